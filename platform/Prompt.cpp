@@ -1,0 +1,55 @@
+#include "platform/Prompt.h"
+
+#include <atomic>
+
+namespace kesto {
+
+namespace {
+std::atomic<Prompt*> g_prompt{nullptr};
+}
+
+int DefaultAnswer(unsigned type) {
+  switch (type & 0x0F) {
+    case MB_OK:
+    case MB_OKCANCEL:
+      return IDOK;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+      return IDYES;
+    case MB_RETRYCANCEL:
+      return IDRETRY;
+    default:
+      return IDOK;
+  }
+}
+
+Prompt* GetPrompt() { return g_prompt.load(); }
+void SetPrompt(Prompt* prompt) { g_prompt.store(prompt); }
+
+int AskUser(const std::string& text, const std::string& caption, unsigned type) {
+  Prompt* prompt = g_prompt.load();
+  return prompt ? prompt->Ask(text, caption, type) : DefaultAnswer(type);
+}
+
+void ScriptedPrompt::Answer(int answer) {
+  std::lock_guard lock(m_lock);
+  m_answers.push_back(answer);
+}
+
+int ScriptedPrompt::Ask(const std::string& text, const std::string& caption, unsigned type) {
+  std::lock_guard lock(m_lock);
+  m_asked.push_back({text, caption, type});
+  if (m_answers.empty()) return DefaultAnswer(type);
+  int answer = m_answers.front();
+  m_answers.pop_front();
+  return answer;
+}
+
+std::vector<ScriptedPrompt::Question> ScriptedPrompt::Asked() const {
+  std::lock_guard lock(m_lock);
+  return m_asked;
+}
+
+}  // namespace kesto
