@@ -4,9 +4,11 @@
 // schema number and back references, byte-compatible with the files older Kesto machines wrote.
 //
 // Reading never trusts the file: every count and length is checked against the bytes that remain, and a
-// bad one raises ArchiveException(badFormat-style cause) instead of allocating or reading past the end.
+// bad one raises ArchiveException(generic) instead of allocating or reading past the end. There is no
+// separate "bad format" cause: generic is the bad-format error.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -41,7 +43,11 @@ struct ArchiveClass {
   std::string name;
   UINT schema = 0;
   std::function<ArchiveObject*()> create;  // caller owns the result
+  const ArchiveClass* base = nullptr;      // the class it derives from, for ReadObject's `expected`
 };
+
+// True when `cls` is `base` or derives from it through ArchiveClass::base.
+bool IsDerivedFrom(const ArchiveClass* cls, const ArchiveClass* base);
 
 // Base of classes that go through WriteObject/ReadObject.
 class ArchiveObject {
@@ -63,6 +69,7 @@ public:
   virtual void Write(const void* buffer, size_t count) = 0;
   virtual uint64_t Remaining() const = 0;              // bytes left to read
   virtual void Flush() {}
+  virtual std::string Name() const { return {}; }     // for error texts: the file's path, if any
 };
 
 // A growable buffer in memory.
@@ -74,7 +81,12 @@ public:
   void Write(const void* buffer, size_t count) override;
   uint64_t Remaining() const override { return m_bytes.size() - m_pos; }
   const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-  std::vector<uint8_t> Detach() { m_pos = 0; return std::move(m_bytes); }
+  std::vector<uint8_t> Detach() {
+    m_pos = 0;
+    std::vector<uint8_t> out;
+    out.swap(m_bytes);
+    return out;
+  }
   void SeekToBegin() { m_pos = 0; }
   size_t Position() const { return m_pos; }
 
@@ -83,7 +95,7 @@ private:
   size_t m_pos = 0;
 };
 
-// A file on disk. Open failures throw ArchiveException(generic) with the path and reason.
+// A file on disk. Open, write and flush failures throw ArchiveException(generic) with the path and reason.
 class FileStream : public ArchiveStream {
 public:
   enum Mode { read, write };
@@ -93,10 +105,12 @@ public:
   void Write(const void* buffer, size_t count) override;
   uint64_t Remaining() const override;
   void Flush() override;
+  std::string Name() const override { return m_path; }
   const std::string& Path() const { return m_path; }
 
 private:
   std::string m_path;
+  Mode m_mode;
   std::FILE* m_file = nullptr;
   uint64_t m_size = 0;
   uint64_t m_pos = 0;
@@ -115,7 +129,11 @@ public:
   bool IsLoading() const { return m_mode == load; }
   ArchiveStream& GetStream() { return m_stream; }
 
-  // Raw bytes. Read throws endOfFile when fewer bytes remain than asked.
+  // Call Flush() before the archive goes away to hear of write errors: the destructor flushes but cannot
+  // throw.
+
+  // Raw bytes. Read throws endOfFile when fewer bytes remain than asked; writing while loading throws
+  // readOnly and reading while storing throws writeOnly.
   void Write(const void* buffer, size_t count);
   void Read(void* buffer, size_t count);
   uint64_t Remaining() const { return m_stream.Remaining(); }
@@ -155,7 +173,8 @@ public:
   void ReadString(std::string& s) { *this >> s; }
 
   // Element counts: a WORD, or 0xFFFF then a DWORD. ReadCount checks the count against the bytes left,
-  // given the smallest size one element can have on file.
+  // given the smallest size one element can have on file (0 is taken as 1); a count the bytes left cannot
+  // hold throws generic.
   void WriteCount(DWORD count);
   DWORD ReadCount(size_t minElementBytes = 1);
 
@@ -164,8 +183,8 @@ public:
   void WriteObject(const ArchiveObject* object);
   // Returns a new object (caller owns it), an earlier one again for a back reference (not owned twice:
   // the caller must know its graph), or nullptr for the null tag. Throws badClass for an unknown name
-  // or a class other than `expected` (when given), badSchema when the file's schema is newer than the
-  // class's, badIndex for a reference to nothing.
+  // or a class not derived from `expected` (when given), badSchema when the file's schema is newer than the
+  // class's, badIndex for a reference to nothing (or to a class where an object belongs).
   ArchiveObject* ReadObject(const ArchiveClass* expected = nullptr);
   void WriteClass(const ArchiveClass* cls);
   const ArchiveClass* ReadClass(const ArchiveClass* expected = nullptr, UINT* schema = nullptr);
@@ -180,6 +199,17 @@ public:
 
 private:
   struct Tables;
+  struct Tag;
+  [[noreturn]] void Fail(ArchiveException::Cause cause, const std::string& what) const;
+  void RequireBytes(uint64_t count, uint64_t unitBytes, const char* what) const;
+  void WriteStringLength(uint64_t length, bool unicode);
+  uint64_t ReadStringLength(bool& unicode);
+  std::u16string ReadUnits(uint64_t length);
+  void CheckMapCount() const;
+  void WriteIndexTag(DWORD index, bool isClass);
+  const ArchiveClass* LoadNewClass(UINT& schema);
+  Tag ReadTag(const ArchiveClass* expected);
+
   ArchiveStream& m_stream;
   Mode m_mode;
   UINT m_schema = UINT(-1);
