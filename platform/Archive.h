@@ -24,6 +24,7 @@ public:
   enum Cause {
     none = 0,
     generic = 1,
+    badFormat = generic,  // a record that cannot be what it claims: bad count, length or tag
     readOnly = 2,
     endOfFile = 3,
     writeOnly = 4,
