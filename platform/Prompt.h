@@ -10,14 +10,15 @@
 namespace kesto {
 
 // Buttons and answers, with the Windows message box values so stored settings keep their meaning.
-enum PromptButtons { MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, MB_YESNOCANCEL = 3, MB_YESNO = 4, MB_RETRYCANCEL = 5 };
-enum PromptIcon { MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
+constexpr unsigned MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, MB_YESNOCANCEL = 3, MB_YESNO = 4,
+                   MB_RETRYCANCEL = 5;
+constexpr unsigned MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
 enum PromptAnswer { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 class Prompt {
 public:
   virtual ~Prompt() = default;
-  // `type` is a PromptButtons value or'ed with a PromptIcon value.
+  // `type` is one MB_ button kind or'ed with one MB_ICON value.
   virtual int Ask(const std::string& text, const std::string& caption, unsigned type) = 0;
 };
 

@@ -1,0 +1,80 @@
+// Key-frame evaluation: a whole 1000-frame animation with every parameter keyed, and the
+// re-evaluation after one key edit.
+#include <benchmark/benchmark.h>
+
+#include "scene/Node.h"
+#include "scene/NodeAnimation.h"
+#include "scene/Primitive.h"
+#include "scene/SceneServices.h"
+
+namespace kesto {
+namespace {
+
+// An element that takes every parameter, so nothing refuses a key.
+class AnyElement : public CPrimitive {
+public:
+  bool AcceptsParameter(int32_t id) override { return id >= 0 && id < kAnimParamCount; }
+};
+
+CNode* MakeKeyedNode(int32_t frames) {
+  SceneSettings::SetDefaultAnimLength(frames);
+  auto* node = new CNode(new AnyElement, nullptr, true);
+  node->AddRef();
+  static const int32_t kModes[] = {ModeLinear, ModeSmooth, ModeEaseInOut, ModeHold};
+  for (int32_t param = 0; param < kAnimParamCount; ++param) {
+    if (param == Unused) continue;
+    for (int32_t f = 0; f < frames; f += 50)
+      node->SetKey(param, f, double((f * 7 + param * 13) % 100), kModes[(f / 50 + param) % 4], true);
+  }
+  return node;
+}
+
+void BM_EvaluateWholeAnimation(benchmark::State& state) {
+  const int32_t frames = int32_t(state.range(0));
+  CNode* node = MakeKeyedNode(frames);
+  for (auto _ : state) {
+    node->RebuildFrameCache();
+    benchmark::DoNotOptimize(node->GetFrameCache());
+  }
+  state.SetItemsProcessed(state.iterations() * frames * kAnimParamCount);
+  CNode::Release(node);
+}
+BENCHMARK(BM_EvaluateWholeAnimation)->Arg(1000);
+
+void BM_EvaluateFieldCache(benchmark::State& state) {
+  CNode* node = MakeKeyedNode(int32_t(state.range(0)));
+  for (auto _ : state) {
+    node->AllocFieldCache(false);
+    benchmark::DoNotOptimize(node->GetFieldCache());
+  }
+  CNode::Release(node);
+}
+BENCHMARK(BM_EvaluateFieldCache)->Arg(1000);
+
+void BM_OneKeyEdit(benchmark::State& state) {
+  CNode* node = MakeKeyedNode(int32_t(state.range(0)));
+  node->RebuildFrameCache();
+  double value = 0;
+  for (auto _ : state) {
+    node->SetKey(XPosition, 500, value, ModeDefault, true);
+    value += 1.0;
+    benchmark::DoNotOptimize(node->GetFrameValues(500, 0, false));
+  }
+  CNode::Release(node);
+}
+BENCHMARK(BM_OneKeyEdit)->Arg(1000);
+
+void BM_ReadFrameValues(benchmark::State& state) {
+  CNode* node = MakeKeyedNode(1000);
+  node->RebuildFrameCache();
+  int32_t frame = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(node->GetFrameValues(frame, 0, false));
+    frame = (frame + 1) % 1000;
+  }
+  CNode::Release(node);
+}
+BENCHMARK(BM_ReadFrameValues);
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,76 @@
+#pragma once
+// Rows of a row-based text region. A region keeps its text as paragraphs (hard rows, ended by a row
+// break); layout cuts each paragraph into rows where word wrap breaks it. A CLegacyRow is one laid-out
+// row: a run of entries of one paragraph with its place, height and scale. Rows are rebuilt by every
+// layout, so a row pointer is good until the next change of its region.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "outside/velmar2dcg/MyElementObj.h"
+
+class CLegacyRowBased;
+
+// One element in a row. Erased entries stay in the row, tagged with the erase generation that erased
+// them, so that the erase can be undone.
+class CLegacyRowEntry {
+public:
+  CLegacyRowEntry() = default;
+  explicit CLegacyRowEntry(ElementPtr element);
+
+  // Live unless erased by a generation that is still in effect.
+  bool IsLive(uint16_t generation) const { return m_EraseTag == 0 || m_EraseTag > generation; }
+  CMyCharObj* GetCharacter() const;
+
+  uint32_t m_ElementRef = 0;  // the element's id
+  int32_t m_Position = 0;     // place in its row when last laid out
+  uint16_t m_EraseTag = 0;
+  ElementPtr m_Element;
+};
+
+struct Paragraph {
+  std::vector<CLegacyRowEntry> entries;
+  int32_t justification = 0;  // 0 none, 1 left, 2 centre, 3 right, 4 justified
+};
+
+class CLegacyRow {
+public:
+  CLegacyRow(CLegacyRowBased* owner, int paragraph, int begin, int end, bool softBreak);
+
+  // The row's entries, erased ones included.
+  std::span<const CLegacyRowEntry> Entries() const;
+  int Size() const { return m_end - m_begin; }
+  int Paragraph() const { return m_paragraph; }
+  int Begin() const { return m_begin; }
+  int End() const { return m_end; }
+  // True when the paragraph goes on in the next row (a wrap, not a row break).
+  bool IsSoftBreak() const { return m_bSoftBreak; }
+  std::u16string Text() const;  // live entries only
+
+  // Inserts an entry at a position of this row; the region is laid out again.
+  void InsertEntry(const CLegacyRowEntry& entry, int position);
+  // Removes `count` entries before `position` (a backspace); `rowIndex` is this row's index, checked
+  // against the region; the flag is kept for callers and has no effect. Returns the entries removed.
+  int BackSpaceRowEntry(int count, int rowIndex, int position, int flag);
+  // Removes every entry of the row.
+  void EraseRow();
+  // Lays the region out again and keeps the caret inside it.
+  void CaretJustify(int a, int b, int c);
+  // Recomputes the row's baseline from its entries.
+  void BaselineAdjust();
+
+  POINT GetLegacyRowStartPnt() const;
+  // Horizontal scale that size-to-fit gave the row (1 when it fits).
+  double GetScalingValue() const { return m_dScaling; }
+  int32_t GetJustification() const;
+
+  double m_dX = 0, m_dY = 0, m_dWidth = 0, m_dHeight = 0, m_dBaseline = 0, m_dScaling = 1.0;
+
+private:
+  friend class CLegacyRowBased;
+  CLegacyRowBased* m_pOwner;
+  int m_paragraph, m_begin, m_end;
+  bool m_bSoftBreak;
+};

@@ -1,0 +1,204 @@
+#pragma once
+// A row-based text region: the whole text of a text window, or one template field of it. It owns the
+// text (paragraphs of entries), the caret and selection, the region's default and current style, its
+// template settings and background, and lays its rows out with justification, word wrap and
+// size-to-fit.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outside/velmar2dcg/LegacyRow.h"
+#include "platform/WinTypes.h"
+
+class CMyElementOL;
+class CDioTlsData;
+
+// The settings a template field carries.
+struct TemplateSettings {
+  int32_t m_Justification = 1;
+  int32_t m_TemplateId = 0;
+  int32_t m_Lines = 1;
+  int32_t m_Priority = 0;
+  bool m_bSizeToFit = false;
+  bool m_bWordWrap = false;
+  bool m_bAutoErase = false;
+  bool m_bNumericOnly = false;
+  bool m_bCapitalsOnly = false;
+  bool m_bAllowRemote = true;
+  bool m_bAllowExternal = true;
+};
+
+class CLegacyRowBased;
+// Switches the automatic follow spacing of a region's rows.
+void SetAutoFollowSpacing(CLegacyRowBased* region, bool on, bool relayout);
+
+class CLegacyRowBased {
+public:
+  // A caret place: paragraph and entry index inside it (erased entries counted).
+  struct Pos {
+    int para = 0;
+    int index = 0;
+    auto operator<=>(const Pos&) const = default;
+  };
+  struct Snapshot {
+    std::vector<Paragraph> paras;
+    Pos caret, anchor;
+    bool selecting = false;
+    StylePtr defaultStyle, currentStyle;
+  };
+  // What Find and Replace report.
+  enum FindReport { frNone = 0, frFound = 1, frFoundLast = 2, frReplaced = 3, frReplacedLast = 4 };
+
+  CLegacyRowBased(CMyElementOL* owner, int number, const RECT& rect, StylePtr defaultStyle);
+
+  // ---- text ----
+  // Replaces the whole text; character 13 ends a row, 9 is a tab. Flag 1 keeps the current style of the
+  // caret for the new text, 0 takes the region's default style.
+  void SetText(const std::u16string& text, int flag = 0);
+  // Inserts at the caret, replacing the selection.
+  void InsertText(const std::u16string& text);
+  void InsertElement(const ElementPtr& element);
+  bool DeleteSelection();
+  void BackSpace();
+  void DeleteForward();
+  std::u16string GetText() const;  // rows joined with 13
+  std::u16string GetSelectedText() const;
+  bool IsEmpty() const;
+  int LiveCount() const;
+
+  // ---- rows ----
+  int RowCount() const { return int(m_rows.size()); }
+  CLegacyRow* GetRow(int index);
+  const CLegacyRow* GetRow(int index) const;
+  const std::vector<CLegacyRow>& Rows() const { return m_rows; }
+  const std::vector<Paragraph>& Paragraphs() const { return m_paras; }
+  // The index-th live element of the text that is a character, or null.
+  CMyCharObj* GetCharacter(int index) const;
+
+  // ---- caret and selection ----
+  void SetCaret(int row, int column, bool extend = false);
+  void GetCaret(int& row, int& column) const;
+  Pos Caret() const { return m_caret; }
+  void SetCaretPos(Pos pos, bool extend = false);
+  // Selects [from, to) whatever the shift override says.
+  void Select(Pos from, Pos to);
+  void MoveLeft(bool extend);
+  void MoveRight(bool extend);
+  void MoveUpDown(bool down, bool extend);
+  void MoveHome(bool extend);
+  void MoveEnd(bool extend);
+  void MoveTextStart(bool extend);
+  void MoveTextEnd(bool extend);
+  void SelectAll();
+  void SelectRow();
+  void SelectToEnd();
+  void ClearSelection();
+  bool HasSelection() const { return m_selecting && m_anchor != m_caret; }
+  void GetSelection(Pos& from, Pos& to) const;
+  // The element before the caret (or after it at the start of a paragraph), or null.
+  ElementPtr CurrentElement() const;
+
+  // ---- style ----
+  const StylePtr& DefaultStyle() const { return m_defaultStyle; }
+  const StylePtr& CurrentStyle() const { return m_currentStyle; }
+  void SetCurrentStyle(StylePtr style) { m_currentStyle = std::move(style); }
+  // New default style; text that had the old default takes the new one.
+  void ChangeDefaultFont(const LOGFONTA& font, const EFFPAR& eff);
+  // The style for the selection, or for the whole text when nothing is selected; also the current style.
+  void ApplyStyle(const StylePtr& style);
+  // Face colour and font of the current style (the colour leaves the font alone when font is null).
+  void SetColorFontProperties(COLORREF faceColour, const LOGFONTA* font);
+  // Justification of the caret's paragraph (or of every paragraph the selection touches).
+  void Justify(int justification);
+
+  // ---- layout ----
+  void ResizeWindow(const RECT& rect);
+  const RECT& GetRect() const { return m_rect; }
+  RECT BoundingBox() const;
+  bool IsSizeToFit() const { return m_Settings.m_bSizeToFit; }
+  void SetSizeToFit(bool on);
+  void SetWordWrap(bool on);
+  // Lays the rows out when a change asked for it.
+  void UpdateIfNeeded();
+  void Layout();
+  void Invalidate() { m_dirty = true; }
+
+  // ---- find and replace ----
+  // Finds `what` from `from` on; on a match selects it, moves `from` past it and reports frFound, or
+  // frFoundLast when no further match follows. frNone when nothing is found.
+  int Find(const std::u16string& what, Pos& from, bool matchCase, bool wholeWord);
+  // With the match at the selection: replaces it and selects the next match (frReplaced), or reports
+  // frReplacedLast when none follows. Otherwise finds the next match as Find does.
+  int Replace(const std::u16string& what, const std::u16string& with, Pos& from, bool matchCase, bool wholeWord);
+  int ReplaceAll(const std::u16string& what, const std::u16string& with, bool matchCase, bool wholeWord);
+
+  // ---- erase generations ----
+  // Tags every live entry with `generation` (the window's new erase generation).
+  int EraseAll(uint16_t generation);
+
+  // Blurred twins of the characters (all, or the caret's row), drawn under them; returns how many.
+  int CreateBlur(int size, bool rowOnly);
+  const std::vector<ElementPtr>& BlurCopies() const { return m_blurCopies; }
+
+  // ---- undo ----
+  Snapshot TakeSnapshot() const;
+  void Restore(const Snapshot& snapshot);
+
+  // ---- members the system reads and writes ----
+  TemplateSettings m_Settings;
+  std::string m_Name;
+  int m_nNumber;  // template field number, -1 for none
+  BYTE m_PropertyGUID[16] = {};
+  void* m_pNameSpaceMap = nullptr;  // custom properties of the field (the system's)
+  int m_nBkgMode = 0;               // 0 none, 2 and 3 a background, 4 an image
+  void* m_pBkgObject = nullptr;     // not owned
+  CDioTlsData* m_pThreadData = nullptr;
+  CDioTlsData* m_pThreadUpdate = nullptr;
+  // Rows follow each other by their own tallest entry (on), or all take the default style's height.
+  bool m_bAutoFollowSpacing = true;
+  int32_t m_nInsertSetting = 0;     // read while inserting; the erase undo holds it at 0
+  bool m_bOverwrite = false;
+
+  // Per-thread data of the field's drawing: installs a block and gives back the one it replaces.
+  CDioTlsData* SetTlsData(CDioTlsData* data);
+  void SetTLSUpdate(CDioTlsData* data, bool release);
+
+  std::string PropertyGUID() const;  // as "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
+  CMyElementOL* Owner() const { return m_pOwner; }
+  uint16_t EraseGeneration() const;
+
+  // Shift keys do not extend the selection while set (remote-control typing).
+  static bool M_bShiftOverride;
+
+private:
+  friend class CLegacyRow;
+  struct Flat;  // the text as one string with a map back to places
+
+  ElementPtr MakeElement(char16_t code, const StylePtr& style);
+  void InsertEntries(std::vector<CLegacyRowEntry> entries, std::vector<Paragraph> breaks);
+  void InsertTextAt(const std::u16string& text);
+  void EraseRange(Pos from, Pos to);
+  Pos Normalise(Pos p) const;
+  Pos NextLive(Pos p) const;
+  Pos PrevLive(Pos p) const;
+  int RowOf(Pos p) const;
+  bool Live(const CLegacyRowEntry& e) const;
+  Flat Flatten() const;
+  void MoveTo(Pos p, bool extend);
+  double Advance(const CLegacyRowEntry& e, double x) const;
+  void LayoutParagraph(int para, double& y);
+  void PlaceRow(CLegacyRow& row, double y);
+
+  CMyElementOL* m_pOwner;
+  RECT m_rect;
+  StylePtr m_defaultStyle;
+  StylePtr m_currentStyle;
+  std::vector<Paragraph> m_paras;
+  std::vector<CLegacyRow> m_rows;
+  Pos m_caret, m_anchor;
+  bool m_selecting = false;
+  bool m_dirty = true;
+  std::vector<ElementPtr> m_blurCopies;
+};

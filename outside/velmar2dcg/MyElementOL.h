@@ -1,0 +1,57 @@
+#pragma once
+// The element list of a text window: every element it made (by id), and its text regions. Region 0 is
+// the window's whole free text; regions 1 and up are its template fields.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "outside/velmar2dcg/CALFontCache.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+
+class CMyElementOL {
+public:
+  explicit CMyElementOL(StylePtr defaultStyle = nullptr);
+  CMyElementOL(const CMyElementOL&) = delete;
+  CMyElementOL& operator=(const CMyElementOL&) = delete;
+
+  uint32_t NewElementId() { return m_nextId++; }
+  // Keeps ids up to `id` from being handed out again (ids read back from a record).
+  void ReserveIds(uint32_t id) { if (id >= m_nextId) m_nextId = id + 1; }
+  // Registers an element under its id, so it can be found again by id.
+  void Register(const ElementPtr& element);
+  ElementPtr Find(uint32_t id) const;
+  // An image, flipbook or movie element by id.
+  ElementPtr FindAnimatedElement(uint32_t id) const;
+
+  int GetNumberOfTextRegions() const { return int(m_regions.size()); }
+  CLegacyRowBased* GetTextRegionPtr(int index) const;
+  std::shared_ptr<CLegacyRowBased> GetTextRegion(int index) const;
+  // Adds a template field (region) and gives its index.
+  int AddRegion(const RECT& rect, int number, StylePtr style = nullptr);
+  bool RemoveRegion(int index);
+  int IndexOf(const CLegacyRowBased* region) const;
+
+  // True when every live element of every region lies inside the rectangle.
+  bool CompletelyWithinRect(const RECT& rect) const;
+
+  CCALFontCache& FontCache() { return *m_pFontCache; }
+  void SetFontCache(std::shared_ptr<CCALFontCache> cache);
+
+  const StylePtr& DefaultStyle() const { return m_defaultStyle; }
+  void SetDefaultStyle(StylePtr style) { m_defaultStyle = std::move(style); }
+
+  // The window's erase generation: entries erased by a generation above it are live again.
+  uint16_t m_wEraseGeneration = 0;
+
+  // Pixels between tab stops, for every window.
+  static int M_nTabSpacing;
+
+private:
+  std::vector<std::shared_ptr<CLegacyRowBased>> m_regions;
+  std::map<uint32_t, std::weak_ptr<CMyElementObj>> m_byId;
+  std::shared_ptr<CCALFontCache> m_pFontCache;
+  StylePtr m_defaultStyle;
+  uint32_t m_nextId = 1;
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The display-list object of a text window: the text calls of the engine. It owns the element list
+// (the free text and the template fields), routes typing to the active field, records undo steps and
+// searches the text.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/MyElementRow.h"
+
+class CVelmar2dCGDLObject {
+public:
+  // Edit codes of undo steps (the text window names its steps by them).
+  enum EditCode {
+    ecTyping = 1,
+    ecDelete = 2,
+    ecPaste = 3,
+    ecSetText = 4,
+    ecFont = 5,
+    ecJustify = 6,
+    ecPicture = 7,
+    ecTemplate = 9,
+    ecReplace = 36,
+    ecReplaceAll = 38,
+    ecErase = 40,
+  };
+  // Where a search goes on: a region and a place in it.
+  struct SearchPos {
+    int region = 0;
+    CLegacyRowBased::Pos pos;
+  };
+
+  CVelmar2dCGDLObject();
+  CVelmar2dCGDLObject(const CVelmar2dCGDLObject&) = delete;
+  CVelmar2dCGDLObject& operator=(const CVelmar2dCGDLObject&) = delete;
+
+  CMyElementOL& Elements() { return m_elements; }
+  const CMyElementOL& Elements() const { return m_elements; }
+  // The region typing goes to: the active template field, else the free text.
+  CLegacyRowBased& Active();
+
+  // ---- text ----
+  // Replace the whole text, or the text of one row (row >= 0). ANSI texts are Windows-1252.
+  void SetText(const char* text, int row = -1);
+  void SetWideText(const char16_t* text, int row = -1);
+  // Insert at the caret (replacing the selection); 13 ends a row, 9 is a tab.
+  void AddWideText(const char16_t* text);
+  void AddText(const char* text);
+  std::u16string GetWideText() const;  // the free text
+  void BackSpace();
+  void Delete();
+
+  // ---- style ----
+  void SetFont(const LOGFONTA& font);  // for the text that follows
+  void SetEff(const EFFPAR& eff);
+  const LOGFONTA& GetFont() { return Active().CurrentStyle()->m_Font; }
+  const EFFPAR& GetEff() { return Active().CurrentStyle()->m_Eff; }
+  // The current font and effect for the selection (or the whole active text).
+  void ChangeFont();
+  void SetFontEffectData(const LOGFONTA& font, const EFFPAR& eff);
+  void RowJustifyEx(int justification, int flag);
+
+  // ---- caret and selection ----
+  void SelAll();
+  void SelectToEnd();
+  void SelectRow();
+  void ClearSelection();
+  bool HasSelection();
+  std::u16string GetSelectedText();
+  bool DeleteSelection();
+  void CursorUpDown(bool down, bool clearSelection);
+  void CursorLeftRight(bool right, bool extend);
+  void CtrlHomeCursor();
+  void CtrlEndCursor();
+  int RowCount();
+  // A copy of a row of the active region, for the caller to own.
+  std::unique_ptr<CMyElementRow> GetRow(int row);
+  // The first live element of a row whose right edge lies at or after x, or null.
+  ElementPtr FindNextRowCharacter(int row, double x);
+
+  // ---- embedded pictures, Morvent characters, blur ----
+  // Inserts a picture element (kind 1 image, 9 flipbook, 10 movie) at the caret; returns its id.
+  uint32_t AddBmp(int kind, void* object, int width, int height, const std::string& name = {});
+  uint32_t AddMorvent(int flags, char16_t code);
+  int CreateBlur(int size, bool rowScope, bool templateScope);
+
+  // ---- template fields ----
+  int AddTemplate(const RECT& rect, int number);
+  bool RemoveTemplate(int index);
+  int TemplateCount() const { return m_elements.GetNumberOfTextRegions() - 1; }
+  bool InTemplate() const { return m_activeRegion > 0; }
+  // The active field, or null when typing goes to the free text.
+  CLegacyRowBased* ActiveTemplate();
+  void SetActiveTemplate(int index);  // 0 leaves the fields
+  // The next field after the active one, wrapping round; false without fields.
+  bool NextTemplate();
+  void SelectTemplate(int index, bool selected);
+  const std::set<int>& SelectedTemplates() const { return m_selectedTemplates; }
+  void AlignTemplatesLeft();
+  void AlignTemplatesRight();
+  void AlignTemplatesTop();
+  void AlignTemplatesBottom();
+  // Widens (or narrows) every field by dx pixels, keeping its left edge.
+  void ResizeTemplatesWidth(int dx);
+  // Numbers the fields 1, 2, ... in their order.
+  void RenumberTemplates();
+
+  // ---- find and replace (report codes of CLegacyRowBased::FindReport) ----
+  int Find(const std::u16string& what, SearchPos& pos, bool matchCase, bool wholeWord);
+  int Replace(const std::u16string& what, const std::u16string& with, SearchPos& pos, bool matchCase, bool wholeWord);
+  int ReplaceAll(const std::u16string& what, const std::u16string& with, bool matchCase, bool wholeWord);
+
+  // ---- erase ----
+  // Erases the text of every region (entries kept, tagged with the new generation).
+  int EraseAllText();
+
+  // ---- undo ----
+  bool Undo();
+  bool Redo();
+  bool CanUndo() const { return m_undoNext > 0; }
+  bool CanRedo() const { return m_undoNext < int(m_undo.size()); }
+  // Index of the next undo step, after dropping records that no longer apply.
+  int UndoEventIndex() const { return m_undoNext; }
+  // Drops the oldest undo record (the caller's undo list shrank by one).
+  void DeleteUndoEvent();
+  int LastEditCode() const { return m_undoNext > 0 ? m_undo[m_undoNext - 1].code : 0; }
+  static constexpr int kMaxUndo = 200;
+
+  void Layout();
+  bool m_bInsertMode = true;  // false: typing overwrites
+
+private:
+  struct UndoRecord {
+    int code;
+    int region;
+    CLegacyRowBased::Snapshot before, after;
+  };
+  template <class Fn>
+  void Edit(int code, Fn&& fn);
+  bool HasMatchFrom(int firstRegion, const std::u16string& what, bool matchCase, bool wholeWord);
+  CLegacyRowBased* Region(int index) { return m_elements.GetTextRegionPtr(index); }
+
+  CMyElementOL m_elements;
+  int m_activeRegion = 0;
+  std::set<int> m_selectedTemplates;
+  std::vector<UndoRecord> m_undo;
+  int m_undoNext = 0;
+};

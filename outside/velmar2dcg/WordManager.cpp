@@ -1,0 +1,38 @@
+#include "outside/velmar2dcg/WordManager.h"
+
+bool CWordManager::Enabled = false;
+bool CWordManager::DigitSubstitute = false;
+
+bool CWordManager::IsSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
+}
+
+bool CWordManager::IsWordChar(char16_t c) {
+  if (c >= u'0' && c <= u'9') return true;
+  if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_') return true;
+  if (c < 0xC0) return false;  // ASCII and Latin-1 punctuation
+  if (IsSpace(c)) return false;
+  if (c >= 0x2010 && c <= 0x206F) return false;  // general punctuation
+  if (c >= 0x3000 && c <= 0x303F) return false;  // CJK punctuation
+  return c != 0xD7 && c != 0xF7;
+}
+
+bool CWordManager::IsWholeWord(const std::u16string& text, size_t pos, size_t length) {
+  if (pos > 0 && IsWordChar(text[pos - 1]) && IsWordChar(text[pos])) return false;
+  const size_t end = pos + length;
+  if (end < text.size() && length > 0 && IsWordChar(text[end - 1]) && IsWordChar(text[end])) return false;
+  return true;
+}
+
+size_t CWordManager::PreviousWordStart(const std::u16string& text, size_t pos) {
+  if (pos > text.size()) pos = text.size();
+  while (pos > 0 && !IsWordChar(text[pos - 1])) --pos;
+  while (pos > 0 && IsWordChar(text[pos - 1])) --pos;
+  return pos;
+}
+
+size_t CWordManager::NextWordStart(const std::u16string& text, size_t pos) {
+  while (pos < text.size() && IsWordChar(text[pos])) ++pos;
+  while (pos < text.size() && !IsWordChar(text[pos])) ++pos;
+  return pos;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Word boundaries for word wrap, whole-word find and word-wise caret moves, and the process-wide
+// complex-script switches.
+
+#include <string>
+
+class CWordManager {
+public:
+  static bool IsWordChar(char16_t c);
+  static bool IsSpace(char16_t c);  // a place where a row may break
+  // True when [pos, pos + length) of text starts and ends on word boundaries.
+  static bool IsWholeWord(const std::u16string& text, size_t pos, size_t length);
+  // Start of the word before / after a position.
+  static size_t PreviousWordStart(const std::u16string& text, size_t pos);
+  static size_t NextWordStart(const std::u16string& text, size_t pos);
+
+  static bool Enabled;          // complex scripting (shaping, bidirectional runs)
+  static bool DigitSubstitute;  // national digits in place of ASCII digits
+};

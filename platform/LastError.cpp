@@ -1,0 +1,12 @@
+#include "platform/LastError.h"
+
+namespace kesto {
+
+namespace {
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
+
+}  // namespace kesto

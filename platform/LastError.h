@@ -1,0 +1,22 @@
+#pragma once
+// The calling thread's last error code, as the Win32 calls leave it. Callers that learn "already
+// exists" or "not found" from a create or open call read it right after that call.
+
+#include "platform/WinTypes.h"
+
+namespace kesto {
+
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
+constexpr DWORD ERROR_SIGNAL_REFUSED = 156;
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+}  // namespace kesto

@@ -1,0 +1,181 @@
+// The window side of the WGL layer, on an X server of its own (Xvfb). Skipped where Xvfb is missing.
+
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/Wgl.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace kesto;
+
+std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// An Xvfb on a display number it picks itself; it reports the number once it accepts connections.
+class XServer {
+public:
+  bool Start(const std::string& program, std::string* error) {
+    int ready[2];
+    if (pipe(ready) != 0) return Fail("pipe failed", error);
+    const std::string fd = std::to_string(ready[1]);
+    const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
+                          "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (spawned != 0) {
+      m_pid = 0;
+      close(ready[0]);
+      return Fail("Xvfb could not be started", error);
+    }
+    // Wait for the number (an end of file means Xvfb gave up).
+    std::string number;
+    pollfd waiting{ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&waiting, 1, 20000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) return Fail("Xvfb did not report a display", error);
+    m_display = ":" + number;
+    return true;
+  }
+
+  const std::string& Display() const { return m_display; }
+
+  ~XServer() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+
+private:
+  static bool Fail(const char* what, std::string* error) {
+    *error = what;
+    return false;
+  }
+
+  pid_t m_pid = 0;
+  std::string m_display;
+};
+
+unsigned long PixelAt(::Display* x, Window window, int px, int py) {
+  XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
+
+TEST(WglWindowTest, WindowContextDrawsSwapsAndReadsBack) {
+  const std::string program = FindProgram("Xvfb");
+  if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the window-context test needs an X server";
+  XServer server;
+  std::string error;
+  if (!server.Start(program, &error)) GTEST_SKIP() << error;
+  ::Display* x = XOpenDisplay(server.Display().c_str());
+  if (!x) GTEST_SKIP() << "cannot open X display " << server.Display();
+
+  const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 64, 48, 0, 0, 0);
+  XMapWindow(x, window);
+  XSync(x, False);
+
+  // A window that does not exist is refused, without Xlib ending the process over the X error.
+  EXPECT_EQ(nullptr, CreateWindowDC(x, window + 0x1000));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  HDC dc = CreateWindowDC(x, window);
+  ASSERT_NE(nullptr, dc);
+  PIXELFORMATDESCRIPTOR wanted;
+  wanted.nSize = sizeof wanted;
+  wanted.nVersion = 1;
+  wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  wanted.cColorBits = 24;
+  wanted.cAlphaBits = 8;
+  wanted.cDepthBits = 32;
+  wanted.cStencilBits = 8;
+  const int format = ChoosePixelFormat(dc, &wanted);
+  ASSERT_GT(format, 0);
+  PIXELFORMATDESCRIPTOR described;
+  ASSERT_GT(DescribePixelFormat(dc, format, sizeof described, &described), 0);
+  EXPECT_EQ(PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER, described.dwFlags & (PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER));
+  EXPECT_EQ(8, described.cStencilBits);
+  ASSERT_TRUE(SetPixelFormat(dc, format, &described));
+  // The window keeps one DC and its format, as a window of an own-DC class does.
+  HDC again = CreateWindowDC(x, window);
+  EXPECT_EQ(dc, again);
+  EXPECT_EQ(format, GetPixelFormat(again));
+  EXPECT_TRUE(DeleteDC(again));
+  EXPECT_EQ(format, GetPixelFormat(dc));
+  HGLRC context = wglCreateContext(dc);
+  ASSERT_NE(nullptr, context);
+  ASSERT_TRUE(wglMakeCurrent(dc, context));
+
+  // Red left half on blue, presented, then read from the X server's copy of the window.
+  glViewport(0, 0, 64, 48);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 0, 0);
+  glRectf(-1, -1, 0, 1);
+  EXPECT_TRUE(SwapBuffers(dc));
+  glFinish();
+  XSync(x, False);
+  EXPECT_EQ(0xFF0000ul, PixelAt(x, window, 10, 24));
+  EXPECT_EQ(0x0000FFul, PixelAt(x, window, 50, 24));
+
+  // A pbuffer made from the window's DC shares with the window context; one on the surfaceless
+  // display does not.
+  const int pbufferAttributes[] = {WGL_DRAW_TO_PBUFFER_ARB, 1, WGL_COLOR_BITS_ARB, 24, WGL_ALPHA_BITS_ARB, 8, 0};
+  int pbufferFormat = 0;
+  UINT count = 0;
+  ASSERT_TRUE(wglChoosePixelFormatARB(dc, pbufferAttributes, nullptr, 1, &pbufferFormat, &count));
+  ASSERT_EQ(1u, count);
+  HPBUFFERARB pbuffer = wglCreatePbufferARB(dc, pbufferFormat, 16, 16, nullptr);
+  ASSERT_NE(nullptr, pbuffer);
+  HGLRC pbufferContext = wglCreateContext(wglGetPbufferDCARB(pbuffer));
+  HDC memory = CreateMemoryDC(8, 8);
+  ASSERT_TRUE(SetPixelFormat(memory, 1, nullptr));
+  HGLRC elsewhere = wglCreateContext(memory);
+  EXPECT_TRUE(wglShareLists(context, pbufferContext));
+  EXPECT_FALSE(wglShareLists(context, elsewhere));
+  EXPECT_FALSE(wglMakeCurrent(memory, context));  // a DC of another display
+
+  wglMakeCurrent(nullptr, nullptr);
+  EXPECT_TRUE(wglDeleteContext(elsewhere));
+  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_TRUE(wglDeleteContext(pbufferContext));
+  EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
+  EXPECT_TRUE(wglDeleteContext(context));
+  EXPECT_FALSE(CloseDisplay(x));  // the window DC still uses it
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_TRUE(CloseDisplay(x));
+  XDestroyWindow(x, window);
+  XCloseDisplay(x);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The effects an element carries, as far as the scene core calls them. The shader effects and the image
+// effects of 2D images derive from these.
+
+#include <cstdint>
+
+namespace kesto {
+
+class Archive;
+class CPrimitive;
+
+// A shader effect of an element, owned by the element and deleted through this base.
+class CObjectEffect {
+public:
+  explicit CObjectEffect(CPrimitive* owner) : owner(owner) {}
+  virtual ~CObjectEffect() = default;
+  virtual void Serialize(Archive& ar) = 0;
+  // Rebuild the list of frames at which the node keys this effect (AoE keys); with dropStale, entries
+  // that no longer match a key go as well.
+  virtual void OnKeysChanged(bool dropStale) = 0;
+  virtual void Prepare() {}
+  virtual void Begin() {}
+  virtual void End() {}
+  virtual void PostPass() {}
+
+  CPrimitive* owner = nullptr;
+  CPrimitive* currentElement = nullptr;
+  uint8_t showOwner = 1;  // 0: the effect replaces the element's own drawing
+};
+
+// The image effect attached to a 2D image element: its frames follow the element's EffectPct keys.
+class IImageEffect {
+public:
+  virtual ~IImageEffect() = default;
+  virtual void SetStartFrame(int32_t frame) = 0;
+  virtual void SetEndFrame(int32_t frame) = 0;
+  virtual void DeleteDisplayLists() = 0;
+};
+
+}  // namespace kesto

@@ -1,0 +1,153 @@
+#pragma once
+// What the scene core needs of the subsystems above it (channels, documents, canvas, render devices,
+// macros, the application). Those subsystems implement these interfaces; the scene core never includes
+// their headers. Every hook may be absent: a missing one answers the neutral result.
+
+#include <cstdint>
+#include <string>
+
+namespace kesto {
+
+class CNode;
+class CPrimitive;
+class INodeScene;
+struct FrameValues;
+
+// Application preferences and modes the scene core reads.
+namespace SceneSettings {
+// "DEFAULTANIMLENGTH": 151 until the preferences are read; values outside 0..999999 are ignored.
+int32_t DefaultAnimLength();
+void SetDefaultAnimLength(int32_t frames);
+// "DEFAULT_INTERPOLATION": 0 (linear) until the preferences are read.
+int32_t DefaultInterpolation();
+void SetDefaultInterpolation(int32_t mode);
+// Playout mode: nodes refuse keys unless their edit level is 0.
+bool IsPlayoutMode();
+void SetPlayoutMode(bool on);
+}  // namespace SceneSettings
+
+// Macro recording: the lines an edit echoes while the macro shot box records.
+class IMacroRecorder {
+public:
+  virtual ~IMacroRecorder() = default;
+  virtual bool IsMacroRecording() const = 0;
+  virtual void RecordMacroLine(const std::string& line) = 0;  // line ends with CR LF
+};
+void SetMacroRecorder(IMacroRecorder* recorder);  // not owned
+bool IsMacroRecording();
+void RecordMacroLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The calling thread's render device, as far as nodes use it.
+class IRenderHooks {
+public:
+  virtual ~IRenderHooks() = default;
+  virtual bool HasCurrentContext() const = 0;  // GL(-1)->GetCurrentContext() != null
+  virtual bool IsPbufferDevice() const = 0;    // GL(-1) == GL(4)
+  virtual bool IsBoardDevice() const = 0;      // GL(-1) == GL(1)
+  virtual void LoadName(uint32_t name) = 0;
+  virtual void PushModelview() = 0;
+  virtual void PopModelview() = 0;
+  virtual void DeleteBoardList(int32_t list) = 0;  // GL(1)->DeleteLists(list, 1)
+  virtual void DeleteHostList(int32_t list) = 0;   // GL(2)->DeleteLists(list, 1)
+};
+void SetRenderHooks(IRenderHooks* hooks);  // not owned
+IRenderHooks* GetRenderHooks();
+
+// A canvas view's rendering context.
+class ICanvasView {
+public:
+  virtual ~ICanvasView() = default;
+  virtual bool HasContext() const = 0;
+  virtual bool MakeContextCurrent(bool current) = 0;
+};
+
+// The scene document owning a channel.
+class INodeDocument {
+public:
+  virtual ~INodeDocument() = default;
+  virtual void SetModified() = 0;
+  virtual void NotifyViews(int32_t hint, CNode* node) = 0;
+};
+
+// One output channel, as nodes and elements see it.
+class INodeChannel {
+public:
+  virtual ~INodeChannel() = default;
+  virtual bool IsPlaying() const = 0;
+  virtual bool IsHeldByView() const = 0;
+  virtual bool IsLoopMode() const = 0;
+  virtual bool GetOverlayFlag(bool boardPass) const = 0;
+  virtual void SetJumpToFrame(int32_t frame) = 0;
+  virtual ICanvasView* GetCanvasView() const = 0;
+  virtual INodeDocument* GetDocument() const = 0;
+  virtual INodeScene* GetCurrentScene() const = 0;  // the channel's current canvas scene
+  virtual bool IsCurrentChannel() const = 0;
+  virtual int32_t GetCurrentFrame() const = 0;
+  virtual int32_t GetCurrentField() const = 0;
+  virtual bool FieldsOn() const = 0;
+};
+
+// The property containers of elements (the property manager of a scene, a document or the application).
+class IElementPropertyStore {
+public:
+  virtual ~IElementPropertyStore() = default;
+  // Registers a container for the element and returns its new GUID text.
+  virtual std::string CreateElementContainer(CPrimitive* element) = 0;
+  virtual void RemoveContainer(const std::string& guid) = 0;
+  virtual bool GetIntProperty(const std::string& guid, const std::string& ns, const std::string& name,
+                              int32_t type, int32_t& out) = 0;
+  virtual bool SetIntProperty(const std::string& guid, const std::string& ns, const std::string& name,
+                              int32_t type, int32_t value) = 0;
+};
+
+// Play-state bits of a scene record.
+enum ScenePlayState : uint32_t {
+  StateIdle = 0x1, StateCued = 0x2, StatePlaying = 0x4, StateStopped = 0x8, StateBoardPlay = 0x10,
+  StateEffectOut = 0x20, StateUpdateIn = 0x40, StateUpdateOut = 0x80, StateCutOut = 0x100,
+  StateCutInCue = 0x200, StateOwnCutOut = 0x400, StateOwnCutIn = 0x800, StateCutIn = 0x1000,
+  StateActivateDefault = 0x2000,
+};
+
+// The scene a node belongs to. The scene graph implements it.
+class INodeScene {
+public:
+  virtual ~INodeScene() = default;
+  virtual std::string CopyActiveTransitionName() const = 0;
+  virtual std::string GetDefaultTransitionName() const = 0;
+  virtual void RemoveFromUpdateMap(CNode* node) = 0;
+  virtual INodeChannel* GetChannel() const = 0;
+  virtual bool HasSceneRecord() const = 0;
+  virtual uint32_t GetPlayState() const = 0;  // the record's state word
+  virtual bool IsPlaying() const = 0;          // both options off
+  virtual bool IsOutputLive() const = 0;
+  // The scene's transition of that name, made when missing, lists the node.
+  virtual void AddToTransition(const std::string& name, CNode* node) = 0;
+  virtual void RemoveFromTransition(const std::string& name, CNode* node) = 0;
+  virtual bool IsInTransition(const std::string* name, const CNode* node) const = 0;
+  virtual bool ActivateTransition(const std::string& name, bool refresh) = 0;
+  virtual void ResetCachedFrameMarker() = 0;
+  virtual bool IsScalingTimeline() const = 0;
+  virtual float GetScaleFactor() const = 0;
+  // The scene's automation object; key edits are handed to its key recorder while macros record.
+  virtual bool HasProxy() const = 0;
+  virtual void RecordKeyFrame(const std::string& nodeName, int32_t param, int32_t frame, double value,
+                              int32_t mode) = 0;
+  virtual bool IsGlobalLight(const CPrimitive* element) const = 0;
+  virtual IElementPropertyStore* GetPropertyStore() const = 0;
+};
+
+// Application-wide answers used when a node or element has no scene.
+class IApplicationHooks {
+public:
+  virtual ~IApplicationHooks() = default;
+  // Default transition of the scene shown by the active document's canvas; empty when none.
+  virtual std::string ActiveCanvasDefaultTransition() const = 0;
+  virtual ICanvasView* ActiveDocumentCanvasView() const = 0;
+  virtual IElementPropertyStore* GetPropertyStore() const = 0;
+  // The effects page of the properties view shows an image effect (only when that page exists).
+  virtual void ShowImageEffect(void* effect) = 0;
+};
+void SetApplicationHooks(IApplicationHooks* hooks);  // not owned
+IApplicationHooks* GetApplicationHooks();
+
+}  // namespace kesto

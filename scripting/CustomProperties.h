@@ -1,0 +1,106 @@
+#pragma once
+// The custom-properties registry: which namespaces exist, which properties each holds, their types,
+// options and defaults, and the element types they apply to (-1 for all). From these definitions it fills
+// the value sets of elements.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scripting/CustProps.h"
+
+namespace kesto {
+
+class CMyMapStringToOb;
+class CPrimitive;
+
+// A property definition: a value with the types it applies to and its default.
+class CMasterCustPropVal : public CCustPropVal {
+public:
+  CMasterCustPropVal(std::string name, int32_t type, PropertyValue def, std::vector<int32_t> typeIds, std::string options);
+  std::vector<int32_t> typeIds;
+  PropertyValue defaultValue;
+  bool AppliesTo(int32_t typeId, bool exact) const;
+};
+
+// A namespace definition: its property definitions, the types it applies to, its menu command id.
+class CMasterCustProps {
+public:
+  CMasterCustProps(std::string name, int32_t commandId) : name(std::move(name)), commandId(commandId) {}
+  int32_t AddProperty(const std::string& property, int32_t type, const PropertyValue& def,
+                      const std::vector<int32_t>& ids, const std::string& options);
+  bool RemoveProperty(const std::string& property);
+  bool AppliesTo(int32_t typeId) const;
+
+  std::map<std::string, std::unique_ptr<CMasterCustPropVal>> properties;
+  std::vector<int32_t> typeIds;
+  std::string name;
+  int32_t commandId;
+};
+
+// An outside editor registered for a namespace.
+struct CObjectEditor {
+  std::string namespaceName;
+  std::string progId;
+  std::vector<int32_t> typeIds;
+};
+
+// Walks the elements of a scene in priority order for the registry and the property manager: each
+// element with its namespaces map (none when it has no container yet). The scene layer provides it.
+class IPropertyScene {
+public:
+  virtual ~IPropertyScene() = default;
+  virtual void ForEachElement(const std::function<void(CPrimitive* element, CMyMapStringToOb* map)>& fn) = 0;
+};
+// The scene of the open document, used when a call names no scene; not owned.
+void SetOpenScene(IPropertyScene* scene);
+IPropertyScene* GetOpenScene();
+
+class CCustomProperties {
+public:
+  static constexpr const char* kInternalNamespace = "Velmar.Kesto::Internal Properties";
+  static constexpr int32_t kFirstCommandId = 2330;
+
+  int32_t AddProperty(const std::string& ns, const std::string& name, int32_t type, const PropertyValue& def,
+                      const std::vector<int32_t>& typeIds, const std::string& options, IPropertyScene* scene);
+  void PopulateNamespaces(int32_t typeId, CMyMapStringToOb& map) const;
+  // Returns how many properties were added.
+  int32_t UpdateNamespace(CCustProps& set, const std::string& ns, int32_t typeId) const;
+  CCustProps* GetNamespace(CMyMapStringToOb* map, int32_t typeId, const std::string& ns) const;
+  void AddRegisteredNamespaces(int32_t typeId, CMyMapStringToOb& map) const { PopulateNamespaces(typeId, map); }
+  bool RemoveProperty(const std::string& ns, const std::string& name);
+  bool UnregisterProperty(const std::string& ns, const std::string& name) { return RemoveProperty(ns, name); }
+  void ClearAll();
+  int32_t AddEditor(const std::string& ns, const std::string& progId, const std::vector<int32_t>& typeIds);
+  const CObjectEditor* FindEditor(int32_t typeId, const std::string& ns) const;
+  int32_t GetNamespaceCommandId(const std::string& ns) const;
+  const std::string* GetNamespaceName(int32_t commandId) const;
+  int32_t GetNamespaceCount() const { return int32_t(m_namespaces.size()); }
+  const CMasterCustProps* FindNamespace(const std::string& ns) const;
+
+  // Internal properties, each for one type id.
+  bool SetByteArrayProperty(const std::string& name, int32_t typeId, IPropertyScene* scene = nullptr);
+  bool SetIntProperty(const std::string& name, int32_t def, int32_t typeId, IPropertyScene* scene = nullptr);
+  bool SetDoubleProperty(const std::string& name, double def, int32_t typeId, IPropertyScene* scene = nullptr);
+  bool SetStringProperty(const std::string& name, const std::string& def, int32_t typeId, IPropertyScene* scene = nullptr);
+  bool SetChoiceProperty(const std::string& name, const std::string& def, const std::string& options, int32_t typeId,
+                         IPropertyScene* scene = nullptr);
+  bool SetChoicePropertyForTypes(const std::string& name, const std::string& def, const std::string& options,
+                                 const std::vector<int32_t>& typeIds, IPropertyScene* scene = nullptr);
+
+private:
+  std::map<std::string, std::unique_ptr<CMasterCustProps>> m_namespaces;
+  std::map<uint16_t, std::string> m_commands;
+  std::list<CObjectEditor> m_editors;  // newest first
+  int32_t m_nextCommandId = kFirstCommandId;
+};
+
+// The process's registry; null until the application makes one. Not owned.
+void SetCustomProperties(CCustomProperties* registry);
+CCustomProperties* GetCustomProperties();
+
+}  // namespace kesto

@@ -1,0 +1,44 @@
+#include "scripting/ElementPropertyStore.h"
+
+#include "scene/Primitive.h"
+#include "scripting/CustomProperties.h"
+
+namespace kesto {
+
+std::string CElementPropertyStore::CreateElementContainer(CPrimitive* element) {
+  return m_manager.CreateContainerForElement(element);
+}
+
+void CElementPropertyStore::RemoveContainer(const std::string& guid) { m_manager.containers.RemoveContainer(guid); }
+
+CCustProps* CElementPropertyStore::GetNamespace(const std::string& guid, int32_t type, const std::string& ns) {
+  CPropertyContainer* container = m_manager.containers.FindContainer(guid);
+  if (!container || !container->namespaces) return nullptr;
+  if (const CCustomProperties* registry = GetCustomProperties()) return registry->GetNamespace(container->namespaces.get(), type, ns);
+  return container->namespaces->Find(ns);
+}
+
+bool CElementPropertyStore::GetIntProperty(const std::string& guid, const std::string& ns, const std::string& name,
+                                           int32_t type, int32_t& out) {
+  CCustProps* set = GetNamespace(guid, type, ns);
+  if (!set) return false;
+  PropertyValue value{Variant(int32_t(0))};
+  if (!set->GetPropertyValue(name, value)) return false;
+  out = value.value.I4();
+  return true;
+}
+
+bool CElementPropertyStore::SetIntProperty(const std::string& guid, const std::string& ns, const std::string& name,
+                                           int32_t type, int32_t value) {
+  CCustProps* set = GetNamespace(guid, type, ns);
+  return set && set->SetPropertyValue(name, PropertyValue(Variant(value)));
+}
+
+CMyMapStringToOb* CElementPropertyStore::GetNamespaces(CPrimitive* element) {
+  if (!element) return nullptr;
+  if (element->name.empty()) element->name = m_manager.CreateContainerForElement(element);
+  CPropertyContainer* container = m_manager.containers.FindContainer(element->name);
+  return container ? container->namespaces.get() : nullptr;
+}
+
+}  // namespace kesto

@@ -1,0 +1,35 @@
+#pragma once
+// The namespaces of one element: namespace name to value set, with the element type id the sets are
+// completed for when they are read.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "scripting/CustProps.h"
+
+namespace kesto {
+
+class CMyMapStringToOb {
+public:
+  CMyMapStringToOb() = default;
+  CMyMapStringToOb(const CMyMapStringToOb& other);  // deep copy
+  CMyMapStringToOb& operator=(const CMyMapStringToOb&) = delete;
+
+  CCustProps* Find(const std::string& name) const;
+  void Set(const std::string& name, std::unique_ptr<CCustProps> set) { sets[name] = std::move(set); }
+  size_t Count() const { return sets.size(); }
+
+  std::map<std::string, std::unique_ptr<CCustProps>> sets;
+  int32_t typeId = -1;
+};
+
+// Deletes every value set held in the map and empties it.
+void DeleteValueSets(CMyMapStringToOb& map);
+
+// The namespaces record: count, then per namespace its name and its value set as an archive object.
+// Reading maps the older namespace names to the current ones and completes each set from the registry.
+void SerializeNamespaceMap(CMyMapStringToOb& map, Archive& ar, const std::string& ownerName);
+
+}  // namespace kesto

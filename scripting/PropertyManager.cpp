@@ -1,0 +1,186 @@
+#include "scripting/PropertyManager.h"
+
+#include <algorithm>
+
+#include "platform/Guid.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
+#include "scripting/CustomProperties.h"
+
+namespace kesto {
+
+// ---- containers ----
+
+const ArchiveClass CPropertyContainer::kClass{"CPropertyContainer", 1, [] { return new CPropertyContainer; }};
+
+CPropertyContainer::CPropertyContainer() : namespaces(std::make_unique<CMyMapStringToOb>()) {}
+
+CPropertyContainer::CPropertyContainer(CPrimitive* element, std::unique_ptr<CMyMapStringToOb> map)
+    : namespaces(std::move(map)) {
+  if (element) {
+    typeId = element->GetType();  // a custom element answers its registered type number
+    if (element->GetNode()) name = element->GetNode()->GetName();
+  }
+  if (!namespaces) namespaces = std::make_unique<CMyMapStringToOb>();
+  if (typeId >= 0)
+    if (const CCustomProperties* registry = GetCustomProperties()) {
+      registry->PopulateNamespaces(typeId, *namespaces);
+      registry->PopulateNamespaces(-1, *namespaces);
+    }
+}
+
+void CPropertyContainer::Serialize(Archive& ar) {
+  if (ar.IsStoring()) {
+    if (!serialize || !namespaces) return;
+    ar << LONG(1) << name << LONG(typeId);
+    SerializeNamespaceMap(*namespaces, ar, name);
+    return;
+  }
+  LONG version = 0, type = -1;
+  ar >> version;
+  if (version != 1)
+    throw ArchiveException(ArchiveException::badSchema, "property container version " + std::to_string(version));
+  ar >> name >> type;
+  typeId = type;
+  if (!namespaces) namespaces = std::make_unique<CMyMapStringToOb>();
+  namespaces->typeId = typeId;
+  SerializeNamespaceMap(*namespaces, ar, name);
+}
+
+std::string CGUIDToContainerMap::AddContainer(std::unique_ptr<CPropertyContainer> container) {
+  if (!container) return {};
+  std::string guid = NewGuidText();
+  container->guid = guid;
+  containers[guid] = std::move(container);
+  return guid;
+}
+
+CPropertyContainer* CGUIDToContainerMap::FindContainer(const std::string& guid) const {
+  auto it = containers.find(guid);
+  return it == containers.end() ? nullptr : it->second.get();
+}
+
+void CGUIDToContainerMap::RemoveContainer(const std::string& guid) { containers.erase(guid); }
+
+void CGUIDToContainerMap::Serialize(Archive& ar) {
+  if (ar.IsStoring()) {
+    DWORD count = 0;
+    for (const auto& [guid, c] : containers) count += c->serialize && c->namespaces ? 1 : 0;
+    ar.WriteCount(count);
+    for (const auto& [guid, c] : containers) {
+      if (!c->serialize || !c->namespaces) continue;
+      ar << guid;
+      ar.WriteObject(c.get());
+    }
+    return;
+  }
+  const DWORD count = ar.ReadCount(2);
+  for (DWORD i = 0; i < count; ++i) {
+    std::string guid;
+    ar >> guid;
+    auto* c = dynamic_cast<CPropertyContainer*>(ar.ReadObject(&CPropertyContainer::kClass));
+    if (!c) continue;
+    bool held = false;
+    for (const auto& [g, mine] : containers) held = held || mine.get() == c;
+    if (held) continue;
+    c->guid = guid;
+    containers[guid].reset(c);
+  }
+}
+
+// ---- the manager ----
+
+const ArchiveClass CPropertyManager::kClass{"CPropertyManager", 1, [] { return new CPropertyManager; }};
+
+namespace {
+const bool kClassesRegistered = [] {
+  RegisterArchiveClass(&CPropertyContainer::kClass);
+  RegisterArchiveClass(&CPropertyManager::kClass);
+  return true;
+}();
+}  // namespace
+
+std::string CPropertyManager::CreateContainerForElement(CPrimitive* element, std::unique_ptr<CMyMapStringToOb> map) {
+  return containers.AddContainer(std::make_unique<CPropertyContainer>(element, std::move(map)));
+}
+
+std::string CPropertyManager::CreateContainerForType(int32_t typeId) {
+  auto container = std::make_unique<CPropertyContainer>();
+  container->typeId = typeId;
+  container->namespaces->typeId = typeId;
+  if (typeId >= 0)
+    if (const CCustomProperties* registry = GetCustomProperties()) {
+      registry->PopulateNamespaces(typeId, *container->namespaces);
+      registry->PopulateNamespaces(-1, *container->namespaces);
+    }
+  return containers.AddContainer(std::move(container));
+}
+
+std::string CPropertyManager::CloneContainer(const std::string& guid) {
+  CPropertyContainer* source = containers.FindContainer(guid);
+  if (!source) return {};
+  MemoryStream stream;
+  {
+    Archive out(stream, Archive::store);
+    const bool was = source->serialize;
+    source->serialize = true;
+    source->Serialize(out);
+    source->serialize = was;
+    out.Flush();
+  }
+  stream.SeekToBegin();
+  auto copy = std::make_unique<CPropertyContainer>();
+  Archive in(stream, Archive::load);
+  copy->Serialize(in);
+  return containers.AddContainer(std::move(copy));
+}
+
+void CPropertyManager::RemoveAll() { containers.containers.clear(); }
+
+std::set<std::string> CPropertyManager::InUse(std::vector<CPrimitive*>* elements) const {
+  std::set<std::string> guids;
+  IPropertyScene* scene = m_scene ? m_scene : GetOpenScene();
+  if (!scene) return guids;
+  scene->ForEachElement([&](CPrimitive* element, CMyMapStringToOb*) {
+    if (!element || element->name.empty()) return;
+    // In priority order, each element once.
+    if (elements && std::find(elements->begin(), elements->end(), element) == elements->end()) elements->push_back(element);
+    guids.insert(element->name);
+  });
+  return guids;
+}
+
+void CPropertyManager::SerializeContainers(Archive& ar, bool clearFirst) {
+  const std::set<std::string> inUse = InUse(nullptr);
+  auto restore = [this] {
+    for (auto& [guid, c] : containers.containers) c->serialize = true;
+    m_scene = nullptr;
+  };
+  try {
+    if (ar.IsLoading()) {
+      if (clearFirst) RemoveAll();
+      LONG version = 0;
+      ar >> version;
+      if (version != 0 && version != 1)
+        throw ArchiveException(ArchiveException::badSchema, "property manager version " + std::to_string(version));
+    } else {
+      for (auto& [guid, c] : containers.containers) c->serialize = inUse.count(guid) != 0;
+      ar << LONG(1);
+    }
+    containers.Serialize(ar);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void CPropertyManager::ApplyToScene() {
+  if (containers.Count() == 0) return;
+  std::vector<CPrimitive*> elements;
+  InUse(&elements);
+  for (CPrimitive* element : elements) element->ApplyProperties();
+  m_scene = nullptr;
+}
+
+}  // namespace kesto
