@@ -1,0 +1,7 @@
+#include "app/Context.h"
+
+namespace kesto {
+
+CContext::~CContext() = default;
+
+}  // namespace kesto

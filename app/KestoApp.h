@@ -1,0 +1,151 @@
+#pragma once
+// The one application object: brings the system up in a fixed order, runs the message loop through
+// the user-interface shell and takes the system down again, writing "KestoStatus" "Exit" = 1.
+// Subsystems that join later plug their start-up and shut-down work into StartupServices; a step
+// whose service is not there is skipped with a log line.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppShell.h"
+#include "app/CommandLine.h"
+#include "app/InstanceLock.h"
+#include "app/Logger.h"
+#include "app/Preferences.h"
+
+namespace kesto {
+
+struct StartupServices {
+  std::function<void(const std::string& path)> loadPlugin;  // every file of the "Plugins" folder
+  std::function<void()> initMacros;
+  std::function<void()> setupBoards;
+  std::function<void()> searchClipDevices;
+  std::function<void()> startZeltrin;
+  std::function<void()> openBrowser;  // set when the browser exists
+  std::function<void()> openProperties;
+  // Shut-down work, each run in its own guard.
+  std::function<void()> shutdownClipDevices;
+  std::function<void()> shutdownScriptEngine;
+  std::function<void()> releasePlugins;
+  std::function<void()> stopChannels;
+};
+
+struct WindowOpenFlags {
+  bool canvases = true;
+  bool browser = false;
+  bool sceneGraph = false;
+  bool sceneTree = false;
+  bool properties = true;
+  bool keyFrameGraph = false;
+  bool timeLine = false;
+  bool playlist = false;
+};
+
+// Major, minor and build from the version texts: "Version 6.5 ..." and "Build 692".
+void ParseVersionNumbers(const std::string& fileVersion, const std::string& comments, int& major, int& minor,
+                         int& build);
+
+constexpr int kOfflineModel = 99;
+constexpr int kFirstPluginCommand = 33338;
+constexpr const char* kStatusSection = "KestoStatus";
+constexpr const char* kSettingsSection = "Settings";
+
+class CKestoApp {
+public:
+  // `args` are the arguments after the program name; `programPath` the running program file
+  // (found from the process when empty).
+  CKestoApp(AppShell* shell, std::vector<std::string> args, std::string programPath = {});
+  virtual ~CKestoApp();
+  CKestoApp(const CKestoApp&) = delete;
+  CKestoApp& operator=(const CKestoApp&) = delete;
+
+  bool InitInstance();
+  int Run();
+  int ExitInstance();
+
+  bool HandleRegistrationSwitches();
+  bool IsAnotherInstanceRunning();
+  void SearchPlugins();
+  void ShowStatus(const std::string& text);
+  // The "Enable Logger" command: both switches together.
+  void ToggleLogging();
+
+  bool IsOfflineModel() const { return m_hardwareModel == kOfflineModel; }
+  int GetHardwareModel() const { return m_hardwareModel; }
+  bool IsHardwarePresent() const { return m_hardwarePresent; }
+  std::string GetProgramFolder() const { return m_programFolder; }
+  void GetVersionNumbers(int& major, int& minor, int& build) const;
+
+  bool IsLogging() const { return m_logging; }
+  CLogger& GetLogger() { return m_logger; }
+  CPreferences* GetPreferences() { return m_preferences.get(); }
+  StartupServices& Services() { return m_services; }
+  const WindowOpenFlags& GetWindowFlags() const { return m_windows; }
+  const CommandLineInfo& GetCommandLineInfo() const { return m_commandLine; }
+
+  bool IsFirstRun() const { return m_firstRun; }
+  bool IsServerMode() const { return m_serverMode; }
+  bool IsAutomationUI() const { return m_automationUI; }
+  bool IsAutomatedClient() const { return m_automatedClient; }
+  bool IsBasicWindowsOnly() const { return m_basicWindowsOnly; }
+  bool IsNetworkStarted() const { return m_networkStarted; }
+  bool HasUIThread() const { return m_uiThread != std::thread::id(); }
+  std::thread::id GetUIThreadId() const { return m_uiThread; }
+  uint32_t GetXYViewAdjust() const { return m_xyViewAdjust; }
+  int GetNextPluginCommand() const { return m_nextPluginCommand; }
+  const std::vector<std::string>& GetDocTemplates() const { return m_docTemplates; }
+
+private:
+  void Log(const std::string& text, const char* category = "Main", int level = kLogRoutine);
+  void Skipped(const char* what);
+  bool CreateRegistryRoot();
+  void SetProcessPriority();
+  void FindProgramFolder();
+  void ApplyLoggingSwitch();
+  void InstallCrashHandler();
+  void RegisterDocTemplates();
+  void ReopenWindows();
+  bool ProcessShellCommand();
+
+  AppShell* m_shell;
+  std::vector<std::string> m_args;
+  std::string m_upperLine;  // the command line, upper-cased, for the switch tests
+  std::string m_programPath;
+  std::string m_programFolder;
+  CommandLineInfo m_commandLine;
+  StartupServices m_services;
+  CLogger m_logger;
+  bool m_logging = false;
+  std::unique_ptr<CPreferences> m_preferences;
+  InstanceLock m_instanceLock;
+  WindowOpenFlags m_windows;
+  std::vector<std::string> m_docTemplates;
+  std::string m_priority;
+  std::string m_priorityError;
+  int m_hardwareModel = kOfflineModel;
+  bool m_hardwarePresent = false;
+  bool m_firstRun = false;
+  bool m_serverMode = false;
+  bool m_automationUI = false;
+  bool m_automatedClient = false;
+  bool m_playoutMode = false;
+  bool m_basicWindowsOnly = true;
+  bool m_processingShellCommand = false;
+  bool m_macrosAvailable = false;
+  bool m_networkStarted = false;
+  bool m_splash = false;
+  int m_nextPluginCommand = kFirstPluginCommand;
+  std::thread::id m_uiThread;
+  uint32_t m_xyViewAdjust = 0;
+  void* m_taviskReady = nullptr;
+  int m_major = 0, m_minor = 0, m_build = 692;
+};
+
+// The running application object, or null outside its life.
+CKestoApp* GetKestoApp();
+
+}  // namespace kesto

@@ -1,0 +1,181 @@
+// The Qt layer in the test process: one QApplication on the off-screen platform for all cases.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include <thread>
+
+#include "app/KestoApp.h"
+#include "app/Profile.h"
+#include "app/tests/TestSupport.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/QtClipboard.h"
+#include "app/ui/QtInputState.h"
+#include "app/ui/QtMessageHub.h"
+#include "app/ui/QtPrompt.h"
+#include "app/ui/QtShell.h"
+#include "platform/Prompt.h"
+
+namespace kesto {
+namespace {
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "kesto_app_tests";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class QtLayerTest : public ::testing::Test {
+protected:
+  void SetUp() override { Application(); }
+};
+
+struct Block {
+  int value = 0;
+  bool* freed = nullptr;
+  ~Block() {
+    if (freed != nullptr) *freed = true;
+  }
+};
+
+TEST_F(QtLayerTest, MessagesFromWorkersRunOnTheUserInterfaceThread) {
+  QtMessageHub hub;
+  ReceiverId frame = hub.AddReceiver("main frame");
+  std::thread::id handledOn;
+  int blockValue = 0;
+  std::vector<UINT> order;
+  hub.SetHandler(frame, 1149, [&](Message& m) -> LRESULT {
+    handledOn = std::this_thread::get_id();
+    if (Block* b = m.block.Get<Block>()) blockValue = b->value;
+    order.push_back(m.message);
+    return 1;
+  });
+  hub.SetHandler(frame, 1608, [&](Message& m) -> LRESULT {
+    order.push_back(m.message);
+    return LRESULT(m.wParam * 2);
+  });
+
+  LRESULT sent = 0;
+  std::thread worker([&] {
+    auto block = std::make_unique<Block>();
+    block->value = 7;
+    hub.Post(frame, 1149, 0, 0, ParamBlock(std::move(block)));
+    sent = hub.Send(frame, 1608, 21, 0);  // waits for the loop below
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+  });
+  QApplication::exec();
+  worker.join();
+  EXPECT_EQ(handledOn, std::this_thread::get_id());
+  EXPECT_EQ(blockValue, 7);
+  EXPECT_EQ(sent, 42);
+  EXPECT_EQ(order, (std::vector<UINT>{1149, 1608}));
+  // On its own thread a send is a direct call.
+  EXPECT_EQ(hub.Send(frame, 1608, 5, 0), 10);
+}
+
+TEST_F(QtLayerTest, AShutDownHubDropsQueuedMessagesAndFreesTheirBlocks) {
+  QtMessageHub hub;
+  ReceiverId frame = hub.AddReceiver();
+  int handled = 0;
+  hub.SetHandler(frame, 1, [&](Message&) -> LRESULT { return ++handled; });
+  bool freed = false;
+  auto block = std::make_unique<Block>();
+  block->freed = &freed;
+  ASSERT_TRUE(hub.Post(frame, 1, 0, 0, ParamBlock(std::move(block))));
+  hub.Shutdown();
+  EXPECT_TRUE(freed);
+  EXPECT_FALSE(hub.Post(frame, 1, 0, 0));
+  hub.PumpMessages();
+  EXPECT_EQ(handled, 0);
+}
+
+TEST_F(QtLayerTest, PumpMessagesHandlesWhatIsWaiting) {
+  QtMessageHub hub;
+  ReceiverId frame = hub.AddReceiver();
+  int handled = 0;
+  hub.SetHandler(frame, 2, [&](Message&) -> LRESULT { return ++handled; });
+  hub.Post(frame, 2, 0, 0);
+  hub.Post(frame, 2, 0, 0);
+  EXPECT_EQ(handled, 0);
+  hub.PumpMessages();
+  EXPECT_EQ(handled, 2);
+}
+
+TEST_F(QtLayerTest, TheClipboardCarriesRegisteredFormatsAndText) {
+  QtClipboard clipboard;
+  UINT message = RegisterClipboardFormat("KestoMessage");
+  EXPECT_EQ(QtClipboard::MimeType(message), "application/x-kesto-KestoMessage");
+  clipboard.Empty();
+  EXPECT_FALSE(clipboard.IsFormatAvailable(message));
+  ASSERT_TRUE(clipboard.SetData(message, {1, 2, 0, 3}));
+  ASSERT_TRUE(clipboard.SetText("00000012"));
+  EXPECT_EQ(clipboard.GetData(message), (std::vector<uint8_t>{1, 2, 0, 3}));
+  EXPECT_EQ(clipboard.GetText(), "00000012");
+  EXPECT_FALSE(clipboard.SetData(0, {1}));
+  EXPECT_FALSE(clipboard.GetData(0xBFFF).has_value());
+  // From a worker thread the work is done on the user-interface thread.
+  std::optional<std::string> fromWorker;
+  std::thread worker([&] {
+    fromWorker = clipboard.GetText();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+  });
+  QApplication::exec();
+  worker.join();
+  EXPECT_EQ(fromWorker, "00000012");
+}
+
+TEST_F(QtLayerTest, WithoutAScreenQuestionsTakeTheirDefaultAnswer) {
+  QtPrompt prompt;
+  EXPECT_EQ(prompt.Ask("Kesto is already running!\n", "Warning!", unsigned(MB_ABORTRETRYIGNORE) | MB_ICONWARNING),
+            IDABORT);
+  EXPECT_EQ(prompt.Ask("Save?", "Kesto", MB_YESNOCANCEL), IDYES);
+  EXPECT_EQ(prompt.Ask("Done", "Kesto", MB_OK), IDOK);
+}
+
+TEST_F(QtLayerTest, KeyStateFollowsKeyEvents) {
+  QtInputState state;
+  QWidget target;
+  EXPECT_FALSE(state.IsKeyDown(VK_ESCAPE));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&target, &press);
+  EXPECT_TRUE(state.IsKeyDown(VK_ESCAPE));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&target, &release);
+  EXPECT_FALSE(state.IsKeyDown(VK_ESCAPE));
+  EXPECT_FALSE(state.IsKeyDown(VK_CONTROL));
+}
+
+TEST_F(QtLayerTest, StartUpReachesTheShownMainWindowAndExitsCleanly) {
+  testing::ConfigFolder folder;
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  QtShell shell;
+  {
+    CKestoApp app(&shell, {}, (folder.Path() / "kesto").string());
+    ASSERT_TRUE(app.InitInstance());
+    MainWindow* main = shell.GetMainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->DocumentCount(), 1);
+    EXPECT_EQ(main->ActiveDocument()->windowTitle(), "Untitled1");
+    bool closed = false;
+    QObject::connect(main, &MainWindow::closing, [&] { closed = true; });
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(app.ExitInstance(), 0);
+  }
+  EXPECT_EQ(GetProfileInt("KestoStatus", "Exit", 0), 1);
+  EXPECT_TRUE(prompt.Asked().empty());
+  SetPrompt(nullptr);
+}
+
+}  // namespace
+}  // namespace kesto

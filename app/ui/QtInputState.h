@@ -1,0 +1,29 @@
+#pragma once
+// The keyboard state from Qt: the modifier keys as the window system has them now, Escape and Space as
+// the last key events left them.
+
+#include <QObject>
+
+#include <atomic>
+
+#include "platform/InputState.h"
+
+namespace kesto {
+
+class QtInputState : public QObject, public InputState {
+  Q_OBJECT
+public:
+  QtInputState();
+  ~QtInputState() override;
+  bool IsKeyDown(int virtualKey) const override;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  std::atomic<bool> m_escape{false};
+  std::atomic<bool> m_space{false};
+  std::atomic<int> m_modifiers{0};
+};
+
+}  // namespace kesto

@@ -1,0 +1,33 @@
+#pragma once
+// The private messages of the main frame on the Qt event loop: handlers run on the thread that owns the
+// application object (the user-interface thread), in arrival order, between other events.
+
+#include <QObject>
+
+#include <atomic>
+
+#include "platform/MessageHub.h"
+
+namespace kesto {
+
+class QtMessageHub : public QObject, public MessageHub {
+  Q_OBJECT
+public:
+  QtMessageHub();
+  ~QtMessageHub() override;
+
+  // Later posts fail and sends answer 0; messages still queued are dropped with their blocks.
+  void Shutdown();
+
+  bool IsHubThread() const override;
+  void PumpMessages() override;
+
+protected:
+  bool Enqueue(Envelope envelope) override;
+  bool event(QEvent* event) override;
+
+private:
+  std::atomic<bool> m_stopped{false};
+};
+
+}  // namespace kesto

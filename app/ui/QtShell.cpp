@@ -1,0 +1,141 @@
+#include "app/ui/QtShell.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include "app/ui/MainWindow.h"
+#include "app/ui/SplashScreen.h"
+#include "platform/Prompt.h"
+
+namespace kesto {
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void OnStopSignal(int) {
+  char byte = 1;
+  ssize_t written = ::write(g_stopPipe[1], &byte, 1);
+  (void)written;
+}
+
+}  // namespace
+
+// From the start, so a stop request during start-up is kept for the loop.
+QtShell::QtShell() { InstallStopSignals(); }
+
+QtShell::~QtShell() {
+  RemoveStopSignals();
+  m_splash.reset();
+  m_main.reset();
+}
+
+void QtShell::CreateSplash() {
+  m_splash = std::make_unique<SplashScreen>();
+  m_splash->show();
+  QCoreApplication::processEvents();
+}
+
+void QtShell::ShowSplashStatus(const std::string& text) {
+  if (m_splash) m_splash->ShowStatus(QString::fromStdString(text));
+}
+
+void QtShell::CloseSplash() {
+  if (m_splash && m_main) m_splash->finish(m_main.get());
+  m_splash.reset();
+}
+
+bool QtShell::CreateMainFrame() {
+  m_main = std::make_unique<MainWindow>();
+  return true;
+}
+
+std::pair<int, int> QtShell::ScreenSize() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {0, 0};
+  QSize size = screen->size();
+  return {size.width(), size.height()};
+}
+
+bool QtShell::OpenDocumentFile(const std::string& path) {
+  if (!m_main) return false;
+  QFileInfo info(QString::fromStdString(path));
+  if (!info.isFile() || !info.isReadable()) {
+    AskUser("Cannot open the file " + path + ".", "Kesto", unsigned(MB_OK) | MB_ICONERROR);
+    return false;
+  }
+  m_main->AddDocumentWindow(info.absoluteFilePath());
+  return true;
+}
+
+bool QtShell::NewDocument() {
+  if (!m_main) return false;
+  m_main->AddDocumentWindow({});
+  return true;
+}
+
+bool QtShell::HasActiveDocument() const { return m_main && m_main->ActiveDocument() != nullptr; }
+
+void QtShell::ShowMainWindow(bool minimised) {
+  if (!m_main) return;
+  if (minimised) {
+    m_main->showMinimized();
+  } else {
+    m_main->show();
+  }
+}
+
+void QtShell::HideMainWindow() {
+  if (m_main) m_main->hide();
+}
+
+bool QtShell::IsMainWindowVisible() const { return m_main && m_main->isVisible(); }
+
+void QtShell::ActivateCanvas() {
+  if (!m_main) return;
+  if (QMdiSubWindow* document = m_main->ActiveDocument()) document->setFocus();
+}
+
+void QtShell::InstallStopSignals() {
+  if (g_stopPipe[0] >= 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_stopPipe) != 0) return;
+  ::fcntl(g_stopPipe[1], F_SETFL, O_NONBLOCK);
+  m_stopNotifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, this);
+  connect(m_stopNotifier, &QSocketNotifier::activated, this, [this] {
+    char byte = 0;
+    ssize_t got = ::read(g_stopPipe[0], &byte, 1);
+    (void)got;
+    if (m_main) {
+      m_main->close();
+    } else {
+      QCoreApplication::quit();
+    }
+  });
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : kStopSignals) sigaction(s, &action, nullptr);
+}
+
+void QtShell::RemoveStopSignals() {
+  if (g_stopPipe[0] < 0) return;
+  for (int s : kStopSignals) ::signal(s, SIG_DFL);
+  delete m_stopNotifier;
+  m_stopNotifier = nullptr;
+  ::close(g_stopPipe[0]);
+  ::close(g_stopPipe[1]);
+  g_stopPipe[0] = g_stopPipe[1] = -1;
+}
+
+int QtShell::RunMessageLoop() { return QApplication::exec(); }
+
+}  // namespace kesto

@@ -1,0 +1,76 @@
+// The program kesto: a Qt desktop application around the application object.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/KestoApp.h"
+#include "app/ui/QtClipboard.h"
+#include "app/ui/QtInputState.h"
+#include "app/ui/QtMessageHub.h"
+#include "app/ui/QtPrompt.h"
+#include "app/ui/QtShell.h"
+#include "platform/Clipboard.h"
+#include "platform/InputState.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // A server started by a client may have no screen at all: it then draws off-screen.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  bool platformChosen = platform != nullptr && *platform != '\0';
+  if (!HasDisplay() && !platformChosen) {
+    if (!kesto::HasSwitch(kesto::JoinCommandLine(args), "-FORCESERVER")) {
+      std::fprintf(stderr,
+                   "kesto: no display to show the main window on (DISPLAY is not set).\n"
+                   "Start it in a desktop session, or with -FORCESERVER to run without a window.\n");
+      return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Kesto");
+  QApplication::setOrganizationName("Velmar");
+  // Qt takes its own options out of argv; the rest are the program's.
+  args.assign(argv + 1, argv + argc);
+
+  kesto::QtPrompt prompt;
+  kesto::QtInputState inputState;
+  kesto::QtMessageHub hub;
+  kesto::QtClipboard clipboard;
+  kesto::SetPrompt(&prompt);
+  kesto::SetInputState(&inputState);
+  kesto::SetMessageHub(&hub);
+  kesto::SetClipboard(&clipboard);
+
+  int exitCode = 0;
+  {
+    kesto::QtShell shell;
+    kesto::CKestoApp app(&shell, args);
+    if (app.InitInstance()) exitCode = app.Run();
+    int exitResult = app.ExitInstance();
+    if (exitCode == 0) exitCode = exitResult;
+  }
+  hub.Shutdown();
+  kesto::SetClipboard(nullptr);
+  kesto::SetMessageHub(nullptr);
+  kesto::SetInputState(nullptr);
+  kesto::SetPrompt(nullptr);
+  return exitCode;
+}
