@@ -1,5 +1,7 @@
 #include "platform/Archive.h"
 
+#include "platform/TextCodec.h"
+
 #include <bit>
 #include <mutex>
 #include <unordered_map>
@@ -22,59 +24,6 @@ constexpr BYTE kLongerLength = 0xFF;
 constexpr WORD kUnicodeMarker = 0xFFFE;
 constexpr WORD kDwordLength = 0xFFFF;
 constexpr DWORD kQwordLength = 0xFFFFFFFF;
-
-// Windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 code points, as Windows does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-std::u16string cp1252ToUtf16(const std::string& bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
-  }
-  return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
-// A lone surrogate cannot be said in UTF-8; it becomes U+FFFD rather than ill-formed bytes.
-std::string utf16ToUtf8(const std::u16string& units) {
-  std::string out;
-  out.reserve(units.size());
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char16_t u = units[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      appendUtf8(out, 0xFFFD);
-    } else {
-      appendUtf8(out, u);
-    }
-  }
-  return out;
-}
 
 template <typename T>
 void putLittle(Archive& ar, T v) {
@@ -266,7 +215,7 @@ Archive& Archive::operator>>(std::string& s) {
   bool unicode = false;
   const uint64_t length = ReadStringLength(unicode);
   if (unicode) {
-    s = utf16ToUtf8(ReadUnits(length));
+    s = Utf16ToUtf8(ReadUnits(length));
     return *this;
   }
   RequireBytes(length, 1, "string length");
@@ -286,7 +235,7 @@ Archive& Archive::operator>>(std::u16string& s) {
   RequireBytes(length, 1, "string length");
   std::string bytes(size_t(length), '\0');
   Read(bytes.data(), bytes.size());
-  s = cp1252ToUtf16(bytes);
+  s = Cp1252ToUtf16(bytes);
   return *this;
 }
 

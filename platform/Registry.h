@@ -45,16 +45,7 @@ constexpr DWORD REG_MULTI_SZ = 7;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-// System result codes, with their Windows values. The registry calls return them as LONG; the common
-// ones (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER) come from
-// LastError.h.
-constexpr LONG ERROR_ACCESS_DENIED = 5;
-constexpr LONG ERROR_INVALID_DATA = 13;
-constexpr LONG ERROR_MORE_DATA = 234;
-constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-constexpr LONG ERROR_CANTWRITE = 1013;
-constexpr LONG ERROR_KEY_DELETED = 1018;
-constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
+// The registry calls return the system result codes of LastError.h as LONG.
 
 // Keys: paths of backslash-separated names, compared without regard to ASCII case. A handle names a path,
 // so a handle whose key was deleted answers ERROR_KEY_DELETED. The predefined hive handles need no closing.

@@ -18,21 +18,14 @@
 
 namespace kesto {
 
-// Opaque handles, never dereferenced by callers.
-struct HDC__;
+// Opaque handles, never dereferenced by callers. HDC is the GDI layer's handle type (GlyphOutline.h);
+// the DCs made here are drawing surfaces and carry no fonts.
+using HDC = void*;
 struct HGLRC__;
 struct HPBUFFERARB__;
-using HDC = HDC__*;
 using HGLRC = HGLRC__*;
 using HPBUFFERARB = HPBUFFERARB__*;
 using PROC = void (*)();
-
-// Error codes the WGL calls leave, with Windows' values.
-constexpr DWORD ERROR_INVALID_DATA = 13;
-constexpr DWORD ERROR_BUSY = 170;
-constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
-constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
-constexpr DWORD ERROR_INVALID_OPERATION = 4317;
 
 // The pixel format record of GDI, in its Windows layout.
 struct PIXELFORMATDESCRIPTOR {
@@ -182,7 +175,9 @@ HDC CreateWindowDC(void* nativeDisplay, unsigned long nativeWindow);
 // An off-screen DC of the given size on the display of `compatible` (the surfaceless display when null);
 // its surface is made by SetPixelFormat.
 HDC CreateMemoryDC(int width, int height, HDC compatible = nullptr);
-BOOL DeleteDC(HDC dc);
+// Gives back a DC of CreateWindowDC or CreateMemoryDC (GDI's DeleteDC is for the font DCs). A window's
+// DC is handed out once per window and counted: each CreateWindowDC needs its ReleaseDC.
+BOOL ReleaseDC(HDC dc);
 // Ends EGL's use of an X connection before the caller closes it. FALSE while contexts or DCs of that
 // connection still exist.
 BOOL CloseDisplay(void* nativeDisplay);

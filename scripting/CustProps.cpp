@@ -1,5 +1,7 @@
 #include "scripting/CustProps.h"
 
+#include "platform/TextCodec.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -18,63 +20,6 @@ constexpr VARTYPE VT_UINT = 23;
 
 bool IsByteArray(VARTYPE vt) { return vt == kSignedByteArray || vt == kUnsignedByteArray; }
 
-std::u16string ToUtf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t c = uint8_t(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + size_t(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    if (extra > 0) c &= (0x3F >> extra);
-    bool bad = false;
-    for (int k = 1; k <= extra; ++k) {
-      uint8_t b = uint8_t(s[i + size_t(k)]);
-      if ((b >> 6) != 2) bad = true;
-      c = (c << 6) | (b & 0x3F);
-    }
-    i += size_t(extra) + 1;
-    if (bad) {
-      out.push_back(u'\uFFFD');
-    } else if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(char16_t(0xD800 + (c >> 10)));
-      out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(char16_t(c));
-    }
-  }
-  return out;
-}
-
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (c >> 18)));
-      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 void ReplaceBars(std::string& s) { std::replace(s.begin(), s.end(), '|', '.'); }
 
@@ -121,7 +66,7 @@ void WriteVariantForm(Archive& ar, const PropertyValue& v) {
     case VT_R8: ar << v.value.R8(); break;
     case VT_BOOL: ar << SHORT(v.value.BoolValue()); break;
     case VT_BSTR: {
-      const std::u16string text = ToUtf16(v.value.Str());
+      const std::u16string text = Utf8ToUtf16(v.value.Str());
       ar << DWORD(text.size() * 2);
       for (char16_t c : text) ar << WORD(c);
       break;
@@ -158,7 +103,7 @@ PropertyValue ReadVariantForm(Archive& ar) {
       if (bytes % 2 || bytes > ar.Remaining()) BadFormat("text longer than the bytes left");
       std::u16string text(bytes / 2, u'\0');
       for (auto& c : text) { WORD w; ar >> w; c = char16_t(w); }
-      result.value = Variant(ToUtf8(text));
+      result.value = Variant(Utf16ToUtf8(text));
       break;
     }
     case kSignedByteArray:
