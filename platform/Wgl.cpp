@@ -38,7 +38,7 @@ struct DisplayState {
 
 }  // namespace
 
-struct HDC__ {
+struct DeviceContext {
   enum class Kind { Window, Memory, Pbuffer };
   std::shared_ptr<DisplayState> display;
   Kind kind = Kind::Memory;
@@ -75,7 +75,7 @@ struct HPBUFFERARB__ {
   int mipmapTexture = 0;
   std::atomic<int> mipmapLevel = 0;
   std::atomic<int> cubeMapFace = WGL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB;
-  std::shared_ptr<HDC__> dc;
+  std::shared_ptr<DeviceContext> dc;
 };
 
 namespace {
@@ -84,7 +84,7 @@ struct Registry {
   std::mutex mutex;
   std::shared_ptr<DisplayState> surfaceless;
   std::map<void*, std::shared_ptr<DisplayState>> x11;
-  std::unordered_map<const void*, std::shared_ptr<HDC__>> dcs;
+  std::unordered_map<const void*, std::shared_ptr<DeviceContext>> dcs;
   std::unordered_map<const void*, std::shared_ptr<HGLRC__>> contexts;
   std::unordered_map<const void*, std::shared_ptr<HPBUFFERARB__>> pbuffers;
 };
@@ -119,7 +119,7 @@ void ReleaseContextOwnership(HGLRC__& context) {
 // so another thread can take it.
 struct ThreadCurrent {
   std::shared_ptr<HGLRC__> context;
-  std::shared_ptr<HDC__> dc;
+  std::shared_ptr<DeviceContext> dc;
 
   void Release() {
     if (!context) return;
@@ -267,7 +267,7 @@ int WindowVisual(void* native, unsigned long window) {
   return int(XVisualIDFromVisual(attributes.visual));
 }
 
-std::shared_ptr<HDC__> RegisterDc(std::shared_ptr<HDC__> dc) {
+std::shared_ptr<DeviceContext> RegisterDc(std::shared_ptr<DeviceContext> dc) {
   std::lock_guard lock(Reg().mutex);
   Reg().dcs[dc.get()] = dc;
   return dc;
@@ -397,15 +397,15 @@ HDC CreateWindowDC(void* nativeDisplay, unsigned long nativeWindow) {
     // EGL allows one surface per window, and the window keeps its pixel format: share the DC.
     std::lock_guard lock(Reg().mutex);
     for (auto& [handle, existing] : Reg().dcs) {
-      if (existing->kind == HDC__::Kind::Window && existing->display == display && existing->window == nativeWindow) {
+      if (existing->kind == DeviceContext::Kind::Window && existing->display == display && existing->window == nativeWindow) {
         ++existing->references;
         return existing.get();
       }
     }
   }
-  auto dc = std::make_shared<HDC__>();
+  auto dc = std::make_shared<DeviceContext>();
   dc->display = display;
-  dc->kind = HDC__::Kind::Window;
+  dc->kind = DeviceContext::Kind::Window;
   dc->window = nativeWindow;
   dc->visualId = visual;
   return RegisterDc(dc).get();
@@ -422,20 +422,20 @@ HDC CreateMemoryDC(int width, int height, HDC compatible) {
     display = OpenDisplay(nullptr);
   }
   if (!display) return Fail(ERROR_NOT_SUPPORTED, HDC(nullptr));
-  auto dc = std::make_shared<HDC__>();
+  auto dc = std::make_shared<DeviceContext>();
   dc->display = display;
-  dc->kind = HDC__::Kind::Memory;
+  dc->kind = DeviceContext::Kind::Memory;
   dc->width = width;
   dc->height = height;
   return RegisterDc(dc).get();
 }
 
-BOOL DeleteDC(HDC handle) {
-  std::shared_ptr<HDC__> dc;
+BOOL ReleaseDC(HDC handle) {
+  std::shared_ptr<DeviceContext> dc;
   {
     std::lock_guard lock(Reg().mutex);
     auto it = Reg().dcs.find(handle);
-    if (it == Reg().dcs.end() || it->second->kind == HDC__::Kind::Pbuffer)
+    if (it == Reg().dcs.end() || it->second->kind == DeviceContext::Kind::Pbuffer)
       return Fail(ERROR_INVALID_HANDLE, FALSE);
     dc = it->second;
     if (--dc->references > 0) return TRUE;
@@ -469,7 +469,7 @@ int ChoosePixelFormat(HDC handle, const PIXELFORMATDESCRIPTOR* pfd) {
   if (!dc) return Fail(ERROR_INVALID_HANDLE, 0);
   if (!pfd) return Fail(ERROR_INVALID_PARAMETER, 0);
   const int format =
-      ChooseWglFormat(dc->display->formats, dc->kind == HDC__::Kind::Window, dc->visualId, *pfd);
+      ChooseWglFormat(dc->display->formats, dc->kind == DeviceContext::Kind::Window, dc->visualId, *pfd);
   return format ? format : Fail(ERROR_INVALID_PIXEL_FORMAT, 0);
 }
 
@@ -493,10 +493,10 @@ BOOL SetPixelFormat(HDC handle, int format, const PIXELFORMATDESCRIPTOR*) {
   // As with a window, a DC's format is set once.
   if (const int set = dc->format) return set == format ? TRUE : Fail(ERROR_INVALID_PIXEL_FORMAT, FALSE);
   const WglPixelFormat& f = formats[size_t(format - 1)];
-  if (!UsableOn(f, dc->kind == HDC__::Kind::Window)) return Fail(ERROR_INVALID_PIXEL_FORMAT, FALSE);
+  if (!UsableOn(f, dc->kind == DeviceContext::Kind::Window)) return Fail(ERROR_INVALID_PIXEL_FORMAT, FALSE);
   const auto config = static_cast<EGLConfig>(f.config);
   EGLSurface surface = EGL_NO_SURFACE;
-  if (dc->kind == HDC__::Kind::Window) {
+  if (dc->kind == DeviceContext::Kind::Window) {
     surface = eglCreateWindowSurface(dc->display->egl, config, EGLNativeWindowType(dc->window), nullptr);
   } else {
     const EGLint attribs[] = {EGL_WIDTH, dc->width, EGL_HEIGHT, dc->height, EGL_NONE};
@@ -519,7 +519,7 @@ BOOL SwapBuffers(HDC handle) {
   auto dc = Find(Reg().dcs, handle);
   if (!dc) return Fail(ERROR_INVALID_HANDLE, FALSE);
   if (t_current.dc != dc) return Fail(ERROR_INVALID_OPERATION, FALSE);  // EGL presents current surfaces only
-  if (dc->kind != HDC__::Kind::Window) {
+  if (dc->kind != DeviceContext::Kind::Window) {
     glFlush();
     return TRUE;
   }
@@ -669,7 +669,7 @@ BOOL wglChoosePixelFormatARB(HDC handle, const int* intAttributes, const FLOAT* 
   if (!dc) return Fail(ERROR_INVALID_HANDLE, FALSE);
   if (!formatCount || (maxFormats && !formats)) return Fail(ERROR_INVALID_DATA, FALSE);
   std::vector<int> matches;
-  const int visual = dc->kind == HDC__::Kind::Window ? dc->visualId : 0;
+  const int visual = dc->kind == DeviceContext::Kind::Window ? dc->visualId : 0;
   if (!MatchWglFormats(dc->display->formats, visual, intAttributes, floatAttributes, &matches))
     return Fail(ERROR_INVALID_DATA, FALSE);
   const UINT n = std::min<UINT>(maxFormats, UINT(matches.size()));
@@ -731,9 +731,9 @@ HDC wglGetPbufferDCARB(HPBUFFERARB handle) {
   if (!pbuffer) return Fail(ERROR_INVALID_HANDLE, HDC(nullptr));
   std::lock_guard lock(Reg().mutex);
   if (!pbuffer->dc) {
-    auto dc = std::make_shared<HDC__>();
+    auto dc = std::make_shared<DeviceContext>();
     dc->display = pbuffer->display;
-    dc->kind = HDC__::Kind::Pbuffer;
+    dc->kind = DeviceContext::Kind::Pbuffer;
     dc->width = pbuffer->width;
     dc->height = pbuffer->height;
     dc->format = pbuffer->format;
@@ -830,7 +830,7 @@ BOOL wglSwapIntervalEXT(int interval) {
   if (interval < 0) return Fail(ERROR_INVALID_DATA, FALSE);
   const auto& dc = t_current.dc;
   if (!dc) return Fail(ERROR_INVALID_OPERATION, FALSE);
-  if (dc->kind == HDC__::Kind::Window && !eglSwapInterval(dc->display->egl, interval))
+  if (dc->kind == DeviceContext::Kind::Window && !eglSwapInterval(dc->display->egl, interval))
     return Fail(ERROR_INVALID_OPERATION, FALSE);
   dc->swapInterval = interval;
   return TRUE;

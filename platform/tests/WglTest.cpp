@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/GlyphOutline.h"
 #include "platform/Wgl.h"
 #include "platform/WglPixelFormat.h"
 
@@ -153,7 +154,7 @@ protected:
       if (p.dc) wglReleasePbufferDCARB(p.handle, p.dc);
       if (p.handle) wglDestroyPbufferARB(p.handle);
     }
-    DeleteDC(m_anchor);
+    ReleaseDC(m_anchor);
   }
 
   int PbufferFormat(int samples = 0) {
@@ -242,11 +243,18 @@ TEST_F(WglTest, ContextsNeedAFormattedDcAndValidHandles) {
   EXPECT_FALSE(wglMakeCurrent(bare, p.context));
   EXPECT_FALSE(wglMakeCurrent(nullptr, p.context));
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));  // releasing with nothing current
-  EXPECT_TRUE(DeleteDC(bare));
-  EXPECT_FALSE(DeleteDC(bare));
-  EXPECT_FALSE(DeleteDC(p.dc));  // a pbuffer's DC goes back through wglReleasePbufferDCARB
+  EXPECT_TRUE(ReleaseDC(bare));
+  EXPECT_FALSE(ReleaseDC(bare));
+  EXPECT_FALSE(ReleaseDC(p.dc));  // a pbuffer's DC goes back through wglReleasePbufferDCARB
   EXPECT_FALSE(wglDeleteContext(reinterpret_cast<HGLRC>(&p)));
   EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  // A font DC of the GDI calls is no drawing surface.
+  HDC fontDc = CreateCompatibleDC(nullptr);
+  const PIXELFORMATDESCRIPTOR pfd = Descriptor(PFD_DRAW_TO_BITMAP | PFD_SUPPORT_OPENGL, 24, 8, 24, 8);
+  EXPECT_EQ(0, ChoosePixelFormat(fontDc, &pfd));
+  EXPECT_EQ(nullptr, wglCreateContext(fontDc));
+  EXPECT_FALSE(ReleaseDC(fontDc));
+  EXPECT_TRUE(DeleteDC(fontDc));
 }
 
 TEST_F(WglTest, ShareGroupContextsSeeEachOthersTexturesAndLists) {

@@ -130,7 +130,7 @@ TEST(WglWindowTest, WindowContextDrawsSwapsAndReadsBack) {
   HDC again = CreateWindowDC(x, window);
   EXPECT_EQ(dc, again);
   EXPECT_EQ(format, GetPixelFormat(again));
-  EXPECT_TRUE(DeleteDC(again));
+  EXPECT_TRUE(ReleaseDC(again));
   EXPECT_EQ(format, GetPixelFormat(dc));
   HGLRC context = wglCreateContext(dc);
   ASSERT_NE(nullptr, context);
@@ -167,12 +167,12 @@ TEST(WglWindowTest, WindowContextDrawsSwapsAndReadsBack) {
 
   wglMakeCurrent(nullptr, nullptr);
   EXPECT_TRUE(wglDeleteContext(elsewhere));
-  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_TRUE(ReleaseDC(memory));
   EXPECT_TRUE(wglDeleteContext(pbufferContext));
   EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
   EXPECT_TRUE(wglDeleteContext(context));
   EXPECT_FALSE(CloseDisplay(x));  // the window DC still uses it
-  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_TRUE(ReleaseDC(dc));
   EXPECT_TRUE(CloseDisplay(x));
   XDestroyWindow(x, window);
   XCloseDisplay(x);
