@@ -6,6 +6,10 @@
 #include <utility>
 
 namespace kesto {
+class MainFrameHost;
+}
+
+namespace kesto {
 
 class AppShell {
 public:
@@ -17,6 +21,8 @@ public:
 
   // The main frame window; false ends start-up without a message.
   virtual bool CreateMainFrame() = 0;
+  // The window side of the main frame, once it exists; null when the shell has no window.
+  virtual MainFrameHost* GetMainFrameHost() { return nullptr; }
   virtual std::pair<int, int> ScreenSize() const { return {0, 0}; }
 
   // The shell command: open the message file named on the command line, or a new scene document.

@@ -1,10 +1,12 @@
 #include "app/KestoApp.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 
 #include "app/AutomationRegistration.h"
@@ -12,6 +14,7 @@
 #include "app/NamedEvent.h"
 #include "app/PluginSearch.h"
 #include "app/ProcessPriority.h"
+#include "app/RunningInstance.h"
 #include "app/Profile.h"
 #include "app/TaviskReadyEvent.h"
 #include "platform/Prompt.h"
@@ -49,6 +52,15 @@ int LeadingInt(const std::string& text, int fallback) {
   while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
   if (digits == 0) return fallback;
   return std::atoi(text.substr(0, digits).c_str());
+}
+
+// The logging folder, where the crash file goes beside the logs.
+std::filesystem::path LogFolder() {
+  if (const char* dir = std::getenv("KESTO_LOG_DIR"); dir && *dir) return dir;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+    return std::filesystem::path(state) / "Velmar" / "Kesto" / "Logs";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "Velmar" / "Kesto" / "Logs";
 }
 
 }  // namespace
@@ -108,14 +120,22 @@ void CKestoApp::GetVersionNumbers(int& major, int& minor, int& build) const {
 
 void CKestoApp::InstallCrashHandler() {
   CrashHandler::Install();
+  std::error_code error;
+  std::filesystem::path logs = LogFolder();
+  std::filesystem::create_directories(logs, error);
+  CrashHandler::SetReportFile((logs / "KestoCrash.txt").string());
+  CrashHandler::SetReporterWaitsForOperator(true);
   CrashHandler::SetReporter([this](const std::string& report) {
     Log(report, "Main", kLogError);
-    // A box can only be shown from the thread that owns the windows.
-    if (std::this_thread::get_id() == m_uiThread) AskUser(report, "Kesto", unsigned(MB_OK) | MB_ICONERROR);
+    // The box is drawn by the user-interface thread; when that thread is the one that faulted it
+    // cannot draw any more, and the terminal and the crash file hold the report.
+    if (!HasUIThread() || CrashHandler::FaultingThread() == m_uiPthread) return;
+    AskUser(report, "Kesto", unsigned(MB_OK) | MB_ICONERROR);
   });
   CrashHandler::AddStop([this] { m_logging = false; });
   CrashHandler::AddStop([this] { if (m_services.shutdownScriptEngine) m_services.shutdownScriptEngine(); });
-  CrashHandler::AddStop([this] { if (m_services.stopChannels) m_services.stopChannels(); });
+  CrashHandler::AddStop([this] { if (m_mainFrame && m_services.deleteBoardMemoryManager) m_services.deleteBoardMemoryManager(); });
+  CrashHandler::AddStop([this] { if (m_mainFrame && m_services.stopChannels) m_services.stopChannels(); });
   CrashHandler::AddStop([this] { if (m_services.shutdownClipDevices) m_services.shutdownClipDevices(); });
   CrashHandler::AddStop([] { ShutdownLogging(true); });
 }
@@ -181,15 +201,29 @@ bool CKestoApp::HandleRegistrationSwitches() {
 
 bool CKestoApp::IsAnotherInstanceRunning() {
   const std::filesystem::path folder = Registry::Folder();
-  if (m_instanceLock.TryAcquire(folder) || !m_instanceLock.WasBusy()) return false;
+  std::string programName = std::filesystem::path(m_programPath).filename().string();
+  std::optional<pid_t> other = FindRunningInstance(programName, folder);
+  // The lock stays as a second witness: it also sees a copy whose process cannot be read.
+  if (!other) {
+    if (m_instanceLock.TryAcquire(folder) || !m_instanceLock.WasBusy()) return false;
+    long holder = InstanceLock::HolderPid(folder);
+    if (holder > 0) other = pid_t(holder);
+  }
+  bool byProcess = other && *other != ::getpid();
+  std::unique_ptr<ProcessWatch> watch = byProcess ? std::make_unique<ProcessWatch>(*other) : nullptr;
+  bool canWait = !byProcess || watch->CanWait();
+  unsigned buttons = canWait ? unsigned(MB_ABORTRETRYIGNORE) : unsigned(MB_YESNO);
   for (;;) {
-    int answer = AskUser("Kesto is already running!\n", "Warning!", unsigned(MB_ABORTRETRYIGNORE) | MB_ICONWARNING);
-    if (answer == IDRETRY) {
-      if (m_instanceLock.AcquireWithin(folder, 5000)) return false;
-      continue;
+    int answer = AskUser("Kesto is already running!\n", "Warning!", buttons | MB_ICONWARNING);
+    if (answer == IDRETRY && canWait) {
+      bool ended = byProcess ? watch->WaitForEnd(5000) : m_instanceLock.AcquireWithin(folder, 5000);
+      if (!ended) continue;
+      m_instanceLock.TryAcquire(folder);
+      return false;
     }
+    bool stillRuns = byProcess ? watch->IsRunning() : !m_instanceLock.TryAcquire(folder);
     // The other copy still runs: leave the clean-exit mark so its clip player starts normally.
-    if (!m_instanceLock.TryAcquire(folder)) WriteProfileInt(kStatusSection, "Exit", 1);
+    if (stillRuns) WriteProfileInt(kStatusSection, "Exit", 1);
     return answer == IDABORT;
   }
 }
@@ -282,13 +316,7 @@ bool CKestoApp::InitInstance() {
   m_automatedClient = m_serverMode;
   RegisterDocTemplates();
 
-  if (m_shell == nullptr || !m_shell->CreateMainFrame()) return false;
-  m_uiThread = std::this_thread::get_id();
-  std::string assetRoot = Registry::Folder().string();
-  m_preferences = std::make_unique<CPreferences>(assetRoot, m_automationUI);
-  auto [screenWidth, screenHeight] = m_shell->ScreenSize();
-  m_preferences->SetScreenSize(screenWidth, screenHeight);
-  m_preferences->Serialize(true);
+  if (!CreateMainFrame()) return false;
 
   SearchPlugins();
   m_docTemplates.push_back("HTML browser");
@@ -319,7 +347,7 @@ bool CKestoApp::InitInstance() {
 
   m_basicWindowsOnly = false;
   bool minimised = m_automationUI;
-  if (m_automationUI) m_preferences->SetInt("SHOW TEMPLATE DLG", 0);
+  if (m_automationUI) m_mainFrame->SetShowTemplateDlg(0);
   m_shell->ShowMainWindow(minimised);
   if (m_automationUI) {
     ShowStatus("Hiding Kesto UI for automated use...");
@@ -345,18 +373,116 @@ bool CKestoApp::InitInstance() {
   return true;
 }
 
+bool CKestoApp::CreateMainFrame() {
+  if (m_shell == nullptr) return false;
+  m_mainFrame = std::make_unique<CMainFrame>(Registry::Folder().string(), std::filesystem::path(), m_automationUI,
+                                             m_shell->ScreenSize());
+  m_mainFrame->SetPlayoutMode(m_playoutMode);
+  m_mainFrame->Services().notifyTimeWindows = [this] { NotifyTimeWindows(0, nullptr); };
+  if (!m_shell->CreateMainFrame() || !m_mainFrame->OnCreate(m_shell->GetMainFrameHost(), m_serverMode)) {
+    m_mainFrame.reset();
+    return false;
+  }
+  m_uiThread = std::this_thread::get_id();
+  m_uiPthread = static_cast<unsigned long>(pthread_self());
+  return true;
+}
+
+void CKestoApp::CloseMainFrame() {
+  if (!m_mainFrame) return;
+  m_mainFrame->OnDestroy();
+  m_mainFrame.reset();
+}
+
+void CKestoApp::RegisterTimeWindow(ReceiverId window, int* frame, float* rate) {
+  m_timeList.Register(window);
+  if (frame != nullptr) *frame = m_timeList.CurrentFrame();
+  if (rate == nullptr) return;
+  if (!m_mainFrame) {
+    *rate = 30.0f;
+    return;
+  }
+  std::optional<float> channelRate = m_services.channelFrameRate ? m_services.channelFrameRate() : std::nullopt;
+  *rate = channelRate ? *channelRate : m_mainFrame->GetFramesPerSecond();
+}
+
+void CKestoApp::UnregisterTimeWindow(ReceiverId window) { m_timeList.Unregister(window); }
+
+void CKestoApp::NotifyTimeWindows(ReceiverId source, void* data) { m_timeList.Notify(source, data); }
+
+LRESULT CKestoApp::UpdateTimeDisplay(ReceiverId source, int frame, bool playing, bool toCanvas) {
+  const int previous = m_timeList.CurrentFrame();
+  const bool changed = frame != previous;
+  const float rate = m_mainFrame ? m_mainFrame->GetFramesPerSecond() : kDefaultFramesPerSecond;
+  if (frame > MaxAnimationFrames(rate)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Maximum animation length is %d minutes", kMaxAnimationMinutes);
+    AskUser(text, "Kesto", unsigned(MB_OK) | MB_ICONWARNING);
+    // The source moves back to where it was.
+    if (source != 0) PostMessage(source, kFrameChangeMessage, WPARAM(playing ? 1 : 0), LPARAM(previous));
+  }
+  m_timeList.SetCurrentFrame(frame);
+  if (changed && !playing && m_mainFrame) {
+    m_mainFrame->SetStatusText("Time updated to " + FrameTimecodeText(frame, int(std::lround(rate))));
+  }
+  if (toCanvas) {
+    std::optional<LRESULT> result = m_services.frameToCanvas ? m_services.frameToCanvas(playing, frame) : std::nullopt;
+    return result.value_or(0);
+  }
+  return m_timeList.SendFrameChange(source, playing, frame);
+}
+
+void CKestoApp::HideSceneWindows(bool hide) {
+  if (m_sceneWindows == nullptr) return;
+  if (hide) {
+    bool document = m_sceneWindows->HasSceneDocument();
+    if (m_windows.sceneGraph && !m_sceneWindows->SceneGraphWindowExists()) m_windows.sceneGraph = false;
+    if (m_windows.timeLine && !m_sceneWindows->TimelineWindowExists()) m_windows.timeLine = false;
+    m_sceneWindows->SetMenuItem(kSceneGraphCommand, m_windows.sceneGraph, document);
+    m_sceneWindows->SetMenuItem(kTimeLineCommand, m_windows.timeLine, document);
+    if (!document) return;
+  }
+  m_sceneWindows->LockRedraw(true);
+  intptr_t active = m_sceneWindows->ActiveChild();
+  if (m_windows.sceneGraph) ShowSceneGraphWindow(!hide);
+  if (m_windows.timeLine && !IsPlayoutMode()) ShowTimelineWindow(!hide, false);
+  if (!hide && active != 0) m_sceneWindows->ActivateChild(active);
+  m_sceneWindows->LockRedraw(false);
+}
+
+void CKestoApp::ShowTimelineWindow(bool show, bool updateOnly) {
+  if (m_sceneWindows != nullptr) m_sceneWindows->ShowTimeline(show, updateOnly);
+}
+
+void CKestoApp::ShowSceneGraphWindow(bool show) {
+  if (m_sceneWindows != nullptr) m_sceneWindows->ShowSceneGraph(show);
+}
+
 int CKestoApp::Run() { return m_shell != nullptr ? m_shell->RunMessageLoop() : 0; }
 
 int CKestoApp::ExitInstance() {
+  // One guard for the whole sequence, and one more for each step that may fail on its own.
   try {
+    if (m_services.releaseQuickTime) m_services.releaseQuickTime();
+    // Without a user-interface thread the main frame never closed, so its device shut-down never ran.
     if (!HasUIThread()) Guarded(m_services.shutdownClipDevices);
     CloseTaviskReadyEvent(m_taviskReady);
     m_taviskReady = nullptr;
     Guarded(m_services.shutdownScriptEngine);
+    if (m_services.deleteCustomProperties) m_services.deleteCustomProperties();
+    if (m_services.deleteRichEdit) m_services.deleteRichEdit();
+    if (m_services.freeLibrary) m_services.freeLibrary();
     Guarded(m_services.releasePlugins);
+    if (m_services.deleteRegisteredObjects) m_services.deleteRegisteredObjects();
+    if (m_services.releaseFont) m_services.releaseFont();
+    if (m_services.registerFileTypes) m_services.registerFileTypes(false, false);
+    if (m_networkStarted && m_services.revokeAutomation) m_services.revokeAutomation();
+    if (m_services.deleteLayoutWindows) m_services.deleteLayoutWindows();
   } catch (...) {
   }
+  // Written even when a step above failed: the clip player reads it as the clean-exit mark.
   Guarded([] { WriteProfileInt(kStatusSection, "Exit", 1); });
+  Guarded([this] { CloseMainFrame(); });
   Log("Exit", "Main", kLogRoutine);
   m_instanceLock.Release();
   return 0;

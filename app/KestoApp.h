@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "app/CommandLine.h"
 #include "app/InstanceLock.h"
 #include "app/Logger.h"
+#include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "app/SceneWindows.h"
+#include "app/TimeUpdateList.h"
 
 namespace kesto {
 
@@ -32,6 +36,22 @@ struct StartupServices {
   std::function<void()> shutdownScriptEngine;
   std::function<void()> releasePlugins;
   std::function<void()> stopChannels;
+  std::function<void()> releaseQuickTime;
+  std::function<void()> deleteCustomProperties;
+  std::function<void()> deleteRichEdit;
+  std::function<void()> freeLibrary;
+  std::function<void()> deleteRegisteredObjects;
+  std::function<void()> releaseFont;
+  std::function<void(bool withIcon, bool withDde)> registerFileTypes;  // set with the document manager
+  std::function<void()> revokeAutomation;
+  std::function<void()> deleteLayoutWindows;
+  // Crash stops besides the shut-down ones.
+  std::function<void()> deleteBoardMemoryManager;
+  // The channel manager's frame rate; none without a channel manager.
+  std::function<std::optional<float>()> channelFrameRate;
+  // The active document's canvas takes the frame (and its channel's transport with it); none without
+  // a canvas view, else the channel's result.
+  std::function<std::optional<LRESULT>(bool playing, int frame)> frameToCanvas;
 };
 
 struct WindowOpenFlags {
@@ -82,7 +102,23 @@ public:
 
   bool IsLogging() const { return m_logging; }
   CLogger& GetLogger() { return m_logger; }
-  CPreferences* GetPreferences() { return m_preferences.get(); }
+  CPreferences* GetPreferences() { return m_mainFrame ? m_mainFrame->GetPreferences() : nullptr; }
+  CMainFrame* GetMainFrame() { return m_mainFrame.get(); }
+  // The main frame's window has gone: its model follows.
+  void CloseMainFrame();
+
+  // The windows that show the current frame.
+  void RegisterTimeWindow(ReceiverId window, int* frame = nullptr, float* rate = nullptr);
+  void UnregisterTimeWindow(ReceiverId window);
+  LRESULT UpdateTimeDisplay(ReceiverId source, int frame, bool playing, bool toCanvas);
+  void NotifyTimeWindows(ReceiverId source, void* data);
+  int GetCurrentFrame() const { return m_timeList.CurrentFrame(); }
+  const TimeUpdateList& TimeWindows() const { return m_timeList; }
+  void SetSceneWindows(SceneWindows* windows) { m_sceneWindows = windows; }
+  void HideSceneWindows(bool hide);
+  void ShowTimelineWindow(bool show, bool updateOnly);
+  void ShowSceneGraphWindow(bool show);
+  bool IsPlayoutMode() const { return m_mainFrame ? m_mainFrame->IsPlayoutMode() : m_playoutMode; }
   StartupServices& Services() { return m_services; }
   const WindowOpenFlags& GetWindowFlags() const { return m_windows; }
   const CommandLineInfo& GetCommandLineInfo() const { return m_commandLine; }
@@ -107,6 +143,7 @@ private:
   void FindProgramFolder();
   void ApplyLoggingSwitch();
   void InstallCrashHandler();
+  bool CreateMainFrame();
   void RegisterDocTemplates();
   void ReopenWindows();
   bool ProcessShellCommand();
@@ -120,7 +157,10 @@ private:
   StartupServices m_services;
   CLogger m_logger;
   bool m_logging = false;
-  std::unique_ptr<CPreferences> m_preferences;
+  std::unique_ptr<CMainFrame> m_mainFrame;
+  TimeUpdateList m_timeList;
+  SceneWindows* m_sceneWindows = nullptr;
+  unsigned long m_uiPthread = 0;
   InstanceLock m_instanceLock;
   WindowOpenFlags m_windows;
   std::vector<std::string> m_docTemplates;

@@ -45,6 +45,12 @@ public:
 
   // ---- tree ----
   CNode* GetParent() const { return m_parent; }
+  // Sets only the parent field; the parent's child map is the caller's business.
+  void SetParent(CNode* parent) { m_parent = parent; }
+  bool HasChildEntry(int32_t id, const CNode* child) const {
+    auto it = m_children.find(id);
+    return it != m_children.end() && it->second == child;
+  }
   CNode* GetRoot();
   CNode* GetNextChild(const CNode* after) const;
   CNode* GetPrevChild(const CNode* before) const;

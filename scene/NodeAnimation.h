@@ -73,6 +73,23 @@ public:
   // Playback position.
   int32_t ResolveFrame(int32_t frame) const { return frame >= 0 ? frame : m_playFrame.load(); }
   void ResetPlayback(int32_t frame = 0);
+  // One frame on: true while running or held, false at the end.
+  bool AdvanceFrame();
+  bool IsFinished(bool honourHold) const;
+  bool StepRepeat(double target, int32_t lag, int32_t leaderFrame);
+  int32_t GetLastFrame() const { return m_inFrame.load() + m_duration.load() - 1; }
+  void SetPlayFrame(int32_t frame) { m_playFrame.store(frame); }
+  bool GetNextTransition(std::string& out) const;
+
+  // End trigger: 0 none, 1 wait for the operator, 2 delay (arg frames), 3 wait for GPI input arg, 4 hold,
+  // 5 pulse GPI output arg. Setting one tells the node's scene to show its pause status.
+  bool SetEndTrigger(int32_t mode, int32_t arg);
+  // True when the trigger has ended now (mode and released flag cleared).
+  bool PollEndTrigger(int32_t frame, int32_t field);
+  int32_t GetEndTriggerMode() const { return m_endTriggerMode.load(); }
+  int32_t GetEndTriggerArg() const { return endTriggerArg.load(); }
+  void ReleaseEndTrigger() { endTriggerReleased.store(true); }
+  bool IsEndTriggerReleased() const { return endTriggerReleased.load(); }
 
   // Timing, read by the play thread.
   int32_t GetDuration() const { return m_duration.load(); }
@@ -84,8 +101,6 @@ public:
   bool GetLoop() const { return m_loop.load(); }
   void SetLoop(bool loop) { m_loop.store(loop); }
   int32_t GetPlayFrame() const { return m_playFrame.load(); }
-  int32_t GetEndTriggerMode() const { return m_endTriggerMode.load(); }
-  void SetEndTrigger(int32_t mode, int32_t arg) { m_endTriggerMode.store(mode); endTriggerArg = arg; }
 
   // Caches.
   FrameCachePtr GetFrameCache() const { return m_frameCache.load(); }
@@ -103,12 +118,14 @@ public:
   std::string name;
   std::string nextTransition;
   int32_t savedInFrame = -1;
-  int32_t endTriggerArg = 0;
+  // Written by the user-interface thread, read by the play thread.
+  std::atomic<int32_t> endTriggerArg{0};
   double repeatCount = 0.0;
   int32_t recordVersion = 0;
-  bool endTriggerReleased = false;
+  std::atomic<bool> endTriggerReleased{false};
 
 private:
+  bool EndTrigger();
   KeyFrame* PlaceKey(int32_t param, int32_t frame, double value, int32_t mode, bool create, bool firstEdit,
                      CKeyTrack*& track, double& oldValue, bool& isNew);
   void FollowValueChange(CKeyTrack& track, KeyFrame& key, int32_t frame, double delta, int32_t prevFrame);

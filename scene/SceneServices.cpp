@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace kesto {
@@ -14,6 +15,24 @@ std::atomic<bool> g_playout{false};
 std::atomic<IMacroRecorder*> g_macro{nullptr};
 std::atomic<IRenderHooks*> g_render{nullptr};
 std::atomic<IApplicationHooks*> g_app{nullptr};
+std::atomic<bool> g_keyReleasesGpi{false};
+std::atomic<int32_t> g_renderingMode{-1};
+std::atomic<IApplicationEvents*> g_events{nullptr};
+std::atomic<ISceneLog*> g_log{nullptr};
+std::atomic<IElementProperties*> g_properties{nullptr};
+std::mutex g_versionLock;
+std::string g_version, g_build;
+
+std::string FormatV(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::vector<char> buf(size_t(n) + 1);
+  std::vsnprintf(buf.data(), buf.size(), format, args);
+  return std::string(buf.data(), size_t(n));
+}
 }  // namespace
 
 namespace SceneSettings {
@@ -25,6 +44,26 @@ int32_t DefaultInterpolation() { return g_defaultInterpolation.load(); }
 void SetDefaultInterpolation(int32_t mode) { g_defaultInterpolation.store(mode); }
 bool IsPlayoutMode() { return g_playout.load(); }
 void SetPlayoutMode(bool on) { g_playout.store(on); }
+bool KeyReleasesGpiPause() { return g_keyReleasesGpi.load(); }
+void SetKeyReleasesGpiPause(bool on) { g_keyReleasesGpi.store(on); }
+int32_t DefaultRenderingMode() {
+  const int32_t mode = g_renderingMode.load();
+  return mode == 3 ? 0 : mode;
+}
+void SetDefaultRenderingMode(int32_t mode) { g_renderingMode.store(mode); }
+std::string VersionText() {
+  std::lock_guard lock(g_versionLock);
+  return g_version;
+}
+std::string BuildText() {
+  std::lock_guard lock(g_versionLock);
+  return g_build;
+}
+void SetVersionAndBuild(const std::string& version, const std::string& build) {
+  std::lock_guard lock(g_versionLock);
+  g_version = version;
+  g_build = build;
+}
 }  // namespace SceneSettings
 
 void SetMacroRecorder(IMacroRecorder* recorder) { g_macro.store(recorder); }
@@ -57,5 +96,24 @@ void SetRenderHooks(IRenderHooks* hooks) { g_render.store(hooks); }
 IRenderHooks* GetRenderHooks() { return g_render.load(); }
 void SetApplicationHooks(IApplicationHooks* hooks) { g_app.store(hooks); }
 IApplicationHooks* GetApplicationHooks() { return g_app.load(); }
+
+void SetApplicationEvents(IApplicationEvents* events) { g_events.store(events); }
+void FireKestoEventEx(int32_t event, const Variant& argument) {
+  if (IApplicationEvents* e = g_events.load()) e->FireKestoEventEx(event, argument);
+}
+
+void SetSceneLog(ISceneLog* log) { g_log.store(log); }
+void SceneLog(const char* category, const char* format, ...) {
+  ISceneLog* log = g_log.load();
+  if (!log) return;
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  log->Log(category, text);
+}
+
+void SetElementProperties(IElementProperties* properties) { g_properties.store(properties); }
+IElementProperties* GetElementProperties() { return g_properties.load(); }
 
 }  // namespace kesto

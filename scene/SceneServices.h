@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/MessageHub.h"
+#include "platform/Variant.h"
+
 namespace kesto {
 
 class CNode;
 class CPrimitive;
+class CSceneElements;
+class IGpiManager;
 class INodeScene;
+class ISqueezeBackMgr;
 struct FrameValues;
 
 // Application preferences and modes the scene core reads.
@@ -24,7 +30,51 @@ void SetDefaultInterpolation(int32_t mode);
 // Playout mode: nodes refuse keys unless their edit level is 0.
 bool IsPlayoutMode();
 void SetPlayoutMode(bool on);
+// "KEY RELEASES GPI PAUSE": off until the preferences are read.
+bool KeyReleasesGpiPause();
+void SetKeyReleasesGpiPause(bool on);
+// "Default Rendering Mode": -1 (Default) until the preferences are read; a stored 3 reads as 0.
+int32_t DefaultRenderingMode();
+void SetDefaultRenderingMode(int32_t mode);
+// The application's version and build texts, joined into "_VersionAndBuild" of new scenes.
+std::string VersionText();
+std::string BuildText();
+void SetVersionAndBuild(const std::string& version, const std::string& build);
 }  // namespace SceneSettings
+
+// Application events raised for plug-ins and automation (event number, argument).
+class IApplicationEvents {
+public:
+  virtual ~IApplicationEvents() = default;
+  virtual void FireKestoEventEx(int32_t event, const Variant& argument) = 0;
+};
+void SetApplicationEvents(IApplicationEvents* events);  // not owned
+void FireKestoEventEx(int32_t event, const Variant& argument);
+
+// Scene log lines (category, text); dropped when no sink is set.
+class ISceneLog {
+public:
+  virtual ~ISceneLog() = default;
+  virtual void Log(const std::string& category, const std::string& text) = 0;
+};
+void SetSceneLog(ISceneLog* log);  // not owned
+void SceneLog(const char* category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Named values of an element in the internal property namespace, and the custom-property registry.
+class IElementProperties {
+public:
+  virtual ~IElementProperties() = default;
+  virtual bool GetProperty(CPrimitive* element, const std::string& name, Variant& out) = 0;
+  virtual bool SetProperty(CPrimitive* element, const std::string& name, const Variant& value) = 0;
+  virtual bool RemoveProperty(CPrimitive* element, const std::string& name) = 0;
+  // Registers a property for one element type; kind 1 integer, 2 text, 3 list, 7 byte array.
+  virtual bool RegisterProperty(const std::string& name, int32_t kind, const Variant& initial,
+                                const std::string& values, int32_t elementType) = 0;
+  // Every element refreshes the properties it mirrors.
+  virtual void RefreshAllElements() {}
+};
+void SetElementProperties(IElementProperties* properties);  // not owned
+IElementProperties* GetElementProperties();
 
 // Macro recording: the lines an edit echoes while the macro shot box records.
 class IMacroRecorder {
@@ -67,6 +117,20 @@ public:
   virtual ~INodeDocument() = default;
   virtual void SetModified() = 0;
   virtual void NotifyViews(int32_t hint, CNode* node) = 0;
+  virtual bool IsLoading() const { return false; }
+  // The scene the document's views show.
+  virtual INodeScene* GetCurrentScene() const { return nullptr; }
+  // The message properties page that hears of play changes (0: none).
+  virtual ReceiverId GetPropertyPage() const { return 0; }
+  virtual ISqueezeBackMgr* GetSqueezeBackMgr() const { return nullptr; }
+};
+
+// A cut transition shared by its users; the last release deletes it.
+class ICutEffect {
+public:
+  virtual ~ICutEffect() = default;
+  virtual void AddUser() = 0;
+  virtual void ReleaseUser() = 0;
 };
 
 // One output channel, as nodes and elements see it.
@@ -85,6 +149,27 @@ public:
   virtual int32_t GetCurrentFrame() const = 0;
   virtual int32_t GetCurrentField() const = 0;
   virtual bool FieldsOn() const = 0;
+
+  // ---- what scenes and their records use of the channel (neutral answers by default) ----
+  virtual int32_t GetChannelNumber() const { return 0; }
+  virtual int32_t GetDisplayFrame() const { return GetCurrentFrame(); }
+  virtual double GetFrameRate() const { return 30.0; }
+  virtual int32_t GetPreloadPreference() const { return -1; }
+  virtual int32_t GetFieldMode() const { return 0; }  // the value last given to SetFieldMode
+  virtual bool IsContinueRequested() const { return false; }
+  virtual IGpiManager* GetGpiManager() const { return nullptr; }  // of the channel's main frame
+  virtual void StartPendingClip(INodeScene* /*scene*/) {}
+  virtual void SetStatusText(const std::string& /*text*/) {}
+  virtual void ForgetElement(CPrimitive* /*element*/) {}
+  virtual bool IsChannelPlaying() const { return IsPlaying(); }
+  virtual bool TakesWithEffects() const { return false; }
+  virtual bool HasDefaultCutOut() const { return false; }
+  // Hands over the channel's next cut-out / cut-in (the caller becomes a user); null when none.
+  virtual ICutEffect* TakeNextCutOut() { return nullptr; }
+  virtual ICutEffect* TakeNextCutIn() { return nullptr; }
+  virtual bool RenderStill(CSceneElements* /*record*/) { return false; }
+  virtual CSceneElements* GetOnAirScene() const { return nullptr; }
+  virtual void SetOnAirScene(CSceneElements* /*record*/) {}
 };
 
 // The property containers of elements (the property manager of a scene, a document or the application).
@@ -134,6 +219,9 @@ public:
                               int32_t mode) = 0;
   virtual bool IsGlobalLight(const CPrimitive* element) const = 0;
   virtual IElementPropertyStore* GetPropertyStore() const = 0;
+  // The last frame playback may run to (-1: none), and the pause status line of an end trigger.
+  virtual int32_t GetPlaybackEndFrame() { return -1; }
+  virtual bool SetPauseStatus(int32_t /*mode*/, int32_t /*argument*/) { return false; }
 };
 
 // Application-wide answers used when a node or element has no scene.

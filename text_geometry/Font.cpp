@@ -24,8 +24,14 @@ int FontconfigWeight(LONG weight) {
 
 }  // namespace
 
+CFont::~CFont() {
+  if (m_handle) kesto::DeleteObject(m_handle);
+}
+
 bool CFont::CreateFontIndirect(const LOGFONTA& logFont) {
   std::call_once(g_fontconfigOnce, [] { g_fontconfigReady = FcInit() == FcTrue; });
+  if (m_handle) kesto::DeleteObject(m_handle);
+  m_handle = nullptr;
   m_file.clear();
   m_family.clear();
   m_faceIndex = 0;
@@ -66,6 +72,13 @@ bool CFont::CreateFontIndirect(const LOGFONTA& logFont) {
   std::error_code error;
   if (m_file.empty() || !std::filesystem::is_regular_file(m_file, error)) {
     ReportGeometryError("no readable font file for the face \"" + face + "\"");
+    m_file.clear();
+    m_family.clear();
+    return false;
+  }
+  m_handle = kesto::CreateFontFromFile(logFont, m_file, m_faceIndex);
+  if (!m_handle) {
+    ReportGeometryError("the font file \"" + m_file + "\" cannot be read");
     m_file.clear();
     m_family.clear();
     return false;

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "platform/GlyphOutline.h"
 #include "platform/WinTypes.h"
 
 class CFont {
 public:
   CFont() = default;
+  ~CFont();
   CFont(const CFont&) = delete;
   CFont& operator=(const CFont&) = delete;
 
@@ -21,10 +23,13 @@ public:
   int GetFaceIndex() const { return m_faceIndex; }
   // The family fontconfig picked, which differs from the asked face when it substituted.
   const std::string& GetFamily() const { return m_family; }
+  // The font handle device contexts select; null until the face is resolved.
+  kesto::HFONT GetSafeHandle() const { return m_handle; }
 
 private:
   LOGFONTA m_logFont;
   std::string m_file;
   std::string m_family;
   int m_faceIndex = 0;
+  kesto::HFONT m_handle = nullptr;
 };

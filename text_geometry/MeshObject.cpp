@@ -44,11 +44,7 @@ CMeshObject::~CMeshObject() {
   m_normals.RemoveAll();
   m_triangles.RemoveAll();
   DestroyPolygonList();
-}
-
-void CMeshObject::Serialize(kesto::Archive&) {
-  throw kesto::ArchiveException(kesto::ArchiveException::generic,
-                                GetRuntimeClass().name + " records are not supported yet");
+  DestroyMaterialChains();
 }
 
 const kesto::ArchiveClass& CMeshObject::RuntimeClass() {
@@ -96,6 +92,11 @@ void CMeshObject::InitializeHashTables() {
   DestroyPolygonList();
   m_vertices.CreateHashTable();
   m_normals.CreateHashTable();
+}
+
+void CMeshObject::NewPolygonList() {
+  DestroyPolygonList();
+  m_polygonList = new rcPolygon;
 }
 
 void CMeshObject::DestroyHashTables() {
@@ -264,16 +265,20 @@ int CMeshObject::CalculateTriangles() {
   for (int i = 0; i < triangles; ++i)
     if (!TriangleIndicesValid(m_triangles.ElementAt(i), i, true)) return 0;
 
-  for (int i = 0; i < triangles; ++i) {
-    CMeshTriangle& tri = m_triangles.ElementAt(i);
-    const CSVector n = m_normals[tri.m_faceNormal];
-    CSVector a = m_vertices[tri.m_vertices[0]];
-    CSVector b = m_vertices[tri.m_vertices[1]];
-    const CSVector c = m_vertices[tri.m_vertices[2]];
+  for (int i = 0; i < triangles; ++i) PrepareTriangle(m_triangles.ElementAt(i), true);
+  return 1;
+}
 
-    tri.m_planeConstant = -n.Dot(a);
-    tri.m_projectionAxis = DominantAxis(n);
+void CMeshObject::PrepareTriangle(CMeshTriangle& tri, bool orient) {
+  const CSVector n = m_normals[tri.m_faceNormal];
+  CSVector a = m_vertices[tri.m_vertices[0]];
+  CSVector b = m_vertices[tri.m_vertices[1]];
+  const CSVector c = m_vertices[tri.m_vertices[2]];
 
+  tri.m_planeConstant = -n.Dot(a);
+  tri.m_projectionAxis = DominantAxis(n);
+
+  if (orient) {
     // Orientation in the plane that drops the projection axis.
     double p1 = 0, p2 = 0;
     switch (tri.m_projectionAxis) {
@@ -294,19 +299,18 @@ int CMeshObject::CalculateTriangles() {
       tri.ReverseDirection(1, 2);
       std::swap(a, b);
     }
-
-    if (!tri.IsSmooth()) continue;
-    // Gradient across the triangle: 0 on the line through C and B, -1 at A.
-    tri.m_edgeAxis = DominantAxis(c - b);
-    CSVector u = b - c;
-    u.Normalize();
-    CSVector w = a - c;
-    CSVector p = u * u.Dot(w);
-    CSVector g = p - w;
-    g.Normalize();
-    tri.m_edgeGradient = g / -w.Dot(g);
   }
-  return 1;
+
+  if (!tri.IsSmooth()) return;
+  // Gradient across the triangle: 0 on the line through C and B, -1 at A.
+  tri.m_edgeAxis = DominantAxis(c - b);
+  CSVector u = b - c;
+  u.Normalize();
+  CSVector w = a - c;
+  CSVector p = u * u.Dot(w);
+  CSVector g = p - w;
+  g.Normalize();
+  tri.m_edgeGradient = g / -w.Dot(g);
 }
 
 int CMeshObject::CalculateExtents() {

@@ -7,11 +7,16 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "text_geometry/MaterialProperties.h"
 #include "text_geometry/MeshTriangle.h"
 #include "text_geometry/NamedObject.h"
 #include "text_geometry/PolygonList.h"
 #include "text_geometry/SVectorArray.h"
+
+class CGL;
+class CDrawingParameters;
 
 class CMeshObject : public CNamedObject {
 public:
@@ -35,9 +40,11 @@ public:
 
   CNamedObject* Duplicate() const override { return new CMeshObject(*this); }
 
-  // The mesh record with its material formats is not read or written by this build: refused with a
-  // clear error rather than stored as a bare named object.
+  // Record (schema 2): named object, flags, smoothing angle, material format 6 (no materials), the
+  // extend flag, then the normals, triangles and positions when flag bit 28 is set. The reader also
+  // takes schema 1 and the older material formats 0-5.
   void Serialize(kesto::Archive& ar) override;
+  void DeserializeVersion1(kesto::Archive& ar, int schema);
 
   static const kesto::ArchiveClass& RuntimeClass();
   const kesto::ArchiveClass& GetRuntimeClass() const override { return RuntimeClass(); }
@@ -47,6 +54,87 @@ public:
   virtual int CalculateNormals();
   virtual int CalculateTriangles();
   virtual int ConstructMesh() { return 0; }
+
+  // Drawing on the calling thread's render device. Each answers 1, or 0 when a run could not be drawn.
+  virtual int DrawObject(CDrawingParameters* params);
+  virtual int DrawRendered(CDrawingParameters* params);
+  virtual int DrawOutline(CDrawingParameters* params);
+  int DrawList(CDrawingParameters* params);
+  int DrawRenderedList(CDrawingParameters* params);
+  int DrawOutlineList(CDrawingParameters* params);
+  // Index of the last triangle drawn; -1 when none could be.
+  int DrawRenderedFace(CDrawingParameters* params, int index);
+  int DrawRenderedQuadStrip(CDrawingParameters* params, int index);
+  // Applies the material of triangle type t at a texture layer to the current device.
+  int RealizeMaterial(int t, int layer);
+
+  // Materials: one chain of texture layers per triangle type. Each answers 0 for an invalid type or
+  // a missing layer, else 1. Colours, shininess and the colour flag live in layer 0.
+  int SetMaterialColorProperty(int t, unsigned pname, const float rgba[4]);
+  int GetMaterialColorProperty(int t, unsigned pname, float rgba[4]);
+  int SetMaterialColorbool(int t, bool b);
+  int GetMaterialColorbool(int t, bool* b);
+  int SetMaterialShininessProperty(int t, float f);
+  int GetMaterialShininessProperty(int t, float* f);
+  int SetMaterialTextureType(int t, int type, int layer, bool keep);
+  int GetMaterialTextureType(int t, int* type, int layer);
+  int SetMaterialTextureFileName(int t, const std::string& name, int layer);
+  int GetMaterialTextureFileName(int t, std::string* name, int layer);
+  int SetMaterialTextureMapping(int t, unsigned v, int layer);
+  int GetMaterialTextureMapping(int t, unsigned* v, int layer);
+  int SetMaterialTextureGenMode(int t, unsigned v, int layer);
+  int GetMaterialTextureGenMode(int t, unsigned* v, int layer);
+  int SetMaterialTextureResizeX(int t, float v, int layer);
+  int GetMaterialTextureResizeX(int t, float* v, int layer);
+  int SetMaterialTextureResizeY(int t, float v, int layer);
+  int GetMaterialTextureResizeY(int t, float* v, int layer);
+  int SetMaterialTextureXOffset(int t, float v, int layer);
+  int GetMaterialTextureXOffset(int t, float* v, int layer);
+  int SetMaterialTextureYOffset(int t, float v, int layer);
+  int GetMaterialTextureYOffset(int t, float* v, int layer);
+  int SetMaterialTextureRotate(int t, float v, int layer);
+  int GetMaterialTextureRotate(int t, float* v, int layer);
+  // Stores the opacity 1 - percent / 100; the getter answers the stored opacity.
+  int SetMaterialTextureTransparency(int t, float percent, int layer);
+  int GetMaterialTextureTransparency(int t, float* opacity, int layer);
+  int SetMaterialTextureReflection(int t, bool v, int layer);
+  int GetMaterialTextureReflection(int t, bool* v, int layer);
+  int SetMaterialTextureProjected(int t, bool v, int layer);
+  int GetMaterialTextureProjected(int t, bool* v, int layer);
+  int SetMaterialTextureHFlip(int t, bool v, int layer);
+  int GetMaterialTextureHFlip(int t, bool* v, int layer);
+  int SetMaterialTextureVFlip(int t, bool v, int layer);
+  int GetMaterialTextureVFlip(int t, bool* v, int layer);
+  int SetMaterialTextureMethod(int t, int v, int layer);
+  int GetMaterialTextureMethod(int t, int* v, int layer);
+  int SetMaterialTextureAnchors(int t, const AnchorInformation* anchors, int count, int layer);
+  int GetMaterialTextureAnchors(int t, AnchorInformation* anchors, int* count, int layer);
+  int SetExtendFaceTextureToAll(bool b, int t, int layer);
+  int GetExtendFaceTextureToAll(bool* b, int t, int layer);
+  int GetMaterialTextureIsLoaded(int t, bool* b, int layer);
+  int GetMaterialTextureProperty(int t, std::string* name, int* bytesPerPixel, bool* rgbOrder, int layer);
+  // Loads a layer's texture from an image (or the live video input by its source name) on the current
+  // device; a layer may be added directly after the last one.
+  int SetMaterialTextureProperty(int t, const std::string& name, const _AUX_RGBImageRec* image, int bytesPerPixel,
+                                 bool rgbOrder, int layer, MaterialProperties* record);
+  int RemoveTexture(int t, int layer, MaterialProperties* record);
+  int GetTextureCount(int t);
+  // The layer n steps along the chain of t; null when there is none.
+  MaterialProperties* GetMaterialLayer(int t, int layer);
+
+  bool GenerateTexture(int t, CGL* device, MaterialProperties* record);
+  bool GenerateVidTexture(int t, CGL* device, MaterialProperties* record);
+  int RealizeTexture(int t, MaterialProperties* record);
+
+  static constexpr const char* kVideoInputName = "Quon Video Input";
+  static MaterialProperties* NewMaterial();
+  static void InitMaterial(MaterialProperties* record);
+  static MaterialProperties* IndexMatList(MaterialProperties* first, int n);
+  static int GetPow2(int n);
+  // Each dimension raised to a power of two (at most 4096) and divided; (0, 0) for a negative one.
+  static void NextPower2(const int size[2], unsigned divisor, int out[2]);
+  // Frees a layer's image, texture name cell and video handle (not the GL texture itself).
+  static void ReleaseLayerResources(MaterialProperties* record);
 
   int IsHidden() const { return Test(Hidden); }
   void SetHidden() { m_flags |= Hidden; }
@@ -95,6 +183,8 @@ public:
   // Building: empties the arrays and the polygon list and starts the merge indexes of positions and
   // normals; while they exist, equal vectors share one index.
   void InitializeHashTables();
+  // Replaces the polygon list with an empty one (its head only).
+  void NewPolygonList();
   void DestroyHashTables();
   // The 16-bit index of an equal vector already present, or of the one appended; -1 when the array
   // already holds as many vectors as a 16-bit index can reach.
@@ -108,6 +198,15 @@ public:
 
 protected:
   int Test(uint32_t bit) const { return (m_flags & bit) ? 1 : 0; }
+  // The per-triangle drawing values: plane constant, projection axis and, for smooth triangles, the
+  // edge axis and gradient; `orient` also turns triangles to the winding their normal asks for.
+  void PrepareTriangle(CMeshTriangle& tri, bool orient);
+  // Removes a layer set to type 0 from its chain.
+  void UpdateMatList(MaterialProperties* record, int t);
+  void DestroyMaterialChains();
+  void ReadMaterialFormat(kesto::Archive& ar, int format);
+  void ReadLayerBlock(kesto::Archive& ar, MaterialProperties* layer, int format);
+  static void FreeImageOf(MaterialProperties& m);
   void DestroyPolygonList();
   bool TriangleIndicesValid(const CMeshTriangle& tri, int index, bool needFaceNormal) const;
 

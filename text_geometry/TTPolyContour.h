@@ -6,6 +6,7 @@
 
 #include "text_geometry/GrowableArray.h"
 #include "text_geometry/Line.h"
+#include "text_geometry/TTGlyph.h"
 #include "text_geometry/VertexArray.h"
 
 class TTPolyContour {
@@ -35,6 +36,21 @@ public:
   void ClearInnerContourCount() { m_innerContourCount = 0; }
   void IncrementInnerContourCount() { ++m_innerContourCount; }
   int GetInnerContourCount() const { return m_innerContourCount; }
+
+  // Appends the contour's vertices to the end of the vertex array: curves subdivided at each control
+  // point's resolution, points closer than 0.2 % of `size` to the last one dropped.
+  void FromTTContour(const TTContour& contour, float size);
+  // Edge and vertex normals; 0 for fewer than 2 vertices.
+  int CalculateVertexNormals();
+  // Clockwise when the signed area (y up) is not positive.
+  void DetermineWindingDirection();
+  void ReverseWindingDirection();
+  // 1 inside, 0 outside, -1 undecided (on an edge, or every ray met a vertex).
+  int IsPointInside(const CSVector& point) const;
+  void CorrectDuplicateVerticies();
+  void CorrectDuplicateVerticies(const CVector& point);
+  void AdjustDuplicateVertex(int i);
+  static CVector ApproximateQuadraticSpline(const CVector& a, const CVector& b, const CVector& c, double t);
 
   // Vertex access by position within the contour (0 <= i < vertex count).
   Vertex* GetVertexElement(int i) const;  // null when out of range

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace {
 std::atomic<int> g_saveMeshes{0};
@@ -124,4 +125,53 @@ float CTextObject::GetAllowableCornerDepth() const {
 
 bool CTextObject::IsNameEmpty() const {
   return m_name.find_first_not_of("\r\n ") == std::string::npos;
+}
+
+ExtrusionData CTextObject::GetExtrusionData() const {
+  ExtrusionData data;
+  data.m_scale = CSVector(float(m_scale.x), float(m_scale.y), float(m_scale.z));
+  data.m_cornerDepth = GetAllowableCornerDepth();
+  if (ShouldScaleCorners()) data.SetScaleCorners();
+  data.CalculateHeights();
+  return data;
+}
+
+void CTextObject::Serialize(kesto::Archive& ar) {
+  using kesto::ArchiveException;
+  if (ar.IsStoring()) {
+    // Checked first so that a refused record leaves nothing half written.
+    if (!m_fontData) throw ArchiveException(ArchiveException::generic, "a text object is stored without a font");
+    ar << DWORD(kSchema);
+    if (ShouldSaveMeshes())
+      SetSaveMesh();
+    else
+      ClearSaveMesh();
+    CMeshObject::Serialize(ar);
+    ar << m_cornerDepth << LONG(m_cornerLocation) << LONG(m_cornerStyle) << DWORD(m_curveSmoothness);
+    m_fontData->Serialize(ar);
+    ar << m_maximumCornerDepth << DWORD(m_textFlags) << m_interCharacterSpacing << m_interLineSpacing
+       << LONG(m_justification);
+    return;
+  }
+  DWORD schema = 0;
+  ar >> schema;
+  ExpectSchema(schema, kSchema, "CTextObject");
+  DeserializeVersion1(ar);
+}
+
+void CTextObject::DeserializeVersion1(kesto::Archive& ar) {
+  CMeshObject::Serialize(ar);
+  LONG location = 0, style = 0, justification = 0;
+  DWORD smoothness = 0, flags = 0;
+  ar >> m_cornerDepth >> location >> style >> smoothness;
+  m_cornerLocation = location;
+  m_cornerStyle = style;
+  m_curveSmoothness = smoothness;
+  auto font = std::make_unique<CFontData>();
+  font->Serialize(ar);
+  m_fontData = font.release();  // the caller owns it, as every font a text object points at
+  ar >> m_maximumCornerDepth >> flags >> m_interCharacterSpacing >> m_interLineSpacing >> justification;
+  m_textFlags = flags;
+  m_justification = justification;
+  m_unicode = (m_textFlags & UnicodeFlag) != 0;
 }

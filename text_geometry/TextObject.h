@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "text_geometry/ExtrusionData.h"
 #include "text_geometry/FontData.h"
 #include "text_geometry/MeshObject.h"
 #include "text_geometry/Vector.h"
@@ -33,6 +34,12 @@ public:
   static const kesto::ArchiveClass& RuntimeClass();
   const kesto::ArchiveClass& GetRuntimeClass() const override { return RuntimeClass(); }
   static kesto::ArchiveObject* CreateObject() { return new CTextObject; }
+
+  // Record (schema 1): the mesh record (its arrays exactly when meshes are saved), the corner and
+  // curve settings, the font record, and the layout settings. A font must be set before writing.
+  // The reader makes a new font for the object; the caller owns it, as any font the object uses.
+  void Serialize(kesto::Archive& ar) override;
+  void DeserializeVersion1(kesto::Archive& ar);
 
   // Whether archives carry built meshes, for every text object. Once set it stays set.
   static void SetSaveMeshes();
@@ -95,6 +102,9 @@ public:
   int CalculateMaximumCornerDepth();
   // 0 for square corners; else the corner depth, limited by the depth (halved with corners on both faces).
   float GetAllowableCornerDepth() const;
+  // The construction parameters: the scale in single precision, the allowable corner depth, the
+  // scale-corners flag, and the heights worked out from them.
+  ExtrusionData GetExtrusionData() const;
   // True for a name of nothing but carriage returns, line feeds and spaces.
   bool IsNameEmpty() const;
 

@@ -314,5 +314,60 @@ TEST(CommandLineTest, SwitchesAndTheFileToOpen) {
   EXPECT_FALSE(HasSwitch("-UNREGISTER", "-REGISTER"));
 }
 
+TEST_F(KestoAppTest, ExitStepsFailOnTheirOwnAndTheExitMarkIsAlwaysWritten) {
+  struct Case {
+    bool frame;           // start-up got as far as the main frame
+    bool scriptThrows;    // a guarded step fails
+    bool richEditThrows;  // a step of the shared guard fails
+    std::vector<std::string> steps;
+  };
+  const std::vector<Case> cases = {
+      {true, false, false, {"script", "plugins", "file types false false", "layout"}},
+      {false, false, false, {"clip devices", "script", "plugins", "file types false false", "layout"}},
+      {true, true, false, {"script", "plugins", "file types false false", "layout"}},
+      {true, false, true, {"script"}},
+  };
+  for (const Case& c : cases) {
+    WriteProfileInt(kStatusSection, "Exit", 0);
+    testing::FakeShell shell;
+    shell.createMainFrame = c.frame;
+    CKestoApp app(&shell, {}, (m_folder.Path() / "bin" / "kesto").string());
+    std::vector<std::string> steps;
+    StartupServices& s = app.Services();
+    s.shutdownClipDevices = [&] { steps.push_back("clip devices"); };
+    s.shutdownScriptEngine = [&] {
+      steps.push_back("script");
+      if (c.scriptThrows) throw std::runtime_error("script engine");
+    };
+    s.deleteRichEdit = [&] {
+      if (c.richEditThrows) throw std::runtime_error("rich edit");
+    };
+    s.releasePlugins = [&] { steps.push_back("plugins"); };
+    s.registerFileTypes = [&](bool icon, bool dde) {
+      steps.push_back(std::string("file types ") + (icon ? "true" : "false") + (dde ? " true" : " false"));
+    };
+    s.deleteLayoutWindows = [&] { steps.push_back("layout"); };
+    EXPECT_EQ(app.InitInstance(), c.frame);
+    EXPECT_EQ(app.HasUIThread(), c.frame);
+    EXPECT_EQ(app.GetMainFrame() != nullptr, c.frame);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(ExitValue(), 1);
+    EXPECT_EQ(app.GetMainFrame(), nullptr);
+  }
+}
+
+TEST_F(KestoAppTest, TheMainFrameOwnsThePreferencesAndStartsItsTimer) {
+  auto app = MakeApp({});
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_NE(app->GetMainFrame(), nullptr);
+  EXPECT_EQ(app->GetPreferences(), app->GetMainFrame()->GetPreferences());
+  EXPECT_EQ(m_shell.frameHost.model, app->GetMainFrame());
+  EXPECT_EQ(m_shell.frameHost.timers, (std::vector<std::pair<int, int>>{{kTimecodeTimerId, kTimecodeTimerPeriodMs}}));
+  app->ExitInstance();
+  EXPECT_EQ(m_shell.frameHost.killed, std::vector<int>{kTimecodeTimerId});
+  EXPECT_EQ(GetProfileString(kPlayoutSection, "PlayOut", ""), "false");
+}
+
 }  // namespace
 }  // namespace kesto

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QElapsedTimer>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <thread>
 
 #include "app/KestoApp.h"
+#include "app/MainFrame.h"
 #include "app/Profile.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
@@ -175,6 +178,45 @@ TEST_F(QtLayerTest, StartUpReachesTheShownMainWindowAndExitsCleanly) {
   EXPECT_EQ(GetProfileInt("KestoStatus", "Exit", 0), 1);
   EXPECT_TRUE(prompt.Asked().empty());
   SetPrompt(nullptr);
+}
+
+class CountingPlaylist : public TimecodeReceiver {
+public:
+  int ticks = 0;
+  void OnTimecode(const Timecode&) override { ++ticks; }
+};
+
+TEST_F(QtLayerTest, TheMainWindowRunsTimerTwelveHundredForItsModel) {
+  testing::ConfigFolder folder;
+  {
+    MainWindow window;
+    CMainFrame frame(folder.Path().string());
+    ASSERT_TRUE(frame.OnCreate(&window, false));
+    EXPECT_EQ(window.Model(), &frame);
+    EXPECT_TRUE(window.TimecodeTimer().isActive());
+    EXPECT_EQ(window.TimecodeTimer().interval(), kTimecodeTimerPeriodMs);
+    CountingPlaylist playlist;
+    frame.AddPlaylistView(&playlist);
+    // Waits for ticks, not for a time; the bound only keeps a broken build from hanging.
+    QElapsedTimer bound;
+    bound.start();
+    while (playlist.ticks < 2 && bound.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GE(playlist.ticks, 2);
+
+    window.show();
+    window.hide();
+    window.show();
+    EXPECT_TRUE(frame.IsShown());
+    EXPECT_EQ(window.windowTitle(), "Kesto");
+    // A status text from another thread lands on the window's thread.
+    std::thread([&] { frame.SetStatusText("Time updated to 00:00:01:00"); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Time updated to 00:00:01:00");
+    frame.OnDestroy();
+    EXPECT_FALSE(window.TimecodeTimer().isActive());
+    EXPECT_EQ(window.Model(), nullptr);
+    window.close();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/AppShell.h"
 #include "app/LogLibrary.h"
+#include "app/MainFrame.h"
 #include "platform/Registry.h"
 
 namespace kesto::testing {
@@ -35,8 +36,31 @@ private:
   std::filesystem::path m_path;
 };
 
+// The main frame's window as the model sees it.
+class FakeFrameHost : public MainFrameHost {
+public:
+  CMainFrame* model = nullptr;
+  std::vector<std::string> statusTexts;
+  std::vector<std::string> splashTexts;
+  std::vector<std::pair<int, int>> timers;  // started (id, period)
+  std::vector<int> killed;
+  std::string title;
+  bool refuseTimer = false;
+
+  void Attach(CMainFrame* frame) override { model = frame; }
+  void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void ShowSplashStatus(const std::string& text) override { splashTexts.push_back(text); }
+  bool StartTimer(int id, int periodMs) override {
+    timers.emplace_back(id, periodMs);
+    return !refuseTimer;
+  }
+  void KillTimer(int id) override { killed.push_back(id); }
+  void SetTitle(const std::string& text) override { title = text; }
+};
+
 class FakeShell : public AppShell {
 public:
+  FakeFrameHost frameHost;
   std::vector<std::string> calls;
   bool createMainFrame = true;
   bool visible = false;
@@ -53,6 +77,7 @@ public:
     calls.push_back("CreateMainFrame");
     return createMainFrame;
   }
+  MainFrameHost* GetMainFrameHost() override { return &frameHost; }
   std::pair<int, int> ScreenSize() const override { return screen; }
   bool OpenDocumentFile(const std::string& path) override {
     calls.push_back("OpenDocumentFile");

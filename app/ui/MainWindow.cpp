@@ -9,7 +9,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMetaObject>
+#include <QShowEvent>
 #include <QStatusBar>
+#include <QThread>
 
 namespace kesto {
 
@@ -22,9 +25,41 @@ MainWindow::MainWindow() {
   BuildMenus();
   statusBar()->showMessage("Ready");
   resize(1280, 800);
+  m_timecodeTimer.setTimerType(Qt::PreciseTimer);
+  connect(&m_timecodeTimer, &QTimer::timeout, this, [this] {
+    if (m_model != nullptr) m_model->OnTimer(kTimecodeTimerId);
+  });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  m_timecodeTimer.stop();
+  if (m_model != nullptr) m_model->DetachHost();
+}
+
+void MainWindow::SetStatusText(const std::string& text) {
+  QString line = QString::fromStdString(text);
+  // Status texts come from any thread; the bar is drawn on the window's.
+  if (QThread::currentThread() == thread()) {
+    SetStatusText(line);
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this, line] { SetStatusText(line); }, Qt::QueuedConnection);
+}
+
+bool MainWindow::StartTimer(int id, int periodMs) {
+  if (id != kTimecodeTimerId || periodMs <= 0) return false;
+  m_timecodeTimer.start(periodMs);
+  return true;
+}
+
+void MainWindow::KillTimer(int id) {
+  if (id == kTimecodeTimerId) m_timecodeTimer.stop();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (m_model != nullptr) m_model->OnShowWindow();
+  QMainWindow::showEvent(event);
+}
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
@@ -70,6 +105,7 @@ QMdiSubWindow* MainWindow::ActiveDocument() const {
 void MainWindow::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  m_timecodeTimer.stop();
   emit closing();
   event->accept();
   // A hidden main window (server mode) is no "last window", so end the loop here.

@@ -55,8 +55,11 @@ void QtShell::CloseSplash() {
 
 bool QtShell::CreateMainFrame() {
   m_main = std::make_unique<MainWindow>();
+  m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });
   return true;
 }
+
+MainFrameHost* QtShell::GetMainFrameHost() { return m_main.get(); }
 
 std::pair<int, int> QtShell::ScreenSize() const {
   QScreen* screen = QGuiApplication::primaryScreen();

@@ -26,6 +26,7 @@ public:
   void ShowSplashStatus(const std::string& text) override;
   void CloseSplash() override;
   bool CreateMainFrame() override;
+  MainFrameHost* GetMainFrameHost() override;
   std::pair<int, int> ScreenSize() const override;
   bool OpenDocumentFile(const std::string& path) override;
   bool NewDocument() override;

@@ -451,22 +451,3 @@ TEST(MeshTriangleRecord, ArrayRecordAndBadCounts) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(MeshObject, MeshRecordsAreRefusedRatherThanStoredHalf) {
-  CMeshObject mesh;
-  MemoryStream stream;
-  Archive ar(stream, Archive::store);
-  try {
-    mesh.Serialize(ar);
-    FAIL() << "a mesh record was written";
-  } catch (const ArchiveException& e) {
-    EXPECT_EQ(e.m_cause, ArchiveException::generic);
-    EXPECT_NE(std::string(e.what()).find("CMeshObject"), std::string::npos);
-  }
-  EXPECT_EQ(stream.Bytes().size(), 0u);
-  EXPECT_EQ(mesh.GetRuntimeClass().base, &CNamedObject::RuntimeClass());
-}
-
-}  // namespace

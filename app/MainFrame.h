@@ -1,0 +1,277 @@
+#pragma once
+// The main frame's model: the state the frame owns (preferences, status texts, the timecode timer,
+// the asset folders), kept apart from its window so it runs and tests without a display. The window
+// (the Qt layer) implements MainFrameHost; subsystems that join later plug in through
+// MainFrameServices, and a missing service gives the answer of a machine without that part.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Preferences.h"
+#include "platform/Paths.h"
+#include "platform/WinTypes.h"
+
+namespace kesto {
+
+constexpr int kTimecodeTimerId = 1200;
+constexpr int kTimecodeTimerPeriodMs = 100;
+constexpr float kDefaultFramesPerSecond = 29.97f;
+constexpr const char* kPlayoutSection = "Playout\\POMode";
+constexpr const char* kBrowseToolbarSection = "HTMLToolBar";
+
+struct Timecode {
+  int hours = 0, minutes = 0, seconds = 0, frames = 0;
+  bool operator==(const Timecode&) const = default;
+};
+// "%02d:%02d:%02d:%02d".
+std::string TimecodeText(const Timecode& timecode);
+// The time of day with frames from the milliseconds at the frame rate.
+Timecode TimecodeOfDay(std::chrono::system_clock::time_point now, float framesPerSecond);
+
+// The decimal number that is a file's base name ("...\00001234.kst" is 1234); -1 for an empty path
+// or a base name that is not wholly digits; 0 for an empty base name.
+int GetFileNameNumber(const std::string& path);
+
+// What the model asks of the frame window.
+class CMainFrame;
+
+class MainFrameHost {
+public:
+  virtual ~MainFrameHost() = default;
+  // The model the window reports its timer, showing and destruction to.
+  virtual void Attach(CMainFrame* /*frame*/) {}
+  virtual void SetStatusText(const std::string& /*text*/) {}
+  virtual void ShowSplashStatus(const std::string& /*text*/) {}
+  virtual bool StartTimer(int /*id*/, int /*periodMs*/) { return true; }
+  virtual void KillTimer(int /*id*/) {}
+  virtual void SetTitle(const std::string& /*title*/) {}
+};
+
+// A receiver of the 100 ms timecode: a playlist view.
+class TimecodeReceiver {
+public:
+  virtual ~TimecodeReceiver() = default;
+  virtual void OnTimecode(const Timecode& timecode) = 0;
+};
+
+// A timecode control of a dialog (frame rate and value).
+class TimecodeControl {
+public:
+  virtual ~TimecodeControl() = default;
+  virtual void SetFrameRate(float rate) = 0;
+  virtual void SetValue(int value) = 0;
+};
+
+struct MainFrameServices {
+  // The timecode board's reading; none when the board does not answer.
+  std::function<std::optional<Timecode>()> readTimecodeBoard;
+  std::function<bool()> timecodeBoardPresent;
+  // The current output channel's own modes; below 0 when it has none (or there is no channel).
+  std::function<int()> channelImportAspectMode;
+  std::function<int()> channelAutoStandardsMode;
+  std::function<void(bool on)> setChannelLoopMode;
+  // The Zeltrin endpoint takes a new messages folder.
+  std::function<void(const std::string& folder)> resetMessagePath;
+  // Whether the canvas's device has "GL_EXT_blend_func_separate" (its context made current around
+  // the question); none without an active scene document or canvas.
+  std::function<std::optional<bool>()> canvasHasBlendFuncSeparate;
+  // Whether the canvas's template bar is shown (the import options then use their own set).
+  std::function<bool()> templateBarVisible;
+  // The process-wide defaults that some setters keep in step.
+  std::function<void(int)> setDefaultAnimLength;
+  std::function<void(int)> setDefaultInterpolation;
+  // The application's time windows hear of a new frame rate.
+  std::function<void()> notifyTimeWindows;
+  std::function<std::chrono::system_clock::time_point()> now;
+};
+
+struct ClipCue {
+  bool cued = false;
+  std::string clipName;
+  int number = -1;
+};
+
+class CMainFrame {
+public:
+  static constexpr int kImportOptionCount = 4;  // centre, size to fit, keep aspect, apply to background
+
+  // Loads the preferences from "Preference" at once. `assetRoot` is where the asset folders lie by
+  // default; `pathRoot` is the folder stored Windows paths resolve under.
+  explicit CMainFrame(const std::string& assetRoot = {}, std::filesystem::path pathRoot = {}, bool vgaCanvas = false,
+                      std::pair<int, int> screen = {0, 0});
+  ~CMainFrame();
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
+
+  // Creation: splash status, the timecode timer. False when the window cannot be made.
+  bool OnCreate(MainFrameHost* host, bool serverMode);
+  // WM_SHOWWINDOW: true only on the first showing.
+  bool OnShowWindow();
+  void OnTimer(int id);
+  void OnDestroy();
+
+  MainFrameServices& Services() { return m_services; }
+  MainFrameHost* Host() const { return m_host; }
+  // The window is going away before the model.
+  void DetachHost() { m_host = nullptr; }
+  CPreferences* GetPreferences() const { return m_preferences.get(); }
+  // Drops the preference object (what a failed creation leaves).
+  void DropPreferences() { m_preferences.reset(); }
+
+  void SetStatusText(const std::string& text);
+  bool IsShown() const { return m_shown; }
+  bool IsDestroyed() const { return m_destroyed; }
+  bool IsServerMode() const { return m_serverMode; }
+  void SetServerMode(bool on) { m_serverMode = on; }
+  bool IsPlayoutMode() const { return m_playoutMode; }
+  void SetPlayoutMode(bool on) { m_playoutMode = on; }
+  bool IsInsertMode() const { return m_insertMode; }
+  void SetInsertMode(bool on) { m_insertMode = on; }
+  UINT GetClipboardFormat() const { return m_clipboardFormat; }
+  const std::array<ClipCue, 8>& ClipCues() const { return m_clipCues; }
+  std::mutex& Lock() { return m_lock; }
+  std::atomic<long>& Counter(int index) { return m_counters[index & 1]; }
+
+  // Timecode receivers of the 100 ms timer.
+  void AddPlaylistView(TimecodeReceiver* view);
+  void RemovePlaylistView(TimecodeReceiver* view);
+  // The board configuration sheet while it is open (empty function: closed).
+  void SetBoardConfigSheet(std::function<void(const std::string& timecode)> sheet);
+  // The entries of the browse bar's address box, written to "HTMLToolBar" at destruction; none
+  // when the box does not exist.
+  void SetBrowseUrls(std::optional<std::vector<std::string>> urls) { m_urls = std::move(urls); }
+
+  // Preference accessors; without a preference object a getter answers its default and a setter
+  // does nothing.
+  int GetAlignmentGridModeX() const { return Pref("ALIGNMENTGRIDMODEX", 0); }
+  int GetAlignmentGridModeY() const { return Pref("ALIGNMENTGRIDMODEY", 0); }
+  int GetAlignmentGridXSpacing() const { return Pref("ALIGNMENTGRIDXSPACING", 0); }
+  int GetAlignmentGridYSpacing() const { return Pref("ALIGNMENTGRIDYSPACING", 0); }
+  int GetAlignmentGridSnapToX() const { return Pref("ALIGNMENTGRIDSNAPTOX", 0); }
+  int GetAlignmentGridSnapToY() const { return Pref("ALIGNMENTGRIDSNAPTOY", 0); }
+  int GetConfirmOnErase() const { return Pref("CONFIRMONERASE", 0); }
+  int GetConfirmOnOverwrite() const { return Pref("CONFIRMONOVERWRITE", 0); }
+  int GetLockCanvas() const { return Pref("LOCK CANVAS", 0); }
+  int GetDefaultAnimLength() const { return Pref("DEFAULTANIMLENGTH", 0); }
+  void SetDefaultAnimLength(int frames);
+  int GetDefaultStreamSize() const { return Pref("DEFAULTSTREAMSIZE", 0); }
+  int GetPromptToPlay() const { return Pref("PROMPT_TO_PLAY", 0); }
+  void SetPromptToPlay(int value) { SetPref("PROMPT_TO_PLAY", value); }
+  int GetDefaultInterpolation() const { return Pref("DEFAULT_INTERPOLATION", 0); }
+  void SetDefaultInterpolation(int value);
+  int GetPreviewMode() const { return Pref("PREVIEW_MODE", 0); }
+  void SetPreviewMode(int value);
+  int GetGraphicsImportAspectMode() const;
+  void SetGraphicsImportAspectDefault(int value) { SetPref("PIXEL ASPECT FOR GRAPHICS IMPORT", value); }
+  int GetShiftPage() const { return Pref("SHIFT PAGE", 0); }
+  int GetAutoStandardsMode() const;
+  void SetAutoStandardsDefault(int value) { SetPref("AUTO STDS CONV", value); }
+  int GetTrue3DOrdering() const { return Pref("TRUE 3D ORDERING", 0); }
+  void SetTrue3DOrdering(int value) { SetPref("TRUE 3D ORDERING", value); }
+  int GetAutoplayOnRead() const { return Pref("AUTOPLAY_ON_READ", 0); }
+  void SetAutoplayOnRead(int value) { SetPref("AUTOPLAY_ON_READ", value); }
+  int GetTarqPreloadFrames() const { return Pref("TARQ PRELOAD FRAMES", 2); }
+  int SetTarqPreloadFrames(int frames);
+  int GetFullSceneAntialias() const { return Pref("FULL SCENE ANTIALIAS", 0); }
+  void SetAntialiasDefault(int value) { SetPref("FULL SCENE ANTIALIAS", value); }
+  void SetAntialiasModeDefault(int mode) { SetPref("ANTIALIAS MODE", mode); }
+  int GetPauseRelease() const { return Pref("PAUSE RELEASE", 1); }
+  void SetPauseRelease(int value) { SetPref("PAUSE RELEASE", value); }
+  int GetKeyReleasesGpiPause() const { return Pref("KEY RELEASES GPI PAUSE", 0) != 0 ? 1 : 0; }
+  void SetKeyReleasesGpiPause(int value) { SetPref("KEY RELEASES GPI PAUSE", value); }
+  int GetShiftTransferKey() const { return Pref("SHIFT TRANSFER KEY", 0); }
+  int GetTimecodeMode() const { return Pref("TIMECODE", 0); }
+  void SetTimecodeMode(int value) { SetPref("TIMECODE", value); }
+  bool IsTimecodeBoardPresent() const { return m_timecodeBoardPresent; }
+  void SetTimecodeBoardPresent(bool present) { m_timecodeBoardPresent = present; }
+  int GetNumberpadEntry() const { return Pref("NUMBERPAD ENTRY", 0); }
+  int GetExportAllTransitions() const { return Pref("EXPORT ALL TRANSITIONS", 0); }
+  void SetExportAllTransitions(int value) { SetPref("EXPORT ALL TRANSITIONS", value & 0xFF); }
+  int GetAnimationSaveOption() const { return m_animationSaveOption; }
+  void SetAnimationSaveOption(int value) { m_animationSaveOption = value & 0xFF; }
+  int GetMovieDialogOption() const { return m_movieDialogOption; }
+  void SetMovieDialogOption(int value) { m_movieDialogOption = value & 0xFF; }
+  int GetAutoIncrementOnSave() const { return Pref("AUTOINCREMENTONSAVE", 1); }
+  int GetGlobalTabSpacing() const { return Pref("GLOBALTABSPACING", 100); }
+  double GetPixelAspect() const { return m_preferences ? m_preferences->GetPixelAspect() : 1.0; }
+  void SetPixelAspect(double aspect);
+  float GetFramesPerSecond() const {
+    return m_preferences ? m_preferences->GetFramesPerSecond() : kDefaultFramesPerSecond;
+  }
+  void SetFramesPerSecond(float rate);
+  int GetObelLock(int index) const;
+  int GetShow4x3SafeTitle() const { return Pref("SHOW 4x3 SAFE TITLE IN 16x9 SAFE TITLE", 0); }
+  int GetShowTemplateDlg() const { return Pref("SHOW TEMPLATE DLG", 0); }
+  void SetShowTemplateDlg(int value) { SetPref("SHOW TEMPLATE DLG", value); }
+  int GetShow2DObjectDlg() const { return Pref("SHOW 2DOBJECT DLG", 0); }
+  void SetShow2DObjectDlg(int value) { SetPref("SHOW 2DOBJECT DLG", value); }
+  int GetShow3DObjectDlg() const { return Pref("SHOW 3DOBJECT DLG", 0); }
+  void SetShow3DObjectDlg(int value) { SetPref("SHOW 3DOBJECT DLG", value); }
+  int GetShow3DTemplateDlg() const { return m_preferences ? m_show3DTemplateDlg : 0; }
+  void SetShow3DTemplateDlg(int value) {
+    if (m_preferences) m_show3DTemplateDlg = value;
+  }
+  void SetXferSwap(int value) { SetPref("XFER SWAP", value); }
+  int GetOsgSendCanvas() const { return Pref("OSG SEND CANVAS", 0); }
+  int GetMsgNumTracksFb() const { return Pref("MSGNUM TRACKS FB", 0); }
+
+  // Asset folders by type ("MESSAGES", "IMAGES", "MOVIES", "EFFECTS", ...).
+  std::string GetAssetDirectory(const std::string& type);
+  std::string GetMessagesDirectory() { return GetAssetDirectory("MESSAGES"); }
+  std::string GetImagesDirectory() const { return Folder("IMAGES"); }
+  std::string GetMoviesDirectory() const { return Folder("MOVIES"); }
+  bool SetAssetDirectory(const std::string& type, const std::string& folder);
+  // Resolves a file name against the folder of type; `path` changes only when a file is found.
+  bool FindAssetFile(std::string& path, const std::string& type);
+  // Whether a stored or native path names an existing file.
+  bool FileExists(const std::string& path) const;
+
+  // Warns when the graphics driver cannot do a new rendering mode in hardware.
+  void CheckRenderModeSupport(int newMode, int oldMode);
+  void SetTimecodeControl(TimecodeControl* control, int value, bool mainWindowIsFrame = true) const;
+
+  int GetImportOption(int option) const;
+  void SetImportOption(int option, int value);
+
+private:
+  int Pref(const char* name, int fallback) const { return m_preferences ? m_preferences->GetInt(name) : fallback; }
+  void SetPref(const char* name, int value) {
+    if (m_preferences) m_preferences->SetInt(name, value);
+  }
+  std::string Folder(const std::string& type) const { return m_preferences ? m_preferences->GetCustomPath(type) : ""; }
+  bool FolderUsable(const std::string& folder) const;
+  Timecode CurrentTimecode();
+
+  MainFrameHost* m_host = nullptr;
+  MainFrameServices m_services;
+  std::unique_ptr<CPreferences> m_preferences;
+  Paths m_paths;
+  std::mutex m_lock;
+  std::atomic<long> m_counters[2] = {0, 0};
+  UINT m_clipboardFormat = 0;
+  std::array<double, 6> m_safeTitle = {-1.0, -1.0, -1.0, -1.0, 0.0, 0.0};
+  std::array<ClipCue, 8> m_clipCues{};
+  std::vector<TimecodeReceiver*> m_playlists;
+  std::function<void(const std::string&)> m_boardSheet;
+  std::optional<std::vector<std::string>> m_urls;
+  int m_importOptions[2][kImportOptionCount] = {};
+  int m_animationSaveOption = 1;
+  int m_movieDialogOption = 0;
+  int m_show3DTemplateDlg = 0;
+  bool m_timecodeBoardPresent = false;
+  bool m_insertMode = true;
+  bool m_serverMode = false;
+  bool m_playoutMode = false;
+  bool m_shown = false;
+  bool m_created = false;
+  bool m_destroyed = false;
+};
+
+}  // namespace kesto

@@ -1,0 +1,748 @@
+#include "outside/quon/QuonEmulator.h"
+
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <dlfcn.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "outside/quon/BoardCore.h"
+#include "platform/Registry.h"
+#include "platform/Sync.h"
+
+namespace quon_emulator {
+namespace {
+
+struct BoardContext {
+  EGLContext egl = EGL_NO_CONTEXT;
+  EGLSurface surface = EGL_NO_SURFACE;
+  GLuint fbo = 0, colour = 0, depth = 0;
+  int width = 0, height = 0;
+  std::vector<void*> boards;
+};
+
+struct Animation {
+  std::vector<std::vector<uint8_t>> fields;
+  bool playing = false;
+  size_t position = 0;
+  uint32_t loopsLeft = 0;
+  int step = 1;
+  std::u16string endEvent;
+};
+
+struct ScheduledWrite {
+  uint32_t when, reg, value;
+};
+
+struct State {
+  std::recursive_mutex lock;
+  std::vector<Call> journal;
+  std::vector<std::unique_ptr<BoardContext>> contexts;
+  Frame lastFrame;
+  size_t frameCount = 0;
+  uint64_t fields = 0;
+  uint32_t timecodeBase = 0;  // frames at field 0
+  int videoType = 0;
+  int rasterWidth = 720, rasterHeight = 486;
+  bool hdInput = false;
+  bool videoInput = true;
+  bool multiObel = false;
+  bool streaming = false;
+  int liveWidth = 0, liveHeight = 0;
+  std::map<uint32_t, uint32_t> quarv;
+  std::vector<ScheduledWrite> scheduled;
+  std::map<uintptr_t, Animation> animations;
+  uintptr_t nextAnimation = 1;
+  int64_t settings[core::kSettingCount] = {};
+  std::map<uint32_t, int64_t> indexed[3];
+  int64_t textureMemory = 0;
+  unsigned pendingError = 0;
+  int mixer[4] = {}, channel[3] = {}, alternate[2] = {}, wipe[2] = {};
+};
+
+State& S() {
+  static State* state = new State;  // outlives every library that uses it
+  return *state;
+}
+
+thread_local BoardContext* t_current = nullptr;
+
+EGLDisplay Display() {
+  static EGLDisplay display = [] {
+    EGLDisplay d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
+    // No window system: the board needs none, so fall back to Mesa's surfaceless platform.
+    constexpr EGLenum kSurfaceless = 0x31DD;
+    d = eglGetPlatformDisplay(kSurfaceless, EGL_DEFAULT_DISPLAY, nullptr);
+    if (d != EGL_NO_DISPLAY && !eglInitialize(d, nullptr, nullptr)) d = EGL_NO_DISPLAY;
+    return d;
+  }();
+  return display;
+}
+
+bool Known(void* ctx) {
+  for (auto& c : S().contexts)
+    if (c.get() == ctx) return true;
+  return false;
+}
+
+template <class Fn>
+Fn Gl(const char* name) {
+  return reinterpret_cast<Fn>(RealGl(name));
+}
+
+uint32_t ToBcd(uint32_t frames, int fps) {
+  const uint32_t f = frames % fps, s = (frames / fps) % 60, m = (frames / fps / 60) % 60, h = (frames / fps / 3600) % 24;
+  auto two = [](uint32_t v) { return ((v / 10) << 4) | (v % 10); };
+  return two(h) << 24 | two(m) << 16 | two(s) << 8 | two(f);
+}
+
+uint32_t FromBcd(uint32_t packed, int fps) {
+  auto two = [](uint32_t v) { return (v >> 4) * 10 + (v & 0xF); };
+  const uint32_t h = two(packed >> 24 & 0xFF), m = two(packed >> 16 & 0xFF), s = two(packed >> 8 & 0xFF),
+                 f = two(packed & 0xFF);
+  return ((h * 60 + m) * 60 + s) * fps + f;
+}
+
+int FramesPerSecond() {
+  const int type = S().videoType;
+  return type == 1 ? 25 : type == 4 ? 24 : 30;
+}
+
+// Interlaced and segmented pictures carry two fields a frame.
+int FieldsPerFrame() { return S().videoType == 2 ? 1 : 2; }
+
+uint32_t CurrentFrames() { return S().timecodeBase + uint32_t(S().fields / FieldsPerFrame()); }
+
+void SignalEnd(const std::u16string& name) {
+  if (name.empty()) return;
+  std::string narrow;
+  for (char16_t c : name) narrow += c < 0x80 ? char(c) : '?';
+  kesto::HANDLE event = kesto::OpenEventA(kesto::EVENT_MODIFY_STATE, FALSE, narrow.c_str());
+  if (!event) return;  // nobody waits for it
+  kesto::SetEvent(event);
+  kesto::CloseHandle(event);
+}
+
+void StepAnimations() {
+  for (auto& [id, anim] : S().animations) {
+    if (!anim.playing) continue;
+    anim.position += size_t(std::max(anim.step, 1));
+    if (anim.position < anim.fields.size()) continue;
+    if (anim.loopsLeft > 0) {
+      --anim.loopsLeft;
+      anim.position = 0;
+      continue;
+    }
+    anim.playing = false;
+    Record("AnimationEnded", {int64_t(id)});
+    SignalEnd(anim.endEvent);
+  }
+}
+
+void ApplyScheduled() {
+  const uint32_t now = CurrentFrames();
+  auto& list = S().scheduled;
+  for (auto it = list.begin(); it != list.end();) {
+    if (FromBcd(it->when, FramesPerSecond()) <= now) {
+      S().quarv[it->reg] = it->value;
+      it = list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::string FrameFolder() {
+  if (const char* env = std::getenv("KESTO_QUON_FRAMES"); env && *env) return env;
+  kesto::HKEY key = nullptr;
+  std::string folder;
+  if (kesto::RegOpenKeyEx(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\QuonEmulator", &key) == 0) {
+    kesto::RegGetString(key, "FrameFolder", &folder);
+    kesto::RegCloseKey(key);
+  }
+  return folder;
+}
+
+void PutBig(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  PutBig(png, uint32_t(data.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBig(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+}
+
+// A minimal RGBA PNG: the rows top first, each with filter 0, one zlib stream.
+bool WritePng(const std::filesystem::path& file, const Frame& frame) {
+  std::vector<uint8_t> raw;
+  const size_t row = size_t(frame.width) * 4;
+  for (int y = frame.height - 1; y >= 0; --y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), frame.rgba.begin() + long(y * row), frame.rgba.begin() + long((y + 1) * row));
+  }
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return false;
+  packed.resize(packedSize);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig(header, uint32_t(frame.width));
+  PutBig(header, uint32_t(frame.height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  Chunk(png, "IHDR", header);
+  Chunk(png, "IDAT", packed);
+  Chunk(png, "IEND", {});
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  return std::fclose(out) == 0 && ok;
+}
+
+void CaptureFrame() {
+  BoardContext* ctx = t_current;
+  if (!ctx) return;
+  BoardScope scope("capture");
+  if (!scope.Ok()) return;
+  Frame frame;
+  frame.width = ctx->width;
+  frame.height = ctx->height;
+  frame.field = S().fields;
+  frame.rgba.resize(size_t(ctx->width) * ctx->height * 4);
+  Gl<void (*)()>("glFinish")();
+  Gl<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels")(
+      0, 0, ctx->width, ctx->height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+  ++S().frameCount;
+  const std::string folder = FrameFolder();
+  if (!folder.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06zu.png", S().frameCount);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    WritePng(std::filesystem::path(folder) / name, frame);
+  }
+  S().lastFrame = std::move(frame);
+}
+
+bool CreateTarget(BoardContext& ctx, EGLConfig config, bool pbuffer) {
+  EGLDisplay display = Display();
+  if (pbuffer) {
+    const EGLint attributes[] = {EGL_WIDTH, ctx.width, EGL_HEIGHT, ctx.height, EGL_NONE};
+    ctx.surface = eglCreatePbufferSurface(display, config, attributes);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- scope of one board call ----
+
+BoardScope::BoardScope(const char*) {
+  BoardContext* ctx = t_current;
+  if (!ctx || ctx->egl == EGL_NO_CONTEXT) return;
+  m_context = eglGetCurrentContext();
+  if (m_context == ctx->egl) {
+    m_ok = true;
+    return;
+  }
+  m_display = eglGetCurrentDisplay();
+  m_draw = eglGetCurrentSurface(EGL_DRAW);
+  m_read = eglGetCurrentSurface(EGL_READ);
+  m_ok = eglMakeCurrent(Display(), ctx->surface, ctx->surface, ctx->egl);
+  m_switched = m_ok;
+  if (m_ok && ctx->surface == EGL_NO_SURFACE) {
+    auto genFramebuffers = Gl<void (*)(GLsizei, GLuint*)>("glGenFramebuffers");
+    auto bindFramebuffer = Gl<void (*)(GLenum, GLuint)>("glBindFramebuffer");
+    if (!ctx->fbo && genFramebuffers) {
+      auto genRenderbuffers = Gl<void (*)(GLsizei, GLuint*)>("glGenRenderbuffers");
+      auto bindRenderbuffer = Gl<void (*)(GLenum, GLuint)>("glBindRenderbuffer");
+      auto storage = Gl<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
+      auto attach = Gl<void (*)(GLenum, GLenum, GLenum, GLuint)>("glFramebufferRenderbuffer");
+      genFramebuffers(1, &ctx->fbo);
+      bindFramebuffer(0x8D40, ctx->fbo);
+      genRenderbuffers(1, &ctx->colour);
+      bindRenderbuffer(0x8D41, ctx->colour);
+      storage(0x8D41, GL_RGBA8, ctx->width, ctx->height);
+      attach(0x8D40, 0x8CE0, 0x8D41, ctx->colour);
+      genRenderbuffers(1, &ctx->depth);
+      bindRenderbuffer(0x8D41, ctx->depth);
+      storage(0x8D41, 0x88F0, ctx->width, ctx->height);
+      attach(0x8D40, 0x821A, 0x8D41, ctx->depth);
+      Gl<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport")(0, 0, ctx->width, ctx->height);
+    }
+    if (bindFramebuffer) bindFramebuffer(0x8D40, ctx->fbo);
+  }
+}
+
+BoardScope::~BoardScope() {
+  if (!m_switched) return;
+  if (m_context && m_display)
+    eglMakeCurrent(m_display, m_draw, m_read, m_context);
+  else
+    eglMakeCurrent(Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void* RealGl(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
+void* RealGlu(const char* name) {
+  static void* glu = dlopen("libGLU.so.1", RTLD_NOW | RTLD_LOCAL);
+  return glu ? dlsym(glu, name) : nullptr;
+}
+
+// ---- journal and test controls ----
+
+void Record(const char* name, std::vector<int64_t> args, std::vector<uint8_t> bytes) {
+  std::lock_guard hold(S().lock);
+  // A board left running for hours must not grow without bound: keep the newer half.
+  constexpr size_t kMaxJournal = 1 << 18;
+  if (S().journal.size() >= kMaxJournal) S().journal.erase(S().journal.begin(), S().journal.begin() + kMaxJournal / 2);
+  S().journal.push_back({name, std::move(args), std::move(bytes)});
+}
+
+std::vector<Call> Journal() {
+  std::lock_guard hold(S().lock);
+  return S().journal;
+}
+
+std::vector<Call> JournalOf(const std::string& name) {
+  std::vector<Call> calls;
+  for (Call& call : Journal())
+    if (call.name == name) calls.push_back(std::move(call));
+  return calls;
+}
+
+void ClearJournal() {
+  std::lock_guard hold(S().lock);
+  S().journal.clear();
+}
+
+void Reset() {
+  std::lock_guard hold(S().lock);
+  State& s = S();
+  s.journal.clear();
+  s.lastFrame = {};
+  s.frameCount = 0;
+  s.fields = 0;
+  s.timecodeBase = 0;
+  s.videoType = 0;
+  s.hdInput = false;
+  s.videoInput = true;
+  s.multiObel = false;
+  s.streaming = false;
+  s.quarv.clear();
+  s.scheduled.clear();
+  s.animations.clear();
+  s.textureMemory = 0;
+  s.pendingError = 0;
+  for (auto& v : s.settings) v = 0;
+  for (auto& m : s.indexed) m.clear();
+}
+
+size_t FrameCount() {
+  std::lock_guard hold(S().lock);
+  return S().frameCount;
+}
+
+Frame LastFrame() {
+  std::lock_guard hold(S().lock);
+  return S().lastFrame;
+}
+
+void Tick(unsigned fields) {
+  std::lock_guard hold(S().lock);
+  for (unsigned i = 0; i < fields; ++i) {
+    ++S().fields;
+    ApplyScheduled();
+    StepAnimations();
+  }
+}
+
+void AdvanceFields(unsigned count) { Tick(count); }
+
+uint64_t FieldClock() {
+  std::lock_guard hold(S().lock);
+  return S().fields;
+}
+
+void SetVideoType(int type) {
+  std::lock_guard hold(S().lock);
+  S().videoType = type;
+}
+
+void SetRasterSize(int width, int height) {
+  std::lock_guard hold(S().lock);
+  S().rasterWidth = width;
+  S().rasterHeight = height;
+}
+
+void SetTextureMemory(int64_t bytes) {
+  std::lock_guard hold(S().lock);
+  S().textureMemory = bytes;
+}
+
+bool TextureFits(int64_t bytes) {
+  std::lock_guard hold(S().lock);
+  if (S().textureMemory <= 0 || bytes <= S().textureMemory) return true;
+  S().pendingError = GL_OUT_OF_MEMORY;
+  return false;
+}
+
+unsigned TakeBoardError() {
+  std::lock_guard hold(S().lock);
+  return std::exchange(S().pendingError, 0u);
+}
+
+void SetHighDefinitionInput(bool on) { S().hdInput = on; }
+void SetVideoInput(bool present) { S().videoInput = present; }
+
+// Eight vertical colour bars.
+uint32_t PatternPixel(int x, int, int width, int) {
+  static const uint32_t bars[8] = {0xFFFFFFFF, 0xFF00FFFF, 0xFFFFFF00, 0xFF00FF00,
+                                   0xFFFF00FF, 0xFF0000FF, 0xFFFF0000, 0xFF000000};
+  return bars[std::clamp(x * 8 / std::max(width, 1), 0, 7)];
+}
+
+// ---- the board entries ----
+
+namespace core {
+
+namespace {
+std::vector<uint8_t> Bytes(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  return p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>{};
+}
+int64_t H(const void* handle) { return int64_t(reinterpret_cast<uintptr_t>(handle)); }
+Animation* Find(void* anim) {
+  auto found = S().animations.find(reinterpret_cast<uintptr_t>(anim));
+  return found == S().animations.end() ? nullptr : &found->second;
+}
+}  // namespace
+
+void* CreateContext(int count, void** boards) {
+  std::lock_guard hold(S().lock);
+  Record("vlmCreateContext", {count});
+  if (count < 1 || count > 4 || !boards) return nullptr;
+  EGLDisplay display = Display();
+  if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return nullptr;
+  auto ctx = std::make_unique<BoardContext>();
+  ctx->width = S().rasterWidth;
+  ctx->height = S().rasterHeight;
+  ctx->boards.assign(boards, boards + count);
+  const EGLint withPbuffer[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE,
+                                24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+  const EGLint without[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint found = 0;
+  bool pbuffer = eglChooseConfig(display, withPbuffer, &config, 1, &found) && found > 0;
+  if (!pbuffer && !(eglChooseConfig(display, without, &config, 1, &found) && found > 0)) return nullptr;
+  ctx->egl = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+  if (ctx->egl == EGL_NO_CONTEXT) return nullptr;
+  CreateTarget(*ctx, config, pbuffer);
+  S().contexts.push_back(std::move(ctx));
+  return S().contexts.back().get();
+}
+
+void DeleteContext(void* ctx) {
+  std::lock_guard hold(S().lock);
+  Record("vlmDeleteContext", {H(ctx)});
+  auto& list = S().contexts;
+  auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == ctx; });
+  if (it == list.end()) return;
+  if (t_current == it->get()) t_current = nullptr;
+  if (eglGetCurrentContext() == (*it)->egl) eglMakeCurrent(Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if ((*it)->surface != EGL_NO_SURFACE) eglDestroySurface(Display(), (*it)->surface);
+  eglDestroyContext(Display(), (*it)->egl);
+  list.erase(it);
+}
+
+int MakeCurrent(void* ctx) {
+  std::lock_guard hold(S().lock);
+  Record("vlmMakeCurrent", {H(ctx)});
+  if (!Known(ctx)) return 0;
+  t_current = static_cast<BoardContext*>(ctx);
+  return 1;
+}
+
+void SwapBuffers() {
+  std::lock_guard hold(S().lock);
+  Record("__vlmSwapBuffers");
+  CaptureFrame();
+  Tick(unsigned(FieldsPerFrame()));
+}
+
+void WaitForField(void* ctx, unsigned field) {
+  std::lock_guard hold(S().lock);
+  Record("vlmWaitForField", {H(ctx), field});
+  Tick(1);
+}
+
+void SelectBuffer(void* ctx, unsigned buffer) { Record("vlmSelectBuffer", {H(ctx), buffer}); }
+
+int MixerControl(void* ctx, int a, int b, int c, int d) {
+  std::lock_guard hold(S().lock);
+  Record("vlmMixerControl", {H(ctx), a, b, c, d});
+  if (!Known(ctx)) return 0;
+  int values[4] = {a, b, c, d};
+  std::copy(values, values + 4, S().mixer);
+  return 1;
+}
+
+int ChannelOutControl(void* ctx, int a, int b, int c) {
+  std::lock_guard hold(S().lock);
+  Record("vlmChannelOutControl", {H(ctx), a, b, c});
+  if (!Known(ctx)) return 0;
+  S().channel[0] = a, S().channel[1] = b, S().channel[2] = c;
+  return 1;
+}
+
+int AlternateSource(void* ctx, int a, int b) {
+  std::lock_guard hold(S().lock);
+  Record("vlmAlternateSource", {H(ctx), a, b});
+  if (!Known(ctx)) return 0;
+  S().alternate[0] = a, S().alternate[1] = b;
+  return 1;
+}
+
+int EnableWipeBuffer(void* ctx, int a, int b) {
+  std::lock_guard hold(S().lock);
+  Record("vlmEnableWipeBuffer", {H(ctx), a, b});
+  if (!Known(ctx)) return 0;
+  S().wipe[0] = a, S().wipe[1] = b;
+  return 1;
+}
+
+int GetVideoType() {
+  Record("vlmGetVideoType");
+  return S().videoType;
+}
+
+int SetTimeCode(void* ctx, uint32_t packed) {
+  std::lock_guard hold(S().lock);
+  Record("vlmSetTimeCode", {H(ctx), packed});
+  if (!Known(ctx)) return 0;
+  S().timecodeBase = FromBcd(packed, FramesPerSecond()) - uint32_t(S().fields / FieldsPerFrame());
+  return 1;
+}
+
+uint32_t GetTimeCode(void* ctx) {
+  std::lock_guard hold(S().lock);
+  Record("vlmGetTimeCode", {H(ctx)});
+  return ToBcd(CurrentFrames(), FramesPerSecond());
+}
+
+void* CreateAnimation(void* ctx, uint32_t value) {
+  std::lock_guard hold(S().lock);
+  Record("vlmCreateAnimation", {H(ctx), value});
+  if (!Known(ctx)) return nullptr;
+  const uintptr_t id = S().nextAnimation++;
+  S().animations[id] = Animation{};
+  return reinterpret_cast<void*>(id);
+}
+
+int DeleteAnimation(void* ctx, void* anim) {
+  std::lock_guard hold(S().lock);
+  Record("vlmDeleteAnimation", {H(ctx), H(anim)});
+  return S().animations.erase(reinterpret_cast<uintptr_t>(anim)) ? 1 : 0;
+}
+
+void DeleteAllAnimations(void* ctx) {
+  std::lock_guard hold(S().lock);
+  Record("vlmDeleteAllAnimations", {H(ctx)});
+  S().animations.clear();
+}
+
+int AnimAddFields(const char* call, void* ctx, void* anim, unsigned fieldCount, const unsigned* recordCounts,
+                  void* const* lists) {
+  std::lock_guard hold(S().lock);
+  std::vector<uint8_t> bytes;
+  Animation* animation = Find(anim);
+  for (unsigned i = 0; recordCounts && lists && i < fieldCount; ++i) {
+    std::vector<uint8_t> field = Bytes(lists[i], size_t(recordCounts[i]) * 8);
+    bytes.insert(bytes.end(), field.begin(), field.end());
+    if (animation) animation->fields.push_back(std::move(field));
+  }
+  Record(call, {H(ctx), H(anim), fieldCount}, std::move(bytes));
+  return animation ? int(animation->fields.size()) : 0;
+}
+
+int AnimPlay(void* ctx, void* anim, const PlayRecord& record, const uint16_t* text) {
+  std::lock_guard hold(S().lock);
+  std::u16string name;
+  for (const uint16_t* p = text; p && *p; ++p) name += char16_t(*p);
+  Record("vlmAnimPlay", {H(ctx), H(anim), record.word[0]}, Bytes(&record, sizeof record));
+  Animation* animation = Find(anim);
+  if (!animation || animation->fields.empty()) return 0;
+  animation->playing = true;
+  animation->position = 0;
+  animation->loopsLeft = record.word[0];
+  animation->endEvent = name;
+  return 1;
+}
+
+int AnimFieldIncrement(void* ctx, void* anim, int step) {
+  std::lock_guard hold(S().lock);
+  Record("vlmAnimFieldIncrement", {H(ctx), H(anim), step});
+  Animation* animation = Find(anim);
+  if (!animation) return 0;
+  animation->step = step;
+  return 1;
+}
+
+int AnimAddEraseFrame(void* ctx, void* anim, int count, const int* values) {
+  std::lock_guard hold(S().lock);
+  std::vector<int64_t> args = {H(ctx), H(anim), count};
+  for (int i = 0; values && i < count; ++i) args.push_back(values[i]);
+  Record("vlmAnimAddEraseFrame", std::move(args));
+  Animation* animation = Find(anim);
+  if (!animation) return 0;
+  animation->fields.emplace_back();
+  return 1;
+}
+
+int ObelEscape(void* ctx, const void* record, int size) {
+  std::lock_guard hold(S().lock);
+  Record("vlmObelEscape", {H(ctx), size}, Bytes(record, size > 0 ? size_t(size) : 0));
+  if (!record || size < 4) return 0;
+  std::vector<uint32_t> words(size_t(size) / 4);
+  std::memcpy(words.data(), record, words.size() * 4);
+  if (words[0] == 1 && words.size() >= 2) {
+    if (Animation* animation = Find(reinterpret_cast<void*>(uintptr_t(words[1])))) animation->fields.clear();
+    return 1;
+  }
+  if (words[0] == 4 && words.size() >= 3 && words.size() >= 3 + 2 * size_t(words[2])) {
+    for (uint32_t i = 0; i < words[2]; ++i) S().scheduled.push_back({words[1], words[3 + 2 * i], words[4 + 2 * i]});
+    ApplyScheduled();
+    return 1;
+  }
+  return 0;
+}
+
+void TexFreeMem() { Record("vlmTexFreeMem"); }
+
+void VidTexImage2D(int a, int b, int c, int d, int e) {
+  std::lock_guard hold(S().lock);
+  Record("glVidTexImage2DVLM", {a, b, c, d, e});
+  BoardScope scope("glVidTexImage2DVLM");
+  if (!scope.Ok() || b <= 0 || c <= 0 || !TextureFits(int64_t(b) * c * 4)) return;
+  std::vector<uint32_t> pattern(size_t(b) * c);
+  for (int y = 0; y < c; ++y)
+    for (int x = 0; x < b; ++x) pattern[size_t(y) * b + x] = PatternPixel(x, y, b, c);
+  Gl<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D")(
+      GL_TEXTURE_2D, 0, GL_RGBA, b, c, 0, GL_RGBA, GL_UNSIGNED_BYTE, pattern.data());
+  S().streaming = true;
+  S().liveWidth = b;
+  S().liveHeight = c;
+}
+
+void VidTexStopStreaming() {
+  Record("glVidTexStopStreamingVLM");
+  S().streaming = false;
+}
+
+void VidTexGetPixels(int a, uint8_t b, void* pixels) {
+  std::lock_guard hold(S().lock);
+  Record("glVidTexGetPixelsVLM", {a, b});
+  if (!pixels) return;
+  auto* out = static_cast<uint32_t*>(pixels);
+  const int w = S().liveWidth, h = S().liveHeight;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out[size_t(y) * w + x] = PatternPixel(x, y, w, h);
+}
+
+int GetMultiObelMode(void* ctx) {
+  Record("vlmGetMultiObelMode", {H(ctx)});
+  return S().multiObel ? 1 : 0;
+}
+
+int SetMultiObelMode(void* ctx, int mode) {
+  std::lock_guard hold(S().lock);
+  Record("vlmSetMultiObelMode", {H(ctx), mode});
+  if (!Known(ctx)) return 0;
+  S().multiObel = mode != 0;
+  return 1;
+}
+
+int GetQuarvRegister(void* ctx, uint32_t reg, uint32_t* value) {
+  std::lock_guard hold(S().lock);
+  Record("vlmGetQuarvRegister", {H(ctx), reg});
+  if (!value) return 0;
+  *value = S().quarv[reg];
+  return 1;
+}
+
+int SetQuarvRegister(void* ctx, uint32_t reg, uint32_t value, int flag) {
+  std::lock_guard hold(S().lock);
+  Record("vlmSetQuarvRegister", {H(ctx), reg, value, flag});
+  S().quarv[reg] = value;
+  return 1;
+}
+
+int32_t GetObelSlot(void* board) {
+  std::lock_guard hold(S().lock);
+  Record("vlmGetObelSlot", {H(board)});
+  for (auto& ctx : S().contexts)
+    for (size_t i = 0; i < ctx->boards.size(); ++i)
+      if (ctx->boards[i] == board) return int32_t(i);
+  return -1;
+}
+
+int ObelFeature(void* ctx, int feature) {
+  Record("vlmObelFeature", {H(ctx), feature});
+  return feature == 1 && S().videoInput ? 1 : 0;
+}
+
+// ---- video library ----
+
+int GetSetting(const char* call, VideoSetting which, int64_t* value) {
+  std::lock_guard hold(S().lock);
+  Record(call);
+  if (!value) return 0;
+  *value = S().settings[which];
+  return 1;
+}
+
+int SetSetting(const char* call, VideoSetting which, int64_t value, int op) {
+  std::lock_guard hold(S().lock);
+  Record(call, {value, op});
+  S().settings[which] = value;
+  return 1;
+}
+
+int GetIndexed(const char* call, int table, uint32_t index, int64_t* value) {
+  std::lock_guard hold(S().lock);
+  Record(call, {index});
+  if (!value) return 0;
+  *value = S().indexed[table][index];
+  return 1;
+}
+
+int SetIndexed(const char* call, int table, uint32_t index, int64_t value) {
+  std::lock_guard hold(S().lock);
+  Record(call, {index, value});
+  S().indexed[table][index] = value;
+  return 1;
+}
+
+int VideoAction(const char* call) {
+  Record(call);
+  return 1;
+}
+
+int VideoFlag(const char* call, int which, int* flag) {
+  Record(call);
+  if (flag) *flag = which == 0 ? (S().hdInput ? 1 : 0) : 0;
+  return 1;
+}
+
+}  // namespace core
+}  // namespace quon_emulator

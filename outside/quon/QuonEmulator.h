@@ -1,0 +1,83 @@
+#pragma once
+// The emulated Quon board, shared by the three board libraries (libvlmgl.so, libvlmglu.so and
+// libPeltra.so) and read by tests. A board context is an EGL context on the board's raster; the board's
+// GL and GLU entries draw into the calling thread's current board context. The video side (outputs,
+// mixer, keyer, registers, video type, timecode) is state advanced by a field clock that moves only when
+// the program waits for a field or swaps, or a test advances it, so runs are deterministic.
+//
+// Field animations: each holds a list of fields; a playing animation steps one field per field tick
+// and, after its last field, signals the named event whose UTF-16 name came as the play call's text.
+// Play record words used: word 0 is how many further times to loop (0: play once).
+//
+// Every entry call is journalled. Each swap reads the raster into an output frame kept in memory; when
+// the setting HKEY_CURRENT_USER\Software\Velmar\Kesto\QuonEmulator\FrameFolder or the environment
+// variable KESTO_QUON_FRAMES names a folder, the frame is also written there as frame-NNNNNN.png.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quon_emulator {
+
+struct Call {
+  std::string name;
+  std::vector<int64_t> args;   // integer arguments, handles as numbers
+  std::vector<uint8_t> bytes;  // a record the call carried (escape records, field records)
+};
+
+struct Frame {
+  int width = 0;
+  int height = 0;
+  uint64_t field = 0;          // field clock at the swap
+  std::vector<uint8_t> rgba;   // bottom row first
+};
+
+// ---- test controls and observations ----
+void Reset();  // journal, frames, video state and animations back to start; contexts stay
+std::vector<Call> Journal();
+std::vector<Call> JournalOf(const std::string& name);
+void ClearJournal();
+size_t FrameCount();       // frames swapped since Reset
+Frame LastFrame();
+void AdvanceFields(unsigned count);
+uint64_t FieldClock();
+void SetVideoType(int type);  // 0 NTSC, 1 PAL, 2 progressive, 3 interlaced HD, 4 24 fps segmented
+void SetRasterSize(int width, int height);
+void SetHighDefinitionInput(bool on);
+void SetVideoInput(bool present);
+// Texture memory of the board in bytes (0: unlimited); a larger texture image fails with out-of-memory.
+void SetTextureMemory(int64_t bytes);
+// The colour of the live-video test pattern at a pixel, RGBA packed little-endian.
+uint32_t PatternPixel(int x, int y, int width, int height);
+
+// ---- used by the board libraries ----
+void Record(const char* name, std::vector<int64_t> args = {}, std::vector<uint8_t> bytes = {});
+void Tick(unsigned fields);
+bool TextureFits(int64_t bytes);  // false leaves out-of-memory pending for the board's error query
+unsigned TakeBoardError();
+
+// Binds the thread's current board context for one GL call and restores what was current before.
+class BoardScope {
+public:
+  explicit BoardScope(const char* call);
+  ~BoardScope();
+  BoardScope(const BoardScope&) = delete;
+  BoardScope& operator=(const BoardScope&) = delete;
+  bool Ok() const { return m_ok; }
+
+private:
+  bool m_ok = false;
+  bool m_switched = false;
+  void* m_display = nullptr;
+  void* m_draw = nullptr;
+  void* m_read = nullptr;
+  void* m_context = nullptr;
+};
+
+// A host GL or GLU function by name, resolved past the board libraries' own exports.
+void* RealGl(const char* name);
+void* RealGlu(const char* name);
+
+}  // namespace quon_emulator

@@ -1,0 +1,152 @@
+#include "render_device/VideoTexture.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+CVideoTextureRegistry* g_registry = nullptr;
+constexpr GLenum kBoardTextureParameter = 0x8100;
+constexpr GLint kBoardTextureValue = 0x8103;
+constexpr GLint kClamp = 0x2900;
+}  // namespace
+
+CVideoTextureRegistry::CVideoTextureRegistry() { g_registry = this; }
+
+CVideoTextureRegistry::~CVideoTextureRegistry() {
+  if (g_registry == this) g_registry = nullptr;
+}
+
+CVideoTextureRegistry* CVideoTextureRegistry::Instance() { return g_registry; }
+
+VideoTextureRecord* CVideoTextureRegistry::Find(void* context) {
+  std::lock_guard hold(m_lock);
+  return m_records[context];
+}
+
+void CVideoTextureRegistry::Enter(void* context, VideoTextureRecord* record) {
+  std::lock_guard hold(m_lock);
+  m_records[context] = record;
+}
+
+void CVideoTextureRegistry::Remove(void* context) {
+  std::lock_guard hold(m_lock);
+  m_records.erase(context);
+}
+
+CVideoTexture::~CVideoTexture() { Release(); }
+
+bool CVideoTexture::SetUp(CGL* device, VideoTextureRecord* record) {
+  device->Enable(GL_TEXTURE_2D, nullptr);
+  device->GenTextures(1, &record->texture);
+  device->BindTexture(GL_TEXTURE_2D, record->texture);
+  device->TexParameteri(GL_TEXTURE_2D, kBoardTextureParameter, kBoardTextureValue);
+  device->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClamp);
+  device->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClamp);
+  const GLint filter = record->linearFilter ? GL_LINEAR : GL_NEAREST;
+  device->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  device->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  record->transparencyEnable = true;
+  device->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  if (device->GetError() != 0) return false;
+  device->VidTexImage2DVLM(0, record->width, record->height, record->width, record->height);
+  return device->GetError() == 0;
+}
+
+bool CVideoTexture::Create(CGL* device) {
+  CVideoTextureRegistry* registry = CVideoTextureRegistry::Instance();
+  if (!device) device = GL(-1);
+  CGL* board = GL(1);
+  if (!registry || !device || device != board) return false;
+  void* context = device->GetCurrentContext();
+  if (device->VideoIOIsHD()) return false;
+  std::lock_guard hold(registry->Lock());
+  if (VideoTextureRecord* record = registry->Find(context)) {
+    record->references.fetch_add(1);
+    m_record = record;
+    return true;
+  }
+  auto record = std::make_unique<VideoTextureRecord>();
+  record->context = context;
+  record->width = s_width;
+  record->height = s_height;
+  record->linearFilter = s_linearFilter;
+  record->polygonSmooth = s_polygonSmooth;
+  record->obelShapeEnable = s_obelShapeEnable;
+  if (!SetUp(device, record.get())) {
+    // The texture the failed set-up generated would otherwise stay on the board for good.
+    if (record->texture) device->DeleteTextures(1, &record->texture);
+    return false;
+  }
+  record->references.store(1);
+  m_record = record.release();
+  registry->Enter(context, m_record);
+  return true;
+}
+
+// A handle gives up its own reference; only the last one deletes the shared record and its texture, so
+// a handle can never delete the texture another handle still shows.
+bool CVideoTexture::Destroy(CGL* device) {
+  if (!device) device = GL(1);
+  if (!m_record || !device) return false;
+  CVideoTextureRegistry* registry = CVideoTextureRegistry::Instance();
+  std::unique_ptr<std::lock_guard<std::recursive_mutex>> hold;
+  if (registry) hold = std::make_unique<std::lock_guard<std::recursive_mutex>>(registry->Lock());
+  VideoTextureRecord* record = std::exchange(m_record, nullptr);
+  if (record->references.fetch_sub(1) > 1) return true;
+  void* current = device->GetCurrentContext();
+  const bool switched = record->context != current;
+  bool ok = true;
+  if (switched) ok = device->MakeCurrent(record->context, nullptr);
+  if (ok && device->IsTexture(record->texture)) device->DeleteTextures(1, &record->texture);
+  if (switched) device->MakeCurrent(current, nullptr);
+  if (registry) registry->Remove(record->context);
+  delete record;
+  return ok;
+}
+
+void CVideoTexture::Release() {
+  if (!m_record) return;
+  Destroy(GL(1));
+  GL(-1);
+}
+
+VideoTextureRecord* CVideoTexture::CurrentRecord() {
+  CVideoTextureRegistry* registry = CVideoTextureRegistry::Instance();
+  CGL* board = GL(1);
+  VideoTextureRecord* record = registry && board ? registry->Find(board->GetCurrentContext()) : nullptr;
+  GL(-1);
+  return record;
+}
+
+unsigned CVideoTexture::TexID() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->texture : 0;
+}
+long CVideoTexture::RefCount() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->references.load() : 0;
+}
+int CVideoTexture::Width() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->width : s_width;
+}
+int CVideoTexture::Height() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->height : s_height;
+}
+bool CVideoTexture::LinearFilter() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->linearFilter : s_linearFilter;
+}
+bool CVideoTexture::PolygonSmooth() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->polygonSmooth : s_polygonSmooth;
+}
+bool CVideoTexture::ObelShapeEnable() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->obelShapeEnable : s_obelShapeEnable;
+}
+bool CVideoTexture::TransparencyEnable() {
+  VideoTextureRecord* r = CurrentRecord();
+  return r ? r->transparencyEnable : s_transparencyEnable;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Live-video textures: the board streams its video input into one texture per board context, and every
+// handle created while that context is current shares it through a reference-counted record. The class
+// also keeps the defaults for new live-video textures and the switches of the video input.
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "render_device/GL.h"
+
+struct VideoTextureRecord {
+  void* context = nullptr;
+  GLuint texture = 0;
+  std::atomic<long> references{0};
+  int width = 512;
+  int height = 512;
+  bool linearFilter = true;
+  bool polygonSmooth = false;
+  bool obelShapeEnable = true;
+  bool transparencyEnable = false;
+};
+
+// The process-wide map from board context to its record. Dravo builds it before the devices and
+// destroys it after them; it frees its entries, never the records.
+class CVideoTextureRegistry {
+public:
+  CVideoTextureRegistry();
+  ~CVideoTextureRegistry();
+  CVideoTextureRegistry(const CVideoTextureRegistry&) = delete;
+  CVideoTextureRegistry& operator=(const CVideoTextureRegistry&) = delete;
+
+  static CVideoTextureRegistry* Instance();
+  // Creation and release of handles on several render threads go through this lock.
+  std::recursive_mutex& Lock() { return m_lock; }
+  VideoTextureRecord* Find(void* context);  // adds an empty entry for an unknown context
+  void Enter(void* context, VideoTextureRecord* record);
+  void Remove(void* context);
+
+private:
+  std::recursive_mutex m_lock;
+  std::map<void*, VideoTextureRecord*> m_records;
+};
+
+class CVideoTexture {
+public:
+  CVideoTexture() = default;
+  ~CVideoTexture();
+  CVideoTexture(const CVideoTexture&) = delete;
+  CVideoTexture& operator=(const CVideoTexture&) = delete;
+
+  // Attaches the handle to the live-video texture of the current board context; null means GL(-1).
+  bool Create(CGL* device = nullptr);
+  // Gives up this handle's reference; the last one deletes the record and its texture. Null means GL(1).
+  bool Destroy(CGL* device = nullptr);
+  // Drops this handle's reference; the last one destroys the record.
+  void Release();
+  bool Attached() const { return m_record != nullptr; }
+
+  // The current board context's record, or the defaults where it has none.
+  static unsigned TexID();
+  static long RefCount();
+  static int Width();
+  static int Height();
+  static bool LinearFilter();
+  static bool PolygonSmooth();
+  static bool ObelShapeEnable();
+  static bool TransparencyEnable();
+
+  // Defaults for new records; existing ones keep their values.
+  static void Width(int value) { s_width = value; }
+  static void Height(int value) { s_height = value; }
+  static void LinearFilter(bool on) { s_linearFilter = on; }
+  static void PolygonSmooth(bool on) { s_polygonSmooth = on; }
+  static void ObelShapeEnable(bool on) { s_obelShapeEnable = on; }
+  static void TransparencyEnable(bool on) { s_transparencyEnable = on; }
+
+  // Switches of the video input, kept for the elements.
+  static int Source() { return s_source; }
+  static void Source(int value) { s_source = value; }
+  static bool KeyEnable() { return s_keyEnable; }
+  static void KeyEnable(bool on) { s_keyEnable = on; }
+  static bool ShapeEnable() { return s_shapeEnable; }
+  static void ShapeEnable(bool on) { s_shapeEnable = on; }
+
+private:
+  static VideoTextureRecord* CurrentRecord();
+  static bool SetUp(CGL* device, VideoTextureRecord* record);
+
+  VideoTextureRecord* m_record = nullptr;
+
+  static inline int s_width = 512;
+  static inline int s_height = 512;
+  static inline bool s_linearFilter = true;
+  static inline bool s_polygonSmooth = false;
+  static inline bool s_obelShapeEnable = true;
+  static inline bool s_transparencyEnable = true;
+  static inline int s_source = 0;
+  static inline bool s_keyEnable = false;
+  static inline bool s_shapeEnable = false;
+};

@@ -1,0 +1,319 @@
+#pragma once
+// One scene as the system holds it: its nodes keyed by id (ascending id is drawing priority), cameras,
+// lights and control nodes, the selection, the timeline clipboard, three trigger maps, the transitions,
+// the scene properties and the play-state questions answered from the scene's record.
+//
+// Threads: the user-interface thread edits; a channel's play thread renders under the render lock.
+// Structural edits of the node map take the render lock too, and the last release of a removed node
+// happens after the lock is left (on the editing thread, where a canvas context can be made current).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Variant.h"
+#include "scene/SceneServices.h"
+#include "scene/TriggerMap.h"
+
+namespace kesto {
+
+class CKeyTrack;
+class CNode;
+class CNodeAnimation;
+class CPrimitive;
+class CSceneElements;
+class CTransformEvent;
+class CTransformEventMgr;
+
+// The timeline clipboard: kind 0 one key, 1 several keys, 2 a track, 3 an animation, 4 a node.
+struct SceneClipboardEntry {
+  struct KeyRef {
+    int32_t a = 0;
+    void* key = nullptr;
+    int32_t b = 0;
+  };
+  int32_t kind = 0;
+  void* key = nullptr;
+  int32_t value = 0;
+  std::vector<KeyRef> keys;
+  std::unique_ptr<CKeyTrack> track;
+  std::unique_ptr<CNodeAnimation> animation;
+  CNode* node = nullptr;
+  ~SceneClipboardEntry();
+};
+
+// The add-transition dialog: shown with the name it must not duplicate and the special names on offer.
+struct AddTransitionRequest {
+  std::string existingName;  // the default transition name, for the dialog's duplicate check
+  std::string name;          // in: empty; out: the chosen name ("Transition" for an empty entry)
+  bool fromSelection = false;  // out: the choice "Selected" rather than "Empty"
+  bool offerEffectIn = false, offerEffectOut = false, offerUpdateIn = false, offerUpdateOut = false;
+};
+class IAddTransitionDialog {
+public:
+  virtual ~IAddTransitionDialog() = default;
+  virtual bool Run(AddTransitionRequest& request) = 0;  // false: cancelled
+};
+
+class CSceneGraph : public INodeScene {
+public:
+  CSceneGraph(bool createDefaults, INodeDocument* doc);
+  ~CSceneGraph() override;
+  CSceneGraph(const CSceneGraph&) = delete;
+  CSceneGraph& operator=(const CSceneGraph&) = delete;
+
+  // ---- node map ----
+  int32_t AllocateNodeId(CNode* node, int32_t wanted, bool* alreadyThere);
+  int32_t AddNode(CNode* node, CNode* parent, int32_t wantedId, bool joinTransitions);
+  CNode* RemoveNode(CNode* node, bool withChildren, bool keepCharacters);
+  bool ReorderNode(CNode* moving, CNode* target);
+  void DeleteAllNodes(int32_t flags);
+  void ApplyNodeList(const std::vector<CNode*>& nodes, bool remove);
+  int32_t GetNextIdCounter() const { return m_nextId; }
+  void SetDefaultParent(CNode* parent) { m_defaultParent = parent; }
+  size_t GetNodeCount() const { return m_nodes.size(); }
+  bool IsEmpty() const { return m_empty; }
+  int32_t Get3DObjectCount() const { return m_3dObjects; }
+
+  // ---- lookup (id order) ----
+  CNode* GetNextNode(const CNode* after, const char* transition = nullptr) const;
+  CNode* GetPrevNode(const CNode* before) const;
+  CNode* GetLastNode() const;
+  CNode* GetNodeById(int32_t id) const;
+  bool ContainsNode(const CNode* node) const;
+  CNode* FindNodeByName(const char* name) const;
+  int32_t CountNodesWithNamePrefix(const char* prefix) const;
+  CNode* GetFirstTextWindowNode() const;
+  CNode* GetNextLightNode(const CNode* after, int32_t lightKind) const;
+  CNode* GetFirstNodeOfType21() const;
+  int32_t GetLastOutFrame() const;
+  int32_t GetLastOutFrameFiltered(bool skipControl) const;
+  bool IsNodeInEvent(std::string* name, const CNode* node) const;
+  bool UpdateIsStatic();
+  bool IsStaticScene() const { return m_static; }
+
+  // ---- character nodes ----
+  void AddCharacterNode(CNode* node);
+  CNode* GetCharacterNode(int32_t id) const;
+
+  // ---- cameras, lights, control nodes ----
+  CNode* CreateCamera(int32_t kind);
+  CNode* CreateLight(int32_t index);
+  CNode* GetLightNode(int32_t index) const;
+  bool CanAddLight() const { return m_lightCount < 6; }
+  int32_t GetLightCount() const { return m_lightCount; }
+  void CreateDefaultNodes();
+  CNode* GetCameraNode() const;
+  CPrimitive* GetCameraElement() const { return m_camera; }
+  CPrimitive* GetGlobalLightElement() const { return m_globalLight; }
+  CNode* GetLoopsNode(bool* create);
+  CNode* GetPausesNode(bool* create);
+  CNode* GetEventsNode(bool* create, const std::string& transition);
+  CNode* AddEventNode(const std::string& transition);
+  int32_t CountEventNodes(const std::string& transition) const;
+  CNode* GetNextEventNode(const CNode* after, const std::string& transition) const;
+
+  // ---- selection ----
+  bool Select(CNode* node);
+  bool Deselect(CNode* node);
+  void ClearSelection() { m_selection.clear(); }
+  int32_t GetSelectedCount() const { return int32_t(m_selection.size()); }
+  bool IsSelected(const CNode* node) const;
+  bool IsAncestorSelected(const CNode* node) const;
+  CNode* GetNextSelected(const CNode* after) const;
+  CPrimitive* FindSelectedElementOfType(int32_t type) const;
+
+  // ---- clipboard ----
+  void CopyKeyToClipboard(void* key, int32_t value);
+  void CopyKeysToClipboard(const std::vector<SceneClipboardEntry::KeyRef>& keys);
+  bool CopyTrackToClipboard(const CKeyTrack* track);
+  bool CopyAnimationToClipboard(const CNodeAnimation* animation);
+  bool GetClipboard(SceneClipboardEntry** out) const;
+  void ClearClipboard();
+
+  // ---- scene tests and navigation ----
+  virtual bool StartMediaPlayback(bool start);
+  virtual int32_t GetNextKeyFrame(int32_t frame);
+  virtual int32_t GetPrevKeyFrame(int32_t frame);
+  virtual int32_t GetNextSelectedKeyFrame(int32_t frame);
+  virtual int32_t GetPrevSelectedKeyFrame(int32_t frame);
+  virtual int32_t GetNextCueFrame(int32_t frame);
+  virtual int32_t GetPrevCueFrame(int32_t frame);
+  virtual int32_t GetCueFrame(int32_t code);
+  bool HasClockElement() const;
+  int32_t GetFirstFrame() const;
+
+  // ---- transitions ----
+  CTransformEventMgr* GetTransitions() const { return m_transitions.get(); }
+  CTransformEvent* GetTransformEvent(const std::string& name, bool create, bool noObject);
+  bool HasTransformEvent(const std::string& name) const;
+  CTransformEvent* AddTransition(const std::string& name, bool fromSelection);
+  bool RenameTransition(const std::string& oldName, const std::string& newName);
+  void DeleteTransition(const std::string& name, bool confirm);
+  bool ActivateTransition(const std::string& name, bool refresh) override;
+  bool ActivateTransitionList(const std::vector<std::string>& names);
+  bool ActivateDefaultTransition(bool skipEffectIn);
+  bool ActivateTransitionFromProperty();
+  std::string GetActiveTransitionName() const;
+  std::string CopyActiveTransitionName() const override { return GetActiveTransitionName(); }
+  std::string GetDefaultTransitionName() const override;
+  const std::string& GetActiveNameCopy() const { return m_activeNameCopy; }
+  int32_t GetTransitionCount() const;
+  bool IsNodeInTransition(const CNode* node, const std::string& name) const;
+  void ResetPlayback(int32_t frame, const std::string& name);
+  int32_t GetLongestTransitionEnd() const;
+  CTransformEvent* RunAddTransitionDialog(IAddTransitionDialog& dialog);
+  bool HotKey(uint32_t key, bool ctrl, bool alt, bool shift);
+  CNode* GetLongestMember(const std::string& name, bool onlyActive) const;
+
+  // ---- scene properties ----
+  bool GetSceneProperty(const std::string& name, Variant& out) const;
+  bool SetSceneProperty(const std::string& name, const Variant& value);
+  bool RemoveSceneProperty(const std::string& name);
+  static int32_t RegisterSceneProperties();
+  void InitSceneProperties();
+  void ConvertLegacyProperties();
+  static std::string RenderingModeName(int32_t mode);
+  bool SetRenderingMode(int32_t mode);
+  int32_t GetRenderingMode() const { return m_renderingMode; }
+  bool LoadRenderingMode(int32_t* mode);
+  bool IsAltBlendMode(bool recompute);
+  bool IsLegacyMaskDisabled();
+  void SetLegacyMaskDisabled(bool disabled);
+  bool IsGroupPriorityOn() const;
+  static int32_t ParseTimecodeFrames(const std::string& text, int32_t rate);
+  void SetPreviewFrame(int32_t frame);
+  int32_t GetPreviewFrame(bool* found, bool* usedEnd);
+  void SetPreloadFrame(int32_t frame);
+  int32_t GetPreloadFrame();
+  void SetOnReadMacro(const std::string& text, bool skip);
+  std::string GetOnReadMacro() const;
+  void SetCreatorVersion(const std::string& text);
+  bool GetCreatorVersionText(std::string& out) const;
+  bool GetCreatorVersion(float* version, int32_t* build, int32_t* code) const;
+
+  // ---- play state and end triggers ----
+  bool IsPlaying(bool includeLeaving, bool includeEntering) const;
+  bool IsPlaying() const override { return IsPlaying(false, false); }
+  bool IsOutputLive() const override;
+  bool IsBusy() const { return IsPlaying(false, false) && IsOutputLive(); }
+  bool CanUpdate() const { return IsPlaying(false, false) && !IsOutputLive(); }
+  bool IsFinished();
+  bool IsStateBit0() const;
+  bool IsCuedOnly() const;
+  bool IsStateBit8() const;
+  bool IsStateBit9Or12() const;
+  bool IsStateBit10() const;
+  CNodeAnimation* GetMainAnimation();
+  bool HasEndTrigger();
+  bool ReleaseEndTrigger(CNodeAnimation* animation);
+  bool ReleaseEndTriggers();
+  bool ContinueFromEndTrigger(CNodeAnimation* animation);
+  bool FireEndGpi();
+  void SetPausedWindowNode(CNode* node) { m_pausedWindowNode = node; }
+  bool SetPauseStatus(int32_t mode, int32_t argument) override;
+  std::string GetStatusText() const;
+  bool PostPauseChanged();
+  bool AddTrigger(CTriggerMap& map, int32_t frame, CNode* node);
+  bool FireTriggerMap1(int32_t frame) { return FireTriggerMap(0, frame); }
+  bool FireTriggerMap2(int32_t frame) { return FireTriggerMap(1, frame); }
+  bool FireTriggerMap3(int32_t frame) { return FireTriggerMap(2, frame); }
+  CTriggerMap& InTriggers() { return m_triggers[0]; }
+  CTriggerMap& MiddleTriggers() { return m_triggers[1]; }
+  CTriggerMap& OutTriggers() { return m_triggers[2]; }
+  int32_t GetLastOutFrameCached(bool recompute);
+  void SetLastOutFrameCache(int32_t value) { m_lastOutFrame = value; }
+  int32_t GetPlaybackEndFrame() override;
+  bool ConvertLegacyLoopsAndPauses();
+  void ClearTextWindowThreadData();
+
+  // ---- identity and ownership ----
+  const std::string& GetName() const { return m_name; }
+  void SetName(const std::string& name) { m_name = name; }
+  const std::string& GetDescription() const { return m_description; }
+  void SetDescription(const std::string& text) { m_description = text; }
+  CSceneElements* GetRecord() const { return m_record; }
+  void SetRecord(CSceneElements* record) { m_record = record; }
+  INodeDocument* GetDocument() const { return m_doc; }
+  void SetChannel(INodeChannel* channel) { m_channel = channel; }
+  std::recursive_mutex& RenderLock() { return m_renderLock; }
+  void SetScaling(bool on, float factor) { m_scaling = on; m_scaleFactor = factor; }
+
+  // ---- INodeScene ----
+  void RemoveFromUpdateMap(CNode*) override {}
+  INodeChannel* GetChannel() const override { return m_channel; }
+  bool HasSceneRecord() const override { return m_record != nullptr; }
+  uint32_t GetPlayState() const override;
+  void AddToTransition(const std::string& name, CNode* node) override;
+  void RemoveFromTransition(const std::string& name, CNode* node) override;
+  bool IsInTransition(const std::string* name, const CNode* node) const override;
+  void ResetCachedFrameMarker() override { m_lastOutFrame = -1; }
+  bool IsScalingTimeline() const override { return m_scaling; }
+  float GetScaleFactor() const override { return m_scaleFactor; }
+  bool HasProxy() const override { return false; }
+  void RecordKeyFrame(const std::string&, int32_t, int32_t, double, int32_t) override {}
+  bool IsGlobalLight(const CPrimitive* element) const override { return element && element == m_globalLight; }
+  IElementPropertyStore* GetPropertyStore() const override;
+
+private:
+  using NodeMap = std::map<int32_t, CNode*>;
+
+  void RemoveNodeElementSide(CNode* node, bool keepCharacters);
+  void EraseNodeEverywhere(CNode* node, std::vector<CNode*>& releases);
+  static void ReleaseAll(std::vector<CNode*>& nodes);
+  CNode* MakeControlNode(CPrimitive* element, const char* name, bool holdLastFrame);
+  bool FireTriggerMap(int index, int32_t frame);
+  void ReleaseSteps(CNodeAnimation* animation);
+  int32_t ActiveEnd() const;
+  int32_t ChannelFrame() const;
+  bool IsRemovable(const CNode* node) const;
+  bool IsFixedNode(const CNode* node) const;  // camera or global light
+  bool GetIntProperty(const std::string& name, int32_t* out) const;
+  bool GetTextProperty(const std::string& name, std::string* out) const;
+
+  NodeMap m_nodes;
+  int32_t m_nextId = 0;
+  CNode* m_defaultParent = nullptr;
+  std::map<int32_t, CNode*> m_lights;
+  std::unique_ptr<SceneClipboardEntry> m_clipboard;
+  CNode* m_loopsNode = nullptr;
+  CNode* m_pausesNode = nullptr;
+  CNode* m_snapshotSource = nullptr;
+  NodeMap m_characters;
+  CPrimitive* m_firstClip = nullptr;
+  CTriggerMap m_triggers[3];
+  std::map<std::string, CNode*> m_uniqueNames;
+  bool m_static = true;
+  bool m_empty = true;
+  int32_t m_3dObjects = 0;
+  int32_t m_lastOutFrame = -1;
+  mutable std::recursive_mutex m_renderLock;
+  CNode* m_currentTextNode = nullptr;
+  NodeMap m_selection;
+  bool m_altOrder = false;
+  int32_t m_renderingMode = -1;
+  CPrimitive* m_camera = nullptr;
+  CPrimitive* m_globalLight = nullptr;
+  INodeDocument* m_doc = nullptr;
+  INodeChannel* m_channel = nullptr;
+  int32_t m_lightCount = 0;
+  CNode* m_eventsNode = nullptr;
+  std::string m_activeNameCopy = "Default";
+  std::unique_ptr<CTransformEventMgr> m_transitions;
+  bool m_persistent = false, m_replaceable = false;
+  int32_t m_priority = 3;
+  std::string m_name = "Untitled";
+  std::string m_description;
+  CNode* m_transitionEnds[2] = {nullptr, nullptr};
+  CSceneElements* m_record = nullptr;
+  std::string m_statusText;
+  mutable std::mutex m_statusLock;
+  CNode* m_pausedWindowNode = nullptr;
+  bool m_scaling = false;
+  float m_scaleFactor = 1.0f;
+};
+
+}  // namespace kesto

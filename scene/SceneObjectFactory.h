@@ -1,0 +1,57 @@
+#pragma once
+// The scene's own objects that other subsystems build: cameras, lights and the loop, pause and event
+// objects. The elements subsystem implements the factory and the light and camera sides of its classes.
+
+#include <cstdint>
+
+namespace kesto {
+
+class CNode;
+class CPrimitive;
+
+// What the scene graph asks of a light element.
+class ILightElement {
+public:
+  virtual ~ILightElement() = default;
+  virtual int32_t GetLightIndex() const = 0;  // 0 the global light, 1-6 further lights
+  virtual int32_t GetLightKind() const = 0;
+  virtual void SetLightOff(bool off) = 0;
+  virtual void SwitchOff() = 0;
+  virtual bool IsValidLight() const = 0;
+};
+
+// What the scene graph asks of a camera element.
+class ICameraElement {
+public:
+  virtual ~ICameraElement() = default;
+  virtual void SetProjection(double fieldOfView, double nearPlane, double farPlane, double aspect) = 0;
+  virtual void InitialUpdate() = 0;
+};
+
+// The event object takes over the keys of the old loop and pause objects.
+class IEventObject {
+public:
+  virtual ~IEventObject() = default;
+  virtual void ImportControlNode(CNode* node) = 0;
+};
+
+// A text window drops the per-thread data its regions keep for the play thread.
+class ITextWindowElement {
+public:
+  virtual ~ITextWindowElement() = default;
+  virtual void ClearThreadData() = 0;
+};
+
+class ISceneObjectFactory {
+public:
+  virtual ~ISceneObjectFactory() = default;
+  virtual CPrimitive* CreateCamera(bool perspective) = 0;  // caller owns the result
+  virtual CPrimitive* CreateLight(int32_t index) = 0;      // index 0: the global light
+  virtual CPrimitive* CreateLoopObject() = 0;
+  virtual CPrimitive* CreatePauseObject() = 0;
+  virtual CPrimitive* CreateEventObject() = 0;
+};
+void SetSceneObjectFactory(ISceneObjectFactory* factory);  // not owned
+ISceneObjectFactory* GetSceneObjectFactory();
+
+}  // namespace kesto
