@@ -1,18 +1,12 @@
 // The window device on a real X window of an Xvfb the test starts itself. Skipped where Xvfb is missing.
 
 #include <GL/gl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/Wgl.h"
+#include "platform/testing/XServer.h"
 #include "render_device/ThreadDeviceState.h"
 #include "render_device/WinGL.h"
 
@@ -20,66 +14,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
 
-std::string FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-// An Xvfb on a display number it picks itself (-displayfd), so parallel runs never collide.
-class XServer {
-public:
-  bool Start(const std::string& program, std::string* error) {
-    int ready[2];
-    if (pipe(ready) != 0) return Fail("pipe failed", error);
-    const std::string fd = std::to_string(ready[1]);
-    const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    if (spawned != 0) {
-      m_pid = 0;
-      close(ready[0]);
-      return Fail("Xvfb could not be started", error);
-    }
-    std::string number;
-    pollfd waiting{ready[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&waiting, 1, 20000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    if (number.empty()) return Fail("Xvfb did not report a display", error);
-    m_display = ":" + number;
-    return true;
-  }
-  const std::string& Display() const { return m_display; }
-  ~XServer() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-
-private:
-  static bool Fail(const char* what, std::string* error) {
-    *error = what;
-    return false;
-  }
-  pid_t m_pid = 0;
-  std::string m_display;
-};
+using kesto::testing::FindProgram;
+using kesto::testing::XServer;
 
 unsigned long PixelAt(::Display* x, Window window, int px, int py) {
   XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);

@@ -1,0 +1,30 @@
+#pragma once
+// An X server of the test's own (Xvfb) for the few tests that need a real X window. It picks its own
+// display number (-displayfd), so parallel runs never collide; it is stopped when the object goes.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kesto::testing {
+
+// The full path of a program on PATH, or empty.
+std::string FindProgram(const char* name);
+
+class XServer {
+public:
+  XServer() = default;
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Starts `program` (Xvfb) with one 320x240x24 screen and waits until it accepts connections.
+  bool Start(const std::string& program, std::string* error);
+  const std::string& Display() const { return m_display; }
+
+private:
+  pid_t m_pid = 0;
+  std::string m_display;
+};
+
+}  // namespace kesto::testing
