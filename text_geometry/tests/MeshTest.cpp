@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "platform/Archive.h"
+#include "platform/testing/ArchiveBytes.h"
 #include "text_geometry/GeometryError.h"
 #include "text_geometry/MeshObject.h"
 
 using kesto::Archive;
 using kesto::ArchiveException;
 using kesto::MemoryStream;
+
+using kesto::testing::Load;
+using kesto::testing::Store;
 
 namespace {
 
@@ -357,23 +361,6 @@ TEST(MeshTriangleArray, GrowthAndEditing) {
   EXPECT_EQ(small.GetSize(), 8);
   EXPECT_EQ(small[7].m_vertices[0], 8);
   EXPECT_EQ(small.GetUpperBound(), 7);
-}
-
-std::vector<uint8_t> Store(const std::function<void(Archive&)>& write) {
-  MemoryStream stream;
-  {
-    Archive ar(stream, Archive::store);
-    write(ar);
-    ar.Flush();
-  }
-  return stream.Bytes();
-}
-
-size_t Load(const std::vector<uint8_t>& bytes, const std::function<void(Archive&)>& read) {
-  MemoryStream stream(bytes);
-  Archive ar(stream, Archive::load);
-  read(ar);
-  return size_t(ar.Remaining());
 }
 
 TEST(MeshTriangleRecord, FiftyBytesFieldByField) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Archive.h"
+#include "platform/testing/ArchiveBytes.h"
 #include "text_geometry/FontData.h"
 #include "text_geometry/NamedObject.h"
 
@@ -14,24 +15,10 @@ using kesto::Archive;
 using kesto::ArchiveException;
 using kesto::MemoryStream;
 
+using kesto::testing::Load;
+using kesto::testing::Store;
+
 namespace {
-
-std::vector<uint8_t> Store(const std::function<void(Archive&)>& write) {
-  MemoryStream stream;
-  {
-    Archive ar(stream, Archive::store);
-    write(ar);
-    ar.Flush();
-  }
-  return stream.Bytes();
-}
-
-size_t Load(const std::vector<uint8_t>& bytes, const std::function<void(Archive&)>& read) {
-  MemoryStream stream(bytes);
-  Archive ar(stream, Archive::load);
-  read(ar);
-  return size_t(ar.Remaining());
-}
 
 ENUMLOGFONTA Font(const char* face, LONG height, const char* fullName) {
   ENUMLOGFONTA f;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Archive.h"
+#include "platform/testing/ArchiveBytes.h"
 #include "text_geometry/PlexStr.h"
 #include "text_geometry/SVectorArray.h"
 #include "text_geometry/Vector.h"
@@ -14,6 +15,10 @@
 using kesto::Archive;
 using kesto::ArchiveException;
 using kesto::MemoryStream;
+
+using kesto::testing::Load;
+using kesto::testing::Store;
+using kesto::testing::CauseOf;
 
 namespace {
 
@@ -30,32 +35,6 @@ struct Bytes {
     return U32(v);
   }
 };
-
-std::vector<uint8_t> Store(const std::function<void(Archive&)>& write) {
-  MemoryStream stream;
-  {
-    Archive ar(stream, Archive::store);
-    write(ar);
-    ar.Flush();
-  }
-  return stream.Bytes();
-}
-
-void Load(const std::vector<uint8_t>& bytes, const std::function<void(Archive&)>& read, size_t* left = nullptr) {
-  MemoryStream stream(bytes);
-  Archive ar(stream, Archive::load);
-  read(ar);
-  if (left) *left = size_t(ar.Remaining());
-}
-
-ArchiveException::Cause CauseOf(const std::vector<uint8_t>& bytes, const std::function<void(Archive&)>& read) {
-  try {
-    Load(bytes, read);
-  } catch (const ArchiveException& e) {
-    return e.m_cause;
-  }
-  return ArchiveException::none;
-}
 
 TEST(VectorArrayHash, EqualPointsShareOneIndex) {
   struct Case {
@@ -176,8 +155,7 @@ TEST(VectorArrayRecord, RoundTripsWithFullVectorRecords) {
 
   CSVectorArray back;
   back.AddHash(CSVector(4, 4, 4));
-  size_t left = 99;
-  Load(bytes, [&](Archive& ar) { back.Serialize(ar); }, &left);
+  const size_t left = Load(bytes, [&](Archive& ar) { back.Serialize(ar); });
   EXPECT_EQ(left, 0u);
   ASSERT_EQ(back.GetSize(), 2);
   EXPECT_EQ(back[1].x, -0.5f);
@@ -189,8 +167,7 @@ TEST(VectorArrayRecord, SchemaOneHoldsBareTriples) {
   record.U32(1).U32(2).F32(1).F32(2).F32(3).F32(4).F32(5).F32(6);
   ASSERT_EQ(record.data.size(), 32u);
   CSVectorArray array;
-  size_t left = 99;
-  Load(record.data, [&](Archive& ar) { array.Serialize(ar); }, &left);
+  const size_t left = Load(record.data, [&](Archive& ar) { array.Serialize(ar); });
   EXPECT_EQ(left, 0u);
   ASSERT_EQ(array.GetSize(), 2);
   EXPECT_EQ(array[1].x, 4);
