@@ -5,6 +5,7 @@
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
 #include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -75,6 +76,44 @@ void BM_ReadFrameValues(benchmark::State& state) {
   CNode::Release(node);
 }
 BENCHMARK(BM_ReadFrameValues);
+
+// A channel that answers every question neutrally, enough for a pass to run without a device.
+class QuietChannel : public INodeChannel {
+public:
+  bool IsPlaying() const override { return false; }
+  bool IsHeldByView() const override { return false; }
+  bool IsLoopMode() const override { return false; }
+  bool GetOverlayFlag(bool) const override { return false; }
+  void SetJumpToFrame(int32_t) override {}
+  ICanvasView* GetCanvasView() const override { return nullptr; }
+  INodeDocument* GetDocument() const override { return nullptr; }
+  INodeScene* GetCurrentScene() const override { return nullptr; }
+  bool IsCurrentChannel() const override { return false; }
+  int32_t GetCurrentFrame() const override { return 0; }
+  int32_t GetCurrentField() const override { return 0; }
+  bool FieldsOn() const override { return false; }
+};
+
+// One render pass of a 200-node scene on the CPU side: list build, evaluation, the walk and the
+// elements' draw calls (which draw nothing here).
+void BM_RenderPass(benchmark::State& state) {
+  SceneSettings::SetDefaultAnimLength(300);
+  QuietChannel channel;
+  CSceneGraph scene(false, nullptr);
+  scene.SetChannel(&channel);
+  for (int i = 0; i < int(state.range(0)); ++i) {
+    auto* node = new CNode(new AnyElement, &scene, true);
+    node->SetKey(XPosition, 299, double(i), ModeLinear, true);
+    scene.AddNode(node, nullptr, -1, false);
+  }
+  int32_t frame = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.Render(-1, frame, 0, 1));
+    frame = (frame + 1) % 300;
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenderPass)->Arg(200);
 
 }  // namespace
 }  // namespace kesto

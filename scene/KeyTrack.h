@@ -12,6 +12,9 @@
 
 namespace kesto {
 
+class Archive;
+class CNodeAnimation;
+
 class CKeyTrack {
 public:
   using KeyMap = std::map<int32_t, KeyFrame>;
@@ -39,6 +42,10 @@ public:
   // Drops keys at frames >= frame.
   void DropKeysFrom(int32_t frame);
   void DeleteEventChain(CPlaybackEvent* chain) const;
+
+  // The key-track record. window = {start, span}, already resolved (no -1), used when writing; owner is
+  // given to events read.
+  void Serialize(Archive& ar, const int32_t window[2], CNodeAnimation* owner);
 
   int32_t UpdateIsFlat();
   bool ForceHoldMode(int32_t& mode, bool always) const;
@@ -80,6 +87,8 @@ private:
   bool OwnsEvents() const { return !eventsNotOwned && param == PlaybackEvent; }
   void CloneChains(KeyMap& map) const;
   void FreeChains(KeyMap& map) const;
+  void WriteRecord(Archive& ar, const int32_t window[2]);
+  void ReadRecord(Archive& ar, CNodeAnimation* owner);
 };
 
 }  // namespace kesto

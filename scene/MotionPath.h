@@ -4,6 +4,7 @@
 
 namespace kesto {
 
+class Archive;
 class CPrimitive;
 
 class C3DMotionPath {
@@ -13,9 +14,18 @@ public:
   virtual void SetElement(CPrimitive* element) { m_element = element; }
   virtual void Rebuild() {}
   CPrimitive* GetElement() const { return m_element; }
+  // Only paths built by the path editor have a record; a bare path has nothing to store.
+  virtual bool HasRecord() const { return false; }
+  virtual void Serialize(Archive& ar);
 
 private:
   CPrimitive* m_element = nullptr;
 };
+
+// Makes the path that reads a stored motion-path record; installed by the path editor. Without one a
+// stored path cannot be read and the record is refused.
+using MotionPathCreator = C3DMotionPath* (*)();
+void SetMotionPathCreator(MotionPathCreator creator);
+C3DMotionPath* CreateMotionPath();
 
 }  // namespace kesto

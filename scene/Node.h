@@ -84,6 +84,7 @@ public:
   void SetEditLevel(int32_t level) { m_editLevel = level; }
   bool IsModified() const { return m_modified; }
   bool IsStatic() const { return m_static; }
+  void ClearStatic() { m_static = false; }
   int32_t GetLoadMode() const { return m_loadMode; }
   void SetLoadMode(int32_t mode) { m_loadMode = mode; }
   int32_t GetPendingInFrame() const { return m_pendingInFrame; }

@@ -16,6 +16,7 @@
 
 namespace kesto {
 
+class Archive;
 class CNode;
 class C3DMotionPath;
 
@@ -51,6 +52,10 @@ public:
   // deleted. A null chain clears the key's events. False without a key there.
   bool AttachEvents(int32_t frame, CPlaybackEvent* chain);
   CPlaybackEvent* GetEvents(int32_t frame) const;
+
+  // The animation record. Writing: window = {start, span} (-1 entries are replaced: start 0, span the
+  // duration) and the result is `more`. Reading: the result is the record's more flag.
+  bool Serialize(Archive& ar, int32_t window[2], bool more, bool keepName);
 
   // Key queries.
   bool GetKey(int32_t frame, int32_t param, int32_t* easeLength, int32_t* mode, int32_t* previousMode) const;
@@ -132,6 +137,8 @@ private:
   void RescaleTrack(CKeyTrack& track, int32_t oldLength, int32_t newLength, int32_t anchor);
   bool ApplyParamSideEffects(int32_t param, int32_t frame, double value);
   void AddDefaultKeys();
+  void ReadTracks(Archive& ar, int32_t version);
+  bool ReadTail(Archive& ar, int32_t version, bool keepName);
 
   TrackMap m_tracks;
   std::atomic<int32_t> m_duration{151};

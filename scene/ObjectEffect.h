@@ -15,6 +15,8 @@ public:
   explicit CObjectEffect(CPrimitive* owner) : owner(owner) {}
   virtual ~CObjectEffect() = default;
   virtual void Serialize(Archive& ar) = 0;
+  // The kind stored before the effect's record (1-10); 0 for an effect that has no record.
+  virtual int32_t GetEffectKind() const { return 0; }
   // Rebuild the list of frames at which the node keys this effect (AoE keys); with dropStale, entries
   // that no longer match a key go as well.
   virtual void OnKeysChanged(bool dropStale) = 0;
@@ -36,5 +38,9 @@ public:
   virtual void SetEndFrame(int32_t frame) = 0;
   virtual void DeleteDisplayLists() = 0;
 };
+
+// Makes an effect of a stored kind for its owner; installed by the effects subsystem.
+using ObjectEffectCreator = CObjectEffect* (*)(int32_t kind, CPrimitive* owner);
+void SetObjectEffectCreator(ObjectEffectCreator creator);
 
 }  // namespace kesto

@@ -21,6 +21,12 @@ public:
   CPlaybackEvent* next = nullptr;
 };
 
+// Makes an event of a stored type id for an animation; nullptr for an id nobody knows. The events
+// subsystem installs it; without one every stored event is unknown.
+using PlaybackEventCreator = CPlaybackEvent* (*)(int32_t typeId, CNodeAnimation* owner);
+void SetPlaybackEventCreator(PlaybackEventCreator creator);
+CPlaybackEvent* CreatePlaybackEvent(int32_t typeId, CNodeAnimation* owner);
+
 // Deletes a chain event by event along the next links.
 void DeletePlaybackEventChain(CPlaybackEvent* first);
 // A deep copy of a whole chain; nullptr for nullptr.

@@ -64,14 +64,11 @@ int32_t CPrimitive::Render(const FrameValues* values, void* context, int32_t fla
   return 1;
 }
 
-double CPrimitive::GetOpacity(CNode*) { return 1.0; }
 
 void CPrimitive::GetExtent(double* width, double* height) {
   if (width) *width = 0.0;
   if (height) *height = 0.0;
 }
-
-void CPrimitive::Serialize(Archive&) {}
 
 bool CPrimitive::ResetTransformKeys() {
   if (!node) return false;

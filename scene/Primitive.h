@@ -240,6 +240,9 @@ public:
   int32_t GetObjectEffectCount() const { return int32_t(objectEffects.size()); }
   CObjectEffect* GetObjectEffect(int32_t n) const;
   void AddObjectEffect(std::unique_ptr<CObjectEffect> effect);
+  // A new effect of a stored kind (1-10) owned by this element; nullptr for any other kind or when the
+  // effects subsystem has not installed its maker.
+  CObjectEffect* CreateObjectEffect(int32_t kind);
   bool IsImageElement() const { return typeId == 4 || typeId == 19 || typeId == 27; }
   bool IsDynamic() const;
   int32_t GetInheritedValue() const;
@@ -250,6 +253,31 @@ public:
   void SetNode(CNode* n) { node = n; }
   int32_t GetTypeId() const { return typeId; }
   bool UsesCompositeTransform() const { return compositeTransform; }
+
+  // ---- drawing: stencil levels and effect hooks ----
+  // A mask and the elements it masks share a level 1-7, kept as bit n of the mask bits.
+  virtual void SetMaskBits(uint8_t bits) { maskBits = bits > 64 ? 64 : bits; }
+  virtual uint8_t GetMaskBits() const { return maskBits; }
+  virtual int32_t GetMaskLevel();
+  virtual bool ToggleMaskLevel(int32_t level);
+  virtual void SetMaskOption(bool v) { maskOption = v; }
+  virtual bool GetMaskOption() const { return maskOption; }
+  virtual int32_t GetStencilRef();
+  virtual int32_t GetStencilMask();
+  // The effects of the node's element and of every ancestor's, around the element's own passes.
+  void BeginEffects(CNode* n);
+  void EndEffects(CNode* n);
+  void PrepareEffects(CNode* n);
+  void FinishEffects(CNode* n);
+
+  // ---- the element record ----
+  void WriteElementRecord(Archive& ar);
+  void ReadElementRecord(Archive& ar);
+  void ReadElementFlags(Archive& ar, int32_t version);
+  void ReadElementName(Archive& ar);
+  void ReadMaskAndReserved(Archive& ar);
+  void ReadObjectEffects(Archive& ar);
+  void ReadRenderState(Archive& ar, int32_t version);
 
   // ---- state ----
   int32_t recordVersion = 21;

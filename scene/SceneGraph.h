@@ -7,6 +7,7 @@
 // Structural edits of the node map take the render lock too, and the last release of a removed node
 // happens after the lock is left (on the editing thread, where a canvas context can be made current).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -215,6 +216,7 @@ public:
   bool FireEndGpi();
   void SetPausedWindowNode(CNode* node) { m_pausedWindowNode = node; }
   bool SetPauseStatus(int32_t mode, int32_t argument) override;
+  void ClearStaticScene() override { m_static = false; }
   std::string GetStatusText() const;
   bool PostPauseChanged();
   bool AddTrigger(CTriggerMap& map, int32_t frame, CNode* node);
@@ -240,6 +242,27 @@ public:
   INodeDocument* GetDocument() const { return m_doc; }
   void SetChannel(INodeChannel* channel) { m_channel = channel; }
   std::recursive_mutex& RenderLock() { return m_renderLock; }
+
+  // ---- one frame ----
+  // Drawing order: sort key to node; equal keys keep insertion (id) order.
+  using RenderList = std::multimap<double, CNode*>;
+  // Fills the list; the result tells which way to walk it (see Render).
+  bool BuildRenderList(int32_t kindMask, RenderList& list, bool depthSort, int32_t frame, int32_t field, bool* busy,
+                       const uint8_t* flags);
+  // Draws one frame on the current device. True when the scene has finished or had nothing to draw.
+  // flags bits 0 and 1: draw without advancing playback.
+  bool Render(int32_t kindMask, int32_t frame, int32_t field, uint8_t flags);
+  bool ProcessTriggers(int32_t playFrame);
+  // Stencil masks by mask bits: the masks, and the elements they mask, in drawing order.
+  using MaskMap = std::multimap<int32_t, CNode*>;
+  void CollectMaskNodes(const RenderList& list, bool masks);
+  void DrawMasksFor(CNode* node, int32_t frame, int32_t field);
+  const MaskMap& GetMaskMap() const { return m_maskMap; }
+  const MaskMap& GetMaskedMap() const { return m_maskedMap; }
+  // Passes that have finished, for threads that wait for the end of the current one.
+  uint64_t GetRenderCount() const { return m_renderCount.load(); }
+  CNode* GetPreviousRenderNode() const { return m_prevNode; }
+  CNode* GetNextRenderNode() const { return m_nextNode; }
   void SetScaling(bool on, float factor) { m_scaling = on; m_scaleFactor = factor; }
 
   // ---- INodeScene ----
@@ -291,6 +314,11 @@ private:
   int32_t m_3dObjects = 0;
   int32_t m_lastOutFrame = -1;
   mutable std::recursive_mutex m_renderLock;
+  std::atomic<uint64_t> m_renderCount{0};
+  CNode* m_prevNode = nullptr;
+  MaskMap m_maskMap;
+  MaskMap m_maskedMap;
+  CNode* m_nextNode = nullptr;
   CNode* m_currentTextNode = nullptr;
   NodeMap m_selection;
   bool m_altOrder = false;

@@ -157,6 +157,8 @@ public:
   virtual int32_t GetPreloadPreference() const { return -1; }
   virtual int32_t GetFieldMode() const { return 0; }  // the value last given to SetFieldMode
   virtual bool IsContinueRequested() const { return false; }
+  // The channel's output keeps the top stencil bit for itself, leaving one mask level fewer.
+  virtual bool KeepsTopStencilBit() const { return false; }
   virtual IGpiManager* GetGpiManager() const { return nullptr; }  // of the channel's main frame
   virtual void StartPendingClip(INodeScene* /*scene*/) {}
   virtual void SetStatusText(const std::string& /*text*/) {}
@@ -222,6 +224,8 @@ public:
   // The last frame playback may run to (-1: none), and the pause status line of an end trigger.
   virtual int32_t GetPlaybackEndFrame() { return -1; }
   virtual bool SetPauseStatus(int32_t /*mode*/, int32_t /*argument*/) { return false; }
+  // A node read an animation that moves: the scene can no longer be drawn once and kept.
+  virtual void ClearStaticScene() {}
 };
 
 // Application-wide answers used when a node or element has no scene.
