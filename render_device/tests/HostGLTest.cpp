@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "DeviceTestSupport.h"
-#include "platform/testing/EglFixture.h"
+#include "render_device/testing/HostDeviceTest.h"
 #include "render_device/GLCmdList.h"
 #include "render_device/HostGL.h"
 #include "render_device/LocalMatrix.h"
@@ -15,28 +15,17 @@ namespace {
 
 using kesto::testing::LogCapture;
 
-// The window device over the fixture's context. Each test's context gets a fresh record, and the record
-// goes when the test ends, as a context deletion frees it.
-class HostGLTest : public kesto::testing::EglTest {
+// The window device over the fixture's context, in pixel coordinates on a clear target.
+class HostGLTest : public kesto::testing::HostDeviceTest {
 protected:
   void SetUp() override {
-    EglTest::SetUp();
-    // The fixture made its context current without the device, so tell the thread as a make-current does.
-    kesto::render::ForgetThreadContext();
-    host = static_cast<CHostGL*>(GL(2));
-    ASSERT_NE(host, nullptr);
-    host->Viewport(0, 0, Width(), Height());
+    HostDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
     host->MatrixMode(GL_PROJECTION);
-    host->LoadIdentity();
     host->Ortho(0, Width(), 0, Height(), -1, 1);
     host->MatrixMode(GL_MODELVIEW);
-    host->LoadIdentity();
     host->ClearColor(0, 0, 0, 0);
     host->Clear(GL_COLOR_BUFFER_BIT);
-  }
-  void TearDown() override {
-    host->ContextMap().FreeContext(host->CurrentContext());
-    EglTest::TearDown();
   }
   void Triangle() {
     host->Begin(GL_TRIANGLES);
@@ -47,8 +36,6 @@ protected:
   }
   // ReadPixel packs red in the top byte, alpha in the bottom one.
   static unsigned Channel(unsigned rgba, int i) { return (rgba >> (24 - 8 * i)) & 0xFF; }
-
-  CHostGL* host = nullptr;
 };
 
 TEST_F(HostGLTest, DrawsThroughTheHostAndAnswersFromIt) {

@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "SceneGraphFakes.h"
-#include "platform/testing/EglFixture.h"
-#include "render_device/HostGL.h"
-#include "render_device/ThreadDeviceState.h"
+#include "render_device/testing/HostDeviceTest.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
 #include "scene/SceneElements.h"
@@ -137,32 +135,23 @@ TEST(SceneRender, InTriggerOnlyFromDrawnInFrameAndDrained) {
   EXPECT_EQ(s.scene.InTriggers().Size(), 1u);
 }
 
-class SceneRenderPixels : public EglTest {
+class SceneRenderPixels : public kesto::testing::HostDeviceTest {
 protected:
   void SetUp() override {
-    EglTest::SetUp();
-    kesto::render::ForgetThreadContext();
-    host = static_cast<CHostGL*>(GL(2));
-    ASSERT_NE(host, nullptr);
-    host->Viewport(0, 0, Width(), Height());
-    host->MatrixMode(GL_PROJECTION);
-    host->LoadIdentity();
-    host->MatrixMode(GL_MODELVIEW);
-    host->LoadIdentity();
+    HostDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
     host->ClearColor(0, 0, 0, 1);
     host->Clear(GL_COLOR_BUFFER_BIT);
     QuadElement::drawGL = true;
   }
   void TearDown() override {
     QuadElement::drawGL = false;
-    host->ContextMap().FreeContext(host->CurrentContext());
-    EglTest::TearDown();
+    HostDeviceTest::TearDown();
   }
   uint32_t Centre() {
     host->Finish();
     return Gl().ReadPixel(Width() / 2, Height() / 2) >> 8;  // red in the highest byte, alpha in the lowest
   }
-  CHostGL* host = nullptr;
 };
 
 TEST_F(SceneRenderPixels, LastDrawnColourShowsByMode) {
