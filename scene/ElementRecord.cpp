@@ -97,7 +97,7 @@ void CPrimitive::WriteElementRecord(Archive& ar) {
   }
   ar << LONG(polygonMode) << LONG(cullFace) << LONG(multisampleMode) << LONG(lighting ? 1 : 0)
      << LONG(depthTest ? 1 : 0) << LONG(depthWrite ? 1 : 0) << LONG(separateSpecular ? 1 : 0)
-     << LONG(storedInts[1]) << LONG(storedInts[0]) << LONG(storedInts[2]) << LONG(textureUnits[0].sphereMap)
+     << LONG(storedInts[1] != 0) << LONG(storedInts[0] != 0) << LONG(storedInts[2] != 0) << LONG(textureUnits[0].sphereMap)
      << LONG(textureUnits[0].eyeLinear) << LONG(textureUnits[0].repeat) << LONG(textureWrap)
      << LONG(texCoordMode);
 }

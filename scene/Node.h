@@ -122,6 +122,9 @@ public:
 
   // ---- the node record ----
   void Serialize(Archive& ar, const int32_t* baseFrame);
+  // Storing: every animation (or only the active one), each saying whether another follows, within the
+  // window {start, span}. Loading: the records into this node, registered under their transition names.
+  void SerializeAnimations(Archive& ar, const int32_t window[2], bool allTransitions);
 
   // ---- drawing ----
   bool Draw(int32_t frame, int32_t field);

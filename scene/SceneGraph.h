@@ -21,6 +21,7 @@
 
 namespace kesto {
 
+class Archive;
 class CKeyTrack;
 class CNode;
 class CNodeAnimation;
@@ -265,6 +266,33 @@ public:
   CNode* GetNextRenderNode() const { return m_nextNode; }
   void SetScaling(bool on, float factor) { m_scaling = on; m_scaleFactor = factor; }
 
+  // ---- the scene record ----
+  static constexpr int32_t kSceneRecordVersion = 11;
+  // Both directions of a message's scene: storing writes the saved nodes as a whole scene; loading reads
+  // the version from the record unless the document's schema is 5 or less, which is the version then.
+  void SerializeSceneRecord(Archive& ar, int32_t docSchema);
+  void WriteSceneRecord(Archive& ar, const std::vector<CNode*>& nodes, bool whole);
+  void ReadSceneRecord(Archive& ar, int32_t version);  // -1: the version is read from the record
+  // Nodes a save takes, in id order: saved types only, never 2D characters or id 21, within the range.
+  std::vector<CNode*> CollectSavedNodes() const;
+  void SetSavedTypes(uint32_t mask) { m_savedTypes = mask; }
+  uint32_t GetSavedTypes() const { return m_savedTypes; }
+  // Start and end of the saved frames, -1 for an open end.
+  void SetSaveFrameRange(int32_t start, int32_t end) { m_saveRange[0] = start; m_saveRange[1] = end; }
+  const int32_t* GetSaveFrameRange() const { return m_saveRange; }
+  bool GetKeepAlphaTest() const { return m_keepAlphaTest; }
+  void SetKeepAlphaTest(bool on) { m_keepAlphaTest = on; }
+  uint8_t GetCarriedFlag() const { return m_carriedFlag; }
+  void SetCarriedFlag(uint8_t flag) { m_carriedFlag = flag; }
+  // The 2D-object background that travels with a whole scene (owned).
+  void SetBackground(CPrimitive* element);
+  CPrimitive* GetBackground() const { return m_background.get(); }
+  CPrimitive* TakeBackground() { return m_background.release(); }
+  bool ReadOldAnimations() const { return m_oldAnimations; }
+  // After a read: every group takes the nodes its entries name. Entries naming no node go; a node that
+  // another group holds moves only when the user agrees (or has ticked "don't show again").
+  void RepairGroups();
+
   // ---- INodeScene ----
   void RemoveFromUpdateMap(CNode*) override {}
   INodeChannel* GetChannel() const override { return m_channel; }
@@ -342,6 +370,14 @@ private:
   CNode* m_pausedWindowNode = nullptr;
   bool m_scaling = false;
   float m_scaleFactor = 1.0f;
+  uint32_t m_savedTypes = 0xFFFFFFFFu;
+  int32_t m_saveRange[2] = {-1, -1};
+  bool m_keepAlphaTest = false;
+  uint8_t m_carriedFlag = 0;
+  std::unique_ptr<CPrimitive> m_background;
+  bool m_oldAnimations = false;
+  void ReadNodeEntry(Archive& ar, int32_t version, bool whole);
+  void ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame);
 };
 
 }  // namespace kesto

@@ -1,0 +1,275 @@
+// The scene record of a message file: a short header, every node with its element and animations, and
+// the keep-alpha-test setting.
+
+#include "scene/SceneRecord.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/Archive.h"
+#include "platform/Prompt.h"
+#include "scene/ElementFactory.h"
+#include "scene/ElementRecord.h"
+#include "scene/Node.h"
+#include "scene/NodeAnimation.h"
+#include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
+#include "scene/TransformEvent.h"
+
+namespace kesto {
+namespace {
+
+std::atomic<ISceneImagePool*> g_pool{nullptr};
+std::atomic<IGroupRepairPrompt*> g_repairPrompt{nullptr};
+std::atomic<bool> g_dontShowAgain{false};
+
+bool AskMove(const std::string& text) {
+  if (IGroupRepairPrompt* prompt = g_repairPrompt.load()) {
+    bool tick = false;
+    const bool yes = prompt->AskMove(text, &tick);
+    if (tick) g_dontShowAgain.store(true);
+    return yes;
+  }
+  return AskUser(text, "", MB_YESNO) == IDYES;
+}
+
+int32_t ReadInt32(Archive& ar) {
+  LONG v = 0;
+  ar >> v;
+  return v;
+}
+
+uint8_t ReadByte(Archive& ar) {
+  BYTE v = 0;
+  ar >> v;
+  return v;
+}
+
+void SerializeImages(Archive& ar) {
+  if (ISceneImagePool* pool = g_pool.load()) {
+    pool->SerializeEmbeddedImages(ar, false);
+    return;
+  }
+  if (ar.IsStoring()) {
+    ar << LONG(0);
+    return;
+  }
+  if (ReadInt32(ar) != 0) throw ArchiveException(ArchiveException::badFormat, "embedded images without an image pool");
+}
+
+// Releases a node that never joined the scene.
+struct NodeGuard {
+  CNode* node;
+  ~NodeGuard() {
+    if (node) CNode::Release(node);
+  }
+};
+
+}  // namespace
+
+void SetSceneImagePool(ISceneImagePool* pool) { g_pool.store(pool); }
+ISceneImagePool* GetSceneImagePool() { return g_pool.load(); }
+void SetGroupRepairPrompt(IGroupRepairPrompt* prompt) { g_repairPrompt.store(prompt); }
+bool GetGroupRepairDontShowAgain() { return g_dontShowAgain.load(); }
+void SetGroupRepairDontShowAgain(bool on) { g_dontShowAgain.store(on); }
+
+void CNode::SerializeAnimations(Archive& ar, const int32_t window[2], bool allTransitions) {
+  if (ar.IsLoading()) {
+    bool more = true;
+    while (more) {
+      auto anim = std::make_unique<CNodeAnimation>();
+      int32_t w[2] = {-1, -1};
+      more = anim->Serialize(ar, w, false, false);
+      const std::string name = anim->name;
+      AddAnimation(name, anim.release());
+    }
+    return;
+  }
+  std::lock_guard lock(m_lock);
+  std::vector<CNodeAnimation*> anims;
+  if (allTransitions) {
+    for (const auto& [name, anim] : m_transitions)
+      if (anim) anims.push_back(anim.get());
+  } else if (CNodeAnimation* active = m_active.load()) {
+    anims.push_back(active);
+  }
+  // A reader expects at least one record.
+  std::unique_ptr<CNodeAnimation> empty;
+  if (anims.empty()) {
+    empty = std::make_unique<CNodeAnimation>(DefaultTransitionName());
+    anims.push_back(empty.get());
+  }
+  for (size_t i = 0; i < anims.size(); ++i) {
+    int32_t w[2] = {window[0], window[1]};
+    anims[i]->Serialize(ar, w, i + 1 < anims.size(), true);
+  }
+}
+
+void CSceneGraph::SetBackground(CPrimitive* element) { m_background.reset(element); }
+
+std::vector<CNode*> CSceneGraph::CollectSavedNodes() const {
+  std::vector<CNode*> nodes;
+  for (CNode* node = GetNextNode(nullptr); node; node = GetNextNode(node)) {
+    const CPrimitive* element = node->GetPrimitive();
+    if (!element) continue;
+    const int32_t t = element->GetTypeId();
+    if (t < 0 || t > 31 || t == Type2DChar || t == 21 || !(m_savedTypes & (1u << t))) continue;
+    if (m_saveRange[1] != -1 && node->GetInFrame() > m_saveRange[1]) continue;
+    if (m_saveRange[0] != -1 && node->GetOutFrame() < m_saveRange[0]) continue;
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
+void CSceneGraph::SerializeSceneRecord(Archive& ar, int32_t docSchema) {
+  if (ar.IsStoring()) {
+    WriteSceneRecord(ar, CollectSavedNodes(), true);
+    return;
+  }
+  ReadSceneRecord(ar, docSchema > 5 ? -1 : docSchema);
+}
+
+void CSceneGraph::WriteSceneRecord(Archive& ar, const std::vector<CNode*>& nodes, bool whole) {
+  // The transitions travel as a scene property, inside the element records written below.
+  if (m_transitions) m_transitions->SaveToScene(*this);
+  ar << LONG(kSceneRecordVersion) << BYTE(whole ? 1 : 0);
+  if (whole) {
+    ar << LONG(m_nextId);
+    const bool background = m_background && m_background->GetTypeId() == Type2DObject;
+    ar << LONG(background ? 1 : 0);
+    if (background) m_background->Serialize(ar);
+    ar << BYTE(m_carriedFlag);
+  }
+  SerializeImages(ar);
+  ar << LONG(nodes.size());
+  for (CNode* node : nodes) {
+    CPrimitive* element = node->GetPrimitive();
+    if (!element) throw ArchiveException(ArchiveException::badFormat, "node without an element");
+    node->Serialize(ar, &m_saveRange[0]);
+    ar << LONG(element->GetTypeId());
+    element->Serialize(ar);
+    const int32_t window[2] = {m_saveRange[0], m_saveRange[1]};
+    node->SerializeAnimations(ar, window, true);
+  }
+  ar << LONG(m_keepAlphaTest ? 1 : 0);
+}
+
+void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
+  ISceneImagePool* pool = g_pool.load();
+  if (pool) pool->ClearMissingImages();
+  const int32_t v = version == -1 ? ReadInt32(ar) : version;
+  if (v < 1) throw ArchiveException(ArchiveException::badFormat, "bad scene record version");
+  const bool whole = v >= 7 ? ReadByte(ar) != 0 : true;
+  if (whole) {
+    if (v >= 4) {
+      const int32_t next = ReadInt32(ar);
+      if (next < 0) throw ArchiveException(ArchiveException::badFormat, "negative node id counter");
+      m_nextId = std::max(m_nextId, next);
+    }
+    if (v >= 5 && ReadInt32(ar) != 0) {
+      std::unique_ptr<CPrimitive> background(CreateStoredElement(Type2DObject));
+      background->Serialize(ar);
+      m_background = std::move(background);
+    }
+    m_carriedFlag = v >= 8 ? ReadByte(ar) : 0;
+  }
+  if (v >= 11) SerializeImages(ar);
+  const int32_t count = ReadInt32(ar);
+  // Every entry takes at least its type id; a count beyond the bytes left is a broken record.
+  if (count < 0 || uint64_t(count) * 4 > ar.Remaining())
+    throw ArchiveException(ArchiveException::badFormat, "bad node count");
+  m_oldAnimations = false;
+  for (int32_t i = 0; i < count; ++i) ReadNodeEntry(ar, v, whole);
+
+  ActivateTransition(GetDefaultTransitionName(), false);
+  ConvertLegacyLoopsAndPauses();
+  RepairGroups();
+  m_keepAlphaTest = v >= 10 ? ReadInt32(ar) != 0 : false;
+  if (m_transitions) m_transitions->LoadFromScene(*this);
+  if (pool) pool->PurgeUnusedImages();
+}
+
+void CSceneGraph::ReadNodeEntry(Archive& ar, int32_t v, bool whole) {
+  int32_t oldInFrame = 0;
+  std::string oldName;
+  if (v <= 2) oldInFrame = ReadInt32(ar);
+  if (v == 2) ar >> oldName;
+
+  NodeGuard guard{new CNode(nullptr, this, false)};
+  CNode* node = guard.node;
+  if (v >= 3) node->Serialize(ar, nullptr);
+  CPrimitive* element = CreateStoredElement(ReadInt32(ar));
+  node->SetPrimitive(element);
+  if (v <= 2) {
+    node->SetName(oldName);
+    node->SetId(-1);
+  }
+  try {
+    element->Serialize(ar);
+  } catch (const std::exception& e) {
+    throw ArchiveException(ArchiveException::badClass,
+                           "Exception occurred loading primitive for " + node->GetName() + ": " + e.what());
+  }
+  node->SetPrimitive(element);
+  ReadNodeAnimations(ar, node, v <= 2 ? oldInFrame : -1);
+  node->RebuildMotionPath();
+
+  const int32_t result = AddNode(node, nullptr, node->GetId(), false);
+  if (result < 0) return;  // refused (a taken light index, a squeeze conflict): the guard deletes it
+  guard.node = nullptr;    // the scene holds it now
+  if (!whole && m_doc) m_doc->NotifyViews(4, node);
+}
+
+void CSceneGraph::ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame) {
+  CPrimitive* element = node->GetPrimitive();
+  bool more = true;
+  while (more) {
+    auto owned = std::make_unique<CNodeAnimation>();
+    int32_t window[2] = {-1, -1};
+    more = owned->Serialize(ar, window, false, false);
+    CNodeAnimation* anim = owned.get();
+    // Old entries keep the in-frame in front of the node; the animation is not active yet to take it.
+    if (oldInFrame >= 0) anim->SetInFrameValue(oldInFrame);
+    const std::string name = anim->name;
+    node->AddAnimation(name, owned.release());
+    if (m_transitions)
+      if (CTransformEvent* event = m_transitions->AddTransition(name, true, false)) event->AddNode(node);
+    node->RebuildFrameCache(anim);
+    if (element && GetLastElementRecordVersion() < 20 && element->legacyMotionPath) {
+      C3DMotionPath* path = element->legacyMotionPath;
+      element->legacyMotionPath = nullptr;
+      element->SetMotionPath(path);
+    }
+    if (!more && anim->recordVersion < 3) m_oldAnimations = true;
+  }
+}
+
+void CSceneGraph::RepairGroups() {
+  std::vector<CNode*> groups;
+  for (CNode* q = GetNextNode(nullptr); q; q = GetNextNode(q))
+    if (q->GetChildCount() > 0) groups.push_back(q);
+  for (CNode* q : groups) {
+    std::vector<int32_t> ids;
+    for (int32_t f = q->GetNextChildId(-1); f >= 0; f = q->GetNextChildId(f)) ids.push_back(f);
+    for (int32_t f : ids) {
+      CNode* r = GetNodeById(f);
+      if (!r) {
+        q->EraseChildEntry(f);
+        continue;
+      }
+      CNode* s = r->GetParent();
+      if (s && s != q && s != r && !g_dontShowAgain.load()) {
+        const std::string text = r->GetName() + " is a member of " + s->GetName() + " but is claimed by " +
+                                 q->GetName() + "\nMove " + r->GetName() + " to " + q->GetName() + "?";
+        if (!AskMove(text)) {
+          q->EraseChildEntry(f);
+          continue;
+        }
+      }
+      if (r != q && s != q) q->AddChild(r);
+    }
+  }
+}
+
+}  // namespace kesto
