@@ -6,40 +6,17 @@
 #include <string>
 
 #include "platform/Wgl.h"
-#include "platform/testing/XServer.h"
 
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it brings Xlib, whose macros would break the headers above.
+#include "platform/testing/XWindowFixture.h"
 
 namespace {
 
 using namespace kesto;
 
-using kesto::testing::FindProgram;
-using kesto::testing::XServer;
+class WglWindowTest : public kesto::testing::XWindowTest {};
 
-unsigned long PixelAt(::Display* x, Window window, int px, int py) {
-  XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return ~0ul;
-  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-  XDestroyImage(image);
-  return pixel;
-}
-
-TEST(WglWindowTest, WindowContextDrawsSwapsAndReadsBack) {
-  const std::string program = FindProgram("Xvfb");
-  if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the window-context test needs an X server";
-  XServer server;
-  std::string error;
-  if (!server.Start(program, &error)) GTEST_SKIP() << error;
-  ::Display* x = XOpenDisplay(server.Display().c_str());
-  if (!x) GTEST_SKIP() << "cannot open X display " << server.Display();
-
-  const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 64, 48, 0, 0, 0);
-  XMapWindow(x, window);
-  XSync(x, False);
-
+TEST_F(WglWindowTest, WindowContextDrawsSwapsAndReadsBack) {
   // A window that does not exist is refused, without Xlib ending the process over the X error.
   EXPECT_EQ(nullptr, CreateWindowDC(x, window + 0x1000));
   EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
@@ -79,8 +56,8 @@ TEST(WglWindowTest, WindowContextDrawsSwapsAndReadsBack) {
   EXPECT_TRUE(SwapBuffers(dc));
   glFinish();
   XSync(x, False);
-  EXPECT_EQ(0xFF0000ul, PixelAt(x, window, 10, 24));
-  EXPECT_EQ(0x0000FFul, PixelAt(x, window, 50, 24));
+  EXPECT_EQ(0xFF0000ul, PixelAt(10, 24));
+  EXPECT_EQ(0x0000FFul, PixelAt(50, 24));
 
   // A pbuffer made from the window's DC shares with the window context; one on the surfaceless
   // display does not.
@@ -108,8 +85,6 @@ TEST(WglWindowTest, WindowContextDrawsSwapsAndReadsBack) {
   EXPECT_FALSE(CloseDisplay(x));  // the window DC still uses it
   EXPECT_TRUE(ReleaseDC(dc));
   EXPECT_TRUE(CloseDisplay(x));
-  XDestroyWindow(x, window);
-  XCloseDisplay(x);
 }
 
 }  // namespace

@@ -6,39 +6,17 @@
 #include <string>
 
 #include "platform/Wgl.h"
-#include "platform/testing/XServer.h"
 #include "render_device/ThreadDeviceState.h"
 #include "render_device/WinGL.h"
 
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it brings Xlib, whose macros would break the headers above.
+#include "platform/testing/XWindowFixture.h"
 
 namespace {
 
-using kesto::testing::FindProgram;
-using kesto::testing::XServer;
+class WinGLWindowTest : public kesto::testing::XWindowTest {};
 
-unsigned long PixelAt(::Display* x, Window window, int px, int py) {
-  XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return ~0ul;
-  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-  XDestroyImage(image);
-  return pixel;
-}
-
-TEST(WinGLWindowTest, WindowContextDrawsSwapsAndReadsBack) {
-  const std::string program = FindProgram("Xvfb");
-  if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the window-context test needs an X server";
-  XServer server;
-  std::string error;
-  if (!server.Start(program, &error)) GTEST_SKIP() << error;
-  ::Display* x = XOpenDisplay(server.Display().c_str());
-  if (!x) GTEST_SKIP() << "cannot open X display " << server.Display();
-  const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 64, 48, 0, 0, 0);
-  XMapWindow(x, window);
-  XSync(x, False);
-
+TEST_F(WinGLWindowTest, WindowContextDrawsSwapsAndReadsBack) {
   // The caller prepares the window's DC with its pixel format, as a window context does.
   kesto::HDC dc = kesto::CreateWindowDC(x, window);
   ASSERT_NE(dc, nullptr);
@@ -72,16 +50,14 @@ TEST(WinGLWindowTest, WindowContextDrawsSwapsAndReadsBack) {
   EXPECT_TRUE(gl->SwapBuffers(dc));
   gl->Finish();
   XSync(x, False);
-  EXPECT_EQ(PixelAt(x, window, 10, 24), 0xFF0000ul);
-  EXPECT_EQ(PixelAt(x, window, 50, 24), 0x0000FFul);
+  EXPECT_EQ(PixelAt(10, 24), 0xFF0000ul);
+  EXPECT_EQ(PixelAt(50, 24), 0x0000FFul);
 
   EXPECT_TRUE(gl->MakeCurrent(nullptr, nullptr));
   EXPECT_EQ(gl->GetCurrentContext(), nullptr);
   EXPECT_TRUE(gl->DeleteContext(context));
   EXPECT_TRUE(kesto::ReleaseDC(dc));
   EXPECT_TRUE(kesto::CloseDisplay(x));
-  XDestroyWindow(x, window);
-  XCloseDisplay(x);
 }
 
 }  // namespace
