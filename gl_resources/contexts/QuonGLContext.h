@@ -12,7 +12,9 @@
 #include "gl_resources/contexts/BoardServices.h"
 #include "gl_resources/contexts/GLContext.h"
 
+namespace kesto {
 class CFrameBuffer;
+}
 
 class CQuonGLContext : public CGLContext {
 public:
@@ -64,8 +66,8 @@ public:
   bool HasBoard(int boardNumber) const { return m_boardMap.count(boardNumber) != 0; }
   std::string GetMixerLabel(int source);
   bool IsHighDefinition() const { return m_highDefinition; }
-  void SetChannel(CFrameBuffer* channel) { m_channel = channel; }
-  CFrameBuffer* Channel() const { return m_channel; }
+  void SetChannel(kesto::CFrameBuffer* channel) { m_channel = channel; }
+  kesto::CFrameBuffer* Channel() const { return m_channel; }
   IBoardMixer* Mixer() const { return m_mixer.get(); }
 
 private:
@@ -77,7 +79,7 @@ private:
   std::map<int, int> m_boardMap;
   bool m_highDefinition = false;
   std::atomic<int> m_refCount{1};
-  CFrameBuffer* m_channel = nullptr;
+  kesto::CFrameBuffer* m_channel = nullptr;
   std::unique_ptr<IBoardMixer> m_mixer;
 };
 
