@@ -1,5 +1,5 @@
 // Key-frame evaluation: a whole 1000-frame animation with every parameter keyed, and the
-// re-evaluation after one key edit.
+// re-evaluation after one key edit; the CPU side of render passes, list builds and frame updates.
 #include <benchmark/benchmark.h>
 
 #include "scene/Node.h"
@@ -114,6 +114,50 @@ void BM_RenderPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RenderPass)->Arg(200);
+
+// The drawing order alone: 200 nodes at spread depths, in groups of five under group priority.
+void BM_BuildRenderListGrouped(benchmark::State& state) {
+  SceneSettings::SetDefaultAnimLength(300);
+  QuietChannel channel;
+  CSceneGraph scene(false, nullptr);
+  scene.SetChannel(&channel);
+  CNode* group = nullptr;
+  for (int i = 0; i < int(state.range(0)); ++i) {
+    auto* node = new CNode(new AnyElement, &scene, true);
+    node->SetKey(ZPosition, 0, double(-(i % 17)), ModeLinear, true);
+    scene.AddNode(node, i % 5 ? group : nullptr, -1, false);
+    if (i % 5 == 0) group = node;
+    else group->AddChild(node);
+  }
+  scene.SetSceneProperty("Use Group Priority", Variant(int32_t(1)));
+  CSceneGraph::RenderList list;
+  for (auto _ : state) {
+    scene.BuildRenderList(-1, list, false, 10, 0, nullptr, nullptr);
+    benchmark::DoNotOptimize(list.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildRenderListGrouped)->Arg(200);
+
+// Handing a frame's values to every element, as a scrub of the timeline does.
+void BM_UpdateFrame(benchmark::State& state) {
+  SceneSettings::SetDefaultAnimLength(300);
+  QuietChannel channel;
+  CSceneGraph scene(false, nullptr);
+  scene.SetChannel(&channel);
+  for (int i = 0; i < int(state.range(0)); ++i) {
+    auto* node = new CNode(new AnyElement, &scene, true);
+    node->SetKey(XPosition, 299, double(i), ModeLinear, true);
+    scene.AddNode(node, nullptr, -1, false);
+  }
+  int32_t frame = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.UpdateFrame(-1, frame, 0, true));
+    frame = (frame + 1) % 300;
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UpdateFrame)->Arg(200);
 
 }  // namespace
 }  // namespace kesto

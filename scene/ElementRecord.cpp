@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/Archive.h"
 #include "scene/MotionPath.h"
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
+#include "scene/PropertyBags.h"
 
 namespace kesto {
 
@@ -24,6 +27,9 @@ constexpr int32_t kFill = 0x1B02;
 IElementRecordProperties* g_properties = nullptr;
 ObjectEffectCreator g_effectCreator = nullptr;
 std::atomic<int32_t> g_lastVersion{kElementVersion};
+std::mutex g_flashLock;
+std::string g_flashLocation =
+    "http://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=5,0,0,0";
 
 [[noreturn]] void Fail(ArchiveException::Cause cause, const char* what) { throw ArchiveException(cause, what); }
 
@@ -47,6 +53,16 @@ enum PackedBit : uint32_t {
 void SetElementRecordProperties(IElementRecordProperties* properties) { g_properties = properties; }
 IElementRecordProperties* GetElementRecordProperties() { return g_properties; }
 int32_t GetLastElementRecordVersion() { return g_lastVersion.load(); }
+
+std::string GetFlashPlayerLocation() {
+  std::lock_guard lock(g_flashLock);
+  return g_flashLocation;
+}
+
+void SetFlashPlayerLocation(const std::string& url) {
+  std::lock_guard lock(g_flashLock);
+  g_flashLocation = url;
+}
 void SetObjectEffectCreator(ObjectEffectCreator creator) { g_effectCreator = creator; }
 
 CObjectEffect* CPrimitive::CreateObjectEffect(int32_t kind) {
@@ -112,13 +128,16 @@ void CPrimitive::ReadElementRecord(Archive& ar) {
   if (v == 9) Fail(ArchiveException::badSchema, "element record version 9");
 
   ReadElementFlags(ar, v);
+  // The link's values go into the element's container, which is known only once the name is read.
+  bool hasLink = false, linkEnabled = false;
+  std::string linkTarget, linkType;
   if (v == 5 || (v > 5 && schema == 14)) {
-    std::string target, linkType;
-    ar >> target;
-    const bool enabled = ReadNonZero(ar);
+    hasLink = true;
+    ar >> linkTarget;
+    linkEnabled = ReadNonZero(ar);
     ar >> linkType;
-    if (g_properties) g_properties->ApplyItvLink(this, target, enabled, linkType);
   }
+  if (hasLink && v < 10) ApplyItvLink(linkTarget, linkEnabled, linkType);
   if (v == 6 || v == 7 || (v == 8 && schema != 14)) {
     if (!g_properties) Fail(ArchiveException::badFormat, "property bags without a property system");
     name = g_properties->ReadPropertyBagMap(ar, this);
@@ -130,6 +149,7 @@ void CPrimitive::ReadElementRecord(Archive& ar) {
     if (eyeLinearMapping) texCoordMode = kEyeLinear;
   }
   if (v >= 10) ReadElementName(ar);
+  if (hasLink && v >= 10) ApplyItvLink(linkTarget, linkEnabled, linkType);
   if (v >= 11) ReadMaskAndReserved(ar);
   if (v >= 12) {
     if (v < 20 && ReadNonZero(ar)) {
@@ -173,6 +193,27 @@ void CPrimitive::ReadElementRecord(Archive& ar) {
   ar.SetObjectSchema(schema);
 }
 
+void CPrimitive::ApplyItvLink(const std::string& target, bool enabled, const std::string& linkType) {
+  auto set = [this](const char* prop, const std::string& text) {
+    const Variant value{text};
+    SetNamespaceProperty(kItvNamespace, prop, &value, -1);
+  };
+  set("Enable", enabled ? "Yes" : "No");
+  if (linkType == "HRef") {
+    set("Link", "Yes");
+    set("Link.Yes.HRef", target);
+    return;
+  }
+  if (linkType != "Flash") return;
+  set("Link", "No");
+  set("Type", "Object");
+  set("Type.Object.1.ClassID", "ShockwaveFlash.ShockwaveFlash");
+  set("Type.Object.1.CodeBase", GetFlashPlayerLocation());
+  set("Type.Object.1.Text", "<PARAM NAME=\"MOVIE\" VALUE=\"" + target + "\">" +
+                                "<PARAM NAME=\"PLAY\" VALUE=\"true\">" + "<PARAM NAME=\"LOOP\" VALUE=\"true\">" +
+                                "<PARAM NAME=\"QUALITY\" VALUE=\"high\">");
+}
+
 void CPrimitive::ReadElementFlags(Archive& ar, int32_t v) {
   if (v >= 21) {
     const auto flags = static_cast<uint32_t>(ReadInt(ar));
@@ -210,7 +251,7 @@ void CPrimitive::ReadElementName(Archive& ar) {
 void CPrimitive::ReadMaskAndReserved(Archive& ar) {
   BYTE bits = 0;
   ar >> bits;
-  maskBits = bits > 64 ? 64 : bits;
+  SetMaskBits(bits);
   maskOption = ReadNonZero(ar);
   const int32_t reservedLength = ReadInt(ar);
   if (reservedLength < 0) Fail(ArchiveException::badFormat, "negative reserved length");
@@ -252,6 +293,7 @@ void CPrimitive::ReadRenderState(Archive& ar, int32_t v) {
   depthTest = depthWrite = separateSpecular = false;
   if (typeId == 1 || typeId == 2 || typeId == 3) depthTest = depthWrite = lighting = true;
   if (typeId == 4 || typeId == 11 || typeId == 27) depthTest = depthWrite = lighting = false;
+  ConvertOldRenderProperties();
 }
 
 }  // namespace kesto

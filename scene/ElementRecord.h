@@ -25,13 +25,15 @@ public:
   virtual std::string ReadPropertyBagMap(Archive& ar, CPrimitive* element) = 0;
   // Old records named namespaces without their owner.
   virtual void RenameOldNamespaces(CPrimitive* element) = 0;
-  virtual void ApplyItvLink(CPrimitive* element, const std::string& target, bool enabled,
-                            const std::string& linkType) = 0;
 };
 void SetElementRecordProperties(IElementRecordProperties* properties);  // not owned
 IElementRecordProperties* GetElementRecordProperties();
 
 // The version of the element record read or written last, for element classes whose own data follows it.
 int32_t GetLastElementRecordVersion();
+
+// Where the interactive-TV link of old records points for the Flash player control (version 5).
+std::string GetFlashPlayerLocation();
+void SetFlashPlayerLocation(const std::string& url);
 
 }  // namespace kesto

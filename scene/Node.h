@@ -132,6 +132,9 @@ public:
   bool GetSortDepth(int32_t frame, int32_t field, bool countIdleControls, bool suppressIdleControls,
                     bool countTransparent, double* z);
   bool IsDrawnInPass() const;
+  // Keeps coplanar elements apart: nodes sharing a z position get -0.01, -0.02, ... in list order.
+  float GetTieOffset() const { return m_tieOffset.load(std::memory_order_relaxed); }
+  void SetTieOffset(float offset) { m_tieOffset.store(offset, std::memory_order_relaxed); }
 
   // ---- timing ----
   int32_t GetInFrame() const;
@@ -227,6 +230,7 @@ private:
   int32_t m_editLevel = 3;
   bool m_recordFlag = false;
   int32_t m_completion = 0;
+  std::atomic<float> m_tieOffset{0.0f};
 };
 
 }  // namespace kesto

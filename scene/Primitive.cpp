@@ -54,16 +54,6 @@ bool CPrimitive::Is3DElement() const { return IsModelObject() || Is3DTextElement
 
 void CPrimitive::Draw(const FrameValues* values, void*, int32_t) { DrawWithValues(values); }
 
-int32_t CPrimitive::RenderInPlace(const FrameValues* values, void* context, int32_t flags) {
-  return Render(values, context, flags);
-}
-
-int32_t CPrimitive::Render(const FrameValues* values, void* context, int32_t flags) {
-  SetFrameValues(values);
-  Draw(values, context, flags);
-  return 1;
-}
-
 
 void CPrimitive::GetExtent(double* width, double* height) {
   if (width) *width = 0.0;

@@ -23,6 +23,9 @@ class INodeScene;
 class INodeChannel;
 class IElementPropertyStore;
 struct MaterialValue;
+class Variant;
+class CMyMapStringToOb;  // the property system's namespace map
+class CCustProps;        // one namespace of an element's properties
 
 // Element type ids (the message file's factory ids).
 enum ElementType : int32_t {
@@ -83,16 +86,19 @@ public:
   virtual bool Is3DTextElement() const;
   virtual bool Is3DElement() const;
   virtual ~CPrimitive();
-  virtual void DrawMotionPath(void* /*device*/) {}
+  virtual void DrawMotionPath(void* device);
   virtual void Draw(const FrameValues* values, void* context, int32_t flags);
   virtual void DrawWithValues(const FrameValues* /*values*/) {}
   virtual bool DrawOverride(const FrameValues* /*values*/, void* /*context*/, int32_t /*flags*/) { return false; }
+  // Template redraws, the canvas's direct drawing: as Render, without the matrix push and render-state set-up.
   virtual int32_t RenderInPlace(const FrameValues* values, void* context, int32_t flags);
   // The render pass of a scene node; the element draws itself at the node's values, frame and field.
+  // Answers whether the modelview pop at its end went through (1), or the draw-only result.
   virtual int32_t Render(const FrameValues* values, void* context, int32_t flags);
   virtual void SetFrameValues(const FrameValues* /*values*/) {}
-  virtual void ApplyTransform(const FrameValues* /*values*/, int32_t /*frame*/, int32_t /*field*/, bool /*parent*/, bool /*scale*/,
-                              bool /*rotate*/, bool /*translate*/) {}
+  // Places the element: the parents' transforms first (root down), then position, centre, rotation, scale.
+  virtual void ApplyTransform(const FrameValues* values, int32_t frame, int32_t field, bool parent, bool scale,
+                              bool rotate, bool translate);
   virtual void EndDraw() {}
   virtual double GetOpacity(CNode* node);
   virtual bool Arm(int32_t) { return true; }
@@ -103,8 +109,9 @@ public:
   virtual bool IsControlReady() { return true; }
   virtual void OnTimeline(int32_t) {}
   virtual void GetExtent(double* width, double* height);
-  virtual bool ProjectCorners(int32_t /*frame*/, int32_t /*field*/, double* /*x*/, double* /*y*/, double* /*z*/, void* /*device*/,
-                              const int32_t* /*viewport*/, const double* /*projection*/) { return false; }
+  // Window coordinates of the element's four extent corners (four entries in each output array).
+  virtual bool ProjectCorners(int32_t frame, int32_t field, double* x, double* y, double* z, void* device,
+                              const double* projection, const int32_t* viewport);
   virtual void RefreshContent() {}
   virtual void Serialize(Archive& ar);
   virtual void ReloadMedia() {}
@@ -147,8 +154,9 @@ public:
   virtual bool IsTemplateEditable() { return true; }
   virtual bool HasVideoTexture() { return false; }
   virtual bool UpdateFromNode(std::string*) { return true; }
-  virtual int32_t GetTextureFilter() const { return textureFilter; }
-  virtual void SetTextureFilter(int32_t value) { textureFilter = value; }
+  // The packed filter value lives in the property "_Texture Filter"; text windows keep one per template.
+  virtual int32_t GetTextureFilter();
+  virtual void SetTextureFilter(int32_t value);
   virtual bool AcceptsParameter(int32_t id);
   virtual void SetGLRenderState(int32_t, int32_t) {}
   virtual bool PrepareRenderState(bool) { return false; }
@@ -183,7 +191,7 @@ public:
   virtual bool IsFlagBActive() { return flagB && IsActive(); }
   virtual void SetFlagD(bool v) { flagD = v; }
   virtual bool IsFlagDActive() { return flagD && IsActive(); }
-  virtual bool DrawSelection(void* /*device*/) { return false; }
+  virtual bool DrawSelection(void* device);
   virtual bool SetDefaultEffectKeys() { return false; }
   virtual int32_t GetMemorySize() const;
   virtual void SetShowMotionPath(bool v) { showMotionPath = v; }
@@ -269,6 +277,19 @@ public:
   void EndEffects(CNode* n);
   void PrepareEffects(CNode* n);
   void FinishEffects(CNode* n);
+  // The element's render state onto the current device.
+  void ApplyRenderState();
+  // Per-level stencil masking around the element's drawing (only with "Legacy Mask" "Disabled").
+  virtual void ApplyStencil(bool enable);
+  bool PushStencilAttrib(uint32_t bits);
+  bool PopStencilAttrib();
+  // A group's local bounds become the union of its children's boxes; true when any child contributed.
+  virtual bool ComputeGroupBounds(int32_t frame, bool recurse, bool allKinds);
+  // The local bounds through the current modelview matrix; any output may be null.
+  virtual void GetTransformedBounds(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax);
+  // Widens the caller's rectangle by the screen rectangles of the text-window children.
+  virtual bool GetTextWindowBounds(float* left, float* right, float* top, float* bottom, int32_t frame, bool flag);
+  bool stencilPushed = false;  // ApplyStencil(true) pushed attributes that ApplyStencil(false) pops
 
   // ---- the element record ----
   void WriteElementRecord(Archive& ar);
@@ -278,6 +299,26 @@ public:
   void ReadMaskAndReserved(Archive& ar);
   void ReadObjectEffects(Archive& ar);
   void ReadRenderState(Archive& ar, int32_t version);
+
+  // ---- property bags (all in the element's property container, see PropertyBags.h) ----
+  // The index selects a template row for text windows; everything else passes -1.
+  virtual bool GetProperty(const std::string& name, Variant* value, int32_t index);
+  virtual bool SetProperty(const std::string& name, const Variant* value, int32_t index);
+  virtual void RemoveProperty(const std::string& name, int32_t index);
+  virtual std::string GetPropertyString(const std::string& name, int32_t index);
+  virtual bool SetPropertyString(const std::string& name, const std::string& text, int32_t index);
+  virtual CMyMapStringToOb* GetPropertyBags(int32_t index);
+  bool GetNamespaceProperty(const std::string& ns, const std::string& name, Variant* value, int32_t index);
+  bool SetNamespaceProperty(const std::string& ns, const std::string& name, const Variant* value, int32_t index);
+  void RemoveNamespaceProperty(const std::string& ns, const std::string& name, int32_t index);
+  CCustProps* GetNamespace(const std::string& ns, int32_t index);
+  virtual void ApplyTextureFilter(int32_t unit);
+  // Old filter, mip-map and composite-transform properties into their current form; run after a read.
+  virtual void ConvertOldSettings();
+  // Old render-state properties of records before version 14 into the render-state fields.
+  void ConvertOldRenderProperties();
+  // The interactive-TV link of old records, as values of the interactive-TV namespace.
+  void ApplyItvLink(const std::string& target, bool enabled, const std::string& linkType);
 
   // ---- state ----
   int32_t recordVersion = 21;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Variant.h"
+#include "scene/FrameCache.h"
 #include "scene/SceneServices.h"
 #include "scene/TriggerMap.h"
 
@@ -29,6 +30,8 @@ class CPrimitive;
 class CSceneElements;
 class CTransformEvent;
 class CTransformEventMgr;
+class IClipboardDocument;
+struct PasteReport;
 
 // The timeline clipboard: kind 0 one key, 1 several keys, 2 a track, 3 an animation, 4 a node.
 struct SceneClipboardEntry {
@@ -266,6 +269,24 @@ public:
   CNode* GetNextRenderNode() const { return m_nextNode; }
   void SetScaling(bool on, float factor) { m_scaling = on; m_scaleFactor = factor; }
 
+  // ---- frame update, blending and the camera ----
+  // Hands every node's values for the frame to its element; the result is the device's unlock result.
+  bool UpdateFrame(int32_t kindMask, int32_t frame, int32_t field, bool apply);
+  // The blend functions of the scene's rendering mode (0 as 3; -1 and unknown modes leave them).
+  void ApplyBlendMode();
+  void ApplyCameraAtFrame(int32_t frame, int32_t field);
+  // The camera node's values at the frame, else at its in-frame (before its out-frame) or out-frame.
+  FrameValuesRef GetCameraValues(int32_t frame, int32_t field, int32_t* usedFrame);
+  int32_t GetCameraOutFrame() const;
+  void AllocFieldCaches();
+  bool GetMaskingState() const { return m_maskingState; }
+  // Passes draw only text windows while set.
+  void SetTextWindowsOnly(bool on) { m_textWindowsOnly = on; }
+  // Waits for the end of the next render pass (the auto-reset render event); false on time-out.
+  bool WaitForRenderPass(uint32_t milliseconds);
+  // The nodes a pass drew, for the transitions' completion notices.
+  virtual void NotifyFinishedTransitions(const std::vector<CNode*>& /*rendered*/) {}
+
   // ---- the scene record ----
   static constexpr int32_t kSceneRecordVersion = 11;
   // Both directions of a message's scene: storing writes the saved nodes as a whole scene; loading reads
@@ -292,6 +313,23 @@ public:
   // After a read: every group takes the nodes its entries name. Entries naming no node go; a node that
   // another group holds moves only when the user agrees (or has ticked "don't show again").
   void RepairGroups();
+  // The version of the scene record this scene was read from (current for scenes made here).
+  int32_t GetReadRecordVersion() const { return m_readRecordVersion; }
+  // Set while a picture of the scene is captured (thumbnails, snapshots): cameras keep their view then.
+  bool GetRenderFlag() const { return m_renderFlag.load(); }
+  void SetRenderFlag(bool on) { m_renderFlag.store(on); }
+  void EraseDescendantEntries(CNode* group, CNode* child);
+
+  // ---- copy and paste of selected nodes (SelectedNodesRecord.cpp) ----
+  // Storing writes the selection; loading merges the record into this scene and reports a refusal.
+  PasteReport SerializeSelectedNodes(Archive& ar, IClipboardDocument* doc, bool notifyViews, bool withThumbnail,
+                                     bool allTransitions, int32_t pasteMode);
+  // One node object record: node record, element type id, element record, animation records.
+  void SerializeNodeObject(Archive& ar, CNode* node, bool allTransitions);
+  void SerializeThumbnail(Archive& ar, IClipboardDocument* doc);
+  // Adds the node and its descendants (child-id order) to written; with an archive also writes them.
+  void WriteSubtree(std::vector<CNode*>& written, CNode* node, Archive* ar, bool allTransitions);
+  bool AssignSqueezeBackRegion(CNode* node, IClipboardDocument* doc);
 
   // ---- INodeScene ----
   void RemoveFromUpdateMap(CNode*) override {}
@@ -376,8 +414,42 @@ private:
   uint8_t m_carriedFlag = 0;
   std::unique_ptr<CPrimitive> m_background;
   bool m_oldAnimations = false;
+  int32_t m_readRecordVersion = kSceneRecordVersion;
+  std::atomic<bool> m_renderFlag{false};
   void ReadNodeEntry(Archive& ar, int32_t version, bool whole);
   void ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame);
+  // Registers a read animation with its node and transition and hands on an old element's motion path.
+  void JoinReadAnimation(CNode* node, CNodeAnimation* anim);
+  void ReadElementOf(Archive& ar, CNode* node, CPrimitive* element);
+  void FlattenGroups();
+  struct PasteState;
+  PasteReport ReadPastedNodes(Archive& ar, int32_t count, PasteState& state);
+  CNode* ReadPastedEntry(Archive& ar, PasteState& state, int32_t* childCount);
+  bool RefusesPaste(CNode* node, PasteState& state);
+  void FinishPastedNode(CNode* node, CNode* parent, PasteState& state);
+
+  // ---- frame rendering ----
+  // The render event's handle, closed with the scene.
+  struct RenderEvent {
+    RenderEvent();
+    ~RenderEvent();
+    RenderEvent(const RenderEvent&) = delete;
+    RenderEvent& operator=(const RenderEvent&) = delete;
+    void* handle = nullptr;
+  };
+  bool DepthKey(CNode* node, int32_t frame, int32_t field, const double camera[16], double cameraZ, bool lastEvents,
+                double* key);
+  // One node of a pass: masks, text-window switches, template pass, the draw and its triggers.
+  struct PassState {
+    int32_t frame = 0, field = 0, playFrame = 0, renderMode = 0;
+    uint8_t flags = 0;
+    bool forwards = true, alt = false, armed = false, filtered = false, live = false, noTriggers = false;
+  };
+  void DrawListedNode(CNode* node, const PassState& pass);
+  void RecordTriggers(CNode* node, int32_t v, const PassState& pass);
+  std::atomic<bool> m_maskingState{false};  // the last UpdateFrame's masking state
+  std::atomic<bool> m_textWindowsOnly{false};
+  RenderEvent m_renderEvent;
 };
 
 }  // namespace kesto

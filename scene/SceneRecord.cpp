@@ -4,6 +4,7 @@
 #include "scene/SceneRecord.h"
 
 #include <atomic>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "scene/NodeAnimation.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
+#include "scene/SelectedNodesRecord.h"
 #include "scene/TransformEvent.h"
 
 namespace kesto {
@@ -23,6 +26,24 @@ namespace {
 std::atomic<ISceneImagePool*> g_pool{nullptr};
 std::atomic<IGroupRepairPrompt*> g_repairPrompt{nullptr};
 std::atomic<bool> g_dontShowAgain{false};
+std::atomic<ISceneReadHooks*> g_readHooks{nullptr};
+
+// The clock renderer's hold for one read, given back on every way out.
+class ClockHold {
+public:
+  ClockHold() : m_hooks(g_readHooks.load()), m_took(m_hooks && m_hooks->HoldClockRenderer()) {}
+  ~ClockHold() { Release(); }
+  ClockHold(const ClockHold&) = delete;
+  ClockHold& operator=(const ClockHold&) = delete;
+  void Release() {
+    if (m_took) m_hooks->ReleaseClockRenderer();
+    m_took = false;
+  }
+
+private:
+  ISceneReadHooks* m_hooks;
+  bool m_took;
+};
 
 bool AskMove(const std::string& text) {
   if (IGroupRepairPrompt* prompt = g_repairPrompt.load()) {
@@ -46,9 +67,11 @@ uint8_t ReadByte(Archive& ar) {
   return v;
 }
 
-void SerializeImages(Archive& ar) {
+}  // namespace
+
+void SerializeSceneImages(Archive& ar, bool selectedOnly) {
   if (ISceneImagePool* pool = g_pool.load()) {
-    pool->SerializeEmbeddedImages(ar, false);
+    pool->SerializeEmbeddedImages(ar, selectedOnly);
     return;
   }
   if (ar.IsStoring()) {
@@ -57,6 +80,8 @@ void SerializeImages(Archive& ar) {
   }
   if (ReadInt32(ar) != 0) throw ArchiveException(ArchiveException::badFormat, "embedded images without an image pool");
 }
+
+namespace {
 
 // Releases a node that never joined the scene.
 struct NodeGuard {
@@ -69,6 +94,7 @@ struct NodeGuard {
 }  // namespace
 
 void SetSceneImagePool(ISceneImagePool* pool) { g_pool.store(pool); }
+void SetSceneReadHooks(ISceneReadHooks* hooks) { g_readHooks.store(hooks); }
 ISceneImagePool* GetSceneImagePool() { return g_pool.load(); }
 void SetGroupRepairPrompt(IGroupRepairPrompt* prompt) { g_repairPrompt.store(prompt); }
 bool GetGroupRepairDontShowAgain() { return g_dontShowAgain.load(); }
@@ -128,6 +154,7 @@ void CSceneGraph::SerializeSceneRecord(Archive& ar, int32_t docSchema) {
     return;
   }
   ReadSceneRecord(ar, docSchema > 5 ? -1 : docSchema);
+  if (ISceneReadHooks* hooks = g_readHooks.load()) hooks->CheckVideoInput(*this);
 }
 
 void CSceneGraph::WriteSceneRecord(Archive& ar, const std::vector<CNode*>& nodes, bool whole) {
@@ -141,7 +168,7 @@ void CSceneGraph::WriteSceneRecord(Archive& ar, const std::vector<CNode*>& nodes
     if (background) m_background->Serialize(ar);
     ar << BYTE(m_carriedFlag);
   }
-  SerializeImages(ar);
+  SerializeSceneImages(ar, false);
   ar << LONG(nodes.size());
   for (CNode* node : nodes) {
     CPrimitive* element = node->GetPrimitive();
@@ -160,6 +187,7 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
   if (pool) pool->ClearMissingImages();
   const int32_t v = version == -1 ? ReadInt32(ar) : version;
   if (v < 1) throw ArchiveException(ArchiveException::badFormat, "bad scene record version");
+  m_readRecordVersion = v;
   const bool whole = v >= 7 ? ReadByte(ar) != 0 : true;
   if (whole) {
     if (v >= 4) {
@@ -174,17 +202,19 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
     }
     m_carriedFlag = v >= 8 ? ReadByte(ar) : 0;
   }
-  if (v >= 11) SerializeImages(ar);
+  if (v >= 11) SerializeSceneImages(ar, false);
   const int32_t count = ReadInt32(ar);
   // Every entry takes at least its type id; a count beyond the bytes left is a broken record.
   if (count < 0 || uint64_t(count) * 4 > ar.Remaining())
     throw ArchiveException(ArchiveException::badFormat, "bad node count");
   m_oldAnimations = false;
+  ClockHold clockHold;
   for (int32_t i = 0; i < count; ++i) ReadNodeEntry(ar, v, whole);
 
   ActivateTransition(GetDefaultTransitionName(), false);
   ConvertLegacyLoopsAndPauses();
   RepairGroups();
+  clockHold.Release();
   m_keepAlphaTest = v >= 10 ? ReadInt32(ar) != 0 : false;
   if (m_transitions) m_transitions->LoadFromScene(*this);
   if (pool) pool->PurgeUnusedImages();
@@ -205,24 +235,42 @@ void CSceneGraph::ReadNodeEntry(Archive& ar, int32_t v, bool whole) {
     node->SetName(oldName);
     node->SetId(-1);
   }
-  try {
-    element->Serialize(ar);
-  } catch (const std::exception& e) {
-    throw ArchiveException(ArchiveException::badClass,
-                           "Exception occurred loading primitive for " + node->GetName() + ": " + e.what());
-  }
-  node->SetPrimitive(element);
+  ReadElementOf(ar, node, element);
   ReadNodeAnimations(ar, node, v <= 2 ? oldInFrame : -1);
   node->RebuildMotionPath();
 
+  // -111 (a squeeze slot of another channel) and -1 (a light whose index is taken) keep the node out
+  // of the scene; the guard deletes it and the next entry follows.
   const int32_t result = AddNode(node, nullptr, node->GetId(), false);
-  if (result < 0) return;  // refused (a taken light index, a squeeze conflict): the guard deletes it
-  guard.node = nullptr;    // the scene holds it now
-  if (!whole && m_doc) m_doc->NotifyViews(4, node);
+  if (result < 0) {
+    SceneLog("Primitive Load", "%s '%s' not added to the scene (%d)", element->GetTypeName().c_str(),
+             node->GetName().c_str(), result);
+    return;
+  }
+  guard.node = nullptr;  // the scene holds it now
+  if (m_doc) {
+    if (auto* clipboardDoc = dynamic_cast<IClipboardDocument*>(m_doc)) clipboardDoc->AddTextWindowCharacters(node);
+    if (!whole) m_doc->NotifyViews(4, node);
+  }
+  if (element->GetKind() == KindCamera)
+    if (ISceneReadHooks* hooks = g_readHooks.load()) hooks->SetUpCamera(*this);
+  SceneLog("Primitive Load", "%s '%s' %s loaded from file", element->GetTypeName().c_str(), node->GetName().c_str(),
+           element->name.c_str());
+}
+
+void CSceneGraph::ReadElementOf(Archive& ar, CNode* node, CPrimitive* element) {
+  try {
+    element->Serialize(ar);
+  } catch (const std::exception& e) {
+    SceneLog("Primitive Load", "Exception occurred loading primitive for %s", node->GetName().c_str());
+    throw ArchiveException(ArchiveException::badClass,
+                           "Exception occurred loading primitive for " + node->GetName() + ": " + e.what());
+  }
+  element->ConvertOldSettings();
+  node->SetPrimitive(element);
 }
 
 void CSceneGraph::ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame) {
-  CPrimitive* element = node->GetPrimitive();
   bool more = true;
   while (more) {
     auto owned = std::make_unique<CNodeAnimation>();
@@ -231,21 +279,77 @@ void CSceneGraph::ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFram
     CNodeAnimation* anim = owned.get();
     // Old entries keep the in-frame in front of the node; the animation is not active yet to take it.
     if (oldInFrame >= 0) anim->SetInFrameValue(oldInFrame);
-    const std::string name = anim->name;
-    node->AddAnimation(name, owned.release());
-    if (m_transitions)
-      if (CTransformEvent* event = m_transitions->AddTransition(name, true, false)) event->AddNode(node);
-    node->RebuildFrameCache(anim);
-    if (element && GetLastElementRecordVersion() < 20 && element->legacyMotionPath) {
-      C3DMotionPath* path = element->legacyMotionPath;
-      element->legacyMotionPath = nullptr;
-      element->SetMotionPath(path);
-    }
+    JoinReadAnimation(node, owned.release());
     if (!more && anim->recordVersion < 3) m_oldAnimations = true;
   }
 }
 
+void CSceneGraph::JoinReadAnimation(CNode* node, CNodeAnimation* anim) {
+  CPrimitive* element = node->GetPrimitive();
+  const std::string name = anim->name;
+  node->AddAnimation(name, anim);
+  if (m_transitions)
+    if (CTransformEvent* event = m_transitions->AddTransition(name, true, false)) event->AddNode(node);
+  node->RebuildFrameCache(anim);
+  if (element && element->recordVersion < 20 && element->legacyMotionPath) {
+    C3DMotionPath* path = element->legacyMotionPath;
+    element->legacyMotionPath = nullptr;
+    element->SetMotionPath(path);
+  }
+}
+
+void CSceneGraph::EraseDescendantEntries(CNode* group, CNode* child) {
+  // Depth-first over child's subtree, deepest ids erased first; a work list keeps deep trees off the stack.
+  struct Step {
+    CNode* node;
+    int32_t nextId;
+  };
+  std::vector<Step> work{{child, child->GetNextChildId(-1)}};
+  std::set<CNode*> seen{child};
+  while (!work.empty()) {
+    Step& top = work.back();
+    const int32_t id = top.nextId;
+    if (id < 0) {
+      work.pop_back();
+      continue;
+    }
+    top.nextId = top.node->GetNextChildId(id);
+    CNode* below = GetNodeById(id);
+    if (below && below->GetChildCount() > 0 && seen.insert(below).second) {
+      // The id itself goes once its own descendants have gone.
+      work.push_back({below, below->GetNextChildId(-1)});
+      group->EraseChildEntry(id);
+      continue;
+    }
+    group->EraseChildEntry(id);
+  }
+}
+
+void CSceneGraph::FlattenGroups() {
+  try {
+    for (CNode* q = GetNextNode(nullptr); q; q = GetNextNode(q)) {
+      if (q->GetChildCount() == 0) continue;
+      std::vector<int32_t> ids;
+      for (int32_t f = q->GetNextChildId(-1); f >= 0; f = q->GetNextChildId(f)) ids.push_back(f);
+      for (int32_t f : ids) {
+        CNode* s = GetNodeById(f);
+        if (!s || s == q || s->GetChildCount() == 0) continue;
+        for (int32_t g = s->GetNextChildId(-1); g >= 0; g = s->GetNextChildId(g)) {
+          CNode* below = GetNodeById(g);
+          if (below && below != q && below->GetChildCount() > 0) EraseDescendantEntries(q, below);
+          q->EraseChildEntry(g);
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    // Flattening is a best effort over old data; the claims below still get resolved.
+  }
+}
+
 void CSceneGraph::RepairGroups() {
+  // Groups of scenes written before the records listed only direct children hold every descendant.
+  // The versions stored in the scene decide that; a file's date changes when it is copied.
+  if (m_readRecordVersion < kDirectChildrenRecordVersion) FlattenGroups();
   std::vector<CNode*> groups;
   for (CNode* q = GetNextNode(nullptr); q; q = GetNextNode(q))
     if (q->GetChildCount() > 0) groups.push_back(q);

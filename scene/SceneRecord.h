@@ -2,6 +2,7 @@
 // What the scene record needs of the texture pool: the embedded images that travel with a scene, and
 // the bookkeeping around a read. Installed by the texture subsystem.
 
+#include <cstdint>
 #include <string>
 
 namespace kesto {
@@ -31,5 +32,31 @@ public:
 // Without a pool, a scene carries an empty image record: one int32 count of 0.
 void SetSceneImagePool(ISceneImagePool* pool);  // not owned
 ISceneImagePool* GetSceneImagePool();
+class CSceneGraph;
+
+// What a scene read does around the nodes, on the subsystems above: the clock/timer renderer of the
+// current output channel waits while nodes are read, cameras set up their view on the current device,
+// and the user hears when the scene needs live video that the channel cannot give.
+class ISceneReadHooks {
+public:
+  virtual ~ISceneReadHooks() = default;
+  // Holds the renderer (and drops its board animation) when it is free; true when this call took it.
+  virtual bool HoldClockRenderer() { return false; }
+  // Refreshes the clock page's list and gives the hold back.
+  virtual void ReleaseClockRenderer() {}
+  // A camera element was read: reset the modelview and apply the scene camera's view at frame 0.
+  virtual void SetUpCamera(CSceneGraph& /*scene*/) {}
+  // After a message's scene was read ("This Frame Buffer does not support Video Input." ...).
+  virtual void CheckVideoInput(CSceneGraph& /*scene*/) {}
+};
+void SetSceneReadHooks(ISceneReadHooks* hooks);  // not owned
+
+// The embedded images of a scene (selectedOnly: those of the selected nodes, for copy and paste).
+void SerializeSceneImages(Archive& ar, bool selectedOnly);
+
+// Scene records of the current version are written by builds whose groups list only their direct
+// children; older ones may list every descendant and are flattened after a read. Flattening only drops
+// entries a group cannot rightly hold (a node has one parent), so a sound old file is left as it was.
+inline constexpr int32_t kDirectChildrenRecordVersion = 11;
 
 }  // namespace kesto

@@ -9,6 +9,7 @@
 #include "scene/ElementRecord.h"
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
+#include "PropertyBagFakes.h"
 #include "SceneFakes.h"
 
 namespace kesto {
@@ -61,12 +62,8 @@ public:
   }
   std::string ReadPropertyBagMap(Archive& ar, CPrimitive* e) override { return ReadContainer(ar, e); }
   void RenameOldNamespaces(CPrimitive*) override { ++renames; }
-  void ApplyItvLink(CPrimitive*, const std::string& target, bool enabled, const std::string& type) override {
-    itv.push_back(target + "|" + (enabled ? "1" : "0") + "|" + type);
-  }
   bool inDocument = false;
   std::map<std::string, std::string> containers;
-  std::vector<std::string> itv;
   int made = 0;
   int renames = 0;
 };
@@ -219,6 +216,14 @@ TEST_F(ElementRecord, VersionFourDefaultsByType) {
 }
 
 TEST_F(ElementRecord, LinkBlockAndBagMapDependOnDocumentSchema) {
+  testing::PropertyBagGuard bags;
+  for (const char* name : {"Enable", "Link", "Link.Yes.HRef", "Type", "Type.Object.1.ClassID",
+                           "Type.Object.1.CodeBase", "Type.Object.1.Text"})
+    bags.system.Define(name, Variant(std::string()), {-1}, kItvNamespace);
+  auto itv = [&](CPrimitive& e, const char* name) {
+    const Variant v = bags.manager.Value(e.name, kItvNamespace, name);
+    return v.IsEmpty() ? std::string("<none>") : v.Str();
+  };
   FakeProperties props;
   SetElementRecordProperties(&props);
   auto v14 = [](bool withLink) {
@@ -230,19 +235,31 @@ TEST_F(ElementRecord, LinkBlockAndBagMapDependOnDocumentSchema) {
   };
   FakeElement a;
   Read(a, v14(true), 14);
-  ASSERT_EQ(props.itv.size(), 1u);
-  EXPECT_EQ(props.itv[0], "http://x|1|HRef");
+  EXPECT_EQ(itv(a, "Enable"), "Yes");
+  EXPECT_EQ(itv(a, "Link"), "Yes");
+  EXPECT_EQ(itv(a, "Link.Yes.HRef"), "http://x");
+  EXPECT_EQ(itv(a, "Type"), "");
   FakeElement b;
   Read(b, v14(false), 17);
-  EXPECT_EQ(props.itv.size(), 1u);
+  EXPECT_EQ(b.name, "") << "no link block, so no container was needed";
   EXPECT_EQ(b.maskBits, 3);
 
   // Version 8 in a schema-14 document: the link block and the mapping pair, no bag map.
   FakeElement c;
-  Read(c, Rec().Ints({8, 0, 1, 0, 1, 0, 0}).S("t").I(0).S("Flash").Ints({0, 1}).Bytes(), 14);
+  Read(c, Rec().Ints({8, 0, 1, 0, 1, 0, 0}).S("t.swf").I(0).S("Flash").Ints({0, 1}).Bytes(), 14);
   EXPECT_EQ(c.texCoordMode, 0x2400);
   EXPECT_EQ(props.made, 0);
-  // The same in a schema-17 document reads the bag map (here a container text) first.
+  EXPECT_EQ(itv(c, "Enable"), "No");
+  EXPECT_EQ(itv(c, "Link"), "No");
+  EXPECT_EQ(itv(c, "Type"), "Object");
+  EXPECT_EQ(itv(c, "Type.Object.1.ClassID"), "ShockwaveFlash.ShockwaveFlash");
+  EXPECT_EQ(itv(c, "Type.Object.1.CodeBase"), GetFlashPlayerLocation());
+  EXPECT_EQ(itv(c, "Type.Object.1.Text"),
+            "<PARAM NAME=\"MOVIE\" VALUE=\"t.swf\"><PARAM NAME=\"PLAY\" VALUE=\"true\">"
+            "<PARAM NAME=\"LOOP\" VALUE=\"true\"><PARAM NAME=\"QUALITY\" VALUE=\"high\">");
+  // The same in a schema-17 document reads the bag map (here a container text) first; its container
+  // lives in the record fake alone, so the bag system steps aside.
+  SetPropertyBagSystem(nullptr);
   FakeElement d;
   Read(d, Rec().Ints({8, 0, 1, 0, 1, 0, 0}).S("bags").Ints({1, 0}).Bytes(), 17);
   EXPECT_EQ(d.name, "copy-1");

@@ -12,6 +12,7 @@
 #include "scene/NodeAnimation.h"
 #include "scene/SceneRecord.h"
 #include "scene/TransformEvent.h"
+#include "platform/testing/ArchiveBytes.h"
 #include "SceneGraphFakes.h"
 
 namespace kesto::testing {
@@ -264,6 +265,126 @@ TEST_F(SceneRecord, GroupRepairResolvesClaimsAfterARead) {
     const int32_t expected = std::string(c.parent) == "One" ? 1 : 0;
     EXPECT_EQ(one->GetChildCount(), expected);
     EXPECT_EQ(scene.GetNodeById(2)->GetChildCount(), 1 - expected);
+  }
+}
+
+TEST_F(SceneRecord, OldRecordsGetTheirGroupsFlattenedByVersion) {
+  const auto body = GroupBody();
+  auto entry = [&](Archive& ar, const std::string& name, int32_t id, std::vector<int32_t> children) {
+    ar << LONG(3) << LONG(0) << name << LONG(id) << LONG(children.size());
+    for (int32_t c : children) ar << LONG(c);
+    ar << LONG(3) << LONG(0) << std::string() << LONG(TypeGroup);
+    for (uint8_t b : body) ar << BYTE(b);
+  };
+  // An old writer listed every descendant in a group: Top holds Mid, Low and Leaf, Mid holds Low and
+  // Leaf, Low holds Leaf.
+  auto record = [&](int32_t version) {
+    return Store([&](Archive& ar) {
+      ar << LONG(version) << BYTE(0);
+      if (version >= 11) ar << LONG(0);
+      ar << LONG(4);
+      entry(ar, "Top", 1, {2, 3, 4});
+      entry(ar, "Mid", 2, {3, 4});
+      entry(ar, "Low", 3, {4});
+      entry(ar, "Leaf", 4, {});
+      ar << LONG(0);
+    });
+  };
+  struct Case {
+    int32_t version;
+    size_t questions;
+  };
+  for (const Case& c : {Case{7, 0}, Case{10, 0}, Case{11, 3}, Case{12, 3}}) {
+    MovePrompt prompt;
+    SetGroupRepairPrompt(&prompt);
+    CSceneGraph scene(false, nullptr);
+    Load(record(c.version), [&](Archive& ar) { scene.ReadSceneRecord(ar, -1); });
+    SetGroupRepairPrompt(nullptr);
+    EXPECT_EQ(prompt.asked.size(), c.questions) << "version " << c.version;
+    const bool flattened = c.questions == 0;
+    for (int32_t id : {1, 2, 3}) {
+      CNode* group = scene.GetNodeById(id);
+      ASSERT_NE(group, nullptr);
+      if (flattened) {
+        // Each group keeps its direct child only.
+        EXPECT_EQ(group->GetChildCount(), 1) << "version " << c.version << " group " << id;
+        EXPECT_EQ(group->GetNextChildId(-1), id + 1);
+        EXPECT_EQ(scene.GetNodeById(id + 1)->GetParent(), group);
+      } else {
+        // The claims stand: the first group takes every node and the later claims are refused.
+        EXPECT_EQ(group->GetChildCount(), id == 1 ? 3 : 0) << "version " << c.version << " group " << id;
+        EXPECT_EQ(scene.GetNodeById(id + 1)->GetParent(), scene.GetNodeById(1));
+      }
+    }
+  }
+}
+
+TEST_F(SceneRecord, ALightWhoseIndexIsTakenStaysOutAndReadingGoesOn) {
+  CSceneGraph source(false, nullptr);
+  for (const char* name : {"Light A", "Light B"}) {
+    auto* light = new CNode(new FakeLight(1), &source, true);
+    light->SetName(name);
+    source.AddNode(light, nullptr, -1, true);  // the second is refused here too
+  }
+  CNode* first = source.FindNodeByName("Light A");
+  auto* second = new CNode(new FakeLight(1), &source, true);
+  NodeRef hold(second);
+  second->SetName("Light B");
+  Add(source, "After");
+  const auto bytes = Store([&](Archive& ar) {
+    source.WriteSceneRecord(ar, {first, second, source.FindNodeByName("After")}, true);
+  });
+  CSceneGraph scene(false, nullptr);
+  Load(bytes, [&](Archive& ar) {
+    scene.ReadSceneRecord(ar, -1);
+    EXPECT_EQ(ar.Remaining(), 0u);
+  });
+  EXPECT_EQ(Names(scene), (std::vector<std::string>{"Light A", "After"}));
+}
+
+class ReadHooks : public ISceneReadHooks {
+public:
+  bool HoldClockRenderer() override {
+    calls.push_back("hold");
+    return free;
+  }
+  void ReleaseClockRenderer() override { calls.push_back("release"); }
+  void SetUpCamera(CSceneGraph&) override { calls.push_back("camera"); }
+  void CheckVideoInput(CSceneGraph&) override { calls.push_back("video"); }
+  bool free = true;
+  std::vector<std::string> calls;
+};
+
+TEST_F(SceneRecord, ClockHoldIsGivenBackOnEveryWayOut) {
+  CSceneGraph source(false, nullptr);
+  Add(source, "Plain");
+  auto* camera = new CNode(new FakeCamera(), &source, true);
+  camera->SetName("Cam");
+  source.AddNode(camera, nullptr, -1, true);
+  const auto good = Store([&](Archive& ar) { source.SerializeSceneRecord(ar, 17); });
+  auto broken = good;
+  broken.resize(broken.size() - 40);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>* bytes;
+    bool free;
+    std::vector<std::string> calls;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"read", &good, true, {"hold", "camera", "release", "video"}, false},
+      {"held elsewhere", &good, false, {"hold", "camera", "video"}, false},
+      {"broken inside the last entry", &broken, true, {"hold", "release"}, true},
+  };
+  for (const Case& c : cases) {
+    ReadHooks hooks;
+    hooks.free = c.free;
+    SetSceneReadHooks(&hooks);
+    CSceneGraph scene(false, nullptr);
+    const auto cause = CauseOf(*c.bytes, [&](Archive& ar) { scene.SerializeSceneRecord(ar, 17); });
+    SetSceneReadHooks(nullptr);
+    EXPECT_EQ(cause != ArchiveException::none, c.fails) << c.what;
+    EXPECT_EQ(hooks.calls, c.calls) << c.what;
   }
 }
 
