@@ -1,0 +1,629 @@
+#include "playout/FrameBuffer.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "gl_resources/contexts/PBufferContext.h"
+#include "gl_resources/contexts/QuonGLContext.h"
+#include "playout/ChannelRaster.h"
+#include "playout/SceneManager.h"
+#include "render_device/PrecisionTimer.h"
+#include "scene/DrawingServices.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+
+namespace kesto {
+namespace {
+
+constexpr float kFrameRateWithoutManager = 29.97f;
+constexpr DWORD kPumpStepMs = 10;
+
+std::string Format(const char* format, int32_t number) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, number);
+  return text;
+}
+
+// One bit per video option code: the codes of each pair set and clear it; the value codes take it
+// from the value given.
+struct OptionCode {
+  int32_t code;
+  uint32_t bit;
+  int32_t state;  // 1 on, 0 off, -1 from the value
+};
+
+constexpr OptionCode kOptionCodes[] = {
+    {0, 0x1, 1},         {1, 0x1, 0},         {19, 0x2, 1},        {20, 0x2, 0},        {3, 0x4, 1},
+    {2, 0x4, 0},         {9, 0x8, 1},         {8, 0x8, 0},         {6, 0x10, 1},        {7, 0x10, 0},
+    {23, 0x20, 1},       {24, 0x20, 0},       {27, 0x200, -1},     {28, 0x400, -1},     {29, 0x800, -1},
+    {30, 0x1000, -1},    {31, 0x2000, -1},    {32, 0x4000, -1},    {33, 0x8000, -1},    {34, 0x10000, -1},
+    {35, 0x20000, -1},   {36, 0x40000, -1},   {37, 0x80000, -1},   {38, 0x100000, -1},  {39, 0x200000, -1},
+    {40, 0x400000, -1},  {41, 0x800000, -1},
+};
+
+const OptionCode* FindOption(int32_t code) {
+  for (const OptionCode& option : kOptionCodes) {
+    if (option.code == code) return &option;
+  }
+  return nullptr;
+}
+
+const char* AntialiasSuffix(int32_t index) {
+  switch (index) {
+  case 1: case 2: return "- [2x]";
+  case 3: case 4: return "- [4x]";
+  case 5: case 6: return "- [8x]";
+  case 7: case 8: return "- [16x]";
+  default: return "";
+  }
+}
+
+}  // namespace
+
+// The channel as scene nodes and records see it.
+class CFrameBuffer::NodeChannel : public INodeChannel, public IRenderChannel {
+public:
+  explicit NodeChannel(CFrameBuffer& channel) : m_channel(channel) {}
+  bool IsPlaying() const override { return m_channel.IsPlaying(); }
+  bool IsHeldByView() const override { return m_channel.IsHeldByView(); }
+  bool IsLoopMode() const override { return m_channel.IsLoopMode(); }
+  bool GetOverlayFlag(bool) const override { return false; }
+  void SetJumpToFrame(int32_t frame) override { m_channel.SetCurrentFrame(frame, false); }
+  ICanvasView* GetCanvasView() const override { return nullptr; }
+  INodeDocument* GetDocument() const override { return nullptr; }
+  INodeScene* GetCurrentScene() const override { return m_channel.GetSceneGraph(); }
+  bool IsCurrentChannel() const override { return m_channel.IsCurrentChannel(); }
+  int32_t GetCurrentFrame() const override { return m_channel.GetCurrentFrame(); }
+  int32_t GetCurrentField() const override { return m_channel.GetFieldMode(); }
+  bool FieldsOn() const override { return m_channel.GetFieldMode() != 0; }
+  int32_t GetChannelNumber() const override { return m_channel.GetNumber(); }
+  int32_t GetDisplayFrame() const override { return m_channel.GetDisplayFrame(); }
+  double GetFrameRate() const override { return m_channel.GetFrameRate(); }
+  int32_t GetFieldMode() const override { return m_channel.GetFieldMode(); }
+  bool IsContinueRequested() const override { return m_channel.IsContinueRequested(); }
+  void SetStatusText(const std::string& text) override { m_channel.SetStatusText(text); }
+  void SetRenderedFrame(int32_t frame) override { m_renderedFrame.store(frame); }
+  int32_t GetPlayFrame() const override { return m_channel.GetPlayFrame(); }
+  bool GetMultisample() const override { return m_channel.GetAntialiasIndex() > 0; }
+  bool GetCurrentViewMatrix(double matrix[16]) const override {
+    const ViewRegion& region = m_channel.m_regions[m_channel.m_currentRegion & 3];
+    for (int i = 0; i < 16; ++i) matrix[i] = region.modelView[size_t(i)];
+    return true;
+  }
+
+private:
+  CFrameBuffer& m_channel;
+  std::atomic<int32_t> m_renderedFrame{0};
+};
+
+CFrameBuffer::PlayLineBlock::~PlayLineBlock() {
+  if (event && event != INVALID_HANDLE_VALUE) SetEvent(event);
+}
+
+INodeChannel* CFrameBuffer::GetNodeChannel() { return m_nodeChannel.get(); }
+
+std::unique_ptr<CFrameBuffer> CFrameBuffer::CreateObject() { return std::make_unique<CFrameBuffer>(nullptr); }
+
+CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
+  m_pauseTable.reserve(10);
+  m_loopTable.reserve(10);
+  for (int i = 0; i < 4; ++i) m_regions[i].kind = i;
+  m_number.store(manager ? manager->GetHighestChannelNumber() + 1 : 0);
+  const int32_t number = m_number.load();
+  m_asyncStopEvent = CreateEvent(nullptr, TRUE, FALSE, Format("FB%d Async Stop", number).c_str());
+  m_playingEvent = CreateEvent(nullptr, TRUE, TRUE, Format("FB%d Playing Event", number).c_str());
+  if (auto make = ChannelServices::GetTransportMaker()) m_transport = make(this);
+  m_extensionEvent = CreateEvent(nullptr, FALSE, FALSE, Format("FB%d Accel Play", number).c_str());
+  m_timer = std::make_unique<CPrecisionTimer>();
+  m_nodeChannel = std::make_unique<NodeChannel>(*this);
+  m_outputManager = std::make_unique<CSceneManager>(this, true);
+  m_canvasManager = std::make_unique<CSceneManager>(this, false);
+}
+
+CFrameBuffer::~CFrameBuffer() {
+  m_canvasManager.reset();
+  m_outputManager.reset();
+  CFrameBuffer::ShutdownBoard();
+  if (IChannelView* view = GetView(); view && view != GetCanvasViewWindow()) view->Destroy();
+  CloseHandle(m_asyncStopEvent);
+  CloseHandle(m_playingEvent);
+  m_aborting.store(true);
+  m_boardPlayAbort.store(true);
+  m_pauseTable.clear();
+  m_loopTable.clear();
+  m_transport.reset();
+  CloseHandle(m_extensionEvent);
+  m_alternate.reset();
+  m_offscreen.reset();
+  m_timer.reset();
+}
+
+// ---- board contract: base bodies ----
+
+bool CFrameBuffer::MakeCurrentChannel(bool notify) { return m_manager && m_manager->MakeCurrentChannel(this, notify); }
+
+bool CFrameBuffer::IsCurrentChannel() const {
+  return m_manager && m_manager->GetCurrentChannelNumber() == m_number.load();
+}
+
+bool CFrameBuffer::SwapBoardWith(int32_t, CFrameBuffer*) { return false; }
+bool CFrameBuffer::GetBoardVersionText(std::string*) { return false; }
+bool CFrameBuffer::GetOutputGeometry(int32_t*, int32_t*, int32_t*, int32_t) { return false; }
+bool CFrameBuffer::InitTranscodeShader(bool) { return false; }
+bool CFrameBuffer::GetBoardId(std::string*) { return false; }
+bool CFrameBuffer::GetGenlockSource(int32_t*) { return false; }
+bool CFrameBuffer::SetGenlockSource(int32_t) { return false; }
+bool CFrameBuffer::StartBoardPlayback(int32_t) { return false; }
+bool CFrameBuffer::RenderFrameToBoard(int32_t, bool) { return false; }
+bool CFrameBuffer::EndBoardPlayback(int32_t, bool, bool) { return false; }
+bool CFrameBuffer::TakeWithEffect(bool, int32_t, int32_t) { return false; }
+bool CFrameBuffer::DownloadAnimation(CSceneElements*, const uint8_t*) { return false; }
+bool CFrameBuffer::CueOrPlay(bool, int32_t, int32_t) { return false; }
+bool CFrameBuffer::Cue(bool, int32_t) { return false; }
+bool CFrameBuffer::PreloadFrame(int32_t, bool) { return false; }
+bool CFrameBuffer::SetVideoStandard(int32_t) { return false; }
+
+void CFrameBuffer::SelectClipDevicePort() {
+  ChannelServices::IClipDevice* device = ChannelServices::ClipDevice();
+  if (!device) return;
+  const int32_t ports = device->PortCount();
+  if (ports >= m_number.load()) device->SetActivePort(m_number.load());
+  if (ports > 0) {
+    if (IChannelMainFrame* frame = GetChannelMainFrame()) frame->ForgetCuedClip();
+  }
+}
+
+int32_t CFrameBuffer::GetSwitcherDelay() const {
+  ChannelServices::IClipDevice* device = ChannelServices::ClipDevice();
+  return device ? device->SwitcherDelay() : 0;
+}
+
+bool CFrameBuffer::GetBoardTypeText(std::string* text) {
+  if (!text) return false;
+  if (!m_boardContext) {
+    *text = "Offline";
+    return false;
+  }
+  *text = m_manager && m_manager->IsStandardDefinitionBoard() ? "Obel/SD" : "Obel/HD";
+  return true;
+}
+
+bool CFrameBuffer::GetVideoFormat(int32_t* code) {
+  if (!code) return false;
+  *code = m_videoFormat;
+  return true;
+}
+
+bool CFrameBuffer::SetVideoFormat(int32_t code) {
+  m_videoFormat = code;
+  return SetVideoStandard(code & 0xF);
+}
+
+bool CFrameBuffer::IsInterlaced() const {
+  switch ((m_videoFormat >> 4) & 0xF) {
+  case 1: return true;
+  case 2: case 3: return false;
+  default: return (m_videoFormat & 0xF) != 3;
+  }
+}
+
+bool CFrameBuffer::IsProgressive() const {
+  const int32_t scan = (m_videoFormat >> 4) & 0xF;
+  return scan == 2 || scan == 3 || (scan == 0 && (m_videoFormat & 0xF) == 3);
+}
+
+bool CFrameBuffer::IsHighDefinitionKind(int32_t kind, int32_t, const IChannelDocument* document) {
+  if (kind == kBoardKindBase) return !(document && document->IsStandardDefinition());
+  return kind == kBoardKindAja || kind == kBoardKindDVI || kind == kBoardKindLeitch;
+}
+
+bool CFrameBuffer::SupportsStandardDefinitionKind(int32_t kind, const IChannelDocument* document) {
+  if (kind == kBoardKindBase) return !document || document->IsStandardDefinition();
+  return kind == 2 || kind == kBoardKindTarq || kind == kBoardKindDVI || kind == kBoardKindLeitch;
+}
+
+bool CFrameBuffer::IsHighDefinition() const {
+  return IsHighDefinitionKind(GetBoardKind(), m_boardIndex, GetChannelDocument());
+}
+
+bool CFrameBuffer::SupportsStandardDefinition() const {
+  return SupportsStandardDefinitionKind(GetBoardKind(), GetChannelDocument());
+}
+
+bool CFrameBuffer::IsExternalBoard() const {
+  const int32_t kind = GetBoardKind();
+  return kind == 2 || IsBoardBackEnd();
+}
+
+bool CFrameBuffer::IsBoardBackEnd() const {
+  const int32_t kind = GetBoardKind();
+  return kind == kBoardKindAja || kind == kBoardKindTarq || kind == kBoardKindDVI || kind == kBoardKindLeitch;
+}
+
+bool CFrameBuffer::SetOptionBits(uint32_t mask, bool on) {
+  if (on) {
+    m_videoOptions.fetch_or(mask);
+  } else {
+    m_videoOptions.fetch_and(~mask);
+  }
+  return true;
+}
+
+bool CFrameBuffer::GetVideoOption(int32_t code) const {
+  const OptionCode* option = FindOption(code);
+  if (!option) return false;
+  const bool set = (m_videoOptions.load() & option->bit) != 0;
+  // A pair's off code answers whether the option is off.
+  return option->state == 0 ? !set : set;
+}
+
+bool CFrameBuffer::SetVideoOption(int32_t code, int32_t value) {
+  const OptionCode* option = FindOption(code);
+  if (!option) return false;
+  const bool on = option->state < 0 ? value != 0 : option->state == 1;
+  return SetOptionBits(option->bit, on);
+}
+
+bool CFrameBuffer::SetVideoOptions(uint32_t mask) {
+  bool all = true;
+  for (int32_t bit = 0; bit <= 15; ++bit) {
+    const int32_t code = bit == 15 ? 41 : 26 + bit;
+    if (!SetVideoOption(code, (mask >> bit) & 1)) all = false;
+  }
+  return all;
+}
+
+bool CFrameBuffer::GetBoardStatusText(std::string* text) {
+  if (text) *text = "N/A";
+  return false;
+}
+
+bool CFrameBuffer::GetBoardFlag(int32_t bit) const {
+  if (bit < 0 || bit > 8) return false;
+  return (m_boardFlags >> bit) & 1;
+}
+
+void CFrameBuffer::SetBoardFlag(int32_t bit, bool on) {
+  if (bit < 0 || bit > 8) return;
+  if (on) {
+    m_boardFlags |= 1u << bit;
+  } else {
+    m_boardFlags &= ~(1u << bit);
+  }
+}
+
+bool CFrameBuffer::ApplyBoardSettings(const BoardConfigRecord& config) {
+  const int32_t slot = GetBoardSlot();
+  if (slot < 0 || slot > 3) return false;
+  const BoardOutputSettings& p = config.outputs[slot];
+  bool ok = SetVideoFormat(p.videoFormat);
+  static constexpr int32_t kPairs[5][2] = {{0, 1}, {2, 3}, {19, 20}, {9, 8}, {6, 7}};
+  for (int i = 0; i < 5; ++i) ok = SetVideoOption(p.settings[i] == 1 ? kPairs[i][0] : kPairs[i][1], 0) && ok;
+  ok = SetVideoOption(18, p.option18) && ok;
+  ok = SetVideoOption(17, p.option17) && ok;
+  ok = SetBoardWordB(p.boardWordB) && ok;
+  ok = SetVideoOption(25, p.option25) && ok;
+  ok = SetGenlockSource(p.genlockSource) && ok;
+  ok = SetVideoOption(p.option23Setting == 1 ? 23 : 24, p.option23Value) && ok;
+  ok = SetVideoOptions(p.optionMask) && ok;
+  return ok && config.version < 2;
+}
+
+bool CFrameBuffer::GoToFrame(int32_t frame) {
+  if (IChannelEvents* events = ChannelServices::ChannelEvents()) events->FireKestoFrame(1, m_number.load(), frame);
+  m_outputManager->AreScenesReadyAtFrame(frame);
+  return true;
+}
+
+bool CFrameBuffer::ReportStreamError(int32_t code) {
+  IChannelMainFrame* frame = GetChannelMainFrame();
+  if (!frame || frame->SuppressesStreamErrors()) return false;
+  return frame->ReportStreamError(code, m_number.load());
+}
+
+bool CFrameBuffer::SetPlaying(bool on) {
+  m_playing.store(on);
+  if (IChannelView* view = GetView()) view->SetPlaying(on);
+  return true;
+}
+
+void CFrameBuffer::SetAbort(bool on) {
+  m_aborting.store(on);
+  m_boardPlayAbort.store(on);
+}
+
+bool CFrameBuffer::IsAborted() const { return m_aborting.load() || m_boardPlayAbort.load(); }
+
+void CFrameBuffer::SetContinue(bool on) {
+  if (on) ReleaseKeyPause(1);
+}
+
+bool CFrameBuffer::ReleaseKeyPause(int32_t type) {
+  if (type == 1) {
+    CSceneManager* side = m_outputSwapped.load() ? m_outputManager.get() : m_canvasManager.get();
+    return side->IsEndTriggerPending(1);
+  }
+  if (type == 2) {
+    const bool output = m_outputManager->IsEndTriggerPending(2);
+    const bool canvas = m_canvasManager->IsEndTriggerPending(2);
+    return output || canvas;
+  }
+  return false;
+}
+
+float CFrameBuffer::GetFrameRate() const { return m_manager ? m_manager->GetFrameRate() : kFrameRateWithoutManager; }
+
+// ---- caption and label ----
+
+std::string CFrameBuffer::GetChannelLabel() const {
+  return Format("FB%d", m_number.load()) + (IsHighDefinition() ? " (HD)" : " (SD)");
+}
+
+std::string CFrameBuffer::GetCaption() {
+  CSceneElements* scene = GetCurrentScene();
+  const std::string mark = scene && scene->IsModified() ? "*" : " ";
+  const std::string message = GetCurrentMessageName();
+  std::string caption;
+  if (IsCurrentChannel()) {
+    IChannelMainFrame* frame = GetChannelMainFrame();
+    const std::string folder = frame ? frame->GetAssetDirectory("Messages") : std::string();
+    const std::string base = GetSceneBaseName(scene);
+    if (!base.empty()) {
+      caption = "Msg: " + message + "  Base: " + base + mark + "   Dir: " + folder + "   ";
+    } else {
+      caption = "Msg: " + message + mark + "  Dir: " + folder + "   ";
+    }
+    if (GetView() && GetView()->HasFrameWindow()) {
+      GetView()->SetFrameWindowText("Msg: " + message + mark + "  " + GetChannelLabel() + GetCaptionSuffix());
+    }
+  } else {
+    caption = "Msg: " + message + mark + "  ";
+  }
+  caption += GetChannelLabel() + GetCaptionSuffix();
+  if (m_antialiasActive) caption += " : Full Scene Antialias Active";
+  caption += AntialiasSuffix(m_antialiasIndex);
+  if (IChannelMainFrame* frame = GetChannelMainFrame()) frame->RefreshChannelStatus(m_number.load());
+  return caption;
+}
+
+// ---- status ----
+
+bool CFrameBuffer::ReportStatusChange(const std::string& text) {
+  std::string stored;
+  {
+    std::lock_guard<std::mutex> lock(m_statusLock);
+    stored = m_statusText;
+  }
+  if (stored == text) return false;
+  const std::string reported = "FB" + std::to_string(m_number.load()) + " " + (text.empty() ? "Resumed" : text);
+  if (IChannelEvents* events = ChannelServices::ChannelEvents()) events->FireKestoStatus(6, reported);
+  ChannelServices::Log("StatusText", 3, "%s", reported.c_str());
+  return true;
+}
+
+std::string CFrameBuffer::GetStatusText() {
+  std::string text = m_outputManager->GetSceneStatusText();
+  if (text.empty() && m_previewPlaying.load()) text = m_canvasManager->GetSceneStatusText();
+  ReportStatusChange(text);
+  std::lock_guard<std::mutex> lock(m_statusLock);
+  m_statusText = text;
+  return m_statusText;
+}
+
+bool CFrameBuffer::HasStatusText() const {
+  std::lock_guard<std::mutex> lock(m_statusLock);
+  return !m_statusText.empty();
+}
+
+void CFrameBuffer::SetStatusText(const std::string& text) {
+  if (text.empty()) {
+    GetStatusText();
+  } else {
+    ReportStatusChange(text);
+    std::lock_guard<std::mutex> lock(m_statusLock);
+    m_statusText = text;
+  }
+  if (const ReceiverId frame = GetMainFrame()) PostMessage(frame, kMsgStatusRefresh, 0, 1);
+}
+
+void CFrameBuffer::ShowStatusText(const std::string& text) {
+  ReportStatusChange(text);
+  SetStatusText(text);
+  if (const ReceiverId frame = GetMainFrame()) PostMessage(frame, kMsgStatusRefresh, 0, 1);
+}
+
+void CFrameBuffer::PostStatusText(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(m_statusLock);
+    m_postedStatus = text;
+  }
+  if (const ReceiverId frame = GetMainFrame()) PostMessage(frame, kMsgStatusRefresh, 0, 0);
+}
+
+bool CFrameBuffer::HasPostedStatus() const {
+  std::lock_guard<std::mutex> lock(m_statusLock);
+  return !m_postedStatus.empty();
+}
+
+std::string CFrameBuffer::GetPostedStatus() const {
+  std::lock_guard<std::mutex> lock(m_statusLock);
+  return m_postedStatus;
+}
+
+// ---- playlist lines ----
+
+bool CFrameBuffer::PlayLine(bool synchronous, const PlayLineRequest* line) {
+  if (!line) return false;
+  HANDLE done = INVALID_HANDLE_VALUE;
+  if (!synchronous) {
+    const long clock = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+    char name[48];
+    std::snprintf(name, sizeof name, "PlayMsgDone%ld", clock);
+    done = CreateEvent(nullptr, TRUE, FALSE, name);
+  }
+  if (line->cutNeedsSetup) {
+    SetGLContextActive(true, false);
+    SetupCutEffect(line);
+    SetGLContextActive(false, false);
+  }
+  auto block = std::make_unique<PlayLineBlock>();
+  block->channel = m_number.load();
+  block->event = done;
+  block->line = line->line;
+  const ReceiverId frame = GetMainFrame();
+  bool delivered = false;
+  if (synchronous) {
+    delivered = frame != 0 && GetMessageHub() && GetMessageHub()->HasReceiver(frame);
+    if (delivered) SendMessage(frame, kMsgPlayLine, WPARAM(line->number), 0, ParamBlock(std::move(block)));
+  } else if (frame) {
+    delivered = PostMessage(frame, kMsgPlayLine, WPARAM(line->number), 0, ParamBlock(std::move(block))) != FALSE;
+  }
+  if (delivered && !synchronous && done) {
+    MessageHub* hub = GetMessageHub();
+    if (hub && hub->IsHubThread()) {
+      while (WaitForSingleObject(done, kPumpStepMs) == WAIT_TIMEOUT) hub->PumpMessages();
+    } else {
+      WaitForSingleObject(done, INFINITE);
+    }
+  }
+  if (done != INVALID_HANDLE_VALUE && done) CloseHandle(done);
+  return delivered;
+}
+
+// ---- frames ----
+
+void CFrameBuffer::SetCurrentFrame(int32_t frame, bool updateTransport) {
+  const int32_t old = m_currentFrame.load();
+  IChannelView* view = GetView();
+  if (m_transport && view && view->IsCanvasView() && m_transportFollow.load() && m_fieldMode.load() == 2) {
+    m_transport->QueueGoTo(old, frame);
+  }
+  if (updateTransport && m_transport) {
+    m_transport->SetFrameTarget(frame);
+    if (!m_transport->IsRunning() && IsPlaying()) m_transport->Signal();
+    m_transport->PostFrameToBar(frame);
+  }
+  m_currentFrame.store(frame);
+}
+
+void CFrameBuffer::SetFrameOrPlayFrame(int32_t frame, bool playFrame) {
+  if (IsPlaying() && playFrame) {
+    m_playFrame.store(frame);
+    return;
+  }
+  SetCurrentFrame(frame, false);
+}
+
+int32_t CFrameBuffer::GetDisplayFrame() const { return IsPlaying() ? m_playFrame.load() : m_currentFrame.load(); }
+
+int32_t CFrameBuffer::GetDisplayEndFrame() const { return IsPlaying() ? m_playEndFrame.load() : m_endFrame.load(); }
+
+void CFrameBuffer::SetTransportFrame(int32_t frame, bool step) {
+  if (!m_transport) return;
+  m_transport->SetFrameTarget(frame);
+  if (!m_transport->IsRunning() && IsPlaying()) m_transport->Signal();
+  if (step) m_transport->PostFrameToBar(frame);
+}
+
+int32_t CFrameBuffer::GetTransportFrame() const { return m_transport ? m_transport->GetFrameTarget() : 0; }
+
+int32_t CFrameBuffer::WaitTransportFrame(DWORD milliseconds) {
+  if (!IsPlaying() || !m_transport) return -1;
+  return m_transport->WaitFrame(milliseconds);
+}
+
+// ---- events ----
+
+void CFrameBuffer::SetPlayingEvents(bool signalled, bool includeCanvas) {
+  if (signalled) {
+    SetEvent(m_playingEvent);
+  } else {
+    ResetEvent(m_playingEvent);
+  }
+  if (!includeCanvas || !IsCurrentChannel()) return;
+  if (IChannelView* canvas = GetCanvasViewWindow()) canvas->SetPlayingEvent(signalled);
+}
+
+// ---- numbers ----
+
+void CFrameBuffer::SetNumber(int32_t number) {
+  m_number.store(number);
+  if (m_boardContext) m_boardContext->SetChannelNumber(number);
+}
+
+// ---- small operations ----
+
+intptr_t CFrameBuffer::GetLastUndoValue() const {
+  IChannelDocument* document = GetChannelDocument();
+  return document ? document->LastUndoValue() : 0;
+}
+
+void CFrameBuffer::SetMultiEffectTake(bool on) {
+  const bool was = m_multiEffectTake.exchange(on);
+  if (!was || on) return;
+  if (CSceneGraph* graph = CanvasGraph()) graph->GetLastOutFrameCached(true);
+}
+
+// ---- clocks ----
+
+void CFrameBuffer::AttachClockManager(std::unique_ptr<IClockManager> manager) {
+  m_clockManager = std::move(manager);
+  if (m_clockManager) m_clockManager->RegisterChannel(this);
+}
+
+bool CFrameBuffer::WakeClocks() { return m_clockManager && m_clockManager->Wake(); }
+
+bool CFrameBuffer::ClockCommand(const int32_t* commands) {
+  if (!m_clockManager) return false;
+  int32_t held = 0;
+  bool stopAndWake = false;
+  for (const int32_t* code = commands; code && *code; ++code) {
+    switch (*code) {
+    case 1:
+      m_clockManager->Lock(stopAndWake && held == 0);
+      ++held;
+      break;
+    case 2:
+      if (held == 0) break;
+      --held;
+      m_clockManager->Unlock(stopAndWake && held == 0);
+      break;
+    case 4: stopAndWake = true; break;
+    case 8: m_clockManager->SetHold(true); break;
+    case 16: m_clockManager->SetHold(false); break;
+    case 32:
+    case 64: {
+      const bool lockHere = held == 0;
+      if (lockHere) m_clockManager->Lock(false);
+      m_clockManager->RefreshDialog(*code == 64);
+      if (lockHere) m_clockManager->Unlock(false);
+      break;
+    }
+    default: break;
+    }
+  }
+  return true;
+}
+
+// ---- view regions ----
+
+ViewRegion& CFrameBuffer::GetViewport(int32_t index) { return m_regions[index & 3]; }
+
+ViewRegion& CFrameBuffer::GetCurrentViewport() { return m_regions[m_selectedRegion & 3]; }
+
+void CFrameBuffer::SetMultiView(bool on) {
+  if (IsCueing() || IsHeld() || IsPlaying()) return;
+  m_multiView.store(on);
+}
+
+void CFrameBuffer::ResetViewRegions() {
+  for (ViewRegion& region : m_regions) {
+    const int32_t kind = region.kind;
+    region = ViewRegion{};
+    region.kind = kind;
+  }
+}
+
+}  // namespace kesto

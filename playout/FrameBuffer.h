@@ -1,0 +1,587 @@
+#pragma once
+// One output channel "FB%d": its canvas and output scene managers, the contexts it renders through,
+// its status text, video options, board settings and the virtual contract that the board back-ends
+// override. The base class is the channel of the Obel board and of a channel without a board.
+//
+// Threads: the user-interface thread calls almost everything; the output play thread, the workers and
+// the transport call the play, status, frame and event operations. Flags polled across threads are
+// atomics, the status text is read and written under the status lock.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "platform/Wgl.h"
+#include "platform/WinTypes.h"
+#include "playout/ChannelHooks.h"
+#include "playout/SceneChannel.h"
+#include "playout/ViewRegion.h"
+#include "scene/Primitive.h"
+#include "scene/SceneServices.h"
+
+class CPBufferContext;
+class CQuonGLContext;
+class CGLContext;
+class CGL;
+class CPrecisionTimer;
+
+namespace kesto {
+
+class CSceneManager;
+class CSceneElements;
+class CSceneGraph;
+class CNode;
+
+// One pause of the current animation.
+struct PAUSETABLE {
+  int32_t kind = 0;   // 1 key, 2 delay, 3 GPI input, 4 hold until stopped, 5 GPI output, other: key
+  int32_t value = 0;  // kind 2: frames; kinds 3 and 5: GPI number
+  int32_t frame = 0;
+  uint8_t typeOn = 0;
+};
+
+// One loop of the current animation.
+struct loopstruct {
+  int32_t count = -1;  // -1: endless
+  int32_t firstFrame = 0;
+  int32_t lastFrame = 0;
+};
+
+// Board kinds, tested as masks: a back-end reports exactly one bit.
+enum BoardKind : int32_t {
+  kBoardKindBase = 1,
+  kBoardKindAja = 4,
+  kBoardKindTarq = 8,
+  kBoardKindDVI = 16,
+  kBoardKindLeitch = 32,
+};
+
+// Pixel formats of reads.
+constexpr int32_t kPixelFormatRGBA = 6408;
+constexpr int32_t kPixelFormatBGRA = 32993;
+
+// One request of RenderToBuffer.
+struct RenderBufferRequest {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t* pixels = nullptr;  // none: GetReadbackBuffer is asked
+  int32_t pixelFormat = kPixelFormatBGRA;
+  int32_t flags = 0;  // bit 0: read and flush even without buffer; bit 1: second field first
+  const int32_t* origin = nullptr;    // x, y; none: 0, 0
+  const int32_t* readSize = nullptr;  // width, height; none: the full size
+  uint8_t* result = nullptr;          // left for the caller
+  int32_t forceViewport = 0;
+};
+
+// The settings of one output position of a board configuration record.
+struct BoardOutputSettings {
+  int32_t videoFormat = -1;
+  int32_t settings[5] = {};  // each 1 = on: options 0/1, 2/3, 19/20, 9/8, 6/7
+  int32_t option18 = 0;
+  int16_t option17 = 0;
+  int8_t boardWordB = 0;
+  int32_t option25 = 0;
+  int32_t genlockSource = 0;
+  int32_t option23Setting = 0;  // 1: option 23, else 24
+  int32_t option23Value = 0;
+  uint32_t optionMask = 0;
+};
+struct BoardConfigRecord {
+  uint8_t version = 0;
+  BoardOutputSettings outputs[4];
+};
+
+class CFrameBuffer : public ISceneChannel {
+public:
+  // The creation function: a channel without manager.
+  static std::unique_ptr<CFrameBuffer> CreateObject();
+  explicit CFrameBuffer(IChannelManager* manager);
+  virtual ~CFrameBuffer();
+  CFrameBuffer(const CFrameBuffer&) = delete;
+  CFrameBuffer& operator=(const CFrameBuffer&) = delete;
+
+  // ---- board contract (virtual, overridden by the back-ends) ----
+  virtual bool InitBoard(int32_t count, const int32_t* devices, bool takeOver);
+  virtual void ShutdownBoard();
+  virtual bool MakeCurrentChannel(bool notify);
+  virtual bool IsManagerFlagged() { return false; }
+  virtual bool IsCurrentChannel() const;
+  virtual bool ConfigureBoard() { return false; }
+  virtual int32_t GetBoardKind() const { return kBoardKindBase; }
+  virtual bool SwapBoardWith(int32_t kindMask, CFrameBuffer* other);
+  virtual int32_t GetBoardCapabilities() { return 0; }
+  virtual bool GetBoardVersionText(std::string* text);
+  virtual bool GetOutputGeometry(int32_t* a, int32_t* b, int32_t* c, int32_t mode);
+  virtual bool InitTranscodeShader(bool force);
+  virtual bool TranscodeOutputFrame() { return false; }
+  virtual void SelectClipDevicePort();
+  virtual int32_t GetBoardIndex() const { return m_boardIndex; }
+  virtual int32_t GetBoardSlot() const { return m_boardSlot; }
+  virtual void SetBoardSlot(int32_t slot) { m_boardSlot = slot; }
+  virtual bool GetBoardId(std::string* id);
+  virtual bool GetBoardTypeText(std::string* text);
+  virtual bool ApplyBoardSettings(const BoardConfigRecord& config);
+  virtual bool GetGenlockSource(int32_t* source);
+  virtual bool SetGenlockSource(int32_t source);
+  virtual bool GetVideoFormat(int32_t* code);
+  virtual bool SetVideoFormat(int32_t code);
+  virtual int32_t GetGenlockSourceMask() { return 0; }
+  virtual bool IsInterlaced() const;
+  virtual bool IsHighDefinition() const;
+  virtual bool SupportsStandardDefinition() const;
+  virtual bool IsExternalBoard() const;
+  virtual bool IsBoardBackEnd() const;
+  virtual bool TestOptionBits(uint32_t mask) const { return (m_videoOptions.load() & mask) == mask; }
+  virtual bool SetOptionBits(uint32_t mask, bool on);
+  virtual bool GetVideoOption(int32_t code) const;
+  virtual bool SetVideoOption(int32_t code, int32_t value);
+  virtual bool SetVideoOptions(uint32_t mask);
+  virtual bool GetBoardStatusText(std::string* text);
+  virtual bool RenderScene(int32_t displayList, CSceneElements* scene);
+  virtual bool GoToFrame(int32_t frame);
+  virtual bool ReportStreamError(int32_t code);
+  virtual bool ClearOutput(uint32_t option) {
+    (void)option;
+    return true;
+  }
+  virtual void Erase() {}
+  virtual bool StartBoardPlayback(int32_t param);
+  virtual bool RenderFrameToBoard(int32_t frame, bool progressive);
+  virtual bool EndBoardPlayback(int32_t frame, bool wait, bool aborted);
+  virtual bool TransferToOutput() { return false; }
+  virtual bool TakeWithEffect(bool prepareOnly, int32_t effect, int32_t frame);
+  virtual bool DownloadAnimation(CSceneElements* record, const uint8_t* pixels);
+  virtual bool CueOrPlay(bool prompt, int32_t frame, int32_t value);
+  virtual int32_t PlayOnBoard(int32_t value) { (void)value; return 0; }
+  virtual int32_t PlayLegacy() { return 0; }
+  virtual bool TakeWithCutEffects(void* effects) { (void)effects; return false; }
+  // Plays a playlist line through the main frame; the line is the playlist's (opaque here).
+  struct PlayLineRequest {
+    int32_t number = 0;          // the number the line gives as the message's first parameter
+    void* line = nullptr;        // the playlist line
+    bool cutNeedsSetup = false;  // the line carries a cut transition not yet set up
+  };
+  // The block of window message 1141.
+  // A block the main frame never handled still sets the event, so a waiting caller is released.
+  struct PlayLineBlock {
+    PlayLineBlock() = default;
+    PlayLineBlock(const PlayLineBlock&) = delete;
+    PlayLineBlock& operator=(const PlayLineBlock&) = delete;
+    ~PlayLineBlock();
+    int32_t zero = 0;
+    int32_t channel = 0;
+    HANDLE event = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE when none
+    void* line = nullptr;
+  };
+  virtual bool PlayLine(bool synchronous, const PlayLineRequest* line);
+  // Sets up the cut transition a playlist line carries (with the channel's context current).
+  virtual bool SetupCutEffect(const PlayLineRequest* line) {
+    (void)line;
+    return false;
+  }
+  virtual bool Cue(bool prompt, int32_t value);
+  virtual void StopPlayback(bool force) { (void)force; }
+  virtual int32_t Preload(bool markPlaying) { (void)markPlaying; return 0; }
+  virtual bool IsPreloaded() const { return m_preloaded.load(); }
+  virtual bool IsPreloading() const { return m_preloading.load(); }
+  virtual bool SetPlaying(bool on);
+  bool IsPlaying() const override { return m_playing.load(); }
+  virtual uint8_t* GetReadbackBuffer(int32_t flags) { (void)flags; return m_readbackBuffer; }
+  virtual uint8_t* GetOutgoingFrame(uint8_t* buffer) { (void)buffer; return nullptr; }
+  virtual bool SignalBoardAbort() { return false; }
+  virtual bool IsBoardInterfaceReady() const { return false; }
+  virtual bool WaitBoardReady(DWORD milliseconds) { (void)milliseconds; return true; }
+  virtual bool SupportsVideoInput() const { return false; }
+  virtual bool SupportsKeyInput() const { return HasBoardContext(); }
+  virtual bool SupportsCaptureInput() const { return HasBoardContext(); }
+  virtual bool SupportsAncillaryData() const { return false; }
+  virtual bool HasAdvancedSettings() const { return false; }
+  virtual bool ShowAdvancedSettings(void* parent) { (void)parent; return false; }
+  virtual int32_t GetCaptureCount() const { return 1; }
+  virtual bool CaptureStill(int32_t index) { (void)index; return false; }
+  virtual bool FreezeCapture(int32_t index) { (void)index; return false; }
+  virtual bool ReleaseCapture(int32_t index) { (void)index; return false; }
+  virtual bool IsFeatureAvailable(int32_t code) const { (void)code; return false; }
+  virtual bool GetBoardFlag(int32_t bit) const;
+  virtual void SetBoardFlag(int32_t bit, bool on);
+  virtual int32_t GetBoardWordC() const { return m_boardWordC; }
+  virtual void SetBoardWordC(int32_t value) { m_boardWordC = value; }
+  virtual uint8_t* GetCapturedFrame() { return nullptr; }
+  virtual void FreeCapturedFrame(uint8_t* pixels) { (void)pixels; }
+  virtual int32_t GetBoardWordA() const { return m_boardWordA; }
+  virtual void SetBoardWordA(int32_t value) { m_boardWordA = value; }
+  virtual int32_t GetBoardWordB() const { return m_boardWordB; }
+  virtual bool SetBoardWordB(int32_t value) {
+    m_boardWordB = value;
+    return true;
+  }
+  virtual int32_t GetSwitcherDelay() const;
+  virtual std::string GetCaption();
+  virtual std::string GetDeviceText() const { return {}; }
+  virtual std::string GetChannelLabel() const;
+  virtual std::string GetCaptionSuffix() const { return {}; }
+  virtual void SetAbort(bool on);
+  virtual bool IsAborted() const;
+  virtual void SetOutputCleared(bool on) { m_outputCleared.store(on); }
+  virtual bool IsOutputCleared() const { return m_outputCleared.load(); }
+  virtual void SetContinue(bool on);
+  virtual bool IsContinueRequested() const { return false; }
+  virtual bool ReleaseKeyPause(int32_t type);
+  virtual void SetStopRequest(bool on) { m_stopRequest.store(on); }
+  virtual bool IsStopRequested() const { return m_stopRequest.load(); }
+  // The manager's rate; 29.97 without manager.
+  virtual float GetFrameRate() const;
+  virtual bool HasPostedStatus() const;
+  virtual void SetFieldOutput(bool on) { m_fieldOutput.store(on); }
+  virtual bool IsFieldOutput() const { return m_fieldOutput.load(); }
+  virtual void ReleaseNonDisplayContext();
+  virtual bool ReleaseBoardBuffers() { return false; }
+  virtual bool HasPendingPlayData() const { return false; }
+  virtual bool SetVideoStandard(int32_t standard);
+  virtual bool IsStandardSupported(int32_t standard) const { (void)standard; return false; }
+  virtual int32_t GetMaxPreloadFrames() const { return 0; }
+  virtual int32_t GetMinPreloadFrames() const { return 0; }
+  virtual int32_t GetOutputHeight() const { return m_outputHeight; }
+  virtual int32_t GetOutputWidth() const { return m_outputWidth; }
+  virtual bool BeginPreload(int32_t frames) { (void)frames; return false; }
+  virtual bool PreloadFrame(int32_t frame, bool progressive);
+  virtual int32_t GetBoardStatusCode(int32_t arg) const { (void)arg; return 0; }
+  virtual int32_t GetBoardErrorCode(int32_t arg) const { (void)arg; return 0; }
+  virtual void OnBoardIdle() {}
+  virtual void SetPauseHold(bool on) { (void)on; }
+
+  // ---- scenes and the document ----
+  CSceneElements* GetCurrentScene() const;
+  CSceneGraph* GetSceneGraph() const;
+  CSceneElements* GetActiveScene() const;
+  CSceneElements* GetOutputActiveScene() const;
+  CSceneElements* FindSceneByIndex(int32_t serial) const;
+  CSceneElements* FindSceneByName(const std::string& name) const;
+  CSceneElements* FindSceneByMessage(const std::string& message) const;
+  CSceneElements* FindSceneByDescription(const std::string& text) const;
+  bool OwnsScene(const CSceneElements* scene) const;
+  void ListScenes(std::vector<CSceneElements*>* list, bool outputSide) const;
+  bool SetCurrentSceneOn(CSceneElements* scene, bool outputSide);
+  void PutSceneOnCanvas(CSceneElements* scene, const std::string& path, bool replace);
+  void ReaddSceneToCanvas(CSceneElements* scene);
+  bool CreateNewScene(bool applyToDocument, const std::string* name, bool nameDocument);
+  CSceneGraph* CreateSceneForNewDocument();
+  bool ActivateScene(bool load);
+  bool PrepareNewScene(int32_t flags);
+  bool CloseScene(int32_t flags, CSceneElements* scene = nullptr);
+  void SelectSceneInTree(CSceneElements* scene);
+  void NotifySceneChanged(CSceneElements* scene) override;
+  std::string GetCurrentMessageName() const;
+  // The message name of a scene name: after the last backslash, before ".kst", digits without
+  // their leading zeros.
+  static std::string MessageNameOf(const std::string& sceneName);
+  std::string GetSceneName(const CSceneElements* scene = nullptr) const;
+  std::string GetSceneBaseName(const CSceneElements* scene = nullptr) const;
+  void SetSceneBaseName(const std::string& text, CSceneElements* scene = nullptr);
+  void ClearSceneBaseName(CSceneElements* scene = nullptr);
+  void SetSceneLabel(const std::string& text, CSceneElements* scene = nullptr);
+  std::string GetSceneLabel(const CSceneElements* scene = nullptr) const;
+  IChannelDocument* GetChannelDocument() const;
+  IChannelMainFrame* GetChannelMainFrame() const;
+  IChannelView* GetCanvasViewWindow() const;
+  IChannelView* GetView() const { return m_view.load(); }
+  bool ReadMessageIntoChannel(const std::string& name, bool keepFrame, bool notify);
+  bool ReadMessageAsFullPage(const std::string& name, bool keepFrame, bool notify);
+  bool SwapScenesWith(CFrameBuffer* other);
+  bool Close();
+  CSceneManager* GetCanvasSceneManager() const { return m_canvasManager.get(); }
+  CSceneManager* GetOutputSceneManager() const { return m_outputManager.get(); }
+  IChannelManager* GetManager() const { return m_manager; }
+
+  // ---- numbers and kinds ----
+  int32_t GetNumber() const { return m_number.load(); }
+  void SetNumber(int32_t number);
+  // The rules of IsHighDefinition and SupportsStandardDefinition for a kind without a channel; the
+  // document is the active scene document (none: no document).
+  static bool IsHighDefinitionKind(int32_t kind, int32_t boardIndex, const IChannelDocument* document);
+  static bool SupportsStandardDefinitionKind(int32_t kind, const IChannelDocument* document);
+  bool IsProgressive() const;
+  int32_t GetVideoStandard() const { return m_videoStandard; }
+  int32_t GetVideoFormatCode() const { return m_videoFormat; }
+  uint32_t GetVideoOptionBits() const { return m_videoOptions.load(); }
+
+  // ---- views ----
+  void AttachView(IChannelView* view);
+  bool CreateView(IChannelView* created);
+  bool DetachView();
+
+  // ---- status ----
+  void SetStatusText(const std::string& text);
+  std::string GetStatusText();
+  bool HasStatusText() const;
+  bool ReportStatusChange(const std::string& text);
+  void ShowStatusText(const std::string& text);
+  void PostStatusText(const std::string& text) override;
+  std::string GetPostedStatus() const;
+
+  // ---- frames ----
+  void SetCurrentFrame(int32_t frame, bool updateTransport);
+  void SetPlayFrame(int32_t frame) { m_playFrame.store(frame); }
+  void SetFieldMode(int32_t mode) { m_fieldMode.store(mode); }
+  void SetFrameOrPlayFrame(int32_t frame, bool playFrame);
+  int32_t GetPlayFrame() const { return m_playFrame.load(); }
+  int32_t GetEndFrame() const { return m_endFrame.load(); }
+  void SetEndFrame(int32_t frame) { m_endFrame.store(frame); }
+  int32_t GetPlayEndFrame() const { return m_playEndFrame.load(); }
+  void SetPlayEndFrame(int32_t frame) { m_playEndFrame.store(frame); }
+  int32_t GetCurrentFrame() const { return m_currentFrame.load(); }
+  int32_t GetFieldMode() const { return m_fieldMode.load(); }
+  int32_t GetDisplayFrame() const;
+  int32_t GetDisplayEndFrame() const;
+  void SetTransportFrame(int32_t frame, bool step);
+  int32_t GetTransportFrame() const;
+  int32_t WaitTransportFrame(DWORD milliseconds);
+  void SetTransportFollow(bool on) { m_transportFollow.store(on); }
+  IChannelTransport* GetTransport() const { return m_transport.get(); }
+
+  // ---- flags and events ----
+  bool GetPromptToPlay() const override { return m_promptToPlay.load(); }
+  void SetPromptToPlay(bool on) override { m_promptToPlay.store(on); }
+  bool IsPreviewPlaying() const override { return m_previewPlaying.load(); }
+  void SetPreviewPlaying(bool on) { m_previewPlaying.store(on); }
+  bool HasBoardContext() const { return m_boardContext != nullptr; }
+  CQuonGLContext* GetBoardContext() const { return m_boardContext.get(); }
+  bool IsAntialiasActive() const { return m_antialiasActive; }
+  void SetAntialias(bool active, int32_t index) {
+    m_antialiasActive = active;
+    m_antialiasIndex = index;
+  }
+  int32_t GetAntialiasIndex() const { return m_antialiasIndex; }
+  bool IsCueing() const { return m_cueing.load(); }
+  void SetCueing(bool on) { m_cueing.store(on); }
+  bool IsHeldByView() const { return m_heldByView.load(); }
+  bool IsLoopMode() const { return m_loop.load(); }
+  bool IsHeld() const { return m_heldByView.load() || m_heldMirror.load(); }
+  void SetHeldByView(bool on) {
+    m_heldByView.store(on);
+    m_heldMirror.store(on);
+  }
+  void SetHeld(bool on) { SetHeldByView(on); }
+  bool IsResume() const { return m_resume.load(); }
+  void SetResume(bool on) { m_resume.store(on); }
+  void SetLoopMode(bool on) { m_loop.store(on); }
+  bool IsOutputSwapped() const { return m_outputSwapped.load(); }
+  void SetOutputSwapped(bool on) override { m_outputSwapped.store(on); }
+  bool IsExpressTake() const { return m_expressTake.load(); }
+  void SetExpressTake(bool on) { m_expressTake.store(on); }
+  bool IsFullPagePending() const { return m_fullPagePending.load(); }
+  void SetFullPagePending(bool on) { m_fullPagePending.store(on); }
+  bool IsRenderingToBuffer() const { return m_renderingToBuffer.load(); }
+  bool IsCutTake() const { return m_cutTake.load(); }
+  void SetCutTake(bool on) { m_cutTake.store(on); }
+  void SetPlayingEvents(bool signalled, bool includeCanvas);
+  HANDLE GetPlayingEvent() const { return m_playingEvent; }
+  HANDLE GetAsyncStopEvent() const { return m_asyncStopEvent; }
+  HANDLE GetExtensionEvent() const { return m_extensionEvent; }
+  int32_t GetReadbackPixelFormat() const { return m_readbackPixelFormat; }
+  void SetReadbackPixelFormat(int32_t format) { m_readbackPixelFormat = format; }
+  void SetReadbackBuffer(uint8_t* buffer) { m_readbackBuffer = buffer; }
+  std::vector<PAUSETABLE>& PauseTable() { return m_pauseTable; }
+  std::vector<loopstruct>& LoopTable() { return m_loopTable; }
+  double GetPlaySpeed() const { return m_playSpeed.load(); }
+
+  // ---- small operations ----
+  CNode* GetFullPageNode() const;
+  intptr_t GetLastUndoValue() const;
+  void SetMultiEffectTake(bool on);
+  bool IsMultiEffectTake() const { return m_multiEffectTake.load(); }
+  int32_t GetContextBufferIndex() const { return m_contextBufferIndex; }
+
+  // ---- clocks ----
+  void AttachClockManager(std::unique_ptr<IClockManager> manager);
+  IClockManager* GetClockManager() const { return m_clockManager.get(); }
+  bool WakeClocks();
+  // A zero-terminated list of command codes (1 lock, 2 unlock, 4 stop/wake with the first/last,
+  // 8/16 hold on/off, 32/64 refresh the dialog, 64 rebuilding it).
+  bool ClockCommand(const int32_t* commands);
+
+  // ---- contexts ----
+  bool UsesObelDevice(int32_t device) const;
+  bool SetGLContextActive(bool activate, bool keep);
+  CPBufferContext* GetOffscreenContext(int32_t width, int32_t height);
+  CPBufferContext* GetAlternateContext(int32_t width, int32_t height);
+  CPBufferContext* GetNonDisplayContext(bool create);
+  bool CreateNonDisplayContext(const SceneRaster& raster, bool recreate);
+  bool AcquireNonDisplayContext(int32_t standard, bool recreate);
+  bool IsContextValid() const;
+  SceneRaster GetOffscreenRaster() const;
+
+  // ---- rendering ----
+  bool RenderSceneToTarget(bool clear, int32_t displayList, CGL* device, CSceneElements* scene);
+  void SetupBlendState(bool on, CSceneElements* scene);
+  bool IsSceneReady(CSceneGraph* graph) const;
+  bool RefreshSceneBlendMode(CSceneGraph* graph);
+  bool RenderBackground(CSceneElements* scene);
+  bool RenderBackground(CSceneElements* scene, CGL* device);
+  // flag 1: stencil value 255 (else 128); flag 2: swap the two line patterns; flag 4: blacken the
+  // other field first.
+  void SetupField(int32_t field, int32_t width, int32_t height, int32_t flags);
+  bool RenderToBuffer(const RenderBufferRequest& request);
+  bool CopyFrameTo(CFrameBuffer* target);
+  // flag 1: clear depth only; 2: do not swap; 4: depth writes during the clear; 8: refresh without
+  // the scene overlays.
+  bool DrawToWindow(int32_t flags, void* deviceContext);
+
+  // ---- grabs ----
+  bool FullPageGrab();
+
+  // ---- rasters ----
+  SceneRaster GetSceneRaster(const CSceneElements* scene = nullptr) const;
+  bool SetCurrentSceneRaster(const SceneRaster& raster);
+  SceneRaster GetRaster() const;
+  void SetRaster(const SceneRaster& raster);
+  // The channel raster's pixel aspect (numerator / denominator).
+  float GetChannelPixelAspect() const;
+  bool GetStandardSize(SIZE* size) const;
+  static bool GetVideoStandardSize(int32_t standard, SIZE* size);
+  static bool IsSupportedRaster(int32_t width, int32_t height);
+  bool CopyFieldLines(uint8_t* destination, const uint8_t* source, int32_t firstLine) const;
+
+  // ---- view regions ----
+  ViewRegion& GetViewport(int32_t index);
+  ViewRegion& GetCurrentViewport();
+  bool IsChannelMultiView() const { return m_multiView.load(); }
+  void SetMultiView(bool on);
+  void SetCurrentViewRegion(int32_t index) { m_currentRegion = index & 3; }
+  void SetSelectedViewRegion(int32_t index) { m_selectedRegion = index & 3; }
+
+  // ---- ISceneChannel: what the scene managers use of their channel ----
+  INodeChannel* GetNodeChannel() override;
+  int32_t GetChannelNumber() const override { return GetNumber(); }
+  CSceneElements* CreateNewScene() override;
+  CSceneManager* GetCanvasSide() override { return m_canvasManager.get(); }
+  void ResetViewRegions() override;
+  bool HasCanvasContext() const override;
+  bool IsAnyContextCurrent() const override;
+  bool MakeCanvasContextCurrent(bool current) override;
+  int32_t GetCanvasFrame() const override { return GetCurrentFrame(); }
+  void NotifyViews(int32_t hint) override;
+  void SetDocumentPathName(const std::string& name) override;
+  void SelectInSceneTree(CSceneElements* scene) override { SelectSceneInTree(scene); }
+  ReceiverId GetMainFrame() const override;
+  void ShowError(const std::string& text) override;
+
+protected:
+  // For back-ends that drive a standard: the standard and the output size it gives.
+  void StoreVideoStandard(int32_t standard, int32_t width, int32_t height) {
+    m_videoStandard = standard;
+    m_outputWidth = width;
+    m_outputHeight = height;
+  }
+
+private:
+  class NodeChannel;
+  SceneRaster CurrentOrChannelRaster() const;
+  bool OnPlayThread() const;
+  void ForgetSceneTexts(const CSceneElements* scene);
+  CSceneManager* SideForSwap() const;
+  CSceneGraph* CanvasGraph() const;
+  std::unique_ptr<CPBufferContext> MakeOffscreen(const SceneRaster& raster) const;
+  int32_t ContextAntialiasMode() const;
+  bool ContextMatches(CPBufferContext* context, int32_t width, int32_t height) const;
+
+  // Fields, in the order of the channel's record.
+  std::atomic<bool> m_transportFollow{false};
+  std::unique_ptr<CPrecisionTimer> m_timer;
+  int32_t m_boardIndex = -1;
+  int32_t m_boardSlot = -1;
+  std::atomic<int32_t> m_videoFormat{-1};
+  std::atomic<uint32_t> m_videoOptions{0};
+  CSceneGraph* m_createdGraph = nullptr;
+  int32_t m_boardWordA = 0;
+  int32_t m_boardWordB = 0;
+  uint8_t* m_readbackBuffer = nullptr;
+  uint32_t m_boardFlags = 0;
+  int32_t m_boardWordC = 0;
+  mutable std::mutex m_rasterLock;
+  SceneRaster m_channelRaster{};  // guarded by the raster lock
+  std::atomic<bool> m_antialiasActive{false};
+  std::atomic<int32_t> m_antialiasIndex{0};
+  std::string m_postedStatus;
+  std::atomic<bool> m_fieldOutput{false};
+  // The off-screen context slots; a context handed out is kept from deletion by its in-use lock.
+  mutable std::recursive_mutex m_contextLock;
+  std::unique_ptr<CPBufferContext> m_offscreen;
+  std::unique_ptr<CPBufferContext> m_alternate;
+  HANDLE m_playingEvent = nullptr;
+  std::vector<PAUSETABLE> m_pauseTable;
+  std::vector<loopstruct> m_loopTable;
+  std::atomic<int32_t> m_outputWidth{-1};
+  std::atomic<int32_t> m_outputHeight{-1};
+  std::atomic<int32_t> m_videoStandard{-1};
+  int32_t m_readbackPixelFormat = kPixelFormatBGRA;
+  std::atomic<bool> m_preloaded{false};
+  std::atomic<bool> m_preloading{false};
+  std::atomic<int32_t> m_number{0};
+  std::atomic<IChannelView*> m_view{nullptr};
+  std::atomic<bool> m_scenePendingActivation{false};
+  struct SavedContext {
+    HGLRC context = nullptr;
+    void* dc = nullptr;
+  };
+  // Each thread keeps its own stack: the pairs of SetGLContextActive run on one thread.
+  std::mutex m_savedContextLock;
+  std::map<std::thread::id, std::vector<SavedContext>> m_savedContexts;
+  std::atomic<bool> m_multiView{false};
+  ViewRegion m_regions[4];
+  std::unique_ptr<CSceneManager> m_outputManager;
+  std::unique_ptr<CSceneManager> m_canvasManager;
+  std::atomic<bool> m_outputSwapped{false};
+  std::atomic<bool> m_cutTake{false};
+  std::atomic<bool> m_playing{false};
+  std::atomic<bool> m_cueing{false};
+  std::atomic<bool> m_previewPlaying{false};
+  std::atomic<bool> m_heldMirror{false};
+  std::atomic<bool> m_heldByView{false};
+  std::atomic<bool> m_aborting{false};
+  std::atomic<bool> m_boardPlayAbort{false};
+  std::atomic<bool> m_stopRequest{false};
+  std::atomic<bool> m_outputCleared{false};
+  std::atomic<bool> m_resume{false};
+  std::atomic<bool> m_loop{false};
+  std::atomic<int32_t> m_currentFrame{0};
+  std::atomic<int32_t> m_playFrame{0};
+  std::atomic<int32_t> m_endFrame{0};
+  std::atomic<int32_t> m_playEndFrame{0};
+  std::atomic<int32_t> m_fieldMode{0};
+  std::atomic<bool> m_promptToPlay{true};
+  std::atomic<bool> m_multiEffectTake{false};
+  std::atomic<bool> m_fullPagePending{false};
+  std::atomic<bool> m_expressTake{false};
+  std::unique_ptr<IClockManager> m_clockManager;
+  int32_t m_contextBufferIndex = 1;
+  HANDLE m_asyncStopEvent = nullptr;
+  std::unique_ptr<IChannelTransport> m_transport;
+  mutable std::mutex m_statusLock;
+  std::string m_statusText;
+  std::atomic<int32_t> m_pendingExtension{0};
+  HANDLE m_extensionEvent = nullptr;
+  std::atomic<double> m_playSpeed{1.0};
+  std::atomic<int32_t> m_currentRegion{0};
+  std::atomic<int32_t> m_selectedRegion{0};
+  std::atomic<bool> m_renderingToBuffer{false};
+  std::recursive_mutex m_backEndLock;
+  std::unique_ptr<CQuonGLContext> m_boardContext;
+  IChannelManager* m_manager = nullptr;
+  std::unique_ptr<NodeChannel> m_nodeChannel;
+  CSceneElements* m_createdRecord = nullptr;
+  // The base name and label texts of the channel's scene records (guarded by the status lock).
+  struct SceneTexts {
+    std::string baseName;
+    std::string label;
+  };
+  std::map<const CSceneElements*, SceneTexts> m_sceneTexts;
+};
+
+}  // namespace kesto

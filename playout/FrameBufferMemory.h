@@ -1,0 +1,68 @@
+#pragma once
+// The memory output channel: a channel without hardware whose rendered frames go to a frame memory
+// source that tests and the end-to-end playout read, and, when asked, to a folder as PNG files
+// (frame-NNNNNN.png, the emulated board's naming). It stands in for a board until the board back-ends
+// exist. Every video standard is supported; a frame is rendered in the channel's off-screen context at
+// the output size, RGBA, bottom row first.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "playout/FrameBuffer.h"
+#include "playout/MemorySrc.h"
+
+namespace kesto {
+
+// Board kind of the memory channel: a bit of its own, so kind masks never take it for a board.
+constexpr int32_t kBoardKindMemory = 64;
+
+class CFrameBufferMemory : public CFrameBuffer {
+public:
+  // frameCount: slots of the frame memory source.
+  explicit CFrameBufferMemory(IChannelManager* manager, int32_t frameCount = 4);
+  ~CFrameBufferMemory() override;
+
+  bool InitBoard(int32_t count, const int32_t* devices, bool takeOver) override;
+  void ShutdownBoard() override;
+  int32_t GetBoardKind() const override { return kBoardKindMemory; }
+  bool GetBoardTypeText(std::string* text) override;
+  bool IsHighDefinition() const override;
+  bool SetVideoStandard(int32_t standard) override;
+  bool IsStandardSupported(int32_t standard) const override { return standard >= 0 && standard <= 3; }
+  float GetFrameRate() const override;
+  bool ClearOutput(uint32_t option) override;
+  bool StartBoardPlayback(int32_t param) override;
+  bool RenderFrameToBoard(int32_t frame, bool progressive) override;
+  bool EndBoardPlayback(int32_t frame, bool wait, bool aborted) override;
+  bool BeginPreload(int32_t frames) override;
+  bool PreloadFrame(int32_t frame, bool progressive) override;
+  int32_t GetMaxPreloadFrames() const override { return m_frameCount; }
+  int32_t GetMinPreloadFrames() const override { return 1; }
+  bool IsBoardInterfaceReady() const override { return m_source != nullptr; }
+  bool GetBoardStatusText(std::string* text) override;
+
+  // The frames rendered so far, oldest first; the caller returns each slot with ReturnFrame.
+  CMemorySrc* GetMemorySource() const { return m_source.get(); }
+  // Also writes every rendered frame to the folder (empty: no files).
+  void SetFrameFolder(const std::filesystem::path& folder) { m_frameFolder = folder; }
+  // The emulated board's frame folder (KESTO_QUON_FRAMES, else its "FrameFolder" setting); empty
+  // when none is set.
+  static std::filesystem::path BoardFrameFolder();
+  // Frames rendered since the board was initialised.
+  int32_t GetRenderedCount() const { return m_rendered; }
+
+private:
+  bool RenderInto(CCaptureFrameItem& slot, int32_t frame);
+  void WriteFrameFile(const CCaptureFrameItem& slot) const;
+
+  std::unique_ptr<CMemorySrc> m_source;
+  std::filesystem::path m_frameFolder;
+  int32_t m_frameCount;
+  int32_t m_rendered = 0;
+};
+
+// Writes RGBA pixels (bottom row first) as a PNG file; false when the file cannot be written.
+bool WriteRgbaPng(const std::filesystem::path& file, const uint8_t* rgba, int32_t width, int32_t height);
+
+}  // namespace kesto

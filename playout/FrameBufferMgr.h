@@ -1,0 +1,157 @@
+#pragma once
+// Every output channel of the open scene document: channel 0 (canvas only, always present) and the
+// board channels 1..n, numbered without gaps in creation order and renumbered when one is removed, in
+// one map behind one lock. The manager knows the current channel, keeps the system frame rate, swaps the
+// scenes of two channels, places the channels' view windows and loads and stores the default cut
+// transitions.
+//
+// Lifetime: the manager owns its channels. A lookup hands out a shared reference, so a channel found
+// by another thread stays alive while that thread uses it even when the user-interface thread removes it
+// meanwhile; it is destroyed when its last user lets it go.
+//
+// Threads: creation, removal, renumbering and switching run on the user-interface thread; lookups and
+// walks also come from the play threads and the protocol thread. The lock guards the map only; the
+// current number and the frame rate are atomics.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "playout/ChannelHooks.h"
+#include "playout/FrameBufferMgrHooks.h"
+
+namespace kesto {
+
+class CFrameBuffer;
+struct BoardConfigRecord;
+
+// One board slot of board discovery: the boards of the three board families and their settings.
+struct BoardSlotRecord {
+  bool present = false;
+  bool selected = false;
+  int32_t number = 0;
+  int32_t kind = 0;
+  std::string use = "UNUSED";
+};
+
+class CFrameBufferMgr : public IChannelManager {
+public:
+  using ChannelPtr = std::shared_ptr<CFrameBuffer>;
+  static constexpr int32_t kBoardSlots = 5;
+  static constexpr int32_t kObelDevices = 5;
+
+  explicit CFrameBufferMgr(IChannelManagerHost* host = nullptr);
+  ~CFrameBufferMgr() override;
+  CFrameBufferMgr(const CFrameBufferMgr&) = delete;
+  CFrameBufferMgr& operator=(const CFrameBufferMgr&) = delete;
+
+  // The maker of the board back-end channels (none: only kind 1 can be made).
+  static void SetChannelFactory(ChannelFactory factory);
+
+  // ---- creation and removal ----
+  ChannelPtr CreateChannel(int32_t kind, int32_t deviceCount, const int32_t* devices, bool takeOver,
+                           const int32_t* boardSlot = nullptr);
+  int32_t CreateObelChannel(int32_t deviceCount, const int32_t* devices, bool takeOver);
+  bool RemoveChannel(CFrameBuffer* channel);
+  void DeleteAllChannels();
+  void CloseAllChannels();
+
+  // ---- lookups ----
+  ChannelPtr GetChannel(int32_t number) const;
+  int32_t GetHighestChannelNumber() const override;
+  // Every channel, or every output channel (1 to the highest), in number order.
+  std::vector<ChannelPtr> GetChannels(bool outputOnly) const;
+  CSceneElements* GetCurrentScene() const;
+  CSceneElements* GetChannelScene(int32_t number) const;
+  CSceneGraph* GetCurrentSceneGraph() const;
+  CQuonGLContext* GetBoardContext(int32_t number) const;
+  CQuonGLContext* GetCurrentBoardContext() const;
+  bool IsBoardContext(const CQuonGLContext* context) const;
+  CQuonGLContext* FindBoardContextForDevice(int32_t device) const;
+  ChannelPtr FindChannelByBoard(int32_t slot) const;
+  ChannelPtr FindChannelByKindAndBoard(int32_t boardNumber, int32_t kindMask) const;
+  int32_t NextChannelNumberForBoard(int32_t slot) const;
+  bool ChannelHasKind(int32_t kindMask, int32_t number) const;
+  bool IsCurrentChannelKind2() const { return ChannelHasKind(2, m_current.load()); }
+  bool IsAnyChannelPlaying() const;
+  IChannelView* GetDocumentCanvasView() const;
+  IChannelMainFrame* GetMainFrame() const override;
+  IChannelDocument* GetDocument() const override;
+  IChannelView* GetCanvasView() const override { return GetDocumentCanvasView(); }
+  int32_t QueryValue(int32_t a, int32_t b) const {
+    (void)a;
+    (void)b;
+    return -1;
+  }
+
+  // ---- current channel ----
+  int32_t GetCurrentChannelNumber() const override { return m_current.load(); }
+  ChannelPtr GetCurrentChannel() const { return GetChannel(m_current.load()); }
+  int32_t SetCurrentChannel(int32_t number, bool notify, bool update);
+  void SwitchCurrentChannel(int32_t number);
+  bool SelectChannel(CFrameBuffer* channel, bool update);
+  int32_t ActivateCurrentScene(bool notify, bool update);
+  bool MakeCurrentChannel(CFrameBuffer* channel, bool notify) override;
+
+  // ---- frame rate ----
+  void SetFrameRate(float rate) override;
+  float GetFrameRate() const override { return m_frameRate.load(); }
+  float GetFrameRate(CSceneElements* scene);
+  float GetFrameRateFor(CSceneElements* scene) override { return GetFrameRate(scene); }
+
+  // ---- other operations ----
+  bool SwapChannels(CFrameBuffer* a, CFrameBuffer* b);
+  bool SwapChannelsByNumber(int32_t a, int32_t b);
+  std::shared_ptr<ISyncPlay> SyncPlayChannels1To5();
+  std::shared_ptr<ISyncPlay> SyncPlayChannels(int32_t count, const int32_t* numbers, bool flag);
+  void SetDisplayAllChannels(bool on);
+  bool GetDisplayAllChannels() const { return m_displayAll.load(); }
+  void SaveChannelViewPlacements();
+  void PlaceChannelView(CFrameBuffer* channel);
+  void DetachAllViews();
+  void LoadCutEffects(bool apply, int32_t count);
+  bool InitializeBoards(const BoardConfigRecord& boardSetup);
+  void EraseAllChannels();
+  bool ReleaseKeyPause();
+  void ApplyRenderModeToAllScenes();
+  bool ShowVideoCaptureDialog();
+  void ForEachChannel(int32_t flag) const;
+
+  // ---- board discovery's fields ----
+  int32_t GetBoardCount() const { return m_boardCount; }
+  void SetBoardCount(int32_t count) { m_boardCount = count; }
+  int32_t GetObelDevicesPresent() const { return m_obelDevicesPresent.load(); }
+  BoardSlotRecord& GetBoardSlot(int32_t slot) { return m_boardSlots.at(size_t(slot)); }
+  int32_t GetObelDeviceState(int32_t device) const { return m_obelState.at(size_t(device)); }
+  uint32_t GetObelDeviceAssignment(int32_t device) const { return m_obelAssignment.at(size_t(device)); }
+  void SetDeviceAssignment(int32_t device, uint32_t assignment) override;
+
+private:
+  void Renumber();
+  ChannelPtr FindChannel(const CFrameBuffer* channel, int32_t* number) const;
+  void PlaceView(CFrameBuffer& channel, int32_t currentOnEntry);
+  IChannelManagerHost& Host() const { return *m_host; }
+
+  IChannelManagerHost* m_host;
+  IChannelManagerHost m_noHost;
+  mutable std::recursive_mutex m_lock;
+  std::array<BoardSlotRecord, kBoardSlots> m_boardSlots;
+  int32_t m_boardCount = -1;
+  bool m_commandLineSelection = false;
+  std::map<int32_t, ChannelPtr> m_channels;
+  std::atomic<int32_t> m_obelDevicesPresent{0};
+  std::atomic<float> m_frameRate{29.97f};
+  std::atomic<int32_t> m_current{0};
+  std::array<int32_t, kObelDevices> m_obelState{};
+  std::array<uint32_t, kObelDevices> m_obelAssignment{};
+  std::atomic<bool> m_displayAll{false};
+  // The main frame's read-to-output state each channel had when it stopped being current.
+  std::map<const CFrameBuffer*, bool> m_readToOutput;
+};
+
+}  // namespace kesto

@@ -1,0 +1,410 @@
+// Rendering of a channel: the scene into the current target (view regions, alpha passes), fields
+// through the stencil, into a pixel buffer, into the view window, the full-page grab, and the rasters.
+#include <vector>
+
+#include "gl_resources/contexts/GLContext.h"
+#include "gl_resources/contexts/PBufferContext.h"
+#include "playout/ChannelRaster.h"
+#include "playout/FrameBuffer.h"
+#include "playout/SceneManager.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+
+namespace kesto {
+namespace {
+
+constexpr int32_t kOptionTranscode = 37;
+constexpr int32_t kAllKinds = -1;
+
+bool IsOffscreenDevice(CGL* device) { return device && device == kesto::render::InstalledDevices().pbuffer; }
+
+bool IsEmpty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
+
+}  // namespace
+
+// ---- one scene into the current target ----
+
+bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
+  CGL* device = GL(kThreadType);
+  if (displayList) device->NewList(GLuint(displayList), GL_COMPILE);
+  device->MatrixMode(GL_MODELVIEW);
+  device->PushMatrix();
+  device->LoadIdentity();
+  SetupBlendState(true, scene);
+  device->Enable(GL_DEPTH_TEST, nullptr);
+  device->DepthMask(GL_TRUE);
+  device->Clear(GL_DEPTH_BUFFER_BIT);
+  device->DepthMask(GL_FALSE);
+  const bool result = RenderSceneToTarget(false, 0, device, scene);
+  SetupBlendState(false, scene);
+  device->MatrixMode(GL_MODELVIEW);
+  device->PopMatrix();
+  if (displayList) device->EndList();
+  return result;
+}
+
+bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* device, CSceneElements* scene) {
+  CSceneElements* record = scene ? scene : m_canvasManager->GetCurrentScene();
+  CSceneGraph* graph = record ? record->GetSceneGraph() : CanvasGraph();
+  if (!graph || !device) return false;
+
+  int32_t field = m_fieldMode.load();
+  if (record && !record->IsOnOutputSide() && !IsHeldByView()) field = 0;
+  bool live = IsPlaying();
+  int32_t frame = GetDisplayFrame();
+  if (scene) {
+    if (!OnPlayThread() && !IsPreviewPlaying()) {
+      frame = GetCurrentFrame();
+      field = 0;
+      live = false;
+    }
+  } else {
+    live = record ? !record->IsStateBit0() : false;
+    frame = live ? -1 : GetCurrentFrame();
+    if (!IsHeldByView()) field = 0;
+  }
+
+  const bool offscreen = IsOffscreenDevice(device);
+  IChannelView* view = GetView();
+  const bool toCanvas = view && view->IsCanvasView() && !offscreen;
+  if (!offscreen && !toCanvas) return false;
+
+  GLint renderMode = GL_RENDER;
+  device->GetIntegerv(GL_RENDER_MODE, &renderMode);
+  const bool picking = renderMode == GL_SELECT;
+  const bool busy = live && (IsCueing() || IsHeld());
+  const int32_t regionPasses =
+      toCanvas && !graph->GetCameraNode() && IsChannelMultiView() && !picking && !busy && !IsCutTake() ? 4 : 1;
+  if (clear) device->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  device->MatrixMode(GL_PROJECTION);
+  device->LoadIdentity();
+  device->MatrixMode(GL_MODELVIEW);
+
+  const bool altBlend = graph->IsAltBlendMode(false);
+  bool finished = false;
+  for (int32_t pass = 0; pass < regionPasses; ++pass) {
+    if (displayList) device->NewList(GLuint(displayList), GL_COMPILE);
+    if (toCanvas) {
+      const int32_t region = regionPasses == 4 ? pass : (live || IsCutTake() ? 0 : m_currentRegion.load());
+      const RECT client = view->ClientRect();
+      RECT viewport = m_regions[region].viewport;
+      if (picking || live || IsCutTake() || IsEmpty(viewport)) viewport = client;
+      if (!IsRenderingToBuffer()) {
+        device->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
+      }
+    }
+    device->Enable(GL_BLEND, nullptr);
+    if (!IsFullPagePending() && !graph->GetCameraNode() && !altBlend) RenderBackground(record, device);
+    uint8_t passFlags = 1;  // the first (and only) alpha pass
+    if (regionPasses == 4 && pass < 3) passFlags |= 2;
+    finished = graph->Render(kAllKinds, frame, field, passFlags);
+    device->Disable(GL_RESCALE_NORMAL, nullptr);
+    if (altBlend) RenderBackground(record, device);
+    if (displayList) device->EndList();
+  }
+  if (toCanvas && regionPasses == 1) {
+    const RECT viewport = IsEmpty(m_regions[m_currentRegion.load()].viewport) ? view->ClientRect()
+                                                                       : m_regions[m_currentRegion.load()].viewport;
+    if (!IsRenderingToBuffer()) {
+      device->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
+    }
+  }
+  device->Disable(GL_ALPHA_TEST, nullptr);
+  return finished;
+}
+
+void CFrameBuffer::SetupBlendState(bool on, CSceneElements* scene) {
+  CGL* device = GL(kThreadType);
+  if (!on) {
+    device->Disable(GL_BLEND, nullptr);
+    device->Disable(GL_STENCIL_TEST, nullptr);
+    return;
+  }
+  CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
+  device->Enable(GL_BLEND, nullptr);
+  device->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  device->Disable(GL_POLYGON_SMOOTH, nullptr);
+  device->Enable(GL_NORMALIZE, nullptr);
+  // Live output on an interlaced channel keeps the field stencil that SetupField drew.
+  const bool keepFieldStencil = graph && graph->IsOutputLive() && IsInterlaced();
+  if (keepFieldStencil) return;
+  device->Clear(GL_STENCIL_BUFFER_BIT);
+  device->Enable(GL_STENCIL_TEST, nullptr);
+}
+
+bool CFrameBuffer::IsSceneReady(CSceneGraph* graph) const {
+  CSceneGraph* target = graph ? graph : CanvasGraph();
+  return target && target->IsAltBlendMode(false);
+}
+
+bool CFrameBuffer::RefreshSceneBlendMode(CSceneGraph* graph) {
+  CSceneGraph* target = graph ? graph : CanvasGraph();
+  return target && target->IsAltBlendMode(true);
+}
+
+bool CFrameBuffer::RenderBackground(CSceneElements* scene) { return RenderBackground(scene, GL(kThreadType)); }
+
+bool CFrameBuffer::RenderBackground(CSceneElements* scene, CGL* device) {
+  CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
+  CPrimitive* background = graph ? graph->GetBackground() : nullptr;
+  IChannelView* view = GetView();
+  COLORREF colour = 0;
+  bool checker = false;
+  const bool canvasColour = !background && !IsOffscreenDevice(device) && view && !IsHeldByView() &&
+                            view->GetCanvasColour(&colour, &checker);
+  if (!background && !canvasColour) return false;
+  device->MatrixMode(GL_PROJECTION);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->MatrixMode(GL_MODELVIEW);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->Disable(GL_LIGHTING, nullptr);
+  device->Disable(GL_TEXTURE_2D, nullptr);
+  device->Disable(GL_CULL_FACE, nullptr);
+  device->DepthMask(GL_FALSE);
+  if (background) {
+    background->RenderAt(nullptr, GetDisplayFrame(), 0);
+  } else {
+    if (checker) {
+      device->Enable(GL_POLYGON_STIPPLE, nullptr);
+      device->PolygonStipple(FieldStipple(true));
+      device->Color4f(0.6f, 0.6f, 0.6f, 1.0f);
+      device->Recti(-1, -1, 1, 1);
+      device->Disable(GL_POLYGON_STIPPLE, nullptr);
+    }
+    device->Color4f(float(GetRValue(colour)) / 255.0f, float(GetGValue(colour)) / 255.0f,
+                    float(GetBValue(colour)) / 255.0f, 1.0f);
+    device->Recti(-1, -1, 1, 1);
+  }
+  device->MatrixMode(GL_PROJECTION);
+  device->PopMatrix();
+  device->MatrixMode(GL_MODELVIEW);
+  device->PopMatrix();
+  return true;
+}
+
+// ---- fields ----
+
+void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int32_t flags) {
+  CGL* gl = GL(kThreadType);
+  gl->ClearStencil(0);
+  gl->Clear(GL_STENCIL_BUFFER_BIT);
+  if ((flags & 4) && field == 2) return;
+  const GLint value = (flags & 1) ? 255 : 128;
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PushMatrix();
+  gl->LoadIdentity();
+  gl->Ortho(0, width, 0, height, -1, 1);
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PushMatrix();
+  gl->LoadIdentity();
+  gl->Disable(GL_LIGHTING, nullptr);
+  gl->StencilMask(255);
+  gl->StencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+  gl->StencilFunc(GL_ALWAYS, value, 255);
+
+  const bool firstField = field == 1;
+  const bool swap = (flags & 2) != 0;
+  const bool thisFull = firstField != swap;
+  gl->Enable(GL_POLYGON_STIPPLE, nullptr);
+  if (flags & 4) {
+    gl->PolygonStipple(FieldStipple(!thisFull));
+    gl->Disable(GL_BLEND, nullptr);
+    gl->Color4f(0, 0, 0, 0);
+    gl->Recti(0, 0, width, height);
+  }
+  gl->Enable(GL_STENCIL_TEST, nullptr);
+  gl->PolygonStipple(FieldStipple(thisFull));
+  gl->ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl->Recti(0, 0, width, height);
+  gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+  gl->Disable(GL_POLYGON_STIPPLE, nullptr);
+  gl->StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl->StencilFunc(GL_NOTEQUAL, value, 255);
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PopMatrix();
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PopMatrix();
+}
+
+// ---- into a pixel buffer ----
+
+bool CFrameBuffer::RenderToBuffer(const RenderBufferRequest& request) {
+  if (request.width <= 0 || request.height <= 0) return false;
+  IChannelView* canvas = GetCanvasViewWindow();
+  CGLContext* canvasContext = canvas ? canvas->GetContext() : nullptr;
+  const bool canvasCurrent = canvasContext && canvasContext->IsCurrent();
+  const bool offscreen = IsContextValid();
+  if (!canvasCurrent && !offscreen) return false;
+
+  CGL* gl = GL(kThreadType);
+  if (offscreen || request.forceViewport) {
+    gl->Viewport(0, 0, request.width, request.height);
+    m_renderingToBuffer.store(true);
+  }
+  SetHeldByView(true);
+  GLint readBuffer = GL_BACK;
+  if (!offscreen) gl->GetIntegerv(GL_READ_BUFFER, &readBuffer);
+  gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  RenderScene(0, nullptr);
+  if (IChannelView* view = GetView(); !offscreen && readBuffer != GL_BACK && view) view->SwapBuffers();
+  m_renderingToBuffer.store(false);
+
+  if (GetVideoOption(kOptionTranscode)) TranscodeOutputFrame();
+  uint8_t* pixels = request.pixels ? request.pixels : GetReadbackBuffer(0);
+  const int32_t x = request.origin ? request.origin[0] : 0;
+  const int32_t y = request.origin ? request.origin[1] : 0;
+  const int32_t width = request.readSize ? request.readSize[0] : request.width;
+  const int32_t height = request.readSize ? request.readSize[1] : request.height;
+  gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (pixels) gl->ReadPixels(x, y, width, height, GLenum(request.pixelFormat), GL_UNSIGNED_BYTE, pixels);
+  if (request.flags & 1) gl->Flush();
+  SetHeldByView(false);
+  return true;
+}
+
+bool CFrameBuffer::CopyFrameTo(CFrameBuffer* target) {
+  if (!target || m_outputWidth <= 0 || m_outputHeight <= 0) return false;
+  CPBufferContext* context = GetNonDisplayContext(true);
+  if (!context || !context->MakeCurrent(true)) return false;
+  std::vector<uint8_t> own;
+  uint8_t* pixels = GetReadbackBuffer(0);
+  if (!pixels) {
+    own.resize(size_t(m_outputWidth) * size_t(m_outputHeight) * 4);
+    pixels = own.data();
+  }
+  RenderBufferRequest request;
+  request.width = m_outputWidth;
+  request.height = m_outputHeight;
+  request.pixels = pixels;
+  request.pixelFormat =
+      target->GetReadbackPixelFormat() == kPixelFormatRGBA ? kPixelFormatRGBA : kPixelFormatBGRA;
+  const int32_t playFrame = GetPlayFrame();
+  SetPlayFrame(GetCurrentFrame());
+  const bool rendered = RenderToBuffer(request);
+  SetPlayFrame(playFrame);
+  context->MakeCurrent(false);
+  return rendered && target->DownloadAnimation(nullptr, pixels);
+}
+
+// ---- into the view window ----
+
+bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
+  (void)deviceContext;  // the view's context draws into its own window
+  CSceneGraph* graph = CanvasGraph();
+  IChannelView* view = GetView();
+  if (!view || !graph) return false;
+  if (IsPreviewPlaying() && !IsHeldByView()) return false;
+  if (!view->MakeContextCurrent(true)) {
+    SetHeldByView(false);
+    return false;
+  }
+  if (flags & 8) {
+    SetHeldByView(true);
+    if (!IsPlaying()) SetPlayFrame(GetCurrentFrame());
+  }
+  CGL* host = GL(kWindowDevice);
+  const RECT client = view->ClientRect();
+  if (!view->IsCanvasView()) host->Viewport(0, 0, client.right - client.left, client.bottom - client.top);
+  if (flags & 4) host->DepthMask(GL_TRUE);
+  host->Clear((flags & 1) ? GL_DEPTH_BUFFER_BIT : (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+  RenderScene(0, graph->GetRecord());
+  if (!(flags & 8) && view->IsCanvasView()) {
+    const int32_t regions = IsChannelMultiView() ? 4 : 1;
+    for (int32_t i = 0; i < regions; ++i) {
+      const int32_t region = regions == 4 ? i : m_currentRegion.load();
+      const RECT viewport = IsEmpty(m_regions[region].viewport) ? client : m_regions[region].viewport;
+      host->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
+      host->Disable(GL_TEXTURE_2D, nullptr);
+      view->DrawRegionFrame(region);
+    }
+  }
+  host->Flush();
+  if (!(flags & 2)) {
+    view->SwapBuffers();
+    host->Finish();
+  }
+  view->AfterDraw();
+  view->MakeContextCurrent(false);
+  SetHeldByView(false);
+  return true;
+}
+
+// ---- grabs ----
+
+bool CFrameBuffer::FullPageGrab() {
+  IChannelView* canvas = GetCanvasViewWindow();
+  if (!canvas || !canvas->MakeContextCurrent(true)) return false;
+  CGL* gl = GL(kThreadType);
+  GLint viewport[4] = {};
+  gl->GetIntegerv(GL_VIEWPORT, viewport);
+  bool placed = false;
+  if (viewport[2] > 0 && viewport[3] > 0) {
+    std::vector<uint8_t> pixels(size_t(viewport[2]) * size_t(viewport[3]) * 4);
+    gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->ReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    placed = canvas->PlaceFullPage(pixels.data(), viewport[2], viewport[3], GetFullPageNode());
+  }
+  canvas->MakeContextCurrent(false);
+  m_fullPagePending.store(false);
+  return placed;
+}
+
+// ---- rasters ----
+
+SceneRaster CFrameBuffer::GetSceneRaster(const CSceneElements* scene) const {
+  const CSceneElements* record = scene ? scene : GetCurrentScene();
+  if (record) return record->GetRaster(3);
+  SceneRaster raster = FallbackSceneRaster();
+  if (IChannelMainFrame* frame = GetChannelMainFrame()) frame->GetCanvasResolution(&raster);
+  return raster;
+}
+
+bool CFrameBuffer::SetCurrentSceneRaster(const SceneRaster& raster) {
+  CSceneElements* record = GetCurrentScene();
+  if (!record) return false;
+  record->SetRaster(raster);
+  return true;
+}
+
+SceneRaster CFrameBuffer::GetRaster() const {
+  if (CSceneElements* record = GetCurrentScene()) return record->GetRaster(1);
+  std::lock_guard<std::mutex> lock(m_rasterLock);
+  if (m_channelRaster.height != 0) return m_channelRaster;
+  return DefaultSceneRaster();
+}
+
+void CFrameBuffer::SetRaster(const SceneRaster& raster) {
+  if (CSceneElements* record = GetCurrentScene()) record->SetRaster(raster);
+  std::lock_guard<std::mutex> lock(m_rasterLock);
+  m_channelRaster = raster;
+  m_channelRaster.word1 = 0;
+  m_channelRaster.word2 = 0;
+}
+
+float CFrameBuffer::GetChannelPixelAspect() const {
+  std::lock_guard<std::mutex> lock(m_rasterLock);
+  return m_channelRaster.aspectDen ? float(m_channelRaster.aspectNum) / float(m_channelRaster.aspectDen) : 1.0f;
+}
+
+bool CFrameBuffer::GetStandardSize(SIZE* size) const { return kesto::GetVideoStandardSize(m_videoStandard, size); }
+
+bool CFrameBuffer::GetVideoStandardSize(int32_t standard, SIZE* size) {
+  return kesto::GetVideoStandardSize(standard, size);
+}
+
+bool CFrameBuffer::IsSupportedRaster(int32_t width, int32_t height) { return kesto::IsSupportedRaster(width, height); }
+
+bool CFrameBuffer::CopyFieldLines(uint8_t* destination, const uint8_t* source, int32_t firstLine) const {
+  if (!destination || !source || m_outputHeight <= 0) return false;
+  if (firstLine >= m_outputHeight) return true;
+  return kesto::CopyFieldLines(destination, source, firstLine, m_outputHeight);
+}
+
+}  // namespace kesto

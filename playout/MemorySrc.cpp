@@ -1,0 +1,127 @@
+#include "playout/MemorySrc.h"
+
+#include <cstdio>
+#include <new>
+
+#include "playout/ChannelHooks.h"
+#include "playout/ChannelRaster.h"
+#include "playout/FrameBuffer.h"
+
+namespace kesto {
+
+CMemorySrc::CMemorySrc(int32_t videoStandard, CFrameBuffer* channel, int32_t frameCount) : m_channel(channel) {
+  m_freeEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  SIZE size;
+  if (GetVideoStandardSize(videoStandard, &size)) {
+    m_width = size.cx;
+    m_height = size.cy;
+  }
+  if (frameCount > 0) SetFrameCount(frameCount);
+}
+
+CMemorySrc::~CMemorySrc() {
+  SetFrameCount(0);
+  CloseHandle(m_freeEvent);
+}
+
+bool CMemorySrc::SetFrameCount(int32_t count) {
+  if (count < 0) count = 0;
+  std::lock_guard<std::mutex> poolLock(m_poolLock);
+  std::lock_guard<std::mutex> queueLock(m_queueLock);
+  if ((m_width == 0 || m_height == 0) && count != 0) return false;
+  while (int32_t(m_pool.size()) < count) {
+    if (!m_queue.empty()) {
+      std::unique_ptr<CCaptureFrameItem> slot = std::move(m_queue.front());
+      m_queue.pop_front();
+      slot->frame = -1;
+      m_pool.push_back(std::move(slot));
+      continue;
+    }
+    try {
+      m_pool.push_back(std::make_unique<CCaptureFrameItem>(m_width * (m_height + 4)));
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  while (int32_t(m_pool.size()) > count) m_pool.pop_front();
+  m_queue.clear();
+  return true;
+}
+
+int32_t CMemorySrc::GetFrameCount() const {
+  std::lock_guard<std::mutex> poolLock(m_poolLock);
+  std::lock_guard<std::mutex> queueLock(m_queueLock);
+  return int32_t(m_pool.size() + m_queue.size());
+}
+
+std::unique_ptr<CCaptureFrameItem> CMemorySrc::GetFreeFrame() {
+  std::lock_guard<std::mutex> lock(m_poolLock);
+  if (m_pool.empty()) return nullptr;
+  std::unique_ptr<CCaptureFrameItem> slot = std::move(m_pool.front());
+  m_pool.pop_front();
+  return slot;
+}
+
+void CMemorySrc::QueueFrame(std::unique_ptr<CCaptureFrameItem> slot) {
+  if (!slot) return;
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  m_queue.push_back(std::move(slot));
+}
+
+std::unique_ptr<CCaptureFrameItem> CMemorySrc::TakeFrame(bool reportLate) {
+  std::unique_ptr<CCaptureFrameItem> frame;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (!m_queue.empty()) {
+      frame = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+  }
+  ReportTake(frame.get(), reportLate);
+  return frame;
+}
+
+void CMemorySrc::ReportTake(const CCaptureFrameItem* frame, bool reportLate) {
+  const int32_t last = GetLastFrame();
+  if (!m_report) {
+    if (frame) {
+      std::lock_guard<std::mutex> lock(m_queueLock);
+      m_lastFrame = frame->frame;
+    }
+    return;
+  }
+  IChannelMainFrame* mainFrame = m_channel ? m_channel->GetChannelMainFrame() : ChannelServices::ApplicationMainFrame();
+  const int32_t number = m_channel ? m_channel->GetNumber() : 0;
+  if (!frame) {
+    if (!reportLate) return;
+    if (!mainFrame) {
+      char text[80];
+      std::snprintf(text, sizeof text, "FRAMEBUFFER %d FellBehind at %d\n", number, last);
+      ChannelServices::DebugOutput(text);
+    } else if (!mainFrame->ShowsStreamError(number)) {
+      mainFrame->ReportStreamError(last, number);
+    }
+    return;
+  }
+  if (frame->frame == last) return;
+  if (mainFrame && mainFrame->Receiver()) PostMessage(mainFrame->Receiver(), kMsgGoToFrame, WPARAM(last), number);
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  m_lastFrame = frame->frame;
+}
+
+void CMemorySrc::ReturnFrame(std::unique_ptr<CCaptureFrameItem> slot) {
+  if (!slot) return;
+  slot->frame = -1;
+  {
+    std::lock_guard<std::mutex> lock(m_poolLock);
+    m_pool.push_back(std::move(slot));
+  }
+  PulseEvent(m_freeEvent);
+}
+
+int32_t CMemorySrc::GetLastFrame() const {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  return m_lastFrame;
+}
+
+}  // namespace kesto

@@ -1,0 +1,70 @@
+#pragma once
+// The frame memory source of a board back-end: a pool of free frame slots and a queue of rendered
+// frames. The play thread fills free slots and queues them; the back-end's output side takes them in
+// order, shows them and gives the slots back. Slots are made once per frame count and reused; only slot
+// pointers move between the pool and the queue.
+//
+// Threads: the pool lock guards the pool, the queue lock the queue, so producer and consumer do not
+// block each other; SetFrameCount and GetFrameCount take the pool lock first, then the queue lock.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Sync.h"
+
+namespace kesto {
+
+class CFrameBuffer;
+
+// One frame slot: width x (height + 4) 32-bit pixels.
+struct CCaptureFrameItem {
+  explicit CCaptureFrameItem(int32_t pixelCount) : size(pixelCount), pixels(size_t(pixelCount)) {}
+  int32_t size = 0;
+  int32_t frame = -1;  // -1 while free
+  std::vector<uint32_t> pixels;
+};
+
+// Window message of a frame change: wParam the frame, lParam the channel.
+constexpr UINT kMsgGoToFrame = 1609;
+
+class CMemorySrc {
+public:
+  CMemorySrc(int32_t videoStandard, CFrameBuffer* channel, int32_t frameCount);
+  virtual ~CMemorySrc();
+  CMemorySrc(const CMemorySrc&) = delete;
+  CMemorySrc& operator=(const CMemorySrc&) = delete;
+
+  bool SetFrameCount(int32_t count);
+  int32_t GetFrameCount() const;
+  // The first free slot (the caller owns it until it queues or returns it); none when the pool is empty.
+  std::unique_ptr<CCaptureFrameItem> GetFreeFrame();
+  void QueueFrame(std::unique_ptr<CCaptureFrameItem> slot);
+  // The oldest queued frame; none when the queue is empty (reported late when asked).
+  std::unique_ptr<CCaptureFrameItem> TakeFrame(bool reportLate);
+  void ReturnFrame(std::unique_ptr<CCaptureFrameItem> slot);
+
+  HANDLE GetFreeEvent() const { return m_freeEvent; }
+  int32_t GetWidth() const { return m_width; }
+  int32_t GetHeight() const { return m_height; }
+  int32_t GetLastFrame() const;
+  void SetReport(bool on) { m_report = on; }
+
+private:
+  void ReportTake(const CCaptureFrameItem* frame, bool reportLate);
+
+  HANDLE m_freeEvent = nullptr;
+  bool m_report = true;
+  CFrameBuffer* m_channel = nullptr;
+  std::deque<std::unique_ptr<CCaptureFrameItem>> m_queue;
+  std::deque<std::unique_ptr<CCaptureFrameItem>> m_pool;
+  int32_t m_lastFrame = -1;  // guarded by the queue lock
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  mutable std::mutex m_poolLock;
+  mutable std::mutex m_queueLock;
+};
+
+}  // namespace kesto

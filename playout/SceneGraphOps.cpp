@@ -1,0 +1,89 @@
+#include "playout/SceneGraphOps.h"
+
+#include <atomic>
+
+#include "platform/Variant.h"
+#include "scene/SceneGraph.h"
+#include "scene/TransformEvent.h"
+
+namespace kesto {
+
+namespace {
+std::atomic<ISceneGraphOps*> g_ops{nullptr};
+
+bool ReadInt(CSceneGraph& graph, const char* name, int32_t* out) {
+  Variant v;
+  if (!graph.GetSceneProperty(name, v)) return false;
+  switch (v.Type()) {
+    case VT_I4: *out = v.I4(); return true;
+    case VT_BOOL: *out = v.BoolValue() ? 1 : 0; return true;
+    case VT_R8: *out = int32_t(v.R8()); return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+int32_t ISceneGraphOps::GetPriority(CSceneGraph& graph) {
+  int32_t priority = 3;
+  if (!ReadInt(graph, "_OSG Scene Priority", &priority) || priority < 1 || priority > 5) return 3;
+  return priority;
+}
+
+bool ISceneGraphOps::IsPersistent(CSceneGraph& graph) {
+  int32_t on = 0;
+  return ReadInt(graph, "_OSG Persistant", &on) && on != 0;
+}
+
+void ISceneGraphOps::UpdateLength(CSceneGraph& graph, bool recompute) { graph.GetLastOutFrameCached(recompute); }
+void ISceneGraphOps::SetMediaFrame(CSceneGraph&, int32_t) {}
+void ISceneGraphOps::PrepTemplates(CSceneGraph&, bool, bool) {}
+void ISceneGraphOps::PrepTemplatesDirect(CSceneGraph&, bool) {}
+void ISceneGraphOps::SetTextWindowsFlag(CSceneGraph&, bool) {}
+
+void ISceneGraphOps::ResetPlayback(CSceneGraph& graph, int32_t frame) {
+  graph.ResetPlayback(frame, graph.GetActiveTransitionName());
+}
+
+void ISceneGraphOps::ActivateDefaultTransition(CSceneGraph& graph, bool skipEffectIn) {
+  graph.ActivateDefaultTransition(skipEffectIn);
+}
+
+bool ISceneGraphOps::ActivateTransition(CSceneGraph& graph, const std::string& name) {
+  return graph.ActivateTransition(name, false);
+}
+
+bool ISceneGraphOps::HasTransition(CSceneGraph& graph, const std::string& name) {
+  return graph.HasTransformEvent(name);
+}
+
+std::vector<std::string> ISceneGraphOps::MatchTransitions(CSceneGraph& graph, const std::string& pattern,
+                                                          int32_t mode) {
+  CTransformEventMgr* transitions = graph.GetTransitions();
+  return transitions ? transitions->FindTransitionNames(pattern, mode) : std::vector<std::string>{};
+}
+
+bool ISceneGraphOps::ActivateTransitionList(CSceneGraph& graph, const std::vector<std::string>& names) {
+  return graph.ActivateTransitionList(names);
+}
+
+void ISceneGraphOps::AllocFieldCaches(CSceneGraph&) {}
+void ISceneGraphOps::BuildUpdateIndex(CSceneGraph&) {}
+void ISceneGraphOps::MatchUpdateNodes(CSceneGraph&, CSceneGraph&) {}
+void ISceneGraphOps::ArmTransitionEnd(CSceneGraph&, bool) {}
+bool ISceneGraphOps::IsTransitionDone(CSceneGraph& graph, bool) { return graph.IsFinished(); }
+void ISceneGraphOps::EndPlayback(CSceneGraph& graph) { graph.ClearTextWindowThreadData(); }
+bool ISceneGraphOps::IsReadyAtFrame(CSceneGraph&, int32_t) { return true; }
+bool ISceneGraphOps::HasEndTrigger(CSceneGraph& graph) { return graph.HasEndTrigger(); }
+bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph&) { return false; }
+std::string ISceneGraphOps::GetStatusText(CSceneGraph& graph) { return graph.GetStatusText(); }
+void ISceneGraphOps::UpdateFrame(CSceneGraph&, int32_t, int32_t) {}
+
+ISceneGraphOps& SceneGraphOps() {
+  static ISceneGraphOps defaults;
+  ISceneGraphOps* ops = g_ops.load();
+  return ops ? *ops : defaults;
+}
+
+void SetSceneGraphOps(ISceneGraphOps* ops) { g_ops.store(ops); }
+
+}  // namespace kesto

@@ -1,0 +1,53 @@
+#pragma once
+// The scene-graph operations a scene manager runs while it moves scenes between the canvas and the
+// output side. The defaults use what the scene core offers and do nothing where it offers nothing yet;
+// the program (and tests) may install their own.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kesto {
+
+class CSceneGraph;
+
+class ISceneGraphOps {
+public:
+  virtual ~ISceneGraphOps() = default;
+
+  // Message properties: the drawing priority 1..5 (3 when unset or out of range) and persistence.
+  virtual int32_t GetPriority(CSceneGraph& graph);
+  virtual bool IsPersistent(CSceneGraph& graph);
+
+  virtual void UpdateLength(CSceneGraph& graph, bool recompute);
+  virtual void SetMediaFrame(CSceneGraph& graph, int32_t frame);
+  virtual void PrepTemplates(CSceneGraph& graph, bool on, bool flag);
+  virtual void PrepTemplatesDirect(CSceneGraph& graph, bool activate);
+  virtual void SetTextWindowsFlag(CSceneGraph& graph, bool on);
+  virtual void ResetPlayback(CSceneGraph& graph, int32_t frame);
+  virtual void ActivateDefaultTransition(CSceneGraph& graph, bool skipEffectIn);
+  virtual bool ActivateTransition(CSceneGraph& graph, const std::string& name);
+  virtual bool HasTransition(CSceneGraph& graph, const std::string& name);
+  // Transitions whose names match by mode 1 begins, 2 ends, 3 contains (case-insensitive).
+  virtual std::vector<std::string> MatchTransitions(CSceneGraph& graph, const std::string& pattern, int32_t mode);
+  virtual bool ActivateTransitionList(CSceneGraph& graph, const std::vector<std::string>& names);
+  virtual void AllocFieldCaches(CSceneGraph& graph);
+  virtual void BuildUpdateIndex(CSceneGraph& graph);
+  virtual void MatchUpdateNodes(CSceneGraph& graph, CSceneGraph& old);
+  virtual void ArmTransitionEnd(CSceneGraph& graph, bool update);
+  // The running "Update Out" (true) or "Effect Out" (false) has played its last armed node.
+  virtual bool IsTransitionDone(CSceneGraph& graph, bool update);
+  virtual void EndPlayback(CSceneGraph& graph);
+  virtual bool IsReadyAtFrame(CSceneGraph& graph, int32_t frame);
+  virtual bool HasEndTrigger(CSceneGraph& graph);
+  virtual bool IsEndTriggerPending(CSceneGraph& graph);
+  virtual std::string GetStatusText(CSceneGraph& graph);
+  // Evaluates the nodes of a kind mask at a frame (text windows: 16).
+  virtual void UpdateFrame(CSceneGraph& graph, int32_t kindMask, int32_t frame);
+};
+
+// The installed operations (the defaults when none is installed).
+ISceneGraphOps& SceneGraphOps();
+void SetSceneGraphOps(ISceneGraphOps* ops);  // not owned; nullptr restores the defaults
+
+}  // namespace kesto
