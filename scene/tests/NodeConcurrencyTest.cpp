@@ -46,6 +46,8 @@ TEST(NodeConcurrency, KeyEditsWhileThePlayThreadReads) {
     }
   });
 
+  // A loaded machine may not schedule the reader before the edits end; start editing once it runs.
+  while (reads.load() == 0 && torn.load() == 0) std::this_thread::yield();
   for (int i = 1; i <= kEdits; ++i) {
     ASSERT_TRUE(node->SetKey(XPosition, 50, double(i), ModeLinear, true));
     if (i % 100 == 0) {
