@@ -378,7 +378,9 @@ int CRtfParser::ReadControlWord(const char*& p) {
   while (std::isdigit(static_cast<unsigned char>(*p))) {
     hasParam = true;
     // More digits than a parameter may have only push the value further past the clamp.
-    if (digits < kMaxParamDigits) value = value * 10 + (*p - '0');
+    // Saturating: the value is clamped to 32 bits anyway, and 19 digits could overflow 64.
+    if (digits < kMaxParamDigits && value <= (std::numeric_limits<int64_t>::max() - 9) / 10)
+      value = value * 10 + (*p - '0');
     ++digits;
     ++p;
   }

@@ -9,7 +9,7 @@ std::atomic<uint64_t> g_serial{0};
 thread_local CDioTlsData* t_current = nullptr;
 }  // namespace
 
-double CMyDisplayData::M_dPixelAspect = 1.0;
+std::atomic<double> CMyDisplayData::M_dPixelAspect{1.0};
 
 CDioTlsData::CDioTlsData(int flags) : m_Flags(flags), m_PixelAspect(CMyDisplayData::M_dPixelAspect) {
   m_Serial = ++g_serial;

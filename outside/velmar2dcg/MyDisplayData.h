@@ -67,7 +67,8 @@ public:
   // Font and effects of an element, false for an element without style.
   static bool GetFontEffect(const CMyElementObj& element, LOGFONTA& font, EFFPAR& eff);
 
-  static double M_dPixelAspect;  // width of a display pixel over its height
+  // Width of a display pixel over its height; set from the user-interface thread, read while drawing.
+  static std::atomic<double> M_dPixelAspect;
 
 private:
   std::atomic<CDioTlsData*> m_pending{nullptr};

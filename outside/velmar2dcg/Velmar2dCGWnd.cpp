@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -243,4 +245,16 @@ void CVelmar2dCGWnd::PostDrawData() {
 
 void CVelmar2dCGWnd::SetGlobalTabSpacing(int pixels) {
   if (pixels > 0) CMyElementOL::M_nTabSpacing = pixels;
+}
+
+int CVelmar2dCGWnd::LineHeight() {
+  const StylePtr style = CTextStyle::Make(m_DefaultFont, m_DefaultEff);
+  const GlyphMetrics m = m_DLObject.Elements().FontCache().Measure(u'X', style);
+  return std::max(1, int(std::lround(m.height)));
+}
+
+int CVelmar2dCGWnd::CharWidth() {
+  const StylePtr style = CTextStyle::Make(m_DefaultFont, m_DefaultEff);
+  const GlyphMetrics m = m_DLObject.Elements().FontCache().Measure(u'x', style);
+  return std::max(1, int(std::lround(m.advance)));
 }

@@ -80,6 +80,25 @@ public:
   int m_CursorType = 0;
   int m_nControlId = 0;
   bool m_bVisible = false;       // always hidden: the canvas draws the text
+  bool m_bRedrawRequest = false; // one-shot: the glyphs need re-caching before the next draw
+
+  // Editing state the text window's frame and scroll bars read and write.
+  bool m_bEdited = false;        // the caret shows
+  RECT m_rcFrame{};              // the edit frame in canvas pixels
+  RECT m_rcDIOWnd{};             // the display rectangle
+  int m_ClipBox[4] = {0, 0, 0, 0};
+  int m_nHScrollPos = 0, m_nVScrollPos = 0;
+  int m_nPendingHDelta = 0, m_nPendingVDelta = 0;  // scrolling the text asked for since the last update
+  int m_nScrollChanges = 0;
+  double m_dExtentX = 1.0, m_dExtentY = 1.0;       // text size over the text area, per axis
+  double m_dPixelScaleX = 1.0, m_dPixelScaleY = 1.0;
+  int m_nPageStep = 0;                             // rows scroll by whole pages of this height when > 0
+  int m_nSelectedRow = -1;
+
+  void SetDIOWndRect(const RECT& rect) { m_rcDIOWnd = rect; }
+  // Line metrics of the default style: the height of a row and the width of an average character.
+  int LineHeight();
+  int CharWidth();
 
   static bool M_bRightToLeft;
   static bool M_bUsingExternal;
