@@ -238,6 +238,9 @@ public:
   virtual int32_t RenderAt(const FrameValues* values, int32_t /*frame*/, int32_t /*field*/) { return Render(values, nullptr, 0); }
   virtual int32_t RenderTemplate(const FrameValues* values, int32_t frame, int32_t field) { return RenderAt(values, frame, field); }
   virtual bool GetBoundsDepth(double* /*z*/) { return false; }
+  // A scene's background makes its picture ready on the current device once the scene's embedded
+  // images are in the pool (2D images); false when it could not.
+  virtual bool UpdateTextureForDevice() { return false; }
 
   // ---- lookups ----
   INodeScene* GetSceneGraph() const;

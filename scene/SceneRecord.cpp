@@ -69,17 +69,21 @@ uint8_t ReadByte(Archive& ar) {
 
 }  // namespace
 
-void SerializeSceneImages(Archive& ar, bool selectedOnly) {
+void SerializeSceneImages(Archive& ar, CSceneGraph* scene, bool selectedOnly) {
   if (ISceneImagePool* pool = g_pool.load()) {
-    pool->SerializeEmbeddedImages(ar, selectedOnly);
+    pool->SerializeEmbeddedImages(ar, scene, selectedOnly);
     return;
   }
   if (ar.IsStoring()) {
-    ar << LONG(0);
+    ar << LONG(kEmbeddedImagesVersion) << LONG(0);
     return;
   }
-  if (ReadInt32(ar) != 0) throw ArchiveException(ArchiveException::badFormat, "embedded images without an image pool");
+  // A lone 0 is the empty record of earlier builds.
+  if (ReadInt32(ar) == 0) return;
+  if (ReadInt32(ar) > 0) throw ArchiveException(ArchiveException::badFormat, "embedded images without an image pool");
 }
+
+void SerializeSceneImages(Archive& ar, bool selectedOnly) { SerializeSceneImages(ar, nullptr, selectedOnly); }
 
 namespace {
 
@@ -168,7 +172,7 @@ void CSceneGraph::WriteSceneRecord(Archive& ar, const std::vector<CNode*>& nodes
     if (background) m_background->Serialize(ar);
     ar << BYTE(m_carriedFlag);
   }
-  SerializeSceneImages(ar, false);
+  SerializeSceneImages(ar, this, false);
   ar << LONG(nodes.size());
   for (CNode* node : nodes) {
     CPrimitive* element = node->GetPrimitive();
@@ -189,6 +193,7 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
   if (v < 1) throw ArchiveException(ArchiveException::badFormat, "bad scene record version");
   m_readRecordVersion = v;
   const bool whole = v >= 7 ? ReadByte(ar) != 0 : true;
+  bool readBackground = false;
   if (whole) {
     if (v >= 4) {
       const int32_t next = ReadInt32(ar);
@@ -199,10 +204,13 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
       std::unique_ptr<CPrimitive> background(CreateStoredElement(Type2DObject));
       background->Serialize(ar);
       m_background = std::move(background);
+      readBackground = true;
     }
     m_carriedFlag = v >= 8 ? ReadByte(ar) : 0;
   }
-  if (v >= 11) SerializeSceneImages(ar, false);
+  if (v >= 11) SerializeSceneImages(ar, this, false);
+  // The background's record came before the images; its picture may be among them.
+  if (readBackground && !m_background->HasMedia()) m_background->UpdateTextureForDevice();
   const int32_t count = ReadInt32(ar);
   // Every entry takes at least its type id; a count beyond the bytes left is a broken record.
   if (count < 0 || uint64_t(count) * 4 > ar.Remaining())

@@ -22,17 +22,22 @@ void SetGroupRepairPrompt(IGroupRepairPrompt* prompt);  // not owned
 bool GetGroupRepairDontShowAgain();
 void SetGroupRepairDontShowAgain(bool on);
 
+class CSceneGraph;
+
+// The texture pool's side of a scene record. Writing collects the pictures of the scene's elements (with
+// selectedOnly: of the selected nodes and their subtrees, without the background); a null scene has
+// none. Reading puts the pictures into the pool before any element asks for them.
 class ISceneImagePool {
 public:
   virtual ~ISceneImagePool() = default;
-  virtual void SerializeEmbeddedImages(Archive& ar, bool selectedOnly) = 0;
+  virtual void SerializeEmbeddedImages(Archive& ar, CSceneGraph* scene, bool selectedOnly) = 0;
   virtual void ClearMissingImages() {}
   virtual void PurgeUnusedImages() {}
 };
-// Without a pool, a scene carries an empty image record: one int32 count of 0.
+// Without a pool, a scene carries the empty image record (version and a count of 0) and a record that
+// holds pictures cannot be read.
 void SetSceneImagePool(ISceneImagePool* pool);  // not owned
 ISceneImagePool* GetSceneImagePool();
-class CSceneGraph;
 
 // What a scene read does around the nodes, on the subsystems above: the clock/timer renderer of the
 // current output channel waits while nodes are read, cameras set up their view on the current device,
@@ -52,7 +57,13 @@ public:
 void SetSceneReadHooks(ISceneReadHooks* hooks);  // not owned
 
 // The embedded images of a scene (selectedOnly: those of the selected nodes, for copy and paste).
+void SerializeSceneImages(Archive& ar, CSceneGraph* scene, bool selectedOnly);
+// The same without the scene: reads as above, but writes no pictures, having none to collect.
 void SerializeSceneImages(Archive& ar, bool selectedOnly);
+
+// The empty image record is its version, then a count of 0. Earlier builds wrote a lone 0 instead,
+// which readers still take (a record's version is never 0).
+inline constexpr int32_t kEmbeddedImagesVersion = 2;
 
 // Scene records of the current version are written by builds whose groups list only their direct
 // children; older ones may list every descendant and are flattened after a read. Flattening only drops

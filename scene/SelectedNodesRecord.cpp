@@ -186,7 +186,7 @@ PasteReport CSceneGraph::SerializeSelectedNodes(Archive& ar, IClipboardDocument*
     }
     if (gathered.empty()) return {};
     ar << LONG(gathered.size());
-    if (CarriesImages(ar)) SerializeSceneImages(ar, true);
+    if (CarriesImages(ar)) SerializeSceneImages(ar, this, true);
 
     // Every node once: a node already inside a written subtree (a selected grandchild under an
     // unselected child) is not written again, so the count stays true.
@@ -210,7 +210,7 @@ PasteReport CSceneGraph::SerializeSelectedNodes(Archive& ar, IClipboardDocument*
   const int32_t count = ReadInt32(ar);
   // Every entry takes at least a node record's version, a type id and a child count.
   if (count < 0 || uint64_t(count) > ar.Remaining() / 12) BadFormat("bad pasted node count");
-  if (CarriesImages(ar)) SerializeSceneImages(ar, true);
+  if (CarriesImages(ar)) SerializeSceneImages(ar, this, true);
   const std::string current = CopyActiveTransitionName();
   PasteState state;
   state.doc = doc;

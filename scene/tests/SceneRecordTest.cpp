@@ -170,12 +170,77 @@ TEST_F(SceneRecord, EmptySceneStillEndsWithKeepAlphaTest) {
   CSceneGraph scene(false, nullptr);
   scene.SetKeepAlphaTest(true);
   const auto bytes = Store([&](Archive& ar) { scene.WriteSceneRecord(ar, {}, false); });
-  // version, whole, empty image record, node count, keep alpha test
-  EXPECT_EQ(bytes.size(), 4u + 1 + 4 + 4 + 4);
+  // version, whole, empty image record (its version and a count of 0), node count, keep alpha test
+  EXPECT_EQ(bytes.size(), 4u + 1 + 8 + 4 + 4);
   CSceneGraph copy(false, nullptr);
   Load(bytes, [&](Archive& ar) { copy.ReadSceneRecord(ar, -1); });
   EXPECT_EQ(copy.GetNodeCount(), 0u);
   EXPECT_TRUE(copy.GetKeepAlphaTest());
+}
+
+TEST_F(SceneRecord, ImageRecordWithoutAPoolIsTheEmptyRecord) {
+  CSceneGraph scene(false, nullptr);
+  const std::vector<uint8_t> empty{2, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(Store([&](Archive& ar) { SerializeSceneImages(ar, &scene, false); }), empty);
+  EXPECT_EQ(Store([&](Archive& ar) { SerializeSceneImages(ar, true); }), empty);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t left;  // of the two trailing bytes
+    ArchiveException::Cause cause;
+  };
+  const Case cases[] = {
+      {"current empty record", {2, 0, 0, 0, 0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
+      {"first version, empty", {1, 0, 0, 0, 0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
+      {"negative count", {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 7}, 2, ArchiveException::none},
+      {"lone 0 of earlier builds", {0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
+      {"pictures", {2, 0, 0, 0, 1, 0, 0, 0, 7, 7}, 0, ArchiveException::badFormat},
+  };
+  for (const Case& c : cases) {
+    uint64_t left = 0;
+    const auto cause = CauseOf(c.bytes, [&](Archive& ar) {
+      SerializeSceneImages(ar, &scene, false);
+      left = ar.Remaining();
+    });
+    EXPECT_EQ(cause, c.cause) << c.what;
+    if (cause == ArchiveException::none) {
+      EXPECT_EQ(left, c.left) << c.what;
+    }
+  }
+}
+
+// An image pool that notes what the scene record asks of it.
+class NotingPool : public ISceneImagePool {
+public:
+  void SerializeEmbeddedImages(Archive& ar, CSceneGraph* scene, bool selectedOnly) override {
+    calls.push_back(std::string(ar.IsStoring() ? "write" : "read") + (selectedOnly ? " selected" : ""));
+    scenes.push_back(scene);
+    if (ar.IsStoring()) {
+      ar << LONG(2) << LONG(0);
+      return;
+    }
+    LONG version = 0, count = 0;
+    ar >> version >> count;
+  }
+  void ClearMissingImages() override { calls.push_back("clear"); }
+  void PurgeUnusedImages() override { calls.push_back("purge"); }
+  std::vector<std::string> calls;
+  std::vector<CSceneGraph*> scenes;
+};
+
+TEST_F(SceneRecord, InstalledPoolGetsTheSceneAroundTheNodes) {
+  NotingPool pool;
+  SetSceneImagePool(&pool);
+  CSceneGraph source(false, nullptr);
+  Add(source, "Title");
+  const auto bytes = Store([&](Archive& ar) { source.SerializeSceneRecord(ar, 17); });
+  CSceneGraph copy(false, nullptr);
+  Load(bytes, [&](Archive& ar) { copy.SerializeSceneRecord(ar, 17); });
+  SetSceneImagePool(nullptr);
+  EXPECT_EQ(pool.calls, (std::vector<std::string>{"write", "clear", "read", "purge"}));
+  EXPECT_EQ(pool.scenes, (std::vector<CSceneGraph*>{&source, &copy}));
+  EXPECT_EQ(Names(copy), std::vector<std::string>{"Title"});
 }
 
 class ViewLog : public INodeDocument {
@@ -453,7 +518,8 @@ TEST_F(SceneRecord, BrokenRecordsAreRefused) {
   const Case cases[] = {
       {"negative node count", [&](Archive& ar) { header(ar, -1); }, ArchiveException::badFormat},
       {"count beyond the bytes", [&](Archive& ar) { header(ar, 1000); ar << LONG(0); }, ArchiveException::badFormat},
-      {"images without a pool", [](Archive& ar) { ar << LONG(11) << BYTE(0) << LONG(3); }, ArchiveException::badFormat},
+      {"images without a pool", [](Archive& ar) { ar << LONG(11) << BYTE(0) << LONG(2) << LONG(3); },
+       ArchiveException::badFormat},
       {"type 21", entryOfType(21), ArchiveException::badIndex},
       {"type 25", entryOfType(25), ArchiveException::badIndex},
       {"type 30", entryOfType(30), ArchiveException::badIndex},
