@@ -147,6 +147,8 @@ public:
   void DrawAt(const FrameValues* values, int32_t frame, int32_t field);
   bool DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t field);
   bool ValidateForContext();
+  // The scene's background asks for its picture once the scene's embedded images are in the pool.
+  bool UpdateTextureForDevice() override { return ValidateForContext(); }
   void ApplyFrameTransform(const FrameValues* values, int32_t frame, int32_t field);
   bool DrawQuad(bool board, bool compile, const FrameValues* values);
   void DrawInRect(const FrameValues* values, int left, int top, int right, int bottom, int refW, int refH);
