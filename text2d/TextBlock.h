@@ -11,6 +11,7 @@
 #include "platform/WinTypes.h"
 
 class CMyElementObj;
+class CLegacyRowBased;
 
 namespace kesto {
 
@@ -36,6 +37,17 @@ public:
   bool IsComposite() const { return m_bComposite; }
   // The composite block's map of its rows' blocks; null for a plain block.
   CTextBlockMap* SubMap() const { return m_pSubMap.get(); }
+
+  // ---- what the text window's block builder keeps ----
+  // An element with the box it was laid out in when the block was built, so that drawing needs no
+  // access to the live layout.
+  struct Item {
+    CMyElementObj* element = nullptr;
+    double x = 0, y = 0, width = 0, height = 0;
+    double scale = 1.0;  // the row's horizontal scaling
+  };
+  std::vector<Item> m_Items;             // parallel to m_DLElementList
+  CLegacyRowBased* m_pRegion = nullptr;  // the text region a composite block shows (not owned)
 
   int m_nOrder = 0;          // from 1 in build order; for type-on it also counts the characters before
   RECT m_Bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};  // window pixels, the union of the elements' rectangles

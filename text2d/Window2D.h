@@ -6,8 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,14 +19,19 @@
 #include "text2d/EditFrame.h"
 #include "text2d/GDIScroll.h"
 #include "text2d/GlyphTextures.h"
+#include "text2d/ObjectTable.h"
 #include "text2d/RtfSink.h"
 #include "text2d/TextBlockMap.h"
+#include "text2d/TextContentHost.h"
+#include "text2d/TextDrawHost.h"
+#include "text2d/TemplateFields.h"
 
 class CGL;
 
 namespace kesto {
 
 class CBackground;
+class CNodeAnimation;
 class CWindow2D;
 
 // What a text window asks of the program around it: the canvas, its channel and document, the
@@ -157,7 +165,167 @@ public:
   HRESULT AddText(const char16_t*) override { return E_NOTIMPL; }
   HRESULT AddTimedEvent(std::unique_ptr<RtfEvent>&) override { return E_NOTIMPL; }
   HRESULT DoEvent(const RtfEvent&) override { return E_NOTIMPL; }
-  HRESULT InsertMedia(const RtfMedia&) override { return E_NOTIMPL; }
+  HRESULT InsertMedia(const RtfMedia& media) override;  // Window2DFields.cpp
+
+  // ---- content, caret and element services (Window2DContent.cpp) ----
+  static void SetContentHost(ITextContentHost* host);
+  static ITextContentHost& ContentHost();
+  // field -1 all, 0 free text, n template field; source 1 text, 2 file path; mode 1 replace, 2 append.
+  HRESULT SetRtfText(int field, int source, int mode, const char* data);
+  void ClearAllText();
+  void ClearRegionText(int region);
+  void DeleteTextElements();
+  void DeleteImages(bool alsoEmbedded);
+  void SetStyle(LOGFONTA& font, EFFPAR& eff);
+  ElementPtr GetElementAtCaret();
+  ElementPtr GetSelectedCharOrImage();
+  bool ToggleCharacterSelection(CMyElementObj* element);
+  bool IsElementMarked(const CMyElementObj* element) const;
+  bool IsElementSelected(const CMyElementObj* element) const;
+  void SelectByPickId(int pickName, int x, int y);
+  void ScrollToCurrentElement();
+  // row -1: all rows and the window, -2: all rows, n >= 0: that row only.
+  RECT GetTextBounds(int row, RECT* extreme = nullptr);
+  RECT GetVisibleTextRect(const int* row = nullptr);
+  RECT GetWindowRect();
+  RECT ClipRectToViewport(RECT rect) const;
+  void SyncDisplayPixelAspect(INodeChannel* channel);
+  void RefreshPixelFactors();
+  double LegacyOffsetAdjust(bool on) const;
+  bool IsFullRasterWindow(bool checkSize) const;
+  bool SupportsContinuousUpdate() const { return m_nKind >= kText && m_nKind <= kTimerDown; }
+  bool IsContinuousUpdateActive() const;
+  bool IsScenePlaying() const;
+  uint16_t m_wTextVersion = 0;          // raised by every full clear; cached rows older than it are stale
+  void* m_pLastInserted = nullptr;      // the object the last media insertion made (not owned)
+  std::vector<std::unique_ptr<RtfEvent>> m_PendingEvents;  // timed events of the text being read
+  ITextManager* m_pTextManager = nullptr;                   // not owned
+  std::atomic<bool> m_bReadingOnAir{false};
+  bool m_bContinuousUpdate = false;
+  bool m_bHandleSelected = false, m_bTemplateSelected = false;
+  bool m_bFullRaster = false;
+  int m_nFirstTemplatePick = 0, m_nTemplatePickCount = 0;  // pick names of the template fields
+  int m_nSelectedRowHandle = -1;
+  double m_dInverseScaleY = 1.0;
+  int m_nLoadedRecordVersion = 0;  // the text window record version read, 0 for a window made here
+
+  // ---- crawl, roll and type-on timing and pauses (CrawlTiming.cpp) ----
+  static constexpr float kTimingFrameRate = 29.97f;
+  bool IsAnimatedTextKind() const { return m_nKind == kCrawl || m_nKind == kRoll || m_nKind == kTypeOn; }
+  bool InitAnimationKeys();
+  double GetAnimationRate(bool derive);
+  void SetAnimationRate(double rate);
+  int GetPauseData();
+  void SetPauseData(int bits);
+  double ComputeRate(int frames, float frameRate);
+  int ComputeDuration(double rate, float frameRate);
+  bool ApplyAnimationRate();
+  void UpdatePauseKeys(bool rebuild);
+  bool CheckGeneratedPause();
+  bool HasPauseAtFrameZero(int* enabled, int* type, int* timeout);
+  float GetTypeOnAlpha(CTextBlock& block, CGL* device);
+  int CountVisibleCharacters();
+  // The node's animation as it was before generated pause keys were written; restored when the pause
+  // is switched off.
+  std::shared_ptr<CNodeAnimation> m_pSavedAnimation;
+
+  // ---- drawing (Window2DDraw.cpp) ----
+  static void SetDrawHost(ITextDrawHost* host);
+  static ITextDrawHost& DrawHost();
+  void SetFrameValues(const FrameValues* values) override;
+  void Draw(const FrameValues* values, void* context, int32_t flags) override;
+  int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override;
+  // The window's draw at a frame and field; false when it drew nothing.
+  bool DrawWindow(const FrameValues* values, int frame, int field);
+  void ApplyWindowTransform(const FrameValues* values, int frame, int field);
+  // Sets the projection and gives the drawing offset (text pixels); also the crawl and roll offsets
+  // and the frame rectangle. Leaves the projection pushed unless keepProjection.
+  void ComputeRenderOffset(const FrameValues* values, CGL* device, bool keepProjection, bool clip, double& dx,
+                           double& dy);
+  void SetupMaterial(int flags, const FrameValues* values, CGL* device);
+  // Glyph by glyph: the composite regions and the free text's glyphs, in the scene's order.
+  bool DrawImmediateText(const FrameValues* values, const RECT* visible, bool frontToBack, CGL* device);
+  bool DrawImmediateGlyphs(const FrameValues* values, const RECT* visible, bool frontToBack, CGL* device);
+  // The block rule of the frame: draw from compiled blocks rather than glyph by glyph.
+  bool UsesTextBlocks() const;
+  // True when the frame's scale differs from the last one at four decimals.
+  static bool ScaleChanged(const double last[3], double x, double y, double z);
+  bool m_bUseBlocks = false;
+  bool m_bRebuildRequest = false;  // raised by preparing, consumed by the roll position
+  bool m_bPrevScaled = false;
+  float m_fFrameAlpha = 1.0f;
+  uint8_t m_bHideWhenEmpty = 0;
+  std::atomic<bool> m_bBoardDrawn{false};  // a board plays the window's animation itself
+  bool m_bLastViewMode = false;
+  bool m_bLoadingMark = false;
+  double m_ScrollOffset[2] = {0, 0};  // crawl and roll offsets of the last frame, text pixels
+  RECT m_rcWindowScreen{0, 0, 0, 0};  // the window's rectangle on the target, pixels, y down
+  int m_nDrawFrame = -1, m_nDrawField = 0;
+  float m_fFadeFactor = 1.0f;  // scales the fade alpha of crawl, roll and type-on blocks
+  uint8_t m_bTwoSided = 0;     // region rows keep face culling on after their background
+
+  // ---- text blocks (TextBlockBuild.cpp) ----
+  virtual bool DrawElementRows(CLegacyRowBased& region, CGL* device);
+  virtual bool DrawTextBlocks(bool compositePass, const FrameValues* values, const RECT* rect, CGL* device);
+  virtual bool RebuildTextBlocks(CGL* device);
+  virtual bool BuildTextBlock(CTextBlock& block, CLegacyRowBased& region);
+  virtual bool CloseTextBlock(CTextBlockMap& map, std::unique_ptr<CTextBlock> block,
+                              std::vector<CTextBlock::Item>& deferred, bool compile, CGL* device);
+  virtual bool DrawTextBlock(CTextBlock& block, const RECT* rect, bool compile, CGL* device);
+  virtual bool DrawTwoSidedBlock(CTextBlock& block, const RECT* rect, bool compile, CGL* device);
+  virtual bool DrawBlockGlyphs(CTextBlock& block, bool compile, CGL* device);
+  virtual bool DrawBlockRows(CTextBlock& block, const RECT* rect, bool compile, CGL* device);
+  virtual bool DrawBlockRow(CTextBlock& block, CTextBlock& row, bool compile, const RECT* rect, CGL* device);
+  // Calls back (element kind, 1) for each block of the current map whose first element has a kind.
+  virtual bool EnumerateBlockTypes(const std::function<void(int, int)>& callback, CGL* device);
+  void DrawElementsByRow(const FrameValues* values, const RECT* rect, CGL* device);
+  bool DrawEmbeddedObject(const FrameValues* values, const CTextBlock::Item& item, CGL* device);
+  bool NeedsDeferredDraw(const CMyCharObj& glyph, bool frontToBack) const;
+  static bool EdgeSideTest(const CTextStyle* style, bool flag);
+  // The draw-order rule of blocks and rows: true when the glyph waits for the end of its block or row.
+  static bool DefersInBlock(const CMyCharObj& glyph, bool edgeFlag, bool frontToBack);
+  static RECT BlockBounds(const std::vector<CTextBlock::Item>& items);
+  // Draws an item (glyph or picture) at its box.
+  bool DrawItem(const CTextBlock::Item& item, const FrameValues* values, CGL* device);
+  void DrawRegionBackground(CLegacyRowBased& region, const FrameValues* values, CGL* device);
+
+  // ---- backgrounds, template fields and embedded media (Window2DFields.cpp) ----
+  // The window's background object by its mode: the image for 4, the background for 2 and 3.
+  CPrimitive* GetBackgroundObject() const;
+  bool HasBackground();
+  CPrimitive* GetActiveTemplateBackground();
+  // Field 0 is the window, -1 none, n the nth template field (region n).
+  bool HasFieldBackground(int field) const;
+  HRESULT DrawFieldBackground(int field, bool frontToBack, const FrameValues* values, CGL* device);
+  bool GetTemplateFieldBounds(int field, float bounds[4]);
+  // The object an embedded image, flipbook or movie element shows (the table entry of its id).
+  CPrimitive* FindElementPrimitive(const CMyElementObj& element) const;
+  std::string GetElementName(const CMyElementObj& element) const;
+  bool ReleaseEmbeddedObject(CPrimitive* element);
+  int InsertImageFile(const std::string& path, const std::string& name);
+  int InsertMovieFile(const std::string& path, const std::string& name);
+  void ApplyMovieInvertAlpha(const RtfMedia& media);
+  int CollectDataSourceNames(std::list<std::string>& names);
+  bool DynamicTemplateUpdate();
+  void ClearFieldThreadData();
+  void CommitFieldThreadData();
+  // Record versions 5 to 12 (read only), and 13 on.
+  void SerializeBackgroundsOld(Archive& ar);
+  void SerializeBackgrounds(Archive& ar);
+  // The table record, then each listed object's element record in the table's order.
+  void SerializeEmbeddedObjects(Archive& ar);
+  // Deletes every embedded object and empties the table (the text that showed them is gone).
+  void ClearEmbeddedObjects();
+  // Objects inserted while the scene played; streamed text segments take and release only these.
+  bool IsStreamedObject(const CPrimitive* object) const { return m_StreamedObjects.count(object) > 0; }
+  CTemplateFieldFeed& FieldFeed() { return m_FieldFeed; }
+  HANDLE TemplateEvent() const { return m_TemplateEvent.Get(); }
+  CObjectTable m_ObjectTable;
+  std::set<const CPrimitive*> m_StreamedObjects;
+  // Backgrounds read from records; the engine's window and regions point at them.
+  std::vector<std::unique_ptr<CPrimitive>> m_OwnedBackgrounds;
+  CTemplateFieldFeed m_FieldFeed;
+  CWindowEvent m_TemplateEvent;
 
   // ---- members ----
   int m_nKind = kText;
@@ -191,7 +359,7 @@ public:
   double m_UnitsPerPixel[2] = {0, 0};
   uint8_t m_bIdentityMeasure = 1;
   int m_nTypeOnLimit = -1, m_nTypeOnBlocks = -1, m_nLastDrawnBlock = -1;
-  int m_nLastPauseFrame = -1;
+  std::atomic<int> m_nLastPauseFrame{-1};  // written by the drawing thread as well
   float m_DrawnRect[4] = {0, 0, 0, 0};
   std::unique_ptr<std::array<double, 48>> m_pFrameValues;
   LOGFONTA m_Font{};
