@@ -6,6 +6,7 @@
 #include "gl_resources/contexts/PBufferContext.h"
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "playout/ChannelRaster.h"
+#include "playout/PlayThread.h"
 #include "playout/SceneManager.h"
 #include "render_device/PrecisionTimer.h"
 #include "scene/DrawingServices.h"
@@ -121,6 +122,8 @@ CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
 }
 
 CFrameBuffer::~CFrameBuffer() {
+  StopPlayThreads();
+  ForgetPromptReceiver();
   m_canvasManager.reset();
   m_outputManager.reset();
   CFrameBuffer::ShutdownBoard();
@@ -156,9 +159,7 @@ bool CFrameBuffer::SetGenlockSource(int32_t) { return false; }
 bool CFrameBuffer::StartBoardPlayback(int32_t) { return false; }
 bool CFrameBuffer::RenderFrameToBoard(int32_t, bool) { return false; }
 bool CFrameBuffer::EndBoardPlayback(int32_t, bool, bool) { return false; }
-bool CFrameBuffer::TakeWithEffect(bool, int32_t, int32_t) { return false; }
 bool CFrameBuffer::DownloadAnimation(CSceneElements*, const uint8_t*) { return false; }
-bool CFrameBuffer::CueOrPlay(bool, int32_t, int32_t) { return false; }
 bool CFrameBuffer::Cue(bool, int32_t) { return false; }
 bool CFrameBuffer::PreloadFrame(int32_t, bool) { return false; }
 bool CFrameBuffer::SetVideoStandard(int32_t) { return false; }

@@ -97,6 +97,9 @@ struct BoardConfigRecord {
   BoardOutputSettings outputs[4];
 };
 
+class COutputPlayThread;
+class ICutTransitions;
+
 class CFrameBuffer : public ISceneChannel {
 public:
   // The creation function: a channel without manager.
@@ -150,11 +153,14 @@ public:
     (void)option;
     return true;
   }
-  virtual void Erase() {}
+  virtual void Erase();
   virtual bool StartBoardPlayback(int32_t param);
   virtual bool RenderFrameToBoard(int32_t frame, bool progressive);
+  // The play thread's frame: the given scenes of the output side, in GetScenes order. True when the
+  // scenes have finished. The base has no board and answers false.
+  virtual bool RenderFrameToBoard(int32_t frame, bool progressive, const std::vector<CSceneElements*>& scenes);
   virtual bool EndBoardPlayback(int32_t frame, bool wait, bool aborted);
-  virtual bool TransferToOutput() { return false; }
+  virtual bool TransferToOutput();
   virtual bool TakeWithEffect(bool prepareOnly, int32_t effect, int32_t frame);
   virtual bool DownloadAnimation(CSceneElements* record, const uint8_t* pixels);
   virtual bool CueOrPlay(bool prompt, int32_t frame, int32_t value);
@@ -186,10 +192,12 @@ public:
     return false;
   }
   virtual bool Cue(bool prompt, int32_t value);
-  virtual void StopPlayback(bool force) { (void)force; }
+  virtual void StopPlayback(bool force);
   virtual int32_t Preload(bool markPlaying) { (void)markPlaying; return 0; }
   virtual bool IsPreloaded() const { return m_preloaded.load(); }
   virtual bool IsPreloading() const { return m_preloading.load(); }
+  void SetPreloadedFlag(bool on) { m_preloaded.store(on); }
+  void SetPreloadingFlag(bool on) { m_preloading.store(on); }
   virtual bool SetPlaying(bool on);
   bool IsPlaying() const override { return m_playing.load(); }
   virtual uint8_t* GetReadbackBuffer(int32_t flags) { (void)flags; return m_readbackBuffer; }
@@ -472,6 +480,44 @@ public:
   ReceiverId GetMainFrame() const override;
   void ShowError(const std::string& text) override;
 
+  // ---- take, play and erase ----
+  bool StartPlayThread(CSceneManager& side) override;
+  void StopPlayThread(CSceneManager& side) override;
+  // Ends every side's play thread; a back-end calls it first in its destructor, so no play renders
+  // through a half-destroyed channel.
+  void StopPlayThreads();
+  // One frame of the given scenes of a side, read into the pixels (see COutputPlayThread::RenderFrame).
+  bool RenderFrame(CSceneManager& side, int32_t width, int32_t height, uint8_t* pixels, int32_t pixelFormat,
+                   int32_t options, uint8_t* finished, const std::vector<CSceneElements*>* scenes);
+  // Draws one scene of a play: it becomes its side's current scene, commits its request in the first
+  // pass and is drawn through the channel; true when it has finished.
+  bool RenderStep(CSceneElements& scene, bool firstPass);
+  bool StartPlayback(bool prompt);
+  bool StopPlayThread();
+  void FinishPlay();
+  void SignalPlayEnd();
+  void ResetSceneState(bool clearCueing);
+  bool RenderStill(int32_t flags, CSceneElements* scene, int32_t frame, int32_t field);
+  bool PrepareSceneGraph(CSceneGraph* graph);
+  bool SetLoopMode(bool on, bool notify);
+  bool IsBusy() const { return IsCueing() || IsHeldByView(); }
+  bool ConfirmAnimationReady();
+  bool CanStartPlayback(bool prompt);
+  bool CanStartPlayback() override { return CanStartPlayback(true); }
+  // Seconds-worth of frames to add to the running play, taken by the next scene render.
+  void AddPendingExtension(int32_t count) { m_pendingExtension.fetch_add(count); }
+  bool ApplyPendingExtension();
+  bool StopOutputScene(int32_t flags);
+  bool StopCanvasScene();
+  bool TransferIfNeeded();
+  void ClearPlayTables();
+  void AfterWorkerJob();
+  // The channel's cut transitions as the play thread draws them (none: no cut transitions).
+  void SetCutTransitions(ICutTransitions* transitions) { m_cutTransitions.store(transitions); }
+  ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
+  // The prompt-to-play preference StartPlayback and CueOrPlay take when asked to prompt.
+  void SetPromptToPlayPreference(bool on) { m_promptPreference.store(on); }
+
 protected:
   // For back-ends that drive a standard: the standard and the output size it gives.
   void StoreVideoStandard(int32_t standard, int32_t width, int32_t height) {
@@ -490,6 +536,11 @@ private:
   std::unique_ptr<CPBufferContext> MakeOffscreen(const SceneRaster& raster) const;
   int32_t ContextAntialiasMode() const;
   bool ContextMatches(CPBufferContext* context, int32_t width, int32_t height) const;
+  COutputPlayThread* PlayThreadOf(CSceneManager& side, bool create);
+  bool AfterTransfer(CSceneManager* side);
+  bool AskOnUserInterface(const std::string& text, const std::string& caption, unsigned type, bool cancellable);
+  ReceiverId PromptReceiver();
+  void ForgetPromptReceiver();
 
   // Fields, in the order of the channel's record.
   std::atomic<bool> m_transportFollow{false};
@@ -535,6 +586,14 @@ private:
   std::map<std::thread::id, std::vector<SavedContext>> m_savedContexts;
   std::atomic<bool> m_multiView{false};
   ViewRegion m_regions[4];
+  // ---- play threads: declared before the managers, whose destructors still stop their thread ----
+  std::mutex m_playThreadsLock;
+  std::map<const CSceneManager*, std::unique_ptr<COutputPlayThread>> m_playThreads;
+  std::atomic<ICutTransitions*> m_cutTransitions{nullptr};
+  std::atomic<bool> m_promptPreference{false};
+  std::mutex m_promptReceiverLock;
+  ReceiverId m_promptReceiver = 0;
+  // ---- end of play threads ----
   std::unique_ptr<CSceneManager> m_outputManager;
   std::unique_ptr<CSceneManager> m_canvasManager;
   std::atomic<bool> m_outputSwapped{false};

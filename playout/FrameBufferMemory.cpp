@@ -9,6 +9,7 @@
 #include "gl_resources/contexts/PBufferContext.h"
 #include "platform/Registry.h"
 #include "playout/ChannelRaster.h"
+#include "playout/SceneManager.h"
 
 namespace kesto {
 namespace {
@@ -59,7 +60,10 @@ bool WriteRgbaPng(const std::filesystem::path& file, const uint8_t* rgba, int32_
 CFrameBufferMemory::CFrameBufferMemory(IChannelManager* manager, int32_t frameCount)
     : CFrameBuffer(manager), m_frameCount(frameCount > 0 ? frameCount : 1) {}
 
-CFrameBufferMemory::~CFrameBufferMemory() { CFrameBufferMemory::ShutdownBoard(); }
+CFrameBufferMemory::~CFrameBufferMemory() {
+  StopPlayThreads();  // no play may render into a source that goes
+  CFrameBufferMemory::ShutdownBoard();
+}
 
 bool CFrameBufferMemory::InitBoard(int32_t, const int32_t*, bool) {
   if (GetVideoStandard() < 0) SetVideoStandard(0);
@@ -117,7 +121,7 @@ bool CFrameBufferMemory::GetBoardStatusText(std::string* text) {
     *text = "Offline";
     return false;
   }
-  *text = std::to_string(m_rendered) + " frames";
+  *text = std::to_string(m_rendered.load()) + " frames";
   return true;
 }
 
@@ -139,6 +143,28 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t frame, bool) {
   ++m_rendered;
   m_source->QueueFrame(std::move(slot));
   return false;
+}
+
+bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
+                                            const std::vector<CSceneElements*>& scenes) {
+  if (!m_source) return true;
+  SetFieldMode(progressive ? 0 : 3);
+  std::unique_ptr<CCaptureFrameItem> slot = m_source->GetFreeFrame();
+  while (!slot) {
+    if (IsAborted()) return false;
+    WaitForSingleObject(m_source->GetFreeEvent(), kFreeSlotWaitMs);
+    slot = m_source->GetFreeFrame();
+  }
+  CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
+  uint8_t finished = 1;
+  RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), reinterpret_cast<uint8_t*>(slot->pixels.data()),
+              kPixelFormatRGBA, 0, &finished, &scenes);
+  slot->frame = GetPlayFrame();
+  WriteFrameFile(*slot);
+  ++m_rendered;
+  m_source->QueueFrame(std::move(slot));
+  SetFieldMode(0);
+  return finished != 0;
 }
 
 bool CFrameBufferMemory::RenderInto(CCaptureFrameItem& slot, int32_t frame) {
@@ -165,7 +191,7 @@ void CFrameBufferMemory::WriteFrameFile(const CCaptureFrameItem& slot) const {
   std::error_code error;
   std::filesystem::create_directories(m_frameFolder, error);
   char name[32];
-  std::snprintf(name, sizeof name, "frame-%06d.png", m_rendered + 1);
+  std::snprintf(name, sizeof name, "frame-%06d.png", m_rendered.load() + 1);
   WriteRgbaPng(m_frameFolder / name, reinterpret_cast<const uint8_t*>(slot.pixels.data()), GetOutputWidth(),
                GetOutputHeight());
 }

@@ -5,6 +5,7 @@
 // exist. Every video standard is supported; a frame is rendered in the channel's off-screen context at
 // the output size, RGBA, bottom row first.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ public:
   bool ClearOutput(uint32_t option) override;
   bool StartBoardPlayback(int32_t param) override;
   bool RenderFrameToBoard(int32_t frame, bool progressive) override;
+  // The play thread's frame: the output side renders the scenes into a free slot, which is queued.
+  bool RenderFrameToBoard(int32_t frame, bool progressive, const std::vector<CSceneElements*>& scenes) override;
   bool EndBoardPlayback(int32_t frame, bool wait, bool aborted) override;
   bool BeginPreload(int32_t frames) override;
   bool PreloadFrame(int32_t frame, bool progressive) override;
@@ -50,7 +53,7 @@ public:
   // when none is set.
   static std::filesystem::path BoardFrameFolder();
   // Frames rendered since the board was initialised.
-  int32_t GetRenderedCount() const { return m_rendered; }
+  int32_t GetRenderedCount() const { return m_rendered.load(); }
 
 private:
   bool RenderInto(CCaptureFrameItem& slot, int32_t frame);
@@ -59,7 +62,7 @@ private:
   std::unique_ptr<CMemorySrc> m_source;
   std::filesystem::path m_frameFolder;
   int32_t m_frameCount;
-  int32_t m_rendered = 0;
+  std::atomic<int32_t> m_rendered{0};  // read by other threads while the play renders
 };
 
 // Writes RGBA pixels (bottom row first) as a PNG file; false when the file cannot be written.

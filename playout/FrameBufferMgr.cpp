@@ -6,6 +6,7 @@
 #include "platform/Logger.h"
 #include "platform/Prompt.h"
 #include "platform/Variant.h"
+#include "playout/BoardDiscovery.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"
 #include "scene/SceneElements.h"
@@ -37,12 +38,25 @@ bool ReadEffectName(HKEY key, const char* name, std::string* out) {
 
 void CFrameBufferMgr::SetChannelFactory(ChannelFactory factory) { g_factory.store(factory); }
 
-CFrameBufferMgr::CFrameBufferMgr(IChannelManagerHost* host) : m_host(host ? host : &m_noHost) {
+CFrameBufferMgr::CFrameBufferMgr(IChannelManagerHost* host) : CFrameBufferMgr(host, nullptr) {}
+
+CFrameBufferMgr::CFrameBufferMgr(IChannelManagerHost* host, IBoardDiscoveryHost* boards)
+    : m_host(host ? host : &m_noHost), m_boards(boards) {
   m_displayAll.store(Host().GetMainFrame() && Host().GetPreference("DISPLAY ALL FB", 0) != 0);
   Host().RefreshMessageStatus();
+  // ---- board set-up (board discovery) ----
+  if (!m_boards) return;
+  if (!Host().IsOffline() && m_boards->AreTarqDriversLoaded()) m_boards->LoadZirnLibrary();
+  ProbeObelDevices();
+  if (!Host().IsOffline()) ReadBoardSetup();
 }
 
-CFrameBufferMgr::~CFrameBufferMgr() { DeleteAllChannels(); }
+CFrameBufferMgr::~CFrameBufferMgr() {
+  // A slot never read (board switches on the command line) keeps what the registry holds.
+  for (int32_t slot = 0; slot < 4 && m_boards; ++slot)
+    if (m_slotLoaded[size_t(slot)]) SerializeBoardConfig(true, slot);
+  DeleteAllChannels();
+}
 
 // ---- creation and removal ----
 
@@ -271,9 +285,11 @@ IChannelView* CFrameBufferMgr::GetDocumentCanvasView() const { return Host().Get
 IChannelMainFrame* CFrameBufferMgr::GetMainFrame() const { return Host().GetMainFrame(); }
 IChannelDocument* CFrameBufferMgr::GetDocument() const { return Host().GetDocument(); }
 
+// A channel's board has started on the device: it is driven from now on.
 void CFrameBufferMgr::SetDeviceAssignment(int32_t device, uint32_t assignment) {
   if (device < 0 || device >= kObelDevices) return;
   m_obelAssignment[size_t(device)] = assignment;
+  m_obelState[size_t(device)] = kObelDriven;
 }
 
 // ---- current channel ----

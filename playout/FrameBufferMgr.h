@@ -3,7 +3,8 @@
 // board channels 1..n, numbered without gaps in creation order and renumbered when one is removed, in
 // one map behind one lock. The manager knows the current channel, keeps the system frame rate, swaps the
 // scenes of two channels, places the channels' view windows and loads and stores the default cut
-// transitions.
+// transitions. Board discovery (BoardDiscovery.cpp, BoardConfig.cpp) probes the Obel devices, reads the
+// board slots and their registry settings, and makes one channel per board found.
 //
 // Lifetime: the manager owns its channels. A lookup hands out a shared reference, so a channel found
 // by another thread stays alive while that thread uses it even when the user-interface thread removes it
@@ -30,13 +31,17 @@ namespace kesto {
 class CFrameBuffer;
 struct BoardConfigRecord;
 
-// One board slot of board discovery: the boards of the three board families and their settings.
+class IBoardDiscoveryHost;
+class IStartupRenderTest;
+
+// One board slot of board discovery: the board of one of the three board families in it and its
+// settings.
 struct BoardSlotRecord {
-  bool present = false;
-  bool selected = false;
-  int32_t number = 0;
-  int32_t kind = 0;
-  std::string use = "UNUSED";
+  bool fsa = false;
+  int32_t fsaSetting = 0;  // 0 to 8
+  int32_t boardKind = 0;   // 8, 4 or 32; 0 for none
+  bool enabled = false;
+  std::string use = "UNUSED";  // "AIR", "PREVIEW" or "UNUSED"
 };
 
 class CFrameBufferMgr : public IChannelManager {
@@ -46,6 +51,8 @@ public:
   static constexpr int32_t kObelDevices = 5;
 
   explicit CFrameBufferMgr(IChannelManagerHost* host = nullptr);
+  // With a board host the construction also probes the Obel devices and reads the board set-up.
+  CFrameBufferMgr(IChannelManagerHost* host, IBoardDiscoveryHost* boards);
   ~CFrameBufferMgr() override;
   CFrameBufferMgr(const CFrameBufferMgr&) = delete;
   CFrameBufferMgr& operator=(const CFrameBufferMgr&) = delete;
@@ -122,20 +129,56 @@ public:
   bool ShowVideoCaptureDialog();
   void ForEachChannel(int32_t flag) const;
 
-  // ---- board discovery's fields ----
-  int32_t GetBoardCount() const { return m_boardCount; }
+  // ---- board discovery ----
+  int32_t ProbeObelDevice(int32_t device) const;
+  // The open device (the board context keeps it); -1 on failure.
+  int OpenObelDevice(int32_t device) const;
+  bool SetObelDeviceState(int32_t device, int32_t state);
+  bool SetObelDeviceAssignment(int32_t device, uint32_t assignment);
+  bool ReleaseObelDevice(int32_t device);
+  void ReadBoardSetup();
+  int32_t GetBoardCount();
   void SetBoardCount(int32_t count) { m_boardCount = count; }
+  void DiscoverBoards();
+  void ReapplyObelAssignments();
+  // The key "Board Configs\Board%d" below the program's root; nullptr when it cannot be opened or made.
+  HKEY OpenBoardConfigKey(int32_t number, bool create) const;
+  bool SerializeBoardConfig(bool save, int32_t slot);
+  bool SerializeBoardConfigs(bool save);
+  ChannelPtr CreateChannelForBoardSlot(int32_t slot);
+  void SetBoardUse(int32_t slot, const std::string& text);
+  bool GetBoardSlotKind(int32_t slot, int32_t* kind, int32_t* familyIndex) const;
+  bool IsBoardSlotHD(int32_t slot) const;
+  bool IsBoardSlotSD(int32_t slot) const;
+  bool GetBoardSlotCaps(int32_t slot, uint32_t* out) const;
+  static uint32_t GenlockSourcesForBoard(uint32_t code);
+  bool ClonePreview(CFrameBuffer* channel);
+  HRESULT RunStartupRenderTest(IStartupRenderTest& test);
+  bool HasCommandLineSelection() const { return m_commandLineSelection; }
   int32_t GetObelDevicesPresent() const { return m_obelDevicesPresent.load(); }
   BoardSlotRecord& GetBoardSlot(int32_t slot) { return m_boardSlots.at(size_t(slot)); }
   int32_t GetObelDeviceState(int32_t device) const { return m_obelState.at(size_t(device)); }
   uint32_t GetObelDeviceAssignment(int32_t device) const { return m_obelAssignment.at(size_t(device)); }
   void SetDeviceAssignment(int32_t device, uint32_t assignment) override;
+  int32_t ProbeDevice(int32_t device) override;
+  void ReleaseDeviceFromHolder(int32_t device) override;
 
 private:
   void Renumber();
   ChannelPtr FindChannel(const CFrameBuffer* channel, int32_t* number) const;
   void PlaceView(CFrameBuffer& channel, int32_t currentOnEntry);
   IChannelManagerHost& Host() const { return *m_host; }
+  // ---- board discovery ----
+  void ProbeObelDevices();
+  void CountBoardFamilies();
+  void ReadBoardSwitches(const std::string& commandLine);
+  void CreateObelChannelFor(int32_t device);
+  void FollowDriverOf(int32_t device);
+  void DiscoverMakoBoards(int32_t count);
+  void DiscoverFamily(int32_t kind, int32_t firstSlot, int32_t boards, const char* status);
+  int32_t FamilyIndexOf(int32_t slot) const;
+  int32_t FindChannelOnSlot(int32_t slot) const;
+  IBoardDiscoveryHost& Boards() const;
 
   IChannelManagerHost* m_host;
   IChannelManagerHost m_noHost;
@@ -143,6 +186,14 @@ private:
   std::array<BoardSlotRecord, kBoardSlots> m_boardSlots;
   int32_t m_boardCount = -1;
   bool m_commandLineSelection = false;
+  IBoardDiscoveryHost* m_boards = nullptr;  // none: no board families
+  int32_t m_tarqBoards = 0;                  // s, h and m of the board set-up
+  int32_t m_ajaBoards = 0;
+  int32_t m_makoBoards = 0;
+  bool m_familiesCounted = false;
+  // Slots whose settings were read from the registry; only those are written back at the end.
+  std::array<bool, kBoardSlots> m_slotLoaded{};
+  bool m_discovered = false;
   std::map<int32_t, ChannelPtr> m_channels;
   std::atomic<int32_t> m_obelDevicesPresent{0};
   std::atomic<float> m_frameRate{29.97f};

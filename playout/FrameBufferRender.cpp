@@ -99,7 +99,9 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
     }
     device->Enable(GL_BLEND, nullptr);
     if (!IsFullPagePending() && !graph->GetCameraNode() && !altBlend) RenderBackground(record, device);
-    uint8_t passFlags = 1;  // the first (and only) alpha pass
+    // The first (and only) alpha pass. A flagged pass never advances playback, so the output play
+    // thread's pass goes unflagged: its scenes must move on and finish.
+    uint8_t passFlags = scene && OnPlayThread() ? 0 : 1;
     if (regionPasses == 4 && pass < 3) passFlags |= 2;
     finished = graph->Render(kAllKinds, frame, field, passFlags);
     device->Disable(GL_RESCALE_NORMAL, nullptr);

@@ -421,8 +421,6 @@ CNode* CFrameBuffer::GetFullPageNode() const {
 
 // ---- ISceneChannel ----
 
-void CFrameBuffer::ShowError(const std::string& text) { AskUser(text, "", MB_OK | MB_ICONERROR); }
-
 bool CFrameBuffer::HasCanvasContext() const {
   IChannelView* canvas = GetCanvasViewWindow();
   return canvas && canvas->GetContext();

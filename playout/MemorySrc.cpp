@@ -1,13 +1,52 @@
 #include "playout/MemorySrc.h"
 
 #include <cstdio>
+#include <map>
 #include <new>
+#include <vector>
+
+#include "platform/Worker.h"
 
 #include "playout/ChannelHooks.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBuffer.h"
 
 namespace kesto {
+
+namespace {
+
+struct OpenDialog {
+  DWORD thread = 0;
+  std::function<void()> cancel;
+};
+
+std::mutex g_dialogLock;
+std::map<uint64_t, OpenDialog> g_dialogs;  // guarded by g_dialogLock
+uint64_t g_nextDialog = 1;                 // guarded by g_dialogLock
+
+}  // namespace
+
+CThreadDialog::CThreadDialog(std::function<void()> cancel) {
+  std::lock_guard lock(g_dialogLock);
+  m_id = g_nextDialog++;
+  g_dialogs[m_id] = OpenDialog{GetCurrentThreadId(), std::move(cancel)};
+}
+
+CThreadDialog::~CThreadDialog() {
+  std::lock_guard lock(g_dialogLock);
+  g_dialogs.erase(m_id);
+}
+
+void CMemorySrc::CloseThreadDialogs(DWORD threadId) {
+  std::vector<std::function<void()>> cancels;
+  {
+    std::lock_guard lock(g_dialogLock);
+    for (const auto& [id, dialog] : g_dialogs)
+      if (dialog.thread == threadId && dialog.cancel) cancels.push_back(dialog.cancel);
+  }
+  // Called outside the lock: a cancel may close its dialog, which unregisters it.
+  for (const auto& cancel : cancels) cancel();
+}
 
 CMemorySrc::CMemorySrc(int32_t videoStandard, CFrameBuffer* channel, int32_t frameCount) : m_channel(channel) {
   m_freeEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
@@ -83,14 +122,15 @@ std::unique_ptr<CCaptureFrameItem> CMemorySrc::TakeFrame(bool reportLate) {
 
 void CMemorySrc::ReportTake(const CCaptureFrameItem* frame, bool reportLate) {
   const int32_t last = GetLastFrame();
-  if (!m_report) {
+  if (!m_report.load()) {
     if (frame) {
       std::lock_guard<std::mutex> lock(m_queueLock);
       m_lastFrame = frame->frame;
     }
     return;
   }
-  IChannelMainFrame* mainFrame = m_channel ? m_channel->GetChannelMainFrame() : ChannelServices::ApplicationMainFrame();
+  IChannelMainFrame* mainFrame = m_channel ? m_channel->GetChannelMainFrame() : nullptr;
+  if (!mainFrame) mainFrame = ChannelServices::ApplicationMainFrame();
   const int32_t number = m_channel ? m_channel->GetNumber() : 0;
   if (!frame) {
     if (!reportLate) return;

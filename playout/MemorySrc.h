@@ -7,8 +7,10 @@
 // Threads: the pool lock guards the pool, the queue lock the queue, so producer and consumer do not
 // block each other; SetFrameCount and GetFrameCount take the pool lock first, then the queue lock.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,6 +32,20 @@ struct CCaptureFrameItem {
 // Window message of a frame change: wParam the frame, lParam the channel.
 constexpr UINT kMsgGoToFrame = 1609;
 
+// A question shown on behalf of a thread (such as a worker's "Animation Ready. Continue?"), registered
+// for the thread while it is open so that CMemorySrc::CloseThreadDialogs can cancel it from another
+// thread. The cancel call must end the question as its Escape key would.
+class CThreadDialog {
+public:
+  explicit CThreadDialog(std::function<void()> cancel);  // for the calling thread
+  ~CThreadDialog();
+  CThreadDialog(const CThreadDialog&) = delete;
+  CThreadDialog& operator=(const CThreadDialog&) = delete;
+
+private:
+  uint64_t m_id = 0;
+};
+
 class CMemorySrc {
 public:
   CMemorySrc(int32_t videoStandard, CFrameBuffer* channel, int32_t frameCount);
@@ -50,13 +66,16 @@ public:
   int32_t GetWidth() const { return m_width; }
   int32_t GetHeight() const { return m_height; }
   int32_t GetLastFrame() const;
-  void SetReport(bool on) { m_report = on; }
+  void SetReport(bool on) { m_report.store(on); }
+
+  // Cancels every question open on the thread (a kernel thread id).
+  static void CloseThreadDialogs(DWORD threadId);
 
 private:
   void ReportTake(const CCaptureFrameItem* frame, bool reportLate);
 
   HANDLE m_freeEvent = nullptr;
-  bool m_report = true;
+  std::atomic<bool> m_report{true};
   CFrameBuffer* m_channel = nullptr;
   std::deque<std::unique_ptr<CCaptureFrameItem>> m_queue;
   std::deque<std::unique_ptr<CCaptureFrameItem>> m_pool;

@@ -1,0 +1,425 @@
+// Take, play and erase on a channel: the output side's play thread, the take to air, the play of a
+// canvas scene, the end of a play, erase, and the questions a play puts to the operator.
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "gl_resources/contexts/PBufferContext.h"
+#include "platform/Logger.h"
+#include "platform/Prompt.h"
+#include "playout/FrameBuffer.h"
+#include "playout/PlayState.h"
+#include "playout/PlayThread.h"
+#include "playout/SceneGraphOps.h"
+#include "playout/SceneManager.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
+
+namespace kesto {
+namespace {
+
+constexpr int32_t kLogRoutine = 1;
+constexpr DWORD kEraseStepMs = 100;
+constexpr int32_t kEraseSteps = 30;
+constexpr int32_t kStatusKindQuestion = 2;
+constexpr UINT kMsgAskOperator = 0x8100;  // private to the channel's prompt receiver
+constexpr int32_t kHintStatusEnd = 23;
+
+// A question handed to the user-interface thread. The asker may give up (abort) before it is shown.
+struct Question {
+  std::string text;
+  std::string caption;
+  unsigned type = 0;
+  std::mutex lock;
+  bool cancelled = false;
+  int answer = 0;
+  HANDLE answered = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  ~Question() { CloseHandle(answered); }
+};
+using QuestionRef = std::shared_ptr<Question>;
+
+// Ends a play thread. One that does not stop in time is reported by Stop and kept for good: its
+// thread may still run inside it.
+void Retire(std::unique_ptr<COutputPlayThread> thread) {
+  if (!thread || thread->Stop()) return;
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<COutputPlayThread>> abandoned;
+  std::lock_guard guard(lock);
+  abandoned.push_back(std::move(thread));
+}
+
+}  // namespace
+
+// ---- the operator ----
+
+ReceiverId CFrameBuffer::PromptReceiver() {
+  MessageHub* hub = GetMessageHub();
+  if (!hub) return 0;
+  std::lock_guard lock(m_promptReceiverLock);
+  if (m_promptReceiver && hub->HasReceiver(m_promptReceiver)) return m_promptReceiver;
+  m_promptReceiver = hub->AddReceiver("FB prompts");
+  hub->SetHandler(m_promptReceiver, kMsgAskOperator, [](Message& message) -> LRESULT {
+    QuestionRef* ref = message.block.Get<QuestionRef>();
+    if (!ref || !*ref) return 0;
+    Question& question = **ref;
+    {
+      std::lock_guard guard(question.lock);
+      if (question.cancelled) return 0;
+    }
+    const int answer = AskUser(question.text, question.caption, question.type);
+    std::lock_guard guard(question.lock);
+    question.answer = answer;
+    SetEvent(question.answered);
+    return answer;
+  });
+  return m_promptReceiver;
+}
+
+void CFrameBuffer::ForgetPromptReceiver() {
+  std::lock_guard lock(m_promptReceiverLock);
+  if (!m_promptReceiver) return;
+  // Questions still queued are dropped with their blocks; their askers stop waiting on abort.
+  if (MessageHub* hub = GetMessageHub()) hub->RemoveReceiver(m_promptReceiver);
+  m_promptReceiver = 0;
+}
+
+// Asks on the user-interface thread. From another thread the question is posted; with `cancellable`
+// the caller waits for the answer while the channel is not aborted, and a question given up is never
+// shown. Without `cancellable` the caller does not wait (the answer is 0).
+bool CFrameBuffer::AskOnUserInterface(const std::string& text, const std::string& caption, unsigned type,
+                                      bool cancellable) {
+  MessageHub* hub = GetMessageHub();
+  if (!hub || hub->IsHubThread()) return AskUser(text, caption, type) == IDOK;
+  const ReceiverId receiver = PromptReceiver();
+  auto question = std::make_shared<Question>();
+  question->text = text;
+  question->caption = caption;
+  question->type = type;
+  if (!hub->Post(receiver, kMsgAskOperator, 0, 0, ParamBlock(std::make_unique<QuestionRef>(question)))) return false;
+  if (!cancellable) return false;
+  while (WaitForSingleObject(question->answered, 100) != WAIT_OBJECT_0) {
+    if (!IsAborted()) continue;
+    std::lock_guard guard(question->lock);
+    if (WaitForSingleObject(question->answered, 0) == WAIT_OBJECT_0) break;
+    question->cancelled = true;
+    return false;
+  }
+  std::lock_guard guard(question->lock);
+  return question->answer == IDOK;
+}
+
+void CFrameBuffer::ShowError(const std::string& text) { AskOnUserInterface(text, "", MB_OK | MB_ICONERROR, false); }
+
+bool CFrameBuffer::ConfirmAnimationReady() {
+  static const char kQuestion[] = "Animation Ready. Continue?";
+  if (IChannelEvents* events = ChannelServices::ChannelEvents()) events->FireKestoStatus(kStatusKindQuestion, kQuestion);
+  return AskOnUserInterface(kQuestion, "Kesto", MB_OKCANCEL | MB_ICONQUESTION, true);
+}
+
+bool CFrameBuffer::CanStartPlayback(bool prompt) {
+  if (IsAborted()) return false;
+  if (prompt && !ConfirmAnimationReady()) return false;
+  return !IsAborted();
+}
+
+// ---- the play threads ----
+
+COutputPlayThread* CFrameBuffer::PlayThreadOf(CSceneManager& side, bool create) {
+  std::lock_guard lock(m_playThreadsLock);
+  auto it = m_playThreads.find(&side);
+  if (it != m_playThreads.end()) return it->second.get();
+  if (!create) return nullptr;
+  auto made = std::make_unique<COutputPlayThread>(*this, side);
+  COutputPlayThread* thread = made.get();
+  m_playThreads.emplace(&side, std::move(made));
+  return thread;
+}
+
+bool CFrameBuffer::StartPlayThread(CSceneManager& side) {
+  std::lock_guard playing(side.PlayingLock());
+  if (side.IsPlaying()) {
+    side.SetNoPromptStart(false);
+    return true;
+  }
+  if (!AcquireNonDisplayContext(m_videoStandard, false)) {
+    ShowError("Could not acquire a nondisplay buffer.\nPlay aborted!");
+    PostStatusText("NO NONDISPLAYING BUFFER!");
+    return false;
+  }
+  CPBufferContext* context = GetNonDisplayContext(false);
+  if (!context) return false;
+  // The play thread takes the context: it must not stay current here.
+  if (context->IsCurrent()) context->MakeCurrent(false);
+  context->UnlockContext();
+
+  COutputPlayThread* thread = PlayThreadOf(side, true);
+  if (thread->HasEnded()) {
+    // An exception ended it: a new thread takes over.
+    std::unique_ptr<COutputPlayThread> ended;
+    {
+      std::lock_guard lock(m_playThreadsLock);
+      ended = std::move(m_playThreads[&side]);
+      m_playThreads.erase(&side);
+    }
+    Retire(std::move(ended));
+    thread = PlayThreadOf(side, true);
+  }
+  const bool fresh = !thread->HasThread();
+
+  std::vector<CSceneElements*> scenes;
+  CSceneManager* output = m_outputManager ? m_outputManager.get() : m_canvasManager.get();
+  output->GetScenes(scenes);
+  if (!scenes.empty()) ChannelServices::Log("OSG", kLogRoutine, "Checking %d scenes already on output", int(scenes.size()));
+  for (CSceneElements* scene : scenes) {
+    CSceneGraph* graph = scene->GetSceneGraph();
+    if (!graph) continue;
+    try {
+      SceneGraphOps().PrepTemplatesDirect(*graph, true);
+    } catch (const std::exception&) {
+      const bool current = scene == GetCurrentScene();
+      side.ReportSceneException('B', scene, true);
+      if (current) {
+        side.SetNoPromptStart(false);
+        return false;
+      }
+    }
+  }
+  side.SetPlaying(true);  // a second start before the thread runs goes through the pending queue
+  if (!thread->Start(ReadOsgPriority())) {
+    side.SetPlaying(false);
+    side.SetNoPromptStart(false);
+    return false;
+  }
+  if (fresh)
+    ChannelServices::Log("Main", kLogRoutine, "FB%d starting; thread id = %d", GetNumber(), int(thread->ThreadId()));
+  return true;
+}
+
+void CFrameBuffer::StopPlayThread(CSceneManager& side) {
+  std::unique_ptr<COutputPlayThread> thread;
+  {
+    std::lock_guard lock(m_playThreadsLock);
+    auto it = m_playThreads.find(&side);
+    if (it == m_playThreads.end()) return;
+    thread = std::move(it->second);
+    m_playThreads.erase(it);
+  }
+  // Stopped outside the lock: the play thread still renders through RenderFrame meanwhile. A thread
+  // that does not stop is reported by Stop and kept alive by the destructor.
+  Retire(std::move(thread));
+}
+
+void CFrameBuffer::StopPlayThreads() {
+  std::map<const CSceneManager*, std::unique_ptr<COutputPlayThread>> threads;
+  {
+    std::lock_guard lock(m_playThreadsLock);
+    threads.swap(m_playThreads);
+  }
+  for (auto& [side, thread] : threads) Retire(std::move(thread));
+}
+
+bool CFrameBuffer::RenderFrame(CSceneManager& side, int32_t width, int32_t height, uint8_t* pixels,
+                               int32_t pixelFormat, int32_t options, uint8_t* finished,
+                               const std::vector<CSceneElements*>* scenes) {
+  if (COutputPlayThread* thread = PlayThreadOf(side, false))
+    return thread->RenderFrame(width, height, pixels, pixelFormat, options, finished, scenes);
+  // Without a thread (a stop under way, a direct caller) the frame is drawn all the same.
+  COutputPlayThread once(*this, side);
+  return once.RenderFrame(width, height, pixels, pixelFormat, options, finished, scenes);
+}
+
+bool CFrameBuffer::RenderFrameToBoard(int32_t, bool, const std::vector<CSceneElements*>&) { return false; }
+
+bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
+  if (ISceneManager* owner = scene.GetOwner()) owner->SetCurrentScene(&scene);
+  if (firstPass) scene.ApplyPendingState();
+  if (scene.GetState() == 0) return true;
+  const bool ended = RenderScene(0, &scene);
+  if (ended) {
+    if (scene.GetState() & (PS_EFFECT_OUT | PS_CUT_OUT)) scene.SetState(0, true);
+    else scene.SetState(PS_HOLD, false);
+  }
+  const uint32_t state = scene.GetState();
+  return ended || ((state & PS_HOLD) && !(state & PS_CUT_OUT));
+}
+
+// ---- take and play ----
+
+bool CFrameBuffer::AfterTransfer(CSceneManager* side) {
+  (void)side;
+  if (m_canvasManager->GetSceneCount() > 0) {
+    NotifyViews(kHintSceneClosed);
+    NotifyViews(kHintStatusEnd);
+    NotifyViews(kHintSceneChanged);
+    return false;
+  }
+  NotifyViews(kHintSceneClosed);
+  CreateNewScene(true, nullptr, true);
+  NotifyViews(kHintSceneTree);
+  return true;
+}
+
+bool CFrameBuffer::TransferToOutput() {
+  CSceneManager* taking = m_outputManager.get();
+  CSceneManager* source = m_canvasManager.get();
+  if (IsOutputSwapped()) std::swap(taking, source);
+  if (!taking || !source) return true;
+  const bool taken = taking->TakeScenes(source, true);
+  AfterTransfer(taking);
+  if (CSceneElements* current = GetCurrentScene(); current && GetChannelDocument())
+    SetDocumentPathName(current->GetName());
+  return !taken;
+}
+
+bool CFrameBuffer::TransferIfNeeded() {
+  TransferToOutput();
+  return true;
+}
+
+bool CFrameBuffer::StartPlayback(bool prompt) {
+  SetPromptToPlay(prompt && m_promptPreference.load());
+  CSceneManager* source = IsOutputSwapped() ? m_outputManager.get() : m_canvasManager.get();
+  if (!source) return true;
+  const bool played = m_outputManager->Play(source);
+  AfterTransfer(m_outputManager.get());
+  return !played;
+}
+
+bool CFrameBuffer::CueOrPlay(bool, int32_t, int32_t) {
+  // Only the Obel board takes stills itself; without its context there is nothing to cue.
+  return false;
+}
+
+bool CFrameBuffer::TakeWithEffect(bool, int32_t, int32_t) {
+  if (!HasBoardContext()) return false;
+  SetAbort(false);
+  return false;
+}
+
+// ---- the end of a play ----
+
+void CFrameBuffer::StopPlayback(bool) { FinishPlay(); }
+
+void CFrameBuffer::FinishPlay() {
+  if (IsPlaying() && IsAborted()) FireKestoEventEx(9, Variant(int32_t(GetNumber())));
+  if (!IsCurrentChannel() || !(GetBoardKind() & 2)) {
+    SetCurrentFrame(GetPlayFrame(), true);
+    SetPlayingEvents(true, true);
+  }
+  SetResume(false);
+}
+
+void CFrameBuffer::SignalPlayEnd() { SetEvent(m_asyncStopEvent); }
+
+bool CFrameBuffer::StopPlayThread() {
+  SetPreviewPlaying(false);
+  if (CSceneGraph* graph = CanvasGraph()) SceneGraphOps().PrepTemplates(*graph, false, false);
+  SetCueing(IsPlaying());
+  return IsPlaying();
+}
+
+void CFrameBuffer::ResetSceneState(bool clearCueing) {
+  SetStatusText("");
+  if (clearCueing) SetCueing(false);
+  StopPlayback(true);
+  StopPlayThread();
+  if (clearCueing)
+    if (CSceneGraph* graph = CanvasGraph()) SceneGraphOps().PrepTemplates(*graph, false, false);
+  ResetEvent(m_asyncStopEvent);
+  if (IsMultiEffectTake()) SetMultiEffectTake(false);
+  OnBoardIdle();
+}
+
+void CFrameBuffer::Erase() {
+  if (m_canvasManager && m_outputManager && m_outputManager->GetSceneCount() > 0) {
+    ChannelServices::Log("Erase", kLogRoutine, "Calling the Cancel for FB%d", GetNumber());
+    SetAbort(true);
+    int32_t steps = 0;
+    while (m_outputManager->IsPlaying() && steps < kEraseSteps) {
+      Sleep(kEraseStepMs);
+      ++steps;
+    }
+    ChannelServices::Log("Erase", kLogRoutine, "Waited %dms for Play to end", int(steps * kEraseStepMs));
+    m_canvasManager->TakeScenes(m_outputManager.get(), false);
+    m_canvasManager->SetCurrentScene(m_canvasManager->GetCurrentScene());
+  }
+  if (IsBusy()) ResetSceneState(true);
+}
+
+// ---- frames ----
+
+bool CFrameBuffer::RenderStill(int32_t flags, CSceneElements* scene, int32_t frame, int32_t field) {
+  CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
+  if (!graph) return false;
+  const bool live = graph->IsOutputLive();
+  if (frame < 0 && !live && !IsPreviewPlaying()) frame = GetCurrentFrame();
+  if (field < 0) field = live ? GetFieldMode() : 0;
+  for (int32_t group : {4, 8, 0x33, 0x40}) {
+    const bool present = group == 0x33 ? (flags & 0x33) == 0x33 : (flags & group) != 0;
+    if (present) graph->UpdateFrame(group, frame, field, true);
+  }
+  return true;
+}
+
+bool CFrameBuffer::PrepareSceneGraph(CSceneGraph* graph) {
+  CSceneGraph* target = graph ? graph : CanvasGraph();
+  return target != nullptr;
+}
+
+bool CFrameBuffer::SetLoopMode(bool on, bool notify) {
+  (void)notify;
+  SetLoopMode(on);
+  if (!on) return false;
+  CSceneGraph* graph = CanvasGraph();
+  if (!graph) return false;
+  const int32_t frame = graph->GetPreviewFrame(nullptr, nullptr);
+  if (IsCurrentChannel()) SetCurrentFrame(frame, notify);
+  return true;
+}
+
+bool CFrameBuffer::ApplyPendingExtension() {
+  const int32_t count = m_pendingExtension.exchange(0);
+  if (count == 0) return false;
+  const bool playing = IsPlaying();
+  const int32_t oldEnd = playing ? GetPlayEndFrame() : GetEndFrame();
+  const int32_t from = playing ? GetPlayFrame() : GetCurrentFrame();
+  const int32_t newEnd = oldEnd + count * int32_t(GetFrameRate() + 0.5f);
+  if (!CanvasGraph()) return false;
+  SetEndFrame(newEnd);
+  if (GetFieldMode() != 0) SetPlayEndFrame(newEnd);
+  SetEvent(m_extensionEvent);
+  if (oldEnd != from) m_playSpeed.store(double(newEnd - from) / double(oldEnd - from));
+  return true;
+}
+
+bool CFrameBuffer::StopOutputScene(int32_t flags) {
+  if (!(flags & 4) && !IsOutputSwapped()) return false;
+  if (!(flags & 1)) {
+    CSceneElements* active = m_outputManager->GetActiveScene();
+    if (!active) return false;
+    active->SetState(PS_STOPPED, false);
+    return true;
+  }
+  m_outputManager->StopAllScenes();
+  return true;
+}
+
+bool CFrameBuffer::StopCanvasScene() {
+  CSceneElements* active = m_canvasManager->GetActiveScene();
+  if (!active) return false;
+  active->SetState(PS_STOPPED, true);
+  return true;
+}
+
+void CFrameBuffer::ClearPlayTables() {
+  m_loopTable.clear();
+  m_pauseTable.clear();
+}
+
+void CFrameBuffer::AfterWorkerJob() {
+  if (CSceneGraph* graph = CanvasGraph()) SceneGraphOps().EndPlayback(*graph);
+}
+
+}  // namespace kesto

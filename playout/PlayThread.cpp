@@ -1,0 +1,530 @@
+#include "playout/PlayThread.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+
+#include "gl_resources/contexts/PBufferContext.h"
+#include "platform/Registry.h"
+#include "platform/Variant.h"
+#include "playout/ChannelHooks.h"
+#include "playout/FrameBuffer.h"
+#include "playout/PlayState.h"
+#include "playout/SceneGraphOps.h"
+#include "playout/SceneManager.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
+
+namespace kesto {
+namespace {
+
+constexpr int32_t kLogRoutine = 1;
+constexpr int32_t kLogError = 7;
+constexpr int32_t kFramePluginKind = 4;
+constexpr int32_t kOptionInvertFields = 27;
+constexpr int32_t kOptionTranscode = 37;
+constexpr int32_t kDefaultCutFrames = 15;
+constexpr int32_t kWholeCount = 0x7FFFFFFF;
+
+std::atomic<IPlayPreferences*> g_preferences{nullptr};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// An effect without parameters, or with a count out of any sensible range, runs the default length.
+int32_t CutFrameCount(ICutTransitions& cuts, ICutEffect& effect) {
+  const int32_t count = cuts.GetFrameCount(effect);
+  if (count <= 0 || std::abs(count) >= 1000) return kDefaultCutFrames;
+  return count;
+}
+
+void SetEffectProjection(CGL* gl) {
+  gl->MatrixMode(GL_PROJECTION);
+  gl->LoadIdentity();
+  gl->Perspective(45.0, 1.0, 0.001, 100.0);
+  gl->MatrixMode(GL_MODELVIEW);
+}
+
+}  // namespace
+
+void SetPlayPreferences(IPlayPreferences* preferences) { g_preferences.store(preferences); }
+
+IPlayPreferences* GetPlayPreferences() {
+  static IPlayPreferences neutral;
+  IPlayPreferences* installed = g_preferences.load();
+  return installed ? installed : &neutral;
+}
+
+int OsgPriorityFromText(const std::string& text) {
+  const std::string key = Lower(text);
+  if (key == "critical") return THREAD_PRIORITY_TIME_CRITICAL;
+  if (key == "highest") return THREAD_PRIORITY_HIGHEST;
+  if (key == "above normal") return THREAD_PRIORITY_ABOVE_NORMAL;
+  if (key == "normal") return THREAD_PRIORITY_NORMAL;
+  if (key == "below normal") return THREAD_PRIORITY_BELOW_NORMAL;
+  if (key == "lowest") return THREAD_PRIORITY_LOWEST;
+  return THREAD_PRIORITY_HIGHEST;
+}
+
+int ReadOsgPriority() {
+  HKEY key = nullptr;
+  std::string text;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Settings", &key) == 0) {
+    RegGetString(key, "OSG Priority", &text);
+    RegCloseKey(key);
+  }
+  return OsgPriorityFromText(text);
+}
+
+// What one play keeps for its duration.
+struct COutputPlayThread::Play {
+  int32_t frame = 0;
+  int32_t preloadRequest = 0;
+  int32_t preloadRemaining = 0;
+  bool started = false;
+  bool cancelled = false;
+  bool done = false;
+  bool leave = false;
+  bool progressive = true;
+  bool startedThisFrame = false;
+  CSceneElements* taken = nullptr;
+};
+
+// One drawing pass of a frame.
+struct COutputPlayThread::Pass {
+  int32_t number = 0;     // 0 the first pass
+  int32_t fieldMode = 0;  // 0 progressive, else 2 then 1
+  int32_t sceneIndex = 0;
+  bool inverted = false;
+  bool progressive = true;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+COutputPlayThread::COutputPlayThread(CFrameBuffer& channel, CSceneManager& side)
+    : m_channel(channel), m_side(side), m_resume(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
+
+COutputPlayThread::~COutputPlayThread() {
+  // The owner retires a thread that did not stop instead of deleting it; here it has ended.
+  Stop();
+  CloseHandle(m_resume);
+}
+
+bool COutputPlayThread::Start(int priority) {
+  if (!m_worker) {
+    m_quit.store(false);
+    m_worker = std::make_unique<Worker>([this](HANDLE stop) { return Proc(stop); }, priority);
+    if (!m_worker->Thread()) {
+      m_worker.reset();
+      return false;
+    }
+    m_worker->Resume();
+    return true;
+  }
+  if (m_worker->Ended()) return false;
+  SetEvent(m_resume);
+  return true;
+}
+
+bool COutputPlayThread::Stop(DWORD joinMs) {
+  if (!m_worker) return true;
+  // A play about to begin counts as running: it is aborted as well.
+  const auto playing = [&] { return m_inPlay.load() || m_side.IsPlaying(); };
+  if (playing()) {
+    m_channel.SetAbort(true);
+    for (DWORD waited = 0; playing() && waited < kPlayEndWaitMs; waited += 100) Sleep(100);
+  }
+  m_quit.store(true);
+  SetEvent(m_resume);
+  if (!m_worker->Stop(joinMs)) {
+    ChannelServices::Log("OSG", kLogError, "FB%d play thread did not stop within %u ms; left running",
+                         m_channel.GetNumber(), unsigned(joinMs));
+    return false;
+  }
+  m_worker.reset();
+  m_side.SetPlayThreadId(0);
+  return true;
+}
+
+DWORD COutputPlayThread::Proc(HANDLE stopEvent) {
+  try {
+    return DWORD(PlayThreadLoop(stopEvent));
+  } catch (const std::exception& error) {
+    ChannelServices::Log("OSG", kLogRoutine, "Caught exception in PlayOSGProc: %s", error.what());
+  } catch (...) {
+    ChannelServices::Log("OSG", kLogRoutine, "Caught unknown exception in PlayOSGProc");
+  }
+  m_inPlay.store(false);
+  m_side.SetPlaying(false);
+  m_channel.SetPlaying(false);
+  return DWORD(-1);
+}
+
+int COutputPlayThread::PlayThreadLoop(HANDLE stopEvent) {
+  m_side.SetPlayThreadId(GetCurrentThreadId());
+  const HANDLE wake[2] = {m_resume, stopEvent};
+  for (;;) {
+    if (m_quit.load()) break;
+    RunCycle();
+    WaitForMultipleObjects(2, wake, FALSE, INFINITE);
+    if (m_quit.load()) break;
+    ChannelServices::Log("OSG", kLogRoutine, "Play thread resuming");
+    m_channel.SetAbort(false);
+    if (m_quit.load()) break;
+  }
+  return 0;
+}
+
+void COutputPlayThread::RunCycle() {
+  m_inPlay.store(true);
+  m_side.SetPlaying(true);
+  std::unique_lock<std::recursive_mutex> endLock(m_side.PlayingLock(), std::defer_lock);
+  CPBufferContext* context = m_channel.GetNonDisplayContext(false);
+  if (!context) {
+    m_channel.ShowError("Could not acquire a nondisplay buffer.\nRestart Kesto to correct");
+  } else {
+    context->MakeCurrent(true);
+    context->LockContext();
+    FireEvent(kEventPlayBegins);
+    PlayLoop(endLock);
+    FireEvent(kEventPlayEnds);
+    context->UnlockContext();
+    context->MakeCurrent(false);
+    kesto::render::ForgetThreadContext();
+  }
+  if (!endLock.owns_lock()) endLock.lock();
+  m_side.SetPlaying(false);
+  m_inPlay.store(false);
+  endLock.unlock();
+}
+
+void COutputPlayThread::FireEvent(int32_t event) { FireKestoEventEx(event, Variant(int32_t(m_channel.GetNumber()))); }
+
+int32_t COutputPlayThread::PreloadRequest() {
+  CSceneElements* first = nullptr;
+  bool any = false;
+  {
+    std::lock_guard pending(m_side.PendingLock());
+    if (m_side.GetPendingCount() > 0) {
+      // The queue itself is the manager's; the scene it took last stands for it.
+      first = m_side.GetOutputScene();
+      any = true;
+    }
+  }
+  if (!any) {
+    std::vector<CSceneElements*> scenes;
+    m_side.GetScenes(scenes);
+    if (!scenes.empty() && (scenes.front()->GetRequested() & PS_PLAY)) {
+      first = scenes.front();
+      any = true;
+    }
+  }
+  if (!any) return GetPlayPreferences()->GetTarqPreloadFrames();
+  CSceneGraph* graph = first ? first->GetSceneGraph() : nullptr;
+  return graph ? graph->GetPreloadFrame() : m_channel.GetMinPreloadFrames();
+}
+
+void COutputPlayThread::SetViewport() {
+  GL(kPBufferDevice)->Viewport(0, 0, m_channel.GetOutputWidth(), m_channel.GetOutputHeight());
+}
+
+bool COutputPlayThread::PreloadPhase(Play& play, std::unique_lock<std::recursive_mutex>& endLock) {
+  play.preloadRequest = PreloadRequest();
+  int32_t frames = play.preloadRequest;
+  if (frames >= m_channel.GetMaxPreloadFrames()) frames = m_channel.GetMaxPreloadFrames();
+  if (frames <= m_channel.GetMinPreloadFrames()) frames = m_channel.GetMinPreloadFrames();
+  play.preloadRemaining = frames;
+  const int32_t number = m_channel.GetNumber();
+  ChannelServices::Log("OSG", kLogRoutine, "Preloading %d frames to FB%d", frames, number);
+  m_channel.SetPreloadingFlag(true);
+  const bool preloaded = m_channel.BeginPreload(frames);
+  m_channel.SetPreloadedFlag(preloaded);
+  m_channel.SetPreloadingFlag(false);
+  if (preloaded) return true;
+  char text[96];
+  std::snprintf(text, sizeof text, "PRELOAD FAILED ON FB%d (%d frames)!", number, frames);
+  m_channel.PostStatusText(text);
+  m_side.TakePendingScenes();
+  m_side.SetGlobalRequest(0);
+  m_side.HandlePlayStates();
+  endLock.lock();
+  return false;
+}
+
+void COutputPlayThread::PlayLoop(std::unique_lock<std::recursive_mutex>& endLock) {
+  Play play;
+  if (!PreloadPhase(play, endLock)) return;
+
+  m_channel.SetPlaying(true);
+  if (m_channel.IsCurrentChannel() && !GetPlayPreferences()->GetStatusUpdatesDuringPlay()) {
+    if (const ReceiverId frame = m_channel.GetMainFrame()) {
+      static const char kText[] = "Updates disabled during playback";
+      PostMessage(frame, kMsgStatusTextWhileOff, 0, LPARAM(kText));
+    }
+  }
+  SetViewport();
+  play.leave = m_channel.GetNonDisplayContext(false) == nullptr;
+  play.progressive = !m_channel.IsInterlaced();
+  while (!play.leave)
+    if (!FrameStep(play, endLock)) break;
+  EndPlay(play);
+}
+
+bool COutputPlayThread::FrameStep(Play& play, std::unique_lock<std::recursive_mutex>& endLock) {
+  if (play.started) play.taken = nullptr;
+  CPBufferContext* context = m_channel.GetNonDisplayContext(false);
+  if (!context) {
+    endLock.lock();
+    play.cancelled = m_channel.IsAborted();
+    return false;
+  }
+  if (!context->IsCurrent()) {
+    context->MakeCurrent(true);
+    SetViewport();
+  }
+  m_channel.SetPlayFrame(play.frame);
+  play.taken = m_side.TakePendingScenes();
+  while (std::unique_ptr<GlobalActivationItem> item = m_side.TakeActivationItem())
+    m_side.RunActivationItem(std::move(item));
+
+  std::vector<CSceneElements*> scenes;
+  m_side.GetScenes(scenes);
+  if (!context->IsCurrent()) context->MakeCurrent(true);
+  if (m_channel.RenderFrameToBoard(play.frame, play.progressive, scenes)) play.done = true;
+  if (play.frame == 0) m_channel.HasStatusText();
+  if (IChannelEvents* events = ChannelServices::ChannelEvents())
+    events->FireKestoFrame(kFramePluginKind, m_channel.GetNumber(), play.frame);
+  if (play.done) {
+    if (!endLock.owns_lock()) endLock.lock();
+    play.leave = true;
+  }
+  play.startedThisFrame = false;
+  if (!play.started) {
+    --play.preloadRemaining;
+    if (play.preloadRemaining <= 0 || play.done) {
+      if (!StartPhase(play, scenes, endLock)) return false;
+    }
+  }
+  if (play.preloadRemaining <= 0 && play.taken && !play.startedThisFrame)
+    play.taken->FireSceneEvent(kEventSceneTakenToAir);
+  if (m_channel.IsAborted()) {
+    play.cancelled = true;
+    play.done = true;
+  }
+  m_side.HandlePlayStates();
+  ++play.frame;
+  return true;
+}
+
+bool COutputPlayThread::StartPhase(Play& play, const std::vector<CSceneElements*>& scenes,
+                                   std::unique_lock<std::recursive_mutex>& endLock) {
+  const bool prompt = m_channel.GetPromptToPlay() && !m_side.GetNoPromptStart();
+  m_side.SetNoPromptStart(false);
+  int32_t count = kWholeCount;
+  if (scenes.empty()) count = 1;
+  else if (play.done && play.preloadRemaining > 0) count = play.preloadRequest - play.preloadRemaining;
+  const int32_t number = m_channel.GetNumber();
+  ChannelServices::Log("OSG", kLogRoutine, "Preloading complete; starting playback on FB%d", number);
+  if (!m_channel.CanStartPlayback(prompt)) {
+    ChannelServices::Log("OSG", kLogRoutine, "Playback cancelled on FB%d", number);
+    m_channel.SetAbort(true);
+    play.cancelled = true;
+    play.started = true;  // the board is stopped at the end
+    play.leave = true;
+    if (!endLock.owns_lock()) endLock.lock();
+    return false;
+  }
+  FireEvent(kEventPreloadComplete);
+  play.startedThisFrame = true;
+  play.started = m_channel.StartBoardPlayback(count);
+  ChannelServices::Log("OSG", play.started ? kLogRoutine : kLogError, "FB%d StartHW %s", number,
+                       play.started ? "succeeded" : "failed");
+  if (!play.started && !endLock.owns_lock()) endLock.lock();
+  return play.started;
+}
+
+void COutputPlayThread::EndPlay(Play& play) {
+  const int32_t number = m_channel.GetNumber();
+  if (IChannelEvents* events = ChannelServices::ChannelEvents()) events->FireKestoFrame(kFramePluginKind, number, -1);
+  std::vector<CSceneElements*> scenes;
+  m_side.GetScenes(scenes);
+  for (CSceneElements* scene : scenes)
+    if (CSceneGraph* graph = scene->GetSceneGraph()) SceneGraphOps().EndPlayback(*graph);
+  if (play.started) m_channel.EndBoardPlayback(play.frame, true, play.cancelled);
+  m_channel.ShowStatusText("");
+  m_channel.SignalPlayEnd();
+  m_channel.SetPlaying(false);
+  ChannelServices::Log("Main", kLogRoutine, "FB%d %s (%d frames played)", number,
+                       play.cancelled ? "cancelled" : "finished", play.frame);
+  m_side.SetGlobalRequest(PS_HOLD);
+  m_side.HandlePlayStates();
+  m_channel.SetPreloadedFlag(false);
+}
+
+// ---- one frame ----
+
+bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixels, int32_t pixelFormat,
+                                    int32_t options, uint8_t* finished, const std::vector<CSceneElements*>* scenes) {
+  try {
+    bool inverted = (options & 2) != 0;
+    if (m_channel.GetVideoOption(kOptionInvertFields)) inverted = !inverted;
+    if (m_channel.GetAntialiasIndex() > 4) inverted = !inverted;
+    if (!pixels) pixels = m_channel.GetReadbackBuffer(options);
+    if (!pixels && !(options & 1)) return false;
+    if (!scenes) return false;
+
+    bool allFinished = true;
+    if (width != 0 && height != 0) {
+      CGL* gl = GL(kThreadType);
+      gl->Clear(GL_COLOR_BUFFER_BIT);
+      const bool interlaced = m_channel.IsInterlaced();
+      const int32_t passes = interlaced ? 2 : 1;
+      for (int32_t p = 0; p < passes; ++p) {
+        Pass pass;
+        pass.number = p;
+        pass.fieldMode = interlaced ? 2 - p : 0;
+        pass.inverted = inverted;
+        pass.progressive = !interlaced;
+        pass.width = width;
+        pass.height = height;
+        m_channel.SetFieldMode(pass.fieldMode);
+        allFinished = true;
+        // The tail scene decides the order: an alternate blend walks from the highest priority.
+        CSceneElements* tail = scenes->empty() ? nullptr : scenes->back();
+        CSceneGraph* tailGraph = tail ? tail->GetSceneGraph() : nullptr;
+        const bool fromHead = scenes->empty() || (tailGraph && tailGraph->IsAltBlendMode(false));
+        std::vector<CSceneElements*> order(*scenes);
+        if (!fromHead) std::reverse(order.begin(), order.end());
+        for (CSceneElements* scene : order) {
+          allFinished = RenderScenePass(scene, pass) && allFinished;
+          ++pass.sceneIndex;
+        }
+      }
+      gl->Disable(GL_STENCIL_TEST, nullptr);
+      gl->Finish();
+      if (m_channel.GetVideoOption(kOptionTranscode)) m_channel.TranscodeOutputFrame();
+      gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+      if (pixels) gl->ReadPixels(0, 0, width, height, GLenum(pixelFormat), GL_UNSIGNED_BYTE, pixels);
+      if (options & 1) gl->Flush();
+    }
+    const bool empty = m_side.GetSceneCount() == 0;
+    if (finished) *finished = empty ? 1 : (allFinished ? 1 : 0);
+    return !allFinished;
+  } catch (...) {
+    m_side.ReportSceneException('C', nullptr, false);
+    if (finished) *finished = 1;
+    return false;
+  }
+}
+
+bool COutputPlayThread::RenderScenePass(CSceneElements* scene, Pass& pass) {
+  const int32_t number = m_channel.GetNumber();
+  if (!scene) {
+    ChannelServices::Log("OSG", kLogError, "Null scene being captured");
+    return true;
+  }
+  ICutTransitions* cuts = m_channel.GetCutTransitions();
+  ICutEffect* in = nullptr;
+  ICutEffect* out = nullptr;
+  const uint32_t state = scene->GetState();
+  if (cuts) {
+    if (state & (PS_CUT_OUT | PS_TAKE_OUT)) out = (state & PS_TAKE_OUT) ? cuts->GetTakeCutOut(*scene) : cuts->GetCutOut();
+    if (state & (PS_CUT_IN | PS_TAKE_CUT_IN | PS_OWN_CUT_IN))
+      in = (state & PS_OWN_CUT_IN) ? scene->GetOwnCutIn() : cuts->GetCutIn();
+    if (in && (state & PS_UPDATE_IN)) {
+      scene->SetState(PS_PLAY, true);
+      in = nullptr;
+    }
+  }
+  CSceneGraph* graph = scene->GetSceneGraph();
+  if (!graph) {
+    ChannelServices::Log("OSG", kLogError, "Empty scene being captured");
+    return true;
+  }
+  CGL* gl = GL(kThreadType);
+  if (!pass.progressive) {
+    int32_t mask = pass.inverted ? 2 : 0;
+    if (!graph->IsLegacyMaskDisabled()) mask += 1;
+    if (pass.fieldMode == 2 || pass.sceneIndex == 0) mask += 4;
+    m_channel.SetupField(pass.fieldMode, pass.width, pass.height, mask);
+  } else {
+    gl->Clear(GL_STENCIL_BUFFER_BIT);
+  }
+  const bool effects = in || out;
+  if (effects) {
+    cuts->BindTarget(true);
+    gl->Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+  bool finished = true;
+  try {
+    finished = m_channel.RenderStep(*scene, pass.number == 0);
+  } catch (const std::exception&) {
+    if (effects) cuts->BindTarget(false);
+    m_side.ReportSceneException('R', scene, true);  // the scene is expelled: no more use of it
+    return true;
+  } catch (...) {
+    if (effects) cuts->BindTarget(false);
+    m_side.ReportSceneException('R', nullptr, true);
+    return true;
+  }
+  if (effects) cuts->BindTarget(false);
+  const bool advances = pass.progressive || pass.fieldMode == 1;
+
+  const auto prepare = [&](ICutEffect& effect) {
+    SetEffectProjection(gl);
+    if (!cuts->IsSetUp(effect)) cuts->Setup(effect);
+    gl->Enable(GL_STENCIL_TEST, nullptr);
+    gl->Disable(GL_DEPTH_TEST, nullptr);
+    gl->Disable(GL_LIGHTING, nullptr);
+    return std::max(scene->GetCutFrameCounter(), 0);
+  };
+  if (out) {
+    const int32_t n = prepare(*out);
+    ChannelServices::Log("Effects", kLogRoutine, "FB%d rendering frame %d of %p %s OUT (S=%p)", number, n,
+                         static_cast<void*>(out), "", static_cast<void*>(scene));
+    try {
+      cuts->RenderFrame(*out, n, pass.fieldMode, true);
+    } catch (...) {
+      ChannelServices::Log("Effects", kLogError, "Effect-out %p on %s (%p) blew up", static_cast<void*>(out),
+                           scene->GetName().c_str(), static_cast<void*>(scene));
+      scene->SetState(0, true);
+      out = nullptr;
+    }
+    if (out) {
+      if (advances) {
+        scene->SetCutFrameCounter(n + 1);
+        if (n + 1 > CutFrameCount(*cuts, *out)) scene->SetState(0, true);
+        else finished = false;
+      } else {
+        finished = false;
+      }
+    }
+    gl->Disable(GL_STENCIL_TEST, nullptr);
+  }
+  if (in) {
+    const int32_t n = prepare(*in);
+    ChannelServices::Log("Effects", kLogRoutine, "FB%d rendering frame %d of %p %s IN", number, n,
+                         static_cast<void*>(in), "");
+    cuts->RenderFrame(*in, n, pass.fieldMode, false);
+    gl->Disable(GL_STENCIL_TEST, nullptr);
+    if (advances) {
+      scene->SetCutFrameCounter(n + 1);
+      if (n + 1 > CutFrameCount(*cuts, *in))
+        scene->SetState((state & (PS_OWN_CUT_IN | PS_TAKE_CUT_IN)) ? PS_PLAY : PS_HOLD, true);
+      else finished = false;
+    } else {
+      finished = false;
+    }
+  } else if (!finished && !out && graph->UpdateIsStatic()) {
+    finished = true;
+  }
+  return finished;
+}
+
+}  // namespace kesto

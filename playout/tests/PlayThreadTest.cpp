@@ -1,0 +1,456 @@
+// The output side's play thread on the memory channel over headless GL: a played scene yields its frames
+// in order with the play's events, an empty play renders one frame, a cut transition on an interlaced
+// channel advances once per frame, a stop during a play ends it, and the operator's questions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChannelFakes.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompt.h"
+#include "platform/Variant.h"
+#include "playout/FrameBufferMemory.h"
+#include "playout/PlayState.h"
+#include "playout/PlayThread.h"
+#include "playout/SceneManager.h"
+#include "scene/NodeAnimation.h"
+
+namespace kesto::channel_testing {
+namespace {
+
+constexpr int32_t kProgressiveFormat = 0x20;  // scan 2 (progressive), standard 0
+constexpr int32_t kInterlacedFormat = 0x10;   // scan 1 (interlaced), standard 0
+
+// Polls a condition up to a generous bound; the bound only keeps a broken play from hanging the run.
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class RecordedLog : public ChannelServices::ILog {
+public:
+  void Write(const std::string& category, int32_t, const std::string& text) override {
+    std::lock_guard lock(m_lock);
+    m_lines.push_back(category + ": " + text);
+  }
+  bool Has(const std::string& line) const {
+    std::lock_guard lock(m_lock);
+    return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+  }
+  bool HasPrefix(const std::string& prefix) const {
+    std::lock_guard lock(m_lock);
+    return std::any_of(m_lines.begin(), m_lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+
+private:
+  mutable std::mutex m_lock;
+  std::vector<std::string> m_lines;
+};
+
+class PlayEvents : public IApplicationEvents, public IChannelEvents {
+public:
+  void FireKestoEventEx(int32_t event, const Variant&) override {
+    std::lock_guard lock(m_lock);
+    if (event == kEventPlayBegins || event == kEventPreloadComplete || event == kEventPlayEnds) m_events.push_back(event);
+  }
+  void FireKestoStatus(int32_t kind, const std::string& text) override {
+    std::lock_guard lock(m_lock);
+    m_statuses.push_back(std::to_string(kind) + " " + text);
+  }
+  void FireKestoFrame(int32_t, int32_t, int32_t frame) override {
+    std::lock_guard lock(m_lock);
+    m_frames.push_back(frame);
+  }
+  std::vector<int32_t> Events() const {
+    std::lock_guard lock(m_lock);
+    return m_events;
+  }
+  std::vector<int32_t> Frames() const {
+    std::lock_guard lock(m_lock);
+    return m_frames;
+  }
+  std::vector<std::string> Statuses() const {
+    std::lock_guard lock(m_lock);
+    return m_statuses;
+  }
+
+private:
+  mutable std::mutex m_lock;
+  std::vector<int32_t> m_events, m_frames;
+  std::vector<std::string> m_statuses;
+};
+
+// A cut transition that records the frames it is asked to draw.
+class RecordedCuts : public ICutTransitions {
+public:
+  struct Effect : ICutEffect {
+    void AddUser() override {}
+    void ReleaseUser() override {}
+  };
+  ICutEffect* GetCutIn() override { return &in; }
+  ICutEffect* GetCutOut() override { return &out; }
+  ICutEffect* GetTakeCutOut(CSceneElements&) override { return &out; }
+  int32_t GetFrameCount(ICutEffect&) override { return frames; }
+  bool IsSetUp(ICutEffect&) override { return true; }
+  void Setup(ICutEffect&) override {}
+  void BindTarget(bool) override {}
+  void RenderFrame(ICutEffect& effect, int32_t n, int32_t fieldMode, bool outgoing) override {
+    drawn.push_back({n, fieldMode, outgoing, &effect == &in});
+  }
+  struct Drawn {
+    int32_t n, fieldMode;
+    bool outgoing, incoming;
+  };
+  Effect in, out;
+  int32_t frames = 15;
+  std::vector<Drawn> drawn;
+};
+
+class PlayThreadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetPrompt(&prompt);
+    SetApplicationEvents(&events);
+    ChannelServices::SetChannelEvents(&events);
+    ChannelServices::SetLog(&log);
+    ASSERT_TRUE(DiscoverGL());
+    view = std::make_unique<FakeCanvasView>(64, 64);
+    manager.canvas = view.get();
+    manager.current = 1;
+  }
+  void TearDown() override {
+    StopConsumer();
+    channel.reset();
+    ReleaseContexts();
+    view.reset();
+    ChannelServices::SetLog(nullptr);
+    ChannelServices::SetChannelEvents(nullptr);
+    SetApplicationEvents(nullptr);
+    SetPrompt(nullptr);
+  }
+  // The 720 x 486 standard, scanned progressive or interlaced.
+  void MakeChannel(bool interlaced, int32_t slots = 16) {
+    channel = std::make_unique<CFrameBufferMemory>(&manager, slots);
+    channel->AttachView(view.get());
+    ASSERT_TRUE(channel->SetVideoFormat(interlaced ? kInterlacedFormat : kProgressiveFormat));
+    ASSERT_EQ(channel->IsInterlaced(), interlaced);
+    ASSERT_TRUE(channel->InitBoard(0, nullptr, false));
+    consumer = std::thread([this] { Consume(); });
+  }
+  // Takes the queued frames as a board would, remembering their numbers.
+  void Consume() {
+    while (consuming.load()) {
+      auto slot = channel->GetMemorySource()->TakeFrame(false);
+      if (!slot) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      {
+        std::lock_guard lock(consumedLock);
+        consumed.push_back(slot->frame);
+      }
+      channel->GetMemorySource()->ReturnFrame(std::move(slot));
+    }
+  }
+  void StopConsumer() {
+    consuming.store(false);
+    if (consumer.joinable()) consumer.join();
+  }
+  // A quad whose position is keyed over `frames` frames, so the scene animates for that long.
+  void PutAnimatedScene(int32_t frames) {
+    PutQuadScene(*channel, 0xFF0000, "moving", -1, -1, 0, 1);
+    CSceneGraph* graph = channel->GetSceneGraph();
+    ASSERT_NE(graph, nullptr);
+    CNode* node = graph->FindNodeByName("moving");
+    ASSERT_NE(node, nullptr);
+    node->GetAnimation()->SetDuration(frames);
+    ASSERT_TRUE(node->SetKey(0, 0, 0.0, 0, true));
+    ASSERT_TRUE(node->SetKey(0, frames - 1, 1.0, 0, true));
+  }
+  bool WaitForPlayEnd() {
+    return WaitUntil([&] {
+      const std::vector<int32_t> e = events.Events();
+      return !e.empty() && e.back() == kEventPlayEnds && !channel->GetOutputSceneManager()->IsPlaying();
+    });
+  }
+  // The frames the board took, once the queue is empty.
+  std::vector<int32_t> QueuedFrames() {
+    WaitUntil([&] { return channel->GetRenderedCount() == int32_t(Consumed().size()); });
+    return Consumed();
+  }
+  std::vector<int32_t> Consumed() {
+    std::lock_guard lock(consumedLock);
+    return consumed;
+  }
+
+  ScriptedPrompt prompt;
+  PlayEvents events;
+  RecordedLog log;
+  FakeManager manager;
+  std::unique_ptr<FakeCanvasView> view;
+  std::unique_ptr<CFrameBufferMemory> channel;
+  std::atomic<bool> consuming{true};
+  std::mutex consumedLock;
+  std::vector<int32_t> consumed;
+  std::thread consumer;
+};
+
+TEST_F(PlayThreadTest, APlayedSceneYieldsItsFramesInOrderWithTheEventsInOrder) {
+  MakeChannel(false);
+  PutAnimatedScene(6);
+  ASSERT_FALSE(channel->StartPlayback(false));  // false: the play started
+  ASSERT_TRUE(WaitForPlayEnd());
+
+  const std::vector<int32_t> frames = QueuedFrames();
+  ASSERT_GE(frames.size(), 6u);
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], int32_t(i));
+  EXPECT_EQ(events.Events(), (std::vector<int32_t>{kEventPlayBegins, kEventPreloadComplete, kEventPlayEnds}));
+  std::vector<int32_t> expectedFrames;
+  for (size_t i = 0; i < frames.size(); ++i) expectedFrames.push_back(int32_t(i));
+  expectedFrames.push_back(-1);
+  EXPECT_EQ(events.Frames(), expectedFrames);
+  EXPECT_TRUE(log.Has("Main: FB1 finished (" + std::to_string(frames.size()) + " frames played)"));
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_EQ(WaitForSingleObject(channel->GetAsyncStopEvent(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(PlayThreadTest, AnEmptyPlayRendersOneFrame) {
+  MakeChannel(false);
+  CSceneManager* output = channel->GetOutputSceneManager();
+  {
+    std::lock_guard lock(output->PlayingLock());
+    ASSERT_TRUE(channel->StartPlayThread(*output));
+  }
+  ASSERT_TRUE(WaitForPlayEnd());
+  EXPECT_TRUE(log.Has("Main: FB1 finished (1 frames played)"));
+  EXPECT_EQ(QueuedFrames(), std::vector<int32_t>{0});
+}
+
+TEST_F(PlayThreadTest, TheThreadIsResumedForEveryPlay) {
+  MakeChannel(false);
+  CSceneManager* output = channel->GetOutputSceneManager();
+  for (int play = 1; play <= 3; ++play) {
+    {
+      std::lock_guard lock(output->PlayingLock());
+      ASSERT_TRUE(channel->StartPlayThread(*output));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return int(events.Events().size()) == 3 * play && !output->IsPlaying(); }))
+        << "play " << play;
+  }
+  EXPECT_TRUE(log.Has("OSG: Play thread resuming"));
+}
+
+TEST_F(PlayThreadTest, ACutInOnAnInterlacedChannelAdvancesOncePerFrame) {
+  MakeChannel(true, 24);
+  RecordedCuts cuts;
+  channel->SetCutTransitions(&cuts);
+  PutQuadScene(*channel, 0x00FF00, "cut");
+  CSceneElements* scene = channel->GetCanvasSceneManager()->GetCurrentScene();
+  ASSERT_NE(scene, nullptr);
+  scene->SetState(PS_TAKE_CUT_IN, true);
+  channel->GetCanvasSceneManager()->RemoveScene(scene);
+  channel->GetOutputSceneManager()->AddScene(scene, kAddTakeCutIn);
+  CSceneManager* output = channel->GetOutputSceneManager();
+  {
+    std::lock_guard lock(output->PlayingLock());
+    ASSERT_TRUE(channel->StartPlayThread(*output));
+  }
+  ASSERT_TRUE(WaitForPlayEnd());
+  channel->SetCutTransitions(nullptr);
+
+  // Two fields a frame draw the same transition frame; it advances on the second field only.
+  ASSERT_GE(cuts.drawn.size(), 2u * 16);
+  for (int32_t n = 0; n < 16; ++n) {
+    const RecordedCuts::Drawn& first = cuts.drawn[size_t(2 * n)];
+    const RecordedCuts::Drawn& second = cuts.drawn[size_t(2 * n + 1)];
+    EXPECT_EQ(first.n, n);
+    EXPECT_EQ(first.fieldMode, 2);
+    EXPECT_EQ(second.n, n);
+    EXPECT_EQ(second.fieldMode, 1);
+    EXPECT_TRUE(first.incoming && !first.outgoing);
+  }
+}
+
+TEST_F(PlayThreadTest, AStopDuringAPlayEndsItWithinTheBound) {
+  MakeChannel(false, 2);
+  PutAnimatedScene(500);
+  ASSERT_FALSE(channel->StartPlayback(false));
+  CSceneManager* output = channel->GetOutputSceneManager();
+  ASSERT_TRUE(WaitUntil([&] { return channel->GetRenderedCount() >= 2; }));
+  channel->StopPlayThread(*output);
+  EXPECT_FALSE(output->IsPlaying());
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_TRUE(log.HasPrefix("Main: FB1 cancelled ("));
+  EXPECT_LT(channel->GetRenderedCount(), 500);
+}
+
+TEST_F(PlayThreadTest, EraseDuringAPlayTakesTheScenesBackToTheCanvas) {
+  MakeChannel(false, 2);
+  PutAnimatedScene(500);
+  ASSERT_FALSE(channel->StartPlayback(false));
+  ASSERT_TRUE(WaitUntil([&] { return channel->GetRenderedCount() >= 2; }));
+  channel->Erase();
+  ASSERT_TRUE(WaitUntil([&] { return !channel->GetOutputSceneManager()->IsPlaying(); }));
+  EXPECT_TRUE(log.Has("Erase: Calling the Cancel for FB1"));
+  EXPECT_TRUE(log.HasPrefix("Erase: Waited "));
+  EXPECT_TRUE(log.HasPrefix("Main: FB1 cancelled ("));
+  EXPECT_EQ(channel->GetOutputSceneManager()->GetSceneCount(), 0);
+}
+
+TEST_F(PlayThreadTest, EraseWithoutOutputScenesNeitherLogsNorWaits) {
+  MakeChannel(false);
+  channel->Erase();
+  EXPECT_FALSE(log.Has("Erase: Calling the Cancel for FB1"));
+}
+
+TEST_F(PlayThreadTest, TheOperatorDecliningThePromptCancelsThePlay) {
+  MakeChannel(false);
+  PutAnimatedScene(20);
+  channel->SetPromptToPlayPreference(true);
+  prompt.Answer(IDCANCEL);
+  ASSERT_FALSE(channel->StartPlayback(true));
+  ASSERT_TRUE(WaitForPlayEnd());
+  EXPECT_TRUE(log.Has("OSG: Playback cancelled on FB1"));
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, "Animation Ready. Continue?");
+  EXPECT_EQ(events.Statuses(), std::vector<std::string>{"2 Animation Ready. Continue?"});
+  // No board start: the preload-complete event is not raised.
+  EXPECT_EQ(events.Events(), (std::vector<int32_t>{kEventPlayBegins, kEventPlayEnds}));
+}
+
+TEST_F(PlayThreadTest, ATakeToAirPutsTheSceneOnOutputHeldAndThePlayEnds) {
+  MakeChannel(false);
+  PutAnimatedScene(30);
+  EXPECT_FALSE(channel->TransferToOutput());  // false: taken
+  ASSERT_TRUE(WaitForPlayEnd());
+  EXPECT_EQ(channel->GetOutputSceneManager()->GetSceneCount(), 1);
+  CSceneElements* onAir = channel->GetOutputSceneManager()->GetOutputScene();
+  ASSERT_NE(onAir, nullptr);
+  EXPECT_TRUE(onAir->GetState() & PS_HOLD);
+  // A held scene has nothing left to play: the play stops after its first frame.
+  EXPECT_TRUE(log.Has("Main: FB1 finished (1 frames played)"));
+}
+
+TEST_F(PlayThreadTest, ASecondStartDuringAPlayOnlyClearsTheNoPromptFlag) {
+  MakeChannel(false, 2);
+  PutAnimatedScene(300);
+  ASSERT_FALSE(channel->StartPlayback(false));
+  CSceneManager* output = channel->GetOutputSceneManager();
+  ASSERT_TRUE(WaitUntil([&] { return channel->GetRenderedCount() >= 2; }));
+  output->SetNoPromptStart(true);
+  {
+    std::lock_guard lock(output->PlayingLock());
+    EXPECT_TRUE(channel->StartPlayThread(*output));
+  }
+  EXPECT_FALSE(output->GetNoPromptStart());
+  channel->StopPlayThread(*output);
+  EXPECT_EQ(events.Events(), (std::vector<int32_t>{kEventPlayBegins, kEventPreloadComplete, kEventPlayEnds}));
+}
+
+TEST_F(PlayThreadTest, WithoutAnOffscreenContextThePlayIsRefusedAndTheOperatorTold) {
+  channel = std::make_unique<CFrameBufferMemory>(&manager, 2);  // no video standard: no context
+  CSceneManager* output = channel->GetOutputSceneManager();
+  {
+    std::lock_guard lock(output->PlayingLock());
+    EXPECT_FALSE(channel->StartPlayThread(*output));
+  }
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, "Could not acquire a nondisplay buffer.\nPlay aborted!");
+  EXPECT_EQ(channel->GetPostedStatus(), "NO NONDISPLAYING BUFFER!");
+  EXPECT_FALSE(output->IsPlaying());
+}
+
+struct PriorityCase {
+  const char* text;
+  int priority;
+};
+
+TEST(OsgPriority, TextsGiveTheirPriorityAnythingElseHighest) {
+  const PriorityCase cases[] = {
+      {"Critical", THREAD_PRIORITY_TIME_CRITICAL}, {"Highest", THREAD_PRIORITY_HIGHEST},
+      {"Above Normal", THREAD_PRIORITY_ABOVE_NORMAL}, {"normal", THREAD_PRIORITY_NORMAL},
+      {"BELOW NORMAL", THREAD_PRIORITY_BELOW_NORMAL}, {"lowest", THREAD_PRIORITY_LOWEST},
+      {"", THREAD_PRIORITY_HIGHEST}, {"Idle", THREAD_PRIORITY_HIGHEST},
+  };
+  for (const PriorityCase& c : cases) EXPECT_EQ(OsgPriorityFromText(c.text), c.priority) << c.text;
+}
+
+// A prompt that holds its answer until released, as a dialog the operator has not answered yet.
+class HeldPrompt : public Prompt {
+public:
+  int Ask(const std::string& text, const std::string&, unsigned) override {
+    std::unique_lock lock(m_lock);
+    asked.push_back(text);
+    m_wake.wait(lock, [&] { return m_released; });
+    return IDOK;
+  }
+  void Release() {
+    std::lock_guard lock(m_lock);
+    m_released = true;
+    m_wake.notify_all();
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard lock(m_lock);
+    return asked;
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_released = false;
+  std::vector<std::string> asked;
+};
+
+TEST(ChannelQuestions, AnErrorFromAnotherThreadIsShownOnTheHubThreadWithoutWaiting) {
+  HeldPrompt held;
+  SetPrompt(&held);
+  QueueMessageHub hub;
+  SetMessageHub(&hub);
+  {
+    auto channel = CFrameBuffer::CreateObject();
+    std::thread worker([&] { channel->ShowError("Could not acquire a nondisplay buffer."); });
+    worker.join();  // returns while the question is still open
+    ASSERT_TRUE(WaitUntil([&] { return held.Asked().size() == 1; }));
+    EXPECT_EQ(held.Asked()[0], "Could not acquire a nondisplay buffer.");
+    held.Release();
+  }
+  hub.Shutdown();
+  SetMessageHub(nullptr);
+  SetPrompt(nullptr);
+}
+
+TEST(ChannelQuestions, AnAbortCancelsAQuestionNotYetAnswered) {
+  HeldPrompt held;
+  SetPrompt(&held);
+  QueueMessageHub hub;
+  SetMessageHub(&hub);
+  {
+    auto channel = CFrameBuffer::CreateObject();
+    bool answer = true;
+    std::thread worker([&] { answer = channel->CanStartPlayback(true); });
+    ASSERT_TRUE(WaitUntil([&] { return held.Asked().size() == 1; }));
+    channel->SetAbort(true);
+    worker.join();
+    EXPECT_FALSE(answer);
+    held.Release();
+  }
+  hub.Shutdown();
+  SetMessageHub(nullptr);
+  SetPrompt(nullptr);
+}
+
+}  // namespace
+}  // namespace kesto::channel_testing
