@@ -1,6 +1,7 @@
 #include "outside/velmar2dcg/GlyphRasterizer.h"
 
-#include <fontconfig/fontconfig.h>
+#include "outside/velmar2dcg/FontFiles.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -122,20 +123,7 @@ std::string CGlyphRasterizer::FontFileFor(const LOGFONTA& font) {
   const bool bold = font.lfWeight >= 600;
   const FaceKey key{family, bold ? 1 : 0, font.lfItalic != 0};
   if (auto it = m_files.find(key); it != m_files.end()) return it->second;
-  std::string file;
-  FcPattern* pattern = FcPatternCreate();
-  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, font.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) file = reinterpret_cast<char*>(path);
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
+  const std::string file = MatchFontFile(font);
   m_files[key] = file;
   return file;
 }
