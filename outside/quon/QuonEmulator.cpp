@@ -3,7 +3,6 @@
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "outside/quon/BoardCore.h"
+#include "platform/PngFile.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
 
@@ -171,42 +171,8 @@ std::string FrameFolder() {
   return folder;
 }
 
-void PutBig(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-  PutBig(png, uint32_t(data.size()));
-  const size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  PutBig(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
-}
-
-// A minimal RGBA PNG: the rows top first, each with filter 0, one zlib stream.
 bool WritePng(const std::filesystem::path& file, const Frame& frame) {
-  std::vector<uint8_t> raw;
-  const size_t row = size_t(frame.width) * 4;
-  for (int y = frame.height - 1; y >= 0; --y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), frame.rgba.begin() + long(y * row), frame.rgba.begin() + long((y + 1) * row));
-  }
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return false;
-  packed.resize(packedSize);
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  PutBig(header, uint32_t(frame.width));
-  PutBig(header, uint32_t(frame.height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", packed);
-  Chunk(png, "IEND", {});
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return false;
-  const bool ok = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-  return std::fclose(out) == 0 && ok;
+  return kesto::WriteRgbaPng(file, frame.rgba.data(), frame.width, frame.height);
 }
 
 void CaptureFrame() {
