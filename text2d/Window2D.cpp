@@ -8,6 +8,7 @@
 #include "render_device/GL.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 
@@ -103,7 +104,35 @@ const char* CWindow2D::TypeNameOf(int windowKind) {
 std::string CWindow2D::GetTypeName() const { return TypeNameOf(m_nKind); }
 
 void CWindow2D::RegisterName(std::map<std::string, CPrimitive*>* names) {
-  if (!names) return;  // nothing registered outside a scene's name table
+  // The embedded objects and the fields are reached through the window by their GUID texts.
+  IElementPropertyStore* manager = names ? nullptr : GetPropertyManager(true);
+  CMyElementOL& ol = m_Engine.DLObject().Elements();
+  for (int i = 0; i < ol.GetNumberOfTextRegions(); ++i) {
+    CLegacyRowBased& region = *ol.GetTextRegionPtr(i);
+    for (const Paragraph& p : region.Paragraphs())
+      for (const CLegacyRowEntry& entry : p.entries) {
+        if (!entry.m_Element || !entry.IsLive(ol.m_wEraseGeneration) || !entry.m_Element->IsImage()) continue;
+        CPrimitive* object = FindElementPrimitive(*entry.m_Element);
+        const std::string guid = object ? object->GetName(false) : std::string();
+        if (guid.empty()) continue;
+        if (names)
+          (*names)[guid] = this;
+        else if (manager)
+          manager->RemoveContainer(guid);
+      }
+    if (i == 0) continue;  // the free text is no field
+    const std::string guid = std::all_of(std::begin(region.m_PropertyGUID), std::end(region.m_PropertyGUID),
+                                         [](BYTE b) { return b == 0; })
+                                 ? std::string()
+                                 : region.PropertyGUID();
+    if (guid.empty()) continue;
+    if (names) {
+      (*names)[guid] = this;
+      continue;
+    }
+    if (manager) manager->RemoveContainer(guid);
+    std::memset(region.m_PropertyGUID, 0, sizeof region.m_PropertyGUID);
+  }
   CPrimitive::RegisterName(names);
 }
 
@@ -246,6 +275,7 @@ bool CWindow2D::CreateEngineWindow(void* view, int width, int height) {
     UpdatePixelFactors();
   }
   BuildFrameRegions();
+  MeasureUnitsPerPixel(GL(-1));
   return true;
 }
 

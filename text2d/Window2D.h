@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/2DCharWindow.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
 #include "scene/Primitive.h"
 #include "text2d/EditFrame.h"
@@ -25,6 +26,7 @@
 #include "text2d/TextContentHost.h"
 #include "text2d/TextDrawHost.h"
 #include "text2d/TemplateFields.h"
+#include "text2d/Window2DExtrasHost.h"
 
 class CGL;
 
@@ -69,7 +71,28 @@ public:
   virtual void ResetNodePause(CWindow2D&) {}
 };
 
-class CWindow2D : public CPrimitive, public IRtfSink {
+// ---- what the window record needs around it (Window2DRecord.cpp) ----
+// The application's Morvent font object: sixteen named fonts and a 256-entry table.
+class IMvtFontObject {
+public:
+  virtual ~IMvtFontObject() = default;
+  virtual void SetFontName(int index, const std::string& name) = 0;  // loads the font when it changed
+  virtual std::string GetFontName(int index) const = 0;
+  virtual void SetTable(const std::array<int32_t, 256>& table) = 0;
+  virtual void MarkForRebuild() = 0;
+};
+// The Morvent translator and font views, the main frame's font-name map and the element-node block.
+class ITextRecordHost {
+public:
+  virtual ~ITextRecordHost() = default;
+  virtual IMvtFontObject* MvtFont() { return nullptr; }
+  virtual void CancelMvtFontBrowse() {}
+  virtual void NotifyMvtFontViews(IMvtFontObject* /*font*/) {}
+  // The name an upper-cased font family maps to; false when the map has no entry.
+  virtual bool MapFontFamily(const std::string& /*upperFamily*/, std::string& /*mapped*/) const { return false; }
+};
+
+class CWindow2D : public CPrimitive, public IRtfSink, public I2DCharWindow {
 public:
   enum Kind { kText = 0, kCrawl = 1, kRoll = 2, kClock = 3, kTimerUp = 4, kTimerDown = 5, kTypeOn = 6, kSpline = 7 };
   static constexpr int kScrollBarSize = 15;
@@ -327,6 +350,62 @@ public:
   CTemplateFieldFeed m_FieldFeed;
   CWindowEvent m_TemplateEvent;
 
+  // ---- the message-file record (Window2DRecord.cpp) ----
+  static constexpr int32_t kRecordVersion = 19;
+  void Serialize(Archive& ar) override;
+  static void SetRecordHost(ITextRecordHost* host);
+  static ITextRecordHost& RecordHost();
+  // The fonts the window uses, by their mapped names, each followed by a tab ("_2D Font Names").
+  std::string CollectFontNames();
+  int m_nReservedPair[2] = {0, 0};  // kept as read, written back
+  int m_nReservedWord = 0;
+
+  // ---- measuring, texture filters, property maps, keyboard layouts, row swaps, key shifts and the
+  //      extra canvas draw (Window2DExtras.cpp) ----
+  static void SetExtrasHost(ITextWindowExtrasHost* host);
+  static ITextWindowExtrasHost& ExtrasHost();
+  // Scene units of one pixel in x and y around the screen point of (0, 0, depth) (column-major
+  // matrices); false when the matrices cannot be inverted or the point does not project.
+  static bool MeasureUnitsPerPixel(const double modelview[16], const double projection[16], const int viewport[4],
+                                   double depth, double out[2]);
+  // Measures with the device's matrices and the stored viewport into m_UnitsPerPixel.
+  bool MeasureUnitsPerPixel(CGL* device);
+  bool NeedsUnitsMeasure() const;
+  void CollectFileNames(std::vector<std::string>* names) override;
+  void SetTextureFilter(int32_t value) override;
+  int32_t GetTextureFilter() override { return CPrimitive::GetTextureFilter(); }
+  void ApplyTextureFilter(int32_t unit) override;
+  // The filter ApplyTextureFilter puts on a unit: the stored one, or a mipmapped upgrade of it.
+  int32_t EffectiveTextureFilter(int32_t unit);
+  void ReapplyTextureFilter();
+  void ApplyTextureFilterSettings() override { ReapplyTextureFilter(); }
+  // The "Use Scene Camera" switch.
+  void SetUseSceneCamera(bool on);
+  CMyMapStringToOb* GetPropertyBags(int32_t scope) override { return GetPropertyMap(scope); }
+  CMyMapStringToOb* GetPropertyMap(int32_t scope);
+  // A composite is named by its region; element stays null for it.
+  CMyMapStringToOb* GetElementPropertyMap(const CMyElementObj* element, CLegacyRowBased* region = nullptr);
+  int StoreKeyboardLayout(const CMyElementObj* element, CLegacyRowBased* region = nullptr);
+  unsigned RestoreKeyboardLayout(const CMyElementObj* element, bool activate, CLegacyRowBased* region = nullptr);
+  // rows > 0 swaps the caret's row with the one above, rows < 0 with the one below.
+  bool SwapRows(int rows);
+  bool ShiftPositionKeysInDepth();
+  // After a load (or when the view mode has just turned off) the canvas draws the window once more.
+  void ExtraCanvasDraw(const FrameValues* values);
+  // Morvent text draws at its own pixel aspect; the raster's own comes back at the end of the draw.
+  class MorventAspectScope {
+  public:
+    explicit MorventAspectScope(CWindow2D& window);
+    ~MorventAspectScope();
+    MorventAspectScope(const MorventAspectScope&) = delete;
+    MorventAspectScope& operator=(const MorventAspectScope&) = delete;
+
+  private:
+    CWindow2D& m_window;
+    bool m_set = false;
+    int m_num = 1, m_den = 1;
+  };
+
   // ---- members ----
   int m_nKind = kText;
   RECT m_rcWindow{0, 0, 200, 100};
@@ -376,7 +455,71 @@ public:
   struct EffectAssignment {
     std::unique_ptr<std::array<uint8_t, 152>> in, out;
   };
-  std::map<int, EffectAssignment> m_Effects;
+  std::map<uint32_t, EffectAssignment> m_Effects;  // keys: EffectKey (ElementNodes.h)
+
+  // ---- element nodes and text-effect assignments (Window2DNodes.cpp) ----
+  using EffectBytes = std::array<uint8_t, 152>;
+  // Assigns an in and out pair under the key the in record's scope names; false when nothing was
+  // assigned. With both valid and of different scopes each goes alone (out first with outFirst).
+  bool SetTextEffects(const EffectBytes* in, const EffectBytes* out, bool outFirst);
+  void SetTextEffectIn(const EffectBytes& record);
+  void SetTextEffectOut(const EffectBytes& record);
+  // The pair that applies to an element (none: the caret row and the active field).
+  bool GetTextEffects(const EffectBytes** in, const EffectBytes** out, const CMyElementObj* element,
+                      bool* wholeWindow);
+  bool GetTextEffectsCopy(uint8_t* in, uint8_t* out, const CMyElementObj* element, bool* wholeWindow);
+  // Removes the entries of the template fields with a row at `row` of the free text; gives how many.
+  int RemoveFieldTextEffects(int row);
+  void PruneTextEffects();
+  // The row (0-based, in the free text) and template field number (-1 none) of an element.
+  bool LocateElement(const CMyElementObj* element, int& row, int& field);
+  // The nodes of the animated elements: glyph node and blur copy's node, held by reference.
+  struct ElementNodeState {
+    CNode* node = nullptr;
+    CNode* blurNode = nullptr;
+    bool animated = false;
+    bool deleted = false;
+  };
+  // Releases the nodes it still holds when the window goes.
+  struct ElementNodeMap : std::map<const CMyElementObj*, ElementNodeState> {
+    ElementNodeMap() = default;
+    ElementNodeMap(const ElementNodeMap&) = delete;
+    ElementNodeMap& operator=(const ElementNodeMap&) = delete;
+    ~ElementNodeMap();
+  };
+  ElementNodeMap m_ElementNodes;
+  CNode* m_pEditNode = nullptr;
+  CNode* GetEditNode() const { return m_bAnimatedElements ? m_pEditNode : nullptr; }
+  void SetEditNode(CNode* node) { m_pEditNode = node; }
+  void ReleaseElementNodes();
+  void SerializeElementNodes(Archive& ar, int32_t recordVersion);
+  // Builds the nodes of the window's glyphs and images into `list` (mode 0 off, 1 on, 2 on and keyed by
+  // the effects); the window keeps the references, the list only points.
+  void BuildElementNodes(int mode, std::vector<CNode*>& list);
+  // Makes (or takes back into animation) the node of one element; none for spaces and missing elements.
+  CNode* CreateElementNode(CMyElementObj* element, bool& front, bool includeHidden);
+  // The 2D character elements' window (I2DCharWindow).
+  CNode* GetWindowNode() const override { return GetNode(); }
+  bool IsInAnimatedList(const CMyElementObj& element) const override;
+  bool IsElementAnimated(const CMyElementObj& element) const override;
+  void SetElementAnimated(CMyElementObj& element, bool animated) override;
+  bool IsElementDeleted(const CMyElementObj& element) const override;
+  void SetElementDeleted(CMyElementObj& element, bool deleted) override;
+  void UpdateElementTexture(CMyElementObj& element) override;
+  bool GetCharTextureRect(CMyElementObj& element, GlyphRect& rect) override;
+  int32_t GetFontCacheId(const CMyElementObj& element) const override;
+  unsigned LoadGlyphTexture(CMyElementObj& element) override;
+  double GetRowScaling(const CMyElementObj& element) const override;
+  bool GetRowSpan(const CMyElementObj& element, double& top, double& bottom) const override;
+  bool UsesMorventFont() const override { return m_bMvtBlock != 0; }
+  bool PrepareProjection() override;
+  bool ProjectPoint(double x, double y, double& sceneX, double& sceneY) override;
+  C2DObjectPrimitive* FindEmbeddedImage(uint32_t id) override;
+  bool GetBlockLayout(CMyElementObj& element, BlockLayout& layout) override;
+  bool GetBlockStyle(const CMyElementObj& element, LOGFONTA& font, EFFPAR& eff) const override;
+  std::string GetBlockName(const CMyElementObj& element) const override;
+  void SetupMaterial(int32_t flags, const FrameValues* values) override { SetupMaterial(flags, values, nullptr); }
+  // ---- end of element nodes ----
 
 private:
   void Init();

@@ -91,7 +91,7 @@ bool CWindow2D::UsesTextBlocks() const {
 
 // ---- frame preparation ----------------------------------------------------------------------------
 
-void CWindow2D::SetFrameValues(const FrameValues* /*values*/) {
+void CWindow2D::SetFrameValues(const FrameValues* values) {
   ITextDrawHost& h = DrawHost();
   CGL* gl = GL(-1);
   const bool pbuffer = gl && gl == GL(4);
@@ -116,6 +116,7 @@ void CWindow2D::SetFrameValues(const FrameValues* /*values*/) {
     else if (m_bUseBlocks)
       RebuildTextBlocks(gl);
   }
+  ExtraCanvasDraw(values);
   m_bLastViewMode = Host().IsViewMode();
 }
 
@@ -365,11 +366,15 @@ bool CWindow2D::DrawWindow(const FrameValues* values, int frame, int field) {
   ITextDrawHost& h = DrawHost();
   m_Engine.DisplayData().InstallPending();
   if (m_bHideWhenEmpty && (m_rcWindow.right <= m_rcWindow.left || m_rcWindow.bottom <= m_rcWindow.top)) return false;
+  const MorventAspectScope morventAspect(*this);
 
-  if (m_Viewport[2] <= 0 || m_Viewport[3] <= 0) {
-    GLint vp[4] = {0, 0, 0, 0};
-    gl->GetIntegerv(GL_VIEWPORT, vp);
-    std::copy(vp, vp + 4, m_Viewport);
+  if (NeedsUnitsMeasure()) {
+    if (m_Viewport[2] <= 0 || m_Viewport[3] <= 0) {
+      GLint vp[4] = {0, 0, 0, 0};
+      gl->GetIntegerv(GL_VIEWPORT, vp);
+      std::copy(vp, vp + 4, m_Viewport);
+    }
+    MeasureUnitsPerPixel(gl);
   }
   if (h.IsBoardChannel(*this) && gl != GL(4) && !h.SceneHasProxy(*this) && !h.OfflineBoardChannel(*this))
     h.MakeChannelViewportCurrent(*this);

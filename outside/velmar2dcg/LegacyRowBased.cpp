@@ -486,6 +486,20 @@ void CLegacyRowBased::Justify(int justification) {
   m_dirty = true;
 }
 
+bool CLegacyRowBased::SwapRows(int direction) {
+  if (direction == 0) return false;
+  const int para = m_caret.para;
+  const int target = para + (direction > 0 ? -1 : 1);
+  if (para < 0 || para >= int(m_paras.size()) || target < 0 || target >= int(m_paras.size())) return false;
+  std::swap(m_paras[para], m_paras[target]);
+  // The caret stays on the text it was on; a selection spanning the two rows would no longer make sense.
+  m_selecting = false;
+  m_caret.para = target;
+  m_anchor = m_caret;
+  m_dirty = true;
+  return true;
+}
+
 // ---- layout ----------------------------------------------------------------------------------------------
 
 void CLegacyRowBased::ResizeWindow(const RECT& rect) {

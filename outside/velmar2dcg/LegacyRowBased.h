@@ -112,6 +112,9 @@ public:
   void SetColorFontProperties(COLORREF faceColour, const LOGFONTA* font);
   // Justification of the caret's paragraph (or of every paragraph the selection touches).
   void Justify(int justification);
+  // Swaps the caret's row (paragraph) with the one above (direction > 0) or below (direction < 0); the
+  // caret goes with its row. False when there is no such neighbour.
+  bool SwapRows(int direction);
 
   // ---- layout ----
   void ResizeWindow(const RECT& rect);

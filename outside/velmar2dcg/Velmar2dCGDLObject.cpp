@@ -159,6 +159,18 @@ void CVelmar2dCGDLObject::CursorLeftRight(bool right, bool extend) {
 void CVelmar2dCGDLObject::CtrlHomeCursor() { Active().MoveTextStart(false); }
 void CVelmar2dCGDLObject::CtrlEndCursor() { Active().MoveTextEnd(false); }
 
+bool CVelmar2dCGDLObject::SwapRows(int rows) {
+  if (rows == 0) return false;
+  // Only a swap that can happen is recorded as an undo step.
+  CLegacyRowBased& region = Active();
+  const int para = region.Caret().para;
+  const int target = para + (rows > 0 ? -1 : 1);
+  if (target < 0 || target >= int(region.Paragraphs().size())) return false;
+  bool changed = false;
+  Edit(ecSwapRows, [&](CLegacyRowBased& r) { changed = r.SwapRows(rows); });
+  return changed;
+}
+
 int CVelmar2dCGDLObject::RowCount() {
   Active().UpdateIfNeeded();
   return Active().RowCount();

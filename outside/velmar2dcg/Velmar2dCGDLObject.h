@@ -27,6 +27,7 @@ public:
     ecReplace = 36,
     ecReplaceAll = 38,
     ecErase = 40,
+    ecSwapRows = 41,
   };
   // Where a search goes on: a region and a place in it.
   struct SearchPos {
@@ -77,6 +78,8 @@ public:
   void CtrlHomeCursor();
   void CtrlEndCursor();
   int RowCount();
+  // Swaps the caret's row with the row above (rows > 0) or below (rows < 0); true when the text changed.
+  bool SwapRows(int rows);
   // A copy of a row of the active region, for the caller to own.
   std::unique_ptr<CMyElementRow> GetRow(int row);
   // The first live element of a row whose right edge lies at or after x, or null.
