@@ -14,6 +14,7 @@ std::atomic<IChannelEvents*> g_events{nullptr};
 std::atomic<ILog*> g_log{nullptr};
 std::atomic<IBoardContextMaker*> g_boardMaker{nullptr};
 std::atomic<IClipDevice*> g_clipDevice{nullptr};
+std::atomic<IClipElements*> g_clipElements{nullptr};
 std::atomic<ClockManagerMaker> g_clockMaker{nullptr};
 std::atomic<TransportMaker> g_transportMaker{nullptr};
 std::atomic<DebugWriter> g_debugWriter{nullptr};
@@ -40,6 +41,8 @@ void Log(const char* category, int32_t level, const char* format, ...) {
 
 void SetClipDevice(IClipDevice* device) { g_clipDevice.store(device); }
 IClipDevice* ClipDevice() { return g_clipDevice.load(); }
+void SetClipElements(IClipElements* clips) { g_clipElements.store(clips); }
+IClipElements* ClipElements() { return g_clipElements.load(); }
 void SetDebugWriter(DebugWriter writer) { g_debugWriter.store(writer); }
 
 void DebugOutput(const char* text) {

@@ -28,6 +28,7 @@ enum ChannelMessage : UINT {
   kMsgStatusRefresh = 867,
   kMsgReadMessage = 1125,
   kMsgPlayLine = 1141,
+  kMsgPlayEnded = 1179,  // to the canvas view: wParam the channel, lParam 1 after a preview, else 0
   kMsgRefreshSceneTree = 1615,
 };
 
@@ -74,6 +75,9 @@ public:
   virtual int32_t DefaultSceneMode() const { return 1; }
   // The clip recorded as cued on the active clip-device port is forgotten.
   virtual void ForgetCuedClip() {}
+  // Whether a clip is already recorded as cued, and recording one.
+  virtual bool IsClipCued() const { return false; }
+  virtual void RecordClipCued() {}
 };
 
 // The scene document of the channel's manager.
@@ -114,6 +118,9 @@ public:
   // The window the off-screen contexts are made for (its context is borrowed when none is current).
   virtual IContextView* ContextView() { return nullptr; }
   virtual void SetChannel(CFrameBuffer* channel) { (void)channel; }
+  // The view's receiver on the message hub (0: messages to the view are not posted).
+  virtual ReceiverId Receiver() const { return 0; }
+  virtual void Invalidate() {}
   virtual void SetPlaying(bool playing) { (void)playing; }
   virtual void SetPlayingEvent(bool signalled) { (void)signalled; }
   // Prepares the view's capture frame buffer at a size (with its context current).
@@ -244,6 +251,20 @@ public:
   virtual int32_t SwitcherDelay() const = 0;
 };
 void SetClipDevice(IClipDevice* device);  // not owned
+// The clip elements of scene graphs (the clip subsystem); none: scenes have no clips.
+class IClipElements {
+public:
+  virtual ~IClipElements() = default;
+  virtual CPrimitive* FirstClip(CSceneGraph& graph) = 0;
+  virtual bool BelongsTo(const CPrimitive* clip, const CSceneGraph& graph) = 0;
+  // The graph reports the clip's playback running.
+  virtual bool IsRunning(CSceneGraph& graph) = 0;
+  virtual void GoToFrame(CPrimitive* clip, int32_t frame) = 0;
+  // Starts the clip at a frame on the channel's port; false when it did not start.
+  virtual bool Play(CPrimitive* clip, int32_t frame, int32_t channel) = 0;
+};
+void SetClipElements(IClipElements* clips);  // not owned
+IClipElements* ClipElements();
 IClipDevice* ClipDevice();
 void SetBoardContextMaker(IBoardContextMaker* maker);  // not owned
 IBoardContextMaker* BoardContextMaker();

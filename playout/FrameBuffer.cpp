@@ -122,6 +122,7 @@ CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
 }
 
 CFrameBuffer::~CFrameBuffer() {
+  StopWorkers();
   StopPlayThreads();
   ForgetPromptReceiver();
   m_canvasManager.reset();

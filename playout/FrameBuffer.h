@@ -20,6 +20,7 @@
 #include "platform/Wgl.h"
 #include "platform/WinTypes.h"
 #include "playout/ChannelHooks.h"
+#include "playout/FBPlayThread.h"
 #include "playout/SceneChannel.h"
 #include "playout/ViewRegion.h"
 #include "scene/Primitive.h"
@@ -27,6 +28,7 @@
 
 class CPBufferContext;
 class CQuonGLContext;
+class IBoardFieldAnimation;
 class CGLContext;
 class CGL;
 class CPrecisionTimer;
@@ -99,6 +101,14 @@ struct BoardConfigRecord {
 
 class COutputPlayThread;
 class ICutTransitions;
+
+// The channel's map of timed events, stretched when a running play is extended.
+class ITimedEvents {
+public:
+  virtual ~ITimedEvents() = default;
+  // Entries after the pivot move to pivot + (frame - pivot) * speed.
+  virtual void Rescale(int32_t pivot, double speed) = 0;
+};
 
 class CFrameBuffer : public ISceneChannel {
 public:
@@ -493,12 +503,33 @@ public:
   // pass and is drawn through the channel; true when it has finished.
   bool RenderStep(CSceneElements& scene, bool firstPass);
   bool StartPlayback(bool prompt);
+  // The canvas plays its scene in its own view on the preview worker; false without one.
+  bool StartPreviewPlay();
+  // The preview worker's job: 1 after a play, 0 when it did not start.
+  virtual int32_t RunPreviewPlay();
+  // Stops the preview play (bounded); the playing flag.
   bool StopPlayThread();
   void FinishPlay();
   void SignalPlayEnd();
   void ResetSceneState(bool clearCueing);
   bool RenderStill(int32_t flags, CSceneElements* scene, int32_t frame, int32_t field);
   bool PrepareSceneGraph(CSceneGraph* graph);
+  // The clip element whose playback starts with the next frame or pause release.
+  bool StartPendingClip(CSceneGraph* graph);
+  bool PlayPendingClip(bool seek, int32_t frame);
+  void ForgetPendingClip(CSceneGraph* graph);
+  void ForgetClipElement(const CPrimitive* element);
+  CPrimitive* GetPendingClip() const { return m_pendingClip.load(); }
+  // The board mixer swaps program and preview (a mix of `mix` steps, -1: a cut unless the board
+  // context spans several devices) and the next board buffer becomes the one drawn into.
+  bool SwapOutputBuffers(int32_t mix);
+  // Starts the canvas scene's board field animation again; false without one.
+  bool ReplayBoardAnimation();
+  // The board field animation of the canvas scene (made by the board take; none: no animation).
+  void SetBoardAnimation(std::unique_ptr<IBoardFieldAnimation> animation);
+  IBoardFieldAnimation* GetBoardAnimation() const { return m_boardAnimation.get(); }
+  // Plays the canvas scene's clock and scroll windows; 0 when it has none.
+  int32_t PlayTextAnimations();
   bool SetLoopMode(bool on, bool notify);
   bool IsBusy() const { return IsCueing() || IsHeldByView(); }
   bool ConfirmAnimationReady();
@@ -512,6 +543,18 @@ public:
   bool TransferIfNeeded();
   void ClearPlayTables();
   void AfterWorkerJob();
+  // ---- the cue/play and preview workers ----
+  bool IsCueWorkerRunning() const { return m_cueWorkerRunning.load(); }
+  bool IsPreviewWorkerRunning() const { return m_previewWorkerRunning.load(); }
+  CFBPlayThread* GetCueWorker() const { return m_cueWorker.get(); }
+  CFBPlayThread* GetPreviewWorker() const { return m_previewWorker.get(); }
+  // An aborted board play is not sent to the board again.
+  void SetAbortReportSuppressed(bool on) { m_noAbortReport.store(on); }
+  bool IsAbortReportSuppressed() const { return m_noAbortReport.load(); }
+  // Ends both workers (bounded); a back-end calls it first in its destructor, like StopPlayThreads.
+  void StopWorkers();
+  // The timed events of the running play (none: nothing to stretch). Not owned.
+  void SetTimedEvents(ITimedEvents* events) { m_timedEvents.store(events); }
   // The channel's cut transitions as the play thread draws them (none: no cut transitions).
   void SetCutTransitions(ICutTransitions* transitions) { m_cutTransitions.store(transitions); }
   ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
@@ -519,6 +562,10 @@ public:
   void SetPromptToPlayPreference(bool on) { m_promptPreference.store(on); }
 
 protected:
+  // The cue of a canvas scene: an animated scene (or a synchronised play) goes to the cue/play
+  // worker, a static one is taken at once with TakeWithEffect.
+  bool CueOnWorker(bool prompt, int32_t frame, int32_t value);
+
   // For back-ends that drive a standard: the standard and the output size it gives.
   void StoreVideoStandard(int32_t standard, int32_t width, int32_t height) {
     m_videoStandard = standard;
@@ -528,6 +575,11 @@ protected:
 
 private:
   class NodeChannel;
+  class WorkerAdapter;
+  CFBPlayThread* WorkerFor(bool preview);
+  bool PreviewFrameLoop(IChannelView& view, CSceneElements& record, CSceneGraph& graph);
+  bool IsHoldPauseAt(int32_t frame) const;
+  void PostCanvasViewMessage(UINT message, WPARAM wParam, LPARAM lParam);
   SceneRaster CurrentOrChannelRaster() const;
   bool OnPlayThread() const;
   void ForgetSceneTexts(const CSceneElements* scene);
@@ -594,6 +646,16 @@ private:
   std::mutex m_promptReceiverLock;
   ReceiverId m_promptReceiver = 0;
   // ---- end of play threads ----
+  // ---- workers: stopped before anything they use goes ----
+  std::unique_ptr<IWorkerChannel> m_workerAdapter;
+  std::unique_ptr<CFBPlayThread> m_cueWorker;
+  std::unique_ptr<CFBPlayThread> m_previewWorker;
+  std::atomic<bool> m_cueWorkerRunning{false};
+  std::atomic<bool> m_previewWorkerRunning{false};
+  std::atomic<bool> m_noAbortReport{false};
+  std::atomic<ITimedEvents*> m_timedEvents{nullptr};
+  std::atomic<CPrimitive*> m_pendingClip{nullptr};
+  std::unique_ptr<IBoardFieldAnimation> m_boardAnimation;
   std::unique_ptr<CSceneManager> m_outputManager;
   std::unique_ptr<CSceneManager> m_canvasManager;
   std::atomic<bool> m_outputSwapped{false};

@@ -1,12 +1,11 @@
 #include "playout/FrameBufferMemory.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "gl_resources/contexts/PBufferContext.h"
+#include "platform/PngFile.h"
 #include "platform/Registry.h"
 #include "playout/ChannelRaster.h"
 #include "playout/SceneManager.h"
@@ -16,52 +15,14 @@ namespace {
 
 constexpr DWORD kFreeSlotWaitMs = 100;
 
-void PutBig(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-  PutBig(png, uint32_t(data.size()));
-  const size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  PutBig(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
-}
-
 }  // namespace
-
-bool WriteRgbaPng(const std::filesystem::path& file, const uint8_t* rgba, int32_t width, int32_t height) {
-  if (!rgba || width <= 0 || height <= 0) return false;
-  const size_t row = size_t(width) * 4;
-  std::vector<uint8_t> raw;
-  raw.reserve((row + 1) * size_t(height));
-  for (int32_t y = height - 1; y >= 0; --y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), rgba + size_t(y) * row, rgba + size_t(y + 1) * row);
-  }
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return false;
-  packed.resize(packedSize);
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  PutBig(header, uint32_t(width));
-  PutBig(header, uint32_t(height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", packed);
-  PutChunk(png, "IEND", {});
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-  return std::fclose(out) == 0 && written;
-}
 
 CFrameBufferMemory::CFrameBufferMemory(IChannelManager* manager, int32_t frameCount)
     : CFrameBuffer(manager), m_frameCount(frameCount > 0 ? frameCount : 1) {}
 
 CFrameBufferMemory::~CFrameBufferMemory() {
-  StopPlayThreads();  // no play may render into a source that goes
+  StopWorkers();  // no play may render into a source that goes
+  StopPlayThreads();
   CFrameBufferMemory::ShutdownBoard();
 }
 
@@ -123,6 +84,39 @@ bool CFrameBufferMemory::GetBoardStatusText(std::string* text) {
   }
   *text = std::to_string(m_rendered.load()) + " frames";
   return true;
+}
+
+bool CFrameBufferMemory::CueOrPlay(bool prompt, int32_t frame, int32_t value) {
+  if (!m_source) return false;
+  return CueOnWorker(prompt, frame, value);
+}
+
+int32_t CFrameBufferMemory::PlayLegacy() {
+  if (!m_source) return 0;
+  if (!CanStartPlayback(GetPromptToPlay())) {
+    SetCueing(false);
+    return 0;
+  }
+  SetPlaying(true);
+  SetPlayEndFrame(GetEndFrame());
+  int32_t played = 0;
+  for (int32_t frame = GetPlayFrame(); frame <= GetPlayEndFrame() && !IsAborted(); ++frame) {
+    SetPlayFrame(frame);
+    if (RenderFrameToBoard(frame, !IsInterlaced())) break;
+    ++played;
+  }
+  SetPlaying(false);
+  SetCueing(false);
+  FinishPlay();
+  SignalPlayEnd();
+  return played;
+}
+
+bool CFrameBufferMemory::TakeWithEffect(bool prepareOnly, int32_t, int32_t frame) {
+  if (!m_source) return false;
+  SetAbort(false);
+  if (prepareOnly) return true;
+  return !RenderFrameToBoard(frame < 0 ? GetCurrentFrame() : frame, !IsInterlaced());
 }
 
 bool CFrameBufferMemory::RenderFrameToBoard(int32_t frame, bool) {

@@ -44,6 +44,11 @@ public:
   int32_t GetMinPreloadFrames() const override { return 1; }
   bool IsBoardInterfaceReady() const override { return m_source != nullptr; }
   bool GetBoardStatusText(std::string* text) override;
+  // The memory board cues like the Obel board: an animated scene plays on the cue/play worker, frame
+  // by frame into the source (PlayLegacy); a static one is taken at once as one frame.
+  bool CueOrPlay(bool prompt, int32_t frame, int32_t value) override;
+  int32_t PlayLegacy() override;
+  bool TakeWithEffect(bool prepareOnly, int32_t effect, int32_t frame) override;
 
   // The frames rendered so far, oldest first; the caller returns each slot with ReturnFrame.
   CMemorySrc* GetMemorySource() const { return m_source.get(); }
@@ -64,8 +69,5 @@ private:
   int32_t m_frameCount;
   std::atomic<int32_t> m_rendered{0};  // read by other threads while the play renders
 };
-
-// Writes RGBA pixels (bottom row first) as a PNG file; false when the file cannot be written.
-bool WriteRgbaPng(const std::filesystem::path& file, const uint8_t* rgba, int32_t width, int32_t height);
 
 }  // namespace kesto

@@ -5,7 +5,12 @@
 #include <mutex>
 #include <vector>
 
+#include "gl_resources/contexts/BoardServices.h"
 #include "gl_resources/contexts/PBufferContext.h"
+#include "gl_resources/contexts/QuonGLContext.h"
+#include "platform/Wgl.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 #include "platform/Logger.h"
 #include "platform/Prompt.h"
 #include "playout/FrameBuffer.h"
@@ -287,15 +292,39 @@ bool CFrameBuffer::StartPlayback(bool prompt) {
   return !played;
 }
 
-bool CFrameBuffer::CueOrPlay(bool, int32_t, int32_t) {
-  // Only the Obel board takes stills itself; without its context there is nothing to cue.
-  return false;
-}
-
 bool CFrameBuffer::TakeWithEffect(bool, int32_t, int32_t) {
   if (!HasBoardContext()) return false;
   SetAbort(false);
   return false;
+}
+
+bool CFrameBuffer::SwapOutputBuffers(int32_t mix) {
+  CQuonGLContext* board = m_boardContext.get();
+  IBoardMixer* mixer = board ? board->Mixer() : nullptr;
+  if (!mixer) return false;
+  const bool mixing = mix != -1 || board->GetBoardCount() >= 2;
+  mixer->SwapSources(mixing);
+  if (mix > 0) {
+    // A mix of `mix` steps runs on the board for that many frames; the next take waits for it.
+    const float rate = GetFrameRate();
+    if (rate > 0) Sleep(DWORD(float(mix) * 1000.0f / rate));
+  }
+  // The board double-buffers its fields: the take after this one draws into the other buffer.
+  m_contextBufferIndex = m_contextBufferIndex == 1 ? 2 : 1;
+  return true;
+}
+
+void CFrameBuffer::SetBoardAnimation(std::unique_ptr<IBoardFieldAnimation> animation) {
+  m_boardAnimation = std::move(animation);
+}
+
+bool CFrameBuffer::ReplayBoardAnimation() {
+  if (!m_boardContext || !m_boardAnimation) return false;
+  wglMakeCurrent(nullptr, nullptr);
+  render::ForgetThreadContext();
+  if (!m_boardContext->IsCurrent() && !m_boardContext->MakeCurrent(true)) return false;
+  m_boardAnimation->ClearChain(-1);
+  return m_boardAnimation->Start(GL(kQuonDevice));
 }
 
 // ---- the end of a play ----
@@ -311,13 +340,11 @@ void CFrameBuffer::FinishPlay() {
   SetResume(false);
 }
 
-void CFrameBuffer::SignalPlayEnd() { SetEvent(m_asyncStopEvent); }
-
-bool CFrameBuffer::StopPlayThread() {
-  SetPreviewPlaying(false);
-  if (CSceneGraph* graph = CanvasGraph()) SceneGraphOps().PrepTemplates(*graph, false, false);
-  SetCueing(IsPlaying());
-  return IsPlaying();
+void CFrameBuffer::SignalPlayEnd() {
+  SetEvent(m_asyncStopEvent);
+  IChannelView* canvas = GetCanvasViewWindow();
+  if (ReceiverId receiver = canvas ? canvas->Receiver() : 0)
+    PostMessage(receiver, kMsgPlayEnded, WPARAM(GetNumber()), 0);
 }
 
 void CFrameBuffer::ResetSceneState(bool clearCueing) {
@@ -328,7 +355,10 @@ void CFrameBuffer::ResetSceneState(bool clearCueing) {
   if (clearCueing)
     if (CSceneGraph* graph = CanvasGraph()) SceneGraphOps().PrepTemplates(*graph, false, false);
   ResetEvent(m_asyncStopEvent);
-  if (IsMultiEffectTake()) SetMultiEffectTake(false);
+  if (IsMultiEffectTake()) {
+    if (CSceneGraph* graph = CanvasGraph()) graph->GetLastOutFrameCached(true);
+    SetMultiEffectTake(false);
+  }
   OnBoardIdle();
 }
 
@@ -365,32 +395,92 @@ bool CFrameBuffer::RenderStill(int32_t flags, CSceneElements* scene, int32_t fra
 
 bool CFrameBuffer::PrepareSceneGraph(CSceneGraph* graph) {
   CSceneGraph* target = graph ? graph : CanvasGraph();
-  return target != nullptr;
+  if (!target) return false;
+  RenderStill(4, target->GetRecord(), GetCurrentFrame(), 0);
+  ChannelServices::IClipElements* clips = ChannelServices::ClipElements();
+  if (!clips) return true;
+  IChannelMainFrame* frame = GetChannelMainFrame();
+  if (!(frame && frame->IsClipCued())) m_pendingClip.store(clips->FirstClip(*target));
+  if (CPrimitive* clip = m_pendingClip.load())
+    clips->GoToFrame(clip, IsLoopMode() ? 0 : IsPlaying() ? GetPlayFrame() : GetCurrentFrame());
+  return true;
+}
+
+bool CFrameBuffer::StartPendingClip(CSceneGraph* graph) {
+  ChannelServices::IClipElements* clips = ChannelServices::ClipElements();
+  CPrimitive* clip = m_pendingClip.load();
+  if (!clips || !clip || !graph || !clips->BelongsTo(clip, *graph) || !clips->IsRunning(*graph)) return false;
+  return PlayPendingClip(false, -1);
+}
+
+bool CFrameBuffer::PlayPendingClip(bool seek, int32_t frame) {
+  ChannelServices::IClipElements* clips = ChannelServices::ClipElements();
+  CPrimitive* clip = m_pendingClip.exchange(nullptr);
+  if (!clip || !clips) return false;
+  IChannelMainFrame* mainFrame = GetChannelMainFrame();
+  if (mainFrame) mainFrame->RecordClipCued();
+  if (seek) clips->GoToFrame(clip, 0);
+  const bool started = clips->Play(clip, frame, GetNumber());
+  if (started) {
+    if (const int32_t delay = GetSwitcherDelay(); delay > 0) Sleep(DWORD(delay));
+    return true;
+  }
+  PostStatusText("Clip playback failed");  // posts the status refresh to the main frame
+  return false;
+}
+
+void CFrameBuffer::ForgetPendingClip(CSceneGraph* graph) {
+  ChannelServices::IClipElements* clips = ChannelServices::ClipElements();
+  CPrimitive* clip = m_pendingClip.load();
+  if (!clip) return;
+  if (!graph || (clips && clips->BelongsTo(clip, *graph))) m_pendingClip.compare_exchange_strong(clip, nullptr);
+}
+
+void CFrameBuffer::ForgetClipElement(const CPrimitive* element) {
+  CPrimitive* clip = m_pendingClip.load();
+  if (clip && clip == element) m_pendingClip.compare_exchange_strong(clip, nullptr);
+}
+
+int32_t CFrameBuffer::PlayTextAnimations() {
+  CSceneGraph* graph = CanvasGraph();
+  if (!GetNonDisplayContext(false) || !graph) return 0;
+  if (!graph->HasClockElement() && !SceneGraphOps().HasScrollWindows(*graph)) return 0;
+  return CueOrPlay(false, -1, GetCurrentFrame()) ? 1 : 0;
 }
 
 bool CFrameBuffer::SetLoopMode(bool on, bool notify) {
-  (void)notify;
   SetLoopMode(on);
   if (!on) return false;
   CSceneGraph* graph = CanvasGraph();
   if (!graph) return false;
   const int32_t frame = graph->GetPreviewFrame(nullptr, nullptr);
-  if (IsCurrentChannel()) SetCurrentFrame(frame, notify);
+  if (!IsCurrentChannel()) return true;
+  if (m_transport && m_transportFollow.load()) m_transport->QueueGoTo(GetCurrentFrame(), frame);
+  if (notify) SetTransportFrame(frame, true);
+  SetCurrentFrame(frame, false);
+  if (IChannelView* canvas = GetCanvasViewWindow()) canvas->Invalidate();
   return true;
 }
 
 bool CFrameBuffer::ApplyPendingExtension() {
   const int32_t count = m_pendingExtension.exchange(0);
   if (count == 0) return false;
+  CSceneGraph* graph = CanvasGraph();
+  if (!graph) return false;
   const bool playing = IsPlaying();
   const int32_t oldEnd = playing ? GetPlayEndFrame() : GetEndFrame();
   const int32_t from = playing ? GetPlayFrame() : GetCurrentFrame();
   const int32_t newEnd = oldEnd + count * int32_t(GetFrameRate() + 0.5f);
-  if (!CanvasGraph()) return false;
+  const bool perField = GetFieldMode() != 0;
+  if (!SceneGraphOps().ExtendPlayback(*graph, from, newEnd, perField)) return false;
   SetEndFrame(newEnd);
-  if (GetFieldMode() != 0) SetPlayEndFrame(newEnd);
+  if (perField) SetPlayEndFrame(newEnd);
   SetEvent(m_extensionEvent);
-  if (oldEnd != from) m_playSpeed.store(double(newEnd - from) / double(oldEnd - from));
+  // A play already at its end has no remaining length to scale by.
+  if (oldEnd == from) return true;
+  const double speed = double(newEnd - from) / double(oldEnd - from);
+  m_playSpeed.store(speed);
+  if (ITimedEvents* events = m_timedEvents.load()) events->Rescale(from, speed);
   return true;
 }
 

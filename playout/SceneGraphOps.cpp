@@ -72,6 +72,11 @@ void ISceneGraphOps::MatchUpdateNodes(CSceneGraph&, CSceneGraph&) {}
 void ISceneGraphOps::ArmTransitionEnd(CSceneGraph&, bool) {}
 bool ISceneGraphOps::IsTransitionDone(CSceneGraph& graph, bool) { return graph.IsFinished(); }
 void ISceneGraphOps::EndPlayback(CSceneGraph& graph) { graph.ClearTextWindowThreadData(); }
+
+// The scene core cannot stretch a running play yet: an extension is refused rather than half done.
+bool ISceneGraphOps::ExtendPlayback(CSceneGraph&, int32_t, int32_t, bool) { return false; }
+
+bool ISceneGraphOps::HasScrollWindows(CSceneGraph&) { return false; }
 bool ISceneGraphOps::IsReadyAtFrame(CSceneGraph&, int32_t) { return true; }
 bool ISceneGraphOps::HasEndTrigger(CSceneGraph& graph) { return graph.HasEndTrigger(); }
 bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph&) { return false; }

@@ -42,6 +42,9 @@ public:
   virtual bool HasEndTrigger(CSceneGraph& graph);
   virtual bool IsEndTriggerPending(CSceneGraph& graph);
   virtual std::string GetStatusText(CSceneGraph& graph);
+  // Stretches the play from `from` to end at `newEnd` (per field when asked); false: refused.
+  virtual bool ExtendPlayback(CSceneGraph& graph, int32_t from, int32_t newEnd, bool perField);
+  virtual bool HasScrollWindows(CSceneGraph& graph);
   // Evaluates the nodes of a kind mask at a frame (text windows: 16).
   virtual void UpdateFrame(CSceneGraph& graph, int32_t kindMask, int32_t frame);
 };
