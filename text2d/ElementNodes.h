@@ -12,6 +12,7 @@
 namespace kesto {
 
 class Archive;
+class CNode;
 class CWindow2D;
 
 // Keys of the effect map: a row number, a template field, or the whole window.
@@ -32,6 +33,9 @@ class IElementNodeHost {
 public:
   virtual ~IElementNodeHost() = default;
   virtual void GetFrameRange(const CWindow2D& /*window*/, int32_t& a, int32_t& b) const { a = b = -1; }
+  // A template field's own node gives way to its glyphs' nodes: with a canvas view the canvas takes it
+  // out of the scene (true) and the field keeps no node; otherwise the node stays, inactive.
+  virtual bool TakeRegionNodeOut(CWindow2D& /*window*/, CNode& /*node*/) { return false; }
 };
 void SetElementNodeHost(IElementNodeHost* host);
 IElementNodeHost& ElementNodeHost();

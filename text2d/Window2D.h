@@ -479,6 +479,8 @@ public:
     CNode* blurNode = nullptr;
     bool animated = false;
     bool deleted = false;
+    bool hidden = false;        // kept out of the build unless hidden elements are asked for
+    ElementPtr blurElement;     // the blurred copy the blur node draws, held while the node lives
   };
   // Releases the nodes it still holds when the window goes.
   struct ElementNodeMap : std::map<const CMyElementObj*, ElementNodeState> {
@@ -487,6 +489,15 @@ public:
     ElementNodeMap& operator=(const ElementNodeMap&) = delete;
     ~ElementNodeMap();
   };
+  // Per template field: the composite element standing for the whole field (its node is the anchor's
+  // element node) and whether the field's text changed since its nodes were built. Declared before the
+  // node map so the anchors outlive the nodes that point at them.
+  struct RegionNodeState {
+    ElementPtr anchor;
+    bool changed = false;
+    std::vector<const CMyElementObj*> glyphs;  // whose nodes the field's last build made
+  };
+  std::map<const CLegacyRowBased*, RegionNodeState> m_RegionNodes;
   ElementNodeMap m_ElementNodes;
   CNode* m_pEditNode = nullptr;
   CNode* GetEditNode() const { return m_bAnimatedElements ? m_pEditNode : nullptr; }
@@ -498,6 +509,18 @@ public:
   void BuildElementNodes(int mode, std::vector<CNode*>& list);
   // Makes (or takes back into animation) the node of one element; none for spaces and missing elements.
   CNode* CreateElementNode(CMyElementObj* element, bool& front, bool includeHidden);
+  bool IsElementHidden(const CMyElementObj& element) const;
+  void SetElementHidden(CMyElementObj& element, bool hidden);
+  void SetRegionChanged(const CLegacyRowBased& region, bool changed) { m_RegionNodes[&region].changed = changed; }
+  bool IsRegionChanged(const CLegacyRowBased& region) const;
+  // The composite element of a field (made on first use) and its node, if it has one.
+  CMyElementObj* RegionAnchor(CLegacyRowBased& region);
+  CNode* RegionNode(const CLegacyRowBased& region) const;
+  // Builds the nodes of a field's glyphs into `list`; `front` tells whether any went to the front.
+  void BuildRegionElementNodes(CLegacyRowBased& region, std::vector<CNode*>& list, int mode, class CAdvncdTextFX* tool,
+                               bool newRow, bool& front);
+  void RebuildChangedRegionNodes(std::vector<CNode*>& list);
+  void RebuildRegionNodes(CLegacyRowBased& region, std::vector<CNode*>& list);
   // The 2D character elements' window (I2DCharWindow).
   CNode* GetWindowNode() const override { return GetNode(); }
   bool IsInAnimatedList(const CMyElementObj& element) const override;

@@ -272,7 +272,7 @@ bool IsSpaceGlyph(const CMyElementObj& e) {
 
 // One place of the block: an element of the free text, a template field, or a field's glyph.
 struct Slot {
-  CMyElementObj* element = nullptr;  // none for a template field itself
+  CMyElementObj* element = nullptr;  // for a template field itself, its composite element
   CLegacyRowBased* field = nullptr;  // the field, for a field's own place
   bool inField = false;              // a glyph of a template field (written from version 14)
 };
@@ -286,7 +286,8 @@ std::vector<Slot> BlockSlots(CWindow2D& w, int32_t version) {
     region->UpdateIfNeeded();
     const uint16_t generation = region->EraseGeneration();
     if (r > 0) {
-      slots.push_back({nullptr, region, false});
+      // A field's own place is its composite element, whose node stands for the whole field.
+      slots.push_back({w.RegionAnchor(*region), region, false});
       if (version < 14) continue;
     }
     for (int i = 0; i < region->RowCount(); ++i) {
@@ -426,11 +427,6 @@ void ReadBlock(CWindow2D& w, Archive& ar, int32_t version) {
         ReleaseState(loaded);
         throw;
       }
-      if (!slot.element) {
-        // A field's own node: the window draws its fields itself, so it is not kept.
-        ReleaseState(loaded);
-        continue;
-      }
       if (!loaded.node && !loaded.blurNode) continue;
       if (loaded.blurNode && !loaded.node) {
         ReleaseState(loaded);
@@ -453,7 +449,13 @@ void ReadBlock(CWindow2D& w, Archive& ar, int32_t version) {
   for (CMyElementObj* e : fieldGlyphsRead) {
     int row = -1, field = -1;
     w.LocateElement(e, row, field);
-    if (field >= 0 && w.m_Effects.count(EffectKey::Field(field))) continue;
+    if (field >= 0 && w.m_Effects.count(EffectKey::Field(field))) {
+      // The field remembers the glyphs whose nodes it holds, for its next rebuild.
+      CMyElementOL& ol = w.Engine().DLObject().Elements();
+      for (int r = 1; r < ol.GetNumberOfTextRegions(); ++r)
+        if (ol.GetTextRegionPtr(r)->m_nNumber == field) w.m_RegionNodes[ol.GetTextRegionPtr(r)].glyphs.push_back(e);
+      continue;
+    }
     auto it = w.m_ElementNodes.find(e);
     if (it == w.m_ElementNodes.end()) continue;
     ReleaseState(it->second);
@@ -478,6 +480,7 @@ CWindow2D::ElementNodeMap::~ElementNodeMap() {
 void CWindow2D::ReleaseElementNodes() {
   for (auto& [element, state] : m_ElementNodes) ReleaseState(state);
   m_ElementNodes.clear();
+  for (auto& [region, state] : m_RegionNodes) state.glyphs.clear();
   m_pEditNode = nullptr;
   m_bHasElementNodes = 0;
 }
@@ -658,9 +661,14 @@ std::string CWindow2D::GetBlockName(const CMyElementObj& element) const { return
 
 // ---- building element nodes -------------------------------------------------------------------------
 
+#include <cmath>
+#include <map>
+
 namespace kesto {
 
 namespace {
+
+bool IsSpace(const CMyElementObj& e) { return IsSpaceGlyph(e); }
 
 bool FrontOf(const CMyElementObj& element) {
   if (element.IsImage()) return true;
@@ -672,6 +680,11 @@ bool FrontOf(const CMyElementObj& element) {
 std::string NodeNameOf(const CWindow2D& w, const CMyElementObj& element) {
   std::string name = w.GetElementName(element);
   if (!name.empty()) return name;
+  if (element.GetKind() == CMyElementObj::kRegion) {
+    auto* anchor = dynamic_cast<const CLegacy2DElement*>(&element);
+    if (anchor && !anchor->GetName().empty()) return anchor->GetName();
+    return "Field " + std::to_string(int32_t(element.GetId()));
+  }
   const char16_t code = element.GetCode();
   return code > 0 && code < 0x80 ? std::string(1, char(code)) : "Character";
 }
@@ -681,30 +694,118 @@ class EffectCache {
 public:
   explicit EffectCache(CWindow2D& w) : m_window(w) {}
   bool Find(const CMyElementObj* element, TextEffectRecord*& in, TextEffectRecord*& out) {
-    in = out = nullptr;
     const CWindow2D::EffectBytes* a = nullptr;
     const CWindow2D::EffectBytes* b = nullptr;
-    if (!m_window.GetTextEffects(&a, &b, element, nullptr)) return false;
-    auto& pair = m_decoded[a ? static_cast<const void*>(a) : static_cast<const void*>(b)];
-    if (a) pair.first = std::make_unique<TextEffectRecord>(TextEffectRecord::FromBytes(*a));
-    if (b) pair.second = std::make_unique<TextEffectRecord>(TextEffectRecord::FromBytes(*b));
-    in = pair.first.get();
-    out = pair.second.get();
-    return true;
+    if (!m_window.GetTextEffects(&a, &b, element, nullptr)) {
+      in = out = nullptr;
+      return false;
+    }
+    return Decode(a, b, in, out);
+  }
+  // The pair of a template field: its own entry, else its row's, else the whole window's.
+  bool FindForRegion(CLegacyRowBased& region, TextEffectRecord*& in, TextEffectRecord*& out) {
+    in = out = nullptr;
+    auto& map = m_window.m_Effects;
+    auto found = map.find(EffectKey::Field(region.m_nNumber));
+    if (found == map.end()) {
+      int row = -1, field = -1;
+      if (CMyElementObj* first = FirstGlyph(region)) m_window.LocateElement(first, row, field);
+      if (row >= 0) found = map.find(EffectKey::Row(row));
+    }
+    if (found == map.end()) found = map.find(EffectKey::kWholeWindow);
+    if (found == map.end()) return false;
+    return Decode(found->second.in.get(), found->second.out.get(), in, out);
   }
 
 private:
+  static CMyElementObj* FirstGlyph(CLegacyRowBased& region) {
+    region.UpdateIfNeeded();
+    const uint16_t generation = region.EraseGeneration();
+    for (int i = 0; i < region.RowCount(); ++i)
+      for (const CLegacyRowEntry& e : region.GetRow(i)->Entries())
+        if (e.m_Element && e.IsLive(generation)) return e.m_Element.get();
+    return nullptr;
+  }
+  bool Decode(const CWindow2D::EffectBytes* a, const CWindow2D::EffectBytes* b, TextEffectRecord*& in,
+              TextEffectRecord*& out) {
+    auto& pair = m_decoded[a ? static_cast<const void*>(a) : static_cast<const void*>(b)];
+    if (a && !pair.first) pair.first = std::make_unique<TextEffectRecord>(TextEffectRecord::FromBytes(*a));
+    if (b && !pair.second) pair.second = std::make_unique<TextEffectRecord>(TextEffectRecord::FromBytes(*b));
+    in = pair.first.get();
+    out = pair.second.get();
+    return in || out;
+  }
   CWindow2D& m_window;
   std::map<const void*, std::pair<std::unique_ptr<TextEffectRecord>, std::unique_ptr<TextEffectRecord>>> m_decoded;
 };
 
+// The blurred copy of a glyph: the engine keeps a region's copies in a list of their own, each centred
+// on the glyph it was made from with the same character.
+ElementPtr BlurCopyOf(CWindow2D& w, const CMyElementObj& glyph) {
+  if (glyph.GetKind() != CMyElementObj::kCharacter) return nullptr;
+  const double cx = glyph.GetX0() + glyph.GetWidth() / 2, cy = glyph.GetY0() + glyph.GetHeight() / 2;
+  CMyElementOL& ol = w.Engine().DLObject().Elements();
+  for (int r = 0; r < ol.GetNumberOfTextRegions(); ++r)
+    for (const ElementPtr& copy : ol.GetTextRegionPtr(r)->BlurCopies()) {
+      if (copy->GetCode() != glyph.GetCode()) continue;
+      const double x = copy->GetX0() + copy->GetWidth() / 2, y = copy->GetY0() + copy->GetHeight() / 2;
+      if (std::abs(x - cx) < 0.01 && std::abs(y - cy) < 0.01) return copy;
+    }
+  return nullptr;
+}
+
+void Deactivate(CNode* node) {
+  if (node && node->GetPrimitive()) node->GetPrimitive()->active = false;
+}
+
+void Place(std::vector<CNode*>& list, CNode* node, bool front) {
+  if (front) list.insert(list.begin(), node);
+  else list.push_back(node);
+}
+
+void Remove(std::vector<CNode*>& list, CNode* node) {
+  if (node) list.erase(std::remove(list.begin(), list.end(), node), list.end());
+}
+
 }  // namespace
 
-CNode* CWindow2D::CreateElementNode(CMyElementObj* element, bool& front, bool /*includeHidden*/) {
+bool CWindow2D::IsElementHidden(const CMyElementObj& element) const {
+  auto it = m_ElementNodes.find(&element);
+  return it != m_ElementNodes.end() && it->second.hidden;
+}
+
+void CWindow2D::SetElementHidden(CMyElementObj& element, bool hidden) { m_ElementNodes[&element].hidden = hidden; }
+
+bool CWindow2D::IsRegionChanged(const CLegacyRowBased& region) const {
+  auto it = m_RegionNodes.find(&region);
+  return it != m_RegionNodes.end() && it->second.changed;
+}
+
+CMyElementObj* CWindow2D::RegionAnchor(CLegacyRowBased& region) {
+  RegionNodeState& state = m_RegionNodes[&region];
+  if (!state.anchor) {
+    const RECT& rc = region.GetRect();
+    // The anchor's id is the field number: the block layout finds its field by it.
+    state.anchor = std::make_shared<CLegacy2DElement>(CMyElementObj::kRegion, uint32_t(region.m_nNumber),
+                                                      region.DefaultStyle(), &region, rc.right - rc.left,
+                                                      rc.bottom - rc.top, region.m_Name);
+    state.anchor->Place(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  }
+  return state.anchor.get();
+}
+
+CNode* CWindow2D::RegionNode(const CLegacyRowBased& region) const {
+  auto it = m_RegionNodes.find(&region);
+  if (it == m_RegionNodes.end() || !it->second.anchor) return nullptr;
+  auto node = m_ElementNodes.find(it->second.anchor.get());
+  return node == m_ElementNodes.end() ? nullptr : node->second.node;
+}
+
+CNode* CWindow2D::CreateElementNode(CMyElementObj* element, bool& front, bool includeHidden) {
   front = false;
   if (!element || IsElementDeleted(*element)) return nullptr;
-  if (element->GetKind() == CMyElementObj::kCharacter && (element->GetCode() == u' ' || element->GetCode() == 0xA0))
-    return nullptr;
+  if (IsSpace(*element)) return nullptr;
+  if (element->GetKind() == CMyElementObj::kCharacter && IsElementHidden(*element) && !includeHidden) return nullptr;
   front = FrontOf(*element);
   ElementNodeState& state = m_ElementNodes[element];
   state.animated = true;
@@ -722,8 +823,206 @@ CNode* CWindow2D::CreateElementNode(CMyElementObj* element, bool& front, bool /*
     node->SetInFrame(windowNode->GetInFrame(), false);
     node->SetOutFrame(windowNode->GetOutFrame(), false, false);
   }
+  // A character masks, and is masked, as its window does.
+  character->SetMaskOption(GetMaskOption());
+  character->SetMaskBits(GetMaskBits());
   state.node = node;
   return node;
+}
+
+namespace {
+
+// Makes (or keeps) the node of a glyph's blurred copy: named after the glyph's node with ".blur" and
+// starting at its in-frame. Without a copy any old blur node goes.
+CNode* MakeBlurNode(CWindow2D& w, CMyElementObj& glyph, CNode& glyphNode) {
+  CWindow2D::ElementNodeState& state = w.m_ElementNodes[&glyph];
+  ElementPtr copy = BlurCopyOf(w, glyph);
+  if (!copy) {
+    CNode::Release(state.blurNode);
+    state.blurNode = nullptr;
+    state.blurElement.reset();
+    return nullptr;
+  }
+  if (state.blurNode) {
+    if (state.blurElement != copy) {
+      // The engine made new copies: the node draws the new one.
+      if (auto* c = dynamic_cast<C2DCharPrimitive*>(state.blurNode->GetPrimitive())) c->SetEngineElement(copy.get());
+      state.blurElement = copy;
+    }
+    return state.blurNode;
+  }
+  auto* character = new (std::nothrow) C2DCharPrimitive(copy.get(), &w);
+  if (!character) return nullptr;
+  CNode* node = new (std::nothrow) CNode(character, w.GetSceneGraph(), true);
+  if (!node) {
+    delete character;
+    return nullptr;
+  }
+  node->AddRef();
+  node->SetName(glyphNode.GetName() + ".blur");
+  node->SetInFrame(glyphNode.GetInFrame(), false);
+  node->SetOutFrame(glyphNode.GetOutFrame(), false, false);
+  character->SetMaskOption(w.GetMaskOption());
+  character->SetMaskBits(w.GetMaskBits());
+  state.blurNode = node;
+  state.blurElement = std::move(copy);
+  return node;
+}
+
+int LiveCount(const CLegacyRow& row, uint16_t generation, bool skipSpaces) {
+  int n = 0;
+  for (const CLegacyRowEntry& e : row.Entries())
+    if (e.m_Element && e.IsLive(generation) && !(skipSpaces && IsSpaceGlyph(*e.m_Element))) ++n;
+  return n;
+}
+
+// The engine keeps no entry limit per row, so every entry of a row counts.
+int EntriesToVisit(const CLegacyRow& row) { return row.Size(); }
+
+// The place of each node of a field in the field's order: its own node first, then each glyph's node
+// followed by its blur copy's.
+std::map<CNode*, int> NodePlaces(CWindow2D& w, CLegacyRowBased& region) {
+  std::map<CNode*, int> places;
+  if (CNode* own = w.RegionNode(region)) places[own] = -1;
+  int ordinal = 0;
+  for (int r = 0; r < region.RowCount(); ++r)
+    for (const CLegacyRowEntry& e : region.GetRow(r)->Entries()) {
+      auto it = w.m_ElementNodes.find(e.m_Element.get());
+      if (it != w.m_ElementNodes.end()) {
+        if (it->second.node) places.emplace(it->second.node, 2 * ordinal);
+        if (it->second.blurNode) places.emplace(it->second.blurNode, 2 * ordinal + 1);
+      }
+      ++ordinal;
+    }
+  return places;
+}
+
+}  // namespace
+
+void CWindow2D::BuildRegionElementNodes(CLegacyRowBased& region, std::vector<CNode*>& list, int mode,
+                                        CAdvncdTextFX* tool, bool newRow, bool& front) {
+  front = false;
+  region.UpdateIfNeeded();
+  if (region.RowCount() == 0) return;
+  // The field's own node gives way to its glyphs' nodes.
+  if (CNode* own = RegionNode(region)) {
+    ElementNodeState& state = m_ElementNodes[m_RegionNodes[&region].anchor.get()];
+    if (mode == 0) {
+      Deactivate(own);
+      list.push_back(own);
+    } else if (ElementNodeHost().TakeRegionNodeOut(*this, *own)) {
+      CNode::Release(state.node);
+      state.node = nullptr;
+    } else {
+      Deactivate(own);
+      list.push_back(own);
+    }
+  }
+  const uint16_t generation = region.EraseGeneration();
+  for (int r = 0; r < region.RowCount(); ++r) {
+    const CLegacyRow& row = *region.GetRow(r);
+    const int count = LiveCount(row, generation, true);
+    if (tool) tool->SetRowElementCount(count);
+    if (tool && count == 0 && mode == 2) tool->SkipEmptyRow();
+    bool firstOfRow = true;
+    const auto entries = row.Entries();
+    const int limit = std::min<int>(int(entries.size()), EntriesToVisit(row));
+    for (int i = 0; i < limit; ++i) {
+      const CLegacyRowEntry& e = entries[size_t(i)];
+      CMyElementObj* element = e.m_Element.get();
+      if (!element || !e.IsLive(generation) || IsSpace(*element)) continue;
+      if (mode == 0) {
+        auto it = m_ElementNodes.find(element);
+        if (it == m_ElementNodes.end()) continue;
+        it->second.animated = false;
+        if (it->second.node) list.push_back(it->second.node);
+        if (it->second.blurNode) list.push_back(it->second.blurNode);
+        continue;
+      }
+      if (IsElementHidden(*element)) {
+        ElementNodeState& state = m_ElementNodes[element];
+        Deactivate(state.node);
+        Deactivate(state.blurNode);
+        if (state.node) list.push_back(state.node);
+        if (state.blurNode) list.push_back(state.blurNode);
+        continue;
+      }
+      bool glyphFront = false;
+      CNode* node = CreateElementNode(element, glyphFront, true);
+      if (!node) continue;
+      Place(list, node, glyphFront);
+      front |= glyphFront;
+      auto& built = m_RegionNodes[&region].glyphs;
+      if (std::find(built.begin(), built.end(), element) == built.end()) built.push_back(element);
+      int32_t bw = 0, bh = 0;
+      CNode* blur = nullptr;
+      if (tool && tool->GetBlurSize(bw, bh)) {
+        blur = MakeBlurNode(*this, *element, *node);
+        if (blur) list.push_back(blur);
+      } else {
+        ElementNodeState& state = m_ElementNodes[element];
+        CNode::Release(state.blurNode);
+        state.blurNode = nullptr;
+        state.blurElement.reset();
+      }
+      if (mode == 2 && tool) tool->ApplyToElement(node, blur, firstOfRow && (newRow || r > 0));
+      firstOfRow = false;
+    }
+  }
+  SetRegionChanged(region, false);
+}
+
+void CWindow2D::RebuildChangedRegionNodes(std::vector<CNode*>& list) {
+  CMyElementOL& ol = m_Engine.DLObject().Elements();
+  for (int r = ol.GetNumberOfTextRegions() - 1; r >= 1; --r) {
+    CLegacyRowBased* region = ol.GetTextRegionPtr(r);
+    if (!IsRegionChanged(*region)) continue;
+    if (!m_Effects.empty()) {
+      // Effects run across fields and rows: only a whole keyed build keeps their timing right.
+      list.clear();
+      BuildElementNodes(2, list);
+      return;
+    }
+    RebuildRegionNodes(*region, list);
+    SetRegionChanged(*region, false);
+  }
+}
+
+void CWindow2D::RebuildRegionNodes(CLegacyRowBased& region, std::vector<CNode*>& list) {
+  CMyElementOL& ol = m_Engine.DLObject().Elements();
+  if (!m_bAnimatedElements || &region == ol.GetTextRegionPtr(0)) return;
+  // The old glyph nodes go: the field's text is new. The field remembers whose nodes it built, as its
+  // old glyphs may be gone from its rows by now.
+  RegionNodeState& regionState = m_RegionNodes[&region];
+  for (const CMyElementObj* glyph : regionState.glyphs) {
+    auto it = m_ElementNodes.find(glyph);
+    if (it == m_ElementNodes.end()) continue;
+    Remove(list, it->second.node);
+    Remove(list, it->second.blurNode);
+    if (m_pEditNode && (m_pEditNode == it->second.node || m_pEditNode == it->second.blurNode)) m_pEditNode = nullptr;
+    ReleaseState(it->second);
+    m_ElementNodes.erase(it);
+  }
+  regionState.glyphs.clear();
+  EffectCache effects(*this);
+  TextEffectRecord* in = nullptr;
+  TextEffectRecord* out = nullptr;
+  if (effects.FindForRegion(region, in, out)) {
+    CAdvncdTextFX tool(nullptr, nullptr);
+    tool.BeginPass(false);
+    tool.SetEffects(in, out);
+    int32_t bw = 0, bh = 0;
+    if (tool.GetBlurSize(bw, bh)) {
+      region.CreateBlur(std::max(bw, bh), tool.HasRowScope());
+      RecacheElements(GL(-1), region.m_nNumber);
+    }
+    bool front = false;
+    BuildRegionElementNodes(region, list, 2, &tool, false, front);
+    return;
+  }
+  // Without effects the field's own node shows the new text.
+  if (CNode* own = RegionNode(region))
+    if (auto* c = dynamic_cast<C2DCharPrimitive*>(own->GetPrimitive())) c->SetEngineElement(RegionAnchor(region));
 }
 
 void CWindow2D::BuildElementNodes(int mode, std::vector<CNode*>& list) {
@@ -733,13 +1032,15 @@ void CWindow2D::BuildElementNodes(int mode, std::vector<CNode*>& list) {
   const bool keyed = mode == 2 && !m_Effects.empty();
   const int passes = keyed ? 2 : 1;
   EffectCache effects(*this);
-  CLegacyRowBased* text = m_Engine.DLObject().Elements().GetTextRegionPtr(0);
+  CMyElementOL& ol = m_Engine.DLObject().Elements();
+  CLegacyRowBased* text = ol.GetTextRegionPtr(0);
   text->UpdateIfNeeded();
   const uint16_t generation = text->EraseGeneration();
   for (int pass = 0; pass < passes; ++pass) {
     list.clear();
+    const bool measuring = passes == 2 && pass == 0;
     CAdvncdTextFX tool(nullptr, nullptr);
-    tool.BeginPass(passes == 2 && pass == 0);
+    tool.BeginPass(measuring);
     if (keyed)
       if (CNode* windowNode = GetNode())
         for (auto& [element, state] : m_ElementNodes)
@@ -747,10 +1048,28 @@ void CWindow2D::BuildElementNodes(int mode, std::vector<CNode*>& list) {
             state.node->SetInFrame(windowNode->GetInFrame(), false);
             state.node->SetOutFrame(windowNode->GetOutFrame(), false, false);
           }
+    // Applies one element's pair to the tool; true when the tool changed.
+    auto feed = [&](TextEffectRecord* in, TextEffectRecord* out, bool rowChanged, int rowCount) {
+      const bool changed = tool.SetEffects(in, out);
+      if (changed || rowChanged) tool.SetRowElementCount(rowCount);
+      if (tool.HasRowScope()) {
+        if (rowChanged) {
+          tool.Reset(true);
+          tool.SetRowElementCount(rowCount);
+        }
+      } else if (tool.HasTemplateScope()) {
+        tool.Reset(false);
+      }
+      int32_t bw = 0, bh = 0;
+      if (tool.GetBlurSize(bw, bh) && m_bAnimatedElements && changed && measuring) {
+        m_Engine.DLObject().CreateBlur(std::max(bw, bh), tool.HasRowScope(), tool.HasTemplateScope());
+        RecacheElements(GL(-1));
+      }
+      return changed;
+    };
     for (int r = 0; r < text->RowCount(); ++r) {
+      const int rowCount = LiveCount(*text->GetRow(r), generation, false);
       bool rowStart = true;
-      int rowCount = 0;
-      for (const CLegacyRowEntry& e : text->GetRow(r)->Entries()) rowCount += e.m_Element && e.IsLive(generation);
       for (const CLegacyRowEntry& e : text->GetRow(r)->Entries()) {
         CMyElementObj* element = e.m_Element.get();
         if (!element || !e.IsLive(generation)) continue;
@@ -759,19 +1078,7 @@ void CWindow2D::BuildElementNodes(int mode, std::vector<CNode*>& list) {
         TextEffectRecord* in = nullptr;
         TextEffectRecord* out = nullptr;
         effects.Find(element, in, out);
-        const bool changed = tool.SetEffects(in, out);
-        if (changed || firstOfRow) tool.SetRowElementCount(rowCount);
-        if (tool.HasRowScope() && firstOfRow) {
-          tool.Reset(true);
-          tool.SetRowElementCount(rowCount);
-        } else if (tool.HasTemplateScope()) {
-          tool.Reset(false);
-        }
-        int32_t bw = 0, bh = 0;
-        if (tool.GetBlurSize(bw, bh) && m_bAnimatedElements && changed && passes == 2 && pass == 0) {
-          m_Engine.DLObject().CreateBlur(std::max(bw, bh), tool.HasRowScope(), tool.HasTemplateScope());
-          RecacheElements(GL(-1));
-        }
+        feed(in, out, firstOfRow, rowCount);
         if (element->GetKind() != CMyElementObj::kCharacter && !element->IsImage()) continue;
         if (!m_bAnimatedElements) {
           auto it = m_ElementNodes.find(element);
@@ -784,15 +1091,55 @@ void CWindow2D::BuildElementNodes(int mode, std::vector<CNode*>& list) {
         bool front = false;
         CNode* node = CreateElementNode(element, front, false);
         if (!node) continue;
-        if (front) list.insert(list.begin(), node);
-        else list.push_back(node);
-        CNode* blur = m_ElementNodes[element].blurNode;
+        Place(list, node, front);
+        CNode* blur = MakeBlurNode(*this, *element, *node);
         if (blur) list.push_back(blur);
         if (mode == 2) tool.ApplyToElement(node, blur, firstOfRow && r > 0);
       }
     }
+    // The template fields are the window's composites: one node for the whole field while it has no
+    // effect pair, its glyphs' nodes (in their order in the field) while it has one.
+    std::map<std::pair<int, int>, CNode*> fieldNodes;
+    for (int f = 1; f < ol.GetNumberOfTextRegions(); ++f) {
+      CLegacyRowBased& region = *ol.GetTextRegionPtr(f);
+      region.UpdateIfNeeded();
+      TextEffectRecord* in = nullptr;
+      TextEffectRecord* out = nullptr;
+      const bool paired = effects.FindForRegion(region, in, out);
+      feed(in, out, false, 0);
+      if (paired) {
+        std::vector<CNode*> glyphs;
+        bool front = false;
+        BuildRegionElementNodes(region, glyphs, mode, &tool, false, front);
+        if (!m_bAnimatedElements) {
+          list.insert(list.end(), glyphs.begin(), glyphs.end());
+          continue;
+        }
+        const std::map<CNode*, int> places = NodePlaces(*this, region);
+        int late = int(places.size()) * 2;
+        for (CNode* node : glyphs) {
+          auto place = places.find(node);
+          fieldNodes[{f, place != places.end() ? place->second : late++}] = node;
+        }
+        continue;
+      }
+      CMyElementObj* anchor = RegionAnchor(region);
+      if (!m_bAnimatedElements) {
+        auto it = m_ElementNodes.find(anchor);
+        if (it == m_ElementNodes.end()) continue;
+        it->second.animated = false;
+        if (it->second.node) list.push_back(it->second.node);
+        continue;
+      }
+      bool front = false;
+      CNode* node = CreateElementNode(anchor, front, false);
+      if (!node) continue;
+      if (CPrimitive* element = node->GetPrimitive()) element->active = true;  // a field's node may have been set aside
+      Place(list, node, front);
+    }
+    for (const auto& [place, node] : fieldNodes) list.push_back(node);
   }
-  if (m_bAnimatedElements) m_Engine.DLObject().ClearSelection();
+  if (m_bAnimatedElements && m_Engine.IsCreated()) m_Engine.DLObject().ClearSelection();
   m_bHasElementNodes = !list.empty();
   // Animated characters are scaled by their keys: without mipmaps they would shimmer.
   if (m_bAnimatedElements) {

@@ -29,6 +29,15 @@ Bytes Effect(int32_t scope, int32_t fadeRate, bool valid = true) {
   return r.ToBytes();
 }
 
+// The state of an animated element holding these nodes.
+CWindow2D::ElementNodeState Animated(CNode* node, CNode* blurNode) {
+  CWindow2D::ElementNodeState state;
+  state.node = node;
+  state.blurNode = blurNode;
+  state.animated = true;
+  return state;
+}
+
 int32_t FadeOf(const Bytes* bytes) { return bytes ? TextEffectRecord::FromBytes(*bytes).fadeRate : -1; }
 
 CLegacyRowBased& FreeText(CWindow2D& w) { return *w.Engine().DLObject().Elements().GetTextRegionPtr(0); }
@@ -256,8 +265,8 @@ TEST_F(NodeBlockTest, NodesAndBlurNodesReadBackOntoTheirElements) {
   CWindow2D& w = Window(windowNode);
   CMyElementObj* a = FreeText(w).GetCharacter(0);
   CMyElementObj* b = FreeText(w).GetCharacter(2);
-  w.m_ElementNodes[a] = {NodeFor(w, a, "A"), NodeFor(w, a, "A.blur"), true, false};
-  w.m_ElementNodes[b] = {NodeFor(w, b, "B"), nullptr, true, false};
+  w.m_ElementNodes[a] = Animated(NodeFor(w, a, "A"), NodeFor(w, a, "A.blur"));
+  w.m_ElementNodes[b] = Animated(NodeFor(w, b, "B"), nullptr);
   const auto bytes = Store([&](Archive& ar) { SerializeElementNodes(w, ar, 14); });
 
   CNode* copyNode = MakeWindow();
@@ -279,7 +288,7 @@ TEST_F(NodeBlockTest, NodesAndBlurNodesReadBackOntoTheirElements) {
 TEST_F(NodeBlockTest, FieldGlyphNodesWithoutAFieldEffectAreDropped) {
   CWindow2D& w = Window(windowNode);
   CMyElementObj* z = w.Engine().DLObject().Elements().GetTextRegionPtr(1)->GetCharacter(0);
-  w.m_ElementNodes[z] = {NodeFor(w, z, "z"), nullptr, true, false};
+  w.m_ElementNodes[z] = Animated(NodeFor(w, z, "z"), nullptr);
   const auto bytes = Store([&](Archive& ar) { SerializeElementNodes(w, ar, 14); });
   for (bool withEffect : {false, true}) {
     CWindow2D& copy = Window(MakeWindow());
@@ -290,10 +299,30 @@ TEST_F(NodeBlockTest, FieldGlyphNodesWithoutAFieldEffectAreDropped) {
   }
 }
 
+TEST_F(NodeBlockTest, FieldsOwnNodeReadsBackOntoTheFieldOfTheCopy) {
+  CWindow2D& w = Window(windowNode);
+  std::vector<CNode*> list;
+  w.BuildElementNodes(1, list);
+  ASSERT_NE(w.RegionNode(*w.Engine().DLObject().Elements().GetTextRegionPtr(1)), nullptr);
+  for (int32_t version : {13, 14}) {
+    SCOPED_TRACE(version);
+    const auto bytes = Store([&](Archive& ar) { SerializeElementNodes(w, ar, version); });
+    CWindow2D& copy = Window(MakeWindow());
+    EXPECT_EQ(Load(bytes, [&](Archive& ar) { SerializeElementNodes(copy, ar, version); }), 0u);
+    CLegacyRowBased& field = *copy.Engine().DLObject().Elements().GetTextRegionPtr(1);
+    CNode* own = copy.RegionNode(field);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetName(), "Field 1");
+    auto* character = dynamic_cast<C2DCharPrimitive*>(own->GetPrimitive());
+    ASSERT_NE(character, nullptr);
+    EXPECT_EQ(character->GetEngineElement(), copy.RegionAnchor(field));
+  }
+}
+
 TEST_F(NodeBlockTest, BadBlocksRaiseAndKeepNoNodes) {
   CWindow2D& w = Window(windowNode);
   CMyElementObj* a = FreeText(w).GetCharacter(0);
-  w.m_ElementNodes[a] = {NodeFor(w, a, "A"), nullptr, true, false};
+  w.m_ElementNodes[a] = Animated(NodeFor(w, a, "A"), nullptr);
   auto good = Store([&](Archive& ar) { SerializeElementNodes(w, ar, 14); });
   // A blur node for the template field's own place (which can have no blurred copy).
   std::vector<uint8_t> blurOnField = Store([](Archive& ar) {
@@ -325,7 +354,7 @@ TEST_F(NodeBlockTest, WindowWithoutNodeWritesEmptyPlaces) {
   FreeText(loose).SetText(u"AB");
   CMyElementObj* a = FreeText(loose).GetCharacter(0);
   CNode* node = NodeFor(loose, a, "A");
-  loose.m_ElementNodes[a] = {node, nullptr, true, false};
+  loose.m_ElementNodes[a] = Animated(node, nullptr);
   const auto bytes = Store([&](Archive& ar) { SerializeElementNodes(loose, ar, 14); });
   EXPECT_EQ(bytes, std::vector<uint8_t>(2 * 2 * 4, 0));
   loose.ReleaseElementNodes();
@@ -335,10 +364,11 @@ TEST_F(NodeBlockTest, BuildMakesANodePerVisibleGlyphAndRevivesIt) {
   CWindow2D& w = Window(windowNode);
   std::vector<CNode*> list;
   w.BuildElementNodes(1, list);
-  ASSERT_EQ(list.size(), 2u);  // 'A' and 'B'; the space gets none
+  ASSERT_EQ(list.size(), 3u);  // 'A', 'B' and the template field as a whole; the space gets none
   // Plain glyphs have no directional edge, so each goes to the front: the later one first.
   EXPECT_EQ(list[0]->GetName(), "B");
   EXPECT_EQ(list[1]->GetName(), "A");
+  EXPECT_EQ(list[2]->GetName(), "Field 1");
   EXPECT_TRUE(w.m_bAnimatedElements && w.m_bHasElementNodes);
   CMyElementObj* a = FreeText(w).GetCharacter(0);
   EXPECT_TRUE(w.IsElementAnimated(*a));
@@ -351,7 +381,7 @@ TEST_F(NodeBlockTest, BuildMakesANodePerVisibleGlyphAndRevivesIt) {
   w.SetEditNode(list[0]);
   w.BuildElementNodes(0, off);
   // Switched off, the nodes stay listed, in text order.
-  EXPECT_EQ(off, (std::vector<CNode*>{list[1], list[0]}));
+  EXPECT_EQ(off, (std::vector<CNode*>{list[1], list[0], list[2]}));
   EXPECT_FALSE(w.IsElementAnimated(*a));
   EXPECT_FALSE(w.m_bAnimatedElements);
   w.m_bAnimatedElements = 1;
@@ -369,7 +399,7 @@ TEST_F(NodeBlockTest, BuildWithEffectsKeysEveryNode) {
   w.m_Effects[EffectKey::kWholeWindow].in = std::make_unique<Bytes>(in.ToBytes());
   std::vector<CNode*> list;
   w.BuildElementNodes(2, list);
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);  // 'A', 'B' and the field's 'z': the whole-window pair reaches the field
   for (CNode* node : list) EXPECT_NE(node->GetAnimation(), nullptr);
 }
 
