@@ -10,6 +10,7 @@
 #include "render_device/testing/HostDeviceTest.h"
 #include "scene/AnimParam.h"
 #include "scene/SceneServices.h"
+#include "text2d/tests/TextWindowSupport.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -54,18 +55,7 @@ protected:
 
   // A window in white 30-pixel Arial without edges.
   std::unique_ptr<CWindow2D> Window(int kind, int width, int height, const std::u16string& text) {
-    auto w = std::make_unique<CWindow2D>(kind);
-    LOGFONTA font{};
-    font.lfHeight = -30;
-    font.lfWeight = 400;
-    std::strcpy(font.lfFaceName, "Arial");
-    w->Engine().m_DefaultFont = font;
-    w->Engine().m_DefaultEff.m_NumEdges = 0;
-    w->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-    EXPECT_TRUE(w->CreateEngineWindow(nullptr, width, height));
-    w->Engine().DLObject().SetWideText(text.c_str());
-    w->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
-    return w;
+    return testing::MakeTextWindow(kind, width, height, text);
   }
 
   // One frame on a cleared target, the caller's projection in target pixels with y down.

@@ -15,6 +15,7 @@
 #include "render_device/testing/HostDeviceTest.h"
 #include "scene/AnimParam.h"
 #include "scene/tests/PropertyBagFakes.h"
+#include "text2d/tests/TextWindowSupport.h"
 #include "text2d/AdvncdTextFX.h"
 #include "text2d/ElementNodes.h"
 #include "text2d/Window2D.h"
@@ -30,18 +31,7 @@ constexpr int32_t kSentinel = 0x5A5A5A5A;  // written after each record: the rea
 
 // A window with a line of text in a known face, ready to be stored.
 std::unique_ptr<CWindow2D> TextWindow(int kind, int width, int height, const std::u16string& text) {
-  auto w = std::make_unique<CWindow2D>(kind);
-  LOGFONTA font{};
-  font.lfHeight = -30;
-  font.lfWeight = 400;
-  std::strcpy(font.lfFaceName, "Arial");
-  w->Engine().m_DefaultFont = font;
-  w->Engine().m_DefaultEff.m_NumEdges = 0;
-  w->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-  EXPECT_TRUE(w->CreateEngineWindow(nullptr, width, height));
-  w->Engine().DLObject().SetWideText(text.c_str());
-  w->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
-  return w;
+  return testing::MakeTextWindow(kind, width, height, text);
 }
 
 std::u16string FreeText(CWindow2D& w) {
