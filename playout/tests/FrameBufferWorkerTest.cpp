@@ -20,6 +20,7 @@
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "platform/MessageHub.h"
 #include "platform/testing/EglFixture.h"
+#include "playout/tests/FrameConsumer.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/FBPlayThread.h"
 #include "playout/FrameBufferMemory.h"
@@ -91,33 +92,12 @@ protected:
     channel->AttachView(view.get());
     ASSERT_TRUE(channel->SetVideoFormat(kProgressiveFormat));
     ASSERT_TRUE(channel->InitBoard(0, nullptr, false));
-    if (withConsumer) consumer = std::thread([this] { Consume(); });
+    if (withConsumer) consumer.Start(channel.get());
   }
-  void Consume() {
-    while (consuming.load()) {
-      auto slot = channel->GetMemorySource()->TakeFrame(false);
-      if (!slot) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      {
-        std::lock_guard lock(consumedLock);
-        consumed.push_back(slot->frame);
-      }
-      channel->GetMemorySource()->ReturnFrame(std::move(slot));
-    }
-  }
-  void StopConsumer() {
-    consuming.store(false);
-    if (consumer.joinable()) consumer.join();
-  }
+  void StopConsumer() { consumer.Stop(); }
   std::vector<int32_t> Consumed() {
-    WaitUntil([&] {
-      std::lock_guard lock(consumedLock);
-      return channel->GetRenderedCount() == int32_t(consumed.size());
-    });
-    std::lock_guard lock(consumedLock);
-    return consumed;
+    WaitUntil([&] { return channel->GetRenderedCount() == int32_t(consumer.Count()); });
+    return consumer.Frames();
   }
   // A quad keyed over `frames` frames on the canvas, so the scene animates for that long.
   QuadElement* PutAnimatedScene(int32_t frames) {
@@ -139,10 +119,7 @@ protected:
   std::unique_ptr<CFrameBufferMemory> channel;
   std::vector<Posted> toCanvas;
   std::vector<Posted> toMain;
-  std::atomic<bool> consuming{true};
-  std::mutex consumedLock;
-  std::vector<int32_t> consumed;
-  std::thread consumer;
+  testing::FrameConsumer consumer;
 };
 
 // ---- cue and play ----

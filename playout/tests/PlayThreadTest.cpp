@@ -18,6 +18,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Variant.h"
+#include "playout/tests/FrameConsumer.h"
 #include "playout/FrameBufferMemory.h"
 #include "playout/PlayState.h"
 #include "playout/PlayThread.h"
@@ -148,27 +149,9 @@ protected:
     ASSERT_TRUE(channel->SetVideoFormat(interlaced ? kInterlacedFormat : kProgressiveFormat));
     ASSERT_EQ(channel->IsInterlaced(), interlaced);
     ASSERT_TRUE(channel->InitBoard(0, nullptr, false));
-    consumer = std::thread([this] { Consume(); });
+    consumer.Start(channel.get());
   }
-  // Takes the queued frames as a board would, remembering their numbers.
-  void Consume() {
-    while (consuming.load()) {
-      auto slot = channel->GetMemorySource()->TakeFrame(false);
-      if (!slot) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      {
-        std::lock_guard lock(consumedLock);
-        consumed.push_back(slot->frame);
-      }
-      channel->GetMemorySource()->ReturnFrame(std::move(slot));
-    }
-  }
-  void StopConsumer() {
-    consuming.store(false);
-    if (consumer.joinable()) consumer.join();
-  }
+  void StopConsumer() { consumer.Stop(); }
   // A quad whose position is keyed over `frames` frames, so the scene animates for that long.
   void PutAnimatedScene(int32_t frames) {
     PutQuadScene(*channel, 0xFF0000, "moving", -1, -1, 0, 1);
@@ -191,10 +174,7 @@ protected:
     WaitUntil([&] { return channel->GetRenderedCount() == int32_t(Consumed().size()); });
     return Consumed();
   }
-  std::vector<int32_t> Consumed() {
-    std::lock_guard lock(consumedLock);
-    return consumed;
-  }
+  std::vector<int32_t> Consumed() { return consumer.Frames(); }
 
   ScriptedPrompt prompt;
   PlayEvents events;
@@ -202,10 +182,7 @@ protected:
   FakeManager manager;
   std::unique_ptr<FakeCanvasView> view;
   std::unique_ptr<CFrameBufferMemory> channel;
-  std::atomic<bool> consuming{true};
-  std::mutex consumedLock;
-  std::vector<int32_t> consumed;
-  std::thread consumer;
+  testing::FrameConsumer consumer;
 };
 
 TEST_F(PlayThreadTest, APlayedSceneYieldsItsFramesInOrderWithTheEventsInOrder) {
