@@ -74,6 +74,7 @@ void C2DCharPrimitive::CacheGlyphPlace() {
 
 void C2DCharPrimitive::SetEngineElement(CMyElementObj* element) {
   m_pElement = element;
+  m_keepElement = element ? element->weak_from_this().lock() : nullptr;
   CacheGlyphPlace();
 }
 

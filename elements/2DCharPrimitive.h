@@ -89,7 +89,9 @@ private:
   void WritePicture(Archive& ar) const;
   void ReadPicture(Archive& ar);
 
-  CMyElementObj* m_pElement = nullptr;  // not owned
+  CMyElementObj* m_pElement = nullptr;
+  // The glyph stays alive while this element can draw it, even after its text deletes it.
+  std::shared_ptr<CMyElementObj> m_keepElement;
   I2DCharWindow* m_pWindow = nullptr;   // not owned
   std::unique_ptr<CTextureDIB> m_pPicture;
   bool m_bPictureOnBoard = false;  // uploaded for the board's kind of device

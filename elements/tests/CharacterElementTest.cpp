@@ -220,6 +220,17 @@ TEST(CharacterElementRecord, PictureThatCannotBeMadeIsSkippedWhole) {
 
 // ---- answers ----
 
+TEST(CharacterElement, KeepsItsGlyphAfterTheTextDropsIt) {
+  auto glyph = std::make_shared<CMyCharObj>(u'A', 1, Style());
+  std::weak_ptr<CMyElementObj> seen = glyph;
+  auto element = std::make_unique<C2DCharPrimitive>(glyph.get(), nullptr);
+  glyph.reset();
+  ASSERT_FALSE(seen.expired());
+  EXPECT_EQ(element->GetEngineElement()->GetCode(), u'A');
+  element.reset();
+  EXPECT_TRUE(seen.expired());
+}
+
 TEST(CharacterElement, BlockPictureSizes) {
   struct Case {
     double w, h;

@@ -21,7 +21,8 @@ struct CTextStyle {
 };
 using StylePtr = std::shared_ptr<const CTextStyle>;
 
-class CMyElementObj {
+// Shared: a scene node drawing a glyph keeps it alive after the text drops it.
+class CMyElementObj : public std::enable_shared_from_this<CMyElementObj> {
 public:
   // Element kinds as the text windows number them.
   enum Kind : int32_t {
