@@ -93,6 +93,14 @@ GLuint PickName(const CPrimitive& e) {
   return GLuint(id + (e.GetKind() == KindTextWindow ? 3000 : 4000));
 }
 
+// The motion path under the element's pick name; off-screen passes have no picking and no path.
+void DrawPickableMotionPath(CPrimitive& e, CGL* gl) {
+  if (IsPbuffer(gl)) return;
+  gl->PushName(PickName(e));
+  e.DrawMotionPath(gl);
+  gl->PopName();
+}
+
 struct Box {
   float min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   float max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -136,11 +144,7 @@ int32_t CPrimitive::Render(const FrameValues* values, void* context, int32_t fla
   gl->MatrixMode(GL_MODELVIEW);
   gl->PushMatrix();
   if (!PrepareRenderState(true)) SetGLRenderState(1, 0);
-  if (!IsPbuffer(gl)) {
-    gl->PushName(PickName(*this));
-    DrawMotionPath(gl);
-    gl->PopName();
-  }
+  DrawPickableMotionPath(*this, gl);
   ApplyStencil(true);
   effectsDrawElement = true;
   BeginEffects(node);
@@ -168,11 +172,7 @@ int32_t CPrimitive::RenderInPlace(const FrameValues* values, void* context, int3
   gl->MatrixMode(GL_TEXTURE);
   gl->LoadIdentity();
   gl->MatrixMode(GL_MODELVIEW);
-  if (!IsPbuffer(gl)) {
-    gl->PushName(PickName(*this));
-    DrawMotionPath(gl);
-    gl->PopName();
-  }
+  DrawPickableMotionPath(*this, gl);
   ApplyStencil(true);
   effectsDrawElement = true;
   BeginEffects(node);
