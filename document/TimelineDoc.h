@@ -1,0 +1,363 @@
+#pragma once
+// The scene (message) document: the one document through which every scene is edited, read and saved.
+// It owns the output-channel manager and the undo list and keeps the document-wide editing state (the
+// current style, the graph parameters, the background bookkeeping); it holds no scene of its own: the
+// active scene is the current channel's canvas scene record. Every edit is announced to the views
+// through NotifyViews by hint codes.
+//
+// Threads: everything here runs on the user-interface thread. NotifyViews drops calls from any other
+// thread; the batch flag is atomic so workers may read it.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/MessageArchive.h"
+#include "document/MessageFiles.h"
+#include "document/TimelineDocHost.h"
+#include "document/ToggleFile.h"
+#include "document/UndoList.h"
+#include "outside/velmar2dcg/Effpar.h"
+#include "platform/WinTypes.h"
+#include "playout/ChannelHooks.h"
+#include "playout/FrameBufferMgrHooks.h"
+#include "scene/SceneServices.h"
+
+class CGLContext;
+class BitmapFontRecord;
+
+namespace kesto {
+
+class CBackground;
+class C2DObjectPrimitive;
+class CFrameBuffer;
+class CFrameBufferMgr;
+class CNode;
+class CPrimitive;
+class CSceneElements;
+class CSceneGraph;
+class CSceneManager;
+
+// Hint codes of NotifyViews (the low 16 bits of a hint).
+enum TimelineHint : uint32_t {
+  kHintRefreshAll = 0,
+  kHintSelectNode = 1,
+  kHintGraphParam = 2,
+  kHintTiming = 3,
+  kHintNodeAdded = 4,
+  kHintNodeDeleted = 5,
+  kHintCurrentFrame = 6,
+  kHintCamera = 7,
+  kHintLight = 8,
+  kHintStyleFont = 9,
+  kHintAttributes = 10,
+  kHintNodeParam = 11,
+  kHintStyleEffects = 12,
+  kHintContent = 13,
+  kHintSurface = 14,
+  kHintSurface2 = 15,
+  kHintFullPageAttribute = 16,
+  kHintBatchBegin = 17,
+  kHintBatchEnd = 18,
+  kHintTracksReplaced = 19,
+  kHintTrackDeleted = 20,
+  kHintTransitions = 22,
+  kHintSceneRecord = 23,
+  kHintSceneTreeChanged = 1615,
+};
+
+// Document states: what the document is doing with an archive.
+enum DocumentState : int32_t {
+  kDocIdle = 0,
+  kDocNew = 1,
+  kDocReading = 2,
+  kDocRead = 3,
+  kDocWriting = 4,
+  kDocWritten = 5,
+};
+
+// Commands the document handles itself.
+enum TimelineDocCommand : uint32_t {
+  kCmdGlobalKeyframeToggle = 1390,
+  kCmdTransferToOutput = 1543,
+  kCmdTransferOffline = 33127,
+  kCmdNextScene = 41138,
+  kCmdPreviousScene = 41139,
+  kCmdToggleSceneSide = 41140,
+};
+
+// A frame window showing the document, as CanCloseFrame sees it.
+class ITimelineFrame {
+public:
+  virtual ~ITimelineFrame() = default;
+  virtual bool IsSceneFrame() const = 0;
+  // The class library's own answer (save-modified prompt and the like).
+  virtual bool CanCloseByDefault() { return true; }
+};
+
+inline constexpr const char* kSceneAlreadyOpenText = "File open failed!\nA scene is already open.";
+inline constexpr const char* kToggleSectionGuid = "{8EED37CC-ECFF-4160-BA1B-EDD312DB33D2}";
+
+class CTimelineDoc : public IChannelDocument, public INodeDocument, public IUndoListHost,
+                     public document::MessageDocument {
+public:
+  static constexpr int32_t kDocumentVersion = 17;
+
+  explicit CTimelineDoc(ITimelineDocHost* host = nullptr);
+  ~CTimelineDoc() override;
+  CTimelineDoc(const CTimelineDoc&) = delete;
+  CTimelineDoc& operator=(const CTimelineDoc&) = delete;
+
+  // ---- process-wide state ----
+  static int32_t GetLiveCount();
+  // Recorded at start-up; NotifyViews runs only on this thread (unset: the thread that made the first
+  // document).
+  static void SetUIThreadId(std::thread::id id);
+  static std::thread::id GetUIThreadId();
+  static bool IsUIThread();
+
+  // ---- life cycle ----
+  bool OnNewDocument();
+  bool OnOpenDocument(const std::string& path);
+  bool OnSaveDocument(const std::string& path);
+  void OnCloseDocument();
+  bool CanCloseFrame(ITimelineFrame* frame);
+  // Command routing: a plain command (code 0) is offered to the plug-ins first; then the document's
+  // own commands. True when handled.
+  bool OnCmdMsg(uint32_t id, int32_t code);
+
+  // ---- views ----
+  void AddView(ITimelineView* view);
+  void RemoveView(ITimelineView* view);
+  const std::vector<ITimelineView*>& GetViews() const { return m_views; }
+  void UpdateAllViews(ITimelineView* sender, uint32_t hint, void* object);
+  void SetStyleView(ITimelineStyleView* view) { m_styleView = view; }
+  ITimelineStyleView* GetStyleView() const { return m_styleView; }
+  ITimelineCanvas* GetCanvas() const;
+  ITimelineView* GetCanvasView() const;
+  ITimelineView* FindSceneTreeView() const;
+  ITimelineView* FindTimelineView() const;
+  void RefreshSceneTreeItem(CSceneElements* record);
+
+  // ---- notification ----
+  void NotifyViews(ITimelineView* sender, uint32_t hint, void* object);
+  void NotifyViewsPacked(ITimelineView* sender, void* object, uint32_t code, uint32_t argument);
+  // Opening returns the previous batch state; closing returns 0.
+  int32_t SetUpdatesBatched(bool batched, bool notify);
+  bool IsBatched() const { return m_batch.load() == 1; }
+
+  // ---- modified state ----
+  void SetModifiedFlag(bool modified);
+  bool IsModified() const { return m_modified; }
+  void SetSceneModified(bool modified, CSceneElements* record);
+
+  // ---- accessors (none when the manager, the channel or its scene is missing) ----
+  CFrameBufferMgr* GetChannelManager() const { return m_channels.get(); }
+  CUndoList* GetUndoList() const { return m_undo.get(); }
+  ISqueezeBackMgr* GetSqueezeBackMgr() const override { return m_squeezeBack.get(); }
+  ITimelineDocHost& Host() const { return *m_host; }
+  CFrameBuffer* GetCurrentChannel() const;
+  CSceneGraph* GetSceneGraph() const;
+  CSceneElements* GetActiveScene() const;
+  CNode* GetCurrentNode(CSceneElements* record = nullptr) const;
+  CPrimitive* GetActiveObject() const;
+  C2DObjectPrimitive* GetActive2DObject() const;
+  C2DObjectPrimitive* GetHeld2DObject() const { return m_held2D; }
+  static COLORREF GetCurveColor(CNode* node, int32_t parameter);
+
+  // ---- selection (the parts the hints need) ----
+  bool SelectNode(CNode* node, bool exclusive, bool ctrl, bool shift, CSceneElements* record);
+  bool AddToSelection(CNode* node, CSceneElements* record);
+  bool SetCurrentNode(CNode* node, CSceneElements* record);
+  void SelectGraphParam(int32_t parameter);
+  const std::vector<uint32_t>& GetGraphParams() const { return m_graphParams; }
+
+  // ---- current style ----
+  void SyncStyleFromCurrentNode(CSceneElements* record);
+  void UpdateFontBar(bool sync);
+  LOGFONTA& GetStyleFont() { return m_styleFont; }
+  EFFPAR& GetStyleEffects() { return m_styleEffects; }
+  int32_t GetStyleWindowWord() const { return m_styleWindowWord; }
+
+  // ---- background of the active scene ----
+  void SetBackground(CBackground* background, bool noUndo);
+  void SetBackground2DObject(C2DObjectPrimitive* element, bool noUndo);
+  void SetHeld2DObject(C2DObjectPrimitive* element);
+  int32_t GetBackgroundKind() const { return m_backgroundKind; }
+  int32_t GetPreviousBackgroundKind() const { return m_previousBackgroundKind; }
+  // The kinds as they are after an undo or redo of a background change.
+  void SetBackgroundKinds(int32_t previous, int32_t kind);
+
+  // ---- embedded macro ----
+  // Event 0 (a message was read) runs the scene's "onRead Macro" when the preference allows it.
+  bool RunEmbeddedMacro(int32_t eventCode, CSceneElements* record);
+
+  // ---- scene list of a channel ----
+  void OnNextScene();
+  void OnPreviousScene();
+  void OnToggleSceneSide();
+  void ActivateSceneRecord(CSceneElements* record, bool setSide);
+  void ToggleGlobalKeyframes() { m_globalKeyframes = !m_globalKeyframes; }
+  bool IsGlobalKeyframes() const { return m_globalKeyframes; }
+
+  // The channel whose scene managers hold the record (none when no channel does).
+  CFrameBuffer* ChannelOf(const CSceneElements* record) const;
+  // Erases the current channel (the erase flags of the erase command: 28 removes the scene record).
+  bool EraseChannel(int32_t flags);
+
+  // ---- memory toggle ----
+  bool WriteToFile(CToggleFile& file, bool withProperties);
+  bool ReadFromFile(CToggleFile& file, bool withProperties);
+  void ToggleScene(CGLContext*& current, CGLContext*& alternate);
+  CToggleFile* GetToggleFile() const { return m_toggleFile.get(); }
+
+  // ---- message files and the archive ----
+  // Reads a message file (stored Windows form or a plain path) into a scene record (none: the active one).
+  bool OpenIntoScene(const std::string& path, CSceneElements* record);
+  void Serialize(Archive& ar);
+  void SerializeScene(Archive& ar);
+  bool SerializeBackground(Archive& ar);
+  void SetPathName(const std::string& path, bool addToRecent);
+  void SetPathNameForScene(const std::string& path, bool addToRecent, CSceneElements* record);
+  const std::string& GetPathName() const { return m_pathName; }
+  const std::string& GetTitle() const { return m_title; }
+  void SetTitle(const std::string& title) override { m_title = title; }
+  const std::string& GetMessagePath() const { return m_messagePath; }
+  void SetMessagePath(const std::string& path) { m_messagePath = path; }
+  const std::string& GetSaveTargetPath() const { return m_saveTarget; }
+  void SetArchiveSceneOverride(CSceneElements* record) { m_archiveOverride = record; }
+  const DocumentRecord& GetDocumentRecord() const { return m_record; }
+
+  // ---- fields other parts read and write ----
+  int32_t GetDocumentState() const { return m_state; }
+  void SetDocumentState(int32_t state) { m_state = state; }
+  bool IsJustLoaded() const { return m_justLoaded; }
+  void ClearJustLoaded() { m_justLoaded = false; }
+  const std::string& GetVersionText() const { return m_versionText; }
+  int32_t GetPreloadFrame() const { return m_preloadFrame; }
+  bool IsStructuralEdit() const { return m_structuralEdit; }
+  void SetStructuralEdit(bool on) { m_structuralEdit = on; }
+  bool IsSelectedObjects() const { return m_selectedObjects; }
+  void SetSelectedObjects(bool on) { m_selectedObjects = on; }
+  int32_t GetRestartNumberEntry() const { return m_restartNumberEntry; }
+  void SetRestartNumberEntry(int32_t on) { m_restartNumberEntry = on; }
+  int32_t GetMessageNumber() const { return m_messageNumber; }
+  void SetMessageNumberValue(int32_t number) { m_messageNumber = number; }
+  // The current number, mirrored into the active scene record; outside 0 .. 99,999,999 it becomes 0.
+  void SetMessageNumber(int32_t number);
+  // Keeps a UTF-16 path (".kst" added when asked and its extension is shorter than 2 characters). True
+  // when the path has no Windows-1252 form: then `out` is left as it was. A path longer than the
+  // 260-unit field is refused the same way and changes nothing.
+  bool SetWidePathName(const std::u16string& wide, std::string& out, bool addExtension);
+  const std::u16string& GetWidePathName() const { return m_widePath; }
+  bool IsWidePathOnly() const { return m_widePathOnly; }
+  int32_t GetCurrentFrame() const { return m_currentFrame; }
+  void SetCurrentFrameValue(int32_t frame) { m_currentFrame = frame; }
+  int32_t GetExportRangeStart() const { return m_exportStart; }
+  int32_t GetExportRangeEnd() const { return m_exportEnd; }
+  void SetExportRange(int32_t start, int32_t endPlusOne) {
+    m_exportStart = start;
+    m_exportEnd = endPlusOne;
+  }
+  int32_t GetLastEraseFlags() const { return m_lastEraseFlags; }
+  int32_t GetLastEraseScope() const { return m_lastEraseScope; }
+  void SetLastErase(int32_t flags, int32_t scope) {
+    m_lastEraseFlags = flags;
+    m_lastEraseScope = scope;
+  }
+  bool GetNumberEcho() const { return m_numberEcho; }
+  void SetNumberEcho(bool on) { m_numberEcho = on; }
+
+  // ---- IChannelDocument ----
+  void NotifyViews(int32_t hint, void* object) override;
+  CSceneGraph* CreateSceneGraph() override;
+  // The channels name the document after the scene they show; such names stay off the recent files.
+  void SetPathName(const std::string& name) override { SetPathName(name, false); }
+  void SetModified(bool modified) override { SetModifiedFlag(modified); }
+  // ---- INodeDocument ----
+  void SetModified() override { SetModifiedFlag(true); }
+  void NotifyViews(int32_t hint, CNode* node) override;
+  bool IsLoading() const override { return m_state == kDocReading; }
+  INodeScene* GetCurrentScene() const override;
+  // ---- IUndoListHost ----
+  void MarkModified(const CUndoEvent& event) override;
+  bool PrepareContext() override;
+  void RestoreContext() override;
+  // ---- document::MessageDocument ----
+  void SetActiveSceneMessageNumber(int32_t number) override;
+  bool WriteToFile(const std::filesystem::path& file) override;
+
+private:
+  class ChannelHost;
+  class ArchiveHost;
+
+  void RunHintHandling(uint32_t& hint, void*& object, CSceneElements*& scene);
+  void HandleNodeDeleted(CNode* node);
+  bool MakeCanvasCurrentIfNeeded();
+  void ReleaseCanvasIf(bool made);
+  CSceneManager* ShownSide(CFrameBuffer& channel) const;
+  void StepScene(bool next, uint32_t command);
+  void ReleaseBitmapFont();
+  std::string ResolvePath(const std::string& path) const;
+  void AfterSceneRead(CSceneElements* record, CFrameBuffer* channel, const DocumentRecord& read, bool own);
+  void ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameBuffer* channel);
+  void WriteArchive(Archive& ar, CSceneElements* record);
+  void SetBackgroundOn(CSceneGraph* graph, CPrimitive* object, int32_t kind, bool noUndo, const std::string& name);
+  CSceneGraph* GraphOf(CSceneElements* record) const;
+
+  ITimelineDocHost m_noHost;
+  ITimelineDocHost* m_host;
+  std::unique_ptr<ChannelHost> m_channelHost;
+
+  int32_t m_version = kDocumentVersion;
+  int32_t m_preloadFrame = -1;
+  bool m_globalKeyframes = false;
+  bool m_structuralEdit = false;
+  std::unique_ptr<CUndoList> m_undo;
+  ITimelineStyleView* m_styleView = nullptr;
+  std::vector<uint32_t> m_graphParams;
+  LOGFONTA m_styleFont{};
+  EFFPAR m_styleEffects;
+  int32_t m_styleWindowWord = 0;
+  int32_t m_restartNumberEntry = 1;
+  std::string m_messagePath;
+  int32_t m_exportStart = -1;
+  int32_t m_exportEnd = -1;
+  bool m_justLoaded = false;
+  int32_t m_state = kDocIdle;
+  std::string m_versionText;
+  bool m_selectedObjects = false;
+  int32_t m_lastEraseFlags = 0x14;
+  int32_t m_lastEraseScope = 2;
+  C2DObjectPrimitive* m_held2D = nullptr;  // owned
+  int32_t m_previousBackgroundKind = 0;
+  int32_t m_backgroundKind = 0;
+  int32_t m_messageNumber = 0;
+  int32_t m_currentFrame = 0;
+  bool m_numberEcho = false;
+  BitmapFontRecord* m_bitmapFont = nullptr;
+  std::unique_ptr<CFrameBufferMgr> m_channels;
+  std::unique_ptr<ISqueezeBackMgr> m_squeezeBack;
+  std::unique_ptr<CToggleFile> m_toggleFile;
+  std::string m_saveTarget;
+  std::u16string m_widePath;
+  bool m_widePathOnly = false;
+  std::atomic<int32_t> m_batch{0};
+  CSceneElements* m_archiveOverride = nullptr;
+
+  bool m_modified = false;
+  std::string m_pathName;
+  std::string m_title = "Untitled";
+  std::vector<ITimelineView*> m_views;
+  DocumentRecord m_record;
+  bool m_archiveOwn = false;  // the archive being serialised belongs to this document
+  // The current node of each scene graph the document has edited (checked against the graph on use).
+  std::map<const CSceneGraph*, CNode*> m_currentNodes;
+};
+
+}  // namespace kesto
