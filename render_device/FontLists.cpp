@@ -65,13 +65,16 @@ bool AddCurve(Contour& contour, WORD type, const std::vector<Point>& points, dou
       // B-spline control points: the on-curve points between two of them are implied midpoints.
       for (size_t i = 0; i + 1 < points.size(); ++i) {
         const Point end = i + 2 < points.size() ? Mid(points[i], points[i + 1]) : points[i + 1];
-        AddQuadratic(contour, contour.back(), points[i], end, tolerance);
+        const Point start = contour.back();  // a copy: the curve appends to this contour
+        AddQuadratic(contour, start, points[i], end, tolerance);
       }
       return points.size() >= 2;
     case TT_PRIM_CSPLINE:
       if (points.size() % 3 != 0) return false;
-      for (size_t i = 0; i < points.size(); i += 3)
-        AddCubic(contour, contour.back(), points[i], points[i + 1], points[i + 2], tolerance);
+      for (size_t i = 0; i < points.size(); i += 3) {
+        const Point start = contour.back();
+        AddCubic(contour, start, points[i], points[i + 1], points[i + 2], tolerance);
+      }
       return true;
     default:
       return false;

@@ -1,0 +1,230 @@
+#pragma once
+// The canvas frame: a CFBFrame with the canvas's transport bar, message-number bar, view-angle toolbar
+// and effects bar, which honours the operator's lock on the canvas's size and position. The bars are
+// models (buttons, docking row, size); the Qt frame shows them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/FBFrame.h"
+#include "platform/WinTypes.h"
+
+namespace kesto {
+
+class CFrameBuffer;
+
+// One button of a bar.
+struct BarButton {
+  UINT command = 0;  // 0: a separator
+  int32_t image = -1;
+  bool checkGroup = false;
+  bool pressed = false;
+  bool indeterminate = false;
+};
+
+// A control bar as the frame docks it.
+class CControlBar {
+public:
+  explicit CControlBar(UINT id) : m_id(id) {}
+  virtual ~CControlBar() = default;
+
+  UINT GetId() const { return m_id; }
+  bool IsVisible() const { return m_visible; }
+  void Show(bool visible) { m_visible = visible; }
+  bool IsDocked() const { return m_row >= 0; }
+  // Docks the bar at the bottom in a row (rows count from the top of the bottom dock).
+  void DockInRow(int32_t row) { m_row = row; }
+  int32_t GetRow() const { return m_row; }
+  // The bar's place and width in its row, in pixels (the window that shows it keeps them current).
+  int32_t left = 0;
+  int32_t width = 0;
+  SIZE buttonSize{23, 22};
+  std::vector<BarButton> buttons;
+  std::vector<UINT> bitmaps;  // bitmap resources of the button images, one per image
+  std::string text;
+  DWORD barStyle = 0;
+
+private:
+  UINT m_id;
+  bool m_visible = true;
+  int32_t m_row = -1;
+};
+
+// What the transport bar's buttons do: the play engine implements it.
+class ITransportActions {
+public:
+  virtual ~ITransportActions() = default;
+  virtual void GoToBeginning() {}
+  virtual void GoToEnd() {}
+  virtual void FastForward() {}
+  virtual void FastReverse() {}
+  virtual void NextFrame() {}
+  virtual void PreviousFrame() {}
+};
+
+class CTransportCtrl : public CControlBar {
+public:
+  static constexpr UINT kBarId = 59394;
+  CTransportCtrl();
+  void SetActions(ITransportActions* actions) { m_actions = actions; }
+  void OnGoToBeginning();
+  void OnGoToEnd();
+  void OnFastForward();
+  void OnFastReverse();
+  void OnNextFrame();
+  void OnPreviousFrame();
+  // 0, 1 or 2: the image set of the play button; counts the redraws when the state changes.
+  void SetPlayButtonState(int32_t state);
+  int32_t GetPlayButtonState() const { return m_playState; }
+  int32_t Redraws() const { return m_redraws; }
+
+private:
+  ITransportActions* m_actions = nullptr;
+  int32_t m_playState = 0;
+  int32_t m_redraws = 0;
+};
+
+class CMessageNumber : public CControlBar {
+public:
+  static constexpr UINT kBarId = 59395;
+  CMessageNumber();
+};
+
+class CViewAngleCtrl : public CControlBar {
+public:
+  static constexpr UINT kBarId = 33082;
+  CViewAngleCtrl() : CControlBar(kBarId) {}
+};
+
+// What the effects bar does with its list of effect files.
+class IEffectsBarActions {
+public:
+  virtual ~IEffectsBarActions() = default;
+  virtual std::vector<std::string> ListEffectFiles() { return {}; }
+  // Plays an effect to air.
+  virtual void PlayEffect(const std::string& effect) { (void)effect; }
+};
+
+class CReadEffectsDlg : public CControlBar {
+public:
+  static constexpr UINT kBarId = 59396;
+  CReadEffectsDlg() : CControlBar(kBarId) {}
+  void SetActions(IEffectsBarActions* actions) { m_actions = actions; }
+  void RefreshList();
+  // Plays the selected effect to air; false when none is selected.
+  bool PlaySelected();
+  const std::vector<std::string>& Effects() const { return m_effects; }
+  void Select(int32_t index) { m_selected = index; }
+  int32_t Selected() const { return m_selected; }
+
+private:
+  IEffectsBarActions* m_actions = nullptr;
+  std::vector<std::string> m_effects;
+  int32_t m_selected = -1;
+};
+
+// A view that records commands as macro lines (the canvas).
+class IMacroCommandRecorder {
+public:
+  virtual ~IMacroCommandRecorder() = default;
+  virtual void RecordMacroCommand(UINT id, int32_t a, int32_t b) = 0;
+};
+
+// The window of a canvas frame: also loads and shows its bars.
+class IChildFrameWindow : public IFrameWindow {
+public:
+  // The bars changed (created, docked, shown or resized).
+  virtual void BarsChanged() {}
+  // Loads the frame's saved bar layout of that name.
+  virtual void LoadBarState(const std::string& name) { (void)name; }
+};
+
+// The five system metrics the frame reads when it is created.
+struct FrameMetrics {
+  int32_t captionHeight = 23;
+  int32_t frameWidth = 4;
+  int32_t frameHeight = 4;
+  int32_t hScrollHeight = 17;
+  int32_t vScrollWidth = 17;
+};
+
+class CChildFrame : public CFBFrame {
+public:
+  // Commands the frame handles.
+  static constexpr UINT kCmdNextFrame = 32906;
+  static constexpr UINT kCmdFastForward = 32907;
+  static constexpr UINT kCmdGoToEnd = 32908;
+  static constexpr UINT kCmdGoToBeginning = 32910;
+  static constexpr UINT kCmdFastReverse = 32911;
+  static constexpr UINT kCmdPreviousFrame = 32912;
+  static constexpr UINT kCmdTake = 2036;
+  static constexpr UINT kCmdResetScroll = 1661;
+  static constexpr UINT kCmdFrontView = 33040;
+  static constexpr UINT kCmdLeftView = 33042;
+  static constexpr UINT kCmdFourViews = 33043;
+  static constexpr UINT kCmdTopView = 33044;
+  static constexpr UINT kCmdPerspectiveView = 33046;
+  static constexpr const char* kLockedText = "Size and Position of Canvas are Locked";
+  static constexpr const char* kBarStateName = "ChildToolBar";
+
+  CChildFrame();
+  ~CChildFrame() override;
+
+  bool PreCreateWindow(FrameCreateParams& cs) override;
+  // The window must be an IChildFrameWindow.
+  bool Create(IFrameWindow* window) override;
+  void OnUpdateFrameTitle(bool addToTitle) override;
+  bool OnSysCommand(UINT command) override;
+  void OnSize(UINT type, int32_t cx, int32_t cy);
+  // The status text of a command.
+  std::string GetMessageString(UINT id) const;
+  // The frame's commands; false for commands it does not handle.
+  bool OnCommand(UINT id);
+  void RefreshEffectsBar();
+  // Shows or hides a control bar by id; false when the frame has no such bar.
+  bool OnBarCheck(UINT id);
+
+  // The channel's second caption (kinds of channels may add one; empty for the base channel).
+  virtual std::string GetSecondCaption(CFrameBuffer* channel) const {
+    (void)channel;
+    return {};
+  }
+
+  CTransportCtrl* GetTransportBar() const { return m_pTransportBar.get(); }
+  CMessageNumber* GetMessageNumberBar() const { return m_pMessageNumberBar.get(); }
+  CViewAngleCtrl* GetViewAngleBar() const { return m_pViewAngleBar.get(); }
+  CReadEffectsDlg* GetEffectsBar() const { return m_pEffectsBar.get(); }
+  const FrameMetrics& Metrics() const { return m_metrics; }
+  // The actions the bars are created with (not owned; set before Create).
+  void SetTransportActions(ITransportActions* actions) { m_transportActions = actions; }
+  void SetEffectsActions(IEffectsBarActions* actions) { m_effectsActions = actions; }
+
+protected:
+  // Bar creation; a bar that cannot be made is none.
+  virtual std::unique_ptr<CTransportCtrl> CreateTransportBar();
+  virtual std::unique_ptr<CMessageNumber> CreateMessageNumberBar();
+  virtual std::unique_ptr<CViewAngleCtrl> CreateViewAngleBar();
+  virtual std::unique_ptr<CReadEffectsDlg> CreateEffectsBar();
+
+  std::unique_ptr<CTransportCtrl> m_pTransportBar;
+  std::unique_ptr<CMessageNumber> m_pMessageNumberBar;
+  std::unique_ptr<CViewAngleCtrl> m_pViewAngleBar;
+  std::unique_ptr<CReadEffectsDlg> m_pEffectsBar;
+  FrameMetrics m_metrics;
+
+private:
+  bool ActiveViewIsCanvas() const;
+  void BarsChanged();
+  void SetupViewAngleBar();
+  IChildFrameWindow* ChildWindow() const;
+
+  ITransportActions* m_transportActions = nullptr;
+  IEffectsBarActions* m_effectsActions = nullptr;
+};
+
+// The system metrics of the desktop (fixed values standing in for the window system's).
+FrameMetrics ReadFrameMetrics();
+
+}  // namespace kesto

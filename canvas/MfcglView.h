@@ -1,0 +1,506 @@
+#pragma once
+// The canvas: the OpenGL view of the scene document in which the operator edits and previews the
+// canvas-side scene of the current output channel. There is one canvas per open scene document, and only
+// one scene document is open at a time, so the whole system reaches it through GetActiveCanvasView.
+//
+// The view owns its glyph display lists, capture target, font data, selection object, tool dialogs and
+// the two kernel objects "Render Timer" and "Playing Event"; it does not own the document, the channels
+// or the nodes. Its window context is the base view's (CFBView owns it); m_pGLContext points at it while
+// the window exists.
+//
+// Threads: everything runs on the user-interface thread. The channels' play threads and transport timer
+// reach the view only through the two named kernel objects and the mirror flags the channels write
+// (atomics).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "canvas/CaptureTarget.h"
+#include "canvas/ChildFrame.h"
+#include "canvas/FBView.h"
+#include "canvas/MfcglViewHost.h"
+#include "document/TimelineDocHost.h"
+#include "platform/MessageHub.h"
+#include "platform/Sync.h"
+#include "platform/Timer.h"
+#include "platform/WinTypes.h"
+#include "render_device/FontLists.h"
+#include "scene/Primitive.h"
+
+class CFontData;
+class CQuonGLContext;
+
+namespace kesto {
+
+class CFrameBuffer;
+class CFrameBufferMgr;
+class CNode;
+class CSceneGraph;
+class CTimelineDoc;
+class CUndoEvent;
+
+// One of the canvas's own scroll bars.
+struct CanvasScrollBar {
+  int32_t min = 0;
+  int32_t max = 0;
+  int32_t pos = 0;
+};
+
+// One command name for macro recording.
+struct CanvasCommandName {
+  UINT id;
+  const char* name;
+};
+
+class CMfcglView : public CFBView,
+                   public CVirtualDispatchLink,
+                   public ITimelineView,
+                   public ITimelineCanvas,
+                   public IMacroCommandRecorder {
+public:
+  static constexpr const char* kRuntimeClassName = "CMfcglView";
+  static constexpr const char* kRenderTimerName = "Render Timer";
+  static constexpr const char* kPlayingEventName = "Playing Event";
+  static constexpr const char* kOutlineFontFailedText = "Outline Font Creation Failed";
+  static constexpr const char* kInitializingText = "Initializing canvas...";
+  static constexpr const char* kGlyphFace = "Courier New";
+  static constexpr int32_t kBitmapGlyphLists = 96;    // characters 32 to 127
+  static constexpr int32_t kOutlineGlyphLists = 256;  // characters 0 to 255
+  static constexpr int32_t kNoHandle = 9;             // no selection-frame handle grabbed
+  static constexpr COLORREF kDefaultBackground = 12566463;  // red, green and blue 191
+  // The status code of RecordMacroCommand without a selection object.
+  static constexpr uint32_t kNoSelection = 0xA001F103;
+  // The commands of the toolbar button the first update checks, and of full screen.
+  static constexpr UINT kCmdDefaultBackground = 33212;
+  static constexpr UINT kCmdMakeFullScreen = 32964;
+  // Asset kinds the drop target accepts: bitmap, message, Tavisk.
+  static constexpr std::array<int32_t, 3> kDropKinds{1, 2, 4};
+
+  // The scene document template's creation function.
+  static std::unique_ptr<CMfcglView> CreateObject();
+  CMfcglView();
+  ~CMfcglView() override;
+
+  // The command names registered for macro recording, in registration order.
+  static const std::vector<CanvasCommandName>& CommandNames();
+
+  // ---- virtual operations of the view ----
+  const char* GetRuntimeClass() const { return kRuntimeClassName; }
+  void OnInitialUpdate() override;
+  CTimelineDoc* GetDocument() const override { return CFBView::GetDocument(); }
+  float GetViewPositionX() const override { return m_ViewX; }
+  float GetViewPositionY() const override { return m_ViewY; }
+  float GetViewPositionZ() const override { return m_ViewZ; }
+
+  // ---- window life ----
+  // WM_CREATE; -1 only when the base view cannot make its context.
+  int OnCreate(IViewWindow* window) override;
+  // WM_DESTROY: stops the channel's play and lets go of the GL objects while the context still exists.
+  void OnDestroy() override;
+
+  // ---- CVirtualDispatchLink ----
+  void SetRecording(bool on) override { CVirtualDispatchLink::SetRecording(on); }
+
+  // ---- ITimelineView ----
+  TimelineViewKind GetViewKind() const override { return TimelineViewKind::Canvas; }
+  void OnUpdate(ITimelineView* sender, uint32_t hint, void* object) override;
+
+  // ---- ITimelineCanvas ----
+  IChannelView* AsChannelView() override { return this; }
+  bool IsContextCurrent() const override;
+  bool MakeContextCurrent(bool current) override { return CFBView::MakeContextCurrent(current); }
+  void RecordMacroCommand(uint32_t id) override { (void)RecordMacroCommand(int32_t(id), 0, 0); }
+  void SetChannelFrame(int32_t frame) override;
+  void RememberCurrentNode(CNode* node) override { m_pCurrentNode = node; }
+  // The transfer family of commands (1543, 41016, 1544); other commands are not routed here.
+  void SendCommand(uint32_t id) override;
+
+  // ---- IMacroCommandRecorder ----
+  void RecordMacroCommand(UINT id, int32_t toggle, int32_t state) override {
+    (void)RecordMacroCommand(int32_t(id), toggle, state);
+  }
+
+  // ---- IChannelView: what the channels write into the canvas ----
+  bool IsCanvasView() const override { return true; }
+  // The channel manager binds the canvas to the channel it switches to; the view follows.
+  void SetChannel(CFrameBuffer* channel) override { m_pFrameBuffer = channel; }
+  ReceiverId Receiver() const override { return m_receiver; }
+  void SetPlaying(bool playing) override { m_bChannelPlaying.store(playing); }
+  void SetPlayingEvent(bool signalled) override;
+
+  // ---- canvas accessors (the current channel looked up afresh on every call) ----
+  CFrameBufferMgr* GetFrameBufferMgr() const;
+  CFrameBuffer* GetCurrentFrameBuffer() const;
+  CSceneGraph* GetActiveSceneGraph() const;
+  int32_t GetCurrentFrame() const;
+  int32_t GetDisplayFrame(int32_t ignored = 0) const;
+  int32_t GetFrameCount() const;
+  bool IsChannelPlaying() const;
+  void SetFrameCount(int32_t count);
+  void SetChannelFieldMode(int32_t mode);
+  void SetChannelFlag(bool cueing);
+  void SetCapturing(bool capturing);
+  // 0 when recording is off, kNoSelection without a selection object, else the selection's code.
+  uint32_t RecordMacroCommand(int32_t id, int32_t toggle, int32_t state);
+  // The selection's dispatch with an added reference; none without a selection object.
+  IDispatch* GetSelectionDispatch() const;
+  // Waits for the first open playlist (none: false at once).
+  bool WaitOnPlaylist(bool pump, bool notify);
+  // The play button of the canvas frame's transport bar: 2 playing, 1 static, 0 otherwise.
+  void UpdatePlayButton(CNode* node);
+  // Window message 1611: a channel's play has finished.
+  LRESULT OnPlayFinishedNotice(WPARAM wParam, LPARAM lParam);
+  // Brings the canvas's context raster to the raster in square pixels.
+  void MatchCanvasRaster(const SceneRaster& raster);
+  // The play-button state UpdatePlayButton would show (for the node's scene, or the current one).
+  int32_t ComputePlayButtonState(CNode* node) const;
+
+  // ---- playback the view's own life needs ----
+  // Stops the current channel's play; 0 without a channel.
+  virtual LRESULT StopPlayback(bool force);
+
+  // ---- what other parts read ----
+  CViewGLContext* GetGLContext() const { return m_pGLContext; }
+  HANDLE GetRenderTimer() const { return m_hRenderTimer; }
+  HANDLE GetPlayingEvent() const { return m_hPlayingEvent; }
+  bool HasWaitableTimers() const { return m_bWaitableTimers; }
+  uint32_t GetBitmapFontLists() const { return m_nBitmapFontLists; }
+  uint32_t GetOutlineFontLists() const { return m_nOutlineFontLists; }
+  const std::array<GLYPHMETRICSFLOAT, kOutlineGlyphLists>& GetOutlineMetrics() const { return m_OutlineMetrics; }
+  ISelection* GetSelection() const { return m_pSelection.get(); }
+  IDispatch* GetDispatch() const { return m_pDispatch; }
+  CQuonGLContext* GetBoardContext() const { return m_pBoardContext; }
+  void SetBoardContext(CQuonGLContext* context) { m_pBoardContext = context; }
+  HCURSOR GetCursor(int32_t index) const;
+  const CanvasScrollBar& GetScrollBar(bool vertical) const { return vertical ? m_VertBar : m_HorzBar; }
+  void SetScrollRange(bool vertical, int32_t min, int32_t max);
+  void SetScrollPos(bool vertical, int32_t pos);
+  // Font data the view keeps; each is deleted with the view.
+  void KeepFontData(std::unique_ptr<CFontData> font);
+  size_t GetFontDataCount() const { return m_FontData.size(); }
+  const CCanvasToolDialog& GetToolDialog(int32_t index) const { return *m_ToolDialogs.at(size_t(index)); }
+  static constexpr int32_t kToolDialogCount = 7;
+  const CGLViewBitmapDropTarget& GetDropTarget() const { return m_DropTarget; }
+  bool IsChannelSwitching() const { return m_bChannelSwitching.load(); }
+  void SetChannelSwitching(bool on) { m_bChannelSwitching.store(on); }
+  int32_t GetLastChannel() const { return m_nLastChannel.load(); }
+  void SetLastChannel(int32_t channel) { m_nLastChannel.store(channel); }
+  bool IsChannelPlayingFlag() const { return m_bChannelPlaying.load(); }
+  bool IsOutputSuspended() const { return m_bSuspendOutput.load(); }
+  void SetOutputSuspended(bool on) { m_bSuspendOutput.store(on); }
+  bool IsOutputStarted() const { return m_bOutputStarted.load(); }
+  void SetOutputStarted(bool on) { m_bOutputStarted.store(on); }
+  bool IsTransferring() const { return m_bTransferring.load(); }
+  void SetTransferring(bool on) { m_bTransferring.store(on); }
+  const LOGFONTA& GetLogFont() const { return m_LogFont; }
+  bool IsFontPending() const { return m_bInitialised; }
+  bool IsTextEntryActive() const { return m_bTextEntryActive; }
+  bool IsCaretShown() const { return m_bCaretShown; }
+  bool AreOverlaysEnabled() const { return m_bOverlaysEnabled; }
+  void SetOverlaysEnabled(bool on) { m_bOverlaysEnabled = on; }
+
+  // ---- drawing, sizing, scrolling ----
+  // What drawing, relayout and transfer need of the application shell and the main frame beyond the
+  // view host. The program installs one; without it every hook answers as a machine without a main frame.
+  class IOutputHost {
+  public:
+    virtual ~IOutputHost() = default;
+    virtual bool HasMainFrame() const { return false; }
+    // The main frame's message-read state: 0 no read, 1 a message is read into a channel, else others.
+    virtual int32_t GetMessageReadState() const { return 0; }
+    // Passes the channel's state to the main frame's message-status bar.
+    virtual void PostChannelStatus(CFrameBuffer* channel, bool flag) {
+      (void)channel;
+      (void)flag;
+    }
+    virtual bool IsServerMode() const { return false; }
+    // The main frame stores (mode 1) or loads (mode 0) the resolutions of all channels.
+    virtual void SerializeChannelResolutions(int32_t mode) { (void)mode; }
+    // The MDI client window's rectangle in screen coordinates; false when there is none.
+    virtual bool GetMdiClientRect(RECT* rect) const {
+      (void)rect;
+      return false;
+    }
+    virtual int32_t GetScreenHeight() const { return 1080; }
+    // The canvas frame's window rectangle in screen coordinates; false without a frame window.
+    virtual bool GetCanvasFrameRect(RECT* rect) const {
+      (void)rect;
+      return false;
+    }
+    // The main frame restores the saved placement of a pane, using `fallback` when none is saved.
+    virtual void RestorePanePlacement(const std::string& pane, const RECT& fallback) {
+      (void)pane;
+      (void)fallback;
+    }
+    // A saved bar layout of that name exists; and loading it into the canvas frame.
+    virtual bool HasBarDockState(const std::string& name) const {
+      (void)name;
+      return false;
+    }
+    virtual void LoadFrameBarState(const std::string& name) { (void)name; }
+    // An integer of the registry section "Preference"; the default reads the registry.
+    virtual int32_t GetPreference(const std::string& name, int32_t fallback) const;
+    // The open Scene Graph and Time Line windows hide (true) or show again (false).
+    virtual void HideSceneWindows(bool hide) { (void)hide; }
+    virtual bool IsLogging() const;
+    virtual void WriteLog(const std::string& category, int32_t level, const std::string& text);
+    // The "Frame Buffer Toolbar": the image a button shows (-1 when the toolbar or the button is
+    // missing) and setting it.
+    virtual int32_t GetFrameBufferToolbarImage(int32_t button) const {
+      (void)button;
+      return -1;
+    }
+    virtual void SetFrameBufferToolbarImage(int32_t button, int32_t image) {
+      (void)button;
+      (void)image;
+    }
+    // The channel manager's start-up graphics warm-up (it does something only on machines that
+    // match its own settings).
+    virtual void RunGraphicsWarmUp(CFrameBufferMgr& manager) { (void)manager; }
+  };
+  // The process-wide output host (not owned; none: the neutral answers).
+  static void SetOutputHost(IOutputHost* host);
+  static IOutputHost& OutputHost();
+
+  // A preview clone window that shows the canvas's pixels (the clone window implements it besides
+  // its title).
+  class IPreviewPixels {
+  public:
+    virtual ~IPreviewPixels() = default;
+    virtual void ShowWindow() = 0;
+    // BGRA rows, bottom row first, width x height x 4 bytes.
+    virtual void SetPixels(const uint8_t* bgra, int32_t width, int32_t height) = 0;
+  };
+
+  // The class library's draw call; also DrawNow's.
+  void OnDraw(void* dc) override;
+  // Draws the view's channel into a device context (draw flags 8 when full, else 0).
+  bool DrawFrameBuffer(void* dc, bool full);
+  // Keeps the board output in step with the canvas while edit-on-output is on.
+  void RefreshOutput();
+  void OnSize(UINT type, int cx, int cy) override;
+  // WM_HSCROLL and WM_VSCROLL; `bar` is the sending scroll bar, none for the canvas's own bars.
+  void OnHScroll(UINT code, UINT position, const void* bar);
+  void OnVScroll(UINT code, UINT position, const void* bar);
+  int Relayout(int a, int b) override;
+  // The clip box of the next draws is empty (the window is covered); a fake of the window's state.
+  void SetClipBoxEmpty(bool empty) { m_bClipBoxEmpty = empty; }
+  void SetForceDraw(bool on) { m_bForceDraw = on; }
+  void SetDrawPending(bool on) { m_bDrawPending = on; }
+  bool IsDrawPending() const { return m_bDrawPending; }
+  bool IsDrawn() const { return m_bDrawn; }
+  // The preview clone's pixel buffer (BGRA, the client size after the first WM_SIZE).
+  const std::vector<uint8_t>& GetPreviewPixels() const { return m_PreviewPixels; }
+  double GetDragDeltaX() const { return m_DragDeltaX; }
+  double GetDragDeltaY() const { return m_DragDeltaY; }
+  COLORREF GetBackgroundColor() const { return m_BackgroundColor; }
+  bool IsCheckerBackground() const { return m_bCheckerBackground; }
+  bool IsDefaultBackground() const { return m_bDefaultBackground; }
+  // Whether the current channel is busy for drawing (board play, playing, preloading or its scene asks
+  // to play); false without a channel.
+  bool IsChannelBusyForDrawing(CFrameBuffer* channel) const;
+
+protected:
+  void OnScroll(bool vertical, UINT code, UINT position, const void* bar);
+  void ReadPreviewClone();
+  void PlaceCanvasFrameWindow();
+  void ReadBackgroundPreferences();
+  void RefreshAnimationLength();
+
+  std::vector<uint8_t> m_PreviewPixels;
+  SIZE m_PreviewSize{0, 0};
+  bool m_bClipBoxEmpty = false;
+  bool m_bBarsMoved = false;  // set by the frame's control bars when they move
+
+public:
+  // ---- end drawing ----
+
+  // ---- transfer and live output ----
+  // The command state an update handler sets.
+  struct CCmdUI {
+    UINT id = 0;
+    bool enabled = true;
+    int32_t check = 0;
+    void Enable(bool on) { enabled = on; }
+    void SetCheck(int32_t state) { check = state; }
+  };
+  // Canvas commands of this family.
+  static constexpr UINT kCmdTransfer = 1543;
+  static constexpr UINT kCmdLiveRendering = 1544;
+  static constexpr UINT kCmdShiftTransfer = 41016;
+  static constexpr UINT kCmdToolbarLive = 40052;
+  static constexpr UINT kCmdToolbarTransfer = 40053;
+
+  bool IsEditingOnOutput() const override { return m_bEditOnOutput; }
+  // The canvas private message 1161 sets it (wparam 2).
+  void SetEditingOnOutput(bool on) { m_bEditOnOutput = on; }
+  void ToggleLiveRendering();
+  void TransferSceneToOutput();
+  // Command 41016: transfers like 1543.
+  void OnShiftTransfer() { TransferSceneToOutput(); }
+  void OnUpdateLiveRendering(CCmdUI* cmd);
+  void OnUpdateTransfer(CCmdUI* cmd);
+  void SetFrameBufferToolbarButton(int32_t commandId, bool pressed);
+  // Starts the current channel's built board animation again.
+  void RestartBoardAnimation();
+  // True when a capture frame-buffer object of that size exists afterwards.
+  bool PrepareCaptureTarget(SIZE size, bool forceNew, int32_t depthFlags);
+  // The channels' request (with the canvas context current).
+  bool PrepareCaptureTarget(int32_t width, int32_t height) override {
+    return PrepareCaptureTarget(SIZE{width, height}, false, 0);
+  }
+  CFrameBufferObject* GetCaptureTarget() const { return m_pCaptureFBO.get(); }
+  // Once, from the initial update: the channel the document makes active first.
+  void ChooseInitialChannel();
+
+  // A back-end channel plays from its own output scene manager: board kind AJA, Tarq, DVI or Leitch,
+  // and the memory channel that stands in for them.
+  static bool IsBackEndChannel(const CFrameBuffer* channel);
+  // What ChooseInitialChannel decides from.
+  struct InitialChannelFacts {
+    int32_t highest = 0;             // the highest channel number
+    bool hasContext = false;         // the current channel has a board context
+    int32_t contextOutput = 0;       // that context's output number
+    bool channel0BackEnd = false;
+    bool channel1BackEnd = false;
+    int32_t firstBoardOutput = 0;    // the output number of the first board context found, 0: none
+  };
+  // The channel to activate; -1 when the manager's current channel is simply activated again, -2
+  // when none is activated.
+  static int32_t PickInitialChannel(const InitialChannelFacts& facts);
+
+protected:
+  // Activates a channel as the document's active channel (frees the old channel's off-screen context
+  // unless it plays or preloads).
+  void ActivateChannel(int32_t number);
+
+public:
+  // ---- end transfer ----
+
+protected:
+  // The steps of the first update that reach the channel's scene and its GL state.
+  void ApplySceneCamera();
+  void StoreViewportMatrices();
+  void LoadCursors();
+  void RegisterCommandNames();
+  // Glyph display lists with the window context current; false when the outline lists failed.
+  bool BuildGlyphLists();
+  void DeleteGlyphLists();
+  // Stops and aborts the channel's play before the context and the display lists go.
+  void StopChannelForDestroy();
+  void CreateToolDialogs();
+  // Converts between the mouse point in the window and the scene point under it.
+  void MapMousePoint(bool toScene);
+  // The pan back to the centre, with both scroll bars at 0.
+  void ResetView();
+
+  // ---- steps whose work belongs to other canvas services; each does the least by itself ----
+  // Builds the outline glyph lists into the font context's selected font; false when it cannot.
+  virtual bool BuildOutlineLists(void* dc, uint32_t listBase);
+  virtual void ApplyPreviewCloneChoice(int32_t choice) { (void)choice; }
+  virtual void ReleasePendingEditObjects() {}
+  virtual void PrepareSceneNodes() {}
+  // Text entry at the first update: shows the caret.
+  virtual void StartTextEntry();
+
+  // ---- automation and macros ----
+  IDispatch* m_pDispatch = nullptr;
+  std::unique_ptr<ISelection> m_pSelection;
+
+  // ---- rendering ----
+  CViewGLContext* m_pGLContext = nullptr;  // the base view's window context
+  CQuonGLContext* m_pBoardContext = nullptr;
+  std::unique_ptr<CFrameBufferObject> m_pCaptureFBO;
+  uint32_t m_nBitmapFontLists = 0;
+  uint32_t m_nOutlineFontLists = 0;
+  std::array<GLYPHMETRICSFLOAT, kOutlineGlyphLists> m_OutlineMetrics{};
+  std::vector<std::unique_ptr<CFontData>> m_FontData;
+  void* m_pClockTimerDialog = nullptr;
+  PeriodicTimer m_Timer;  // the view's multimedia timer, stopped until the time display starts it
+  HANDLE m_hRenderTimer = nullptr;
+  HANDLE m_hPlayingEvent = nullptr;
+  bool m_bWaitableTimers = false;
+  WaitableTimerEntries m_WaitableTimers;
+
+  // ---- embedded helpers ----
+  CGLViewBitmapDropTarget m_DropTarget;
+  CCanvasToolDialog m_TemplateBar{"CTemplateBarDialog", 232};
+  CCanvasToolDialog m_3DTemplateBar{"C3DTemplateBarDialog", 10021};
+  CCanvasToolDialog m_2DObjectDlg{"C2DObjectDialog", 299};
+  CCanvasToolDialog m_3DObjectDlg{"C3DObjectDialog", 582};
+  CCanvasToolDialog m_SqueezeDlg{"CSqueezeDialog", 240};
+  CCanvasToolDialog m_2DTabDlg{"C2DTabDialog", 0};
+  CCanvasToolDialog m_2DRowDlg{"C2DRowDialog", 0};
+  std::array<CCanvasToolDialog*, kToolDialogCount> m_ToolDialogs{&m_TemplateBar, &m_3DTemplateBar, &m_2DObjectDlg,
+                                                                 &m_3DObjectDlg, &m_SqueezeDlg, &m_2DTabDlg,
+                                                                 &m_2DRowDlg};
+  void* m_pImeDialog = nullptr;
+  void* m_hImeWnd = nullptr;
+  std::array<HCURSOR, kCanvasCursorCount> m_Cursors{};
+  ReceiverId m_receiver = 0;
+
+  // ---- view position, scrolling, mouse ----
+  float m_ViewX = 0.0f;
+  float m_ViewY = 0.0f;
+  float m_ViewZ = 0.0f;
+  float m_ScrollRange = 40.0f;
+  float m_ScrollLine = 0.5f;
+  float m_ScrollPage = 2.5f;
+  int32_t m_ScrollUnits = 500;
+  CanvasScrollBar m_HorzBar;
+  CanvasScrollBar m_VertBar;
+  double m_MouseX = 0.0;
+  double m_MouseY = 0.0;
+  double m_MouseDepth = 0.0;
+  double m_MouseSceneX = 0.0;
+  double m_MouseSceneY = 0.0;
+  double m_MouseSceneZ = -2.0;
+  double m_DragDeltaX = 0.0;
+  double m_DragDeltaY = 0.0;
+  double m_DragDeltaZ = 0.0;
+  std::array<RECT, 4> m_SelectionRects{};
+  bool m_bSelectionFrameShown = false;
+  int32_t m_nGrabbedHandle = kNoHandle;
+  int32_t m_ButtonDownX = 0;
+  int32_t m_ButtonDownY = 0;
+  std::unique_ptr<CUndoEvent> m_pPendingKeyframeUndo;
+  CNode* m_pCurrentNode = nullptr;
+
+  // ---- background and modes ----
+  COLORREF m_BackgroundColor = kDefaultBackground;
+  bool m_bCheckerBackground = false;
+  bool m_bDefaultBackground = false;
+  bool m_bEditOnOutput = false;
+  // Written by the channels from their threads.
+  std::atomic<bool> m_bOutputStarted{false};
+  std::atomic<bool> m_bSuspendOutput{false};
+  std::atomic<bool> m_bChannelPlaying{false};
+  std::atomic<bool> m_bChannelSwitching{false};
+  std::atomic<int32_t> m_nLastChannel{1};
+  std::atomic<bool> m_bTransferring{false};
+  bool m_bDrawPending = false;
+  bool m_bDrawn = true;
+  bool m_bForceDraw = false;
+  bool m_bOverlaysEnabled = true;
+  bool m_bTextEntryActive = true;
+  bool m_bCameraSelected = false;
+  bool m_bSceneCameraApplied = false;
+  bool m_bStartTextEdit = false;
+  bool m_bCaretShown = false;
+  bool m_bInitialised = false;
+  LOGFONTA m_LogFont{};
+  double m_CaretX = 0.0;
+  double m_CaretY = 0.0;
+  bool m_bTransformChanged = false;
+};
+
+// The canvas of the first open scene document; none when no scene document is open or it has no
+// canvas. Any thread may ask; the view it returns is for the user-interface thread only.
+CMfcglView* GetActiveCanvasView();
+
+}  // namespace kesto

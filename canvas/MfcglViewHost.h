@@ -1,0 +1,225 @@
+#pragma once
+// What the canvas view needs of the subsystems around it that sit above it or are not built yet: the
+// macro recorder and the selection automation object, the application shell (splash screen, time
+// display, main-frame preferences, message boxes, the active scene document), the tool dialogs and the
+// drop target it embeds, and the waitable-timer entry points. The program installs the real services;
+// without them every hook gives the answer of a machine that lacks that part.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "platform/Timer.h"
+#include "platform/WinTypes.h"
+
+namespace kesto {
+
+class CMfcglView;
+class CTimelineDoc;
+
+// A reference-counted automation object, as the macro recorder and the automation clients hold it.
+class IDispatch {
+public:
+  virtual ~IDispatch() = default;
+  virtual unsigned long AddRef() = 0;
+  virtual unsigned long Release() = 0;
+};
+
+// A link through which the macro recorder tells an object whether recording is on.
+class CVirtualDispatchLink {
+public:
+  virtual ~CVirtualDispatchLink() = default;
+  virtual void SetRecording(bool on) { m_bRecording = on; }
+  bool IsRecordingLink() const { return m_bRecording; }
+
+private:
+  bool m_bRecording = false;
+};
+
+// The canvas's selection automation object: it turns command ids into macro lines through the names
+// the canvas registers.
+class ISelection {
+public:
+  virtual ~ISelection() = default;
+  // The view the selection acts on (none: it has no view).
+  virtual void SetTarget(CMfcglView* view) = 0;
+  // A second registration of an id replaces the first name.
+  virtual void RegisterCommandName(UINT id, const std::string& name) = 0;
+  // 0 when written; the recorder's failure code when the id has no name.
+  virtual uint32_t RecordCommand(int32_t id, int32_t toggle, int32_t state) = 0;
+  // The selection's dispatch with an added reference (none: it has none).
+  virtual IDispatch* GetDispatch() = 0;
+  // The selection's own recording link.
+  virtual CVirtualDispatchLink* GetLink() = 0;
+  // Lets go of the selection's automation side (its dispatch) before it is deleted.
+  virtual void ReleaseDispatch() {}
+};
+
+// The macro subsystem and the automation objects, as the canvas uses them.
+class ICanvasMacros {
+public:
+  virtual ~ICanvasMacros() = default;
+  virtual bool GetMacrosEnabled() const { return false; }
+  virtual bool IsMacroRecording() const { return false; }
+  virtual void RegisterRecordingLink(CVirtualDispatchLink* link) { (void)link; }
+  virtual void UnregisterRecordingLink(CVirtualDispatchLink* link) { (void)link; }
+  // Enables automation on the view: its own dispatch (none without automation).
+  virtual IDispatch* EnableAutomation(CMfcglView* view) {
+    (void)view;
+    return nullptr;
+  }
+  virtual std::unique_ptr<ISelection> CreateSelection() { return nullptr; }
+  // Binds every canvas automation object to the view; none unbinds them.
+  virtual void BindCanvasProxies(CMfcglView* view) { (void)view; }
+};
+
+// Cursors of the canvas's cursor table, in index order.
+enum class CanvasCursor : int32_t {
+  Arrow = 0,
+  Resource224,
+  Resource225,
+  Resource226,
+  SizeNWSE,
+  SizeNESW,
+  SizeWE,
+  SizeNS,
+  SizeAll,
+  Resource377,
+};
+inline constexpr int32_t kCanvasCursorCount = 10;
+using HCURSOR = void*;
+
+// The wait of the first open playlist: its wait event, its stop handle and its dialog's notice.
+class IPlaylistWait {
+public:
+  virtual ~IPlaylistWait() = default;
+  virtual HANDLE WaitEvent() const = 0;
+  virtual HANDLE StopHandle() const = 0;
+  // Posts message 2028 to the playlist's dialog.
+  virtual void PostNotice() = 0;
+};
+
+// The application shell and the subsystems above the canvas.
+class ICanvasViewHost {
+public:
+  virtual ~ICanvasViewHost() = default;
+
+  // ---- the application ----
+  // The first open scene document (none when none is open).
+  virtual CTimelineDoc* GetActiveSceneDoc() { return nullptr; }
+  virtual bool IsSplashUp() const { return false; }
+  virtual void ShowSplashStatus(const std::string& text) { (void)text; }
+  // A message box with an OK button.
+  virtual void ShowMessage(const std::string& text) { (void)text; }
+  virtual void RegisterTimeWindow(CMfcglView* view) { (void)view; }
+  virtual void UnregisterTimeWindow(CMfcglView* view) { (void)view; }
+  // The application's shared pick buffer is cleared.
+  virtual void ClearPickBuffer() {}
+
+  // ---- the main frame ----
+  virtual bool HasMainFrame() const { return false; }
+  virtual bool GetFullScreen2Mode() const { return true; }  // "FULLSCREEN2MODE"
+  virtual int32_t GetCursorShape() const { return 1; }      // "CURSORSHAPE"
+  // The main frame's preview-clone choice.
+  virtual int32_t GetPreviewCloneChoice() const { return 0; }
+  virtual void CheckToolbarButton(UINT command, bool checked) {
+    (void)command;
+    (void)checked;
+  }
+  // The style view's object panel is emptied.
+  virtual void ClearStyleObjectPanel() {}
+  // The Zirn panel releases its locked board memory and deletes its memory manager.
+  virtual void ReleaseZirnPanelMemory() {}
+
+  // ---- the text engine ----
+  virtual void SetTextCursorType(int32_t type) { (void)type; }
+  // The text subsystem forgets its shared current font data.
+  virtual void ClearCurrentFontData() {}
+
+  // ---- dialogs of other subsystems ----
+  // The properties window's clock/timer settings dialog: the existing one, else a new one.
+  virtual void* GetClockTimerDialog() { return nullptr; }
+  // The input-method composition window's edit control (none when the window was not made).
+  virtual void* CreateImeWindow(CMfcglView* view) {
+    (void)view;
+    return nullptr;
+  }
+  virtual void DestroyImeWindow(void* window) { (void)window; }
+
+  // ---- cursors ----
+  virtual HCURSOR LoadCursor(CanvasCursor cursor) {
+    return reinterpret_cast<HCURSOR>(static_cast<intptr_t>(cursor) + 1);
+  }
+
+  // ---- playlists ----
+  // The first open playlist when it waits (none: no playlist waits).
+  virtual IPlaylistWait* GetPlaylistWait() { return nullptr; }
+
+  // ---- macros and automation ----
+  virtual ICanvasMacros* GetMacros() { return nullptr; }
+};
+
+// One modeless tool dialog the canvas embeds (template bar, 2D object dialog, ...), as a model: its
+// resource, its window's existence and the document and canvas it works on.
+class CCanvasToolDialog {
+public:
+  CCanvasToolDialog(const char* name, int32_t resource) : m_name(name), m_resource(resource) {}
+  // Creates the dialog's window (a child of the canvas, or without parent).
+  bool Create(bool withParent);
+  void DestroyWindow();
+  bool HasWindow() const { return m_created; }
+  bool HasParentWindow() const { return m_withParent; }
+  void SetDocument(CTimelineDoc* document) { m_document = document; }
+  void SetCanvas(CMfcglView* canvas) { m_canvas = canvas; }
+  CTimelineDoc* GetDocumentPtr() const { return m_document; }
+  CMfcglView* GetCanvas() const { return m_canvas; }
+  const std::string& GetName() const { return m_name; }
+  int32_t GetResource() const { return m_resource; }
+
+private:
+  std::string m_name;
+  int32_t m_resource;
+  bool m_created = false;
+  bool m_withParent = false;
+  CTimelineDoc* m_document = nullptr;
+  CMfcglView* m_canvas = nullptr;
+};
+
+// The canvas's drop target: the browser's asset kinds it accepts (bitmap 1, message 2, Tavisk 4).
+class CGLViewBitmapDropTarget {
+public:
+  void Register(const std::vector<int32_t>& kinds, CMfcglView* view);
+  void Revoke();
+  bool IsRegistered() const { return m_view != nullptr; }
+  const std::vector<int32_t>& GetKinds() const { return m_kinds; }
+  CMfcglView* GetView() const { return m_view; }
+
+private:
+  std::vector<int32_t> m_kinds;
+  CMfcglView* m_view = nullptr;
+};
+
+// The three waitable-timer entry points, looked up by name ("kernel32.DLL" on the original platform);
+// a null entry was not found.
+struct WaitableTimerEntries {
+  HANDLE (*create)(LPSECURITY_ATTRIBUTES, BOOL, const char*) = nullptr;
+  BOOL (*set)(HANDLE, const int64_t*, LONG, PTIMERAPCROUTINE, void*, BOOL) = nullptr;
+  BOOL (*cancel)(HANDLE) = nullptr;
+  bool AllFound() const { return create && set && cancel; }
+};
+
+namespace canvas {
+// The process-wide host of the canvas views (not owned; none: the neutral answers).
+void SetViewHost(ICanvasViewHost* host);
+ICanvasViewHost& ViewHost();
+// Where the views look the waitable-timer entry points up (none: the platform's own, all present).
+using WaitableTimerLookup = std::function<WaitableTimerEntries()>;
+void SetWaitableTimerLookup(WaitableTimerLookup lookup);
+WaitableTimerEntries LookUpWaitableTimers();
+}  // namespace canvas
+
+}  // namespace kesto

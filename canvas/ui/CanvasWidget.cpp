@@ -1,0 +1,195 @@
+#include "canvas/ui/CanvasWidget.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+
+namespace kesto {
+
+namespace {
+
+// The pbuffer is made once, as large as the screen (at least full HD): views never exceed it.
+QSize PbufferCapacity(const QWidget* widget) {
+  QSize capacity(1920, 1080);
+  if (const QScreen* screen = widget->screen()) capacity = capacity.expandedTo(screen->size());
+  return capacity.boundedTo(QSize(8192, 8192));
+}
+
+void* X11Display() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? static_cast<void*>(x11->display()) : nullptr;
+}
+
+}  // namespace
+
+bool CanvasWidget::PlatformHasNativeWindows() {
+  return QGuiApplication::platformName() == QLatin1String("xcb") && X11Display() != nullptr;
+}
+
+CanvasWidget::CanvasWidget(QWidget* parent, Surface surface) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  m_wantsWindow = PlatformHasNativeWindows() && surface != Surface::Pbuffer;
+  if (m_wantsWindow) {
+    // GL owns the window's pixels: Qt must neither paint nor clear them.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+}
+
+CanvasWidget::~CanvasWidget() { DetachView(); }
+
+void CanvasWidget::MakeSurface() {
+  // Made when the view is created, so that the native window is the one of the widget's final place
+  // (reparenting a native widget gives it a new window).
+  if (m_wantsWindow) {
+    const WId id = winId();
+    if (id != 0) {
+      m_surface = std::make_unique<CXWindowSurface>(X11Display(), static_cast<unsigned long>(id));
+      m_surface->Resize(width(), height());
+      return;
+    }
+    m_wantsWindow = false;
+    setAttribute(Qt::WA_PaintOnScreen, false);
+  }
+  const QSize capacity = PbufferCapacity(this);
+  auto pbuffer = std::make_unique<CPbufferSurface>(capacity.width(), capacity.height());
+  m_pbuffer = pbuffer.get();
+  m_surface = std::move(pbuffer);
+  m_surface->Resize(width(), height());
+}
+
+bool CanvasWidget::UsesWindowSurface() const { return m_surface ? m_surface->IsWindowSurface() : m_wantsWindow; }
+
+int CanvasWidget::CreateView(CFBView* view) {
+  DetachView();
+  if (!view) return -1;
+  if (!m_surface) MakeSurface();
+  m_view = view;
+  const int result = view->OnCreate(this);
+  if (result != 0) {
+    m_view = nullptr;
+    return result;
+  }
+  view->OnSize(0, width(), height());
+  return 0;
+}
+
+void CanvasWidget::DetachView() {
+  if (!m_view) return;
+  CFBView* view = m_view;
+  m_view = nullptr;
+  view->OnDestroy();
+}
+
+QImage CanvasWidget::PresentedImage() const {
+  if (!m_pbuffer) return {};
+  const SurfaceImage image = m_pbuffer->LatestImage();
+  if (image.IsEmpty()) return {};
+  QImage copy(image.rgba.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);
+  return copy.copy();  // detach from the vector, which goes away here
+}
+
+RECT CanvasWidget::ClientRect() const { return RECT{0, 0, width(), height()}; }
+
+void* CanvasWidget::AcquireDC() { return m_surface ? m_surface->AcquireDC() : nullptr; }
+
+void CanvasWidget::ReleaseDC(void* dc) {
+  if (m_surface) m_surface->ReleaseDC(dc);
+}
+
+void CanvasWidget::Present() {
+  if (!m_surface) return;
+  m_surface->Present();
+  emit presented();
+  if (!m_pbuffer || (QThread::currentThread() == thread() && m_painting)) return;
+  // A frame drawn outside the widget's paint is painted on the widget's own thread.
+  m_framePending.store(true);
+  QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void CanvasWidget::Invalidate() {
+  QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::AutoConnection);
+}
+
+RECT CanvasWidget::DesktopWorkArea() const {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return IViewWindow::DesktopWorkArea();
+  const QRect area = screen->availableGeometry();
+  return RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+QPaintEngine* CanvasWidget::paintEngine() const {
+  return UsesWindowSurface() ? nullptr : QWidget::paintEngine();
+}
+
+void CanvasWidget::paintEvent(QPaintEvent*) {
+  // Drawing the channel presents a new frame; without one the last frame (or black) is shown. A frame
+  // another thread presented is only painted.
+  const bool onlyPaint = m_framePending.exchange(false) && !UsesWindowSurface();
+  if (m_view && !onlyPaint) {
+    m_painting = true;
+    m_view->OnDraw(nullptr);
+    m_painting = false;
+  }
+  if (UsesWindowSurface()) return;
+  QPainter painter(this);
+  const QImage image = PresentedImage();
+  if (image.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
+  painter.fillRect(rect(), Qt::black);
+  painter.drawImage(QPoint(0, 0), image);
+}
+
+void CanvasWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_surface) m_surface->Resize(width(), height());
+  if (m_view) m_view->OnSize(0, width(), height());
+}
+
+bool CanvasWidget::ForwardMouse(QMouseEvent* event) {
+  if (!m_input) return false;
+  return m_input->MouseEvent(event->type(), event->button(), event->buttons(), event->modifiers(),
+                             event->position().toPoint());
+}
+
+bool CanvasWidget::ForwardKey(QKeyEvent* event) {
+  if (!m_input) return false;
+  return m_input->KeyEvent(event->type(), event->key(), event->nativeScanCode(), event->modifiers(), event->text());
+}
+
+void CanvasWidget::mousePressEvent(QMouseEvent* event) {
+  if (!ForwardMouse(event)) QWidget::mousePressEvent(event);
+}
+void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (!ForwardMouse(event)) QWidget::mouseReleaseEvent(event);
+}
+void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!ForwardMouse(event)) QWidget::mouseDoubleClickEvent(event);
+}
+void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!ForwardMouse(event)) QWidget::mouseMoveEvent(event);
+}
+void CanvasWidget::wheelEvent(QWheelEvent* event) {
+  if (!m_input || !m_input->WheelEvent(event->angleDelta().y(), event->modifiers(), event->position().toPoint()))
+    QWidget::wheelEvent(event);
+}
+void CanvasWidget::keyPressEvent(QKeyEvent* event) {
+  if (!ForwardKey(event)) QWidget::keyPressEvent(event);
+}
+void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
+  if (!ForwardKey(event)) QWidget::keyReleaseEvent(event);
+}
+
+}  // namespace kesto

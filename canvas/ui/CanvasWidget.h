@@ -1,0 +1,99 @@
+#pragma once
+// The Qt window of an OpenGL view. Under the xcb platform the widget has a native X window and the
+// view's context draws straight into it; elsewhere (the off-screen platform) the view draws into a
+// pbuffer and the widget paints the presented pixels as an image.
+
+#include <QEvent>
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+#include "canvas/FBView.h"
+#include "canvas/GLSurface.h"
+
+namespace kesto {
+
+// Mouse, wheel and key input of the view's window, in client pixels (the canvas view takes it).
+class ICanvasInput {
+public:
+  virtual ~ICanvasInput() = default;
+  virtual bool MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers modifiers, QPoint at) = 0;
+  virtual bool WheelEvent(int delta, Qt::KeyboardModifiers modifiers, QPoint at) = 0;
+  virtual bool KeyEvent(QEvent::Type type, int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers,
+                        const QString& text) = 0;
+};
+
+class CanvasWidget : public QWidget, public IViewWindow {
+  Q_OBJECT
+public:
+  // Automatic: the native window where the platform has one, else the pbuffer.
+  enum class Surface { Automatic, Pbuffer };
+
+  explicit CanvasWidget(QWidget* parent = nullptr, Surface surface = Surface::Automatic);
+  ~CanvasWidget() override;
+
+  // Creates the view in this window (the view's WM_CREATE); the view is not owned and must be
+  // detached (DetachView) or outlive the widget. 0 on success, -1 when the view cannot draw.
+  int CreateView(CFBView* view);
+  // The view's window goes away: its context is deleted first.
+  void DetachView();
+  CFBView* View() const { return m_view; }
+  void SetInput(ICanvasInput* input) { m_input = input; }
+
+  bool UsesWindowSurface() const;
+  // The surface the view draws into (none before the first CreateView).
+  ICanvasSurface* DrawingSurface() const { return m_surface.get(); }
+  // The last frame the pbuffer surface presented (null image for the window surface).
+  QImage PresentedImage() const;
+
+  // ---- IViewWindow ----
+  bool Exists() const override { return true; }
+  RECT ClientRect() const override;
+  void* AcquireDC() override;
+  void ReleaseDC(void* dc) override;
+  void Present() override;
+  void Invalidate() override;
+  RECT DesktopWorkArea() const override;
+  void ViewGone() override { m_view = nullptr; }
+
+  // The window surface paints with GL only: Qt paints nothing of its own there.
+  QPaintEngine* paintEngine() const override;
+
+  // Whether the window surface is available here: the xcb platform with a native window.
+  static bool PlatformHasNativeWindows();
+
+signals:
+  // A frame was presented (emitted on the thread that drew it).
+  void presented();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+  void MakeSurface();
+  bool ForwardMouse(QMouseEvent* event);
+  bool ForwardKey(QKeyEvent* event);
+
+  bool m_wantsWindow = false;
+  std::unique_ptr<ICanvasSurface> m_surface;  // made with the view
+  CPbufferSurface* m_pbuffer = nullptr;  // m_surface when it is the pbuffer
+  CFBView* m_view = nullptr;
+  ICanvasInput* m_input = nullptr;
+  // Set while the widget paints on its thread (its own draw presents then and needs no further paint).
+  bool m_painting = false;
+  // A frame presented by another thread waits to be painted without drawing the channel again.
+  std::atomic<bool> m_framePending{false};
+};
+
+}  // namespace kesto
