@@ -17,6 +17,7 @@
 #include "app/RunningInstance.h"
 #include "app/Profile.h"
 #include "app/TaviskReadyEvent.h"
+#include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 
@@ -385,11 +386,15 @@ bool CKestoApp::CreateMainFrame() {
   }
   m_uiThread = std::this_thread::get_id();
   m_uiPthread = static_cast<unsigned long>(pthread_self());
+  // Every thread makes the user-interface thread work through the frame's private messages.
+  if (MessageHub* hub = GetMessageHub()) m_mainFrame->RegisterMessageHandlers(*hub, hub->AddReceiver("Main Frame"));
+  if (!m_mainFrame->Messages().newDocument) m_mainFrame->Messages().newDocument = [this] { return m_shell->NewDocument(); };
   return true;
 }
 
 void CKestoApp::CloseMainFrame() {
   if (!m_mainFrame) return;
+  m_mainFrame->UnregisterMessageHandlers();
   m_mainFrame->OnDestroy();
   m_mainFrame.reset();
 }
@@ -482,6 +487,7 @@ int CKestoApp::ExitInstance() {
   }
   // Written even when a step above failed: the clip player reads it as the clean-exit mark.
   Guarded([] { WriteProfileInt(kStatusSection, "Exit", 1); });
+  Guarded(m_services.closeDocuments);
   Guarded([this] { CloseMainFrame(); });
   Log("Exit", "Main", kLogRoutine);
   m_instanceLock.Release();

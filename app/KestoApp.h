@@ -31,6 +31,8 @@ struct StartupServices {
   std::function<void()> startZeltrin;
   std::function<void()> openBrowser;  // set when the browser exists
   std::function<void()> openProperties;
+  // Closes the open documents (their channels stop) before the main frame goes.
+  std::function<void()> closeDocuments;
   // Shut-down work, each run in its own guard.
   std::function<void()> shutdownClipDevices;
   std::function<void()> shutdownScriptEngine;

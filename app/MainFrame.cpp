@@ -15,7 +15,7 @@
 namespace kesto {
 namespace {
 
-bool IsNativeAbsolute(const std::string& path) { return path.size() >= 1 && path[0] == '/' && path.rfind("//", 0) != 0; }
+bool IsNativeAbsolute(const std::string& path) { return Paths::IsNativeAbsolute(path); }
 
 bool HasDrive(const std::string& path) {
   return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';

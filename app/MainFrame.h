@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/CanvasLink.h"
+#include "app/MainFrameMessages.h"
+#include "app/MessageServices.h"
 #include "app/Preferences.h"
+#include "platform/MessageHub.h"
 #include "platform/Paths.h"
 #include "platform/WinTypes.h"
 
@@ -240,7 +244,78 @@ public:
   int GetImportOption(int option) const;
   void SetImportOption(int option, int value);
 
+  // ---- private message hub (MainFrameMessages.cpp) ----
+  // The subsystems the messages reach; a missing one answers as a machine without it.
+  MessageServices& Messages() { return m_messages; }
+  // Where stored Windows paths resolve.
+  const Paths& GetPaths() const { return m_paths; }
+  // Installs every handler of the message table for `receiver` (the frame's window) on `hub`.
+  void RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver);
+  void UnregisterMessageHandlers();
+  // A registered window message goes to the object set for it; without one it answers 0.
+  void SetRegisteredMessageHandler(UINT message, MessageHandler handler);
+  MessageHub* GetHub() const { return m_hub; }
+  ReceiverId GetReceiver() const { return m_receiver; }
+  // The first canvas view of the active scene document; null without one.
+  ICanvasLink* GetCanvasView() const;
+  IReadDocument* GetActiveDocument() const;
+  // Rule F: activates the canvas's frame and sends it the message; 0 without a canvas.
+  LRESULT ForwardToCanvas(UINT message, WPARAM wParam, LPARAM lParam);
+  bool IsRemoteBusy() const { return m_remoteBusy.load(); }
+  void SetRemoteBusy(bool on) { m_remoteBusy.store(on); }
+  LRESULT OnPostedReadAndTransfer(WPARAM wParam, std::unique_ptr<ReadRequest> request);
+  LRESULT OnPostedPlay(WPARAM wParam, PlayRequest* request);
+  LRESULT OnSelectChannel(int32_t channel);
+  LRESULT OnChannelKey(WPARAM key, LPARAM channel);
+  LRESULT OnRedrawAtFrame(WPARAM channel, LPARAM frame);
+  LRESULT OnStatusPaneText(WPARAM colour, const std::string& text);
+  LRESULT OnRemoteRead(std::unique_ptr<RemoteReadRequest> request);
+  const std::string& GetStatusPaneCopy() const { return m_statusPaneCopy; }
+
+  // ---- reading messages by number or name (ReadMessage.cpp) ----
+  // Message 1125: number -1 = none; the path (or name in the messages folder) is taken by the read.
+  // `zeroIsMessageZero` marks a number 0 that a thread other than the user-interface thread sent
+  // (message 0 itself, not the current one).
+  int OnReadMessage(int number, std::unique_ptr<std::string> path, bool zeroIsMessageZero = false,
+                    RequestOrigin origin = RequestOrigin::Local);
+  int LoadMessage(const std::string& path, int number, bool keepScene, bool addAsNewScene);
+  int FinishMessageLoad(const std::string& path, IReadDocument* document, bool fromRead, bool applyTemplate);
+  int ReadPoponMessage(const std::string& path, IReadDocument* document);
+  // 0 read, -1 invalid file, -2 plug-in not registered.
+  int ReadPluginMessage(const std::string& path);
+  bool GetTemplateDescriptionPath(const std::string& path, int& numberInOut, bool havePath, std::string& pathText);
+  // The kind test of a message file (15360 compound, -1 not opened, -2 short, 19751 macro, ...);
+  // `error` gets the system error of a file that could not be opened.
+  int GetMessageKind(const std::string& path, int* error = nullptr) const;
+  // The automation Open's pending add-as-new-scene value for the next read.
+  void SetOpenOverride(bool addAsNewScene);
+  int GetMessageLoading() const { return m_messageLoading.load(); }
+  void SetCallerKeepsPath(bool keep) { m_callerKeepsPath = keep; }
+  void SetStandingEffectsFile(const std::string& path) { m_standingEffectsFile = path; }
+  const std::string& GetTemplateDescriptionName() const { return m_templateName; }
+  const std::string& GetTemplateBasePath() const { return m_templateBasePath; }
+  bool IsPostReadAutoplay() const { return m_postReadAutoplay; }
+
+  // ---- channel read, play and transfer requests (ChannelRequests.cpp) ----
+  // Message 1140. With playlistLine -1 the request is a heap block the handler frees (`owned`).
+  int OnChannelRead(WPARAM playlistLine, ReadRequest* request, std::unique_ptr<ReadRequest> owned = nullptr);
+  int OnChannelPlay(WPARAM endFrame, PlayRequest* request);
+  int OnReadAndPlay(ReadRequest* request);
+  int OnReadWithEffects(ReadWithEffectsText* message, PlayRequest* request);
+  int OnTransferToAir(WPARAM channel, LPARAM transfer);
+
 private:
+  // Reading (ReadMessage.cpp).
+  struct ReadPass;
+  bool FindMessageFile(ReadPass& pass, std::unique_ptr<std::string>& path, bool zeroIsMessageZero,
+                       IReadDocument*& document);
+  std::string ReadFailureText(int kind, int error, const std::string& path) const;
+  int ReadByText(std::unique_ptr<std::string> text, RequestOrigin origin);
+  bool RemoteKindAllowed(int kind) const;
+  bool ReadFlexibleTemplate(ReadPass& pass);
+  void Log(const std::string& text, const char* category, int level = 1);
+  bool Logging() const;
+
   int Pref(const char* name, int fallback) const { return m_preferences ? m_preferences->GetInt(name) : fallback; }
   void SetPref(const char* name, int value) {
     if (m_preferences) m_preferences->SetInt(name, value);
@@ -272,6 +347,25 @@ private:
   bool m_shown = false;
   bool m_created = false;
   bool m_destroyed = false;
+
+  // The message hub's state.
+  MessageServices m_messages;
+  MessageHub* m_hub = nullptr;
+  ReceiverId m_receiver = 0;
+  std::atomic<bool> m_remoteBusy{false};
+  std::atomic<int> m_messageLoading{0};
+  std::atomic<bool> m_openOverridePending{false};
+  std::atomic<bool> m_openOverrideValue{false};
+  bool m_callerKeepsPath = false;
+  bool m_postReadAutoplay = false;
+  std::string m_standingEffectsFile;
+  std::string m_templateName;
+  std::string m_templateBasePath;
+  std::string m_templateDataPath;
+  std::string m_statusPaneCopy;
 };
+
+// Shows "FBX Import is not supported in this version of Kesto" and answers 0.
+int ReportFbxUnsupported();
 
 }  // namespace kesto

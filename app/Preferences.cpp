@@ -45,6 +45,8 @@ std::vector<Setting> BuildSettings() {
       {"DEFAULT_INTERPOLATION", "", 0, 0, Rule::Any},
       {"PREVIEW_MODE", "", 0, 0, Rule::Positive},
       {"AUTOPLAY_ON_READ", "", 0, 0, Rule::EqualsOne},
+      // Reads asked for by remote-control peers may run macros and plug-ins only when this is on.
+      {"ALLOW REMOTE MACRO READ", "", 0, 0, Rule::EqualsOne},
       {"TARQ PRELOAD FRAMES", "", 2, 2, Rule::AtLeast, 2},
       {"PAUSE RELEASE", "", 1, 1, Rule::Any},
       {"KEY RELEASES GPI PAUSE", "", 0, 0, Rule::Any},

@@ -13,7 +13,7 @@ namespace {
 
 std::string WithSeparator(std::string folder) {
   if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
-    folder += '\\';
+    folder += Paths::IsNativeAbsolute(folder) ? '/' : '\\';
   return folder;
 }
 
@@ -111,8 +111,14 @@ void MessageFiles::EnterDigit(int digit) {
   m_restartEntry = false;
 }
 
+// A path of this machine is used as given; a stored Windows path resolves under the root.
+std::optional<fs::path> MessageFiles::Locate(const std::string& path) const {
+  if (Paths::IsNativeAbsolute(path)) return fs::path(path);
+  return m_paths.Resolve(path);
+}
+
 bool MessageFiles::FileExists(const std::string& path) const {
-  const auto file = m_paths.Resolve(path);
+  const auto file = Locate(path);
   std::error_code ec;
   return file && fs::exists(*file, ec);
 }
@@ -154,12 +160,13 @@ bool MessageFiles::Refuse(const std::string& text) {
 }
 
 bool MessageFiles::ConfirmSaveTarget(const std::string& path, bool confirmOnOverwrite) {
-  const std::string folder = Paths::Directory(path);
-  const auto dir = m_paths.Resolve(folder);
+  const std::string folder =
+      Paths::IsNativeAbsolute(path) ? fs::path(path).parent_path().string() : Paths::Directory(path);
+  const auto dir = Locate(folder);
   std::error_code ec;
   if (!dir || !fs::is_directory(*dir, ec))
     return Refuse("Directory " + folder + " does not exist. Cannot save");
-  const auto file = m_paths.Resolve(path);
+  const auto file = Locate(path);
   if (!file || fs::is_directory(*file, ec))
     return Refuse("Directory " + folder + " does not exist. Cannot save");
   if (!fs::exists(*file, ec))
@@ -214,7 +221,7 @@ bool MessageFiles::WriteMessageFile(const std::string& path, bool skipCheck, boo
   if (!skipCheck && !ConfirmSaveTarget(path, confirmOnOverwrite))
     return false;
   m_saving = true;
-  const auto file = m_paths.Resolve(path);
+  const auto file = Locate(path);
   const bool ok = file && WriteThroughTemporary(*file);
   m_saving = false;
   if (!ok) {

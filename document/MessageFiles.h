@@ -93,6 +93,7 @@ public:
   bool WriteMessageFile(const std::string& path, bool skipCheck, bool confirmOnOverwrite = false);
 
 private:
+  std::optional<std::filesystem::path> Locate(const std::string& path) const;
   bool FileExists(const std::string& path) const;
   bool Refuse(const std::string& text);
   bool WriteThroughTemporary(const std::filesystem::path& target);

@@ -253,7 +253,7 @@ void CTimelineDoc::AfterSceneRead(CSceneElements* record, CFrameBuffer* channel,
 
 std::string CTimelineDoc::ResolvePath(const std::string& path) const {
   const Paths* paths = m_host->GetPaths();
-  if (!paths) return path;
+  if (!paths || Paths::IsNativeAbsolute(path)) return path;
   // A file already under the root needs no resolving.
   const std::string root = paths->Root().string();
   if (!root.empty() && path.rfind(root, 0) == 0) return path;

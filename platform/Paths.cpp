@@ -163,6 +163,10 @@ bool Paths::IsAbsolute(std::string_view path) {
   return (!path.empty() && IsSeparator(path[0])) || (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':');
 }
 
+bool Paths::IsNativeAbsolute(std::string_view path) {
+  return !path.empty() && path[0] == '/' && path.substr(0, 2) != "//";
+}
+
 std::string Paths::Join(std::string_view base, std::string_view name) {
   if (base.empty() || IsAbsolute(name)) return Backslashes(name);
   std::string out = Backslashes(base);

@@ -37,6 +37,8 @@ public:
 
   // Text helpers on Windows paths; they accept either separator and write backslashes.
   static bool IsAbsolute(std::string_view path);                          // drive, UNC or leading separator
+  // A path of this machine ("/srv/kesto/x.kst"), used as given: one '/' first, no UNC "//".
+  static bool IsNativeAbsolute(std::string_view path);
   static std::string Join(std::string_view base, std::string_view name);  // name when name is absolute
   static std::pair<std::string, std::string> SplitExtension(std::string_view path);  // {"C:\a\b", ".kst"}
   static std::string FileName(std::string_view path);   // "00000001.kst"

@@ -30,6 +30,8 @@ bool IsEmpty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <
 
 bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   CGL* device = GL(kThreadType);
+  // Cameras, then characters, 3D objects and text windows take their values for the frame drawn.
+  RenderStill(4 | 0x33, scene, -1, -1);
   if (displayList) device->NewList(GLuint(displayList), GL_COMPILE);
   device->MatrixMode(GL_MODELVIEW);
   device->PushMatrix();

@@ -167,7 +167,8 @@ TEST_F(QtLayerTest, StartUpReachesTheShownMainWindowAndExitsCleanly) {
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(main->DocumentCount(), 1);
-    EXPECT_EQ(main->ActiveDocument()->windowTitle(), "Untitled1");
+    // The first document is the canvas frame, titled after the message and its channel.
+    EXPECT_TRUE(main->ActiveDocument()->windowTitle().startsWith("Msg: Untitled"));
     bool closed = false;
     QObject::connect(main, &MainWindow::closing, [&] { closed = true; });
     QTimer::singleShot(0, main, [main] { main->close(); });

@@ -14,7 +14,34 @@
 #include <QStatusBar>
 #include <QThread>
 
+#include <cctype>
+#include <cstdlib>
+
+#include "app/ui/ProgramHosts.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/ChildFrame.h"
+#include "canvas/MfcglView.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "canvas/ui/ChildFrameWidget.h"
+#include "document/TimelineDoc.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompt.h"
+
 namespace kesto {
+namespace {
+
+// The integer at the start of a file's name ("00000012.kst" is 12); -1 without one.
+int LeadingNumber(const QString& path) {
+  const std::string name = QFileInfo(path).fileName().toStdString();
+  size_t digits = 0;
+  while (digits < name.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+  return digits == 0 ? -1 : std::atoi(name.substr(0, digits).c_str());
+}
+
+constexpr int kDefaultCanvasWidth = 720;
+constexpr int kDefaultCanvasHeight = 486;
+
+}  // namespace
 
 MainWindow::MainWindow() {
   setObjectName("KestoMainFrame");
@@ -33,7 +60,30 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
   m_timecodeTimer.stop();
-  if (m_model != nullptr) m_model->DetachHost();
+  CloseSceneDocument();
+  if (m_model == nullptr) return;
+  m_model->Messages().canvas = nullptr;
+  m_model->Messages().fireEvent = nullptr;
+  m_model->DetachHost();
+}
+
+void MainWindow::Attach(CMainFrame* frame) {
+  if (m_model != nullptr && m_model != frame) {
+    m_model->Messages().canvas = nullptr;
+    m_model->Messages().fireEvent = nullptr;
+  }
+  m_model = frame;
+  LinkModel();
+}
+
+// The model's handlers find the canvas of the open scene document, whenever they ask.
+void MainWindow::LinkModel() {
+  if (m_model == nullptr) return;
+  m_model->Messages().canvas = [this]() -> ICanvasLink* { return m_session ? m_session->Link() : nullptr; };
+  // Every application event runs the scene's embedded macro first (the document decides whether it may).
+  m_model->Messages().fireEvent = [this](int event, int32_t) {
+    if (m_session) m_session->Document().RunEmbeddedMacro(event, nullptr);
+  };
 }
 
 void MainWindow::SetStatusText(const std::string& text) {
@@ -80,6 +130,22 @@ void MainWindow::OpenFile() {
 }
 
 QMdiSubWindow* MainWindow::AddDocumentWindow(const QString& path) {
+  if (m_hosts == nullptr) return AddPlaceholderWindow(path);
+  if (m_session) {
+    if (path.isEmpty()) {
+      // Only one scene document is open at a time.
+      AskUser(kSceneAlreadyOpenText, "Kesto", MB_OK);
+    } else {
+      ReadIntoSceneDocument(path);
+    }
+    return m_canvasFrame;
+  }
+  QMdiSubWindow* window = OpenSceneDocument();
+  if (window != nullptr && !path.isEmpty()) ReadIntoSceneDocument(path);
+  return window;
+}
+
+QMdiSubWindow* MainWindow::AddPlaceholderWindow(const QString& path) {
   QString title = path.isEmpty() ? QString("Untitled%1").arg(++m_untitled) : QFileInfo(path).fileName();
   auto* view = new QLabel(path.isEmpty() ? "New scene" : QFileInfo(path).absoluteFilePath());
   view->setAlignment(Qt::AlignCenter);
@@ -91,6 +157,99 @@ QMdiSubWindow* MainWindow::AddDocumentWindow(const QString& path) {
   window->show();
   m_mdi->setActiveSubWindow(window);
   return window;
+}
+
+// The scene document and its canvas frame, in the order the document template makes them: the
+// document, the frame, the view in its window (board discovery runs there), the first update.
+QMdiSubWindow* MainWindow::OpenSceneDocument() {
+  auto session = std::make_unique<SceneSession>(*m_hosts);
+  if (!session->IsOpen()) return nullptr;
+  ++m_untitled;
+  m_canvasFrameModel = std::make_unique<CChildFrame>();
+  FrameCreateParams params;
+  params.cx = kDefaultCanvasWidth;
+  params.cy = kDefaultCanvasHeight;
+  m_canvasFrameModel->PreCreateWindow(params);
+  m_canvasFrame = new ChildFrameWidget(m_canvasFrameModel.get());
+  m_canvasFrame->setObjectName("CanvasFrame");
+  m_mdi->addSubWindow(m_canvasFrame);
+  m_canvasFrame->resize(params.cx, params.cy);
+  m_canvasFrameModel->Create(m_canvasFrame);
+  m_canvasWindow = new CanvasWidget;
+  m_canvasWindow->setObjectName("Canvas");
+  m_canvasWindow->resize(720, 486);
+  m_canvasFrame->SetViewWidget(m_canvasWindow);
+
+  CanvasWindowHooks hooks;
+  hooks.activateFrame = [this] {
+    if (m_canvasFrame != nullptr) m_mdi->setActiveSubWindow(m_canvasFrame);
+  };
+  hooks.setFocus = [this] {
+    if (m_canvasWindow != nullptr) m_canvasWindow->setFocus();
+  };
+  hooks.redrawNow = [this] {
+    if (m_canvasWindow != nullptr) m_canvasWindow->repaint();
+  };
+  hooks.invalidate = [this] {
+    if (m_canvasWindow != nullptr) m_canvasWindow->update();
+  };
+  CChildFrame* frame = m_canvasFrameModel.get();
+  CanvasWidget* canvasWindow = m_canvasWindow;
+  const bool created = session->CreateCanvas(
+      [frame, canvasWindow](CMfcglView& view) {
+        view.SetParentFrame(frame);
+        frame->SetActiveView(&view);
+        return canvasWindow->CreateView(&view);
+      },
+      std::move(hooks));
+  if (!created) {
+    m_canvasFrameModel->SetActiveView(nullptr);
+    SetStatusText(QString("The canvas cannot draw here: no OpenGL context"));
+  }
+  m_session = std::move(session);
+  // The frame's client takes the size the view fitted its raster to (720 x 486 before a fit); the frame
+  // is laid out first, so what its bars take is known.
+  m_canvasFrame->show();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  CMfcglView* view = m_session->Canvas();
+  const SIZE fitted = view != nullptr ? view->GetViewSize() : SIZE{0, 0};
+  if (fitted.cx > 0 && fitted.cy > 0) {
+    m_canvasFrameModel->ResizeClient(fitted.cx, fitted.cy, false);
+  } else {
+    m_canvasFrameModel->ResizeClient(kDefaultCanvasWidth, kDefaultCanvasHeight, false);
+  }
+  m_canvasFrameModel->OnUpdateFrameTitle(true);
+  m_mdi->setActiveSubWindow(m_canvasFrame);
+  return m_canvasFrame;
+}
+
+// A message file goes to the open scene document as the main frame's read (message 1125).
+void MainWindow::ReadIntoSceneDocument(const QString& path) {
+  if (m_model == nullptr) return;
+  auto block = std::make_unique<ReadMessagePath>();
+  block->path = QFileInfo(path).absoluteFilePath().toStdString();
+  const int number = LeadingNumber(path);
+  MessageHub* hub = m_model->GetHub();
+  if (hub != nullptr && m_model->GetReceiver() != 0) {
+    hub->Send(m_model->GetReceiver(), msg::kReadMessage, WPARAM(number), 0, ParamBlock(std::move(block)));
+    return;
+  }
+  m_model->OnReadMessage(number, std::make_unique<std::string>(block->path));
+}
+
+void MainWindow::CloseSceneDocument() {
+  if (!m_session) return;
+  CanvasWidget* canvasWindow = m_canvasWindow;
+  m_session->Close([canvasWindow] {
+    if (canvasWindow != nullptr) canvasWindow->DetachView();
+  });
+  if (m_canvasFrameModel) m_canvasFrameModel->SetActiveView(nullptr);
+  // The view and the document go while their frame still exists; the frame window before its model.
+  m_session.reset();
+  delete m_canvasFrame;
+  m_canvasFrame = nullptr;
+  m_canvasWindow = nullptr;
+  m_canvasFrameModel.reset();
 }
 
 int MainWindow::DocumentCount() const { return int(m_mdi->subWindowList().size()); }
@@ -107,6 +266,7 @@ void MainWindow::SetStatusText(const QString& text) { statusBar()->showMessage(t
 void MainWindow::closeEvent(QCloseEvent* event) {
   m_timecodeTimer.stop();
   emit closing();
+  CloseSceneDocument();
   event->accept();
   // A hidden main window (server mode) is no "last window", so end the loop here.
   QCoreApplication::quit();

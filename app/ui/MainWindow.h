@@ -1,10 +1,13 @@
 #pragma once
 // The main frame window: an MDI area for the documents, the menus of the shell and the status bar.
+// With the program's hosts it opens the one scene document with its canvas in a canvas frame; the main
+// frame's message handlers reach that canvas through the link the window hands its model.
 
 #include <QMainWindow>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/MainFrame.h"
@@ -14,6 +17,12 @@ class QMdiSubWindow;
 
 namespace kesto {
 
+class CanvasWidget;
+class CChildFrame;
+class ChildFrameWidget;
+class ProgramHosts;
+class SceneSession;
+
 class MainWindow : public QMainWindow, public MainFrameHost {
   Q_OBJECT
 public:
@@ -22,14 +31,26 @@ public:
   MainWindow();
   ~MainWindow() override;
 
-  // A document window for a message file, or for a new untitled scene when the path is empty.
+  // The engine hooks the scene document and its canvas run on (not owned); without them a document
+  // window shows no scene.
+  void SetProgramHosts(ProgramHosts* hosts) { m_hosts = hosts; }
+
+  // A document window for a message file, or for a new untitled scene when the path is empty. While
+  // the scene document is open, a message file is read into it and New Canvas is refused.
   QMdiSubWindow* AddDocumentWindow(const QString& path);
   int DocumentCount() const;
   QMdiSubWindow* ActiveDocument() const;
   void SetStatusText(const QString& text);
 
+  // The open scene document with its canvas (null when none is open) and the canvas's windows.
+  SceneSession* Session() const { return m_session.get(); }
+  ChildFrameWidget* CanvasFrame() const { return m_canvasFrame; }
+  CanvasWidget* CanvasWindow() const { return m_canvasWindow; }
+  // Closes the scene document and its canvas frame.
+  void CloseSceneDocument();
+
   // The frame model's side.
-  void Attach(CMainFrame* frame) override { m_model = frame; }
+  void Attach(CMainFrame* frame) override;
   void SetStatusText(const std::string& text) override;
   void ShowSplashStatus(const std::string& text) override {
     if (m_splashStatus) m_splashStatus(text);
@@ -51,10 +72,19 @@ protected:
 private:
   void BuildMenus();
   void OpenFile();
+  QMdiSubWindow* AddPlaceholderWindow(const QString& path);
+  QMdiSubWindow* OpenSceneDocument();
+  void ReadIntoSceneDocument(const QString& path);
+  void LinkModel();
 
   QMdiArea* m_mdi = nullptr;
   int m_untitled = 0;
   CMainFrame* m_model = nullptr;
+  ProgramHosts* m_hosts = nullptr;
+  std::unique_ptr<SceneSession> m_session;
+  std::unique_ptr<CChildFrame> m_canvasFrameModel;
+  ChildFrameWidget* m_canvasFrame = nullptr;
+  CanvasWidget* m_canvasWindow = nullptr;
   QTimer m_timecodeTimer;
   std::function<void(const std::string&)> m_splashStatus;
 };

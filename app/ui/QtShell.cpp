@@ -11,7 +11,10 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
+#include "app/KestoApp.h"
+#include "app/ui/EngineServices.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramHosts.h"
 #include "app/ui/SplashScreen.h"
 #include "platform/Prompt.h"
 
@@ -30,12 +33,23 @@ void OnStopSignal(int) {
 }  // namespace
 
 // From the start, so a stop request during start-up is kept for the loop.
-QtShell::QtShell() { InstallStopSignals(); }
+QtShell::QtShell() {
+  InstallStopSignals();
+  if (!EngineServices::IsInstalled()) m_engine = std::make_unique<EngineServices>();
+  m_hosts = std::make_unique<ProgramHosts>();
+}
 
 QtShell::~QtShell() {
   RemoveStopSignals();
   m_splash.reset();
+  // The documents go before the hooks and services they run on.
   m_main.reset();
+  m_hosts.reset();
+  m_engine.reset();
+}
+
+void QtShell::CloseDocuments() {
+  if (m_main) m_main->CloseSceneDocument();
 }
 
 void QtShell::CreateSplash() {
@@ -55,6 +69,9 @@ void QtShell::CloseSplash() {
 
 bool QtShell::CreateMainFrame() {
   m_main = std::make_unique<MainWindow>();
+  m_main->SetProgramHosts(m_hosts.get());
+  // The application's exit closes the scene document before its main frame goes.
+  if (CKestoApp* app = GetKestoApp()) app->Services().closeDocuments = [this] { CloseDocuments(); };
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });
   return true;
 }
@@ -81,8 +98,7 @@ bool QtShell::OpenDocumentFile(const std::string& path) {
 
 bool QtShell::NewDocument() {
   if (!m_main) return false;
-  m_main->AddDocumentWindow({});
-  return true;
+  return m_main->AddDocumentWindow({}) != nullptr;
 }
 
 bool QtShell::HasActiveDocument() const { return m_main && m_main->ActiveDocument() != nullptr; }

@@ -1,5 +1,7 @@
 #pragma once
-// The Qt side of start-up: splash screen, main window, the first document and the message loop.
+// The Qt side of start-up: splash screen, main window, the first document and the message loop. The
+// shell is the program's wiring: it puts the engine's services and the program's hooks in place for its
+// life (the engine services only when nobody else has), so the documents it opens run on them.
 // SIGTERM, SIGINT and SIGHUP close the main window as the operator would, so the program always ends
 // through its ordered exit.
 
@@ -13,7 +15,9 @@ class QSocketNotifier;
 
 namespace kesto {
 
+class EngineServices;
 class MainWindow;
+class ProgramHosts;
 class SplashScreen;
 
 class QtShell : public QObject, public AppShell {
@@ -38,11 +42,16 @@ public:
   int RunMessageLoop() override;
 
   MainWindow* GetMainWindow() const { return m_main.get(); }
+  ProgramHosts& Hosts() { return *m_hosts; }
+  // Closes the scene document (the application's exit does it before the main frame goes).
+  void CloseDocuments();
 
 private:
   void InstallStopSignals();
   void RemoveStopSignals();
 
+  std::unique_ptr<EngineServices> m_engine;
+  std::unique_ptr<ProgramHosts> m_hosts;
   std::unique_ptr<SplashScreen> m_splash;
   std::unique_ptr<MainWindow> m_main;
   QSocketNotifier* m_stopNotifier = nullptr;

@@ -17,19 +17,12 @@
 #include "outside/velmar2dcg/CALFontCache.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "platform/testing/WaitUntil.h"
 
 namespace kesto::canvas_testing {
 namespace {
 
-// Polls up to a generous bound, which only keeps a broken play from hanging the run.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testing::WaitUntil;
 
 // A board context without boards that reports itself usable: the channel counts as a Quon board
 // channel.

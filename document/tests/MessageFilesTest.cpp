@@ -25,7 +25,8 @@ struct FixedDirs : AssetDirectories {
 
 TEST(FormatMessagePathTest, FormsFolderDigitsAndExtension) {
   FixedDirs d;
-  d.dirs = {{"MESSAGES", "C:\\Kesto\\Messages"}, {"SLASHED", "C:\\Kesto\\"}, {"EMPTY", ""}};
+  d.dirs = {{"MESSAGES", "C:\\Kesto\\Messages"}, {"SLASHED", "C:\\Kesto\\"}, {"EMPTY", ""},
+            {"NATIVE", "/srv/kesto/Messages"}};
   struct Case {
     int32_t number;
     const char* type;
@@ -39,6 +40,7 @@ TEST(FormatMessagePathTest, FormsFolderDigitsAndExtension) {
       {7, "MESSAGES", "", "C:\\Kesto\\Messages\\00000007"},
       {7, "SLASHED", ".bmp", "C:\\Kesto\\00000007.bmp"},
       {7, "EMPTY", ".kst", "\\00000007.kst"},
+      {12, "NATIVE", ".kst", "/srv/kesto/Messages/00000012.kst"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FormatMessagePath(c.number, d, c.type, c.ext), c.want) << c.number << " " << c.type;

@@ -28,21 +28,14 @@
 #include "playout/SceneManager.h"
 #include "render_device/QuonGL.h"
 #include "scene/NodeAnimation.h"
+#include "platform/testing/WaitUntil.h"
 
 namespace kesto::channel_testing {
 namespace {
 
 constexpr int32_t kProgressiveFormat = 0x20;
 
-// Polls a condition up to a generous bound; the bound only keeps a broken play from hanging the run.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testing::WaitUntil;
 
 // A canvas view with a receiver on the message hub.
 class ReceivingCanvasView : public FakeCanvasView {

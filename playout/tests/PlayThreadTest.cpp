@@ -24,6 +24,7 @@
 #include "playout/PlayThread.h"
 #include "playout/SceneManager.h"
 #include "scene/NodeAnimation.h"
+#include "platform/testing/WaitUntil.h"
 
 namespace kesto::channel_testing {
 namespace {
@@ -31,15 +32,7 @@ namespace {
 constexpr int32_t kProgressiveFormat = 0x20;  // scan 2 (progressive), standard 0
 constexpr int32_t kInterlacedFormat = 0x10;   // scan 1 (interlaced), standard 0
 
-// Polls a condition up to a generous bound; the bound only keeps a broken play from hanging the run.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testing::WaitUntil;
 
 class RecordedLog : public ChannelServices::ILog {
 public:

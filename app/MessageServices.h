@@ -1,0 +1,93 @@
+#pragma once
+// The subsystems the main frame's messages call that plug in later: script engine, plug-ins,
+// template data of the remote-control endpoint, playlists, the warning dialog, application events.
+// A missing service gives the answer of a machine without that part (no macro engine: a macro file
+// does not read; no plug-ins: "Plugin not registered"; no template parser: the data does not read).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace kesto {
+
+class ICanvasLink;
+
+constexpr uint32_t kMacroBusyError = 0xA001F20E;
+
+struct TemplateDataInfo {
+  int32_t descriptionNumber = -1;
+  std::string descriptionName;
+  std::string basePath;
+};
+
+struct MessageServices {
+  // The canvas of the active scene document; null without one.
+  std::function<ICanvasLink*()> canvas;
+  // The application's New command: makes a scene document; false when none could be made.
+  std::function<bool()> newDocument;
+
+  // Script engine: runs a macro file, the result (>= 0 read; kMacroBusyError, negative, when another
+  // runs) and
+  // the engine's error text.
+  std::function<int32_t(const std::string& path, std::string& errorText)> runMacroFile;
+  std::function<void()> abortMacro;
+  std::function<bool()> isMacroRunning;
+  std::function<int32_t(const std::string& text)> runMacroText;  // message 1205
+  std::function<void(const std::string& line)> recordMacroLine;
+
+  // Plug-ins: OnRead of the plug-in with that identifier; none when no such plug-in is loaded.
+  std::function<std::optional<int>(const std::string& progId, const std::string& path)> pluginRead;
+  // Application events (event number, 4-byte integer argument).
+  std::function<void(int event, int32_t argument)> fireEvent;
+
+  // The remote-control endpoint's template-data parser; none when it does not parse.
+  std::function<std::optional<TemplateDataInfo>(const std::string& path)> parseTemplateData;
+  std::function<bool()> applyTemplateData;
+  // The automation option "Zlt.FlexibleTemplates".
+  std::function<bool()> flexibleTemplates;
+  // Field data of a remote read (message 1149), applied to the loaded scene.
+  std::function<bool(const std::string& fieldData)> applyFieldData;
+  std::function<void(const std::string& path, bool refresh)> applyExternalUpdate;
+  std::function<void()> databaseLinkUpdate;  // message 33515
+  // The endpoint's resolution of a message text to its path (message 1185).
+  std::function<std::string(const std::string& text)> resolveRemotePath;
+  // The endpoint's reply of a remote read's outcome (message 1149 with "Transmit X On Read").
+  std::function<void(bool read)> reportRemoteRead;
+
+  // The read warning: logged in category "MessageBox" and shown unless warnings are suppressed.
+  std::function<void(const std::string& text)> showReadWarning;
+  std::function<void()> destroyWarningDialog;
+  std::function<void(const std::string& text)> showWarningBox;  // message 1182
+
+  // Playlists: the first playlist dialog's take-line test and its read-done flag.
+  std::function<void(int32_t channel)> playlistClearCue;
+  std::function<void(bool done)> setPlaylistReadDone;
+  std::function<bool()> playlistReadInProgress;
+
+  // The board panel (Zirn) and squeezeback: a squeezeback effect by number (1 when executed).
+  std::function<bool(int32_t channel)> isZirnPanelChannel;
+  std::function<std::optional<bool>(int32_t effect)> playSqueezebackEffect;
+  std::function<void()> boardPanelDropMemoryManager;
+  std::function<int(const std::string& path)> loadSqueezebackFile;  // 0 when loaded
+
+  // Application scene windows (hide or show) and time displays.
+  std::function<void(bool hide)> hideSceneWindows;
+  std::function<void()> updateTimeDisplay;
+  // The active view of the active MDI child (message 1024); false when there is none.
+  std::function<bool(WPARAM wParam)> sendToActiveView;
+  // Every descendant window of the frame (message 32868).
+  std::function<void(WPARAM wParam, LPARAM lParam)> sendToDescendants;
+  // The automation client that started the program is gone: the automation locks are released and
+  // the main frame closes.
+  std::function<void()> clientGone;
+  // Status pane texts: pane, text, colour (-1 plain).
+  std::function<void(UINT pane, const std::string& text, int colour)> setPaneText;
+  // The custom-folder flag of the "TEMPLATES" preference and its folder.
+  std::function<bool(std::string& folder)> templatesCustomPath;
+};
+
+}  // namespace kesto

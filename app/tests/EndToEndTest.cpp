@@ -1,0 +1,262 @@
+// The road of one stored message to an output channel, through the program as it starts: the Qt shell
+// with its main window, the scene document and its canvas (off-screen, headless GL), the main frame's
+// message hub and the memory output channel. A message with a text window and a 2D image is saved
+// through the document under a number, read back by that number (message 1125), put on air (1608,
+// canvas command 1543) and seen in the output channel's frames.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStatusBar>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/MainFrameMessages.h"
+#include "app/tests/TestSupport.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/MemoryOutput.h"
+#include "app/ui/QtMessageHub.h"
+#include "app/ui/QtShell.h"
+#include "app/ui/SceneLinks.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "elements/2DObjectPrimitive.h"
+#include "platform/PngFile.h"
+#include "platform/Prompt.h"
+#include "platform/Wgl.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMemory.h"
+#include "render_device/ThreadDeviceState.h"
+#include "scene/AnimParam.h"
+#include "scene/KeyFrame.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+constexpr int32_t kMessageNumber = 4321;
+constexpr int32_t kMissingNumber = 77;
+constexpr int kFrameWaitMs = 30000;
+
+// One application object for the process: the one the other Qt tests made, else one of this test's.
+class ApplicationScope {
+public:
+  ApplicationScope() {
+    if (QCoreApplication::instance() != nullptr) return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    m_owned = std::make_unique<QApplication>(m_argc, m_argv);
+  }
+
+private:
+  int m_argc = 1;
+  char m_name[16] = "kesto_app_tests";
+  char* m_argv[2] = {m_name, nullptr};
+  std::unique_ptr<QApplication> m_owned;
+};
+
+// A picture of one colour, written as the PNG file an operator would import.
+std::filesystem::path WritePicture(const std::filesystem::path& file, int width, int height, uint32_t rgba) {
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(&pixels[i], &rgba, 4);
+  EXPECT_TRUE(WriteRgbaPng(file, pixels.data(), width, height));
+  return file;
+}
+
+struct PixelCounts {
+  int text = 0;        // white ink of the text, right of the middle
+  int image = 0;       // the picture's green, left of the middle
+  int misplaced = 0;   // either one on the wrong side
+};
+
+PixelCounts CountPixels(const OutputFrame& frame) {
+  PixelCounts counts;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.PixelFromTop(x, y);
+      const int r = int(pixel & 0xFF), g = int((pixel >> 8) & 0xFF), b = int((pixel >> 16) & 0xFF);
+      const bool right = x >= frame.width / 2;
+      if (r > 200 && g > 200 && b > 200) ++(right ? counts.text : counts.misplaced);
+      if (g > 200 && r < 60 && b < 60) ++(right ? counts.misplaced : counts.image);
+    }
+  return counts;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetPrompt(&m_prompt);
+    m_hub = std::make_unique<QtMessageHub>();
+    SetMessageHub(m_hub.get());
+    m_messages = m_folder.Path() / "Messages";
+    std::filesystem::create_directories(m_messages);
+
+    m_shell = std::make_unique<QtShell>();
+    // A program name of its own, so the running-instance test never meets another test's program.
+    m_app = std::make_unique<CKestoApp>(m_shell.get(), std::vector<std::string>{},
+                                        (m_folder.Path() / "kesto-road").string());
+    ASSERT_TRUE(m_app->InitInstance());
+    m_frame = m_app->GetMainFrame();
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(m_frame->SetAssetDirectory("MESSAGES", m_messages.string()));
+    m_frame->Messages().fireEvent = [this](int event, int32_t argument) { m_events.emplace_back(event, argument); };
+    m_session = m_shell->GetMainWindow()->Session();
+    ASSERT_NE(m_session, nullptr);
+    ASSERT_NE(m_session->Canvas(), nullptr) << "the canvas has no GL context";
+    ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
+  }
+
+  void TearDown() override {
+    if (m_app) m_app->ExitInstance();
+    m_app.reset();
+    m_shell.reset();
+    if (m_hub) m_hub->Shutdown();
+    SetMessageHub(nullptr);
+    m_hub.reset();
+    SetPrompt(nullptr);
+    wglMakeCurrent(nullptr, nullptr);
+    render::ForgetThreadContext();
+  }
+
+  CTimelineDoc& Document() { return m_session->Document(); }
+  CFrameBuffer* Channel() { return Document().GetCurrentChannel(); }
+  LRESULT SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
+    return m_hub->Send(m_frame->GetReceiver(), message, wParam, lParam);
+  }
+  std::string MessagePath(int32_t number) { return MessagePathIn(m_messages.string(), number); }
+
+  // The canvas scene of the current channel gets a text window with text and a green picture.
+  void BuildMessage() {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    ASSERT_NE(graph, nullptr);
+    CMfcglView* canvas = m_session->Canvas();
+    // Textures and glyphs are made with the canvas's context current.
+    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+    ASSERT_TRUE(canvas->MakeCurrent());
+
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -48;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    window->Engine().m_DefaultEff.m_NumEdges = 0;
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 80));
+    window->Engine().DLObject().SetWideText(u"KESTO");
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    auto* textNode = new CNode(window, graph, true);
+    textNode->SetName("Text");
+    graph->AddNode(textNode, nullptr, -1, false);
+    window->ResetTransformKeys();
+    // No scene camera exists yet to look down the depth axis: both elements stand at depth 0, where
+    // the channel's plain projection shows them, the text from the middle, the picture left of it.
+    textNode->SetKey(ZPosition, textNode->GetInFrame(), 0.0, ModeDefault, true);
+
+    const std::filesystem::path picture = WritePicture(m_folder.Path() / "green.png", 64, 64, 0xFF00FF00u);
+    auto* image = new C2DObjectPrimitive();
+    ASSERT_TRUE(image->OpenImage(picture.string(), true));
+    auto* imageNode = new CNode(image, graph, true);
+    imageNode->SetName("Picture");
+    graph->AddNode(imageNode, nullptr, -1, false);
+    image->ResetTransformKeys();
+    imageNode->SetKey(XPosition, imageNode->GetInFrame(), -0.5, ModeDefault, true);
+    imageNode->SetKey(ZPosition, imageNode->GetInFrame(), 0.0, ModeDefault, true);
+
+    canvas->ReleaseCurrent(wasCurrent);
+    ASSERT_EQ(graph->GetNodeCount(), 2u);
+  }
+
+  testing::ConfigFolder m_folder;
+  ApplicationScope m_application;
+  ScriptedPrompt m_prompt;
+  std::unique_ptr<QtMessageHub> m_hub;
+  std::filesystem::path m_messages;
+  std::unique_ptr<QtShell> m_shell;
+  std::unique_ptr<CKestoApp> m_app;
+  CMainFrame* m_frame = nullptr;
+  SceneSession* m_session = nullptr;
+  std::vector<std::pair<int, int32_t>> m_events;
+};
+
+TEST_F(EndToEndTest, AStoredMessageReadByNumberGoesToAirOnTheOutputChannel) {
+  // The program's first document shows channel 1, the memory output.
+  ASSERT_NE(Channel(), nullptr);
+  EXPECT_EQ(Channel()->GetNumber(), 1);
+  EXPECT_EQ(Channel(), m_session->Output()->Channel());
+  EXPECT_EQ(m_session->Canvas()->GetFrameBuffer(), Channel());
+
+  BuildMessage();
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(kMessageNumber)));
+  ASSERT_TRUE(std::filesystem::exists(MessagePath(kMessageNumber)));
+  // The picture travels inside the message: the file it came from is gone by the read.
+  std::filesystem::remove(m_folder.Path() / "green.png");
+  // The canvas is emptied, so only the read can bring the scene back.
+  Channel()->PrepareNewScene(20);
+  ASSERT_NE(Channel()->GetSceneGraph(), nullptr);
+  ASSERT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 0u);
+
+  EXPECT_EQ(SendToFrame(msg::kReadMessage, WPARAM(kMessageNumber), 0), 1);
+  ASSERT_NE(Channel()->GetSceneGraph(), nullptr);
+  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 2u);
+  // "AUTOINCREMENTONSAVE" is on by default: the current number moves past the one read.
+  EXPECT_EQ(Document().GetMessageNumber(), kMessageNumber + 1);
+  EXPECT_TRUE(m_events.empty() || m_events.front().first != 5);
+
+  // The text window takes its frame values from the channel's still preparation, which the channel's
+  // own scene rendering does not run yet; the canvas side runs it once here.
+  const int64_t before = m_session->Output()->FrameCount();
+  EXPECT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
+  ASSERT_TRUE(m_session->Output()->WaitForFrames(before, kFrameWaitMs)) << "no output frame after the transfer";
+  const OutputFrame frame = m_session->Output()->LatestFrame();
+  EXPECT_EQ(frame.width, 720);
+  EXPECT_EQ(frame.height, 486);
+  const PixelCounts counts = CountPixels(frame);
+  EXPECT_GT(counts.text, 100) << "the text's white ink is not on the output";
+  EXPECT_GT(counts.image, 1000) << "the picture's green is not on the output";
+  EXPECT_EQ(counts.misplaced, 0);
+  EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
+}
+
+TEST_F(EndToEndTest, AMissingNumberIsReportedAndLeavesTheNumberAlone) {
+  Document().SetMessageNumberValue(12);
+  EXPECT_EQ(SendToFrame(msg::kReadMessage, WPARAM(kMissingNumber), 0), 0);
+  const std::string text = "Message " + MessagePath(kMissingNumber) + " does not exist";
+  EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), text);
+  ASSERT_FALSE(m_events.empty());
+  EXPECT_EQ(m_events.back(), std::make_pair(5, int32_t(1)));
+  EXPECT_EQ(Document().GetMessageNumber(), 12);
+  EXPECT_EQ(m_session->Output()->FrameCount(), 0);
+}
+
+TEST_F(EndToEndTest, AMessageFileOpenedWhileTheDocumentIsOpenIsReadIntoIt) {
+  BuildMessage();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(kMessageNumber)));
+  Channel()->PrepareNewScene(20);
+  ASSERT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 0u);
+  // Opening a file (the command line, the File menu) reads it as a message, by the number its name gives.
+  ASSERT_TRUE(m_shell->OpenDocumentFile(MessagePath(kMessageNumber)));
+  EXPECT_EQ(m_shell->GetMainWindow()->DocumentCount(), 1);
+  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 2u);
+  EXPECT_EQ(Document().GetMessageNumber(), kMessageNumber + 1);
+  // A second new scene document is refused while this one is open.
+  EXPECT_TRUE(m_shell->NewDocument());
+  ASSERT_FALSE(m_prompt.Asked().empty());
+  EXPECT_EQ(m_prompt.Asked().back().text, kSceneAlreadyOpenText);
+  EXPECT_EQ(m_shell->GetMainWindow()->DocumentCount(), 1);
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,101 @@
+// The program's engine wiring: what the engine services put in place for the documents and what the
+// memory output makes of a channel manager.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+#include "app/ui/EngineServices.h"
+#include "app/ui/MemoryOutput.h"
+#include "app/ui/SceneLinks.h"
+#include "gl_resources/textures/TextureManager.h"
+#include "playout/ChannelHooks.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMemory.h"
+#include "playout/FrameBufferMgr.h"
+#include "scene/ElementFactory.h"
+#include "scene/PropertyBags.h"
+
+namespace kesto {
+namespace {
+
+TEST(EndToEndWiring, EngineServicesAreInPlaceForTheirLifeOnly) {
+  ASSERT_FALSE(EngineServices::IsInstalled());
+  {
+    EngineServices services;
+    EXPECT_TRUE(EngineServices::IsInstalled());
+    EXPECT_EQ(GetTextureManager(), &services.TexturePool());
+    EXPECT_NE(GetPropertyBagSystem(), nullptr);
+    EXPECT_NE(ChannelServices::BoardContextMaker(), nullptr);
+    // A message's text windows, pictures and characters can be read back.
+    for (int32_t type : {int32_t(TypeWindow2D), int32_t(Type2DObject), int32_t(Type2DChar)}) {
+      std::unique_ptr<CPrimitive> element(CreateElement(type));
+      EXPECT_NE(element, nullptr) << "element type " << type;
+    }
+  }
+  EXPECT_FALSE(EngineServices::IsInstalled());
+  // Nothing reaches a deleted pool or property system through the process-wide pointers.
+  EXPECT_EQ(GetTextureManager(), nullptr);
+  EXPECT_EQ(GetPropertyBagSystem(), nullptr);
+  EXPECT_EQ(ChannelServices::BoardContextMaker(), nullptr);
+}
+
+TEST(EndToEndWiring, TheMemoryOutputIsAddedOnlyWhereNoOutputChannelWasFound) {
+  CFrameBufferMgr manager;
+  ASSERT_EQ(manager.CreateObelChannel(0, nullptr, false), 0);  // the canvas-only channel of every document
+  std::unique_ptr<MemoryOutput> output = MemoryOutput::AddTo(manager);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->ChannelNumber(), 1);
+  ASSERT_NE(output->Channel(), nullptr);
+  EXPECT_EQ(output->Channel()->GetBoardKind(), kBoardKindMemory);
+  EXPECT_EQ(manager.GetChannel(1).get(), output->Channel());
+  // The first standard, scanned progressive.
+  EXPECT_EQ(output->Channel()->GetOutputWidth(), 720);
+  EXPECT_EQ(output->Channel()->GetOutputHeight(), 486);
+  EXPECT_FALSE(output->Channel()->IsInterlaced());
+  // A manager that has an output channel gets no second one, and back-end kinds are made by their own
+  // factory again afterwards (none here).
+  EXPECT_EQ(MemoryOutput::AddTo(manager), nullptr);
+  EXPECT_EQ(manager.CreateChannel(kBoardKindDVI, 0, nullptr, false), nullptr);
+  output->Stop();
+  EXPECT_EQ(output->Channel(), nullptr);
+  EXPECT_EQ(output->FrameCount(), 0);
+}
+
+TEST(EndToEndWiring, OutputFramesAreReadFromTheTopLeft) {
+  OutputFrame frame;
+  frame.width = 2;
+  frame.height = 2;
+  // Bottom row first: the bottom-left pixel is red, the top-right one blue.
+  frame.rgba = {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255};
+  EXPECT_EQ(frame.PixelFromTop(0, 1), 0xFF0000FFu);
+  EXPECT_EQ(frame.PixelFromTop(1, 0), 0xFFFF0000u);
+  EXPECT_EQ(frame.PixelFromTop(2, 0), 0u);
+  EXPECT_EQ(frame.PixelFromTop(0, -1), 0u);
+}
+
+struct PathCase {
+  const char* folder;
+  int32_t number;
+  const char* path;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.folder << "\" " << c.number; }
+
+class EndToEndMessagePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(EndToEndMessagePath, JoinsTheFolderWithTheEightDigitName) {
+  EXPECT_EQ(MessagePathIn(GetParam().folder, GetParam().number), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, EndToEndMessagePath,
+    ::testing::Values(PathCase{"/srv/kesto/Messages", 12, "/srv/kesto/Messages/00000012.kst"},
+                      PathCase{"/srv/kesto/Messages/", 99999999, "/srv/kesto/Messages/99999999.kst"},
+                      PathCase{"C:\\Kesto\\Messages", 7, "C:\\Kesto\\Messages\\00000007.kst"},
+                      PathCase{"C:\\Kesto\\Messages\\", 0, "C:\\Kesto\\Messages\\00000000.kst"},
+                      PathCase{"", 5, "00000005.kst"}));
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,43 @@
+#include "app/ui/EngineServices.h"
+
+#include <atomic>
+
+#include "elements/2DCharPrimitive.h"
+#include "elements/2DObjectPrimitive.h"
+#include "gl_resources/textures/SceneImagePool.h"
+#include "gl_resources/textures/TextureManager.h"
+#include "playout/BoardDiscovery.h"
+#include "playout/ChannelHooks.h"
+#include "scene/PropertyBags.h"
+#include "scripting/PropertyBagSystem.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+std::atomic<bool> g_installed{false};
+}  // namespace
+
+EngineServices::EngineServices()
+    : m_pool(std::make_unique<CTextureManager>()),
+      m_bags(std::make_unique<CPropertyBagSystem>()),
+      m_boardContexts(std::make_unique<CQuonBoardContextMaker>()) {
+  RegisterImageElements();
+  Register2DCharElement();
+  RegisterTextWindowElement();
+  InstallTexturePool(m_pool.get());
+  SetPropertyBagSystem(m_bags.get());
+  ChannelServices::SetBoardContextMaker(m_boardContexts.get());
+  g_installed.store(true);
+}
+
+EngineServices::~EngineServices() {
+  g_installed.store(false);
+  ChannelServices::SetBoardContextMaker(nullptr);
+  SetPropertyBagSystem(nullptr);
+  // Nothing may reach the pool through the installed pointers once it is deleted.
+  InstallTexturePool(nullptr);
+}
+
+bool EngineServices::IsInstalled() { return g_installed.load(); }
+
+}  // namespace kesto

@@ -1,0 +1,38 @@
+#pragma once
+// The engine's process-wide services the program puts in place before the first scene document opens:
+// the element kinds message files may hold (2D images, 2D characters, text windows), the texture pool
+// with the scene records' image pool over it, the property bags of the custom-property system and the
+// maker of the Quon board contexts that board discovery asks for. The program and the tests install
+// them through this one object, so both run the same wiring.
+//
+// One object at a time: it owns what it installs and takes it out again, in reverse order, when it
+// goes (the texture pool is taken out before it is deleted).
+
+#include <memory>
+
+class CTextureManager;
+
+namespace kesto {
+
+class CPropertyBagSystem;
+class CQuonBoardContextMaker;
+
+class EngineServices {
+public:
+  EngineServices();
+  ~EngineServices();
+  EngineServices(const EngineServices&) = delete;
+  EngineServices& operator=(const EngineServices&) = delete;
+
+  CTextureManager& TexturePool() { return *m_pool; }
+
+  // Whether an EngineServices object has its services in place now.
+  static bool IsInstalled();
+
+private:
+  std::unique_ptr<CTextureManager> m_pool;
+  std::unique_ptr<CPropertyBagSystem> m_bags;
+  std::unique_ptr<CQuonBoardContextMaker> m_boardContexts;
+};
+
+}  // namespace kesto

@@ -1,0 +1,101 @@
+#include "app/ui/MemoryOutput.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "playout/FrameBufferMemory.h"
+#include "playout/FrameBufferMgr.h"
+#include "playout/MemorySrc.h"
+
+namespace kesto {
+namespace {
+
+// The manager makes back-end channels only through its channel factory; while the memory channel is
+// added, the factory answers the DVI kind (a back-end kind no board discovery looks for) with it.
+std::unique_ptr<CFrameBuffer> MakeMemoryChannel(int32_t kind, IChannelManager* manager) {
+  if (kind != kBoardKindDVI) return nullptr;
+  return std::make_unique<CFrameBufferMemory>(manager, MemoryOutput::kFrameSlots);
+}
+
+constexpr auto kIdleWait = std::chrono::milliseconds(2);
+// The video format of the memory output: the first standard (720 x 486), scanned progressive.
+constexpr int32_t kProgressiveStandard = 0x20;
+
+}  // namespace
+
+uint32_t OutputFrame::PixelFromTop(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  const size_t at = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4;
+  if (at + 4 > rgba.size()) return 0;
+  return uint32_t(rgba[at]) | uint32_t(rgba[at + 1]) << 8 | uint32_t(rgba[at + 2]) << 16 | uint32_t(rgba[at + 3]) << 24;
+}
+
+std::unique_ptr<MemoryOutput> MemoryOutput::AddTo(CFrameBufferMgr& manager) {
+  if (manager.GetHighestChannelNumber() > 0) return nullptr;
+  CFrameBufferMgr::SetChannelFactory(&MakeMemoryChannel);
+  CFrameBufferMgr::ChannelPtr channel = manager.CreateChannel(kBoardKindDVI, 0, nullptr, false);
+  CFrameBufferMgr::SetChannelFactory(nullptr);
+  auto* memory = dynamic_cast<CFrameBufferMemory*>(channel.get());
+  if (memory == nullptr || !memory->SetVideoFormat(kProgressiveStandard) || !memory->InitBoard(0, nullptr, false)) {
+    if (channel) manager.RemoveChannel(channel.get());
+    return nullptr;
+  }
+  memory->SetFrameFolder(CFrameBufferMemory::BoardFrameFolder());
+  return std::make_unique<MemoryOutput>(std::move(channel));
+}
+
+MemoryOutput::MemoryOutput(std::shared_ptr<CFrameBuffer> channel)
+    : m_channel(std::move(channel)), m_memory(dynamic_cast<CFrameBufferMemory*>(m_channel.get())) {
+  if (m_memory != nullptr) m_thread = std::thread([this] { Run(); });
+}
+
+MemoryOutput::~MemoryOutput() { Stop(); }
+
+void MemoryOutput::Stop() {
+  m_running.store(false);
+  if (m_thread.joinable()) m_thread.join();
+  m_changed.notify_all();
+  m_memory = nullptr;
+  m_channel.reset();
+}
+
+CFrameBufferMemory* MemoryOutput::Channel() const { return m_memory; }
+
+int32_t MemoryOutput::ChannelNumber() const { return m_channel ? m_channel->GetNumber() : -1; }
+
+OutputFrame MemoryOutput::LatestFrame() const {
+  std::lock_guard lock(m_lock);
+  return m_latest;
+}
+
+bool MemoryOutput::WaitForFrames(int64_t count, int timeoutMs) const {
+  std::unique_lock lock(m_lock);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return m_taken.load() > count || !m_running.load(); }) &&
+         m_taken.load() > count;
+}
+
+void MemoryOutput::Run() {
+  while (m_running.load()) {
+    CMemorySrc* source = m_memory->GetMemorySource();
+    std::unique_ptr<CCaptureFrameItem> slot = source != nullptr ? source->TakeFrame(false) : nullptr;
+    if (!slot) {
+      std::this_thread::sleep_for(kIdleWait);
+      continue;
+    }
+    {
+      std::lock_guard lock(m_lock);
+      m_latest.number = slot->frame;
+      m_latest.width = source->GetWidth();
+      m_latest.height = source->GetHeight();
+      const size_t bytes = std::min(size_t(m_latest.width) * size_t(m_latest.height) * 4, slot->pixels.size() * 4);
+      m_latest.rgba.resize(bytes);
+      std::memcpy(m_latest.rgba.data(), slot->pixels.data(), bytes);
+      m_taken.fetch_add(1);
+    }
+    m_changed.notify_all();
+    source->ReturnFrame(std::move(slot));
+  }
+}
+
+}  // namespace kesto

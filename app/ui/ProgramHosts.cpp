@@ -1,0 +1,222 @@
+#include "app/ui/ProgramHosts.h"
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/VideoResolution.h"
+#include "document/MessageArchive.h"
+#include "platform/Prompt.h"
+
+namespace kesto {
+namespace {
+
+CMainFrame* Frame() {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr ? app->GetMainFrame() : nullptr;
+}
+
+int Preference(const char* name, int fallback) {
+  CMainFrame* frame = Frame();
+  CPreferences* preferences = frame != nullptr ? frame->GetPreferences() : nullptr;
+  return preferences != nullptr && preferences->HasInt(name) ? preferences->GetInt(name) : fallback;
+}
+
+void SplashStatus(const std::string& text) {
+  if (CKestoApp* app = GetKestoApp()) app->ShowStatus(text);
+}
+
+bool Offline() {
+  CKestoApp* app = GetKestoApp();
+  return app == nullptr || app->IsOfflineModel();
+}
+
+}  // namespace
+
+bool GetPreferredCanvasResolution(const CMainFrame* frame, SceneRaster* raster) {
+  CPreferences* preferences = frame != nullptr ? frame->GetPreferences() : nullptr;
+  if (preferences == nullptr || raster == nullptr) return false;
+  raster->width = preferences->GetInt("VIDEORES CX");
+  raster->height = preferences->GetInt("VIDEORES CY");
+  auto [numerator, denominator] = AspectToFraction(preferences->GetPixelAspect());
+  raster->aspectNum = numerator;
+  raster->aspectDen = denominator;
+  raster->frameRate = preferences->GetFramesPerSecond();
+  return raster->width > 0 && raster->height > 0;
+}
+
+// ---- the channels' main frame ----
+
+ReceiverId ProgramChannelMainFrame::Receiver() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetReceiver() : 0;
+}
+
+bool ProgramChannelMainFrame::GetCanvasResolution(SceneRaster* raster) const {
+  return GetPreferredCanvasResolution(Frame(), raster);
+}
+
+std::string ProgramChannelMainFrame::GetAssetDirectory(const std::string& type) const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetAssetDirectory(type) : std::string();
+}
+
+// ---- the canvas's main window ----
+
+bool ProgramCanvasMainFrame::GetFullSceneAntialias() const { return Preference("FULL SCENE ANTIALIAS", 0) != 0; }
+
+bool ProgramCanvasMainFrame::GetLockCanvas() const { return Preference("LOCK CANVAS", 0) != 0; }
+
+VideoFormat ProgramCanvasMainFrame::GetVideoFormat() const {
+  VideoFormat format{720, 486, 0.9, 29.97f};
+  CMainFrame* frame = Frame();
+  CPreferences* preferences = frame != nullptr ? frame->GetPreferences() : nullptr;
+  if (preferences == nullptr) return format;
+  format.width = preferences->GetInt("VIDEORES CX");
+  format.height = preferences->GetInt("VIDEORES CY");
+  format.pixelAspect = preferences->GetPixelAspect();
+  format.frameRate = preferences->GetFramesPerSecond();
+  return format;
+}
+
+void ProgramCanvasMainFrame::SetStatusText(const std::string& text) {
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
+}
+
+// ---- the canvas views' application ----
+
+void ProgramCanvasViewHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
+
+void ProgramCanvasViewHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }
+
+bool ProgramCanvasViewHost::HasMainFrame() const { return Frame() != nullptr; }
+
+bool ProgramCanvasViewHost::GetFullScreen2Mode() const { return Preference("FULLSCREEN2MODE", 1) != 0; }
+
+int32_t ProgramCanvasViewHost::GetCursorShape() const { return Preference("CURSORSHAPE", 1); }
+
+// ---- the canvas's drawing and transfer side ----
+
+bool ProgramCanvasOutputHost::HasMainFrame() const { return Frame() != nullptr; }
+
+int32_t ProgramCanvasOutputHost::GetMessageReadState() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetMessageLoading() : 0;
+}
+
+bool ProgramCanvasOutputHost::IsServerMode() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->IsServerMode();
+}
+
+int32_t ProgramCanvasOutputHost::GetPreference(const std::string& name, int32_t fallback) const {
+  return Preference(name.c_str(), fallback);
+}
+
+void ProgramCanvasOutputHost::HideSceneWindows(bool hide) {
+  if (CKestoApp* app = GetKestoApp()) app->HideSceneWindows(hide);
+}
+
+bool ProgramCanvasOutputHost::IsLogging() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->IsLogging();
+}
+
+void ProgramCanvasOutputHost::WriteLog(const std::string& category, int32_t level, const std::string& text) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, category, level);
+}
+
+// ---- the channel manager's program ----
+
+IChannelMainFrame* ProgramChannelManagerHost::GetMainFrame() { return Frame() != nullptr ? &m_frame : nullptr; }
+
+int32_t ProgramChannelManagerHost::GetPreference(const std::string& name, int32_t fallback) {
+  return Preference(name.c_str(), fallback);
+}
+
+void ProgramChannelManagerHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
+
+bool ProgramChannelManagerHost::IsOffline() const { return Offline(); }
+
+// ---- the scene document's program ----
+
+bool ProgramDocumentHost::HasMainFrame() const { return Frame() != nullptr; }
+
+const Paths* ProgramDocumentHost::GetPaths() const {
+  const CMainFrame* frame = Frame();
+  return frame != nullptr ? &frame->GetPaths() : nullptr;
+}
+
+int32_t ProgramDocumentHost::GetCanvasHeight() const { return Frame() != nullptr ? Preference("VIDEORES CY", 0) : 0; }
+
+bool ProgramDocumentHost::IsPlayoutMode() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->IsPlayoutMode();
+}
+
+bool ProgramDocumentHost::GetCanvasResolution(SceneRaster* raster) const {
+  return GetPreferredCanvasResolution(Frame(), raster);
+}
+
+void ProgramDocumentHost::PresetResolution(int32_t width, int32_t height, double& aspect, float& rate) const {
+  const VideoResolution* presets = GetResolutionPresets();
+  for (int i = 0; i < kPresetCount; ++i) {
+    const VideoResolution& preset = presets[i];
+    if (preset.width != width || preset.height != height || preset.aspectDenominator == 0) continue;
+    aspect = double(preset.aspectNumerator) / preset.aspectDenominator;
+    rate = preset.frameRate;
+    return;
+  }
+}
+
+void ProgramDocumentHost::ShowStatusText(const std::string& text) {
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
+}
+
+std::string ProgramDocumentHost::GetVersion() const {
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr) return ITimelineDocHost::GetVersion();
+  int major = 0, minor = 0, build = 0;
+  app->GetVersionNumbers(major, minor, build);
+  return std::to_string(major) + "." + std::to_string(minor);
+}
+
+std::string ProgramDocumentHost::GetBuild() const {
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr) return ITimelineDocHost::GetBuild();
+  int major = 0, minor = 0, build = 0;
+  app->GetVersionNumbers(major, minor, build);
+  return std::to_string(build);
+}
+
+void ProgramDocumentHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }
+
+int32_t ProgramDocumentHost::GetPreference(const std::string& name, int32_t fallback) const {
+  return Preference(name.c_str(), fallback);
+}
+
+bool ProgramDocumentHost::IsOffline() const { return Offline(); }
+
+void ProgramDocumentHost::Log(const std::string& category, int32_t level, const std::string& text) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, category, level);
+}
+
+// ---- installation ----
+
+ProgramHosts::ProgramHosts() {
+  ChannelServices::SetApplicationMainFrame(&m_channelFrame);
+  canvas::SetApplicationMainWindow(&m_canvasFrame);
+  canvas::SetMainFrame(&m_canvasFrame);
+  canvas::SetViewHost(&m_viewHost);
+  CMfcglView::SetOutputHost(&m_outputHost);
+}
+
+ProgramHosts::~ProgramHosts() {
+  CMfcglView::SetOutputHost(nullptr);
+  canvas::SetViewHost(nullptr);
+  canvas::SetMainFrame(nullptr);
+  canvas::SetApplicationMainWindow(nullptr);
+  ChannelServices::SetApplicationMainFrame(nullptr);
+}
+
+}  // namespace kesto

@@ -1,0 +1,130 @@
+#pragma once
+// The program's side of the hooks the engine folders declare: what the scene document, the channels,
+// the channel manager and the canvas ask of the application and its main frame. Each answer looks the
+// running application (GetKestoApp) and its main frame up afresh, so a hook called before start-up or
+// after the main frame has gone gives the answer of a machine without a main frame.
+//
+// ProgramHosts installs the process-wide ones (the channels' main frame, the canvas's main window and
+// view host) for its life; the document and its channel manager take DocumentHost.
+
+#include <string>
+
+#include "canvas/FBView.h"
+#include "canvas/MfcglView.h"
+#include "canvas/MfcglViewHost.h"
+#include "document/TimelineDocHost.h"
+#include "playout/ChannelHooks.h"
+#include "playout/FrameBufferMgrHooks.h"
+
+namespace kesto {
+
+class CKestoApp;
+class CMainFrame;
+class CTimelineDoc;
+
+// The channels' main frame: its receiver on the hub, the canvas resolution, the asset folders.
+class ProgramChannelMainFrame : public IChannelMainFrame {
+public:
+  ReceiverId Receiver() const override;
+  bool GetCanvasResolution(SceneRaster* raster) const override;
+  std::string GetAssetDirectory(const std::string& type) const override;
+};
+
+// The canvas classes' main window: the video format and lock of the preferences, the status bar.
+class ProgramCanvasMainFrame : public ICanvasMainFrame {
+public:
+  bool GetFullSceneAntialias() const override;
+  bool GetLockCanvas() const override;
+  VideoFormat GetVideoFormat() const override;
+  void SetStatusText(const std::string& text) override;
+};
+
+// The canvas views' application: the active scene document, splash, time display, preferences.
+class ProgramCanvasViewHost : public ICanvasViewHost {
+public:
+  // The one open scene document (set by the main window while it is open).
+  void SetSceneDocument(CTimelineDoc* document) { m_document = document; }
+
+  CTimelineDoc* GetActiveSceneDoc() override { return m_document; }
+  void ShowSplashStatus(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  bool HasMainFrame() const override;
+  bool GetFullScreen2Mode() const override;
+  int32_t GetCursorShape() const override;
+
+private:
+  CTimelineDoc* m_document = nullptr;
+};
+
+// The canvas's drawing and transfer side: the main frame's read state, the scene windows, logging.
+class ProgramCanvasOutputHost : public CMfcglView::IOutputHost {
+public:
+  bool HasMainFrame() const override;
+  int32_t GetMessageReadState() const override;
+  bool IsServerMode() const override;
+  int32_t GetPreference(const std::string& name, int32_t fallback) const override;
+  void HideSceneWindows(bool hide) override;
+  bool IsLogging() const override;
+  void WriteLog(const std::string& category, int32_t level, const std::string& text) override;
+};
+
+// The channel manager's program: preferences, splash, the main frame's presence.
+class ProgramChannelManagerHost : public IChannelManagerHost {
+public:
+  explicit ProgramChannelManagerHost(IChannelMainFrame& frame) : m_frame(frame) {}
+  IChannelMainFrame* GetMainFrame() override;
+  int32_t GetPreference(const std::string& name, int32_t fallback) override;
+  void ShowSplashStatus(const std::string& text) override;
+  bool IsOffline() const override;
+
+private:
+  IChannelMainFrame& m_frame;
+};
+
+// What the scene document asks of the program.
+class ProgramDocumentHost : public ITimelineDocHost {
+public:
+  explicit ProgramDocumentHost(IChannelMainFrame& frame) : m_channels(frame) {}
+
+  bool HasMainFrame() const override;
+  const Paths* GetPaths() const override;
+  int32_t GetCanvasHeight() const override;
+  bool IsPlayoutMode() const override;
+  bool GetCanvasResolution(SceneRaster* raster) const override;
+  void PresetResolution(int32_t width, int32_t height, double& aspect, float& rate) const override;
+  void ShowStatusText(const std::string& text) override;
+  std::string GetVersion() const override;
+  std::string GetBuild() const override;
+  void ShowMessage(const std::string& text) override;
+  int32_t GetPreference(const std::string& name, int32_t fallback) const override;
+  bool IsOffline() const override;
+  void Log(const std::string& category, int32_t level, const std::string& text) override;
+  IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
+
+private:
+  ProgramChannelManagerHost m_channels;
+};
+
+// Installs the process-wide hosts for its life.
+class ProgramHosts {
+public:
+  ProgramHosts();
+  ~ProgramHosts();
+  ProgramHosts(const ProgramHosts&) = delete;
+  ProgramHosts& operator=(const ProgramHosts&) = delete;
+
+  IChannelMainFrame& ChannelMainFrame() { return m_channelFrame; }
+  ProgramCanvasViewHost& CanvasViewHost() { return m_viewHost; }
+
+private:
+  ProgramChannelMainFrame m_channelFrame;
+  ProgramCanvasMainFrame m_canvasFrame;
+  ProgramCanvasViewHost m_viewHost;
+  ProgramCanvasOutputHost m_outputHost;
+};
+
+// The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect
+// and the frame rate); false without a main frame.
+bool GetPreferredCanvasResolution(const CMainFrame* frame, SceneRaster* raster);
+
+}  // namespace kesto

@@ -1,0 +1,65 @@
+#include "app/ui/SceneSession.h"
+
+#include <thread>
+
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "playout/FrameBufferMgr.h"
+
+namespace kesto {
+
+SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost(hosts.ChannelMainFrame()) {
+  // Views hear the document's hints only on the thread that opens it: the user-interface thread.
+  CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
+  m_document = std::make_unique<CTimelineDoc>(&m_documentHost);
+  m_open = m_document->OnNewDocument();
+  m_documentLink = std::make_unique<DocumentLink>(*m_document);
+  if (m_open) m_hosts.CanvasViewHost().SetSceneDocument(m_document.get());
+}
+
+SceneSession::~SceneSession() {
+  Close();
+  m_view.reset();
+  m_output.reset();
+  m_documentLink.reset();
+  m_document.reset();
+}
+
+void SceneSession::Close(const std::function<void()>& detachWindow) {
+  if (m_closed) return;
+  m_closed = true;
+  if (m_open) m_hosts.CanvasViewHost().SetSceneDocument(nullptr);
+  m_link.reset();
+  // The play threads stop while the output still takes their frames.
+  if (m_open) m_document->OnCloseDocument();
+  if (m_output) m_output->Stop();
+  if (!m_view) return;
+  if (m_canvasCreated) {
+    if (detachWindow) {
+      detachWindow();
+    } else {
+      m_view->OnDestroy();
+    }
+  }
+  m_canvasCreated = false;
+  m_document->RemoveView(m_view.get());
+}
+
+bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInWindow, CanvasWindowHooks hooks) {
+  if (!m_open || m_view) return false;
+  m_view = CMfcglView::CreateObject();
+  m_view->SetDocument(m_document.get());
+  m_document->AddView(m_view.get());
+  if (createInWindow(*m_view) != 0) {
+    m_document->RemoveView(m_view.get());
+    m_view.reset();
+    return false;
+  }
+  m_canvasCreated = true;
+  if (CFrameBufferMgr* manager = m_document->GetChannelManager()) m_output = MemoryOutput::AddTo(*manager);
+  m_view->OnInitialUpdate();
+  m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
+  return true;
+}
+
+}  // namespace kesto
