@@ -9,7 +9,7 @@
 namespace kesto {
 namespace {
 
-using testing::MessageFrameTest;
+using testing::HubFrameTest;
 
 // A manual-reset event, closed with the test.
 class Event {
@@ -23,17 +23,8 @@ private:
   HANDLE m_handle;
 };
 
-class ChannelRequestsTest : public MessageFrameTest {
+class ChannelRequestsTest : public HubFrameTest {
 protected:
-  void SetUp() override {
-    MessageFrameTest::SetUp();
-    receiver = hub.AddReceiver("MainFrame");
-    frame->RegisterMessageHandlers(hub, receiver);
-  }
-  void TearDown() override {
-    frame->UnregisterMessageHandlers();
-    MessageFrameTest::TearDown();
-  }
   static ParamBlock HeapRead(const std::string& text, int32_t channel, HANDLE event) {
     auto request = std::make_unique<ReadRequest>();
     request->text = std::make_unique<std::string>(text);
@@ -41,8 +32,6 @@ protected:
     request->doneEvent = event;
     return ParamBlock(std::move(request));
   }
-  QueueMessageHub hub{QueueMessageHub::Mode::CallerPumps};
-  ReceiverId receiver = 0;
 };
 
 TEST_F(ChannelRequestsTest, AHeapReadIsReadSetsItsEventAndSwitchesAutoplayOffOnlyForTheRead) {

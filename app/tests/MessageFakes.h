@@ -17,6 +17,7 @@
 #include "app/MainFrame.h"
 #include "app/tests/TestSupport.h"
 #include "platform/InputState.h"
+#include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 
 namespace kesto::testing {
@@ -268,6 +269,23 @@ protected:
   std::vector<std::pair<int, int32_t>> events;
   std::vector<std::string> warnings;
   std::vector<std::string> macroLines;
+};
+
+// The frame's handlers registered on a hub that the test pumps itself.
+class HubFrameTest : public MessageFrameTest {
+protected:
+  void SetUp() override {
+    MessageFrameTest::SetUp();
+    receiver = hub.AddReceiver("MainFrame");
+    frame->RegisterMessageHandlers(hub, receiver);
+  }
+  void TearDown() override {
+    frame->UnregisterMessageHandlers();
+    MessageFrameTest::TearDown();
+  }
+
+  QueueMessageHub hub{QueueMessageHub::Mode::CallerPumps};
+  ReceiverId receiver = 0;
 };
 
 }  // namespace kesto::testing

@@ -8,25 +8,14 @@
 namespace kesto {
 namespace {
 
-using testing::MessageFrameTest;
+using testing::HubFrameTest;
 
-class MessageHubTest : public MessageFrameTest {
+class MessageHubTest : public HubFrameTest {
 protected:
-  void SetUp() override {
-    MessageFrameTest::SetUp();
-    receiver = hub.AddReceiver("MainFrame");
-    frame->RegisterMessageHandlers(hub, receiver);
-  }
-  void TearDown() override {
-    frame->UnregisterMessageHandlers();
-    MessageFrameTest::TearDown();
-  }
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, ParamBlock block = {}) {
     return hub.Send(receiver, message, wParam, lParam, std::move(block));
   }
 
-  QueueMessageHub hub{QueueMessageHub::Mode::CallerPumps};
-  ReceiverId receiver = 0;
 };
 
 TEST_F(MessageHubTest, ForwardedMessagesReachTheCanvasThroughItsFrame) {

@@ -202,6 +202,19 @@ protected:
     QMouseEvent hover(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(window, &hover);
   }
+  // A left-button drag from `at` by (40, 30), in the window's own coordinates.
+  void Drag(QPoint at) {
+    Hover(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+    const QPoint to = at + QPoint(40, 30);
+    QMouseEvent move(QEvent::MouseMove, to, window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, window->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(window, &release);
+  }
 
   FakeMainFrame mainFrame;
   std::unique_ptr<QMdiArea> area;
@@ -250,35 +263,14 @@ TEST_F(UiChildFrameTest, ALockedCanvasIgnoresDragsOnItsCaptionAndBorder) {
   ASSERT_GT(client.top(), 2) << "the sub-window has a caption";
   const QRect before = window->geometry();
   const QPoint points[] = {QPoint(client.center().x(), client.top() / 2), QPoint(1, client.center().y())};
-  for (const QPoint& at : points) {
-    Hover(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(window, &press);
-    const QPoint to = at + QPoint(40, 30);
-    QMouseEvent move(QEvent::MouseMove, to, window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, window->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(window, &release);
-  }
+  for (const QPoint& at : points) Drag(at);
   EXPECT_EQ(window->geometry(), before);
   ASSERT_EQ(mainFrame.statusTexts.size(), 2u);
   EXPECT_EQ(mainFrame.statusTexts[0], "Size and Position of Canvas are Locked");
 
   // Unlocked, the same caption drag moves the frame.
   mainFrame.locked = false;
-  const QPoint at(client.center().x(), client.top() / 2);
-  Hover(at);
-  QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(window, &press);
-  const QPoint to = at + QPoint(40, 30);
-  QMouseEvent move(QEvent::MouseMove, to, window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window, &move);
-  QMouseEvent release(QEvent::MouseButtonRelease, to, window->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(window, &release);
+  Drag(QPoint(client.center().x(), client.top() / 2));
   EXPECT_NE(window->geometry().topLeft(), before.topLeft());
 }
 
