@@ -36,7 +36,7 @@ bool ReadEffectName(HKEY key, const char* name, std::string* out) {
 }
 }  // namespace
 
-void CFrameBufferMgr::SetChannelFactory(ChannelFactory factory) { g_factory.store(factory); }
+ChannelFactory CFrameBufferMgr::SetChannelFactory(ChannelFactory factory) { return g_factory.exchange(factory); }
 
 CFrameBufferMgr::CFrameBufferMgr(IChannelManagerHost* host) : CFrameBufferMgr(host, nullptr) {}
 

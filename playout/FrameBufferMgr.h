@@ -57,8 +57,8 @@ public:
   CFrameBufferMgr(const CFrameBufferMgr&) = delete;
   CFrameBufferMgr& operator=(const CFrameBufferMgr&) = delete;
 
-  // The maker of the board back-end channels (none: only kind 1 can be made).
-  static void SetChannelFactory(ChannelFactory factory);
+  // The maker of the board back-end channels (none: only kind 1 can be made); returns the one it replaces.
+  static ChannelFactory SetChannelFactory(ChannelFactory factory);
 
   // ---- creation and removal ----
   ChannelPtr CreateChannel(int32_t kind, int32_t deviceCount, const int32_t* devices, bool takeOver,

@@ -11,7 +11,8 @@ namespace kesto {
 namespace {
 
 // The manager makes back-end channels only through its channel factory; while the memory channel is
-// added, the factory answers the DVI kind (a back-end kind no board discovery looks for) with it.
+// added, the factory answers the DVI kind (a back-end kind no board discovery looks for) with it, and
+// the factory it replaced comes back afterwards.
 std::unique_ptr<CFrameBuffer> MakeMemoryChannel(int32_t kind, IChannelManager* manager) {
   if (kind != kBoardKindDVI) return nullptr;
   return std::make_unique<CFrameBufferMemory>(manager, MemoryOutput::kFrameSlots);
@@ -32,9 +33,9 @@ uint32_t OutputFrame::PixelFromTop(int32_t x, int32_t y) const {
 
 std::unique_ptr<MemoryOutput> MemoryOutput::AddTo(CFrameBufferMgr& manager) {
   if (manager.GetHighestChannelNumber() > 0) return nullptr;
-  CFrameBufferMgr::SetChannelFactory(&MakeMemoryChannel);
+  const ChannelFactory previous = CFrameBufferMgr::SetChannelFactory(&MakeMemoryChannel);
   CFrameBufferMgr::ChannelPtr channel = manager.CreateChannel(kBoardKindDVI, 0, nullptr, false);
-  CFrameBufferMgr::SetChannelFactory(nullptr);
+  CFrameBufferMgr::SetChannelFactory(previous);
   auto* memory = dynamic_cast<CFrameBufferMemory*>(channel.get());
   if (memory == nullptr || !memory->SetVideoFormat(kProgressiveStandard) || !memory->InitBoard(0, nullptr, false)) {
     if (channel) manager.RemoveChannel(channel.get());
