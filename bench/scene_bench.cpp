@@ -94,6 +94,15 @@ public:
   bool FieldsOn() const override { return false; }
 };
 
+// Nodes that each move along x over the scene's 300 frames.
+void AddMovingNodes(CSceneGraph& scene, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto* node = new CNode(new AnyElement, &scene, true);
+    node->SetKey(XPosition, 299, double(i), ModeLinear, true);
+    scene.AddNode(node, nullptr, -1, false);
+  }
+}
+
 // One render pass of a 200-node scene on the CPU side: list build, evaluation, the walk and the
 // elements' draw calls (which draw nothing here).
 void BM_RenderPass(benchmark::State& state) {
@@ -101,11 +110,7 @@ void BM_RenderPass(benchmark::State& state) {
   QuietChannel channel;
   CSceneGraph scene(false, nullptr);
   scene.SetChannel(&channel);
-  for (int i = 0; i < int(state.range(0)); ++i) {
-    auto* node = new CNode(new AnyElement, &scene, true);
-    node->SetKey(XPosition, 299, double(i), ModeLinear, true);
-    scene.AddNode(node, nullptr, -1, false);
-  }
+  AddMovingNodes(scene, int(state.range(0)));
   int32_t frame = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.Render(-1, frame, 0, 1));
@@ -145,11 +150,7 @@ void BM_UpdateFrame(benchmark::State& state) {
   QuietChannel channel;
   CSceneGraph scene(false, nullptr);
   scene.SetChannel(&channel);
-  for (int i = 0; i < int(state.range(0)); ++i) {
-    auto* node = new CNode(new AnyElement, &scene, true);
-    node->SetKey(XPosition, 299, double(i), ModeLinear, true);
-    scene.AddNode(node, nullptr, -1, false);
-  }
+  AddMovingNodes(scene, int(state.range(0)));
   int32_t frame = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(scene.UpdateFrame(-1, frame, 0, true));
