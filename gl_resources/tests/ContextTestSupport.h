@@ -14,10 +14,10 @@
 
 namespace kesto::testing {
 
-class FakeView : public IContextView {
+class FakeContextView : public IContextView {
 public:
-  FakeView(int width, int height) : m_client{0, 0, width, height} {}
-  ~FakeView() override {
+  FakeContextView(int width, int height) : m_client{0, 0, width, height} {}
+  ~FakeContextView() override {
     for (void* dc : m_dcs) kesto::ReleaseDC(dc);
   }
   bool WindowExists() const override { return alive; }

@@ -11,7 +11,7 @@
 
 namespace {
 
-using kesto::testing::FakeView;
+using kesto::testing::FakeContextView;
 
 VideoResolution Raster(int width, int height) {
   VideoResolution raster;
@@ -25,7 +25,7 @@ protected:
   void SetUp() override {
     kesto::SetPrompt(&prompt);
     ASSERT_TRUE(kesto::testing::DiscoverReal());
-    view = std::make_unique<FakeView>(360, 243);
+    view = std::make_unique<FakeContextView>(360, 243);
     window = std::make_unique<CWinGLContext>(Raster(720, 486), view.get(), nullptr);
     ASSERT_NE(window->GetContextHandle(), nullptr);
     view->context = window.get();
@@ -44,7 +44,7 @@ protected:
   }
 
   kesto::ScriptedPrompt prompt;
-  std::unique_ptr<FakeView> view;
+  std::unique_ptr<FakeContextView> view;
   std::unique_ptr<CWinGLContext> window;
 };
 
@@ -95,7 +95,7 @@ TEST_F(PBufferContextTest, TextureOfTheWindowContextIsVisibleInThePbuffer) {
   EXPECT_EQ(read, texel);
 
   // A second window context shares with the first one through the sharing root.
-  FakeView other(100, 100);
+  FakeContextView other(100, 100);
   CWinGLContext second(Raster(720, 486), &other, nullptr);
   ASSERT_NE(second.GetContextHandle(), nullptr);
   EXPECT_EQ(CWinGLContext::SharingRoot(), window->GetContextHandle());

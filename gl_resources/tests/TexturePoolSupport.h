@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <Magick++.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,9 +54,18 @@ inline uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
   return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
 
-// Writes a picture file through the reader's own library (PNG and the other permitted formats). The
-// picture library stays in TexturePoolSupport.cpp: its headers cost every test file several seconds.
-void WritePicture(const std::string& path, int width, int height, const PixelFn& pixel);
+// Writes a picture file through the reader's own library (PNG and the other permitted formats).
+inline void WritePicture(const std::string& path, int width, int height, const PixelFn& pixel) {
+  ASSERT_TRUE(kesto::gl::InstallImagePolicy());
+  std::vector<uint8_t> bytes(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixel(x, y);
+      for (int c = 0; c < 4; ++c) bytes[(size_t(y) * width + x) * 4 + c] = uint8_t(p >> (8 * c));
+    }
+  Magick::Image image(size_t(width), size_t(height), "RGBA", Magick::CharPixel, bytes.data());
+  image.write(path);
+}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

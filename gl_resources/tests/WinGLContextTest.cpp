@@ -11,7 +11,7 @@
 
 namespace {
 
-using kesto::testing::FakeView;
+using kesto::testing::FakeContextView;
 
 VideoResolution Raster(int width, int height) {
   VideoResolution raster;
@@ -42,7 +42,7 @@ TEST_F(WinGLContextTest, ViewportIsScaledFromTheRasterToTheDrawRectangle) {
       {0, 0, 720, 486, {0, 0, 360, 243}, 360, 243},
       {100, 50, 201, 101, {50, 25, 101, 51}, 100.5f, 50.5f},
   };
-  FakeView view(360, 243);
+  FakeContextView view(360, 243);
   CWinGLContext context(Raster(720, 486), &view, nullptr);
   ASSERT_NE(context.GetContextHandle(), nullptr);
   ASSERT_TRUE(context.MakeCurrent(true));
@@ -73,7 +73,7 @@ TEST_F(WinGLContextTest, ViewportIsScaledFromTheRasterToTheDrawRectangle) {
 }
 
 TEST_F(WinGLContextTest, ChannelViewportSetsTheDrawRectangle) {
-  FakeView view(720, 486);
+  FakeContextView view(720, 486);
   view.hasChannel = true;
   view.channelRect = {0, 0, 180, 243};
   CWinGLContext context(Raster(720, 486), &view, nullptr);
@@ -83,7 +83,7 @@ TEST_F(WinGLContextTest, ChannelViewportSetsTheDrawRectangle) {
 }
 
 TEST_F(WinGLContextTest, DestroyedWindowStopsTheContext) {
-  FakeView view(64, 64);
+  FakeContextView view(64, 64);
   {
     CWinGLContext context(Raster(64, 64), &view, nullptr);
     ASSERT_TRUE(context.MakeCurrent(true));
@@ -104,7 +104,7 @@ TEST_F(WinGLContextTest, DestroyedWindowStopsTheContext) {
 }
 
 TEST_F(WinGLContextTest, ClearsTheViewAndReportsItsFormat) {
-  FakeView view(32, 16);
+  FakeContextView view(32, 16);
   auto context = std::make_unique<CWinGLContext>(Raster(32, 16), &view, nullptr);
   ASSERT_NE(context->GetContextHandle(), nullptr);
   EXPECT_EQ(context->HasAlpha(), context->Descriptor().cAlphaBits != 0);
@@ -142,7 +142,7 @@ TEST_F(WinGLContextTest, CallerDeviceContextUsesABitmapFormat) {
 }
 
 TEST_F(WinGLContextTest, ContextWithoutADeviceContextHasNoHandle) {
-  FakeView view(0, 0);
+  FakeContextView view(0, 0);
   view.alive = false;
   CWinGLContext context(Raster(720, 486), &view, nullptr);
   EXPECT_EQ(context.GetContextHandle(), nullptr);
