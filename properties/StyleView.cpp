@@ -153,8 +153,8 @@ SIZE CStyleView::ComputeFrameSize(SIZE measured, const RECT& mdiClient, const RE
 
 RECT CStyleView::OnInitialUpdate(const RECT& mdiClient, const RECT* canvasFrame) {
   SIZE measured{0, 0};
-  if (IStylePage* surface = MakeStylePage(StylePage::Surface, *this).get(); surface != nullptr)
-    measured = surface->MeasureTemplate();
+  // The surface page's template, made invisibly and let go again, is the tallest page.
+  if (std::unique_ptr<IStylePage> surface = MakeStylePage(StylePage::Surface, *this)) measured = surface->MeasureTemplate();
   if (measured.cx <= 0 || measured.cy <= 0) {
     const RECT frame = m_host->GetFrameRect();
     measured = SIZE{Width(frame), Height(frame)};

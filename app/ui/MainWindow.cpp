@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow() {
   m_mdi = new QMdiArea(this);
   m_mdi->setObjectName("MdiClient");
   setCentralWidget(m_mdi);
+  InstallPropertiesWindow();
   BuildMenus();
   statusBar()->showMessage("Ready");
   resize(1280, 800);
@@ -61,6 +63,7 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() {
   m_timecodeTimer.stop();
   CloseSceneDocument();
+  RemovePropertiesWindow();
   if (m_model == nullptr) return;
   m_model->Messages().canvas = nullptr;
   m_model->Messages().fireEvent = nullptr;
@@ -122,6 +125,9 @@ void MainWindow::BuildMenus() {
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_mdi, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_mdi, &QMdiArea::tileSubWindows);
+  window->addSeparator();
+  window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
+      ->setData(kPropertiesWindowCommand);
 }
 
 void MainWindow::OpenFile() {
@@ -220,6 +226,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   }
   m_canvasFrameModel->OnUpdateFrameTitle(true);
   m_mdi->setActiveSubWindow(m_canvasFrame);
+  if (m_properties) m_properties->BindActiveScene();
   return m_canvasFrame;
 }
 
@@ -239,6 +246,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
+  if (m_properties) m_properties->Document().SetStyleSource(nullptr);
   CanvasWidget* canvasWindow = m_canvasWindow;
   m_session->Close([canvasWindow] {
     if (canvasWindow != nullptr) canvasWindow->DetachView();

@@ -21,6 +21,7 @@ class CanvasWidget;
 class CChildFrame;
 class ChildFrameWidget;
 class ProgramHosts;
+class PropertiesWindow;
 class SceneSession;
 
 class MainWindow : public QMainWindow, public MainFrameHost {
@@ -48,6 +49,10 @@ public:
   CanvasWidget* CanvasWindow() const { return m_canvasWindow; }
   // Closes the scene document and its canvas frame.
   void CloseSceneDocument();
+  // The properties window (made on the first command) and the window commands that bind it.
+  PropertiesWindow* Properties() const { return m_properties.get(); }
+  void OpenProperties();
+  bool OnWindowCommand(int command);
 
   // The frame model's side.
   void Attach(CMainFrame* frame) override;
@@ -76,12 +81,15 @@ private:
   QMdiSubWindow* OpenSceneDocument();
   void ReadIntoSceneDocument(const QString& path);
   void LinkModel();
+  void InstallPropertiesWindow();
+  void RemovePropertiesWindow();
 
   QMdiArea* m_mdi = nullptr;
   int m_untitled = 0;
   CMainFrame* m_model = nullptr;
   ProgramHosts* m_hosts = nullptr;
   std::unique_ptr<SceneSession> m_session;
+  std::unique_ptr<PropertiesWindow> m_properties;
   std::unique_ptr<CChildFrame> m_canvasFrameModel;
   ChildFrameWidget* m_canvasFrame = nullptr;
   CanvasWidget* m_canvasWindow = nullptr;

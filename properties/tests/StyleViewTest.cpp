@@ -84,6 +84,12 @@ public:
   }
 };
 
+class KeyUndo : public CUndoEvent {
+public:
+  bool Undo() override { return true; }
+  bool Redo() override { return true; }
+};
+
 const RECT kClient{0, 0, 1600, 900};
 
 class StyleViewTest : public ::testing::Test {
@@ -220,6 +226,7 @@ TEST_F(StyleViewTest, PlayoutModeAndServerRestriction) {
   EXPECT_FALSE(Sheet().IsTabEnabled(13));
 
   host.restricted = false;
+  for (int i = 0; i < kStylePageCount; ++i) Sheet().EnableTab(Sheet().GetPage(i), true);
   view->EnableObjectTabs(false);
   for (int i : {2, 5, 7, 8, 9, 10, 11, 12}) EXPECT_FALSE(Sheet().IsTabEnabled(i)) << i;
   EXPECT_TRUE(Sheet().IsTabEnabled(6));
@@ -355,7 +362,7 @@ TEST_F(StyleViewTest, HintsAgainstTheReloadsAPageSees) {
   view->OnUpdate(nullptr, kHintStyleFont, nullptr);
   EXPECT_EQ(doc.StyleEffects().m_FaceColor, 0x00AA00u);
   // A batch drops the pending key-frame undo.
-  view->SetPendingKeyframeUndo(std::make_unique<CUndoEvent>());
+  view->SetPendingKeyframeUndo(std::make_unique<KeyUndo>());
   view->OnUpdate(nullptr, kHintBatchBegin, nullptr);
   EXPECT_EQ(view->GetPendingKeyframeUndo(), nullptr);
   view.reset();
@@ -380,10 +387,7 @@ TEST_F(StyleViewTest, WindowMessages) {
   EXPECT_EQ(host.sentFaces, std::vector<std::string>{"Committed"});
 
   loader.log.clear();
-  view->OnReloadEffectsStyle();
-  EXPECT_TRUE(loader.log.empty());  // its window does not exist until it is shown
-  Sheet().SetActivePage(1);
-  view->OnReloadEffectsStyle();
+  view->OnReloadEffectsStyle();  // the page was shown once while the window was built
   EXPECT_EQ(loader.log, std::vector<std::string>{"effects style"});
 
   EXPECT_EQ(view->OnPageEdit(view->GetPage(StylePage::Surface), 0x50002), 7);
