@@ -318,6 +318,10 @@ void CStyleView::OnActivateView() {
   if (IStylePage* page = m_sheet->GetActivePage()) page->OnSetActive();
 }
 
+void CStyleView::OnActivateFrame(bool shown) {
+  if (IStylePage* clock = GetSharedClockTimerDialog(false)) clock->OnPropertiesFrameShown(shown);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Modes
 

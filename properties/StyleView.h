@@ -104,7 +104,7 @@ public:
   }
   // The font and effects pages are copied into the style.
   virtual void CommitPagesToStyle(CStyleView& view) { (void)view; }
-  // Message 1128 from a page.
+  // Message 1128 from a page (on the hub: wParam the page's tab, lParam the edit code).
   virtual LRESULT OnPageEdit(CStyleView& view, IStylePage* page, LPARAM code) {
     (void)view;
     (void)page;
@@ -198,6 +198,8 @@ public:
   bool OnEditCommand(uint32_t id);
   bool IsEditCommandEnabled(uint32_t id) const;
   void OnActivateView();
+  // The frame is shown or hidden: the shared clock and timer page hears of it.
+  void OnActivateFrame(bool shown);
 
   // ---- modes ----
   bool SetPlayoutMode(bool on);
@@ -210,6 +212,7 @@ public:
   // ---- IStyleDocView ----
   void OnStyleUpdate(ITimelineView* sender, uint32_t hint, void* object) override { OnUpdate(sender, hint, object); }
   ITimelineView* AsTimelineView() override { return this; }
+  void RedrawNow() override { m_host->RedrawSheet(); }
 
   // Destruction order of the owned pages (the clock and timer page is shared and stays).
   static const std::array<StylePage, kStylePageCount - 1>& DestructionOrder();

@@ -260,13 +260,21 @@ void MainWindow::CloseSceneDocument() {
   m_canvasFrameModel.reset();
 }
 
-int MainWindow::DocumentCount() const { return int(m_mdi->subWindowList().size()); }
+// The properties window is no document window of its own: it stands beside the scene's.
+int MainWindow::DocumentCount() const {
+  int count = 0;
+  for (QMdiSubWindow* window : m_mdi->subWindowList())
+    if (!IsPropertiesFrame(window)) ++count;
+  return count;
+}
 
 QMdiSubWindow* MainWindow::ActiveDocument() const {
   QMdiSubWindow* active = m_mdi->activeSubWindow();
-  if (active != nullptr) return active;
+  if (active != nullptr && !IsPropertiesFrame(active)) return active;
   QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
-  return windows.isEmpty() ? nullptr : windows.back();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (!IsPropertiesFrame(*it)) return *it;
+  return nullptr;
 }
 
 void MainWindow::SetStatusText(const QString& text) { statusBar()->showMessage(text); }

@@ -39,6 +39,7 @@ public:
   // A document window for a message file, or for a new untitled scene when the path is empty. While
   // the scene document is open, a message file is read into it and New Canvas is refused.
   QMdiSubWindow* AddDocumentWindow(const QString& path);
+  // The scene's windows (the properties window beside them is not one of them).
   int DocumentCount() const;
   QMdiSubWindow* ActiveDocument() const;
   void SetStatusText(const QString& text);
@@ -82,6 +83,7 @@ private:
   void ReadIntoSceneDocument(const QString& path);
   void LinkModel();
   void InstallPropertiesWindow();
+  bool IsPropertiesFrame(const QMdiSubWindow* window) const;
   void RemovePropertiesWindow();
 
   QMdiArea* m_mdi = nullptr;

@@ -23,6 +23,10 @@ void MainWindow::RemovePropertiesWindow() {
   m_properties.reset();
 }
 
+bool MainWindow::IsPropertiesFrame(const QMdiSubWindow* window) const {
+  return window != nullptr && m_properties && window == m_properties->Frame();
+}
+
 void MainWindow::OpenProperties() { OnWindowCommand(kPropertiesWindowCommand); }
 
 bool MainWindow::OnWindowCommand(int command) { return m_properties && m_properties->OnWindowCommand(command); }

@@ -1,5 +1,6 @@
 #include "app/ui/PropertiesWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMdiArea>
@@ -81,8 +82,51 @@ void PropertiesWindow::Create() {
   if (IsPlayoutMode()) m_view->SetPlayoutMode(true);
   m_frame->SetShownHook([this](bool shown) {
     if (!shown) SavePlacement();
+    if (m_view) m_view->OnActivateFrame(shown);
   });
+  QObject::connect(&m_area, &QMdiArea::subWindowActivated, m_frame, [this](QMdiSubWindow* active) {
+    if (active == m_frame && m_view) m_view->OnActivateView();
+  });
+  AddCommands();
   Sync();
+}
+
+// Save and Save As run on the scene; Cut, Copy and Paste go to the effects-style page while it takes them.
+void PropertiesWindow::AddCommands() {
+  struct Command {
+    uint32_t id;
+    const char* text;
+    QKeySequence keys;
+  };
+  const Command commands[] = {
+      {CStyleDoc::kSaveCommand, "&Save", QKeySequence::Save},
+      {CStyleDoc::kSaveAsCommand, "Save &As...", QKeySequence::SaveAs},
+      {kCutCommand, "Cu&t", QKeySequence::Cut},
+      {kCopyCommand, "&Copy", QKeySequence::Copy},
+      {kPasteCommand, "&Paste", QKeySequence::Paste},
+  };
+  for (const Command& command : commands) {
+    auto* action = new QAction(command.text, m_frame);
+    action->setShortcut(command.keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setData(command.id);
+    const uint32_t id = command.id;
+    QObject::connect(action, &QAction::triggered, m_frame, [this, id] {
+      if (!m_doc.OnCommand(id) && m_view) m_view->OnEditCommand(id);
+    });
+    m_frame->addAction(action);
+  }
+  // The edit commands are enabled only while the effects-style page takes them.
+  QObject::connect(m_frame, &QMdiSubWindow::windowStateChanged, m_frame, [this] { UpdateCommands(); });
+  UpdateCommands();
+}
+
+void PropertiesWindow::UpdateCommands() {
+  if (m_frame == nullptr || !m_view) return;
+  for (QAction* action : m_frame->actions()) {
+    const uint32_t id = action->data().toUInt();
+    if (id == kCutCommand || id == kCopyCommand || id == kPasteCommand) action->setEnabled(m_view->IsEditCommandEnabled(id));
+  }
 }
 
 // The view's window messages arrive on the hub, as other windows send them.
@@ -105,6 +149,11 @@ void PropertiesWindow::InstallHandlers() {
     m_view->OnReloadEffectsStyle();
     return 0;
   });
+  hub->SetHandler(m_receiver, kPageEditMessage, [this](Message& m) -> LRESULT {
+    CStylePropSheet* sheet = m_view->GetSheet();
+    IStylePage* page = sheet != nullptr ? sheet->GetPage(int(m.wParam)) : nullptr;
+    return page != nullptr ? m_view->OnPageEdit(page, m.lParam) : 0;
+  });
   hub->SetHandler(m_receiver, kRestorePlacementMessage, [this](Message& m) -> LRESULT {
     return m_view->OnRestorePlacement(m.wParam, m.lParam);
   });
@@ -112,6 +161,7 @@ void PropertiesWindow::InstallHandlers() {
 
 void PropertiesWindow::Sync() {
   if (m_viewWidget != nullptr) m_viewWidget->Refresh();
+  UpdateCommands();
 }
 
 void PropertiesWindow::SavePlacement() {

@@ -76,6 +76,8 @@ public:
 private:
   void Create();
   void InstallHandlers();
+  void AddCommands();
+  void UpdateCommands();
   void Sync();
 
   QMdiArea& m_area;

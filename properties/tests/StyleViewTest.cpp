@@ -393,12 +393,14 @@ TEST_F(StyleViewTest, WindowMessages) {
   EXPECT_EQ(view->OnPageEdit(view->GetPage(StylePage::Surface), 0x50002), 7);
   EXPECT_EQ(loader.log.back(), "edit 5 327682");
 
+  const int redraws = host.sheetRedraws;  // binding redrew the view once
+  EXPECT_EQ(redraws, 1);
   EXPECT_EQ(view->OnRestorePlacement(1, 0), 0);
   host.saved = true;
   EXPECT_EQ(view->OnRestorePlacement(0, 0), 1);
-  EXPECT_EQ(host.sheetRedraws, 0);
+  EXPECT_EQ(host.sheetRedraws, redraws);
   EXPECT_EQ(view->OnRestorePlacement(1, 0), 1);
-  EXPECT_EQ(host.sheetRedraws, 1);
+  EXPECT_EQ(host.sheetRedraws, redraws + 1);
 
   // Without an effects-style page that takes them, Cut, Copy and Paste are disabled.
   EXPECT_FALSE(view->IsEditCommandEnabled(kPasteCommand));

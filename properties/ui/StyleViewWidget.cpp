@@ -1,12 +1,12 @@
 #include "properties/ui/StyleViewWidget.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -70,7 +70,11 @@ StyleViewWidget::StyleViewWidget(CStyleView& view, QWidget* parent) : QScrollAre
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (!m_syncing) m_view.OnScroll(ScrollBar::Horizontal, SB_THUMBTRACK, value);
   });
-  m_tabs->installEventFilter(this);
+  for (bool shift : {false, true}) {
+    auto* shortcut = new QShortcut(QKeySequence(shift ? Qt::CTRL | Qt::SHIFT | Qt::Key_F6 : Qt::CTRL | Qt::Key_F6), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, shift] { SwitchWindow(shift); });
+  }
 }
 
 void StyleViewWidget::BuildTabs() {
@@ -145,25 +149,17 @@ void StyleViewWidget::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-// Ctrl+F6 and Ctrl+Shift+F6 go to the next or previous MDI window before the sheet sees the key.
-bool StyleViewWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && m_view.GetSheet() != nullptr) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_F6) {
-      const SheetKeyAction action = m_view.GetSheet()->PreTranslateKeyDown(
-          VK_F6, key->modifiers() & Qt::ControlModifier, key->modifiers() & Qt::ShiftModifier);
-      QMdiSubWindow* frame = nullptr;
-      for (QWidget* up = parentWidget(); up != nullptr && frame == nullptr; up = up->parentWidget())
-        frame = qobject_cast<QMdiSubWindow*>(up);
-      QMdiArea* area = frame != nullptr ? frame->mdiArea() : nullptr;
-      if (action != SheetKeyAction::None && area != nullptr) {
-        if (action == SheetKeyAction::NextWindow) area->activateNextSubWindow();
-        else area->activatePreviousSubWindow();
-        return true;
-      }
-    }
-  }
-  return QScrollArea::eventFilter(watched, event);
+// Ctrl+F6 and Ctrl+Shift+F6 go to the next or previous MDI window before the pages see the key.
+void StyleViewWidget::SwitchWindow(bool shift) {
+  if (m_view.GetSheet() == nullptr) return;
+  const SheetKeyAction action = m_view.GetSheet()->PreTranslateKeyDown(VK_F6, true, shift);
+  QMdiSubWindow* frame = nullptr;
+  for (QWidget* up = parentWidget(); up != nullptr && frame == nullptr; up = up->parentWidget())
+    frame = qobject_cast<QMdiSubWindow*>(up);
+  QMdiArea* area = frame != nullptr ? frame->mdiArea() : nullptr;
+  if (area == nullptr) return;
+  if (action == SheetKeyAction::NextWindow) area->activateNextSubWindow();
+  if (action == SheetKeyAction::PreviousWindow) area->activatePreviousSubWindow();
 }
 
 }  // namespace kesto

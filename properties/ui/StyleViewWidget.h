@@ -35,12 +35,12 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
 private:
   void OnTabChanged(int index);
   void ShowGoToMenu(const QPoint& at);
+  void SwitchWindow(bool shift);
 
   CStyleView& m_view;
   QTabWidget* m_tabs = nullptr;
