@@ -19,6 +19,7 @@
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PropertiesWindow.h"
+#include "app/ui/QtMessageHub.h"
 #include "document/TimelineDoc.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "properties/ui/StyleViewWidget.h"
@@ -125,6 +126,29 @@ TEST_F(PropertiesWindowTest, FollowsTheSceneHintsAndLetsGoWhenTheSceneCloses) {
   properties->SetPlayoutMode(true);
   EXPECT_EQ(properties->ViewWidget()->Tabs()->currentIndex(), 12);
   EXPECT_FALSE(properties->ViewWidget()->Tabs()->isTabEnabled(0));
+}
+
+TEST_F(PropertiesWindowTest, WindowMessagesArriveOnTheHub) {
+  QtMessageHub hub;
+  SetMessageHub(&hub);
+  properties.reset();
+  properties = std::make_unique<PropertiesWindow>(
+      *area, [this] { return scene.get(); }, [this]() -> QWidget* { return canvas; });
+  properties->Open();
+  const ReceiverId receiver = properties->Receiver();
+  ASSERT_NE(receiver, 0u);
+  const int32_t frame = properties->View()->GetCurrentFrame();
+  hub.Send(receiver, kStyleFrameChangeMessage, 0, LPARAM(frame + 25));
+  EXPECT_EQ(properties->View()->GetCurrentFrame(), frame + 25);
+  // Nothing saved yet: the restore message answers 0; after a hide it restores.
+  EXPECT_EQ(hub.Send(receiver, kRestorePlacementMessage, 0, 0), 0);
+  properties->Frame()->close();
+  EXPECT_EQ(hub.Send(receiver, kRestorePlacementMessage, 1, 0), 1);
+  // A page edit names its page by tab; a tab that is not there is no page.
+  EXPECT_EQ(hub.Send(receiver, kPageEditMessage, 99, 3), 0);
+  properties.reset();
+  EXPECT_FALSE(hub.HasReceiver(receiver));
+  SetMessageHub(nullptr);
 }
 
 TEST_F(PropertiesWindowTest, MainWindowOffersThePropertiesCommand) {
