@@ -16,6 +16,7 @@
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "text2d/DefaultStyle.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -24,18 +25,6 @@ namespace {
 
 std::atomic<int32_t> g_liveDocuments{0};
 std::atomic<std::thread::id> g_uiThread{};
-
-// The current style a new document starts with: the 2D engine's default effects for the canvas and a
-// plain Arial a tenth of the canvas high.
-void InitDefaultStyle(LOGFONTA& font, EFFPAR& effects, int32_t canvasHeight) {
-  font = LOGFONTA{};
-  font.lfHeight = -(canvasHeight > 0 ? std::max(canvasHeight / 10, 8) : 40);
-  font.lfWeight = 400;
-  font.lfCharSet = 0;
-  font.lfQuality = 4;  // antialiased
-  std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "Arial");
-  effects.SetDefaults(canvasHeight);
-}
 
 uint32_t Code(uint32_t hint) { return hint & 0xFFFF; }
 uint32_t Argument(uint32_t hint) { return hint >> 16; }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow() {
   m_mdi = new QMdiArea(this);
   m_mdi->setObjectName("MdiClient");
   setCentralWidget(m_mdi);
+  InstallPropertiesWindow();
   BuildMenus();
   statusBar()->showMessage("Ready");
   resize(1280, 800);
@@ -61,6 +63,7 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() {
   m_timecodeTimer.stop();
   CloseSceneDocument();
+  RemovePropertiesWindow();
   if (m_model == nullptr) return;
   m_model->Messages().canvas = nullptr;
   m_model->Messages().fireEvent = nullptr;
@@ -122,6 +125,9 @@ void MainWindow::BuildMenus() {
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_mdi, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_mdi, &QMdiArea::tileSubWindows);
+  window->addSeparator();
+  window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
+      ->setData(kPropertiesWindowCommand);
 }
 
 void MainWindow::OpenFile() {
@@ -220,6 +226,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   }
   m_canvasFrameModel->OnUpdateFrameTitle(true);
   m_mdi->setActiveSubWindow(m_canvasFrame);
+  if (m_properties) m_properties->BindActiveScene();
   return m_canvasFrame;
 }
 
@@ -239,6 +246,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
+  if (m_properties) m_properties->Document().SetStyleSource(nullptr);
   CanvasWidget* canvasWindow = m_canvasWindow;
   m_session->Close([canvasWindow] {
     if (canvasWindow != nullptr) canvasWindow->DetachView();
@@ -252,13 +260,21 @@ void MainWindow::CloseSceneDocument() {
   m_canvasFrameModel.reset();
 }
 
-int MainWindow::DocumentCount() const { return int(m_mdi->subWindowList().size()); }
+// The properties window is no document window of its own: it stands beside the scene's.
+int MainWindow::DocumentCount() const {
+  int count = 0;
+  for (QMdiSubWindow* window : m_mdi->subWindowList())
+    if (!IsPropertiesFrame(window)) ++count;
+  return count;
+}
 
 QMdiSubWindow* MainWindow::ActiveDocument() const {
   QMdiSubWindow* active = m_mdi->activeSubWindow();
-  if (active != nullptr) return active;
+  if (active != nullptr && !IsPropertiesFrame(active)) return active;
   QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
-  return windows.isEmpty() ? nullptr : windows.back();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (!IsPropertiesFrame(*it)) return *it;
+  return nullptr;
 }
 
 void MainWindow::SetStatusText(const QString& text) { statusBar()->showMessage(text); }

@@ -21,6 +21,7 @@ class CanvasWidget;
 class CChildFrame;
 class ChildFrameWidget;
 class ProgramHosts;
+class PropertiesWindow;
 class SceneSession;
 
 class MainWindow : public QMainWindow, public MainFrameHost {
@@ -38,6 +39,7 @@ public:
   // A document window for a message file, or for a new untitled scene when the path is empty. While
   // the scene document is open, a message file is read into it and New Canvas is refused.
   QMdiSubWindow* AddDocumentWindow(const QString& path);
+  // The scene's windows (the properties window beside them is not one of them).
   int DocumentCount() const;
   QMdiSubWindow* ActiveDocument() const;
   void SetStatusText(const QString& text);
@@ -48,6 +50,10 @@ public:
   CanvasWidget* CanvasWindow() const { return m_canvasWindow; }
   // Closes the scene document and its canvas frame.
   void CloseSceneDocument();
+  // The properties window (made on the first command) and the window commands that bind it.
+  PropertiesWindow* Properties() const { return m_properties.get(); }
+  void OpenProperties();
+  bool OnWindowCommand(int command);
 
   // The frame model's side.
   void Attach(CMainFrame* frame) override;
@@ -76,12 +82,16 @@ private:
   QMdiSubWindow* OpenSceneDocument();
   void ReadIntoSceneDocument(const QString& path);
   void LinkModel();
+  void InstallPropertiesWindow();
+  bool IsPropertiesFrame(const QMdiSubWindow* window) const;
+  void RemovePropertiesWindow();
 
   QMdiArea* m_mdi = nullptr;
   int m_untitled = 0;
   CMainFrame* m_model = nullptr;
   ProgramHosts* m_hosts = nullptr;
   std::unique_ptr<SceneSession> m_session;
+  std::unique_ptr<PropertiesWindow> m_properties;
   std::unique_ptr<CChildFrame> m_canvasFrameModel;
   ChildFrameWidget* m_canvasFrame = nullptr;
   CanvasWidget* m_canvasWindow = nullptr;

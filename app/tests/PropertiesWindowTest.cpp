@@ -1,0 +1,170 @@
+// The properties window in the program, on the off-screen platform: it opens beside the canvas frame
+// with the fourteen tabs, closing hides it, opening it again shows the same pages, its placement goes
+// to "Property Sheet" and comes back from there, and it follows the scene document it is bound to.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include <memory>
+#include <thread>
+
+#include "app/PanePlacement.h"
+#include "app/Profile.h"
+#include "app/tests/TestSupport.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/PropertiesWindow.h"
+#include "app/ui/QtMessageHub.h"
+#include "document/TimelineDoc.h"
+#include "properties/ui/StyleFrameWidget.h"
+#include "properties/ui/StyleViewWidget.h"
+
+namespace kesto {
+namespace {
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "kesto_app_tests";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class PropertiesWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application();
+    CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
+    area = std::make_unique<QMdiArea>();
+    area->resize(1600, 900);
+    area->show();
+    canvas = area->addSubWindow(new QWidget);
+    canvas->setGeometry(0, 0, 1200, 600);
+    canvas->show();
+    scene = std::make_unique<CTimelineDoc>();
+    properties = std::make_unique<PropertiesWindow>(
+        *area, [this] { return scene.get(); }, [this]() -> QWidget* { return canvas; });
+  }
+  void TearDown() override {
+    properties.reset();
+    scene.reset();
+    area.reset();
+  }
+
+  kesto::testing::ConfigFolder config;
+  std::unique_ptr<QMdiArea> area;
+  QMdiSubWindow* canvas = nullptr;
+  std::unique_ptr<CTimelineDoc> scene;
+  std::unique_ptr<PropertiesWindow> properties;
+};
+
+TEST_F(PropertiesWindowTest, OpensBesideTheCanvasAndClosingOnlyHides) {
+  EXPECT_TRUE(properties->OnWindowCommand(kPropertiesWindowCommand));
+  StyleFrameWidget* frame = properties->Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->windowTitle(), "Properties");
+  EXPECT_GE(frame->geometry().left(), canvas->geometry().right());
+  EXPECT_LE(frame->geometry().right(), area->viewport()->width());
+  QTabWidget* tabs = properties->ViewWidget()->Tabs();
+  ASSERT_EQ(tabs->count(), 14);
+  EXPECT_EQ(tabs->tabText(0), "Font");
+  EXPECT_EQ(tabs->tabText(13), "Clock/Timer");
+  EXPECT_EQ(properties->Document().GetStyleSource(), scene.get());
+  EXPECT_EQ(scene->GetStyleView(), &properties->Document());
+
+  QWidget* firstPage = tabs->widget(5);
+  tabs->setCurrentIndex(6);
+  EXPECT_EQ(properties->View()->GetSheet()->GetActiveIndex(), 6);
+  frame->close();
+  EXPECT_FALSE(frame->isVisible());
+  EXPECT_EQ(properties->Frame(), frame);
+  properties->Open();
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(properties->ViewWidget()->Tabs()->widget(5), firstPage);
+  EXPECT_EQ(tabs->currentIndex(), 6);
+}
+
+TEST_F(PropertiesWindowTest, PlacementIsSavedAndRestoredInPropertySheet) {
+  properties->Open();
+  properties->Frame()->setGeometry(100, 120, 360, 500);
+  properties->Frame()->close();  // hiding saves
+  PanePlacement saved;
+  ASSERT_TRUE(RestorePanePlacement("Property Sheet", saved));
+  EXPECT_EQ(saved.rect.left, 100);
+  EXPECT_EQ(saved.rect.top, 120);
+  EXPECT_EQ(saved.rect.right, 460);
+  EXPECT_EQ(saved.rect.bottom, 620);
+  EXPECT_FALSE(saved.shown);
+
+  // A new window in a later run opens where the last one was.
+  properties.reset();
+  properties = std::make_unique<PropertiesWindow>(
+      *area, [this] { return scene.get(); }, [this]() -> QWidget* { return canvas; });
+  properties->Open();
+  EXPECT_EQ(properties->Frame()->geometry(), QRect(100, 120, 360, 500));
+  // The restore message answers whether a placement was there.
+  EXPECT_EQ(properties->View()->OnRestorePlacement(0, 0), 1);
+}
+
+TEST_F(PropertiesWindowTest, FollowsTheSceneHintsAndLetsGoWhenTheSceneCloses) {
+  properties->Open();
+  CStylePropSheet* sheet = properties->View()->GetSheet();
+  EXPECT_TRUE(sheet->IsTabEnabled(7));  // bound: the loop tab
+  scene->GetStyleEffects().m_FaceColor = 0x0000FF;
+  scene->NotifyViews(nullptr, kHintStyleFont, nullptr);
+  EXPECT_EQ(properties->Document().StyleEffects().m_FaceColor, 0x0000FFu);
+  scene->OnCloseDocument();
+  EXPECT_EQ(properties->Document().GetStyleSource(), nullptr);
+  EXPECT_EQ(scene->GetStyleView(), nullptr);
+  properties->SetPlayoutMode(true);
+  EXPECT_EQ(properties->ViewWidget()->Tabs()->currentIndex(), 12);
+  EXPECT_FALSE(properties->ViewWidget()->Tabs()->isTabEnabled(0));
+}
+
+TEST_F(PropertiesWindowTest, WindowMessagesArriveOnTheHub) {
+  QtMessageHub hub;
+  SetMessageHub(&hub);
+  properties.reset();
+  properties = std::make_unique<PropertiesWindow>(
+      *area, [this] { return scene.get(); }, [this]() -> QWidget* { return canvas; });
+  properties->Open();
+  const ReceiverId receiver = properties->Receiver();
+  ASSERT_NE(receiver, 0u);
+  const int32_t frame = properties->View()->GetCurrentFrame();
+  hub.Send(receiver, kStyleFrameChangeMessage, 0, LPARAM(frame + 25));
+  EXPECT_EQ(properties->View()->GetCurrentFrame(), frame + 25);
+  // Nothing saved yet: the restore message answers 0; after a hide it restores.
+  EXPECT_EQ(hub.Send(receiver, kRestorePlacementMessage, 0, 0), 0);
+  properties->Frame()->close();
+  EXPECT_EQ(hub.Send(receiver, kRestorePlacementMessage, 1, 0), 1);
+  // A page edit names its page by tab; a tab that is not there is no page.
+  EXPECT_EQ(hub.Send(receiver, kPageEditMessage, 99, 3), 0);
+  properties.reset();
+  EXPECT_FALSE(hub.HasReceiver(receiver));
+  SetMessageHub(nullptr);
+}
+
+TEST_F(PropertiesWindowTest, MainWindowOffersThePropertiesCommand) {
+  MainWindow window;
+  window.show();
+  QAction* command = nullptr;
+  for (QAction* menu : window.menuBar()->actions())
+    for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>{})
+      if (item->data().toInt() == kPropertiesWindowCommand) command = item;
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->text(), "&Properties");
+  command->trigger();
+  ASSERT_NE(window.Properties(), nullptr);
+  EXPECT_TRUE(window.Properties()->IsShown());
+  EXPECT_EQ(window.Properties()->Document().GetStyleSource(), nullptr);  // no scene open
+}
+
+}  // namespace
+}  // namespace kesto
