@@ -137,6 +137,8 @@ void ProgramChannelManagerHost::ShowSplashStatus(const std::string& text) { Spla
 
 bool ProgramChannelManagerHost::IsOffline() const { return Offline(); }
 
+void ProgramZirnHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
+
 // ---- the scene document's program ----
 
 bool ProgramDocumentHost::HasMainFrame() const { return Frame() != nullptr; }
@@ -209,9 +211,11 @@ ProgramHosts::ProgramHosts() {
   canvas::SetMainFrame(&m_canvasFrame);
   canvas::SetViewHost(&m_viewHost);
   CMfcglView::SetOutputHost(&m_outputHost);
+  SetZirnHost(&m_zirnHost);
 }
 
 ProgramHosts::~ProgramHosts() {
+  SetZirnHost(nullptr);
   CMfcglView::SetOutputHost(nullptr);
   canvas::SetViewHost(nullptr);
   canvas::SetMainFrame(nullptr);

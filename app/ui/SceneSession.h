@@ -1,7 +1,7 @@
 #pragma once
 // The one open scene document of the program with what hangs on it: its canvas view, the links the main
-// frame's handlers reach them through, and the memory output that stands in for a board where none was
-// found. The main window makes one for the first document (and for New Canvas when none is open) and
+// frame's handlers reach them through, the DVI output channel when the board set-up asks for one, and the
+// memory output that stands in for a board where none was found. The main window makes one for the first document (and for New Canvas when none is open) and
 // shows its canvas; closing it takes everything down in order: the channels stop while their output
 // still drains, then the canvas's window goes, then the view, then the document.
 
@@ -15,6 +15,7 @@
 
 namespace kesto {
 
+class CFrameBufferMgr;
 class CMfcglView;
 class CTimelineDoc;
 
@@ -46,6 +47,8 @@ public:
   MemoryOutput* Output() const { return m_output.get(); }
 
 private:
+  void AddDviOutput(CFrameBufferMgr& manager);
+
   ProgramHosts& m_hosts;
   ProgramDocumentHost m_documentHost;
   std::unique_ptr<CTimelineDoc> m_document;
