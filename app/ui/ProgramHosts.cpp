@@ -89,6 +89,8 @@ void ProgramCanvasViewHost::ShowMessage(const std::string& text) { AskUser(text,
 
 bool ProgramCanvasViewHost::HasMainFrame() const { return Frame() != nullptr; }
 
+int32_t ProgramCanvasViewHost::GetPreviewCloneChoice() const { return Preference("CLONE PREVIEW", 0); }
+
 bool ProgramCanvasViewHost::GetFullScreen2Mode() const { return Preference("FULLSCREEN2MODE", 1) != 0; }
 
 int32_t ProgramCanvasViewHost::GetCursorShape() const { return Preference("CURSORSHAPE", 1); }

@@ -53,6 +53,7 @@ public:
   bool HasMainFrame() const override;
   bool GetFullScreen2Mode() const override;
   int32_t GetCursorShape() const override;
+  int32_t GetPreviewCloneChoice() const override;
 
 private:
   CTimelineDoc* m_document = nullptr;

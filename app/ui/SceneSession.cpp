@@ -38,6 +38,8 @@ void SceneSession::Close(const std::function<void()>& detachWindow) {
   if (m_open) m_document->OnCloseDocument();
   if (m_output) m_output->Stop();
   if (!m_view) return;
+  m_view->SetPreviewClone(nullptr);
+  m_clone.reset();
   if (m_canvasCreated) {
     if (detachWindow) {
       detachWindow();
@@ -72,6 +74,10 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
   if (CFrameBufferMgr* manager = m_document->GetChannelManager()) {
     AddDviOutput(*manager);
     m_output = MemoryOutput::AddTo(*manager);
+  }
+  if (m_hosts.CanvasViewHost().GetPreviewCloneChoice() != 0 && (m_clone = PreviewClone::Create(nullptr))) {
+    m_view->SetPreviewClone(m_clone.get());
+    m_clone->ShowWindow();
   }
   m_view->OnInitialUpdate();
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));

@@ -10,6 +10,7 @@
 
 #include "app/ui/CanvasViewLink.h"
 #include "app/ui/MemoryOutput.h"
+#include "app/ui/PreviewClone.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/SceneLinks.h"
 
@@ -45,6 +46,7 @@ public:
   CMfcglView* Canvas() const { return m_canvasCreated ? m_view.get() : nullptr; }
   ICanvasLink* Link() const { return m_link.get(); }
   MemoryOutput* Output() const { return m_output.get(); }
+  PreviewClone* Clone() const { return m_clone.get(); }
 
 private:
   void AddDviOutput(CFrameBufferMgr& manager);
@@ -54,6 +56,7 @@ private:
   std::unique_ptr<CTimelineDoc> m_document;
   std::unique_ptr<DocumentLink> m_documentLink;
   std::unique_ptr<CMfcglView> m_view;
+  std::unique_ptr<PreviewClone> m_clone;  // the canvas's preview clone, while the preference asks for it
   std::unique_ptr<CanvasViewLink> m_link;
   std::unique_ptr<MemoryOutput> m_output;
   bool m_open = false;
