@@ -47,9 +47,9 @@ void CFrameBufferDVI::SetPresenterMaker(OutputPresenterMaker maker) { g_presente
 CFrameBufferDVI::CFrameBufferDVI(IChannelManager* manager, int32_t standard) : CFrameBuffer(manager) {
   SIZE size{};
   if (GetVideoStandardSize(standard, &size)) StoreVideoStandard(standard, size.cx, size.cy);
-  const int32_t number = manager ? manager->GetHighestChannelNumber() + 1 : 0;
-  m_playComplete = CreateEventA(nullptr, FALSE, FALSE, EventName("Play", number).c_str());
-  m_cueComplete = CreateEventA(nullptr, FALSE, FALSE, EventName("Cue", number).c_str());
+  m_firstNumber = manager ? manager->GetHighestChannelNumber() + 1 : 0;
+  m_playComplete = CreateEventA(nullptr, FALSE, FALSE, EventName("Play", m_firstNumber).c_str());
+  m_cueComplete = CreateEventA(nullptr, FALSE, FALSE, EventName("Cue", m_firstNumber).c_str());
   ResetEvent(m_playComplete);
   ResetEvent(m_cueComplete);
   m_runEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -75,7 +75,8 @@ bool CFrameBufferDVI::CreateOutputWindow(const RECT& placement) {
   std::lock_guard guard(m_windowLock);
   if (m_window) return true;
   OutputPresenterMaker maker = g_presenterMaker.load();
-  auto window = std::make_unique<CVirtualOutputWnd>(GetNumber(), maker ? maker() : MakeDefaultOutputPresenter());
+  const int32_t number = GetNumber() > 0 ? GetNumber() : m_firstNumber;
+  auto window = std::make_unique<CVirtualOutputWnd>(number, maker ? maker() : MakeDefaultOutputPresenter());
   if (!window->Create(placement)) return false;
   window->Show();
   m_window = std::move(window);

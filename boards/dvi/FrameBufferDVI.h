@@ -84,6 +84,9 @@ private:
   bool CreateOutputWindow(const RECT& placement);
   DWORD OutputThreadProc(HANDLE stopEvent);
 
+  // The number the manager gives the channel (its highest plus one); the caption and event names use it
+  // before the manager has numbered the channel.
+  int32_t m_firstNumber = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_renderingMark{false};  // the play thread renders into the queue
   std::atomic<int32_t> m_frameLimit{0};

@@ -289,6 +289,14 @@ TEST_F(DviTest, TheManagerMakesADviChannelThroughTheBoardFactory) {
   EXPECT_EQ(dvi->GetVideoStandard(), 2);
   ASSERT_NE(dvi->GetOutputWindow(), nullptr);
   EXPECT_TRUE(dvi->GetOutputWindow()->Presenter().IsShown());
+  EXPECT_EQ(dvi->GetOutputWindow()->GetCaption(), "Frame Buffer " + std::to_string(dvi->GetNumber()));
+  // A second one takes the next number, in its caption as in its events.
+  CFrameBufferMgr::ChannelPtr second = manager.CreateChannel(kBoardKindDVI, 1, &board, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetNumber(), dvi->GetNumber() + 1);
+  EXPECT_EQ(dynamic_cast<CFrameBufferDVI&>(*second).GetOutputWindow()->GetCaption(),
+            "Frame Buffer " + std::to_string(second->GetNumber()));
+  manager.RemoveChannel(second.get());
   EXPECT_EQ(manager.CreateChannel(kBoardKindTarq, 1, &board, false), nullptr);
   manager.RemoveChannel(channel.get());
 }
