@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "boards/tests/ZirnFixture.h"
+#include "boards/zirn/ZirnBoardDiscovery.h"
 #include "boards/zirn/ZirnInterface.h"
+#include "playout/FrameBufferMgr.h"
 #include "playout/FrameBuffer.h"
 
 namespace kesto::testing {
@@ -324,6 +326,28 @@ TEST_F(ZirnTest, TransferFilesAreDeletedAndNothingElse) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"File1.tfr", "clktim12-3", "notes.txt"}));
   EXPECT_FALSE(board.DeleteTransferFiles());
+}
+
+TEST_F(ZirnTest, BoardDiscoveryCountsTheZirnBoardsWhenTheDriversAreThere) {
+  SetBoards("0x900,0xB00");
+  {
+    CZirnBoardDiscovery discovery;
+    CFrameBufferMgr manager(nullptr, &discovery);
+    EXPECT_TRUE(IsZirnLibraryLoaded());
+    EXPECT_EQ(manager.GetBoardCount(), 2);
+    uint32_t type = 0;
+    EXPECT_TRUE(discovery.QueryTarqBoardType(1, &type));
+    EXPECT_EQ(type, uint32_t(kZirnTypeFsq));
+    EXPECT_EQ(discovery.GetCommandLine(), "kesto");
+  }
+  EXPECT_FALSE(IsZirnLibraryLoaded());  // the discovery host released it
+  setenv("KESTO_ZIRN_DRIVERS", "tmman.sys", 1);
+  CZirnBoardDiscovery discovery;
+  CFrameBufferMgr manager(nullptr, &discovery);
+  EXPECT_FALSE(IsZirnLibraryLoaded());
+  EXPECT_EQ(manager.GetBoardCount(), 0);
+  uint32_t type = 0;
+  EXPECT_FALSE(discovery.QueryTarqBoardType(0, &type));
 }
 
 TEST_F(ZirnTest, TheNamedEventsOfABoardExist) {
