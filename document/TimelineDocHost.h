@@ -22,6 +22,7 @@ namespace kesto {
 class CNode;
 class CSceneElements;
 class CSceneGraph;
+class IBoardDiscoveryHost;
 class IChannelManagerHost;
 class IChannelMainFrame;
 class IChannelView;
@@ -205,6 +206,8 @@ public:
   // ---- the channels ----
   // The rest of what the channel manager asks of the program (none: the neutral answers).
   virtual IChannelManagerHost* GetChannelManagerHost() { return nullptr; }
+  // The board families the channel manager discovers (none: no board families).
+  virtual IBoardDiscoveryHost* GetBoardDiscoveryHost() { return nullptr; }
   virtual std::unique_ptr<ISqueezeBackMgr> MakeSqueezeBackMgr() { return nullptr; }
 };
 

@@ -42,15 +42,17 @@ class CNode;
 
 // One pause of the current animation.
 struct PAUSETABLE {
-  int32_t kind = 0;   // 1 key, 2 delay, 3 GPI input, 4 hold until stopped, 5 GPI output, other: key
-  int32_t value = 0;  // kind 2: frames; kinds 3 and 5: GPI number
-  int32_t frame = 0;
-  uint8_t typeOn = 0;
+  // 2 delay, 3 wait for GPI input, 4 no pause on a board (the canvas's preview play holds there),
+  // 5 pulse a GPI output without waiting, any other kind: wait for a key press.
+  int32_t kind = 0;
+  int32_t value = 0;  // kind 2: frames; kinds 3 and 5: GPI number; else 0
+  int32_t frame = 0;  // from the scene start
+  uint8_t typeOn = 0;  // 1: the pause of a soft type-on text window
 };
 
 // One loop of the current animation.
 struct loopstruct {
-  int32_t count = -1;  // -1: endless
+  int32_t count = -1;  // passes through the loop; -1: endless
   int32_t firstFrame = 0;
   int32_t lastFrame = 0;
 };

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "app/ui/EngineServices.h"
+#include "boards/dvi/FrameBufferDVI.h"
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/SceneLinks.h"
 #include "gl_resources/textures/TextureManager.h"
@@ -39,6 +40,28 @@ TEST(EndToEndWiring, EngineServicesAreInPlaceForTheirLifeOnly) {
   EXPECT_EQ(GetTextureManager(), nullptr);
   EXPECT_EQ(GetPropertyBagSystem(), nullptr);
   EXPECT_EQ(ChannelServices::BoardContextMaker(), nullptr);
+}
+
+std::unique_ptr<IOutputPresenter> MemoryPresenter() { return std::make_unique<CMemoryOutputPresenter>(); }
+
+TEST(EndToEndWiring, TheEngineServicesMakeTheDviChannelsOfTheManager) {
+  CFrameBufferDVI::SetPresenterMaker(&MemoryPresenter);
+  const int32_t board = 0;
+  {
+    EngineServices services;
+    CFrameBufferMgr manager;
+    ASSERT_EQ(manager.CreateObelChannel(0, nullptr, false), 0);
+    CFrameBufferMgr::ChannelPtr channel = manager.CreateChannel(kBoardKindDVI, 1, &board, false);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->GetBoardKind(), kBoardKindDVI);
+    EXPECT_EQ(channel->GetNumber(), 1);
+    // A channel that cannot take its board is not kept.
+    EXPECT_EQ(manager.CreateChannel(kBoardKindDVI, 2, &board, false), nullptr);
+    manager.RemoveChannel(channel.get());
+  }
+  CFrameBufferMgr manager;
+  EXPECT_EQ(manager.CreateChannel(kBoardKindDVI, 1, &board, false), nullptr);
+  CFrameBufferDVI::SetPresenterMaker(nullptr);
 }
 
 TEST(EndToEndWiring, TheMemoryOutputIsAddedOnlyWhereNoOutputChannelWasFound) {

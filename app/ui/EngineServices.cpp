@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "boards/BoardChannels.h"
 #include "elements/2DCharPrimitive.h"
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/textures/SceneImagePool.h"
@@ -20,7 +21,8 @@ std::atomic<bool> g_installed{false};
 EngineServices::EngineServices()
     : m_pool(std::make_unique<CTextureManager>()),
       m_bags(std::make_unique<CPropertyBagSystem>()),
-      m_boardContexts(std::make_unique<CQuonBoardContextMaker>()) {
+      m_boardContexts(std::make_unique<CQuonBoardContextMaker>()),
+      m_boardChannels(std::make_unique<BoardChannels>()) {
   RegisterImageElements();
   Register2DCharElement();
   RegisterTextWindowElement();
@@ -32,6 +34,7 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  m_boardChannels.reset();
   ChannelServices::SetBoardContextMaker(nullptr);
   SetPropertyBagSystem(nullptr);
   // Nothing may reach the pool through the installed pointers once it is deleted.

@@ -1,8 +1,9 @@
 #pragma once
 // The engine's process-wide services the program puts in place before the first scene document opens:
 // the element kinds message files may hold (2D images, 2D characters, text windows), the texture pool
-// with the scene records' image pool over it, the property bags of the custom-property system and the
-// maker of the Quon board contexts that board discovery asks for. The program and the tests install
+// with the scene records' image pool over it, the property bags of the custom-property system, the
+// maker of the Quon board contexts that board discovery asks for, and the factory of the board channels
+// (the DVI output channel). The program and the tests install
 // them through this one object, so both run the same wiring.
 //
 // One object at a time: it owns what it installs and takes it out again, in reverse order, when it
@@ -14,6 +15,7 @@ class CTextureManager;
 
 namespace kesto {
 
+class BoardChannels;
 class CPropertyBagSystem;
 class CQuonBoardContextMaker;
 
@@ -33,6 +35,7 @@ private:
   std::unique_ptr<CTextureManager> m_pool;
   std::unique_ptr<CPropertyBagSystem> m_bags;
   std::unique_ptr<CQuonBoardContextMaker> m_boardContexts;
+  std::unique_ptr<BoardChannels> m_boardChannels;
 };
 
 }  // namespace kesto

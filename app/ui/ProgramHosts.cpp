@@ -89,6 +89,8 @@ void ProgramCanvasViewHost::ShowMessage(const std::string& text) { AskUser(text,
 
 bool ProgramCanvasViewHost::HasMainFrame() const { return Frame() != nullptr; }
 
+int32_t ProgramCanvasViewHost::GetPreviewCloneChoice() const { return Preference("CLONE PREVIEW", 0); }
+
 bool ProgramCanvasViewHost::GetFullScreen2Mode() const { return Preference("FULLSCREEN2MODE", 1) != 0; }
 
 int32_t ProgramCanvasViewHost::GetCursorShape() const { return Preference("CURSORSHAPE", 1); }
@@ -136,6 +138,8 @@ int32_t ProgramChannelManagerHost::GetPreference(const std::string& name, int32_
 void ProgramChannelManagerHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 
 bool ProgramChannelManagerHost::IsOffline() const { return Offline(); }
+
+void ProgramZirnHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 
 // ---- the scene document's program ----
 
@@ -209,9 +213,11 @@ ProgramHosts::ProgramHosts() {
   canvas::SetMainFrame(&m_canvasFrame);
   canvas::SetViewHost(&m_viewHost);
   CMfcglView::SetOutputHost(&m_outputHost);
+  SetZirnHost(&m_zirnHost);
 }
 
 ProgramHosts::~ProgramHosts() {
+  SetZirnHost(nullptr);
   CMfcglView::SetOutputHost(nullptr);
   canvas::SetViewHost(nullptr);
   canvas::SetMainFrame(nullptr);

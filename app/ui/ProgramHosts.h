@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "boards/zirn/ZirnBoardDiscovery.h"
+#include "boards/zirn/ZirnLibrary.h"
 #include "canvas/FBView.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
@@ -51,6 +53,7 @@ public:
   bool HasMainFrame() const override;
   bool GetFullScreen2Mode() const override;
   int32_t GetCursorShape() const override;
+  int32_t GetPreviewCloneChoice() const override;
 
 private:
   CTimelineDoc* m_document = nullptr;
@@ -100,9 +103,17 @@ public:
   bool IsOffline() const override;
   void Log(const std::string& category, int32_t level, const std::string& text) override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
+  IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return &m_boards; }
 
 private:
   ProgramChannelManagerHost m_channels;
+  CZirnBoardDiscovery m_boards;
+};
+
+// What the Zirn boards show of the program: their boot lines on the splash screen.
+class ProgramZirnHost : public IZirnHost {
+public:
+  void ShowSplashStatus(const std::string& text) override;
 };
 
 // Installs the process-wide hosts for its life.
@@ -121,6 +132,7 @@ private:
   ProgramCanvasMainFrame m_canvasFrame;
   ProgramCanvasViewHost m_viewHost;
   ProgramCanvasOutputHost m_outputHost;
+  ProgramZirnHost m_zirnHost;
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect

@@ -4,6 +4,10 @@
 
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "app/Profile.h"
+#include "platform/Logger.h"
+#include "playout/ChannelHooks.h"
+#include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 
 namespace kesto {
@@ -34,6 +38,8 @@ void SceneSession::Close(const std::function<void()>& detachWindow) {
   if (m_open) m_document->OnCloseDocument();
   if (m_output) m_output->Stop();
   if (!m_view) return;
+  m_view->SetPreviewClone(nullptr);
+  m_clone.reset();
   if (m_canvasCreated) {
     if (detachWindow) {
       detachWindow();
@@ -43,6 +49,15 @@ void SceneSession::Close(const std::function<void()>& detachWindow) {
   }
   m_canvasCreated = false;
   m_document->RemoveView(m_view.get());
+}
+
+// The DVI output channel, when the board set-up asks for one ("QuonSabr Config", "DVI Output" 1): its
+// frames go to a desktop window; the memory output is then not added.
+void SceneSession::AddDviOutput(CFrameBufferMgr& manager) {
+  if (GetProfileInt("QuonSabr Config", "DVI Output", 0) == 0) return;
+  const int32_t board = 0;
+  if (!manager.CreateChannel(kBoardKindDVI, 1, &board, false))
+    ChannelServices::Log("SplashScreen", LOG_LEVEL_ERROR, "The DVI output channel could not be made");
 }
 
 bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInWindow, CanvasWindowHooks hooks) {
@@ -56,7 +71,14 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
     return false;
   }
   m_canvasCreated = true;
-  if (CFrameBufferMgr* manager = m_document->GetChannelManager()) m_output = MemoryOutput::AddTo(*manager);
+  if (CFrameBufferMgr* manager = m_document->GetChannelManager()) {
+    AddDviOutput(*manager);
+    m_output = MemoryOutput::AddTo(*manager);
+  }
+  if (m_hosts.CanvasViewHost().GetPreviewCloneChoice() != 0 && (m_clone = PreviewClone::Create(nullptr))) {
+    m_view->SetPreviewClone(m_clone.get());
+    m_clone->ShowWindow();
+  }
   m_view->OnInitialUpdate();
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
   return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The one open scene document of the program with what hangs on it: its canvas view, the links the main
-// frame's handlers reach them through, and the memory output that stands in for a board where none was
-// found. The main window makes one for the first document (and for New Canvas when none is open) and
+// frame's handlers reach them through, the DVI output channel when the board set-up asks for one, and the
+// memory output that stands in for a board where none was found. The main window makes one for the first document (and for New Canvas when none is open) and
 // shows its canvas; closing it takes everything down in order: the channels stop while their output
 // still drains, then the canvas's window goes, then the view, then the document.
 
@@ -10,11 +10,13 @@
 
 #include "app/ui/CanvasViewLink.h"
 #include "app/ui/MemoryOutput.h"
+#include "app/ui/PreviewClone.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/SceneLinks.h"
 
 namespace kesto {
 
+class CFrameBufferMgr;
 class CMfcglView;
 class CTimelineDoc;
 
@@ -44,13 +46,17 @@ public:
   CMfcglView* Canvas() const { return m_canvasCreated ? m_view.get() : nullptr; }
   ICanvasLink* Link() const { return m_link.get(); }
   MemoryOutput* Output() const { return m_output.get(); }
+  PreviewClone* Clone() const { return m_clone.get(); }
 
 private:
+  void AddDviOutput(CFrameBufferMgr& manager);
+
   ProgramHosts& m_hosts;
   ProgramDocumentHost m_documentHost;
   std::unique_ptr<CTimelineDoc> m_document;
   std::unique_ptr<DocumentLink> m_documentLink;
   std::unique_ptr<CMfcglView> m_view;
+  std::unique_ptr<PreviewClone> m_clone;  // the canvas's preview clone, while the preference asks for it
   std::unique_ptr<CanvasViewLink> m_link;
   std::unique_ptr<MemoryOutput> m_output;
   bool m_open = false;

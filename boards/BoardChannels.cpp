@@ -1,0 +1,20 @@
+#include "boards/BoardChannels.h"
+
+#include "boards/dvi/FrameBufferDVI.h"
+#include "playout/FrameBufferMgr.h"
+
+namespace kesto {
+namespace {
+constexpr int32_t kHighDefinitionStandard = 2;
+}  // namespace
+
+std::unique_ptr<CFrameBuffer> MakeBoardChannel(int32_t kind, IChannelManager* manager) {
+  if (kind == kBoardKindDVI) return std::make_unique<CFrameBufferDVI>(manager, kHighDefinitionStandard);
+  return nullptr;
+}
+
+BoardChannels::BoardChannels() : m_previous(CFrameBufferMgr::SetChannelFactory(&MakeBoardChannel)) {}
+
+BoardChannels::~BoardChannels() { CFrameBufferMgr::SetChannelFactory(m_previous); }
+
+}  // namespace kesto

@@ -1,0 +1,539 @@
+#include "outside/zirn/ZirnEmulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "outside/zirn/ZirnAbi.h"
+#include "platform/PngFile.h"
+#include "platform/Registry.h"
+#include "platform/Sync.h"
+
+namespace zirn_emulator {
+namespace {
+
+constexpr int kDefaultBusyReads = 3;
+constexpr int kLinesPal = 625;
+constexpr int kLinesNtsc = 525;
+constexpr int kFrameWidth = 720;
+constexpr uintptr_t kFirstAddress = 0x10000;
+constexpr uintptr_t kAddressStep = 0x1000000;  // one block never reaches the next
+constexpr size_t kMaxReply = 1024 * 1024;  // the largest scripted reply
+
+struct Registration {
+  kesto::HANDLE event = nullptr;
+};
+
+struct Board {
+  int type = 0;
+  bool booted = false;
+  int busyReads = 0;
+  int busyAfterBoot = kDefaultBusyReads;
+  int lines = kLinesPal;
+  std::deque<std::string> replies;
+  std::string pending;  // the reply being read
+  std::string serial;
+  uint32_t version = 2005;
+  uintptr_t versionAddress = 0;
+  uintptr_t flipbookAddress = 0;
+  uint32_t transferState = 0;
+  uint64_t fields = 0;
+  std::vector<Registration> events;
+  std::vector<Frame> frames;
+  uint64_t framesWritten = 0;
+};
+
+struct State {
+  std::mutex lock;
+  bool loaded = false;
+  std::vector<Board> boards;
+  std::vector<Call> journal;
+  std::map<uintptr_t, std::vector<uint8_t>> memory;  // board memory blocks by address
+  uintptr_t nextAddress = kFirstAddress;
+  std::map<std::string, int> failures;
+  bool manualFields = false;
+  std::thread ticker;
+  std::atomic<bool> tickerRunning{false};
+
+  ~State() {
+    tickerRunning.store(false);
+    if (ticker.joinable()) ticker.join();
+  }
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+std::string Setting(const char* name) {
+  kesto::HKEY key = nullptr;
+  std::string value;
+  if (kesto::RegOpenKeyEx(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\ZirnEmulator", &key) == 0) {
+    kesto::RegGetString(key, name, &value);
+    kesto::RegCloseKey(key);
+  }
+  return value;
+}
+
+std::string BoardList() {
+  if (const char* env = std::getenv("KESTO_ZIRN_BOARDS"); env && *env) return env;
+  return Setting("Boards");
+}
+
+std::string FrameFolder() {
+  if (const char* env = std::getenv("KESTO_ZIRN_FRAMES"); env && *env) return env;
+  return Setting("FrameFolder");
+}
+
+uintptr_t AllocateLocked(State& s, size_t bytes) {
+  const uintptr_t address = s.nextAddress;
+  s.nextAddress += kAddressStep;
+  s.memory[address].assign(bytes, 0);
+  return address;
+}
+
+void StoreWord(State& s, uintptr_t address, uint32_t value) {
+  auto it = s.memory.find(address);
+  if (it != s.memory.end() && it->second.size() >= 4) std::memcpy(it->second.data(), &value, 4);
+}
+
+void LoadBoardsLocked(State& s) {
+  if (s.loaded) return;
+  s.loaded = true;
+  s.boards.clear();
+  std::stringstream list(BoardList());
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    if (item.find_first_not_of(" \t") == std::string::npos) continue;
+    Board board;
+    board.type = int(std::strtol(item.c_str(), nullptr, 0));
+    const int number = int(s.boards.size());
+    board.serial = "ZS" + std::to_string(1000 + number);
+    board.versionAddress = AllocateLocked(s, 4);
+    board.flipbookAddress = AllocateLocked(s, 4);
+    s.boards.push_back(std::move(board));
+    StoreWord(s, s.boards.back().versionAddress, s.boards.back().version);
+  }
+}
+
+Board* BoardLocked(State& s, int board) {
+  LoadBoardsLocked(s);
+  if (board < 0 || board >= int(s.boards.size())) return nullptr;
+  return &s.boards[size_t(board)];
+}
+
+bool TakeFailure(State& s, const char* entry) {
+  auto it = s.failures.find(entry);
+  if (it == s.failures.end() || it->second <= 0) return false;
+  --it->second;
+  return true;
+}
+
+void RecordLocked(State& s, const char* name, int board, std::vector<int64_t> args, std::string text) {
+  s.journal.push_back(Call{name, board, std::move(args), std::move(text)});
+}
+
+// The firmware answers a serial request with its serial text unless a reply is scripted.
+void AnswerLocked(Board& b, const std::string& command) {
+  if (command.find("\\SN\\") != std::string::npos && b.replies.empty() && !b.serial.empty()) b.replies.push_back(b.serial);
+  if (command.find("\\S5\\") != std::string::npos) b.lines = kLinesNtsc;
+  if (command.find("\\S6\\") != std::string::npos) b.lines = kLinesPal;
+}
+
+void TickLocked(State& s, unsigned count) {
+  for (unsigned i = 0; i < count; ++i)
+    for (Board& b : s.boards) {
+      ++b.fields;
+      for (const Registration& r : b.events) kesto::SetEvent(r.event);
+    }
+}
+
+void StartTickerLocked(State& s) {
+  if (s.manualFields || s.tickerRunning.load()) return;
+  if (s.ticker.joinable()) s.ticker.join();
+  s.tickerRunning.store(true);
+  s.ticker = std::thread([&s] {
+    auto next = std::chrono::steady_clock::now();
+    while (s.tickerRunning.load()) {
+      int lines = kLinesPal;
+      {
+        std::lock_guard guard(s.lock);
+        if (!s.boards.empty()) lines = s.boards.front().lines;
+        TickLocked(s, 1);
+      }
+      next += lines == kLinesPal ? std::chrono::microseconds(20000) : std::chrono::microseconds(16683);
+      std::this_thread::sleep_until(next);
+    }
+  });
+}
+
+void StopTicker(State& s) {
+  s.tickerRunning.store(false);
+  if (s.ticker.joinable()) s.ticker.join();
+}
+
+}  // namespace
+
+// ---- test controls ----
+
+void Reset() {
+  State& s = S();
+  StopTicker(s);
+  std::lock_guard guard(s.lock);
+  s.loaded = false;
+  s.boards.clear();
+  s.journal.clear();
+  s.memory.clear();
+  s.nextAddress = kFirstAddress;
+  s.failures.clear();
+  LoadBoardsLocked(s);
+}
+
+std::vector<Call> Journal() {
+  std::lock_guard guard(S().lock);
+  return S().journal;
+}
+
+std::vector<Call> JournalOf(const std::string& name) {
+  std::vector<Call> out;
+  for (Call& call : Journal())
+    if (call.name == name) out.push_back(std::move(call));
+  return out;
+}
+
+std::vector<std::string> Commands(int board) {
+  std::vector<std::string> out;
+  for (Call& call : JournalOf("DWriteMemPCZIRNRT"))
+    if (call.board == board) out.push_back(std::move(call.text));
+  return out;
+}
+
+void ClearJournal() {
+  std::lock_guard guard(S().lock);
+  S().journal.clear();
+}
+
+void QueueReply(int board, const std::string& text) {
+  std::lock_guard guard(S().lock);
+  if (Board* b = BoardLocked(S(), board)) b->replies.push_back(text.substr(0, kMaxReply));
+}
+
+void SetSerialNumber(int board, const std::string& text) {
+  std::lock_guard guard(S().lock);
+  if (Board* b = BoardLocked(S(), board)) b->serial = text;
+}
+
+void SetFirmwareVersion(int board, uint32_t version) {
+  std::lock_guard guard(S().lock);
+  if (Board* b = BoardLocked(S(), board)) {
+    b->version = version;
+    StoreWord(S(), b->versionAddress, version);
+  }
+}
+
+void SetBootBusyReads(int board, int reads) {
+  std::lock_guard guard(S().lock);
+  if (Board* b = BoardLocked(S(), board)) b->busyAfterBoot = reads;
+}
+
+void FailNext(const std::string& entry, int count) {
+  std::lock_guard guard(S().lock);
+  S().failures[entry] = count;
+}
+
+void ManualFields(bool manual) {
+  State& s = S();
+  if (manual) StopTicker(s);
+  std::lock_guard guard(s.lock);
+  s.manualFields = manual;
+  bool registered = false;
+  for (const Board& b : s.boards) registered = registered || !b.events.empty();
+  if (!manual && registered) StartTickerLocked(s);
+}
+
+void TickFields(unsigned count) {
+  std::lock_guard guard(S().lock);
+  TickLocked(S(), count);
+}
+
+uint64_t FieldCount(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b ? b->fields : 0;
+}
+
+size_t FrameCount(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b ? size_t(b->framesWritten) : 0;
+}
+
+Frame LastFrame(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b && !b->frames.empty() ? b->frames.back() : Frame{};
+}
+
+bool IsBooted(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b && b->booted;
+}
+
+void Record(const char* name, int board, std::vector<int64_t> args, std::string text) {
+  std::lock_guard guard(S().lock);
+  RecordLocked(S(), name, board, std::move(args), std::move(text));
+}
+
+// ---- the library entries ----
+
+int NumBoards() {
+  std::lock_guard guard(S().lock);
+  LoadBoardsLocked(S());
+  RecordLocked(S(), "DGetNumpcZIRN", -1, {}, {});
+  return int(S().boards.size());
+}
+
+int Boot(int board, const char* path, int cw) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "do_DBoot", board, {cw}, path ? path : "");
+  Board* b = BoardLocked(s, board);
+  if (!b || !path || TakeFailure(s, "do_DBoot")) return 0;
+  std::ifstream firmware(path, std::ios::binary);
+  if (!firmware) return 0;
+  b->booted = true;
+  b->busyReads = b->busyAfterBoot;
+  return 1;
+}
+
+int Close(int board) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DClose", board, {}, {});
+  Board* b = BoardLocked(s, board);
+  if (!b || TakeFailure(s, "DClose")) return 0;
+  b->booted = false;
+  return 1;
+}
+
+int Type(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b ? b->type : 0;
+}
+
+int Info(int board, uint8_t* status) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  Board* b = BoardLocked(s, board);
+  if (!b) return 0;
+  if (!status) return 8;
+  if (TakeFailure(s, "DGetZIRNInfo")) return 0;
+  std::memset(status, 0, kZirnStatusBytes);
+  const uint16_t busy = b->busyReads != 0 ? 1 : 0;
+  if (b->busyReads > 0) --b->busyReads;
+  const auto lines = uint16_t(b->lines);
+  std::memcpy(status + 4, &busy, 2);
+  std::memcpy(status + 6, &lines, 2);
+  return 1;
+}
+
+int WriteMem(int board, int count, const char* bytes) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  Board* b = BoardLocked(s, board);
+  if (!b || !bytes || count <= 0) return 0;
+  std::string text(bytes, size_t(count));
+  const int written = TakeFailure(s, "DWriteMemPCZIRNRT") ? count / 2 : count;
+  RecordLocked(s, "DWriteMemPCZIRNRT", board, {count}, text.substr(0, size_t(written)));
+  if (written == count) AnswerLocked(*b, text);
+  return written;
+}
+
+int HasMessage(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b && (!b->pending.empty() || !b->replies.empty()) ? 1 : 0;
+}
+
+int MessageSize(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  if (!b) return 0;
+  if (b->pending.empty() && !b->replies.empty()) {
+    b->pending = b->replies.front();
+    b->replies.pop_front();
+  }
+  return int(b->pending.size());
+}
+
+int ReadMem(int board, int size, char* buffer) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  if (!b || !buffer || size <= 0) return 0;
+  const size_t n = std::min(size_t(size), b->pending.size());
+  std::memcpy(buffer, b->pending.data(), n);
+  b->pending.erase(0, n);
+  // More to read while the current reply has bytes left.
+  return b->pending.empty() ? 0 : 1;
+}
+
+int Break(int board) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DBreakPCZIRN", board, {}, {});
+  if (Board* b = BoardLocked(s, board)) b->transferState = 0;
+  return 1;
+}
+
+int BufPtr(int board, uintptr_t* value, int index) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  Board* b = BoardLocked(s, board);
+  if (!b || !value) return 0;
+  switch (index) {
+    case kZirnBufFlipbookWord:
+      *value = reinterpret_cast<uintptr_t>(s.memory[b->flipbookAddress].data());
+      return 1;
+    case kZirnBufTransferState:
+      *value = b->transferState;
+      return 1;
+    case kZirnBufVersion:
+      *value = b->versionAddress;
+      return 1;
+    default:
+      *value = 0;
+      return 0;
+  }
+}
+
+void* Translate(int board, uintptr_t address) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  if (!BoardLocked(s, board)) return nullptr;
+  // The block holding the address (blocks never overlap: each starts a step apart).
+  auto it = s.memory.upper_bound(address);
+  if (it == s.memory.begin()) return nullptr;
+  --it;
+  const uintptr_t offset = address - it->first;
+  if (offset >= it->second.size()) return nullptr;
+  return it->second.data() + offset;
+}
+
+int SetSsi(int board, int value) {
+  Record("DSetSSI", board, {value});
+  return 1;
+}
+
+int BltPixels(int board, int x, int y, int lines, int width, const void* pixels) {
+  State& s = S();
+  std::string folder;
+  Frame frame;
+  uint64_t number = 0;
+  {
+    std::lock_guard guard(s.lock);
+    RecordLocked(s, "DBltPixels", board, {x, y, lines, width}, {});
+    Board* b = BoardLocked(s, board);
+    const int height = lines < 0 ? -lines : lines;
+    if (!b || !pixels || width <= 0 || width > kFrameWidth * 4 || height <= 0 || height > 2048) return 0;
+    frame.width = width;
+    frame.height = height;
+    const auto* bytes = static_cast<const uint8_t*>(pixels);
+    frame.bgra.assign(bytes, bytes + size_t(width) * size_t(height) * 4);
+    b->frames.push_back(frame);
+    if (b->frames.size() > 4) b->frames.erase(b->frames.begin());
+    number = b->framesWritten++;
+  }
+  folder = FrameFolder();
+  if (!folder.empty()) {
+    // The PNG writer takes RGBA bottom row first; the board frame is BGRA top row first.
+    std::vector<uint8_t> rgba(frame.bgra.size());
+    const size_t row = size_t(frame.width) * 4;
+    for (int r = 0; r < frame.height; ++r) {
+      const uint8_t* from = frame.bgra.data() + size_t(r) * row;
+      uint8_t* to = rgba.data() + size_t(frame.height - 1 - r) * row;
+      for (size_t p = 0; p < row; p += 4) {
+        to[p] = from[p + 2];
+        to[p + 1] = from[p + 1];
+        to[p + 2] = from[p];
+        to[p + 3] = from[p + 3];
+      }
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "zirn%d-%06llu.png", board, static_cast<unsigned long long>(number));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    kesto::WriteRgbaPng(std::filesystem::path(folder) / name, rgba.data(), frame.width, frame.height);
+  }
+  return 1;
+}
+
+int FieldAlloc(int count, uintptr_t* first, uintptr_t* second, int pal) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DVideoFieldAlloc", -1, {count, pal}, {});
+  if (count != 2 || !first || !second || TakeFailure(s, "DVideoFieldAlloc")) return 0;
+  const size_t bytes = size_t(kFrameWidth) * size_t(pal ? 288 : 243) * 4;
+  *first = AllocateLocked(s, bytes);
+  *second = AllocateLocked(s, bytes);
+  return 1;
+}
+
+int LockFields(int board, int count, uintptr_t* fields, int pal, uint32_t** control, uintptr_t* lock) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DLockAndLoadFieldMemory", board, {count, pal}, {});
+  if (!BoardLocked(s, board) || !fields || !control || !lock || TakeFailure(s, "DLockAndLoadFieldMemory")) return 0;
+  const uintptr_t word = AllocateLocked(s, 4);
+  *control = reinterpret_cast<uint32_t*>(s.memory[word].data());
+  *lock = word;
+  return 1;
+}
+
+int UnlockFields(int count, uintptr_t* fields, int boardAndPal, uintptr_t* lock) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DUnLockFieldMemory", boardAndPal >> 16, {count, boardAndPal & 0xFFFF}, {});
+  (void)fields;
+  if (lock && *lock) {
+    s.memory.erase(*lock);
+    *lock = 0;
+  }
+  return 1;
+}
+
+int FreeFields(int count, uintptr_t* fields) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DVideoFieldFree", -1, {count}, {});
+  for (int i = 0; fields && i < count; ++i) {
+    s.memory.erase(fields[i]);
+    fields[i] = 0;
+  }
+  return 1;
+}
+
+int RegisterEvent(int board, const char* name, void* event, uintptr_t* registration) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DRegisterZIRNEvent", board, {}, name ? name : "");
+  Board* b = BoardLocked(s, board);
+  if (!b || !event) return 0;
+  b->events.push_back(Registration{event});
+  if (registration) *registration = b->events.size();
+  StartTickerLocked(s);
+  return 1;
+}
+
+}  // namespace zirn_emulator

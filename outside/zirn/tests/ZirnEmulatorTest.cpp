@@ -1,0 +1,106 @@
+// The emulated boards' own behaviour: board memory reached by handles, replies read in parts, field
+// events ticked by hand, frames kept and written as PNG.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "outside/zirn/ZirnAbi.h"
+#include "outside/zirn/ZirnEmulator.h"
+#include "platform/Sync.h"
+
+namespace {
+
+namespace e = zirn_emulator;
+
+class ZirnEmulatorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("KESTO_ZIRN_BOARDS", "0x900, 0xB00", 1);
+    e::Reset();
+    e::ManualFields(true);
+  }
+  void TearDown() override {
+    unsetenv("KESTO_ZIRN_BOARDS");
+    unsetenv("KESTO_ZIRN_FRAMES");
+    e::Reset();
+  }
+};
+
+TEST_F(ZirnEmulatorTest, BoardsAndTypesComeFromTheSetting) {
+  EXPECT_EQ(e::NumBoards(), 2);
+  EXPECT_EQ(e::Type(0), 0x900);
+  EXPECT_EQ(e::Type(1), 0xB00);
+  EXPECT_EQ(e::Type(2), 0);
+  EXPECT_EQ(e::Info(1, nullptr), 8);
+}
+
+TEST_F(ZirnEmulatorTest, BoardMemoryIsReachedThroughPointerSizedHandles) {
+  uintptr_t address = 0;
+  ASSERT_EQ(e::BufPtr(0, &address, kZirnBufVersion), 1);
+  e::SetFirmwareVersion(0, 4242);
+  uint32_t version = 0;
+  std::memcpy(&version, e::Translate(0, address), 4);
+  EXPECT_EQ(version, 4242u);
+  EXPECT_EQ(e::Translate(0, address + 0x100), nullptr);  // past the block
+  uintptr_t fields[2] = {};
+  ASSERT_EQ(e::FieldAlloc(2, &fields[0], &fields[1], 1), 1);
+  EXPECT_NE(e::Translate(0, fields[1] + 720 * 288 * 4 - 1), nullptr);
+  uint32_t* control = nullptr;
+  uintptr_t lock = 0;
+  ASSERT_EQ(e::LockFields(0, 2, fields, 1, &control, &lock), 1);
+  *control = 7;
+  EXPECT_EQ(e::UnlockFields(2, fields, (0 << 16) | 1, &lock), 1);
+  EXPECT_EQ(lock, 0u);
+  EXPECT_EQ(e::FreeFields(2, fields), 1);
+  EXPECT_EQ(e::Translate(0, fields[0]), nullptr);
+}
+
+TEST_F(ZirnEmulatorTest, RepliesAreReadInParts) {
+  e::QueueReply(0, "0123456789");
+  ASSERT_EQ(e::HasMessage(0), 1);
+  ASSERT_EQ(e::MessageSize(0), 10);
+  char part[5] = {};
+  EXPECT_EQ(e::ReadMem(0, 4, part), 1);
+  EXPECT_STREQ(part, "0123");
+  EXPECT_EQ(e::MessageSize(0), 6);
+  char rest[7] = {};
+  EXPECT_EQ(e::ReadMem(0, 6, rest), 0);
+  EXPECT_STREQ(rest, "456789");
+  EXPECT_EQ(e::HasMessage(0), 0);
+}
+
+TEST_F(ZirnEmulatorTest, FieldEventsTickByHand) {
+  kesto::HANDLE event = kesto::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  uintptr_t registration = 0;
+  ASSERT_EQ(e::RegisterEvent(0, "ZirnFieldEvent0", event, &registration), 1);
+  EXPECT_EQ(kesto::WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  e::TickFields(2);
+  EXPECT_EQ(kesto::WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(e::FieldCount(0), 2u);
+  e::Reset();
+  kesto::CloseHandle(event);
+}
+
+TEST_F(ZirnEmulatorTest, FramesAreKeptAndWrittenAsPng) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kesto-zirn-frames-test";
+  std::filesystem::remove_all(folder);
+  setenv("KESTO_ZIRN_FRAMES", folder.c_str(), 1);
+  std::vector<uint8_t> pixels(720 * 486 * 4, 0x7F);
+  EXPECT_EQ(e::BltPixels(0, 0, 0, -486, 720, pixels.data()), 1);
+  EXPECT_EQ(e::FrameCount(0), 1u);
+  EXPECT_EQ(e::LastFrame(0).height, 486);
+  EXPECT_TRUE(std::filesystem::exists(folder / "zirn0-000000.png"));
+  EXPECT_EQ(e::BltPixels(0, 0, 0, -486, 720, nullptr), 0);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(ZirnEmulatorTest, AFailureIsInjectedForTheNextCalls) {
+  e::FailNext("DWriteMemPCZIRNRT");
+  EXPECT_EQ(e::WriteMem(0, 8, "\\VI\\\\ab"), 4);
+  EXPECT_EQ(e::WriteMem(0, 6, "\\VI\\\\"), 6);
+}
+
+}  // namespace
