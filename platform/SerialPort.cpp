@@ -137,11 +137,18 @@ bool SerialPort::Configure(const SerialLineSettings& settings, std::string* erro
   line.c_cc[VTIME] = 0;
   ::cfsetispeed(&line, speed);
   ::cfsetospeed(&line, speed);
-  if (::tcsetattr(m_fd, TCSANOW, &line) != 0) {
-    SetError(error, std::strerror(errno));
-    return false;
+  if (::tcsetattr(m_fd, TCSANOW, &line) == 0) return true;
+  const int failure = errno;
+  // A pseudo-terminal always runs 8 data bits without parity and may refuse to be told otherwise;
+  // everything else of the settings still applies.
+  const char* name = ::ttyname(m_fd);
+  if (failure == EINVAL && name != nullptr && std::strncmp(name, "/dev/pts/", 9) == 0) {
+    line.c_cflag = (line.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR)) | CS8;
+    line.c_iflag &= ~INPCK;
+    if (::tcsetattr(m_fd, TCSANOW, &line) == 0) return true;
   }
-  return true;
+  SetError(error, std::strerror(failure));
+  return false;
 }
 
 bool SerialPort::ReadSettings(SerialLineSettings* settings) const {

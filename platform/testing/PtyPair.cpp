@@ -18,16 +18,23 @@ PtyPair::PtyPair(const std::filesystem::path& folder, const std::string& name)
     : m_first(folder / (name + "-a")), m_second(folder / (name + "-b")) {
   std::string first = "pty,raw,echo=0,link=" + m_first.string();
   std::string second = "pty,raw,echo=0,link=" + m_second.string();
-  std::vector<char*> argv = {const_cast<char*>("socat"), const_cast<char*>("-d0"), first.data(), second.data(),
-                             nullptr};
+  std::vector<char*> argv = {const_cast<char*>("socat"), first.data(), second.data(), nullptr};
   if (::posix_spawnp(&m_pid, "socat", nullptr, nullptr, argv.data(), environ) != 0) {
     m_pid = -1;
     return;
   }
-  m_ready = WaitUntil([this] {
+  bool ended = false;
+  m_ready = WaitUntil([this, &ended] {
+    int status = 0;
+    // socat that has already ended will make no links.
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      ended = true;
+      return true;
+    }
     std::error_code error;
     return std::filesystem::exists(m_first, error) && std::filesystem::exists(m_second, error);
-  });
+  }) && !ended;
 }
 
 PtyPair::~PtyPair() { Stop(); }
