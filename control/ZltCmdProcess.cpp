@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/MessageHub.h"
 #include "platform/Sync.h"
@@ -165,7 +166,10 @@ void CZltCmdProcess::Lock() {
     return;
   }
   // The holder may be waiting for this thread to handle its message.
-  while (!m_lock.try_lock_for(std::chrono::milliseconds(2))) hub->PumpMessages();
+  while (!m_lock.try_lock()) {
+    hub->PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void CZltCmdProcess::Unlock() {

@@ -211,7 +211,7 @@ private:
 
   std::atomic<int32_t> m_state{kIdle};
   std::string m_eventName = zlt::kYCmdEventName;
-  std::recursive_timed_mutex m_lock;
+  std::recursive_mutex m_lock;
   mutable std::mutex m_textLock;  // the texts and diagnostics below
   std::string m_messageDirectory;
   std::string m_traceText;
