@@ -262,10 +262,22 @@ int CZltCmdProcess::ExecuteCommandWide(const std::u16string& text, IZltSender* r
   return Execute(text, replyPort, noReply);
 }
 
+int CZltCmdProcess::ZltCommand(const std::string& text) {
+  const bool unicode = m_unicodeIO.exchange(false);
+  const bool connected = m_connected.exchange(true);
+  int result = ExecuteCommand(text + "\r\n", nullptr, true);
+  m_unicodeIO.store(unicode);
+  m_connected.store(connected);
+  return result;
+}
+
 template <class Unit>
-int CZltCmdProcess::Execute(const std::basic_string<Unit>& line, IZltSender* replyPort, bool noReply) {
+int CZltCmdProcess::Execute(const std::basic_string<Unit>& received, IZltSender* replyPort, bool noReply) {
   constexpr bool kWide = sizeof(Unit) > 1;
   using Text = std::basic_string<Unit>;
+  // Line ends that callers append (automation, documents) are no checksum characters.
+  Text line = received;
+  while (!line.empty() && (line.back() == Unit(kCr) || line.back() == Unit(kLf))) line.pop_back();
   Lock();
   m_noReply.store(noReply);
   const bool keyCode = !line.empty() && line[0] == Unit(1);

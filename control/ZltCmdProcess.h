@@ -126,6 +126,9 @@ public:
   int OnReceiveWide(const char* data, size_t byteCount, ZltLineBuffer& line);
   int ExecuteCommand(const std::string& text, IZltSender* replyPort, bool noReply);
   int ExecuteCommandWide(const std::u16string& text, IZltSender* replyPort, bool noReply);
+  // The automation root's "ZltCommand": one line with no reply, Unicode I/O off and the link counted as
+  // connected for the call; answers the code.
+  int ZltCommand(const std::string& text);
   int ReportError(int code, bool releaseLock);
   int ReportCompletion();
   static const char* GetErrorText(int code);

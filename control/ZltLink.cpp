@@ -247,6 +247,21 @@ void ZltLink::CloseTelnet() {
   if (server) server->Close();
 }
 
+bool ZltLink::Reopen() {
+  ZltSettings record;
+  HKEY key = ReadZltSettings(&record, m_endpoint);
+  if (key != nullptr) RegCloseKey(key);
+  m_endpoint.SetMachineNumber(record.machineNumber);
+  m_endpoint.SetRecallKeys(record.recallKeys);
+  m_endpoint.SetRecallKeysPort(record.recallKeysPort);
+  Close();
+  bool connected = Open(record.serialPort, record.telnet);
+  if (!connected)
+    AskUser(m_endpoint.GetLinkStatusText(), "Cannot initialize port!", unsigned(MB_OK) | MB_ICONWARNING);
+  m_endpoint.ResetMessagePath(false);
+  return connected;
+}
+
 void ZltLink::Close() {
   ClosePorts();
   CloseTelnet();

@@ -24,6 +24,10 @@ public:
   bool Start();
   bool Open(int port, bool telnet);
   void Close();
+  // After a user profile was restored: the endpoint takes the stored machine number and recall keys
+  // again, the connections are closed and opened anew ("Cannot initialize port!" when that fails) and
+  // the messages folder is taken again.
+  bool Reopen();
   void ClosePorts();
   int Send(const char* text, int length, CZltThread* thread) override;
   std::string GetLastTransmission() const;

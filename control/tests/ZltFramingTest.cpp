@@ -146,6 +146,18 @@ TEST_F(Framing, NoReplyStillShowsReportsAndLogs) {
   EXPECT_EQ(endpoint.GetStatusText(), "Zeltrin Cmd Completed");
 }
 
+TEST_F(Framing, TheAutomationMemberRunsOneLineWithoutReply) {
+  endpoint.SetUnicodeIO(true);
+  EXPECT_EQ(endpoint.ZltCommand("V\\1\\\\"), 0);
+  EXPECT_EQ(endpoint.ZltCommand("V\\1\\\\" + Checksum("V\\1\\\\")), 0);
+  EXPECT_EQ(endpoint.ZltCommand("V\\1\\\\01"), 0x400B);
+  EXPECT_EQ(endpoint.ZltCommand("V\\1"), 0x4190);
+  EXPECT_EQ(handled, (std::vector<std::string>{"1\\\\", "1\\\\"}));
+  EXPECT_TRUE(sender.Replies().empty());
+  EXPECT_TRUE(endpoint.IsUnicodeIO());
+  EXPECT_FALSE(endpoint.IsConnected());
+}
+
 TEST_F(Framing, WideLinesRunTheWideHandlers) {
   endpoint.SetUnicodeIO(true);
   std::string bytes = testing::Wide("V\\1\\\\\r");
