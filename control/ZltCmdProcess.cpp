@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,16 @@ bool ClimbsAboveTop(const std::string& path) {
     start = end + 1;
   }
   return false;
+}
+
+// Whether a native path lies inside a folder (by their names; ".." was refused before).
+bool IsUnder(const std::string& path, const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  std::filesystem::path inner = std::filesystem::path(path).lexically_normal();
+  std::filesystem::path outer = folder.lexically_normal();
+  auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  (void)rest;
+  return end == outer.end() || (std::next(end) == outer.end() && end->empty());
 }
 
 }  // namespace
@@ -470,7 +481,10 @@ bool CZltCmdProcess::MakeMessagePath(std::string& name) const {
     std::lock_guard guard(m_textLock);
     paths = m_paths;
   }
-  if (paths && !Paths::IsNativeAbsolute(path)) {
+  if (paths && Paths::IsNativeAbsolute(path)) {
+    // A folder of this machine only under the root or the messages folder.
+    if (!IsUnder(path, paths->Root()) && !(Paths::IsNativeAbsolute(folder) && IsUnder(path, folder))) return false;
+  } else if (paths) {
     std::optional<std::filesystem::path> resolved = paths->Resolve(path);
     if (!resolved) return false;
     path = resolved->string();

@@ -200,6 +200,15 @@ TEST_F(Framing, ErrorTextsAndMessagePaths) {
   std::string number = "7";
   ASSERT_TRUE(endpoint.MakeMessagePath(number));
   EXPECT_EQ(number, (root.Path() / "c" / "Kesto" / "Messages" / "00000007.kst").string());
+  // With a root, folders of this machine are taken only inside it or the messages folder.
+  std::string outside = "/etc/news";
+  EXPECT_FALSE(endpoint.MakeMessagePath(outside));
+  std::string inside = (root.Path() / "news").string();
+  EXPECT_TRUE(endpoint.MakeMessagePath(inside));
+  EXPECT_EQ(inside, (root.Path() / "news.kst").string());
+  endpoint.SetMessageDirectory("/srv/kesto/Messages/");
+  std::string messages = "/srv/kesto/Messages/old/news";
+  EXPECT_TRUE(endpoint.MakeMessagePath(messages));
 }
 
 TEST_F(Framing, RandomStreamsKeepTheInvariants) {
