@@ -311,8 +311,8 @@ int CZltCmdProcess::Execute(const std::basic_string<Unit>& received, IZltSender*
       // A checksum of 0 means none was sent.
       if (!checksum || (*checksum != 0 && *checksum != (sum & 0xFF))) return ReportError(zlt::kBadChecksum, true);
     }
-    letter = start < text.size() ? char(LowByte(text[start])) : '\0';
-    if (kWide && uint32_t(text[start < text.size() ? start : 0]) > 0x7F) letter = '\0';
+    const uint32_t first = start < text.size() ? uint32_t(text[start]) : 0;
+    letter = first <= 0x7F ? char(first) : '\0';
     size_t next = start + 2;  // the letter and its separator
     if (letter >= 'a' && letter <= 'z') {
       const size_t limit = kWide ? kMachineFieldWide : kMachineFieldNarrow;
