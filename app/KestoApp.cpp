@@ -468,6 +468,8 @@ int CKestoApp::Run() { return m_shell != nullptr ? m_shell->RunMessageLoop() : 0
 int CKestoApp::ExitInstance() {
   // One guard for the whole sequence, and one more for each step that may fail on its own.
   try {
+    // No remote command may arrive while the rest goes down.
+    Guarded(m_services.stopZeltrin);
     if (m_services.releaseQuickTime) m_services.releaseQuickTime();
     // Without a user-interface thread the main frame never closed, so its device shut-down never ran.
     if (!HasUIThread()) Guarded(m_services.shutdownClipDevices);

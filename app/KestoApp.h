@@ -29,6 +29,7 @@ struct StartupServices {
   std::function<void()> setupBoards;
   std::function<void()> searchClipDevices;
   std::function<void()> startZeltrin;
+  std::function<void()> stopZeltrin;  // closes the Zeltrin connections at exit
   std::function<void()> openBrowser;  // set when the browser exists
   std::function<void()> openProperties;
   // Closes the open documents (their channels stop) before the main frame goes.

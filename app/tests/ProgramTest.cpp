@@ -12,6 +12,9 @@
 #include "app/NamedEvent.h"
 #include "app/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "control/TelnetLogin.h"
+#include "platform/TcpSocket.h"
+#include "platform/testing/WaitUntil.h"
 
 extern char** environ;
 
@@ -66,6 +69,58 @@ TEST(ProgramTest, AServerStartedByAClientSignalsItAndEndsCleanlyOnRequest) {
   EXPECT_NE(text.str().find("KestoStartupEvent set"), std::string::npos);
 }
 
+
+// Reads until `text` has come or the peer has closed; everything read.
+std::string ReadUntil(TcpSocket& client, const std::string& text) {
+  std::string got;
+  kesto::testing::WaitUntil([&] {
+    char buffer[1024];
+    long count = client.Receive(buffer, sizeof buffer);
+    if (count > 0) got.append(buffer, size_t(count));
+    return got.find(text) != std::string::npos || count == 0;
+  });
+  return got;
+}
+
+TEST(ProgramTest, TheZeltrinLinkOpensAtStartUpAndClosesAtExit) {
+  testing::ConfigFolder folder;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A port that was free a moment ago (the program reads a fixed one from its settings).
+  int port = 0;
+  {
+    TcpListener probe;
+    int error = 0;
+    ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
+    port = probe.Port();
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key), LONG(ERROR_SUCCESS));
+  RegSetDword(key, "SerialPort", 4);
+  RegSetDword(key, "Telnet Port", DWORD(port));
+  RegCloseKey(key);
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  CrossProcessEvent startup;
+  ASSERT_TRUE(startup.Create(kStartupEventName));
+
+  pid_t server = Start({"-forceserver"});
+  ASSERT_GT(server, 0);
+  bool started = startup.Wait(30000);
+  if (!started) kill(server, SIGKILL);
+  ASSERT_TRUE(started);
+  TcpSocket client;
+  std::string error;
+  ASSERT_TRUE(client.Connect("127.0.0.1", port, &error)) << error;
+  EXPECT_NE(ReadUntil(client, "User: ").find("Welcome to Velmar Quon Telnet server on "), std::string::npos);
+  std::string login = "op\r\nsecret\r\n";
+  client.Send(login.data(), login.size());
+  ReadUntil(client, "Password: \r\n");
+  std::string command = "K\\1\\\\\r";
+  client.Send(command.data(), command.size());
+  EXPECT_EQ(ReadUntil(client, "\r\n"), "00004192\r\n");
+  kill(server, SIGTERM);
+  EXPECT_EQ(ReadUntil(client, "never"), "Goodbye ...");
+  EXPECT_EQ(WaitForExit(server), 0);
+}
 
 TEST(ProgramTest, ASecondCopyIsRefusedWhileTheFirstRuns) {
   testing::ConfigFolder folder;

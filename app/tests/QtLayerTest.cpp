@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -21,6 +23,9 @@
 #include "app/ui/QtMessageHub.h"
 #include "app/ui/QtPrompt.h"
 #include "app/ui/QtShell.h"
+#include "control/ZltLink.h"
+#include "control/Zlt_Config.h"
+#include "platform/Registry.h"
 #include "platform/Prompt.h"
 
 namespace kesto {
@@ -177,6 +182,42 @@ TEST_F(QtLayerTest, StartUpReachesTheShownMainWindowAndExitsCleanly) {
     EXPECT_EQ(app.ExitInstance(), 0);
   }
   EXPECT_EQ(GetProfileInt("KestoStatus", "Exit", 0), 1);
+  EXPECT_TRUE(prompt.Asked().empty());
+  SetPrompt(nullptr);
+}
+
+TEST_F(QtLayerTest, StartUpOpensTheZeltrinLinkAndExitClosesIt) {
+  testing::ConfigFolder folder;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key), LONG(ERROR_SUCCESS));
+  RegSetDword(key, "SerialPort", 4);
+  RegSetDword(key, "Telnet Port", 0);
+  RegCloseKey(key);
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  QtShell shell;
+  {
+    CKestoApp app(&shell, {}, (folder.Path() / "kesto").string());
+    ASSERT_TRUE(app.InitInstance());
+    MainWindow* main = shell.GetMainWindow();
+    ASSERT_NE(GetZltLink().TelnetServer(), nullptr);
+    EXPECT_EQ(GetZltCmdProcess().GetMessageDirectory(), app.GetMainFrame()->GetMessagesDirectory() + "/");
+    QCoreApplication::processEvents();
+    auto* pane = main->findChild<QLabel*>("ZltStatusPane");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text(), "Zlt-T");
+    EXPECT_TRUE(pane->isEnabled());
+    bool command = false;
+    for (QAction* menu : main->menuBar()->actions()) {
+      if (menu->menu() == nullptr) continue;
+      for (QAction* item : menu->menu()->actions()) command = command || item->data().toInt() == kZltSettingsCommand;
+    }
+    EXPECT_TRUE(command);
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(GetZltLink().TelnetServer(), nullptr);
+  }
   EXPECT_TRUE(prompt.Asked().empty());
   SetPrompt(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "app/ui/EngineServices.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramZltHost.h"
 #include "app/ui/SplashScreen.h"
 #include "platform/Prompt.h"
 
@@ -42,6 +43,7 @@ QtShell::QtShell() {
 QtShell::~QtShell() {
   RemoveStopSignals();
   m_splash.reset();
+  m_zeltrin.reset();
   // The documents go before the hooks and services they run on.
   m_main.reset();
   m_hosts.reset();
@@ -73,6 +75,7 @@ bool QtShell::CreateMainFrame() {
   // The application's exit closes the scene document before its main frame goes.
   if (CKestoApp* app = GetKestoApp()) app->Services().closeDocuments = [this] { CloseDocuments(); };
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });
+  m_zeltrin = std::make_unique<ProgramZltHost>(m_main.get());
   return true;
 }
 

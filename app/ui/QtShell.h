@@ -18,6 +18,7 @@ namespace kesto {
 class EngineServices;
 class MainWindow;
 class ProgramHosts;
+class ProgramZltHost;
 class SplashScreen;
 
 class QtShell : public QObject, public AppShell {
@@ -54,6 +55,7 @@ private:
   std::unique_ptr<ProgramHosts> m_hosts;
   std::unique_ptr<SplashScreen> m_splash;
   std::unique_ptr<MainWindow> m_main;
+  std::unique_ptr<ProgramZltHost> m_zeltrin;
   QSocketNotifier* m_stopNotifier = nullptr;
 };
 

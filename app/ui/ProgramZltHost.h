@@ -1,0 +1,43 @@
+#pragma once
+// The program's side of the Zeltrin endpoint: status texts to the main window's bar, status events to
+// plug-ins and automation, log lines to the application's logger, the messages folder of the main
+// frame; the "&Zeltrin" command with its settings dialog and status-bar pane 59143 showing the link.
+// Start-up opens the link (after the endpoint takes the messages folder) and exit closes it.
+#include <QObject>
+
+class QAction;
+class QLabel;
+
+#include "control/ZltCmdProcess.h"
+
+namespace kesto {
+
+class MainWindow;
+
+class ProgramZltHost : public QObject, public IZltHost {
+  Q_OBJECT
+public:
+  explicit ProgramZltHost(MainWindow* window);
+  ~ProgramZltHost() override;
+
+  void FireKestoStatus(int kind, const std::string& text) override;
+  bool IsLogging() const override;
+  void WriteLog(const std::string& text, const char* category, int level) override;
+  void ShowStatusText(const std::string& text) override;
+  std::string GetMessagesDirectory() override;
+  void LinkStatusChanged() override;
+
+  // Command 33147.
+  void OnZltSettings();
+  QAction* SettingsCommand() const { return m_command; }
+  QLabel* StatusPane() const { return m_pane; }
+
+private:
+  void UpdatePane();
+
+  MainWindow* m_window;
+  QAction* m_command = nullptr;
+  QLabel* m_pane = nullptr;
+};
+
+}  // namespace kesto

@@ -1,0 +1,168 @@
+// The telnet server on 127.0.0.1 with a port the system picks: login, the one served session, the
+// turned-away client, goodbye and UTF-16.
+#include <gtest/gtest.h>
+
+#include "control/TelnetLogin.h"
+#include "control/TelnetServer.h"
+#include "control/ZltLink.h"
+#include "control/tests/ZltTestSupport.h"
+#include "platform/TcpSocket.h"
+
+namespace kesto {
+namespace {
+
+using testing::ReadUntil;
+using testing::Wide;
+
+class Telnet : public ::testing::Test {
+protected:
+  void SetUp() override {
+    settings.SetZlt("Telnet Port", 0);
+    endpoint.SetHost(&host);
+    endpoint.SetHandler('V', [this](CZltCmdProcess&, const std::string& text, IZltSender*) {
+      std::lock_guard guard(host.lock);
+      handled.push_back(text);
+      return 0;
+    });
+  }
+  void StartServer() {
+    ASSERT_TRUE(link.Open(4, false));
+    ASSERT_NE(link.TelnetServer(), nullptr);
+    port = link.TelnetServer()->Port();
+    ASSERT_GT(port, 0);
+  }
+  TcpSocket Connect() {
+    TcpSocket client;
+    std::string error;
+    EXPECT_TRUE(client.Connect("127.0.0.1", port, &error)) << error;
+    return client;
+  }
+  static std::string Read(TcpSocket& client, const std::string& until) {
+    return ReadUntil([&](char* buffer, size_t size) { return client.Receive(buffer, size); }, until);
+  }
+  static void Write(TcpSocket& client, const std::string& text) { client.Send(text.data(), text.size()); }
+  // Logs in and reads everything up to the end of the login.
+  void LogIn(TcpSocket& client) {
+    Read(client, "User: ");
+    Write(client, "op\r\n");
+    Read(client, "Password: ");
+    Write(client, "secret\r\n");
+    EXPECT_EQ(Read(client, "\r\n"), "\r\n");
+  }
+  std::vector<std::string> Handled() {
+    std::lock_guard guard(host.lock);
+    return handled;
+  }
+
+  testing::SettingsFolder settings;
+  testing::RecordingHost host;
+  CZltCmdProcess endpoint;
+  ZltLink link{endpoint};
+  int port = 0;
+  std::vector<std::string> handled;
+  const std::string welcome = "Welcome to Velmar Quon Telnet server on " + HostName() + "\r\n\r\n";
+};
+
+TEST_F(Telnet, LoginIsRefusedThenAcceptedAndNothingReachesTheEndpointBefore) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  StartServer();
+  TcpSocket client = Connect();
+  EXPECT_EQ(Read(client, "User: "), welcome + "User: ");
+  Write(client, "V\\1\\\\\r");
+  EXPECT_EQ(Read(client, "Password: "), "Password: ");
+  Write(client, "wrong\r\n");
+  EXPECT_EQ(Read(client, "User: "), "Login incorrect\r\n\r\nUser: ");
+  EXPECT_TRUE(host.HasLogContaining("Telnet login refused for V\\1\\\\ from 127.0.0.1"));
+  EXPECT_FALSE(host.HasLogContaining("wrong"));
+  Write(client, "op\r\nsecret\r\n");
+  EXPECT_EQ(Read(client, "Password: "), "Password: ");
+  EXPECT_EQ(Read(client, "\r\n"), "\r\n");
+  EXPECT_TRUE(Handled().empty());
+  Write(client, "V\\2\\\\\r");
+  EXPECT_EQ(Read(client, "*\r\n"), "*\r\n");
+  EXPECT_EQ(Handled(), std::vector<std::string>{"2\\\\"});
+  EXPECT_TRUE(host.HasLog("ZltStatus/1:Telnet Session started with 127.0.0.1"));
+}
+
+TEST_F(Telnet, WithoutAPasswordEveryLoginIsRefusedAndThreeFailuresClose) {
+  StartServer();
+  TcpSocket client = Connect();
+  Read(client, "User: ");
+  Write(client, "op\r\nx\r\nop\r\nx\r\nop\r\nx\r\nV\\1\\\\\r");
+  std::string rest = Read(client, "Goodbye ...");
+  EXPECT_NE(rest.find("Goodbye ..."), std::string::npos) << rest;
+  // The connection ends.
+  EXPECT_EQ(Read(client, "never"), "");
+  EXPECT_TRUE(host.HasLogContaining("Telnet login refused: no telnet password is set"));
+  EXPECT_TRUE(Handled().empty());
+}
+
+TEST_F(Telnet, ACommandSplitOverTwoWritesRunsOnce) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  StartServer();
+  TcpSocket client = Connect();
+  LogIn(client);
+  Write(client, "V\\5\\3\\1");
+  Write(client, "\\1\\123\\1\\\\\r");
+  EXPECT_EQ(Read(client, "*\r\n"), "*\r\n");
+  EXPECT_EQ(Handled(), std::vector<std::string>{"5\\3\\1\\1\\123\\1\\\\"});
+  Write(client, "K\\\\\r");
+  EXPECT_EQ(Read(client, "\r\n"), "00004192\r\n");
+}
+
+TEST_F(Telnet, ASecondClientIsTurnedAwayWhileTheFirstWorks) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  StartServer();
+  TcpSocket first = Connect();
+  LogIn(first);
+  TcpSocket second = Connect();
+  const auto connected = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(second, "\r\n\r\n"), "Velmar Quon Telnet server on " + HostName() + " already in use \r\n\r\n");
+  Write(second, "V\\9\\\\\r");
+  Write(first, "V\\1\\\\\r");
+  EXPECT_EQ(Read(first, "*\r\n"), "*\r\n");
+  // The turned-away client is closed by the server's timer, not at once.
+  EXPECT_EQ(Read(second, "never"), "Goodbye ...");
+  EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(1900));
+  EXPECT_EQ(Handled(), std::vector<std::string>{"1\\\\"});
+  Write(first, "V\\2\\\\\r");
+  EXPECT_EQ(Read(first, "*\r\n"), "*\r\n");
+}
+
+TEST_F(Telnet, ClosingTheServerSaysGoodbye) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  StartServer();
+  TcpSocket client = Connect();
+  LogIn(client);
+  link.Close();
+  EXPECT_EQ(Read(client, "never"), "Goodbye ...");
+  EXPECT_TRUE(host.HasLog("ZltStatus/1:Telnet Session ended with 127.0.0.1"));
+}
+
+TEST_F(Telnet, UnicodeIOSpeaksUtf16) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  endpoint.SetUnicodeIO(true);
+  StartServer();
+  TcpSocket client = Connect();
+  EXPECT_EQ(Read(client, Wide("User: ")), Wide(welcome + "User: "));
+  Write(client, Wide("op\r\nsecret\r\n"));
+  Read(client, Wide("\r\n"));
+  // Split inside a code unit.
+  std::string command = Wide("V\\1\\\\\r");
+  Write(client, command.substr(0, 3));
+  Write(client, command.substr(3));
+  EXPECT_EQ(Read(client, Wide("*\r\n")), Wide("*\r\n"));
+  EXPECT_EQ(Handled(), std::vector<std::string>{"1\\\\"});
+}
+
+TEST_F(Telnet, ARefusedBindIsReported) {
+  TcpListener taken;
+  int error = 0;
+  ASSERT_TRUE(taken.Listen("127.0.0.1", 0, 1, &error));
+  settings.SetZlt("Telnet Port", DWORD(taken.Port()));
+  EXPECT_FALSE(link.Open(4, false));
+  EXPECT_EQ(link.TelnetServer(), nullptr);
+}
+
+}  // namespace
+}  // namespace kesto
