@@ -107,11 +107,6 @@ std::string FormatCurrency(int64_t scaled) {
   return negative ? "-" + text : text;
 }
 
-struct IntegerRange {
-  long double low;
-  long double high;
-};
-
 bool IsIntegerKind(VARTYPE vt) {
   switch (vt) {
     case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
@@ -120,16 +115,22 @@ bool IsIntegerKind(VARTYPE vt) {
   }
 }
 
+// A kind's range for reals: from low up to, not including, end (both exact as doubles).
+struct IntegerRange {
+  double low;
+  double end;
+};
+
 IntegerRange RangeOf(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: return {-128.0L, 127.0L};
-    case VT_UI1: return {0.0L, 255.0L};
-    case VT_I2: return {-32768.0L, 32767.0L};
-    case VT_UI2: return {0.0L, 65535.0L};
-    case VT_I4: case VT_INT: return {-2147483648.0L, 2147483647.0L};
-    case VT_UI4: case VT_UINT: return {0.0L, 4294967295.0L};
-    case VT_I8: return {-9223372036854775808.0L, 9223372036854775807.0L};
-    default: return {0.0L, 18446744073709551615.0L};  // VT_UI8
+    case VT_I1: return {-128.0, 128.0};
+    case VT_UI1: return {0.0, 256.0};
+    case VT_I2: return {-32768.0, 32768.0};
+    case VT_UI2: return {0.0, 65536.0};
+    case VT_I4: case VT_INT: return {-2147483648.0, 2147483648.0};
+    case VT_UI4: case VT_UINT: return {0.0, 4294967296.0};
+    case VT_I8: return {-9223372036854775808.0, 9223372036854775808.0};
+    default: return {0.0, 18446744073709551616.0};  // VT_UI8
   }
 }
 
@@ -146,8 +147,8 @@ int64_t CutToKind(VARTYPE vt, int64_t value) {
 }
 
 // Stands for days from -657434 (1 January 100) to 2958465 (31 December 9999).
-constexpr long double kFirstDate = -657434.0L;
-constexpr long double kLastDate = 2958466.0L;
+constexpr double kFirstDate = -657434.0;
+constexpr double kLastDate = 2958466.0;
 
 // Days since 30 December 1899 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -607,8 +608,10 @@ HRESULT DefaultValue(IDispatch* object, Variant& out) {
   return S_OK;
 }
 
+using Wide = __int128;
+
 // Whole numbers in text convert without going through a double.
-bool ParseWholeNumber(std::string_view text, long double& out) {
+bool ParseWholeNumber(std::string_view text, Wide& out) {
   std::string_view s = TrimBlanks(text);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return false;
@@ -626,23 +629,23 @@ bool ParseWholeNumber(std::string_view text, long double& out) {
   return true;
 }
 
-HRESULT ToNumber(const Variant& src, long double& out) {
+HRESULT ToNumber(const Variant& src, double& out) {
   const VARTYPE vt = src.Type();
   if (IsIntegerKind(vt)) {
-    out = vt == VT_UI8 ? (long double)uint64_t(src.IntValue()) : (long double)src.IntValue();
+    out = vt == VT_UI8 ? double(uint64_t(src.IntValue())) : double(src.IntValue());
     return S_OK;
   }
   switch (vt) {
     case VT_EMPTY: out = 0; return S_OK;
     case VT_BOOL: out = src.IntValue(); return S_OK;
     case VT_R4: case VT_R8: case VT_DATE: out = src.RealValue(); return S_OK;
-    case VT_CY: out = (long double)src.IntValue() / 10000.0L; return S_OK;
+    case VT_CY: out = double(src.IntValue()) / 10000.0; return S_OK;
     case VT_BSTR: {
-      if (ParseWholeNumber(src.Str(), out)) return S_OK;
-      double value = 0;
-      HRESULT hr = ParseNumber(src.Str(), value);
-      out = value;
-      return hr;
+      if (Wide whole = 0; ParseWholeNumber(src.Str(), whole)) {
+        out = double(whole);
+        return S_OK;
+      }
+      return ParseNumber(src.Str(), out);
     }
     case VT_DISPATCH: {
       Variant value;
@@ -653,19 +656,63 @@ HRESULT ToNumber(const Variant& src, long double& out) {
   }
 }
 
+// Integer kinds, booleans, empty, currency (rounded half to even) and whole numbers in text, without
+// going through a floating-point number.
+bool ExactInteger(const Variant& src, Wide& out) {
+  const VARTYPE vt = src.Type();
+  if (IsIntegerKind(vt)) {
+    out = vt == VT_UI8 ? Wide(uint64_t(src.IntValue())) : Wide(src.IntValue());
+    return true;
+  }
+  switch (vt) {
+    case VT_EMPTY: out = 0; return true;
+    case VT_BOOL: out = src.IntValue(); return true;
+    case VT_CY: {
+      const int64_t scaled = src.IntValue();
+      int64_t whole = scaled / 10000;
+      const int64_t rest = scaled % 10000 < 0 ? -(scaled % 10000) : scaled % 10000;
+      if (rest > 5000 || (rest == 5000 && whole % 2 != 0)) whole += scaled < 0 ? -1 : 1;
+      out = whole;
+      return true;
+    }
+    case VT_BSTR: return ParseWholeNumber(src.Str(), out);
+    default: return false;
+  }
+}
+
+void WideRange(VARTYPE vt, Wide& low, Wide& high) {
+  switch (vt) {
+    case VT_I1: low = -128, high = 127; return;
+    case VT_UI1: low = 0, high = 255; return;
+    case VT_I2: low = -32768, high = 32767; return;
+    case VT_UI2: low = 0, high = 65535; return;
+    case VT_I4: case VT_INT: low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max(); return;
+    case VT_UI4: case VT_UINT: low = 0, high = std::numeric_limits<uint32_t>::max(); return;
+    case VT_I8: low = std::numeric_limits<int64_t>::min(), high = std::numeric_limits<int64_t>::max(); return;
+    default: low = 0, high = std::numeric_limits<uint64_t>::max(); return;
+  }
+}
+
 HRESULT ToInteger(const Variant& src, VARTYPE vt, Variant& out) {
-  long double value = 0;
+  if (Wide exact = 0; ExactInteger(src, exact)) {
+    Wide low = 0, high = 0;
+    WideRange(vt, low, high);
+    if (exact < low || exact > high) return DISP_E_OVERFLOW;
+    out = Variant::Integer(vt, vt == VT_UI8 ? int64_t(uint64_t(exact)) : int64_t(exact));
+    return S_OK;
+  }
+  double value = 0;
   if (HRESULT hr = ToNumber(src, value); FAILED(hr)) return hr;
-  long double rounded = std::nearbyint(value);  // the default rounding mode is half to even
+  double rounded = std::nearbyint(value);  // the default rounding mode is half to even
   IntegerRange range = RangeOf(vt);
-  if (!(rounded >= range.low && rounded <= range.high)) return DISP_E_OVERFLOW;
+  if (!(rounded >= range.low && rounded < range.end)) return DISP_E_OVERFLOW;
   int64_t bits = vt == VT_UI8 ? int64_t(uint64_t(rounded)) : int64_t(rounded);
   out = Variant::Integer(vt, bits);
   return S_OK;
 }
 
 HRESULT ToReal(const Variant& src, VARTYPE vt, Variant& out) {
-  long double value = 0;
+  double value = 0;
   if (HRESULT hr = ToNumber(src, value); FAILED(hr)) return hr;
   if (vt == VT_R4) {
     if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return DISP_E_OVERFLOW;
@@ -674,10 +721,10 @@ HRESULT ToReal(const Variant& src, VARTYPE vt, Variant& out) {
   }
   if (vt == VT_DATE) {
     if (!(value >= kFirstDate && value < kLastDate)) return DISP_E_OVERFLOW;
-    out = Variant::Date(double(value));
+    out = Variant::Date(value);
     return S_OK;
   }
-  out = Variant(double(value));
+  out = Variant(value);
   return S_OK;
 }
 
@@ -686,10 +733,18 @@ HRESULT ToCurrency(const Variant& src, Variant& out) {
     out = src;
     return S_OK;
   }
-  long double value = 0;
+  if (Wide exact = 0; src.Type() != VT_BSTR && ExactInteger(src, exact)) {
+    const Wide scaled = exact * 10000;
+    if (scaled < std::numeric_limits<int64_t>::min() || scaled > std::numeric_limits<int64_t>::max()) {
+      return DISP_E_OVERFLOW;
+    }
+    out = Variant::Currency(int64_t(scaled));
+    return S_OK;
+  }
+  double value = 0;
   if (HRESULT hr = ToNumber(src, value); FAILED(hr)) return hr;
-  long double scaled = std::nearbyint(value * 10000.0L);
-  if (!(scaled >= -9223372036854775808.0L && scaled <= 9223372036854775807.0L)) return DISP_E_OVERFLOW;
+  double scaled = std::nearbyint(value * 10000.0);
+  if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) return DISP_E_OVERFLOW;
   out = Variant::Currency(int64_t(scaled));
   return S_OK;
 }
@@ -698,7 +753,7 @@ HRESULT ToDate(const Variant& src, Variant& out) {
   if (src.Type() == VT_BSTR) {
     double day = 0;
     if (ParseDateText(src.Str(), day)) {
-      if (!(day >= double(kFirstDate) && day < double(kLastDate))) return DISP_E_OVERFLOW;
+      if (!(day >= kFirstDate && day < kLastDate)) return DISP_E_OVERFLOW;
       out = Variant::Date(day);
       return S_OK;
     }
@@ -712,7 +767,7 @@ HRESULT ToBool(const Variant& src, Variant& out) {
     if (SameTextAscii(text, "true")) return out = Variant::Bool(true), S_OK;
     if (SameTextAscii(text, "false")) return out = Variant::Bool(false), S_OK;
   }
-  long double value = 0;
+  double value = 0;
   if (HRESULT hr = ToNumber(src, value); FAILED(hr)) return hr;
   out = Variant::Bool(value != 0);
   return S_OK;
