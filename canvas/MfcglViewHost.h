@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Dispatch.h"
 #include "platform/Sync.h"
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
@@ -20,14 +21,6 @@ namespace kesto {
 
 class CMfcglView;
 class CTimelineDoc;
-
-// A reference-counted automation object, as the macro recorder and the automation clients hold it.
-class IDispatch {
-public:
-  virtual ~IDispatch() = default;
-  virtual unsigned long AddRef() = 0;
-  virtual unsigned long Release() = 0;
-};
 
 // A link through which the macro recorder tells an object whether recording is on.
 class CVirtualDispatchLink {

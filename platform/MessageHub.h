@@ -12,6 +12,7 @@
 // The program's hub runs on the Qt event loop; QueueMessageHub runs a plain queue, for tests and for
 // an engine without a user interface.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -107,6 +108,16 @@ public:
   virtual bool IsHubThread() const = 0;
   // On the hub's thread: handles the messages waiting now. Elsewhere it does nothing.
   virtual void PumpMessages() = 0;
+  // On the hub's thread: dispatches whatever waits there now, through the program's own pump where it
+  // has one (windows, timers and input included). Elsewhere it does nothing.
+  virtual void DispatchWaiting() { PumpMessages(); }
+
+  // The request to end the program. It stays waiting until the program's loop takes it, so that a
+  // member that pumps while it waits sees it and stops.
+  void PostQuit() { m_quitWaiting.store(true); }
+  bool IsQuitWaiting() const { return m_quitWaiting.load(); }
+  // False when no quit waited.
+  bool TakeQuit() { return m_quitWaiting.exchange(false); }
 
 protected:
   struct Envelope {
@@ -126,6 +137,7 @@ private:
     std::map<UINT, std::shared_ptr<MessageHandler>> handlers;
   };
   mutable std::mutex m_lock;
+  std::atomic<bool> m_quitWaiting{false};
   std::map<ReceiverId, Receiver> m_receivers;
   ReceiverId m_nextReceiver = 0;
 };

@@ -9,15 +9,6 @@ namespace kesto {
 
 namespace {
 
-constexpr VARTYPE VT_I2 = 2;
-constexpr VARTYPE VT_R4 = 4;
-constexpr VARTYPE VT_ERROR = 10;
-constexpr VARTYPE VT_I1 = 16;
-constexpr VARTYPE VT_UI2 = 18;
-constexpr VARTYPE VT_UI4 = 19;
-constexpr VARTYPE VT_INT = 22;
-constexpr VARTYPE VT_UINT = 23;
-
 bool IsByteArray(VARTYPE vt) { return vt == kSignedByteArray || vt == kUnsignedByteArray; }
 
 

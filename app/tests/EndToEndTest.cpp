@@ -29,6 +29,7 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
+#include "platform/Dispatch.h"
 #include "platform/PngFile.h"
 #include "platform/Prompt.h"
 #include "platform/Wgl.h"
@@ -256,6 +257,48 @@ TEST_F(EndToEndTest, AMessageFileOpenedWhileTheDocumentIsOpenIsReadIntoIt) {
   ASSERT_FALSE(m_prompt.Asked().empty());
   EXPECT_EQ(m_prompt.Asked().back().text, kSceneAlreadyOpenText);
   EXPECT_EQ(m_shell->GetMainWindow()->DocumentCount(), 1);
+}
+
+TEST_F(EndToEndTest, ScriptsReachTheRunningProgramThroughTheApplicationObject) {
+  // An outside client, a plug-in or the script host makes its own application object by name.
+  DispatchPtr kesto = DispatchPtr::Attach(CreateDispatchObject("Kesto.KestoServer"));
+  ASSERT_TRUE(kesto);
+  auto call = [&](const char* name, WORD flags, std::vector<Variant> args, Variant* result = nullptr,
+                  ExcepInfo* exception = nullptr) {
+    return InvokeByName(kesto.Get(), name, flags, std::move(args), result, exception);
+  };
+
+  EXPECT_EQ(call("Status", DISPATCH_METHOD, {Variant("Set from a script")}), S_OK);
+  EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), "Set from a script");
+
+  // Three frames at the channel's rate, pumping the user-interface thread; then a waiting quit stops it.
+  EXPECT_EQ(call("Wait", DISPATCH_METHOD, {Variant(3)}), S_OK);
+  m_hub->PostQuit();
+  ExcepInfo stopped;
+  EXPECT_EQ(call("Wait", DISPATCH_METHOD, {Variant(30)}, nullptr, &stopped), DISP_E_EXCEPTION);
+  EXPECT_EQ(stopped.code, 0xF200);
+  EXPECT_EQ(stopped.description, "Kesto shutting down");
+  EXPECT_TRUE(m_hub->TakeQuit());
+
+  // The registries the program made at start-up take the registrations.
+  Variant answer;
+  EXPECT_EQ(call("RegisterObject", DISPATCH_METHOD, {Variant("Ticker")}, &answer), S_OK);
+  EXPECT_EQ(call("RegisterObjectProperty", DISPATCH_METHOD,
+                 {Variant("Feeds"), Variant("Source"), Variant(8), Variant("rss"), Variant("Ticker"), Variant("")}, &answer),
+            S_OK);
+  EXPECT_EQ(answer, Variant(0));
+  EXPECT_EQ(call("NamespaceCount", DISPATCH_PROPERTYGET, {}, &answer), S_OK);
+  EXPECT_EQ(answer, Variant(1));
+
+  // The open scene has no "onRead Macro".
+  EXPECT_EQ(call("ExecuteEmbeddedMacro", DISPATCH_METHOD, {}, &answer), S_OK);
+  EXPECT_EQ(answer, Variant(int32_t(0xA001F20D)));
+
+  Variant version;
+  ASSERT_EQ(call("Version", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &version), S_OK);
+  Variant folder;
+  EXPECT_EQ(InvokeByName(version.DispatchValue(), "InstallationPath", DISPATCH_PROPERTYGET, {}, &folder), S_OK);
+  EXPECT_EQ(folder.Str(), m_app->GetProgramFolder());
 }
 
 }  // namespace

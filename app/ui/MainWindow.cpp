@@ -284,7 +284,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   emit closing();
   CloseSceneDocument();
   event->accept();
-  // A hidden main window (server mode) is no "last window", so end the loop here.
+  // A hidden main window (server mode) is no "last window", so end the loop here. The quit also waits
+  // on the hub, so that a script waiting in a member stops.
+  if (MessageHub* hub = GetMessageHub()) hub->PostQuit();
   QCoreApplication::quit();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QThread>
 
 namespace kesto {
@@ -38,6 +39,11 @@ bool QtMessageHub::IsHubThread() const { return QThread::currentThread() == thre
 void QtMessageHub::PumpMessages() {
   if (!IsHubThread()) return;
   QCoreApplication::sendPostedEvents(this, kHubEvent);
+}
+
+void QtMessageHub::DispatchWaiting() {
+  if (!IsHubThread()) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool QtMessageHub::Enqueue(Envelope envelope) {

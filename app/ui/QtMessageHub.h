@@ -21,6 +21,8 @@ public:
 
   bool IsHubThread() const override;
   void PumpMessages() override;
+  // Every event waiting on the user-interface thread, not only the hub's.
+  void DispatchWaiting() override;
 
 protected:
   bool Enqueue(Envelope envelope) override;

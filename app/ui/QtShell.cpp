@@ -14,6 +14,7 @@
 #include "app/KestoApp.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramZltHost.h"
 #include "app/ui/SplashScreen.h"
@@ -46,6 +47,7 @@ QtShell::~QtShell() {
   m_zeltrin.reset();
   // The documents go before the hooks and services they run on.
   m_main.reset();
+  m_automation.reset();
   m_hosts.reset();
   m_engine.reset();
 }
@@ -72,6 +74,12 @@ void QtShell::CloseSplash() {
 bool QtShell::CreateMainFrame() {
   m_main = std::make_unique<MainWindow>();
   m_main->SetProgramHosts(m_hosts.get());
+  // The object model's registries come right after the main frame and stay for the process.
+  m_automation = std::make_unique<ProgramAutomation>(*m_hosts);
+  if (CKestoApp* app = GetKestoApp()) {
+    app->Services().deleteCustomProperties = [this] { m_automation->DeleteCustomProperties(); };
+    app->Services().deleteRegisteredObjects = [this] { m_automation->DeleteRegisteredObjects(); };
+  }
   // The application's exit closes the scene document before its main frame goes.
   if (CKestoApp* app = GetKestoApp()) app->Services().closeDocuments = [this] { CloseDocuments(); };
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });

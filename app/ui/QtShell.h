@@ -17,6 +17,7 @@ namespace kesto {
 
 class EngineServices;
 class MainWindow;
+class ProgramAutomation;
 class ProgramHosts;
 class ProgramZltHost;
 class SplashScreen;
@@ -53,6 +54,7 @@ private:
 
   std::unique_ptr<EngineServices> m_engine;
   std::unique_ptr<ProgramHosts> m_hosts;
+  std::unique_ptr<ProgramAutomation> m_automation;
   std::unique_ptr<SplashScreen> m_splash;
   std::unique_ptr<MainWindow> m_main;
   std::unique_ptr<ProgramZltHost> m_zeltrin;

@@ -36,6 +36,10 @@ class FakeDispatch : public IDispatch {
 public:
   unsigned long AddRef() override { return ++references; }
   unsigned long Release() override { return --references; }
+  HRESULT GetIDsOfNames(std::string_view, DISPID&) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, WORD, std::span<const Variant>, Variant*, ExcepInfo*, uint32_t*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
   unsigned long references = 1;
 };
 

@@ -107,7 +107,7 @@ TEST(VariantTest, ChangeTypeFollowsTheAutomationRules) {
       {Variant("hi"), bytes, 0, S_OK, Variant(std::vector<BYTE>{'h', 'i'})},
       {Variant(std::vector<BYTE>{1}), VT_I4, 0, DISP_E_TYPEMISMATCH, {}},
       {Variant(1), bytes, 0, DISP_E_TYPEMISMATCH, {}},
-      {Variant(1), VARTYPE(2), 0, DISP_E_BADVARTYPE, {}},
+      {Variant(1), VARTYPE(15), 0, DISP_E_BADVARTYPE, {}},
   };
   for (const Conversion& c : cases) {
     Variant out(int32_t(-12345));

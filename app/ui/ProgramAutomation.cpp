@@ -1,0 +1,74 @@
+#include "app/ui/ProgramAutomation.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include "app/KestoApp.h"
+#include "app/ui/ProgramHosts.h"
+#include "automation/KestoObject.h"
+#include "document/TimelineDoc.h"
+#include "platform/MessageHub.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "scene/SceneGraph.h"
+#include "scripting/CustomProperties.h"
+#include "scripting/RegisteredObjectManager.h"
+
+namespace kesto {
+
+ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
+    : m_hosts(hosts),
+      m_customProperties(std::make_unique<CCustomProperties>()),
+      m_registeredObjects(std::make_unique<CRegisteredObjectManager>()) {
+  SetCustomProperties(m_customProperties.get());
+  SetAutomationHost(this);
+  RegisterApplicationClass();
+}
+
+ProgramAutomation::~ProgramAutomation() {
+  UnregisterApplicationClass();
+  SetAutomationHost(nullptr);
+  DeleteCustomProperties();
+}
+
+void ProgramAutomation::DeleteCustomProperties() {
+  if (GetCustomProperties() == m_customProperties.get()) SetCustomProperties(nullptr);
+  m_customProperties.reset();
+}
+
+void ProgramAutomation::DeleteRegisteredObjects() { m_registeredObjects.reset(); }
+
+void ProgramAutomation::SetStatusText(const std::string& text) {
+  CKestoApp* app = GetKestoApp();
+  if (CMainFrame* frame = app ? app->GetMainFrame() : nullptr) frame->SetStatusText(text);
+}
+
+std::optional<double> ProgramAutomation::CanvasFrameRate() {
+  CTimelineDoc* document = m_hosts.CanvasViewHost().GetActiveSceneDoc();
+  if (document == nullptr || document->GetCanvasView() == nullptr) return std::nullopt;
+  CFrameBufferMgr* channels = document->GetChannelManager();
+  CFrameBufferMgr::ChannelPtr channel = channels ? channels->GetCurrentChannel() : nullptr;
+  return channel ? double(channel->GetFrameRate()) : 29.97;
+}
+
+void ProgramAutomation::WaitForInputIdle() {
+  if (MessageHub* hub = GetMessageHub()) hub->DispatchWaiting();
+}
+
+void* ProgramAutomation::TakeForegroundWindow() {
+  m_foreground = QApplication::activeModalWidget();
+  return m_foreground.data();
+}
+
+bool ProgramAutomation::IsInModalLoop(void* window) {
+  // The window taken may have gone since: the guarded pointer is then null.
+  return m_foreground && m_foreground.data() == window && m_foreground->isVisible() && m_foreground->isModal();
+}
+
+std::string ProgramAutomation::CurrentSceneOnReadMacro() {
+  CTimelineDoc* document = m_hosts.CanvasViewHost().GetActiveSceneDoc();
+  CSceneGraph* scene = document ? document->GetSceneGraph() : nullptr;
+  return scene ? scene->GetOnReadMacro() : std::string();
+}
+
+}  // namespace kesto

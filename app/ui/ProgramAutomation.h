@@ -1,0 +1,46 @@
+#pragma once
+// The automation object model in the running program: the custom-property registry and the registered
+// object types it keeps for the process, the program's side of the automation hooks (status bar, the
+// first open scene document's canvas, modal windows), and the application object made creatable by
+// name for outside clients.
+
+#include <memory>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "automation/AutomationHost.h"
+
+namespace kesto {
+
+class CCustomProperties;
+class CRegisteredObjectManager;
+class ProgramHosts;
+
+class ProgramAutomation : public IAutomationHost {
+public:
+  explicit ProgramAutomation(ProgramHosts& hosts);
+  ~ProgramAutomation() override;
+  ProgramAutomation(const ProgramAutomation&) = delete;
+  ProgramAutomation& operator=(const ProgramAutomation&) = delete;
+
+  // The application's exit lets go of them in its own order.
+  void DeleteCustomProperties();
+  void DeleteRegisteredObjects();
+
+  void SetStatusText(const std::string& text) override;
+  std::optional<double> CanvasFrameRate() override;
+  void WaitForInputIdle() override;
+  void* TakeForegroundWindow() override;
+  bool IsInModalLoop(void* window) override;
+  std::string CurrentSceneOnReadMacro() override;
+  CRegisteredObjectManager* RegisteredObjects() override { return m_registeredObjects.get(); }
+
+private:
+  ProgramHosts& m_hosts;
+  std::unique_ptr<CCustomProperties> m_customProperties;
+  std::unique_ptr<CRegisteredObjectManager> m_registeredObjects;
+  QPointer<QWidget> m_foreground;
+};
+
+}  // namespace kesto

@@ -1,0 +1,350 @@
+#include "automation/KestoObject.h"
+
+#include <vector>
+
+#include "automation/AutomationErrors.h"
+#include "automation/AutomationHost.h"
+#include "automation/ValueObjects.h"
+#include "scripting/CustProps.h"
+#include "scripting/CustomProperties.h"
+#include "scripting/RegisteredObjectManager.h"
+
+namespace kesto {
+namespace {
+
+Variant NoObject() { return Variant::Dispatch(nullptr); }
+Variant Int(int32_t value) { return Variant(value); }
+
+std::string TrimBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The object mask of the registration members: one type name or a list of them.
+std::vector<std::string> ParseObjectMask(const Variant& mask) {
+  std::vector<std::string> names;
+  if (uint32_t code = VariantToStringList(mask, names, -1); code != 0) {
+    RaiseAutomationError(code, "Unable to parse primitive mask");
+  }
+  return names;
+}
+
+// Puts the Zeltrin link's two program-wide switches back however the command ends.
+class ZeltrinSwitches {
+public:
+  explicit ZeltrinSwitches(IZeltrinEndpoint& endpoint)
+      : m_endpoint(endpoint), m_unicode(endpoint.GetUnicodeIO()), m_open(endpoint.GetConnectionsOpen()) {
+    m_endpoint.SetUnicodeIO(false);  // the command text is 8-bit
+    if (!m_open) m_endpoint.SetConnectionsOpen(true);
+  }
+  ~ZeltrinSwitches() {
+    m_endpoint.SetUnicodeIO(m_unicode);
+    m_endpoint.SetConnectionsOpen(m_open);
+  }
+  ZeltrinSwitches(const ZeltrinSwitches&) = delete;
+  ZeltrinSwitches& operator=(const ZeltrinSwitches&) = delete;
+
+private:
+  IZeltrinEndpoint& m_endpoint;
+  bool m_unicode;
+  bool m_open;
+};
+
+void CheckAbort() {
+  if (IsThreadAbortFlagSet()) RaiseAutomationError(kAutoErrAbort, "Escape key hit");
+}
+
+}  // namespace
+
+void CKestoObject::SetPrefix(const std::string& prefix) {
+  m_prefix = TrimBlanks(prefix);
+  if (!EndsWith(m_prefix, "::")) m_prefix += "::";
+}
+
+std::string CKestoObject::QualifyNamespace(const std::string& name) const {
+  return name.find("::") != std::string::npos ? name : m_prefix + name;
+}
+
+// ---- scripting ----
+
+void CKestoObject::SetStatus(const DispatchArgs&, const Variant& value) { GetAutomationHost().SetStatusText(value.Str()); }
+
+Variant CKestoObject::GetActiveCanvas(const DispatchArgs&) { return NoObject(); }
+
+Variant CKestoObject::Wait(const DispatchArgs& args) {
+  const int16_t frames = args.I2(0);
+  IAutomationHost& host = GetAutomationHost();
+  std::optional<double> rate = host.CanvasFrameRate();
+  // Without a canvas there is no frame to wait for; a rate of 0 would make the wait endless.
+  if (!rate || !(*rate > 0)) return {};
+  CheckAbort();
+  if (frames == 0) {
+    host.WaitForInputIdle();
+    return {};
+  }
+  IWaitClock& clock = GetWaitClock();
+  if (frames > 0) {
+    const auto wait = uint64_t(double(frames) * 1000.0 / *rate);
+    const uint64_t deadline = clock.TickCount() + wait;
+    for (uint64_t step = 0; step < wait / 10; ++step) {
+      clock.Sleep(10);
+      PumpPendingMessages();
+      CheckAbort();
+      if (clock.TickCount() > deadline) return {};
+    }
+    uint64_t now = clock.TickCount();
+    if (now < deadline) clock.Sleep(uint32_t(deadline - now));
+    return {};
+  }
+  host.WaitForInputIdle();
+  clock.Sleep(0);
+  void* window = host.TakeForegroundWindow();
+  while (window != nullptr && host.IsInModalLoop(window)) {
+    PumpPendingMessages();
+    CheckAbort();
+    clock.Sleep(10);  // the dialog's own loop runs inside the pump; this only keeps the wait from spinning
+  }
+  return {};
+}
+
+Variant CKestoObject::ZltCommand(const DispatchArgs& args) {
+  IZeltrinEndpoint* endpoint = GetZeltrinEndpoint();
+  if (endpoint == nullptr) return Int(0);
+  ZeltrinSwitches switches(*endpoint);
+  return Int(endpoint->ExecuteCommand(args.Str(0) + "\r\n", 0, true));
+}
+
+int32_t CKestoObject::RunScriptText(const std::string& script) {
+  IMacroHost* macros = GetMacroHost();
+  // Without a macro engine nothing ran: say so rather than answer success.
+  if (macros == nullptr) return int32_t(kAutoErrMacroNoEngine);
+  if (!macros->IsMacroRunning()) return macros->RunMacroScript(script);
+  return macros->PostMacroText(script) ? 1 : 0;
+}
+
+Variant CKestoObject::ExecuteMacro(const DispatchArgs& args) { return Int(RunScriptText(args.Str(0))); }
+
+Variant CKestoObject::ExecuteEmbeddedMacro(const DispatchArgs&) {
+  std::string script = GetAutomationHost().CurrentSceneOnReadMacro();
+  if (script.empty()) return Int(int32_t(kAutoErrMacroDoesNotExist));
+  return Int(RunScriptText(script));
+}
+
+// ---- extension ----
+
+Variant CKestoObject::RegisterMenuItem(const DispatchArgs& args) {
+  return Int(GetAutomationHost().RegisterPluginMenuItem(args.Str(1), args.Str(0), args.Str(2)));
+}
+
+Variant CKestoObject::RegisterObject(const DispatchArgs& args) {
+  if (CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects()) types->RegisterType(args.Str(0));
+  return Int(0);
+}
+
+Variant CKestoObject::RegisterObjectEventHandler(const DispatchArgs& args) {
+  IAutomationHost& host = GetAutomationHost();
+  CRegisteredObjectManager* types = host.RegisteredObjects();
+  if (types == nullptr) return Int(0);
+  return Int(types->AddEventHandler(args.Str(0), uint16_t(args.I4(1)), args.Str(2), host.PluginBeingInitialised()));
+}
+
+Variant CKestoObject::RegisterObjectProperty(const DispatchArgs& args) {
+  std::vector<std::string> typeNames = ParseObjectMask(args[4]);
+  const std::string ns = QualifyNamespace(args.Str(0));
+  CCustomProperties* registry = ::kesto::GetCustomProperties();
+  CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
+  if (registry == nullptr || types == nullptr) return Int(0);
+  registry->AddProperty(ns, args.Str(1), args.I4(2), PropertyValue(Variant(args.Str(3))),
+                        types->ResolveTypeNames(typeNames), args.Str(5), GetOpenScene());
+  return Int(0);
+}
+
+Variant CKestoObject::RegisterObjectPropertyEditor(const DispatchArgs& args) {
+  std::vector<std::string> typeNames = ParseObjectMask(args[2]);
+  const std::string ns = QualifyNamespace(args.Str(0));
+  CCustomProperties* registry = ::kesto::GetCustomProperties();
+  CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
+  if (registry == nullptr || types == nullptr) return Int(0);
+  registry->AddEditor(ns, args.Str(1), types->ResolveTypeNames(typeNames));
+  return Int(0);
+}
+
+// The custom-property objects are made by the property layer; until it hands them out there is none.
+Variant CKestoObject::GetCustomProperties(const DispatchArgs&) { return NoObject(); }
+Variant CKestoObject::GetNamespace(const DispatchArgs&) { return NoObject(); }
+
+Variant CKestoObject::GetNamespaceCount(const DispatchArgs&) {
+  CCustomProperties* registry = ::kesto::GetCustomProperties();
+  return Int(registry ? registry->GetNamespaceCount() : 0);
+}
+
+Variant CKestoObject::GetFontNames(const DispatchArgs&) {
+  std::string joined;
+  for (const std::string& name : GetAutomationHost().FontNames()) {
+    if (!joined.empty()) joined += ",";
+    joined += name;
+  }
+  return Variant(joined);
+}
+
+Variant CKestoObject::GetFontBar(const DispatchArgs&) { return NoObject(); }
+Variant CKestoObject::GetPalettes(const DispatchArgs&) { return NoObject(); }
+Variant CKestoObject::GetPreferences(const DispatchArgs&) { return NoObject(); }
+Variant CKestoObject::GL(const DispatchArgs&) { return NoObject(); }
+
+Variant CKestoObject::Version(const DispatchArgs&) { return Variant::AttachDispatch(new CKestoVersion()); }
+
+Variant CKestoObject::SetCGPlugin(const DispatchArgs& args) {
+  GetAutomationHost().SetCGPlugin(args.Dispatch(0));
+  return {};
+}
+
+Variant CKestoObject::XMLError(const DispatchArgs&) { return Int(m_xmlErrorCode); }
+Variant CKestoObject::XMLErrorString(const DispatchArgs&) { return Variant(m_xmlErrorText); }
+
+// ---- the member table ----
+
+namespace {
+
+DispatchTable MakeApplicationTable() {
+  using K = CKestoObject;
+  const Variant none = NoObject();
+  const Variant zero = Int(0);
+  const Variant noText{std::string()};
+  return MemberList<K>()
+          .WriteOnly("Status", VT_BSTR, &K::SetStatus)                         // 1
+          .ReadOnly("ActiveCanvas", VT_DISPATCH, &K::GetActiveCanvas)          // 2
+          .Method("Wait", {VT_I2}, VT_EMPTY, &K::Wait)                          // 3
+          .Open("Open", zero)                                                   // 4
+          .Open("FileSelect", noText)                                           // 5
+          .Open("Record", zero)                                                 // 6
+          .Open("Read", zero)                                                   // 7
+          .Open("ReadNext", zero)                                               // 8
+          .Open("ReadPrev", zero)                                               // 9
+          .Open("FontKey", zero)                                                // 10
+          .Open("ColorKey", zero)                                               // 11
+          .Open("ActivateFrame", zero)                                          // 12
+          .Open("AltRecord", zero)                                              // 13
+          .Open("CtrlRecord", zero)                                             // 14
+          .Method("ZltCommand", {VT_BSTR}, VT_I4, &K::ZltCommand)              // 15
+          .Method("ExecuteMacro", {VT_BSTR}, VT_I4, &K::ExecuteMacro)          // 16
+          .Method("ExecuteEmbeddedMacro", {}, VT_I4, &K::ExecuteEmbeddedMacro)  // 17
+          .Method("RegisterMenuItem", {VT_BSTR, VT_BSTR, VT_BSTR}, VT_I4, &K::RegisterMenuItem)  // 18
+          .Method("RegisterObject", {VT_BSTR}, VT_I4, &K::RegisterObject)                         // 19
+          .Method("RegisterObjectEventHandler", {VT_BSTR, VT_I4, VT_BSTR}, VT_I4, &K::RegisterObjectEventHandler)
+          .Method("RegisterObjectProperty", {VT_BSTR, VT_BSTR, VT_I4, VT_BSTR, VT_VARIANT, VT_BSTR}, VT_I4,
+                  &K::RegisterObjectProperty)  // 21
+          .Method("RegisterObjectPropertyEditor", {VT_BSTR, VT_BSTR, VT_VARIANT}, VT_I4,
+                  &K::RegisterObjectPropertyEditor)  // 22
+          .Open("UnregisterAll", zero)               // 23
+          .Open("Browsers", none)                    // 24
+          .Open("FontBrowser", none)                 // 25
+          .Open("SaveAs", zero)                      // 26
+          .Open("ShowInBrowser", zero)               // 27
+          .Open("Image", none)                       // 28
+          .Open("Plugins", none)                     // 29
+          .Open("DrawList", none)                    // 30
+          .ReadOnlyWithArgument("CustomProperties", {VT_BSTR}, VT_DISPATCH, &K::GetCustomProperties)  // 31
+          .ReadOnlyWithArgument("Namespace", {VT_I4}, VT_DISPATCH, &K::GetNamespace)                 // 32
+          .Open("Message", noText)                   // 33
+          .Open("MessagePath", noText)               // 34
+          .Open("MessageType", zero)                 // 35
+          .Open("OpenPlaylist", none)                // 36
+          .Open("ActivePlaylist", none)              // 37
+          .Open("CreatePlaylist", none)              // 38
+          .Open("CreateCustomPlaylist", none)        // 39
+          .ReadOnly("FontNames", VT_BSTR, &K::GetFontNames)      // 40
+          .ReadOnly("FontBar", VT_DISPATCH, &K::GetFontBar)      // 41
+          .ReadOnly("Palettes", VT_DISPATCH, &K::GetPalettes)    // 42
+          .Open("ReadMorvent", zero)                             // 43
+          .Method("Version", {}, VT_DISPATCH, &K::Version)       // 44
+          .Open("CloseWindow", zero)                             // 45
+          .ReadOnly("NamespaceCount", VT_I4, &K::GetNamespaceCount)  // 46
+          .Open("MDIFrame", none)                    // 47
+          .Open("MDIFrameControl", none)             // 48
+          .Open("SaveSerialized", zero)              // 49
+          .Open("GetSerialized")                     // 50
+          .Open("HasSerialized", zero)               // 51
+          .Open("GetRegistry", noText)               // 52
+          .Open("SetRegistry", zero)                 // 53
+          .Open("ActiveFrameBuffer", none)           // 54
+          .Open("FrameBuffers", none)                // 55
+          .Open("FrameBuffer", none)                 // 56
+          .Open("FrameBufferScene", none)            // 57
+          .Open("SetPropertyManager", zero)          // 58
+          .Open("TransferView", zero)                // 59
+          .Open("FrameBufferPlaying", zero)          // 60
+          .Open("WaitForNextFrame", zero)            // 61
+          .Open("FrameBufferPlayingHw", zero)        // 62
+          .Open("PlayListPlaying", zero)             // 63
+          .Open("GetComponents")                     // 64
+          .Open("SetupChannel", zero)                // 65
+          .Open("FileSaveAddsToBrowser", zero)       // 66
+          .Open("MessageGUID", noText)               // 67
+          .Open("GetMessageData")                    // 68
+          .Open("WriteMessageData", zero)            // 69
+          .Open("SetMessageData", zero)              // 70
+          .Method("SetCGPlugin", {VT_DISPATCH}, VT_EMPTY, &K::SetCGPlugin)  // 71
+          .Open("AdvancedMode", zero)                // 72
+          .Open("BasicModeSize", zero)               // 73
+          .Open("StartUpStatus", zero)               // 74
+          .Method("GL", {VT_I4}, VT_DISPATCH, &K::GL)  // 75
+          .Open("LastCGRead", noText)                // 76
+          .Open("AdvancedModeSave", zero)            // 77
+          .Open("ClientHWND", zero)                  // 78
+          .Open("FrameRate", Variant(0.0))           // 79
+          .Open("RunAdvancedMode", zero)             // 80
+          .Open("VideoCapture", none)                // 81
+          .Open("ConfigureHw", zero)                 // 82
+          .ReadOnly("Preferences", VT_DISPATCH, &K::GetPreferences)  // 83
+          .Open("ExecuteSabrCommand", zero)          // 84
+          .Open("TriggerGPI", zero)                  // 85
+          .Open("IsDeviceAvailable", zero)           // 86
+          .Open("Properties", none)                  // 87
+          .Open("InputLangChange", zero)             // 88
+          .Open("RTLMode", zero)                     // 89
+          .Open("AcquirePlaylistCS", zero)           // 90
+          .Open("ReleasePlaylistCS", zero)           // 91
+          .Open("GetPlaylistLock", zero)             // 92
+          .Open("GetNextIDForCS", zero)              // 93
+          .Open("LoggingMode", zero)                 // 94
+          .Open("LogFile", noText)                   // 95
+          .Open("GetScene", none)                    // 96
+          .Open("XMLUpdate", zero)                   // 97
+          .Method("XMLError", {}, VT_I4, &K::XMLError)                // 98
+          .Method("XMLErrorString", {}, VT_BSTR, &K::XMLErrorString)  // 99
+          .Open("OpenBrowser", none)                 // 100
+          .Open("GetProperty", noText)               // 101
+          .Open("SetProperty", zero)                 // 102
+          .Open("UnicodeOnly", zero)                 // 103
+          .Open("ComplexScripting", zero)            // 104
+          .Open("DigitSubstitution", zero)           // 105
+          .Open("SupportEmbeddedCommands", zero)     // 106
+      .Build();
+}
+
+}  // namespace
+
+const DispatchTable& CKestoObject::Table() const {
+  static const DispatchTable table = MakeApplicationTable();
+  return table;
+}
+
+void RegisterApplicationClass() {
+  auto make = []() -> IDispatch* { return new CKestoObject(); };
+  RegisterDispatchClass(kApplicationProgId, make);
+  RegisterDispatchClass(kApplicationProgIdVersion, make);
+}
+
+void UnregisterApplicationClass() {
+  UnregisterDispatchClass(kApplicationProgId);
+  UnregisterDispatchClass(kApplicationProgIdVersion);
+}
+
+}  // namespace kesto
