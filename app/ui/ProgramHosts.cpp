@@ -1,5 +1,7 @@
 #include "app/ui/ProgramHosts.h"
 
+#include <cstring>
+
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/VideoResolution.h"
@@ -175,17 +177,17 @@ void ProgramDocumentHost::ShowStatusText(const std::string& text) {
 std::string ProgramDocumentHost::GetVersion() const {
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return ITimelineDocHost::GetVersion();
-  int major = 0, minor = 0, build = 0;
-  app->GetVersionNumbers(major, minor, build);
-  return std::to_string(major) + "." + std::to_string(minor);
+  std::string version, build;
+  app->GetVersionStrings(version, build);
+  return version;
 }
 
 std::string ProgramDocumentHost::GetBuild() const {
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return ITimelineDocHost::GetBuild();
-  int major = 0, minor = 0, build = 0;
-  app->GetVersionNumbers(major, minor, build);
-  return std::to_string(build);
+  std::string version, build;
+  app->GetVersionStrings(version, build);
+  return build;
 }
 
 void ProgramDocumentHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }
@@ -203,15 +205,31 @@ void ProgramDocumentHost::Log(const std::string& category, int32_t level, const 
 
 // ---- installation ----
 
+SceneRaster ProgramImageElementHost::GetCanvasResolution() const {
+  SceneRaster preferred;
+  if (GetPreferredCanvasResolution(Frame(), &preferred)) return preferred;
+  return IImageElementHost::GetCanvasResolution();
+}
+
+SceneRaster ProgramImageElementHost::BuildResolution(int32_t width, int32_t height) const {
+  const VideoResolution preset = kesto::BuildResolution(width, height);
+  SceneRaster raster;
+  static_assert(sizeof raster == sizeof preset, "both are the seven raster words");
+  std::memcpy(&raster, &preset, sizeof raster);
+  return raster;
+}
+
 ProgramHosts::ProgramHosts() {
   ChannelServices::SetApplicationMainFrame(&m_channelFrame);
   canvas::SetApplicationMainWindow(&m_canvasFrame);
   canvas::SetMainFrame(&m_canvasFrame);
   canvas::SetViewHost(&m_viewHost);
   CMfcglView::SetOutputHost(&m_outputHost);
+  SetImageElementHost(&m_imageHost);
 }
 
 ProgramHosts::~ProgramHosts() {
+  SetImageElementHost(nullptr);
   CMfcglView::SetOutputHost(nullptr);
   canvas::SetViewHost(nullptr);
   canvas::SetMainFrame(nullptr);

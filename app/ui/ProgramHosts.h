@@ -13,6 +13,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDocHost.h"
+#include "elements/ImageElementHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
 
@@ -105,6 +106,14 @@ private:
   ProgramChannelManagerHost m_channels;
 };
 
+// The 2D image elements' program: the preset raster of a viewport size and the preferences' canvas
+// resolution, which size a picture so that one picture pixel covers one pixel of its raster.
+class ProgramImageElementHost : public IImageElementHost {
+public:
+  SceneRaster GetCanvasResolution() const override;
+  SceneRaster BuildResolution(int32_t width, int32_t height) const override;
+};
+
 // Installs the process-wide hosts for its life.
 class ProgramHosts {
 public:
@@ -121,6 +130,7 @@ private:
   ProgramCanvasMainFrame m_canvasFrame;
   ProgramCanvasViewHost m_viewHost;
   ProgramCanvasOutputHost m_outputHost;
+  ProgramImageElementHost m_imageHost;
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect
