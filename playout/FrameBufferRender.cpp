@@ -31,6 +31,9 @@ bool IsEmpty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <
 
 bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   CGL* device = GL(kThreadType);
+  // Pictures size themselves for the projection current while they take their frame values: the one
+  // the scene is drawn with, not whatever a context held before its first frame.
+  SetDefaultProjection(device);
   // Cameras, then characters, 3D objects and text windows take their values for the frame drawn.
   RenderStill(4 | 0x33, scene, -1, -1);
   if (displayList) device->NewList(GLuint(displayList), GL_COMPILE);

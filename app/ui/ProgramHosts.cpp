@@ -6,7 +6,11 @@
 #include "app/MainFrame.h"
 #include "app/VideoResolution.h"
 #include "document/MessageArchive.h"
+#include "document/TimelineDoc.h"
 #include "platform/Prompt.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 namespace {
@@ -217,6 +221,18 @@ SceneRaster ProgramImageElementHost::BuildResolution(int32_t width, int32_t heig
   static_assert(sizeof raster == sizeof preset, "both are the seven raster words");
   std::memcpy(&raster, &preset, sizeof raster);
   return raster;
+}
+
+bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneRaster& out) const {
+  INodeScene* scene = element != nullptr ? element->GetSceneGraph() : nullptr;
+  INodeChannel* link = scene != nullptr ? scene->GetChannel() : nullptr;
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  if (link == nullptr || channels == nullptr) return false;
+  CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(link->GetChannelNumber());
+  if (!channel) return false;
+  out = channel->GetRaster();
+  return true;
 }
 
 ProgramHosts::ProgramHosts() {

@@ -110,8 +110,14 @@ private:
 // resolution, which size a picture so that one picture pixel covers one pixel of its raster.
 class ProgramImageElementHost : public IImageElementHost {
 public:
+  explicit ProgramImageElementHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
   SceneRaster GetCanvasResolution() const override;
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
+  // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
+  bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;
+
+private:
+  ProgramCanvasViewHost& m_documents;
 };
 
 // Installs the process-wide hosts for its life.
@@ -130,7 +136,7 @@ private:
   ProgramCanvasMainFrame m_canvasFrame;
   ProgramCanvasViewHost m_viewHost;
   ProgramCanvasOutputHost m_outputHost;
-  ProgramImageElementHost m_imageHost;
+  ProgramImageElementHost m_imageHost{m_viewHost};
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect
