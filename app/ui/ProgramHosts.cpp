@@ -1,7 +1,5 @@
 #include "app/ui/ProgramHosts.h"
 
-#include <cstring>
-
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/VideoResolution.h"
@@ -218,8 +216,13 @@ SceneRaster ProgramImageElementHost::GetCanvasResolution() const {
 SceneRaster ProgramImageElementHost::BuildResolution(int32_t width, int32_t height) const {
   const VideoResolution preset = kesto::BuildResolution(width, height);
   SceneRaster raster;
-  static_assert(sizeof raster == sizeof preset, "both are the seven raster words");
-  std::memcpy(&raster, &preset, sizeof raster);
+  raster.width = preset.width;
+  raster.height = preset.height;
+  raster.aspectNum = preset.aspectNumerator;
+  raster.aspectDen = preset.aspectDenominator;
+  raster.word1 = preset.reserved1;
+  raster.word2 = preset.reserved2;
+  raster.frameRate = preset.frameRate;
   return raster;
 }
 

@@ -7,6 +7,7 @@
 // ProgramHosts installs the process-wide ones (the channels' main frame, the canvas's main window and
 // view host) for its life; the document and its channel manager take DocumentHost.
 
+#include <atomic>
 #include <string>
 
 #include "canvas/FBView.h"
@@ -44,9 +45,10 @@ public:
 class ProgramCanvasViewHost : public ICanvasViewHost {
 public:
   // The one open scene document (set by the main window while it is open).
-  void SetSceneDocument(CTimelineDoc* document) { m_document = document; }
+  void SetSceneDocument(CTimelineDoc* document) { m_document.store(document); }
 
-  CTimelineDoc* GetActiveSceneDoc() override { return m_document; }
+  // Also asked on the play threads, by the pictures a channel draws.
+  CTimelineDoc* GetActiveSceneDoc() override { return m_document.load(); }
   void ShowSplashStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   bool HasMainFrame() const override;
@@ -54,7 +56,7 @@ public:
   int32_t GetCursorShape() const override;
 
 private:
-  CTimelineDoc* m_document = nullptr;
+  std::atomic<CTimelineDoc*> m_document{nullptr};
 };
 
 // The canvas's drawing and transfer side: the main frame's read state, the scene windows, logging.
