@@ -119,6 +119,11 @@ void CKestoApp::GetVersionNumbers(int& major, int& minor, int& build) const {
   ParseVersionNumbers(KESTO_FILE_VERSION, KESTO_VERSION_COMMENTS, major, minor, build);
 }
 
+void CKestoApp::GetVersionStrings(std::string& fileVersion, std::string& comments) const {
+  fileVersion = std::string(m_serverMode ? "Server " : "") + KESTO_FILE_VERSION;
+  comments = KESTO_VERSION_COMMENTS;
+}
+
 void CKestoApp::InstallCrashHandler() {
   CrashHandler::Install();
   std::error_code error;

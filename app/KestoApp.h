@@ -102,6 +102,9 @@ public:
   bool IsHardwarePresent() const { return m_hardwarePresent; }
   std::string GetProgramFolder() const { return m_programFolder; }
   void GetVersionNumbers(int& major, int& minor, int& build) const;
+  // The version block's file version ("Server " in front in server mode) and comments texts, e.g.
+  // "Version 0.1" and "Build 692".
+  void GetVersionStrings(std::string& fileVersion, std::string& comments) const;
 
   bool IsLogging() const { return m_logging; }
   CLogger& GetLogger() { return m_logger; }

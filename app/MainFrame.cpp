@@ -245,7 +245,7 @@ bool CMainFrame::FindAssetFile(std::string& path, const std::string& type) {
   std::string candidate = path;
   bool drive = HasDrive(candidate);
   if (!drive && candidate.size() >= 3 && std::isalpha(static_cast<unsigned char>(candidate[0])) && candidate[1] == '/') {
-    candidate.insert(1, ":");  // "c/images/a.tga" is "c:/images/a.tga"
+    candidate.insert(candidate.begin() + 1, ':');  // "c/images/a.tga" is "c:/images/a.tga"
     drive = true;
   }
   // A native absolute path is as full as one with a drive.

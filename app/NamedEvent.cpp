@@ -19,7 +19,8 @@ std::string CrossProcessEvent::SystemName(const std::string& eventName) {
   for (char c : eventName.substr(0, 160)) {
     name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
   }
-  name += "-" + std::to_string(getuid());
+  name += '-';
+  name += std::to_string(getuid());
   if (const char* folder = std::getenv("KESTO_CONFIG_DIR"); folder != nullptr && *folder != '\0') {
     char hash[24];
     std::snprintf(hash, sizeof hash, "-%zx", std::hash<std::string>{}(folder));

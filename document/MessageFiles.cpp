@@ -193,8 +193,12 @@ bool MessageFiles::ConfirmSaveTarget(const std::string& path, bool confirmOnOver
 // goes to a sibling file that replaces the target only once it is complete.
 bool MessageFiles::WriteThroughTemporary(const fs::path& target) {
   std::random_device seed;
-  const fs::path temp =
-      target.parent_path() / ("." + target.filename().string() + "." + std::to_string(seed()) + ".tmp");
+  std::string tempName = ".";
+  tempName += target.filename().string();
+  tempName += '.';
+  tempName += std::to_string(seed());
+  tempName += ".tmp";
+  const fs::path temp = target.parent_path() / tempName;
   std::error_code ec;
   if (!m_doc.WriteToFile(temp)) {
     fs::remove(temp, ec);

@@ -8,6 +8,7 @@
 #include "document/UndoSetBkg.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
+#include "elements/CustomPrimitive.h"
 #include "platform/InputState.h"
 #include "platform/Logger.h"
 #include "playout/FrameBuffer.h"
@@ -31,16 +32,6 @@ uint32_t Argument(uint32_t hint) { return hint >> 16; }
 
 }  // namespace
 
-void ITimelineDocHost::SerializeCustomObjects(Archive& ar, bool older) {
-  (void)older;
-  if (ar.IsStoring()) {
-    ar.WriteCount(0);
-    return;
-  }
-  if (ar.ReadCount(1) != 0)
-    throw ArchiveException(ArchiveException::badFormat, "custom objects cannot be read here");
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Life cycle
 
@@ -48,6 +39,7 @@ CTimelineDoc::CTimelineDoc(ITimelineDocHost* host) : m_host(host ? host : &m_noH
   std::thread::id unset{};
   g_uiThread.compare_exchange_strong(unset, std::this_thread::get_id());
   m_undo = std::make_unique<CUndoList>(this);
+  m_customObjects = std::make_unique<CCustomPrimitiveArray>();
   m_squeezeBack = m_host->MakeSqueezeBackMgr();
   m_channelHost = std::make_unique<ChannelHost>(*this);
   m_channels = std::make_unique<CFrameBufferMgr>(m_channelHost.get(), m_host->GetBoardDiscoveryHost());
@@ -67,6 +59,7 @@ CTimelineDoc::~CTimelineDoc() {
   m_channels.reset();
   m_squeezeBack.reset();
   m_toggleFile.reset();
+  m_customObjects.reset();
   delete m_held2D;
   m_held2D = nullptr;
 }

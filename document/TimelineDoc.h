@@ -35,6 +35,7 @@ namespace kesto {
 
 class CBackground;
 class C2DObjectPrimitive;
+class CCustomPrimitiveArray;
 class CFrameBuffer;
 class CFrameBufferMgr;
 class CNode;
@@ -168,6 +169,8 @@ public:
   CPrimitive* GetActiveObject() const;
   C2DObjectPrimitive* GetActive2DObject() const;
   C2DObjectPrimitive* GetHeld2DObject() const { return m_held2D; }
+  // The scene's custom elements, which message files carry.
+  CCustomPrimitiveArray& GetCustomObjects() { return *m_customObjects; }
   static COLORREF GetCurveColor(CNode* node, int32_t parameter);
 
   // ---- selection (the parts the hints need) ----
@@ -344,6 +347,7 @@ private:
   std::unique_ptr<CFrameBufferMgr> m_channels;
   std::unique_ptr<ISqueezeBackMgr> m_squeezeBack;
   std::unique_ptr<CToggleFile> m_toggleFile;
+  std::unique_ptr<CCustomPrimitiveArray> m_customObjects;
   std::string m_saveTarget;
   std::u16string m_widePath;
   bool m_widePathOnly = false;

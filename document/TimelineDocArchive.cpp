@@ -7,6 +7,7 @@
 
 #include "document/TimelineDoc.h"
 #include "elements/Background.h"
+#include "elements/CustomPrimitive.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -84,7 +85,8 @@ public:
     m_doc.m_backgroundKind = kind;
   }
   void SerializeCustomObjects(Archive& ar, bool olderLayout) override {
-    m_doc.m_host->SerializeCustomObjects(ar, olderLayout);
+    if (olderLayout) m_doc.m_customObjects->ReadVersion14(ar);
+    else m_doc.m_customObjects->Serialize(ar);
   }
   void PresetResolution(int32_t width, int32_t height, double& aspect, float& rate) const override {
     m_doc.m_host->PresetResolution(width, height, aspect, rate);

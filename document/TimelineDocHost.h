@@ -167,9 +167,10 @@ public:
   virtual void ShowStatusText(const std::string& text) { (void)text; }
 
   // ---- the program ----
-  // Version and build of the program, for the "%s (%s)" text written into every message.
-  virtual std::string GetVersion() const { return "1.0"; }
-  virtual std::string GetBuild() const { return "0"; }
+  // The program's version and build texts ("Version 1.0", "Build 0"), for the "%s (%s)" text written
+  // into every message.
+  virtual std::string GetVersion() const { return "Version 1.0"; }
+  virtual std::string GetBuild() const { return "Build 0"; }
   virtual void ShowMessage(const std::string& text) { (void)text; }
   virtual int32_t GetPreference(const std::string& name, int32_t fallback) const {
     (void)name;
@@ -199,9 +200,6 @@ public:
   // False only while the program takes its main frame down: then a document record is neither read
   // nor written.
   virtual bool CanSerialize() const { return true; }
-  // The custom-object array of a message (older: the version-14 layout). Without a custom-object
-  // subsystem the array is empty; a stored non-empty one cannot be read.
-  virtual void SerializeCustomObjects(Archive& ar, bool older);
 
   // ---- the channels ----
   // The rest of what the channel manager asks of the program (none: the neutral answers).

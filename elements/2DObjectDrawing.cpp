@@ -606,6 +606,8 @@ void C2DObjectPrimitive::ComputeOutputScale() {
       const double ew = std::trunc(double(E.aspectNum) / E.aspectDen * E.width);
       m = ew ? sw / ew : 1.0;
       o = double(S.height) / E.height;
+    } else {
+      SetVideoFormat(S);
     }
     if (!S.width || !S.height) return;
     Pw = sourceWidth * (double(V[2]) / S.width) * m * S.aspectDen / S.aspectNum;

@@ -131,11 +131,13 @@ CBackground::Vertex CBackground::StraightPartner(int i, double x, double y, doub
 uint32_t CBackground::CrossingColour(int v, int h) const {
   const uint32_t cv = AnchorRgba(anchors.m_Anchors[v]), cvp = AnchorRgba(anchors.m_Anchors[AnchorPartner(v)]);
   const uint32_t ch = AnchorRgba(anchors.m_Anchors[h]), chp = AnchorRgba(anchors.m_Anchors[AnchorPartner(h)]);
-  const float pv = anchors.m_Anchors[v].m_Position, ph = anchors.m_Anchors[h].m_Position;
+  // The stored float positions, widened before the product: 0.7f x 100 is 69.99..., which truncates
+  // to 69 (a float product would round to 70 first).
+  const double pv = anchors.m_Anchors[v].m_Position, ph = anchors.m_Anchors[h].m_Position;
   uint32_t out = 0;
   for (int c = 0; c < 4; ++c) {
-    const int c1 = Byte(ch, c) + int(pv * float(int(Byte(chp, c)) - int(Byte(ch, c))));
-    const int c2 = Byte(cv, c) + int(ph * float(int(Byte(cvp, c)) - int(Byte(cv, c))));
+    const int c1 = Byte(ch, c) + int(pv * double(int(Byte(chp, c)) - int(Byte(ch, c))));
+    const int c2 = Byte(cv, c) + int(ph * double(int(Byte(cvp, c)) - int(Byte(cv, c))));
     out |= uint32_t(uint8_t((c1 + c2) / 2)) << (8 * c);
   }
   return out;

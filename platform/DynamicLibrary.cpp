@@ -79,7 +79,8 @@ bool DynamicLibrary::Load(std::string_view windowsName) {
   Unload();
   std::string fileName = FileNameFor(windowsName);
   if (fileName.empty()) {
-    m_error = "\"" + std::string(windowsName) + "\" is not a library name";
+    m_error.assign(1, '"');
+    m_error.append(windowsName).append("\" is not a library name");
     return false;
   }
   std::vector<fs::path> folders = LibraryFolders();
@@ -98,7 +99,10 @@ bool DynamicLibrary::Load(std::string_view windowsName) {
     return true;
   }
   m_error = fileName + " (for " + std::string(windowsName) + ") not found in";
-  for (const fs::path& folder : folders) m_error += " " + folder.string();
+  for (const fs::path& folder : folders) {
+    m_error += ' ';
+    m_error += folder.string();
+  }
   return false;
 }
 

@@ -2,6 +2,7 @@
 // through the stencil, into a pixel buffer, into the view window, the full-page grab, and the rasters.
 #include <vector>
 
+#include "elements/DefaultProjection.h"
 #include "gl_resources/contexts/GLContext.h"
 #include "gl_resources/contexts/PBufferContext.h"
 #include "playout/ChannelRaster.h"
@@ -30,6 +31,9 @@ bool IsEmpty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <
 
 bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   CGL* device = GL(kThreadType);
+  // Pictures size themselves for the projection current while they take their frame values: the one
+  // the scene is drawn with, not whatever a context held before its first frame.
+  SetDefaultProjection(device);
   // Cameras, then characters, 3D objects and text windows take their values for the frame drawn.
   RenderStill(4 | 0x33, scene, -1, -1);
   if (displayList) device->NewList(GLuint(displayList), GL_COMPILE);
@@ -82,9 +86,8 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
   const int32_t regionPasses =
       toCanvas && !graph->GetCameraNode() && IsChannelMultiView() && !picking && !busy && !IsCutTake() ? 4 : 1;
   if (clear) device->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  device->MatrixMode(GL_PROJECTION);
-  device->LoadIdentity();
-  device->MatrixMode(GL_MODELVIEW);
+  // Elements stand in the default perspective until a scene camera sets its own.
+  SetDefaultProjection(device);
 
   const bool altBlend = graph->IsAltBlendMode(false);
   bool finished = false;

@@ -247,7 +247,8 @@ void CFrameBuffer::NotifySceneChanged(CSceneElements* scene) {
 
 std::string CFrameBuffer::MessageNameOf(const std::string& sceneName) {
   std::string name = sceneName;
-  if (const size_t slash = name.find_last_of('\\'); slash != std::string::npos) name = name.substr(slash + 1);
+  // Stored names use backslashes, native message folders slashes.
+  if (const size_t slash = name.find_last_of("\\/"); slash != std::string::npos) name = name.substr(slash + 1);
   if (const size_t ext = name.find(".kst"); ext != std::string::npos) name = name.substr(0, ext);
   if (!IsAllDigits(name)) return name;
   const size_t first = name.find_first_not_of('0');

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "elements/DefaultProjection.h"
 #include "gl_resources/contexts/PBufferContext.h"
 #include "platform/Registry.h"
 #include "platform/Variant.h"
@@ -42,13 +43,6 @@ int32_t CutFrameCount(ICutTransitions& cuts, ICutEffect& effect) {
   const int32_t count = cuts.GetFrameCount(effect);
   if (count <= 0 || std::abs(count) >= 1000) return kDefaultCutFrames;
   return count;
-}
-
-void SetEffectProjection(CGL* gl) {
-  gl->MatrixMode(GL_PROJECTION);
-  gl->LoadIdentity();
-  gl->Perspective(45.0, 1.0, 0.001, 100.0);
-  gl->MatrixMode(GL_MODELVIEW);
 }
 
 }  // namespace
@@ -477,7 +471,7 @@ bool COutputPlayThread::RenderScenePass(CSceneElements* scene, Pass& pass) {
   const bool advances = pass.progressive || pass.fieldMode == 1;
 
   const auto prepare = [&](ICutEffect& effect) {
-    SetEffectProjection(gl);
+    SetDefaultProjection(gl);
     if (!cuts->IsSetUp(effect)) cuts->Setup(effect);
     gl->Enable(GL_STENCIL_TEST, nullptr);
     gl->Disable(GL_DEPTH_TEST, nullptr);

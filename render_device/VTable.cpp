@@ -10,11 +10,16 @@ namespace {
 constexpr std::string_view kPrefix = "VTable_";
 
 // The libraries the tables of this process hold, by file name, so a second table of the same library
-// shares the instance and leaves the version to the first.
-std::mutex g_heldLock;
-std::map<std::string, int>& HeldLibraries() {
-  static std::map<std::string, int> held;
-  return held;
+// shares the instance and leaves the version to the first. Never destroyed: tables that live in
+// objects with static storage (the board device) free their library at exit, after any ordinary
+// static made later than they were would be gone.
+struct HeldTable {
+  std::mutex lock;
+  std::map<std::string, int> count;
+};
+HeldTable& Held() {
+  static HeldTable* held = new HeldTable;
+  return *held;
 }
 
 std::string FoldedName(const char* name) {
@@ -52,8 +57,8 @@ bool VTable::LoadLibraryA(const char* name) {
   if (folded.empty()) return false;
   auto library = std::make_unique<kesto::DynamicLibrary>();
   if (!library->Load(name)) return false;
-  std::lock_guard lock(g_heldLock);
-  const bool shared = HeldLibraries()[folded]++ > 0;
+  std::lock_guard lock(Held().lock);
+  const bool shared = Held().count[folded]++ > 0;
   module = std::move(library);
   m_heldName = folded;
   loaded = true;
@@ -87,9 +92,9 @@ bool VTable::Free() {
   entries.reset();
   if (loaded) {
     module->Unload();
-    std::lock_guard lock(g_heldLock);
-    auto held = HeldLibraries().find(m_heldName);
-    if (held != HeldLibraries().end() && --held->second <= 0) HeldLibraries().erase(held);
+    std::lock_guard lock(Held().lock);
+    auto held = Held().count.find(m_heldName);
+    if (held != Held().count.end() && --held->second <= 0) Held().count.erase(held);
     loaded = false;
   }
   module.reset();

@@ -78,8 +78,7 @@ void SerializeSceneImages(Archive& ar, CSceneGraph* scene, bool selectedOnly) {
     ar << LONG(kEmbeddedImagesVersion) << LONG(0);
     return;
   }
-  // A lone 0 is the empty record of earlier builds.
-  if (ReadInt32(ar) == 0) return;
+  ReadInt32(ar);  // the version: all have the count next
   if (ReadInt32(ar) > 0) throw ArchiveException(ArchiveException::badFormat, "embedded images without an image pool");
 }
 

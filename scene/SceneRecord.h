@@ -61,8 +61,7 @@ void SerializeSceneImages(Archive& ar, CSceneGraph* scene, bool selectedOnly);
 // The same without the scene: reads as above, but writes no pictures, having none to collect.
 void SerializeSceneImages(Archive& ar, bool selectedOnly);
 
-// The empty image record is its version, then a count of 0. Earlier builds wrote a lone 0 instead,
-// which readers still take (a record's version is never 0).
+// The empty image record is its version, then a count of 0.
 inline constexpr int32_t kEmbeddedImagesVersion = 2;
 
 // Scene records of the current version are written by builds whose groups list only their direct

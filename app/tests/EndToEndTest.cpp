@@ -158,10 +158,9 @@ protected:
     auto* textNode = new CNode(window, graph, true);
     textNode->SetName("Text");
     graph->AddNode(textNode, nullptr, -1, false);
+    // Both elements stand at the depth a new element gets, seen through the channel's default
+    // perspective: the text from the middle, the picture left of it.
     window->ResetTransformKeys();
-    // No scene camera exists yet to look down the depth axis: both elements stand at depth 0, where
-    // the channel's plain projection shows them, the text from the middle, the picture left of it.
-    textNode->SetKey(ZPosition, textNode->GetInFrame(), 0.0, ModeDefault, true);
 
     const std::filesystem::path picture = WritePicture(m_folder.Path() / "green.png", 64, 64, 0xFF00FF00u);
     auto* image = new C2DObjectPrimitive();
@@ -171,7 +170,6 @@ protected:
     graph->AddNode(imageNode, nullptr, -1, false);
     image->ResetTransformKeys();
     imageNode->SetKey(XPosition, imageNode->GetInFrame(), -0.5, ModeDefault, true);
-    imageNode->SetKey(ZPosition, imageNode->GetInFrame(), 0.0, ModeDefault, true);
 
     canvas->ReleaseCurrent(wasCurrent);
     ASSERT_EQ(graph->GetNodeCount(), 2u);

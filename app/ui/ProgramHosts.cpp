@@ -4,7 +4,11 @@
 #include "app/MainFrame.h"
 #include "app/VideoResolution.h"
 #include "document/MessageArchive.h"
+#include "document/TimelineDoc.h"
 #include "platform/Prompt.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 namespace {
@@ -179,17 +183,17 @@ void ProgramDocumentHost::ShowStatusText(const std::string& text) {
 std::string ProgramDocumentHost::GetVersion() const {
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return ITimelineDocHost::GetVersion();
-  int major = 0, minor = 0, build = 0;
-  app->GetVersionNumbers(major, minor, build);
-  return std::to_string(major) + "." + std::to_string(minor);
+  std::string version, build;
+  app->GetVersionStrings(version, build);
+  return version;
 }
 
 std::string ProgramDocumentHost::GetBuild() const {
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return ITimelineDocHost::GetBuild();
-  int major = 0, minor = 0, build = 0;
-  app->GetVersionNumbers(major, minor, build);
-  return std::to_string(build);
+  std::string version, build;
+  app->GetVersionStrings(version, build);
+  return build;
 }
 
 void ProgramDocumentHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }
@@ -207,6 +211,37 @@ void ProgramDocumentHost::Log(const std::string& category, int32_t level, const 
 
 // ---- installation ----
 
+SceneRaster ProgramImageElementHost::GetCanvasResolution() const {
+  SceneRaster preferred;
+  if (GetPreferredCanvasResolution(Frame(), &preferred)) return preferred;
+  return IImageElementHost::GetCanvasResolution();
+}
+
+SceneRaster ProgramImageElementHost::BuildResolution(int32_t width, int32_t height) const {
+  const VideoResolution preset = kesto::BuildResolution(width, height);
+  SceneRaster raster;
+  raster.width = preset.width;
+  raster.height = preset.height;
+  raster.aspectNum = preset.aspectNumerator;
+  raster.aspectDen = preset.aspectDenominator;
+  raster.word1 = preset.reserved1;
+  raster.word2 = preset.reserved2;
+  raster.frameRate = preset.frameRate;
+  return raster;
+}
+
+bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneRaster& out) const {
+  INodeScene* scene = element != nullptr ? element->GetSceneGraph() : nullptr;
+  INodeChannel* link = scene != nullptr ? scene->GetChannel() : nullptr;
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  if (link == nullptr || channels == nullptr) return false;
+  CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(link->GetChannelNumber());
+  if (!channel) return false;
+  out = channel->GetRaster();
+  return true;
+}
+
 ProgramHosts::ProgramHosts() {
   ChannelServices::SetApplicationMainFrame(&m_channelFrame);
   canvas::SetApplicationMainWindow(&m_canvasFrame);
@@ -214,9 +249,11 @@ ProgramHosts::ProgramHosts() {
   canvas::SetViewHost(&m_viewHost);
   CMfcglView::SetOutputHost(&m_outputHost);
   SetZirnHost(&m_zirnHost);
+  SetImageElementHost(&m_imageHost);
 }
 
 ProgramHosts::~ProgramHosts() {
+  SetImageElementHost(nullptr);
   SetZirnHost(nullptr);
   CMfcglView::SetOutputHost(nullptr);
   canvas::SetViewHost(nullptr);

@@ -7,6 +7,7 @@
 // ProgramHosts installs the process-wide ones (the channels' main frame, the canvas's main window and
 // view host) for its life; the document and its channel manager take DocumentHost.
 
+#include <atomic>
 #include <string>
 
 #include "boards/zirn/ZirnBoardDiscovery.h"
@@ -15,6 +16,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDocHost.h"
+#include "elements/ImageElementHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
 
@@ -45,9 +47,10 @@ public:
 class ProgramCanvasViewHost : public ICanvasViewHost {
 public:
   // The one open scene document (set by the main window while it is open).
-  void SetSceneDocument(CTimelineDoc* document) { m_document = document; }
+  void SetSceneDocument(CTimelineDoc* document) { m_document.store(document); }
 
-  CTimelineDoc* GetActiveSceneDoc() override { return m_document; }
+  // Also asked on the play threads, by the pictures a channel draws.
+  CTimelineDoc* GetActiveSceneDoc() override { return m_document.load(); }
   void ShowSplashStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   bool HasMainFrame() const override;
@@ -56,7 +59,7 @@ public:
   int32_t GetPreviewCloneChoice() const override;
 
 private:
-  CTimelineDoc* m_document = nullptr;
+  std::atomic<CTimelineDoc*> m_document{nullptr};
 };
 
 // The canvas's drawing and transfer side: the main frame's read state, the scene windows, logging.
@@ -116,6 +119,20 @@ public:
   void ShowSplashStatus(const std::string& text) override;
 };
 
+// The 2D image elements' program: the preset raster of a viewport size and the preferences' canvas
+// resolution, which size a picture so that one picture pixel covers one pixel of its raster.
+class ProgramImageElementHost : public IImageElementHost {
+public:
+  explicit ProgramImageElementHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
+  SceneRaster GetCanvasResolution() const override;
+  SceneRaster BuildResolution(int32_t width, int32_t height) const override;
+  // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
+  bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;
+
+private:
+  ProgramCanvasViewHost& m_documents;
+};
+
 // Installs the process-wide hosts for its life.
 class ProgramHosts {
 public:
@@ -133,6 +150,7 @@ private:
   ProgramCanvasViewHost m_viewHost;
   ProgramCanvasOutputHost m_outputHost;
   ProgramZirnHost m_zirnHost;
+  ProgramImageElementHost m_imageHost{m_viewHost};
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect

@@ -39,6 +39,36 @@ TEST(Background, CrossingColourTruncatesAsStored) {
   EXPECT_EQ(b->CrossingColour(4, 1) >> 24, 255u);
 }
 
+TEST(Background, CrossingColourFollowsThePositionsAsStored) {
+  struct Case {
+    COLORREF h, hp, v, vp;
+    float pv, ph;
+    uint8_t red;
+  };
+  const Case cases[] = {
+      // c1 = 50 + trunc(0.7f x 100) = 119 (a float product gives 120), c2 = 120: (119 + 120) / 2 = 119.
+      {RGB(50, 0, 0), RGB(150, 0, 0), RGB(120, 0, 0), RGB(120, 0, 0), 0.7f, 0.5f, 119},
+      // Downwards: c1 = 150 + trunc(0.7f x -100) = 81; c2 = 81: 81.
+      {RGB(150, 0, 0), RGB(50, 0, 0), RGB(81, 0, 0), RGB(81, 0, 0), 0.7f, 0.5f, 81},
+      // c2 moves by h's position from v: 0 + trunc(0.25 x 200) = 50; c1 = 10: (10 + 50) / 2 = 30.
+      {RGB(10, 0, 0), RGB(10, 0, 0), RGB(0, 0, 0), RGB(200, 0, 0), 0.5f, 0.25f, 30},
+      // At the ends the crossing takes the anchors' own colours.
+      {RGB(40, 0, 0), RGB(240, 0, 0), RGB(40, 0, 0), RGB(90, 0, 0), 0.0f, 0.0f, 40},
+      {RGB(40, 0, 0), RGB(240, 0, 0), RGB(90, 0, 0), RGB(240, 0, 0), 1.0f, 1.0f, 240},
+  };
+  for (const Case& c : cases) {
+    CBackground b(1, 0, 1.0f);
+    AnchorInformation info;
+    for (int i = 0; i < 12; ++i) info.m_Anchors[i] = MakeAnchor(0, 255, 0.5f, i % 3 == 0);
+    info.m_Anchors[1] = MakeAnchor(c.h, 255, c.ph, true);
+    info.m_Anchors[8] = MakeAnchor(c.hp, 255, 0.5f, true);
+    info.m_Anchors[4] = MakeAnchor(c.v, 255, c.pv, true);
+    info.m_Anchors[11] = MakeAnchor(c.vp, 255, 0.5f, true);
+    b.SetGradient(info, 5);
+    EXPECT_EQ(b.CrossingColour(4, 1) & 0xFF, uint32_t(c.red)) << c.pv << " " << c.ph;
+  }
+}
+
 TEST(Background, StreamIs212BytesAndReadsBack) {
   auto source = CrossingGradient();
   source->colour = RGB(1, 2, 3);

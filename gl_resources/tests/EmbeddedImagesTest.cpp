@@ -244,6 +244,26 @@ TEST_F(EmbeddedImagesTest, ReadsTheFirstVersionWithoutTheSizesItLacks) {
   EXPECT_EQ(ReadTexture(handle.GetTextureId()).At(16, 16), Rgba(255, 0, 0)) << "scaled up from a 2 x 2 block";
 }
 
+TEST_F(EmbeddedImagesTest, EveryVersionButTheFirstHasTheSecondsLayout) {
+  // Version 1 lacks the image and texture sizes; every other version, 0 and 3 too, carries them.
+  const LONG versions[] = {0, 1, 2, 3};
+  for (const LONG version : versions) {
+    const std::vector<uint8_t> bytes = Store([&](Archive& ar) {
+      ar << version << LONG(1) << std::string("v.png") << LONG(1) << LONG(1);
+      const uint8_t pixel[4] = {0, 0, 255, 255};
+      ar.Write(pixel, sizeof pixel);
+      ar << LONG(TEX_RGBA) << LONG(1) << LONG(1);
+      if (version != 1) ar << LONG(5) << LONG(6) << LONG(32) << LONG(32);
+      ar << LONG(0x7777);  // what follows the section
+    });
+    CTextureManager target;
+    EXPECT_EQ(ReadInto(target, bytes), 4u) << "version " << version;
+    const TexInfo info = target.GetTextureInfo("v.png", TEX_RGBA);
+    EXPECT_EQ(info.imageWidth, version == 1 ? 1 : 5) << "version " << version;
+    EXPECT_EQ(info.imageHeight, version == 1 ? 1 : 6) << "version " << version;
+  }
+}
+
 TEST_F(EmbeddedImagesTest, BadCountsAndSizesAreTheArchivesBadFormat) {
   auto section = [](LONG count, LONG width, LONG height, size_t pixelBytes) {
     return Store([&](Archive& ar) {

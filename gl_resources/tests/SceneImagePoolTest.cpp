@@ -199,9 +199,10 @@ TEST_F(SceneImagePoolTest, EmptyRecordIsTheSameWithAndWithoutAPool) {
             (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(SceneImagePoolTest, RecordsOfEarlierBuildsStillRead) {
-  // Earlier builds wrote a lone 0 for the images of a scene record of the current version.
-  const auto bytes = Store([](Archive& ar) { ar << LONG(11) << BYTE(0) << LONG(0) << LONG(0) << LONG(1); });
+TEST_F(SceneImagePoolTest, ImagesOfVersionZeroCarryTheirCount) {
+  // Scene record 11, not whole; images of version 0 with no pictures; no nodes; alpha test kept.
+  const auto bytes =
+      Store([](Archive& ar) { ar << LONG(11) << BYTE(0) << LONG(0) << LONG(0) << LONG(0) << LONG(1); });
   InstallTexturePool(pool.get());
   CSceneGraph scene(false, nullptr);
   scene.SetKeepAlphaTest(false);

@@ -119,9 +119,8 @@ void CTextureManager::WriteImageRecord(Archive& ar, const std::string& key, Text
 }
 
 void CTextureManager::ReadEmbeddedImages(Archive& ar) {
+  // Every version but the first has the second's layout.
   const int32_t version = ReadInt(ar);
-  // Builds without an image pool wrote a lone 0 for no images; a written record never has version 0.
-  if (version == 0) return;
   const int32_t count = ReadInt(ar);
   if (count <= 0) return;
   if (uint64_t(count) > ar.Remaining() / kSmallestRecord) BadFormat("bad format: more embedded images than bytes");

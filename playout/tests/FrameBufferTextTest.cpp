@@ -98,6 +98,8 @@ TEST_P(MessageName, IsTheFileNameWithoutLeadingZerosWhenAllDigits) {
 INSTANTIATE_TEST_SUITE_P(Names, MessageName,
                          ::testing::Values(NameCase{"C:\\Messages\\00001234.kst", "1234"},
                                            NameCase{"D:\\other\\deep\\00001234.kst", "1234"},
+                                           NameCase{"/srv/kesto/MESSAGES/00001234.kst", "1234"},
+                                           NameCase{"C:\\Msgs/mixed\\00000042.kst", "42"},
                                            NameCase{"0000", "0"}, NameCase{"00001234", "1234"},
                                            NameCase{"C:\\m\\0012ab.kst", "0012ab"}, NameCase{"Title", "Title"}));
 

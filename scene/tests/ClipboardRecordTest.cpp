@@ -358,7 +358,7 @@ std::vector<uint8_t> Entries(const std::vector<int32_t>& childCounts, int32_t st
     anim.Serialize(ar, window, false, true);
   });
   return Store([&](Archive& ar) {
-    ar << LONG(stated >= 0 ? stated : int32_t(childCounts.size())) << LONG(0);
+    ar << LONG(stated >= 0 ? stated : int32_t(childCounts.size())) << LONG(2) << LONG(0);  // no pictures
     for (size_t i = 0; i < childCounts.size(); ++i) {
       const std::string name = "N" + std::to_string(i);
       ar << LONG(3) << LONG(0) << name << LONG(int32_t(i)) << LONG(0) << LONG(3) << LONG(0) << std::string();

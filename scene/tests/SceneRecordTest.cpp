@@ -194,7 +194,8 @@ TEST_F(SceneRecord, ImageRecordWithoutAPoolIsTheEmptyRecord) {
       {"current empty record", {2, 0, 0, 0, 0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
       {"first version, empty", {1, 0, 0, 0, 0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
       {"negative count", {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 7}, 2, ArchiveException::none},
-      {"lone 0 of earlier builds", {0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
+      {"version 0 has a count too", {0, 0, 0, 0, 0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
+      {"version 3 reads as the second", {3, 0, 0, 0, 0, 0, 0, 0, 7, 7}, 2, ArchiveException::none},
       {"pictures", {2, 0, 0, 0, 1, 0, 0, 0, 7, 7}, 0, ArchiveException::badFormat},
   };
   for (const Case& c : cases) {
@@ -288,7 +289,7 @@ TEST_F(SceneRecord, GroupRepairResolvesClaimsAfterARead) {
   };
   // Two groups claim the clip; the first also names a node that is not there.
   const auto bytes = Store([&](Archive& ar) {
-    ar << LONG(11) << BYTE(0) << LONG(0) << LONG(3);
+    ar << LONG(11) << BYTE(0) << LONG(2) << LONG(0) << LONG(3);  // no pictures, three nodes
     entry(ar, "One", 1, {3, 9});
     entry(ar, "Two", 2, {3});
     entry(ar, "Clip", 3, {});
@@ -346,7 +347,7 @@ TEST_F(SceneRecord, OldRecordsGetTheirGroupsFlattenedByVersion) {
   auto record = [&](int32_t version) {
     return Store([&](Archive& ar) {
       ar << LONG(version) << BYTE(0);
-      if (version >= 11) ar << LONG(0);
+      if (version >= 11) ar << LONG(2) << LONG(0);  // no pictures
       ar << LONG(4);
       entry(ar, "Top", 1, {2, 3, 4});
       entry(ar, "Mid", 2, {3, 4});
@@ -504,7 +505,7 @@ TEST_F(SceneRecord, BrokenRecordsAreRefused) {
     std::function<void(Archive&)> write;
     ArchiveException::Cause cause;
   };
-  auto header = [](Archive& ar, int32_t count) { ar << LONG(11) << BYTE(0) << LONG(0) << LONG(count); };
+  auto header = [](Archive& ar, int32_t count) { ar << LONG(11) << BYTE(0) << LONG(2) << LONG(0) << LONG(count); };
   auto entryOfType = [&](int32_t type) {
     return [=](Archive& ar) {
       header(ar, 1);

@@ -1,0 +1,111 @@
+#include "elements/CustomPrimitive.h"
+
+#include <atomic>
+
+#include "platform/Archive.h"
+
+namespace kesto {
+namespace {
+
+constexpr int32_t kCustomTypeId = 25;
+constexpr int32_t kElementRecordVersion = 2;
+constexpr int32_t kArrayVersion = 1;
+constexpr const char* kHotSpotType = "ITVHotSpot";
+
+std::atomic<CCustomPrimitiveArray::AddedHook> g_added{nullptr};
+
+int32_t ReadInt(Archive& ar) {
+  LONG v = 0;
+  ar >> v;
+  return v;
+}
+
+// Every element record takes at least its version word; a count beyond the bytes left is broken.
+int32_t ReadCount(Archive& ar, uint64_t smallestEntry, const char* what) {
+  const int32_t count = ReadInt(ar);
+  if (count < 0 || uint64_t(count) > ar.Remaining() / smallestEntry)
+    throw ArchiveException(ArchiveException::badFormat, what);
+  return count;
+}
+
+}  // namespace
+
+CCustomPrimitive::CCustomPrimitive() : CCustomPrimitive("???") {}
+
+CCustomPrimitive::CCustomPrimitive(std::string typeName) : m_objectTypeName(std::move(typeName)) {
+  typeId = kCustomTypeId;
+  kind = KindControl;
+}
+
+void CCustomPrimitive::Serialize(Archive& ar) {
+  if (ar.IsStoring()) {
+    ar << LONG(kElementRecordVersion) << m_objectTypeName;
+    CPrimitive::Serialize(ar);
+    return;
+  }
+  const int32_t version = ReadInt(ar);
+  if (version == 1) {
+    std::string skipped;
+    ReadInt(ar);
+    ReadInt(ar);
+    ar >> skipped;
+    m_objectTypeName = kHotSpotType;
+  } else {
+    ar >> m_objectTypeName;
+  }
+  CPrimitive::Serialize(ar);
+}
+
+void CCustomPrimitiveArray::SetAddedHook(AddedHook hook) { g_added.store(hook); }
+
+void CCustomPrimitiveArray::Add(std::unique_ptr<CCustomPrimitive> element, bool announce) {
+  if (!element) return;
+  element->SetListId(m_nextId++);
+  CCustomPrimitive* added = element.get();
+  m_elements.push_back(std::move(element));
+  if (!announce) return;
+  if (AddedHook hook = g_added.load()) hook(added);
+}
+
+void CCustomPrimitiveArray::RegisterAll() {
+  AddedHook hook = g_added.load();
+  if (!hook) return;
+  for (const auto& element : m_elements)
+    if (element) hook(element.get());
+}
+
+void CCustomPrimitiveArray::Clear() { m_elements.clear(); }
+
+void CCustomPrimitiveArray::Serialize(Archive& ar) {
+  if (ar.IsStoring()) {
+    LONG present = 0;
+    for (const auto& element : m_elements) present += element ? 1 : 0;
+    ar << LONG(kArrayVersion) << present;
+    for (const auto& element : m_elements)
+      if (element) element->Serialize(ar);
+    return;
+  }
+  Clear();
+  ReadInt(ar);  // the version; every layout so far reads alike
+  const int32_t count = ReadCount(ar, 4, "bad format: more custom objects than bytes");
+  for (int32_t i = 0; i < count; ++i) {
+    auto element = std::make_unique<CCustomPrimitive>();
+    element->Serialize(ar);
+    Add(std::move(element), true);
+  }
+}
+
+void CCustomPrimitiveArray::ReadVersion14(Archive& ar) {
+  Clear();
+  ReadInt(ar);  // not used
+  // A hot spot takes at least three empty texts, four corners and the skipped word.
+  const int32_t count = ReadCount(ar, 3 + 16 + 4, "bad format: more hot spots than bytes");
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name, value, kind;
+    ar >> name >> value >> kind;
+    for (int corner = 0; corner < 4; ++corner) ReadInt(ar);
+    ReadInt(ar);
+  }
+}
+
+}  // namespace kesto

@@ -1,0 +1,13 @@
+#pragma once
+// The projection every scene starts from before a camera of its own sets one: a 45-degree perspective
+// of aspect 1 from 0.001 to 100 scene units. The channels' frame rendering and the cut effects set it.
+
+class CGL;
+
+namespace kesto {
+
+// On the device given (the thread's current device when none): the identity projection, then the
+// perspective; the matrix mode is the model-view one afterwards.
+void SetDefaultProjection(CGL* device = nullptr);
+
+}  // namespace kesto
