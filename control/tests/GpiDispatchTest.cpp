@@ -212,7 +212,8 @@ TEST_F(GpiFixture, TheWaitDialogEndsOnThePinsInputOnly) {
   });
   int answer = -1;
   std::thread other([&] { answer = manager->WaitForGPIDialog(pin); });
-  while (asked == 0) hub.PumpMessages();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (asked == 0 && std::chrono::steady_clock::now() < deadline) hub.PumpMessages();
   other.join();
   EXPECT_EQ(asked, reinterpret_cast<LPARAM>(pin));
   EXPECT_EQ(answer, 2);
