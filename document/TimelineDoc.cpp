@@ -61,7 +61,7 @@ CTimelineDoc::CTimelineDoc(ITimelineDocHost* host) : m_host(host ? host : &m_noH
   m_undo = std::make_unique<CUndoList>(this);
   m_squeezeBack = m_host->MakeSqueezeBackMgr();
   m_channelHost = std::make_unique<ChannelHost>(*this);
-  m_channels = std::make_unique<CFrameBufferMgr>(m_channelHost.get());
+  m_channels = std::make_unique<CFrameBufferMgr>(m_channelHost.get(), m_host->GetBoardDiscoveryHost());
   m_channels->CreateObelChannel(0, nullptr, false);
   InitDefaultStyle(m_styleFont, m_styleEffects, m_host->GetCanvasHeight());
   m_versionText = m_host->GetVersion() + " (" + m_host->GetBuild() + ")";

@@ -22,6 +22,7 @@ namespace kesto {
 class CNode;
 class CSceneElements;
 class CSceneGraph;
+class IBoardDiscoveryHost;
 class IChannelManagerHost;
 class IChannelMainFrame;
 class IChannelView;
@@ -205,6 +206,9 @@ public:
   // ---- the channels ----
   // The rest of what the channel manager asks of the program (none: the neutral answers).
   virtual IChannelManagerHost* GetChannelManagerHost() { return nullptr; }
+  // The board families and the main frame's GPI manager, as board discovery asks for them (none: no
+  // boards, no GPI manager).
+  virtual IBoardDiscoveryHost* GetBoardDiscoveryHost() { return nullptr; }
   virtual std::unique_ptr<ISqueezeBackMgr> MakeSqueezeBackMgr() { return nullptr; }
 };
 

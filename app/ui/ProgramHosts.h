@@ -15,6 +15,7 @@
 #include "document/TimelineDocHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
+#include "app/ui/ProgramGpi.h"
 
 namespace kesto {
 
@@ -28,6 +29,7 @@ public:
   ReceiverId Receiver() const override;
   bool GetCanvasResolution(SceneRaster* raster) const override;
   std::string GetAssetDirectory(const std::string& type) const override;
+  IGpiManager* GetGpiManager() const override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.
@@ -84,7 +86,8 @@ private:
 // What the scene document asks of the program.
 class ProgramDocumentHost : public ITimelineDocHost {
 public:
-  explicit ProgramDocumentHost(IChannelMainFrame& frame) : m_channels(frame) {}
+  explicit ProgramDocumentHost(IChannelMainFrame& frame, IBoardDiscoveryHost* boards = nullptr)
+      : m_channels(frame), m_boards(boards) {}
 
   bool HasMainFrame() const override;
   const Paths* GetPaths() const override;
@@ -100,9 +103,11 @@ public:
   bool IsOffline() const override;
   void Log(const std::string& category, int32_t level, const std::string& text) override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
+  IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
 
 private:
   ProgramChannelManagerHost m_channels;
+  IBoardDiscoveryHost* m_boards;
 };
 
 // Installs the process-wide hosts for its life.
@@ -115,12 +120,14 @@ public:
 
   IChannelMainFrame& ChannelMainFrame() { return m_channelFrame; }
   ProgramCanvasViewHost& CanvasViewHost() { return m_viewHost; }
+  IBoardDiscoveryHost& BoardDiscovery() { return m_boards; }
 
 private:
   ProgramChannelMainFrame m_channelFrame;
   ProgramCanvasMainFrame m_canvasFrame;
   ProgramCanvasViewHost m_viewHost;
   ProgramCanvasOutputHost m_outputHost;
+  ProgramBoardHost m_boards{m_viewHost};
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect
