@@ -65,6 +65,13 @@ bool CGPI::SetPin(const CGpiPin* pin, int index) {
   return true;
 }
 
+std::shared_ptr<CGpiPin> CGPI::CopyForOutput(const CGpiPin& pin) {
+  auto copy = std::make_shared<CGpiPin>();
+  std::lock_guard<std::mutex> guard(m_lock);
+  copy->CopyRecordFrom(pin);
+  return copy;
+}
+
 void CGPI::ReleasePinResources() {
   for (int i = 0; i < GetPinCount(); ++i) {
     CGpiPin* pin = PinAt(i);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -48,6 +49,8 @@ protected:
   void SetPinCount(int count) { m_pinCount = count; }
   // Closes the pins' pause events and frees their cells and clock actions.
   void ReleasePinResources();
+  // The output threads' copy of a pin, taken under the lock SetPin writes under.
+  std::shared_ptr<CGpiPin> CopyForOutput(const CGpiPin& pin);
 
 private:
   std::string m_name;

@@ -114,8 +114,7 @@ std::string CGPIGeneric::GetConfigString() const {
 
 bool CGPIGeneric::FireOutput(const CGpiPin& pin, int mode) {
   if (!pin.IsOutput()) return false;
-  auto copy = std::make_shared<CGpiPin>();
-  copy->CopyRecordFrom(pin);
+  std::shared_ptr<CGpiPin> copy = CopyForOutput(pin);
   std::shared_ptr<CGenericGPI> control = m_control;
   const int32_t bank = m_bank;
   return StartOutputThread([copy, control, bank, mode] {

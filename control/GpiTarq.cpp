@@ -27,8 +27,7 @@ std::string CGPITarq::OutputCommand(int line, int level) {
 bool CGPITarq::FireOutput(const CGpiPin& pin, int mode) {
   if (!pin.IsOutput()) return false;
   // The thread works on its own copy of the pin.
-  auto copy = std::make_shared<CGpiPin>();
-  copy->CopyRecordFrom(pin);
+  std::shared_ptr<CGpiPin> copy = CopyForOutput(pin);
   IGpiBoardLines* lines = m_lines;
   return StartOutputThread([copy, lines, mode] {
     if (lines == nullptr) return;
