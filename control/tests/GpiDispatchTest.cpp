@@ -66,6 +66,30 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchRow{"ClockWithoutAction", kGpiClockAction, "", false, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GpiFixture, SqueezebackAndClockActionsGetTheInputsParameters) {
+  Make("24");
+  ASSERT_TRUE(manager->AssignGPI(kGpiSqueezeback, 4, nullptr, true));
+  hub.Post(manager->Receiver(), gpimsg::InputMessage(4), 11, 22);
+  hub.PumpMessages();
+  ASSERT_EQ(host.squeezebacks.size(), 1u);
+  EXPECT_EQ(host.squeezebacks[0].message, 4u);
+  EXPECT_EQ(host.squeezebacks[0].wParam, 11u);
+  EXPECT_EQ(host.squeezebacks[0].lParam, 22);
+
+  // A clock action on every clock runs; one on an element runs only while the element is in its scene.
+  int clock = 0;
+  ASSERT_TRUE(manager->AssignGPI(kGpiClockAction, 5, new CClockAction{7, nullptr}, false));
+  manager->OnGPITriggered(5, 0, 0);
+  ASSERT_TRUE(manager->AssignGPI(kGpiClockAction, 5, new CClockAction{8, &clock}, false));
+  manager->OnGPITriggered(5, 0, 0);  // not in its scene
+  host.clockInScene = &clock;
+  manager->OnGPITriggered(5, 0, 0);
+  host.clockCheckThrows = true;
+  manager->OnGPITriggered(5, 0, 0);  // the check fails: skipped
+  const std::vector<std::pair<int, void*>> expected{{7, nullptr}, {8, &clock}};
+  EXPECT_EQ(host.clockActions, expected);
+}
+
 TEST_F(GpiFixture, DescriptionsFollowTheOperation) {
   Make("24");
   std::string text;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -144,6 +145,14 @@ public:
     return it != scenes.end() ? it->second : nullptr;
   }
   int RunWaitDialog(CDialogWaitForSabrGpio& dialog) override { return waitDialog ? waitDialog(dialog) : 2; }
+  void SqueezebackTrigger(int number, WPARAM wParam, LPARAM lParam) override {
+    squeezebacks.push_back({UINT(number), wParam, lParam, {}});
+  }
+  bool ClockElementInScene(void* element) override {
+    if (clockCheckThrows) throw std::runtime_error("the element is gone");
+    return element == clockInScene;
+  }
+  void RunGPIAction(int action, void* element) override { clockActions.emplace_back(action, element); }
 
   ReceiverId mainFrame = 0, playlist = 0;
   bool withBoards = true;
@@ -152,6 +161,10 @@ public:
   std::vector<std::string> log;
   std::map<std::pair<int32_t, int32_t>, CSceneElements*> scenes;
   std::function<int(CDialogWaitForSabrGpio&)> waitDialog;
+  std::vector<Heard> squeezebacks;
+  void* clockInScene = nullptr;
+  bool clockCheckThrows = false;
+  std::vector<std::pair<int, void*>> clockActions;
 
 private:
   static MessageHandler Recorder(std::vector<Heard>& into) {
