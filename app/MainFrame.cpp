@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/Profile.h"
+#include "scene/GpiManager.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -88,6 +89,7 @@ CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathR
 }
 
 CMainFrame::~CMainFrame() {
+  m_gpiManager.reset();
   m_preferences.reset();
   WriteProfileString(kPlayoutSection, "PlayOut", m_playoutMode ? "true" : "false");
 }
@@ -130,9 +132,13 @@ void CMainFrame::OnTimer(int id) {
   if (m_boardSheet) m_boardSheet(TimecodeText(take()));
 }
 
+void CMainFrame::SetGpiManager(std::unique_ptr<IGpiManager> manager) { m_gpiManager = std::move(manager); }
+
 void CMainFrame::OnDestroy() {
   if (m_destroyed) return;
   m_destroyed = true;
+  // The manager stores its settings and leaves the hub while the hub still runs.
+  m_gpiManager.reset();
   if (m_host != nullptr && m_created) m_host->KillTimer(kTimecodeTimerId);
   if (m_urls) {
     WriteProfileInt(kBrowseToolbarSection, "Count", int(m_urls->size()));

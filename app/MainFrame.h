@@ -45,6 +45,7 @@ int GetFileNameNumber(const std::string& path);
 
 // What the model asks of the frame window.
 class CMainFrame;
+class IGpiManager;
 
 class MainFrameHost {
 public:
@@ -122,6 +123,10 @@ public:
   void OnDestroy();
 
   MainFrameServices& Services() { return m_services; }
+  // The one GPI manager (made during board discovery); null before and without one. The frame owns
+  // it and lets it go when it is destroyed.
+  IGpiManager* GetGpiManager() const { return m_gpiManager.get(); }
+  void SetGpiManager(std::unique_ptr<IGpiManager> manager);
   MainFrameHost* Host() const { return m_host; }
   // The window is going away before the model.
   void DetachHost() { m_host = nullptr; }
@@ -326,6 +331,7 @@ private:
 
   MainFrameHost* m_host = nullptr;
   MainFrameServices m_services;
+  std::unique_ptr<IGpiManager> m_gpiManager;
   std::unique_ptr<CPreferences> m_preferences;
   Paths m_paths;
   std::mutex m_lock;

@@ -8,6 +8,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "scene/GpiManager.h"
 
 namespace kesto {
 namespace {
@@ -268,7 +269,12 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
   answer({msg::kHideToolDialog, msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel,
           msg::kFrameToChannel2},
          0);
-  for (UINT number = msg::kGpiPauseFirst; number <= msg::kGpiPauseLast; ++number) answer({number}, 0);
+  // 1524 with a pin: the GPI manager's modal wait for that pin, asked from another thread.
+  on(msg::kGpiPauseFirst, [this](Message& m) {
+    auto* pin = reinterpret_cast<CGpiPin*>(m.lParam);
+    return LRESULT(pin != nullptr && m_gpiManager ? m_gpiManager->WaitForGPIDialog(pin) : 0);
+  });
+  for (UINT number = msg::kGpiPauseFirst + 1; number <= msg::kGpiPauseLast; ++number) answer({number}, 0);
   for (UINT number : msg::kShellOthers) answer({number}, 0);
   on(msg::kChannelManagerOp, [this](Message& m) {
     IReadDocument* document = GetActiveDocument();

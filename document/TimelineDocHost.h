@@ -204,7 +204,8 @@ public:
   // ---- the channels ----
   // The rest of what the channel manager asks of the program (none: the neutral answers).
   virtual IChannelManagerHost* GetChannelManagerHost() { return nullptr; }
-  // The board families the channel manager discovers (none: no board families).
+  // The board families and the main frame's GPI manager, as board discovery asks for them (none: no
+  // boards, no GPI manager).
   virtual IBoardDiscoveryHost* GetBoardDiscoveryHost() { return nullptr; }
   virtual std::unique_ptr<ISqueezeBackMgr> MakeSqueezeBackMgr() { return nullptr; }
 };

@@ -19,6 +19,7 @@ class IContextView;
 namespace kesto {
 
 class CFrameBuffer;
+class IGpiManager;
 class CNode;
 class CSceneElements;
 class CSceneGraph;
@@ -78,6 +79,8 @@ public:
   // Whether a clip is already recorded as cued, and recording one.
   virtual bool IsClipCued() const { return false; }
   virtual void RecordClipCued() {}
+  // The main frame's GPI manager; null without one.
+  virtual IGpiManager* GetGpiManager() const { return nullptr; }
 };
 
 // The scene document of the channel's manager.

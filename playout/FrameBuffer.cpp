@@ -83,6 +83,10 @@ public:
   int32_t GetFieldMode() const override { return m_channel.GetFieldMode(); }
   bool IsContinueRequested() const override { return m_channel.IsContinueRequested(); }
   void SetStatusText(const std::string& text) override { m_channel.SetStatusText(text); }
+  IGpiManager* GetGpiManager() const override {
+    IChannelMainFrame* frame = m_channel.GetChannelMainFrame();
+    return frame != nullptr ? frame->GetGpiManager() : nullptr;
+  }
   void SetRenderedFrame(int32_t frame) override { m_renderedFrame.store(frame); }
   int32_t GetPlayFrame() const override { return m_channel.GetPlayFrame(); }
   bool GetMultisample() const override { return m_channel.GetAntialiasIndex() > 0; }

@@ -26,6 +26,18 @@ public:
   virtual bool TriggerPauseGPI(CGpiPin* pin) = 0;
   // Signals the pin's pause event that a play thread waits on; false when the pin has none.
   virtual bool SignalPauseEvent(CGpiPin* pin) = 0;
+  // A waiter's pause event for the pin ("GPI %d Pause Event", reset, the pin's waiter count raised);
+  // null for no pin. The waiter calls ReleasePauseEvent when its wait ends.
+  virtual void* GetPauseEvent(CGpiPin* pin) {
+    (void)pin;
+    return nullptr;
+  }
+  virtual void ReleasePauseEvent(CGpiPin* pin) { (void)pin; }
+  // Waits modally for an input on the pin; the wait dialog's result (IDOK 1 when it came).
+  virtual int WaitForGPIDialog(CGpiPin* pin) {
+    (void)pin;
+    return 0;
+  }
 };
 
 }  // namespace kesto

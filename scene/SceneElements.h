@@ -29,6 +29,8 @@ public:
   virtual bool IsOutputSide() const = 0;
   virtual CSceneElements* GetCurrentScene() const = 0;
   virtual void SetCurrentScene(CSceneElements* record) = 0;
+  // The manager is ready to play (a GPI's "Effect Out" waits for it).
+  virtual bool IsReady() const { return true; }
 };
 
 constexpr uint32_t StateReset = 0x4000, StateNone = 0x80000000u;
@@ -45,6 +47,8 @@ public:
   INodeChannel* GetFrameBuffer() const { return m_channel; }
   void SetOwner(ISceneManager* manager);
   ISceneManager* GetOwner() const { return m_owner; }
+  // Asks the owning scene manager whether it is ready; false without an owner.
+  bool IsOwnerReady() const { return m_owner != nullptr && m_owner->IsReady(); }
   bool IsOnOutputSide() const;
 
   // ---- names and files ----

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QStatusBar>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,9 +28,12 @@
 #include "app/ui/SceneLinks.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
+#include "control/DialogSabrGpioMgr.h"
+#include "outside/genericgpio/GenericGpio.h"
+#include "platform/DynamicLibrary.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
-#include "platform/Dispatch.h"
+#include "platform/DispatchControl.h"
 #include "platform/PngFile.h"
 #include "platform/Prompt.h"
 #include "platform/Wgl.h"
@@ -226,6 +230,53 @@ TEST_F(EndToEndTest, AStoredMessageReadByNumberGoesToAirOnTheOutputChannel) {
   EXPECT_GT(counts.image, 1000) << "the picture's green is not on the output";
   EXPECT_EQ(counts.misplaced, 0);
   EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
+}
+
+TEST_F(EndToEndTest, GpiInputsOfTheEmulatedControlReadMessagesAndOutputsDriveItsLines) {
+  // Board discovery of the first document made the main frame's GPI manager; the channels reach it.
+  auto* gpi = dynamic_cast<CDialogSabrGpioMgr*>(m_frame->GetGpiManager());
+  ASSERT_NE(gpi, nullptr) << "board discovery made no GPI manager";
+  EXPECT_EQ(Channel()->GetNodeChannel()->GetGpiManager(), gpi);
+  ASSERT_EQ(gpi->GetDeviceCount(), 1);  // no boards: the emulated control's one bank
+  ASSERT_EQ(gpi->GetDevice(0)->GetKind(), kGpiKindGeneric);
+
+  DynamicLibrary emulator;
+  ASSERT_TRUE(emulator.Load("genericgpio.dll")) << emulator.Error();
+  auto raise = emulator.Entry<decltype(&GenericGpioRaiseInput)>("GenericGpioRaiseInput");
+  auto entry = emulator.Entry<decltype(&GenericGpioJournalEntry)>("GenericGpioJournalEntry");
+  auto clear = emulator.Entry<decltype(&GenericGpioClearJournal)>("GenericGpioClearJournal");
+  ASSERT_TRUE(raise && entry && clear);
+
+  BuildMessage();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(kMessageNumber)));
+  Channel()->PrepareNewScene(20);
+  ASSERT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 0u);
+
+  // GPI 1 reads the stored message as a global file when its input fires.
+  CGpiPin* pin = gpi->FindGPI(1);
+  ASSERT_NE(pin, nullptr);
+  pin->fileName = std::to_string(kMessageNumber);
+  ASSERT_TRUE(gpi->AssignGPI(kGpiGlobalFile, 1, nullptr, true));
+  gpi->SetGPIEnabled(true);
+  ASSERT_EQ(raise(0, 0, 1), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Channel()->GetSceneGraph()->GetNodeCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 2u);
+
+  // GPI 17, the first line of the bank's output group, drives the emulated line.
+  clear();
+  EXPECT_EQ(gpi->FireGPIOutput(17, kGpiSet), 2);
+  GenericGpioRecord record{};
+  bool written = false;
+  while (!written && std::chrono::steady_clock::now() < deadline) {
+    for (int32_t i = 0; !written && entry(i, &record); ++i) written = record.kind == kGpioLevel;
+  }
+  ASSERT_TRUE(written);
+  EXPECT_EQ(record.pin, 16);
+  EXPECT_EQ(record.level, 0);  // set drives the opposite of Default High
 }
 
 TEST_F(EndToEndTest, AMissingNumberIsReportedAndLeavesTheNumberAlone) {

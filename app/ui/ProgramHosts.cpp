@@ -63,6 +63,11 @@ std::string ProgramChannelMainFrame::GetAssetDirectory(const std::string& type) 
   return frame != nullptr ? frame->GetAssetDirectory(type) : std::string();
 }
 
+IGpiManager* ProgramChannelMainFrame::GetGpiManager() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetGpiManager() : nullptr;
+}
+
 // ---- the canvas's main window ----
 
 bool ProgramCanvasMainFrame::GetFullSceneAntialias() const { return Preference("FULL SCENE ANTIALIAS", 0) != 0; }

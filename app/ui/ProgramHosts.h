@@ -19,6 +19,7 @@
 #include "elements/ImageElementHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
+#include "app/ui/ProgramGpi.h"
 
 namespace kesto {
 
@@ -32,6 +33,7 @@ public:
   ReceiverId Receiver() const override;
   bool GetCanvasResolution(SceneRaster* raster) const override;
   std::string GetAssetDirectory(const std::string& type) const override;
+  IGpiManager* GetGpiManager() const override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.
@@ -90,7 +92,8 @@ private:
 // What the scene document asks of the program.
 class ProgramDocumentHost : public ITimelineDocHost {
 public:
-  explicit ProgramDocumentHost(IChannelMainFrame& frame) : m_channels(frame) {}
+  explicit ProgramDocumentHost(IChannelMainFrame& frame, IBoardDiscoveryHost* boards = nullptr)
+      : m_channels(frame), m_boards(boards) {}
 
   bool HasMainFrame() const override;
   const Paths* GetPaths() const override;
@@ -106,11 +109,11 @@ public:
   bool IsOffline() const override;
   void Log(const std::string& category, int32_t level, const std::string& text) override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
-  IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return &m_boards; }
+  IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
 
 private:
   ProgramChannelManagerHost m_channels;
-  CZirnBoardDiscovery m_boards;
+  IBoardDiscoveryHost* m_boards;
 };
 
 // What the Zirn boards show of the program: their boot lines on the splash screen.
@@ -143,6 +146,7 @@ public:
 
   IChannelMainFrame& ChannelMainFrame() { return m_channelFrame; }
   ProgramCanvasViewHost& CanvasViewHost() { return m_viewHost; }
+  IBoardDiscoveryHost& BoardDiscovery() { return m_boards; }
 
 private:
   ProgramChannelMainFrame m_channelFrame;
@@ -151,6 +155,7 @@ private:
   ProgramCanvasOutputHost m_outputHost;
   ProgramZirnHost m_zirnHost;
   ProgramImageElementHost m_imageHost{m_viewHost};
+  ProgramBoardHost m_boards{m_viewHost};
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect

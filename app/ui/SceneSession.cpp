@@ -12,7 +12,7 @@
 
 namespace kesto {
 
-SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost(hosts.ChannelMainFrame()) {
+SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost(hosts.ChannelMainFrame(), &hosts.BoardDiscovery()) {
   // Views hear the document's hints only on the thread that opens it: the user-interface thread.
   CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
   m_document = std::make_unique<CTimelineDoc>(&m_documentHost);

@@ -1,0 +1,68 @@
+#include "app/ui/ProgramGpi.h"
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/ui/ProgramHosts.h"
+#include "control/DialogSabrGpioMgr.h"
+#include "control/ui/WaitForSabrGpioView.h"
+#include "document/TimelineDoc.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+
+namespace kesto {
+namespace {
+
+CMainFrame* Frame() {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr ? app->GetMainFrame() : nullptr;
+}
+
+}  // namespace
+
+ReceiverId ProgramGpiHost::GetMainFrame() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetReceiver() : 0;
+}
+
+bool ProgramGpiHost::HasZirnPanel() const { return Frame() != nullptr; }
+
+bool ProgramGpiHost::HasChannelManager() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  return document != nullptr && document->GetChannelManager() != nullptr;
+}
+
+bool ProgramGpiHost::IsLogging() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->IsLogging();
+}
+
+void ProgramGpiHost::WriteLog(const std::string& text, const std::string& category, int level) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, category, level);
+}
+
+CSceneElements* ProgramGpiHost::FindSceneByIndex(int32_t channel, int32_t sceneIndex) {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  CFrameBufferMgr::ChannelPtr output = channels != nullptr ? channels->GetChannel(channel) : nullptr;
+  return output ? output->FindSceneByIndex(sceneIndex) : nullptr;
+}
+
+int ProgramGpiHost::RunWaitDialog(CDialogWaitForSabrGpio& dialog) { return RunWaitForSabrGpioDialog(dialog, nullptr); }
+
+bool ProgramBoardHost::HasGpiManager() {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->GetGpiManager() != nullptr;
+}
+
+bool ProgramBoardHost::CreateGpiManager(int32_t boardCount) {
+  CMainFrame* frame = Frame();
+  MessageHub* hub = frame != nullptr ? frame->GetHub() : nullptr;
+  if (hub == nullptr) return false;
+  auto manager = std::make_unique<CDialogSabrGpioMgr>(&m_gpiHost, boardCount);
+  if (!manager->Create(hub)) return false;
+  frame->SetGpiManager(std::move(manager));
+  return true;
+}
+
+}  // namespace kesto
