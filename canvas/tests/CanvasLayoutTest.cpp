@@ -38,7 +38,7 @@ TEST(CanvasLayoutTest, RastersFitIntoTheLargestViewOfTheWorkArea) {
   };
   for (const FitCase& c : cases) {
     const FittedView view = FitRaster(c.raster, c.workWidth, c.workHeight, c.fit);
-    SCOPED_TRACE(testing::Message() << c.raster.width << "x" << c.raster.height);
+    SCOPED_TRACE(::testing::Message() << c.raster.width << "x" << c.raster.height);
     EXPECT_FLOAT_EQ(view.scale, c.scale);
     EXPECT_EQ(view.viewWidth, c.viewWidth);
     EXPECT_EQ(view.viewHeight, c.viewHeight);
@@ -79,7 +79,7 @@ TEST(CanvasLayoutTest, ScrollBarsPanWithinTheRange) {
   };
   const ScrollLimits limits;
   for (const ScrollCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.horizontal ? "h " : "v ") << c.from << " code " << c.code);
+    SCOPED_TRACE(::testing::Message() << (c.horizontal ? "h " : "v ") << c.from << " code " << c.code);
     const std::optional<ScrollMove> move = c.horizontal ? ScrollHorizontal(c.from, c.code, c.thumb, limits)
                                                         : ScrollVertical(c.from, c.code, c.thumb, limits);
     ASSERT_EQ(move.has_value(), c.to.has_value());

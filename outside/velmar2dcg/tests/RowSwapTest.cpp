@@ -54,7 +54,7 @@ TEST_F(RowSwap, SwapsWithNeighbourAndCaretFollows) {
       {1, 0, false, u"one\rtwo\rthree", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "caret row " << c.caretRow << " rows " << c.rows);
+    SCOPED_TRACE(::testing::Message() << "caret row " << c.caretRow << " rows " << c.rows);
     dl().SetWideText(u"one\rtwo\rthree");
     CaretToRow(c.caretRow);
     EXPECT_EQ(dl().SwapRows(c.rows), c.changed);
