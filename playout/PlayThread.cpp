@@ -521,8 +521,9 @@ bool COutputPlayThread::RenderScenePass(CSceneElements* scene, Pass& pass) {
     } else {
       finished = false;
     }
-  } else if (!finished && !out && graph->UpdateIsStatic()) {
-    finished = true;
+  } else {
+    if (!finished && !out && graph->UpdateIsStatic()) finished = true;
+    if (finished && SceneGraphOps().HasActiveClockOrScrollWindows(*graph)) finished = false;
   }
   return finished;
 }

@@ -2,7 +2,8 @@
 // The engine's process-wide services the program puts in place before the first scene document opens:
 // the element kinds message files may hold (2D images, 2D characters, text windows), the texture pool
 // with the scene records' image pool over it, the property bags of the custom-property system and the
-// maker of the Quon board contexts that board discovery asks for. The program and the tests install
+// maker of the Quon board contexts that board discovery asks for, and the scene-graph operations that
+// reach the text windows of played scenes. The program and the tests install
 // them through this one object, so both run the same wiring.
 //
 // One object at a time: it owns what it installs and takes it out again, in reverse order, when it
@@ -16,6 +17,7 @@ namespace kesto {
 
 class CPropertyBagSystem;
 class CQuonBoardContextMaker;
+class TextWindowGraphOps;
 
 class EngineServices {
 public:
@@ -33,6 +35,7 @@ private:
   std::unique_ptr<CTextureManager> m_pool;
   std::unique_ptr<CPropertyBagSystem> m_bags;
   std::unique_ptr<CQuonBoardContextMaker> m_boardContexts;
+  std::unique_ptr<TextWindowGraphOps> m_graphOps;
 };
 
 }  // namespace kesto

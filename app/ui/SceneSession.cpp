@@ -4,6 +4,7 @@
 
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "playout/ChannelRaster.h"
 #include "playout/FrameBufferMgr.h"
 
 namespace kesto {
@@ -56,7 +57,13 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
     return false;
   }
   m_canvasCreated = true;
-  if (CFrameBufferMgr* manager = m_document->GetChannelManager()) m_output = MemoryOutput::AddTo(*manager);
+  if (CFrameBufferMgr* manager = m_document->GetChannelManager()) {
+    // The memory output follows the canvas resolution of the settings, as a board channel follows its
+    // board's configuration.
+    SceneRaster raster = DefaultSceneRaster();
+    m_hosts.ChannelMainFrame().GetCanvasResolution(&raster);
+    m_output = MemoryOutput::AddTo(*manager, raster);
+  }
   m_view->OnInitialUpdate();
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
   return true;

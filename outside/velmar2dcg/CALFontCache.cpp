@@ -72,7 +72,8 @@ bool CCachePage::Allocate(int width, int height, int& x, int& y) {
 
 void CCachePage::Blit(int x, int y, int width, int height, const uint8_t* rgba) {
   for (int row = 0; row < height; ++row)
-    std::memcpy(&m_pixels[(size_t(y + row) * m_width + x) * 4], rgba + size_t(row) * width * 4, size_t(width) * 4);
+    std::memcpy(&m_pixels[(size_t(StoredRow(y + row)) * m_width + x) * 4], rgba + size_t(row) * width * 4,
+                size_t(width) * 4);
   ++m_generation;
 }
 
@@ -162,7 +163,8 @@ CCALFontCache::GlyphKey CCALFontCache::KeyOf(const CCacheChar& c) {
 void CCALFontCache::Answer(const Entry& e, CCacheChar& c) const {
   c.m_Page = e.page;
   c.m_PageCellX = e.x;
-  c.m_PageCellY = e.y;
+  // Pages are stored bottom row first: the cell's y counts from the page's bottom to the cell's lower edge.
+  c.m_PageCellY = e.page > 0 ? m_pages[size_t(e.page - 1)]->Height() - (e.y + e.height) : e.y;
   c.m_PageCellWidth = e.width;
   c.m_PageCellHeight = e.height;
   const CCachePage* page = e.page > 0 ? m_pages[size_t(e.page - 1)].get() : nullptr;
@@ -245,8 +247,8 @@ std::vector<uint8_t> CCALFontCache::GetCacheCharDIB(const CCacheChar& key) const
   const CCachePage& page = *m_pages[size_t(e.page - 1)];
   std::vector<uint8_t> out(size_t(e.width) * e.height * 4);
   for (int row = 0; row < e.height; ++row)
-    std::memcpy(&out[size_t(row) * e.width * 4], &page.Pixels()[(size_t(e.y + row) * page.Width() + e.x) * 4],
-                size_t(e.width) * 4);
+    std::memcpy(&out[size_t(row) * e.width * 4],
+                &page.Pixels()[(size_t(page.StoredRow(e.y + row)) * page.Width() + e.x) * 4], size_t(e.width) * 4);
   return out;
 }
 
