@@ -252,6 +252,25 @@ std::vector<uint8_t> CCALFontCache::GetCacheCharDIB(const CCacheChar& key) const
   return out;
 }
 
+std::shared_ptr<CCALFontCache> CCALFontCache::Shared(const CTextStyle& style, bool textureFilter) {
+  struct Entry {
+    CTextStyle style;
+    bool filter;
+    std::weak_ptr<CCALFontCache> cache;
+  };
+  static std::mutex lock;
+  static std::vector<Entry> pool;
+  std::lock_guard guard(lock);
+  std::erase_if(pool, [](const Entry& e) { return e.cache.expired(); });
+  for (const Entry& e : pool)
+    if (e.filter == textureFilter && e.style == style)
+      if (std::shared_ptr<CCALFontCache> cache = e.cache.lock()) return cache;
+  auto cache = std::make_shared<CCALFontCache>();
+  cache->TextureFilter(textureFilter);
+  pool.push_back(Entry{style, textureFilter, cache});
+  return cache;
+}
+
 bool CCALFontCache::LoadTex(int page, ITexLoader& loader) {
   std::lock_guard guard(m_lock);
   if (page < 1 || size_t(page) > m_pages.size()) return false;

@@ -121,6 +121,10 @@ public:
   CCALFontCache();
   ~CCALFontCache();
 
+  // The cache that every window of this default style (and texture filtering) shares: glyphs of one
+  // look are rendered and paged once for all of them. It lives while a window holds it.
+  static std::shared_ptr<CCALFontCache> Shared(const CTextStyle& style, bool textureFilter);
+
   // ---- measures (layout) ----
   GlyphMetrics Measure(char16_t code, const StylePtr& style);
   void SetMetrics(std::shared_ptr<IGlyphMetrics> metrics);
