@@ -7,7 +7,9 @@
 // memory in MB ("peak_MB"; run it alone, with --benchmark_filter=Heavy, for a figure of its own).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -133,13 +135,16 @@ public:
     AddNode(graph, image, "Picture", x, y);
   }
 
-  // Plays the canvas scene to its end; the frames rendered.
-  int64_t Play() {
+  // Plays the canvas scene for a number of frames (a clock keeps a scene on air for ever); the frames
+  // rendered. The caller takes the scene off again (Erase), outside the timing.
+  int64_t Play(int32_t frames) {
     CSceneManager* output = channel->GetOutputSceneManager();
     const int32_t before = channel->GetRenderedCount();
     channel->StartPlayback(false);
-    while (!output->IsPlaying() && channel->GetRenderedCount() == before) std::this_thread::yield();
-    while (output->IsPlaying()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (channel->GetRenderedCount() - before < frames) {
+      if (!output->IsPlaying() && channel->GetRenderedCount() > before) break;  // it ended by itself
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return channel->GetRenderedCount() - before;
   }
 
@@ -191,7 +196,7 @@ void PlayMainScene(benchmark::State& state, int32_t format) {
     bench.AddText(*graph, CWindow2D::kClock, u"12:00:00", 300, 80, 0.6, 0.8);
     bench.ReleaseCanvas();
     state.ResumeTiming();
-    frames += bench.Play();
+    frames += bench.Play(kFramesPerPlay);
     state.PauseTiming();
     bench.channel->Erase();
     state.ResumeTiming();
@@ -224,7 +229,7 @@ void HeavyScenePeakMemory(benchmark::State& state) {
     }
     bench.ReleaseCanvas();
     state.ResumeTiming();
-    frames += bench.Play();
+    frames += bench.Play(30);
     state.PauseTiming();
     bench.channel->Erase();
     state.ResumeTiming();
