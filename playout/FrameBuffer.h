@@ -135,6 +135,9 @@ public:
   virtual bool GetOutputGeometry(int32_t* a, int32_t* b, int32_t* c, int32_t mode);
   virtual bool InitTranscodeShader(bool force);
   virtual bool TranscodeOutputFrame() { return false; }
+  // Reads the frame the play thread rendered into the pixels (bottom row first). The base waits for
+  // the device and reads at once; a back-end may start the read here and take the pixels later.
+  virtual void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels);
   virtual void SelectClipDevicePort();
   virtual int32_t GetBoardIndex() const { return m_boardIndex; }
   virtual int32_t GetBoardSlot() const { return m_boardSlot; }
@@ -576,6 +579,8 @@ protected:
   }
 
 private:
+  // The blend state of a scene render without its stencil clear; true when the stencil is to be cleared.
+  bool ApplyBlendState(CSceneElements* scene);
   class NodeChannel;
   class WorkerAdapter;
   CFBPlayThread* WorkerFor(bool preview);

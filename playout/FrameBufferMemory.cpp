@@ -34,6 +34,10 @@ bool CFrameBufferMemory::InitBoard(int32_t, const int32_t*, bool) {
 }
 
 void CFrameBufferMemory::ShutdownBoard() {
+  // A frame still on its way is dropped with the source; the buffers go with their context.
+  m_readback.Forget();
+  if (m_reading && m_source) m_source->ReturnFrame(std::move(m_reading));
+  m_reading.reset();
   m_source.reset();
   CFrameBuffer::ShutdownBoard();
 }
@@ -50,8 +54,12 @@ bool CFrameBufferMemory::SetVideoStandard(int32_t standard) {
   SIZE size;
   if (!GetVideoStandardSize(standard, &size)) return false;
   StoreVideoStandard(standard, size.cx, size.cy);
-  // A running source follows the new size.
-  if (m_source) m_source = std::make_unique<CMemorySrc>(standard, this, m_frameCount);
+  // A running source follows the new size; a frame on its way in the old size is dropped.
+  if (m_source) {
+    m_readback.Forget();
+    m_reading.reset();
+    m_source = std::make_unique<CMemorySrc>(standard, this, m_frameCount);
+  }
   return true;
 }
 
@@ -68,7 +76,10 @@ bool CFrameBufferMemory::ClearOutput(uint32_t option) {
 
 bool CFrameBufferMemory::StartBoardPlayback(int32_t) { return m_source != nullptr; }
 
-bool CFrameBufferMemory::EndBoardPlayback(int32_t, bool, bool) { return m_source != nullptr; }
+bool CFrameBufferMemory::EndBoardPlayback(int32_t, bool, bool) {
+  FlushReadback();
+  return m_source != nullptr;
+}
 
 bool CFrameBufferMemory::BeginPreload(int32_t frames) { return m_source && frames <= m_frameCount; }
 
@@ -145,20 +156,41 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
   SetFieldMode(progressive ? 0 : 3);
   std::unique_ptr<CCaptureFrameItem> slot = m_source->GetFreeFrame();
   while (!slot) {
-    if (IsAborted()) return false;
+    if (IsAborted()) {
+      FlushReadback();
+      return false;
+    }
     WaitForSingleObject(m_source->GetFreeEvent(), kFreeSlotWaitMs);
     slot = m_source->GetFreeFrame();
   }
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
   uint8_t finished = 1;
-  RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), reinterpret_cast<uint8_t*>(slot->pixels.data()),
-              kPixelFormatRGBA, 0, &finished, &scenes);
+  uint8_t* pixels = reinterpret_cast<uint8_t*>(slot->pixels.data());
+  RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
   slot->frame = GetPlayFrame();
+  // The frame before this one has had a whole frame to arrive: it goes out now, this one next time.
+  FlushReadback();
+  if (m_readback.Pending(pixels)) m_reading = std::move(slot);
+  else QueueRendered(std::move(slot));
+  if (finished != 0 || IsAborted()) FlushReadback();
+  SetFieldMode(0);
+  return finished != 0;
+}
+
+void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {
+  m_readback.Start(width, height, pixelFormat, pixels);
+}
+
+void CFrameBufferMemory::QueueRendered(std::unique_ptr<CCaptureFrameItem> slot) {
   WriteFrameFile(*slot);
   ++m_rendered;
   m_source->QueueFrame(std::move(slot));
-  SetFieldMode(0);
-  return finished != 0;
+}
+
+void CFrameBufferMemory::FlushReadback() {
+  if (!m_reading) return;
+  m_readback.Complete(reinterpret_cast<const uint8_t*>(m_reading->pixels.data()));
+  QueueRendered(std::move(m_reading));
 }
 
 bool CFrameBufferMemory::RenderInto(CCaptureFrameItem& slot, int32_t frame) {

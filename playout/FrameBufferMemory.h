@@ -11,6 +11,7 @@
 #include <string>
 
 #include "playout/FrameBuffer.h"
+#include "playout/FrameReadback.h"
 #include "playout/MemorySrc.h"
 
 namespace kesto {
@@ -38,6 +39,9 @@ public:
   // The play thread's frame: the output side renders the scenes into a free slot, which is queued.
   bool RenderFrameToBoard(int32_t frame, bool progressive, const std::vector<CSceneElements*>& scenes) override;
   bool EndBoardPlayback(int32_t frame, bool wait, bool aborted) override;
+  // The play thread's reads go through two pixel buffer objects: a frame is queued once the next one
+  // has been drawn (or at once when it is the last).
+  void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override;
   bool BeginPreload(int32_t frames) override;
   bool PreloadFrame(int32_t frame, bool progressive) override;
   int32_t GetMaxPreloadFrames() const override { return m_frameCount; }
@@ -63,11 +67,18 @@ public:
 private:
   bool RenderInto(CCaptureFrameItem& slot, int32_t frame);
   void WriteFrameFile(const CCaptureFrameItem& slot) const;
+  // Queues the slot whose read-back is complete (play thread).
+  void QueueRendered(std::unique_ptr<CCaptureFrameItem> slot);
+  // Completes and queues the frame still being read back (play thread, its context current).
+  void FlushReadback();
 
   std::unique_ptr<CMemorySrc> m_source;
   std::filesystem::path m_frameFolder;
   int32_t m_frameCount;
   std::atomic<int32_t> m_rendered{0};  // read by other threads while the play renders
+  // The play thread's read-backs, and the slot whose pixels are still on their way (play thread).
+  CFrameReadback m_readback;
+  std::unique_ptr<CCaptureFrameItem> m_reading;
 };
 
 }  // namespace kesto

@@ -237,6 +237,13 @@ bool CFrameBuffer::RenderFrame(CSceneManager& side, int32_t width, int32_t heigh
 
 bool CFrameBuffer::RenderFrameToBoard(int32_t, bool, const std::vector<CSceneElements*>&) { return false; }
 
+void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {
+  CGL* gl = GL(kThreadType);
+  gl->Finish();
+  gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl->ReadPixels(0, 0, width, height, GLenum(pixelFormat), GL_UNSIGNED_BYTE, pixels);
+}
+
 bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
   if (ISceneManager* owner = scene.GetOwner()) owner->SetCurrentScene(&scene);
   if (firstPass) scene.ApplyPendingState();

@@ -40,10 +40,13 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   device->MatrixMode(GL_MODELVIEW);
   device->PushMatrix();
   device->LoadIdentity();
-  SetupBlendState(true, scene);
+  // The blend state's stencil clear and the depth clear go in one clear: nothing draws between them,
+  // and one clear of both buffers costs the software driver much less than two of one each.
+  const bool clearStencil = ApplyBlendState(scene);
   device->Enable(GL_DEPTH_TEST, nullptr);
   device->DepthMask(GL_TRUE);
-  device->Clear(GL_DEPTH_BUFFER_BIT);
+  device->Clear(clearStencil ? GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GLbitfield(GL_DEPTH_BUFFER_BIT));
+  if (clearStencil) device->Enable(GL_STENCIL_TEST, nullptr);
   device->DepthMask(GL_FALSE);
   const bool result = RenderSceneToTarget(false, 0, device, scene);
   SetupBlendState(false, scene);
@@ -131,16 +134,20 @@ void CFrameBuffer::SetupBlendState(bool on, CSceneElements* scene) {
     device->Disable(GL_STENCIL_TEST, nullptr);
     return;
   }
+  if (!ApplyBlendState(scene)) return;
+  device->Clear(GL_STENCIL_BUFFER_BIT);
+  device->Enable(GL_STENCIL_TEST, nullptr);
+}
+
+bool CFrameBuffer::ApplyBlendState(CSceneElements* scene) {
+  CGL* device = GL(kThreadType);
   CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
   device->Enable(GL_BLEND, nullptr);
   device->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   device->Disable(GL_POLYGON_SMOOTH, nullptr);
   device->Enable(GL_NORMALIZE, nullptr);
   // Live output on an interlaced channel keeps the field stencil that SetupField drew.
-  const bool keepFieldStencil = graph && graph->IsOutputLive() && IsInterlaced();
-  if (keepFieldStencil) return;
-  device->Clear(GL_STENCIL_BUFFER_BIT);
-  device->Enable(GL_STENCIL_TEST, nullptr);
+  return !(graph && graph->IsOutputLive() && IsInterlaced());
 }
 
 bool CFrameBuffer::IsSceneReady(CSceneGraph* graph) const {

@@ -287,7 +287,7 @@ bool COutputPlayThread::FrameStep(Play& play, std::unique_lock<std::recursive_mu
   while (std::unique_ptr<GlobalActivationItem> item = m_side.TakeActivationItem())
     m_side.RunActivationItem(std::move(item));
 
-  std::vector<CSceneElements*> scenes;
+  std::vector<CSceneElements*>& scenes = m_frameScenes;
   m_side.GetScenes(scenes);
   if (!context->IsCurrent()) context->MakeCurrent(true);
   if (m_channel.RenderFrameToBoard(play.frame, play.progressive, scenes)) play.done = true;
@@ -393,18 +393,19 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         CSceneElements* tail = scenes->empty() ? nullptr : scenes->back();
         CSceneGraph* tailGraph = tail ? tail->GetSceneGraph() : nullptr;
         const bool fromHead = scenes->empty() || (tailGraph && tailGraph->IsAltBlendMode(false));
-        std::vector<CSceneElements*> order(*scenes);
-        if (!fromHead) std::reverse(order.begin(), order.end());
-        for (CSceneElements* scene : order) {
+        const size_t count = scenes->size();
+        for (size_t i = 0; i < count; ++i) {
+          CSceneElements* scene = (*scenes)[fromHead ? i : count - 1 - i];
           allFinished = RenderScenePass(scene, pass) && allFinished;
           ++pass.sceneIndex;
         }
       }
       gl->Disable(GL_STENCIL_TEST, nullptr);
-      gl->Finish();
-      if (m_channel.GetVideoOption(kOptionTranscode)) m_channel.TranscodeOutputFrame();
-      gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-      if (pixels) gl->ReadPixels(0, 0, width, height, GLenum(pixelFormat), GL_UNSIGNED_BYTE, pixels);
+      if (m_channel.GetVideoOption(kOptionTranscode)) {
+        gl->Finish();
+        m_channel.TranscodeOutputFrame();
+      }
+      if (pixels) m_channel.ReadOutputFrame(width, height, pixelFormat, pixels);
       if (options & 1) gl->Flush();
     }
     const bool empty = m_side.GetSceneCount() == 0;
@@ -515,8 +516,9 @@ bool COutputPlayThread::RenderScenePass(CSceneElements* scene, Pass& pass) {
     } else {
       finished = false;
     }
-  } else if (!finished && !out && graph->UpdateIsStatic()) {
-    finished = true;
+  } else {
+    if (!finished && !out && graph->UpdateIsStatic()) finished = true;
+    if (finished && SceneGraphOps().HasActiveClockOrScrollWindows(*graph)) finished = false;
   }
   return finished;
 }

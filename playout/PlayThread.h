@@ -124,6 +124,8 @@ private:
   HANDLE m_resume = nullptr;  // auto reset: a wake-up before the thread waits is kept
   std::atomic<bool> m_quit{false};
   std::atomic<bool> m_inPlay{false};
+  // Kept from frame to frame so that the frame loop allocates nothing (play thread only).
+  std::vector<CSceneElements*> m_frameScenes;
 };
 
 }  // namespace kesto

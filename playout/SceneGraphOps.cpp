@@ -77,6 +77,7 @@ void ISceneGraphOps::EndPlayback(CSceneGraph& graph) { graph.ClearTextWindowThre
 bool ISceneGraphOps::ExtendPlayback(CSceneGraph&, int32_t, int32_t, bool) { return false; }
 
 bool ISceneGraphOps::HasScrollWindows(CSceneGraph&) { return false; }
+bool ISceneGraphOps::HasActiveClockOrScrollWindows(CSceneGraph&) { return false; }
 bool ISceneGraphOps::IsReadyAtFrame(CSceneGraph&, int32_t) { return true; }
 bool ISceneGraphOps::HasEndTrigger(CSceneGraph& graph) { return graph.HasEndTrigger(); }
 bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph&) { return false; }

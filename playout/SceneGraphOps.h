@@ -45,6 +45,8 @@ public:
   // Stretches the play from `from` to end at `newEnd` (per field when asked); false: refused.
   virtual bool ExtendPlayback(CSceneGraph& graph, int32_t from, int32_t newEnd, bool perField);
   virtual bool HasScrollWindows(CSceneGraph& graph);
+  // A clock or timer window runs on air: its scene does not finish while one does.
+  virtual bool HasActiveClockOrScrollWindows(CSceneGraph& graph);
   // Evaluates the nodes of a kind mask at a frame (text windows: 16).
   virtual void UpdateFrame(CSceneGraph& graph, int32_t kindMask, int32_t frame);
 };

@@ -38,6 +38,31 @@ void CDeviceTexLoader::DeleteTexture(uint32_t texture) {
 
 // ---- re-caching -----------------------------------------------------------------------------------
 
+CGlyphTextures::ContentMark CGlyphTextures::MarkNow() {
+  CMyElementOL& ol = m_engine.DLObject().Elements();
+  ContentMark mark;
+  mark.cache = &ol.FontCache();
+  mark.nextElementId = ol.PeekNextId();
+  mark.regions = ol.GetNumberOfTextRegions();
+  for (int i = 0; i < mark.regions; ++i) {
+    mark.layouts += ol.GetTextRegionPtr(i)->LayoutGeneration();
+  }
+  mark.glyphs = ol.FontCache().GlyphCount();
+  mark.pages = ol.FontCache().PageCount();
+  mark.eraseGeneration = ol.m_wEraseGeneration;
+  return mark;
+}
+
+bool CGlyphTextures::RecacheIfChanged(CGL* device) {
+  const ContentMark now = MarkNow();
+  if (m_bRecached && !m_bHoldsMedia && now == m_lastRecache) return false;
+  m_bHoldsMedia = false;
+  RecacheElements(device);
+  m_lastRecache = MarkNow();  // caching may have added glyphs and pages
+  m_bRecached = true;
+  return true;
+}
+
 bool CGlyphTextures::RecacheElements(CGL* device, int field) {
   CMyElementOL& ol = m_engine.DLObject().Elements();
   for (int i = 0; i < ol.GetNumberOfTextRegions(); ++i) {
@@ -53,8 +78,10 @@ bool CGlyphTextures::RecacheElements(CGL* device, int field) {
       for (const CLegacyRowEntry& e : p.entries)
         if (e.m_Element && e.IsLive(generation)) UpdateElementTexture(*e.m_Element);
   }
+  // No flush: the pages reach the device at the next LoadTex of the draw, in the same command stream,
+  // and a flush per window and field only stalls the software driver.
+  (void)device;
   m_engine.m_bRedrawRequest = false;
-  if (device) device->Flush();
   return true;
 }
 
@@ -67,6 +94,7 @@ void CGlyphTextures::UpdateElementTexture(CMyElementObj& element) {
     case CMyElementObj::kImage:
     case CMyElementObj::kFlipbook:
     case CMyElementObj::kMovie:
+      m_bHoldsMedia = true;
       // Anything but a shown image gets empty frame values, so that it only prepares its texture.
       if (m_media) m_media->PrepareEmbedded(element.GetId(), element.GetKind(), element.GetKind() != CMyElementObj::kImage);
       break;
@@ -76,6 +104,7 @@ void CGlyphTextures::UpdateElementTexture(CMyElementObj& element) {
 }
 
 void CGlyphTextures::UpdateImageRow(CLegacyRowBased& region) {
+  if (region.m_nBkgMode == CVelmar2dCGWnd::bkgImage && region.m_pBkgObject) m_bHoldsMedia = true;
   if (region.m_nBkgMode == CVelmar2dCGWnd::bkgImage && region.m_pBkgObject && m_media) {
     const RECT r = region.GetRect();
     m_media->FitRegionImage(region, r.right - r.left, r.bottom - r.top);

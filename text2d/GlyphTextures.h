@@ -60,8 +60,13 @@ public:
   void SetMorventSource(const IMorventGlyphSource* source) { m_morvent = source; }
   void SetMediaHost(IEmbeddedMediaHost* host) { m_media = host; }
 
-  // Re-caches every element (field -1), or only one template field's elements, then flushes the device.
+  // Re-caches every element (field -1), or only one template field's elements.
   bool RecacheElements(CGL* device, int field = -1);
+  // Re-caches every element unless nothing the glyphs depend on changed since the last re-cache made
+  // here (the text, its layout, the elements, the cache's glyphs); windows holding pictures, flipbooks,
+  // movies or image backgrounds always re-cache, as those prepare their textures there. True when it
+  // re-cached.
+  bool RecacheIfChanged(CGL* device);
   void UpdateElementTexture(CMyElementObj& element);
   void UpdateImageRow(CLegacyRowBased& region);
   bool CacheGlyph(const CMyCharObj& glyph);
@@ -103,7 +108,23 @@ public:
 private:
   CCALFontCache& Cache() { return m_engine.DLObject().Elements().FontCache(); }
 
+  // What a full re-cache depends on.
+  struct ContentMark {
+    const void* cache = nullptr;
+    uint32_t nextElementId = 0;
+    uint64_t layouts = 0;
+    int regions = 0;
+    size_t glyphs = 0;
+    int pages = 0;
+    uint16_t eraseGeneration = 0;
+    bool operator==(const ContentMark&) const = default;
+  };
+  ContentMark MarkNow();
+
   CVelmar2dCGWnd& m_engine;
+  ContentMark m_lastRecache;
+  bool m_bRecached = false;  // m_lastRecache holds a re-cache of everything
+  bool m_bHoldsMedia = false;  // the last re-cache met a picture, flipbook, movie or image background
   const IMorventGlyphSource* m_morvent = nullptr;
   IEmbeddedMediaHost* m_media = nullptr;
   bool m_bBatchOpen = false;

@@ -161,6 +161,8 @@ public:
   // ---- edit frame and scroll bars ----
   bool ShouldShowFrame();
   void SetPlaying(bool playing);
+  bool IsPlaying() const { return m_bPlaying; }
+  int GetWindowKind() const { return m_nKind; }
   void ToggleFrame();
   void UpdateScrollBarVisibility();
   void HideScrollBars();

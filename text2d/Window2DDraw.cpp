@@ -110,7 +110,8 @@ void CWindow2D::SetFrameValues(const FrameValues* values) {
   if (m_bUseBlocks && h.ChannelHoldsCue(*this))
     m_bUseBlocks = HostBlocks().IsEmpty() || (!h.ChannelCueing(*this) && h.CueIsOwnScene(*this));
   if (prepare) {
-    RecacheElements(gl);
+    // Every field prepares while the window is not preloaded: only a change of its content re-caches.
+    m_Glyphs.RecacheIfChanged(gl);
     if (h.StreamsText(*this))
       h.StreamRebuild(*this);
     else if (m_bUseBlocks)

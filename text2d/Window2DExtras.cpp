@@ -190,7 +190,7 @@ void CWindow2D::SetTextureFilter(int32_t value) {
   // Glyph pages are uploaded with or without linear filtering; the upload needs the canvas context.
   ITextWindowExtrasHost& host = ExtrasHost();
   const bool switched = host.MakeCanvasContextCurrent(*this);
-  m_Engine.DLObject().Elements().FontCache().TextureFilter(CTexFilter(uint32_t(value)).GetMinFilter(0) != GL_NEAREST);
+  m_Engine.DLObject().Elements().SetTextureFilter(CTexFilter(uint32_t(value)).GetMinFilter(0) != GL_NEAREST);
   if (switched) host.RestoreContext(*this);
 }
 

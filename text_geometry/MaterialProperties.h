@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "outside/velmar2dcg/AnchorInformation.h"
+
 class CVideoTexture;
 
 struct _AUX_RGBImageRec {
   int32_t sizeX = 0;
   int32_t sizeY = 0;
   unsigned char* data = nullptr;
-};
-
-struct AnchorInformation {
-  uint8_t bytes[16] = {};
 };
 
 constexpr unsigned kTextureRepeat = 0x2901;  // GL_REPEAT
@@ -53,7 +51,7 @@ struct MaterialProperties {
   bool horizontalFlip = false;
   bool verticalFlip = false;
   int method = 1;
-  AnchorInformation anchors[12];
+  AnchorInformation anchors{};  // the twelve anchors of a colour ramp, kept for the caller
   int anchorCount = 0;
   uint8_t reservedBlock[248] = {};
 };

@@ -252,14 +252,14 @@ int CMeshObject::GetMaterialTextureTransparency(int t, float* opacity, int layer
 int CMeshObject::SetMaterialTextureAnchors(int t, const AnchorInformation* anchors, int count, int layer) {
   MaterialProperties* m = GetMaterialLayer(t, layer);
   if (!m || !anchors) return 0;
-  std::memcpy(m->anchors, anchors, sizeof(m->anchors));
+  m->anchors = *anchors;
   m->anchorCount = count;
   return 1;
 }
 int CMeshObject::GetMaterialTextureAnchors(int t, AnchorInformation* anchors, int* count, int layer) {
   MaterialProperties* m = GetMaterialLayer(t, layer);
   if (!m || !anchors || !count) return 0;
-  std::memcpy(anchors, m->anchors, sizeof(m->anchors));
+  *anchors = m->anchors;
   *count = m->anchorCount;
   return 1;
 }

@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -96,6 +99,36 @@ PixelCounts CountPixels(const OutputFrame& frame) {
   return counts;
 }
 
+// Where the white ink of a frame lies: its bounding box and how much of it is in each row.
+struct Ink {
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  std::vector<int> rows;  // ink pixels per row, from the top
+  bool Any() const { return right >= 0; }
+  // Ink pixels in the rows [from, to) of the bounding box, as fractions of its height.
+  int Between(double from, double to) const {
+    int sum = 0;
+    const int height = bottom - top + 1;
+    for (int y = top + int(from * height); y < top + int(to * height) && y <= bottom; ++y) sum += rows[size_t(y)];
+    return sum;
+  }
+};
+
+Ink FindInk(const OutputFrame& frame, int fromY = 0, int toY = INT32_MAX) {
+  Ink ink;
+  ink.rows.assign(size_t(std::max(frame.height, 0)), 0);
+  for (int32_t y = std::max(fromY, 0); y < std::min(toY, frame.height); ++y)
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.PixelFromTop(x, y);
+      if ((pixel & 0xFF) < 200 || ((pixel >> 8) & 0xFF) < 200 || ((pixel >> 16) & 0xFF) < 200) continue;
+      ++ink.rows[size_t(y)];
+      ink.left = std::min(ink.left, int(x));
+      ink.right = std::max(ink.right, int(x));
+      ink.top = std::min(ink.top, int(y));
+      ink.bottom = std::max(ink.bottom, int(y));
+    }
+  return ink;
+}
+
 class EndToEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -138,6 +171,53 @@ protected:
     return m_hub->Send(m_frame->GetReceiver(), message, wParam, lParam);
   }
   std::string MessagePath(int32_t number) { return MessagePathIn(m_messages.string(), number); }
+
+  // The canvas scene of the current channel gets a text window of the kind with white text in a large
+  // bold face, at depth 0; its node.
+  CNode* AddTextWindow(int kind, const std::u16string& text, int width, int height, int32_t frames = 0) {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    if (graph == nullptr || canvas == nullptr) return nullptr;
+    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+    if (!canvas->MakeCurrent()) return nullptr;
+    auto* window = new CWindow2D(kind);
+    LOGFONTA font{};
+    font.lfHeight = -72;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    window->Engine().m_DefaultEff.m_NumEdges = 0;
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    CNode* node = nullptr;
+    if (window->CreateEngineWindow(nullptr, width, height)) {
+      window->Engine().DLObject().SetWideText(text.c_str());
+      window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+      node = new CNode(window, graph, true);
+      node->SetName("Text");
+      graph->AddNode(node, nullptr, -1, false);
+      window->ResetTransformKeys();
+      node->SetKey(ZPosition, node->GetInFrame(), 0.0, ModeDefault, true);
+      if (frames > 0) {
+        node->SetOutFrame(node->GetInFrame() + frames - 1, false, true);
+        window->InitAnimationKeys();
+      }
+    } else {
+      delete window;
+    }
+    canvas->ReleaseCurrent(wasCurrent);
+    return node;
+  }
+
+  // Puts the canvas scene on air and answers the first output frame at or past the frame number.
+  OutputFrame FrameOnAir(int32_t number) {
+    MemoryOutput& output = *m_session->Output();
+    OutputFrame frame = output.LatestFrame();
+    while (frame.number < number) {
+      if (!output.WaitForFrames(output.FrameCount(), kFrameWaitMs)) break;
+      frame = output.LatestFrame();
+    }
+    return frame;
+  }
 
   // The canvas scene of the current channel gets a text window with text and a green picture.
   void BuildMessage() {
@@ -277,6 +357,64 @@ TEST_F(EndToEndTest, GpiInputsOfTheEmulatedControlReadMessagesAndOutputsDriveIts
   ASSERT_TRUE(written);
   EXPECT_EQ(record.pin, 16);
   EXPECT_EQ(record.level, 0);  // set drives the opposite of Default High
+}
+
+TEST_F(EndToEndTest, TextStandsUprightOnTheOutput) {
+  // Two rows, "T" above "L": upright, the T's bar is the widest part of the upper row, the L's foot the
+  // widest part of the lower one, and the T is above the L.
+  ASSERT_NE(AddTextWindow(CWindow2D::kText, u"T\rL", 200, 200), nullptr);
+  const int64_t before = m_session->Output()->FrameCount();
+  ASSERT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
+  ASSERT_TRUE(m_session->Output()->WaitForFrames(before, kFrameWaitMs)) << "no output frame after the transfer";
+  const OutputFrame frame = m_session->Output()->LatestFrame();
+  const Ink all = FindInk(frame);
+  ASSERT_TRUE(all.Any()) << "no text on the output";
+  // The gap between the rows splits them.
+  int gap = -1;
+  for (int y = all.top + (all.bottom - all.top) / 4; y < all.bottom - (all.bottom - all.top) / 4; ++y)
+    if (all.rows[size_t(y)] == 0) gap = y;
+  ASSERT_GT(gap, 0) << "the two rows are not apart";
+  const Ink upper = FindInk(frame, 0, gap);
+  const Ink lower = FindInk(frame, gap, frame.height);
+  ASSERT_TRUE(upper.Any() && lower.Any());
+  // The T: its bar (top fifth) holds more ink than the foot of its stem (bottom fifth).
+  EXPECT_GT(upper.Between(0.0, 0.2), 2 * upper.Between(0.8, 1.0)) << "the T stands on its head";
+  // The L: its foot holds more ink than the top of its stem.
+  EXPECT_GT(lower.Between(0.8, 1.0), 2 * lower.Between(0.0, 0.2)) << "the L stands on its head";
+  // Neither row is mirrored: the L's stem is on its left.
+  int stemLeft = 0, stemRight = 0;
+  for (int y = lower.top; y < lower.top + (lower.bottom - lower.top) / 2; ++y)
+    for (int x = lower.left; x <= lower.right; ++x) {
+      const uint32_t pixel = frame.PixelFromTop(x, y);
+      if ((pixel & 0xFF) < 200) continue;
+      ++(x < (lower.left + lower.right) / 2 ? stemLeft : stemRight);
+    }
+  EXPECT_GT(stemLeft, 2 * stemRight) << "the L is mirrored";
+}
+
+TEST_F(EndToEndTest, ACrawlMovesOnAir) {
+  ASSERT_NE(AddTextWindow(CWindow2D::kCrawl, u"KESTO CRAWL", 400, 100, 150), nullptr);
+  // The automation's play of the current channel ("FB1 Play"), as a playlist line sends it.
+  auto request = std::make_unique<PlayRequest>();
+  request->channel = 1;
+  ASSERT_EQ(m_hub->Send(m_frame->GetReceiver(), msg::kChannelPlay, WPARAM(-1), 0, ParamBlock(std::move(request))), 1);
+  const OutputFrame early = FrameOnAir(10);
+  const OutputFrame late = FrameOnAir(110);
+  ASSERT_GE(early.number, 10) << "the crawl did not reach frame 10";
+  ASSERT_GE(late.number, 110) << "the crawl stopped before frame 110";
+  const Ink first = FindInk(early), second = FindInk(late);
+  ASSERT_TRUE(first.Any() || second.Any()) << "no crawl text on the output";
+  // The text has travelled along its window: the columns that hold ink are not the same ones.
+  int moved = 0;
+  for (int32_t x = 0; x < early.width; ++x) {
+    bool a = false, b = false;
+    for (int32_t y = 0; y < early.height && !(a && b); ++y) {
+      a = a || (early.PixelFromTop(x, y) & 0xFF) >= 200;
+      b = b || (late.PixelFromTop(x, y) & 0xFF) >= 200;
+    }
+    if (a != b) ++moved;
+  }
+  EXPECT_GT(moved, 20) << "frames " << early.number << " and " << late.number << " show the crawl in one place";
 }
 
 TEST_F(EndToEndTest, AMissingNumberIsReportedAndLeavesTheNumberAlone) {

@@ -12,6 +12,7 @@
 #include "app/ui/SceneLinks.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/ChannelHooks.h"
+#include "playout/ChannelRaster.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMemory.h"
 #include "playout/FrameBufferMgr.h"
@@ -67,24 +68,58 @@ TEST(EndToEndWiring, TheEngineServicesMakeTheDviChannelsOfTheManager) {
 TEST(EndToEndWiring, TheMemoryOutputIsAddedOnlyWhereNoOutputChannelWasFound) {
   CFrameBufferMgr manager;
   ASSERT_EQ(manager.CreateObelChannel(0, nullptr, false), 0);  // the canvas-only channel of every document
-  std::unique_ptr<MemoryOutput> output = MemoryOutput::AddTo(manager);
+  std::unique_ptr<MemoryOutput> output = MemoryOutput::AddTo(manager, SceneRaster{1920, 1080, 1, 1, 0, 0, 29.97f});
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(output->ChannelNumber(), 1);
   ASSERT_NE(output->Channel(), nullptr);
   EXPECT_EQ(output->Channel()->GetBoardKind(), kBoardKindMemory);
   EXPECT_EQ(manager.GetChannel(1).get(), output->Channel());
-  // The first standard, scanned progressive.
-  EXPECT_EQ(output->Channel()->GetOutputWidth(), 720);
-  EXPECT_EQ(output->Channel()->GetOutputHeight(), 486);
-  EXPECT_FALSE(output->Channel()->IsInterlaced());
+  // The standard of the raster it was given, scanned as that standard is.
+  EXPECT_EQ(output->Channel()->GetVideoStandard(), 2);
+  EXPECT_EQ(output->Channel()->GetOutputWidth(), 1920);
+  EXPECT_EQ(output->Channel()->GetOutputHeight(), 1080);
+  EXPECT_TRUE(output->Channel()->IsInterlaced());
+  EXPECT_FLOAT_EQ(output->Channel()->GetFrameRate(), 29.97f);
   // A manager that has an output channel gets no second one, and back-end kinds are made by their own
   // factory again afterwards (none here).
-  EXPECT_EQ(MemoryOutput::AddTo(manager), nullptr);
+  EXPECT_EQ(MemoryOutput::AddTo(manager, DefaultSceneRaster()), nullptr);
   EXPECT_EQ(manager.CreateChannel(kBoardKindDVI, 0, nullptr, false), nullptr);
   output->Stop();
   EXPECT_EQ(output->Channel(), nullptr);
   EXPECT_EQ(output->FrameCount(), 0);
 }
+
+struct FormatCase {
+  SceneRaster raster;
+  int32_t format;  // standard in the low bits, 0x20 progressive
+  bool interlaced;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.raster.width << "x" << c.raster.height << "@" << c.raster.frameRate;
+}
+
+class MemoryOutputFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(MemoryOutputFormat, FollowsTheStandardOfTheCanvasResolution) {
+  const FormatCase& c = GetParam();
+  EXPECT_EQ(MemoryOutput::VideoFormatFor(c.raster), c.format);
+  CFrameBufferMemory channel(nullptr);
+  ASSERT_TRUE(channel.SetVideoFormat(c.format));
+  EXPECT_EQ(channel.IsInterlaced(), c.interlaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, MemoryOutputFormat,
+    ::testing::Values(FormatCase{{720, 486, 9, 10, 0, 0, 29.97f}, 0, true},
+                      FormatCase{{720, 486, 12, 10, 0, 0, 29.97f}, 0, true},  // 16:9 525 is the same raster
+                      FormatCase{{720, 576, 1067, 1000, 0, 0, 25.0f}, 1, true},
+                      FormatCase{{1920, 1080, 1, 1, 0, 0, 29.97f}, 2, true},
+                      FormatCase{{1920, 1080, 1, 1, 0, 0, 25.0f}, 2, true},
+                      FormatCase{{1920, 1080, 1, 1, 0, 0, 24.0f}, 0x22, false},
+                      FormatCase{{1280, 720, 1, 1, 0, 0, 59.94f}, 3, false},
+                      FormatCase{{640, 480, 1, 1, 0, 0, 29.97f}, 0, true},  // no standard: the first
+                      FormatCase{{0, 0, 1, 1, 0, 0, 29.97f}, 0, true}));
 
 TEST(EndToEndWiring, OutputFramesAreReadFromTheTopLeft) {
   OutputFrame frame;

@@ -78,13 +78,21 @@ void CanvasViewLink::SetEditOnOutput(bool on) { m_view.SetEditingOnOutput(on); }
 
 bool CanvasViewLink::HasBoardContext() const { return m_view.GetBoardContext() != nullptr; }
 
+// Both plays put the canvas scene on air and run it on the current channel's output play thread, which
+// sets its text windows playing (crawls and rolls move, clocks run) and stops them at the end. Automation
+// and the play command do not ask the operator first.
 int CanvasViewLink::PlayScene(int mode, int endFrame) {
   (void)mode;
-  (void)endFrame;
-  return 0;
+  (void)endFrame;  // the scene plays to its own end
+  return StartPlayback();
 }
 
-int CanvasViewLink::StartPlayback() { return 0; }
+int CanvasViewLink::StartPlayback() {
+  CFrameBuffer* channel = m_view.GetFrameBufferMgr() != nullptr ? m_view.GetCurrentFrameBuffer() : nullptr;
+  if (channel == nullptr) return 0;
+  // StartPlayback answers false once the output side has taken the scene.
+  return channel->StartPlayback(false) ? 0 : 1;
+}
 
 int32_t CanvasViewLink::GetCurrentFrame() const { return m_view.GetCurrentFrame(); }
 

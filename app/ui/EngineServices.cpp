@@ -1,5 +1,7 @@
 #include "app/ui/EngineServices.h"
 
+#include "app/ui/TextWindowGraphOps.h"
+
 #include <atomic>
 
 #include "boards/BoardChannels.h"
@@ -22,18 +24,21 @@ EngineServices::EngineServices()
     : m_pool(std::make_unique<CTextureManager>()),
       m_bags(std::make_unique<CPropertyBagSystem>()),
       m_boardContexts(std::make_unique<CQuonBoardContextMaker>()),
-      m_boardChannels(std::make_unique<BoardChannels>()) {
+      m_boardChannels(std::make_unique<BoardChannels>()),
+      m_graphOps(std::make_unique<TextWindowGraphOps>()) {
   RegisterImageElements();
   Register2DCharElement();
   RegisterTextWindowElement();
   InstallTexturePool(m_pool.get());
   SetPropertyBagSystem(m_bags.get());
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
+  SetSceneGraphOps(m_graphOps.get());
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  SetSceneGraphOps(nullptr);
   m_boardChannels.reset();
   ChannelServices::SetBoardContextMaker(nullptr);
   SetPropertyBagSystem(nullptr);

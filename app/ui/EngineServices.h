@@ -2,8 +2,9 @@
 // The engine's process-wide services the program puts in place before the first scene document opens:
 // the element kinds message files may hold (2D images, 2D characters, text windows), the texture pool
 // with the scene records' image pool over it, the property bags of the custom-property system, the
-// maker of the Quon board contexts that board discovery asks for, and the factory of the board channels
-// (the DVI output channel). The program and the tests install
+// maker of the Quon board contexts that board discovery asks for, the factory of the board channels
+// (the DVI output channel), and the scene-graph operations that reach the text windows of played
+// scenes. The program and the tests install
 // them through this one object, so both run the same wiring.
 //
 // One object at a time: it owns what it installs and takes it out again, in reverse order, when it
@@ -18,6 +19,7 @@ namespace kesto {
 class BoardChannels;
 class CPropertyBagSystem;
 class CQuonBoardContextMaker;
+class TextWindowGraphOps;
 
 class EngineServices {
 public:
@@ -36,6 +38,7 @@ private:
   std::unique_ptr<CPropertyBagSystem> m_bags;
   std::unique_ptr<CQuonBoardContextMaker> m_boardContexts;
   std::unique_ptr<BoardChannels> m_boardChannels;
+  std::unique_ptr<TextWindowGraphOps> m_graphOps;
 };
 
 }  // namespace kesto

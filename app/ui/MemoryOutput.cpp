@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/VideoResolution.h"
 #include "playout/FrameBufferMemory.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/MemorySrc.h"
@@ -19,8 +20,10 @@ std::unique_ptr<CFrameBuffer> MakeMemoryChannel(int32_t kind, IChannelManager* m
 }
 
 constexpr auto kIdleWait = std::chrono::milliseconds(2);
-// The video format of the memory output: the first standard (720 x 486), scanned progressive.
-constexpr int32_t kProgressiveStandard = 0x20;
+constexpr int32_t kScanProgressive = 0x20;
+
+// The channel standards 0-3 in the order their presets are looked up by size.
+const VideoResolution* const kStandardPresets[] = {&ResD1_525, &ResD1_625, &ResHd1080i, &ResHd720p};
 
 }  // namespace
 
@@ -31,13 +34,24 @@ uint32_t OutputFrame::PixelFromTop(int32_t x, int32_t y) const {
   return uint32_t(rgba[at]) | uint32_t(rgba[at + 1]) << 8 | uint32_t(rgba[at + 2]) << 16 | uint32_t(rgba[at + 3]) << 24;
 }
 
-std::unique_ptr<MemoryOutput> MemoryOutput::AddTo(CFrameBufferMgr& manager) {
+int32_t MemoryOutput::VideoFormatFor(const SceneRaster& raster) {
+  const VideoResolution preset = BuildResolution(raster.width, raster.height);
+  for (int32_t standard = 0; standard < 4; ++standard) {
+    const VideoResolution& known = *kStandardPresets[standard];
+    if (known.width != preset.width || known.height != preset.height) continue;
+    const bool film = known.height == ResHd1080p24.height && raster.frameRate > 0 && raster.frameRate < 24.5f;
+    return film ? (standard | kScanProgressive) : standard;
+  }
+  return 0;
+}
+
+std::unique_ptr<MemoryOutput> MemoryOutput::AddTo(CFrameBufferMgr& manager, const SceneRaster& raster) {
   if (manager.GetHighestChannelNumber() > 0) return nullptr;
   const ChannelFactory previous = CFrameBufferMgr::SetChannelFactory(&MakeMemoryChannel);
   CFrameBufferMgr::ChannelPtr channel = manager.CreateChannel(kBoardKindDVI, 0, nullptr, false);
   CFrameBufferMgr::SetChannelFactory(previous);
   auto* memory = dynamic_cast<CFrameBufferMemory*>(channel.get());
-  if (memory == nullptr || !memory->SetVideoFormat(kProgressiveStandard) || !memory->InitBoard(0, nullptr, false)) {
+  if (memory == nullptr || !memory->SetVideoFormat(VideoFormatFor(raster)) || !memory->InitBoard(0, nullptr, false)) {
     if (channel) manager.RemoveChannel(channel.get());
     return nullptr;
   }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "scene/Primitive.h"
+
 namespace kesto {
 
 class CFrameBuffer;
@@ -36,8 +38,13 @@ public:
   static constexpr int32_t kFrameSlots = 4;
 
   // Adds a memory output channel to the manager when it has no output channel yet; none when it has
-  // one or the channel cannot be made.
-  static std::unique_ptr<MemoryOutput> AddTo(CFrameBufferMgr& manager);
+  // one or the channel cannot be made. The channel takes the video standard of the raster (the
+  // canvas resolution of the settings), scanned as that standard is.
+  static std::unique_ptr<MemoryOutput> AddTo(CFrameBufferMgr& manager, const SceneRaster& raster);
+  // The channel video format code of a raster: the standard of its size among the presets (D1 525,
+  // D1 625, HD 1080, HD 720), scan mode 0 (interlaced but for 720p), or 1080 progressive at 24 frames
+  // a second; a size that is no standard gets the first standard.
+  static int32_t VideoFormatFor(const SceneRaster& raster);
 
   explicit MemoryOutput(std::shared_ptr<CFrameBuffer> channel);
   ~MemoryOutput();

@@ -8,6 +8,7 @@
 #include "platform/Logger.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBuffer.h"
+#include "playout/ChannelRaster.h"
 #include "playout/FrameBufferMgr.h"
 
 namespace kesto {
@@ -73,7 +74,11 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
   m_canvasCreated = true;
   if (CFrameBufferMgr* manager = m_document->GetChannelManager()) {
     AddDviOutput(*manager);
-    m_output = MemoryOutput::AddTo(*manager);
+    // The memory output follows the canvas resolution of the settings, as a board channel follows its
+    // board's configuration.
+    SceneRaster raster = DefaultSceneRaster();
+    m_hosts.ChannelMainFrame().GetCanvasResolution(&raster);
+    m_output = MemoryOutput::AddTo(*manager, raster);
   }
   if (m_hosts.CanvasViewHost().GetPreviewCloneChoice() != 0 && (m_clone = PreviewClone::Create(nullptr))) {
     m_view->SetPreviewClone(m_clone.get());

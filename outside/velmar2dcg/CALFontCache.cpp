@@ -72,7 +72,8 @@ bool CCachePage::Allocate(int width, int height, int& x, int& y) {
 
 void CCachePage::Blit(int x, int y, int width, int height, const uint8_t* rgba) {
   for (int row = 0; row < height; ++row)
-    std::memcpy(&m_pixels[(size_t(y + row) * m_width + x) * 4], rgba + size_t(row) * width * 4, size_t(width) * 4);
+    std::memcpy(&m_pixels[(size_t(StoredRow(y + row)) * m_width + x) * 4], rgba + size_t(row) * width * 4,
+                size_t(width) * 4);
   ++m_generation;
 }
 
@@ -162,7 +163,8 @@ CCALFontCache::GlyphKey CCALFontCache::KeyOf(const CCacheChar& c) {
 void CCALFontCache::Answer(const Entry& e, CCacheChar& c) const {
   c.m_Page = e.page;
   c.m_PageCellX = e.x;
-  c.m_PageCellY = e.y;
+  // Pages are stored bottom row first: the cell's y counts from the page's bottom to the cell's lower edge.
+  c.m_PageCellY = e.page > 0 ? m_pages[size_t(e.page - 1)]->Height() - (e.y + e.height) : e.y;
   c.m_PageCellWidth = e.width;
   c.m_PageCellHeight = e.height;
   const CCachePage* page = e.page > 0 ? m_pages[size_t(e.page - 1)].get() : nullptr;
@@ -245,9 +247,28 @@ std::vector<uint8_t> CCALFontCache::GetCacheCharDIB(const CCacheChar& key) const
   const CCachePage& page = *m_pages[size_t(e.page - 1)];
   std::vector<uint8_t> out(size_t(e.width) * e.height * 4);
   for (int row = 0; row < e.height; ++row)
-    std::memcpy(&out[size_t(row) * e.width * 4], &page.Pixels()[(size_t(e.y + row) * page.Width() + e.x) * 4],
-                size_t(e.width) * 4);
+    std::memcpy(&out[size_t(row) * e.width * 4],
+                &page.Pixels()[(size_t(page.StoredRow(e.y + row)) * page.Width() + e.x) * 4], size_t(e.width) * 4);
   return out;
+}
+
+std::shared_ptr<CCALFontCache> CCALFontCache::Shared(const CTextStyle& style, bool textureFilter) {
+  struct Entry {
+    CTextStyle style;
+    bool filter;
+    std::weak_ptr<CCALFontCache> cache;
+  };
+  static std::mutex lock;
+  static std::vector<Entry> pool;
+  std::lock_guard guard(lock);
+  std::erase_if(pool, [](const Entry& e) { return e.cache.expired(); });
+  for (const Entry& e : pool)
+    if (e.filter == textureFilter && e.style == style)
+      if (std::shared_ptr<CCALFontCache> cache = e.cache.lock()) return cache;
+  auto cache = std::make_shared<CCALFontCache>();
+  cache->TextureFilter(textureFilter);
+  pool.push_back(Entry{style, textureFilter, cache});
+  return cache;
 }
 
 bool CCALFontCache::LoadTex(int page, ITexLoader& loader) {

@@ -50,6 +50,7 @@ public:
 
   // ---- answer ----
   int m_Page = 0;  // 1 and up; 0 until cached
+  // The cell in its page: x from the left, y from the bottom row up to the cell's lower edge.
   int m_PageCellX = 0, m_PageCellY = 0, m_PageCellWidth = 0, m_PageCellHeight = 0;
   int m_PageWidth = 0, m_PageHeight = 0;
   float m_PageScaleX = 1.f, m_PageScaleY = 1.f;
@@ -61,15 +62,21 @@ public:
   void Invalidate();
 };
 
-// One cache page: glyph cells packed in shelves into a straight-alpha RGBA picture.
+// One cache page: glyph cells packed in shelves into a straight-alpha RGBA picture, stored bottom row
+// first as a device-independent bitmap is. Loaded as a texture, row 0 is the texture's first row, so
+// a cell's texture coordinates run from its lower edge (m_PageCellY) upward.
 class CCachePage {
 public:
   CCachePage(int width, int height);
   int Width() const { return m_width; }
   int Height() const { return m_height; }
-  // A free place for a cell (one pixel of gutter around it); false when the page is full.
+  // A free place for a cell (one pixel of gutter around it), y counted from the top; false when the
+  // page is full.
   bool Allocate(int width, int height, int& x, int& y);
+  // Puts a picture given top row first at (x, y from the top).
   void Blit(int x, int y, int width, int height, const uint8_t* rgba);
+  // The stored row of a row counted from the top.
+  int StoredRow(int fromTop) const { return m_height - 1 - fromTop; }
   const std::vector<uint8_t>& Pixels() const { return m_pixels; }
   uint32_t Generation() const { return m_generation; }
   int CellCount() const { return m_cells; }
@@ -113,6 +120,10 @@ public:
 
   CCALFontCache();
   ~CCALFontCache();
+
+  // The cache that every window of this default style (and texture filtering) shares: glyphs of one
+  // look are rendered and paged once for all of them. It lives while a window holds it.
+  static std::shared_ptr<CCALFontCache> Shared(const CTextStyle& style, bool textureFilter);
 
   // ---- measures (layout) ----
   GlyphMetrics Measure(char16_t code, const StylePtr& style);

@@ -552,6 +552,7 @@ double CLegacyRowBased::Advance(const CLegacyRowEntry& e, double x) const {
 
 void CLegacyRowBased::Layout() {
   m_dirty = false;
+  ++m_layoutGeneration;
   m_rows.clear();
   if (!m_pOwner) return;
   double y = m_rect.top;

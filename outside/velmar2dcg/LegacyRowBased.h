@@ -127,6 +127,8 @@ public:
   void UpdateIfNeeded();
   void Layout();
   void Invalidate() { m_dirty = true; }
+  // Grows with every layout: the rows, their elements or their places may have changed.
+  uint32_t LayoutGeneration() const { return m_layoutGeneration; }
 
   // ---- find and replace ----
   // Finds `what` from `from` on; on a match selects it, moves `from` past it and reports frFound, or
@@ -203,5 +205,6 @@ private:
   Pos m_caret, m_anchor;
   bool m_selecting = false;
   bool m_dirty = true;
+  uint32_t m_layoutGeneration = 0;
   std::vector<ElementPtr> m_blurCopies;
 };

@@ -2,8 +2,7 @@
 
 int CMyElementOL::M_nTabSpacing = 80;
 
-CMyElementOL::CMyElementOL(StylePtr defaultStyle)
-    : m_pFontCache(std::make_shared<CCALFontCache>()), m_defaultStyle(std::move(defaultStyle)) {
+CMyElementOL::CMyElementOL(StylePtr defaultStyle) : m_defaultStyle(std::move(defaultStyle)) {
   if (!m_defaultStyle) {
     LOGFONTA font{};
     font.lfHeight = 50;
@@ -12,6 +11,7 @@ CMyElementOL::CMyElementOL(StylePtr defaultStyle)
     std::strcpy(font.lfFaceName, "Arial");
     m_defaultStyle = CTextStyle::Make(font, EFFPAR{});
   }
+  m_pFontCache = CCALFontCache::Shared(*m_defaultStyle, false);
   m_regions.push_back(std::make_shared<CLegacyRowBased>(this, -1, RECT{0, 0, 0, 0}, m_defaultStyle));
 }
 
@@ -72,6 +72,26 @@ bool CMyElementOL::CompletelyWithinRect(const RECT& rect) const {
 
 void CMyElementOL::SetFontCache(std::shared_ptr<CCALFontCache> cache) {
   if (!cache) return;
+  m_bSharedCache = false;
+  UseCache(std::move(cache));
+}
+
+void CMyElementOL::SetTextureFilter(bool on) {
+  if (m_pFontCache->IsTextureFilter() == on) return;
+  if (m_bSharedCache)
+    UseCache(CCALFontCache::Shared(*m_defaultStyle, on));
+  else
+    m_pFontCache->TextureFilter(on);
+}
+
+void CMyElementOL::SetDefaultStyle(StylePtr style) {
+  if (!style) return;
+  m_defaultStyle = std::move(style);
+  if (m_bSharedCache) UseCache(CCALFontCache::Shared(*m_defaultStyle, m_pFontCache->IsTextureFilter()));
+}
+
+void CMyElementOL::UseCache(std::shared_ptr<CCALFontCache> cache) {
+  if (cache == m_pFontCache) return;
   m_pFontCache = std::move(cache);
   for (auto& r : m_regions) r->Invalidate();
 }

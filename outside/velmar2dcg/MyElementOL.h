@@ -17,6 +17,8 @@ public:
   CMyElementOL& operator=(const CMyElementOL&) = delete;
 
   uint32_t NewElementId() { return m_nextId++; }
+  // The id the next element gets: it moves whenever an element is made.
+  uint32_t PeekNextId() const { return m_nextId; }
   // Keeps ids up to `id` from being handed out again (ids read back from a record).
   void ReserveIds(uint32_t id) { if (id >= m_nextId) m_nextId = id + 1; }
   // Registers an element under its id, so it can be found again by id.
@@ -36,11 +38,15 @@ public:
   // True when every live element of every region lies inside the rectangle.
   bool CompletelyWithinRect(const RECT& rect) const;
 
+  // The glyph cache: by default the one shared by every window of the default style and texture
+  // filtering (CCALFontCache::Shared); SetFontCache gives the window a cache of the caller's instead.
   CCALFontCache& FontCache() { return *m_pFontCache; }
   void SetFontCache(std::shared_ptr<CCALFontCache> cache);
+  // Filtered glyph textures: a window with a shared cache moves to the cache of its new setting.
+  void SetTextureFilter(bool on);
 
   const StylePtr& DefaultStyle() const { return m_defaultStyle; }
-  void SetDefaultStyle(StylePtr style) { m_defaultStyle = std::move(style); }
+  void SetDefaultStyle(StylePtr style);
 
   // The window's erase generation: entries erased by a generation above it are live again.
   uint16_t m_wEraseGeneration = 0;
@@ -51,7 +57,10 @@ public:
 private:
   std::vector<std::shared_ptr<CLegacyRowBased>> m_regions;
   std::map<uint32_t, std::weak_ptr<CMyElementObj>> m_byId;
+  void UseCache(std::shared_ptr<CCALFontCache> cache);
+
   std::shared_ptr<CCALFontCache> m_pFontCache;
+  bool m_bSharedCache = true;
   StylePtr m_defaultStyle;
   uint32_t m_nextId = 1;
 };

@@ -19,6 +19,7 @@ public:
     return 0;
   }
   void End() override { calls.push_back("End"); }
+  void Flush() override { calls.push_back("Flush"); }
   void BindTexture(GLenum, GLuint texture) override { calls.push_back("Bind " + std::to_string(texture)); }
   void GenTextures(GLsizei n, GLuint* textures) override {
     for (GLsizei i = 0; i < n; ++i) textures[i] = ++lastTexture;
@@ -104,6 +105,29 @@ TEST_F(GlyphTexturesTest, RecachingPutsTheWindowsGlyphsOnAPage) {
   std::vector<char16_t> cached = Cache().GlyphsOnPage(1);
   std::sort(cached.begin(), cached.end());
   EXPECT_EQ(cached, (std::vector<char16_t>{u'E', u'K', u'O', u'S', u'T', u'k', u'o'}));  // no space
+}
+
+TEST_F(GlyphTexturesTest, OnlyAChangeOfTheTextRecachesAgain) {
+  SetText(u"KESTO");
+  EXPECT_TRUE(glyphs.RecacheIfChanged(&device));
+  EXPECT_FALSE(glyphs.RecacheIfChanged(&device));  // the next field of the same text
+  EXPECT_FALSE(glyphs.RecacheIfChanged(&device));
+  SetText(u"KESTO 2");
+  EXPECT_TRUE(glyphs.RecacheIfChanged(&device));
+  std::vector<char16_t> cached = Cache().GlyphsOnPage(1);
+  EXPECT_NE(std::find(cached.begin(), cached.end(), u'2'), cached.end());
+  EXPECT_FALSE(glyphs.RecacheIfChanged(&device));
+  // Re-caching asks nothing of the device: no flush per window and field.
+  EXPECT_EQ(device.Count("Flush"), 0);
+}
+
+TEST(GlyphTexturesMedia, WindowsWithMediaRecacheEveryTime) {
+  CVelmar2dCGWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, 300, 100));
+  wnd.DLObject().AddBmp(CMyElementObj::kMovie, nullptr, 40, 30, "b.avi");
+  CGlyphTextures glyphs(wnd);
+  EXPECT_TRUE(glyphs.RecacheIfChanged(nullptr));
+  EXPECT_TRUE(glyphs.RecacheIfChanged(nullptr));  // the movie prepares its texture each time
 }
 
 TEST_F(GlyphTexturesTest, ARunOnOnePageIsOneQuadRun) {

@@ -240,14 +240,15 @@ TEST_F(Window2DExtrasTest, PerspectiveElementNodesAndShrunkFormatsGetMipmapsWith
 
 TEST_F(Window2DExtrasTest, SettingTheFilterReachesTheGlyphCacheInTheCanvasContext) {
   CWindow2D w;
-  CCALFontCache& cache = w.Engine().DLObject().Elements().FontCache();
+  // The window's cache, which is the one shared by windows of its style and filtering.
+  const auto cache = [&w]() -> CCALFontCache& { return w.Engine().DLObject().Elements().FontCache(); };
   w.SetTextureFilter(Packed(GL_NEAREST, 1.0f));
-  EXPECT_FALSE(cache.IsTextureFilter());
+  EXPECT_FALSE(cache().IsTextureFilter());
   EXPECT_EQ(w.GetTextureFilter(), Packed(GL_NEAREST, 1.0f));
   w.ReapplyTextureFilter();  // stores and hands on the same value again
-  EXPECT_FALSE(cache.IsTextureFilter());
+  EXPECT_FALSE(cache().IsTextureFilter());
   w.SetTextureFilter(Packed(GL_LINEAR, 1.0f));
-  EXPECT_TRUE(cache.IsTextureFilter());
+  EXPECT_TRUE(cache().IsTextureFilter());
   EXPECT_EQ(extras.contextSwitches, 3);
   EXPECT_EQ(extras.contextRestores, 3);
 }

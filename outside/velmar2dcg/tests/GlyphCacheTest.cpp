@@ -9,6 +9,7 @@
 
 #include "outside/velmar2dcg/CALFontCache.h"
 #include "outside/velmar2dcg/GlyphRasterizer.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
 
 namespace {
 
@@ -340,6 +341,48 @@ TEST(GlyphCacheThreads, TwoThreadsCachingTheSameGlyphsGetOneCellEach) {
     EXPECT_EQ(first[size_t(i)].m_PageCellX, second[size_t(i)].m_PageCellX);
     EXPECT_EQ(first[size_t(i)].m_PageCellY, second[size_t(i)].m_PageCellY);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedGlyphCache, WindowsOfOneStyleShareOneCache) {
+  CVelmar2dCGWnd a, b, other;
+  for (CVelmar2dCGWnd* w : {&a, &b, &other}) {
+    std::strcpy(w->m_DefaultFont.lfFaceName, "Arial");
+    w->m_DefaultFont.lfHeight = -36;
+  }
+  other.m_DefaultFont.lfHeight = -60;
+  ASSERT_TRUE(a.Create(nullptr, 300, 80));
+  ASSERT_TRUE(b.Create(nullptr, 500, 80));
+  ASSERT_TRUE(other.Create(nullptr, 300, 80));
+  CCALFontCache& shared = a.DLObject().Elements().FontCache();
+  EXPECT_EQ(&b.DLObject().Elements().FontCache(), &shared);
+  EXPECT_NE(&other.DLObject().Elements().FontCache(), &shared);
+  // The glyphs one window caches are there for the other: one page for both.
+  a.DLObject().SetWideText(u"KESTO");
+  b.DLObject().SetWideText(u"KESTO");
+  for (CVelmar2dCGWnd* w : {&a, &b}) {
+    CLegacyRowBased& region = *w->DLObject().Elements().GetTextRegionPtr(0);
+    region.UpdateIfNeeded();
+    for (const Paragraph& p : region.Paragraphs())
+      for (const CLegacyRowEntry& e : p.entries) {
+        auto* glyph = dynamic_cast<const CMyCharObj*>(e.m_Element.get());
+        if (!glyph) continue;
+        CCacheChar key;
+        key.m_FontCacheId = shared.CALFontID(glyph->GetStyle());
+        key.m_CodeFont = uint32_t(glyph->GetCode()) | (uint32_t(key.m_FontCacheId) << 16);
+        ASSERT_TRUE(shared.CacheChar(key));
+      }
+  }
+  EXPECT_EQ(shared.GlyphCount(), 5u);
+  EXPECT_EQ(shared.PageCount(), 1);
+  // Texture filtering is set per cache: a window that filters moves to a cache of its own setting.
+  b.DLObject().Elements().SetTextureFilter(true);
+  EXPECT_NE(&b.DLObject().Elements().FontCache(), &shared);
+  EXPECT_TRUE(b.DLObject().Elements().FontCache().IsTextureFilter());
+  EXPECT_FALSE(shared.IsTextureFilter());
 }
 
 }  // namespace

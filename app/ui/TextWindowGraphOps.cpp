@@ -1,0 +1,47 @@
+#include "app/ui/TextWindowGraphOps.h"
+
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+// Visits every text window of the graph in node order while the visitor answers true.
+template <typename Visit>
+void ForEachWindow(CSceneGraph& graph, Visit visit) {
+  for (CNode* node = graph.GetNextNode(nullptr); node != nullptr; node = graph.GetNextNode(node))
+    if (auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive())) {
+      if (!visit(*window)) return;
+    }
+}
+
+}  // namespace
+
+void TextWindowGraphOps::SetTextWindowsFlag(CSceneGraph& graph, bool on) {
+  ForEachWindow(graph, [on](CWindow2D& window) {
+    if (window.IsPlaying() != on) window.SetPlaying(on);
+    return true;
+  });
+}
+
+bool TextWindowGraphOps::HasScrollWindows(CSceneGraph& graph) {
+  bool found = false;
+  ForEachWindow(graph, [&found](CWindow2D& window) {
+    found = window.GetWindowKind() == CWindow2D::kCrawl || window.GetWindowKind() == CWindow2D::kRoll;
+    return !found;
+  });
+  return found;
+}
+
+bool TextWindowGraphOps::HasActiveClockOrScrollWindows(CSceneGraph& graph) {
+  bool found = false;
+  ForEachWindow(graph, [&found](CWindow2D& window) {
+    const int kind = window.GetWindowKind();
+    found = window.IsPlaying() && kind >= CWindow2D::kClock && kind <= CWindow2D::kTimerDown;
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace kesto

@@ -1,0 +1,20 @@
+#pragma once
+// The scene-graph operations of the program that reach the text windows of a scene: while a scene is
+// played its windows are told so (crawls and rolls then scroll by their animation instead of by the
+// operator's scroll bars, and hide their bars), and the play engine asks which windows keep a scene
+// running. Everything else is the scene core's own (the defaults).
+
+#include "playout/SceneGraphOps.h"
+
+namespace kesto {
+
+class TextWindowGraphOps : public ISceneGraphOps {
+public:
+  void SetTextWindowsFlag(CSceneGraph& graph, bool on) override;
+  // Crawl and roll windows.
+  bool HasScrollWindows(CSceneGraph& graph) override;
+  // Clock and timer windows that play.
+  bool HasActiveClockOrScrollWindows(CSceneGraph& graph) override;
+};
+
+}  // namespace kesto
