@@ -28,6 +28,7 @@ ProgramZltHost::ProgramZltHost(MainWindow* window) : m_window(window) {
   CZltCmdProcess& endpoint = GetZltCmdProcess();
   GetZltLink();  // the endpoint's replies go through the process's link
   endpoint.SetHost(this);
+  SetZeltrinEndpoint(&m_automation);
 
   QMenu* options = new QMenu("&Options", window);
   m_command = options->addAction("&Zeltrin", this, [this] { OnZltSettings(); });
@@ -55,6 +56,7 @@ ProgramZltHost::ProgramZltHost(MainWindow* window) : m_window(window) {
 }
 
 ProgramZltHost::~ProgramZltHost() {
+  SetZeltrinEndpoint(nullptr);
   GetZltLink().Close();
   if (CMainFrame* frame = Frame()) frame->Services().resetMessagePath = nullptr;
   if (CKestoApp* app = GetKestoApp()) {

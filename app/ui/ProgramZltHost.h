@@ -8,11 +8,26 @@
 class QAction;
 class QLabel;
 
+#include "automation/AutomationHost.h"
 #include "control/ZltCmdProcess.h"
 
 namespace kesto {
 
 class MainWindow;
+
+// The automation root's "ZltCommand" runs its line on the process's endpoint, which itself turns Unicode
+// I/O off and counts the link as connected for the call; the switches are only kept for the root.
+class ProgramZltAutomation : public IZeltrinEndpoint {
+public:
+  bool GetUnicodeIO() const override { return GetZltCmdProcess().IsUnicodeIO(); }
+  void SetUnicodeIO(bool on) override { GetZltCmdProcess().SetUnicodeIO(on); }
+  bool GetConnectionsOpen() const override { return m_open; }
+  void SetConnectionsOpen(bool open) override { m_open = open; }
+  int32_t ExecuteCommand(const std::string& line, int32_t, bool) override { return GetZltCmdProcess().ZltCommand(line); }
+
+private:
+  bool m_open = true;
+};
 
 class ProgramZltHost : public QObject, public IZltHost {
   Q_OBJECT
@@ -36,6 +51,7 @@ private:
   void UpdatePane();
 
   MainWindow* m_window;
+  ProgramZltAutomation m_automation;
   QAction* m_command = nullptr;
   QLabel* m_pane = nullptr;
 };
