@@ -16,7 +16,9 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/SplashScreen.h"
+#include "assets_db/DataSources.h"
 #include "platform/Prompt.h"
+#include "platform/Registry.h"
 
 namespace kesto {
 namespace {
@@ -71,7 +73,13 @@ bool QtShell::CreateMainFrame() {
   m_main = std::make_unique<MainWindow>();
   m_main->SetProgramHosts(m_hosts.get());
   // The application's exit closes the scene document before its main frame goes.
-  if (CKestoApp* app = GetKestoApp()) app->Services().closeDocuments = [this] { CloseDocuments(); };
+  if (CKestoApp* app = GetKestoApp()) {
+    app->Services().closeDocuments = [this] { CloseDocuments(); };
+    // The default asset data source lives in the settings folder, beside the program's own odbc.ini.
+    app->Services().registerBrowserDataSource = [](std::string* error, std::string* file) {
+      return RegisterDefaultDataSource(Registry::Folder(), error, file);
+    };
+  }
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });
   return true;
 }
