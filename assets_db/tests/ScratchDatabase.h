@@ -62,7 +62,7 @@ public:
 private:
   std::string PostgresText(const std::string& database) const {
     return std::string("DRIVER={") + kPostgresDriverName + "};SERVER=127.0.0.1;PORT=" + m_port +
-           ";DATABASE=" + database + ";UID=" + odbc::BraceQuote(m_user) + ";PWD=" + odbc::BraceQuote(m_password);
+           ";DATABASE=" + database + ";UID=" + m_user + ";PWD=" + odbc::BraceQuote(m_password);
   }
 
   bool OpenPostgres() {
