@@ -105,6 +105,14 @@ void CKestoApp::Log(const std::string& text, const char* category, int level) {
 
 void CKestoApp::Skipped(const char* what) { Log(std::string(what) + " skipped: not part of this build", "Main", kLogNotable); }
 
+void CKestoApp::RegisterBrowserDataSource() {
+  std::string error, file;
+  if (m_services.registerBrowserDataSource(&error, &file) || error.empty()) return;
+  std::string text = "Failed to register default browser with ODBC\n" + error + "\n\nFile: " + file;
+  Log(text, "Main", kLogNotable);
+  AskUser(text, "Kesto", unsigned(MB_OK) | MB_ICONWARNING);
+}
+
 void CKestoApp::ShowStatus(const std::string& text) {
   if (m_shell != nullptr && m_splash) m_shell->ShowSplashStatus(text);
   if (!text.empty()) Log(text, "SplashScreen", kLogNotable);
@@ -326,7 +334,7 @@ bool CKestoApp::InitInstance() {
 
   SearchPlugins();
   m_docTemplates.push_back("HTML browser");
-  if (!m_services.openBrowser) Skipped("Browser data source registration");
+  if (m_services.registerBrowserDataSource) RegisterBrowserDataSource(); else Skipped("Browser data source registration");
   m_taviskReady = CreateTaviskReadyEvent();
   ReopenWindows();
   if (m_macrosAvailable) {

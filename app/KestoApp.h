@@ -31,6 +31,8 @@ struct StartupServices {
   std::function<void()> startZeltrin;
   std::function<void()> stopZeltrin;  // closes the Zeltrin connections at exit
   std::function<void()> openBrowser;  // set when the browser exists
+  // Registers the default asset data source "Browser"; false with the error text and the database file.
+  std::function<bool(std::string* error, std::string* file)> registerBrowserDataSource;
   std::function<void()> openProperties;
   // Closes the open documents (their channels stop) before the main frame goes.
   std::function<void()> closeDocuments;
@@ -144,6 +146,7 @@ public:
 private:
   void Log(const std::string& text, const char* category = "Main", int level = kLogRoutine);
   void Skipped(const char* what);
+  void RegisterBrowserDataSource();
   bool CreateRegistryRoot();
   void SetProcessPriority();
   void FindProgramFolder();

@@ -357,6 +357,36 @@ TEST_F(KestoAppTest, ExitStepsFailOnTheirOwnAndTheExitMarkIsAlwaysWritten) {
   }
 }
 
+TEST_F(KestoAppTest, TheDefaultDataSourceIsRegisteredAtStartUp) {
+  struct Case {
+    bool registered;
+    std::string error;
+    bool shown;
+  };
+  for (const Case& c : {Case{true, "", false}, Case{false, "File was not found", true}, Case{false, "", false}}) {
+    ScriptedPrompt prompt;
+    SetPrompt(&prompt);
+    auto app = MakeApp({});
+    int calls = 0;
+    app->Services().registerBrowserDataSource = [&](std::string* error, std::string* file) {
+      ++calls;
+      *error = c.error;
+      *file = "/data/Browser.db";
+      return c.registered;
+    };
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(calls, 1);
+    std::vector<ScriptedPrompt::Question> asked = prompt.Asked();
+    ASSERT_EQ(asked.size(), c.shown ? 1u : 0u) << c.error;
+    if (c.shown) {
+      EXPECT_EQ(asked[0].text,
+                "Failed to register default browser with ODBC\nFile was not found\n\nFile: /data/Browser.db");
+    }
+    app->ExitInstance();
+  }
+  SetPrompt(&m_prompt);
+}
+
 TEST_F(KestoAppTest, TheMainFrameOwnsThePreferencesAndStartsItsTimer) {
   auto app = MakeApp({});
   ASSERT_TRUE(app->InitInstance());

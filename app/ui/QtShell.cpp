@@ -18,7 +18,9 @@
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramZltHost.h"
 #include "app/ui/SplashScreen.h"
+#include "assets_db/DataSources.h"
 #include "platform/Prompt.h"
+#include "platform/Registry.h"
 
 namespace kesto {
 namespace {
@@ -81,7 +83,13 @@ bool QtShell::CreateMainFrame() {
     app->Services().deleteRegisteredObjects = [this] { m_automation->DeleteRegisteredObjects(); };
   }
   // The application's exit closes the scene document before its main frame goes.
-  if (CKestoApp* app = GetKestoApp()) app->Services().closeDocuments = [this] { CloseDocuments(); };
+  if (CKestoApp* app = GetKestoApp()) {
+    app->Services().closeDocuments = [this] { CloseDocuments(); };
+    // The default asset data source lives in the settings folder, beside the program's own odbc.ini.
+    app->Services().registerBrowserDataSource = [](std::string* error, std::string* file) {
+      return RegisterDefaultDataSource(Registry::Folder(), error, file);
+    };
+  }
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });
   m_zeltrin = std::make_unique<ProgramZltHost>(m_main.get());
   return true;
