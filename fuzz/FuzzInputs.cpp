@@ -8,6 +8,8 @@
 
 #include "elements/2DCharPrimitive.h"
 #include "elements/2DObjectPrimitive.h"
+#include "gl_resources/textures/SceneImagePool.h"
+#include "gl_resources/textures/TextureManager.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::fuzz {
@@ -17,6 +19,9 @@ void RegisterProgramElements() {
     RegisterImageElements();
     Register2DCharElement();
     RegisterTextWindowElement();
+    // Lives as long as the process: elements reach it until the very end.
+    static CTextureManager* pool = new CTextureManager();
+    InstallTexturePool(pool);
     return true;
   }();
   (void)once;

@@ -10,7 +10,8 @@
 
 namespace kesto::fuzz {
 
-// Registers the image, 2D character and text window elements, as the program's engine does at start.
+// Registers the image, 2D character and text window elements and installs the texture pool embedded
+// images go to, as the program's engine services do at start.
 void RegisterProgramElements();
 
 // A folder of this process for input files, removed at exit.

@@ -20,6 +20,7 @@
 #include "platform/Archive.h"
 #include "platform/PngFile.h"
 #include "platform/Registry.h"
+#include "platform/testing/EglContext.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -195,6 +196,9 @@ int main(int argc, char** argv) {
   const fs::path out = argv[1];
   const fs::path scratch = kesto::fuzz::ScratchFolder();
   kesto::fuzz::RegisterProgramElements();
+  // Pictures are embedded from the textures they were loaded into: a GL context of its own, off-screen.
+  kesto::testing::EglContext gl;
+  if (gl.Ok()) gl.MakeCurrent();
   MakeMessageSeeds(out, scratch);
   MakeRtfSeeds(out);
   MakeDdsSeeds(out);

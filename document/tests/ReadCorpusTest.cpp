@@ -16,6 +16,8 @@
 #include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
 #include "elements/2DObjectPrimitive.h"
+#include "gl_resources/textures/SceneImagePool.h"
+#include "gl_resources/textures/TextureManager.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -48,11 +50,20 @@ std::vector<CNode*> NodesOf(CSceneGraph& graph) {
 
 class ReadCorpusTest : public ::testing::TestWithParam<fs::path> {
 protected:
+  // The program's engine services: its elements and the texture pool that embedded images go to.
   static void SetUpTestSuite() {
     RegisterImageElements();
     Register2DCharElement();
     RegisterTextWindowElement();
+    pool = new CTextureManager();
+    InstallTexturePool(pool);
   }
+  static void TearDownTestSuite() {
+    InstallTexturePool(nullptr);
+    delete pool;
+    pool = nullptr;
+  }
+  static inline CTextureManager* pool = nullptr;
   void SetUp() override {
     CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
     doc = std::make_unique<CTimelineDoc>(&host);
