@@ -307,7 +307,8 @@ void CSceneGraph::JoinReadAnimation(CNode* node, CNodeAnimation* anim) {
   }
   m_readFrameBudget -= frames;
   CPrimitive* element = node->GetPrimitive();
-  node->AddAnimation(anim->name, anim);
+  const std::string name = anim->name;
+  node->AddAnimation(name, anim);
   node->RebuildFrameCache(anim);
   if (element && element->recordVersion < 20 && element->legacyMotionPath) {
     C3DMotionPath* path = element->legacyMotionPath;
