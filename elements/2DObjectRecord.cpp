@@ -24,8 +24,8 @@ namespace {
 
 enum class Compressed { notDds, failed, ok };
 
-// The largest side of a picture a record may claim. Blocks are the sides rounded up to powers of two, so
-// with both sides bounded a block takes at most four times the pixel bytes the record must hold.
+// The largest side of a picture a record may claim. Blocks are the sides rounded up to powers of two (at
+// least 32), so with both sides bounded a block stays within a few times the pixels the record holds.
 constexpr int32_t kMaxImageSide = 32768;
 
 bool SideInRange(int32_t side) { return side >= 0 && side <= kMaxImageSide; }
@@ -232,8 +232,8 @@ void C2DObjectPrimitive::ReadRecord(Archive& ar) {
     W = std::max(W, imageWidth);
     H = std::max(H, imageHeight);
     // Counts come from the file: the pixels must be there before a block of that size is made. The block
-    // has the texture size; with both sides bounded it is at most four times the pixels, or one row of
-    // the bounded side when the other is 0.
+    // has the texture size, each side at most twice the picture's or 32; with both sides bounded a
+    // picture of no pixels (one side 0) gets at most a 32-row block, never gigabytes.
     if (uint64_t(imageWidth) * imageHeight * bytesPerPixel > replay.Remaining())
       BadFormat("image record holds fewer pixels than it claims");
     auto fresh = std::make_unique<TexPixels>();
@@ -478,9 +478,9 @@ void C2DObjectPrimitive::SerializeToStream(ArchiveStream& s, bool reading) {
       BadFormat("embedded image larger than its block");
     const size_t row = size_t(imageWidth) * bytesPerPixel, stride = size_t(bw) * bytesPerPixel;
     Need(s, row * size_t(imageHeight));
-    // A block is the picture's sides rounded up to powers of two: under four times its pixels.
-    const uint64_t picturePixels = std::max<uint64_t>(uint64_t(imageWidth) * uint64_t(imageHeight), 1);
-    if (!SideInRange(bw) || !SideInRange(bh) || uint64_t(bw) * uint64_t(bh) > 4 * picturePixels)
+    // A block is the picture's sides rounded up to powers of two, at least 32: never more than twice a side.
+    auto padded = [](int32_t side) { return std::max(2 * side, 32); };
+    if (!SideInRange(bw) || !SideInRange(bh) || bw > padded(imageWidth) || bh > padded(imageHeight))
       BadFormat("embedded image block too large");
     auto pixels = std::make_unique<TexPixels>();
     pixels->width = bw;

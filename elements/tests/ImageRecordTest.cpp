@@ -361,7 +361,11 @@ TEST(ImageStream, RefusesPicturesLargerThanTheirBlock) {
   };
   for (const Case& c : {Case{"wider than its block", StreamBytes(6, 64, 2, 32, 32, 64 * 4 * 2)},
                         Case{"taller than its block", StreamBytes(6, 2, 40, 32, 32, 2 * 4 * 40)},
-                        Case{"rows missing", StreamBytes(6, 8, 8, 32, 32, 10)}}) {
+                        Case{"rows missing", StreamBytes(6, 8, 8, 32, 32, 10)},
+                        // The block is made before any row is read: its size is checked against the picture's.
+                        Case{"no pixels in a 2 GB block", StreamBytes(6, 0, 2, 32, 1 << 24, 0)},
+                        Case{"block far wider than its picture", StreamBytes(6, 2, 2, 4096, 32, 16)},
+                        Case{"picture side past any texture", StreamBytes(6, 1 << 20, 0, 32, 32, 0)}}) {
     MemoryStream stream(c.bytes);
     C2DObjectPrimitive image;
     try {
