@@ -146,7 +146,8 @@ bool C2DObjectPrimitive::ReadInlinePixels(RecordReplay& in) {
   fitted->height = H;
   fitted->channels = bytesPerPixel;
   fitted->data.assign(size_t(W) * H * bytesPerPixel, 0);
-  for (int32_t y = 0; y < sh; ++y)
+  // A picture with a side of 0 scales to no rows at all: there is nothing to copy (nor a buffer to copy from).
+  for (int32_t y = 0; sw > 0 && y < sh; ++y)
     std::memcpy(fitted->data.data() + size_t(y) * W * bytesPerPixel, scaled.data() + size_t(y) * sw * bytesPerPixel,
                 size_t(sw) * bytesPerPixel);
   SetPixelBlock(std::move(fitted));

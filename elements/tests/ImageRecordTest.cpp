@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 
@@ -376,6 +379,25 @@ TEST(ImageStream, RefusesPicturesLargerThanTheirBlock) {
     }
     EXPECT_EQ(image.block, nullptr) << c.what;
   }
+}
+
+// Records the fuzz target found: each ends in a clear error or a read, never undefined behaviour.
+TEST(ImageRecordCorpus, KeptRecordsReadOrAreRefused) {
+  const std::filesystem::path folder = std::filesystem::path(KESTO_ELEMENTS_TESTS) / "corpus";
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    MemoryStream stream(std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    C2DObjectPrimitive image;
+    try {
+      Archive ar(stream, Archive::load);
+      image.Serialize(ar);
+    } catch (const ArchiveException& e) {
+      EXPECT_NE(std::string(e.what()), "") << entry.path();
+    }
+  }
+  EXPECT_GE(files, 1u);
 }
 
 }  // namespace
