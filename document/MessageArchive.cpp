@@ -8,6 +8,10 @@ namespace kesto {
 namespace {
 
 constexpr int32_t kHighDefinitionFrom = 576;  // heights above this are high definition
+// Bounds of what a document record may hold; beyond them the record is broken.
+constexpr int32_t kMaxRasterSide = 16384;
+constexpr double kMaxAspect = 1000.0;
+constexpr float kMaxFrameRate = 1000.0f;
 
 double RoundTo5Decimals(double v) {
   // half away from zero
@@ -85,9 +89,12 @@ SceneRaster MakeRaster(int32_t w, int32_t h, double aspect, float rate) {
 std::pair<int32_t, int32_t> AspectToFraction(double aspect) {
   // At most 5 rounds: the value has 5 decimals, and stopping at a whole value (within a rounding error)
   // keeps aspects like 0.57 from running on until the numerator overflows.
+  // An aspect no fraction of 32-bit words can hold gives the square pixel.
+  constexpr double kLargest = 2147483647.0;
+  if (!std::isfinite(aspect) || std::fabs(aspect) >= kLargest) return {1, 1};
   double v = RoundTo5Decimals(aspect);
   int32_t den = 1;
-  for (int round = 0; round < 5 && std::fabs(v - std::round(v)) >= 1e-6; ++round) {
+  for (int round = 0; round < 5 && std::fabs(v - std::round(v)) >= 1e-6 && std::fabs(v) * 10.0 < kLargest; ++round) {
     v *= 10.0;
     den *= 10;
   }
@@ -180,8 +187,15 @@ void MessageArchive::Read(Archive& ar, DocumentRecord& record, IMessageArchiveHo
     if (version >= 9) ar >> v, record.lastFrame = v;
     ar >> v, record.width = v;
     ar >> v, record.height = v;
+    if (record.width < 0 || record.width > kMaxRasterSide || record.height < 0 || record.height > kMaxRasterSide)
+      throw ArchiveException(ArchiveException::badFormat, "bad raster size");
     if (version >= 8) {
       ar >> record.aspect >> record.frameRate;
+      // Pixel aspects and frame rates are small positive numbers; anything else is a broken record.
+      if (!std::isfinite(record.aspect) || record.aspect < 0.0 || record.aspect > kMaxAspect)
+        throw ArchiveException(ArchiveException::badFormat, "bad pixel aspect");
+      if (!std::isfinite(record.frameRate) || record.frameRate < 0.0f || record.frameRate > kMaxFrameRate)
+        throw ArchiveException(ArchiveException::badFormat, "bad frame rate");
     } else {
       host.PresetResolution(record.width, record.height, record.aspect, record.frameRate);
     }

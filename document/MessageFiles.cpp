@@ -3,8 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <system_error>
+
+#include "platform/SafeSave.h"
 
 namespace kesto::document {
 namespace fs = std::filesystem;
@@ -167,8 +168,10 @@ bool MessageFiles::ConfirmSaveTarget(const std::string& path, bool confirmOnOver
   if (!dir || !fs::is_directory(*dir, ec))
     return Refuse("Directory " + folder + " does not exist. Cannot save");
   const auto file = Locate(path);
-  if (!file || fs::is_directory(*file, ec))
+  if (!file)
     return Refuse("Directory " + folder + " does not exist. Cannot save");
+  if (fs::is_directory(*file, ec))
+    return Refuse(path + " is a folder. Cannot save");
   if (!fs::exists(*file, ec))
     return true;
   const auto perms = fs::status(*file, ec).permissions();
@@ -190,26 +193,17 @@ bool MessageFiles::ConfirmSaveTarget(const std::string& path, bool confirmOnOver
 }
 
 // A failed or interrupted write must never leave a truncated message in place of a good one, so the record
-// goes to a sibling file that replaces the target only once it is complete.
-bool MessageFiles::WriteThroughTemporary(const fs::path& target) {
-  std::random_device seed;
-  std::string tempName = ".";
-  tempName += target.filename().string();
-  tempName += '.';
-  tempName += std::to_string(seed());
-  tempName += ".tmp";
-  const fs::path temp = target.parent_path() / tempName;
-  std::error_code ec;
-  if (!m_doc.WriteToFile(temp)) {
-    fs::remove(temp, ec);
+// goes to a sibling file that replaces the target only once it is complete and on the disk.
+bool MessageFiles::WriteThroughTemporary(const fs::path& target, std::string& reason) {
+  try {
+    SafeSave save(target);
+    if (!m_doc.WriteToFile(save.TemporaryPath())) return false;
+    save.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    reason = e.what();
     return false;
   }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 void MessageFiles::ReportSaved(const std::string& path) {
@@ -226,10 +220,11 @@ bool MessageFiles::WriteMessageFile(const std::string& path, bool skipCheck, boo
     return false;
   m_saving = true;
   const auto file = Locate(path);
-  const bool ok = file && WriteThroughTemporary(*file);
+  std::string reason;
+  const bool ok = file && WriteThroughTemporary(*file, reason);
   m_saving = false;
   if (!ok) {
-    m_ui.ShowMessage("Cannot save document to " + path);
+    m_ui.ShowMessage("Cannot save document to " + path + (reason.empty() ? "" : "\n" + reason));
     return false;
   }
   ReportSaved(path);

@@ -96,7 +96,7 @@ private:
   std::optional<std::filesystem::path> Locate(const std::string& path) const;
   bool FileExists(const std::string& path) const;
   bool Refuse(const std::string& text);
-  bool WriteThroughTemporary(const std::filesystem::path& target);
+  bool WriteThroughTemporary(const std::filesystem::path& target, std::string& reason);
   void ReportSaved(const std::string& path);
 
   const Paths& m_paths;

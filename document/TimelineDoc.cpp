@@ -248,7 +248,10 @@ void CTimelineDoc::RunHintHandling(uint32_t& hint, void*& object, CSceneElements
     case kHintNodeDeleted: HandleNodeDeleted(node); return;
     case kHintBatchBegin:
     case kHintBatchEnd:
-    case kHintSceneRecord: scene = static_cast<CSceneElements*>(object); return;
+    case kHintSceneRecord:
+      // The channels send this code with their view too: only a record one of them holds is a scene.
+      scene = ChannelOf(static_cast<CSceneElements*>(object)) ? static_cast<CSceneElements*>(object) : nullptr;
+      return;
     default: return;
   }
 }

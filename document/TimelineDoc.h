@@ -307,6 +307,8 @@ private:
   void StepScene(bool next, uint32_t command);
   void ReleaseBitmapFont();
   std::string ResolvePath(const std::string& path) const;
+  // The save itself; without the temporary file only for callers that write to one of their own.
+  bool SaveDocument(const std::string& path, bool throughTemporary);
   void AfterSceneRead(CSceneElements* record, CFrameBuffer* channel, const DocumentRecord& read, bool own);
   void ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameBuffer* channel);
   void WriteArchive(Archive& ar, CSceneElements* record);

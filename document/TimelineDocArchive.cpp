@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "document/TimelineDoc.h"
@@ -10,6 +11,7 @@
 #include "elements/CustomPrimitive.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
+#include "platform/SafeSave.h"
 #include "platform/TextCodec.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
@@ -209,7 +211,9 @@ void CTimelineDoc::ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameB
     MessageArchive::Read(ar, read, host);
   } catch (...) {
     if (host.SceneRecordStarted()) {
+      // Nothing half-read stays: not the nodes, nor a current node that was announced on the way.
       CSceneGraph* graph = record->GetSceneGraph();
+      m_currentNodes.erase(graph);
       graph->DeleteAllNodes(20);
       m_host->UpdateTimeDisplay(0);
       if (!channel || !channel->IsPlaying()) graph->SetBackground(nullptr);
@@ -325,7 +329,9 @@ bool CTimelineDoc::OpenIntoScene(const std::string& path, CSceneElements* record
   return true;
 }
 
-bool CTimelineDoc::OnSaveDocument(const std::string& path) {
+bool CTimelineDoc::OnSaveDocument(const std::string& path) { return SaveDocument(path, true); }
+
+bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) {
   m_saveTarget = path;
   const int32_t number = m_channels->GetCurrentChannelNumber();
   m_host->FireKestoEvent(1, number, nullptr);
@@ -333,11 +339,20 @@ bool CTimelineDoc::OnSaveDocument(const std::string& path) {
   try {
     const std::string file = ResolvePath(path);
     if (file.empty()) throw ArchiveException(ArchiveException::generic, "Cannot save to " + path);
-    FileStream stream(file, FileStream::write);
-    Archive ar(stream, Archive::store);
-    m_archiveOwn = true;
-    Serialize(ar);
-    ar.Flush();
+    // The old message stays whole until the new one is: a full disk or a kill leaves it as it was.
+    std::optional<SafeSave> save;
+    if (throughTemporary) save.emplace(file);
+    {
+      FileStream stream(save ? save->TemporaryPath().string() : file, FileStream::write);
+      Archive ar(stream, Archive::store);
+      m_archiveOwn = true;
+      Serialize(ar);
+      ar.Flush();
+    }
+    if (save) {
+      save->Commit();
+      if (CSceneElements* active = GetActiveScene()) active->SetFilePath(file);
+    }
     ok = true;
   } catch (const std::exception& e) {
     m_host->ShowMessage(e.what());
@@ -355,10 +370,10 @@ bool CTimelineDoc::OnSaveDocument(const std::string& path) {
 }
 
 bool CTimelineDoc::WriteToFile(const std::filesystem::path& file) {
-  // The checked save writes a temporary file first; the scene keeps the path it had.
+  // The checked save writes its own temporary file first and renames it; the scene keeps the path it had.
   CSceneElements* active = GetActiveScene();
   const std::string kept = active ? active->GetFilePath(true) : std::string();
-  const bool ok = OnSaveDocument(file.string());
+  const bool ok = SaveDocument(file.string(), false);
   if (active && GetActiveScene() == active) active->SetFilePath(kept);
   return ok;
 }

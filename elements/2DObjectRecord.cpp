@@ -24,6 +24,12 @@ namespace {
 
 enum class Compressed { notDds, failed, ok };
 
+// The largest side of a picture a record may claim. Blocks are the sides rounded up to powers of two (at
+// least 32), so with both sides bounded a block stays within a few times the pixels the record holds.
+constexpr int32_t kMaxImageSide = 32768;
+
+bool SideInRange(int32_t side) { return side >= 0 && side <= kMaxImageSide; }
+
 // Bilinear scaling of 8-bit rows, for old records whose pictures exceed the largest own texture.
 std::vector<uint8_t> ScaleRows(const std::vector<uint8_t>& in, int w, int h, int bpp, int W, int H) {
   std::vector<uint8_t> out(size_t(W) * H * bpp);
@@ -140,7 +146,8 @@ bool C2DObjectPrimitive::ReadInlinePixels(RecordReplay& in) {
   fitted->height = H;
   fitted->channels = bytesPerPixel;
   fitted->data.assign(size_t(W) * H * bytesPerPixel, 0);
-  for (int32_t y = 0; y < sh; ++y)
+  // A picture with a side of 0 scales to no rows at all: there is nothing to copy (nor a buffer to copy from).
+  for (int32_t y = 0; sw > 0 && y < sh; ++y)
     std::memcpy(fitted->data.data() + size_t(y) * W * bytesPerPixel, scaled.data() + size_t(y) * sw * bytesPerPixel,
                 size_t(sw) * bytesPerPixel);
   SetPixelBlock(std::move(fitted));
@@ -193,7 +200,7 @@ void C2DObjectPrimitive::ReadRecord(Archive& ar) {
   }
   LONG bpp = 0, w = 0, h = 0;
   ar >> bpp >> w >> h;
-  if (w < 0 || h < 0) BadFormat("image record of a negative size");
+  if (!SideInRange(w) || !SideInRange(h)) BadFormat("image record of a bad size");
   bytesPerPixel = bpp;
   imageWidth = sourceWidth = w;
   imageHeight = sourceHeight = h;
@@ -225,7 +232,9 @@ void C2DObjectPrimitive::ReadRecord(Archive& ar) {
     if (!nonPowerOfTwo) ComputeTextureSize(imageWidth, imageHeight, W, H);
     W = std::max(W, imageWidth);
     H = std::max(H, imageHeight);
-    // Counts come from the file: the pixels must be there before a block of that size is made.
+    // Counts come from the file: the pixels must be there before a block of that size is made. The block
+    // has the texture size, each side at most twice the picture's or 32; with both sides bounded a
+    // picture of no pixels (one side 0) gets at most a 32-row block, never gigabytes.
     if (uint64_t(imageWidth) * imageHeight * bytesPerPixel > replay.Remaining())
       BadFormat("image record holds fewer pixels than it claims");
     auto fresh = std::make_unique<TexPixels>();
@@ -353,7 +362,9 @@ void C2DObjectPrimitive::ReadRecordTail(Archive& ar, int32_t v, bool skipEffect,
     }
   }
   if (v < 16) {
-    std::vector<uint32_t> opaque(size_t(std::max(imageWidth, 0)) * std::max(imageHeight, 0), 0xFFFFFFFFu);
+    // The opaque mask covers pixels the record held; a picture named by path gets its mask when loaded.
+    const size_t maskPixels = pixelsRead ? size_t(std::max(imageWidth, 0)) * std::max(imageHeight, 0) : 0;
+    std::vector<uint32_t> opaque(maskPixels, 0xFFFFFFFFu);
     if (!alphaFrame) alphaFrame = std::make_unique<CPixelFrame>();
     if (!opaque.empty()) alphaFrame->Create(opaque.data(), imageWidth, imageHeight);
     alphaBorderOn = 1;
@@ -380,7 +391,8 @@ void C2DObjectPrimitive::ReadRecordTail(Archive& ar, int32_t v, bool skipEffect,
     if (node) {
       double value = 0;
       if (!node->GetKeyAt(RGBADiffuse, node->GetInFrame(), &value, nullptr)) {
-        auto byte = [](float c) { return uint32_t(uint8_t(c * 255.0f)); };
+        // Stored colours are 0..1; a value outside (or not a number) is clamped before it becomes a byte.
+        auto byte = [](float c) { return uint32_t(std::isfinite(c) ? uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f) : 0); };
         node->SetKey(RGBADiffuse, node->GetInFrame(), double(byte(red) + byte(green) * 256 + byte(blue) * 65536),
                      ModeDefault, true);
       }
@@ -451,6 +463,7 @@ void C2DObjectPrimitive::SerializeToStream(ArchiveStream& s, bool reading) {
   bytesPerPixel = version > 4 ? GetInt(s) : version;
   imageWidth = sourceWidth = GetInt(s);
   imageHeight = sourceHeight = GetInt(s);
+  if (!SideInRange(imageWidth) || !SideInRange(imageHeight)) BadFormat("embedded image of a bad size");
   Need(s, 1);
   uint8_t f = 0;
   s.Read(&f, 1);
@@ -466,7 +479,10 @@ void C2DObjectPrimitive::SerializeToStream(ArchiveStream& s, bool reading) {
       BadFormat("embedded image larger than its block");
     const size_t row = size_t(imageWidth) * bytesPerPixel, stride = size_t(bw) * bytesPerPixel;
     Need(s, row * size_t(imageHeight));
-    if (uint64_t(bw) * bh * bytesPerPixel > (uint64_t(1) << 31)) BadFormat("embedded image block too large");
+    // A block is the picture's sides rounded up to powers of two, at least 32: never more than twice a side.
+    auto padded = [](int32_t side) { return std::max(2 * side, 32); };
+    if (!SideInRange(bw) || !SideInRange(bh) || bw > padded(imageWidth) || bh > padded(imageHeight))
+      BadFormat("embedded image block too large");
     auto pixels = std::make_unique<TexPixels>();
     pixels->width = bw;
     pixels->height = bh;

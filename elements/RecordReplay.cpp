@@ -6,6 +6,7 @@
 namespace kesto {
 
 size_t RecordReplay::Read(void* buffer, size_t count) {
+  if (count == 0) return 0;  // an empty read may come with no buffer at all
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   if (m_pos < m_kept.size()) {

@@ -142,10 +142,14 @@ double CellUnits(FT_Face face) {
   return units > 0 ? units : face->units_per_EM;
 }
 
+// The largest em drawn, in pixels: every metric of a larger one would overflow the 16.16 fixed point
+// words the outlines are given in.
+constexpr double kMaxPixelsPerEm = 16384.0;
+
 double PixelsPerEm(FT_Face face, LONG height) {
-  if (height < 0) return -double(height);
+  if (height < 0) return std::min(-double(height), kMaxPixelsPerEm);
   if (height == 0) height = 16;  // GDI's default cell for a zero height
-  return double(height) * face->units_per_EM / CellUnits(face);
+  return std::min(double(height) * face->units_per_EM / CellUnits(face), kMaxPixelsPerEm);
 }
 
 // Windows-1252 characters 0x80-0x9F as Unicode; the rest of the code page is Latin-1.

@@ -1,19 +1,19 @@
 #include "platform/Registry.h"
+#include "platform/SafeSave.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +21,8 @@ namespace kesto {
 namespace {
 
 constexpr size_t kMaxKeyNameLength = 255;
+// Keys nest at most this deep, as on Windows: a deeper path from a file or a caller is refused.
+constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxValueNameLength = 16383;
 
 std::string Fold(std::string_view text) {
@@ -185,6 +187,7 @@ std::optional<ParseError> ParseSection(std::string_view line, int lineNo, std::v
       first = false;
     } else {
       if (part.size() > kMaxKeyNameLength) return ParseError{lineNo, "key name longer than 255 characters"};
+      if (op.path.size() == kMaxKeyDepth) return ParseError{lineNo, "key nested deeper than 512 levels"};
       op.path.emplace_back(part);
     }
     if (end == std::string_view::npos) break;
@@ -408,35 +411,11 @@ std::string HiveText(int hive, const Key& root) {
   return out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 // Temporary file beside the target, flushed, then renamed over it: readers see the old or the new file.
 bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string& error) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  fs::path temp = file;
-  temp += ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot write " + temp.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int savedErrno = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
-  error = "cannot write " + file.string() + ": " + std::strerror(ok ? errno : savedErrno);
-  ::unlink(temp.c_str());
-  return false;
+  return WriteFileSafely(file, text, error);
 }
 
 void LoadHive(Store& s, int index, const fs::path& folder) {
@@ -507,7 +486,8 @@ LONG Resolve(Store& s, HKEY parent, std::string_view subKey, HandleEntry& out) {
   auto entry = LookupHandle(s, parent);
   if (!entry) return ERROR_INVALID_HANDLE;
   out = *entry;
-  return SplitSubKey(subKey, out.path);
+  if (LONG rc = SplitSubKey(subKey, out.path); rc != ERROR_SUCCESS) return rc;
+  return out.path.size() > kMaxKeyDepth ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
 // The existing key behind a handle.
@@ -793,11 +773,9 @@ RegImportResult Registry::Import(std::string_view text, const RegImportFilter& f
     result.error = "line " + std::to_string(error->line) + ": " + error->text;
     return result;
   }
+  std::unordered_set<std::string> skippedFolded;
   auto noteSkipped = [&](const std::string& keyText) {
-    for (const std::string& seen : result.skipped) {
-      if (SameText(seen, keyText)) return;
-    }
-    result.skipped.push_back(keyText);
+    if (skippedFolded.insert(Fold(keyText)).second) result.skipped.push_back(keyText);
   };
   Store& s = TheStore();
   std::lock_guard guard(s.lock);

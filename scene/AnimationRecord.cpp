@@ -156,6 +156,8 @@ void CKeyTrack::ReadRecord(Archive& ar, CNodeAnimation* owner) {
   double values[2] = {0.0, 0.0};
   for (int32_t i = 0; i < keyCount; ++i) {
     const int32_t frame = ReadInt(ar);
+    // Saving evaluates every frame up to the last key: a key far outside any animation is a broken record.
+    if (frame < -kMaxAnimationFrames || frame > kMaxAnimationFrames) BadFormat("key frame out of range");
     double value = 0.0;
     CPlaybackEvent* chain = nullptr;
     if (param == PlaybackEvent) {
@@ -206,6 +208,7 @@ bool CNodeAnimation::Serialize(Archive& ar, int32_t window[2], bool more, bool k
     const int32_t version = ReadInt(ar);
     const int32_t duration = ReadInt(ar);
     if (duration < 0) throw ArchiveException(ArchiveException::badSchema, "negative animation duration");
+    if (duration > kMaxAnimationFrames) BadFormat("animation longer than 30 minutes");
     SetDuration(duration);
     ReadTracks(ar, version);
     const bool follows = ReadTail(ar, version, keepName);

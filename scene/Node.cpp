@@ -493,6 +493,9 @@ void CNode::Serialize(Archive& ar, const int32_t* baseFrame) {
   ar >> name;
   SetName(name);
   ar >> id;
+  // -1 asks for a new id; other ids are stored ones, and the scene hands out no id past its limit.
+  if (id < -1 || id >= kMaxNodeId)
+    throw ArchiveException(ArchiveException::badFormat, "bad format: node id " + std::to_string(id) + " out of range");
   SetId(id);
   ar >> count;
   if (count < 0 || uint64_t(count) * 4 > ar.Remaining())
@@ -500,6 +503,9 @@ void CNode::Serialize(Archive& ar, const int32_t* baseFrame) {
   for (LONG i = 0; i < count; ++i) {
     LONG childId = 0;
     ar >> childId;
+    if (childId < 0 || childId >= kMaxNodeId)
+      throw ArchiveException(ArchiveException::badFormat,
+                             "bad format: child node id " + std::to_string(childId) + " out of range");
     if (childId != m_id) m_children.emplace(childId, nullptr);
   }
   if (version >= 2) {

@@ -28,6 +28,9 @@ class INodeChannel;
 class INodeDocument;
 class INodeScene;
 
+// Node ids stay below this: stored ones are checked against it, and counting on from it cannot overflow.
+constexpr int32_t kMaxNodeId = 1 << 30;
+
 class CNode {
 public:
   static constexpr size_t kMaxNameLength = 128;

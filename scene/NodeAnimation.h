@@ -20,6 +20,10 @@ class Archive;
 class CNode;
 class C3DMotionPath;
 
+// The longest animation the program makes: 30 minutes at 60 frames a second. Each frame of an animation
+// takes a cached row of values, so a longer one read from a file is a broken record.
+constexpr int32_t kMaxAnimationFrames = 30 * 60 * 60;
+
 class CNodeAnimation {
 public:
   using TrackMap = std::map<int32_t, std::unique_ptr<CKeyTrack>>;

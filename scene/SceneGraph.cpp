@@ -63,7 +63,8 @@ CSceneGraph::~CSceneGraph() {
 int32_t CSceneGraph::AllocateNodeId(CNode* node, int32_t wanted, bool* alreadyThere) {
   if (alreadyThere) *alreadyThere = false;
   int32_t candidate;
-  if (wanted == -1) {
+  // Every negative id asks for a new one: a node is never filed under an id that reads as "refused".
+  if (wanted < 0) {
     candidate = m_nextId++;
   } else {
     candidate = wanted;

@@ -414,12 +414,18 @@ private:
   uint8_t m_carriedFlag = 0;
   std::unique_ptr<CPrimitive> m_background;
   bool m_oldAnimations = false;
+  // Frames a scene read may still cache: 2 million rows take some 770 MB.
+  static constexpr int32_t kMaxReadFrames = 2'000'000;
+  int32_t m_readFrameBudget = kMaxReadFrames;
   int32_t m_readRecordVersion = kSceneRecordVersion;
   std::atomic<bool> m_renderFlag{false};
   void ReadNodeEntry(Archive& ar, int32_t version, bool whole);
-  void ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame);
-  // Registers a read animation with its node and transition and hands on an old element's motion path.
+  // The names of the transitions the node's animations belong to.
+  std::vector<std::string> ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame);
+  // Registers a read animation with its node and hands on an old element's motion path.
   void JoinReadAnimation(CNode* node, CNodeAnimation* anim);
+  // Puts a node the scene took in the events of its transitions; a node refused never joins them.
+  void JoinTransitionEvents(CNode* node, const std::vector<std::string>& names);
   void ReadElementOf(Archive& ar, CNode* node, CPrimitive* element);
   void FlattenGroups();
   struct PasteState;

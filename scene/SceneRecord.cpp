@@ -7,6 +7,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
@@ -196,7 +197,7 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
   if (whole) {
     if (v >= 4) {
       const int32_t next = ReadInt32(ar);
-      if (next < 0) throw ArchiveException(ArchiveException::badFormat, "negative node id counter");
+      if (next < 0 || next > kMaxNodeId) throw ArchiveException(ArchiveException::badFormat, "bad node id counter");
       m_nextId = std::max(m_nextId, next);
     }
     if (v >= 5 && ReadInt32(ar) != 0) {
@@ -215,6 +216,7 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
   if (count < 0 || uint64_t(count) * 4 > ar.Remaining())
     throw ArchiveException(ArchiveException::badFormat, "bad node count");
   m_oldAnimations = false;
+  m_readFrameBudget = kMaxReadFrames;
   ClockHold clockHold;
   for (int32_t i = 0; i < count; ++i) ReadNodeEntry(ar, v, whole);
 
@@ -243,7 +245,7 @@ void CSceneGraph::ReadNodeEntry(Archive& ar, int32_t v, bool whole) {
     node->SetId(-1);
   }
   ReadElementOf(ar, node, element);
-  ReadNodeAnimations(ar, node, v <= 2 ? oldInFrame : -1);
+  const std::vector<std::string> transitions = ReadNodeAnimations(ar, node, v <= 2 ? oldInFrame : -1);
   node->RebuildMotionPath();
 
   // -111 (a squeeze slot of another channel) and -1 (a light whose index is taken) keep the node out
@@ -255,6 +257,7 @@ void CSceneGraph::ReadNodeEntry(Archive& ar, int32_t v, bool whole) {
     return;
   }
   guard.node = nullptr;  // the scene holds it now
+  JoinTransitionEvents(node, transitions);
   if (m_doc) {
     if (auto* clipboardDoc = dynamic_cast<IClipboardDocument*>(m_doc)) clipboardDoc->AddTextWindowCharacters(node);
     if (!whole) m_doc->NotifyViews(4, node);
@@ -277,7 +280,8 @@ void CSceneGraph::ReadElementOf(Archive& ar, CNode* node, CPrimitive* element) {
   node->SetPrimitive(element);
 }
 
-void CSceneGraph::ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame) {
+std::vector<std::string> CSceneGraph::ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFrame) {
+  std::vector<std::string> names;
   bool more = true;
   while (more) {
     auto owned = std::make_unique<CNodeAnimation>();
@@ -286,23 +290,36 @@ void CSceneGraph::ReadNodeAnimations(Archive& ar, CNode* node, int32_t oldInFram
     CNodeAnimation* anim = owned.get();
     // Old entries keep the in-frame in front of the node; the animation is not active yet to take it.
     if (oldInFrame >= 0) anim->SetInFrameValue(oldInFrame);
+    names.push_back(anim->name);
     JoinReadAnimation(node, owned.release());
     if (!more && anim->recordVersion < 3) m_oldAnimations = true;
   }
+  return names;
 }
 
 void CSceneGraph::JoinReadAnimation(CNode* node, CNodeAnimation* anim) {
+  // Every read frame takes a cached row: the frames of one read share one budget.
+  const int32_t frames = anim->GetDuration();
+  if (frames > m_readFrameBudget) {
+    delete anim;
+    throw ArchiveException(ArchiveException::badFormat, "animations longer than a scene can hold");
+  }
+  m_readFrameBudget -= frames;
   CPrimitive* element = node->GetPrimitive();
   const std::string name = anim->name;
   node->AddAnimation(name, anim);
-  if (m_transitions)
-    if (CTransformEvent* event = m_transitions->AddTransition(name, true, false)) event->AddNode(node);
   node->RebuildFrameCache(anim);
   if (element && element->recordVersion < 20 && element->legacyMotionPath) {
     C3DMotionPath* path = element->legacyMotionPath;
     element->legacyMotionPath = nullptr;
     element->SetMotionPath(path);
   }
+}
+
+void CSceneGraph::JoinTransitionEvents(CNode* node, const std::vector<std::string>& names) {
+  if (!m_transitions) return;
+  for (const std::string& name : names)
+    if (CTransformEvent* event = m_transitions->AddTransition(name, true, false)) event->AddNode(node);
 }
 
 void CSceneGraph::EraseDescendantEntries(CNode* group, CNode* child) {

@@ -231,6 +231,7 @@ PasteReport CSceneGraph::ReadPastedNodes(Archive& ar, int32_t count, PasteState&
     int32_t childrenLeft;
   };
   std::vector<OpenGroup> open;
+  m_readFrameBudget = kMaxReadFrames;
   auto parentOfNext = [&]() { return open.empty() ? nullptr : open.back().node; };
   // A node is finished once its children are; finishing it may finish the groups above it.
   auto finish = [&](CNode* node) {
@@ -310,7 +311,7 @@ CNode* CSceneGraph::ReadPastedEntry(Archive& ar, PasteState& state, int32_t* chi
       return nullptr;  // the pending guard deletes it
     }
     added = true;
-    pending.node = nullptr;
+    pending.node = nullptr;  // AddNode put it in the events of its transitions
     if (state.mode == PasteRename) ActivateTransition(current, false);
     node->SetId(result);
     // The stored child entries name ids of the copied scene; the children attach as they are read.

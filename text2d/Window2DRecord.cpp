@@ -25,11 +25,6 @@ std::atomic<ITextRecordHost*> g_recordHost{nullptr};
 constexpr size_t kEffectEntryBytes = 4 + 2 * TextEffectRecord::kSize;
 
 void WriteRect(Archive& ar, const RECT& r) { ar << LONG(r.left) << LONG(r.top) << LONG(r.right) << LONG(r.bottom); }
-RECT ReadRect(Archive& ar) {
-  LONG l = 0, t = 0, r = 0, b = 0;
-  ar >> l >> t >> r >> b;
-  return RECT{l, t, r, b};
-}
 int32_t ReadInt(Archive& ar) {
   LONG v = 0;
   ar >> v;
@@ -38,6 +33,26 @@ int32_t ReadInt(Archive& ar) {
 
 [[noreturn]] void BadFormat(const char* what) {
   throw ArchiveException(ArchiveException::badFormat, std::string("bad format: ") + what);
+}
+
+// Window coordinates and sizes stay far inside 32 bits, so that a corner plus a size, or a size taken
+// from two corners, cannot overflow.
+constexpr int32_t kMaxCoordinate = 1 << 24;
+constexpr int32_t kMaxWindowSide = 1 << 16;
+
+int32_t ReadCoordinate(Archive& ar) {
+  const int32_t v = ReadInt(ar);
+  if (v < -kMaxCoordinate || v > kMaxCoordinate) BadFormat("window coordinate out of range");
+  return v;
+}
+int32_t ReadSide(Archive& ar) {
+  const int32_t v = ReadInt(ar);
+  if (v < -kMaxWindowSide || v > kMaxWindowSide) BadFormat("window size out of range");
+  return v;
+}
+RECT ReadRect(Archive& ar) {
+  const LONG l = ReadCoordinate(ar), t = ReadCoordinate(ar), r = ReadCoordinate(ar), b = ReadCoordinate(ar);
+  return RECT{l, t, r, b};
 }
 
 // A stored effect block passes through the effect record, so names come back terminated.
@@ -223,8 +238,8 @@ void CWindow2D::Serialize(Archive& ar) {
     ar.SetObjectSchema(13);
   }
   if (v >= 2) m_nKind = ReadInt(ar);
-  m_nWidth = ReadInt(ar);
-  m_nHeight = ReadInt(ar);
+  m_nWidth = ReadSide(ar);
+  m_nHeight = ReadSide(ar);
   m_rcWindow = RECT{0, 0, m_nWidth, m_nHeight};
   m_bFrameShown = ReadInt(ar);
   if (v >= 3) {
@@ -243,8 +258,8 @@ void CWindow2D::Serialize(Archive& ar) {
     m_rcText = ReadRect(ar);
     m_nReservedPair[0] = ReadInt(ar);
     m_nReservedPair[1] = ReadInt(ar);
-    m_nWidth = ReadInt(ar);
-    m_nHeight = ReadInt(ar);
+    m_nWidth = ReadSide(ar);
+    m_nHeight = ReadSide(ar);
     m_rcTitleBar = ReadRect(ar);
     for (int& c : m_ClipBox) c = ReadInt(ar);
     if (v >= 10) ar >> m_bFade >> m_bRandomTypeOn;

@@ -85,6 +85,9 @@ void CFontData::DeserializeVersion1(Archive& ar) {
   ar.Read(&m_font, sizeof(m_font));
   ar >> m_fontType;
   ar.Read(&m_metrics, sizeof(m_metrics));
+  // Outline fonts have at most 16384 units to the em; the font is made that many pixels high.
+  if (m_metrics.ntmSizeEM > kMaxEMSquare)
+    throw kesto::ArchiveException(kesto::ArchiveException::badFormat, "bad format: font em square out of range");
 }
 
 const kesto::ArchiveClass& CFontData::RuntimeClass() {

@@ -29,6 +29,7 @@ public:
   NEWTEXTMETRICA* GetTextMetricsA() { return &m_metrics; }
   DWORD GetFontType() const { return m_fontType; }
   void SetFontType(DWORD type) { m_fontType = type; }
+  static constexpr unsigned kMaxEMSquare = 16384;
   unsigned GetEMSquare() const { return m_metrics.ntmSizeEM; }
 
   // Equal when the logical fonts match (sizes, weight, the byte fields and the face name); names,

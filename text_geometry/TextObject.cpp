@@ -71,6 +71,7 @@ void CTextObject::SetCornerStyle(int style) {
 }
 
 void CTextObject::SetCurveSmoothness(unsigned smoothness) {
+  smoothness = std::min(smoothness, kMaxCurveSmoothness);
   if (smoothness == m_curveSmoothness) return;
   m_curveSmoothness = smoothness;
   SetGeometryInvalid();
@@ -166,6 +167,9 @@ void CTextObject::DeserializeVersion1(kesto::Archive& ar) {
   ar >> m_cornerDepth >> location >> style >> smoothness;
   m_cornerLocation = location;
   m_cornerStyle = style;
+  // Every curve of every glyph is cut into this many steps: more is a broken record, not a finer letter.
+  if (smoothness > kMaxCurveSmoothness)
+    throw kesto::ArchiveException(kesto::ArchiveException::badFormat, "bad format: curve smoothness out of range");
   m_curveSmoothness = smoothness;
   auto font = std::make_unique<CFontData>();
   font->Serialize(ar);

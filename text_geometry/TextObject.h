@@ -64,6 +64,8 @@ public:
   float GetCornerDepth() const { return m_cornerDepth; }
   int GetCornerLocation() const { return m_cornerLocation; }
   int GetCornerStyle() const { return m_cornerStyle; }
+  // Steps each curve of a glyph is cut into, at most this many.
+  static constexpr unsigned kMaxCurveSmoothness = 32;
   unsigned GetCurveSmoothness() const { return m_curveSmoothness; }
   CFontData* GetFontData() const { return m_fontData; }
   float GetInterCharacterSpacing() const { return m_interCharacterSpacing; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ TEST(AspectFraction, Table) {
     int32_t num, den;
   } cases[] = {{0.9, 9, 10},     {1.067, 1067, 1000}, {0.75, 75, 100},    {1.422, 1422, 1000},
                {1.0, 1, 1},      {1.2, 12, 10},       {0.57, 57, 100},    {0.123456, 12346, 100000},
-               {1.4, 14, 10}};
+               {1.4, 14, 10},
+               // No fraction of 32-bit words holds these: the square pixel, never an overflowing conversion.
+               {1e300, 1, 1},    {-1e300, 1, 1},      {std::nan(""), 1, 1}, {1e9 + 0.5, 1000000001, 1}};
   for (const Case& c : cases) {
     auto [num, den] = AspectToFraction(c.aspect);
     EXPECT_EQ(num, c.num) << c.aspect;
@@ -266,8 +269,17 @@ TEST(MessageArchive, ErrorsTable) {
   badBackground.I32(13).I32(0).I32(720).I32(486).F64(0.9).F32(29.97f).I32(-1);
   for (int i = 0; i < 7; ++i) badBackground.I16(0);
   badBackground.I32(9);
+  auto raster = [](int32_t width, int32_t height, double aspect, float rate) {
+    return Bytes().I32(13).I32(0).I32(width).I32(height).F64(aspect).F32(rate).I32(-1).data;
+  };
   const Case cases[] = {
       {"no graph", false, Bytes().I32(6).I32(0).data, ArchiveException::generic},
+      {"aspect 1e300", true, raster(720, 486, 1e300, 29.97f), ArchiveException::badFormat},
+      {"aspect not a number", true, raster(720, 486, std::nan(""), 29.97f), ArchiveException::badFormat},
+      {"negative aspect", true, raster(720, 486, -0.9, 29.97f), ArchiveException::badFormat},
+      {"rate not a number", true, raster(720, 486, 0.9, std::nanf("")), ArchiveException::badFormat},
+      {"negative width", true, raster(-720, 486, 0.9, 29.97f), ArchiveException::badFormat},
+      {"height past any raster", true, raster(720, 1 << 30, 0.9, 29.97f), ArchiveException::badFormat},
       {"negative version", true, negative.data, ArchiveException::badFormat},
       {"truncated header", true, truncated.data, ArchiveException::endOfFile},
       {"bad background flag", true, badBackground.data, ArchiveException::badFormat},

@@ -243,6 +243,7 @@ TEST_F(MessageFilesTest, SaveTargetChecks) {
   fs::permissions(folder / "00000006.kst", fs::perms::owner_write | fs::perms::group_write |
                                                fs::perms::others_write, fs::perm_options::remove);
   std::ofstream(folder / "notes.kst") << "x";
+  fs::create_directories(folder / "00000007.kst");
   struct Case {
     const char* name;
     std::string path;
@@ -252,6 +253,7 @@ TEST_F(MessageFilesTest, SaveTargetChecks) {
       {"new file", kFolder + "\\00000001.kst", true, true, true, "", ""},
       {"missing folder", "C:\\Kesto\\Nope\\00000001.kst", false, true, false,
        "Directory C:\\Kesto\\Nope does not exist. Cannot save", ""},
+      {"a folder", kFolder + "\\00000007.kst", false, true, false, kFolder + "\\00000007.kst is a folder. Cannot save", ""},
       {"read only", kFolder + "\\00000006.kst", false, true, false,
        kFolder + "\\00000006.kst is read only. Cannot save", ""},
       {"overwrite accepted", kFolder + "\\00000005.kst", true, true, true, "", "Confirm Overwrite - 5"},

@@ -3,9 +3,16 @@
 #include "document/TimelineDoc.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -196,6 +203,19 @@ protected:
   View timeline;
   std::unique_ptr<CTimelineDoc> doc;
 };
+
+// The channels send code 23 with their view; only a scene record a channel holds is taken as one.
+TEST_F(TimelineDocTest, SceneRecordHintWithAViewIsNoScene) {
+  CNode* node = Add("Title", new Character());
+  doc->NotifyViews(nullptr, kHintSelectNode, node);
+  ClearHints();
+  doc->NotifyViews(nullptr, kHintSceneRecord, static_cast<ITimelineView*>(&timeline));
+  ASSERT_EQ(canvas.hints.size(), 1u);
+  EXPECT_EQ(canvas.hints[0].second, static_cast<void*>(static_cast<ITimelineView*>(&timeline)));
+  EXPECT_EQ(doc->GetCurrentNode(), node);
+  doc->NotifyViews(nullptr, kHintSceneRecord, doc->GetActiveScene());
+  EXPECT_EQ(doc->GetCurrentNode(), node);
+}
 
 TEST_F(TimelineDocTest, ConstructionGivesChannelZeroWithAnActiveScene) {
   ASSERT_NE(doc->GetChannelManager(), nullptr);
@@ -759,6 +779,67 @@ TEST_F(MessageFileTest, SceneWithoutCurrentNodeSelectsItsLastNodeOnRead) {
   ASSERT_TRUE(doc->OpenIntoScene(path, nullptr));
   ASSERT_NE(doc->GetCurrentNode(), nullptr);
   EXPECT_EQ(doc->GetCurrentNode()->GetName(), "B");
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> NamesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A save that cannot finish (here the file size limit stands for a full disk) leaves the old message
+// whole and no temporary file behind, and says why.
+TEST_F(MessageFileTest, SaveThatCannotFinishLeavesTheOldMessageWhole) {
+  Add("Title");
+  const std::filesystem::path path = dir / "00000007.kst";
+  ASSERT_TRUE(doc->OnSaveDocument(path.string()));
+  const std::string old = ReadAll(path);
+  for (int i = 0; i < 40; ++i) Add("Node " + std::to_string(i));
+  host.messages.clear();
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = old.size() + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = doc->OnSaveDocument(path.string());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_EQ(NamesIn(dir), std::set<std::string>{"00000007.kst"});
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages.back().find("File too large"), std::string::npos) << host.messages.back();
+}
+
+// Temporary files of a writer that was killed go with the next save; a running writer's stay.
+TEST_F(MessageFileTest, SaveRemovesTheTemporaryFilesOfKilledWriters) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = ".00000008.kst." + std::to_string(child) + ".1.tmp";
+  const std::string running = ".00000008.kst." + std::to_string(::getpid()) + ".999.tmp";
+  const std::string other = ".00000009.kst." + std::to_string(child) + ".1.tmp";
+  for (const std::string& name : {dead, running, other}) std::ofstream(dir / name) << "fragment";
+  Add("Title");
+  ASSERT_TRUE(doc->OnSaveDocument((dir / "00000008.kst").string()));
+  EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"00000008.kst", running, other}));
+}
+
+TEST_F(MessageFileTest, SavingOverAFolderSaysSo) {
+  std::filesystem::create_directories(dir / "00000010.kst");
+  EXPECT_FALSE(doc->OnSaveDocument((dir / "00000010.kst").string()));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("is a folder"), std::string::npos) << host.messages[0];
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "00000010.kst"));
 }
 
 TEST_F(MessageFileTest, FailedOpenReportsAndLeavesTheDocumentIdle) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 
@@ -361,7 +364,11 @@ TEST(ImageStream, RefusesPicturesLargerThanTheirBlock) {
   };
   for (const Case& c : {Case{"wider than its block", StreamBytes(6, 64, 2, 32, 32, 64 * 4 * 2)},
                         Case{"taller than its block", StreamBytes(6, 2, 40, 32, 32, 2 * 4 * 40)},
-                        Case{"rows missing", StreamBytes(6, 8, 8, 32, 32, 10)}}) {
+                        Case{"rows missing", StreamBytes(6, 8, 8, 32, 32, 10)},
+                        // The block is made before any row is read: its size is checked against the picture's.
+                        Case{"no pixels in a 2 GB block", StreamBytes(6, 0, 2, 32, 1 << 24, 0)},
+                        Case{"block far wider than its picture", StreamBytes(6, 2, 2, 4096, 32, 16)},
+                        Case{"picture side past any texture", StreamBytes(6, 1 << 20, 0, 32, 32, 0)}}) {
     MemoryStream stream(c.bytes);
     C2DObjectPrimitive image;
     try {
@@ -372,6 +379,25 @@ TEST(ImageStream, RefusesPicturesLargerThanTheirBlock) {
     }
     EXPECT_EQ(image.block, nullptr) << c.what;
   }
+}
+
+// Records the fuzz target found: each ends in a clear error or a read, never undefined behaviour.
+TEST(ImageRecordCorpus, KeptRecordsReadOrAreRefused) {
+  const std::filesystem::path folder = std::filesystem::path(KESTO_ELEMENTS_TESTS) / "corpus";
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    MemoryStream stream(std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    C2DObjectPrimitive image;
+    try {
+      Archive ar(stream, Archive::load);
+      image.Serialize(ar);
+    } catch (const ArchiveException& e) {
+      EXPECT_NE(std::string(e.what()), "") << entry.path();
+    }
+  }
+  EXPECT_GE(files, 1u);
 }
 
 }  // namespace

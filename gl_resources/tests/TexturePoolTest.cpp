@@ -306,12 +306,14 @@ TEST_F(BorrowingPoolTest, BorrowsTheCanvasContextWhenNoneIsCurrent) {
   EXPECT_GT(canvas.makes, 0);
 
   ASSERT_TRUE(canvas.MakeCurrent(true));
-  EXPECT_TRUE(glIsTexture(handle.GetTextureId())) << "made in the canvas context";
+  const GLuint id = handle.GetTextureId();
+  EXPECT_TRUE(glIsTexture(id)) << "made in the canvas context";
   canvas.MakeCurrent(false);
 
+  // The last release frees the entry the handle points into: only the name taken before is looked at.
   EXPECT_TRUE(pool->ReleaseTexture(path, TEX_RGBA));
   ASSERT_TRUE(canvas.MakeCurrent(true));
-  EXPECT_FALSE(glIsTexture(handle.GetTextureId())) << "deleted in the borrowed context";
+  EXPECT_FALSE(glIsTexture(id)) << "deleted in the borrowed context";
   canvas.MakeCurrent(false);
 }
 

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace kesto;
 
@@ -473,6 +476,74 @@ TEST_F(RegistryTest, ImportTouchesOnlyAllowedKeysAndReportsTheRest) {
   EXPECT_EQ(result.skipped.size(), 4u);
   EXPECT_EQ(RegGetDword(outside, "Keep", &d), kOk) << "the deletion was allowed, then the key set again";
   EXPECT_EQ(d, 2u);
+}
+
+// Keys nest at most 512 levels deep, as on Windows: a deeper import is bad text, and a deeper path asked
+// for by a caller is refused, so a hive never grows with the square of a file's nesting.
+TEST_F(RegistryTest, KeysNestAtMost512Deep) {
+  auto section = [](int depth) {
+    std::string path = "HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i) path += "\\k";
+    return "REGEDIT4\r\n\r\n[" + path + "]\r\n\"v\"=dword:00000001\r\n";
+  };
+  RegImportResult deepest = Registry::Import(section(512));
+  EXPECT_TRUE(deepest.Ok()) << deepest.error;
+  RegImportResult deeper = Registry::Import(section(513));
+  EXPECT_EQ(deeper.status, LONG(ERROR_INVALID_DATA));
+  EXPECT_EQ(deeper.errorLine, 3);
+  EXPECT_EQ(deeper.error, "line 3: key nested deeper than 512 levels");
+
+  std::string path = "k";
+  for (int i = 1; i < 513; ++i) path += "\\k";
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, &key), LONG(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(RegistryTest, SkippedSectionsAreListedOnceInAnyCase) {
+  std::string text = "REGEDIT4\r\n";
+  for (int i = 0; i < 3000; ++i) text += "[HKEY_CURRENT_USER\\Software\\Other" + std::to_string(i % 1000) + "]\r\n";
+  text += "[HKEY_CURRENT_USER\\SOFTWARE\\OTHER7]\r\n";
+  RegImportFilter filter;
+  filter.allowedPrefixes = {"HKEY_CURRENT_USER\\Software\\Velmar"};
+  RegImportResult result = Registry::Import(text, filter);
+  ASSERT_TRUE(result.Ok()) << result.error;
+  ASSERT_EQ(result.skipped.size(), 1000u);
+  EXPECT_EQ(result.skipped[7], "HKEY_CURRENT_USER\\Software\\Other7");
+}
+
+// A settings write killed half-way leaves a temporary file; the next write of that hive removes it.
+TEST_F(RegistryTest, TemporaryFilesOfKilledWritersGoWithTheNextWrite) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const fs::path stale = m_dir / (".HKCU.reg." + std::to_string(child) + ".3.tmp");
+  std::ofstream(stale) << "REGEDIT4\r\n[HKEY_CURRENT_USER\\Soft";
+  RegSetDword(Create(HKEY_CURRENT_USER, "Software\\Velmar"), "Channels", 2);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(m_dir / "HKCU.reg"));
+}
+
+// Imports that once took minutes or hundreds of megabytes end in a clear error or a bounded import.
+TEST_F(RegistryTest, ReadCorpusImportsOrIsRefused) {
+  size_t files = 0;
+  for (const fs::path& folder : {fs::path(KESTO_PLATFORM_TESTS) / "corpus", fs::path(KESTO_FUZZ_SEEDS) / "registry"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      ++files;
+      RegImportFilter filter;
+      filter.allowedPrefixes = {"HKEY_CURRENT_USER\\Software\\Velmar"};
+      const RegImportResult result = Registry::ImportFile(entry.path(), filter);
+      if (!result.Ok()) {
+        EXPECT_FALSE(result.error.empty()) << entry.path();
+      }
+      std::string hive;
+      if (Registry::Export(HKEY_CURRENT_USER, "", &hive) == kOk) {
+        EXPECT_LT(hive.size(), 4u * fs::file_size(entry.path()) + 4096) << entry.path();
+      }
+      RegDeleteTree(HKEY_CURRENT_USER, "");
+    }
+  }
+  EXPECT_GE(files, 2u);
 }
 
 TEST(RegImportFilterTest, PrefixesMatchWholeNamesInAnyCase) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -406,6 +407,11 @@ TEST_F(SceneRecord, ALightWhoseIndexIsTakenStaysOutAndReadingGoesOn) {
     EXPECT_EQ(ar.Remaining(), 0u);
   });
   EXPECT_EQ(Names(scene), (std::vector<std::string>{"Light A", "After"}));
+  // The refused light never joined its transition: the event holds only nodes the scene holds.
+  CTransformEvent* event = scene.GetTransformEvent(scene.GetDefaultTransitionName(), false, false);
+  ASSERT_NE(event, nullptr);
+  for (CNode* member : event->Members()) EXPECT_TRUE(scene.ContainsNode(member));
+  EXPECT_EQ(event->GetMemberCount(), 2);
 }
 
 class ReadHooks : public ISceneReadHooks {
@@ -497,6 +503,77 @@ TEST_F(SceneRecord, OlderVersionsRead) {
   ASSERT_NE(old->GetActiveAnimation(), nullptr);
   EXPECT_TRUE(old->GetActiveAnimation()->GetKeyValue(0, 10, &value, nullptr));
   EXPECT_DOUBLE_EQ(value, 2.5);
+}
+
+// Ids, counters and animation lengths come from the file: each out of range is the bad-format error and
+// leaves no node behind, however far the read had got.
+TEST_F(SceneRecord, NumbersOutOfRangeAreRefusedBeforeTheNodeJoins) {
+  auto entry = [](Archive& ar, int32_t id, std::vector<int32_t> children, const std::function<void(Archive&)>& anim) {
+    ar << LONG(3) << LONG(0) << std::string("Node") << LONG(id) << LONG(children.size());
+    for (int32_t c : children) ar << LONG(c);
+    ar << LONG(3) << LONG(0) << std::string() << LONG(TypeGroup);
+    CPrimitive group;
+    group.Serialize(ar);
+    anim(ar);
+  };
+  auto animation = [](int32_t duration, int32_t keyFrame) {
+    return [=](Archive& ar) {
+      CNodeAnimation anim("Default");
+      anim.SetKey(0, 10, 2.5, 0, true, false);
+      int32_t window[2] = {-1, -1};
+      MemoryStream ms;
+      {
+        Archive inner(ms, Archive::store);
+        anim.Serialize(inner, window, false, true);
+        inner.Flush();
+      }
+      std::vector<uint8_t> bytes = ms.Bytes();
+      // version, duration, track count, track id, track version, key count, then the first key's frame.
+      std::memcpy(bytes.data() + 4, &duration, 4);
+      std::memcpy(bytes.data() + 24, &keyFrame, 4);
+      for (uint8_t b : bytes) ar << BYTE(b);
+    };
+  };
+  auto scene = [&](int32_t next, int32_t id, std::vector<int32_t> children, int32_t duration, int32_t keyFrame) {
+    return Store([=](Archive& ar) {
+      ar << LONG(11) << BYTE(1) << LONG(next) << LONG(0) << BYTE(0) << LONG(0) << LONG(2);
+      entry(ar, 1, {}, animation(30, 10));
+      entry(ar, id, children, animation(duration, keyFrame));
+      ar << LONG(0);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"plain", scene(5, 2, {1}, 30, 10), true},
+      {"new id asked for", scene(5, -1, {}, 30, 10), true},
+      {"longest animation", scene(5, 2, {}, kMaxAnimationFrames, 10), true},
+      {"node id -2", scene(5, -2, {}, 30, 10), false},
+      {"node id past the limit", scene(5, kMaxNodeId, {}, 30, 10), false},
+      {"negative child id", scene(5, 2, {-4}, 30, 10), false},
+      {"id counter past the limit", scene(kMaxNodeId + 1, 2, {}, 30, 10), false},
+      {"animation of 10^6 frames", scene(5, 2, {}, 1'000'000, 10), false},
+      {"key far past any animation", scene(5, 2, {}, 30, 2'000'000'000), false},
+  };
+  for (const Case& c : cases) {
+    CSceneGraph graph(false, nullptr);
+    bool accepted = true;
+    try {
+      Load(c.bytes, [&](Archive& ar) { graph.ReadSceneRecord(ar, -1); });
+    } catch (const ArchiveException& e) {
+      accepted = false;
+      EXPECT_EQ(e.m_cause, ArchiveException::badFormat) << c.what;
+      graph.DeleteAllNodes(0x1C);  // as the document does after a failed read
+      EXPECT_EQ(graph.GetNodeCount(), 0u) << c.what;
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.what;
+    if (!accepted) continue;
+    EXPECT_EQ(graph.GetNodeCount(), 2u) << c.what;
+    for (CNode* n = graph.GetNextNode(nullptr); n; n = graph.GetNextNode(n)) EXPECT_GE(n->GetId(), 0) << c.what;
+  }
 }
 
 TEST_F(SceneRecord, BrokenRecordsAreRefused) {

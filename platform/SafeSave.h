@@ -1,0 +1,39 @@
+#pragma once
+// Saving a file so that nothing is lost: the bytes go to a temporary file beside the target, which is
+// flushed to the disk and renamed over the target only once it is whole. A full disk, a failed write or
+// a process killed half-way leaves the old file as it was. Temporary files of writers that were killed
+// are removed by the next save of the same target.
+
+#include <filesystem>
+#include <string>
+
+namespace kesto {
+
+class SafeSave {
+public:
+  // Throws ArchiveException (generic) with the reason when the target is a folder or its folder is missing.
+  explicit SafeSave(const std::filesystem::path& target);
+  ~SafeSave();  // removes the temporary file unless Commit succeeded
+  SafeSave(const SafeSave&) = delete;
+  SafeSave& operator=(const SafeSave&) = delete;
+
+  const std::filesystem::path& TemporaryPath() const { return m_temp; }
+  const std::filesystem::path& Target() const { return m_target; }
+
+  // Flushes the temporary file, renames it over the target and flushes the folder. Throws
+  // ArchiveException (generic) saying why when any step fails; the target is then untouched.
+  void Commit();
+
+  // Removes the temporary files of the target left by writers that no longer run.
+  static void RemoveStaleTemporaries(const std::filesystem::path& target);
+
+private:
+  std::filesystem::path m_target;
+  std::filesystem::path m_temp;
+  bool m_committed = false;
+};
+
+// Writes text through a SafeSave; false with the reason in error when it fails.
+bool WriteFileSafely(const std::filesystem::path& file, const std::string& text, std::string& error);
+
+}  // namespace kesto
