@@ -156,7 +156,8 @@ public:
   int ZltCommand(const std::string& text);
   int ReportError(int code, bool releaseLock);
   int ReportCompletion();
-  // The V result line: "*V\\5\\\\" on success, "V\\5\\0000<code>\\\\" on failure, with its checksum.
+  // The V result line: *V\5\\ on success, V\5\0000<code>\\ on failure (one backslash each), then its
+  // checksum and CR LF, on the given serial line (null: the link decides).
   void ReportPlayResult(int subCommand, int code, CZltThread* thread);
   // The serial line whose command runs on this thread (set by the line's reader); null elsewhere.
   static CZltThread* CurrentReplyThread();
