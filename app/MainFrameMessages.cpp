@@ -9,6 +9,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "scene/GpiManager.h"
+#include "platform/TextCodec.h"
 
 namespace kesto {
 namespace {
@@ -128,15 +129,16 @@ LRESULT CMainFrame::OnRemoteRead(std::unique_ptr<RemoteReadRequest> request) {
   } else {
     read = OnReadMessage(-1, std::make_unique<std::string>(request->path), false, RequestOrigin::Remote);
   }
-  if (read != 0 && !request->fieldData.empty() && request->fieldData != "\\") {
-    if (m_messages.applyFieldData) m_messages.applyFieldData(request->fieldData);
+  std::string fieldData = request->fieldData.empty() ? Utf16ToUtf8(request->wideFieldData) : request->fieldData;
+  if (read != 0 && !fieldData.empty() && fieldData != "\\") {
+    if (m_messages.applyFieldData) m_messages.applyFieldData(fieldData);
     if (ICanvasLink* canvas = GetCanvasView()) canvas->Invalidate();
   }
   bool playlistHolds = m_messages.playlistReadInProgress && m_messages.playlistReadInProgress();
   if (read != 0 && request->display && request->channel >= 1 && !playlistHolds) {
     OnTransferToAir(WPARAM(request->channel), 1);
   }
-  if (m_messages.reportRemoteRead) m_messages.reportRemoteRead(read != 0);
+  if (m_messages.reportRemoteRead) m_messages.reportRemoteRead(*request, read != 0);
   return read;
 }
 

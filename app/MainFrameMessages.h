@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "control/ZltRequests.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
@@ -71,43 +72,8 @@ constexpr int kCanvasPlayCommand = 33121;
 constexpr int kReadMacrosString = 33299;  // "Read and loaded macros from  file"
 }  // namespace msg
 
-// Who asked for a read: the program itself, or a peer on a remote-control line (serial, telnet,
-// automation client). Remote reads are limited to scene and template-data messages unless the
-// preference "ALLOW REMOTE MACRO READ" is on.
-enum class RequestOrigin { Local, Remote };
-
-// A done event of "none": 0 or INVALID_HANDLE_VALUE (-1).
-inline bool IsDoneEvent(HANDLE event) { return event != nullptr && event != INVALID_HANDLE_VALUE; }
-
-// Messages 1132, 1140 and 1185. The message text is owned by the request (null: none).
-struct ReadRequest {
-  std::unique_ptr<std::string> text;
-  int32_t channel = 0;  // 0 = the current channel (in 1185, -1 = the current channel)
-  HANDLE doneEvent = nullptr;
-  int32_t reserved[2] = {0, 0};
-  RequestOrigin origin = RequestOrigin::Local;
-};
-
-// The board's play parameters, handed on to the channel as they are.
-struct BoardPlayParams;
-
-// Messages 1141 and 1186 (and 1151, whose name is the effects file name).
-struct PlayRequest {
-  std::unique_ptr<std::string> name;  // only logged (1151: the effects file name); may be null
-  int32_t channel = 0;                // 0 = the current channel, -1 = any
-  HANDLE doneEvent = INVALID_HANDLE_VALUE;
-  BoardPlayParams* boardParams = nullptr;  // not owned; may be null
-  int32_t heapMark = 0;                    // -1 when the block was allocated for message 1186
-};
-
-// Message 1149: a read from the remote-control endpoint, always freed by the handler.
-struct RemoteReadRequest {
-  std::string path;
-  std::string fieldData;        // the command's trailing field data ("" or "\\": none)
-  bool alternateRead = false;
-  int32_t channel = 0;          // 0 = none given
-  bool display = false;         // show the message (and transfer it to air)
-};
+// Message 1149 is the endpoint's read request.
+using RemoteReadRequest = ZltReadRequest;
 
 // Message 1151: the message to read, with the effects file name in the PlayRequest.
 struct ReadWithEffectsText {
@@ -127,11 +93,6 @@ struct StatusPaneText {
 
 // Message 1182: a warning text.
 struct WarningText {
-  std::string text;
-};
-
-// Message 1205: macro text (freed with the message).
-struct MacroText {
   std::string text;
 };
 

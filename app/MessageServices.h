@@ -15,6 +15,7 @@
 namespace kesto {
 
 class ICanvasLink;
+struct ZltReadRequest;
 
 constexpr uint32_t kMacroBusyError = 0xA001F20E;
 
@@ -55,8 +56,9 @@ struct MessageServices {
   std::function<void()> databaseLinkUpdate;  // message 33515
   // The endpoint's resolution of a message text to its path (message 1185).
   std::function<std::string(const std::string& text)> resolveRemotePath;
-  // The endpoint's reply of a remote read's outcome (message 1149 with "Transmit X On Read").
-  std::function<void(bool read)> reportRemoteRead;
+  // The endpoint's reply of a remote read's outcome on the request's line (message 1149 with
+  // "Transmit X On Read").
+  std::function<void(const ZltReadRequest& request, bool read)> reportRemoteRead;
 
   // The read warning: logged in category "MessageBox" and shown unless warnings are suppressed.
   std::function<void(const std::string& text)> showReadWarning;

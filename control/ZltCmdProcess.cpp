@@ -375,9 +375,41 @@ int CZltCmdProcess::Dispatch(char letter, const std::string* narrow, const std::
 
 // ---- replies ----
 
-void CZltCmdProcess::SendReply(const std::string& text) {
+void CZltCmdProcess::SendReply(const std::string& text, CZltThread* thread) {
   if (m_noReply.load()) return;
-  if (IZltSender* link = GetLink()) link->Send(text.data(), int(text.size()), nullptr);
+  if (IZltSender* link = GetLink()) link->Send(text.data(), int(text.size()), thread);
+}
+
+namespace {
+thread_local CZltThread* t_replyThread = nullptr;
+}
+
+CZltThread* CZltCmdProcess::CurrentReplyThread() { return t_replyThread; }
+
+CZltCmdProcess::ReplyThreadScope::ReplyThreadScope(CZltThread* thread) : m_previous(t_replyThread) {
+  t_replyThread = thread;
+}
+
+CZltCmdProcess::ReplyThreadScope::~ReplyThreadScope() { t_replyThread = m_previous; }
+
+void CZltCmdProcess::ReportPlayResult(int subCommand, int code, CZltThread* thread) {
+  if (m_noReply.load()) return;
+  char line[64];
+  if (code == 0) {
+    std::snprintf(line, sizeof line, subCommand <= 2 ? "*V\\%02d\\\\" : "*V\\%d\\\\", subCommand);
+  } else {
+    std::snprintf(line, sizeof line, "V\\%d\\0000%x\\\\", subCommand, unsigned(code));
+    char status[48];
+    std::snprintf(status, sizeof status, "Zeltrin Error 0000%x", unsigned(code));
+    ShowStatus(status);
+  }
+  if (IZltHost* host = GetHost()) host->FireKestoStatus(zlt::kStatusKind, line);
+  Log(line, "ZltStatus", code != 0 ? 7 : 1);
+  int sum = 0;
+  for (const char* c = line; *c != 0; ++c) sum += static_cast<signed char>(*c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "%02x\r\n", unsigned(sum & 0xFF));
+  SendReply(std::string(line) + tail, thread);
 }
 
 void CZltCmdProcess::ShowStatus(const std::string& text) {
@@ -491,6 +523,11 @@ bool CZltCmdProcess::MakeMessagePath(std::string& name) const {
   }
   name = path;
   return true;
+}
+
+std::optional<Paths> CZltCmdProcess::GetPathRoot() const {
+  std::lock_guard guard(m_textLock);
+  return m_paths;
 }
 
 bool CZltCmdProcess::GetMessagePath(const std::string& name, std::string* path) const {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/MessageHub.h"
 #include "platform/Paths.h"
 
 namespace kesto {
@@ -82,6 +83,29 @@ public:
   virtual void FinishZltWait() {}
   // The link's connection set or its failure text changed (status-bar pane 59143).
   virtual void LinkStatusChanged() {}
+
+  // The main frame and its channels, as the read and play commands see them. Without a main frame
+  // every channel is missing.
+  struct Channel {
+    bool boardDriven = false;  // no output-side scene manager of its own
+    bool busy = false;
+    bool animating = false;
+    bool kindBit2 = false;
+    double frameRate = 0;  // 0 when unknown
+    int32_t preloadFrame = -1;
+  };
+  virtual ReceiverId GetMainWindow() { return 0; }
+  virtual bool HasCanvasView() { return false; }
+  virtual bool HasChannelManager() { return false; }
+  virtual std::optional<Channel> GetChannel(int32_t /*number*/) { return std::nullopt; }
+  virtual int32_t GetCurrentChannel() { return -1; }
+  virtual int32_t GetHighestChannel() { return -1; }
+  virtual bool IsZirnPanelChannel(int32_t /*number*/) { return false; }
+  virtual bool AnyBoardChannel() { return false; }
+  // Waits until the channel no longer plays (pumping the hub on its thread); false when it cannot.
+  virtual bool WaitUntilPlayed(int32_t /*channel*/) { return false; }
+  virtual void FireChannelEndTriggers(int32_t /*channel*/) {}
+  virtual void SetSuppressWarnings(bool /*on*/) {}
 };
 
 // One input source's partly received line.
@@ -121,6 +145,7 @@ public:
   void SetHandler(char letter, ZltHandler handler, ZltWideHandler wide = {});
   // Where named message folders resolve; ".." above it is an illegal file name.
   void SetPathRoot(std::optional<Paths> paths);
+  std::optional<Paths> GetPathRoot() const;
 
   int OnReceiveBytes(const char* data, size_t count, ZltLineBuffer& line);
   int OnReceiveWide(const char* data, size_t byteCount, ZltLineBuffer& line);
@@ -131,6 +156,21 @@ public:
   int ZltCommand(const std::string& text);
   int ReportError(int code, bool releaseLock);
   int ReportCompletion();
+  // The V result line: *V\5\\ on success, V\5\0000<code>\\ on failure (one backslash each), then its
+  // checksum and CR LF, on the given serial line (null: the link decides).
+  void ReportPlayResult(int subCommand, int code, CZltThread* thread);
+  // The serial line whose command runs on this thread (set by the line's reader); null elsewhere.
+  static CZltThread* CurrentReplyThread();
+  class ReplyThreadScope {
+  public:
+    explicit ReplyThreadScope(CZltThread* thread);
+    ~ReplyThreadScope();
+    ReplyThreadScope(const ReplyThreadScope&) = delete;
+    ReplyThreadScope& operator=(const ReplyThreadScope&) = delete;
+
+  private:
+    CZltThread* m_previous;
+  };
   static const char* GetErrorText(int code);
 
   // Copies the text up to the next backslash; -1 when it is too long or no backslash follows.
@@ -204,7 +244,7 @@ private:
   template <class Unit>
   int Execute(const std::basic_string<Unit>& text, IZltSender* replyPort, bool noReply);
   int Dispatch(char letter, const std::string* narrow, const std::u16string* wide, IZltSender* replyPort);
-  void SendReply(const std::string& text);
+  void SendReply(const std::string& text, CZltThread* thread = nullptr);
   void ShowStatus(const std::string& text);
   void Log(const std::string& text, const char* category, int level);
   void SignalYCmdEvent();

@@ -164,6 +164,7 @@ int CZltThread::Run() {
       long got = ReadBytes(chunk.get(), kChunk);
       if (got <= 0) break;
       m_endpoint.NoteReceivedChunk(chunk.get(), size_t(got), *m_line);
+      CZltCmdProcess::ReplyThreadScope scope(this);
       m_endpoint.OnReceiveBytes(chunk.get(), size_t(got), *m_line);
     }
   }

@@ -247,7 +247,7 @@ TEST_F(ChannelRequestsTest, ReadWithEffectsLoadsTheEffectsFileFromTheEffectsFold
 TEST_F(ChannelRequestsTest, ARemoteReadWithDisplayTransfersItsChannel) {
   std::string path = WriteScene(25);
   std::vector<bool> replies;
-  frame->Messages().reportRemoteRead = [&](bool read) { replies.push_back(read); };
+  frame->Messages().reportRemoteRead = [&](const RemoteReadRequest&, bool read) { replies.push_back(read); };
   auto request = std::make_unique<RemoteReadRequest>();
   request->path = path;
   request->channel = 1;

@@ -5,6 +5,8 @@
 // Start-up opens the link (after the endpoint takes the messages folder) and exit closes it.
 #include <QObject>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 
@@ -41,6 +43,13 @@ public:
   void ShowStatusText(const std::string& text) override;
   std::string GetMessagesDirectory() override;
   void LinkStatusChanged() override;
+  ReceiverId GetMainWindow() override;
+  bool HasCanvasView() override;
+  bool HasChannelManager() override;
+  std::optional<Channel> GetChannel(int32_t number) override;
+  int32_t GetCurrentChannel() override;
+  int32_t GetHighestChannel() override;
+  bool WaitUntilPlayed(int32_t channel) override;
 
   // Command 33147.
   void OnZltSettings();
@@ -49,11 +58,14 @@ public:
 
 private:
   void UpdatePane();
+  // Runs `work` on the hub's thread (the channels belong to it) and waits for it.
+  void OnHub(const std::function<void()>& work);
 
   MainWindow* m_window;
   ProgramZltAutomation m_automation;
   QAction* m_command = nullptr;
   QLabel* m_pane = nullptr;
+  ReceiverId m_receiver = 0;
 };
 
 }  // namespace kesto
