@@ -31,15 +31,15 @@
 namespace kesto::testing {
 
 // A temporary settings folder for the life of the object.
-class SettingsFolder {
+class GpiSettingsFolder {
 public:
-  SettingsFolder() {
+  GpiSettingsFolder() {
     m_path = std::filesystem::temp_directory_path() /
              ("kesto-gpi-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++));
     std::filesystem::create_directories(m_path);
     Registry::SetFolder(m_path);
   }
-  ~SettingsFolder() {
+  ~GpiSettingsFolder() {
     Registry::SetFolder({});
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
@@ -219,7 +219,7 @@ private:
 class GpiFixture : public ::testing::Test {
 protected:
   void Make(const std::string& banks) {
-    SettingsFolder::SetBanks(banks);
+    GpiSettingsFolder::SetBanks(banks);
     manager = std::make_unique<CDialogSabrGpioMgr>(&host, -1);
     ASSERT_TRUE(manager->Create(&hub));
     hub.PumpMessages();
@@ -230,7 +230,7 @@ protected:
     hub.PumpMessages();
   }
 
-  SettingsFolder settings;
+  GpiSettingsFolder settings;
   QueueMessageHub hub{QueueMessageHub::Mode::CallerPumps};
   ProgramHost host{hub};
   Emulator emulator;
