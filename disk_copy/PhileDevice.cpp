@@ -77,7 +77,8 @@ int CPhileDevice::Open(const std::string& drive) {
   if (m_bOpen) Close();
   std::string devicePath;
   if (int result = MapDriveToDevice(drive, devicePath); result < 0) return result;
-  const int fd = ::open(devicePath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a pipe named in the drive table cannot hang the open; it is refused just below.
+  const int fd = ::open(devicePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return kNoDriverHandle;
   m_handle = fd;
   m_bOpen = true;

@@ -1,5 +1,7 @@
 #include "disk_copy/tests/FenwaFixture.h"
 
+#include <sys/stat.h>
+
 namespace kesto::fenwa::testing {
 namespace {
 
@@ -87,13 +89,15 @@ TEST_F(DeviceTest, MediumWithoutMagicIsRefusedAndClosed) {
 }
 
 TEST_F(DeviceTest, DrivesThatCannotBeOpened) {
-  MountPath(m_folder / "missing.img", "C:=" + m_folder.string());
+  ASSERT_EQ(::mkfifo((m_folder / "pipe").c_str(), 0600), 0);
+  MountPath(m_folder / "missing.img", "C:=" + m_folder.string() + "; D: = " + (m_folder / "pipe").string());
   CPhileDevice device;
   EXPECT_EQ(device.Open(""), kDriveNotFound);
   EXPECT_EQ(device.Open("B:"), kDriveNotFound);
   EXPECT_EQ(device.Open("AB"), kDriveNotFound);
   EXPECT_EQ(device.Open("A:"), kNoDriverHandle);
   EXPECT_EQ(device.Open("C:"), kDeviceNotMounted);  // a folder is neither an image nor a device
+  EXPECT_EQ(device.Open("d:"), kDeviceNotMounted);  // nor is a pipe, and opening it does not wait
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.Close(), 0);
 
