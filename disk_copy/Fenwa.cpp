@@ -1,0 +1,15 @@
+#include "disk_copy/Fenwa.h"
+
+namespace kesto::fenwa {
+
+bool g_bInteractive = false;
+bool g_bCancel = false;
+bool g_bCopiedSomething = false;
+bool g_bCopyErrors = false;
+
+CPhileVolume g_volume;
+CCopyStatusDlg g_statusDlg;
+CConfirmReplaceDlg g_replaceDlg;
+std::vector<PhileDirEntry> g_dirList;
+
+}  // namespace kesto::fenwa
