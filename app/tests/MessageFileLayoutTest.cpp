@@ -137,7 +137,7 @@ struct KeyTrack {
   double value = 0.0;
 };
 
-struct Message {
+struct StoredMessage {
   // Document record.
   int32_t version = 17;
   int32_t width = 720, height = 486;
@@ -183,8 +183,8 @@ Picture QuadrantPicture() {
 }
 
 // The keys a new element gets: at the centre, at the default depth, at full scale, its texture unscaled.
-Message QuadrantMessage() {
-  Message m;
+StoredMessage QuadrantMessage() {
+  StoredMessage m;
   m.pictures.push_back(QuadrantPicture());
   m.tracks = {{kXPosition, 0, 0.0}, {kYPosition, 0, 0.0}, {kZPosition, 0, kDefaultDepth}};
   for (int32_t scale : {kXScale, kYScale, kZScale}) m.tracks.push_back({scale, 0, 1.0});
@@ -192,7 +192,7 @@ Message QuadrantMessage() {
   return m;
 }
 
-void WriteElement(Writer& w, const Message& m) {
+void WriteElement(Writer& w, const StoredMessage& m) {
   // Element record, version 21.
   w.I32(21).I32(int32_t(m.elementFlags)).Text("");                 // version, packed flags, no container
   w.U8(0).I32(0).I32(0).I32(0).I32(0);                             // mask bits, option, reserved size, path, flag
@@ -212,7 +212,7 @@ void WriteElement(Writer& w, const Message& m) {
   w.I32(0).I32(0).F32(1.0f).F32(1.0f).F32(1.0f);                   // alpha border, switches, colour
 }
 
-std::vector<uint8_t> Build(const Message& m) {
+std::vector<uint8_t> Build(const StoredMessage& m) {
   Writer w;
   w.I32(m.version).I32(m.duration - 1).I32(m.width).I32(m.height).F64(m.aspect).F32(m.rate).I32(m.currentNode);
   for (int i = 0; i < 7; ++i) w.I16(0);  // object counters
@@ -245,9 +245,9 @@ std::vector<uint8_t> Build(const Message& m) {
 }
 
 // Reads what Build writes, and the same fields of a message the program saved.
-Message Parse(const std::vector<uint8_t>& bytes) {
+StoredMessage Parse(const std::vector<uint8_t>& bytes) {
   Reader r(bytes);
-  Message m;
+  StoredMessage m;
   m.version = r.I32();
   r.I32();
   m.width = r.I32();
@@ -478,7 +478,7 @@ TEST_F(MessageFileLayoutTest, WhatTheProgramSavesParsesFieldByField) {
   const std::string saved = (m_folder.Path() / "saved.kst").string();
   ASSERT_TRUE(Document().OnSaveDocument(saved));
 
-  Message m;
+  StoredMessage m;
   try {
     m = Parse(ReadFile(saved));
   } catch (const std::exception& e) {
@@ -528,7 +528,7 @@ TEST_F(MessageFileLayoutTest, CustomObjectArraysReadByVersion) {
   };
   const Case cases[] = {{17, {}, 0}, {17, {"Ticker"}, 1}, {17, {"Ticker", "ITVHotSpot"}, 2}, {15, {"A"}, 1}};
   for (const Case& c : cases) {
-    Message m = QuadrantMessage();
+    StoredMessage m = QuadrantMessage();
     std::vector<uint8_t> bytes = Build(m);
     // Replace the empty array (version 1, count 0) after the 46-byte header and the background word.
     constexpr size_t kArrayAt = 4 + 4 + 4 + 4 + 8 + 4 + 4 + 14 + 4;
