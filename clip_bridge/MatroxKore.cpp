@@ -1,0 +1,33 @@
+#include "clip_bridge/MatroxKore.h"
+
+namespace tolvex {
+
+CMatroxKore::CMatroxKore() {
+  kesto::GuidFromString("{9BFB8730-3268-11D4-B1C3-00A0CC60EBB2}", &m_videoFormat);
+  kesto::GuidFromString("{F023F780-C2BF-11D2-A7FE-00104B2CB0BF}", &m_audioFormat);
+}
+
+CMatroxKore::~CMatroxKore() = default;
+
+int CMatroxKore::ClipDuration(int index) {
+  std::lock_guard lock(GraphLock());
+  if (index < 0 || index > m_lastIndex || size_t(index) >= m_videoTrack.size()) return -1;
+  return int(m_videoTrack[size_t(index)].duration);
+}
+
+void CMatroxKore::SetErrorText(const std::string& text, bool show) {
+  std::lock_guard lock(m_errorLock);
+  if (!m_errorText.empty() && m_errorText != "\r\n" && !text.empty()) {
+    m_errorText += "\r\n" + text;
+  } else {
+    m_errorText = text;
+  }
+  (void)show;  // no player of this library asks for the message box
+}
+
+std::string CMatroxKore::GetErrorText() const {
+  std::lock_guard lock(m_errorLock);
+  return m_errorText;
+}
+
+}  // namespace tolvex

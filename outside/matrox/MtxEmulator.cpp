@@ -1,0 +1,266 @@
+// The emulated board's shared state: the clock that advances the running graphs, injected failures,
+// the output frames, and the library's entry point.
+
+#include "outside/matrox/MtxEmulator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "outside/matrox/MtxInternal.h"
+#include "outside/matrox/MtxSdk.h"
+#include "platform/Guid.h"
+#include "platform/PngFile.h"
+#include "platform/Registry.h"
+
+namespace mtx::emu {
+
+struct Emulator::State {
+  std::mutex graphsLock;  // taken before any graph's own lock
+  std::vector<Graph*> graphs;
+  std::atomic<bool> stepped{false};
+  std::thread ticker;
+
+  std::mutex failLock;  // a leaf: taken under a graph's lock
+  int connectCountdown = 0;
+  std::vector<std::string> failFilters, failQueries;
+  bool busy = false;
+  std::string lastStandard;
+
+  std::mutex framesLock;  // a leaf
+  std::vector<OutputFrame> frames;
+};
+
+Emulator& Emulator::Get() {
+  static Emulator* emulator = new Emulator;  // lives as long as the process: graphs may outlive statics
+  return *emulator;
+}
+
+Emulator::Emulator() : m_state(new State) {
+  const char* clock = std::getenv("KESTO_MATROX_CLOCK");
+  m_state->stepped = clock && std::strcmp(clock, "stepped") == 0;
+  m_state->ticker = std::thread([this] { Ticker(); });
+  m_state->ticker.detach();
+}
+
+void Emulator::Ticker() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (m_state->stepped) continue;
+    std::lock_guard lock(m_state->graphsLock);
+    const auto now = std::chrono::steady_clock::now();
+    for (Graph* g : m_state->graphs) {
+      if (!g->Running()) continue;
+      std::lock_guard graphLock(g->m_lock);
+      const double elapsed = std::chrono::duration<double>(now - g->m_runStart).count();
+      const auto due = int64_t(elapsed / g->FramePeriod());
+      while (g->m_realTicks < due && g->m_state == kStateRunning) {
+        ++g->m_realTicks;
+        g->Tick();
+      }
+    }
+  }
+}
+
+void Emulator::SetSteppedClock(bool stepped) { m_state->stepped = stepped; }
+bool Emulator::SteppedClock() const { return m_state->stepped; }
+
+void Emulator::Step(int frames) {
+  for (int i = 0; i < frames; ++i) {
+    std::lock_guard lock(m_state->graphsLock);
+    for (Graph* g : m_state->graphs) g->Tick();
+  }
+}
+
+void Emulator::FailConnect(int nth) {
+  std::lock_guard lock(m_state->failLock);
+  m_state->connectCountdown = nth;
+}
+void Emulator::FailAddFilter(const std::string& name) {
+  std::lock_guard lock(m_state->failLock);
+  m_state->failFilters.push_back(name);
+}
+void Emulator::FailQueryInterface(const std::string& iid) {
+  std::lock_guard lock(m_state->failLock);
+  m_state->failQueries.push_back(iid);
+}
+void Emulator::SetSwitchBusy(bool busy) {
+  std::lock_guard lock(m_state->failLock);
+  m_state->busy = busy;
+}
+void Emulator::ClearFailures() {
+  std::lock_guard lock(m_state->failLock);
+  m_state->connectCountdown = 0;
+  m_state->failFilters.clear();
+  m_state->failQueries.clear();
+  m_state->busy = false;
+}
+
+bool Emulator::TakeConnectFailure() {
+  std::lock_guard lock(m_state->failLock);
+  if (m_state->connectCountdown <= 0) return false;
+  return --m_state->connectCountdown == 0;
+}
+bool Emulator::AddFilterFails(const std::string& name) {
+  std::lock_guard lock(m_state->failLock);
+  auto& names = m_state->failFilters;
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+bool Emulator::QueryFails(const std::string& iid) {
+  std::lock_guard lock(m_state->failLock);
+  auto& ids = m_state->failQueries;
+  return std::find(ids.begin(), ids.end(), iid) != ids.end();
+}
+bool Emulator::SwitchBusy() {
+  std::lock_guard lock(m_state->failLock);
+  return m_state->busy;
+}
+
+void Emulator::PostGraphEvent(long code, long param1, long param2) {
+  std::lock_guard lock(m_state->graphsLock);
+  for (Graph* g : m_state->graphs) {
+    g->Post([=](IEventSink* sink) { sink->OnGraphEvent(code, param1, param2); });
+  }
+}
+
+void Emulator::PostMQEvent(uint32_t category, uint32_t code, uint32_t severity,
+                           const std::vector<std::string>& texts) {
+  std::u16string info(18, u'\0');
+  auto word = [&info](size_t byte, uint32_t value) {
+    info[byte / 2] = char16_t(value & 0xFFFF);
+    info[byte / 2 + 1] = char16_t(value >> 16);
+  };
+  word(8, category);
+  word(12, code);
+  word(16, severity);
+  for (const auto& text : texts) {
+    info.append(text.begin(), text.end());
+    info.push_back(u'\0');
+  }
+  std::lock_guard lock(m_state->graphsLock);
+  for (Graph* g : m_state->graphs) g->Post([info](IEventSink* sink) { sink->OnMQEvent(info); });
+}
+
+bool Emulator::WaitIdle(int timeoutMs) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    bool idle = true;
+    {
+      std::lock_guard lock(m_state->graphsLock);
+      for (Graph* g : m_state->graphs) idle = idle && g->Idle();
+    }
+    if (idle) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::vector<std::string> Emulator::Filters() {
+  std::lock_guard lock(m_state->graphsLock);
+  std::vector<std::string> names;
+  for (Graph* g : m_state->graphs) {
+    auto some = g->FilterNames();
+    names.insert(names.end(), some.begin(), some.end());
+  }
+  return names;
+}
+
+std::vector<OutputFrame> Emulator::Frames() {
+  std::lock_guard lock(m_state->framesLock);
+  return m_state->frames;
+}
+
+void Emulator::ClearFrames() {
+  std::lock_guard lock(m_state->framesLock);
+  m_state->frames.clear();
+}
+
+void Emulator::Record(const OutputFrame& frame) {
+  std::lock_guard lock(m_state->framesLock);
+  if (m_state->frames.size() >= 100000) m_state->frames.erase(m_state->frames.begin());
+  m_state->frames.push_back(frame);
+}
+
+std::string Emulator::LastLookupStandard() {
+  std::lock_guard lock(m_state->failLock);
+  return m_state->lastStandard;
+}
+
+void Emulator::SetLastLookupStandard(const std::string& standard) {
+  std::lock_guard lock(m_state->failLock);
+  m_state->lastStandard = standard;
+}
+
+void Emulator::Register(Graph* graph) {
+  std::lock_guard lock(m_state->graphsLock);
+  m_state->graphs.push_back(graph);
+}
+
+void Emulator::Unregister(Graph* graph) {
+  std::lock_guard lock(m_state->graphsLock);
+  std::erase(m_state->graphs, graph);
+}
+
+}  // namespace mtx::emu
+
+namespace mtx {
+
+// The card sets the emulated machine holds: HKLM "Software\Matrox\Emulation" value "CardSets", kinds
+// separated by ';' ("DigiSuite LE" or "DigiServer"); one DigiSuite LE when the value is missing.
+std::vector<CardSet> ConfiguredCardSets() {
+  std::string text = "DigiSuite LE";
+  kesto::HKEY key = nullptr;
+  if (kesto::RegOpenKeyEx(kesto::HKEY_LOCAL_MACHINE, "Software\\Matrox\\Emulation", &key) == 0) {
+    kesto::RegGetString(key, "CardSets", &text);
+    kesto::RegCloseKey(key);
+  }
+  std::vector<CardSet> sets;
+  size_t start = 0;
+  while (start <= text.size() && sets.size() < 8) {
+    const size_t end = std::min(text.find(';', start), text.size());
+    const std::string kind = text.substr(start, end - start);
+    start = end + 1;
+    if (kind != "DigiSuite LE" && kind != "DigiServer") continue;
+    CardSet set;
+    set.id.Data1 = 0x4D545800 + DWORD(sets.size());
+    std::snprintf(set.name, sizeof set.name, "%s %zu", kind.c_str(), sets.size());
+    set.flags = kind == "DigiServer" ? kCardSetDigiServer : kCardSetDigiSuiteLE;
+    sets.push_back(set);
+  }
+  return sets;
+}
+
+namespace {
+
+class MediaTypeRegistry : public IMediaTypeRegistry {
+public:
+  HRESULT GetCutListType(REG_CUTLISTTYPE* block, const kesto::GUID& format, const kesto::GUID& standard) override {
+    emu::Emulator::Get().SetLastLookupStandard(kesto::GuidToString(standard));
+    if (!block || kesto::IsNullGuid(format) || kesto::IsNullGuid(standard)) return E_INVALIDARG;
+    *block = REG_CUTLISTTYPE{};
+    MediaType* type = block->Media();
+    kesto::GuidFromString("{73646976-0000-0010-8000-00AA00389B71}", &type->majortype);
+    type->subtype = format;
+    type->formattype = standard;
+    type->sampleSize = 0;
+    return S_OK;
+  }
+};
+
+IFilterGraph* CreateFilterGraph() { return new Graph; }
+IMediaTypeRegistry* CreateRegistry() { return NewMediaTypeRegistry(); }
+
+}  // namespace
+
+IMediaTypeRegistry* NewMediaTypeRegistry() { return new MediaTypeRegistry; }
+
+}  // namespace mtx
+
+extern "C" __attribute__((visibility("default"))) const mtx::SdkEntry* MtxSdkOpen() {
+  static const mtx::SdkEntry entry{&mtx::CreateFilterGraph, &mtx::CreateRegistry, &mtx::ProbeMediaFile};
+  return &entry;
+}

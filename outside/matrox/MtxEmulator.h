@@ -1,0 +1,72 @@
+#pragma once
+// The emulated DigiSuite board behind libmtxsdk.so, as tests see it: the clock (real time, or stepped by
+// the test), failures to inject, events to post, the filters of the graphs and the frames the board put
+// out. The clip players never include this header; they load the library by name.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mtx {
+struct Graph;
+}
+
+namespace mtx::emu {
+
+// One frame of the board's main output: what each track showed ("" and -1 for black or silence).
+struct OutputFrame {
+  int64_t tick = 0;
+  bool black = false;  // the main output select has no input
+  std::string video, matte, left, right;
+  int videoFrame = -1, matteFrame = -1, leftFrame = -1, rightFrame = -1;
+};
+
+class Emulator {
+public:
+  static Emulator& Get();
+
+  // Stepped: frames advance only through Step. Real time otherwise (the default, unless
+  // KESTO_MATROX_CLOCK=stepped).
+  void SetSteppedClock(bool stepped);
+  bool SteppedClock() const;
+  void Step(int frames);
+
+  // The nth pin connection from now (1-based) fails; 0 clears. Likewise the named filter's creation and
+  // the interface queries of the named interface.
+  void FailConnect(int nth);
+  void FailAddFilter(const std::string& displayName);
+  void FailQueryInterface(const std::string& iid);
+  void SetSwitchBusy(bool busy);  // every switching source reports state 1
+  void ClearFailures();
+
+  // Events delivered to every graph's sink, on its event thread.
+  void PostGraphEvent(long code, long param1, long param2);
+  void PostMQEvent(uint32_t category, uint32_t code, uint32_t severity, const std::vector<std::string>& texts);
+  // True once no graph has an event waiting or being delivered.
+  bool WaitIdle(int timeoutMs);
+
+  // Display names of the filters in the graphs that exist, in the order they were added.
+  std::vector<std::string> Filters();
+  std::vector<OutputFrame> Frames();
+  void ClearFrames();
+  // The standard identifier of the last media-type lookup, in registry text form.
+  std::string LastLookupStandard();
+
+  // Used by the library itself.
+  void Register(Graph* graph);
+  void Unregister(Graph* graph);
+  void Record(const OutputFrame& frame);
+  void SetLastLookupStandard(const std::string& standard);
+  bool TakeConnectFailure();
+  bool AddFilterFails(const std::string& displayName);
+  bool QueryFails(const std::string& iid);
+  bool SwitchBusy();
+
+private:
+  Emulator();
+  void Ticker();
+  struct State;
+  State* m_state;
+};
+
+}  // namespace mtx::emu
