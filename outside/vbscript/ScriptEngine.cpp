@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <random>
 #include <unordered_map>
@@ -229,7 +230,8 @@ private:
         }
         return Flow::Normal;
       case StmtKind::With: {
-        Top().with.push_back(SetValue(*s.target));
+        Variant object = SetValue(*s.target);
+        Top().with.push_back(std::move(object));
         Flow flow = Flow::Normal;
         try {
           flow = ExecBlock(s.body);
@@ -481,10 +483,24 @@ private:
 
   void PutMember(IDispatch* object, const Expr& member, std::vector<Variant> args, const Variant& value, bool isSet) {
     const DISPID id = MemberId(object, member);
+    const bool plain = args.empty();
     args.push_back(value);
     ExcepInfo info;
-    Check(object->Invoke(id, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, nullptr, &info, nullptr),
-          info, member.name);
+    const HRESULT hr = object->Invoke(id, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, nullptr, &info,
+                                      nullptr);
+    const bool refused = hr == DISP_E_MEMBERNOTFOUND || (hr == DISP_E_EXCEPTION && info.code == kSetNotSupported);
+    if (refused && plain && !isSet) {
+      // A read-only member whose value is an object: the value goes to that object's default member
+      // (ActiveCanvas.Selection = "text").
+      Variant inner;
+      ExcepInfo innerInfo;
+      if (SUCCEEDED(object->Invoke(id, DISPATCH_PROPERTYGET, {}, &inner, &innerInfo, nullptr)) &&
+          inner.Type() == VT_DISPATCH && inner.DispatchValue()) {
+        PutDefault(inner.DispatchValue(), {}, value);
+        return;
+      }
+    }
+    Check(hr, info, member.name);
   }
 
   // ---- calls
@@ -514,7 +530,7 @@ private:
   Variant CallName(const Expr& name, const std::vector<ExprPtr>& argExprs, WORD flags, bool statement) {
     if (Variable* v = Find(name.lower)) {
       const Variant& value = FollowReferences(v->value);
-      if (const SafeArray* array = value.ArrayValue()) {
+      if (const SafeArray* array = value.ArrayValue(); array && !argExprs.empty()) {
         std::vector<int32_t> indices;
         for (const ExprPtr& e : argExprs) {
           if (!e) Raise(kErrSubscript);
@@ -582,7 +598,7 @@ private:
     }
     m_frames.push_back(std::move(frame));
     struct Pop {
-      std::vector<Frame>& frames;
+      std::deque<Frame>& frames;
       ~Pop() { frames.pop_back(); }
     } pop{m_frames};
     ExecBlock(proc.body);
@@ -1131,7 +1147,7 @@ private:
   std::unordered_map<std::string, std::shared_ptr<Procedure>> m_procedures;
   std::unordered_map<std::string, std::unique_ptr<Variable>> m_globals;
   std::vector<NamedObject> m_objects;
-  std::vector<Frame> m_frames;
+  std::deque<Frame> m_frames;  // references to a frame stay valid while calls push more
   std::vector<Variant> m_keepAlive;
   DispatchPtr m_err;
   bool m_optionExplicit = false;
