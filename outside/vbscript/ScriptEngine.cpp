@@ -528,7 +528,9 @@ private:
 
   // A name with arguments (or a statement call of a name).
   Variant CallName(const Expr& name, const std::vector<ExprPtr>& argExprs, WORD flags, bool statement) {
-    if (Variable* v = Find(name.lower)) {
+    // Inside a function its name is its result, except where it is called with arguments.
+    const bool recursion = !argExprs.empty() && InProcedure() && Top().procedure->lower == name.lower;
+    if (Variable* v = recursion ? nullptr : Find(name.lower)) {
       const Variant& value = FollowReferences(v->value);
       if (const SafeArray* array = value.ArrayValue(); array && !argExprs.empty()) {
         std::vector<int32_t> indices;
