@@ -174,13 +174,14 @@ private:
 
   Flow ExecBlock(const Block& block) {
     for (const StmtPtr& stmt : block) {
-      if (abortCheck && abortCheck()) {
-        throw ScriptError{kAbortNumber, "Macros Exiting", "Kesto", true, stmt->line};
-      }
+      CheckAbort(stmt->line);
       Flow flow = Flow::Normal;
+      const size_t keep = m_keepAlive.size();
       try {
         flow = Exec(*stmt);
+        m_keepAlive.resize(keep);
       } catch (ScriptError& error) {
+        m_keepAlive.resize(keep);
         if (error.line == 0) error.line = stmt->line;
         if (error.abort || !Top().resumeNext) throw;
         ErrState().error = error;
@@ -189,6 +190,11 @@ private:
       if (flow != Flow::Normal) return flow;
     }
     return Flow::Normal;
+  }
+
+  // Ends the script when the host asks; no On Error traps it.
+  void CheckAbort(int line) {
+    if (abortCheck && abortCheck()) throw ScriptError{kAbortNumber, "Macros Exiting", "Kesto", true, line};
   }
 
   Flow Exec(const Stmt& s) {
@@ -206,6 +212,7 @@ private:
       case StmtKind::Do: return DoLoop(s);
       case StmtKind::While:
         while (Truth(Value(*s.value))) {
+          CheckAbort(s.line);
           Flow flow = ExecBlock(s.body);
           if (flow != Flow::Normal && flow != Flow::ExitDo) return flow;
         }
@@ -260,6 +267,7 @@ private:
       const Variant current = Value(*s.target);
       const Order o = Compare(current, limit);
       if (stepValue >= 0 ? o == Order::Greater : o == Order::Less) break;
+      CheckAbort(s.line);
       Flow flow = ExecBlock(s.body);
       if (flow == Flow::ExitFor) break;
       if (flow != Flow::Normal) return flow;
@@ -291,7 +299,7 @@ private:
       Flow flow = ExecBlock(s.body);
       if (flow == Flow::ExitDo) break;
       if (flow != Flow::Normal) return flow;
-      if (abortCheck && abortCheck()) throw ScriptError{kAbortNumber, "Macros Exiting", "Kesto", true, s.line};
+      CheckAbort(s.line);
       if (!test()) break;
     }
     return Flow::Normal;

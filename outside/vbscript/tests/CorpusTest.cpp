@@ -14,13 +14,11 @@
 namespace kesto::vbs {
 namespace {
 
-std::string CorpusPath(const std::string& name) {
-  const char* data = std::getenv("KESTO_TEST_DATA");
-  return std::string(data ? data : "outside/vbscript/tests") + "/corpus/" + name;
-}
+std::string CorpusPath(const std::string& name) { return std::string(KESTO_VBSCRIPT_CORPUS) + "/" + name; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -66,6 +64,7 @@ TEST(CorpusTest, EveryScriptReplaysToItsCallLog) {
       ASSERT_EQ(host.engine.ExecuteStatement(c.entry), S_OK) << c.script << ": " << host.engine.LastError().description;
     }
     const std::string expected = ReadFile(CorpusPath(std::string(c.script) + ".log"));
+    ASSERT_FALSE(expected.empty()) << c.script;
     if (std::getenv("KESTO_WRITE_CORPUS_LOGS")) std::ofstream(CorpusPath(std::string(c.script) + ".log")) << Joined(*host.log);
     EXPECT_EQ(Joined(*host.log), expected) << c.script;
   }

@@ -111,6 +111,10 @@ TEST(ScriptEngineTest, AnAbortRequestEndsAnEndlessLoopAtOnce) {
   EXPECT_EQ(e.engine.ExecuteStatement("On Error Resume Next\r\nDo : Loop"), HRESULT(0xA001F104));
   EXPECT_EQ(e.engine.LastError().description, "Macros Exiting");
   EXPECT_LE(asked, 1002);
+  for (const char* loop : {"While True : Wend", "For i = 1 To 2 Step 0 : Next"}) {
+    asked = 0;
+    EXPECT_EQ(e.engine.ExecuteStatement(loop), HRESULT(0xA001F104)) << loop;
+  }
 }
 
 TEST(ScriptEngineTest, MessageBoxesGoToTheHostOrAreRefused) {
