@@ -1,0 +1,286 @@
+#include "outside/vbscript/Operators.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/WinTypes.h"
+
+namespace kesto::vbs {
+namespace {
+
+// The kinds arithmetic works in, widest last.
+enum class Kind { Byte, Integer, Long, Single, Double, Currency, Date };
+
+bool IsIntegral(Kind k) { return k == Kind::Byte || k == Kind::Integer || k == Kind::Long; }
+
+int32_t ErrorNumber(HRESULT hr) {
+  if (hr == DISP_E_OVERFLOW) return kErrOverflow;
+  return kErrTypeMismatch;
+}
+
+Kind KindOf(const Variant& v) {
+  switch (v.Type()) {
+    case VT_UI1: return Kind::Byte;
+    case VT_EMPTY:
+    case VT_BOOL:
+    case VT_I1:
+    case VT_I2: return Kind::Integer;
+    case VT_I4:
+    case VT_UI2:
+    case VT_INT: return Kind::Long;
+    case VT_R4: return Kind::Single;
+    case VT_CY: return Kind::Currency;
+    case VT_DATE: return Kind::Date;
+    case VT_UI4:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8: return Kind::Double;
+    default: return Kind::Double;  // text reads as a Double
+  }
+}
+
+Variant MakeIntegral(Kind kind, int64_t value) {
+  if (kind == Kind::Byte && value >= 0 && value <= 255) return Variant::Integer(VT_UI1, value);
+  if (kind <= Kind::Integer && value >= -32768 && value <= 32767) return Variant::Integer(VT_I2, value);
+  if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+    return Variant(int32_t(value));
+  }
+  return Variant(double(value));
+}
+
+Variant CheckedReal(double value, Kind kind) {
+  if (!std::isfinite(value)) Raise(kErrOverflow);
+  if (kind == Kind::Single && std::fabs(value) <= std::numeric_limits<float>::max()) {
+    return Variant::Single(float(value));
+  }
+  if (kind == Kind::Date) return Variant::Date(value);
+  return Variant(value);
+}
+
+int64_t Whole(const Variant& v) {
+  if (v.Type() == VT_EMPTY) return 0;
+  Variant out;
+  if (HRESULT hr = VariantChangeType(out, v, 0, VT_I4); FAILED(hr)) Raise(ErrorNumber(hr));
+  return out.I4();
+}
+
+bool IsText(const Variant& v) { return v.Type() == VT_BSTR; }
+bool IsNull(const Variant& v) { return v.Type() == VT_NULL; }
+
+// Text in arithmetic reads as a Double.
+Variant AsNumber(const Variant& v) {
+  if (!IsText(v)) {
+    if (v.Type() == VT_DISPATCH || v.IsArray() || v.Type() == VT_ERROR) Raise(kErrTypeMismatch);
+    return v;
+  }
+  return Convert(v, VT_R8);
+}
+
+Variant Arithmetic(const std::string& op, const Variant& x, const Variant& y) {
+  const Variant a = AsNumber(x);
+  const Variant b = AsNumber(y);
+  Kind ka = KindOf(a);
+  Kind kb = KindOf(b);
+  Kind kind = std::max(ka, kb);
+  if (op == "/") {
+    const double d = Real(b);
+    if (d == 0) Raise(Real(a) == 0 ? kErrOverflow : kErrDivisionByZero);
+    return CheckedReal(Real(a) / d, kind == Kind::Single ? Kind::Single : Kind::Double);
+  }
+  if (op == "\\" || op == "mod") {
+    const int64_t l = Whole(a);
+    const int64_t r = Whole(b);
+    if (r == 0) Raise(kErrDivisionByZero);
+    const Kind k = (ka <= Kind::Integer && kb <= Kind::Integer) ? std::max(ka, kb) : Kind::Long;
+    return MakeIntegral(k, op == "mod" ? l % r : l / r);
+  }
+  if (op == "^") {
+    const double r = std::pow(Real(a), Real(b));
+    if (std::isnan(r)) Raise(kErrInvalidCall);
+    return CheckedReal(r, Kind::Double);
+  }
+  if (IsIntegral(ka) && IsIntegral(kb)) {
+    const int64_t l = a.Type() == VT_EMPTY ? 0 : a.IntValue();
+    const int64_t r = b.Type() == VT_EMPTY ? 0 : b.IntValue();
+    const int64_t v = op == "+" ? l + r : op == "-" ? l - r : l * r;
+    return MakeIntegral(kind, v);
+  }
+  const double l = Real(a);
+  const double r = Real(b);
+  const double v = op == "+" ? l + r : op == "-" ? l - r : l * r;
+  if (kind == Kind::Date && op == "*") kind = Kind::Double;
+  if (kind == Kind::Date && op == "-" && ka == Kind::Date && kb == Kind::Date) kind = Kind::Double;
+  if (kind == Kind::Currency) kind = Kind::Double;
+  return CheckedReal(v, kind);
+}
+
+Variant Logical(const std::string& op, const Variant& a, const Variant& b) {
+  if (IsNull(a) || IsNull(b)) {
+    const Variant& other = IsNull(a) ? b : a;
+    if (op == "and" && !IsNull(other) && !Truth(other)) return Variant::Bool(false);
+    if (op == "or" && !IsNull(other) && Truth(other) && other.Type() == VT_BOOL) return Variant::Bool(true);
+    return Variant::Null();
+  }
+  const bool booleans = a.Type() == VT_BOOL && b.Type() == VT_BOOL;
+  const int64_t l = a.Type() == VT_BOOL ? (a.BoolValue() ? -1 : 0) : Whole(AsNumber(a));
+  const int64_t r = b.Type() == VT_BOOL ? (b.BoolValue() ? -1 : 0) : Whole(AsNumber(b));
+  int64_t v = 0;
+  if (op == "and") v = l & r;
+  if (op == "or") v = l | r;
+  if (op == "xor") v = l ^ r;
+  if (op == "eqv") v = ~(l ^ r);
+  if (op == "imp") v = ~l | r;
+  if (booleans) return Variant::Bool(v != 0);
+  const bool narrow = KindOf(a) <= Kind::Integer && KindOf(b) <= Kind::Integer;
+  return narrow ? Variant::Integer(VT_I2, int16_t(v)) : Variant(int32_t(v));
+}
+
+}  // namespace
+
+std::string StandardDescription(int32_t number) {
+  switch (number) {
+    case kErrInvalidCall: return "Invalid procedure call or argument";
+    case kErrOverflow: return "Overflow";
+    case kErrOutOfMemory: return "Out of memory";
+    case kErrSubscript: return "Subscript out of range";
+    case kErrArrayFixed: return "This array is fixed or temporarily locked";
+    case kErrDivisionByZero: return "Division by zero";
+    case kErrTypeMismatch: return "Type mismatch";
+    case kErrOutOfStack: return "Out of stack space";
+    case kErrPermissionDenied: return "Permission denied";
+    case kErrObjectNotSet: return "Object variable not set";
+    case kErrInvalidNull: return "Invalid use of Null";
+    case kErrCannotCreate: return "ActiveX component can't create object";
+    case kErrObjectRequired: return "Object required";
+    case kErrNoMember: return "Object doesn't support this property or method";
+    case kErrArgumentNotOptional: return "Argument not optional";
+    case kErrWrongArguments: return "Wrong number of arguments or invalid property assignment";
+    case kErrNotCollection: return "Object not a collection";
+    case kErrUndefinedVariable: return "Variable is undefined";
+    case kErrIllegalAssignment: return "Illegal assignment";
+    default: return "Unknown runtime error";
+  }
+}
+
+void Raise(int32_t number, const std::string& detail) {
+  std::string text = StandardDescription(number);
+  if (!detail.empty()) text += ": '" + detail + "'";
+  throw ScriptError{number, std::move(text), "Microsoft VBScript runtime error", false};
+}
+
+bool IsNumber(const Variant& v) {
+  switch (v.Type()) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8: case VT_UI8:
+    case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BOOL: return true;
+    default: return false;
+  }
+}
+
+bool IsNumeric(const Variant& v) {
+  if (IsNumber(v) || v.Type() == VT_EMPTY) return true;
+  if (!IsText(v)) return false;
+  Variant out;
+  return SUCCEEDED(VariantChangeType(out, v, 0, VT_R8));
+}
+
+Variant Convert(const Variant& v, VARTYPE vt) {
+  if (IsNull(v)) Raise(kErrInvalidNull);
+  Variant out;
+  if (HRESULT hr = VariantChangeType(out, v, vt == VT_BSTR ? VARIANT_ALPHABOOL : 0, vt); FAILED(hr)) {
+    Raise(ErrorNumber(hr));
+  }
+  return out;
+}
+
+bool Truth(const Variant& v) {
+  if (IsNull(v) || v.Type() == VT_EMPTY) return false;
+  if (v.Type() == VT_BOOL) return v.BoolValue() != 0;
+  return Convert(v, VT_BOOL).BoolValue() != 0;
+}
+
+std::string Text(const Variant& v) {
+  if (v.Type() == VT_EMPTY) return {};
+  if (IsText(v)) return v.Str();
+  return Convert(v, VT_BSTR).Str();
+}
+
+double Real(const Variant& v) {
+  if (v.Type() == VT_EMPTY) return 0;
+  if (v.Type() == VT_R8 || v.Type() == VT_R4 || v.Type() == VT_DATE) return v.RealValue();
+  return Convert(v, VT_R8).R8();
+}
+
+int32_t Long(const Variant& v) {
+  if (v.Type() == VT_EMPTY) return 0;
+  return Convert(v, VT_I4).I4();
+}
+
+Order Compare(const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) {
+  if (IsNull(a) || IsNull(b)) return Order::Null;
+  if (a.Type() == VT_DISPATCH || b.Type() == VT_DISPATCH || a.IsArray() || b.IsArray()) Raise(kErrTypeMismatch);
+  auto order = [](auto l, auto r) { return l < r ? Order::Less : l > r ? Order::Greater : Order::Equal; };
+  const bool ta = IsText(a);
+  const bool tb = IsText(b);
+  if (ta && tb) return order(a.Str().compare(b.Str()), 0);
+  if (ta || tb) {
+    const Variant& text = ta ? a : b;
+    const Variant& other = ta ? b : a;
+    const bool otherLiteral = ta ? bLiteral : aLiteral;
+    const bool textLiteral = ta ? aLiteral : bLiteral;
+    Order o;
+    if (other.Type() == VT_EMPTY) {
+      o = order(text.Str().compare(""), 0);
+    } else if (otherLiteral) {
+      o = order(Real(text), Real(other));  // the text takes the literal's kind
+    } else if (textLiteral) {
+      o = order(text.Str().compare(Text(other)), 0);
+    } else {
+      o = Order::Greater;  // a number is less than any text
+    }
+    if (ta) return o;
+    return o == Order::Less ? Order::Greater : o == Order::Greater ? Order::Less : o;
+  }
+  return order(Real(a), Real(b));
+}
+
+Variant Binary(const std::string& op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) {
+  if (op == "&") {
+    if (IsNull(a) && IsNull(b)) return Variant::Null();
+    return Variant((IsNull(a) ? std::string() : Text(a)) + (IsNull(b) ? std::string() : Text(b)));
+  }
+  if (op == "and" || op == "or" || op == "xor" || op == "eqv" || op == "imp") return Logical(op, a, b);
+  if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
+    const Order o = Compare(a, b, aLiteral, bLiteral);
+    if (o == Order::Null) return Variant::Null();
+    bool r = false;
+    if (op == "=") r = o == Order::Equal;
+    if (op == "<>") r = o != Order::Equal;
+    if (op == "<") r = o == Order::Less;
+    if (op == ">") r = o == Order::Greater;
+    if (op == "<=") r = o != Order::Greater;
+    if (op == ">=") r = o != Order::Less;
+    return Variant::Bool(r);
+  }
+  if (IsNull(a) || IsNull(b)) return Variant::Null();
+  if (op == "+") {
+    if (IsText(a) && (IsText(b) || b.Type() == VT_EMPTY)) return Variant(a.Str() + b.Str());
+    if (IsText(b) && a.Type() == VT_EMPTY) return b;
+  }
+  return Arithmetic(op, a, b);
+}
+
+Variant Unary(const std::string& op, const Variant& a) {
+  if (IsNull(a)) return Variant::Null();
+  if (op == "not") {
+    if (a.Type() == VT_BOOL) return Variant::Bool(a.BoolValue() == 0);
+    const Variant n = AsNumber(a);
+    if (KindOf(n) <= Kind::Integer) return Variant::Integer(VT_I2, int16_t(~Whole(n)));
+    return Variant(int32_t(~Whole(n)));
+  }
+  const Variant n = AsNumber(a);
+  const Kind kind = KindOf(n);
+  if (IsIntegral(kind)) return MakeIntegral(kind == Kind::Byte ? Kind::Integer : kind, -(n.Type() == VT_EMPTY ? 0 : n.IntValue()));
+  return CheckedReal(-Real(n), kind);
+}
+
+}  // namespace kesto::vbs

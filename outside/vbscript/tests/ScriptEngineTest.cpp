@@ -1,0 +1,155 @@
+// The host interface: procedures, reset, error numbers and lines, aborts, the refused object creation,
+// message boxes, and source that is no script at all.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "outside/vbscript/ScriptEngine.h"
+#include "outside/vbscript/tests/RecordingObject.h"
+
+namespace kesto::vbs {
+namespace {
+
+struct Engine {
+  Engine() : log(std::make_shared<testing::CallLog>()) {
+    DispatchPtr root = DispatchPtr::Attach(testing::RecordingObject::Create("Kesto", log));
+    engine.AddObject("Kesto", root.Get(), true);
+  }
+  std::shared_ptr<testing::CallLog> log;
+  ScriptEngine engine;
+};
+
+TEST(ScriptEngineTest, ProceduresListWhatAddCodeDefined) {
+  Engine e;
+  ASSERT_EQ(e.engine.AddCode("Sub Go\r\nEnd Sub\r\nFunction Sum(a, ByVal b)\r\nSum = a + b\r\nEnd Function\r\n"
+                             "Private Sub Helper(x)\r\nEnd Sub\r\n"),
+            S_OK);
+  const auto procedures = e.engine.Procedures();
+  ASSERT_EQ(procedures.size(), 3u);
+  EXPECT_EQ(procedures[0].name, "Go");
+  EXPECT_EQ(procedures[0].argumentCount, 0);
+  EXPECT_FALSE(procedures[0].hasReturnValue);
+  EXPECT_EQ(procedures[1].name, "Sum");
+  EXPECT_EQ(procedures[1].argumentCount, 2);
+  EXPECT_TRUE(procedures[1].hasReturnValue);
+  EXPECT_EQ(procedures[2].argumentCount, 1);
+}
+
+TEST(ScriptEngineTest, TopLevelCodeRunsAndDefinitionsStay) {
+  Engine e;
+  ASSERT_EQ(e.engine.AddCode("Dim total\r\ntotal = 40\r\nSub Add(n)\r\ntotal = total + n\r\nEnd Sub\r\n"), S_OK);
+  ASSERT_EQ(e.engine.ExecuteStatement("Add 2 : Kesto.Status total"), S_OK);
+  EXPECT_EQ(*e.log, testing::CallLog{"call Kesto.Status(42)"});
+}
+
+TEST(ScriptEngineTest, ResetDropsCodeGlobalsAndObjects) {
+  Engine e;
+  ASSERT_EQ(e.engine.AddCode("Public kept\r\nkept = 5\r\nSub Go\r\nEnd Sub\r\n"), S_OK);
+  e.engine.Reset();
+  EXPECT_TRUE(e.engine.Procedures().empty());
+  EXPECT_EQ(e.engine.ExecuteStatement("Go"), ScriptEngine::ResultOf(13));
+  EXPECT_EQ(e.engine.ExecuteStatement("If IsEmpty(kept) Then Err.Raise 1000"), ScriptEngine::ResultOf(1000));
+  EXPECT_EQ(e.engine.ExecuteStatement("Kesto.Status 1"), ScriptEngine::ResultOf(424));
+}
+
+TEST(ScriptEngineTest, ErrorsCarryTheirNumberAndLine) {
+  struct Case {
+    const char* code;
+    const char* statement;
+    int32_t number;
+    int line;
+  };
+  const Case cases[] = {
+      {"Sub Go\r\n  x = 1\r\n  y = x / 0\r\nEnd Sub\r\n", "Go", 11, 3},
+      {"Sub Go\nKesto.Fail\nEnd Sub\n", "Go", int32_t(0xA001F200), 2},
+      {"", "NoSuchMacro", 13, 1},
+      {"", "x = 1\r\nKesto.NoSuchMember", 438, 2},
+      {"", "Set o = CreateObject(\"WScript.Shell\")", 429, 1},
+      {"", "GetObject \"winmgmts:\"", 429, 1},
+      {"Function Down(n)\r\nDown = Down(n + 1)\r\nEnd Function\r\n", "Down 0", 28, 2},
+      {"Option Explicit\r\n", "y = 2", 500, 1},
+      {"", "Const c = 1 : c = 2", 501, 1},
+      {"", "Dim a(2)\r\na(3) = 1", 9, 2},
+      {"", "Set s = 1", 424, 1},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    ASSERT_EQ(e.engine.AddCode(c.code), S_OK) << c.code;
+    EXPECT_EQ(e.engine.ExecuteStatement(c.statement), ScriptEngine::ResultOf(c.number)) << c.statement;
+    EXPECT_EQ(e.engine.LastError().number, c.number) << c.statement;
+    EXPECT_EQ(e.engine.LastError().line, c.line) << c.statement;
+  }
+}
+
+TEST(ScriptEngineTest, AMemberErrorComparesEqualToTheGeneratedConstant) {
+  Engine e;
+  ASSERT_EQ(e.engine.AddCode("Public Const ekstErrInvalidItem = &HA001F200\r\n"), S_OK);
+  ASSERT_EQ(e.engine.ExecuteStatement("On Error Resume Next\r\nKesto.Fail\r\n"
+                                      "If Err.Number = ekstErrInvalidItem Then Kesto.Status Err.Description"),
+            S_OK);
+  EXPECT_EQ(*e.log, testing::CallLog{"call Kesto.Status(\"Invalid Item\")"});
+  EXPECT_EQ(e.engine.ExecuteStatement("Kesto.Fail"), HRESULT(0xA001F200));
+  EXPECT_EQ(e.engine.LastError().description, "Invalid Item");
+}
+
+TEST(ScriptEngineTest, SyntaxErrorsCarryTheirLineAndAddNothing) {
+  Engine e;
+  const HRESULT hr = e.engine.AddCode("Sub Good\r\nEnd Sub\r\nSub Bad\r\n  If x Then\r\nEnd Sub\r\n");
+  EXPECT_EQ(hr, ScriptEngine::ResultOf(e.engine.LastError().number));
+  EXPECT_GT(e.engine.LastError().number, 1000);
+  EXPECT_EQ(e.engine.LastError().line, 5);
+  EXPECT_TRUE(e.engine.Procedures().empty());
+  EXPECT_NE(e.engine.ExecuteStatement("x = \"open"), S_OK);
+  EXPECT_EQ(e.engine.LastError().line, 1);
+}
+
+TEST(ScriptEngineTest, AnAbortRequestEndsAnEndlessLoopAtOnce) {
+  Engine e;
+  int asked = 0;
+  e.engine.SetAbortCheck([&] { return ++asked > 1000; });
+  EXPECT_EQ(e.engine.ExecuteStatement("On Error Resume Next\r\nDo : Loop"), HRESULT(0xA001F104));
+  EXPECT_EQ(e.engine.LastError().description, "Macros Exiting");
+  EXPECT_LE(asked, 1002);
+  for (const char* loop : {"While True : Wend", "For i = 1 To 2 Step 0 : Next"}) {
+    asked = 0;
+    EXPECT_EQ(e.engine.ExecuteStatement(loop), HRESULT(0xA001F104)) << loop;
+  }
+}
+
+TEST(ScriptEngineTest, MessageBoxesGoToTheHostOrAreRefused) {
+  Engine e;
+  std::string shown;
+  e.engine.SetUiCallbacks({[&](const std::string& prompt, int buttons, const std::string& title) {
+                             shown = prompt + "|" + std::to_string(buttons) + "|" + title;
+                             return 6;
+                           },
+                           {}});
+  ASSERT_EQ(e.engine.ExecuteStatement("If MsgBox(\"Go on?\", vbYesNo, \"Macro\") = vbYes Then Kesto.Status 1"), S_OK);
+  EXPECT_EQ(shown, "Go on?|4|Macro");
+  EXPECT_EQ(*e.log, testing::CallLog{"call Kesto.Status(1)"});
+  e.engine.SetAllowUI(false);
+  EXPECT_EQ(e.engine.ExecuteStatement("MsgBox \"x\""), ScriptEngine::ResultOf(70));
+}
+
+TEST(ScriptEngineTest, RandomSourceNeverCrashes) {
+  Engine e;
+  std::mt19937 random(7);
+  const std::string alphabet = "abcdeIfThenEndSubFor=()\"#&H.,:_ \r\n'12345+-*/\\^<>";
+  for (int round = 0; round < 400; ++round) {
+    std::string source;
+    const int length = int(random() % 200);
+    for (int i = 0; i < length; ++i) {
+      source += random() % 3 ? alphabet[random() % alphabet.size()] : char(random() % 256);
+    }
+    e.engine.AddCode(source);
+    e.engine.ExecuteStatement(source);
+  }
+  EXPECT_NE(e.engine.ExecuteStatement(std::string(5000, '(') + "1" + std::string(5000, ')')), S_OK);
+  std::string chain = "x = 1";
+  for (int i = 0; i < 20000; ++i) chain += " + 1";
+  EXPECT_NE(e.engine.ExecuteStatement(chain), S_OK);
+}
+
+}  // namespace
+}  // namespace kesto::vbs
