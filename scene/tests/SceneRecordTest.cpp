@@ -536,7 +536,7 @@ TEST_F(SceneRecord, NumbersOutOfRangeAreRefusedBeforeTheNodeJoins) {
   };
   auto scene = [&](int32_t next, int32_t id, std::vector<int32_t> children, int32_t duration, int32_t keyFrame) {
     return Store([=](Archive& ar) {
-      ar << LONG(11) << BYTE(1) << LONG(next) << LONG(0) << BYTE(0) << LONG(0) << LONG(2);
+      ar << LONG(11) << BYTE(1) << LONG(next) << LONG(0) << BYTE(0) << LONG(2) << LONG(0) << LONG(2);  // no pictures
       entry(ar, 1, {}, animation(30, 10));
       entry(ar, id, children, animation(duration, keyFrame));
       ar << LONG(0);
