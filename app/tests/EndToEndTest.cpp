@@ -23,6 +23,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameMessages.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
@@ -55,22 +56,6 @@ namespace {
 constexpr int32_t kMessageNumber = 4321;
 constexpr int32_t kMissingNumber = 77;
 constexpr int kFrameWaitMs = 30000;
-
-// One application object for the process: the one the other Qt tests made, else one of this test's.
-class ApplicationScope {
-public:
-  ApplicationScope() {
-    if (QCoreApplication::instance() != nullptr) return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    m_owned = std::make_unique<QApplication>(m_argc, m_argv);
-  }
-
-private:
-  int m_argc = 1;
-  char m_name[16] = "kesto_app_tests";
-  char* m_argv[2] = {m_name, nullptr};
-  std::unique_ptr<QApplication> m_owned;
-};
 
 // A picture of one colour, written as the PNG file an operator would import.
 std::filesystem::path WritePicture(const std::filesystem::path& file, int width, int height, uint32_t rgba) {
@@ -129,48 +114,11 @@ Ink FindInk(const OutputFrame& frame, int fromY = 0, int toY = INT32_MAX) {
   return ink;
 }
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public testing::RunningProgramTest {
 protected:
   void SetUp() override {
-    SetPrompt(&m_prompt);
-    m_hub = std::make_unique<QtMessageHub>();
-    SetMessageHub(m_hub.get());
-    m_messages = m_folder.Path() / "Messages";
-    std::filesystem::create_directories(m_messages);
-
-    m_shell = std::make_unique<QtShell>();
-    // A program name of its own, so the running-instance test never meets another test's program.
-    m_app = std::make_unique<CKestoApp>(m_shell.get(), std::vector<std::string>{},
-                                        (m_folder.Path() / "kesto-road").string());
-    ASSERT_TRUE(m_app->InitInstance());
-    m_frame = m_app->GetMainFrame();
-    ASSERT_NE(m_frame, nullptr);
-    ASSERT_TRUE(m_frame->SetAssetDirectory("MESSAGES", m_messages.string()));
-    m_frame->Messages().fireEvent = [this](int event, int32_t argument) { m_events.emplace_back(event, argument); };
-    m_session = m_shell->GetMainWindow()->Session();
-    ASSERT_NE(m_session, nullptr);
-    ASSERT_NE(m_session->Canvas(), nullptr) << "the canvas has no GL context";
-    ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
+    StartProgram("kesto-road");
   }
-
-  void TearDown() override {
-    if (m_app) m_app->ExitInstance();
-    m_app.reset();
-    m_shell.reset();
-    if (m_hub) m_hub->Shutdown();
-    SetMessageHub(nullptr);
-    m_hub.reset();
-    SetPrompt(nullptr);
-    wglMakeCurrent(nullptr, nullptr);
-    render::ForgetThreadContext();
-  }
-
-  CTimelineDoc& Document() { return m_session->Document(); }
-  CFrameBuffer* Channel() { return Document().GetCurrentChannel(); }
-  LRESULT SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
-    return m_hub->Send(m_frame->GetReceiver(), message, wParam, lParam);
-  }
-  std::string MessagePath(int32_t number) { return MessagePathIn(m_messages.string(), number); }
 
   // The canvas scene of the current channel gets a text window of the kind with white text in a large
   // bold face, at depth 0; its node.
@@ -258,17 +206,6 @@ protected:
     canvas->ReleaseCurrent(wasCurrent);
     ASSERT_EQ(graph->GetNodeCount(), 2u);
   }
-
-  testing::ConfigFolder m_folder;
-  ApplicationScope m_application;
-  ScriptedPrompt m_prompt;
-  std::unique_ptr<QtMessageHub> m_hub;
-  std::filesystem::path m_messages;
-  std::unique_ptr<QtShell> m_shell;
-  std::unique_ptr<CKestoApp> m_app;
-  CMainFrame* m_frame = nullptr;
-  SceneSession* m_session = nullptr;
-  std::vector<std::pair<int, int32_t>> m_events;
 };
 
 TEST_F(EndToEndTest, AStoredMessageReadByNumberGoesToAirOnTheOutputChannel) {

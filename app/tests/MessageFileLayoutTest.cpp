@@ -21,6 +21,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameMessages.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
@@ -364,60 +365,11 @@ StoredMessage Parse(const std::vector<uint8_t>& bytes) {
 
 // ---- the program ----
 
-class ApplicationScope {
-public:
-  ApplicationScope() {
-    if (QCoreApplication::instance() != nullptr) return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    m_owned = std::make_unique<QApplication>(m_argc, m_argv);
-  }
-
-private:
-  int m_argc = 1;
-  char m_name[16] = "kesto_app_tests";
-  char* m_argv[2] = {m_name, nullptr};
-  std::unique_ptr<QApplication> m_owned;
-};
-
-class MessageFileLayoutTest : public ::testing::Test {
+class MessageFileLayoutTest : public testing::RunningProgramTest {
 protected:
   void SetUp() override {
-    SetPrompt(&m_prompt);
-    m_hub = std::make_unique<QtMessageHub>();
-    SetMessageHub(m_hub.get());
-    m_messages = m_folder.Path() / "Messages";
-    std::filesystem::create_directories(m_messages);
-    m_shell = std::make_unique<QtShell>();
-    m_app = std::make_unique<CKestoApp>(m_shell.get(), std::vector<std::string>{},
-                                        (m_folder.Path() / "kesto-layout").string());
-    ASSERT_TRUE(m_app->InitInstance());
-    m_frame = m_app->GetMainFrame();
-    ASSERT_NE(m_frame, nullptr);
-    ASSERT_TRUE(m_frame->SetAssetDirectory("MESSAGES", m_messages.string()));
-    m_session = m_shell->GetMainWindow()->Session();
-    ASSERT_NE(m_session, nullptr);
-    ASSERT_NE(m_session->Canvas(), nullptr) << "the canvas has no GL context";
-    ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
+    StartProgram("kesto-layout");
   }
-
-  void TearDown() override {
-    if (m_app) m_app->ExitInstance();
-    m_app.reset();
-    m_shell.reset();
-    if (m_hub) m_hub->Shutdown();
-    SetMessageHub(nullptr);
-    m_hub.reset();
-    SetPrompt(nullptr);
-    wglMakeCurrent(nullptr, nullptr);
-    render::ForgetThreadContext();
-  }
-
-  CTimelineDoc& Document() { return m_session->Document(); }
-  CFrameBuffer* Channel() { return Document().GetCurrentChannel(); }
-  LRESULT SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
-    return m_hub->Send(m_frame->GetReceiver(), message, wParam, lParam);
-  }
-  std::string MessagePath(int32_t number) { return MessagePathIn(m_messages.string(), number); }
 
   void WriteMessage(const std::vector<uint8_t>& bytes) {
     std::ofstream out(MessagePath(kMessageNumber), std::ios::binary);
@@ -427,16 +379,6 @@ protected:
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-
-  testing::ConfigFolder m_folder;
-  ApplicationScope m_application;
-  ScriptedPrompt m_prompt;
-  std::unique_ptr<QtMessageHub> m_hub;
-  std::filesystem::path m_messages;
-  std::unique_ptr<QtShell> m_shell;
-  std::unique_ptr<CKestoApp> m_app;
-  CMainFrame* m_frame = nullptr;
-  SceneSession* m_session = nullptr;
 };
 
 TEST_F(MessageFileLayoutTest, AMessageOfAnotherProgramReadsAndShowsItsPictureOnAir) {
