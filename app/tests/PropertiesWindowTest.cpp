@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/tests/OffscreenApplication.h"
 #include "app/PanePlacement.h"
 #include "app/Profile.h"
 #include "app/tests/TestSupport.h"
@@ -27,14 +28,7 @@
 namespace kesto {
 namespace {
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "kesto_app_tests";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing::Application;
 
 class PropertiesWindowTest : public ::testing::Test {
 protected:

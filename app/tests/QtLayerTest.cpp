@@ -13,6 +13,7 @@
 
 #include <thread>
 
+#include "app/tests/OffscreenApplication.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/Profile.h"
@@ -31,14 +32,7 @@
 namespace kesto {
 namespace {
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "kesto_app_tests";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing::Application;
 
 class QtLayerTest : public ::testing::Test {
 protected:

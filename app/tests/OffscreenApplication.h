@@ -1,0 +1,19 @@
+#pragma once
+// The one QApplication of a Qt test program, made on first use on the off-screen platform.
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace kesto::testing {
+
+inline QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "kesto_app_tests";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+}  // namespace kesto::testing
