@@ -6,6 +6,11 @@
 # compiler cache. KESTO_UNITY=OFF compiles file by file (useful while editing one file of a large folder).
 option(KESTO_UNITY "Compile each target's sources in batches" ON)
 set(KESTO_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+# In a batch the main file is the batch, not the member, so GCC takes a member's own classes that hold
+# anonymous-namespace types for header classes and warns; compiled alone they draw no warning.
+if(KESTO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 # The names a source defines at its outermost level (helpers in anonymous namespaces, file-local
 # classes and constants), found by their declaration lines. Two files that define one name never share a
