@@ -12,8 +12,8 @@ extern "C" {
 
 namespace tolvex::testing {
 
-// Writes `frames` frames; frame n is a flat grey of level n, so a decoded frame tells its number.
-inline bool WriteMjpeg(const std::filesystem::path& path, int frames) {
+// Writes `frames` frames; frame n is a flat grey of level base + n, so a decoded frame tells its number.
+inline bool WriteMjpeg(const std::filesystem::path& path, int frames, int base = 0) {
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
@@ -33,7 +33,7 @@ inline bool WriteMjpeg(const std::filesystem::path& path, int frames) {
       av_frame_make_writable(frame);
       for (int p = 0; p < 3; ++p) {
         const int h = p ? c->height / 2 : c->height;
-        for (int y = 0; y < h; ++y) memset(frame->data[p] + y * frame->linesize[p], p ? 128 : n % 256, size_t(frame->linesize[p]));
+        for (int y = 0; y < h; ++y) memset(frame->data[p] + y * frame->linesize[p], p ? 128 : (base + n) % 256, size_t(frame->linesize[p]));
       }
       frame->pts = n;
     }

@@ -24,6 +24,15 @@ void SetHklmDword(const char* key, const char* name, DWORD value) {
   kesto::RegCloseKey(k);
 }
 
+// A matte's frame n is grey kMatteBase + n, so the output's alpha tells the matte from the video.
+constexpr int kMatteBase = 100;
+
+// The grey level of a decoded flat frame: its middle pixel (MJPEG is lossy at the edges of nothing, but
+// allow a step or two).
+int Grey(const mtx::emu::OutputFrame& f, int channel) {
+  return f.rgba.at((size_t(f.height / 2) * size_t(f.width) + size_t(f.width / 2)) * 4 + size_t(channel));
+}
+
 class DigiSuiteLETest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -47,7 +56,7 @@ protected:
     const fs::path video = m_folder / (name + ".avi");
     EXPECT_TRUE(testing::WriteMjpeg(video, frames));
     if (matte) {
-      EXPECT_TRUE(testing::WriteMjpeg(m_folder / (name + ".matte.avi"), frames));
+      EXPECT_TRUE(testing::WriteMjpeg(m_folder / (name + ".matte.avi"), frames, kMatteBase));
     }
     if (left) {
       EXPECT_TRUE(testing::WriteWav(m_folder / (name + ".A1.wav"), frames));
@@ -307,6 +316,67 @@ TEST(MatroxKoreErrorText, JoinsUnreadFailuresAndClearsWhenRead) {
   const std::string rest = player.GetErrorText();
   seen += rest.empty() ? 0 : (rest.size() + 2) / 3;
   EXPECT_LE(seen, 500u);
+}
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+TEST_F(DigiSuiteLETest, TheOutputCarriesTheDecodedFramesKeyedByTheirMatte) {
+  const auto a = Clip("a", 10), b = Clip("b", 12, false);
+  auto player = Player();
+  ASSERT_TRUE(player->Load(a, 0, 1, 1, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(player->Load(b, 0, 1, 1, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(player->Play(0, 0, 0, 0)) << player->GetErrorText();
+  Step(30);
+  int pictures = 0;
+  for (const auto& f : Emulator::Get().Frames()) {
+    if (f.rgba.empty()) continue;
+    SCOPED_TRACE(f.video + " frame " + std::to_string(f.videoFrame));
+    ++pictures;
+    ASSERT_EQ(f.width, 32);
+    ASSERT_EQ(f.height, 16);
+    EXPECT_NEAR(Grey(f, 0), f.videoFrame, 2);
+    EXPECT_NEAR(Grey(f, 1), f.videoFrame, 2);
+    // The first clip is keyed by its matte; the second has none and is opaque.
+    EXPECT_NEAR(Grey(f, 3), f.video == a ? kMatteBase + f.videoFrame : 255, 2);
+  }
+  EXPECT_GE(pictures, 20);
+  EXPECT_LE(size_t(pictures), Emulator::kPictureFrames);
+}
+
+TEST_F(DigiSuiteLETest, ScrubbingBackDecodesTheEarlierFrame) {
+  const auto a = Clip("a", 60);
+  auto player = Player();
+  ASSERT_TRUE(player->Load(a, 0, 1, 1, 0, 60, 0, 0, 0));
+  ASSERT_TRUE(player->EnableScrubbing());
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(player->NextFrame());
+  EXPECT_NEAR(Grey(Emulator::Get().Frames().back(), 0), 50, 2);
+  player->SeekScrubFrame(3);
+  const auto frame = Emulator::Get().Frames().back();
+  EXPECT_EQ(frame.videoFrame, 3);
+  EXPECT_NEAR(Grey(frame, 0), 3, 2);
+}
+
+TEST_F(DigiSuiteLETest, FramesGoToThePngFolderWhenOneIsNamed) {
+  const fs::path pngs = m_folder / "frames";
+  ::setenv("KESTO_MATROX_FRAMES", pngs.c_str(), 1);
+  const auto a = Clip("a", 5);
+  auto player = Player();
+  ASSERT_TRUE(player->Load(a, 0, 1, 1, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(player->Play(0, 0, 0, 0));
+  Step(3);
+  ::unsetenv("KESTO_MATROX_FRAMES");
+  Step(2);
+  size_t written = 0;
+  for (const auto& entry : fs::directory_iterator(pngs)) {
+    EXPECT_EQ(entry.path().extension(), ".png");
+    ++written;
+  }
+  EXPECT_GE(written, 3u);
+  EXPECT_LE(written, 4u);  // nothing after the variable went
 }
 
 }  // namespace

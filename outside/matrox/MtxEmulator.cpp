@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "outside/matrox/MtxDecoder.h"
 #include "outside/matrox/MtxInternal.h"
 #include "outside/matrox/MtxSdk.h"
 #include "platform/Guid.h"
@@ -33,7 +34,32 @@ struct Emulator::State {
 
   std::mutex framesLock;  // a leaf
   std::vector<OutputFrame> frames;
+  uint64_t written = 0;  // frames written to the PNG folder
+
+  ClipDecoder decoder;  // its own lock is a leaf
 };
+
+namespace {
+
+// The main output's picture: the video frame with the matte's grey level as its alpha.
+void Compose(ClipDecoder& decoder, OutputFrame& frame) {
+  Picture video;
+  if (frame.black || !decoder.Decode(frame.video, frame.videoFrame, &video)) return;
+  Picture matte;
+  const bool keyed = decoder.Decode(frame.matte, frame.matteFrame, &matte) && matte.width == video.width &&
+                     matte.height == video.height;
+  for (size_t i = 3; i < video.rgba.size(); i += 4) video.rgba[i] = keyed ? matte.rgba[i - 3] : 255;
+  frame.width = video.width;
+  frame.height = video.height;
+  frame.rgba = std::move(video.rgba);
+}
+
+std::string FrameFolder() {
+  const char* env = std::getenv("KESTO_MATROX_FRAMES");
+  return env ? env : "";
+}
+
+}  // namespace
 
 Emulator& Emulator::Get() {
   static Emulator* emulator = new Emulator;  // lives as long as the process: graphs may outlive statics
@@ -179,10 +205,26 @@ void Emulator::ClearFrames() {
   m_state->frames.clear();
 }
 
-void Emulator::Record(const OutputFrame& frame) {
+void Emulator::Record(const OutputFrame& shown) {
+  OutputFrame frame = shown;
+  Compose(m_state->decoder, frame);
+  const std::string folder = FrameFolder();
   std::lock_guard lock(m_state->framesLock);
-  if (m_state->frames.size() >= 100000) m_state->frames.erase(m_state->frames.begin());
-  m_state->frames.push_back(frame);
+  if (!folder.empty() && !frame.rgba.empty()) {
+    char name[64];
+    std::snprintf(name, sizeof name, "mtx-%06llu.png", static_cast<unsigned long long>(m_state->written++));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    kesto::WriteRgbaPng(std::filesystem::path(folder) / name, frame.rgba.data(), frame.width, frame.height);
+  }
+  auto& frames = m_state->frames;
+  if (frames.size() >= 100000) frames.erase(frames.begin());
+  frames.push_back(std::move(frame));
+  if (frames.size() > kPictureFrames) {
+    OutputFrame& old = frames[frames.size() - 1 - kPictureFrames];
+    old.rgba = {};
+    old.width = old.height = 0;
+  }
 }
 
 std::string Emulator::LastLookupStandard() {

@@ -3,6 +3,7 @@
 // the test), failures to inject, events to post, the filters of the graphs and the frames the board put
 // out. The clip players never include this header; they load the library by name.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,16 @@ struct OutputFrame {
   bool black = false;  // the main output select has no input
   std::string video, matte, left, right;
   int videoFrame = -1, matteFrame = -1, leftFrame = -1, rightFrame = -1;
+  // The picture put out: the video frame decoded with FFmpeg, its alpha the matte's grey level (opaque
+  // without a matte); 8-bit RGBA, bottom row first. Empty for black, and for frames older than the last
+  // kPictureFrames (the pictures of a long run would not fit in memory).
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
 };
 
 class Emulator {
 public:
+  static constexpr size_t kPictureFrames = 32;
   static Emulator& Get();
 
   // Stepped: frames advance only through Step. Real time otherwise (the default, unless
@@ -47,6 +54,7 @@ public:
 
   // Display names of the filters in the graphs that exist, in the order they were added.
   std::vector<std::string> Filters();
+  // Every frame is also written as a PNG file into the folder $KESTO_MATROX_FRAMES names, when it is set.
   std::vector<OutputFrame> Frames();
   void ClearFrames();
   // The standard identifier of the last media-type lookup, in registry text form.
