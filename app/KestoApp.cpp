@@ -17,16 +17,10 @@
 #include "app/RunningInstance.h"
 #include "app/Profile.h"
 #include "app/TaviskReadyEvent.h"
+#include "app/VersionStrings.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
-
-#ifndef KESTO_FILE_VERSION
-#define KESTO_FILE_VERSION "Version 0.1"
-#endif
-#ifndef KESTO_VERSION_COMMENTS
-#define KESTO_VERSION_COMMENTS "Build 692"
-#endif
 
 namespace kesto {
 namespace {
@@ -124,12 +118,12 @@ void CKestoApp::ToggleLogging() {
 }
 
 void CKestoApp::GetVersionNumbers(int& major, int& minor, int& build) const {
-  ParseVersionNumbers(KESTO_FILE_VERSION, KESTO_VERSION_COMMENTS, major, minor, build);
+  ParseVersionNumbers(ProgramFileVersion(), ProgramVersionComments(), major, minor, build);
 }
 
 void CKestoApp::GetVersionStrings(std::string& fileVersion, std::string& comments) const {
-  fileVersion = std::string(m_serverMode ? "Server " : "") + KESTO_FILE_VERSION;
-  comments = KESTO_VERSION_COMMENTS;
+  fileVersion = std::string(m_serverMode ? "Server " : "") + ProgramFileVersion();
+  comments = ProgramVersionComments();
 }
 
 void CKestoApp::InstallCrashHandler() {
