@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "document/DocChannelHost.h"
 #include "document/UndoSetBkg.h"
@@ -53,7 +54,8 @@ CTimelineDoc::~CTimelineDoc() {
   g_liveDocuments.fetch_sub(1);
   // The channels call back while they go; no view may hear of it any more.
   m_views.clear();
-  m_styleView = nullptr;
+  // A properties document still bound lets go here, so it never reaches a scene that is gone.
+  if (ITimelineStyleView* style = std::exchange(m_styleView, nullptr)) style->DetachStyleSource();
   ReleaseBitmapFont();
   m_undo.reset();
   m_channels.reset();

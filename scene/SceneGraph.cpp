@@ -476,9 +476,12 @@ CNode* CSceneGraph::GetNodeById(int32_t id) const {
 }
 
 bool CSceneGraph::ContainsNode(const CNode* node) const {
+  // Compared by address only: callers ask about pointers they kept, which may name a node already freed.
   if (!node) return false;
-  auto it = m_nodes.find(node->GetId());
-  return it != m_nodes.end() && it->second == node;
+  for (const auto& entry : m_nodes) {
+    if (entry.second == node) return true;
+  }
+  return false;
 }
 
 CNode* CSceneGraph::FindNodeByName(const char* name) const {

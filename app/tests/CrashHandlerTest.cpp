@@ -109,6 +109,13 @@ ChildResult RunFaultingChild(const std::function<void()>& setUp, const std::func
   return result;
 }
 
+// A real access violation. The undefined-behaviour sanitizer would stop at the store before the fault, so
+// it is told to let this one store through.
+__attribute__((no_sanitize("undefined"))) void StoreThroughNull(int value) {
+  volatile int* nowhere = nullptr;
+  *nowhere = value;
+}
+
 class HangingLogLibrary : public testing::FakeLogLibrary {
 public:
   bool Shutdown() override {
@@ -123,10 +130,7 @@ TEST(CrashProcessTest, AFaultingChildReportsStopsAndDiesWithItsSignal) {
         CrashHandler::AddStop([] { std::fprintf(stderr, "channels stopped\n"); });
         CrashHandler::AddStop([] { std::fprintf(stderr, "logger shut down\n"); });
       },
-      [] {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-      });
+      [] { StoreThroughNull(1); });
   ASSERT_TRUE(WIFSIGNALED(r.status)) << r.output;
   EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
   // The short report from the handler itself, in the crash file too.
@@ -172,10 +176,7 @@ TEST(CrashProcessTest, ALoggerThatHangsEndsTheProcessWith666) {
 TEST(CrashProcessTest, AFaultWhileReportingIsNotReportedAgain) {
   ChildResult r = RunFaultingChild(
       [] {
-        CrashHandler::SetReporter([](const std::string&) {
-          volatile int* nowhere = nullptr;
-          *nowhere = 2;
-        });
+        CrashHandler::SetReporter([](const std::string&) { StoreThroughNull(2); });
       },
       [] { ::raise(SIGILL); });
   ASSERT_TRUE(WIFSIGNALED(r.status));

@@ -142,7 +142,7 @@ std::vector<uint8_t> PhileImageWriter::Build() const {
 
   for (size_t n = kRoot; n < m_nodes.size(); ++n) {
     const Node& node = m_nodes[n];
-    std::memcpy(image.data() + uint64_t(firstData[n]) * B, contents[n].data(), contents[n].size());
+    if (!contents[n].empty()) std::memcpy(image.data() + uint64_t(firstData[n]) * B, contents[n].data(), contents[n].size());
     const uint64_t d = DescriptorOffset(uint16_t(n));
     Put16(image, d, node.type);
     Put16(image, d + 4, 2023);

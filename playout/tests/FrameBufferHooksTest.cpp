@@ -98,9 +98,9 @@ public:
 
 TEST(ChannelTransport, FollowsTheFrameInFieldModeTwoAndSignalsWhilePlaying) {
   TransportGuard guard;
+  CanvasOnlyView view;  // outlives the channel, which lets go of its view when it goes
   std::unique_ptr<CFrameBuffer> channel = CFrameBuffer::CreateObject();
   ASSERT_NE(g_transport, nullptr);
-  CanvasOnlyView view;
   channel->AttachView(&view);
   channel->SetCurrentFrame(5, false);
   EXPECT_TRUE(g_transport->goTos.empty());  // not following

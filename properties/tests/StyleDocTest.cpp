@@ -104,6 +104,7 @@ TEST_F(StyleDocTest, BindingCopiesTheSceneStyleAndSendsBothHints) {
   doc.OnCloseDocument();
   EXPECT_EQ(scene.GetStyleView(), nullptr);
   doc.RemoveView(&view);
+  doc.SetStyleSource(nullptr);  // the fixture's document outlives this scene
 }
 
 TEST_F(StyleDocTest, SaveGoesToTheBoundSceneAndDoesNothingUnbound) {
@@ -117,6 +118,7 @@ TEST_F(StyleDocTest, SaveGoesToTheBoundSceneAndDoesNothingUnbound) {
   ASSERT_EQ(saver.saves.size(), 2u);
   EXPECT_EQ(saver.saves[0], std::make_pair(&scene, false));
   EXPECT_EQ(saver.saves[1], std::make_pair(&scene, true));
+  doc.SetStyleSource(nullptr);  // the fixture's document outlives this scene
 }
 
 TEST_F(StyleDocTest, VersionTwoWithoutBitmapFontIsVersionFontAndEffects) {

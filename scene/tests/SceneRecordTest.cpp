@@ -391,7 +391,7 @@ TEST_F(SceneRecord, ALightWhoseIndexIsTakenStaysOutAndReadingGoesOn) {
   for (const char* name : {"Light A", "Light B"}) {
     auto* light = new CNode(new FakeLight(1), &source, true);
     light->SetName(name);
-    source.AddNode(light, nullptr, -1, true);  // the second is refused here too
+    if (source.AddNode(light, nullptr, -1, true) < 0) CNode::Release(light);  // the second is refused here too
   }
   CNode* first = source.FindNodeByName("Light A");
   auto* second = new CNode(new FakeLight(1), &source, true);
