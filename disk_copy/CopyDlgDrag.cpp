@@ -37,7 +37,6 @@ void CCopyDlg::OnDragOver(DropPlace place, TreeItem item) {
   if (!m_bDragging) return;
   if (place == DropPlace::kSourceTree && item != kNoItem) m_sourceTree.SetDropHighlight(item);
   else if (place == DropPlace::kTargetTree && item != kNoItem) m_targetTree.SetDropHighlight(item);
-  Changed();
 }
 
 void CCopyDlg::OnLButtonUp(DropPlace place, TreeItem item) {
