@@ -42,6 +42,10 @@ void SetCopyDialogWindowFactory(CopyDialogWindowFactory factory);
 constexpr unsigned kSourceListId = 28644;
 constexpr unsigned kTargetListId = 28643;
 
+// Compares two cells of a list column: Name and Type as bytes, Size as numbers ("12K" is 12000), Date
+// and Time as date and time (the difference in seconds); 99999999 when they cannot be compared.
+int CompareCells(const std::string& a, const std::string& b, int column);
+
 // Where a drag ended.
 enum class DropPlace { kTargetTree, kSourceTree, kElsewhere };
 

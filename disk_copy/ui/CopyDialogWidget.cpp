@@ -94,9 +94,24 @@ public:
   SourcePaneView(CopyDialogWidget* owner, bool isTree) : m_owner(owner), m_isTree(isTree) {
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
+    if (isTree) viewport()->setAcceptDrops(true);
   }
 
 protected:
+  // The tree highlights the folder under a drag of this dialog but takes no drop: released here, the
+  // drag ends as released anywhere else.
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (!m_isTree || !m_owner->AcceptsDrag(event->mimeData(), event->source())) return event->ignore();
+    event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (m_isTree && m_owner->AcceptsDrag(event->mimeData(), event->source()))
+      m_owner->ShowDropHighlight(DropPlace::kSourceTree,
+                                 CopyDialogWidget::ItemId(itemAt(event->position().toPoint())));
+    event->ignore();
+  }
+  void dropEvent(QDropEvent* event) override { event->ignore(); }
+
   void startDrag(Qt::DropActions) override {
     TreeItem item = kNoItem;
     if (m_isTree) {
