@@ -51,7 +51,8 @@ enum class DropPlace { kTargetTree, kSourceTree, kElsewhere };
 
 class CCopyDlg {
 public:
-  CCopyDlg();
+  // `parentWindow` is the caller's window (a QWidget*) or none; the dialog is shown over it.
+  explicit CCopyDlg(void* parentWindow = nullptr);
   virtual ~CCopyDlg();
   CCopyDlg(const CCopyDlg&) = delete;
   CCopyDlg& operator=(const CCopyDlg&) = delete;
@@ -65,6 +66,7 @@ public:
   // kernel releases when the holder dies.
   static std::string GuardPath();
   bool HoldsGuard() const { return m_hInstanceGuard >= 0; }
+  void* ParentWindow() const { return m_pParentWindow; }
 
   // ---- Copy command (CopyCommand.cpp) ----
   // 1 when the batch ran (also when single files failed or the user cancelled); 0 when the request was
@@ -179,6 +181,7 @@ public:
   CopyDialogWindow* m_pWindow = nullptr;
 
 private:
+  void* m_pParentWindow;
   void Changed();
   void ShowVolumeError(int code);
   void CreateStatusWindow();

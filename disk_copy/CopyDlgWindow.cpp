@@ -40,7 +40,7 @@ int LockGuardFile(const std::string& path) {
 
 void SetCopyDialogWindowFactory(CopyDialogWindowFactory factory) { g_windowFactory = factory; }
 
-CCopyDlg::CCopyDlg() {
+CCopyDlg::CCopyDlg(void* parentWindow) : m_pParentWindow(parentWindow) {
   g_strOpenFileName.clear();
   g_bCopiedSomething = false;
   g_hDragSourceItem = kNoItem;

@@ -2,6 +2,7 @@
 
 #include "disk_copy/Fenwa.h"
 #include "disk_copy/ui/CopyStatusWidget.h"
+#include "disk_copy/ui/ReplaceDialog.h"
 #include "platform/Prompt.h"
 
 #include <QApplication>
@@ -182,7 +183,9 @@ QTreeWidget* MakeFileList(QTreeWidget* list, bool multiple) {
   return list;
 }
 
-CopyDialogWindow* MakeCopyDialogWidget(CCopyDlg& dialog) { return new CopyDialogWidget(dialog); }
+CopyDialogWindow* MakeCopyDialogWidget(CCopyDlg& dialog) {
+  return new CopyDialogWidget(dialog, static_cast<QWidget*>(dialog.ParentWindow()));
+}
 
 // The library's dialogs are these widgets once this library is linked in.
 const bool g_copyDialogWidgetInstalled = (SetCopyDialogWindowFactory(&MakeCopyDialogWidget), true);
@@ -360,7 +363,12 @@ void CopyDialogWidget::RunModal() {
     prompt = std::make_unique<CopyDialogMessagePrompt>(this);
     SetPrompt(prompt.get());
   }
+  // The copy engine's replace question, over this dialog while it runs.
+  ReplaceDialogPrompt replace(this);
+  ReplacePrompt* previousReplace = g_replaceDlg.Prompt();
+  if (!previousReplace) g_replaceDlg.SetPrompt(&replace);
   exec();
+  if (!previousReplace) g_replaceDlg.SetPrompt(nullptr);
   if (prompt) SetPrompt(nullptr);
 }
 
