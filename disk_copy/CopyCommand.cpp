@@ -22,8 +22,6 @@ char Upper(char c) { return char(std::toupper(static_cast<unsigned char>(c))); }
 
 }  // namespace
 
-CCopyDlg::CCopyDlg() { g_bInteractive = true; }
-
 bool CCopyDlg::IsRange(const std::string& token) {
   if (token.empty() || token.front() == '-' || token.back() == '-') return false;
   const size_t first = token.find('-');

@@ -73,6 +73,16 @@ int CPhileDevice::MapDriveToDevice(const std::string& drive, std::string& device
   return kDriveNotFound;
 }
 
+std::vector<std::string> CPhileDevice::TableDrives() {
+  std::vector<std::string> drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string drive{letter, ':'};
+    std::string path;
+    if (MapDriveToDevice(drive, path) == 0) drives.push_back(drive);
+  }
+  return drives;
+}
+
 int CPhileDevice::Open(const std::string& drive) {
   if (m_bOpen) Close();
   std::string devicePath;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kesto::fenwa {
 
@@ -33,6 +34,8 @@ public:
   int ReadBytes(void* buffer, uint32_t size, uint64_t offset);
   static bool GetErrorText(int code, std::string& text);
   static int MapDriveToDevice(const std::string& drive, std::string& devicePath);
+  // The drives the drive table names ("A:", "B:"), sorted, each once.
+  static std::vector<std::string> TableDrives();
   int VerifyPhileMedia();
 
   bool IsOpen() const { return m_bOpen; }

@@ -101,6 +101,8 @@ public:
 
   // The block and descriptor cache of the open volume (on by default; emptied on open and close).
   void SetCacheEnabled(bool enabled);
+  // Forgets what was read, so that the next listing sees the medium as it is now.
+  void DropCache() { ClearCache(); }
 
   bool m_bYesToAll = false;
 

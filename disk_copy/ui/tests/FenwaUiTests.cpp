@@ -1,6 +1,7 @@
 #include "disk_copy/Fenwa.h"
 #include "disk_copy/ui/CopyStatusWidget.h"
 #include "disk_copy/ui/ReplaceDialog.h"
+#include "app/tests/OffscreenApplication.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -10,13 +11,7 @@
 namespace kesto::fenwa {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "fenwa_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return kesto::testing::Application(); }
 
 // Clicks the named button of the replace question as soon as it is up.
 void ClickWhenShown(const QString& button) {
