@@ -16,22 +16,12 @@
 #include "platform/Sync.h"
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
+#include "scripting/DispatchLink.h"
 
 namespace kesto {
 
 class CMfcglView;
 class CTimelineDoc;
-
-// A link through which the macro recorder tells an object whether recording is on.
-class CVirtualDispatchLink {
-public:
-  virtual ~CVirtualDispatchLink() = default;
-  virtual void SetRecording(bool on) { m_bRecording = on; }
-  bool IsRecordingLink() const { return m_bRecording; }
-
-private:
-  bool m_bRecording = false;
-};
 
 // The canvas's selection automation object: it turns command ids into macro lines through the names
 // the canvas registers.
