@@ -59,7 +59,7 @@ QtMacroEngineHost::~QtMacroEngineHost() {
 std::vector<QDialog*> QtMacroEngineHost::OpenScriptDialogs() const {
   std::vector<QDialog*> open;
   for (const ScriptDialog& entry : m_dialogs)
-    if (entry.dialog) open.push_back(entry.dialog.data());
+    if (entry.dialog && entry.dialog->isVisible()) open.push_back(entry.dialog.data());
   return open;
 }
 

@@ -34,7 +34,7 @@ public:
   ~QtMacroEngineHost() override;
 
   HotKeyService& HotKeys() { return m_hotKeys; }
-  // The script boxes open now, the innermost last.
+  // The script boxes shown now, the innermost last.
   std::vector<QDialog*> OpenScriptDialogs() const;
 
   bool HasMainWindow() const override;
