@@ -16,6 +16,8 @@ namespace {
 
 // The hint that tells a document's views the text of a window changed.
 constexpr uint32_t kTextChangedHint = 0;
+// The canvas command "Select All Text".
+constexpr UINT kSelectAllTextCommand = 32794;
 
 }  // namespace
 
@@ -40,6 +42,12 @@ LRESULT CanvasWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const bool done = id == kCanvasUndoCommand ? undo->Undo() : undo->Redo();
         if (done) document->NotifyViews(nullptr, kTextChangedHint, nullptr);
         return done ? 0 : 1;
+      }
+      if (id == kSelectAllTextCommand) {
+        CWindow2D* window = TextWindow();
+        if (window == nullptr) return 1;
+        window->Engine().DLObject().SelAll();
+        return 0;
       }
       if (m_view) m_view->SendCommand(id);
       return 0;

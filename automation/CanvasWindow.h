@@ -2,8 +2,8 @@
 // The canvas view as the selection object and the canvas object send their key presses and commands
 // to it. Key presses type into the current text window of the view's document the way the keyboard
 // does: characters at the caret, Backspace and Delete, the caret keys (with Shift extending the
-// selection) and the Return key ending a row; commands go to the view's own command handlers, Undo and
-// Redo to the document's undo list.
+// selection) and the Return key ending a row; "Select All Text" selects the window's text, other
+// commands go to the view's own command handlers, Undo and Redo to the document's undo list.
 
 #include <memory>
 

@@ -69,10 +69,11 @@ protected:
 
 TEST_F(MacroProgramTest, AMacroTypesIntoTheCurrentTextWindowAndRunsCanvasCommands) {
   ASSERT_NE(GetScriptSite(), nullptr) << "the program did not start the macro engine";
-  CWindow2D* window = AddCurrentTextWindow(u"");
+  CWindow2D* window = AddCurrentTextWindow(u"Old text");
   ASSERT_NE(window, nullptr);
   const int32_t result = RunMacroScript(
       "With ActiveCanvas.Selection\r\n"
+      "  .Execute \"select all text\"\r\n"
       "  .Text = \"Kesto\"\r\n"
       "  .Backspace\r\n"
       "  .Left scShift, 2\r\n"
