@@ -30,7 +30,7 @@ public:
   virtual ~ISelection() = default;
   // The view the selection acts on (none: it has no view).
   virtual void SetTarget(CMfcglView* view) = 0;
-  // A second registration of an id replaces the first name.
+  // A second registration of an id keeps the first name.
   virtual void RegisterCommandName(UINT id, const std::string& name) = 0;
   // 0 when written; the recorder's failure code when the id has no name.
   virtual uint32_t RecordCommand(int32_t id, int32_t toggle, int32_t state) = 0;
