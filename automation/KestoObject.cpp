@@ -4,6 +4,7 @@
 
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
+#include "automation/CanvasProxy.h"
 #include "automation/ValueObjects.h"
 #include "scripting/CustProps.h"
 #include "scripting/CustomProperties.h"
@@ -75,7 +76,10 @@ std::string CKestoObject::QualifyNamespace(const std::string& name) const {
 
 void CKestoObject::SetStatus(const DispatchArgs&, const Variant& value) { GetAutomationHost().SetStatusText(value.Str()); }
 
-Variant CKestoObject::GetActiveCanvas(const DispatchArgs&) { return NoObject(); }
+Variant CKestoObject::GetActiveCanvas(const DispatchArgs&) {
+  if (GetBoundCanvasView() == nullptr) return NoObject();
+  return Variant::AttachDispatch(new CActiveCanvasProxy());
+}
 
 Variant CKestoObject::Wait(const DispatchArgs& args) {
   const int16_t frames = args.I2(0);

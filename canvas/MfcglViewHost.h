@@ -16,22 +16,12 @@
 #include "platform/Sync.h"
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
+#include "scripting/DispatchLink.h"
 
 namespace kesto {
 
 class CMfcglView;
 class CTimelineDoc;
-
-// A link through which the macro recorder tells an object whether recording is on.
-class CVirtualDispatchLink {
-public:
-  virtual ~CVirtualDispatchLink() = default;
-  virtual void SetRecording(bool on) { m_bRecording = on; }
-  bool IsRecordingLink() const { return m_bRecording; }
-
-private:
-  bool m_bRecording = false;
-};
 
 // The canvas's selection automation object: it turns command ids into macro lines through the names
 // the canvas registers.
@@ -40,7 +30,7 @@ public:
   virtual ~ISelection() = default;
   // The view the selection acts on (none: it has no view).
   virtual void SetTarget(CMfcglView* view) = 0;
-  // A second registration of an id replaces the first name.
+  // A second registration of an id keeps the first name.
   virtual void RegisterCommandName(UINT id, const std::string& name) = 0;
   // 0 when written; the recorder's failure code when the id has no name.
   virtual uint32_t RecordCommand(int32_t id, int32_t toggle, int32_t state) = 0;

@@ -9,6 +9,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneServices.h"
+#include "scripting/ScriptSite.h"
 
 namespace kesto {
 namespace {
@@ -265,6 +266,22 @@ ProgramHosts::~ProgramHosts() {
   canvas::SetMainFrame(nullptr);
   canvas::SetApplicationMainWindow(nullptr);
   ChannelServices::SetApplicationMainFrame(nullptr);
+}
+
+namespace {
+
+// The scene document runs a scene's embedded macro through the one entry that runs macros.
+class DocumentMacroEngine : public IMacroEngine {
+public:
+  uint32_t RunMacroScript(const std::string& text) override { return uint32_t(::kesto::RunMacroScript(text)); }
+  std::string GetMacroEngineErrorText() const override { return ::kesto::GetMacroEngineErrorText(); }
+};
+
+}  // namespace
+
+IMacroEngine* ProgramDocumentHost::GetMacroEngine() {
+  static DocumentMacroEngine engine;
+  return GetScriptSite() != nullptr ? &engine : nullptr;
 }
 
 }  // namespace kesto

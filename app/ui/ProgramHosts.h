@@ -59,9 +59,13 @@ public:
   bool GetFullScreen2Mode() const override;
   int32_t GetCursorShape() const override;
   int32_t GetPreviewCloneChoice() const override;
+  // The macro subsystem as the canvas views see it (set while the program's macros are up).
+  void SetMacros(ICanvasMacros* macros) { m_macros = macros; }
+  ICanvasMacros* GetMacros() override { return m_macros; }
 
 private:
   std::atomic<CTimelineDoc*> m_document{nullptr};
+  ICanvasMacros* m_macros = nullptr;
 };
 
 // The canvas's drawing and transfer side: the main frame's read state, the scene windows, logging.
@@ -108,6 +112,8 @@ public:
   int32_t GetPreference(const std::string& name, int32_t fallback) const override;
   bool IsOffline() const override;
   void Log(const std::string& category, int32_t level, const std::string& text) override;
+  // The macro engine, while it is up.
+  IMacroEngine* GetMacroEngine() override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
 

@@ -16,6 +16,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramZltHost.h"
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
@@ -49,6 +50,7 @@ QtShell::~QtShell() {
   m_zeltrin.reset();
   // The documents go before the hooks and services they run on.
   m_main.reset();
+  m_macros.reset();
   m_automation.reset();
   m_hosts.reset();
   m_engine.reset();
@@ -92,6 +94,8 @@ bool QtShell::CreateMainFrame() {
   }
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });
   m_zeltrin = std::make_unique<ProgramZltHost>(m_main.get());
+  // The macro engine's program side; the application starts the engine at its macro step.
+  m_macros = std::make_unique<ProgramMacros>(*m_main, *m_hosts);
   return true;
 }
 

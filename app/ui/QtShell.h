@@ -20,6 +20,7 @@ class MainWindow;
 class ProgramAutomation;
 class ProgramHosts;
 class ProgramZltHost;
+class ProgramMacros;
 class SplashScreen;
 
 class QtShell : public QObject, public AppShell {
@@ -58,6 +59,7 @@ private:
   std::unique_ptr<SplashScreen> m_splash;
   std::unique_ptr<MainWindow> m_main;
   std::unique_ptr<ProgramZltHost> m_zeltrin;
+  std::unique_ptr<ProgramMacros> m_macros;
   QSocketNotifier* m_stopNotifier = nullptr;
 };
 
