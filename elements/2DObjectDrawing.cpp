@@ -17,6 +17,7 @@
 #include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneObjectFactory.h"
 
 namespace kesto {
 
@@ -614,6 +615,9 @@ void C2DObjectPrimitive::ComputeOutputScale() {
     Ph = sourceHeight * (double(V[3]) / S.height) * o;
   }
   GLdouble model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // A scene camera that stands back by its distance offset moves the picture's plane with it.
+  auto* camera = scene ? dynamic_cast<ICameraElement*>(scene->GetCameraElement()) : nullptr;
+  if (camera && camera->HasDistanceOffset()) model[14] = -1.2;
   GLdouble projection[16];
   gl->GetDoublev(GL_PROJECTION_MATRIX, projection);
   GLdouble wx, wy, wz, x0, y0, z0, x1, y1, z1;

@@ -131,6 +131,8 @@ public:
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
   bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;
+  // The channel's view region being drawn: its index, its kind and its eye position.
+  bool GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode, double eye[3]) const override;
 
 private:
   ProgramCanvasViewHost& m_documents;
