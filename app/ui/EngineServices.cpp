@@ -18,7 +18,9 @@
 #include "playout/ChannelHooks.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
+#include "scene/ElementRecord.h"
 #include "scripting/ElementProperties.h"
+#include "scripting/ElementRecordProperties.h"
 #include "scripting/PropertyBagSystem.h"
 #include "text2d/Window2D.h"
 
@@ -36,6 +38,7 @@ EngineServices::EngineServices()
       m_sceneObjects(std::make_unique<CSceneObjectFactory>()),
       m_elementProperties(std::make_unique<CElementProperties>()),
       m_appHooks(std::make_unique<ProgramApplicationHooks>()),
+      m_recordProperties(std::make_unique<CElementRecordProperties>()),
       m_loopBreak(std::make_unique<LoopBreakFilter>()) {
   RegisterImageElements();
   Register2DCharElement();
@@ -45,6 +48,7 @@ EngineServices::EngineServices()
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
   SetElementProperties(m_elementProperties.get());
+  SetElementRecordProperties(m_recordProperties.get());
   SetSceneObjectFactory(m_sceneObjects.get());
   SetLoopStatusPoster(&PostLoopStatusToMainFrame);
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(m_loopBreak.get());
@@ -58,6 +62,7 @@ EngineServices::~EngineServices() {
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(m_loopBreak.get());
   SetLoopStatusPoster(nullptr);
   SetSceneObjectFactory(nullptr);
+  SetElementRecordProperties(nullptr);
   SetElementProperties(nullptr);
   SetApplicationHooks(nullptr);
   SetSceneGraphOps(nullptr);

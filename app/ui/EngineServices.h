@@ -21,6 +21,7 @@ namespace kesto {
 
 class BoardChannels;
 class CElementProperties;
+class CElementRecordProperties;
 class CSceneObjectFactory;
 class LoopBreakFilter;
 class ProgramApplicationHooks;
@@ -52,6 +53,7 @@ private:
   std::unique_ptr<CSceneObjectFactory> m_sceneObjects;
   std::unique_ptr<CElementProperties> m_elementProperties;
   std::unique_ptr<ProgramApplicationHooks> m_appHooks;
+  std::unique_ptr<CElementRecordProperties> m_recordProperties;
   std::unique_ptr<LoopBreakFilter> m_loopBreak;
 };
 

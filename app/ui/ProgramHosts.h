@@ -16,6 +16,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDocHost.h"
+#include "app/ui/SceneObjectServices.h"
 #include "elements/ImageElementHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
@@ -110,9 +111,13 @@ public:
   void Log(const std::string& category, int32_t level, const std::string& text) override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
+  // The application's property manager: message files carry their scene's properties.
+  IPropertyManager* GetPropertyManager() override { return &m_properties; }
+  ProgramDocumentProperties& Properties() { return m_properties; }
 
 private:
   ProgramChannelManagerHost m_channels;
+  ProgramDocumentProperties m_properties;
   IBoardDiscoveryHost* m_boards;
 };
 

@@ -329,3 +329,25 @@ TEST_F(CameraDevice, ProjectionsWithoutFrameValues) {
 
 }  // namespace
 }  // namespace kesto::testing
+
+namespace kesto::testing {
+namespace {
+
+TEST_F(CameraScene, SceneWithItsCameraAndLightsReadsBack) {
+  RegisterSceneObjectElements();
+  Key(ZPosition, 0.5);
+  const auto bytes = Store([&](Archive& ar) { scene->SerializeSceneRecord(ar, 17); });
+  CSceneGraph copy(false, nullptr);
+  EXPECT_EQ(Load(bytes, [&](Archive& ar) { copy.SerializeSceneRecord(ar, 17); }), 0u);
+  ASSERT_NE(copy.GetCameraNode(), nullptr);
+  EXPECT_EQ(copy.GetCameraElement()->GetTypeId(), TypePerspectiveCamera);
+  ASSERT_NE(copy.GetLightNode(0), nullptr);
+  ASSERT_NE(copy.GetLightNode(1), nullptr);
+  EXPECT_EQ(copy.GetLightNode(1)->GetPrimitive()->GetTypeId(), TypePositionalLight);
+  FrameValuesRef v = copy.GetCameraNode()->GetFrameValues(0, 0, false);
+  ASSERT_TRUE(bool(v));
+  EXPECT_EQ((*v)[ZPosition], 0.5);
+}
+
+}  // namespace
+}  // namespace kesto::testing
