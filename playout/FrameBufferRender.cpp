@@ -130,6 +130,8 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
     }
   }
   device->Disable(GL_ALPHA_TEST, nullptr);
+  // The camera's projection is the scene's own: what the context holds between frames is the default.
+  if (graph->GetCameraNode()) SetDefaultProjection(device);
   return finished;
 }
 
