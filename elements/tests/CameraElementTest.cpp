@@ -310,6 +310,28 @@ TEST_F(CameraDevice, SceneCameraTakesOverFromTheDefaultPerspective) {
   EXPECT_NEAR(view[14], -1.2, 1e-6);
 }
 
+TEST_F(CameraDevice, SelectionNarrowsTheProjectionToThePickPoint) {
+  Key(Focus, 40.0);
+  Camera()->SetPickPoint(20, 10);
+  GLuint names[64];
+  glSelectBuffer(64, names);
+  glRenderMode(GL_SELECT);
+  FrameValuesRef v = scene->GetCameraNode()->GetFrameValues(0, 0, false);
+  ASSERT_TRUE(bool(v));
+  Camera()->SetFrameValues(v.get());
+  const auto picked = Projection();
+  GLint viewport[4];
+  host->GetIntegerv(GL_VIEWPORT, viewport);
+  const auto expected = Reference([&] {
+    host->PickMatrix(20, viewport[3] - 10, 2, 2, viewport);
+    host->Perspective(40.0, 2.0, 0.01, 100.0);
+  });
+  glRenderMode(GL_RENDER);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(picked[size_t(i)], expected[size_t(i)], 1e-9) << i;
+  Camera()->SetFrameValues(v.get());
+  EXPECT_NE(Projection()[0], picked[0]) << "outside selection the whole view is projected";
+}
+
 TEST_F(CameraDevice, ProjectionsWithoutFrameValues) {
   CPerspectiveCameraPrimitive perspective;
   perspective.SetFieldOfView(50);
