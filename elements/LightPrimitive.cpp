@@ -168,7 +168,9 @@ void CLightPrimitive::ApplyLightColour(GLenum light, const FrameValues* values) 
 }
 
 void CLightPrimitive::EndDraw() {
-  if (CGL* gl = GL(-1)) gl->Disable(GLLight(), nullptr);
+  // Also called when the scene lets the light go, where no context need be current.
+  CGL* gl = GL(-1);
+  if (gl && gl->GetCurrentContext()) gl->Disable(GLLight(), nullptr);
 }
 
 bool CLightPrimitive::SwitchNumberedLight(const FrameValues* values) {
@@ -237,7 +239,8 @@ void CGlobalLightPrimitive::SetFrameValues(const FrameValues* values) {
 
 void CGlobalLightPrimitive::EndDraw() {
   const GLfloat none[4] = {0, 0, 0, 0};
-  if (CGL* gl = GL(-1)) gl->LightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  CGL* gl = GL(-1);
+  if (gl && gl->GetCurrentContext()) gl->LightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
 }
 
 // ---- directional ----
