@@ -635,11 +635,12 @@ void CSceneGraph::CreateDefaultNodes() {
     m_3dObjects = 0;
   }
   if (ISceneObjectFactory* factory = GetSceneObjectFactory()) factory->PrepareDefaultScene();
+  const bool hadGlobal = m_globalLight != nullptr, hadFirst = GetLightNode(1) != nullptr;
   for (CNode* node : {CreateCamera(1), CreateLight(0), CreateLight(1)})
     if (node && !ContainsNode(node)) AddNode(node, nullptr, -1, true);
-  // The global light keys its ambient colour; light 1 starts hidden, in a light grey.
-  if (ILightElement* global = LightOf(m_globalLight)) global->SetDefaultKeys();
-  if (CNode* first = GetLightNode(1)) {
+  // A new global light keys its ambient colour; a new light 1 starts hidden, in a light grey.
+  if (ILightElement* global = hadGlobal ? nullptr : LightOf(m_globalLight)) global->SetDefaultKeys();
+  if (CNode* first = hadFirst ? nullptr : GetLightNode(1)) {
     CPrimitive* element = first->GetPrimitive();
     if (ILightElement* light = LightOf(element)) {
       element->SetActive(false, false);
