@@ -175,6 +175,13 @@ TEST(CameraRecordVersions, EveryVersionReadsWithItsDefaults) {
   }
 }
 
+TEST(CameraRecordVersions, TargetNameLongerThanTheRecordIsBadFormat) {
+  auto bytes = CameraRecord(5, 1, 30, 1, 0.25f, 100.0f, 1, "Aim");
+  bytes[bytes.size() - 4] = 0xFE;  // the name's one-byte length, now past the bytes left
+  CPerspectiveCameraPrimitive camera;
+  EXPECT_EQ(CauseOf(bytes, [&](Archive& ar) { camera.Serialize(ar); }), ArchiveException::badFormat);
+}
+
 TEST(CameraRecordVersions, WritesVersionFourUnlessATargetIsNamed) {
   CPerspectiveCameraPrimitive camera;
   camera.SetFieldOfView(30);
