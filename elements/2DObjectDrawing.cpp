@@ -17,6 +17,7 @@
 #include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "elements/CameraPrimitive.h"
 
 namespace kesto {
 
@@ -614,8 +615,25 @@ void C2DObjectPrimitive::ComputeOutputScale() {
     Ph = sourceHeight * (double(V[3]) / S.height) * o;
   }
   GLdouble model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // A scene camera that stands back by its distance offset moves the picture's plane with it.
+  auto* camera = scene ? dynamic_cast<CCameraPrimitive*>(scene->GetCameraElement()) : nullptr;
+  if (camera && camera->HasDistanceOffset()) model[14] = -1.2;
+  // In a scene with a camera the picture is sized for the camera's projection, which an edit outside
+  // the scene's frame does not find current.
   GLdouble projection[16];
-  gl->GetDoublev(GL_PROJECTION_MATRIX, projection);
+  if (camera) {
+    GLint matrixMode = GL_MODELVIEW;
+    gl->GetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    gl->MatrixMode(GL_PROJECTION);
+    gl->PushMatrix();
+    camera->ApplyProjection();
+    gl->GetDoublev(GL_PROJECTION_MATRIX, projection);
+    gl->MatrixMode(GL_PROJECTION);
+    gl->PopMatrix();
+    gl->MatrixMode(GLenum(matrixMode));
+  } else {
+    gl->GetDoublev(GL_PROJECTION_MATRIX, projection);
+  }
   GLdouble wx, wy, wz, x0, y0, z0, x1, y1, z1;
   if (!gl->Project(0, 0, -2, model, projection, V, &wx, &wy, &wz)) return;
   if (!gl->UnProject(0, 0, wz, model, projection, V, &x0, &y0, &z0)) return;

@@ -39,6 +39,12 @@ public:
   virtual bool MakeViewContextCurrent(const CPrimitive* /*element*/, bool /*current*/) { return false; }
   // The number of the scene the active document shows, when the element is that scene's background.
   virtual int32_t ActiveBackgroundSceneNumber(const CPrimitive* /*element*/) const { return -1; }
+  // The element's channel's current viewport: its index, the mode of its record (cameras stand aside in
+  // mode 4) and the record's eye position; false without a channel (index 0, mode 0, eye at the origin).
+  virtual bool GetViewState(const CPrimitive* /*element*/, int32_t& /*index*/, int32_t& /*mode*/,
+                            double /*eye*/[3]) const {
+    return false;
+  }
   // Texture pool activity is logged.
   virtual bool TextureLogging() const { return false; }
 };

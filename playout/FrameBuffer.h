@@ -477,6 +477,7 @@ public:
   bool IsChannelMultiView() const { return m_multiView.load(); }
   void SetMultiView(bool on);
   void SetCurrentViewRegion(int32_t index) { m_currentRegion = index & 3; }
+  int32_t GetCurrentViewRegion() const { return m_currentRegion.load(); }
   void SetSelectedViewRegion(int32_t index) { m_selectedRegion = index & 3; }
 
   // ---- ISceneChannel: what the scene managers use of their channel ----

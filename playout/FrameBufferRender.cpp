@@ -105,6 +105,12 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
         device->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
       }
     }
+    // The scene's camera takes over from the default perspective: its view and projection for the
+    // frame drawn, on this pass's viewport.
+    if (graph->GetCameraNode()) {
+      graph->ApplyCameraAtFrame(frame, field);
+      device->MatrixMode(GL_MODELVIEW);
+    }
     device->Enable(GL_BLEND, nullptr);
     if (!IsFullPagePending() && !graph->GetCameraNode() && !altBlend) RenderBackground(record, device);
     // The first (and only) alpha pass. A flagged pass never advances playback, so the output play
@@ -124,6 +130,8 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
     }
   }
   device->Disable(GL_ALPHA_TEST, nullptr);
+  // The camera's projection is the scene's own: what the context holds between frames is the default.
+  if (graph->GetCameraNode()) SetDefaultProjection(device);
   return finished;
 }
 

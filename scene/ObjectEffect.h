@@ -30,6 +30,16 @@ public:
   uint8_t showOwner = 1;  // 0: the effect replaces the element's own drawing
 };
 
+// A particle-system effect (kind 2) as lights read it: whether it is switched on, and its current colour
+// (each 0 to 1) after a colour update.
+class IParticleColour {
+public:
+  virtual ~IParticleColour() = default;
+  virtual bool IsSwitchedOn() const = 0;
+  virtual void UpdateColour() = 0;
+  virtual void GetColour(float* red, float* green, float* blue) const = 0;
+};
+
 // The image effect attached to a 2D image element: its frames follow the element's EffectPct keys.
 class IImageEffect {
 public:

@@ -637,13 +637,31 @@ void CSceneGraph::CreateDefaultNodes() {
     m_nextId = 0;
     m_3dObjects = 0;
   }
+  if (ISceneObjectFactory* factory = GetSceneObjectFactory()) factory->PrepareDefaultScene();
+  const bool hadGlobal = m_globalLight != nullptr, hadFirst = GetLightNode(1) != nullptr;
   for (CNode* node : {CreateCamera(1), CreateLight(0), CreateLight(1)})
     if (node && !ContainsNode(node)) AddNode(node, nullptr, -1, true);
+  // A new global light keys its ambient colour; a new light 1 starts hidden, in a light grey.
+  if (ILightElement* global = hadGlobal ? nullptr : LightOf(m_globalLight)) global->SetDefaultKeys();
+  if (CNode* first = hadFirst ? nullptr : GetLightNode(1)) {
+    CPrimitive* element = first->GetPrimitive();
+    if (ILightElement* light = LightOf(element)) {
+      element->SetActive(false, false);
+      light->SetLightColour(0xD8D8D8);
+      light->SetDefaultKeys();
+    }
+  }
   m_empty = wasEmpty;
   InitSceneProperties();
 }
 
 CNode* CSceneGraph::GetCameraNode() const { return m_camera ? m_camera->GetNode() : nullptr; }
+
+CNode* CSceneGraph::GetCameraTargetNode() const {
+  auto* camera = dynamic_cast<ICameraElement*>(m_camera);
+  CPrimitive* target = camera ? camera->GetTargetElement() : nullptr;
+  return target ? target->GetNode() : nullptr;
+}
 
 CNode* CSceneGraph::MakeControlNode(CPrimitive* element, const char* name, bool holdLastFrame) {
   if (!element) return nullptr;

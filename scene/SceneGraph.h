@@ -112,6 +112,8 @@ public:
   int32_t GetLightCount() const { return m_lightCount; }
   void CreateDefaultNodes();
   CNode* GetCameraNode() const;
+  // The node of the scene camera's target element; none without one.
+  CNode* GetCameraTargetNode() const;
   CPrimitive* GetCameraElement() const { return m_camera; }
   CPrimitive* GetGlobalLightElement() const { return m_globalLight; }
   CNode* GetLoopsNode(bool* create);

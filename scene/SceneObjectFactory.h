@@ -18,6 +18,9 @@ public:
   virtual void SetLightOff(bool off) = 0;
   virtual void SwitchOff() = 0;
   virtual bool IsValidLight() const = 0;
+  // The colour the light shows until its keys say otherwise, and its first keys.
+  virtual void SetLightColour(uint32_t /*colour*/) {}
+  virtual bool SetDefaultKeys() { return false; }
 };
 
 // What the scene graph asks of a camera element.
@@ -26,6 +29,10 @@ public:
   virtual ~ICameraElement() = default;
   virtual void SetProjection(double fieldOfView, double nearPlane, double farPlane, double aspect) = 0;
   virtual void InitialUpdate() = 0;
+  // The view stands back by the camera's distance offset (pictures then size themselves for it).
+  virtual bool HasDistanceOffset() const { return false; }
+  // The camera target element the camera aims at, found by its name; none without one.
+  virtual CPrimitive* GetTargetElement() { return nullptr; }
 };
 
 // The event object takes over the keys of the old loop and pause objects.
@@ -50,6 +57,8 @@ public:
   virtual CPrimitive* CreateLoopObject() = 0;
   virtual CPrimitive* CreatePauseObject() = 0;
   virtual CPrimitive* CreateEventObject() = 0;
+  // A scene is about to make its default camera and lights.
+  virtual void PrepareDefaultScene() {}
 };
 void SetSceneObjectFactory(ISceneObjectFactory* factory);  // not owned
 ISceneObjectFactory* GetSceneObjectFactory();

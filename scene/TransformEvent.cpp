@@ -279,6 +279,8 @@ bool CTransformEventMgr::LoadFromScene(CSceneGraph& scene) {
   Variant value;
   if (!scene.GetSceneProperty(kBlobProperty, value) || value.Type() != (VT_ARRAY | VT_UI1)) return false;
   const auto& bytes = value.Bytes();
+  // A global light that never saved its transitions holds the registered default: no bytes at all.
+  if (bytes.empty()) return false;
   LoadBlob(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   return true;
 }

@@ -204,7 +204,8 @@ protected:
     imageNode->SetKey(XPosition, imageNode->GetInFrame(), -0.5, ModeDefault, true);
 
     canvas->ReleaseCurrent(wasCurrent);
-    ASSERT_EQ(graph->GetNodeCount(), 2u);
+    // The new scene's camera, global light and light 1, then the text and the picture.
+    ASSERT_EQ(graph->GetNodeCount(), 5u);
   }
 };
 
@@ -229,7 +230,7 @@ TEST_F(EndToEndTest, AStoredMessageReadByNumberGoesToAirOnTheOutputChannel) {
 
   EXPECT_EQ(SendToFrame(msg::kReadMessage, WPARAM(kMessageNumber), 0), 1);
   ASSERT_NE(Channel()->GetSceneGraph(), nullptr);
-  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 2u);
+  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 5u);
   // "AUTOINCREMENTONSAVE" is on by default: the current number moves past the one read.
   EXPECT_EQ(Document().GetMessageNumber(), kMessageNumber + 1);
   EXPECT_TRUE(m_events.empty() || m_events.front().first != 5);
@@ -281,7 +282,7 @@ TEST_F(EndToEndTest, GpiInputsOfTheEmulatedControlReadMessagesAndOutputsDriveIts
   while (Channel()->GetSceneGraph()->GetNodeCount() == 0 && std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 2u);
+  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 5u);
 
   // GPI 17, the first line of the bank's output group, drives the emulated line.
   clear();
@@ -374,7 +375,7 @@ TEST_F(EndToEndTest, AMessageFileOpenedWhileTheDocumentIsOpenIsReadIntoIt) {
   // Opening a file (the command line, the File menu) reads it as a message, by the number its name gives.
   ASSERT_TRUE(m_shell->OpenDocumentFile(MessagePath(kMessageNumber)));
   EXPECT_EQ(m_shell->GetMainWindow()->DocumentCount(), 1);
-  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 2u);
+  EXPECT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 5u);
   EXPECT_EQ(Document().GetMessageNumber(), kMessageNumber + 1);
   // A second new scene document is refused while this one is open.
   EXPECT_TRUE(m_shell->NewDocument());
@@ -412,7 +413,7 @@ TEST_F(EndToEndTest, ScriptsReachTheRunningProgramThroughTheApplicationObject) {
             S_OK);
   EXPECT_EQ(answer, Variant(0));
   EXPECT_EQ(call("NamespaceCount", DISPATCH_PROPERTYGET, {}, &answer), S_OK);
-  EXPECT_EQ(answer, Variant(1));
+  EXPECT_EQ(answer, Variant(2));  // the elements' internal properties, registered at start, and "Feeds"
 
   // The open scene has no "onRead Macro".
   EXPECT_EQ(call("ExecuteEmbeddedMacro", DISPATCH_METHOD, {}, &answer), S_OK);

@@ -37,6 +37,7 @@
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scripting/MessagePropertyFile.h"
 
 namespace kesto {
 namespace {
@@ -141,6 +142,7 @@ struct KeyTrack {
 struct StoredMessage {
   // Document record.
   int32_t version = 17;
+  std::string elementGuid;  // of the element's property container
   int32_t width = 720, height = 486;
   double aspect = 0.9;
   float rate = 29.97f;
@@ -290,7 +292,11 @@ StoredMessage Parse(const std::vector<uint8_t>& bytes) {
   m.typeId = r.I32();
   if (r.I32() != 21) throw std::runtime_error("element record version");
   m.elementFlags = uint32_t(r.I32());
-  if (!r.Text().empty()) throw std::runtime_error("an element property container");
+  // The element's property container is named by its GUID; the containers follow in the file's
+  // property section.
+  m.elementGuid = r.Text();
+  if (!m.elementGuid.empty() && (m.elementGuid.size() != 38 || m.elementGuid.front() != '{'))
+    throw std::runtime_error("an element property container that is not a GUID");
   r.U8();
   r.I32();
   r.Raw(size_t(r.I32()));
@@ -419,10 +425,16 @@ TEST_F(MessageFileLayoutTest, WhatTheProgramSavesParsesFieldByField) {
   ASSERT_EQ(SendToFrame(msg::kReadMessage, WPARAM(kMessageNumber), 0), 1);
   const std::string saved = (m_folder.Path() / "saved.kst").string();
   ASSERT_TRUE(Document().OnSaveDocument(saved));
+  // The scene's property containers follow the document record in a section of their own.
+  std::vector<uint8_t> bytes = ReadFile(saved);
+  const auto section = MessageSections::Find(saved, kPropertySectionGuid);
+  ASSERT_TRUE(section.has_value());
+  ASSERT_GE(bytes.size(), 52 + section->size());
+  bytes.resize(bytes.size() - 52 - section->size());
 
   StoredMessage m;
   try {
-    m = Parse(ReadFile(saved));
+    m = Parse(bytes);
   } catch (const std::exception& e) {
     FAIL() << e.what();
   }
@@ -438,6 +450,7 @@ TEST_F(MessageFileLayoutTest, WhatTheProgramSavesParsesFieldByField) {
   EXPECT_EQ(m.pictures[0].width, kSide);
   EXPECT_EQ(m.pictures[0].pixels, QuadrantPicture().pixels);
   EXPECT_EQ(m.nodeName, "Quadrants");
+  EXPECT_FALSE(m.elementGuid.empty());  // its picture path and pixel aspect are kept as properties
   EXPECT_EQ(m.typeId, kImageTypeId);
   EXPECT_EQ(m.imagePath, kPicturePath);
   EXPECT_DOUBLE_EQ(m.pixelAspect, 0.9);

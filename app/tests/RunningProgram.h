@@ -27,6 +27,7 @@
 #include "platform/Wgl.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/ThreadDeviceState.h"
+#include "scene/Primitive.h"
 
 namespace kesto::testing {
 
@@ -51,6 +52,8 @@ protected:
   // Starts the program under a name of its own, so the running-instance check never meets another
   // test's program. The main frame's events are kept in m_events.
   void StartProgram(const std::string& programName) {
+    // A program starts with no element raster; an earlier test's program must not lend it one.
+    CPrimitive::SetVideoFormat(SceneRaster{});
     SetPrompt(&m_prompt);
     m_hub = std::make_unique<QtMessageHub>();
     SetMessageHub(m_hub.get());

@@ -1,17 +1,26 @@
 #include "app/ui/EngineServices.h"
 
+#include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
 
 #include <atomic>
 
+#include <QCoreApplication>
+
 #include "boards/BoardChannels.h"
 #include "elements/2DCharPrimitive.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/LoopPrimitive.h"
+#include "elements/SceneObjects.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/ChannelHooks.h"
 #include "scene/PropertyBags.h"
+#include "scene/SceneGraph.h"
+#include "scene/ElementRecord.h"
+#include "scripting/ElementProperties.h"
+#include "scripting/ElementRecordProperties.h"
 #include "scripting/PropertyBagSystem.h"
 #include "text2d/Window2D.h"
 
@@ -25,12 +34,24 @@ EngineServices::EngineServices()
       m_bags(std::make_unique<CPropertyBagSystem>()),
       m_boardContexts(std::make_unique<CQuonBoardContextMaker>()),
       m_boardChannels(std::make_unique<BoardChannels>()),
-      m_graphOps(std::make_unique<TextWindowGraphOps>()) {
+      m_graphOps(std::make_unique<TextWindowGraphOps>()),
+      m_sceneObjects(std::make_unique<CSceneObjectFactory>()),
+      m_elementProperties(std::make_unique<CElementProperties>()),
+      m_appHooks(std::make_unique<ProgramApplicationHooks>()),
+      m_recordProperties(std::make_unique<CElementRecordProperties>()),
+      m_loopBreak(std::make_unique<LoopBreakFilter>()) {
   RegisterImageElements();
   Register2DCharElement();
   RegisterTextWindowElement();
+  RegisterSceneObjectElements();
   InstallTexturePool(m_pool.get());
   SetPropertyBagSystem(m_bags.get());
+  SetApplicationHooks(m_appHooks.get());
+  SetElementProperties(m_elementProperties.get());
+  SetElementRecordProperties(m_recordProperties.get());
+  SetSceneObjectFactory(m_sceneObjects.get());
+  SetLoopStatusPoster(&PostLoopStatusToMainFrame);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(m_loopBreak.get());
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
   SetSceneGraphOps(m_graphOps.get());
   g_installed.store(true);
@@ -38,6 +59,12 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(m_loopBreak.get());
+  SetLoopStatusPoster(nullptr);
+  SetSceneObjectFactory(nullptr);
+  SetElementRecordProperties(nullptr);
+  SetElementProperties(nullptr);
+  SetApplicationHooks(nullptr);
   SetSceneGraphOps(nullptr);
   m_boardChannels.reset();
   ChannelServices::SetBoardContextMaker(nullptr);
@@ -47,5 +74,9 @@ EngineServices::~EngineServices() {
 }
 
 bool EngineServices::IsInstalled() { return g_installed.load(); }
+
+int32_t EngineServices::RegisterProperties() {
+  return RegisterElementProperties() + CSceneGraph::RegisterSceneProperties();
+}
 
 }  // namespace kesto

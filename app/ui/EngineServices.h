@@ -4,12 +4,15 @@
 // with the scene records' image pool over it, the property bags of the custom-property system, the
 // maker of the Quon board contexts that board discovery asks for, the factory of the board channels
 // (the DVI output channel), and the scene-graph operations that reach the text windows of played
-// scenes. The program and the tests install
+// scenes; the scene's own objects (cameras, lights, loops, camera targets) with the element-property
+// service and the application's property store that scene settings are kept in, the loop elements'
+// status line and their Shift+Esc break. The program and the tests install
 // them through this one object, so both run the same wiring.
 //
 // One object at a time: it owns what it installs and takes it out again, in reverse order, when it
 // goes (the texture pool is taken out before it is deleted).
 
+#include <cstdint>
 #include <memory>
 
 class CTextureManager;
@@ -17,6 +20,11 @@ class CTextureManager;
 namespace kesto {
 
 class BoardChannels;
+class CElementProperties;
+class CElementRecordProperties;
+class CSceneObjectFactory;
+class LoopBreakFilter;
+class ProgramApplicationHooks;
 class CPropertyBagSystem;
 class CQuonBoardContextMaker;
 class TextWindowGraphOps;
@@ -32,6 +40,9 @@ public:
 
   // Whether an EngineServices object has its services in place now.
   static bool IsInstalled();
+  // Registers the element and scene properties with the custom-property registry in place now; the
+  // count of registrations made (none without a registry).
+  static int32_t RegisterProperties();
 
 private:
   std::unique_ptr<CTextureManager> m_pool;
@@ -39,6 +50,11 @@ private:
   std::unique_ptr<CQuonBoardContextMaker> m_boardContexts;
   std::unique_ptr<BoardChannels> m_boardChannels;
   std::unique_ptr<TextWindowGraphOps> m_graphOps;
+  std::unique_ptr<CSceneObjectFactory> m_sceneObjects;
+  std::unique_ptr<CElementProperties> m_elementProperties;
+  std::unique_ptr<ProgramApplicationHooks> m_appHooks;
+  std::unique_ptr<CElementRecordProperties> m_recordProperties;
+  std::unique_ptr<LoopBreakFilter> m_loopBreak;
 };
 
 }  // namespace kesto

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 
 #include "app/KestoApp.h"
+#include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
 #include "automation/KestoObject.h"
 #include "document/TimelineDoc.h"
@@ -21,6 +22,8 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
       m_customProperties(std::make_unique<CCustomProperties>()),
       m_registeredObjects(std::make_unique<CRegisteredObjectManager>()) {
   SetCustomProperties(m_customProperties.get());
+  // Elements and scenes keep their named values only under registered names.
+  EngineServices::RegisterProperties();
   SetAutomationHost(this);
   RegisterApplicationClass();
 }

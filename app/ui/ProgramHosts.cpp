@@ -248,6 +248,22 @@ bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneR
   return true;
 }
 
+bool ProgramImageElementHost::GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode,
+                                           double eye[3]) const {
+  INodeScene* scene = element != nullptr ? element->GetSceneGraph() : nullptr;
+  INodeChannel* link = scene != nullptr ? scene->GetChannel() : nullptr;
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  if (link == nullptr || channels == nullptr) return false;
+  CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(link->GetChannelNumber());
+  if (!channel) return false;
+  index = channel->GetCurrentViewRegion();
+  const ViewRegion& region = channel->GetViewport(index);
+  mode = region.kind;
+  for (int i = 0; i < 3; ++i) eye[i] = region.camera[size_t(i)];
+  return true;
+}
+
 ProgramHosts::ProgramHosts() {
   ChannelServices::SetApplicationMainFrame(&m_channelFrame);
   canvas::SetApplicationMainWindow(&m_canvasFrame);

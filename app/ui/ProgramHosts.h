@@ -16,6 +16,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDocHost.h"
+#include "app/ui/SceneObjectServices.h"
 #include "elements/ImageElementHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
@@ -116,9 +117,13 @@ public:
   IMacroEngine* GetMacroEngine() override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
+  // The application's property manager: message files carry their scene's properties.
+  IPropertyManager* GetPropertyManager() override { return &m_properties; }
+  ProgramDocumentProperties& Properties() { return m_properties; }
 
 private:
   ProgramChannelManagerHost m_channels;
+  ProgramDocumentProperties m_properties;
   IBoardDiscoveryHost* m_boards;
 };
 
@@ -137,6 +142,8 @@ public:
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
   bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;
+  // The channel's view region being drawn: its index, its kind and its eye position.
+  bool GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode, double eye[3]) const override;
 
 private:
   ProgramCanvasViewHost& m_documents;

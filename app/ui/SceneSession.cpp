@@ -17,6 +17,7 @@ SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost
   // Views hear the document's hints only on the thread that opens it: the user-interface thread.
   CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
   m_document = std::make_unique<CTimelineDoc>(&m_documentHost);
+  m_documentHost.Properties().SetDocument(m_document.get());
   m_open = m_document->OnNewDocument();
   m_documentLink = std::make_unique<DocumentLink>(*m_document);
   if (m_open) m_hosts.CanvasViewHost().SetSceneDocument(m_document.get());

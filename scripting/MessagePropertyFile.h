@@ -1,0 +1,48 @@
+#pragma once
+// The property section of a message file: the property manager's record, appended after the document
+// record as a tagged section that is found again by walking back from the end of the file.
+//
+// Section layout (little-endian): the section GUID (16 bytes, binary form), version 1 (16 bits), a
+// 10-byte flag field, the payload length n (32 bits), the payload, the section's start offset (32 bits)
+// and the trailer tag GUID (16 bytes). Older sections have no version and flag fields.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scripting/CustomProperties.h"
+
+namespace kesto {
+
+class CPropertyManager;
+class CSceneGraph;
+
+inline constexpr const char* kPropertySectionGuid = "{8EED37CC-ECFF-4160-BA1B-EDD312DB33D2}";
+
+namespace MessageSections {
+// Appends a section with the payload to the file; false when the file cannot be written or would pass
+// the 32-bit offsets of the layout.
+bool Append(const std::string& path, const std::string& guid, const std::vector<uint8_t>& payload);
+// The payload of the last section of that GUID; none when the file has none or cannot be read. Lengths
+// and offsets that point outside the file end the search.
+std::optional<std::vector<uint8_t>> Find(const std::string& path, const std::string& guid);
+}  // namespace MessageSections
+
+// Reads the message file's property section into the manager, unless the manager holds containers
+// already; archive errors reach the caller.
+void LoadPropertiesFromFile(CPropertyManager& manager, const std::string& path);
+// Appends the manager's record (the containers the bound scene uses) to the message file.
+bool SavePropertiesToFile(CPropertyManager& manager, const std::string& path);
+
+// A scene graph's elements as the property manager walks them, in priority order.
+class CScenePropertyScene : public IPropertyScene {
+public:
+  explicit CScenePropertyScene(CSceneGraph* scene) : m_scene(scene) {}
+  void ForEachElement(const std::function<void(CPrimitive* element, CMyMapStringToOb* map)>& fn) override;
+
+private:
+  CSceneGraph* m_scene;
+};
+
+}  // namespace kesto
