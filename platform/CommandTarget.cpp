@@ -33,7 +33,8 @@ CurrentMessageScope::CurrentMessageScope(const Message* message) : m_previous(t_
 CurrentMessageScope::~CurrentMessageScope() { t_currentCommandMessage = m_previous; }
 
 CommandRouter::~CommandRouter() {
-  if (m_hub != nullptr && m_receiver != 0) m_hub->RemoveReceiver(m_receiver);
+  // Only while that hub is still the program's: a hub that went first took its receivers with it.
+  if (m_hub != nullptr && m_receiver != 0 && GetMessageHub() == m_hub) m_hub->RemoveReceiver(m_receiver);
 }
 
 bool CommandRouter::Execute(UINT id) {
@@ -51,6 +52,14 @@ bool CommandRouter::Update(CCmdUI* cmd) {
       cmd->handled = true;
       return true;
     }
+  }
+  return false;
+}
+
+bool CommandRouter::HasHandler(UINT id) const {
+  if (!m_chain) return false;
+  for (CCmdTarget* target : m_chain()) {
+    if (target != nullptr && target->HasCommandHandler(id)) return true;
   }
   return false;
 }

@@ -125,6 +125,8 @@ public:
   bool Execute(UINT id);
   // Asks the chain for the state of a command; cmd->handled tells whether a target answered.
   bool Update(CCmdUI* cmd);
+  // Whether a target of the chain has a handler in its table for the command.
+  bool HasHandler(UINT id) const;
 
   // A hub receiver whose WM_COMMAND runs Execute with the id in the low word of wParam, under that
   // message; 0 when there is no hub. Posting WM_COMMAND to it queues a command.
