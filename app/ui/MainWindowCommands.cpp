@@ -3,6 +3,7 @@
 // they open (tool bars at idle time).
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -63,6 +64,29 @@ QAction* MainWindow::CommandAction(UINT id) const {
 }
 
 void MainWindow::BuildCommandMenus() {
+  // The user profiles: the program's settings to a file and back (the preferences reloaded).
+  if (QMenu* file = menuBar()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+    QAction* exit = file->actions().isEmpty() ? nullptr : file->actions().back();
+    auto* exportProfile = new QAction("Export User Profile...", file);
+    connect(exportProfile, &QAction::triggered, this, [this] {
+      const QString path = QFileDialog::getSaveFileName(this, "Export User Profile", QString(), "Profiles (*.reg)");
+      if (!path.isEmpty() && !CMainFrame::ExportRegistryToFile("", path.toStdString())) {
+        QMessageBox::critical(this, "Kesto", "The user profile could not be written.");
+      }
+    });
+    auto* importProfile = new QAction("Import User Profile...", file);
+    connect(importProfile, &QAction::triggered, this, [this] {
+      const QString path = QFileDialog::getOpenFileName(this, "Import User Profile", QString(), "Profiles (*.reg)");
+      if (path.isEmpty() || m_model == nullptr) return;
+      if (!m_model->ImportUserProfile(path.toStdString())) {
+        QMessageBox::critical(this, "Kesto", "The user profile could not be read: nothing was changed.");
+      }
+    });
+    file->insertAction(exit, exportProfile);
+    file->insertAction(exit, importProfile);
+    file->insertSeparator(exit);
+  }
+
   QMenu* edit = menuBar()->addMenu("&Edit");
   AddCommand(edit, "&Erase", 32773, QKeySequence("Ctrl+E"));
   AddCommand(edit, "&Group", 32872, QKeySequence("Ctrl+G"));
