@@ -326,7 +326,8 @@ bool CMainFrame::StopChannel(int channel) {
   if (s.stopChannelOutput) {
     result = s.stopChannelOutput(channel).value_or(false);
   } else if (IReadDocument* document = GetActiveDocument(); document && document->HasChannelManager()) {
-    if (IReadChannel* target = document->GetChannel(channel); target && target->IsPlaying()) {
+    IReadChannel* target = document->GetChannel(channel);
+    if (target != nullptr && (target->HasOutputManager() || target->IsPlaying())) {
       target->Stop();
       result = true;
     }
