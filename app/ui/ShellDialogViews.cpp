@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/Prompt.h"
+
 namespace kesto {
 
 namespace {
@@ -142,7 +144,7 @@ bool RunStringEntry(QWidget* parent, CStringEntryDlg& model) {
     const std::string typed = edit->text().toStdString();
     if (!model.Accepts(typed)) {
       // The platform's length prompt; the dialog stays open.
-      QMessageBox::warning(&dialog, dialog.windowTitle(), QString::fromStdString(model.LengthPrompt()));
+      AskUser(model.LengthPrompt(), dialog.windowTitle().toStdString(), MB_OK | MB_ICONWARNING);
       edit->setFocus();
       return;
     }

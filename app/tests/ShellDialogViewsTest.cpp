@@ -1,0 +1,108 @@
+// The small dialogs' windows on the off-screen platform, driven as an operator would.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/tests/OffscreenApplication.h"
+#include "app/tests/TestSupport.h"
+#include "app/ui/ShellDialogViews.h"
+#include "platform/Prompt.h"
+
+namespace kesto {
+namespace {
+
+// Runs `act` on the dialog once it is up (modal loops start the timer's turn).
+void WhenDialogOpens(const char* name, std::function<void(QDialog*)> act) {
+  QTimer::singleShot(0, [name, act] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == name && dialog->isVisible()) {
+        act(dialog);
+        return;
+      }
+    }
+    ADD_FAILURE() << name << " did not open";
+  });
+}
+
+void PressOk(QDialog* dialog) { emit dialog->findChild<QDialogButtonBox*>()->accepted(); }
+
+class ShellDialogViewsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testing::Application();
+    SetPrompt(&prompt);
+  }
+  void TearDown() override { SetPrompt(nullptr); }
+  testing::ConfigFolder config;
+  ScriptedPrompt prompt;
+};
+
+TEST_F(ShellDialogViewsTest, AStringEntryRefusesATextOverItsLimitAndStaysOpen) {
+  CStringEntryDlg model;
+  model.maxLength = 8;
+  model.caption = "Name";
+  WhenDialogOpens("StringEntryDialog", [](QDialog* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), "Name");
+    auto* edit = dialog->findChild<QLineEdit*>("text");
+    edit->setText("123456789");
+    PressOk(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    edit->setText("12345678");
+    PressOk(dialog);
+  });
+  EXPECT_TRUE(RunStringEntry(nullptr, model));
+  EXPECT_EQ(model.text, "12345678");
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, "Please enter no more than 8 characters.");
+}
+
+TEST_F(ShellDialogViewsTest, ThePasswordDialogSetsAndChecksThroughTheStoredHash) {
+  WhenDialogOpens("ComposePasswordDialog", [](QDialog* dialog) {
+    auto* edit = dialog->findChild<QLineEdit*>("password");
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    edit->setText(QString(26, 'p'));  // the edit keeps 25
+    PressOk(dialog);
+  });
+  EXPECT_EQ(RunComposePassword(nullptr, ""), true);
+  const std::string stored = ReadPasswordHash();
+  EXPECT_TRUE(PasswordMatchesHash(stored, std::string(25, 'p')));
+
+  WhenDialogOpens("ComposePasswordDialog", [](QDialog* dialog) {
+    dialog->findChild<QLineEdit*>("password")->setText("nope");
+    PressOk(dialog);
+  });
+  EXPECT_EQ(RunComposePassword(nullptr, stored), false);
+  WhenDialogOpens("ComposePasswordDialog", [](QDialog* dialog) { dialog->reject(); });
+  EXPECT_EQ(RunComposePassword(nullptr, stored), std::nullopt);
+}
+
+TEST_F(ShellDialogViewsTest, TheEraseDialogShowsTheSceneForThisWindowWithoutATextWindow) {
+  CEraseSelectDlg model;
+  model.scope = CEraseSelectDlg::kThisWindow;
+  model.eraseBits = 4;
+  WhenDialogOpens("EraseDialog", [](QDialog* dialog) {
+    for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+      if (radio->text() == "&Scene") EXPECT_TRUE(radio->isChecked());
+      if (radio->text() == "&Frame Buffers") EXPECT_FALSE(radio->isEnabled());
+    }
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+      if (box->text() == "Bac&kground") box->setChecked(true);
+    }
+    PressOk(dialog);
+  });
+  EXPECT_TRUE(RunEraseSelect(nullptr, model, false));
+  EXPECT_EQ(model.scope, CEraseSelectDlg::kScene);
+  EXPECT_EQ(model.eraseBits, 4 | 16);
+}
+
+}  // namespace
+}  // namespace kesto
