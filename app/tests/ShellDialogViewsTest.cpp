@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include "app/tests/OffscreenApplication.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/ShellDialogViews.h"
+#include "app/ui/TabCtrlExView.h"
 #include "platform/Prompt.h"
 
 namespace kesto {
@@ -102,6 +105,29 @@ TEST_F(ShellDialogViewsTest, TheEraseDialogShowsTheSceneForThisWindowWithoutATex
   EXPECT_TRUE(RunEraseSelect(nullptr, model, false));
   EXPECT_EQ(model.scope, CEraseSelectDlg::kScene);
   EXPECT_EQ(model.eraseBits, 4 | 16);
+}
+
+TEST_F(ShellDialogViewsTest, TheTabStripSkipsDisabledTabsOnKeysAndRefusesClicksOnThem) {
+  TabCtrlExView tabs;
+  for (const char* text : {"Display", "Spelling", "Paths", "Animation"}) tabs.addTab(text);
+  tabs.resize(400, 30);
+  tabs.show();
+  EXPECT_TRUE(tabs.EnableTab(0, false));
+  EXPECT_EQ(tabs.currentIndex(), 1);  // the selection left the disabled tab
+  EXPECT_FALSE(tabs.isTabEnabled(0));
+  tabs.setCurrentIndex(3);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(&tabs, &right);
+  EXPECT_EQ(tabs.currentIndex(), 1);  // past the last, over the disabled first
+  const QPoint onFirst = tabs.tabRect(0).center();
+  QMouseEvent press(QEvent::MouseButtonPress, onFirst, tabs.mapToGlobal(onFirst), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&tabs, &press);
+  EXPECT_EQ(tabs.currentIndex(), 1);
+  // A page that refuses to be left keeps the selection on a key press.
+  tabs.Model().askActivePage = [] { return false; };
+  QApplication::sendEvent(&tabs, &right);
+  EXPECT_EQ(tabs.currentIndex(), 1);
 }
 
 }  // namespace
