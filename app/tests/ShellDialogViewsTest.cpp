@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -128,6 +131,21 @@ TEST_F(ShellDialogViewsTest, TheTabStripSkipsDisabledTabsOnKeysAndRefusesClicksO
   tabs.Model().askActivePage = [] { return false; };
   QApplication::sendEvent(&tabs, &right);
   EXPECT_EQ(tabs.currentIndex(), 1);
+}
+
+TEST_F(ShellDialogViewsTest, ComposedTextReachesTheCanvasThroughTheClipboard) {
+  int mode = 1;
+  std::vector<std::pair<UINT, int>> typed;
+  CIMEDialog ime(nullptr, ImeCanvasFeed{[&] { return mode; }, [&](int m) { mode = m; },
+                                        [&](UINT unit, int repeat, UINT) { typed.emplace_back(unit, repeat); }});
+  EXPECT_EQ(ime.PrepareEdit()->font().family(), "MS PGothic");
+  ime.Edit()->setPlainText("AB\n");
+  ime.FeedTextToCanvas();
+  EXPECT_EQ(typed, (std::vector<std::pair<UINT, int>>{{'A', 1}, {'B', 1}, {13, -1}}));
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "AB\n");  // the clipboard keeps the text
+  ime.ClearText();
+  EXPECT_TRUE(ime.Edit()->toPlainText().isEmpty());
 }
 
 }  // namespace

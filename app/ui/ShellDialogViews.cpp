@@ -1,6 +1,9 @@
 #include "app/ui/ShellDialogViews.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextEdit>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
@@ -167,6 +170,43 @@ bool RunPlayPrompt(QWidget* parent) {
   const int answer = box.exec();
   SavePromptPosition(POINT{box.x(), box.y()});
   return answer == QMessageBox::Ok;
+}
+
+CIMEDialog::CIMEDialog(QWidget* canvas, ImeCanvasFeed feed) : QDialog(canvas), m_feed(std::move(feed)) {
+  setObjectName("ImeDialog");
+  setWindowTitle("IME Input");
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  m_edit = new QTextEdit(this);
+  m_edit->setObjectName("imeEdit");
+  m_edit->setAcceptRichText(false);
+  layout->addWidget(m_edit);
+}
+
+QTextEdit* CIMEDialog::PrepareEdit() {
+  m_edit->setFont(QFont("MS PGothic"));
+  return m_edit;
+}
+
+void CIMEDialog::ClearText() {
+  m_edit->selectAll();
+  m_edit->clear();
+}
+
+void CIMEDialog::FeedTextToCanvas() {
+  m_edit->selectAll();
+  m_edit->copy();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return;
+  const QString text = clipboard->text();
+  if (text.isEmpty()) return;
+  // Line breaks travel as carriage return and line feed, as the canvas takes typed text: the return
+  // reaches it, the line feed is dropped.
+  QString units = text;
+  units.replace(QChar(0x2029), QChar('\n'));
+  units.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  units.replace(QChar('\n'), QStringLiteral("\r\n"));
+  FeedImeText(units.toStdU16String(), m_feed);
 }
 
 CCustomStatic::CCustomStatic(const QString& text, QWidget* parent) : QLabel(text, parent) {

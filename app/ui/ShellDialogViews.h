@@ -1,6 +1,7 @@
 #pragma once
 // The windows of the shell's small dialogs over their models (app/ShellDialogs.h).
 
+#include <QDialog>
 #include <QLabel>
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include "app/ShellDialogs.h"
 #include "platform/MessageHub.h"
 
+class QTextEdit;
 class QWidget;
 
 namespace kesto {
@@ -25,6 +27,23 @@ bool RunStringEntry(QWidget* parent, CStringEntryDlg& dialog);
 
 // "Animation Ready. Continue?" at its remembered position; true for OK.
 bool RunPlayPrompt(QWidget* parent);
+
+// "IME Input": the hidden composition window whose text reaches the canvas as typed characters.
+class CIMEDialog : public QDialog {
+public:
+  CIMEDialog(QWidget* canvas, ImeCanvasFeed feed);
+  // The edit with its default face set ("MS PGothic").
+  QTextEdit* PrepareEdit();
+  void ClearText();
+  // Copies the whole text to the clipboard and hands the clipboard's text to the canvas; nothing reaches
+  // it when the clipboard holds no text. The clipboard keeps the text.
+  void FeedTextToCanvas();
+  QTextEdit* Edit() const { return m_edit; }
+
+private:
+  QTextEdit* m_edit;
+  ImeCanvasFeed m_feed;
+};
 
 // A label drawn highlighted (highlight colours) or plain (black on the button face).
 class CCustomStatic : public QLabel {
