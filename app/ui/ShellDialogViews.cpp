@@ -77,22 +77,22 @@ bool RunEraseSelect(QWidget* parent, CEraseSelectDlg& model, bool boardChannel) 
   auto* sceneGroup = new QGroupBox("Scene", &dialog);
   auto* textLayout = new QVBoxLayout(textGroup);
   auto* sceneLayout = new QVBoxLayout(sceneGroup);
-  struct BoxSpec {
+  struct BoxRow {
     D::Box box;
     const char* text;
     QVBoxLayout* layout;
   };
-  const BoxSpec specs[] = {{D::kTemplatesBox, "Te&mplates", textLayout}, {D::kTextBox, "Te&xt", textLayout},
+  const BoxRow rows[] = {{D::kTemplatesBox, "Te&mplates", textLayout}, {D::kTextBox, "Te&xt", textLayout},
                            {D::kTextBackgroundBox, "Backgroun&d", textLayout}, {D::kObjectsBox, "&Objects", sceneLayout},
                            {D::kTimersBox, "&Persistent Timers", sceneLayout},
                            {D::kSceneBackgroundBox, "Bac&kground", sceneLayout}};
   std::vector<std::pair<D::Box, QCheckBox*>> boxes;
-  for (const BoxSpec& spec : specs) {
-    auto* box = new QCheckBox(spec.text, &dialog);
-    spec.layout->addWidget(box);
-    boxes.emplace_back(spec.box, box);
+  for (const BoxRow& row : rows) {
+    auto* box = new QCheckBox(row.text, &dialog);
+    row.layout->addWidget(box);
+    boxes.emplace_back(row.box, box);
     // The persistent timers are never offered.
-    if (spec.box == D::kTimersBox) box->setVisible(false);
+    if (row.box == D::kTimersBox) box->setVisible(false);
   }
   auto sync = [&] {
     textGroup->setEnabled(model.textGroupEnabled);
