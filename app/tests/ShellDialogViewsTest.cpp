@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPainter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTextEdit>
@@ -20,6 +21,7 @@
 #include "app/tests/OffscreenApplication.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/ShellDialogViews.h"
+#include "app/ui/SwatchComboBox.h"
 #include "app/ui/TabCtrlExView.h"
 #include "platform/Prompt.h"
 
@@ -146,6 +148,46 @@ TEST_F(ShellDialogViewsTest, ComposedTextReachesTheCanvasThroughTheClipboard) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "AB\n");  // the clipboard keeps the text
   ime.ClearText();
   EXPECT_TRUE(ime.Edit()->toPlainText().isEmpty());
+}
+
+TEST_F(ShellDialogViewsTest, TheSwatchListRendersTexturesOnceAndItsEditShowsTheEntry) {
+  SwatchComboBox list;
+  int renders = 0;
+  list.SetPalette({[](int, int index) { return index == 2; },
+                   [&](int, int, QSize size) {
+                     ++renders;
+                     QImage image(size, QImage::Format_RGB32);
+                     image.fill(Qt::green);
+                     return image;
+                   }});
+  for (int32_t data : {0x0000FF, CSwatchCbox::kTextured, CSwatchCbox::kTextured, CSwatchCbox::kEmpty, 0xFF0000, 0}) {
+    list.AddSwatch(data);
+  }
+  QImage canvas(40, 20, QImage::Format_RGB32);
+  canvas.fill(Qt::black);
+  QPainter painter(&canvas);
+  const QRect item(0, 0, 40, 20);
+  list.DrawEntry(painter, 0, item);
+  EXPECT_EQ(canvas.pixelColor(5, 5), QColor(Qt::red));  // 0x0000FF is red
+  list.DrawEntry(painter, 1, item);
+  list.DrawEntry(painter, 1, item);
+  EXPECT_EQ(renders, 1);
+  EXPECT_EQ(list.CachedSwatch(1).size(), QSize(39, 23));
+  EXPECT_EQ(canvas.pixelColor(5, 5), QColor(Qt::green));
+  canvas.fill(Qt::black);
+  list.DrawEntry(painter, 2, item);  // the palette marks it empty
+  list.DrawEntry(painter, 3, item);  // item data -1
+  EXPECT_EQ(canvas.pixelColor(5, 5), QColor(Qt::black));
+  EXPECT_EQ(renders, 1);
+  painter.end();
+
+  list.SetEditSwatch(0x00FF00, 1);
+  EXPECT_FALSE(list.EditPart()->Image().isNull());
+  list.SetEditSwatch(0xFF0000, 4);
+  EXPECT_TRUE(list.EditPart()->Image().isNull());
+  EXPECT_EQ(list.EditPart()->Colour(), QColor(Qt::blue));
+  list.ReleaseSwatch(1);
+  EXPECT_TRUE(list.CachedSwatch(1).isNull());
 }
 
 }  // namespace
