@@ -86,6 +86,8 @@ CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathR
   m_preferences->SetScreenSize(screen.first, screen.second);
   m_preferences->Serialize(true);
   m_clipboardFormat = RegisterClipboardFormat("SceneFormat");
+  m_canvasSize = SIZE{m_preferences->GetInt("VIDEORES CX"), m_preferences->GetInt("VIDEORES CY")};
+  InstallCommandTable();
 }
 
 CMainFrame::~CMainFrame() {

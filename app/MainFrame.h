@@ -18,6 +18,7 @@
 #include "app/MainFrameMessages.h"
 #include "app/MessageServices.h"
 #include "app/Preferences.h"
+#include "platform/CommandTarget.h"
 #include "platform/MessageHub.h"
 #include "platform/Paths.h"
 #include "platform/WinTypes.h"
@@ -97,13 +98,80 @@ struct MainFrameServices {
   std::function<std::chrono::system_clock::time_point()> now;
 };
 
+// What the frame's commands need of the windows and the subsystems beside the shell. A missing function
+// answers as a machine without that part (no dialog: Cancel; no channel manager; no playlist).
+struct FrameCommandServices {
+  // Dialogs: true for OK.
+  std::function<bool()> runPreferenceSheet;
+  struct Resolution {
+    SIZE size{0, 0};
+    double pixelAspect = 1.0;
+    double frameRate = 29.97;
+    std::array<bool, 4> antialiasChanged{};
+  };
+  // The canvas resolution dialog: true when it applied something (the values then hold its texts).
+  std::function<bool(Resolution& resolution)> runCanvasResolution;
+  std::function<bool()> runGlobalGpiDialog;
+  // The password dialog over the stored hash: none for Cancel, else whether the typed password matched.
+  std::function<std::optional<bool>(const std::string& storedHash)> askPassword;
+  std::function<void(const std::string& text)> showError;
+
+  // The channel manager and the canvas beside it.
+  std::function<bool()> hasChannelManager;
+  std::function<std::optional<Resolution>()> currentChannelRaster;
+  std::function<void()> eraseAllOutputs;
+  std::function<void(bool show)> showOutputWindows;
+  std::function<void()> takeNewResolution;  // the channels' resolutions saved and taken
+  std::function<void(int channel)> applyAntialias;
+  std::function<void(bool on)> setPreviewClone;
+  std::function<void()> refreshEffectsBar;
+  std::function<void()> updateCanvasTitle;
+  std::function<void()> resetCanvasRaster;
+  std::function<void()> recheckGpiPauses;
+  std::function<bool()> quonWithoutBoardPanel;
+  std::function<bool()> playlistTemplateExists;
+  std::function<bool()> boardPanelExists;
+  // The current channel: whether it plays, whether it is an external-board channel, its swap flag.
+  std::function<bool()> canvasChannelPlaying;
+  std::function<bool()> currentChannelIsExternalBoard;
+  std::function<void()> clearOutputSwapped;
+  // Stop: the channel's output side (true when stopped); none when it has nothing to stop.
+  std::function<std::optional<bool>(int channel)> stopChannelOutput;
+  std::function<bool()> isPlaylistRunning;
+  std::function<void()> stopPlaylist;
+  std::function<void()> stopAudioClip;
+  std::function<bool()> canvasHasFocus;
+  std::function<void()> sendCanvasEscape;
+
+  // Update answers of the canvas and of the channel's document: true when they handled the id.
+  std::function<bool(CCmdUI* cmd)> canvasUpdate;
+  std::function<bool(CCmdUI* cmd)> channelDocumentUpdate;
+
+  // Windows and bars.
+  std::function<void()> saveWindowLayout;
+  std::function<void(bool on)> setPlayoutButton;  // check state and image of button 40048
+  std::function<void(bool on)> applyPlayoutModeMenus;
+  std::function<bool(int bar)> isBarVisible;  // 0 Velmar Tools, 1 Alignment Tools
+  std::function<void(int bar, bool show)> showBar;
+  std::function<void(bool on)> setFullScreen;
+  std::function<bool(UINT id)> canvasBarCheck;      // toggles the canvas frame's bar; false without it
+  std::function<std::optional<bool>(UINT id)> canvasBarVisible;
+  std::function<bool(UINT id)> frameBarVisible;  // the frame's own bars (Standard Tools, HTML Tools)
+  std::function<void(UINT id)> frameBarCheck;
+  std::function<bool()> browserVisible;
+  std::function<void(UINT id)> postToBrowser;
+  std::function<std::optional<bool>(UINT id)> browserBarVisible;
+  std::function<bool()> itvEngineLoaded;
+  std::function<void(bool insertMode)> showInsertMode;  // status panes 59140 and 0
+};
+
 struct ClipCue {
   bool cued = false;
   std::string clipName;
   int number = -1;
 };
 
-class CMainFrame {
+class CMainFrame : public CCmdTarget {
 public:
   static constexpr int kImportOptionCount = 4;  // centre, size to fit, keep aspect, apply to background
 
@@ -111,7 +179,7 @@ public:
   // default; `pathRoot` is the folder stored Windows paths resolve under.
   explicit CMainFrame(const std::string& assetRoot = {}, std::filesystem::path pathRoot = {}, bool vgaCanvas = false,
                       std::pair<int, int> screen = {0, 0});
-  ~CMainFrame();
+  ~CMainFrame() override;
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
 
@@ -309,7 +377,42 @@ public:
   int OnReadWithEffects(ReadWithEffectsText* message, PlayRequest* request);
   int OnTransferToAir(WPARAM channel, LPARAM transfer);
 
+  // ---- commands (MainFrameCommands.cpp) ----
+  FrameCommandServices& Commands() { return m_commandServices; }
+  bool IsFullScreen() const { return m_fullScreen; }
+  bool IsCgMode() const { return m_cgMode; }
+  bool IsObjectMode() const { return !m_cgMode; }
+  void SetCgMode(bool on) { m_cgMode = on; }
+  int GetEditMode() const { return m_editMode; }
+  int GetLastEditMode() const { return m_lastEditMode; }
+  void SetCurrentEditMode(int mode) { m_editMode = mode; }
+  SIZE GetCanvasSize() const { return m_canvasSize; }
+  // Stores the size in the preferences and scales the safe-title rectangle by the change.
+  void ApplyCanvasSize(SIZE size, bool force);
+  std::array<double, 4> GetSafeTitle() const { return {m_safeTitle[0], m_safeTitle[1], m_safeTitle[2], m_safeTitle[3]}; }
+  void SetSafeTitle(const std::array<double, 4>& rect);
+  // Stop for a channel (0: the current one); the result of stopping its output side.
+  bool StopChannel(int channel);
+  void ApplyPlayoutMode();
+  // The user profiles: the root (or a section of it) of the user's settings to a REGEDIT4 file, and a
+  // file back; an import takes only keys under the root and applies nothing from a file with an error.
+  static bool ExportRegistryToFile(const std::string& section, const std::string& path);
+  static bool ImportRegistryFile(const std::string& path);
+  bool ImportUserProfile(const std::string& path);
+
 private:
+  void InstallCommandTable();
+  void OnPreferences();
+  void OnCanvasResolution();
+  void OnPlayoutMode();
+  void OnFullScreen();
+  void OnOverstrike();
+  void RelayToCanvas(UINT id, bool activate);
+  void RelayR2(UINT id);
+  void UpdateRuleA(CCmdUI* cmd);
+  void UpdateRuleB(CCmdUI* cmd);
+  bool PlaylistReadInProgress() const;
+
   // Reading (ReadMessage.cpp).
   struct ReadPass;
   bool FindMessageFile(ReadPass& pass, std::unique_ptr<std::string>& path, bool zeroIsMessageZero,
@@ -353,6 +456,15 @@ private:
   bool m_shown = false;
   bool m_created = false;
   bool m_destroyed = false;
+
+  // The commands' state.
+  FrameCommandServices m_commandServices;
+  bool m_fullScreen = false;
+  bool m_cgMode = true;
+  int m_editMode = 0;
+  int m_lastEditMode = 0;
+  SIZE m_canvasSize{0, 0};
+  bool m_toolsVisibleAtPlayout[2] = {false, false};
 
   // The message hub's state.
   MessageServices m_messages;

@@ -87,9 +87,9 @@ LRESULT CMainFrame::OnChannelKey(WPARAM key, LPARAM channel) {
   IReadDocument* document = GetActiveDocument();
   if (document == nullptr || !document->HasChannelManager()) return 0;
   if (key != 27) return 1;
-  IReadChannel* target = channel > 0 ? document->GetChannel(int32_t(channel)) : nullptr;
-  if (target == nullptr) target = document->GetChannel(0);
-  if (target != nullptr) target->Stop();
+  // Escape is the frame's Stop for that channel (the current one when it names none that exists).
+  const bool named = channel > 0 && document->GetChannel(int32_t(channel)) != nullptr;
+  StopChannel(named ? int32_t(channel) : 0);
   return 1;
 }
 

@@ -108,7 +108,7 @@ bool CReadEffectsDlg::PlaySelected() {
 
 // ---- frame ----
 
-CChildFrame::CChildFrame() = default;
+CChildFrame::CChildFrame() { InstallCommandTable(); }
 
 CChildFrame::~CChildFrame() {
   if (ICanvasMainFrame* mainFrame = canvas::MainFrame()) mainFrame->UnregisterTimeWindow(this);
@@ -267,37 +267,28 @@ bool CChildFrame::OnSysCommand(UINT command) {
   return CFBFrame::OnSysCommand(command);
 }
 
-bool CChildFrame::OnCommand(UINT id) {
-  CTransportCtrl* transport = m_pTransportBar.get();
-  switch (id) {
-    case kCmdGoToBeginning:
-      if (transport) transport->OnGoToBeginning();
-      return true;
-    case kCmdGoToEnd:
-      if (transport) transport->OnGoToEnd();
-      return true;
-    case kCmdFastForward:
-      if (transport) transport->OnFastForward();
-      break;
-    case kCmdFastReverse:
-      if (transport) transport->OnFastReverse();
-      break;
-    case kCmdNextFrame:
-      if (transport) transport->OnNextFrame();
-      break;
-    case kCmdPreviousFrame:
-      if (transport) transport->OnPreviousFrame();
-      break;
-    case kCmdTake:
-      if (m_pEffectsBar) m_pEffectsBar->PlaySelected();
-      return true;
-    default:
-      return false;
-  }
-  if (ActiveViewIsCanvas()) {
-    if (auto* recorder = dynamic_cast<IMacroCommandRecorder*>(m_pActiveView)) recorder->RecordMacroCommand(id, 0, 0);
-  }
-  return true;
+void CChildFrame::InstallCommandTable() {
+  // The transport's steps; the stepping ones are written as macro lines.
+  auto transport = [this](void (CTransportCtrl::*step)(), bool record) {
+    return [this, step, record](UINT id) {
+      if (CTransportCtrl* bar = m_pTransportBar.get()) (bar->*step)();
+      if (record) RecordCommand(id);
+    };
+  };
+  CCmdTarget::OnCommand(kCmdGoToBeginning, transport(&CTransportCtrl::OnGoToBeginning, false));
+  CCmdTarget::OnCommand(kCmdGoToEnd, transport(&CTransportCtrl::OnGoToEnd, false));
+  CCmdTarget::OnCommand(kCmdFastForward, transport(&CTransportCtrl::OnFastForward, true));
+  CCmdTarget::OnCommand(kCmdFastReverse, transport(&CTransportCtrl::OnFastReverse, true));
+  CCmdTarget::OnCommand(kCmdNextFrame, transport(&CTransportCtrl::OnNextFrame, true));
+  CCmdTarget::OnCommand(kCmdPreviousFrame, transport(&CTransportCtrl::OnPreviousFrame, true));
+  CCmdTarget::OnCommand(kCmdTake, [this](UINT) {
+    if (m_pEffectsBar) m_pEffectsBar->PlaySelected();
+  });
+}
+
+void CChildFrame::RecordCommand(UINT id) {
+  if (!ActiveViewIsCanvas()) return;
+  if (auto* recorder = dynamic_cast<IMacroCommandRecorder*>(m_pActiveView)) recorder->RecordMacroCommand(id, 0, 0);
 }
 
 void CChildFrame::RefreshEffectsBar() {

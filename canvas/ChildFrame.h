@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "canvas/FBFrame.h"
+#include "platform/CommandTarget.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -66,7 +67,7 @@ public:
 
 class CTransportCtrl : public CControlBar {
 public:
-  static constexpr UINT kBarId = 59394;
+  static constexpr UINT kBarId = 33080;  // "Transport Control"
   CTransportCtrl();
   void SetActions(ITransportActions* actions) { m_actions = actions; }
   void OnGoToBeginning();
@@ -88,7 +89,7 @@ private:
 
 class CMessageNumber : public CControlBar {
 public:
-  static constexpr UINT kBarId = 59395;
+  static constexpr UINT kBarId = 33081;  // "Message Number"
   CMessageNumber();
 };
 
@@ -109,7 +110,7 @@ public:
 
 class CReadEffectsDlg : public CControlBar {
 public:
-  static constexpr UINT kBarId = 59396;
+  static constexpr UINT kBarId = 33075;  // "Read Effects"
   CReadEffectsDlg() : CControlBar(kBarId) {}
   void SetActions(IEffectsBarActions* actions) { m_actions = actions; }
   void RefreshList();
@@ -150,7 +151,7 @@ struct FrameMetrics {
   int32_t vScrollWidth = 17;
 };
 
-class CChildFrame : public CFBFrame {
+class CChildFrame : public CFBFrame, public CCmdTarget {
 public:
   // Commands the frame handles.
   static constexpr UINT kCmdNextFrame = 32906;
@@ -180,8 +181,9 @@ public:
   void OnSize(UINT type, int32_t cx, int32_t cy);
   // The status text of a command.
   std::string GetMessageString(UINT id) const;
-  // The frame's commands; false for commands it does not handle.
-  bool OnCommand(UINT id);
+  // Runs one of the frame's commands through its command table; false for commands it does not handle.
+  bool OnCommand(UINT id) { return OnCmdMsg(id, CN_COMMAND, nullptr); }
+  using CCmdTarget::OnCommand;
   void RefreshEffectsBar();
   // Shows or hides a control bar by id; false when the frame has no such bar.
   bool OnBarCheck(UINT id);
@@ -215,6 +217,8 @@ protected:
   FrameMetrics m_metrics;
 
 private:
+  void InstallCommandTable();
+  void RecordCommand(UINT id);
   bool ActiveViewIsCanvas() const;
   void BarsChanged();
   void SetupViewAngleBar();

@@ -48,6 +48,7 @@ LOGFONTA GlyphFont(LONG height) {
 std::unique_ptr<CMfcglView> CMfcglView::CreateObject() { return std::make_unique<CMfcglView>(); }
 
 CMfcglView::CMfcglView() {
+  InstallCommandTable();
   ICanvasViewHost& host = canvas::ViewHost();
   ICanvasMacros* macros = host.GetMacros();
   if (macros && macros->GetMacrosEnabled()) {
@@ -307,6 +308,7 @@ void CMfcglView::RegisterCommandNames() {
   if (!m_pSelection) return;
   m_pSelection->SetTarget(this);
   for (const CanvasCommandName& entry : CommandNames()) m_pSelection->RegisterCommandName(entry.id, entry.name);
+  m_bCommandNamesRegistered = true;
 }
 
 const std::vector<CanvasCommandName>& CMfcglView::CommandNames() {

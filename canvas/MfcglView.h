@@ -58,6 +58,7 @@ struct CanvasCommandName {
 };
 
 class CMfcglView : public CFBView,
+                   public CCmdTarget,
                    public CVirtualDispatchLink,
                    public ITimelineView,
                    public ITimelineCanvas,
@@ -88,6 +89,14 @@ public:
 
   // The command names registered for macro recording, in registration order.
   static const std::vector<CanvasCommandName>& CommandNames();
+  static constexpr UINT kCmdClipControlPanel = 33160;
+
+  // ---- command routing ----
+  // Executions go to the plug-ins first (a plug-in that takes one ends it); 33160 goes to the application
+  // first; then the view's own table and its document.
+  bool OnCmdMsg(UINT id, int code, CCmdUI* cmd) override;
+  // True when a plug-in took the command; commands without a name, or before the first update, are not offered.
+  bool OfferCommandToPlugins(UINT id);
 
   // ---- virtual operations of the view ----
   const char* GetRuntimeClass() const { return kRuntimeClassName; }
@@ -322,13 +331,7 @@ public:
 
   // ---- transfer and live output ----
   // The command state an update handler sets.
-  struct CCmdUI {
-    UINT id = 0;
-    bool enabled = true;
-    int32_t check = 0;
-    void Enable(bool on) { enabled = on; }
-    void SetCheck(int32_t state) { check = state; }
-  };
+  using CCmdUI = ::kesto::CCmdUI;
   // Canvas commands of this family.
   static constexpr UINT kCmdTransfer = 1543;
   static constexpr UINT kCmdLiveRendering = 1544;
@@ -388,6 +391,8 @@ protected:
   void StoreViewportMatrices();
   void LoadCursors();
   void RegisterCommandNames();
+  void InstallCommandTable();
+  bool m_bCommandNamesRegistered = false;
   // Glyph display lists with the window context current; false when the outline lists failed.
   bool BuildGlyphLists();
   void DeleteGlyphLists();

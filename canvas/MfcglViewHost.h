@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CommandTarget.h"
 #include "platform/Dispatch.h"
 #include "platform/Sync.h"
 #include "platform/Timer.h"
@@ -86,6 +87,18 @@ public:
   virtual void PostNotice() = 0;
 };
 
+// A loaded plug-in as command routing sees it: its "OnCommand" method, when it has one. The method sets
+// `handled` to 1 when it took the command; its own result is not used.
+class ICanvasCommandPlugin {
+public:
+  virtual ~ICanvasCommandPlugin() = default;
+  virtual bool HasOnCommand() const = 0;
+  virtual int32_t OnCommand(const std::string& name, int32_t* handled) = 0;
+};
+
+// Offers a command name to the plug-ins in list order; true when one reported it handled (exactly 1).
+bool OfferCommandToAllPlugins(const std::string& name, const std::vector<ICanvasCommandPlugin*>& plugins);
+
 // The application shell and the subsystems above the canvas.
 class ICanvasViewHost {
 public:
@@ -144,6 +157,15 @@ public:
 
   // ---- macros and automation ----
   virtual ICanvasMacros* GetMacros() { return nullptr; }
+
+  // ---- command routing ----
+  // The loaded plug-ins, in load order (none loaded: empty).
+  virtual std::vector<ICanvasCommandPlugin*> GetCommandPlugins() { return {}; }
+  // The application object's own routing of a command; true when it took it (or, for a query, answered).
+  virtual bool RouteToApplication(UINT id, int code, CCmdUI* cmd) {
+    (void)id, (void)code, (void)cmd;
+    return false;
+  }
 };
 
 // One modeless tool dialog the canvas embeds (template bar, 2D object dialog, ...), as a model: its

@@ -412,10 +412,11 @@ std::string HiveText(int hive, const Key& root) {
 }
 
 // Temporary file beside the target, flushed, then renamed over it: readers see the old or the new file.
-bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string& error) {
+bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string& error,
+                         std::optional<fs::perms> mode = std::nullopt) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  return WriteFileSafely(file, text, error);
+  return WriteFileSafely(file, text, error, mode);
 }
 
 void LoadHive(Store& s, int index, const fs::path& folder) {
@@ -453,7 +454,10 @@ Hive& UseHive(Store& s, int index) {
 LONG SaveHive(Store& s, int index) {
   Hive& hive = s.hives[index];
   std::string error;
-  if (!WriteFileAtomically(hive.folder / kHiveFiles[index], HiveText(index, hive.root), error)) {
+  // The machine hive holds the password hashes: readable by its owner only.
+  std::optional<fs::perms> mode;
+  if (index == 1) mode = fs::perms::owner_read | fs::perms::owner_write;
+  if (!WriteFileAtomically(hive.folder / kHiveFiles[index], HiveText(index, hive.root), error, mode)) {
     s.lastFileError = error;
     return ERROR_CANTWRITE;
   }

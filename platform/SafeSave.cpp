@@ -93,11 +93,12 @@ void SafeSave::RemoveStaleTemporaries(const fs::path& target) {
   }
 }
 
-bool WriteFileSafely(const fs::path& file, const std::string& text, std::string& error) {
+bool WriteFileSafely(const fs::path& file, const std::string& text, std::string& error, std::optional<fs::perms> mode) {
   try {
     SafeSave save(file);
     {
       FileStream stream(save.TemporaryPath().string(), FileStream::write);
+      if (mode) fs::permissions(save.TemporaryPath(), *mode, fs::perm_options::replace);
       stream.Write(text.data(), text.size());
       stream.Flush();
     }

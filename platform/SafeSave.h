@@ -5,6 +5,7 @@
 // are removed by the next save of the same target.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kesto {
@@ -33,7 +34,9 @@ private:
   bool m_committed = false;
 };
 
-// Writes text through a SafeSave; false with the reason in error when it fails.
-bool WriteFileSafely(const std::filesystem::path& file, const std::string& text, std::string& error);
+// Writes text through a SafeSave; false with the reason in error when it fails. With `mode` the file
+// gets those permissions before it takes the target's place (no moment with wider ones).
+bool WriteFileSafely(const std::filesystem::path& file, const std::string& text, std::string& error,
+                     std::optional<std::filesystem::perms> mode = std::nullopt);
 
 }  // namespace kesto

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -253,6 +254,50 @@ TEST_F(QtLayerTest, TheMainWindowRunsTimerTwelveHundredForItsModel) {
     EXPECT_EQ(window.Model(), nullptr);
     window.close();
   }
+}
+
+TEST_F(QtLayerTest, TheMainWindowsMenusAndButtonsRunThroughTheCommandLayer) {
+  testing::ConfigFolder folder;
+  QtMessageHub hub;
+  SetMessageHub(&hub);
+  {
+    MainWindow window;
+    CMainFrame frame(folder.Path().string());
+    ASSERT_TRUE(frame.OnCreate(&window, false));
+    QAction* objectMode = window.CommandAction(32948);
+    QAction* editScale = window.CommandAction(32930);
+    ASSERT_TRUE(objectMode && editScale);
+    // Without a canvas the mode buttons are disabled; the frame's own commands are not.
+    window.UpdateCommandActions();
+    EXPECT_FALSE(objectMode->isEnabled());
+    EXPECT_TRUE(window.CommandAction(32897)->isEnabled());
+    EXPECT_TRUE(window.CommandAction(40048)->isEnabled());
+
+    // A disabled item does nothing; an enabled one is posted and runs when the hub gets to it.
+    objectMode->trigger();
+    QAction* overstrike = window.CommandAction(32866);
+    overstrike->trigger();
+    EXPECT_TRUE(frame.IsInsertMode());
+    hub.PumpMessages();
+    EXPECT_TRUE(frame.IsCgMode());
+    EXPECT_FALSE(frame.IsInsertMode());
+    // The frame's state shows in the check marks.
+    frame.SetCurrentEditMode(2);
+    window.UpdateCommandActions();
+    EXPECT_TRUE(editScale->isChecked());
+    EXPECT_FALSE(window.CommandAction(32928)->isChecked());
+
+    // The playout button toggles the mode (no password stored) and shows it.
+    window.CommandAction(40048)->trigger();
+    hub.PumpMessages();
+    EXPECT_TRUE(frame.IsPlayoutMode());
+    EXPECT_TRUE(window.CommandAction(40048)->isChecked());
+    window.CommandAction(40048)->trigger();
+    hub.PumpMessages();
+    EXPECT_FALSE(frame.IsPlayoutMode());
+    frame.OnDestroy();
+  }
+  SetMessageHub(nullptr);
 }
 
 }  // namespace

@@ -32,12 +32,12 @@ LRESULT CanvasViewLink::SendCanvasMessage(UINT message, WPARAM wParam, LPARAM lP
 }
 
 void CanvasViewLink::RunCommand(int command) {
-  switch (command) {
-    case int(CMfcglView::kCmdTransfer): m_view.TransferSceneToOutput(); return;
-    case int(CMfcglView::kCmdShiftTransfer): m_view.OnShiftTransfer(); return;
-    case int(CMfcglView::kCmdLiveRendering): m_view.ToggleLiveRendering(); return;
-    default: SendCanvasMessage(kCommandMessage, WPARAM(command), 0); return;
-  }
+  // The view's own routing first (the plug-ins, its table, its document); what it does not take goes to
+  // its window.
+  Message message{WM_COMMAND, WPARAM(command), 0, {}};
+  CurrentMessageScope scope(&message);
+  if (m_view.OnCmdMsg(UINT(command), CN_COMMAND, nullptr)) return;
+  SendCanvasMessage(kCommandMessage, WPARAM(command), 0);
 }
 
 void CanvasViewLink::PostCommand(int command) {

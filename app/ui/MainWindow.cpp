@@ -67,6 +67,7 @@ MainWindow::~MainWindow() {
   if (m_model == nullptr) return;
   m_model->Messages().canvas = nullptr;
   m_model->Messages().fireEvent = nullptr;
+  m_model->Commands() = {};
   m_model->DetachHost();
 }
 
@@ -74,9 +75,11 @@ void MainWindow::Attach(CMainFrame* frame) {
   if (m_model != nullptr && m_model != frame) {
     m_model->Messages().canvas = nullptr;
     m_model->Messages().fireEvent = nullptr;
+    m_model->Commands() = {};
   }
   m_model = frame;
   LinkModel();
+  LinkCommands();
 }
 
 // The model's handlers find the canvas of the open scene document, whenever they ask.
@@ -128,6 +131,7 @@ void MainWindow::BuildMenus() {
   window->addSeparator();
   window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
       ->setData(kPropertiesWindowCommand);
+  BuildCommandMenus();
 }
 
 void MainWindow::OpenFile() {
@@ -185,6 +189,8 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   m_canvasWindow->setObjectName("Canvas");
   m_canvasWindow->resize(720, 486);
   m_canvasFrame->SetViewWidget(m_canvasWindow);
+  // The frame's buttons that it does not handle itself go along the command chain.
+  connect(m_canvasFrame, &ChildFrameWidget::commandTriggered, this, [this](unsigned id) { m_commands.Post(id); });
 
   CanvasWindowHooks hooks;
   hooks.activateFrame = [this] {

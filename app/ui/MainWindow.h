@@ -11,9 +11,12 @@
 #include <string>
 
 #include "app/MainFrame.h"
+#include "platform/CommandTarget.h"
 
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
+class QToolBar;
 
 namespace kesto {
 
@@ -68,6 +71,13 @@ public:
   CMainFrame* Model() const { return m_model; }
   const QTimer& TimecodeTimer() const { return m_timecodeTimer; }
 
+  // The command layer: menus, accelerators and buttons post WM_COMMAND to it, and it routes them
+  // along the active view, its child frame, the main frame.
+  CommandRouter& Commands() { return m_commands; }
+  // Asks the chain for the state of every command action (menus do it when they open).
+  void UpdateCommandActions();
+  QAction* CommandAction(UINT id) const;
+
 signals:
   void closing();
 
@@ -77,6 +87,12 @@ protected:
 
 private:
   void BuildMenus();
+  void BuildCommandMenus();
+  QAction* AddCommand(QMenu* menu, const QString& text, UINT id, const QKeySequence& key = {}, bool checkable = false);
+  void UpdateCommandActions(const QList<QAction*>& actions);
+  std::vector<CCmdTarget*> CommandChain() const;
+  void LinkCommands();
+  void SetFullScreen(bool on);
   void OpenFile();
   QMdiSubWindow* AddPlaceholderWindow(const QString& path);
   QMdiSubWindow* OpenSceneDocument();
@@ -96,6 +112,11 @@ private:
   ChildFrameWidget* m_canvasFrame = nullptr;
   CanvasWidget* m_canvasWindow = nullptr;
   QTimer m_timecodeTimer;
+  CommandRouter m_commands;
+  std::vector<QAction*> m_commandActions;
+  QToolBar* m_standardTools = nullptr;
+  QToolBar* m_velmarTools = nullptr;
+  QTimer m_commandUpdateTimer;
   std::function<void(const std::string&)> m_splashStatus;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -164,6 +165,13 @@ public:
   }
   IPlaylistWait* GetPlaylistWait() override { return playlist; }
   ICanvasMacros* GetMacros() override { return macros; }
+  std::vector<ICanvasCommandPlugin*> GetCommandPlugins() override { return plugins; }
+  bool RouteToApplication(UINT id, int code, CCmdUI* cmd) override {
+    return application ? application(id, code, cmd) : false;
+  }
+
+  std::vector<ICanvasCommandPlugin*> plugins;
+  std::function<bool(UINT id, int code, CCmdUI* cmd)> application;
 
   CTimelineDoc* activeDocument = nullptr;
   bool splashUp = false;

@@ -465,5 +465,72 @@ TEST_F(TransferTest, ANewCanvasShowsTheMemoryChannelWithItsOffscreenContext) {
   EXPECT_EQ(output.warmUps, 1);
 }
 
+// A plug-in with an "OnCommand" method that answers with a fixed handled value.
+class AnsweringPlugin : public ICanvasCommandPlugin {
+public:
+  explicit AnsweringPlugin(int32_t answer, bool hasMethod = true) : answer(answer), hasMethod(hasMethod) {}
+  bool HasOnCommand() const override { return hasMethod; }
+  int32_t OnCommand(const std::string& name, int32_t* handled) override {
+    names.push_back(name);
+    EXPECT_EQ(*handled, 0);
+    *handled = answer;
+    return 17;
+  }
+  int32_t answer;
+  bool hasMethod;
+  std::vector<std::string> names;
+};
+
+TEST_F(TransferTest, APluginThatTakesACommandReplacesTheCanvasHandler) {
+  InitialUpdate();
+  Record();
+  AnsweringPlugin noMethod(1, false), declines(2), takes(1), never(1);
+  host.plugins = {&noMethod, &declines, &takes, &never};
+  EXPECT_TRUE(view->OnCmdMsg(CMfcglView::kCmdTransfer, CN_COMMAND, nullptr));
+  EXPECT_TRUE(output.sceneWindows.empty());
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(noMethod.names.empty());
+  EXPECT_EQ(declines.names, std::vector<std::string>{"Quon Transfer"});
+  EXPECT_EQ(takes.names, std::vector<std::string>{"Quon Transfer"});
+  EXPECT_TRUE(never.names.empty());
+
+  // Update queries never reach the plug-ins.
+  CMfcglView::CCmdUI query{CMfcglView::kCmdTransfer};
+  EXPECT_TRUE(view->OnCmdMsg(CMfcglView::kCmdTransfer, CN_UPDATE_COMMAND_UI, &query));
+  EXPECT_TRUE(query.enabled);
+  EXPECT_EQ(takes.names.size(), 1u);
+
+  // Handled set to 2 is no answer: the canvas runs its own handler.
+  host.plugins = {&declines};
+  EXPECT_TRUE(view->OnCmdMsg(CMfcglView::kCmdTransfer, CN_COMMAND, nullptr));
+  EXPECT_EQ(Lines(), std::vector<std::string>{kTransferLine});
+}
+
+TEST_F(TransferTest, TheClipControlPanelGoesToTheApplicationAndUnnamedCommandsSkipThePlugins) {
+  InitialUpdate();
+  AnsweringPlugin takes(1);
+  host.plugins = {&takes};
+  std::vector<std::pair<UINT, int>> routed;
+  host.application = [&](UINT id, int code, CCmdUI*) {
+    routed.emplace_back(id, code);
+    return true;
+  };
+  CMfcglView::CCmdUI query{CMfcglView::kCmdClipControlPanel};
+  EXPECT_TRUE(view->OnCmdMsg(CMfcglView::kCmdClipControlPanel, CN_COMMAND, nullptr));
+  EXPECT_TRUE(view->OnCmdMsg(CMfcglView::kCmdClipControlPanel, CN_UPDATE_COMMAND_UI, &query));
+  EXPECT_EQ(routed, (std::vector<std::pair<UINT, int>>{{33160, CN_COMMAND}, {33160, CN_UPDATE_COMMAND_UI}}));
+  EXPECT_TRUE(takes.names.empty());
+  // An id the canvas has no name and no handler for reaches nobody.
+  EXPECT_FALSE(view->OnCmdMsg(65000, CN_COMMAND, nullptr));
+  EXPECT_TRUE(takes.names.empty());
+}
+
+TEST_F(TransferTest, BeforeTheFirstUpdateNoCommandIsOffered) {
+  AnsweringPlugin takes(1);
+  host.plugins = {&takes};
+  EXPECT_FALSE(view->OfferCommandToPlugins(CMfcglView::kCmdTransfer));
+  EXPECT_TRUE(takes.names.empty());
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing

@@ -1,0 +1,269 @@
+// The main window's side of the command layer: the frame's menus, accelerators and tool bars post
+// WM_COMMAND through the hub, the chain runs them, and menus ask the chain for their items' state when
+// they open (tool bars at idle time).
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/ui/MainWindow.h"
+#include "app/ui/SceneSession.h"
+#include "app/ui/ShellDialogViews.h"
+#include "canvas/ChildFrame.h"
+#include "canvas/MfcglView.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "canvas/ui/ChildFrameWidget.h"
+
+namespace kesto {
+
+namespace {
+constexpr int kCommandUpdatePeriodMs = 250;
+constexpr UINT kStandardToolsBar = 59392;
+constexpr UINT kPlayoutModeCommand = 40048;
+
+CControlBar* CanvasBar(CChildFrame* frame, UINT id) {
+  if (frame == nullptr) return nullptr;
+  CControlBar* bars[] = {frame->GetTransportBar(), frame->GetMessageNumberBar(), frame->GetViewAngleBar(),
+                         frame->GetEffectsBar()};
+  for (CControlBar* bar : bars) {
+    if (bar != nullptr && bar->GetId() == id) return bar;
+  }
+  return nullptr;
+}
+}  // namespace
+
+QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, UINT id, const QKeySequence& key, bool checkable) {
+  auto* action = new QAction(text, this);
+  action->setData(uint(id));
+  action->setCheckable(checkable);
+  if (!key.isEmpty()) action->setShortcut(key);
+  connect(action, &QAction::triggered, this, [this, id] {
+    // Posted as WM_COMMAND; without a hub (a window on its own) it runs at once under such a message.
+    if (m_commands.Post(id)) return;
+    Message message{WM_COMMAND, WPARAM(id), 0, {}};
+    CurrentMessageScope scope(&message);
+    m_commands.Execute(id);
+  });
+  if (menu != nullptr) menu->addAction(action);
+  addAction(action);  // accelerators work while the menu is closed
+  m_commandActions.push_back(action);
+  return action;
+}
+
+QAction* MainWindow::CommandAction(UINT id) const {
+  for (QAction* action : m_commandActions) {
+    if (action->data().toUInt() == id) return action;
+  }
+  return nullptr;
+}
+
+void MainWindow::BuildCommandMenus() {
+  // The user profiles: the program's settings to a file and back (the preferences reloaded).
+  if (QMenu* file = menuBar()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+    QAction* exit = file->actions().isEmpty() ? nullptr : file->actions().back();
+    auto* exportProfile = new QAction("Export User Profile...", file);
+    connect(exportProfile, &QAction::triggered, this, [this] {
+      const QString path = QFileDialog::getSaveFileName(this, "Export User Profile", QString(), "Profiles (*.reg)");
+      if (!path.isEmpty() && !CMainFrame::ExportRegistryToFile("", path.toStdString())) {
+        QMessageBox::critical(this, "Kesto", "The user profile could not be written.");
+      }
+    });
+    auto* importProfile = new QAction("Import User Profile...", file);
+    connect(importProfile, &QAction::triggered, this, [this] {
+      const QString path = QFileDialog::getOpenFileName(this, "Import User Profile", QString(), "Profiles (*.reg)");
+      if (path.isEmpty() || m_model == nullptr) return;
+      if (!m_model->ImportUserProfile(path.toStdString())) {
+        QMessageBox::critical(this, "Kesto", "The user profile could not be read: nothing was changed.");
+      }
+    });
+    file->insertAction(exit, exportProfile);
+    file->insertAction(exit, importProfile);
+    file->insertSeparator(exit);
+  }
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  AddCommand(edit, "&Erase", 32773, QKeySequence("Ctrl+E"));
+  AddCommand(edit, "&Group", 32872, QKeySequence("Ctrl+G"));
+  AddCommand(edit, "&Ungroup", 32877, QKeySequence("Ctrl+U"));
+  AddCommand(edit, "Row Shift &Locked", 33209, QKeySequence("Ctrl+L"));
+  AddCommand(edit, "Pick up Color/&Font", 33113, QKeySequence("Alt+F12"));
+  AddCommand(edit, "Copy Animation State", 33240);
+  AddCommand(edit, "Paste Animation State", 33241);
+  edit->addSeparator();
+  AddCommand(edit, "Edit position", 32928, {}, true);
+  AddCommand(edit, "Edit rotation", 32929, {}, true);
+  AddCommand(edit, "Edit scale", 32930, {}, true);
+  AddCommand(edit, "Edit center of rotation", 32931, {}, true);
+  edit->addSeparator();
+  AddCommand(edit, "Overstrike", 32866, QKeySequence(Qt::Key_Insert));
+
+  QMenu* insert = menuBar()->addMenu("&Insert");
+  AddCommand(insert, "&Text Window", 32947);
+  AddCommand(insert, "&Graphic", 32870);
+  AddCommand(insert, "&3D Object", 32900);
+  AddCommand(insert, "&Background", 32899);
+  AddCommand(insert, "&Roll", 32945);
+  AddCommand(insert, "&Crawl", 32946);
+  AddCommand(insert, "T&imer", 32878);
+  AddCommand(insert, "C&lock", 33152);
+  AddCommand(insert, "Te&mplate", 32895);
+  AddCommand(insert, "&Movie", 33520);
+  AddCommand(insert, "&Flipbook", 33242);
+  AddCommand(insert, "Type &On", 33248);
+  AddCommand(insert, "&Delete Background", 33021);
+  AddCommand(insert, "Delete Templates, Leave Text", 33503);
+
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  AddCommand(tools, "&Spell Check", 32896, QKeySequence(Qt::Key_F7));
+  AddCommand(tools, "Default &Effect", 33128);
+  AddCommand(tools, "Spline &Window", 33129);
+  AddCommand(tools, "Squeezeback Panel", 41014);
+  AddCommand(tools, "Enable Word Wrap", 41018);
+  AddCommand(tools, "Set Message Preload Time", 40059);
+  AddCommand(tools, "Set Message Properties", 41066);
+  tools->addSeparator();
+  AddCommand(tools, "Activate Canvas", 33269, QKeySequence(Qt::Key_F6));
+
+  QMenu* output = menuBar()->addMenu("&Output");
+  AddCommand(output, "Send scene to output", 40053, QKeySequence(Qt::KeypadModifier | Qt::Key_Slash));
+  AddCommand(output, "Edit scene on output", 40052, QKeySequence("Ctrl+F11"));
+  AddCommand(output, "Swap output channels", 40054, QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Slash));
+  for (int i = 0; i < 4; ++i) {
+    AddCommand(output, QString("Preview Channel %1").arg(i + 1), UINT(3400 + i),
+               QKeySequence(QString("Ctrl+F%1").arg(i + 1)));
+  }
+  for (int i = 0; i < 4; ++i) AddCommand(output, QString("Edit FB%1").arg(i + 1), UINT(40055 + i));
+  output->addSeparator();
+  AddCommand(output, "&Stop", 1030, QKeySequence(Qt::Key_Escape));
+
+  QMenu* config = menuBar()->addMenu("&Config");
+  AddCommand(config, "&Preferences", 32897);
+  AddCommand(config, "&Canvas Resolution", 32963);
+  AddCommand(config, "&Global GPIs", 33501);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  QMenu* bars = view->addMenu("&Toolbars");
+  AddCommand(bars, "Standard Tools", kStandardToolsBar, {}, true);
+  AddCommand(bars, "Read Effects", 33075, {}, true);
+  AddCommand(bars, "Transport Control", 33080, {}, true);
+  AddCommand(bars, "Message Number", 33081, {}, true);
+  AddCommand(bars, "Reset Scroll/View Position", 33082, {}, true);
+  AddCommand(bars, "Browser Commands", 59396, {}, true);
+  AddCommand(bars, "Browser Assets", 59397, {}, true);
+
+  m_standardTools = addToolBar("Standard Tools");
+  m_standardTools->setObjectName("StandardTools");
+  m_standardTools->addAction(CommandAction(32897));
+  m_standardTools->addAction(AddCommand(nullptr, "Full Screen", 32863, {}, true));
+  m_velmarTools = addToolBar("Velmar Tools");
+  m_velmarTools->setObjectName("VelmarTools");
+  m_velmarTools->addAction(AddCommand(nullptr, "Character Generator Mode", 32876, {}, true));
+  m_velmarTools->addAction(AddCommand(nullptr, "Object/Animate Mode", 32948, {}, true));
+  for (UINT id = 32928; id <= 32931; ++id) m_velmarTools->addAction(CommandAction(id));
+  QToolBar* playout = addToolBar("Playout Mode Button");
+  playout->setObjectName("PlayoutModeButton");
+  playout->addAction(AddCommand(nullptr, "Toggle Playout Mode", kPlayoutModeCommand, {}, true));
+
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateCommandActions(menu->actions()); });
+  }
+  // Tool bar buttons are brought up to date at idle time.
+  connect(&m_commandUpdateTimer, &QTimer::timeout, this, [this] {
+    if (m_standardTools) UpdateCommandActions(m_standardTools->actions());
+    if (m_velmarTools) UpdateCommandActions(m_velmarTools->actions());
+  });
+  m_commandUpdateTimer.start(kCommandUpdatePeriodMs);
+}
+
+void MainWindow::UpdateCommandActions() {
+  QList<QAction*> all;
+  for (QAction* action : m_commandActions) all.push_back(action);
+  UpdateCommandActions(all);
+}
+
+void MainWindow::UpdateCommandActions(const QList<QAction*>& actions) {
+  for (QAction* action : actions) {
+    bool known = false;
+    const UINT id = action->data().toUInt(&known);
+    if (!known || id == 0 || CommandAction(id) != action) continue;
+    CCmdUI cmd{id};
+    cmd.enabled = true;
+    m_commands.Update(&cmd);
+    // Without an update handler an item is enabled when some target runs it.
+    action->setEnabled(cmd.handled ? cmd.enabled : m_commands.HasHandler(id));
+    if (action->isCheckable()) action->setChecked(cmd.check != 0);
+    if (cmd.text) action->setText(QString::fromStdString(*cmd.text));
+    action->setVisible(!cmd.removed);
+  }
+}
+
+std::vector<CCmdTarget*> MainWindow::CommandChain() const {
+  std::vector<CCmdTarget*> chain;
+  // The active view and its frame come first only while the canvas frame is the active window.
+  const bool canvasActive = m_canvasFrame != nullptr && m_mdi != nullptr && m_mdi->activeSubWindow() == m_canvasFrame;
+  if (canvasActive && m_session && m_session->Canvas() != nullptr) chain.push_back(m_session->Canvas());
+  if (canvasActive) chain.push_back(m_canvasFrameModel.get());
+  chain.push_back(m_model);
+  return chain;
+}
+
+void MainWindow::SetFullScreen(bool on) {
+  if (m_standardTools) m_standardTools->setVisible(!m_standardTools->isVisible());
+  statusBar()->setVisible(!statusBar()->isVisible());
+  if (on) {
+    showFullScreen();
+    if (QMdiSubWindow* child = m_mdi->activeSubWindow()) child->showMaximized();
+    return;
+  }
+  showNormal();
+  if (QMdiSubWindow* child = m_mdi->activeSubWindow()) child->showNormal();
+}
+
+void MainWindow::LinkCommands() {
+  m_commands.SetChain([this] { return CommandChain(); });
+  if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_commands.Receiver() == 0) m_commands.Listen(*hub);
+  if (m_model == nullptr) return;
+  FrameCommandServices& s = m_model->Commands();
+  s.askPassword = [this](const std::string& stored) { return RunComposePassword(this, stored); };
+  s.showError = [this](const std::string& text) { QMessageBox::critical(this, "Kesto", QString::fromStdString(text)); };
+  s.setPlayoutButton = [this](bool on) {
+    if (QAction* button = CommandAction(kPlayoutModeCommand)) button->setChecked(on);
+  };
+  s.isBarVisible = [this](int bar) { return bar == 0 && m_velmarTools != nullptr && m_velmarTools->isVisible(); };
+  s.showBar = [this](int bar, bool show) {
+    if (bar == 0 && m_velmarTools != nullptr) m_velmarTools->setVisible(show);
+  };
+  s.setFullScreen = [this](bool on) { SetFullScreen(on); };
+  s.frameBarVisible = [this](UINT id) {
+    return id == kStandardToolsBar && m_standardTools != nullptr && m_standardTools->isVisible();
+  };
+  s.frameBarCheck = [this](UINT id) {
+    if (id == kStandardToolsBar && m_standardTools != nullptr) m_standardTools->setVisible(!m_standardTools->isVisible());
+  };
+  s.canvasBarCheck = [this](UINT id) { return m_canvasFrameModel && m_canvasFrameModel->OnBarCheck(id); };
+  s.canvasBarVisible = [this](UINT id) -> std::optional<bool> {
+    CControlBar* bar = CanvasBar(m_canvasFrameModel.get(), id);
+    if (bar == nullptr) return std::nullopt;
+    return bar->IsVisible();
+  };
+  s.canvasUpdate = [this](CCmdUI* cmd) {
+    CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
+    return view != nullptr && view->OnCmdMsg(cmd->id, CN_UPDATE_COMMAND_UI, cmd);
+  };
+  s.canvasChannelPlaying = [this] {
+    CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
+    return view != nullptr && view->IsChannelPlaying();
+  };
+  s.canvasHasFocus = [this] { return m_canvasWindow != nullptr && m_canvasWindow->hasFocus(); };
+  s.showInsertMode = [this](bool insertMode) {
+    statusBar()->showMessage(insertMode ? "Insert Mode Enabled" : "Overstrike Mode Enabled");
+  };
+}
+
+}  // namespace kesto
