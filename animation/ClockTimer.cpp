@@ -514,12 +514,12 @@ bool CClockTimer::OnBoardDevice() const {
 }
 
 int CClockTimer::DrawOnBoard() {
+  if (node == nullptr) return -1;
   CGL* board = GL(1);
-  if (board == nullptr || node == nullptr) return -1;
-  const bool interlaced = board->Interlaced();
+  const bool interlaced = board != nullptr && board->Interlaced();
   int drew = -1;
   int frame = node->GetInFrame() + m_animFrame.load();
-  if (IsShown()) {
+  if (board != nullptr && IsShown()) {
     const int in = node->GetInFrame(), out = node->GetOutFrame();
     if ((frame < in || frame > out) && node->IsHoldingLastFrame()) frame = std::clamp(frame, in, out);
     FrameValuesRef values = node->GetFrameValues(frame, m_fieldParity.load(), false);
@@ -668,7 +668,7 @@ void CClockTimer::Serialize(Archive& ar) {
     if (node != nullptr) {
       CNodeAnimation* kept = animation.release();
       node->AddAnimation(name, kept);
-      if (INodeScene* scene = node->GetScene()) scene->ActivateTransition(name, false);
+      node->SelectTransition(name);
     }
   }
   uint32_t flags = 0;
