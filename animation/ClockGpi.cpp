@@ -8,10 +8,16 @@
 namespace kesto {
 namespace {
 std::atomic<CDialogSabrGpioMgr*> g_gpiManager{nullptr};
+std::atomic<ClockGpiManagerSource> g_gpiSource{nullptr};
 }  // namespace
 
 void SetClockGpiManager(CDialogSabrGpioMgr* manager) { g_gpiManager.store(manager); }
-CDialogSabrGpioMgr* GetClockGpiManager() { return g_gpiManager.load(); }
+void SetClockGpiManagerSource(ClockGpiManagerSource source) { g_gpiSource.store(source); }
+CDialogSabrGpioMgr* GetClockGpiManager() {
+  if (CDialogSabrGpioMgr* manager = g_gpiManager.load()) return manager;
+  ClockGpiManagerSource source = g_gpiSource.load();
+  return source != nullptr ? source() : nullptr;
+}
 
 bool ClockGpiKnown(int gpi) {
   CDialogSabrGpioMgr* manager = GetClockGpiManager();

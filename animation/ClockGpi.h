@@ -10,6 +10,9 @@ namespace kesto {
 class CDialogSabrGpioMgr;
 
 void SetClockGpiManager(CDialogSabrGpioMgr* manager);  // not owned
+// Or where the manager is found each time it is needed (the program's main frame keeps it).
+using ClockGpiManagerSource = CDialogSabrGpioMgr* (*)();
+void SetClockGpiManagerSource(ClockGpiManagerSource source);
 CDialogSabrGpioMgr* GetClockGpiManager();
 
 // The manager has a pin with this number (from 1).

@@ -2,6 +2,12 @@
 
 #include "app/ui/TextWindowGraphOps.h"
 
+#include "animation/ClockGpi.h"
+#include "animation/ClockTimer.h"
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "control/DialogSabrGpioMgr.h"
+
 #include <atomic>
 
 #include "boards/BoardChannels.h"
@@ -18,6 +24,13 @@
 namespace kesto {
 namespace {
 std::atomic<bool> g_installed{false};
+
+// Clocks reach the main frame's GPI manager whenever they need it: it is made with the boards.
+CDialogSabrGpioMgr* MainFrameGpiManager() {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
+}
 }  // namespace
 
 EngineServices::EngineServices()
@@ -29,6 +42,8 @@ EngineServices::EngineServices()
   RegisterImageElements();
   Register2DCharElement();
   RegisterTextWindowElement();
+  RegisterClockElements();
+  SetClockGpiManagerSource(&MainFrameGpiManager);
   InstallTexturePool(m_pool.get());
   SetPropertyBagSystem(m_bags.get());
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
@@ -38,6 +53,7 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  SetClockGpiManagerSource(nullptr);
   SetSceneGraphOps(nullptr);
   m_boardChannels.reset();
   ChannelServices::SetBoardContextMaker(nullptr);
