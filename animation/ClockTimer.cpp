@@ -358,6 +358,7 @@ void CClockTimer::Reset() {
     ClockHost().WakeRenderThread(*this);
   }
   m_soundPlayed = false;
+  std::lock_guard<std::mutex> guard(m_notifyLock);
   for (Notification& n : m_notifications) n.fired = false;
 }
 
@@ -405,13 +406,20 @@ int CClockTimer::AddNotification(int frames) {
   double rate = channel != nullptr ? channel->GetFrameRate() : 29.97;
   if (rate <= 0) rate = 29.97;
   const int threshold = int(double(frames) * 1000.0 / rate);
+  std::lock_guard<std::mutex> guard(m_notifyLock);
   for (const Notification& n : m_notifications)
     if (n.thresholdMs == threshold) return n.id;
   m_notifications.push_back({threshold, g_nextNotificationId.fetch_add(1), false});
   return m_notifications.back().id;
 }
 
+std::vector<CClockTimer::Notification> CClockTimer::Notifications() const {
+  std::lock_guard<std::mutex> guard(m_notifyLock);
+  return m_notifications;
+}
+
 bool CClockTimer::DelNotification(int id) {
+  std::lock_guard<std::mutex> guard(m_notifyLock);
   auto it = std::find_if(m_notifications.begin(), m_notifications.end(), [id](const Notification& n) { return n.id == id; });
   if (it == m_notifications.end()) return false;
   m_notifications.erase(it);
@@ -420,13 +428,18 @@ bool CClockTimer::DelNotification(int id) {
 
 void CClockTimer::FireNotifications(int milliseconds) {
   if (m_nKind != kTimerUp && m_nKind != kTimerDown) return;
-  for (Notification& n : m_notifications) {
-    if (n.fired) continue;
-    const bool due = m_nKind == kTimerUp ? milliseconds >= n.thresholdMs : n.thresholdMs >= milliseconds;
-    if (!due) continue;
-    n.fired = true;
-    FireKestoEventEx(kApplicationEventClock, Variant(int32_t(n.id & 0xFFFF)));
+  std::vector<int> due;
+  {
+    std::lock_guard<std::mutex> guard(m_notifyLock);
+    for (Notification& n : m_notifications) {
+      if (n.fired) continue;
+      if (m_nKind == kTimerUp ? milliseconds < n.thresholdMs : n.thresholdMs < milliseconds) continue;
+      n.fired = true;
+      due.push_back(n.id);
+    }
   }
+  // Raised without the lock: a handler may add or remove notifications.
+  for (int id : due) FireKestoEventEx(kApplicationEventClock, Variant(int32_t(id & 0xFFFF)));
 }
 
 // ---- expiry action ---------------------------------------------------------------------------------

@@ -122,7 +122,7 @@ public:
     int id = 0;
     bool fired = false;
   };
-  const std::vector<Notification>& Notifications() const { return m_notifications; }
+  std::vector<Notification> Notifications() const;
 
   // ---- expiry action ----
   bool PerformExpiryAction() override;
@@ -181,6 +181,7 @@ private:
 
   std::unique_ptr<CClockTimerValue> m_value;
   ClockBindings m_actions;
+  mutable std::mutex m_notifyLock;  // the render thread fires while the user interface edits
   std::vector<Notification> m_notifications;
   std::atomic<uint32_t> m_flags{0};
   std::atomic<int> m_animState{0};

@@ -418,5 +418,32 @@ TEST_F(ClockElement, GlobalTimerContinuesFromItsFirstStart) {
   EXPECT_FALSE(CClockTimer::GlobalStartTime("Timer 1TimerStartValue", nullptr));
 }
 
+TEST_F(ClockElement, UniqueNamesAfterLoading) {
+  struct Case {
+    const char* taken;
+    const char* name;
+    const char* renamed;
+  } cases[] = {
+      {"Clock 1", "Clock 1", "Clock 2"},
+      {"Timer 3", "Timer 3", "Timer 1"},
+      {"Score", "Score", "Score (2)"},
+      {"Other", "Clock 7", "Clock 7"},  // no node begins with the name: kept
+  };
+  for (const Case& c : cases) {
+    CSceneGraph graph{false, nullptr};
+    auto* existing = new CNode(new CClockTimer(nullptr, CWindow2D::kClock), &graph, true);
+    existing->SetName(c.taken);
+    graph.AddNode(existing, nullptr, -1, false);
+    auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
+    auto* node = new CNode(clock, &graph, true);
+    node->AddRef();
+    node->SetScene(&graph);
+    node->SetName(c.name);
+    clock->MakeUniqueName();
+    EXPECT_EQ(node->GetName(), c.renamed) << c.name;
+    CNode::Release(node);
+  }
+}
+
 }  // namespace
 }  // namespace kesto
