@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QThread>
+#include <QWindow>
 
 #include "platform/KeyNames.h"
 
@@ -23,8 +24,9 @@ bool QtInputState::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() == Qt::Key_Escape) m_escape.store(down);
     if (key->key() == Qt::Key_Space) m_space.store(down);
     m_modifiers.store(int(key->modifiers()));
-    if (event != m_lastKeyEvent) {
-      m_lastKeyEvent = event;
+    // A key from the window system reaches its window first, then climbs the widgets: the watchers hear
+    // it once, at the window, as a thread keyboard hook heard it before any window.
+    if (qobject_cast<QWindow*>(watched) != nullptr) {
       KeyEvent k;
       k.virtualKey = VirtualKeyFromQt(key->key());
       // X11 key codes are the Linux input codes plus 8.

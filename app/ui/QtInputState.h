@@ -25,7 +25,6 @@ private:
   std::atomic<bool> m_escape{false};
   std::atomic<bool> m_space{false};
   std::atomic<int> m_modifiers{0};
-  const QEvent* m_lastKeyEvent = nullptr;  // a key event reaches the filter once per receiver it climbs
 };
 
 // The Windows virtual key of a Qt key (0 when it has none).
