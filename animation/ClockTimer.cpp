@@ -61,6 +61,11 @@ bool IClockTimerHost::IsSceneBusy(const CClockTimer& clock) const {
   return scene != nullptr && scene->IsPlaying();
 }
 
+bool IClockTimerHost::HasCanvasView(const CClockTimer& clock) const {
+  INodeChannel* channel = clock.GetFrameBuffer();
+  return channel != nullptr && channel->GetCanvasView() != nullptr;
+}
+
 bool IClockTimerHost::PlaySoundFile(const std::string& path) { return PlayWaveFileAsync(path); }
 
 void CClockTimer::SetHost(IClockTimerHost* host) { g_clockHost.store(host ? host : &g_neutralClockHost); }
@@ -214,16 +219,16 @@ void CClockTimer::UpdateText(bool force) {
   if (!force && !IsLive() && !Has(kDirty)) return;
   if (!m_value) return;
   const std::string text = m_value->GetText(true);
-  if (!force) {
-    // The render thread draws from a display context of its own, swapped into the element.
-    CDioTlsData* data = CMyDisplayData::NewTlsData(0);
-    data->AddRef();
-    if (CDioTlsData* previous = CMyDisplayData::SetTlsData(data)) previous->Release();
-    if (CDioTlsData* replaced = m_tlsData.exchange(data)) replaced->Release();
-  }
   SetDLText(text);
   const int justify = GetJustify();
   if (justify > 0) Engine().DLObject().RowJustifyEx(justify, 0);
+  if (force) return;
+  // The render thread draws from a display context of its own, swapped into the element.
+  CDioTlsData* data = CMyDisplayData::NewTlsData(0);
+  data->Capture(Engine().DLObject().Elements());
+  data->AddRef();
+  if (CDioTlsData* previous = CMyDisplayData::SetTlsData(data)) previous->Release();
+  if (CDioTlsData* replaced = m_tlsData.exchange(data)) replaced->Release();
 }
 
 // ---- operation -------------------------------------------------------------------------------------

@@ -31,7 +31,7 @@ public:
   virtual bool IsOutputBoardChannel(const CClockTimer& clock) const;
   // The element's channel is an output with a play path of its own.
   virtual bool HasOwnPlayPath(const CClockTimer&) const { return false; }
-  virtual bool HasCanvasView(const CClockTimer&) const { return false; }
+  virtual bool HasCanvasView(const CClockTimer& clock) const;
   // The canvas edits on the output channel.
   virtual bool IsEditingOnOutput() const { return false; }
   // The element's scene is busy (playing).
@@ -155,7 +155,8 @@ public:
   // ---- IClockTimerOwner ----
   void SetPreloadText(const std::string& text) override;
   void SetPreloadWideText(const std::u16string& text) override;
-  bool IsRightToLeft() const override { return false; }
+  // Text runs right to left when the keyboard layout writes that way.
+  bool IsRightToLeft() const override { return !Host().KeyboardLTR(); }
   std::string GetLiteralFormat() const override;
   void SetLiteralFormat(const std::string& literal) override;
 
