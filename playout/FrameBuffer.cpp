@@ -78,6 +78,7 @@ public:
   int32_t GetCurrentField() const override { return m_channel.GetFieldMode(); }
   bool FieldsOn() const override { return m_channel.GetFieldMode() != 0; }
   int32_t GetChannelNumber() const override { return m_channel.GetNumber(); }
+  int32_t GetBoardKind() const override { return m_channel.GetBoardKind(); }
   int32_t GetDisplayFrame() const override { return m_channel.GetDisplayFrame(); }
   double GetFrameRate() const override { return m_channel.GetFrameRate(); }
   int32_t GetFieldMode() const override { return m_channel.GetFieldMode(); }

@@ -152,6 +152,8 @@ public:
 
   // ---- what scenes and their records use of the channel (neutral answers by default) ----
   virtual int32_t GetChannelNumber() const { return 0; }
+  // The channel's board kind (1 a window channel, 2 to 32 output boards); 0 when it has none.
+  virtual int32_t GetBoardKind() const { return 0; }
   virtual int32_t GetDisplayFrame() const { return GetCurrentFrame(); }
   virtual double GetFrameRate() const { return 30.0; }
   virtual int32_t GetPreloadPreference() const { return -1; }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
 #include <QMdiSubWindow>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -153,6 +154,42 @@ TEST_F(QtLayerTest, KeyStateFollowsKeyEvents) {
   QApplication::sendEvent(&target, &release);
   EXPECT_FALSE(state.IsKeyDown(VK_ESCAPE));
   EXPECT_FALSE(state.IsKeyDown(VK_CONTROL));
+}
+
+// Records the keys it hears and swallows them while asked to.
+class RecordingKeyWatcher : public IKeyWatcher {
+public:
+  bool OnKey(const KeyEvent& key) override {
+    heard.push_back(key);
+    return swallow;
+  }
+  std::vector<KeyEvent> heard;
+  bool swallow = true;
+};
+
+TEST_F(QtLayerTest, KeyWatchersHearWindowKeysOnceWithTheirScanWords) {
+  QtInputState state;
+  RecordingKeyWatcher watcher;
+  state.AddKeyWatcher(&watcher);
+  QWindow window;
+  // F5 is X11 key code 71 (the Linux code 63, set-1 scan code 0x3F); Page Up is 112, an extended key.
+  QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 71, 0, 0);
+  QApplication::sendEvent(&window, &f5);
+  QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier, 112, 0, 0, QString(), true);
+  QApplication::sendEvent(&window, &pageUp);
+  QWidget widget;  // keys climbing the widgets are not heard again
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, 71, 0, 0);
+  QApplication::sendEvent(&widget, &again);
+  ASSERT_EQ(watcher.heard.size(), 2u);
+  EXPECT_EQ(watcher.heard[0].scanWord, 0x3F);
+  EXPECT_EQ(watcher.heard[0].virtualKey, 0x74);
+  EXPECT_TRUE(watcher.heard[0].down);
+  EXPECT_FALSE(watcher.heard[0].repeat);
+  EXPECT_EQ(watcher.heard[1].scanWord, 0x149);
+  EXPECT_TRUE(watcher.heard[1].repeat);
+  state.RemoveKeyWatcher(&watcher);
+  QApplication::sendEvent(&window, &f5);
+  EXPECT_EQ(watcher.heard.size(), 2u);
 }
 
 TEST_F(QtLayerTest, StartUpReachesTheShownMainWindowAndExitsCleanly) {

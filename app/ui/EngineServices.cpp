@@ -1,13 +1,17 @@
 #include "app/ui/EngineServices.h"
 
-#include "app/ui/SceneObjectServices.h"
-#include "app/ui/TextWindowGraphOps.h"
-
 #include <atomic>
 
 #include <QCoreApplication>
 
+#include "animation/ClockGpi.h"
+#include "animation/ClockTimer.h"
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/ui/SceneObjectServices.h"
+#include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
+#include "control/DialogSabrGpioMgr.h"
 #include "elements/2DCharPrimitive.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/LoopPrimitive.h"
@@ -16,9 +20,9 @@
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/ChannelHooks.h"
+#include "scene/ElementRecord.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
-#include "scene/ElementRecord.h"
 #include "scripting/ElementProperties.h"
 #include "scripting/ElementRecordProperties.h"
 #include "scripting/PropertyBagSystem.h"
@@ -27,6 +31,13 @@
 namespace kesto {
 namespace {
 std::atomic<bool> g_installed{false};
+
+// Clocks reach the main frame's GPI manager whenever they need it: it is made with the boards.
+CDialogSabrGpioMgr* MainFrameGpiManager() {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
+}
 }  // namespace
 
 EngineServices::EngineServices()
@@ -44,6 +55,8 @@ EngineServices::EngineServices()
   Register2DCharElement();
   RegisterTextWindowElement();
   RegisterSceneObjectElements();
+  RegisterClockElements();
+  SetClockGpiManagerSource(&MainFrameGpiManager);
   InstallTexturePool(m_pool.get());
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
@@ -59,6 +72,7 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  SetClockGpiManagerSource(nullptr);
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(m_loopBreak.get());
   SetLoopStatusPoster(nullptr);
   SetSceneObjectFactory(nullptr);

@@ -1,5 +1,7 @@
 #include "app/ui/ProgramGpi.h"
 
+#include "animation/ClockTimer.h"
+
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramHosts.h"
@@ -49,6 +51,11 @@ CSceneElements* ProgramGpiHost::FindSceneByIndex(int32_t channel, int32_t sceneI
 }
 
 int ProgramGpiHost::RunWaitDialog(CDialogWaitForSabrGpio& dialog) { return RunWaitForSabrGpioDialog(dialog, nullptr); }
+
+// A clock-action pin names its clock element (null: every clock); a clock that is gone runs nothing.
+bool ProgramGpiHost::ClockElementInScene(void* element) { return CClockTimer::IsLiveClock(element); }
+
+void ProgramGpiHost::RunGPIAction(int action, void* element) { CClockTimer::RunAction(action, element); }
 
 bool ProgramBoardHost::HasGpiManager() {
   CMainFrame* frame = Frame();

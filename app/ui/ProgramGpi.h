@@ -26,6 +26,8 @@ public:
   void WriteLog(const std::string& text, const std::string& category, int level) override;
   CSceneElements* FindSceneByIndex(int32_t channel, int32_t sceneIndex) override;
   int RunWaitDialog(CDialogWaitForSabrGpio& dialog) override;
+  bool ClockElementInScene(void* element) override;
+  void RunGPIAction(int action, void* element) override;
 
 private:
   ProgramCanvasViewHost& m_documents;

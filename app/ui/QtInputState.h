@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard state from Qt: the modifier keys as the window system has them now, Escape and Space as
-// the last key events left them.
+// the last key events left them. Every key event of the application also goes to the installed key
+// watchers (the hot-key capture) with its Windows virtual key and scan-code word.
 
 #include <QObject>
 
@@ -25,5 +26,8 @@ private:
   std::atomic<bool> m_space{false};
   std::atomic<int> m_modifiers{0};
 };
+
+// The Windows virtual key of a Qt key (0 when it has none).
+int VirtualKeyFromQt(int key);
 
 }  // namespace kesto
