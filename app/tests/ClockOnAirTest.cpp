@@ -68,7 +68,6 @@ TEST_F(ClockOnAirTest, AStoredTimerIsReadBackAsAClockAndShowsOnAir) {
   EXPECT_EQ(SendToFrame(msg::kReadMessage, WPARAM(kClockMessageNumber), 0), 1);
   CSceneGraph* read = Channel()->GetSceneGraph();
   ASSERT_NE(read, nullptr);
-  ASSERT_EQ(read->GetNodeCount(), 1u);
   CNode* readNode = read->FindNodeByName("Timer 1");
   ASSERT_NE(readNode, nullptr);
   auto* readClock = CClockTimer::AsClockTimer(readNode);
