@@ -30,6 +30,9 @@ constexpr int CN_UPDATE_COMMAND_UI = -1;
 // The state an update handler sets for one command. `handled` tells the router that some handler
 // answered; a command nobody answers for keeps the state its caller gave it.
 struct CCmdUI {
+  CCmdUI() = default;
+  explicit CCmdUI(UINT commandId) : id(commandId) {}
+
   UINT id = 0;
   bool enabled = true;
   int32_t check = 0;  // 0 unchecked, 1 checked, 2 indeterminate

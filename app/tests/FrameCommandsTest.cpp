@@ -107,7 +107,9 @@ TEST_F(FrameCommandsTest, LeavingPlayoutModeAsksForTheStoredPasswordOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");
     RegDeleteTree(HKEY_LOCAL_MACHINE, SectionPath(kPasswordSection));
-    if (c.stored) ASSERT_TRUE(StorePassword(c.stored));
+    if (c.stored) {
+      ASSERT_TRUE(StorePassword(c.stored));
+    }
     typedPassword = c.typed;
     passwordAsks = 0;
     errors.clear();
@@ -118,7 +120,9 @@ TEST_F(FrameCommandsTest, LeavingPlayoutModeAsksForTheStoredPasswordOnly) {
     EXPECT_EQ(frame->IsPlayoutMode(), c.stillOn);
     EXPECT_EQ(passwordAsks, c.asked ? 1 : 0);
     EXPECT_EQ(errors, c.invalid ? std::vector<std::string>{"Invalid Password"} : std::vector<std::string>{});
-    if (c.invalid) EXPECT_TRUE(buttonStates.back());
+    if (c.invalid) {
+      EXPECT_TRUE(buttonStates.back());
+    }
     frame->SetPlayoutMode(false);
   }
   EXPECT_EQ(layoutSaves, 5);

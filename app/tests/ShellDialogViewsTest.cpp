@@ -99,8 +99,12 @@ TEST_F(ShellDialogViewsTest, TheEraseDialogShowsTheSceneForThisWindowWithoutATex
   model.eraseBits = 4;
   WhenDialogOpens("EraseDialog", [](QDialog* dialog) {
     for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
-      if (radio->text() == "&Scene") EXPECT_TRUE(radio->isChecked());
-      if (radio->text() == "&Frame Buffers") EXPECT_FALSE(radio->isEnabled());
+      if (radio->text() == "&Scene") {
+        EXPECT_TRUE(radio->isChecked());
+      }
+      if (radio->text() == "&Frame Buffers") {
+        EXPECT_FALSE(radio->isEnabled());
+      }
     }
     for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
       if (box->text() == "Bac&kground") box->setChecked(true);

@@ -137,7 +137,9 @@ TEST_F(SelectionTest, KeyMembersWithoutArgumentsAndWithoutCharacters) {
     Call(c.member, {});
     ASSERT_EQ(m_window.sent.size(), c.character ? 3u : 2u) << c.member;
     EXPECT_EQ(m_window.sent.front(), (SentMessage{keys::kKeyDown, WPARAM(c.key), 0, false, false, false})) << c.member;
-    if (c.character) EXPECT_EQ(m_window.sent[1].wParam, WPARAM(*c.character)) << c.member;
+    if (c.character) {
+      EXPECT_EQ(m_window.sent[1].wParam, WPARAM(*c.character)) << c.member;
+    }
   }
 }
 

@@ -153,7 +153,9 @@ TEST_F(LoopPlayback, EndlessLoopRunsUntilShiftEscape) {
   const size_t breakAt = 23;
   const auto shown = Play(8, 20, 60, [&](size_t n) {
     EXPECT_FALSE(LoopBreak::HandleKey(true, false));  // Escape alone does not break it
-    if (n == breakAt) EXPECT_TRUE(LoopBreak::HandleKey(true, true));
+    if (n == breakAt) {
+      EXPECT_TRUE(LoopBreak::HandleKey(true, true));
+    }
   });
   EXPECT_EQ(shown, Join({Range(8, 14), Range(10, 14), Range(10, 14), Range(10, 14), Range(10, 20)}));
   ASSERT_GE(g_loopTexts.size(), 2u);

@@ -136,7 +136,9 @@ TEST_F(ScriptSiteTest, AnErrorInACalledSubKeepsItsTextAndLine) {
 TEST_F(ScriptSiteTest, AbortingEndsTheStatementWithMacrosExiting) {
   int polls = 0;
   m_host.onPoll = [&] {
-    if (++polls == 50) EXPECT_EQ(AbortMacro(), 0);
+    if (++polls == 50) {
+      EXPECT_EQ(AbortMacro(), 0);
+    }
   };
   EXPECT_EQ(uint32_t(RunMacroScript("Do : Loop")), kAutoErrAbort);
   EXPECT_EQ(GetMacroEngineErrorText().rfind("Macros Exiting", 0), 0u) << GetMacroEngineErrorText();
