@@ -113,13 +113,20 @@ bool CRingBuffer::ReleaseRead() { return m_free && ReleaseSemaphore(m_free, 1, n
 
 unsigned CRingBuffer::AcquireRead(DWORD ms) {
   if (!m_filled || WaitForSingleObject(m_filled, ms) != WAIT_OBJECT_0) return kNoSlot;
+  m_filledCount.fetch_sub(1);
   Lock lock(m_lock);
   const unsigned index = m_read;
   m_read = (m_read + 1) % m_count;
   return index;
 }
 
-bool CRingBuffer::ReleaseWrite() { return m_filled && ReleaseSemaphore(m_filled, 1, nullptr); }
+bool CRingBuffer::ReleaseWrite() {
+  if (!m_filled) return false;
+  m_filledCount.fetch_add(1);
+  if (ReleaseSemaphore(m_filled, 1, nullptr)) return true;
+  m_filledCount.fetch_sub(1);
+  return false;
+}
 
 bool CRingBuffer::UndoRead() {
   Lock lock(m_lock);
@@ -161,6 +168,7 @@ bool CRingBuffer::Close() {
 
 void CRingBuffer::Reset() {
   m_free = m_filled = nullptr;
+  m_filledCount.store(0);
   SetIndices(0);
   m_flags = 0;
 }

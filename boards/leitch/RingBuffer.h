@@ -8,6 +8,7 @@
 // GL buffers are made and used through the calling thread's current render device (GL(-1)); those
 // calls must run on a thread whose render context is current.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -79,6 +80,8 @@ public:
   unsigned ReadIndex() const;
   unsigned WriteIndex() const;
   uint32_t Flags() const { return m_flags; }
+  // Slots written and not yet taken by the reader (for waits in tests and diagnostics).
+  int Filled() const { return m_filledCount.load(); }
   bool IsCreated() const { return m_free != nullptr; }
 
 protected:
@@ -94,6 +97,7 @@ private:
   unsigned m_read = 0;
   unsigned m_write = 0;
   uint32_t m_flags = 0;
+  std::atomic<int> m_filledCount{0};
 };
 
 class CPixelBuffer {

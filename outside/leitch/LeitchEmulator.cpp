@@ -32,7 +32,7 @@ constexpr uint32_t kGraphicsChannels = 2;
 constexpr uint32_t kFramestores = 4;
 constexpr uint32_t kVideoInputs = 2;
 // A waiter that sees no field this long gives up (a manual test forgot to tick, or the board stopped).
-constexpr auto kFieldWaitBound = std::chrono::seconds(2);
+constexpr auto kFieldWaitBound = std::chrono::milliseconds(250);
 
 using Key = std::tuple<uint32_t, uint32_t, uint32_t>;  // channel, framestore index, bank
 
@@ -42,6 +42,7 @@ struct Board {
   uint64_t fields = 0;
   uint64_t vbi = 0;
   int waiters = 0;
+  uint64_t waitFrom = ~uint64_t(0);  // the field the latest waiter waits to pass
   std::map<Key, std::vector<uint8_t>> framestores;  // RGBA, first row on top
   OnAir onAir[kGraphicsChannels];
   bool pending[kGraphicsChannels] = {false, false};
@@ -387,6 +388,17 @@ int FieldWaiters(int board) {
   return OnBoard(board, [](Board& b) { return b.waiters; });
 }
 
+bool WaitForFieldWaiter(int board, int ms) {
+  State& s = S();
+  std::unique_lock guard(s.lock);
+  LoadBoardsLocked(s);
+  return s.fieldTicked.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+    if (board < 0 || board >= int(s.boards.size())) return false;
+    const Board& b = s.boards[size_t(board)];
+    return b.waiters > 0 && b.waitFrom == b.fields;
+  });
+}
+
 OnAir CurrentOnAir(int board, uint32_t channel) {
   return OnBoard(board, [&](Board& b) { return channel < kGraphicsChannels ? b.onAir[channel] : OnAir{}; });
 }
@@ -577,6 +589,7 @@ int32_t WaitForTopOfField(void* dev, uint32_t flags) {
   const int number = BoardNumber(s, b);
   const uint64_t start = b->fields;
   ++b->waiters;
+  b->waitFrom = start;
   s.fieldTicked.notify_all();
   const bool ticked = s.fieldTicked.wait_for(guard, kFieldWaitBound, [&] {
     return number < int(s.boards.size()) && s.boards[size_t(number)].fields != start;

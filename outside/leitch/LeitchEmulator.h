@@ -47,6 +47,9 @@ void TickFields(unsigned count, unsigned vbiStep = 1);
 uint64_t FieldCount(int board);
 // Waiters blocked in LtvDdrWaitForTopOfField right now.
 int FieldWaiters(int board);
+// Waits up to `ms` until a thread waits in LtvDdrWaitForTopOfField for the board's next field (one
+// that has not seen the latest tick yet); true when one does.
+bool WaitForFieldWaiter(int board, int ms);
 OnAir CurrentOnAir(int board, uint32_t channel = 0);
 Frame FrameOnAir(int board, uint32_t channel = 0);
 // Framestores put on air since the last reset, in order, as (framestore index, line offset).
