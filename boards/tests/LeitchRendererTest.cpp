@@ -295,7 +295,9 @@ TEST_F(LeitchRendererTest, SevenHundredTwentyLineStandardsReportOneFieldLater) {
       Tick();
       const std::vector<FrameEvent> seen = events->WaitFor(c.countsAfterTicks[tick]);
       ASSERT_EQ(seen.size(), c.countsAfterTicks[tick]) << "after tick " << tick + 1;
-      if (!seen.empty()) EXPECT_EQ(seen[0], FrameEvent(0, 1));
+      if (!seen.empty()) {
+        EXPECT_EQ(seen[0], FrameEvent(0, 1));
+      }
     }
   }
 }
