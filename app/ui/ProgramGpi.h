@@ -1,12 +1,13 @@
 #pragma once
 // The program's GPI wiring: the board families board discovery asks for (Tarq boards through the Zirn
-// board library; no AJA or Mako boards until their back-ends exist) with the main frame's GPI manager,
+// board library, Mako boards through the Leitch library; no AJA boards until their back-end exists) with the main frame's GPI manager,
 // and what that manager asks of the program (the main frame, the active document's channels, logging, the wait dialog's view).
 //
 // The manager is made during board discovery of the first document and kept by the main frame.
 // Until the board control panel exists, the main frame stands for it, so the generic GPIO control's
 // banks are found whenever there is a main frame.
 
+#include "boards/leitch/LeitchBoards.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "control/GpiManagerHost.h"
 #include "playout/BoardDiscovery.h"
@@ -33,16 +34,24 @@ private:
   ProgramCanvasViewHost& m_documents;
 };
 
-// The Tarq family comes from the Zirn board library; the GPI manager is the main frame's.
+// The Tarq family comes from the Zirn board library, the Mako family from the Leitch library; the GPI
+// manager is the main frame's. The Leitch renderers go with the host.
 class ProgramBoardHost : public CZirnBoardDiscovery {
 public:
   explicit ProgramBoardHost(ProgramCanvasViewHost& documents) : m_gpiHost(documents) {}
+  ~ProgramBoardHost() override { ReleaseAllLeitchRenderers(); }
+
+  int32_t GetMakoBoardCount() override { return m_mako.GetMakoBoardCount(); }
+  bool QueryMakoBoard(int32_t index, uint32_t* identity) override { return m_mako.QueryMakoBoard(index, identity); }
+  std::string GetMakoVersionText() override { return m_mako.GetMakoVersionText(); }
+  void FinishMakoSetup() override { m_mako.FinishMakoSetup(); }
 
   bool HasGpiManager() override;
   bool CreateGpiManager(int32_t boardCount) override;
 
 private:
   ProgramGpiHost m_gpiHost;
+  CLeitchBoardDiscovery m_mako;
 };
 
 }  // namespace kesto

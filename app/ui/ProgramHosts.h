@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "boards/leitch/LeitchBoards.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "boards/zirn/ZirnLibrary.h"
 #include "canvas/FBView.h"
@@ -89,6 +90,7 @@ public:
   int32_t GetPreference(const std::string& name, int32_t fallback) override;
   void ShowSplashStatus(const std::string& text) override;
   bool IsOffline() const override;
+  void OpenMakoRenderer(int32_t device) override { OpenLeitchBoard(device); }
 
 private:
   IChannelMainFrame& m_frame;

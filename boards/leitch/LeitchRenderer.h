@@ -1,0 +1,142 @@
+#pragma once
+// One Leitch DDR board driven through its library: the device handles (one per calling thread through
+// a thread-local slot), five frame rings and four workers that carry rendered frames from the output
+// channel to the board's graphics framestores and switch the framestore on air at the board's top of
+// field. The channel takes a free input slot, renders into it and submits it; the transcode worker
+// (HD only) converts it into fill and key planes, the write worker writes it into a free framestore,
+// the display worker puts it on air and posts a frame event, and the event worker calls the channel's
+// frame callback: kind 1 when the frame went on air, kind 2 when the frame on air was repeated or late.
+//
+// Workers wait in 16 ms steps so that a stop is seen within one field. Each runs one pass per resume;
+// a resume that arrives while a worker is still finishing its pass is kept for the next pass.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "boards/leitch/LeitchLibrary.h"
+#include "boards/leitch/RingBuffer.h"
+
+namespace kesto {
+
+// What the renderer reads of the output channel that owns it.
+class ILeitchRendererOwner {
+public:
+  virtual ~ILeitchRendererOwner() = default;
+  // The channel's output options: 34 full-range transcode, 35 and 36 the alternative fill and key
+  // types, 37 frames already transcoded by the channel, 38 no GL pack buffers.
+  virtual bool IsOptionSet(int option) const = 0;
+  virtual int32_t GetVerticalAdjust() const = 0;
+  // Stores the adjustment without the channel's own side effects.
+  virtual void SetBaseVerticalAdjust(int32_t lines) = 0;
+};
+
+// Configure flags.
+constexpr uint32_t kLeitchPlayout = 8;
+constexpr uint32_t kLeitchStill = 16;
+
+struct LeitchConfig {
+  uint32_t flags = 0;
+  uint32_t depth = 0;
+  int32_t standard = 0;  // 0: the board's current standard
+};
+
+// Busy bits of the workers.
+constexpr uint32_t kBusyTranscode = 1;
+constexpr uint32_t kBusyWrite = 2;
+constexpr uint32_t kBusyDisplay = 4;
+constexpr uint32_t kBusyEvent = 8;
+
+constexpr int32_t kFrameOnAir = 1;
+constexpr int32_t kFrameLate = 2;
+
+using LeitchFrameCallback = int32_t (*)(int32_t frame, int32_t kind, void* user);
+
+class CLeitchRenderer {
+public:
+  explicit CLeitchRenderer(ILeitchRendererOwner* owner = nullptr);
+  virtual ~CLeitchRenderer();
+  CLeitchRenderer(const CLeitchRenderer&) = delete;
+  CLeitchRenderer& operator=(const CLeitchRenderer&) = delete;
+
+  virtual int32_t Open(int32_t deviceIndex, int32_t handleCount);
+  virtual int32_t Close();
+  virtual int32_t SelectNextGraphicsChannel();
+  virtual int32_t Configure(const LeitchConfig& config);
+  virtual int32_t ReleaseRings();
+
+  LtvDevice GetDeviceHandle(int32_t n) const;
+  LtvDevice CurrentDeviceHandle() const;
+  int32_t SetStop(bool on);
+  int32_t SignalStart();
+  int32_t SetAbort(bool on);
+  LeitchFrameCallback SetFrameCallback(LeitchFrameCallback callback, void* user);
+  CLtvPixelBuffer* AcquireInputFrame();
+  int32_t SubmitFrame(CLtvPixelBuffer* buffer, bool keepCopy);
+  int32_t QueueEndOfStream();
+  uint32_t GetGraphicsChannel() const { return m_graphicsChannel; }
+  void SetBusy(uint32_t bit, bool on);
+  int32_t WaitUntilIdle(DWORD timeoutMs);
+  int32_t GetDeviceIndex() const { return m_deviceIndex; }
+
+  // Writes a fill (and key) plane into a framestore; none: the framestore on air. 1 written, 0 a
+  // write failed, or a negative status.
+  int32_t WriteFramestore(CLtvPixelBuffer* fill, CLtvPixelBuffer* key, const uint32_t* framestoreId);
+  int32_t Transcode(CLtvPixelBuffer* source, CLtvPixelBuffer* fill, CLtvPixelBuffer* key);
+  // The framestore on air of the graphics channel as an id.
+  int32_t OnAirFramestore(uint32_t* id);
+
+  // The single pictures the renderer keeps: the still ring's first buffer and the last frame shown.
+  CLtvPixelBuffer* GetStillFrame();
+  int32_t KeepLastFrame();
+  CLtvPixelBuffer* LastFrameStore() const { return m_lastFrame; }
+  int32_t EraseFramestore(const uint32_t* framestoreId);
+
+  // The rings, for the channel and tests; none until configured.
+  CLtvPixelRingBuffer* InputRing() const { return m_input.get(); }
+  CLtvPixelRingBuffer* TranscodeRing() const { return m_transcode.get(); }
+  CLtvPixelRingBuffer* StillRing() const { return m_still.get(); }
+  CGfxRingBuffer* GraphicsRing() const { return m_graphics.get(); }
+  CEventRingBuffer* EventRing() const { return m_events.get(); }
+
+private:
+  enum WorkerKind { kTranscodeWorker, kWriteWorker, kDisplayWorker, kEventWorker, kWorkerCount };
+
+  int32_t CreateWorkers();
+  int32_t StopWorkers(DWORD timeoutMs);
+  int32_t ResumeWorker(WorkerKind kind);
+  DWORD WorkerMain(WorkerKind kind);
+  void TranscodePass();
+  void WritePass();
+  void DisplayPass();
+  void EventPass();
+  bool Stopped() const;
+  // Waits in 16 ms steps for a slot until the ring gives one or the stop event is set.
+  unsigned AcquireUntilStopped(CRingBuffer& ring, bool write);
+  void PostEvent(int32_t frame, int32_t kind);
+  void SetThreadDevice(LtvDevice dev);
+  int32_t EnsureStillRing();
+
+  ILeitchRendererOwner* m_owner;
+  CLtvPixelBuffer* m_lastFrame = nullptr;  // one plane detached from the still ring, owned
+  uint32_t m_busy = 0;
+  mutable std::mutex m_flagLock;
+  int32_t m_deviceIndex = -1;
+  std::atomic<bool> m_erasePending{false};
+  uint32_t m_graphicsChannel = 0;
+  std::vector<LtvDevice> m_handles;
+  uint64_t m_slot = 0;  // the thread-local slot: 0 none
+  std::unique_ptr<CLtvPixelRingBuffer> m_still, m_input, m_transcode;
+  std::unique_ptr<CGfxRingBuffer> m_graphics;
+  std::atomic<HANDLE> m_workers[kWorkerCount] = {};
+  HANDLE m_resume[kWorkerCount] = {};  // auto-reset: one pass per resume
+  HANDLE m_start = nullptr, m_stop = nullptr, m_abort = nullptr;
+  std::atomic<LeitchFrameCallback> m_callback{nullptr};
+  std::atomic<void*> m_user{nullptr};
+  std::unique_ptr<CEventRingBuffer> m_events;
+};
+
+}  // namespace kesto
