@@ -316,7 +316,8 @@ void C2DObjectPrimitive::ReadRecordTail(Archive& ar, int32_t v, bool skipEffect,
     bool taken = false;
     if (CTextureManager* pool = GetTextureManager(); pool && ownBlock && !imagePath.empty())
       taken = pool->InheritImage(imagePath, ownBlock, poolFlags, ownHostTexture, sourceWidth, sourceHeight, true);
-    if (taken) {
+    // Pixels the pool took are its own even when their upload failed: the element keeps no block then.
+    if (taken || !ownBlock) {
       block = nullptr;
       ownBlock.reset();
       extentS = extentT = 1.0;

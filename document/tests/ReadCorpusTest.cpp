@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "platform/Archive.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -116,6 +119,31 @@ std::string NameOf(const ::testing::TestParamInfo<fs::path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadCorpusTest, ::testing::ValuesIn(Corpus()), NameOf);
+
+// Scene records on their own, as the document record hands them on, into a scene of their own: the
+// records the scene fuzz target found and its seeds end in a clear error or a read.
+class SceneRecordCorpusTest : public ReadCorpusTest {};
+
+TEST_P(SceneRecordCorpusTest, EndsInAClearErrorOrARead) {
+  std::ifstream in(GetParam(), std::ios::binary);
+  MemoryStream stream(std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  CSceneGraph graph(false, nullptr);
+  try {
+    Archive ar(stream, Archive::load);
+    graph.SerializeSceneRecord(ar, 17);
+  } catch (const ArchiveException& e) {
+    EXPECT_NE(std::string(e.what()), "");
+  }
+  for (CNode* node : NodesOf(graph)) EXPECT_TRUE(graph.ContainsNode(node));
+}
+
+std::vector<fs::path> SceneCorpus() {
+  std::vector<fs::path> files = FilesIn(fs::path(KESTO_DOCUMENT_TESTS) / "scene-corpus");
+  for (const fs::path& seed : FilesIn(fs::path(KESTO_FUZZ_SEEDS) / "scene")) files.push_back(seed);
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SceneRecordCorpusTest, ::testing::ValuesIn(SceneCorpus()), NameOf);
 
 }  // namespace
 }  // namespace kesto
