@@ -245,9 +245,26 @@ void CClockFormat::Serialize(Archive& ar) {
   m_offset = m_parsedOffset;  // only the format text gives an offset
 }
 
-std::string CClockFormat::GlyphSet() const {
+namespace {
+
+// The AM and PM marks of the C locale, which stand for the keyboard locale's; empty when it has none.
+void AddDayHalfMarks(std::string& set) {
+  locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  const std::string am = c_locale ? nl_langinfo_l(AM_STR, c_locale) : "";
+  const std::string pm = c_locale ? nl_langinfo_l(PM_STR, c_locale) : "";
+  if (c_locale) freelocale(c_locale);
+  if (am.empty() || pm.empty()) {
+    AddUnique(set, "AMPamp");
+    return;
+  }
+  AddUnique(set, am);
+  AddUnique(set, pm);
+}
+
+// The glyphs a compiled format can show. The wide set leaves out the day of the month and the two-digit
+// year, as it always did, and takes its day-half marks from the locale.
+std::string GlyphsOf(const std::string& f, bool wide) {
   std::string set;
-  const std::string& f = m_compiled;
   for (size_t i = 0; i < f.size(); ++i) {
     const char c = f[i];
     if (c != '%') {
@@ -263,61 +280,27 @@ std::string CClockFormat::GlyphSet() const {
     if (i + 1 >= f.size()) break;
     const char conv = f[++i];
     switch (conv) {
-      case 'H': case 'I': case 'M': case 'S': case 'd': case 'm': case 'y': case 'Y': AddUnique(set, kDigits); break;
+      case 'd': case 'y': if (!wide) AddUnique(set, kDigits); break;
+      case 'H': case 'I': case 'M': case 'S': case 'm': case 'Y': AddUnique(set, kDigits); break;
       case 'A': AddUnique(set, "ys"); AddUnique(set, kWeekdayLetters); break;
       case 'a': AddUnique(set, kWeekdayLetters); break;
       case 'B': AddUnique(set, "hism"); AddUnique(set, kMonthLetters); break;
       case 'b': AddUnique(set, kMonthLetters); break;
-      case 'p': AddUnique(set, "AMPamp"); break;
+      case 'p':
+        if (wide) AddDayHalfMarks(set);
+        else AddUnique(set, "AMPamp");
+        break;
       default: break;
     }
   }
   return set;
 }
 
-std::u16string CClockFormat::WideGlyphSet() const {
-  std::string set;
-  const std::string& f = m_compiled;
-  for (size_t i = 0; i < f.size(); ++i) {
-    const char c = f[i];
-    if (c != '%') {
-      if (!IsBlank(c)) AddUnique(set, std::string(1, c));
-      continue;
-    }
-    if (i + 1 < f.size() && f[i + 1] == '%') {
-      AddUnique(set, "%");
-      ++i;
-      continue;
-    }
-    if (i + 1 < f.size() && f[i + 1] == '#') ++i;
-    if (i + 1 >= f.size()) break;
-    const char conv = f[++i];
-    switch (conv) {
-      // The wide set leaves out the day of the month and the two-digit year, as it always did.
-      case 'H': case 'I': case 'M': case 'S': case 'm': case 'Y': AddUnique(set, kDigits); break;
-      case 'A': AddUnique(set, "ys"); AddUnique(set, kWeekdayLetters); break;
-      case 'a': AddUnique(set, kWeekdayLetters); break;
-      case 'B': AddUnique(set, "hism"); AddUnique(set, kMonthLetters); break;
-      case 'b': AddUnique(set, kMonthLetters); break;
-      case 'p': {
-        // The C locale's marks stand for the keyboard locale's.
-        locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-        const std::string am = c_locale ? nl_langinfo_l(AM_STR, c_locale) : "";
-        const std::string pm = c_locale ? nl_langinfo_l(PM_STR, c_locale) : "";
-        if (c_locale) freelocale(c_locale);
-        if (!am.empty() && !pm.empty()) {
-          AddUnique(set, am);
-          AddUnique(set, pm);
-        } else {
-          AddUnique(set, "AMPamp");
-        }
-        break;
-      }
-      default: break;
-    }
-  }
-  return Utf8ToUtf16(set);
-}
+}  // namespace
+
+std::string CClockFormat::GlyphSet() const { return GlyphsOf(m_compiled, false); }
+
+std::u16string CClockFormat::WideGlyphSet() const { return Utf8ToUtf16(GlyphsOf(m_compiled, true)); }
 
 int CClockFormat::PreloadGlyphs(IClockTimerOwner* owner) {
   if (owner == nullptr) return -1;
