@@ -695,6 +695,15 @@ LONG RegGetString(HKEY key, std::string_view name, std::string* value) {
   return ERROR_SUCCESS;
 }
 
+std::string RegReadString(HKEY parent, std::string_view subKey, std::string_view name) {
+  HKEY key = nullptr;
+  std::string value;
+  if (RegOpenKeyEx(parent, subKey, &key) != ERROR_SUCCESS) return value;
+  RegGetString(key, name, &value);
+  RegCloseKey(key);
+  return value;
+}
+
 LONG RegSetBinary(HKEY key, std::string_view name, std::span<const BYTE> value) {
   return RegSetValueEx(key, name, REG_BINARY, value.data(), DWORD(value.size()));
 }

@@ -72,6 +72,8 @@ LONG RegSetString(HKEY key, std::string_view name, std::string_view value);
 LONG RegGetString(HKEY key, std::string_view name, std::string* value);  // REG_SZ or REG_EXPAND_SZ
 LONG RegSetBinary(HKEY key, std::string_view name, std::span<const BYTE> value);
 LONG RegGetBinary(HKEY key, std::string_view name, std::vector<BYTE>* value);
+// A string value of a key below parent: empty when the key or the value is missing.
+std::string RegReadString(HKEY parent, std::string_view subKey, std::string_view name);
 
 // Which keys an import may touch. Key paths are full ("HKEY_CURRENT_USER\Software\Velmar\Kesto").
 // A prefix allows the key itself and everything below it (whole names, any case). With neither a

@@ -84,13 +84,7 @@ State& S() {
 }
 
 std::string Setting(const char* name) {
-  kesto::HKEY key = nullptr;
-  std::string value;
-  if (kesto::RegOpenKeyEx(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\LeitchEmulator", &key) == 0) {
-    kesto::RegGetString(key, name, &value);
-    kesto::RegCloseKey(key);
-  }
-  return value;
+  return kesto::RegReadString(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\LeitchEmulator", name);
 }
 
 std::string FromEnvOrSetting(const char* env, const char* setting) {

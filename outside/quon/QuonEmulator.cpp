@@ -162,13 +162,7 @@ void ApplyScheduled() {
 
 std::string FrameFolder() {
   if (const char* env = std::getenv("KESTO_QUON_FRAMES"); env && *env) return env;
-  kesto::HKEY key = nullptr;
-  std::string folder;
-  if (kesto::RegOpenKeyEx(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\QuonEmulator", &key) == 0) {
-    kesto::RegGetString(key, "FrameFolder", &folder);
-    kesto::RegCloseKey(key);
-  }
-  return folder;
+  return kesto::RegReadString(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\QuonEmulator", "FrameFolder");
 }
 
 bool WritePng(const std::filesystem::path& file, const Frame& frame) {

@@ -76,13 +76,7 @@ State& S() {
 }
 
 std::string Setting(const char* name) {
-  kesto::HKEY key = nullptr;
-  std::string value;
-  if (kesto::RegOpenKeyEx(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\ZirnEmulator", &key) == 0) {
-    kesto::RegGetString(key, name, &value);
-    kesto::RegCloseKey(key);
-  }
-  return value;
+  return kesto::RegReadString(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\ZirnEmulator", name);
 }
 
 std::string BoardList() {
