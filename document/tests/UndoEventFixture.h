@@ -61,12 +61,34 @@ public:
   }
 };
 
+class UndoHost : public ITimelineDocHost {
+public:
+  void ShowTopMostWarning(const std::string& text, const std::string& caption) override {
+    warnings.emplace_back(caption, text);
+  }
+  int32_t GetStyleItemIndex() const override { return itemIndex; }
+  std::vector<std::pair<std::string, std::string>> warnings;
+  int32_t itemIndex = -1;
+};
+
+class UndoCanvas : public ITimelineView, public ITimelineCanvas {
+public:
+  TimelineViewKind GetViewKind() const override { return TimelineViewKind::Canvas; }
+  void OnUpdate(ITimelineView*, uint32_t, void*) override {}
+  void AttachTemplateBar(CWindow2D* window, bool) override { attached.push_back(window); }
+  void RefreshDependentNodes(CWindow2D* window, bool) override { refreshed.push_back(window); }
+  void InvalidateView() override { ++invalidated; }
+  std::vector<CWindow2D*> attached, refreshed;
+  int invalidated = 0;
+};
+
 class UndoEventTest : public ::testing::Test {
 protected:
   void SetUp() override {
     CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
-    doc = std::make_unique<CTimelineDoc>();
+    doc = std::make_unique<CTimelineDoc>(&host);
     ASSERT_EQ(CTimelineDoc::GetActiveSceneDoc(), doc.get());
+    doc->AddView(&canvas);
     doc->AddView(&view);
     doc->SetGrouping(&grouping);
   }
@@ -89,6 +111,8 @@ protected:
   }
   static bool HasKey(CNode* node, int32_t param, int32_t frame) { return node->GetKeyAt(param, frame, nullptr, nullptr); }
 
+  UndoHost host;
+  UndoCanvas canvas;
   HintView view;
   // Deletion marks of watched elements; they outlive the document, which deletes its nodes last.
   bool deleted[4] = {};

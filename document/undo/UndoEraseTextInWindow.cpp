@@ -27,6 +27,7 @@ bool ParagraphHolds(const CLegacyRowBased& region, int32_t paragraph, const CMyE
 // The row of the paragraph that holds the paragraph position (the last row of the paragraph when
 // the position lies past its end), or -1.
 int32_t RowFor(CLegacyRowBased& region, int32_t paragraph, int32_t position) {
+  region.UpdateIfNeeded();
   int32_t found = -1;
   for (int32_t r = 0; r < region.RowCount(); ++r) {
     const CLegacyRow* row = region.GetRow(r);
@@ -81,6 +82,7 @@ void CUndoEraseTextInWindow::RecordRows(CNode* node) {
   for (int32_t i = 1; i < ol->GetNumberOfTextRegions(); ++i) {
     CLegacyRowBased* region = ol->GetTextRegionPtr(i);
     region->ClearSelection();
+    region->UpdateIfNeeded();
     for (int32_t r = 0; r < region->RowCount(); ++r) {
       const CLegacyRow* row = region->GetRow(r);
       SavedRow savedRow{i, row->Paragraph(), {}};
@@ -147,6 +149,7 @@ void CUndoEraseTextInWindow::EraseRows(CNode* node) {
   for (int32_t i = 1; i < ol->GetNumberOfTextRegions(); ++i) {
     CLegacyRowBased* region = ol->GetTextRegionPtr(i);
     region->ClearSelection();
+    region->UpdateIfNeeded();
     for (int32_t r = 0; r < region->RowCount(); ++r) {
       for (;;) {
         CLegacyRow* row = region->GetRow(r);
