@@ -148,10 +148,8 @@ bool CUndoSetBkg::ApplyCanvas(CPrimitive* into, int32_t previousKind, int32_t ki
   CSceneGraph* scene = FindScene();
   if (!scene) return false;
   // The scene owns its background: the one taken out goes back to this event.
-  if (scene->GetBackground() != into) {
-    scene->TakeBackground();
-    scene->SetBackground(into);
-  }
+  scene->TakeBackground();
+  scene->SetBackground(into);
   Document()->SetBackgroundKinds(previousKind, kind);
   return true;
 }
@@ -171,7 +169,15 @@ bool CUndoSetBkg::Apply(bool redo) {
   CPrimitive* into = redo ? GetNewObject() : GetOldObject();
   CPrimitive* replaced = redo ? GetOldObject() : GetNewObject();
   CTimelineDoc* doc = Document();
-  if (m_target == kTargetCanvas && !FindScene()) return false;
+  // A background changed behind the event's back (a read, a change without undo) is no longer the
+  // one the event knows: stepping would hand the scene or the event an object someone else deleted.
+  if (m_target == kTargetCanvas) {
+    CSceneGraph* scene = FindScene();
+    if (!scene || scene->GetBackground() != replaced) return false;
+  } else if (m_target == kTargetTextWindow) {
+    CWindow2D* window = undo::TextWindowOf(GetNode());
+    if (window && window->Engine().m_pBkgObject != replaced) return false;
+  }
   bool result = true;
   {
     CanvasContextScope context(doc);

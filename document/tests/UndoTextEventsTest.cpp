@@ -212,6 +212,20 @@ TEST_F(UndoTextEvents, TextWindowBackgroundSwapsAndOwnsTheStateNotInEffect) {
   EXPECT_TRUE(deleted[0]);
 }
 
+TEST_F(UndoTextEvents, CanvasBackgroundChangedBehindTheEventIsLeftAlone) {
+  auto* first = new WatchedBackground(deleted[0]);
+  doc->SetBackground(first, false);
+  auto* second = new WatchedBackground(deleted[1]);
+  doc->SetBackground(second, true);  // no undo: the scene deletes the first
+  EXPECT_TRUE(deleted[0]);
+  CUndoList& list = *doc->GetUndoList();
+  EXPECT_FALSE(list.Undo());
+  EXPECT_EQ(doc->GetActiveObject(), second);
+  list.SetClearMask(CUndoEvent::kMaskBackground);
+  list.Clear();  // the event deletes nothing it does not own
+  EXPECT_FALSE(deleted[1]);
+}
+
 TEST_F(UndoTextEvents, BackgroundTexts) {
   CNode* node = Add("Title", new CWindow2D());
   // The new objects are in effect: the events leave them to the test.
