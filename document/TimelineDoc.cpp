@@ -54,13 +54,14 @@ CTimelineDoc::CTimelineDoc(ITimelineDocHost* host) : m_host(host ? host : &m_noH
 
 CTimelineDoc::~CTimelineDoc() {
   g_liveDocuments.fetch_sub(1);
-  CTimelineDoc* self = this;
-  g_activeDocument.compare_exchange_strong(self, nullptr);
   // The channels call back while they go; no view may hear of it any more.
   m_views.clear();
   m_styleView = nullptr;
   ReleaseBitmapFont();
   m_undo.reset();
+  // Undo events going with the list still reach their document.
+  CTimelineDoc* self = this;
+  g_activeDocument.compare_exchange_strong(self, nullptr);
   m_channels.reset();
   m_squeezeBack.reset();
   m_toggleFile.reset();
