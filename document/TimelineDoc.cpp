@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<int32_t> g_liveDocuments{0};
 std::atomic<std::thread::id> g_uiThread{};
+std::atomic<CTimelineDoc*> g_activeDocument{nullptr};
 
 uint32_t Code(uint32_t hint) { return hint & 0xFFFF; }
 uint32_t Argument(uint32_t hint) { return hint >> 16; }
@@ -48,6 +49,8 @@ CTimelineDoc::CTimelineDoc(ITimelineDocHost* host) : m_host(host ? host : &m_noH
   InitDefaultStyle(m_styleFont, m_styleEffects, m_host->GetCanvasHeight());
   m_versionText = m_host->GetVersion() + " (" + m_host->GetBuild() + ")";
   g_liveDocuments.fetch_add(1);
+  CTimelineDoc* none = nullptr;
+  g_activeDocument.compare_exchange_strong(none, this);
 }
 
 CTimelineDoc::~CTimelineDoc() {
@@ -58,6 +61,9 @@ CTimelineDoc::~CTimelineDoc() {
   if (ITimelineStyleView* style = std::exchange(m_styleView, nullptr)) style->DetachStyleSource();
   ReleaseBitmapFont();
   m_undo.reset();
+  // Undo events going with the list still reach their document.
+  CTimelineDoc* self = this;
+  g_activeDocument.compare_exchange_strong(self, nullptr);
   m_channels.reset();
   m_squeezeBack.reset();
   m_toggleFile.reset();
@@ -67,6 +73,20 @@ CTimelineDoc::~CTimelineDoc() {
 }
 
 int32_t CTimelineDoc::GetLiveCount() { return g_liveDocuments.load(); }
+
+CTimelineDoc* CTimelineDoc::GetActiveSceneDoc() { return g_activeDocument.load(); }
+
+bool CTimelineDoc::UngroupNode(CNode* node, bool removeEmpty) {
+  return m_grouping && node && m_grouping->UngroupNode(node, removeEmpty);
+}
+
+bool CTimelineDoc::AddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* scene) {
+  return m_grouping && group && m_grouping->AddNodesToGroup(group, members, scene);
+}
+
+bool CTimelineDoc::MoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* scene) {
+  return m_grouping && group && node && m_grouping->MoveNodeToGroup(group, node, scene);
+}
 
 void CTimelineDoc::SetUIThreadId(std::thread::id id) { g_uiThread.store(id); }
 

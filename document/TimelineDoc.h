@@ -39,6 +39,7 @@ class CCustomPrimitiveArray;
 class CFrameBuffer;
 class CFrameBufferMgr;
 class CNode;
+class CNodeList;
 class CPrimitive;
 class CSceneElements;
 class CSceneGraph;
@@ -92,6 +93,20 @@ enum TimelineDocCommand : uint32_t {
   kCmdToggleSceneSide = 41140,
 };
 
+// The document's grouping of nodes, which the grouping undo events step through. The selection and
+// grouping commands install it; without it the grouping events change nothing and report false.
+class IDocumentGrouping {
+public:
+  virtual ~IDocumentGrouping() = default;
+  // Dissolves a group (its children go to the top level and the group leaves the scene), or takes a
+  // node without children out of its group (a group left empty is removed).
+  virtual bool UngroupNode(CNode* node, bool removeEmpty) = 0;
+  // Puts the members under the group, inserting the group into the scene when it is not there.
+  virtual bool AddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* scene) = 0;
+  // Moves the node under the group; refused when the group is the node or one of its descendants.
+  virtual bool MoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* scene) = 0;
+};
+
 // A frame window showing the document, as CanCloseFrame sees it.
 class ITimelineFrame {
 public:
@@ -121,6 +136,8 @@ public:
   static void SetUIThreadId(std::thread::id id);
   static std::thread::id GetUIThreadId();
   static bool IsUIThread();
+  // The open scene document (the first one made that still lives), or none.
+  static CTimelineDoc* GetActiveSceneDoc();
 
   // ---- life cycle ----
   bool OnNewDocument();
@@ -195,6 +212,13 @@ public:
   int32_t GetPreviousBackgroundKind() const { return m_previousBackgroundKind; }
   // The kinds as they are after an undo or redo of a background change.
   void SetBackgroundKinds(int32_t previous, int32_t kind);
+
+  // ---- grouping (the grouping undo events go through these) ----
+  void SetGrouping(IDocumentGrouping* grouping) { m_grouping = grouping; }
+  IDocumentGrouping* GetGrouping() const { return m_grouping; }
+  bool UngroupNode(CNode* node, bool removeEmpty);
+  bool AddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* scene);
+  bool MoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* scene);
 
   // ---- embedded macro ----
   // Event 0 (a message was read) runs the scene's "onRead Macro" when the preference allows it.
@@ -355,6 +379,7 @@ private:
   bool m_widePathOnly = false;
   std::atomic<int32_t> m_batch{0};
   CSceneElements* m_archiveOverride = nullptr;
+  IDocumentGrouping* m_grouping = nullptr;  // not owned
 
   bool m_modified = false;
   std::string m_pathName;

@@ -20,6 +20,7 @@ class CGLContext;
 namespace kesto {
 
 class CNode;
+class CWindow2D;
 class CSceneElements;
 class CSceneGraph;
 class IBoardDiscoveryHost;
@@ -71,6 +72,17 @@ public:
   virtual void SetToggling(bool on) { (void)on; }
   // After the two rendering contexts were exchanged: the canvas takes the new current one.
   virtual void AdoptContext(CGLContext* context) { (void)context; }
+  // Text edits undone or redone: the template bar follows the window, and the nodes that show the
+  // window's text are refreshed.
+  virtual void AttachTemplateBar(CWindow2D* window, bool selectNode) {
+    (void)window;
+    (void)selectNode;
+  }
+  virtual void RefreshDependentNodes(CWindow2D* window, bool select) {
+    (void)window;
+    (void)select;
+  }
+  virtual void InvalidateView() {}
 };
 
 // The properties window attached to the document; its own document hears every hint too.
@@ -172,6 +184,19 @@ public:
   virtual std::string GetVersion() const { return "Version 1.0"; }
   virtual std::string GetBuild() const { return "Build 0"; }
   virtual void ShowMessage(const std::string& text) { (void)text; }
+  // A warning box above every window, with its caption.
+  virtual void ShowTopMostWarning(const std::string& text, const std::string& caption) {
+    (void)text;
+    (void)caption;
+  }
+  // The main frame's find-and-replace texts; false when it has none.
+  virtual bool GetFindReplaceTexts(std::string& find, std::string& replace) const {
+    (void)find;
+    (void)replace;
+    return false;
+  }
+  // The properties view's current item index (-1 without a properties view).
+  virtual int32_t GetStyleItemIndex() const { return -1; }
   virtual int32_t GetPreference(const std::string& name, int32_t fallback) const {
     (void)name;
     return fallback;

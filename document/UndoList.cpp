@@ -2,7 +2,11 @@
 
 #include <iterator>
 
+#include "document/NodeList.h"
+#include "document/TimelineDoc.h"
+#include "scene/AnimParam.h"
 #include "scene/Node.h"
+#include "scene/Primitive.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -17,6 +21,42 @@ void CUndoEvent::SetNode(CNode* node) {
   CNode* old = m_node;
   m_node = node;
   if (old) CNode::Release(old);
+}
+
+bool CUndoEvent::ApplyFrameValues(CNode* node, const FrameValues* values, int32_t frame) {
+  CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
+  if (!node || !values || !doc) return false;
+  FrameValuesRef current = node->GetFrameValues(frame, 0, false);
+  if (!current) return false;
+  // Keying changes the cache the record lives in, so compare against a copy.
+  const FrameValues now = *current;
+  current = {};
+  for (int32_t id = 0; id < kAnimParamCount; ++id) {
+    if (now[id] == (*values)[id]) continue;
+    node->SetKey(id, frame, (*values)[id], -1, true);
+    doc->NotifyViews(nullptr, (uint32_t(id) << 16) + kHintNodeParam, node);
+  }
+  return true;
+}
+
+bool CUndoEvent::MatchesNodeRule(const CNode* node, int32_t mask) {
+  if (!node) return true;
+  const CPrimitive* element = node->GetPrimitive();
+  if (element && element->IsPersistent()) return (mask & kMaskPersistentTimers) != 0;
+  return (mask & kMaskObjects) != 0;
+}
+
+bool CUndoEvent::MatchesNodesRule(const CNode* own, const CNodeList* others, int32_t mask) {
+  if (own && MatchesNodeRule(own, mask)) return true;
+  bool any = own != nullptr;
+  if (others) {
+    for (const CNode* node : *others) {
+      if (!node) continue;
+      any = true;
+      if (MatchesNodeRule(node, mask)) return true;
+    }
+  }
+  return !any;
 }
 
 bool IUndoListHost::IsScenePlaying(const CUndoEvent& event) const {

@@ -9,12 +9,32 @@
 namespace kesto {
 
 class CNode;
+class CNodeList;
+struct FrameValues;
 
-// One recorded edit. The concrete kinds live with the editors that record them; the list needs only
-// these operations.
+// One recorded edit. The concrete kinds live in document/undo/; the list needs only these operations.
 class CUndoEvent {
 public:
+  // Kind codes. Codes 1 and 14 are not used; the kinds without a code of their own carry kKindNone.
+  static constexpr int32_t kKindAddNode = 0;
+  static constexpr int32_t kKindDelNode = 2;
+  static constexpr int32_t kKindAddKF = 3;
+  static constexpr int32_t kKindModKF = 4;
+  static constexpr int32_t kKindDelKF = 5;
+  static constexpr int32_t kKindReverseKF = 6;
+  static constexpr int32_t kKindMoveKF = 7;
+  static constexpr int32_t kKindGroup = 8;
+  static constexpr int32_t kKindUngroup = 9;
+  static constexpr int32_t kKindEditText = 10;
+  static constexpr int32_t kKindEraseTextInWindow = 11;
+  static constexpr int32_t kKindEraseAllText = 12;
   static constexpr int32_t kKindSetBackground = 13;
+  static constexpr int32_t kKindAdjustTL = 15;
+  static constexpr int32_t kKindNone = -1;
+  // Clear-mask bits (the scene erase flags).
+  static constexpr int32_t kMaskObjects = 4;
+  static constexpr int32_t kMaskPersistentTimers = 8;
+  static constexpr int32_t kMaskBackground = 16;
 
   CUndoEvent() = default;
   CUndoEvent(const CUndoEvent&) = delete;
@@ -36,6 +56,18 @@ public:
   // Holds one reference on the node.
   void SetNode(CNode* node);
   int32_t GetKind() const { return m_kind; }
+
+  // Keys every parameter whose value at the frame differs from the saved one to the saved value, and
+  // tells the views (hint (id << 16) + 11). False without node, values, active scene document or
+  // values of the node at the frame.
+  static bool ApplyFrameValues(CNode* node, const FrameValues* values, int32_t frame);
+
+  // The clear-mask rules. "node": a node of a persistent element answers to bit 8, any other to bit 4,
+  // no node to every mask. "scene": bit 4.
+  static bool MatchesNodeRule(const CNode* node, int32_t mask);
+  // The node rule over every node an event lists: true when any of them answers.
+  static bool MatchesNodesRule(const CNode* own, const CNodeList* others, int32_t mask);
+  static bool MatchesSceneRule(int32_t mask) { return (mask & kMaskObjects) != 0; }
 
 protected:
   void SetKind(int32_t kind) { m_kind = kind; }

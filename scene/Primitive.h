@@ -241,6 +241,8 @@ public:
   // A scene's background makes its picture ready on the current device once the scene's embedded
   // images are in the pool (2D images); false when it could not.
   virtual bool UpdateTextureForDevice() { return false; }
+  // Persistent elements (clocks and timers that outlive an erase) are erased and cleared on their own.
+  virtual bool IsPersistent() const { return false; }
 
   // ---- lookups ----
   INodeScene* GetSceneGraph() const;

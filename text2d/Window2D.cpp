@@ -471,6 +471,14 @@ void CWindow2D::ResizeByMouse(int dx, int dy) {
   Host().InvalidateCanvas();
 }
 
+void CWindow2D::UpdateAfterResize() {
+  m_rcText.right = m_rcText.left + m_nWidth;
+  m_rcText.bottom = m_rcText.top + m_nHeight - kScrollBarSize;
+  BuildFrameRegions();
+  if (m_nKind == kCrawl || m_nKind == kRoll) UpdateScrollRanges();
+  Host().InvalidateCanvas();
+}
+
 void CWindow2D::SetTitle(const std::string& text, bool edited) {
   ITextWindowHost& host = Host();
   if (host.IsPbufferCurrent() && !host.IsPreviewMode()) return;

@@ -173,6 +173,9 @@ public:
   int HitTestHandle(int x, int y);
   bool HitTestFrame(POINT point) const;
   void ResizeByMouse(int dx, int dy);
+  // Rebuilds the text rectangle, frame regions and scroll ranges after m_rcWindow, m_nWidth and
+  // m_nHeight were set (user-interface thread); the engine window is resized by the caller.
+  void UpdateAfterResize();
   void SetTitle(const std::string& text, bool edited);
   // Draws the frame, title bar and row marks through the device (canvas pixels, y down).
   void DrawEditFrame(CGL* device);
