@@ -204,6 +204,11 @@ std::string ProgramDocumentHost::GetBuild() const {
 
 void ProgramDocumentHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }
 
+// The program's prompts are modal above all of its windows.
+void ProgramDocumentHost::ShowTopMostWarning(const std::string& text, const std::string& caption) {
+  AskUser(text, caption, MB_OK | MB_ICONWARNING);
+}
+
 int32_t ProgramDocumentHost::GetPreference(const std::string& name, int32_t fallback) const {
   return Preference(name.c_str(), fallback);
 }

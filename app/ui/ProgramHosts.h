@@ -112,6 +112,7 @@ public:
   std::string GetVersion() const override;
   std::string GetBuild() const override;
   void ShowMessage(const std::string& text) override;
+  void ShowTopMostWarning(const std::string& text, const std::string& caption) override;
   int32_t GetPreference(const std::string& name, int32_t fallback) const override;
   bool IsOffline() const override;
   void Log(const std::string& category, int32_t level, const std::string& text) override;
