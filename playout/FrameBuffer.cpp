@@ -72,7 +72,13 @@ public:
   void SetJumpToFrame(int32_t frame) override { m_channel.SetCurrentFrame(frame, false); }
   ICanvasView* GetCanvasView() const override { return nullptr; }
   INodeDocument* GetDocument() const override { return nullptr; }
-  INodeScene* GetCurrentScene() const override { return m_channel.GetSceneGraph(); }
+  // The scene of the side the calling thread works on: the output side's on its play thread, the
+  // canvas's elsewhere. The canvas side changes its scene on the user-interface thread while the play
+  // thread draws (a transfer hands the canvas scene to the output before the canvas has its next one).
+  INodeScene* GetCurrentScene() const override {
+    CSceneElements* scene = m_channel.GetCurrentScene();
+    return scene ? scene->GetSceneGraph() : nullptr;
+  }
   bool IsCurrentChannel() const override { return m_channel.IsCurrentChannel(); }
   int32_t GetCurrentFrame() const override { return m_channel.GetCurrentFrame(); }
   int32_t GetCurrentField() const override { return m_channel.GetFieldMode(); }

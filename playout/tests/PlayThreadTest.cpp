@@ -254,6 +254,46 @@ TEST_F(PlayThreadTest, ACutInOnAnInterlacedChannelAdvancesOncePerFrame) {
   }
 }
 
+// A quad that notes which scene its channel calls current while the quad is drawn.
+class SceneNotingQuad : public QuadElement {
+public:
+  SceneNotingQuad() : QuadElement(0x0000FF) {}
+  int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override {
+    INodeChannel* channel = GetFrameBuffer();
+    seen.push_back(channel ? channel->GetCurrentScene() : nullptr);
+    return QuadElement::RenderAt(values, frame, field);
+  }
+  std::vector<INodeScene*> seen;
+};
+
+TEST_F(PlayThreadTest, ThePlayThreadSeesThePlayedSceneAsCurrentWhileTheCanvasHasNone) {
+  // Elements ask their channel for its current scene while they draw (the scene camera keeps the
+  // default view without one). On the play thread that is the scene on air, not whatever the canvas
+  // holds at that moment: a transfer leaves the canvas without a scene until its next one is made.
+  MakeChannel(false);
+  PutQuadScene(*channel, 0xFF0000, "played");
+  CSceneElements* scene = channel->GetCanvasSceneManager()->GetCurrentScene();
+  ASSERT_NE(scene, nullptr);
+  CSceneGraph* graph = scene->GetSceneGraph();
+  auto* quad = new SceneNotingQuad();
+  auto* node = new CNode(quad, graph, true);
+  node->SetName("noting");
+  graph->AddNode(node, nullptr, -1, false);
+  channel->GetCanvasSceneManager()->RemoveScene(scene);
+  ASSERT_EQ(channel->GetSceneGraph(), nullptr);
+  ASSERT_GE(channel->GetOutputSceneManager()->AddScene(scene, kAddHold, true), 0);
+  CSceneManager* output = channel->GetOutputSceneManager();
+  {
+    std::lock_guard lock(output->PlayingLock());
+    ASSERT_TRUE(channel->StartPlayThread(*output));
+  }
+  ASSERT_TRUE(WaitForPlayEnd());
+  ASSERT_FALSE(quad->seen.empty()) << "the played scene was not drawn";
+  for (INodeScene* seen : quad->seen) EXPECT_EQ(seen, static_cast<INodeScene*>(graph));
+  // Off the play thread the channel's current scene stays the canvas's: it has none.
+  EXPECT_EQ(channel->GetNodeChannel()->GetCurrentScene(), nullptr);
+}
+
 TEST_F(PlayThreadTest, AStopDuringAPlayEndsItWithinTheBound) {
   MakeChannel(false, 2);
   PutAnimatedScene(500);
