@@ -779,6 +779,8 @@ DATE SystemNow() {
 }
 
 bool ParseScriptDate(const std::string& text, DATE& out) {
+  // No date text is long; the patterns are never run over a long text.
+  if (text.size() > 100) return false;
   std::string s = library::Trimmed(text);
   // A leading weekday name, as a long date writes it ("Monday, January 15, 2024").
   for (const char* weekday : library::kWeekdays) {

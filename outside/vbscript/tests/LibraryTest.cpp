@@ -211,6 +211,7 @@ TEST(LibraryTest, OversizedResultsAreOutOfMemory) {
       {"Len(String(100000000, \"x\"))", "error 7"},
       {"Len(Replace(String(10000000, \"a\"), \"a\", \"bbbbbbbbbb\"))", "error 7"},
       {"Len(Replace(String(1000, \"a\"), \"a\", \"bb\"))", "Long:2000"},
+      {"IsDate(String(1000000, \"a\"))", "Boolean:False"},
   });
 }
 
