@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "outside/vbscript/Ast.h"
+#include "outside/vbscript/Library.h"
 #include "outside/vbscript/Operators.h"
 #include "outside/vbscript/Parser.h"
 
@@ -91,6 +92,7 @@ public:
   std::function<bool()> abortCheck;
   ScriptEngine::UiCallbacks ui;
   ScriptEngine::ErrorInfo lastError;
+  LibraryContext library;
 
   void Reset() {
     m_modules.clear();
@@ -574,6 +576,12 @@ private:
       for (const ExprPtr& e : argExprs) args.push_back(e ? FollowReferences(Eval(*e)).Dereferenced() : Variant::Missing());
       return (this->*(*builtin))(args);
     }
+    if (LibraryFunction function = FindLibraryFunction(name.lower)) {
+      std::vector<Variant> args;
+      for (const ExprPtr& e : argExprs) args.push_back(e ? FollowReferences(Eval(*e)).Dereferenced() : Variant::Missing());
+      library.random = &m_random;
+      return function(library, args);
+    }
     if (!statement && argExprs.empty()) {
       if (const Variant* constant = FindConstant(name.lower)) return *constant;
       if (m_optionExplicit) Raise(kErrUndefinedVariable, name.name);
@@ -833,7 +841,7 @@ private:
         {"abs", &Interpreter::FnAbs},       {"array", &Interpreter::FnArray},     {"asc", &Interpreter::FnAsc},
         {"cbool", &Interpreter::FnCBool},   {"cbyte", &Interpreter::FnCByte},     {"cdbl", &Interpreter::FnCDbl},
         {"cint", &Interpreter::FnCInt},     {"clng", &Interpreter::FnCLng},       {"csng", &Interpreter::FnCSng},
-        {"cstr", &Interpreter::FnCStr},     {"cdate", &Interpreter::FnCDate},     {"chr", &Interpreter::FnChr},
+        {"cstr", &Interpreter::FnCStr},          {"chr", &Interpreter::FnChr},
         {"fix", &Interpreter::FnFix},       {"int", &Interpreter::FnInt},         {"hex", &Interpreter::FnHex},
         {"oct", &Interpreter::FnOct},       {"instr", &Interpreter::FnInStr},     {"isarray", &Interpreter::FnIsArray},
         {"isempty", &Interpreter::FnIsEmpty}, {"isnull", &Interpreter::FnIsNull}, {"isnumeric", &Interpreter::FnIsNumeric},
@@ -841,9 +849,9 @@ private:
         {"ubound", &Interpreter::FnUBound}, {"lcase", &Interpreter::FnLCase},     {"ucase", &Interpreter::FnUCase},
         {"left", &Interpreter::FnLeft},     {"right", &Interpreter::FnRight},     {"mid", &Interpreter::FnMid},
         {"len", &Interpreter::FnLen},       {"ltrim", &Interpreter::FnLTrim},     {"rtrim", &Interpreter::FnRTrim},
-        {"trim", &Interpreter::FnTrim},     {"replace", &Interpreter::FnReplace}, {"round", &Interpreter::FnRound},
-        {"rnd", &Interpreter::FnRnd},       {"sgn", &Interpreter::FnSgn},         {"space", &Interpreter::FnSpace},
-        {"split", &Interpreter::FnSplit},   {"sqr", &Interpreter::FnSqr},         {"strcomp", &Interpreter::FnStrComp},
+        {"trim", &Interpreter::FnTrim},      
+               {"sgn", &Interpreter::FnSgn},         {"space", &Interpreter::FnSpace},
+           {"sqr", &Interpreter::FnSqr},         {"strcomp", &Interpreter::FnStrComp},
         {"string", &Interpreter::FnString}, {"typename", &Interpreter::FnTypeName}, {"vartype", &Interpreter::FnVarType},
         {"timer", &Interpreter::FnTimer},   {"msgbox", &Interpreter::FnMsgBox},   {"inputbox", &Interpreter::FnInputBox},
         {"createobject", &Interpreter::FnCreateObject}, {"getobject", &Interpreter::FnCreateObject},
@@ -893,7 +901,6 @@ private:
   Variant FnCLng(std::vector<Variant>& a) { Count(a, 1, 1); return Convert(Scalar(Arg(a, 0)), VT_I4); }
   Variant FnCSng(std::vector<Variant>& a) { Count(a, 1, 1); return Convert(Scalar(Arg(a, 0)), VT_R4); }
   Variant FnCStr(std::vector<Variant>& a) { Count(a, 1, 1); return Convert(Scalar(Arg(a, 0)), VT_BSTR); }
-  Variant FnCDate(std::vector<Variant>& a) { Count(a, 1, 1); return Convert(Scalar(Arg(a, 0)), VT_DATE); }
   Variant FnChr(std::vector<Variant>& a) {
     Count(a, 1, 1);
     const int32_t code = Long(Scalar(Arg(a, 0)));
@@ -1023,34 +1030,6 @@ private:
     if (Arg(a, 0).Type() == VT_NULL) return Variant::Null();
     return Variant(int32_t(Text(Scalar(a[0])).size()));
   }
-  Variant FnReplace(std::vector<Variant>& a) {
-    Count(a, 3, 6);
-    std::string s = Text(Scalar(Arg(a, 0)));
-    const std::string find = Text(Arg(a, 1));
-    const std::string with = Text(Arg(a, 2));
-    if (find.empty()) return Variant(s);
-    const bool text = Has(a, 5) && Long(a[5]) == 1;
-    const std::string hay = text ? Lower(s) : s;
-    const std::string needle = text ? Lower(find) : find;
-    std::string out;
-    size_t at = 0;
-    for (size_t next; (next = hay.find(needle, at)) != std::string::npos; at = next + needle.size()) {
-      out += s.substr(at, next - at) + with;
-    }
-    return Variant(out + s.substr(at));
-  }
-  Variant FnRound(std::vector<Variant>& a) {
-    Count(a, 1, 2);
-    const double d = Real(Scalar(Arg(a, 0)));
-    const int places = Has(a, 1) ? Long(a[1]) : 0;
-    if (places < 0 || places > 15) Raise(kErrInvalidCall);
-    const double scale = std::pow(10.0, places);
-    return Variant(std::nearbyint(d * scale) / scale);
-  }
-  Variant FnRnd(std::vector<Variant>& a) {
-    Count(a, 0, 1);
-    return Variant::Single(std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random));
-  }
   Variant FnSgn(std::vector<Variant>& a) {
     Count(a, 1, 1);
     const double d = Real(Scalar(Arg(a, 0)));
@@ -1058,24 +1037,8 @@ private:
   }
   Variant FnSpace(std::vector<Variant>& a) { Count(a, 1, 1); return Variant(std::string(Limit(Length(Arg(a, 0))), ' ')); }
   static size_t Limit(size_t n) {
-    if (n > (64u << 20)) Raise(kErrOutOfMemory);
+    if (n > kMaxBuiltText) Raise(kErrOutOfMemory);
     return n;
-  }
-  Variant FnSplit(std::vector<Variant>& a) {
-    Count(a, 1, 4);
-    const std::string s = Text(Scalar(Arg(a, 0)));
-    const std::string separator = Has(a, 1) ? Text(a[1]) : " ";
-    std::vector<std::string> parts;
-    if (!s.empty()) {
-      size_t at = 0;
-      for (size_t next; !separator.empty() && (next = s.find(separator, at)) != std::string::npos; at = next + separator.size()) {
-        parts.push_back(s.substr(at, next - at));
-      }
-      parts.push_back(s.substr(at));
-    }
-    SafeArray array = SafeArray::Vector(VT_VARIANT, uint32_t(parts.size()));
-    for (size_t i = 0; i < parts.size(); ++i) array.PutAt(i, Variant(parts[i]));
-    return Variant::Array(std::move(array));
   }
   Variant FnSqr(std::vector<Variant>& a) {
     Count(a, 1, 1);
@@ -1148,7 +1111,9 @@ private:
     const std::string prompt = Text(Arg(a, 0));
     const std::string title = Has(a, 1) ? Text(a[1]) : "VBScript";
     const std::string initial = Has(a, 2) ? Text(a[2]) : "";
-    return Variant(ui.inputBox ? ui.inputBox(prompt, title, initial) : std::string());
+    std::string answer = ui.inputBox ? ui.inputBox(prompt, title, initial) : std::string();
+    if (answer.size() > kMaxInputText) answer.resize(kMaxInputText);
+    return Variant(std::move(answer));
   }
   // Scripts run with the program's own objects only: no object is made or fetched by name.
   Variant FnCreateObject(std::vector<Variant>&) { Raise(kErrCannotCreate); }
@@ -1184,6 +1149,7 @@ std::vector<ScriptEngine::ProcedureInfo> ScriptEngine::Procedures() const { retu
 const ScriptEngine::ErrorInfo& ScriptEngine::LastError() const { return m_impl->lastError; }
 void ScriptEngine::SetAbortCheck(std::function<bool()> check) { m_impl->abortCheck = std::move(check); }
 void ScriptEngine::SetUiCallbacks(UiCallbacks callbacks) { m_impl->ui = std::move(callbacks); }
+void ScriptEngine::SetClock(std::function<DATE()> clock) { m_impl->library.clock = std::move(clock); }
 
 HRESULT ScriptEngine::ResultOf(int32_t number) {
   if (number == 0) return S_OK;

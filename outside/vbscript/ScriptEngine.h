@@ -66,6 +66,8 @@ public:
   // Asked before every statement; true ends the running script with "Macros Exiting".
   void SetAbortCheck(std::function<bool()> check);
   void SetUiCallbacks(UiCallbacks callbacks);
+  // The local date and time Now, Date and Time read; the system clock when empty.
+  void SetClock(std::function<DATE()> clock);
 
   // The result code of a failure: a member's code as raised (0xA001....), the engine's own numbers
   // with 0x800A in the high word.
