@@ -35,7 +35,9 @@ public:
 
   // Sends the request; IDCANCEL at once when it could not be sent, else the view's answer.
   int DoModal();
-  void OnInitDialog() { m_done.store(false); }
+  // The done flag was cleared before the request went out: a reply that comes before the window
+  // shows still closes it.
+  void OnInitDialog() {}
   // True when the dialog should end with IDOK.
   bool OnTimer(int id) const { return id == kTimerId && m_done.load(); }
   void OnCancel();
