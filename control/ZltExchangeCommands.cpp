@@ -71,7 +71,9 @@ int RunMacroText(CZltCmdProcess& endpoint, const std::string& text, IZltSender* 
                      "ZltCommand", 1);
     return zlt::kInvalidOperation;
   }
-  const std::string body = text.substr(0, text.find("\\\\"));
+  std::string body = text.substr(0, text.find("\\\\"));
+  // An empty text: the separator took the terminator's first backslash.
+  if (body == "\\") body.clear();
   std::string script;
   size_t start = 0;
   while (start <= body.size()) {
@@ -185,9 +187,13 @@ bool SendExternalRequest(CZltCmdProcess& endpoint, IZltSender* link, CZltThread*
   if (link == nullptr || (endpoint.GetRecallKeys() != 0 && endpoint.GetRequestingUser() == 1)) return false;
   const std::string line = WithZltChecksum(endpoint.GetXRequestText() + "\\\\");
   endpoint.SetXRequestText({});
-  if (link->Send(line.data(), int(line.size()), thread) <= 0) return false;
-  if (IZltHost* host = endpoint.GetHost()) host->ShowStatusText("Waiting for external update, press ESC to cancel.");
+  // The wait begins before the line goes out: a quick peer's R may arrive before Send returns.
   endpoint.SetState(CZltCmdProcess::kAwaitingUpdate);
+  if (link->Send(line.data(), int(line.size()), thread) <= 0) {
+    endpoint.SetState(CZltCmdProcess::kIdle);
+    return false;
+  }
+  if (IZltHost* host = endpoint.GetHost()) host->ShowStatusText("Waiting for external update, press ESC to cancel.");
   return true;
 }
 
