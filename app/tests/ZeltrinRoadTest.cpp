@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 #include <string>
+#include <thread>
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MemoryOutput.h"
@@ -98,12 +101,19 @@ protected:
   // Everything received up to and including `text` (the program runs meanwhile); what came after it
   // waits for the next call.
   std::string Await(const std::string& text) {
-    PumpUntil([&] {
+    // Off the program's thread only the socket is read: that thread may sit in the wait dialog.
+    auto received = [&] {
       char buffer[4096];
       const long count = m_client.Receive(buffer, sizeof buffer);
       if (count > 0) m_pending.append(buffer, size_t(count));
       return m_pending.find(text) != std::string::npos || count == 0;
-    });
+    };
+    if (std::this_thread::get_id() == m_programThread) {
+      PumpUntil(received);
+    } else {
+      const auto until = std::chrono::steady_clock::now() + kRoadWait;
+      while (!received() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    }
     const size_t at = m_pending.find(text);
     if (at == std::string::npos) return std::exchange(m_pending, {});
     std::string got = m_pending.substr(0, at + text.size());
@@ -159,7 +169,20 @@ protected:
     return ink;
   }
 
+  // Talks to the program on a thread of its own while the program's thread runs its events.
+  template <class Talk>
+  void Converse(Talk talk) {
+    std::atomic<bool> done{false};
+    std::thread controller([&] {
+      talk();
+      done.store(true);
+    });
+    PumpUntil([&] { return done.load(); });
+    controller.join();
+  }
+
   bool transmitXOnRead = false;
+  std::thread::id m_programThread = std::this_thread::get_id();
   TcpSocket m_client;
   std::string m_pending;
 };
@@ -230,16 +253,18 @@ protected:
 };
 
 TEST_F(ZeltrinExternalUpdateTest, AnRReplyFillsTheFieldsTheXRequestAskedFor) {
-  Send("V\\5\\3\\1\\1\\124\\0\\\\\r");
-  EXPECT_EQ(Await("\r\n"), "*\r\n");
-  EXPECT_EQ(Await("\r\n"), request);
-  EXPECT_EQ(GetZltCmdProcess().GetState(), CZltCmdProcess::kAwaitingUpdate);
-  // One field too many: refused, and the wait goes on.
-  Send("R\\1\\Sun\\x\\\\\r");
-  EXPECT_EQ(Await("\r\n"), "00004131\r\n");
-  Send("R\\1\\Sun\\\\\r");
-  EXPECT_EQ(Await("\r\n"), "*\r\n");
-  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  Converse([&] {
+    Send("V\\5\\3\\1\\1\\124\\0\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n");
+    EXPECT_EQ(Await("\r\n"), request);
+    EXPECT_EQ(GetZltCmdProcess().GetState(), CZltCmdProcess::kAwaitingUpdate);
+    // One field too many: refused, and the wait goes on.
+    Send("R\\1\\Sun\\x\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "00004131\r\n");
+    Send("R\\1\\Sun\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n");
+    EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  });
   EXPECT_EQ(FieldText("Title"), u"Sun");
   EXPECT_EQ(FieldText("Name"), u"Rain");
   EXPECT_EQ(GetZltCmdProcess().GetState(), CZltCmdProcess::kIdle);
@@ -249,17 +274,27 @@ TEST_F(ZeltrinExternalUpdateTest, AnRReplyFillsTheFieldsTheXRequestAskedFor) {
 }
 
 TEST_F(ZeltrinExternalUpdateTest, CancellingTheWaitKeepsTheTemplateAsRead) {
-  Send("V\\5\\3\\1\\1\\124\\0\\\\\r");
-  EXPECT_EQ(Await("\r\n"), "*\r\n");
-  EXPECT_EQ(Await("\r\n"), request);
-  QWidget* dialog = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    dialog = QApplication::activeModalWidget();
-    return dialog != nullptr && dialog->objectName() == "ZltWaitMsgDialog";
-  }));
-  EXPECT_EQ(dialog->windowTitle(), "Zeltrin");
-  QMetaObject::invokeMethod(dialog, "reject");
-  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  // The operator's ESC, given once the request is out.
+  std::atomic<bool> cancel{false};
+  QString title;
+  QTimer operatorHand;
+  operatorHand.setInterval(20);
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!cancel.load() || dialog == nullptr || dialog->objectName() != "ZltWaitMsgDialog") return;
+    title = dialog->windowTitle();
+    cancel.store(false);
+    QMetaObject::invokeMethod(dialog, "reject");
+  });
+  operatorHand.start();
+  Converse([&] {
+    Send("V\\5\\3\\1\\1\\124\\0\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n");
+    EXPECT_EQ(Await("\r\n"), request);
+    cancel.store(true);
+    EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  });
+  EXPECT_EQ(title, "Zeltrin");
   EXPECT_EQ(FieldText("Title"), u"From template");
   EXPECT_EQ(FieldText("Name"), u"Rain");
   EXPECT_EQ(GetZltCmdProcess().GetState(), CZltCmdProcess::kIdle);
