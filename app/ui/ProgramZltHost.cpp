@@ -183,7 +183,7 @@ ProgramZltHost::~ProgramZltHost() {
     frame->Services().resetMessagePath = nullptr;
     frame->Messages().resolveRemotePath = nullptr;
     frame->Messages().reportRemoteRead = nullptr;
-    for (auto* hook : {&frame->Messages().applyTemplateData}) *hook = nullptr;
+    frame->Messages().applyTemplateData = nullptr;
     frame->Messages().parseTemplateData = nullptr;
     frame->Messages().flexibleTemplates = nullptr;
     frame->Messages().applyFieldData = nullptr;
