@@ -223,6 +223,17 @@ TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
   EXPECT_EQ(FieldText("Title"), u"WEATHER");
   EXPECT_EQ(FieldText("Name"), u" ") << "a field the data does not carry keeps its text";
+  // U without a file changes the loaded scene itself.
+  Send("U\\*\\1\\Live\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Name"), u"Live");
+  Send("U\\@\\0T\\Title\\Hello\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Title"), u"Hello");
+  Send("U\\*\\9\\x\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "000041d4\r\n");
+  Send("U\\*\\0B\\Title\\x.png\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "00004192\r\n") << "pictures are not set from outside";
   const int64_t before = m_session->Output()->FrameCount();
   Send("V\\5\\3\\1\\1\\123\\1\\\\\r");
   EXPECT_EQ(Await("\r\n"), "*\r\n");

@@ -2,7 +2,10 @@
 
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
+#include "control/ZltCommands.h"
 #include "control/ZltTemplateData.h"
+#include "platform/MessageHub.h"
+#include "platform/TextCodec.h"
 #include "document/TimelineDoc.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
@@ -78,6 +81,36 @@ CNode* ProgramTemplateFields::FindNode(const std::string& scene, const std::stri
 
 void ProgramTemplateFields::Redraw() {
   if (CMfcglView* canvas = m_session != nullptr ? m_session->Canvas() : nullptr) canvas->Invalidate();
+}
+
+void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) {
+  MessageHub* hub = GetMessageHub();
+  if (hub == nullptr || canvasReceiver == 0) return;
+  SceneSession* where = &session;
+  hub->SetHandler(canvasReceiver, zltmsg::kTextWindowUpdate, [where](Message& m) {
+    const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
+    ProgramTemplateFields fields(where);
+    if (text == nullptr || !fields.SetText(int(m.wParam), text)) return LRESULT(zlt::kInvalidFieldNumber);
+    fields.Redraw();
+    return LRESULT(0);
+  });
+  hub->SetHandler(canvasReceiver, 1257, [where](Message& m) {
+    const auto* name = reinterpret_cast<const char16_t*>(m.wParam);
+    const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
+    ProgramTemplateFields fields(where);
+    const std::vector<CNode*> nodes = fields.Fields();
+    for (size_t i = 0; name != nullptr && text != nullptr && i < nodes.size(); ++i) {
+      if (nodes[i]->GetName() != Utf16ToUtf8(name)) continue;
+      fields.SetText(int(i), text);
+      fields.Redraw();
+      return LRESULT(0);
+    }
+    return LRESULT(zlt::kInvalidField);
+  });
+  for (UINT number : {1255u, 1256u, 1258u}) {
+    hub->SetHandler(canvasReceiver, number, [](Message&) { return LRESULT(zlt::kInvalidOperation); });
+  }
+  hub->SetHandler(canvasReceiver, 1624, [](Message&) { return LRESULT(int32_t(0x80004001u)); });  // E_NOTIMPL
 }
 
 std::vector<std::u16string> SplitFieldData(const std::u16string& data) {

@@ -3,6 +3,7 @@
 // them: field n is the n-th text window of the scene, in node order. Template data messages, the field
 // data of a remote read and the external update reply all set texts through here.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
 private:
   SceneSession* m_session;
 };
+
+// The canvas view's answers to the field updates of a loaded scene that the main frame forwards:
+// 1124 (field number, text) and 1257 (text window by name, text) set the text; the picture and movie
+// forms (1255, 1256, 1258) and the kind update (1624) are not carried out and say so.
+void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver);
 
 // The field data of a remote read, "\text 0\text 1\\": its texts.
 std::vector<std::u16string> SplitFieldData(const std::u16string& data);
