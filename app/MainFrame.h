@@ -367,6 +367,10 @@ public:
   void SetStandingEffectsFile(const std::string& path) { m_standingEffectsFile = path; }
   const std::string& GetTemplateDescriptionName() const { return m_templateName; }
   const std::string& GetTemplateBasePath() const { return m_templateBasePath; }
+  // The template data message of the read in progress (or the last one read).
+  const std::string& GetTemplateDataPath() const { return m_templateDataPath; }
+  // The remote-control read being handled (message 1149); null outside one.
+  const RemoteReadRequest* GetRemoteRead() const { return m_remoteRead; }
   bool IsPostReadAutoplay() const { return m_postReadAutoplay; }
 
   // ---- channel read, play and transfer requests (ChannelRequests.cpp) ----
@@ -480,6 +484,7 @@ private:
   std::string m_templateName;
   std::string m_templateBasePath;
   std::string m_templateDataPath;
+  const RemoteReadRequest* m_remoteRead = nullptr;
   std::string m_statusPaneCopy;
 };
 

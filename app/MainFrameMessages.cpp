@@ -118,6 +118,12 @@ LRESULT CMainFrame::OnStatusPaneText(WPARAM colour, const std::string& text) {
 
 LRESULT CMainFrame::OnRemoteRead(std::unique_ptr<RemoteReadRequest> request) {
   if (!request || request->path.empty()) return 0;
+  // The template code asks for external texts on the line the request came from.
+  struct RemoteReadScope {
+    const RemoteReadRequest*& slot;
+    ~RemoteReadScope() { slot = nullptr; }
+  } scope{m_remoteRead};
+  m_remoteRead = request.get();
   int read = 0;
   if (request->channel != 0) {
     ReadRequest channelRead;
@@ -210,7 +216,11 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
   });
   on(msg::kChannelPlay, [this](Message& m) { return LRESULT(OnChannelPlay(m.wParam, BlockOf<PlayRequest>(m))); });
   // Without the remote-control endpoint no external update is waited for.
-  answer({msg::kZeltrinExternalUpdate}, 0x4192);
+  on(msg::kZeltrinExternalUpdate, [this](Message& m) {
+    ExternalUpdateText* update = m.block.Get<ExternalUpdateText>();
+    if (update == nullptr || !m_messages.externalUpdate) return LRESULT(0x4192);
+    return m_messages.externalUpdate(*update);
+  });
   on(msg::kRemoteRead, [this](Message& m) { return OnRemoteRead(m.block.Take<RemoteReadRequest>()); });
   on(msg::kReadWithEffects, [this](Message& m) {
     auto* text = reinterpret_cast<ReadWithEffectsText*>(m.wParam);
@@ -252,8 +262,9 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     auto* macro = m.block.Get<MacroText>();
     if (macro == nullptr) return LRESULT(0);
     if (!m_messages.runMacroText) {
+      // Not run is no success: the caller hears of a script error.
       SetStatusText("Macros are not available");
-      return LRESULT(0);
+      return LRESULT(kMacroUnavailableError);
     }
     int32_t result = m_messages.runMacroText(macro->text);
     if (result < 0) SetStatusText("Macro failed");

@@ -16,8 +16,10 @@ namespace kesto {
 
 class ICanvasLink;
 struct ZltReadRequest;
+struct ExternalUpdateText;
 
 constexpr uint32_t kMacroBusyError = 0xA001F20E;
+constexpr uint32_t kMacroUnavailableError = 0xA0010001;  // no script engine
 
 struct TemplateDataInfo {
   int32_t descriptionNumber = -1;
@@ -53,6 +55,9 @@ struct MessageServices {
   // Field data of a remote read (message 1149), applied to the loaded scene.
   std::function<bool(const std::string& fieldData)> applyFieldData;
   std::function<void(const std::string& path, bool refresh)> applyExternalUpdate;
+  // Message 1146: the R reply of the remote-control endpoint, checked and applied to the read
+  // template; the Zeltrin code of the outcome.
+  std::function<LRESULT(ExternalUpdateText& update)> externalUpdate;
   std::function<void()> databaseLinkUpdate;  // message 33515
   // The endpoint's resolution of a message text to its path (message 1185).
   std::function<std::string(const std::string& text)> resolveRemotePath;

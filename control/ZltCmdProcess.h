@@ -66,6 +66,10 @@ class IZltSender {
 public:
   virtual ~IZltSender() = default;
   virtual int Send(const char* text, int length, CZltThread* thread) = 0;
+  // The last text sent to the connection whose command runs on this thread, with its CR LF.
+  virtual std::string LastTransmissionHere() const { return {}; }
+  // Where the command on this thread came from, for log lines.
+  virtual std::string PeerHere() const { return {}; }
 };
 
 // What the endpoint asks of the program. Each call may come from any thread.
@@ -106,6 +110,10 @@ public:
   virtual bool WaitUntilPlayed(int32_t /*channel*/) { return false; }
   virtual void FireChannelEndTriggers(int32_t /*channel*/) {}
   virtual void SetSuppressWarnings(bool /*on*/) {}
+  // The node of that name in a channel's scene ("" or "*" the canvas scene, "@" the current scene,
+  // "@name" the scene read from that message or of that name), sought on the current channel first;
+  // null when none.
+  virtual void* FindSceneNode(const std::string& /*scene*/, const std::string& /*node*/) { return nullptr; }
 };
 
 // One input source's partly received line.

@@ -50,7 +50,21 @@ void FireChannelEndTriggers(CZltCmdProcess& endpoint, int32_t channel);
 // that ended the path, when there was one.
 int SetMessageDirectoryCommand(CZltCmdProcess& endpoint, const std::string& text, size_t* end);
 
-// Installs V, Y and M on the endpoint.
+// Installs V and Y on the endpoint.
 void InstallZltPlayCommands(CZltCmdProcess& endpoint);
+
+// E: the macro text, its lines split at '~', run by the main frame (message 1205). Refused as an
+// unknown letter unless "Allow Macro Command" (Zltemulation) is 1.
+int RunMacroText(CZltCmdProcess& endpoint, const std::string& text, IZltSender* replyPort);
+int RunMacroTextWide(CZltCmdProcess& endpoint, const std::u16string& text, IZltSender* replyPort);
+// Q: the last text sent to the asking connection, again; no acknowledgement of its own.
+int RepeatLastTransmission(CZltCmdProcess& endpoint, IZltSender* replyPort);
+// R: the external update reply, forwarded to the main frame (message 1146) with a time-out of one
+// second per requested field (five without a field list).
+int ExternalUpdateReply(CZltCmdProcess& endpoint, const std::u16string& text);
+
+// Every command letter: V, Y, M, W, U, C, F, E, Q, R.
+void InstallZltCommands(CZltCmdProcess& endpoint);
+void RemoveZltCommands(CZltCmdProcess& endpoint);
 
 }  // namespace kesto

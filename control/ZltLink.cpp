@@ -280,21 +280,41 @@ void ZltLink::ClosePorts() {
   }
 }
 
+CZltThread* ZltLink::OwnThreadHere() const {
+  CZltThread* current = CZltThread::Current();
+  return current != nullptr && (current == m_threads[0].get() || current == m_threads[1].get()) ? current : nullptr;
+}
+
 int ZltLink::Send(const char* text, int length, CZltThread* thread) {
   std::lock_guard guard(m_lock);
   m_lastTransmission = std::string(text, size_t(length > 0 ? length : 0)) + "\r\n";
-  if (thread != nullptr) return thread->Write(text, length);
-  CZltThread* current = CZltThread::Current();
-  if (current != nullptr && (current == m_threads[0].get() || current == m_threads[1].get()))
-    return current->Write(text, length);
+  // Each connection keeps its own last text, so that Q never repeats another peer's.
+  CZltThread* target = thread != nullptr ? thread : OwnThreadHere();
+  if (target == nullptr && !m_telnet) target = m_threads[0].get();
+  m_lastByConnection[target] = m_lastTransmission;
+  if (target != nullptr) return target->Write(text, length);
   if (m_telnet) return m_telnet->SendReply(text, length) ? 1 : 0;
-  if (m_threads[0]) return m_threads[0]->Write(text, length);
   return 0;
 }
 
 std::string ZltLink::GetLastTransmission() const {
   std::lock_guard guard(m_lock);
   return m_lastTransmission;
+}
+
+std::string ZltLink::LastTransmissionHere() const {
+  std::lock_guard guard(m_lock);
+  CZltThread* here = OwnThreadHere();
+  if (here == nullptr && !m_telnet) here = m_threads[0].get();
+  auto found = m_lastByConnection.find(here);
+  return found != m_lastByConnection.end() ? found->second : std::string();
+}
+
+std::string ZltLink::PeerHere() const {
+  std::lock_guard guard(m_lock);
+  if (CZltThread* here = OwnThreadHere()) return "COM" + std::to_string(here->GetPortNumber());
+  if (m_telnet) return "telnet " + m_telnet->GetPeerAddress();
+  return {};
 }
 
 std::string ZltLink::GetDiagnosticText() const {

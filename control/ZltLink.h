@@ -2,6 +2,7 @@
 // The Zeltrin link: the process's set of Zeltrin connections (up to two serial ports and the telnet
 // server). It reads the settings, opens and closes the connections and sends every outgoing Zeltrin
 // text on the right one.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ public:
   void ClosePorts();
   int Send(const char* text, int length, CZltThread* thread) override;
   std::string GetLastTransmission() const;
+  std::string LastTransmissionHere() const override;
+  std::string PeerHere() const override;
   std::string GetDiagnosticText() const;
 
   static bool GetPortSettings(int port, ZltPortSettings* settings, std::string* diagnostic = nullptr);
@@ -48,10 +51,13 @@ public:
 private:
   bool OpenTelnet();
   void CloseTelnet();
+  // The serial line of the calling thread when it is one of this link's; null elsewhere.
+  CZltThread* OwnThreadHere() const;
 
   CZltCmdProcess& m_endpoint;
   mutable std::mutex m_lock;  // the connections and texts below; never held while a thread is joined
   std::string m_lastTransmission;
+  std::map<const CZltThread*, std::string> m_lastByConnection;  // null: the telnet session
   std::unique_ptr<CZltThread> m_threads[2];
   std::string m_diagnostic;
   std::unique_ptr<CTelnetServer> m_telnet;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
@@ -63,6 +64,21 @@ struct CutEffectBlock {
 // Message 1205: macro text (freed with the message).
 struct MacroText {
   std::string text;
+};
+
+// Message 1624: a field kind update of the node in wParam.
+struct FieldKindUpdate {
+  int32_t value = 0;
+  int32_t kind = 1;  // 1 D, 2 F
+  int32_t mode = 1;  // 2 A, 1 R
+  std::u16string text;
+};
+
+// Message 1146: the text of an R reply and the field numbers the X request asked for.
+struct ExternalUpdateText {
+  std::u16string text;
+  bool hasFields = false;  // false: the X field list was empty
+  std::vector<int32_t> fields;
 };
 
 }  // namespace kesto

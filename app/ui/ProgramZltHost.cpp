@@ -13,8 +13,16 @@
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
 #include "app/CanvasLink.h"
+#include "app/ui/ProgramTemplateFields.h"
+#include "app/ui/SceneSession.h"
 #include "control/ZltCommands.h"
 #include "control/ZltLink.h"
+#include "control/ZltRequests.h"
+#include "control/ZltTemplateData.h"
+#include "control/ui/ZltWaitMsgView.h"
+#include "platform/Prompt.h"
+#include "platform/TextCodec.h"
+#include "scene/Node.h"
 #include "control/Zlt_Config.h"
 #include "control/ui/ZltConfigDialog.h"
 #include "playout/ChannelHooks.h"
@@ -42,7 +50,10 @@ ProgramZltHost::ProgramZltHost(MainWindow* window) : m_window(window) {
   GetZltLink();  // the endpoint's replies go through the process's link
   endpoint.SetHost(this);
   SetZeltrinEndpoint(&m_automation);
-  InstallZltPlayCommands(endpoint);
+  InstallZltCommands(endpoint);
+  m_waitView = std::make_unique<ZltWaitMsgView>(window);
+  m_waitDialog.SetEndpoint(&endpoint);
+  m_waitDialog.SetView(m_waitView.get());
   if (MessageHub* hub = GetMessageHub()) {
     m_receiver = hub->AddReceiver("ZltHost");
     hub->SetHandler(m_receiver, kRunOnHub, [](Message& m) {
@@ -83,18 +94,100 @@ ProgramZltHost::ProgramZltHost(MainWindow* window) : m_window(window) {
       if (!endpoint.IsTransmitXOnRead()) return;
       endpoint.ReportPlayResult(request.subCommand, read ? 0 : zlt::kMessageFileNotFound, request.replyThread);
     };
+    InstallFrameServices();
   }
+}
+
+void ProgramZltHost::InstallFrameServices() {
+  MessageServices& messages = Frame()->Messages();
+  messages.parseTemplateData = [](const std::string& path) -> std::optional<TemplateDataInfo> {
+    TemplateDataInfo info;
+    if (ReadTemplateDataHeader(path, &info.descriptionNumber, &info.basePath, &info.descriptionName) != 0)
+      return std::nullopt;
+    return info;
+  };
+  messages.flexibleTemplates = [] { return IsFlexibleTemplates(); };
+  messages.applyTemplateData = [this] { return ApplyTemplateData(); };
+  messages.applyFieldData = [this](const std::string& data) {
+    ProgramTemplateFields fields(m_window->Session());
+    fields.SetTexts(SplitFieldData(Utf8ToUtf16(data)), false);
+    return true;
+  };
+  messages.externalUpdate = [this](ExternalUpdateText& update) { return OnExternalUpdate(update); };
+}
+
+bool ProgramZltHost::ApplyTemplateData() {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr) return false;
+  const std::string path = frame->GetTemplateDataPath();
+  std::vector<std::u16string> texts;
+  if (!ReadTemplateDataFields(path, &texts)) return false;
+  ProgramTemplateFields fields(m_window->Session());
+  // An empty field keeps the template's own text (and is the one asked for from outside).
+  fields.SetTexts(texts, true);
+  fields.Redraw();
+  const ZltReadRequest* remote = frame->GetRemoteRead();
+  CZltCmdProcess& endpoint = GetZltCmdProcess();
+  if (remote == nullptr || !endpoint.IsTransmitXOnRead()) return true;
+  std::vector<CNode*> nodes = fields.Fields();
+  BeginExternalRequest(endpoint, frame->GetTemplateDescriptionName(), path);
+  bool any = false;
+  for (size_t i = 0; i < texts.size() && i < nodes.size(); ++i) {
+    if (!texts[i].empty()) continue;
+    AddExternalField(endpoint, int(i), nodes[i]->GetName());
+    any = true;
+  }
+  if (!any) return true;
+  m_waitDialog.SetLink(&GetZltLink());
+  m_waitDialog.SetThread(remote->replyThread);
+  const int answer = m_waitDialog.DoModal();
+  // The request text is emptied once it was sent: only then was there a wait to cancel.
+  if (answer != IDOK && endpoint.GetXRequestText().empty()) frame->SetStatusText("Request for external update cancelled");
+  return true;
+}
+
+LRESULT ProgramZltHost::OnExternalUpdate(ExternalUpdateText& update) {
+  CZltCmdProcess& endpoint = GetZltCmdProcess();
+  if (endpoint.GetState() != CZltCmdProcess::kAwaitingUpdate) return zlt::kInvalidOperation;
+  if (!update.hasFields) return 0;
+  const std::u16string& text = update.text;
+  size_t digits = 0;
+  while (digits < text.size() && digits < 20 && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
+  if (digits == 0 || std::stoll(Utf16ToUtf8(text.substr(0, digits))) != endpoint.GetRequestingUser())
+    return zlt::kInvalidUser;
+  size_t backslashes = 0;
+  for (char16_t unit : text) backslashes += unit == u'\\';
+  if (backslashes != update.fields.size() + 2) return zlt::kFieldCount;
+  endpoint.SetRequestingUser(-1);
+  std::vector<std::u16string> texts = SplitFieldData(text.substr(digits));
+  ProgramTemplateFields fields(m_window->Session());
+  for (size_t i = 0; i < update.fields.size() && i < texts.size(); ++i) fields.SetText(update.fields[i], texts[i]);
+  if (CMainFrame* frame = Frame()) frame->SetStatusText("External update completed.");
+  m_waitDialog.Finish();
+  fields.Redraw();
+  return 0;
+}
+
+void* ProgramZltHost::FindSceneNode(const std::string& scene, const std::string& node) {
+  CNode* found = nullptr;
+  OnHub([&] { found = ProgramTemplateFields(m_window->Session()).FindNode(scene, node); });
+  return found;
 }
 
 ProgramZltHost::~ProgramZltHost() {
   SetZeltrinEndpoint(nullptr);
   GetZltLink().Close();
-  for (char letter : {'V', 'Y'}) GetZltCmdProcess().SetHandler(letter, {});
+  RemoveZltCommands(GetZltCmdProcess());
   if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_receiver != 0) hub->RemoveReceiver(m_receiver);
   if (CMainFrame* frame = Frame()) {
     frame->Services().resetMessagePath = nullptr;
     frame->Messages().resolveRemotePath = nullptr;
     frame->Messages().reportRemoteRead = nullptr;
+    frame->Messages().applyTemplateData = nullptr;
+    frame->Messages().parseTemplateData = nullptr;
+    frame->Messages().flexibleTemplates = nullptr;
+    frame->Messages().applyFieldData = nullptr;
+    frame->Messages().externalUpdate = nullptr;
   }
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().startZeltrin = nullptr;

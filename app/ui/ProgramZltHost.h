@@ -6,12 +6,15 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
 
 #include "automation/AutomationHost.h"
 #include "control/ZltCmdProcess.h"
+#include "control/ZltRequests.h"
+#include "control/ZltWaitMsgDialog.h"
 
 namespace kesto {
 
@@ -50,6 +53,8 @@ public:
   int32_t GetCurrentChannel() override;
   int32_t GetHighestChannel() override;
   bool WaitUntilPlayed(int32_t channel) override;
+  void FinishZltWait() override { m_waitDialog.Finish(); }
+  void* FindSceneNode(const std::string& scene, const std::string& node) override;
 
   // Command 33147.
   void OnZltSettings();
@@ -58,6 +63,13 @@ public:
 
 private:
   void UpdatePane();
+  void InstallFrameServices();
+  // The main frame's side of template data: the texts of the message read go into the template's
+  // fields; fields left empty are asked for on the Zeltrin line when the read came from there.
+  bool ApplyTemplateData();
+  void RequestExternalTexts(const std::string& dataPath);
+  // Message 1146.
+  LRESULT OnExternalUpdate(ExternalUpdateText& update);
   // Runs `work` on the hub's thread (the channels belong to it) and waits for it.
   void OnHub(const std::function<void()>& work);
 
@@ -66,6 +78,8 @@ private:
   QAction* m_command = nullptr;
   QLabel* m_pane = nullptr;
   ReceiverId m_receiver = 0;
+  CZltWaitMsgDialog m_waitDialog;
+  std::unique_ptr<IZltWaitView> m_waitView;
 };
 
 }  // namespace kesto

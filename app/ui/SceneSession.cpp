@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/ui/ProgramTemplateFields.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "app/Profile.h"
@@ -87,6 +88,7 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
   }
   m_view->OnInitialUpdate();
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
+  InstallCanvasFieldHandlers(*this, m_view->Receiver());
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "control/TelnetServer.h"
+#include "control/ZltCommands.h"
 #include "control/ZltLink.h"
 #include "control/ZltThread.h"
 #include "control/tests/ZltTestSupport.h"
@@ -68,6 +69,23 @@ TEST_F(SerialLink, CommandsOnTheLineAreAnsweredOnIt) {
   EXPECT_TRUE(host.HasLogContaining("Comm port 1 initialized: baud=9600, parity=0, size=8, stopbits=0"));
   link.Close();
   EXPECT_FALSE(link.HasSerialThread(0));
+}
+
+TEST_F(SerialLink, QRepeatsTheLastTextOfItsOwnLine) {
+  endpoint.SetHandler('Q', [](CZltCmdProcess& e, const std::string&, IZltSender* port) {
+    return RepeatLastTransmission(e, port);
+  });
+  ASSERT_TRUE(link.Open(3, false));
+  auto first = Controller(com1);
+  auto second = Controller(com2);
+  EXPECT_EQ(Ask(*first, "V\\1\\\\\r", "*\r\n"), "*\r\n");
+  EXPECT_EQ(Ask(*second, "K\\1\\\\\r", "\r\n"), "00004192\r\n");
+  // The first line gets its own last text, not the second line's, one more CR LF each time.
+  EXPECT_EQ(Ask(*first, "Q\\\\\r", "*\r\n\r\n"), "*\r\n\r\n");
+  EXPECT_EQ(Ask(*first, "Q\\\\\r", "*\r\n\r\n\r\n"), "*\r\n\r\n\r\n");
+  EXPECT_EQ(Ask(*second, "Q\\\\\r", "00004192\r\n\r\n"), "00004192\r\n\r\n");
+  // Without a reply port (automation) there is no line to repeat on.
+  EXPECT_EQ(endpoint.ZltCommand("Q\\\\"), 0x4191);
 }
 
 TEST_F(SerialLink, UnicodeLinesAreAnsweredInUtf16) {

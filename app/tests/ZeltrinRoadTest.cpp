@@ -1,0 +1,318 @@
+// The Zeltrin road through the program as it starts: a controller logs in on the program's own telnet
+// endpoint on loopback and reads stored messages with V; the replies come back on the session and
+// the message reaches the memory output channel. Template data written with W fills the template's
+// fields when it is read, and with "Transmit X On Read" the fields left empty are asked for with an X
+// request that an R reply fills (or that the operator cancels).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <string>
+#include <thread>
+
+#include "app/tests/RunningProgram.h"
+#include "app/ui/MemoryOutput.h"
+#include "canvas/MfcglView.h"
+#include "control/TelnetLogin.h"
+#include "control/ZltCmdProcess.h"
+#include "control/ZltLink.h"
+#include "control/TelnetServer.h"
+#include "platform/Registry.h"
+#include "platform/TcpSocket.h"
+#include "playout/FrameBuffer.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+using namespace std::chrono_literals;
+
+namespace kesto {
+namespace {
+
+constexpr auto kRoadWait = 30s;
+
+std::string RoadChecksummed(const std::string& line) {
+  int sum = 0;
+  for (char c : line) sum += static_cast<signed char>(c);
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%02x", unsigned(sum & 0xFF));
+  return line + digits + "\r\n";
+}
+
+int WhiteInk(const OutputFrame& frame) {
+  int ink = 0;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.PixelFromTop(x, y);
+      if ((pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && ((pixel >> 16) & 0xFF) > 200) ++ink;
+    }
+  return ink;
+}
+
+// Runs the program's event loop until `done` holds or the bound runs out.
+template <class Done>
+bool PumpUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kRoadWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+class ZeltrinRoadTest : public testing::RunningProgramTest {
+protected:
+  void SetUp() override {
+    int port = 0;
+    {
+      TcpListener probe;
+      int error = 0;
+      ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
+      port = probe.Port();
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key), LONG(ERROR_SUCCESS));
+    RegSetDword(key, "SerialPort", 4);
+    RegSetDword(key, "Telnet Port", DWORD(port));
+    if (transmitXOnRead) RegSetDword(key, "Transmit X On Read", 1);
+    RegCloseKey(key);
+    ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+    StartProgram("kesto-zeltrin");
+    CTelnetServer* server = GetZltLink().TelnetServer();
+    ASSERT_NE(server, nullptr) << "the telnet endpoint did not open";
+    std::string error;
+    ASSERT_TRUE(m_client.Connect("127.0.0.1", server->Port(), &error)) << error;
+    Await("User: ");
+    Send("op\r\n");
+    Await("Password: ");
+    Send("secret\r\n");
+    Await("\r\n");
+  }
+
+  void Send(const std::string& text) { m_client.Send(text.data(), text.size()); }
+  // Everything received up to and including `text` (the program runs meanwhile); what came after it
+  // waits for the next call.
+  std::string Await(const std::string& text) {
+    // Off the program's thread only the socket is read: that thread may sit in the wait dialog.
+    auto received = [&] {
+      char buffer[4096];
+      const long count = m_client.Receive(buffer, sizeof buffer);
+      if (count > 0) m_pending.append(buffer, size_t(count));
+      return m_pending.find(text) != std::string::npos || count == 0;
+    };
+    if (std::this_thread::get_id() == m_programThread) {
+      PumpUntil(received);
+    } else {
+      const auto until = std::chrono::steady_clock::now() + kRoadWait;
+      while (!received() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    }
+    const size_t at = m_pending.find(text);
+    if (at == std::string::npos) return std::exchange(m_pending, {});
+    std::string got = m_pending.substr(0, at + text.size());
+    m_pending.erase(0, at + text.size());
+    return got;
+  }
+
+  // A text window of the canvas scene with white text in a large bold face.
+  void AddField(const char* name, const std::u16string& text) {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    ASSERT_NE(graph, nullptr);
+    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+    ASSERT_TRUE(canvas->MakeCurrent());
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -48;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    window->Engine().m_DefaultEff.m_NumEdges = 0;
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 80));
+    window->Engine().DLObject().SetWideText(text.c_str());
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    auto* node = new CNode(window, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, false);
+    window->ResetTransformKeys();
+    canvas->ReleaseCurrent(wasCurrent);
+  }
+  // Saves the canvas scene under the number and empties the canvas.
+  void Store(int32_t number) {
+    ASSERT_TRUE(Document().OnSaveDocument(MessagePath(number)));
+    Channel()->PrepareNewScene(20);
+    ASSERT_EQ(Channel()->GetSceneGraph()->GetNodeCount(), 0u);
+  }
+  std::u16string FieldText(const char* name) {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CNode* node = graph != nullptr ? graph->FindNodeByName(name) : nullptr;
+    auto* window = node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+    return window != nullptr ? window->Engine().DLObject().GetWideText() : u"<no field>";
+  }
+  // The first output frame after `after` frames that shows white ink.
+  int InkOnAir(int64_t after) {
+    int ink = 0;
+    PumpUntil([&] {
+      MemoryOutput& output = *m_session->Output();
+      if (output.FrameCount() <= after) return false;
+      ink = WhiteInk(output.LatestFrame());
+      return ink > 100;
+    });
+    return ink;
+  }
+
+  // Talks to the program on a thread of its own while the program's thread runs its events.
+  template <class Talk>
+  void Converse(Talk talk) {
+    std::atomic<bool> done{false};
+    std::thread controller([&] {
+      talk();
+      done.store(true);
+    });
+    PumpUntil([&] { return done.load(); });
+    controller.join();
+  }
+
+  bool transmitXOnRead = false;
+  std::thread::id m_programThread = std::this_thread::get_id();
+  TcpSocket m_client;
+  std::string m_pending;
+};
+
+TEST_F(ZeltrinRoadTest, AStoredMessageReadByNumberGoesToAirWithItsResultLine) {
+  AddField("Text", u"KESTO");
+  Store(4321);
+  const int64_t before = m_session->Output()->FrameCount();
+  Send("V\\5\\3\\1\\1\\4321\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  EXPECT_GT(InkOnAir(before), 100) << "the message's text is not on the output";
+  // Without display the message stays on the canvas.
+  Send("V\\5\\3\\1\\1\\4321\\0\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  EXPECT_EQ(FieldText("Text"), u"KESTO");
+  // A message that is not there: the same road answers with the result line's error.
+  Send("V\\5\\3\\1\\1\\77\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("V\\5\\000040b3\\\\"));
+  // Unknown letters still answer "Invalid Operation".
+  Send("K\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "00004192\r\n");
+}
+
+TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
+  // The template's own texts are blank: any ink on the output comes from the data.
+  AddField("Title", u" ");
+  AddField("Name", u" ");
+  Store(45);
+  Send("W\\123\\45\\KESTO\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  Send("U\\123\\0\\WEATHER\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  Send("V\\5\\3\\1\\1\\123\\0\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  EXPECT_EQ(FieldText("Title"), u"WEATHER");
+  EXPECT_EQ(FieldText("Name"), u" ") << "a field the data does not carry keeps its text";
+  // U without a file changes the loaded scene itself.
+  Send("U\\*\\1\\Live\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Name"), u"Live");
+  Send("U\\@\\0T\\Title\\Hello\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Title"), u"Hello");
+  Send("U\\*\\9\\x\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "000041d4\r\n");
+  Send("U\\*\\0B\\Title\\x.png\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "00004192\r\n") << "pictures are not set from outside";
+  const int64_t before = m_session->Output()->FrameCount();
+  Send("V\\5\\3\\1\\1\\123\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  EXPECT_GT(InkOnAir(before), 100) << "the field text is not on the output";
+  // The field data of the read itself goes into the fields too.
+  Send("V\\5\\3\\1\\1\\45\\0\\Sun\\Rain\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  EXPECT_EQ(FieldText("Title"), u"Sun");
+  EXPECT_EQ(FieldText("Name"), u"Rain");
+}
+
+class ZeltrinExternalUpdateTest : public ZeltrinRoadTest {
+protected:
+  void SetUp() override {
+    transmitXOnRead = true;
+    ZeltrinRoadTest::SetUp();
+    if (HasFatalFailure()) return;
+    AddField("Title", u"From template");
+    AddField("Name", u"Template");
+    Store(45);
+    // Field 0 is left empty: its text comes from outside.
+    Send("W\\124\\45\\\\Rain\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n");
+  }
+  const std::string request = RoadChecksummed("X\\1\\0124\\0124\\00Title\\\\");
+};
+
+TEST_F(ZeltrinExternalUpdateTest, AnRReplyFillsTheFieldsTheXRequestAskedFor) {
+  Converse([&] {
+    Send("V\\5\\3\\1\\1\\124\\0\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n");
+    EXPECT_EQ(Await("\r\n"), request);
+    EXPECT_EQ(GetZltCmdProcess().GetState(), CZltCmdProcess::kAwaitingUpdate);
+    // One field too many: refused, and the wait goes on.
+    Send("R\\1\\Sun\\x\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "00004131\r\n");
+    Send("R\\1\\Sun\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n");
+    EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  });
+  EXPECT_EQ(FieldText("Title"), u"Sun");
+  EXPECT_EQ(FieldText("Name"), u"Rain");
+  EXPECT_EQ(GetZltCmdProcess().GetState(), CZltCmdProcess::kIdle);
+  // Outside the wait an R is no operation.
+  Send("R\\1\\Sun\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "00004192\r\n");
+}
+
+TEST_F(ZeltrinExternalUpdateTest, CancellingTheWaitKeepsTheTemplateAsRead) {
+  // The operator's ESC, given once the request is out.
+  std::atomic<bool> cancel{false};
+  QString title;
+  QTimer operatorHand;
+  operatorHand.setInterval(20);
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!cancel.load() || dialog == nullptr || dialog->objectName() != "ZltWaitMsgDialog") return;
+    title = dialog->windowTitle();
+    cancel.store(false);
+    QMetaObject::invokeMethod(dialog, "reject");
+  });
+  operatorHand.start();
+  Converse([&] {
+    Send("V\\5\\3\\1\\1\\124\\0\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n");
+    EXPECT_EQ(Await("\r\n"), request);
+    cancel.store(true);
+    EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  });
+  EXPECT_EQ(title, "Zeltrin");
+  EXPECT_EQ(FieldText("Title"), u"From template");
+  EXPECT_EQ(FieldText("Name"), u"Rain");
+  EXPECT_EQ(GetZltCmdProcess().GetState(), CZltCmdProcess::kIdle);
+  Send("R\\1\\Sun\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "00004192\r\n");
+  EXPECT_EQ(FieldText("Title"), u"From template");
+}
+
+}  // namespace
+}  // namespace kesto

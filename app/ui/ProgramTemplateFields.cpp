@@ -1,0 +1,133 @@
+#include "app/ui/ProgramTemplateFields.h"
+
+#include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
+#include "control/ZltCommands.h"
+#include "control/ZltTemplateData.h"
+#include "platform/MessageHub.h"
+#include "platform/TextCodec.h"
+#include "document/TimelineDoc.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+CWindow2D* WindowOf(CNode* node) { return node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr; }
+
+}  // namespace
+
+std::vector<CNode*> ProgramTemplateFields::Fields() const {
+  std::vector<CNode*> fields;
+  CFrameBuffer* channel = m_session != nullptr ? m_session->Document().GetCurrentChannel() : nullptr;
+  CSceneGraph* graph = channel != nullptr ? channel->GetSceneGraph() : nullptr;
+  if (graph == nullptr) return fields;
+  for (CNode* node = graph->GetNextNode(nullptr); node != nullptr; node = graph->GetNextNode(node)) {
+    if (WindowOf(node) != nullptr) fields.push_back(node);
+  }
+  return fields;
+}
+
+bool ProgramTemplateFields::SetText(int number, const std::u16string& text) {
+  std::vector<CNode*> fields = Fields();
+  if (number < 0 || size_t(number) >= fields.size()) return false;
+  CWindow2D* window = WindowOf(fields[size_t(number)]);
+  CMfcglView* canvas = m_session->Canvas();
+  // Glyphs are made with the canvas's context current.
+  const bool wasCurrent = canvas != nullptr && canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+  if (canvas != nullptr) canvas->MakeCurrent();
+  const std::u16string visible = StripAttributeCodes(text);
+  window->Engine().DLObject().SetWideText(visible.c_str());
+  if (CLegacyRowBased* region = window->Engine().DLObject().Elements().GetTextRegionPtr(0)) region->UpdateIfNeeded();
+  window->Engine().m_bRedrawRequest = true;
+  window->Engine().PostDrawData();
+  if (canvas != nullptr) canvas->ReleaseCurrent(wasCurrent);
+  return true;
+}
+
+int ProgramTemplateFields::SetTexts(const std::vector<std::u16string>& texts, bool skipEmpty) {
+  int set = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (skipEmpty && texts[i].empty()) continue;
+    set += SetText(int(i), texts[i]) ? 1 : 0;
+  }
+  return set;
+}
+
+CNode* ProgramTemplateFields::FindNode(const std::string& scene, const std::string& name) const {
+  if (m_session == nullptr) return nullptr;
+  CTimelineDoc& document = m_session->Document();
+  std::vector<CFrameBuffer*> channels;
+  if (CFrameBuffer* current = document.GetCurrentChannel()) channels.push_back(current);
+  if (CFrameBufferMgr* manager = document.GetChannelManager()) {
+    for (int32_t number = 1;; ++number) {
+      CFrameBufferMgr::ChannelPtr channel = manager->GetChannel(number);
+      if (!channel) break;
+      if (channel.get() != document.GetCurrentChannel()) channels.push_back(channel.get());
+    }
+  }
+  const std::string wanted = scene.size() > 1 && scene[0] == '@' ? scene.substr(1) : std::string();
+  for (CFrameBuffer* channel : channels) {
+    CSceneGraph* graph = channel->GetSceneGraph();
+    if (graph == nullptr) continue;
+    if (!wanted.empty() && channel->GetSceneBaseName() != wanted && channel->GetSceneName() != wanted) continue;
+    if (CNode* node = graph->FindNodeByName(name.c_str())) return node;
+  }
+  return nullptr;
+}
+
+void ProgramTemplateFields::Redraw() {
+  if (CMfcglView* canvas = m_session != nullptr ? m_session->Canvas() : nullptr) canvas->Invalidate();
+}
+
+void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) {
+  MessageHub* hub = GetMessageHub();
+  if (hub == nullptr || canvasReceiver == 0) return;
+  SceneSession* where = &session;
+  hub->SetHandler(canvasReceiver, zltmsg::kTextWindowUpdate, [where](Message& m) {
+    const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
+    ProgramTemplateFields fields(where);
+    if (text == nullptr || !fields.SetText(int(m.wParam), text)) return LRESULT(zlt::kInvalidFieldNumber);
+    fields.Redraw();
+    return LRESULT(0);
+  });
+  hub->SetHandler(canvasReceiver, 1257, [where](Message& m) {
+    const auto* name = reinterpret_cast<const char16_t*>(m.wParam);
+    const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
+    ProgramTemplateFields fields(where);
+    const std::vector<CNode*> nodes = fields.Fields();
+    for (size_t i = 0; name != nullptr && text != nullptr && i < nodes.size(); ++i) {
+      if (nodes[i]->GetName() != Utf16ToUtf8(name)) continue;
+      fields.SetText(int(i), text);
+      fields.Redraw();
+      return LRESULT(0);
+    }
+    return LRESULT(zlt::kInvalidField);
+  });
+  for (UINT number : {1255u, 1256u, 1258u}) {
+    hub->SetHandler(canvasReceiver, number, [](Message&) { return LRESULT(zlt::kInvalidOperation); });
+  }
+  hub->SetHandler(canvasReceiver, 1624, [](Message&) { return LRESULT(int32_t(0x80004001u)); });  // E_NOTIMPL
+}
+
+std::vector<std::u16string> SplitFieldData(const std::u16string& data) {
+  std::vector<std::u16string> texts;
+  size_t pos = 0;
+  while (pos < data.size() && data[pos] == u'\\') ++pos;
+  const size_t end = data.rfind(u"\\\\");
+  const std::u16string body = data.substr(pos, end == std::u16string::npos || end < pos ? std::u16string::npos : end - pos);
+  if (body.empty()) return texts;
+  size_t start = 0;
+  for (;;) {
+    size_t cut = body.find(u'\\', start);
+    texts.push_back(body.substr(start, cut == std::u16string::npos ? std::u16string::npos : cut - start));
+    if (cut == std::u16string::npos) break;
+    start = cut + 1;
+  }
+  return texts;
+}
+
+}  // namespace kesto

@@ -1,0 +1,267 @@
+// The read-and-take road of the Zeltrin endpoint: a controller logged in on the program's own telnet
+// endpoint on loopback sends "V\5\3\1\1\<n>\1\\" for a stored one-window message, and the time runs
+// from the command's last byte to the first frame of channel 1's memory output that shows the
+// message's white text, at 1920 x 1080 interlaced, 29.97 frames a second. Between two reads a blank
+// message is taken, so every read has to reach the output anew. Reported: the median and the worst of
+// 50 reads in output frames ("median_frames", "worst_frames") and in milliseconds ("median_ms",
+// "worst_ms"), with the output frame's size ("width", "height").
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/Profile.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/MemoryOutput.h"
+#include "app/ui/QtMessageHub.h"
+#include "app/ui/QtShell.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
+#include "control/TelnetLogin.h"
+#include "control/TelnetServer.h"
+#include "control/ZltLink.h"
+#include "document/TimelineDoc.h"
+#include "platform/Registry.h"
+#include "platform/TcpSocket.h"
+#include "playout/FrameBuffer.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+constexpr int kReads = 50;
+constexpr auto kBound = std::chrono::seconds(30);
+
+int InkOf(const OutputFrame& frame) {
+  int ink = 0;
+  for (int32_t y = 0; y < frame.height; y += 2)
+    for (int32_t x = 0; x < frame.width; x += 2) {
+      const uint32_t pixel = frame.PixelFromTop(x, y);
+      if ((pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && ((pixel >> 16) & 0xFF) > 200) ++ink;
+    }
+  return ink;
+}
+
+template <class Done>
+bool Pump(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+// The program as it starts, with a messages folder and settings of its own.
+class ProgramOnLoopback {
+public:
+  bool Start(std::string* error) {
+    char pattern[] = "/tmp/kesto-control-bench-XXXXXX";
+    m_folder = ::mkdtemp(pattern);
+    ::setenv("KESTO_CONFIG_DIR", m_folder.c_str(), 1);
+    ::setenv("KESTO_LOG_DIR", (m_folder / "logs").c_str(), 1);
+    // The canvas resolution may not exceed the screen: an off-screen screen of 3840 x 2160.
+    const std::filesystem::path screens = m_folder / "screens.json";
+    if (std::FILE* file = std::fopen(screens.c_str(), "w")) {
+      std::fputs("{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": 3840, \"height\": 2160, "
+                 "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}",
+                 file);
+      std::fclose(file);
+    }
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
+    Registry::SetFolder({});
+    WriteProfileInt("Preference", "VIDEORES CX", 1920);
+    WriteProfileInt("Preference", "VIDEORES CY", 1080);
+    int port = 0;
+    {
+      TcpListener probe;
+      int code = 0;
+      if (!probe.Listen("127.0.0.1", 0, 1, &code)) return Fail(error, "no free port");
+      port = probe.Port();
+    }
+    HKEY key = nullptr;
+    RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key);
+    RegSetDword(key, "SerialPort", 4);
+    RegSetDword(key, "Telnet Port", DWORD(port));
+    RegCloseKey(key);
+    TelnetLogin::Set("op", "secret");
+
+    m_qt = std::make_unique<QApplication>(m_argc, m_argv);
+    m_hub = std::make_unique<QtMessageHub>();
+    SetMessageHub(m_hub.get());
+    m_shell = std::make_unique<QtShell>();
+    m_app = std::make_unique<CKestoApp>(m_shell.get(), std::vector<std::string>{}, (m_folder / "kesto-bench").string());
+    if (!m_app->InitInstance()) return Fail(error, "the program did not start");
+    const std::filesystem::path messages = m_folder / "Messages";
+    std::filesystem::create_directories(messages);
+    m_app->GetMainFrame()->SetAssetDirectory("MESSAGES", messages.string());
+    m_messages = messages;
+    m_session = m_shell->GetMainWindow()->Session();
+    if (m_session == nullptr || m_session->Canvas() == nullptr || m_session->Output() == nullptr)
+      return Fail(error, "no canvas or memory output");
+    CTelnetServer* server = GetZltLink().TelnetServer();
+    if (server == nullptr) return Fail(error, "the telnet endpoint did not open");
+    std::string why;
+    if (!m_client.Connect("127.0.0.1", server->Port(), &why)) return Fail(error, why);
+    Await("User: ");
+    Send("op\r\n");
+    Await("Password: ");
+    Send("secret\r\n");
+    Await("\r\n");
+    return true;
+  }
+
+  void Stop() {
+    if (m_app) m_app->ExitInstance();
+    m_app.reset();
+    m_shell.reset();
+    if (m_hub) m_hub->Shutdown();
+    SetMessageHub(nullptr);
+    m_hub.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+
+  // Stores the canvas scene with one text window (white text, or blank) under the number.
+  bool StoreMessage(int number, const std::u16string& text) {
+    CFrameBuffer* channel = m_session->Document().GetCurrentChannel();
+    channel->PrepareNewScene(20);
+    CSceneGraph* graph = channel->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    if (graph == nullptr || !canvas->MakeCurrent()) return false;
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -96;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    window->Engine().m_DefaultEff.m_NumEdges = 0;
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    if (!window->CreateEngineWindow(nullptr, 800, 160)) {
+      delete window;
+      return false;
+    }
+    window->Engine().DLObject().SetWideText(text.c_str());
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Text");
+    graph->AddNode(node, nullptr, -1, false);
+    window->ResetTransformKeys();
+    canvas->ReleaseCurrent(false);
+    char name[16];
+    std::snprintf(name, sizeof name, "%08d.kst", number);
+    const bool saved = m_session->Document().OnSaveDocument((m_messages / name).string());
+    channel->PrepareNewScene(20);
+    return saved;
+  }
+
+  OutputFrame Latest() const { return m_session->Output()->LatestFrame(); }
+
+  // Reads the message with display on; the output frames and milliseconds until the output shows
+  // (or stops showing, for a blank message) white text.
+  bool Take(int number, bool inked, double* frames, double* ms) {
+    MemoryOutput& output = *m_session->Output();
+    const std::string command = "V\\5\\3\\1\\1\\" + std::to_string(number) + "\\1\\\\\r";
+    const int64_t before = output.FrameCount();
+    const auto sent = std::chrono::steady_clock::now();
+    Send(command);
+    int64_t seen = before;
+    const bool shown = Pump([&] {
+      if (output.FrameCount() <= before) return false;
+      seen = output.FrameCount();
+      return (InkOf(output.LatestFrame()) > 200) == inked;
+    });
+    const auto at = std::chrono::steady_clock::now();
+    Await("\r\n");
+    Await("\r\n");
+    *frames = double(seen - before);
+    *ms = std::chrono::duration<double, std::milli>(at - sent).count();
+    return shown;
+  }
+
+private:
+  static bool Fail(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+  }
+  void Send(const std::string& text) { m_client.Send(text.data(), text.size()); }
+  void Await(const std::string& text) {
+    Pump([&] {
+      char buffer[4096];
+      const long count = m_client.Receive(buffer, sizeof buffer);
+      if (count > 0) m_pending.append(buffer, size_t(count));
+      return m_pending.find(text) != std::string::npos || count == 0;
+    });
+    const size_t at = m_pending.find(text);
+    m_pending.erase(0, at == std::string::npos ? m_pending.size() : at + text.size());
+  }
+
+  int m_argc = 1;
+  char m_name[16] = "control_bench";
+  char* m_argv[2] = {m_name, nullptr};
+  std::filesystem::path m_folder, m_messages;
+  std::unique_ptr<QApplication> m_qt;
+  std::unique_ptr<QtMessageHub> m_hub;
+  std::unique_ptr<QtShell> m_shell;
+  std::unique_ptr<CKestoApp> m_app;
+  SceneSession* m_session = nullptr;
+  TcpSocket m_client;
+  std::string m_pending;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_ReadAndTakeOverTelnet(benchmark::State& state) {
+  ProgramOnLoopback program;
+  std::string error;
+  if (!program.Start(&error) || !program.StoreMessage(1001, u"KESTO") || !program.StoreMessage(1002, u" ")) {
+    state.SkipWithError(error.empty() ? "the messages could not be stored" : error.c_str());
+    program.Stop();
+    return;
+  }
+  std::vector<double> frames, ms;
+  for (auto _ : state) {
+    frames.clear();
+    ms.clear();
+    for (int i = 0; i < kReads; ++i) {
+      double f = 0, m = 0, ignored = 0;
+      state.PauseTiming();
+      const bool cleared = program.Take(1002, false, &ignored, &ignored);
+      state.ResumeTiming();
+      if (!cleared || !program.Take(1001, true, &f, &m)) {
+        state.SkipWithError("the message did not reach the output");
+        break;
+      }
+      frames.push_back(f);
+      ms.push_back(m);
+    }
+  }
+  const OutputFrame last = program.Latest();
+  state.counters["width"] = last.width;
+  state.counters["height"] = last.height;
+  state.counters["median_frames"] = Median(frames);
+  state.counters["worst_frames"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+  state.counters["median_ms"] = Median(ms);
+  state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+  program.Stop();
+}
+BENCHMARK(BM_ReadAndTakeOverTelnet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kesto
