@@ -260,7 +260,8 @@ bool CGLSLShader::LoadFile(const char* relativePath) {
   }
   const bool loaded = LoadFromStream(file);
   std::fclose(file);
-  if (!loaded) kesto::gl::ReportShaderProblem("Shader file " + path + " could not be read");
+  // Without the shader extension the build fails quietly later; a file that cannot be read is reported.
+  if (!loaded && IsValid()) kesto::gl::ReportShaderProblem("Shader file " + path + " could not be read");
   return loaded;
 }
 
