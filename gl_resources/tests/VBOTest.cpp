@@ -182,7 +182,7 @@ TEST(VBOFormats, FloatsPerVertexFollowTheInterleavedFormat) {
 
 // ---- records ----
 
-std::vector<uint8_t> Record(const std::vector<int32_t>& header, const std::vector<VBOEdge>& edges,
+std::vector<uint8_t> VboRecordBytes(const std::vector<int32_t>& header, const std::vector<VBOEdge>& edges,
                             const std::vector<int32_t>& tail, const std::vector<float>& vertices = {},
                             bool withVertices = false) {
   MemoryStream stream;
@@ -202,7 +202,7 @@ std::vector<uint8_t> Record(const std::vector<int32_t>& header, const std::vecto
   return stream.Detach();
 }
 
-void Load(CVBO& vbo, std::vector<uint8_t> bytes) {
+void LoadVboRecord(CVBO& vbo, std::vector<uint8_t> bytes) {
   MemoryStream stream(std::move(bytes));
   Archive ar(stream, Archive::load);
   vbo.Serialize(ar);
@@ -230,7 +230,7 @@ TEST(VBORecord, EveryVersionReadsWhatItCarries) {
   for (const Case& c : cases) {
     kesto::CPrimitive owner;
     CubeVBO vbo(&owner, true);
-    Load(vbo, Record({c.version, 2}, edges, c.tail, vertices, c.vertices));
+    LoadVboRecord(vbo, VboRecordBytes({c.version, 2}, edges, c.tail, vertices, c.vertices));
     EXPECT_EQ(vbo.GetRecordVersion(), c.version);
     ASSERT_EQ(vbo.Edges().size(), 2u);
     EXPECT_EQ(vbo.Edges()[1]->firstFace, 1);
@@ -263,7 +263,7 @@ TEST(VBORecord, WritesAndReadsBackWithAndWithoutVertexData) {
     const size_t expected = 4 + 4 + 12 * 32 + (stores ? 4 + 8 * 6 * 4 : 0) + 4 + 4;
     EXPECT_EQ(stream.Bytes().size(), expected);
     CubeVBO copy(nullptr, stores);
-    Load(copy, stream.Detach());
+    LoadVboRecord(copy, stream.Detach());
     EXPECT_EQ(copy.Edges().size(), 12u);
     EXPECT_EQ(copy.GetRecordVersion(), 5);
     EXPECT_EQ(copy.Vertices(), stores ? source.Vertices() : std::vector<float>{});
@@ -287,26 +287,26 @@ TEST(VBORecord, BadRecordsAreRefused) {
   };
   const std::vector<VBOEdge> one = {CubeVBO::EdgeBetween(0, 2)};
   const Case cases[] = {
-      {"version 6", Record({6, 0}, {}, {0, 4}), ArchiveException::badSchema},
-      {"edge count beyond the bytes", Record({5, 1000000}, one, {0, 4}), ArchiveException::badFormat},
-      {"negative edge count", Record({5, -1}, {}, {0, 4}), ArchiveException::badFormat},
-      {"vertex count beyond the bytes", Record({5, 0, 100000000}, {}, {0, 4}), ArchiveException::badFormat},
-      {"negative vertex count", Record({5, 0, -2}, {}, {0, 4}), ArchiveException::badFormat},
+      {"version 6", VboRecordBytes({6, 0}, {}, {0, 4}), ArchiveException::badSchema},
+      {"edge count beyond the bytes", VboRecordBytes({5, 1000000}, one, {0, 4}), ArchiveException::badFormat},
+      {"negative edge count", VboRecordBytes({5, -1}, {}, {0, 4}), ArchiveException::badFormat},
+      {"vertex count beyond the bytes", VboRecordBytes({5, 0, 100000000}, {}, {0, 4}), ArchiveException::badFormat},
+      {"negative vertex count", VboRecordBytes({5, 0, -2}, {}, {0, 4}), ArchiveException::badFormat},
   };
   for (const Case& c : cases) {
     CubeVBO vbo(nullptr, true);
     try {
-      Load(vbo, c.bytes);
+      LoadVboRecord(vbo, c.bytes);
       ADD_FAILURE() << c.what;
     } catch (const ArchiveException& e) {
       EXPECT_EQ(e.m_cause, c.cause) << c.what;
     }
   }
   // A truncated record is the archive's end-of-file error.
-  std::vector<uint8_t> cut = Record({5, 1}, one, {0, 4});
+  std::vector<uint8_t> cut = VboRecordBytes({5, 1}, one, {0, 4});
   cut.resize(cut.size() - 6);
   CubeVBO vbo;
-  EXPECT_THROW(Load(vbo, cut), ArchiveException);
+  EXPECT_THROW(LoadVboRecord(vbo, cut), ArchiveException);
 }
 
 class VBOUploadTest : public kesto::testing::HostDeviceTest {
