@@ -17,6 +17,7 @@
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "gl_resources/effects/ObjectEffects.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
@@ -62,6 +63,8 @@ EngineServices::EngineServices()
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
+  // Only this thread may borrow the canvas context for frame buffers and vertex buffers.
+  gl::MarkUserInterfaceThread();
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
   SetElementProperties(m_elementProperties.get());

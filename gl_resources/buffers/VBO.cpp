@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "gl_resources/contexts/GLExtensions.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/PoolServices.h"
 #include "platform/Archive.h"
 #include "render_device/GL.h"
@@ -21,11 +22,11 @@ Fn BufferEntry(const char* name) {
 }
 
 // A context for buffer work: the thread's own when one is current (every context shares buffers),
-// else the canvas context borrowed for the scope and released again.
+// else, on the user-interface thread, the canvas context borrowed for the scope and released again.
 class BufferContextScope {
 public:
   BufferContextScope() {
-    if (GL(-1)->GetCurrentContext() == nullptr) m_borrowed.emplace();
+    if (GL(-1)->GetCurrentContext() == nullptr && kesto::gl::MayBorrowCanvasContext()) m_borrowed.emplace();
     m_usable = GL(-1)->GetCurrentContext() != nullptr;
   }
   bool Usable() const { return m_usable; }

@@ -11,6 +11,7 @@
 
 #include "gl_resources/contexts/GLContext.h"
 #include "gl_resources/contexts/GLExtensions.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/shaders/GLSLProgram.h"
 #include "gl_resources/textures/PoolServices.h"
 #include "render_device/GL.h"
@@ -27,8 +28,8 @@ Fn FboEntry(const char* name) {
   return GLExtensions().Get<Fn>(name);
 }
 
-// Makes the given context (else the canvas context) current when the thread has none, and gives it
-// back at the end.
+// Makes the given context (else the canvas context) current when the thread has none and may borrow
+// it, and gives it back at the end.
 class FboContextScope {
 public:
   explicit FboContextScope(CGLContext* view) {
@@ -37,11 +38,11 @@ public:
       return;
     }
     if (view) {
-      if (view->MakeCurrent(true)) m_made = view;
+      if (kesto::gl::MayBorrowCanvasContext() && view->MakeCurrent(true)) m_made = view;
       m_usable = m_made != nullptr;
       return;
     }
-    m_borrowed.emplace();
+    if (kesto::gl::MayBorrowCanvasContext()) m_borrowed.emplace();
     m_usable = GL(-1)->GetCurrentContext() != nullptr;
   }
   ~FboContextScope() {

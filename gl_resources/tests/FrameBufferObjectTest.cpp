@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "GLResourceTestSupport.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/shaders/FrameBufferObject.h"
+#include "gl_resources/textures/PoolServices.h"
 #include "gl_resources/shaders/GLSLProgram.h"
 #include "platform/Prompt.h"
 
@@ -185,6 +189,43 @@ TEST(FrameBufferVectors, DivideNormalizeAndProject) {
   ProjectOntoDirection(1, 0, 0, 1, 1, 0, out);
   EXPECT_FLOAT_EQ(out[0], 0.5f);
   EXPECT_FLOAT_EQ(out[1], 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts how often the canvas context is asked for.
+class CountingCanvasHost : public kesto::gl::ITexturePoolHost {
+public:
+  CGLContext* CanvasContext() override {
+    ++asked;
+    return nullptr;
+  }
+  std::atomic<int> asked{0};
+};
+
+// A thread without a context of its own never borrows the canvas context once the user-interface thread
+// is known: its frame buffer and vertex buffer work is skipped.
+TEST(CanvasContextBorrowing, OnlyTheUserInterfaceThreadBorrows) {
+  CountingCanvasHost host;
+  kesto::gl::SetTexturePoolHost(&host);
+  kesto::gl::MarkUserInterfaceThread();
+  std::thread player([&] {
+    EXPECT_FALSE(kesto::gl::MayBorrowCanvasContext());
+    CFrameBufferObject fbo;
+    EXPECT_FALSE(fbo.CreateColorTexture(nullptr));
+  });
+  player.join();
+  EXPECT_EQ(host.asked, 0);
+  EXPECT_TRUE(kesto::gl::MayBorrowCanvasContext());
+  {
+    CFrameBufferObject fbo;
+    EXPECT_FALSE(fbo.CreateColorTexture(nullptr));  // no context anywhere: the host was asked
+  }
+  EXPECT_GT(host.asked, 0);
+  kesto::gl::ForgetUserInterfaceThread();
+  kesto::gl::SetTexturePoolHost(nullptr);
 }
 
 }  // namespace
