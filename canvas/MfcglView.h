@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "canvas/CaptureTarget.h"
+#include "gl_resources/shaders/FrameBufferObject.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/FBView.h"
 #include "canvas/MfcglViewHost.h"

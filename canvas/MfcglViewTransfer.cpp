@@ -132,14 +132,15 @@ bool CMfcglView::PrepareCaptureTarget(SIZE size, bool forceNew, int32_t depthFla
     depthFlags = canvas::DepthFlagsForBits(bits);
   }
   if (m_pCaptureFBO) {
-    const bool unfit = forceNew || !m_pCaptureFBO->MatchesSize(size) ||
+    const bool unfit = forceNew || !m_pCaptureFBO->HasSize(size) ||
                        (depthFlags != 0 && !m_pCaptureFBO->HasDepthFormat(depthFlags));
     if (unfit) m_pCaptureFBO.reset();
   }
   // A new object is made only when the caller had the context current already.
   if (!m_pCaptureFBO && wasCurrent && GLExtensions().framebufferObject) {
     auto target = std::make_unique<CFrameBufferObject>();
-    if (target->Create(size, depthFlags, 0)) m_pCaptureFBO = std::move(target);
+    // The capture renders into the colour texture that the transfers read back.
+    if (target->Create(size, depthFlags | kFboColorTexture, true)) m_pCaptureFBO = std::move(target);
   }
   if (!wasCurrent) MakeContextCurrent(false);
   return m_pCaptureFBO != nullptr;

@@ -75,15 +75,15 @@ void RunEffects(CPrimitive& self, CNode* n, Hook hook) {
   for (int32_t i = 1; i <= owner->GetObjectEffectCount(); ++i) {
     CObjectEffect* effect = owner->GetObjectEffect(i);
     if (!effect) continue;
-    if (effect->showOwner == 0) self.effectsDrawElement = false;
-    effect->currentElement = &self;
+    self.effectsDrawElement = self.effectsDrawElement && effect->m_bDrawTarget != 0;
+    effect->m_pTarget = &self;
     switch (hook) {
-      case Hook::Begin: effect->Begin(); break;
-      case Hook::End: effect->End(); break;
-      case Hook::Prepare: effect->Prepare(); break;
-      case Hook::Finish: effect->PostPass(); break;
+      case Hook::Begin: effect->BeginRender(); break;
+      case Hook::End: effect->EndRender(); break;
+      case Hook::Prepare: effect->PreRenderPass(); break;
+      case Hook::Finish: effect->PostRenderPass(); break;
     }
-    effect->currentElement = effect->owner;
+    effect->m_pTarget = owner;
   }
 }
 

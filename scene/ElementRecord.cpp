@@ -103,12 +103,12 @@ void CPrimitive::WriteElementRecord(Archive& ar) {
   // Only effects that have a stored kind can be read back.
   std::vector<CObjectEffect*> stored;
   for (const auto& e : objectEffects) {
-    const int32_t k = e ? e->GetEffectKind() : 0;
+    const int32_t k = e ? e->GetKind() : 0;
     if (k >= 1 && k <= 10) stored.push_back(e.get());
   }
   ar << LONG(stored.size());
   for (CObjectEffect* e : stored) {
-    ar << LONG(e->GetEffectKind());
+    ar << LONG(e->GetKind());
     e->Serialize(ar);
   }
   ar << LONG(polygonMode) << LONG(cullFace) << LONG(multisampleMode) << LONG(lighting ? 1 : 0)

@@ -220,7 +220,7 @@ bool CNodeAnimation::ApplyParamSideEffects(int32_t param, int32_t frame, double 
     effect->DeleteDisplayLists();
     if (IApplicationHooks* app = GetApplicationHooks()) app->ShowImageEffect(effect);
   } else if (param == AoE) {
-    if (CObjectEffect* effect = element->GetObjectEffect(int32_t(value))) effect->OnKeysChanged(true);
+    if (CObjectEffect* effect = element->GetObjectEffect(int32_t(value))) effect->UpdateKeyFrames(true);
   }
   return true;
 }

@@ -108,7 +108,7 @@ bool CNode::SetOutFrameEx(int32_t frame, int32_t valuesFrame, int32_t flags) {
   }
   if (m_element)
     for (int32_t n = 1; n <= m_element->GetObjectEffectCount(); ++n)
-      if (CObjectEffect* effect = m_element->GetObjectEffect(n)) effect->OnKeysChanged(false);
+      if (CObjectEffect* effect = m_element->GetObjectEffect(n)) effect->UpdateKeyFrames(false);
   if ((flags & 16) && !anim->GetFieldCache()) BuildFieldCache(anim);
   RefreshAfterEdit(anim, -1);
   if ((flags & 4) && IsMacroRecording() && m_scene && m_scene->HasProxy())

@@ -1,33 +1,61 @@
 #pragma once
-// The effects an element carries, as far as the scene core calls them. The shader effects and the image
-// effects of 2D images derive from these.
+// The effects an element carries, as far as the scene core calls them. The object effects of the GL
+// resources and the image effects of 2D images derive from these.
 
 #include <cstdint>
+#include <string>
 
 namespace kesto {
 
 class Archive;
 class CPrimitive;
 
-// A shader effect of an element, owned by the element and deleted through this base.
+// The base of the effects an element carries in its ordered list. The owner drives them through the
+// operations below while a scene is drawn; the element owns and deletes them through this base. Kinds
+// (1-10) are made by kind id with the creator installed by SetObjectEffectCreator, never by class name.
 class CObjectEffect {
 public:
-  explicit CObjectEffect(CPrimitive* owner) : owner(owner) {}
+  CObjectEffect() = default;
   virtual ~CObjectEffect() = default;
-  virtual void Serialize(Archive& ar) = 0;
-  // The kind stored before the effect's record (1-10); 0 for an effect that has no record.
-  virtual int32_t GetEffectKind() const { return 0; }
-  // Rebuild the list of frames at which the node keys this effect (AoE keys); with dropStale, entries
-  // that no longer match a key go as well.
-  virtual void OnKeysChanged(bool dropStale) = 0;
-  virtual void Prepare() {}
-  virtual void Begin() {}
-  virtual void End() {}
-  virtual void PostPass() {}
+  CObjectEffect(const CObjectEffect&) = delete;
+  CObjectEffect& operator=(const CObjectEffect&) = delete;
 
-  CPrimitive* owner = nullptr;
-  CPrimitive* currentElement = nullptr;
-  uint8_t showOwner = 1;  // 0: the effect replaces the element's own drawing
+  // The kind's record body (after the kind that the element writes); the base stores nothing.
+  virtual void Serialize(Archive& ar) { (void)ar; }
+  virtual void AssertValid() const {}
+  virtual void Dump() const {}
+  // Creates the kind's GL resources in the current context; true when the effect can run.
+  virtual bool Initialize() { return false; }
+  // Once per frame for each drawn element under the effect, before any element of the scene draws.
+  virtual void PreRenderPass() {}
+  // Just before and just after an element under the effect draws itself.
+  virtual void BeginRender() {}
+  virtual void EndRender() {}
+  // Once per frame for each drawn element under the effect, after every element has drawn.
+  virtual void PostRenderPass() {}
+  // The effect's own drawing, called by the kinds themselves.
+  virtual void RenderPass() {}
+  virtual int32_t GetKind() const { return m_nKind; }
+  // Realigns the effect's key records with the owner node's effect-key track; with dropStale the records
+  // the walk did not reach go as well. Kinds without keys do nothing.
+  virtual void UpdateKeyFrames(bool dropStale) = 0;
+  // The frame of the first key record after the owner's current frame, -1 when none.
+  virtual int32_t NextKeyFrame() { return -1; }
+  // The frame of the last key record before the owner's current frame (the first record when none is
+  // before it), -1 without records.
+  virtual int32_t PreviousKeyFrame() { return -1; }
+
+  // The 1-based place of the effect in its owner's list; -1 without an owner or when not listed.
+  int32_t GetEffectIndex() const;
+
+  std::string m_strName = "None";
+  // ANDed into the draw flag of every element drawn under the effect: 0 hides the element's own drawing.
+  uint8_t m_bDrawTarget = 1;
+  int32_t m_nFirstKeyFrame = 0;
+  int32_t m_nKind = 0;
+  CPrimitive* m_pOwner = nullptr;
+  // The element being drawn under the effect during a call; between calls the owner node's element.
+  CPrimitive* m_pTarget = nullptr;
 };
 
 // A particle-system effect (kind 2) as lights read it: whether it is switched on, and its current colour

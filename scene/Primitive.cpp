@@ -275,6 +275,24 @@ void CPrimitive::AddObjectEffect(std::unique_ptr<CObjectEffect> effect) {
   if (effect) objectEffects.push_back(std::move(effect));
 }
 
+std::unique_ptr<CObjectEffect> CPrimitive::RemoveObjectEffect(CObjectEffect* effect) {
+  for (auto it = objectEffects.begin(); it != objectEffects.end(); ++it) {
+    if (it->get() != effect) continue;
+    std::unique_ptr<CObjectEffect> removed = std::move(*it);
+    objectEffects.erase(it);
+    return removed;
+  }
+  return nullptr;
+}
+
+int32_t CPrimitive::IndexOfObjectEffect(const CObjectEffect* effect) const {
+  for (size_t n = 0; n < objectEffects.size(); ++n)
+    if (effect && objectEffects[n].get() == effect) return int32_t(n + 1);
+  return -1;
+}
+
+int32_t CObjectEffect::GetEffectIndex() const { return m_pOwner ? m_pOwner->IndexOfObjectEffect(this) : -1; }
+
 bool CPrimitive::IsDynamic() const {
   if (kind == KindControl || kind == KindClip) return true;
   switch (typeId) {

@@ -253,6 +253,10 @@ public:
   int32_t GetObjectEffectCount() const { return int32_t(objectEffects.size()); }
   CObjectEffect* GetObjectEffect(int32_t n) const;
   void AddObjectEffect(std::unique_ptr<CObjectEffect> effect);
+  // Unlinks the effect from the list and hands it back (null when it is not listed).
+  std::unique_ptr<CObjectEffect> RemoveObjectEffect(CObjectEffect* effect);
+  // The effect's 1-based place in the list, -1 when not listed.
+  int32_t IndexOfObjectEffect(const CObjectEffect* effect) const;
   // A new effect of a stored kind (1-10) owned by this element; nullptr for any other kind or when the
   // effects subsystem has not installed its maker.
   CObjectEffect* CreateObjectEffect(int32_t kind);

@@ -16,11 +16,14 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
+#include "gl_resources/effects/ObjectEffects.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/ChannelHooks.h"
 #include "scene/ElementRecord.h"
+#include "scene/ObjectEffect.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
 #include "scripting/ElementProperties.h"
@@ -58,6 +61,10 @@ EngineServices::EngineServices()
   RegisterClockElements();
   SetClockGpiManagerSource(&MainFrameGpiManager);
   InstallTexturePool(m_pool.get());
+  // Element records make their object effects through the kinds registered with the GL resources.
+  gl::InstallObjectEffectCreator();
+  // Only this thread may borrow the canvas context for frame buffers and vertex buffers.
+  gl::MarkUserInterfaceThread();
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
   SetElementProperties(m_elementProperties.get());
@@ -76,6 +83,7 @@ EngineServices::~EngineServices() {
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(m_loopBreak.get());
   SetLoopStatusPoster(nullptr);
   SetSceneObjectFactory(nullptr);
+  SetObjectEffectCreator(nullptr);
   SetElementRecordProperties(nullptr);
   SetElementProperties(nullptr);
   SetApplicationHooks(nullptr);

@@ -399,14 +399,14 @@ TEST_F(TransferTest, TheCaptureTargetIsKeptWhileItFits) {
   ASSERT_TRUE(view->PrepareCaptureTarget(SIZE{64, 48}, false, 0));
   CFrameBufferObject* first = view->GetCaptureTarget();
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(first->MatchesSize(SIZE{64, 48}));
+  EXPECT_TRUE(first->HasSize(SIZE{64, 48}));
   EXPECT_TRUE(view->PrepareCaptureTarget(SIZE{64, 48}, false, 0));
   EXPECT_EQ(view->GetCaptureTarget(), first);
-  ASSERT_TRUE(view->PrepareCaptureTarget(SIZE{64, 48}, false, kCaptureDepth16));
-  EXPECT_TRUE(view->GetCaptureTarget()->HasDepthFormat(kCaptureDepth16));
-  ASSERT_TRUE(view->PrepareCaptureTarget(SIZE{32, 32}, false, kCaptureDepth16));
-  EXPECT_TRUE(view->GetCaptureTarget()->MatchesSize(SIZE{32, 32}));
-  ASSERT_TRUE(view->PrepareCaptureTarget(SIZE{32, 32}, true, kCaptureDepth16));
+  ASSERT_TRUE(view->PrepareCaptureTarget(SIZE{64, 48}, false, kFboDepth16));
+  EXPECT_TRUE(view->GetCaptureTarget()->HasDepthFormat(kFboDepth16));
+  ASSERT_TRUE(view->PrepareCaptureTarget(SIZE{32, 32}, false, kFboDepth16));
+  EXPECT_TRUE(view->GetCaptureTarget()->HasSize(SIZE{32, 32}));
+  ASSERT_TRUE(view->PrepareCaptureTarget(SIZE{32, 32}, true, kFboDepth16));
   EXPECT_TRUE(view->GetCaptureTarget()->IsValid());
   view->MakeContextCurrent(false);
 }
@@ -433,7 +433,7 @@ TEST_F(TransferTest, AChannelTakesItsOwnCaptureTarget) {
   IChannelView* asChannelView = view.get();
   EXPECT_TRUE(asChannelView->PrepareCaptureTarget(100, 50));
   ASSERT_NE(view->GetCaptureTarget(), nullptr);
-  EXPECT_TRUE(view->GetCaptureTarget()->MatchesSize(SIZE{100, 50}));
+  EXPECT_TRUE(view->GetCaptureTarget()->HasSize(SIZE{100, 50}));
   view->MakeContextCurrent(false);
 }
 

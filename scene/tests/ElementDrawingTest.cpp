@@ -15,18 +15,18 @@ namespace {
 class LogEffect : public CObjectEffect {
 public:
   LogEffect(CPrimitive* owner, std::vector<std::string>* log, std::string tag, uint8_t show)
-      : CObjectEffect(owner), log(log), tag(std::move(tag)) {
-    showOwner = show;
+      : log(log), tag(std::move(tag)) {
+    m_pOwner = m_pTarget = owner;
+    m_bDrawTarget = show;
   }
-  void Serialize(Archive&) override {}
-  void OnKeysChanged(bool) override {}
-  void Begin() override { Note("B"); }
-  void End() override { Note("E"); }
-  void Prepare() override { Note("P"); }
-  void PostPass() override { Note("F"); }
+  void UpdateKeyFrames(bool) override {}
+  void BeginRender() override { Note("B"); }
+  void EndRender() override { Note("E"); }
+  void PreRenderPass() override { Note("P"); }
+  void PostRenderPass() override { Note("F"); }
   void Note(const char* hook) {
     log->push_back(tag + hook);
-    seenElement = currentElement;
+    seenElement = m_pTarget;
   }
   std::vector<std::string>* log;
   std::string tag;
@@ -105,7 +105,7 @@ TEST(ElementEffects, AncestorsFirstAndShowOwnerClearsOwnDrawing) {
   EXPECT_EQ(log, (std::vector<std::string>{"pB", "cB", "pE", "cE", "pP", "cP", "pF", "cF"}));
   EXPECT_FALSE(ce->effectsDrawElement);
   EXPECT_EQ(outer->seenElement, ce);  // the parent's effect works on the child while it draws
-  EXPECT_EQ(outer->currentElement, pe);
+  EXPECT_EQ(outer->m_pTarget, pe);
 
   // Invisible: no begin or end hooks, and no prepare either.
   log.clear();

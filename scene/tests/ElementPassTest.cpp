@@ -267,13 +267,13 @@ TEST_F(ElementPixels, StencilOfAnElementWithoutSceneDoesNothing) {
 
 class LogEffect : public CObjectEffect {
 public:
-  LogEffect(CPrimitive* owner, std::vector<std::string>* log, uint8_t show) : CObjectEffect(owner), log(log) {
-    showOwner = show;
+  LogEffect(CPrimitive* owner, std::vector<std::string>* log, uint8_t show) : log(log) {
+    m_pOwner = m_pTarget = owner;
+    m_bDrawTarget = show;
   }
-  void Serialize(Archive&) override {}
-  void OnKeysChanged(bool) override {}
-  void Begin() override { log->push_back("B"); }
-  void End() override { log->push_back("E"); }
+  void UpdateKeyFrames(bool) override {}
+  void BeginRender() override { log->push_back("B"); }
+  void EndRender() override { log->push_back("E"); }
   std::vector<std::string>* log;
 };
 

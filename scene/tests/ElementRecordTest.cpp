@@ -36,13 +36,13 @@ private:
 // An effect of a given kind whose record is one int32.
 class TagEffect : public CObjectEffect {
 public:
-  TagEffect(int32_t kind, CPrimitive* owner) : CObjectEffect(owner), kind(kind) {}
+  TagEffect(int32_t kind, CPrimitive* owner) : kind(kind) { m_pOwner = m_pTarget = owner; }
   void Serialize(Archive& ar) override {
     if (ar.IsStoring()) ar << LONG(tag);
     else ar >> tag;
   }
-  int32_t GetEffectKind() const override { return kind; }
-  void OnKeysChanged(bool) override {}
+  int32_t GetKind() const override { return kind; }
+  void UpdateKeyFrames(bool) override {}
   int32_t kind;
   int32_t tag = 0;
 };
@@ -137,8 +137,8 @@ TEST_F(ElementRecord, WriteReadWriteIsByteIdentical) {
   EXPECT_EQ(back.texCoordMode, 0x2402);
   ASSERT_EQ(back.GetObjectEffectCount(), 2);
   EXPECT_EQ(static_cast<TagEffect*>(back.GetObjectEffect(1))->tag, 77);
-  EXPECT_EQ(back.GetObjectEffect(2)->GetEffectKind(), 7);
-  EXPECT_EQ(back.GetObjectEffect(1)->owner, &back);
+  EXPECT_EQ(back.GetObjectEffect(2)->GetKind(), 7);
+  EXPECT_EQ(back.GetObjectEffect(1)->m_pOwner, &back);
 }
 
 TEST_F(ElementRecord, PackedFlagBits) {

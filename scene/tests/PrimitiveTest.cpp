@@ -165,9 +165,8 @@ TEST_F(PrimitiveNodeTest, EffectKeysSteerTheEffects) {
   } effect;
   class ShaderEffect : public CObjectEffect {
   public:
-    using CObjectEffect::CObjectEffect;
-    void Serialize(Archive&) override {}
-    void OnKeysChanged(bool dropStale) override { calls.push_back(dropStale); }
+    explicit ShaderEffect(CPrimitive* owner) { m_pOwner = m_pTarget = owner; }
+    void UpdateKeyFrames(bool dropStale) override { calls.push_back(dropStale); }
     std::vector<bool> calls;
   };
   NodeRef node(Make(Type2DObject));
