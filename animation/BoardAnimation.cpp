@@ -281,6 +281,7 @@ bool CVlmAnimation::Wait(DWORD milliseconds) {
 bool CVlmAnimation::IsDone() const { return WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0; }
 
 bool CVlmAnimation::Reset(CGL* device) {
+  if (!m_boardAnim && !m_deferDelete && m_runs.empty() && m_fields.Empty()) return true;
   device = QuonOr(device);
   if (m_boardAnim) {
     if (device) device->DeleteAnimation(m_context, m_boardAnim);
@@ -291,7 +292,7 @@ bool CVlmAnimation::Reset(CGL* device) {
     if (device) device->DeferDeleteTextures(false);
     m_deferDelete = false;
   }
-  ReleaseLists(nullptr);
+  ReleaseLists(device);
   ResetPlayRecord(false);
   m_fieldCount = 0;
   m_sent = false;
@@ -302,7 +303,7 @@ bool CVlmAnimation::Reset(CGL* device) {
 bool CVlmAnimation::DeleteFields(CGL* device) {
   device = QuonOr(device);
   if (device) device->AnimDeleteFields(m_context, m_boardAnim);
-  ReleaseLists(nullptr);
+  ReleaseLists(device);
   ResetPlayRecord(true);
   m_fieldCount = 0;
   m_sent = false;
