@@ -168,6 +168,40 @@ TEST_F(ClockBoardTest, PublishedClocksBelongToTheRenderThread) {
   CNode::Release(node);
 }
 
+// A clock whose text window has nothing to draw on the board (no glyphs in this headless run) puts no
+// layer on an output that had none; once hidden, the pass drops the board animation.
+TEST_F(ClockBoardTest, AShownClockThatDrawsNothingSendsNoLayer) {
+  MakeChannel();
+  CClockTimerMgr clocks(channel.get());
+  CSceneGraph scene{false, nullptr};
+  scene.SetChannel(channel->GetNodeChannel());
+  auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
+  CNode* node = new CNode(clock, &scene, true);
+  node->AddRef();
+  node->SetScene(&scene);
+  clock->SetFlagsWord(CClockTimer::kShown);
+  ASSERT_TRUE(clock->IsShown());
+  ClockTimerListOf(channel.get())->Publish(std::make_unique<ClockNodeList>(ClockNodeList{node}));
+  auto pass = [&](int n) {
+    clocks.Signal();
+    ASSERT_TRUE(WaitUntil([&] { return clocks.PassCount() >= n; }));
+  };
+  pass(1);
+  EXPECT_EQ(emu::JournalOf("vlmCreateAnimation").size(), 1u) << "a shown clock makes the board animation";
+  EXPECT_EQ(PlayCount(), 0u);
+  EXPECT_FALSE(ClockLayerDrawnLast(1));
+  pass(2);
+  EXPECT_EQ(emu::JournalOf("vlmCreateAnimation").size(), 1u) << "and reuses it";
+  EXPECT_TRUE(emu::JournalOf("vlmDeleteAnimation").empty());
+  clock->SetFlagsWord(0);
+  pass(3);
+  EXPECT_EQ(PlayCount(), 0u);
+  EXPECT_EQ(emu::JournalOf("vlmDeleteAnimation").size(), 1u) << "nothing shown: the board animation is dropped";
+  ClockTimerListOf(channel.get())->Publish(nullptr);
+  pass(4);
+  CNode::Release(node);
+}
+
 TEST(StreamAnimationChunks, SizeFromThePreferenceInterlaceAndOutputs) {
   struct Case {
     int preference;

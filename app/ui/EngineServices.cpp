@@ -8,6 +8,7 @@
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerMgr.h"
+#include "animation/PlaybackEvents.h"
 #include "animation/StreamAnimation.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
@@ -23,6 +24,7 @@
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
+#include "platform/Prompt.h"
 #include "playout/ChannelHooks.h"
 #include "scene/ElementRecord.h"
 #include "scene/PropertyBags.h"
@@ -81,6 +83,7 @@ EngineServices::EngineServices()
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
   InstallClockRenderThread(true);
+  InstallPlaybackEvents(true);
   InstallTexturePool(m_pool.get());
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
@@ -97,6 +100,7 @@ EngineServices::EngineServices()
 EngineServices::~EngineServices() {
   g_installed.store(false);
   SetClockGpiManagerSource(nullptr);
+  InstallPlaybackEvents(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
   SetAnimationPreferenceReader(nullptr);
