@@ -100,6 +100,22 @@ void CClockTimerList::TakePending() {
   if (ClockNodeList* taken = m_pending.exchange(nullptr)) m_current.reset(taken);
 }
 
+void CClockTimerList::Remove(const CNode* node) {
+  if (!node) return;
+  {
+    std::lock_guard members(m_membersLock);
+    m_members.erase(node);
+  }
+  std::lock_guard hold(m_lock);
+  auto drop = [node](ClockNodeList& list) { list.erase(std::remove(list.begin(), list.end(), node), list.end()); };
+  drop(*m_current);
+  ClockNodeList* pending = m_pending.exchange(nullptr);
+  if (!pending) return;
+  drop(*pending);
+  ClockNodeList* expected = nullptr;
+  if (!m_pending.compare_exchange_strong(expected, pending)) delete pending;  // a newer list came meanwhile
+}
+
 bool CClockTimerList::Holds(const CNode* node) const {
   std::lock_guard hold(m_membersLock);
   return m_members.count(node) != 0;
@@ -429,6 +445,16 @@ void ChannelClockHost::WakeRenderThread(CClockTimer& clock) {
   std::lock_guard hold(g_managersLock);
   auto found = g_managers.find(channel);
   if (found != g_managers.end()) found->second->Signal();
+}
+
+void ChannelClockHost::ClockGone(CClockTimer& clock) {
+  if (!clock.node) return;
+  std::vector<std::shared_ptr<CClockTimerList>> lists;
+  {
+    std::lock_guard hold(g_listsLock);
+    for (auto& [channel, list] : g_lists) lists.push_back(list);
+  }
+  for (auto& list : lists) list->Remove(clock.node);
 }
 
 void InstallClockRenderThread(bool on) {

@@ -32,6 +32,8 @@ public:
   void Publish(std::unique_ptr<ClockNodeList> list);
   // Render thread: moves a pending list into the current one when the lock is free at once.
   void TakePending();
+  // Takes the node out of both lists, waiting for a pass that draws it to end.
+  void Remove(const CNode* node);
   // The node is in the current or the pending list (a lock of its own, never held while drawing).
   bool Holds(const CNode* node) const;
 
@@ -135,6 +137,7 @@ class ChannelClockHost : public IClockTimerHost {
 public:
   bool HasRenderThread(const CClockTimer& clock) const override;
   void WakeRenderThread(CClockTimer& clock) override;
+  void ClockGone(CClockTimer& clock) override;
 };
 
 // Installs the manager maker with the channels and the clock host; false undoes both.

@@ -165,7 +165,18 @@ TEST_F(ClockBoardTest, PublishedClocksBelongToTheRenderThread) {
   EXPECT_FALSE(host.HasRenderThread(*clock));
   clocks.Signal();
   ASSERT_TRUE(WaitUntil([&] { return clocks.PassCount() >= 2; }));
+
+  // A deleted clock leaves the lists before its node goes, so no pass draws it afterwards.
+  CClockTimer::SetHost(&host);
+  list->Publish(std::make_unique<ClockNodeList>(ClockNodeList{node}));
+  clocks.Signal();
+  ASSERT_TRUE(WaitUntil([&] { return clocks.PassCount() >= 3; }));
+  const CNode* gone = node;
   CNode::Release(node);
+  EXPECT_FALSE(list->Holds(gone));
+  clocks.Signal();
+  ASSERT_TRUE(WaitUntil([&] { return clocks.PassCount() >= 4; }));
+  CClockTimer::SetHost(nullptr);
 }
 
 // A clock whose text window has nothing to draw on the board (no glyphs in this headless run) puts no
