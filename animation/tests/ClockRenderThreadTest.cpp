@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,48 @@ TEST_F(ClockBoardTest, AShownClockThatDrawsNothingSendsNoLayer) {
   ClockTimerListOf(channel.get())->Publish(nullptr);
   pass(4);
   CNode::Release(node);
+}
+
+// The interface publishes lists, holds and wakes while the render thread runs its passes (the case the
+// thread-sanitizer build watches).
+TEST_F(ClockBoardTest, InterfaceEditsWhileThePassesRun) {
+  MakeChannel();
+  CClockTimerMgr clocks(channel.get());
+  CSceneGraph scene{false, nullptr};
+  scene.SetChannel(channel->GetNodeChannel());
+  std::vector<CNode*> nodes;
+  for (int i = 0; i < 4; ++i) {
+    auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
+    CNode* node = new CNode(clock, &scene, true);
+    node->AddRef();
+    node->SetScene(&scene);
+    clock->SetFlagsWord(CClockTimer::kShown);
+    nodes.push_back(node);
+  }
+  std::shared_ptr<CClockTimerList> list = ClockTimerListOf(channel.get());
+  std::atomic<bool> editing{true};
+  std::thread wakes([&] {
+    while (editing.load()) clocks.Signal();
+  });
+  ChannelClockHost host;
+  for (int round = 0; round < 200; ++round) {
+    auto published = std::make_unique<ClockNodeList>(nodes.begin(), nodes.begin() + round % 5);
+    list->Publish(std::move(published));
+    if (round % 7 == 0) {
+      clocks.Hold(true, true);
+      clocks.Hold(false, true);
+    }
+    EXPECT_EQ(host.HasRenderThread(*CClockTimer::AsClockTimer(nodes[0])), round % 5 > 0);
+  }
+  editing.store(false);
+  wakes.join();
+  const int before = clocks.PassCount();
+  clocks.Signal();
+  EXPECT_TRUE(WaitUntil([&] { return clocks.PassCount() > before; }));
+  list->Publish(nullptr);
+  clocks.Signal();
+  EXPECT_TRUE(WaitUntil([&] { return clocks.PassCount() > before + 1; }));
+  for (CNode* node : nodes) CNode::Release(node);
 }
 
 TEST(StreamAnimationChunks, SizeFromThePreferenceInterlaceAndOutputs) {
