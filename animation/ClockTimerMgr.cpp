@@ -341,6 +341,11 @@ void CClockTimerMgr::RenderPass() {
     }
   }
 
+  // Nothing to show, clear or release: the board context is left alone (the common case of a frame).
+  if (!shown && !ClockLayerDrawnLast(1) && !ClockLayerDrawnLast(2) && !m_boardAnim) {
+    m_passes.fetch_add(1);
+    return;
+  }
   std::unique_ptr<CStreamAnimation> stream;
   std::vector<VlmPair> pairs;
   {
