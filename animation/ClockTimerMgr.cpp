@@ -2,7 +2,11 @@
 
 #include <GL/gl.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
@@ -28,6 +32,7 @@ std::map<const INodeChannel*, CClockTimerMgr*> g_managers;
 ChannelClockHost g_channelClockHost;
 
 constexpr DWORD kIdleWaitMs = 100;
+constexpr int kHighestNice = -10;  // what the highest thread priority asks of the kernel
 constexpr DWORD kPlayedSliceMs = 16;
 constexpr int kStreamListsPerField = 2;
 constexpr int kBoardModeReady = 1;
@@ -154,8 +159,6 @@ CClockTimerMgr::CClockTimerMgr(CFrameBuffer* channel) : m_channels(channel) {
   m_mutex = CreateMutexA(nullptr, FALSE, NamedFor("Mutex", this).c_str());
   AddChannel(channel);
   m_thread = CreateWorkerThread([this] { return ThreadProc(); }, false, THREAD_PRIORITY_HIGHEST);
-  if (m_thread && GetThreadPriority(m_thread) != THREAD_PRIORITY_HIGHEST)
-    ChannelServices::Log("Clocks", 1, "The clock render thread runs without raised priority");
 }
 
 CClockTimerMgr::~CClockTimerMgr() {
@@ -281,6 +284,11 @@ int CClockTimerMgr::OutputIndexOf(CFrameBuffer* channel) const {
 }
 
 DWORD CClockTimerMgr::ThreadProc() {
+  // The highest priority is asked for at the start; without the right to raise it the thread runs on.
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+  if (errno == 0 && nice > kHighestNice)
+    ChannelServices::Log("Clocks", 1, "The clock render thread was refused its raised priority (nice %d)", nice);
   while (m_refCount.load() < 1)
     if (WaitForSingleObject(m_kill, kIdleWaitMs) != WAIT_TIMEOUT) return 0;
   const HANDLE waits[2] = {m_render, m_kill};
