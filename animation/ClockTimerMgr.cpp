@@ -369,6 +369,7 @@ void CClockTimerMgr::RenderPass() {
       ReleaseBoardAnimation(false);
       stream = std::make_unique<CStreamAnimation>(channels.front()->GetFrameRate(), interlaced, kStreamListsPerField,
                                                    outputs, nullptr);
+      stream->SetStopEvent(m_kill);
     } else if (m_boardAnim) {
       m_boardAnim->DeleteFields(board);
     } else {
@@ -417,8 +418,7 @@ void CClockTimerMgr::RenderPass() {
         SetDrawnLast(output, drew);
       }
       if (!stream) break;
-      if (!pairs.empty()) stream->AddFields(int(pairs.size()), pairs.data(), board);
-      again = again && stream != nullptr;
+      if (!pairs.empty() && !stream->AddFields(int(pairs.size()), pairs.data(), board)) again = false;
     }
     if (!stream && !pairs.empty()) {
       m_boardAnim->AddField(int(pairs.size()), pairs.data(), board, true);
@@ -428,7 +428,7 @@ void CClockTimerMgr::RenderPass() {
 
   BoardPassScope scope(context);
   if (stream) {
-    if (stream->Play(board)) WaitPlayed(*stream);
+    if (!stream->Stopped() && stream->Play(board)) WaitPlayed(*stream);
     stream.reset();
   } else if (!pairs.empty()) {
     m_boardAnim->ClearChain(-1);

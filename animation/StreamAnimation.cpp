@@ -46,7 +46,7 @@ bool CStreamAnimation::EnsureChunk(CGL* device) {
 }
 
 bool CStreamAnimation::AddFields(int count, const VlmPair* pairs, CGL* device) {
-  if (count <= 0 || pairs == nullptr) return false;
+  if (count <= 0 || pairs == nullptr || m_stopped) return false;
   if (!EnsureChunk(device)) return false;
   if (!m_building->AddField(count, pairs, device, true)) return false;
   if (m_building->FieldCount() >= m_building->AllocatedFields()) return Play(device);
@@ -70,28 +70,36 @@ bool CStreamAnimation::Play(CGL* device) {
   }
   m_queue.Items().push_back(m_building.release());
   m_lastSent = chunk;
-  if (m_queue.Items().size() > size_t(kQueueLimit)) ReclaimOne();
+  if (m_queue.Items().size() > size_t(kQueueLimit)) return ReclaimOne();
   return true;
 }
 
-// Waits until some queued chunk has been played and deletes it, which releases its lists.
-void CStreamAnimation::ReclaimOne() {
+// Waits until some queued chunk has been played and deletes it, which releases its lists; false when
+// the stop event came first.
+bool CStreamAnimation::ReclaimOne() {
   auto& items = m_queue.Items();
   while (!items.empty()) {
     std::vector<HANDLE> events;
     for (CVlmAnimation* chunk : items) events.push_back(chunk->EndEvent());
+    if (m_stop) events.push_back(m_stop);
     const DWORD result = WaitForMultipleObjects(DWORD(events.size()), events.data(), FALSE, kReclaimSliceMs);
     if (result == WAIT_TIMEOUT) continue;
-    if (result == WAIT_FAILED) return;
+    if (result == WAIT_FAILED) return false;
     size_t index = 0;
     if (result >= WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + events.size()) index = result - WAIT_OBJECT_0;
     else if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + events.size()) index = result - WAIT_ABANDONED_0;
+    if (index == items.size()) {
+      SetEvent(m_stop);  // the owner still has to see it
+      m_stopped = true;
+      return false;
+    }
     CVlmAnimation* done = items[index];
     items.erase(items.begin() + long(index));
     if (done == m_lastSent) m_lastSent = nullptr;
     delete done;
-    return;
+    return true;
   }
+  return true;
 }
 
 bool CStreamAnimation::Wait(DWORD milliseconds) {

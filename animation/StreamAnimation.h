@@ -31,6 +31,9 @@ public:
   bool AddRun(uint32_t first, uint32_t count) override;
   bool RemoveList(uint32_t id) override;
   bool AbortStream() { return false; }
+  // An auto-reset event that ends a wait for the board (the user's stop); it stays signalled for its owner.
+  void SetStopEvent(HANDLE event) { m_stop = event; }
+  bool Stopped() const { return m_stopped; }
 
   int ChunkSize() const { return m_chunkSize; }
   float FrameRate() const { return m_frameRate; }
@@ -40,7 +43,7 @@ public:
 
 private:
   bool EnsureChunk(CGL* device);
-  void ReclaimOne();
+  bool ReclaimOne();
 
   float m_frameRate;
   bool m_interlaced;
@@ -48,6 +51,8 @@ private:
   std::unique_ptr<CVlmAnimation> m_building;
   CVlmAnimation* m_lastSent = nullptr;  // in the queue, or none
   CVlmAnimList m_queue;
+  HANDLE m_stop = nullptr;
+  bool m_stopped = false;
 };
 
 }  // namespace kesto

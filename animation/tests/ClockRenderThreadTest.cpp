@@ -330,5 +330,30 @@ TEST_F(ClockBoardTest, StreamPadsChunksKeepsTwoQueuedAndReclaimsInOrder) {
   board->MakeCurrent(nullptr, nullptr);
 }
 
+TEST_F(ClockBoardTest, AStopEndsTheWaitForTheBoard) {
+  MakeChannel();
+  CGL* board = GL(kQuonDevice);
+  ASSERT_TRUE(board->MakeCurrent(channel->GetBoardContext()->GetContextHandle(), nullptr));
+  SetAnimationPreferenceReader([](const char*, int) { return 2; });
+  HANDLE stop = CreateEventA(nullptr, FALSE, TRUE, nullptr);  // already signalled: the owner is stopping
+  {
+    CStreamAnimation stream(29.97f, false, 1, 1, board);
+    stream.SetStopEvent(stop);
+    bool added = true;
+    for (int i = 0; i < 6 && added; ++i) {
+      const VlmPair pair{1, stream.ListIdFor(1, board)};
+      added = stream.AddFields(1, &pair, board);
+    }
+    EXPECT_FALSE(added) << "the third chunk would wait for the board";
+    EXPECT_TRUE(stream.Stopped());
+    EXPECT_EQ(WaitForSingleObject(stop, 0), WAIT_OBJECT_0) << "the stop stays visible to its owner";
+    const VlmPair pair{1, 1};
+    EXPECT_FALSE(stream.AddFields(1, &pair, board));
+  }
+  CloseHandle(stop);
+  SetAnimationPreferenceReader(nullptr);
+  board->MakeCurrent(nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace kesto
