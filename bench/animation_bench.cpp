@@ -67,9 +67,11 @@ struct ClockBoard {
     ClockTimerListOf(channel.get())->Publish(std::move(list));
   }
   ~ClockBoard() {
+    if (channel) ClockTimerListOf(channel.get())->Publish(nullptr);
+    if (clocks) clocks->RenderPass();  // takes the empty list over before the clocks go
+    for (CNode* node : nodes) CNode::Release(node);
     clocks.reset();
     channel.reset();
-    for (CNode* node : nodes) CNode::Release(node);
     ChannelServices::SetBoardContextMaker(nullptr);
     std::filesystem::remove_all(folder);
   }
