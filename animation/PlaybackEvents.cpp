@@ -7,7 +7,11 @@
 #include "platform/Archive.h"
 #include "platform/Variant.h"
 #include "scene/GpiManager.h"
+#include "scene/AnimParam.h"
+#include "scene/KeyTrack.h"
+#include "scene/Node.h"
 #include "scene/NodeAnimation.h"
+#include "scene/Primitive.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -59,6 +63,113 @@ CPlaybackEvent* CreatePlaybackEventOfType(int32_t type, CNodeAnimation* owner) {
     case kEventFrameNotify: return new CPBEFrameNotify(owner);
     default: return nullptr;
   }
+}
+
+// ---- events track ----------------------------------------------------------------------------------
+
+namespace {
+
+CNodeAnimation* EventsAnimation(CPrimitive& element) {
+  CNode* node = element.GetNode();
+  if (!node) return nullptr;
+  CNodeAnimation* active = node->GetActiveAnimation();
+  return active ? active : node->GetAnimation();
+}
+
+CPlaybackEvent* OfType(CPlaybackEvent* chain, int32_t type) {
+  for (CPlaybackEvent* e = chain; e; e = e->next)
+    if (e->GetTypeId() == type) return e;
+  return nullptr;
+}
+
+double KeyValueAt(const CNodeAnimation& animation, int32_t param, int32_t frame) {
+  double value = 0.0;
+  animation.GetKeyValue(param, frame, &value, nullptr);
+  return value;
+}
+
+}  // namespace
+
+CPlaybackEvent* FindPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
+  CNodeAnimation* animation = EventsAnimation(element);
+  return animation ? OfType(animation->GetEvents(frame), type) : nullptr;
+}
+
+CPlaybackEvent* AddPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
+  CNode* node = element.GetNode();
+  CNodeAnimation* animation = EventsAnimation(element);
+  if (!node || !animation) return nullptr;
+  CPlaybackEvent* chain = animation->GetEvents(frame);
+  if (CPlaybackEvent* existing = OfType(chain, type)) return existing;
+  CPlaybackEvent* last = chain;
+  while (last && last->next) last = last->next;
+  CPlaybackEvent* made = CreatePlaybackEventOfType(type, animation);
+  if (!made) return last;
+  if (last) {
+    last->next = made;
+    return made;
+  }
+  if (!animation->GetKeyRecord(PlaybackEvent, frame)) {
+    if (node->GetOutFrame() < frame) node->SetOutFrame(frame, false, false);
+    animation->SetKey(PlaybackEvent, frame, 1.0, -1, true, false);
+  }
+  if (!animation->AttachEvents(frame, made)) {
+    delete made;
+    return nullptr;
+  }
+  return made;
+}
+
+bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
+  CNodeAnimation* animation = EventsAnimation(element);
+  CPlaybackEvent* chain = animation ? animation->GetEvents(frame) : nullptr;
+  CPlaybackEvent* previous = nullptr;
+  for (CPlaybackEvent* e = chain; e; previous = e, e = e->next) {
+    if (e->GetTypeId() != type) continue;
+    if (previous) {
+      previous->next = e->next;
+      e->next = nullptr;
+      delete e;
+    } else if (e->next) {
+      CPlaybackEvent* rest = e->next;
+      e->next = nullptr;
+      animation->AttachEvents(frame, rest);  // deletes the old first event
+    } else {
+      animation->DeleteKey(PlaybackEvent, frame);  // the key owns its only event
+    }
+    return true;
+  }
+  return false;
+}
+
+int32_t GetEventFrame(const CPlaybackEventBase& event) {
+  CNodeAnimation* animation = event.Owner();
+  CKeyTrack* track = animation ? animation->GetTrack(PlaybackEvent) : nullptr;
+  if (!track) return -1;
+  for (const auto& [frame, key] : track->keys)
+    for (const CPlaybackEvent* e = key.events; e; e = e->next)
+      if (e == &event) return frame;
+  return -1;
+}
+
+std::unique_ptr<LoopInfo> GetLoopInfo(CPrimitive& element, int32_t frame) {
+  CNode* node = element.GetNode();
+  CNodeAnimation* animation = EventsAnimation(element);
+  if (!node || !animation || !element.IsActive()) return nullptr;
+  CKeyTrack* loops = animation->GetTrack(LoopEnabled);
+  if (!loops) return nullptr;
+  for (const auto& [end, key] : loops->keys) {
+    const int32_t length = int32_t(KeyValueAt(*animation, LoopFrames, end));
+    if (frame < end - length || frame > end) continue;
+    if (end - length < node->GetInFrame() || end > node->GetOutFrame()) return nullptr;
+    auto info = std::make_unique<LoopInfo>();
+    info->enabled = key.value != 0.0;
+    info->start = end - length;
+    info->end = end;
+    info->iterations = KeyValueAt(*animation, LoopIterations, end);
+    return info;
+  }
+  return nullptr;
 }
 
 void InstallPlaybackEvents(bool on) { SetPlaybackEventCreator(on ? &MakeStoredEvent : nullptr); }
@@ -115,8 +226,8 @@ bool CPBEActivation::Fire() {
 }
 
 bool CPBEUpdateDBLink::Fire() {
-  IPlaybackEventHost* host = PlaybackEventHost();
-  return host && host->RefreshDatabaseLinks(m_owner);
+  if (IPlaybackEventHost* host = PlaybackEventHost()) host->RefreshDatabaseLinks(m_owner);
+  return true;
 }
 
 // ---- external activation ---------------------------------------------------------------------------
@@ -173,7 +284,15 @@ bool CPBEMacro::Fire() {
   }
   host->Log("Running the embedded macro of \"" + file + "\"");
   workingCopy = code;
-  auto* text = new std::string(code);
+  const int32_t index = host->SceneIndex(m_owner);
+  static constexpr const char kSceneIndexMark[] = "{THIS_SCENE_INDEX}";
+  if (index >= 0) {
+    const std::string number = std::to_string(index);
+    for (size_t at = workingCopy.find(kSceneIndexMark); at != std::string::npos;
+         at = workingCopy.find(kSceneIndexMark, at + number.size()))
+      workingCopy.replace(at, sizeof kSceneIndexMark - 1, number);
+  }
+  auto* text = new std::string(workingCopy);
   if (host->PostMacro(m_owner, text)) return true;
   delete text;  // nobody received it
   return false;
@@ -225,10 +344,9 @@ void CPBEGPIOut::Serialize(Archive& ar) {
 
 bool CPBEGPIOut::Fire() {
   IPlaybackEventHost* host = PlaybackEventHost();
-  if (!host) return false;
-  bool any = false;
-  for (CGpiPin* pin : m_pins) any = host->FireGpiOutput(m_owner, pin->number, mode) || any;
-  return any;
+  if (!host || m_pins.empty()) return false;
+  for (CGpiPin* pin : m_pins) host->FireGpiOutput(m_owner, pin->number, mode);
+  return true;
 }
 
 // ---- frame notify ----------------------------------------------------------------------------------
@@ -242,8 +360,8 @@ CPBEFrameNotify::CPBEFrameNotify(const CPBEFrameNotify& other)
 }
 
 bool CPBEFrameNotify::Fire() {
-  FireKestoEventEx(kApplicationEvent, Variant(m_id));
-  return true;
+  FireKestoEventEx(kApplicationEvent, Variant(int32_t(m_id & 0xFFFF)));
+  return false;
 }
 
 }  // namespace kesto

@@ -4,6 +4,7 @@
 // notification. A key of the events track owns a chain of them; each is stored in the message file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
   virtual IGpiManager* GpiManager(CNodeAnimation* owner) = 0;
   // The program's "RUN EMBEDDED MACROS" preference is 1.
   virtual bool RunsEmbeddedMacros() = 0;
+  // The serial index of the event's scene record; -1 without one.
+  virtual int32_t SceneIndex(CNodeAnimation* owner) = 0;
   // The file of the event's scene, for the log.
   virtual std::string SceneFile(CNodeAnimation* owner) = 0;
   virtual void Log(const std::string& line) = 0;
@@ -170,6 +173,26 @@ public:
 private:
   int32_t m_id;
 };
+
+// ---- the events track of an events object (its node's active animation; frames are scene frames) ----
+class CPrimitive;
+CPlaybackEvent* FindPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame);
+// The event of that type at the frame, made and appended to the frame's chain when missing (a key is set
+// at the frame first, the node's out-frame extended to it); another type gives the chain's last event.
+CPlaybackEvent* AddPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame);
+// Unlinks and deletes the event of that type at the frame; the frame's key goes with its only event.
+bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame);
+// The frame of the key whose chain holds the event, or -1.
+int32_t GetEventFrame(const CPlaybackEventBase& event);
+
+struct LoopInfo {
+  bool enabled = false;
+  int32_t start = 0;
+  int32_t end = 0;
+  double iterations = 0.0;  // +infinity: endless
+};
+// The loop that covers the frame, or none.
+std::unique_ptr<LoopInfo> GetLoopInfo(CPrimitive& element, int32_t frame);
 
 // A new event of type 1 to 6 with phase 1 and no successor; none for another type.
 CPlaybackEvent* CreatePlaybackEventOfType(int32_t type, CNodeAnimation* owner);

@@ -10,7 +10,11 @@
 #include "control/GpiPin.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "scene/GpiManager.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
 #include "scene/NodeAnimation.h"
+#include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -71,11 +75,13 @@ public:
   IGpiManager* GpiManager(CNodeAnimation*) override { return gpi; }
   bool RunsEmbeddedMacros() override { return macros; }
   std::string SceneFile(CNodeAnimation*) override { return "news.msg"; }
+  int32_t SceneIndex(CNodeAnimation*) override { return sceneIndex; }
   void Log(const std::string& line) override { log.push_back(line); }
 
   IGpiManager* gpi = nullptr;
   bool macros = false;
   bool receives = true;
+  int32_t sceneIndex = -1;
   std::vector<std::string> calls, log;
 };
 
@@ -255,10 +261,10 @@ TEST_F(PlaybackEvents, NamesAndFreshNotificationIds) {
   EXPECT_GT(loaded->NotificationId(), first.NotificationId()) << "a loaded event takes a fresh id";
   EventNotifications notifications;
   SetApplicationEvents(&notifications);
-  EXPECT_TRUE(loaded->Fire());
+  EXPECT_FALSE(loaded->Fire()) << "raising the event reports false";
   SetApplicationEvents(nullptr);
   ASSERT_EQ(notifications.fired.size(), 1u);
-  EXPECT_EQ(notifications.fired[0], std::make_pair(27, loaded->NotificationId()));
+  EXPECT_EQ(notifications.fired[0], std::make_pair(27, loaded->NotificationId() & 0xFFFF));
 }
 
 TEST_F(PlaybackEvents, FiringGoesToTheHostAndMacrosNeedThePreference) {
@@ -274,6 +280,12 @@ TEST_F(PlaybackEvents, FiringGoesToTheHostAndMacrosNeedThePreference) {
   host.receives = false;
   EXPECT_FALSE(macro.Fire()) << "an unhandled block is freed by the sender";
   EXPECT_EQ(host.log.size(), 3u);
+  host.receives = true;
+  host.sceneIndex = 12;
+  macro.code = "Play {THIS_SCENE_INDEX}; Stop {THIS_SCENE_INDEX}";
+  host.calls.clear();
+  EXPECT_TRUE(macro.Fire());
+  EXPECT_EQ(host.calls, std::vector<std::string>{"1205 Play 12; Stop 12"});
 
   CPBEActivation activation(nullptr);
   activation.AddTransition("In");
@@ -282,11 +294,61 @@ TEST_F(PlaybackEvents, FiringGoesToTheHostAndMacrosNeedThePreference) {
   gpi.AddPin(gpis.FindGPI(9));
   gpi.mode = CPBEGPIOut::kLow;
   CPBEUpdateDBLink link(nullptr);
+  EXPECT_FALSE(CPBEGPIOut(nullptr).Fire()) << "no pins";
   host.calls.clear();
   EXPECT_TRUE(activation.Fire());
   EXPECT_TRUE(link.Fire());
   EXPECT_TRUE(gpi.Fire());
   EXPECT_EQ(host.calls, (std::vector<std::string>{"activate In", "activate Out", "33515", "gpi 9 1"}));
+}
+
+TEST_F(PlaybackEvents, EventsTrackAddFindRemoveAndLoops) {
+  CSceneGraph scene{false, nullptr};
+  auto* element = new CPrimitive;
+  CNode* node = new CNode(element, &scene, true);
+  node->AddRef();
+  node->SetScene(&scene);
+  const int32_t out = node->GetOutFrame();
+
+  CPlaybackEvent* activation = AddPlaybackEvent(*element, kEventActivation, 10);
+  ASSERT_NE(activation, nullptr);
+  EXPECT_EQ(AddPlaybackEvent(*element, kEventActivation, 10), activation) << "one event of a kind per frame";
+  CPlaybackEvent* gpi = AddPlaybackEvent(*element, kEventGpiOut, 10);
+  ASSERT_NE(gpi, nullptr);
+  EXPECT_EQ(activation->next, gpi) << "in the order they were added";
+  EXPECT_EQ(AddPlaybackEvent(*element, 9, 10), gpi) << "an unknown kind gives the chain's last event";
+  EXPECT_EQ(FindPlaybackEvent(*element, kEventGpiOut, 10), gpi);
+  EXPECT_EQ(FindPlaybackEvent(*element, kEventMacro, 10), nullptr);
+  EXPECT_EQ(GetEventFrame(*static_cast<CPlaybackEventBase*>(gpi)), 10);
+
+  ASSERT_NE(AddPlaybackEvent(*element, kEventFrameNotify, out + 40), nullptr);
+  EXPECT_EQ(node->GetOutFrame(), out + 40) << "an event past the end extends the node";
+
+  EXPECT_FALSE(RemovePlaybackEvent(*element, kEventMacro, 10));
+  EXPECT_TRUE(RemovePlaybackEvent(*element, kEventActivation, 10));
+  EXPECT_EQ(FindPlaybackEvent(*element, kEventGpiOut, 10), gpi) << "the rest of the chain stays";
+  EXPECT_TRUE(RemovePlaybackEvent(*element, kEventGpiOut, 10));
+  CNodeAnimation* animation = node->GetActiveAnimation() ? node->GetActiveAnimation() : node->GetAnimation();
+  EXPECT_EQ(animation->GetKeyRecord(PlaybackEvent, 10), nullptr) << "the only event takes its key along";
+
+  // A loop ending at frame 30 of 10 frames, twice.
+  animation->SetKey(LoopEnabled, 30, 1.0, -1, true, false);
+  animation->SetKey(LoopFrames, 30, 10.0, -1, true, false);
+  animation->SetKey(LoopIterations, 30, 2.0, -1, true, false);
+  struct Case {
+    int32_t frame;
+    bool found;
+  } cases[] = {{19, false}, {20, true}, {25, true}, {30, true}, {31, false}};
+  for (const Case& c : cases) {
+    std::unique_ptr<LoopInfo> loop = GetLoopInfo(*element, c.frame);
+    ASSERT_EQ(loop != nullptr, c.found) << c.frame;
+    if (!loop) continue;
+    EXPECT_TRUE(loop->enabled);
+    EXPECT_EQ(loop->start, 20);
+    EXPECT_EQ(loop->end, 30);
+    EXPECT_EQ(loop->iterations, 2.0);
+  }
+  CNode::Release(node);
 }
 
 }  // namespace
