@@ -92,6 +92,7 @@ CClockTimer::CClockTimer(const ClockBindings* page, int windowKind)
 }
 
 CClockTimer::~CClockTimer() {
+  ClockHost().ClockGone(*this);
   {
     std::lock_guard<std::mutex> guard(g_liveLock);
     g_liveClocks.erase(this);

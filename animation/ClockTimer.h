@@ -39,6 +39,8 @@ public:
   // The clock render thread of the element's channel; without one the scene's draw shows the clock.
   virtual bool HasRenderThread(const CClockTimer&) const { return false; }
   virtual void WakeRenderThread(CClockTimer&) {}
+  // The clock is being deleted: the render thread must let go of it first.
+  virtual void ClockGone(CClockTimer&) {}
   virtual void RepaintCanvas(CClockTimer&) {}
   // Plays a WAVE file without waiting; true when it started.
   virtual bool PlaySoundFile(const std::string& path);

@@ -291,6 +291,7 @@ bool COutputPlayThread::FrameStep(Play& play, std::unique_lock<std::recursive_mu
   m_side.GetScenes(scenes);
   if (!context->IsCurrent()) context->MakeCurrent(true);
   if (m_channel.RenderFrameToBoard(play.frame, play.progressive, scenes)) play.done = true;
+  m_channel.WakeClocks();  // the clock layer follows every frame
   if (play.frame == 0) m_channel.HasStatusText();
   if (IChannelEvents* events = ChannelServices::ChannelEvents())
     events->FireKestoFrame(kFramePluginKind, m_channel.GetNumber(), play.frame);

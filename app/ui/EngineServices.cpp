@@ -3,11 +3,16 @@
 #include <atomic>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
+#include "animation/ClockTimerMgr.h"
+#include "animation/PlaybackEvents.h"
+#include "animation/StreamAnimation.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/Preferences.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
@@ -21,6 +26,7 @@
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
+#include "platform/Prompt.h"
 #include "playout/ChannelHooks.h"
 #include "scene/ElementRecord.h"
 #include "scene/ObjectEffect.h"
@@ -41,6 +47,23 @@ CDialogSabrGpioMgr* MainFrameGpiManager() {
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
 }
+
+int ProgramPreference(const char* name, int fallback) {
+  CKestoApp* app = GetKestoApp();
+  CPreferences* preferences = app != nullptr ? app->GetPreferences() : nullptr;
+  return preferences != nullptr && preferences->HasInt(name) ? preferences->GetInt(name) : fallback;
+}
+
+// Board animation errors come from the board's threads; the operator sees them on the interface
+// thread and the board's thread goes on at once.
+void PostBoardError(const std::string& text, const std::string& caption) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) {
+    AskUser(text, caption, MB_OK | MB_ICONERROR);
+    return;
+  }
+  QMetaObject::invokeMethod(app, [text, caption] { AskUser(text, caption, MB_OK | MB_ICONERROR); }, Qt::QueuedConnection);
+}
 }  // namespace
 
 EngineServices::EngineServices()
@@ -60,6 +83,10 @@ EngineServices::EngineServices()
   RegisterSceneObjectElements();
   RegisterClockElements();
   SetClockGpiManagerSource(&MainFrameGpiManager);
+  SetAnimationPreferenceReader(&ProgramPreference);
+  SetBoardErrorPoster(&PostBoardError);
+  InstallClockRenderThread(true);
+  InstallPlaybackEvents(true);
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
@@ -80,6 +107,10 @@ EngineServices::EngineServices()
 EngineServices::~EngineServices() {
   g_installed.store(false);
   SetClockGpiManagerSource(nullptr);
+  InstallPlaybackEvents(false);
+  InstallClockRenderThread(false);
+  SetBoardErrorPoster(nullptr);
+  SetAnimationPreferenceReader(nullptr);
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(m_loopBreak.get());
   SetLoopStatusPoster(nullptr);
   SetSceneObjectFactory(nullptr);

@@ -34,6 +34,7 @@ struct Animation {
   size_t position = 0;
   uint32_t loopsLeft = 0;
   int step = 1;
+  uintptr_t after = 0;  // chained: starts when that animation ends
   std::u16string endEvent;
 };
 
@@ -131,7 +132,17 @@ void SignalEnd(const std::u16string& name) {
   kesto::CloseHandle(event);
 }
 
+void StartChained(uintptr_t ended) {
+  for (auto& [id, anim] : S().animations)
+    if (anim.after == ended) {
+      anim.after = 0;
+      anim.playing = true;
+      anim.position = 0;
+    }
+}
+
 void StepAnimations() {
+  std::vector<uintptr_t> ended;
   for (auto& [id, anim] : S().animations) {
     if (!anim.playing) continue;
     anim.position += size_t(std::max(anim.step, 1));
@@ -144,7 +155,9 @@ void StepAnimations() {
     anim.playing = false;
     Record("AnimationEnded", {int64_t(id)});
     SignalEnd(anim.endEvent);
+    ended.push_back(id);
   }
+  for (uintptr_t id : ended) StartChained(id);
 }
 
 void ApplyScheduled() {
@@ -542,10 +555,24 @@ int AnimPlay(void* ctx, void* anim, const PlayRecord& record, const uint16_t* te
   Record("vlmAnimPlay", {H(ctx), H(anim), record.word[0]}, Bytes(&record, sizeof record));
   Animation* animation = Find(anim);
   if (!animation || animation->fields.empty()) return 0;
+  animation->endEvent = name;
+  // Word 2 flag 0x02 chains the animation to the one whose handle is word 0; otherwise word 0 is
+  // -1 (at once) or how many further times to loop.
+  constexpr uint32_t kChain = 0x02;
+  if (record.word[2] & kChain) {
+    Animation* before = Find(reinterpret_cast<void*>(uintptr_t(record.word[0])));
+    animation->loopsLeft = 0;
+    if (before && before->playing) {
+      animation->playing = false;
+      animation->after = uintptr_t(record.word[0]);
+      return 1;
+    }
+  } else {
+    animation->loopsLeft = record.word[0] == 0xFFFFFFFFu ? 0 : record.word[0];
+  }
+  animation->after = 0;
   animation->playing = true;
   animation->position = 0;
-  animation->loopsLeft = record.word[0];
-  animation->endEvent = name;
   return 1;
 }
 

@@ -7,7 +7,8 @@
 //
 // Field animations: each holds a list of fields; a playing animation steps one field per field tick
 // and, after its last field, signals the named event whose UTF-16 name came as the play call's text.
-// Play record words used: word 0 is how many further times to loop (0: play once).
+// Play record words used: word 0 is -1 (at once) or how many further times to loop (0: play once);
+// with flag 0x02 in word 2, word 0 is the handle of the animation after whose end this one starts.
 //
 // Every entry call is journalled. Each swap reads the raster into an output frame kept in memory; when
 // the setting HKEY_CURRENT_USER\Software\Velmar\Kesto\QuonEmulator\FrameFolder or the environment
