@@ -22,14 +22,14 @@ bool StartsIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool IsKeypadKey(int key) { return key >= 96 && key <= 111; }
 
-// The names a US keyboard layout gives the keys the table below leaves open.
+// The names a US keyboard layout gives the keys the table below leaves open. The modifier keys keep
+// no name: alone they are no hot key, and "Ctrl" written without its key means none.
 void FillUsLayoutNames() {
   const struct {
     int key;
     const char* name;
   } names[] = {
-      {3, "Break"},       {12, "Clear"},       {16, "Shift"},  {17, "Ctrl"},   {18, "Alt"},
-      {19, "Pause"},      {20, "CapsLock"},    {44, "PrtSc"},  {91, "LWin"},   {92, "RWin"},
+      {3, "Break"},       {12, "Clear"},       {19, "Pause"},      {20, "CapsLock"},    {44, "PrtSc"},  {91, "LWin"},   {92, "RWin"},
       {93, "Apps"},       {144, "NumLock"},    {145, "ScrollLock"},
       {186, ";"},         {187, "="},          {188, ","},     {189, "-"},     {190, "."},
       {191, "/"},         {192, "`"},          {219, "["},     {220, "\\"},    {221, "]"},

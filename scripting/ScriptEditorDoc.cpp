@@ -267,6 +267,21 @@ bool RestoreMacroBackup(const std::string& backupPath) {
   return !error;
 }
 
+uint32_t SaveMacroDocumentWithBackup(CScriptEditorDoc& document, const std::string& path, const BackupQuestion& ask) {
+  const MacroBackup backup = BackupMacroFile(path, ask);
+  if (!backup.proceed) return kMacroErrAbort;
+  const uint32_t result = document.Write(path);
+  if (result != 0) {
+    RestoreMacroBackup(backup.backupPath);
+    return result;
+  }
+  document.SetPathName(path);
+  document.UpdateHasCode();
+  document.SetModified(false);
+  document.ResetTimes();
+  return 0;
+}
+
 // ---- open documents ----
 
 const std::vector<std::unique_ptr<CScriptEditorDoc>>& OpenMacroDocuments() { return g_documents; }

@@ -109,6 +109,10 @@ MacroBackup BackupMacroFile(const std::string& path, const BackupQuestion& ask);
 // Moves a backup back over the ".kmx" or ".kst" name after a failed save.
 bool RestoreMacroBackup(const std::string& backupPath);
 
+// Writes the document over path: the old file goes to its backup first and comes back when the
+// write fails. 0, kMacroErrAbort when the user stopped the save, or the write's code.
+uint32_t SaveMacroDocumentWithBackup(CScriptEditorDoc& document, const std::string& path, const BackupQuestion& ask);
+
 // ---- open macro documents ----
 // Reads or makes the document of a path (the default macro file without one). create opens or makes
 // it when none is open; reopen closes an open one and opens it again. Null when none results.
