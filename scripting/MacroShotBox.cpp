@@ -124,7 +124,9 @@ int32_t CMacroShotBox::AddMacro(CScriptEditorDoc* document, const std::string& n
   row.image = std::max(entry->icon, 0);
   row.entry = std::move(entry);
   m_rows.push_back(std::move(row));
+  // Selecting the row shows it in the edit fields, as the list's selection does.
   m_selected = int(m_rows.size()) - 1;
+  LoadEntry(m_selected);
   m_window->RowsChanged();
   return 0;
 }
@@ -295,7 +297,7 @@ void CMacroShotBox::NewMacro() {
   localtime_r(&now, &local);
   std::strftime(when, sizeof when, "%H:%M:%S  %b %d, %Y", &local);
   const int id = m_library.TakeShotBoxNumber();
-  if (AddMacro(nullptr, "Macro" + std::to_string(number), when, "White", id, 0, {}) == 0) LoadEntry(m_selected);
+  AddMacro(nullptr, "Macro" + std::to_string(number), when, "White", id, 0, {});
 }
 
 void CMacroShotBox::StoreEdits() {
