@@ -551,6 +551,11 @@ bool CanCloseMacroShotBox() {
   return false;
 }
 
+int32_t NotifyMacroShotBoxBeforeSave() {
+  if (const int32_t check = CheckLibraryEngine(); check != 0) return check;
+  return g_shotBoxModel->Library().ReloadIfStale();
+}
+
 std::string MacroRegistryKeyPath(const std::string& section) {
   std::string key = "Software\\Velmar\\Kesto\\Macros";
   return section.empty() ? key : key + "\\" + section;

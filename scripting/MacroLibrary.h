@@ -155,6 +155,8 @@ int32_t RemoveMacroDocument(CScriptEditorDoc* document);
 bool IsMacroDocument(const CScriptEditorDoc* document);
 int32_t NotifyMacroDocumentSaved(CScriptEditorDoc* document, bool post);
 bool CanCloseMacroShotBox();
+// A macro document is about to be saved: the library first reloads the documents that changed.
+int32_t NotifyMacroShotBoxBeforeSave();
 // The shot box (with its library), or null.
 CMacroShotBox* GetMacroShotBoxModel();
 void SetMacroShotBoxModel(CMacroShotBox* shotBox);
