@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "outside/vbscript/ScriptEngine.h"
+#include "platform/Registry.h"
 #include "scripting/HotKeyText.h"
 #include "scripting/MacroShotBox.h"
 #include "scripting/ScriptEditorDoc.h"
@@ -559,6 +560,29 @@ int32_t NotifyMacroShotBoxBeforeSave() {
 std::string MacroRegistryKeyPath(const std::string& section) {
   std::string key = "Software\\Velmar\\Kesto\\Macros";
   return section.empty() ? key : key + "\\" + section;
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+int32_t OpenMacroRegistryKey(const std::string& section, bool openOnly, void** key) {
+  HKEY opened = nullptr;
+  const std::string path = MacroRegistryKeyPath(section);
+  const LONG result =
+      openOnly ? RegOpenKeyEx(HKEY_CURRENT_USER, path, &opened) : RegCreateKeyEx(HKEY_CURRENT_USER, path, &opened);
+  if (result != ERROR_SUCCESS) return int32_t(kMacroErrUnknownFailure);
+  *key = opened;
+  return 0;
+}
+
+bool SaveMacroShotBoxState(bool closing) {
+  if (closing && g_shotBoxModel != nullptr) g_shotBoxModel->Library().SetClosing();
+  void* key = nullptr;
+  if (OpenMacroRegistryKey("Shot Box", false, &key) != 0) return false;
+  const bool written = RegSetDword(static_cast<HKEY>(key), "Visible", 0) == ERROR_SUCCESS;
+  RegCloseKey(static_cast<HKEY>(key));
+  return written;
 }
 
 }  // namespace kesto

@@ -162,5 +162,10 @@ CMacroShotBox* GetMacroShotBoxModel();
 void SetMacroShotBoxModel(CMacroShotBox* shotBox);
 // The registry key of the macro settings: "Software\Velmar\Kesto\Macros", or its section's subkey.
 std::string MacroRegistryKeyPath(const std::string& section);
+// Opens (or, unless openOnly, creates) that key under the current user: 0 with the key to close, or
+// "Unknown" (0xA001F101).
+int32_t OpenMacroRegistryKey(const std::string& section, bool openOnly, void** key);
+// At exit: reloads stop; the shot box, which has no window yet, is stored as not visible.
+bool SaveMacroShotBoxState(bool closing);
 
 }  // namespace kesto

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/Registry.h"
 #include "scripting/HotKeyText.h"
 #include "scripting/MacroShotBox.h"
 #include "scripting/ScriptEditorDoc.h"
@@ -176,6 +177,22 @@ TEST_F(MacroLibraryTest, ReloadingPublishesEveryDocumentAgain) {
   EXPECT_EQ(m_box.Library().RemoveDocument(&first), 0);
   ASSERT_EQ(m_box.Rows().size(), 1u);
   EXPECT_EQ(m_box.Rows()[0].entry->name, "Two");
+}
+
+TEST_F(MacroLibraryTest, ClosingStoresTheShotBoxHiddenAndStopsReloads) {
+  CScriptEditorDoc document;
+  ASSERT_EQ(Load(document, "Sub Stays\r\nEnd Sub\r\n"), 0);
+  ASSERT_TRUE(SaveMacroShotBoxState(true));
+  void* key = nullptr;
+  ASSERT_EQ(OpenMacroRegistryKey("Shot Box", true, &key), 0);
+  DWORD visible = 1;
+  EXPECT_EQ(RegGetDword(static_cast<HKEY>(key), "Visible", &visible), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(visible, 0u);
+  RegCloseKey(static_cast<HKEY>(key));
+  document.SetModified(true);
+  EXPECT_EQ(m_box.Library().ReloadIfStale(), 0);
+  EXPECT_TRUE(document.IsStale());  // nothing was reloaded
+  EXPECT_EQ(m_box.Rows().size(), 1u);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ void InstallShotBoxStartHooks(HotKeyService& keys) {
   };
   hooks.runDefaultMacroFile = [] { return RunMacroDocument({}, false) == 0; };
   hooks.closeShotBox = [] {
-    if (g_shotBox) g_shotBox->Library().SetClosing();
+    SaveMacroShotBoxState(true);
     CloseAllMacroDocuments();
     g_shotBox.reset();
     g_window.reset();
