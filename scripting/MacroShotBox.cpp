@@ -145,7 +145,9 @@ void CMacroShotBox::DropDocumentEntries(CScriptEditorDoc* document) {
   bool selectionGone = false;
   for (size_t row = m_rows.size(); row-- > 0;) {
     ShotBoxEntry& entry = *m_rows[row].entry;
-    if (document != nullptr && entry.document != document) continue;
+    // Without a document: the entries of every document. The panel's own unsaved macros stay, or a
+    // reload of any document would lose what the operator recorded.
+    if (document != nullptr ? entry.document != document : entry.document == nullptr) continue;
     if (&entry == selected) selectionGone = true;
     DeleteRow(row);
   }

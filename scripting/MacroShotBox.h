@@ -83,6 +83,7 @@ public:
 
   int32_t AddMacro(CScriptEditorDoc* document, const std::string& name, const std::string& description,
                    const std::string& iconName, int sequence, uint32_t hotKey, const std::string& code);
+  // Null drops the entries of every document; the panel's own macros stay.
   void DropDocumentEntries(CScriptEditorDoc* document);
   void DeleteEntry(int row, bool ask);
   int32_t RunEntry(ShotBoxEntry* entry);

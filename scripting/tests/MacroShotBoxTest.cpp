@@ -126,6 +126,19 @@ TEST_F(MacroShotBoxTest, MacrosRunByNameAndHotKeyAndAnUncompiledOneRunsItsCode) 
   EXPECT_TRUE(StatusShown("code ran"));
 }
 
+TEST_F(MacroShotBoxTest, ReloadingTheDocumentsKeepsThePanelsOwnMacros) {
+  m_first.View().SetText("Sub Loaded\r\nEnd Sub\r\n");
+  m_first.UpdateHasCode();
+  ASSERT_EQ(m_box.Library().AddDocument(&m_first), 0);
+  m_box.NewMacro();
+  ASSERT_EQ(m_box.Rows().size(), 2u);
+  ASSERT_EQ(m_box.Library().ReloadAll(), 0);
+  ASSERT_EQ(m_box.Library().Publish(nullptr), 0);
+  ASSERT_EQ(m_box.Rows().size(), 2u);
+  EXPECT_NE(m_box.FindMacroByName("Macro1"), nullptr);
+  EXPECT_NE(m_box.FindMacroByName("Loaded"), nullptr);
+}
+
 TEST_F(MacroShotBoxTest, AFailedRunIsReportedWithBothLines) {
   m_box.NewMacro();
   m_box.ScriptField().SetText("x = 1\r\ny = 1 / 0\r\n");

@@ -96,9 +96,9 @@ void InstallShotBoxStartHooks(HotKeyService& keys) {
   hooks.runDefaultMacroFile = [] { return RunMacroDocument({}, false) == 0; };
   hooks.closeShotBox = [] {
     SaveMacroShotBoxState(true);
-    CloseAllMacroDocuments();
     g_shotBox.reset();
     g_window.reset();
+    CloseAllMacroDocuments();
   };
 }
 
