@@ -291,7 +291,7 @@ int32_t CMacroLibrary::ParseDocument(CScriptEditorDoc* document, const Progress&
       continue;
     }
     candidates.push_back(procedure.name);
-    GetMacroEngineHost().WriteLog("Macros", 1, "Discovered: " + procedure.name);
+    if (GetMacroEngineHost().IsLogging()) GetMacroEngineHost().WriteLog("Macros", 1, "Discovered: " + procedure.name);
   }
   const uint32_t startTicks = MacroTickCount();
 
