@@ -1,20 +1,20 @@
 #include "app/ui/ProgramMacros.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <QPointer>
 #include <QStatusBar>
 
 #include "app/KestoApp.h"
 #include "app/MainFrameMessages.h"
+#include "app/Preferences.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramHosts.h"
 #include "control/ZltRequests.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
 #include "scripting/ui/QtMacroEngineHost.h"
+#include "scripting/ui/ShotBoxProgram.h"
 
 namespace kesto {
 namespace {
@@ -28,15 +28,6 @@ std::string LineBreaksToBlanks(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
-}
-
-// The value of one header line ("'ONLOAD:" and the like) of a macro message; empty without it.
-std::string HeaderValue(const std::string& text, const std::string& name) {
-  const size_t at = text.find("'" + name + ":");
-  if (at == std::string::npos) return {};
-  const size_t start = at + name.size() + 2;
-  const size_t end = text.find_first_of("\r\n", start);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 }  // namespace
@@ -61,31 +52,13 @@ int32_t RunPostedMacroText(const std::string& text) {
 }
 
 int32_t RunMacroFile(const std::string& path, std::string& errorText) {
-  CScriptSite* site = GetScriptSite();
-  if (site == nullptr || !IsMacroExecutionEnabled()) {
+  if (GetScriptSite() == nullptr || !IsMacroExecutionEnabled()) {
     errorText = GetMacroEngineErrorText();
-    return int32_t(site == nullptr ? kMacroErrNoEngine : kMacroErrDisabled);
+    return int32_t(GetScriptSite() == nullptr ? kMacroErrNoEngine : kMacroErrDisabled);
   }
-  if (IsMacroRunning()) return int32_t(kMacroErrExecuting);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    errorText = "Cannot read " + path;
-    return int32_t(0xA001A104);
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  const std::string text = content.str();
-  // The header lines of a macro message are script comments: the whole text is added as code.
-  if (HeaderValue(text, "CHARSET") == "UNICODE") {
-    errorText = "Unicode macro files are not read";
-    return int32_t(kMacroErrUnknown);
-  }
-  if (HeaderValue(text, "RESET") == "YES") site->LoadConstants();
-  int32_t result = site->AddCode(text);
-  if (result == 0) {
-    const std::string onLoad = HeaderValue(text, "ONLOAD");
-    if (!onLoad.empty()) result = RunMacroScript(onLoad);
-  }
+  // The file joins the macro library (its macros reach the shot box); its on-load statement runs by
+  // the macro preferences.
+  const int32_t result = RunMacroFile(path);
   if (result != 0) errorText = GetMacroEngineErrorText();
   return result;
 }
@@ -102,12 +75,19 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
   m_engineHost = std::make_unique<QtMacroEngineHost>(std::move(program));
   m_macroHost = std::make_unique<ScriptSiteMacroHost>(PostMacroTextToMainFrame);
   SetMacroHost(m_macroHost.get());
+  InstallShotBoxStartHooks(m_engineHost->HotKeys());
+  SetRunEmbeddedMacrosRule([] {
+    CMainFrame* frame = MainFrameModel();
+    return frame && frame->GetPreferences() && frame->GetPreferences()->GetInt("RUN EMBEDDED MACROS") == 1;
+  });
   m_hosts.CanvasViewHost().SetMacros(&m_canvasMacros);
   WireMainFrame();
 }
 
 ProgramMacros::~ProgramMacros() {
   ShutdownMacroEngine();
+  RemoveShotBoxStartHooks();
+  SetRunEmbeddedMacrosRule(nullptr);
   if (CMainFrame* frame = MainFrameModel()) {
     frame->Messages().runMacroText = nullptr;
     frame->Messages().runMacroFile = nullptr;
@@ -130,7 +110,9 @@ void ProgramMacros::WireMainFrame() {
   CMainFrame* frame = MainFrameModel();
   if (frame == nullptr) return;
   frame->Messages().runMacroText = RunPostedMacroText;
-  frame->Messages().runMacroFile = RunMacroFile;
+  frame->Messages().runMacroFile = [](const std::string& path, std::string& errorText) {
+    return RunMacroFile(path, errorText);
+  };
   frame->Messages().abortMacro = [] { AbortMacro(); };
   frame->Messages().isMacroRunning = [] { return IsMacroRunning(); };
 }

@@ -1,0 +1,78 @@
+// The macro shot box in the running program: the program loads its default macro file, lists its
+// macros, runs them by name and by hot key, and records the operator's actions into a new macro.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <fstream>
+#include <string>
+
+#include "app/tests/RunningProgram.h"
+#include "scripting/MacroShotBox.h"
+#include "scripting/ScriptEditorDoc.h"
+#include "scripting/ScriptSite.h"
+
+namespace kesto {
+namespace {
+
+class MacroShotBoxProgramTest : public testing::RunningProgramTest {
+protected:
+  void SetUp() override {
+    char folder[] = "/tmp/kesto-default-macros-XXXXXX";
+    m_macroFolder = mkdtemp(folder);
+    const std::string path = m_macroFolder + "/kesto.kmx";
+    std::ofstream(path, std::ios::binary) << "Public hits\r\n"
+                                             "Sub Hello\r\n"
+                                             "'DESC:Counts\r\n"
+                                             "'HKEY:Ctrl+F7\r\n"
+                                             "hits = hits + 1\r\n"
+                                             "End Sub\r\n";
+    SetDefaultMacroFilePath(path);
+    StartProgram("kesto-shot-box");
+  }
+  void TearDown() override {
+    RunningProgramTest::TearDown();
+    SetDefaultMacroFilePath({});
+    std::error_code error;
+    std::filesystem::remove_all(m_macroFolder, error);
+  }
+  bool HitsAre(int count) {
+    return RunMacroScript("If hits <> " + std::to_string(count) + " Then x = 1 / 0") == 0;
+  }
+
+  std::string m_macroFolder;
+};
+
+TEST_F(MacroShotBoxProgramTest, TheDefaultFilesMacrosRunByNameAndHotKey) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr) << "the program made no macro shot box";
+  ShotBoxEntry* hello = box->FindMacroByName("Hello");
+  ASSERT_NE(hello, nullptr);
+  EXPECT_EQ(hello->description, "Counts\r\n");
+  EXPECT_EQ(box->Rows()[0].hotKeyText, "Ctrl+F7");
+  EXPECT_EQ(box->RunMacroByName("Hello"), 0) << GetMacroEngineErrorText();
+  EXPECT_TRUE(HitsAre(1));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F7, Qt::ControlModifier);
+  QCoreApplication::sendEvent(m_shell->GetMainWindow(), &press);
+  EXPECT_TRUE(HitsAre(2)) << GetMacroEngineErrorText();
+}
+
+TEST_F(MacroShotBoxProgramTest, TheOperatorsActionsAreRecordedIntoANewMacro) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr);
+  box->NewMacro();
+  box->Record();
+  ASSERT_TRUE(box->IsRecording());
+  Document().OnNextScene();
+  box->StopRecording();
+  EXPECT_NE(box->ScriptField().GetText().find("ActiveCanvas.Selection.Execute("), std::string::npos)
+      << box->ScriptField().GetText();
+  ShotBoxEntry* recorded = box->FindMacroByName("Macro1");
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_EQ(box->RunEntry(recorded), 0) << GetMacroEngineErrorText();
+}
+
+}  // namespace
+}  // namespace kesto
