@@ -119,8 +119,12 @@ TEST_F(ObjectEffectPassTest, AGroupsEffectIsCalledAroundEachElementBelowIt) {
     if (calls[n].hook == "end" || calls[n].hook == "draw") lastEnd = n;
   }
   for (size_t n = 0; n < calls.size(); ++n) {
-    if (calls[n].hook == "pre") EXPECT_LT(n, firstBegin);
-    if (calls[n].hook == "post") EXPECT_GT(n, lastEnd);
+    if (calls[n].hook == "pre") {
+      EXPECT_LT(n, firstBegin);
+    }
+    if (calls[n].hook == "post") {
+      EXPECT_GT(n, lastEnd);
+    }
   }
   // Around each element: the group's effect (outermost) first, then the element's own.
   auto around = [&](NotingQuad* element, bool drawn) {
