@@ -12,6 +12,12 @@ namespace kesto {
 
 namespace {
 
+// A colour key's value as its 32-bit word; a value read from a file that is no such word counts as black.
+int64_t ColourWord(double value) {
+  if (!(value >= 0.0 && value <= 4294967295.0)) return 0;
+  return int64_t(value);
+}
+
 inline int32_t Row(int32_t frame, bool interlaced) { return interlaced ? 2 * frame : frame; }
 
 void ComputeArrow(KeyPoint handle, double keyX, double keyY, KeyPoint arrow[2]) {
@@ -355,7 +361,7 @@ void CKeyTrack::EvaluateColourSegment(FrameValues* rows, int32_t from, int32_t t
   const int32_t a = Row(from, interlaced), b = Row(to, interlaced);
   const int32_t n = b - a;
   if (n <= 0) return;
-  const int64_t c0 = int64_t(y0), c1 = int64_t(y1);
+  const int64_t c0 = ColourWord(y0), c1 = ColourWord(y1);
   double x[3], step[3];
   for (int i = 0; i < 3; ++i) {
     int32_t b0 = int32_t((c0 >> (8 * i)) & 0xFF), b1 = int32_t((c1 >> (8 * i)) & 0xFF);

@@ -82,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false, ModeLinear, {double(0x00FF0000), double(0x00800080), double(0x000000FF)}},
         EvalCase{"ColourDropsByteThree", RGBADiffuse,
                  {{0, Key(double(0xAAFF0000u))}, {2, Key(double(0xAA0000FFu))}}, 2, false, ModeLinear,
-                 {double(0xAAFF0000u), double(0x00800080), double(0xAA0000FFu)}}),
+                 {double(0xAAFF0000u), double(0x00800080), double(0xAA0000FFu)}},
+        // Values no colour word holds (a damaged file) blend as black between their keys.
+        EvalCase{"ColourOutOfRangeBlendsAsBlack", RGBADiffuse, {{0, Key(1e190)}, {2, Key(-5.0)}}, 2, false,
+                 ModeLinear, {1e190, 0.0, -5.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyTrackEvaluateEase, OverlongEasesShareTheSegment) {
