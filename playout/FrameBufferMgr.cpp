@@ -173,11 +173,16 @@ void CFrameBufferMgr::CloseAllChannels() {
 
 void CFrameBufferMgr::DeleteAllChannels() {
   CloseAllChannels();
-  std::lock_guard lock(m_lock);
-  for (auto& [number, channel] : m_channels) channel.reset();
-  m_channels.clear();
-  m_readToOutput.clear();
-  m_current.store(-1);
+  std::map<int32_t, ChannelPtr> going;
+  {
+    std::lock_guard lock(m_lock);
+    going.swap(m_channels);
+    m_readToOutput.clear();
+    m_current.store(-1);
+  }
+  // The channels go outside the lock: their scenes take their own locks as they go, and a scene that
+  // draws asks this manager for its channel while holding its own, so the two orders would cross.
+  for (auto& [number, channel] : going) channel.reset();
 }
 
 // ---- lookups ----

@@ -145,8 +145,8 @@ public:
 TEST(LoggerShutdownTest, AHangEndsTheProcessWith666OnlyWhenAsked) {
   EXPECT_EXIT(
       {
-        static HangingLibrary hanging;
-        SetLogLibrary(&hanging);
+        // Never destroyed: its shutdown still runs on the hanging thread when the process ends.
+        SetLogLibrary(new HangingLibrary);
         ShutdownLoggingWithin(true, 50);
         std::exit(0);
       },
@@ -154,8 +154,7 @@ TEST(LoggerShutdownTest, AHangEndsTheProcessWith666OnlyWhenAsked) {
       ::testing::ExitedWithCode(kLogHangExitCode & 0xFF), "");
   EXPECT_EXIT(
       {
-        static HangingLibrary hanging;
-        SetLogLibrary(&hanging);
+        SetLogLibrary(new HangingLibrary);
         bool finished = ShutdownLoggingWithin(false, 50);
         std::exit(finished ? 1 : 0);
       },
