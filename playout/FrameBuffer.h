@@ -367,6 +367,16 @@ public:
   int32_t WaitTransportFrame(DWORD milliseconds);
   void SetTransportFollow(bool on) { m_transportFollow.store(on); }
   IChannelTransport* GetTransport() const { return m_transport.get(); }
+  // The transport operations; false without transport (and, but for the first three, without a
+  // running timer).
+  virtual bool TransportGoTo(int32_t frame);
+  // Starts the transport's timer at the current scene's frame period with a pause countdown.
+  virtual bool TransportStart(int32_t delay);
+  virtual bool TransportStop();
+  // A count queues a pause of that many frames at the frame; 0 clears the countdown.
+  virtual bool TransportPause(int32_t frame, int32_t count);
+  virtual bool TransportClearPause();
+  virtual bool TransportStep();
 
   // ---- flags and events ----
   bool GetPromptToPlay() const override { return m_promptToPlay.load(); }
@@ -561,6 +571,11 @@ public:
   void StopWorkers();
   // The timed events of the running play (none: nothing to stretch). Not owned.
   void SetTimedEvents(ITimedEvents* events) { m_timedEvents.store(events); }
+  // Builds the map of timed events from the canvas scene (at a board play or cue start).
+  void PrepareTimedEvents();
+  // Ends the play's map: every mixer element gets its restart mark, then the map goes.
+  void ClearTimedEvents();
+  ITimedEvents* GetTimedEvents() const { return m_timedEvents.load(); }
   // The channel's cut transitions as the play thread draws them (none: no cut transitions).
   void SetCutTransitions(ICutTransitions* transitions) { m_cutTransitions.store(transitions); }
   ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
@@ -662,6 +677,8 @@ private:
   std::atomic<bool> m_previewWorkerRunning{false};
   std::atomic<bool> m_noAbortReport{false};
   std::atomic<ITimedEvents*> m_timedEvents{nullptr};
+  std::mutex m_timedEventsLock;
+  std::unique_ptr<ITimedEvents> m_timedEventMap;  // the map PrepareTimedEvents made
   std::atomic<CPrimitive*> m_pendingClip{nullptr};
   std::unique_ptr<IBoardFieldAnimation> m_boardAnimation;
   std::unique_ptr<CSceneManager> m_outputManager;

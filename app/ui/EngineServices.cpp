@@ -20,6 +20,7 @@
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/ChannelHooks.h"
+#include "playout/TransportMgr.h"
 #include "scene/ElementRecord.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
@@ -66,6 +67,7 @@ EngineServices::EngineServices()
   SetLoopStatusPoster(&PostLoopStatusToMainFrame);
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(m_loopBreak.get());
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
+  ChannelServices::SetTransportMaker(&MakeChannelTransport);
   SetSceneGraphOps(m_graphOps.get());
   g_installed.store(true);
 }
@@ -81,6 +83,7 @@ EngineServices::~EngineServices() {
   SetApplicationHooks(nullptr);
   SetSceneGraphOps(nullptr);
   m_boardChannels.reset();
+  ChannelServices::SetTransportMaker(nullptr);
   ChannelServices::SetBoardContextMaker(nullptr);
   SetPropertyBagSystem(nullptr);
   // Nothing may reach the pool through the installed pointers once it is deleted.
