@@ -182,6 +182,8 @@ public:
   virtual void RefreshDialog(bool rebuild) = 0;
 };
 
+class ICutTransitions;
+
 // The transport of a channel: frame targets for its timer.
 class IChannelTransport {
 public:
@@ -302,6 +304,10 @@ ClockManagerMaker GetClockManagerMaker();
 using TransportMaker = std::unique_ptr<IChannelTransport> (*)(CFrameBuffer* channel);
 void SetTransportMaker(TransportMaker maker);
 TransportMaker GetTransportMaker();
+// The cut transitions made for every new channel (none: the channel cuts without transitions).
+using CutTransitionsMaker = std::unique_ptr<ICutTransitions> (*)(CFrameBuffer* channel);
+void SetCutTransitionsMaker(CutTransitionsMaker maker);
+CutTransitionsMaker GetCutTransitionsMaker();
 }  // namespace ChannelServices
 
 }  // namespace kesto

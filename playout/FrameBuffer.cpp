@@ -91,6 +91,19 @@ public:
   void SetRenderedFrame(int32_t frame) override { m_renderedFrame.store(frame); }
   int32_t GetPlayFrame() const override { return m_channel.GetPlayFrame(); }
   bool GetMultisample() const override { return m_channel.GetAntialiasIndex() > 0; }
+  bool TakesWithEffects() const override { return m_channel.IsCutTake(); }
+  bool HasDefaultCutOut() const override {
+    ICutTransitions* cuts = m_channel.GetCutTransitions();
+    return cuts && cuts->HasDefault(true);
+  }
+  ICutEffect* TakeNextCutOut() override {
+    ICutTransitions* cuts = m_channel.GetCutTransitions();
+    return cuts ? cuts->TakeNext(true) : nullptr;
+  }
+  ICutEffect* TakeNextCutIn() override {
+    ICutTransitions* cuts = m_channel.GetCutTransitions();
+    return cuts ? cuts->TakeNext(false) : nullptr;
+  }
   bool GetCurrentViewMatrix(double matrix[16]) const override {
     const ViewRegion& region = m_channel.m_regions[m_channel.m_currentRegion & 3];
     for (int i = 0; i < 16; ++i) matrix[i] = region.modelView[size_t(i)];
@@ -119,6 +132,10 @@ CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
   m_asyncStopEvent = CreateEvent(nullptr, TRUE, FALSE, Format("FB%d Async Stop", number).c_str());
   m_playingEvent = CreateEvent(nullptr, TRUE, TRUE, Format("FB%d Playing Event", number).c_str());
   if (auto make = ChannelServices::GetTransportMaker()) m_transport = make(this);
+  if (auto make = ChannelServices::GetCutTransitionsMaker()) {
+    m_ownCuts = make(this);
+    m_cutTransitions.store(m_ownCuts.get());
+  }
   m_extensionEvent = CreateEvent(nullptr, FALSE, FALSE, Format("FB%d Accel Play", number).c_str());
   m_timer = std::make_unique<CPrecisionTimer>();
   m_nodeChannel = std::make_unique<NodeChannel>(*this);

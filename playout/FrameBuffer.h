@@ -578,6 +578,14 @@ public:
   ITimedEvents* GetTimedEvents() const { return m_timedEvents.load(); }
   // The channel's cut transitions as the play thread draws them (none: no cut transitions).
   void SetCutTransitions(ICutTransitions* transitions) { m_cutTransitions.store(transitions); }
+  // Replace the default cut-in or cut-out by a transition of that name ("None": none). 0.
+  int32_t SetCutEffectIn(const std::string& name);
+  int32_t SetCutEffectOut(const std::string& name);
+  void SetTakeCutIn(ICutEffect* effect);
+  void SetTakeCutOut(ICutEffect* effect);
+  bool HasCutInTransition() const override;
+  bool GetCutOutFrameCount(int32_t* frames) const override;
+  bool IsTakeWithEffect() const override { return IsCutTake(); }
   ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
   // The prompt-to-play preference StartPlayback and CueOrPlay take when asked to prompt.
   void SetPromptToPlayPreference(bool on) { m_promptPreference.store(on); }
@@ -709,6 +717,7 @@ private:
   int32_t m_contextBufferIndex = 1;
   HANDLE m_asyncStopEvent = nullptr;
   std::unique_ptr<IChannelTransport> m_transport;
+  std::unique_ptr<ICutTransitions> m_ownCuts;  // made by the program's maker
   mutable std::mutex m_statusLock;
   std::string m_statusText;
   std::atomic<int32_t> m_pendingExtension{0};

@@ -63,6 +63,39 @@ public:
   // Draws frame n of the effect for a field mode, as the outgoing or the incoming scene. Throws when
   // the effect fails.
   virtual void RenderFrame(ICutEffect& effect, int32_t n, int32_t fieldMode, bool outgoing) = 0;
+
+  // ---- the channel's transitions (neutral answers by default) ----
+  // Replaces the default cut-in or cut-out by a transition of that name; a name of no transition
+  // ("None") leaves the slot empty.
+  virtual void SetDefault(bool out, const std::string& name) {
+    (void)out;
+    (void)name;
+  }
+  // The default transition's name; empty when the slot is empty.
+  virtual std::string GetDefaultName(bool out) const {
+    (void)out;
+    return {};
+  }
+  virtual bool HasDefault(bool out) const {
+    (void)out;
+    return false;
+  }
+  // The default transition's length in frames; false when the slot is empty.
+  virtual bool GetDefaultFrames(bool out, int32_t* frames) const {
+    (void)out;
+    (void)frames;
+    return false;
+  }
+  // Replaces the take transition (the channel becomes a user of the new one).
+  virtual void SetTake(bool out, ICutEffect* effect) {
+    (void)out;
+    (void)effect;
+  }
+  // Hands over the take transition to a scene (the caller gets one use); none without one.
+  virtual ICutEffect* TakeNext(bool out) {
+    (void)out;
+    return nullptr;
+  }
 };
 
 // The main frame's play preferences; neutral answers without a main frame.

@@ -21,6 +21,7 @@
 #include "playout/BoardDiscovery.h"
 #include "playout/ChannelHooks.h"
 #include "playout/TransportMgr.h"
+#include "effects/ChannelCuts.h"
 #include "scene/ElementRecord.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
@@ -68,6 +69,7 @@ EngineServices::EngineServices()
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(m_loopBreak.get());
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
   ChannelServices::SetTransportMaker(&MakeChannelTransport);
+  ChannelServices::SetCutTransitionsMaker(&MakeChannelCutTransitions);
   SetSceneGraphOps(m_graphOps.get());
   g_installed.store(true);
 }
@@ -83,6 +85,7 @@ EngineServices::~EngineServices() {
   SetApplicationHooks(nullptr);
   SetSceneGraphOps(nullptr);
   m_boardChannels.reset();
+  ChannelServices::SetCutTransitionsMaker(nullptr);
   ChannelServices::SetTransportMaker(nullptr);
   ChannelServices::SetBoardContextMaker(nullptr);
   SetPropertyBagSystem(nullptr);
