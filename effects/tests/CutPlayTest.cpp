@@ -1,0 +1,177 @@
+// A cut transition played on the memory channel's play thread on headless GL: the scene comes in
+// through the channel's cut frame buffer and the transition mixes it frame by frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "effects/ChannelCuts.h"
+#include "platform/Prompt.h"
+#include "platform/testing/WaitUntil.h"
+#include "playout/FrameBufferMemory.h"
+#include "playout/PlayState.h"
+#include "playout/PlayThread.h"
+#include "playout/SceneManager.h"
+#include "playout/tests/ChannelFakes.h"
+#include "scene/SceneServices.h"
+
+namespace kesto::channel_testing {
+namespace {
+
+constexpr int32_t kCutInterlaced = 0x10;  // scan 1 (interlaced), standard 0: 720 x 486
+constexpr int kCutWidth = 720;
+
+class CutPlayEnds : public IApplicationEvents {
+public:
+  void FireKestoEventEx(int32_t event, const Variant&) override {
+    if (event == kEventPlayEnds) ended.store(true);
+  }
+  std::atomic<bool> ended{false};
+};
+
+// Takes the queued frames as a board would and keeps the colour of two neighbouring rows (one of each
+// field) at the centre.
+class CentreSampler {
+public:
+  ~CentreSampler() { Stop(); }
+  void Start(CFrameBufferMemory* channel) {
+    m_channel = channel;
+    m_thread = std::thread([this] {
+      while (m_running.load()) {
+        auto slot = m_channel->GetMemorySource()->TakeFrame(false);
+        if (!slot) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(slot->pixels.data());
+        const auto at = [&](int y) { return bytes + (size_t(y) * kCutWidth + kCutWidth / 2) * 4; };
+        {
+          std::lock_guard lock(m_lock);
+          m_samples.push_back({at(240)[0], at(240)[1], at(241)[1]});
+        }
+        m_channel->GetMemorySource()->ReturnFrame(std::move(slot));
+      }
+    });
+  }
+  void Stop() {
+    m_running.store(false);
+    if (m_thread.joinable()) m_thread.join();
+  }
+  struct Sample {
+    int red, green, greenNextRow;
+  };
+  std::vector<Sample> Samples() {
+    std::lock_guard lock(m_lock);
+    return m_samples;
+  }
+
+private:
+  CFrameBufferMemory* m_channel = nullptr;
+  std::atomic<bool> m_running{true};
+  std::mutex m_lock;
+  std::vector<Sample> m_samples;
+  std::thread m_thread;
+};
+
+class CutPlayTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetPrompt(&prompt);
+    SetApplicationEvents(&events);
+    ASSERT_TRUE(DiscoverGL());
+    view = std::make_unique<FakeCanvasView>(64, 64);
+    manager.canvas = view.get();
+    manager.current = 1;
+    ChannelServices::SetCutTransitionsMaker(MakeChannelCutTransitions);
+    channel = std::make_unique<CFrameBufferMemory>(&manager, 40);
+    ChannelServices::SetCutTransitionsMaker(nullptr);
+    channel->AttachView(view.get());
+    ASSERT_TRUE(channel->SetVideoFormat(kCutInterlaced));
+    ASSERT_TRUE(channel->InitBoard(0, nullptr, false));
+    sampler.Start(channel.get());
+  }
+  void TearDown() override {
+    sampler.Stop();
+    channel.reset();
+    ReleaseContexts();
+    view.reset();
+    SetApplicationEvents(nullptr);
+    SetPrompt(nullptr);
+  }
+  // Moves the channel's canvas scene to the output side as the flags say.
+  void ToOutput(uint32_t flags) {
+    CSceneElements* scene = channel->GetCanvasSceneManager()->GetCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    channel->GetCanvasSceneManager()->RemoveScene(scene);
+    channel->GetOutputSceneManager()->AddScene(scene, flags);
+  }
+  void Play() {
+    events.ended.store(false);
+    CSceneManager* output = channel->GetOutputSceneManager();
+    {
+      std::lock_guard lock(output->PlayingLock());
+      ASSERT_TRUE(channel->StartPlayThread(*output));
+    }
+    ASSERT_TRUE(testing::WaitUntil([&] { return events.ended.load() && !output->IsPlaying(); }));
+    ASSERT_TRUE(testing::WaitUntil([&] { return int32_t(sampler.Samples().size()) == channel->GetRenderedCount(); }));
+  }
+
+  ScriptedPrompt prompt;
+  CutPlayEnds events;
+  FakeManager manager;
+  std::unique_ptr<FakeCanvasView> view;
+  std::unique_ptr<CFrameBufferMemory> channel;
+  CentreSampler sampler;
+};
+
+TEST_F(CutPlayTest, ATenFrameDissolveCutInMixesInOrderOncePerFrameOnFields) {
+  channel->SetCutEffectIn("Dissolve");
+  auto* cuts = dynamic_cast<CChannelCutTransitions*>(channel->GetCutTransitions());
+  ASSERT_NE(cuts, nullptr);
+  ASSERT_NE(cuts->GetDefault(false), nullptr);
+  cuts->GetDefault(false)->GetParams()->frames = 10;
+  ASSERT_TRUE(channel->HasCutInTransition());
+  PutQuadScene(*channel, 0x00FF00, "incoming");
+  ToOutput(kAddCutIn);
+  Play();
+
+  const std::vector<CentreSampler::Sample> samples = sampler.Samples();
+  ASSERT_GE(samples.size(), 11u);
+  // Frame n shows the scene at n / 10: black first, then brighter each frame, whole from frame 10.
+  EXPECT_LE(samples[0].green, 8);
+  EXPECT_NEAR(samples[5].green, 128, 12);
+  EXPECT_GE(samples[10].green, 247);
+  for (size_t n = 1; n <= 10; ++n) {
+    EXPECT_GT(samples[n].green, samples[n - 1].green) << "frame " << n;
+    // Both fields of a frame draw the same transition frame.
+    EXPECT_NEAR(samples[n].green, samples[n].greenNextRow, 2) << "frame " << n;
+    EXPECT_LE(samples[n].red, 2);
+  }
+}
+
+TEST_F(CutPlayTest, ADissolveCutInBetweenTwoScenesMixesTheIncomingOverTheHeldOne) {
+  channel->SetCutEffectIn("Dissolve");
+  dynamic_cast<CChannelCutTransitions*>(channel->GetCutTransitions())->GetDefault(false)->GetParams()->frames = 10;
+  PutQuadScene(*channel, 0xFF0000, "outgoing");
+  ToOutput(kAddHold);
+  PutQuadScene(*channel, 0x00FF00, "incoming");
+  ToOutput(kAddCutIn);
+  Play();
+
+  const std::vector<CentreSampler::Sample> samples = sampler.Samples();
+  ASSERT_GE(samples.size(), 11u);
+  EXPECT_GE(samples[0].red, 247);
+  EXPECT_LE(samples[0].green, 8);
+  EXPECT_NEAR(samples[5].red, 128, 12);
+  EXPECT_NEAR(samples[5].green, 128, 12);
+  for (size_t n = 1; n <= 10; ++n) {
+    EXPECT_LT(samples[n].red, samples[n - 1].red) << "frame " << n;
+    EXPECT_GT(samples[n].green, samples[n - 1].green) << "frame " << n;
+  }
+}
+
+}  // namespace
+}  // namespace kesto::channel_testing
