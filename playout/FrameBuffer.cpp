@@ -131,6 +131,7 @@ CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
   const int32_t number = m_number.load();
   m_asyncStopEvent = CreateEvent(nullptr, TRUE, FALSE, Format("FB%d Async Stop", number).c_str());
   m_playingEvent = CreateEvent(nullptr, TRUE, TRUE, Format("FB%d Playing Event", number).c_str());
+  m_pauseReleaseEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (auto make = ChannelServices::GetTransportMaker()) m_transport = make(this);
   if (auto make = ChannelServices::GetCutTransitionsMaker()) {
     m_ownCuts = make(this);
@@ -153,6 +154,7 @@ CFrameBuffer::~CFrameBuffer() {
   if (IChannelView* view = GetView(); view && view != GetCanvasViewWindow()) view->Destroy();
   CloseHandle(m_asyncStopEvent);
   CloseHandle(m_playingEvent);
+  CloseHandle(m_pauseReleaseEvent);
   m_aborting.store(true);
   m_boardPlayAbort.store(true);
   m_pauseTable.clear();
@@ -363,6 +365,7 @@ void CFrameBuffer::SetContinue(bool on) {
 }
 
 bool CFrameBuffer::ReleaseKeyPause(int32_t type) {
+  if (ReleaseHeldPause()) return true;
   if (type == 1) {
     CSceneManager* side = m_outputSwapped.load() ? m_outputManager.get() : m_canvasManager.get();
     return side->IsEndTriggerPending(1);
@@ -451,9 +454,8 @@ void CFrameBuffer::SetStatusText(const std::string& text) {
 }
 
 void CFrameBuffer::ShowStatusText(const std::string& text) {
-  ReportStatusChange(text);
+  // SetStatusText reports the change and posts the refresh itself: one report per change.
   SetStatusText(text);
-  if (const ReceiverId frame = GetMainFrame()) PostMessage(frame, kMsgStatusRefresh, 0, 1);
 }
 
 void CFrameBuffer::PostStatusText(const std::string& text) {

@@ -103,6 +103,7 @@ struct BoardConfigRecord {
 
 class COutputPlayThread;
 class ICutTransitions;
+class CGpiPin;
 
 // The channel's map of timed events, stretched when a running play is extended.
 class ITimedEvents {
@@ -586,6 +587,21 @@ public:
   bool HasCutInTransition() const override;
   bool GetCutOutFrameCount(int32_t* frames) const override;
   bool IsTakeWithEffect() const override { return IsCutTake(); }
+
+  // ---- pause points of a board play ----
+  // Enters or goes on with a pause of the pause table; true when the pause is over. A direct call
+  // that is not over waits (key, GPI) until it is released or the channel is aborted.
+  bool HandlePause(const PAUSETABLE* entry);
+  // Fires a GPI output (kind 5, none) or starts a GPI input wait (kind 3: the pin's pause event).
+  HANDLE BeginGPIPause(const PAUSETABLE* entry);
+  // The board play's pause callback.
+  static bool PauseCallback(const PAUSETABLE* entry, CFrameBuffer* channel);
+  // Goes on with the pending pause (an entry given becomes it).
+  bool ResumePause(const PAUSETABLE* entry);
+  // Releases a key pause (or a GPI pause without GPI) that a play waits in; false when none waits.
+  bool ReleaseHeldPause();
+  int32_t GetPauseCountdown() const { return m_pauseCountdown.load(); }
+  bool IsPauseHeld() const { return m_pauseHeld.load(); }
   ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
   // The prompt-to-play preference StartPlayback and CueOrPlay take when asked to prompt.
   void SetPromptToPlayPreference(bool on) { m_promptPreference.store(on); }
@@ -718,6 +734,13 @@ private:
   HANDLE m_asyncStopEvent = nullptr;
   std::unique_ptr<IChannelTransport> m_transport;
   std::unique_ptr<ICutTransitions> m_ownCuts;  // made by the program's maker
+  std::atomic<int32_t> m_pauseCountdown{0};  // -1 while waiting for a key or GPI
+  std::atomic<const PAUSETABLE*> m_pendingPause{nullptr};
+  std::atomic<bool> m_pauseHeld{false};
+  std::atomic<bool> m_pauseWaiting{false};   // a key (or GPI without GPI) pause waits for release
+  std::atomic<bool> m_pauseReleased{false};
+  std::atomic<CGpiPin*> m_pausePin{nullptr};
+  HANDLE m_pauseReleaseEvent = nullptr;      // set by a release, so waits need not poll
   mutable std::mutex m_statusLock;
   std::string m_statusText;
   std::atomic<int32_t> m_pendingExtension{0};
