@@ -86,6 +86,7 @@ bool CFrameBuffer::HandlePause(const PAUSETABLE* entry) {
         over = m_pauseReleased.exchange(false);  // without GPI: continue or abort
         break;
       }
+      m_pauseWaiting.store(true);  // before anything shows the pause, so a release is never lost
       gpiEvent = BeginGPIPause(entry);
       if (!gpi) {
         // Without a GPI manager the pause waits for a continue or an abort.
@@ -95,7 +96,6 @@ bool CFrameBuffer::HandlePause(const PAUSETABLE* entry) {
       }
       if (pending) m_pauseHeld.store(true);
       waits = !pending;
-      m_pauseWaiting.store(true);
       break;
     case kPauseGpiOutput:
       if (held) break;
@@ -107,10 +107,10 @@ bool CFrameBuffer::HandlePause(const PAUSETABLE* entry) {
         over = m_pauseReleased.exchange(false);
         break;
       }
+      m_pauseWaiting.store(true);
       m_pauseCountdown.store(-1);
       SetPauseHold(true);
       if (pending) m_pauseHeld.store(true);
-      m_pauseWaiting.store(true);
       ShowStatusText("Paused for Keypress");
       waits = !pending;
       break;

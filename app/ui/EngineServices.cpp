@@ -20,6 +20,7 @@
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/ChannelHooks.h"
+#include "playout/TransportCtrl.h"
 #include "playout/TransportMgr.h"
 #include "effects/ChannelCuts.h"
 #include "scene/ElementRecord.h"
@@ -40,6 +41,24 @@ CDialogSabrGpioMgr* MainFrameGpiManager() {
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
 }
+
+// The transport bar takes part in the application's time updates.
+class ProgramTransportTime : public ITransportTimeHost {
+public:
+  float RegisterTimeWindow(ReceiverId window) override {
+    float rate = 30.0f;
+    if (CKestoApp* app = GetKestoApp()) app->RegisterTimeWindow(window, nullptr, &rate);
+    return rate;
+  }
+  void UnregisterTimeWindow(ReceiverId window) override {
+    if (CKestoApp* app = GetKestoApp()) app->UnregisterTimeWindow(window);
+  }
+  LRESULT UpdateTimeDisplay(ReceiverId window, int32_t frame) override {
+    CKestoApp* app = GetKestoApp();
+    return app ? app->UpdateTimeDisplay(window, frame, false, false) : 0;
+  }
+};
+ProgramTransportTime g_transportTime;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -70,6 +89,7 @@ EngineServices::EngineServices()
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
   ChannelServices::SetTransportMaker(&MakeChannelTransport);
   ChannelServices::SetCutTransitionsMaker(&MakeChannelCutTransitions);
+  SetTransportTimeHost(&g_transportTime);
   SetSceneGraphOps(m_graphOps.get());
   g_installed.store(true);
 }
@@ -85,6 +105,7 @@ EngineServices::~EngineServices() {
   SetApplicationHooks(nullptr);
   SetSceneGraphOps(nullptr);
   m_boardChannels.reset();
+  SetTransportTimeHost(nullptr);
   ChannelServices::SetCutTransitionsMaker(nullptr);
   ChannelServices::SetTransportMaker(nullptr);
   ChannelServices::SetBoardContextMaker(nullptr);
