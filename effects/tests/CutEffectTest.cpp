@@ -206,3 +206,37 @@ TEST_F(ChannelCutsFixture, TheStoreSetsAndNamesTheChannelsDefaults) {
 
 }  // namespace
 }  // namespace kesto
+
+#include "effects/CutEffectDlg.h"
+
+namespace kesto {
+namespace {
+
+TEST(CutEffectDialog, OkAppliesBothSlotsAndStoresThemAndABadLengthChangesNothing) {
+  ChannelServices::SetCutTransitionsMaker(MakeChannelCutTransitions);
+  std::unique_ptr<CFrameBuffer> channel = CFrameBuffer::CreateObject();
+  ChannelServices::SetCutTransitionsMaker(nullptr);
+  channel->SetCutEffectOut("Wipe");
+  int stored = 0;
+  CCutEffectDlg dialog(*channel, [&stored] { ++stored; });
+  EXPECT_EQ(dialog.in.name, "None");
+  EXPECT_EQ(dialog.out.name, "Wipe");
+  EXPECT_EQ(dialog.out.frames, 15);
+
+  dialog.in = {"Dissolve", 1000};
+  EXPECT_FALSE(dialog.OnOK());
+  EXPECT_FALSE(channel->HasCutInTransition());
+  EXPECT_EQ(stored, 0);
+
+  dialog.in = {"Dissolve", 12};
+  dialog.out = {"None", 15};
+  EXPECT_TRUE(dialog.OnOK());
+  auto* cuts = dynamic_cast<CChannelCutTransitions*>(channel->GetCutTransitions());
+  ASSERT_NE(cuts->GetDefault(false), nullptr);
+  EXPECT_EQ(cuts->GetDefault(false)->GetFrames(), 12);
+  EXPECT_EQ(cuts->GetDefault(true), nullptr);
+  EXPECT_EQ(stored, 1);
+}
+
+}  // namespace
+}  // namespace kesto
