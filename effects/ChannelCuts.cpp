@@ -189,6 +189,13 @@ int32_t CChannelCutTransitions::SetupCutEffect(CCutEffect* cutOut, CCutEffect* c
   return outFrames < inFrames ? inFrames : outFrames;
 }
 
+bool CChannelCutTransitions::EnsureTarget() {
+  if (m_target && m_target->IsValid()) return true;
+  if (!wglGetCurrentContext() || !m_channel) return false;
+  m_target = std::make_unique<CCutFrameBuffer>();
+  return m_target->Create(m_channel->GetOutputWidth(), m_channel->GetOutputHeight());
+}
+
 void CChannelCutTransitions::BindTarget(bool bind) {
   if (!bind) {
     if (m_target) m_target->Unbind();

@@ -63,6 +63,11 @@ public:
   bool GetDefaultFrames(bool out, int32_t* frames) const override;
   void SetTake(bool out, ICutEffect* effect) override;
   ICutEffect* TakeNext(bool out) override;
+  int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) override {
+    return SetupCutEffect(dynamic_cast<CCutEffect*>(cutOut), dynamic_cast<CCutEffect*>(cutIn));
+  }
+  ICutEffect* GetTakeTransition(bool out) const override { return GetTake(out); }
+  bool EnsureTarget() override;
 
   CCutEffect* GetDefault(bool out) const;
   CCutEffect* GetTake(bool out) const;

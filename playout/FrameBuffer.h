@@ -587,6 +587,19 @@ public:
   bool HasCutInTransition() const override;
   bool GetCutOutFrameCount(int32_t* frames) const override;
   bool IsTakeWithEffect() const override { return IsCutTake(); }
+  // The transitions of a take line: its cut-out and cut-in (either may be none).
+  struct CutTakeLine {
+    ICutEffect* cutOut = nullptr;
+    ICutEffect* cutIn = nullptr;
+  };
+  // A board channel takes the line with its transitions (false); without line it cues or plays.
+  virtual bool TakeWithCutEffects(const CutTakeLine* line);
+  // Prepares the line's transitions (none: the defaults) for the output; the longer length, 0 none.
+  int32_t SetupCutEffect(const CutTakeLine* line);
+  bool SetupTakeCutEffects();
+  // The scene's own cut-out, else the take's.
+  ICutEffect* GetTakeCutOutEffect(CSceneElements* scene);
+  bool EnsureEffectFrameBuffer();
 
   // ---- pause points of a board play ----
   // Enters or goes on with a pause of the pause table; true when the pause is over. A direct call

@@ -96,6 +96,19 @@ public:
     (void)out;
     return nullptr;
   }
+  // Sizes the transitions for the output, builds their keys and resets them (none given: the
+  // defaults); the longer length, 0 without transitions.
+  virtual int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) {
+    (void)cutOut;
+    (void)cutIn;
+    return 0;
+  }
+  virtual ICutEffect* GetTakeTransition(bool out) const {
+    (void)out;
+    return nullptr;
+  }
+  // Makes the cut frame buffer when it is missing (with a context current); false when it cannot.
+  virtual bool EnsureTarget() { return false; }
 };
 
 // The main frame's play preferences; neutral answers without a main frame.

@@ -173,5 +173,41 @@ TEST_F(CutPlayTest, ADissolveCutInBetweenTwoScenesMixesTheIncomingOverTheHeldOne
   }
 }
 
+// Two takes on a channel that takes with transitions: the first comes in through the take's cut-in,
+// the second replaces it, the first leaving through the take's cut-out while the second comes in.
+TEST_F(CutPlayTest, ATakeWithCutInAndCutOutComesInAndGoesOutThroughItsTransitions) {
+  CCutEffect* cutIn = CreateCutEffect("Dissolve", 10, false);
+  CCutEffect* cutOut = CreateCutEffect("Dissolve", 10, true);
+  channel->SetTakeCutIn(cutIn);
+  channel->SetTakeCutOut(cutOut);
+  cutIn->ReleaseUser();  // the channel keeps its own uses
+  cutOut->ReleaseUser();
+  channel->SetCutTake(true);
+  PutQuadScene(*channel, 0x00FF00, "first");
+  ASSERT_TRUE(channel->GetOutputSceneManager()->TakeScenes(channel->GetCanvasSceneManager(), true));
+  Play();
+  const size_t firstPlay = sampler.Samples().size();
+  PutQuadScene(*channel, 0xFF0000, "second");
+  ASSERT_TRUE(channel->GetOutputSceneManager()->TakeScenes(channel->GetCanvasSceneManager(), true));
+  Play();
+  channel->SetCutTake(false);
+
+  const std::vector<CentreSampler::Sample> samples = sampler.Samples();
+  ASSERT_GE(firstPlay, 11u);
+  EXPECT_LE(samples[0].green, 8);
+  EXPECT_GE(samples[10].green, 247);
+  for (size_t n = 1; n <= 10; ++n) EXPECT_GT(samples[n].green, samples[n - 1].green) << "frame " << n;
+  ASSERT_GE(samples.size(), firstPlay + 11);
+  const CentreSampler::Sample* second = samples.data() + firstPlay;
+  EXPECT_GE(second[0].green, 247);
+  EXPECT_LE(second[0].red, 8);
+  for (size_t n = 1; n <= 10; ++n) {
+    EXPECT_GT(second[n].red, second[n - 1].red) << "frame " << n;
+    EXPECT_LT(second[n].green, second[n - 1].green) << "frame " << n;
+  }
+  EXPECT_GE(second[10].red, 247);
+  EXPECT_LE(second[10].green, 8);
+}
+
 }  // namespace
 }  // namespace kesto::channel_testing
