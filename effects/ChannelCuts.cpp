@@ -196,6 +196,51 @@ bool CChannelCutTransitions::EnsureTarget() {
   return m_target->Create(m_channel->GetOutputWidth(), m_channel->GetOutputHeight());
 }
 
+int32_t CChannelCutTransitions::PrepareDefaults(int32_t width, int32_t height, const uint8_t* outgoing,
+                                                const uint8_t* incoming) {
+  int32_t frames[2] = {0, 0};
+  for (int out = 0; out < 2; ++out) {
+    CCutEffect* effect = GetDefault(out);
+    const uint8_t* pixels = out ? outgoing : incoming;
+    if (!effect || !pixels || !effect->TakeSceneTexture(width, height, pixels)) continue;
+    if (CCutEffectParams* params = effect->GetParams()) {
+      params->width = width;
+      params->height = height;
+    }
+    effect->channel = m_channel;
+    if (out) effect->BuildKeyframes(0, 100);
+    else effect->BuildKeyframes(100, 0);
+    effect->frameCounter = 0;
+    effect->ready.store(true);
+    frames[out] = effect->GetFrames();
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  return frames[1] < frames[0] ? frames[0] : frames[1];
+}
+
+bool CChannelCutTransitions::RenderDefaults(int32_t n, uint8_t* pixels) {
+  CCutEffect* in = GetDefault(false);
+  CCutEffect* out = GetDefault(true);
+  if (!in && !out) return false;
+  const CCutEffectParams* size = (in && in->GetParams()) ? in->GetParams() : (out ? out->GetParams() : nullptr);
+  const int32_t width = size ? size->width : 0;
+  const int32_t height = size ? size->height : 0;
+  if (width <= 0 || height <= 0) return false;
+  glViewport(0, 0, width, height);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // The primary transition is drawn last, over the other; a static cut-out goes once it has run.
+  if (out && out->GetKind() == CutEffectKind::Static && n > out->GetFrames()) out = nullptr;
+  const bool outLast = out && out->GetParams() && out->GetParams()->primary;
+  CCutEffect* first = outLast ? in : out;
+  CCutEffect* second = outLast ? out : in;
+  if (first) first->RenderFrame(n, 0, first == out);
+  if (second) second->RenderFrame(n, 0, second == out);
+  if (pixels) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  return true;
+}
+
 void CChannelCutTransitions::BindTarget(bool bind) {
   if (!bind) {
     if (m_target) m_target->Unbind();

@@ -600,6 +600,13 @@ public:
   // The scene's own cut-out, else the take's.
   ICutEffect* GetTakeCutOutEffect(CSceneElements* scene);
   bool EnsureEffectFrameBuffer();
+  // The default transitions for a board back-end's frames: the incoming frame is rendered into the
+  // pixels (a buffer of its own without them) in the format; the longer length, 0 without defaults.
+  int32_t SetupDefaultEffect(int32_t width, int32_t height, int32_t format, uint8_t* pixels);
+  // Frame n of the default transitions into RGBA pixels; false without default transitions.
+  bool RenderEffect(int32_t frame, uint8_t* pixels);
+  // The back-end's last output frame (RGBA) for the default cut-out; none by default.
+  virtual const uint8_t* GetOutgoingFrame() { return nullptr; }
 
   // ---- pause points of a board play ----
   // Enters or goes on with a pause of the pause table; true when the pause is over. A direct call

@@ -2,6 +2,10 @@
 #include "playout/FrameBuffer.h"
 #include "playout/PlayThread.h"
 
+#include <vector>
+
+#include "playout/ChannelHooks.h"
+
 namespace kesto {
 
 int32_t CFrameBuffer::SetCutEffectIn(const std::string& name) {
@@ -71,6 +75,37 @@ ICutEffect* CFrameBuffer::GetTakeCutOutEffect(CSceneElements* scene) {
 bool CFrameBuffer::EnsureEffectFrameBuffer() {
   ICutTransitions* cuts = GetCutTransitions();
   return cuts && cuts->EnsureTarget();
+}
+
+int32_t CFrameBuffer::SetupDefaultEffect(int32_t width, int32_t height, int32_t format, uint8_t* pixels) {
+  ChannelServices::Log("Default Effect", 1, "SetupEffect %d x %d %p", width, height, static_cast<void*>(pixels));
+  ICutTransitions* cuts = GetCutTransitions();
+  if (!cuts || width <= 0 || height <= 0 || (!cuts->HasDefault(false) && !cuts->HasDefault(true))) return 0;
+  std::vector<uint8_t> own;
+  uint8_t* incoming = nullptr;
+  if (cuts->HasDefault(false)) {
+    if (!pixels) {
+      own.resize(size_t(width) * size_t(height) * 4);
+      pixels = own.data();
+    }
+    RenderBufferRequest request;
+    request.width = width;
+    request.height = height;
+    request.pixels = pixels;
+    request.pixelFormat = format;
+    if (RenderToBuffer(request)) incoming = pixels;
+  }
+  const int32_t frames = cuts->PrepareDefaults(width, height, GetOutgoingFrame(), incoming);
+  ChannelServices::Log("Default Effect", 1, "SetupEffect EXITFN %d frames", frames);
+  return frames;
+}
+
+bool CFrameBuffer::RenderEffect(int32_t frame, uint8_t* pixels) {
+  ChannelServices::Log("Default Effect", 1, "RenderEffect f=%d pix=%p", frame, static_cast<void*>(pixels));
+  ICutTransitions* cuts = GetCutTransitions();
+  const bool rendered = cuts && cuts->RenderDefaults(frame, pixels);
+  if (rendered) ChannelServices::Log("Default Effect", 1, "RenderEffect EXITFN");
+  return rendered;
 }
 
 }  // namespace kesto

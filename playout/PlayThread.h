@@ -109,6 +109,21 @@ public:
   }
   // Makes the cut frame buffer when it is missing (with a context current); false when it cannot.
   virtual bool EnsureTarget() { return false; }
+  // A board back-end's own frames: the default cut-out takes the outgoing frame and the default cut-in
+  // the incoming one (RGBA, either may be none); the longer length, 0 without defaults.
+  virtual int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t* outgoing, const uint8_t* incoming) {
+    (void)width;
+    (void)height;
+    (void)outgoing;
+    (void)incoming;
+    return 0;
+  }
+  // Draws frame n of the default transitions and reads the result into RGBA pixels; false without.
+  virtual bool RenderDefaults(int32_t n, uint8_t* pixels) {
+    (void)n;
+    (void)pixels;
+    return false;
+  }
 };
 
 // The main frame's play preferences; neutral answers without a main frame.

@@ -211,3 +211,51 @@ TEST_F(CutPlayTest, ATakeWithCutInAndCutOutComesInAndGoesOutThroughItsTransition
 
 }  // namespace
 }  // namespace kesto::channel_testing
+
+namespace kesto::channel_testing {
+namespace {
+
+// A back-end that hands over a red last frame.
+class RedOutgoingChannel : public CFrameBuffer {
+public:
+  explicit RedOutgoingChannel(IChannelManager* manager) : CFrameBuffer(manager), red(size_t(64) * 64 * 4) {
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  }
+  const uint8_t* GetOutgoingFrame() override { return red.data(); }
+  std::vector<uint8_t> red;
+};
+
+TEST(DefaultEffectFrames, ABackEndsOwnFramesMixThroughTheDefaultTransitions) {
+  ASSERT_TRUE(DiscoverGL());
+  FakeManager manager;
+  FakeCanvasView view(64, 64);
+  manager.canvas = &view;
+  manager.current = 1;
+  ChannelServices::SetCutTransitionsMaker(MakeChannelCutTransitions);
+  auto channel = std::make_unique<RedOutgoingChannel>(&manager);
+  ChannelServices::SetCutTransitionsMaker(nullptr);
+  channel->AttachView(&view);
+  EXPECT_EQ(channel->SetupDefaultEffect(64, 64, kPixelFormatRGBA, nullptr), 0);  // no defaults yet
+  EXPECT_FALSE(channel->RenderEffect(0, nullptr));
+  channel->SetCutEffectIn("Dissolve");
+  channel->SetCutEffectOut("Dissolve");
+  auto* cuts = dynamic_cast<CChannelCutTransitions*>(channel->GetCutTransitions());
+  cuts->GetDefault(false)->GetParams()->frames = 10;
+  cuts->GetDefault(true)->GetParams()->frames = 12;
+  PutQuadScene(*channel, 0x00FF00, "incoming");
+  ASSERT_TRUE(view.MakeContextCurrent(true));
+  std::vector<uint8_t> pixels(size_t(64) * 64 * 4);
+  EXPECT_EQ(channel->SetupDefaultEffect(64, 64, kPixelFormatRGBA, pixels.data()), 12);
+  ASSERT_TRUE(channel->RenderEffect(5, pixels.data()));
+  const uint8_t* centre = pixels.data() + (size_t(32) * 64 + 32) * 4;
+  // The cut-in (green, half in at frame 5 of 10) first, then the primary cut-out (red, at 5 of 12) over it.
+  const double redShown = 1.0 - 5.0 / 12.0;
+  EXPECT_NEAR(centre[0], 255 * redShown, 6);
+  EXPECT_NEAR(centre[1], 128 * (1.0 - redShown), 6);
+  view.MakeContextCurrent(false);
+  channel.reset();
+  ReleaseContexts();
+}
+
+}  // namespace
+}  // namespace kesto::channel_testing
