@@ -8,11 +8,32 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "playout/SceneManager.h"
+#include "playout/SceneMarks.h"
+#include "scene/SceneElements.h"
 #include "scene/GpiManager.h"
 #include "platform/TextCodec.h"
 
 namespace kesto {
 namespace {
+
+// The channel a scene sent back by the play engine belongs to.
+CFrameBufferMgr::ChannelPtr ChannelOfReturnedScene(const MessageServices& services, const CSceneElements* scene) {
+  CFrameBufferMgr* channels = services.channelManager ? services.channelManager() : nullptr;
+  if (!channels || !scene || !scene->GetFrameBuffer()) return nullptr;
+  return channels->GetChannel(scene->GetFrameBuffer()->GetChannelNumber());
+}
+
+// Scenes hold GL objects of the canvas context's share group: they go with it current.
+void DeleteReturnedScene(CFrameBuffer& channel, std::unique_ptr<CSceneElements> scene) {
+  if (!scene) return;
+  SceneMarks::Forget(*scene);
+  const bool made = !channel.IsAnyContextCurrent() && channel.MakeCanvasContextCurrent(true);
+  scene.reset();
+  if (made) channel.MakeCanvasContextCurrent(false);
+}
 
 // A block the sender keeps travels as a pointer in lParam; one the receiver owns as the ParamBlock.
 template <class T>
@@ -279,9 +300,53 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     ICanvasLink* canvas = GetCanvasView();
     return LRESULT(canvas != nullptr && canvas->IsEditingOnOutput() ? 1 : 0);
   });
-  answer({msg::kHideToolDialog, msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel,
-          msg::kFrameToChannel2},
-         0);
+  answer({msg::kHideToolDialog, msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel2}, 0);
+  on(msg::kFrameToChannel, [this](Message& m) {
+    CFrameBufferMgr* channels = m_messages.channelManager ? m_messages.channelManager() : nullptr;
+    const auto frame = int32_t(m.wParam);
+    if (!channels || frame < 0) return LRESULT(0);
+    if (CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(int32_t(m.lParam))) channel->GoToFrame(frame);
+    return LRESULT(0);
+  });
+  // 1620 and 1621 carry the scene in their block: it is handed back to the channel's canvas side or
+  // deleted, never left to leak.
+  on(msg::kReturnSceneToCanvas, [this](Message& m) {
+    std::unique_ptr<CSceneElements> scene = m.block.Take<CSceneElements>();
+    CFrameBufferMgr::ChannelPtr channel = ChannelOfReturnedScene(m_messages, scene.get());
+    CSceneManager* canvas = channel ? channel->GetCanvasSceneManager() : nullptr;
+    if (!scene || !canvas) return LRESULT(0);
+    const bool current = SceneMarks::IsReturnAsCurrent(*scene);
+    CSceneElements* back = scene.get();
+    if (canvas->AddScene(back, current ? uint32_t(kAddIdle) : uint32_t(kAddIdle | kAddKeepCurrent)) < 0) {
+      DeleteReturnedScene(*channel, std::move(scene));
+      return LRESULT(0);
+    }
+    scene.release();  // the canvas side has it
+    if (current) {
+      canvas->ActivateScene(back);
+      SceneMarks::SetReturnAsCurrent(*back, false);
+    }
+    return LRESULT(0);
+  });
+  on(msg::kDeleteOutputScene, [this](Message& m) {
+    std::unique_ptr<CSceneElements> scene = m.block.Take<CSceneElements>();
+    CFrameBufferMgr::ChannelPtr channel = ChannelOfReturnedScene(m_messages, scene.get());
+    if (!scene) return LRESULT(0);
+    if (!channel) return LRESULT(0);  // the scene goes with the block's owner, here
+    DeleteReturnedScene(*channel, std::move(scene));
+    if (channel->GetOutputSceneManager()->GetSceneCount() == 0) channel->SetOutputSwapped(false);
+    if (IChannelDocument* document = channel->GetChannelDocument()) document->NotifyViews(1615, nullptr);
+    return LRESULT(0);
+  });
+  on(msg::kClearChannelOutput, [this](Message& m) {
+    CFrameBufferMgr* channels = m_messages.channelManager ? m_messages.channelManager() : nullptr;
+    if (!channels) return LRESULT(0);
+    auto number = int32_t(m.wParam);
+    if (number < 0 || (number == 0 && channels->GetHighestChannelNumber() > 0)) number = channels->GetCurrentChannelNumber();
+    CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(number);
+    if (channel && m.lParam != 0) channel->ClearOutput(0x40000000u);
+    return LRESULT(0);
+  });
   // 1524 with a pin: the GPI manager's modal wait for that pin, asked from another thread.
   on(msg::kGpiPauseFirst, [this](Message& m) {
     auto* pin = reinterpret_cast<CGpiPin*>(m.lParam);

@@ -13,6 +13,10 @@
 #include "platform/WinTypes.h"
 
 namespace kesto {
+class CFrameBufferMgr;
+}
+
+namespace kesto {
 
 class ICanvasLink;
 struct ZltReadRequest;
@@ -30,6 +34,8 @@ struct TemplateDataInfo {
 struct MessageServices {
   // The canvas of the active scene document; null without one.
   std::function<ICanvasLink*()> canvas;
+  // The channels of the open scene document (none without one).
+  std::function<CFrameBufferMgr*()> channelManager;
   // The application's New command: makes a scene document; false when none could be made.
   std::function<bool()> newDocument;
 

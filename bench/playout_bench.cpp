@@ -179,10 +179,15 @@ private:
 };
 
 // The on-air scene: a crawl across the bottom, a clock at the top right, a full-screen picture.
-void PlayMainScene(benchmark::State& state, int32_t format) {
+// With `dissolveIn` every take comes in through a 30-frame Dissolve cut-in.
+void PlayMainScene(benchmark::State& state, int32_t format, bool dissolveIn = false) {
   if (!DiscoverGL()) return state.SkipWithError("no GL");
   Bench bench(format);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
+  if (dissolveIn) {
+    bench.channel->SetCutEffectIn("Dissolve");
+    if (!bench.channel->HasCutInTransition()) return state.SkipWithError("no cut transitions");
+  }
   const std::filesystem::path picture = Picture(1920, 1080, 0xFF804020u);
   int64_t frames = 0;
   for (auto _ : state) {
@@ -209,6 +214,8 @@ void MainScene1080i(benchmark::State& state) { PlayMainScene(state, kHdInterlace
 void MainScene1080p(benchmark::State& state) { PlayMainScene(state, kHdProgressive); }
 BENCHMARK(MainScene1080i)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void MainScene1080iDissolveIn(benchmark::State& state) { PlayMainScene(state, kHdInterlaced, true); }
+BENCHMARK(MainScene1080iDissolveIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // 250 text windows and 250 small pictures in one scene, played at 1080i.
 void HeavyScenePeakMemory(benchmark::State& state) {

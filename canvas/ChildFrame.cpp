@@ -55,40 +55,6 @@ FrameMetrics ReadFrameMetrics() { return FrameMetrics{}; }
 
 // ---- bars ----
 
-CTransportCtrl::CTransportCtrl() : CControlBar(kBarId) {
-  const UINT commands[] = {CChildFrame::kCmdGoToBeginning, CChildFrame::kCmdFastReverse,
-                           CChildFrame::kCmdPreviousFrame, CChildFrame::kCmdNextFrame,
-                           CChildFrame::kCmdFastForward,   CChildFrame::kCmdGoToEnd};
-  int32_t image = 0;
-  for (UINT command : commands) buttons.push_back(BarButton{command, image++, false, false, false});
-  width = ButtonsWidth(*this);
-}
-
-void CTransportCtrl::OnGoToBeginning() {
-  if (m_actions) m_actions->GoToBeginning();
-}
-void CTransportCtrl::OnGoToEnd() {
-  if (m_actions) m_actions->GoToEnd();
-}
-void CTransportCtrl::OnFastForward() {
-  if (m_actions) m_actions->FastForward();
-}
-void CTransportCtrl::OnFastReverse() {
-  if (m_actions) m_actions->FastReverse();
-}
-void CTransportCtrl::OnNextFrame() {
-  if (m_actions) m_actions->NextFrame();
-}
-void CTransportCtrl::OnPreviousFrame() {
-  if (m_actions) m_actions->PreviousFrame();
-}
-
-void CTransportCtrl::SetPlayButtonState(int32_t state) {
-  if (state < 0 || state > 2 || state == m_playState) return;
-  m_playState = state;
-  ++m_redraws;
-}
-
 CMessageNumber::CMessageNumber() : CControlBar(kBarId) {
   buttonSize = SIZE{kMessageButtonWidth, 22};
   buttons.push_back(BarButton{});

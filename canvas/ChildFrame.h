@@ -11,81 +11,11 @@
 #include "canvas/FBFrame.h"
 #include "platform/CommandTarget.h"
 #include "platform/WinTypes.h"
+#include "playout/TransportCtrl.h"
 
 namespace kesto {
 
 class CFrameBuffer;
-
-// One button of a bar.
-struct BarButton {
-  UINT command = 0;  // 0: a separator
-  int32_t image = -1;
-  bool checkGroup = false;
-  bool pressed = false;
-  bool indeterminate = false;
-};
-
-// A control bar as the frame docks it.
-class CControlBar {
-public:
-  explicit CControlBar(UINT id) : m_id(id) {}
-  virtual ~CControlBar() = default;
-
-  UINT GetId() const { return m_id; }
-  bool IsVisible() const { return m_visible; }
-  void Show(bool visible) { m_visible = visible; }
-  bool IsDocked() const { return m_row >= 0; }
-  // Docks the bar at the bottom in a row (rows count from the top of the bottom dock).
-  void DockInRow(int32_t row) { m_row = row; }
-  int32_t GetRow() const { return m_row; }
-  // The bar's place and width in its row, in pixels (the window that shows it keeps them current).
-  int32_t left = 0;
-  int32_t width = 0;
-  SIZE buttonSize{23, 22};
-  std::vector<BarButton> buttons;
-  std::vector<UINT> bitmaps;  // bitmap resources of the button images, one per image
-  std::string text;
-  DWORD barStyle = 0;
-
-private:
-  UINT m_id;
-  bool m_visible = true;
-  int32_t m_row = -1;
-};
-
-// What the transport bar's buttons do: the play engine implements it.
-class ITransportActions {
-public:
-  virtual ~ITransportActions() = default;
-  virtual void GoToBeginning() {}
-  virtual void GoToEnd() {}
-  virtual void FastForward() {}
-  virtual void FastReverse() {}
-  virtual void NextFrame() {}
-  virtual void PreviousFrame() {}
-};
-
-class CTransportCtrl : public CControlBar {
-public:
-  static constexpr UINT kBarId = 33080;  // "Transport Control"
-  CTransportCtrl();
-  void SetActions(ITransportActions* actions) { m_actions = actions; }
-  void OnGoToBeginning();
-  void OnGoToEnd();
-  void OnFastForward();
-  void OnFastReverse();
-  void OnNextFrame();
-  void OnPreviousFrame();
-  // 0, 1 or 2: the image set of the play button; counts the redraws when the state changes.
-  void SetPlayButtonState(int32_t state);
-  int32_t GetPlayButtonState() const { return m_playState; }
-  int32_t Redraws() const { return m_redraws; }
-
-private:
-  ITransportActions* m_actions = nullptr;
-  int32_t m_playState = 0;
-  int32_t m_redraws = 0;
-};
 
 class CMessageNumber : public CControlBar {
 public:

@@ -176,6 +176,7 @@ public:
   // ---- what other parts read ----
   CViewGLContext* GetGLContext() const { return m_pGLContext; }
   HANDLE GetRenderTimer() const { return m_hRenderTimer; }
+  HANDLE GetRenderTimerEvent() const override { return m_hRenderTimer; }
   HANDLE GetPlayingEvent() const { return m_hPlayingEvent; }
   bool HasWaitableTimers() const { return m_bWaitableTimers; }
   uint32_t GetBitmapFontLists() const { return m_nBitmapFontLists; }

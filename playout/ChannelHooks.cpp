@@ -17,6 +17,7 @@ std::atomic<IClipDevice*> g_clipDevice{nullptr};
 std::atomic<IClipElements*> g_clipElements{nullptr};
 std::atomic<ClockManagerMaker> g_clockMaker{nullptr};
 std::atomic<TransportMaker> g_transportMaker{nullptr};
+std::atomic<CutTransitionsMaker> g_cutsMaker{nullptr};
 std::atomic<DebugWriter> g_debugWriter{nullptr};
 
 }  // namespace
@@ -58,6 +59,8 @@ IBoardContextMaker* BoardContextMaker() { return g_boardMaker.load(); }
 void SetClockManagerMaker(ClockManagerMaker maker) { g_clockMaker.store(maker); }
 ClockManagerMaker GetClockManagerMaker() { return g_clockMaker.load(); }
 void SetTransportMaker(TransportMaker maker) { g_transportMaker.store(maker); }
+void SetCutTransitionsMaker(CutTransitionsMaker maker) { g_cutsMaker.store(maker); }
+CutTransitionsMaker GetCutTransitionsMaker() { return g_cutsMaker.load(); }
 TransportMaker GetTransportMaker() { return g_transportMaker.load(); }
 
 }  // namespace kesto::ChannelServices

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/MessageHub.h"
+#include "platform/Sync.h"
 #include "platform/WinTypes.h"
 #include "scene/Primitive.h"
 
@@ -121,6 +122,8 @@ public:
   // The window the off-screen contexts are made for (its context is borrowed when none is current).
   virtual IContextView* ContextView() { return nullptr; }
   virtual void SetChannel(CFrameBuffer* channel) { (void)channel; }
+  // The event the view's frame loops wait on ("Render Timer"); none without one.
+  virtual HANDLE GetRenderTimerEvent() const { return nullptr; }
   // The view's receiver on the message hub (0: messages to the view are not posted).
   virtual ReceiverId Receiver() const { return 0; }
   virtual void Invalidate() {}
@@ -179,6 +182,8 @@ public:
   virtual void RefreshDialog(bool rebuild) = 0;
 };
 
+class ICutTransitions;
+
 // The transport of a channel: frame targets for its timer.
 class IChannelTransport {
 public:
@@ -191,6 +196,26 @@ public:
   virtual void PostFrameToBar(int32_t frame) = 0;
   // Waits for the next frame of the transport; -1 on time-out.
   virtual int32_t WaitFrame(DWORD milliseconds) = 0;
+  // ---- the channel's transport operations (a transport without a timer answers false) ----
+  // The event the timer sets each period while the channel does not play.
+  virtual void SetTickEvent(HANDLE event) { (void)event; }
+  virtual bool StartTimer(DWORD periodMs, int32_t delay, bool useCallback) {
+    (void)periodMs;
+    (void)delay;
+    (void)useCallback;
+    return false;
+  }
+  virtual bool Stop() { return false; }
+  // Queues a pause of some ticks at a frame.
+  virtual bool Pause(int32_t frame, int32_t ticks) {
+    (void)frame;
+    (void)ticks;
+    return false;
+  }
+  virtual bool ClearDelay() { return false; }
+  virtual bool StepFrame() { return false; }
+  // The frame becomes the target and the transport is reset (timer, queue, frame event).
+  virtual void GoTo(int32_t frame) { SetFrameTarget(frame); }
 };
 
 // What a channel needs of its channel manager; the manager implements it.
@@ -279,6 +304,10 @@ ClockManagerMaker GetClockManagerMaker();
 using TransportMaker = std::unique_ptr<IChannelTransport> (*)(CFrameBuffer* channel);
 void SetTransportMaker(TransportMaker maker);
 TransportMaker GetTransportMaker();
+// The cut transitions made for every new channel (none: the channel cuts without transitions).
+using CutTransitionsMaker = std::unique_ptr<ICutTransitions> (*)(CFrameBuffer* channel);
+void SetCutTransitionsMaker(CutTransitionsMaker maker);
+CutTransitionsMaker GetCutTransitionsMaker();
 }  // namespace ChannelServices
 
 }  // namespace kesto

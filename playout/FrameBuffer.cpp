@@ -97,6 +97,19 @@ public:
   void SetRenderedFrame(int32_t frame) override { m_renderedFrame.store(frame); }
   int32_t GetPlayFrame() const override { return m_channel.GetPlayFrame(); }
   bool GetMultisample() const override { return m_channel.GetAntialiasIndex() > 0; }
+  bool TakesWithEffects() const override { return m_channel.IsCutTake(); }
+  bool HasDefaultCutOut() const override {
+    ICutTransitions* cuts = m_channel.GetCutTransitions();
+    return cuts && cuts->HasDefault(true);
+  }
+  ICutEffect* TakeNextCutOut() override {
+    ICutTransitions* cuts = m_channel.GetCutTransitions();
+    return cuts ? cuts->TakeNext(true) : nullptr;
+  }
+  ICutEffect* TakeNextCutIn() override {
+    ICutTransitions* cuts = m_channel.GetCutTransitions();
+    return cuts ? cuts->TakeNext(false) : nullptr;
+  }
   bool GetCurrentViewMatrix(double matrix[16]) const override {
     const ViewRegion& region = m_channel.m_regions[m_channel.m_currentRegion & 3];
     for (int i = 0; i < 16; ++i) matrix[i] = region.modelView[size_t(i)];
@@ -124,7 +137,12 @@ CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
   const int32_t number = m_number.load();
   m_asyncStopEvent = CreateEvent(nullptr, TRUE, FALSE, Format("FB%d Async Stop", number).c_str());
   m_playingEvent = CreateEvent(nullptr, TRUE, TRUE, Format("FB%d Playing Event", number).c_str());
+  m_pauseReleaseEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (auto make = ChannelServices::GetTransportMaker()) m_transport = make(this);
+  if (auto make = ChannelServices::GetCutTransitionsMaker()) {
+    m_ownCuts = make(this);
+    m_cutTransitions.store(m_ownCuts.get());
+  }
   m_extensionEvent = CreateEvent(nullptr, FALSE, FALSE, Format("FB%d Accel Play", number).c_str());
   m_timer = std::make_unique<CPrecisionTimer>();
   m_nodeChannel = std::make_unique<NodeChannel>(*this);
@@ -142,6 +160,7 @@ CFrameBuffer::~CFrameBuffer() {
   if (IChannelView* view = GetView(); view && view != GetCanvasViewWindow()) view->Destroy();
   CloseHandle(m_asyncStopEvent);
   CloseHandle(m_playingEvent);
+  CloseHandle(m_pauseReleaseEvent);
   m_aborting.store(true);
   m_boardPlayAbort.store(true);
   m_pauseTable.clear();
@@ -352,6 +371,7 @@ void CFrameBuffer::SetContinue(bool on) {
 }
 
 bool CFrameBuffer::ReleaseKeyPause(int32_t type) {
+  if (ReleaseHeldPause()) return true;
   if (type == 1) {
     CSceneManager* side = m_outputSwapped.load() ? m_outputManager.get() : m_canvasManager.get();
     return side->IsEndTriggerPending(1);
@@ -440,9 +460,8 @@ void CFrameBuffer::SetStatusText(const std::string& text) {
 }
 
 void CFrameBuffer::ShowStatusText(const std::string& text) {
-  ReportStatusChange(text);
+  // SetStatusText reports the change and posts the refresh itself: one report per change.
   SetStatusText(text);
-  if (const ReceiverId frame = GetMainFrame()) PostMessage(frame, kMsgStatusRefresh, 0, 1);
 }
 
 void CFrameBuffer::PostStatusText(const std::string& text) {

@@ -103,6 +103,7 @@ struct BoardConfigRecord {
 
 class COutputPlayThread;
 class ICutTransitions;
+class CGpiPin;
 
 // The channel's map of timed events, stretched when a running play is extended.
 class ITimedEvents {
@@ -367,6 +368,16 @@ public:
   int32_t WaitTransportFrame(DWORD milliseconds);
   void SetTransportFollow(bool on) { m_transportFollow.store(on); }
   IChannelTransport* GetTransport() const { return m_transport.get(); }
+  // The transport operations; false without transport (and, but for the first three, without a
+  // running timer).
+  virtual bool TransportGoTo(int32_t frame);
+  // Starts the transport's timer at the current scene's frame period with a pause countdown.
+  virtual bool TransportStart(int32_t delay);
+  virtual bool TransportStop();
+  // A count queues a pause of that many frames at the frame; 0 clears the countdown.
+  virtual bool TransportPause(int32_t frame, int32_t count);
+  virtual bool TransportClearPause();
+  virtual bool TransportStep();
 
   // ---- flags and events ----
   bool GetPromptToPlay() const override { return m_promptToPlay.load(); }
@@ -561,8 +572,56 @@ public:
   void StopWorkers();
   // The timed events of the running play (none: nothing to stretch). Not owned.
   void SetTimedEvents(ITimedEvents* events) { m_timedEvents.store(events); }
+  // Builds the map of timed events from the canvas scene (at a board play or cue start).
+  void PrepareTimedEvents();
+  // Ends the play's map: every mixer element gets its restart mark, then the map goes.
+  void ClearTimedEvents();
+  ITimedEvents* GetTimedEvents() const { return m_timedEvents.load(); }
   // The channel's cut transitions as the play thread draws them (none: no cut transitions).
   void SetCutTransitions(ICutTransitions* transitions) { m_cutTransitions.store(transitions); }
+  // Replace the default cut-in or cut-out by a transition of that name ("None": none). 0.
+  int32_t SetCutEffectIn(const std::string& name);
+  int32_t SetCutEffectOut(const std::string& name);
+  void SetTakeCutIn(ICutEffect* effect);
+  void SetTakeCutOut(ICutEffect* effect);
+  bool HasCutInTransition() const override;
+  bool GetCutOutFrameCount(int32_t* frames) const override;
+  bool IsTakeWithEffect() const override { return IsCutTake(); }
+  // The transitions of a take line: its cut-out and cut-in (either may be none).
+  struct CutTakeLine {
+    ICutEffect* cutOut = nullptr;
+    ICutEffect* cutIn = nullptr;
+  };
+  // A board channel takes the line with its transitions (false); without line it cues or plays.
+  virtual bool TakeWithCutEffects(const CutTakeLine* line);
+  // Prepares the line's transitions (none: the defaults) for the output; the longer length, 0 none.
+  int32_t SetupCutEffect(const CutTakeLine* line);
+  bool SetupTakeCutEffects();
+  // The scene's own cut-out, else the take's.
+  ICutEffect* GetTakeCutOutEffect(CSceneElements* scene);
+  bool EnsureEffectFrameBuffer();
+  // The default transitions for a board back-end's frames: the incoming frame is rendered into the
+  // pixels (a buffer of its own without them) in the format; the longer length, 0 without defaults.
+  int32_t SetupDefaultEffect(int32_t width, int32_t height, int32_t format, uint8_t* pixels);
+  // Frame n of the default transitions into RGBA pixels; false without default transitions.
+  bool RenderEffect(int32_t frame, uint8_t* pixels);
+  // The back-end's last output frame (RGBA) for the default cut-out; none by default.
+  virtual const uint8_t* GetOutgoingFrame() { return nullptr; }
+
+  // ---- pause points of a board play ----
+  // Enters or goes on with a pause of the pause table; true when the pause is over. A direct call
+  // that is not over waits (key, GPI) until it is released or the channel is aborted.
+  bool HandlePause(const PAUSETABLE* entry);
+  // Fires a GPI output (kind 5, none) or starts a GPI input wait (kind 3: the pin's pause event).
+  HANDLE BeginGPIPause(const PAUSETABLE* entry);
+  // The board play's pause callback.
+  static bool PauseCallback(const PAUSETABLE* entry, CFrameBuffer* channel);
+  // Goes on with the pending pause (an entry given becomes it).
+  bool ResumePause(const PAUSETABLE* entry);
+  // Releases a key pause (or a GPI pause without GPI) that a play waits in; false when none waits.
+  bool ReleaseHeldPause();
+  int32_t GetPauseCountdown() const { return m_pauseCountdown.load(); }
+  bool IsPauseHeld() const { return m_pauseHeld.load(); }
   ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
   // The prompt-to-play preference StartPlayback and CueOrPlay take when asked to prompt.
   void SetPromptToPlayPreference(bool on) { m_promptPreference.store(on); }
@@ -662,6 +721,8 @@ private:
   std::atomic<bool> m_previewWorkerRunning{false};
   std::atomic<bool> m_noAbortReport{false};
   std::atomic<ITimedEvents*> m_timedEvents{nullptr};
+  std::mutex m_timedEventsLock;
+  std::unique_ptr<ITimedEvents> m_timedEventMap;  // the map PrepareTimedEvents made
   std::atomic<CPrimitive*> m_pendingClip{nullptr};
   std::unique_ptr<IBoardFieldAnimation> m_boardAnimation;
   std::unique_ptr<CSceneManager> m_outputManager;
@@ -692,6 +753,14 @@ private:
   int32_t m_contextBufferIndex = 1;
   HANDLE m_asyncStopEvent = nullptr;
   std::unique_ptr<IChannelTransport> m_transport;
+  std::unique_ptr<ICutTransitions> m_ownCuts;  // made by the program's maker
+  std::atomic<int32_t> m_pauseCountdown{0};  // -1 while waiting for a key or GPI
+  std::atomic<const PAUSETABLE*> m_pendingPause{nullptr};
+  std::atomic<bool> m_pauseHeld{false};
+  std::atomic<bool> m_pauseWaiting{false};   // a key (or GPI without GPI) pause waits for release
+  std::atomic<bool> m_pauseReleased{false};
+  std::atomic<CGpiPin*> m_pausePin{nullptr};
+  HANDLE m_pauseReleaseEvent = nullptr;      // set by a release, so waits need not poll
   mutable std::mutex m_statusLock;
   std::string m_statusText;
   std::atomic<int32_t> m_pendingExtension{0};

@@ -80,6 +80,7 @@ bool CFrameBuffer::InitBoard(int32_t count, const int32_t* devices, bool takeOve
 }
 
 void CFrameBuffer::ShutdownBoard() {
+  ClearTimedEvents();
   if (m_boardContext) {
     SetGLContextActive(true, false);
     if (IChannelDocument* document = GetChannelDocument()) document->MarkFullRefresh();

@@ -99,12 +99,15 @@ bool CFrameBufferMemory::GetBoardStatusText(std::string* text) {
 
 bool CFrameBufferMemory::CueOrPlay(bool prompt, int32_t frame, int32_t value) {
   if (!m_source) return false;
+  PrepareTimedEvents();
   return CueOnWorker(prompt, frame, value);
 }
 
 int32_t CFrameBufferMemory::PlayLegacy() {
   if (!m_source) return 0;
+  PrepareTimedEvents();
   if (!CanStartPlayback(GetPromptToPlay())) {
+    ClearTimedEvents();
     SetCueing(false);
     return 0;
   }
@@ -116,6 +119,7 @@ int32_t CFrameBufferMemory::PlayLegacy() {
     if (RenderFrameToBoard(frame, !IsInterlaced())) break;
     ++played;
   }
+  ClearTimedEvents();
   SetPlaying(false);
   SetCueing(false);
   FinishPlay();

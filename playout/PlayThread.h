@@ -63,6 +63,67 @@ public:
   // Draws frame n of the effect for a field mode, as the outgoing or the incoming scene. Throws when
   // the effect fails.
   virtual void RenderFrame(ICutEffect& effect, int32_t n, int32_t fieldMode, bool outgoing) = 0;
+
+  // ---- the channel's transitions (neutral answers by default) ----
+  // Replaces the default cut-in or cut-out by a transition of that name; a name of no transition
+  // ("None") leaves the slot empty.
+  virtual void SetDefault(bool out, const std::string& name) {
+    (void)out;
+    (void)name;
+  }
+  // The default transition's name; empty when the slot is empty.
+  virtual std::string GetDefaultName(bool out) const {
+    (void)out;
+    return {};
+  }
+  virtual bool HasDefault(bool out) const {
+    (void)out;
+    return false;
+  }
+  // The default transition's length in frames; false when the slot is empty.
+  virtual bool GetDefaultFrames(bool out, int32_t* frames) const {
+    (void)out;
+    (void)frames;
+    return false;
+  }
+  // Replaces the take transition (the channel becomes a user of the new one).
+  virtual void SetTake(bool out, ICutEffect* effect) {
+    (void)out;
+    (void)effect;
+  }
+  // Hands over the take transition to a scene (the caller gets one use); none without one.
+  virtual ICutEffect* TakeNext(bool out) {
+    (void)out;
+    return nullptr;
+  }
+  // Sizes the transitions for the output, builds their keys and resets them (none given: the
+  // defaults); the longer length, 0 without transitions.
+  virtual int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) {
+    (void)cutOut;
+    (void)cutIn;
+    return 0;
+  }
+  virtual ICutEffect* GetTakeTransition(bool out) const {
+    (void)out;
+    return nullptr;
+  }
+  // Makes the cut frame buffer when it is missing (with a context current); false when it cannot.
+  virtual bool EnsureTarget() { return false; }
+  // A board back-end's own frames: the default cut-out takes the outgoing frame and the default cut-in
+  // the incoming one (RGBA, either may be none); the longer length, 0 without defaults.
+  virtual int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t* outgoing, const uint8_t* incoming) {
+    (void)width;
+    (void)height;
+    (void)outgoing;
+    (void)incoming;
+    return 0;
+  }
+  // Draws frame n of the default transitions and reads the result into RGBA pixels; false without.
+  virtual bool RenderDefaults(int32_t n, uint8_t* pixels) {
+    (void)n;
+    (void)pixels;
+    return false;
+  }
 };
 
 // The main frame's play preferences; neutral answers without a main frame.

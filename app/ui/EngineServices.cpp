@@ -28,6 +28,9 @@
 #include "playout/BoardDiscovery.h"
 #include "platform/Prompt.h"
 #include "playout/ChannelHooks.h"
+#include "playout/TransportCtrl.h"
+#include "playout/TransportMgr.h"
+#include "effects/ChannelCuts.h"
 #include "scene/ElementRecord.h"
 #include "scene/ObjectEffect.h"
 #include "scene/PropertyBags.h"
@@ -64,6 +67,24 @@ void PostBoardError(const std::string& text, const std::string& caption) {
   }
   QMetaObject::invokeMethod(app, [text, caption] { AskUser(text, caption, MB_OK | MB_ICONERROR); }, Qt::QueuedConnection);
 }
+
+// The transport bar takes part in the application's time updates.
+class ProgramTransportTime : public ITransportTimeHost {
+public:
+  float RegisterTimeWindow(ReceiverId window) override {
+    float rate = 30.0f;
+    if (CKestoApp* app = GetKestoApp()) app->RegisterTimeWindow(window, nullptr, &rate);
+    return rate;
+  }
+  void UnregisterTimeWindow(ReceiverId window) override {
+    if (CKestoApp* app = GetKestoApp()) app->UnregisterTimeWindow(window);
+  }
+  LRESULT UpdateTimeDisplay(ReceiverId window, int32_t frame) override {
+    CKestoApp* app = GetKestoApp();
+    return app ? app->UpdateTimeDisplay(window, frame, false, false) : 0;
+  }
+};
+ProgramTransportTime g_transportTime;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -100,6 +121,9 @@ EngineServices::EngineServices()
   SetLoopStatusPoster(&PostLoopStatusToMainFrame);
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(m_loopBreak.get());
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
+  ChannelServices::SetTransportMaker(&MakeChannelTransport);
+  ChannelServices::SetCutTransitionsMaker(&MakeChannelCutTransitions);
+  SetTransportTimeHost(&g_transportTime);
   SetSceneGraphOps(m_graphOps.get());
   g_installed.store(true);
 }
@@ -120,6 +144,9 @@ EngineServices::~EngineServices() {
   SetApplicationHooks(nullptr);
   SetSceneGraphOps(nullptr);
   m_boardChannels.reset();
+  SetTransportTimeHost(nullptr);
+  ChannelServices::SetCutTransitionsMaker(nullptr);
+  ChannelServices::SetTransportMaker(nullptr);
   ChannelServices::SetBoardContextMaker(nullptr);
   SetPropertyBagSystem(nullptr);
   // Nothing may reach the pool through the installed pointers once it is deleted.

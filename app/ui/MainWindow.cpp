@@ -66,6 +66,7 @@ MainWindow::~MainWindow() {
   RemovePropertiesWindow();
   if (m_model == nullptr) return;
   m_model->Messages().canvas = nullptr;
+  m_model->Messages().channelManager = nullptr;
   m_model->Messages().fireEvent = nullptr;
   m_model->Commands() = {};
   m_model->DetachHost();
@@ -86,6 +87,9 @@ void MainWindow::Attach(CMainFrame* frame) {
 void MainWindow::LinkModel() {
   if (m_model == nullptr) return;
   m_model->Messages().canvas = [this]() -> ICanvasLink* { return m_session ? m_session->Link() : nullptr; };
+  m_model->Messages().channelManager = [this]() -> CFrameBufferMgr* {
+    return m_session ? m_session->Document().GetChannelManager() : nullptr;
+  };
   // Every application event runs the scene's embedded macro first (the document decides whether it may).
   m_model->Messages().fireEvent = [this](int event, int32_t) {
     if (m_session) m_session->Document().RunEmbeddedMacro(event, nullptr);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "effects/ChannelCuts.h"
 #include "boards/leitch/LeitchBoards.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "boards/zirn/ZirnLibrary.h"
@@ -91,9 +92,11 @@ public:
   void ShowSplashStatus(const std::string& text) override;
   bool IsOffline() const override;
   void OpenMakoRenderer(int32_t device) override { OpenLeitchBoard(device); }
+  ICutEffectStore* GetCutEffects() override { return &m_cutEffects; }
 
 private:
   IChannelMainFrame& m_frame;
+  CCutEffectStore m_cutEffects;
 };
 
 // What the scene document asks of the program.

@@ -1,4 +1,5 @@
 #include "canvas/ui/ChildFrameWidget.h"
+#include "playout/ui/TransportBarWidget.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -211,6 +212,9 @@ QToolBar* ChildFrameWidget::MakeBar(const CControlBar& bar) {
       group->addAction(action);
     }
     connect(action, &QAction::triggered, this, [this, id = button.command] { OnCommand(id); });
+  }
+  if (bar.GetId() == CTransportCtrl::kBarId && ChildFrame() && ChildFrame()->GetTransportBar() == &bar) {
+    AttachTransportTimeCode(*toolbar, *ChildFrame()->GetTransportBar());
   }
   if (bar.GetId() == CReadEffectsDlg::kBarId) {
     m_effects = new QComboBox(toolbar);

@@ -1,0 +1,107 @@
+#pragma once
+// The cut transitions of one output channel: its default cut-in and cut-out, the transitions of the
+// current take, and the cut frame buffer the play thread renders a scene into before a transition
+// draws it. Made for every channel through ChannelServices::SetCutTransitionsMaker.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "effects/CutEffect.h"
+#include "playout/FrameBufferMgrHooks.h"
+#include "playout/PlayThread.h"
+
+namespace kesto {
+
+// An off-screen target with a colour texture and a depth-and-stencil buffer; made, bound and deleted
+// on the thread whose context is current. Binding remembers the target bound before.
+class CCutFrameBuffer {
+public:
+  CCutFrameBuffer() = default;
+  ~CCutFrameBuffer();
+  CCutFrameBuffer(const CCutFrameBuffer&) = delete;
+  CCutFrameBuffer& operator=(const CCutFrameBuffer&) = delete;
+  bool Create(int32_t width, int32_t height);
+  bool Bind();
+  void Unbind();
+  bool Matches(int32_t width, int32_t height) const { return m_width == width && m_height == height; }
+  uint32_t Texture() const { return m_colour; }
+  bool IsValid() const { return m_framebuffer != 0; }
+  // Forgets the GL objects without deleting them (their context is gone).
+  void Abandon();
+
+private:
+  void Release();
+  uint32_t m_framebuffer = 0, m_colour = 0, m_depth = 0;
+  int32_t m_previous = 0;
+  void* m_context = nullptr;  // the context the objects were made in
+  int32_t m_width = 0, m_height = 0;
+  bool m_bound = false;
+};
+
+class CChannelCutTransitions : public ICutTransitions {
+public:
+  explicit CChannelCutTransitions(CFrameBuffer* channel) : m_channel(channel) {}
+  ~CChannelCutTransitions() override;
+
+  // ---- ICutTransitions: the play thread ----
+  ICutEffect* GetCutIn() override;
+  ICutEffect* GetCutOut() override;
+  ICutEffect* GetTakeCutOut(CSceneElements& scene) override;
+  int32_t GetFrameCount(ICutEffect& effect) override;
+  bool IsSetUp(ICutEffect& effect) override;
+  void Setup(ICutEffect& effect) override;
+  void BindTarget(bool bind) override;
+  void RenderFrame(ICutEffect& effect, int32_t n, int32_t fieldMode, bool outgoing) override;
+
+  // ---- the channel ----
+  void SetDefault(bool out, const std::string& name) override;
+  std::string GetDefaultName(bool out) const override;
+  bool HasDefault(bool out) const override;
+  bool GetDefaultFrames(bool out, int32_t* frames) const override;
+  void SetTake(bool out, ICutEffect* effect) override;
+  ICutEffect* TakeNext(bool out) override;
+  int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) override {
+    return SetupCutEffect(dynamic_cast<CCutEffect*>(cutOut), dynamic_cast<CCutEffect*>(cutIn));
+  }
+  ICutEffect* GetTakeTransition(bool out) const override { return GetTake(out); }
+  bool EnsureTarget() override;
+  int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t* outgoing, const uint8_t* incoming) override;
+  bool RenderDefaults(int32_t n, uint8_t* pixels) override;
+
+  CCutEffect* GetDefault(bool out) const;
+  CCutEffect* GetTake(bool out) const;
+  // Sizes a transition for the output, builds its keys (0 to 100 out, 100 to 0 in) and resets it.
+  void Prepare(CCutEffect& effect, bool out);
+  // The longer of the two prepared lengths (the cut-out on a tie); 0 without transitions.
+  int32_t SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn);
+  CCutFrameBuffer* GetCutFrameBuffer() { return m_target.get(); }
+
+private:
+  bool IsOutgoing(const ICutEffect& effect) const;
+
+  CFrameBuffer* m_channel;
+  mutable std::mutex m_lock;
+  CCutEffect* m_default[2] = {nullptr, nullptr};  // [0] in, [1] out; one use each
+  CCutEffect* m_take[2] = {nullptr, nullptr};     // shared: the channel is a registered user
+  // The last length of each default slot, kept while the slot is empty.
+  int32_t m_lastFrames[2] = {kDefaultCutEffectFrames, kDefaultCutEffectFrames};
+  bool m_lastPrimary[2] = {false, true};
+  std::unique_ptr<CCutFrameBuffer> m_target;  // made on the rendering thread at first use
+};
+
+// The default transitions the channel manager loads and saves under "CutEffects".
+class CCutEffectStore : public ICutEffectStore {
+public:
+  void SetCutEffect(CFrameBuffer& channel, bool out, const std::string& name) override;
+  std::string GetCutEffectName(CFrameBuffer& channel, bool out) override;
+  void ReadParameters(CFrameBuffer& channel, bool out, HKEY key, const std::string& prefix) override;
+  void WriteParameters(CFrameBuffer& channel, bool out, HKEY key, const std::string& prefix) override;
+};
+
+// The maker the program hands to ChannelServices::SetCutTransitionsMaker.
+std::unique_ptr<ICutTransitions> MakeChannelCutTransitions(CFrameBuffer* channel);
+
+}  // namespace kesto
