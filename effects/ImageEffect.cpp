@@ -23,7 +23,7 @@ constexpr LONG kImageEffectVersion = 2;
 // The views hear of an effect's keys as a change of the EffectPct track.
 constexpr int32_t kEffectKeysHint = 2 | (EffectPct << 16);
 
-void FailTruncated() { throw ArchiveException(ArchiveException::badFormat, "image effect record cut short"); }
+void FailTruncatedEffect() { throw ArchiveException(ArchiveException::badFormat, "image effect record cut short"); }
 
 }  // namespace
 
@@ -125,7 +125,7 @@ void CImageEffect::Serialize(Archive& ar) {
     if (version > kImageEffectVersion) throw ArchiveException(ArchiveException::badSchema, "newer image effect");
     if (version < 1) throw ArchiveException(ArchiveException::badFormat, "image effect version");
     ar >> count;
-    if (count < 0 || uint64_t(count) * sizeof(double) > ar.Remaining()) FailTruncated();
+    if (count < 0 || uint64_t(count) * sizeof(double) > ar.Remaining()) FailTruncatedEffect();
     for (LONG i = 0; i < count; ++i) {
       double value = 0;
       ar >> value;
@@ -137,7 +137,7 @@ void CImageEffect::Serialize(Archive& ar) {
     ar >> on;
     m_enabled = on != 0;
   } catch (const ArchiveException& e) {
-    if (e.m_cause == ArchiveException::endOfFile) FailTruncated();
+    if (e.m_cause == ArchiveException::endOfFile) FailTruncatedEffect();
     throw;
   }
   Invalidate();

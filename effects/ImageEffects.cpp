@@ -7,10 +7,10 @@ namespace kesto {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * M_PI;
+constexpr double kEffectTwoPi = 2.0 * M_PI;
 
 // A fixed pseudo-random number in [0, 1) for a cell, so that every frame scatters the pieces alike.
-double CellNoise(int32_t column, int32_t row, uint32_t salt) {
+double EffectCellNoise(int32_t column, int32_t row, uint32_t salt) {
   uint32_t h = uint32_t(column) * 73856093u ^ uint32_t(row) * 19349663u ^ salt * 83492791u;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
@@ -19,35 +19,35 @@ double CellNoise(int32_t column, int32_t row, uint32_t salt) {
 }
 
 // The progress of a piece that starts late by `delay` (0 to stagger) and still ends at p = 1.
-double Delayed(double p, double delay, double stagger) {
+double EffectDelayed(double p, double delay, double stagger) {
   const double span = std::max(1.0 - stagger, 1e-6);
   return std::clamp((p - delay) / span, 0.0, 1.0);
 }
 
-int32_t SettingCount(double value, int32_t low, int32_t high) {
+int32_t EffectSettingCount(double value, int32_t low, int32_t high) {
   return std::clamp(int32_t(std::lround(value)), low, high);
 }
 
 // Every cell of the grid, with its column and row.
 template <class F>
-void EachCell(EffectGrid& grid, F f) {
+void EachEffectCell(EffectGrid& grid, F f) {
   for (int32_t r = 0; r < grid.rows; ++r)
     for (int32_t c = 0; c < grid.columns; ++c) f(c, r);
 }
 
 // Pieces flying from their places along (dx, dy, dz) per unit of travel, turning and fading out.
-void FlyPieces(EffectGrid& grid, double p, double travel, double spin, uint32_t salt, bool fromCentre) {
-  EachCell(grid, [&](int32_t c, int32_t r) {
+void FlyEffectPieces(EffectGrid& grid, double p, double travel, double spin, uint32_t salt, bool fromCentre) {
+  EachEffectCell(grid, [&](int32_t c, int32_t r) {
     float cx = 0, cy = 0;
     grid.CellCentre(c, r, &cx, &cy);
-    double dx = CellNoise(c, r, salt) * 2 - 1, dy = CellNoise(c, r, salt + 1) * 2 - 1;
+    double dx = EffectCellNoise(c, r, salt) * 2 - 1, dy = EffectCellNoise(c, r, salt + 1) * 2 - 1;
     if (fromCentre) {
       const double len = std::max(double(std::hypot(cx, cy)), 1e-6);
       dx = cx / len + dx * 0.3;
       dy = cy / len + dy * 0.3;
     }
     const double scale = std::max(grid.width, grid.height) * travel * p;
-    grid.TurnCell(c, r, float(spin * p * (CellNoise(c, r, salt + 2) + 0.5)), (c + r) % 2 == 0);
+    grid.TurnCell(c, r, float(spin * p * (EffectCellNoise(c, r, salt + 2) + 0.5)), (c + r) % 2 == 0);
     grid.MoveCell(c, r, float(dx * scale), float(dy * scale), float(travel * p), float(1 - p));
   });
 }
@@ -118,54 +118,54 @@ void CZoomEffect::GridSize(int32_t* c, int32_t* r) const {
   *c = 1;
   *r = 1;
 }
-void CFlipboardEffect::GridSize(int32_t* c, int32_t* r) const { *c = *r = SettingCount(tiles, 1, 64); }
+void CFlipboardEffect::GridSize(int32_t* c, int32_t* r) const { *c = *r = EffectSettingCount(tiles, 1, 64); }
 void CVenetianEffect::GridSize(int32_t* c, int32_t* r) const {
-  const int32_t n = SettingCount(slats, 1, 128);
+  const int32_t n = EffectSettingCount(slats, 1, 128);
   *c = vertical != 0 ? n : 1;
   *r = vertical != 0 ? 1 : n;
 }
 
 // ---- pieces ----
 
-void CAssembleEffect::Shape(EffectGrid& grid, double p, int32_t) { FlyPieces(grid, p, spread, spin, 11, false); }
-void CDetonateEffect::Shape(EffectGrid& grid, double p, int32_t) { FlyPieces(grid, p, force, 90, 23, true); }
-void CExplosionEffect::Shape(EffectGrid& grid, double p, int32_t) { FlyPieces(grid, p, force, spin, 37, false); }
+void CAssembleEffect::Shape(EffectGrid& grid, double p, int32_t) { FlyEffectPieces(grid, p, spread, spin, 11, false); }
+void CDetonateEffect::Shape(EffectGrid& grid, double p, int32_t) { FlyEffectPieces(grid, p, force, 90, 23, true); }
+void CExplosionEffect::Shape(EffectGrid& grid, double p, int32_t) { FlyEffectPieces(grid, p, force, spin, 37, false); }
 
 void CCrumbleEffect::Shape(EffectGrid& grid, double p, int32_t) {
   const double s = std::clamp(stagger, 0.0, 0.95);
-  EachCell(grid, [&](int32_t c, int32_t r) {
+  EachEffectCell(grid, [&](int32_t c, int32_t r) {
     // The lower rows give way first.
-    const double delay = s * (0.5 * CellNoise(c, r, 5) + 0.5 * (1.0 - double(r) / grid.rows));
-    const double t = Delayed(p, delay, s);
+    const double delay = s * (0.5 * EffectCellNoise(c, r, 5) + 0.5 * (1.0 - double(r) / grid.rows));
+    const double t = EffectDelayed(p, delay, s);
     grid.TurnCell(c, r, float(90 * t), true);
     grid.MoveCell(c, r, 0, float(-gravity * grid.height * t * t), 0, float(1 - t));
   });
 }
 
 void CLeafEffect::Shape(EffectGrid& grid, double p, int32_t) {
-  EachCell(grid, [&](int32_t c, int32_t r) {
-    const double t = Delayed(p, 0.5 * CellNoise(c, r, 7), 0.5);
-    const double swing = std::sin(t * M_PI * 3 + CellNoise(c, r, 8) * kTwoPi);
-    grid.TurnCell(c, r, float(360 * t * swing), CellNoise(c, r, 9) < 0.5);
+  EachEffectCell(grid, [&](int32_t c, int32_t r) {
+    const double t = EffectDelayed(p, 0.5 * EffectCellNoise(c, r, 7), 0.5);
+    const double swing = std::sin(t * M_PI * 3 + EffectCellNoise(c, r, 8) * kEffectTwoPi);
+    grid.TurnCell(c, r, float(360 * t * swing), EffectCellNoise(c, r, 9) < 0.5);
     grid.MoveCell(c, r, float(swing * sway * grid.width * t), float(-fall * grid.height * t), 0, float(1 - t));
   });
 }
 
 void CMatrixEffect::Shape(EffectGrid& grid, double p, int32_t) {
   const double s = std::clamp(stagger, 0.0, 0.95);
-  EachCell(grid, [&](int32_t c, int32_t r) {
+  EachEffectCell(grid, [&](int32_t c, int32_t r) {
     // Each column falls on its own, its lowest tiles leading.
-    const double delay = s * (0.7 * CellNoise(c, 0, 13) + 0.3 * (1.0 - double(r) / grid.rows));
-    const double t = Delayed(p, delay, s);
+    const double delay = s * (0.7 * EffectCellNoise(c, 0, 13) + 0.3 * (1.0 - double(r) / grid.rows));
+    const double t = EffectDelayed(p, delay, s);
     grid.MoveCell(c, r, 0, float(-1.2 * grid.height * t), 0, float(1 - t));
   });
 }
 
 void CFlipboardEffect::Shape(EffectGrid& grid, double p, int32_t) {
   const double s = std::clamp(stagger, 0.0, 0.95);
-  EachCell(grid, [&](int32_t c, int32_t r) {
+  EachEffectCell(grid, [&](int32_t c, int32_t r) {
     const double delay = grid.rows > 1 ? s * r / (grid.rows - 1) : 0.0;
-    const double t = Delayed(p, delay, s);
+    const double t = EffectDelayed(p, delay, s);
     grid.TurnCell(c, r, float(90 * t), true);
     grid.MoveCell(c, r, 0, 0, 0, float(1 - t));
   });
@@ -189,7 +189,7 @@ void CFlagEffect::Shape(EffectGrid& grid, double p, int32_t) {
   for (EffectVertex& v : grid.corners) {
     // The wave grows from the pole at the left edge.
     const double u = (v.x + grid.width / 2) / grid.width;
-    const double wave = std::sin(kTwoPi * (waves * u - p * speed));
+    const double wave = std::sin(kEffectTwoPi * (waves * u - p * speed));
     v.z = float(amplitude * p * grid.width * wave * u);
     v.y = float(v.y + amplitude * p * grid.height * wave * u);
   }
@@ -198,7 +198,7 @@ void CFlagEffect::Shape(EffectGrid& grid, double p, int32_t) {
 void CGlobeEffect::Shape(EffectGrid& grid, double p, int32_t) {
   const double radius = grid.height / 2;
   for (EffectVertex& v : grid.corners) {
-    const double lon = v.x / grid.width * kTwoPi * std::clamp(coverage, 0.1, 1.0);
+    const double lon = v.x / grid.width * kEffectTwoPi * std::clamp(coverage, 0.1, 1.0);
     const double lat = v.y / grid.height * M_PI;
     const double sx = radius * std::cos(lat) * std::sin(lon), sy = radius * std::sin(lat);
     const double sz = radius * std::cos(lat) * std::cos(lon) - radius;
@@ -212,7 +212,7 @@ void CRippleEffect::Shape(EffectGrid& grid, double p, int32_t) {
   const double size = std::max(grid.width, grid.height);
   for (EffectVertex& v : grid.corners) {
     const double r = std::hypot(v.x, v.y) / size;
-    const double wave = std::sin(kTwoPi * (waves * r - p * 3));
+    const double wave = std::sin(kEffectTwoPi * (waves * r - p * 3));
     v.z = float(amplitude * p * size * wave);
     // The picture swims with the waves.
     v.s += float(amplitude * p * wave * 0.5);
@@ -221,7 +221,7 @@ void CRippleEffect::Shape(EffectGrid& grid, double p, int32_t) {
 }
 
 void CCurtainEffect::Shape(EffectGrid& grid, double p, int32_t) {
-  EachCell(grid, [&](int32_t c, int32_t r) {
+  EachEffectCell(grid, [&](int32_t c, int32_t r) {
     // The halves bunch towards their outer edges and draw apart, folding as they go.
     const bool left = c < grid.columns / 2;
     const double edge = left ? -grid.width / 2 : grid.width / 2;
@@ -230,7 +230,7 @@ void CCurtainEffect::Shape(EffectGrid& grid, double p, int32_t) {
     for (int k = 0; k < 4; ++k) {
       const double flat = v[k].x;
       v[k].x = float(edge + (flat - edge) * gather + (left ? -0.5 : 0.5) * grid.width * p);
-      v[k].z = float(depth * grid.width * p * std::sin(folds * kTwoPi * flat / grid.width));
+      v[k].z = float(depth * grid.width * p * std::sin(folds * kEffectTwoPi * flat / grid.width));
     }
   });
 }
@@ -269,15 +269,15 @@ void CTurnPageEffect::Shape(EffectGrid& grid, double p, int32_t) {
 // ---- wipes and moves ----
 
 void CSlideEffect::Shape(EffectGrid& grid, double p, int32_t) {
-  const int32_t way = SettingCount(direction, 0, 3);  // 0 left, 1 right, 2 up, 3 down
+  const int32_t way = EffectSettingCount(direction, 0, 3);  // 0 left, 1 right, 2 up, 3 down
   // A little past the picture's own size, so that no edge is left standing at the end.
   const double dx = way == 0 ? -1.05 * grid.width : way == 1 ? 1.05 * grid.width : 0;
   const double dy = way == 2 ? 1.05 * grid.height : way == 3 ? -1.05 * grid.height : 0;
-  EachCell(grid, [&](int32_t c, int32_t r) { grid.MoveCell(c, r, float(dx * p), float(dy * p), 0, 1); });
+  EachEffectCell(grid, [&](int32_t c, int32_t r) { grid.MoveCell(c, r, float(dx * p), float(dy * p), 0, 1); });
 }
 
 void CVenetianEffect::Shape(EffectGrid& grid, double p, int32_t) {
-  EachCell(grid, [&](int32_t c, int32_t r) {
+  EachEffectCell(grid, [&](int32_t c, int32_t r) {
     EffectVertex* v = grid.Cell(c, r);
     float cx = 0, cy = 0;
     grid.CellCentre(c, r, &cx, &cy);
@@ -291,7 +291,7 @@ void CVenetianEffect::Shape(EffectGrid& grid, double p, int32_t) {
 
 void CWipePageEffect::Shape(EffectGrid& grid, double p, int32_t) {
   const double soft = std::clamp(softness, 0.001, 1.0);
-  const int32_t way = SettingCount(direction, 0, 3);  // 0 from the left, 1 right, 2 top, 3 bottom
+  const int32_t way = EffectSettingCount(direction, 0, 3);  // 0 from the left, 1 right, 2 top, 3 bottom
   const double edge = -soft + p * (1 + 2 * soft);
   for (EffectVertex& v : grid.corners) {
     const double ux = (v.x + grid.width / 2) / grid.width, uy = (grid.height / 2 - v.y) / grid.height;
@@ -311,7 +311,7 @@ void CZoomEffect::Shape(EffectGrid& grid, double p, int32_t) {
 
 void CFocusEffect::Shape(EffectGrid& grid, double p, int32_t pass) {
   // Eight copies round a ring; pass k drawn at 1/(k+1) leaves their mean.
-  const double a = kTwoPi * pass / 8.0, r = radius * p * grid.width;
+  const double a = kEffectTwoPi * pass / 8.0, r = radius * p * grid.width;
   grid.MoveCell(0, 0, float(r * std::cos(a)), float(r * std::sin(a)), 0, float(1.0 / (pass + 1)));
 }
 

@@ -14,7 +14,7 @@
 namespace kesto::testing {
 namespace {
 
-constexpr int kSide = 64;  // the output, in pixels; the 32 x 32 picture covers its middle
+constexpr int kEffectSide = 64;  // the output, in pixels; the 32 x 32 picture covers its middle
 
 // A checkerboard of 4-pixel red and blue squares, as the server hands pixels over.
 std::vector<uint32_t> EffectCheckerboard() {
@@ -63,15 +63,15 @@ protected:
     values[EffectPct] = percent;
     image->RenderAt(&values, 0, 0);
     host->Finish();
-    std::vector<uint32_t> px(kSide * kSide);
-    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    std::vector<uint32_t> px(kEffectSide * kEffectSide);
+    glReadPixels(0, 0, kEffectSide, kEffectSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
   }
   // True when every pixel of the picture's rectangle is the black background.
   static bool RectangleIsBackground(const std::vector<uint32_t>& px) {
     for (int y = 16; y < 48; ++y)
       for (int x = 16; x < 48; ++x)
-        if ((px[size_t(y) * kSide + x] & 0x00FFFFFFu) != 0) return false;
+        if ((px[size_t(y) * kEffectSide + x] & 0x00FFFFFFu) != 0) return false;
     return true;
   }
   SceneServicesGuard services;
@@ -82,23 +82,25 @@ protected:
   CNode* node = nullptr;
 };
 
-struct EffectCase {
+struct EffectDrawCase {
   int32_t typeId;
   bool disappears;  // at 100 % nothing of the picture is left in its rectangle
 };
 
 TEST_F(EffectDraw, EffectsStartAsThePictureChangeItAndTheDisappearingOnesLeaveNothing) {
-  const EffectCase cases[] = {{1, true},   {2, false},  {3, true},  {4, true},   {5, true},  {6, true},  {7, false},
+  const EffectDrawCase cases[] = {{1, true},   {2, false},  {3, true},  {4, true},   {5, true},  {6, true},  {7, false},
                               {8, true},   {9, false},  {10, false}, {11, true}, {12, true}, {13, false}, {14, true},
                               {15, true},  {16, true},  {17, true}, {18, true},  {19, true}};
   const auto plain = DrawAt(0);
   ASSERT_FALSE(RectangleIsBackground(plain)) << "the plain picture shows";
-  for (const EffectCase& c : cases) {
+  for (const EffectDrawCase& c : cases) {
     SCOPED_TRACE(ImageEffectName(c.typeId));
     image->AttachImageEffect(MakeImageEffect(c.typeId, nullptr));
     EXPECT_EQ(DrawAt(0), plain) << "0 % is the picture as it is";
     EXPECT_NE(DrawAt(50), plain) << "50 % changes it";
-    if (c.disappears) EXPECT_TRUE(RectangleIsBackground(DrawAt(100))) << "100 % leaves the background";
+    if (c.disappears) {
+      EXPECT_TRUE(RectangleIsBackground(DrawAt(100))) << "100 % leaves the background";
+    }
     delete image->GetEffect();
   }
   EXPECT_EQ(DrawAt(50), plain) << "without its effect the picture is drawn plainly";
@@ -116,6 +118,32 @@ TEST_F(EffectDraw, SwitchedOffEffectsAndTheCapturedFrameDrawThePicture) {
   image->AttachImageEffect(new CStaticImageEffect());
   delete zoom;
   EXPECT_EQ(DrawAt(50), plain);
+}
+
+TEST_F(EffectDraw, NodeKeysAnimateTheEffectFromPictureToGone) {
+  const int32_t in = node->GetInFrame();
+  auto frame = [&](int32_t f) {
+    host->Clear(GL_COLOR_BUFFER_BIT);
+    host->LoadIdentity();
+    FrameValuesRef v = node->GetFrameValues(f, 0, false);
+    EXPECT_TRUE(bool(v));
+    if (v) image->RenderAt(v.get(), f, 0);
+    host->Finish();
+    std::vector<uint32_t> px(kEffectSide * kEffectSide);
+    glReadPixels(0, 0, kEffectSide, kEffectSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  };
+  const auto plain = frame(in);
+  auto* venetian = new CVenetianEffect();
+  image->AttachImageEffect(venetian);
+  venetian->SetStartFrame(in);
+  venetian->SetEndFrame(in + 10);
+  ASSERT_TRUE(venetian->SetNodeKeys(nullptr, 0));
+  EXPECT_EQ(frame(in), plain) << "the first key is 0 %";
+  const auto middle = frame(in + 5);
+  EXPECT_NE(middle, plain);
+  EXPECT_FALSE(RectangleIsBackground(middle)) << "half closed slats still show";
+  EXPECT_TRUE(RectangleIsBackground(frame(in + 10))) << "the last key is 100 %";
 }
 
 }  // namespace

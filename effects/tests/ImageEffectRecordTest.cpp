@@ -120,7 +120,7 @@ TEST(ImageEffectBinding, AttachMovesTheEffectAndDeletionDetaches) {
   EXPECT_EQ(second.GetEffect(), nullptr) << "deleting an effect detaches it";
 }
 
-class RecordingDocument : public INodeDocument {
+class EffectKeysDocument : public INodeDocument {
 public:
   void SetModified() override { ++modified; }
   void NotifyViews(int32_t hint, CNode* node) override { hints.push_back({hint, node}); }
@@ -150,7 +150,7 @@ TEST(ImageEffectKeys, KeysGoOnTheNodeWhichGrowsToHoldThem) {
     effect->SetEndFrame(node->GetOutFrame() + 40);
     const int32_t end = effect->GetLastFrame();
     EXPECT_FALSE(effect->HasKeys());
-    RecordingDocument document;
+    EffectKeysDocument document;
     ASSERT_TRUE(effect->SetNodeKeys(&document, 0));
     EXPECT_GE(node->GetOutFrame(), end) << "the node lengthened";
     double value = -1;
@@ -159,7 +159,9 @@ TEST(ImageEffectKeys, KeysGoOnTheNodeWhichGrowsToHoldThem) {
     EXPECT_TRUE(node->GetKeyAt(EffectPct, end, &value, nullptr));
     EXPECT_EQ(value, 100.0);
     EXPECT_EQ(node->GetKeyAt(Transparency, end, &value, nullptr), fade);
-    if (fade) EXPECT_EQ(value, 100.0);
+    if (fade) {
+      EXPECT_EQ(value, 100.0);
+    }
     EXPECT_TRUE(effect->HasKeys());
     EXPECT_EQ(effect->GetFirstFrame(), in + 5) << "the keys keep the effect's frames";
     EXPECT_EQ(effect->GetLastFrame(), end);
