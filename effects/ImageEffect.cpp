@@ -244,6 +244,17 @@ bool CImageEffect::Draw(const FrameValues* values, int32_t frame, int32_t field)
   return true;
 }
 
+bool CImageEffect::EndDraw(int32_t /*flag*/) {
+  C2DObjectPrimitive* e = m_element;
+  if (!e || e->typeId != 21 || !IsBoardDrawing()) return false;
+  int32_t viewport[4] = {0, 0, 0, 0};
+  if (!ImageElementHost().GetChannelViewport(e, viewport)) return false;
+  CGL* gl = ElementDevice();
+  if (!gl) return false;
+  gl->Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  return true;
+}
+
 void CImageEffect::Emit(CGL* gl, const EffectGrid& grid, float alpha) {
   C2DObjectPrimitive* e = m_element;
   const float n[3] = {0, 0, 1};

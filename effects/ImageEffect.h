@@ -59,6 +59,8 @@ public:
   void Serialize(Archive& ar) override;
   void UpdateFrame(const FrameValues* values, bool rebuild) override;
   bool Draw(const FrameValues* values, int32_t frame, int32_t field) override;
+  // For a captured-frame image drawn on the board device: puts the channel's viewport back.
+  bool EndDraw(int32_t flag) override;
   void Invalidate() override;
   bool MustRebuild() override;
   C2DObjectPrimitive* Attach(C2DObjectPrimitive* element) override;

@@ -115,6 +115,7 @@ TEST_F(EffectDraw, SwitchedOffEffectsAndTheCapturedFrameDrawThePicture) {
   zoom->SetEnabled(true);
   zoom->Params().enabled = false;
   EXPECT_EQ(DrawAt(50), plain) << "parameters switched off";
+  EXPECT_FALSE(zoom->EndDraw(0)) << "only a captured frame on the board device puts a viewport back";
   image->AttachImageEffect(new CStaticImageEffect());
   delete zoom;
   EXPECT_EQ(DrawAt(50), plain);
