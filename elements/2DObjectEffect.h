@@ -11,6 +11,7 @@ namespace kesto {
 
 class Archive;
 class C2DObjectPrimitive;
+class INodeDocument;
 
 class C2DObjectEffect : public IImageEffect {
 public:
@@ -37,6 +38,16 @@ public:
   virtual void SetEnabled(bool on) { m_enabled = on; }
   virtual bool IsEnabled() const { return m_enabled; }
   virtual bool AreParamsEnabled() const { return false; }
+  // The active switch: an inactive effect stays attached but is not driven while its element reloads.
+  virtual void SetActive(bool on) { m_active = on; }
+  virtual bool IsActive() const { return m_active; }
+  // Writes the effect's timing keys onto its element's node and tells the document's views; false
+  // without a node.
+  virtual bool SetNodeKeys(INodeDocument* /*document*/, int32_t /*flag*/) { return false; }
+  // Whether the effect has timing keys, and its first and last frame (scene frames).
+  virtual bool HasKeys() const { return false; }
+  virtual int32_t GetFirstFrame() const { return 0; }
+  virtual int32_t GetLastFrame() const { return 0; }
   // The integer attribute 14 of the image the effect makes (3: an effect image); 0 when it makes none.
   virtual int32_t GetImageKind() const { return 0; }
 
@@ -49,11 +60,14 @@ public:
 protected:
   C2DObjectPrimitive* m_element = nullptr;
   bool m_enabled = true;
+  bool m_active = true;
 };
 
 // A new effect of a type id (1-19, 21) bound to the element; null for other ids or without a maker.
 using ImageEffectCreator = C2DObjectEffect* (*)(int32_t typeId, C2DObjectPrimitive* element);
 void SetImageEffectCreator(ImageEffectCreator creator);
 C2DObjectEffect* CreateImageEffect(int32_t typeId, C2DObjectPrimitive* element);
+// The name the program shows for an image effect's type id; empty for ids without an effect.
+const char* ImageEffectName(int32_t typeId);
 
 }  // namespace kesto

@@ -73,6 +73,14 @@ C2DObjectEffect* CreateImageEffect(int32_t typeId, C2DObjectPrimitive* element) 
   return make ? make(typeId, element) : nullptr;
 }
 
+const char* ImageEffectName(int32_t typeId) {
+  static const char* const names[] = {"Assemble", "Bulge", "Crumble", "Curtain", "Detonate", "Explosion", "Flag",
+                                      "Flipboard", "Focus", "Globe", "Leaf", "Matrix", "Ripple", "Page Roll",
+                                      "Slide", "Page Turn", "Venetian", "Page Wipe", "Zoom"};
+  if (typeId >= 1 && typeId <= 19) return names[typeId - 1];
+  return typeId == 21 ? "Static" : "";
+}
+
 void RegisterImageElements() { RegisterElementCreator(Type2DObject, &MakeImageElement); }
 
 // ---- construction ----

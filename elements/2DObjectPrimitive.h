@@ -150,6 +150,8 @@ public:
   // The scene's background asks for its picture once the scene's embedded images are in the pool.
   bool UpdateTextureForDevice() override { return ValidateForContext(); }
   void ApplyFrameTransform(const FrameValues* values, int32_t frame, int32_t field);
+  // The texture target the element's picture is bound to (2D or rectangle).
+  GLenum TextureTarget() const;
   bool DrawQuad(bool board, bool compile, const FrameValues* values);
   void DrawInRect(const FrameValues* values, int left, int top, int right, int bottom, int refW, int refH);
   void DrawInRect(int left, int top, int width, int height, int refW, int refH);
@@ -228,7 +230,6 @@ private:
   int32_t PoolFlags() const { return finalName ? TEX_RGBA : 0; }
   std::string PoolKey() const;
   TextureDroplet* FindOwnDroplet() const;
-  GLenum TextureTarget() const;
   void SetPixelBlock(std::unique_ptr<TexPixels> pixels);
   void AfterPixelAspectChange();
   bool IsBoardDevice() const;

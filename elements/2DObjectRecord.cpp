@@ -356,10 +356,11 @@ void C2DObjectPrimitive::ReadRecordTail(Archive& ar, int32_t v, bool skipEffect,
     LONG type = -1;
     ar >> type;
     if (type != -1) {
-      C2DObjectEffect* effect = CreateImageEffect(type, this);
+      // Held until read whole: an effect whose record fails is deleted, not leaked.
+      std::unique_ptr<C2DObjectEffect> effect(CreateImageEffect(type, this));
       if (!effect) throw ArchiveException(ArchiveException::badIndex, "image effect of an unknown type");
       effect->Serialize(ar);
-      AttachImageEffect(effect);
+      AttachImageEffect(effect.release());
     }
   }
   if (v < 16) {

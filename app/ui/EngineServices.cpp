@@ -18,6 +18,7 @@
 #include "boards/BoardChannels.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "elements/2DCharPrimitive.h"
+#include "effects/ImageEffect.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
@@ -111,6 +112,8 @@ EngineServices::EngineServices()
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
+  // 2D image records make their image effects by type id.
+  InstallImageEffectCreator();
   // Only this thread may borrow the canvas context for frame buffers and vertex buffers.
   gl::MarkUserInterfaceThread();
   SetPropertyBagSystem(m_bags.get());
@@ -139,6 +142,7 @@ EngineServices::~EngineServices() {
   SetLoopStatusPoster(nullptr);
   SetSceneObjectFactory(nullptr);
   SetObjectEffectCreator(nullptr);
+  SetImageEffectCreator(nullptr);
   SetElementRecordProperties(nullptr);
   SetElementProperties(nullptr);
   SetApplicationHooks(nullptr);
