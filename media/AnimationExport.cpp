@@ -1,5 +1,6 @@
 #include "media/AnimationExport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -370,7 +371,14 @@ bool AnimationExporter::WriteImageSequence(const std::string& format, bool alpha
       image.magick(coder);
       image.matte(m_dlg.SaveAlpha && alphaAllowed);
       if (m_dlg.UseRle && format.rfind("tif", 0) == 0) image.compressType(Magick::RLECompression);
-      image.write(std::string(coder) + ":" + name);
+      if (m_thumbnail && m_dlg.StartFrame == m_dlg.EndFrame) {
+        m_thumbnail->width = w;
+        m_thumbnail->height = h;
+        m_thumbnail->rgba.resize(size_t(w) * size_t(h) * 4);
+        image.write(0, 0, size_t(w), size_t(h), "RGBA", Magick::CharPixel, m_thumbnail->rgba.data());
+      } else {
+        image.write(std::string(coder) + ":" + name);
+      }
     } catch (const Magick::Warning&) {
       // a warning leaves the file written
     } catch (const Magick::Exception& error) {
@@ -380,6 +388,7 @@ bool AnimationExporter::WriteImageSequence(const std::string& format, bool alpha
   }
   m_canvas->SetFieldMode(0);
   m_canvas->SetChannelFrame(noted);
+  if (m_thumbnail) return m_failedFrames.empty() && !cancelled;
   if (cancelled) {
     Close("Animation cancelled");
   } else if (!m_failedFrames.empty()) {
@@ -417,6 +426,23 @@ bool AnimationExporter::WriteImageSequenceKit(const std::string& extension, uint
   m_dlg.SaveAlpha = savedAlpha;
   m_dlg.InvertFields = savedInvert;
   return ok;
+}
+
+bool AnimationExporter::ExportThumbnail(Thumbnail& thumbnail, int standardWidth, int standardHeight) {
+  if (!m_canvas || !m_canvas->HasChannel() || standardWidth <= 0 || standardHeight <= 0) return false;
+  const int saved = LastFilterIndex();
+  m_dlg.SetFilterIndex(18);
+  const double side = std::max(standardWidth, standardHeight);
+  m_dlg.Width = int(90.0 / side * standardWidth);
+  m_dlg.Height = int(90.0 / side * standardHeight);
+  m_dlg.SaveAlpha = 0;
+  m_dlg.CreateMatte = 1;
+  m_dlg.StartFrame = m_dlg.EndFrame = m_canvas->GetCurrentFrame();
+  m_thumbnail = &thumbnail;
+  const bool made = SaveAnimation();
+  m_thumbnail = nullptr;
+  LastFilterIndex() = saved;
+  return made;
 }
 
 // ---- Quantel stills ----

@@ -43,6 +43,14 @@ public:
   bool WriteImageSequenceKit(const std::string& extension, uint32_t code);
   bool WriteVpbSequence(const std::string& base);
 
+  // A one-frame picture of the current frame, 90 pixels on its longer side, instead of a file.
+  struct Thumbnail {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // top row first
+  };
+  // standardWidth x standardHeight: the channel's standard size (720 x 486 without one).
+  bool ExportThumbnail(Thumbnail& thumbnail, int standardWidth = 720, int standardHeight = 486);
+
   // The frame numbers that could not be written by the last image export.
   const std::vector<int>& FailedFrames() const { return m_failedFrames; }
   // Where the last export ended (the closing text, or the failure's text).
@@ -60,6 +68,7 @@ private:
 
   CAnimationSaveDlg& m_dlg;
   IExportCanvas* m_canvas;
+  Thumbnail* m_thumbnail = nullptr;
   std::vector<int> m_failedFrames;
   std::string m_closingText;
 };

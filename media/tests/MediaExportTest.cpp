@@ -124,6 +124,21 @@ TEST_F(MediaExportTest, PngSequenceIsNumberedAndKeepsAlpha) {
   EXPECT_TRUE(fs::exists(folder / "still.png"));
 }
 
+TEST_F(MediaExportTest, ThumbnailIsOneFrameInMemory) {
+  canvas.frame = 3;
+  AnimationExporter exporter(dlg, &canvas);
+  AnimationExporter::Thumbnail thumbnail;
+  const int before = LastFilterIndex();
+  ASSERT_TRUE(exporter.ExportThumbnail(thumbnail));
+  EXPECT_EQ(thumbnail.width, 90);
+  EXPECT_EQ(thumbnail.height, 60);  // 90 / 720 * 486, truncated
+  ASSERT_EQ(thumbnail.rgba.size(), size_t(90) * 60 * 4);
+  EXPECT_EQ(thumbnail.rgba[0], 30);
+  EXPECT_EQ(canvas.closing, "");  // no closing text
+  EXPECT_EQ(FilesIn(), 0u);
+  EXPECT_EQ(LastFilterIndex(), before);
+}
+
 TEST_F(MediaExportTest, TiffWithRleAsked) {
   Dialog(23, 2, 2, "frame.tif");
   dlg.UseRle = 1;
