@@ -100,6 +100,25 @@ TEST(ExportModelTest, ImageTypeTakesCurrentFrameAndClearsFieldRender) {
   LastFilterIndex() = 1;
 }
 
+TEST(ExportModelTest, MessageTypeTakesTheRangeOverAllTransitions) {
+  LastFilterIndex() = 1;
+  CAnimationSaveDlg dlg;
+  CAnimationSaveDlg::ChannelInfo channel;
+  channel.frameCount = 90;
+  channel.transitionCount = 2;
+  channel.lastTransitionFrame = 149;
+  dlg.Open(channel);
+  const auto range = dlg.UpdateRange(channel);
+  EXPECT_TRUE(dlg.UseTransitionRange);
+  EXPECT_EQ(range.end, 149);
+  EXPECT_EQ(dlg.FrameLimit, 150);
+  EXPECT_FALSE(dlg.Validate({"999", "999", "720", "486"}).has_value());  // the fields are not read
+  EXPECT_EQ(dlg.EndFrame, 149);
+  channel.transitionCount = 1;
+  EXPECT_EQ(dlg.UpdateRange(channel).end, 90);
+  EXPECT_FALSE(dlg.UseTransitionRange);
+}
+
 TEST(ExportModelTest, FieldRulePerFrameAndStandard) {
   // A range 0..10: frames 0 and 9 whole, the others two fields.
   for (int frame = 0; frame <= 10; ++frame) {

@@ -8,6 +8,7 @@
 #include "media/MovieFile.h"
 #include "media/ui/AnimationSaveDialog.h"
 #include "playout/FrameBuffer.h"
+#include "scene/SceneGraph.h"
 
 namespace kesto {
 
@@ -55,6 +56,10 @@ bool RunAnimationExport(QWidget* parent, CMfcglView& view, ExportFrameHooks hook
   CAnimationSaveDlg::ChannelInfo info;
   info.frameCount = view.GetFrameCount();
   info.currentFrame = view.GetCurrentFrame();
+  if (CSceneGraph* graph = view.GetActiveSceneGraph()) {
+    info.transitionCount = graph->GetTransitionCount();
+    info.lastTransitionFrame = graph->GetLongestTransitionEnd();
+  }
   const SceneRaster raster = channel->GetRaster();
   if (raster.width > 0 && raster.height > 0) info.rasterWidth = raster.width, info.rasterHeight = raster.height;
   const QString folder = LastExportFolder().empty() ? messagesFolder : QString::fromStdString(LastExportFolder());
