@@ -35,9 +35,12 @@ public:
   int GetCurrentFrame() const override { return frame; }
   int GetFrameCount() const override { return 30; }
   void SetChannelFrame(int f) override { frame = f; }
-  void SetFieldMode(int) override {}
+  void SetFieldMode(int mode) override { fieldMode = mode; }
+  int fieldMode = 0;
+  std::vector<int> readModes;
   bool CapturePixels(int, int, uint32_t format, int, int, int w, int h, std::vector<uint8_t>& pixels) override {
     ++captures;
+    readModes.push_back(fieldMode);
     if (keys && escAfter >= 0 && captures >= escAfter) keys->SetKeyDown(VK_ESCAPE, true);
     const int bytes = format == kExportRgba || format == kExportBgra ? 4 : 3;
     pixels.assign(size_t(w) * size_t(h) * size_t(bytes), 0);
@@ -45,7 +48,8 @@ public:
       for (int x = 0; x < w; ++x) {
         uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * size_t(bytes)];
         const uint8_t alpha = y < h / 2 ? 128 : 255;
-        const uint8_t r = uint8_t(10 * frame), g = 100, b = 200;
+        // A field read shows its field number in green.
+        const uint8_t r = uint8_t(10 * frame), g = fieldMode ? uint8_t(50 * fieldMode + 10) : 100, b = 200;
         // Premultiplied, as the canvas renders.
         const uint8_t pr = uint8_t(r * alpha / 255), pg = uint8_t(g * alpha / 255), pb = uint8_t(b * alpha / 255);
         if (format == kExportBgr) p[0] = b, p[1] = g, p[2] = r;
@@ -137,6 +141,29 @@ TEST_F(MediaExportTest, ThumbnailIsOneFrameInMemory) {
   EXPECT_EQ(canvas.closing, "");  // no closing text
   EXPECT_EQ(FilesIn(), 0u);
   EXPECT_EQ(LastFilterIndex(), before);
+}
+
+TEST_F(MediaExportTest, FieldRenderReadsTwoFieldsAndInterleavesThem) {
+  Dialog(18, 0, 3, "fields.png");
+  dlg.FieldRender = 1;
+  AnimationExporter exporter(dlg, &canvas);
+  ASSERT_TRUE(exporter.SaveAnimation());
+  // Frames 0 and 2 (the one before the last) whole; 1 and 3 as field 2 then field 1 (not the PAL preset).
+  EXPECT_EQ(canvas.readModes, (std::vector<int>{0, 2, 1, 0, 2, 1}));
+  EXPECT_EQ(canvas.fieldMode, 0);
+  Magick::Image image;
+  image.read((folder / "fields0001.png").string());
+  std::vector<uint8_t> rgba(120 * 64 * 4);
+  image.write(0, 0, 120, 64, "RGBA", Magick::CharPixel, rgba.data());
+  // Rows as read: even from the first field (2), odd from the second (1); the file is flipped.
+  const auto green = [&](int readRow) { return rgba[size_t(63 - readRow) * 120 * 4 + 1]; };
+  EXPECT_EQ(green(32), 110);
+  EXPECT_EQ(green(33), 60);
+  Magick::Image whole;
+  whole.read((folder / "fields0002.png").string());
+  whole.write(0, 0, 120, 64, "RGBA", Magick::CharPixel, rgba.data());
+  EXPECT_EQ(green(32), 100);
+  EXPECT_EQ(green(33), 100);
 }
 
 TEST_F(MediaExportTest, TiffWithRleAsked) {
