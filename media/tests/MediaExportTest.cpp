@@ -60,8 +60,13 @@ public:
   }
   bool IsPal() const override { return false; }
   double GetFramesPerSecond() const override { return 29.97; }
-  bool GetSafeTitle(float&, float&, float&, float&) const override { return false; }
-  void GetRaster(int& w, int& h) const override { w = 720, h = 486; }
+  bool GetSafeTitle(float& l, float& t, float& w, float& h) const override {
+    l = safe[0], t = safe[1], w = safe[2], h = safe[3];
+    return w > 0;
+  }
+  void GetRaster(int& w, int& h) const override { w = raster[0], h = raster[1]; }
+  float safe[4] = {};
+  int raster[2] = {720, 486};
   void SetStatusText(const std::string&) override {}
   void ShowStatusMessage(const std::string& text) override { closing = text; }
   void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
@@ -304,6 +309,41 @@ TEST_F(MediaExportTest, QuickTimeMovieReadsBack) {
     EXPECT_EQ(pixels[2], 200);
   }
   EXPECT_EQ(FilesIn(), 1u);
+}
+
+TEST_F(MediaExportTest, QuickTimeWithAlphaKeepsTheInvertedAlpha) {
+  Dialog(2, 0, 1, "alpha.mov");
+  dlg.SaveAlpha = 1;
+  dlg.InvertAlpha = 1;
+  AnimationExporter exporter(dlg, &canvas);
+  ASSERT_TRUE(exporter.SaveAnimation()) << exporter.ClosingText();
+  CQuickTime reader((folder / "alpha.mov").string());
+  ASSERT_TRUE(reader.Done);
+  EXPECT_EQ(reader.Depth, 32);
+  const uint8_t* pixels = reader.GetFrame(1);
+  ASSERT_NE(pixels, nullptr);
+  // ARGB, top row first: the read's last rows (alpha 255) come first.
+  EXPECT_EQ(pixels[0], 0);   // 255 - 255
+  EXPECT_EQ(pixels[1], 10);  // red of frame 1, as rendered
+  const uint8_t* bottom = pixels + size_t(63) * 120 * 4;
+  EXPECT_EQ(bottom[0], 127);  // 255 - 128
+}
+
+TEST_F(MediaExportTest, SafeTitleRegionIsScaledToTheImage) {
+  canvas.raster[0] = 720, canvas.raster[1] = 576;
+  canvas.safe[0] = 72.5f, canvas.safe[1] = 57.6f, canvas.safe[2] = 576.0f, canvas.safe[3] = 460.8f;
+  dlg.Width = 1440, dlg.Height = 1152;
+  dlg.ClipToSafeTitle = 1;
+  AnimationExporter exporter(dlg, &canvas);
+  const ExportRegion region = exporter.GetExportRegion();
+  EXPECT_EQ(region.x, 144);
+  EXPECT_EQ(region.y, 114);
+  EXPECT_EQ(region.width, 1152);  // (648 - 72) * 2
+  EXPECT_EQ(region.height, 922);  // (518 - 57) * 2
+  dlg.ClipToSafeTitle = 0;
+  const ExportRegion whole = exporter.GetExportRegion();
+  EXPECT_EQ(whole.width, 1440);
+  EXPECT_EQ(whole.x, 0);
 }
 
 TEST_F(MediaExportTest, QuickTimeCodecsAndQuality) {
