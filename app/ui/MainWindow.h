@@ -45,6 +45,8 @@ public:
   // The scene's windows (the properties window beside them is not one of them).
   int DocumentCount() const;
   QMdiSubWindow* ActiveDocument() const;
+  // File > Save Animation: the canvas channel's animation to movie or image files.
+  void SaveCanvasAnimation();
   void SetStatusText(const QString& text);
 
   // The open scene document with its canvas (null when none is open) and the canvas's windows.

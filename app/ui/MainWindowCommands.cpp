@@ -19,6 +19,8 @@
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
+#include "document/TimelineDoc.h"
+#include "media/ui/AnimationExportRun.h"
 
 namespace kesto {
 
@@ -63,6 +65,30 @@ QAction* MainWindow::CommandAction(UINT id) const {
   return nullptr;
 }
 
+void MainWindow::SaveCanvasAnimation() {
+  CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
+  if (view == nullptr || m_model == nullptr) return;
+  ExportFrameHooks hooks;
+  CMainFrame* frame = m_model;
+  hooks.framesPerSecond = [frame] { return frame->GetFramesPerSecond(); };
+  hooks.safeTitle = [frame](float (&rect)[4]) {
+    const std::array<double, 4> safe = frame->GetSafeTitle();
+    for (size_t i = 0; i < 4; ++i) rect[i] = float(safe[i]);
+    return safe[2] > 0.0 && safe[3] > 0.0;
+  };
+  hooks.statusText = [this](const std::string& text) { SetStatusText(QString::fromStdString(text)); };
+  hooks.statusMessage = [this](const std::string& text) {
+    statusBar()->setStyleSheet("QStatusBar { color: rgb(0, 192, 0); font-weight: bold; }");
+    statusBar()->showMessage(QString::fromStdString(text));
+  };
+  hooks.message = [this](const std::string& text, const std::string& caption) {
+    QMessageBox::warning(this, caption.empty() ? QString("Save Animation") : QString::fromStdString(caption),
+                         QString::fromStdString(text));
+  };
+  const QString title = QString::fromStdString(m_session->Document().GetTitle());
+  RunAnimationExport(this, *view, std::move(hooks), title, QString::fromStdString(m_model->GetMessagesDirectory()));
+}
+
 void MainWindow::BuildCommandMenus() {
   // The user profiles: the program's settings to a file and back (the preferences reloaded).
   if (QMenu* file = menuBar()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -82,6 +108,11 @@ void MainWindow::BuildCommandMenus() {
         QMessageBox::critical(this, "Kesto", "The user profile could not be read: nothing was changed.");
       }
     });
+    // The canvas animation as movie and image files.
+    auto* saveAnimation = new QAction("Save &Animation...", file);
+    connect(saveAnimation, &QAction::triggered, this, [this] { SaveCanvasAnimation(); });
+    file->insertAction(exit, saveAnimation);
+    file->insertSeparator(exit);
     file->insertAction(exit, exportProfile);
     file->insertAction(exit, importProfile);
     file->insertSeparator(exit);
