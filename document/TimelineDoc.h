@@ -44,6 +44,7 @@ class CPrimitive;
 class CSceneElements;
 class CSceneGraph;
 class CSceneManager;
+struct CCmdUI;
 
 // Hint codes of NotifyViews (the low 16 bits of a hint).
 enum TimelineHint : uint32_t {
@@ -190,9 +191,19 @@ public:
   CCustomPrimitiveArray& GetCustomObjects() { return *m_customObjects; }
   static COLORREF GetCurveColor(CNode* node, int32_t parameter);
 
-  // ---- selection (the parts the hints need) ----
+  // ---- selection (TimelineDocSelection.cpp); a record of none means the active scene ----
+  // Ctrl toggles the node in the selection, Shift selects the id range from the current node; either
+  // key counts only while the primary mouse button or an arrow key is down, unless it was given.
   bool SelectNode(CNode* node, bool exclusive, bool ctrl, bool shift, CSceneElements* record);
+  void SelectNodes(const std::vector<CNode*>& nodes, CSceneElements* record);
+  bool IsNodeSelected(CNode* node, CSceneElements* record) const;
   bool AddToSelection(CNode* node, CSceneElements* record);
+  void RemoveFromSelection(CNode* node, CSceneElements* record);
+  bool ClearSelection(CSceneElements* record);
+  CNode* NextSceneNode(CNode* after, CSceneElements* record) const;
+  CNode* PrevSceneNode(CNode* before) const;
+  void SetSelectionParameter(int32_t parameter, int32_t frame, double value, ITimelineView* view);
+  bool SetNodeParameter(CNode* node, int32_t parameter, int32_t frame, double value, ITimelineView* view);
   bool SetCurrentNode(CNode* node, CSceneElements* record);
   void SelectGraphParam(int32_t parameter);
   const std::vector<uint32_t>& GetGraphParams() const { return m_graphParams; }
@@ -213,12 +224,36 @@ public:
   // The kinds as they are after an undo or redo of a background change.
   void SetBackgroundKinds(int32_t previous, int32_t kind);
 
-  // ---- grouping (the grouping undo events go through these) ----
+  // ---- grouping (the grouping undo events go through these); a graph of none is the active one ----
+  // An installed grouping replaces the document's own rules (tests step the events through one).
   void SetGrouping(IDocumentGrouping* grouping) { m_grouping = grouping; }
   IDocumentGrouping* GetGrouping() const { return m_grouping; }
   bool UngroupNode(CNode* node, bool removeEmpty);
   bool AddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* scene);
   bool MoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* scene);
+  void OnGroup();
+  CNode* GroupSelected(CSceneGraph* graph);
+  CNode* GroupNodes(const std::string& name, const CNodeList& nodes, int32_t inFrame, int32_t outFrame,
+                    CSceneGraph* graph);
+  void OnUngroup();
+
+  // ---- deletion and the clipboard ----
+  // With selectedText a text window with selected text loses only that text. Returns the nodes deleted.
+  int32_t DeleteSelectedNodes(bool selectedText);
+  void OnEditDelete();
+  void OnDeleteObjects();
+  void OnEditCopy();
+  void OnEditCut();
+  void CopySelection();
+  bool CopySelectionToClipboard();
+  bool WriteSelectedNodes(Archive& ar, bool toClipboard);
+  bool PasteFromClipboard();
+  bool ReadNodes(Archive& ar, bool fromClipboard, bool asFile);
+  void PasteSelection(bool inPlace, bool text);
+  void OnUpdateDeletable(CCmdUI* cmd);
+  void OnUpdatePaste(CCmdUI* cmd);
+  // The format the node clipboard data goes under.
+  static UINT NodeClipboardFormat();
 
   // ---- embedded macro ----
   // Event 0 (a message was read) runs the scene's "onRead Macro" when the preference allows it.
@@ -338,6 +373,10 @@ private:
   void WriteArchive(Archive& ar, CSceneElements* record);
   void SetBackgroundOn(CSceneGraph* graph, CPrimitive* object, int32_t kind, bool noUndo, const std::string& name);
   CSceneGraph* GraphOf(CSceneElements* record) const;
+  bool OwnUngroupNode(CNode* node, bool whole);
+  bool OwnAddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* graph);
+  bool OwnMoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* graph);
+  void RecordMacro(const std::string& line);
 
   ITimelineDocHost m_noHost;
   ITimelineDocHost* m_host;

@@ -215,6 +215,8 @@ public:
     (void)text;
   }
   virtual IMacroEngine* GetMacroEngine() { return nullptr; }
+  // Adds a line to the macro being recorded (nothing while no macro is recorded).
+  virtual void RecordMacroLine(const std::string& line) { (void)line; }
   virtual IPropertyManager* GetPropertyManager() { return nullptr; }
   // Stored Windows paths reach the disk through these (none: paths are taken as they are).
   virtual const Paths* GetPaths() const { return nullptr; }

@@ -1,0 +1,57 @@
+#pragma once
+// The scene document's place in the command chain: the edit commands (undo and redo with their
+// history lists, group, ungroup, delete, copy, cut, paste) and their update rules, run on the document
+// the program has open.
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/CommandTarget.h"
+
+namespace kesto {
+
+class CTimelineDoc;
+class CUndoList;
+
+namespace doccmd {
+constexpr UINT kUndo = 57643;
+constexpr UINT kRedo = 57644;
+constexpr UINT kUndoList = 32943;
+constexpr UINT kRedoList = 32944;
+constexpr UINT kGroup = 32872;
+constexpr UINT kUngroup = 32877;
+constexpr UINT kDelete = 32854;
+constexpr UINT kDeleteObjects = 616;
+constexpr UINT kCopy = 57634;
+constexpr UINT kCut = 57635;
+constexpr UINT kPaste = 57637;
+}  // namespace doccmd
+
+class CTimelineDocCommands : public CCmdTarget {
+public:
+  // Shows the history of the list (undo or redo side) and returns the number of steps chosen; 0 for
+  // cancel.
+  using HistoryChooser = std::function<int32_t(CUndoList& list, bool undoMode)>;
+
+  explicit CTimelineDocCommands(std::function<CTimelineDoc*()> document);
+
+  void SetHistoryChooser(HistoryChooser chooser) { m_chooser = std::move(chooser); }
+  // True while the program runs as a server without its full window: Ctrl never opens a list then.
+  void SetServerWithoutWindow(std::function<bool()> query) { m_serverWithoutWindow = std::move(query); }
+
+  bool OnCmdMsg(UINT id, int code, CCmdUI* cmd) override;
+
+  // One step, or the history list when Ctrl is held without the Z (Y) key.
+  void OnUndo(bool undo);
+  // The history list; after OK the chosen number of steps.
+  void OnHistoryList(bool undo);
+
+private:
+  void Step(CTimelineDoc& doc, bool undo);
+
+  std::function<CTimelineDoc*()> m_document;
+  HistoryChooser m_chooser;
+  std::function<bool()> m_serverWithoutWindow;
+};
+
+}  // namespace kesto
