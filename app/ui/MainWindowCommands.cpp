@@ -19,6 +19,8 @@
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
+#include "document/TimelineDocCommands.h"
+#include "document/ui/UndoHistoryWidget.h"
 
 namespace kesto {
 
@@ -88,6 +90,18 @@ void MainWindow::BuildCommandMenus() {
   }
 
   QMenu* edit = menuBar()->addMenu("&Edit");
+  AddCommand(edit, "&Undo", doccmd::kUndo, QKeySequence("Ctrl+Z"));
+  AddCommand(edit, "&Redo", doccmd::kRedo, QKeySequence("Ctrl+Y"));
+  AddCommand(edit, "&Undo List", doccmd::kUndoList);
+  AddCommand(edit, "&Redo List", doccmd::kRedoList);
+  edit->addSeparator();
+  AddCommand(edit, "Cu&t", doccmd::kCut, QKeySequence("Ctrl+X"));
+  AddCommand(edit, "&Copy", doccmd::kCopy, QKeySequence("Ctrl+C"));
+  AddCommand(edit, "&Paste", doccmd::kPaste, QKeySequence("Ctrl+V"));
+  // The plain Delete key stays the canvas's own.
+  AddCommand(edit, "&Delete", doccmd::kDelete);
+  AddCommand(edit, "Delete object", doccmd::kDeleteObjects, QKeySequence("Ctrl+Del"));
+  edit->addSeparator();
   AddCommand(edit, "&Erase", 32773, QKeySequence("Ctrl+E"));
   AddCommand(edit, "&Group", 32872, QKeySequence("Ctrl+G"));
   AddCommand(edit, "&Ungroup", 32877, QKeySequence("Ctrl+U"));
@@ -208,6 +222,8 @@ std::vector<CCmdTarget*> MainWindow::CommandChain() const {
   // The active view and its frame come first only while the canvas frame is the active window.
   const bool canvasActive = m_canvasFrame != nullptr && m_mdi != nullptr && m_mdi->activeSubWindow() == m_canvasFrame;
   if (canvasActive && m_session && m_session->Canvas() != nullptr) chain.push_back(m_session->Canvas());
+  // The scene document follows its view, ahead of the frames.
+  if (m_session) chain.push_back(m_documentCommands.get());
   if (canvasActive) chain.push_back(m_canvasFrameModel.get());
   chain.push_back(m_model);
   return chain;
@@ -227,6 +243,12 @@ void MainWindow::SetFullScreen(bool on) {
 
 void MainWindow::LinkCommands() {
   m_commands.SetChain([this] { return CommandChain(); });
+  if (!m_documentCommands) {
+    m_documentCommands = std::make_unique<CTimelineDocCommands>(
+        [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; });
+    m_documentCommands->SetHistoryChooser(
+        [this](CUndoList& list, bool undoMode) { return UndoHistoryWidget::Choose(list, undoMode, this); });
+  }
   if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_commands.Receiver() == 0) m_commands.Listen(*hub);
   if (m_model == nullptr) return;
   FrameCommandServices& s = m_model->Commands();
