@@ -94,8 +94,8 @@ enum TimelineDocCommand : uint32_t {
   kCmdToggleSceneSide = 41140,
 };
 
-// The document's grouping of nodes, which the grouping undo events step through. The selection and
-// grouping commands install it; without it the grouping events change nothing and report false.
+// A grouping of nodes that replaces the document's own rules, which the grouping undo events step
+// through otherwise.
 class IDocumentGrouping {
 public:
   virtual ~IDocumentGrouping() = default;

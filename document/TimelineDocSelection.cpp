@@ -101,6 +101,8 @@ bool CTimelineDoc::SelectNode(CNode* node, bool exclusive, bool ctrl, bool shift
   shift = shift || IsKeyDown(VK_SHIFT);
   CSceneGraph* graph = GraphOf(record);
   if (!graph) return false;
+  // A node of another scene changes neither the selection nor the current node.
+  if (node && !graph->ContainsNode(node)) return m_host->UpdateSelectionStatus(nullptr);
   CSceneElements* scene = record ? record : graph->GetRecord();
   if ((ctrl || shift) && !PointerOrArrowDown()) {
     ctrl = givenCtrl;
