@@ -625,7 +625,13 @@ bool CTimelineDoc::EraseChannel(int32_t flags) {
   CFrameBuffer* channel = GetCurrentChannel();
   if (!channel) return false;
   if (CSceneElements* scene = channel->GetCurrentScene()) m_currentNodes.erase(scene->GetSceneGraph());
-  return channel->CloseScene(flags);
+  const bool erased = channel->PrepareNewScene(flags);
+  if (flags == 28) {
+    m_widePath.clear();
+    m_widePathOnly = false;
+  }
+  m_preloadFrame = -1;
+  return erased;
 }
 
 // ---------------------------------------------------------------------------------------------------

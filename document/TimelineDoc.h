@@ -271,6 +271,11 @@ public:
   CFrameBuffer* ChannelOf(const CSceneElements* record) const;
   // Erases the current channel (the erase flags of the erase command: 28 removes the scene record).
   bool EraseChannel(int32_t flags);
+  // The erase of macros and remote commands: nothing while the scene is busy.
+  bool EraseWithFlags(int32_t flags);
+  // What the erase command does with the erase dialog's choice, which the document remembers
+  // (scopes 0 this window, 1 all windows, 2 scene; the others change nothing here).
+  void EraseByChoice(int32_t scope, int32_t flags);
 
   // ---- memory toggle ----
   bool WriteToFile(CToggleFile& file, bool withProperties);

@@ -3,6 +3,8 @@
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "platform/InputState.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
 
 namespace kesto {
@@ -23,6 +25,7 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   OnCommand(doccmd::kRedo, [this](UINT) { OnUndo(false); });
   OnCommand(doccmd::kUndoList, [this](UINT) { OnHistoryList(true); });
   OnCommand(doccmd::kRedoList, [this](UINT) { OnHistoryList(false); });
+  OnCommand(doccmd::kErase, [this](UINT) { OnErase(); });
   OnCommand(doccmd::kGroup, with([](CTimelineDoc& doc) { doc.OnGroup(); }));
   OnCommand(doccmd::kUngroup, with([](CTimelineDoc& doc) { doc.OnUngroup(); }));
   OnCommand(doccmd::kDelete, with([](CTimelineDoc& doc) { doc.OnEditDelete(); }));
@@ -77,6 +80,19 @@ void CTimelineDocCommands::OnHistoryList(bool undo) {
   const int32_t steps = m_chooser(*doc->GetUndoList(), undo);
   for (int32_t i = 0; i < steps; ++i) Step(*doc, undo);
   if (ITimelineCanvas* canvas = doc->GetCanvas()) canvas->InvalidateView();
+}
+
+void CTimelineDocCommands::OnErase() {
+  CTimelineDoc* doc = m_document ? m_document() : nullptr;
+  if (!doc || !doc->GetCanvas() || !m_eraseChooser) return;
+  int32_t scope = doc->GetLastEraseScope();
+  int32_t flags = doc->GetLastEraseFlags();
+  CNode* current = doc->GetCurrentNode(nullptr);
+  const CPrimitive* element = current ? current->GetPrimitive() : nullptr;
+  const bool textWindow = element && (element->GetKind() & KindTextWindow) != 0;
+  if (!textWindow && scope == 0) scope = 2;
+  if (!m_eraseChooser(scope, flags, textWindow)) return;
+  doc->EraseByChoice(scope, flags);
 }
 
 void CTimelineDocCommands::Step(CTimelineDoc& doc, bool undo) {

@@ -25,6 +25,7 @@ constexpr UINT kDeleteObjects = 616;
 constexpr UINT kCopy = 57634;
 constexpr UINT kCut = 57635;
 constexpr UINT kPaste = 57637;
+constexpr UINT kErase = 32773;
 }  // namespace doccmd
 
 class CTimelineDocCommands : public CCmdTarget {
@@ -36,6 +37,11 @@ public:
   explicit CTimelineDocCommands(std::function<CTimelineDoc*()> document);
 
   void SetHistoryChooser(HistoryChooser chooser) { m_chooser = std::move(chooser); }
+  // The erase dialog: starts with the given scope and flags, returns false for cancel and the choice in
+  // them otherwise.
+  using EraseChooser = std::function<bool(int32_t& scope, int32_t& flags, bool textWindowCurrent)>;
+  void SetEraseChooser(EraseChooser chooser) { m_eraseChooser = std::move(chooser); }
+  void OnErase();
   // True while the program runs as a server without its full window: Ctrl never opens a list then.
   void SetServerWithoutWindow(std::function<bool()> query) { m_serverWithoutWindow = std::move(query); }
 
@@ -51,6 +57,7 @@ private:
 
   std::function<CTimelineDoc*()> m_document;
   HistoryChooser m_chooser;
+  EraseChooser m_eraseChooser;
   std::function<bool()> m_serverWithoutWindow;
 };
 

@@ -6,6 +6,8 @@
 #include "document/NodeList.h"
 #include "document/TimelineDoc.h"
 #include "document/undo/UndoDelNode.h"
+#include "document/undo/UndoEraseAllText.h"
+#include "document/undo/UndoEraseTextInWindow.h"
 #include "document/undo/UndoGroup.h"
 #include "platform/Archive.h"
 #include "platform/Clipboard.h"
@@ -42,7 +44,7 @@ CNode* LastSelected(const CSceneGraph& graph) {
 
 bool IsTextWindow(const CNode* node) {
   const CPrimitive* element = node ? node->GetPrimitive() : nullptr;
-  return element && (element->GetKind() & Kind2DCharacter * 16) != 0;
+  return element && (element->GetKind() & KindTextWindow) != 0;
 }
 
 // A recorded macro line must stay one string argument, whatever the name holds.
@@ -456,6 +458,39 @@ void CTimelineDoc::OnDeleteObjects() {
   if (m_host->IsPlayoutMode()) return;
   DeleteSelectedNodes(false);
   if (ITimelineCanvas* canvas = GetCanvas()) canvas->RecordMacroCommand(616);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Erase
+
+bool CTimelineDoc::EraseWithFlags(int32_t flags) {
+  CSceneGraph* graph = GetSceneGraph();
+  if (!GetCurrentChannel() || !graph || graph->IsBusy()) return false;
+  return EraseChannel(flags);
+}
+
+void CTimelineDoc::EraseByChoice(int32_t scope, int32_t flags) {
+  SetLastErase(flags, scope);
+  CNode* current = GetCurrentNode(nullptr);
+  switch (scope) {
+    case 0:
+      if ((flags & 0x04) && current) {
+        auto* event = new CUndoEraseTextInWindow(current);
+        event->Do();
+        m_undo->Push(event);
+      }
+      return;
+    case 1:
+      if (flags & 0x04) m_undo->Push(new CUndoEraseAllText());
+      return;
+    case 2: {
+      if (!EraseWithFlags(flags)) return;
+      CSceneGraph* graph = GetSceneGraph();
+      if (graph && !GetCurrentNode(nullptr)) NotifyViews(nullptr, kHintSelectNode, graph->GetLastNode());
+      return;
+    }
+    default: return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -248,6 +248,16 @@ void MainWindow::LinkCommands() {
         [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; });
     m_documentCommands->SetHistoryChooser(
         [this](CUndoList& list, bool undoMode) { return UndoHistoryWidget::Choose(list, undoMode, this); });
+    m_documentCommands->SetEraseChooser([this](int32_t& scope, int32_t& flags, bool textWindowCurrent) {
+      CEraseSelectDlg model;
+      model.scope = scope;
+      model.eraseBits = flags;
+      model.textWindowCurrent = textWindowCurrent;
+      if (!RunEraseSelect(this, model, false)) return false;
+      scope = model.scope;
+      flags = model.eraseBits;
+      return true;
+    });
   }
   if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_commands.Receiver() == 0) m_commands.Listen(*hub);
   if (m_model == nullptr) return;

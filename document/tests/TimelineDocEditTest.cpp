@@ -359,3 +359,62 @@ TEST_F(TimelineDocEditTest, CommandsFallThroughWithoutADocument) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// A timer kept across erases: the scene keeps such elements unless the persistent bit is erased.
+class EraseTimerElement : public CPrimitive {
+public:
+  EraseTimerElement() { SetFlagA(true); }
+  bool IsPersistent() const override { return true; }
+};
+
+TEST_F(TimelineDocEditTest, EraseScopesAndFlags) {
+  struct Case {
+    int32_t scope, flags;
+    bool plainKept, timerKept;
+  };
+  const Case cases[] = {
+      {2, 0x04, false, true},
+      {2, 0x14, false, true},
+      {2, 0x1C, false, false},
+      {3, 0x1C, true, true},  // "Scene + Background" is hidden and does nothing
+      {0, 0x04, true, true},  // no text window: the window's text only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "scope " << c.scope << " flags " << c.flags);
+    doc = std::make_unique<CTimelineDoc>(&host);
+    doc->AddView(&canvas);
+    Add("Plain");
+    Add("Timer", new EraseTimerElement());
+    doc->EraseByChoice(c.scope, c.flags);
+    ASSERT_NE(doc->GetSceneGraph(), nullptr);
+    EXPECT_EQ(Scene().FindNodeByName("Plain") != nullptr, c.plainKept);
+    EXPECT_EQ(Scene().FindNodeByName("Timer") != nullptr, c.timerKept);
+    EXPECT_EQ(doc->GetLastEraseScope(), c.scope);
+    EXPECT_EQ(doc->GetLastEraseFlags(), c.flags);
+  }
+}
+
+TEST_F(TimelineDocEditTest, EraseCommandReopensWithTheLastChoice) {
+  CTimelineDocCommands commands([this] { return doc.get(); });
+  std::vector<std::pair<int32_t, int32_t>> offered;
+  std::pair<int32_t, int32_t> answer{2, 0x14};
+  commands.SetEraseChooser([&](int32_t& scope, int32_t& flags, bool) {
+    offered.emplace_back(scope, flags);
+    scope = answer.first;
+    flags = answer.second;
+    return true;
+  });
+  Add("Plain");
+  ASSERT_TRUE(commands.OnCmdMsg(doccmd::kErase, CN_COMMAND, nullptr));
+  answer = {1, 0x20};
+  ASSERT_TRUE(commands.OnCmdMsg(doccmd::kErase, CN_COMMAND, nullptr));
+  ASSERT_TRUE(commands.OnCmdMsg(doccmd::kErase, CN_COMMAND, nullptr));
+  // The first opening has the document's defaults (scene, text and background).
+  EXPECT_EQ(offered, (std::vector<std::pair<int32_t, int32_t>>{{2, 0x14}, {2, 0x14}, {1, 0x20}}));
+}
+
+}  // namespace
+}  // namespace kesto
