@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -276,6 +277,24 @@ public:
   // What the erase command does with the erase dialog's choice, which the document remembers
   // (scopes 0 this window, 1 all windows, 2 scene; the others change nothing here).
   void EraseByChoice(int32_t scope, int32_t flags);
+
+  // ---- channel commands (TimelineDocChannels.cpp); channels are numbered from 1 ----
+  // Makes the channel current; the old one keeps its off-screen contexts while it plays or preloads.
+  void SetActiveChannel(int32_t number, int32_t notify);
+  int32_t GetCurrentChannelNumber() const;
+  void ActivateChannelScene(int32_t number);
+  bool CloseChannelScene(int32_t flags, int32_t option, CSceneElements* record);
+  // The next channel, channel 1 after the highest.
+  void OnNextChannel();
+  // Swaps the current channel's output with one of its board's other channels (1 to 4). The chooser
+  // runs with two or more candidates and returns the chosen channel number, or a negative number.
+  using SwapChooser = std::function<int32_t(const std::vector<int32_t>& candidates)>;
+  bool OnSwapOutputs(const SwapChooser& choose);
+  // Copies the current scene to the next channel and comes back.
+  bool OnCopyToNextChannel();
+  // Whether the swap, the copy to the next channel and the channel buttons are available.
+  bool CanSwapOutputs() const;
+  bool CanCopyToNextChannel() const;
 
   // ---- memory toggle ----
   bool WriteToFile(CToggleFile& file, bool withProperties);

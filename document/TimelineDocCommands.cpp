@@ -3,6 +3,8 @@
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "platform/InputState.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
@@ -34,6 +36,16 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   OnCommand(doccmd::kCut, with([](CTimelineDoc& doc) { doc.OnEditCut(); }));
   OnCommand(doccmd::kPaste, with([](CTimelineDoc& doc) { doc.PasteSelection(false, true); }));
 
+  OnCommand(doccmd::kNextChannel, with([](CTimelineDoc& doc) { doc.OnNextChannel(); }));
+  OnCommand(doccmd::kSwapOutputs, with([this](CTimelineDoc& doc) { doc.OnSwapOutputs(m_swapChooser); }));
+  OnCommand(doccmd::kCopyToNextChannel, with([](CTimelineDoc& doc) { doc.OnCopyToNextChannel(); }));
+  OnCommandRange(doccmd::kPreviewChannelFirst, doccmd::kPreviewChannelLast, [this](UINT id) {
+    SelectChannel(int32_t(id - doccmd::kPreviewChannelFirst) + 1, id);
+  });
+  OnCommandRange(doccmd::kEditChannelFirst, doccmd::kEditChannelLast, [this](UINT id) {
+    SelectChannel(int32_t(id - doccmd::kEditChannelFirst) + 1, doccmd::kPreviewChannelFirst + (id - doccmd::kEditChannelFirst));
+  });
+
   auto update = [this](auto rule) {
     return [this, rule](CCmdUI* cmd) {
       CTimelineDoc* doc = m_document ? m_document() : nullptr;
@@ -50,6 +62,25 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   auto deletable = update([](CTimelineDoc& doc, CCmdUI* cmd) { doc.OnUpdateDeletable(cmd); });
   for (UINT id : {doccmd::kCopy, doccmd::kCut, doccmd::kDelete, doccmd::kDeleteObjects}) OnUpdate(id, deletable);
   OnUpdate(doccmd::kPaste, update([](CTimelineDoc& doc, CCmdUI* cmd) { doc.OnUpdatePaste(cmd); }));
+  OnUpdate(doccmd::kNextChannel, update([](CTimelineDoc& doc, CCmdUI* cmd) {
+    CFrameBufferMgr* channels = doc.GetChannelManager();
+    cmd->Enable(channels && channels->GetBoardCount() > 1);
+  }));
+  OnUpdate(doccmd::kSwapOutputs, update([](CTimelineDoc& doc, CCmdUI* cmd) { cmd->Enable(doc.CanSwapOutputs()); }));
+  OnUpdate(doccmd::kCopyToNextChannel,
+           update([](CTimelineDoc& doc, CCmdUI* cmd) { cmd->Enable(doc.CanCopyToNextChannel()); }));
+  auto channelState = [update](UINT first) {
+    return update([first](CTimelineDoc& doc, CCmdUI* cmd) {
+      CFrameBufferMgr* channels = doc.GetChannelManager();
+      CFrameBuffer* current = doc.GetCurrentChannel();
+      const int32_t number = int32_t(cmd->id - first) + 1;
+      const bool board = current && (current->GetBoardIndex() >= 0 || channels->GetCurrentBoardContext());
+      cmd->Enable(channels && number <= channels->GetHighestChannelNumber() && board);
+      cmd->SetCheck(doc.GetCurrentChannelNumber() == number ? 1 : 0);
+    });
+  };
+  OnUpdateRange(doccmd::kPreviewChannelFirst, doccmd::kPreviewChannelLast, channelState(doccmd::kPreviewChannelFirst));
+  OnUpdateRange(doccmd::kEditChannelFirst, doccmd::kEditChannelLast, channelState(doccmd::kEditChannelFirst));
 }
 
 bool CTimelineDocCommands::OnCmdMsg(UINT id, int code, CCmdUI* cmd) {
@@ -93,6 +124,13 @@ void CTimelineDocCommands::OnErase() {
   if (!textWindow && scope == 0) scope = 2;
   if (!m_eraseChooser(scope, flags, textWindow)) return;
   doc->EraseByChoice(scope, flags);
+}
+
+void CTimelineDocCommands::SelectChannel(int32_t number, UINT echo) {
+  CTimelineDoc* doc = m_document ? m_document() : nullptr;
+  if (!doc) return;
+  doc->SetActiveChannel(number, 1);
+  if (ITimelineCanvas* canvas = doc->GetCanvas()) canvas->RecordMacroCommand(echo);
 }
 
 void CTimelineDocCommands::Step(CTimelineDoc& doc, bool undo) {

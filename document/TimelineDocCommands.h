@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/CommandTarget.h"
 
@@ -26,6 +27,11 @@ constexpr UINT kCopy = 57634;
 constexpr UINT kCut = 57635;
 constexpr UINT kPaste = 57637;
 constexpr UINT kErase = 32773;
+constexpr UINT kNextChannel = 33122;
+constexpr UINT kSwapOutputs = 1659;
+constexpr UINT kCopyToNextChannel = 33127;
+constexpr UINT kPreviewChannelFirst = 3400, kPreviewChannelLast = 3403;
+constexpr UINT kEditChannelFirst = 40055, kEditChannelLast = 40058;
 }  // namespace doccmd
 
 class CTimelineDocCommands : public CCmdTarget {
@@ -42,6 +48,9 @@ public:
   using EraseChooser = std::function<bool(int32_t& scope, int32_t& flags, bool textWindowCurrent)>;
   void SetEraseChooser(EraseChooser chooser) { m_eraseChooser = std::move(chooser); }
   void OnErase();
+  // The swap dialog: the candidate channel numbers in, the chosen number or a negative one out.
+  using SwapChooser = std::function<int32_t(const std::vector<int32_t>& candidates)>;
+  void SetSwapChooser(SwapChooser chooser) { m_swapChooser = std::move(chooser); }
   // True while the program runs as a server without its full window: Ctrl never opens a list then.
   void SetServerWithoutWindow(std::function<bool()> query) { m_serverWithoutWindow = std::move(query); }
 
@@ -54,10 +63,12 @@ public:
 
 private:
   void Step(CTimelineDoc& doc, bool undo);
+  void SelectChannel(int32_t number, UINT echo);
 
   std::function<CTimelineDoc*()> m_document;
   HistoryChooser m_chooser;
   EraseChooser m_eraseChooser;
+  SwapChooser m_swapChooser;
   std::function<bool()> m_serverWithoutWindow;
 };
 

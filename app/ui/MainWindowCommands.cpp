@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -248,6 +249,15 @@ void MainWindow::LinkCommands() {
         [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; });
     m_documentCommands->SetHistoryChooser(
         [this](CUndoList& list, bool undoMode) { return UndoHistoryWidget::Choose(list, undoMode, this); });
+    m_documentCommands->SetSwapChooser([this](const std::vector<int32_t>& candidates) -> int32_t {
+      QStringList items;
+      for (int32_t number : candidates) items << QString("Channel %1").arg(number);
+      bool ok = false;
+      const QString chosen = QInputDialog::getItem(this, "Swap output", "Swap with:", items, 0, false, &ok);
+      if (!ok) return -1;
+      const auto index = items.indexOf(chosen);
+      return index < 0 ? -1 : candidates[size_t(index)];
+    });
     m_documentCommands->SetEraseChooser([this](int32_t& scope, int32_t& flags, bool textWindowCurrent) {
       CEraseSelectDlg model;
       model.scope = scope;

@@ -13,6 +13,8 @@
 #include "platform/Archive.h"
 #include "platform/Clipboard.h"
 #include "platform/InputState.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -25,6 +27,11 @@ constexpr int kEditLeftButton = 0x01;
 
 class EditHost : public ITimelineDocHost {
 public:
+  void Log(const std::string& category, int32_t level, const std::string& text) override {
+    (void)level;
+    logs.push_back(category + ": " + text);
+  }
+  std::vector<std::string> logs;
   void RecordMacroLine(const std::string& line) override { macroLines.push_back(line); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   std::vector<std::string> macroLines, messages;
@@ -35,7 +42,9 @@ public:
   TimelineViewKind GetViewKind() const override { return TimelineViewKind::Canvas; }
   void OnUpdate(ITimelineView*, uint32_t, void*) override {}
   void InvalidateView() override { ++invalidated; }
+  void RecordMacroCommand(uint32_t id) override { echoed.push_back(id); }
   int invalidated = 0;
+  std::vector<uint32_t> echoed;
 };
 
 class TimelineDocEditTest : public ::testing::Test {
@@ -414,6 +423,95 @@ TEST_F(TimelineDocEditTest, EraseCommandReopensWithTheLastChoice) {
   ASSERT_TRUE(commands.OnCmdMsg(doccmd::kErase, CN_COMMAND, nullptr));
   // The first opening has the document's defaults (scene, text and background).
   EXPECT_EQ(offered, (std::vector<std::pair<int32_t, int32_t>>{{2, 0x14}, {2, 0x14}, {1, 0x20}}));
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// The canvas as the channels see it: no context, a fixed client area.
+class ChannelTestView : public IChannelView {
+public:
+  bool IsCanvasView() const override { return true; }
+  CGLContext* GetContext() override { return nullptr; }
+  bool MakeContextCurrent(bool) override { return true; }
+  RECT ClientRect() const override { return RECT{0, 0, 720, 486}; }
+};
+
+class ChannelTestCanvas : public EditCanvas {
+public:
+  IChannelView* AsChannelView() override { return &view; }
+  ChannelTestView view;
+};
+
+class TimelineDocChannelTest : public TimelineDocEditTest {
+protected:
+  ChannelTestCanvas channelCanvas;
+  void SetUp() override {
+    TimelineDocEditTest::SetUp();
+    doc->RemoveView(&canvas);
+    doc->AddView(&channelCanvas);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_NE(doc->GetChannelManager()->CreateChannel(kBoardKindBase, 0, nullptr, false), nullptr);
+    ASSERT_EQ(doc->GetChannelManager()->GetHighestChannelNumber(), 3);
+    doc->SetActiveChannel(1, 1);
+    ASSERT_EQ(doc->GetCurrentChannelNumber(), 1);
+  }
+  CFrameBuffer& Channel(int32_t number) { return *doc->GetChannelManager()->GetChannel(number); }
+};
+
+TEST_F(TimelineDocChannelTest, NextChannelWrapsPastTheHighest) {
+  CTimelineDocCommands commands([this] { return doc.get(); });
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(commands.OnCmdMsg(doccmd::kNextChannel, CN_COMMAND, nullptr));
+    seen.push_back(doc->GetCurrentChannelNumber());
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_EQ(channelCanvas.echoed, (std::vector<uint32_t>{33122, 33122, 33122}));
+  ASSERT_TRUE(commands.OnCmdMsg(doccmd::kEditChannelFirst + 2, CN_COMMAND, nullptr));
+  EXPECT_EQ(doc->GetCurrentChannelNumber(), 3);
+  EXPECT_EQ(channelCanvas.echoed.back(), doccmd::kPreviewChannelFirst + 2);
+}
+
+TEST_F(TimelineDocChannelTest, SwitchingAwayFromAPlayingOrPreloadingChannelKeepsItsContexts) {
+  Channel(1).SetPreloadedFlag(true);
+  doc->SetActiveChannel(2, 1);
+  EXPECT_EQ(doc->GetCurrentChannelNumber(), 2);
+  ASSERT_FALSE(host.logs.empty());
+  EXPECT_EQ(host.logs.back(), "Main: Not deleting pbuffer for FB1, it's playing or preloading");
+  const size_t lines = host.logs.size();
+  doc->SetActiveChannel(3, 1);  // channel 2 is idle: its contexts go, nothing is logged
+  EXPECT_EQ(host.logs.size(), lines);
+}
+
+TEST_F(TimelineDocChannelTest, SwapAsksAmongSeveralCandidatesOnly) {
+  std::vector<std::vector<int32_t>> asked;
+  auto cancel = [&](const std::vector<int32_t>& candidates) {
+    asked.push_back(candidates);
+    return -1;
+  };
+  EXPECT_FALSE(doc->OnSwapOutputs(cancel));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (std::vector<int32_t>{2, 3}));
+
+  // With one partner on the board the swap runs at once.
+  ASSERT_TRUE(doc->GetChannelManager()->RemoveChannel(&Channel(3)));
+  doc->OnSwapOutputs(cancel);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(channelCanvas.echoed, (std::vector<uint32_t>{1659, 1659}));
+}
+
+TEST_F(TimelineDocChannelTest, CopyToTheNextChannelAndBack) {
+  Add("Copied");
+  ASSERT_TRUE(doc->OnCopyToNextChannel());
+  EXPECT_EQ(doc->GetCurrentChannelNumber(), 1);
+  CSceneGraph* second = Channel(2).GetSceneGraph();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->FindNodeByName("Copied"), nullptr);
+  EXPECT_NE(Scene().FindNodeByName("Copied"), nullptr);
 }
 
 }  // namespace
