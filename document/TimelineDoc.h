@@ -278,6 +278,16 @@ public:
   // (scopes 0 this window, 1 all windows, 2 scene; the others change nothing here).
   void EraseByChoice(int32_t scope, int32_t flags);
 
+  // ---- key frames and the undo list (TimelineDocKeys.cpp) ----
+  // Keys every accepted parameter without a key at the frame to its value there (-1: current frame).
+  void AddKeysAtFrame(CNode* node, int32_t frame);
+  // Key frames at the current frame for every node or the selected ones: one undo event for all.
+  void KeyFrameObjects(bool selectedOnly);
+  // Reverses the key frames of the selected nodes in time: one undo event for all.
+  void ReverseSelectedKeyFrames();
+  void ClearUndo(bool withContext);
+  void ResetUndoForScene(int32_t clearMask, CSceneGraph* graph);
+
   // ---- channel commands (TimelineDocChannels.cpp); channels are numbered from 1 ----
   // Makes the channel current; the old one keeps its off-screen contexts while it plays or preloads.
   void SetActiveChannel(int32_t number, int32_t notify);

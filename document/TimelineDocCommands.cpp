@@ -36,6 +36,9 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   OnCommand(doccmd::kCut, with([](CTimelineDoc& doc) { doc.OnEditCut(); }));
   OnCommand(doccmd::kPaste, with([](CTimelineDoc& doc) { doc.PasteSelection(false, true); }));
 
+  OnCommand(doccmd::kKeyFrameAll, with([](CTimelineDoc& doc) { doc.KeyFrameObjects(false); }));
+  OnCommand(doccmd::kKeyFrameSelected, with([](CTimelineDoc& doc) { doc.KeyFrameObjects(true); }));
+  OnCommand(doccmd::kReverseKeyFrames, with([](CTimelineDoc& doc) { doc.ReverseSelectedKeyFrames(); }));
   OnCommand(doccmd::kNextChannel, with([](CTimelineDoc& doc) { doc.OnNextChannel(); }));
   OnCommand(doccmd::kSwapOutputs, with([this](CTimelineDoc& doc) { doc.OnSwapOutputs(m_swapChooser); }));
   OnCommand(doccmd::kCopyToNextChannel, with([](CTimelineDoc& doc) { doc.OnCopyToNextChannel(); }));

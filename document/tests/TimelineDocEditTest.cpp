@@ -516,3 +516,49 @@ TEST_F(TimelineDocChannelTest, CopyToTheNextChannelAndBack) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(TimelineDocEditTest, KeyFrameAllObjectsMakesOneUndoEventForEveryNode) {
+  CNode* nodes[] = {Add("A"), Add("B"), Add("C")};
+  doc->SetCurrentFrameValue(12);
+  CTimelineDocCommands commands([this] { return doc.get(); });
+  ASSERT_TRUE(commands.OnCmdMsg(doccmd::kKeyFrameAll, CN_COMMAND, nullptr));
+  ASSERT_EQ(doc->GetUndoList()->UndoableCount(), 1u);
+  for (CNode* node : nodes) EXPECT_TRUE(node->GetKeyAt(XPosition, 12, nullptr, nullptr)) << node->GetName();
+  ASSERT_TRUE(doc->GetUndoList()->Undo());
+  for (CNode* node : nodes) EXPECT_FALSE(node->GetKeyAt(XPosition, 12, nullptr, nullptr)) << node->GetName();
+}
+
+TEST_F(TimelineDocEditTest, ReverseKeyFramesIsItsOwnUndo) {
+  CNode* node = Add("Moving");
+  ASSERT_TRUE(node->SetKey(XPosition, 0, 1.0, -1, true));
+  ASSERT_TRUE(node->SetKey(XPosition, 10, 5.0, -1, true));
+  doc->SelectNodes({node}, nullptr);
+  double before = 0, after = 0;
+  ASSERT_TRUE(node->GetParamValue(XPosition, &before, 0, 0));
+  doc->ReverseSelectedKeyFrames();
+  ASSERT_TRUE(node->GetParamValue(XPosition, &after, 0, 0));
+  EXPECT_NE(before, after);
+  ASSERT_EQ(doc->GetUndoList()->UndoableCount(), 1u);
+  ASSERT_TRUE(doc->GetUndoList()->Undo());
+  ASSERT_TRUE(node->GetParamValue(XPosition, &after, 0, 0));
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(TimelineDocEditTest, ResettingTheUndoListForASceneKeepsWhatTheMaskSpares) {
+  CNode* a = Add("A");
+  doc->SelectNodes({a}, nullptr);
+  doc->DeleteSelectedNodes(false);
+  ASSERT_EQ(doc->GetUndoList()->UndoableCount(), 1u);
+  doc->ResetUndoForScene(0x10, doc->GetSceneGraph());  // only background events go
+  EXPECT_EQ(doc->GetUndoList()->UndoableCount(), 1u);
+  doc->ResetUndoForScene(0x1C, doc->GetSceneGraph());
+  EXPECT_EQ(doc->GetUndoList()->UndoableCount(), 0u);
+  doc->ClearUndo(true);
+  EXPECT_EQ(doc->GetUndoList()->UndoableCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kesto
