@@ -184,17 +184,15 @@ ITimelineView* CTimelineDoc::GetCanvasView() const {
   return nullptr;
 }
 
-ITimelineView* CTimelineDoc::FindSceneTreeView() const {
+ITimelineView* CTimelineDoc::FindViewOfClass(TimelineViewKind kind) const {
   for (ITimelineView* view : m_views)
-    if (view->GetViewKind() == TimelineViewKind::AllScenes) return view;
+    if (view->GetViewKind() == kind) return view;
   return nullptr;
 }
 
-ITimelineView* CTimelineDoc::FindTimelineView() const {
-  for (ITimelineView* view : m_views)
-    if (view->GetViewKind() == TimelineViewKind::Timeline) return view;
-  return nullptr;
-}
+ITimelineView* CTimelineDoc::FindSceneTreeView() const { return FindViewOfClass(TimelineViewKind::AllScenes); }
+
+ITimelineView* CTimelineDoc::FindTimelineView() const { return FindViewOfClass(TimelineViewKind::Timeline); }
 
 void CTimelineDoc::RefreshSceneTreeItem(CSceneElements* record) {
   if (ITimelineView* tree = FindSceneTreeView()) tree->RefreshSceneItem(record);

@@ -161,6 +161,9 @@ public:
   ITimelineCanvas* GetCanvas() const;
   ITimelineView* GetCanvasView() const;
   ITimelineView* FindSceneTreeView() const;
+  // The first view of the kind, or none.
+  ITimelineView* FindViewOfClass(TimelineViewKind kind) const;
+  ITimelineView* FindCanvasView() const { return FindViewOfClass(TimelineViewKind::Canvas); }
   ITimelineView* FindTimelineView() const;
   void RefreshSceneTreeItem(CSceneElements* record);
 
