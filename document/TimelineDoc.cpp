@@ -76,17 +76,6 @@ int32_t CTimelineDoc::GetLiveCount() { return g_liveDocuments.load(); }
 
 CTimelineDoc* CTimelineDoc::GetActiveSceneDoc() { return g_activeDocument.load(); }
 
-bool CTimelineDoc::UngroupNode(CNode* node, bool removeEmpty) {
-  return m_grouping && node && m_grouping->UngroupNode(node, removeEmpty);
-}
-
-bool CTimelineDoc::AddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* scene) {
-  return m_grouping && group && m_grouping->AddNodesToGroup(group, members, scene);
-}
-
-bool CTimelineDoc::MoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* scene) {
-  return m_grouping && group && node && m_grouping->MoveNodeToGroup(group, node, scene);
-}
 
 void CTimelineDoc::SetUIThreadId(std::thread::id id) { g_uiThread.store(id); }
 
@@ -195,17 +184,15 @@ ITimelineView* CTimelineDoc::GetCanvasView() const {
   return nullptr;
 }
 
-ITimelineView* CTimelineDoc::FindSceneTreeView() const {
+ITimelineView* CTimelineDoc::FindViewOfClass(TimelineViewKind kind) const {
   for (ITimelineView* view : m_views)
-    if (view->GetViewKind() == TimelineViewKind::AllScenes) return view;
+    if (view->GetViewKind() == kind) return view;
   return nullptr;
 }
 
-ITimelineView* CTimelineDoc::FindTimelineView() const {
-  for (ITimelineView* view : m_views)
-    if (view->GetViewKind() == TimelineViewKind::Timeline) return view;
-  return nullptr;
-}
+ITimelineView* CTimelineDoc::FindSceneTreeView() const { return FindViewOfClass(TimelineViewKind::AllScenes); }
+
+ITimelineView* CTimelineDoc::FindTimelineView() const { return FindViewOfClass(TimelineViewKind::Timeline); }
 
 void CTimelineDoc::RefreshSceneTreeItem(CSceneElements* record) {
   if (ITimelineView* tree = FindSceneTreeView()) tree->RefreshSceneItem(record);
@@ -376,30 +363,6 @@ CFrameBuffer* CTimelineDoc::ChannelOf(const CSceneElements* record) const {
 
 // ---------------------------------------------------------------------------------------------------
 // Selection
-
-bool CTimelineDoc::SelectNode(CNode* node, bool exclusive, bool ctrl, bool shift, CSceneElements* record) {
-  CSceneGraph* graph = GraphOf(record);
-  if (!node || !graph || !graph->ContainsNode(node)) return m_host->UpdateSelectionStatus(nullptr);
-  // Neither key given: the keys held at this moment decide.
-  if (!ctrl && !shift) {
-    ctrl = IsKeyDown(VK_CONTROL);
-    shift = IsKeyDown(VK_SHIFT);
-  }
-  if (ctrl && graph->IsSelected(node)) {
-    graph->Deselect(node);
-    return m_host->UpdateSelectionStatus(nullptr);
-  }
-  if (exclusive && !ctrl && !shift) graph->ClearSelection();
-  graph->Select(node);
-  return SetCurrentNode(node, record);
-}
-
-bool CTimelineDoc::AddToSelection(CNode* node, CSceneElements* record) {
-  CSceneGraph* graph = GraphOf(record);
-  if (!node || !graph || !graph->ContainsNode(node)) return m_host->UpdateSelectionStatus(nullptr);
-  graph->Select(node);
-  return SetCurrentNode(node, record);
-}
 
 bool CTimelineDoc::SetCurrentNode(CNode* node, CSceneElements* record) {
   if (CSceneGraph* graph = GraphOf(record)) {
@@ -660,7 +623,13 @@ bool CTimelineDoc::EraseChannel(int32_t flags) {
   CFrameBuffer* channel = GetCurrentChannel();
   if (!channel) return false;
   if (CSceneElements* scene = channel->GetCurrentScene()) m_currentNodes.erase(scene->GetSceneGraph());
-  return channel->CloseScene(flags);
+  const bool erased = channel->PrepareNewScene(flags);
+  if (flags == 28) {
+    m_widePath.clear();
+    m_widePathOnly = false;
+  }
+  m_preloadFrame = -1;
+  return erased;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ class CPrimitive;
 class CSceneElements;
 class CSceneGraph;
 class CSceneManager;
+struct CCmdUI;
 
 // Hint codes of NotifyViews (the low 16 bits of a hint).
 enum TimelineHint : uint32_t {
@@ -93,8 +95,8 @@ enum TimelineDocCommand : uint32_t {
   kCmdToggleSceneSide = 41140,
 };
 
-// The document's grouping of nodes, which the grouping undo events step through. The selection and
-// grouping commands install it; without it the grouping events change nothing and report false.
+// A grouping of nodes that replaces the document's own rules, which the grouping undo events step
+// through otherwise.
 class IDocumentGrouping {
 public:
   virtual ~IDocumentGrouping() = default;
@@ -159,6 +161,9 @@ public:
   ITimelineCanvas* GetCanvas() const;
   ITimelineView* GetCanvasView() const;
   ITimelineView* FindSceneTreeView() const;
+  // The first view of the kind, or none.
+  ITimelineView* FindViewOfClass(TimelineViewKind kind) const;
+  ITimelineView* FindCanvasView() const { return FindViewOfClass(TimelineViewKind::Canvas); }
   ITimelineView* FindTimelineView() const;
   void RefreshSceneTreeItem(CSceneElements* record);
 
@@ -190,9 +195,19 @@ public:
   CCustomPrimitiveArray& GetCustomObjects() { return *m_customObjects; }
   static COLORREF GetCurveColor(CNode* node, int32_t parameter);
 
-  // ---- selection (the parts the hints need) ----
+  // ---- selection (TimelineDocSelection.cpp); a record of none means the active scene ----
+  // Ctrl toggles the node in the selection, Shift selects the id range from the current node; either
+  // key counts only while the primary mouse button or an arrow key is down, unless it was given.
   bool SelectNode(CNode* node, bool exclusive, bool ctrl, bool shift, CSceneElements* record);
+  void SelectNodes(const std::vector<CNode*>& nodes, CSceneElements* record);
+  bool IsNodeSelected(CNode* node, CSceneElements* record) const;
   bool AddToSelection(CNode* node, CSceneElements* record);
+  void RemoveFromSelection(CNode* node, CSceneElements* record);
+  bool ClearSelection(CSceneElements* record);
+  CNode* NextSceneNode(CNode* after, CSceneElements* record) const;
+  CNode* PrevSceneNode(CNode* before) const;
+  void SetSelectionParameter(int32_t parameter, int32_t frame, double value, ITimelineView* view);
+  bool SetNodeParameter(CNode* node, int32_t parameter, int32_t frame, double value, ITimelineView* view);
   bool SetCurrentNode(CNode* node, CSceneElements* record);
   void SelectGraphParam(int32_t parameter);
   const std::vector<uint32_t>& GetGraphParams() const { return m_graphParams; }
@@ -213,12 +228,36 @@ public:
   // The kinds as they are after an undo or redo of a background change.
   void SetBackgroundKinds(int32_t previous, int32_t kind);
 
-  // ---- grouping (the grouping undo events go through these) ----
+  // ---- grouping (the grouping undo events go through these); a graph of none is the active one ----
+  // An installed grouping replaces the document's own rules (tests step the events through one).
   void SetGrouping(IDocumentGrouping* grouping) { m_grouping = grouping; }
   IDocumentGrouping* GetGrouping() const { return m_grouping; }
   bool UngroupNode(CNode* node, bool removeEmpty);
   bool AddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* scene);
   bool MoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* scene);
+  void OnGroup();
+  CNode* GroupSelected(CSceneGraph* graph);
+  CNode* GroupNodes(const std::string& name, const CNodeList& nodes, int32_t inFrame, int32_t outFrame,
+                    CSceneGraph* graph);
+  void OnUngroup();
+
+  // ---- deletion and the clipboard ----
+  // With selectedText a text window with selected text loses only that text. Returns the nodes deleted.
+  int32_t DeleteSelectedNodes(bool selectedText);
+  void OnEditDelete();
+  void OnDeleteObjects();
+  void OnEditCopy();
+  void OnEditCut();
+  void CopySelection();
+  bool CopySelectionToClipboard();
+  bool WriteSelectedNodes(Archive& ar, bool toClipboard);
+  bool PasteFromClipboard();
+  bool ReadNodes(Archive& ar, bool fromClipboard, bool asFile);
+  void PasteSelection(bool inPlace, bool text);
+  void OnUpdateDeletable(CCmdUI* cmd);
+  void OnUpdatePaste(CCmdUI* cmd);
+  // The format the node clipboard data goes under.
+  static UINT NodeClipboardFormat();
 
   // ---- embedded macro ----
   // Event 0 (a message was read) runs the scene's "onRead Macro" when the preference allows it.
@@ -236,6 +275,39 @@ public:
   CFrameBuffer* ChannelOf(const CSceneElements* record) const;
   // Erases the current channel (the erase flags of the erase command: 28 removes the scene record).
   bool EraseChannel(int32_t flags);
+  // The erase of macros and remote commands: nothing while the scene is busy.
+  bool EraseWithFlags(int32_t flags);
+  // What the erase command does with the erase dialog's choice, which the document remembers
+  // (scopes 0 this window, 1 all windows, 2 scene; the others change nothing here).
+  void EraseByChoice(int32_t scope, int32_t flags);
+
+  // ---- key frames and the undo list (TimelineDocKeys.cpp) ----
+  // Keys every accepted parameter without a key at the frame to its value there (-1: current frame).
+  void AddKeysAtFrame(CNode* node, int32_t frame);
+  // Key frames at the current frame for every node or the selected ones: one undo event for all.
+  void KeyFrameObjects(bool selectedOnly);
+  // Reverses the key frames of the selected nodes in time: one undo event for all.
+  void ReverseSelectedKeyFrames();
+  void ClearUndo(bool withContext);
+  void ResetUndoForScene(int32_t clearMask, CSceneGraph* graph);
+
+  // ---- channel commands (TimelineDocChannels.cpp); channels are numbered from 1 ----
+  // Makes the channel current; the old one keeps its off-screen contexts while it plays or preloads.
+  void SetActiveChannel(int32_t number, int32_t notify);
+  int32_t GetCurrentChannelNumber() const;
+  void ActivateChannelScene(int32_t number);
+  bool CloseChannelScene(int32_t flags, int32_t option, CSceneElements* record);
+  // The next channel, channel 1 after the highest.
+  void OnNextChannel();
+  // Swaps the current channel's output with one of its board's other channels (1 to 4). The chooser
+  // runs with two or more candidates and returns the chosen channel number, or a negative number.
+  using SwapChooser = std::function<int32_t(const std::vector<int32_t>& candidates)>;
+  bool OnSwapOutputs(const SwapChooser& choose);
+  // Copies the current scene to the next channel and comes back.
+  bool OnCopyToNextChannel();
+  // Whether the swap, the copy to the next channel and the channel buttons are available.
+  bool CanSwapOutputs() const;
+  bool CanCopyToNextChannel() const;
 
   // ---- memory toggle ----
   bool WriteToFile(CToggleFile& file, bool withProperties);
@@ -338,6 +410,10 @@ private:
   void WriteArchive(Archive& ar, CSceneElements* record);
   void SetBackgroundOn(CSceneGraph* graph, CPrimitive* object, int32_t kind, bool noUndo, const std::string& name);
   CSceneGraph* GraphOf(CSceneElements* record) const;
+  bool OwnUngroupNode(CNode* node, bool whole);
+  bool OwnAddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* graph);
+  bool OwnMoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* graph);
+  void RecordMacro(const std::string& line);
 
   ITimelineDocHost m_noHost;
   ITimelineDocHost* m_host;

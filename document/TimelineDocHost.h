@@ -13,6 +13,7 @@
 #include "platform/Archive.h"
 #include "platform/WinTypes.h"
 #include "scene/Primitive.h"
+#include "scene/SceneServices.h"
 #include "scene/SqueezeBack.h"
 
 class CGLContext;
@@ -215,6 +216,10 @@ public:
     (void)text;
   }
   virtual IMacroEngine* GetMacroEngine() { return nullptr; }
+  // Adds a line to the macro being recorded (nothing while no macro is recorded).
+  virtual void RecordMacroLine(const std::string& line) {
+    if (IsMacroRecording()) kesto::RecordMacroLine("%s", line.c_str());
+  }
   virtual IPropertyManager* GetPropertyManager() { return nullptr; }
   // Stored Windows paths reach the disk through these (none: paths are taken as they are).
   virtual const Paths* GetPaths() const { return nullptr; }

@@ -25,6 +25,7 @@
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/TimelineDoc.h"
+#include "document/TimelineDocCommands.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 

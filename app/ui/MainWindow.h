@@ -26,6 +26,7 @@ class ChildFrameWidget;
 class ProgramHosts;
 class PropertiesWindow;
 class SceneSession;
+class CTimelineDocCommands;
 
 class MainWindow : public QMainWindow, public MainFrameHost {
   Q_OBJECT
@@ -115,6 +116,7 @@ private:
   CanvasWidget* m_canvasWindow = nullptr;
   QTimer m_timecodeTimer;
   CommandRouter m_commands;
+  std::unique_ptr<CTimelineDocCommands> m_documentCommands;
   std::vector<QAction*> m_commandActions;
   QToolBar* m_standardTools = nullptr;
   QToolBar* m_velmarTools = nullptr;

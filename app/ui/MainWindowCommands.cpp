@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -20,6 +21,8 @@
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/TimelineDoc.h"
+#include "document/TimelineDocCommands.h"
+#include "document/ui/UndoHistoryWidget.h"
 #include "media/ui/AnimationExportRun.h"
 
 namespace kesto {
@@ -119,6 +122,18 @@ void MainWindow::BuildCommandMenus() {
   }
 
   QMenu* edit = menuBar()->addMenu("&Edit");
+  AddCommand(edit, "&Undo", doccmd::kUndo, QKeySequence("Ctrl+Z"));
+  AddCommand(edit, "&Redo", doccmd::kRedo, QKeySequence("Ctrl+Y"));
+  AddCommand(edit, "&Undo List", doccmd::kUndoList);
+  AddCommand(edit, "&Redo List", doccmd::kRedoList);
+  edit->addSeparator();
+  AddCommand(edit, "Cu&t", doccmd::kCut, QKeySequence("Ctrl+X"));
+  AddCommand(edit, "&Copy", doccmd::kCopy, QKeySequence("Ctrl+C"));
+  AddCommand(edit, "&Paste", doccmd::kPaste, QKeySequence("Ctrl+V"));
+  // The plain Delete key stays the canvas's own.
+  AddCommand(edit, "&Delete", doccmd::kDelete);
+  AddCommand(edit, "Delete object", doccmd::kDeleteObjects, QKeySequence("Ctrl+Del"));
+  edit->addSeparator();
   AddCommand(edit, "&Erase", 32773, QKeySequence("Ctrl+E"));
   AddCommand(edit, "&Group", 32872, QKeySequence("Ctrl+G"));
   AddCommand(edit, "&Ungroup", 32877, QKeySequence("Ctrl+U"));
@@ -239,6 +254,8 @@ std::vector<CCmdTarget*> MainWindow::CommandChain() const {
   // The active view and its frame come first only while the canvas frame is the active window.
   const bool canvasActive = m_canvasFrame != nullptr && m_mdi != nullptr && m_mdi->activeSubWindow() == m_canvasFrame;
   if (canvasActive && m_session && m_session->Canvas() != nullptr) chain.push_back(m_session->Canvas());
+  // The scene document follows its view, ahead of the frames.
+  if (m_session) chain.push_back(m_documentCommands.get());
   if (canvasActive) chain.push_back(m_canvasFrameModel.get());
   chain.push_back(m_model);
   return chain;
@@ -258,6 +275,31 @@ void MainWindow::SetFullScreen(bool on) {
 
 void MainWindow::LinkCommands() {
   m_commands.SetChain([this] { return CommandChain(); });
+  if (!m_documentCommands) {
+    m_documentCommands = std::make_unique<CTimelineDocCommands>(
+        [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; });
+    m_documentCommands->SetHistoryChooser(
+        [this](CUndoList& list, bool undoMode) { return UndoHistoryWidget::Choose(list, undoMode, this); });
+    m_documentCommands->SetSwapChooser([this](const std::vector<int32_t>& candidates) -> int32_t {
+      QStringList items;
+      for (int32_t number : candidates) items << QString("Channel %1").arg(number);
+      bool ok = false;
+      const QString chosen = QInputDialog::getItem(this, "Swap output", "Swap with:", items, 0, false, &ok);
+      if (!ok) return -1;
+      const auto index = items.indexOf(chosen);
+      return index < 0 ? -1 : candidates[size_t(index)];
+    });
+    m_documentCommands->SetEraseChooser([this](int32_t& scope, int32_t& flags, bool textWindowCurrent) {
+      CEraseSelectDlg model;
+      model.scope = scope;
+      model.eraseBits = flags;
+      model.textWindowCurrent = textWindowCurrent;
+      if (!RunEraseSelect(this, model, false)) return false;
+      scope = model.scope;
+      flags = model.eraseBits;
+      return true;
+    });
+  }
   if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_commands.Receiver() == 0) m_commands.Listen(*hub);
   if (m_model == nullptr) return;
   FrameCommandServices& s = m_model->Commands();

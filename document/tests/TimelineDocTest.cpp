@@ -261,11 +261,13 @@ TEST_F(TimelineDocTest, SelectHintGivesTheCurrentNodeWhenTheNodeStaysUnselected)
   CNode* a = Add("A");
   CNode* b = Add("B");
   doc->NotifyViews(nullptr, kHintSelectNode, a);
-  // Ctrl held on a selected node takes it out of the selection: the views get the current node.
+  // Ctrl held with a click on a selected node takes it out of the selection: the views get the current
+  // node.
   doc->AddToSelection(b, nullptr);
   doc->SetCurrentNode(a, nullptr);
   FixedInputState keys;
   keys.SetKeyDown(VK_CONTROL, true);
+  keys.SetKeyDown(0x01, true);  // the primary mouse button
   SetInputState(&keys);
   doc->NotifyViews(nullptr, kHintSelectNode, b);
   EXPECT_FALSE(Graph().IsSelected(b));

@@ -327,16 +327,20 @@ TEST_F(UndoStructureEvents, NodeTakenOutOfAndAddedToAGroup) {
   EXPECT_FALSE(circular.Redo());
 }
 
-TEST_F(UndoStructureEvents, GroupingWithoutTheDocumentsGroupingChangesNothing) {
+TEST_F(UndoStructureEvents, GroupingWithoutAnInstalledGroupingUsesTheDocumentsOwn) {
   doc->SetGrouping(nullptr);
-  CNode* group = Add("Group");
+  auto* group = new CNode(new CPrimitive(), &Scene(), true);
+  group->SetName("Group");
   CNode* a = Add("A");
   CNodeList members;
   members.push_back(a);
   CUndoGroup event(group, &members);
-  EXPECT_FALSE(event.Undo());
-  EXPECT_FALSE(event.Redo());
+  ASSERT_TRUE(event.Redo());
+  EXPECT_EQ(a->GetParent(), group);
+  EXPECT_TRUE(Scene().ContainsNode(group));
+  ASSERT_TRUE(event.Undo());
   EXPECT_EQ(a->GetParent(), nullptr);
+  EXPECT_FALSE(Scene().ContainsNode(group));
 }
 
 TEST_F(UndoStructureEvents, ClearMaskRulesLookAtEveryListedNode) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/NodeList.h"
 #include "document/TimelineDoc.h"
 #include "document/undo/UndoMod2DWindowKF.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
