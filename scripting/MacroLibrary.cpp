@@ -434,6 +434,12 @@ int32_t CMacroLibrary::RemoveDocument(CScriptEditorDoc* document) {
   return result;
 }
 
+void CMacroLibrary::ForgetDocument(CScriptEditorDoc* document) {
+  if (m_owner) m_owner->DropDocumentEntries(document);
+  std::erase(m_documents, document);
+  DropRecords(document);
+}
+
 int32_t CMacroLibrary::ReloadAll() {
   if (m_closing || m_reloading) return 0;
   m_reloading = true;

@@ -161,6 +161,11 @@ public:
   int PendingReloads() const { return m_pendingReloads; }
   void ClearPendingReloads() { m_pendingReloads = 0; }
   bool IsBusy() const { return m_busy > 0; }
+  // Stale-document reloads wait while the library is busy.
+  void BeginBusy() { ++m_busy; }
+  void EndBusy() { --m_busy; }
+  // Lets go of a document without reloading the others: its entries and records go.
+  void ForgetDocument(CScriptEditorDoc* document);
   void SetClosing() { m_closing = true; }
 
 private:

@@ -408,30 +408,4 @@ void CMacroShotBox::SyncGlobalsEdit(bool towardsField) {
   }
 }
 
-// ---- what the library asks ----
-
-int32_t CMacroShotBox::SaveOrDropDocuments(const std::vector<CScriptEditorDoc*>& documents) {
-  std::vector<ShotBoxEntry*> entries;
-  for (const Row& row : m_rows)
-    if (std::find(documents.begin(), documents.end(), row.entry->document) != documents.end())
-      entries.push_back(row.entry.get());
-  if (!m_window->SaveOrDropChanges(entries)) return int32_t(kMacroErrAbort);
-  for (CScriptEditorDoc* document : documents) DropDocumentEntries(document);
-  return 0;
-}
-
-bool CMacroShotBox::SaveOrDropChanges() {
-  std::vector<ShotBoxEntry*> entries;
-  for (const Row& row : m_rows) entries.push_back(row.entry.get());
-  return m_window->SaveOrDropChanges(entries);
-}
-
-int32_t CMacroShotBox::RefreshDocument(CScriptEditorDoc* document, bool post) {
-  (void)document, (void)post;
-  // Writing entries back into their documents is the saving side's; after a save the entries match.
-  for (Row& row : m_rows)
-    if (row.entry->document == document) row.entry->edited = 0;
-  return 0;
-}
-
 }  // namespace kesto

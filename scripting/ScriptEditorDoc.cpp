@@ -306,6 +306,15 @@ void CloseMacroDocument(CScriptEditorDoc* document) {
   RemoveMacroDocument(closing.get());
 }
 
+void DiscardMacroDocument(CScriptEditorDoc* document) {
+  auto found = std::find_if(g_documents.begin(), g_documents.end(),
+                            [document](const auto& open) { return open.get() == document; });
+  if (found == g_documents.end()) return;
+  std::unique_ptr<CScriptEditorDoc> closing = std::move(*found);
+  g_documents.erase(found);
+  if (CMacroShotBox* shotBox = GetMacroShotBoxModel()) shotBox->Library().ForgetDocument(closing.get());
+}
+
 void CloseAllMacroDocuments() {
   while (!g_documents.empty()) CloseMacroDocument(g_documents.back().get());
 }
@@ -384,9 +393,9 @@ int32_t RunMacroDocument(const std::string& path, bool show) {
 int32_t RunMacroFile(const std::string& path) { return RunMacroDocument(path, false); }
 
 int32_t SaveShotBoxMacrosTo(const std::string& path) {
-  // Writing the entries into a file is the shot box window's saving; without it nothing is written.
-  (void)path;
-  return int32_t(kMacroErrUnknownFailure);
+  CMacroShotBox* shotBox = GetMacroShotBoxModel();
+  if (shotBox == nullptr) return int32_t(kMacroErrNoShotBox);
+  return shotBox->SaveAllTo(path);
 }
 
 }  // namespace kesto

@@ -173,6 +173,9 @@ TEST_F(MacroShotBoxTest, RecordedLinesGoIntoANewMacroThatThenRuns) {
 }
 
 TEST_F(MacroShotBoxTest, EditedEntriesBlinkUntilTheyMatchTheirSource) {
+  // The document holds the macro, so that the refresh can write the entry back into it.
+  m_first.View().SetText("Sub Blinks\r\nEnd Sub\r\n");
+  ASSERT_EQ(m_box.Library().ParseDocument(&m_first), 0) << GetMacroEngineErrorText();
   ASSERT_EQ(m_box.AddMacro(&m_first, "Blinks", "", "RED", 1, 0, ""), 0);
   m_box.LoadEntry(0);
   m_box.MarkEdited();
