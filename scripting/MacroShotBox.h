@@ -185,6 +185,8 @@ public:
 private:
   void DeleteRow(size_t row);
   int RowOf(const ShotBoxEntry* entry) const;
+  // The document's entries again from its records alone.
+  void RepublishDocument(CScriptEditorDoc* document);
   // Asks per document; closeDropped closes the documents and deletes the document-less entries let go.
   bool SaveOrDropRows(const std::vector<int>& rows, bool closeDropped);
   void RegisterEntryHotKey(ShotBoxEntry& entry, uint32_t hotKey);

@@ -77,6 +77,20 @@ void MarkSavedDocument(CScriptEditorDoc& document) {
 
 }  // namespace
 
+void CMacroShotBox::RepublishDocument(CScriptEditorDoc* document) {
+  DropDocumentEntries(document);
+  for (const auto& record : m_library.Records()) {
+    const CProcedureElement* sub = record->Find("SUB0");
+    if (record->document != document || sub == nullptr) continue;
+    auto textOf = [&](const char* key) {
+      const CProcedureElement* element = record->Find(key);
+      return element ? element->text : std::string();
+    };
+    AddMacro(document, sub->text, textOf("DESC"), textOf("ICON"), record->sequence, record->hotKey, textOf("CODE"));
+  }
+  document->SetLastLoaded(document->LastModified());
+}
+
 void CMacroShotBox::RestoreBackup() {
   if (!m_backupPath.empty()) RestoreMacroBackup(m_backupPath);
   m_backupPath.clear();
@@ -206,7 +220,7 @@ int32_t CMacroShotBox::ApplyEntries(const std::vector<int>& rows, bool ownDocume
   if (saveFiles) MarkSavedDocument(*target);
   else target->SetLastLoaded(target->LastModified());
   // The entries are now what the document holds: they come back from its records.
-  m_library.Publish(target);
+  RepublishDocument(target);
   for (Row& row : m_rows)
     if (row.entry->document == target) row.entry->edited = 0;
   if (written != nullptr) *written = target;
@@ -259,6 +273,10 @@ int32_t CMacroShotBox::SaveMacro() {
   if (!ChooseTargetDocument(target, entry->name, {entry->name})) return int32_t(kMacroErrAbort);
   const bool opened = m_targetOpened;
   m_targetOpened = false;
+  // Opening the target shows its macros for a moment: the saved entry stays the selected one.
+  auto reselect = [this, entry] {
+    if (const int row = RowOf(entry); row >= 0) LoadEntry(row);
+  };
   const SavedDocumentCopy copy(*target);
   std::string icon;
   GetIconName(entry->icon, icon);
@@ -270,6 +288,7 @@ int32_t CMacroShotBox::SaveMacro() {
     copy.Restore();
     if (opened) DiscardMacroDocument(target);
     RestoreBackup();
+    reselect();
     return result;
   }
   m_backupPath.clear();
@@ -277,13 +296,14 @@ int32_t CMacroShotBox::SaveMacro() {
   if (entry->document != nullptr && entry->document != target) {
     // The target only received a copy.
     if (opened) DiscardMacroDocument(target);
+    reselect();
     return 0;
   }
   const std::string name = entry->name;
   entry->document = target;
   entry->sourceName = name;
   m_library.ParseDocument(target);
-  m_library.Publish(target);
+  RepublishDocument(target);
   int row = -1;
   if (FindMacroByName(name, &row) != nullptr) LoadEntry(row);
   m_window->RowsChanged();
