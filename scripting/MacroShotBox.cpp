@@ -267,6 +267,7 @@ int32_t CMacroShotBox::Append(const std::string& line) {
   m_scriptField.SetSelection(end, end);
   m_scriptField.ReplaceSelection(line);
   MarkEdited();
+  m_window->FieldsChanged();
   return 0;
 }
 
@@ -282,6 +283,7 @@ void CMacroShotBox::ClearFields() {
   m_descriptionField.clear();
   m_nameField.clear();
   m_scriptField.SetText({});
+  m_window->FieldsChanged();
 }
 
 void CMacroShotBox::NewMacro() {
@@ -321,6 +323,7 @@ void CMacroShotBox::LoadEntry(int row) {
   m_nameField = entry->name;
   m_selected = row;
   m_state |= kStored;
+  m_window->FieldsChanged();
 }
 
 void CMacroShotBox::MarkEdited() {

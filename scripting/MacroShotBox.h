@@ -87,6 +87,8 @@ public:
   // there is no message loop and the refresh is done at once.
   virtual bool PostRefresh(CScriptEditorDoc* document) { return (void)document, false; }
   virtual void SetRedraw(bool on) { (void)on; }
+  // The edit fields changed without the operator (a row loaded, a recorded line).
+  virtual void FieldsChanged() {}
 };
 
 class CMacroShotBox : public IMacroShotBox {

@@ -1,5 +1,7 @@
 #include "app/ui/ProgramMacros.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
 
@@ -82,6 +84,9 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
   });
   m_hosts.CanvasViewHost().SetMacros(&m_canvasMacros);
   WireMainFrame();
+  // The shot box window hides when closed; the Window menu shows it again.
+  for (QAction* menu : main.menuBar()->actions())
+    if (menu->menu() && menu->text() == "&Window") menu->menu()->addAction("Macro &Shot Box", [] { ShowMacroShotBox(); });
 }
 
 ProgramMacros::~ProgramMacros() {
