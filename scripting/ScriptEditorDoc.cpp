@@ -297,14 +297,24 @@ std::string GetDefaultMacroFilePath() {
 void SetDefaultMacroFilePath(const std::string& path) { g_defaultPath = path; }
 void SetRunEmbeddedMacrosRule(std::function<bool()> rule) { g_runEmbedded = std::move(rule); }
 
+std::function<void(CScriptEditorDoc*)>& MacroDocumentClosingHook();
+
 void CloseMacroDocument(CScriptEditorDoc* document) {
   auto found = std::find_if(g_documents.begin(), g_documents.end(),
                             [document](const auto& open) { return open.get() == document; });
   if (found == g_documents.end()) return;
   std::unique_ptr<CScriptEditorDoc> closing = std::move(*found);
   g_documents.erase(found);
+  if (MacroDocumentClosingHook()) MacroDocumentClosingHook()(closing.get());
   RemoveMacroDocument(closing.get());
 }
+
+std::function<void(CScriptEditorDoc*)>& MacroDocumentClosingHook() {
+  static std::function<void(CScriptEditorDoc*)> hook;
+  return hook;
+}
+
+void SetMacroDocumentClosingHook(std::function<void(CScriptEditorDoc*)> hook) { MacroDocumentClosingHook() = std::move(hook); }
 
 void DiscardMacroDocument(CScriptEditorDoc* document) {
   auto found = std::find_if(g_documents.begin(), g_documents.end(),
@@ -312,6 +322,7 @@ void DiscardMacroDocument(CScriptEditorDoc* document) {
   if (found == g_documents.end()) return;
   std::unique_ptr<CScriptEditorDoc> closing = std::move(*found);
   g_documents.erase(found);
+  if (MacroDocumentClosingHook()) MacroDocumentClosingHook()(closing.get());
   if (CMacroShotBox* shotBox = GetMacroShotBoxModel()) shotBox->Library().ForgetDocument(closing.get());
 }
 

@@ -27,6 +27,7 @@
 #include "scripting/HotKeyText.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
+#include "scripting/ui/ScriptEditorFrame.h"
 
 namespace kesto {
 namespace {
@@ -504,8 +505,8 @@ void CMacroShotBoxForm::ShowRowMenu(const QPoint& at) {
     if (GetMacroEngineHost().IsLogging()) GetMacroEngineHost().WriteLog("Macros", 3, "Renaming macro " + entry->name);
     m_list->editItem(item, 0);
   } else if (chosen == source && entry->document) {
-    ShowMessage("Source of " + entry->name + " starts at offset " +
-                std::to_string(m_model->Library().FindSourceOffset(entry->document, entry->name)));
+    CScriptEditorFrame* frame = ShowScriptEditor(*entry->document);
+    frame->View()->GoToOffset(m_model->Library().FindSourceOffset(entry->document, entry->name));
   }
 }
 
