@@ -118,3 +118,27 @@ TEST_F(MacroShotBoxFormTest, EditingKeysInTheScriptFieldPassTheMainWindowsComman
 
 }  // namespace
 }  // namespace kesto
+
+#include "scripting/ui/MacroComboBox.h"
+
+namespace kesto {
+namespace {
+
+TEST_F(MacroShotBoxFormTest, TheMacroComboBoxListsTheShotBoxNames) {
+  {
+    CMacroComboBox none;  // no shot box published yet
+    EXPECT_EQ(none.count(), 0);
+  }
+  ASSERT_EQ(m_box->AddMacro(nullptr, "Opener", "", "", 1, 0, ""), 0);
+  SetMacroShotBoxModel(m_box.get());
+  CMacroComboBox combo;
+  ASSERT_EQ(combo.count(), 1);
+  EXPECT_TRUE(combo.SelectName("OPENER", false));
+  EXPECT_EQ(combo.SelectedName(), "Opener");
+  EXPECT_FALSE(combo.SelectName("Typed", true));
+  EXPECT_EQ(combo.SelectedName(), "Typed");
+  SetMacroShotBoxModel(nullptr);
+}
+
+}  // namespace
+}  // namespace kesto

@@ -363,8 +363,34 @@ CMacroShotBoxForm::~CMacroShotBoxForm() = default;
 
 void CMacroShotBoxForm::SetModel(CMacroShotBox* model) {
   m_model = model;
+  if (m_model == nullptr) return;
+  // Edits made while the panel fills are none of the operator's: the bit goes once the queue is
+  // through.
+  m_model->SetState(CMacroShotBox::kFirstInit, true);
+  QTimer::singleShot(0, this, [this, model] {
+    if (m_model == model) m_model->SetState(CMacroShotBox::kFirstInit, false);
+  });
   RowsChanged();
   FieldsChanged();
+  ShowTab(0, false);
+}
+
+void CMacroShotBoxForm::PostReloadStale() {
+  QTimer::singleShot(0, this, [this] {
+    if (m_model) m_model->Library().ReloadIfStale();
+  });
+}
+
+void CMacroShotBoxForm::ApplyStoredPosition(bool restoreFirst) {
+  if (restoreFirst) {
+    setUpdatesEnabled(false);
+    RestoreState();
+    setUpdatesEnabled(true);
+    Relayout();
+    return;
+  }
+  RestoreState();
+  update();
 }
 
 QToolButton* CMacroShotBoxForm::AddButton(const char* name, const char* tip) {

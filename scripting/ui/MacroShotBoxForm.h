@@ -149,6 +149,10 @@ public:
   int ListWidth() const { return m_listWidth; }
   // The row's name after label editing: false with the box's text when refused.
   bool RenameRow(int row, const std::string& name, std::string& refusal);
+  // Stale macro documents reload once the queue is through.
+  void PostReloadStale();
+  // The position request: the kept place applied (restoreFirst: with the layout held meanwhile).
+  void ApplyStoredPosition(bool restoreFirst);
   int32_t SaveState() const;
   int32_t RestoreState();
 
