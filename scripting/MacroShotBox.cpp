@@ -208,7 +208,8 @@ void CMacroShotBox::ReportMacroError(int32_t code, ShotBoxEntry* entry) {
   if (cut == std::string::npos) cut = text.find("at line");
   if (cut != std::string::npos) text.erase(cut);
   const int line = GetMacroErrorLine();
-  const int source = -1;  // the library's source line is found through the rewriting operations
+  // The failing line in the macro's document, counted from its body's first line.
+  const int source = entry && entry->document ? m_library.FindSourceLine(entry->document, entry->sourceName, line) : -1;
   char where[96];
   const bool ranCode = entry && entry->edited != 0;
   std::snprintf(where, sizeof where, "\nat Shot Box line: %d\nat Source line: %d", ranCode ? line : source,
