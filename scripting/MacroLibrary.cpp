@@ -434,6 +434,12 @@ int32_t CMacroLibrary::RemoveDocument(CScriptEditorDoc* document) {
   return result;
 }
 
+void CMacroLibrary::ForgetDocument(CScriptEditorDoc* document) {
+  if (m_owner) m_owner->DropDocumentEntries(document);
+  std::erase(m_documents, document);
+  DropRecords(document);
+}
+
 int32_t CMacroLibrary::ReloadAll() {
   if (m_closing || m_reloading) return 0;
   m_reloading = true;
@@ -583,6 +589,307 @@ bool SaveMacroShotBoxState(bool closing) {
   const bool written = RegSetDword(static_cast<HKEY>(key), "Visible", 0) == ERROR_SUCCESS;
   RegCloseKey(static_cast<HKEY>(key));
   return written;
+}
+
+}  // namespace kesto
+
+// ---- rewriting the source ----
+
+namespace kesto {
+namespace {
+
+// The line index of an offset: the line breaks before it, a CR LF counting once.
+int LineAt(const std::string& text, size_t offset) {
+  int line = 0;
+  offset = std::min(offset, text.size());
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  }
+  return line;
+}
+
+// Every line of the text after the prefix, each with its own break; the whole ends with CR LF.
+std::string PrefixedLines(const std::string& prefix, const std::string& text, int& count) {
+  std::string out;
+  count = 0;
+  for (const LineSpan& span : SplitLines(text)) {
+    out += prefix + text.substr(span.start, span.end - span.start);
+    ++count;
+  }
+  if (count == 0) {
+    out = prefix;
+    count = 1;
+  }
+  if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) {
+    // A lone break at the end becomes CR LF; otherwise CR LF closes the last line.
+    if (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool ValidNameCharacter(char c, bool first) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return std::isalpha(u) || c == '_' || (!first && std::isdigit(u));
+}
+
+}  // namespace
+
+uint32_t CMacroLibrary::ValidateName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxMacroNameLength) return kMacroErrInvalidName;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (!ValidNameCharacter(name[i], i == 0)) return kMacroErrInvalidName;
+  return 0;
+}
+
+void CMacroLibrary::ShiftOffsets(CScriptEditorDoc* document, const CProcedureElement* changed, long characters,
+                                 int lines) {
+  if (characters == 0 && lines == 0) return;
+  for (const auto& record : m_records) {
+    if (record->document != document) continue;
+    // Parts of the changed part's own record before it (its "SUB0" among them) hold it; they stay.
+    size_t firstMoved = 0;
+    for (size_t i = 0; i < record->elements.size(); ++i)
+      if (record->elements[i].get() == changed) firstMoved = i + 1;
+    for (size_t i = firstMoved; i < record->elements.size(); ++i) {
+      CProcedureElement& element = *record->elements[i];
+      if (&element == changed || element.offset < changed->offset) continue;
+      element.offset = size_t(long(element.offset) + characters);
+      if (element.firstLine >= 0) element.firstLine += lines;
+    }
+  }
+  if (changed->key == "SUB0") {
+    document->LastParse().lastLine += lines;
+    document->LastParse().textLength = size_t(long(document->LastParse().textLength) + characters);
+  }
+}
+
+int32_t CMacroLibrary::ReplaceElementText(CScriptEditorDoc* document, CProcedureData* record,
+                                          CScriptEditorView& editor, const std::string& key,
+                                          const std::string& prefix, const std::string& text, Accumulators* totals,
+                                          int expectedLines, bool replace) {
+  CProcedureElement* element = record ? record->Find(key) : nullptr;
+  if (element == nullptr) return int32_t(kMacroErrUnknownFailure);
+  if (expectedLines > 0 && element->lineCount != expectedLines) return int32_t(kMacroErrInternal);
+  int count = 0;
+  const std::string lines = PrefixedLines(prefix, text, count);
+  if (expectedLines > 0 && count != expectedLines) return int32_t(kMacroErrInternal);
+
+  const size_t removed = replace ? element->length : 0;
+  editor.SetSelection(element->offset, element->offset + removed);
+  const size_t needed = editor.GetLength() - removed + lines.size();
+  if (needed > editor.GetLimit()) {
+    editor.SetLimit(needed);
+    m_liftedLimit = needed;
+  }
+  if (!editor.ReplaceSelection(lines)) return int32_t(kMacroErrInternal);
+
+  const long characters = long(lines.size()) - long(removed);
+  const int lineDifference = count - (replace ? element->lineCount : 0);
+  element->length = replace ? lines.size() : element->length + lines.size();
+  element->lineCount = replace ? count : element->lineCount + count;
+  element->firstLine = LineAt(editor.GetText(), element->offset);
+  element->SetText(text);
+  ShiftOffsets(document, element, characters, lineDifference);
+  if (totals != nullptr) {
+    totals->characters += characters;
+    totals->lines += lineDifference;
+  }
+  return 0;
+}
+
+int32_t CMacroLibrary::DeleteProcedure(CScriptEditorDoc* document, const std::string& name) {
+  CProcedureData* record = FindMacro(document, name);
+  if (record == nullptr) return int32_t(kMacroErrNoSuchMacro);
+  auto sub = std::find_if(record->elements.begin(), record->elements.end(),
+                          [](const auto& element) { return element->key == "SUB0"; });
+  if (sub == record->elements.end()) return int32_t(kMacroErrInternal);
+  CProcedureElement& whole = **sub;
+  if (!document->View().Replace(whole.offset, whole.length, std::string())) return int32_t(kMacroErrInternal);
+  // The removed text held the macro's lines from its Sub line through the break of its End line.
+  const int removedLines = whole.lineCount + 1;
+  ShiftOffsets(document, &whole, -long(whole.length), -removedLines);
+  record->elements.erase(sub);
+  return 0;
+}
+
+int32_t CMacroLibrary::SetProcedure(CScriptEditorDoc* document, const std::string& oldName,
+                                    const std::string& newName, const std::string& description,
+                                    const std::string& icon, uint32_t hotKey, const std::string& code) {
+  if (document == nullptr) return int32_t(kMacroErrInternal);
+  CProcedureData* record = nullptr;
+  if (!oldName.empty()) {
+    record = FindMacro(document, oldName);
+    if (record == nullptr) return int32_t(kMacroErrUnknownFailure);
+  } else if (newName.empty()) {
+    return int32_t(kMacroErrInternal);
+  }
+  const bool isNew = record == nullptr;
+  const bool renaming = isNew || newName != oldName;
+  if (renaming) {
+    if (FindMacro(document, newName) != nullptr && newName != oldName) DeleteProcedure(document, newName);
+    if (ValidateName(newName) != 0) return int32_t(kMacroErrInvalidName);
+  }
+  CScriptEditorView& editor = document->View();
+  std::unique_ptr<CProcedureData> made;
+  if (isNew) {
+    const std::string& text = editor.GetText();
+    const bool broken = text.empty() || text.back() == '\n' || text.back() == '\r';
+    const std::string skeleton = broken ? "\r\nSub \r\nEnd Sub\r\n" : "\r\n\r\nSub \r\nEnd Sub\r\n";
+    const size_t end = text.size();
+    if (end + skeleton.size() > editor.GetLimit()) {
+      editor.SetLimit(end + skeleton.size());
+      m_liftedLimit = editor.GetLimit();
+    }
+    if (!editor.Replace(end, 0, skeleton)) return int32_t(kMacroErrInternal);
+    const size_t subOffset = end + skeleton.size() - 15;
+    const int subLine = LineAt(editor.GetText(), subOffset);
+    document->LastParse().textLength = editor.GetLength();
+    document->LastParse().lastLine = subLine + 1;
+    made = std::make_unique<CProcedureData>(document, int(m_records.size()) + 1, this);
+    auto add = [&](std::unique_ptr<CProcedureElement> element) {
+      element->SetText(std::string());
+      made->elements.push_back(std::move(element));
+    };
+    add(std::make_unique<CProcedureElement>("SUB0", subLine, 1, subOffset, 15));
+    add(std::make_unique<CProcedureElement>("NAME", subLine, 1, subOffset, 6));
+    for (const char* key : {"DESC", "ICON"}) add(std::make_unique<CProcedureElement>(key, -1, 0, subOffset + 6, 0));
+    add(std::make_unique<CHotKeyElement>("HKEY", -1, 0, subOffset + 6, 0));
+    add(std::make_unique<CProcedureElement>("CODE", -1, 0, subOffset + 6, 0));
+    made->elements[0]->SetText(newName);
+    made->elements[1]->SetText(newName);
+    record = made.get();
+    m_records.push_back(std::move(made));
+  }
+
+  auto fail = [&](int32_t result) {
+    if (isNew) std::erase_if(m_records, [record](const auto& r) { return r.get() == record; });
+    return result;
+  };
+  Accumulators totals;
+  if (renaming) {
+    if (const int32_t result = ReplaceElementText(document, record, editor, "NAME", "Sub ", newName, &totals, 1, true);
+        result != 0)
+      return fail(result);
+    record->Find("SUB0")->SetText(newName);
+  }
+  const struct {
+    const char* key;
+    const char* prefix;
+    std::string text;
+  } parts[] = {{"DESC", "'DESC:", description},
+               {"ICON", "'ICON:", icon},
+               {"HKEY", "'HKEY:", hotKey ? HotKeyToText(hotKey, false) : std::string()},
+               {"CODE", "", code}};
+  for (const auto& part : parts) {
+    if (const int32_t result =
+            ReplaceElementText(document, record, editor, part.key, part.prefix, part.text, &totals, 0, true);
+        result != 0)
+      return fail(result);
+  }
+  CProcedureElement* sub = record->Find("SUB0");
+  sub->lineCount += totals.lines;
+  sub->length = size_t(long(sub->length) + totals.characters);
+  document->LastParse().lastLine += totals.lines;
+  document->LastParse().textLength = size_t(long(document->LastParse().textLength) + totals.characters);
+  if (auto* key = dynamic_cast<CHotKeyElement*>(record->Find("HKEY"))) record->hotKey = key->code;
+  return 0;
+}
+
+int CMacroLibrary::FindSourceLine(const CScriptEditorDoc* document, const std::string& name, int line) const {
+  const CProcedureData* record = FindMacro(document, name);
+  const CProcedureElement* body = record ? record->Find("CODE") : nullptr;
+  return body ? body->firstLine + line : -1;
+}
+
+long CMacroLibrary::FindSourceOffset(const CScriptEditorDoc* document, const std::string& name) const {
+  const CProcedureData* record = FindMacro(document, name);
+  return record ? long(record->Find("SUB0")->offset) : -1;
+}
+
+CProcedureData* CMacroLibrary::FindGlobals(const CScriptEditorDoc* document) const {
+  for (const auto& record : m_records)
+    if (record->document == document && record->IsGlobals()) return record.get();
+  return nullptr;
+}
+
+bool CMacroLibrary::SyncGlobals(CScriptEditorDoc* document) {
+  if (document == nullptr || !document->DeclaresGlobals() || m_globals.empty()) return false;
+  CProcedureData* globals = FindGlobals(document);
+  if (globals == nullptr) {
+    m_records.insert(m_records.begin(), std::make_unique<CProcedureData>(document, 0, this));
+    globals = m_records.front().get();
+  }
+  size_t offset = 0;
+  for (size_t n = 0; n < m_globals.size(); ++n) {
+    std::string line = m_globals[n];
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) line += "\r\n";
+    auto held = std::find_if(globals->elements.begin(), globals->elements.end(),
+                             [&](const auto& element) { return element->text == line; });
+    if (held != globals->elements.end()) {
+      offset += (*held)->length;
+      continue;
+    }
+    char key[16];
+    std::snprintf(key, sizeof key, "GLOBAL%02d", int(n));
+    CScriptEditorView& editor = document->View();
+    if (editor.GetLength() + line.size() > editor.GetLimit()) {
+      editor.SetLimit(editor.GetLength() + line.size());
+      m_liftedLimit = editor.GetLimit();
+    }
+    offset = std::min(offset, editor.GetLength());
+    if (!editor.Replace(offset, 0, line)) break;
+    auto element = std::make_unique<CProcedureElement>(key, LineAt(editor.GetText(), offset), 1, offset, line.size());
+    element->SetText(line);
+    // The new line is no part of what moves: move everything at or after it, then add it.
+    for (const auto& record : m_records) {
+      if (record->document != document) continue;
+      for (const auto& other : record->elements) {
+        if (other->offset < offset) continue;
+        other->offset += line.size();
+        if (other->firstLine >= 0) ++other->firstLine;
+      }
+    }
+    size_t at = 0;
+    while (at < globals->elements.size() && globals->elements[at]->offset < offset) ++at;
+    globals->elements.insert(globals->elements.begin() + long(at), std::move(element));
+    // Numbered by position, as a parse of the text numbers them.
+    for (size_t i = 0; i < globals->elements.size(); ++i) {
+      std::snprintf(key, sizeof key, "GLOBAL%02d", int(i));
+      globals->elements[i]->key = key;
+    }
+    document->LastParse().lastLine += 1;
+    document->LastParse().textLength += line.size();
+    offset += line.size();
+  }
+  return true;
+}
+
+int32_t CMacroLibrary::RemoveGlobals(CScriptEditorDoc* document) {
+  CProcedureData* globals = FindGlobals(document);
+  if (globals == nullptr) return 0;
+  size_t removed = 0;
+  int removedLines = 0;
+  size_t lastEnd = 0;
+  for (const auto& element : globals->elements) {
+    const size_t at = element->offset - std::min(removed, element->offset);
+    document->View().Replace(at, element->length, std::string());
+    removed += element->length;
+    removedLines += element->lineCount;
+    lastEnd = element->offset + element->length;
+  }
+  for (const auto& record : m_records) {
+    if (record->document != document || record.get() == globals) continue;
+    for (const auto& other : record->elements) {
+      if (other->offset < lastEnd) continue;
+      other->offset -= removed;
+      if (other->firstLine >= 0) other->firstLine -= removedLines;
+    }
+  }
+  document->LastParse().lastLine -= removedLines;
+  document->LastParse().textLength -= std::min(removed, document->LastParse().textLength);
+  std::erase_if(m_records, [globals](const auto& record) { return record.get() == globals; });
+  return 0;
 }
 
 }  // namespace kesto

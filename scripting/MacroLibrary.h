@@ -17,9 +17,13 @@ namespace kesto {
 class CMacroLibrary;
 class CMacroShotBox;
 class CScriptEditorDoc;
+class CScriptEditorView;
 
 constexpr uint32_t kMacroErrRegexFailed = 0xA001F206;
 constexpr uint32_t kMacroErrDuplicate = 0xA001F209;
+constexpr uint32_t kMacroErrInvalidName = 0xA001F20C;
+constexpr uint32_t kMacroErrNoSuchMacro = 0xA001F20D;
+constexpr size_t kMaxMacroNameLength = 32;
 constexpr int kHighestShotBoxNumber = 0xBFFF;
 
 class CProcedureElement {
@@ -120,6 +124,33 @@ public:
   // The macro record of a document's procedure; null when none.
   CProcedureData* FindMacro(const CScriptEditorDoc* document, const std::string& name) const;
 
+  // ---- rewriting the source: only the lines of the changed parts, each change one undoable edit ----
+  // Makes (empty old name), renames or rewrites a macro of the document.
+  int32_t SetProcedure(CScriptEditorDoc* document, const std::string& oldName, const std::string& newName,
+                       const std::string& description, const std::string& icon, uint32_t hotKey,
+                       const std::string& code);
+  int32_t DeleteProcedure(CScriptEditorDoc* document, const std::string& name);
+  // Writes one part as prefixed lines over its text (replace) or before it. The accumulators, when
+  // given, add the differences; an expected line count above 0 must match before and after.
+  struct Accumulators {
+    long characters = 0;
+    int lines = 0;
+  };
+  int32_t ReplaceElementText(CScriptEditorDoc* document, CProcedureData* record, CScriptEditorView& editor,
+                             const std::string& key, const std::string& prefix, const std::string& text,
+                             Accumulators* totals, int expectedLines, bool replace);
+  // Moves every part after the changed one.
+  void ShiftOffsets(CScriptEditorDoc* document, const CProcedureElement* changed, long characters, int lines);
+  // The document line of a line of the running macro; -1 when the macro is unknown.
+  int FindSourceLine(const CScriptEditorDoc* document, const std::string& name, int line) const;
+  long FindSourceOffset(const CScriptEditorDoc* document, const std::string& name) const;
+  static uint32_t ValidateName(const std::string& name);
+  // Writes the library's declarations missing from the top of the document.
+  bool SyncGlobals(CScriptEditorDoc* document);
+  int32_t RemoveGlobals(CScriptEditorDoc* document);
+  // The limit a lifted editor limit was raised to, for new editor views; 0 when none was lifted.
+  size_t LiftedLimit() const { return m_liftedLimit; }
+
   // The shot box's own macros count down from the highest hot-key id.
   int TakeShotBoxNumber() { return m_nextShotBoxNumber--; }
   int NextShotBoxNumber() const { return m_nextShotBoxNumber; }
@@ -130,10 +161,17 @@ public:
   int PendingReloads() const { return m_pendingReloads; }
   void ClearPendingReloads() { m_pendingReloads = 0; }
   bool IsBusy() const { return m_busy > 0; }
+  // Stale-document reloads wait while the library is busy.
+  void BeginBusy() { ++m_busy; }
+  void EndBusy() { --m_busy; }
+  // Lets go of a document without reloading the others: its entries and records go.
+  void ForgetDocument(CScriptEditorDoc* document);
   void SetClosing() { m_closing = true; }
 
 private:
   void DropRecords(const CScriptEditorDoc* document);
+  CProcedureData* FindGlobals(const CScriptEditorDoc* document) const;
+  size_t m_liftedLimit = 0;
   void AddDeclarations(CScriptEditorDoc* document, const std::string& keyword, const std::string& names);
 
   int m_busy = 0;

@@ -208,7 +208,8 @@ void CMacroShotBox::ReportMacroError(int32_t code, ShotBoxEntry* entry) {
   if (cut == std::string::npos) cut = text.find("at line");
   if (cut != std::string::npos) text.erase(cut);
   const int line = GetMacroErrorLine();
-  const int source = -1;  // the library's source line is found through the rewriting operations
+  // The failing line in the macro's document, counted from its body's first line.
+  const int source = entry && entry->document ? m_library.FindSourceLine(entry->document, entry->sourceName, line) : -1;
   char where[96];
   const bool ranCode = entry && entry->edited != 0;
   std::snprintf(where, sizeof where, "\nat Shot Box line: %d\nat Source line: %d", ranCode ? line : source,
@@ -267,6 +268,7 @@ int32_t CMacroShotBox::Append(const std::string& line) {
   m_scriptField.SetSelection(end, end);
   m_scriptField.ReplaceSelection(line);
   MarkEdited();
+  m_window->FieldsChanged();
   return 0;
 }
 
@@ -282,6 +284,7 @@ void CMacroShotBox::ClearFields() {
   m_descriptionField.clear();
   m_nameField.clear();
   m_scriptField.SetText({});
+  m_window->FieldsChanged();
 }
 
 void CMacroShotBox::NewMacro() {
@@ -321,6 +324,7 @@ void CMacroShotBox::LoadEntry(int row) {
   m_nameField = entry->name;
   m_selected = row;
   m_state |= kStored;
+  m_window->FieldsChanged();
 }
 
 void CMacroShotBox::MarkEdited() {
@@ -406,32 +410,6 @@ void CMacroShotBox::SyncGlobalsEdit(bool towardsField) {
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (m_library.ParseGlobalLine(line) == 0) m_window->ShowMessage(Printf("Badly formed global variable: %s", line));
   }
-}
-
-// ---- what the library asks ----
-
-int32_t CMacroShotBox::SaveOrDropDocuments(const std::vector<CScriptEditorDoc*>& documents) {
-  std::vector<ShotBoxEntry*> entries;
-  for (const Row& row : m_rows)
-    if (std::find(documents.begin(), documents.end(), row.entry->document) != documents.end())
-      entries.push_back(row.entry.get());
-  if (!m_window->SaveOrDropChanges(entries)) return int32_t(kMacroErrAbort);
-  for (CScriptEditorDoc* document : documents) DropDocumentEntries(document);
-  return 0;
-}
-
-bool CMacroShotBox::SaveOrDropChanges() {
-  std::vector<ShotBoxEntry*> entries;
-  for (const Row& row : m_rows) entries.push_back(row.entry.get());
-  return m_window->SaveOrDropChanges(entries);
-}
-
-int32_t CMacroShotBox::RefreshDocument(CScriptEditorDoc* document, bool post) {
-  (void)document, (void)post;
-  // Writing entries back into their documents is the saving side's; after a save the entries match.
-  for (Row& row : m_rows)
-    if (row.entry->document == document) row.entry->edited = 0;
-  return 0;
 }
 
 }  // namespace kesto

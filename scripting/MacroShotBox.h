@@ -36,6 +36,27 @@ struct ShotBoxEntry {
   uint32_t edited = 0;  // tick count of the last edit in the panel; 0 when it matches its source
 };
 
+// What the save dialog offers and what the operator chose in it.
+struct MacroSaveRequest {
+  std::string title = "Save Macros To";
+  std::string initialName;
+  bool plain = false;                   // the ".kmx" filter is chosen first
+  std::vector<std::string> macroNames;  // the auto-execute choices
+  bool offerGlobals = false;
+  // In: the document's settings; out: the operator's.
+  std::string path;
+  bool saveGlobals = false;
+  std::string onLoad;
+  bool reset = false;
+};
+
+// One line of the save-status dialog.
+struct SaveStatusLine {
+  std::string macro;   // the source name, or "[new macro]"
+  std::string rename;  // the new name when it differs
+  std::string status;  // "altered", "saved" or nothing
+};
+
 // What the shot box asks of its window; without one, hot keys cannot be had and questions say yes.
 class IShotBoxWindow {
 public:
@@ -55,8 +76,19 @@ public:
   virtual void StopTimer(int id) { (void)id; }
   virtual void RowsChanged() {}
   virtual void RecordingChanged(bool on) { (void)on; }
-  // Save-or-drop of changed entries; true when the caller may go on.
-  virtual bool SaveOrDropChanges(const std::vector<ShotBoxEntry*>& entries) { return (void)entries, true; }
+  // The save dialog: false when cancelled; failed tells a dialog failure from a cancel.
+  virtual bool ChooseSaveTarget(MacroSaveRequest& request, bool& failed) { return (void)request, failed = false, false; }
+  // The save-status dialog of one document: 1 Yes, 0 No, -1 Cancel.
+  virtual int AskSaveStatus(const std::string& text, const std::vector<SaveStatusLine>& lines) {
+    return (void)text, (void)lines, 0;
+  }
+  virtual void ShowError(const std::string& text) { ShowMessage(text); }
+  // Posts the refresh of a saved document (it comes back as RefreshDocument without post); false when
+  // there is no message loop and the refresh is done at once.
+  virtual bool PostRefresh(CScriptEditorDoc* document) { return (void)document, false; }
+  virtual void SetRedraw(bool on) { (void)on; }
+  // The edit fields changed without the operator (a row loaded, a recorded line).
+  virtual void FieldsChanged() {}
 };
 
 class CMacroShotBox : public IMacroShotBox {
@@ -119,9 +151,27 @@ public:
   CScriptEditorView& ScriptField() { return m_scriptField; }
   std::string& GlobalsField() { return m_globalsField; }
 
+  // ---- writing entries back into macro documents ----
+  // Writes the entries of the rows into one document (their own one when asked and they have one,
+  // else a chosen one), every entry one rewrite; a failure puts every document and file back.
+  int32_t ApplyEntries(const std::vector<int>& rows, bool ownDocument, CScriptEditorDoc** written, bool saveFiles);
+  // The preset save path, else the save dialog; backs up an existing file and opens the document.
+  bool ChooseTargetDocument(CScriptEditorDoc*& document, const std::string& offeredName,
+                            const std::vector<std::string>& names);
+  void RestoreBackup();
+  int32_t SaveAll();
+  // The Save button: SaveAll with its error box, then the documents no row uses close.
+  void SaveAllWithReport();
+  int32_t SaveAllTo(const std::string& path);
+  int32_t SaveMacro();
+  void CloseUnusedDocuments();
+  // The next save goes to this path without the dialog; empty asks again.
+  void SetSavePath(const std::string& path) { m_savePath = path; }
+
   // ---- what the library asks ----
   int32_t SaveOrDropDocuments(const std::vector<CScriptEditorDoc*>& documents);
   bool SaveOrDropChanges();
+  bool SaveOrDropChanges(const std::vector<int>& rows);
   int32_t RefreshDocument(CScriptEditorDoc* document, bool post);
   CMacroLibrary::Progress ProgressCallback() { return {}; }
   void ProgressText(const char* text) { (void)text; }
@@ -136,6 +186,11 @@ public:
 
 private:
   void DeleteRow(size_t row);
+  int RowOf(const ShotBoxEntry* entry) const;
+  // The document's entries again from its records alone.
+  void RepublishDocument(CScriptEditorDoc* document);
+  // Asks per document; closeDropped closes the documents and deletes the document-less entries let go.
+  bool SaveOrDropRows(const std::vector<int>& rows, bool closeDropped);
   void RegisterEntryHotKey(ShotBoxEntry& entry, uint32_t hotKey);
   int ChooseHotKeyId(int sequence);
   void ClearFields();
@@ -148,6 +203,9 @@ private:
   std::set<int> m_hotKeyIds;
   bool m_recording = false;
   bool m_applying = false;
+  std::string m_savePath;
+  std::string m_backupPath;
+  bool m_targetOpened = false;  // the chosen target was opened for the save
   uint16_t m_state = kProgrammatic;
   std::string m_descriptionField, m_nameField, m_globalsField;
   CScriptEditorView m_scriptField;

@@ -297,13 +297,33 @@ std::string GetDefaultMacroFilePath() {
 void SetDefaultMacroFilePath(const std::string& path) { g_defaultPath = path; }
 void SetRunEmbeddedMacrosRule(std::function<bool()> rule) { g_runEmbedded = std::move(rule); }
 
+std::function<void(CScriptEditorDoc*)>& MacroDocumentClosingHook();
+
 void CloseMacroDocument(CScriptEditorDoc* document) {
   auto found = std::find_if(g_documents.begin(), g_documents.end(),
                             [document](const auto& open) { return open.get() == document; });
   if (found == g_documents.end()) return;
   std::unique_ptr<CScriptEditorDoc> closing = std::move(*found);
   g_documents.erase(found);
+  if (MacroDocumentClosingHook()) MacroDocumentClosingHook()(closing.get());
   RemoveMacroDocument(closing.get());
+}
+
+std::function<void(CScriptEditorDoc*)>& MacroDocumentClosingHook() {
+  static std::function<void(CScriptEditorDoc*)> hook;
+  return hook;
+}
+
+void SetMacroDocumentClosingHook(std::function<void(CScriptEditorDoc*)> hook) { MacroDocumentClosingHook() = std::move(hook); }
+
+void DiscardMacroDocument(CScriptEditorDoc* document) {
+  auto found = std::find_if(g_documents.begin(), g_documents.end(),
+                            [document](const auto& open) { return open.get() == document; });
+  if (found == g_documents.end()) return;
+  std::unique_ptr<CScriptEditorDoc> closing = std::move(*found);
+  g_documents.erase(found);
+  if (MacroDocumentClosingHook()) MacroDocumentClosingHook()(closing.get());
+  if (CMacroShotBox* shotBox = GetMacroShotBoxModel()) shotBox->Library().ForgetDocument(closing.get());
 }
 
 void CloseAllMacroDocuments() {
@@ -384,9 +404,9 @@ int32_t RunMacroDocument(const std::string& path, bool show) {
 int32_t RunMacroFile(const std::string& path) { return RunMacroDocument(path, false); }
 
 int32_t SaveShotBoxMacrosTo(const std::string& path) {
-  // Writing the entries into a file is the shot box window's saving; without it nothing is written.
-  (void)path;
-  return int32_t(kMacroErrUnknownFailure);
+  CMacroShotBox* shotBox = GetMacroShotBoxModel();
+  if (shotBox == nullptr) return int32_t(kMacroErrNoShotBox);
+  return shotBox->SaveAllTo(path);
 }
 
 }  // namespace kesto

@@ -118,6 +118,10 @@ uint32_t SaveMacroDocumentWithBackup(CScriptEditorDoc& document, const std::stri
 // it when none is open; reopen closes an open one and opens it again. Null when none results.
 CScriptEditorDoc* OpenMacroDocument(const std::string& path, bool create, bool reopen);
 void CloseMacroDocument(CScriptEditorDoc* document);
+// Told of every document about to close (its editor windows go with it).
+void SetMacroDocumentClosingHook(std::function<void(CScriptEditorDoc*)> hook);
+// Closes a document the shot box opened only for one save, without reloading the others.
+void DiscardMacroDocument(CScriptEditorDoc* document);
 void CloseAllMacroDocuments();
 const std::vector<std::unique_ptr<CScriptEditorDoc>>& OpenMacroDocuments();
 // A new untitled document (registered with the library); null when the library refused it.

@@ -1,5 +1,8 @@
 #include "app/ui/ProgramMacros.h"
 
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
 
@@ -14,6 +17,7 @@
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
 #include "scripting/ui/QtMacroEngineHost.h"
+#include "scripting/ui/ScriptEditorFrame.h"
 #include "scripting/ui/ShotBoxProgram.h"
 
 namespace kesto {
@@ -82,9 +86,15 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
   });
   m_hosts.CanvasViewHost().SetMacros(&m_canvasMacros);
   WireMainFrame();
+  SetScriptEditorArea(main.findChild<QMdiArea*>());
+  // The shot box window hides when closed; the Window menu shows it again.
+  for (QAction* menu : main.menuBar()->actions())
+    if (menu->menu() && menu->text() == "&Window") menu->menu()->addAction("Macro &Shot Box", [] { ShowMacroShotBox(); });
 }
 
 ProgramMacros::~ProgramMacros() {
+  CScriptEditorFrame::SetShuttingDown(true);
+  SetScriptEditorArea(nullptr);
   ShutdownMacroEngine();
   RemoveShotBoxStartHooks();
   SetRunEmbeddedMacrosRule(nullptr);

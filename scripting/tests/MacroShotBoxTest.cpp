@@ -151,6 +151,19 @@ TEST_F(MacroShotBoxTest, AFailedRunIsReportedWithBothLines) {
   EXPECT_NE(text.find("\nat Shot Box line: 2\nat Source line: -1"), std::string::npos) << text;
 }
 
+TEST_F(MacroShotBoxTest, AFailedRunOfADocumentsMacroNamesItsSourceLine) {
+  m_first.View().SetText("Dim z\r\nSub Failing\r\nx = 1\r\ny = 1 / 0\r\nEnd Sub\r\n");
+  m_first.UpdateHasCode();
+  ASSERT_EQ(m_box.Library().AddDocument(&m_first), 0) << GetMacroEngineErrorText();
+  ShotBoxEntry* entry = m_box.FindMacroByName("Failing");
+  ASSERT_NE(entry, nullptr);
+  entry->edited = 1;  // runs its code, whose second line fails
+  EXPECT_NE(m_box.RunEntry(entry), 0);
+  ASSERT_EQ(m_window.errors.size(), 1u);
+  EXPECT_NE(m_window.errors[0].find("\nat Shot Box line: 2\nat Source line: 4"), std::string::npos)
+      << m_window.errors[0];
+}
+
 TEST_F(MacroShotBoxTest, RecordedLinesGoIntoANewMacroThatThenRuns) {
   EXPECT_EQ(macros::RecordMacroLine("Call Kesto.Status(\"%s\")", "early"), kMacroErrNotRecording);
   m_box.Record();
@@ -173,6 +186,9 @@ TEST_F(MacroShotBoxTest, RecordedLinesGoIntoANewMacroThatThenRuns) {
 }
 
 TEST_F(MacroShotBoxTest, EditedEntriesBlinkUntilTheyMatchTheirSource) {
+  // The document holds the macro, so that the refresh can write the entry back into it.
+  m_first.View().SetText("Sub Blinks\r\nEnd Sub\r\n");
+  ASSERT_EQ(m_box.Library().ParseDocument(&m_first), 0) << GetMacroEngineErrorText();
   ASSERT_EQ(m_box.AddMacro(&m_first, "Blinks", "", "RED", 1, 0, ""), 0);
   m_box.LoadEntry(0);
   m_box.MarkEdited();

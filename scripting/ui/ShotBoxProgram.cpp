@@ -1,15 +1,19 @@
 #include "scripting/ui/ShotBoxProgram.h"
 
+#include <QApplication>
+
 #include "platform/Prompt.h"
 #include "scripting/HotKeyText.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
 #include "scripting/ui/HotKeyService.h"
+#include "scripting/ui/MacroShotBoxForm.h"
 
 namespace kesto {
 namespace {
 
 std::unique_ptr<ShotBoxHotKeys> g_window;
+CMacroShotBoxForm* g_form = nullptr;  // g_window, when the program has windows
 std::unique_ptr<CMacroShotBox> g_shotBox;
 
 int QtKeyOf(int virtualKey) {
@@ -85,21 +89,44 @@ void InstallShotBoxStartHooks(HotKeyService& keys) {
   hooks.fillKeyNames = [] { InitHotKeyNames(); };
   hooks.createShotBox = [&keys] {
     if (g_shotBox) return true;
-    g_window = std::make_unique<ShotBoxHotKeys>(keys);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+      auto form = std::make_unique<CMacroShotBoxForm>(keys);
+      g_form = form.get();
+      g_window = std::move(form);
+    } else {
+      g_window = std::make_unique<ShotBoxHotKeys>(keys);
+    }
     g_shotBox = std::make_unique<CMacroShotBox>(g_window.get());
     SetMacroShotBoxModel(g_shotBox.get());
     SetMacroShotBox(g_shotBox.get());
     for (const auto& document : OpenMacroDocuments()) g_shotBox->Library().AddDocument(document.get());
     g_shotBox->SetState(CMacroShotBox::kProgrammatic, false);
+    if (g_form != nullptr) {
+      g_form->SetModel(g_shotBox.get());
+      g_form->RestoreState();
+    }
     return true;
   };
   hooks.runDefaultMacroFile = [] { return RunMacroDocument({}, false) == 0; };
   hooks.closeShotBox = [] {
-    SaveMacroShotBoxState(true);
+    if (g_form != nullptr) {
+      g_shotBox->Library().SetClosing();
+      g_form->SaveState();
+      g_form->SetModel(nullptr);
+    } else {
+      SaveMacroShotBoxState(true);
+    }
     g_shotBox.reset();
     g_window.reset();
+    g_form = nullptr;
     CloseAllMacroDocuments();
   };
+}
+
+void ShowMacroShotBox() {
+  if (g_form == nullptr) return;
+  g_form->showNormal();
+  g_form->raise();
 }
 
 void RemoveShotBoxStartHooks() { GetMacroStartHooks() = MacroStartHooks(); }

@@ -32,5 +32,7 @@ private:
 // Fills the engine's start-up steps; the shot box lives from createShotBox to closeShotBox.
 void InstallShotBoxStartHooks(HotKeyService& keys);
 void RemoveShotBoxStartHooks();
+// Shows the shot box window (hidden, not closed, by its close box).
+void ShowMacroShotBox();
 
 }  // namespace kesto
