@@ -1,0 +1,273 @@
+#include "properties/ColorDlg.h"
+
+#include <algorithm>
+
+#include "outside/velmar2dcg/CALColorGradient.h"
+#include "platform/Prompt.h"
+#include "properties/ColorModel.h"
+#include "properties/PaletteStore.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr int kCorners[4] = {0, 3, 6, 9};
+constexpr int kPairs[4][2] = {{1, 8}, {2, 7}, {4, 11}, {5, 10}};
+
+}  // namespace
+
+int BuddyAnchor(int slot) {
+  for (const auto& pair : kPairs) {
+    if (pair[0] == slot) return pair[1];
+    if (pair[1] == slot) return pair[0];
+  }
+  return -1;
+}
+
+int QuadHueAt(int x, int width) { return width > 1 ? std::clamp(x, 0, width - 1) * 239 / (width - 1) : 0; }
+
+int QuadSaturationAt(int y, int height) {
+  return height > 1 ? (height - std::clamp(y, 0, height - 1) - 1) * 240 / (height - 1) : 0;
+}
+
+int StripLuminanceAt(int y, int height) { return QuadSaturationAt(y, height); }
+
+std::vector<uint8_t> HueSquarePicture(int width, int height) {
+  std::vector<uint8_t> pixels(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int r, g, b;
+      HSLtoRGB(QuadHueAt(x, width), QuadSaturationAt(y, height), 120, r, g, b);
+      uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
+      p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b);
+    }
+  return pixels;
+}
+
+CColorDlg::CColorDlg() {
+  InitCorners();
+}
+
+CColorDlg::CColorDlg(PaletteStore* palettes, int r, int g, int b, int alpha) : m_palettes(palettes) {
+  auto component = [](int v) { return v < 0 || v > 255 ? 255 : v; };
+  red = component(r), green = component(g), blue = component(b);
+  transparency = TransparencyFromAlpha(std::clamp(alpha, 0, 255));
+  RGBtoHSL(red, green, blue, hue, saturation, luminance);
+  InitCorners();
+  if (m_palettes) m_palettes->SetCurrentPage(0);
+}
+
+void CColorDlg::InitCorners() {
+  anchors.Clear();
+  for (int slot : kCorners) {
+    Anchor& a = anchors.m_Anchors[slot];
+    a.m_Enabled = 1;
+    a.m_Alpha = 255;
+    // Top corners (0 and 9) near white, bottom corners black.
+    a.m_Color = slot == 0 || slot == 9 ? RGB(254, 254, 254) : RGB(0, 0, 0);
+  }
+}
+
+int CColorDlg::CurrentPage() const { return m_palettes ? m_palettes->CurrentPage() : 0; }
+
+void CColorDlg::EditRgb(int& field, int value) {
+  field = std::clamp(value, 0, 255);
+  RGBtoHSL(red, green, blue, hue, saturation, luminance);
+  ColourChanged(true);
+}
+
+void CColorDlg::EditHsl(int& field, int value, int maximum) {
+  field = std::clamp(value, 0, maximum);
+  HSLtoRGB(hue, saturation, luminance, red, green, blue);
+  ColourChanged(true);
+}
+
+void CColorDlg::EditTransparency(int value) {
+  transparency = std::clamp(value, 0, 100);
+  if (bSolidMode) return;
+  const int alpha = 255 - static_cast<int>(transparency * 255 * 0.01);
+  Anchor& a = anchors.m_Anchors[nAnchor];
+  a.m_Alpha = alpha;
+  const int buddy = BuddyAnchor(nAnchor);
+  if (a.m_Flag && buddy >= 0) anchors.m_Anchors[buddy].m_Alpha = alpha;
+  ClearWorkingVerified();
+}
+
+void CColorDlg::PickOnSquare(int x, int y, int width, int height) {
+  hue = QuadHueAt(x, width);
+  saturation = QuadSaturationAt(y, height);
+  HSLtoRGB(hue, saturation, luminance, red, green, blue);
+  ColourChanged(true);
+}
+
+void CColorDlg::PickOnStrip(int y, int height) {
+  luminance = StripLuminanceAt(y, height);
+  HSLtoRGB(hue, saturation, luminance, red, green, blue);
+  ColourChanged(true);
+}
+
+void CColorDlg::ColourChanged(bool clearVerified) {
+  if (!bSolidMode) {
+    ColourCurrentAnchor(Color(), anchors.m_Anchors[nAnchor].m_Alpha);
+    if (clearVerified) ClearWorkingVerified();
+  }
+  if (onColorChanged) onColorChanged();
+}
+
+void CColorDlg::ColourCurrentAnchor(COLORREF colour, int alpha) {
+  Anchor& a = anchors.m_Anchors[nAnchor];
+  a.m_Color = colour;
+  a.m_Alpha = alpha;
+  const int buddy = BuddyAnchor(nAnchor);
+  if (a.m_Flag && buddy >= 0) {
+    anchors.m_Anchors[buddy].m_Color = colour;
+    anchors.m_Anchors[buddy].m_Alpha = alpha;
+  }
+}
+
+void CColorDlg::ClearWorkingVerified() {
+  if (!m_palettes) return;
+  PaletteEntry working;
+  const int page = m_palettes->CurrentPage();
+  if (!m_palettes->GetEntry(page, PaletteStore::kWorkingEntry, working)) return;
+  working.verified = 0;
+  m_palettes->SetEntry(page, PaletteStore::kWorkingEntry, working);
+}
+
+void CColorDlg::SetColor(COLORREF colour, bool remember) {
+  red = GetRValue(colour), green = GetGValue(colour), blue = GetBValue(colour);
+  if (remember) savedColor = colour;
+  RGBtoHSL(red, green, blue, hue, saturation, luminance);
+}
+
+void CColorDlg::SetColorOrRamp(COLORREF colour, int alpha, const AnchorInformation* ramp) {
+  if (!ramp) {
+    bSolidMode = true;
+    SetColor(colour, false);
+    transparency = TransparencyFromAlpha(std::clamp(alpha, 0, 255));
+    if (onColorChanged) onColorChanged();
+    return;
+  }
+  bSolidMode = false;
+  for (int slot : kCorners) {
+    anchors.m_Anchors[slot].m_Color = ramp->m_Anchors[slot].m_Color;
+    anchors.m_Anchors[slot].m_Alpha = ramp->m_Anchors[slot].m_Alpha;
+  }
+  for (const auto& pair : kPairs) {
+    const Anchor& first = ramp->m_Anchors[pair[0]];
+    const Anchor& second = ramp->m_Anchors[pair[1]];
+    Anchor& a = anchors.m_Anchors[pair[0]];
+    Anchor& b = anchors.m_Anchors[pair[1]];
+    a = Anchor{};
+    b = Anchor{};
+    if (!first.m_Enabled || !second.m_Enabled) continue;
+    a = first;
+    b = Anchor{second.m_Color, second.m_Alpha, first.m_Position, second.m_Flag, 1, {}};
+  }
+  nDrawCase = CCALColorGradient::DrawingCase(anchors);
+  if (onColorChanged) onColorChanged();
+}
+
+int CColorDlg::CheckLegalColor(int r, int g, int b, int transp, int slot) {
+  if (!bHotColorTest) return kLegalNothingToDo;
+  const double keep = 1.0 - transp * 0.01;
+  const int sr = static_cast<int>(r * keep), sg = static_cast<int>(g * keep), sb = static_cast<int>(b * keep);
+  BuildHotTables(VideoStandard::Ntsc);
+  const bool hotNtsc = IsHotColor(sr, sg, sb);
+  BuildHotTables(VideoStandard::Pal);
+  const bool hotPal = IsHotColor(sr, sg, sb);
+  if (!hotNtsc && !hotPal) return kLegalNothingToDo;
+  const int answer = AskUser(kIllegalColorQuestion, "Color Select", MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDNO) return kLegalKeptAsIs;
+  if (answer == IDCANCEL) return kLegalCancelled;
+  if (answer != IDYES) return kLegalBoxFailed;
+  BuildHotTables(hotNtsc ? VideoStandard::Ntsc : VideoStandard::Pal);
+  const COLORREF fixed = CorrectHotColor(r, g, b);
+  if (bSolidMode) {
+    SetColor(fixed, false);
+    transparency = 0;
+  } else if (slot >= 0 && slot < kAnchorCount) {
+    Anchor& a = anchors.m_Anchors[slot];
+    a.m_Color = fixed;
+    a.m_Alpha = 255;
+    const int buddy = BuddyAnchor(slot);
+    if (a.m_Flag && buddy >= 0) anchors.m_Anchors[buddy].m_Color = fixed, anchors.m_Anchors[buddy].m_Alpha = 255;
+    RGBtoHSL(red, green, blue, hue, saturation, luminance);
+  }
+  if (onColorChanged) onColorChanged();
+  return kLegalCorrected;
+}
+
+void CColorDlg::SelectPaletteEntry(int n, bool switchToSolid) {
+  if (!m_palettes) return;
+  const int page = m_palettes->CurrentPage();
+  PaletteEntry entry;
+  if (!m_palettes->GetEntry(page, n, entry) || n >= PaletteStore::kEntries) return;
+  m_palettes->SetCurrentEntry(page, n);
+  if (!entry.bSolidColor) {
+    SetColorOrRamp(entry.RGBcolor, entry.alpha, &entry.anchors);
+    bRampFromPalette = true;
+    return;
+  }
+  SetColor(entry.RGBcolor, false);
+  transparency = TransparencyFromAlpha(entry.alpha);
+  if (switchToSolid && !bSolidMode) bSolidMode = true;
+  if (!bSolidMode) {
+    // Still in ramp mode: the colour goes to the current anchor only.
+    ColourCurrentAnchor(entry.RGBcolor, entry.alpha);
+    bRampFromPalette = false;
+    ClearWorkingVerified();
+  }
+  if (onColorChanged) onColorChanged();
+}
+
+void CColorDlg::SelectEntryIfValid(int n) {
+  if (n >= 0 && n < PaletteStore::kEntries) SelectPaletteEntry(n, false);
+}
+
+bool CColorDlg::StepPage(int delta) {
+  if (!m_palettes || !m_palettes->StepPage(delta)) return false;
+  if (m_palettes->CurrentPage() == 0) bFaceTarget = true;
+  if (m_palettes->CurrentPage() == 1) bFaceTarget = false;
+  return true;
+}
+
+bool CColorDlg::StepEntry(int delta) { return m_palettes && m_palettes->StepEntry(delta); }
+
+bool CColorDlg::AddToPalette() {
+  if (!m_palettes) return false;
+  PaletteEntry entry;
+  if (bSolidMode) {
+    const int result = CheckLegalColor(red, green, blue, transparency, nAnchor);
+    if (result == kLegalCancelled || result == kLegalBoxFailed) return false;
+    entry.bSolidColor = 1;
+    entry.RGBcolor = Color();
+    entry.alpha = Alpha();
+    entry.verified = result == kLegalCorrected ? 1 : 0;
+    bColorEdited = false;
+  } else {
+    nDrawCase = CCALColorGradient::DrawingCase(anchors);
+    bool allCorrected = true;
+    for (int slot = 0; slot < kAnchorCount; ++slot) {
+      const Anchor& a = anchors.m_Anchors[slot];
+      if (!a.m_Enabled) continue;
+      const int result = CheckLegalColor(GetRValue(a.m_Color), GetGValue(a.m_Color), GetBValue(a.m_Color),
+                                         TransparencyFromAlpha(a.m_Alpha), slot);
+      if (result == kLegalCancelled || result == kLegalBoxFailed) return false;
+      if (result == kLegalKeptAsIs) allCorrected = false;
+    }
+    entry.bSolidColor = 0;
+    entry.anchors = anchors;
+    entry.DrawCase = nDrawCase;
+    entry.verified = allCorrected ? 1 : 0;
+    bRampFromPalette = true;
+  }
+  m_palettes->Add(entry);
+  return true;
+}
+
+void CColorDlg::ResetPalette(const std::function<void(int page, int entry)>& changed) {
+  if (m_palettes) m_palettes->ResetDefaults(changed);
+}
+
+}  // namespace kesto

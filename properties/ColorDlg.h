@@ -1,0 +1,117 @@
+#pragma once
+// The colour dialog "Color Select" as state and rules: the colour in both models with its transparency,
+// solid or ramp mode, the ramp's anchors, the legal-colour prompt, picking on the hue square and the
+// luminance strip, and the palette commands over the palette store. The window draws this state and
+// forwards the operator's edits here.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "outside/velmar2dcg/AnchorInformation.h"
+#include "platform/WinTypes.h"
+
+namespace kesto {
+
+class PaletteStore;
+
+// What the legal-colour check answered.
+enum LegalColorResult : int {
+  kLegalNothingToDo = 7,
+  kLegalCorrected = 6,     // Yes: the colour was corrected
+  kLegalCancelled = 2,
+  kLegalKeptAsIs = -999,   // No: go on with the colour unchanged
+  kLegalBoxFailed = -1,
+};
+
+inline constexpr const char* kIllegalColorQuestion =
+    "Color may be illegal for NTSC or PAL. \nDo you want to automatically adjust the color?";
+
+// Transparency percent and alpha, integer arithmetic truncating toward zero.
+inline int AlphaFromTransparency(int transparency) { return 255 - transparency * 255 / 100; }
+inline int TransparencyFromAlpha(int alpha) { return (255 - alpha) * 100 / 255; }
+
+// The anchor on the other end of a side anchor's line (1-8, 2-7, 4-11, 5-10); -1 for corners.
+int BuddyAnchor(int slot);
+
+// Picking: the hue square (hue across, saturation up) and the luminance strip (luminance up).
+int QuadHueAt(int x, int width);
+int QuadSaturationAt(int y, int height);
+int StripLuminanceAt(int y, int height);
+// The hue square's picture at luminance 120, rows top to bottom, three bytes red, green, blue a pixel.
+std::vector<uint8_t> HueSquarePicture(int width = 120, int height = 121);
+
+class CColorDlg {
+public:
+  // A private instance run modally: black, transparency 0.
+  CColorDlg();
+  // The main frame's instance over its palette store; components outside 0..255 become 255.
+  CColorDlg(PaletteStore* palettes, int red, int green, int blue, int alpha);
+
+  int red = 0, green = 0, blue = 0;
+  int hue = 160, saturation = 0, luminance = 0;
+  int transparency = 0;
+  bool bSolidMode = false;
+  bool bStandalone = true;
+  bool bFaceTarget = true;
+  bool bCheckerMode = false;
+  bool bRampFromPalette = false;
+  bool bColorEdited = false;
+  bool bApplied = false;
+  bool bHotColorTest = false;
+  int nAnchor = 0;
+  int nDrawCase = dcPlain;
+  AnchorInformation anchors;
+  COLORREF savedColor = 0;
+
+  // Runs after every colour change: the window refreshes its fields and previews the colour.
+  std::function<void()> onColorChanged;
+
+  COLORREF Color() const { return RGB(BYTE(red), BYTE(green), BYTE(blue)); }
+  int Alpha() const { return AlphaFromTransparency(transparency); }
+
+  // The edits; values above their range are taken as the maximum, below it as 0.
+  void EditRed(int value) { EditRgb(red, value); }
+  void EditGreen(int value) { EditRgb(green, value); }
+  void EditBlue(int value) { EditRgb(blue, value); }
+  void EditHue(int value) { EditHsl(hue, value, 239); }
+  void EditSaturation(int value) { EditHsl(saturation, value, 240); }
+  void EditLuminance(int value) { EditHsl(luminance, value, 240); }
+  void EditTransparency(int value);
+
+  // A click or drag on the hue square or the luminance strip of that size.
+  void PickOnSquare(int x, int y, int width, int height);
+  void PickOnStrip(int y, int height);
+
+  void SetColor(COLORREF colour, bool remember);
+  // A solid colour (ramp null) or a ramp of twelve anchors.
+  void SetColorOrRamp(COLORREF colour, int alpha, const AnchorInformation* ramp);
+
+  // The legal-colour test of a colour with a transparency; on Yes corrects the dialog's colour (solid
+  // mode) or the anchor in slot (ramp mode).
+  int CheckLegalColor(int r, int g, int b, int transp, int slot);
+
+  // Palette commands.
+  void SelectPaletteEntry(int n, bool switchToSolid);
+  void SelectEntryIfValid(int n);
+  bool StepPage(int delta);
+  bool StepEntry(int delta);
+  // False when the legal prompt stopped it.
+  bool AddToPalette();
+  void ResetPalette(const std::function<void(int page, int entry)>& changed = {});
+
+  int CurrentPage() const;
+  PaletteStore* Palettes() const { return m_palettes; }
+
+private:
+  void EditRgb(int& field, int value);
+  void EditHsl(int& field, int value, int maximum);
+  void ColourChanged(bool clearVerified);
+  void ColourCurrentAnchor(COLORREF colour, int alpha);
+  void ClearWorkingVerified();
+  void InitCorners();
+
+  PaletteStore* m_palettes = nullptr;
+};
+
+}  // namespace kesto
