@@ -1,0 +1,69 @@
+// The "Color Select" window: a modeless show, hide and show keeps the dialog's state, field edits reach
+// the state, and the close box only hides.
+#include "properties/ui/ColorDlgWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "app/tests/OffscreenApplication.h"
+#include "outside/velmar2dcg/CALColorGradient.h"
+#include "properties/ColorDlg.h"
+#include "properties/PaletteStore.h"
+
+namespace kesto {
+namespace {
+
+class ColorDlgWidgetTest : public ::testing::Test {
+protected:
+  void SetUp() override { testing::Application(); }
+
+  CCALColorGradient m_engine;
+  PaletteStore m_store{m_engine};
+  CColorDlg m_state{&m_store, 125, 125, 125, 255};
+};
+
+TEST_F(ColorDlgWidgetTest, ShowHideShowKeepsTheState) {
+  ColorDlgWidget dlg(m_state);
+  EXPECT_EQ(dlg.windowTitle(), "Color Select");
+  dlg.show();
+  m_state.bSolidMode = true;
+  dlg.Field(3)->setValue(200);  // red
+  EXPECT_EQ(m_state.red, 200);
+  EXPECT_EQ(dlg.Field(0)->value(), m_state.hue);
+  ASSERT_NE(dlg.Button("Add To &Palette"), nullptr);
+  dlg.Button("Add To &Palette")->click();
+  EXPECT_EQ(m_store.CurrentEntry(0), 1);
+
+  QCloseEvent close;
+  QApplication::sendEvent(&dlg, &close);
+  EXPECT_FALSE(dlg.isVisible());
+  dlg.show();
+  EXPECT_EQ(dlg.Field(3)->value(), 200);
+  EXPECT_EQ(m_store.CurrentEntry(0), 1);
+  PaletteEntry e;
+  ASSERT_TRUE(m_store.GetEntry(0, 0, e));
+  EXPECT_EQ(e.RGBcolor, RGB(200, 125, 125));
+}
+
+TEST_F(ColorDlgWidgetTest, OkAndCancelReachTheOpener) {
+  ColorDlgWidget dlg(m_state);
+  int ok = 0, cancelled = 0, applied = 0;
+  dlg.onOk = [&] { ++ok; };
+  dlg.onCancel = [&] { ++cancelled; };
+  dlg.onApply = [&] { ++applied; };
+  dlg.show();
+  dlg.Button("&Apply")->click();
+  EXPECT_TRUE(m_state.bApplied);
+  dlg.Button("OK")->click();
+  dlg.show();
+  dlg.Button("Cancel")->click();
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(applied, 1);
+}
+
+}  // namespace
+}  // namespace kesto
