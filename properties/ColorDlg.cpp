@@ -127,7 +127,7 @@ void CColorDlg::ColourCurrentAnchor(COLORREF colour, int alpha) {
 
 void CColorDlg::ClearWorkingVerified() {
   if (!m_palettes) return;
-  PaletteEntry working;
+  ColorPaletteEntry working;
   const int page = m_palettes->CurrentPage();
   if (!m_palettes->GetEntry(page, PaletteStore::kWorkingEntry, working)) return;
   working.verified = 0;
@@ -201,7 +201,7 @@ int CColorDlg::CheckLegalColor(int r, int g, int b, int transp, int slot) {
 void CColorDlg::SelectPaletteEntry(int n, bool switchToSolid) {
   if (!m_palettes) return;
   const int page = m_palettes->CurrentPage();
-  PaletteEntry entry;
+  ColorPaletteEntry entry;
   if (!m_palettes->GetEntry(page, n, entry) || n >= PaletteStore::kEntries) return;
   m_palettes->SetCurrentEntry(page, n);
   if (!entry.bSolidColor) {
@@ -236,7 +236,7 @@ bool CColorDlg::StepEntry(int delta) { return m_palettes && m_palettes->StepEntr
 
 bool CColorDlg::AddToPalette() {
   if (!m_palettes) return false;
-  PaletteEntry entry;
+  ColorPaletteEntry entry;
   if (bSolidMode) {
     const int result = CheckLegalColor(red, green, blue, transparency, nAnchor);
     if (result == kLegalCancelled || result == kLegalBoxFailed) return false;

@@ -77,7 +77,7 @@ bool PaletteStore::StepEntry(int delta) {
   return m_currentEntry[m_currentPage] != before;
 }
 
-bool PaletteStore::GetEntry(int page, int entry, PaletteEntry& out) const {
+bool PaletteStore::GetEntry(int page, int entry, ColorPaletteEntry& out) const {
   if (!Valid(page, entry)) return false;
   if (entry == kWorkingEntry) {
     out = m_working[page];
@@ -85,7 +85,7 @@ bool PaletteStore::GetEntry(int page, int entry, PaletteEntry& out) const {
   }
   CCALColorGradient::Preset preset;
   if (!m_engine.GetPreset(page, entry, preset)) return false;
-  out = PaletteEntry{};
+  out = ColorPaletteEntry{};
   out.bSolidColor = preset.solid ? 1 : 0;
   out.RGBcolor = preset.colour;
   out.alpha = preset.alpha;
@@ -95,7 +95,7 @@ bool PaletteStore::GetEntry(int page, int entry, PaletteEntry& out) const {
   return true;
 }
 
-bool PaletteStore::SetEntry(int page, int entry, const PaletteEntry& value) {
+bool PaletteStore::SetEntry(int page, int entry, const ColorPaletteEntry& value) {
   if (!Valid(page, entry)) return false;
   if (entry == kWorkingEntry) {
     m_working[page] = value;
@@ -111,19 +111,19 @@ bool PaletteStore::SetEntry(int page, int entry, const PaletteEntry& value) {
   return true;
 }
 
-int PaletteStore::Add(const PaletteEntry& value) {
+int PaletteStore::Add(const ColorPaletteEntry& value) {
   const int entry = m_currentEntry[m_currentPage];
   SetEntry(m_currentPage, entry, value);
   m_currentEntry[m_currentPage] = entry >= 0 && entry < kEntries - 1 ? entry + 1 : 0;
   return entry;
 }
 
-PaletteEntry PaletteStore::DefaultEntry(int page, int entry) {
+ColorPaletteEntry PaletteStore::DefaultEntry(int page, int entry) {
   static constexpr BYTE kFace[kDefaultEntries][3] = {{191, 0, 0},   {191, 0, 191}, {0, 0, 191},     {0, 191, 191},
                                                      {191, 191, 0}, {0, 191, 0},   {217, 217, 217}, {0, 0, 0}};
   static constexpr BYTE kEdge[kDefaultEntries][3] = {{128, 0, 0},   {128, 0, 128}, {0, 0, 128},     {0, 128, 128},
                                                      {128, 128, 0}, {0, 128, 0},   {128, 128, 128}, {128, 128, 128}};
-  PaletteEntry value;
+  ColorPaletteEntry value;
   value.bSolidColor = 1;
   value.alpha = 255;
   if ((page == 0 || page == 1) && entry >= 0 && entry < kDefaultEntries) {
@@ -153,7 +153,7 @@ void PaletteStore::SavePage(int page, std::string& text) const {
     text += line;
   };
   for (int entry = 0; entry < kEntries; ++entry) {
-    PaletteEntry e;
+    ColorPaletteEntry e;
     GetEntry(page, entry, e);
     const std::string entryKey = PageKey(page) + "\\" + Numbered("Entry", entry);
     section(entryKey);
@@ -185,7 +185,7 @@ bool PaletteStore::LoadPage(int page) {
     result = false;
     DWORD solid = 0;
     if (!existed || !key.Get("bSolidColor", solid)) continue;
-    PaletteEntry value;
+    ColorPaletteEntry value;
     GetEntry(page, entry, value);
     value.bSolidColor = solid ? 1 : 0;
     DWORD v = 0;

@@ -19,7 +19,7 @@ class CCALColorGradient;
 namespace kesto {
 
 // One palette entry: a solid colour or a ramp of twelve anchors.
-struct PaletteEntry {
+struct ColorPaletteEntry {
   int bSolidColor = 0;  // 1 a solid colour, 0 a ramp (also an entry never stored)
   COLORREF RGBcolor = 0;
   int alpha = 255;      // opacity, 255 opaque
@@ -50,17 +50,17 @@ public:
   bool StepEntry(int delta);
 
   // Entry 0..15 or the working entry (16) of a page; false outside.
-  bool GetEntry(int page, int entry, PaletteEntry& out) const;
-  bool SetEntry(int page, int entry, const PaletteEntry& value);
+  bool GetEntry(int page, int entry, ColorPaletteEntry& out) const;
+  bool SetEntry(int page, int entry, const ColorPaletteEntry& value);
 
   // Stores into the current page's current entry, then advances it (after entry 15 back to 0).
   // Returns the entry written.
-  int Add(const PaletteEntry& value);
+  int Add(const ColorPaletteEntry& value);
 
   // Entries 0..7 of the face and edge pages take their default colours; changed(page, entry) follows
   // each one (the font bar refreshes its list and applies the colour).
   void ResetDefaults(const std::function<void(int page, int entry)>& changed = {});
-  static PaletteEntry DefaultEntry(int page, int entry);
+  static ColorPaletteEntry DefaultEntry(int page, int entry);
 
   // The pages in the settings, under the program's key: write all seven, or read all seven (entries
   // whose key is missing are left as they are). Reading returns whether every page's last entry was found.
@@ -89,7 +89,7 @@ private:
   int m_currentPage = 0;
   std::array<int, kPages> m_currentEntry{};
   std::array<std::array<Extra, kEntries>, kPages> m_extra{};
-  std::array<PaletteEntry, kPages> m_working{};
+  std::array<ColorPaletteEntry, kPages> m_working{};
 };
 
 }  // namespace kesto

@@ -27,6 +27,9 @@
 #include "document/TimelineDoc.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "properties/ColorDlg.h"
+#include "properties/PaletteStore.h"
+#include "properties/ui/ColorDlgWidget.h"
 
 namespace kesto {
 namespace {

@@ -110,7 +110,7 @@ TEST_F(ColorDlgTest, AddToPaletteStopsOnCancelAndMarksVerified) {
   m_prompt.Answer(IDYES);
   EXPECT_TRUE(m_dlg.AddToPalette());
   EXPECT_EQ(m_store.CurrentEntry(0), 0);
-  PaletteEntry e;
+  ColorPaletteEntry e;
   ASSERT_TRUE(m_store.GetEntry(0, 15, e));
   EXPECT_EQ(e.RGBcolor, RGB(181, 0, 0));
   EXPECT_EQ(e.verified, 1);
@@ -143,7 +143,7 @@ TEST_F(ColorDlgTest, SolidSwatchInRampModeColoursOnlyTheCurrentAnchor) {
 }
 
 TEST_F(ColorDlgTest, RampSwatchLoadsCornersAndPairs) {
-  PaletteEntry ramp;
+  ColorPaletteEntry ramp;
   for (int slot : {0, 3, 6, 9}) ramp.anchors.m_Anchors[slot] = Anchor{RGB(BYTE(slot * 10), 0, 0), 200, 0.f, 0, 1, {}};
   ramp.anchors.m_Anchors[1] = Anchor{RGB(1, 1, 1), 255, 0.3f, 1, 1, {}};
   ramp.anchors.m_Anchors[8] = Anchor{RGB(8, 8, 8), 255, 0.9f, 0, 1, {}};

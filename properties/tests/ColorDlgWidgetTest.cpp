@@ -43,7 +43,7 @@ TEST_F(ColorDlgWidgetTest, ShowHideShowKeepsTheState) {
   dlg.show();
   EXPECT_EQ(dlg.Field(3)->value(), 200);
   EXPECT_EQ(m_store.CurrentEntry(0), 1);
-  PaletteEntry e;
+  ColorPaletteEntry e;
   ASSERT_TRUE(m_store.GetEntry(0, 0, e));
   EXPECT_EQ(e.RGBcolor, RGB(200, 125, 125));
 }

@@ -27,15 +27,15 @@ protected:
     fs::remove_all(m_dir);
   }
 
-  static PaletteEntry Solid(COLORREF colour, int alpha = 255) {
-    PaletteEntry e;
+  static ColorPaletteEntry Solid(COLORREF colour, int alpha = 255) {
+    ColorPaletteEntry e;
     e.bSolidColor = 1;
     e.RGBcolor = colour;
     e.alpha = alpha;
     return e;
   }
-  static PaletteEntry Ramp() {
-    PaletteEntry e;
+  static ColorPaletteEntry Ramp() {
+    ColorPaletteEntry e;
     e.bSolidColor = 0;
     for (int slot : {0, 3, 6, 9, 4, 11}) {
       Anchor& a = e.anchors.m_Anchors[slot];
@@ -49,7 +49,7 @@ protected:
     return e;
   }
   static COLORREF ColourAt(const PaletteStore& store, int page, int entry) {
-    PaletteEntry e;
+    ColorPaletteEntry e;
     EXPECT_TRUE(store.GetEntry(page, entry, e));
     return e.RGBcolor;
   }
@@ -66,7 +66,7 @@ TEST_F(PaletteStoreTest, AddStoresAtTheCurrentEntryAndWrapsAfterTheLast) {
   EXPECT_EQ(m_store.CurrentEntry(3), 15);
   EXPECT_EQ(m_store.Add(Solid(RGB(4, 5, 6), 128)), 15);
   EXPECT_EQ(m_store.CurrentEntry(3), 0);
-  PaletteEntry e;
+  ColorPaletteEntry e;
   ASSERT_TRUE(m_store.GetEntry(3, 15, e));
   EXPECT_EQ(e.bSolidColor, 1);
   EXPECT_EQ(e.RGBcolor, RGB(4, 5, 6));
@@ -87,7 +87,7 @@ TEST_F(PaletteStoreTest, SpinsStayWithinPagesAndEntries) {
   m_store.SetCurrentEntry(6, 15);
   EXPECT_FALSE(m_store.StepEntry(+1));
   EXPECT_EQ(m_store.CurrentEntry(6), 15);
-  PaletteEntry e;
+  ColorPaletteEntry e;
   EXPECT_FALSE(m_store.GetEntry(7, 0, e));
   EXPECT_FALSE(m_store.GetEntry(0, 17, e));
   EXPECT_TRUE(m_store.GetEntry(0, PaletteStore::kWorkingEntry, e));
@@ -104,7 +104,7 @@ TEST_F(PaletteStoreTest, ResetRestoresFaceAndEdgeDefaultsOnly) {
   EXPECT_EQ(ColourAt(m_store, 0, 6), RGB(217, 217, 217));
   EXPECT_EQ(ColourAt(m_store, 1, 0), RGB(128, 0, 0));
   EXPECT_EQ(ColourAt(m_store, 1, 7), RGB(128, 128, 128));
-  PaletteEntry e;
+  ColorPaletteEntry e;
   ASSERT_TRUE(m_store.GetEntry(0, 3, e));
   EXPECT_EQ(e.bSolidColor, 1);
   EXPECT_EQ(e.alpha, 255);
@@ -131,7 +131,7 @@ TEST_F(PaletteStoreTest, PaletteFileRoundTripsSolidsAndRamps) {
   PaletteStore loaded(engine);
   const RegImportResult result = loaded.LoadPaletteFile(file);
   ASSERT_TRUE(result.Ok()) << result.error;
-  PaletteEntry e;
+  ColorPaletteEntry e;
   ASSERT_TRUE(loaded.GetEntry(0, 2, e));
   EXPECT_EQ(e.bSolidColor, 1);
   EXPECT_EQ(e.RGBcolor, RGB(10, 20, 30));
@@ -139,7 +139,7 @@ TEST_F(PaletteStoreTest, PaletteFileRoundTripsSolidsAndRamps) {
   ASSERT_TRUE(loaded.GetEntry(5, 9, e));
   EXPECT_EQ(e.bSolidColor, 0);
   EXPECT_EQ(e.DrawCase, dcVertical);
-  const PaletteEntry ramp = Ramp();
+  const ColorPaletteEntry ramp = Ramp();
   for (int slot = 0; slot < kAnchorCount; ++slot) {
     const Anchor& want = ramp.anchors.m_Anchors[slot];
     const Anchor& got = e.anchors.m_Anchors[slot];

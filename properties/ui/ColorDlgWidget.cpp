@@ -136,7 +136,7 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     PaletteStore* store = m_state.Palettes();
-    PaletteEntry e;
+    ColorPaletteEntry e;
     const int page = m_state.CurrentPage();
     const QRect inner = rect().adjusted(3, 3, -3, -3);
     if (store && store->GetEntry(page, m_entry, e)) {
