@@ -44,7 +44,7 @@ std::vector<uint8_t> HueSquarePicture(int width, int height) {
   return pixels;
 }
 
-CColorDlg::CColorDlg() {
+CColorDlg::CColorDlg() : bModal(true) {
   InitCorners();
 }
 
@@ -112,6 +112,7 @@ void CColorDlg::ColourChanged(bool clearVerified) {
     if (clearVerified) ClearWorkingVerified();
   }
   if (onColorChanged) onColorChanged();
+  if (onPreview) onPreview();
 }
 
 void CColorDlg::ColourCurrentAnchor(COLORREF colour, int alpha) {
@@ -246,23 +247,29 @@ bool CColorDlg::AddToPalette() {
     entry.verified = result == kLegalCorrected ? 1 : 0;
     bColorEdited = false;
   } else {
-    nDrawCase = CCALColorGradient::DrawingCase(anchors);
-    bool allCorrected = true;
-    for (int slot = 0; slot < kAnchorCount; ++slot) {
-      const Anchor& a = anchors.m_Anchors[slot];
-      if (!a.m_Enabled) continue;
-      const int result = CheckLegalColor(GetRValue(a.m_Color), GetGValue(a.m_Color), GetBValue(a.m_Color),
-                                         TransparencyFromAlpha(a.m_Alpha), slot);
-      if (result == kLegalCancelled || result == kLegalBoxFailed) return false;
-      if (result == kLegalKeptAsIs) allCorrected = false;
-    }
-    entry.bSolidColor = 0;
-    entry.anchors = anchors;
-    entry.DrawCase = nDrawCase;
-    entry.verified = allCorrected ? 1 : 0;
+    if (!TestRamp(entry)) return false;
     bRampFromPalette = true;
   }
   m_palettes->Add(entry);
+  return true;
+}
+
+bool CColorDlg::TestRamp(ColorPaletteEntry& out) {
+  nDrawCase = CCALColorGradient::DrawingCase(anchors);
+  bool allCorrected = true;
+  for (int slot = 0; slot < kAnchorCount; ++slot) {
+    const Anchor& a = anchors.m_Anchors[slot];
+    if (!a.m_Enabled) continue;
+    const int result = CheckLegalColor(GetRValue(a.m_Color), GetGValue(a.m_Color), GetBValue(a.m_Color),
+                                       TransparencyFromAlpha(a.m_Alpha), slot);
+    if (result == kLegalCancelled || result == kLegalBoxFailed) return false;
+    if (result == kLegalKeptAsIs) allCorrected = false;
+  }
+  out = ColorPaletteEntry{};
+  out.bSolidColor = 0;
+  out.anchors = anchors;
+  out.DrawCase = nDrawCase;
+  out.verified = allCorrected ? 1 : 0;
   return true;
 }
 

@@ -14,6 +14,7 @@
 namespace kesto {
 
 class PaletteStore;
+struct ColorPaletteEntry;
 
 // What the legal-colour check answered.
 enum LegalColorResult : int {
@@ -63,9 +64,15 @@ public:
   int nDrawCase = dcPlain;
   AnchorInformation anchors;
   COLORREF savedColor = 0;
+  bool bSavedChecker = false;
+  bool bFillButtonEdit = false;
+  bool bPickUp = false;
+  bool bModal = false;                // a private instance run modally: OK only closes
+  void* pPreviewTarget = nullptr;     // the element whose surface colour is previewed live, or none
 
-  // Runs after every colour change: the window refreshes its fields and previews the colour.
+  // Run after every colour change: the window refreshes its fields, then the colour is previewed.
   std::function<void()> onColorChanged;
+  std::function<void()> onPreview;
 
   COLORREF Color() const { return RGB(BYTE(red), BYTE(green), BYTE(blue)); }
   int Alpha() const { return AlphaFromTransparency(transparency); }
@@ -98,6 +105,9 @@ public:
   bool StepEntry(int delta);
   // False when the legal prompt stopped it.
   bool AddToPalette();
+  // Tests the present anchors one by one (correcting on Yes) and gives the ramp as an entry, verified
+  // when no hot anchor was kept as it was; false when the prompt was cancelled or failed.
+  bool TestRamp(ColorPaletteEntry& out);
   void ResetPalette(const std::function<void(int page, int entry)>& changed = {});
 
   int CurrentPage() const;

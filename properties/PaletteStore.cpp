@@ -111,6 +111,12 @@ bool PaletteStore::SetEntry(int page, int entry, const ColorPaletteEntry& value)
   return true;
 }
 
+void PaletteStore::ResetRampPicture(int page, int entry) {
+  ColorPaletteEntry e;
+  if (!GetEntry(page, entry, e) || e.bSolidColor) return;
+  for (int kind : {0, 1}) m_engine.SearchAndResetDib(e.anchors, e.DrawCase, kind);
+}
+
 int PaletteStore::Add(const ColorPaletteEntry& value) {
   const int entry = m_currentEntry[m_currentPage];
   SetEntry(m_currentPage, entry, value);

@@ -53,6 +53,9 @@ public:
   bool GetEntry(int page, int entry, ColorPaletteEntry& out) const;
   bool SetEntry(int page, int entry, const ColorPaletteEntry& value);
 
+  // Drops the engine's stored pictures of an entry's ramp, so they are drawn again.
+  void ResetRampPicture(int page, int entry);
+
   // Stores into the current page's current entry, then advances it (after entry 15 back to 0).
   // Returns the entry written.
   int Add(const ColorPaletteEntry& value);
