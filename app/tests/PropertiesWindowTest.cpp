@@ -26,6 +26,7 @@
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/CALColorGradient.h"
 #include "properties/ColorDlg.h"
+#include "properties/ColorReturns.h"
 #include "properties/PaletteStore.h"
 #include "properties/ui/ColorDlgWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
@@ -193,6 +194,23 @@ TEST_F(PropertiesWindowTest, MainWindowKeepsOneModelessColorDialogAndItsPalettes
   ColorPaletteEntry entry;
   ASSERT_TRUE(again.Palettes()->GetEntry(0, 0, entry));
   EXPECT_EQ(entry.RGBcolor, RGB(125, 40, 125));
+}
+
+TEST_F(PropertiesWindowTest, CheckerEditPreviewsTheCanvasBackgroundAndCancelRestoresIt) {
+  MainWindow window;
+  CColorDlg& state = window.ColorDialog()->State();
+  state.SetColor(RGB(1, 2, 3), true);
+  state.bCheckerMode = true;
+  state.bSavedChecker = true;
+  window.ShowColorDialog();
+  state.bSolidMode = true;
+  window.ColorDialog()->Field(3)->setValue(90);  // red, previewed at once
+  EXPECT_EQ(GetProfileInt("Preference", "BGCOLOR_COLOR", -1), int(RGB(90, 2, 3)));
+  window.ColorDialog()->Button("Cancel")->click();
+  EXPECT_EQ(GetProfileInt("Preference", "BGCOLOR_COLOR", -1), int(RGB(1, 2, 3)));
+  EXPECT_EQ(GetProfileInt("Preference", "BGCOLOR_CHECKER", -1), 1);
+  EXPECT_FALSE(window.ColorDialog()->isVisible());
+  EXPECT_FALSE(state.bCheckerMode);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "properties/ColorDlg.h"
+#include "properties/ColorReturns.h"
 #include "properties/PaletteStore.h"
 #include "properties/ui/ColorDlgWidget.h"
 

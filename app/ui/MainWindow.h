@@ -24,6 +24,8 @@ class CanvasWidget;
 class CColorDlg;
 class CChildFrame;
 class ColorDlgWidget;
+class ColorReturns;
+class IColorReturnHost;
 class PaletteStore;
 class ChildFrameWidget;
 class ProgramHosts;
@@ -65,6 +67,7 @@ public:
   PaletteStore* Palettes() const { return m_palettes.get(); }
   ColorDlgWidget* ColorDialog() const { return m_colorDialog.get(); }
   void ShowColorDialog();
+  ColorReturns* ColorReturnPaths() const { return m_colorReturns.get(); }
 
   // The frame model's side.
   void Attach(CMainFrame* frame) override;
@@ -119,6 +122,8 @@ private:
   std::unique_ptr<PaletteStore> m_palettes;
   std::unique_ptr<CColorDlg> m_colorState;
   std::unique_ptr<ColorDlgWidget> m_colorDialog;
+  std::unique_ptr<IColorReturnHost> m_colorHost;
+  std::unique_ptr<ColorReturns> m_colorReturns;
   std::unique_ptr<CChildFrame> m_canvasFrameModel;
   ChildFrameWidget* m_canvasFrame = nullptr;
   CanvasWidget* m_canvasWindow = nullptr;

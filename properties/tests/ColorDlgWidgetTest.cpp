@@ -51,16 +51,19 @@ TEST_F(ColorDlgWidgetTest, ShowHideShowKeepsTheState) {
 TEST_F(ColorDlgWidgetTest, OkAndCancelReachTheOpener) {
   ColorDlgWidget dlg(m_state);
   int ok = 0, cancelled = 0, applied = 0;
-  dlg.onOk = [&] { ++ok; };
+  dlg.onOk = [&] { return ++ok > 1; };  // the first OK is refused and keeps the window open
   dlg.onCancel = [&] { ++cancelled; };
   dlg.onApply = [&] { ++applied; };
   dlg.show();
   dlg.Button("&Apply")->click();
   EXPECT_TRUE(m_state.bApplied);
   dlg.Button("OK")->click();
+  EXPECT_TRUE(dlg.isVisible());
+  dlg.Button("OK")->click();
+  EXPECT_FALSE(dlg.isVisible());
   dlg.show();
   dlg.Button("Cancel")->click();
-  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(ok, 2);
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(applied, 1);
 }

@@ -338,8 +338,9 @@ void ColorDlgWidget::OnRecallPalette() {
 }
 
 void ColorDlgWidget::closeEvent(QCloseEvent* event) {
-  // The close box hides the window; the state stays for the next showing.
+  // The close box hides the window (the state stays for the next showing) and ends any preview first.
   event->ignore();
+  m_state.pPreviewTarget = nullptr;
   reject();
 }
 
@@ -349,7 +350,7 @@ void ColorDlgWidget::reject() {
 }
 
 void ColorDlgWidget::accept() {
-  if (onOk) onOk();
+  if (onOk && !onOk()) return;
   QDialog::accept();
 }
 

@@ -30,8 +30,10 @@ public:
   // Reads the state into the fields and repaints the colour controls.
   void Refresh();
 
-  // Apply, OK and Cancel for whoever opened the dialog; unset ones do nothing.
-  std::function<void()> onApply, onOk, onCancel;
+  // Apply, OK and Cancel for whoever opened the dialog; unset ones do nothing. OK returning false
+  // keeps the window open (the legal-colour prompt was cancelled).
+  std::function<void()> onApply, onCancel;
+  std::function<bool()> onOk;
 
   QSpinBox* Field(int index) const { return m_fields[size_t(index)]; }  // hue, sat, lum, red, green, blue
   QPushButton* Button(const QString& text) const;
