@@ -1,6 +1,7 @@
 #include "properties/ColorDlg.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "outside/velmar2dcg/CALColorGradient.h"
 #include "platform/Prompt.h"
@@ -16,12 +17,9 @@ constexpr int kPairs[4][2] = {{1, 8}, {2, 7}, {4, 11}, {5, 10}};
 
 }  // namespace
 
-int BuddyAnchor(int slot) {
-  for (const auto& pair : kPairs) {
-    if (pair[0] == slot) return pair[1];
-    if (pair[1] == slot) return pair[0];
-  }
-  return -1;
+int AnchorBuddy(int slot) {
+  static constexpr int kBuddies[kAnchorCount] = {9, 8, 7, 6, 11, 10, 3, 2, 1, 0, 5, 4};
+  return slot >= 0 && slot < kAnchorCount ? kBuddies[slot] : -1;
 }
 
 int QuadHueAt(int x, int width) { return width > 1 ? std::clamp(x, 0, width - 1) * 239 / (width - 1) : 0; }
@@ -163,7 +161,7 @@ void CColorDlg::SetColorOrRamp(COLORREF colour, int alpha, const AnchorInformati
     b = Anchor{};
     if (!first.m_Enabled || !second.m_Enabled) continue;
     a = first;
-    b = Anchor{second.m_Color, second.m_Alpha, first.m_Position, second.m_Flag, 1, {}};
+    b = Anchor{second.m_Color, second.m_Alpha, 1.f - first.m_Position, second.m_Flag, 1, {}};
   }
   nDrawCase = CCALColorGradient::DrawingCase(anchors);
   if (onColorChanged) onColorChanged();
@@ -275,6 +273,156 @@ bool CColorDlg::TestRamp(ColorPaletteEntry& out) {
 
 void CColorDlg::ResetPalette(const std::function<void(int page, int entry)>& changed) {
   if (m_palettes) m_palettes->ResetDefaults(changed);
+}
+
+namespace {
+
+struct RampClipboard {
+  bool filled = false;
+  AnchorInformation anchors;
+  int drawCase = dcPlain;
+};
+RampClipboard& CopiedRamp() {
+  static RampClipboard ramp;
+  return ramp;
+}
+Anchor& CopiedAnchorColour() {
+  static Anchor colour;
+  return colour;
+}
+
+bool Near(float a, float b) { return std::abs(a - b) <= 0.01f; }
+
+}  // namespace
+
+void CColorDlg::UpdateDrawingCase() {
+  nDrawCase = CCALColorGradient::DrawingCase(anchors);
+  if (bSolidMode || !m_palettes) return;
+  const int page = m_palettes->CurrentPage();
+  ColorPaletteEntry entry;
+  if (!m_palettes->GetEntry(page, m_palettes->CurrentEntry(page), entry)) return;
+  entry.DrawCase = nDrawCase;
+  m_palettes->SetEntry(page, m_palettes->CurrentEntry(page), entry);
+}
+
+bool CColorDlg::AddPair(int first, float position, COLORREF colour, int alpha, bool tie, COLORREF buddyColour,
+                        int buddyAlpha, bool buddyTie) {
+  if (first != 1 && first != 2 && first != 4 && first != 5) return false;
+  const float p = std::clamp(position, 0.f, 1.f);
+  anchors.m_Anchors[first] = Anchor{colour, std::clamp(alpha, 0, 255), p, BYTE(tie ? 1 : 0), 1, {}};
+  anchors.m_Anchors[AnchorBuddy(first)] =
+      Anchor{buddyColour, std::clamp(buddyAlpha, 0, 255), 1.f - p, BYTE(buddyTie ? 1 : 0), 1, {}};
+  UpdateDrawingCase();
+  return true;
+}
+
+int CColorDlg::AddPairOnBand(RampBand band, float p) {
+  if (bSolidMode) return -1;
+  const Anchor* a = anchors.m_Anchors;
+  // The two slots that start pairs on this band's side, and the band's own slots for pair A and B.
+  const bool rows = band == RampBand::Left || band == RampBand::Right;
+  const int pairA = rows ? 1 : 4, pairB = rows ? 2 : 5;
+  const bool own = band == RampBand::Left || band == RampBand::Bottom;
+  const int slotA = own ? pairA : AnchorBuddy(pairA), slotB = own ? pairB : AnchorBuddy(pairB);
+  const float at = own ? p : 1.f - p;  // the position measured along this band's edge
+  int first = -1;
+  if (a[slotA].m_Enabled && a[slotB].m_Enabled) return -1;
+  if (own) {
+    if (a[slotA].m_Enabled) first = Near(at, a[slotA].m_Position) ? -1 : pairB;
+    else if (a[slotB].m_Enabled) first = Near(at, a[slotB].m_Position) ? -1 : pairA;
+    else first = pairA;
+  } else {
+    // The far side's slots: B's buddy is checked first (7 for rows, 10 for columns).
+    if (a[slotB].m_Enabled) first = Near(at, a[slotB].m_Position) ? -1 : pairA;
+    else if (a[slotA].m_Enabled) first = Near(at, a[slotA].m_Position) ? -1 : pairB;
+    else first = pairA;
+  }
+  if (first < 0) return -1;
+  // The first slot's edge (left or bottom) measures from the top or left, as p does.
+  AddPair(first, p, Color(), Alpha(), true, Color(), Alpha(), true);
+  nAnchor = own ? first : AnchorBuddy(first);
+  return nAnchor;
+}
+
+bool CColorDlg::RemoveAnchorPair() {
+  const int slot = nMenuAnchor, buddy = AnchorBuddy(slot);
+  if (buddy < 0 || slot % 3 == 0) return false;
+  anchors.m_Anchors[slot] = Anchor{};
+  anchors.m_Anchors[buddy] = Anchor{};
+  if (nAnchor == slot || nAnchor == buddy) nAnchor = 0;
+  UpdateDrawingCase();
+  return true;
+}
+
+void CColorDlg::ToggleTie() {
+  const int buddy = AnchorBuddy(nMenuAnchor);
+  if (buddy < 0) return;
+  Anchor& a = anchors.m_Anchors[nMenuAnchor];
+  Anchor& b = anchors.m_Anchors[buddy];
+  a.m_Flag = a.m_Flag ? 0 : 1;
+  b.m_Flag = b.m_Flag ? 0 : 1;
+  b.m_Color = a.m_Color;
+  b.m_Alpha = a.m_Alpha;
+}
+
+void CColorDlg::MoveEdgeAnchor(int slot, float position) {
+  const int buddy = AnchorBuddy(slot);
+  if (buddy < 0 || slot % 3 == 0 || !anchors.m_Anchors[slot].m_Enabled) return;
+  const float p = std::clamp(position, 0.f, 1.f);
+  anchors.m_Anchors[slot].m_Position = p;
+  anchors.m_Anchors[buddy].m_Position = 1.f - p;
+}
+
+void CColorDlg::SelectAnchor(int slot) {
+  if (slot < 0 || slot >= kAnchorCount || !anchors.m_Anchors[slot].m_Enabled) return;
+  nAnchor = slot;
+  const Anchor& a = anchors.m_Anchors[slot];
+  SetColor(a.m_Color, false);
+  transparency = TransparencyFromAlpha(a.m_Alpha);
+  if (onColorChanged) onColorChanged();
+}
+
+void CColorDlg::CopyAnchorColor() {
+  if (nMenuAnchor < 0 || nMenuAnchor >= kAnchorCount) return;
+  CopiedAnchorColour() = anchors.m_Anchors[nMenuAnchor];
+}
+
+void CColorDlg::PasteAnchorColor() {
+  const Anchor& copied = CopiedAnchorColour();
+  ColourCurrentAnchor(copied.m_Color, copied.m_Alpha);
+  SetColor(copied.m_Color, false);
+  transparency = TransparencyFromAlpha(copied.m_Alpha);
+  if (onColorChanged) onColorChanged();
+}
+
+void CColorDlg::CopyRamp() {
+  if (bSolidMode) return;
+  RampClipboard& ramp = CopiedRamp();
+  ramp.filled = true;
+  ramp.anchors.Clear();
+  for (int slot = 0; slot < kAnchorCount; ++slot) {
+    const Anchor& a = anchors.m_Anchors[slot];
+    if (a.m_Enabled) ramp.anchors.m_Anchors[slot] = Anchor{a.m_Color, a.m_Alpha, a.m_Position, a.m_Flag, 1, {}};
+  }
+  ramp.drawCase = nDrawCase;
+}
+
+bool CColorDlg::PasteRamp() {
+  const RampClipboard& ramp = CopiedRamp();
+  if (!m_palettes || !ramp.filled) return false;
+  const int page = m_palettes->CurrentPage();
+  const int entry = m_palettes->CurrentEntry(page);
+  ColorPaletteEntry value;
+  value.bSolidColor = 0;
+  value.anchors = ramp.anchors;
+  value.DrawCase = ramp.drawCase;
+  value.verified = 0;
+  m_palettes->SetEntry(page, entry, value);
+  bColorEdited = false;
+  bApplied = false;
+  SelectPaletteEntry(entry, false);
+  bRampFromPalette = true;
+  return true;
 }
 
 }  // namespace kesto

@@ -32,8 +32,12 @@ inline constexpr const char* kIllegalColorQuestion =
 inline int AlphaFromTransparency(int transparency) { return 255 - transparency * 255 / 100; }
 inline int TransparencyFromAlpha(int alpha) { return (255 - alpha) * 100 / 255; }
 
-// The anchor on the other end of a side anchor's line (1-8, 2-7, 4-11, 5-10); -1 for corners.
-int BuddyAnchor(int slot);
+// The anchor across the rectangle from a slot (0-9, 1-8, 2-7, 3-6, 4-11, 5-10); -1 outside 0..11.
+int AnchorBuddy(int slot);
+inline int BuddyAnchor(int slot) { return AnchorBuddy(slot); }
+
+// The edge bands beside the ramp preview where a right click adds an anchor pair.
+enum class RampBand { Left, Right, Top, Bottom };
 
 // Picking: the hue square (hue across, saturation up) and the luminance strip (luminance up).
 int QuadHueAt(int x, int width);
@@ -109,6 +113,35 @@ public:
   // when no hot anchor was kept as it was; false when the prompt was cancelled or failed.
   bool TestRamp(ColorPaletteEntry& out);
   void ResetPalette(const std::function<void(int page, int entry)>& changed = {});
+
+  // The ramp editor.
+  void UpdateDrawingCase();
+  // Creates the pair of slots first and AnchorBuddy(first) (first 1, 2, 4 or 5); the buddy takes
+  // 1 - position. False for a slot that starts no pair.
+  bool AddPair(int first, float position, COLORREF colour, int alpha, bool tie, COLORREF buddyColour, int buddyAlpha,
+               bool buddyTie);
+  bool AddRowPairA(float p, COLORREF c, int a, bool t, COLORREF bc, int ba, bool bt) { return AddPair(1, p, c, a, t, bc, ba, bt); }
+  bool AddRowPairB(float p, COLORREF c, int a, bool t, COLORREF bc, int ba, bool bt) { return AddPair(2, p, c, a, t, bc, ba, bt); }
+  bool AddColumnPairA(float p, COLORREF c, int a, bool t, COLORREF bc, int ba, bool bt) { return AddPair(4, p, c, a, t, bc, ba, bt); }
+  bool AddColumnPairB(float p, COLORREF c, int a, bool t, COLORREF bc, int ba, bool bt) { return AddPair(5, p, c, a, t, bc, ba, bt); }
+  // A right click on a band at fraction p (0..1 along the preview); returns the slot added or -1.
+  int AddPairOnBand(RampBand band, float p);
+  // Removes nMenuAnchor and its buddy (never a corner).
+  bool RemoveAnchorPair();
+  // Toggles the tie of nMenuAnchor and its buddy; the buddy takes the anchor's colour and alpha.
+  void ToggleTie();
+  // Drags an edge anchor to a position; its buddy takes 1 - position.
+  void MoveEdgeAnchor(int slot, float position);
+  // A click on an anchor: it becomes current and the dialog takes its colour and transparency.
+  void SelectAnchor(int slot);
+  // The process-wide anchor colour and ramp clipboards.
+  void CopyAnchorColor();
+  void PasteAnchorColor();
+  void CopyRamp();
+  // Into the page's current entry, unverified, then loaded; false without palettes or a copy.
+  bool PasteRamp();
+
+  int nMenuAnchor = 0;
 
   int CurrentPage() const;
   PaletteStore* Palettes() const { return m_palettes; }

@@ -156,7 +156,7 @@ TEST_F(ColorDlgTest, RampSwatchLoadsCornersAndPairs) {
   EXPECT_EQ(m_dlg.anchors.m_Anchors[9].m_Color, RGB(90, 0, 0));
   EXPECT_EQ(m_dlg.anchors.m_Anchors[9].m_Alpha, 200);
   EXPECT_TRUE(m_dlg.anchors.m_Anchors[1].m_Enabled);
-  EXPECT_FLOAT_EQ(m_dlg.anchors.m_Anchors[8].m_Position, 0.3f);
+  EXPECT_FLOAT_EQ(m_dlg.anchors.m_Anchors[8].m_Position, 0.7f);  // a buddy sits at 1 - position
   EXPECT_EQ(m_dlg.anchors.m_Anchors[8].m_Color, RGB(8, 8, 8));
   EXPECT_FALSE(m_dlg.anchors.m_Anchors[5].m_Enabled);
   EXPECT_EQ(m_dlg.nDrawCase, CCALColorGradient::DrawingCase(m_dlg.anchors));
