@@ -279,7 +279,15 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     ICanvasLink* canvas = GetCanvasView();
     return LRESULT(canvas != nullptr && canvas->IsEditingOnOutput() ? 1 : 0);
   });
-  answer({msg::kHideToolDialog, msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel,
+  on(msg::kHideToolDialog, [this](Message&) {
+    if (m_messages.hidePaletteDialog) m_messages.hidePaletteDialog();
+    return LRESULT(0);
+  });
+  on(msg::kCanvasBackground, [this](Message& m) {
+    if (m_messages.canvasBackground) m_messages.canvasBackground(uint32_t(m.wParam));
+    return LRESULT(0);
+  });
+  answer({msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel,
           msg::kFrameToChannel2},
          0);
   // 1524 with a pin: the GPI manager's modal wait for that pin, asked from another thread.

@@ -30,6 +30,9 @@ struct TemplateDataInfo {
 struct MessageServices {
   // The canvas of the active scene document; null without one.
   std::function<ICanvasLink*()> canvas;
+  // The palette dialog: message 1240 hides it; message 1623 sets the canvas background colour.
+  std::function<void()> hidePaletteDialog;
+  std::function<void(uint32_t colour)> canvasBackground;
   // The application's New command: makes a scene document; false when none could be made.
   std::function<bool()> newDocument;
 

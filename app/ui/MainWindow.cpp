@@ -71,6 +71,8 @@ MainWindow::~MainWindow() {
   if (m_model == nullptr) return;
   m_model->Messages().canvas = nullptr;
   m_model->Messages().fireEvent = nullptr;
+  m_model->Messages().hidePaletteDialog = nullptr;
+  m_model->Messages().canvasBackground = nullptr;
   m_model->Commands() = {};
   m_model->DetachHost();
 }
@@ -79,6 +81,8 @@ void MainWindow::Attach(CMainFrame* frame) {
   if (m_model != nullptr && m_model != frame) {
     m_model->Messages().canvas = nullptr;
     m_model->Messages().fireEvent = nullptr;
+    m_model->Messages().hidePaletteDialog = nullptr;
+    m_model->Messages().canvasBackground = nullptr;
     m_model->Commands() = {};
   }
   m_model = frame;
@@ -93,6 +97,12 @@ void MainWindow::LinkModel() {
   // Every application event runs the scene's embedded macro first (the document decides whether it may).
   m_model->Messages().fireEvent = [this](int event, int32_t) {
     if (m_session) m_session->Document().RunEmbeddedMacro(event, nullptr);
+  };
+  m_model->Messages().hidePaletteDialog = [this] {
+    if (m_colorHost) m_colorHost->HidePaletteDialog();
+  };
+  m_model->Messages().canvasBackground = [this](uint32_t colour) {
+    if (m_colorHost) m_colorHost->SetCanvasBackground(COLORREF(colour));
   };
 }
 
