@@ -277,8 +277,8 @@ void CColorDlg::ResetPalette(const std::function<void(int page, int entry)>& cha
 
 namespace {
 
+// Starts with no present anchors and drawing case 0.
 struct RampClipboard {
-  bool filled = false;
   AnchorInformation anchors;
   int drawCase = dcPlain;
 };
@@ -398,7 +398,6 @@ void CColorDlg::PasteAnchorColor() {
 void CColorDlg::CopyRamp() {
   if (bSolidMode) return;
   RampClipboard& ramp = CopiedRamp();
-  ramp.filled = true;
   ramp.anchors.Clear();
   for (int slot = 0; slot < kAnchorCount; ++slot) {
     const Anchor& a = anchors.m_Anchors[slot];
@@ -409,20 +408,107 @@ void CColorDlg::CopyRamp() {
 
 bool CColorDlg::PasteRamp() {
   const RampClipboard& ramp = CopiedRamp();
-  if (!m_palettes || !ramp.filled) return false;
+  if (!m_palettes) return false;
   const int page = m_palettes->CurrentPage();
   const int entry = m_palettes->CurrentEntry(page);
   ColorPaletteEntry value;
+  m_palettes->GetEntry(page, entry, value);
   value.bSolidColor = 0;
-  value.anchors = ramp.anchors;
   value.DrawCase = ramp.drawCase;
   value.verified = 0;
+  // Absent slots keep the entry's earlier values, only marked absent.
+  for (int slot = 0; slot < kAnchorCount; ++slot) {
+    const Anchor& copied = ramp.anchors.m_Anchors[slot];
+    Anchor& a = value.anchors.m_Anchors[slot];
+    if (copied.m_Enabled) a = copied;
+    else a.m_Enabled = 0;
+  }
   m_palettes->SetEntry(page, entry, value);
   bColorEdited = false;
   bApplied = false;
   SelectPaletteEntry(entry, false);
   bRampFromPalette = true;
   return true;
+}
+
+RampGrid CColorDlg::Grid() const { return RampGridOf(anchors, nDrawCase); }
+
+namespace {
+
+// ch(a) + truncate(position(b) * (ch(buddy a) - ch(a))), per channel 0 red .. 3 alpha.
+int RampChannel(const Anchor& a, int channel) {
+  if (channel == 3) return a.m_Alpha;
+  return int((a.m_Color >> (8 * channel)) & 0xFF);
+}
+
+}  // namespace
+
+int Interpolate(const AnchorInformation& ramp, int a, int b, int channel) {
+  const Anchor& from = ramp.m_Anchors[a];
+  const Anchor& to = ramp.m_Anchors[AnchorBuddy(a)];
+  return RampChannel(from, channel) +
+         static_cast<int>(ramp.m_Anchors[b].m_Position * float(RampChannel(to, channel) - RampChannel(from, channel)));
+}
+
+RampGrid RampGridOf(const AnchorInformation& ramp, int drawingCase) {
+  const Anchor* a = ramp.m_Anchors;
+  auto pick = [&](int low, int high) { return a[low].m_Enabled ? low : high; };
+  std::vector<int> rows, columns;  // top to bottom, left to right
+  switch (drawingCase) {
+    case dcVertical: columns = {pick(4, 5)}; break;
+    case dcHorizontal: rows = {pick(1, 2)}; break;
+    case dcVerticalSlant:
+      columns = a[4].m_Position > a[5].m_Position ? std::vector<int>{5, 4} : std::vector<int>{4, 5};
+      break;
+    case dcHorizontalSlant:
+      rows = a[1].m_Position > a[2].m_Position ? std::vector<int>{2, 1} : std::vector<int>{1, 2};
+      break;
+    case dcCross: rows = {pick(1, 2)}, columns = {pick(4, 5)}; break;
+    case dcVerticalTwoRows:
+    case dcTwoColumnsRow:
+    case dcGrid: {
+      const bool twoRows = drawingCase != dcTwoColumnsRow, twoColumns = drawingCase != dcVerticalTwoRows;
+      if (twoRows) rows = a[1].m_Position >= a[2].m_Position ? std::vector<int>{2, 1} : std::vector<int>{1, 2};
+      else rows = {pick(1, 2)};
+      if (twoColumns) columns = a[4].m_Position >= a[5].m_Position ? std::vector<int>{5, 4} : std::vector<int>{4, 5};
+      else columns = {pick(4, 5)};
+      break;
+    }
+    default: break;
+  }
+  RampGrid grid;
+  grid.ys.push_back(1.f);
+  for (int r : rows) grid.ys.push_back(1.f - 2.f * a[r].m_Position);
+  grid.ys.push_back(-1.f);
+  grid.xs.push_back(-1.f);
+  for (int k : columns) grid.xs.push_back(2.f * a[k].m_Position - 1.f);
+  grid.xs.push_back(1.f);
+  const size_t nRows = grid.ys.size(), nColumns = grid.xs.size();
+  grid.colours.assign(nRows * nColumns, {});
+  auto slotColour = [&](int slot) {
+    return std::array<int, 4>{RampChannel(a[slot], 0), RampChannel(a[slot], 1), RampChannel(a[slot], 2), a[slot].m_Alpha};
+  };
+  for (size_t i = 0; i < nRows; ++i)
+    for (size_t j = 0; j < nColumns; ++j) {
+      const bool top = i == 0, bottom = i == nRows - 1, left = j == 0, right = j == nColumns - 1;
+      std::array<int, 4>& c = grid.colours[i * nColumns + j];
+      if (top && left) c = slotColour(0);
+      else if (bottom && left) c = slotColour(3);
+      else if (bottom && right) c = slotColour(6);
+      else if (top && right) c = slotColour(9);
+      else if (left) c = slotColour(rows[i - 1]);
+      else if (right) c = slotColour(AnchorBuddy(rows[i - 1]));
+      else if (bottom) c = slotColour(columns[j - 1]);
+      else if (top) c = slotColour(AnchorBuddy(columns[j - 1]));
+      else {
+        const int r = rows[i - 1], k = columns[j - 1];
+        for (int ch = 0; ch < 4; ++ch) {
+          const int mean = (Interpolate(ramp, r, k, ch) + Interpolate(ramp, k, r, ch)) / 2;
+          c[size_t(ch)] = ch == 3 ? mean : (mean & 0xFF);
+        }
+      }
+    }
+  return grid;
 }
 
 }  // namespace kesto

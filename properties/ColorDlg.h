@@ -4,6 +4,7 @@
 // luminance strip, and the palette commands over the palette store. The window draws this state and
 // forwards the operator's edits here.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -35,6 +36,18 @@ inline int TransparencyFromAlpha(int alpha) { return (255 - alpha) * 100 / 255; 
 // The anchor across the rectangle from a slot (0-9, 1-8, 2-7, 3-6, 4-11, 5-10); -1 outside 0..11.
 int AnchorBuddy(int slot);
 inline int BuddyAnchor(int slot) { return AnchorBuddy(slot); }
+
+// The ramp preview's cell grid for a drawing case: row lines top to bottom (y from 1 down to -1),
+// column lines left to right (x from -1 to 1), and the red, green, blue, alpha of every crossing,
+// row by row. Each cell is one polygon between neighbouring lines.
+struct RampGrid {
+  std::vector<float> ys, xs;
+  std::vector<std::array<int, 4>> colours;
+  const std::array<int, 4>& At(size_t row, size_t column) const { return colours[row * xs.size() + column]; }
+};
+RampGrid RampGridOf(const AnchorInformation& ramp, int drawingCase);
+// Channel (0 red .. 3 alpha) of anchor a's line at anchor b's position toward a's buddy.
+int Interpolate(const AnchorInformation& ramp, int a, int b, int channel);
 
 // The edge bands beside the ramp preview where a right click adds an anchor pair.
 enum class RampBand { Left, Right, Top, Bottom };
@@ -142,6 +155,7 @@ public:
   bool PasteRamp();
 
   int nMenuAnchor = 0;
+  RampGrid Grid() const;
 
   int CurrentPage() const;
   PaletteStore* Palettes() const { return m_palettes; }

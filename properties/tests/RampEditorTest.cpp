@@ -120,5 +120,64 @@ TEST_F(RampEditorTest, AnchorColourPastesToTheCurrentAnchorAndItsTiedBuddy) {
   EXPECT_EQ(m_dlg.transparency, TransparencyFromAlpha(200));
 }
 
+AnchorInformation CornersRamp() {
+  AnchorInformation ramp;
+  const COLORREF corners[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)};
+  for (int i = 0; i < 4; ++i) ramp.m_Anchors[i * 3] = Anchor{corners[i], 255, 0.f, 0, 1, {}};
+  return ramp;
+}
+
+TEST(RampGridTest, PlainCaseIsTheFourCorners) {
+  const RampGrid grid = RampGridOf(CornersRamp(), dcPlain);
+  ASSERT_EQ(grid.ys, (std::vector<float>{1.f, -1.f}));
+  ASSERT_EQ(grid.xs, (std::vector<float>{-1.f, 1.f}));
+  EXPECT_EQ(grid.At(0, 0), (std::array<int, 4>{255, 0, 0, 255}));      // top-left, slot 0
+  EXPECT_EQ(grid.At(1, 0), (std::array<int, 4>{0, 255, 0, 255}));      // bottom-left, slot 3
+  EXPECT_EQ(grid.At(1, 1), (std::array<int, 4>{0, 0, 255, 255}));      // bottom-right, slot 6
+  EXPECT_EQ(grid.At(0, 1), (std::array<int, 4>{255, 255, 255, 255}));  // top-right, slot 9
+}
+
+TEST(RampGridTest, LinesFollowTheirAnchorsInEveryCase) {
+  AnchorInformation ramp = CornersRamp();
+  const Anchor red{RGB(255, 0, 0), 255, 0.f, 0, 1, {}};
+  for (int slot : {1, 2, 4, 5, 7, 8, 10, 11}) ramp.m_Anchors[slot] = red;
+  ramp.m_Anchors[1].m_Position = 0.75f, ramp.m_Anchors[8].m_Position = 0.25f;
+  ramp.m_Anchors[2].m_Position = 0.25f, ramp.m_Anchors[7].m_Position = 0.75f;
+  ramp.m_Anchors[4].m_Position = 0.6f, ramp.m_Anchors[11].m_Position = 0.4f;
+  ramp.m_Anchors[5].m_Position = 0.2f, ramp.m_Anchors[10].m_Position = 0.8f;
+  const struct {
+    int drawingCase;
+    size_t rows, columns;
+  } cases[] = {{0, 2, 2}, {1, 2, 3}, {2, 2, 4}, {3, 3, 2}, {4, 4, 2}, {5, 3, 3}, {6, 4, 3}, {7, 3, 4}, {8, 4, 4}};
+  for (const auto& c : cases) {
+    const RampGrid grid = RampGridOf(ramp, c.drawingCase);
+    ASSERT_EQ(grid.ys.size(), c.rows) << c.drawingCase;
+    ASSERT_EQ(grid.xs.size(), c.columns) << c.drawingCase;
+    for (size_t i = 1; i < grid.ys.size(); ++i) EXPECT_LE(grid.ys[i], grid.ys[i - 1]) << c.drawingCase;
+    for (size_t j = 1; j < grid.xs.size(); ++j) EXPECT_GE(grid.xs[j], grid.xs[j - 1]) << c.drawingCase;
+    // Every crossing of two red lines is red and opaque.
+    for (size_t i = 1; i + 1 < grid.ys.size(); ++i)
+      for (size_t j = 1; j + 1 < grid.xs.size(); ++j)
+        EXPECT_EQ(grid.At(i, j), (std::array<int, 4>{255, 0, 0, 255})) << c.drawingCase;
+  }
+  // Two rows: the one nearer the top is drawn first (slot 2 at 0.25 above slot 1 at 0.75).
+  const RampGrid rows = RampGridOf(ramp, dcHorizontalSlant);
+  EXPECT_FLOAT_EQ(rows.ys[1], 0.5f);
+  EXPECT_FLOAT_EQ(rows.ys[2], -0.5f);
+}
+
+TEST(RampGridTest, CrossingMixesBothLines) {
+  AnchorInformation ramp = CornersRamp();
+  ramp.m_Anchors[1] = Anchor{RGB(200, 0, 0), 255, 0.5f, 0, 1, {}};
+  ramp.m_Anchors[8] = Anchor{RGB(0, 0, 0), 255, 0.5f, 0, 1, {}};
+  ramp.m_Anchors[4] = Anchor{RGB(0, 100, 0), 255, 0.25f, 0, 1, {}};
+  ramp.m_Anchors[11] = Anchor{RGB(0, 0, 0), 255, 0.75f, 0, 1, {}};
+  const RampGrid grid = RampGridOf(ramp, dcCross);
+  // Red: row 200 toward 0 at the column's 0.25 -> 150; column 0 -> 0; mean 75. Green: 0 and 50 -> 25.
+  EXPECT_EQ(grid.At(1, 1), (std::array<int, 4>{75, 25, 0, 255}));
+  EXPECT_EQ(grid.At(1, 0)[0], 200);  // the row's left end
+  EXPECT_EQ(grid.At(2, 1)[1], 100);  // the column's bottom end
+}
+
 }  // namespace
 }  // namespace kesto
