@@ -68,5 +68,21 @@ TEST_F(ColorDlgWidgetTest, OkAndCancelReachTheOpener) {
   EXPECT_EQ(applied, 1);
 }
 
+TEST_F(ColorDlgWidgetTest, RampPreviewShowsTheRampOverBlack) {
+  for (int slot : {0, 3, 6, 9}) m_state.anchors.m_Anchors[slot] = Anchor{RGB(255, 0, 0), 255, 0.f, 0, 1, {}};
+  m_state.AddRowPairA(0.5f, RGB(255, 0, 0), 255, true, RGB(255, 0, 0), 255, true);
+  ColorDlgWidget dlg(m_state);
+  dlg.show();
+  QWidget* preview = nullptr;
+  for (QWidget* w : dlg.findChildren<QWidget*>())
+    if (w->size() == QSize(200, 150)) preview = w;
+  ASSERT_NE(preview, nullptr);
+  const QImage picture = preview->grab().toImage();
+  EXPECT_EQ(QColor(picture.pixel(100, 75)), QColor(255, 0, 0));
+  // At alpha 0 the ramp vanishes into black.
+  for (int slot : {0, 1, 3, 6, 8, 9}) m_state.anchors.m_Anchors[slot].m_Alpha = 0;
+  EXPECT_EQ(QColor(preview->grab().toImage().pixel(100, 75)), QColor(0, 0, 0));
+}
+
 }  // namespace
 }  // namespace kesto

@@ -162,6 +162,128 @@ private:
   std::function<void(int)> m_clicked;
 };
 
+// The ramp editor: the preview of the ramp (multiplied by its alpha over black, cell by cell) with
+// the anchor handles around it. A click selects an anchor, a drag moves an edge anchor along its edge,
+// and a right click on an edge band adds a pair there.
+class RampEditorView : public QWidget {
+public:
+  RampEditorView(CColorDlg& state, std::function<void()> changed) : m_state(state), m_changed(std::move(changed)) {
+    setFixedSize(200, 150);
+  }
+
+protected:
+  QRect Preview() const { return rect().adjusted(20, 20, -20, -20); }
+
+  QPoint AnchorCentre(int slot) const {
+    const QRect g = Preview();
+    const float p = m_state.anchors.m_Anchors[slot].m_Position;
+    const int left = g.left() - 10, right = g.right() + 10, top = g.top() - 10, bottom = g.bottom() + 10;
+    switch (slot) {
+      case 0: return {left, top};
+      case 3: return {left, bottom};
+      case 6: return {right, bottom};
+      case 9: return {right, top};
+      case 1: case 2: return {left, g.top() + int(g.height() * p)};
+      case 7: case 8: return {right, g.bottom() - int(g.height() * p)};
+      case 4: case 5: return {g.left() + int(g.width() * p), bottom};
+      default: return {g.right() - int(g.width() * p), top};
+    }
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().button());
+    const QRect g = Preview();
+    QImage image(g.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (!m_state.bSolidMode) {
+      const RampGrid grid = m_state.Grid();
+      const int w = g.width(), h = g.height();
+      for (int y = 0; y < h; ++y) {
+        const float fy = 1.f - 2.f * (y + 0.5f) / h;
+        size_t i = 0;
+        while (i + 2 < grid.ys.size() && fy < grid.ys[i + 1]) ++i;
+        const float ty = grid.ys[i] == grid.ys[i + 1] ? 0.f : (grid.ys[i] - fy) / (grid.ys[i] - grid.ys[i + 1]);
+        for (int x = 0; x < w; ++x) {
+          const float fx = 2.f * (x + 0.5f) / w - 1.f;
+          size_t j = 0;
+          while (j + 2 < grid.xs.size() && fx > grid.xs[j + 1]) ++j;
+          const float tx = grid.xs[j] == grid.xs[j + 1] ? 0.f : (fx - grid.xs[j]) / (grid.xs[j + 1] - grid.xs[j]);
+          int out[4];
+          for (size_t ch = 0; ch < 4; ++ch) {
+            const float top = grid.At(i, j)[ch] * (1 - tx) + grid.At(i, j + 1)[ch] * tx;
+            const float bottom = grid.At(i + 1, j)[ch] * (1 - tx) + grid.At(i + 1, j + 1)[ch] * tx;
+            out[ch] = int(top * (1 - ty) + bottom * ty);
+          }
+          image.setPixel(x, y, qRgb(out[0] * out[3] / 255, out[1] * out[3] / 255, out[2] * out[3] / 255));
+        }
+      }
+    }
+    p.drawImage(g.topLeft(), image);
+    p.setPen(Qt::black);
+    p.drawRect(g.adjusted(-1, -1, 0, 0));
+    for (int slot = 0; slot < kAnchorCount; ++slot) {
+      const Anchor& a = m_state.anchors.m_Anchors[slot];
+      if (!a.m_Enabled) continue;
+      const QPoint c = AnchorCentre(slot);
+      p.setBrush(QtColour(a.m_Color));
+      p.drawEllipse(c, 5, 5);
+      if (a.m_Flag) {
+        const bool vertical = slot == 4 || slot == 5 || slot == 10 || slot == 11;
+        vertical ? p.drawLine(c.x(), c.y() - 5, c.x(), c.y() + 5) : p.drawLine(c.x() - 5, c.y(), c.x() + 5, c.y());
+      }
+      if (slot == m_state.nAnchor && !m_state.bSolidMode) {
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(c.x() - 7, c.y() - 7, 13, 13);
+      }
+    }
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    const QPoint at = e->position().toPoint();
+    for (int slot = 0; slot < kAnchorCount; ++slot) {
+      if (!m_state.anchors.m_Anchors[slot].m_Enabled) continue;
+      if ((AnchorCentre(slot) - at).manhattanLength() > 7) continue;
+      m_state.nMenuAnchor = slot;
+      if (e->button() == Qt::LeftButton) {
+        m_state.SelectAnchor(slot);
+        m_dragging = slot % 3 != 0 ? slot : -1;
+      }
+      m_changed();
+      return;
+    }
+    if (e->button() != Qt::RightButton || m_state.bSolidMode) return;
+    const QRect g = Preview();
+    const float px = float(at.x() - g.left()) / g.width(), py = float(at.y() - g.top()) / g.height();
+    if (px < 0.1f || px > 0.9f) {
+      if (py >= 0.1f && py <= 0.9f && at.x() < g.left()) m_state.AddPairOnBand(RampBand::Left, py);
+      else if (py >= 0.1f && py <= 0.9f && at.x() > g.right()) m_state.AddPairOnBand(RampBand::Right, py);
+    } else if (at.y() < g.top()) {
+      m_state.AddPairOnBand(RampBand::Top, px);
+    } else if (at.y() > g.bottom()) {
+      m_state.AddPairOnBand(RampBand::Bottom, px);
+    }
+    m_changed();
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (m_dragging < 0 || !(e->buttons() & Qt::LeftButton)) return;
+    const QRect g = Preview();
+    const QPoint at = e->position().toPoint();
+    const float fx = float(at.x() - g.left()) / g.width(), fy = float(at.y() - g.top()) / g.height();
+    const int s = m_dragging;
+    const float position = s == 1 || s == 2 ? fy : s == 7 || s == 8 ? 1 - fy : s == 4 || s == 5 ? fx : 1 - fx;
+    m_state.MoveEdgeAnchor(s, position);
+    m_changed();
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { m_dragging = -1; }
+
+private:
+  CColorDlg& m_state;
+  std::function<void()> m_changed;
+  int m_dragging = -1;
+};
+
 }  // namespace
 
 ColorDlgWidget::ColorDlgWidget(CColorDlg& state, QWidget* parent) : QDialog(parent), m_state(state) {
@@ -188,6 +310,12 @@ void ColorDlgWidget::Build() {
     m_state.bSolidMode = solid;
     Refresh();
   });
+
+  auto* ramp = new QGroupBox("Ramp / Gradient");
+  auto* rampLayout = new QVBoxLayout(ramp);
+  m_rampEditor = new RampEditorView(m_state, [this] { Refresh(); });
+  rampLayout->addWidget(m_rampEditor);
+  left->addWidget(ramp);
 
   auto* colour = new QGroupBox("Color");
   auto* colourLayout = new QGridLayout(colour);
@@ -294,7 +422,7 @@ void ColorDlgWidget::Refresh() {
   (m_state.bSolidMode ? m_solid : m_ramp)->setChecked(true);
   m_palette->setTitle(QString::fromStdString(PaletteStore::PageName(m_state.CurrentPage())));
   m_refreshing = false;
-  for (QWidget* w : {m_square, m_strip, m_sample}) w->update();
+  for (QWidget* w : {m_square, m_strip, m_sample, m_rampEditor}) w->update();
   for (QWidget* w : m_swatches) w->update();
 }
 

@@ -63,6 +63,7 @@ private:
   QWidget* m_square = nullptr;
   QWidget* m_strip = nullptr;
   QWidget* m_sample = nullptr;
+  QWidget* m_rampEditor = nullptr;
 };
 
 }  // namespace kesto
