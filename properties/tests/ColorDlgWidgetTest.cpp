@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -79,6 +80,15 @@ TEST_F(ColorDlgWidgetTest, RampPreviewShowsTheRampOverBlack) {
   ASSERT_NE(preview, nullptr);
   const QImage picture = preview->grab().toImage();
   EXPECT_EQ(QColor(picture.pixel(100, 75)), QColor(255, 0, 0));
+  // Pick Up Color takes the preview's pixel as a solid colour.
+  dlg.Button("Pic&k Up Color")->click();
+  EXPECT_TRUE(m_state.bPickUp);
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(100, 75), preview->mapToGlobal(QPointF(100, 75)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(preview, &click);
+  EXPECT_TRUE(m_state.bSolidMode);
+  EXPECT_EQ(m_state.Color(), RGB(255, 0, 0));
+  m_state.bSolidMode = false;
   // At alpha 0 the ramp vanishes into black.
   for (int slot : {0, 1, 3, 6, 8, 9}) m_state.anchors.m_Anchors[slot].m_Alpha = 0;
   EXPECT_EQ(QColor(preview->grab().toImage().pixel(100, 75)), QColor(0, 0, 0));

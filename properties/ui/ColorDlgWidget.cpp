@@ -252,8 +252,20 @@ protected:
       m_changed();
       return;
     }
-    if (e->button() != Qt::RightButton || m_state.bSolidMode) return;
     const QRect g = Preview();
+    if (e->button() == Qt::LeftButton && g.contains(at)) {
+      // With Pick Up Color on, the preview's pixel becomes the solid colour; else a click means Ramp.
+      if (m_state.bPickUp) {
+        const QColor picked = grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+        m_state.SetColorOrRamp(RGB(BYTE(picked.red()), BYTE(picked.green()), BYTE(picked.blue())), picked.alpha(), nullptr);
+        if (m_state.onPreview) m_state.onPreview();
+      } else {
+        m_state.bSolidMode = false;
+      }
+      m_changed();
+      return;
+    }
+    if (e->button() != Qt::RightButton || m_state.bSolidMode) return;
     const float px = float(at.x() - g.left()) / g.width(), py = float(at.y() - g.top()) / g.height();
     if (px < 0.1f || px > 0.9f) {
       if (py >= 0.1f && py <= 0.9f && at.x() < g.left()) m_state.AddPairOnBand(RampBand::Left, py);
@@ -361,6 +373,10 @@ void ColorDlgWidget::Build() {
 
   m_hotTest = new QCheckBox("&Hot Color Test");
   left->addWidget(m_hotTest);
+  auto* pickUp = new QPushButton("Pic&k Up Color");
+  pickUp->setCheckable(true);
+  left->addWidget(pickUp);
+  connect(pickUp, &QPushButton::toggled, this, [this](bool on) { m_state.bPickUp = on; });
   connect(m_hotTest, &QCheckBox::toggled, this, [this](bool on) { m_state.bHotColorTest = on; });
 
   auto* right = new QVBoxLayout;
