@@ -34,6 +34,7 @@ struct StartupServices {
   // Registers the default asset data source "Browser"; false with the error text and the database file.
   std::function<bool(std::string* error, std::string* file)> registerBrowserDataSource;
   std::function<void()> openProperties;
+  std::function<void()> showColorDialog;  // the main window's modeless "Color Select"
   // Closes the open documents (their channels stop) before the main frame goes.
   std::function<void()> closeDocuments;
   // Shut-down work, each run in its own guard.

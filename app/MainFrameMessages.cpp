@@ -300,7 +300,15 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     ICanvasLink* canvas = GetCanvasView();
     return LRESULT(canvas != nullptr && canvas->IsEditingOnOutput() ? 1 : 0);
   });
-  answer({msg::kHideToolDialog, msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel2}, 0);
+  on(msg::kHideToolDialog, [this](Message&) {
+    if (m_messages.hidePaletteDialog) m_messages.hidePaletteDialog();
+    return LRESULT(0);
+  });
+  on(msg::kCanvasBackground, [this](Message& m) {
+    if (m_messages.canvasBackground) m_messages.canvasBackground(uint32_t(m.wParam));
+    return LRESULT(0);
+  });
+  answer({msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel2}, 0);
   on(msg::kFrameToChannel, [this](Message& m) {
     CFrameBufferMgr* channels = m_messages.channelManager ? m_messages.channelManager() : nullptr;
     const auto frame = int32_t(m.wParam);

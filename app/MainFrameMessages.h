@@ -63,7 +63,8 @@ constexpr UINT kFontChange = 0x8000 + 100;       // 32868
 constexpr UINT kDatabaseLinkUpdate = 0x8000 + 747;  // 33515
 
 // The shell's other messages, answered by subsystems that plug in (or with 0).
-constexpr UINT kShellOthers[] = {1615, 1619, 1622, 1623, 1632, 1633};
+constexpr UINT kShellOthers[] = {1615, 1619, 1622, 1632, 1633};
+constexpr UINT kCanvasBackground = 1623;
 // The play engine's scenes and outputs.
 constexpr UINT kReturnSceneToCanvas = 1620, kDeleteOutputScene = 1621, kClearChannelOutput = 1635;
 

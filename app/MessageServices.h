@@ -36,6 +36,9 @@ struct MessageServices {
   std::function<ICanvasLink*()> canvas;
   // The channels of the open scene document (none without one).
   std::function<CFrameBufferMgr*()> channelManager;
+  // The palette dialog: message 1240 hides it; message 1623 sets the canvas background colour.
+  std::function<void()> hidePaletteDialog;
+  std::function<void(uint32_t colour)> canvasBackground;
   // The application's New command: makes a scene document; false when none could be made.
   std::function<bool()> newDocument;
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/tests/MessageFakes.h"
 
@@ -42,6 +43,17 @@ TEST_F(MessageHubTest, HandlersOfPartsNotBuiltAnswerAsAMachineWithoutThem) {
                         {1212, 0}, {1213, 0},      {1240, 0}, {1524, 0}, {1531, 0}, {1597, 0}, {1600, 0},
                         {1604, 0}, {1609, 0},      {1615, 0}, {1616, 0}, {1635, 0}, {867, 0}};
   for (const Case& c : cases) EXPECT_EQ(Send(c.message, 1, 1), c.result) << c.message;
+}
+
+TEST_F(MessageHubTest, PaletteDialogMessagesReachTheirHooks) {
+  int hides = 0;
+  std::vector<uint32_t> backgrounds;
+  frame->Messages().hidePaletteDialog = [&] { ++hides; };
+  frame->Messages().canvasBackground = [&](uint32_t colour) { backgrounds.push_back(colour); };
+  EXPECT_EQ(Send(1240), 0);
+  EXPECT_EQ(Send(1623, 0x00332211), 0);
+  EXPECT_EQ(hides, 1);
+  EXPECT_EQ(backgrounds, std::vector<uint32_t>{0x00332211});
 }
 
 TEST_F(MessageHubTest, ValidationOfAPairOfValues) {

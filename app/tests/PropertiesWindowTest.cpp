@@ -9,6 +9,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <memory>
@@ -22,6 +24,11 @@
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/QtMessageHub.h"
 #include "document/TimelineDoc.h"
+#include "outside/velmar2dcg/CALColorGradient.h"
+#include "properties/ColorDlg.h"
+#include "properties/ColorReturns.h"
+#include "properties/PaletteStore.h"
+#include "properties/ui/ColorDlgWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "properties/ui/StyleViewWidget.h"
 
@@ -158,6 +165,52 @@ TEST_F(PropertiesWindowTest, MainWindowOffersThePropertiesCommand) {
   ASSERT_NE(window.Properties(), nullptr);
   EXPECT_TRUE(window.Properties()->IsShown());
   EXPECT_EQ(window.Properties()->Document().GetStyleSource(), nullptr);  // no scene open
+}
+
+TEST_F(PropertiesWindowTest, MainWindowKeepsOneModelessColorDialogAndItsPalettes) {
+  {
+    MainWindow window;
+    ColorDlgWidget* dialog = window.ColorDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(window.Palettes(), nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->State().Color(), RGB(125, 125, 125));
+    window.ShowColorDialog();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->State().bSolidMode = true;
+    dialog->Field(4)->setValue(40);  // green
+    dialog->Button("Add To &Palette")->click();
+    dialog->Button("Cancel")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    window.ShowColorDialog();
+    EXPECT_EQ(window.ColorDialog(), dialog);
+    EXPECT_EQ(dialog->Field(4)->value(), 40);
+  }
+  // The pages were kept in the settings and come back with the next main window.
+  CCALColorGradient::Preset other;
+  CCALColorGradient::Palette().SetPreset(0, 0, other);
+  MainWindow again;
+  ColorPaletteEntry entry;
+  ASSERT_TRUE(again.Palettes()->GetEntry(0, 0, entry));
+  EXPECT_EQ(entry.RGBcolor, RGB(125, 40, 125));
+}
+
+TEST_F(PropertiesWindowTest, CheckerEditPreviewsTheCanvasBackgroundAndCancelRestoresIt) {
+  MainWindow window;
+  CColorDlg& state = window.ColorDialog()->State();
+  state.SetColor(RGB(1, 2, 3), true);
+  state.bCheckerMode = true;
+  state.bSavedChecker = true;
+  window.ShowColorDialog();
+  state.bSolidMode = true;
+  window.ColorDialog()->Field(3)->setValue(90);  // red, previewed at once
+  EXPECT_EQ(GetProfileInt("Preference", "BGCOLOR_COLOR", -1), int(RGB(90, 2, 3)));
+  window.ColorDialog()->Button("Cancel")->click();
+  EXPECT_EQ(GetProfileInt("Preference", "BGCOLOR_COLOR", -1), int(RGB(1, 2, 3)));
+  EXPECT_EQ(GetProfileInt("Preference", "BGCOLOR_CHECKER", -1), 1);
+  EXPECT_FALSE(window.ColorDialog()->isVisible());
+  EXPECT_FALSE(state.bCheckerMode);
 }
 
 }  // namespace

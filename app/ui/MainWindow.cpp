@@ -28,6 +28,10 @@
 #include "document/TimelineDocCommands.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "properties/ColorDlg.h"
+#include "properties/ColorReturns.h"
+#include "properties/PaletteStore.h"
+#include "properties/ui/ColorDlgWidget.h"
 
 namespace kesto {
 namespace {
@@ -69,6 +73,8 @@ MainWindow::~MainWindow() {
   m_model->Messages().canvas = nullptr;
   m_model->Messages().channelManager = nullptr;
   m_model->Messages().fireEvent = nullptr;
+  m_model->Messages().hidePaletteDialog = nullptr;
+  m_model->Messages().canvasBackground = nullptr;
   m_model->Commands() = {};
   m_model->DetachHost();
 }
@@ -77,6 +83,8 @@ void MainWindow::Attach(CMainFrame* frame) {
   if (m_model != nullptr && m_model != frame) {
     m_model->Messages().canvas = nullptr;
     m_model->Messages().fireEvent = nullptr;
+    m_model->Messages().hidePaletteDialog = nullptr;
+    m_model->Messages().canvasBackground = nullptr;
     m_model->Commands() = {};
   }
   m_model = frame;
@@ -94,6 +102,12 @@ void MainWindow::LinkModel() {
   // Every application event runs the scene's embedded macro first (the document decides whether it may).
   m_model->Messages().fireEvent = [this](int event, int32_t) {
     if (m_session) m_session->Document().RunEmbeddedMacro(event, nullptr);
+  };
+  m_model->Messages().hidePaletteDialog = [this] {
+    if (m_colorHost) m_colorHost->HidePaletteDialog();
+  };
+  m_model->Messages().canvasBackground = [this](uint32_t colour) {
+    if (m_colorHost) m_colorHost->SetCanvasBackground(COLORREF(colour));
   };
 }
 

@@ -21,7 +21,12 @@ class QToolBar;
 namespace kesto {
 
 class CanvasWidget;
+class CColorDlg;
 class CChildFrame;
+class ColorDlgWidget;
+class ColorReturns;
+class IColorReturnHost;
+class PaletteStore;
 class ChildFrameWidget;
 class ProgramHosts;
 class PropertiesWindow;
@@ -60,6 +65,12 @@ public:
   PropertiesWindow* Properties() const { return m_properties.get(); }
   void OpenProperties();
   bool OnWindowCommand(int command);
+  // The palette pages and the one modeless "Color Select" window, made with the main window and hidden
+  // between uses; openers set its state before showing it.
+  PaletteStore* Palettes() const { return m_palettes.get(); }
+  ColorDlgWidget* ColorDialog() const { return m_colorDialog.get(); }
+  void ShowColorDialog();
+  ColorReturns* ColorReturnPaths() const { return m_colorReturns.get(); }
 
   // The frame model's side.
   void Attach(CMainFrame* frame) override;
@@ -111,6 +122,11 @@ private:
   ProgramHosts* m_hosts = nullptr;
   std::unique_ptr<SceneSession> m_session;
   std::unique_ptr<PropertiesWindow> m_properties;
+  std::unique_ptr<PaletteStore> m_palettes;
+  std::unique_ptr<CColorDlg> m_colorState;
+  std::unique_ptr<ColorDlgWidget> m_colorDialog;
+  std::unique_ptr<IColorReturnHost> m_colorHost;
+  std::unique_ptr<ColorReturns> m_colorReturns;
   std::unique_ptr<CChildFrame> m_canvasFrameModel;
   ChildFrameWidget* m_canvasFrame = nullptr;
   CanvasWidget* m_canvasWindow = nullptr;

@@ -5,22 +5,118 @@
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ui/ChildFrameWidget.h"
+#include "outside/velmar2dcg/CALColorGradient.h"
+#include "app/MainFrame.h"
+#include "app/Preferences.h"
+#include "app/Profile.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "document/TimelineDoc.h"
+#include "properties/ColorDlg.h"
+#include "properties/ColorReturns.h"
+#include "properties/PaletteStore.h"
+#include "properties/ui/ColorDlgWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
 
 #include <QMdiArea>
+#include <QTimer>
 
 namespace kesto {
+
+namespace {
+
+// Where the colour dialog's returns go in the running program.
+class MainWindowColorReturnHost : public IColorReturnHost {
+public:
+  MainWindowColorReturnHost(MainWindow& window, CColorDlg& dialog) : m_window(window), m_dialog(dialog) {
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(16);
+    QObject::connect(&m_repaint, &QTimer::timeout, [this] {
+      if (CanvasWidget* canvas = m_window.CanvasWindow()) canvas->update();
+    });
+  }
+
+  // The scene document keeps no colour target of its own: the dialog's linked page names it.
+  int ColourTarget() const override {
+    if (!m_window.Session() || m_dialog.bCheckerMode) return -1;
+    return m_dialog.bFaceTarget ? 0 : 1;
+  }
+  void NotifyStyleViews(uint32_t hint, const void* value) override {
+    if (SceneSession* session = m_window.Session())
+      session->Document().UpdateAllViews(nullptr, hint, const_cast<void*>(value));
+    RepaintCanvas();
+  }
+  // Pointer moves preview many colours a frame; the canvas repaints once a frame.
+  void RepaintCanvas() override {
+    if (!m_repaint.isActive()) m_repaint.start();
+  }
+  void SetCanvasBackground(COLORREF colour) override {
+    StorePreference("BGCOLOR_COLOR", int(colour));
+    RepaintCanvas();
+  }
+  bool CanvasChecker() const override { return GetProfileInt("Preference", "BGCOLOR_CHECKER", 0) != 0; }
+  void SetCanvasChecker(bool on) override { StorePreference("BGCOLOR_CHECKER", on ? 1 : 0); }
+  void HidePaletteDialog() override {
+    m_dialog.bStandalone = false;
+    m_dialog.pPreviewTarget = nullptr;
+    m_dialog.bCheckerMode = false;
+    if (ColorDlgWidget* widget = m_window.ColorDialog()) widget->hide();
+  }
+
+private:
+  static void StorePreference(const char* name, int value) {
+    WriteProfileInt("Preference", name, value);
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    if (CPreferences* preferences = frame ? frame->GetPreferences() : nullptr) preferences->SetInt(name, value);
+  }
+
+  MainWindow& m_window;
+  CColorDlg& m_dialog;
+  QTimer m_repaint;
+};
+
+}  // namespace
 
 void MainWindow::InstallPropertiesWindow() {
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
   if (CKestoApp* app = GetKestoApp()) app->Services().openProperties = [this] { OpenProperties(); };
+  // The palette pages live in the engine palette and are kept in the settings between runs.
+  m_palettes = std::make_unique<PaletteStore>(CCALColorGradient::Palette());
+  m_palettes->Load();
+  m_colorState = std::make_unique<CColorDlg>(m_palettes.get(), 125, 125, 125, 255);
+  m_colorDialog = std::make_unique<ColorDlgWidget>(*m_colorState, this);
+  m_colorDialog->setModal(false);
+  m_colorHost = std::make_unique<MainWindowColorReturnHost>(*this, *m_colorState);
+  m_colorReturns = std::make_unique<ColorReturns>(*m_colorState, *m_colorHost);
+  m_colorState->onPreview = [this] { m_colorReturns->PreviewColor(false); };
+  m_colorDialog->onApply = [this] { m_colorReturns->OnApply(); };
+  m_colorDialog->onOk = [this] { return m_colorReturns->OnOK(); };
+  m_colorDialog->onCancel = [this] { m_colorReturns->OnCancel(); };
+  if (CKestoApp* app = GetKestoApp()) app->Services().showColorDialog = [this] { ShowColorDialog(); };
 }
 
 void MainWindow::RemovePropertiesWindow() {
-  if (CKestoApp* app = GetKestoApp()) app->Services().openProperties = nullptr;
+  if (CKestoApp* app = GetKestoApp()) {
+    app->Services().openProperties = nullptr;
+    app->Services().showColorDialog = nullptr;
+  }
+  m_colorDialog.reset();
+  m_colorReturns.reset();
+  m_colorHost.reset();
+  if (m_palettes) m_palettes->Save();
+  m_colorState.reset();
+  m_palettes.reset();
   m_properties.reset();
+}
+
+void MainWindow::ShowColorDialog() {
+  if (!m_colorDialog) return;
+  m_colorState->bApplied = false;
+  m_colorDialog->Refresh();
+  m_colorDialog->show();
+  m_colorDialog->raise();
 }
 
 bool MainWindow::IsPropertiesFrame(const QMdiSubWindow* window) const {

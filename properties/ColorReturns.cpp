@@ -1,0 +1,153 @@
+#include "properties/ColorReturns.h"
+
+#include "properties/ColorDlg.h"
+#include "properties/PaletteStore.h"
+
+namespace kesto {
+
+namespace {
+
+bool Stopped(int legal) { return legal == kLegalCancelled || legal == kLegalBoxFailed; }
+
+}  // namespace
+
+uint32_t ColorReturns::PackedColour(COLORREF colour, int transparency) {
+  return (uint32_t(transparency & 0xFF) << 24) | (colour & 0xFFFFFF);
+}
+
+void ColorReturns::PreviewColor(bool force) {
+  if (m_dlg.pPreviewTarget) {
+    const int which = m_host.SurfacePageColour();
+    if (which == 1 || which == 2) m_host.SetSurfaceColour(which, m_dlg.Color(), force);
+    m_host.RepaintCanvas();
+    return;
+  }
+  if (m_dlg.bCheckerMode) m_host.SetCanvasBackground(m_dlg.Color());
+}
+
+// Solid mode: the legal test, and on Yes for an unedited palette pick the corrected colour goes back
+// into the page's current entry as a verified solid entry.
+bool ColorReturns::TestSolidAndStorePick() {
+  const int legal = m_dlg.CheckLegalColor(m_dlg.red, m_dlg.green, m_dlg.blue, m_dlg.transparency, m_dlg.nAnchor);
+  if (Stopped(legal)) return false;
+  PaletteStore* store = m_dlg.Palettes();
+  if (legal == kLegalCorrected && !m_dlg.bColorEdited && store) {
+    ColorPaletteEntry entry;
+    entry.bSolidColor = 1;
+    entry.RGBcolor = m_dlg.Color();
+    entry.alpha = m_dlg.Alpha();
+    entry.verified = 1;
+    store->SetEntry(store->CurrentPage(), store->CurrentEntry(store->CurrentPage()), entry);
+  }
+  return true;
+}
+
+// Ramp mode: a palette ramp not yet verified is tested into its entry, any other ramp into the page's
+// working entry.
+bool ColorReturns::TestAndStoreRamp() {
+  PaletteStore* store = m_dlg.Palettes();
+  const int page = m_dlg.CurrentPage();
+  if (m_dlg.bRampFromPalette && store) {
+    const int current = store->CurrentEntry(page);
+    ColorPaletteEntry entry;
+    if (store->GetEntry(page, current, entry) && entry.verified) return true;
+    if (!m_dlg.TestRamp(entry)) return false;
+    store->SetEntry(page, current, entry);
+    return true;
+  }
+  ColorPaletteEntry working;
+  if (!m_dlg.TestRamp(working)) return false;
+  if (store) store->SetEntry(page, PaletteStore::kWorkingEntry, working);
+  return true;
+}
+
+bool ColorReturns::OnApply() {
+  m_dlg.bApplied = true;
+  bool done = true;
+  if (m_dlg.bStandalone) {
+    done = m_dlg.bSolidMode ? TestSolidAndStorePick() : TestAndStoreRamp();
+    if (done) m_host.ApplyToSelectedBackground();
+  } else if (!m_dlg.bSolidMode || m_dlg.bFillButtonEdit) {
+    done = TestAndStoreRamp() && ApplyRamp();
+  } else {
+    PreviewColor(true);
+    done = ApplySolidColor();
+  }
+  m_dlg.bRampFromPalette = false;
+  return done;
+}
+
+bool ColorReturns::ApplySolidColor() {
+  PaletteStore* store = m_dlg.Palettes();
+  const int page = m_dlg.CurrentPage();
+  uint32_t value = PackedColour(m_dlg.Color(), m_dlg.transparency);
+  if (m_dlg.bColorEdited) {
+    if (Stopped(m_dlg.CheckLegalColor(m_dlg.red, m_dlg.green, m_dlg.blue, m_dlg.transparency, m_dlg.nAnchor)))
+      return false;
+    value = PackedColour(m_dlg.Color(), m_dlg.transparency);
+  } else {
+    ColorPaletteEntry entry;
+    if (store && store->GetEntry(page, store->CurrentEntry(page), entry) && entry.bSolidColor && entry.verified) {
+      value = entry.RGBcolor;
+    } else {
+      if (!TestSolidAndStorePick()) return false;
+      value = PackedColour(m_dlg.Color(), m_dlg.transparency);
+    }
+  }
+  const int target = m_host.ColourTarget();
+  if (target < 0) return true;
+  const uint32_t kind = target == 0 ? 1 : 2;
+  m_host.NotifyStyleViews((kind << 16) | 12, reinterpret_cast<const void*>(uintptr_t(value)));
+  return true;
+}
+
+bool ColorReturns::ApplyRamp() {
+  const int target = m_host.ColourTarget();
+  if (target < 0) return true;
+  PaletteStore* store = m_dlg.Palettes();
+  const int page = m_dlg.CurrentPage();
+  m_rampIndex = m_dlg.bRampFromPalette && store ? store->CurrentEntry(page) : PaletteStore::kWorkingEntry;
+  if (store) store->ResetRampPicture(page, m_rampIndex);
+  const uint32_t kind = target == 0 ? 5 : 6;
+  m_host.NotifyStyleViews((kind << 16) | 12, &m_rampIndex);
+  return true;
+}
+
+bool ColorReturns::OnOK() {
+  if (m_dlg.bModal) return true;
+  if (!m_dlg.bApplied && m_dlg.bStandalone) {
+    if (m_dlg.bSolidMode) {
+      if (!TestSolidAndStorePick()) return false;
+    } else if (!TestAndStoreRamp()) {
+      // A cancelled ramp test closes the dialog without applying anything.
+      m_host.HidePaletteDialog();
+      m_dlg.bApplied = false;
+      return true;
+    }
+    m_host.ApplyToSelectedBackground();
+  } else if (!m_dlg.bApplied && !OnApply() && m_dlg.bSolidMode) {
+    m_dlg.bApplied = false;
+    return false;
+  }
+  m_host.HidePaletteDialog();
+  m_dlg.bApplied = false;
+  m_dlg.bRampFromPalette = false;
+  m_dlg.bPickUp = false;
+  m_dlg.bHotColorTest = false;
+  return true;
+}
+
+void ColorReturns::OnCancel() {
+  m_dlg.bHotColorTest = false;
+  m_dlg.bPickUp = false;
+  m_dlg.bFillButtonEdit = false;
+  if (m_dlg.pPreviewTarget || m_dlg.bCheckerMode) {
+    m_dlg.SetColor(m_dlg.savedColor, false);
+    m_host.SetCanvasChecker(m_dlg.bSavedChecker);
+    PreviewColor(false);
+    m_dlg.pPreviewTarget = nullptr;
+    m_dlg.bCheckerMode = false;
+  }
+}
+
+}  // namespace kesto
