@@ -43,7 +43,9 @@ TEST_F(RampEditorTest, BandsAddPairsOnceEach) {
   };
   for (const auto& s : steps) {
     EXPECT_EQ(m_dlg.AddPairOnBand(s.band, s.p), s.added) << s.p;
-    if (s.added >= 0) EXPECT_EQ(m_dlg.nAnchor, s.added);
+    if (s.added >= 0) {
+      EXPECT_EQ(m_dlg.nAnchor, s.added);
+    }
   }
   EXPECT_FLOAT_EQ(At(1).m_Position, 0.3f);
   EXPECT_FLOAT_EQ(At(8).m_Position, 0.7f);

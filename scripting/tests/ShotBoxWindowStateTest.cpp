@@ -31,7 +31,9 @@ TEST(ShotBoxWindowStateTest, StoredRectanglesAreFittedOntoTheWorkArea) {
     SCOPED_TRACE(c.what);
     ShotBoxRect rect = c.stored;
     EXPECT_EQ(FitShotBoxRect(rect, work, 22), c.used);
-    if (c.used) EXPECT_EQ(rect, c.fitted);
+    if (c.used) {
+      EXPECT_EQ(rect, c.fitted);
+    }
   }
 }
 
