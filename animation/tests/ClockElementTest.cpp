@@ -294,6 +294,7 @@ TEST_F(ClockElement, ExpirySoundPlaysOncePerReset) {
   EXPECT_FALSE(clock.SoundPlayed());
   clock.SetExpiryAction(folder.string(), 1);  // a folder
   EXPECT_FALSE(clock.PerformExpiryAction());
+  StopSound();  // joins the finished player
   std::filesystem::remove_all(folder);
 }
 
