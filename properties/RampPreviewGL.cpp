@@ -44,7 +44,9 @@ void DrawRampPreview(const RampGrid& grid, int width, int height) {
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glDisable(GL_BLEND);
+  // Over the black the ramp shows multiplied by its alpha.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
   glShadeModel(GL_SMOOTH);
   glClearColor(0, 0, 0, 1);

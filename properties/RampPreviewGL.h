@@ -9,7 +9,8 @@ class CDib;
 
 namespace kesto {
 
-// Clears the viewport of that size to opaque black and draws the grid over all of it.
+// Clears the viewport of that size to opaque black and draws the grid over all of it, blended by its
+// alpha.
 void DrawRampPreview(const RampGrid& grid, int width, int height);
 // Draws the grid, then reads the viewport back (bottom row first, red, green, blue, alpha bytes) into
 // the picture, rows top-down; false when the picture cannot be made (it is then emptied).

@@ -58,6 +58,16 @@ TEST(RampPreviewGLTest, NineCasesMatchTheEngineRampPicture) {
   }
 }
 
+TEST(RampPreviewGLTest, TransparentRampFadesIntoBlack) {
+  kesto::testing::EglContext context(16, 16);
+  ASSERT_TRUE(context.Ok()) << context.Error();
+  AnchorInformation ramp = PreviewTestRamp();
+  for (int slot : {0, 3, 6, 9}) ramp.m_Anchors[slot].m_Alpha = 0;
+  CDib picture;
+  ASSERT_TRUE(CaptureRampToDib(RampGridOf(ramp, 0), 16, 16, picture));
+  EXPECT_EQ(picture.PixelAt(8, 8) & 0xFFFFFF, 0u);
+}
+
 TEST(RampPreviewGLTest, CaptureOfAnEmptySizeLeavesNoPicture) {
   kesto::testing::EglContext context(8, 8);
   ASSERT_TRUE(context.Ok()) << context.Error();
