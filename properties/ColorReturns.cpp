@@ -1,5 +1,7 @@
 #include "properties/ColorReturns.h"
 
+#include "document/TimelineDoc.h"
+#include "elements/Background.h"
 #include "properties/ColorDlg.h"
 #include "properties/PaletteStore.h"
 
@@ -148,6 +150,20 @@ void ColorReturns::OnCancel() {
     m_dlg.pPreviewTarget = nullptr;
     m_dlg.bCheckerMode = false;
   }
+}
+
+std::unique_ptr<CBackground> BackgroundFromDialog(const CColorDlg& dialog) {
+  if (dialog.bSolidMode)
+    return std::make_unique<CBackground>(0, dialog.Color(), float(dialog.Alpha()) / 255.0f);
+  auto background = std::make_unique<CBackground>(1, dialog.Color(), 1.0f);
+  background->SetGradient(dialog.anchors, dialog.nDrawCase);
+  return background;
+}
+
+bool ApplyPaletteToBackground(CTimelineDoc& document, const CColorDlg& dialog) {
+  if (!document.GetSceneGraph()) return false;
+  document.SetBackground(BackgroundFromDialog(dialog).release(), false);
+  return true;
 }
 
 }  // namespace kesto

@@ -4,12 +4,15 @@
 // page's colour of the selected element, the canvas background and the selected background).
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/WinTypes.h"
 
 namespace kesto {
 
+class CBackground;
 class CColorDlg;
+class CTimelineDoc;
 
 // Messages and hints of the returns.
 inline constexpr UINT kHidePaletteDialogMessage = 1240;  // to the main frame
@@ -68,5 +71,11 @@ private:
   IColorReturnHost& m_host;
   int m_rampIndex = 16;  // the entry index a ramp hint points at; kept alive for the views
 };
+
+// The dialog's solid colour (background kind 2, alpha from the transparency) or its ramp (kind 3) as
+// a background.
+std::unique_ptr<CBackground> BackgroundFromDialog(const CColorDlg& dialog);
+// Sets that background on the document's active scene, as one undo step; false without a scene.
+bool ApplyPaletteToBackground(CTimelineDoc& document, const CColorDlg& dialog);
 
 }  // namespace kesto

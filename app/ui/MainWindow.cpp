@@ -208,6 +208,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   m_canvasWindow->setObjectName("Canvas");
   m_canvasWindow->resize(720, 486);
   m_canvasFrame->SetViewWidget(m_canvasWindow);
+  WatchCanvasForColourPick(m_canvasWindow);
   // The frame's buttons that it does not handle itself go along the command chain.
   connect(m_canvasFrame, &ChildFrameWidget::commandTriggered, this, [this](unsigned id) { m_commands.Post(id); });
 

@@ -71,6 +71,9 @@ public:
   ColorDlgWidget* ColorDialog() const { return m_colorDialog.get(); }
   void ShowColorDialog();
   ColorReturns* ColorReturnPaths() const { return m_colorReturns.get(); }
+  // While the colour dialog's "Pic&k Up Color" is on, a left click or drag on the canvas hands the
+  // colour under the mouse to the dialog and previews it; the canvas does not see those presses.
+  void WatchCanvasForColourPick(CanvasWidget* canvas);
 
   // The frame model's side.
   void Attach(CMainFrame* frame) override;
@@ -127,6 +130,7 @@ private:
   std::unique_ptr<ColorDlgWidget> m_colorDialog;
   std::unique_ptr<IColorReturnHost> m_colorHost;
   std::unique_ptr<ColorReturns> m_colorReturns;
+  std::unique_ptr<QObject> m_colourPicker;
   std::unique_ptr<CChildFrame> m_canvasFrameModel;
   ChildFrameWidget* m_canvasFrame = nullptr;
   CanvasWidget* m_canvasWindow = nullptr;

@@ -18,7 +18,12 @@
 #include "properties/ui/StyleFrameWidget.h"
 
 #include <QMdiArea>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+
+#include <optional>
 
 namespace kesto {
 
@@ -55,6 +60,13 @@ public:
   }
   bool CanvasChecker() const override { return GetProfileInt("Preference", "BGCOLOR_CHECKER", 0) != 0; }
   void SetCanvasChecker(bool on) override { StorePreference("BGCOLOR_CHECKER", on ? 1 : 0); }
+  bool ApplyToSelectedBackground() override {
+    SceneSession* session = m_window.Session();
+    if (!session || !m_window.CanvasWindow()) return false;
+    if (!ApplyPaletteToBackground(session->Document(), m_dialog)) return false;
+    RepaintCanvas();
+    return true;
+  }
   void HidePaletteDialog() override {
     m_dialog.bStandalone = false;
     m_dialog.pPreviewTarget = nullptr;
@@ -75,7 +87,55 @@ private:
   QTimer m_repaint;
 };
 
+// The colour the canvas shows at a client point: the presented frame off-screen, the screen's pixel
+// over a native window.
+std::optional<QColor> CanvasColourAt(CanvasWidget& canvas, QPoint at) {
+  if (!canvas.rect().contains(at)) return std::nullopt;
+  if (!canvas.UsesWindowSurface()) {
+    const QImage image = canvas.PresentedImage();
+    if (!image.rect().contains(at)) return std::nullopt;
+    return image.pixelColor(at);
+  }
+  QScreen* screen = canvas.screen();
+  if (!screen) return std::nullopt;
+  const QImage pixel = screen->grabWindow(canvas.winId(), at.x(), at.y(), 1, 1).toImage();
+  if (pixel.isNull()) return std::nullopt;
+  return pixel.pixelColor(0, 0);
+}
+
+class CanvasColourPicker : public QObject {
+public:
+  CanvasColourPicker(CColorDlg& state, ColorReturns& returns) : m_state(state), m_returns(returns) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* canvas = qobject_cast<CanvasWidget*>(watched);
+    if (!canvas || !m_state.bPickUp) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+      return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool leftPress = type != QEvent::MouseMove && mouse->button() == Qt::LeftButton;
+    const bool leftDrag = type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton);
+    if (!leftPress && !leftDrag) return false;
+    if (type == QEvent::MouseButtonRelease) return true;
+    if (std::optional<QColor> picked = CanvasColourAt(*canvas, mouse->position().toPoint())) {
+      m_state.SetColorOrRamp(RGB(BYTE(picked->red()), BYTE(picked->green()), BYTE(picked->blue())), 255, nullptr);
+      m_returns.PreviewColor(false);
+    }
+    return true;
+  }
+
+private:
+  CColorDlg& m_state;
+  ColorReturns& m_returns;
+};
+
 }  // namespace
+
+void MainWindow::WatchCanvasForColourPick(CanvasWidget* canvas) {
+  if (canvas && m_colourPicker) canvas->installEventFilter(m_colourPicker.get());
+}
 
 void MainWindow::InstallPropertiesWindow() {
   m_properties = std::make_unique<PropertiesWindow>(
@@ -90,6 +150,8 @@ void MainWindow::InstallPropertiesWindow() {
   m_colorDialog->setModal(false);
   m_colorHost = std::make_unique<MainWindowColorReturnHost>(*this, *m_colorState);
   m_colorReturns = std::make_unique<ColorReturns>(*m_colorState, *m_colorHost);
+  m_colourPicker = std::make_unique<CanvasColourPicker>(*m_colorState, *m_colorReturns);
+  WatchCanvasForColourPick(m_canvasWindow);
   m_colorState->onPreview = [this] { m_colorReturns->PreviewColor(false); };
   m_colorDialog->onApply = [this] { m_colorReturns->OnApply(); };
   m_colorDialog->onOk = [this] { return m_colorReturns->OnOK(); };
@@ -103,6 +165,7 @@ void MainWindow::RemovePropertiesWindow() {
     app->Services().showColorDialog = nullptr;
   }
   m_colorDialog.reset();
+  m_colourPicker.reset();
   m_colorReturns.reset();
   m_colorHost.reset();
   if (m_palettes) m_palettes->Save();

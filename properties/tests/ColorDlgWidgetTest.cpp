@@ -13,6 +13,7 @@
 #include "outside/velmar2dcg/CALColorGradient.h"
 #include "properties/ColorDlg.h"
 #include "properties/PaletteStore.h"
+#include "properties/ui/RampPreviewWidget.h"
 
 namespace kesto {
 namespace {
@@ -92,6 +93,22 @@ TEST_F(ColorDlgWidgetTest, RampPreviewShowsTheRampOverBlack) {
   // At alpha 0 the ramp vanishes into black.
   for (int slot : {0, 1, 3, 6, 8, 9}) m_state.anchors.m_Anchors[slot].m_Alpha = 0;
   EXPECT_EQ(QColor(preview->grab().toImage().pixel(100, 75)), QColor(0, 0, 0));
+}
+
+// Where the platform draws with OpenGL the ramp editor carries the GL preview, and its capture is the
+// ramp the dialog holds.
+TEST_F(ColorDlgWidgetTest, GlPreviewCapturesTheRamp) {
+  if (!RampPreviewWidget::Available()) GTEST_SKIP() << "no OpenGL context on this platform";
+  for (int slot : {0, 3, 6, 9}) m_state.anchors.m_Anchors[slot] = Anchor{RGB(0, 0, 255), 255, 0.f, 0, 1, {}};
+  m_state.bSolidMode = false;
+  ColorDlgWidget dlg(m_state);
+  dlg.show();
+  auto* gl = dlg.findChild<RampPreviewWidget*>();
+  ASSERT_NE(gl, nullptr);
+  ASSERT_TRUE(gl->CaptureToDib());
+  const CDib& picture = gl->RampPicture();
+  ASSERT_TRUE(picture.IsValid());
+  EXPECT_EQ(picture.PixelAt(picture.Width() / 2, picture.Height() / 2) & 0xFFFFFF, 0xFF0000u);  // blue
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
+
+#include "document/TimelineDoc.h"
+#include "elements/Background.h"
 
 #include "outside/velmar2dcg/CALColorGradient.h"
 #include "platform/Prompt.h"
@@ -160,6 +164,32 @@ TEST(ColorReturnsModalTest, ModalOkOnlyCloses) {
   EXPECT_TRUE(returns.OnOK());
   EXPECT_EQ(host.hides, 0);
   EXPECT_TRUE(host.hints.empty());
+}
+
+// The solid colour and the ramp reach the scene's background.
+TEST_F(ColorReturnsTest, SolidColourAndRampBecomeTheSceneBackground) {
+  CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
+  CTimelineDoc document;
+  ASSERT_NE(document.GetSceneGraph(), nullptr);
+  m_dlg.bSolidMode = true;
+  m_dlg.SetColor(RGB(10, 20, 30), false);
+  m_dlg.EditTransparency(40);
+  ASSERT_TRUE(ApplyPaletteToBackground(document, m_dlg));
+  auto* solid = dynamic_cast<CBackground*>(document.GetActiveObject());
+  ASSERT_NE(solid, nullptr);
+  EXPECT_EQ(document.GetBackgroundKind(), BkgSolid);
+  EXPECT_EQ(solid->colour, RGB(10, 20, 30));
+  EXPECT_FLOAT_EQ(solid->alpha, float(255 - 40 * 255 / 100) / 255.0f);
+
+  m_dlg.bSolidMode = false;
+  m_dlg.anchors.m_Anchors[0].m_Color = RGB(1, 2, 3);
+  m_dlg.UpdateDrawingCase();
+  ASSERT_TRUE(ApplyPaletteToBackground(document, m_dlg));
+  auto* ramp = dynamic_cast<CBackground*>(document.GetActiveObject());
+  ASSERT_NE(ramp, nullptr);
+  EXPECT_EQ(document.GetBackgroundKind(), BkgGradient);
+  EXPECT_EQ(ramp->anchors.m_Anchors[0].m_Color, RGB(1, 2, 3));
+  EXPECT_EQ(ramp->drawingCase, m_dlg.nDrawCase);
 }
 
 }  // namespace

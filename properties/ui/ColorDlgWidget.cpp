@@ -20,6 +20,7 @@
 #include "properties/ColorDlg.h"
 #include "properties/ColorModel.h"
 #include "properties/PaletteStore.h"
+#include "properties/ui/RampPreviewWidget.h"
 
 namespace kesto {
 
@@ -169,7 +170,13 @@ class RampEditorView : public QWidget {
 public:
   RampEditorView(CColorDlg& state, std::function<void()> changed) : m_state(state), m_changed(std::move(changed)) {
     setFixedSize(200, 150);
+    // The GL preview covers the picture drawn here where the platform can draw with OpenGL.
+    if (RampPreviewWidget::Available()) {
+      m_gl = new RampPreviewWidget([this] { return m_state.bSolidMode ? RampGrid{} : m_state.Grid(); }, this);
+      m_gl->setGeometry(Preview());
+    }
   }
+  RampPreviewWidget* GlPreview() const { return m_gl; }
 
 protected:
   QRect Preview() const { return rect().adjusted(20, 20, -20, -20); }
@@ -294,6 +301,7 @@ private:
   CColorDlg& m_state;
   std::function<void()> m_changed;
   int m_dragging = -1;
+  RampPreviewWidget* m_gl = nullptr;
 };
 
 }  // namespace
@@ -439,6 +447,7 @@ void ColorDlgWidget::Refresh() {
   m_palette->setTitle(QString::fromStdString(PaletteStore::PageName(m_state.CurrentPage())));
   m_refreshing = false;
   for (QWidget* w : {m_square, m_strip, m_sample, m_rampEditor}) w->update();
+  if (auto* gl = m_rampEditor->findChild<RampPreviewWidget*>()) gl->update();
   for (QWidget* w : m_swatches) w->update();
 }
 
