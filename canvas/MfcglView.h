@@ -336,6 +336,7 @@ public:
   // Canvas commands of this family.
   static constexpr UINT kCmdTransfer = 1543;
   static constexpr UINT kCmdLiveRendering = 1544;
+  static constexpr UINT kCmdDefaultEffect = 33128;
   static constexpr UINT kCmdShiftTransfer = 41016;
   static constexpr UINT kCmdToolbarLive = 40052;
   static constexpr UINT kCmdToolbarTransfer = 40053;
@@ -344,6 +345,8 @@ public:
   // The canvas private message 1161 sets it (wparam 2).
   void SetEditingOnOutput(bool on) { m_bEditOnOutput = on; }
   void ToggleLiveRendering();
+  // Lets the operator choose the default transitions of a back-end channel and prepares every board's.
+  void OnDefaultEffect();
   void TransferSceneToOutput();
   // Command 41016: transfers like 1543.
   void OnShiftTransfer() { TransferSceneToOutput(); }

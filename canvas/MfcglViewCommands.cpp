@@ -8,6 +8,8 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
 
 namespace kesto {
 
@@ -25,11 +27,28 @@ void CMfcglView::InstallCommandTable() {
   CCmdTarget::OnCommand(kCmdTransfer, [this](UINT) { TransferSceneToOutput(); });
   CCmdTarget::OnCommand(kCmdShiftTransfer, [this](UINT) { OnShiftTransfer(); });
   CCmdTarget::OnCommand(kCmdLiveRendering, [this](UINT) { ToggleLiveRendering(); });
+  CCmdTarget::OnCommand(kCmdDefaultEffect, [this](UINT) { OnDefaultEffect(); });
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }
   for (UINT id : {kCmdLiveRendering, kCmdToolbarLive}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateLiveRendering(cmd); });
+  }
+}
+
+void CMfcglView::OnDefaultEffect() {
+  CFrameBufferMgr* manager = GetFrameBufferMgr();
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (!manager || !IsBackEndChannel(channel)) return;
+  // The dialog has stored the chosen transitions by the time it returns OK.
+  auto store = [manager] { manager->LoadCutEffects(false, -1); };
+  if (!canvas::ViewHost().RunCutEffectDialog(*channel, store)) return;
+  // The boards prepare their transitions in this view's context, which stays current.
+  MakeCurrent();
+  const int32_t boards = manager->GetBoardCount();
+  for (int32_t number = 1; number <= boards; ++number) {
+    if (std::shared_ptr<CFrameBuffer> board = manager->GetChannel(number)) 
+      board->SetupCutEffect(static_cast<const CFrameBuffer::CutTakeLine*>(nullptr));
   }
 }
 

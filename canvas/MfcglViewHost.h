@@ -21,6 +21,7 @@
 
 namespace kesto {
 
+class CFrameBuffer;
 class CMfcglView;
 class CTimelineDoc;
 
@@ -145,6 +146,12 @@ public:
     return nullptr;
   }
   virtual void DestroyImeWindow(void* window) { (void)window; }
+  // The default transitions dialog (575) on the channel, modal; `store` saves the chosen transitions
+  // once OK has applied them. True when the operator pressed OK.
+  virtual bool RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) {
+    (void)channel, (void)store;
+    return false;
+  }
 
   // ---- cursors ----
   virtual HCURSOR LoadCursor(CanvasCursor cursor) {

@@ -219,7 +219,7 @@ int32_t CChannelCutTransitions::PrepareDefaults(int32_t width, int32_t height, c
   return frames[1] < frames[0] ? frames[0] : frames[1];
 }
 
-bool CChannelCutTransitions::RenderDefaults(int32_t n, uint8_t* pixels) {
+bool CChannelCutTransitions::RenderDefaults(int32_t n, uint8_t* pixels, const DefaultFieldPasses& passes) {
   CCutEffect* in = GetDefault(false);
   CCutEffect* out = GetDefault(true);
   if (!in && !out) return false;
@@ -235,8 +235,19 @@ bool CChannelCutTransitions::RenderDefaults(int32_t n, uint8_t* pixels) {
   const bool outLast = out && out->GetParams() && out->GetParams()->primary;
   CCutEffect* first = outLast ? in : out;
   CCutEffect* second = outLast ? out : in;
-  if (first) first->RenderFrame(n, 0, first == out);
-  if (second) second->RenderFrame(n, 0, second == out);
+  const auto draw = [&](int32_t fieldMode) {
+    if (first) first->RenderFrame(n, fieldMode, first == out);
+    if (second) second->RenderFrame(n, fieldMode, second == out);
+  };
+  if (passes.fields.empty()) draw(0);
+  else glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  for (int32_t field : passes.fields) {
+    // The field's line pattern in the stencil keeps each pass to its own lines.
+    if (passes.setup) passes.setup(field, width, height);
+    glEnable(GL_STENCIL_TEST);
+    draw(field);
+    glDisable(GL_STENCIL_TEST);
+  }
   if (pixels) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   return true;
 }

@@ -69,7 +69,7 @@ public:
   ICutEffect* GetTakeTransition(bool out) const override { return GetTake(out); }
   bool EnsureTarget() override;
   int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t* outgoing, const uint8_t* incoming) override;
-  bool RenderDefaults(int32_t n, uint8_t* pixels) override;
+  bool RenderDefaults(int32_t n, uint8_t* pixels, const DefaultFieldPasses& passes) override;
 
   CCutEffect* GetDefault(bool out) const;
   CCutEffect* GetTake(bool out) const;

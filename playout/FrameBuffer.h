@@ -603,8 +603,9 @@ public:
   // The default transitions for a board back-end's frames: the incoming frame is rendered into the
   // pixels (a buffer of its own without them) in the format; the longer length, 0 without defaults.
   int32_t SetupDefaultEffect(int32_t width, int32_t height, int32_t format, uint8_t* pixels);
-  // Frame n of the default transitions into RGBA pixels; false without default transitions.
-  bool RenderEffect(int32_t frame, uint8_t* pixels);
+  // Frame n of the default transitions into RGBA pixels; false without default transitions. With
+  // fields, field 1 or 2 draws that field's lines only and field 0 draws both, field 2 first.
+  bool RenderEffect(int32_t frame, uint8_t* pixels, bool fields = false, int32_t field = 0);
   // The back-end's last output frame (RGBA) for the default cut-out; none by default.
   virtual const uint8_t* GetOutgoingFrame() { return nullptr; }
 

@@ -100,10 +100,23 @@ int32_t CFrameBuffer::SetupDefaultEffect(int32_t width, int32_t height, int32_t 
   return frames;
 }
 
-bool CFrameBuffer::RenderEffect(int32_t frame, uint8_t* pixels) {
-  ChannelServices::Log("Default Effect", 1, "RenderEffect f=%d pix=%p", frame, static_cast<void*>(pixels));
+bool CFrameBuffer::RenderEffect(int32_t frame, uint8_t* pixels, bool fields, int32_t field) {
+  ChannelServices::Log("Default Effect", 1, "RenderEffect f=%d fld=%d pix=%p", frame, field,
+                       static_cast<void*>(pixels));
   ICutTransitions* cuts = GetCutTransitions();
-  const bool rendered = cuts && cuts->RenderDefaults(frame, pixels);
+  if (!cuts) return false;
+  ICutTransitions::DefaultFieldPasses passes;
+  if (fields) {
+    // Some outputs take their fields the other way round.
+    const bool swap = GetVideoOption(27) || (GetBoardKind() == kBoardKindLeitch && GetVideoStandard() == 0);
+    passes.fields = field != 0 ? std::vector<int32_t>{field} : std::vector<int32_t>{2, 1};
+    passes.setup = [this, swap](int32_t pass, int32_t width, int32_t height) {
+      SetFieldMode(pass);
+      SetupField(pass, width, height, swap ? 2 : 0);
+    };
+  }
+  const bool rendered = cuts->RenderDefaults(frame, pixels, passes);
+  SetFieldMode(0);
   if (rendered) ChannelServices::Log("Default Effect", 1, "RenderEffect EXITFN");
   return rendered;
 }

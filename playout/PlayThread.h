@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -118,10 +119,17 @@ public:
     (void)incoming;
     return 0;
   }
+  // The field passes of a default-transition frame: each field in order, set up by `setup` (field,
+  // width, height) before both transitions draw it; no fields: one frame pass.
+  struct DefaultFieldPasses {
+    std::vector<int32_t> fields;
+    std::function<void(int32_t field, int32_t width, int32_t height)> setup;
+  };
   // Draws frame n of the default transitions and reads the result into RGBA pixels; false without.
-  virtual bool RenderDefaults(int32_t n, uint8_t* pixels) {
+  virtual bool RenderDefaults(int32_t n, uint8_t* pixels, const DefaultFieldPasses& passes) {
     (void)n;
     (void)pixels;
+    (void)passes;
     return false;
   }
 };

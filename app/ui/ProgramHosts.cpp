@@ -1,9 +1,14 @@
 #include "app/ui/ProgramHosts.h"
 
+#include <QApplication>
+
+
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/VideoResolution.h"
 #include "document/MessageArchive.h"
+#include "effects/CutEffectDlg.h"
+#include "effects/ui/CutEffectView.h"
 #include "document/TimelineDoc.h"
 #include "platform/Prompt.h"
 #include "playout/FrameBuffer.h"
@@ -96,6 +101,11 @@ void ProgramCanvasMainFrame::SetStatusText(const std::string& text) {
 void ProgramCanvasViewHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 
 void ProgramCanvasViewHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }
+
+bool ProgramCanvasViewHost::RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) {
+  CCutEffectDlg dialog(channel, std::move(store));
+  return kesto::RunCutEffectDialog(dialog, QApplication::activeWindow());
+}
 
 bool ProgramCanvasViewHost::HasMainFrame() const { return Frame() != nullptr; }
 

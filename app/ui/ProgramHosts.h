@@ -62,6 +62,7 @@ public:
   bool GetFullScreen2Mode() const override;
   int32_t GetCursorShape() const override;
   int32_t GetPreviewCloneChoice() const override;
+  bool RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) override;
   // The macro subsystem as the canvas views see it (set while the program's macros are up).
   void SetMacros(ICanvasMacros* macros) { m_macros = macros; }
   ICanvasMacros* GetMacros() override { return m_macros; }

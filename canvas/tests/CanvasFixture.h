@@ -169,9 +169,18 @@ public:
   bool RouteToApplication(UINT id, int code, CCmdUI* cmd) override {
     return application ? application(id, code, cmd) : false;
   }
+  bool RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) override {
+    cutEffectDialogs.push_back(&channel);
+    if (!cutEffectDialogOk) return false;
+    if (store) store();
+    return true;
+  }
 
   std::vector<ICanvasCommandPlugin*> plugins;
   std::function<bool(UINT id, int code, CCmdUI* cmd)> application;
+  // The channels the default transitions dialog was shown on; OK answers it.
+  std::vector<CFrameBuffer*> cutEffectDialogs;
+  bool cutEffectDialogOk = false;
 
   CTimelineDoc* activeDocument = nullptr;
   bool splashUp = false;

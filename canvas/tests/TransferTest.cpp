@@ -534,3 +534,43 @@ TEST_F(TransferTest, BeforeTheFirstUpdateNoCommandIsOffered) {
 
 }  // namespace
 }  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+std::string StoredDefaultCutIn() {
+  HKEY key = nullptr;
+  std::string value;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\CutEffects", &key) == LONG(ERROR_SUCCESS)) {
+    RegGetString(key, "EFFECT IN", &value);
+    RegCloseKey(key);
+  }
+  return value;
+}
+
+TEST_F(TransferTest, TheDefaultEffectDialogRunsOnBackEndsOnlyAndOkStoresTheTransitions) {
+  InitialUpdate();
+  CFrameBuffer* backEnd = view->GetCurrentFrameBuffer();
+  ASSERT_NE(backEnd, nullptr);
+  ASSERT_TRUE(CMfcglView::IsBackEndChannel(backEnd));
+
+  // Cancel: shown on the current channel, nothing stored.
+  EXPECT_TRUE(view->OnCmdMsg(CMfcglView::kCmdDefaultEffect, CN_COMMAND, nullptr));
+  EXPECT_EQ(host.cutEffectDialogs, std::vector<CFrameBuffer*>{backEnd});
+  EXPECT_EQ(StoredDefaultCutIn(), "");
+
+  host.cutEffectDialogOk = true;
+  EXPECT_TRUE(view->OnCmdMsg(CMfcglView::kCmdDefaultEffect, CN_COMMAND, nullptr));
+  EXPECT_EQ(host.cutEffectDialogs.size(), 2u);
+  EXPECT_EQ(StoredDefaultCutIn(), "None");
+
+  // A board output is no back-end: the command does nothing there.
+  BoardChannel* board = AddBoardChannel();
+  ASSERT_NE(board, nullptr);
+  ASSERT_FALSE(CMfcglView::IsBackEndChannel(board));
+  view->OnCmdMsg(CMfcglView::kCmdDefaultEffect, CN_COMMAND, nullptr);
+  EXPECT_EQ(host.cutEffectDialogs.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing

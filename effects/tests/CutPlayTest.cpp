@@ -259,3 +259,56 @@ TEST(DefaultEffectFrames, ABackEndsOwnFramesMixThroughTheDefaultTransitions) {
 
 }  // namespace
 }  // namespace kesto::channel_testing
+
+namespace kesto::channel_testing {
+namespace {
+
+// Frame 5 of a 10-frame Dissolve cut-in at 64 x 64, by field: the green of two neighbouring rows.
+struct FieldRows {
+  int upper, lower;
+};
+FieldRows RenderDefaultDissolveByField(bool fields, int32_t field) {
+  FakeManager manager;
+  FakeCanvasView view(64, 64);
+  manager.canvas = &view;
+  manager.current = 1;
+  ChannelServices::SetCutTransitionsMaker(MakeChannelCutTransitions);
+  auto channel = std::make_unique<RedOutgoingChannel>(&manager);
+  ChannelServices::SetCutTransitionsMaker(nullptr);
+  channel->AttachView(&view);
+  channel->SetCutEffectIn("Dissolve");
+  dynamic_cast<CChannelCutTransitions*>(channel->GetCutTransitions())->GetDefault(false)->GetParams()->frames = 10;
+  PutQuadScene(*channel, 0x00FF00, "incoming");
+  FieldRows rows{-1, -1};
+  if (view.MakeContextCurrent(true)) {
+    std::vector<uint8_t> pixels(size_t(64) * 64 * 4);
+    if (channel->SetupDefaultEffect(64, 64, kPixelFormatRGBA, pixels.data()) == 10 &&
+        channel->RenderEffect(5, pixels.data(), fields, field)) {
+      rows = {pixels[(size_t(33) * 64 + 32) * 4 + 1], pixels[(size_t(32) * 64 + 32) * 4 + 1]};
+    }
+    view.MakeContextCurrent(false);
+  }
+  channel.reset();
+  ReleaseContexts();
+  return rows;
+}
+
+TEST(DefaultEffectFields, EachFieldPassDrawsOnlyItsOwnLinesAndBothPassesMakeTheWholeFrame) {
+  ASSERT_TRUE(DiscoverGL());
+  const FieldRows frame = RenderDefaultDissolveByField(false, 0);
+  ASSERT_NEAR(frame.upper, 128, 12);
+  EXPECT_NEAR(frame.lower, frame.upper, 2);
+  EXPECT_EQ(RenderDefaultDissolveByField(true, 0).upper, frame.upper);
+  EXPECT_EQ(RenderDefaultDissolveByField(true, 0).lower, frame.lower);
+  const FieldRows first = RenderDefaultDissolveByField(true, 1);
+  const FieldRows second = RenderDefaultDissolveByField(true, 2);
+  // Each field lights one of the two rows and leaves the other black.
+  EXPECT_EQ(std::min(first.upper, first.lower), 0);
+  EXPECT_NEAR(std::max(first.upper, first.lower), frame.upper, 2);
+  EXPECT_EQ(std::min(second.upper, second.lower), 0);
+  EXPECT_NEAR(std::max(second.upper, second.lower), frame.upper, 2);
+  EXPECT_NE(first.upper == 0, second.upper == 0);
+}
+
+}  // namespace
+}  // namespace kesto::channel_testing
