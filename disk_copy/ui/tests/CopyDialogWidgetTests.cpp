@@ -5,6 +5,8 @@
 #include "disk_copy/ui/CopyDialogWidget.h"
 #include "platform/Prompt.h"
 
+#include <memory>
+
 #include <QComboBox>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -96,8 +98,10 @@ protected:
     ASSERT_EQ(m_widget->TargetTree()->topLevelItemCount(), 1);
   }
 
-  // Sends a drop of `data` onto the target tree item (or its empty area) and lets the copy run.
+  // Sends a drop of `data` onto the target tree item (or its empty area) and lets the copy run. The drop
+  // owns `data`, as a finished drag does.
   bool DropOnTarget(QMimeData* data, QTreeWidgetItem* item) {
+    std::unique_ptr<QMimeData> owned(data);
     QTreeWidget* tree = m_widget->TargetTree();
     const QPoint at = item ? tree->visualItemRect(item).center() : QPoint(5, tree->viewport()->height() - 5);
     // As a drag arrives: enter, move, drop.
