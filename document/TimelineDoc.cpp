@@ -337,7 +337,7 @@ CNode* CTimelineDoc::GetCurrentNode(CSceneElements* record) const {
   auto it = m_currentNodes.find(graph);
   if (it == m_currentNodes.end() || !it->second) return nullptr;
   // A node removed without a hint must not come back as current.
-  return graph->ContainsNode(it->second) ? it->second : nullptr;
+  return graph->HoldsNodeAddress(it->second) ? it->second : nullptr;
 }
 
 CPrimitive* CTimelineDoc::GetActiveObject() const {

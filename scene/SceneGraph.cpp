@@ -476,7 +476,13 @@ CNode* CSceneGraph::GetNodeById(int32_t id) const {
 }
 
 bool CSceneGraph::ContainsNode(const CNode* node) const {
-  // Compared by address only: callers ask about pointers they kept, which may name a node already freed.
+  if (!node) return false;
+  auto it = m_nodes.find(node->GetId());
+  return it != m_nodes.end() && it->second == node;
+}
+
+bool CSceneGraph::HoldsNodeAddress(const CNode* node) const {
+  // Compared by address only, never read: the pointer may name a node the scene has freed since.
   if (!node) return false;
   for (const auto& entry : m_nodes) {
     if (entry.second == node) return true;

@@ -89,6 +89,9 @@ public:
   CNode* GetLastNode() const;
   CNode* GetNodeById(int32_t id) const;
   bool ContainsNode(const CNode* node) const;
+  // Whether a pointer kept from earlier still names one of this scene's nodes; safe for a pointer to a node
+  // already freed (a walk of the scene: not for every frame).
+  bool HoldsNodeAddress(const CNode* node) const;
   CNode* FindNodeByName(const char* name) const;
   int32_t CountNodesWithNamePrefix(const char* prefix) const;
   CNode* GetFirstTextWindowNode() const;
