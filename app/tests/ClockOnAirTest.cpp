@@ -21,16 +21,6 @@ namespace {
 constexpr int32_t kClockMessageNumber = 4601;
 constexpr int kClockFrameWaitMs = 30000;
 
-int WhiteInk(const OutputFrame& frame) {
-  int ink = 0;
-  for (int32_t y = 0; y < frame.height; ++y)
-    for (int32_t x = 0; x < frame.width; ++x) {
-      const uint32_t p = frame.PixelFromTop(x, y);
-      if ((p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200) ++ink;
-    }
-  return ink;
-}
-
 class ClockOnAirTest : public testing::RunningProgramTest {
 protected:
   void SetUp() override { StartProgram("kesto-clock-air"); }
@@ -79,7 +69,7 @@ TEST_F(ClockOnAirTest, AStoredTimerIsReadBackAsAClockAndShowsOnAir) {
   const int64_t before = m_session->Output()->FrameCount();
   EXPECT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
   ASSERT_TRUE(m_session->Output()->WaitForFrames(before, kClockFrameWaitMs)) << "no output frame after the transfer";
-  EXPECT_GT(WhiteInk(m_session->Output()->LatestFrame()), 100) << "the timer's text is not on the output";
+  EXPECT_GT(testing::WhiteInk(m_session->Output()->LatestFrame()), 100) << "the timer's text is not on the output";
   EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
 }
 

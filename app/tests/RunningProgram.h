@@ -18,6 +18,7 @@
 #include "app/MainFrame.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/MemoryOutput.h"
 #include "app/ui/QtMessageHub.h"
 #include "app/ui/QtShell.h"
 #include "app/ui/SceneLinks.h"
@@ -30,6 +31,17 @@
 #include "scene/Primitive.h"
 
 namespace kesto::testing {
+
+// The pixels of an output frame that are white ink (every channel above 200).
+inline int WhiteInk(const OutputFrame& frame) {
+  int ink = 0;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.PixelFromTop(x, y);
+      if ((pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && ((pixel >> 16) & 0xFF) > 200) ++ink;
+    }
+  return ink;
+}
 
 // One QApplication for the test program, made by the first fixture that needs it.
 class ApplicationScope {

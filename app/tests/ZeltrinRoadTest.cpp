@@ -47,16 +47,6 @@ std::string RoadChecksummed(const std::string& line) {
   return line + digits + "\r\n";
 }
 
-int WhiteInk(const OutputFrame& frame) {
-  int ink = 0;
-  for (int32_t y = 0; y < frame.height; ++y)
-    for (int32_t x = 0; x < frame.width; ++x) {
-      const uint32_t pixel = frame.PixelFromTop(x, y);
-      if ((pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && ((pixel >> 16) & 0xFF) > 200) ++ink;
-    }
-  return ink;
-}
-
 // Runs the program's event loop until `done` holds or the bound runs out.
 template <class Done>
 bool PumpUntil(Done done) {
@@ -163,7 +153,7 @@ protected:
     PumpUntil([&] {
       MemoryOutput& output = *m_session->Output();
       if (output.FrameCount() <= after) return false;
-      ink = WhiteInk(output.LatestFrame());
+      ink = testing::WhiteInk(output.LatestFrame());
       return ink > 100;
     });
     return ink;
