@@ -4,7 +4,7 @@
 
 #include "effects/ImageEffects.h"
 #include "elements/2DObjectPrimitive.h"
-#include "elements/tests/ImageTestSupport.h"
+#include "elements/tests/ImageSceneTest.h"
 #include "gl_resources/tests/TexturePoolSupport.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -24,33 +24,13 @@ std::vector<uint32_t> EffectCheckerboard() {
   return px;
 }
 
-class EffectDraw : public TexturePoolTest {
+class EffectDraw : public ImageSceneTest {
 protected:
   void SetUp() override {
-    TexturePoolTest::SetUp();
+    ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    SetTextureManager(pool.get());
-    SetImageElementHost(&imageHost);
-    scene.SetChannel(&channel);
-    host->MatrixMode(GL_PROJECTION);
-    host->LoadIdentity();
-    host->Ortho(-1, 1, -1, 1, -10, 10);
-    host->MatrixMode(GL_MODELVIEW);
-    host->LoadIdentity();
-    host->ClearColor(0, 0, 0, 1);
-    image = new C2DObjectPrimitive();
-    const auto pixels = EffectCheckerboard();
-    image->SetImageFromServerPixels(pixels.data(), 32, 32);
-    node = new CNode(image, &scene, true);
-    node->AddRef();
-    scene.AddNode(node, nullptr, -1, false);
-    image->ResetTransformKeys();
-  }
-  void TearDown() override {
-    if (node) CNode::Release(node);
-    SetImageElementHost(nullptr);
-    SetTextureManager(nullptr);
-    TexturePoolTest::TearDown();
+    image = AddImage(EffectCheckerboard(), 32, 32);
+    node = image->GetNode();
   }
   // The whole output after drawing the element once at the effect percentage.
   std::vector<uint32_t> DrawAt(double percent) {
@@ -74,10 +54,6 @@ protected:
         if ((px[size_t(y) * kEffectSide + x] & 0x00FFFFFFu) != 0) return false;
     return true;
   }
-  SceneServicesGuard services;
-  TestImageHost imageHost;
-  FakeSceneChannel channel;
-  CSceneGraph scene{false, nullptr};
   C2DObjectPrimitive* image = nullptr;
   CNode* node = nullptr;
 };

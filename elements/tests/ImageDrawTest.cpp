@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ImageTestSupport.h"
+#include "elements/tests/ImageSceneTest.h"
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/tests/TexturePoolSupport.h"
 #include "scene/ElementFactory.h"
@@ -23,42 +23,8 @@ std::vector<uint32_t> Halves(int w, int h, uint32_t left, uint32_t right) {
   return px;
 }
 
-class ImageDraw : public TexturePoolTest {
+class ImageDraw : public ImageSceneTest {
 protected:
-  void SetUp() override {
-    TexturePoolTest::SetUp();
-    if (HasFatalFailure()) return;
-    SetTextureManager(pool.get());
-    SetImageElementHost(&imageHost);
-    scene.SetChannel(&channel);
-    host->MatrixMode(GL_PROJECTION);
-    host->LoadIdentity();
-    host->Ortho(-1, 1, -1, 1, -10, 10);
-    host->MatrixMode(GL_MODELVIEW);
-    host->LoadIdentity();
-    host->ClearColor(0, 0, 0, 1);
-    host->ClearStencil(0);
-    host->Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  }
-  void TearDown() override {
-    for (CNode* n : nodes) CNode::Release(n);
-    nodes.clear();
-    SetImageElementHost(nullptr);
-    SetTextureManager(nullptr);
-    TexturePoolTest::TearDown();
-  }
-  // An image element on its own node of the scene, at the origin.
-  C2DObjectPrimitive* AddImage(const std::vector<uint32_t>& pixels, int w, int h) {
-    auto* image = new C2DObjectPrimitive();
-    image->SetImageFromServerPixels(pixels.data(), w, h);
-    auto* node = new CNode(image, &scene, true);
-    node->AddRef();
-    node->SetName("image" + std::to_string(nodes.size()));
-    scene.AddNode(node, nullptr, -1, false);
-    image->ResetTransformKeys();
-    nodes.push_back(node);
-    return image;
-  }
   void DrawDirect(C2DObjectPrimitive* image) {
     FrameValuesRef v = image->GetNode()->GetFrameValues(0, 0, false);
     ASSERT_TRUE(bool(v));
@@ -68,11 +34,6 @@ protected:
     host->Finish();
     return Gl().ReadPixel(x, y) >> 8;  // red highest
   }
-  SceneServicesGuard services;
-  TestImageHost imageHost;
-  FakeSceneChannel channel;
-  CSceneGraph scene{false, nullptr};
-  std::vector<CNode*> nodes;
 };
 
 TEST_F(ImageDraw, ImageInASceneShowsItsPixelsAtOnePixelPerPixel) {
