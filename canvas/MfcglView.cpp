@@ -88,8 +88,12 @@ CMfcglView::~CMfcglView() {
   if (CFrameBufferMgr* manager = GetFrameBufferMgr()) {
     manager->DetachAllViews();
     // The manager closes the output views only; no channel may keep the canvas once it is gone.
-    for (const CFrameBufferMgr::ChannelPtr& channel : manager->GetChannels(false))
-      if (channel->GetView() == this) channel->AttachView(nullptr);
+    // A channel that draws through this view stops its play threads first: they may be inside a frame.
+    for (const CFrameBufferMgr::ChannelPtr& channel : manager->GetChannels(false)) {
+      if (channel->GetView() != this) continue;
+      channel->StopPlayThreads();
+      channel->AttachView(nullptr);
+    }
   }
   host.ClearCurrentFontData();
   m_FontData.clear();

@@ -3,10 +3,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "control/ZltCommands.h"
 #include "control/ZltRequests.h"
@@ -49,14 +47,7 @@ std::optional<LRESULT> SendWithTimeout(ReceiverId window, UINT message, ParamBlo
                                        std::chrono::milliseconds timeout) {
   MessageHub* hub = GetMessageHub();
   if (hub == nullptr) return std::nullopt;
-  if (hub->IsHubThread()) return hub->Send(window, message, 0, 0, std::move(block));
-  auto answer = std::make_shared<std::promise<LRESULT>>();
-  std::future<LRESULT> result = answer->get_future();
-  std::thread([hub, window, message, answer, block = std::move(block)]() mutable {
-    answer->set_value(hub->Send(window, message, 0, 0, std::move(block)));
-  }).detach();
-  if (result.wait_for(timeout) != std::future_status::ready) return std::nullopt;
-  return result.get();
+  return hub->SendWithTimeout(window, message, 0, 0, std::move(block), timeout);
 }
 
 }  // namespace

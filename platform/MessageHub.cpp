@@ -92,6 +92,24 @@ LRESULT MessageHub::Send(ReceiverId receiver, UINT message, WPARAM wParam, LPARA
   }
 }
 
+std::optional<LRESULT> MessageHub::SendWithTimeout(ReceiverId receiver, UINT message, WPARAM wParam,
+                                                   LPARAM lParam, ParamBlock block,
+                                                   std::chrono::milliseconds timeout) {
+  Message m{message, wParam, lParam, std::move(block)};
+  if (IsHubThread()) return Call(receiver, m);
+  if (!HasReceiver(receiver)) return LRESULT(0);
+  // The promise is shared with the envelope: a late answer lands there after the caller has left.
+  auto reply = std::make_shared<std::promise<LRESULT>>();
+  auto answer = reply->get_future();
+  if (!Enqueue(Envelope{receiver, std::move(m), std::move(reply)})) return LRESULT(0);
+  if (answer.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return LRESULT(0);  // dropped unhandled when the hub shut down
+  }
+}
+
 QueueMessageHub::QueueMessageHub(Mode mode) {
   if (mode == Mode::CallerPumps) {
     m_hubThread = std::this_thread::get_id();

@@ -13,6 +13,7 @@
 // an engine without a user interface.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -104,6 +106,11 @@ public:
   // The handler's result; 0 when there is no handler, the receiver is unknown, or the hub shuts down
   // before the message is handled.
   LRESULT Send(ReceiverId receiver, UINT message, WPARAM wParam, LPARAM lParam, ParamBlock block = {});
+  // Send that stops waiting after the time-out: nothing when the handler has not answered by then (the
+  // message stays queued with its block and is still handled). On the hub's thread it calls the handler
+  // directly. No thread but the hub's touches the message after the caller has gone.
+  std::optional<LRESULT> SendWithTimeout(ReceiverId receiver, UINT message, WPARAM wParam, LPARAM lParam,
+                                         ParamBlock block, std::chrono::milliseconds timeout);
 
   virtual bool IsHubThread() const = 0;
   // On the hub's thread: handles the messages waiting now. Elsewhere it does nothing.

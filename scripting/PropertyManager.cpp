@@ -51,29 +51,58 @@ std::string CGUIDToContainerMap::AddContainer(std::unique_ptr<CPropertyContainer
   if (!container) return {};
   std::string guid = NewGuidText();
   container->guid = guid;
-  containers[guid] = std::move(container);
+  std::unique_lock lock(m_lock);
+  m_containers[guid] = std::move(container);
   return guid;
 }
 
 CPropertyContainer* CGUIDToContainerMap::FindContainer(const std::string& guid) const {
-  auto it = containers.find(guid);
-  return it == containers.end() ? nullptr : it->second.get();
+  std::shared_lock lock(m_lock);
+  auto it = m_containers.find(guid);
+  return it == m_containers.end() ? nullptr : it->second.get();
 }
 
-void CGUIDToContainerMap::RemoveContainer(const std::string& guid) { containers.erase(guid); }
+void CGUIDToContainerMap::RemoveContainer(const std::string& guid) {
+  std::unique_ptr<CPropertyContainer> removed;  // destroyed outside the lock
+  std::unique_lock lock(m_lock);
+  auto it = m_containers.find(guid);
+  if (it == m_containers.end()) return;
+  removed = std::move(it->second);
+  m_containers.erase(it);
+}
+
+void CGUIDToContainerMap::RemoveAll() {
+  std::map<std::string, std::unique_ptr<CPropertyContainer>> removed;
+  std::unique_lock lock(m_lock);
+  removed.swap(m_containers);
+}
+
+size_t CGUIDToContainerMap::Count() const {
+  std::shared_lock lock(m_lock);
+  return m_containers.size();
+}
+
+void CGUIDToContainerMap::ForEach(
+    const std::function<void(const std::string& guid, CPropertyContainer& container)>& visit) {
+  std::shared_lock lock(m_lock);
+  for (auto& [guid, c] : m_containers) visit(guid, *c);
+}
 
 void CGUIDToContainerMap::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
+    std::shared_lock lock(m_lock);
     DWORD count = 0;
-    for (const auto& [guid, c] : containers) count += c->serialize && c->namespaces ? 1 : 0;
+    for (const auto& [guid, c] : m_containers) count += c->serialize && c->namespaces ? 1 : 0;
     ar.WriteCount(count);
-    for (const auto& [guid, c] : containers) {
+    for (const auto& [guid, c] : m_containers) {
       if (!c->serialize || !c->namespaces) continue;
       ar << guid;
       ar.WriteObject(c.get());
     }
     return;
   }
+  // The archive hands back the same object for a back reference: each container is taken once.
+  std::vector<std::pair<std::string, std::unique_ptr<CPropertyContainer>>> read;
   const DWORD count = ar.ReadCount(2);
   for (DWORD i = 0; i < count; ++i) {
     std::string guid;
@@ -81,10 +110,21 @@ void CGUIDToContainerMap::Serialize(Archive& ar) {
     auto* c = dynamic_cast<CPropertyContainer*>(ar.ReadObject(&CPropertyContainer::kClass));
     if (!c) continue;
     bool held = false;
-    for (const auto& [g, mine] : containers) held = held || mine.get() == c;
+    for (const auto& [g, mine] : read) held = held || mine.get() == c;
+    {
+      std::shared_lock lock(m_lock);
+      for (const auto& [g, mine] : m_containers) held = held || mine.get() == c;
+    }
     if (held) continue;
     c->guid = guid;
-    containers[guid].reset(c);
+    read.emplace_back(guid, std::unique_ptr<CPropertyContainer>(c));
+  }
+  std::vector<std::unique_ptr<CPropertyContainer>> replaced;  // destroyed outside the lock
+  std::unique_lock lock(m_lock);
+  for (auto& [guid, c] : read) {
+    auto& slot = m_containers[guid];
+    if (slot) replaced.push_back(std::move(slot));
+    slot = std::move(c);
   }
 }
 
@@ -135,7 +175,7 @@ std::string CPropertyManager::CloneContainer(const std::string& guid) {
   return containers.AddContainer(std::move(copy));
 }
 
-void CPropertyManager::RemoveAll() { containers.containers.clear(); }
+void CPropertyManager::RemoveAll() { containers.RemoveAll(); }
 
 std::set<std::string> CPropertyManager::InUse(std::vector<CPrimitive*>* elements) const {
   std::set<std::string> guids;
@@ -153,7 +193,7 @@ std::set<std::string> CPropertyManager::InUse(std::vector<CPrimitive*>* elements
 void CPropertyManager::SerializeContainers(Archive& ar, bool clearFirst) {
   const std::set<std::string> inUse = InUse(nullptr);
   auto restore = [this] {
-    for (auto& [guid, c] : containers.containers) c->serialize = true;
+    containers.ForEach([](const std::string&, CPropertyContainer& c) { c.serialize = true; });
     m_scene = nullptr;
   };
   try {
@@ -164,7 +204,8 @@ void CPropertyManager::SerializeContainers(Archive& ar, bool clearFirst) {
       if (version != 0 && version != 1)
         throw ArchiveException(ArchiveException::badSchema, "property manager version " + std::to_string(version));
     } else {
-      for (auto& [guid, c] : containers.containers) c->serialize = inUse.count(guid) != 0;
+      containers.ForEach(
+          [&](const std::string& guid, CPropertyContainer& c) { c.serialize = inUse.count(guid) != 0; });
       ar << LONG(1);
     }
     containers.Serialize(ar);

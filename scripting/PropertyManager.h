@@ -3,9 +3,11 @@
 // property manager of its scene, and their stored records.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -36,15 +38,22 @@ public:
   std::string guid;
 };
 
+// The play thread looks containers up while the user-interface thread adds, removes and reads them:
+// the map sits behind a reader/writer lock. A container itself is edited on the user-interface thread.
 class CGUIDToContainerMap {
 public:
   std::string AddContainer(std::unique_ptr<CPropertyContainer> container);
   CPropertyContainer* FindContainer(const std::string& guid) const;
   void RemoveContainer(const std::string& guid);
+  void RemoveAll();
+  // A read takes every container first and adds them in one step: a failed read adds nothing.
   void Serialize(Archive& ar);
-  size_t Count() const { return containers.size(); }
+  size_t Count() const;
+  void ForEach(const std::function<void(const std::string& guid, CPropertyContainer& container)>& visit);
 
-  std::map<std::string, std::unique_ptr<CPropertyContainer>> containers;
+private:
+  mutable std::shared_mutex m_lock;
+  std::map<std::string, std::unique_ptr<CPropertyContainer>> m_containers;
 };
 
 class CPropertyManager : public ArchiveObject {

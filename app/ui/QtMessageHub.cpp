@@ -8,15 +8,8 @@
 namespace kesto {
 namespace {
 
+// Wakes the user-interface thread for one queued envelope.
 const QEvent::Type kHubEvent = QEvent::Type(QEvent::registerEventType());
-
-// One message on its way; deleting it unhandled frees its block and releases a waiting sender.
-class HubEvent : public QEvent {
-public:
-  explicit HubEvent(std::unique_ptr<void, void (*)(void*)> envelope)
-      : QEvent(kHubEvent), m_envelope(std::move(envelope)) {}
-  std::unique_ptr<void, void (*)(void*)> m_envelope;
-};
 
 }  // namespace
 
@@ -32,6 +25,9 @@ QtMessageHub::~QtMessageHub() {
 void QtMessageHub::Shutdown() {
   m_stopped.store(true);
   QCoreApplication::removePostedEvents(this, kHubEvent);
+  std::deque<Envelope> dropped;  // blocks freed and senders released outside the lock
+  std::lock_guard lock(m_queueLock);
+  dropped.swap(m_queue);
 }
 
 bool QtMessageHub::IsHubThread() const { return QThread::currentThread() == thread(); }
@@ -48,16 +44,28 @@ void QtMessageHub::DispatchWaiting() {
 
 bool QtMessageHub::Enqueue(Envelope envelope) {
   if (m_stopped.load()) return false;
-  auto* owned = new Envelope(std::move(envelope));
-  std::unique_ptr<void, void (*)(void*)> holder(owned, [](void* p) { delete static_cast<Envelope*>(p); });
-  QCoreApplication::postEvent(this, new HubEvent(std::move(holder)));
+  {
+    std::lock_guard lock(m_queueLock);
+    m_queue.push_back(std::move(envelope));
+  }
+  QCoreApplication::postEvent(this, new QEvent(kHubEvent));
+  return true;
+}
+
+bool QtMessageHub::PopOne(Envelope& envelope) {
+  std::lock_guard lock(m_queueLock);
+  if (m_queue.empty()) return false;
+  envelope = std::move(m_queue.front());
+  m_queue.pop_front();
   return true;
 }
 
 bool QtMessageHub::event(QEvent* event) {
   if (event->type() != kHubEvent) return QObject::event(event);
-  auto* hubEvent = static_cast<HubEvent*>(event);
-  if (!m_stopped.load()) Deliver(*static_cast<Envelope*>(hubEvent->m_envelope.get()));
+  // One wake event per envelope, so arrival order holds; an envelope taken by a nested pump leaves
+  // its wake event with nothing to do.
+  Envelope envelope;
+  if (PopOne(envelope) && !m_stopped.load()) Deliver(envelope);
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 #include "platform/MessageHub.h"
 
@@ -29,7 +31,13 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  bool PopOne(Envelope& envelope);
+
   std::atomic<bool> m_stopped{false};
+  // Envelopes wait here, not inside Qt's events: the hand-over goes through our own lock, which the
+  // thread checker sees (it cannot see into Qt's).
+  std::mutex m_queueLock;
+  std::deque<Envelope> m_queue;
 };
 
 }  // namespace kesto

@@ -128,6 +128,45 @@ TEST(MessageHub, ShutdownFreesUnhandledBlocksAndAnswersWaitingSenders) {
   EXPECT_EQ(0, hub.Send(frame + 5, kReadMessage, 0, 0));
 }
 
+TEST(MessageHub, ASendWithATimeOutLeavesItsMessageQueuedAndTouchesNothingAfterwards) {
+  std::atomic<int> freed{0};
+  QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);  // the test thread is the hub's thread
+  ReceiverId frame = hub.AddReceiver();
+  hub.SetHandler(frame, kReadMessage, [&](Message& m) { return LRESULT(m.wParam + 1); });
+
+  // Nobody pumps: the sender gives up, the message and its block stay queued.
+  std::optional<LRESULT> late = LRESULT(-1);
+  std::thread([&] {
+    late = hub.SendWithTimeout(frame, kReadMessage, 4, 0, ParamBlock::Make<Request>(&freed),
+                               std::chrono::milliseconds(20));
+  }).join();
+  EXPECT_FALSE(late.has_value());
+  EXPECT_EQ(1u, hub.Pending());
+  EXPECT_EQ(0, freed.load());
+  hub.PumpMessages();  // handled after its sender has gone; the answer has nowhere to go
+  EXPECT_EQ(1, freed.load());
+
+  // Answered in time.
+  std::optional<LRESULT> answered;
+  std::thread sender([&] {
+    answered = hub.SendWithTimeout(frame, kReadMessage, 6, 0, {}, std::chrono::seconds(30));
+  });
+  ASSERT_TRUE(EventuallyTrue([&] { return hub.Pending() == 1; }));
+  hub.PumpMessages();
+  sender.join();
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ(LRESULT(7), *answered);
+
+  // On the hub's thread: a direct call; an unknown receiver answers 0 at once.
+  EXPECT_EQ(std::optional<LRESULT>(LRESULT(9)),
+            hub.SendWithTimeout(frame, kReadMessage, 8, 0, {}, std::chrono::milliseconds(0)));
+  std::optional<LRESULT> unknown;
+  std::thread([&] {
+    unknown = hub.SendWithTimeout(frame + 7, kReadMessage, 0, 0, {}, std::chrono::seconds(30));
+  }).join();
+  EXPECT_EQ(std::optional<LRESULT>(LRESULT(0)), unknown);
+}
+
 TEST(MessageHub, AHubThreadThatWaitsPumpsItsMessages) {
   // The user-interface thread waits for a worker that sends to it: pumping keeps both going.
   QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);

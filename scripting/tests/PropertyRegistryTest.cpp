@@ -146,7 +146,7 @@ TEST_F(PropertyManagerTest, OnlyContainersInUseAreSaved) {
   manager.SetSceneRecord(&scene);
   std::vector<uint8_t> bytes = Save();
   EXPECT_EQ(manager.containers.Count(), 2u);  // still in memory
-  for (auto& [guid, c] : manager.containers.containers) EXPECT_TRUE(c->serialize);
+  manager.containers.ForEach([](const std::string&, CPropertyContainer& c) { EXPECT_TRUE(c.serialize); });
 
   CPropertyManager loaded;
   MemoryStream in(bytes);
@@ -158,6 +158,27 @@ TEST_F(PropertyManagerTest, OnlyContainersInUseAreSaved) {
   EXPECT_EQ(c->typeId, TypeGroup);
   EXPECT_EQ(c->namespaces->Find(CCustomProperties::kInternalNamespace)->GetValue("Layer").value.I4(), 3);
   EXPECT_EQ(loaded.containers.FindContainer(orphan), nullptr);
+}
+
+TEST_F(PropertyManagerTest, AReadThatFailsPartWayAddsNoContainer) {
+  registry.SetIntProperty("Layer", 3, TypeGroup);
+  testing::FakeElement first, second;
+  ElementScene scene(store);
+  scene.elements = {&first, &second};
+  ASSERT_NE(store.GetNamespaces(&first), nullptr);
+  ASSERT_NE(store.GetNamespaces(&second), nullptr);
+  manager.SetSceneRecord(&scene);
+  std::vector<uint8_t> bytes = Save();
+  bytes.resize(bytes.size() - 3);  // the second container is cut short
+
+  CPropertyManager loaded;
+  const std::string kept = loaded.CreateContainerForType(TypeGroup);
+  MemoryStream in(bytes);
+  Archive ar(in, Archive::load);
+  EXPECT_THROW(loaded.SerializeContainers(ar, false), ArchiveException);
+  EXPECT_EQ(loaded.containers.Count(), 1u);
+  EXPECT_NE(loaded.containers.FindContainer(kept), nullptr);
+  EXPECT_EQ(loaded.containers.FindContainer(first.name), nullptr);
 }
 
 TEST_F(PropertyManagerTest, EmptySceneSavesNoContainers) {
