@@ -324,13 +324,8 @@ void CClockTimerMgr::RenderPass() {
   if (channels.empty()) return;
   CQuonGLContext* context = channels.front()->GetBoardContext();
   if (!context || !context->GetContextHandle()) return;
-  if (WaitForSingleObject(m_mutex, INFINITE) == WAIT_FAILED) return;
-  struct MutexRelease {
-    HANDLE mutex;
-    ~MutexRelease() { ReleaseMutex(mutex); }
-  } release{m_mutex};
-
-  // Clocks of a scene put on air since the last pass, or of one taken off, change hands here.
+  // Clocks of a scene put on air since the last pass, or of one taken off, change hands here,
+  // before the pass takes its mutex (the walk takes the scene's render lock).
   bool refill = m_refill.exchange(false);
   for (CFrameBuffer* channel : channels) {
     std::lock_guard published(m_refillLock);
@@ -338,7 +333,13 @@ void CClockTimerMgr::RenderPass() {
     const void* onAir = ActiveGraph(channel);
     if (found != m_publishedScene.end() ? found->second != onAir : onAir != nullptr) refill = true;
   }
-  if (refill) RefillOnAirClocks();
+  if (refill && IsHeld()) m_refill.store(true);  // a scene is being read: after the hold
+  else if (refill) RefillOnAirClocks();
+  if (WaitForSingleObject(m_mutex, INFINITE) == WAIT_FAILED) return;
+  struct MutexRelease {
+    HANDLE mutex;
+    ~MutexRelease() { ReleaseMutex(mutex); }
+  } release{m_mutex};
 
   const bool interlaced = board->Interlaced();
   const bool sceneReady = channels.front()->IsSceneReady(ActiveGraph(channels.front()));
