@@ -379,4 +379,50 @@ bool CVlmAnimList::WaitAll(DWORD milliseconds) const {
   return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0;
 }
 
+// ---- the board contexts' buffer filling -------------------------------------------------------------
+
+CBoardFillAnimation::CBoardFillAnimation(int listsPerField, int outputCount)
+    : m_animation(std::max(1, listsPerField), std::max(1, outputCount)) {}
+
+bool CBoardFillAnimation::Create(int createArg, int /*unused*/, void* /*data*/) {
+  return m_animation.Create(createArg, nullptr);
+}
+
+bool CBoardFillAnimation::AddField(int count, const BoardFieldPair* pairs, CGL* device, bool /*last*/) {
+  if (count <= 0 || pairs == nullptr) return false;
+  std::vector<VlmPair> field(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) field[size_t(i)] = {uint32_t(pairs[i].buffer), pairs[i].list};
+  return m_animation.AddField(count, field.data(), device, false);
+}
+
+bool CBoardFillAnimation::Start(CGL* device) {
+  m_device = QuonOr(device);
+  return m_animation.Play(m_device);
+}
+
+bool CBoardFillAnimation::WaitUntilDone(unsigned milliseconds) {
+  m_waitedFields = 0;
+  if (m_animation.Wait(0)) return true;
+  CGL* board = m_device ? m_device : GL(kQuonDevice);
+  const int limit = 4 * m_animation.FieldCount() + 8;
+  void* context = board ? board->GetCurrentContext() : nullptr;
+  while (m_waitedFields < limit) {
+    if (!board || !context) return m_animation.Wait(milliseconds == unsigned(-1) ? 0 : milliseconds);
+    board->WaitForField(1, context);
+    ++m_waitedFields;
+    if (m_animation.Wait(0)) return true;
+  }
+  return false;
+}
+
+void InstallBoardFillAnimation(bool on) {
+  if (!on) {
+    gl::SetBoardAnimationFactory(nullptr);
+    return;
+  }
+  gl::SetBoardAnimationFactory([](int channels, int boardCount) -> std::unique_ptr<IBoardFieldAnimation> {
+    return std::make_unique<CBoardFillAnimation>(channels, boardCount);
+  });
+}
+
 }  // namespace kesto

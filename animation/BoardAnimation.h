@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_resources/contexts/BoardServices.h"
 #include "platform/Sync.h"
 
 class CGL;
@@ -159,6 +160,31 @@ public:
 private:
   std::vector<CVlmAnimation*> m_items;
 };
+
+// The buffer-filling animation a board context plays when it fills its board buffers: a field
+// animation on the Quon board. Its wait steps the board one field at a time and gives up after four
+// times its fields and eight more, so a board that never ends the run cannot hold its caller forever.
+class CBoardFillAnimation : public IBoardFieldAnimation {
+public:
+  CBoardFillAnimation(int listsPerField, int outputCount);
+  bool Create(int createArg, int unused, void* data) override;
+  // The lists stay the caller's: the context deletes them after the run.
+  bool AddField(int count, const BoardFieldPair* pairs, CGL* device, bool last) override;
+  bool Start(CGL* device) override;
+  bool WaitUntilDone(unsigned milliseconds) override;
+  void ClearChain(int handle) override { m_animation.ClearChain(handle); }
+  // The field steps the last wait took.
+  int WaitedFields() const { return m_waitedFields; }
+  const CVlmAnimation& Animation() const { return m_animation; }
+
+private:
+  CVlmAnimation m_animation;
+  CGL* m_device = nullptr;
+  int m_waitedFields = 0;
+};
+
+// Points the board contexts' buffer filling at CBoardFillAnimation (false: none again).
+void InstallBoardFillAnimation(bool on);
 
 // Reads the board's errors after a step and shows each (at most 20) to the operator through the prompt;
 // true when at least one was shown, or when the device has no current context.

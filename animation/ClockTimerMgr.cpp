@@ -16,6 +16,7 @@
 #include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
 
 namespace kesto {
 namespace {
@@ -323,6 +324,17 @@ void CClockTimerMgr::RenderPass() {
   if (channels.empty()) return;
   CQuonGLContext* context = channels.front()->GetBoardContext();
   if (!context || !context->GetContextHandle()) return;
+  // Clocks of a scene put on air since the last pass, or of one taken off, change hands here,
+  // before the pass takes its mutex (the walk takes the scene's render lock).
+  bool refill = m_refill.exchange(false);
+  for (CFrameBuffer* channel : channels) {
+    std::lock_guard published(m_refillLock);
+    auto found = m_publishedScene.find(channel);
+    const void* onAir = ActiveGraph(channel);
+    if (found != m_publishedScene.end() ? found->second != onAir : onAir != nullptr) refill = true;
+  }
+  if (refill && IsHeld()) m_refill.store(true);  // a scene is being read: after the hold
+  else if (refill) RefillOnAirClocks();
   if (WaitForSingleObject(m_mutex, INFINITE) == WAIT_FAILED) return;
   struct MutexRelease {
     HANDLE mutex;
@@ -442,6 +454,30 @@ void CClockTimerMgr::RenderPass() {
   m_passes.fetch_add(1);
 }
 
+void CClockTimerMgr::RequestRefill(const CNode* node) {
+  if (!node) return;
+  for (CFrameBuffer* channel : Channels())
+    if (CSceneGraph* graph = ActiveGraph(channel); graph && static_cast<const INodeScene*>(graph) == node->GetScene()) {
+      m_refill.store(true);
+      return;
+    }
+}
+
+void CClockTimerMgr::RefillOnAirClocks() {
+  for (CFrameBuffer* channel : Channels()) {
+    CSceneGraph* graph = ActiveGraph(channel);
+    auto clocks = std::make_unique<ClockNodeList>();
+    if (graph) {
+      std::lock_guard lock(graph->RenderLock());
+      for (CNode* node = graph->GetNextNode(nullptr); node; node = graph->GetNextNode(node))
+        if (CClockTimer::AsClockTimer(node)) clocks->push_back(node);
+    }
+    if (std::shared_ptr<CClockTimerList> list = ClockTimerListOf(channel)) list->Publish(std::move(clocks));
+    std::lock_guard published(m_refillLock);
+    m_publishedScene[channel] = graph;
+  }
+}
+
 // ---- host and installation -------------------------------------------------------------------------
 
 bool ChannelClockHost::HasRenderThread(const CClockTimer& clock) const {
@@ -457,7 +493,10 @@ void ChannelClockHost::WakeRenderThread(CClockTimer& clock) {
   if (!channel) return;
   std::lock_guard hold(g_managersLock);
   auto found = g_managers.find(channel);
-  if (found != g_managers.end()) found->second->Signal();
+  if (found == g_managers.end()) return;
+  // A clock the thread does not draw yet hands itself over at its first change on air.
+  if (clock.node && !found->second->Draws(channel, clock.node)) found->second->RequestRefill(clock.node);
+  found->second->Signal();
 }
 
 void ChannelClockHost::ClockGone(CClockTimer& clock) {

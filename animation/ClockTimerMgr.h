@@ -5,6 +5,7 @@
 // While a clock animates in or out the fields are streamed until the run ends.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -95,6 +96,11 @@ public:
   int PassCount() const { return m_passes.load(); }
   // Runs one render pass on the calling thread (the benchmark), as the thread does on a wake.
   void RenderPass();
+  // A clock of a scene one of the channels has on air changed without being drawn here yet: the next
+  // pass takes over the on-air clocks of the channels.
+  void RequestRefill(const CNode* node);
+  // Publishes, for every channel, the clocks of the scene it has on air (none when it has none).
+  void RefillOnAirClocks();
 
   // ---- IClockManager ----
   void RegisterChannel(CFrameBuffer* channel) override { AddChannel(channel); }
@@ -106,8 +112,8 @@ public:
   void Lock(bool stopRendering) override { Hold(true, stopRendering); }
   void Unlock(bool wakeRendering) override { Hold(false, wakeRendering); }
   void SetHold(bool on) override { Hold(on, false); }
-  // The clock and timer page refills its own list; the manager has nothing to redraw for it.
-  void RefreshDialog(bool) override {}
+  // The channel's clock refresh: the on-air clocks are taken over at once.
+  void RefreshDialog(bool) override { RefillOnAirClocks(); }
 
 private:
   DWORD ThreadProc();
@@ -127,6 +133,10 @@ private:
   std::atomic<int> m_holdCount{0};
   std::unique_ptr<CVlmAnimation> m_boardAnim;
   std::atomic<int> m_passes{0};
+  std::atomic<bool> m_refill{false};
+  // The scene whose clocks were last published per channel (compared, never followed; under m_mutex).
+  std::map<CFrameBuffer*, const void*> m_publishedScene;
+  std::mutex m_refillLock;
 };
 
 // The output's last pass put a non-empty clock layer on it (outputs 1 and 2).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "control/GpiPin.h"
 #include "platform/Archive.h"
@@ -12,6 +13,7 @@
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
 #include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -82,6 +84,13 @@ CPlaybackEvent* OfType(CPlaybackEvent* chain, int32_t type) {
   return nullptr;
 }
 
+// Chain edits and the play thread's firing both happen under the scene's render lock.
+std::unique_lock<std::recursive_mutex> ChainLock(CPrimitive& element) {
+  CNode* node = element.GetNode();
+  auto* graph = node ? dynamic_cast<CSceneGraph*>(node->GetScene()) : nullptr;
+  return graph ? std::unique_lock<std::recursive_mutex>(graph->RenderLock()) : std::unique_lock<std::recursive_mutex>();
+}
+
 double KeyValueAt(const CNodeAnimation& animation, int32_t param, int32_t frame) {
   double value = 0.0;
   animation.GetKeyValue(param, frame, &value, nullptr);
@@ -91,11 +100,13 @@ double KeyValueAt(const CNodeAnimation& animation, int32_t param, int32_t frame)
 }  // namespace
 
 CPlaybackEvent* FindPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
+  auto lock = ChainLock(element);
   CNodeAnimation* animation = EventsAnimation(element);
   return animation ? OfType(animation->GetEvents(frame), type) : nullptr;
 }
 
 CPlaybackEvent* AddPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
+  auto lock = ChainLock(element);
   CNode* node = element.GetNode();
   CNodeAnimation* animation = EventsAnimation(element);
   if (!node || !animation) return nullptr;
@@ -117,10 +128,13 @@ CPlaybackEvent* AddPlaybackEvent(CPrimitive& element, int32_t type, int32_t fram
     delete made;
     return nullptr;
   }
+  // The frame's values now carry the new key: a cached row without it would never fire the event.
+  animation->DropCaches();
   return made;
 }
 
 bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
+  auto lock = ChainLock(element);
   CNodeAnimation* animation = EventsAnimation(element);
   CPlaybackEvent* chain = animation ? animation->GetEvents(frame) : nullptr;
   CPlaybackEvent* previous = nullptr;
@@ -136,6 +150,7 @@ bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
       animation->AttachEvents(frame, rest);  // deletes the old first event
     } else {
       animation->DeleteKey(PlaybackEvent, frame);  // the key owns its only event
+      animation->DropCaches();
     }
     return true;
   }

@@ -21,6 +21,8 @@ CPrimitive* CSceneObjectFactory::CreateLight(int32_t index) {
 
 CPrimitive* CSceneObjectFactory::CreateLoopObject() { return new CLoopPrimitive(); }
 
+CPrimitive* CSceneObjectFactory::CreateEventObject() { return CreateElement(TypeEvent); }
+
 void CSceneObjectFactory::PrepareDefaultScene() { CLightPrimitive::ClearGlobalLightMark(); }
 
 void RegisterSceneObjectElements() {

@@ -12,9 +12,10 @@ public:
   // 0 the global light; 1-6 positional lights of that number.
   CPrimitive* CreateLight(int32_t index) override;
   CPrimitive* CreateLoopObject() override;
-  // The pause and event objects are not built here: none.
+  // The old pause object is not built here: none.
   CPrimitive* CreatePauseObject() override { return nullptr; }
-  CPrimitive* CreateEventObject() override { return nullptr; }
+  // The events object of the kind registered for type 28 (none while nobody registered one).
+  CPrimitive* CreateEventObject() override;
   // A new default scene makes its own global light, whatever scene came before.
   void PrepareDefaultScene() override;
 };

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "animation/BoardAnimation.h"
 #include "animation/ClockTimerMgr.h"
 #include "animation/StreamAnimation.h"
 #include "gl_resources/contexts/BoardServices.h"
@@ -254,6 +257,99 @@ TEST_F(ClockBoardTest, InterfaceEditsWhileThePassesRun) {
   clocks.Signal();
   EXPECT_TRUE(WaitUntil([&] { return clocks.PassCount() > before + 1; }));
   for (CNode* node : nodes) CNode::Release(node);
+}
+
+// A clock of the scene the channel shows hands itself to the render thread at its first change; the
+// channel's clock refresh takes the clocks over at once; another scene's clocks leave with their scene.
+TEST_F(ClockBoardTest, OnAirClocksGoToTheRenderThreadAtTheirFirstChange) {
+  MakeChannel();
+  CClockTimerMgr clocks(channel.get());
+  ASSERT_TRUE(channel->CreateNewScene(false, nullptr, true));
+  CSceneGraph* shown = channel->GetSceneGraph();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(channel->GetOutputActiveScene(), nullptr);
+  auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
+  CNode* node = new CNode(clock, shown, true);
+  node->SetName("Clock 1");
+  shown->AddNode(node, nullptr, -1, false);
+  CSceneGraph elsewhere{false, nullptr};
+  elsewhere.SetChannel(channel->GetNodeChannel());
+  auto* other = new CClockTimer(nullptr, CWindow2D::kClock);
+  CNode* otherNode = new CNode(other, &elsewhere, true);
+  otherNode->AddRef();
+  otherNode->SetScene(&elsewhere);
+
+  ChannelClockHost host;
+  CClockTimer::SetHost(&host);  // a deleted clock leaves the lists
+  // Passes before the change publish what the channel shows (its clock) as the scene is new to them.
+  clocks.Signal();
+  ASSERT_TRUE(WaitUntil([&] { return clocks.PassCount() >= 1; }));
+  EXPECT_TRUE(host.HasRenderThread(*clock)) << "a scene new on the channel hands its clocks over";
+  EXPECT_FALSE(host.HasRenderThread(*other));
+  ClockTimerListOf(channel.get())->Publish(std::make_unique<ClockNodeList>());
+  EXPECT_FALSE(host.HasRenderThread(*clock));
+  host.WakeRenderThread(*other);  // not on the channel: nothing changes hands
+  ASSERT_TRUE(WaitUntil([&] { return clocks.PassCount() >= 2; }));
+  EXPECT_FALSE(host.HasRenderThread(*clock));
+  EXPECT_FALSE(host.HasRenderThread(*other));
+  host.WakeRenderThread(*clock);
+  ASSERT_TRUE(WaitUntil([&] { return host.HasRenderThread(*clock); })) << "the first change hands the clock over";
+
+  ClockTimerListOf(channel.get())->Publish(std::make_unique<ClockNodeList>());
+  clocks.RefreshDialog(false);
+  EXPECT_TRUE(host.HasRenderThread(*clock)) << "the refresh takes the clocks over at once";
+
+  // The channel shows another scene: the next pass lets the old one's clock go.
+  const int before = clocks.PassCount();
+  ASSERT_TRUE(channel->CreateNewScene(false, nullptr, true));
+  ASSERT_NE(channel->GetSceneGraph(), shown);
+  clocks.Signal();
+  EXPECT_TRUE(WaitUntil([&] { return clocks.PassCount() > before && ClockTimerListOf(channel.get())->Holds(node) == false; }));
+  CNode::Release(otherNode);
+  CClockTimer::SetHost(nullptr);
+}
+
+// The board context fills its buffers with a field animation of its own; the wait steps the board one
+// field at a time and is bounded.
+TEST_F(ClockBoardTest, BoardContextsFillTheirBuffersWithFieldAnimations) {
+  InstallBoardFillAnimation(true);
+  MakeChannel();
+  CQuonGLContext* context = channel->GetBoardContext();
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(context->MakeCurrent(true));  // making it current fills the buffers too
+  emu::ClearJournal();
+  const uint64_t fieldsBefore = emu::FieldClock();
+  ASSERT_TRUE(context->FillBoardBuffers(1, 4));
+  EXPECT_EQ(emu::JournalOf("vlmCreateAnimation").size(), 1u);
+  EXPECT_EQ(PlayCount(), 1u) << "the fill played on the board";
+  const std::vector<std::vector<VlmPair>> sent = SentBatches();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_GE(sent[0].size(), 1u);
+  EXPECT_EQ(sent[0][0].key, 4u) << "the buffer it fills";
+  EXPECT_EQ(emu::JournalOf("vlmDeleteAnimation").size(), 1u) << "released after the run";
+  EXPECT_GT(emu::FieldClock(), fieldsBefore) << "the wait stepped the board's fields";
+
+  // Standing alone: a run of two fields ends within the bound.
+  std::unique_ptr<IBoardFieldAnimation> made = gl::MakeBoardAnimation(1, 1);
+  auto* fill = dynamic_cast<CBoardFillAnimation*>(made.get());
+  ASSERT_NE(fill, nullptr);
+  CGL* board = GL(kQuonDevice);
+  ASSERT_TRUE(fill->Create(1, 1, nullptr));
+  const GLuint list = board->GenLists(1);
+  board->NewList(list, GL_COMPILE);
+  board->EndList();
+  const BoardFieldPair pair{1, list};
+  ASSERT_TRUE(fill->AddField(1, &pair, board, true));
+  fill->ClearChain(-1);
+  ASSERT_TRUE(fill->Start(board));
+  EXPECT_TRUE(fill->WaitUntilDone(unsigned(-1)));
+  EXPECT_GT(fill->WaitedFields(), 0);
+  EXPECT_LE(fill->WaitedFields(), 4 * fill->Animation().FieldCount() + 8);
+  made.reset();
+  board->DeleteLists(list, 1);
+  context->MakeCurrent(false);
+  InstallBoardFillAnimation(false);
+  EXPECT_EQ(gl::MakeBoardAnimation(1, 1), nullptr);
 }
 
 TEST(StreamAnimationChunks, SizeFromThePreferenceInterlaceAndOutputs) {

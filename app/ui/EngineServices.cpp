@@ -8,6 +8,8 @@
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerMgr.h"
+#include "animation/BoardAnimation.h"
+#include "animation/EventPrimitive.h"
 #include "animation/PlaybackEvents.h"
 #include "animation/StreamAnimation.h"
 #include "app/KestoApp.h"
@@ -104,11 +106,13 @@ EngineServices::EngineServices()
   RegisterTextWindowElement();
   RegisterSceneObjectElements();
   RegisterClockElements();
+  RegisterEventElement();
   SetClockGpiManagerSource(&MainFrameGpiManager);
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
   InstallClockRenderThread(true);
   InstallPlaybackEvents(true);
+  InstallBoardFillAnimation(true);
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
@@ -135,6 +139,7 @@ EngineServices::~EngineServices() {
   g_installed.store(false);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
+  InstallBoardFillAnimation(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
   SetAnimationPreferenceReader(nullptr);

@@ -287,9 +287,11 @@ ProgramHosts::ProgramHosts() {
   CMfcglView::SetOutputHost(&m_outputHost);
   SetZirnHost(&m_zirnHost);
   SetImageElementHost(&m_imageHost);
+  SetPlaybackEventHost(&m_playbackEvents);
 }
 
 ProgramHosts::~ProgramHosts() {
+  SetPlaybackEventHost(nullptr);
   SetImageElementHost(nullptr);
   SetZirnHost(nullptr);
   CMfcglView::SetOutputHost(nullptr);

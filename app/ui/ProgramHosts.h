@@ -22,6 +22,7 @@
 #include "elements/ImageElementHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
+#include "app/ui/PlaybackEventHost.h"
 #include "app/ui/ProgramGpi.h"
 
 namespace kesto {
@@ -176,6 +177,7 @@ private:
   ProgramZirnHost m_zirnHost;
   ProgramImageElementHost m_imageHost{m_viewHost};
   ProgramBoardHost m_boards{m_viewHost};
+  CChannelPlaybackEventHost m_playbackEvents{m_viewHost};
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect
