@@ -26,6 +26,7 @@ enum Feature : unsigned {
   kNamespace = 1024,   // registers a property namespace through its root object
   kStatusReply = 2048, // replies 7 to every status
   kTakesDBLink = 4096, // takes every database-link update over
+  kQuiet = 8192,       // keeps no journal (the benchmark's plug-ins)
 };
 
 class ClipObject : public kesto_author::Object {
@@ -126,6 +127,7 @@ protected:
 
 private:
   void Note(const std::string& line) {
+    if (m_features & kQuiet) return;
     std::lock_guard guard(m_lock);
     m_journal += line;
     if (std::this_thread::get_id() != m_creator) m_journal += " (other thread)";
@@ -185,10 +187,10 @@ const kesto_plugin_class kClasses[] = {{"Kesto.Test.NoClass.1", "NoClass", kNoIn
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_BENCH_EIGHT)
 const kesto_plugin_class kClasses[] = {
-    {"Kesto.Bench.1", "Bench 1", kFull, &Make<kAll>}, {"Kesto.Bench.2", "Bench 2", kFull, &Make<kAll>},
-    {"Kesto.Bench.3", "Bench 3", kFull, &Make<kAll>}, {"Kesto.Bench.4", "Bench 4", kFull, &Make<kAll>},
-    {"Kesto.Bench.5", "Bench 5", kFull, &Make<kAll>}, {"Kesto.Bench.6", "Bench 6", kFull, &Make<kAll>},
-    {"Kesto.Bench.7", "Bench 7", kFull, &Make<kAll>}, {"Kesto.Bench.8", "Bench 8", kFull, &Make<kAll>},
+    {"Kesto.Bench.1", "Bench 1", kFull, &Make<kAll | kQuiet>}, {"Kesto.Bench.2", "Bench 2", kFull, &Make<kAll | kQuiet>},
+    {"Kesto.Bench.3", "Bench 3", kFull, &Make<kAll | kQuiet>}, {"Kesto.Bench.4", "Bench 4", kFull, &Make<kAll | kQuiet>},
+    {"Kesto.Bench.5", "Bench 5", kFull, &Make<kAll | kQuiet>}, {"Kesto.Bench.6", "Bench 6", kFull, &Make<kAll | kQuiet>},
+    {"Kesto.Bench.7", "Bench 7", kFull, &Make<kAll | kQuiet>}, {"Kesto.Bench.8", "Bench 8", kFull, &Make<kAll | kQuiet>},
 };
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #else
