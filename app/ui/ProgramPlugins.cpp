@@ -48,6 +48,7 @@ ProgramPlugins::~ProgramPlugins() {
   SetApplicationEvents(nullptr);
   m_list->ReleasePlugins();
   if (GetPluginList() == m_list.get()) SetPluginList(nullptr);
+  ResetITVEngineSwitch();
 }
 
 void ProgramPlugins::ShowSplashStatus(const std::string& text) {
