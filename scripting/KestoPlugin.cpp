@@ -71,6 +71,7 @@ struct MarshalledCall {
   std::mutex lock;
   std::condition_variable done;
   State state = Waiting;
+  std::shared_ptr<DynamicLibrary> library;  // the plug-in's code stays loaded until the call is done
   DispatchPtr target;
   std::string name;
   DISPID id = DISPID_UNKNOWN;
@@ -261,6 +262,7 @@ HRESULT CKestoPlugin::Marshalled(Call& call) {
   if (hub == nullptr || list->Receiver() == 0) return E_FAIL;
   auto shared = std::make_shared<MarshalledCall>();
   shared->target = m_plugin;
+  shared->library = m_library;
   shared->name = call.name;
   shared->id = call.id;
   shared->lookupOnly = call.lookupOnly;
@@ -289,8 +291,9 @@ HRESULT CKestoPlugin::Marshalled(Call& call) {
       shared->args.push_back(Variant::RefTo(&cell.value));
     }
   }
+  // A hub that takes no more messages is no fault of the plug-in: the call is just not delivered.
   if (!hub->Post(list->Receiver(), kPluginCallMessage, 0, 0, ParamBlock::Make<std::shared_ptr<MarshalledCall>>(shared)))
-    return E_FAIL;
+    return kCallTimedOut;
   std::unique_lock lock(shared->lock);
   bool finished = shared->done.wait_for(lock, std::chrono::milliseconds(list->MarshalTimeout()),
                                         [&] { return shared->state == MarshalledCall::Finished; });

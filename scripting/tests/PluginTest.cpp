@@ -251,6 +251,9 @@ TEST_F(PluginTest, TheRecordsAnswerLookUpsAndTheirRootObjectsCarryTheProgIdPrefi
   EXPECT_TRUE(first->GetDispatchID("journal", id));
   EXPECT_EQ(first->GetThreadMode(), 1);
   EXPECT_FALSE(IsITVEngineLoaded());
+  // The object-event handlers' call: the handler's failure reaches its caller.
+  EXPECT_EQ(first->CallWithObject("Journal", first->GetRootObject()), 0);
+  EXPECT_THROW(first->CallWithObject("NoSuchMethod", first->GetRootObject()), DispatchException);
 }
 
 TEST_F(PluginTest, ASecondClassWithAConnectedProgIdShowsTheDuplicateBoxAndKeepsTheFirst) {
