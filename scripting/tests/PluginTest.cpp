@@ -192,7 +192,8 @@ TEST_F(PluginTest, AFolderOfPluginsAndOtherFilesConnectsEachPluginObjectAndSkips
   EXPECT_EQ(m_host.boxes, (std::vector<std::string>{
                               "Cannot initialize plugin " + noInit.string() + "\nthe test plug-in refuses to start\n",
                               "Failure registering plugin " + old.string() + " (0x80004002)\n"}));
-  EXPECT_TRUE(m_host.errors.empty());
+  // The object that could not be made is the error box's.
+  EXPECT_EQ(m_host.errors, std::vector<std::string>{"Plugin Connect Failed: 0x80004005\nFile: " + noInit.string()});
   // The object that left its BOOL false is not connected, and that is logged; the module's other
   // classes still are.
   EXPECT_TRUE(AnyContains(m_host.logs, "Plugin/1: Failed to connect plugin " + noInit.string()));

@@ -146,6 +146,9 @@ kesto_dispatch* Make(const kesto_host_abi*) {
   return (new TestObject(Features))->Dispatch();
 }
 
+// A factory that cannot make its object.
+kesto_dispatch* MakeNothing(const kesto_host_abi*) { return nullptr; }
+
 constexpr unsigned kAll = kEvent | kEventEx | kStatus | kFrame | kTransition | kDBLink;
 
 const char* const kFull[] = {"OnInitialize", "Journal", "KestoEvent", "KestoEventEx", "KestoStatus",
@@ -165,6 +168,7 @@ constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 const kesto_plugin_class kClasses[] = {
     {"Kesto.Test.NoInit.1", "NoInit", kFull, &Make<kAll | kInitFalse>},
     {"Kesto.Test.Throws.1", "Throws", kFull, &Make<kAll | kInitThrows>},
+    {"Kesto.Test.NoObject.1", "NoObject", kFull, &MakeNothing},
     {"Kesto.Test.Survivor.1", "Survivor", kFull, &Make<kEvent>},
 };
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
