@@ -16,6 +16,7 @@
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
 #include "control/ZltRequests.h"
+#include "playout/ChannelHooks.h"
 #include "scene/SceneGraph.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
@@ -62,6 +63,11 @@ TEST_F(PluginProgramTest, ThePluginsFolderLoadsAtStartUpAndItsPluginsHearTheProg
   m_prompt.Answer(IDNO);
   EXPECT_EQ(AskUser("Really?", "Kesto", MB_YESNO | MB_ICONQUESTION), IDNO);
   EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Second.1"), "Status 1 Really?\n"));
+
+  // The Zeltrin endpoint's lines and the channels' status texts come through the channel events.
+  ASSERT_NE(ChannelServices::ChannelEvents(), nullptr);
+  ChannelServices::ChannelEvents()->FireKestoStatus(kStatusZeltrin, "*");
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.First.1"), "Status 5 *\n"));
 
   // While the memory channel plays, its play thread reports every rendered frame (kind 4).
   auto request = std::make_unique<PlayRequest>();
