@@ -47,6 +47,8 @@ std::vector<Setting> BuildSettings() {
       {"AUTOPLAY_ON_READ", "", 0, 0, Rule::EqualsOne},
       // Reads asked for by remote-control peers may run macros and plug-ins only when this is on.
       {"ALLOW REMOTE MACRO READ", "", 0, 0, Rule::EqualsOne},
+      // A scene's "onRead Macro" runs when its message is read only when this is 1.
+      {"RUN EMBEDDED MACROS", "", 0, 0, Rule::EqualsOne},
       {"TARQ PRELOAD FRAMES", "", 2, 2, Rule::AtLeast, 2},
       {"PAUSE RELEASE", "", 1, 1, Rule::Any},
       {"KEY RELEASES GPI PAUSE", "", 0, 0, Rule::Any},

@@ -106,6 +106,24 @@ bool DynamicLibrary::Load(std::string_view windowsName) {
   return false;
 }
 
+bool DynamicLibrary::LoadFile(const fs::path& absolutePath) {
+  Unload();
+  if (!absolutePath.is_absolute()) {
+    m_error = absolutePath.string() + " is not an absolute path";
+    return false;
+  }
+  dlerror();
+  m_handle = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m_handle) {
+    const char* text = dlerror();
+    m_error = text ? text : "cannot load " + absolutePath.string();
+    return false;
+  }
+  m_path = absolutePath;
+  m_error.clear();
+  return true;
+}
+
 void DynamicLibrary::Unload() {
   if (m_handle) dlclose(m_handle);
   m_handle = nullptr;

@@ -30,6 +30,9 @@ public:
 
   // Unloads what was loaded before. The file is found by exact name, then without regard to case.
   bool Load(std::string_view windowsName);
+  // Loads the file at an absolute path as it stands (no search, no name change); false for a relative
+  // path or a file the loader refuses.
+  bool LoadFile(const std::filesystem::path& absolutePath);
   void Unload();
   bool IsLoaded() const { return m_handle != nullptr; }
   const std::filesystem::path& Path() const { return m_path; }

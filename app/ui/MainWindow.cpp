@@ -28,6 +28,7 @@
 #include "document/TimelineDocCommands.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "scripting/PluginEvents.h"
 #include "properties/ColorDlg.h"
 #include "properties/ColorReturns.h"
 #include "properties/PaletteStore.h"
@@ -99,9 +100,11 @@ void MainWindow::LinkModel() {
   m_model->Messages().channelManager = [this]() -> CFrameBufferMgr* {
     return m_session ? m_session->Document().GetChannelManager() : nullptr;
   };
-  // Every application event runs the scene's embedded macro first (the document decides whether it may).
-  m_model->Messages().fireEvent = [this](int event, int32_t) {
-    if (m_session) m_session->Document().RunEmbeddedMacro(event, nullptr);
+  // Every application event goes to the document (which runs the scene's embedded macro for event 0),
+  // then to the plug-ins.
+  m_model->Messages().fireEvent = [](int event, int32_t argument) {
+    const Variant value(argument);
+    FireKestoEventEx(event, &value, nullptr);
   };
   m_model->Messages().hidePaletteDialog = [this] {
     if (m_colorHost) m_colorHost->HidePaletteDialog();
@@ -303,7 +306,11 @@ QMdiSubWindow* MainWindow::ActiveDocument() const {
   return nullptr;
 }
 
-void MainWindow::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
+void MainWindow::SetStatusText(const QString& text) {
+  // Every status-bar text is also a status for the plug-ins.
+  FireKestoStatus(kStatusInformation, text.toStdString());
+  statusBar()->showMessage(text);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   m_timecodeTimer.stop();

@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "scripting/KestoPlugin.h"
+#include "scripting/PluginEvents.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
@@ -81,10 +83,12 @@ void MainWindow::SaveCanvasAnimation() {
   };
   hooks.statusText = [this](const std::string& text) { SetStatusText(QString::fromStdString(text)); };
   hooks.statusMessage = [this](const std::string& text) {
+    FireKestoStatus(kStatusInformation, text);
     statusBar()->setStyleSheet("QStatusBar { color: rgb(0, 192, 0); font-weight: bold; }");
     statusBar()->showMessage(QString::fromStdString(text));
   };
   hooks.message = [this](const std::string& text, const std::string& caption) {
+    FireKestoStatus(kStatusWarning, text);
     QMessageBox::warning(this, caption.empty() ? QString("Save Animation") : QString::fromStdString(caption),
                          QString::fromStdString(text));
   };
@@ -100,6 +104,7 @@ void MainWindow::BuildCommandMenus() {
     connect(exportProfile, &QAction::triggered, this, [this] {
       const QString path = QFileDialog::getSaveFileName(this, "Export User Profile", QString(), "Profiles (*.reg)");
       if (!path.isEmpty() && !CMainFrame::ExportRegistryToFile("", path.toStdString())) {
+        FireKestoStatus(kStatusError, "The user profile could not be written.");
         QMessageBox::critical(this, "Kesto", "The user profile could not be written.");
       }
     });
@@ -108,6 +113,7 @@ void MainWindow::BuildCommandMenus() {
       const QString path = QFileDialog::getOpenFileName(this, "Import User Profile", QString(), "Profiles (*.reg)");
       if (path.isEmpty() || m_model == nullptr) return;
       if (!m_model->ImportUserProfile(path.toStdString())) {
+        FireKestoStatus(kStatusError, "The user profile could not be read: nothing was changed.");
         QMessageBox::critical(this, "Kesto", "The user profile could not be read: nothing was changed.");
       }
     });
@@ -304,7 +310,12 @@ void MainWindow::LinkCommands() {
   if (m_model == nullptr) return;
   FrameCommandServices& s = m_model->Commands();
   s.askPassword = [this](const std::string& stored) { return RunComposePassword(this, stored); };
-  s.showError = [this](const std::string& text) { QMessageBox::critical(this, "Kesto", QString::fromStdString(text)); };
+  // The interactive-TV commands are offered once the interactive-TV engine plug-in has connected.
+  s.itvEngineLoaded = [] { return IsITVEngineLoaded(); };
+  s.showError = [this](const std::string& text) {
+    FireKestoStatus(kStatusError, text);
+    QMessageBox::critical(this, "Kesto", QString::fromStdString(text));
+  };
   s.setPlayoutButton = [this](bool on) {
     if (QAction* button = CommandAction(kPlayoutModeCommand)) button->setChecked(on);
   };

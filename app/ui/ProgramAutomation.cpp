@@ -9,6 +9,7 @@
 #include "automation/KestoObject.h"
 #include "document/TimelineDoc.h"
 #include "platform/MessageHub.h"
+#include "scripting/KestoPlugin.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneGraph.h"
@@ -72,6 +73,11 @@ std::string ProgramAutomation::CurrentSceneOnReadMacro() {
   CTimelineDoc* document = m_hosts.CanvasViewHost().GetActiveSceneDoc();
   CSceneGraph* scene = document ? document->GetSceneGraph() : nullptr;
   return scene ? scene->GetOnReadMacro() : std::string();
+}
+
+void* ProgramAutomation::PluginBeingInitialised() {
+  CPluginList* list = GetPluginList();
+  return list != nullptr ? list->PluginBeingInitialised() : nullptr;
 }
 
 }  // namespace kesto

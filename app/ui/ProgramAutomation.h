@@ -35,6 +35,7 @@ public:
   bool IsInModalLoop(void* window) override;
   std::string CurrentSceneOnReadMacro() override;
   CRegisteredObjectManager* RegisteredObjects() override { return m_registeredObjects.get(); }
+  void* PluginBeingInitialised() override;
 
 private:
   ProgramHosts& m_hosts;

@@ -11,6 +11,7 @@
 #include "effects/ui/CutEffectView.h"
 #include "document/TimelineDoc.h"
 #include "platform/Prompt.h"
+#include "scripting/PluginEvents.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneServices.h"
@@ -315,6 +316,11 @@ public:
 IMacroEngine* ProgramDocumentHost::GetMacroEngine() {
   static DocumentMacroEngine engine;
   return GetScriptSite() != nullptr ? &engine : nullptr;
+}
+
+void ProgramDocumentHost::FireKestoEvent(int32_t event, int32_t channel, CSceneElements* record) {
+  const Variant value(channel);
+  ::kesto::FireKestoEventEx(event, &value, record);
 }
 
 }  // namespace kesto

@@ -128,6 +128,8 @@ public:
   // The application's property manager: message files carry their scene's properties.
   IPropertyManager* GetPropertyManager() override { return &m_properties; }
   ProgramDocumentProperties& Properties() { return m_properties; }
+  // The document's events go to the document, the plug-ins and the automation clients.
+  void FireKestoEvent(int32_t event, int32_t channel, CSceneElements* record) override;
 
 private:
   ProgramChannelManagerHost m_channels;

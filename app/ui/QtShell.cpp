@@ -17,6 +17,7 @@
 #include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
+#include "app/ui/ProgramPlugins.h"
 #include "app/ui/ProgramZltHost.h"
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
@@ -48,6 +49,8 @@ QtShell::~QtShell() {
   RemoveStopSignals();
   m_splash.reset();
   m_zeltrin.reset();
+  // The plug-ins are released at exit; their hooks go before the documents and the main window.
+  m_plugins.reset();
   // The documents go before the hooks and services they run on.
   m_main.reset();
   m_macros.reset();
@@ -93,6 +96,8 @@ bool QtShell::CreateMainFrame() {
     };
   }
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });
+  // The plug-in list the application loads the "Plugins" folder into, with the raisers of their events.
+  m_plugins = std::make_unique<ProgramPlugins>(*m_main);
   m_zeltrin = std::make_unique<ProgramZltHost>(m_main.get());
   // The macro engine's program side; the application starts the engine at its macro step.
   m_macros = std::make_unique<ProgramMacros>(*m_main, *m_hosts);

@@ -1,0 +1,117 @@
+// The running program with plug-ins in its "Plugins" folder: they load at start-up, hear the status
+// texts, message boxes, channel frames and events while a scene plays, and are released at exit.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStatusBar>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/MainFrameMessages.h"
+#include "app/Preferences.h"
+#include "app/tests/RunningProgram.h"
+#include "automation/KestoObject.h"
+#include "control/ZltRequests.h"
+#include "playout/ChannelHooks.h"
+#include "scene/SceneGraph.h"
+#include "scripting/KestoPlugin.h"
+#include "scripting/PluginEvents.h"
+
+namespace kesto {
+namespace {
+
+constexpr int kPluginFrameWaitMs = 30000;
+
+class PluginProgramTest : public testing::RunningProgramTest {
+protected:
+  void AddPlugin(const std::string& kind) {
+    const std::filesystem::path folder = m_folder.Path() / "Plugins";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    const std::filesystem::path target = folder / (kind + ".so");
+    std::filesystem::copy_file(std::filesystem::path(KESTO_TEST_PLUGIN_DIR) / (kind + ".so"), target);
+    std::filesystem::permissions(target, std::filesystem::perms(0755));
+  }
+  std::string PluginJournal(const std::string& progId) {
+    CKestoPlugin* plugin = FindPluginByProgID(progId);
+    if (plugin == nullptr) return "(no plug-in " + progId + ")";
+    Variant text;
+    plugin->CallNoArgs("Journal", VT_BSTR, &text);
+    return text.Str();
+  }
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+TEST_F(PluginProgramTest, ThePluginsFolderLoadsAtStartUpAndItsPluginsHearTheProgramUntilExit) {
+  AddPlugin("two_classes");
+  AddPlugin("event_only");
+  StartProgram("kesto_plugin_program");
+  CPluginList* list = GetPluginList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Count(), 3u);
+  CKestoPlugin* first = FindPluginByProgID("Kesto.Test.First.1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetRootObject()->GetPrefix(), "Kesto.Test.First.1::");
+
+  // A status-bar text, and a message box before it shows.
+  m_frame->SetStatusText("Plug-in check");
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.First.1"), "Status 2 Plug-in check\n"));
+  m_prompt.Answer(IDNO);
+  EXPECT_EQ(AskUser("Really?", "Kesto", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Second.1"), "Status 1 Really?\n"));
+
+  // The Zeltrin endpoint's lines and the channels' status texts come through the channel events.
+  ASSERT_NE(ChannelServices::ChannelEvents(), nullptr);
+  ChannelServices::ChannelEvents()->FireKestoStatus(kStatusZeltrin, "*");
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.First.1"), "Status 5 *\n"));
+
+  // While the memory channel plays, its play thread reports every rendered frame (kind 4).
+  auto request = std::make_unique<PlayRequest>();
+  request->channel = 1;
+  ASSERT_EQ(m_hub->Send(m_frame->GetReceiver(), msg::kChannelPlay, WPARAM(-1), 0, ParamBlock(std::move(request))), 1);
+  MemoryOutput& output = *m_session->Output();
+  ASSERT_TRUE(output.WaitForFrames(0, kPluginFrameWaitMs)) << "the channel did not play";
+  // The empty scene plays one frame; the loop's end is reported as frame -1.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPluginFrameWaitMs);
+  std::string journal = PluginJournal("Kesto.Test.First.1");
+  while (!Has(journal, "Frame 1 -1 4 (other thread)\n") && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    journal = PluginJournal("Kesto.Test.First.1");
+  }
+  EXPECT_TRUE(Has(journal, "Frame 1 0 4 (other thread)\n")) << journal;
+  EXPECT_TRUE(Has(journal, "Frame 1 -1 4 (other thread)\n")) << journal;
+  EXPECT_TRUE(Has(journal, "EventEx 30 1 (other thread)\n")) << journal;
+  // The play run's events reach the plug-in with KestoEvent only as numbers.
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.EventOnly.1"), "Event 30 (other thread)\n")) << PluginJournal("Kesto.Test.EventOnly.1");
+  EXPECT_EQ(first->GetThreadMode(), 1);
+
+  m_app->ExitInstance();
+  EXPECT_EQ(list->Count(), 0u);
+  m_app.reset();
+}
+
+TEST_F(PluginProgramTest, TheReadEventRunsTheCanvasScenesOnReadMacroWithNoPlugins) {
+  StartProgram("kesto_plugin_onread");
+  ASSERT_NE(GetPluginList(), nullptr);
+  EXPECT_EQ(GetPluginList()->Count(), 0u);
+  // The preference exists (off by default) and may be switched on.
+  EXPECT_EQ(m_frame->GetPreferences()->GetInt("RUN EMBEDDED MACROS"), 0);
+  ASSERT_TRUE(m_frame->GetPreferences()->SetInt("RUN EMBEDDED MACROS", 1));
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  graph->SetOnReadMacro("Kesto.Status = \"onRead ran\"", false);
+  const Variant channel(1);
+  FireKestoEventEx(0, &channel, nullptr);
+  EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), "onRead ran");
+  // Other events run nothing.
+  m_frame->SetStatusText("before");
+  FireKestoEventEx(4, &channel, nullptr);
+  EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), "before");
+}
+
+}  // namespace
+}  // namespace kesto
