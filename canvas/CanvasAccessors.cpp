@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "playout/FrameBuffer.h"
@@ -82,6 +83,16 @@ bool CMfcglView::IsChannelPlaying() const {
 
 void CMfcglView::SetChannelFrame(int32_t frame) {
   if (CFrameBuffer* channel = GetCurrentFrameBuffer()) channel->SetCurrentFrame(frame, false);
+}
+
+void CMfcglView::GoToFrame(int32_t frame) {
+  SetChannelFrame(frame);
+  Invalidate();
+}
+
+bool CMfcglView::RouteToFrame(uint32_t id) {
+  auto* frame = dynamic_cast<CChildFrame*>(GetParentFrame());
+  return frame && frame->OnCommand(UINT(id));
 }
 
 void CMfcglView::SetFrameCount(int32_t count) {

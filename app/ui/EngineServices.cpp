@@ -17,6 +17,7 @@
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
 #include "control/DialogSabrGpioMgr.h"
+#include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
 #include "effects/ImageEffect.h"
 #include "elements/2DObjectPrimitive.h"
@@ -86,6 +87,20 @@ public:
   }
 };
 ProgramTransportTime g_transportTime;
+
+// The channels' clock host, with the open document's object counters: new clocks and timers number
+// themselves through the current scene record.
+class ProgramClockHost : public ChannelClockHost {
+public:
+  int GetObjectCounter(int kind) const override {
+    CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
+    return doc ? doc->GetObjectCounter(kind) : 0;
+  }
+  void SetObjectCounter(int kind, int value) override {
+    if (CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc()) doc->SetObjectCounter(kind, value);
+  }
+};
+ProgramClockHost g_clockHost;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -108,6 +123,7 @@ EngineServices::EngineServices()
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
   InstallClockRenderThread(true);
+  CClockTimer::SetHost(&g_clockHost);
   InstallPlaybackEvents(true);
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
