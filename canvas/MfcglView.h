@@ -134,6 +134,8 @@ public:
   // The child frame takes the transport's time-position commands.
   bool RouteToFrame(uint32_t id) override;
   bool HasBoardContext() const override { return m_pBoardContext != nullptr; }
+  // The window's engine recorded an edit: it goes on the document's undo list, named by its kind.
+  void BeginTextEditUndo(CWindow2D* window) override;
 
   // ---- IMacroCommandRecorder ----
   void RecordMacroCommand(UINT id, int32_t toggle, int32_t state) override {

@@ -501,6 +501,8 @@ private:
   void DropElementAnimation(CWindow2D& window);
   CWindow2D* CurrentTextWindow() const;
   bool PasteFromClipboardOrCanvas();
+  // After an edit of a window's text: the canvas records it for undo and lays the window out again.
+  void TextEdited(CWindow2D& window, int32_t undoIndexBefore);
 
   ITimelineDocHost m_noHost;
   ITimelineDocHost* m_host;

@@ -106,8 +106,8 @@ void CTimelineDoc::EraseByChoice(int32_t scope, int32_t flags) {
         event->Do();
         m_undo->Push(event);
       } else if ((flags & 0x20) && IsShownTextWindow(current)) {
-        // Template fields keep their text as it stands: the engine has no plain-text conversion.
-        if (canvas) canvas->BeginTextEditUndo(dynamic_cast<CWindow2D*>(current->GetPrimitive()));
+        // Template fields keep their text as it stands: the engine has no plain-text conversion, so
+        // there is no edit to undo.
         NotifyViews(nullptr, kHintRefreshAll, nullptr);
         RecordCommand(kDeleteTemplatesCommand);
       }
@@ -117,9 +117,7 @@ void CTimelineDoc::EraseByChoice(int32_t scope, int32_t flags) {
       if (flags & 0x04) {
         m_undo->Push(new CUndoEraseAllText());
       } else if ((flags & 0x20) && graph) {
-        for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n))
-          if (IsShownTextWindow(n) && canvas) canvas->BeginTextEditUndo(dynamic_cast<CWindow2D*>(n->GetPrimitive()));
-        NotifyViews(nullptr, kHintRefreshAll, nullptr);
+        NotifyViews(nullptr, kHintRefreshAll, nullptr);  // as for one window: no conversion to undo
       }
       if ((flags & 0x10) && graph) {
         for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n))

@@ -91,7 +91,7 @@ public:
   virtual void OnDeleteKey() {}
   // The canvas pastes what the clipboard holds of its own formats; false when it took nothing.
   virtual bool PasteClipboard() { return false; }
-  // Opens the text-edit undo record of the window (the edit that follows becomes one undo step).
+  // Puts the window's last text edit (which its engine recorded) on the undo list as one step.
   virtual void BeginTextEditUndo(CWindow2D* window) { (void)window; }
   // Lays the window out again after its text changed; false when the canvas did not.
   virtual bool RelayoutWindow(CWindow2D* window) {

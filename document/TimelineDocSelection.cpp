@@ -508,9 +508,9 @@ int32_t CTimelineDoc::DeleteSelectedNodes(bool selectedText) {
       }
       CWindow2D* window = selectedText ? TextWindowOf(n) : nullptr;
       if (window && HasSelectedText(window)) {
+        const int before = window->Engine().DLObject().UndoEventIndex();
         window->Engine().DLObject().DeleteSelection();
-        window->Engine().m_bRedrawRequest = true;
-        window->Engine().PostDrawData();
+        TextEdited(*window, before);
         textDone.insert(n);
         textDeleted = true;
         n = graph->GetNextSelected(n);
@@ -636,11 +636,10 @@ void CTimelineDoc::OnEditCut() {
   if (m_host->IsPlayoutMode() || !GetCurrentNode(nullptr)) return;
   if (CWindow2D* window = CurrentTextWindow(); HasSelectedText(window)) {
     CopyWindowText(*window);
-    window->Engine().m_bRedrawRequest = true;
-    window->Engine().PostDrawData();
-    NotifyViews(nullptr, kHintRefreshAll, nullptr);
+    const int before = window->Engine().DLObject().UndoEventIndex();
     window->Engine().DLObject().DeleteSelection();
-    if (ITimelineCanvas* canvas = GetCanvas()) canvas->BeginTextEditUndo(window);
+    TextEdited(*window, before);
+    NotifyViews(nullptr, kHintRefreshAll, nullptr);
     return;
   }
   CopySelection();
@@ -704,6 +703,7 @@ void CTimelineDoc::PasteSelection(bool inPlace, bool text) {
   }
   ITimelineCanvas* canvas = GetCanvas();
   CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+  const int before = engine.UndoEventIndex();
   const bool picture = clipboard.IsFormatAvailable(CF_DIB);
   std::optional<std::string> clipText = clipboard.GetText();
   if (!picture || (text && clipText)) {
@@ -722,12 +722,18 @@ void CTimelineDoc::PasteSelection(bool inPlace, bool text) {
     window->m_ObjectTable.Add(uint16_t(id), std::move(words), 1);
     if (canvas) canvas->InvalidateView();
   }
-  if (canvas) canvas->BeginTextEditUndo(window);
-  if (!canvas || !canvas->RelayoutWindow(window)) {
-    window->Engine().m_bRedrawRequest = true;
-    window->Engine().PostDrawData();
-  }
+  TextEdited(*window, before);
   NotifyViews(nullptr, kHintRefreshAll, nullptr);
+}
+
+void CTimelineDoc::TextEdited(CWindow2D& window, int32_t undoIndexBefore) {
+  ITimelineCanvas* canvas = GetCanvas();
+  // The engine keeps the step; the canvas names it on the undo list, when the edit made one.
+  if (canvas && window.Engine().DLObject().UndoEventIndex() != undoIndexBefore) canvas->BeginTextEditUndo(&window);
+  if (!canvas || !canvas->RelayoutWindow(&window)) {
+    window.Engine().m_bRedrawRequest = true;
+    window.Engine().PostDrawData();
+  }
 }
 
 bool CTimelineDoc::CanPasteUnicodeText() const {
