@@ -20,6 +20,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/AnimParam.h"
+#include "scene/ElementSelection.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
@@ -210,6 +211,12 @@ bool CTimelineDoc::AddToSelection(CNode* node, CSceneElements* record) {
   // A click on a mixer moves the canvas to where the mix starts.
   if (IsKeyDown(kSelectLeftButton) && IsMixer(node->GetPrimitive())) {
     if (ITimelineCanvas* canvas = GetCanvas()) canvas->GoToFrame(node->GetInFrame());
+  }
+  if (CPrimitive* element = node->GetPrimitive()) {
+    CNode* current = GetCurrentNode(graph->GetRecord());
+    CPrimitive* losing = current ? current->GetPrimitive() : nullptr;
+    if (auto* aware = dynamic_cast<IElementSelection*>(losing)) aware->OnSelectionLost();
+    if (auto* aware = dynamic_cast<IElementSelection*>(element)) aware->OnSelectionGained();
   }
   graph->Select(node);
   return true;

@@ -23,6 +23,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/AnimParam.h"
+#include "scene/ElementSelection.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
@@ -269,6 +270,27 @@ TEST_F(TimelineDocServicesTest, FlagsGoToTheSelectedElementsForCodesUpTo36) {
   doc->ApplyToSelectedElements(39, !repeat);  // beyond the codes the document hands on
   EXPECT_EQ(selected->textureUnits[0].repeat, repeat);
   EXPECT_GE(canvas.invalidated, 1);
+}
+
+// An element that hears of the selection.
+class SelectionAwareElement : public CPrimitive, public IElementSelection {
+public:
+  explicit SelectionAwareElement(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+  bool OnSelectionGained() override { return m_log.push_back(m_name + " gained"), true; }
+  bool OnSelectionLost() override { return m_log.push_back(m_name + " lost"), true; }
+
+private:
+  std::vector<std::string>& m_log;
+  std::string m_name;
+};
+
+TEST_F(TimelineDocServicesTest, ElementsHearWhenTheyGainOrLoseTheSelection) {
+  std::vector<std::string> log;
+  CNode* a = Add("A", new SelectionAwareElement(log, "A"));
+  CNode* b = Add("B", new SelectionAwareElement(log, "B"));
+  doc->SelectNode(a, true, false, false, nullptr);
+  doc->SelectNode(b, true, false, false, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"A gained", "A lost", "B gained"}));
 }
 
 TEST_F(TimelineDocServicesTest, AClickedMixerMovesTheCanvasToItsInFrame) {
