@@ -128,6 +128,14 @@ public:
   void RememberCurrentNode(CNode* node) override { m_pCurrentNode = node; }
   // The transfer family of commands (1543, 41016, 1544); other commands are not routed here.
   void SendCommand(uint32_t id) override;
+  // The channel's frame moves; a clicked mixer jumps to its in-frame this way.
+  void GoToFrame(int32_t frame) override;
+  void ShowCaretInTextWindow() override { StartTextEntry(); }
+  // The child frame takes the transport's time-position commands.
+  bool RouteToFrame(uint32_t id) override;
+  bool HasBoardContext() const override { return m_pBoardContext != nullptr; }
+  // The window's engine recorded an edit: it goes on the document's undo list, named by its kind.
+  void BeginTextEditUndo(CWindow2D* window) override;
 
   // ---- IMacroCommandRecorder ----
   void RecordMacroCommand(UINT id, int32_t toggle, int32_t state) override {

@@ -383,7 +383,7 @@ void CTimelineDoc::SelectGraphParam(int32_t parameter) {
 // ---------------------------------------------------------------------------------------------------
 // Current style
 
-void CTimelineDoc::ReleaseBitmapFont() { m_bitmapFont = nullptr; }
+
 
 void CTimelineDoc::SyncStyleFromCurrentNode(CSceneElements* record) {
   CNode* node = GetCurrentNode(record);
@@ -617,19 +617,6 @@ void CTimelineDoc::ActivateSceneRecord(CSceneElements* record, bool setSide) {
   if (!shown) return;
   m_host->UpdateTimeDisplay(channel->GetCurrentFrame());
   AddToSelection(GetCurrentNode(record), record);
-}
-
-bool CTimelineDoc::EraseChannel(int32_t flags) {
-  CFrameBuffer* channel = GetCurrentChannel();
-  if (!channel) return false;
-  if (CSceneElements* scene = channel->GetCurrentScene()) m_currentNodes.erase(scene->GetSceneGraph());
-  const bool erased = channel->PrepareNewScene(flags);
-  if (flags == 28) {
-    m_widePath.clear();
-    m_widePathOnly = false;
-  }
-  m_preloadFrame = -1;
-  return erased;
 }
 
 // ---------------------------------------------------------------------------------------------------

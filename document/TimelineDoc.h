@@ -36,6 +36,7 @@ namespace kesto {
 
 class CBackground;
 class C2DObjectPrimitive;
+class CCustomPrimitive;
 class CCustomPrimitiveArray;
 class CFrameBuffer;
 class CFrameBufferMgr;
@@ -45,6 +46,7 @@ class CPrimitive;
 class CSceneElements;
 class CSceneGraph;
 class CSceneManager;
+class CWindow2D;
 struct CCmdUI;
 
 // Hint codes of NotifyViews (the low 16 bits of a hint).
@@ -208,6 +210,8 @@ public:
   CNode* PrevSceneNode(CNode* before) const;
   void SetSelectionParameter(int32_t parameter, int32_t frame, double value, ITimelineView* view);
   bool SetNodeParameter(CNode* node, int32_t parameter, int32_t frame, double value, ITimelineView* view);
+  // Codes 0 to 36 only: every selected node's element gets the flag code and value.
+  void ApplyToSelectedElements(int32_t code, bool on);
   bool SetCurrentNode(CNode* node, CSceneElements* record);
   void SelectGraphParam(int32_t parameter);
   const std::vector<uint32_t>& GetGraphParams() const { return m_graphParams; }
@@ -240,6 +244,10 @@ public:
   CNode* GroupNodes(const std::string& name, const CNodeList& nodes, int32_t inFrame, int32_t outFrame,
                     CSceneGraph* graph);
   void OnUngroup();
+  // The enable rules of Group (something selected, one parent for all) and Ungroup (exactly one node
+  // selected, no 3D template, whose parent is none or no 3D template, with a parent or children).
+  bool CanGroup() const;
+  bool CanUngroup() const;
 
   // ---- deletion and the clipboard ----
   // With selectedText a text window with selected text loses only that text. Returns the nodes deleted.
@@ -256,6 +264,8 @@ public:
   void PasteSelection(bool inPlace, bool text);
   void OnUpdateDeletable(CCmdUI* cmd);
   void OnUpdatePaste(CCmdUI* cmd);
+  // The current node is a text window and the clipboard holds text (the Unicode paste commands).
+  bool CanPasteUnicodeText() const;
   // The format the node clipboard data goes under.
   static UINT NodeClipboardFormat();
 
@@ -280,6 +290,71 @@ public:
   // What the erase command does with the erase dialog's choice, which the document remembers
   // (scopes 0 this window, 1 all windows, 2 scene; the others change nothing here).
   void EraseByChoice(int32_t scope, int32_t flags);
+  // The full scene erase of macros, with its echo.
+  void EraseScene();
+  // Erases the whole scene; asks first when erases are confirmed, unless noQuestion. False for No.
+  bool ClearScene(bool noQuestion);
+  // Shows (5) or hides (0) the canvas's template bar.
+  void ShowTemplateBar(int32_t showCommand);
+  // Stops clip playback: of every output (none), or of one board channel.
+  void StopClips(CFrameBuffer* channel);
+  // Commands 33271 and 41147: erase all outputs, erase the current output.
+  void EraseAllOutputs();
+  void EraseActiveOutput();
+  // Command 41133: the next frame buffer of the board, echoed when the current channel takes it.
+  void OnNextFrameBuffer();
+  // The time-position commands (32976, 32977, 32910, 32908), routed to the canvas's frame.
+  void OnTimePosition(uint32_t id);
+  // Board animations of every channel's current scene: 1 start, 2 free board memory, 3 delete.
+  void ForEachSceneBoardAnimation(int32_t operation);
+
+  // ---- the current frame and the canvas context ----
+  // The document's and the current scene's current frame; the scene's channel leaves loop mode.
+  void SetCurrentFrame(int32_t frame);
+  // On: the canvas's context becomes current; off: the host window device releases its context.
+  bool MakeCanvasContextCurrent(bool on);
+  int32_t QueryChannelManager(int32_t a, int32_t b) const;
+
+  // ---- object counters of the current scene record (kinds 0 to 7; kind 5 counts with kind 4) ----
+  int16_t NextObjectCounter(int32_t kind);
+  int16_t GetObjectCounter(int32_t kind) const;
+  bool SetObjectCounter(int32_t kind, int32_t value);
+
+  // The record (none: the current one) takes the background object; with updateKinds both background
+  // kinds become the object's kind.
+  bool SetSceneBackgroundObject(CPrimitive* background, bool updateKinds, CSceneElements* record);
+
+  // ---- the bitmap font of the current style ----
+  void RelinkStyleBitmapFont(BitmapFontRecord* font);
+  void ReleaseHeldBitmapFont(BitmapFontRecord* except);
+  void RestoreHeldBitmapFont();
+  BitmapFontRecord* GetHeldBitmapFont() const { return m_bitmapFont; }
+  // A channel closed a scene: the style's bitmap font is held aside just after a read, else relinked;
+  // the clocks are refreshed and the views hear hint 17.
+  void OnChannelSceneClosed(CSceneElements* record);
+
+  // ---- the selected text windows (the canvas's window operations) ----
+  void SetKeyOnSelectedWindows(int32_t parameter, int32_t frame, double value, ITimelineView* sender);
+  void AlignSelectedWindowsVertically(int32_t parameter, int32_t frame, double from, double to);
+  void AlignSelectedWindowsHorizontally(int32_t parameter, int32_t frame, double from, double to);
+  void SetSelectedWindowsParameter(int32_t parameter, double first, double second);
+  // One of the canvas's tab and ruler operations (1 to 4) on every selected window; the window count.
+  int32_t ForSelectedWindows(int32_t operation);
+  bool HasSeveralWindowsAtFrame() const;
+  void SetTabSpacingOfAllWindows(int32_t spacing);
+  // The element animation of the current text window, or of every shown text window, is dropped.
+  void RemoveElementAnimation();
+  void RemoveElementAnimationOfAllWindows();
+  void ShowCaretInCanvas();
+
+  // ---- custom objects (the automation layer's) ----
+  void AddCustomObject(std::unique_ptr<CCustomPrimitive> object);
+  CCustomPrimitive* GetCustomObject(int32_t index) const;
+  CCustomPrimitive* FindCustomObject(int32_t identifier) const;
+  void RemoveCustomObject(int32_t identifier);
+  void ClearCustomObjects();
+  int32_t CountCustomObjects() const;
+  void RefreshCustomObjects();
 
   // ---- key frames and the undo list (TimelineDocKeys.cpp) ----
   // Keys every accepted parameter without a key at the frame to its value there (-1: current frame).
@@ -375,6 +450,10 @@ public:
   // ---- IChannelDocument ----
   void NotifyViews(int32_t hint, void* object) override;
   CSceneGraph* CreateSceneGraph() override;
+  // All channels are treated alike.
+  bool IsStandardDefinition() const override { return false; }
+  void SceneClosing(CSceneElements* scene) override { OnChannelSceneClosed(scene); }
+  void SceneClosed(int32_t flags, CSceneGraph* graph) override { ResetUndoForScene(flags, graph); }
   // The channels name the document after the scene they show; such names stay off the recent files.
   void SetPathName(const std::string& name) override { SetPathName(name, false); }
   void SetModified(bool modified) override { SetModifiedFlag(modified); }
@@ -414,6 +493,16 @@ private:
   bool OwnAddNodesToGroup(CNode* group, const CNodeList& members, CSceneGraph* graph);
   bool OwnMoveNodeToGroup(CNode* group, CNode* node, CSceneGraph* graph);
   void RecordMacro(const std::string& line);
+  void RecordCommand(uint32_t id);
+  void EraseUnderLock(int32_t flags);
+  // Text of the current text window on the clipboard; false when the window has no selected text.
+  bool CopyWindowText(CWindow2D& window);
+  void AlignSelectedWindows(int32_t parameter, int32_t frame, double from, double to, bool vertical);
+  void DropElementAnimation(CWindow2D& window);
+  CWindow2D* CurrentTextWindow() const;
+  bool PasteFromClipboardOrCanvas();
+  // After an edit of a window's text: the canvas records it for undo and lays the window out again.
+  void TextEdited(CWindow2D& window, int32_t undoIndexBefore);
 
   ITimelineDocHost m_noHost;
   ITimelineDocHost* m_host;

@@ -167,6 +167,8 @@ void CTimelineDoc::WriteArchive(Archive& ar, CSceneElements* record) {
   ArchiveHost host(*this, record, ChannelOf(record));
   DocumentRecord out = m_record;
   out.version = kDocumentRecordVersion;
+  if (record)
+    for (size_t i = 0; i < out.counters.size(); ++i) out.counters[i] = record->GetObjectCounter(int32_t(i));
   if (graph) {
     const SceneRaster& raster = record->GetRaster(3);
     out.lastFrame = graph->GetLastOutFrame();
@@ -207,6 +209,8 @@ void CTimelineDoc::ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameB
 
   ArchiveHost host(*this, record, channel);
   DocumentRecord read = m_record;  // older versions keep the counters they do not store
+  if (record)
+    for (size_t i = 0; i < read.counters.size(); ++i) read.counters[i] = record->GetObjectCounter(int32_t(i));
   try {
     MessageArchive::Read(ar, read, host);
   } catch (...) {
@@ -224,6 +228,7 @@ void CTimelineDoc::ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameB
   }
   m_record = read;
   m_record.backgroundKind = m_backgroundKind;
+  for (size_t i = 0; i < read.counters.size(); ++i) record->SetObjectCounter(int32_t(i), read.counters[i]);
   AfterSceneRead(record, channel, read, m_archiveOwn);
 }
 

@@ -2,6 +2,7 @@
 // the scene to the next channel.
 
 #include "document/TimelineDoc.h"
+#include "document/DocChannelHost.h"
 #include "document/ToggleFile.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
@@ -45,7 +46,9 @@ bool CTimelineDoc::CloseChannelScene(int32_t flags, int32_t option, CSceneElemen
   (void)option;
   CFrameBuffer* channel = record ? ChannelOf(record) : nullptr;
   if (!channel) channel = GetCurrentChannel();
-  return channel && channel->CloseScene(flags, record);
+  if (!channel || !channel->CloseScene(flags, record)) return false;
+  if (!channel->IsPlaying() && channel->IsCurrentChannel()) channel->ReportStreamError(0);
+  return true;
 }
 
 void CTimelineDoc::OnNextChannel() {
@@ -56,10 +59,10 @@ void CTimelineDoc::OnNextChannel() {
 }
 
 bool CTimelineDoc::CanSwapOutputs() const {
-  if (!m_channels) return false;
+  if (!m_channels || m_channelHost->GetEditOnOutput()) return false;
   CFrameBuffer* current = GetCurrentChannel();
   if (!current || current->GetBoardIndex() < 0) return m_channels->GetHighestChannelNumber() > 1;
-  if (current->IsPlaying()) return false;
+  if (current->IsPlaying() || current->IsPreviewPlaying()) return false;
   int32_t idle = 0;
   for (const auto& channel : m_channels->GetChannels(true))
     if (channel->GetBoardIndex() == current->GetBoardIndex() && !channel->IsPlaying()) ++idle;
@@ -67,7 +70,7 @@ bool CTimelineDoc::CanSwapOutputs() const {
 }
 
 bool CTimelineDoc::CanCopyToNextChannel() const {
-  return m_channels && m_channels->GetHighestChannelNumber() > 1;
+  return m_channels && !m_channelHost->GetEditOnOutput() && m_channels->GetHighestChannelNumber() > 1;
 }
 
 bool CTimelineDoc::OnSwapOutputs(const SwapChooser& choose) {
@@ -97,12 +100,19 @@ bool CTimelineDoc::OnCopyToNextChannel() {
   CToggleFile file;
   if (!WriteToFile(file, true)) return false;
   const int32_t highest = m_channels->GetHighestChannelNumber();
+  // The copy runs with looping off, so neither channel loops while it changes hands.
+  const bool loop = m_host->GetPreference("PREVIEW_MODE", 0) != 0;
+  if (loop) {
+    m_host->SetLoopPreference(false);
+    if (CFrameBuffer* current = GetCurrentChannel()) current->SetLoopMode(false, true);
+  }
   ITimelineCanvas* canvas = GetCanvas();
   if (canvas) canvas->RecordMacroCommand(kNextChannelCommand);
   const int32_t from = GetCurrentChannelNumber();
   SetActiveChannel(from + 1 > highest ? 1 : from + 1, 1);
   file.SeekToBegin();
   const bool read = ReadFromFile(file, true);
+  if (loop) m_host->SetLoopPreference(true);
   const int32_t now = GetCurrentChannelNumber();
   const int32_t back = now == 1 ? highest : now - 1;
   m_channels->SwitchCurrentChannel(now);

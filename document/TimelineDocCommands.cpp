@@ -34,7 +34,18 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   OnCommand(doccmd::kDeleteObjects, with([](CTimelineDoc& doc) { doc.OnDeleteObjects(); }));
   OnCommand(doccmd::kCopy, with([](CTimelineDoc& doc) { doc.OnEditCopy(); }));
   OnCommand(doccmd::kCut, with([](CTimelineDoc& doc) { doc.OnEditCut(); }));
-  OnCommand(doccmd::kPaste, with([](CTimelineDoc& doc) { doc.PasteSelection(false, true); }));
+  OnCommand(doccmd::kPaste, with([](CTimelineDoc& doc) {
+    doc.PasteSelection(false, false);
+    if (ITimelineCanvas* canvas = doc.GetCanvas()) canvas->RecordMacroCommand(doccmd::kPaste);
+  }));
+  OnCommand(doccmd::kPasteInPlace, with([](CTimelineDoc& doc) { doc.PasteSelection(true, false); }));
+  OnCommand(doccmd::kPasteUnicodeText, with([](CTimelineDoc& doc) { doc.PasteSelection(false, true); }));
+  OnCommand(doccmd::kPasteUnicodeKey, [](UINT) {});
+  OnCommand(doccmd::kEraseAllOutputs, with([](CTimelineDoc& doc) { doc.EraseAllOutputs(); }));
+  OnCommand(doccmd::kEraseActiveOutput, with([](CTimelineDoc& doc) { doc.EraseActiveOutput(); }));
+  OnCommand(doccmd::kNextFrameBuffer, with([](CTimelineDoc& doc) { doc.OnNextFrameBuffer(); }));
+  for (UINT id : {doccmd::kStepForward, doccmd::kStepBackward, doccmd::kGoToBeginning, doccmd::kGoToEnd})
+    OnCommand(id, with([id](CTimelineDoc& doc) { doc.OnTimePosition(id); }));
 
   OnCommand(doccmd::kKeyFrameAll, with([](CTimelineDoc& doc) { doc.KeyFrameObjects(false); }));
   OnCommand(doccmd::kKeyFrameSelected, with([](CTimelineDoc& doc) { doc.KeyFrameObjects(true); }));
@@ -64,7 +75,19 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   OnUpdate(doccmd::kRedoList, canRedo);
   auto deletable = update([](CTimelineDoc& doc, CCmdUI* cmd) { doc.OnUpdateDeletable(cmd); });
   for (UINT id : {doccmd::kCopy, doccmd::kCut, doccmd::kDelete, doccmd::kDeleteObjects}) OnUpdate(id, deletable);
-  OnUpdate(doccmd::kPaste, update([](CTimelineDoc& doc, CCmdUI* cmd) { doc.OnUpdatePaste(cmd); }));
+  auto paste = update([](CTimelineDoc& doc, CCmdUI* cmd) { doc.OnUpdatePaste(cmd); });
+  OnUpdate(doccmd::kPaste, paste);
+  OnUpdate(doccmd::kPasteInPlace, paste);
+  auto unicode = update([](CTimelineDoc& doc, CCmdUI* cmd) { cmd->Enable(doc.CanPasteUnicodeText()); });
+  OnUpdate(doccmd::kPasteUnicodeText, unicode);
+  OnUpdate(doccmd::kPasteUnicodeKey, unicode);
+  OnUpdate(doccmd::kGroup, update([](CTimelineDoc& doc, CCmdUI* cmd) { cmd->Enable(doc.CanGroup()); }));
+  OnUpdate(doccmd::kUngroup, update([](CTimelineDoc& doc, CCmdUI* cmd) { cmd->Enable(doc.CanUngroup()); }));
+  auto outputs = update([](CTimelineDoc& doc, CCmdUI* cmd) {
+    cmd->Enable(doc.GetCanvas() != nullptr && doc.Host().HasBoardControlPanel());
+  });
+  OnUpdate(doccmd::kEraseAllOutputs, outputs);
+  OnUpdate(doccmd::kEraseActiveOutput, outputs);
   OnUpdate(doccmd::kNextChannel, update([](CTimelineDoc& doc, CCmdUI* cmd) {
     CFrameBufferMgr* channels = doc.GetChannelManager();
     cmd->Enable(channels && channels->GetBoardCount() > 1);
@@ -77,7 +100,9 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
       CFrameBufferMgr* channels = doc.GetChannelManager();
       CFrameBuffer* current = doc.GetCurrentChannel();
       const int32_t number = int32_t(cmd->id - first) + 1;
-      const bool board = current && (current->GetBoardIndex() >= 0 || channels->GetCurrentBoardContext());
+      ITimelineCanvas* canvas = doc.GetCanvas();
+      const bool board = current && (current->GetBoardIndex() >= 0 || channels->GetCurrentBoardContext() ||
+                                     (canvas && canvas->HasBoardContext()));
       cmd->Enable(channels && number <= channels->GetHighestChannelNumber() && board);
       cmd->SetCheck(doc.GetCurrentChannelNumber() == number ? 1 : 0);
     });
@@ -118,7 +143,9 @@ void CTimelineDocCommands::OnHistoryList(bool undo) {
 
 void CTimelineDocCommands::OnErase() {
   CTimelineDoc* doc = m_document ? m_document() : nullptr;
-  if (!doc || !doc->GetCanvas() || !m_eraseChooser) return;
+  if (!doc) return;
+  if (CFrameBuffer* channel = doc->GetCurrentChannel()) channel->SetOutputSwapped(false);
+  if (!doc->GetCanvas() || !m_eraseChooser) return;
   int32_t scope = doc->GetLastEraseScope();
   int32_t flags = doc->GetLastEraseFlags();
   CNode* current = doc->GetCurrentNode(nullptr);

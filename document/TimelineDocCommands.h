@@ -25,7 +25,10 @@ constexpr UINT kDelete = 32854;
 constexpr UINT kDeleteObjects = 616;
 constexpr UINT kCopy = 57634;
 constexpr UINT kCut = 57635;
-constexpr UINT kPaste = 57637;
+constexpr UINT kPaste = 32853;
+constexpr UINT kPasteInPlace = 33149;
+constexpr UINT kPasteUnicodeText = 33491;
+constexpr UINT kPasteUnicodeKey = 33508;
 constexpr UINT kErase = 32773;
 constexpr UINT kKeyFrameAll = 33245;
 constexpr UINT kKeyFrameSelected = 33246;
@@ -35,6 +38,13 @@ constexpr UINT kSwapOutputs = 1659;
 constexpr UINT kCopyToNextChannel = 33127;
 constexpr UINT kPreviewChannelFirst = 3400, kPreviewChannelLast = 3403;
 constexpr UINT kEditChannelFirst = 40055, kEditChannelLast = 40058;
+constexpr UINT kNextFrameBuffer = 41133;
+constexpr UINT kEraseAllOutputs = 33271;
+constexpr UINT kEraseActiveOutput = 41147;
+constexpr UINT kStepForward = 32976;
+constexpr UINT kStepBackward = 32977;
+constexpr UINT kGoToBeginning = 32910;
+constexpr UINT kGoToEnd = 32908;
 }  // namespace doccmd
 
 class CTimelineDocCommands : public CCmdTarget {

@@ -84,6 +84,60 @@ public:
     (void)select;
   }
   virtual void InvalidateView() {}
+
+  // ---- editing the canvas does for the document (none: a canvas without these) ----
+  // The canvas has the keyboard focus: Delete is its own Delete key then.
+  virtual bool HasKeyboardFocus() const { return false; }
+  virtual void OnDeleteKey() {}
+  // The canvas pastes what the clipboard holds of its own formats; false when it took nothing.
+  virtual bool PasteClipboard() { return false; }
+  // Puts the window's last text edit (which its engine recorded) on the undo list as one step.
+  virtual void BeginTextEditUndo(CWindow2D* window) { (void)window; }
+  // Lays the window out again after its text changed; false when the canvas did not.
+  virtual bool RelayoutWindow(CWindow2D* window) {
+    (void)window;
+    return false;
+  }
+  // Moves the canvas to a frame (a clicked mixer jumps to its in-frame).
+  virtual void GoToFrame(int32_t frame) { (void)frame; }
+  // Leaves object mode and shows the caret in the current text window.
+  virtual void ShowCaretInTextWindow() {}
+  // Shows (show command 5) or hides (0) the template bar.
+  virtual void ShowTemplateBar(int32_t showCommand) { (void)showCommand; }
+  // A command for the canvas's frame window (the transport's time-position commands); true when taken.
+  virtual bool RouteToFrame(uint32_t id) {
+    (void)id;
+    return false;
+  }
+  // The canvas edits a board output through a board context of its own.
+  virtual bool HasBoardContext() const { return false; }
+  // Text-window geometry the selected-window operations use. The two extents of a window for a
+  // parameter at the current frame, from its height (vertical) or its width; false when unknown.
+  virtual bool GetWindowExtents(CNode* node, int32_t parameter, bool vertical, double& first, double& second) {
+    (void)node;
+    (void)parameter;
+    (void)vertical;
+    (void)first;
+    (void)second;
+    return false;
+  }
+  // Applies two values of a parameter to a window (its position and size rules).
+  virtual void ApplyWindowParameter(CNode* node, int32_t parameter, double first, double second) {
+    (void)node;
+    (void)parameter;
+    (void)first;
+    (void)second;
+  }
+  // One of the four tab and ruler operations (1 to 4) on a window.
+  virtual void ApplyTabOperation(CNode* node, int32_t operation) {
+    (void)node;
+    (void)operation;
+  }
+  // Deletes the background of a text window; false when the canvas did not.
+  virtual bool DeleteWindowBackground(CNode* node) {
+    (void)node;
+    return false;
+  }
 };
 
 // The properties window attached to the document; its own document hears every hint too.
@@ -111,6 +165,8 @@ public:
   virtual void SetFont(const std::string& faceName, int32_t height, bool bold, bool italic, bool underline) = 0;
   // The bar's controls are refreshed from its data.
   virtual void Refresh() = 0;
+  // The bar forgets the preview pictures it keeps of fonts (an erase took the scene they showed).
+  virtual void ForgetPreviewImages() {}
 };
 
 // The macro engine that runs a scene's embedded macro.
@@ -238,6 +294,27 @@ public:
   // boards, no GPI manager).
   virtual IBoardDiscoveryHost* GetBoardDiscoveryHost() { return nullptr; }
   virtual std::unique_ptr<ISqueezeBackMgr> MakeSqueezeBackMgr() { return nullptr; }
+
+  // ---- outputs, clips and audio (none: no clip server, no audio device) ----
+  // Stops every port of the clip server, from the highest port down to 1; the number of ports.
+  virtual int32_t StopClipServerPorts() { return 0; }
+  // The plug-in clip device of the board back-ends stops on every channel.
+  virtual void StopPluginClips() {}
+  virtual void StopAudioDevice() {}
+  // The clock and timer page lists the clocks again.
+  virtual void UpdateClockTimerList() {}
+  // The main frame hears a channel's state (2: its output was cleared).
+  virtual void PostChannelStatus(int32_t channel, int32_t state) {
+    (void)channel;
+    (void)state;
+  }
+  // The colour dialog, when shown, is hidden and reset.
+  virtual void ResetColourDialog() {}
+  // The main frame carries the board control panel that erases outputs.
+  virtual bool HasBoardControlPanel() const { return false; }
+  // The main frame's loop preference ("PREVIEW_MODE"); switching it off takes the current channel out
+  // of loop mode.
+  virtual void SetLoopPreference(bool on) { (void)on; }
 };
 
 // Preference that lets a scene's "onRead Macro" run when the scene is read; off unless set to 1.

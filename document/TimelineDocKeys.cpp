@@ -3,6 +3,7 @@
 #include "document/TimelineDoc.h"
 #include "document/undo/UndoAddKF.h"
 #include "document/undo/UndoReverseKF.h"
+#include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -43,7 +44,10 @@ void CTimelineDoc::KeyFrameObjects(bool selectedOnly) {
       event->AddNode(node);
     }
   }
-  if (event) m_undo->Push(event);
+  if (event) {
+    event->MarkForClearMask(CUndoEvent::kMaskPersistentTimers);
+    m_undo->Push(event);
+  }
   NotifyViews(nullptr, 0x10012, nullptr);
   NotifyViews(nullptr, kHintSelectNode, current);
   if (ITimelineCanvas* canvas = GetCanvas())
@@ -65,18 +69,22 @@ void CTimelineDoc::ReverseSelectedKeyFrames() {
 }
 
 void CTimelineDoc::ClearUndo(bool withContext) {
-  if (m_undo->GetEvents().empty()) return;
+  if (!m_undo || m_undo->GetEvents().empty()) return;
   const bool made = withContext && MakeCanvasCurrentIfNeeded();
   m_undo->Clear();
   ReleaseCanvasIf(made);
 }
 
 void CTimelineDoc::ResetUndoForScene(int32_t clearMask, CSceneGraph* graph) {
+  // The channels close their scenes while the document goes too, after its undo list.
+  if (!m_undo) return;
   m_undo->SetClearMask(clearMask);
   if (!m_undo->GetEvents().empty()) m_undo->Clear();
   if (graph) m_currentNodes.erase(graph);
   const bool bothKinds = (clearMask & 0x0C) == 0x0C;
   if (!bothKinds && graph && graph == GetSceneGraph()) NotifyViews(nullptr, 0x10012, graph->GetRecord());
+  if (CFrameBuffer* channel = graph ? ChannelOf(graph->GetRecord()) : GetCurrentChannel())
+    channel->NotifySceneChanged(nullptr);
 }
 
 }  // namespace kesto

@@ -9,6 +9,10 @@
 #include "document/undo/UndoEraseAllText.h"
 #include "document/undo/UndoEraseTextInWindow.h"
 #include "document/undo/UndoGroup.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/CustomPrimitive.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "platform/TextCodec.h"
 #include "platform/Archive.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandTarget.h"
@@ -16,11 +20,14 @@
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/AnimParam.h"
+#include "scene/ElementSelection.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/SelectedNodesRecord.h"
+#include "text2d/ObjectTable.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 
@@ -29,6 +36,43 @@ namespace {
 constexpr int kSelectLeftButton = 0x01;
 constexpr int kSelectArrowKeys[] = {0x25, 0x26, 0x27, 0x28};
 constexpr size_t kGroupNameLimit = 20;
+constexpr int32_t kLastElementFlagCode = 36;
+constexpr uint32_t kLargestPictureKey = 0xFFFE;
+
+CWindow2D* TextWindowOf(const CNode* node) {
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  return element && (element->GetKind() & KindTextWindow) ? dynamic_cast<CWindow2D*>(element) : nullptr;
+}
+
+bool HasSelectedText(CWindow2D* window) { return window && window->Engine().DLObject().HasSelection(); }
+
+// The engine ends rows with 13; the system clipboard's text ends lines with a line feed.
+std::string ClipboardTextOf(const std::u16string& engine) {
+  std::u16string lines;
+  lines.reserve(engine.size());
+  for (char16_t c : engine) lines += c == u'\r' ? u'\n' : c;
+  return Utf16ToUtf8(lines);
+}
+
+std::u16string EngineTextOf(const std::string& clipboard) {
+  const std::u16string wide = Utf8ToUtf16(clipboard);
+  std::u16string rows;
+  rows.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char16_t c = wide[i];
+    if (c == u'\r' && i + 1 < wide.size() && wide[i + 1] == u'\n') continue;  // CR LF is one row end
+    if (c == 0) break;
+    rows += c == u'\n' ? u'\r' : c;
+  }
+  return rows;
+}
+
+bool IsMixer(const CPrimitive* element) {
+  if (!element) return false;
+  if (element->GetTypeId() == TypeSDMixer) return true;
+  const auto* custom = dynamic_cast<const CCustomPrimitive*>(element);
+  return custom && custom->GetObjectTypeName() == "CMix";
+}
 
 // Ctrl and Shift count for a click or an arrow key only.
 bool PointerOrArrowDown() {
@@ -164,6 +208,16 @@ bool CTimelineDoc::IsNodeSelected(CNode* node, CSceneElements* record) const {
 bool CTimelineDoc::AddToSelection(CNode* node, CSceneElements* record) {
   CSceneGraph* graph = GraphOf(record);
   if (!graph || !graph->ContainsNode(node)) return false;
+  // A click on a mixer moves the canvas to where the mix starts.
+  if (IsKeyDown(kSelectLeftButton) && IsMixer(node->GetPrimitive())) {
+    if (ITimelineCanvas* canvas = GetCanvas()) canvas->GoToFrame(node->GetInFrame());
+  }
+  if (CPrimitive* element = node->GetPrimitive()) {
+    CNode* current = GetCurrentNode(graph->GetRecord());
+    CPrimitive* losing = current ? current->GetPrimitive() : nullptr;
+    if (auto* aware = dynamic_cast<IElementSelection*>(losing)) aware->OnSelectionLost();
+    if (auto* aware = dynamic_cast<IElementSelection*>(element)) aware->OnSelectionGained();
+  }
   graph->Select(node);
   return true;
 }
@@ -214,6 +268,14 @@ void CTimelineDoc::SetSelectionParameter(int32_t parameter, int32_t frame, doubl
     SetNodeParameter(n, parameter, frame, value, view);
 }
 
+void CTimelineDoc::ApplyToSelectedElements(int32_t code, bool on) {
+  CSceneGraph* graph = GetSceneGraph();
+  if (!graph || code < 0 || code > kLastElementFlagCode) return;
+  for (CNode* n = graph->GetNextSelected(nullptr); n; n = graph->GetNextSelected(n))
+    if (CPrimitive* element = n->GetPrimitive()) element->SetFlagValue(code, 0, on ? 1 : 0);
+  if (ITimelineCanvas* canvas = GetCanvas()) canvas->InvalidateView();
+}
+
 void CTimelineDoc::RecordMacro(const std::string& line) { m_host->RecordMacroLine(line); }
 
 // ---------------------------------------------------------------------------------------------------
@@ -241,6 +303,26 @@ static bool IsGroupableNodeList(const CNodeList& list) {
 }
 
 void CTimelineDoc::OnGroup() { GroupSelected(GetSceneGraph()); }
+
+bool CTimelineDoc::CanGroup() const {
+  CSceneGraph* graph = GetSceneGraph();
+  if (!graph || graph->GetSelectedCount() == 0) return false;
+  CNodeList list;
+  for (CNode* n = graph->GetNextSelected(nullptr); n; n = graph->GetNextSelected(n)) list.push_back(n);
+  return IsGroupableNodeList(list);
+}
+
+bool CTimelineDoc::CanUngroup() const {
+  CSceneGraph* graph = GetSceneGraph();
+  if (!graph || graph->GetSelectedCount() != 1) return false;
+  CNode* node = graph->GetNextSelected(nullptr);
+  auto isTemplate = [](const CNode* n) {
+    const CPrimitive* element = n ? n->GetPrimitive() : nullptr;
+    return element && element->GetTypeId() == Type3DTemplate;
+  };
+  if (isTemplate(node) || isTemplate(node->GetParent())) return false;
+  return node->GetParent() || node->GetChildCount() > 0;
+}
 
 CNode* CTimelineDoc::GroupSelected(CSceneGraph* graph) {
   if (!graph || graph->GetSelectedCount() == 0) return nullptr;
@@ -395,7 +477,6 @@ void CTimelineDoc::OnUngroup() {
 // Deletion
 
 int32_t CTimelineDoc::DeleteSelectedNodes(bool selectedText) {
-  (void)selectedText;  // text windows delete their selected text through the canvas's editor
   CFrameBuffer* channel = GetCurrentChannel();
   CSceneGraph* graph = GetSceneGraph();
   if (!channel || !graph) return 0;
@@ -405,10 +486,13 @@ int32_t CTimelineDoc::DeleteSelectedNodes(bool selectedText) {
   const std::string activeName = graph->GetActiveTransitionName();
   graph->GetTransformEvent(activeName, true, false);
   const bool defaultActive = activeName == defaultName;
-  bool changed = false;
+  bool changed = false, textDeleted = false;
   int32_t count = 0;
   CSceneElements* scene = GetActiveScene();
   const std::string sceneName = scene ? scene->GetName() : std::string();
+  // Windows that lost their selected text stay; the walk starts again from the first selected node
+  // after every deletion and must not reach them a second time.
+  std::set<const CNode*> textDone;
   for (CNode* n = graph->GetNextSelected(nullptr); n;) {
     if (!graph->ContainsNode(n)) {
       m_host->Log("Main", 7, "Deleting \"" + n->GetName() + "\" NOT in " + sceneName);
@@ -418,7 +502,7 @@ int32_t CTimelineDoc::DeleteSelectedNodes(bool selectedText) {
       n = graph->GetNextSelected(nullptr);
       continue;
     }
-    if (!n->IsInTransition(&activeName)) {
+    if (!n->IsInTransition(&activeName) || textDone.count(n)) {
       n = graph->GetNextSelected(n);
       continue;
     }
@@ -426,6 +510,16 @@ int32_t CTimelineDoc::DeleteSelectedNodes(bool selectedText) {
     const CPrimitive* element = n->GetPrimitive();
     if (defaultActive || n->GetTransitionCount() < 2) {
       if (element && !element->removable) {
+        n = graph->GetNextSelected(n);
+        continue;
+      }
+      CWindow2D* window = selectedText ? TextWindowOf(n) : nullptr;
+      if (window && HasSelectedText(window)) {
+        const int before = window->Engine().DLObject().UndoEventIndex();
+        window->Engine().DLObject().DeleteSelection();
+        TextEdited(*window, before);
+        textDone.insert(n);
+        textDeleted = true;
         n = graph->GetNextSelected(n);
         continue;
       }
@@ -449,48 +543,20 @@ int32_t CTimelineDoc::DeleteSelectedNodes(bool selectedText) {
   CNode* top = graph->GetLastNode();
   while (top && top->GetParent()) top = top->GetParent();
   NotifyViews(nullptr, kHintSelectNode, top);
+  if (textDeleted) NotifyViews(nullptr, kHintRefreshAll, nullptr);
   return count;
 }
 
-void CTimelineDoc::OnEditDelete() { DeleteSelectedNodes(false); }
+void CTimelineDoc::OnEditDelete() {
+  ITimelineCanvas* canvas = GetCanvas();
+  if (canvas && canvas->HasKeyboardFocus()) return canvas->OnDeleteKey();
+  DeleteSelectedNodes(false);
+}
 
 void CTimelineDoc::OnDeleteObjects() {
   if (m_host->IsPlayoutMode()) return;
   DeleteSelectedNodes(false);
   if (ITimelineCanvas* canvas = GetCanvas()) canvas->RecordMacroCommand(616);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Erase
-
-bool CTimelineDoc::EraseWithFlags(int32_t flags) {
-  CSceneGraph* graph = GetSceneGraph();
-  if (!GetCurrentChannel() || !graph || graph->IsBusy()) return false;
-  return EraseChannel(flags);
-}
-
-void CTimelineDoc::EraseByChoice(int32_t scope, int32_t flags) {
-  SetLastErase(flags, scope);
-  CNode* current = GetCurrentNode(nullptr);
-  switch (scope) {
-    case 0:
-      if ((flags & 0x04) && current) {
-        auto* event = new CUndoEraseTextInWindow(current);
-        event->Do();
-        m_undo->Push(event);
-      }
-      return;
-    case 1:
-      if (flags & 0x04) m_undo->Push(new CUndoEraseAllText());
-      return;
-    case 2: {
-      if (!EraseWithFlags(flags)) return;
-      CSceneGraph* graph = GetSceneGraph();
-      if (graph && !GetCurrentNode(nullptr)) NotifyViews(nullptr, kHintSelectNode, graph->GetLastNode());
-      return;
-    }
-    default: return;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -538,9 +604,34 @@ bool CTimelineDoc::CopySelectionToClipboard() {
   return true;
 }
 
+CWindow2D* CTimelineDoc::CurrentTextWindow() const { return TextWindowOf(GetCurrentNode(nullptr)); }
+
+bool CTimelineDoc::CopyWindowText(CWindow2D& window) {
+  const std::u16string text = window.Engine().DLObject().GetSelectedText();
+  if (text.empty()) return false;
+  Clipboard& clipboard = GetClipboard();
+  clipboard.Empty();
+  window.Engine().OnEditCopy();
+  clipboard.SetText(ClipboardTextOf(text));
+  return true;
+}
+
 void CTimelineDoc::CopySelection() {
-  if (!GetCurrentNode(nullptr)) return;
-  CopySelectionToClipboard();
+  CNode* current = GetCurrentNode(nullptr);
+  if (!current) return;
+  if (CWindow2D* window = TextWindowOf(current); HasSelectedText(window)) {
+    CopyWindowText(*window);
+    return;
+  }
+  if (!CopySelectionToClipboard()) return;
+  // The last selected picture goes with the nodes, for programs that take pictures only.
+  CSceneGraph* graph = GetSceneGraph();
+  auto* image = graph ? dynamic_cast<C2DObjectPrimitive*>(graph->FindSelectedElementOfType(Type2DObject)) : nullptr;
+  if (!image) return;
+  Clipboard& clipboard = GetClipboard();
+  std::optional<std::vector<uint8_t>> nodes = clipboard.GetData(NodeClipboardFormat());
+  image->CopyImageToClipboard();  // a copy of its own: it empties the clipboard first
+  if (nodes) clipboard.SetData(NodeClipboardFormat(), std::move(*nodes));
 }
 
 void CTimelineDoc::OnEditCopy() {
@@ -550,6 +641,14 @@ void CTimelineDoc::OnEditCopy() {
 
 void CTimelineDoc::OnEditCut() {
   if (m_host->IsPlayoutMode() || !GetCurrentNode(nullptr)) return;
+  if (CWindow2D* window = CurrentTextWindow(); HasSelectedText(window)) {
+    CopyWindowText(*window);
+    const int before = window->Engine().DLObject().UndoEventIndex();
+    window->Engine().DLObject().DeleteSelection();
+    TextEdited(*window, before);
+    NotifyViews(nullptr, kHintRefreshAll, nullptr);
+    return;
+  }
   CopySelection();
   DeleteSelectedNodes(true);
   if (ITimelineCanvas* canvas = GetCanvas()) canvas->RecordMacroCommand(57635);
@@ -593,11 +692,59 @@ bool CTimelineDoc::PasteFromClipboard() {
   return ReadNodes(ar, true, false);
 }
 
+bool CTimelineDoc::PasteFromClipboardOrCanvas() {
+  if (GetClipboard().IsFormatAvailable(NodeClipboardFormat())) return PasteFromClipboard();
+  ITimelineCanvas* canvas = GetCanvas();
+  return canvas && canvas->PasteClipboard();
+}
+
 void CTimelineDoc::PasteSelection(bool inPlace, bool text) {
-  (void)inPlace;
-  (void)text;
+  (void)inPlace;  // nodes keep the places they were copied from either way
   if (m_host->IsPlayoutMode()) return;
-  PasteFromClipboard();
+  Clipboard& clipboard = GetClipboard();
+  CWindow2D* window = CurrentTextWindow();
+  // Node data wins over everything else the clipboard holds.
+  if (clipboard.IsFormatAvailable(NodeClipboardFormat()) || !window) {
+    PasteFromClipboardOrCanvas();
+    return;
+  }
+  ITimelineCanvas* canvas = GetCanvas();
+  CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+  const int before = engine.UndoEventIndex();
+  const bool picture = clipboard.IsFormatAvailable(CF_DIB);
+  std::optional<std::string> clipText = clipboard.GetText();
+  if (!picture || (text && clipText)) {
+    if (!clipText) return;
+    const std::u16string rows = EngineTextOf(*clipText);
+    if (rows.empty()) return;
+    engine.AddWideText(rows.c_str());
+  } else {
+    auto image = std::make_shared<C2DObjectPrimitive>();
+    if (!image->PasteFromClipboard() || engine.Elements().NewElementId() >= kLargestPictureKey) return;
+    const uint32_t id = engine.AddBmp(CEmbeddedObjectWords::kImage, image.get(), image->imageWidth, image->imageHeight);
+    image->SetDrawMode(3);
+    auto words = std::make_unique<CEmbeddedObjectWords>();
+    words->object = std::move(image);
+    words->kind = CEmbeddedObjectWords::kImage;
+    window->m_ObjectTable.Add(uint16_t(id), std::move(words), 1);
+    if (canvas) canvas->InvalidateView();
+  }
+  TextEdited(*window, before);
+  NotifyViews(nullptr, kHintRefreshAll, nullptr);
+}
+
+void CTimelineDoc::TextEdited(CWindow2D& window, int32_t undoIndexBefore) {
+  ITimelineCanvas* canvas = GetCanvas();
+  // The engine keeps the step; the canvas names it on the undo list, when the edit made one.
+  if (canvas && window.Engine().DLObject().UndoEventIndex() != undoIndexBefore) canvas->BeginTextEditUndo(&window);
+  if (!canvas || !canvas->RelayoutWindow(&window)) {
+    window.Engine().m_bRedrawRequest = true;
+    window.Engine().PostDrawData();
+  }
+}
+
+bool CTimelineDoc::CanPasteUnicodeText() const {
+  return CurrentTextWindow() && GetClipboard().IsFormatAvailable(CF_TEXT);
 }
 
 void CTimelineDoc::OnUpdateDeletable(CCmdUI* cmd) {
@@ -610,7 +757,7 @@ void CTimelineDoc::OnUpdatePaste(CCmdUI* cmd) {
   const Clipboard& clipboard = GetClipboard();
   const bool nodes = clipboard.IsFormatAvailable(NodeClipboardFormat());
   const bool text = IsTextWindow(GetCurrentNode(nullptr)) && clipboard.IsFormatAvailable(CF_TEXT);
-  cmd->Enable(nodes || text);
+  cmd->Enable(nodes || text || clipboard.IsFormatAvailable(CF_DIB));
 }
 
 }  // namespace kesto

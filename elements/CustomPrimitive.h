@@ -50,6 +50,10 @@ public:
   void Clear();
   size_t GetSize() const { return m_elements.size(); }
   CCustomPrimitive* GetAt(size_t index) const { return index < m_elements.size() ? m_elements[index].get() : nullptr; }
+  // Deletes the element at the index and removes its slot.
+  void RemoveAt(size_t index) {
+    if (index < m_elements.size()) m_elements.erase(m_elements.begin() + std::ptrdiff_t(index));
+  }
   int32_t GetNextId() const { return m_nextId; }
 
   // Version 1 and the count (both 32-bit), then each element's record; a read replaces the elements.

@@ -63,6 +63,11 @@ public:
   std::string GetMessageNumberFromName() const;
   std::string GetTitle() const;
   void ResetObjectCounters();
+  // The counters that number new objects, one per object kind 0 to 7 (0 outside).
+  int16_t GetObjectCounter(int32_t kind) const { return kind >= 0 && kind < 8 ? m_objectCounters[kind] : 0; }
+  void SetObjectCounter(int32_t kind, int16_t value) {
+    if (kind >= 0 && kind < 8) m_objectCounters[kind] = value;
+  }
 
   // ---- play state ----
   static uint32_t ApplyStateRequest(uint32_t word, uint32_t request);

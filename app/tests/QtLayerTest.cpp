@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QWindow>
 #include <QMdiSubWindow>
@@ -133,6 +136,41 @@ TEST_F(QtLayerTest, TheClipboardCarriesRegisteredFormatsAndText) {
   QApplication::exec();
   worker.join();
   EXPECT_EQ(fromWorker, "00000012");
+}
+
+TEST_F(QtLayerTest, PicturesTravelAsBmpAndOtherProgramsPicturesReadAsPackedPictures) {
+  QtClipboard clipboard;
+  // A packed 2 x 2, 24-bit picture: rows of 8 bytes (6 and padding), bottom-up.
+  std::vector<uint8_t> dib(40 + 16, 0);
+  dib[0] = 40;
+  dib[4] = 2;
+  dib[8] = 2;
+  dib[12] = 1;
+  dib[14] = 24;
+  dib[40 + 2] = 0xFF;  // bottom-left pixel red
+  clipboard.Empty();
+  ASSERT_TRUE(clipboard.SetData(QtClipboard::kDibFormat, dib));
+  EXPECT_EQ(QtClipboard::MimeType(QtClipboard::kDibFormat), "image/bmp");
+  EXPECT_EQ(clipboard.GetData(QtClipboard::kDibFormat), dib);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  const QByteArray file = data->data("image/bmp");
+  ASSERT_EQ(file.size(), qsizetype(14 + dib.size()));
+  EXPECT_TRUE(file.startsWith("BM"));
+  EXPECT_EQ(uint8_t(file[10]), 54) << "the rows follow the two headers";
+  EXPECT_TRUE(data->hasImage()) << "offered to programs that take pictures only";
+  EXPECT_FALSE(clipboard.SetData(QtClipboard::kDibFormat, {1, 2, 3})) << "no info header";
+
+  // A picture another program put there (no BMP) is read as 24-bit rows.
+  QImage image(3, 1, QImage::Format_RGB32);
+  image.fill(QColor(0, 0, 255));
+  QGuiApplication::clipboard()->setImage(image);
+  const std::optional<std::vector<uint8_t>> read = clipboard.GetData(QtClipboard::kDibFormat);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_GE(read->size(), 40u + 12u);
+  EXPECT_EQ((*read)[14], 24);
+  EXPECT_EQ((*read)[4], 3);
+  EXPECT_EQ((*read)[40], 0xFF) << "blue first on file";
 }
 
 TEST_F(QtLayerTest, WithoutAScreenQuestionsTakeTheirDefaultAnswer) {

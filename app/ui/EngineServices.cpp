@@ -19,6 +19,7 @@
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
 #include "control/DialogSabrGpioMgr.h"
+#include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
 #include "effects/ImageEffect.h"
 #include "elements/2DObjectPrimitive.h"
@@ -88,6 +89,20 @@ public:
   }
 };
 ProgramTransportTime g_transportTime;
+
+// The channels' clock host, with the open document's object counters: new clocks and timers number
+// themselves through the current scene record.
+class ProgramClockHost : public ChannelClockHost {
+public:
+  int GetObjectCounter(int kind) const override {
+    CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
+    return doc ? doc->GetObjectCounter(kind) : 0;
+  }
+  void SetObjectCounter(int kind, int value) override {
+    if (CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc()) doc->SetObjectCounter(kind, value);
+  }
+};
+ProgramClockHost g_clockHost;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -111,6 +126,7 @@ EngineServices::EngineServices()
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
   InstallClockRenderThread(true);
+  CClockTimer::SetHost(&g_clockHost);
   InstallPlaybackEvents(true);
   InstallBoardFillAnimation(true);
   InstallTexturePool(m_pool.get());

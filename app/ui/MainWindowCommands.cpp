@@ -128,21 +128,31 @@ void MainWindow::BuildCommandMenus() {
   }
 
   QMenu* edit = menuBar()->addMenu("&Edit");
-  AddCommand(edit, "&Undo", doccmd::kUndo, QKeySequence("Ctrl+Z"));
+  QAction* undo = AddCommand(edit, "&Undo", doccmd::kUndo, QKeySequence("Ctrl+Z"));
+  undo->setShortcuts({QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")});
   AddCommand(edit, "&Redo", doccmd::kRedo, QKeySequence("Ctrl+Y"));
   AddCommand(edit, "&Undo List", doccmd::kUndoList);
   AddCommand(edit, "&Redo List", doccmd::kRedoList);
   edit->addSeparator();
   AddCommand(edit, "Cu&t", doccmd::kCut, QKeySequence("Ctrl+X"));
   AddCommand(edit, "&Copy", doccmd::kCopy, QKeySequence("Ctrl+C"));
-  AddCommand(edit, "&Paste", doccmd::kPaste, QKeySequence("Ctrl+V"));
+  QAction* paste = AddCommand(edit, "&Paste", doccmd::kPaste, QKeySequence("Ctrl+V"));
+  paste->setShortcuts({QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")});
+  AddCommand(edit, "P&aste in Place", doccmd::kPasteInPlace, QKeySequence("Ctrl+I"));
+  AddCommand(edit, "Paste Unicode Te&xt", doccmd::kPasteUnicodeText, QKeySequence("Ctrl+Alt+V"));
+  AddCommand(nullptr, "Paste Unicode Text", doccmd::kPasteUnicodeKey, QKeySequence("Ctrl+Shift+V"));
   // The plain Delete key stays the canvas's own.
   AddCommand(edit, "&Delete", doccmd::kDelete);
   AddCommand(edit, "Delete object", doccmd::kDeleteObjects, QKeySequence("Ctrl+Del"));
   edit->addSeparator();
-  AddCommand(edit, "&Erase", 32773, QKeySequence("Ctrl+E"));
-  AddCommand(edit, "&Group", 32872, QKeySequence("Ctrl+G"));
-  AddCommand(edit, "&Ungroup", 32877, QKeySequence("Ctrl+U"));
+  AddCommand(edit, "&Erase", doccmd::kErase, QKeySequence("Ctrl+E"));
+  AddCommand(edit, "Erase All Outputs", doccmd::kEraseAllOutputs, QKeySequence("Ctrl+Alt+Q"));
+  AddCommand(edit, "Erase Active Output", doccmd::kEraseActiveOutput, QKeySequence("Ctrl+Alt+Shift+Q"));
+  AddCommand(edit, "&Group", doccmd::kGroup, QKeySequence("Ctrl+G"));
+  AddCommand(edit, "&Ungroup", doccmd::kUngroup, QKeySequence("Ctrl+U"));
+  AddCommand(edit, "&KeyFrame All Objects", doccmd::kKeyFrameAll);
+  AddCommand(edit, "KeyFrame Selected Ob&jects", doccmd::kKeyFrameSelected);
+  AddCommand(edit, "&Reverse Keyframes", doccmd::kReverseKeyFrames);
   AddCommand(edit, "Row Shift &Locked", 33209, QKeySequence("Ctrl+L"));
   AddCommand(edit, "Pick up Color/&Font", 33113, QKeySequence("Alt+F12"));
   AddCommand(edit, "Copy Animation State", 33240);
@@ -185,13 +195,24 @@ void MainWindow::BuildCommandMenus() {
   QMenu* output = menuBar()->addMenu("&Output");
   AddCommand(output, "Send scene to output", 40053, QKeySequence(Qt::KeypadModifier | Qt::Key_Slash));
   AddCommand(output, "Edit scene on output", 40052, QKeySequence("Ctrl+F11"));
-  AddCommand(output, "Swap output channels", 40054, QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Slash));
+  AddCommand(output, "Swap output channels", 40054);
+  AddCommand(output, "Swap output", doccmd::kSwapOutputs,
+             QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Slash));
+  AddCommand(output, "Copy scene to next channel", doccmd::kCopyToNextChannel,
+             QKeySequence(Qt::AltModifier | Qt::KeypadModifier | Qt::Key_Slash));
+  AddCommand(output, "Next channel", doccmd::kNextChannel, QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
+  AddCommand(output, "Next frame buffer", doccmd::kNextFrameBuffer,
+             QKeySequence(Qt::AltModifier | Qt::KeypadModifier | Qt::Key_Asterisk));
   for (int i = 0; i < 4; ++i) {
     AddCommand(output, QString("Preview Channel %1").arg(i + 1), UINT(3400 + i),
                QKeySequence(QString("Ctrl+F%1").arg(i + 1)));
   }
   for (int i = 0; i < 4; ++i) AddCommand(output, QString("Edit FB%1").arg(i + 1), UINT(40055 + i));
   output->addSeparator();
+  AddCommand(output, "Go to beginning", doccmd::kGoToBeginning, QKeySequence("Alt+Home"));
+  AddCommand(output, "Go to end", doccmd::kGoToEnd, QKeySequence("Alt+End"));
+  AddCommand(output, "Fast forward", doccmd::kStepForward, QKeySequence("Alt+Right"));
+  AddCommand(output, "Fast reverse", doccmd::kStepBackward, QKeySequence("Alt+Left"));
   AddCommand(output, "&Stop", 1030, QKeySequence(Qt::Key_Escape));
 
   QMenu* config = menuBar()->addMenu("&Config");

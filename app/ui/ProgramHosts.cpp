@@ -224,6 +224,10 @@ int32_t ProgramDocumentHost::GetPreference(const std::string& name, int32_t fall
   return Preference(name.c_str(), fallback);
 }
 
+void ProgramDocumentHost::SetLoopPreference(bool on) {
+  if (CMainFrame* frame = Frame()) frame->SetPreviewMode(on ? 1 : 0);
+}
+
 bool ProgramDocumentHost::IsOffline() const { return Offline(); }
 
 void ProgramDocumentHost::Log(const std::string& category, int32_t level, const std::string& text) {

@@ -119,6 +119,8 @@ public:
   void ShowMessage(const std::string& text) override;
   void ShowTopMostWarning(const std::string& text, const std::string& caption) override;
   int32_t GetPreference(const std::string& name, int32_t fallback) const override;
+  // The main frame's preview mode is the loop preference.
+  void SetLoopPreference(bool on) override;
   bool IsOffline() const override;
   void Log(const std::string& category, int32_t level, const std::string& text) override;
   // The macro engine, while it is up.

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "canvas/tests/CanvasFixture.h"
+#include "document/UndoList.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "text2d/Window2D.h"
 #include "platform/Timer.h"
 #include "playout/tests/ChannelFakes.h"
 #include "scene/Node.h"
@@ -368,6 +371,28 @@ TEST_F(CanvasCreation, GetActiveCanvasViewFindsTheCanvasOfTheOpenDocument) {
   EXPECT_EQ(GetActiveCanvasView(), nullptr);  // a document without canvas
   document->AddView(view.get());
   EXPECT_EQ(GetActiveCanvasView(), view.get());
+}
+
+// ---- text edits and the frame's commands ----
+
+TEST_F(CanvasCreation, ATextEditTheEngineRecordedBecomesOneUndoStep) {
+  CSceneGraph* graph = document->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* window = new CWindow2D();
+  auto* node = new CNode(window, graph, true);
+  node->SetName("Title");
+  graph->AddNode(node, nullptr, -1, true);
+  CUndoList& undo = *document->GetUndoList();
+  view->BeginTextEditUndo(window);
+  EXPECT_EQ(undo.UndoableCount(), 0u) << "the engine recorded nothing";
+  window->Engine().DLObject().AddText("Hi");
+  view->BeginTextEditUndo(window);
+  ASSERT_EQ(undo.UndoableCount(), 1u);
+  EXPECT_EQ(undo.GetEvents().back()->GetText(), "Title: paste characters");
+  ASSERT_TRUE(undo.Undo());
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"");
+  ASSERT_TRUE(undo.Redo());
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"Hi");
 }
 
 // ---- the channel writes its mirror flags and the playing event ----

@@ -16,7 +16,12 @@ public:
   bool Redo() override;
   bool Do() override;
   void Describe() override;
-  bool Matches(int32_t mask) const override { return MatchesNodesRule(GetNode(), &m_nodes.List(), mask); }
+  bool Matches(int32_t mask) const override {
+    if (m_clearMark != 0) return (mask & m_clearMark) != 0;
+    return MatchesNodesRule(GetNode(), &m_nodes.List(), mask);
+  }
+  // Marks the event for the clears whose mask holds these bits only.
+  void MarkForClearMask(int32_t bits) { m_clearMark = bits; }
 
   // Lists a further node (held with a reference).
   void AddNode(CNode* node) { m_nodes.Append(node); }
@@ -30,6 +35,7 @@ private:
   CHeldNodes m_nodes;
   int32_t m_first = 0;
   int32_t m_last = 0;
+  int32_t m_clearMark = 0;
 };
 
 }  // namespace kesto

@@ -27,6 +27,7 @@ public:
   uint32_t Key() const { return m_key; }
   const std::string& FaceName() const { return m_faceName; }
   bool NameMatch(const std::string& faceName) const;
+  void SetFaceName(const std::string& faceName) { m_faceName = faceName; }
 
   void IncrementShareCount();
   // Drops one share; the record is deleted with its last share. Returns the shares left.
