@@ -21,6 +21,7 @@ class ProgramAutomation;
 class ProgramHosts;
 class ProgramZltHost;
 class ProgramMacros;
+class ProgramPlaylist;
 class SplashScreen;
 
 class QtShell : public QObject, public AppShell {
@@ -60,6 +61,7 @@ private:
   std::unique_ptr<MainWindow> m_main;
   std::unique_ptr<ProgramZltHost> m_zeltrin;
   std::unique_ptr<ProgramMacros> m_macros;
+  std::unique_ptr<ProgramPlaylist> m_playlist;
   QSocketNotifier* m_stopNotifier = nullptr;
 };
 
