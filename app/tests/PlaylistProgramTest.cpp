@@ -9,6 +9,7 @@
 #include "playlist/PlayListHost.h"
 #include "playlist/PlayListLine.h"
 #include "playlist/PlayListTimeCode.h"
+#include "playout/FrameBufferMgr.h"
 
 namespace kesto::testing {
 namespace {
