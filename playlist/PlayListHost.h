@@ -5,13 +5,17 @@
 // question gets the answer of a machine without a main frame (no canvas, no channels, 29.97 frames).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/Sync.h"
 
 namespace kesto {
 
 class CCutEffect;
 class CPlayListTimeCodeOffset;
+class CPlayListLine;
 
 // The time of day the local clock gives.
 struct PlayListClockTime {
@@ -56,6 +60,55 @@ public:
     (void)cutOut;
     (void)cutIn;
   }
+
+  // ---- what the executor asks of the main frame ----
+  // Message 1140: reads the file into the channel (0: the current one), sets the first playlist's cue
+  // state and signals `done`. False when nothing was sent (`done` is then never signalled).
+  virtual bool PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) {
+    (void)file;
+    (void)channel;
+    (void)done;
+    return false;
+  }
+  // Message 1141: plays the channel at the target timecode (BCD, all bits set: none), clears the
+  // first playlist's cue state and signals `done`. False when nothing was sent.
+  virtual bool PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) {
+    (void)targetTimecode;
+    (void)channel;
+    (void)done;
+    (void)playMarker;
+    return false;
+  }
+  // Message 866: the text in the main frame's status bar.
+  virtual void ShowStatusText(const std::string& text) { (void)text; }
+  // Message 1632: the line's own cut transitions are made from its cut-effect text on its channel.
+  virtual void SetupLineCutEffects(CPlayListLine& line) { (void)line; }
+  // The process-wide flag of a playlist read in progress.
+  virtual void SetPlaylistReadInProgress(bool on) { (void)on; }
+  // The channel's played scene has ended (or there is none to watch).
+  virtual bool IsChannelSceneFinished(int32_t channel) {
+    (void)channel;
+    return true;
+  }
+  // The board GPI behind a playlist GPI number: its direction (0 input, 1 output; -1 none), the input's
+  // event and a pulse on the output.
+  virtual int32_t GetBoardGpiDirection(int32_t number) {
+    (void)number;
+    return -1;
+  }
+  virtual HANDLE GetBoardGpiInputEvent(int32_t number) {
+    (void)number;
+    return INVALID_HANDLE_VALUE;
+  }
+  virtual void PulseBoardGpiOutput(int32_t number) { (void)number; }
+  // The clip element of the current scene: its file name and whether it loops; false without one.
+  virtual bool GetCurrentClip(std::string* name, bool* loop) {
+    (void)name;
+    (void)loop;
+    return false;
+  }
+  virtual void PrepareCurrentSceneGraph() {}
+  virtual void StopCurrentClips() {}
 
   // ---- the operator and the log ----
   // Runs the "Timecodes Relative To" dialog modally; true for OK (none: Cancel).
