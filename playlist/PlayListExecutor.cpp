@@ -49,7 +49,25 @@ bool ParseLoop(const std::string& parameter, int32_t* lineNumber, int32_t* count
 
 HANDLE NamedEvent(const char* name) { return CreateEvent(nullptr, TRUE, FALSE, name); }
 
+std::mutex g_windowsLock;
+std::vector<IPlayListWindow*> g_windows;
+
 }  // namespace
+
+void RegisterPlayListWindow(IPlayListWindow* window) {
+  std::lock_guard<std::mutex> lock(g_windowsLock);
+  if (window && std::find(g_windows.begin(), g_windows.end(), window) == g_windows.end()) g_windows.push_back(window);
+}
+
+void UnregisterPlayListWindow(IPlayListWindow* window) {
+  std::lock_guard<std::mutex> lock(g_windowsLock);
+  g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), window), g_windows.end());
+}
+
+IPlayListWindow* FirstPlayListWindow() {
+  std::lock_guard<std::mutex> lock(g_windowsLock);
+  return g_windows.empty() ? nullptr : g_windows.front();
+}
 
 CPlayListExecutor::CPlayListExecutor() {
   m_thread = CreateWorkerThread([this]() -> DWORD { return Run(); }, true);

@@ -51,6 +51,12 @@ public:
   bool rememberedClipLoops = false;
 };
 
+// The open playlist windows, first opened first; the main frame's read and play set and clear the
+// first one's cue state.
+void RegisterPlayListWindow(IPlayListWindow* window);
+void UnregisterPlayListWindow(IPlayListWindow* window);
+IPlayListWindow* FirstPlayListWindow();
+
 // The window's start record: the ten fields, in order.
 struct PlayListStartRecord {
   CPlayListCtrl* grid = nullptr;

@@ -5,9 +5,13 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/MainFrameMessages.h"
 #include "canvas/MfcglView.h"
+#include "control/ZltRequests.h"
 #include "document/TimelineDoc.h"
 #include "effects/CutEffect.h"
+#include "playlist/PlayListExecutor.h"
+#include "playlist/PlayListLine.h"
 #include "playlist/ui/PlayListTimeCodeOffsetView.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
@@ -20,6 +24,8 @@ CMainFrame* Frame() {
   return app != nullptr ? app->GetMainFrame() : nullptr;
 }
 
+constexpr UINT kLineCutEffects = 1632;
+
 uint32_t BcdPair(int value) {
   const int v = ((value % 100) + 100) % 100;
   return uint32_t((v / 10) << 4 | (v % 10));
@@ -27,9 +33,80 @@ uint32_t BcdPair(int value) {
 
 }  // namespace
 
-ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents(documents) { SetPlayListHost(this); }
+ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents(documents) {
+  SetPlayListHost(this);
+  if (MessageHub* hub = GetMessageHub()) {
+    m_receiver = hub->AddReceiver("ProgramPlaylist");
+    // Message 1632 (wParam 3): the line's cut transitions from its cut-effect text, on this thread.
+    hub->SetHandler(m_receiver, kLineCutEffects, [this](Message& m) -> LRESULT {
+      auto* line = reinterpret_cast<CPlayListLine*>(m.lParam);
+      if (m.wParam != 3 || line == nullptr || !HasCanvasView() || line->GetCutEffectText().empty()) return 0;
+      line->ApplyEffectText(line->GetCutEffectText());
+      return 1;
+    });
+    hub->SetHandler(m_receiver, msg::kStatusString, [](Message& m) -> LRESULT {
+      CMainFrame* frame = Frame();
+      if (const std::string* text = m.block.Get<std::string>(); text != nullptr && frame != nullptr) frame->SetStatusText(*text);
+      return 0;
+    });
+  }
+  // The main frame's read and play set and clear the first playlist's cue state.
+  if (CMainFrame* frame = Frame()) {
+    MessageServices& messages = frame->Messages();
+    messages.setPlaylistReadDone = [](bool done) {
+      if (IPlayListWindow* window = FirstPlayListWindow()) window->cueState.store(done ? 1 : 0);
+    };
+    messages.playlistReadInProgress = [this] { return m_readInProgress.load(); };
+  }
+}
 
-ProgramPlaylist::~ProgramPlaylist() { SetPlayListHost(nullptr); }
+ProgramPlaylist::~ProgramPlaylist() {
+  if (CMainFrame* frame = Frame()) {
+    frame->Messages().setPlaylistReadDone = nullptr;
+    frame->Messages().playlistReadInProgress = nullptr;
+  }
+  if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_receiver != 0) hub->RemoveReceiver(m_receiver);
+  SetPlayListHost(nullptr);
+}
+
+bool ProgramPlaylist::PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || frame->GetReceiver() == 0) return false;
+  auto request = std::make_unique<ReadRequest>();
+  request->text = std::move(file);
+  request->channel = channel;
+  request->doneEvent = done;
+  return PostMessage(frame->GetReceiver(), msg::kChannelRead, 0, 0, ParamBlock(std::move(request))) != FALSE;
+}
+
+bool ProgramPlaylist::PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) {
+  (void)playMarker;
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || frame->GetReceiver() == 0) return false;
+  auto request = std::make_unique<PlayRequest>();
+  request->channel = channel;
+  request->doneEvent = done;
+  const WPARAM target = targetTimecode == 0xFFFFFFFFu ? WPARAM(-1) : WPARAM(targetTimecode);
+  return PostMessage(frame->GetReceiver(), msg::kChannelPlay, target, 0, ParamBlock(std::move(request))) != FALSE;
+}
+
+// The main frame's status bar, on the user-interface thread.
+void ProgramPlaylist::ShowStatusText(const std::string& text) {
+  if (m_receiver != 0) SendMessage(m_receiver, msg::kStatusString, 0, 0, ParamBlock::Make<std::string>(text));
+}
+
+void ProgramPlaylist::SetupLineCutEffects(CPlayListLine& line) {
+  if (m_receiver != 0) SendMessage(m_receiver, kLineCutEffects, 3, reinterpret_cast<LPARAM>(&line));
+}
+
+// The executor watches the played channel from its own thread: the channel's playing flag is atomic.
+bool ProgramPlaylist::IsChannelSceneFinished(int32_t channel) {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  if (channels == nullptr) return true;
+  CFrameBufferMgr::ChannelPtr output = channel != 0 ? channels->GetChannel(channel) : channels->GetCurrentChannel();
+  return !output || !output->IsPlaying();
+}
 
 bool ProgramPlaylist::HasCanvasView() const {
   CMainFrame* frame = Frame();
