@@ -40,6 +40,8 @@ public:
   virtual bool CloseWait() { return false; }
   // The playlist document's message folder (empty: none).
   virtual std::string GetMessageFolder() const { return {}; }
+  // The window's waits (none: the window has no wait part).
+  virtual class CPlayListWaits* GetWaits() { return nullptr; }
 
   // Non-zero after the main frame read a line's message (4: a squeeze cue); cleared by its play.
   std::atomic<int32_t> cueState{0};

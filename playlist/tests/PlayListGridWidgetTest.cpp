@@ -9,6 +9,11 @@
 #include "platform/MessageHub.h"
 #include "playlist/ui/PlayListGridWidget.h"
 #include "playlist/ui/PlayListTimeCodeOffsetView.h"
+#include "playlist/ui/PlayListWaitView.h"
+#include "playlist/PlayListWaits.h"
+
+#include <QTimer>
+#include <thread>
 #include "playlist/tests/PlayListFakes.h"
 
 #include <QLineEdit>
@@ -122,6 +127,35 @@ TEST(PlayListTimeCodeOffsetView, ShowsTheModelAndHandsBackTheChoice) {
   second.StartTime()->click();
   EXPECT_EQ(relative.startTimeChoice, 1);
   EXPECT_TRUE(second.Editor()->isEnabled());
+}
+
+class ViewOwner : public IPlayListWaitOwner {
+public:
+  ReceiverId GetReceiver() const override { return 0; }
+  PlayListTimeCode GetCurrentTimecode() const override { return {}; }
+  HANDLE GetStopEvent() const override { return nullptr; }
+};
+
+TEST(PlayListWaitView, ADelayEndsOnItsTimerAndACloseFromAnotherThreadEndsAKeyWait) {
+  App();
+  ViewOwner owner;
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  auto length = std::make_unique<PlayListTimeCode>();
+  length->FromText("00:00:00:02", 30.0f);
+  CPlayListWaitParams delay(kWaitDelay, event, std::move(length));
+  CPlayListWaitDialog first(delay, owner);
+  EXPECT_EQ(RunPlayListWaitDialog(first, nullptr), CPlayListWaitDialog::kOk);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+
+  ResetEvent(event);
+  CPlayListWaitParams key(kWaitKey, event);
+  CPlayListWaitDialog second(key, owner);
+  std::thread closer;
+  QTimer::singleShot(0, [&] { closer = std::thread([&] { second.RequestClose(); }); });
+  EXPECT_EQ(RunPlayListWaitDialog(second, nullptr), CPlayListWaitDialog::kClosed);
+  closer.join();
+  EXPECT_NE(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  CloseHandle(event);
 }
 
 }  // namespace
