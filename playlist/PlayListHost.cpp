@@ -6,6 +6,7 @@
 
 #include "platform/Prompt.h"
 #include "platform/WinTypes.h"
+#include "playlist/PlayListWaits.h"
 
 namespace kesto {
 namespace {
@@ -25,6 +26,11 @@ PlayListClockTime IPlayListHost::LocalTime() const {
 
 int IPlayListHost::ShowMessage(const std::string& text, const std::string& caption) {
   return AskUser(text, caption, MB_OK);
+}
+
+int IPlayListHost::RunWaitDialog(CPlayListWaitDialog& dialog) {
+  dialog.OnClose();
+  return dialog.Result();
 }
 
 IPlayListHost& PlayListHost() {

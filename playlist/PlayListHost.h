@@ -16,6 +16,7 @@ namespace kesto {
 class CCutEffect;
 class CPlayListTimeCodeOffset;
 class CPlayListLine;
+class CPlayListWaitDialog;
 
 // The time of day the local clock gives.
 struct PlayListClockTime {
@@ -111,6 +112,8 @@ public:
   virtual void StopCurrentClips() {}
 
   // ---- the operator and the log ----
+  // Runs a playlist wait dialog until its wait ends; its result (none: it closes at once).
+  virtual int RunWaitDialog(CPlayListWaitDialog& dialog);
   // Runs the "Timecodes Relative To" dialog modally; true for OK (none: Cancel).
   virtual bool RunTimeCodeOffsetDialog(CPlayListTimeCodeOffset& dialog) {
     (void)dialog;

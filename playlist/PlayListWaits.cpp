@@ -159,7 +159,7 @@ LRESULT CPlayListWaits::OnShowWait(bool keep, std::unique_ptr<CPlayListWaitParam
     m_dialog = dialogToRun = dialog.get();
   }
   if (runDialog) runDialog(*dialogToRun);
-  else dialogToRun->OnClose();
+  else PlayListHost().RunWaitDialog(*dialogToRun);
   std::lock_guard<std::mutex> lock(m_lock);
   m_dialog = nullptr;
   m_current.reset();

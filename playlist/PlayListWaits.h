@@ -101,8 +101,8 @@ public:
   explicit CPlayListWaits(IPlayListWaitOwner& owner) : m_owner(owner) {}
   ~CPlayListWaits();
 
-  // Runs the dialog modally and answers its result; the program's Qt view, or a test's. Until one is
-  // set a dialog closes at once.
+  // Runs the dialog modally and answers its result (a test's script); without one the program's view
+  // runs it (IPlayListHost::RunWaitDialog).
   std::function<int(CPlayListWaitDialog&)> runDialog;
 
   // 0x7EC: keep the wait for later (wParam 1) or show it now.

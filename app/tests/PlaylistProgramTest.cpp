@@ -7,6 +7,8 @@
 #include "effects/CutEffect.h"
 #include "playlist/PlayListCtrl.h"
 #include "playlist/PlayListExecutor.h"
+#include "playlist/PlayListWaits.h"
+#include "canvas/MfcglViewHost.h"
 #include "playlist/PlayListHost.h"
 #include "playlist/PlayListLine.h"
 #include "playlist/PlayListTimeCode.h"
@@ -161,6 +163,37 @@ TEST_F(PlaylistProgram, StopDuringARunEndsItsThread) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(window.ended);
   CloseHandle(stop);
+}
+
+// A window with a wait part, as the canvas finds it.
+class WaitingWindow : public RunWindow, public IPlayListWaitOwner {
+public:
+  explicit WaitingWindow(MessageHub& hub) : RunWindow(hub), waits(*this) { stop = CreateEvent(nullptr, TRUE, FALSE, nullptr); }
+  ~WaitingWindow() override { CloseHandle(stop); }
+  ReceiverId GetReceiver() const override { return RunWindow::GetReceiver(); }
+  PlayListTimeCode GetCurrentTimecode() const override { return {}; }
+  HANDLE GetStopEvent() const override { return stop; }
+  CPlayListWaits* GetWaits() override { return &waits; }
+  CPlayListWaits waits;
+  HANDLE stop = nullptr;
+};
+
+TEST_F(PlaylistProgram, TheCanvasWaitsOnTheFirstPlaylistsCurrentWait) {
+  StartProgram("kesto-playlist-wait");
+  EXPECT_EQ(canvas::ViewHost().GetPlaylistWait(), nullptr);
+  WaitingWindow window(*m_hub);
+  EXPECT_EQ(canvas::ViewHost().GetPlaylistWait(), nullptr);  // no current wait
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  window.waits.OnShowWait(true, std::make_unique<CPlayListWaitParams>(kWaitKey, event));
+  IPlaylistWait* wait = canvas::ViewHost().GetPlaylistWait();
+  ASSERT_NE(wait, nullptr);
+  EXPECT_EQ(wait->WaitEvent(), event);
+  EXPECT_EQ(wait->StopHandle(), window.stop);
+  SetEvent(event);
+  EXPECT_TRUE(m_session->Canvas()->WaitOnPlaylist(false, false));
+  window.waits.CloseWait();
+  EXPECT_EQ(canvas::ViewHost().GetPlaylistWait(), nullptr);
+  CloseHandle(event);
 }
 
 }  // namespace

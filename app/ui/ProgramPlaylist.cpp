@@ -12,7 +12,9 @@
 #include "effects/CutEffect.h"
 #include "playlist/PlayListExecutor.h"
 #include "playlist/PlayListLine.h"
+#include "playlist/PlayListWaits.h"
 #include "playlist/ui/PlayListTimeCodeOffsetView.h"
+#include "playlist/ui/PlayListWaitView.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 
@@ -31,7 +33,33 @@ uint32_t BcdPair(int value) {
   return uint32_t((v / 10) << 4 | (v % 10));
 }
 
+// The canvas waits on the first open playlist's current wait, looked up afresh at every question.
+class FirstPlaylistWait : public IPlaylistWait {
+public:
+  static CPlayListWaits* Waits() {
+    IPlayListWindow* window = FirstPlayListWindow();
+    return window != nullptr ? window->GetWaits() : nullptr;
+  }
+  HANDLE WaitEvent() const override {
+    CPlayListWaits* waits = Waits();
+    HANDLE event = waits != nullptr ? waits->WaitEvent() : nullptr;
+    return event == INVALID_HANDLE_VALUE ? nullptr : event;
+  }
+  HANDLE StopHandle() const override {
+    CPlayListWaits* waits = Waits();
+    return waits != nullptr ? waits->StopHandle() : nullptr;
+  }
+  void PostNotice() override {
+    if (CPlayListWaits* waits = Waits()) waits->PostShowWait();
+  }
+};
+FirstPlaylistWait g_firstPlaylistWait;
+
 }  // namespace
+
+IPlaylistWait* ProgramCanvasViewHost::GetPlaylistWait() {
+  return g_firstPlaylistWait.WaitEvent() != nullptr ? &g_firstPlaylistWait : nullptr;
+}
 
 ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents(documents) {
   SetPlayListHost(this);
@@ -177,6 +205,10 @@ void ProgramPlaylist::SetupCutEffects(int32_t channel, CCutEffect* cutOut, CCutE
 
 bool ProgramPlaylist::RunTimeCodeOffsetDialog(CPlayListTimeCodeOffset& dialog) {
   return RunPlayListTimeCodeOffset(dialog, GetFramesPerSecond(), QApplication::activeWindow());
+}
+
+int ProgramPlaylist::RunWaitDialog(CPlayListWaitDialog& dialog) {
+  return RunPlayListWaitDialog(dialog, QApplication::activeWindow());
 }
 
 bool ProgramPlaylist::IsLogging() const {

@@ -32,6 +32,7 @@ public:
   bool HasChannel(int32_t number) const override;
   void SetupCutEffects(int32_t channel, CCutEffect* cutOut, CCutEffect* cutIn) override;
   bool RunTimeCodeOffsetDialog(CPlayListTimeCodeOffset& dialog) override;
+  int RunWaitDialog(CPlayListWaitDialog& dialog) override;
   // The executor's main frame: messages 1140 and 1141 on the hub, the status text, the line's own
   // cut transitions (made on the user-interface thread), the read-in-progress flag, the scene's end.
   bool PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) override;
