@@ -67,6 +67,8 @@ public:
   // The macro subsystem as the canvas views see it (set while the program's macros are up).
   void SetMacros(ICanvasMacros* macros) { m_macros = macros; }
   ICanvasMacros* GetMacros() override { return m_macros; }
+  // The first open playlist's current wait (ProgramPlaylist.cpp).
+  IPlaylistWait* GetPlaylistWait() override;
 
 private:
   std::atomic<CTimelineDoc*> m_document{nullptr};

@@ -18,6 +18,7 @@
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramPlugins.h"
+#include "app/ui/ProgramPlaylist.h"
 #include "app/ui/ProgramZltHost.h"
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
@@ -53,6 +54,7 @@ QtShell::~QtShell() {
   m_plugins.reset();
   // The documents go before the hooks and services they run on.
   m_main.reset();
+  m_playlist.reset();
   m_macros.reset();
   m_automation.reset();
   m_hosts.reset();
@@ -101,6 +103,8 @@ bool QtShell::CreateMainFrame() {
   m_zeltrin = std::make_unique<ProgramZltHost>(m_main.get());
   // The macro engine's program side; the application starts the engine at its macro step.
   m_macros = std::make_unique<ProgramMacros>(*m_main, *m_hosts);
+  // The playlists' program: the main frame, its canvas and the active document's channels.
+  m_playlist = std::make_unique<ProgramPlaylist>(m_hosts->CanvasViewHost());
   return true;
 }
 

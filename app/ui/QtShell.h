@@ -22,6 +22,7 @@ class ProgramHosts;
 class ProgramZltHost;
 class ProgramMacros;
 class ProgramPlugins;
+class ProgramPlaylist;
 class SplashScreen;
 
 class QtShell : public QObject, public AppShell {
@@ -62,6 +63,7 @@ private:
   std::unique_ptr<ProgramZltHost> m_zeltrin;
   std::unique_ptr<ProgramMacros> m_macros;
   std::unique_ptr<ProgramPlugins> m_plugins;
+  std::unique_ptr<ProgramPlaylist> m_playlist;
   QSocketNotifier* m_stopNotifier = nullptr;
 };
 

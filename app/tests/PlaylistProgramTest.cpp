@@ -1,0 +1,200 @@
+// The playlists in the running program: the program answers their questions from the main frame and
+// the scene document, and a line's cut transitions are set up on the document's output channel.
+
+#include <gtest/gtest.h>
+
+#include "app/tests/RunningProgram.h"
+#include "effects/CutEffect.h"
+#include "playlist/PlayListCtrl.h"
+#include "playlist/PlayListExecutor.h"
+#include "playlist/PlayListWaits.h"
+#include "canvas/MfcglViewHost.h"
+#include "playlist/PlayListHost.h"
+#include "playlist/PlayListLine.h"
+#include "playlist/PlayListTimeCode.h"
+#include "playout/FrameBufferMgr.h"
+
+namespace kesto::testing {
+namespace {
+
+class PlaylistProgram : public RunningProgramTest {};
+
+TEST_F(PlaylistProgram, TheProgramAnswersForTheMainFrameAndItsDocument) {
+  EXPECT_FALSE(PlayListHost().HasCanvasView());  // the default host before the program
+  StartProgram("kesto-playlist");
+  IPlayListHost& host = PlayListHost();
+  EXPECT_TRUE(host.HasCanvasView());
+  EXPECT_FLOAT_EQ(host.GetFramesPerSecond(), m_frame->GetFramesPerSecond());
+  m_frame->SetTimecodeMode(1);
+  EXPECT_EQ(host.GetTimecodePreference(), 1);
+  m_frame->SetTimecodeMode(0);
+  EXPECT_EQ(host.GetTimecodePreference(), 0);
+  EXPECT_TRUE(host.HasChannelManager());
+  const int32_t output = m_session->Output()->ChannelNumber();
+  EXPECT_TRUE(host.HasChannel(output));
+  EXPECT_FALSE(host.HasChannel(77));
+  EXPECT_EQ(host.GetPlaylistScrollOffset(10).value_or(-1), 5);
+
+  // The current time comes from the clock at the main frame's rate.
+  PlayListTimeCode now;
+  now.SetToCurrentTime();
+  EXPECT_FLOAT_EQ(now.rate, m_frame->GetFramesPerSecond());
+  EXPECT_GT(now.total, 0);
+}
+
+TEST_F(PlaylistProgram, ALinesTransitionsAreSetUpOnItsChannel) {
+  StartProgram("kesto-playlist-cuts");
+  CPlayListCtrl grid(m_hub.get());
+  PlayListColumnSet columns = BuildStandardColumnSet(PlayListChannelChoices(false, false));
+  for (const ColumnInfo& column : columns.table) {
+    if (column.id < 0) break;
+    grid.AddColumn(column);
+  }
+  grid.InitLines(true, 0);
+  CPlayListLine* line = grid.GetLineAt(0);
+  ASSERT_NE(line, nullptr);
+  const int32_t output = m_session->Output()->ChannelNumber();
+  line->SetField(plcol::kChannel, std::to_string(output));
+  line->ApplyEffectText("Dissolve");
+  ASSERT_NE(line->GetInEffect(), nullptr);
+  ASSERT_NE(line->GetOutEffect(), nullptr);
+  EXPECT_EQ(line->FieldText(plcol::kEffect), "Dissolve/Dissolve");
+  EXPECT_EQ(line->GetOutEffect()->channel, Document().GetChannelManager()->GetChannel(output).get());
+  EXPECT_EQ(line->GetOutEffect()->GetParams()->width, Document().GetChannelManager()->GetChannel(output)->GetOutputWidth());
+  line->ReleaseCutEffects();
+}
+
+// The window's side of a run: its receiver takes the executor's reports.
+class RunWindow : public IPlayListWindow {
+public:
+  explicit RunWindow(MessageHub& hub) : m_hub(hub), m_receiver(hub.AddReceiver("PlayListDialog")) {
+    hub.SetHandler(m_receiver, plmsg::kExecutorEnded, [this](Message&) -> LRESULT {
+      ended = true;
+      return 0;
+    });
+    RegisterPlayListWindow(this);
+  }
+  ~RunWindow() override {
+    UnregisterPlayListWindow(this);
+    m_hub.RemoveReceiver(m_receiver);
+  }
+  ReceiverId GetReceiver() const override { return m_receiver; }
+  bool ended = false;
+
+private:
+  MessageHub& m_hub;
+  ReceiverId m_receiver;
+};
+
+TEST_F(PlaylistProgram, APlaylistReadsAndPlaysItsMessagesInOrderThroughTheMainFrame) {
+  StartProgram("kesto-playlist-run");
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(101)));
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(102)));
+  CPlayListCtrl grid(m_hub.get());
+  PlayListColumnSet columns = BuildStandardColumnSet(PlayListChannelChoices(false, false));
+  for (const ColumnInfo& column : columns.table) {
+    if (column.id < 0) break;
+    grid.AddColumn(column);
+  }
+  grid.InitLines(true, 0);
+  auto line = [&](int32_t row, const std::string& control, const std::string& file, const std::string& parameter) {
+    grid.GetLineAt(row)->SetField(plcol::kControl, control);
+    grid.GetLineAt(row)->SetField(plcol::kFileName, file);
+    grid.GetLineAt(row)->SetField(plcol::kParameter, parameter);
+  };
+  line(0, "Delay", MessagePath(101), "00:00:00:00");
+  line(1, "Delay", MessagePath(102), "00:00:00:10");
+  line(2, "End", "", "");
+  RunWindow window(*m_hub);
+  HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+
+  CPlayListExecutor executor;
+  auto start = std::make_unique<PlayListStartRecord>();
+  start->grid = &grid;
+  start->stopEvent = stop;
+  start->window = &window;
+  start->frameRate = 30.0f;
+  start->runMode = 1;
+  executor.Initialize(std::move(start));
+  const int32_t before = Document().GetMessageNumber();
+  executor.Resume();
+  for (int turn = 0; turn < 12000 && WaitForSingleObject(executor.Thread(), 5) != WAIT_OBJECT_0; ++turn)
+    QCoreApplication::processEvents();
+  ASSERT_EQ(WaitForSingleObject(executor.Thread(), 0), WAIT_OBJECT_0) << "the run did not end";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.ended);
+  // Both messages were read, in order: the document's number moved past the last one read.
+  EXPECT_NE(Document().GetMessageNumber(), before);
+  EXPECT_EQ(Document().GetMessageNumber(), 103);
+  EXPECT_EQ(window.cueState.load(), 0);
+  CloseHandle(stop);
+}
+
+TEST_F(PlaylistProgram, StopDuringARunEndsItsThread) {
+  StartProgram("kesto-playlist-stop");
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(201)));
+  CPlayListCtrl grid(m_hub.get());
+  PlayListColumnSet columns = BuildStandardColumnSet(PlayListChannelChoices(false, false));
+  for (const ColumnInfo& column : columns.table) {
+    if (column.id < 0) break;
+    grid.AddColumn(column);
+  }
+  grid.InitLines(true, 0);
+  grid.GetLineAt(0)->SetField(plcol::kControl, "Delay");
+  grid.GetLineAt(0)->SetField(plcol::kFileName, MessagePath(201));
+  grid.GetLineAt(0)->SetField(plcol::kParameter, "00:00:00:00");
+  grid.GetLineAt(1)->SetField(plcol::kControl, "Loop");
+  grid.GetLineAt(1)->SetField(plcol::kParameter, "000,000");  // for ever
+  RunWindow window(*m_hub);
+  HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  CPlayListExecutor executor;
+  auto start = std::make_unique<PlayListStartRecord>();
+  start->grid = &grid;
+  start->stopEvent = stop;
+  start->window = &window;
+  start->runMode = 1;
+  executor.Initialize(std::move(start));
+  executor.Resume();
+  for (int turn = 0; turn < 40; ++turn) QCoreApplication::processEvents();
+  SetEvent(stop);
+  for (int turn = 0; turn < 4000 && WaitForSingleObject(executor.Thread(), 5) != WAIT_OBJECT_0; ++turn)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(WaitForSingleObject(executor.Thread(), 0), WAIT_OBJECT_0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.ended);
+  CloseHandle(stop);
+}
+
+// A window with a wait part, as the canvas finds it.
+class WaitingWindow : public RunWindow, public IPlayListWaitOwner {
+public:
+  explicit WaitingWindow(MessageHub& hub) : RunWindow(hub), waits(*this) { stop = CreateEvent(nullptr, TRUE, FALSE, nullptr); }
+  ~WaitingWindow() override { CloseHandle(stop); }
+  ReceiverId GetReceiver() const override { return RunWindow::GetReceiver(); }
+  PlayListTimeCode GetCurrentTimecode() const override { return {}; }
+  HANDLE GetStopEvent() const override { return stop; }
+  CPlayListWaits* GetWaits() override { return &waits; }
+  CPlayListWaits waits;
+  HANDLE stop = nullptr;
+};
+
+TEST_F(PlaylistProgram, TheCanvasWaitsOnTheFirstPlaylistsCurrentWait) {
+  StartProgram("kesto-playlist-wait");
+  EXPECT_EQ(canvas::ViewHost().GetPlaylistWait(), nullptr);
+  WaitingWindow window(*m_hub);
+  EXPECT_EQ(canvas::ViewHost().GetPlaylistWait(), nullptr);  // no current wait
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  window.waits.OnShowWait(true, std::make_unique<CPlayListWaitParams>(kWaitKey, event));
+  IPlaylistWait* wait = canvas::ViewHost().GetPlaylistWait();
+  ASSERT_NE(wait, nullptr);
+  EXPECT_EQ(wait->WaitEvent(), event);
+  EXPECT_EQ(wait->StopHandle(), window.stop);
+  SetEvent(event);
+  EXPECT_TRUE(m_session->Canvas()->WaitOnPlaylist(false, false));
+  window.waits.CloseWait();
+  EXPECT_EQ(canvas::ViewHost().GetPlaylistWait(), nullptr);
+  CloseHandle(event);
+}
+
+}  // namespace
+}  // namespace kesto::testing

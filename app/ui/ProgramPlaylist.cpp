@@ -1,0 +1,224 @@
+#include "app/ui/ProgramPlaylist.h"
+
+#include <QApplication>
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/ui/ProgramHosts.h"
+#include "app/MainFrameMessages.h"
+#include "canvas/MfcglView.h"
+#include "control/ZltRequests.h"
+#include "document/TimelineDoc.h"
+#include "effects/CutEffect.h"
+#include "playlist/PlayListExecutor.h"
+#include "playlist/PlayListLine.h"
+#include "playlist/PlayListWaits.h"
+#include "playlist/ui/PlayListTimeCodeOffsetView.h"
+#include "playlist/ui/PlayListWaitView.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+
+namespace kesto {
+namespace {
+
+CMainFrame* Frame() {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr ? app->GetMainFrame() : nullptr;
+}
+
+constexpr UINT kLineCutEffects = 1632;
+
+uint32_t BcdPair(int value) {
+  const int v = ((value % 100) + 100) % 100;
+  return uint32_t((v / 10) << 4 | (v % 10));
+}
+
+// The canvas waits on the first open playlist's current wait, looked up afresh at every question.
+class FirstPlaylistWait : public IPlaylistWait {
+public:
+  static CPlayListWaits* Waits() {
+    IPlayListWindow* window = FirstPlayListWindow();
+    return window != nullptr ? window->GetWaits() : nullptr;
+  }
+  HANDLE WaitEvent() const override {
+    CPlayListWaits* waits = Waits();
+    HANDLE event = waits != nullptr ? waits->WaitEvent() : nullptr;
+    return event == INVALID_HANDLE_VALUE ? nullptr : event;
+  }
+  HANDLE StopHandle() const override {
+    CPlayListWaits* waits = Waits();
+    return waits != nullptr ? waits->StopHandle() : nullptr;
+  }
+  void PostNotice() override {
+    if (CPlayListWaits* waits = Waits()) waits->PostShowWait();
+  }
+};
+FirstPlaylistWait g_firstPlaylistWait;
+
+}  // namespace
+
+IPlaylistWait* ProgramCanvasViewHost::GetPlaylistWait() {
+  return g_firstPlaylistWait.WaitEvent() != nullptr ? &g_firstPlaylistWait : nullptr;
+}
+
+ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents(documents) {
+  SetPlayListHost(this);
+  if (MessageHub* hub = GetMessageHub()) {
+    m_receiver = hub->AddReceiver("ProgramPlaylist");
+    // Message 1632 (wParam 3): the line's cut transitions from its cut-effect text, on this thread.
+    hub->SetHandler(m_receiver, kLineCutEffects, [this](Message& m) -> LRESULT {
+      auto* line = reinterpret_cast<CPlayListLine*>(m.lParam);
+      if (m.wParam != 3 || line == nullptr || !HasCanvasView() || line->GetCutEffectText().empty()) return 0;
+      line->ApplyEffectText(line->GetCutEffectText());
+      return 1;
+    });
+    hub->SetHandler(m_receiver, msg::kStatusString, [](Message& m) -> LRESULT {
+      CMainFrame* frame = Frame();
+      if (const std::string* text = m.block.Get<std::string>(); text != nullptr && frame != nullptr) frame->SetStatusText(*text);
+      return 0;
+    });
+  }
+  // The main frame's read and play set and clear the first playlist's cue state.
+  if (CMainFrame* frame = Frame()) {
+    MessageServices& messages = frame->Messages();
+    messages.setPlaylistReadDone = [](bool done) {
+      if (IPlayListWindow* window = FirstPlayListWindow()) window->cueState.store(done ? 1 : 0);
+    };
+    messages.playlistReadInProgress = [this] { return m_readInProgress.load(); };
+  }
+}
+
+ProgramPlaylist::~ProgramPlaylist() {
+  if (CMainFrame* frame = Frame()) {
+    frame->Messages().setPlaylistReadDone = nullptr;
+    frame->Messages().playlistReadInProgress = nullptr;
+  }
+  if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_receiver != 0) hub->RemoveReceiver(m_receiver);
+  SetPlayListHost(nullptr);
+}
+
+bool ProgramPlaylist::PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || frame->GetReceiver() == 0) return false;
+  auto request = std::make_unique<ReadRequest>();
+  request->text = std::move(file);
+  request->channel = channel;
+  request->doneEvent = done;
+  return PostMessage(frame->GetReceiver(), msg::kChannelRead, 0, 0, ParamBlock(std::move(request))) != FALSE;
+}
+
+bool ProgramPlaylist::PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) {
+  (void)playMarker;
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || frame->GetReceiver() == 0) return false;
+  auto request = std::make_unique<PlayRequest>();
+  request->channel = channel;
+  request->doneEvent = done;
+  const WPARAM target = targetTimecode == 0xFFFFFFFFu ? WPARAM(-1) : WPARAM(targetTimecode);
+  return PostMessage(frame->GetReceiver(), msg::kChannelPlay, target, 0, ParamBlock(std::move(request))) != FALSE;
+}
+
+// The main frame's status bar, on the user-interface thread.
+void ProgramPlaylist::ShowStatusText(const std::string& text) {
+  if (m_receiver != 0) SendMessage(m_receiver, msg::kStatusString, 0, 0, ParamBlock::Make<std::string>(text));
+}
+
+void ProgramPlaylist::SetupLineCutEffects(CPlayListLine& line) {
+  if (m_receiver != 0) SendMessage(m_receiver, kLineCutEffects, 3, reinterpret_cast<LPARAM>(&line));
+}
+
+// The executor watches the played channel from its own thread: the channel's playing flag is atomic.
+bool ProgramPlaylist::IsChannelSceneFinished(int32_t channel) {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  if (channels == nullptr) return true;
+  CFrameBufferMgr::ChannelPtr output = channel != 0 ? channels->GetChannel(channel) : channels->GetCurrentChannel();
+  return !output || !output->IsPlaying();
+}
+
+bool ProgramPlaylist::HasCanvasView() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->GetCanvasView() != nullptr;
+}
+
+bool ProgramPlaylist::HasSecondContext() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  auto* canvas = document != nullptr ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
+  return canvas != nullptr && canvas->GetBoardContext() != nullptr;
+}
+
+bool ProgramPlaylist::IsStandardDefinition() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  return document != nullptr && document->IsStandardDefinition();
+}
+
+float ProgramPlaylist::GetFramesPerSecond() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetFramesPerSecond() : kDefaultFramesPerSecond;
+}
+
+int ProgramPlaylist::GetTimecodePreference() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetTimecodeMode() : 0;
+}
+
+std::optional<uint32_t> ProgramPlaylist::ReadTimecodeBoard() {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || !frame->IsTimecodeBoardPresent() || !frame->Services().readTimecodeBoard) return std::nullopt;
+  std::optional<Timecode> reading = frame->Services().readTimecodeBoard();
+  if (!reading) return std::nullopt;
+  return BcdPair(reading->hours) << 24 | BcdPair(reading->minutes) << 16 | BcdPair(reading->seconds) << 8 |
+         BcdPair(reading->frames);
+}
+
+// No playlist window keeps an offset setting yet: the main frame keeps half the rows.
+std::optional<int> ProgramPlaylist::GetPlaylistScrollOffset(int visibleRows) const {
+  if (Frame() == nullptr) return std::nullopt;
+  return visibleRows / 2;
+}
+
+bool ProgramPlaylist::HasChannelManager() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  return document != nullptr && document->GetChannelManager() != nullptr;
+}
+
+int32_t ProgramPlaylist::GetHighestChannelNumber() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  return channels != nullptr ? channels->GetHighestChannelNumber() : 0;
+}
+
+bool ProgramPlaylist::HasChannel(int32_t number) const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  return channels != nullptr && channels->GetChannel(number) != nullptr;
+}
+
+void ProgramPlaylist::SetupCutEffects(int32_t channel, CCutEffect* cutOut, CCutEffect* cutIn) {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  CFrameBufferMgr::ChannelPtr output = channels != nullptr ? channels->GetChannel(channel) : nullptr;
+  if (!output) return;
+  const CFrameBuffer::CutTakeLine line{cutOut, cutIn};
+  output->SetupCutEffect(&line);
+}
+
+bool ProgramPlaylist::RunTimeCodeOffsetDialog(CPlayListTimeCodeOffset& dialog) {
+  return RunPlayListTimeCodeOffset(dialog, GetFramesPerSecond(), QApplication::activeWindow());
+}
+
+int ProgramPlaylist::RunWaitDialog(CPlayListWaitDialog& dialog) {
+  return RunPlayListWaitDialog(dialog, QApplication::activeWindow());
+}
+
+bool ProgramPlaylist::IsLogging() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->IsLogging();
+}
+
+void ProgramPlaylist::WriteLog(const std::string& text, const std::string& category, int level) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, category, level);
+}
+
+}  // namespace kesto

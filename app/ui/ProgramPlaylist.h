@@ -1,0 +1,53 @@
+#pragma once
+// What the playlists ask of the running program: the main frame's canvas view, frame rate, "TIMECODE"
+// preference and timecode board, the active scene document's channels (which set up a line's cut
+// transitions), the grid's scroll offset, the log, and the timecode offset dialog's Qt view. Installed
+// for the program's life once the main frame exists.
+
+#include <atomic>
+
+#include "platform/MessageHub.h"
+#include "playlist/PlayListHost.h"
+
+namespace kesto {
+
+class ProgramCanvasViewHost;
+
+class ProgramPlaylist : public IPlayListHost {
+public:
+  explicit ProgramPlaylist(ProgramCanvasViewHost& documents);
+  ~ProgramPlaylist() override;
+  ProgramPlaylist(const ProgramPlaylist&) = delete;
+  ProgramPlaylist& operator=(const ProgramPlaylist&) = delete;
+
+  bool HasCanvasView() const override;
+  bool HasSecondContext() const override;
+  bool IsStandardDefinition() const override;
+  float GetFramesPerSecond() const override;
+  int GetTimecodePreference() const override;
+  std::optional<uint32_t> ReadTimecodeBoard() override;
+  std::optional<int> GetPlaylistScrollOffset(int visibleRows) const override;
+  bool HasChannelManager() const override;
+  int32_t GetHighestChannelNumber() const override;
+  bool HasChannel(int32_t number) const override;
+  void SetupCutEffects(int32_t channel, CCutEffect* cutOut, CCutEffect* cutIn) override;
+  bool RunTimeCodeOffsetDialog(CPlayListTimeCodeOffset& dialog) override;
+  int RunWaitDialog(CPlayListWaitDialog& dialog) override;
+  // The executor's main frame: messages 1140 and 1141 on the hub, the status text, the line's own
+  // cut transitions (made on the user-interface thread), the read-in-progress flag, the scene's end.
+  bool PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) override;
+  bool PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) override;
+  void ShowStatusText(const std::string& text) override;
+  void SetupLineCutEffects(CPlayListLine& line) override;
+  void SetPlaylistReadInProgress(bool on) override { m_readInProgress.store(on); }
+  bool IsChannelSceneFinished(int32_t channel) override;
+  bool IsLogging() const override;
+  void WriteLog(const std::string& text, const std::string& category, int level) override;
+
+private:
+  ProgramCanvasViewHost& m_documents;
+  std::atomic<bool> m_readInProgress{false};
+  ReceiverId m_receiver = 0;  // where the lines' cut transitions are made
+};
+
+}  // namespace kesto

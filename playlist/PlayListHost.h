@@ -1,0 +1,140 @@
+#pragma once
+// What the playlists ask of the program around them: the main frame's canvas view and frame rate, the
+// "TIMECODE" preference, the timecode board, the active scene document's output channels, the grid's
+// scroll offset and line height. The program installs one host for its life; without one every
+// question gets the answer of a machine without a main frame (no canvas, no channels, 29.97 frames).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Sync.h"
+
+namespace kesto {
+
+class CCutEffect;
+class CPlayListTimeCodeOffset;
+class CPlayListLine;
+class CPlayListWaitDialog;
+
+// The time of day the local clock gives.
+struct PlayListClockTime {
+  int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+};
+
+class IPlayListHost {
+public:
+  virtual ~IPlayListHost() = default;
+
+  // ---- the main frame ----
+  virtual bool HasCanvasView() const { return false; }
+  // The canvas view holds its second (dual-output) rendering context.
+  virtual bool HasSecondContext() const { return false; }
+  virtual bool IsStandardDefinition() const { return false; }
+  virtual float GetFramesPerSecond() const { return 29.97f; }
+  // The preference "TIMECODE" of section "Preference" (1 = on).
+  virtual int GetTimecodePreference() const { return 0; }
+  // The timecode board's BCD reading when the main frame takes its time from the board (its source
+  // flag is 1) and the board is open and answers; none otherwise.
+  virtual std::optional<uint32_t> ReadTimecodeBoard() { return std::nullopt; }
+  virtual PlayListClockTime LocalTime() const;
+  // How many rows the grid keeps above the line it scrolls to; none without a main frame.
+  virtual std::optional<int> GetPlaylistScrollOffset(int visibleRows) const {
+    (void)visibleRows;
+    return std::nullopt;
+  }
+  // The row height of the playlist grid.
+  virtual int GetPlaylistLineHeight() const { return 20; }
+
+  // ---- the active scene document's channels ----
+  virtual bool HasChannelManager() const { return false; }
+  // The document's highest channel number (the channel count minus one); 0 without a manager.
+  virtual int32_t GetHighestChannelNumber() const { return 0; }
+  virtual bool HasChannel(int32_t number) const {
+    (void)number;
+    return false;
+  }
+  // The channel prepares a line's cut transitions (either may be none) for its output.
+  virtual void SetupCutEffects(int32_t channel, CCutEffect* cutOut, CCutEffect* cutIn) {
+    (void)channel;
+    (void)cutOut;
+    (void)cutIn;
+  }
+
+  // ---- what the executor asks of the main frame ----
+  // Message 1140: reads the file into the channel (0: the current one), sets the first playlist's cue
+  // state and signals `done`. False when nothing was sent (`done` is then never signalled).
+  virtual bool PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) {
+    (void)file;
+    (void)channel;
+    (void)done;
+    return false;
+  }
+  // Message 1141: plays the channel at the target timecode (BCD, all bits set: none), clears the
+  // first playlist's cue state and signals `done`. False when nothing was sent.
+  virtual bool PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) {
+    (void)targetTimecode;
+    (void)channel;
+    (void)done;
+    (void)playMarker;
+    return false;
+  }
+  // Message 866: the text in the main frame's status bar.
+  virtual void ShowStatusText(const std::string& text) { (void)text; }
+  // Message 1632: the line's own cut transitions are made from its cut-effect text on its channel.
+  virtual void SetupLineCutEffects(CPlayListLine& line) { (void)line; }
+  // The process-wide flag of a playlist read in progress.
+  virtual void SetPlaylistReadInProgress(bool on) { (void)on; }
+  // The channel's played scene has ended (or there is none to watch).
+  virtual bool IsChannelSceneFinished(int32_t channel) {
+    (void)channel;
+    return true;
+  }
+  // The board GPI behind a playlist GPI number: its direction (0 input, 1 output; -1 none), the input's
+  // event and a pulse on the output.
+  virtual int32_t GetBoardGpiDirection(int32_t number) {
+    (void)number;
+    return -1;
+  }
+  virtual HANDLE GetBoardGpiInputEvent(int32_t number) {
+    (void)number;
+    return INVALID_HANDLE_VALUE;
+  }
+  virtual void PulseBoardGpiOutput(int32_t number) { (void)number; }
+  // The clip element of the current scene: its file name and whether it loops; false without one.
+  virtual bool GetCurrentClip(std::string* name, bool* loop) {
+    (void)name;
+    (void)loop;
+    return false;
+  }
+  virtual void PrepareCurrentSceneGraph() {}
+  virtual void StopCurrentClips() {}
+
+  // ---- the operator and the log ----
+  // Runs a playlist wait dialog until its wait ends; its result (none: it closes at once).
+  virtual int RunWaitDialog(CPlayListWaitDialog& dialog);
+  // Runs the "Timecodes Relative To" dialog modally; true for OK (none: Cancel).
+  virtual bool RunTimeCodeOffsetDialog(CPlayListTimeCodeOffset& dialog) {
+    (void)dialog;
+    return false;
+  }
+  // A message box with an OK button; the result of the box.
+  virtual int ShowMessage(const std::string& text, const std::string& caption);
+  virtual bool IsLogging() const { return false; }
+  virtual void WriteLog(const std::string& text, const std::string& category, int level) {
+    (void)text;
+    (void)category;
+    (void)level;
+  }
+};
+
+// The installed host (not owned); never null: without one a default host answers.
+IPlayListHost& PlayListHost();
+void SetPlayListHost(IPlayListHost* host);
+
+// The registry root the playlist keys lie under ("%s\\CutEffects\\Playlist", "%s\\Preference").
+constexpr const char* kPlayListRegistryRoot = "Software\\Velmar\\Kesto";
+constexpr const char* kPlayListCutEffectsKey = "Software\\Velmar\\Kesto\\CutEffects\\Playlist";
+
+}  // namespace kesto

@@ -1,0 +1,58 @@
+#pragma once
+// The playlist grid on screen: a row of header buttons over fixed-height rows, painted from the grid
+// model (state colours, the focus frames in yellow, the button-face and shadow pens), with the model's
+// window timers as Qt timers. Clicks go to the model's hit test, the wheel scrolls, a resize reaches
+// the model's size rule.
+
+#include <map>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "playlist/PlayListCtrl.h"
+
+class QTimer;
+
+namespace kesto {
+
+class PlayListGridWidget : public QWidget, public IPlayListGridView {
+  Q_OBJECT
+public:
+  static constexpr int kHeaderHeight = 20;
+
+  explicit PlayListGridWidget(CPlayListCtrl& grid, QWidget* parent = nullptr);
+  ~PlayListGridWidget() override;
+
+  CPlayListCtrl& Grid() { return m_grid; }
+  // The cell rectangle of a row and column index in the widget's coordinates.
+  QRect CellRect(int row, int columnIndex) const;
+
+  // ---- IPlayListGridView ----
+  int32_t ItemHeight() const override { return m_itemHeight; }
+  RECT ClientRect() const override;
+  int32_t TopIndex() const override { return m_top; }
+  void SetTopIndex(int32_t row) override;
+  void Invalidate(const RECT* rect) override;
+  void UpdateWindow() override;
+  void SetTimer(UINT id, UINT periodMs) override;
+  void KillTimer(UINT id) override;
+  DWORD TickCount() const override { return DWORD(m_clock.elapsed()); }
+  void HeadersChanged() override { update(); }
+  bool HasTimer(UINT id) const { return m_timers.count(id) != 0; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  CPlayListCtrl& m_grid;
+  int m_itemHeight;
+  int m_top = 0;
+  std::map<UINT, QTimer*> m_timers;
+  QElapsedTimer m_clock;
+};
+
+}  // namespace kesto
