@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "effects/CutEffect.h"
 #include "playout/FrameBufferMgrHooks.h"
@@ -29,6 +30,8 @@ public:
   bool Matches(int32_t width, int32_t height) const { return m_width == width && m_height == height; }
   uint32_t Texture() const { return m_colour; }
   bool IsValid() const { return m_framebuffer != 0; }
+  // Frame buffers are not shared between contexts: the target serves only the context it was made in.
+  bool MadeIn(void* context) const { return m_context == context; }
   // Forgets the GL objects without deleting them (their context is gone).
   void Abandon();
 
@@ -67,6 +70,8 @@ public:
     return SetupCutEffect(dynamic_cast<CCutEffect*>(cutOut), dynamic_cast<CCutEffect*>(cutIn));
   }
   ICutEffect* GetTakeTransition(bool out) const override { return GetTake(out); }
+  void ResetFrameCounter(ICutEffect* effect) override;
+  std::vector<std::string> DefaultMacroLines(bool out) const override;
   bool EnsureTarget() override;
   int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t* outgoing, const uint8_t* incoming) override;
   bool RenderDefaults(int32_t n, uint8_t* pixels, const DefaultFieldPasses& passes) override;

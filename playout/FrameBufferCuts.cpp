@@ -37,8 +37,13 @@ bool CFrameBuffer::GetCutOutFrameCount(int32_t* frames) const {
 }
 
 bool CFrameBuffer::TakeWithCutEffects(const CutTakeLine* line) {
-  if (!IsBoardBackEnd()) return false;
+  if (!IsBoardBackEnd() && !HasBoardContext()) return false;
   if (!line) return CueOrPlay(false, -1, -1);
+  // A line taken again runs its transitions from their first frame.
+  if (ICutTransitions* cuts = GetCutTransitions()) {
+    cuts->ResetFrameCounter(line->cutIn);
+    cuts->ResetFrameCounter(line->cutOut);
+  }
   SetTakeCutIn(line->cutIn);
   SetTakeCutOut(line->cutOut);
   if (line->cutIn || line->cutOut) EnsureEffectFrameBuffer();

@@ -108,6 +108,14 @@ public:
     (void)out;
     return nullptr;
   }
+  // A take's transition runs again from its first frame.
+  virtual void ResetFrameCounter(ICutEffect* effect) { (void)effect; }
+  // The macro block that sets the default transition up again, one line each ("With ..." to
+  // "End With"); none while the slot is empty.
+  virtual std::vector<std::string> DefaultMacroLines(bool out) const {
+    (void)out;
+    return {};
+  }
   // Makes the cut frame buffer when it is missing (with a context current); false when it cannot.
   virtual bool EnsureTarget() { return false; }
   // A board back-end's own frames: the default cut-out takes the outgoing frame and the default cut-in
