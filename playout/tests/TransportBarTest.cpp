@@ -4,8 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/TransportCtrl.h"
 #include "playout/TransportMgr.h"
+#include "playout/ui/TranspStaticWidget.h"
 #include "playout/ui/TransportBarWidget.h"
 #include "widgets/TimeCode.h"
 
@@ -205,6 +209,48 @@ TEST_F(TransportBarFixture, TheQtBarShowsTheTimeCodeInPlaceOfTheCoveredButtons) 
   EXPECT_EQ(actions[9]->property("imageIndex").toInt(), 24);
   bar.SetTime(12);
   EXPECT_EQ(code->Frames(), 12);
+}
+
+TEST(TranspStaticTest, TheTextIsPaintedOverTheBackgroundAlignedByTheStyle) {
+  TransportBarApplication();
+  struct Case {
+    DWORD style;
+    Qt::Alignment horizontal;
+  };
+  const Case cases[] = {{0, Qt::AlignLeft}, {CTranspStatic::kAlignCenter, Qt::AlignHCenter},
+                        {CTranspStatic::kAlignRight, Qt::AlignRight}};
+  for (const Case& c : cases) {
+    CTranspStatic model(c.style);
+    model.text = "Paused";
+    EXPECT_EQ(TranspStaticWidget::AlignmentOf(model) & Qt::AlignHorizontal_Mask, c.horizontal) << c.style;
+    // Over a red parent: the text's own pixels are dark, everything else stays the parent's red.
+    QWidget parent;
+    parent.resize(120, 20);
+    parent.setAutoFillBackground(true);
+    QPalette red = parent.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    red.setColor(QPalette::WindowText, Qt::black);
+    parent.setPalette(red);
+    TranspStaticWidget text(model, &parent);
+    text.resize(120, 20);
+    const QImage shown = parent.grab().toImage();
+    int inkLeft = 120, inkRight = -1, reds = 0;
+    for (int x = 0; x < shown.width(); ++x)
+      for (int y = 0; y < shown.height(); ++y) {
+        const QColor colour = shown.pixelColor(x, y);
+        if (colour == QColor(Qt::red)) ++reds;
+        else if (colour.red() < 128) {
+          inkLeft = std::min(inkLeft, x);
+          inkRight = std::max(inkRight, x);
+        }
+      }
+    ASSERT_GE(inkRight, inkLeft) << "no text painted, style " << c.style;
+    EXPECT_GT(reds, shown.width() * shown.height() / 2) << c.style;
+    const int middle = (inkLeft + inkRight) / 2;
+    if (c.horizontal == Qt::AlignLeft) EXPECT_LT(inkLeft, 10);
+    if (c.horizontal == Qt::AlignRight) EXPECT_GT(inkRight, 109);
+    if (c.horizontal == Qt::AlignHCenter) EXPECT_NEAR(middle, 60, 6);
+  }
 }
 
 }  // namespace
