@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
+
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBuffer.h"
 #include "platform/Wgl.h"
@@ -177,14 +179,20 @@ void CChannelCutTransitions::Prepare(CCutEffect& effect, bool out) {
   effect.ready.store(true);
 }
 
-int32_t CChannelCutTransitions::SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn) {
+int32_t CChannelCutTransitions::SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn, const void* line) {
   if (!cutOut) cutOut = GetDefault(true);
   if (!cutIn) cutIn = GetDefault(false);
   if (cutOut) Prepare(*cutOut, true);
   if (cutIn) Prepare(*cutIn, false);
-  ChannelServices::Log("Effects", 1, "SetupEffect called on FB%d EffIn=%s%s", m_channel ? m_channel->GetNumber() : 0,
-                       cutIn ? cutIn->GetName().c_str() : "None",
-                       (" EffOut=" + (cutOut ? cutOut->GetName() : std::string("None"))).c_str());
+  const auto describe = [](const CCutEffect* effect) {
+    if (!effect) return std::string("None");
+    char text[160];
+    std::snprintf(text, sizeof text, "%p %s %d", static_cast<const void*>(effect), effect->GetName().c_str(),
+                  effect->GetFrames());
+    return std::string(text);
+  };
+  ChannelServices::Log("Effects", 1, "SetupEffect called on FB%d (pline=%p) EffIn=%s EffOut=%s",
+                       m_channel ? m_channel->GetNumber() : 0, line, describe(cutIn).c_str(), describe(cutOut).c_str());
   const int32_t outFrames = cutOut ? cutOut->GetFrames() : 0;
   const int32_t inFrames = cutIn ? cutIn->GetFrames() : 0;
   return outFrames < inFrames ? inFrames : outFrames;

@@ -66,8 +66,8 @@ public:
   bool GetDefaultFrames(bool out, int32_t* frames) const override;
   void SetTake(bool out, ICutEffect* effect) override;
   ICutEffect* TakeNext(bool out) override;
-  int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) override {
-    return SetupCutEffect(dynamic_cast<CCutEffect*>(cutOut), dynamic_cast<CCutEffect*>(cutIn));
+  int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn, const void* line = nullptr) override {
+    return SetupCutEffect(dynamic_cast<CCutEffect*>(cutOut), dynamic_cast<CCutEffect*>(cutIn), line);
   }
   ICutEffect* GetTakeTransition(bool out) const override { return GetTake(out); }
   void ResetFrameCounter(ICutEffect* effect) override;
@@ -81,7 +81,8 @@ public:
   // Sizes a transition for the output, builds its keys (0 to 100 out, 100 to 0 in) and resets it.
   void Prepare(CCutEffect& effect, bool out);
   // The longer of the two prepared lengths (the cut-out on a tie); 0 without transitions.
-  int32_t SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn);
+  // The line (for the log only) is the take line the transitions came from, none for the defaults.
+  int32_t SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn, const void* line = nullptr);
   CCutFrameBuffer* GetCutFrameBuffer() { return m_target.get(); }
 
 private:

@@ -58,7 +58,7 @@ int32_t CFrameBuffer::SetupCutEffect(const CutTakeLine* line) {
   if (!cuts) return 0;
   // The transitions are sized with a rendering context current: the canvas view's when none is.
   const bool madeCurrent = !IsAnyContextCurrent() && MakeCanvasContextCurrent(true);
-  const int32_t frames = cuts->Prepare(line ? line->cutOut : nullptr, line ? line->cutIn : nullptr);
+  const int32_t frames = cuts->Prepare(line ? line->cutOut : nullptr, line ? line->cutIn : nullptr, line);
   if (madeCurrent) MakeCanvasContextCurrent(false);
   return frames;
 }

@@ -99,9 +99,10 @@ public:
   }
   // Sizes the transitions for the output, builds their keys and resets them (none given: the
   // defaults); the longer length, 0 without transitions.
-  virtual int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) {
+  virtual int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn, const void* line = nullptr) {
     (void)cutOut;
     (void)cutIn;
+    (void)line;
     return 0;
   }
   virtual ICutEffect* GetTakeTransition(bool out) const {
