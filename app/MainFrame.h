@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@
 #include "platform/WinTypes.h"
 
 namespace kesto {
+
+class CFrameBuffer;
 
 constexpr int kTimecodeTimerId = 1200;
 constexpr int kTimecodeTimerPeriodMs = 100;
@@ -203,6 +206,11 @@ public:
   void DropPreferences() { m_preferences.reset(); }
 
   void SetStatusText(const std::string& text);
+  // A channel's message status: code 0 sets its preview text, 1 and 2 its output text; code 2 reads
+  // "<Cleared>", the others the channel's current message name. False without channel.
+  bool PostChannelStatus(const CFrameBuffer* channel, int32_t code);
+  // The preview or output text of a channel number; empty before its first status.
+  std::string GetChannelStatus(int32_t channel, bool output) const;
   bool IsShown() const { return m_shown; }
   bool IsDestroyed() const { return m_destroyed; }
   bool IsServerMode() const { return m_serverMode; }
@@ -472,6 +480,8 @@ private:
 
   // The message hub's state.
   MessageServices m_messages;
+  mutable std::mutex m_channelStatusLock;
+  std::map<int32_t, std::array<std::string, 2>> m_channelStatus;  // preview, output
   MessageHub* m_hub = nullptr;
   ReceiverId m_receiver = 0;
   std::atomic<bool> m_remoteBusy{false};

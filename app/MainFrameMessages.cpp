@@ -352,7 +352,10 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     auto number = int32_t(m.wParam);
     if (number < 0 || (number == 0 && channels->GetHighestChannelNumber() > 0)) number = channels->GetCurrentChannelNumber();
     CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(number);
-    if (channel && m.lParam != 0) channel->ClearOutput(0x40000000u);
+    if (channel && m.lParam != 0) {
+      channel->ClearOutput(0x40000000u);
+      PostChannelStatus(channel.get(), 2);
+    }
     return LRESULT(0);
   });
   // 1524 with a pin: the GPI manager's modal wait for that pin, asked from another thread.
@@ -385,6 +388,26 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     if (m_messages.databaseLinkUpdate) m_messages.databaseLinkUpdate();
     return LRESULT(0);
   });
+}
+
+// ---- the channels' message status ----
+
+bool CMainFrame::PostChannelStatus(const CFrameBuffer* channel, int32_t code) {
+  if (channel == nullptr) return false;
+  std::string text = "<Cleared>";
+  if (code != 2) {
+    const CSceneElements* scene = channel->GetCurrentScene();
+    text = scene != nullptr ? scene->GetName() : std::string();
+  }
+  std::lock_guard lock(m_channelStatusLock);
+  m_channelStatus[channel->GetNumber()][code == 0 ? 0 : 1] = std::move(text);
+  return true;
+}
+
+std::string CMainFrame::GetChannelStatus(int32_t channel, bool output) const {
+  std::lock_guard lock(m_channelStatusLock);
+  auto it = m_channelStatus.find(channel);
+  return it != m_channelStatus.end() ? it->second[output ? 1 : 0] : std::string();
 }
 
 }  // namespace kesto

@@ -10,6 +10,8 @@
 #include "document/TimelineDoc.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
+#include "playout/PlayThread.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 
@@ -42,13 +44,20 @@ void CMfcglView::OnDefaultEffect() {
   if (!manager || !IsBackEndChannel(channel)) return;
   // The dialog has stored the chosen transitions by the time it returns OK.
   auto store = [manager] { manager->LoadCutEffects(false, -1); };
-  if (!canvas::ViewHost().RunCutEffectDialog(*channel, store)) return;
-  // The boards prepare their transitions in this view's context, which stays current.
-  MakeCurrent();
-  const int32_t boards = manager->GetBoardCount();
-  for (int32_t number = 1; number <= boards; ++number) {
-    if (std::shared_ptr<CFrameBuffer> board = manager->GetChannel(number)) 
-      board->SetupCutEffect(static_cast<const CFrameBuffer::CutTakeLine*>(nullptr));
+  if (canvas::ViewHost().RunCutEffectDialog(*channel, store)) {
+    // The boards prepare their transitions in this view's context, which stays current.
+    MakeCurrent();
+    const int32_t boards = manager->GetBoardCount();
+    for (int32_t number = 1; number <= boards; ++number) {
+      if (std::shared_ptr<CFrameBuffer> board = manager->GetChannel(number))
+        board->SetupCutEffect(static_cast<const CFrameBuffer::CutTakeLine*>(nullptr));
+    }
+  }
+  // The macro sets the channel's transitions up again: the outgoing one first, then the incoming.
+  ICutTransitions* cuts = IsMacroRecording() ? channel->GetCutTransitions() : nullptr;
+  if (!cuts) return;
+  for (bool out : {true, false}) {
+    for (const std::string& line : cuts->DefaultMacroLines(out)) RecordMacroLine("%s", line.c_str());
   }
 }
 

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
+
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBuffer.h"
 #include "platform/Wgl.h"
@@ -160,7 +162,8 @@ void CChannelCutTransitions::Prepare(CCutEffect& effect, bool out) {
     height = viewport[3];
   }
   // The target is made on the rendering thread, with its context current.
-  if (wglGetCurrentContext() && (!m_target || !m_target->Matches(width, height))) {
+  if (wglGetCurrentContext() &&
+      (!m_target || !m_target->MadeIn(wglGetCurrentContext()) || !m_target->Matches(width, height))) {
     m_target = std::make_unique<CCutFrameBuffer>();
     m_target->Create(width, height);
   }
@@ -176,21 +179,27 @@ void CChannelCutTransitions::Prepare(CCutEffect& effect, bool out) {
   effect.ready.store(true);
 }
 
-int32_t CChannelCutTransitions::SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn) {
+int32_t CChannelCutTransitions::SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn, const void* line) {
   if (!cutOut) cutOut = GetDefault(true);
   if (!cutIn) cutIn = GetDefault(false);
   if (cutOut) Prepare(*cutOut, true);
   if (cutIn) Prepare(*cutIn, false);
-  ChannelServices::Log("Effects", 1, "SetupEffect called on FB%d EffIn=%s%s", m_channel ? m_channel->GetNumber() : 0,
-                       cutIn ? cutIn->GetName().c_str() : "None",
-                       (" EffOut=" + (cutOut ? cutOut->GetName() : std::string("None"))).c_str());
+  const auto describe = [](const CCutEffect* effect) {
+    if (!effect) return std::string("None");
+    char text[160];
+    std::snprintf(text, sizeof text, "%p %s %d", static_cast<const void*>(effect), effect->GetName().c_str(),
+                  effect->GetFrames());
+    return std::string(text);
+  };
+  ChannelServices::Log("Effects", 1, "SetupEffect called on FB%d (pline=%p) EffIn=%s EffOut=%s",
+                       m_channel ? m_channel->GetNumber() : 0, line, describe(cutIn).c_str(), describe(cutOut).c_str());
   const int32_t outFrames = cutOut ? cutOut->GetFrames() : 0;
   const int32_t inFrames = cutIn ? cutIn->GetFrames() : 0;
   return outFrames < inFrames ? inFrames : outFrames;
 }
 
 bool CChannelCutTransitions::EnsureTarget() {
-  if (m_target && m_target->IsValid()) return true;
+  if (m_target && m_target->IsValid() && m_target->MadeIn(wglGetCurrentContext())) return true;
   if (!wglGetCurrentContext() || !m_channel) return false;
   m_target = std::make_unique<CCutFrameBuffer>();
   return m_target->Create(m_channel->GetOutputWidth(), m_channel->GetOutputHeight());
@@ -259,7 +268,7 @@ void CChannelCutTransitions::BindTarget(bool bind) {
   }
   const int32_t width = m_channel ? m_channel->GetOutputWidth() : 0;
   const int32_t height = m_channel ? m_channel->GetOutputHeight() : 0;
-  if (!m_target || (width > 0 && !m_target->Matches(width, height))) {
+  if (!m_target || !m_target->MadeIn(wglGetCurrentContext()) || (width > 0 && !m_target->Matches(width, height))) {
     m_target = std::make_unique<CCutFrameBuffer>();
     m_target->Create(width, height);
     // Transitions drawing from the old target must take the new one.
@@ -337,6 +346,27 @@ ICutEffect* CChannelCutTransitions::TakeNext(bool out) {
   CCutEffect* take = m_take[out];
   if (take) take->AddUser();
   return take;
+}
+
+void CChannelCutTransitions::ResetFrameCounter(ICutEffect* effect) {
+  if (auto* cut = dynamic_cast<CCutEffect*>(effect)) cut->frameCounter = 0;
+}
+
+std::vector<std::string> CChannelCutTransitions::DefaultMacroLines(bool out) const {
+  CCutEffect* effect = GetDefault(out);
+  if (!effect) return {};
+  std::vector<std::string> lines;
+  // The incoming transition is the one named "true".
+  lines.push_back(std::string("With FrameBuffer(ActiveFrameBuffer).Effect(\"Default\", ") + (out ? "false" : "true") + ")");
+  lines.push_back("\t.Type \"" + effect->GetName() + "\"");
+  lines.push_back("\t.Duration " + std::to_string(effect->GetFrames()));
+  if (const CCutEffectParams* params = effect->GetParams()) {
+    lines.push_back("\t.Fade " + std::to_string(params->fade ? 1 : 0));
+    const std::string direction = effect->GetDirectionText();
+    if (!direction.empty()) lines.push_back("\t.Direction \"" + direction + "\"");
+  }
+  lines.push_back("End With");
+  return lines;
 }
 
 // ---- the store of the channel manager ----

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "effects/CutEffect.h"
 #include "playout/FrameBufferMgrHooks.h"
@@ -29,6 +30,8 @@ public:
   bool Matches(int32_t width, int32_t height) const { return m_width == width && m_height == height; }
   uint32_t Texture() const { return m_colour; }
   bool IsValid() const { return m_framebuffer != 0; }
+  // Frame buffers are not shared between contexts: the target serves only the context it was made in.
+  bool MadeIn(void* context) const { return m_context == context; }
   // Forgets the GL objects without deleting them (their context is gone).
   void Abandon();
 
@@ -63,10 +66,12 @@ public:
   bool GetDefaultFrames(bool out, int32_t* frames) const override;
   void SetTake(bool out, ICutEffect* effect) override;
   ICutEffect* TakeNext(bool out) override;
-  int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) override {
-    return SetupCutEffect(dynamic_cast<CCutEffect*>(cutOut), dynamic_cast<CCutEffect*>(cutIn));
+  int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn, const void* line = nullptr) override {
+    return SetupCutEffect(dynamic_cast<CCutEffect*>(cutOut), dynamic_cast<CCutEffect*>(cutIn), line);
   }
   ICutEffect* GetTakeTransition(bool out) const override { return GetTake(out); }
+  void ResetFrameCounter(ICutEffect* effect) override;
+  std::vector<std::string> DefaultMacroLines(bool out) const override;
   bool EnsureTarget() override;
   int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t* outgoing, const uint8_t* incoming) override;
   bool RenderDefaults(int32_t n, uint8_t* pixels, const DefaultFieldPasses& passes) override;
@@ -76,7 +81,8 @@ public:
   // Sizes a transition for the output, builds its keys (0 to 100 out, 100 to 0 in) and resets it.
   void Prepare(CCutEffect& effect, bool out);
   // The longer of the two prepared lengths (the cut-out on a tie); 0 without transitions.
-  int32_t SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn);
+  // The line (for the log only) is the take line the transitions came from, none for the defaults.
+  int32_t SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn, const void* line = nullptr);
   CCutFrameBuffer* GetCutFrameBuffer() { return m_target.get(); }
 
 private:

@@ -51,6 +51,14 @@ bool ReadDword(HKEY key, const std::string& name, int32_t* value) {
 
 }  // namespace
 
+std::string CCutEffect::GetDirectionText() const {
+  static const char* const kSides[] = {"Left", "Right", "Top", "Bottom"};
+  const NamedKind* kind = FindKind(m_name);
+  if (!m_params || !kind || !kind->moves) return {};
+  const int32_t direction = m_params->direction;
+  return direction >= 0 && direction < 4 ? kSides[direction] : std::string();
+}
+
 int32_t SaneCutFrames(int32_t frames) {
   return (frames < 0 || frames >= 1000) ? kDefaultCutEffectFrames : frames;
 }

@@ -59,6 +59,9 @@ public:
   CCutEffectParams* GetParams() const { return m_params.get(); }
   // The frame count the channel runs: the parameters' sane count, 15 without parameters.
   int32_t GetFrames() const;
+  // The side a moving transition comes from ("Left", "Right", "Top", "Bottom"); empty for a
+  // transition that does not move or has no parameters.
+  std::string GetDirectionText() const;
 
   // Reads (load) or writes the parameters under value names of a word and the prefix ("FRAMES IN").
   virtual bool Serialize(bool load, HKEY key, const std::string& prefix);

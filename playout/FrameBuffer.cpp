@@ -187,9 +187,13 @@ bool CFrameBuffer::InitTranscodeShader(bool) { return false; }
 bool CFrameBuffer::GetBoardId(std::string*) { return false; }
 bool CFrameBuffer::GetGenlockSource(int32_t*) { return false; }
 bool CFrameBuffer::SetGenlockSource(int32_t) { return false; }
-bool CFrameBuffer::StartBoardPlayback(int32_t) { return false; }
+// A channel with a board context draws each frame on the board as it comes (RenderFrameToBoard).
+bool CFrameBuffer::StartBoardPlayback(int32_t) { return HasBoardContext(); }
 bool CFrameBuffer::RenderFrameToBoard(int32_t, bool) { return false; }
-bool CFrameBuffer::EndBoardPlayback(int32_t, bool, bool) { return false; }
+bool CFrameBuffer::EndBoardPlayback(int32_t, bool, bool) {
+  m_boardCutPlaying.store(false);
+  return HasBoardContext();
+}
 bool CFrameBuffer::DownloadAnimation(CSceneElements*, const uint8_t*) { return false; }
 bool CFrameBuffer::Cue(bool, int32_t) { return false; }
 bool CFrameBuffer::PreloadFrame(int32_t, bool) { return false; }

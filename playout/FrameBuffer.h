@@ -273,7 +273,8 @@ public:
   virtual int32_t GetMinPreloadFrames() const { return 0; }
   virtual int32_t GetOutputHeight() const { return m_outputHeight; }
   virtual int32_t GetOutputWidth() const { return m_outputWidth; }
-  virtual bool BeginPreload(int32_t frames) { (void)frames; return false; }
+  // A channel with a board context plays its cut takes frame by frame without preloading.
+  virtual bool BeginPreload(int32_t frames) { (void)frames; return HasBoardContext(); }
   virtual bool PreloadFrame(int32_t frame, bool progressive);
   virtual int32_t GetBoardStatusCode(int32_t arg) const { (void)arg; return 0; }
   virtual int32_t GetBoardErrorCode(int32_t arg) const { (void)arg; return 0; }
@@ -412,7 +413,10 @@ public:
   bool IsFullPagePending() const { return m_fullPagePending.load(); }
   void SetFullPagePending(bool on) { m_fullPagePending.store(on); }
   bool IsRenderingToBuffer() const { return m_renderingToBuffer.load(); }
-  bool IsCutTake() const { return m_cutTake.load(); }
+  // Also while a cut take plays on the board: its play thread hands the cut-out over after the take
+  // itself has ended.
+  bool IsCutTake() const { return m_cutTake.load() || m_boardCutPlaying.load(); }
+  bool IsBoardCutPlaying() const { return m_boardCutPlaying.load(); }
   void SetCutTake(bool on) { m_cutTake.store(on); }
   void SetPlayingEvents(bool signalled, bool includeCanvas);
   HANDLE GetPlayingEvent() const { return m_playingEvent; }
@@ -592,7 +596,8 @@ public:
     ICutEffect* cutOut = nullptr;
     ICutEffect* cutIn = nullptr;
   };
-  // A board channel takes the line with its transitions (false); without line it cues or plays.
+  // A board channel (a back-end, or a channel with a board context) takes the line with its
+  // transitions (false); without line it cues or plays.
   virtual bool TakeWithCutEffects(const CutTakeLine* line);
   // Prepares the line's transitions (none: the defaults) for the output; the longer length, 0 none.
   int32_t SetupCutEffect(const CutTakeLine* line);
@@ -642,6 +647,13 @@ protected:
 private:
   // The blend state of a scene render without its stencil clear; true when the stencil is to be cleared.
   bool ApplyBlendState(CSceneElements* scene);
+  // A cut take on the board: the canvas scenes go to the output side, whose play thread draws each
+  // frame off screen and puts it on the board.
+  bool TakeCutOnBoard();
+  // Draws an RGBA frame (bottom row first) on the board and swaps it out.
+  bool DrawFrameOnBoard(int32_t width, int32_t height, const uint8_t* pixels);
+  // The board's raster becomes the output size of a channel that has none.
+  void TakeBoardRaster();
   class NodeChannel;
   class WorkerAdapter;
   CFBPlayThread* WorkerFor(bool preview);
@@ -730,6 +742,8 @@ private:
   std::unique_ptr<CSceneManager> m_canvasManager;
   std::atomic<bool> m_outputSwapped{false};
   std::atomic<bool> m_cutTake{false};
+  std::atomic<bool> m_boardCutPlaying{false};  // a cut take plays on the board until its play ends
+  std::vector<uint8_t> m_boardFrame;           // the play thread's frame for the board
   std::atomic<bool> m_playing{false};
   std::atomic<bool> m_cueing{false};
   std::atomic<bool> m_previewPlaying{false};

@@ -75,8 +75,25 @@ bool CFrameBuffer::InitBoard(int32_t count, const int32_t* devices, bool takeOve
     const uint32_t assignment = count >= 2 ? uint32_t(lowest + 1) * 65536u + 1u : 1u;
     for (int32_t i = 0; i < count && m_manager; ++i) m_manager->SetDeviceAssignment(devices[i], assignment);
     if (auto make = ChannelServices::GetClockManagerMaker()) AttachClockManager(make(this));
+    if (GetOutputWidth() <= 0 || GetOutputHeight() <= 0) TakeBoardRaster();
   }
   return m_boardContext != nullptr;
+}
+
+void CFrameBuffer::TakeBoardRaster() {
+  if (!m_boardContext) return;
+  const VideoResolution raster = m_boardContext->GetResolution();
+  if (raster.width <= 0 || raster.height <= 0) return;
+  // The standard of the board's size when there is one (the off-screen context is made by standard).
+  int32_t standard = m_videoStandard.load();
+  for (int32_t candidate = 0; candidate < kVideoStandardCount; ++candidate) {
+    SIZE size{};
+    if (GetVideoStandardSize(candidate, &size) && size.cx == raster.width && size.cy == raster.height) {
+      standard = candidate;
+      break;
+    }
+  }
+  StoreVideoStandard(standard, raster.width, raster.height);
 }
 
 void CFrameBuffer::ShutdownBoard() {

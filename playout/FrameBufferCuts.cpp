@@ -37,8 +37,13 @@ bool CFrameBuffer::GetCutOutFrameCount(int32_t* frames) const {
 }
 
 bool CFrameBuffer::TakeWithCutEffects(const CutTakeLine* line) {
-  if (!IsBoardBackEnd()) return false;
+  if (!IsBoardBackEnd() && !HasBoardContext()) return false;
   if (!line) return CueOrPlay(false, -1, -1);
+  // A line taken again runs its transitions from their first frame.
+  if (ICutTransitions* cuts = GetCutTransitions()) {
+    cuts->ResetFrameCounter(line->cutIn);
+    cuts->ResetFrameCounter(line->cutOut);
+  }
   SetTakeCutIn(line->cutIn);
   SetTakeCutOut(line->cutOut);
   if (line->cutIn || line->cutOut) EnsureEffectFrameBuffer();
@@ -53,7 +58,7 @@ int32_t CFrameBuffer::SetupCutEffect(const CutTakeLine* line) {
   if (!cuts) return 0;
   // The transitions are sized with a rendering context current: the canvas view's when none is.
   const bool madeCurrent = !IsAnyContextCurrent() && MakeCanvasContextCurrent(true);
-  const int32_t frames = cuts->Prepare(line ? line->cutOut : nullptr, line ? line->cutIn : nullptr);
+  const int32_t frames = cuts->Prepare(line ? line->cutOut : nullptr, line ? line->cutIn : nullptr, line);
   if (madeCurrent) MakeCanvasContextCurrent(false);
   return frames;
 }

@@ -235,7 +235,52 @@ bool CFrameBuffer::RenderFrame(CSceneManager& side, int32_t width, int32_t heigh
   return once.RenderFrame(width, height, pixels, pixelFormat, options, finished, scenes);
 }
 
-bool CFrameBuffer::RenderFrameToBoard(int32_t, bool, const std::vector<CSceneElements*>&) { return false; }
+bool CFrameBuffer::RenderFrameToBoard(int32_t, bool progressive, const std::vector<CSceneElements*>& scenes) {
+  if (!m_boardContext) return false;
+  const int32_t width = GetOutputWidth();
+  const int32_t height = GetOutputHeight();
+  if (width <= 0 || height <= 0) return true;
+  CSceneManager* side = m_outputManager ? m_outputManager.get() : m_canvasManager.get();
+  // The frame is drawn in the play thread's off-screen context and read back, then drawn on the board.
+  m_boardFrame.resize(size_t(width) * size_t(height) * 4);
+  uint8_t finished = 1;
+  SetFieldMode(progressive ? 0 : 3);
+  RenderFrame(*side, width, height, m_boardFrame.data(), kPixelFormatRGBA, 0, &finished, &scenes);
+  SetFieldMode(0);
+  DrawFrameOnBoard(width, height, m_boardFrame.data());
+  return finished != 0;
+}
+
+bool CFrameBuffer::DrawFrameOnBoard(int32_t width, int32_t height, const uint8_t* pixels) {
+  CQuonGLContext* board = m_boardContext.get();
+  if (!board || !pixels) return false;
+  const bool wasCurrent = board->IsCurrent();
+  if (!wasCurrent && !board->MakeCurrent(true)) return false;
+  CGL* gl = GL(kQuonDevice);
+  gl->Viewport(0, 0, width, height);
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PushMatrix();
+  gl->LoadIdentity();
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PushMatrix();
+  gl->LoadIdentity();
+  gl->Disable(GL_DEPTH_TEST, nullptr);
+  gl->Disable(GL_BLEND, nullptr);
+  gl->Disable(GL_STENCIL_TEST, nullptr);
+  gl->Disable(GL_TEXTURE_2D, nullptr);
+  gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl->PixelZoom(1.0f, 1.0f);
+  gl->RasterPos2f(-1.0f, -1.0f);
+  gl->DrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  gl->PopMatrix();
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PopMatrix();
+  gl->MatrixMode(GL_MODELVIEW);
+  const bool swapped = board->SwapBuffers();
+  // The board context is current here only while the frame goes out: other threads draw on it too.
+  if (!wasCurrent) board->MakeCurrent(false);
+  return swapped;
+}
 
 void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {
   CGL* gl = GL(kThreadType);
@@ -302,7 +347,26 @@ bool CFrameBuffer::StartPlayback(bool prompt) {
 bool CFrameBuffer::TakeWithEffect(bool, int32_t, int32_t) {
   if (!HasBoardContext()) return false;
   SetAbort(false);
+  if (m_cutTake.load()) return TakeCutOnBoard();
   return false;
+}
+
+bool CFrameBuffer::TakeCutOnBoard() {
+  CSceneManager* output = m_outputManager.get();
+  if (!output || !m_canvasManager) return false;
+  if (GetOutputWidth() <= 0 || GetOutputHeight() <= 0) TakeBoardRaster();
+  // The mark holds until the play ends: the outgoing scene takes its cut-out on the play thread.
+  m_boardCutPlaying.store(true);
+  // The canvas scene goes to the output side whichever side the canvas shows now.
+  output->TakeScenes(m_canvasManager.get(), true);
+  AfterTransfer(output);
+  if (CSceneElements* current = GetCurrentScene(); current && GetChannelDocument())
+    SetDocumentPathName(current->GetName());
+  if (!StartPlayThread(*output)) {
+    m_boardCutPlaying.store(false);
+    return false;
+  }
+  return true;
 }
 
 bool CFrameBuffer::SwapOutputBuffers(int32_t mix) {

@@ -99,14 +99,23 @@ public:
   }
   // Sizes the transitions for the output, builds their keys and resets them (none given: the
   // defaults); the longer length, 0 without transitions.
-  virtual int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn) {
+  virtual int32_t Prepare(ICutEffect* cutOut, ICutEffect* cutIn, const void* line = nullptr) {
     (void)cutOut;
     (void)cutIn;
+    (void)line;
     return 0;
   }
   virtual ICutEffect* GetTakeTransition(bool out) const {
     (void)out;
     return nullptr;
+  }
+  // A take's transition runs again from its first frame.
+  virtual void ResetFrameCounter(ICutEffect* effect) { (void)effect; }
+  // The macro block that sets the default transition up again, one line each ("With ..." to
+  // "End With"); none while the slot is empty.
+  virtual std::vector<std::string> DefaultMacroLines(bool out) const {
+    (void)out;
+    return {};
   }
   // Makes the cut frame buffer when it is missing (with a context current); false when it cannot.
   virtual bool EnsureTarget() { return false; }

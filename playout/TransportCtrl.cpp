@@ -12,13 +12,11 @@ namespace {
 
 std::atomic<ITransportTimeHost*> g_timeHost{nullptr};
 
-constexpr UINT kGoToBeginning = 32910;
-constexpr UINT kFastReverse = 32911;
-constexpr UINT kPreviousFrame = 32912;
-constexpr UINT kNextFrame = 32906;
-constexpr UINT kFastForward = 32907;
-constexpr UINT kGoToEnd = 32908;
+// Tool bar 201, in order; 0 is a separator.
+constexpr UINT kToolBar201[] = {32910, 32911, 32912, 32914, 32909, 32905, 32913, 32906, 32907, 32908,
+                                0,     32916, 32917, 32918, 32919, 0,     32920};
 constexpr int32_t kBarOverhead = 8;
+constexpr int32_t kSeparatorWidth = 8;
 
 }  // namespace
 
@@ -26,10 +24,24 @@ void SetTransportTimeHost(ITransportTimeHost* host) { g_timeHost.store(host); }
 ITransportTimeHost* TransportTimeHost() { return g_timeHost.load(); }
 
 CTransportCtrl::CTransportCtrl() : CControlBar(kBarId) {
-  const UINT commands[] = {kGoToBeginning, kFastReverse, kPreviousFrame, kNextFrame, kFastForward, kGoToEnd};
   int32_t image = 0;
-  for (UINT command : commands) buttons.push_back(BarButton{command, image++, false, false, false});
-  width = int32_t(buttons.size()) * buttonSize.cx + kBarOverhead;
+  int32_t timeCodeIndex = -1;
+  for (UINT command : kToolBar201) {
+    BarButton button;
+    button.command = command;
+    if (command != 0) button.image = image++;
+    if (command == kFirstTimeCodeButton) timeCodeIndex = int32_t(buttons.size());
+    buttons.push_back(button);
+  }
+  // The time code lies over the buttons from 32916 on, which are disabled; the last one is hidden.
+  m_buttonsBeforeTimeCode = timeCodeIndex - 1;
+  for (size_t i = size_t(timeCodeIndex); i < buttons.size(); ++i) buttons[i].indeterminate = buttons[i].command != 0;
+  buttons.back().hidden = true;
+  for (BarButton& button : buttons) button.check = button.command == kPlayButton;
+  for (int32_t i = 0; i < kImagesPerSet; ++i) bitmaps.push_back(kToolBarId);
+  // The time code is as wide as the item of 32916 widened by half its width and four widths.
+  const int32_t timeCodeWidth = buttonSize.cx + buttonSize.cx / 2 + 4 * buttonSize.cx;
+  width = m_buttonsBeforeTimeCode * buttonSize.cx + kSeparatorWidth + timeCodeWidth + kBarOverhead;
   text = "Transport Control";
   if (MessageHub* hub = GetMessageHub()) {
     m_receiver = hub->AddReceiver("Transport Control");
@@ -118,10 +130,37 @@ void CTransportCtrl::OnPreviousFrame() {
   if (m_actions) m_actions->PreviousFrame();
 }
 
-void CTransportCtrl::SetPlayButtonState(int32_t state) {
-  if (state < 0 || state > 2 || state == m_playState) return;
-  m_playState = state;
+int32_t CTransportCtrl::AddImageSet(int32_t set) {
+  if (set < 1 || set >= kImageSets) return -1;
+  const int32_t first = int32_t(bitmaps.size());
+  for (int32_t i = 0; i < kImagesPerSet; ++i) bitmaps.push_back(kImageSetBitmaps[set]);
+  return first;
+}
+
+void CTransportCtrl::SetButtonImages(int32_t set) {
+  if (set < 0 || set >= kImageSets) return;
+  int32_t first = 0;
+  if (set > 0) {
+    int32_t& index = m_firstImage[set - 1];
+    if (index < 0) index = AddImageSet(set);
+    if (index < 0) return;
+    first = index;
+  }
+  if (set == m_activeSet) return;
+  for (int32_t i = 0; i < m_buttonsBeforeTimeCode && size_t(i) < buttons.size(); ++i) {
+    if (buttons[size_t(i)].command != 0) buttons[size_t(i)].image = first + i;
+  }
+  m_activeSet = set;
   ++m_redraws;
+  Changed();
+}
+
+bool CTransportCtrl::ImageSource(int32_t image, UINT* bitmap, int32_t* position) const {
+  if (image < 0 || size_t(image) >= bitmaps.size()) return false;
+  // Each set is 15 images of one bitmap, added whole.
+  if (bitmap) *bitmap = bitmaps[size_t(image)];
+  if (position) *position = image % kImagesPerSet;
+  return true;
 }
 
 }  // namespace kesto

@@ -21,7 +21,9 @@ struct BarButton {
   int32_t image = -1;
   bool checkGroup = false;
   bool pressed = false;
-  bool indeterminate = false;
+  bool indeterminate = false;  // shown disabled
+  bool check = false;          // a check button of its own (not in a group)
+  bool hidden = false;
 };
 
 // A control bar as the frame docks it.
@@ -82,8 +84,13 @@ ITransportTimeHost* TransportTimeHost();
 class CTransportCtrl : public CControlBar {
 public:
   static constexpr UINT kBarId = 33080;     // "Transport Control"
+  static constexpr UINT kToolBarId = 201;   // the bar's buttons and images
   static constexpr UINT kTimeCodeId = 1206;  // "Edit to change current time\nCurrent time"
   static constexpr int32_t kImageSets = 3;   // the bar's own images and bitmaps 333 and 427
+  static constexpr UINT kImageSetBitmaps[kImageSets] = {201, 333, 427};
+  static constexpr int32_t kImagesPerSet = 15;
+  static constexpr UINT kFirstTimeCodeButton = 32916;  // the time code lies over it and those after it
+  static constexpr UINT kPlayButton = 32905;
 
   // Registers on the message hub and with the time updates, and becomes the program's transport bar.
   CTransportCtrl();
@@ -98,12 +105,20 @@ public:
   void OnFastReverse();
   void OnNextFrame();
   void OnPreviousFrame();
-  // 0, 1 or 2: the image set of the play button; counts the redraws when the state changes.
-  void SetPlayButtonState(int32_t state);
-  int32_t GetPlayButtonState() const { return m_playState; }
+  // 0, 1 or 2: the image set that shows the play state; counts the redraws when the state changes.
+  void SetPlayButtonState(int32_t state) { SetButtonImages(state); }
+  int32_t GetPlayButtonState() const { return m_activeSet; }
   int32_t Redraws() const { return m_redraws; }
-  // The image set of the buttons before the time code (0 the bar's own, 1 and 2 the alternates).
-  void SetButtonImages(int32_t set) { SetPlayButtonState(set); }
+  // The image set of the buttons before the time code (0 the bar's own, 1 and 2 the alternates). An
+  // alternate set joins the bar's images the first time it is used; a set that cannot be added
+  // changes nothing.
+  void SetButtonImages(int32_t set);
+  // The first index of an alternate set in the bar's images (-1 until added).
+  int32_t GetFirstImage(int32_t set) const { return set >= 1 && set < kImageSets ? m_firstImage[set - 1] : (set == 0 ? 0 : -1); }
+  // The buttons before the time code (10).
+  int32_t ButtonsBeforeTimeCode() const { return m_buttonsBeforeTimeCode; }
+  // The bitmap resource (201, 333, 427) and the position in it of an image of the bar; false for none.
+  bool ImageSource(int32_t image, UINT* bitmap, int32_t* position) const;
 
   // ---- the time code ----
   void SetTime(int32_t frame);
@@ -122,8 +137,13 @@ private:
   void TimeUpdate();
   void Changed();
 
+  // Adds an image set of 15 to the bar's images; its first index, -1 when it cannot be added.
+  int32_t AddImageSet(int32_t set);
+
   ITransportActions* m_actions = nullptr;
-  int32_t m_playState = 0;
+  int32_t m_activeSet = 0;
+  int32_t m_firstImage[kImageSets - 1] = {-1, -1};
+  int32_t m_buttonsBeforeTimeCode = 0;
   int32_t m_redraws = 0;
   int32_t m_frame = 0;
   float m_frameRate = 29.97f;

@@ -15,6 +15,8 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "app/ui/SceneLinks.h"
+#include "document/TimelineDoc.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
@@ -86,6 +88,15 @@ public:
   LRESULT UpdateTimeDisplay(ReceiverId window, int32_t frame) override {
     CKestoApp* app = GetKestoApp();
     return app ? app->UpdateTimeDisplay(window, frame, false, false) : 0;
+  }
+  // The scene of the main window's canvas view ends at its last out-frame.
+  int32_t GetLastOutFrame() override {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    ICanvasLink* canvas = frame ? frame->GetCanvasView() : nullptr;
+    auto* document = canvas ? dynamic_cast<DocumentLink*>(canvas->GetDocument()) : nullptr;
+    CSceneGraph* graph = document ? document->Document().GetSceneGraph() : nullptr;
+    return graph ? graph->GetLastOutFrame() : -1;
   }
 };
 ProgramTransportTime g_transportTime;

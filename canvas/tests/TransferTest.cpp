@@ -15,7 +15,9 @@
 #include "canvas/tests/DrawFakes.h"
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "outside/velmar2dcg/CALFontCache.h"
+#include "playout/PlayThread.h"
 #include "playout/SceneManager.h"
+#include "scene/SceneServices.h"
 #include "playout/tests/ChannelFakes.h"
 #include "platform/testing/WaitUntil.h"
 
@@ -570,6 +572,58 @@ TEST_F(TransferTest, TheDefaultEffectDialogRunsOnBackEndsOnlyAndOkStoresTheTrans
   ASSERT_FALSE(CMfcglView::IsBackEndChannel(board));
   view->OnCmdMsg(CMfcglView::kCmdDefaultEffect, CN_COMMAND, nullptr);
   EXPECT_EQ(host.cutEffectDialogs.size(), 2u);
+}
+
+// The channel's transitions as far as Default Effect records them.
+class MacroLineCuts : public ICutTransitions {
+public:
+  ICutEffect* GetCutIn() override { return nullptr; }
+  ICutEffect* GetCutOut() override { return nullptr; }
+  ICutEffect* GetTakeCutOut(CSceneElements&) override { return nullptr; }
+  int32_t GetFrameCount(ICutEffect&) override { return 0; }
+  bool IsSetUp(ICutEffect&) override { return true; }
+  void Setup(ICutEffect&) override {}
+  void BindTarget(bool) override {}
+  void RenderFrame(ICutEffect&, int32_t, int32_t, bool) override {}
+  std::vector<std::string> DefaultMacroLines(bool out) const override {
+    if (out && !hasOut) return {};
+    return {out ? "With outgoing" : "With incoming", "End With"};
+  }
+  bool hasOut = true;
+};
+
+class LineRecorder : public IMacroRecorder {
+public:
+  bool IsMacroRecording() const override { return recording; }
+  void RecordMacroLine(const std::string& line) override { lines.push_back(line); }
+  bool recording = false;
+  std::vector<std::string> lines;
+};
+
+TEST_F(TransferTest, DefaultEffectRecordsTheOutgoingThenTheIncomingTransitionWhileRecording) {
+  InitialUpdate();
+  CFrameBuffer* backEnd = view->GetCurrentFrameBuffer();
+  ASSERT_NE(backEnd, nullptr);
+  ICutTransitions* own = backEnd->GetCutTransitions();
+  MacroLineCuts cuts;
+  backEnd->SetCutTransitions(&cuts);
+  LineRecorder recorder;
+  SetMacroRecorder(&recorder);
+
+  view->OnCmdMsg(CMfcglView::kCmdDefaultEffect, CN_COMMAND, nullptr);
+  EXPECT_TRUE(recorder.lines.empty());  // not recording
+  recorder.recording = true;
+  host.cutEffectDialogOk = true;
+  view->OnCmdMsg(CMfcglView::kCmdDefaultEffect, CN_COMMAND, nullptr);
+  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"With outgoing", "End With", "With incoming", "End With"}));
+  // A side without transition has no block.
+  recorder.lines.clear();
+  cuts.hasOut = false;
+  view->OnCmdMsg(CMfcglView::kCmdDefaultEffect, CN_COMMAND, nullptr);
+  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"With incoming", "End With"}));
+
+  SetMacroRecorder(nullptr);
+  backEnd->SetCutTransitions(own);
 }
 
 }  // namespace

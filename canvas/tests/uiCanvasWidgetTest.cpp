@@ -227,7 +227,8 @@ TEST_F(UiChildFrameTest, TheBarsOfTheFrameAreShown) {
   QToolBar* angles = window->BarWidget(CViewAngleCtrl::kBarId);
   QToolBar* effects = window->BarWidget(CReadEffectsDlg::kBarId);
   ASSERT_TRUE(transport && angles && effects && window->BarWidget(CMessageNumber::kBarId));
-  EXPECT_EQ(transport->actions().size(), 7);  // six buttons and the time code
+  // Bar 201: ten buttons, a separator, the time code over four buttons, a separator, a hidden button.
+  EXPECT_EQ(transport->actions().size(), 18);
   ASSERT_EQ(angles->actions().size(), 6);
   EXPECT_FALSE(angles->actions()[0]->isEnabled());  // reset scroll starts indeterminate
   EXPECT_TRUE(angles->actions()[1]->isChecked());

@@ -202,8 +202,14 @@ QToolBar* ChildFrameWidget::MakeBar(const CControlBar& bar) {
       toolbar->addWidget(number);
       continue;
     }
+    if (button.command == 0) {
+      toolbar->addSeparator();
+      continue;
+    }
     QAction* action = toolbar->addAction(ButtonText(button.command));
     action->setData(button.command);
+    action->setCheckable(button.check);
+    action->setVisible(!button.hidden);
     if (ChildFrame()) action->setStatusTip(QString::fromStdString(ChildFrame()->GetMessageString(button.command)));
     if (button.checkGroup) {
       if (!group) group = new QActionGroup(toolbar);

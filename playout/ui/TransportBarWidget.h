@@ -9,8 +9,8 @@ namespace kesto {
 class CTimeCode;
 class CTransportCtrl;
 
-// Adds the time code ("TimeCode") to the tool bar that shows the bar; it follows the bar until
-// either goes.
+// Adds the time code ("TimeCode") to the tool bar that shows the bar, over the buttons from 32916 on,
+// and gives the buttons the images of the bar's image set; both follow the bar until either goes.
 CTimeCode* AttachTransportTimeCode(QToolBar& toolbar, CTransportCtrl& bar);
 
 }  // namespace kesto
