@@ -571,7 +571,7 @@ bool DurationFrames(const Variant& value, int32_t rate, int32_t* frames) {
     case VT_I2:
     case VT_I4:
     case VT_UI1:
-      *frames = given.I4();
+      *frames = int32_t(given.IntValue());
       return true;
     case VT_BSTR: {
       const int32_t parsed = CSceneGraph::ParseTimecodeFrames(given.Str(), rate);

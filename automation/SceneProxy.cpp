@@ -247,7 +247,7 @@ CNode* CSceneProxy::NodeFromVariant(CSceneGraph* scene, const Variant& given) {
   switch (value.Type()) {
     case VT_I2:
     case VT_I4: {
-      int32_t position = value.I4();
+      int64_t position = value.IntValue();
       if (position < 0) return nullptr;
       for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node)) {
         if (position-- == 0) return node;
@@ -368,7 +368,7 @@ Variant CSceneProxy::Template(const DispatchArgs& args) {
   if (IsMissingArgument(key) || (key.Type() == VT_BSTR && key.Str().empty())) {
     return SelectedTemplate(DispatchArgs({Variant(int32_t(-1))}));
   }
-  if (key.Type() == VT_I2 || key.Type() == VT_I4) return SelectedTemplate(DispatchArgs({Variant(key.I4())}));
+  if (key.Type() == VT_I2 || key.Type() == VT_I4) return SelectedTemplate(DispatchArgs({Variant(int32_t(key.IntValue()))}));
   if (key.Type() == VT_BSTR) return GetTemplate(DispatchArgs({key}));
   return NoObject();
 }
@@ -403,24 +403,27 @@ void CSceneProxy::SetDescription(const DispatchArgs&, const Variant& value) {
 
 Variant CSceneProxy::GetPersistent(const DispatchArgs&) {
   std::lock_guard lock(m_lock);
-  return Variant::Bool(m_scene != nullptr && IntProperty(*m_scene, "_OSG Persistant", 0) != 0);
+  return Variant::Bool(m_scene != nullptr && IntProperty(*m_scene, "_OSG Persistant", m_scene->IsPersistent()) != 0);
 }
 
 void CSceneProxy::SetPersistent(const DispatchArgs&, const Variant& value) {
   std::lock_guard lock(m_lock);
   if (m_scene == nullptr) return;
-  m_scene->SetSceneProperty("_OSG Persistant", Variant(int32_t(value.BoolValue() != VARIANT_FALSE ? 1 : 0)));
+  const bool on = value.BoolValue() != VARIANT_FALSE;
+  m_scene->SetPersistent(on);
+  m_scene->SetSceneProperty("_OSG Persistant", Variant(int32_t(on ? 1 : 0)));
   NotifySceneTree(m_scene);
 }
 
 Variant CSceneProxy::GetPriority(const DispatchArgs&) {
   std::lock_guard lock(m_lock);
-  return Variant(m_scene != nullptr ? IntProperty(*m_scene, "_OSG Scene Priority", 3) : 1);
+  return Variant(m_scene != nullptr ? IntProperty(*m_scene, "_OSG Scene Priority", m_scene->GetScenePriority()) : 1);
 }
 
 void CSceneProxy::SetPriority(const DispatchArgs&, const Variant& value) {
   std::lock_guard lock(m_lock);
   if (m_scene == nullptr) return;
+  m_scene->SetScenePriority(value.I4());
   m_scene->SetSceneProperty("_OSG Scene Priority", Variant(value.I4()));
   NotifySceneTree(m_scene);
 }

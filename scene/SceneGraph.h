@@ -274,6 +274,12 @@ public:
   // `length` frames.
   void ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options);
   void SetFullScreen2DText(bool on) { m_fullScreen2DText = on; }
+  // The scene's own copies of its persistence and priority (the scene properties hold them too when
+  // the scene has its global light).
+  bool IsPersistent() const { return m_persistent; }
+  void SetPersistent(bool on) { m_persistent = on; }
+  int32_t GetScenePriority() const { return m_priority; }
+  void SetScenePriority(int32_t priority) { m_priority = priority; }
   bool IsFullScreen2DText() const { return m_fullScreen2DText; }
   // The objects that stand for this scene join the list when made and leave it when they go.
   void AddAutomationObject(ISceneAutomationObject* object);

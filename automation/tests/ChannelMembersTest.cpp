@@ -105,13 +105,13 @@ TEST_F(ChannelMembers, SetupChannelSendsTheBoardCommandAndStoresTheSetting) {
   // A refused command leaves the stored setting as it was; channels outside 1 to 4 are refused.
   Recording(1)->accept = false;
   EXPECT_EQ(Call("SetupChannel", {Variant(int32_t(1)), Variant("Keyer"), Variant(int32_t(0))}).BoolValue(), VARIANT_FALSE);
-  EXPECT_EQ(SetupChannelSettings().outputs[0].settings[1], 0);
+  EXPECT_EQ(SetupChannelSettings().outputs[0].settings[1], 1);  // as the last accepted Keyer left it
   EXPECT_EQ(Call("SetupChannel", {Variant(int32_t(0)), Variant("Keyer"), Variant(int32_t(1))}).BoolValue(), VARIANT_FALSE);
   EXPECT_EQ(Call("SetupChannel", {Variant(int32_t(5)), Variant("Keyer"), Variant(int32_t(1))}).BoolValue(), VARIANT_FALSE);
 }
 
 TEST_F(ChannelMembers, GetSceneLooksInTheCurrentChannelFirstThenInTheOthers) {
-  manager->SetCurrentChannel(1, false, false);
+  manager->SwitchCurrentChannel(1);
   EXPECT_EQ(Call("ActiveFrameBuffer", {}, DISPATCH_PROPERTYGET).I4(), 1);
   EXPECT_EQ(Call("FrameBuffers", {}, DISPATCH_PROPERTYGET).I4(), 2);
   CSceneElements* onTwo = manager->GetChannel(2)->CreateNewScene();
