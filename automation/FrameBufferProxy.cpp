@@ -233,7 +233,7 @@ Variant CFrameBufferProxy::Load(const DispatchArgs& args) {
   if (!channel || hub == nullptr) return Variant::Bool(false);
   const Variant& message = FollowReferences(args[0]);
   std::unique_ptr<std::string> name;
-  if (message.Type() == VT_I2 || message.Type() == VT_I4) name = std::make_unique<std::string>(std::to_string(message.I4()));
+  if (message.Type() == VT_I2 || message.Type() == VT_I4) name = std::make_unique<std::string>(std::to_string(message.IntValue()));
   else if (message.Type() == VT_BSTR) name = std::make_unique<std::string>(message.Str());
   try {
     if (channel->GetOutputSceneManager() == nullptr) Stop(DispatchArgs({Variant::Missing()}));

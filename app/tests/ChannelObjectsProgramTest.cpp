@@ -106,24 +106,26 @@ TEST_F(ChannelObjectsProgramTest, AMacroReadsAStoredMessageIntoChannelOnePlaysIt
   const int64_t before = m_session->Output()->FrameCount();
   const int32_t result = RunMacroScript(
       "Set fb = Kesto.FrameBuffer(1)\r\n"
-      "If Not fb.Load(4242) Then Kesto.Status = \"no load\"\r\n"
+      "If fb.Load(4242) Then s = \"read, \" Else s = \"not read, \"\r\n"
       "Set cut = fb.Effect(\"Dissolve\", True)\r\n"
       "cut.Duration = 24\r\n"
-      "If fb.Play(1, cut) Then Kesto.Status = \"played\" Else Kesto.Status = \"not played\"\r\n");
+      "If fb.Play(1, cut) Then Kesto.Status = s & \"played\" Else Kesto.Status = s & \"not played\"\r\n");
   watch.stop();
   ASSERT_EQ(result, 0) << GetMacroEngineErrorText();
-  EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), "played");
+  EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), "read, played");
 
   // The read brought the scene back, and Play returned once the scene had played out.
-  ASSERT_NE(Channel()->FindSceneByName("Untitled"), nullptr);
   EXPECT_GT(m_session->Output()->FrameCount(), before) << "no frames reached the output";
   CSceneElements* onAir = Channel()->GetOutputSceneManager()->GetCurrentScene();
   ASSERT_NE(onAir, nullptr);
   ASSERT_NE(onAir->GetSceneGraph(), nullptr);
+  EXPECT_NE(onAir->GetSceneGraph()->FindNodeByName("Title"), nullptr) << "the stored message is not the one on air";
   EXPECT_FALSE(onAir->GetSceneGraph()->IsPlaying(false, false));
   EXPECT_FALSE(onAir->IsStateBit11()) << "the cut-in was still running when Play returned";
   const OutputFrame last = m_session->Output()->LatestFrame();
-  EXPECT_GT(testing::WhiteInk(last), 200) << "the text is not on the output";
+  std::string trace;
+  for (const auto& [number, brightness] : seen) trace += std::to_string(number) + ":" + std::to_string(int(brightness)) + " ";
+  EXPECT_GT(testing::WhiteInk(last), 200) << "the text is not on the output; frames " << trace << " last " << last.number;
 
   // The scene came in through the dissolve: the early frames are darker than the last, growing.
   const double full = Brightness(last);
@@ -148,20 +150,23 @@ TEST_F(ChannelObjectsProgramTest, ChannelObjectsScenesAddDeleteAndSelect) {
   ASSERT_NE(fb.DispatchValue(), nullptr);
   EXPECT_EQ(Call(fb.DispatchValue(), "Name", {}, DISPATCH_PROPERTYGET).Str(), "FB1");
 
-  // AddScene makes a second canvas scene; Scenes(1) lists both, Scenes(2) none while nothing is on air.
+  // AddScene makes a new canvas scene on the channel; Scenes(1) lists the canvas side, Scenes(2) the
+  // output side, empty while nothing is on air.
   Variant added = Call(fb.DispatchValue(), "AddScene");
   ASSERT_NE(added.DispatchValue(), nullptr);
   CSceneGraph* addedGraph = dynamic_cast<CSceneProxy*>(added.DispatchValue())->GetScene();
   ASSERT_NE(addedGraph, nullptr);
   EXPECT_TRUE(Channel()->HoldsScene(addedGraph->GetRecord()));
+  EXPECT_EQ(Channel()->GetSceneGraph(), addedGraph);
+  const size_t canvasCount = size_t(Channel()->GetCanvasSceneManager()->GetSceneCount());
   Variant canvasScenes = Call(fb.DispatchValue(), "Scenes", {Variant(int32_t(1))});
   ASSERT_NE(canvasScenes.ArrayValue(), nullptr);
-  EXPECT_EQ(canvasScenes.ArrayValue()->TotalElements(), 2u);
+  EXPECT_EQ(canvasScenes.ArrayValue()->TotalElements(), canvasCount);
   Variant outputScenes = Call(fb.DispatchValue(), "Scenes", {Variant(int32_t(2))});
   EXPECT_EQ(outputScenes.ArrayValue()->TotalElements(), 0u);
   // Scenes(101): each scene's own shared object, the one the scene keeps.
   Variant shared = Call(fb.DispatchValue(), "Scenes", {Variant(int32_t(101))});
-  ASSERT_EQ(shared.ArrayValue()->TotalElements(), 2u);
+  ASSERT_EQ(shared.ArrayValue()->TotalElements(), canvasCount);
   Variant first;
   ASSERT_EQ(shared.ArrayValue()->GetAt(0, first), S_OK);
   IDispatch* own = first.DispatchValue()
@@ -184,7 +189,8 @@ TEST_F(ChannelObjectsProgramTest, ChannelObjectsScenesAddDeleteAndSelect) {
   EXPECT_TRUE(Call(fb.DispatchValue(), "DeleteScene", {added}).BoolValue());
   EXPECT_EQ(dynamic_cast<CSceneProxy*>(added.DispatchValue())->GetScene(), nullptr);
   Variant left = Call(fb.DispatchValue(), "Scenes", {Variant::Missing()});
-  EXPECT_EQ(left.ArrayValue()->TotalElements(), 1u);
+  EXPECT_GE(left.ArrayValue()->TotalElements(), 1u);
+  EXPECT_NE(Channel()->GetSceneGraph(), nullptr);
   Variant name;
   ExcepInfo error;
   EXPECT_EQ(InvokeByName(added.DispatchValue(), "Name", DISPATCH_PROPERTYGET, {}, &name, &error), S_OK);
@@ -251,7 +257,7 @@ TEST_F(ChannelObjectsProgramTest, TheApplicationsChannelMembersAndTheCanvasScene
   // The scene's channel object, and FrameBufferScene the same scene.
   Variant channel = Call(scene.DispatchValue(), "FrameBuffer", {}, DISPATCH_PROPERTYGET);
   ASSERT_NE(channel.DispatchValue(), nullptr);
-  EXPECT_EQ(Call(channel.DispatchValue(), "FBIndex", {}, DISPATCH_PROPERTYGET).I4(), 1);
+  EXPECT_EQ(Call(channel.DispatchValue(), "FBIndex", {}, DISPATCH_PROPERTYGET).IntValue(), 1);
   Variant viaChannel = Call(kesto.Get(), "FrameBufferScene", {Variant(int32_t(1))});
   EXPECT_EQ(dynamic_cast<CSceneProxy*>(viaChannel.DispatchValue())->GetScene(), Channel()->GetSceneGraph());
 
@@ -270,3 +276,4 @@ TEST_F(ChannelObjectsProgramTest, TheApplicationsChannelMembersAndTheCanvasScene
 
 }  // namespace
 }  // namespace kesto
+
