@@ -4,6 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "automation/CanvasProxy.h"
+#include "canvas/MfcglView.h"
+
 namespace kesto {
 namespace {
 
@@ -23,6 +26,8 @@ public:
 };
 
 IAutomationHost g_noProgram;
+IAutomationServices g_noServices;
+std::atomic<IAutomationServices*> g_services{nullptr};
 SteadyClock g_steadyClock;
 std::atomic<IAutomationHost*> g_host{nullptr};
 std::atomic<IWaitClock*> g_clock{nullptr};
@@ -49,5 +54,17 @@ void SetZeltrinEndpoint(IZeltrinEndpoint* endpoint) { g_zeltrin.store(endpoint);
 IZeltrinEndpoint* GetZeltrinEndpoint() { return g_zeltrin.load(); }
 void SetMacroHost(IMacroHost* host) { g_macros.store(host); }
 IMacroHost* GetMacroHost() { return g_macros.load(); }
+
+CFrameBufferMgr* IAutomationServices::ChannelManager() {
+  CMfcglView* view = GetBoundCanvasView();
+  return view ? view->GetFrameBufferMgr() : nullptr;
+}
+
+void SetAutomationServices(IAutomationServices* services) { g_services.store(services); }
+
+IAutomationServices& GetAutomationServices() {
+  IAutomationServices* services = g_services.load();
+  return services ? *services : g_noServices;
+}
 
 }  // namespace kesto

@@ -10,7 +10,9 @@
 
 namespace kesto {
 
+class CFrameBufferMgr;
 class CRegisteredObjectManager;
+class CSceneGraph;
 class IDispatch;
 
 // The application shell, its main frame and the first open scene document.
@@ -45,6 +47,60 @@ public:
                                          const std::string& method) {
     (void)menuPath, (void)itemText, (void)method;
     return 0;
+  }
+};
+
+// The parts of the program the channel and scene members reach beyond the channels themselves: the
+// playlist template and its dialog, clip devices, the board-device object and the Zirn boards, the
+// properties window. Each answers as a machine without that part until the part fills it in.
+class IAutomationServices {
+public:
+  virtual ~IAutomationServices() = default;
+  // The channel manager of the first open scene document; by default the canvas view's.
+  virtual CFrameBufferMgr* ChannelManager();
+  // A playlist document with a reference for the caller: the open one whose path is `path` (any
+  // case), the first open one for an empty path, or one the template opens; null path: a new
+  // untitled playlist. Null without the playlist template.
+  virtual IDispatch* OpenPlaylist(const std::string* path) {
+    (void)path;
+    return nullptr;
+  }
+  virtual IDispatch* CreateCustomPlaylist(const std::string& name, const std::string& control) {
+    (void)name, (void)control;
+    return nullptr;
+  }
+  virtual bool IsPlaylistRunning() { return false; }
+  // Whether the playlist dialog exists, and message 1631 to it (it resolves the GPI triggers it held
+  // back).
+  virtual bool HasPlaylistDialog() { return false; }
+  virtual void ResolvePlaylistGpis() {}
+  // The availability test of a clip device by display name; false without such a device.
+  virtual bool IsDeviceAvailable(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  // The main frame's board-device object: a command for a ready board (none: no such object or
+  // board not ready), and the video-capture object over it (null: none).
+  virtual std::optional<bool> SendBoardDeviceCommand(const std::string& command, int32_t board) {
+    (void)command, (void)board;
+    return std::nullopt;
+  }
+  virtual IDispatch* VideoCapture() { return nullptr; }
+  // A command through the Zirn interface of a board channel; none without the interface.
+  virtual std::optional<bool> SendZirnCommand(int32_t channel, const std::string& command) {
+    (void)channel, (void)command;
+    return std::nullopt;
+  }
+  virtual void ConfigureHardware() {}
+  // The transfer of the main frame's canvas view to its output.
+  virtual void TransferView() {}
+  // The properties window takes the scene's property manager instead of the current scene's (null:
+  // back to the current scene's).
+  virtual void SetAlternatePropertyManager(CSceneGraph* scene) { (void)scene; }
+  // A scene's property namespace object, with a reference for the caller; null when missing.
+  virtual IDispatch* SceneNamespace(CSceneGraph& scene, const std::string& qualifiedName) {
+    (void)scene, (void)qualifiedName;
+    return nullptr;
   }
 };
 
@@ -88,5 +144,7 @@ void SetZeltrinEndpoint(IZeltrinEndpoint* endpoint);
 IZeltrinEndpoint* GetZeltrinEndpoint();
 void SetMacroHost(IMacroHost* host);
 IMacroHost* GetMacroHost();
+void SetAutomationServices(IAutomationServices* services);
+IAutomationServices& GetAutomationServices();  // the machine without those parts when none is installed
 
 }  // namespace kesto

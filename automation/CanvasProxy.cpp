@@ -9,6 +9,7 @@
 #include "app/KestoApp.h"
 #include "automation/AutomationErrors.h"
 #include "automation/CanvasWindow.h"
+#include "automation/ObjectMakers.h"
 #include "automation/Selection.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
@@ -208,8 +209,12 @@ void CActiveCanvasProxy::SetSafeTitle(const DispatchArgs&, const Variant& value)
   if (m_view) m_view->OnDraw(nullptr);
 }
 
-// The scene object joins with its own subsystem; until then there is none.
-Variant CActiveCanvasProxy::GetScene(const DispatchArgs&) { return NoObject(); }
+Variant CActiveCanvasProxy::GetScene(const DispatchArgs&) {
+  CSceneGraph* graph = m_view ? m_view->GetActiveSceneGraph() : nullptr;
+  if (graph == nullptr) return NoObject();
+  SceneObjectCaller caller{m_applicationPrefix};
+  return Variant::AttachDispatch(graph->GetProxy(&caller));
+}
 
 Variant CActiveCanvasProxy::ClientToScreenX(const DispatchArgs& args) { return Variant(args.I4(0)); }
 Variant CActiveCanvasProxy::ClientToScreenY(const DispatchArgs& args) { return Variant(args.I4(0)); }

@@ -6,6 +6,7 @@
 // nothing.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "platform/Dispatch.h"
@@ -22,6 +23,10 @@ public:
   ~CActiveCanvasProxy() override;
 
   CMfcglView* GetView() const { return m_view; }
+  // The name prefix of the application object that made this canvas object (empty: none); the
+  // scene objects it makes qualify their namespaces with it.
+  void SetApplicationPrefix(const std::string& prefix) { m_applicationPrefix = prefix; }
+  const std::string& GetApplicationPrefix() const { return m_applicationPrefix; }
   void SetView(CMfcglView* view) { m_view = view; }
 
   Variant GetSelection(const DispatchArgs& args);
@@ -62,6 +67,7 @@ protected:
 
 private:
   CMfcglView* m_view = nullptr;
+  std::string m_applicationPrefix;
 };
 
 // Points every canvas object at the view (none: the view has gone).

@@ -78,7 +78,9 @@ void CKestoObject::SetStatus(const DispatchArgs&, const Variant& value) { GetAut
 
 Variant CKestoObject::GetActiveCanvas(const DispatchArgs&) {
   if (GetBoundCanvasView() == nullptr) return NoObject();
-  return Variant::AttachDispatch(new CActiveCanvasProxy());
+  auto* canvas = new CActiveCanvasProxy();
+  canvas->SetApplicationPrefix(m_prefix);
+  return Variant::AttachDispatch(canvas);
 }
 
 Variant CKestoObject::Wait(const DispatchArgs& args) {
@@ -259,10 +261,10 @@ DispatchTable MakeApplicationTable() {
           .Open("Message", noText)                   // 33
           .Open("MessagePath", noText)               // 34
           .Open("MessageType", zero)                 // 35
-          .Open("OpenPlaylist", none)                // 36
-          .Open("ActivePlaylist", none)              // 37
-          .Open("CreatePlaylist", none)              // 38
-          .Open("CreateCustomPlaylist", none)        // 39
+          .Method("OpenPlaylist", {VT_BSTR}, VT_DISPATCH, &K::OpenPlaylist)  // 36
+          .Method("ActivePlaylist", {}, VT_DISPATCH, &K::ActivePlaylist)  // 37
+          .Method("CreatePlaylist", {}, VT_DISPATCH, &K::CreatePlaylist)  // 38
+          .Method("CreateCustomPlaylist", {VT_BSTR, VT_BSTR, VT_VARIANT}, VT_DISPATCH, &K::CreateCustomPlaylist)  // 39
           .ReadOnly("FontNames", VT_BSTR, &K::GetFontNames)      // 40
           .ReadOnly("FontBar", VT_DISPATCH, &K::GetFontBar)      // 41
           .ReadOnly("Palettes", VT_DISPATCH, &K::GetPalettes)    // 42
@@ -277,18 +279,18 @@ DispatchTable MakeApplicationTable() {
           .Open("HasSerialized", zero)               // 51
           .Open("GetRegistry", noText)               // 52
           .Open("SetRegistry", zero)                 // 53
-          .Open("ActiveFrameBuffer", none)           // 54
-          .Open("FrameBuffers", none)                // 55
-          .Open("FrameBuffer", none)                 // 56
-          .Open("FrameBufferScene", none)            // 57
-          .Open("SetPropertyManager", zero)          // 58
-          .Open("TransferView", zero)                // 59
-          .Open("FrameBufferPlaying", zero)          // 60
-          .Open("WaitForNextFrame", zero)            // 61
-          .Open("FrameBufferPlayingHw", zero)        // 62
-          .Open("PlayListPlaying", zero)             // 63
+          .Property("ActiveFrameBuffer", VT_I4, &K::GetActiveFrameBuffer, &K::SetActiveFrameBuffer)  // 54
+          .ReadOnly("FrameBuffers", VT_I4, &K::GetFrameBuffers)  // 55
+          .Method("FrameBuffer", {VT_I4}, VT_DISPATCH, &K::FrameBuffer)  // 56
+          .Method("FrameBufferScene", {VT_I4}, VT_DISPATCH, &K::FrameBufferScene)  // 57
+          .WriteOnly("SetPropertyManager", VT_I4, &K::SetPropertyManager)  // 58
+          .Method("TransferView", {VT_VARIANT}, VT_EMPTY, &K::TransferView)  // 59
+          .Method("FrameBufferPlaying", {VT_I4}, VT_BOOL, &K::FrameBufferPlaying)  // 60
+          .Method("WaitForNextFrame", {VT_I4}, VT_I4, &K::WaitForNextFrame)  // 61
+          .Method("FrameBufferPlayingHw", {VT_I4}, VT_BOOL, &K::FrameBufferPlayingHw)  // 62
+          .ReadOnly("PlayListPlaying", VT_BOOL, &K::GetPlayListPlaying)  // 63
           .Open("GetComponents")                     // 64
-          .Open("SetupChannel", zero)                // 65
+          .Method("SetupChannel", {VT_I4, VT_BSTR, VT_I4}, VT_BOOL, &K::SetupChannel)  // 65
           .Open("FileSaveAddsToBrowser", zero)       // 66
           .Open("MessageGUID", noText)               // 67
           .Open("GetMessageData")                    // 68
@@ -302,24 +304,24 @@ DispatchTable MakeApplicationTable() {
           .Open("LastCGRead", noText)                // 76
           .Open("AdvancedModeSave", zero)            // 77
           .Open("ClientHWND", zero)                  // 78
-          .Open("FrameRate", Variant(0.0))           // 79
+          .Property("FrameRate", VT_R4, &K::GetFrameRate, &K::SetFrameRate)  // 79
           .Open("RunAdvancedMode", zero)             // 80
-          .Open("VideoCapture", none)                // 81
-          .Open("ConfigureHw", zero)                 // 82
+          .Method("VideoCapture", {}, VT_DISPATCH, &K::VideoCapture)  // 81
+          .Method("ConfigureHw", {VT_VARIANT}, VT_EMPTY, &K::ConfigureHw)  // 82
           .ReadOnly("Preferences", VT_DISPATCH, &K::GetPreferences)  // 83
-          .Open("ExecuteSabrCommand", zero)          // 84
-          .Open("TriggerGPI", zero)                  // 85
-          .Open("IsDeviceAvailable", zero)           // 86
+          .Method("ExecuteSabrCommand", {VT_BSTR, VT_I4}, VT_BOOL, &K::ExecuteSabrCommand)  // 84
+          .Method("TriggerGPI", {VT_I4}, VT_I4, &K::TriggerGPI)  // 85
+          .Method("IsDeviceAvailable", {VT_BSTR}, VT_BOOL, &K::IsDeviceAvailable)  // 86
           .Open("Properties", none)                  // 87
           .Open("InputLangChange", zero)             // 88
           .Open("RTLMode", zero)                     // 89
-          .Open("AcquirePlaylistCS", zero)           // 90
-          .Open("ReleasePlaylistCS", zero)           // 91
-          .Open("GetPlaylistLock", zero)             // 92
-          .Open("GetNextIDForCS", zero)              // 93
+          .Method("AcquirePlaylistCS", {VT_I4}, VT_BOOL, &K::AcquirePlaylistCS)  // 90
+          .Method("ReleasePlaylistCS", {}, VT_I4, &K::ReleasePlaylistCS)  // 91
+          .Method("GetPlaylistLock", {}, VT_I4, &K::GetPlaylistLock)  // 92
+          .Method("GetNextIDForCS", {}, VT_I4, &K::GetNextIDForCS)  // 93
           .Open("LoggingMode", zero)                 // 94
           .Open("LogFile", noText)                   // 95
-          .Open("GetScene", none)                    // 96
+          .Method("GetScene", {VT_I4}, VT_DISPATCH, &K::GetScene)  // 96
           .Open("XMLUpdate", zero)                   // 97
           .Method("XMLError", {}, VT_I4, &K::XMLError)                // 98
           .Method("XMLErrorString", {}, VT_BSTR, &K::XMLErrorString)  // 99

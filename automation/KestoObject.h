@@ -55,6 +55,36 @@ public:
   Variant XMLError(const DispatchArgs& args);
   Variant XMLErrorString(const DispatchArgs& args);
 
+  // Channels, playout, devices and playlists.
+  Variant GetActiveFrameBuffer(const DispatchArgs& args);
+  void SetActiveFrameBuffer(const DispatchArgs& args, const Variant& value);
+  Variant GetFrameBuffers(const DispatchArgs& args);
+  Variant FrameBuffer(const DispatchArgs& args);
+  Variant FrameBufferScene(const DispatchArgs& args);
+  Variant GetScene(const DispatchArgs& args);
+  void SetPropertyManager(const DispatchArgs& args, const Variant& value);
+  Variant TransferView(const DispatchArgs& args);
+  Variant FrameBufferPlaying(const DispatchArgs& args);
+  Variant WaitForNextFrame(const DispatchArgs& args);
+  Variant FrameBufferPlayingHw(const DispatchArgs& args);
+  Variant GetPlayListPlaying(const DispatchArgs& args);
+  Variant SetupChannel(const DispatchArgs& args);
+  Variant GetFrameRate(const DispatchArgs& args);
+  void SetFrameRate(const DispatchArgs& args, const Variant& value);
+  Variant VideoCapture(const DispatchArgs& args);
+  Variant ConfigureHw(const DispatchArgs& args);
+  Variant ExecuteSabrCommand(const DispatchArgs& args);
+  Variant TriggerGPI(const DispatchArgs& args);
+  Variant IsDeviceAvailable(const DispatchArgs& args);
+  Variant OpenPlaylist(const DispatchArgs& args);
+  Variant ActivePlaylist(const DispatchArgs& args);
+  Variant CreatePlaylist(const DispatchArgs& args);
+  Variant CreateCustomPlaylist(const DispatchArgs& args);
+  Variant AcquirePlaylistCS(const DispatchArgs& args);
+  Variant ReleasePlaylistCS(const DispatchArgs& args);
+  Variant GetPlaylistLock(const DispatchArgs& args);
+  Variant GetNextIDForCS(const DispatchArgs& args);
+
   // Runs a script text the way ExecuteMacro does; its result code.
   static int32_t RunScriptText(const std::string& script);
 
@@ -66,6 +96,24 @@ private:
   std::string m_xmlErrorText;
   int32_t m_xmlErrorCode = 0;
 };
+
+// The board output settings SetupChannel changes (channels 1 to 4), as the automation keeps them.
+struct BoardConfigRecord;
+BoardConfigRecord& SetupChannelSettings();
+
+// The playlist lock queue: owner ids first in, first out; the head holds the playlist (id 1 is the
+// playlist's own). Used on the user-interface thread only; the members hand calls from other threads
+// there.
+class PlaylistLockQueue {
+public:
+  bool Acquire(int32_t owner);
+  // The removed head, 0 when empty; newHead gets the head left (0: none).
+  int32_t Release(int32_t* newHead);
+  int32_t Head() const;
+  size_t Size() const;
+  void Clear();
+};
+PlaylistLockQueue& GetPlaylistLockQueue();
 
 // Makes "Kesto.KestoServer" (and its versioned name) creatable by name; each creation is a new
 // application object.

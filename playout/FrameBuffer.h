@@ -632,6 +632,42 @@ public:
   // The prompt-to-play preference StartPlayback and CueOrPlay take when asked to prompt.
   void SetPromptToPlayPreference(bool on) { m_promptPreference.store(on); }
 
+  // ---- what the automation asks of a channel ----
+  // Stops the output side: bit 4 forces it, bit 1 stops every output scene; false when there was
+  // nothing to stop.
+  bool StopOutput(int32_t flags) { return StopOutputScene(flags); }
+  // Whether the record is among the channel's canvas-side or output-side scenes.
+  bool HoldsScene(const CSceneElements* scene) const { return OwnsScene(scene); }
+  // A new empty scene on the canvas side, made current (the document shows it when the channel is
+  // current); its scene graph, or none.
+  CSceneGraph* AddNewScene();
+  // The channel's state flags, by state number 0 to 41; false for another number (or no place).
+  static constexpr int32_t kStateCount = 42;
+  virtual bool GetState(int32_t state, int32_t* value) const;
+  virtual bool SetState(int32_t state, int32_t value);
+  // The board's control command (keyer, key enable, shape, ancillary data); a channel without a
+  // board refuses it.
+  virtual bool SendBoardControl(int32_t command) {
+    (void)command;
+    return false;
+  }
+  // Whether the channel can play a second scene beside another channel; no channel here offers it.
+  virtual bool IsReadyForSecondPlay() const { return false; }
+  virtual bool IsCapturing() const { return false; }
+  // Stops this channel number's clip playback; the base has none to stop.
+  virtual bool ClearClip() { return true; }
+  // The serial number of the channel's board; empty without one.
+  virtual std::string GetSerialNumberText() const { return {}; }
+  // The channel's graphics-import pixel-aspect setting, -1 unset.
+  int32_t GetImportAspectSetting() const { return m_importAspect.load(); }
+  void SetImportAspectSetting(int32_t value) { m_importAspect.store(value); }
+  // Waits for the board's next frame signal: the frame number it carries; -1 at once without a
+  // signal (a channel that does not play on a board has none), -2 when none came in the time.
+  virtual int32_t WaitForNextFrame(DWORD milliseconds) {
+    (void)milliseconds;
+    return -1;
+  }
+
 protected:
   // The cue of a canvas scene: an animated scene (or a synchronised play) goes to the cue/play
   // worker, a static one is taken at once with TakeWithEffect.
@@ -795,6 +831,8 @@ private:
     std::string label;
   };
   std::map<const CSceneElements*, SceneTexts> m_sceneTexts;
+  std::atomic<int32_t> m_importAspect{-1};
+  std::atomic<int32_t> m_states[kStateCount] = {};
 };
 
 }  // namespace kesto

@@ -571,7 +571,11 @@ bool CSceneManager::Play(CSceneManager* source) {
       }
       m_channel->SetPromptToPlay(false);
     }
-    AddScene(scene, m_outputSide ? 0u : uint32_t(kAddIdle));
+    uint32_t flags = m_outputSide ? 0u : uint32_t(kAddIdle);
+    // A play that takes with the channel's transitions comes in through the take's cut-in.
+    if (m_outputSide && m_channel->IsTakeWithEffect() && scene->TakeChannelCutIn())
+      flags = kAddOwnCutIn | kAddDefaultTransition | kAddResetMedia;
+    AddScene(scene, flags);
   }
   if (m_outputSide) m_outputScene.store(scene);
   else SetCurrentScene(IsInPlayMap(scene) ? scene : FirstScene());

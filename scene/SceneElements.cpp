@@ -47,6 +47,8 @@ CSceneElements::CSceneElements(CSceneGraph* scene, const SceneRaster& raster1, c
 }
 
 CSceneElements::~CSceneElements() {
+  // The scene's automation objects stop using the scene and its record before either goes.
+  if (m_scene) m_scene->DetachAutomationObjects();
   if (m_owner && m_owner->GetCurrentScene() == this) m_owner->SetCurrentScene(nullptr);
   m_state.store(0);
   if (m_sceneEvent) CloseHandle(m_sceneEvent);

@@ -52,6 +52,7 @@ CSceneGraph::CSceneGraph(bool createDefaults, INodeDocument* doc) : m_doc(doc) {
 }
 
 CSceneGraph::~CSceneGraph() {
+  DetachAutomationObjects();
   m_uniqueNames.clear();
   ClearClipboard();
   DeleteAllNodes(0x1C);

@@ -31,6 +31,17 @@ class CSceneElements;
 class CTransformEvent;
 class CTransformEventMgr;
 class IClipboardDocument;
+class IDispatch;
+class CSceneGraph;
+
+// An automation object that stands for a scene. The scene calls DetachFromScene when it goes, once,
+// while the object may be in use on another thread: the object clears its scene under the lock it
+// holds while it works on the scene.
+class ISceneAutomationObject {
+public:
+  virtual ~ISceneAutomationObject() = default;
+  virtual void DetachFromScene(CSceneGraph* scene) = 0;
+};
 struct PasteReport;
 
 // The timeline clipboard: kind 0 one key, 1 several keys, 2 a track, 3 an animation, 4 a node.
@@ -252,6 +263,33 @@ public:
   void SetChannel(INodeChannel* channel) { m_channel = channel; }
   std::recursive_mutex& RenderLock() { return m_renderLock; }
 
+  // ---- automation objects ----
+  // Makes the scene's automation objects; installed by the automation (null: none are made).
+  using ProxyMaker = IDispatch* (*)(CSceneGraph* scene, void* context);
+  static void SetProxyMaker(ProxyMaker maker);
+  // Without a context the scene's one shared object, made on first use and kept by the scene; with
+  // one a new object for that caller. The caller gets a reference of its own; null without a maker.
+  IDispatch* GetProxy(void* context = nullptr);
+  // Rescales the in- and out-frames of every node (or of the listed ones) so that the scene lasts
+  // `length` frames.
+  void ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options);
+  void SetFullScreen2DText(bool on) { m_fullScreen2DText = on; }
+  // The scene's own copies of its persistence and priority (the scene properties hold them too when
+  // the scene has its global light).
+  bool IsPersistent() const { return m_persistent; }
+  void SetPersistent(bool on) { m_persistent = on; }
+  int32_t GetScenePriority() const { return m_priority; }
+  void SetScenePriority(int32_t priority) { m_priority = priority; }
+  bool IsFullScreen2DText() const { return m_fullScreen2DText; }
+  // The objects that stand for this scene join the list when made and leave it when they go.
+  void AddAutomationObject(ISceneAutomationObject* object);
+  void RemoveAutomationObject(ISceneAutomationObject* object);
+  // Detaches every object of the list (the scene is going); safe to call more than once.
+  void DetachAutomationObjects();
+  // The lock that guards every scene's list of objects and the objects' scene pointers; an object
+  // takes it before its own lock.
+  static std::recursive_mutex& AutomationObjectsLock();
+
   // ---- one frame ----
   // Drawing order: sort key to node; equal keys keep insertion (id) order.
   using RenderList = std::multimap<double, CNode*>;
@@ -461,6 +499,11 @@ private:
   std::atomic<bool> m_maskingState{false};  // the last UpdateFrame's masking state
   std::atomic<bool> m_textWindowsOnly{false};
   RenderEvent m_renderEvent;
+  // Guarded by AutomationObjectsLock.
+  std::vector<ISceneAutomationObject*> m_automationObjects;
+  std::mutex m_sharedProxyLock;
+  IDispatch* m_sharedProxy = nullptr;  // one reference
+  bool m_fullScreen2DText = false;
 };
 
 }  // namespace kesto

@@ -7,6 +7,7 @@
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
 #include "automation/KestoObject.h"
+#include "automation/SceneProxy.h"
 #include "document/TimelineDoc.h"
 #include "platform/MessageHub.h"
 #include "scripting/KestoPlugin.h"
@@ -27,9 +28,12 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   EngineServices::RegisterProperties();
   SetAutomationHost(this);
   RegisterApplicationClass();
+  // Scenes hand out their scene objects from now on.
+  InstallSceneProxyMaker();
 }
 
 ProgramAutomation::~ProgramAutomation() {
+  CSceneGraph::SetProxyMaker(nullptr);
   UnregisterApplicationClass();
   SetAutomationHost(nullptr);
   DeleteCustomProperties();

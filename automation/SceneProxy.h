@@ -1,0 +1,142 @@
+#pragma once
+// The scene object: one scene (a scene graph) as scripts, plug-ins and outside clients reach it. It
+// holds its scene without owning it; the scene detaches it when it goes, so a member called later
+// finds no scene and answers "Invalid Scene" or its empty result.
+//
+// Threads: members run on the caller's thread. Each object has its own lock, taken by every member
+// while it reads the scene pointer and works on the scene, and left before an error is raised and
+// before anything waits for another thread. Work that belongs to the user-interface thread (the
+// effects line) is handed there.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/Dispatch.h"
+#include "scene/SceneGraph.h"
+#include "scripting/DispatchLink.h"
+
+namespace kesto {
+
+class CCutEffect;
+class CFrameBuffer;
+class CKestoObject;
+class CNode;
+
+class CSceneProxy : public DispatchObject, public CVirtualDispatchLink, public ISceneAutomationObject {
+public:
+  // How an object is made: the scene's shared object and the channel object's Scenes register for
+  // macro recording; objects made for a caller or with an owner do not.
+  struct Binding {
+    CSceneGraph* scene = nullptr;
+    bool hasCallerContext = false;
+    std::string callerPrefix;        // the name prefix of the caller's application object ("" none)
+    IDispatch* owner = nullptr;      // the application object that led here (a reference is kept)
+    bool registerForRecording = false;
+  };
+  explicit CSceneProxy(const Binding& binding);
+  // The class's dynamic creation: no scene, registered for recording.
+  CSceneProxy();
+
+  // The scene now (null once detached); a snapshot for callers outside the members.
+  CSceneGraph* GetScene() const;
+  IDispatch* GetOwner() const { return m_owner.Get(); }
+  void DetachFromScene(CSceneGraph* scene) override;
+  // Set while a Play waits; the scene's going or a failure sets it.
+  bool IsStopWaiting() const;
+
+  // Live scene objects in the process.
+  static int32_t LiveCount();
+
+  // The node a node argument names: a 0-based position in priority order, a node name (any case) or a
+  // node object; none for anything else.
+  static CNode* NodeFromVariant(CSceneGraph* scene, const Variant& value);
+  // The namespace Properties looks up: a name without "::" gets the caller's prefix, or "::" without
+  // a caller context (or a context without application object).
+  static std::string QualifyNamespace(const std::string& name, bool hasCallerContext, const std::string& callerPrefix);
+
+  // The incoming and outgoing cut transitions set for Play (each one use, handed over); cleared on
+  // the user-interface thread.
+  void SetEffectsLine(CCutEffect* in, CCutEffect* out);
+  bool HasEffectsLine() const;
+  void ClearEffectsLine();
+
+  // The members.
+  Variant GetNodeCount(const DispatchArgs& args);
+  Variant GetResolution(const DispatchArgs& args);
+  Variant GetBackground(const DispatchArgs& args);
+  void SetFullScreen2DText(const DispatchArgs& args, const Variant& value);
+  Variant GetEnableGuides(const DispatchArgs& args);
+  void SetEnableGuides(const DispatchArgs& args, const Variant& value);
+  Variant GetSafeTitle(const DispatchArgs& args);
+  void SetSafeTitle(const DispatchArgs& args, const Variant& value);
+  Variant GetBackgroundVisible(const DispatchArgs& args);
+  void SetBackgroundVisible(const DispatchArgs& args, const Variant& value);
+  Variant GetTwoDFrames(const DispatchArgs& args);
+  void SetTwoDFrames(const DispatchArgs& args, const Variant& value);
+  Variant GetActiveObject(const DispatchArgs& args);
+  Variant GetCurrentFrame(const DispatchArgs& args);
+  Variant GetAnimationLength(const DispatchArgs& args);
+  void SetAnimationLength(const DispatchArgs& args, const Variant& value);
+  Variant GetNativeResolution(const DispatchArgs& args);
+  Variant GetIsAnimation(const DispatchArgs& args);
+  Variant GetHasBackground(const DispatchArgs& args);
+  Variant GetMessage(const DispatchArgs& args);
+  Variant GetEventCount(const DispatchArgs& args);
+  Variant GetFrameBuffer(const DispatchArgs& args);
+  Variant GetIndex(const DispatchArgs& args);
+  Variant GetName(const DispatchArgs& args);
+  void SetName(const DispatchArgs& args, const Variant& value);
+  Variant GetFilename(const DispatchArgs& args);
+  Variant GetDescription(const DispatchArgs& args);
+  void SetDescription(const DispatchArgs& args, const Variant& value);
+  Variant GetSceneID(const DispatchArgs& args);
+  Variant GetPersistent(const DispatchArgs& args);
+  void SetPersistent(const DispatchArgs& args, const Variant& value);
+  Variant GetPriority(const DispatchArgs& args);
+  void SetPriority(const DispatchArgs& args, const Variant& value);
+  Variant Refresh(const DispatchArgs& args);
+  Variant Exists(const DispatchArgs& args);
+  Variant UpdateDBLinkFields(const DispatchArgs& args);
+  Variant Node(const DispatchArgs& args);
+  Variant Properties(const DispatchArgs& args);
+  Variant RestoreCanvas(const DispatchArgs& args);
+  Variant SelectedTemplate(const DispatchArgs& args);
+  Variant GetTemplate(const DispatchArgs& args);
+  Variant ElementFromGUID(const DispatchArgs& args);
+  Variant Copy(const DispatchArgs& args);
+  Variant Paste(const DispatchArgs& args);
+  Variant Nodes(const DispatchArgs& args);
+  Variant Template(const DispatchArgs& args);
+  Variant GetElement(const DispatchArgs& args);
+
+protected:
+  ~CSceneProxy() override;
+  const DispatchTable& Table() const override;
+
+private:
+  struct EffectsLine;
+  // The scene's channel (null without one); looked up through the channel manager.
+  std::shared_ptr<CFrameBuffer> ChannelOf(CSceneGraph* scene) const;
+  // The node object of a node, made after the lock is left; raises "Invalid Item Proxy" without one.
+  Variant NodeObject(CNode* node);
+  // The document hears of a changed name, description, persistence or priority (hint 1615) when the
+  // scene is on the current channel.
+  void NotifySceneTree(CSceneGraph* scene);
+  void ClearEffectsLineHere();
+
+  mutable std::recursive_mutex m_lock;
+  CSceneGraph* m_scene = nullptr;  // guarded by m_lock and the scenes' automation lock
+  bool m_hasCallerContext = false;
+  std::string m_callerPrefix;
+  DispatchPtr m_owner;
+  std::unique_ptr<EffectsLine> m_effects;  // guarded by m_lock
+  bool m_stopWaiting = true;               // guarded by m_lock
+  bool m_registered = false;
+};
+
+// Installs the scene graph's maker of scene objects (GetProxy); the program does it at start-up.
+void InstallSceneProxyMaker();
+
+}  // namespace kesto
