@@ -43,7 +43,8 @@ public:
   bool IsEditingOnOutput() const override;
   void SetEditOnOutput(bool on) override;
   bool HasBoardContext() const override;
-  // The canvas's play commands come with its playback part: nothing plays from here yet (0).
+  // The canvas plays the scene on the channel (PlayScene) or as its own preview (StartPlayback); 1 when
+  // the play started.
   int PlayScene(int mode, int endFrame) override;
   int StartPlayback() override;
   int32_t GetCurrentFrame() const override;
