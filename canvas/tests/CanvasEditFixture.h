@@ -67,9 +67,11 @@ protected:
     if (HasFatalFailure()) return;
     CMfcglView::SetOutputHost(&output);
     SetInputState(&keys);
-    host.mainFrame = true;
     InitialUpdate();
-    graph = new CSceneGraph(false, document.get());
+    ASSERT_EQ(document->GetCurrentChannel(), memory);
+    // The mouse acts only with a main frame.
+    host.mainFrame = true;
+    graph = new CSceneGraph(false, nullptr);
     graph->SetName("edit");
     const SceneRaster raster{kWidth, kHeight, 1, 1, 0, 0, 30.0f};
     auto* record = new CSceneElements(graph, raster, raster);
