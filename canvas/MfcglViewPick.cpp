@@ -229,7 +229,7 @@ int32_t CMfcglView::PickNodeAt(int32_t x, int32_t y) {
   bool selectedHit = false;
   for (const std::vector<GLuint>& hit : HitsOf(local)) {
     for (GLuint name : hit) {
-      if (name <= kPickNodeBase || name >= kPickPathKeyBase) continue;
+      if (name < kPickNodeBase || name >= kPickPathKeyBase) continue;
       const int32_t id = int32_t(name - kPickNodeBase);
       if (smallest < 0 || id < smallest) smallest = id;
       if (id == b) selectedHit = true;
@@ -271,7 +271,7 @@ int32_t CMfcglView::PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* o
           return result;
         }
         if (candidate < 0 || k < candidate) candidate = k;
-      } else if (name > kPickPartBase && name < kPickNodeBase) {
+      } else if (name >= kPickPartBase && name < kPickNodeBase) {
         result = int32_t(name - kPickPartBase);
         if (result == nodeId) found = true;
       } else if (name >= kHandleFirst && name <= kHandleLast) {

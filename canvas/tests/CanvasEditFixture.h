@@ -96,7 +96,7 @@ protected:
     auto* element = new PickSquare(size, size);
     auto* node = new CNode(element, graph, true);
     node->SetName(name);
-    graph->AddNode(node, parent, -1, false);
+    graph->AddNode(node, parent, -1, true);
     node->SetKey(XPosition, 0, x, ModeDefault, true);
     node->SetKey(YPosition, 0, y, ModeDefault, true);
     node->SetKey(ZPosition, 0, kDepth, ModeDefault, true);

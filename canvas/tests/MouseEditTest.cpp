@@ -10,7 +10,7 @@ namespace {
 
 using MouseEditTest = CanvasEditFixture;
 
-// Three squares over one spot (ids 1, 2, 3) and one alone on the right (id 4).
+// Three squares over one spot (ids 0, 1, 2) and one alone on the right (id 3).
 class OverlapTest : public CanvasEditFixture {
 protected:
   void SetUp() override {
@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(OverlapTest, PickNodeAtTakesTheLowestIdKeepsTheSelectedAndStepsWithAlt) {
-  ASSERT_EQ(a->GetId(), 1);
+  ASSERT_EQ(b->GetId(), 1);
   EXPECT_EQ(view->PickNodeAt(overlap.x, overlap.y), a->GetId());
   EXPECT_EQ(view->PickNodeAt(empty.x, empty.y), -1);
   const POINT right = WindowPointOf(0.6, 0.0);
@@ -51,10 +51,10 @@ TEST_F(OverlapTest, TheMouseSelectsByItsKeys) {
     bool atOverlap;
     UINT flags;
     bool alt;
-    CNode* after;  // none: node 1
+    CNode* after;
   };
   const Case cases[] = {
-      {"a click on empty canvas takes node 1", b, false, 0, false, a},
+      {"a click on empty canvas takes the node with id 1", c, false, 0, false, b},
       {"a click on the overlap takes the lowest", alone, true, 0, false, a},
       {"a click keeps the selected object under the point", b, true, 0, false, b},
       {"Shift never changes the selection", alone, true, CMfcglView::kMouseShift, false, alone},

@@ -18,7 +18,7 @@ protected:
     if (HasFatalFailure()) return;
     memory->SetPromptToPlayPreference(false);
     square = AddSquare("Square", 0.0, 0.0);
-    square->GetAnimation()->SetDuration(kFrames);
+    square->SetOutFrame(square->GetInFrame() + kFrames - 1, false, true);
     square->SetKey(XPosition, 2, 0.1, ModeDefault, true);
     square->SetKey(XPosition, kFrames - 1, 0.2, ModeDefault, true);
     view->UpdateAnimationLength(nullptr);

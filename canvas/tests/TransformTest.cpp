@@ -55,7 +55,7 @@ TEST_F(TransformTest, ArrowStepsOfOneGridStepPlusOneGoFromLineToLine) {
     view->ClearMoveRemainders();  // the keyboard nudge forgets the remainder after each node
     const double edge = LeftEdge();
     EXPECT_LE(GridOffset(edge, 10.0), 1.01) << press;
-    EXPECT_NEAR(edge - std::floor(last / 10.0) * 10.0, 10.0, 1.01) << press;
+    EXPECT_NEAR(edge - std::floor(std::round(last) / 10.0) * 10.0, 10.0, 1.01) << press;
     last = edge;
   }
 }
@@ -65,7 +65,7 @@ TEST_F(TransformTest, ANewObjectSnapsToTheNextGridLineNotTwoBeyond) {
   const double before = LeftEdge();
   view->SnapNodeToGrid(square);
   const double after = LeftEdge();
-  EXPECT_NEAR(after - std::floor(before / 20.0) * 20.0, 20.0, 1.01);
+  EXPECT_NEAR(after - std::floor(std::round(before) / 20.0) * 20.0, 20.0, 1.01);
   EXPECT_EQ(view->GetMoveRemainderX(), 0);
   for (uint32_t i : {0u, 1u, 2u}) EXPECT_TRUE(hints.Has((i << 16) | kHintNodeParam));
 }
