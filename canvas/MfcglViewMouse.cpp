@@ -34,8 +34,10 @@ constexpr double kWheelStep = 120.0;
 // Elements that take a click of their own once selected: text windows.
 bool AcceptsClicks(const CPrimitive* element) { return element && element->GetKind() == KindTextWindow; }
 
+// The current node's element when it is a text window.
 CWindow2D* CurrentTextWindow(CTimelineDoc* document) {
-  CPrimitive* element = document ? document->GetActiveObject() : nullptr;
+  CNode* node = document ? document->GetCurrentNode() : nullptr;
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
   if (!element || element->GetKind() != KindTextWindow) return nullptr;
   return dynamic_cast<CWindow2D*>(element);
 }

@@ -362,7 +362,7 @@ int32_t CMfcglView::TextWindowClick(CNode* node, CWindow2D* window, int32_t x, i
   if (!document || !document->GetCurrentNode() || !node || !window) return -1;
   ICanvasViewHost& host = canvas::ViewHost();
   if (host.GetEditTool() != 0) return node->GetId();
-  const bool wasCurrent = document->GetActiveObject() == window;
+  const bool wasCurrent = document->GetCurrentNode() == node;
   const bool contextWasCurrent = IsContextCurrent();
   if (MakeCurrent()) {
     const RECT r = window->m_rcWindowScreen;
@@ -385,7 +385,8 @@ int32_t CMfcglView::HitTestHandles(POINT point, const RECT& rect) {
   m_bSplitHit = false;
   if (!graph) return -1;
   CTimelineDoc* document = GetDocument();
-  auto* window = document ? dynamic_cast<CWindow2D*>(document->GetActiveObject()) : nullptr;
+  CNode* current = document ? document->GetCurrentNode() : nullptr;
+  auto* window = current ? dynamic_cast<CWindow2D*>(current->GetPrimitive()) : nullptr;
   if (window && window->IsActive() && window->Engine().m_bEdited) {
     // The window's handle regions are in canvas pixels, y down, as it was drawn.
     const int32_t code = window->HitTestHandle(point.x, point.y - rect.top);

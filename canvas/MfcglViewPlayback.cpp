@@ -23,7 +23,6 @@ namespace kesto {
 
 namespace {
 
-constexpr const char* kStatusDuringPlay = "STATUS UPDATES DURING PLAY";
 
 bool IsBoardKindChannel(const CFrameBuffer* channel) {
   if (!channel) return false;

@@ -12,6 +12,7 @@
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
+#include "scene/MotionPath.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 
@@ -269,6 +270,8 @@ void CMfcglView::MoveNode(UINT flags, int32_t dx, int32_t dy, CNode* node, bool 
     for (double& v : next) v = RoundTo(v, 4);
   }
   WriteTransform(flags, node, XPosition, old, next, frame, nullptr);
+  // A motion path follows the node's new position keys.
+  if (C3DMotionPath* path = node->GetPrimitive()->GetMotionPath(false)) path->Rebuild();
 }
 
 void CMfcglView::RotateNode(UINT flags, int32_t dx, int32_t dy, CNode* node) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -40,7 +41,7 @@ protected:
     ASSERT_NE(view, nullptr);
   }
 
-  // A green picture at the scene's default place, animated over `frames` frames.
+  // A picture at the scene's default place, animated over `frames` frames.
   CNode* AddPicture(int32_t frames) {
     CSceneGraph* graph = Channel()->GetSceneGraph();
     if (graph == nullptr) return nullptr;
@@ -70,15 +71,19 @@ protected:
     return node;
   }
 
-  // The middle of the green the canvas shows (none: (-1, -1)).
-  QPoint GreenCentre() {
+  // The middle of what the canvas shows apart from its background (none: (-1, -1)).
+  QPoint ObjectCentre() {
     canvas->repaint();
     const QImage shown = canvas->PresentedImage();
     int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+    if (shown.isNull()) return QPoint(-1, -1);
+    const QColor background = shown.pixelColor(0, 0);
     for (int y = 0; y < shown.height(); ++y)
       for (int x = 0; x < shown.width(); ++x) {
         const QColor c = shown.pixelColor(x, y);
-        if (c.green() < 200 || c.red() > 60 || c.blue() > 60) continue;
+        const int difference = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                               std::abs(c.blue() - background.blue()) + std::abs(c.alpha() - background.alpha());
+        if (difference < 90) continue;
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
@@ -124,7 +129,7 @@ protected:
 TEST_F(CanvasEditProgramTest, TheOperatorSelectsDragsRotatesAndUndoes) {
   CNode* picture = AddPicture(1);
   ASSERT_NE(picture, nullptr);
-  const QPoint at = GreenCentre();
+  const QPoint at = ObjectCentre();
   ASSERT_GE(at.x(), 0) << "the canvas does not show the picture";
 
   // A click selects the picture.
@@ -139,13 +144,13 @@ TEST_F(CanvasEditProgramTest, TheOperatorSelectsDragsRotatesAndUndoes) {
   Drag(at, at + QPoint(30, 12));
   EXPECT_EQ(undo->UndoableCount(), steps + 1);
   EXPECT_GT(Value(picture, XPosition), x0);
-  const QPoint moved = GreenCentre();
+  const QPoint moved = ObjectCentre();
   EXPECT_NEAR(moved.x(), at.x() + 30, 2);
   EXPECT_NEAR(moved.y(), at.y() + 12, 2);
 
   ASSERT_TRUE(undo->Undo());
   EXPECT_DOUBLE_EQ(Value(picture, XPosition), x0);
-  const QPoint back = GreenCentre();
+  const QPoint back = ObjectCentre();
   EXPECT_NEAR(back.x(), at.x(), 1);
 
   // The rotate tool of the main frame turns it: a horizontal drag about y.

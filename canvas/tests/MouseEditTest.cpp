@@ -2,8 +2,11 @@
 // what a press selects with its modifier keys, what a drag changes and that it is one undo step.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "canvas/tests/CanvasEditFixture.h"
 #include "document/UndoList.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
 namespace {
@@ -243,6 +246,71 @@ TEST_F(PathKeyPickTest, AHandleNameIsReportedWhenAskedFor) {
   int32_t code = -1;
   EXPECT_EQ(view->PickFromBuffer(0, 0, node, &code), -1);
   EXPECT_EQ(code, 305);
+}
+
+// ---- a click into a text window ----
+
+class TextWindowClickTest : public CanvasEditFixture {
+protected:
+  void SetUp() override {
+    CanvasEditFixture::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(view->MakeCurrent());
+    window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -24;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    ASSERT_TRUE(window->CreateEngineWindow(nullptr, 200, 40));
+    window->Engine().DLObject().SetWideText(u"ABCD");
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    node = new CNode(window, graph, true);
+    node->SetName("Text");
+    graph->AddNode(node, nullptr, -1, true);
+    window->ResetTransformKeys();
+    view->ReleaseCurrent(false);
+    // Where the canvas drew the window.
+    window->m_rcWindowScreen = RECT{20, 20, 140, 60};
+    Select(node);
+  }
+  int32_t CaretColumn() {
+    int32_t row = 0, column = 0;
+    window->Engine().DLObject().Active().GetCaret(row, column);
+    return column;
+  }
+  CWindow2D* window = nullptr;
+  CNode* node = nullptr;
+};
+
+TEST_F(TextWindowClickTest, TheRotateToolSelectsTheWindowWithoutACaret) {
+  host.toolMode = host.currentMode = 1;
+  EXPECT_EQ(view->ClickSelectedTextWindow(130, 40, CMfcglView::kMouseLeft), node->GetId());
+  EXPECT_FALSE(window->Engine().m_bEdited);
+  view->OnLButtonDown(CMfcglView::kMouseLeft, POINT{130, 40});
+  EXPECT_EQ(Current(), node);
+  EXPECT_FALSE(window->Engine().m_bEdited);
+}
+
+TEST_F(TextWindowClickTest, TheMoveToolPutsTheCaretAtThePointAndShiftExtends) {
+  // The window is the current element: the click goes into it (-2).
+  EXPECT_EQ(view->ClickSelectedTextWindow(139, 40, CMfcglView::kMouseLeft), -2);
+  EXPECT_TRUE(window->Engine().m_bEdited);
+  EXPECT_EQ(CaretColumn(), 4);  // right of the last character: after it
+  EXPECT_EQ(view->ClickSelectedTextWindow(20, 40, CMfcglView::kMouseLeft), -2);
+  EXPECT_EQ(CaretColumn(), 0);
+  EXPECT_FALSE(window->Engine().DLObject().HasSelection());
+  EXPECT_EQ(view->ClickSelectedTextWindow(139, 40, CMfcglView::kMouseLeft | CMfcglView::kMouseShift), -2);
+  EXPECT_TRUE(window->Engine().DLObject().HasSelection());
+  EXPECT_EQ(window->Engine().DLObject().GetSelectedText(), u"ABCD");
+}
+
+TEST_F(TextWindowClickTest, ADragFromThePlacedCaretSelectsTextAndMovesNothing) {
+  const double x0 = Value(node, XPosition);
+  view->OnLButtonDown(CMfcglView::kMouseLeft, POINT{21, 40});
+  view->OnMouseMove(CMfcglView::kMouseLeft, POINT{139, 40});
+  view->OnLButtonUp(0, POINT{139, 40});
+  EXPECT_EQ(window->Engine().DLObject().GetSelectedText(), u"ABCD");
+  EXPECT_DOUBLE_EQ(Value(node, XPosition), x0);
 }
 
 }  // namespace
