@@ -81,7 +81,16 @@ bool CanvasViewLink::HasBoardContext() const { return m_view.GetBoardContext() !
 // Both plays put the canvas scene on air and run it on the current channel's output play thread, which
 // sets its text windows playing (crawls and rolls move, clocks run) and stops them at the end. Automation
 // and the play command do not ask the operator first.
-int CanvasViewLink::PlayScene(int mode, int endFrame) { return m_view.PlayScene(mode, endFrame) ? 1 : 0; }
+int CanvasViewLink::PlayScene(int mode, int endFrame) {
+  (void)mode;
+  (void)endFrame;  // the scene plays to its own end
+  // The main frame's channel plays go through the channel's output scenes, which advance every kind of
+  // element (the memory channel's cue play does not move crawls and rolls).
+  CFrameBuffer* channel = m_view.GetFrameBufferMgr() != nullptr ? m_view.GetCurrentFrameBuffer() : nullptr;
+  if (channel == nullptr) return 0;
+  // StartPlayback answers false once the output side has taken the scene.
+  return channel->StartPlayback(false) ? 0 : 1;
+}
 
 int CanvasViewLink::StartPlayback() { return m_view.StartPlayback() ? 1 : 0; }
 

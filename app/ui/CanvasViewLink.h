@@ -43,8 +43,8 @@ public:
   bool IsEditingOnOutput() const override;
   void SetEditOnOutput(bool on) override;
   bool HasBoardContext() const override;
-  // The canvas plays the scene on the channel (PlayScene) or as its own preview (StartPlayback); 1 when
-  // the play started.
+  // PlayScene plays the scene on the channel's output; StartPlayback is the canvas's own preview play
+  // (1 when it started).
   int PlayScene(int mode, int endFrame) override;
   int StartPlayback() override;
   int32_t GetCurrentFrame() const override;
