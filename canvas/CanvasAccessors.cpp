@@ -212,28 +212,4 @@ void CMfcglView::MatchCanvasRaster(const SceneRaster& raster) {
   if (!same) ApplyRaster(raster, false, true);
 }
 
-// ---- playback the view's own life needs ----
-
-LRESULT CMfcglView::StopPlayback(bool force) {
-  CFrameBuffer* channel = GetCurrentFrameBuffer();
-  if (!channel) return 0;
-  if (!channel->IsBusy()) return 0;
-  channel->SetCueing(false);
-  if (m_bChannelSwitching.load() && m_bChannelPlaying.load() && !force) {
-    m_bEditOnOutput = false;
-    return 0;
-  }
-  channel->ResetSceneState(false);
-  m_bDrawPending = true;
-  SetPlayingEvent(true);
-  CSceneGraph* graph = GetActiveSceneGraph();
-  if (graph && !graph->IsPlaying(false, false)) {
-    SetFrameCount(graph->GetLastOutFrameFiltered(false));
-    UpdatePlayButton(nullptr);
-  } else if (!graph && !channel->IsPlaying()) {
-    SetFrameCount(0);
-  }
-  return 0;
-}
-
 }  // namespace kesto

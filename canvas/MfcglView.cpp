@@ -140,6 +140,14 @@ int CMfcglView::OnCreate(IViewWindow* window) {
     m_receiver = hub->AddReceiver("Canvas");
     hub->SetHandler(m_receiver, kMsgPlayFinishedNotice,
                     [this](Message& message) { return OnPlayFinishedNotice(message.wParam, message.lParam); });
+    hub->SetHandler(m_receiver, kMsgPlayEnded,
+                    [this](Message& message) { return OnPlayEnded(message.wParam, message.lParam); });
+    hub->SetHandler(m_receiver, kMsgFrameChange,
+                    [this](Message& message) { return OnFrameChange(message.wParam, message.lParam); });
+    hub->SetHandler(m_receiver, kMsgTimer, [this](Message& message) {
+      OnTimer(UINT(message.wParam));
+      return LRESULT(0);
+    });
   }
   return 0;
 }

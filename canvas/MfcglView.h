@@ -31,6 +31,7 @@
 #include "platform/WinTypes.h"
 #include "render_device/FontLists.h"
 #include "scene/Primitive.h"
+#include <GL/gl.h>
 
 class CFontData;
 class CQuonGLContext;
@@ -43,6 +44,8 @@ class CNode;
 class CSceneGraph;
 class CTimelineDoc;
 class CUndoEvent;
+class CSceneElements;
+class CWindow2D;
 
 // One of the canvas's own scroll bars.
 struct CanvasScrollBar {
@@ -397,6 +400,156 @@ protected:
 public:
   // ---- end transfer ----
 
+  // ---- playback and frame navigation (MfcglViewPlayback.cpp) ----
+  static constexpr UINT kCmdPlay = 32905;
+  static constexpr UINT kCmdPlayAlt = 33121;
+  static constexpr UINT kCmdPlayFromCurrentFrame = 41136;
+  static constexpr UINT kCmdStop = 32909;
+  static constexpr UINT kCmdGoToEnd = 32908;
+  static constexpr UINT kCmdNextKey = 32913;
+  static constexpr UINT kCmdPrevKey = 32914;
+  static constexpr UINT kCmdPlayOnOutput = 33125;
+  static constexpr UINT kMsgPlayEnded = 1179;
+  static constexpr UINT kMsgFrameChange = 0x806B;
+  static constexpr UINT kMsgTimer = 0x0113;  // WM_TIMER
+
+  void OnPlay();
+  void OnPlayFromCurrentFrame();
+  void OnStop();
+  void OnGoToEnd();
+  void OnNextKey();
+  void OnPrevKey();
+  // Command 33125: the next play command plays the output as if Ctrl were held.
+  void RequestPlayOnOutput() { m_bPlayOnOutputRequest = true; }
+  bool IsPlayOnOutputRequested() const { return m_bPlayOnOutputRequest; }
+  bool StartPlayback();
+  bool PlayScene(int32_t from, int32_t to);
+  LRESULT AbortPlayback(bool force);
+  void GoToFrame(int32_t frame);
+  void UpdateAnimationLength(CSceneElements* scene);
+  bool RenderStill(int32_t frame);
+  // Message 1179: a play of channel `channel` ended on the canvas side (1) or the output side (0).
+  LRESULT OnPlayEnded(WPARAM channel, LPARAM side);
+  // Message 0x806B: the transport's frame.
+  LRESULT OnFrameChange(WPARAM wParam, LPARAM frame);
+  // WM_TIMER: keeps the frame displays in step and stops a play that ran past the frame count.
+  void OnTimer(UINT id);
+
+  // ---- mouse selection and editing (MfcglViewMouse.cpp) ----
+  // Key flags of the mouse messages.
+  static constexpr UINT kMouseLeft = 0x0001;
+  static constexpr UINT kMouseRight = 0x0002;
+  static constexpr UINT kMouseShift = 0x0004;
+  static constexpr UINT kMouseCtrl = 0x0008;
+  static constexpr UINT kMouseMiddle = 0x0010;
+  static constexpr UINT kMsgMouseMove = 0x0200;
+  static constexpr UINT kMsgLButtonDown = 0x0201;
+  static constexpr UINT kMsgLButtonUp = 0x0202;
+  static constexpr UINT kMsgMouseWheel = 0x020A;
+  // The undo event a drag records, and what a button down takes.
+  void OnLButtonDown(UINT flags, POINT point);
+  void OnLButtonUp(UINT flags, POINT point);
+  void OnMouseMove(UINT flags, POINT point);
+  void OnMouseWheel(UINT flags, int delta, POINT point);
+  void OnMButtonDown(UINT flags, POINT point);
+  void OnMButtonUp(UINT flags, POINT point);
+  void OnMButtonDblClk(UINT flags, POINT point);
+  // The point of the last mouse message (the status line's coordinates).
+  void OnMouseMoved(POINT point);
+  bool HasPendingKeyframeUndo() const { return m_pPendingKeyframeUndo != nullptr; }
+  bool IsMultiDrag() const { return m_bMultiDrag; }
+  bool HoldsMouseCapture() const { return m_bMouseCaptured; }
+  POINT GetLastMousePoint() const { return m_LastMousePoint; }
+
+  // ---- locked transforms (MfcglViewTransforms.cpp) ----
+  static constexpr const char* kPositionLockedText = "Position is locked for this object.  Enable via right click menu.";
+  static constexpr const char* kRotationLockedText = "Rotation is locked for this object.  Enable via right click menu.";
+  static constexpr const char* kScalingLockedText = "Scaling is locked for this object.  Enable via right click menu.";
+  static constexpr const char* kCenteringLockedText = "Centering is locked for this object.  Enable via right click menu.";
+  void MoveNode(UINT flags, int32_t dx, int32_t dy, CNode* node, bool keyboard = false);
+  void RotateNode(UINT flags, int32_t dx, int32_t dy, CNode* node);
+  void ScaleNode(UINT flags, int32_t dx, int32_t dy, CNode* node);
+  void CenterNode(UINT flags, int32_t dx, int32_t dy, CNode* node);
+  bool MoveByPixels(int32_t dx, int32_t dy, CNode* node, const double* values, double* outX, double* outY,
+                    double* outZ);
+  void GetPixelScale(double z, double* outX, double* outY);
+  void SnapNodeToGrid(CNode* node);
+  bool IsTransformChanged() const { return m_bTransformChanged; }
+  int32_t GetMoveRemainderX() const { return m_MoveRemainderX; }
+  int32_t GetMoveRemainderY() const { return m_MoveRemainderY; }
+  void ClearMoveRemainders() { m_MoveRemainderX = m_MoveRemainderY = 0; }
+  void SetMousePoint(double x, double y, double depth) {
+    m_MouseX = x;
+    m_MouseY = y;
+    m_MouseDepth = depth;
+  }
+
+  // ---- picking (MfcglViewPick.cpp) ----
+  // The process-wide pick buffer: the selection buffer and the hit count of the last pick render.
+  struct PickBuffer {
+    std::vector<GLuint> names;
+    int32_t hits = 0;
+  };
+  static constexpr int32_t kPickEntries = 64;
+  static constexpr GLuint kPickNodeBase = 4000;
+  static constexpr GLuint kPickPartBase = 3000;
+  static constexpr GLuint kPickPathKeyBase = 0x10000;
+  static void AllocatePickBuffer(int32_t entries);
+  static void FreePickBuffer();
+  static PickBuffer* GetPickBuffer();
+  void RenderPickBuffer(int32_t x, int32_t y);
+  int32_t PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* out = nullptr);
+  int32_t PickNodeAt(int32_t x, int32_t y);
+  int32_t ClickSelectedTextWindow(int32_t x, int32_t y, UINT flags);
+  int32_t ClickThroughNodes(int32_t x, int32_t y, UINT flags, bool fromNext);
+  int32_t TextWindowClick(CNode* node, CWindow2D* window, int32_t x, int32_t y, UINT flags);
+  int32_t HitTestHandles(POINT point, const RECT& rect);
+  bool WasSplitHit() const { return m_bSplitHit; }
+  // The focus value of a view region, which scales the wheel's zoom step (0.1 to 1.0).
+  double GetRegionFocus(int32_t region) const { return m_RegionFocus[size_t(region & 3)]; }
+  // The key of a node's motion path that a pick selected, and whether path editing is on for it.
+  struct PathKeyPick {
+    CNode* node = nullptr;
+    int32_t key = -1;
+    bool editing = false;
+  };
+  const PathKeyPick& GetPathKeyPick() const { return m_PathPick; }
+  void SetPathKeyPick(const PathKeyPick& pick) { m_PathPick = pick; }
+
+protected:
+  // Selection helpers of the mouse and the pick.
+  CNode* FirstSelectedNode() const;
+  bool TextWindowTakesClick(CNode* node, CWindow2D* window, int32_t x, int32_t y);
+  void StopPlaybackTail();
+  void RefreshPlayedAnimationLength(bool requireIdle);
+  void RecordPlayLine(bool outputCounted, bool altShift);
+  // The node whose keys a transform writes (its top-most ancestor without flag 4).
+  void WriteTransform(UINT flags, CNode* node, int32_t firstParam, const double* oldValues, const double* newValues,
+                      int32_t frame, const double* pivot);
+  bool CheckLock(CNode* node, const char* lockedText);
+  int32_t TransformFrame() const;
+  void CaptureMouse();
+  void ReleaseMouseCapture();
+
+  bool m_bPlayOnOutputRequest = false;
+  bool m_bMultiDrag = false;
+  int32_t m_LastMoveX = 0;
+  int32_t m_LastMoveY = 0;
+  UINT m_LastMoveFlags = 0;
+  int32_t m_MoveRemainderX = 0;
+  int32_t m_MoveRemainderY = 0;
+  bool m_bMouseCaptured = false;
+  bool m_bSplitHit = false;
+  bool m_bSplitDragging = false;
+  bool m_bImeGuard = false;
+  bool m_bTabColumnMode = false;
+  POINT m_LastMousePoint{0, 0};
+  PathKeyPick m_PathPick;
+  std::array<double, 4> m_RegionFocus{1.0, 1.0, 1.0, 1.0};
+  // The button down placed the text caret: a move-tool drag then selects text.
+  bool m_bCaretPlaced = false;
+
+public:
 protected:
   // The steps of the first update that reach the channel's scene and its GL state.
   void ApplySceneCamera();

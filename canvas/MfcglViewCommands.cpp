@@ -30,6 +30,17 @@ void CMfcglView::InstallCommandTable() {
   CCmdTarget::OnCommand(kCmdShiftTransfer, [this](UINT) { OnShiftTransfer(); });
   CCmdTarget::OnCommand(kCmdLiveRendering, [this](UINT) { ToggleLiveRendering(); });
   CCmdTarget::OnCommand(kCmdDefaultEffect, [this](UINT) { OnDefaultEffect(); });
+  CCmdTarget::OnCommand(kCmdPlay, [this](UINT) { OnPlay(); });
+  CCmdTarget::OnCommand(kCmdPlayAlt, [this](UINT) { OnPlay(); });
+  CCmdTarget::OnCommand(kCmdPlayOnOutput, [this](UINT) {
+    RequestPlayOnOutput();
+    OnPlay();
+  });
+  CCmdTarget::OnCommand(kCmdPlayFromCurrentFrame, [this](UINT) { OnPlayFromCurrentFrame(); });
+  CCmdTarget::OnCommand(kCmdStop, [this](UINT) { OnStop(); });
+  CCmdTarget::OnCommand(kCmdGoToEnd, [this](UINT) { OnGoToEnd(); });
+  CCmdTarget::OnCommand(kCmdNextKey, [this](UINT) { OnNextKey(); });
+  CCmdTarget::OnCommand(kCmdPrevKey, [this](UINT) { OnPrevKey(); });
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

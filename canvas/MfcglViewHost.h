@@ -60,6 +60,8 @@ public:
   virtual std::unique_ptr<ISelection> CreateSelection() { return nullptr; }
   // Binds every canvas automation object to the view; none unbinds them.
   virtual void BindCanvasProxies(CMfcglView* view) { (void)view; }
+  // Writes one macro line (it ends with CR LF); the default is the scene recorder's.
+  virtual void RecordMacroLine(const std::string& line);
 };
 
 // Cursors of the canvas's cursor table, in index order.
@@ -164,6 +166,39 @@ public:
 
   // ---- macros and automation ----
   virtual ICanvasMacros* GetMacros() { return nullptr; }
+
+  // ---- mouse modes and input (the main frame keeps the modes) ----
+  // The tool mode (0 move, 1 rotate, 2 scale, 3 centre) and the current mode (0 to 9, the cursor).
+  virtual int32_t GetToolMode() const { return 0; }
+  virtual int32_t GetCurrentMode() const { return 0; }
+  virtual void SetCurrentMode(int32_t mode) { (void)mode; }
+  // The main frame's edit tool as text windows see it (0 move).
+  virtual int32_t GetEditTool() const { return GetToolMode(); }
+  // The loaded plug-ins are offered a mouse message first; true when one took it.
+  virtual bool IsHandledByPlugins(UINT message, UINT flags, POINT point) {
+    (void)message, (void)flags, (void)point;
+    return false;
+  }
+  // The colour tool's pick mode and the colour it takes (red in the low byte) with its transparency.
+  virtual bool IsColourPickMode() const { return false; }
+  virtual void ApplyPickedColour(COLORREF colour, int32_t alpha) { (void)colour, (void)alpha; }
+  // The cursor of the current mode is shown.
+  virtual void SetCursor(HCURSOR cursor) { (void)cursor; }
+  // The canvas or its frame has the keyboard focus.
+  virtual bool CanvasHasFocus() const { return true; }
+  virtual void SetCanvasFocus() {}
+
+  // ---- playback ----
+  // The application's time display: the frame shown, and whether a play runs.
+  virtual void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) { (void)view, (void)frame, (void)playing; }
+  // The canvas frame becomes the active frame and the canvas gets the focus.
+  virtual void ActivateCanvasFrame() {}
+  // The audio clip device stops.
+  virtual void StopAudioDevice() {}
+  // The document's property page is refreshed.
+  virtual void RefreshPropertyPage() {}
+  // A status text in the first pane of the main frame's status bar.
+  virtual void SetStatusText(const std::string& text) { (void)text; }
 
   // ---- command routing ----
   // The loaded plug-ins, in load order (none loaded: empty).

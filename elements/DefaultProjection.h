@@ -2,6 +2,8 @@
 // The projection every scene starts from before a camera of its own sets one: a 45-degree perspective
 // of aspect 1 from 0.001 to 100 scene units. The channels' frame rendering and the cut effects set it.
 
+#include <cstdint>
+
 class CGL;
 
 namespace kesto {
@@ -9,5 +11,9 @@ namespace kesto {
 // On the device given (the thread's current device when none): the identity projection, then the
 // perspective; the matrix mode is the model-view one afterwards.
 void SetDefaultProjection(CGL* device = nullptr);
+
+// A pick point of the calling thread (window pixels, y down): while one is set, a default projection
+// made in the selection mode keeps the 2x2 pick region around it. `on` false clears it.
+void SetDefaultProjectionPickPoint(bool on, int32_t x = 0, int32_t y = 0);
 
 }  // namespace kesto

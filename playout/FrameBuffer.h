@@ -526,6 +526,9 @@ public:
   bool StartPlayback(bool prompt);
   // The canvas plays its scene in its own view on the preview worker; false without one.
   bool StartPreviewPlay();
+  // The canvas's play of its scene: refused (false) without a canvas view with a context, while the
+  // board play runs or while the channel plays already; otherwise the preview play.
+  bool PlayFromCanvas();
   // The preview worker's job: 1 after a play, 0 when it did not start.
   virtual int32_t RunPreviewPlay();
   // Stops the preview play (bounded); the playing flag.

@@ -169,6 +169,13 @@ bool CFrameBuffer::StartPreviewPlay() {
   return true;
 }
 
+bool CFrameBuffer::PlayFromCanvas() {
+  IChannelView* canvas = GetCanvasViewWindow();
+  if (!canvas || !canvas->GetContext()) return false;
+  if (IsCueWorkerRunning() || IsPlaying() || IsPreviewPlaying()) return false;
+  return StartPreviewPlay();
+}
+
 int32_t CFrameBuffer::RunPreviewPlay() {
   IChannelView* canvas = GetCanvasViewWindow();
   CSceneElements* record = m_canvasManager ? m_canvasManager->GetCurrentScene() : nullptr;

@@ -243,6 +243,9 @@ public:
   virtual bool UpdateTextureForDevice() { return false; }
   // Persistent elements (clocks and timers that outlive an erase) are erased and cleared on their own.
   virtual bool IsPersistent() const { return false; }
+  // The position lock (not stored): the canvas neither moves, turns, scales nor re-centres a locked element.
+  virtual bool GetPositionLock() const { return positionLock; }
+  virtual void SetPositionLock(bool on) { positionLock = on; }
 
   // ---- lookups ----
   INodeScene* GetSceneGraph() const;
@@ -298,6 +301,7 @@ public:
   virtual void GetTransformedBounds(float* xmin, float* xmax, float* ymin, float* ymax, float* zmin, float* zmax);
   // Widens the caller's rectangle by the screen rectangles of the text-window children.
   virtual bool GetTextWindowBounds(float* left, float* right, float* top, float* bottom, int32_t frame, bool flag);
+  bool positionLock = false;
   bool stencilPushed = false;  // ApplyStencil(true) pushed attributes that ApplyStencil(false) pops
 
   // ---- the element record ----

@@ -211,6 +211,14 @@ public:
   bool IsElementMarked(const CMyElementObj* element) const;
   bool IsElementSelected(const CMyElementObj* element) const;
   void SelectByPickId(int pickName, int x, int y);
+  // The mouse in the text, at a point of the canvas relative to where the window was drawn (canvas pixels,
+  // y down): the button down places the caret (Shift extends the selection), a move with the button held
+  // extends it, the button up ends the drag. The point maps into the text as the flat draw maps the text
+  // onto the canvas.
+  void PlaceCaretAt(int x, int y, bool extend);
+  void DragCaretTo(int x, int y);
+  void ReleaseCaretDrag(int x, int y);
+  POINT CanvasToTextPoint(int x, int y) const;
   void ScrollToCurrentElement();
   // row -1: all rows and the window, -2: all rows, n >= 0: that row only.
   RECT GetTextBounds(int row, RECT* extreme = nullptr);

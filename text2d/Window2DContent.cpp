@@ -256,6 +256,30 @@ bool CWindow2D::IsElementSelected(const CMyElementObj* element) const {
   return element && (element->GetKind() == CMyElementObj::kCharacter || element->IsImage()) && element->m_bSelected;
 }
 
+POINT CWindow2D::CanvasToTextPoint(int x, int y) const {
+  const double fx = m_PixelFactor[0] > 0.0 ? m_PixelFactor[0] : 1.0;
+  const double fy = m_PixelFactor[1] > 0.0 ? m_PixelFactor[1] : 1.0;
+  return POINT{LONG(std::lround(double(x) / fx)), LONG(std::lround(double(y) / fy))};
+}
+
+void CWindow2D::PlaceCaretAt(int x, int y, bool extend) {
+  const POINT p = CanvasToTextPoint(x, y);
+  m_Engine.DLObject().MouseDown(int(p.x), int(p.y), extend);
+  m_Engine.m_bEdited = true;
+  m_Engine.m_bRedrawRequest = true;
+}
+
+void CWindow2D::DragCaretTo(int x, int y) {
+  const POINT p = CanvasToTextPoint(x, y);
+  m_Engine.DLObject().MouseMove(int(p.x), int(p.y));
+  m_Engine.m_bRedrawRequest = true;
+}
+
+void CWindow2D::ReleaseCaretDrag(int x, int y) {
+  const POINT p = CanvasToTextPoint(x, y);
+  m_Engine.DLObject().MouseUp(int(p.x), int(p.y));
+}
+
 void CWindow2D::SelectByPickId(int pickName, int /*x*/, int /*y*/) {
   m_Engine.m_nSelectedRow = -1;
   m_nSelectedRowHandle = -1;

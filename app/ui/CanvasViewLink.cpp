@@ -84,15 +84,15 @@ bool CanvasViewLink::HasBoardContext() const { return m_view.GetBoardContext() !
 int CanvasViewLink::PlayScene(int mode, int endFrame) {
   (void)mode;
   (void)endFrame;  // the scene plays to its own end
-  return StartPlayback();
-}
-
-int CanvasViewLink::StartPlayback() {
+  // The main frame's channel plays go through the channel's output scenes, which advance every kind of
+  // element (the memory channel's cue play does not move crawls and rolls).
   CFrameBuffer* channel = m_view.GetFrameBufferMgr() != nullptr ? m_view.GetCurrentFrameBuffer() : nullptr;
   if (channel == nullptr) return 0;
   // StartPlayback answers false once the output side has taken the scene.
   return channel->StartPlayback(false) ? 0 : 1;
 }
+
+int CanvasViewLink::StartPlayback() { return m_view.StartPlayback() ? 1 : 0; }
 
 int32_t CanvasViewLink::GetCurrentFrame() const { return m_view.GetCurrentFrame(); }
 

@@ -43,7 +43,8 @@ public:
   bool IsEditingOnOutput() const override;
   void SetEditOnOutput(bool on) override;
   bool HasBoardContext() const override;
-  // The canvas's play commands come with its playback part: nothing plays from here yet (0).
+  // PlayScene plays the scene on the channel's output; StartPlayback is the canvas's own preview play
+  // (1 when it started).
   int PlayScene(int mode, int endFrame) override;
   int StartPlayback() override;
   int32_t GetCurrentFrame() const override;

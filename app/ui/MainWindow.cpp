@@ -22,6 +22,7 @@
 #include "app/ui/SceneSession.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
+#include "canvas/ui/CanvasMouseInput.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/TimelineDoc.h"
@@ -242,6 +243,23 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
     SetStatusText(QString("The canvas cannot draw here: no OpenGL context"));
   }
   m_session = std::move(session);
+  if (CMfcglView* canvasView = m_session->Canvas(); canvasView != nullptr && m_canvasWindow != nullptr) {
+    m_canvasMouse = std::make_unique<CanvasMouseInput>(*canvasView, m_canvasWindow);
+    m_canvasWindow->SetInput(m_canvasMouse.get());
+    if (m_hosts != nullptr) {
+      m_hosts->CanvasViewHost().SetCanvasWindowHooks(
+          [this] {
+            if (m_canvasFrame != nullptr) m_mdi->setActiveSubWindow(m_canvasFrame);
+          },
+          [this] {
+            if (m_canvasWindow != nullptr) m_canvasWindow->setFocus();
+          },
+          [this] {
+            // The canvas and its frame count as focused while the program is the active application.
+            return m_canvasWindow != nullptr && (QApplication::activeWindow() == nullptr || m_canvasWindow->isActiveWindow());
+          });
+    }
+  }
   // The frame's client takes the size the view fitted its raster to (720 x 486 before a fit); the frame
   // is laid out first, so what its bars take is known.
   m_canvasFrame->show();
@@ -276,6 +294,9 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);
+  if (m_canvasWindow != nullptr) m_canvasWindow->SetInput(nullptr);
+  m_canvasMouse.reset();
+  if (m_hosts != nullptr) m_hosts->CanvasViewHost().SetCanvasWindowHooks({}, {}, {});
   CanvasWidget* canvasWindow = m_canvasWindow;
   m_session->Close([canvasWindow] {
     if (canvasWindow != nullptr) canvasWindow->DetachView();

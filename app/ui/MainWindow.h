@@ -29,6 +29,7 @@ class IColorReturnHost;
 class PaletteStore;
 class ChildFrameWidget;
 class ProgramHosts;
+class ICanvasInput;
 class PropertiesWindow;
 class SceneSession;
 class CTimelineDocCommands;
@@ -134,6 +135,8 @@ private:
   std::unique_ptr<CChildFrame> m_canvasFrameModel;
   ChildFrameWidget* m_canvasFrame = nullptr;
   CanvasWidget* m_canvasWindow = nullptr;
+  // The canvas's mouse from its window (while a canvas is open).
+  std::unique_ptr<ICanvasInput> m_canvasMouse;
   QTimer m_timecodeTimer;
   CommandRouter m_commands;
   std::unique_ptr<CTimelineDocCommands> m_documentCommands;

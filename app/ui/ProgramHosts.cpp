@@ -75,6 +75,37 @@ IGpiManager* ProgramChannelMainFrame::GetGpiManager() const {
   return frame != nullptr ? frame->GetGpiManager() : nullptr;
 }
 
+// ---- the canvas views' mouse modes, status texts and time display ----
+
+int32_t ProgramCanvasViewHost::GetToolMode() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetLastEditMode() : 0;
+}
+
+int32_t ProgramCanvasViewHost::GetCurrentMode() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetEditMode() : 0;
+}
+
+void ProgramCanvasViewHost::SetCurrentMode(int32_t mode) {
+  if (CMainFrame* frame = Frame()) frame->SetCurrentEditMode(mode);
+}
+
+bool ProgramCanvasViewHost::IsColourPickMode() const {
+  // The main window's colour dialog takes the presses of its pick-up mode before the canvas sees them.
+  return false;
+}
+
+void ProgramCanvasViewHost::SetStatusText(const std::string& text) {
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
+}
+
+void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) {
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr || view == nullptr) return;
+  app->UpdateTimeDisplay(view->Receiver(), frame, playing, false);
+}
+
 // ---- the canvas's main window ----
 
 bool ProgramCanvasMainFrame::GetFullSceneAntialias() const { return Preference("FULL SCENE ANTIALIAS", 0) != 0; }

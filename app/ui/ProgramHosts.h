@@ -8,6 +8,7 @@
 // view host) for its life; the document and its channel manager take DocumentHost.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "effects/ChannelCuts.h"
@@ -70,7 +71,32 @@ public:
   // The first open playlist's current wait (ProgramPlaylist.cpp).
   IPlaylistWait* GetPlaylistWait() override;
 
+  // The mouse modes are the main frame's: the tool mode is the edit mode its commands 32928 to 32931
+  // chose, the current mode the one the canvas sets while the mouse hovers (it also picks the cursor).
+  int32_t GetToolMode() const override;
+  int32_t GetCurrentMode() const override;
+  void SetCurrentMode(int32_t mode) override;
+  bool IsColourPickMode() const override;
+  void SetStatusText(const std::string& text) override;
+  void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
+  // The canvas window's frame and focus, as the main window shows them (set while a canvas is open).
+  void SetCanvasWindowHooks(std::function<void()> activate, std::function<void()> focus, std::function<bool()> hasFocus) {
+    m_activateCanvas = std::move(activate);
+    m_focusCanvas = std::move(focus);
+    m_canvasHasFocus = std::move(hasFocus);
+  }
+  void ActivateCanvasFrame() override {
+    if (m_activateCanvas) m_activateCanvas();
+  }
+  void SetCanvasFocus() override {
+    if (m_focusCanvas) m_focusCanvas();
+  }
+  bool CanvasHasFocus() const override { return !m_canvasHasFocus || m_canvasHasFocus(); }
+
 private:
+  std::function<void()> m_activateCanvas;
+  std::function<void()> m_focusCanvas;
+  std::function<bool()> m_canvasHasFocus;
   std::atomic<CTimelineDoc*> m_document{nullptr};
   ICanvasMacros* m_macros = nullptr;
 };

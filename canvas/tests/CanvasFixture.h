@@ -113,6 +113,8 @@ public:
   bool enabled = true;
   bool recording = false;
   std::vector<CVirtualDispatchLink*> links;
+  void RecordMacroLine(const std::string& line) override { macroLines.push_back(line); }
+  std::vector<std::string> macroLines;
   FakeSelection* selection = nullptr;  // owned by the view
   FakeDispatch viewDispatch;
   CMfcglView* boundView = nullptr;
@@ -176,6 +178,20 @@ public:
     return true;
   }
 
+  int32_t GetToolMode() const override { return toolMode; }
+  int32_t GetCurrentMode() const override { return currentMode; }
+  void SetCurrentMode(int32_t mode) override { currentMode = mode; }
+  void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void UpdateTimeDisplay(CMfcglView*, int32_t frame, bool playing) override { timeDisplays.push_back({frame, playing}); }
+  void ActivateCanvasFrame() override { ++frameActivations; }
+  bool IsHandledByPlugins(UINT message, UINT, POINT) override { return pluginTakes == message; }
+
+  int32_t toolMode = 0;
+  int32_t currentMode = 0;
+  UINT pluginTakes = 0;
+  std::vector<std::string> statusTexts;
+  std::vector<std::pair<int32_t, bool>> timeDisplays;
+  int frameActivations = 0;
   std::vector<ICanvasCommandPlugin*> plugins;
   std::function<bool(UINT id, int code, CCmdUI* cmd)> application;
   // The channels the default transitions dialog was shown on; OK answers it.

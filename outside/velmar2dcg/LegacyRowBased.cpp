@@ -315,6 +315,37 @@ void CLegacyRowBased::SetCaret(int row, int column, bool extend) {
   MoveTo(Pos{r.m_paragraph, i}, extend);
 }
 
+CLegacyRowBased::Pos CLegacyRowBased::PosAtPoint(double x, double y) {
+  UpdateIfNeeded();
+  if (m_rows.empty()) return Pos{};
+  size_t best = 0;
+  double bestDistance = -1.0;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    const double top = m_rows[i].m_dY;
+    const double bottom = top + m_rows[i].m_dHeight;
+    const double distance = y < top ? top - y : y >= bottom ? y - bottom : 0.0;
+    if (bestDistance < 0.0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+    if (distance == 0.0) break;
+  }
+  const CLegacyRow& row = m_rows[best];
+  const auto& entries = m_paras[size_t(row.m_paragraph)].entries;
+  int index = row.m_begin;
+  int lastLive = -1;
+  for (; index < row.m_end; ++index) {
+    const CLegacyRowEntry& entry = entries[size_t(index)];
+    if (!Live(entry) || !entry.m_Element) continue;
+    lastLive = index;
+    if (x < entry.m_Element->GetX0() + entry.m_Element->GetWidth() / 2.0) break;
+  }
+  // Past the end of a wrapped row the caret stays on that row: after its last character, which is the
+  // place the next row begins at, is shown on the next row, so it goes before it.
+  if (index == row.m_end && row.m_bSoftBreak && lastLive >= 0) index = lastLive;
+  return Pos{row.m_paragraph, index};
+}
+
 void CLegacyRowBased::GetCaret(int& row, int& column) const {
   row = RowOf(m_caret);
   column = 0;

@@ -97,6 +97,9 @@ public:
   void ClearSelection();
   bool HasSelection() const { return m_selecting && m_anchor != m_caret; }
   void GetSelection(Pos& from, Pos& to) const;
+  // The caret place for a point in the region's pixels: before the character whose left half holds x,
+  // after it in its right half, on the row that holds y (else the nearest row above or below).
+  Pos PosAtPoint(double x, double y);
   // The element before the caret (or after it at the start of a paragraph), or null.
   ElementPtr CurrentElement() const;
 

@@ -242,6 +242,37 @@ bool CVelmar2dCGDLObject::RemoveTemplate(int index) {
 
 CLegacyRowBased* CVelmar2dCGDLObject::ActiveTemplate() { return m_activeRegion > 0 ? Region(m_activeRegion) : nullptr; }
 
+void CVelmar2dCGDLObject::MouseDown(int x, int y, bool extend) {
+  const int regions = m_elements.GetNumberOfTextRegions();
+  int region = 0;
+  for (int i = 1; i < regions; ++i) {
+    CLegacyRowBased* field = m_elements.GetTextRegionPtr(i);
+    if (!field) continue;
+    const RECT r = field->GetRect();
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+      region = i;
+      break;
+    }
+  }
+  // A press in another region starts a new selection there.
+  if (region != m_activeRegion) extend = false;
+  m_activeRegion = region;
+  CLegacyRowBased& active = Active();
+  active.SetCaretPos(active.PosAtPoint(x, y), extend);
+  m_mouseDragging = true;
+}
+
+void CVelmar2dCGDLObject::MouseMove(int x, int y) {
+  if (!m_mouseDragging) return;
+  CLegacyRowBased& active = Active();
+  active.SetCaretPos(active.PosAtPoint(x, y), true);
+}
+
+void CVelmar2dCGDLObject::MouseUp(int x, int y) {
+  if (m_mouseDragging) MouseMove(x, y);
+  m_mouseDragging = false;
+}
+
 void CVelmar2dCGDLObject::SetActiveTemplate(int index) {
   if (index >= 0 && index < m_elements.GetNumberOfTextRegions()) m_activeRegion = index;
 }

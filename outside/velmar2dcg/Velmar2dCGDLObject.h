@@ -74,6 +74,13 @@ public:
   std::u16string GetSelectedText();
   bool DeleteSelection();
   void CursorUpDown(bool down, bool clearSelection);
+  // The mouse in the window's pixels: a button down places the caret at the point (a press in a template
+  // field makes it active; `extend` extends the selection), a move with the button held extends the
+  // selection to the point, the button up ends the drag.
+  void MouseDown(int x, int y, bool extend);
+  void MouseMove(int x, int y);
+  void MouseUp(int x, int y);
+  bool IsMouseDragging() const { return m_mouseDragging; }
   void CursorLeftRight(bool right, bool extend);
   void CtrlHomeCursor();
   void CtrlEndCursor();
@@ -152,4 +159,5 @@ private:
   std::set<int> m_selectedTemplates;
   std::vector<UndoRecord> m_undo;
   int m_undoNext = 0;
+  bool m_mouseDragging = false;
 };

@@ -1,0 +1,38 @@
+#pragma once
+// The canvas's mouse from its Qt window: Qt's press, release, move, double-click and wheel events become
+// the view's mouse handlers with the key flags of a mouse message (1 left, 2 right, 4 Shift, 8 Ctrl,
+// 0x10 middle), and the window shows the cursor of the mouse mode the canvas chose.
+
+#include <QCursor>
+
+#include "canvas/ui/CanvasWidget.h"
+
+namespace kesto {
+
+class CMfcglView;
+
+class CanvasMouseInput : public ICanvasInput {
+public:
+  // The view and its window are not owned; the input must go before either.
+  CanvasMouseInput(CMfcglView& view, QWidget* window) : m_view(view), m_window(window) {}
+
+  bool MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                  QPoint at) override;
+  bool WheelEvent(int delta, Qt::KeyboardModifiers modifiers, QPoint at) override;
+  // Keys go to the canvas's text entry, not here.
+  bool KeyEvent(QEvent::Type, int, quint32, Qt::KeyboardModifiers, const QString&) override { return false; }
+
+  // The flags of a mouse message for Qt's buttons and modifiers.
+  static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+  // The Qt cursor of a mouse mode (0 to 9).
+  static QCursor CursorForMode(int mode);
+
+private:
+  void ShowModeCursor();
+
+  CMfcglView& m_view;
+  QWidget* m_window;
+  int m_shownMode = -1;
+};
+
+}  // namespace kesto
