@@ -13,6 +13,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "app/ui/ProgramMovieHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
@@ -26,6 +27,7 @@
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "media/MoviePrimitive.h"
 #include "playout/BoardDiscovery.h"
 #include "platform/Prompt.h"
 #include "playout/ChannelHooks.h"
@@ -86,6 +88,7 @@ public:
   }
 };
 ProgramTransportTime g_transportTime;
+ProgramMovieHost g_movieHost;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -104,6 +107,8 @@ EngineServices::EngineServices()
   RegisterTextWindowElement();
   RegisterSceneObjectElements();
   RegisterClockElements();
+  RegisterMovieElement();
+  SetMovieHost(&g_movieHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
@@ -133,6 +138,7 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  SetMovieHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
   InstallClockRenderThread(false);

@@ -1,5 +1,7 @@
 #include "app/ui/TextWindowGraphOps.h"
 
+#include "media/MoviePrimitive.h"
+
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -42,6 +44,12 @@ bool TextWindowGraphOps::HasActiveClockOrScrollWindows(CSceneGraph& graph) {
     return !found;
   });
   return found;
+}
+
+void TextWindowGraphOps::SetMediaFrame(CSceneGraph& graph, int32_t frame) {
+  for (CNode* node = graph.GetNextNode(nullptr); node != nullptr; node = graph.GetNextNode(node))
+    if (auto* movie = dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()); movie && movie->GetIgnorePauses())
+      movie->SetMovieFrame(frame);
 }
 
 }  // namespace kesto
