@@ -573,6 +573,14 @@ void CMoviePrimitive::ApplyProperties() {
   if (Movie->MatteGrabber) Movie->MatteGrabber->InterlaceMode = Movie->InterlaceMode;
 }
 
+void CMoviePrimitive::RefreshContent() {
+  if (!ImageElement) return;
+  ImageElement->SetPixelAspect(GetMoviePixelAspect());
+  Variant path;
+  if (GetMovieProperty(kMoviePathProperty, path) && path.Type() == VT_BSTR && !SameNoCase(path.Str(), GetMovieFile()))
+    ChangeMovie(path.Str(), true, false, false);
+}
+
 void CMoviePrimitive::SetFlagG(bool v) {
   CPrimitive::SetFlagG(v);
   if (ImageElement) ImageElement->SetFlagG(v);

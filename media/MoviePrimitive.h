@@ -87,6 +87,8 @@ public:
   // The counter advance switch.
   bool StartMediaPlayback(bool on) override;
   void ApplyProperties() override;
+  // The properties' pixel aspect onto the picture, and a changed "_Movie Path and File" loaded (with revert).
+  void RefreshContent() override;
   bool PreloadMedia() override { return Movie && Movie->PrepareRange(true); }
   void SetFlagG(bool v) override;
   void ToggleFlagG() override { SetFlagG(!GetFlagG()); }

@@ -15,6 +15,7 @@
 #include "media/tests/MovieTestHost.h"
 #include "platform/Archive.h"
 #include "scene/ElementFactory.h"
+#include "scene/SceneElements.h"
 
 namespace kesto::testing {
 namespace {
@@ -136,6 +137,20 @@ TEST_F(MovieElementTest, AMovieThatCannotBeLoadedRevertsToThePreviousOne) {
   EXPECT_EQ(movie->GetMovieFile(), missing) << "without revert the new file stays";
 }
 
+TEST_F(MovieElementTest, ARefreshFromThePropertiesLoadsTheFileTheyName) {
+  CMoviePrimitive* movie = AddMovie(avi);
+  movie->SetMovieProperty("_Movie Path and File", Variant(qt));
+  movie->SetMovieProperty("Pixel Aspect", Variant(0.5));
+  movie->RefreshContent();
+  EXPECT_EQ(movie->GetMovieFile(), qt);
+  EXPECT_DOUBLE_EQ(movie->GetImageElement()->GetPixelAspect(), 0.5);
+  movie->SetMovieProperty("_Movie Path and File", Variant(movies.File("gone.avi")));
+  SetMovieQuiet(true);
+  movie->RefreshContent();
+  SetMovieQuiet(false);
+  EXPECT_EQ(movie->GetMovieFile(), qt) << "back to the file that loads";
+}
+
 TEST_F(MovieElementTest, TheFreeRunningCounterStepsOncePerOutputFrameWithEitherField) {
   CMoviePrimitive* movie = AddMovie(avi);
   const bool on = true;
@@ -153,6 +168,35 @@ TEST_F(MovieElementTest, TheFreeRunningCounterStepsOncePerOutputFrameWithEitherF
   movie->StartMediaPlayback(false);
   DrawAt(movie, 0, 0);
   EXPECT_EQ(movie->GetMovieCounter(), 4) << "advance switched off";
+}
+
+TEST_F(MovieElementTest, AHeldSceneShowsTheFrameOfFieldZeroAndFreezesTheCounter) {
+  // A scene of its own with its record, which owns it.
+  auto* graph = new CSceneGraph(false, nullptr);
+  const SceneRaster raster{64, 64, 1, 1, 0, 0, 25.0f};
+  auto record = std::make_unique<CSceneElements>(graph, raster, raster);
+  graph->SetRecord(record.get());
+  graph->SetChannel(&channel);
+  auto* movie = new CMoviePrimitive();
+  auto* node = new CNode(movie, graph, true);
+  node->SetName("held");
+  graph->AddNode(node, nullptr, -1, false);
+  movie->ResetTransformKeys();
+  ASSERT_TRUE(movie->SetMovieFile(avi));
+  ASSERT_TRUE(movie->LoadMovie(0));
+  const bool on = true;
+  movie->SetMovieOptions(nullptr, nullptr, nullptr, &on, nullptr, nullptr, nullptr, nullptr);
+  movie->SetMovieFrame(2);
+  record->SetState(StateIdle, true);
+  for (int f = 0; f < 3; ++f) {
+    DrawAt(movie, f, 1);
+    DrawAt(movie, f, 2);
+  }
+  EXPECT_EQ(movie->GetMovieCounter(), 2) << "held";
+  EXPECT_EQ(At(32, 37), TopColour(2));
+  record->SetState(StatePlaying, true);
+  DrawAt(movie, 3, 1);
+  EXPECT_EQ(movie->GetMovieCounter(), 3) << "playing again";
 }
 
 TEST_F(MovieElementTest, AStillImageStandsInForTheMovieUntilLeft) {
