@@ -500,10 +500,14 @@ void CMoviePrimitive::DrawImage(CPrimitive* caller, const FrameValues* values, i
   owner = caller;
   C2DObjectPrimitive& inner = *ImageElement;
   inner.owner = this;
-  // The frame of the caller's channel: its play frame while it plays, else its current frame.
+  // The frame of the caller's channel: its play frame while it plays (the caller's own frame already
+  // runs one ahead there), else its current frame; counted from the caller's in-frame.
   int32_t frame = 0;
   INodeScene* scene = caller ? caller->GetSceneGraph() : nullptr;
-  if (INodeChannel* channel = scene ? scene->GetChannel() : nullptr) frame = channel->GetCurrentFrame();
+  if (INodeChannel* channel = scene ? scene->GetChannel() : nullptr)
+    frame = channel->IsPlaying() ? channel->GetDisplayFrame() : channel->GetCurrentFrame();
+  if (caller && caller->node) frame -= caller->node->GetInFrame();
+  if (frame < 0) frame = 0;
   CGL* gl = GL(-1);
   const bool flip = !ShowingStill && IsTopDown() && gl;
   if (flip) {

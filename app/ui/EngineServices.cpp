@@ -14,6 +14,7 @@
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/ui/ProgramMovieHost.h"
+#include "app/ui/ProgramTextMediaHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
@@ -89,6 +90,7 @@ public:
 };
 ProgramTransportTime g_transportTime;
 ProgramMovieHost g_movieHost;
+ProgramTextMediaHost g_textMediaHost;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -109,6 +111,7 @@ EngineServices::EngineServices()
   RegisterClockElements();
   RegisterMovieElement();
   SetMovieHost(&g_movieHost);
+  SetTextMediaHost(&g_textMediaHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
@@ -139,6 +142,7 @@ EngineServices::EngineServices()
 EngineServices::~EngineServices() {
   g_installed.store(false);
   SetMovieHost(nullptr);
+  SetTextMediaHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
   InstallClockRenderThread(false);

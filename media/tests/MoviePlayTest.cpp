@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,8 @@
 #include "playout/tests/ChannelFakes.h"
 #include "scene/NodeAnimation.h"
 #include "scene/SceneServices.h"
+#include "text2d/EmbeddedMedia.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::testing {
 namespace {
@@ -60,6 +63,7 @@ public:
         {
           std::lock_guard lock(m_lock);
           m_samples.push_back({slot->frame, Rgb{p[0], p[1], p[2]}});
+          if (keepFrames && m_frames.size() < 16) m_frames.emplace_back(bytes, bytes + size_t(kWidth) * kHeight * 4);
         }
         m_channel->GetMemorySource()->ReturnFrame(std::move(slot));
       }
@@ -73,12 +77,26 @@ public:
     std::lock_guard lock(m_lock);
     return m_samples;
   }
+  // The pixels of a whole taken frame that show the colour (within 3 per channel).
+  int CountColour(size_t index, Rgb colour) {
+    std::lock_guard lock(m_lock);
+    if (index >= m_frames.size()) return -1;
+    const std::vector<uint8_t>& f = m_frames[index];
+    auto near = [](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) <= 3; };
+    int n = 0;
+    for (size_t i = 0; i + 3 < f.size(); i += 4)
+      n += near(f[i], colour.r) && near(f[i + 1], colour.g) && near(f[i + 2], colour.b);
+    return n;
+  }
+
+  std::atomic<bool> keepFrames{false};
 
 private:
   CFrameBufferMemory* m_channel = nullptr;
   std::atomic<bool> m_running{true};
   std::mutex m_lock;
   std::vector<std::pair<int32_t, Rgb>> m_samples;
+  std::vector<std::vector<uint8_t>> m_frames;
   std::thread m_thread;
 };
 
@@ -144,6 +162,45 @@ protected:
     return movie;
   }
 
+  // A scene of one text window whose text holds the movie, played for `frames` frames.
+  CWindow2D* PutWindowScene(const std::string& path, int32_t frames) {
+    auto* graph = new CSceneGraph(false, nullptr);
+    graph->SetName("window");
+    const SceneRaster raster{kWidth, kHeight, 1, 1, 0, 0, 25.0f};
+    auto* record = new CSceneElements(graph, raster, raster);
+    record->SetName("window");
+    graph->SetRecord(record);
+    graph->SetChannel(channel->GetNodeChannel());
+    record->SetFrameBuffer(channel->GetNodeChannel());
+    auto* window = new CWindow2D(CWindow2D::kText);
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Text 1");
+    graph->AddNode(node, nullptr, -1, false);
+    window->ResetTransformKeys();
+    node->GetAnimation()->SetDuration(frames);
+    EXPECT_TRUE(node->SetKey(0, 0, 0.0, 0, true));
+    EXPECT_TRUE(node->SetKey(0, frames - 1, 0.0, 0, true));
+    EXPECT_TRUE(view->MakeContextCurrent(true));
+    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 200, 100));
+    view->MakeContextCurrent(false);
+    window->InsertMovieFile(path, "play");
+    channel_testing::ReleaseContexts();
+    channel->PutSceneOnCanvas(record, "", false);
+    return window;
+  }
+
+  // The canvas view a text window borrows while it takes a movie into its text.
+  class ViewTextMediaHost : public ITextMediaHost {
+  public:
+    explicit ViewTextMediaHost(MoviePlayTest& test) : m_test(test) { SetTextMediaHost(this); }
+    ~ViewTextMediaHost() override { SetTextMediaHost(nullptr); }
+    bool HasCanvasView() const override { return true; }
+    bool MakeCanvasContextCurrent(bool current) override { return m_test.view->MakeContextCurrent(current); }
+
+  private:
+    MoviePlayTest& m_test;
+  };
+
   ScriptedPrompt prompt;
   PlayEnds events;
   TestImageHost imageHost;
@@ -171,6 +228,31 @@ TEST_F(MoviePlayTest, OutputFrameNShowsMovieFrameN) {
   for (int n = 0; n < 6; ++n) {
     EXPECT_EQ(samples[size_t(n)].first, n);
     EXPECT_EQ(samples[size_t(n)].second, FrameColour(n)) << "output frame " << n;
+  }
+}
+
+TEST_F(MoviePlayTest, ATextWindowWithAnEmbeddedMovieShowsItsFrames) {
+  MovieSpec spec;
+  spec.width = 64, spec.height = 64, spec.frames = 6;
+  spec.colour = [](int f, int, int) { return FrameColour(f); };
+  movieHost.canvas = false;
+  RegisterMovieElement();
+  ViewTextMediaHost textHost(*this);
+  CWindow2D* window = PutWindowScene(folder.Movie("text.avi", spec), 6);
+  ASSERT_EQ(window->m_ObjectTable.Count(), 1u) << "the movie is not in the window's text";
+  EXPECT_TRUE(window->AnimatesItself()) << "a window showing a movie must not count as static";
+  sampler.keepFrames.store(true);
+  ASSERT_FALSE(channel->StartPlayback(false));
+  ASSERT_TRUE(WaitUntil([&] { return events.ended.load() && !channel->GetOutputSceneManager()->IsPlaying(); }));
+  ASSERT_TRUE(WaitUntil([&] { return int32_t(sampler.Samples().size()) == channel->GetRenderedCount(); }));
+  ASSERT_GE(sampler.Samples().size(), 6u) << "the scene ended early";
+  for (int n = 0; n < 6; ++n) {
+    EXPECT_EQ(sampler.Samples()[size_t(n)].first, n);
+    // The frame of the channel's play frame fills the movie's rectangle; the next one is nowhere yet.
+    EXPECT_GT(sampler.CountColour(size_t(n), FrameColour(n)), 64 * 64 / 2) << "output frame " << n;
+    if (n < 5) {
+      EXPECT_EQ(sampler.CountColour(size_t(n), FrameColour(n + 1)), 0) << "output frame " << n;
+    }
   }
 }
 
