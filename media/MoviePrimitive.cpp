@@ -204,9 +204,10 @@ int CMoviePrimitive::GetMovieCounter() const { return Movie ? int(Movie->FreeRun
 bool CMoviePrimitive::IsMovieDone(int frame) { return !Movie || Movie->IsMovieDone(frame); }
 
 bool CMoviePrimitive::IsSameMovie(const CPrimitive* other) const {
+  // Only another movie element showing the same file: no other element has a counter to hand over.
   const auto* movie = dynamic_cast<const CMoviePrimitive*>(other);
-  if (!movie) return true;
-  return movie->GetMovieFile() == GetMovieFile();
+  if (!movie || movie == this || !Movie || !movie->Movie) return false;
+  return !GetMovieFile().empty() && movie->GetMovieFile() == GetMovieFile();
 }
 
 void CMoviePrimitive::SetPreload(bool preload, bool readNow) {

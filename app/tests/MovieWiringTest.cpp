@@ -7,6 +7,7 @@
 
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramMovieHost.h"
+#include "app/ui/ProgramTextMediaHost.h"
 #include "media/MoviePrimitive.h"
 #include "playout/SceneGraphOps.h"
 #include "scene/ElementFactory.h"
@@ -22,8 +23,10 @@ TEST(MovieWiring, EngineServicesMakeMovieElementsAndInstallTheProgramsMovieHost)
     std::unique_ptr<CPrimitive> element(CreateElement(TypeMovie));
     EXPECT_NE(dynamic_cast<CMoviePrimitive*>(element.get()), nullptr);
     EXPECT_NE(dynamic_cast<ProgramMovieHost*>(&MovieHost()), nullptr);
+    EXPECT_NE(dynamic_cast<ProgramTextMediaHost*>(&TextMediaHost()), nullptr) << "text windows take movies";
   }
   EXPECT_EQ(dynamic_cast<ProgramMovieHost*>(&MovieHost()), nullptr);
+  EXPECT_EQ(dynamic_cast<ProgramTextMediaHost*>(&TextMediaHost()), nullptr);
 }
 
 TEST(MovieWiring, TheMediaFrameStartsTheCountersOfMoviesThatRunThroughPauses) {
@@ -44,6 +47,29 @@ TEST(MovieWiring, TheMediaFrameStartsTheCountersOfMoviesThatRunThroughPauses) {
   EXPECT_EQ(timed->GetMovieCounter(), -1);
   SceneGraphOps().SetMediaFrame(graph, -1);
   EXPECT_EQ(free->GetMovieCounter(), -1);
+  for (CNode* node : nodes) CNode::Release(node);
+}
+
+TEST(MovieWiring, TheProgramsOperationsAskMoviesToPlayToTheirEndAndHandCountersOver) {
+  EngineServices services;
+  CSceneGraph old(false, nullptr), next(false, nullptr);
+  auto* before = new CMoviePrimitive();
+  auto* after = new CMoviePrimitive();
+  CNode* nodes[2] = {new CNode(before, &old, true), new CNode(after, &next, true)};
+  for (auto* movie : {before, after}) {
+    movie->Movie->IgnorePauses = true;
+    movie->SetMovieFile("/media/clip.avi");
+  }
+  for (int i = 0; i < 2; ++i) {
+    nodes[i]->SetName("clip");
+    nodes[i]->AddRef();
+    (i == 0 ? old : next).AddNode(nodes[i], nullptr, -1, false);
+  }
+  EXPECT_TRUE(SceneGraphOps().HaveMediaFinished(next, 0)) << "no movie plays to its end";
+  before->SetMovieFrame(17);
+  after->SetMovieFrame(0);
+  SceneGraphOps().TakeOverMedia(next, old);
+  EXPECT_EQ(after->GetMovieCounter(), 17);
   for (CNode* node : nodes) CNode::Release(node);
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/TextWindowGraphOps.h"
 
 #include "media/MoviePrimitive.h"
+#include "media/MovieScene.h"
 
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -51,5 +52,11 @@ void TextWindowGraphOps::SetMediaFrame(CSceneGraph& graph, int32_t frame) {
     if (auto* movie = dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()); movie && movie->GetIgnorePauses())
       movie->SetMovieFrame(frame);
 }
+
+bool TextWindowGraphOps::HaveMediaFinished(CSceneGraph& graph, int32_t frame) {
+  return HaveMoviesFinished(graph, frame);
+}
+
+void TextWindowGraphOps::TakeOverMedia(CSceneGraph& graph, CSceneGraph& old) { TakeOverMovieCounters(graph, old); }
 
 }  // namespace kesto

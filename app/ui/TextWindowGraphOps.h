@@ -17,6 +17,10 @@ public:
   bool HasActiveClockOrScrollWindows(CSceneGraph& graph) override;
   // Starts (or stops, with -1) the own counters of the movies that run through pauses.
   void SetMediaFrame(CSceneGraph& graph, int32_t frame) override;
+  // Movies set to play to their end hold their scene open until they are done.
+  bool HaveMediaFinished(CSceneGraph& graph, int32_t frame) override;
+  // Free-running movies of a replacing scene go on from the counters of the scene they replace.
+  void TakeOverMedia(CSceneGraph& graph, CSceneGraph& old) override;
 };
 
 }  // namespace kesto

@@ -12,6 +12,7 @@
 #include "elements/tests/ImageTestSupport.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "media/MoviePrimitive.h"
+#include "media/MovieScene.h"
 #include "media/tests/MovieFixtures.h"
 #include "media/tests/MovieTestHost.h"
 #include "platform/Prompt.h"
@@ -19,6 +20,7 @@
 #include "playout/FrameBufferMemory.h"
 #include "playout/PlayState.h"
 #include "playout/PlayThread.h"
+#include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
 #include "scene/NodeAnimation.h"
@@ -254,6 +256,43 @@ TEST_F(MoviePlayTest, ATextWindowWithAnEmbeddedMovieShowsItsFrames) {
       EXPECT_EQ(sampler.CountColour(size_t(n), FrameColour(n + 1)), 0) << "output frame " << n;
     }
   }
+}
+
+// The program's answer to the play engine: the scene's movies that must play to their end.
+class MovieEndOps : public ISceneGraphOps {
+public:
+  MovieEndOps() { SetSceneGraphOps(this); }
+  ~MovieEndOps() override { SetSceneGraphOps(nullptr); }
+  bool HaveMediaFinished(CSceneGraph& graph, int32_t frame) override { return HaveMoviesFinished(graph, frame); }
+};
+
+class MoviePlayToEndTest : public MoviePlayTest {
+protected:
+  // A three-frame scene of a six-frame movie; answers how many frames it showed, each checked.
+  int32_t PlayThreeFrameScene(bool playToEnd) {
+    MovieSpec spec;
+    spec.width = 64, spec.height = 64, spec.frames = 6;
+    spec.colour = [](int f, int, int) { return FrameColour(f); };
+    movieHost.canvas = false;
+    CMoviePrimitive* movie = PutMovieScene(folder.Movie("end.avi", spec), 3);
+    movie->Movie->PlayToEnd = playToEnd;
+    EXPECT_FALSE(channel->StartPlayback(false));
+    EXPECT_TRUE(WaitUntil([&] { return events.ended.load() && !channel->GetOutputSceneManager()->IsPlaying(); }));
+    EXPECT_TRUE(WaitUntil([&] { return int32_t(sampler.Samples().size()) == channel->GetRenderedCount(); }));
+    const auto samples = sampler.Samples();
+    for (size_t n = 0; n < samples.size(); ++n)
+      EXPECT_EQ(samples[n].second, FrameColour(int(n))) << "output frame " << n;
+    return channel->GetRenderedCount();
+  }
+  MovieEndOps ops;
+};
+
+TEST_F(MoviePlayToEndTest, AMovieSetToPlayToTheEndHoldsItsSceneOpenUntilItIsDone) {
+  EXPECT_EQ(PlayThreeFrameScene(true), 6) << "every frame of the movie, then the scene ends";
+}
+
+TEST_F(MoviePlayToEndTest, ASceneWithoutSuchAMovieEndsAtItsOwnEnd) {
+  EXPECT_EQ(PlayThreeFrameScene(false), 3);
 }
 
 }  // namespace
