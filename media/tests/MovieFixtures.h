@@ -31,7 +31,7 @@ inline Rgb TopColour(int f) { return {uint8_t(40 + 20 * f), 200, 30}; }
 inline Rgb BottomColour(int f) { return {30, 60, uint8_t(100 + 20 * f)}; }
 inline Rgb TopBottom(int f, int, int y, int height) { return y < height / 2 ? TopColour(f) : BottomColour(f); }
 
-struct MovieSpec {
+struct MovieShape {
   std::string container = "avi";
   std::string encoder = "rawvideo";
   int width = 16, height = 8, frames = 5, fps = 25;
@@ -41,14 +41,14 @@ struct MovieSpec {
 };
 
 // Pixels of one frame in the writer's layout, top row first.
-inline std::vector<uint8_t> FramePixels(const MovieSpec& spec, int f) {
-  const int bytes = spec.pixels == MoviePixels::Rgb24 || spec.pixels == MoviePixels::Bgr24 ? 3 : 4;
-  std::vector<uint8_t> out(size_t(spec.width) * spec.height * bytes);
-  for (int y = 0; y < spec.height; ++y)
-    for (int x = 0; x < spec.width; ++x) {
-      const Rgb c = spec.colour ? spec.colour(f, x, y) : TopBottom(f, x, y, spec.height);
-      uint8_t* p = &out[(size_t(y) * spec.width + x) * bytes];
-      switch (spec.pixels) {
+inline std::vector<uint8_t> FramePixels(const MovieShape& shape, int f) {
+  const int bytes = shape.pixels == MoviePixels::Rgb24 || shape.pixels == MoviePixels::Bgr24 ? 3 : 4;
+  std::vector<uint8_t> out(size_t(shape.width) * shape.height * bytes);
+  for (int y = 0; y < shape.height; ++y)
+    for (int x = 0; x < shape.width; ++x) {
+      const Rgb c = shape.colour ? shape.colour(f, x, y) : TopBottom(f, x, y, shape.height);
+      uint8_t* p = &out[(size_t(y) * shape.width + x) * bytes];
+      switch (shape.pixels) {
         case MoviePixels::Rgb24: p[0] = c.r, p[1] = c.g, p[2] = c.b; break;
         case MoviePixels::Bgr24: p[0] = c.b, p[1] = c.g, p[2] = c.r; break;
         case MoviePixels::Argb: p[0] = c.a, p[1] = c.r, p[2] = c.g, p[3] = c.b; break;
@@ -58,28 +58,28 @@ inline std::vector<uint8_t> FramePixels(const MovieSpec& spec, int f) {
   return out;
 }
 
-inline void WriteMovie(const std::string& path, const MovieSpec& spec) {
+inline void WriteMovie(const std::string& path, const MovieShape& shape) {
   MovieFileWriter writer;
   MovieSettings settings;
-  settings.container = spec.container;
-  settings.encoder = spec.encoder;
-  settings.width = spec.width;
-  settings.height = spec.height;
-  settings.timeScale = spec.container == "mov" ? spec.fps * 100 : spec.fps;
-  settings.frameTicks = spec.container == "mov" ? 100 : 1;
+  settings.container = shape.container;
+  settings.encoder = shape.encoder;
+  settings.width = shape.width;
+  settings.height = shape.height;
+  settings.timeScale = shape.container == "mov" ? shape.fps * 100 : shape.fps;
+  settings.frameTicks = shape.container == "mov" ? 100 : 1;
   settings.quality = 1023;
-  settings.pixels = spec.pixels;
+  settings.pixels = shape.pixels;
   ASSERT_TRUE(writer.Open(path, settings)) << writer.Error();
-  const int bytes = spec.pixels == MoviePixels::Rgb24 || spec.pixels == MoviePixels::Bgr24 ? 3 : 4;
-  for (int f = 0; f < spec.frames; ++f) {
-    const std::vector<uint8_t> pixels = FramePixels(spec, f);
-    ASSERT_TRUE(writer.WriteFrame(pixels.data(), spec.width * bytes)) << writer.Error();
+  const int bytes = shape.pixels == MoviePixels::Rgb24 || shape.pixels == MoviePixels::Bgr24 ? 3 : 4;
+  for (int f = 0; f < shape.frames; ++f) {
+    const std::vector<uint8_t> pixels = FramePixels(shape, f);
+    ASSERT_TRUE(writer.WriteFrame(pixels.data(), shape.width * bytes)) << writer.Error();
   }
   ASSERT_TRUE(writer.Finish()) << writer.Error();
 }
 
-// An AVI whose first stream is audio (silence) and whose second is the video of the spec (rawvideo).
-inline void WriteAudioFirstAvi(const std::string& path, const MovieSpec& spec) {
+// An AVI whose first stream is audio (silence) and whose second is the video of the shape (rawvideo).
+inline void WriteAudioFirstAvi(const std::string& path, const MovieShape& shape) {
   AVFormatContext* format = nullptr;
   ASSERT_GE(avformat_alloc_output_context2(&format, nullptr, "avi", path.c_str()), 0);
   AVStream* audio = avformat_new_stream(format, nullptr);
@@ -95,16 +95,16 @@ inline void WriteAudioFirstAvi(const std::string& path, const MovieSpec& spec) {
   video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
   video->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
   video->codecpar->format = AV_PIX_FMT_BGR24;
-  video->codecpar->width = spec.width;
-  video->codecpar->height = spec.height;
+  video->codecpar->width = shape.width;
+  video->codecpar->height = shape.height;
   video->codecpar->bits_per_coded_sample = 24;
-  video->time_base = av_make_q(1, spec.fps);
-  video->avg_frame_rate = av_make_q(spec.fps, 1);
+  video->time_base = av_make_q(1, shape.fps);
+  video->avg_frame_rate = av_make_q(shape.fps, 1);
   ASSERT_GE(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
   ASSERT_GE(avformat_write_header(format, nullptr), 0);
   AVPacket* packet = av_packet_alloc();
-  const int samples = 8000 / spec.fps;
-  for (int f = 0; f < spec.frames; ++f) {
+  const int samples = 8000 / shape.fps;
+  for (int f = 0; f < shape.frames; ++f) {
     std::vector<uint8_t> silence(size_t(samples) * 2, 0);
     av_new_packet(packet, int(silence.size()));
     packet->stream_index = audio->index;
@@ -113,17 +113,17 @@ inline void WriteAudioFirstAvi(const std::string& path, const MovieSpec& spec) {
     ASSERT_GE(av_interleaved_write_frame(format, packet), 0);
     // Rows stored as FFmpeg's own avi muxer stores raw BGR frames: padded to 4 bytes, in the order its
     // demuxer gives them back the right way up.
-    MovieSpec bgr = spec;
+    MovieShape bgr = shape;
     bgr.pixels = MoviePixels::Bgr24;
     const std::vector<uint8_t> top = FramePixels(bgr, f);
-    const int row = spec.width * 3, stride = (row + 3) & ~3;
-    av_new_packet(packet, stride * spec.height);
+    const int row = shape.width * 3, stride = (row + 3) & ~3;
+    av_new_packet(packet, stride * shape.height);
     std::fill(packet->data, packet->data + packet->size, 0);
-    for (int y = 0; y < spec.height; ++y)
+    for (int y = 0; y < shape.height; ++y)
       std::copy_n(&top[size_t(y) * row], row, packet->data + size_t(y) * stride);
     packet->stream_index = video->index;
-    packet->pts = packet->dts = av_rescale_q(f, av_make_q(1, spec.fps), video->time_base);
-    packet->duration = av_rescale_q(1, av_make_q(1, spec.fps), video->time_base);
+    packet->pts = packet->dts = av_rescale_q(f, av_make_q(1, shape.fps), video->time_base);
+    packet->duration = av_rescale_q(1, av_make_q(1, shape.fps), video->time_base);
     packet->flags |= AV_PKT_FLAG_KEY;
     ASSERT_GE(av_interleaved_write_frame(format, packet), 0);
   }
@@ -145,9 +145,9 @@ public:
     if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
   }
   std::string File(const std::string& name) const { return (m_path / name).string(); }
-  std::string Movie(const std::string& name, const MovieSpec& spec) const {
+  std::string Movie(const std::string& name, const MovieShape& shape) const {
     const std::string path = File(name);
-    WriteMovie(path, spec);
+    WriteMovie(path, shape);
     return path;
   }
 

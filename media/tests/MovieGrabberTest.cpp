@@ -28,19 +28,19 @@ int TopRow(const CGrabber& g, int y) { return g.IsTopDown() ? y : g.GetHeight() 
 TEST_F(GrabberTest, KindsDeliverEachFrameInTheirRowOrderAndLayout) {
   struct Case {
     const char* name;
-    MovieSpec spec;
+    MovieShape shape;
     bool quickTime;
     int bits;
     uint32_t format;
     int tolerance;
   };
-  MovieSpec raw;
-  MovieSpec mjpeg;
+  MovieShape raw;
+  MovieShape mjpeg;
   mjpeg.encoder = "mjpeg";
   mjpeg.width = 32, mjpeg.height = 16;
-  MovieSpec qt;
+  MovieShape qt;
   qt.container = "mov", qt.encoder = "qtrle", qt.pixels = MoviePixels::Rgb24;
-  MovieSpec qt32 = qt;
+  MovieShape qt32 = qt;
   qt32.pixels = MoviePixels::Argb;
   const Case cases[] = {
       {"raw.avi", raw, false, 24, GL_BGR, 0},
@@ -50,14 +50,14 @@ TEST_F(GrabberTest, KindsDeliverEachFrameInTheirRowOrderAndLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = folder.Movie(c.name, c.spec);
+    const std::string path = folder.Movie(c.name, c.shape);
     std::unique_ptr<CGrabber> g;
     if (c.quickTime) g = std::make_unique<CQTGrabber>(path);
     else g = std::make_unique<CVFWGrabber>(path);
     ASSERT_TRUE(g->Open());
-    EXPECT_EQ(g->GetWidth(), c.spec.width);
-    EXPECT_EQ(g->GetHeight(), c.spec.height);
-    EXPECT_EQ(g->GetFrameCount(), c.spec.frames);
+    EXPECT_EQ(g->GetWidth(), c.shape.width);
+    EXPECT_EQ(g->GetHeight(), c.shape.height);
+    EXPECT_EQ(g->GetFrameCount(), c.shape.frames);
     EXPECT_NEAR(g->GetFrameRate(), 25.0f, 0.01f);
     EXPECT_EQ(g->GetBitsPerPixel(), c.bits);
     EXPECT_EQ(g->GetPixelFormat(), c.format);
@@ -69,7 +69,7 @@ TEST_F(GrabberTest, KindsDeliverEachFrameInTheirRowOrderAndLayout) {
       const uint8_t* rows = g->GetFrameData(f);
       ASSERT_NE(rows, nullptr) << "frame " << f;
       const Rgb top = PixelAt(rows, g->RowStride(), bytes, !c.quickTime, 2, TopRow(*g, 0));
-      const Rgb bottom = PixelAt(rows, g->RowStride(), bytes, !c.quickTime, 2, TopRow(*g, c.spec.height - 1));
+      const Rgb bottom = PixelAt(rows, g->RowStride(), bytes, !c.quickTime, 2, TopRow(*g, c.shape.height - 1));
       EXPECT_TRUE(Near(top, TopColour(f), c.tolerance)) << "frame " << f << " top " << top;
       EXPECT_TRUE(Near(bottom, BottomColour(f), c.tolerance)) << "frame " << f << " bottom " << bottom;
       if (c.bits == 32) {
@@ -77,17 +77,17 @@ TEST_F(GrabberTest, KindsDeliverEachFrameInTheirRowOrderAndLayout) {
       }
     }
     if (!c.quickTime) {
-      EXPECT_EQ(g->GetFrameData(c.spec.frames), nullptr) << "the frame after the last";
+      EXPECT_EQ(g->GetFrameData(c.shape.frames), nullptr) << "the frame after the last";
     }
     EXPECT_EQ(g->GetFrameData(-1), nullptr);
   }
 }
 
 TEST_F(GrabberTest, AnAviWhoseFirstStreamIsAudioShowsItsVideoStream) {
-  MovieSpec spec;
-  spec.frames = 4;
+  MovieShape shape;
+  shape.frames = 4;
   const std::string path = folder.File("sound.avi");
-  WriteAudioFirstAvi(path, spec);
+  WriteAudioFirstAvi(path, shape);
   CVFWGrabber g(path);
   ASSERT_TRUE(g.Open());
   EXPECT_EQ(g.GetWidth(), 16);
@@ -103,7 +103,7 @@ TEST_F(GrabberTest, AnAviWhoseFirstStreamIsAudioShowsItsVideoStream) {
 TEST_F(GrabberTest, FilesThatCannotBeOpenedAreRefusedWithTheirBoxUnlessQuiet) {
   const std::string text = folder.File("notes.avi");
   std::ofstream(text) << "not a movie at all";
-  MovieSpec wide;
+  MovieShape wide;
   wide.width = 2050, wide.height = 4, wide.frames = 1;
   const std::string big = folder.Movie("wide.avi", wide);
   struct Case {
@@ -191,7 +191,7 @@ protected:
 };
 
 TEST_F(GrabberUploadTest, AFrameGoesIntoTheTexturesCornerAndIsLogged) {
-  const std::string path = folder.Movie("clip.avi", MovieSpec{});
+  const std::string path = folder.Movie("clip.avi", MovieShape{});
   CVFWGrabber g(path);
   ASSERT_TRUE(g.Open());
   const GLuint texture = MakeTexture(32, 32);
@@ -211,10 +211,10 @@ TEST_F(GrabberUploadTest, AFrameGoesIntoTheTexturesCornerAndIsLogged) {
 }
 
 TEST_F(GrabberUploadTest, FieldFilteringOfAnOddWidthFrameKeepsItsFieldOnTheTexture) {
-  MovieSpec spec;
-  spec.width = 6, spec.height = 6, spec.frames = 2;
-  spec.colour = [](int, int x, int y) { return Rgb{uint8_t(30 * y + 10), uint8_t(20 + x), 90}; };
-  const std::string path = folder.Movie("narrow.avi", spec);
+  MovieShape shape;
+  shape.width = 6, shape.height = 6, shape.frames = 2;
+  shape.colour = [](int, int x, int y) { return Rgb{uint8_t(30 * y + 10), uint8_t(20 + x), 90}; };
+  const std::string path = folder.Movie("narrow.avi", shape);
   for (int mode : {1, 2}) {
     CVFWGrabber g(path);
     ASSERT_TRUE(g.Open());
@@ -225,17 +225,17 @@ TEST_F(GrabberUploadTest, FieldFilteringOfAnOddWidthFrameKeepsItsFieldOnTheTextu
       // Delivered rows run bottom up: row r is picture line 5 - r.
       const int kept = mode == 1 ? row - row % 2 : row + 1 - row % 2;
       for (int x : {0, 5})
-        EXPECT_EQ(Texel(texture, x, row), spec.colour(0, x, 5 - kept)) << "mode " << mode << " row " << row;
+        EXPECT_EQ(Texel(texture, x, row), shape.colour(0, x, 5 - kept)) << "mode " << mode << " row " << row;
     }
     glDeleteTextures(1, &texture);
   }
 }
 
 TEST_F(GrabberUploadTest, QuickTimeRowsUploadTopRowFirstWithoutPadding) {
-  MovieSpec spec;
-  spec.container = "mov", spec.encoder = "qtrle", spec.pixels = MoviePixels::Rgb24;
-  spec.width = 5, spec.height = 4;
-  const std::string path = folder.Movie("odd.mov", spec);
+  MovieShape shape;
+  shape.container = "mov", shape.encoder = "qtrle", shape.pixels = MoviePixels::Rgb24;
+  shape.width = 5, shape.height = 4;
+  const std::string path = folder.Movie("odd.mov", shape);
   CQTGrabber g(path);
   ASSERT_TRUE(g.Open());
   const GLuint texture = MakeTexture(32, 32);

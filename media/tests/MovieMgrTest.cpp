@@ -26,10 +26,10 @@ protected:
 };
 
 TEST_F(MovieSourceTest, TheMatteIsTheFileBesideTheMovieNamedWithMatte) {
-  MovieSpec spec;
-  const std::string movie = folder.Movie("clip.AVI", spec);
-  folder.Movie("clip.matte.AVI", spec);
-  const std::string lone = folder.Movie("lone.avi", spec);
+  MovieShape shape;
+  const std::string movie = folder.Movie("clip.AVI", shape);
+  folder.Movie("clip.matte.AVI", shape);
+  const std::string lone = folder.Movie("lone.avi", shape);
   CMovieMgr source(false);
   EXPECT_TRUE(source.SetFileName(movie));
   EXPECT_EQ(source.MattePath, folder.File("clip.matte.AVI"));
@@ -44,8 +44,8 @@ TEST_F(MovieSourceTest, TheMatteIsTheFileBesideTheMovieNamedWithMatte) {
 }
 
 TEST_F(MovieSourceTest, OpeningChoosesTheReaderByExtensionAndReadsAMatteForAviOnly) {
-  MovieSpec avi;
-  MovieSpec mov;
+  MovieShape avi;
+  MovieShape mov;
   mov.container = "mov", mov.encoder = "qtrle", mov.pixels = MoviePixels::Rgb24;
   folder.Movie("a.avi", avi);
   folder.Movie("a.matte.avi", avi);
@@ -81,15 +81,15 @@ TEST_F(MovieSourceTest, AMovieThatFailedToOpenIsTriedAgainOnTheNextOpen) {
   SetMovieQuiet(true);
   EXPECT_FALSE(source.Open(false, false, false));
   SetMovieQuiet(false);
-  WriteMovie(path, MovieSpec{});
+  WriteMovie(path, MovieShape{});
   EXPECT_TRUE(source.Open(false, false, false)) << "the failed reader was not kept";
 }
 
 TEST_F(MovieSourceTest, SceneFramesMapToMovieFrames) {
-  MovieSpec spec;
-  spec.frames = 40;
-  spec.width = 4, spec.height = 2;
-  const std::string path = folder.Movie("long.avi", spec);
+  MovieShape shape;
+  shape.frames = 40;
+  shape.width = 4, shape.height = 2;
+  const std::string path = folder.Movie("long.avi", shape);
   struct Case {
     const char* name;
     int first, last, loopTo;
@@ -122,7 +122,7 @@ TEST_F(MovieSourceTest, SceneFramesMapToMovieFrames) {
 }
 
 TEST_F(MovieSourceTest, FreeRunningUsesItsOwnCounterOnceStarted) {
-  const std::string path = folder.Movie("free.avi", MovieSpec{});
+  const std::string path = folder.Movie("free.avi", MovieShape{});
   host.framesPerSecond = 25.0f;
   CMovieMgr source(false);
   EXPECT_EQ(source.GetMovieFrame(3, 0), 0) << "no movie";
@@ -149,7 +149,7 @@ TEST_F(MovieSourceTest, FreeRunningUsesItsOwnCounterOnceStarted) {
 }
 
 TEST_F(MovieSourceTest, TheRecordKeepsItsFieldsAndReadsEveryVersion) {
-  const std::string path = folder.Movie("rec.avi", MovieSpec{});
+  const std::string path = folder.Movie("rec.avi", MovieShape{});
   CMovieMgr written(false);
   written.SetFileName(path);
   written.Loop = false;
@@ -215,9 +215,9 @@ TEST_F(MovieSourceTest, ALoopFramePastTheLastIsPulledBackOnReadAndLogged) {
 }
 
 TEST_F(MovieSourceTest, MoviesTallerThan576LinesWarnUntilDontShowAgain) {
-  MovieSpec tall;
+  MovieShape tall;
   tall.width = 4, tall.height = 577, tall.frames = 1;
-  MovieSpec pal = tall;
+  MovieShape pal = tall;
   pal.height = 576;
   const std::string tallPath = folder.Movie("tall.avi", tall), palPath = folder.Movie("pal.avi", pal);
   CMovieMgr::SetHeightWarningOff(false);
@@ -289,7 +289,7 @@ protected:
 };
 
 TEST_F(MovieSourceGlTest, AnUnchangedFrameIsNotUploadedAgainAndAMissingOneFallsBack) {
-  const std::string path = folder.Movie("count.avi", MovieSpec{});
+  const std::string path = folder.Movie("count.avi", MovieShape{});
   CMovieMgr source(true);
   source.SetOwner(&owner);
   source.SetFileName(path);
@@ -313,9 +313,9 @@ TEST_F(MovieSourceGlTest, AnUnchangedFrameIsNotUploadedAgainAndAMissingOneFallsB
 }
 
 TEST_F(MovieSourceGlTest, TheMatteMovieBecomesTheAlphaOfThePicture) {
-  MovieSpec picture;
+  MovieShape picture;
   picture.colour = [](int, int, int) { return Rgb{200, 100, 40}; };
-  MovieSpec matte = picture;
+  MovieShape matte = picture;
   matte.colour = [](int f, int, int) { return f == 0 ? Rgb{128, 128, 128} : Rgb{255, 255, 255}; };
   const std::string path = folder.Movie("keyed.avi", picture);
   folder.Movie("keyed.matte.avi", matte);
@@ -338,10 +338,10 @@ TEST_F(MovieSourceGlTest, TheMatteMovieBecomesTheAlphaOfThePicture) {
 }
 
 TEST_F(MovieSourceGlTest, QuickTimeChannelsAreReorderedAndProgramsSharedByCount) {
-  MovieSpec spec;
-  spec.container = "mov", spec.encoder = "qtrle", spec.pixels = MoviePixels::Argb;
-  spec.colour = [](int, int, int) { return Rgb{220, 120, 20, 255}; };
-  const std::string path = folder.Movie("argb.mov", spec);
+  MovieShape shape;
+  shape.container = "mov", shape.encoder = "qtrle", shape.pixels = MoviePixels::Argb;
+  shape.colour = [](int, int, int) { return Rgb{220, 120, 20, 255}; };
+  const std::string path = folder.Movie("argb.mov", shape);
   auto first = std::make_unique<CMovieMgr>(true);
   first->SetOwner(&owner);
   first->SetFileName(path);
@@ -377,7 +377,7 @@ TEST_F(MovieSourceGlTest, QuickTimeChannelsAreReorderedAndProgramsSharedByCount)
 
 TEST_F(MovieSourceGlTest, SourcesOfOtherOwnersTakeNoProgram) {
   const std::string path = folder.Movie("plain.mov", [] {
-    MovieSpec s;
+    MovieShape s;
     s.container = "mov", s.encoder = "qtrle", s.pixels = MoviePixels::Argb;
     return s;
   }());

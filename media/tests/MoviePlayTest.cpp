@@ -216,11 +216,11 @@ protected:
 };
 
 TEST_F(MoviePlayTest, OutputFrameNShowsMovieFrameN) {
-  MovieSpec spec;
-  spec.width = 64, spec.height = 64, spec.frames = 6;
-  spec.colour = [](int f, int, int) { return FrameColour(f); };
+  MovieShape shape;
+  shape.width = 64, shape.height = 64, shape.frames = 6;
+  shape.colour = [](int f, int, int) { return FrameColour(f); };
   movieHost.canvas = false;
-  CMoviePrimitive* movie = PutMovieScene(folder.Movie("play.avi", spec), 6);
+  CMoviePrimitive* movie = PutMovieScene(folder.Movie("play.avi", shape), 6);
   ASSERT_TRUE(movie->FrameTextureReady);
   ASSERT_FALSE(channel->StartPlayback(false));  // false: the play started
   ASSERT_TRUE(WaitUntil([&] { return events.ended.load() && !channel->GetOutputSceneManager()->IsPlaying(); }));
@@ -234,13 +234,13 @@ TEST_F(MoviePlayTest, OutputFrameNShowsMovieFrameN) {
 }
 
 TEST_F(MoviePlayTest, ATextWindowWithAnEmbeddedMovieShowsItsFrames) {
-  MovieSpec spec;
-  spec.width = 64, spec.height = 64, spec.frames = 6;
-  spec.colour = [](int f, int, int) { return FrameColour(f); };
+  MovieShape shape;
+  shape.width = 64, shape.height = 64, shape.frames = 6;
+  shape.colour = [](int f, int, int) { return FrameColour(f); };
   movieHost.canvas = false;
   RegisterMovieElement();
   ViewTextMediaHost textHost(*this);
-  CWindow2D* window = PutWindowScene(folder.Movie("text.avi", spec), 6);
+  CWindow2D* window = PutWindowScene(folder.Movie("text.avi", shape), 6);
   ASSERT_EQ(window->m_ObjectTable.Count(), 1u) << "the movie is not in the window's text";
   EXPECT_TRUE(window->AnimatesItself()) << "a window showing a movie must not count as static";
   sampler.keepFrames.store(true);
@@ -270,11 +270,11 @@ class MoviePlayToEndTest : public MoviePlayTest {
 protected:
   // A three-frame scene of a six-frame movie; answers how many frames it showed, each checked.
   int32_t PlayThreeFrameScene(bool playToEnd) {
-    MovieSpec spec;
-    spec.width = 64, spec.height = 64, spec.frames = 6;
-    spec.colour = [](int f, int, int) { return FrameColour(f); };
+    MovieShape shape;
+    shape.width = 64, shape.height = 64, shape.frames = 6;
+    shape.colour = [](int f, int, int) { return FrameColour(f); };
     movieHost.canvas = false;
-    CMoviePrimitive* movie = PutMovieScene(folder.Movie("end.avi", spec), 3);
+    CMoviePrimitive* movie = PutMovieScene(folder.Movie("end.avi", shape), 3);
     movie->Movie->PlayToEnd = playToEnd;
     EXPECT_FALSE(channel->StartPlayback(false));
     EXPECT_TRUE(WaitUntil([&] { return events.ended.load() && !channel->GetOutputSceneManager()->IsPlaying(); }));

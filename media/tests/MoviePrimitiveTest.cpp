@@ -29,9 +29,9 @@ protected:
     if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadEglExtensions());
     movieHost.framesPerSecond = 25.0f;
-    spec.width = 32, spec.height = 16;
-    avi = movies.Movie("clip.avi", spec);
-    MovieSpec mov = spec;
+    shape.width = 32, shape.height = 16;
+    avi = movies.Movie("clip.avi", shape);
+    MovieShape mov = shape;
     mov.container = "mov", mov.encoder = "qtrle", mov.pixels = MoviePixels::Rgb24;
     qt = movies.Movie("clip.mov", mov);
   }
@@ -64,7 +64,7 @@ protected:
 
   TestMovieHost movieHost;
   MovieFolder movies;
-  MovieSpec spec;
+  MovieShape shape;
   std::string avi, qt;
 };
 
@@ -94,7 +94,7 @@ TEST_F(MovieElementTest, EachSceneFrameShowsItsMovieFrameTheRightWayUp) {
 }
 
 TEST_F(MovieElementTest, EveryLoadGetsItsOwnPoolTextureSizedToAPowerOfTwo) {
-  MovieSpec sd;
+  MovieShape sd;
   sd.width = 720, sd.height = 486, sd.frames = 1;
   const std::string path = movies.Movie("sd.avi", sd);
   CMoviePrimitive* movie = AddMovie(path);
