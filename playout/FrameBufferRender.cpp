@@ -7,6 +7,7 @@
 #include "gl_resources/contexts/PBufferContext.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBuffer.h"
+#include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
@@ -129,6 +130,8 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
       device->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
     }
   }
+  // A scene at its end plays on while a movie that must play to its end has not.
+  if (finished && scene && OnPlayThread() && !SceneGraphOps().HaveMediaFinished(*graph, frame)) finished = false;
   device->Disable(GL_ALPHA_TEST, nullptr);
   // The camera's projection is the scene's own: what the context holds between frames is the default.
   if (graph->GetCameraNode()) SetDefaultProjection(device);

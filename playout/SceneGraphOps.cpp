@@ -36,6 +36,8 @@ bool ISceneGraphOps::IsPersistent(CSceneGraph& graph) {
 
 void ISceneGraphOps::UpdateLength(CSceneGraph& graph, bool recompute) { graph.GetLastOutFrameCached(recompute); }
 void ISceneGraphOps::SetMediaFrame(CSceneGraph&, int32_t) {}
+bool ISceneGraphOps::HaveMediaFinished(CSceneGraph&, int32_t) { return true; }
+void ISceneGraphOps::TakeOverMedia(CSceneGraph&, CSceneGraph&) {}
 void ISceneGraphOps::PrepTemplates(CSceneGraph&, bool, bool) {}
 void ISceneGraphOps::PrepTemplatesDirect(CSceneGraph&, bool) {}
 void ISceneGraphOps::SetTextWindowsFlag(CSceneGraph&, bool) {}

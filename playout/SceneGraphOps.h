@@ -21,6 +21,12 @@ public:
 
   virtual void UpdateLength(CSceneGraph& graph, bool recompute);
   virtual void SetMediaFrame(CSceneGraph& graph, int32_t frame);
+  // Whether every medium that must play to its end has done so at the frame; a scene that has reached
+  // its end plays on while one has not. True when the scene has none.
+  virtual bool HaveMediaFinished(CSceneGraph& graph, int32_t frame);
+  // `graph` replaces `old` on air: its media that show what the old scene's media of the same name show
+  // take over their own frame counters.
+  virtual void TakeOverMedia(CSceneGraph& graph, CSceneGraph& old);
   virtual void PrepTemplates(CSceneGraph& graph, bool on, bool flag);
   virtual void PrepTemplatesDirect(CSceneGraph& graph, bool activate);
   virtual void SetTextWindowsFlag(CSceneGraph& graph, bool on);

@@ -652,6 +652,7 @@ CSceneElements* CSceneManager::TakePendingScenes() {
       m_pending.pop_front();
       CSceneElements* replaced = PairUpdateScenes(scene);
       if (!first) {
+        TakeOverMedia(scene, replaced);
         AlertNonPersistent(replaced, m_channel && m_channel->IsReadWithTake());
         first = scene;
       }
@@ -690,6 +691,19 @@ CSceneElements* CSceneManager::PairUpdateScenes(CSceneElements* scene) {
     return old;
   }
   return nullptr;
+}
+
+void CSceneManager::TakeOverMedia(CSceneElements* scene, CSceneElements* partner) {
+  CSceneGraph* graph = scene ? scene->GetSceneGraph() : nullptr;
+  if (!graph || !m_outputSide) return;
+  ISceneGraphOps& ops = SceneGraphOps();
+  std::lock_guard lock(m_playMapLock);
+  // The scenes it replaces: the non-persistent ones on air, and its update partner.
+  for (const auto& [serial, old] : m_registry)
+    if (old != scene)
+      if (CSceneGraph* oldGraph = old->GetSceneGraph()) ops.TakeOverMedia(*graph, *oldGraph);
+  if (partner && partner != scene && !m_registry.count(partner->GetSerial()))
+    if (CSceneGraph* oldGraph = partner->GetSceneGraph()) ops.TakeOverMedia(*graph, *oldGraph);
 }
 
 void CSceneManager::AlertNonPersistent(CSceneElements* keep, bool apply) {

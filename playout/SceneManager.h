@@ -120,6 +120,8 @@ public:
   // ---- play-thread bookkeeping ----
   CSceneElements* TakePendingScenes();
   CSceneElements* PairUpdateScenes(CSceneElements* scene);
+  // A scene coming on air takes over the free-running media counters of the scenes it replaces.
+  void TakeOverMedia(CSceneElements* scene, CSceneElements* partner);
   void AlertNonPersistent(CSceneElements* keep, bool apply);
   void HandlePlayStates();
   void DismissAllScenes();

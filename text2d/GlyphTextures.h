@@ -13,6 +13,8 @@ class CGL;
 
 namespace kesto {
 
+struct FrameValues;
+
 // The Morvent machine font a window shows, for glyphs that carry its bitmap data in their cache key.
 class IMorventGlyphSource {
 public:
@@ -32,6 +34,12 @@ public:
   virtual bool FitRegionImage(CLegacyRowBased& region, int width, int height) = 0;
   // The element's texture and the fraction of the texture's width its picture fills; false without one.
   virtual bool EmbeddedTexture(uint32_t /*elementId*/, uint32_t& /*texture*/, float& /*widthFraction*/) { return false; }
+  // Lets the element's object draw itself into the rectangle (window pixels, y down); false when the
+  // host has no object for it, so that the caller draws the element's texture itself.
+  virtual bool DrawEmbedded(uint32_t /*elementId*/, const RECT& /*rect*/, const FrameValues* /*values*/,
+                            CGL* /*device*/) {
+    return false;
+  }
 };
 
 // Loads cache pages through a render device.
@@ -59,6 +67,7 @@ public:
 
   void SetMorventSource(const IMorventGlyphSource* source) { m_morvent = source; }
   void SetMediaHost(IEmbeddedMediaHost* host) { m_media = host; }
+  IEmbeddedMediaHost* MediaHost() const { return m_media; }
 
   // Re-caches every element (field -1), or only one template field's elements.
   bool RecacheElements(CGL* device, int field = -1);

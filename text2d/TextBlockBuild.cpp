@@ -540,12 +540,21 @@ bool CWindow2D::DrawItem(const CTextBlock::Item& item, const FrameValues* values
   return m_Glyphs.DrawGlyph(*glyph, CGlyphTextures::GlyphBox{item.x, item.y, item.width, item.height}, gl);
 }
 
-bool CWindow2D::DrawEmbeddedObject(const FrameValues* /*values*/, const CTextBlock::Item& item, CGL* gl) {
+bool CWindow2D::DrawEmbeddedObject(const FrameValues* values, const CTextBlock::Item& item, CGL* gl) {
   if (!item.element || !item.element->IsImage() || !gl) return false;
   CGlyphTextures::GlyphQuad q;
   uint32_t texture = 0;
   float fraction = 1.f;
   m_Glyphs.EndBatch(gl);
+  // The object draws itself into the item's box (a movie uploads its frame first).
+  if (IEmbeddedMediaHost* media = m_Glyphs.MediaHost()) {
+    const RECT box{LONG(std::lround(item.x)), LONG(std::lround(item.y)), LONG(std::lround(item.x + item.width)),
+                   LONG(std::lround(item.y + item.height))};
+    if (media->DrawEmbedded(item.element->GetId(), box, values, gl)) {
+      m_Glyphs.ResetBinding();
+      return true;
+    }
+  }
   if (!m_Glyphs.GetEmbeddedImageQuad(*item.element, q, texture, fraction) || !texture) return false;
   // The box the block was built with, not the live layout.
   const float l = float(item.x), t = float(item.y), r = float(item.x + item.width), b = float(item.y + item.height);

@@ -38,6 +38,7 @@ void CWindow2D::Init() {
   m_Font = m_Engine.m_DefaultFont;
   m_Eff = m_Engine.m_DefaultEff;
   m_Engine.m_pTextWindow = this;
+  m_Glyphs.SetMediaHost(&m_MediaHost);
   m_pHostBlocks = std::make_unique<CTextBlockMap>();
   m_pBoardBlocks = std::make_unique<CTextBlockMap>();
   m_nCrawlDirection = Host().KeyboardLTR() ? 1 : 0;

@@ -27,6 +27,7 @@
 #include "text2d/TextDrawHost.h"
 #include "text2d/TemplateFields.h"
 #include "text2d/Window2DExtrasHost.h"
+#include "text2d/WindowMedia.h"
 
 class CGL;
 
@@ -354,6 +355,11 @@ public:
   void ClearEmbeddedObjects();
   // Objects inserted while the scene played; streamed text segments take and release only these.
   bool IsStreamedObject(const CPrimitive* object) const { return m_StreamedObjects.count(object) > 0; }
+  // Whether the table holds a movie or flipbook in use: those change from frame to frame.
+  bool HoldsPlayingMedia() const;
+  // A window showing a movie or flipbook is never static; it still lets its scene end at its last frame.
+  bool AnimatesItself() const override { return CPrimitive::AnimatesItself() || HoldsPlayingMedia(); }
+  bool IsAnimatingItself() const override { return CPrimitive::AnimatesItself(); }
   CTemplateFieldFeed& FieldFeed() { return m_FieldFeed; }
   HANDLE TemplateEvent() const { return m_TemplateEvent.Get(); }
   CObjectTable m_ObjectTable;
@@ -571,6 +577,7 @@ private:
   std::unique_ptr<CGDIScroll> m_pHScroll;
   CEditFrame m_Frame;
   CGlyphTextures m_Glyphs{m_Engine};
+  CWindowMediaHost m_MediaHost{*this};
   bool m_bActiveShown = true;
 };
 

@@ -255,6 +255,14 @@ bool CWindow2D::ReleaseEmbeddedObject(CPrimitive* element) {
   return true;
 }
 
+bool CWindow2D::HoldsPlayingMedia() const {
+  for (const auto& [key, entry] : m_ObjectTable.m_Map)
+    if (entry->m_nRefCount > 0 && entry->m_pData && entry->m_pData->object &&
+        (entry->m_pData->kind == CEmbeddedObjectWords::kMovie || entry->m_pData->kind == CEmbeddedObjectWords::kFlipbook))
+      return true;
+  return false;
+}
+
 void CWindow2D::ClearEmbeddedObjects() {
   m_ObjectTable.Clear();
   m_StreamedObjects.clear();

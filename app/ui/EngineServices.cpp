@@ -17,6 +17,8 @@
 #include "app/Preferences.h"
 #include "app/ui/SceneLinks.h"
 #include "document/TimelineDoc.h"
+#include "app/ui/ProgramMovieHost.h"
+#include "app/ui/ProgramTextMediaHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
@@ -31,6 +33,7 @@
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "media/MoviePrimitive.h"
 #include "playout/BoardDiscovery.h"
 #include "platform/Prompt.h"
 #include "playout/ChannelHooks.h"
@@ -114,6 +117,8 @@ public:
   }
 };
 ProgramClockHost g_clockHost;
+ProgramMovieHost g_movieHost;
+ProgramTextMediaHost g_textMediaHost;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -133,6 +138,9 @@ EngineServices::EngineServices()
   RegisterSceneObjectElements();
   RegisterClockElements();
   RegisterEventElement();
+  RegisterMovieElement();
+  SetMovieHost(&g_movieHost);
+  SetTextMediaHost(&g_textMediaHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
@@ -164,6 +172,8 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  SetMovieHost(nullptr);
+  SetTextMediaHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
   InstallBoardFillAnimation(false);

@@ -1,5 +1,8 @@
 #include "app/ui/TextWindowGraphOps.h"
 
+#include "media/MoviePrimitive.h"
+#include "media/MovieScene.h"
+
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -43,5 +46,17 @@ bool TextWindowGraphOps::HasActiveClockOrScrollWindows(CSceneGraph& graph) {
   });
   return found;
 }
+
+void TextWindowGraphOps::SetMediaFrame(CSceneGraph& graph, int32_t frame) {
+  for (CNode* node = graph.GetNextNode(nullptr); node != nullptr; node = graph.GetNextNode(node))
+    if (auto* movie = dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()); movie && movie->GetIgnorePauses())
+      movie->SetMovieFrame(frame);
+}
+
+bool TextWindowGraphOps::HaveMediaFinished(CSceneGraph& graph, int32_t frame) {
+  return HaveMoviesFinished(graph, frame);
+}
+
+void TextWindowGraphOps::TakeOverMedia(CSceneGraph& graph, CSceneGraph& old) { TakeOverMovieCounters(graph, old); }
 
 }  // namespace kesto

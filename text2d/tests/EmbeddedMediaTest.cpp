@@ -129,8 +129,10 @@ public:
   C2DObjectPrimitive* GetImageElement() override { return &picture; }
   void SetInvertAlpha(bool on) override { invertAlpha = on; }
   bool RefreshTexture() override { return ++refreshes > 0; }
+  void SetFrameValues(const FrameValues*) override { ++prepared; }
 
   static inline bool loads = true;
+  int prepared = 0;
   std::string path;
   std::array<bool, 8> switches{};
   std::array<int32_t, 3> range{};
@@ -225,6 +227,32 @@ TEST_F(InsertMediaTest, AMovieIsEmbeddedUnderItsElementId) {
   EXPECT_EQ(window->FindElementPrimitive(*element), static_cast<CPrimitive*>(movie));
   EXPECT_FALSE(window->IsStreamedObject(movie)) << "inserted while still";
   EXPECT_EQ(host.contextCalls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(InsertMediaTest, AWindowShowingAMovieIsNeverStaticYetLetsItsSceneEnd) {
+  EXPECT_TRUE(node->UpdateStatic()) << "an empty window";
+  Insert("clip.mov", 2);
+  FakeMovie* movie = LastMovie();
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(window->AnimatesItself());
+  EXPECT_FALSE(node->UpdateStatic()) << "its scene would end after one frame";
+  EXPECT_FALSE(window->IsAnimatingItself()) << "a window would hold its scene at the last frame";
+  ASSERT_TRUE(window->ReleaseEmbeddedObject(movie));
+  EXPECT_FALSE(window->AnimatesItself()) << "the movie is gone";
+}
+
+TEST_F(InsertMediaTest, TheWindowsMediaHostReadiesTheObjectOfAnElementId) {
+  Insert("clip.mov", 2);
+  FakeMovie* movie = LastMovie();
+  ASSERT_NE(movie, nullptr);
+  const uint32_t key = window->m_ObjectTable.m_Map.begin()->first;
+  IEmbeddedMediaHost* media = window->GlyphTextures().MediaHost();
+  ASSERT_NE(media, nullptr) << "every window has its own media host";
+  media->PrepareEmbedded(key, CMyElementObj::kMovie, true);
+  EXPECT_EQ(movie->prepared, 1);
+  media->PrepareEmbedded(key + 1, CMyElementObj::kMovie, true);
+  EXPECT_EQ(movie->prepared, 1) << "no object under another id";
+  EXPECT_FALSE(media->DrawEmbedded(key + 1, RECT{0, 0, 10, 10}, nullptr, nullptr));
 }
 
 TEST_F(InsertMediaTest, AMovieThatDoesNotLoadLeavesNoTrace) {
