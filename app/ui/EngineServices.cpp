@@ -34,6 +34,7 @@
 #include "playout/TransportCtrl.h"
 #include "playout/TransportMgr.h"
 #include "effects/ChannelCuts.h"
+#include "scene/EditableMotionPath.h"
 #include "scene/ElementRecord.h"
 #include "scene/ObjectEffect.h"
 #include "scene/PropertyBags.h"
@@ -112,6 +113,7 @@ EngineServices::EngineServices()
   SetBoardErrorPoster(&PostBoardError);
   InstallClockRenderThread(true);
   InstallPlaybackEvents(true);
+  InstallEditableMotionPaths(true);
   InstallBoardFillAnimation(true);
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
@@ -139,6 +141,7 @@ EngineServices::~EngineServices() {
   g_installed.store(false);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
+  InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
