@@ -179,6 +179,20 @@ public:
   bool HotKey(uint32_t key, bool ctrl, bool alt, bool shift);
   CNode* GetLongestMember(const std::string& name, bool onlyActive) const;
 
+  // ---- out-transitions and in-place update (SceneUpdate.cpp) ----
+  // Notes the member of "Update Out" (update) or "Effect Out" that ends last, as the take-off starts.
+  void ComputeOutNode(bool update);
+  CNode* GetOutNode(bool update) const { return m_transitionEnds[update ? 1 : 0]; }
+  bool IsOutTransitionDone(bool update);
+  bool IsTransitionNodeDone(const std::string& name, CNode* node);
+  // Every node ending on the active transition's last frame holds that frame (old animation records).
+  bool HoldLastEndingNodes();
+  // The nodes by unique name, pairing the nodes of a new copy with those of the copy it replaces.
+  bool BuildUpdateMap();
+  bool CopyUpdateState(CSceneGraph* oldScene);
+  CNode* FindInUpdateMap(const std::string& uniqueName) const;
+  size_t GetUpdateMapSize() const;
+
   // ---- scene properties ----
   bool GetSceneProperty(const std::string& name, Variant& out) const;
   bool SetSceneProperty(const std::string& name, const Variant& value);
@@ -337,7 +351,8 @@ public:
   bool AssignSqueezeBackRegion(CNode* node, IClipboardDocument* doc);
 
   // ---- INodeScene ----
-  void RemoveFromUpdateMap(CNode*) override {}
+  void RemoveFromUpdateMap(CNode* node) override { RemoveNodeFromUpdateMap(node); }
+  bool RemoveNodeFromUpdateMap(CNode* node);
   INodeChannel* GetChannel() const override { return m_channel; }
   bool HasSceneRecord() const override { return m_record != nullptr; }
   uint32_t GetPlayState() const override;
@@ -407,6 +422,9 @@ private:
   std::string m_name = "Untitled";
   std::string m_description;
   CNode* m_transitionEnds[2] = {nullptr, nullptr};
+  // Keyed by unique name, byte order; the nodes are not owned. Nodes released on any thread leave it.
+  std::map<std::string, CNode*> m_updateMap;
+  mutable std::mutex m_updateLock;
   CSceneElements* m_record = nullptr;
   std::string m_statusText;
   mutable std::mutex m_statusLock;

@@ -223,6 +223,8 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
   ActivateTransition(GetDefaultTransitionName(), false);
   ConvertLegacyLoopsAndPauses();
   RepairGroups();
+  // Old animation records did not hold their last frame: the nodes ending the scene hold it.
+  if (m_oldAnimations) HoldLastEndingNodes();
   clockHold.Release();
   m_keepAlphaTest = v >= 10 ? ReadInt32(ar) != 0 : false;
   if (m_transitions) m_transitions->LoadFromScene(*this);
