@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -256,10 +257,24 @@ public:
   void ClearTextWindowThreadData();
 
   // ---- identity and ownership ----
+  // ---- identity (SceneIdentity.cpp) ----
   const std::string& GetName() const { return m_name; }
-  void SetName(const std::string& name) { m_name = name; }
+  // A change of letter case only is no change; a canvas-side owner sorts the record anew.
+  void SetName(const std::string& name);
   const std::string& GetDescription() const { return m_description; }
   void SetDescription(const std::string& text) { m_description = text; }
+  bool IsPersistent() const { return m_persistent; }
+  void SetPersistent(bool on);
+  bool IsReplaceable() const { return m_replaceable; }
+  void SetReplaceable(bool on) { m_replaceable = on; }
+  int32_t GetScenePriority() const { return m_priority; }
+  void SetScenePriority(int32_t priority);
+  // Storing writes the identity into the scene properties; loading reads it back from them.
+  void SyncSceneProperties(bool storing);
+  // An untouched new scene: only its light, global light and camera, all static.
+  bool IsDefaultScene();
+  // The scene's custom-property hook: only "Rendering Mode" is handled.
+  bool OnPropertyChanged(const std::string& name, const std::string& value);
   CSceneElements* GetRecord() const { return m_record; }
   void SetRecord(CSceneElements* record) { m_record = record; }
   INodeDocument* GetDocument() const { return m_doc; }
@@ -382,6 +397,10 @@ private:
   bool IsFixedNode(const CNode* node) const;  // camera or global light
   bool GetIntProperty(const std::string& name, int32_t* out) const;
   bool GetTextProperty(const std::string& name, std::string* out) const;
+  // Removes the record from its canvas-side owner, runs the change and adds it back, keeping the
+  // active transition; with an output-side owner or none only the change runs.
+  void ReRegisterAround(const std::function<void()>& change);
+  void TakeIdentityProperty(const std::string& name, const Variant& value);
 
   NodeMap m_nodes;
   int32_t m_nextId = 0;
