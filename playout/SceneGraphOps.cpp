@@ -69,10 +69,10 @@ bool ISceneGraphOps::ActivateTransitionList(CSceneGraph& graph, const std::vecto
 }
 
 void ISceneGraphOps::AllocFieldCaches(CSceneGraph&) {}
-void ISceneGraphOps::BuildUpdateIndex(CSceneGraph&) {}
-void ISceneGraphOps::MatchUpdateNodes(CSceneGraph&, CSceneGraph&) {}
-void ISceneGraphOps::ArmTransitionEnd(CSceneGraph&, bool) {}
-bool ISceneGraphOps::IsTransitionDone(CSceneGraph& graph, bool) { return graph.IsFinished(); }
+void ISceneGraphOps::BuildUpdateIndex(CSceneGraph& graph) { graph.BuildUpdateMap(); }
+void ISceneGraphOps::MatchUpdateNodes(CSceneGraph& graph, CSceneGraph& old) { graph.CopyUpdateState(&old); }
+void ISceneGraphOps::ArmTransitionEnd(CSceneGraph& graph, bool update) { graph.ComputeOutNode(update); }
+bool ISceneGraphOps::IsTransitionDone(CSceneGraph& graph, bool update) { return graph.IsOutTransitionDone(update); }
 void ISceneGraphOps::EndPlayback(CSceneGraph& graph) { graph.ClearTextWindowThreadData(); }
 
 // The scene core cannot stretch a running play yet: an extension is refused rather than half done.

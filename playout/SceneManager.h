@@ -172,6 +172,11 @@ private:
     bool IsOutputSide() const override { return m_manager.m_outputSide; }
     CSceneElements* GetCurrentScene() const override { return m_manager.m_current.load(); }
     void SetCurrentScene(CSceneElements* record) override { m_manager.m_current.store(record); }
+    void ReRegister(CSceneElements* record, const std::function<void()>& change) override {
+      m_manager.RemoveScene(record);
+      change();
+      m_manager.AddScene(record, kAddIdle);
+    }
     CSceneManager& m_manager;
   };
   using PlayMap = std::multimap<int32_t, CSceneElements*>;

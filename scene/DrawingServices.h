@@ -59,11 +59,15 @@ public:
   virtual void AdvanceMovie() {}
 };
 
+class ICanvasDrawing;
+
 // A motion path that can draw itself (the path editor's paths).
 class IMotionPathDraw {
 public:
   virtual ~IMotionPathDraw() = default;
   virtual void DrawPath(void* device) = 0;
+  // The same on a canvas, which tells which nodes are selected.
+  virtual void DrawPathFor(void* device, ICanvasDrawing* canvas) { (void)canvas; DrawPath(device); }
 };
 
 // The canvas view's selection drawing.

@@ -460,7 +460,7 @@ void CPrimitive::DrawMotionPath(void* device) {
   if (CNode* up = node->GetParent())
     if (FrameValuesRef pv = up->GetFrameValues(frame, 0, false))
       gl->Translatef(float(pv[XPosition]), float(pv[YPosition]), float(pv[ZPosition]));
-  path->DrawPath(gl);
+  path->DrawPathFor(gl, canvas);
   gl->PopMatrix();
 }
 

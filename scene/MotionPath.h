@@ -12,7 +12,8 @@ public:
   virtual ~C3DMotionPath() = default;
   virtual C3DMotionPath* Clone() const { return new C3DMotionPath(*this); }
   virtual void SetElement(CPrimitive* element) { m_element = element; }
-  virtual void Rebuild() {}
+  // Rebuilds the path from the node's position keys, per frame or per field; false without any.
+  virtual bool Rebuild(bool fields = false) { (void)fields; return false; }
   CPrimitive* GetElement() const { return m_element; }
   // Only paths built by the path editor have a record; a bare path has nothing to store.
   virtual bool HasRecord() const { return false; }

@@ -229,13 +229,19 @@ void CNode::AllocFieldCache(bool all) {
     if (CNodeAnimation* anim = m_active.load()) BuildFieldCache(anim);
     return;
   }
-  std::lock_guard lock(m_lock);
-  for (auto& [name, anim] : m_transitions) {
-    BuildFieldCache(anim.get());
-    if (C3DMotionPath* path = anim->GetMotionPath()) {
-      path->SetElement(m_element);
-      path->Rebuild();
+  C3DMotionPath* activePath = nullptr;
+  {
+    std::lock_guard lock(m_lock);
+    for (auto& [name, anim] : m_transitions) {
+      BuildFieldCache(anim.get());
+      if (anim.get() == m_active.load()) activePath = anim->GetMotionPath();
     }
+  }
+  // A path is built from the active animation's keys, so only the active animation's path can be
+  // rebuilt here; the others are rebuilt when their animation becomes active.
+  if (activePath) {
+    activePath->SetElement(m_element);
+    activePath->Rebuild(true);
   }
 }
 

@@ -154,6 +154,11 @@ public:
   virtual bool IsTemplateEditable() { return true; }
   virtual bool HasVideoTexture() { return false; }
   virtual bool UpdateFromNode(std::string*) { return true; }
+  // A new copy of a playing scene takes over the old copy's play positions: whether this element
+  // accepts the state of the old copy's element, and taking its own state over (a movie's position,
+  // a model animation's frames).
+  virtual bool AcceptsUpdateState(CPrimitive* old) { (void)old; return true; }
+  virtual void TakeUpdateState(CPrimitive* old) { (void)old; }
   // The packed filter value lives in the property "_Texture Filter"; text windows keep one per template.
   virtual int32_t GetTextureFilter();
   virtual void SetTextureFilter(int32_t value);

@@ -225,6 +225,7 @@ void CSceneElements::ApplyPendingState() {
     return;  // the take-off is already under way
   } else if (m_scene && m_scene->HasTransformEvent("Effect Out")) {
     m_scene->ActivateTransition("Effect Out", false);
+    m_scene->ComputeOutNode(false);
     SetStateWord(Word::State, StateEffectOut);
     SetStateWord(Word::State, StatePlaying);
   } else if (m_channel && m_channel->TakesWithEffects()) {

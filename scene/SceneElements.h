@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,11 @@ public:
   virtual void SetCurrentScene(CSceneElements* record) = 0;
   // The manager is ready to play (a GPI's "Effect Out" waits for it).
   virtual bool IsReady() const { return true; }
+  // Takes the record out, runs the change and adds the record back idle, so it is sorted anew.
+  virtual void ReRegister(CSceneElements* record, const std::function<void()>& change) {
+    (void)record;
+    change();
+  }
 };
 
 constexpr uint32_t StateReset = 0x4000, StateNone = 0x80000000u;

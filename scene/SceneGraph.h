@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -190,6 +191,20 @@ public:
   bool HotKey(uint32_t key, bool ctrl, bool alt, bool shift);
   CNode* GetLongestMember(const std::string& name, bool onlyActive) const;
 
+  // ---- out-transitions and in-place update (SceneUpdate.cpp) ----
+  // Notes the member of "Update Out" (update) or "Effect Out" that ends last, as the take-off starts.
+  void ComputeOutNode(bool update);
+  CNode* GetOutNode(bool update) const { return m_transitionEnds[update ? 1 : 0]; }
+  bool IsOutTransitionDone(bool update);
+  bool IsTransitionNodeDone(const std::string& name, CNode* node);
+  // Every node ending on the active transition's last frame holds that frame (old animation records).
+  bool HoldLastEndingNodes();
+  // The nodes by unique name, pairing the nodes of a new copy with those of the copy it replaces.
+  bool BuildUpdateMap();
+  bool CopyUpdateState(CSceneGraph* oldScene);
+  CNode* FindInUpdateMap(const std::string& uniqueName) const;
+  size_t GetUpdateMapSize() const;
+
   // ---- scene properties ----
   bool GetSceneProperty(const std::string& name, Variant& out) const;
   bool SetSceneProperty(const std::string& name, const Variant& value);
@@ -253,10 +268,24 @@ public:
   void ClearTextWindowThreadData();
 
   // ---- identity and ownership ----
+  // ---- identity (SceneIdentity.cpp) ----
   const std::string& GetName() const { return m_name; }
-  void SetName(const std::string& name) { m_name = name; }
+  // A change of letter case only is no change; a canvas-side owner sorts the record anew.
+  void SetName(const std::string& name);
   const std::string& GetDescription() const { return m_description; }
   void SetDescription(const std::string& text) { m_description = text; }
+  bool IsPersistent() const { return m_persistent; }
+  void SetPersistent(bool on);
+  bool IsReplaceable() const { return m_replaceable; }
+  void SetReplaceable(bool on) { m_replaceable = on; }
+  int32_t GetScenePriority() const { return m_priority; }
+  void SetScenePriority(int32_t priority);
+  // Storing writes the identity into the scene properties; loading reads it back from them.
+  void SyncSceneProperties(bool storing);
+  // An untouched new scene: only its light, global light and camera, all static.
+  bool IsDefaultScene();
+  // The scene's custom-property hook: only "Rendering Mode" is handled.
+  bool OnPropertyChanged(const std::string& name, const std::string& value);
   CSceneElements* GetRecord() const { return m_record; }
   void SetRecord(CSceneElements* record) { m_record = record; }
   INodeDocument* GetDocument() const { return m_doc; }
@@ -375,7 +404,8 @@ public:
   bool AssignSqueezeBackRegion(CNode* node, IClipboardDocument* doc);
 
   // ---- INodeScene ----
-  void RemoveFromUpdateMap(CNode*) override {}
+  void RemoveFromUpdateMap(CNode* node) override { RemoveNodeFromUpdateMap(node); }
+  bool RemoveNodeFromUpdateMap(CNode* node);
   INodeChannel* GetChannel() const override { return m_channel; }
   bool HasSceneRecord() const override { return m_record != nullptr; }
   uint32_t GetPlayState() const override;
@@ -405,6 +435,10 @@ private:
   bool IsFixedNode(const CNode* node) const;  // camera or global light
   bool GetIntProperty(const std::string& name, int32_t* out) const;
   bool GetTextProperty(const std::string& name, std::string* out) const;
+  // Removes the record from its canvas-side owner, runs the change and adds it back, keeping the
+  // active transition; with an output-side owner or none only the change runs.
+  void ReRegisterAround(const std::function<void()>& change);
+  void TakeIdentityProperty(const std::string& name, const Variant& value);
 
   NodeMap m_nodes;
   int32_t m_nextId = 0;
@@ -445,6 +479,9 @@ private:
   std::string m_name = "Untitled";
   std::string m_description;
   CNode* m_transitionEnds[2] = {nullptr, nullptr};
+  // Keyed by unique name, byte order; the nodes are not owned. Nodes released on any thread leave it.
+  std::map<std::string, CNode*> m_updateMap;
+  mutable std::mutex m_updateLock;
   CSceneElements* m_record = nullptr;
   std::string m_statusText;
   mutable std::mutex m_statusLock;

@@ -69,7 +69,16 @@ bool CSceneGraph::GetSceneProperty(const std::string& name, Variant& out) const 
 
 bool CSceneGraph::SetSceneProperty(const std::string& name, const Variant& value) {
   IElementProperties* props = GetElementProperties();
-  return m_globalLight && props && props->SetProperty(m_globalLight, name, value);
+  const bool set = m_globalLight && props && props->SetProperty(m_globalLight, name, value);
+  // The identity set through its property is the scene's own: the members follow, so a save keeps it.
+  if (set) TakeIdentityProperty(name, value);
+  return set;
+}
+
+bool CSceneGraph::OnPropertyChanged(const std::string& name, const std::string& value) {
+  if (name != "Rendering Mode") return false;
+  SetRenderingMode(ModeFromName(value));
+  return true;
 }
 
 bool CSceneGraph::RemoveSceneProperty(const std::string& name) {

@@ -162,7 +162,9 @@ void CSceneGraph::SerializeSceneRecord(Archive& ar, int32_t docSchema) {
 }
 
 void CSceneGraph::WriteSceneRecord(Archive& ar, const std::vector<CNode*>& nodes, bool whole) {
-  // The transitions travel as a scene property, inside the element records written below.
+  // The transitions and the scene's identity travel as scene properties, inside the element records
+  // written below.
+  if (whole) SyncSceneProperties(true);
   if (m_transitions) m_transitions->SaveToScene(*this);
   ar << LONG(kSceneRecordVersion) << BYTE(whole ? 1 : 0);
   if (whole) {
@@ -223,9 +225,12 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
   ActivateTransition(GetDefaultTransitionName(), false);
   ConvertLegacyLoopsAndPauses();
   RepairGroups();
+  // Old animation records did not hold their last frame: the nodes ending the scene hold it.
+  if (m_oldAnimations) HoldLastEndingNodes();
   clockHold.Release();
   m_keepAlphaTest = v >= 10 ? ReadInt32(ar) != 0 : false;
   if (m_transitions) m_transitions->LoadFromScene(*this);
+  if (whole) SyncSceneProperties(false);
   if (pool) pool->PurgeUnusedImages();
 }
 

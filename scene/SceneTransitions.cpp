@@ -181,7 +181,9 @@ CNode* CSceneGraph::GetLongestMember(const std::string& name, bool onlyActive) c
   for (CNode* n : event->Members()) {
     CPrimitive* e = n->GetPrimitive();
     if (onlyActive && (!e || !e->IsActive())) continue;
-    const int32_t out = n->GetOutFrame();
+    // The member's own animation of that transition decides, not the one it plays now.
+    const CNodeAnimation* anim = n->FindTransition(name);
+    const int32_t out = anim ? anim->GetInFrame() + anim->GetDuration() - 1 : 0;
     if (out > bestOut) {
       best = n;
       bestOut = out;

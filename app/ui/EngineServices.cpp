@@ -40,6 +40,7 @@
 #include "playout/TransportCtrl.h"
 #include "playout/TransportMgr.h"
 #include "effects/ChannelCuts.h"
+#include "scene/EditableMotionPath.h"
 #include "scene/ElementRecord.h"
 #include "scene/ObjectEffect.h"
 #include "scene/PropertyBags.h"
@@ -147,6 +148,7 @@ EngineServices::EngineServices()
   InstallClockRenderThread(true);
   CClockTimer::SetHost(&g_clockHost);
   InstallPlaybackEvents(true);
+  InstallEditableMotionPaths(true);
   InstallBoardFillAnimation(true);
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
@@ -176,6 +178,7 @@ EngineServices::~EngineServices() {
   SetTextMediaHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
+  InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
