@@ -514,14 +514,32 @@ int32_t CPlayListExecutor::HandleGPI(CPlayListLine* line, bool deferred) {
   else if (output != std::string::npos) number = std::atoi(parameter.substr(0, output).c_str());
   const size_t dash = parameter.find(" - ");
   const std::string word = dash != std::string::npos ? parameter.substr(dash + 3) : std::string();
-  const int32_t direction = host.GetBoardGpiDirection(number);
+  int32_t direction = host.GetBoardGpiDirection(number);
+  if (direction < 0) {
+    // No board GPI has the number: the GPI manager's line of that number, whose input the wait hears
+    // through the manager's listener slot.
+    direction = host.GetManagerGpiDirection(number);
+    if (direction == 0 && input != std::string::npos) {
+      SetWaitEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+      auto wait = std::make_unique<CPlayListWaitParams>(kWaitGpi, m_waitEvent);
+      wait->gpiNumber = number;
+      PostToWindow(plmsg::kShowWait, deferred ? 1 : 0, 0, ParamBlock(std::move(wait)));
+      return 1;
+    }
+    if (direction == 1 && output != std::string::npos) {
+      host.PulseManagerGpiOutput(number);
+      return 1;
+    }
+  }
   if (direction == 0) {
     if (input != std::string::npos) {
       HANDLE event = host.GetBoardGpiInputEvent(number);
       if (event != INVALID_HANDLE_VALUE && event != nullptr) {
         ResetEvent(event);
         SetWaitEvent(event, false);  // the GPI device's own event: never closed here
-        PostToWindow(plmsg::kShowWait, deferred ? 1 : 0, 0, ParamBlock(std::make_unique<CPlayListWaitParams>(kWaitGpi, event)));
+        auto wait = std::make_unique<CPlayListWaitParams>(kWaitGpi, event);
+        wait->gpiNumber = number;
+        PostToWindow(plmsg::kShowWait, deferred ? 1 : 0, 0, ParamBlock(std::move(wait)));
       }
     } else {
       host.ShowMessage("GPI device is configured for Input -- \nCannot issue " + word + " command!", "Kesto");
