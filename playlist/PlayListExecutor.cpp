@@ -11,6 +11,7 @@
 #include "playlist/PlayListLine.h"
 #include "playlist/PlayListTimeCode.h"
 #include "playlist/PlayListWaitParams.h"
+#include "playlist/PlayListWaits.h"
 
 namespace kesto {
 namespace {
@@ -474,12 +475,20 @@ void CPlayListExecutor::PlayLine(CPlayListLine* line) {
       AbandonWaitEvent();
       return;
     }
-    if (host.IsChannelSceneFinished(channel)) break;
+    // The line's own wait, still current in the window, holds the run on this line: nothing in the
+    // channel's play waits for it, and its event is closed below once the run goes on.
+    if (host.IsChannelSceneFinished(channel) && !IsWaitStillCurrent()) break;
   }
   if (m_waitEvent != INVALID_HANDLE_VALUE) {
     SetEvent(m_waitEvent);
     SetWaitEvent(INVALID_HANDLE_VALUE);
   }
+}
+
+bool CPlayListExecutor::IsWaitStillCurrent() const {
+  if (m_waitEvent == INVALID_HANDLE_VALUE || m_waitEvent == nullptr || !m_window) return false;
+  CPlayListWaits* waits = m_window->GetWaits();
+  return waits != nullptr && waits->WaitEvent() == m_waitEvent;
 }
 
 int32_t CPlayListExecutor::PrepareClip() {
