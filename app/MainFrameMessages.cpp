@@ -194,7 +194,14 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     if (m.wParam == WPARAM(msg::kReadMacrosString)) SetStatusText("Read and loaded macros from  file");
     return LRESULT(0);
   });
-  answer({msg::kIdleUpdate}, 0);
+  on(msg::kIdleUpdate, [this](Message&) {
+    // The status bar shows the open playlist wait's text while its dialog is up.
+    if (m_messages.playlistWaitText) {
+      const std::string text = m_messages.playlistWaitText();
+      if (!text.empty()) SetStatusText(text);
+    }
+    return LRESULT(0);
+  });
   on(msg::kForwardUser, [this](Message& m) {
     if (m_messages.sendToActiveView) m_messages.sendToActiveView(m.wParam);
     return LRESULT(0);

@@ -83,6 +83,8 @@ struct MessageServices {
   std::function<void(int32_t channel)> playlistClearCue;
   std::function<void(bool done)> setPlaylistReadDone;
   std::function<bool()> playlistReadInProgress;
+  // The text of the running playlist's open wait dialog (empty: none), shown by the idle update (867).
+  std::function<std::string()> playlistWaitText;
 
   // The board panel (Zirn) and squeezeback: a squeezeback effect by number (1 when executed).
   std::function<bool(int32_t channel)> isZirnPanelChannel;

@@ -11,6 +11,7 @@
 #include "playlist/PlayListLine.h"
 #include "playlist/PlayListTimeCode.h"
 #include "playlist/PlayListWaitParams.h"
+#include "playlist/PlayListWaits.h"
 
 namespace kesto {
 namespace {
@@ -474,12 +475,20 @@ void CPlayListExecutor::PlayLine(CPlayListLine* line) {
       AbandonWaitEvent();
       return;
     }
-    if (host.IsChannelSceneFinished(channel)) break;
+    // The line's own wait, still current in the window, holds the run on this line: nothing in the
+    // channel's play waits for it, and its event is closed below once the run goes on.
+    if (host.IsChannelSceneFinished(channel) && !IsWaitStillCurrent()) break;
   }
   if (m_waitEvent != INVALID_HANDLE_VALUE) {
     SetEvent(m_waitEvent);
     SetWaitEvent(INVALID_HANDLE_VALUE);
   }
+}
+
+bool CPlayListExecutor::IsWaitStillCurrent() const {
+  if (m_waitEvent == INVALID_HANDLE_VALUE || m_waitEvent == nullptr || !m_window) return false;
+  CPlayListWaits* waits = m_window->GetWaits();
+  return waits != nullptr && waits->WaitEvent() == m_waitEvent;
 }
 
 int32_t CPlayListExecutor::PrepareClip() {
@@ -514,14 +523,32 @@ int32_t CPlayListExecutor::HandleGPI(CPlayListLine* line, bool deferred) {
   else if (output != std::string::npos) number = std::atoi(parameter.substr(0, output).c_str());
   const size_t dash = parameter.find(" - ");
   const std::string word = dash != std::string::npos ? parameter.substr(dash + 3) : std::string();
-  const int32_t direction = host.GetBoardGpiDirection(number);
+  int32_t direction = host.GetBoardGpiDirection(number);
+  if (direction < 0) {
+    // No board GPI has the number: the GPI manager's line of that number, whose input the wait hears
+    // through the manager's listener slot.
+    direction = host.GetManagerGpiDirection(number);
+    if (direction == 0 && input != std::string::npos) {
+      SetWaitEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+      auto wait = std::make_unique<CPlayListWaitParams>(kWaitGpi, m_waitEvent);
+      wait->gpiNumber = number;
+      PostToWindow(plmsg::kShowWait, deferred ? 1 : 0, 0, ParamBlock(std::move(wait)));
+      return 1;
+    }
+    if (direction == 1 && output != std::string::npos) {
+      host.PulseManagerGpiOutput(number);
+      return 1;
+    }
+  }
   if (direction == 0) {
     if (input != std::string::npos) {
       HANDLE event = host.GetBoardGpiInputEvent(number);
       if (event != INVALID_HANDLE_VALUE && event != nullptr) {
         ResetEvent(event);
         SetWaitEvent(event, false);  // the GPI device's own event: never closed here
-        PostToWindow(plmsg::kShowWait, deferred ? 1 : 0, 0, ParamBlock(std::make_unique<CPlayListWaitParams>(kWaitGpi, event)));
+        auto wait = std::make_unique<CPlayListWaitParams>(kWaitGpi, event);
+        wait->gpiNumber = number;
+        PostToWindow(plmsg::kShowWait, deferred ? 1 : 0, 0, ParamBlock(std::move(wait)));
       }
     } else {
       host.ShowMessage("GPI device is configured for Input -- \nCannot issue " + word + " command!", "Kesto");

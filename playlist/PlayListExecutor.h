@@ -127,6 +127,8 @@ private:
   LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam, ParamBlock block = {});
   void PostToGrid(UINT message, WPARAM wParam);
   void StopRun();  // as after "End" and loop errors
+  // The window still holds the current wait of the line being played.
+  bool IsWaitStillCurrent() const;
   // The current wait's event; `owned` events (the named ones) are closed when they are replaced.
   void SetWaitEvent(HANDLE event, bool owned = true);
   // Forgets the wait's event while the window's wait may still signal it; closed at destruction.

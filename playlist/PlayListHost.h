@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/MessageHub.h"
 #include "platform/Sync.h"
 
 namespace kesto {
@@ -17,6 +18,7 @@ class CCutEffect;
 class CPlayListTimeCodeOffset;
 class CPlayListLine;
 class CPlayListWaitDialog;
+class CPlayListWaits;
 
 // The time of day the local clock gives.
 struct PlayListClockTime {
@@ -102,6 +104,17 @@ public:
     return INVALID_HANDLE_VALUE;
   }
   virtual void PulseBoardGpiOutput(int32_t number) { (void)number; }
+  // The GPI manager's line behind a playlist GPI number that no board GPI has: its direction (0 input,
+  // 1 output; -1 none) and a pulse on the output.
+  virtual int32_t GetManagerGpiDirection(int32_t number) {
+    (void)number;
+    return -1;
+  }
+  virtual void PulseManagerGpiOutput(int32_t number) { (void)number; }
+  // While a GPI wait is current its waits hold the GPI manager's listener slot: the manager's inputs
+  // reach CPlayListWaits::OnGpiInput first. Stop lets go only of the slot these waits hold. Any thread.
+  virtual void ListenForGpi(CPlayListWaits* waits) { (void)waits; }
+  virtual void StopListeningForGpi(CPlayListWaits* waits) { (void)waits; }
   // The clip element of the current scene: its file name and whether it loops; false without one.
   virtual bool GetCurrentClip(std::string* name, bool* loop) {
     (void)name;
@@ -110,6 +123,12 @@ public:
   }
   virtual void PrepareCurrentSceneGraph() {}
   virtual void StopCurrentClips() {}
+
+  // ---- what the playlist window's run asks of the main frame ----
+  // The main frame's receiver; 0 without a main frame (Play, Take and Stop then do nothing).
+  virtual ReceiverId GetMainFrame() const { return 0; }
+  // Stop: the canvas's playback of the current channel is aborted.
+  virtual void AbortCanvasPlayback() {}
 
   // ---- the operator and the log ----
   // Runs a playlist wait dialog until its wait ends; its result (none: it closes at once).

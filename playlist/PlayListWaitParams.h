@@ -28,6 +28,7 @@ public:
   HANDLE event;
   std::unique_ptr<PlayListTimeCode> timecode;  // kinds 3 and 4
   std::string text;
+  int32_t gpiNumber = -1;  // kind 2: the GPI input that ends the wait
 };
 
 }  // namespace kesto

@@ -142,27 +142,53 @@ void CPlayListWaitDialog::End(int result) {
 
 // ---- the window's waits ----
 
-CPlayListWaits::~CPlayListWaits() { StopWaits(); }
+CPlayListWaits::~CPlayListWaits() {
+  PlayListHost().StopListeningForGpi(this);
+  StopWaits();
+}
+
+bool CPlayListWaits::IsGpiWait(const CPlayListWaitParams* wait) {
+  return wait != nullptr && wait->kind == kWaitGpi && wait->gpiNumber >= 0 && IsEvent(wait->event);
+}
+
+bool CPlayListWaits::OnGpiInput(int32_t number) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!IsGpiWait(m_current.get()) || m_current->gpiNumber != number) return false;
+  SetEvent(m_current->event);
+  return true;
+}
 
 LRESULT CPlayListWaits::OnShowWait(bool keep, std::unique_ptr<CPlayListWaitParams> wait) {
   CPlayListWaitDialog* dialogToRun = nullptr;
   std::unique_ptr<CPlayListWaitDialog> dialog;
+  bool listen = false;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     // One dialog at a time: a wait that comes meanwhile is dropped.
     if (m_dialog) return -1;
     // A held-back wait that another replaces is freed.
-    if (wait) m_current = std::move(wait);
-    if (keep) return 0;
+    if (wait) {
+      m_current = std::move(wait);
+      if (IsGpiWait(m_current.get())) listen = true;
+    }
+    if (keep) {
+      if (listen) PlayListHost().ListenForGpi(this);
+      return 0;
+    }
     if (!m_current) return -1;
     dialog = std::make_unique<CPlayListWaitDialog>(*m_current, m_owner);
     m_dialog = dialogToRun = dialog.get();
+    listen = listen || IsGpiWait(m_current.get());
   }
+  if (listen) PlayListHost().ListenForGpi(this);
   if (runDialog) runDialog(*dialogToRun);
   else PlayListHost().RunWaitDialog(*dialogToRun);
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_dialog = nullptr;
-  m_current.reset();
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dialog = nullptr;
+    m_current.reset();
+  }
+  if (listen) PlayListHost().StopListeningForGpi(this);
   return 0;
 }
 
@@ -176,7 +202,9 @@ bool CPlayListWaits::CloseWait() {
     return true;
   }
   if (m_current) {
+    const bool gpi = IsGpiWait(m_current.get());
     m_current.reset();
+    if (gpi) PlayListHost().StopListeningForGpi(this);
     return true;
   }
   return false;
@@ -220,7 +248,9 @@ void CPlayListWaits::StopWaits() {
     m_dialog->RequestClose();
     return;
   }
+  const bool gpi = IsGpiWait(m_current.get());
   m_current.reset();
+  if (gpi) PlayListHost().StopListeningForGpi(this);
 }
 
 std::string CPlayListWaits::WaitText() {

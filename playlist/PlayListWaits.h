@@ -119,6 +119,9 @@ public:
   void StopWaits();
   // The open dialog's wait text; empty without one.
   std::string WaitText();
+  // A GPI input the GPI manager offers its listener: true (the input is taken) when it ends the current
+  // GPI wait, whose event is then signalled.
+  bool OnGpiInput(int32_t number);
   bool HasOpenDialog() const;
   bool HasCurrentWait() const;
 
@@ -127,6 +130,8 @@ public:
   HANDLE StopHandle() const { return m_owner.GetStopEvent(); }
 
 private:
+  static bool IsGpiWait(const CPlayListWaitParams* wait);
+
   IPlayListWaitOwner& m_owner;
   mutable std::mutex m_lock;
   std::unique_ptr<CPlayListWaitParams> m_current;

@@ -3,7 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QStatusBar>
+#include <QTimer>
+
+#include <chrono>
+
 #include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/QtShell.h"
+#include "control/DialogSabrGpioMgr.h"
+#include "outside/genericgpio/GenericGpio.h"
+#include "platform/DynamicLibrary.h"
 #include "effects/CutEffect.h"
 #include "playlist/PlayListCtrl.h"
 #include "playlist/PlayListExecutor.h"
@@ -11,6 +21,7 @@
 #include "canvas/MfcglViewHost.h"
 #include "playlist/PlayListHost.h"
 #include "playlist/PlayListLine.h"
+#include "playlist/PlayListRun.h"
 #include "playlist/PlayListTimeCode.h"
 #include "playout/FrameBufferMgr.h"
 
@@ -194,6 +205,103 @@ TEST_F(PlaylistProgram, TheCanvasWaitsOnTheFirstPlaylistsCurrentWait) {
   window.waits.CloseWait();
   EXPECT_EQ(canvas::ViewHost().GetPlaylistWait(), nullptr);
   CloseHandle(event);
+}
+
+// A grid with the standard columns and its 500 lines.
+void MakeGrid(CPlayListCtrl& grid) {
+  PlayListColumnSet columns = BuildStandardColumnSet(PlayListChannelChoices(false, false));
+  for (const ColumnInfo& column : columns.table) {
+    if (column.id < 0) break;
+    grid.AddColumn(column);
+  }
+  grid.InitLines(true, 0);
+}
+
+void SetLine(CPlayListCtrl& grid, int32_t row, const std::string& control, const std::string& file,
+             const std::string& parameter) {
+  grid.GetLineAt(row)->SetField(plcol::kControl, control);
+  grid.GetLineAt(row)->SetField(plcol::kFileName, file);
+  grid.GetLineAt(row)->SetField(plcol::kParameter, parameter);
+}
+
+// Serves the program until the run's executor has ended and reported it.
+bool FinishRun(CPlayListRun& run, int seconds = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (run.GetExecutor() != nullptr && !run.GetExecutor()->HasEnded() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitForSingleObject(run.GetExecutor()->Thread(), 5);
+  }
+  QCoreApplication::processEvents();
+  return run.GetExecutor() == nullptr || run.GetExecutor()->HasEnded();
+}
+
+TEST_F(PlaylistProgram, ARunStartsThroughTheWindowsRunningPartAndTheMainFramesStopEndsIt) {
+  StartProgram("kesto-playlist-running");
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(401)));
+  CPlayListCtrl grid(m_hub.get());
+  MakeGrid(grid);
+  SetLine(grid, 0, "Delay", MessagePath(401), "00:00:00:00");
+  SetLine(grid, 1, "Loop", "", "000,000");  // for ever
+  CPlayListRun run(*m_hub, grid);
+  ASSERT_TRUE(m_frame->Commands().isPlaylistRunning && m_frame->Commands().stopPlaylist);
+  EXPECT_FALSE(m_frame->Commands().isPlaylistRunning());
+  run.OnPlay();
+  EXPECT_EQ(RunningPlayList(), &run);
+  EXPECT_TRUE(run.IsStopEnabled());
+  for (int turn = 0; turn < 40; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(m_frame->Commands().isPlaylistRunning());
+  m_frame->Commands().stopPlaylist();
+  EXPECT_EQ(RunningPlayList(), nullptr);
+  ASSERT_TRUE(FinishRun(run)) << "the run did not end";
+  EXPECT_FALSE(m_frame->Commands().isPlaylistRunning());
+  EXPECT_EQ(run.GetStatusText(), "Stopped");
+  EXPECT_TRUE(run.IsPlayEnabled());
+  EXPECT_TRUE(run.IsTakeAllowed());
+}
+
+TEST_F(PlaylistProgram, AGpiWaitEndsOnTheEmulatedControlsInputAndShowsItsText) {
+  StartProgram("kesto-playlist-gpi");
+  auto* gpi = dynamic_cast<CDialogSabrGpioMgr*>(m_frame->GetGpiManager());
+  ASSERT_NE(gpi, nullptr) << "board discovery made no GPI manager";
+  DynamicLibrary emulator;
+  ASSERT_TRUE(emulator.Load("genericgpio.dll")) << emulator.Error();
+  auto raise = emulator.Entry<decltype(&GenericGpioRaiseInput)>("GenericGpioRaiseInput");
+  ASSERT_TRUE(raise);
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(501)));
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(502)));
+
+  CPlayListCtrl grid(m_hub.get());
+  MakeGrid(grid);
+  SetLine(grid, 0, "GPI", MessagePath(501), "1 - Input");
+  SetLine(grid, 1, "Delay", MessagePath(502), "00:00:00:00");
+  SetLine(grid, 2, "End", "", "");
+  CPlayListRun run(*m_hub, grid);
+
+  // While the wait's dialog is open: its text is in the status bar and GPI 1 fires on the emulated
+  // control; the manager offers the input to the wait first.
+  bool raised = false;
+  std::string shownText;
+  bool listenerHeld = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (raised || !run.GetWaits()->HasOpenDialog()) return;
+    raised = true;
+    shownText = m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString();
+    listenerHeld = gpi->GetListener() != 0;
+    EXPECT_EQ(raise(0, 0, 1), 1);
+  });
+  poll.start(20);
+  const int32_t before = Document().GetMessageNumber();
+  run.OnPlay();
+  ASSERT_TRUE(FinishRun(run, 60)) << "the GPI wait did not end";
+  poll.stop();
+  EXPECT_TRUE(raised) << "no wait dialog opened";
+  EXPECT_TRUE(listenerHeld) << "the GPI wait did not hold the manager's listener slot";
+  EXPECT_EQ(shownText, "Waiting for GPI");
+  EXPECT_EQ(gpi->GetListener(), ReceiverId(0));  // given back
+  EXPECT_NE(Document().GetMessageNumber(), before);
+  EXPECT_EQ(Document().GetMessageNumber(), 503);  // both lines were read: the wait ended
+  EXPECT_EQ(run.GetStatusText(), "Stopped");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "document/TimelineDocCommands.h"
 #include "document/ui/UndoHistoryWidget.h"
 #include "media/ui/AnimationExportRun.h"
+#include "playlist/PlayListRun.h"
 
 namespace kesto {
 
@@ -331,6 +332,14 @@ void MainWindow::LinkCommands() {
   if (m_model == nullptr) return;
   FrameCommandServices& s = m_model->Commands();
   s.askPassword = [this](const std::string& stored) { return RunComposePassword(this, stored); };
+  // The main frame's Stop ends the playlist run that Play or Take started last.
+  s.isPlaylistRunning = [] {
+    CPlayListRun* run = RunningPlayList();
+    return run != nullptr && run->IsExecutorRunning();
+  };
+  s.stopPlaylist = [] {
+    if (CPlayListRun* run = RunningPlayList()) run->OnStop();
+  };
   // The interactive-TV commands are offered once the interactive-TV engine plug-in has connected.
   s.itvEngineLoaded = [] { return IsITVEngineLoaded(); };
   s.showError = [this](const std::string& text) {

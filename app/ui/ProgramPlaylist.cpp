@@ -7,11 +7,15 @@
 #include "app/ui/ProgramHosts.h"
 #include "app/MainFrameMessages.h"
 #include "canvas/MfcglView.h"
+#include "control/DialogSabrGpioMgr.h"
+#include "control/GpiMessages.h"
+#include "control/GpiPin.h"
 #include "control/ZltRequests.h"
 #include "document/TimelineDoc.h"
 #include "effects/CutEffect.h"
 #include "playlist/PlayListExecutor.h"
 #include "playlist/PlayListLine.h"
+#include "playlist/PlayListRun.h"
 #include "playlist/PlayListWaits.h"
 #include "playlist/ui/PlayListTimeCodeOffsetView.h"
 #include "playlist/ui/PlayListWaitView.h"
@@ -27,6 +31,22 @@ CMainFrame* Frame() {
 }
 
 constexpr UINT kLineCutEffects = 1632;
+// This receiver's own requests, run on the user-interface thread.
+constexpr UINT kGpiDirection = 0x8101;   // lParam the number; the direction + 1 (0: none)
+constexpr UINT kGpiPulseRequest = 0x8102;      // lParam the number
+constexpr UINT kGpiListener = 0x8103;    // the listener slot follows the current GPI wait
+
+CDialogSabrGpioMgr* GpiManager() {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
+}
+
+// The waits whose open dialog's text the status bar shows: the running playlist's, else the first's.
+CPlayListWaits* StatusWaits() {
+  if (CPlayListRun* run = RunningPlayList()) return run->GetWaits();
+  IPlayListWindow* window = FirstPlayListWindow();
+  return window != nullptr ? window->GetWaits() : nullptr;
+}
 
 uint32_t BcdPair(int value) {
   const int v = ((value % 100) + 100) % 100;
@@ -72,6 +92,25 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents
       line->ApplyEffectText(line->GetCutEffectText());
       return 1;
     });
+    hub->SetHandler(m_receiver, kGpiDirection, [](Message& m) -> LRESULT {
+      CDialogSabrGpioMgr* manager = GpiManager();
+      CGpiPin* pin = manager != nullptr ? manager->FindGPI(int32_t(m.lParam)) : nullptr;
+      if (pin == nullptr) return 0;
+      return pin->direction == kGpiInput ? 1 : 2;  // 2 and above drive outputs
+    });
+    hub->SetHandler(m_receiver, kGpiPulseRequest, [](Message& m) -> LRESULT {
+      CDialogSabrGpioMgr* manager = GpiManager();
+      return manager != nullptr ? manager->FireGPIOutput(int32_t(m.lParam), kGpiPulse) : 0;
+    });
+    hub->SetHandler(m_receiver, kGpiListener, [this](Message&) -> LRESULT {
+      RefreshGpiListener();
+      return 0;
+    });
+    // The GPI manager offers its inputs here first while a GPI wait is current.
+    hub->SetHandler(m_receiver, gpimsg::kListenerInput, [this](Message& m) -> LRESULT {
+      CPlayListWaits* waits = m_gpiWaits.load();
+      return waits != nullptr && waits->OnGpiInput(int32_t(m.lParam)) ? 1 : 0;
+    });
     hub->SetHandler(m_receiver, msg::kStatusString, [](Message& m) -> LRESULT {
       CMainFrame* frame = Frame();
       if (const std::string* text = m.block.Get<std::string>(); text != nullptr && frame != nullptr) frame->SetStatusText(*text);
@@ -85,6 +124,10 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents
       if (IPlayListWindow* window = FirstPlayListWindow()) window->cueState.store(done ? 1 : 0);
     };
     messages.playlistReadInProgress = [this] { return m_readInProgress.load(); };
+    messages.playlistWaitText = [] {
+      CPlayListWaits* waits = StatusWaits();
+      return waits != nullptr ? waits->WaitText() : std::string();
+    };
   }
 }
 
@@ -92,7 +135,10 @@ ProgramPlaylist::~ProgramPlaylist() {
   if (CMainFrame* frame = Frame()) {
     frame->Messages().setPlaylistReadDone = nullptr;
     frame->Messages().playlistReadInProgress = nullptr;
+    frame->Messages().playlistWaitText = nullptr;
   }
+  m_gpiWaits.store(nullptr);
+  if (GetMessageHub() != nullptr && GetMessageHub()->IsHubThread()) RefreshGpiListener();
   if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_receiver != 0) hub->RemoveReceiver(m_receiver);
   SetPlayListHost(nullptr);
 }
@@ -209,6 +255,57 @@ bool ProgramPlaylist::RunTimeCodeOffsetDialog(CPlayListTimeCodeOffset& dialog) {
 
 int ProgramPlaylist::RunWaitDialog(CPlayListWaitDialog& dialog) {
   return RunPlayListWaitDialog(dialog, QApplication::activeWindow());
+}
+
+int32_t ProgramPlaylist::GetManagerGpiDirection(int32_t number) {
+  if (m_receiver == 0) return -1;
+  return int32_t(SendMessage(m_receiver, kGpiDirection, 0, LPARAM(number))) - 1;
+}
+
+void ProgramPlaylist::PulseManagerGpiOutput(int32_t number) {
+  if (m_receiver != 0) SendMessage(m_receiver, kGpiPulseRequest, 0, LPARAM(number));
+}
+
+void ProgramPlaylist::ListenForGpi(CPlayListWaits* waits) {
+  m_gpiWaits.store(waits);
+  MessageHub* hub = GetMessageHub();
+  if (hub != nullptr && hub->IsHubThread()) RefreshGpiListener();
+  else if (m_receiver != 0) PostMessage(m_receiver, kGpiListener, 0, 0);
+}
+
+void ProgramPlaylist::StopListeningForGpi(CPlayListWaits* waits) {
+  CPlayListWaits* expected = waits;
+  if (!m_gpiWaits.compare_exchange_strong(expected, nullptr)) return;
+  MessageHub* hub = GetMessageHub();
+  if (hub != nullptr && hub->IsHubThread()) RefreshGpiListener();
+  else if (m_receiver != 0) PostMessage(m_receiver, kGpiListener, 0, 0);
+}
+
+// The slot is taken only when free (the GPI page's own wait dialog may hold it) and given back only
+// when this receiver holds it.
+void ProgramPlaylist::RefreshGpiListener() {
+  CDialogSabrGpioMgr* manager = GpiManager();
+  if (manager == nullptr || m_receiver == 0) return;
+  if (m_gpiWaits.load() != nullptr) {
+    if (manager->GetListener() == 0) manager->SetListener(m_receiver);
+  } else if (manager->GetListener() == m_receiver) {
+    manager->SetListener(0);
+  }
+}
+
+ReceiverId ProgramPlaylist::GetMainFrame() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? frame->GetReceiver() : 0;
+}
+
+// Stop: the current channel's playback on the canvas is aborted when it plays.
+void ProgramPlaylist::AbortCanvasPlayback() {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  auto* canvas = document != nullptr ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
+  CFrameBuffer* channel = canvas != nullptr ? canvas->GetCurrentFrameBuffer() : nullptr;
+  if (channel == nullptr || !(channel->IsBusy() || channel->IsPlaying())) return;
+  channel->SetAbort(true);
+  canvas->StopPlayback(false);
 }
 
 bool ProgramPlaylist::IsLogging() const {

@@ -41,13 +41,26 @@ public:
   void SetupLineCutEffects(CPlayListLine& line) override;
   void SetPlaylistReadInProgress(bool on) override { m_readInProgress.store(on); }
   bool IsChannelSceneFinished(int32_t channel) override;
+  // The GPI manager's lines stand for the board GPIs the playlist's GPI lines name; a GPI wait takes
+  // the manager's listener slot while it is current.
+  int32_t GetManagerGpiDirection(int32_t number) override;
+  void PulseManagerGpiOutput(int32_t number) override;
+  void ListenForGpi(CPlayListWaits* waits) override;
+  void StopListeningForGpi(CPlayListWaits* waits) override;
+  ReceiverId GetMainFrame() const override;
+  void AbortCanvasPlayback() override;
   bool IsLogging() const override;
   void WriteLog(const std::string& text, const std::string& category, int level) override;
 
 private:
   ProgramCanvasViewHost& m_documents;
   std::atomic<bool> m_readInProgress{false};
+  // Puts this receiver into the GPI manager's listener slot while a GPI wait is current, or takes it
+  // out; on the user-interface thread.
+  void RefreshGpiListener();
+
   ReceiverId m_receiver = 0;  // where the lines' cut transitions are made
+  std::atomic<CPlayListWaits*> m_gpiWaits{nullptr};
 };
 
 }  // namespace kesto
