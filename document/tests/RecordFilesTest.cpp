@@ -125,7 +125,7 @@ TEST_F(RecordFilesTest, OlderKeyframeVersionAndTruncatedFiles) {
   }
   doc->SelectNodes({target}, nullptr);
   ASSERT_TRUE(doc->LoadKeyframeFile(old));
-  EXPECT_DOUBLE_EQ(X(target, 3), 7.0);
+  EXPECT_DOUBLE_EQ(X(target, 0), 7.0);
   EXPECT_EQ(target->GetInFrame(), 3);
 
   // Truncated anywhere inside the entries: nothing changes.

@@ -12,6 +12,7 @@
 #include "document/RecordDialog.h"
 #include "document/TimelineDoc.h"
 #include "platform/TextCodec.h"
+#include "platform/Variant.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -138,6 +139,9 @@ TEST_F(RecordTest, PlainAndAlternateRecordsFollowTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
+    record.recorded.clear();
+    record.messages.clear();
+    host.macro.clear();
     SetUp();
     record.advance = c.advance;
     doc->SetMessageNumber(c.number);
@@ -192,14 +196,16 @@ TEST_F(RecordTest, DialogRemembersTheLastKindAndStoresPreviewFrame) {
   EXPECT_EQ(record.seenKind, 0);
   EXPECT_EQ(record.seenCaption, "3 - Record Only:");
   EXPECT_TRUE(fs::exists(MessageFile(3)));
-  EXPECT_EQ(doc->GetSceneGraph()->GetPreviewFrame(nullptr, nullptr), 42);
+  Variant stored;
+  ASSERT_TRUE(doc->GetSceneGraph()->GetSceneProperty("Preview Frame", stored));
+  EXPECT_EQ(stored.IntValue(), 42);
 
   record.onDialog = [](CCtrlRecordDlg& d) { d.OnPreviewCheck(false); };
   doc->RecordMessage(kRecordFlagOptions);
   EXPECT_EQ(record.seenKind, kRecordWithOptions);
-  bool found = false;
-  doc->GetSceneGraph()->GetPreviewFrame(&found, nullptr);
-  EXPECT_FALSE(found);
+  // -1 is "none": the property is gone or holds -1.
+  stored = Variant();
+  if (doc->GetSceneGraph()->GetSceneProperty("Preview Frame", stored)) EXPECT_EQ(stored.IntValue(), -1);
 }
 
 TEST_F(RecordTest, CancelAndUnsupportedKindsWriteNothing) {

@@ -46,12 +46,15 @@ TEST(RecordDialogView, PreselectsTheLastKindAndEnablesOptionsOnlyForKind21) {
     EXPECT_TRUE(view.KindButton(kRecordAllText)->isChecked());
     EXPECT_FALSE(view.KindButton(kRecordPlaylist)->isEnabled());
     for (int32_t id : kRecordOptionControls) EXPECT_FALSE(view.Control(id)->isEnabled()) << id;
-    // Clicking "Preview Frame" chooses kind 21 and enables the options.
-    static_cast<QCheckBox*>(view.Control(4201))->click();
-    EXPECT_TRUE(view.KindButton(kRecordWithOptions)->isChecked());
+    // "Message, With Options" enables the options; "Specific Frame" checks "Preview Frame".
+    view.KindButton(kRecordWithOptions)->click();
     for (int32_t id : kRecordOptionControls) EXPECT_TRUE(view.Control(id)->isEnabled()) << id;
+    static_cast<QRadioButton*>(view.Control(4203))->click();
+    EXPECT_TRUE(static_cast<QCheckBox*>(view.Control(4201))->isChecked());
+    EXPECT_EQ(model.GetKind(), kRecordWithOptions);
     view.KindButton(kRecordSceneEffects)->click();
     EXPECT_FALSE(view.Control(4201)->isEnabled());
+    EXPECT_EQ(model.GetKind(), kRecordSceneEffects);
     // The keypad minus key acts as OK.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Minus, Qt::KeypadModifier);
     QApplication::sendEvent(&view, &key);
