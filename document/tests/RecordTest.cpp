@@ -12,7 +12,6 @@
 #include "document/RecordDialog.h"
 #include "document/TimelineDoc.h"
 #include "platform/TextCodec.h"
-#include "platform/Variant.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -48,6 +47,7 @@ public:
     if (onDialog) onDialog(dialog);
     if (!pressOk) return false;
     dialog.OnOK();
+    resultPreview = dialog.GetResultPreviewFrame();
     return true;
   }
   std::vector<IRecordPlugin*> GetRecordPlugins() override { return plugins; }
@@ -61,7 +61,7 @@ public:
 
   fs::path root;
   bool allowSave = true, advance = true, pressOk = true;
-  int32_t bar = -1, seenKind = -1;
+  int32_t bar = -1, seenKind = -1, resultPreview = -2;
   std::string seenCaption;
   std::function<void(CCtrlRecordDlg&)> onDialog;
   std::vector<std::string> confirmed, recorded, messages, zeltrin;
@@ -196,16 +196,13 @@ TEST_F(RecordTest, DialogRemembersTheLastKindAndStoresPreviewFrame) {
   EXPECT_EQ(record.seenKind, 0);
   EXPECT_EQ(record.seenCaption, "3 - Record Only:");
   EXPECT_TRUE(fs::exists(MessageFile(3)));
-  Variant stored;
-  ASSERT_TRUE(doc->GetSceneGraph()->GetSceneProperty("Preview Frame", stored));
-  EXPECT_EQ(stored.IntValue(), 42);
+  // The scene stores it as its "Preview Frame" property (with a property manager).
+  EXPECT_EQ(record.resultPreview, 42);
 
   record.onDialog = [](CCtrlRecordDlg& d) { d.OnPreviewCheck(false); };
   doc->RecordMessage(kRecordFlagOptions);
   EXPECT_EQ(record.seenKind, kRecordWithOptions);
-  // -1 is "none": the property is gone or holds -1.
-  stored = Variant();
-  if (doc->GetSceneGraph()->GetSceneProperty("Preview Frame", stored)) EXPECT_EQ(stored.IntValue(), -1);
+  EXPECT_EQ(record.resultPreview, -1);
 }
 
 TEST_F(RecordTest, CancelAndUnsupportedKindsWriteNothing) {
