@@ -142,7 +142,10 @@ bool CTimelineDoc::OnCmdMsg(uint32_t id, int32_t code) {
     case kCmdNextScene: OnNextScene(); return true;
     case kCmdPreviousScene: OnPreviousScene(); return true;
     case kCmdToggleSceneSide: OnToggleSceneSide(); return true;
-    default: return false;
+    case kCmdSaveKeyframeFile: OnSaveKeyframeFile(); return true;
+    case kCmdLoadKeyframeFile: OnLoadKeyframeFile(); return true;
+    case kCmdFileSaveAs: OnFileSaveAs(); return true;
+    default: return OnRecordCommand(id);
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "document/MessageArchive.h"
 #include "document/MessageFiles.h"
+#include "document/RecordHost.h"
 #include "document/TimelineDocHost.h"
 #include "document/ToggleFile.h"
 #include "document/UndoList.h"
@@ -95,7 +96,18 @@ enum TimelineDocCommand : uint32_t {
   kCmdNextScene = 41138,
   kCmdPreviousScene = 41139,
   kCmdToggleSceneSide = 41140,
+  kCmdRecord = 32784,
+  kCmdAltRecord = 33083,
+  kCmdRecordWithOptions = 33199,
+  kCmdAltRecordWithOptions = 41056,
+  kCmdSaveKeyframeFile = 32981,
+  kCmdLoadKeyframeFile = 32982,
+  kCmdFileSaveAs = 57604,
 };
+
+// Flags of RecordMessage.
+inline constexpr int32_t kRecordFlagOptions = 0x08;
+inline constexpr int32_t kRecordFlagDocumentPath = 0x10;
 
 // A grouping of nodes that replaces the document's own rules, which the grouping undo events step
 // through otherwise.
@@ -407,6 +419,38 @@ public:
   void SetArchiveSceneOverride(CSceneElements* record) { m_archiveOverride = record; }
   const DocumentRecord& GetDocumentRecord() const { return m_record; }
 
+  // ---- record (TimelineDocRecord.cpp) ----
+  void SetRecordHost(IRecordHost* host) { m_recordHost = host ? host : &m_noRecordHost; }
+  IRecordHost& RecordHost() const { return *m_recordHost; }
+  void RecordMessage(int32_t flags);
+  bool RecordWithOptions(bool atDocumentPath);
+  bool RecordTemplateData();
+  bool RecordTextSelection(int32_t scope);
+  std::string GetCurrentMessagePath() const;
+  // The record commands 32784, 33083, 33199 and 41056; false for any other command.
+  bool OnRecordCommand(uint32_t id);
+  const std::string& GetRecordTarget() const { return m_recordTarget; }
+  void SetRecordTarget(const std::string& path) { m_recordTarget = path; }
+  // The message file of a number in an asset folder ("EFFECTS", ".kyf").
+  std::string FormatAssetPath(int32_t number, const std::string& assetType, const std::string& extension) const;
+
+  // ---- key-frame, effect and default-effects files (TimelineDocFiles.cpp) ----
+  // Storing: the selected nodes' key frames; loading: onto the selection, swapped in only when whole.
+  void SerializeSelectedObjects(Archive& ar);
+  bool SaveKeyframeFile(const std::string& path);
+  bool LoadKeyframeFile(const std::string& path);
+  void SerializeEffects(Archive& ar);
+  // False when the file could not be written or read (the error was reported).
+  bool SerializeEffectFile(const std::string& path, bool load);
+  bool SaveDefaultEffects(const std::string& path);
+  // Commands 32981 and 32982 through the file dialogs; the folder chosen last is remembered.
+  void OnSaveKeyframeFile();
+  void OnLoadKeyframeFile();
+  static std::string GetKeyframeFolder();
+  // Command 57604: a message file, an effect file or an animation export.
+  void OnFileSaveAs();
+  bool LoadDefaultEffects(const std::string& path);
+
   // ---- fields other parts read and write ----
   int32_t GetDocumentState() const { return m_state; }
   void SetDocumentState(int32_t state) { m_state = state; }
@@ -546,6 +590,9 @@ private:
   CSceneElements* m_archiveOverride = nullptr;
   IDocumentGrouping* m_grouping = nullptr;  // not owned
 
+  IRecordHost m_noRecordHost;
+  IRecordHost* m_recordHost = &m_noRecordHost;
+  std::string m_recordTarget;
   bool m_modified = false;
   std::string m_pathName;
   std::string m_title = "Untitled";

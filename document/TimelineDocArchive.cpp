@@ -117,19 +117,21 @@ private:
 
 void CTimelineDoc::Serialize(Archive& ar) {
   const bool storing = ar.IsStoring();
+  const bool keyframes = m_selectedObjects;
   m_state = storing ? kDocWriting : kDocReading;
   SerializeScene(ar);
   m_state = storing ? kDocWritten : kDocRead;
+  if (keyframes) return;  // a key-frame file is no message of the scene
   const std::string name = ar.GetStream().Name();
   if (CSceneElements* active = GetActiveScene(); active && !name.empty()) active->SetFilePath(name);
 }
 
 void CTimelineDoc::SerializeScene(Archive& ar) {
   if (m_selectedObjects) {
-    // The key-frame file record of the selected nodes replaces the document record; it is the
-    // key-frame file code's to read and write.
+    // The key-frame file record of the selected nodes replaces the document record.
     m_archiveOverride = nullptr;
-    throw ArchiveException(ArchiveException::generic, "key-frame file record");
+    SerializeSelectedObjects(ar);
+    return;
   }
   if (!m_host->CanSerialize()) {
     m_archiveOverride = nullptr;
@@ -338,6 +340,7 @@ bool CTimelineDoc::OnSaveDocument(const std::string& path) { return SaveDocument
 
 bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) {
   m_saveTarget = path;
+  const bool keyframes = m_selectedObjects;
   const int32_t number = m_channels->GetCurrentChannelNumber();
   m_host->FireKestoEvent(1, number, nullptr);
   bool ok = false;
@@ -356,20 +359,21 @@ bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) 
     }
     if (save) {
       save->Commit();
-      if (CSceneElements* active = GetActiveScene()) active->SetFilePath(file);
+      if (CSceneElements* active = GetActiveScene(); active && !keyframes) active->SetFilePath(file);
     }
     ok = true;
   } catch (const std::exception& e) {
     m_host->ShowMessage(e.what());
   }
   m_archiveOwn = false;
-  if (ok) {
+  if (ok && !keyframes) {
     if (IPropertyManager* properties = m_host->GetPropertyManager()) properties->WriteMessageProperties(path);
     m_host->FireKestoEvent(2, number, nullptr);
     SetModifiedFlag(false);
   }
   m_saveTarget.clear();
-  if (!m_selectedObjects)
+  m_selectedObjects = false;
+  if (!keyframes)
     if (CFrameBuffer* channel = GetCurrentChannel()) channel->ClearSceneBaseName(nullptr);
   return ok;
 }

@@ -145,6 +145,28 @@ void MainWindow::BuildMenus() {
   QAction* newCanvas = file->addAction("&New Canvas", QKeySequence::New, this, [this] { AddDocumentWindow({}); });
   newCanvas->setData(kNewCanvasCommand);
   file->addAction("&Open...", QKeySequence::Open, this, [this] { OpenFile(); });
+  // The scene document's record, key-frame and Save As commands; the keypad minus key records.
+  auto documentCommand = [this](const char* text, uint32_t id, QKeySequence keys) {
+    QAction* action = new QAction(text, this);
+    action->setData(id);
+    if (!keys.isEmpty()) action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (m_session) m_session->Document().OnCmdMsg(id, 0);
+    });
+    return action;
+  };
+  file->addAction(documentCommand("Save &As...", kCmdFileSaveAs, {}));
+  file->addSeparator();
+  file->addAction(documentCommand("&Record Message", kCmdRecord, QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)));
+  file->addAction(
+      documentCommand("&Alternate Record", kCmdAltRecord, QKeySequence(Qt::KeypadModifier | Qt::ALT | Qt::Key_Minus)));
+  file->addAction(documentCommand("Record &With Options...", kCmdRecordWithOptions,
+                                  QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::Key_Minus)));
+  file->addAction(documentCommand("Alternate Record With &Options...", kCmdAltRecordWithOptions,
+                                  QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::ALT | Qt::Key_Minus)));
+  file->addSeparator();
+  file->addAction(documentCommand("&Save Keyframe File", kCmdSaveKeyframeFile, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right)));
+  file->addAction(documentCommand("&Load Keyframe File", kCmdLoadKeyframeFile, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)));
   file->addSeparator();
   file->addAction("E&xit", this, [this] { close(); });
 
@@ -279,6 +301,11 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
 
 // A message file goes to the open scene document as the main frame's read (message 1125).
 void MainWindow::ReadIntoSceneDocument(const QString& path) {
+  // A key-frame file goes onto the selected objects.
+  if (path.contains(".kyf", Qt::CaseInsensitive)) {
+    if (m_session) m_session->Document().LoadKeyframeFile(QFileInfo(path).absoluteFilePath().toStdString());
+    return;
+  }
   if (m_model == nullptr) return;
   auto block = std::make_unique<ReadMessagePath>();
   block->path = QFileInfo(path).absoluteFilePath().toStdString();

@@ -226,16 +226,11 @@ void DocumentLink::EraseWithFlags(int32_t flags, bool confirm) {
   if (CFrameBuffer* channel = m_document.GetCurrentChannel()) channel->PrepareNewScene(flags);
 }
 
-// Effects files, default effects and popon files come with their subsystems: none reads yet.
-bool DocumentLink::ReadEffectsFile(const std::string& path) {
-  (void)path;
-  return false;
-}
+bool DocumentLink::ReadEffectsFile(const std::string& path) { return m_document.SerializeEffectFile(path, true); }
 
-bool DocumentLink::ReadDefaultEffects(const std::string& path) {
-  (void)path;
-  return false;
-}
+bool DocumentLink::ReadDefaultEffects(const std::string& path) { return m_document.LoadDefaultEffects(path); }
+
+// Popon files come with their subsystem: none reads yet.
 
 bool DocumentLink::ReadPoponFile(const std::string& path, std::string& text) {
   (void)path;

@@ -19,6 +19,8 @@ SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost
   CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
   m_document = std::make_unique<CTimelineDoc>(&m_documentHost);
   m_documentHost.Properties().SetDocument(m_document.get());
+  m_recordHost = std::make_unique<ProgramRecordHost>(*m_document, [this] { return m_canvasCreated; });
+  m_document->SetRecordHost(m_recordHost.get());
   m_open = m_document->OnNewDocument();
   m_documentLink = std::make_unique<DocumentLink>(*m_document);
   if (m_open) m_hosts.CanvasViewHost().SetSceneDocument(m_document.get());
@@ -29,7 +31,9 @@ SceneSession::~SceneSession() {
   m_view.reset();
   m_output.reset();
   m_documentLink.reset();
+  if (m_document) m_document->SetRecordHost(nullptr);
   m_document.reset();
+  m_recordHost.reset();
 }
 
 void SceneSession::Close(const std::function<void()>& detachWindow) {

@@ -12,6 +12,7 @@
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/PreviewClone.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramRecordHost.h"
 #include "app/ui/SceneLinks.h"
 
 namespace kesto {
@@ -54,6 +55,7 @@ private:
   ProgramHosts& m_hosts;
   ProgramDocumentHost m_documentHost;
   std::unique_ptr<CTimelineDoc> m_document;
+  std::unique_ptr<ProgramRecordHost> m_recordHost;
   std::unique_ptr<DocumentLink> m_documentLink;
   std::unique_ptr<CMfcglView> m_view;
   std::unique_ptr<PreviewClone> m_clone;  // the canvas's preview clone, while the preference asks for it
