@@ -1,5 +1,7 @@
 #include "app/ui/MainWindow.h"
 
+#include "app/ui/ProgramTimeline.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -153,6 +155,7 @@ void MainWindow::BuildMenus() {
   window->addSeparator();
   window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
       ->setData(kPropertiesWindowCommand);
+  window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   BuildCommandMenus();
 }
 
@@ -275,6 +278,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
+  CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);
   CanvasWidget* canvasWindow = m_canvasWindow;
   m_session->Close([canvasWindow] {
