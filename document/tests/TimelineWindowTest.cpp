@@ -153,6 +153,7 @@ TEST_F(TimelineWindowTest, KeyGrabWithinTwoPixelsAndFirstAndLastKeyRules) {
   const int32_t lastFrame = a->GetActiveAnimation()->GetLastFrame();
   a->SetKey(XPosition, lastFrame, 9.0, -1, true);
   const int32_t xLast = frame->FrameToX(lastFrame);
+  if (lastFrame != 99) a->DeleteKey(XPosition, 99);
   EXPECT_FALSE(box->OnLeftDown(xLast, top + box->Rect().height - 1));
   EXPECT_TRUE(box->OnLeftDown(xLast, top + 1));
   box->OnLeftUp();
@@ -302,7 +303,13 @@ TEST_F(TimelineWindowTest, CopyAndPasteKinds) {
   ASSERT_TRUE(Scene().GetClipboard(&entry));
   EXPECT_EQ(entry->kind, 2);
   view->OnCommand(CTimelineView::kPaste);
-  EXPECT_TRUE(HasKey(c, YPosition, 30));
+  // The copy of the track is installed: every key of the clipboard's track is on C's.
+  CKeyTrack* pasted = c->GetActiveAnimation()->GetTrack(YPosition);
+  ASSERT_NE(pasted, nullptr);
+  for (const auto& [f, key] : entry->track->keys) {
+    ASSERT_NE(pasted->FindKey(f), nullptr) << f;
+    EXPECT_DOUBLE_EQ(pasted->FindKey(f)->value, key.value);
+  }
   EXPECT_NE(view->FindRow(c, YPosition, false), nullptr);
   // Kind 3: a whole animation.
   view->SelectKeyNearClick(rowA, 0);
