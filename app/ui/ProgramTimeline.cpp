@@ -6,6 +6,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/PanePlacement.h"
 #include "app/TimeUpdateList.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/TimelineWindow.h"
@@ -60,6 +61,17 @@ TimelineWindow* ShowTimelineWindow(CTimelineDoc* doc, QWidget* parent) {
     if (ITimelineView* canvas = doc->FindCanvasView()) canvas->OnUpdate(nullptr, kHintRefreshAll, nullptr);
   };
   auto* window = new TimelineWindow(doc, std::move(services), rate, parent);
+  // The placement lives under "Time Line": saved at the close, restored at the next open.
+  window->SetPlacementSaver([window] {
+    const QRect g = window->geometry();
+    PanePlacement placement;
+    placement.rect = RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    placement.shown = window->isVisible();
+    SavePanePlacement("Time Line", placement);
+  });
+  if (PanePlacement placement; RestorePanePlacement("Time Line", placement))
+    window->setGeometry(QRect(QPoint(placement.rect.left, placement.rect.top),
+                              QPoint(placement.rect.right - 1, placement.rect.bottom - 1)));
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(window, &QObject::destroyed, [] { Unregister(); });

@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QTabBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 #include "document/TimelineDoc.h"
@@ -229,6 +231,17 @@ protected:
     update();
   }
   bool focusNextPrevChild(bool) override { return false; }
+  // One tool per timebox: the node's or the parameter's name.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(e);
+      CTimelineItem* box = m_view.BoxAt(help->pos().x(), help->pos().y());
+      if (box) QToolTip::showText(help->globalPos(), QString::fromStdString(box->GetText()), this);
+      else QToolTip::hideText();
+      return true;
+    }
+    return QWidget::event(e);
+  }
   void contextMenuEvent(QContextMenuEvent* e) override {
     CTimelineItem* box = m_view.BoxAt(e->pos().x(), e->pos().y());
     if (!box || !box->GetNode()) return;

@@ -38,6 +38,7 @@ public:
   CTimelineView& View() { return *m_view; }
   // The frame-change message (0x806B): the frame follows the application's current frame.
   void OnFrameChange(int32_t frame, bool sliderOnly = false);
+  void SetPlacementSaver(std::function<void()> save) { m_services.savePlacement = std::move(save); }
   // Re-reads the tabs and repaints (a new scene on the canvas).
   void Refresh();
 
