@@ -13,6 +13,7 @@
 #include "render_device/ThreadDeviceState.h"
 #include "platform/Logger.h"
 #include "platform/Prompt.h"
+#include "playout/TimelineFrameHook.h"
 #include "playout/FrameBuffer.h"
 #include "playout/PlayState.h"
 #include "playout/PlayThread.h"
@@ -530,6 +531,7 @@ bool CFrameBuffer::SetLoopMode(bool on, bool notify) {
   if (notify) SetTransportFrame(frame, true);
   SetCurrentFrame(frame, false);
   if (IChannelView* canvas = GetCanvasViewWindow()) canvas->Invalidate();
+  NotifyTimelineFrame(frame);
   return true;
 }
 

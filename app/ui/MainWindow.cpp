@@ -1,5 +1,7 @@
 #include "app/ui/MainWindow.h"
 
+#include "app/ui/ProgramTimeline.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -176,6 +178,7 @@ void MainWindow::BuildMenus() {
   window->addSeparator();
   window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
       ->setData(kPropertiesWindowCommand);
+  window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   BuildCommandMenus();
 }
 
@@ -320,6 +323,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
+  CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);
   if (m_canvasWindow != nullptr) m_canvasWindow->SetInput(nullptr);
   m_canvasMouse.reset();

@@ -1,0 +1,104 @@
+// The timeline window in the running program: opened from the Window menu, three animated nodes give
+// three rows, it follows and sets the current frame, loop mode reaches it, and it closes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+#include <string>
+#include <vector>
+
+#include "app/KestoApp.h"
+#include "app/tests/RunningProgram.h"
+#include "app/ui/ProgramTimeline.h"
+#include "document/ui/TimelineWindow.h"
+#include "playout/FrameBuffer.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
+
+namespace kesto::testing {
+namespace {
+
+class TimelineProgram : public RunningProgramTest {
+protected:
+  void SetUp() override { StartProgram("kesto-timeline"); }
+  void TearDown() override {
+    CloseTimelineWindow();
+    RunningProgramTest::TearDown();
+  }
+  CNode* AddAnimated(const std::string& name, int32_t out) {
+    CSceneGraph* graph = Document().GetSceneGraph();
+    auto* node = new CNode(new CPrimitive(), graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, true);
+    node->SetOutFrame(out, false, false);
+    node->SetKey(XPosition, 10, 1.0, -1, true);
+    node->SetKey(XPosition, out - 1, 2.0, -1, true);
+    return node;
+  }
+  // The rows of the three nodes, top to bottom (the scene's own camera and lights have rows too).
+  static std::vector<std::string> OurRows(TimelineWindow* window) {
+    std::vector<std::string> names;
+    for (const auto& row : window->View().Rows()) {
+      const std::string& name = row.box->GetText();
+      if (name == "One" || name == "Two" || name == "Three") names.push_back(name);
+    }
+    return names;
+  }
+  QAction* WindowMenuAction(const QString& text) {
+    for (QAction* menu : m_shell->GetMainWindow()->menuBar()->actions())
+      if (menu->text() == "&Window" && menu->menu())
+        for (QAction* action : menu->menu()->actions())
+          if (action->text() == text) return action;
+    return nullptr;
+  }
+};
+
+TEST_F(TimelineProgram, OpensFromTheWindowMenuFollowsAndSetsTheFrameAndCloses) {
+  AddAnimated("One", 60);
+  AddAnimated("Two", 80);
+  AddAnimated("Three", 90);
+  QAction* open = WindowMenuAction("Time&line");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  TimelineWindow* window = GetTimelineWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(OurRows(window), (std::vector<std::string>{"Three", "Two", "One"}));
+  ASSERT_FALSE(window->Frame().Bar().Tabs().empty());
+
+  // The time display's frame change reaches the window.
+  CKestoApp* app = GetKestoApp();
+  ASSERT_NE(app, nullptr);
+  app->UpdateTimeDisplay(0, 45, false, false);
+  EXPECT_EQ(window->Frame().Ruler().GetPos(), 45);
+  EXPECT_EQ(window->Frame().GetLineX(), window->Frame().FrameToX(45));
+
+  // The window sets the application's frame: the scroll arrow's step.
+  window->Frame().Bar().SetPosition(45);
+  window->Frame().Bar().OnScroll(CTimelineBar::Scroll::LineRight, false);
+  EXPECT_EQ(app->GetCurrentFrame(), 46);
+
+  // Loop mode sends the channel's frame to the window.
+  CFrameBuffer* channel = Channel();
+  ASSERT_NE(channel, nullptr);
+  app->UpdateTimeDisplay(0, 12, false, false);
+  channel->SetLoopMode(true, false);
+  QApplication::processEvents();
+  EXPECT_EQ(window->Frame().Ruler().GetPos(), int32_t(channel->GetCurrentFrame()));
+  channel->SetLoopMode(false, false);
+
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(GetTimelineWindow(), nullptr);
+  // Opening again makes a fresh window.
+  open->trigger();
+  ASSERT_NE(GetTimelineWindow(), nullptr);
+  EXPECT_EQ(OurRows(GetTimelineWindow()).size(), 3u);
+}
+
+}  // namespace
+}  // namespace kesto::testing
