@@ -267,8 +267,7 @@ public:
   bool ConvertLegacyLoopsAndPauses();
   void ClearTextWindowThreadData();
 
-  // ---- identity and ownership ----
-  // ---- identity (SceneIdentity.cpp) ----
+  // ---- identity and ownership (SceneIdentity.cpp) ----
   const std::string& GetName() const { return m_name; }
   // A change of letter case only is no change; a canvas-side owner sorts the record anew.
   void SetName(const std::string& name);
@@ -303,12 +302,6 @@ public:
   // `length` frames.
   void ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options);
   void SetFullScreen2DText(bool on) { m_fullScreen2DText = on; }
-  // The scene's own copies of its persistence and priority (the scene properties hold them too when
-  // the scene has its global light).
-  bool IsPersistent() const { return m_persistent; }
-  void SetPersistent(bool on) { m_persistent = on; }
-  int32_t GetScenePriority() const { return m_priority; }
-  void SetScenePriority(int32_t priority) { m_priority = priority; }
   bool IsFullScreen2DText() const { return m_fullScreen2DText; }
   // The objects that stand for this scene join the list when made and leave it when they go.
   void AddAutomationObject(ISceneAutomationObject* object);
