@@ -315,7 +315,11 @@ Variant CFrameBufferProxy::Play(const DispatchArgs& args) {
       [&] {
         CSceneElements* record = serial >= 0 ? channel->FindSceneByIndex(serial) : nullptr;
         CSceneGraph* graph = record ? record->GetSceneGraph() : nullptr;
-        if (graph == nullptr) return true;  // the scene has gone
+        if (graph == nullptr) {
+          // Waiting in the output side's queue it is not found yet; otherwise it has gone.
+          CSceneManager* output = channel->GetOutputSceneManager();
+          return output == nullptr || output->GetPendingCount() == 0;
+        }
         if (graph->IsPlaying(false, false)) return false;
         if (line.cutIn && record->IsStateBit11()) return false;
         if (line.cutOut && record->IsStateBit10()) return false;

@@ -115,26 +115,11 @@ C2DObjectPrimitive::~C2DObjectPrimitive() {
 // ---- internal properties ----
 
 bool C2DObjectPrimitive::GetProperty(const std::string& name, Variant& out) {
-  if (IElementProperties* p = GetElementProperties()) return p->GetProperty(this, name, out);
-  for (auto& [key, value] : m_localProperties)
-    if (key == name) {
-      out = value;
-      return true;
-    }
-  return false;
+  return m_localProperties.Get(this, name, out);
 }
 
 void C2DObjectPrimitive::SetProperty(const std::string& name, const Variant& value) {
-  if (IElementProperties* p = GetElementProperties()) {
-    p->SetProperty(this, name, value);
-    return;
-  }
-  for (auto& [key, v] : m_localProperties)
-    if (key == name) {
-      v = value;
-      return;
-    }
-  m_localProperties.emplace_back(name, value);
+  m_localProperties.Set(this, name, value);
 }
 
 double C2DObjectPrimitive::GetPixelAspect() {

@@ -20,6 +20,7 @@
 #include "platform/Variant.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "scene/Primitive.h"
+#include "scene/SceneServices.h"
 
 class CDib;
 class CPixelFrame;
@@ -244,7 +245,7 @@ private:
   void SetProperty(const std::string& name, const Variant& value);
   bool GetProperty(const std::string& name, Variant& out);
 
-  std::vector<std::pair<std::string, Variant>> m_localProperties;  // without a property system
+  CElementPropertyValues m_localProperties;
   GLfloat m_savedColour[4] = {1, 1, 1, 1};
   bool m_textureWasEnabled = false;
   bool m_stencilWasOn = false;

@@ -85,26 +85,11 @@ CMoviePrimitive::~CMoviePrimitive() {
 // ---- properties ----
 
 bool CMoviePrimitive::GetMovieProperty(const std::string& name, Variant& out) {
-  if (IElementProperties* p = GetElementProperties()) return p->GetProperty(this, name, out);
-  for (auto& [key, value] : m_localProperties)
-    if (key == name) {
-      out = value;
-      return true;
-    }
-  return false;
+  return m_localProperties.Get(this, name, out);
 }
 
 void CMoviePrimitive::SetMovieProperty(const std::string& name, const Variant& value) {
-  if (IElementProperties* p = GetElementProperties()) {
-    p->SetProperty(this, name, value);
-    return;
-  }
-  for (auto& [key, v] : m_localProperties)
-    if (key == name) {
-      v = value;
-      return;
-    }
-  m_localProperties.emplace_back(name, value);
+  m_localProperties.Set(this, name, value);
 }
 
 // ---- options ----

@@ -20,6 +20,7 @@
 #include "media/MovieMgr.h"
 #include "platform/Variant.h"
 #include "scene/Primitive.h"
+#include "scene/SceneServices.h"
 #include "text2d/EmbeddedMedia.h"
 
 namespace kesto {
@@ -128,7 +129,7 @@ private:
   std::string NodeOrFileName() const;
   void CopyTextureSettingsFrom(const C2DObjectPrimitive& inner);
 
-  std::vector<std::pair<std::string, Variant>> m_localProperties;  // without a property system
+  CElementPropertyValues m_localProperties;
   int m_drawMode = -1;
 };
 

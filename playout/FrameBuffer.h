@@ -696,6 +696,8 @@ private:
   class NodeChannel;
   class WorkerAdapter;
   CFBPlayThread* WorkerFor(bool preview);
+  bool TakeViewContext(IChannelView& view);
+  // The preview's frames; true when the scene reached its end (not a stop, a hold or a static scene).
   bool PreviewFrameLoop(IChannelView& view, CSceneElements& record, CSceneGraph& graph);
   bool IsHoldPauseAt(int32_t frame) const;
   void PostCanvasViewMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,7 +3,6 @@
 // through one adapter it owns.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include <GL/gl.h>
@@ -176,12 +175,26 @@ bool CFrameBuffer::PlayFromCanvas() {
   return StartPreviewPlay();
 }
 
+// The user-interface thread may hold the view's context for a moment (a paint): the preview waits for
+// it, a bounded time, while it is still wanted.
+bool CFrameBuffer::TakeViewContext(IChannelView& view) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!view.MakeContextCurrent(true)) {
+    if (!IsPreviewPlaying() || std::chrono::steady_clock::now() >= limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 int32_t CFrameBuffer::RunPreviewPlay() {
   IChannelView* canvas = GetCanvasViewWindow();
   CSceneElements* record = m_canvasManager ? m_canvasManager->GetCurrentScene() : nullptr;
   CSceneGraph* graph = record ? record->GetSceneGraph() : nullptr;
-  if (!canvas || !graph || !canvas->MakeContextCurrent(true)) {
+  if (!canvas || !graph || !TakeViewContext(*canvas)) {
     SetPreviewPlaying(false);
+    SetCueing(IsPlaying());
+    // The view's waiters are released all the same.
+    PostCanvasViewMessage(kMsgPlayEnded, WPARAM(GetNumber()), 1);
     return 0;
   }
   render::ForgetThreadContext();
@@ -197,7 +210,7 @@ int32_t CFrameBuffer::RunPreviewPlay() {
   SceneGraphOps().ResetPlayback(*graph, GetCurrentFrame());
   SceneGraphOps().SetTextWindowsFlag(*graph, true);
 
-  PreviewFrameLoop(*canvas, *record, *graph);
+  const bool reachedEnd = PreviewFrameLoop(*canvas, *record, *graph);
 
   record->SetState(PS_IDLE, false);
   SceneGraphOps().SetMediaFrame(*graph, -1);
@@ -210,6 +223,8 @@ int32_t CFrameBuffer::RunPreviewPlay() {
   SetPreviewPlaying(false);
   SetCueing(IsPlaying());
   canvas->Invalidate();
+  // Told only now: the view's handler ignores the end while the scene still counts as playing.
+  if (reachedEnd) PostCanvasViewMessage(kMsgPlayEnded, WPARAM(GetNumber()), 1);
   return 1;
 }
 
@@ -230,12 +245,9 @@ bool CFrameBuffer::PreviewFrameLoop(IChannelView& view, CSceneElements& record, 
     PlayPendingClip(false, -1);
     view.SwapBuffers();
     ++shown;
-    if (ended || frame >= GetEndFrame()) {
-      PostCanvasViewMessage(kMsgPlayEnded, WPARAM(GetNumber()), 1);
-      return true;
-    }
-    if (isStatic) return true;
-    if (shown > 0 && IsHoldPauseAt(frame)) return true;
+    if (ended || frame >= GetEndFrame()) return true;
+    if (isStatic) return false;
+    if (shown > 0 && IsHoldPauseAt(frame)) return false;
     ++frame;
     SetCurrentFrame(frame, false);
     if (m_transport) {

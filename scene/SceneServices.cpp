@@ -116,4 +116,27 @@ void SceneLog(const char* category, const char* format, ...) {
 void SetElementProperties(IElementProperties* properties) { g_properties.store(properties); }
 IElementProperties* GetElementProperties() { return g_properties.load(); }
 
+bool CElementPropertyValues::Get(CPrimitive* element, const std::string& name, Variant& out) const {
+  if (IElementProperties* p = GetElementProperties()) return p->GetProperty(element, name, out);
+  for (const auto& [key, value] : m_values)
+    if (key == name) {
+      out = value;
+      return true;
+    }
+  return false;
+}
+
+void CElementPropertyValues::Set(CPrimitive* element, const std::string& name, const Variant& value) {
+  if (IElementProperties* p = GetElementProperties()) {
+    p->SetProperty(element, name, value);
+    return;
+  }
+  for (auto& [key, v] : m_values)
+    if (key == name) {
+      v = value;
+      return;
+    }
+  m_values.emplace_back(name, value);
+}
+
 }  // namespace kesto

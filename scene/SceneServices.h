@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/MessageHub.h"
 #include "platform/Variant.h"
@@ -75,6 +77,16 @@ public:
 };
 void SetElementProperties(IElementProperties* properties);  // not owned
 IElementProperties* GetElementProperties();
+
+// An element's named values: through the property system when one is installed, else kept here.
+class CElementPropertyValues {
+public:
+  bool Get(CPrimitive* element, const std::string& name, Variant& out) const;
+  void Set(CPrimitive* element, const std::string& name, const Variant& value);
+
+private:
+  std::vector<std::pair<std::string, Variant>> m_values;
+};
 
 // Macro recording: the lines an edit echoes while the macro shot box records.
 class IMacroRecorder {

@@ -9,15 +9,11 @@
 
 namespace kesto {
 
-namespace {
-
-ICanvasView* CanvasView() {
+ICanvasView* SessionCanvasView() {
   IApplicationHooks* hooks = GetApplicationHooks();
   ICanvasView* view = hooks ? hooks->ActiveDocumentCanvasView() : nullptr;
   return view && view->HasContext() ? view : nullptr;
 }
-
-}  // namespace
 
 bool ProgramMovieHost::IsLoggingOn() const {
   CKestoApp* app = GetKestoApp();
@@ -41,7 +37,7 @@ void ProgramMovieHost::RunTimed(const std::function<void()>& step) {
   SwapThreadLogTimer(previous);
 }
 
-bool ProgramMovieHost::HasCanvasView() const { return CanvasView() != nullptr; }
+bool ProgramMovieHost::HasCanvasView() const { return SessionCanvasView() != nullptr; }
 
 bool ProgramMovieHost::IsCanvasContextCurrent() const {
   CGL* gl = GL(-1);
@@ -49,7 +45,7 @@ bool ProgramMovieHost::IsCanvasContextCurrent() const {
 }
 
 bool ProgramMovieHost::MakeCanvasContextCurrent() {
-  ICanvasView* view = CanvasView();
+  ICanvasView* view = SessionCanvasView();
   return view != nullptr && view->MakeContextCurrent(true);
 }
 

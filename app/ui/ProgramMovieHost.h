@@ -6,6 +6,11 @@
 
 namespace kesto {
 
+class ICanvasView;
+
+// The session's canvas: the active document's view, while it has a window context; else null.
+ICanvasView* SessionCanvasView();
+
 class ProgramMovieHost : public IMovieHost {
 public:
   bool IsLoggingOn() const override;

@@ -3,20 +3,10 @@
 #include "app/KestoApp.h"
 #include "app/Logger.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramMovieHost.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
-
-namespace {
-
-// The session's canvas: the active document's view, while it has a window context.
-ICanvasView* CanvasView() {
-  IApplicationHooks* hooks = GetApplicationHooks();
-  ICanvasView* view = hooks ? hooks->ActiveDocumentCanvasView() : nullptr;
-  return view && view->HasContext() ? view : nullptr;
-}
-
-}  // namespace
 
 std::filesystem::path ProgramTextMediaHost::MediaFolder(const std::string& type) const {
   CKestoApp* app = GetKestoApp();
@@ -27,10 +17,10 @@ std::filesystem::path ProgramTextMediaHost::MediaFolder(const std::string& type)
   return {};
 }
 
-bool ProgramTextMediaHost::HasCanvasView() const { return CanvasView() != nullptr; }
+bool ProgramTextMediaHost::HasCanvasView() const { return SessionCanvasView() != nullptr; }
 
 bool ProgramTextMediaHost::MakeCanvasContextCurrent(bool current) {
-  ICanvasView* view = CanvasView();
+  ICanvasView* view = SessionCanvasView();
   return view != nullptr && view->MakeContextCurrent(current);
 }
 
