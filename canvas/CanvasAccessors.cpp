@@ -91,11 +91,6 @@ void CMfcglView::SetChannelFrame(int32_t frame) {
   if (CFrameBuffer* channel = GetCurrentFrameBuffer()) channel->SetCurrentFrame(frame, false);
 }
 
-void CMfcglView::GoToFrame(int32_t frame) {
-  SetChannelFrame(frame);
-  Invalidate();
-}
-
 bool CMfcglView::RouteToFrame(uint32_t id) {
   auto* frame = dynamic_cast<CChildFrame*>(GetParentFrame());
   return frame && frame->OnCommand(UINT(id));

@@ -131,7 +131,8 @@ public:
   void RememberCurrentNode(CNode* node) override { m_pCurrentNode = node; }
   // The transfer family of commands (1543, 41016, 1544); other commands are not routed here.
   void SendCommand(uint32_t id) override;
-  // The channel's frame moves; a clicked mixer jumps to its in-frame this way.
+  // The channel, the time display and the document move to the frame; a clicked mixer jumps to its
+  // in-frame this way.
   void GoToFrame(int32_t frame) override;
   void ShowCaretInTextWindow() override { StartTextEntry(); }
   // The child frame takes the transport's time-position commands.
@@ -425,7 +426,6 @@ public:
   bool StartPlayback();
   bool PlayScene(int32_t from, int32_t to);
   LRESULT AbortPlayback(bool force);
-  void GoToFrame(int32_t frame);
   void UpdateAnimationLength(CSceneElements* scene);
   bool RenderStill(int32_t frame);
   // Message 1179: a play of channel `channel` ended on the canvas side (1) or the output side (0).
