@@ -46,6 +46,8 @@ CEventPrimitive::CEventPrimitive() {
 
 CEventPrimitive::~CEventPrimitive() { ReleaseArmedGpi(); }
 
+std::unique_ptr<LoopInfo> CEventPrimitive::GetLoopInfo(int32_t frame) { return kesto::GetLoopInfo(*this, frame); }
+
 bool CEventPrimitive::HasParameter(int32_t id) {
   switch (id) {
     case LoopEnabled: case LoopFrames: case LoopIterations: case PauseEnabled: case PauseType: case PauseTimeout:

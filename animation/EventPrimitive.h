@@ -6,6 +6,7 @@
 // node's key tracks.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "scene/Primitive.h"
@@ -43,6 +44,7 @@ public:
   // Moves the keys of an old loop (type 12) or pause (type 13) object here and removes the old node.
   bool ImportLoopsAndPauses(CNode* oldNode);
   void ImportControlNode(CNode* node) override { ImportLoopsAndPauses(node); }
+  std::unique_ptr<LoopInfo> GetLoopInfo(int32_t frame) override;
 
   // A loop of the frame just drawn sent playback back.
   bool LoopJumpPending() const { return m_loopJump; }

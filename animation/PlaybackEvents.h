@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/PlaybackEvent.h"
+#include "scene/Primitive.h"
 
 namespace kesto {
 
@@ -185,12 +186,6 @@ bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame);
 // The frame of the key whose chain holds the event, or -1.
 int32_t GetEventFrame(const CPlaybackEventBase& event);
 
-struct LoopInfo {
-  bool enabled = false;
-  int32_t start = 0;
-  int32_t end = 0;
-  double iterations = 0.0;  // +infinity: endless
-};
 // The loop that covers the frame, or none.
 std::unique_ptr<LoopInfo> GetLoopInfo(CPrimitive& element, int32_t frame);
 

@@ -506,6 +506,7 @@ public:
   void NotifyViews(int32_t hint, CNode* node) override;
   bool IsLoading() const override { return m_state == kDocReading; }
   INodeScene* GetCurrentScene() const override;
+  void RefreshSceneLine(CSceneElements* record) override { NotifyViews(nullptr, kHintSceneTreeChanged, record); }
   // ---- IUndoListHost ----
   void MarkModified(const CUndoEvent& event) override;
   bool PrepareContext() override;

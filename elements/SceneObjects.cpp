@@ -3,6 +3,7 @@
 #include "elements/CameraPrimitive.h"
 #include "elements/LightPrimitive.h"
 #include "elements/LoopPrimitive.h"
+#include "elements/PausePrimitive.h"
 #include "scene/CameraTarget.h"
 #include "scene/ElementFactory.h"
 
@@ -21,6 +22,8 @@ CPrimitive* CSceneObjectFactory::CreateLight(int32_t index) {
 
 CPrimitive* CSceneObjectFactory::CreateLoopObject() { return new CLoopPrimitive(); }
 
+CPrimitive* CSceneObjectFactory::CreatePauseObject() { return new CPausePrimitive(); }
+
 CPrimitive* CSceneObjectFactory::CreateEventObject() { return CreateElement(TypeEvent); }
 
 void CSceneObjectFactory::PrepareDefaultScene() { CLightPrimitive::ClearGlobalLightMark(); }
@@ -33,6 +36,7 @@ void RegisterSceneObjectElements() {
   RegisterElementCreator(TypePositionalLight, []() -> CPrimitive* { return new CPositionalLightPrimitive(); });
   RegisterElementCreator(TypeSpotLight, []() -> CPrimitive* { return new CSpotLightPrimitive(); });
   RegisterElementCreator(TypeLoop, []() -> CPrimitive* { return new CLoopPrimitive(); });
+  RegisterElementCreator(TypePause, []() -> CPrimitive* { return new CPausePrimitive(); });
   RegisterElementCreator(TypeCameraTarget, []() -> CPrimitive* { return new CCameraTarget(); });
 }
 

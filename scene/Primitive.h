@@ -23,6 +23,7 @@ class INodeScene;
 class INodeChannel;
 class IElementPropertyStore;
 struct MaterialValue;
+struct TemplateMatch;
 class Variant;
 class CMyMapStringToOb;  // the property system's namespace map
 class CCustProps;        // one namespace of an element's properties
@@ -68,6 +69,15 @@ struct TextureUnit {
   uint8_t sphereMap = 0;  // flags keep the byte they were given
   uint8_t eyeLinear = 0;
   uint8_t repeat = 1;
+};
+
+// A loop stretch as the events element keys it: the frames from start to end repeat `iterations`
+// times (+infinity: until the operator breaks it).
+struct LoopInfo {
+  bool enabled = false;
+  int32_t start = 0;
+  int32_t end = 0;
+  double iterations = 0.0;
 };
 
 // A command record handed to HandleCommand.
@@ -246,6 +256,11 @@ public:
   // A scene's background makes its picture ready on the current device once the scene's embedded
   // images are in the pool (2D images); false when it could not.
   virtual bool UpdateTextureForDevice() { return false; }
+  // The loop that covers a frame; only the events element keys loops.
+  virtual std::unique_ptr<LoopInfo> GetLoopInfo(int32_t /*frame*/) { return nullptr; }
+  // The template field of the element's own content whose link is `bracedLink` (text windows: their
+  // embedded pictures and fields); the match's node is filled in by the scene.
+  virtual bool FindTemplateMatch(const std::string& /*bracedLink*/, TemplateMatch* /*match*/) { return false; }
   // Persistent elements (clocks and timers that outlive an erase) are erased and cleared on their own.
   virtual bool IsPersistent() const { return false; }
   // The position lock (not stored): the canvas neither moves, turns, scales nor re-centres a locked element.

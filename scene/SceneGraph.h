@@ -19,6 +19,7 @@
 #include "platform/Variant.h"
 #include "scene/FrameCache.h"
 #include "scene/SceneServices.h"
+#include "scene/TemplateMatch.h"
 #include "scene/TriggerMap.h"
 
 namespace kesto {
@@ -285,6 +286,9 @@ public:
   bool IsDefaultScene();
   // The scene's custom-property hook: only "Rendering Mode" is handled.
   bool OnPropertyChanged(const std::string& name, const std::string& value);
+  // The field whose link is `link` (braces added where missing), in priority order; the node's own
+  // element wins over a field inside it. None without a match.
+  std::unique_ptr<TemplateMatch> FindTemplateData(const std::string& link) const;
   CSceneElements* GetRecord() const { return m_record; }
   void SetRecord(CSceneElements* record) { m_record = record; }
   INodeDocument* GetDocument() const { return m_doc; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scene/Node.h"
+#include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/TransformEvent.h"
@@ -52,6 +53,9 @@ void CSceneGraph::SetName(const std::string& name) {
 void CSceneGraph::SetPersistent(bool on) {
   if (on == m_persistent) return;
   ReRegisterAround([&] { m_persistent = on; });
+  // The scene tree shows persistence on the record's line.
+  INodeDocument* doc = m_doc ? m_doc : (m_channel ? m_channel->GetDocument() : nullptr);
+  if (doc && m_record) doc->RefreshSceneLine(m_record);
 }
 
 void CSceneGraph::SetScenePriority(int32_t priority) {
@@ -108,6 +112,35 @@ bool CSceneGraph::IsDefaultScene() {
     if (!known && (withChannel || name != "2D Text 1")) return false;
   }
   return true;
+}
+
+namespace {
+
+std::string BraceLink(std::string link) {
+  if (link.empty() || link.front() != '{') link.insert(link.begin(), '{');
+  if (link.back() != '}') link.push_back('}');
+  return link;
+}
+
+}  // namespace
+
+std::unique_ptr<TemplateMatch> CSceneGraph::FindTemplateData(const std::string& link) const {
+  const std::string braced = BraceLink(link);
+  for (const auto& [id, node] : m_nodes) {
+    CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+    if (!element) continue;
+    TemplateMatch match;
+    bool found = element->FindTemplateMatch(braced, &match);
+    if (found) match.node = node;
+    if (element->GetName(false) == braced) {
+      match = TemplateMatch{};
+      match.node = element->GetNode() ? element->GetNode() : node;
+      match.element = element;
+      found = true;
+    }
+    if (found) return std::make_unique<TemplateMatch>(match);
+  }
+  return nullptr;
 }
 
 }  // namespace kesto

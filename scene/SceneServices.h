@@ -135,6 +135,8 @@ public:
   // The message properties page that hears of play changes (0: none).
   virtual ReceiverId GetPropertyPage() const { return 0; }
   virtual ISqueezeBackMgr* GetSqueezeBackMgr() const { return nullptr; }
+  // Redraws a scene record's line in the document's scene tree.
+  virtual void RefreshSceneLine(CSceneElements* record) { (void)record; }
 };
 
 // A cut transition shared by its users; the last release deletes it.

@@ -9,6 +9,7 @@
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneServices.h"
+#include "scene/TemplateMatch.h"
 
 namespace kesto {
 
@@ -135,6 +136,28 @@ void CWindow2D::RegisterName(std::map<std::string, CPrimitive*>* names) {
     std::memset(region.m_PropertyGUID, 0, sizeof region.m_PropertyGUID);
   }
   CPrimitive::RegisterName(names);
+}
+
+bool CWindow2D::FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) {
+  CMyElementOL& ol = m_Engine.DLObject().Elements();
+  for (int i = 0; i < ol.GetNumberOfTextRegions(); ++i) {
+    CLegacyRowBased& region = *ol.GetTextRegionPtr(i);
+    // A field (every region after the free text) is reached through its anchor element.
+    if (i > 0 && region.PropertyGUID() == bracedLink) {
+      *match = TemplateMatch{nullptr, this, &region, i, RegionAnchor(region)};
+      return true;
+    }
+    for (const Paragraph& p : region.Paragraphs())
+      for (const CLegacyRowEntry& entry : p.entries) {
+        if (!entry.m_Element || !entry.IsLive(ol.m_wEraseGeneration) || !entry.m_Element->IsImage()) continue;
+        CPrimitive* object = FindElementPrimitive(*entry.m_Element);
+        if (!object || object->GetName(false) != bracedLink) continue;
+        *match = TemplateMatch{};
+        match->element = object;
+        return true;
+      }
+  }
+  return false;
 }
 
 void CWindow2D::OnNotDrawn() {

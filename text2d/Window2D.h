@@ -130,6 +130,9 @@ public:
   bool SetStringAttribute(int32_t id, const char* value);
   bool GetStringAttribute(int32_t id, std::string& out) const;
   void RegisterName(std::map<std::string, CPrimitive*>* names) override;
+  // An embedded picture, flipbook or movie whose object bears the link, or a field whose property
+  // GUID is the link.
+  bool FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) override;
 
   // ---- added operations ----
   void RowJustifyOneShot(int rows);

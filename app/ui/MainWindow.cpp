@@ -36,6 +36,9 @@
 #include "properties/ColorReturns.h"
 #include "properties/PaletteStore.h"
 #include "properties/ui/ColorDlgWidget.h"
+#include "scene/DelayLoopChange.h"
+#include "scene/SceneGraph.h"
+#include "scene/ui/DelayLoopChangeDlg.h"
 
 namespace kesto {
 namespace {
@@ -364,7 +367,28 @@ void MainWindow::SetStatusText(const QString& text) {
   statusBar()->showMessage(text);
 }
 
+// A changed scene is checked before the program closes: pauses that wait for a key press or a GPI
+// become delays and endless loops get a count, so the scene can run unattended. Cancel keeps the
+// program open. Every node then builds its two-field caches.
+bool MainWindow::CheckDelaysAndLoops() {
+  if (!m_session || !m_session->Document().IsModified()) return true;
+  CMfcglView* canvas = m_session->Canvas();
+  CSceneGraph* scene = canvas ? canvas->GetActiveSceneGraph() : nullptr;
+  if (!scene) return true;
+  CDelayLoopChange check;
+  check.SetChecks(CDelayLoopChange::kCheckLoops | CDelayLoopChange::kCheckPauses, true);
+  check.SetSceneGraph(scene);
+  CDelayLoopChangeDlg dialog(check, m_model ? m_model->GetFramesPerSecond() : 0.0, this);
+  if (dialog.DoModal() == 2) return false;
+  scene->AllocFieldCaches();
+  return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!CheckDelaysAndLoops()) {
+    event->ignore();
+    return;
+  }
   m_timecodeTimer.stop();
   emit closing();
   CloseSceneDocument();

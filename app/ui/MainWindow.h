@@ -101,6 +101,7 @@ signals:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool CheckDelaysAndLoops();
   void showEvent(QShowEvent* event) override;
 
 private:

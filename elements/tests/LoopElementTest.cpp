@@ -1,15 +1,19 @@
-// The loop element: which loop holds a frame, how playback repeats it, the status texts it posts, the
+// The loop element and the old pause element: which loop holds a frame, how playback repeats it, the status texts it posts, the
 // endless loop and its Shift+Esc break, and its record.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "elements/LoopPrimitive.h"
+#include "elements/PausePrimitive.h"
+#include "elements/SceneObjects.h"
+#include "scene/ElementFactory.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -175,6 +179,41 @@ TEST(LoopRecord, VersionOneOnlyNewerIsBadSchema) {
   EXPECT_EQ(CauseOf(bytes, [&](Archive& ar) { read.Serialize(ar); }), ArchiveException::none);
   bytes[bytes.size() - 4] = 2;
   EXPECT_EQ(CauseOf(bytes, [&](Archive& ar) { read.Serialize(ar); }), ArchiveException::badSchema);
+}
+
+TEST(PauseElement, KeysOnlyThePauseParametersAndReadsItsRecord) {
+  CPausePrimitive pause;
+  EXPECT_EQ(pause.GetTypeId(), TypePause);
+  EXPECT_EQ(pause.GetKind(), KindControl);
+  for (int32_t id = 0; id < kAnimParamCount; ++id)
+    EXPECT_EQ(pause.AcceptsParameter(id), id == PauseEnabled || id == PauseType || id == PauseTimeout) << id;
+  auto bytes = Store([&](Archive& ar) { pause.Serialize(ar); });
+  CPausePrimitive read;
+  EXPECT_EQ(CauseOf(bytes, [&](Archive& ar) { read.Serialize(ar); }), ArchiveException::none);
+  bytes[bytes.size() - 4] = 2;
+  EXPECT_EQ(CauseOf(bytes, [&](Archive& ar) { read.Serialize(ar); }), ArchiveException::badSchema);
+}
+
+TEST(PauseElement, ThePausesNodeHoldsPausesAndRefusesOtherKeys) {
+  CSceneObjectFactory factory;
+  SetSceneObjectFactory(&factory);
+  RegisterSceneObjectElements();
+  std::unique_ptr<CPrimitive> made(CreateElement(TypePause));
+  ASSERT_NE(dynamic_cast<CPausePrimitive*>(made.get()), nullptr) << "stored pause elements are read";
+  auto scene = std::make_unique<CSceneGraph>(false, nullptr);
+  bool create = true;
+  CNode* pauses = scene->GetPausesNode(&create);
+  ASSERT_NE(pauses, nullptr);
+  EXPECT_TRUE(create);
+  pauses->SetOutFrame(100, false, true);
+  EXPECT_TRUE(pauses->SetPause(30, 1, 1, 0));
+  int32_t enabled = 0, type = 0, timeout = 0;
+  ASSERT_TRUE(pauses->GetPause(50, &enabled, &type, &timeout));
+  EXPECT_EQ(enabled, 1) << "a pause holds until the next pause key";
+  EXPECT_EQ(type, 1);
+  EXPECT_FALSE(pauses->SetKey(XPosition, 30, 5.0, ModeDefault, true));
+  scene.reset();
+  SetSceneObjectFactory(nullptr);
 }
 
 }  // namespace

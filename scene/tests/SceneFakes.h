@@ -100,8 +100,10 @@ class FakeDocument : public INodeDocument {
 public:
   void SetModified() override { ++modified; }
   void NotifyViews(int32_t hint, CNode* node) override { hints.push_back({hint, node}); }
+  void RefreshSceneLine(CSceneElements* record) override { refreshedLines.push_back(record); }
   int modified = 0;
   std::vector<std::pair<int32_t, CNode*>> hints;
+  std::vector<CSceneElements*> refreshedLines;
 };
 
 class FakeChannel : public INodeChannel {

@@ -7,6 +7,7 @@
 #include "SceneGraphFakes.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
+#include "scene/TemplateMatch.h"
 
 namespace kesto::testing {
 namespace {
@@ -115,6 +116,66 @@ TEST_F(IdentityScene, RenderingModeProperty) {
     EXPECT_EQ(scene->GetRenderingMode(), c.mode) << c.value;
   }
   EXPECT_FALSE(scene->OnPropertyChanged("Other", "Fast"));
+}
+
+TEST_F(IdentityScene, PersistenceChangeRedrawsTheRecordsSceneTreeLine) {
+  FakeDocument document;
+  FakeChannel channel;
+  channel.document = &document;
+  scene->SetChannel(&channel);
+  scene->SetPersistent(true);
+  scene->SetPersistent(true);  // unchanged: nothing to redraw
+  scene->SetScenePriority(2);
+  EXPECT_EQ(document.refreshedLines, std::vector<CSceneElements*>{record.get()});
+  scene->SetChannel(nullptr);
+}
+
+// An element whose content holds a field bearing a link (as a text window's embedded picture does).
+class FieldHolder : public FakeElement {
+public:
+  explicit FieldHolder(std::string link) : m_link(std::move(link)) {}
+  bool FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) override {
+    if (bracedLink != m_link) return false;
+    match->element = &inner;
+    match->regionIndex = 2;
+    return true;
+  }
+  FakeElement inner;
+
+private:
+  std::string m_link;
+};
+
+TEST_F(IdentityScene, TemplateFieldsAreFoundByTheirBracedLink) {
+  auto* first = new FieldHolder("{A1}");
+  CNode* firstNode = new CNode(first, scene, true);
+  scene->AddNode(firstNode, nullptr, -1, true);
+  auto* named = new FieldHolder("{B2}");
+  named->SetName("{B2}");  // the node's own element bears the link too, and wins
+  CNode* namedNode = new CNode(named, scene, true);
+  scene->AddNode(namedNode, nullptr, -1, true);
+  auto* later = new FakeElement();
+  later->SetName("{A1}");
+  scene->AddNode(new CNode(later, scene, true), nullptr, -1, true);
+
+  struct Case {
+    const char* link;
+    CNode* node;
+    CPrimitive* element;
+    int32_t regionIndex;
+  } cases[] = {{"A1", firstNode, &first->inner, 2},
+               {"{A1}", firstNode, &first->inner, 2},
+               {"{A1", firstNode, &first->inner, 2},
+               {"B2}", namedNode, named, -1}};
+  for (const Case& c : cases) {
+    std::unique_ptr<TemplateMatch> match = scene->FindTemplateData(c.link);
+    ASSERT_NE(match, nullptr) << c.link;
+    EXPECT_EQ(match->node, c.node) << c.link;
+    EXPECT_EQ(match->element, c.element) << c.link;
+    EXPECT_EQ(match->regionIndex, c.regionIndex) << c.link;
+  }
+  EXPECT_EQ(scene->FindTemplateData("C3"), nullptr);
+  EXPECT_EQ(scene->FindTemplateData("a1"), nullptr) << "links compare exactly";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "scene/Node.h"
 #include "scene/tests/PropertyBagFakes.h"
 #include "scene/tests/SceneFakes.h"
+#include "scene/TemplateMatch.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -322,6 +323,25 @@ TEST_F(Window2DExtrasTest, FieldGuidsAreRegisteredAndUnregisteredThroughTheWindo
   w.RegisterName(nullptr);
   EXPECT_EQ(bags.manager.containers.count(guid), 0u);
   EXPECT_EQ(field->PropertyGUID(), blank->PropertyGUID());  // cleared
+}
+
+TEST_F(Window2DExtrasTest, AFieldIsFoundByItsPropertyGuid) {
+  CWindow2D w;
+  CVelmar2dCGDLObject& dl = w.Engine().DLObject();
+  dl.AddTemplate(RECT{0, 0, 50, 20}, 1);
+  const int index = dl.AddTemplate(RECT{0, 30, 50, 50}, 2);
+  CLegacyRowBased* field = dl.Elements().GetTextRegionPtr(index);
+  ASSERT_NE(field, nullptr);
+  for (int i = 0; i < 16; ++i) field->m_PropertyGUID[i] = BYTE(0xA0 + i);
+
+  TemplateMatch match;
+  ASSERT_TRUE(w.FindTemplateMatch(field->PropertyGUID(), &match));
+  EXPECT_EQ(match.element, &w);
+  EXPECT_EQ(match.region, field);
+  EXPECT_EQ(match.regionIndex, index);
+  ASSERT_NE(match.textElement, nullptr);
+  EXPECT_EQ(match.textElement, w.RegionAnchor(*field)) << "the field's own element in the window's text";
+  EXPECT_FALSE(w.FindTemplateMatch("{00000000-0000-0000-0000-000000000001}", &match));
 }
 
 // ---- property maps and keyboard layouts -----------------------------------------------------------
