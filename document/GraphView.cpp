@@ -11,6 +11,7 @@
 #include "document/GraphFrame.h"
 #include "document/TimeSlider.h"
 #include "document/TimelineDoc.h"
+#include "document/undo/UndoTrackEdit.h"
 #include "gl_resources/contexts/GLSurface.h"
 #include "platform/Wgl.h"
 #include "scene/KeyTrack.h"
@@ -72,7 +73,23 @@ const GraphMenuItem* GraphMenu::FindText(const std::string& text) const {
 
 CGraphView::CGraphView(CTimelineDoc* doc, IGraphViewHost* host) : m_doc(doc), m_host(host ? host : &m_noHost) {}
 
-CGraphView::~CGraphView() { OnDestroy(); }
+CGraphView::~CGraphView() {
+  EndUndo();
+  OnDestroy();
+}
+
+void CGraphView::BeginUndo(const char* text) {
+  EndUndo();
+  if (m_doc && m_doc->GetUndoList() && m_node && m_param >= 0 && m_param < kAnimParamCount)
+    m_undo = std::make_unique<CUndoTrackEdit>(m_node, m_param, text);
+}
+
+void CGraphView::EndUndo() {
+  if (!m_undo) return;
+  std::unique_ptr<CUndoTrackEdit> event = std::move(m_undo);
+  CUndoList* list = m_doc ? m_doc->GetUndoList() : nullptr;
+  if (list && event->Finish()) list->Push(event.release());
+}
 
 std::string CGraphView::ParamName(int32_t param) {
   if (param < 0 || param >= kAnimParamCount) return "Unknown Attribute";
@@ -120,7 +137,10 @@ void CGraphView::OnUpdate(ITimelineView*, uint32_t hint, void* object) {
   case kHintNodeDeleted:
     if (!node) return;
     m_dirty = true;
-    if (node == m_node) ClearPick();
+    if (node == m_node) {
+      m_undo.reset();
+      ClearPick();
+    }
     break;
   case kHintCurrentFrame: m_dirty = true; break;
   case kHintNodeParam:

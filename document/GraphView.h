@@ -14,6 +14,7 @@
 // Threads: the user-interface thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ class CTimelineDoc;
 class CTimeSlider;
 class CVerticalAxisGrid;
 class ICanvasSurface;
+class CUndoTrackEdit;
 struct HGLRC__;
 
 enum class GraphCursor { Arrow, Key, Curve, Handle };
@@ -244,6 +246,9 @@ private:
   void DeleteKey();
   void ToggleTangentLock();
   void ScrollValues(double by);
+  // Every edit of the picked track is one step of the document's undo list.
+  void BeginUndo(const char* text);
+  void EndUndo();
 
   CTimelineDoc* m_doc;
   IGraphViewHost* m_host;
@@ -276,6 +281,7 @@ private:
   // The client point of the last context menu (Add Keyframe adds there).
   int32_t m_menuX = 0, m_menuY = 0;
   std::string m_title = "Keyframe Graph";
+  std::unique_ptr<CUndoTrackEdit> m_undo;
 };
 
 }  // namespace kesto

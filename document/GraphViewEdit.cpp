@@ -11,6 +11,7 @@
 #include "document/TimeSlider.h"
 #include "document/TimelineDoc.h"
 #include "document/TimelineView.h"
+#include "document/undo/UndoTrackEdit.h"
 #include "scene/KeyTrack.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
@@ -74,8 +75,13 @@ void CGraphView::BeginEdit(int32_t x, int32_t y, bool add) {
       m_host->SetCursor(GraphCursor::Key);
     } else {
       m_key = int32_t(f);
+      BeginUndo("Add Keyframe");
       m_node->SetKey(m_param, m_pickedIn + m_key, v, -1, true);
+      EndUndo();
     }
+  } else {
+    // The drag that follows is one undo step, recorded at the button's release.
+    BeginUndo("Edit Keyframes");
   }
   if (m_key >= 0)
     m_host->SetCursor(GraphCursor::Key);
@@ -214,6 +220,7 @@ void CGraphView::DragHandle(double f, double v) {
 
 void CGraphView::EndEdit() {
   m_leftDown = false;
+  EndUndo();
   if (m_handleKey >= 0)
     Notify(this);
   else if (m_key < 0)
@@ -303,6 +310,11 @@ void CGraphView::SetInterpolation(uint32_t id) {
     mode = dialog.GetType();
     ease = dialog.GetFrames();
   }
+  BeginUndo("Change Interpolation");
+  struct Recorder {
+    CGraphView* view;
+    ~Recorder() { view->EndUndo(); }
+  } recorder{this};
   if (m_key >= 0) {
     if (!m_node->GetKeyAt(m_param, in + m_key, nullptr, nullptr)) return;
     if (!m_node->SetKeyInterpolation(in + m_key, m_param, ease, mode, false)) return;
@@ -343,7 +355,10 @@ void CGraphView::CopyTrack() {
 void CGraphView::DeleteKey() {
   if (!m_node || m_param < 0 || m_key < 0) return;
   CNode* node = m_node;
-  if (node->DeleteKey(m_param, m_pickedIn + m_key)) {
+  BeginUndo("Delete Keyframe");
+  const bool deleted = node->DeleteKey(m_param, m_pickedIn + m_key);
+  EndUndo();
+  if (deleted) {
     m_host->ShowStatus(Format("Keyframe @ %s for %s of %s deleted", Timecode(m_key).c_str(),
                               ParamName(m_param).c_str(), node->GetName().c_str()));
     m_key = -1;
@@ -357,7 +372,9 @@ void CGraphView::ToggleTangentLock() {
   CKeyTrack* track = anim ? anim->GetTrack(m_param) : nullptr;
   KeyFrame* key = track ? track->FindKey(m_handleKey) : nullptr;
   if (!key) return;
+  BeginUndo(key->autoTangent ? "Break Tangent" : "Lock Tangent");
   key->autoTangent = key->autoTangent ? 0 : 1;
+  EndUndo();
   m_host->Repaint();
 }
 
@@ -368,6 +385,7 @@ GraphMenu CGraphView::OnContextMenu(int32_t x, int32_t y) {
   GraphMenu menu;
   // The click picks first, as a left press would.
   BeginEdit(x, y, false);
+  EndUndo();
   m_leftDown = false;
   m_menuX = x;
   m_menuY = y;

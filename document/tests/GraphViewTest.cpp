@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ struct EaseAnswer {
 };
 
 class GraphViewTest : public UndoEventTest {
-protected:
+public:
   void SetUp() override {
     UndoEventTest::SetUp();
     SetInputState(&keys);
@@ -285,6 +286,82 @@ TEST_F(GraphViewTest, KeyDragsNeverPassANeighbourAndEndKeysChangeOnlyTheirValue)
     EXPECT_NEAR(Value(node, XPosition, c.valueAt), c.value, 0.02);
     Scene().RemoveNode(node, true, false);
   }
+}
+
+// Every graph edit is one undo step that brings the keys back exactly, and redo applies it again.
+TEST_F(GraphViewTest, EveryGraphEditIsOneUndoStep) {
+  using Keys = std::vector<std::pair<int32_t, double>>;
+  auto keysOf = [](CNode* node) {
+    Keys out;
+    for (const auto& [f, key] : node->GetActiveAnimation()->GetTrack(XPosition)->keys) out.emplace_back(f, key.value);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(GraphViewTest&)> edit;
+  };
+  const Case cases[] = {
+      {"drag a key", [](GraphViewTest& t) {
+         const auto [x0, y0] = t.Pixel(20, 1.0);
+         t.view->BeginEdit(x0, y0, false);
+         const auto [x1, y1] = t.Pixel(25.05, 0.5);
+         t.view->DragEdit(x1, y1, true);
+         t.view->EndEdit();
+       }},
+      {"shift the curve", [](GraphViewTest& t) {
+         const auto [x0, y0] = t.Pixel(10, 0.5);
+         t.view->BeginEdit(x0, y0, false);
+         const auto [x1, y1] = t.Pixel(10, 1.2);
+         t.view->DragEdit(x1, y1, true);
+         t.view->EndEdit();
+       }},
+      {"add a key", [](GraphViewTest& t) {
+         const auto [x, y] = t.Pixel(10, 0.5);
+         t.view->OnContextMenu(x, y);
+         t.view->OnCommand(CGraphView::kAddKey);
+       }},
+      {"delete a key", [](GraphViewTest& t) {
+         const auto [x, y] = t.Pixel(20, 1.0);
+         t.view->OnContextMenu(x, y);
+         t.view->OnCommand(CGraphView::kDeleteKey);
+       }},
+      {"spline for the track", [](GraphViewTest& t) {
+         const auto [x, y] = t.Pixel(10, 0.5);
+         t.view->OnContextMenu(x, y);
+         t.view->OnCommand(CGraphView::kSpline);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNode* node = Keyed("U" + std::to_string(n++), {{0, 0.0, 0}, {20, 1.0, 0}, {40, -1.0, 0}, {60, 0.0, 0}});
+    Show(XPosition);
+    const Keys before = keysOf(node);
+    const size_t steps = doc->GetUndoList()->UndoableCount();
+    c.edit(*this);
+    const Keys after = keysOf(node);
+    int32_t mode = -1;
+    node->GetKeyAt(XPosition, 40, nullptr, &mode);
+    ASSERT_TRUE(after != before || mode == ModeSmooth);
+    ASSERT_EQ(doc->GetUndoList()->UndoableCount(), steps + 1);
+    ASSERT_TRUE(doc->GetUndoList()->Undo());
+    EXPECT_EQ(keysOf(node), before);
+    node->GetKeyAt(XPosition, 40, nullptr, &mode);
+    EXPECT_EQ(mode, 0);
+    EXPECT_NEAR(Value(node, XPosition, 10), 0.5, 1e-9);  // the cached curve follows
+    ASSERT_TRUE(doc->GetUndoList()->Redo());
+    EXPECT_EQ(keysOf(node), after);
+    Scene().RemoveNode(node, true, false);
+  }
+  // A click that changes nothing records nothing.
+  CNode* node = Keyed("Still", {{0, 0.0, 0}, {60, 0.0, 0}});
+  Show(XPosition);
+  const size_t steps = doc->GetUndoList()->UndoableCount();
+  const auto [x, y] = Pixel(30, 0.0);
+  view->BeginEdit(x, y, false);
+  view->EndEdit();
+  EXPECT_EQ(doc->GetUndoList()->UndoableCount(), steps);
+  (void)node;
 }
 
 TEST_F(GraphViewTest, LockedTangentsMirrorAndHandlesKeepTenPixelsFromTheirKey) {
