@@ -15,6 +15,9 @@
 #include "document/GraphView.h"
 #include "document/ModKeyframeAttr.h"
 #include "document/TimeSlider.h"
+#include "document/TimelineFrame.h"
+#include "document/TimelineItem.h"
+#include "document/TimelineView.h"
 #include "platform/InputState.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyTrack.h"
@@ -682,6 +685,47 @@ TEST_F(GraphViewTest, ModifiedKeyframeAttributesKeepTheEndKeysInPlace) {
     }
     Scene().RemoveNode(node, true, false);
   }
+}
+
+// The timeline's command 33276 opens the dialog on the selected key and applies what it returns.
+TEST_F(GraphViewTest, TheTimelinesModifyKeyframeCommandAppliesTheDialog) {
+  CNode* node = Keyed("T", {{0, 0.0, 0}, {20, 1.0, 0}, {60, 0.0, 0}});
+  ITimelineFrameHost frameHost;
+  CTimelineFrame frame(doc.get(), &frameHost);
+  CTimelineView timeline(doc.get(), &frame);
+  frame.SetView(&timeline);
+  frame.Create(0, 30.0f);
+  frame.RecalcLayout(CTimelineView::kTreeIndent, 1000);
+  timeline.AddNodeRow(node);
+  CTimelineItem* row = timeline.FindRow(node, XPosition, true);
+  ASSERT_NE(row, nullptr);
+  timeline.LayoutRows();
+  timeline.SelectKeyNearClick(row, frame.FrameToX(20));
+  ASSERT_EQ(timeline.GetSelectedKeyFrame(), 20);
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    std::vector<std::string> labels;
+    SetModKeyframeDialogRunner([&](CModKeyframeAttr& dialog) {
+      labels.push_back(dialog.GetParamLabel());
+      EXPECT_EQ(dialog.GetFrame(), 20);
+      EXPECT_TRUE(dialog.IsValueEditable());
+      EXPECT_DOUBLE_EQ(dialog.GetValue(), 1.0);
+      dialog.OnFrameChanged(25);
+      dialog.OnValueChanged(2.0);
+      dialog.OnButton(CModKeyframeAttr::kSplineButton);
+      return ok;
+    });
+    EXPECT_TRUE(timeline.OnCommand(CTimelineView::kModifyKeyframe));
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0], AnimParamName(XPosition));
+    EXPECT_EQ(KeyFrames(node), ok ? (std::vector<int32_t>{0, 25, 60}) : (std::vector<int32_t>{0, 20, 60}));
+  }
+  int32_t mode = -1;
+  double value = 0;
+  ASSERT_TRUE(node->GetKeyAt(XPosition, 25, &value, &mode));
+  EXPECT_EQ(mode, ModeSmooth);
+  EXPECT_DOUBLE_EQ(value, 2.0);
+  doc->RemoveView(&timeline);
 }
 
 }  // namespace
