@@ -129,17 +129,13 @@ void CGraphView::DragKey(double f, double v) {
   if (isEnd) f = k;
   KeyFrame record;
   int32_t mode = -1;
-  const bool hasRecord = m_node->GetKeyRecord(m_param, K, nullptr, &mode, &record);
-  if (!hasRecord) mode = -1;
+  // A key that is gone (another window deleted it) is not made again by the drag.
+  if (!m_node->GetKeyRecord(m_param, K, nullptr, &mode, &record)) return;
   const auto ft = int32_t(f);
   const int32_t prev = anim->PrevKeyFrame(m_param, k);
   const int32_t next = anim->NextKeyFrame(m_param, k);
   if ((prev >= 0 && ft <= prev) || (next >= 0 && ft >= next)) return;
   // The key is written at its new frame from its own record (handles go along), then the old one goes.
-  if (!hasRecord) {
-    record = KeyFrame{};
-    record.value = v;
-  }
   if (!m_node->SetKeyFrom(m_param, in + ft, v, mode, true, K, record)) return;
   m_host->ShowStatus(Format("Keyframe %s set to %-7.3f  (%s of %s)", Timecode(in + ft).c_str(), v,
                             ParamName(m_param).c_str(), m_node->GetName().c_str()));

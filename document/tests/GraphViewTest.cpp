@@ -126,7 +126,9 @@ TEST_F(GraphViewTest, DefaultRangesFollowTheFirstParameterAndEveryRecomputationR
     EXPECT_DOUBLE_EQ(view->GetValueTop(), c.top);
     EXPECT_DOUBLE_EQ(view->GetValueStep(), c.step);
     EXPECT_EQ(view->GetVerticalScale(), c.scale);
-    if (c.param < 0) EXPECT_TRUE(view->BuildPicture().curves.empty());
+    if (c.param < 0) {
+      EXPECT_TRUE(view->BuildPicture().curves.empty());
+    }
     // Page Up scrolls by a step (Ctrl: the span); the next hint that sets dirty brings the default back.
     view->OnKeyDown(CGraphView::kKeyPageUp, false, false);
     EXPECT_DOUBLE_EQ(view->GetValueBottom(), c.bottom + c.step);
@@ -592,10 +594,8 @@ TEST_F(GraphFrameTest, TheAxisBarIsTwiceTheWidestLabelAndTheSliderStartsWhereThe
     frame->Axis().Grid().SetRange(c.bottom, c.top);
     EXPECT_EQ(frame->Axis().Grid().ClientWidth(), c.gridWidth);
     EXPECT_EQ(frame->Axis().GetWidth(), 2 * c.gridWidth);
-    if (c.gridWidth > frameHost.HScrollArrowWidth())
-      EXPECT_EQ(frame->BarLayout().rulerX, c.gridWidth);
-    else
-      EXPECT_EQ(frame->BarLayout().rulerX, before.rulerX);  // the old layout stays
+    // Narrower than an arrow, the old layout stays.
+    EXPECT_EQ(frame->BarLayout().rulerX, c.gridWidth > frameHost.HScrollArrowWidth() ? c.gridWidth : before.rulerX);
     // Either way the view is wired to the ruler and the slider again.
     EXPECT_EQ(view->GetAxisGrid(), &frame->Axis().Grid());
     EXPECT_EQ(view->GetTimeSlider(), &frame->Slider());
@@ -681,7 +681,9 @@ TEST_F(GraphViewTest, ModifiedKeyframeAttributesKeepTheEndKeysInPlace) {
       EXPECT_EQ(mode, c.mode);
       // One parameter takes the dialog's value; the node row keeps every key's own value.
       EXPECT_NEAR(value, c.param >= 0 ? 0.75 : 1.0, 1e-9);
-      if (c.param < 0) EXPECT_TRUE(HasKey(node, YPosition, c.newFrame));
+      if (c.param < 0) {
+        EXPECT_TRUE(HasKey(node, YPosition, c.newFrame));
+      }
     }
     Scene().RemoveNode(node, true, false);
   }

@@ -267,7 +267,7 @@ GraphWindow::GraphWindow(CTimelineDoc* doc, Services services, float rate, QWidg
   m_wantsWindow = surface == Surface::Automatic && PlatformHasNativeWindows();
   m_frame = std::make_unique<CGraphFrame>(doc, this);
   m_view = std::make_unique<CGraphView>(doc, this);
-  m_frame->Create(0, "Scene");
+  m_frame->Create(0, doc && !doc->GetTitle().empty() ? doc->GetTitle() : std::string("Scene"));
   m_canvas = new GraphCanvas(*this, m_wantsWindow);
   m_axis = new AxisRuler(*m_frame, this);
   m_scroll = new QScrollBar(Qt::Vertical, this);
