@@ -11,7 +11,7 @@
 #include <string>
 
 #include "canvas/ChildFrame.h"
-#include "canvas/GLSurface.h"
+#include "gl_resources/contexts/GLSurface.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/GLExtensions.h"

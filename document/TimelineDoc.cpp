@@ -380,7 +380,21 @@ bool CTimelineDoc::SetCurrentNode(CNode* node, CSceneElements* record) {
 void CTimelineDoc::SelectGraphParam(int32_t parameter) {
   if (parameter < 0) return;
   const auto id = uint32_t(parameter);
-  if (std::find(m_graphParams.begin(), m_graphParams.end(), id) == m_graphParams.end()) m_graphParams.push_back(id);
+  if (!IsKeyDown(VK_SHIFT) && !IsKeyDown(VK_CONTROL)) {
+    m_graphParams.assign(1, id);
+    return;
+  }
+  if (m_graphParams.empty()) {
+    m_graphParams.push_back(id);
+    return;
+  }
+  // With Shift or Ctrl the positions, rotations and scales (0-2, 3-5, 6-8) add to their own family;
+  // an id already listed, or one above 8, changes nothing.
+  for (uint32_t listed : m_graphParams)
+    if (listed == id || id > 8) return;
+  const uint32_t family = id / 3;
+  std::erase_if(m_graphParams, [family](uint32_t listed) { return listed / 3 != family; });
+  m_graphParams.push_back(id);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "document/ModKeyframeAttr.h"
 #include "document/TimeSlider.h"
 #include "document/TimelineDoc.h"
 #include "document/TimelineFrame.h"
@@ -60,6 +61,14 @@ std::string ParamText(int32_t param) {
 }
 
 }  // namespace
+
+void CopyKeyValueToClipboard(CSceneGraph* graph, int32_t param, double value) {
+  if (!graph) return;
+  graph->CopyKeyToClipboard(nullptr, 0);
+  SceneClipboardEntry* entry = nullptr;
+  graph->GetClipboard(&entry);
+  g_copied = {graph, entry, {{param, value}}};
+}
 
 bool TrackAnimates(const CKeyTrack& track) {
   if (track.param == AoE) return true;
@@ -461,6 +470,7 @@ bool CTimelineView::OnCommand(uint32_t id) {
   case kCopyTimeline: OnCopyTimeline(); return true;
   case kAddKey: OnAddKeys(); return true;
   case kCopyNode: return true;
+  case kModifyKeyframe: OnModifyKeyframe(); return true;
   case kPaste:
   case kEditPaste: OnPaste(); return true;
   case kAlignLeft:
@@ -474,6 +484,35 @@ bool CTimelineView::OnCommand(uint32_t id) {
     return true;
   default: return false;
   }
+}
+
+void CTimelineView::OnModifyKeyframe() {
+  CTimelineItem* box = m_current;
+  if (!box || !box->GetNode() || m_selectedKey < 0) return;
+  CNode* node = box->GetNode();
+  const int32_t f = m_selectedKey;
+  const float rate = m_frame ? m_frame->GetFrameRate() : 30.0f;
+  if (!box->IsNodeRow()) {
+    const int32_t param = box->GetParam();
+    double value = 0;
+    int32_t mode = -1, ease = 0;
+    if (!node->GetKeyAt(param, f, &value, &mode)) return;
+    node->GetKeyFrame(f, param, &ease, nullptr, nullptr);
+    CModKeyframeAttr dialog(f, mode, true, param, value, ease);
+    dialog.OnInitDialog(rate);
+    if (!RunModKeyframeDialog(dialog)) return;
+    ApplyKeyframeAttributes(m_doc, node, param, f, dialog);
+  } else {
+    int32_t mode = -1, ease = 0;
+    for (int32_t param = 0; param <= kLastParam; ++param)
+      if (node->GetKeyFrame(f, param, &ease, &mode, nullptr)) break;
+    CModKeyframeAttr dialog(f, mode, false, 0, 0.0, ease);
+    dialog.OnInitDialog(rate);
+    if (!RunModKeyframeDialog(dialog)) return;
+    ApplyKeyframeAttributes(m_doc, node, -1, f, dialog);
+  }
+  node->RebuildMotionPath();
+  if (m_frame && m_frame->Host()) m_frame->Host()->Repaint();
 }
 
 void CTimelineView::OnDeleteKeys() {

@@ -38,6 +38,7 @@ public:
   static constexpr uint32_t kAlignRight = 32973;
   static constexpr uint32_t kSameWidth = 32980;
   static constexpr uint32_t kLinear = 32940, kSpline = 32941, kJump = 32942, kEase = 33277;
+  static constexpr uint32_t kModifyKeyframe = 33276;
   static constexpr int32_t kRowHeight = 18;
   static constexpr int32_t kTreeIndent = 19;
   // Multi-box span drags reach boxes whose edges lie at most this far right.
@@ -111,6 +112,7 @@ private:
   void OnCopyTimeline();
   void OnAddKeys();
   void OnPaste();
+  void OnModifyKeyframe();
   void PasteAnimation(CNodeAnimation* animation);
   void Align(uint32_t id);
 
@@ -124,6 +126,9 @@ private:
   int32_t m_viewHeight = 1 << 20;
   int32_t m_scrollY = 0;
 };
+
+// Puts one key value on the scene's key clipboard (kind 0), where the timeline's paste finds it.
+void CopyKeyValueToClipboard(CSceneGraph* graph, int32_t param, double value);
 
 // Whether a track animates: it has keys beyond a lone first key, or two equal first and second keys.
 bool TrackAnimates(const CKeyTrack& track);

@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 
+#include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramTimeline.h"
 
 #include <QAction>
@@ -182,6 +183,7 @@ void MainWindow::BuildMenus() {
   window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
       ->setData(kPropertiesWindowCommand);
   window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
+  window->addAction("&Keyframe Graph", this, [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
   BuildCommandMenus();
 }
 
@@ -326,6 +328,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
+  CloseGraphWindow();
   CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);
   if (m_canvasWindow != nullptr) m_canvasWindow->SetInput(nullptr);

@@ -9,6 +9,7 @@
 #include "app/PanePlacement.h"
 #include "app/TimeUpdateList.h"
 #include "document/TimelineDoc.h"
+#include "document/ui/KeyframeDialogs.h"
 #include "document/ui/TimelineWindow.h"
 #include "platform/MessageHub.h"
 #include "playout/TimelineFrameHook.h"
@@ -39,6 +40,8 @@ TimelineWindow* ShowTimelineWindow(CTimelineDoc* doc, QWidget* parent) {
     g_window->raise();
     return g_window;
   }
+  // The timeline's Modify Keyframe Attributes opens its dialog (and the ease dialog) from here.
+  InstallKeyframeDialogs(parent);
   MessageHub* hub = GetMessageHub();
   CKestoApp* app = GetKestoApp();
   int frame = 0;

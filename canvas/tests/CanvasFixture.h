@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "canvas/ChildFrame.h"
-#include "canvas/GLSurface.h"
+#include "gl_resources/contexts/GLSurface.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/ContextServices.h"

@@ -1,7 +1,7 @@
 // The window surface: a view's context made on a native X window of a test Xvfb draws into that window.
 
 #include "canvas/FBView.h"
-#include "canvas/GLSurface.h"
+#include "gl_resources/contexts/GLSurface.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "platform/Wgl.h"
 #include "render_device/ThreadDeviceState.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "canvas/FBView.h"
-#include "canvas/GLSurface.h"
+#include "gl_resources/contexts/GLSurface.h"
 
 namespace kesto {
 

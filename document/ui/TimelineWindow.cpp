@@ -257,6 +257,7 @@ protected:
         update();
       });
     };
+    command("&Modify Keyframe Attributes", CTimelineView::kModifyKeyframe, modify);
     command("&Delete Keyframe(s)", CTimelineView::kDeleteKeys, del);
     command("Copy Selected &Keyframe(s)", CTimelineView::kCopyKeys, true);
     command("Copy &Timeline", CTimelineView::kCopyTimeline, true);

@@ -2,6 +2,8 @@
 // A node list that holds one reference on every node in it, so that an undo event listing nodes never
 // points at a node the scene has let go of.
 
+#include <cstddef>
+
 #include "document/NodeList.h"
 
 namespace kesto {

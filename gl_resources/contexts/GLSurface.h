@@ -1,7 +1,8 @@
 #pragma once
-// The drawing surfaces of a view's window context. A view draws either into a native X window of its
-// widget (presented by swapping buffers) or, where the platform gives no native window (the off-screen
-// Qt platform, tests), into an off-screen pbuffer whose pixels the widget shows as an image.
+// The drawing surfaces of a view's window context, shared by every OpenGL view (the canvas views, the
+// key-frame graph). A view draws either into a native X window of its widget (presented by swapping
+// buffers) or, where the platform gives no native window (the off-screen Qt platform, tests), into an
+// off-screen pbuffer whose pixels the widget shows as an image.
 //
 // A surface hands out the device context (platform/Wgl) the view's window context is made on; the
 // context itself is made current and released by the view.

@@ -1,4 +1,4 @@
-#include "canvas/GLSurface.h"
+#include "gl_resources/contexts/GLSurface.h"
 
 #include <GL/gl.h>
 
