@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -187,16 +188,23 @@ public:
   CGDIScroll* HorizontalBar() const { return m_pHScroll.get(); }
   const CEditFrame& EditFrame() const { return m_Frame; }
 
-  // ---- IRtfSink: the text window's answers come with its content operations ----
-  HRESULT SetJustification(int32_t) override { return E_NOTIMPL; }
-  HRESULT GetHotKeyFont(int32_t, LOGFONTA&) override { return E_NOTIMPL; }
-  HRESULT GetNamedFont(const char*, LOGFONTA&) override { return E_NOTIMPL; }
-  HRESULT SetFont(const LOGFONTA&) override { return E_NOTIMPL; }
-  HRESULT GetColor(int32_t, int32_t, COLORREF&) override { return E_NOTIMPL; }
-  HRESULT SetColor(int32_t, COLORREF) override { return E_NOTIMPL; }
-  HRESULT AddText(const char16_t*) override { return E_NOTIMPL; }
-  HRESULT AddTimedEvent(std::unique_ptr<RtfEvent>&) override { return E_NOTIMPL; }
-  HRESULT DoEvent(const RtfEvent&) override { return E_NOTIMPL; }
+  // ---- IRtfSink: what RTF read into the window does (Window2DRtf.cpp) ----
+  HRESULT SetJustification(int32_t justification) override;
+  HRESULT GetHotKeyFont(int32_t number, LOGFONTA& font) override;
+  HRESULT GetNamedFont(const char* name, LOGFONTA& font) override;
+  HRESULT SetFont(const LOGFONTA& font) override;
+  HRESULT GetColor(int32_t slot, int32_t index, COLORREF& colour) override;
+  HRESULT SetColor(int32_t slot, COLORREF colour) override;
+  HRESULT AddText(const char16_t* text) override;
+  HRESULT AddTimedEvent(std::unique_ptr<RtfEvent>& event) override;
+  HRESULT DoEvent(const RtfEvent& event) override;
+  // The frame events of the frame playback reached: application event n and the remote line, once.
+  bool FireTriggerEvents(int32_t frame) override;
+  // The speed of an RTF speed number: entries 0 to 10 of the speed table, clamped.
+  static float SpeedForNumber(int32_t number);
+  // The timed events RTF attached at an element, in the order given.
+  const std::vector<std::unique_ptr<RtfEvent>>* EventsAt(const CMyElementObj& element) const;
+  std::vector<std::pair<int, int>> FrameEvents() const;
   HRESULT InsertMedia(const RtfMedia& media) override;  // Window2DFields.cpp
 
   // ---- content, caret and element services (Window2DContent.cpp) ----
@@ -455,7 +463,16 @@ public:
   int m_bMvtBlock = 0;
   std::array<std::string, 16> m_MvtFontNames;
   std::array<int32_t, 256> m_MvtTable{};
-  std::multimap<int, int> m_FrameEvents;  // frame number to playback event
+  // Frame number to playback event; RTF adds on the user-interface thread, playback fires them.
+  mutable std::mutex m_FrameEventLock;
+  std::multimap<int, int> m_FrameEvents;
+  // The timed events attached at elements of the text; an element that goes takes its events along.
+  struct ElementEvents {
+    std::weak_ptr<CMyElementObj> element;
+    std::vector<std::unique_ptr<RtfEvent>> events;
+  };
+  std::vector<ElementEvents> m_ElementEvents;
+  CMyElementObj* ElementForEvent(const RtfEvent& event);
   double m_LastScale[3] = {0, 1, 1};
   double m_UnitsPerPixel[2] = {0, 0};
   uint8_t m_bIdentityMeasure = 1;

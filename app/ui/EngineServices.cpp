@@ -23,6 +23,8 @@
 #include "app/ui/TextWindowGraphOps.h"
 #include "boards/BoardChannels.h"
 #include "control/DialogSabrGpioMgr.h"
+#include "control/ZltCmdProcess.h"
+#include "control/ZltWaitMsgDialog.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
 #include "effects/ImageEffect.h"
@@ -48,11 +50,17 @@
 #include "scripting/ElementProperties.h"
 #include "scripting/ElementRecordProperties.h"
 #include "scripting/PropertyBagSystem.h"
+#include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
 std::atomic<bool> g_installed{false};
+
+// A text window's frame event reaches the remote-control peers as an unsolicited line.
+void SendFrameEventLine(const std::string& messageNumber, const std::string& nodeName, int event) {
+  SendUpdateNotice(GetZltCmdProcess(), messageNumber, nodeName, event);
+}
 
 // Clocks reach the main frame's GPI manager whenever they need it: it is made with the boards.
 CDialogSabrGpioMgr* MainFrameGpiManager() {
@@ -163,6 +171,7 @@ EngineServices::EngineServices()
   SetElementRecordProperties(m_recordProperties.get());
   SetSceneObjectFactory(m_sceneObjects.get());
   SetLoopStatusPoster(&PostLoopStatusToMainFrame);
+  SetFrameEventLineSender(&SendFrameEventLine);
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(m_loopBreak.get());
   ChannelServices::SetBoardContextMaker(m_boardContexts.get());
   ChannelServices::SetTransportMaker(&MakeChannelTransport);
@@ -185,6 +194,7 @@ EngineServices::~EngineServices() {
   SetAnimationPreferenceReader(nullptr);
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(m_loopBreak.get());
   SetLoopStatusPoster(nullptr);
+  SetFrameEventLineSender(nullptr);
   SetSceneObjectFactory(nullptr);
   SetObjectEffectCreator(nullptr);
   SetImageEffectCreator(nullptr);
