@@ -100,6 +100,34 @@ void ProgramCanvasViewHost::SetStatusText(const std::string& text) {
   if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
 }
 
+void ProgramCanvasViewHost::SendStatusLine(const std::string& text) {
+  CMainFrame* frame = Frame();
+  MessageHub* hub = frame != nullptr ? frame->GetHub() : nullptr;
+  if (hub == nullptr || frame->GetReceiver() == 0) return;
+  hub->Send(frame->GetReceiver(), msg::kStatusPaneText, 0, 0, ParamBlock::Make<StatusPaneText>(StatusPaneText{text}));
+}
+
+void ProgramCanvasViewHost::ShowRowShiftLock(bool locked) {
+  // The "LOCK" pane reads normal while the lock is on and stays empty (disabled) while it is off.
+  constexpr UINT kLockPane = 33211;
+  CMainFrame* frame = Frame();
+  if (frame != nullptr && frame->Messages().setPaneText) frame->Messages().setPaneText(kLockPane, locked ? "LOCK" : "", -1);
+}
+
+bool ProgramCanvasViewHost::IsOverstrike() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && !frame->IsInsertMode();
+}
+
+void ProgramCanvasViewHost::SetOverstrike(bool on) {
+  if (CMainFrame* frame = Frame()) frame->SetInsertMode(!on);
+}
+
+bool ProgramCanvasViewHost::IsPlayoutMode() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->IsPlayoutMode();
+}
+
 void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) {
   CKestoApp* app = GetKestoApp();
   if (app == nullptr || view == nullptr) return;
