@@ -22,6 +22,8 @@
 
 namespace kesto {
 
+class C2DRowDialog;
+class C2DTabDialog;
 class CFrameBuffer;
 class CMfcglView;
 class CNode;
@@ -227,13 +229,14 @@ public:
   }
   // The template bar follows the style the canvas applied (font and effect record).
   virtual void UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) { (void)font, (void)effects; }
-  // The row dialog of a text window's row, and the tab dialog of one of its row tabs, modal; true on OK.
-  virtual bool RunRowDialog(CWindow2D& window, int32_t row) {
-    (void)window, (void)row;
+  // The row dialog of a text window's row, and the tab dialog of one of its row tabs, modal; true on OK
+  // (the dialog's values edited).
+  virtual bool RunRowDialog(C2DRowDialog& dialog) {
+    (void)dialog;
     return false;
   }
-  virtual bool RunTabDialog(CWindow2D& window, int32_t row, int32_t tab) {
-    (void)window, (void)row, (void)tab;
+  virtual bool RunTabDialog(C2DTabDialog& dialog) {
+    (void)dialog;
     return false;
   }
   // The clock/timer dialog applies the style to a clock or timer window and restarts its display.

@@ -5,6 +5,7 @@
 #include "canvas/CanvasAccessors.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
+#include "canvas/RowTabDialogs.h"
 #include "document/TimelineDoc.h"
 #include "document/undo/UndoEditText.h"
 #include "elements/2DCharPrimitive.h"
@@ -332,25 +333,22 @@ bool CMfcglView::RowTabProperties(bool atMouse) {
   } else {
     tab = engine.m_nCurrentTab;
   }
-  CLegacyRowBased& region = engine.DLObject().Active();
-  const int row = region.CaretRow();
+  const int row = engine.DLObject().Active().CaretRow();
   if (tab < 0 || !engine.GetRowTab(row, tab)) {
-    if (!region.GetParagraph(row)) return false;
-    if (host.RunRowDialog(*window, row)) {
-      region.Invalidate();
+    C2DRowDialog dialog;
+    if (!dialog.Load(*window, row)) return false;
+    if (host.RunRowDialog(dialog) && dialog.Apply(*window)) {
       engine.DrawResult(0);
       BeginTextEditUndo(window);
     }
     Invalidate();
     return true;
   }
-  if (host.RunTabDialog(*window, row, tab)) {
-    if (engine.m_bTabColumnMode) {
-      engine.SetAlike(row, tab);
-    } else {
-      region.Invalidate();
-      engine.DrawResult(0);
-    }
+  C2DTabDialog dialog;
+  if (!dialog.Load(*window, row, tab)) return false;
+  // In tab column mode the like tabs of every row take the settings in the same step.
+  if (host.RunTabDialog(dialog) && dialog.Apply(*window, engine.m_bTabColumnMode)) {
+    if (!engine.m_bTabColumnMode) engine.DrawResult(0);
     BeginTextEditUndo(window);
   }
   Invalidate();

@@ -6,6 +6,8 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/VideoResolution.h"
+#include "canvas/RowTabDialogs.h"
+#include "canvas/ui/RowTabDialogViews.h"
 #include "document/MessageArchive.h"
 #include "effects/CutEffectDlg.h"
 #include "effects/ui/CutEffectView.h"
@@ -126,6 +128,22 @@ void ProgramCanvasViewHost::SetOverstrike(bool on) {
 bool ProgramCanvasViewHost::IsPlayoutMode() const {
   CMainFrame* frame = Frame();
   return frame != nullptr && frame->IsPlayoutMode();
+}
+
+bool ProgramCanvasViewHost::RunRowDialog(C2DRowDialog& dialog) {
+  return RunRowDialogView(QApplication::activeWindow(), dialog);
+}
+
+bool ProgramCanvasViewHost::RunTabDialog(C2DTabDialog& dialog) {
+  return RunTabDialogView(QApplication::activeWindow(), dialog);
+}
+
+void ProgramCanvasViewHost::ShowSqueezeDialog() {
+  ShowSqueezeDialogView(QApplication::activeWindow(), [](unsigned message) {
+    CMfcglView* view = GetActiveCanvasView();
+    MessageHub* hub = GetMessageHub();
+    if (view != nullptr && hub != nullptr && view->Receiver() != 0) hub->Post(view->Receiver(), message, 0, 0);
+  });
 }
 
 void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) {

@@ -84,6 +84,11 @@ public:
   bool IsOverstrike() const override;
   void SetOverstrike(bool on) override;
   bool IsPlayoutMode() const override;
+  // The row and tab dialogs of the canvas's Row/Tab Properties commands, over the main window.
+  bool RunRowDialog(C2DRowDialog& dialog) override;
+  bool RunTabDialog(C2DTabDialog& dialog) override;
+  // The squeeze dialog posts its edits to the active canvas.
+  void ShowSqueezeDialog() override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
   // The canvas window's frame and focus, as the main window shows them (set while a canvas is open).
   void SetCanvasWindowHooks(std::function<void()> activate, std::function<void()> focus, std::function<bool()> hasFocus) {

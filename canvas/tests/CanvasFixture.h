@@ -19,6 +19,7 @@
 #include "canvas/ChildFrame.h"
 #include "canvas/GLSurface.h"
 #include "canvas/MfcglView.h"
+#include "canvas/RowTabDialogs.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/ContextServices.h"
 #include "gl_resources/contexts/GLExtensions.h"
@@ -199,14 +200,18 @@ public:
   void ShowStyleObject(CTimelineDoc*, CNode* node, bool refreshClockList) override {
     styleObjects.push_back({node, refreshClockList});
   }
-  bool RunRowDialog(CWindow2D&, int32_t row) override {
-    rowDialogs.push_back(row);
+  bool RunRowDialog(C2DRowDialog& dialog) override {
+    rowDialogs.push_back(dialog.GetRow());
+    if (editRow) editRow(dialog);
     return dialogOk;
   }
-  bool RunTabDialog(CWindow2D&, int32_t row, int32_t tab) override {
-    tabDialogs.push_back({row, tab});
+  bool RunTabDialog(C2DTabDialog& dialog) override {
+    tabDialogs.push_back({dialog.GetRow(), dialog.GetTab()});
+    if (editTab) editTab(dialog);
     return dialogOk;
   }
+  std::function<void(C2DRowDialog&)> editRow;
+  std::function<void(C2DTabDialog&)> editTab;
 
   std::vector<std::string> statusLines;
   std::map<int32_t, int32_t> altKeys;

@@ -272,14 +272,54 @@ TEST_F(TextRowCommandTest, AltF3BlanksTheCharacterAtTheCaretInOverstrike) {
   }
 }
 
-TEST_F(TextRowCommandTest, RowAndTabPropertiesOpenTheirDialogs) {
+// The properties commands open the row dialog without a current tab and the tab dialog with one; what
+// the operator changed there is one undo step, and in tab column mode it reaches the like tabs.
+TEST_F(TextRowCommandTest, RowAndTabDialogsEditTheRowAndItsTabsAsOneStep) {
+  host.editRow = [](C2DRowDialog& dialog) { dialog.values.shiftX = 12; };
+  const size_t steps = Undo().UndoableCount();
   ASSERT_TRUE(Run(CMfcglView::kCmdRowTabProperties));
   EXPECT_EQ(host.rowDialogs, std::vector<int32_t>{1}) << "no current tab: the caret's row";
-  ASSERT_TRUE(Run(CMfcglView::kCmdInsertRowTab));
-  ASSERT_TRUE(Run(CMfcglView::kCmdCtrlTab));
+  EXPECT_EQ(Region().GetParagraph(1)->shiftX, 12);
+  EXPECT_EQ(Undo().UndoableCount(), steps + 1);
+
+  for (int p : {0, 1, 2}) Region().GetParagraph(p)->tabs = {RowTab{40, RowTab::left}};
   window->Engine().m_nCurrentTab = 0;
+  ASSERT_TRUE(Run(CMfcglView::kCmdTabColumnMode));
+  host.editTab = [](C2DTabDialog& dialog) {
+    dialog.values.position = 60;
+    dialog.values.alignment = RowTab::right;
+  };
   ASSERT_TRUE(Run(CMfcglView::kCmdRowTabProperties));
   EXPECT_EQ(host.tabDialogs, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
+  for (int p : {0, 1, 2}) EXPECT_EQ(Region().GetParagraph(p)->tabs[0], (RowTab{60, RowTab::right})) << p;
+  ASSERT_EQ(Undo().UndoableCount(), steps + 2);
+  ASSERT_TRUE(Undo().Undo());
+  for (int p : {0, 1, 2}) EXPECT_EQ(Region().GetParagraph(p)->tabs[0].position, 40) << p;
+
+  // Cancel changes nothing.
+  host.dialogOk = false;
+  ASSERT_TRUE(Run(CMfcglView::kCmdRowTabProperties));
+  EXPECT_EQ(Undo().UndoableCount(), steps + 1);
+}
+
+TEST_F(TextRowCommandTest, AltBAndAltLAlignTheSelectedWindowsToTheCurrentOne) {
+  CWindow2D* second = AddWindow("Second", CWindow2D::kText);
+  CNode* other = second->GetNode();
+  node->SetKey(XPosition, 0, -0.3, ModeDefault, true);
+  node->SetKey(YPosition, 0, 0.2, ModeDefault, true);
+  other->SetKey(XPosition, 0, 0.4, ModeDefault, true);
+  other->SetKey(YPosition, 0, -0.1, ModeDefault, true);
+  document->SelectNode(node, true, false, false, nullptr);
+  document->AddToSelection(other, nullptr);
+  ASSERT_EQ(document->GetCurrentNode(), node);
+  const size_t steps = Undo().UndoableCount();
+  EXPECT_TRUE(view->OnSysKeyDown('B', 0));
+  EXPECT_DOUBLE_EQ(Value(other, YPosition), 0.2);
+  EXPECT_DOUBLE_EQ(Value(other, XPosition), 0.4);
+  EXPECT_TRUE(view->OnSysKeyDown('L', 0));
+  EXPECT_DOUBLE_EQ(Value(other, XPosition), -0.3);
+  EXPECT_EQ(Undo().UndoableCount(), steps) << "no undo step";
+  EXPECT_FALSE(view->OnSysKeyDown('Q', 0)) << "other system keys keep their default handling";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
@@ -269,6 +270,54 @@ bool CVelmar2dCGDLObject::SetAlike(int row, int tab) {
         if (t.position == model.position && t.alignment != model.alignment) t.alignment = model.alignment, changed = true;
     if (changed) r.Invalidate();
     return changed;
+  });
+}
+
+bool CVelmar2dCGDLObject::GetRowSettings(int row, RowSettings& out) {
+  const Paragraph* para = Active().GetParagraph(row);
+  if (!para) return false;
+  out.justification = para->justification;
+  out.shiftX = para->shiftX;
+  out.shiftY = para->shiftY;
+  out.spacing = para->spacing;
+  out.priority[0] = para->priority[0];
+  out.priority[1] = para->priority[1];
+  return true;
+}
+
+bool CVelmar2dCGDLObject::SetRowSettings(int row, const RowSettings& settings) {
+  return EditIf(ecJustify, [&](CLegacyRowBased& r) {
+    Paragraph* para = r.GetParagraph(row);
+    if (!para) return false;
+    RowSettings old;
+    GetRowSettings(row, old);
+    if (std::memcmp(&old, &settings, sizeof old) == 0) return false;
+    para->justification = std::clamp(settings.justification, 0, 4);
+    para->shiftX = settings.shiftX;
+    para->shiftY = settings.shiftY;
+    para->spacing = settings.spacing;
+    para->priority[0] = std::max(-1, settings.priority[0]);
+    para->priority[1] = std::max(-1, settings.priority[1]);
+    r.Invalidate();
+    return true;
+  });
+}
+
+bool CVelmar2dCGDLObject::SetRowTab(int row, int tab, const RowTab& settings, bool alike) {
+  return EditIf(ecInsertRowTab, [&](CLegacyRowBased& r) {
+    Paragraph* para = r.GetParagraph(row);
+    if (!para || tab < 0 || tab >= int(para->tabs.size())) return false;
+    const RowTab old = para->tabs[size_t(tab)];
+    const RowTab fresh{std::max(1, settings.position), std::clamp(settings.alignment, 0, 2)};
+    if (fresh == old) return false;
+    for (int p = 0; Paragraph* other = r.GetParagraph(p); ++p) {
+      if (other != para && !alike) continue;
+      for (RowTab& t : other->tabs)
+        if (t == old || (other == para && &t == &para->tabs[size_t(tab)])) t = fresh;
+      std::sort(other->tabs.begin(), other->tabs.end());
+    }
+    r.Invalidate();
+    return true;
   });
 }
 

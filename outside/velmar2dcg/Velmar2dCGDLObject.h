@@ -128,6 +128,17 @@ public:
   bool SwapRowPriorities(bool up);
   // Every tab stop of the other rows at the position of the row's tab `tab` takes its alignment.
   bool SetAlike(int row, int tab);
+  // The settings of a row of the active region (justification, shift, spacing, priority field) as one
+  // step; false when the row does not exist or nothing changed.
+  struct RowSettings {
+    int32_t justification = 0, shiftX = 0, shiftY = 0, spacing = 0;
+    int32_t priority[2] = {-1, -1};
+  };
+  bool GetRowSettings(int row, RowSettings& out);
+  bool SetRowSettings(int row, const RowSettings& settings);
+  // A tab stop of a row takes new settings; with `alike`, so does every stop of the other rows at its old
+  // position (tab column mode). One step; false when nothing changed.
+  bool SetRowTab(int row, int tab, const RowTab& settings, bool alike);
   // The current style becomes the style of the element at the caret; false when there is none.
   bool PickupColorFontProperties();
   // The current style goes onto the selection; false without a selection.
