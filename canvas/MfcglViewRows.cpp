@@ -50,6 +50,13 @@ int TemplateShiftCode(UINT id) {
   }
 }
 
+// The window's engine forgets an undo record no one turned into a step: the step a command makes is
+// its own edit's.
+CWindow2D* Fresh(CWindow2D* window) {
+  if (window) (void)window->Engine().DLObject().EntryAddedToUndoList();
+  return window;
+}
+
 // The node's element when it is a 3D template, else its parent's.
 CPrimitive* TemplateOfNodeOrParent(CNode* node) {
   for (CNode* n = node; n; n = n == node ? node->GetParent() : nullptr) {
@@ -157,7 +164,7 @@ LRESULT CMfcglView::OnRowMessage(UINT message) {
     default:
       break;
   }
-  if (!window) return 0;
+  if (!Fresh(window)) return 0;
   CVelmar2dCGWnd& engine = window->Engine();
   if (message == kMsgSqueezeWordLeft) engine.SqueezeWordLeft();
   if (message == kMsgSqueezeWordRight) engine.SqueezeWordRight();
@@ -210,7 +217,7 @@ bool CMfcglView::RunRowCommand(UINT id) {
     default:
       break;
   }
-  CWindow2D* window = GetCurrentTextWindow();
+  CWindow2D* window = Fresh(GetCurrentTextWindow());
   if (!window) return false;
   CVelmar2dCGWnd& engine = window->Engine();
   CVelmar2dCGDLObject& text = engine.DLObject();
@@ -288,7 +295,7 @@ bool CMfcglView::RunRowCommand(UINT id) {
 }
 
 bool CMfcglView::ShiftRows(UINT id) {
-  if (CWindow2D* window = EditableTextWindow()) {
+  if (CWindow2D* window = Fresh(EditableTextWindow())) {
     CVelmar2dCGWnd& engine = window->Engine();
     const bool lock = m_bRowShiftLock;
     switch (id) {
@@ -322,7 +329,7 @@ bool CMfcglView::SuperShiftApplies() const {
 }
 
 bool CMfcglView::RowTabProperties(bool atMouse) {
-  CWindow2D* window = GetCurrentTextWindow();
+  CWindow2D* window = Fresh(GetCurrentTextWindow());
   if (!window) return false;
   CVelmar2dCGWnd& engine = window->Engine();
   ICanvasViewHost& host = canvas::ViewHost();
@@ -356,7 +363,7 @@ bool CMfcglView::RowTabProperties(bool atMouse) {
 }
 
 bool CMfcglView::SwapRowPriorities(bool up) {
-  CWindow2D* window = GetCurrentTextWindow();
+  CWindow2D* window = Fresh(GetCurrentTextWindow());
   if (!window) return false;
   CVelmar2dCGDLObject& text = window->Engine().DLObject();
   CLegacyRowBased& region = text.Active();
@@ -386,7 +393,7 @@ bool CMfcglView::PickupColorFont() {
 }
 
 bool CMfcglView::SetColorFont() {
-  CWindow2D* window = GetCurrentTextWindow();
+  CWindow2D* window = Fresh(GetCurrentTextWindow());
   if (!window) return false;
   CVelmar2dCGWnd& engine = window->Engine();
   const bool changed = engine.DLObject().SetColorFontProperties();
@@ -403,7 +410,7 @@ bool CMfcglView::BlankAtCaret() {
   ICanvasViewHost& host = canvas::ViewHost();
   const bool switched = !host.IsOverstrike();
   if (switched) host.SetOverstrike(true);
-  CWindow2D* window = GetCurrentTextWindow();
+  CWindow2D* window = Fresh(GetCurrentTextWindow());
   if (m_onChar) {
     m_onChar(u' ', 1, 57);
   } else if (window) {

@@ -266,6 +266,7 @@ bool CMfcglView::OnFontHint(uint32_t sub, void* argument) {
       window->m_Font = working;
       document->SetModifiedFlag(true);
       CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+      (void)engine.EntryAddedToUndoList();
       if (m_nFontChange != 0 && engine.HasSelection()) {
         NewStyleIdentifier(document->GetStyleEffects());
         m_nFontChange = 0;
@@ -367,6 +368,7 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
     if (!skipCompare) m_nFontChange = !target.IsBasicallyTheSame(document->GetStyleEffects());
     if (window) {
       CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+      (void)engine.EntryAddedToUndoList();
       if (m_nFontChange != 0 && engine.HasSelection()) NewStyleIdentifier(target);
       engine.SetFontEffectData(window->m_Font, target);
       BeginTextEditUndo(window);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "canvas/tests/CanvasEditFixture.h"
+#include "document/UndoList.h"
 #include "elements/CameraPrimitive.h"
 #include "text2d/Window2D.h"
 #include "text_geometry/FontData.h"
@@ -119,6 +120,36 @@ TEST_F(DocumentUpdateTest, AFontHintAboveFiveChangesNothing) {
   EXPECT_EQ(std::memcmp(&document->GetStyleFont(), &documentFont, sizeof documentFont), 0);
   EXPECT_EQ(std::memcmp(&text->m_Font, &windowFont, sizeof windowFont), 0);
   EXPECT_EQ(document->GetUndoList()->UndoableCount(), steps);
+}
+
+TEST_F(DocumentUpdateTest, FontAndEffectHintsReachTheSelectedTextWindowAsUndoSteps) {
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* text = new CWindow2D(CWindow2D::kText);
+  ASSERT_TRUE(text->CreateEngineWindow(nullptr, 200, 40));
+  text->Engine().DLObject().SetWideText(u"Bold");
+  view->ReleaseCurrent(false);
+  auto* node = new CNode(text, graph, true);
+  node->SetName("Text");
+  graph->AddNode(node, nullptr, -1, true);
+  Select(node);
+  CUndoList& undo = *document->GetUndoList();
+  const size_t steps = undo.UndoableCount();
+  view->OnUpdate(nullptr, Hint(kHintStyleFont, 3), reinterpret_cast<void*>(intptr_t(1)));
+  EXPECT_EQ(text->m_Font.lfWeight, 700);
+  EXPECT_EQ(document->GetStyleFont().lfWeight, 700);
+  CLegacyRowBased& region = text->Engine().DLObject().Active();
+  EXPECT_EQ(region.GetCharacter(0)->GetStyle()->m_Font.lfWeight, 700);
+  ASSERT_EQ(undo.UndoableCount(), steps + 1);
+  // A face colour with its transparency in the high byte.
+  view->OnUpdate(nullptr, Hint(kHintStyleEffects, 1), reinterpret_cast<void*>(uintptr_t(0x1E0000FFu)));
+  EXPECT_EQ(text->m_Eff.m_FaceColor, COLORREF(0x0000FF));
+  EXPECT_EQ(text->m_Eff.m_Transparency, 0x1E);
+  EXPECT_EQ(region.GetCharacter(0)->GetStyle()->m_Eff.m_FaceColor, COLORREF(0x0000FF));
+  EXPECT_EQ(document->GetStyleEffects().m_FaceColor, COLORREF(0x0000FF));
+  ASSERT_EQ(undo.UndoableCount(), steps + 2);
+  ASSERT_TRUE(undo.Undo());
+  ASSERT_TRUE(undo.Undo());
+  EXPECT_NE(region.GetCharacter(0)->GetStyle()->m_Font.lfWeight, 700);
 }
 
 TEST_F(DocumentUpdateTest, TheCameraHintSetsTheProjectionDistanceUnlessSubCodeOneAsksToKeepIt) {
