@@ -25,8 +25,6 @@ namespace {
 
 // The slice of a pumping playlist wait.
 constexpr DWORD kPlaylistWaitSliceMs = 16;
-// The undo phrase of an added picture ("add 2D bitmap").
-constexpr int kPictureEditPhrase = 39;
 
 // The channel whose scene side holds the graph; none when no channel of the manager does.
 CFrameBuffer* ChannelOfGraph(CFrameBufferMgr* manager, const CSceneGraph& graph) {
@@ -94,26 +92,6 @@ void CMfcglView::SetChannelFrame(int32_t frame) {
 bool CMfcglView::RouteToFrame(uint32_t id) {
   auto* frame = dynamic_cast<CChildFrame*>(GetParentFrame());
   return frame && frame->OnCommand(UINT(id));
-}
-
-void CMfcglView::BeginTextEditUndo(CWindow2D* window) {
-  CTimelineDoc* doc = GetDocument();
-  CNode* node = window ? window->GetNode() : nullptr;
-  if (!doc || !node || !doc->GetUndoList()) return;
-  CVelmar2dCGDLObject& engine = window->Engine().DLObject();
-  if (!engine.CanUndo()) return;
-  int32_t templateIndex = -1;
-  if (CLegacyRowBased* field = engine.ActiveTemplate()) {
-    CMyElementOL& regions = engine.Elements();
-    for (int i = 1; i < regions.GetNumberOfTextRegions(); ++i)
-      if (regions.GetTextRegionPtr(i) == field) templateIndex = i - 1;
-  }
-  auto* event = new CUndoEditText(node);
-  const int code = engine.LastEditCode();
-  event->SetEditCode(code == CVelmar2dCGDLObject::ecPicture ? kPictureEditPhrase : code);
-  event->SetTemplateIndex(templateIndex);
-  event->Describe();
-  doc->GetUndoList()->Push(event);
 }
 
 void CMfcglView::SetFrameCount(int32_t count) {

@@ -148,6 +148,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
       OnTimer(UINT(message.wParam));
       return LRESULT(0);
     });
+    InstallRowMessages();
   }
   return 0;
 }
@@ -266,33 +267,6 @@ void CMfcglView::StoreViewportMatrices() {
   m_CaretX = m_MouseX;
   m_CaretY = m_MouseY;
   gl->MatrixMode(GL_MODELVIEW);
-}
-
-void CMfcglView::MapMousePoint(bool toScene) {
-  CFrameBuffer* channel = GetCurrentFrameBuffer();
-  if (!channel) return;
-  const bool wasCurrent = m_pGLContext && m_pGLContext->IsCurrent();
-  if (!MakeCurrent()) return;
-  CGL* gl = WindowDevice();
-  const ViewRegion& region = channel->GetViewport(0);
-  GLint viewport[4] = {};
-  gl->GetIntegerv(GL_VIEWPORT, viewport);
-  const double clientHeight = double(ClientRect().bottom - ClientRect().top);
-  double x = 0, y = 0, z = 0;
-  if (toScene) {
-    if (gl->UnProject(m_MouseX, clientHeight - m_MouseY - 1, m_MouseDepth, region.modelView.data(),
-                      region.projection.data(), viewport, &x, &y, &z)) {
-      m_MouseSceneX = x - m_ViewX;
-      m_MouseSceneY = y - m_ViewY;
-      m_MouseSceneZ = z;
-    }
-  } else if (gl->Project(m_ViewX + m_MouseSceneX, m_ViewY + m_MouseSceneY, m_ViewZ + m_MouseSceneZ,
-                         region.modelView.data(), region.projection.data(), viewport, &x, &y, &z)) {
-    m_MouseX = x;
-    m_MouseY = clientHeight - y - 1;
-    m_MouseDepth = z;
-  }
-  ReleaseCurrent(wasCurrent);
 }
 
 void CMfcglView::StartTextEntry() {
@@ -432,13 +406,6 @@ const std::vector<CanvasCommandName>& CMfcglView::CommandNames() {
 }
 
 // ---- document updates ----
-
-void CMfcglView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
-  (void)sender;
-  (void)hint;
-  (void)object;
-  Invalidate();
-}
 
 void CMfcglView::SendCommand(uint32_t id) {
   switch (id) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -461,6 +462,151 @@ public:
   bool HoldsMouseCapture() const { return m_bMouseCaptured; }
   POINT GetLastMousePoint() const { return m_LastMousePoint; }
 
+  // ---- document updates, node preparation and the status line (MfcglViewUpdate.cpp) ----
+  static constexpr UINT kMsgStatusText = 0x8001;  // to the main frame, the text in the parameter block
+  static constexpr const char* kStatusDuringPlay = "STATUS UPDATES DURING PLAY";
+  static constexpr const char* kFontUnavailableText = "Font %s is not available\n";
+  static constexpr const char* kNoFontDataText = "Character '%c' has no font data";
+  static constexpr const char* kMovieNotLoadedText = "Movie file \"%s\" not loaded for \"%s\"";
+  // Element values of 3D characters and 3D templates: the font data (an object value, CFontData*) and
+  // whether the font is installed (an integer value).
+  static constexpr int32_t kFontDataValue = 28;
+  static constexpr int32_t kFontAvailableValue = 29;
+  // A 3D template's shift: an integer value, the direction code of the row shifts (steps of 0.01).
+  static constexpr int32_t kTemplateShiftValue = 31;
+  // Prepares one node's element for display: shared font data, the text window's engine window, movies.
+  void PrepareNode(CNode* node);
+  // Every node of the scene record's graph (none: the document's current scene).
+  void PrepareAllNodes(CSceneElements* scene);
+  void UpdateStatusText();
+  // Builds the status line for the client rectangle and the text window (none: the scene point and the
+  // current node) and sends it to the main frame.
+  void SendStatusText(const RECT* client, CWindow2D* window);
+  std::string BuildStatusText(const RECT& client, CWindow2D* window);
+  bool HasFocus() const { return canvas::ViewHost().CanvasHasFocus(); }
+  // Converts between the mouse point in the window and the scene point under it.
+  void MapMousePoint(bool toScene);
+  double GetMouseX() const { return m_MouseX; }
+  double GetMouseY() const { return m_MouseY; }
+  double GetMouseDepth() const { return m_MouseDepth; }
+  double GetMouseSceneX() const { return m_MouseSceneX; }
+  double GetMouseSceneY() const { return m_MouseSceneY; }
+  double GetMouseSceneZ() const { return m_MouseSceneZ; }
+  void SetMouseScenePoint(double x, double y, double z) {
+    m_MouseSceneX = x;
+    m_MouseSceneY = y;
+    m_MouseSceneZ = z;
+  }
+  int32_t GetCurrentFontIndex() const { return m_nCurrentFontIndex; }
+  int32_t GetFontChange() const { return m_nFontChange; }
+  CFontData* GetFontDataAt(size_t index) const { return index < m_FontData.size() ? m_FontData[index].get() : nullptr; }
+  bool IsCameraSelected() const { return m_bCameraSelected; }
+  // The scene camera's projection distance (0.5 over the tangent of half its field of view).
+  double GetProjectionDistance() const { return m_ProjectionDistance; }
+  void SetProjectionDistance(double distance) { m_ProjectionDistance = distance; }
+  CNode* GetCurrentNodePtr() const { return m_pCurrentNode; }
+
+protected:
+  // The hint handlers that do more than a line; false when the whole update stops.
+  bool OnNodeSelectedHint(CNode* node);
+  bool OnFontHint(uint32_t sub, void* argument);
+  bool OnEffectHint(uint32_t sub, void* argument);
+  void OnSceneReplacedHint();
+  void OnSceneLoadedHint(uint32_t sub, CSceneElements* scene);
+  void RefreshLengthOrClear(CSceneElements* scene);
+  // The entry of m_FontData equal to `font` (appended when there is none); its index.
+  int32_t ShareFontData(std::unique_ptr<CFontData> font, CFontData** shared);
+  bool StatusDuringPlay() const;
+  // The status line after a change, as the channel's state allows it.
+  void RefreshStatusAfterEdit(CWindow2D* window);
+  int32_t m_nCurrentFontIndex = -1;
+  int32_t m_nFontChange = 0;
+  bool m_bTextScrollState = false;
+  double m_ProjectionDistance = 0.0;
+
+public:
+  // ---- row, word and tab commands of text windows (MfcglViewRows.cpp) ----
+  static constexpr UINT kCmdShiftRowRight = 32976;
+  static constexpr UINT kCmdShiftRowLeft = 32977;
+  static constexpr UINT kCmdShiftRowUp = 32978;
+  static constexpr UINT kCmdShiftRowDown = 32979;
+  static constexpr UINT kCmdSuperShiftRowRight = 32981;
+  static constexpr UINT kCmdSuperShiftRowUp = 32982;
+  static constexpr UINT kCmdSuperShiftRowDown = 32983;
+  static constexpr UINT kCmdSuperShiftRowLeft = 32984;
+  static constexpr UINT kCmdSqueezeWordLeft = 33221;
+  static constexpr UINT kCmdSqueezeWordRight = 33223;
+  static constexpr UINT kCmdSqueezeRow = 33225;
+  static constexpr UINT kCmdExpandRow = 33227;
+  static constexpr UINT kCmdSqueezeDialog = 32989;
+  static constexpr UINT kCmdPrevWord = 1169;
+  static constexpr UINT kCmdNextWord = 1170;
+  static constexpr UINT kCmdSwapRowUp = 33071;
+  static constexpr UINT kCmdSwapRowDown = 33072;
+  static constexpr UINT kCmdInsertRow = 33084;
+  static constexpr UINT kCmdDeleteRow = 33085;
+  static constexpr UINT kCmdDeleteToEndOfRow = 33268;
+  static constexpr UINT kCmdSelectAll = 32794;
+  static constexpr UINT kCmdCtrlTab = 33112;
+  static constexpr UINT kCmdInsertRowTab = 33200;
+  static constexpr UINT kCmdSelectRowTab = 33202;
+  static constexpr UINT kCmdNextRowTab = 33206;
+  static constexpr UINT kCmdPrevRowTab = 33207;
+  static constexpr UINT kCmdRowTabPropertiesAtMouse = 33203;
+  static constexpr UINT kCmdRowTabProperties = 33213;
+  static constexpr UINT kCmdTabColumnMode = 33205;
+  static constexpr UINT kCmdColumnIndicator = 33210;
+  static constexpr UINT kCmdRowShiftLock = 33209;
+  static constexpr UINT kCmdSwapRowPrioritiesUp = 33214;
+  static constexpr UINT kCmdSwapRowPrioritiesDown = 33290;
+  static constexpr UINT kCmdWordWrap = 41018;
+  static constexpr UINT kCmdPickupColorFont = 33113;
+  static constexpr UINT kCmdSetColorFont = 33114;
+  static constexpr UINT kCmdBlankAtCaret = 33118;
+  static constexpr UINT kCmdTextWindowWordCommands = 33503;
+  static constexpr UINT kMsgSqueezeWordLeft = 1127;
+  static constexpr UINT kMsgSqueezeWordRight = 1128;
+  static constexpr UINT kMsgExpandRow = 1143;
+  static constexpr UINT kMsgSqueezeRow = 1144;
+  static constexpr UINT kMsgBeginTextEditUndo = 1136;
+  static constexpr UINT kMsgTextUndoNode = 1145;
+  static constexpr UINT kCmdTemplateBarRefresh = 1420;
+
+  // The current element as a text window (IME guard clear), and as an editable one.
+  CWindow2D* GetCurrentTextWindow() const;
+  CWindow2D* EditableTextWindow() const;
+  static bool IsEditableKind(int kind);
+  // A row command by id; false when its precondition failed (nothing done, nothing recorded).
+  bool RunRowCommand(UINT id);
+  // The handler of one of the canvas's private row messages.
+  LRESULT OnRowMessage(UINT message);
+  void OnUpdateRowCommand(CCmdUI* cmd);
+  bool IsRowShiftLocked() const { return m_bRowShiftLock; }
+  bool IsTabColumnMode() const { return m_bTabColumnMode; }
+  CNode* GetTextUndoNode() const { return m_pTextUndoNode; }
+  // Feeds of the Alt+F3 blank: the canvas's character and key-down handlers (text entry and the keys
+  // install them; none: the character goes to the window's engine).
+  std::function<void(char16_t ch, int repeat, int scan)> m_onChar;
+  std::function<void(int key, int repeat, int data)> m_onKeyDown;
+  // Alt+B (bottom) and Alt+L (left): the selected text windows take the current one's anchor; Shift+F10
+  // opens the context menu. False for every other system key.
+  bool OnSysKeyDown(UINT key, UINT flags);
+
+protected:
+  void InstallRowCommands();
+  void InstallRowMessages();
+  bool ShiftRows(UINT id);
+  // A super shift has a text window or a 3D template to work on.
+  bool SuperShiftApplies() const;
+  bool RowTabProperties(bool atMouse);
+  bool SwapRowPriorities(bool up);
+  bool PickupColorFont();
+  bool SetColorFont();
+  bool BlankAtCaret();
+  bool m_bRowShiftLock = false;
+  CNode* m_pTextUndoNode = nullptr;
+
+public:
   // ---- locked transforms (MfcglViewTransforms.cpp) ----
   static constexpr const char* kPositionLockedText = "Position is locked for this object.  Enable via right click menu.";
   static constexpr const char* kRotationLockedText = "Rotation is locked for this object.  Enable via right click menu.";
@@ -564,8 +710,6 @@ protected:
   // Stops and aborts the channel's play before the context and the display lists go.
   void StopChannelForDestroy();
   void CreateToolDialogs();
-  // Converts between the mouse point in the window and the scene point under it.
-  void MapMousePoint(bool toScene);
   // The pan back to the centre, with both scroll bars at 0.
   void ResetView();
 
@@ -574,7 +718,7 @@ protected:
   virtual bool BuildOutlineLists(void* dc, uint32_t listBase);
   virtual void ApplyPreviewCloneChoice(int32_t choice) { (void)choice; }
   virtual void ReleasePendingEditObjects() {}
-  virtual void PrepareSceneNodes() {}
+  virtual void PrepareSceneNodes() { PrepareAllNodes(nullptr); }
   // Text entry at the first update: shows the caret.
   virtual void StartTextEntry();
 

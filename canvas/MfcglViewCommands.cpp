@@ -41,6 +41,7 @@ void CMfcglView::InstallCommandTable() {
   CCmdTarget::OnCommand(kCmdGoToEnd, [this](UINT) { OnGoToEnd(); });
   CCmdTarget::OnCommand(kCmdNextKey, [this](UINT) { OnNextKey(); });
   CCmdTarget::OnCommand(kCmdPrevKey, [this](UINT) { OnPrevKey(); });
+  InstallRowCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }
@@ -75,7 +76,12 @@ void CMfcglView::OnDefaultEffect() {
 bool CMfcglView::OnCmdMsg(UINT id, int code, CCmdUI* cmd) {
   if (code == CN_COMMAND && OfferCommandToPlugins(id)) return true;
   if (id == kCmdClipControlPanel && canvas::ViewHost().RouteToApplication(id, code, cmd)) return true;
-  if (DispatchOwn(id, code, cmd)) return true;
+  // Alt+Shift+Right and Alt+Shift+Up are the document's key-frame file commands unless a text window or
+  // a 3D template takes the super shift.
+  const bool shared = id == kCmdSuperShiftRowRight || id == kCmdSuperShiftRowUp;
+  if (!shared || SuperShiftApplies()) {
+    if (DispatchOwn(id, code, cmd)) return true;
+  }
   // The document's own routing, once it has a command table.
   auto* document = dynamic_cast<CCmdTarget*>(GetDocument());
   return document != nullptr && document->OnCmdMsg(id, code, cmd);

@@ -17,13 +17,18 @@
 #include "platform/Sync.h"
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
+#include "outside/velmar2dcg/Effpar.h"
 #include "scripting/DispatchLink.h"
 
 namespace kesto {
 
+class C2DRowDialog;
+class C2DTabDialog;
 class CFrameBuffer;
 class CMfcglView;
+class CNode;
 class CTimelineDoc;
+class CWindow2D;
 
 // The canvas's selection automation object: it turns command ids into macro lines through the names
 // the canvas registers.
@@ -199,6 +204,47 @@ public:
   virtual void RefreshPropertyPage() {}
   // A status text in the first pane of the main frame's status bar.
   virtual void SetStatusText(const std::string& text) { (void)text; }
+  // The canvas's status line (position, row and character): message 0x8001 to the main frame.
+  virtual void SendStatusLine(const std::string& text) { (void)text; }
+  // The main frame's Alt-key table: the character code Alt with the key (32 to 125) types; -1 none.
+  virtual int32_t GetAltKeyCode(int32_t key) const {
+    (void)key;
+    return -1;
+  }
+  // The status-bar pane "LOCK" shows the row-shift lock (normal while on, disabled while off).
+  virtual void ShowRowShiftLock(bool locked) { (void)locked; }
+  // The main frame's overstrike mode (the Insert key).
+  virtual bool IsOverstrike() const { return false; }
+  virtual void SetOverstrike(bool on) { (void)on; }
+  virtual bool IsPlayoutMode() const { return false; }
+  // The node's playout edit level (0 to 3; 3: not changed in playout mode).
+  virtual int32_t GetPlayoutLevel(const CNode* node) const {
+    (void)node;
+    return 0;
+  }
+  // After a document update: the style view shows the node in its object panel, the clock/timer dialog
+  // refreshes its list when asked, the style view's message page learns the document and the node.
+  virtual void ShowStyleObject(CTimelineDoc* document, CNode* node, bool refreshClockList) {
+    (void)document, (void)node, (void)refreshClockList;
+  }
+  // The template bar follows the style the canvas applied (font and effect record).
+  virtual void UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) { (void)font, (void)effects; }
+  // The row dialog of a text window's row, and the tab dialog of one of its row tabs, modal; true on OK
+  // (the dialog's values edited).
+  virtual bool RunRowDialog(C2DRowDialog& dialog) {
+    (void)dialog;
+    return false;
+  }
+  virtual bool RunTabDialog(C2DTabDialog& dialog) {
+    (void)dialog;
+    return false;
+  }
+  // The clock/timer dialog applies the style to a clock or timer window and restarts its display.
+  virtual void ApplyStyleToClock(CWindow2D& window) { (void)window; }
+  // The squeeze dialog shows without taking the focus.
+  virtual void ShowSqueezeDialog() {}
+  // The canvas context menu at a client point (a right-button press with code 2).
+  virtual void OpenContextMenu(POINT point) { (void)point; }
 
   // ---- command routing ----
   // The loaded plug-ins, in load order (none loaded: empty).

@@ -49,7 +49,24 @@ bool IsTemplateField(CWindow2D* window) { return window && window->Engine().DLOb
 void CMfcglView::CaptureMouse() { m_bMouseCaptured = true; }
 void CMfcglView::ReleaseMouseCapture() { m_bMouseCaptured = false; }
 
-void CMfcglView::OnMouseMoved(POINT point) { m_LastMousePoint = point; }
+void CMfcglView::OnMouseMoved(POINT point) {
+  m_LastMousePoint = point;
+  // While a drag holds the mouse, the drag keeps the window point itself.
+  if (m_bMouseCaptured) return;
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (channel && channel->IsBusy()) return;
+  if (channel && channel->IsPlaying() && !StatusDuringPlay()) {
+    ReleaseCurrent(false);
+    return;
+  }
+  if (double(point.x) == m_MouseX && double(point.y) == m_MouseY) return;
+  m_MouseX = point.x;
+  m_MouseY = point.y;
+  const bool wasCurrent = IsContextCurrent();
+  if (!MakeCurrent()) return;
+  MapMousePoint(true);
+  ReleaseCurrent(wasCurrent);
+}
 
 // The colour under the point, for the colour tool: the pixel the canvas shows there.
 static bool ReadCanvasPixel(CMfcglView& view, POINT point, COLORREF* colour, int32_t* alpha) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QStatusBar>
 #include <QMouseEvent>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "playout/FrameBufferMemory.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -181,6 +184,50 @@ TEST_F(CanvasEditProgramTest, PlayPreviewsOnTheCanvasAndThePlayOnOutputCommandPl
   EXPECT_TRUE(output.WaitForFrames(before, 30000));
   ASSERT_TRUE(ProcessUntil(Channel()->GetPlayingEvent()));
   EXPECT_GT(output.FrameCount(), before);
+}
+
+// A hover over the picture shows the canvas's status line in the main window's status bar; the Rows
+// menu's Insert Row edits the current text window, as one undo step.
+TEST_F(CanvasEditProgramTest, TheStatusBarShowsTheCanvasLineAndTheRowsMenuEditsATextWindow) {
+  CNode* picture = AddPicture(1);
+  ASSERT_NE(picture, nullptr);
+  const QPoint at = ObjectCentre();
+  ASSERT_GE(at.x(), 0);
+  Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(Document().GetCurrentNode(), picture);
+  Send(QEvent::MouseMove, at + QPoint(3, 2), Qt::NoButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+  const std::string line = m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString();
+  EXPECT_EQ(line.rfind("X: ", 0), 0u) << line;
+  EXPECT_NE(line.find("Obj: Picture"), std::string::npos) << line;
+
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* text = new CWindow2D(CWindow2D::kText);
+  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
+  text->Engine().DLObject().SetWideText(u"one\rtwo\rthree");
+  auto* node = new CNode(text, graph, true);
+  node->SetName("Rows");
+  graph->AddNode(node, nullptr, -1, false);
+  text->ResetTransformKeys();
+  view->ReleaseCurrent(false);
+  Document().NotifyViews(nullptr, kHintSelectNode, node);
+  ASSERT_EQ(Document().GetCurrentNode(), node);
+  text->Engine().DLObject().Active().SetCaret(1, 1);
+  CUndoList* undo = Document().GetUndoList();
+  const size_t steps = undo->UndoableCount();
+  QAction* insertRow = m_shell->GetMainWindow()->CommandAction(CMfcglView::kCmdInsertRow);
+  ASSERT_NE(insertRow, nullptr);
+  insertRow->trigger();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (text->Engine().DLObject().Active().Paragraphs().size() != 4 && std::chrono::steady_clock::now() < limit)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"one\rtwo\r\rthree");
+  ASSERT_EQ(undo->UndoableCount(), steps + 1);
+  EXPECT_EQ(undo->GetEvents().back()->GetText(), "Rows: add row");
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"one\rtwo\rthree");
 }
 
 }  // namespace

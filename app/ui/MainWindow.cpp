@@ -83,6 +83,7 @@ MainWindow::~MainWindow() {
   m_model->Messages().fireEvent = nullptr;
   m_model->Messages().hidePaletteDialog = nullptr;
   m_model->Messages().canvasBackground = nullptr;
+  m_model->Messages().setPaneText = nullptr;
   m_model->Commands() = {};
   m_model->DetachHost();
 }
@@ -93,6 +94,7 @@ void MainWindow::Attach(CMainFrame* frame) {
     m_model->Messages().fireEvent = nullptr;
     m_model->Messages().hidePaletteDialog = nullptr;
     m_model->Messages().canvasBackground = nullptr;
+    m_model->Messages().setPaneText = nullptr;
     m_model->Commands() = {};
   }
   m_model = frame;
@@ -118,6 +120,10 @@ void MainWindow::LinkModel() {
   };
   m_model->Messages().canvasBackground = [this](uint32_t colour) {
     if (m_colorHost) m_colorHost->SetCanvasBackground(COLORREF(colour));
+  };
+  // The status pane: the canvas's status line (message 0x8001) and the frame's own status texts.
+  m_model->Messages().setPaneText = [this](UINT pane, const std::string& text, int) {
+    if (pane == msg::kStatusPane) SetStatusText(text);
   };
 }
 

@@ -6,6 +6,8 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/VideoResolution.h"
+#include "canvas/RowTabDialogs.h"
+#include "canvas/ui/RowTabDialogViews.h"
 #include "document/MessageArchive.h"
 #include "effects/CutEffectDlg.h"
 #include "effects/ui/CutEffectView.h"
@@ -98,6 +100,50 @@ bool ProgramCanvasViewHost::IsColourPickMode() const {
 
 void ProgramCanvasViewHost::SetStatusText(const std::string& text) {
   if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
+}
+
+void ProgramCanvasViewHost::SendStatusLine(const std::string& text) {
+  CMainFrame* frame = Frame();
+  MessageHub* hub = frame != nullptr ? frame->GetHub() : nullptr;
+  if (hub == nullptr || frame->GetReceiver() == 0) return;
+  hub->Send(frame->GetReceiver(), msg::kStatusPaneText, 0, 0, ParamBlock::Make<StatusPaneText>(StatusPaneText{text}));
+}
+
+void ProgramCanvasViewHost::ShowRowShiftLock(bool locked) {
+  // The "LOCK" pane reads normal while the lock is on and stays empty (disabled) while it is off.
+  constexpr UINT kLockPane = 33211;
+  CMainFrame* frame = Frame();
+  if (frame != nullptr && frame->Messages().setPaneText) frame->Messages().setPaneText(kLockPane, locked ? "LOCK" : "", -1);
+}
+
+bool ProgramCanvasViewHost::IsOverstrike() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && !frame->IsInsertMode();
+}
+
+void ProgramCanvasViewHost::SetOverstrike(bool on) {
+  if (CMainFrame* frame = Frame()) frame->SetInsertMode(!on);
+}
+
+bool ProgramCanvasViewHost::IsPlayoutMode() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->IsPlayoutMode();
+}
+
+bool ProgramCanvasViewHost::RunRowDialog(C2DRowDialog& dialog) {
+  return RunRowDialogView(QApplication::activeWindow(), dialog);
+}
+
+bool ProgramCanvasViewHost::RunTabDialog(C2DTabDialog& dialog) {
+  return RunTabDialogView(QApplication::activeWindow(), dialog);
+}
+
+void ProgramCanvasViewHost::ShowSqueezeDialog() {
+  ShowSqueezeDialogView(QApplication::activeWindow(), [](unsigned message) {
+    CMfcglView* view = GetActiveCanvasView();
+    MessageHub* hub = GetMessageHub();
+    if (view != nullptr && hub != nullptr && view->Receiver() != 0) hub->Post(view->Receiver(), message, 0, 0);
+  });
 }
 
 void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) {

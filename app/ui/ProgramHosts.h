@@ -78,6 +78,17 @@ public:
   void SetCurrentMode(int32_t mode) override;
   bool IsColourPickMode() const override;
   void SetStatusText(const std::string& text) override;
+  // The canvas's status line: message 0x8001 to the main frame's receiver on the hub.
+  void SendStatusLine(const std::string& text) override;
+  void ShowRowShiftLock(bool locked) override;
+  bool IsOverstrike() const override;
+  void SetOverstrike(bool on) override;
+  bool IsPlayoutMode() const override;
+  // The row and tab dialogs of the canvas's Row/Tab Properties commands, over the main window.
+  bool RunRowDialog(C2DRowDialog& dialog) override;
+  bool RunTabDialog(C2DTabDialog& dialog) override;
+  // The squeeze dialog posts its edits to the active canvas.
+  void ShowSqueezeDialog() override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
   // The canvas window's frame and focus, as the main window shows them (set while a canvas is open).
   void SetCanvasWindowHooks(std::function<void()> activate, std::function<void()> focus, std::function<bool()> hasFocus) {

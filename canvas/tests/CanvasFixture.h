@@ -19,6 +19,7 @@
 #include "canvas/ChildFrame.h"
 #include "gl_resources/contexts/GLSurface.h"
 #include "canvas/MfcglView.h"
+#include "canvas/RowTabDialogs.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/ContextServices.h"
 #include "gl_resources/contexts/GLExtensions.h"
@@ -185,6 +186,42 @@ public:
   void UpdateTimeDisplay(CMfcglView*, int32_t frame, bool playing) override { timeDisplays.push_back({frame, playing}); }
   void ActivateCanvasFrame() override { ++frameActivations; }
   bool IsHandledByPlugins(UINT message, UINT, POINT) override { return pluginTakes == message; }
+  void SendStatusLine(const std::string& text) override { statusLines.push_back(text); }
+  int32_t GetAltKeyCode(int32_t key) const override {
+    auto it = altKeys.find(key);
+    return it == altKeys.end() ? -1 : it->second;
+  }
+  void ShowRowShiftLock(bool locked) override { rowShiftLockShown.push_back(locked); }
+  bool IsOverstrike() const override { return overstrike; }
+  void SetOverstrike(bool on) override {
+    overstrike = on;
+    overstrikeChanges.push_back(on);
+  }
+  void ShowStyleObject(CTimelineDoc*, CNode* node, bool refreshClockList) override {
+    styleObjects.push_back({node, refreshClockList});
+  }
+  bool RunRowDialog(C2DRowDialog& dialog) override {
+    rowDialogs.push_back(dialog.GetRow());
+    if (editRow) editRow(dialog);
+    return dialogOk;
+  }
+  bool RunTabDialog(C2DTabDialog& dialog) override {
+    tabDialogs.push_back({dialog.GetRow(), dialog.GetTab()});
+    if (editTab) editTab(dialog);
+    return dialogOk;
+  }
+  std::function<void(C2DRowDialog&)> editRow;
+  std::function<void(C2DTabDialog&)> editTab;
+
+  std::vector<std::string> statusLines;
+  std::map<int32_t, int32_t> altKeys;
+  std::vector<bool> rowShiftLockShown;
+  bool overstrike = false;
+  std::vector<bool> overstrikeChanges;
+  std::vector<std::pair<CNode*, bool>> styleObjects;
+  std::vector<int32_t> rowDialogs;
+  std::vector<std::pair<int32_t, int32_t>> tabDialogs;
+  bool dialogOk = true;
 
   int32_t toolMode = 0;
   int32_t currentMode = 0;

@@ -84,6 +84,14 @@ bool CanvasMouseInput::MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt:
   return true;
 }
 
+bool CanvasMouseInput::KeyEvent(QEvent::Type type, int key, quint32, Qt::KeyboardModifiers modifiers, const QString&) {
+  if (type != QEvent::KeyPress) return false;
+  const bool alt = modifiers & Qt::AltModifier;
+  if (alt && (key == Qt::Key_B || key == Qt::Key_L)) return m_view.OnSysKeyDown(UINT(key), 0);
+  if ((modifiers & Qt::ShiftModifier) && key == Qt::Key_F10) return m_view.OnSysKeyDown(0x79, 0);
+  return false;
+}
+
 bool CanvasMouseInput::WheelEvent(int delta, Qt::KeyboardModifiers modifiers, QPoint at) {
   m_view.OnMouseWheel(MouseFlags(Qt::NoButton, modifiers), delta, POINT{at.x(), at.y()});
   return true;

@@ -20,7 +20,9 @@ public:
                   QPoint at) override;
   bool WheelEvent(int delta, Qt::KeyboardModifiers modifiers, QPoint at) override;
   // Keys go to the canvas's text entry, not here.
-  bool KeyEvent(QEvent::Type, int, quint32, Qt::KeyboardModifiers, const QString&) override { return false; }
+  // The system keys the canvas takes itself: Alt+B, Alt+L and Shift+F10.
+  bool KeyEvent(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers,
+                const QString& text) override;
 
   // The flags of a mouse message for Qt's buttons and modifiers.
   static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

@@ -27,12 +27,27 @@ public:
   uint32_t m_ElementRef = 0;  // the element's id
   int32_t m_Position = 0;     // place in its row when last laid out
   uint16_t m_EraseTag = 0;
+  int16_t m_Spacing = 0;      // pixels added after the element: a word squeezed (< 0) or expanded (> 0)
   ElementPtr m_Element;
+};
+
+// A tab stop of one row: a tab entry of the row moves the text after it to the stop.
+struct RowTab {
+  enum Alignment : int32_t { left = 0, centre = 1, right = 2 };
+  int32_t position = 0;   // pixels from the row's start
+  int32_t alignment = left;
+  auto operator<=>(const RowTab&) const = default;
 };
 
 struct Paragraph {
   std::vector<CLegacyRowEntry> entries;
   int32_t justification = 0;  // 0 none, 1 left, 2 centre, 3 right, 4 justified
+  int32_t shiftX = 0;         // the row shifted from its laid-out place, pixels (y down)
+  int32_t shiftY = 0;
+  int32_t spacing = 0;        // pixels added after every character of the row (squeeze < 0, expand > 0)
+  int32_t priority[2] = {-1, -1};  // the row's priority field; -1: none
+  std::vector<RowTab> tabs;        // sorted by position
+  bool HasPriority() const { return priority[0] >= 0 || priority[1] >= 0; }
 };
 
 class CLegacyRow {

@@ -531,6 +531,154 @@ bool CLegacyRowBased::SwapRows(int direction) {
   return true;
 }
 
+// ---- row operations --------------------------------------------------------------------------------------
+
+bool CLegacyRowBased::ShiftRow(int dx, int dy, bool following) {
+  if (dx == 0 && dy == 0) return false;
+  const int para = Normalise(m_caret).para;
+  const int last = following ? int(m_paras.size()) - 1 : para;
+  for (int p = para; p <= last; ++p) {
+    m_paras[p].shiftX += dx;
+    m_paras[p].shiftY += dy;
+  }
+  m_dirty = true;
+  return true;
+}
+
+bool CLegacyRowBased::SqueezeRow(int delta) {
+  if (delta == 0) return false;
+  m_paras[Normalise(m_caret).para].spacing += delta;
+  m_dirty = true;
+  return true;
+}
+
+bool CLegacyRowBased::SqueezeWord(int delta) {
+  if (delta == 0) return false;
+  const Pos p = Normalise(m_caret);
+  auto& entries = m_paras[p.para].entries;
+  auto wordChar = [&](int i) {
+    return i >= 0 && i < int(entries.size()) && Live(entries[i]) &&
+           entries[i].m_Element->GetKind() == CMyElementObj::kCharacter &&
+           !CWordManager::IsSpace(entries[i].m_Element->GetCode());
+  };
+  // The word the caret is in or just after.
+  int first = wordChar(p.index) ? p.index : p.index - 1;
+  if (!wordChar(first)) return false;
+  while (wordChar(first - 1)) --first;
+  int end = first;
+  while (wordChar(end)) ++end;
+  // The last character keeps its spacing so the gap to the next word stays.
+  for (int i = first; i < end - 1; ++i) entries[i].m_Spacing = int16_t(entries[i].m_Spacing + delta);
+  if (end - first < 2) return false;
+  m_dirty = true;
+  return true;
+}
+
+bool CLegacyRowBased::InsertRowAfterCaret() {
+  const int para = Normalise(m_caret).para;
+  if (m_nNumber >= 0 && m_Settings.m_Lines > 0 && int(m_paras.size()) >= m_Settings.m_Lines) return false;
+  Paragraph fresh;
+  fresh.justification = m_paras[para].justification;
+  fresh.tabs = m_paras[para].tabs;
+  m_paras.insert(m_paras.begin() + para + 1, std::move(fresh));
+  m_caret = m_anchor = Pos{para + 1, 0};
+  m_selecting = false;
+  m_dirty = true;
+  return true;
+}
+
+bool CLegacyRowBased::DeleteCaretRow() {
+  const int para = Normalise(m_caret).para;
+  if (m_paras.size() == 1) {
+    if (m_paras[0].entries.empty()) return false;
+    m_paras[0] = Paragraph{{}, m_paras[0].justification};
+  } else {
+    m_paras.erase(m_paras.begin() + para);
+  }
+  m_caret = m_anchor = Pos{std::min(para, int(m_paras.size()) - 1), 0};
+  m_selecting = false;
+  m_dirty = true;
+  return true;
+}
+
+bool CLegacyRowBased::DeleteToEndOfRow() {
+  const Pos from = Normalise(m_caret);
+  const Pos to{from.para, int(m_paras[from.para].entries.size())};
+  bool any = false;
+  for (int i = from.index; i < to.index; ++i) any = any || Live(m_paras[from.para].entries[i]);
+  if (!any) return false;
+  EraseRange(from, to);
+  return true;
+}
+
+bool CLegacyRowBased::GotoWord(bool forward) {
+  const Flat flat = Flatten();
+  const size_t k = flat.IndexOf(Normalise(m_caret));
+  const size_t target = forward ? CWordManager::NextWordStart(flat.text, k) : CWordManager::PreviousWordStart(flat.text, k);
+  if (target == k) return false;
+  MoveTo(target < flat.before.size() ? flat.before[target] : flat.end, false);
+  return true;
+}
+
+double CLegacyRowBased::CaretRowX() {
+  UpdateIfNeeded();
+  const Pos p = Normalise(m_caret);
+  const int r = RowOf(p);
+  if (r >= int(m_rows.size())) return 0;
+  const CLegacyRow& row = m_rows[r];
+  double x = 0;
+  const auto& entries = m_paras[p.para].entries;
+  for (int i = row.m_begin; i < p.index && i < row.m_end; ++i) x += Advance(entries[i], x, m_paras[p.para]);
+  return x;
+}
+
+bool CLegacyRowBased::SwapRowPriorities(bool up) {
+  const int para = Normalise(m_caret).para;
+  if (!m_paras[para].HasPriority()) return false;
+  const int step = up ? -1 : 1;
+  for (int p = para + step; p >= 0 && p < int(m_paras.size()); p += step) {
+    if (!m_paras[p].HasPriority()) continue;
+    std::swap(m_paras[p].priority, m_paras[para].priority);
+    return true;
+  }
+  return false;
+}
+
+bool CLegacyRowBased::InsertRowTab(int position, int alignment) {
+  if (position <= 0) return false;
+  auto& tabs = m_paras[Normalise(m_caret).para].tabs;
+  for (const RowTab& tab : tabs)
+    if (tab.position == position) return false;
+  tabs.push_back(RowTab{position, std::clamp(alignment, 0, 2)});
+  std::sort(tabs.begin(), tabs.end());
+  m_dirty = true;
+  return true;
+}
+
+bool CLegacyRowBased::MoveToRowTab(bool forward) {
+  const Pos p = Normalise(m_caret);
+  const auto& entries = m_paras[p.para].entries;
+  auto isTab = [&](int i) { return Live(entries[i]) && entries[i].m_Element->GetKind() == CMyElementObj::kTab; };
+  if (forward) {
+    for (int i = p.index; i < int(entries.size()); ++i)
+      if (isTab(i)) return MoveTo(Pos{p.para, i + 1}, false), true;
+  } else {
+    // Behind the tab before the one the caret is behind.
+    for (int i = p.index - 2; i >= 0; --i)
+      if (isTab(i)) return MoveTo(Pos{p.para, i + 1}, false), true;
+  }
+  return false;
+}
+
+int CLegacyRowBased::CaretTabIndex() {
+  const Pos p = Normalise(m_caret);
+  const auto& entries = m_paras[p.para].entries;
+  int index = -1;
+  for (int i = 0; i < p.index; ++i)
+    if (Live(entries[i]) && entries[i].m_Element->GetKind() == CMyElementObj::kTab) ++index;
+  return index < int(m_paras[p.para].tabs.size()) ? index : -1;
+}
+
 // ---- layout ----------------------------------------------------------------------------------------------
 
 void CLegacyRowBased::ResizeWindow(const RECT& rect) {
@@ -569,16 +717,22 @@ void CLegacyRowBased::UpdateIfNeeded() {
   if (m_dirty) Layout();
 }
 
-double CLegacyRowBased::Advance(const CLegacyRowEntry& e, double x) const {
+double CLegacyRowBased::Advance(const CLegacyRowEntry& e, double x, const Paragraph& para) const {
   if (!Live(e)) return 0;
   const CMyElementObj& el = *e.m_Element;
   if (el.GetKind() == CMyElementObj::kTab) {
+    // The row's own tab stops first, then the window's even spacing.
+    for (const RowTab& tab : para.tabs)
+      if (tab.position > x) return tab.position - x;
     const double step = std::max(1, CMyElementOL::M_nTabSpacing);
     return (std::floor(x / step) + 1) * step - x;
   }
   if (const auto* pic = dynamic_cast<const CLegacy2DElement*>(&el)) return pic->GetPictureWidth();
   const double kerning = el.GetStyle() ? el.GetStyle()->m_Eff.m_Kerning : 0;
-  return m_pOwner->FontCache().Measure(el.GetCode(), el.GetStyle()).advance * CMyCharObj::PixelAspectScale() + kerning;
+  const double advance =
+      m_pOwner->FontCache().Measure(el.GetCode(), el.GetStyle()).advance * CMyCharObj::PixelAspectScale() + kerning;
+  // A squeeze never makes a character go backwards.
+  return std::max(1.0, advance + para.spacing + e.m_Spacing);
 }
 
 void CLegacyRowBased::Layout() {
@@ -603,7 +757,7 @@ void CLegacyRowBased::LayoutParagraph(int para, double& y) {
       int lastBreak = -1;
       int i = start;
       for (; i < n; ++i) {
-        const double w = Advance(entries[i], x);
+        const double w = Advance(entries[i], x, m_paras[para]);
         const bool space = Live(entries[i]) && CWordManager::IsSpace(entries[i].m_Element->GetCode());
         // Spaces may hang past the edge; the row breaks after them.
         if (!space && x + w > available && i > start) break;
@@ -621,6 +775,8 @@ void CLegacyRowBased::LayoutParagraph(int para, double& y) {
 
 void CLegacyRowBased::PlaceRow(CLegacyRow& row, double y) {
   const auto& entries = m_paras[row.m_paragraph].entries;
+  // A shifted row moves alone; the rows after it keep their places.
+  y += m_paras[row.m_paragraph].shiftY;
   CCALFontCache& cache = m_pOwner->FontCache();
   // Height and baseline from the tallest entry; an empty row takes the default style.
   double ascent = 0, descent = 0, leading = 0;
@@ -629,7 +785,7 @@ void CLegacyRowBased::PlaceRow(CLegacyRow& row, double y) {
   int spaces = 0, pendingSpaces = 0, lastInk = row.m_begin - 1;
   for (int i = row.m_begin; i < row.m_end; ++i) {
     const CLegacyRowEntry& e = entries[i];
-    const double w = Advance(e, x);
+    const double w = Advance(e, x, m_paras[row.m_paragraph]);
     advances[i - row.m_begin] = w;
     x += w;
     if (!Live(e)) continue;
@@ -674,7 +830,7 @@ void CLegacyRowBased::PlaceRow(CLegacyRow& row, double y) {
       default: break;
     }
   }
-  row.m_dX = m_rect.left + offset;
+  row.m_dX = m_rect.left + offset + m_paras[row.m_paragraph].shiftX;
   row.m_dY = y;
   row.m_dBaseline = ascent;
   row.m_dHeight = std::max(1.0, ascent + descent + leading);

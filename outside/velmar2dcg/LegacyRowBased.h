@@ -118,6 +118,34 @@ public:
   // Swaps the caret's row (paragraph) with the one above (direction > 0) or below (direction < 0); the
   // caret goes with its row. False when there is no such neighbour.
   bool SwapRows(int direction);
+  // The caret's paragraph (hard row); every row operation below works on it.
+  int CaretRow() const { return m_caret.para; }
+  Paragraph* GetParagraph(int index) { return index >= 0 && index < int(m_paras.size()) ? &m_paras[index] : nullptr; }
+  // Shifts the caret's row by (dx, dy) pixels; with `following`, the rows after it move too.
+  bool ShiftRow(int dx, int dy, bool following);
+  // Adds `delta` pixels of spacing to every character of the caret's row, or to the word at the caret.
+  bool SqueezeRow(int delta);
+  bool SqueezeWord(int delta);
+  // A new empty row after the caret's row (the caret goes onto it); false when a field's row limit is met.
+  bool InsertRowAfterCaret();
+  // Removes the caret's row; false when it is the only row and empty.
+  bool DeleteCaretRow();
+  // Deletes from the caret to the end of its row; false when nothing follows the caret.
+  bool DeleteToEndOfRow();
+  // The caret to the start of the previous (forward false) or next word; false when it cannot move.
+  bool GotoWord(bool forward);
+  // The caret's x within its row, pixels from the row's start (laid out).
+  double CaretRowX();
+  // Swaps the priority field of the caret's row with the nearest row above (up) or below that has one.
+  bool SwapRowPriorities(bool up);
+  // The caret's row's tab stop at x; tab stops after the caret.
+  bool InsertRowTab(int position, int alignment);
+  // Moves the caret behind the next (or previous) tab entry of its row; false when there is none.
+  bool MoveToRowTab(bool forward);
+  // The 0-based index in its row's tab stops of the tab entry at or before the caret, -1 when none.
+  int CaretTabIndex();
+  // Places the region's text from another row of the same region.
+  void RelayoutRow(int row) { (void)row; m_dirty = true; }
 
   // ---- layout ----
   void ResizeWindow(const RECT& rect);
@@ -195,7 +223,7 @@ private:
   bool Live(const CLegacyRowEntry& e) const;
   Flat Flatten() const;
   void MoveTo(Pos p, bool extend);
-  double Advance(const CLegacyRowEntry& e, double x) const;
+  double Advance(const CLegacyRowEntry& e, double x, const Paragraph& para) const;
   void LayoutParagraph(int para, double& y);
   void PlaceRow(CLegacyRow& row, double y);
 

@@ -1,6 +1,9 @@
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
@@ -52,8 +55,23 @@ void CVelmar2dCGDLObject::Edit(int code, Fn&& fn) {
   } else {
     m_undo.push_back(std::move(record));
     if (int(m_undo.size()) > kMaxUndo) m_undo.erase(m_undo.begin());
+    m_entryAdded = true;
   }
   m_undoNext = int(m_undo.size());
+}
+
+template <class Fn>
+bool CVelmar2dCGDLObject::EditIf(int code, Fn&& fn) {
+  CLegacyRowBased& region = Active();
+  if (CVelmar2dCGWnd::M_bDisableUndo) return fn(region);
+  CLegacyRowBased::Snapshot before = region.TakeSnapshot();
+  if (!fn(region)) return false;
+  m_undo.erase(m_undo.begin() + m_undoNext, m_undo.end());
+  m_undo.push_back(UndoRecord{code, m_activeRegion, std::move(before), region.TakeSnapshot()});
+  if (int(m_undo.size()) > kMaxUndo) m_undo.erase(m_undo.begin());
+  m_undoNext = int(m_undo.size());
+  m_entryAdded = true;
+  return true;
 }
 
 // ---- text ------------------------------------------------------------------------------------------------
@@ -169,6 +187,154 @@ bool CVelmar2dCGDLObject::SwapRows(int rows) {
   bool changed = false;
   Edit(ecSwapRows, [&](CLegacyRowBased& r) { changed = r.SwapRows(rows); });
   return changed;
+}
+
+// ---- row, word and tab edits -----------------------------------------------------------------------------
+
+bool CVelmar2dCGDLObject::ShiftRow(int dx, int dy, bool lock) {
+  return EditIf(ecShiftRow, [&](CLegacyRowBased& r) { return r.ShiftRow(dx, dy, lock); });
+}
+
+bool CVelmar2dCGDLObject::SqueezeWordLeft() {
+  return EditIf(ecSqueezeWordLeft, [](CLegacyRowBased& r) { return r.SqueezeWord(-kShiftStep); });
+}
+
+bool CVelmar2dCGDLObject::SqueezeWordRight() {
+  return EditIf(ecSqueezeWordRight, [](CLegacyRowBased& r) { return r.SqueezeWord(kShiftStep); });
+}
+
+bool CVelmar2dCGDLObject::SqueezeRow() {
+  return EditIf(ecSqueezeRow, [](CLegacyRowBased& r) { return r.SqueezeRow(-kShiftStep); });
+}
+
+bool CVelmar2dCGDLObject::ExpandRow() {
+  return EditIf(ecExpandRow, [](CLegacyRowBased& r) { return r.SqueezeRow(kShiftStep); });
+}
+
+bool CVelmar2dCGDLObject::InsertRow() {
+  return EditIf(ecAddRow, [](CLegacyRowBased& r) { return r.InsertRowAfterCaret(); });
+}
+
+bool CVelmar2dCGDLObject::DeleteRow() {
+  return EditIf(ecDeleteRow, [](CLegacyRowBased& r) { return r.DeleteCaretRow(); });
+}
+
+bool CVelmar2dCGDLObject::DeleteToEndOfRow() {
+  return EditIf(ecDelete, [](CLegacyRowBased& r) { return r.DeleteToEndOfRow(); });
+}
+
+bool CVelmar2dCGDLObject::GotoPrevNextWord(int direction) { return Active().GotoWord(direction != 0); }
+
+bool CVelmar2dCGDLObject::InsertTabKey() {
+  return EditIf(ecTabKey, [](CLegacyRowBased& r) {
+    r.InsertText(std::u16string(1, u'\t'));
+    return true;
+  });
+}
+
+bool CVelmar2dCGDLObject::InsertRowTab() {
+  return EditIf(ecInsertRowTab, [](CLegacyRowBased& r) {
+    return r.InsertRowTab(int(std::lround(r.CaretRowX())), RowTab::left);
+  });
+}
+
+int CVelmar2dCGDLObject::SelectRowTab(int x) {
+  CLegacyRowBased& r = Active();
+  const Paragraph* para = r.GetParagraph(r.CaretRow());
+  if (!para) return -1;
+  const int reach = std::max(1, CMyElementOL::M_nTabSpacing / 2);
+  int best = -1, bestDistance = reach + 1;
+  for (int i = 0; i < int(para->tabs.size()); ++i) {
+    const int d = std::abs(para->tabs[i].position - x);
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
+bool CVelmar2dCGDLObject::OnRowTab() { return Active().MoveToRowTab(true); }
+bool CVelmar2dCGDLObject::OnReverseRowTab() { return Active().MoveToRowTab(false); }
+int CVelmar2dCGDLObject::CurrentRowTab() { return Active().CaretTabIndex(); }
+
+bool CVelmar2dCGDLObject::SwapRowPriorities(bool up) {
+  return EditIf(ecSwapRowPriorities, [&](CLegacyRowBased& r) { return r.SwapRowPriorities(up); });
+}
+
+bool CVelmar2dCGDLObject::SetAlike(int row, int tab) {
+  return EditIf(ecInsertRowTab, [&](CLegacyRowBased& r) {
+    const Paragraph* source = r.GetParagraph(row);
+    if (!source || tab < 0 || tab >= int(source->tabs.size())) return false;
+    const RowTab model = source->tabs[size_t(tab)];
+    bool changed = false;
+    for (int p = 0; Paragraph* para = r.GetParagraph(p); ++p)
+      for (RowTab& t : para->tabs)
+        if (t.position == model.position && t.alignment != model.alignment) t.alignment = model.alignment, changed = true;
+    if (changed) r.Invalidate();
+    return changed;
+  });
+}
+
+bool CVelmar2dCGDLObject::GetRowSettings(int row, RowSettings& out) {
+  const Paragraph* para = Active().GetParagraph(row);
+  if (!para) return false;
+  out.justification = para->justification;
+  out.shiftX = para->shiftX;
+  out.shiftY = para->shiftY;
+  out.spacing = para->spacing;
+  out.priority[0] = para->priority[0];
+  out.priority[1] = para->priority[1];
+  return true;
+}
+
+bool CVelmar2dCGDLObject::SetRowSettings(int row, const RowSettings& settings) {
+  return EditIf(ecJustify, [&](CLegacyRowBased& r) {
+    Paragraph* para = r.GetParagraph(row);
+    if (!para) return false;
+    RowSettings old;
+    GetRowSettings(row, old);
+    if (std::memcmp(&old, &settings, sizeof old) == 0) return false;
+    para->justification = std::clamp(settings.justification, 0, 4);
+    para->shiftX = settings.shiftX;
+    para->shiftY = settings.shiftY;
+    para->spacing = settings.spacing;
+    para->priority[0] = std::max(-1, settings.priority[0]);
+    para->priority[1] = std::max(-1, settings.priority[1]);
+    r.Invalidate();
+    return true;
+  });
+}
+
+bool CVelmar2dCGDLObject::SetRowTab(int row, int tab, const RowTab& settings, bool alike) {
+  return EditIf(ecInsertRowTab, [&](CLegacyRowBased& r) {
+    Paragraph* para = r.GetParagraph(row);
+    if (!para || tab < 0 || tab >= int(para->tabs.size())) return false;
+    const RowTab old = para->tabs[size_t(tab)];
+    const RowTab fresh{std::max(1, settings.position), std::clamp(settings.alignment, 0, 2)};
+    if (fresh == old) return false;
+    for (int p = 0; Paragraph* other = r.GetParagraph(p); ++p) {
+      if (other != para && !alike) continue;
+      for (RowTab& t : other->tabs)
+        if (t == old || (other == para && &t == &para->tabs[size_t(tab)])) t = fresh;
+      std::sort(other->tabs.begin(), other->tabs.end());
+    }
+    r.Invalidate();
+    return true;
+  });
+}
+
+bool CVelmar2dCGDLObject::PickupColorFontProperties() {
+  CLegacyRowBased& r = Active();
+  const ElementPtr element = r.CurrentElement();
+  if (!element || !element->GetStyle()) return false;
+  r.SetCurrentStyle(element->GetStyle());
+  return true;
+}
+
+bool CVelmar2dCGDLObject::SetColorFontProperties() {
+  if (!Active().HasSelection()) return false;
+  return EditIf(ecFont, [](CLegacyRowBased& r) {
+    r.ApplyStyle(r.CurrentStyle());
+    return true;
+  });
 }
 
 int CVelmar2dCGDLObject::RowCount() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/velmar2dcg/MyElementOL.h"
@@ -28,7 +29,20 @@ public:
     ecReplaceAll = 38,
     ecErase = 40,
     ecSwapRows = 41,
+    ecAddRow = 19,
+    ecDeleteRow = 20,
+    ecShiftRow = 33,
+    ecSqueezeRow = 42,
+    ecSqueezeWordRight = 43,
+    ecSqueezeWordLeft = 44,
+    ecInsertRowTab = 52,
+    ecTabKey = 59,
+    ecSwapRowPriorities = 63,
+    ecExpandRow = 66,
   };
+  // Pixels a shift or squeeze moves by, and how much farther a super shift goes.
+  static constexpr int kShiftStep = 1;
+  static constexpr int kSuperShiftFactor = 10;
   // Where a search goes on: a region and a place in it.
   struct SearchPos {
     int region = 0;
@@ -87,6 +101,51 @@ public:
   int RowCount();
   // Swaps the caret's row with the row above (rows > 0) or below (rows < 0); true when the text changed.
   bool SwapRows(int rows);
+  // ---- row, word and tab edits of the caret's row; each is one undo step when it changed something ----
+  // Shifts the caret's row by (dx, dy) pixels (y down); `lock` takes the rows after it along.
+  bool ShiftRow(int dx, int dy, bool lock);
+  // Squeeze (narrower) and expand (wider) the word at the caret or the caret's row.
+  bool SqueezeWordLeft();
+  bool SqueezeWordRight();
+  bool SqueezeRow();
+  bool ExpandRow();
+  bool InsertRow();
+  bool DeleteRow();
+  bool DeleteToEndOfRow();
+  // The caret to the previous (0) or next (1) word start; no undo step.
+  bool GotoPrevNextWord(int direction);
+  // A tab character at the caret.
+  bool InsertTabKey();
+  // A tab stop of the caret's row at the caret.
+  bool InsertRowTab();
+  // The 0-based tab stop of the caret's row nearest to x (within half a tab spacing), -1 when none.
+  int SelectRowTab(int x);
+  // The caret behind the next or previous tab of its row; no undo step.
+  bool OnRowTab();
+  bool OnReverseRowTab();
+  int CurrentRowTab();
+  // Swaps the priority field of the caret's row with the nearest row above (up) or below with one.
+  bool SwapRowPriorities(bool up);
+  // Every tab stop of the other rows at the position of the row's tab `tab` takes its alignment.
+  bool SetAlike(int row, int tab);
+  // The settings of a row of the active region (justification, shift, spacing, priority field) as one
+  // step; false when the row does not exist or nothing changed.
+  struct RowSettings {
+    int32_t justification = 0, shiftX = 0, shiftY = 0, spacing = 0;
+    int32_t priority[2] = {-1, -1};
+  };
+  bool GetRowSettings(int row, RowSettings& out);
+  bool SetRowSettings(int row, const RowSettings& settings);
+  // A tab stop of a row takes new settings; with `alike`, so does every stop of the other rows at its old
+  // position (tab column mode). One step; false when nothing changed.
+  bool SetRowTab(int row, int tab, const RowTab& settings, bool alike);
+  // The current style becomes the style of the element at the caret; false when there is none.
+  bool PickupColorFontProperties();
+  // The current style goes onto the selection; false without a selection.
+  bool SetColorFontProperties();
+  // True once after an edit that put a new record on the undo list (a merged typing step does not).
+  bool EntryAddedToUndoList() { return std::exchange(m_entryAdded, false); }
+
   // A copy of a row of the active region, for the caller to own.
   std::unique_ptr<CMyElementRow> GetRow(int row);
   // The first live element of a row whose right edge lies at or after x, or null.
@@ -151,6 +210,9 @@ private:
   };
   template <class Fn>
   void Edit(int code, Fn&& fn);
+  // An edit whose function reports whether it changed something; nothing changed: no undo step.
+  template <class Fn>
+  bool EditIf(int code, Fn&& fn);
   bool HasMatchFrom(int firstRegion, const std::u16string& what, bool matchCase, bool wholeWord);
   CLegacyRowBased* Region(int index) { return m_elements.GetTextRegionPtr(index); }
 
@@ -160,4 +222,5 @@ private:
   std::vector<UndoRecord> m_undo;
   int m_undoNext = 0;
   bool m_mouseDragging = false;
+  bool m_entryAdded = false;
 };

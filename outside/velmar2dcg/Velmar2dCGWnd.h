@@ -2,6 +2,7 @@
 // The engine window object of a text window: a hidden child of the canvas view that owns the window's
 // display-list object and display data, takes its keys and characters, and writes its own record.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 
 class CVelmar2dCGWnd {
 public:
-  static constexpr uint32_t kRecordVersion = 1;
+  static constexpr uint32_t kRecordVersion = 2;  // 2 added the row shifts, spacing, priorities and tabs
   static constexpr int kFirstControlId = 123;
 
   // Virtual keys the window handles.
@@ -57,6 +58,63 @@ public:
   std::vector<PaintRect> PaintGeometry();
   // Draws PaintGeometry into the current GL context (window pixels, y down).
   void VlmPaintGL();
+
+  // ---- row, word and tab commands of the canvas (each is one undo step of the engine when it changed) ----
+  bool OnShiftRowRight() { return m_DLObject.ShiftRow(CVelmar2dCGDLObject::kShiftStep, 0, false); }
+  bool OnShiftRowLeft() { return m_DLObject.ShiftRow(-CVelmar2dCGDLObject::kShiftStep, 0, false); }
+  bool OnShiftRowUp(bool lock) { return m_DLObject.ShiftRow(0, -CVelmar2dCGDLObject::kShiftStep, lock); }
+  bool OnShiftRowDown(bool lock) { return m_DLObject.ShiftRow(0, CVelmar2dCGDLObject::kShiftStep, lock); }
+  bool OnSuperShiftRowRight() { return m_DLObject.ShiftRow(kSuperStep, 0, false); }
+  bool OnSuperShiftRowLeft() { return m_DLObject.ShiftRow(-kSuperStep, 0, false); }
+  bool OnSuperShiftRowUp(bool lock) { return m_DLObject.ShiftRow(0, -kSuperStep, lock); }
+  bool OnSuperShiftRowDown(bool lock) { return m_DLObject.ShiftRow(0, kSuperStep, lock); }
+  bool SqueezeWordLeft() { return m_DLObject.SqueezeWordLeft(); }
+  bool SqueezeWordRight() { return m_DLObject.SqueezeWordRight(); }
+  bool SqueezeRow() { return m_DLObject.SqueezeRow(); }
+  bool ExpandRow() { return m_DLObject.ExpandRow(); }
+  bool OnEditInsertRow() { return m_DLObject.InsertRow(); }
+  bool OnEditDeleteRow() { return m_DLObject.DeleteRow(); }
+  bool InsertTabKey() { return m_DLObject.InsertTabKey(); }
+  bool InsertRowTab() { return m_DLObject.InsertRowTab(); }
+  // The tab stop of the caret's row at a point of the window (0-based, -1 none); `nextTab` picks the
+  // stop after the current one instead. The found stop becomes the current tab.
+  int SelectRowTab(POINT point, int nextTab) {
+    const int count = CurrentRowTabCount();
+    m_nCurrentTab = nextTab ? (count > 0 ? (m_nCurrentTab + 1) % count : -1)
+                            : m_DLObject.SelectRowTab(int(point.x - m_rcTextArea.left));
+    return m_nCurrentTab;
+  }
+  bool OnRowTab() { return StepTab(m_DLObject.OnRowTab()); }
+  bool OnReverseRowTab() { return StepTab(m_DLObject.OnReverseRowTab()); }
+  bool SelectAllChar() {
+    m_DLObject.Active().SelectAll();
+    return m_DLObject.Active().HasSelection();
+  }
+  // 0 insert, 1 overwrite.
+  void SetInsOvr(int mode) { m_DLObject.m_bInsertMode = mode == 0; }
+  bool InTemplate() const { return m_DLObject.InTemplate(); }
+  // The tab stop `tab` of row `row` of the active region, or null.
+  RowTab* GetRowTab(int row, int tab) {
+    Paragraph* para = m_DLObject.Active().GetParagraph(row);
+    return para && tab >= 0 && tab < int(para->tabs.size()) ? &para->tabs[size_t(tab)] : nullptr;
+  }
+  bool SetAlike(int row, int tab) { return m_DLObject.SetAlike(row, tab); }
+  // A canvas point into the window's own pixels.
+  POINT MyScreenToClient(POINT point) const { return POINT{point.x - m_rcFrame.left, point.y - m_rcFrame.top}; }
+  // The text is laid out again and the window asks for a redraw.
+  void DrawResult(int flags) {
+    (void)flags;
+    m_DLObject.Active().Invalidate();
+    m_DLObject.Active().UpdateIfNeeded();
+    m_bRedrawRequest = true;
+  }
+  int CurrentRowTabCount() {
+    Paragraph* para = m_DLObject.Active().GetParagraph(m_DLObject.Active().CaretRow());
+    return para ? int(para->tabs.size()) : 0;
+  }
+  static constexpr int kSuperStep = CVelmar2dCGDLObject::kShiftStep * CVelmar2dCGDLObject::kSuperShiftFactor;
+  int m_nCurrentTab = -1;        // the row tab the row and tab commands work on
+  bool m_bTabColumnMode = false; // tab dialogs apply to the like tabs of every row
 
   // Posts a snapshot of the laid-out text for the drawing thread.
   void PostDrawData();
@@ -109,10 +167,14 @@ public:
   static int M_iScaleIncrement;
 
 private:
+  bool StepTab(bool moved) {
+    if (moved) m_nCurrentTab = m_DLObject.CurrentRowTab();
+    return moved;
+  }
   template <class Ar>
   void WriteRegion(Ar& ar, const CLegacyRowBased& region, std::vector<StylePtr>& styles);
   template <class Ar>
-  void ReadRegion(Ar& ar, CLegacyRowBased& region, const std::vector<StylePtr>& styles);
+  void ReadRegion(Ar& ar, CLegacyRowBased& region, const std::vector<StylePtr>& styles, uint32_t version);
   static uint32_t StyleIndex(std::vector<StylePtr>& styles, const StylePtr& style);
 
   CVelmar2dCGDLObject m_DLObject;
@@ -186,7 +248,7 @@ void CVelmar2dCGWnd::Serialize(Ar& ar) {
   while (ol.GetNumberOfTextRegions() > 1) ol.RemoveRegion(ol.GetNumberOfTextRegions() - 1);
   for (uint32_t i = 0; i < regionCount; ++i) {
     if (i > 0) ol.AddRegion(RECT{}, -1);
-    ReadRegion(ar, *ol.GetTextRegionPtr(int(i)), styles);
+    ReadRegion(ar, *ol.GetTextRegionPtr(int(i)), styles, version);
   }
   ol.m_wEraseGeneration = Get<uint16_t>(ar);
   m_DLObject.SetActiveTemplate(0);
@@ -222,6 +284,7 @@ void CVelmar2dCGWnd::WriteRegion(Ar& ar, const CLegacyRowBased& r, std::vector<S
       Put<Ar, uint16_t>(ar, uint16_t(el.GetCode()));
       Put<Ar, uint32_t>(ar, StyleIndex(styles, el.GetStyle()));
       Put<Ar, uint16_t>(ar, e.m_EraseTag);
+      Put<Ar, int16_t>(ar, e.m_Spacing);
       if (const auto* pic = dynamic_cast<const CLegacy2DElement*>(&el)) {
         Put<Ar, uint32_t>(ar, el.GetId());
         Put<Ar, int32_t>(ar, pic->GetPictureWidth());
@@ -229,11 +292,17 @@ void CVelmar2dCGWnd::WriteRegion(Ar& ar, const CLegacyRowBased& r, std::vector<S
         PutText(ar, pic->GetName());
       }
     }
+    for (int32_t v : {p.shiftX, p.shiftY, p.spacing, p.priority[0], p.priority[1]}) Put<Ar, int32_t>(ar, v);
+    Put<Ar, uint32_t>(ar, uint32_t(p.tabs.size()));
+    for (const RowTab& tab : p.tabs) {
+      Put<Ar, int32_t>(ar, tab.position);
+      Put<Ar, int32_t>(ar, tab.alignment);
+    }
   }
 }
 
 template <class Ar>
-void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<StylePtr>& styles) {
+void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<StylePtr>& styles, uint32_t version) {
   using namespace recordio;
   auto style = [&](uint32_t index) {
     if (index >= styles.size()) throw kesto::ArchiveException(kesto::ArchiveException::generic, "style index out of range");
@@ -270,6 +339,7 @@ void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<St
       const char16_t code = char16_t(Get<uint16_t>(ar));
       const StylePtr s = style(Get<uint32_t>(ar));
       const uint16_t tag = Get<uint16_t>(ar);
+      const int16_t spacing = version >= 2 ? Get<int16_t>(ar) : int16_t(0);
       ElementPtr e;
       if (kind == CMyElementObj::kImage || kind == CMyElementObj::kFlipbook || kind == CMyElementObj::kMovie) {
         uint32_t id = Get<uint32_t>(ar);
@@ -287,8 +357,21 @@ void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<St
       ol.Register(e);
       CLegacyRowEntry entry(e);
       entry.m_EraseTag = tag;
+      entry.m_Spacing = spacing;
       paras[p].entries.push_back(std::move(entry));
     }
+    if (version < 2) continue;
+    Paragraph& para = paras[p];
+    for (int32_t* v : {&para.shiftX, &para.shiftY, &para.spacing, &para.priority[0], &para.priority[1]})
+      *v = Get<int32_t>(ar);
+    const uint32_t tabs = GetCount(ar, 8, 1u << 16);
+    for (uint32_t t = 0; t < tabs; ++t) {
+      RowTab tab;
+      tab.position = Get<int32_t>(ar);
+      tab.alignment = std::clamp(Get<int32_t>(ar), 0, 2);
+      para.tabs.push_back(tab);
+    }
+    std::sort(para.tabs.begin(), para.tabs.end());
   }
   r.Restore(CLegacyRowBased::Snapshot{std::move(paras), {}, {}, false, defaultStyle, currentStyle});
 }
