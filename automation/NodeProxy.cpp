@@ -245,7 +245,15 @@ Variant CNodeProxy::GetScene(const DispatchArgs&) {
 Variant CNodeProxy::GetVisible(const DispatchArgs&) {
   NodeHold n = Hold();
   CPrimitive* element = n ? n->GetPrimitive() : nullptr;
-  return Variant::Bool(element != nullptr && element->IsActive());
+  if (element == nullptr) return Variant::Bool(false);
+  if (element->GetTypeId() == TypeGroup && n->GetChildCount() > 0) {
+    // A group shows while any of its children does.
+    for (CNode* child = n->GetNextChild(nullptr); child; child = n->GetNextChild(child)) {
+      if (child->GetPrimitive() && child->GetPrimitive()->IsActive()) return Variant::Bool(true);
+    }
+    return Variant::Bool(false);
+  }
+  return Variant::Bool(element->IsActive());
 }
 
 void CNodeProxy::SetVisible(const DispatchArgs&, const Variant& value) {

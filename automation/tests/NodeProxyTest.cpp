@@ -299,6 +299,25 @@ TEST_F(NodeObjects, AChangeFromAWorkerStaysPendingUntilAReleaseHere) {
   EXPECT_FALSE(image->GetPrimitive()->compositeTransform);
 }
 
+TEST_F(NodeObjects, GroupVisibilityAndTheControlObjectsHold) {
+  DispatchPtr node = ObjectOf(group);
+  EXPECT_NE(Get(node.Get(), "Visible").BoolValue(), VARIANT_FALSE);
+  Put(node.Get(), "Visible", Variant::Bool(false));
+  for (CNode* child = group->GetNextChild(nullptr); child; child = group->GetNextChild(child))
+    EXPECT_FALSE(child->GetPrimitive()->IsActive()) << child->GetName();
+  EXPECT_EQ(Get(node.Get(), "Visible").BoolValue(), VARIANT_FALSE);
+  group->GetNextChild(nullptr)->GetPrimitive()->SetActive(true, false);
+  EXPECT_NE(Get(node.Get(), "Visible").BoolValue(), VARIANT_FALSE);
+  // A control object never holds its last frame through a put of True.
+  CNode* control = Add(new TypedElement(TypeLoop, KindControl), "Loop");
+  control->SetHoldLastFrame(false);
+  DispatchPtr loop = ObjectOf(control);
+  Put(loop.Get(), "HoldLastFrame", Variant::Bool(true));
+  EXPECT_FALSE(control->IsHoldingLastFrame());
+  Put(node.Get(), "HoldLastFrame", Variant::Bool(false));
+  EXPECT_FALSE(group->IsHoldingLastFrame());
+}
+
 TEST_F(NodeObjects, ChildrenWalkByIndexNameAndObject) {
   DispatchPtr node = ObjectOf(group);
   EXPECT_EQ(Get(node.Get(), "ChildCount").I4(), 3);
@@ -505,6 +524,7 @@ TEST_F(NodeObjects, MovesSetKeysAtTheFrame) {
 }
 
 TEST_F(NodeObjects, ObjectsOfADeletedNodeRaiseInvalidItems) {
+  const int32_t before = CNodeProxy::LiveCount();
   DispatchPtr node = ObjectOf(camera);
   Variant element = Get(node.Get(), "Element", {Variant(int32_t(-1))});
   DispatchPtr scene = DispatchPtr::Attach(graph->GetProxy(nullptr));
@@ -519,6 +539,11 @@ TEST_F(NodeObjects, ObjectsOfADeletedNodeRaiseInvalidItems) {
   EXPECT_EQ(Call(element.DispatchValue(), "MaskToLayer", {}, DISPATCH_PROPERTYGET).second, "Invalid Item");
   // The element object still answers what needs neither.
   EXPECT_EQ(Get(element.DispatchValue(), "Type").I4(), kPlainElementKind);
+  // The node let its own object go; the last holders free theirs.
+  node = DispatchPtr();
+  element = Variant();
+  sceneNode = Variant();
+  EXPECT_EQ(CNodeProxy::LiveCount(), before);
 }
 
 }  // namespace
