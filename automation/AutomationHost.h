@@ -11,6 +11,7 @@
 namespace kesto {
 
 class CFrameBufferMgr;
+class CPrimitive;
 class CRegisteredObjectManager;
 class CSceneGraph;
 class IDispatch;
@@ -100,6 +101,11 @@ public:
   // A scene's property namespace object, with a reference for the caller; null when missing.
   virtual IDispatch* SceneNamespace(CSceneGraph& scene, const std::string& qualifiedName) {
     (void)scene, (void)qualifiedName;
+    return nullptr;
+  }
+  // An element's property namespace object, with a reference for the caller; null when missing.
+  virtual IDispatch* ElementNamespace(CPrimitive& element, const std::string& qualifiedName) {
+    (void)element, (void)qualifiedName;
     return nullptr;
   }
 };

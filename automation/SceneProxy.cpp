@@ -111,6 +111,7 @@ CSceneProxy::CSceneProxy(const Binding& binding)
   }
   if (m_scene != nullptr) m_scene->AddAutomationObject(this);
   if (binding.registerForRecording) m_registered = macros::RegisterRecordingLink(this) == 0;
+  m_recordsKeyFrames = binding.registerForRecording;
   const int32_t count = ++g_liveSceneObjects;
   AutomationLog("Plugin", 1, "SceneProxy %p created; count at %d\n", static_cast<void*>(this), count);
 }

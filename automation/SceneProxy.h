@@ -9,9 +9,12 @@
 // effects line) is handed there.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "platform/Dispatch.h"
 #include "scene/SceneGraph.h"
@@ -43,6 +46,12 @@ public:
   CSceneGraph* GetScene() const;
   IDispatch* GetOwner() const { return m_owner.Get(); }
   void DetachFromScene(CSceneGraph* scene) override;
+  // Key-frame recording: the nodes' key edits while a macro records, written as one block of macro
+  // text when flushed (and when the recording flag goes off).
+  void RecordKeyFrameChange(const std::string& nodeName, int32_t param, int32_t frame, double value,
+                            int32_t mode) override;
+  void FlushKeyFrameRecording();
+  void SetRecording(bool on) override;
   // Set while a Play waits; the scene's going or a failure sets it.
   bool IsStopWaiting() const;
 
@@ -117,6 +126,11 @@ protected:
 
 private:
   struct EffectsLine;
+  // Pending key-frame changes: node name (byte order), parameter, frame from the in-frame -> value
+  // and interpolation.
+  struct KeyFrameChanges {
+    std::map<std::tuple<std::string, int32_t, int32_t>, std::pair<double, int32_t>> changes;
+  };
   // The scene's channel (null without one); looked up through the channel manager.
   std::shared_ptr<CFrameBuffer> ChannelOf(CSceneGraph* scene) const;
   // The node object of a node, made after the lock is left; raises "Invalid Item Proxy" without one.
@@ -134,6 +148,9 @@ private:
   std::unique_ptr<EffectsLine> m_effects;  // guarded by m_lock
   bool m_stopWaiting = true;               // guarded by m_lock
   bool m_registered = false;
+  std::unique_ptr<KeyFrameChanges> m_keyFrames;  // guarded by m_lock; made on the first change
+  bool m_flushingKeyFrames = false;              // guarded by m_lock
+  bool m_recordsKeyFrames = false;               // the scene's shared object
 };
 
 // Installs the scene graph's maker of scene objects (GetProxy); the program does it at start-up.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Archive.h"
+#include "platform/Dispatch.h"
 #include "platform/Guid.h"
 #include "scene/KeyTrack.h"
 #include "scene/MotionPath.h"
@@ -42,6 +43,12 @@ CNode::CNode(CPrimitive* element, INodeScene* scene, bool withAnimation) : m_ele
 }
 
 CNode::~CNode() {
+  m_live->Clear();
+  if (m_proxy != nullptr) {
+    IDispatch* proxy = nullptr;
+    std::swap(proxy, m_proxy);
+    proxy->Release();
+  }
   while (!m_children.empty()) {
     CNode* first = GetNextChild(nullptr);
     if (!first) {
@@ -57,10 +64,43 @@ CNode::~CNode() {
 
 int32_t CNode::AddRef() { return m_refs.fetch_add(1) + 1; }
 
+bool CNode::TryAddRef() {
+  int32_t refs = m_refs.load();
+  while (refs > 0) {
+    if (m_refs.compare_exchange_weak(refs, refs + 1)) return true;
+  }
+  return false;
+}
+
+namespace {
+std::atomic<CNode::ProxyMaker> g_nodeProxyMaker{nullptr};
+}  // namespace
+
+void CNode::SetProxyMaker(ProxyMaker maker) { g_nodeProxyMaker.store(maker); }
+
+IDispatch* CNode::GetProxy(void* context) {
+  ProxyMaker maker = g_nodeProxyMaker.load();
+  if (maker == nullptr) return nullptr;
+  if (context != nullptr) return maker(this, context);
+  std::lock_guard lock(m_proxyLock);
+  if (m_proxy == nullptr) m_proxy = maker(this, nullptr);
+  if (m_proxy != nullptr) m_proxy->AddRef();
+  return m_proxy;
+}
+
 int32_t CNode::Release(CNode* node) {
   if (!node) return 0;
-  const int32_t left = node->m_refs.fetch_sub(1) - 1;
-  if (left > 0) return left;
+  int32_t refs = node->m_refs.load();
+  while (refs > 1) {
+    if (node->m_refs.compare_exchange_weak(refs, refs - 1)) return refs - 1;
+  }
+  {
+    // The last reference: readers of the live mark see the node either referenced or gone.
+    std::lock_guard mark(node->m_live->Lock());
+    const int32_t left = node->m_refs.fetch_sub(1) - 1;
+    if (left > 0) return left;
+    node->m_live->ClearLocked();
+  }
   if (node->m_scene) node->m_scene->RemoveFromUpdateMap(node);
   // The element frees GPU resources: a rendering context must be current for that.
   ICanvasView* view = nullptr;

@@ -17,6 +17,7 @@
 
 #include "scene/FrameCache.h"
 #include "scene/KeyFrame.h"
+#include "scene/LiveMark.h"
 
 namespace kesto {
 
@@ -24,6 +25,7 @@ class Archive;
 class CKeyTrack;
 class CNodeAnimation;
 class CPrimitive;
+class IDispatch;
 class INodeChannel;
 class INodeDocument;
 class INodeScene;
@@ -45,6 +47,19 @@ public:
   // references left, 0 once the node is gone.
   static int32_t Release(CNode* node);
   int32_t GetRefCount() const { return m_refs.load(); }
+  // Adds a reference only while the node still has one (false once its last release has begun).
+  bool TryAddRef();
+  // Cleared as the node goes; automation objects hold it instead of the node.
+  const LiveMarkPtr& GetLiveMark() const { return m_live; }
+
+  // ---- automation ----
+  // The node object maker the automation layer installs (context: the scene object handing it out).
+  using ProxyMaker = IDispatch* (*)(CNode* node, void* context);
+  static void SetProxyMaker(ProxyMaker maker);
+  // Without a context: the node's own object, made on first use and kept (one reference) until the
+  // node goes; with one: a new object on every call. Both come with a reference for the caller; null
+  // without a maker.
+  IDispatch* GetProxy(void* context = nullptr);
 
   // ---- tree ----
   CNode* GetParent() const { return m_parent; }
@@ -234,6 +249,9 @@ private:
   bool m_recordFlag = false;
   int32_t m_completion = 0;
   std::atomic<float> m_tieOffset{0.0f};
+  LiveMarkPtr m_live = std::make_shared<CLiveMark>(this);
+  std::mutex m_proxyLock;
+  IDispatch* m_proxy = nullptr;  // the node's own automation object, one reference
 };
 
 }  // namespace kesto

@@ -38,6 +38,7 @@ const char* ElementTypeName(int32_t typeId) {
 CPrimitive::CPrimitive(bool flag) : classFlag(flag ? 1 : 0) {}
 
 CPrimitive::~CPrimitive() {
+  liveMark->Clear();
   if (IRenderHooks* gl = GetRenderHooks()) {
     if (boardList) gl->DeleteBoardList(boardList);
     if (hostList) gl->DeleteHostList(hostList);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/KeyFrame.h"
+#include "scene/LiveMark.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -290,6 +291,8 @@ public:
   bool GetVideoFormat(SceneRaster* out) const;
   static void SetVideoFormat(const SceneRaster& raster);
   CNode* GetNode() const { return node; }
+  // Cleared as the element goes; automation objects hold it instead of the element.
+  const LiveMarkPtr& GetLiveMark() const { return liveMark; }
   void SetNode(CNode* n) { node = n; }
   int32_t GetTypeId() const { return typeId; }
   bool UsesCompositeTransform() const { return compositeTransform; }
@@ -408,6 +411,10 @@ public:
   bool drawOnly = false;
   std::vector<std::unique_ptr<CObjectEffect>> objectEffects;
   bool trailingFlags[3] = {false, false, false};
+  // The remote-update and external-update switches automation sets (not stored).
+  int32_t remoteUpdate = 0;
+  int32_t externalUpdate = 0;
+  LiveMarkPtr liveMark = std::make_shared<CLiveMark>(this);
 };
 
 }  // namespace kesto

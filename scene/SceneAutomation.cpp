@@ -32,6 +32,17 @@ IDispatch* CSceneGraph::GetProxy(void* context) {
   return m_sharedProxy;
 }
 
+bool CSceneGraph::HasProxy() const { return g_proxyMaker.load() != nullptr; }
+
+void CSceneGraph::RecordKeyFrame(const std::string& nodeName, int32_t param, int32_t frame, double value,
+                                 int32_t mode) {
+  IDispatch* shared = GetProxy(nullptr);
+  if (shared == nullptr) return;
+  if (auto* recorder = dynamic_cast<ISceneAutomationObject*>(shared))
+    recorder->RecordKeyFrameChange(nodeName, param, frame, value, mode);
+  shared->Release();
+}
+
 void CSceneGraph::AddAutomationObject(ISceneAutomationObject* object) {
   if (object == nullptr) return;
   std::lock_guard lock(AutomationObjectsLock());

@@ -43,6 +43,11 @@ class ISceneAutomationObject {
 public:
   virtual ~ISceneAutomationObject() = default;
   virtual void DetachFromScene(CSceneGraph* scene) = 0;
+  // A key edit of a node of the scene while a macro records (the scene's shared object collects them).
+  virtual void RecordKeyFrameChange(const std::string& nodeName, int32_t param, int32_t frame, double value,
+                                    int32_t mode) {
+    (void)nodeName, (void)param, (void)frame, (void)value, (void)mode;
+  }
 };
 struct PasteReport;
 
@@ -412,8 +417,11 @@ public:
   void ResetCachedFrameMarker() override { m_lastOutFrame = -1; }
   bool IsScalingTimeline() const override { return m_scaling; }
   float GetScaleFactor() const override { return m_scaleFactor; }
-  bool HasProxy() const override { return false; }
-  void RecordKeyFrame(const std::string&, int32_t, int32_t, double, int32_t) override {}
+  // Scenes have a shared scene object once the automation installed its maker.
+  bool HasProxy() const override;
+  // Hands the key edit to the scene's shared scene object (made when missing).
+  void RecordKeyFrame(const std::string& nodeName, int32_t param, int32_t frame, double value,
+                      int32_t mode) override;
   bool IsGlobalLight(const CPrimitive* element) const override { return element && element == m_globalLight; }
   IElementPropertyStore* GetPropertyStore() const override;
 

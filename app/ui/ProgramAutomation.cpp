@@ -7,6 +7,7 @@
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
 #include "automation/KestoObject.h"
+#include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "document/TimelineDoc.h"
 #include "platform/MessageHub.h"
@@ -30,9 +31,12 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   RegisterApplicationClass();
   // Scenes hand out their scene objects from now on.
   InstallSceneProxyMaker();
+  // Nodes hand out their node objects, and element objects come with them.
+  InstallNodeObjectMaker();
 }
 
 ProgramAutomation::~ProgramAutomation() {
+  RemoveNodeObjectMaker();
   CSceneGraph::SetProxyMaker(nullptr);
   UnregisterApplicationClass();
   SetAutomationHost(nullptr);

@@ -1,0 +1,369 @@
+// The node object's members that project the node to canvas pixels, the text-window members, the
+// surface members and the continuous update.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "automation/AutomationErrors.h"
+#include "automation/AutomationMessages.h"
+#include "automation/CanvasProxy.h"
+#include "automation/ElementProxy.h"
+#include "automation/NodeProxy.h"
+#include "automation/ValueObjects.h"
+#include "canvas/MfcglView.h"
+#include "platform/CommandTarget.h"
+#include "platform/MessageHub.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
+#include "scene/NodeAnimation.h"
+#include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr UINT kCmdInsertRow = 33084;
+constexpr UINT kMsgElementUpdate = 1624;
+constexpr HRESULT kEPointer = HRESULT(0x80004003u);
+constexpr int32_t kSurfaceNameAttribute = 37;
+constexpr int32_t kSurfaceTextureAttribute = 22;
+
+Variant NoObject() { return Variant::Dispatch(nullptr); }
+
+CWindow2D* WindowOf(CPrimitive* element) {
+  return element && element->GetTypeId() == TypeWindow2D ? dynamic_cast<CWindow2D*>(element) : nullptr;
+}
+
+bool ProjectPoint(double x, double y, double z, double& wx, double& wy, int32_t& viewportHeight) {
+  double mv[16], pr[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  const double in[4] = {x, y, z, 1.0};
+  double eye[4], clip[4];
+  for (int r = 0; r < 4; ++r) eye[r] = mv[r] * in[0] + mv[4 + r] * in[1] + mv[8 + r] * in[2] + mv[12 + r] * in[3];
+  for (int r = 0; r < 4; ++r) clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+  if (clip[3] == 0.0) return false;
+  wx = vp[0] + (1.0 + clip[0] / clip[3]) * vp[2] / 2.0;
+  wy = vp[1] + (1.0 + clip[1] / clip[3]) * vp[3] / 2.0;
+  viewportHeight = vp[3];
+  return true;
+}
+
+class CanvasContext {
+public:
+  CanvasContext() : m_made(CElementProxy::MakeCanvasContextCurrent(true)) {}
+  ~CanvasContext() {
+    if (m_made) CElementProxy::MakeCanvasContextCurrent(false);
+  }
+  bool Made() const { return m_made; }
+
+private:
+  bool m_made;
+};
+
+}  // namespace
+
+// ---- projection ----
+
+bool CNodeProxy::ProjectNodePosition(CNode* node, int32_t& x, int32_t& y) {
+  FrameValuesRef values = node ? node->GetFrameValues(0, 0, false) : FrameValuesRef();
+  if (!values || node->GetAnimation() == nullptr) return false;
+  double wx = 0, wy = 0;
+  int32_t height = 0;
+  if (!ProjectPoint(values[XPosition], values[YPosition], -2.0, wx, wy, height)) return false;
+  x = int32_t(wx);
+  y = int32_t(wy);
+  return true;
+}
+
+Variant CNodeProxy::GetXPosition(const DispatchArgs&) {
+  NodeHold n = Hold();
+  if (!n) return Variant(int32_t(0));
+  CanvasContext context;
+  int32_t x = -1, y = -1;
+  if (!context.Made() || !ProjectNodePosition(n.get(), x, y)) return Variant(int32_t(-1));
+  return Variant(x);
+}
+
+Variant CNodeProxy::GetYPosition(const DispatchArgs&) {
+  NodeHold n = Hold();
+  if (!n) return Variant(int32_t(0));
+  CanvasContext context;
+  int32_t x = -1, y = -1;
+  if (!context.Made() || !ProjectNodePosition(n.get(), x, y)) return Variant(int32_t(-1));
+  return Variant(y);
+}
+
+Variant CNodeProxy::Position(const DispatchArgs& args) {
+  NodeHold n = Hold();
+  int32_t x = 0, y = 0;
+  if (!n || !ProjectNodePosition(n.get(), x, y)) return Variant::Bool(false);
+  if (args[0].IsByRef()) (void)args[0].AssignThroughRef(Variant(x));
+  if (args[1].IsByRef()) (void)args[1].AssignThroughRef(Variant(y));
+  return Variant::Bool(true);
+}
+
+void CNodeProxy::ScreenRect(CNode* node, int32_t out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  if (element == nullptr) return;
+  if ((element->GetKind() & KindTextWindow) != 0) {
+    if (CWindow2D* window = WindowOf(element)) {
+      CanvasContext context;
+      const RECT r = window->GetWindowRect();
+      out[0] = r.left + 1;
+      out[1] = r.top;
+      out[2] = r.right - 2;
+      out[3] = r.bottom - 2;
+    }
+    return;
+  }
+  const int32_t in = node->GetInFrame();
+  FrameValuesRef values = node->GetFrameValues(in, 0, false);
+  if (!values || node->GetAnimation() == nullptr) return;
+  CanvasContext context;
+  if (!context.Made()) return;
+  double mv[16], pr[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  double x[4] = {}, y[4] = {}, z[4] = {};
+  if (!element->ProjectCorners(in, 0, x, y, z, nullptr, pr, vp)) return;
+  double left = std::numeric_limits<double>::max(), right = -left, bottom = left, top = -left;
+  for (int i = 0; i < 4; ++i) {
+    left = std::min(left, x[i]);
+    right = std::max(right, x[i]);
+    bottom = std::min(bottom, y[i]);
+    top = std::max(top, y[i]);
+  }
+  out[0] = int32_t(left);
+  out[2] = int32_t(right);
+  out[1] = int32_t(vp[3] - top);
+  out[3] = int32_t(vp[3] - bottom);
+}
+
+Variant CNodeProxy::GetRect(const DispatchArgs&) {
+  NodeHold n = Hold();
+  int32_t r[4] = {0, 0, 0, 0};
+  if (n) ScreenRect(n.get(), r);
+  return Variant::AttachDispatch(new CRectProxy(r[0], r[1], r[2], r[3]));
+}
+
+Variant CNodeProxy::GetDisplayRect(const DispatchArgs&) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  RECT r{0, 0, 0, 0};
+  if (window != nullptr) {
+    CanvasContext context;
+    r = window->GetVisibleTextRect();
+  }
+  return Variant::AttachDispatch(new CRectProxy(r.left, r.top, r.right, r.bottom));
+}
+
+void CNodeProxy::SetDisplayRect(const DispatchArgs&, const Variant& value) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  auto* rect = dynamic_cast<CRectProxy*>(FollowReferences(value).DispatchValue());
+  if (window == nullptr || rect == nullptr) return;
+  if (rect->Right() <= rect->Left() || rect->Bottom() <= rect->Top()) return;
+  if (window->GetPositionLock()) return;
+  auto* scene = dynamic_cast<CSceneGraph*>(n->GetScene());
+  if (scene && scene->CanUpdate() && scene->IsBusy()) return;
+  FrameValuesRef values = n->GetFrameValues(n->GetInFrame(), 0, false);
+  constexpr double kEpsilon = 1.1920929e-7;
+  if (!values || std::fabs(values[XScale] - 1.0) > kEpsilon || std::fabs(values[YScale] - 1.0) > kEpsilon ||
+      std::fabs(values[ZScale] - 1.0) > kEpsilon)
+    return;
+  CanvasContext context;
+  const RECT before = window->GetWindowRect();
+  window->m_nWidth = rect->Right() - rect->Left();
+  window->m_nHeight = rect->Bottom() - rect->Top();
+  window->m_rcWindow = RECT{0, 0, window->m_nWidth, window->m_nHeight};
+  window->Engine().Resize(window->m_nWidth, std::max(0, window->m_nHeight - CWindow2D::kScrollBarSize));
+  CWindow2D::Host().KeyWindowPosition(*window, rect->Left() - before.left, rect->Top() - before.top, true);
+  window->UpdateAfterResize();
+}
+
+// ---- text windows ----
+
+Variant CNodeProxy::GetStyle(const DispatchArgs&) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  return Variant(window ? int32_t(window->GetWindowKind()) : int32_t(-1));
+}
+
+Variant CNodeProxy::GetRate(const DispatchArgs&) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  return Variant(window ? window->GetAnimationRate(false) : -1.0);
+}
+
+void CNodeProxy::SetRate(const DispatchArgs&, const Variant& value) {
+  NodeHold n = Hold();
+  if (CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr)) window->SetAnimationRate(value.R8());
+}
+
+Variant CNodeProxy::GetScrollDirection(const DispatchArgs&) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  if (window == nullptr) return Variant::Integer(VT_I2, -1);
+  if (window->GetWindowKind() == CWindow2D::kRoll) return Variant::Integer(VT_I2, window->m_nRollDirection == 1 ? 1 : 0);
+  if (window->GetWindowKind() == CWindow2D::kCrawl) return Variant::Integer(VT_I2, window->m_nCrawlDirection == 1 ? 1 : 0);
+  return Variant::Integer(VT_I2, -1);
+}
+
+void CNodeProxy::SetScrollDirection(const DispatchArgs&, const Variant& value) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  const int64_t direction = value.IntValue();
+  if (window == nullptr || (direction != 0 && direction != 1)) return;
+  if (window->GetWindowKind() == CWindow2D::kRoll) window->m_nRollDirection = int32_t(direction);
+  if (window->GetWindowKind() == CWindow2D::kCrawl) window->m_nCrawlDirection = int32_t(direction);
+}
+
+Variant CNodeProxy::GetFontName(const DispatchArgs&) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  std::string name;
+  if (window == nullptr || !window->GetStringAttribute(CWindow2D::kFontNameAttribute, name)) return Variant(std::string());
+  if (name.size() > 1023) name.resize(1023);
+  return Variant(name);
+}
+
+void CNodeProxy::SetFontName(const DispatchArgs&, const Variant& value) {
+  NodeHold n = Hold();
+  if (CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr))
+    window->SetStringAttribute(CWindow2D::kFontNameAttribute, value.Str().c_str());
+}
+
+Variant CNodeProxy::GetSelectedRow(const DispatchArgs&) {
+  NodeHold n = Hold();
+  CWindow2D* window = WindowOf(n ? n->GetPrimitive() : nullptr);
+  if (window == nullptr || window->Engine().DLObject().RowCount() <= 0) return NoObject();
+  ElementChoice choice;
+  choice.objectClass = ElementObjectClass::Row;
+  choice.kind = kRowElementKind;
+  choice.element = window;
+  choice.window = window;
+  choice.nodeObject = this;
+  choice.row = -1;  // the window's current row
+  return Variant::AttachDispatch(MakeChosenElementObject(choice));
+}
+
+Variant CNodeProxy::AddRow(const DispatchArgs& args) {
+  {
+    NodeHold n = Hold();
+    if (CMfcglView* view = GetBoundCanvasView()) view->OnCmdMsg(kCmdInsertRow, CN_COMMAND, nullptr);
+  }
+  return GetSelectedRow(args);
+}
+
+// ---- surfaces ----
+
+std::string CNodeProxy::SurfaceNamesOf(CNode* node) {
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  switch (element ? element->GetTypeId() : -1) {
+    case TypeCharacter3D:
+    case Type3DTemplate: return "All?Face?Bevels?Sides?";
+    case Type2DObject:
+    case TypeMovie: return "Face?";
+    case TypeWavefront:
+    case Type3DStudio: {
+      std::string names;
+      for (int32_t surface = 0; surface < element->GetPartCount(); ++surface) {
+        std::string name;
+        element->GetTextValue(kSurfaceNameAttribute, surface, &name, 0);
+        names += name + "?";
+      }
+      return names;
+    }
+    default: return "No Valid Surfaces?";
+  }
+}
+
+Variant CNodeProxy::GetSurfaceNames(const DispatchArgs&) {
+  NodeHold n = Hold();
+  return Variant(n ? SurfaceNamesOf(n.get()) : std::string());
+}
+
+Variant CNodeProxy::SurfaceTex(const DispatchArgs& args) {
+  NodeHold n = Hold();
+  CPrimitive* element = n ? n->GetPrimitive() : nullptr;
+  std::string path;
+  if (element == nullptr || !element->GetTextValue(kSurfaceTextureAttribute, args.I4(0), &path, args.I4(1)) ||
+      path.empty())
+    return Variant("None");
+  return Variant(path);
+}
+
+Variant CNodeProxy::SurfaceUnits(const DispatchArgs& args) {
+  NodeHold n = Hold();
+  CPrimitive* element = n ? n->GetPrimitive() : nullptr;
+  if (element == nullptr) return Variant(int32_t(0));
+  int32_t count = 0;
+  const int32_t surface = args.I4(0);
+  switch (element->GetTypeId()) {
+    case TypeCharacter3D:
+    case Type3DTemplate:
+      if (element->GetIntValue(kSurfaceTextureAttribute, surface, &count, 0)) count = std::clamp(count, 0, 3);
+      break;
+    case TypeWavefront:
+    case Type3DStudio:
+      if (surface == 0) {
+        for (int32_t s = 0; s < element->GetPartCount(); ++s) {
+          int32_t units = 0;
+          if (element->GetIntValue(kSurfaceTextureAttribute, s, &units, 0)) count = std::max(count, units);
+        }
+        count = std::clamp(count, 0, 4);
+      }
+      break;
+    default: break;
+  }
+  return Variant(count);
+}
+
+Variant CNodeProxy::ApplyTexture(const DispatchArgs& args) {
+  NodeHold n = Hold();
+  CPrimitive* element = n ? n->GetPrimitive() : nullptr;
+  if (element == nullptr) return {};
+  {
+    CanvasContext context;
+    element->SetTextValue(kSurfaceTextureAttribute, args.I4(0), args.Str(2).c_str(), args.I4(1));
+  }
+  CWindow2D::Host().InvalidateCanvas();
+  return {};
+}
+
+// ---- the continuous update ----
+
+Variant CNodeProxy::Update(const DispatchArgs& args) {
+  NodeHold n = Hold();
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+  const int32_t a = args.I4(0), b = args.I4(1), c = args.I4(2);
+  const std::string& text = args.Str(3);
+  if (frame == nullptr || !n) {
+    AutomationLog("Plugin", 7, "FAILED Cont.Update to node \"%s\" (%d, %d, %d, %-20.20s)",
+                  n ? n->GetName().c_str() : "no node", a, b, c, text.c_str());
+    return Variant(int32_t(kEPointer));
+  }
+  AutomationLog("Plugin", 1, "Cont.Update to node \"%s\" (%d, %d, %d, %-20.20s)", n->GetName().c_str(), a, b, c,
+                text.c_str());
+  ContinuousUpdateRecord record{a, b, c, text};
+  MessageHub* hub = GetMessageHub();
+  if (hub == nullptr) return Variant(int32_t(kEPointer));
+  const LRESULT result = hub->Send(frame->GetReceiver(), kMsgElementUpdate, reinterpret_cast<WPARAM>(n.get()),
+                                   reinterpret_cast<LPARAM>(&record));
+  return Variant(int32_t(result));
+}
+
+}  // namespace kesto
