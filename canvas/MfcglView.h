@@ -412,6 +412,8 @@ public:
   static constexpr UINT kCmdPlayOnOutput = 33125;
   static constexpr UINT kMsgPlayEnded = 1179;
   static constexpr UINT kMsgFrameChange = 0x806B;
+  // Record the scene under the message number of the second parameter.
+  static constexpr UINT kMsgRecordMessage = 1160;
   static constexpr UINT kMsgTimer = 0x0113;  // WM_TIMER
 
   void OnPlay();
@@ -432,6 +434,7 @@ public:
   LRESULT OnPlayEnded(WPARAM channel, LPARAM side);
   // Message 0x806B: the transport's frame.
   LRESULT OnFrameChange(WPARAM wParam, LPARAM frame);
+  LRESULT OnRecordMessage(WPARAM wParam, LPARAM number);
   // WM_TIMER: keeps the frame displays in step and stops a play that ran past the frame count.
   void OnTimer(UINT id);
 
