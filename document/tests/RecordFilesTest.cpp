@@ -238,6 +238,41 @@ TEST_F(RecordFilesTest, EffectFileCarriesTheElementNodesOfATextWindow) {
   EXPECT_EQ(xs, (std::vector<double>{5.0, 6.0}));
 }
 
+// Entries of element nodes meet a scene without their window: they are passed over, and the node waiting
+// for them goes inactive once the file is used up.
+TEST_F(RecordFilesTest, ElementEntriesWithoutTheirWindowArePassedOver) {
+  Add("Before", 1.0, 0);
+  auto* window = new CWindow2D();
+  auto* windowNode = new CNode(window, doc->GetSceneGraph(), true);
+  doc->GetSceneGraph()->AddNode(windowNode, nullptr, -1, true);
+  window->Engine().DLObject().SetWideText(u"AB");
+  std::vector<CNode*> elements;
+  window->BuildElementNodes(1, elements);
+  doc->GetSceneGraph()->ApplyNodeList(elements, false);
+  const std::string path = File("window.efx");
+  ASSERT_TRUE(doc->SerializeEffectFile(path, false));
+
+  CTimelineDoc other(&host);
+  other.SetRecordHost(&record);
+  auto add = [&](const std::string& name, double x) {
+    auto* node = new CNode(new CPrimitive(), other.GetSceneGraph(), true);
+    node->SetName(name);
+    other.GetSceneGraph()->AddNode(node, nullptr, -1, true);
+    node->SetKey(XPosition, 0, x, -1, true);
+    return node;
+  };
+  CNode* first = add("First", 7.0);
+  CNode* plain = add("Plain", 8.0);
+  CNode* after = add("After", 9.0);
+  host.messages.clear();
+  ASSERT_TRUE(other.SerializeEffectFile(path, true));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_DOUBLE_EQ(X(first, 0), 1.0);
+  EXPECT_TRUE(plain->GetPrimitive()->IsActive()) << "the window's entry went onto it";
+  EXPECT_FALSE(after->GetPrimitive()->IsActive());
+  EXPECT_DOUBLE_EQ(X(after, 0), 9.0);
+}
+
 TEST_F(RecordFilesTest, DefaultEffectsRoundTripAndRefuseOtherKeys) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\CutEffects", &key), LONG(ERROR_SUCCESS));
