@@ -128,6 +128,7 @@ public:
   bool MakeContextCurrent(bool current) override { return CFBView::MakeContextCurrent(current); }
   void RecordMacroCommand(uint32_t id) override { (void)RecordMacroCommand(int32_t(id), 0, 0); }
   void SetChannelFrame(int32_t frame) override;
+  void DiscardPendingWindowKeyframeUndo() override;
   void RememberCurrentNode(CNode* node) override { m_pCurrentNode = node; }
   // The transfer family of commands (1543, 41016, 1544); other commands are not routed here.
   void SendCommand(uint32_t id) override;

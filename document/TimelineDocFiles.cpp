@@ -187,6 +187,7 @@ void CTimelineDoc::SerializeSelectedObjects(Archive& ar) {
     node->RebuildFrameCache();
     NotifyViews(nullptr, kHintTiming, node);
   }
+  if (ITimelineCanvas* canvas = GetCanvas()) canvas->DiscardPendingWindowKeyframeUndo();
   m_host->UpdateTimeDisplay(0);
 }
 

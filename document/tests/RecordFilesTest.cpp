@@ -31,6 +31,15 @@ public:
   std::vector<std::string> messages;
 };
 
+// The canvas as the key-frame load sees it: it is told to drop a text window's open key-frame undo.
+class FilesCanvas : public ITimelineView, public ITimelineCanvas {
+public:
+  TimelineViewKind GetViewKind() const override { return TimelineViewKind::Canvas; }
+  void OnUpdate(ITimelineView*, uint32_t, void*) override {}
+  void DiscardPendingWindowKeyframeUndo() override { ++discards; }
+  int discards = 0;
+};
+
 class FilesRecordHost : public IRecordHost {
 public:
   void ReloadCutEffects() override { ++reloads; }
@@ -126,9 +135,13 @@ TEST_F(RecordFilesTest, OlderKeyframeVersionAndTruncatedFiles) {
     out.write(reinterpret_cast<const char*>(stream.Bytes().data()), std::streamsize(stream.Bytes().size()));
   }
   doc->SelectNodes({target}, nullptr);
+  FilesCanvas canvas;
+  doc->AddView(&canvas);
   ASSERT_TRUE(doc->LoadKeyframeFile(old));
   EXPECT_DOUBLE_EQ(X(target, 0), 7.0);
   EXPECT_EQ(target->GetInFrame(), 3);
+  EXPECT_EQ(canvas.discards, 1) << "the keys under an open key-frame drag were replaced";
+  doc->RemoveView(&canvas);
 
   // Truncated anywhere inside the entries: nothing changes.
   CNode* a = Add("A", 1.0, 0);
