@@ -229,15 +229,15 @@ DispatchTable MakeApplicationTable() {
           .Method("Wait", {VT_I2}, VT_EMPTY, &K::Wait)                          // 3
           .Open("Open", zero)                                                   // 4
           .Open("FileSelect", noText)                                           // 5
-          .Open("Record", zero)                                                 // 6
+          .Method("Record", {}, VT_EMPTY, &K::Record)                           // 6
           .Open("Read", zero)                                                   // 7
           .Open("ReadNext", zero)                                               // 8
           .Open("ReadPrev", zero)                                               // 9
           .Open("FontKey", zero)                                                // 10
           .Open("ColorKey", zero)                                               // 11
           .Open("ActivateFrame", zero)                                          // 12
-          .Open("AltRecord", zero)                                              // 13
-          .Open("CtrlRecord", zero)                                             // 14
+          .Method("AltRecord", {}, VT_EMPTY, &K::AltRecord)                     // 13
+          .Method("CtrlRecord", {VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::CtrlRecord)  // 14
           .Method("ZltCommand", {VT_BSTR}, VT_I4, &K::ZltCommand)              // 15
           .Method("ExecuteMacro", {VT_BSTR}, VT_I4, &K::ExecuteMacro)          // 16
           .Method("ExecuteEmbeddedMacro", {}, VT_I4, &K::ExecuteEmbeddedMacro)  // 17

@@ -55,6 +55,11 @@ public:
   Variant XMLError(const DispatchArgs& args);
   Variant XMLErrorString(const DispatchArgs& args);
 
+  // Record: the active scene as the current numbered message, at the document's own file, or one part.
+  Variant Record(const DispatchArgs& args);
+  Variant AltRecord(const DispatchArgs& args);
+  Variant CtrlRecord(const DispatchArgs& args);
+
   // Channels, playout, devices and playlists.
   Variant GetActiveFrameBuffer(const DispatchArgs& args);
   void SetActiveFrameBuffer(const DispatchArgs& args, const Variant& value);
@@ -119,5 +124,10 @@ PlaylistLockQueue& GetPlaylistLockQueue();
 // application object.
 void RegisterApplicationClass();
 void UnregisterApplicationClass();
+
+// What CtrlRecord records for its first argument: a text naming template data or a part of the current
+// text window; anything else (a scene tree included) goes through the record dialog.
+enum class CtrlRecordChoice { TemplateData, AllText, CursorToEnd, CurrentRow, WithOptions };
+CtrlRecordChoice ChooseCtrlRecord(const Variant& what);
 
 }  // namespace kesto

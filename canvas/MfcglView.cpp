@@ -144,6 +144,8 @@ int CMfcglView::OnCreate(IViewWindow* window) {
                     [this](Message& message) { return OnPlayEnded(message.wParam, message.lParam); });
     hub->SetHandler(m_receiver, kMsgFrameChange,
                     [this](Message& message) { return OnFrameChange(message.wParam, message.lParam); });
+    hub->SetHandler(m_receiver, kMsgRecordMessage,
+                    [this](Message& message) { return OnRecordMessage(message.wParam, message.lParam); });
     hub->SetHandler(m_receiver, kMsgTimer, [this](Message& message) {
       OnTimer(UINT(message.wParam));
       return LRESULT(0);

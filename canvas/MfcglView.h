@@ -129,6 +129,7 @@ public:
   bool MakeContextCurrent(bool current) override { return CFBView::MakeContextCurrent(current); }
   void RecordMacroCommand(uint32_t id) override { (void)RecordMacroCommand(int32_t(id), 0, 0); }
   void SetChannelFrame(int32_t frame) override;
+  void DiscardPendingWindowKeyframeUndo() override;
   void RememberCurrentNode(CNode* node) override { m_pCurrentNode = node; }
   // The transfer family of commands (1543, 41016, 1544); other commands are not routed here.
   void SendCommand(uint32_t id) override;
@@ -413,6 +414,8 @@ public:
   static constexpr UINT kCmdPlayOnOutput = 33125;
   static constexpr UINT kMsgPlayEnded = 1179;
   static constexpr UINT kMsgFrameChange = 0x806B;
+  // Record the scene under the message number of the second parameter.
+  static constexpr UINT kMsgRecordMessage = 1160;
   static constexpr UINT kMsgTimer = 0x0113;  // WM_TIMER
 
   void OnPlay();
@@ -433,6 +436,7 @@ public:
   LRESULT OnPlayEnded(WPARAM channel, LPARAM side);
   // Message 0x806B: the transport's frame.
   LRESULT OnFrameChange(WPARAM wParam, LPARAM frame);
+  LRESULT OnRecordMessage(WPARAM wParam, LPARAM number);
   // WM_TIMER: keeps the frame displays in step and stops a play that ran past the frame count.
   void OnTimer(UINT id);
 

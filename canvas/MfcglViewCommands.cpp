@@ -99,3 +99,16 @@ bool CMfcglView::OfferCommandToPlugins(UINT id) {
 }
 
 }  // namespace kesto
+
+namespace kesto {
+
+LRESULT CMfcglView::OnRecordMessage(WPARAM wParam, LPARAM number) {
+  (void)wParam;
+  if (CTimelineDoc* document = GetDocument()) {
+    document->SetMessageNumber(int32_t(number));
+    document->RecordMessage(0);
+  }
+  return 0;
+}
+
+}  // namespace kesto

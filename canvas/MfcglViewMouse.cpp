@@ -424,4 +424,8 @@ void CMfcglView::OnMButtonDblClk(UINT flags, POINT point) {
   }
 }
 
+void CMfcglView::DiscardPendingWindowKeyframeUndo() {
+  if (dynamic_cast<CUndoMod2DWindowKF*>(m_pPendingKeyframeUndo.get()) != nullptr) m_pPendingKeyframeUndo.reset();
+}
+
 }  // namespace kesto

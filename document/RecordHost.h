@@ -36,6 +36,17 @@ struct SaveAsChoice {
   int32_t typeIndex = 1;
   int32_t firstFrame = -1;
   int32_t lastFrame = -1;
+  // The dialog asks for the frames rendered as two fields (the scene's field caches are made first).
+  bool fieldRender = false;
+};
+
+// A message as the asset browser keeps it: its file and its thumbnail (RGBA, top row first; the longer
+// side 90 pixels).
+struct BrowserMessageRecord {
+  std::string path;
+  int32_t thumbnailWidth = 0;
+  int32_t thumbnailHeight = 0;
+  std::vector<uint8_t> thumbnail;
 };
 
 // The result of a record hook that writes one kind.
@@ -92,6 +103,13 @@ public:
     return RecordOutcome::NoWriter;
   }
 
+  // Renders the channel's current frame into the record's thumbnail (the channel's raster, 720 x 486
+  // without one, the longer side scaled to 90 pixels); false without a canvas.
+  virtual bool RenderThumbnail(BrowserMessageRecord& record) {
+    (void)record;
+    return false;
+  }
+
   // ---- text and template data ----
   // The text engine copies the current text window's text (0 all, 1 caret to end, 2 current row) to
   // the path; false when there is no text window.
@@ -137,6 +155,10 @@ public:
     (void)path;
     return false;
   }
+  // The canvas draws at once (after "Save As").
+  virtual void RedrawCanvasNow() {}
+  // An effect file was applied: the channel's animation length follows and the canvas repaints.
+  virtual void EffectsApplied() {}
   // The channels reload their default cut transitions from the registry.
   virtual void ReloadCutEffects() {}
   // The canvas frame's effects bar lists the EFFECTS folder again.

@@ -427,6 +427,10 @@ public:
   bool RecordTemplateData();
   bool RecordTextSelection(int32_t scope);
   std::string GetCurrentMessagePath() const;
+  // Saves the scene to the record's path for the asset browser (unless skipSave; with confirm through the
+  // overwrite check, `*confirmed` 1 after the save) and renders its thumbnail; 1, or 0 when nothing was
+  // saved.
+  int32_t SaveMessageForBrowser(BrowserMessageRecord& record, bool confirm, int32_t* confirmed, bool skipSave);
   // The record commands 32784, 33083, 33199 and 41056; false for any other command.
   bool OnRecordCommand(uint32_t id);
   const std::string& GetRecordTarget() const { return m_recordTarget; }

@@ -187,6 +187,7 @@ void CTimelineDoc::SerializeSelectedObjects(Archive& ar) {
     node->RebuildFrameCache();
     NotifyViews(nullptr, kHintTiming, node);
   }
+  if (ITimelineCanvas* canvas = GetCanvas()) canvas->DiscardPendingWindowKeyframeUndo();
   m_host->UpdateTimeDisplay(0);
 }
 
@@ -264,18 +265,62 @@ void CTimelineDoc::SerializeEffects(Archive& ar) {
   const int32_t count = ReadLong(ar);
   if (count < 0 || uint64_t(count) > ar.Remaining() / kMinEffectEntry)
     throw ArchiveException(ArchiveException::badFormat, "effect file count larger than the file");
-  std::vector<CNode*> built;
-  const std::vector<CNode*> nodes = EffectNodes(*graph, &built);
-  int32_t visit = 0;
-  for (CNode* node : nodes) {
-    ++visit;
-    if (visit > count) {
-      if (CPrimitive* element = node->GetPrimitive()) element->SetActive(false, false);
-      NotifyViews(nullptr, kHintTracksReplaced, node);
+
+  // The scene's nodes in priority order without its own 2D characters; a text window whose entry says
+  // its elements are animated puts its element nodes (made now) in front of the rest.
+  std::vector<CNode*> top;
+  for (CNode* node = graph->GetNextNode(nullptr); node; node = graph->GetNextNode(node))
+    if (TypeOf(node) != Type2DChar) top.push_back(node);
+  size_t nextTop = 0;
+  std::vector<CNode*> elements;
+  size_t nextElement = 0;
+  std::vector<CNode*> added;
+  auto next = [&]() -> CNode* {
+    if (nextElement < elements.size()) return elements[nextElement++];
+    elements.clear();
+    nextElement = 0;
+    return nextTop < top.size() ? top[nextTop++] : nullptr;
+  };
+  auto notify = [&](CNode* node) {
+    if (graph->ContainsNode(node)) NotifyViews(nullptr, kHintTracksReplaced, node);
+  };
+  auto deactivate = [&](CNode* node) {
+    if (CPrimitive* element = node->GetPrimitive()) element->SetActive(false, false);
+    notify(node);
+  };
+
+  int32_t entries = 0;
+  CNode* node = next();
+  while (node) {
+    if (entries >= count) {
+      deactivate(node);
+      node = next();
       continue;
     }
+    ++entries;
     const int32_t type = ReadLong(ar);
     const int32_t inFrame = ReadLong(ar);
+    const bool nodeIsCharacter = TypeOf(node) == Type2DChar;
+    if (nodeIsCharacter != (type == Type2DChar)) {
+      if (type == Type2DChar) {
+        // An element node the scene no longer has: its entry is read and dropped, the node waits for
+        // the next entry.
+        for (bool more = true; more;) {
+          CNodeAnimation scratch;
+          int32_t window[2] = {-1, -1};
+          more = scratch.Serialize(ar, window, false, false);
+        }
+        continue;
+      }
+      // The window has more element nodes than the file: they go inactive and the entry belongs to the
+      // node after the window.
+      deactivate(node);
+      while (nextElement < elements.size()) deactivate(elements[nextElement++]);
+      elements.clear();
+      nextElement = 0;
+      node = nextTop < top.size() ? top[nextTop++] : nullptr;
+      if (node == nullptr) break;
+    }
     CNodeAnimation* old = node->GetAnimation();
     std::unique_ptr<CNodeAnimation> kept(old ? new CNodeAnimation(*old) : nullptr);
     try {
@@ -287,9 +332,25 @@ void CTimelineDoc::SerializeEffects(Archive& ar) {
     }
     node->SetInFrame(inFrame, true);
     node->RebuildFrameCache();
-    if (type == TypeWindow2D) (void)ReadLong(ar);
-    NotifyViews(nullptr, kHintTracksReplaced, node);
+    if (type == TypeWindow2D) {
+      const int32_t animated = ReadLong(ar);
+      CWindow2D* window2D = WindowOf(node);
+      if (animated == 1 && window2D) {
+        std::vector<CNode*> built;
+        window2D->BuildElementNodes(1, built);
+        for (CNode* element : built)
+          if (!graph->ContainsNode(element)) added.push_back(element);
+        elements = std::move(built);
+        nextElement = 0;
+      }
+    }
+    notify(node);
+    node = next();
   }
+  release.doc.ReleaseCanvasIf(release.made);
+  release.made = false;
+  if (!added.empty()) graph->ApplyNodeList(added, false);
+  m_recordHost->EffectsApplied();
 }
 
 bool CTimelineDoc::SerializeEffectFile(const std::string& path, bool load) {
@@ -446,10 +507,13 @@ void CTimelineDoc::OnFileSaveAs() {
     std::string path = choice.path;
     if (extension.empty()) path += ".efx";
     if (GetSceneGraph() && SerializeEffectFile(path, false)) m_host->ShowStatusText("Animation exported to " + path);
-  } else if (!m_recordHost->ExportAnimation(choice)) {
-    m_host->ShowMessage("Cannot save animation");
+  } else {
+    if (choice.fieldRender)
+      if (CSceneGraph* graph = GetSceneGraph()) graph->AllocFieldCaches();
+    if (!m_recordHost->ExportAnimation(choice)) m_host->ShowMessage("Cannot save animation");
   }
   SetExportRange(-1, -1);
+  m_recordHost->RedrawCanvasNow();
 }
 
 }  // namespace kesto

@@ -68,6 +68,8 @@ public:
   virtual void SetChannelFrame(int32_t frame) { (void)frame; }
   // The canvas remembers a node as its own current node.
   virtual void RememberCurrentNode(CNode* node) { (void)node; }
+  // Drops the undo event of a text window's key-frame drag that is still open (its keys were replaced).
+  virtual void DiscardPendingWindowKeyframeUndo() {}
   // A command sent to the canvas (1543 "Transfer scene to output").
   virtual void SendCommand(uint32_t id) { (void)id; }
   virtual void SetToggling(bool on) { (void)on; }

@@ -8,12 +8,14 @@
 #include "document/RecordDialog.h"
 #include "document/TimelineDoc.h"
 #include "platform/Paths.h"
+#include "platform/SafeSave.h"
 #include "platform/TextCodec.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -76,6 +78,27 @@ std::string CTimelineDoc::FormatAssetPath(int32_t number, const std::string& ass
 
 std::string CTimelineDoc::GetCurrentMessagePath() const {
   return document::BuildMessagePath(m_messageNumber, HostFolders(*m_recordHost), ".kst");
+}
+
+int32_t CTimelineDoc::SaveMessageForBrowser(BrowserMessageRecord& record, bool confirm, int32_t* confirmed,
+                                             bool skipSave) {
+  IRecordHost& host = *m_recordHost;
+  if (confirmed) *confirmed = 0;
+  m_restartNumberEntry = 1;
+  if (!skipSave) {
+    if (confirm && !host.ConfirmSaveTarget(record.path)) return 0;
+    if (!OnSaveDocument(record.path)) {
+      host.ShowMessage(kCannotSaveText);
+      return 0;
+    }
+    if (confirm && confirmed) *confirmed = 1;
+  }
+  host.RenderThumbnail(record);
+  int32_t number = m_messageNumber;
+  if (number < 0 || number > document::kMaxMessageNumber) number = 0;
+  SetActiveSceneMessageNumber(number);
+  host.ShowMessageNumber(number);
+  return 1;
 }
 
 bool CTimelineDoc::OnRecordCommand(uint32_t id) {
@@ -293,7 +316,36 @@ bool CTimelineDoc::RecordTemplateData() {
 
 bool CTimelineDoc::RecordTextSelection(int32_t scope) {
   if (scope < 0 || scope > 2) return false;
-  return m_recordHost->RecordTextSelection(scope, m_recordTarget);
+  CWindow2D* window = CurrentTextWindow();
+  if (window == nullptr) return m_recordHost->RecordTextSelection(scope, m_recordTarget);
+  CVelmar2dCGWnd& engine = window->Engine();
+  CLegacyRowBased* text = engine.DLObject().Elements().GetTextRegionPtr(0);
+  if (text == nullptr) return false;
+  // The caret's place is kept; the selection is the record's own and goes again afterwards.
+  const auto caret = text->Caret();
+  text->ClearSelection();
+  switch (scope) {
+    case 0: text->SelectAll(); break;
+    case 1: text->SelectToEnd(); break;
+    default: text->SelectRow(); break;
+  }
+  bool written = false;
+  try {
+    const std::string file = ResolvePath(m_recordTarget);
+    if (!file.empty()) {
+      SafeSave save(file);
+      if (engine.OnEditCopy(save.TemporaryPath().string())) {
+        save.Commit();
+        written = true;
+      }
+    }
+  } catch (const std::exception& e) {
+    m_host->ShowMessage(e.what());
+  }
+  text->ClearSelection();
+  text->SetCaretPos(caret);
+  engine.m_bRedrawRequest = true;
+  return written;
 }
 
 }  // namespace kesto

@@ -1,5 +1,6 @@
 // The scene's settings, kept as properties of its global light element.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -225,13 +226,24 @@ void CSceneGraph::SetPreviewFrame(int32_t frame) { SetSceneProperty("Preview Fra
 int32_t CSceneGraph::GetPreviewFrame(bool* found, bool* usedEnd) {
   const int32_t rate = m_channel ? int32_t(std::lround(m_channel->GetFrameRate())) : 30;
   const int32_t end = GetLastOutFrame();
-  std::string text;
-  if (GetTextProperty("Preview Frame", &text)) {
-    const int32_t total = ParseTimecodeFrames(text, rate);
-    if (total >= 0) {
-      if (found) *found = true;
-      return total > end ? end : total;
+  // The frame is stored as a number (SetPreviewFrame, scripts) or typed as a time text; a number of any
+  // numeric type is the frame itself, a text is read as timecode, and an empty text is no frame.
+  Variant stored;
+  int32_t total = -1;
+  if (GetSceneProperty("Preview Frame", stored) && !stored.IsEmpty()) {
+    if (stored.Type() == VT_BSTR) {
+      const std::string& text = stored.Str();
+      const size_t first = text.find_first_not_of(" \t");
+      if (first != std::string::npos && (std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '-'))
+        total = ParseTimecodeFrames(text, rate);
+    } else {
+      Variant number;
+      if (VariantChangeType(number, stored, 0, VT_I4) >= 0) total = number.I4();
     }
+  }
+  if (total >= 0) {
+    if (found) *found = true;
+    return total > end ? end : total;
   }
   if (usedEnd) *usedEnd = true;
   return end;

@@ -2,20 +2,35 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QString>
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramTemplateFields.h"
+#include "canvas/MfcglView.h"
 #include "control/ZltCmdProcess.h"
 #include "document/MessageFiles.h"
 #include "document/RecordDialog.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/RecordDialogView.h"
+#include "media/AnimationSaveDlg.h"
+#include "media/ui/AnimationExportRun.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scripting/KestoPlugin.h"
+#include "scripting/MacroLibrary.h"
+#include "scripting/MacroShotBox.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -37,7 +52,150 @@ public:
   }
 };
 
+// A loaded plug-in as the record dialog offers it: its "OnRecord" method writes its data.
+class RecordPlugin : public IRecordPlugin {
+public:
+  explicit RecordPlugin(CKestoPlugin& plugin) : m_plugin(plugin) {}
+  std::string GetName() const override { return m_plugin.GetName(); }
+  bool HasOnRecord() const override { return m_plugin.HasMethod(kOnRecord); }
+  int32_t OnRecord(const std::string& path) override {
+    Variant result;
+    if (!m_plugin.Execute("OnRecord", Variant(path), VT_I4, &result)) throw std::runtime_error("OnRecord failed");
+    return result.I4();
+  }
+
+private:
+  CKestoPlugin& m_plugin;
+};
+
+CWindow2D* WindowOf(CNode* node) { return node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr; }
+
+ExportFrameHooks ExportHooks() {
+  ExportFrameHooks hooks;
+  CMainFrame* frame = Frame();
+  if (frame == nullptr) return hooks;
+  hooks.framesPerSecond = [frame] { return frame->GetFramesPerSecond(); };
+  hooks.safeTitle = [frame](float (&rect)[4]) {
+    const std::array<double, 4> safe = frame->GetSafeTitle();
+    for (size_t i = 0; i < 4; ++i) rect[i] = float(safe[i]);
+    return safe[2] > 0.0 && safe[3] > 0.0;
+  };
+  hooks.statusText = [frame](const std::string& text) { frame->SetStatusText(text); };
+  hooks.statusMessage = [frame](const std::string& text) { frame->SetStatusText(text); };
+  hooks.message = [](const std::string& text, const std::string& caption) {
+    AskUser(text, caption.empty() ? std::string("Save Animation") : caption, MB_OK);
+  };
+  return hooks;
+}
+
 }  // namespace
+
+ProgramRecordHost::ProgramRecordHost(CTimelineDoc& document, std::function<CMfcglView*()> canvas,
+                                     SceneSession* session)
+    : m_document(document), m_canvas(std::move(canvas)), m_session(session) {}
+
+ProgramRecordHost::~ProgramRecordHost() = default;
+
+std::vector<IRecordPlugin*> ProgramRecordHost::GetRecordPlugins() {
+  m_plugins.clear();
+  std::vector<IRecordPlugin*> plugins;
+  for (CKestoPlugin* plugin = NextPlugin(nullptr); plugin != nullptr; plugin = NextPlugin(plugin)) {
+    m_plugins.push_back(std::make_unique<RecordPlugin>(*plugin));
+    plugins.push_back(m_plugins.back().get());
+  }
+  return plugins;
+}
+
+bool ProgramRecordHost::HasTemplateFields() const {
+  // A text window holding a template field beside its free text.
+  for (CNode* node : ProgramTemplateFields(m_session).Fields())
+    if (CWindow2D* window = WindowOf(node); window != nullptr && window->Engine().DLObject().TemplateCount() > 0)
+      return true;
+  return false;
+}
+
+int32_t ProgramRecordHost::GetCanvasCurrentFrame() const {
+  CMfcglView* view = Canvas();
+  return view != nullptr ? view->GetCurrentFrame() : 0;
+}
+
+std::vector<std::string> ProgramRecordHost::GetMacroNames() const {
+  std::vector<std::string> names;
+  if (CMacroShotBox* shotBox = GetMacroShotBoxModel())
+    for (const CMacroShotBox::Row& row : shotBox->Rows()) names.push_back(row.entry->name);
+  return names;
+}
+
+std::string ProgramRecordHost::GetMacroText(const std::string& name) const {
+  if (CMacroShotBox* shotBox = GetMacroShotBoxModel())
+    for (const CMacroShotBox::Row& row : shotBox->Rows())
+      if (row.entry->name == name) return row.entry->code;
+  return {};
+}
+
+RecordOutcome ProgramRecordHost::RecordKind(int32_t kind, const std::string& path) {
+  if (kind == kRecordMacros) {
+    CMacroShotBox* shotBox = GetMacroShotBoxModel();
+    if (shotBox == nullptr || shotBox->Rows().empty()) return RecordOutcome::Failed;
+    return shotBox->SaveAllTo(Native(path)) == 0 ? RecordOutcome::Written : RecordOutcome::Failed;
+  }
+  // Clip files, clock settings, playlists and squeezeback settings have no writer in this program.
+  return RecordOutcome::NoWriter;
+}
+
+std::vector<TemplateFieldValue> ProgramRecordHost::GetTemplateFields() {
+  // Field n is the n-th text window of the scene, as the endpoint's template-data command fills them.
+  std::vector<TemplateFieldValue> values;
+  const std::vector<CNode*> fields = ProgramTemplateFields(m_session).Fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    CWindow2D* window = WindowOf(fields[i]);
+    if (window == nullptr) continue;
+    values.push_back({window->Engine().DLObject().GetWideText(), fields[i]->GetName(), std::to_string(i)});
+  }
+  return values;
+}
+
+void ProgramRecordHost::PrepareZeltrinMessageFolder(const std::string& descriptionName) {
+  CZltCmdProcess& endpoint = GetZltCmdProcess();
+  const std::string folder = endpoint.GetMessageDirectory();
+  const bool same = !folder.empty() && descriptionName.size() >= folder.size() &&
+                    std::equal(folder.begin(), folder.end(), descriptionName.begin(), [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                    });
+  if (!same) endpoint.ResetMessagePath(false);
+}
+
+bool ProgramRecordHost::RenderThumbnail(BrowserMessageRecord& record) {
+  CMfcglView* view = Canvas();
+  if (view == nullptr) return false;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  if (!RenderCanvasThumbnail(*view, ExportHooks(), width, height, rgba)) return false;
+  record.thumbnailWidth = width;
+  record.thumbnailHeight = height;
+  record.thumbnail = std::move(rgba);
+  return true;
+}
+
+void ProgramRecordHost::RedrawCanvasNow() {
+  if (CMfcglView* view = Canvas()) view->OnDraw(nullptr);
+}
+
+void ProgramRecordHost::EffectsApplied() {
+  CMfcglView* view = Canvas();
+  if (view == nullptr) return;
+  view->UpdateAnimationLength(m_document.GetActiveScene());
+  view->Invalidate();
+}
+
+bool ProgramRecordHost::ExportAnimation(const SaveAsChoice& choice) {
+  (void)choice;
+  CMfcglView* view = Canvas();
+  if (view == nullptr || !m_saveAs) return false;
+  const bool written = RunChosenAnimationExport(QApplication::activeWindow(), *view, *m_saveAs, ExportHooks());
+  m_saveAs.reset();
+  return written;
+}
 
 std::string ProgramRecordHost::GetAssetDirectory(const std::string& type) const {
   CMainFrame* frame = Frame();
@@ -75,7 +233,9 @@ void ProgramRecordHost::ShowMessage(const std::string& text) { AskUser(text, "Ke
 void ProgramRecordHost::ShowWarning(const std::string& text) { AskUser(text, "Kesto", MB_OK | MB_ICONWARNING); }
 
 bool ProgramRecordHost::RunRecordDialog(CCtrlRecordDlg& dialog) {
-  RecordDialogView view(dialog, {}, QApplication::activeWindow());
+  std::vector<std::pair<std::string, std::string>> macros;
+  for (const std::string& name : GetMacroNames()) macros.emplace_back(name, GetMacroText(name));
+  RecordDialogView view(dialog, std::move(macros), QApplication::activeWindow());
   return view.exec() == QDialog::Accepted;
 }
 
@@ -114,15 +274,19 @@ std::string ProgramRecordHost::ChooseKeyframeFile(bool save, const std::string& 
 }
 
 bool ProgramRecordHost::ChooseSaveAs(SaveAsChoice& choice) {
-  QString selected;
-  const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save As",
-                                                    QString::fromStdString(Native(GetAssetDirectory("MESSAGES"))),
-                                                    "Kesto message (*.kst);;Effect file (*.efx)", &selected);
-  if (path.isEmpty()) return false;
-  choice.path = path.toStdString();
-  choice.typeIndex = selected.contains("efx") ? 11 : 1;
-  choice.firstFrame = -1;
-  choice.lastFrame = -1;
+  CMfcglView* view = Canvas();
+  if (view == nullptr) return false;
+  m_saveAs = std::make_unique<CAnimationSaveDlg>();
+  if (!ChooseAnimationSave(QApplication::activeWindow(), *view, *m_saveAs, QString::fromStdString(m_document.GetTitle()),
+                           QString::fromStdString(Native(GetAssetDirectory("MESSAGES"))))) {
+    m_saveAs.reset();
+    return false;
+  }
+  choice.path = m_saveAs->GetExportPath();
+  choice.typeIndex = m_saveAs->TypeIdAt(m_saveAs->FilterIndex());
+  choice.firstFrame = m_saveAs->StartFrame;
+  choice.lastFrame = m_saveAs->EndFrame;
+  choice.fieldRender = m_saveAs->FieldRender != 0;
   return true;
 }
 

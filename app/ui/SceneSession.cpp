@@ -19,7 +19,7 @@ SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost
   CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
   m_document = std::make_unique<CTimelineDoc>(&m_documentHost);
   m_documentHost.Properties().SetDocument(m_document.get());
-  m_recordHost = std::make_unique<ProgramRecordHost>(*m_document, [this] { return m_canvasCreated; });
+  m_recordHost = std::make_unique<ProgramRecordHost>(*m_document, [this] { return Canvas(); }, this);
   m_document->SetRecordHost(m_recordHost.get());
   m_open = m_document->OnNewDocument();
   m_documentLink = std::make_unique<DocumentLink>(*m_document);

@@ -408,3 +408,34 @@ TEST(ApplicationClassTest, OutsideClientsCreateTheirOwnApplicationObject) {
   UnregisterApplicationClass();
   EXPECT_EQ(CreateDispatchObject("Kesto.KestoServer"), nullptr);
 }
+
+// CtrlRecord's first argument: a text naming template data or a part of the text window; anything else
+// (a scene tree, a number) goes through the record dialog.
+TEST(CtrlRecordChoiceTest, TextNamesWhatIsRecorded) {
+  struct Case {
+    Variant what;
+    CtrlRecordChoice choice;
+  };
+  const Case cases[] = {
+      {Variant("Template Data"), CtrlRecordChoice::TemplateData},
+      {Variant("templatedata scenetree"), CtrlRecordChoice::TemplateData},
+      {Variant("ALL TEXT"), CtrlRecordChoice::AllText},
+      {Variant("alltext, scene tree"), CtrlRecordChoice::WithOptions},
+      {Variant("Cursor"), CtrlRecordChoice::CursorToEnd},
+      {Variant("CurrentRow"), CtrlRecordChoice::CurrentRow},
+      {Variant("the current row"), CtrlRecordChoice::WithOptions},
+      {Variant("scenetree"), CtrlRecordChoice::WithOptions},
+      {Variant(int32_t(3)), CtrlRecordChoice::WithOptions},
+      {Variant::Missing(), CtrlRecordChoice::WithOptions},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ChooseCtrlRecord(cases[i].what), cases[i].choice) << i;
+}
+
+TEST_F(KestoObjectTest, RecordMembersWithoutACanvasDoNothing) {
+  EXPECT_EQ(Member("Record").hr, S_OK);
+  EXPECT_EQ(Member("AltRecord").hr, S_OK);
+  Call call = Member("CtrlRecord", {Variant("alltext")});
+  EXPECT_EQ(call.hr, S_OK);
+  EXPECT_EQ(call.result.Type(), VT_BOOL);
+  EXPECT_FALSE(call.result.BoolValue());
+}

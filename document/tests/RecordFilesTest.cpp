@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "scene/NodeAnimation.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -27,6 +29,15 @@ class FilesDocHost : public ITimelineDocHost {
 public:
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   std::vector<std::string> messages;
+};
+
+// The canvas as the key-frame load sees it: it is told to drop a text window's open key-frame undo.
+class FilesCanvas : public ITimelineView, public ITimelineCanvas {
+public:
+  TimelineViewKind GetViewKind() const override { return TimelineViewKind::Canvas; }
+  void OnUpdate(ITimelineView*, uint32_t, void*) override {}
+  void DiscardPendingWindowKeyframeUndo() override { ++discards; }
+  int discards = 0;
 };
 
 class FilesRecordHost : public IRecordHost {
@@ -124,9 +135,13 @@ TEST_F(RecordFilesTest, OlderKeyframeVersionAndTruncatedFiles) {
     out.write(reinterpret_cast<const char*>(stream.Bytes().data()), std::streamsize(stream.Bytes().size()));
   }
   doc->SelectNodes({target}, nullptr);
+  FilesCanvas canvas;
+  doc->AddView(&canvas);
   ASSERT_TRUE(doc->LoadKeyframeFile(old));
   EXPECT_DOUBLE_EQ(X(target, 0), 7.0);
   EXPECT_EQ(target->GetInFrame(), 3);
+  EXPECT_EQ(canvas.discards, 1) << "the keys under an open key-frame drag were replaced";
+  doc->RemoveView(&canvas);
 
   // Truncated anywhere inside the entries: nothing changes.
   CNode* a = Add("A", 1.0, 0);
@@ -183,6 +198,92 @@ TEST_F(RecordFilesTest, EffectFileRangesCountsAndVersions) {
   EXPECT_FALSE(doc->SerializeEffectFile(newer, true));
   EXPECT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(nodes[1]->GetInFrame(), 10);
+}
+
+// A text window whose elements are animated carries its element nodes right after it; applying the file
+// to the scene brings those nodes back into it with their keys.
+TEST_F(RecordFilesTest, EffectFileCarriesTheElementNodesOfATextWindow) {
+  CNode* before = Add("Before", 1.0, 0);
+  auto* window = new CWindow2D();
+  auto* windowNode = new CNode(window, doc->GetSceneGraph(), true);
+  windowNode->SetName("Text");
+  doc->GetSceneGraph()->AddNode(windowNode, nullptr, -1, true);
+  window->Engine().DLObject().SetWideText(u"AB");
+  std::vector<CNode*> elements;
+  window->BuildElementNodes(1, elements);
+  ASSERT_EQ(elements.size(), 2u);
+  doc->GetSceneGraph()->ApplyNodeList(elements, false);
+  for (size_t i = 0; i < elements.size(); ++i) elements[i]->SetKey(XPosition, 0, 5.0 + double(i), -1, true);
+
+  const std::string path = File("text.efx");
+  ASSERT_TRUE(doc->SerializeEffectFile(path, false));
+  {
+    std::vector<uint8_t> bytes = Bytes(path);
+    MemoryStream stream(bytes);
+    Archive ar(stream, Archive::load);
+    LONG version = 0, count = 0;
+    ar >> version >> count;
+    EXPECT_EQ(count, 4) << "the two nodes and the window's two element nodes";
+  }
+  // The element nodes leave the scene; the file brings the window's element nodes back with their keys.
+  auto characters = [&] {
+    std::vector<CNode*> found;
+    CSceneGraph* graph = doc->GetSceneGraph();
+    for (CNode* node = graph->GetNextNode(nullptr); node; node = graph->GetNextNode(node))
+      if (node->GetPrimitive() && node->GetPrimitive()->GetTypeId() == Type2DChar) found.push_back(node);
+    return found;
+  };
+  ASSERT_EQ(characters().size(), 2u);
+  // The window's elements stop being animated (its text stays).
+  doc->GetSceneGraph()->ApplyNodeList(elements, true);
+  window->ReleaseElementNodes();
+  window->m_bAnimatedElements = 0;
+  ASSERT_TRUE(characters().empty());
+  ASSERT_EQ(window->Engine().DLObject().GetWideText(), u"AB");
+  before->SetKey(XPosition, 0, 9.0, -1, true);
+  ASSERT_TRUE(doc->SerializeEffectFile(path, true));
+  EXPECT_DOUBLE_EQ(X(before, 0), 1.0);
+  const std::vector<CNode*> back = characters();
+  ASSERT_EQ(back.size(), 2u);
+  std::vector<double> xs;
+  for (CNode* node : back) xs.push_back(X(node, 0));
+  std::sort(xs.begin(), xs.end());
+  EXPECT_EQ(xs, (std::vector<double>{5.0, 6.0}));
+}
+
+// Entries of element nodes meet a scene without their window: they are passed over, and the node waiting
+// for them goes inactive once the file is used up.
+TEST_F(RecordFilesTest, ElementEntriesWithoutTheirWindowArePassedOver) {
+  Add("Before", 1.0, 0);
+  auto* window = new CWindow2D();
+  auto* windowNode = new CNode(window, doc->GetSceneGraph(), true);
+  doc->GetSceneGraph()->AddNode(windowNode, nullptr, -1, true);
+  window->Engine().DLObject().SetWideText(u"AB");
+  std::vector<CNode*> elements;
+  window->BuildElementNodes(1, elements);
+  doc->GetSceneGraph()->ApplyNodeList(elements, false);
+  const std::string path = File("window.efx");
+  ASSERT_TRUE(doc->SerializeEffectFile(path, false));
+
+  CTimelineDoc other(&host);
+  other.SetRecordHost(&record);
+  auto add = [&](const std::string& name, double x) {
+    auto* node = new CNode(new CPrimitive(), other.GetSceneGraph(), true);
+    node->SetName(name);
+    other.GetSceneGraph()->AddNode(node, nullptr, -1, true);
+    node->SetKey(XPosition, 0, x, -1, true);
+    return node;
+  };
+  CNode* first = add("First", 7.0);
+  CNode* plain = add("Plain", 8.0);
+  CNode* after = add("After", 9.0);
+  host.messages.clear();
+  ASSERT_TRUE(other.SerializeEffectFile(path, true));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_DOUBLE_EQ(X(first, 0), 1.0);
+  EXPECT_TRUE(plain->GetPrimitive()->IsActive()) << "the window's entry went onto it";
+  EXPECT_FALSE(after->GetPrimitive()->IsActive());
+  EXPECT_DOUBLE_EQ(X(after, 0), 9.0);
 }
 
 TEST_F(RecordFilesTest, DefaultEffectsRoundTripAndRefuseOtherKeys) {

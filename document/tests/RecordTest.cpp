@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -58,6 +61,24 @@ public:
     zeltrin.push_back(line);
     return 0;
   }
+  bool RenderThumbnail(BrowserMessageRecord& r) override {
+    ++thumbnails;
+    r.thumbnailWidth = 90;
+    r.thumbnailHeight = 61;
+    r.thumbnail.assign(size_t(90 * 61 * 4), 0x7F);
+    return true;
+  }
+  bool ChooseSaveAs(SaveAsChoice& choice) override {
+    if (!saveAs) return false;
+    choice = *saveAs;
+    return true;
+  }
+  bool ExportAnimation(const SaveAsChoice& choice) override {
+    exported.push_back(choice.path);
+    return exportWorks;
+  }
+  bool IsReadOnly(const std::string& path) const override { return path == readOnly; }
+  void RedrawCanvasNow() override { ++redraws; }
 
   fs::path root;
   bool allowSave = true, advance = true, pressOk = true;
@@ -67,6 +88,11 @@ public:
   std::vector<std::string> confirmed, recorded, messages, zeltrin;
   std::vector<IRecordPlugin*> plugins;
   std::vector<TemplateFieldValue> fields;
+  int thumbnails = 0, redraws = 0;
+  std::optional<SaveAsChoice> saveAs;
+  bool exportWorks = true;
+  std::string readOnly;
+  std::vector<std::string> exported;
 };
 
 class TestPlugin : public IRecordPlugin {
@@ -316,6 +342,140 @@ TEST_F(RecordTest, TemplateDataRecordNeedsNumbersAndRunsTheLine) {
   doc->SetRecordTarget(MessageFile(13));
   EXPECT_FALSE(doc->RecordTemplateData());
   EXPECT_EQ(record.zeltrin.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(RecordTest, BrowserSaveFollowsConfirmAndSkip) {
+  struct Case {
+    const char* name;
+    bool confirm, allow, skip;
+    int32_t result, confirmed;
+    bool written;
+  };
+  const Case cases[] = {
+      {"plain save", false, true, false, 1, 0, true},
+      {"confirmed save", true, true, false, 1, 1, true},
+      {"refused target", true, false, false, 0, 0, false},
+      {"thumbnail only", true, false, true, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (record.root / "MESSAGES" / (std::string(c.name) + ".kst")).string();
+    record.allowSave = c.allow;
+    record.thumbnails = 0;
+    doc->SetMessageNumber(23);
+    doc->SetRestartNumberEntry(0);
+    BrowserMessageRecord message;
+    message.path = path;
+    int32_t confirmed = -1;
+    EXPECT_EQ(doc->SaveMessageForBrowser(message, c.confirm, &confirmed, c.skip), c.result);
+    EXPECT_EQ(confirmed, c.confirmed);
+    EXPECT_EQ(fs::exists(path), c.written);
+    EXPECT_EQ(record.thumbnails, c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(message.thumbnailWidth, 90);
+      EXPECT_EQ(record.bar, 23);
+      EXPECT_EQ(doc->GetMessageNumber(), 23);
+    }
+    EXPECT_EQ(doc->GetRestartNumberEntry(), 1);
+  }
+}
+
+// Text of the current text window recorded to the target: all of it, from the caret, or the caret's row;
+// the caret stays where it was and nothing is left selected.
+TEST_F(RecordTest, TextSelectionWritesTheScopeAndKeepsTheCaret) {
+  auto* window = new CWindow2D();
+  auto* node = new CNode(window, doc->GetSceneGraph(), true);
+  node->SetName("Text");
+  doc->GetSceneGraph()->AddNode(node, nullptr, -1, true);
+  doc->SetCurrentNode(node, nullptr);
+  window->Engine().DLObject().SetWideText(u"AB\rCD");
+  CLegacyRowBased* text = window->Engine().DLObject().Elements().GetTextRegionPtr(0);
+  ASSERT_NE(text, nullptr);
+  text->UpdateIfNeeded();
+  struct Case {
+    int32_t scope;
+    int row, column;
+    const char* expected;
+  };
+  const Case cases[] = {{0, 1, 1, "AB\rCD"}, {1, 0, 1, "B\rCD"}, {2, 1, 0, "CD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope);
+    const std::string path = MessageFile(100 + c.scope);
+    doc->SetRecordTarget(path);
+    text->SetCaret(c.row, c.column);
+    EXPECT_TRUE(doc->RecordTextSelection(c.scope));
+    std::ifstream in(path, std::ios::binary);
+    std::string written{std::istreambuf_iterator<char>(in), {}};
+    // Rows end in CR LF in the file.
+    written.erase(std::remove(written.begin(), written.end(), '\n'), written.end());
+    EXPECT_EQ(written, c.expected);
+    int row = -1, column = -1;
+    text->GetCaret(row, column);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(column, c.column);
+    EXPECT_FALSE(text->HasSelection());
+  }
+  // A target whose folder is missing: nothing written, the error reported, the caret kept.
+  doc->SetRecordTarget((record.root / "missing" / "00000001.kst").string());
+  EXPECT_FALSE(doc->RecordTextSelection(0));
+  EXPECT_FALSE(fs::exists(record.root / "missing"));
+  EXPECT_FALSE(doc->RecordTextSelection(3)) << "no such scope";
+}
+
+TEST_F(RecordTest, SaveAsWritesByTypeAndResetsTheRange) {
+  struct Case {
+    const char* name;
+    const char* file;
+    int32_t typeIndex, first, last;
+    bool readOnly, exportWorks;
+    const char* written;  // the file that must exist afterwards, empty for none
+    bool becomesPath;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"whole message", "whole.kst", 1, -1, -1, false, true, "whole.kst", true, ""},
+      {"message without extension", "bare", 1, -1, -1, false, true, "bare.kst", true, ""},
+      {"part of the message", "part.kst", 1, 2, 5, false, true, "part.kst", false, ""},
+      {"effect file by type", "fx", 11, -1, -1, false, true, "fx.efx", false, ""},
+      {"read-only target", "locked.kst", 1, -1, -1, true, true, "", false, " is read only. Cannot save"},
+      {"animation export fails", "movie.avi", 3, 0, 9, false, false, "", false, "Cannot save animation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.messages.clear();
+    record.exported.clear();
+    record.redraws = 0;
+    const std::string before = doc->GetPathName();
+    SaveAsChoice choice;
+    choice.path = (record.root / c.file).string();
+    choice.typeIndex = c.typeIndex;
+    choice.firstFrame = c.first;
+    choice.lastFrame = c.last;
+    record.saveAs = choice;
+    record.readOnly = c.readOnly ? choice.path : std::string();
+    record.exportWorks = c.exportWorks;
+    doc->OnCmdMsg(kCmdFileSaveAs, 0);
+    if (*c.written) EXPECT_TRUE(fs::exists(record.root / c.written));
+    if (std::string(c.file) == "movie.avi") EXPECT_EQ(record.exported, std::vector<std::string>{choice.path});
+    else EXPECT_TRUE(record.exported.empty());
+    EXPECT_EQ(doc->GetPathName() == (record.root / c.written).string(), c.becomesPath);
+    if (!c.becomesPath) EXPECT_EQ(doc->GetPathName(), before);
+    if (*c.message) {
+      ASSERT_EQ(host.messages.size(), 1u);
+      EXPECT_NE(host.messages[0].find(c.message), std::string::npos);
+    } else {
+      EXPECT_TRUE(host.messages.empty());
+    }
+    EXPECT_EQ(doc->GetExportRangeStart(), -1);
+    EXPECT_EQ(doc->GetExportRangeEnd(), -1);
+    EXPECT_EQ(record.redraws, c.readOnly ? 0 : 1);
+  }
 }
 
 }  // namespace

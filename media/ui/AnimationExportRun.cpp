@@ -43,16 +43,10 @@ bool ChooseCompression(QWidget* parent, int typeId, AnimationExporter& exporter)
 
 }  // namespace
 
-bool RunAnimationExport(QWidget* parent, CMfcglView& view, ExportFrameHooks hooks, const QString& documentTitle,
-                        const QString& messagesFolder) {
+bool ChooseAnimationSave(QWidget* parent, CMfcglView& view, CAnimationSaveDlg& model, const QString& documentTitle,
+                         const QString& messagesFolder) {
   CFrameBuffer* channel = view.GetCurrentFrameBuffer();
   if (!channel) return false;
-  if (view.IsChannelPlaying()) {
-    const auto answer = QMessageBox::question(parent, "Cannot save during playback!", "Stop playback?");
-    if (answer != QMessageBox::Yes) return false;
-    view.StopPlayback(true);
-  }
-  CAnimationSaveDlg model;
   CAnimationSaveDlg::ChannelInfo info;
   info.frameCount = view.GetFrameCount();
   info.currentFrame = view.GetCurrentFrame();
@@ -64,8 +58,10 @@ bool RunAnimationExport(QWidget* parent, CMfcglView& view, ExportFrameHooks hook
   if (raster.width > 0 && raster.height > 0) info.rasterWidth = raster.width, info.rasterHeight = raster.height;
   const QString folder = LastExportFolder().empty() ? messagesFolder : QString::fromStdString(LastExportFolder());
   AnimationSaveDialog dialog(model, info, folder, documentTitle, parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  return dialog.exec() == QDialog::Accepted;
+}
 
+bool RunChosenAnimationExport(QWidget* parent, CMfcglView& view, CAnimationSaveDlg& model, ExportFrameHooks hooks) {
   CanvasExportSource source(view, std::move(hooks));
   AnimationExporter exporter(model, &source);
   const int typeId = model.TypeIdAt(model.FilterIndex());
@@ -73,6 +69,38 @@ bool RunAnimationExport(QWidget* parent, CMfcglView& view, ExportFrameHooks hook
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool written = exporter.SaveAnimation();
   QApplication::restoreOverrideCursor();
+  return written;
+}
+
+bool RenderCanvasThumbnail(CMfcglView& view, ExportFrameHooks hooks, int& width, int& height,
+                           std::vector<uint8_t>& rgba) {
+  CFrameBuffer* channel = view.GetCurrentFrameBuffer();
+  if (!channel) return false;
+  int standardWidth = 720, standardHeight = 486;
+  const SceneRaster raster = channel->GetRaster();
+  if (raster.width > 0 && raster.height > 0) standardWidth = raster.width, standardHeight = raster.height;
+  CAnimationSaveDlg model;
+  CanvasExportSource source(view, std::move(hooks));
+  AnimationExporter exporter(model, &source);
+  AnimationExporter::Thumbnail thumbnail;
+  if (!exporter.ExportThumbnail(thumbnail, standardWidth, standardHeight)) return false;
+  width = thumbnail.width;
+  height = thumbnail.height;
+  rgba = std::move(thumbnail.rgba);
+  return true;
+}
+
+bool RunAnimationExport(QWidget* parent, CMfcglView& view, ExportFrameHooks hooks, const QString& documentTitle,
+                        const QString& messagesFolder) {
+  if (!view.GetCurrentFrameBuffer()) return false;
+  if (view.IsChannelPlaying()) {
+    const auto answer = QMessageBox::question(parent, "Cannot save during playback!", "Stop playback?");
+    if (answer != QMessageBox::Yes) return false;
+    view.StopPlayback(true);
+  }
+  CAnimationSaveDlg model;
+  if (!ChooseAnimationSave(parent, view, model, documentTitle, messagesFolder)) return false;
+  const bool written = RunChosenAnimationExport(parent, view, model, std::move(hooks));
   if (!written) QMessageBox::warning(parent, "Save Animation", "Cannot save animation");
   return written;
 }

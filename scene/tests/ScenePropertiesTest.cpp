@@ -100,6 +100,42 @@ TEST_F(PropertyScene, PreviewFrameClampsToTheEndAndFallsBack) {
   scene->SetChannel(nullptr);
 }
 
+// The stored frame reads back whatever form it was stored in: a number of any numeric type is the frame,
+// a text is a timecode, and an empty text or a negative number means the scene's end.
+TEST_F(PropertyScene, PreviewFrameReadsBackEveryStoredForm) {
+  auto* node = new CNode(new FakeElement(), scene.get(), true);
+  node->SetOutFrame(200, false, false);
+  scene->AddNode(node, nullptr, -1, true);
+  scene->ActivateTransition("Default", false);
+  struct Case {
+    const char* what;
+    Variant stored;
+    int32_t frame;
+    bool found;
+  };
+  const Case cases[] = {
+      {"integer", Variant(int32_t(42)), 42, true},
+      {"double", Variant(42.0), 42, true},
+      {"short", Variant::Integer(VT_I2, 7), 7, true},
+      {"time text", Variant("0:10"), 10, true},
+      {"beyond the end", Variant(int32_t(500)), 200, true},
+      {"empty text", Variant(""), 200, false},
+      {"none", Variant(int32_t(-1)), 200, false},
+  };
+  for (const Case& c : cases) {
+    scene->SetSceneProperty("Preview Frame", c.stored);
+    bool found = false, usedEnd = false;
+    EXPECT_EQ(scene->GetPreviewFrame(&found, &usedEnd), c.frame) << c.what;
+    EXPECT_EQ(found, c.found) << c.what;
+    EXPECT_EQ(usedEnd, !c.found) << c.what;
+  }
+  // What SetPreviewFrame stores is what the record dialog reads back.
+  scene->SetPreviewFrame(77);
+  bool found = false;
+  EXPECT_EQ(scene->GetPreviewFrame(&found, nullptr), 77);
+  EXPECT_TRUE(found);
+}
+
 TEST_F(PropertyScene, PreloadIsAtLeastTwo) {
   EXPECT_EQ(scene->GetPreloadFrame(), 2);
   scene->SetPreloadFrame(0);  // ignored
