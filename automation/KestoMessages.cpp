@@ -183,6 +183,7 @@ Variant CKestoObject::Open(const DispatchArgs& args) {
     // The frame's read takes the option as the open's add-as-new-scene mark.
     if (frame) frame->SetOpenOverride(option.flag);
     const bool done = files.OpenDocument(*resolved, option.flag);
+    if (frame) frame->ClearOpenOverride();
     if (!done) return LRESULT(0);
     CTimelineDoc* document = SceneDocument();
     if (document && option.isText) {
@@ -211,7 +212,9 @@ Variant CKestoObject::Read(const DispatchArgs& args) {
     if (number && document) document->SetMessageNumber(*number);
     if (frame == nullptr || frame->GetHub() == nullptr) return LRESULT(0);
     frame->SetOpenOverride(option.flag);
-    return frame->GetHub()->Send(frame->GetReceiver(), msg::kReadMessage, 0, 0);
+    const LRESULT read = frame->GetHub()->Send(frame->GetReceiver(), msg::kReadMessage, 0, 0);
+    frame->ClearOpenOverride();
+    return read;
   });
   return {};
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 
 #include <cstring>
@@ -259,6 +261,46 @@ TEST_F(MessageDataProgramTest, ReadTakesTheCurrentNumberAndOpenReportsWhatItCann
     EXPECT_EQ(m_lastError, "File specified in Kesto.Open was not found") << path;
   }
   EXPECT_EQ(Call("MessagePath", {}, DISPATCH_PROPERTYGET).Str(), m_messages.string());
+}
+
+TEST_F(MessageDataProgramTest, ReadNextAndReadPrevStepToTheNextExistingMessage) {
+  ASSERT_NE(AddText("Ten"), nullptr);
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(10)));
+  Channel()->PrepareNewScene(20);
+  ASSERT_NE(AddText("Twelve"), nullptr);
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(12)));
+  Channel()->PrepareNewScene(20);
+
+  Call("Message", {Variant(int32_t(10))}, DISPATCH_PROPERTYPUT);
+  Call("ReadNext");
+  EXPECT_TRUE(HasNode("Twelve")) << "11 does not exist: the next one is 12";
+  Call("Message", {Variant(int32_t(12))}, DISPATCH_PROPERTYPUT);
+  Call("ReadPrev");
+  EXPECT_TRUE(HasNode("Ten"));
+  EXPECT_FALSE(HasNode("Twelve"));
+  // Nothing within the read-next range: nothing is read.
+  Call("Message", {Variant(int32_t(100))}, DISPATCH_PROPERTYPUT);
+  Call("ReadNext");
+  EXPECT_TRUE(HasNode("Ten"));
+}
+
+TEST_F(MessageDataProgramTest, RecordSavesTheCurrentNumberAndActivateFrameFindsWindowsByTitle) {
+  ASSERT_NE(AddText("Recorded"), nullptr);
+  Call("Message", {Variant(int32_t(55))}, DISPATCH_PROPERTYPUT);
+  Call("Record");
+  ASSERT_EQ(m_last, S_OK) << m_lastError;
+  EXPECT_TRUE(std::filesystem::exists(MessagePath(55)));
+  Channel()->PrepareNewScene(20);
+  Call("Read", {Variant(int32_t(55)), Variant::Missing()});
+  EXPECT_TRUE(HasNode("Recorded"));
+
+  QMdiArea* area = m_shell->GetMainWindow()->DocumentArea();
+  ASSERT_NE(area, nullptr);
+  ASSERT_FALSE(area->subWindowList().isEmpty());
+  const std::string title = area->subWindowList().front()->windowTitle().toUpper().toStdString();
+  ASSERT_FALSE(title.empty());
+  EXPECT_NE(Call("ActivateFrame", {Variant(title)}).BoolValue(), VARIANT_FALSE) << title;
+  EXPECT_EQ(Call("ActivateFrame", {Variant("No Such Window")}).BoolValue(), VARIANT_FALSE);
 }
 
 TEST_F(MessageDataProgramTest, FileSelectShowsTheFilterItIsGivenAndAnswersTheChoice) {
