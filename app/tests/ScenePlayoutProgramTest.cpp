@@ -229,6 +229,32 @@ TEST_F(ScenePlayoutProgramTest, ASceneDetachedOnAnotherThreadEndsTheWaitAndEscap
   StopOutput();
 }
 
+TEST_F(ScenePlayoutProgramTest, PlayWithTheEffectsLineTakesTheCutInAndWaitsUntilItHasRun) {
+  ASSERT_NE(AddText(12), nullptr);
+  DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
+  Variant fb;
+  ASSERT_EQ(Invoke(kesto.Get(), "FrameBuffer", {Variant(int32_t(1))}, &fb), S_OK);
+  Variant cut;
+  ASSERT_EQ(Invoke(fb.DispatchValue(), "Effect", {Variant("Dissolve"), Variant::Bool(true)}, &cut), S_OK);
+  ASSERT_NE(cut.DispatchValue(), nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  DispatchPtr scene = SceneObject(graph);
+  Variant applied;
+  ASSERT_EQ(Invoke(scene.Get(), "SetEffects", {cut, Variant::Dispatch(nullptr)}, &applied), S_OK);
+  ASSERT_NE(applied.BoolValue(), VARIANT_FALSE);
+
+  ASSERT_EQ(Invoke(scene.Get(), "Play", {Variant::Integer(VT_I2, 1), Variant::Integer(VT_I2, 1)}), S_OK);
+  CSceneElements* onAir = Channel()->GetOutputSceneManager()->GetCurrentScene();
+  ASSERT_NE(onAir, nullptr);
+  EXPECT_EQ(onAir->GetSceneGraph(), graph);
+  EXPECT_FALSE(graph->IsPlaying(false, false));
+  EXPECT_FALSE(onAir->IsStateBit11()) << "Play returned while the cut-in still ran";
+  // The take's transitions leave the channel with the member; the scene object keeps its line.
+  EXPECT_FALSE(Channel()->IsCutTake());
+  EXPECT_TRUE(dynamic_cast<CSceneProxy*>(scene.Get())->HasEffectsLine());
+  EXPECT_GE(PollsIn(m_clock.Sleeps()), 5u);
+}
+
 TEST_F(ScenePlayoutProgramTest, EraseKindsAndAnEraseWithoutScene) {
   struct Case {
     int16_t kind;
