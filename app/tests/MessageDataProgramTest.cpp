@@ -250,7 +250,7 @@ TEST_F(MessageDataProgramTest, ReadTakesTheCurrentNumberAndOpenReportsWhatItCann
   Call("Read", {Variant(int32_t(77)), Variant::Missing()});
   EXPECT_FALSE(HasNode("Stored"));
 
-  // Open reads a file; a path or an asset reference that leads nowhere is the Part's error.
+  // Open reads a file; a path or an asset reference that leads nowhere raises "not found".
   Call("Open", {Variant(MessagePath(4242)), Variant::Missing()});
   ASSERT_EQ(m_last, S_OK) << m_lastError;
   EXPECT_TRUE(HasNode("Stored"));
