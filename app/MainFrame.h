@@ -359,6 +359,10 @@ public:
   // (message 0 itself, not the current one).
   int OnReadMessage(int number, std::unique_ptr<std::string> path, bool zeroIsMessageZero = false,
                     RequestOrigin origin = RequestOrigin::Local);
+  // Message 1131: reads the next existing message after the start number (the current one for 0),
+  // or the previous one when the high bit is set, looking at most "READNEXTRANGE" numbers on; -1 is
+  // no start. 0 when none was read.
+  int OnStepMessage(WPARAM start);
   int LoadMessage(const std::string& path, int number, bool keepScene, bool addAsNewScene);
   int FinishMessageLoad(const std::string& path, IReadDocument* document, bool fromRead, bool applyTemplate);
   int ReadPoponMessage(const std::string& path, IReadDocument* document);
@@ -370,6 +374,8 @@ public:
   int GetMessageKind(const std::string& path, int* error = nullptr) const;
   // The automation Open's pending add-as-new-scene value for the next read.
   void SetOpenOverride(bool addAsNewScene);
+  // Takes back a mark that no read consumed.
+  void ClearOpenOverride() { m_openOverridePending.store(false); }
   int GetMessageLoading() const { return m_messageLoading.load(); }
   void SetCallerKeepsPath(bool keep) { m_callerKeepsPath = keep; }
   void SetStandingEffectsFile(const std::string& path) { m_standingEffectsFile = path; }

@@ -232,8 +232,9 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     canvas->ApplyClockStyle();
     return LRESULT(1);
   });
-  // Reading the next or previous existing message belongs to the read-next service, not built yet.
-  answer({msg::kReadNextMessage, msg::kReadNext, msg::kReadPrevious}, 0);
+  on(msg::kReadNextMessage, [this](Message& m) { return LRESULT(OnStepMessage(m.wParam)); });
+  // The remote control's read next and previous belong to its own read-next service, not built yet.
+  answer({msg::kReadNext, msg::kReadPrevious}, 0);
   on(msg::kReadAndPlay, [this](Message& m) { return LRESULT(OnReadAndPlay(BlockOf<ReadRequest>(m))); });
   on(msg::kChannelRead, [this](Message& m) {
     std::unique_ptr<ReadRequest> owned = m.block.Take<ReadRequest>();

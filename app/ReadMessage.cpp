@@ -2,6 +2,7 @@
 // file, telling its kind by its first words, dispatching on the kind, loading a scene and finishing
 // the load, and keeping the document's current message number.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace kesto {
 namespace {
 
 constexpr int kKindScene = 0;
+constexpr int64_t kLastMessageNumber = 99'999'999;
 constexpr int kKindSceneTree = 666;
 constexpr int kKindPlugin = 778;
 constexpr int kKindEmpty = 1317;
@@ -130,6 +132,21 @@ int CMainFrame::GetMessageKind(const std::string& path, int* error) const {
   if (first == kKindMacro) return kKindMacro;
   if (first != 0) return second;
   return int(uint32_t(head[0]) | (uint32_t(head[1]) << 8) | (uint32_t(head[2]) << 16) | (uint32_t(head[3]) << 24));
+}
+
+int CMainFrame::OnStepMessage(WPARAM start) {
+  IReadDocument* document = GetActiveDocument();
+  if (document == nullptr || start == WPARAM(-1) || uint32_t(start) == 0xFFFFFFFFu) return 0;
+  const bool backward = (start & 0x80000000u) != 0;
+  const int64_t given = int64_t(start & 0x7FFFFFFFu);
+  const int64_t from = given != 0 ? given : document->GetMessageNumber();
+  const int range = std::max(1, Pref("READNEXTRANGE", 10));
+  for (int step = 1; step <= range; ++step) {
+    const int64_t number = backward ? from - step : from + step;
+    if (number < 0 || number > kLastMessageNumber) break;
+    if (FileExists(document->BuildMessagePath(int32_t(number)))) return OnReadMessage(int(number), nullptr, number == 0);
+  }
+  return 0;
 }
 
 std::string CMainFrame::ReadFailureText(int kind, int error, const std::string& path) const {

@@ -227,16 +227,16 @@ DispatchTable MakeApplicationTable() {
           .WriteOnly("Status", VT_BSTR, &K::SetStatus)                         // 1
           .ReadOnly("ActiveCanvas", VT_DISPATCH, &K::GetActiveCanvas)          // 2
           .Method("Wait", {VT_I2}, VT_EMPTY, &K::Wait)                          // 3
-          .Open("Open", zero)                                                   // 4
-          .Open("FileSelect", noText)                                           // 5
-          .Method("Record", {}, VT_EMPTY, &K::Record)                           // 6
-          .Open("Read", zero)                                                   // 7
-          .Open("ReadNext", zero)                                               // 8
-          .Open("ReadPrev", zero)                                               // 9
-          .Open("FontKey", zero)                                                // 10
-          .Open("ColorKey", zero)                                               // 11
-          .Open("ActivateFrame", zero)                                          // 12
-          .Method("AltRecord", {}, VT_EMPTY, &K::AltRecord)                     // 13
+          .Method("Open", {VT_BSTR, VT_VARIANT}, VT_EMPTY, &K::Open)             // 4
+          .Method("FileSelect", {VT_VARIANT, VT_VARIANT}, VT_BSTR, &K::FileSelect)  // 5
+          .Method("Record", {}, VT_EMPTY, &K::Record)                          // 6
+          .Method("Read", {VT_VARIANT, VT_VARIANT}, VT_EMPTY, &K::Read)        // 7
+          .Method("ReadNext", {}, VT_EMPTY, &K::ReadNext)                      // 8
+          .Method("ReadPrev", {}, VT_EMPTY, &K::ReadPrev)                      // 9
+          .Method("FontKey", {VT_BSTR}, VT_EMPTY, &K::FontKey)                 // 10
+          .Method("ColorKey", {VT_BSTR}, VT_BOOL, &K::ColorKey)                // 11
+          .Method("ActivateFrame", {VT_BSTR}, VT_BOOL, &K::ActivateFrame)      // 12
+          .Method("AltRecord", {}, VT_EMPTY, &K::AltRecord)                    // 13
           .Method("CtrlRecord", {VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::CtrlRecord)  // 14
           .Method("ZltCommand", {VT_BSTR}, VT_I4, &K::ZltCommand)              // 15
           .Method("ExecuteMacro", {VT_BSTR}, VT_I4, &K::ExecuteMacro)          // 16
@@ -258,9 +258,9 @@ DispatchTable MakeApplicationTable() {
           .Open("DrawList", none)                    // 30
           .ReadOnlyWithArgument("CustomProperties", {VT_BSTR}, VT_DISPATCH, &K::GetCustomProperties)  // 31
           .ReadOnlyWithArgument("Namespace", {VT_I4}, VT_DISPATCH, &K::GetNamespace)                 // 32
-          .Open("Message", noText)                   // 33
-          .Open("MessagePath", noText)               // 34
-          .Open("MessageType", zero)                 // 35
+          .Property("Message", VT_I4, &K::GetMessage, &K::SetMessage)  // 33
+          .Property("MessagePath", VT_BSTR, &K::GetMessagePath, &K::SetMessagePath)  // 34
+          .Method("MessageType", {VT_I4}, VT_I4, &K::MessageType)  // 35
           .Method("OpenPlaylist", {VT_BSTR}, VT_DISPATCH, &K::OpenPlaylist)  // 36
           .Method("ActivePlaylist", {}, VT_DISPATCH, &K::ActivePlaylist)  // 37
           .Method("CreatePlaylist", {}, VT_DISPATCH, &K::CreatePlaylist)  // 38
@@ -268,9 +268,9 @@ DispatchTable MakeApplicationTable() {
           .ReadOnly("FontNames", VT_BSTR, &K::GetFontNames)      // 40
           .ReadOnly("FontBar", VT_DISPATCH, &K::GetFontBar)      // 41
           .ReadOnly("Palettes", VT_DISPATCH, &K::GetPalettes)    // 42
-          .Open("ReadMorvent", zero)                             // 43
+          .Method("ReadMorvent", {VT_BSTR, VT_VARIANT}, VT_BOOL, &K::ReadMorvent)  // 43
           .Method("Version", {}, VT_DISPATCH, &K::Version)       // 44
-          .Open("CloseWindow", zero)                             // 45
+          .Method("CloseWindow", {VT_BSTR}, VT_EMPTY, &K::CloseWindow)  // 45
           .ReadOnly("NamespaceCount", VT_I4, &K::GetNamespaceCount)  // 46
           .Open("MDIFrame", none)                    // 47
           .Open("MDIFrameControl", none)             // 48
@@ -289,19 +289,19 @@ DispatchTable MakeApplicationTable() {
           .Method("WaitForNextFrame", {VT_I4}, VT_I4, &K::WaitForNextFrame)  // 61
           .Method("FrameBufferPlayingHw", {VT_I4}, VT_BOOL, &K::FrameBufferPlayingHw)  // 62
           .ReadOnly("PlayListPlaying", VT_BOOL, &K::GetPlayListPlaying)  // 63
-          .Open("GetComponents")                     // 64
+          .Method("GetComponents", {VT_I4}, VT_BSTR, &K::GetComponents)  // 64
           .Method("SetupChannel", {VT_I4, VT_BSTR, VT_I4}, VT_BOOL, &K::SetupChannel)  // 65
           .Open("FileSaveAddsToBrowser", zero)       // 66
-          .Open("MessageGUID", noText)               // 67
-          .Open("GetMessageData")                    // 68
-          .Open("WriteMessageData", zero)            // 69
-          .Open("SetMessageData", zero)              // 70
+          .Property("MessageGUID", VT_BSTR, &K::GetMessageGUID, &K::SetMessageGUID)  // 67
+          .Method("GetMessageData", {VT_VARIANT}, VT_VARIANT, &K::GetMessageData)  // 68
+          .Method("WriteMessageData", {VT_BSTR}, VT_BOOL, &K::WriteMessageData)  // 69
+          .Method("SetMessageData", {VT_VARIANT}, VT_EMPTY, &K::SetMessageData)  // 70
           .Method("SetCGPlugin", {VT_DISPATCH}, VT_EMPTY, &K::SetCGPlugin)  // 71
           .Open("AdvancedMode", zero)                // 72
           .Open("BasicModeSize", zero)               // 73
           .Open("StartUpStatus", zero)               // 74
           .Method("GL", {VT_I4}, VT_DISPATCH, &K::GL)  // 75
-          .Open("LastCGRead", noText)                // 76
+          .Property("LastCGRead", VT_VARIANT, &K::GetLastCGRead, &K::SetLastCGRead)  // 76
           .Open("AdvancedModeSave", zero)            // 77
           .Open("ClientHWND", zero)                  // 78
           .Property("FrameRate", VT_R4, &K::GetFrameRate, &K::SetFrameRate)  // 79

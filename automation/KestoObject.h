@@ -55,11 +55,6 @@ public:
   Variant XMLError(const DispatchArgs& args);
   Variant XMLErrorString(const DispatchArgs& args);
 
-  // Record: the active scene as the current numbered message, at the document's own file, or one part.
-  Variant Record(const DispatchArgs& args);
-  Variant AltRecord(const DispatchArgs& args);
-  Variant CtrlRecord(const DispatchArgs& args);
-
   // Channels, playout, devices and playlists.
   Variant GetActiveFrameBuffer(const DispatchArgs& args);
   void SetActiveFrameBuffer(const DispatchArgs& args, const Variant& value);
@@ -90,6 +85,34 @@ public:
   Variant GetPlaylistLock(const DispatchArgs& args);
   Variant GetNextIDForCS(const DispatchArgs& args);
 
+  // Messages, files and document data (KestoMessages.cpp).
+  Variant Open(const DispatchArgs& args);
+  Variant FileSelect(const DispatchArgs& args);
+  Variant Record(const DispatchArgs& args);
+  Variant AltRecord(const DispatchArgs& args);
+  Variant CtrlRecord(const DispatchArgs& args);
+  Variant Read(const DispatchArgs& args);
+  Variant ReadNext(const DispatchArgs& args);
+  Variant ReadPrev(const DispatchArgs& args);
+  Variant GetMessage(const DispatchArgs& args);
+  void SetMessage(const DispatchArgs& args, const Variant& value);
+  Variant GetMessagePath(const DispatchArgs& args);
+  void SetMessagePath(const DispatchArgs& args, const Variant& value);
+  Variant MessageType(const DispatchArgs& args);
+  Variant GetMessageGUID(const DispatchArgs& args);
+  void SetMessageGUID(const DispatchArgs& args, const Variant& value);
+  Variant GetMessageData(const DispatchArgs& args);
+  Variant WriteMessageData(const DispatchArgs& args);
+  Variant SetMessageData(const DispatchArgs& args);
+  Variant ReadMorvent(const DispatchArgs& args);
+  Variant CloseWindow(const DispatchArgs& args);
+  Variant GetLastCGRead(const DispatchArgs& args);
+  void SetLastCGRead(const DispatchArgs& args, const Variant& value);
+  Variant GetComponents(const DispatchArgs& args);
+  Variant FontKey(const DispatchArgs& args);
+  Variant ColorKey(const DispatchArgs& args);
+  Variant ActivateFrame(const DispatchArgs& args);
+
   // Runs a script text the way ExecuteMacro does; its result code.
   static int32_t RunScriptText(const std::string& script);
 
@@ -100,6 +123,7 @@ private:
   std::string m_prefix = "::";
   std::string m_xmlErrorText;
   int32_t m_xmlErrorCode = 0;
+  Variant m_lastCGRead;
 };
 
 // The board output settings SetupChannel changes (channels 1 to 4), as the automation keeps them.

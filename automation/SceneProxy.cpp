@@ -28,12 +28,6 @@
 
 namespace kesto {
 
-// The cut transitions SetEffects leaves for Play: one use of each.
-struct CSceneProxy::EffectsLine {
-  CCutEffect* in = nullptr;
-  CCutEffect* out = nullptr;
-};
-
 namespace {
 
 std::atomic<int32_t> g_liveSceneObjects{0};
@@ -655,20 +649,20 @@ DispatchTable MakeSceneTable() {
       .ReadOnly("SceneID", VT_BSTR, &S::GetSceneID)                                     // 23
       .Property("Persistent", VT_BOOL, &S::GetPersistent, &S::SetPersistent)            // 24
       .Property("Priority", VT_I4, &S::GetPriority, &S::SetPriority)                    // 25
-      .Open("ActiveTransition", none)                                                   // 26
+      .ReadOnly("ActiveTransition", VT_DISPATCH, &S::GetActiveTransition)               // 26
       .Open("Select")                                                                   // 27
       .Open("InsertObject")                                                             // 28
-      .Open("Play")                                                                     // 29
-      .Open("Erase")                                                                    // 30
+      .Method("Play", {VT_I2, VT_I2}, VT_EMPTY, &S::Play)                               // 29
+      .Method("Erase", {VT_I2}, VT_EMPTY, &S::Erase)                                    // 30
       .Open("ImportFile")                                                               // 31
       .Method("Refresh", {}, VT_EMPTY, &S::Refresh)                                     // 32
       .Method("Exists", {VT_BSTR}, VT_BOOL, &S::Exists)                                 // 33
       .Open("SwapPriority", no)                                                         // 34
       .Method("UpdateDBLinkFields", {}, VT_EMPTY, &S::UpdateDBLinkFields)               // 35
       .Open("CustomPrimitive", noText)                                                  // 36
-      .Open("IsOnOutput", no)                                                           // 37
-      .Open("TransitionByName", none)                                                   // 38
-      .Open("ActivateEvent", no)                                                        // 39
+      .Method("IsOnOutput", {}, VT_BOOL, &S::IsOnOutput)                                // 37
+      .Method("TransitionByName", {VT_BSTR}, VT_DISPATCH, &S::TransitionByName)         // 38
+      .Method("ActivateEvent", {VT_BSTR}, VT_BOOL, &S::ActivateEvent)                   // 39
       .Method("Node", {VT_I4}, VT_DISPATCH, &S::Node)                                   // 40
       .Open("ExportHTML")                                                               // 41
       .Method("Properties", {VT_BSTR}, VT_DISPATCH, &S::Properties)                     // 42
@@ -690,22 +684,22 @@ DispatchTable MakeSceneTable() {
       .Method("Copy", {}, VT_EMPTY, &S::Copy)                                           // 58
       .Method("Paste", {}, VT_EMPTY, &S::Paste)                                         // 59
       .Open("SetBackgroundRGBA")                                                        // 60
-      .Open("AddTransition", none)                                                      // 61
-      .Open("Transition", none)                                                         // 62
-      .Open("Transitions", VariantArray({}))                                          // 63
-      .Open("DeleteTransition")                                                         // 64
+      .Method("AddTransition", {VT_BSTR, VT_VARIANT}, VT_DISPATCH, &S::AddTransition)   // 61
+      .Method("Transition", {VT_BSTR, VT_VARIANT}, VT_DISPATCH, &S::Transition)         // 62
+      .Method("Transitions", {}, VT_VARIANT, &S::Transitions)                           // 63
+      .Method("DeleteTransition", {VT_BSTR}, VT_EMPTY, &S::DeleteTransition)            // 64
       .Method("Nodes", {}, VT_VARIANT, &S::Nodes)                                       // 65
       .Method("Template", {VT_VARIANT}, VT_DISPATCH, &S::Template)                      // 66
-      .Open("ToCanvas")                                                                 // 67
-      .Open("IsPaused", no)                                                             // 68
-      .Open("ReleasePause")                                                             // 69
+      .Method("ToCanvas", {}, VT_EMPTY, &S::ToCanvas)                                   // 67
+      .Method("IsPaused", {}, VT_BOOL, &S::IsPaused)                                    // 68
+      .Method("ReleasePause", {}, VT_EMPTY, &S::ReleasePause)                           // 69
       .Open("AddLoop", no)                                                              // 70
-      .Open("Animating", no)                                                            // 71
+      .ReadOnly("Animating", VT_BOOL, &S::GetAnimating)                                 // 71
       .ReadOnlyWithArgument("Element", {VT_BSTR}, VT_DISPATCH, &S::GetElement)          // 72
       .Default("Element")                                                               // 73
-      .Open("InTransfer", no)                                                           // 74
-      .Open("SetEffects", no)                                                           // 75
-      .Open("ActivateTransitions", zero)                                                // 76
+      .ReadOnly("InTransfer", VT_BOOL, &S::GetInTransfer)                               // 74
+      .Method("SetEffects", {VT_VARIANT, VT_VARIANT}, VT_BOOL, &S::SetEffects)          // 75
+      .Method("ActivateTransitions", {VT_VARIANT}, VT_I4, &S::ActivateTransitions)      // 76
       .Open("ExportNodes", no)                                                          // 77
       .Open("Ungroup")                                                                  // 78
       .Open("GroupByNames", zero)                                                       // 79

@@ -120,12 +120,39 @@ public:
   Variant Template(const DispatchArgs& args);
   Variant GetElement(const DispatchArgs& args);
 
+  // Playout (ScenePlayout.cpp).
+  Variant Play(const DispatchArgs& args);
+  Variant Erase(const DispatchArgs& args);
+  Variant SetEffects(const DispatchArgs& args);
+  // Builds the effects line from the stored SetEffects arguments; on the user-interface thread.
+  bool ApplyEffects();
+  Variant ToCanvas(const DispatchArgs& args);
+  Variant IsOnOutput(const DispatchArgs& args);
+  Variant GetInTransfer(const DispatchArgs& args);
+  Variant GetAnimating(const DispatchArgs& args);
+  Variant IsPaused(const DispatchArgs& args);
+  Variant ReleasePause(const DispatchArgs& args);
+
+  // Named transitions (SceneTransitionMembers.cpp).
+  Variant TransitionByName(const DispatchArgs& args);
+  Variant GetActiveTransition(const DispatchArgs& args);
+  Variant AddTransition(const DispatchArgs& args);
+  Variant Transition(const DispatchArgs& args);
+  Variant Transitions(const DispatchArgs& args);
+  Variant DeleteTransition(const DispatchArgs& args);
+  Variant ActivateEvent(const DispatchArgs& args);
+  Variant ActivateTransitions(const DispatchArgs& args);
+
 protected:
   ~CSceneProxy() override;
   const DispatchTable& Table() const override;
 
 private:
-  struct EffectsLine;
+  // The cut transitions SetEffects leaves for Play: one use of each.
+  struct EffectsLine {
+    CCutEffect* in = nullptr;
+    CCutEffect* out = nullptr;
+  };
   // Pending key-frame changes: node name (byte order), parameter, frame from the in-frame -> value
   // and interpolation.
   struct KeyFrameChanges {
@@ -139,6 +166,11 @@ private:
   // scene is on the current channel.
   void NotifySceneTree(CSceneGraph* scene);
   void ClearEffectsLineHere();
+  // After a failure inside Play, ToCanvas or ReleasePause: stop waiting, and let go of a scene whose
+  // record has left its channel.
+  void AfterFailure(const std::shared_ptr<CFrameBuffer>& channel, const char* member);
+  // A transition object over the scene's transition of that name; Nothing without one.
+  Variant TransitionObject(CSceneGraph* scene, const std::string& name);
 
   mutable std::recursive_mutex m_lock;
   CSceneGraph* m_scene = nullptr;  // guarded by m_lock and the scenes' automation lock
@@ -147,6 +179,7 @@ private:
   DispatchPtr m_owner;
   std::unique_ptr<EffectsLine> m_effects;  // guarded by m_lock
   bool m_stopWaiting = true;               // guarded by m_lock
+  Variant m_effectIn, m_effectOut;          // the last SetEffects arguments, guarded by m_lock
   bool m_registered = false;
   std::unique_ptr<KeyFrameChanges> m_keyFrames;  // guarded by m_lock; made on the first change
   bool m_flushingKeyFrames = false;              // guarded by m_lock

@@ -494,6 +494,13 @@ public:
   }
   bool GetNumberEcho() const { return m_numberEcho; }
   void SetNumberEcho(bool on) { m_numberEcho = on; }
+  // The message GUID text scripts set and read.
+  const std::string& GetMessageGuid() const { return m_messageGuid; }
+  void SetMessageGuid(const std::string& guid) { m_messageGuid = guid; }
+  // The cached copy of the message serialized into memory, as scripts take it out and put it back;
+  // none until one was made.
+  const std::vector<uint8_t>* GetMessageCopy() const { return m_messageCopy.get(); }
+  void SetMessageCopy(std::unique_ptr<std::vector<uint8_t>> copy) { m_messageCopy = std::move(copy); }
 
   // ---- IChannelDocument ----
   void NotifyViews(int32_t hint, void* object) override;
@@ -583,6 +590,8 @@ private:
   int32_t m_messageNumber = 0;
   int32_t m_currentFrame = 0;
   bool m_numberEcho = false;
+  std::string m_messageGuid;
+  std::unique_ptr<std::vector<uint8_t>> m_messageCopy;
   BitmapFontRecord* m_bitmapFont = nullptr;
   std::unique_ptr<CFrameBufferMgr> m_channels;
   std::unique_ptr<ISqueezeBackMgr> m_squeezeBack;

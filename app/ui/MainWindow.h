@@ -49,6 +49,9 @@ public:
   // A document window for a message file, or for a new untitled scene when the path is empty. While
   // the scene document is open, a message file is read into it and New Canvas is refused.
   QMdiSubWindow* AddDocumentWindow(const QString& path);
+  // The File menu's Open command; the document area.
+  void ShowOpenCommand() { OpenFile(); }
+  QMdiArea* DocumentArea() const { return m_mdi; }
   // The scene's windows (the properties window beside them is not one of them).
   int DocumentCount() const;
   QMdiSubWindow* ActiveDocument() const;

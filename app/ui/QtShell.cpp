@@ -1,4 +1,5 @@
 #include "app/ui/QtShell.h"
+#include "app/ui/ProgramFiles.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -53,6 +54,7 @@ QtShell::~QtShell() {
   // The plug-ins are released at exit; their hooks go before the documents and the main window.
   m_plugins.reset();
   // The documents go before the hooks and services they run on.
+  m_files.reset();
   m_main.reset();
   m_playlist.reset();
   m_macros.reset();
@@ -83,6 +85,8 @@ void QtShell::CloseSplash() {
 bool QtShell::CreateMainFrame() {
   m_main = std::make_unique<MainWindow>();
   m_main->SetProgramHosts(m_hosts.get());
+  // The application object's file dialog, documents and windows.
+  m_files = std::make_unique<ProgramFiles>(*m_main);
   // The object model's registries come right after the main frame and stay for the process.
   m_automation = std::make_unique<ProgramAutomation>(*m_hosts);
   if (CKestoApp* app = GetKestoApp()) {

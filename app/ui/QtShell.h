@@ -18,6 +18,7 @@ namespace kesto {
 class EngineServices;
 class MainWindow;
 class ProgramAutomation;
+class ProgramFiles;
 class ProgramHosts;
 class ProgramZltHost;
 class ProgramMacros;
@@ -60,6 +61,7 @@ private:
   std::unique_ptr<ProgramAutomation> m_automation;
   std::unique_ptr<SplashScreen> m_splash;
   std::unique_ptr<MainWindow> m_main;
+  std::unique_ptr<ProgramFiles> m_files;  // goes before the main window it opens files in
   std::unique_ptr<ProgramZltHost> m_zeltrin;
   std::unique_ptr<ProgramMacros> m_macros;
   std::unique_ptr<ProgramPlugins> m_plugins;

@@ -1,0 +1,77 @@
+#include "app/ui/ProgramFiles.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/ui/MainWindow.h"
+#include "scripting/MacroRecording.h"
+
+namespace kesto {
+
+ProgramFiles::ProgramFiles(MainWindow& main) : m_main(main) {
+  SetApplicationFiles(this);
+  SetFileDialogService(this);
+}
+
+ProgramFiles::~ProgramFiles() {
+  if (&GetApplicationFiles() == this) SetApplicationFiles(nullptr);
+  if (GetFileDialogService() == this) SetFileDialogService(nullptr);
+}
+
+std::optional<std::string> ProgramFiles::SelectFile(const FileDialogRequest& request) {
+  QString filter = QString::fromStdString(request.description);
+  // Qt reads the patterns between the brackets of a filter.
+  if (!filter.contains('(')) filter += " (" + QString::fromStdString(request.pattern) + ")";
+  QFileDialog::Options options;
+  if (!request.promptOverwrite) options |= QFileDialog::DontConfirmOverwrite;
+  const QString chosen =
+      QFileDialog::getOpenFileName(&m_main, QString::fromStdString(request.title), QString(), filter, nullptr, options);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+void ProgramFiles::ShowFileOpenCommand() { m_main.ShowOpenCommand(); }
+
+bool ProgramFiles::OpenDocument(const std::string& path, bool addAsNewScene) {
+  (void)addAsNewScene;  // the main frame's read takes it from the open's mark
+  QFileInfo info(QString::fromStdString(path));
+  if (!info.isFile() || !info.isReadable()) return false;
+  return m_main.AddDocumentWindow(info.absoluteFilePath()) != nullptr;
+}
+
+void ProgramFiles::CloseChildWindow(const std::string& title) {
+  QMdiArea* area = m_main.DocumentArea();
+  if (area == nullptr) return;
+  const QString wanted = QString::fromStdString(title);
+  for (QMdiSubWindow* window : area->subWindowList()) {
+    if (window->windowTitle().compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    window->close();
+    return;
+  }
+}
+
+bool ProgramFiles::ActivateWindow(const std::string& name) {
+  const QString wanted = QString::fromStdString(name);
+  if (QMdiArea* area = m_main.DocumentArea()) {
+    for (QMdiSubWindow* window : area->subWindowList()) {
+      if (window->windowTitle().compare(wanted, Qt::CaseInsensitive) != 0) continue;
+      area->setActiveSubWindow(window);
+      return true;
+    }
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->windowTitle().compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return true;
+  }
+  return false;
+}
+
+void ProgramFiles::FontKey(const std::string& key) { macros::RecordMacroLine("Kesto.FontKey \"%s\"\r\n", key.c_str()); }
+
+}  // namespace kesto
