@@ -18,6 +18,7 @@
 #include "app/ui/SceneLinks.h"
 #include "document/TimelineDoc.h"
 #include "app/ui/ProgramMovieHost.h"
+#include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
@@ -128,6 +129,7 @@ public:
 ProgramClockHost g_clockHost;
 ProgramMovieHost g_movieHost;
 ProgramTextMediaHost g_textMediaHost;
+ProgramTextContentHost g_textContentHost;
 }  // namespace
 
 EngineServices::EngineServices()
@@ -150,6 +152,7 @@ EngineServices::EngineServices()
   RegisterMovieElement();
   SetMovieHost(&g_movieHost);
   SetTextMediaHost(&g_textMediaHost);
+  CWindow2D::SetContentHost(&g_textContentHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
@@ -185,6 +188,7 @@ EngineServices::~EngineServices() {
   g_installed.store(false);
   SetMovieHost(nullptr);
   SetTextMediaHost(nullptr);
+  CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
   InstallEditableMotionPaths(false);
