@@ -51,7 +51,7 @@ void ReleasePooled(SurfaceLayer& layer) {
 }
 
 uint32_t ColourNumber(const float c[4]) {
-  auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+  auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 1e-3f); };
   return byte(c[0]) | byte(c[1]) << 8 | byte(c[2]) << 16;
 }
 
@@ -198,7 +198,7 @@ SurfaceLayer* C3DObjectPrimitive::FindSharedLayer(const SurfaceLayer& layer, boo
     for (auto& unit : m->materials)
       for (SurfaceLayer* l = unit.get(); l; l = l->next.get()) {
         if (l == &layer || l->textureKind != layer.textureKind || l->textureFile != layer.textureFile) continue;
-        if (l->image && (any || l->GLTexture() != 0)) return l;
+        if (l->HoldsImage() && (any || l->GLTexture() != 0)) return l;
       }
   return nullptr;
 }
@@ -284,6 +284,8 @@ bool C3DObjectPrimitive::RealizeLayer(SurfaceLayer& layer, bool withElement) {
       } else if (withElement && gl::MayBorrowCanvasContext()) {
         // Object textures are drawn through the canvas view's context, on the user-interface thread.
         CSceneGraph* scene = SceneOrCanvasScene(*this);
+        // While the scene draws a source for its object textures, layers wait for their pictures.
+        if (scene && scene->GetSnapshotSource()) return true;
         if (!scene || (!scene->GetObjectTexturesMade() && !scene->GenerateObjectTextures(0))) {
           char text[400];
           std::snprintf(text, sizeof text, "Object '%.300s' not found! Unable to create object texture",
