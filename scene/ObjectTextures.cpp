@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
@@ -125,7 +126,8 @@ CDib* CSceneGraph::CreateObjectSnapshot(CPrimitive* element) {
   }
   const bool wasActive = element->IsActive();
   SetRenderFlag(true);
-  CDib* picture = GL(kPBufferDevice) == GL(kThreadType) ? channel->SnapshotWithPBuffer(source, 2, 1)
+  // Selecting a device makes it the thread's: compare with the installed one instead.
+  CDib* picture = render::InstalledDevices().pbuffer == GL(kThreadType) ? channel->SnapshotWithPBuffer(source, 2, 1)
                                                          : channel->SnapshotWithFBO(source, 2);
   SetRenderFlag(false);
   SetSnapshotSource(nullptr);
