@@ -1,6 +1,9 @@
 // Pictures of single elements: the channel draws a scene with only its snapshot source listed, into a
 // frame-buffer object in the context current on the thread or into its off-screen context, and reads
 // the picture back.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -48,8 +51,18 @@ CDib* CFrameBuffer::SnapshotWithFBO(CNode* source, int32_t /*kind*/) {
   const SceneRaster raster = GetSceneRaster(graph->GetRecord());
   const int32_t width = std::clamp(raster.width > 0 ? raster.width : 256, 1, kLargestSide);
   const int32_t height = std::clamp(raster.height > 0 ? raster.height : 256, 1, kLargestSide);
+  // A pass drawing into a frame buffer of its own gets it back afterwards.
+  GLint outer = 0;
+  gl->GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &outer);
+  auto rebind = [outer] {
+    if (outer == 0) return;
+    if (auto bind = GLExtensions().Get<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT")) bind(GL_FRAMEBUFFER_EXT, GLuint(outer));
+  };
   CFrameBufferObject target;
-  if (!target.Create(height, width, kFboDepth24 | kFboStencil8, false)) return nullptr;
+  if (!target.Create(height, width, kFboDepth24 | kFboStencil8, false)) {
+    rebind();
+    return nullptr;
+  }
   GLint viewport[4] = {};
   GLfloat clear[4] = {};
   gl->GetIntegerv(GL_VIEWPORT, viewport);
@@ -65,6 +78,7 @@ CDib* CFrameBuffer::SnapshotWithFBO(CNode* source, int32_t /*kind*/) {
   m_renderingToBuffer.store(false);
   CDib* picture = ReadPicture(gl, width, height);
   target.Unbind();
+  rebind();
   gl->ClearColor(clear[0], clear[1], clear[2], clear[3]);
   gl->Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return picture;
