@@ -116,6 +116,8 @@ public:
     return m_doc.IsNodeSelected(const_cast<CNode*>(node), nullptr);
   }
   IClipboardView* GetClipboardView() override { return nullptr; }
+  // Pasted texture layers that show other objects get their pictures.
+  void GenerateObjectTextures(CSceneGraph& scene) override { scene.GenerateObjectTextures(0); }
 
 private:
   CTimelineDoc& m_doc;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gl_resources/contexts/PBufferContext.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "playout/ChannelRaster.h"
 #include "playout/PlayThread.h"
@@ -110,6 +111,23 @@ public:
     ICutTransitions* cuts = m_channel.GetCutTransitions();
     return cuts ? cuts->TakeNext(false) : nullptr;
   }
+  bool UsesFrameBufferObjects() const override { return m_channel.UsesObjectTextureFBO(); }
+  bool SnapshotToLayerWithFBO(CNode* source, CNode* target, int32_t part, int32_t layer) override {
+    return m_channel.SnapshotToLayer(source, target, part, layer, true);
+  }
+  bool SnapshotToLayerWithPBuffer(CNode* source, CNode* target, int32_t part, int32_t layer) override {
+    return m_channel.SnapshotToLayer(source, target, part, layer, false);
+  }
+  CDib* SnapshotWithFBO(CNode* source, int32_t kind) override { return m_channel.SnapshotWithFBO(source, kind); }
+  CDib* SnapshotWithPBuffer(CNode* source, int32_t kind, int32_t flag) override {
+    return m_channel.SnapshotWithPBuffer(source, kind, flag);
+  }
+  bool OnUserInterfaceThread() const override { return gl::MayBorrowCanvasContext(); }
+  void InvalidateCanvas() override {
+    if (IChannelView* view = m_channel.GetCanvasViewWindow()) view->Invalidate();
+  }
+  // Object textures draw through the channel's canvas view.
+  ICanvasView* GetObjectTextureView() const override { return m_view.GetContext() ? &m_view : nullptr; }
   bool GetCurrentViewMatrix(double matrix[16]) const override {
     const ViewRegion& region = m_channel.m_regions[m_channel.m_currentRegion & 3];
     for (int i = 0; i < 16; ++i) matrix[i] = region.modelView[size_t(i)];
@@ -117,7 +135,26 @@ public:
   }
 
 private:
+  // The channel's canvas view as the scene sees it.
+  class ViewLink : public ICanvasView {
+  public:
+    explicit ViewLink(CFrameBuffer& channel) : m_channel(channel) {}
+    CGLContext* GetContext() const {
+      IChannelView* view = m_channel.GetCanvasViewWindow();
+      return view ? view->GetContext() : nullptr;
+    }
+    bool HasContext() const override { return GetContext() != nullptr; }
+    bool MakeContextCurrent(bool current) override {
+      IChannelView* view = m_channel.GetCanvasViewWindow();
+      return view && view->MakeContextCurrent(current);
+    }
+
+  private:
+    CFrameBuffer& m_channel;
+  };
+
   CFrameBuffer& m_channel;
+  mutable ViewLink m_view{m_channel};
   std::atomic<int32_t> m_renderedFrame{0};
 };
 

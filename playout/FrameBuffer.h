@@ -27,6 +27,7 @@
 #include "scene/SceneServices.h"
 
 class CPBufferContext;
+class CDib;
 class CQuonGLContext;
 class IBoardFieldAnimation;
 class CGLContext;
@@ -454,6 +455,17 @@ public:
   bool AcquireNonDisplayContext(int32_t standard, bool recreate);
   bool IsContextValid() const;
   SceneRaster GetOffscreenRaster() const;
+
+  // ---- object textures and element snapshots ----
+  // Frame-buffer objects are available and the canvas view has its context.
+  bool UsesObjectTextureFBO() const;
+  // The scene of `source` drawn with only that node listed (its scene's snapshot source set by the
+  // caller) into a frame-buffer object in the context current on the thread, or into the channel's
+  // off-screen context; a new picture (the caller owns it), or null.
+  CDib* SnapshotWithFBO(CNode* source, int32_t kind);
+  CDib* SnapshotWithPBuffer(CNode* source, int32_t kind, int32_t flag);
+  // The picture handed to the target element's part and layer (the element copies it).
+  bool SnapshotToLayer(CNode* source, CNode* target, int32_t part, int32_t layer, bool fbo);
 
   // ---- rendering ----
   bool RenderSceneToTarget(bool clear, int32_t displayList, CGL* device, CSceneElements* scene);

@@ -394,6 +394,24 @@ public:
   void SetRenderFlag(bool on) { m_renderFlag.store(on); }
   void EraseDescendantEntries(CNode* group, CNode* child);
 
+  // ---- object textures and element snapshots (ObjectTextures.cpp) ----
+  // While a snapshot source is set, passes draw that node alone (never a camera or a light).
+  void SetSnapshotSource(CNode* node) { m_snapshotSource.store(node); }
+  CNode* GetSnapshotSource() const { return m_snapshotSource.load(); }
+  // The scene's object textures were made (by the last pass that made any).
+  bool GetObjectTexturesMade() const { return m_objectTexturesMade.load(); }
+  // Every texture layer whose source is another object of the scene gets that object's picture, drawn
+  // alone through the channel; `layer` 0 handles every layer index, another value only that one. True
+  // when at least one picture was made. Runs on the user-interface thread.
+  bool GenerateObjectTextures(INodeDocument* doc, const void* context, int32_t layer);
+  bool GenerateObjectTextures(int32_t layer) { return GenerateObjectTextures(nullptr, nullptr, layer); }
+  // A new picture of the element drawn alone (the caller owns it), or null.
+  CDib* CreateObjectSnapshot(CPrimitive* element);
+  // The first node, in id order, with a texture layer showing the source; null when none.
+  CNode* FindObjectTextureUser(CNode* source) const;
+  // Hands the picture to the element's part and layer with the canvas view's context current.
+  bool SetPictureInViewContext(CPrimitive* element, CDib* picture, int32_t part, int32_t layer);
+
   // ---- copy and paste of selected nodes (SelectedNodesRecord.cpp) ----
   // Storing writes the selection; loading merges the record into this scene and reports a refusal.
   PasteReport SerializeSelectedNodes(Archive& ar, IClipboardDocument* doc, bool notifyViews, bool withThumbnail,
@@ -452,7 +470,8 @@ private:
   std::unique_ptr<SceneClipboardEntry> m_clipboard;
   CNode* m_loopsNode = nullptr;
   CNode* m_pausesNode = nullptr;
-  CNode* m_snapshotSource = nullptr;
+  std::atomic<CNode*> m_snapshotSource{nullptr};
+  std::atomic<bool> m_objectTexturesMade{false};
   NodeMap m_characters;
   CPrimitive* m_firstClip = nullptr;
   CTriggerMap m_triggers[3];

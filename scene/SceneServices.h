@@ -11,6 +11,8 @@
 #include "platform/MessageHub.h"
 #include "platform/Variant.h"
 
+class CDib;
+
 namespace kesto {
 
 class CNode;
@@ -188,6 +190,27 @@ public:
   virtual bool RenderStill(CSceneElements* /*record*/) { return false; }
   virtual CSceneElements* GetOnAirScene() const { return nullptr; }
   virtual void SetOnAirScene(CSceneElements* /*record*/) {}
+
+  // ---- object textures: the scene drawn with only its snapshot source listed ----
+  // Frame-buffer objects are available and the canvas view has its frame-buffer resources.
+  virtual bool UsesFrameBufferObjects() const { return false; }
+  // The source drawn alone off-screen, its picture handed to the target's part (from 1) and layer; false
+  // when nothing was drawn or the target refused the picture.
+  virtual bool SnapshotToLayerWithFBO(CNode* /*source*/, CNode* /*target*/, int32_t /*part*/, int32_t /*layer*/) {
+    return false;
+  }
+  virtual bool SnapshotToLayerWithPBuffer(CNode* /*source*/, CNode* /*target*/, int32_t /*part*/, int32_t /*layer*/) {
+    return false;
+  }
+  // A new picture of the source drawn alone (the caller owns it), or null.
+  virtual CDib* SnapshotWithFBO(CNode* /*source*/, int32_t /*kind*/) { return nullptr; }
+  virtual CDib* SnapshotWithPBuffer(CNode* /*source*/, int32_t /*kind*/, int32_t /*flag*/) { return nullptr; }
+  // The calling thread is the user-interface thread.
+  virtual bool OnUserInterfaceThread() const { return true; }
+  // The canvas window is drawn again (background erased).
+  virtual void InvalidateCanvas() {}
+  // The view whose context object textures are drawn in (the channel's canvas view).
+  virtual ICanvasView* GetObjectTextureView() const { return GetCanvasView(); }
 };
 
 // The property containers of elements (the property manager of a scene, a document or the application).

@@ -30,6 +30,7 @@
 #include "elements/2DCharPrimitive.h"
 #include "effects/ImageEffect.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "gl_resources/effects/ObjectEffects.h"
@@ -144,6 +145,7 @@ EngineServices::EngineServices()
       m_recordProperties(std::make_unique<CElementRecordProperties>()),
       m_loopBreak(std::make_unique<LoopBreakFilter>()) {
   RegisterImageElements();
+  Register3DObjectElements();
   Register2DCharElement();
   RegisterTextWindowElement();
   RegisterSceneObjectElements();

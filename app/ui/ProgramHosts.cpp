@@ -16,6 +16,7 @@
 #include "scripting/PluginEvents.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
+#include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 
@@ -361,6 +362,37 @@ bool ProgramImageElementHost::GetViewState(const CPrimitive* element, int32_t& i
   return true;
 }
 
+bool ProgramModelElementHost::CanvasHasCurrentScene() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  CFrameBufferMgr::ChannelPtr channel = channels != nullptr ? channels->GetCurrentChannel() : nullptr;
+  return channel && channel->GetCurrentScene() != nullptr;
+}
+
+int32_t ProgramModelElementHost::GetPreference(const std::string& name, int32_t fallback) const {
+  return Preference(name.c_str(), fallback);
+}
+
+bool ProgramModelElementHost::IsNodeSelected(const CNode* node) const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CSceneGraph* graph = document != nullptr ? document->GetSceneGraph() : nullptr;
+  return graph != nullptr && node != nullptr && graph->IsSelected(node);
+}
+
+const Paths* ProgramModelElementHost::GetPaths() const {
+  const CMainFrame* frame = Frame();
+  return frame != nullptr ? &frame->GetPaths() : nullptr;
+}
+
+void ProgramModelElementHost::PostMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) {
+    AskUser(text, caption, type);
+    return;
+  }
+  QMetaObject::invokeMethod(app, [text, caption, type] { AskUser(text, caption, type); }, Qt::QueuedConnection);
+}
+
 ProgramHosts::ProgramHosts() {
   ChannelServices::SetApplicationMainFrame(&m_channelFrame);
   canvas::SetApplicationMainWindow(&m_canvasFrame);
@@ -369,11 +401,13 @@ ProgramHosts::ProgramHosts() {
   CMfcglView::SetOutputHost(&m_outputHost);
   SetZirnHost(&m_zirnHost);
   SetImageElementHost(&m_imageHost);
+  SetModelElementHost(&m_modelHost);
   SetPlaybackEventHost(&m_playbackEvents);
 }
 
 ProgramHosts::~ProgramHosts() {
   SetPlaybackEventHost(nullptr);
+  SetModelElementHost(nullptr);
   SetImageElementHost(nullptr);
   SetZirnHost(nullptr);
   CMfcglView::SetOutputHost(nullptr);

@@ -20,6 +20,7 @@
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDocHost.h"
 #include "app/ui/SceneObjectServices.h"
+#include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
@@ -200,6 +201,21 @@ private:
   ProgramCanvasViewHost& m_documents;
 };
 
+// The 3D model elements' program: the canvas channel's scene, the main frame's preferences, the active
+// document's selection, and messages posted to the user-interface thread.
+class ProgramModelElementHost : public IModelElementHost {
+public:
+  explicit ProgramModelElementHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
+  bool CanvasHasCurrentScene() const override;
+  int32_t GetPreference(const std::string& name, int32_t fallback) const override;
+  bool IsNodeSelected(const CNode* node) const override;
+  const Paths* GetPaths() const override;
+  void PostMessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+
+private:
+  ProgramCanvasViewHost& m_documents;
+};
+
 // Installs the process-wide hosts for its life.
 class ProgramHosts {
 public:
@@ -219,6 +235,7 @@ private:
   ProgramCanvasOutputHost m_outputHost;
   ProgramZirnHost m_zirnHost;
   ProgramImageElementHost m_imageHost{m_viewHost};
+  ProgramModelElementHost m_modelHost{m_viewHost};
   ProgramBoardHost m_boards{m_viewHost};
   CChannelPlaybackEventHost m_playbackEvents{m_viewHost};
 };

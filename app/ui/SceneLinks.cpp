@@ -232,6 +232,10 @@ bool DocumentLink::ReadDefaultEffects(const std::string& path) { return m_docume
 
 // Popon files come with their subsystem: none reads yet.
 
+void DocumentLink::GenerateObjectTextures() {
+  if (CSceneGraph* graph = m_document.GetSceneGraph()) graph->GenerateObjectTextures(0);
+}
+
 bool DocumentLink::ReadPoponFile(const std::string& path, std::string& text) {
   (void)path;
   text = "Please select a 2D window before reading the popon file";

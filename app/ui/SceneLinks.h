@@ -92,7 +92,8 @@ public:
   bool ReadEffectsFile(const std::string& path) override;
   bool ReadDefaultEffects(const std::string& path) override;
   bool ReadPoponFile(const std::string& path, std::string& text) override;
-  void GenerateObjectTextures() override {}
+  // Texture layers that show other objects of the read scene get their pictures.
+  void GenerateObjectTextures() override;
 
   bool HasChannelManager() const override;
   IReadChannel* GetChannel(int32_t number) override;
