@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 
 #include "app/ui/ProgramTimeline.h"
+#include "playlist/ui/PlayListDialogView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -179,6 +180,7 @@ void MainWindow::BuildMenus() {
   window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
       ->setData(kPropertiesWindowCommand);
   window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
+  window->addAction("Play&list", this, [this] { PlayListDialogView::Open(this); });
   BuildCommandMenus();
 }
 
