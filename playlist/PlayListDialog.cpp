@@ -41,6 +41,7 @@ COLORREF DarkenColour(COLORREF c, int32_t amount) { return LightenColour(c, -amo
 
 CPlayListDialog* FirstPlayListDialog() { return g_dialogs.empty() ? nullptr : g_dialogs.front(); }
 CPlayListDialog* ActivePlayListDialog() { return g_activeDialog; }
+const std::vector<CPlayListDialog*>& OpenPlayListDialogs() { return g_dialogs; }
 
 CPlayListDialog::CPlayListDialog(MessageHub& hub, std::string layoutText)
     : PlayListDialogGrid(hub),

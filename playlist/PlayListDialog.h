@@ -194,5 +194,6 @@ private:
 // The open playlist windows, first opened first; the active one (last initialised) takes the take key.
 CPlayListDialog* FirstPlayListDialog();
 CPlayListDialog* ActivePlayListDialog();
+const std::vector<CPlayListDialog*>& OpenPlayListDialogs();
 
 }  // namespace kesto

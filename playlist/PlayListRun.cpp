@@ -200,6 +200,7 @@ bool CPlayListRun::WaitForExecutorStop(bool pump) {
 }
 
 void CPlayListRun::StartExecutor(bool take) {
+  if (!PlayListHost().HasCanvasView()) return;  // no executor without the main frame's canvas view
   if (!WaitForExecutorStop(take) && take) {
     // The previous take still runs: nothing starts, and the buttons stay as the run has them.
     return;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 
@@ -36,14 +37,6 @@ protected:
     }
     QCoreApplication::processEvents();
     return dialog.GetExecutor() == nullptr || dialog.GetExecutor()->HasEnded();
-  }
-  bool UntilWait(CPlayListDialog& dialog, int seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!dialog.GetWaits()->HasCurrentWait() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (dialog.GetExecutor() != nullptr) WaitForSingleObject(dialog.GetExecutor()->Thread(), 5);
-    }
-    return dialog.GetWaits()->HasCurrentWait();
   }
 };
 
@@ -84,14 +77,29 @@ TEST_F(PlaylistWindowProgram, TakeAndPlayCarryThePlaylistToAirLineByLine) {
   EXPECT_TRUE(dialog.IsTakeEnabled());
   EXPECT_TRUE(view->TakeButton()->isEnabled());
 
-  // Play runs on to the key wait; the main frame's Stop ends it.
+  // Play runs on to the key wait; while its wait dialog is up the main frame's Stop ends the run and
+  // closes the dialog.
+  bool stopped = false;
+  bool wasRunning = false;
+  std::string waitText;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (stopped || !dialog.GetWaits()->HasOpenDialog()) return;
+    stopped = true;
+    waitText = dialog.GetWaitText();
+    wasRunning = m_frame->Commands().isPlaylistRunning();
+    m_frame->Commands().stopPlaylist();
+  });
+  poll.start(20);
   dialog.OnCommand(CPlayListDialog::kPlayButton);
   EXPECT_FALSE(view->PlayButton()->isEnabled());
   EXPECT_TRUE(view->StopButton()->isEnabled());
-  ASSERT_TRUE(UntilWait(dialog)) << "the run did not reach its key wait";
-  EXPECT_TRUE(m_frame->Commands().isPlaylistRunning());
-  m_frame->Commands().stopPlaylist();
   ASSERT_TRUE(FinishRun(dialog)) << "the run did not end";
+  poll.stop();
+  EXPECT_TRUE(stopped) << "no wait dialog opened";
+  EXPECT_TRUE(wasRunning);
+  EXPECT_EQ(waitText, "Waiting for Keypress");
+  EXPECT_FALSE(dialog.GetWaits()->HasOpenDialog());
   EXPECT_FALSE(m_frame->Commands().isPlaylistRunning());
   EXPECT_TRUE(view->PlayButton()->isEnabled());
   EXPECT_FALSE(view->StopButton()->isEnabled());

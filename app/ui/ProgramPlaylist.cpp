@@ -18,6 +18,7 @@
 #include "playlist/PlayListExecutor.h"
 #include "playlist/PlayListLine.h"
 #include "playlist/PlayListRun.h"
+#include "playlist/PlayListTimeCode.h"
 #include "playlist/PlayListWaits.h"
 #include "playlist/ui/PlayListTimeCodeOffsetView.h"
 #include "playlist/ui/PlayListWaitView.h"
@@ -130,6 +131,7 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents
       CPlayListWaits* waits = StatusWaits();
       return waits != nullptr ? waits->WaitText() : std::string();
     };
+    frame->AddPlaylistView(&m_timecodes);
     // A read into the take line's channel resets the first playlist window's Take colour.
     messages.playlistClearCue = [](int32_t channel) {
       if (CPlayListDialog* dialog = FirstPlayListDialog()) dialog->IsTakeLineForChannel(channel);
@@ -137,6 +139,20 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents
   }
   if (CKestoApp* app = GetKestoApp()) app->playListDialog = [] { return FirstPlayListDialog(); };
   SetAutomationServices(&m_automation);
+}
+
+void ProgramPlaylist::PlaylistTimecodes::OnTimecode(const Timecode& timecode) {
+  for (CPlayListDialog* dialog : OpenPlayListDialogs()) {
+    PlayListTimeCode value;
+    value.rate = dialog->Timecodes().GetFrameRate();
+    value.hours = timecode.hours;
+    value.minutes = timecode.minutes;
+    value.seconds = timecode.seconds;
+    value.frames = timecode.frames;
+    value.Format();
+    value.RecomputeTotal();
+    dialog->Timecodes().SetCurrentTimecode(value);
+  }
 }
 
 bool ProgramPlaylist::PlaylistAutomation::IsPlaylistRunning() {
@@ -155,6 +171,7 @@ ProgramPlaylist::~ProgramPlaylist() {
   SetAutomationServices(nullptr);
   if (CMainFrame* frame = Frame()) {
     frame->Messages().playlistClearCue = nullptr;
+    frame->RemovePlaylistView(&m_timecodes);
     frame->Messages().setPlaylistReadDone = nullptr;
     frame->Messages().playlistReadInProgress = nullptr;
     frame->Messages().playlistWaitText = nullptr;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "app/MainFrame.h"
 #include "automation/AutomationHost.h"
 #include "platform/MessageHub.h"
 #include "playlist/PlayListHost.h"
@@ -71,8 +72,15 @@ private:
     void ResolvePlaylistGpis() override;
   };
 
+  // The main frame's 100 ms timecode reaches every playlist window's current-timecode display.
+  class PlaylistTimecodes : public TimecodeReceiver {
+  public:
+    void OnTimecode(const Timecode& timecode) override;
+  };
+
   ProgramCanvasViewHost& m_documents;
   PlaylistAutomation m_automation;
+  PlaylistTimecodes m_timecodes;
   std::atomic<bool> m_readInProgress{false};
   // Puts this receiver into the GPI manager's listener slot while a GPI wait is current, or takes it
   // out; on the user-interface thread.

@@ -248,7 +248,9 @@ TEST(PlayListEditing, EffectChannelAndSpeedRules) {
     g.Line(5).SetField(plcol::kSpeed, "10");
     g.grid.SetChoice(5, 3, c.effect);
     EXPECT_EQ(g.Line(5).IsEnabled(plcol::kSpeed) != 0, c.speedEnabled);
-    if (!c.speedEnabled) EXPECT_EQ(g.Text(5, plcol::kSpeed), "");
+    if (!c.speedEnabled) {
+      EXPECT_EQ(g.Text(5, plcol::kSpeed), "");
+    }
     EXPECT_EQ(g.owner.edited.size(), c.dialogs);
     EXPECT_EQ(g.Text(5, plcol::kChannel), "2");
   }

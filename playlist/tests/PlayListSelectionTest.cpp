@@ -101,7 +101,9 @@ TEST(PlayListSelection, AClickActsByTheKindOfItsColumn) {
       EXPECT_EQ(g.FocusRow(), c.row);
     } else {
       EXPECT_EQ(g.grid.CountSelectedCells(), 0);
-      if (!c.handled || c.x == kSpeedX) EXPECT_EQ(g.FocusRow(), focusBefore);
+      if (!c.handled || c.x == kSpeedX) {
+        EXPECT_EQ(g.FocusRow(), focusBefore);
+      }
     }
     // A click never types into the cell.
     EXPECT_EQ(g.Text(c.row, plcol::kControl), "");
@@ -182,9 +184,12 @@ TEST(PlayListSelection, TheRightButtonMenuAsksTheWindowForEachItemAndSendsTheCho
   const auto& items = g.view.menus[0];
   ASSERT_EQ(items.size(), 11u);
   for (const PlayListMenuItem& item : items) {
-    if (item.id == plcmd::kPaste) EXPECT_FALSE(item.enabled);
-    if (item.id == plcmd::kAddOffset) EXPECT_EQ(item.text, "Add &Offset\tCtrl+O");
-    if (item.id == plcmd::kSwap) EXPECT_EQ(item.text, "&Swap\tCtrl+S");
+    EXPECT_EQ(item.enabled, item.id != plcmd::kPaste) << item.id;
+    if (item.id == plcmd::kAddOffset) {
+      EXPECT_EQ(item.text, "Add &Offset\tCtrl+O");
+    } else if (item.id == plcmd::kSwap) {
+      EXPECT_EQ(item.text, "&Swap\tCtrl+S");
+    }
   }
   EXPECT_EQ(g.commands, (std::vector<UINT>{plcmd::kCopy}));
   g.view.menuChoice = plcmd::kPaste;  // disabled: nothing is sent

@@ -20,7 +20,6 @@ class CColorButton;
 class PlayListGridWidget;
 
 class PlayListDialogView : public QWidget, public CPlayListDialog::View {
-  Q_OBJECT
 public:
   PlayListDialogView(CPlayListDialog& dialog, QWidget* parent = nullptr);
   ~PlayListDialogView() override;
