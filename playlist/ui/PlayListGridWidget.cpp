@@ -247,18 +247,24 @@ void PlayListGridWidget::OpenEditor(int32_t row, int32_t columnIndex, const RECT
   m_editorColumn = column->id;
   m_editor->setMaxLength(int(std::min<size_t>(column->TextLimit(), 32767)));
   m_editor->setText(QString::fromStdString(line->FieldText(column->id)));
-  m_editor->setGeometry(QtRect(cell, kHeaderHeight));
+  // Inside the cell, so that its focus frame stays in sight.
+  m_editor->setGeometry(QtRect(cell, kHeaderHeight).adjusted(2, 2, -2, -4));
   connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (m_editorRow >= 0) m_grid.SetCellText(m_editorRow, m_editorColumn, text.toStdString());
   });
-  connect(m_editor, &QLineEdit::returnPressed, this, [this] {
-    QMetaObject::invokeMethod(this, [this] {
+  // Enter also finishes the editing: each queued close applies only to the editor it came from.
+  QLineEdit* editor = m_editor;
+  connect(m_editor, &QLineEdit::returnPressed, this, [this, editor] {
+    QMetaObject::invokeMethod(this, [this, editor] {
+      if (m_editor != editor) return;
       CloseEditor();
       m_grid.OnEditorEnter();
     }, Qt::QueuedConnection);
   });
-  connect(m_editor, &QLineEdit::editingFinished, this, [this] {
-    QMetaObject::invokeMethod(this, [this] { CloseEditor(); }, Qt::QueuedConnection);
+  connect(m_editor, &QLineEdit::editingFinished, this, [this, editor] {
+    QMetaObject::invokeMethod(this, [this, editor] {
+      if (m_editor == editor) CloseEditor();
+    }, Qt::QueuedConnection);
   });
   m_editor->show();
   m_editor->setFocus();
