@@ -80,6 +80,8 @@ constexpr int kFirstPluginCommand = 33338;
 constexpr const char* kStatusSection = "KestoStatus";
 constexpr const char* kSettingsSection = "Settings";
 
+class CPlayListDialog;
+
 class CKestoApp {
 public:
   // `args` are the arguments after the program name; `programPath` the running program file
@@ -115,6 +117,9 @@ public:
   CMainFrame* GetMainFrame() { return m_mainFrame.get(); }
   // The main frame's window has gone: its model follows.
   void CloseMainFrame();
+  // The playlist window of the first open playlist, or none (the program's playlist part answers).
+  CPlayListDialog* GetPlayListDialog() const { return playListDialog ? playListDialog() : nullptr; }
+  std::function<CPlayListDialog*()> playListDialog;
 
   // The windows that show the current frame.
   void RegisterTimeWindow(ReceiverId window, int* frame = nullptr, float* rate = nullptr);

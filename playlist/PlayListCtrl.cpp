@@ -34,7 +34,7 @@ constexpr DWORD kSweepPeriodMs = 1000;
 
 }  // namespace
 
-CPlayListCtrl::CPlayListCtrl(MessageHub* hub) : m_hub(hub), m_view(&g_detachedView) {
+CPlayListCtrl::CPlayListCtrl(MessageHub* hub) : m_hub(hub), m_undo(hub), m_view(&g_detachedView) {
   if (m_hub) {
     m_receiver = m_hub->AddReceiver("PlayListCtrl");
     InstallHandlers();
@@ -43,6 +43,8 @@ CPlayListCtrl::CPlayListCtrl(MessageHub* hub) : m_hub(hub), m_view(&g_detachedVi
 
 CPlayListCtrl::~CPlayListCtrl() {
   if (m_hub && m_receiver) m_hub->RemoveReceiver(m_receiver);
+  m_undo.SetNotifyWindow(0);
+  SetCopiedEffects(nullptr, nullptr);
   std::lock_guard<std::recursive_mutex> lock(m_flashLock);
   m_sweeping = true;
   for (auto& [id, use] : m_timers) m_view->KillTimer(use.id);
@@ -62,6 +64,25 @@ void CPlayListCtrl::InstallHandlers() {
     SetCellText(int32_t(m.wParam & 0xFFFF), int32_t((m.wParam >> 16) & 0xFFFF), text ? *text : std::string());
     return 0;
   });
+  m_hub->SetHandler(m_receiver, plmsg::kSelectColumn, [this](Message& m) -> LRESULT {
+    SelectColumn(int32_t(m.wParam));
+    return 0;
+  });
+  m_hub->SetHandler(m_receiver, plmsg::kEditorEnter, [this](Message&) -> LRESULT {
+    OnEditorEnter();
+    return 0;
+  });
+  const std::pair<UINT, int> editorKeys[] = {{plmsg::kEditorLeft, plkey::kLeft},
+                                             {plmsg::kEditorRight, plkey::kRight},
+                                             {plmsg::kEditorUp, plkey::kUp},
+                                             {plmsg::kEditorDown, plkey::kDown}};
+  for (const auto& [message, key] : editorKeys) {
+    const int k = key;
+    m_hub->SetHandler(m_receiver, message, [this, k](Message&) -> LRESULT {
+      OnKey(k);
+      return 0;
+    });
+  }
   m_hub->SetHandler(m_receiver, plmsg::kSetTakeLine, [this](Message& m) -> LRESULT {
     SetTakeLine(int32_t(m.wParam));
     return 0;
@@ -159,6 +180,7 @@ void CPlayListCtrl::InitLines(bool insertBlank, ReceiverId undoWindow) {
   UpdateFocus();
   if (insertBlank) InsertBlankLines();
   m_undoWindow = undoWindow;
+  m_undo.SetNotifyWindow(undoWindow);
 }
 
 void CPlayListCtrl::InsertBlankLines() {
@@ -467,12 +489,20 @@ void CPlayListCtrl::NotifyCell(int32_t row, int32_t columnId) {
 
 void CPlayListCtrl::ChangeCell(int32_t row, int32_t columnId, const std::string& text) {
   CPlayListLine* line = GetLineAt(row);
-  if (!line || !line->SetField(columnId, text)) return;
+  if (!line || columnId < 0 || columnId >= line->FieldCount()) return;
+  // A line break ends a cell's text: the playlist file keeps one text per line.
+  const std::string value = text.substr(0, text.find_first_of("\r\n"));
+  if (line->FieldText(columnId) == value) return;
+  RecordField(row, columnId);
+  line->SetField(columnId, value);
   NotifyCell(row, columnId);
   InvalidateRow(row);
 }
 
-void CPlayListCtrl::SetCellText(int32_t row, int32_t columnId, const std::string& text) { ChangeCell(row, columnId, text); }
+void CPlayListCtrl::SetCellText(int32_t row, int32_t columnId, const std::string& text) {
+  m_undo.BeginStep();
+  ChangeCell(row, columnId, text);
+}
 
 // ---- sizes and header drags ----
 

@@ -20,15 +20,24 @@
 #include "playlist/PlayListColumns.h"
 #include "playlist/PlayListGroupManager.h"
 #include "playlist/PlayListLine.h"
+#include "playlist/PlayListUndoStack.h"
 
 namespace kesto {
+
+struct CCmdUI;
 
 // The grid's private messages.
 namespace plmsg {
 constexpr UINT kTakeMarker = 0x7E8;    // to the notify window: take line, (take - top) * row height
 constexpr UINT kCellChanged = 0x7E9;   // to the notify window: id << 16 | row, the line; from an editor: the text
 constexpr UINT kUndoChanged = 0x7EA;
-constexpr UINT kMenuCommandUi = 0x7F0;
+constexpr UINT kSelectColumn = 0x7EF;  // from a header: the column index
+constexpr UINT kMenuCommandUi = 0x7F0;  // to the notify window: lParam the CCmdUI of a menu item
+constexpr UINT kEditorEnter = 0x7F1;   // from an editor: Enter, editing moves down
+constexpr UINT kEditorLeft = 0x7F2;    // from an editor: Left, Right, Up, Down
+constexpr UINT kEditorRight = 0x7F3;
+constexpr UINT kEditorUp = 0x7F4;
+constexpr UINT kEditorDown = 0x7F5;
 constexpr UINT kSetTakeLine = 0x7F7;   // from the executor (posted): the line
 constexpr UINT kSetEndLine = 0x7F8;    // from the executor: the row gets CONTROL "End"
 constexpr UINT kIsGpiLine = 0x7FC;     // the row's CONTROL holds "GPI"
@@ -38,7 +47,43 @@ constexpr UINT kTakeLineMoved = 0x800; // to the notify window: take line | 0xFF
 constexpr UINT kPlaceMarkers = 0x801;  // to the notify window
 }  // namespace plmsg
 
+// The commands of the playlist's edit menu and right-button menu.
+namespace plcmd {
+constexpr UINT kUndo = 32772;
+constexpr UINT kCut = 32774;
+constexpr UINT kCopy = 32776;
+constexpr UINT kPaste = 32778;
+constexpr UINT kDelete = 32780;
+constexpr UINT kInsert = 32783;
+constexpr UINT kGroup = 32785;
+constexpr UINT kUngroup = 32787;
+constexpr UINT kApply = 32789;
+constexpr UINT kAddOffset = 32790;
+constexpr UINT kSwap = 32792;
+constexpr UINT kEffectProperties = 40031;
+constexpr UINT kSetAsDefault = 41020;
+}  // namespace plcmd
+
+// Windows' virtual keys and mouse key flags as the grid reads them.
+namespace plkey {
+constexpr int kTab = 0x09, kReturn = 0x0D, kShift = 0x10, kControl = 0x11, kSpace = 0x20;
+constexpr int kPageUp = 0x21, kPageDown = 0x22, kEnd = 0x23, kHome = 0x24;
+constexpr int kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D, kDelete = 0x2E;
+constexpr UINT kMouseShift = 0x0004, kMouseControl = 0x0008;
+}  // namespace plkey
+
+// The private clipboard format of copied cells.
+constexpr const char* kPlayListClipboardFormat = "CPlayListFormat";
+
 constexpr int32_t kPlayListLineCount = 500;
+
+// One item of the right-button menu: its command, text and the state the notify window gave it.
+struct PlayListMenuItem {
+  UINT id = 0;
+  std::string text;
+  bool enabled = true;
+};
+const std::vector<PlayListMenuItem>& PlayListPopupMenuItems();
 
 class IPlayListGridView {
 public:
@@ -55,6 +100,34 @@ public:
   virtual DWORD TickCount() const = 0;
   // The header buttons' rectangles or visibility changed.
   virtual void HeadersChanged() {}
+  // The column's in-place editor opens on the cell.
+  virtual void OpenEditor(int32_t row, int32_t columnIndex, const RECT& cell) {
+    (void)row;
+    (void)columnIndex;
+    (void)cell;
+  }
+  // The keyboard focus goes to the grid's frame.
+  virtual void TakeFocus() {}
+  // Shows the menu at the point (grid client coordinates); the chosen command, 0 for none.
+  virtual UINT TrackPopupMenu(const std::vector<PlayListMenuItem>& items, POINT at) {
+    (void)items;
+    (void)at;
+    return 0;
+  }
+  virtual void SetWaitCursor(bool on) { (void)on; }
+};
+
+// What the grid asks of the playlist window it sits in.
+class IPlayListGridOwner {
+public:
+  virtual ~IPlayListGridOwner() = default;
+  virtual bool IsExecutorRunning() const { return false; }
+  // A removed row reaches the running executor.
+  virtual void RemoveExecutorLine(int32_t row) { (void)row; }
+  // A row above the take and air lines went: both markers move up.
+  virtual void ShiftLineMarkers() {}
+  // The cut-effect dialog of the row's line (an EFFECT choice on an external output).
+  virtual void EditLineCutEffects(int32_t row) { (void)row; }
 };
 
 // How one cell is painted.
@@ -96,6 +169,7 @@ public:
   POINT GetOrigin() const { return m_origin; }
   // The notify window lays its headers out for custom columns.
   void SetHasCustomColumns(bool on) { m_customColumns = on; }
+  void SetOwner(IPlayListGridOwner* owner) { m_owner = owner; }
 
   // ---- columns and lines ----
   void AddColumn(const ColumnInfo& column);
@@ -155,12 +229,64 @@ public:
   bool HasMultipleChannels() const;
   void ClearAllLines();
   void ResetAllLines();
-  // Sets a cell's text and tells the notify window of it (undo records come with the editing commands).
+  // When the text differs: records the old text and state into the open undo step, sets the text
+  // (up to its first line break) and tells the notify window of it.
   void ChangeCell(int32_t row, int32_t columnId, const std::string& text);
-  // The editor's new text (0x7E9 to the grid).
+  // The editor's new text (0x7E9 to the grid): a step of its own.
   void SetCellText(int32_t row, int32_t columnId, const std::string& text);
   // Sends 0x7E9 for the cell when its column reports changes; repaints the row on a non-zero answer.
   void NotifyCell(int32_t row, int32_t columnId);
+
+  // ---- selection and navigation ----
+  // Rows from `first` up to but not including `end`; column index -1: every column.
+  void SetSelection(int32_t first, int32_t end, bool selected, int32_t columnIndex);
+  // From the focus row to the target row; column index -1: whole rows.
+  void SelectRange(int32_t columnIndex);
+  // 0x7EF: every field of the column (every field of every line for the line column).
+  void SelectColumn(int32_t columnIndex);
+  bool IsWholeLineMode() const { return m_wholeLine; }
+  bool IsDragSelecting() const { return m_dragSelect; }
+  bool IsUndoing() const { return m_undoing; }
+  int32_t CountSelectedLines() const;
+  int32_t CountSelectedCells() const;
+  // A left press or double click at a point in client coordinates (key flags MK_SHIFT, MK_CONTROL);
+  // false when no cell was hit.
+  bool OnCellClick(UINT flags, POINT point);
+  void OnMouseMove(UINT flags, POINT point);
+  void OnLButtonUp();
+  // The right-button menu: each item's state from the notify window (0x7F0), the chosen command sent
+  // to the notify window as WM_COMMAND; the chosen command, 0 for none.
+  UINT OnRightButton(POINT point);
+  std::vector<PlayListMenuItem> BuildPopupMenu();
+  // A key the window passes on (Shift and Ctrl are read from the input state).
+  void OnKey(int key);
+  // Moves the take line (with Ctrl) or the target row; false when no enabled cell was found.
+  bool MoveByKey(int key, bool control);
+  int32_t FindNextBlockBoundary(int32_t row) const;
+  std::string NextChoice(const std::string& text, int32_t columnIndex) const;
+  // 0x7F1: editing moves to the cell below the target.
+  void OnEditorEnter();
+
+  // ---- editing ----
+  // The command's state; false for a command that is not the grid's.
+  bool UpdateCommandUI(CCmdUI* cmd) const;
+  // Runs a command of the edit menu; false for a command that is not the grid's.
+  bool OnCommand(UINT id);
+  void SetChoice(int32_t row, int32_t columnIndex, const std::string& text);
+  void InsertLine(bool record);
+  void DeleteLine(int32_t row, bool record);
+  // Automation takes a line out: no undo, the take line and markers follow while the playlist runs.
+  void RemoveLine(int32_t row);
+  void OnDelete();
+  void OnSwap();
+  void OnApply();
+  void OnCopy();
+  void OnPaste();
+  void OnUndo();
+  void BeginUndoStep() { m_undo.BeginStep(); }
+  PlaylistUndoStack& UndoStack() { return m_undo; }
+  // The copied effect pair (in, out) of the last copied EFFECT cell.
+  CCutEffect* GetCopiedEffect(int32_t side) const { return side >= 0 && side < 2 ? m_copiedEffects[side] : nullptr; }
 
   // ---- sizes and header drags ----
   void OnSize(int32_t width, int32_t height);
@@ -210,8 +336,30 @@ private:
   void InvalidateBand(int32_t left1, int32_t right1, int32_t left2, int32_t right2);
   int32_t FindHeaderColumn(int32_t from, int32_t step) const;
   DWORD Now() const;
+  // Selection and editing helpers.
+  void CellAction(const Hit& hit, UINT flags);
+  void ActivateTargetCell();
+  bool IsCellEnabled(int32_t row, int32_t columnIndex) const;
+  void SetFieldSelected(int32_t row, int32_t columnId, bool selected);
+  void RecordField(int32_t row, int32_t columnId);
+  void EffectRule(int32_t row);
+  void ChannelRule(int32_t row);
+  void RebuildCutEffects(int32_t row);
+  void ResetToBlank(CPlayListLine& line) const;
+  void NotifyLine(int32_t row);
+  std::unique_ptr<CPlayListLine> TakeLineAt(int32_t row);
+  void ApplyPastedEffect(CPlayListLine& line, const std::string& text);
+  void SetCopiedEffects(CCutEffect* in, CCutEffect* out);
+  void PasteRecords(const std::string& text);
+  void PastePlainText(const std::string& text);
 
   MessageHub* m_hub;
+  IPlayListGridOwner* m_owner = nullptr;
+  PlaylistUndoStack m_undo;
+  bool m_wholeLine = false;
+  bool m_dragSelect = false;
+  bool m_undoing = false;
+  RECT m_lastDrag{};
   ReceiverId m_receiver = 0;
   IPlayListGridView* m_view = nullptr;
 

@@ -64,6 +64,33 @@ public:
     (void)cutIn;
   }
 
+  // At least one output channel is live on a board (a squeeze effect can play).
+  virtual bool HasLiveOutputChannel() const { return false; }
+  // The channel exists and is an output of another board than the Sabr board (AJA, Tarq, DVI, Leitch).
+  virtual bool IsExternalOutputChannel(int32_t number) const {
+    (void)number;
+    return false;
+  }
+
+  // ---- what the playlist window's Take asks ----
+  // The current channel plays outside the playlist (it is busy, playing or its play thread runs).
+  virtual bool IsCurrentChannelPlaying() const { return false; }
+  // The current channel's take flag: set when it is not set.
+  virtual void SetCurrentChannelTakePending() {}
+  // A message box of the program is showing; dismissing the thread's open boxes.
+  virtual bool IsShowingMessageBox() const { return false; }
+  virtual void DismissMessageBoxes() {}
+  // The playlist lock queue of holder ids (the playlist window's id is 1); 0: empty.
+  virtual int32_t PlaylistLockHead() const { return 0; }
+  virtual void AcquirePlaylistLock(int32_t id) { (void)id; }
+  // Removes the head of the queue.
+  virtual void ReleasePlaylistLockHead() {}
+  // The main frame's board control panel: whether there is one, its pending transfer dropped, and
+  // whether its transfer reports ready.
+  virtual bool HasBoardControlPanel() const { return false; }
+  virtual void DropBoardPanelTransfer() {}
+  virtual bool IsBoardPanelTransferReady() const { return false; }
+
   // ---- what the executor asks of the main frame ----
   // Message 1140: reads the file into the channel (0: the current one), sets the first playlist's cue
   // state and signals `done`. False when nothing was sent (`done` is then never signalled).

@@ -180,6 +180,25 @@ bool CPlayListLine::ApplyEffectText(const std::string& text, const CCutEffectPar
   return true;
 }
 
+bool CPlayListLine::ApplyEffectText(const std::string& text, const CCutEffectParams* inSource,
+                                    const CCutEffectParams* outSource) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) {
+    if (text.empty() || text.rfind("Fsq-", 0) == 0) return false;
+    SetInEffect(text, inSource);
+    if (m_inEffect) {
+      SetOutEffect(text, outSource);
+      SetField(plcol::kEffect, text + "/" + text);
+    } else {
+      SetField(plcol::kEffect, "None/None");
+    }
+    return false;
+  }
+  SetInEffect(text.substr(0, slash), inSource);
+  SetOutEffect(text.substr(slash + 1), outSource);
+  return true;
+}
+
 int32_t CPlayListLine::ChannelNumber() const { return std::atoi(FieldText(plcol::kChannel).c_str()); }
 
 void CPlayListLine::SetEffect(bool out, const std::string& name, const CCutEffectParams* source) {

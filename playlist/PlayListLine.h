@@ -93,6 +93,8 @@ public:
   // The EFFECT rules: "Dissolve" alone is the dissolve both ways, "None/None" no transitions, "Fsq-"
   // texts none. True when the text holds "/".
   bool ApplyEffectText(const std::string& text, const CCutEffectParams* source = nullptr);
+  // The same with the parameters of the in and the out effect taken from two sources (a paste).
+  bool ApplyEffectText(const std::string& text, const CCutEffectParams* inSource, const CCutEffectParams* outSource);
   void SetInEffect(const std::string& name, const CCutEffectParams* source = nullptr);
   void SetOutEffect(const std::string& name, const CCutEffectParams* source = nullptr);
   // The channel sets the effect up for the line when it exists.

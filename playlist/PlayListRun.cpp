@@ -104,23 +104,52 @@ void CPlayListRun::OnPlay() {
   StartExecutor(false);
 }
 
-void CPlayListRun::OnTake() {
+void CPlayListRun::Log(const std::string& text) const {
   IPlayListHost& host = PlayListHost();
-  auto log = [&](const std::string& text) {
-    if (host.IsLogging()) host.WriteLog(text, "Playlist", 1);
+  if (host.IsLogging()) host.WriteLog(text, "Playlist", 1);
+}
+
+bool CPlayListRun::OnTake() {
+  IPlayListHost& host = PlayListHost();
+  const int32_t head = host.PlaylistLockHead();
+  if (head != 0 && head != kLockId) {
+    if (IsExecutorRunning()) {
+      Log("Take ignored.  Case: Playlist locked because Kesto playlist is playing.");
+      return false;
+    }
+    // The playlist queues behind the holder; the take runs when the lock comes to it.
+    host.AcquirePlaylistLock(kLockId);
+    Log("Take received, will be cached.");
+    if (onCacheRequest) onCacheRequest(3);
+    return false;
+  }
+  const bool acquired = head == 0;
+  if (acquired) host.AcquirePlaylistLock(kLockId);
+  // A take refused here starts no run whose end would let go of the lock taken for it.
+  auto refuse = [&](const char* text) {
+    Log(text);
+    if (acquired && host.PlaylistLockHead() == kLockId && !IsExecutorRunning()) host.ReleasePlaylistLockHead();
+    return false;
   };
-  if (GetMainFrame() == 0) {
-    log("Take ignored.  Case: No mainframe.");
-    return;
+  if (GetMainFrame() == 0) return refuse("Take ignored.  Case: No mainframe.");
+  if (host.IsCurrentChannelPlaying()) {
+    host.SetCurrentChannelTakePending();
+    return refuse("Take ignored.  Case: Kesto is playing (not through playlist).");
+  }
+  if (host.IsShowingMessageBox()) {
+    host.DismissMessageBoxes();
+    return refuse("Take ignored.  Case: Dismissing Message Box.");
   }
   if (!m_takeAllowed) {
-    log("Take ignored.  Case: Previous take not finished.");
-    return;
+    Log("Take ignored.  Case: Previous take not finished.");
+    host.SetCurrentChannelTakePending();
+    return false;
   }
   g_running = this;
   SetButtons(true);
-  log("Execute Take");
+  Log("Execute Take");
   StartExecutor(true);
+  return true;
 }
 
 void CPlayListRun::OnStop() {
@@ -139,6 +168,8 @@ void CPlayListRun::OnExecutorEnded() {
   SetButtons(false);
   SetStatus("Stopped");
   m_takeAllowed = true;
+  IPlayListHost& host = PlayListHost();
+  if (host.PlaylistLockHead() == kLockId) host.ReleasePlaylistLockHead();
 }
 
 bool CPlayListRun::WaitForExecutorStop(bool pump) {
@@ -169,11 +200,16 @@ bool CPlayListRun::WaitForExecutorStop(bool pump) {
 }
 
 void CPlayListRun::StartExecutor(bool take) {
+  if (!PlayListHost().HasCanvasView()) return;  // no executor without the main frame's canvas view
   if (!WaitForExecutorStop(take) && take) {
     // The previous take still runs: nothing starts, and the buttons stay as the run has them.
     return;
   }
-  if (m_executor) return;  // a Play whose previous run would not end
+  if (m_executor) {
+    // A Play whose previous run would not end: one executor at a time.
+    Log("Play ignored.  Case: Previous run not finished.");
+    return;
+  }
   IPlayListHost& host = PlayListHost();
   auto start = std::make_unique<PlayListStartRecord>();
   start->grid = &m_grid;

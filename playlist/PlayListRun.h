@@ -38,13 +38,15 @@ public:
 
   // Play (1024): line after line from the take line until stopped.
   void OnPlay();
-  // Take (1027): one step at the take line; ignored while the previous take runs.
-  void OnTake();
+  // Take (1027): one step at the take line. Refused (and logged on "Playlist") while another holder
+  // owns the playlist lock, without a main frame, while the current channel plays outside the
+  // playlist, while a message box shows and while the previous take runs; true when the run started.
+  bool OnTake();
   // Stop (1030, and 0x4B8 from a cancelled wait): the stop event, the waits closed, the canvas's playback
   // aborted, then as when the executor ended.
-  void OnStop();
-  // 0x7F6: the buttons are enabled again, "Stopped", the next take allowed.
-  void OnExecutorEnded();
+  virtual void OnStop();
+  // 0x7F6: the buttons are enabled again, "Stopped", the next take allowed, the playlist lock let go.
+  virtual void OnExecutorEnded();
   // TRUE while an executor's thread runs.
   bool IsExecutorRunning() const;
   // The window passes a line it removes to the running executor.
@@ -68,12 +70,21 @@ public:
   std::function<void()> onFrameToFront;
   std::function<void(const std::string&)> onStatusText;
   std::function<void()> onMarkersChanged;
+  // A take that arrives while another holder owns the playlist lock is kept for later (kind 3).
+  std::function<void(int32_t kind)> onCacheRequest;
+
+  // The playlist window's own holder id in the playlist lock queue.
+  static constexpr int32_t kLockId = 1;
+
+protected:
+  MessageHub& Hub() const { return m_hub; }
+  void Log(const std::string& text) const;
+  void SetStatus(const std::string& text);
 
 private:
   void StartExecutor(bool take);
   // Ends the previous executor; true when none is left. With `pump` the hub is served meanwhile.
   bool WaitForExecutorStop(bool pump);
-  void SetStatus(const std::string& text);
   void SetButtons(bool running);
 
   MessageHub& m_hub;

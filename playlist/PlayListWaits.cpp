@@ -263,6 +263,11 @@ bool CPlayListWaits::HasOpenDialog() const {
   return m_dialog != nullptr;
 }
 
+int32_t CPlayListWaits::CurrentWaitKind() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_current ? m_current->kind : 0;
+}
+
 bool CPlayListWaits::HasCurrentWait() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_current != nullptr;

@@ -124,6 +124,8 @@ public:
   bool OnGpiInput(int32_t number);
   bool HasOpenDialog() const;
   bool HasCurrentWait() const;
+  // The current wait's kind; 0 without one.
+  int32_t CurrentWaitKind() const;
 
   // ---- what the canvas waits on ----
   HANDLE WaitEvent() const;  // the current wait's event; INVALID_HANDLE_VALUE without one

@@ -2,6 +2,7 @@
 
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramTimeline.h"
+#include "playlist/ui/PlayListDialogView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,6 +191,7 @@ void MainWindow::BuildMenus() {
       ->setData(kPropertiesWindowCommand);
   window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   window->addAction("&Keyframe Graph", this, [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
+  window->addAction("Play&list", this, [this] { PlayListDialogView::Open(this); });
   BuildCommandMenus();
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/ProgramGpi.h"
 
 #include "animation/ClockTimer.h"
+#include "playlist/PlayListDialog.h"
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
@@ -24,6 +25,11 @@ CMainFrame* Frame() {
 ReceiverId ProgramGpiHost::GetMainFrame() const {
   CMainFrame* frame = Frame();
   return frame != nullptr ? frame->GetReceiver() : 0;
+}
+
+ReceiverId ProgramGpiHost::GetPlayListDialog() const {
+  CPlayListDialog* dialog = FirstPlayListDialog();
+  return dialog != nullptr ? dialog->GetReceiver() : 0;
 }
 
 bool ProgramGpiHost::HasZirnPanel() const { return Frame() != nullptr; }

@@ -21,6 +21,8 @@ public:
   explicit ProgramGpiHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
 
   ReceiverId GetMainFrame() const override;
+  // The first open playlist window (takes and line moves of the GPI inputs).
+  ReceiverId GetPlayListDialog() const override;
   bool HasZirnPanel() const override;
   bool HasChannelManager() const override;
   bool IsLogging() const override;

@@ -13,9 +13,12 @@
 #include "control/ZltRequests.h"
 #include "document/TimelineDoc.h"
 #include "effects/CutEffect.h"
+#include "automation/KestoObject.h"
+#include "playlist/PlayListDialog.h"
 #include "playlist/PlayListExecutor.h"
 #include "playlist/PlayListLine.h"
 #include "playlist/PlayListRun.h"
+#include "playlist/PlayListTimeCode.h"
 #include "playlist/PlayListWaits.h"
 #include "playlist/ui/PlayListTimeCodeOffsetView.h"
 #include "playlist/ui/PlayListWaitView.h"
@@ -128,11 +131,47 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents
       CPlayListWaits* waits = StatusWaits();
       return waits != nullptr ? waits->WaitText() : std::string();
     };
+    frame->AddPlaylistView(&m_timecodes);
+    // A read into the take line's channel resets the first playlist window's Take colour.
+    messages.playlistClearCue = [](int32_t channel) {
+      if (CPlayListDialog* dialog = FirstPlayListDialog()) dialog->IsTakeLineForChannel(channel);
+    };
+  }
+  if (CKestoApp* app = GetKestoApp()) app->playListDialog = [] { return FirstPlayListDialog(); };
+  SetAutomationServices(&m_automation);
+}
+
+void ProgramPlaylist::PlaylistTimecodes::OnTimecode(const Timecode& timecode) {
+  for (CPlayListDialog* dialog : OpenPlayListDialogs()) {
+    PlayListTimeCode value;
+    value.rate = dialog->Timecodes().GetFrameRate();
+    value.hours = timecode.hours;
+    value.minutes = timecode.minutes;
+    value.seconds = timecode.seconds;
+    value.frames = timecode.frames;
+    value.Format();
+    value.RecomputeTotal();
+    dialog->Timecodes().SetCurrentTimecode(value);
   }
 }
 
+bool ProgramPlaylist::PlaylistAutomation::IsPlaylistRunning() {
+  CPlayListRun* run = RunningPlayList();
+  return run != nullptr && run->IsExecutorRunning();
+}
+
+bool ProgramPlaylist::PlaylistAutomation::HasPlaylistDialog() { return FirstPlayListDialog() != nullptr; }
+
+void ProgramPlaylist::PlaylistAutomation::ResolvePlaylistGpis() {
+  if (CPlayListDialog* dialog = FirstPlayListDialog()) SendMessage(dialog->GetReceiver(), plmsg::kResolveCached, 0, 0);
+}
+
 ProgramPlaylist::~ProgramPlaylist() {
+  if (CKestoApp* app = GetKestoApp()) app->playListDialog = nullptr;
+  SetAutomationServices(nullptr);
   if (CMainFrame* frame = Frame()) {
+    frame->Messages().playlistClearCue = nullptr;
+    frame->RemovePlaylistView(&m_timecodes);
     frame->Messages().setPlaylistReadDone = nullptr;
     frame->Messages().playlistReadInProgress = nullptr;
     frame->Messages().playlistWaitText = nullptr;
@@ -306,6 +345,35 @@ void ProgramPlaylist::AbortCanvasPlayback() {
   if (channel == nullptr || !(channel->IsBusy() || channel->IsPlaying())) return;
   channel->SetAbort(true);
   canvas->StopPlayback(false);
+}
+
+bool ProgramPlaylist::HasLiveOutputChannel() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  return channels != nullptr && channels->NextChannelNumberForBoard(-1) >= 0;
+}
+
+bool ProgramPlaylist::IsExternalOutputChannel(int32_t number) const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  CFrameBufferMgr::ChannelPtr output = channels != nullptr ? channels->GetChannel(number) : nullptr;
+  return output && output->IsExternalBoard();
+}
+
+bool ProgramPlaylist::IsCurrentChannelPlaying() const {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  CFrameBufferMgr::ChannelPtr current = channels != nullptr ? channels->GetCurrentChannel() : nullptr;
+  return current && (current->IsBusy() || current->IsPlaying());
+}
+
+int32_t ProgramPlaylist::PlaylistLockHead() const { return GetPlaylistLockQueue().Head(); }
+
+void ProgramPlaylist::AcquirePlaylistLock(int32_t id) { GetPlaylistLockQueue().Acquire(id); }
+
+void ProgramPlaylist::ReleasePlaylistLockHead() {
+  int32_t head = 0;
+  GetPlaylistLockQueue().Release(&head);
 }
 
 bool ProgramPlaylist::IsLogging() const {

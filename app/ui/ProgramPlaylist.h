@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "app/MainFrame.h"
+#include "automation/AutomationHost.h"
 #include "platform/MessageHub.h"
 #include "playlist/PlayListHost.h"
 
@@ -49,11 +51,36 @@ public:
   void StopListeningForGpi(CPlayListWaits* waits) override;
   ReceiverId GetMainFrame() const override;
   void AbortCanvasPlayback() override;
+  // The playlist window's Take and the grid's EFFECT rule: the current channel, the board outputs and
+  // the automation's playlist lock queue.
+  bool HasLiveOutputChannel() const override;
+  bool IsExternalOutputChannel(int32_t number) const override;
+  bool IsCurrentChannelPlaying() const override;
+  int32_t PlaylistLockHead() const override;
+  void AcquirePlaylistLock(int32_t id) override;
+  void ReleasePlaylistLockHead() override;
   bool IsLogging() const override;
   void WriteLog(const std::string& text, const std::string& category, int level) override;
 
 private:
+  // What automation asks of the playlist windows: whether one exists and is running, and the cached
+  // requests resolved once the playlist lock comes back to the playlist.
+  class PlaylistAutomation : public IAutomationServices {
+  public:
+    bool IsPlaylistRunning() override;
+    bool HasPlaylistDialog() override;
+    void ResolvePlaylistGpis() override;
+  };
+
+  // The main frame's 100 ms timecode reaches every playlist window's current-timecode display.
+  class PlaylistTimecodes : public TimecodeReceiver {
+  public:
+    void OnTimecode(const Timecode& timecode) override;
+  };
+
   ProgramCanvasViewHost& m_documents;
+  PlaylistAutomation m_automation;
+  PlaylistTimecodes m_timecodes;
   std::atomic<bool> m_readInProgress{false};
   // Puts this receiver into the GPI manager's listener slot while a GPI wait is current, or takes it
   // out; on the user-interface thread.

@@ -86,7 +86,20 @@ public:
   void SetTimer(UINT id, UINT periodMs) override { timers[id] = periodMs; }
   void KillTimer(UINT id) override { timers.erase(id); }
   DWORD TickCount() const override { return now; }
+  void OpenEditor(int32_t row, int32_t columnIndex, const RECT&) override { editors.push_back({row, columnIndex}); }
+  void TakeFocus() override { ++focusTaken; }
+  UINT TrackPopupMenu(const std::vector<PlayListMenuItem>& items, POINT) override {
+    menus.push_back(items);
+    return menuChoice;
+  }
 
+  struct Editor {
+    int32_t row, columnIndex;
+  };
+  std::vector<Editor> editors;
+  int focusTaken = 0;
+  std::vector<std::vector<PlayListMenuItem>> menus;
+  UINT menuChoice = 0;
   int32_t itemHeight = 20;
   int32_t width = 800;
   int32_t height = 200;

@@ -26,7 +26,7 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "playlist-tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
   return *app;
 }
 

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -38,7 +43,7 @@ RECT PlayListGridWidget::ClientRect() const { return RECT{0, 0, width(), std::ma
 QRect PlayListGridWidget::CellRect(int row, int columnIndex) const {
   const ColumnInfo* column = m_grid.GetColumn(columnIndex);
   if (!column) return {};
-  RECT item = m_grid.GetItemRect(row);
+  const RECT item = m_grid.GetItemRect(row);
   return QtRect(RECT{column->left, item.top, column->right, item.bottom}, kHeaderHeight);
 }
 
@@ -121,12 +126,158 @@ void PlayListGridWidget::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+UINT MouseFlags(const QMouseEvent* event) {
+  UINT flags = 0;
+  if (event->modifiers() & Qt::ShiftModifier) flags |= plkey::kMouseShift;
+  if (event->modifiers() & Qt::ControlModifier) flags |= plkey::kMouseControl;
+  return flags;
+}
+
+}  // namespace
+
 void PlayListGridWidget::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  if (at.y() < kHeaderHeight) return QWidget::mousePressEvent(event);
-  CPlayListCtrl::Hit hit;
-  if (!m_grid.HitTest(POINT{at.x(), at.y() - kHeaderHeight}, &hit)) return QWidget::mousePressEvent(event);
-  m_grid.UpdateFocus();
+  if (at.y() < kHeaderHeight) {
+    // A click on a header selects its column; the PARAMETER header does not select.
+    for (int32_t c = 0; c < m_grid.GetColumnCount(); ++c) {
+      const ColumnInfo* column = m_grid.GetColumn(c);
+      if (!column->IsShown() || column->id == plcol::kParameter) continue;
+      const RECT r = column->header->GetRect();
+      if (at.x() >= r.left && at.x() < r.right) {
+        m_grid.SelectColumn(c);
+        break;
+      }
+    }
+    return QWidget::mousePressEvent(event);
+  }
+  const POINT point{at.x(), at.y() - kHeaderHeight};
+  if (event->button() == Qt::RightButton) {
+    m_grid.OnRightButton(point);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  CloseEditor();
+  if (!m_grid.OnCellClick(MouseFlags(event), point)) QWidget::mousePressEvent(event);
+}
+
+void PlayListGridWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() != Qt::LeftButton || at.y() < kHeaderHeight) return QWidget::mouseDoubleClickEvent(event);
+  m_grid.OnCellClick(MouseFlags(event), POINT{at.x(), at.y() - kHeaderHeight});
+}
+
+void PlayListGridWidget::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (at.y() >= kHeaderHeight) m_grid.OnMouseMove(MouseFlags(event), POINT{at.x(), at.y() - kHeaderHeight});
+}
+
+void PlayListGridWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) m_grid.OnLButtonUp();
+  QWidget::mouseReleaseEvent(event);
+}
+
+int PlayListGridWidget::VirtualKeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Tab: case Qt::Key_Backtab: return plkey::kTab;
+    case Qt::Key_Return: case Qt::Key_Enter: return plkey::kReturn;
+    case Qt::Key_Space: return plkey::kSpace;
+    case Qt::Key_PageUp: return plkey::kPageUp;
+    case Qt::Key_PageDown: return plkey::kPageDown;
+    case Qt::Key_End: return plkey::kEnd;
+    case Qt::Key_Home: return plkey::kHome;
+    case Qt::Key_Left: return plkey::kLeft;
+    case Qt::Key_Up: return plkey::kUp;
+    case Qt::Key_Right: return plkey::kRight;
+    case Qt::Key_Down: return plkey::kDown;
+    case Qt::Key_Insert: return plkey::kInsert;
+    case Qt::Key_Delete: return plkey::kDelete;
+    default: break;
+  }
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return key;
+  return 0;
+}
+
+void PlayListGridWidget::keyPressEvent(QKeyEvent* event) {
+  const int vk = VirtualKeyOf(event->key());
+  if (vk == 0) return QWidget::keyPressEvent(event);
+  if (onKey) onKey(vk, event->modifiers());
+  else m_grid.OnKey(vk);
+  event->accept();
+}
+
+bool PlayListGridWidget::focusNextPrevChild(bool next) {
+  (void)next;
+  return false;  // Tab moves between the grid's columns
+}
+
+void PlayListGridWidget::TakeFocus() {
+  if (QThread::currentThread() == thread()) setFocus(Qt::MouseFocusReason);
+}
+
+void PlayListGridWidget::SetWaitCursor(bool on) {
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+UINT PlayListGridWidget::TrackPopupMenu(const std::vector<PlayListMenuItem>& items, POINT at) {
+  QMenu menu(this);
+  for (const PlayListMenuItem& item : items) {
+    QString text = QString::fromStdString(item.text);
+    const qsizetype tab = text.indexOf('\t');
+    QAction* action = menu.addAction(text.left(tab));
+    if (tab >= 0) action->setShortcut(QKeySequence(text.mid(tab + 1)));
+    action->setEnabled(item.enabled);
+    action->setData(uint(item.id));
+  }
+  QAction* chosen = menu.exec(mapToGlobal(QPoint(at.x, at.y + kHeaderHeight)));
+  return chosen != nullptr ? UINT(chosen->data().toUInt()) : 0;
+}
+
+// A plain line editor on a text cell: every edit reaches the grid as the editor's text (0x7E9), Enter
+// moves editing to the cell below, leaving the cell closes it.
+void PlayListGridWidget::OpenEditor(int32_t row, int32_t columnIndex, const RECT& cell) {
+  CloseEditor();
+  const ColumnInfo* column = m_grid.GetColumn(columnIndex);
+  CPlayListLine* line = m_grid.GetLineAt(row);
+  if (!column || !line) return;
+  m_editor = new QLineEdit(this);
+  m_editorRow = row;
+  m_editorColumn = column->id;
+  m_editor->setMaxLength(int(std::min<size_t>(column->TextLimit(), 32767)));
+  m_editor->setText(QString::fromStdString(line->FieldText(column->id)));
+  // Inside the cell, so that its focus frame stays in sight.
+  m_editor->setGeometry(QtRect(cell, kHeaderHeight).adjusted(2, 2, -2, -4));
+  connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (m_editorRow >= 0) m_grid.SetCellText(m_editorRow, m_editorColumn, text.toStdString());
+  });
+  // Enter also finishes the editing: each queued close applies only to the editor it came from.
+  QLineEdit* editor = m_editor;
+  connect(m_editor, &QLineEdit::returnPressed, this, [this, editor] {
+    QMetaObject::invokeMethod(this, [this, editor] {
+      if (m_editor != editor) return;
+      CloseEditor();
+      m_grid.OnEditorEnter();
+    }, Qt::QueuedConnection);
+  });
+  connect(m_editor, &QLineEdit::editingFinished, this, [this, editor] {
+    QMetaObject::invokeMethod(this, [this, editor] {
+      if (m_editor == editor) CloseEditor();
+    }, Qt::QueuedConnection);
+  });
+  m_editor->show();
+  m_editor->setFocus();
+}
+
+void PlayListGridWidget::CloseEditor() {
+  if (!m_editor) return;
+  QLineEdit* editor = m_editor;
+  m_editor = nullptr;
+  m_editorRow = m_editorColumn = -1;
+  editor->hide();
+  editor->deleteLater();
+  setFocus();
 }
 
 void PlayListGridWidget::wheelEvent(QWheelEvent* event) {

@@ -4,6 +4,7 @@
 // window timers as Qt timers. Clicks go to the model's hit test, the wheel scrolls, a resize reaches
 // the model's size rule.
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -12,6 +13,7 @@
 
 #include "playlist/PlayListCtrl.h"
 
+class QLineEdit;
 class QTimer;
 
 namespace kesto {
@@ -39,11 +41,28 @@ public:
   void KillTimer(UINT id) override;
   DWORD TickCount() const override { return DWORD(m_clock.elapsed()); }
   void HeadersChanged() override { update(); }
+  void OpenEditor(int32_t row, int32_t columnIndex, const RECT& cell) override;
+  void TakeFocus() override;
+  UINT TrackPopupMenu(const std::vector<PlayListMenuItem>& items, POINT at) override;
+  void SetWaitCursor(bool on) override;
   bool HasTimer(UINT id) const { return m_timers.count(id) != 0; }
+  // The text editor open on a cell; none.
+  QLineEdit* Editor() const { return m_editor; }
+  void CloseEditor();
+
+  // A key pressed in the grid, as a Windows virtual key with Qt's modifiers; none: the grid's OnKey.
+  std::function<void(int virtualKey, Qt::KeyboardModifiers modifiers)> onKey;
+  // Qt's key as a Windows virtual key; 0 for a key the grid does not know.
+  static int VirtualKeyOf(int qtKey);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -52,6 +71,9 @@ private:
   int m_itemHeight;
   int m_top = 0;
   std::map<UINT, QTimer*> m_timers;
+  QLineEdit* m_editor = nullptr;
+  int32_t m_editorRow = -1;
+  int32_t m_editorColumn = -1;
   QElapsedTimer m_clock;
 };
 

@@ -21,7 +21,7 @@ QApplication& WidgetsApplication() {
   static char name[] = "kesto_widgets_tests";
   static char* argv[] = {name, nullptr};
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
   return *app;
 }
 

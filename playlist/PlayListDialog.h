@@ -1,0 +1,199 @@
+#pragma once
+// The playlist window: the grid with its header row, Play, Take and Stop with their states and the
+// Take button's colour, the take and air markers, the timecode part, and the requests of the GPI
+// manager, the take key and automation. Its running part (the executor, its reports and the waits)
+// is CPlayListRun's; the window adds what the buttons, markers and keys do around it. A Qt-free model:
+// its view (the Qt window, or a test) shows the state and is told when it changed.
+//
+// It lives on the hub's (user-interface) thread; its receiver is the grid's notify window.
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/InputState.h"
+#include "platform/MessageHub.h"
+#include "platform/Sync.h"
+#include "platform/WinTypes.h"
+#include "playlist/PlayListColumns.h"
+#include "playlist/PlayListCtrl.h"
+#include "playlist/PlayListRun.h"
+#include "playlist/PlayListTimecodes.h"
+
+namespace kesto {
+
+struct CCmdUI;
+
+// The playlist display colours the window uses: 0 take (idle), 1 cued with clip take, 2 cued,
+// 3 the take marker, 4 the air marker.
+COLORREF PlayListDisplayColour(int32_t index);
+// Per channel, clamped to 0..255.
+COLORREF LightenColour(COLORREF colour, int32_t amount);
+COLORREF DarkenColour(COLORREF colour, int32_t amount);
+
+namespace plmsg {
+constexpr UINT kLineUpDown = 1606;        // from the GPI manager: wParam -1 up, 1 down; lParam update the Take colour
+constexpr UINT kResolveCached = 1631;     // automation released the playlist lock
+constexpr UINT kCommand = 0x0111;         // WM_COMMAND: wParam the command id
+}  // namespace plmsg
+
+// A line marker (`CPlayListCursor`): kind 0 the take line, 1 the air line. Its rectangle is in the
+// grid's client coordinates for y and the marker column's for x.
+struct PlayListMarker {
+  int32_t kind = 0;
+  bool visible = false;
+  RECT rect{};
+};
+
+class CPlayListDialog;
+
+// Holds the grid so that it is made before the running part and outlives it.
+struct PlayListDialogGrid {
+  explicit PlayListDialogGrid(MessageHub& hub) : grid(&hub) {}
+  CPlayListCtrl grid;
+};
+
+class CPlayListDialog : private PlayListDialogGrid, public CPlayListRun, public IPlayListGridOwner {
+public:
+  static constexpr int32_t kDialogId = 132;
+  static constexpr UINT kPlayButton = 1024, kTakeButton = 1027, kStopButton = 1030, kConfigButton = 4544;
+  static constexpr int32_t kStandardLineHeight = 22;
+
+  // What the window is shown through.
+  class View {
+  public:
+    virtual ~View() = default;
+    // Buttons, colours, markers or texts changed.
+    virtual void Refresh() {}
+    virtual void FocusParentView() {}
+    virtual void ActivateFrame() {}
+    // The assignment dialog (4544).
+    virtual void ShowConfiguration() {}
+  };
+
+  explicit CPlayListDialog(MessageHub& hub, std::string layoutText = {});
+  ~CPlayListDialog() override;
+  CPlayListDialog(const CPlayListDialog&) = delete;
+  CPlayListDialog& operator=(const CPlayListDialog&) = delete;
+
+  void SetView(View* view) { m_view = view; }
+  CPlayListCtrl& Grid() { return grid; }
+  const CPlayListCtrl& Grid() const { return grid; }
+  PlayListColumnSet& Columns() { return m_columns; }
+  CPlayListTimecodes& Timecodes() { return m_timecodes; }
+  const std::vector<std::string>& ChannelChoices() const { return m_channelChoices; }
+
+  // ---- life ----
+  // The column table, the channel choices, the buttons' first states, the frame rate, the Take
+  // colours, this window made the active one with its take key.
+  void OnInitDialog();
+  // The grid's lines (blank ones for a new playlist) with the window as the undo window.
+  void ResizeToFit(bool insertBlank);
+  bool IsInitialised() const { return m_initialised; }
+
+  // ---- the buttons ----
+  void OnPlay();
+  bool OnTake();
+  void OnStop() override;
+  void OnExecutorEnded() override;
+  // WM_COMMAND of the buttons and the edit menu; false for a command the window does not take.
+  bool OnCommand(UINT id);
+  // The state of a command (0x7F0 and the edit menu); false for a command the window does not know.
+  bool OnUpdateCommand(CCmdUI* cmd);
+  // The update handler of 1027: the face from the board control panel's transfer.
+  void OnUpdateTakeCommand(CCmdUI* cmd);
+  void UpdateTakeButton(bool reset);
+  COLORREF GetTakeFace() const { return m_takeFace; }
+  COLORREF GetTakeText() const { return m_takeText; }
+
+  // ---- what the main frame, the view and automation ask ----
+  bool IsExecutorRunning() const override { return CPlayListRun::IsExecutorRunning(); }
+  void RemoveExecutorLine(int32_t row) override { CPlayListRun::RemoveExecutorLine(row); }
+  void ShiftLineMarkers() override;
+  void EditLineCutEffects(int32_t row) override;
+  bool IsTakeLineForChannel(int32_t channelNumber);
+  void SetAirLine(int32_t line);
+  void SetTakeLineFromView(uint32_t packed);
+  bool CanModifyLine(int32_t mode, int32_t line) const;
+  void ClearAllLines() { grid.ClearAllLines(); }
+  // The open wait dialog's text; empty without one.
+  std::string GetWaitText() { return GetWaits()->WaitText(); }
+  bool WaitForCurrentWait(int32_t flags) { return GetWaits()->WaitForCurrentWait(flags); }
+  bool IsModifyLocked() const override;
+  HANDLE GetModifyLockEvent() const { return m_modifyLock; }
+
+  // ---- keys, clicks and remote requests ----
+  void OnListKeyDown(int key, int repeat, UINT flags);
+  // A left click at a point of the window: beside the grid in the take marker's column it sets the
+  // take line. `row` is the grid row at that height (-1: none).
+  void OnClickBeside(int32_t row);
+  // 0x646: the take line moves up (-1) or down (1); 1 for another direction.
+  LRESULT OnLineUpDown(int32_t direction, bool updateColour);
+  // 0x65F: the cached take and line moves run; false when the playlist does not hold the lock.
+  bool OnResolveCachedRequests();
+  size_t CachedRequestCount() const { return m_cached.size(); }
+  int32_t cacheCapacity = 1;
+  int32_t cacheMaxAgeSeconds = 2147483647;
+  // The take key: a scan-code word (63: F5).
+  uint16_t takeKey = 63;
+  int32_t playlistFlags = 0;  // bit 0: clip take
+
+  // ---- markers ----
+  const PlayListMarker& TakeMarker() const { return m_takeMarker; }
+  const PlayListMarker& AirMarker() const { return m_airMarker; }
+  int32_t GetWindowAirLine() const { return m_airLineShown; }
+  // The line numbers the playlist document keeps (the take line, the air line).
+  int32_t GetDocumentTakeLine() const { return m_docTake; }
+  int32_t GetDocumentAirLine() const { return m_docAir; }
+
+private:
+  class TakeKeyWatcher : public IKeyWatcher {
+  public:
+    explicit TakeKeyWatcher(CPlayListDialog& owner) : m_owner(owner) {}
+    bool OnKey(const KeyEvent& key) override;
+
+  private:
+    CPlayListDialog& m_owner;
+  };
+  struct CachedRequest {
+    std::time_t time = 0;
+    int32_t kind = 0;
+  };
+
+  void InstallWindowHandlers();
+  void PlaceAirMarker(bool set);
+  void SetLineNumbers(uint32_t packed);
+  void CacheRequest(int32_t kind);
+  void Changed();
+  void PassTakeKeys();
+
+  View* m_view = nullptr;
+  std::string m_layoutText;
+  PlayListColumnSet m_columns;
+  std::vector<std::string> m_channelChoices;
+  CPlayListTimecodes m_timecodes;
+  HANDLE m_modifyLock = nullptr;
+  TakeKeyWatcher m_takeKeyWatcher{*this};
+  bool m_hookInstalled = false;
+  bool m_initialised = false;
+  int32_t m_takeLine = 0;
+  int32_t m_docTake = 0;
+  int32_t m_docAir = -1;
+  int32_t m_airLineShown = -1;
+  PlayListMarker m_takeMarker{0};
+  PlayListMarker m_airMarker{1};
+  COLORREF m_takeFace = 0xC0C0C0;
+  COLORREF m_takeText = 0;
+  std::deque<CachedRequest> m_cached;
+};
+
+// The open playlist windows, first opened first; the active one (last initialised) takes the take key.
+CPlayListDialog* FirstPlayListDialog();
+CPlayListDialog* ActivePlayListDialog();
+const std::vector<CPlayListDialog*>& OpenPlayListDialogs();
+
+}  // namespace kesto
