@@ -50,6 +50,16 @@ struct Board {
   std::vector<Registration> events;
   std::vector<Frame> frames;
   uint64_t framesWritten = 0;
+  // The output the board shows now (720 x active lines, BGRA, first row first), what the video input
+  // grabbed, and the field playback: the locked field buffers and whether "\BA\" started them.
+  std::vector<uint8_t> output;
+  std::vector<uint8_t> captured;
+  uintptr_t lockedFields[2] = {0, 0};
+  bool fieldsPal = true;
+  bool fieldPlay = false;
+  bool fieldPlayBgra = false;
+  int64_t fieldPlayFields = 0;  // the start command's field count (-1: no limit)
+  uint64_t fieldsShown = 0;
 };
 
 struct State {
@@ -137,17 +147,75 @@ void RecordLocked(State& s, const char* name, int board, std::vector<int64_t> ar
   s.journal.push_back(Call{name, board, std::move(args), std::move(text)});
 }
 
+int ActiveLines(const Board& b) { return b.lines == kLinesPal ? 576 : 486; }
+
+// The video input: eight vertical colour bars (BGRA), white to black.
+std::vector<uint8_t> TestPattern(const Board& b) {
+  static const uint32_t kBars[8] = {0xFFFFFFFF, 0xFF00FFFF, 0xFFFFFF00, 0xFF00FF00,
+                                    0xFFFF00FF, 0xFF0000FF, 0xFFFF0000, 0xFF000000};
+  const int lines = ActiveLines(b);
+  std::vector<uint8_t> pixels(size_t(kFrameWidth) * size_t(lines) * 4);
+  for (int y = 0; y < lines; ++y)
+    for (int x = 0; x < kFrameWidth; ++x)
+      std::memcpy(&pixels[(size_t(y) * kFrameWidth + size_t(x)) * 4], &kBars[x * 8 / kFrameWidth], 4);
+  return pixels;
+}
+
 // The firmware answers a serial request with its serial text unless a reply is scripted.
 void AnswerLocked(Board& b, const std::string& command) {
   if (command.find("\\SN\\") != std::string::npos && b.replies.empty() && !b.serial.empty()) b.replies.push_back(b.serial);
   if (command.find("\\S5\\") != std::string::npos) b.lines = kLinesNtsc;
   if (command.find("\\S6\\") != std::string::npos) b.lines = kLinesPal;
+  if (command.rfind("\\BA\\", 0) == 0) {
+    // "\BA\<fields>\<count>\\" or "\BA\B<fields>\<count>\\": play from the locked fields.
+    size_t at = 4;
+    b.fieldPlayBgra = at < command.size() && command[at] == 'B';
+    if (b.fieldPlayBgra) ++at;
+    const size_t second = command.find('\\', at);
+    b.fieldPlayFields = second == std::string::npos ? 0 : std::strtoll(command.c_str() + second + 1, nullptr, 10);
+    b.fieldPlay = true;
+    b.fieldsShown = 0;
+  }
+  if (command.rfind("\\VZ\\S\\", 0) == 0) b.captured = TestPattern(b);
+  if (command.rfind("\\VZ\\F\\", 0) == 0 && !b.captured.empty()) b.output = b.captured;
+  if (command == "\\VB\\0\\\\") b.output = TestPattern(b);
+}
+
+void KeepFrameLocked(Board& b, const std::vector<uint8_t>& pixels, int lines) {
+  Frame frame;
+  frame.width = kFrameWidth;
+  frame.height = lines;
+  frame.bgra = pixels;
+  b.frames.push_back(std::move(frame));
+  if (b.frames.size() > 4) b.frames.erase(b.frames.begin());
+  ++b.framesWritten;
+}
+
+// One field of a field playback goes to the output: the field buffer of the field's parity, its rows
+// on every second output line (PAL: buffer 0 on lines 0, 2, 4, ..., buffer 1 on 1, 3, 5, ...; NTSC:
+// buffer 0 on 1, 3, 5, ..., buffer 1 on 2, 4, 6, ...). After the second field the frame is kept.
+void ShowFieldLocked(State& s, Board& b) {
+  if (!b.fieldPlay || b.lockedFields[0] == 0) return;
+  if (b.fieldPlayFields >= 0 && int64_t(b.fieldsShown) >= b.fieldPlayFields) return;
+  const int lines = b.fieldsPal ? 576 : 486;
+  const size_t row = size_t(kFrameWidth) * 4;
+  if (b.output.size() != row * size_t(lines)) b.output.assign(row * size_t(lines), 0);
+  const int buffer = int(b.fieldsShown % 2);
+  auto it = s.memory.find(b.lockedFields[buffer]);
+  if (it != s.memory.end()) {
+    const int first = b.fieldsPal ? buffer : buffer + 1;
+    for (int line = first, r = 0; line < lines && (size_t(r) + 1) * row <= it->second.size(); line += 2, ++r)
+      std::memcpy(&b.output[size_t(line) * row], &it->second[size_t(r) * row], row);
+  }
+  ++b.fieldsShown;
+  if (b.fieldsShown % 2 == 0) KeepFrameLocked(b, b.output, lines);
 }
 
 void TickLocked(State& s, unsigned count) {
   for (unsigned i = 0; i < count; ++i)
     for (Board& b : s.boards) {
       ++b.fields;
+      ShowFieldLocked(s, b);
       for (const Registration& r : b.events) kesto::SetEvent(r.event);
     }
 }
@@ -278,6 +346,34 @@ Frame LastFrame(int board) {
   return b && !b->frames.empty() ? b->frames.back() : Frame{};
 }
 
+Frame Output(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  Frame frame;
+  if (!b || b->output.empty()) return frame;
+  frame.width = kFrameWidth;
+  frame.height = int(b->output.size() / (size_t(kFrameWidth) * 4));
+  frame.bgra = b->output;
+  return frame;
+}
+
+bool IsFieldPlaying(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b && b->fieldPlay;
+}
+
+uint64_t FieldsShown(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b ? b->fieldsShown : 0;
+}
+
+void SetBusyReads(int board, int reads) {
+  std::lock_guard guard(S().lock);
+  if (Board* b = BoardLocked(S(), board)) b->busyReads = reads;
+}
+
 bool IsBooted(int board) {
   std::lock_guard guard(S().lock);
   Board* b = BoardLocked(S(), board);
@@ -387,7 +483,10 @@ int Break(int board) {
   State& s = S();
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DBreakPCZIRN", board, {}, {});
-  if (Board* b = BoardLocked(s, board)) b->transferState = 0;
+  if (Board* b = BoardLocked(s, board)) {
+    b->transferState = 0;
+    b->fieldPlay = false;
+  }
   return 1;
 }
 
@@ -430,21 +529,31 @@ int SetSsi(int board, int value) {
   return 1;
 }
 
-int BltPixels(int board, int x, int y, int lines, int width, const void* pixels) {
+int BltPixels(int board, int x, int y, int lines, int width, const void* pixels, int read) {
   State& s = S();
   std::string folder;
   Frame frame;
   uint64_t number = 0;
   {
     std::lock_guard guard(s.lock);
-    RecordLocked(s, "DBltPixels", board, {x, y, lines, width}, {});
+    RecordLocked(s, "DBltPixels", board, {x, y, lines, width}, read != 0 ? "read" : "");
     Board* b = BoardLocked(s, board);
     const int height = lines < 0 ? -lines : lines;
     if (!b || !pixels || width <= 0 || width > kFrameWidth * 4 || height <= 0 || height > 2048) return 0;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (read != 0) {
+      // The output as it stands now, as many rows as asked; rows the output does not have read black.
+      // The library's read shares the write's pointer argument, so the buffer is the caller's own.
+      auto* into = static_cast<uint8_t*>(const_cast<void*>(pixels));
+      std::memset(into, 0, bytes);
+      std::memcpy(into, b->output.data(), std::min(bytes, b->output.size()));
+      return 1;
+    }
     frame.width = width;
     frame.height = height;
-    const auto* bytes = static_cast<const uint8_t*>(pixels);
-    frame.bgra.assign(bytes, bytes + size_t(width) * size_t(height) * 4);
+    const auto* bytesIn = static_cast<const uint8_t*>(pixels);
+    frame.bgra.assign(bytesIn, bytesIn + bytes);
+    b->output = frame.bgra;
     b->frames.push_back(frame);
     if (b->frames.size() > 4) b->frames.erase(b->frames.begin());
     number = b->framesWritten++;
@@ -488,7 +597,11 @@ int LockFields(int board, int count, uintptr_t* fields, int pal, uint32_t** cont
   State& s = S();
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DLockAndLoadFieldMemory", board, {count, pal}, {});
-  if (!BoardLocked(s, board) || !fields || !control || !lock || TakeFailure(s, "DLockAndLoadFieldMemory")) return 0;
+  Board* b = BoardLocked(s, board);
+  if (!b || !fields || !control || !lock || TakeFailure(s, "DLockAndLoadFieldMemory")) return 0;
+  b->lockedFields[0] = count > 0 ? fields[0] : 0;
+  b->lockedFields[1] = count > 1 ? fields[1] : 0;
+  b->fieldsPal = pal != 0;
   const uintptr_t word = AllocateLocked(s, 4);
   *control = reinterpret_cast<uint32_t*>(s.memory[word].data());
   *lock = word;
@@ -500,6 +613,10 @@ int UnlockFields(int count, uintptr_t* fields, int boardAndPal, uintptr_t* lock)
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DUnLockFieldMemory", boardAndPal >> 16, {count, boardAndPal & 0xFFFF}, {});
   (void)fields;
+  if (Board* b = BoardLocked(s, boardAndPal >> 16)) {
+    b->lockedFields[0] = b->lockedFields[1] = 0;
+    b->fieldPlay = false;
+  }
   if (lock && *lock) {
     s.memory.erase(*lock);
     *lock = 0;
