@@ -63,11 +63,6 @@ void TurnRowsOver(uint32_t* pixels, int32_t width, int32_t height, std::vector<u
   }
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
-}
-
 }  // namespace
 
 CFrameBufferTarq::CFrameBufferTarq(IChannelManager* manager, int32_t standard) : CFrameBuffer(manager) {
@@ -248,7 +243,6 @@ bool CFrameBufferTarq::HasAdvancedSettings() const {
 bool CFrameBufferTarq::ShowAdvancedSettings(void*) {
   std::string word;
   if (!ZirnHost().AskString("ZIRN Board First Aid Kit", &word)) return false;
-  word = Lower(word);
   if (word == "break") {
     if (m_zirn) m_zirn->Break();
   } else if (word == "reboot") {
