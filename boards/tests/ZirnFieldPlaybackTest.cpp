@@ -107,8 +107,8 @@ TEST_F(FieldPlaybackTest, TheStartCommandAndTheFramesPlayedFollowTheRun) {
     channel->SetReadbackPixelFormat(c.format);
     Queue({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     StartTicking();
+    // True: the board took the start (a fast field clock may have ended a bounded run already).
     ASSERT_TRUE(zirn.StartPlay(c.frames, true));
-    EXPECT_TRUE(zirn.IsAnimationRunning());
     EXPECT_EQ(Commands(0), std::vector<std::string>{c.command});
     if (c.frames < 0) {
       // Unbounded: it shows everything queued and goes on waiting until stopped.
@@ -228,6 +228,20 @@ TEST_F(FieldPlaybackTest, ABusyBoardRefusesTheStartAndReleasesItsWaiter) {
   EXPECT_TRUE(Commands(0).empty());
   EXPECT_FALSE(zirn.IsAnimationRunning());
   EXPECT_TRUE(zirn_emulator::JournalOf("DLockAndLoadFieldMemory").empty());
+}
+
+TEST_F(FieldPlaybackTest, AnAbortBeforeTheFirstFrameReleasesTheStartAndHoldsTheOutput) {
+  CZirnInterface& zirn = Board();
+  Queue({0, 1});
+  channel->SetAbort(true);
+  StartTicking();
+  // The start waits for the first frame; the abort holds the output instead and lets the start go.
+  EXPECT_TRUE(zirn.StartPlay(-1, true));
+  EXPECT_EQ(Shown(), 0);
+  zirn.SetStopRequest(true);
+  ASSERT_TRUE(PlayCompletes(zirn));
+  StopTicking();
+  EXPECT_EQ(Shown(), 0);
 }
 
 TEST_F(FieldPlaybackTest, AMissedFieldIsLoggedAndTheRunGoesOn) {

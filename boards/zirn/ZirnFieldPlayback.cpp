@@ -209,6 +209,9 @@ bool CZirnInterface::StartPlay(int frames, bool waitForCue) {
                 frames == -1 ? -1 : frames * 2);
   if (!LockFields(true)) return false;
   if (m_control) *m_control = 0xFFFFFFFFu;
+  // Until the start command is out and marked, a run that ends meanwhile waits before it breaks the
+  // board animation (see PlayFields).
+  std::unique_lock starting(m_startLock);
   if (waitForCue) {
     ResetEvent(m_cueComplete);
     SetEvent(m_runEvent);
@@ -217,6 +220,7 @@ bool CZirnInterface::StartPlay(int frames, bool waitForCue) {
   if (SendCommand(command)) m_animationRunning.store(true);
   if (!waitForCue) SetEvent(m_runEvent);
   const bool started = m_animationRunning.load();
+  starting.unlock();
   if (Logging())
     ChannelServices::Log("ZIRNCmd", started ? LOG_LEVEL_ROUTINE : LOG_LEVEL_ERROR, "FB%d StartPlay %s",
                          ChannelNumber(), started ? "succeeded" : "failed");
@@ -296,6 +300,8 @@ bool CZirnInterface::PlayFields(CMemorySrc* source, int& count, bool mode) {
       if (m_owner->IsAborted()) {
         hold = true;
         holdStep(-c);
+        // A start still waiting for its first frame is released: it will not come.
+        if (count == 0 && !cueSignalled) signalCue();
         continue;
       }
       WaitForSync(c, false, kZirnFieldWaitMs);
@@ -319,7 +325,9 @@ bool CZirnInterface::PlayFields(CMemorySrc* source, int& count, bool mode) {
     }
   } catch (...) {
     if (item) source->ReturnFrame(std::move(item));
-    if (count > 0) {
+    signalCue();
+    { std::lock_guard started(m_startLock); }
+    if (count > 0 || m_animationRunning.load()) {
       Break();
       Break();
       WaitReady(kZirnAnimationReadyReads);
@@ -327,10 +335,11 @@ bool CZirnInterface::PlayFields(CMemorySrc* source, int& count, bool mode) {
     LockFields(false);
     m_owner->SetAbort(true);
     m_owner->PostStatusText("PLAY ABORTED - CRITICAL ERROR!");
-    signalCue();
     return count > 0;
   }
   signalCue();
+  // A start that is still sending its command finishes first, so its animation mark is broken here.
+  { std::lock_guard started(m_startLock); }
   if (m_pal.load()) {
     WaitForSync(kEndLabelPal, false, kZirnFieldWaitMs);
   } else if (m_animationRunning.load()) {

@@ -174,6 +174,7 @@ private:
   std::atomic<bool> m_stopRequest{false};
   std::atomic<CMemorySrc*> m_source{nullptr};
   std::atomic<bool> m_playMode{false};
+  std::mutex m_startLock;  // held by StartPlay from the cue until the start command is marked
   mutable std::mutex m_pauseLock;
   std::list<PAUSETABLE> m_fieldPauses;  // guarded by the pause lock; entries keep their address
   // Last: it goes first, so the field thread never outlives what it uses.
