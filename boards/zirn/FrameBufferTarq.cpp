@@ -327,21 +327,23 @@ void CFrameBufferTarq::CreateFrameSources() {
   if (m_zirn) m_zirn->SetFrameSource(m_mainSource.get(), false);
 }
 
-bool CFrameBufferTarq::MakeContextCurrent() {
+bool CFrameBufferTarq::MakeContextCurrent(bool* wasCurrent) {
+  *wasCurrent = false;
   CPBufferContext* context = GetNonDisplayContext(true);
   if (!context) return false;
-  m_contextWasCurrent = context->IsCurrent();
-  return m_contextWasCurrent || context->MakeCurrent(true);
+  *wasCurrent = context->IsCurrent();
+  return *wasCurrent || context->MakeCurrent(true);
 }
 
-void CFrameBufferTarq::ReleaseContext() {
+void CFrameBufferTarq::ReleaseContext(bool wasCurrent) {
   CPBufferContext* context = GetNonDisplayContext(false);
-  if (context && !m_contextWasCurrent) context->MakeCurrent(false);
+  if (context && !wasCurrent) context->MakeCurrent(false);
 }
 
 bool CFrameBufferTarq::RenderSceneToBuffer(uint8_t* buffer) {
   if (!buffer) return false;
-  if (!MakeContextCurrent()) return false;
+  bool wasCurrent = false;
+  if (!MakeContextCurrent(&wasCurrent)) return false;
   if (CSceneGraph* graph = GetSceneGraph()) PrepareSceneGraph(graph);
   SetFieldMode(0);
   RenderBufferRequest request;
@@ -351,7 +353,7 @@ bool CFrameBufferTarq::RenderSceneToBuffer(uint8_t* buffer) {
   request.pixelFormat = GetReadbackPixelFormat();
   const bool rendered = RenderToBuffer(request);
   TurnRowsOver(reinterpret_cast<uint32_t*>(buffer), request.width, request.height, m_rowSwap);
-  ReleaseContext();
+  ReleaseContext(wasCurrent);
   return rendered;
 }
 
@@ -389,7 +391,8 @@ bool CFrameBufferTarq::ShowQueuedFrame(int32_t frame, bool oneFrame) {
   SetPlayFrame(frame);
   m_renderingMark.store(true);
   SetFieldMode(oneFrame ? 0 : 3);
-  const bool current = MakeContextCurrent();
+  bool wasCurrent = false;
+  const bool current = MakeContextCurrent(&wasCurrent);
   if (current && m_mainSource) {
     if (std::unique_ptr<CCaptureFrameItem> slot = m_mainSource->GetFreeFrame()) {
       uint8_t finished = 0;
@@ -512,7 +515,8 @@ bool CFrameBufferTarq::PlayEffectOnBoard(const uint8_t* pixels, bool still) {
   if (m_zirn->IsTransferActive()) m_zirn->ResetTransfer();
   m_zirn->AllocateFields();
   SetPlaying(true);
-  if (!MakeContextCurrent()) {
+  bool wasCurrent = false;
+  if (!MakeContextCurrent(&wasCurrent)) {
     SetPlaying(false);
     return false;
   }
@@ -564,7 +568,7 @@ bool CFrameBufferTarq::PlayEffectOnBoard(const uint8_t* pixels, bool still) {
       }
     }
   }
-  ReleaseContext();
+  ReleaseContext(wasCurrent);
   if (started) {
     const HANDLE complete = m_zirn->GetPlayCompleteEvent();
     while (WaitForSingleObject(complete, kSourceWaitMs) != WAIT_OBJECT_0) {

@@ -128,8 +128,9 @@ private:
   bool IsPalBoard() const;
   bool RenderIntoSlot(CCaptureFrameItem& slot, const std::vector<CSceneElements*>* scenes, uint8_t* finished);
   void AllocateFrameBuffers();
-  bool MakeContextCurrent();
-  void ReleaseContext();
+  // The channel's off-screen context current on this thread; wasCurrent: it was before.
+  bool MakeContextCurrent(bool* wasCurrent);
+  void ReleaseContext(bool wasCurrent);
   bool SampleInRange(int32_t sample) const { return sample >= 0 && sample <= kCaptureSamples; }
 
   int32_t m_board = -1;
@@ -144,7 +145,6 @@ private:
   std::atomic<bool> m_renderingMark{false};
   std::atomic<uint32_t> m_videoInputOptions{0};
   std::atomic<int32_t> m_videoInputValue{0};
-  bool m_contextWasCurrent = false;
 };
 
 }  // namespace kesto

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -57,13 +58,22 @@ struct Board {
   uintptr_t lockedFields[2] = {0, 0};
   bool fieldsPal = true;
   bool fieldPlay = false;
-  bool fieldPlayBgra = false;
+  bool bgraPixels = false;  // the program's frames are BGRA (told by "\BA\B"), else RGBA
   int64_t fieldPlayFields = 0;  // the start command's field count (-1: no limit)
   uint64_t fieldsShown = 0;
 };
 
+struct PendingFrame {
+  int board = 0;
+  uint64_t number = 0;
+  Frame frame;
+  bool bgra = false;
+};
+
 struct State {
   std::mutex lock;
+  std::vector<PendingFrame> pendingFrames;  // completed field frames for the frame folder
+  bool writeFrames = false;                 // a frame folder was named when the boards were read
   bool loaded = false;
   std::vector<Board> boards;
   std::vector<Call> journal;
@@ -84,6 +94,8 @@ State& S() {
   static State state;
   return state;
 }
+
+void WritePendingFrames(State& s);
 
 std::string Setting(const char* name) {
   return kesto::RegReadString(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\ZirnEmulator", name);
@@ -114,6 +126,7 @@ void StoreWord(State& s, uintptr_t address, uint32_t value) {
 void LoadBoardsLocked(State& s) {
   if (s.loaded) return;
   s.loaded = true;
+  s.writeFrames = !FrameFolder().empty();
   s.boards.clear();
   std::stringstream list(BoardList());
   std::string item;
@@ -168,24 +181,28 @@ void AnswerLocked(Board& b, const std::string& command) {
   if (command.find("\\S6\\") != std::string::npos) b.lines = kLinesPal;
   if (command.rfind("\\BA\\", 0) == 0) {
     // "\BA\<fields>\<count>\\" or "\BA\B<fields>\<count>\\": play from the locked fields.
+    // "\BA\B\\" alone only tells the board that the frames it gets are BGRA.
     size_t at = 4;
-    b.fieldPlayBgra = at < command.size() && command[at] == 'B';
-    if (b.fieldPlayBgra) ++at;
-    const size_t second = command.find('\\', at);
-    b.fieldPlayFields = second == std::string::npos ? 0 : std::strtoll(command.c_str() + second + 1, nullptr, 10);
-    b.fieldPlay = true;
-    b.fieldsShown = 0;
+    b.bgraPixels = at < command.size() && command[at] == 'B';
+    if (b.bgraPixels) ++at;
+    if (at < command.size() && (std::isdigit(static_cast<unsigned char>(command[at])) || command[at] == '-')) {
+      const size_t second = command.find('\\', at);
+      b.fieldPlayFields = second == std::string::npos ? 0 : std::strtoll(command.c_str() + second + 1, nullptr, 10);
+      b.fieldPlay = true;
+      b.fieldsShown = 0;
+    }
   }
   if (command.rfind("\\VZ\\S\\", 0) == 0) b.captured = TestPattern(b);
   if (command.rfind("\\VZ\\F\\", 0) == 0 && !b.captured.empty()) b.output = b.captured;
   if (command == "\\VB\\0\\\\") b.output = TestPattern(b);
 }
 
-void KeepFrameLocked(Board& b, const std::vector<uint8_t>& pixels, int lines) {
+void KeepFrameLocked(State& s, int board, Board& b, const std::vector<uint8_t>& pixels, int lines) {
   Frame frame;
   frame.width = kFrameWidth;
   frame.height = lines;
   frame.bgra = pixels;
+  if (s.writeFrames) s.pendingFrames.push_back(PendingFrame{board, b.framesWritten, frame, b.bgraPixels});
   b.frames.push_back(std::move(frame));
   if (b.frames.size() > 4) b.frames.erase(b.frames.begin());
   ++b.framesWritten;
@@ -194,7 +211,7 @@ void KeepFrameLocked(Board& b, const std::vector<uint8_t>& pixels, int lines) {
 // One field of a field playback goes to the output: the field buffer of the field's parity, its rows
 // on every second output line (PAL: buffer 0 on lines 0, 2, 4, ..., buffer 1 on 1, 3, 5, ...; NTSC:
 // buffer 0 on 1, 3, 5, ..., buffer 1 on 2, 4, 6, ...). After the second field the frame is kept.
-void ShowFieldLocked(State& s, Board& b) {
+void ShowFieldLocked(State& s, int board, Board& b) {
   if (!b.fieldPlay || b.lockedFields[0] == 0) return;
   if (b.fieldPlayFields >= 0 && int64_t(b.fieldsShown) >= b.fieldPlayFields) return;
   const int lines = b.fieldsPal ? 576 : 486;
@@ -208,14 +225,15 @@ void ShowFieldLocked(State& s, Board& b) {
       std::memcpy(&b.output[size_t(line) * row], &it->second[size_t(r) * row], row);
   }
   ++b.fieldsShown;
-  if (b.fieldsShown % 2 == 0) KeepFrameLocked(b, b.output, lines);
+  if (b.fieldsShown % 2 == 0) KeepFrameLocked(s, board, b, b.output, lines);
 }
 
 void TickLocked(State& s, unsigned count) {
   for (unsigned i = 0; i < count; ++i)
-    for (Board& b : s.boards) {
+    for (size_t n = 0; n < s.boards.size(); ++n) {
+      Board& b = s.boards[n];
       ++b.fields;
-      ShowFieldLocked(s, b);
+      ShowFieldLocked(s, int(n), b);
       for (const Registration& r : b.events) kesto::SetEvent(r.event);
     }
 }
@@ -233,6 +251,7 @@ void StartTickerLocked(State& s) {
         if (!s.boards.empty()) lines = s.boards.front().lines;
         TickLocked(s, 1);
       }
+      WritePendingFrames(s);
       next += lines == kLinesPal ? std::chrono::microseconds(20000) : std::chrono::microseconds(16683);
       std::this_thread::sleep_until(next);
     }
@@ -242,6 +261,41 @@ void StartTickerLocked(State& s) {
 void StopTicker(State& s) {
   s.tickerRunning.store(false);
   if (s.ticker.joinable()) s.ticker.join();
+}
+
+// Writes a board frame (first row first) as zirn<board>-NNNNNN.png; the PNG writer takes RGBA bottom
+// row first.
+void WriteFramePng(const std::string& folder, int board, uint64_t number, const Frame& frame, bool bgra) {
+  std::vector<uint8_t> rgba(frame.bgra.size());
+  const size_t row = size_t(frame.width) * 4;
+  for (int r = 0; r < frame.height && (size_t(r) + 1) * row <= frame.bgra.size(); ++r) {
+    const uint8_t* from = frame.bgra.data() + size_t(r) * row;
+    uint8_t* to = rgba.data() + size_t(frame.height - 1 - r) * row;
+    for (size_t p = 0; p < row; p += 4) {
+      to[p] = bgra ? from[p + 2] : from[p];
+      to[p + 1] = from[p + 1];
+      to[p + 2] = bgra ? from[p] : from[p + 2];
+      to[p + 3] = from[p + 3];
+    }
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "zirn%d-%06llu.png", board, static_cast<unsigned long long>(number));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  kesto::WriteRgbaPng(std::filesystem::path(folder) / name, rgba.data(), frame.width, frame.height);
+}
+
+// The frames a field playback completed, written to the frame folder outside the state lock.
+void WritePendingFrames(State& s) {
+  std::vector<PendingFrame> pending;
+  {
+    std::lock_guard guard(s.lock);
+    pending.swap(s.pendingFrames);
+  }
+  if (pending.empty()) return;
+  const std::string folder = FrameFolder();
+  if (folder.empty()) return;
+  for (const PendingFrame& p : pending) WriteFramePng(folder, p.board, p.number, p.frame, p.bgra);
 }
 
 }  // namespace
@@ -258,6 +312,7 @@ void Reset() {
   s.memory.clear();
   s.nextAddress = kFirstAddress;
   s.failures.clear();
+  s.pendingFrames.clear();
   LoadBoardsLocked(s);
 }
 
@@ -324,8 +379,11 @@ void ManualFields(bool manual) {
 }
 
 void TickFields(unsigned count) {
-  std::lock_guard guard(S().lock);
-  TickLocked(S(), count);
+  {
+    std::lock_guard guard(S().lock);
+    TickLocked(S(), count);
+  }
+  WritePendingFrames(S());
 }
 
 uint64_t FieldCount(int board) {
@@ -534,6 +592,7 @@ int BltPixels(int board, int x, int y, int lines, int width, const void* pixels,
   std::string folder;
   Frame frame;
   uint64_t number = 0;
+  bool bgra = false;
   {
     std::lock_guard guard(s.lock);
     RecordLocked(s, "DBltPixels", board, {x, y, lines, width}, read != 0 ? "read" : "");
@@ -554,31 +613,13 @@ int BltPixels(int board, int x, int y, int lines, int width, const void* pixels,
     const auto* bytesIn = static_cast<const uint8_t*>(pixels);
     frame.bgra.assign(bytesIn, bytesIn + bytes);
     b->output = frame.bgra;
+    bgra = b->bgraPixels;
     b->frames.push_back(frame);
     if (b->frames.size() > 4) b->frames.erase(b->frames.begin());
     number = b->framesWritten++;
   }
   folder = FrameFolder();
-  if (!folder.empty()) {
-    // The PNG writer takes RGBA bottom row first; the board frame is BGRA top row first.
-    std::vector<uint8_t> rgba(frame.bgra.size());
-    const size_t row = size_t(frame.width) * 4;
-    for (int r = 0; r < frame.height; ++r) {
-      const uint8_t* from = frame.bgra.data() + size_t(r) * row;
-      uint8_t* to = rgba.data() + size_t(frame.height - 1 - r) * row;
-      for (size_t p = 0; p < row; p += 4) {
-        to[p] = from[p + 2];
-        to[p + 1] = from[p + 1];
-        to[p + 2] = from[p];
-        to[p + 3] = from[p + 3];
-      }
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "zirn%d-%06llu.png", board, static_cast<unsigned long long>(number));
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    kesto::WriteRgbaPng(std::filesystem::path(folder) / name, rgba.data(), frame.width, frame.height);
-  }
+  if (!folder.empty()) WriteFramePng(folder, board, number, frame, bgra);
   return 1;
 }
 

@@ -9,8 +9,10 @@
 // queue per board; a serial-number request with nothing scripted answers the board's serial text.
 // Board memory is an arena of blocks reached by pointer-sized handles (the firmware version word, the
 // flipbook hand-over word, the transfer state, the field memory). DBltPixels writes the board's output
-// frame (its last two arguments 1, 1 read the output instead); each one is kept in memory and, when KESTO_ZIRN_FRAMES (or the setting FrameFolder) names a
-// folder, written there as zirn<board>-NNNNNN.png. Registered field events are set on every field tick:
+// frame (its last two arguments 1, 1 read the output instead); each one is kept in memory and, when
+// KESTO_ZIRN_FRAMES (or the setting FrameFolder) names a folder, written there as
+// zirn<board>-NNNNNN.png (RGBA, or BGRA once a "\BA\B" command said so), as are the frames a field
+// playback shows. Registered field events are set on every field tick:
 // by hand in tests (ManualFields), else by a ticker at the board's field rate. After a "\BA\" start the
 // locked field buffers go to the output one field a tick, until a break. "\VZ\S\" grabs the video
 // input (a colour-bar test pattern), "\VZ\F\" shows the grab, "\VB\0\" shows the live input.
