@@ -208,22 +208,26 @@ void KeepFrameLocked(State& s, int board, Board& b, const std::vector<uint8_t>& 
   ++b.framesWritten;
 }
 
-// One field of a field playback goes to the output: the field buffer of the field's parity, its rows
-// on every second output line (PAL: buffer 0 on lines 0, 2, 4, ..., buffer 1 on 1, 3, 5, ...; NTSC:
-// buffer 0 on 1, 3, 5, ..., buffer 1 on 2, 4, 6, ...). After the second field the frame is kept.
+// One field buffer of a field playback on the output: its rows on every second output line (PAL:
+// buffer 0 on lines 0, 2, 4, ..., buffer 1 on 1, 3, 5, ...; NTSC: buffer 0 on 1, 3, 5, ..., buffer 1 on
+// 2, 4, 6, ...).
+void CopyFieldLocked(State& s, Board& b, int buffer, int lines) {
+  const size_t row = size_t(kFrameWidth) * 4;
+  if (b.output.size() != row * size_t(lines)) b.output.assign(row * size_t(lines), 0);
+  auto it = s.memory.find(b.lockedFields[buffer]);
+  if (it == s.memory.end()) return;
+  const int first = b.fieldsPal ? buffer : buffer + 1;
+  for (int line = first, r = 0; line < lines && (size_t(r) + 1) * row <= it->second.size(); line += 2, ++r)
+    std::memcpy(&b.output[size_t(line) * row], &it->second[size_t(r) * row], row);
+}
+
+// One field a tick while "\BA\" plays, the buffer of the field's parity; after the second field the
+// frame is kept.
 void ShowFieldLocked(State& s, int board, Board& b) {
   if (!b.fieldPlay || b.lockedFields[0] == 0) return;
   if (b.fieldPlayFields >= 0 && int64_t(b.fieldsShown) >= b.fieldPlayFields) return;
   const int lines = b.fieldsPal ? 576 : 486;
-  const size_t row = size_t(kFrameWidth) * 4;
-  if (b.output.size() != row * size_t(lines)) b.output.assign(row * size_t(lines), 0);
-  const int buffer = int(b.fieldsShown % 2);
-  auto it = s.memory.find(b.lockedFields[buffer]);
-  if (it != s.memory.end()) {
-    const int first = b.fieldsPal ? buffer : buffer + 1;
-    for (int line = first, r = 0; line < lines && (size_t(r) + 1) * row <= it->second.size(); line += 2, ++r)
-      std::memcpy(&b.output[size_t(line) * row], &it->second[size_t(r) * row], row);
-  }
+  CopyFieldLocked(s, b, int(b.fieldsShown % 2), lines);
   ++b.fieldsShown;
   if (b.fieldsShown % 2 == 0) KeepFrameLocked(s, board, b, b.output, lines);
 }
@@ -543,6 +547,14 @@ int Break(int board) {
   RecordLocked(s, "DBreakPCZIRN", board, {}, {});
   if (Board* b = BoardLocked(s, board)) {
     b->transferState = 0;
+    // A break ends the playback with both fields of its memory on the output: the board goes on
+    // showing what it played last.
+    if (b->fieldPlay && b->lockedFields[0] != 0) {
+      const int lines = b->fieldsPal ? 576 : 486;
+      CopyFieldLocked(s, *b, 0, lines);
+      CopyFieldLocked(s, *b, 1, lines);
+      KeepFrameLocked(s, board, *b, b->output, lines);
+    }
     b->fieldPlay = false;
   }
   return 1;
