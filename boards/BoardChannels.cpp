@@ -1,15 +1,18 @@
 #include "boards/BoardChannels.h"
 
 #include "boards/dvi/FrameBufferDVI.h"
+#include "boards/zirn/FrameBufferTarq.h"
 #include "playout/FrameBufferMgr.h"
 
 namespace kesto {
 namespace {
 constexpr int32_t kHighDefinitionStandard = 2;
+constexpr int32_t kPalStandard = 1;
 }  // namespace
 
 std::unique_ptr<CFrameBuffer> MakeBoardChannel(int32_t kind, IChannelManager* manager) {
   if (kind == kBoardKindDVI) return std::make_unique<CFrameBufferDVI>(manager, kHighDefinitionStandard);
+  if (kind == kBoardKindTarq) return std::make_unique<CFrameBufferTarq>(manager, kPalStandard);
   return nullptr;
 }
 

@@ -164,4 +164,9 @@ int32_t CMemorySrc::GetLastFrame() const {
   return m_lastFrame;
 }
 
+void CMemorySrc::ResetLastFrame() {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  m_lastFrame = -1;
+}
+
 }  // namespace kesto

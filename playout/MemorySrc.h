@@ -66,6 +66,8 @@ public:
   int32_t GetWidth() const { return m_width; }
   int32_t GetHeight() const { return m_height; }
   int32_t GetLastFrame() const;
+  // The frame number goes back to -1 (no frame taken yet).
+  void ResetLastFrame();
   void SetReport(bool on) { m_report.store(on); }
 
   // Cancels every question open on the thread (a kernel thread id).

@@ -62,8 +62,9 @@ private:
 class RunningProgramTest : public ::testing::Test {
 protected:
   // Starts the program under a name of its own, so the running-instance check never meets another
-  // test's program. The main frame's events are kept in m_events.
-  void StartProgram(const std::string& programName) {
+  // test's program. The main frame's events are kept in m_events. Without memoryOutput the program
+  // may start without the memory output channel (a board channel stands in its place).
+  void StartProgram(const std::string& programName, bool memoryOutput = true) {
     // A program starts with no element raster; an earlier test's program must not lend it one.
     CPrimitive::SetVideoFormat(SceneRaster{});
     SetPrompt(&m_prompt);
@@ -83,7 +84,7 @@ protected:
     m_session = m_shell->GetMainWindow()->Session();
     ASSERT_NE(m_session, nullptr);
     ASSERT_NE(m_session->Canvas(), nullptr) << "the canvas has no GL context";
-    ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
+    if (memoryOutput) ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
   }
 
   void TearDown() override {

@@ -5,7 +5,10 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ShellDialogs.h"
+#include "app/VersionStrings.h"
 #include "app/VideoResolution.h"
+#include "app/ui/ShellDialogViews.h"
 #include "canvas/RowTabDialogs.h"
 #include "canvas/ui/RowTabDialogViews.h"
 #include "document/MessageArchive.h"
@@ -239,6 +242,16 @@ void ProgramChannelManagerHost::ShowSplashStatus(const std::string& text) { Spla
 bool ProgramChannelManagerHost::IsOffline() const { return Offline(); }
 
 void ProgramZirnHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
+
+bool ProgramZirnHost::AskString(const std::string& caption, std::string* text) {
+  CStringEntryDlg dialog;
+  dialog.caption = caption;
+  if (!RunStringEntry(QApplication::activeWindow(), dialog)) return false;
+  if (text) *text = dialog.text;
+  return true;
+}
+
+std::string ProgramZirnHost::GetVersionComments() const { return ProgramVersionComments(); }
 
 // ---- the scene document's program ----
 

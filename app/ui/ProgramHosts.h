@@ -179,10 +179,13 @@ private:
   IBoardDiscoveryHost* m_boards;
 };
 
-// What the Zirn boards show of the program: their boot lines on the splash screen.
+// What the Zirn boards show of the program: their boot lines on the splash screen, the one-line text
+// entry (the board first-aid entry) and the Comments text of the program's version.
 class ProgramZirnHost : public IZirnHost {
 public:
   void ShowSplashStatus(const std::string& text) override;
+  bool AskString(const std::string& caption, std::string* text) override;
+  std::string GetVersionComments() const override;
 };
 
 // The 2D image elements' program: the preset raster of a viewport size and the preferences' canvas

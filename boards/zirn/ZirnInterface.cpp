@@ -11,6 +11,7 @@
 #include "boards/zirn/ZirnLibrary.h"
 #include "platform/Logger.h"
 #include "platform/Registry.h"
+#include "platform/Worker.h"
 #include "playout/ChannelHooks.h"
 
 namespace kesto {
@@ -85,11 +86,13 @@ CZirnInterface::CZirnInterface(CFrameBuffer* owner, int board, bool pal) : m_own
 }
 
 CZirnInterface::~CZirnInterface() {
-  if (m_animationRunning.load()) Break();
+  ReleaseFieldPlayback();
   Shutdown();
   ReleaseZirnInstance();
   CloseHandle(m_playComplete);
   CloseHandle(m_cueComplete);
+  if (m_fieldEvent) CloseHandle(m_fieldEvent);
+  if (m_runEvent) CloseHandle(m_runEvent);
   DeleteTransferFiles();
 }
 
@@ -338,7 +341,12 @@ bool CZirnInterface::SetOption(int option, int value) {
     case 4:
     case 5: {
       if (!SendOption(option == 4 ? "\\S5\\\\\\BE\\\\" : "\\S6\\\\\\BE\\\\")) return false;
-      m_pal.store(option == 5);
+      const bool pal = option == 5;
+      // The field buffers are sized by the line count: a new standard allocates them again.
+      if (m_pal.exchange(pal) != pal && m_fieldCount.load() > 0) {
+        ReleaseFieldPlayback();
+        AllocateFields();
+      }
       return true;
     }
     case 6:

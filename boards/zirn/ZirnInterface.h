@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,9 @@
 #include "playout/FrameBuffer.h"
 
 namespace kesto {
+
+class CMemorySrc;
+class Worker;
 
 // Board type codes of DGetZIRNType.
 enum ZirnBoardType : int {
@@ -31,6 +37,20 @@ enum ZirnBoardType : int {
 constexpr int kZirnBootReadyReads = 500;
 constexpr int kZirnShutdownReadyReads = 10;
 constexpr int kZirnTransferReadyReads = 50;
+constexpr int kZirnAnimationReadyReads = 5;
+
+// Field playback: two field buffers, 65 ms bounded waits for a field, the largest frame limit.
+constexpr int kZirnFieldCount = 2;
+constexpr DWORD kZirnFieldWaitMs = 65;
+constexpr int kZirnNoFrameLimit = 0x7FFFFFFF;
+constexpr int kZirnSoftTypeOnFrames = 4;
+
+// Splits one frame (720 pixels a line, `lines` lines, line 0 first) into the two field buffers of a
+// field playback: the first field (the "Even" one) takes lines 1, 3, 5, ... into buffer (pal ? 1 : 0),
+// the second lines 0, 2, 4, ... (PAL) or 2, 4, 6, ... (NTSC) into buffer (pal ? 0 : 1). A buffer holds
+// at most `fieldLines` lines. first / second: which of the two fields to copy.
+void SplitZirnFrame(const uint32_t* frame, int lines, bool pal, uint32_t* const fields[2], int fieldLines, bool first,
+                    bool second);
 
 // The firmware image of a board type; empty for an unknown type.
 std::string ZirnFirmwareName(int type);
@@ -63,6 +83,8 @@ public:
   bool IsFsqBoard() const { return m_fsq.load(); }
   bool IsPal() const { return m_pal.load(); }
   int GetBoardNumber() const { return m_board; }
+  // The channel the board now belongs to (a board swap moves it).
+  void SetOwner(CFrameBuffer* owner) { m_owner = owner; }
   bool IsAnimationRunning() const { return m_animationRunning.load(); }
   void SetAnimationRunning(bool on) { m_animationRunning.store(on); }
   bool IsTransferActive() const { return m_transfer.load(); }
@@ -71,7 +93,6 @@ public:
   HANDLE GetCueCompleteEvent() const { return m_cueComplete; }
   int GetFrameLimit() const { return m_frameLimit.load(); }
   void SetFrameLimit(int frames) { m_frameLimit.store(frames); }
-  std::vector<PAUSETABLE>& PauseTable() { return m_pauses; }
 
   // The host folder of the transfer files (setting "QuonSabr Config\Transfer Folder", else a folder
   // of the user's own below the temporary folder).
@@ -79,7 +100,52 @@ public:
   // i / 255 for i = 0 to 255.
   static const double* UnitTable();
 
+  // ---- field playback ----
+  // Two field buffers of the board library, the field event registered with it and the field thread
+  // (parked until a start).
+  bool AllocateFields();
+  // Locks the two fields for the board and loads them (true), or unlocks them (false).
+  bool LockFields(bool lock);
+  // Stops the board animation, stops the field thread (bounded join) and frees the fields. True.
+  bool ReleaseFieldPlayback();
+  // Starts a run of the frames (-1: no limit) from the current frame source; with waitForCue the
+  // first frame is in the fields before the start command goes out. True when the board took it.
+  bool StartPlay(int frames, bool waitForCue);
+  // The field thread's run; true when a frame was played.
+  bool PlayFields(CMemorySrc* source, int& count, bool mode);
+  // Waits for the next field; false when it did not come within the time.
+  bool WaitForSync(long label, bool odd, DWORD timeoutMs);
+  // The source the field thread plays from and its mode (true: pause entries are not looked at).
+  void SetFrameSource(CMemorySrc* source, bool playMode);
+  CMemorySrc* GetFrameSource() const { return m_source.load(); }
+  bool GetPlayMode() const { return m_playMode.load(); }
+  void SetStopRequest(bool on) { m_stopRequest.store(on); }
+  bool IsStopRequested() const { return m_stopRequest.load(); }
+  int GetFieldCount() const { return m_fieldCount.load(); }
+  bool AreFieldsLocked() const { return m_locked.load(); }
+  // The host memory of a field buffer (none before allocation).
+  uint32_t* FieldBuffer(int index) const { return index >= 0 && index < kZirnFieldCount ? m_fieldMemory[index] : nullptr; }
+  int FieldLines() const { return m_fieldLines; }
+  // The pause entries the field thread holds at (in frame order, as the channel adds them).
+  void AddPause(const PAUSETABLE& entry);
+  void ClearPauses();
+  size_t PauseCount() const;
+  // The board's own player takes a scene's rolls, crawls and flipbooks; not offered by these boards
+  // yet, so a take goes on as a plain take.
+  bool TransferAnimation(bool withEffect) {
+    (void)withEffect;
+    return false;
+  }
+  // Ends what the board's own player holds: two breaks and a short ready wait.
+  void ResetTransfer();
+
 private:
+  DWORD FieldThreadProc(HANDLE stopEvent);
+  bool EnsureFieldThread();
+  const PAUSETABLE* HeadPause();
+  void DropPause(const PAUSETABLE* entry);
+  void CopyFields(const uint32_t* frame, bool first, bool second);
+
   int ChannelNumber() const;
   bool SendOption(const std::string& command);
   std::filesystem::path FindFirmware(const std::string& name) const;
@@ -94,7 +160,25 @@ private:
   std::atomic<int> m_frameLimit{0x7FFFFFFF};
   HANDLE m_playComplete = nullptr;
   HANDLE m_cueComplete = nullptr;
-  std::vector<PAUSETABLE> m_pauses;
+  // Field playback. The handles and memory are written only while the field thread is parked.
+  std::atomic<int> m_fieldCount{0};
+  uintptr_t m_fields[kZirnFieldCount] = {0, 0};
+  uint32_t* m_fieldMemory[kZirnFieldCount] = {nullptr, nullptr};
+  int m_fieldLines = 0;
+  std::atomic<bool> m_locked{false};
+  uint32_t* m_control = nullptr;
+  uintptr_t m_lockHandle = 0;
+  HANDLE m_fieldEvent = nullptr;
+  uintptr_t m_registration = 0;
+  HANDLE m_runEvent = nullptr;  // wakes the parked field thread for one run
+  std::atomic<bool> m_stopRequest{false};
+  std::atomic<CMemorySrc*> m_source{nullptr};
+  std::atomic<bool> m_playMode{false};
+  std::mutex m_startLock;  // held by StartPlay from the cue until the start command is marked
+  mutable std::mutex m_pauseLock;
+  std::list<PAUSETABLE> m_fieldPauses;  // guarded by the pause lock; entries keep their address
+  // Last: it goes first, so the field thread never outlives what it uses.
+  std::unique_ptr<Worker> m_fieldThread;
 };
 
 }  // namespace kesto

@@ -77,13 +77,21 @@ void AddZirnInstance();
 // Drops the count; the last one unloads the library.
 void ReleaseZirnInstance();
 
-// What the board code shows and reads of the program: the splash status and the command line.
+// What the board code shows and reads of the program: the splash status, the command line, the
+// program's one-line text entry and the Comments text of its version.
 class IZirnHost {
 public:
   virtual ~IZirnHost() = default;
   virtual void ShowSplashStatus(const std::string& text) { (void)text; }
   // The program's command line (default: the running process's arguments, space-separated).
   virtual std::string GetCommandLine() const;
+  // The one-line text entry with the caption; true and the typed text on OK (default: Cancel).
+  virtual bool AskString(const std::string& caption, std::string* text) {
+    (void)caption;
+    (void)text;
+    return false;
+  }
+  virtual std::string GetVersionComments() const { return {}; }
 };
 void SetZirnHost(IZirnHost* host);  // not owned; none: the default host
 IZirnHost& ZirnHost();

@@ -19,8 +19,8 @@ ZIRN_EXPORT int DBreakPCZIRN(int board) { return e::Break(board); }
 ZIRN_EXPORT int DGetZIRNBufPtr(int board, uintptr_t* value, int index) { return e::BufPtr(board, value, index); }
 ZIRN_EXPORT void* DTranslateMemPtr(int board, uintptr_t address) { return e::Translate(board, address); }
 ZIRN_EXPORT int DSetSSI(int board, int value) { return e::SetSsi(board, value); }
-ZIRN_EXPORT int DBltPixels(int board, int x, int y, int lines, int width, const void* pixels, int, int) {
-  return e::BltPixels(board, x, y, lines, width, pixels);
+ZIRN_EXPORT int DBltPixels(int board, int x, int y, int lines, int width, const void* pixels, int a, int b) {
+  return e::BltPixels(board, x, y, lines, width, pixels, a != 0 && b != 0 ? 1 : 0);
 }
 ZIRN_EXPORT int DVideoFieldAlloc(int count, uintptr_t* first, uintptr_t* second, int pal) {
   return e::FieldAlloc(count, first, second, pal);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +51,29 @@ struct Board {
   std::vector<Registration> events;
   std::vector<Frame> frames;
   uint64_t framesWritten = 0;
+  // The output the board shows now (720 x active lines, BGRA, first row first), what the video input
+  // grabbed, and the field playback: the locked field buffers and whether "\BA\" started them.
+  std::vector<uint8_t> output;
+  std::vector<uint8_t> captured;
+  uintptr_t lockedFields[2] = {0, 0};
+  bool fieldsPal = true;
+  bool fieldPlay = false;
+  bool bgraPixels = false;  // the program's frames are BGRA (told by "\BA\B"), else RGBA
+  int64_t fieldPlayFields = 0;  // the start command's field count (-1: no limit)
+  uint64_t fieldsShown = 0;
+};
+
+struct PendingFrame {
+  int board = 0;
+  uint64_t number = 0;
+  Frame frame;
+  bool bgra = false;
 };
 
 struct State {
   std::mutex lock;
+  std::vector<PendingFrame> pendingFrames;  // completed field frames for the frame folder
+  bool writeFrames = false;                 // a frame folder was named when the boards were read
   bool loaded = false;
   std::vector<Board> boards;
   std::vector<Call> journal;
@@ -74,6 +94,8 @@ State& S() {
   static State state;
   return state;
 }
+
+void WritePendingFrames(State& s);
 
 std::string Setting(const char* name) {
   return kesto::RegReadString(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\ZirnEmulator", name);
@@ -104,6 +126,7 @@ void StoreWord(State& s, uintptr_t address, uint32_t value) {
 void LoadBoardsLocked(State& s) {
   if (s.loaded) return;
   s.loaded = true;
+  s.writeFrames = !FrameFolder().empty();
   s.boards.clear();
   std::stringstream list(BoardList());
   std::string item;
@@ -137,17 +160,84 @@ void RecordLocked(State& s, const char* name, int board, std::vector<int64_t> ar
   s.journal.push_back(Call{name, board, std::move(args), std::move(text)});
 }
 
+int ActiveLines(const Board& b) { return b.lines == kLinesPal ? 576 : 486; }
+
+// The video input: eight vertical colour bars (BGRA), white to black.
+std::vector<uint8_t> TestPattern(const Board& b) {
+  static const uint32_t kBars[8] = {0xFFFFFFFF, 0xFF00FFFF, 0xFFFFFF00, 0xFF00FF00,
+                                    0xFFFF00FF, 0xFF0000FF, 0xFFFF0000, 0xFF000000};
+  const int lines = ActiveLines(b);
+  std::vector<uint8_t> pixels(size_t(kFrameWidth) * size_t(lines) * 4);
+  for (int y = 0; y < lines; ++y)
+    for (int x = 0; x < kFrameWidth; ++x)
+      std::memcpy(&pixels[(size_t(y) * kFrameWidth + size_t(x)) * 4], &kBars[x * 8 / kFrameWidth], 4);
+  return pixels;
+}
+
 // The firmware answers a serial request with its serial text unless a reply is scripted.
 void AnswerLocked(Board& b, const std::string& command) {
   if (command.find("\\SN\\") != std::string::npos && b.replies.empty() && !b.serial.empty()) b.replies.push_back(b.serial);
   if (command.find("\\S5\\") != std::string::npos) b.lines = kLinesNtsc;
   if (command.find("\\S6\\") != std::string::npos) b.lines = kLinesPal;
+  if (command.rfind("\\BA\\", 0) == 0) {
+    // "\BA\<fields>\<count>\\" or "\BA\B<fields>\<count>\\": play from the locked fields.
+    // "\BA\B\\" alone only tells the board that the frames it gets are BGRA.
+    size_t at = 4;
+    b.bgraPixels = at < command.size() && command[at] == 'B';
+    if (b.bgraPixels) ++at;
+    if (at < command.size() && (std::isdigit(static_cast<unsigned char>(command[at])) || command[at] == '-')) {
+      const size_t second = command.find('\\', at);
+      b.fieldPlayFields = second == std::string::npos ? 0 : std::strtoll(command.c_str() + second + 1, nullptr, 10);
+      b.fieldPlay = true;
+      b.fieldsShown = 0;
+    }
+  }
+  if (command.rfind("\\VZ\\S\\", 0) == 0) b.captured = TestPattern(b);
+  if (command.rfind("\\VZ\\F\\", 0) == 0 && !b.captured.empty()) b.output = b.captured;
+  if (command == "\\VB\\0\\\\") b.output = TestPattern(b);
+}
+
+void KeepFrameLocked(State& s, int board, Board& b, const std::vector<uint8_t>& pixels, int lines) {
+  Frame frame;
+  frame.width = kFrameWidth;
+  frame.height = lines;
+  frame.bgra = pixels;
+  if (s.writeFrames) s.pendingFrames.push_back(PendingFrame{board, b.framesWritten, frame, b.bgraPixels});
+  b.frames.push_back(std::move(frame));
+  if (b.frames.size() > 4) b.frames.erase(b.frames.begin());
+  ++b.framesWritten;
+}
+
+// One field buffer of a field playback on the output: its rows on every second output line (PAL:
+// buffer 0 on lines 0, 2, 4, ..., buffer 1 on 1, 3, 5, ...; NTSC: buffer 0 on 1, 3, 5, ..., buffer 1 on
+// 2, 4, 6, ...).
+void CopyFieldLocked(State& s, Board& b, int buffer, int lines) {
+  const size_t row = size_t(kFrameWidth) * 4;
+  if (b.output.size() != row * size_t(lines)) b.output.assign(row * size_t(lines), 0);
+  auto it = s.memory.find(b.lockedFields[buffer]);
+  if (it == s.memory.end()) return;
+  const int first = b.fieldsPal ? buffer : buffer + 1;
+  for (int line = first, r = 0; line < lines && (size_t(r) + 1) * row <= it->second.size(); line += 2, ++r)
+    std::memcpy(&b.output[size_t(line) * row], &it->second[size_t(r) * row], row);
+}
+
+// One field a tick while "\BA\" plays, the buffer of the field's parity; after the second field the
+// frame is kept.
+void ShowFieldLocked(State& s, int board, Board& b) {
+  if (!b.fieldPlay || b.lockedFields[0] == 0) return;
+  if (b.fieldPlayFields >= 0 && int64_t(b.fieldsShown) >= b.fieldPlayFields) return;
+  const int lines = b.fieldsPal ? 576 : 486;
+  CopyFieldLocked(s, b, int(b.fieldsShown % 2), lines);
+  ++b.fieldsShown;
+  if (b.fieldsShown % 2 == 0) KeepFrameLocked(s, board, b, b.output, lines);
 }
 
 void TickLocked(State& s, unsigned count) {
   for (unsigned i = 0; i < count; ++i)
-    for (Board& b : s.boards) {
+    for (size_t n = 0; n < s.boards.size(); ++n) {
+      Board& b = s.boards[n];
       ++b.fields;
+      ShowFieldLocked(s, int(n), b);
       for (const Registration& r : b.events) kesto::SetEvent(r.event);
     }
 }
@@ -165,6 +255,7 @@ void StartTickerLocked(State& s) {
         if (!s.boards.empty()) lines = s.boards.front().lines;
         TickLocked(s, 1);
       }
+      WritePendingFrames(s);
       next += lines == kLinesPal ? std::chrono::microseconds(20000) : std::chrono::microseconds(16683);
       std::this_thread::sleep_until(next);
     }
@@ -174,6 +265,41 @@ void StartTickerLocked(State& s) {
 void StopTicker(State& s) {
   s.tickerRunning.store(false);
   if (s.ticker.joinable()) s.ticker.join();
+}
+
+// Writes a board frame (first row first) as zirn<board>-NNNNNN.png; the PNG writer takes RGBA bottom
+// row first.
+void WriteFramePng(const std::string& folder, int board, uint64_t number, const Frame& frame, bool bgra) {
+  std::vector<uint8_t> rgba(frame.bgra.size());
+  const size_t row = size_t(frame.width) * 4;
+  for (int r = 0; r < frame.height && (size_t(r) + 1) * row <= frame.bgra.size(); ++r) {
+    const uint8_t* from = frame.bgra.data() + size_t(r) * row;
+    uint8_t* to = rgba.data() + size_t(frame.height - 1 - r) * row;
+    for (size_t p = 0; p < row; p += 4) {
+      to[p] = bgra ? from[p + 2] : from[p];
+      to[p + 1] = from[p + 1];
+      to[p + 2] = bgra ? from[p] : from[p + 2];
+      to[p + 3] = from[p + 3];
+    }
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "zirn%d-%06llu.png", board, static_cast<unsigned long long>(number));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  kesto::WriteRgbaPng(std::filesystem::path(folder) / name, rgba.data(), frame.width, frame.height);
+}
+
+// The frames a field playback completed, written to the frame folder outside the state lock.
+void WritePendingFrames(State& s) {
+  std::vector<PendingFrame> pending;
+  {
+    std::lock_guard guard(s.lock);
+    pending.swap(s.pendingFrames);
+  }
+  if (pending.empty()) return;
+  const std::string folder = FrameFolder();
+  if (folder.empty()) return;
+  for (const PendingFrame& p : pending) WriteFramePng(folder, p.board, p.number, p.frame, p.bgra);
 }
 
 }  // namespace
@@ -190,6 +316,7 @@ void Reset() {
   s.memory.clear();
   s.nextAddress = kFirstAddress;
   s.failures.clear();
+  s.pendingFrames.clear();
   LoadBoardsLocked(s);
 }
 
@@ -256,8 +383,11 @@ void ManualFields(bool manual) {
 }
 
 void TickFields(unsigned count) {
-  std::lock_guard guard(S().lock);
-  TickLocked(S(), count);
+  {
+    std::lock_guard guard(S().lock);
+    TickLocked(S(), count);
+  }
+  WritePendingFrames(S());
 }
 
 uint64_t FieldCount(int board) {
@@ -276,6 +406,34 @@ Frame LastFrame(int board) {
   std::lock_guard guard(S().lock);
   Board* b = BoardLocked(S(), board);
   return b && !b->frames.empty() ? b->frames.back() : Frame{};
+}
+
+Frame Output(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  Frame frame;
+  if (!b || b->output.empty()) return frame;
+  frame.width = kFrameWidth;
+  frame.height = int(b->output.size() / (size_t(kFrameWidth) * 4));
+  frame.bgra = b->output;
+  return frame;
+}
+
+bool IsFieldPlaying(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b && b->fieldPlay;
+}
+
+uint64_t FieldsShown(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardLocked(S(), board);
+  return b ? b->fieldsShown : 0;
+}
+
+void SetBusyReads(int board, int reads) {
+  std::lock_guard guard(S().lock);
+  if (Board* b = BoardLocked(S(), board)) b->busyReads = reads;
 }
 
 bool IsBooted(int board) {
@@ -387,7 +545,18 @@ int Break(int board) {
   State& s = S();
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DBreakPCZIRN", board, {}, {});
-  if (Board* b = BoardLocked(s, board)) b->transferState = 0;
+  if (Board* b = BoardLocked(s, board)) {
+    b->transferState = 0;
+    // A break ends the playback with both fields of its memory on the output: the board goes on
+    // showing what it played last.
+    if (b->fieldPlay && b->lockedFields[0] != 0) {
+      const int lines = b->fieldsPal ? 576 : 486;
+      CopyFieldLocked(s, *b, 0, lines);
+      CopyFieldLocked(s, *b, 1, lines);
+      KeepFrameLocked(s, board, *b, b->output, lines);
+    }
+    b->fieldPlay = false;
+  }
   return 1;
 }
 
@@ -430,46 +599,39 @@ int SetSsi(int board, int value) {
   return 1;
 }
 
-int BltPixels(int board, int x, int y, int lines, int width, const void* pixels) {
+int BltPixels(int board, int x, int y, int lines, int width, const void* pixels, int read) {
   State& s = S();
   std::string folder;
   Frame frame;
   uint64_t number = 0;
+  bool bgra = false;
   {
     std::lock_guard guard(s.lock);
-    RecordLocked(s, "DBltPixels", board, {x, y, lines, width}, {});
+    RecordLocked(s, "DBltPixels", board, {x, y, lines, width}, read != 0 ? "read" : "");
     Board* b = BoardLocked(s, board);
     const int height = lines < 0 ? -lines : lines;
     if (!b || !pixels || width <= 0 || width > kFrameWidth * 4 || height <= 0 || height > 2048) return 0;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (read != 0) {
+      // The output as it stands now, as many rows as asked; rows the output does not have read black.
+      // The library's read shares the write's pointer argument, so the buffer is the caller's own.
+      auto* into = static_cast<uint8_t*>(const_cast<void*>(pixels));
+      std::memset(into, 0, bytes);
+      std::memcpy(into, b->output.data(), std::min(bytes, b->output.size()));
+      return 1;
+    }
     frame.width = width;
     frame.height = height;
-    const auto* bytes = static_cast<const uint8_t*>(pixels);
-    frame.bgra.assign(bytes, bytes + size_t(width) * size_t(height) * 4);
+    const auto* bytesIn = static_cast<const uint8_t*>(pixels);
+    frame.bgra.assign(bytesIn, bytesIn + bytes);
+    b->output = frame.bgra;
+    bgra = b->bgraPixels;
     b->frames.push_back(frame);
     if (b->frames.size() > 4) b->frames.erase(b->frames.begin());
     number = b->framesWritten++;
   }
   folder = FrameFolder();
-  if (!folder.empty()) {
-    // The PNG writer takes RGBA bottom row first; the board frame is BGRA top row first.
-    std::vector<uint8_t> rgba(frame.bgra.size());
-    const size_t row = size_t(frame.width) * 4;
-    for (int r = 0; r < frame.height; ++r) {
-      const uint8_t* from = frame.bgra.data() + size_t(r) * row;
-      uint8_t* to = rgba.data() + size_t(frame.height - 1 - r) * row;
-      for (size_t p = 0; p < row; p += 4) {
-        to[p] = from[p + 2];
-        to[p + 1] = from[p + 1];
-        to[p + 2] = from[p];
-        to[p + 3] = from[p + 3];
-      }
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "zirn%d-%06llu.png", board, static_cast<unsigned long long>(number));
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    kesto::WriteRgbaPng(std::filesystem::path(folder) / name, rgba.data(), frame.width, frame.height);
-  }
+  if (!folder.empty()) WriteFramePng(folder, board, number, frame, bgra);
   return 1;
 }
 
@@ -488,7 +650,11 @@ int LockFields(int board, int count, uintptr_t* fields, int pal, uint32_t** cont
   State& s = S();
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DLockAndLoadFieldMemory", board, {count, pal}, {});
-  if (!BoardLocked(s, board) || !fields || !control || !lock || TakeFailure(s, "DLockAndLoadFieldMemory")) return 0;
+  Board* b = BoardLocked(s, board);
+  if (!b || !fields || !control || !lock || TakeFailure(s, "DLockAndLoadFieldMemory")) return 0;
+  b->lockedFields[0] = count > 0 ? fields[0] : 0;
+  b->lockedFields[1] = count > 1 ? fields[1] : 0;
+  b->fieldsPal = pal != 0;
   const uintptr_t word = AllocateLocked(s, 4);
   *control = reinterpret_cast<uint32_t*>(s.memory[word].data());
   *lock = word;
@@ -500,6 +666,10 @@ int UnlockFields(int count, uintptr_t* fields, int boardAndPal, uintptr_t* lock)
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DUnLockFieldMemory", boardAndPal >> 16, {count, boardAndPal & 0xFFFF}, {});
   (void)fields;
+  if (Board* b = BoardLocked(s, boardAndPal >> 16)) {
+    b->lockedFields[0] = b->lockedFields[1] = 0;
+    b->fieldPlay = false;
+  }
   if (lock && *lock) {
     s.memory.erase(*lock);
     *lock = 0;

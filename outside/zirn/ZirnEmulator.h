@@ -9,9 +9,13 @@
 // queue per board; a serial-number request with nothing scripted answers the board's serial text.
 // Board memory is an arena of blocks reached by pointer-sized handles (the firmware version word, the
 // flipbook hand-over word, the transfer state, the field memory). DBltPixels writes the board's output
-// frame; each one is kept in memory and, when KESTO_ZIRN_FRAMES (or the setting FrameFolder) names a
-// folder, written there as zirn<board>-NNNNNN.png. Registered field events are set on every field tick:
-// by hand in tests (ManualFields), else by a ticker at the board's field rate.
+// frame (its last two arguments 1, 1 read the output instead); each one is kept in memory and, when
+// KESTO_ZIRN_FRAMES (or the setting FrameFolder) names a folder, written there as
+// zirn<board>-NNNNNN.png (RGBA, or BGRA once a "\BA\B" command said so), as are the frames a field
+// playback shows. Registered field events are set on every field tick:
+// by hand in tests (ManualFields), else by a ticker at the board's field rate. After a "\BA\" start the
+// locked field buffers go to the output one field a tick, until a break. "\VZ\S\" grabs the video
+// input (a colour-bar test pattern), "\VZ\F\" shows the grab, "\VB\0\" shows the live input.
 
 #include <cstdint>
 #include <string>
@@ -54,6 +58,14 @@ uint64_t FieldCount(int board);
 size_t FrameCount(int board);
 Frame LastFrame(int board);
 bool IsBooted(int board);
+// What the board shows now: the last frame written, the field playback's fields, or the video input.
+Frame Output(int board);
+// Whether a field playback started by "\BA\" runs (until a break or the fields are unlocked), and the
+// fields it has shown.
+bool IsFieldPlaying(int board);
+uint64_t FieldsShown(int board);
+// The board reports busy for that many status reads from now (-1: until told otherwise).
+void SetBusyReads(int board, int reads);
 
 // ---- the library entries ----
 int NumBoards();
@@ -69,7 +81,8 @@ int Break(int board);
 int BufPtr(int board, uintptr_t* value, int index);
 void* Translate(int board, uintptr_t address);
 int SetSsi(int board, int value);
-int BltPixels(int board, int x, int y, int lines, int width, const void* pixels);
+// read: the output is read into the pixels instead of written.
+int BltPixels(int board, int x, int y, int lines, int width, const void* pixels, int read = 0);
 int FieldAlloc(int count, uintptr_t* first, uintptr_t* second, int pal);
 int LockFields(int board, int count, uintptr_t* fields, int pal, uint32_t** control, uintptr_t* lock);
 int UnlockFields(int count, uintptr_t* fields, int boardAndPal, uintptr_t* lock);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 
 #include "outside/zirn/ZirnAbi.h"
@@ -95,6 +97,79 @@ TEST_F(ZirnEmulatorTest, FramesAreKeptAndWrittenAsPng) {
   EXPECT_TRUE(std::filesystem::exists(folder / "zirn0-000000.png"));
   EXPECT_EQ(e::BltPixels(0, 0, 0, -486, 720, nullptr), 0);
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(ZirnEmulatorTest, AFieldPlaybackShowsTheLockedFieldsLineByLineUntilABreak) {
+  struct Case {
+    const char* name;
+    int pal;
+    int lines;
+    int firstLine[2];  // the output line of each buffer's first row
+  };
+  const Case cases[] = {{"PAL", 1, 576, {0, 1}}, {"NTSC", 0, 486, {1, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e::Reset();
+    uintptr_t fields[2] = {};
+    ASSERT_EQ(e::FieldAlloc(2, &fields[0], &fields[1], c.pal), 1);
+    for (int buffer = 0; buffer < 2; ++buffer) {
+      auto* rows = static_cast<uint32_t*>(e::Translate(0, fields[buffer]));
+      ASSERT_NE(rows, nullptr);
+      for (int r = 0; r < (c.pal ? 288 : 243); ++r) std::fill_n(rows + r * 720, 720, uint32_t(buffer * 1000 + r));
+    }
+    uint32_t* control = nullptr;
+    uintptr_t lock = 0;
+    ASSERT_EQ(e::LockFields(0, 2, fields, c.pal, &control, &lock), 1);
+    // The still's pixel-order command alone starts nothing.
+    e::WriteMem(0, 7, "\\BA\\B\\\\");
+    e::TickFields(2);
+    EXPECT_FALSE(e::IsFieldPlaying(0));
+    e::WriteMem(0, 10, "\\BA\\2\\-1\\\\");
+    ASSERT_TRUE(e::IsFieldPlaying(0));
+    e::TickFields(2);
+    EXPECT_EQ(e::FieldsShown(0), 2u);
+    const e::Frame output = e::Output(0);
+    ASSERT_EQ(output.height, c.lines);
+    auto line = [&](int y) {
+      uint32_t p;
+      std::memcpy(&p, &output.bgra[size_t(y) * 720 * 4], 4);
+      return p;
+    };
+    for (int buffer = 0; buffer < 2; ++buffer) {
+      EXPECT_EQ(line(c.firstLine[buffer]), uint32_t(buffer * 1000));
+      EXPECT_EQ(line(c.firstLine[buffer] + 2), uint32_t(buffer * 1000 + 1));
+    }
+    // The output reads back through the library's read form.
+    std::vector<uint32_t> read(720 * 576, 7);
+    EXPECT_EQ(e::BltPixels(0, 0, 0, -c.lines, 720, read.data(), 1), 1);
+    EXPECT_EQ(read[size_t(c.firstLine[1]) * 720], 1000u);
+    e::Break(0);
+    EXPECT_FALSE(e::IsFieldPlaying(0));
+    e::TickFields(2);
+    EXPECT_EQ(e::FieldsShown(0), 2u);
+  }
+}
+
+TEST_F(ZirnEmulatorTest, ABusyBoardAndTheVideoInputAreThereForTheProgram) {
+  uint8_t status[kZirnStatusBytes] = {};
+  e::SetBusyReads(0, -1);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(e::Info(0, status), 1);
+    EXPECT_EQ(status[4], 1);
+  }
+  e::SetBusyReads(0, 0);
+  ASSERT_EQ(e::Info(0, status), 1);
+  EXPECT_EQ(status[4], 0);
+  // A grab of the input is shown by "\VZ\F\": colour bars from white to black.
+  e::WriteMem(0, 13, "\\VZ\\S\\8\\0\\1\\\\");
+  e::WriteMem(0, 9, "\\VZ\\F\\0\\\\");
+  const e::Frame output = e::Output(0);
+  ASSERT_EQ(output.height, 576);
+  uint32_t first, last;
+  std::memcpy(&first, &output.bgra[0], 4);
+  std::memcpy(&last, &output.bgra[719 * 4], 4);
+  EXPECT_EQ(first, 0xFFFFFFFFu);
+  EXPECT_EQ(last, 0xFF000000u);
 }
 
 TEST_F(ZirnEmulatorTest, AFailureIsInjectedForTheNextCalls) {
