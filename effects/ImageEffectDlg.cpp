@@ -175,10 +175,11 @@ void CImageEffectDlg::OnInitDialog() {
 }
 
 void CImageEffectDlg::Load() {
+  // The effect's keys tell of the change being written; the write shows it when done.
+  if (m_committing) return;
   if (m_pEffect) {
     m_state = ImageEffectState::Of(*m_pEffect);
     m_state.settings.resize(m_info.fields.size(), 0.0);
-    m_before = m_state;
   }
   Changed();
 }
@@ -253,7 +254,9 @@ void CImageEffectDlg::Commit() {
   if (!m_pEffect) return;
   IImageEffectDlgHost* host = m_host ? m_host : &m_noHost;
   if (!m_gesture) m_before = ImageEffectState::Of(*m_pEffect);
+  m_committing = true;
   ApplyImageEffectState(*m_pEffect, m_state, host->GetDocument());
+  m_committing = false;
   // The effect may hold the frames otherwise than asked (keys at the node's in-frame): show what it took.
   const ImageEffectState taken = ImageEffectState::Of(*m_pEffect);
   m_state.startFrame = taken.startFrame;

@@ -142,6 +142,7 @@ private:
   // The effect's state before the open gesture (or the last step).
   ImageEffectState m_before;
   bool m_gesture = false;
+  bool m_committing = false;
 };
 
 // The nineteen dialogs.
