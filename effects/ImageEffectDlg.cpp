@@ -247,7 +247,7 @@ void CImageEffectDlg::BeginGesture() {
 void CImageEffectDlg::EndGesture() {
   if (!m_gesture) return;
   m_gesture = false;
-  Commit();
+  if (m_pEffect) Record(ImageEffectState::Of(*m_pEffect));
 }
 
 void CImageEffectDlg::Commit() {
@@ -261,13 +261,18 @@ void CImageEffectDlg::Commit() {
   const ImageEffectState taken = ImageEffectState::Of(*m_pEffect);
   m_state.startFrame = taken.startFrame;
   m_state.endFrame = taken.endFrame;
-  if (!m_gesture && !(taken == m_before)) {
-    if (CUndoList* undo = host->GetUndoList())
-      undo->Push(new CUndoImageEffect(*m_pEffect, m_before, taken, host->GetDocument()));
-    m_before = taken;
-  }
+  if (!m_gesture) Record(taken);
   host->RepaintCanvas();
   Changed();
+}
+
+// One undo step from the state before the edit (or gesture) to the one the effect took, when they differ.
+void CImageEffectDlg::Record(const ImageEffectState& taken) {
+  IImageEffectDlgHost* host = m_host ? m_host : &m_noHost;
+  if (!(taken == m_before))
+    if (CUndoList* undo = host->GetUndoList())
+      undo->Push(new CUndoImageEffect(*m_pEffect, m_before, taken, host->GetDocument()));
+  m_before = taken;
 }
 
 void CImageEffectDlg::Changed() {

@@ -132,6 +132,7 @@ protected:
 
 private:
   void Edit(const std::function<void(ImageEffectState&)>& change);
+  void Record(const ImageEffectState& taken);
   void Changed();
 
   const ImageEffectDlgInfo& m_info;

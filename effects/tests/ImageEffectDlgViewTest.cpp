@@ -46,6 +46,7 @@ class EffectViewFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
+    pane = std::make_unique<ImageEffectSettingsPane>(host.get());
     image = new C2DObjectPrimitive();
     node = new CNode(image, &scene, true);
     node->AddRef();
@@ -67,7 +68,7 @@ protected:
   C2DObjectPrimitive* image = nullptr;
   CNode* node = nullptr;
   std::unique_ptr<PaneHost> host = std::make_unique<PaneHost>();
-  std::unique_ptr<ImageEffectSettingsPane> pane = std::make_unique<ImageEffectSettingsPane>(host.get());
+  std::unique_ptr<ImageEffectSettingsPane> pane;
 };
 
 TEST_F(EffectViewFixture, EveryDialogShowsItsEffectAndItsControlsWriteWithinTheLimits) {
