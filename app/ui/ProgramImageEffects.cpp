@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/KestoApp.h"
+#include "app/MainFrame.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/KeyframeDialogs.h"
 #include "effects/ImageEffectDlg.h"
@@ -20,9 +21,9 @@ public:
   INodeDocument* GetDocument() override { return document; }
   float GetFrameRate() override {
     CKestoApp* app = GetKestoApp();
-    if (app && app->channelFrameRate)
-      if (std::optional<float> rate = app->channelFrameRate(); rate && *rate > 0) return *rate;
-    return 29.97f;
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    const float rate = frame ? float(frame->GetFramesPerSecond()) : 0.0f;
+    return rate > 0 ? rate : 29.97f;
   }
   void RepaintCanvas() override {
     if (ITimelineView* canvas = document ? document->FindCanvasView() : nullptr)
