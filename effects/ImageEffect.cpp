@@ -105,7 +105,14 @@ void EffectGrid::TurnCell(int32_t column, int32_t row, float degrees, bool about
 
 CImageEffect::CImageEffect(int32_t typeId, C2DObjectPrimitive* element) : m_typeId(typeId) { m_element = element; }
 
+namespace {
+void (*g_effectGone)(CImageEffect*) = nullptr;
+}  // namespace
+
+void SetImageEffectGoneHook(void (*hook)(CImageEffect* effect)) { g_effectGone = hook; }
+
 CImageEffect::~CImageEffect() {
+  if (g_effectGone) g_effectGone(this);
   // A deleted effect leaves its element without one.
   if (m_element && m_element->GetEffect() == this) m_element->DetachImageEffect();
 }

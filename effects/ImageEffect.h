@@ -96,6 +96,10 @@ private:
   bool m_gridValid = false;
 };
 
+// Heard as an effect is deleted, so that a settings window bound to it lets go (one listener; empty:
+// none).
+void SetImageEffectGoneHook(void (*hook)(CImageEffect* effect));
+
 // The element factory's effect maker: the effect of a type id (1-19, 21), none for other ids.
 C2DObjectEffect* MakeImageEffect(int32_t typeId, C2DObjectPrimitive* element);
 // Installs MakeImageEffect as the maker 2D images use.

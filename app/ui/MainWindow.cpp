@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramImageEffects.h"
 #include "app/ui/ProgramTimeline.h"
 #include "playlist/ui/PlayListDialogView.h"
 
@@ -337,6 +338,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
   CloseGraphWindow();
+  CloseImageEffectSettings();
   CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);
   if (m_canvasWindow != nullptr) m_canvasWindow->SetInput(nullptr);

@@ -16,6 +16,7 @@
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramImageEffects.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
 #include "canvas/ChildFrame.h"
@@ -220,6 +221,10 @@ void MainWindow::BuildCommandMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   AddCommand(tools, "&Spell Check", 32896, QKeySequence(Qt::Key_F7));
   AddCommand(tools, "Default &Effect", 33128);
+  // The settings of the selected 2D image's image effect, in their modeless window.
+  tools->addAction("&Image Effect Settings...", this, [this] {
+    ShowSelectedImageEffectSettings(m_session ? &m_session->Document() : nullptr, this);
+  });
   AddCommand(tools, "Spline &Window", 33129);
   AddCommand(tools, "Squeezeback Panel", 41014);
   AddCommand(tools, "Enable Word Wrap", 41018);

@@ -5,6 +5,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramImageEffects.h"
 #include "document/TimelineDoc.h"
 #include "elements/LoopPrimitive.h"
 #include "scene/SceneElements.h"
@@ -21,6 +22,10 @@ ProgramApplicationHooks::ProgramApplicationHooks()
 ProgramApplicationHooks::~ProgramApplicationHooks() = default;
 
 IElementPropertyStore* ProgramApplicationHooks::GetPropertyStore() const { return m_store.get(); }
+
+void ProgramApplicationHooks::ShowImageEffect(void* effect) {
+  ImageEffectSettingsChanged(static_cast<IImageEffect*>(effect));
+}
 
 CPropertyManager* ProgramDocumentProperties::Manager() const {
   auto* hooks = dynamic_cast<ProgramApplicationHooks*>(GetApplicationHooks());

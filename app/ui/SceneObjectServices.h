@@ -25,7 +25,8 @@ public:
   std::string ActiveCanvasDefaultTransition() const override { return {}; }
   ICanvasView* ActiveDocumentCanvasView() const override { return nullptr; }
   IElementPropertyStore* GetPropertyStore() const override;
-  void ShowImageEffect(void*) override {}
+  // An open image-effect settings window bound to the effect shows it again.
+  void ShowImageEffect(void* effect) override;
   CPropertyManager& Manager() { return *m_manager; }
 
 private:
