@@ -93,6 +93,16 @@ int32_t CMemorySrc::GetFrameCount() const {
   return int32_t(m_pool.size() + m_queue.size());
 }
 
+std::unique_ptr<CCaptureFrameItem> CMemorySrc::WaitForFreeFrame(DWORD waitMs, const std::function<bool()>& aborted) {
+  std::unique_ptr<CCaptureFrameItem> slot = GetFreeFrame();
+  while (!slot) {
+    if (aborted()) return nullptr;
+    WaitForSingleObject(m_freeEvent, waitMs);
+    slot = GetFreeFrame();
+  }
+  return slot;
+}
+
 std::unique_ptr<CCaptureFrameItem> CMemorySrc::GetFreeFrame() {
   std::lock_guard<std::mutex> lock(m_poolLock);
   if (m_pool.empty()) return nullptr;

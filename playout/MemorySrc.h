@@ -57,6 +57,8 @@ public:
   int32_t GetFrameCount() const;
   // The first free slot (the caller owns it until it queues or returns it); none when the pool is empty.
   std::unique_ptr<CCaptureFrameItem> GetFreeFrame();
+  // A free slot, waiting on the free event (waitMs at a time) until one comes back; none once aborted().
+  std::unique_ptr<CCaptureFrameItem> WaitForFreeFrame(DWORD waitMs, const std::function<bool()>& aborted);
   void QueueFrame(std::unique_ptr<CCaptureFrameItem> slot);
   // The oldest queued frame; none when the queue is empty (reported late when asked).
   std::unique_ptr<CCaptureFrameItem> TakeFrame(bool reportLate);

@@ -193,18 +193,11 @@ bool CFrameBufferDVI::RenderFrameToBoard(int32_t, bool progressive, const std::v
     SetFieldMode(0);
     SetFieldOutput(false);
   };
-  if (!m_queue) {
+  std::unique_ptr<CCaptureFrameItem> slot =
+      m_queue ? m_queue->WaitForFreeFrame(kFreeFrameWaitMs, [this] { return IsAborted(); }) : nullptr;
+  if (!slot) {
     restore();
     return false;
-  }
-  std::unique_ptr<CCaptureFrameItem> slot = m_queue->GetFreeFrame();
-  while (!slot) {
-    if (IsAborted()) {
-      restore();
-      return false;
-    }
-    WaitForSingleObject(m_queue->GetFreeEvent(), kFreeFrameWaitMs);
-    slot = m_queue->GetFreeFrame();
   }
   uint8_t finished = 0;
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();

@@ -415,18 +415,11 @@ bool CFrameBufferTarq::RenderFrameToBoard(int32_t, bool progressive, const std::
     SetFieldMode(0);
     SetFieldOutput(false);
   };
-  if (!m_mainSource) {
+  std::unique_ptr<CCaptureFrameItem> slot =
+      m_mainSource ? m_mainSource->WaitForFreeFrame(kSourceWaitMs, [this] { return IsAborted(); }) : nullptr;
+  if (!slot) {
     restore();
     return false;
-  }
-  std::unique_ptr<CCaptureFrameItem> slot = m_mainSource->GetFreeFrame();
-  while (!slot) {
-    if (IsAborted()) {
-      restore();
-      return false;
-    }
-    WaitForSingleObject(m_mainSource->GetFreeEvent(), kSourceWaitMs);
-    slot = m_mainSource->GetFreeFrame();
   }
   uint8_t finished = 0;
   RenderIntoSlot(*slot, &scenes, &finished);
