@@ -4,10 +4,8 @@
 
 #include <QPointer>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
-#include "app/PanePlacement.h"
 #include "app/TimeUpdateList.h"
+#include "app/ui/TimeWindowGlue.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/GraphWindow.h"
 #include "document/ui/KeyframeDialogs.h"
@@ -20,12 +18,7 @@ namespace {
 QPointer<GraphWindow> g_window;
 ReceiverId g_receiver = 0;
 
-void Unregister() {
-  if (g_receiver == 0) return;
-  if (CKestoApp* app = GetKestoApp()) app->UnregisterTimeWindow(g_receiver);
-  if (MessageHub* hub = GetMessageHub()) hub->RemoveReceiver(g_receiver);
-  g_receiver = 0;
-}
+void Unregister() { UnregisterTimeWindowReceiver(g_receiver); }
 
 }  // namespace
 
@@ -39,44 +32,27 @@ GraphWindow* ShowGraphWindow(CTimelineDoc* doc, QWidget* parent) {
     return g_window;
   }
   InstallKeyframeDialogs(parent);
-  MessageHub* hub = GetMessageHub();
-  CKestoApp* app = GetKestoApp();
   int frame = 0;
   float rate = 29.97f;
-  if (hub != nullptr) g_receiver = hub->AddReceiver("Keyframe Graph");
-  if (app != nullptr && g_receiver != 0) app->RegisterTimeWindow(g_receiver, &frame, &rate);
+  g_receiver = RegisterTimeWindowReceiver("Keyframe Graph", &frame, &rate, [](int32_t f) {
+    if (g_window) g_window->OnFrameChange(f);
+  });
+  const TimeWindowServices common = MakeTimeWindowServices(doc, &g_receiver);
   GraphWindow::Services services;
-  services.setCurrentFrame = [](int32_t f, bool drag) {
-    if (CKestoApp* a = GetKestoApp()) a->UpdateTimeDisplay(g_receiver, f, false, drag);
-  };
-  services.currentFrame = [] {
-    CKestoApp* a = GetKestoApp();
-    return a != nullptr ? a->GetCurrentFrame() : 0;
-  };
-  services.showStatus = [](const std::string& text) {
-    CKestoApp* a = GetKestoApp();
-    if (CMainFrame* main = a != nullptr ? a->GetMainFrame() : nullptr) main->SetStatusText(text);
-  };
+  services.setCurrentFrame = common.setCurrentFrame;
+  services.currentFrame = common.currentFrame;
+  services.showStatus = common.showStatus;
+  services.repaintCanvas = common.repaintCanvas;
   // The arrow keys step the canvas through its frame window's time commands.
   services.frameCommand = [doc](uint32_t id) {
     if (ITimelineCanvas* canvas = doc->GetCanvas()) canvas->RouteToFrame(id);
   };
-  services.repaintCanvas = [doc] {
-    if (ITimelineView* canvas = doc->FindCanvasView()) canvas->OnUpdate(nullptr, kHintRefreshAll, nullptr);
-  };
   auto* window = new GraphWindow(doc, std::move(services), rate, parent);
-  if (PanePlacement placement; RestorePanePlacement("Keyframe Graph", placement))
-    window->setGeometry(QRect(QPoint(placement.rect.left, placement.rect.top),
-                              QPoint(placement.rect.right - 1, placement.rect.bottom - 1)));
+  RestoreWindowPlacement("Keyframe Graph", *window);
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(window, &QObject::destroyed, [] { Unregister(); });
   g_window = window;
-  if (hub != nullptr && g_receiver != 0)
-    hub->SetHandler(g_receiver, kFrameChangeMessage, [](Message& m) -> LRESULT {
-      if (g_window) g_window->OnFrameChange(int32_t(m.lParam));
-      return 1;
-    });
   window->show();
   window->OnFrameChange(frame);
   return window;
@@ -84,11 +60,7 @@ GraphWindow* ShowGraphWindow(CTimelineDoc* doc, QWidget* parent) {
 
 void CloseGraphWindow() {
   if (g_window) {
-    const QRect g = g_window->geometry();
-    PanePlacement placement;
-    placement.rect = RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
-    placement.shown = g_window->isVisible();
-    SavePanePlacement("Keyframe Graph", placement);
+    SaveWindowPlacement("Keyframe Graph", *g_window);
     g_window->close();
     delete g_window.data();
   }

@@ -4,10 +4,8 @@
 
 #include <QPointer>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
-#include "app/PanePlacement.h"
 #include "app/TimeUpdateList.h"
+#include "app/ui/TimeWindowGlue.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/KeyframeDialogs.h"
 #include "document/ui/TimelineWindow.h"
@@ -23,10 +21,7 @@ ReceiverId g_receiver = 0;
 
 void Unregister() {
   SetTimelineFrameHook(nullptr);
-  if (g_receiver == 0) return;
-  if (CKestoApp* app = GetKestoApp()) app->UnregisterTimeWindow(g_receiver);
-  if (MessageHub* hub = GetMessageHub()) hub->RemoveReceiver(g_receiver);
-  g_receiver = 0;
+  UnregisterTimeWindowReceiver(g_receiver);
 }
 
 }  // namespace
@@ -42,39 +37,21 @@ TimelineWindow* ShowTimelineWindow(CTimelineDoc* doc, QWidget* parent) {
   }
   // The timeline's Modify Keyframe Attributes opens its dialog (and the ease dialog) from here.
   InstallKeyframeDialogs(parent);
-  MessageHub* hub = GetMessageHub();
-  CKestoApp* app = GetKestoApp();
   int frame = 0;
   float rate = 29.97f;
-  if (hub != nullptr) g_receiver = hub->AddReceiver("Timeline");
-  if (app != nullptr && g_receiver != 0) app->RegisterTimeWindow(g_receiver, &frame, &rate);
+  g_receiver = RegisterTimeWindowReceiver("Timeline", &frame, &rate, [](int32_t f) {
+    if (g_window) g_window->OnFrameChange(f);
+  });
+  const TimeWindowServices common = MakeTimeWindowServices(doc, &g_receiver);
   TimelineWindow::Services services;
-  services.setCurrentFrame = [](int32_t f, bool drag) {
-    if (CKestoApp* a = GetKestoApp()) a->UpdateTimeDisplay(g_receiver, f, false, drag);
-  };
-  services.currentFrame = [] {
-    CKestoApp* a = GetKestoApp();
-    return a != nullptr ? a->GetCurrentFrame() : 0;
-  };
-  services.showStatus = [](const std::string& text) {
-    CKestoApp* a = GetKestoApp();
-    if (CMainFrame* main = a != nullptr ? a->GetMainFrame() : nullptr) main->SetStatusText(text);
-  };
-  services.repaintCanvas = [doc] {
-    if (ITimelineView* canvas = doc->FindCanvasView()) canvas->OnUpdate(nullptr, kHintRefreshAll, nullptr);
-  };
+  services.setCurrentFrame = common.setCurrentFrame;
+  services.currentFrame = common.currentFrame;
+  services.showStatus = common.showStatus;
+  services.repaintCanvas = common.repaintCanvas;
   auto* window = new TimelineWindow(doc, std::move(services), rate, parent);
   // The placement lives under "Time Line": saved at the close, restored at the next open.
-  window->SetPlacementSaver([window] {
-    const QRect g = window->geometry();
-    PanePlacement placement;
-    placement.rect = RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
-    placement.shown = window->isVisible();
-    SavePanePlacement("Time Line", placement);
-  });
-  if (PanePlacement placement; RestorePanePlacement("Time Line", placement))
-    window->setGeometry(QRect(QPoint(placement.rect.left, placement.rect.top),
-                              QPoint(placement.rect.right - 1, placement.rect.bottom - 1)));
+  window->SetPlacementSaver([window] { SaveWindowPlacement("Time Line", *window); });
+  RestoreWindowPlacement("Time Line", *window);
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(window, &QObject::destroyed, [] { Unregister(); });
@@ -83,11 +60,6 @@ TimelineWindow* ShowTimelineWindow(CTimelineDoc* doc, QWidget* parent) {
   SetTimelineFrameHook([](int32_t f) {
     if (g_window) QMetaObject::invokeMethod(g_window.data(), [f] { SendTimelineFrameChange(f); });
   });
-  if (hub != nullptr && g_receiver != 0)
-    hub->SetHandler(g_receiver, kFrameChangeMessage, [](Message& m) -> LRESULT {
-      if (g_window) g_window->OnFrameChange(int32_t(m.lParam));
-      return 1;
-    });
   window->OnFrameChange(frame);
   window->show();
   return window;

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "document/TimelineDoc.h"
+#include "document/ui/TimeSliderMenu.h"
 #include "gl_resources/contexts/GLSurface.h"
 
 namespace kesto {
@@ -225,30 +226,7 @@ protected:
     m_window.Repaint();
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
-    QMenu menu(this);
-    struct Item {
-      uint32_t id;
-      const char* text;
-    };
-    static const Item items[] = {{CTimeSlider::kZoom2x, "Zoom Timeline &2x"},
-                                 {CTimeSlider::kZoom4x, "Zoom Timeline &4x"},
-                                 {CTimeSlider::kZoom8x, "Zoom Timeline &8x"},
-                                 {CTimeSlider::kResetZoom, "&Reset Zoom"},
-                                 {CTimeSlider::kZoomToLength, "Zoom to Animation Length"},
-                                 {CTimeSlider::kZoomIn, "Zoom timeline in"},
-                                 {CTimeSlider::kZoomOut, "Zoom Timeline Out"}};
-    for (const Item& item : items) {
-      QAction* action = menu.addAction(item.text);
-      action->setCheckable(Slider().IsCommandChecked(item.id));
-      action->setChecked(Slider().IsCommandChecked(item.id));
-      action->setEnabled(Slider().IsCommandEnabled(item.id));
-      const uint32_t id = item.id;
-      connect(action, &QAction::triggered, this, [this, id] {
-        Slider().OnCommand(id);
-        m_window.Repaint();
-      });
-    }
-    menu.exec(e->globalPos());
+    ExecTimeSliderMenu(this, Slider(), e->globalPos(), false, [this] { m_window.Repaint(); });
   }
 
 private:

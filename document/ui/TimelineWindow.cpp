@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "document/TimelineDoc.h"
+#include "document/ui/TimeSliderMenu.h"
 #include "scene/Node.h"
 
 namespace kesto {
@@ -77,31 +78,9 @@ protected:
     else QWidget::keyPressEvent(e);
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
-    QMenu menu(this);
-    struct Item {
-      uint32_t id;
-      const char* text;
-    };
-    static const Item items[] = {{CTimeSlider::kModifyAnimLength, "&Modify Animation Length"},
-                                 {CTimeSlider::kZoom2x, "Zoom Timeline &2x"},
-                                 {CTimeSlider::kZoom4x, "Zoom Timeline &4x"},
-                                 {CTimeSlider::kZoom8x, "Zoom Timeline &8x"},
-                                 {CTimeSlider::kResetZoom, "&Reset Zoom"},
-                                 {CTimeSlider::kZoomToLength, "Zoom to Animation Length"},
-                                 {CTimeSlider::kZoomIn, "Zoom timeline in"},
-                                 {CTimeSlider::kZoomOut, "Zoom Timeline Out"}};
-    for (const Item& item : items) {
-      QAction* action = menu.addAction(item.text);
-      action->setCheckable(Ruler().IsCommandChecked(item.id));
-      action->setChecked(Ruler().IsCommandChecked(item.id));
-      action->setEnabled(Ruler().IsCommandEnabled(item.id));
-      const uint32_t id = item.id;
-      connect(action, &QAction::triggered, this, [this, id] {
-        Ruler().OnCommand(id);
-        if (parentWidget()) parentWidget()->update();
-      });
-    }
-    menu.exec(e->globalPos());
+    ExecTimeSliderMenu(this, Ruler(), e->globalPos(), true, [this] {
+      if (parentWidget()) parentWidget()->update();
+    });
   }
 
 private:
