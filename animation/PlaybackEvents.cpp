@@ -85,8 +85,7 @@ CPlaybackEvent* OfType(CPlaybackEvent* chain, int32_t type) {
 }
 
 // Chain edits and the play thread's firing both happen under the scene's render lock.
-std::unique_lock<std::recursive_mutex> ChainLock(CPrimitive& element) {
-  CNode* node = element.GetNode();
+std::unique_lock<std::recursive_mutex> ChainLock(CNode* node) {
   auto* graph = node ? dynamic_cast<CSceneGraph*>(node->GetScene()) : nullptr;
   return graph ? std::unique_lock<std::recursive_mutex>(graph->RenderLock()) : std::unique_lock<std::recursive_mutex>();
 }
@@ -100,43 +99,62 @@ double KeyValueAt(const CNodeAnimation& animation, int32_t param, int32_t frame)
 }  // namespace
 
 CPlaybackEvent* FindPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
-  auto lock = ChainLock(element);
+  auto lock = ChainLock(element.GetNode());
   CNodeAnimation* animation = EventsAnimation(element);
-  return animation ? OfType(animation->GetEvents(frame), type) : nullptr;
+  return animation ? FindPlaybackEventIn(*animation, type, frame) : nullptr;
 }
 
 CPlaybackEvent* AddPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
-  auto lock = ChainLock(element);
-  CNode* node = element.GetNode();
+  auto lock = ChainLock(element.GetNode());
   CNodeAnimation* animation = EventsAnimation(element);
-  if (!node || !animation) return nullptr;
-  CPlaybackEvent* chain = animation->GetEvents(frame);
+  return animation && element.GetNode() ? AddPlaybackEventIn(*animation, type, frame) : nullptr;
+}
+
+bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
+  auto lock = ChainLock(element.GetNode());
+  CNodeAnimation* animation = EventsAnimation(element);
+  return animation && RemovePlaybackEventIn(*animation, type, frame);
+}
+
+CPlaybackEvent* FindPlaybackEventIn(CNodeAnimation& animation, int32_t type, int32_t frame) {
+  auto lock = ChainLock(animation.node);
+  return OfType(animation.GetEvents(frame), type);
+}
+
+CPlaybackEvent* AddPlaybackEventIn(CNodeAnimation& animation, int32_t type, int32_t frame) {
+  CNode* node = animation.node;
+  auto lock = ChainLock(node);
+  if (!node) return nullptr;
+  CPlaybackEvent* chain = animation.GetEvents(frame);
   if (CPlaybackEvent* existing = OfType(chain, type)) return existing;
   CPlaybackEvent* last = chain;
   while (last && last->next) last = last->next;
-  CPlaybackEvent* made = CreatePlaybackEventOfType(type, animation);
+  CPlaybackEvent* made = CreatePlaybackEventOfType(type, &animation);
   if (!made) return last;
   if (last) {
     last->next = made;
     return made;
   }
-  if (!animation->GetKeyRecord(PlaybackEvent, frame)) {
-    if (node->GetOutFrame() < frame) node->SetOutFrame(frame, false, false);
-    animation->SetKey(PlaybackEvent, frame, 1.0, -1, true, false);
+  if (!animation.GetKeyRecord(PlaybackEvent, frame)) {
+    if (&animation == node->GetActiveAnimation()) {
+      if (node->GetOutFrame() < frame) node->SetOutFrame(frame, false, false);
+    } else if (animation.GetLastFrame() < frame) {
+      animation.SetLastFrame(frame, false, false);
+    }
+    animation.SetKey(PlaybackEvent, frame, 1.0, -1, true, false);
   }
-  if (!animation->AttachEvents(frame, made)) {
+  if (!animation.AttachEvents(frame, made)) {
     delete made;
     return nullptr;
   }
   // The frame's values now carry the new key: a cached row without it would never fire the event.
-  animation->DropCaches();
+  animation.DropCaches();
   return made;
 }
 
-bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
-  auto lock = ChainLock(element);
-  CNodeAnimation* animation = EventsAnimation(element);
-  CPlaybackEvent* chain = animation ? animation->GetEvents(frame) : nullptr;
+bool RemovePlaybackEventIn(CNodeAnimation& animation, int32_t type, int32_t frame) {
+  auto lock = ChainLock(animation.node);
+  CPlaybackEvent* chain = animation.GetEvents(frame);
   CPlaybackEvent* previous = nullptr;
   for (CPlaybackEvent* e = chain; e; previous = e, e = e->next) {
     if (e->GetTypeId() != type) continue;
@@ -147,10 +165,10 @@ bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame) {
     } else if (e->next) {
       CPlaybackEvent* rest = e->next;
       e->next = nullptr;
-      animation->AttachEvents(frame, rest);  // deletes the old first event
+      animation.AttachEvents(frame, rest);  // deletes the old first event
     } else {
-      animation->DeleteKey(PlaybackEvent, frame);  // the key owns its only event
-      animation->DropCaches();
+      animation.DeleteKey(PlaybackEvent, frame);  // the key owns its only event
+      animation.DropCaches();
     }
     return true;
   }

@@ -183,6 +183,10 @@ CPlaybackEvent* FindPlaybackEvent(CPrimitive& element, int32_t type, int32_t fra
 CPlaybackEvent* AddPlaybackEvent(CPrimitive& element, int32_t type, int32_t frame);
 // Unlinks and deletes the event of that type at the frame; the frame's key goes with its only event.
 bool RemovePlaybackEvent(CPrimitive& element, int32_t type, int32_t frame);
+// The same on one given animation of an events node (one transition's track, active or not).
+CPlaybackEvent* FindPlaybackEventIn(CNodeAnimation& animation, int32_t type, int32_t frame);
+CPlaybackEvent* AddPlaybackEventIn(CNodeAnimation& animation, int32_t type, int32_t frame);
+bool RemovePlaybackEventIn(CNodeAnimation& animation, int32_t type, int32_t frame);
 // The frame of the key whose chain holds the event, or -1.
 int32_t GetEventFrame(const CPlaybackEventBase& event);
 

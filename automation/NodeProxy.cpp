@@ -7,14 +7,17 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "automation/AnimationStateProxy.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
 #include "automation/KestoObject.h"
+#include "automation/KeyFramesProxy.h"
 #include "automation/ObjectMakers.h"
 #include "automation/SceneProxy.h"
+#include "automation/TransitionProxy.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
@@ -493,18 +496,38 @@ Variant CNodeProxy::Delete(const DispatchArgs&) {
 // ---- objects of later items ----
 
 Variant CNodeProxy::GetKeyFrames(const DispatchArgs&) {
-  (void)Hold();
-  return NoObject();
+  NodeHold n = Hold();
+  if (!n) return NoObject();
+  return Variant::AttachDispatch(new CKeyFramesProxy(n.get(), nullptr));
 }
 
-Variant CNodeProxy::AnimationState(const DispatchArgs&) {
-  (void)Hold();
-  return NoObject();
+Variant CNodeProxy::AnimationState(const DispatchArgs& args) {
+  NodeHold n = Hold();
+  if (!n) return NoObject();
+  // Field 1 only for a 1-, 2- or 4-byte integer equal to 1; a reference is not followed.
+  const Variant& given = args[1];
+  bool second = false;
+  switch (given.Type()) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4: second = given.IntValue() == 1; break;
+    default: break;
+  }
+  FrameValuesRef values = n->GetFrameValues(args.I4(0), second ? 1 : 0, false);
+  if (!values) return NoObject();
+  // The values are copied: a later key edit rebuilds the cache they live in.
+  return Variant::AttachDispatch(new CAnimationStateProxy(*values));
 }
 
-Variant CNodeProxy::GetTransform(const DispatchArgs&) {
-  (void)Hold();
-  return NoObject();
+Variant CNodeProxy::GetTransform(const DispatchArgs& args) {
+  NodeHold n = Hold();
+  if (!n) return NoObject();
+  CNodeAnimation* animation = n->FindTransition(args.Str(0));
+  if (animation == nullptr) return NoObject();
+  return Variant::AttachDispatch(new CTransformProxy(n.get(), animation));
 }
 
 Variant CNodeProxy::GetFont(const DispatchArgs&) {

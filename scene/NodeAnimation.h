@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scene/FrameCache.h"
+#include "scene/InstanceSerial.h"
 #include "scene/KeyTrack.h"
 
 namespace kesto {
@@ -132,6 +133,8 @@ public:
   double repeatCount = 0.0;
   int32_t recordVersion = 0;
   std::atomic<bool> endTriggerReleased{false};
+  // Tells this animation from a later one at the same address (a copy gets its own).
+  InstanceSerial serial;
 
 private:
   bool EndTrigger();

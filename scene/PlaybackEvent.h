@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "scene/InstanceSerial.h"
+
 namespace kesto {
 
 class Archive;
@@ -19,6 +21,8 @@ public:
   virtual CPlaybackEvent* Clone() const = 0;
 
   CPlaybackEvent* next = nullptr;
+  // Tells this event from a later one at the same address (a clone gets its own).
+  InstanceSerial serial;
 };
 
 // Makes an event of a stored type id for an animation; nullptr for an id nobody knows. The events

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/InstanceSerial.h"
+
 namespace kesto {
 
 class Archive;
@@ -45,6 +47,8 @@ public:
   int32_t noReactivation = 0;
   int32_t visible = 1;
   int32_t gpiPin = -1;
+  // Tells this transition from a later one at the same address.
+  InstanceSerial serial;
 
 private:
   std::vector<CNode*> m_members;

@@ -9,6 +9,7 @@
 #include "automation/KestoObject.h"
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
+#include "automation/TransitionProxy.h"
 #include "document/TimelineDoc.h"
 #include "platform/MessageHub.h"
 #include "scripting/KestoPlugin.h"
@@ -33,9 +34,12 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   InstallSceneProxyMaker();
   // Nodes hand out their node objects, and element objects come with them.
   InstallNodeObjectMaker();
+  // Scene objects hand out transition objects; event objects can be made by class name.
+  CTransitionProxy::InstallMaker();
 }
 
 ProgramAutomation::~ProgramAutomation() {
+  CTransitionProxy::RemoveMaker();
   RemoveNodeObjectMaker();
   CSceneGraph::SetProxyMaker(nullptr);
   UnregisterApplicationClass();
