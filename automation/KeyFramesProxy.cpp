@@ -22,7 +22,7 @@ const SafeArray* OneDimensional(const Variant& value, uint32_t& count) {
   const Variant& given = FollowReferences(value);
   const SafeArray* array = given.IsArray() ? given.ArrayValue() : nullptr;
   if (array == nullptr || array->Dimensions() != 1) return nullptr;
-  count = array->ElementCount(0);
+  count = array->ElementCount(1);  // dimensions count from 1
   return array;
 }
 

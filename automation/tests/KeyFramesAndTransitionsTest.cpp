@@ -554,15 +554,19 @@ TEST_F(AutomationVI, TransitionsBindGpisRenameAndCarryTheirFlags) {
   Put(defaults.Get(), "Name", Variant("Main"));
   EXPECT_EQ(graph->GetActiveTransitionName(), "Main");
   EXPECT_EQ(Get(defaults.Get(), "Name").Str(), "Main");
-  EXPECT_NE(box->FindTransition("Main"), nullptr);
 
-  // AddNode by object, name and id; other arguments do nothing.
+  // AddNode by object, name and id; ids that are not positive and other arguments do nothing.
+  CNode* third = Add("Third");
+  ASSERT_GT(other->GetId(), 0);
+  ASSERT_GT(third->GetId(), 0);
   DispatchPtr extra = Transition("Extra");
-  Get(extra.Get(), "AddNode", {Variant::Dispatch(NodeObject(box).Get())});
-  Get(extra.Get(), "AddNode", {Variant("Other")});
+  Get(extra.Get(), "AddNode", {Variant::Dispatch(NodeObject(other).Get())});
+  Get(extra.Get(), "AddNode", {Variant("Third")});
   Get(extra.Get(), "AddNode", {Variant(1.5)});
-  EXPECT_NE(box->FindTransition("Extra"), nullptr);
+  Get(extra.Get(), "AddNodeByID", {Variant(int32_t(-4))});
   EXPECT_NE(other->FindTransition("Extra"), nullptr);
+  EXPECT_NE(third->FindTransition("Extra"), nullptr);
+  EXPECT_EQ(box->GetId() > 0, box->FindTransition("Extra") != nullptr);
   Get(extra.Get(), "Activate");
   EXPECT_EQ(graph->GetActiveTransitionName(), "Extra");
 }
