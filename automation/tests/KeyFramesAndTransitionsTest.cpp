@@ -269,7 +269,8 @@ TEST_F(AutomationVI, AddManyKeepsItsLengthRulesAndAddStoresTheModeTheKeyReceived
   double value = 0.0;
   EXPECT_FALSE(box->GetKeyAt(XPosition, 30, &value, nullptr));
   EXPECT_EQ(I4(list.Get(), "AddMany", {Ints({}), Ints({}), Doubles({}), Variant::Missing()}), 0);
-  // An interpolations array of another length: every key gets the default.
+  // An interpolations array of another length: every key gets the default; the batch gives one notice.
+  const int changed = notices.Count(kNodeChangedHint);
   EXPECT_EQ(I4(list.Get(), "AddMany",
                {Ints({30, 31, 70}), Ints({XPosition, YPosition, XPosition}), Doubles({1.0, 2.0, 3.0}), Ints({ModeHold})}),
             2)
@@ -278,6 +279,7 @@ TEST_F(AutomationVI, AddManyKeepsItsLengthRulesAndAddStoresTheModeTheKeyReceived
   ASSERT_TRUE(box->GetKeyFrame(30, XPosition, nullptr, &mode, nullptr));
   EXPECT_NE(mode, ModeHold);
   EXPECT_EQ(I4(list.Get(), "Count"), count + 2);
+  EXPECT_EQ(notices.Count(kNodeChangedHint), changed + 1);
 
   // An interpolation outside -1..6 is the default, and the entry holds the mode the key received.
   EXPECT_EQ(I4(list.Get(), "Add", {Variant(int32_t(40)), Variant(int32_t(XPosition)), Variant(5.0), Variant(int32_t(9))}), 1);
@@ -341,8 +343,14 @@ TEST_F(AutomationVI, RefusedDeletionsAnswerFalseAndEntriesKeepTheirCopiedValues)
   DispatchPtr empty = DispatchPtr::Attach(new CKeyFrameEntryProxy());
   EXPECT_EQ(I4(empty.Get(), "Attribute"), 0);
 
-  // Delete without an argument leaves only the default keys at the in-frame.
+  // Delete without an argument leaves only the default keys at the in-frame, and tells the views;
+  // while updates are suppressed the notice waits for the release.
+  const int changed = notices.Count(kNodeChangedHint);
+  Get(again.Get(), "SuppressUpdates", {Variant::Bool(true)});
   EXPECT_TRUE(Bool(again.Get(), "Delete", {Variant::Missing()}));
+  EXPECT_EQ(notices.Count(kNodeChangedHint), changed);
+  Get(again.Get(), "SuppressUpdates", {Variant::Bool(false)});
+  EXPECT_EQ(notices.Count(kNodeChangedHint), changed + 1);
   for (const Entry& e : Entries(KeyFrames(box).Get())) EXPECT_EQ(e.frame, in) << e.attribute;
   EXPECT_TRUE(box->GetKeyAt(ZPosition, in, &value, nullptr));
 }
@@ -453,8 +461,12 @@ TEST_F(AutomationVI, SetParamFollowsItsTablePerEventType) {
       {out.Get(), "GPI.Type", Variant(int32_t(2)), false},
       {link.Get(), "anything", Variant(int32_t(1)), false},
   };
+  // Each change, and only a change, tells the views of the events node.
+  constexpr uint32_t kEventNotice = kEventChangedHint + kEventChangedPart * 65536u;
   for (const Case& c : cases) {
+    const int before = notices.Count(kEventNotice);
     EXPECT_EQ(Bool(c.object, "SetParam", {Variant(c.name), c.value}), c.result) << c.name;
+    EXPECT_EQ(notices.Count(kEventNotice), before + (c.result ? 1 : 0)) << c.name;
   }
   bool create = false;
   CPrimitive* element = graph->GetEventsNode(&create, "Default")->GetPrimitive();
