@@ -55,7 +55,7 @@ void ComplementAlpha(Magick::Image& image) {
   Magick::Pixels view(image);
   Magick::PixelPacket* p = view.get(0, 0, w, h);
   if (p == nullptr) return;
-  for (size_t i = 0; i < w * h; ++i) p[i].opacity = Magick::Quantum(QuantumRange - p[i].opacity);
+  for (size_t i = 0; i < w * h; ++i) p[i].opacity = MagickCore::Quantum(QuantumRange - p[i].opacity);
   view.sync();
 }
 

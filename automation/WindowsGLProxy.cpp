@@ -9,6 +9,7 @@
 
 #include "automation/AutomationErrors.h"
 #include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 
 namespace kesto {
 namespace {
@@ -102,7 +103,24 @@ size_t GLPixelBytes(uint32_t format, uint32_t type) {
   }
 }
 
-CWindowsGLProxy::CWindowsGLProxy(int32_t type) : m_device(GL(type)), m_onQuon(type == kQuonDevice) {}
+namespace {
+
+// The device of a selector, looked up without changing the calling thread's own selection.
+CGL* DeviceOfType(int32_t type) {
+  const render::DeviceSet& devices = render::InstalledDevices();
+  switch (type) {
+    case kQuonDevice: return devices.board;
+    case kWindowDevice: return devices.window;
+    case kDualDevice: return devices.dual;
+    case kPBufferDevice: return devices.pbuffer;
+    case kDVIDevice: return devices.dvi;
+    default: return GL(type);
+  }
+}
+
+}  // namespace
+
+CWindowsGLProxy::CWindowsGLProxy(int32_t type) : m_device(DeviceOfType(type)), m_onQuon(type == kQuonDevice) {}
 
 Variant CWindowsGLProxy::Begin(const DispatchArgs& a) { m_device->Begin(GLenum(a.I4(0))); return Nothing(); }
 Variant CWindowsGLProxy::End(const DispatchArgs&) { m_device->End(); return Nothing(); }
