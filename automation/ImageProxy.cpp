@@ -55,7 +55,9 @@ void ComplementAlpha(Magick::Image& image) {
   Magick::Pixels view(image);
   Magick::PixelPacket* p = view.get(0, 0, w, h);
   if (p == nullptr) return;
-  for (size_t i = 0; i < w * h; ++i) p[i].opacity = MagickCore::Quantum(QuantumRange - p[i].opacity);
+  using MagickCore::Quantum;
+  const double range = double(QuantumRange);
+  for (size_t i = 0; i < w * h; ++i) p[i].opacity = static_cast<Quantum>(range - double(p[i].opacity));
   view.sync();
 }
 

@@ -12,9 +12,9 @@
 
 #include "platform/Dispatch.h"
 
-namespace kesto {
-
 class CGL;
+
+namespace kesto {
 
 // Automation error code of a refused short array.
 constexpr uint16_t kGLArrayTooShort = 0x9102;
@@ -24,7 +24,7 @@ public:
   // type: the device selector GL() takes (1 the Quon board device, 2 the window device, -1 the
   // calling thread's).
   explicit CWindowsGLProxy(int32_t type);
-  CWindowsGLProxy(CGL* device, bool onQuon) : m_device(device), m_onQuon(onQuon) {}
+  CWindowsGLProxy(::CGL* device, bool onQuon) : m_device(device), m_onQuon(onQuon) {}
 
   CGL* Device() const { return m_device; }
   bool IsOnQuon() const { return m_onQuon; }

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,7 +24,10 @@
 #include "automation/VideoCaptureProxy.h"
 #include "canvas/tests/CanvasFixture.h"
 #include "elements/2DObjectPrimitive.h"
+#include "gl_resources/textures/TextureManager.h"
 #include "outside/velmar2dcg/Dib.h"
+#include "playout/tests/ChannelFakes.h"
+#include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -43,6 +47,7 @@ protected:
     CanvasFixture::SetUp();
     if (HasFatalFailure()) return;
     window = std::make_unique<FakeViewWindow>(kCanvasWidth, kCanvasHeight);
+    SetTextureManager(&pool);
     CreateCanvas();
     RepointCanvasObjects(view.get());
     InstallSceneProxyMaker();
@@ -68,22 +73,28 @@ protected:
     SetMainFrameCheck(nullptr);
     RepointCanvasObjects(nullptr);
     std::error_code ignored;
+    SetTextureManager(nullptr);
     fs::remove_all(folder, ignored);
     CanvasFixture::TearDown();
   }
 
   // A solid 2D image element (red, green, blue, alpha) of w x h on a node of its own.
-  C2DObjectPrimitive* AddSolidImage(const char* name, int32_t w, int32_t h, const uint8_t rgba[4]) {
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(&pixels[i], rgba, 4);
-    CDib picture;
-    EXPECT_TRUE(picture.CreateDibFromPixels(w, h, pixels.data(), 32, nullptr, CDib::pfRgb));
+  C2DObjectPrimitive* AddSolidImage(const char* name, int32_t w, int32_t h, const uint8_t rgba[4], double scale = 0.05,
+                                    const uint8_t* bottom = nullptr) {
+    // 32-bit words as the server hands them: 0xAARRGGBB, the top row first.
+    auto word = [](const uint8_t* c) {
+      return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    };
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h), word(rgba));
+    if (bottom != nullptr) std::fill(pixels.begin() + std::ptrdiff_t(size_t(w) * size_t(h / 2)), pixels.end(), word(bottom));
     auto* image = new C2DObjectPrimitive();
-    image->finalName = 1;
-    double sx = 1, sy = 1;
-    EXPECT_TRUE(image->BuildPixelFrame(picture, w, h, w, h, &sx, &sy, 0, false));
-    AddNode(image, name);
+    image->SetImageFromServerPixels(pixels.data(), w, h);
+    CNode* node = AddNode(image, name);
     image->ResetTransformKeys();
+    // Small enough to lie wholly inside the 64 x 48 canvas.
+    node->SetKey(XScale, 0, scale, -1, true);
+    node->SetKey(YScale, 0, scale, -1, true);
+    node->SetKey(Transparency, 0, 0.0, -1, true);
     return image;
   }
 
@@ -93,6 +104,27 @@ protected:
     graph->AddNode(node, nullptr, -1, false);
     node->SetOutFrame(59, false, false);
     return node;
+  }
+
+  // Solid quads over the whole canvas, drawn after the elements: the bottom left quarter red, the
+  // bottom right blue, the top half green.
+  void AddBackdrop() {
+    AddNode(new channel_testing::QuadElement(0xFF0000, -1, -1, 0, 0), "Red");
+    AddNode(new channel_testing::QuadElement(0x0000FF, 0, -1, 1, 0), "Blue");
+    AddNode(new channel_testing::QuadElement(0x00FF00, -1, 0, 1, 1), "Green");
+  }
+
+  // The rectangle of an element object on the drawn canvas.
+  std::array<int32_t, 4> RectOf(const DispatchPtr& element) {
+    view->OnDraw(nullptr);
+    std::array<int32_t, 4> r{};
+    EXPECT_TRUE(dynamic_cast<CElementProxy*>(element.Get())->ComputeScreenRect(r.data()));
+    return r;
+  }
+
+  static std::vector<uint8_t> PixelAt(const CapturedPixels& captured, int32_t x, int32_t y) {
+    const uint8_t* p = captured.rgba.data() + (size_t(y) * size_t(captured.width) + size_t(x)) * 4;
+    return {p[0], p[1], p[2]};
   }
 
   // The element object of a node, as scripts reach it.
@@ -115,38 +147,65 @@ protected:
     return captured.rgba.data() + (size_t(captured.height / 2) * size_t(captured.width) + size_t(captured.width / 2)) * 4;
   }
 
+  CTextureManager pool;
   CSceneGraph* graph = nullptr;
   fs::path folder;
 };
 
 TEST_F(ElementCapture, ImageElementOnAndOffScreen) {
-  const uint8_t orange[4] = {250, 120, 10, 255};
-  C2DObjectPrimitive* image = AddSolidImage("Orange", 16, 12, orange);
+  // A white picture in the middle of the canvas, across the edges of the backdrop's quads (drawn over
+  // it): what the capture reads shows where on the canvas it read.
+  const uint8_t white[4] = {255, 255, 255, 255};
+  C2DObjectPrimitive* image = AddSolidImage("White", 16, 12, white);
+  AddBackdrop();
   DispatchPtr element = ElementObjectOf(image->GetNode());
   ASSERT_TRUE(element);
+  const std::array<int32_t, 4> rect = RectOf(element);
+  ASSERT_LT(rect[0], 32);
+  ASSERT_GT(rect[2], 32);
+  ASSERT_LT(rect[1], 24);
+  ASSERT_GT(rect[3], 24);
+  const std::vector<uint8_t> red = {255, 0, 0}, blue = {0, 0, 255}, green = {0, 255, 0};
   for (bool offscreen : {false, true}) {
     DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
     auto* capture = static_cast<CImageProxy*>(object.Get());
     ASSERT_EQ(InvokeByName(capture, "UsePBuffer", DISPATCH_PROPERTYPUT, {Variant::Bool(offscreen)}, nullptr), S_OK);
     CapturedPixels captured;
     ASSERT_TRUE(capture->CaptureElement(captured)) << offscreen;
-    int32_t rect[4] = {};
-    ASSERT_TRUE(dynamic_cast<CElementProxy*>(element.Get())->ComputeScreenRect(rect));
     EXPECT_EQ(captured.width, rect[2] - rect[0]) << offscreen;
     EXPECT_EQ(captured.height, rect[3] - rect[1]) << offscreen;
-    ASSERT_GT(captured.width, 2);
-    const uint8_t* centre = CentreOf(captured);
-    EXPECT_EQ(std::vector<uint8_t>(centre, centre + 3), std::vector<uint8_t>(orange, orange + 3)) << offscreen;
+    // Rows bottom-up: the first row is the bottom of the rectangle.
+    EXPECT_EQ(PixelAt(captured, 0, 0), red) << offscreen;
+    EXPECT_EQ(PixelAt(captured, captured.width - 1, 0), blue) << offscreen;
+    EXPECT_EQ(PixelAt(captured, 0, captured.height - 1), green) << offscreen;
     EXPECT_EQ(capture->GetUsePBuffer(), offscreen);
-    // The canvas was put back: not capturing any more.
-    EXPECT_FALSE(view->IsOutputSuspended());
+    EXPECT_FALSE(view->IsOutputSuspended());  // the capturing mark was taken off
   }
+}
+
+TEST_F(ElementCapture, NodeOutsideTheFrameIsBroughtInAndPutBack) {
+  const uint8_t orange[4] = {250, 120, 10, 255};
+  C2DObjectPrimitive* image = AddSolidImage("Late", 16, 12, orange);
+  CNode* node = image->GetNode();
+  DispatchPtr element = ElementObjectOf(node);
+  const std::array<int32_t, 4> rect = RectOf(element);
+  node->SetInFrame(20, true);
+  ASSERT_EQ(memory->GetCurrentFrame(), 0);
+  DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
+  CapturedPixels captured;
+  ASSERT_TRUE(static_cast<CImageProxy*>(object.Get())->CaptureElement(captured));
+  EXPECT_EQ(captured.width, rect[2] - rect[0]);
+  EXPECT_EQ(node->GetInFrame(), 20);
 }
 
 TEST_F(ElementCapture, CapturedElementSavesWithItsAlpha) {
   const uint8_t green[4] = {10, 200, 30, 255};
-  C2DObjectPrimitive* image = AddSolidImage("Green", 16, 12, green);
+  (void)green;
+  const uint8_t white[4] = {255, 255, 255, 255};
+  C2DObjectPrimitive* image = AddSolidImage("White", 16, 12, white);
+  AddBackdrop();
   DispatchPtr element = ElementObjectOf(image->GetNode());
+  view->OnDraw(nullptr);
   Variant imageObject;
   ASSERT_EQ(InvokeByName(element.Get(), "Image", DISPATCH_PROPERTYGET, {}, &imageObject), S_OK);
   ASSERT_NE(imageObject.DispatchValue(), nullptr);
@@ -156,9 +215,14 @@ TEST_F(ElementCapture, CapturedElementSavesWithItsAlpha) {
             S_OK);
   ASSERT_EQ(saved.BoolValue(), VARIANT_TRUE);
   Magick::Image read(png.string());
-  Magick::ColorRGB centre = read.pixelColor(read.columns() / 2, read.rows() / 2);
-  EXPECT_NEAR(centre.green() * 255, 200, 1);
-  EXPECT_NEAR(centre.alpha() * 255, 255, 1);  // complemented on capture, complemented back on save
+  // Rows top-down in the file: the top row lies on the green half, the bottom row's left end on the red
+  // quarter.
+  uint8_t top[4] = {}, bottom[4] = {};
+  read.write(0, 0, 1, 1, "RGBA", Magick::CharPixel, top);
+  read.write(0, ssize_t(read.rows() - 1), 1, 1, "RGBA", Magick::CharPixel, bottom);
+  EXPECT_EQ(std::vector<uint8_t>(top, top + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+  // Alpha complemented on capture and complemented back on save: opaque again.
+  EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
 TEST_F(ElementCapture, TextWindowOnAndOffScreen) {
@@ -166,8 +230,7 @@ TEST_F(ElementCapture, TextWindowOnAndOffScreen) {
   CNode* node = AddNode(text, "Text");
   DispatchPtr element = ElementObjectOf(node);
   ASSERT_TRUE(element);
-  int32_t rect[4] = {};
-  ASSERT_TRUE(dynamic_cast<CElementProxy*>(element.Get())->ComputeScreenRect(rect));
+  const std::array<int32_t, 4> rect = RectOf(element);
   for (bool offscreen : {false, true}) {
     DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
     auto* capture = static_cast<CImageProxy*>(object.Get());
@@ -223,8 +286,9 @@ TEST_F(ElementCapture, RasterIntoGetImageDataAndBack) {
 }
 
 TEST_F(ElementCapture, SharedMemoryFramesReadByName) {
-  const uint8_t blue[4] = {0, 0, 255, 255};
-  C2DObjectPrimitive* image = AddSolidImage("Blue", 64, 48, blue);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  C2DObjectPrimitive* image = AddSolidImage("White", 16, 12, white);
+  AddBackdrop();
   DispatchPtr element = ElementObjectOf(image->GetNode());
   DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
   Variant ok;
@@ -247,8 +311,11 @@ TEST_F(ElementCapture, SharedMemoryFramesReadByName) {
   std::memcpy(header, view, 8);
   EXPECT_EQ(header[0], kCanvasWidth);
   EXPECT_EQ(header[1], kCanvasHeight);
-  const uint8_t* centre = view + 8 + (size_t(kCanvasHeight / 2) * kCanvasWidth + kCanvasWidth / 2) * 4;
-  EXPECT_EQ(std::vector<uint8_t>(centre, centre + 3), (std::vector<uint8_t>{255, 0, 0}));  // blue, green, red
+  // Blue, green, red, alpha; the bottom row first: its left end is the red quarter, the top row green.
+  const uint8_t* first = view + 8;
+  const uint8_t* last = view + 8 + (size_t(kCanvasHeight - 1) * kCanvasWidth + kCanvasWidth - 1) * 4;
+  EXPECT_EQ(std::vector<uint8_t>(first, first + 3), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(last, last + 3), (std::vector<uint8_t>{0, 255, 0}));
   sem_close(frames);
   munmap(const_cast<uint8_t*>(view), kSharedImageMinimum);
   object = DispatchPtr();
@@ -259,8 +326,7 @@ TEST_F(ElementCapture, FieldDataHalvesTheRows) {
   const uint8_t white[4] = {255, 255, 255, 255};
   C2DObjectPrimitive* image = AddSolidImage("Fields", 16, 12, white);
   DispatchPtr element = ElementObjectOf(image->GetNode());
-  int32_t rect[4] = {};
-  ASSERT_TRUE(dynamic_cast<CElementProxy*>(element.Get())->ComputeScreenRect(rect));
+  const std::array<int32_t, 4> rect = RectOf(element);
   const int32_t w = rect[2] - rect[0], h = rect[3] - rect[1];
   ASSERT_GT(h, 1);
   DispatchPtr object = DispatchPtr::Attach(ImageOf(element));

@@ -21,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A solid picture made from pixels (the image policy refuses the library's pseudo-image coders).
+Magick::Image Solid(size_t w, size_t h, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {r, g, b});
+  return Magick::Image(w, h, "RGB", Magick::CharPixel, rgb.data());
+}
+
 class ImageFiles : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -97,13 +104,13 @@ TEST(ImageOptions, AppliedToAnImage) {
       {"borderColor=255 border=5x5", 10, 6},  // no border: the key is absent
   };
   for (const Case& c : cases) {
-    Magick::Image image(Magick::Geometry(10, 6), Magick::Color("red"));
+    Magick::Image image = Solid(10, 6, 255, 0, 0);
     ApplyImageOptions(image, c.options);
     EXPECT_EQ(image.columns(), c.width) << c.options;
     EXPECT_EQ(image.rows(), c.height) << c.options;
   }
-  Magick::Image flipped(Magick::Geometry(1, 2), Magick::Color("black"));
-  flipped.pixelColor(0, 0, Magick::Color("white"));
+  const uint8_t column[6] = {255, 255, 255, 0, 0, 0};
+  Magick::Image flipped(1, 2, "RGB", Magick::CharPixel, column);
   ApplyImageOptions(flipped, "flip=1");
   EXPECT_EQ(Magick::ColorRGB(flipped.pixelColor(0, 1)).red(), 1.0);
 }
@@ -213,7 +220,7 @@ TEST_F(ImageFiles, SaveWithoutASourceFails) {
 TEST_F(ImageFiles, SaveAppliesOptionsAndFormat) {
   DispatchPtr image = DispatchPtr::Attach(CImageProxy::ForPixels(Pattern(), 4, 2, "RGBA"));
   const fs::path out = folder / "picture.dat";
-  auto [hr, saved] = Call(image.Get(), "Save", {Variant(out.string()), Variant("format=BMP border=1x1 borderColor=255")});
+  auto [hr, saved] = Call(image.Get(), "Save", {Variant(out.string()), Variant("borderColor=255 border=1x1 format=BMP")});
   ASSERT_EQ(hr, S_OK);
   ASSERT_EQ(saved.BoolValue(), VARIANT_TRUE);
   Magick::Image read;
@@ -224,7 +231,7 @@ TEST_F(ImageFiles, SaveAppliesOptionsAndFormat) {
 
 TEST_F(ImageFiles, SizeReadsTheHeader) {
   const fs::path png = folder / "s.png";
-  Magick::Image(Magick::Geometry(7, 3), Magick::Color("blue")).write(png.string());
+  Solid(7, 3, 0, 0, 255).write(png.string());
   DispatchPtr image = DispatchPtr::Attach(new CImageProxy());
   Variant w(99), h(99);
   ASSERT_EQ(Call(image.Get(), "Size", {Variant(png.string()), Variant::RefTo(&w), Variant::RefTo(&h)}).first, S_OK);
@@ -237,7 +244,7 @@ TEST_F(ImageFiles, SizeReadsTheHeader) {
 }
 
 TEST_F(ImageFiles, ToRGBPadsToTheWantedSize) {
-  Magick::Image source(Magick::Geometry(3, 2), Magick::Color("white"));
+  Magick::Image source = Solid(3, 2, 255, 255, 255);
   source.magick("PNG");
   Magick::Blob blob;
   source.write(&blob);

@@ -75,10 +75,12 @@ TEST(SharedImageMemory, ASecondProcessReadsCompleteFrames) {
       int32_t w = 0, h = 0;
       std::memcpy(&w, view, 4);
       std::memcpy(&h, view + 4, 4);
-      bool same = w == 3 && h == 2;
-      for (int i = 0; i < 3 * 2 * 4 && same; ++i) same = view[8 + i] == uint8_t(frame * 10 + i);
+      // Whichever frame is there now, it is one whole frame: every byte of it from the same write.
+      const int first = view[8] - 0;
+      bool whole = w == 3 && h == 2 && (first == 10 || first == 20);
+      for (int i = 0; i < 3 * 2 * 4 && whole; ++i) whole = view[8 + i] == uint8_t(first + i);
       sem_post(lock);
-      if (!same) _exit(10 + frame);
+      if (!whole) _exit(10 + frame);
     }
     _exit(0);
   }

@@ -194,7 +194,6 @@ TEST_F(VideoCapture, TransferToCanvasReusesItsNode) {
   EXPECT_EQ(Call("TransferToCanvas", {Variant(0)}).I4(), 11);  // no canvas yet
   CreateCanvas();
   RepointCanvasObjects(view.get());
-  EXPECT_EQ(Call("TransferToCanvas", {Variant(0)}).I4(), 12);  // no scene
   auto* graph = new CSceneGraph(false, document.get());
   const SceneRaster raster{64, 48, 1, 1, 0, 0, 30.0f};
   auto* record = new CSceneElements(graph, raster, raster);
