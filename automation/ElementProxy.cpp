@@ -1,4 +1,5 @@
 #include "automation/ElementProxy.h"
+#include "automation/ImageProxy.h"
 
 #include <GL/gl.h>
 
@@ -356,12 +357,21 @@ Variant CElementProxy::GetRect(const DispatchArgs&) {
 }
 
 Variant CElementProxy::GetText(const DispatchArgs&) { return NoObject(); }
-Variant CElementProxy::GetRGBAImage(const DispatchArgs& args) { return GetImage(args); }
+// A 2D image element gives an image object over its own raster and file; other elements capture.
+Variant CElementProxy::GetRGBAImage(const DispatchArgs& args) {
+  ElementHold element = Hold();
+  if (element && element->IsImageElement()) {
+    if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element.get())) {
+      return Variant::AttachDispatch(CImageProxy::ForImageElement(image));
+    }
+  }
+  return GetImage(args);
+}
 void CElementProxy::SetRGBAImage(const DispatchArgs&, const Variant&) {}
-// The image object comes with its own item; until then an element object gives none.
+// An image object that captures this element object on demand.
 Variant CElementProxy::GetImage(const DispatchArgs&) {
   (void)Hold();
-  return NoObject();
+  return Variant::AttachDispatch(CImageProxy::ForElementObject(this));
 }
 void CElementProxy::SetImage(const DispatchArgs&, const Variant&) {}
 

@@ -15,6 +15,7 @@
 #include "automation/FrameBufferProxy.h"
 #include "automation/KestoObject.h"
 #include "automation/SceneProxy.h"
+#include "automation/VideoCaptureProxy.h"
 #include "canvas/MfcglView.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "platform/MessageHub.h"
@@ -282,7 +283,10 @@ void CKestoObject::SetFrameRate(const DispatchArgs&, const Variant& value) {
 }
 
 Variant CKestoObject::VideoCapture(const DispatchArgs&) {
-  return Variant::AttachDispatch(GetAutomationServices().VideoCapture());
+  if (IDispatch* made = GetAutomationServices().VideoCapture()) return Variant::AttachDispatch(made);
+  IZirnBoardTable* table = GetZirnBoardTable();
+  if (table == nullptr) return Variant::Dispatch(nullptr);
+  return Variant::AttachDispatch(new CVideoCaptureProxy(table));
 }
 
 Variant CKestoObject::ConfigureHw(const DispatchArgs&) {

@@ -6,6 +6,7 @@
 #include "automation/AutomationHost.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ValueObjects.h"
+#include "automation/WindowsGLProxy.h"
 #include "scripting/CustProps.h"
 #include "scripting/CustomProperties.h"
 #include "scripting/RegisteredObjectManager.h"
@@ -202,7 +203,16 @@ Variant CKestoObject::GetFontNames(const DispatchArgs&) {
 Variant CKestoObject::GetFontBar(const DispatchArgs&) { return NoObject(); }
 Variant CKestoObject::GetPalettes(const DispatchArgs&) { return NoObject(); }
 Variant CKestoObject::GetPreferences(const DispatchArgs&) { return NoObject(); }
-Variant CKestoObject::GL(const DispatchArgs&) { return NoObject(); }
+// A GL object over the render device of the type asked for (1 the Quon board, 2 the window, -1 the
+// calling thread's).
+Variant CKestoObject::GL(const DispatchArgs& args) {
+  auto* gl = new CWindowsGLProxy(args.I4(0));
+  if (gl->Device() == nullptr) {
+    gl->Release();
+    return NoObject();
+  }
+  return Variant::AttachDispatch(gl);
+}
 
 Variant CKestoObject::Version(const DispatchArgs&) { return Variant::AttachDispatch(new CKestoVersion()); }
 

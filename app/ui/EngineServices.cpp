@@ -22,6 +22,7 @@
 #include "app/ui/ProgramTextMediaHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/TextWindowGraphOps.h"
+#include "automation/VideoCaptureProxy.h"
 #include "boards/BoardChannels.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/ZltCmdProcess.h"
@@ -128,6 +129,12 @@ public:
   }
 };
 ProgramClockHost g_clockHost;
+// The main frame's board table: the Zirn boards of the active scene document's Tarq channels, as the
+// video-capture object reaches them.
+CZirnBoardTable g_zirnBoards(CZirnBoardTable::TarqChannelsOf([]() -> CFrameBufferMgr* {
+  CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
+  return doc ? doc->GetChannelManager() : nullptr;
+}));
 ProgramMovieHost g_movieHost;
 ProgramTextMediaHost g_textMediaHost;
 ProgramTextContentHost g_textContentHost;
@@ -183,11 +190,13 @@ EngineServices::EngineServices()
   ChannelServices::SetCutTransitionsMaker(&MakeChannelCutTransitions);
   SetTransportTimeHost(&g_transportTime);
   SetSceneGraphOps(m_graphOps.get());
+  SetZirnBoardTable(&g_zirnBoards);
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);

@@ -174,8 +174,9 @@ TEST_F(KestoObjectTest, StatusIsSetOnlyAndNeutralMembersAnswerNothing) {
     EXPECT_EQ(call.hr, S_OK) << name;
     EXPECT_EQ(call.result, Variant::Dispatch(nullptr)) << name << " without its object gives no object";
   }
+  // Every device type gives a GL object over the render library's device of that type.
   for (int32_t device : {1, 2, -1, 0, 3}) {
-    EXPECT_EQ(Member("GL", {Variant(device)}).result, Variant::Dispatch(nullptr)) << device;
+    EXPECT_NE(Member("GL", {Variant(device)}).result.DispatchValue(), nullptr) << device;
   }
   EXPECT_EQ(Member("CustomProperties", {Variant("AllKesto")}).result, Variant::Dispatch(nullptr));
   EXPECT_EQ(Member("Namespace", {Variant(0)}).result, Variant::Dispatch(nullptr));
