@@ -189,11 +189,11 @@ TEST(BspTreeTest, StoredCapChainsAreReadAndDrawnAroundTheTree) {
   const float inFront[3] = {9, 0, 0}, behind[3] = {0, 0, 3};
   EXPECT_EQ(WalkMaterials(read, inFront), (std::vector<int32_t>{10, 11, 0, 20}));
   EXPECT_EQ(WalkMaterials(read, behind), (std::vector<int32_t>{20, 0, 10, 11}));
-  // With back caps only: in front of the first back cap they come first.
+  // With back caps only (the first one facing +x): in front of it they come first.
   read.frontCaps.clear();
-  const float facing[3] = {-3, 0, 0};
+  const float facing[3] = {3, 0, 0};
   EXPECT_EQ(WalkMaterials(read, facing), (std::vector<int32_t>{20, 0}));
-  const float away[3] = {3, 0, 0};
+  const float away[3] = {-3, 0, 0};
   EXPECT_EQ(WalkMaterials(read, away), (std::vector<int32_t>{0, 20}));
 }
 

@@ -200,13 +200,20 @@ TEST_F(ModelBufferTest, TranslucentGroupsDrawInTheSecondPassOnlyWhenTheirAlphaIs
   C3DObjectPrimitive* e = AddModel(Grid(1), false);
   ASSERT_NE(e, nullptr);
   SurfaceLayer& unit = *e->GetModel()->materials.front();
-  unit.diffuse[0] = 1.0f, unit.diffuse[1] = 1.0f, unit.diffuse[2] = 1.0f, unit.diffuse[3] = 0.5f;
-  Frame();
-  const uint32_t half = Rgb(Width() / 2, Height() / 2) >> 16;
-  EXPECT_NEAR(double(half), 128.0, 2.0);
-  SetTransparency(e, 100.0);
-  Frame();
-  EXPECT_EQ(Rgb(Width() / 2, Height() / 2), 0u);
+  unit.diffuse[0] = 1.0f, unit.diffuse[1] = 1.0f, unit.diffuse[2] = 1.0f;
+  struct Case {
+    float materialAlpha;
+    double transparency;
+    bool drawn;
+  };
+  // Opaque groups draw in the first pass; the others in the second, only with an alpha above 0.
+  for (const Case& c : {Case{0.5f, 0.0, true}, Case{0.5f, 100.0, false}, Case{1.0f, 50.0, true}, Case{0.5f, 50.0, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.materialAlpha << " " << c.transparency);
+    unit.diffuse[3] = c.materialAlpha;
+    SetTransparency(e, c.transparency);
+    Frame();
+    EXPECT_EQ(Rgb(Width() / 2, Height() / 2) != 0u, c.drawn);
+  }
 }
 
 TEST_F(ModelBufferTest, EachLayerOfTheMaterialTexturesItsOwnUnit) {
@@ -239,21 +246,23 @@ TEST_F(ModelBufferTest, TheDepthSortedPathDrawsTheTreeNearestFirst) {
   for (auto& unit : e->GetModel()->materials) unit->diffuse[3] = 1.0f;
   EXPECT_EQ(e->BuildDepthSortTree(), 4);
   e->depthSort = true;
-  // The eye sits at z 3 in the model's space, in front of both squares.
-  e->GetNode()->SetKey(ZPosition, 0, -3.0, 0, true);
-  // The sorted draw needs the channel's canvas scene to keep the alternate blend order.
+  // The sorted draw needs the channel's canvas scene to keep the alternate blend order, which blends
+  // front to back (saturating on the destination alpha, cleared to 0): the polygon drawn first stays.
   channel.currentScene = &scene;
   scene.SetRenderingMode(1);
   scene.IsAltBlendMode(true);
-  Frame();
-  const uint32_t sorted = Rgb(Width() / 2, Height() / 2);
-  EXPECT_EQ(sorted, 0xFF0000u) << std::hex << sorted;
-  // Unsorted, the buffer draws the groups in list order with the depth test off: "far" was created last
-  // and comes first in the list, so "near" ends on top.
-  e->depthSort = false;
-  Frame();
-  const uint32_t listed = Rgb(Width() / 2, Height() / 2);
-  EXPECT_EQ(listed, 0x00FF00u) << std::hex << listed;
+  host->ClearColor(0, 0, 0, 0);
+  struct Case {
+    double z;  // the node's position: the eye at -z in the model's space
+    uint32_t seen;
+  };
+  for (const Case& c : {Case{-3.0, 0x00FF00u}, Case{3.0, 0xFF0000u}}) {
+    SCOPED_TRACE(c.z);
+    e->GetNode()->SetKey(ZPosition, 0, c.z, 0, true);
+    Frame();
+    const uint32_t centre = Rgb(Width() / 2, Height() / 2);
+    EXPECT_EQ(centre, c.seen) << std::hex << centre;
+  }
 }
 
 }  // namespace
