@@ -416,8 +416,8 @@ void C3DObjectVBO::DrawGroups(bool texturing, const FrameValues* values, int32_t
       const SurfaceLayer* layer = material;
       for (int unit = 0; unit < layers && layer; ++unit, layer = layer->next.get()) {
         entries.active(GLenum(GL_TEXTURE0_ARB + unit));
-        if (!layer->textureEnabled) break;
-        if (layer->textureKind == 0) {
+        // A layer whose texture is switched off (or missing) leaves its unit untextured.
+        if (!layer->textureEnabled || layer->textureKind == 0) {
           gl->Disable(GL_TEXTURE_2D, nullptr);
           continue;
         }
