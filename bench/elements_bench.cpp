@@ -1,5 +1,6 @@
 // Reading and preparing a Wavefront model of 100,000 triangles: the OBJ reader's two passes, and the
-// element's preparation (index check, facet and vertex normals) on the model it read.
+// element's preparation (index check, facet and vertex normals) on the model it read; the vertex
+// buffer's build and edge table of that model; one depth-sorted walk of a 20,000-polygon tree.
 
 #include <benchmark/benchmark.h>
 
@@ -7,8 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "elements/3DObjectPrimitive.h"
+#include "elements/3DObjectVBO.h"
+#include "elements/BspTree.h"
+#include "gl_resources/contexts/GLExtensions.h"
 #include "elements/WavefrontModel.h"
 
 namespace {
@@ -63,5 +68,39 @@ void VertexNormals(benchmark::State& state) {
   for (auto _ : state) kesto::BuildVertexNormals(*model, 15.0f);
 }
 BENCHMARK(VertexNormals)->Unit(benchmark::kMillisecond);
+
+// The buffer keeps the model only where both extensions are present; without a context nothing is
+// uploaded, so this measures the vertex sharing and the edge matching alone.
+void BufferBuildAndEdgeTable(benchmark::State& state) {
+  GLExtensions().vertexBuffer = true;
+  GLExtensions().multitexture = true;
+  kesto::CWavefrontPrimitive element(Grid(), false, nullptr, 0);
+  for (auto _ : state) {
+    kesto::C3DObjectVBO vbo(&element, element.GetModel());
+    if (vbo.Build() != S_OK || vbo.BuildEdgeTable() != S_OK) state.SkipWithError("the buffer did not build");
+    benchmark::DoNotOptimize(vbo.Edges().size());
+  }
+}
+BENCHMARK(BufferBuildAndEdgeTable)->Unit(benchmark::kMillisecond);
+
+void DepthSortedWalk(benchmark::State& state) {
+  kesto::ModelPtr model = kesto::ReadObjFile(Grid());
+  std::vector<kesto::BspPolygon> polygons;
+  kesto::BspPolygonsFromModel(*model, polygons);
+  // Every fifth triangle of the grid, whose heights vary so that the tree splits: about 20,000 polygons.
+  std::vector<kesto::BspPolygon> some;
+  for (size_t i = 0; i < polygons.size(); i += 5) some.push_back(polygons[i]);
+  kesto::BspTree tree;
+  kesto::BspInitTree(tree);
+  const int32_t count = kesto::BspBuildTree(some, tree, 7);
+  state.counters["polygons"] = count;
+  const float eye[3] = {1.0f, 1.0f, 3.0f};
+  for (auto _ : state) {
+    int32_t visited = 0;
+    kesto::BspWalkNode(tree.root, eye, [&](const kesto::BspPolygon&) { ++visited; });
+    benchmark::DoNotOptimize(visited);
+  }
+}
+BENCHMARK(DepthSortedWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace

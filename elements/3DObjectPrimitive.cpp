@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "elements/3DObjectVBO.h"
 #include "elements/ImageElementHost.h"
 #include "platform/Archive.h"
 #include "platform/Paths.h"
@@ -65,9 +66,42 @@ IModelElementHost& ModelElementHost() {
 
 C3DObjectPrimitive::C3DObjectPrimitive(const std::string& path) : CPrimitive(false), modelPath(path) {
   kind = Kind3DObject;
+  BspInitTree(tree);
 }
 
-C3DObjectPrimitive::~C3DObjectPrimitive() { model.reset(); }
+C3DObjectPrimitive::~C3DObjectPrimitive() {
+  vbo.reset();
+  model.reset();
+  BspFreeTree(tree);
+  movie.reset();
+}
+
+bool C3DObjectPrimitive::CreateVBO(bool showFailure) {
+  vbo.reset();
+  if (!model) return false;
+  auto made = std::make_unique<C3DObjectVBO>(this, model.get());
+  if (!made->GetModel()) {
+    if (showFailure) AskUser("Buffer Allocation Failed. \n VBO rendering disabled for this object.", "", MB_OK);
+    return false;
+  }
+  if (made->Build() < 0) return false;
+  if (made->GetBufferName() == 0) {
+    if (showFailure) AskUser("Buffer Allocation Failed. \n VBO rendering disabled for this object.", "", MB_OK);
+    return false;
+  }
+  vbo = std::move(made);
+  return true;
+}
+
+int32_t C3DObjectPrimitive::BuildDepthSortTree() {
+  BspFreeTree(tree);
+  treePolygons = 0;
+  if (!model) return 0;
+  std::vector<BspPolygon> polygons;
+  BspPolygonsFromModel(*model, polygons);
+  treePolygons = BspBuildTree(polygons, tree);
+  return treePolygons;
+}
 
 CWavefrontPrimitive::CWavefrontPrimitive() { typeId = TypeWavefront; }
 
@@ -81,6 +115,7 @@ CWavefrontPrimitive::CWavefrontPrimitive(const std::string& path, bool sort, Mod
     if (!model) return;
   }
   strips = stripFlag;
+  CreateVBO(true);
   model->owner = this;
 }
 
@@ -126,16 +161,23 @@ bool C3DObjectPrimitive::PrepareModel(bool sort) {
   BuildFacetNormals(*model);
   BuildVertexNormals(*model, smoothingAngle);
   if (model->normals.size() >= 3) std::fill(model->normals.begin(), model->normals.begin() + 3, 0.0f);
-  // The depth-sort tree is built by the depth sorter; until a tree exists the element draws unsorted.
-  depthSort = sort && ModelElementHost().GetPreference("BSPTREEFOR3DOBJLINE", 0) != 0 && treePolygons > 0;
+  depthSort = sort;
+  if (ModelElementHost().GetPreference("BSPTREEFOR3DOBJLINE", 0) != 0)
+    BuildDepthSortTree();
+  else
+    depthSort = false;
   loaded = true;
   return true;
 }
 
 void C3DObjectPrimitive::RecalculateNormals() {
   if (!model || model->numtriangles == 0) return;
-  // The vertex buffer rebuilds from the normals; without one there is nothing to rebuild.
-  AskUser("Error recalculating normals", "", MB_OK | MB_ICONWARNING);
+  if (!vbo) {
+    AskUser("Error recalculating normals", "", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  BuildVertexNormals(*model, smoothingAngle);
+  if (vbo->Build() < 0) vbo.reset();
 }
 
 // ---- queries ----
@@ -207,22 +249,58 @@ void C3DObjectPrimitive::Draw(const FrameValues* values, void* /*context*/, int3
   CSceneGraph* scene = SceneOf(*this);
   {
     BoardSelection board;
-    if (scene) scene->ApplyBlendMode();
-    gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ApplyTextureGeneration(gl, *this);
-    ApplyStencil(false);
-    DrawModelImmediate(*model);
-    if (GetMaskBits() && !(scene && scene->IsLegacyMaskDisabled())) gl->Disable(GL_STENCIL_TEST, nullptr);
+    INodeChannel* channel = GetFrameBuffer();
+    CSceneGraph* canvasScene = channel ? dynamic_cast<CSceneGraph*>(channel->GetCurrentScene()) : nullptr;
+    if (depthSort && (!channel || (canvasScene && canvasScene->IsAltBlendMode(false)))) {
+      DrawDepthSorted(values);
+    } else {
+      if (scene) scene->ApplyBlendMode();
+      gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      ApplyTextureGeneration(gl, *this);
+      ApplyStencil(false);
+      if (!vbo || vbo->Draw(frame, field) < 0) DrawModelImmediate(*model);
+      if (GetMaskBits() && !(scene && scene->IsLegacyMaskDisabled())) gl->Disable(GL_STENCIL_TEST, nullptr);
+    }
   }
   DrawAxes(values);
   if (scene) scene->ApplyBlendMode();
-  (void)flags;
+  if ((flags == 0 || flags == 2) && movie) movie->AdvanceFrame();
 }
 
-bool C3DObjectPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t field, int32_t /*kind*/) {
+void C3DObjectPrimitive::DrawDepthSorted(const FrameValues* /*values*/) {
+  CGL* gl = GL(-1);
+  CSceneGraph* scene = SceneOf(*this);
+  gl->Disable(GL_DEPTH_TEST, nullptr);
+  gl->DepthMask(GL_FALSE);
+  if (scene) scene->ApplyBlendMode();
+  gl->Enable(GL_POLYGON_SMOOTH, nullptr);
+  gl->Enable(GL_BLEND, nullptr);
+  gl->Enable(GL_TEXTURE_2D, nullptr);
+  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  ApplyTextureGeneration(gl, *this);
+  gl->Disable(GL_TEXTURE_2D, nullptr);
+  gl->FrontFace(GL_CCW);
+  gl->GetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  float eye[3];
+  BspEyePosition(eyeInverse, eye);
+  ApplyStencil(true);
+  BspDrawModelTree(tree.root, eye, *model);
+  if (!(scene && scene->IsLegacyMaskDisabled())) {
+    if (ModelElementHost().GetChannelMaskMode(this))
+      gl->StencilFunc(GL_ALWAYS, 255, 1);
+    else if (GetMaskBits())
+      gl->Disable(GL_STENCIL_TEST, nullptr);
+  }
+}
+
+bool C3DObjectPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t field, int32_t kind) {
   if (!loaded || !values) return true;
-  // The vertex buffer draws the element; a model without one has nothing to draw here.
   ApplyTransform(values, frame, field, true, true, true, true);
+  if (vbo) vbo->Draw(frame, field);
+  if ((kind == 0 || kind == 1) && movie) movie->AdvanceFrame();
   return true;
 }
 
@@ -333,10 +411,6 @@ void C3DObjectPrimitive::DrawAxes(const FrameValues* values) {
   gl->End();
   gl->Color4fv(colour);
   gl->PopMatrix();
-}
-
-void C3DObjectPrimitive::Serialize(Archive& /*ar*/) {
-  throw ArchiveException(ArchiveException::badSchema, "3D model element records are not supported");
 }
 
 // ---- the factory ----

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/BspTree.h"
 #include "elements/WavefrontModel.h"
 #include "scene/Primitive.h"
 
@@ -23,8 +24,19 @@ class CDib;
 
 namespace kesto {
 
+class C3DObjectVBO;
 class CSceneGraph;
 class Paths;
+
+// A movie the element keeps (its movie manager), made by the program's media layer.
+class IModelMovie {
+public:
+  virtual ~IModelMovie() = default;
+  // The movie manager's record (written with frame argument -1).
+  virtual void Serialize(Archive& ar) = 0;
+  virtual bool Open() = 0;
+  virtual void AdvanceFrame() = 0;
+};
 
 // What the 3D model element asks of the program above it. The application installs a host; without
 // one every answer is the neutral default.
@@ -44,6 +56,14 @@ public:
   virtual const Paths* GetPaths() const { return nullptr; }
   // Shows a message on the user-interface thread without waiting for it (the default asks at once).
   virtual void PostMessageBox(const std::string& text, const std::string& caption, unsigned type);
+  // The application's progress dialog for the slow buffer preparations (nothing when headless).
+  virtual void ShowProgress(const std::string& /*text*/, int32_t /*percent*/) {}
+  virtual void CloseProgress() {}
+  // The properties view's surface highlight is on and its selection is this element (*group -1) or
+  // one of its groups (*group its index).
+  virtual bool SurfaceHighlightSelection(const CPrimitive* /*element*/, int32_t* /*group*/) const { return false; }
+  // The movie of a layer or of the element (its record is the movie manager's); none without media.
+  virtual std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* /*owner*/) const { return nullptr; }
 };
 void SetModelElementHost(IModelElementHost* host);  // not owned; nullptr restores the defaults
 IModelElementHost& ModelElementHost();
@@ -135,8 +155,20 @@ public:
   bool GetTextValue(int32_t id, int32_t part, std::string* out, int32_t layer) override;
   bool GetIntValue(int32_t id, int32_t part, int32_t* out, int32_t layer) override;
   bool GetDoubleValue(int32_t id, int32_t part, double* out, int32_t layer) override;
-  // The model record comes with the depth sorter's tree; until then a model element refuses to be stored.
+  // The model record: written at version 19, read at 1 to 22 (a newer one is bad schema).
   void Serialize(Archive& ar) override;
+  static constexpr int32_t kRecordVersion = 19;
+  static constexpr int32_t kNewestReadVersion = 22;
+  // A ".3do" object file: the type id, then this record.
+  bool Save3DObjectFile(const std::string& path);
+
+  // ---- vertex buffer and depth sorter ----
+  C3DObjectVBO* GetVBO() const { return vbo.get(); }
+  // A new buffer for the model, built; none (and no buffer) when it reports no buffer or its build fails.
+  bool CreateVBO(bool showFailure);
+  // Frees and rebuilds the depth-sort tree from the model; the polygon count.
+  int32_t BuildDepthSortTree();
+  void DrawDepthSorted(const FrameValues* values);
   void SetupMaterial(int32_t kind, const FrameValues* values);
   bool PrepareLighting(bool on);
 
@@ -159,6 +191,10 @@ public:
   uint8_t textureOrder = 0;
   bool showAxes = false;
   bool effectPass = false;  // an object effect draws the element itself
+  std::unique_ptr<C3DObjectVBO> vbo;
+  BspTree tree;
+  float eyeInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::unique_ptr<IModelMovie> movie;
 
 private:
   bool AppendLayer(int32_t group, int32_t layer, float transparency);
@@ -172,6 +208,15 @@ private:
   bool RealizeLayer(SurfaceLayer& layer, bool withElement);
   void EnsureTextureCoords();
   std::vector<WavefrontModel*> SceneModels() const;
+  void WriteRecord(Archive& ar);
+  void ReadRecord(Archive& ar);
+  void WriteGeometry(Archive& ar) const;
+  void ReadGeometry(Archive& ar, WavefrontModel& m);
+  void WriteSurfaceUnits(Archive& ar);
+  void ReadSurfaceUnits(Archive& ar, int32_t version, int32_t recorded, int32_t difference);
+  void WriteGroups(Archive& ar) const;
+  void ReadGroups(Archive& ar, int32_t version);
+  void ReadObjectFile(Archive& ar);
 };
 
 class CWavefrontPrimitive : public C3DObjectPrimitive {

@@ -467,7 +467,10 @@ bool C3DObjectPrimitive::GetLayerAnchorsAttribute(int32_t id, int32_t group, int
 bool C3DObjectPrimitive::SetLayerBoolAttribute(int32_t id, int32_t group, int32_t layer, bool value) {
   if (id == 35 || id == 36 || id == 39) return false;
   if (id == AttrDepthSort) {
-    // The depth-sort tree comes from the depth sorter; the flag is kept for it.
+    if (value && BspCountPolygons(tree) == 0) {
+      BuildDepthSortTree();
+      treePolygons = BspCountPolygons(tree);
+    }
     depthSort = value;
     return true;
   }

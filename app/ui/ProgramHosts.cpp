@@ -14,6 +14,7 @@
 #include "document/MessageArchive.h"
 #include "effects/CutEffectDlg.h"
 #include "effects/ui/CutEffectView.h"
+#include "media/MovieMgr.h"
 #include "document/TimelineDoc.h"
 #include "platform/Prompt.h"
 #include "scripting/PluginEvents.h"
@@ -395,6 +396,29 @@ bool ProgramModelElementHost::IsNodeSelected(const CNode* node) const {
 const Paths* ProgramModelElementHost::GetPaths() const {
   const CMainFrame* frame = Frame();
   return frame != nullptr ? &frame->GetPaths() : nullptr;
+}
+
+namespace {
+
+// A 3D model element's movie: a movie manager owned by the element.
+class ModelElementMovie : public IModelMovie {
+public:
+  explicit ModelElementMovie(CPrimitive* owner) : m_movie(true) {
+    m_movie.AllowModelOwner = true;
+    m_movie.SetOwner(owner);
+  }
+  void Serialize(Archive& ar) override { m_movie.Serialize(ar); }
+  bool Open() override { return m_movie.Open(false, false, true); }
+  void AdvanceFrame() override { m_movie.AdvanceFrame(); }
+
+private:
+  CMovieMgr m_movie;
+};
+
+}  // namespace
+
+std::unique_ptr<IModelMovie> ProgramModelElementHost::CreateMovie(CPrimitive* owner) const {
+  return std::make_unique<ModelElementMovie>(owner);
 }
 
 void ProgramModelElementHost::PostMessageBox(const std::string& text, const std::string& caption, unsigned type) {

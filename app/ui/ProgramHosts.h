@@ -214,6 +214,8 @@ public:
   bool IsNodeSelected(const CNode* node) const override;
   const Paths* GetPaths() const override;
   void PostMessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+  // The element's movie is a movie manager of the media layer.
+  std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner) const override;
 
 private:
   ProgramCanvasViewHost& m_documents;
