@@ -71,7 +71,7 @@ int32_t AjaVideoKindOf(int32_t standard) {
 
 bool GetAjaBoardId(int32_t board, uint32_t* id) {
   if (!id) return false;
-  CNTV2Status status(uint32_t(board), kNtv2BoardTypeCard);
+  CNTV2Status status{uint32_t(board), kNtv2BoardTypeCard};
   *id = 0;
   status.ReadRegister(ntv2reg::kBoardId, id);
   return true;

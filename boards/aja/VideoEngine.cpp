@@ -442,8 +442,10 @@ bool VEFrameBufferSequencer::PushFrame() {
   } else {
     m_frame->SetLastFrame(true);
   }
-  // A stop does not wait for the board to drain.
-  if (m_frame->IsLastFrame() && m_state.load() == kRunning && !IsStopRequested())
+  // A stop does not wait for the board to drain; an end right after the last frame drains it once.
+  const bool drainedAlready = result == kVEEnded && m_drained;
+  m_drained = m_frame->IsLastFrame();
+  if (m_frame->IsLastFrame() && m_state.load() == kRunning && !IsStopRequested() && !drainedAlready)
     for (VEFrameSink* sink : sinks) sink->BlockUntilLastFrameEmitted();
   return result == kVEFrame || result == kVELastFrame;
 }

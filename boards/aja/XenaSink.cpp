@@ -201,7 +201,7 @@ bool VEXenaSink::Stop() {
 
 bool VEXenaSink::ShowStill(const uint8_t* pixels) {
   if (!m_configured.load()) return false;
-  CNTV2Status kit(uint32_t(m_board));
+  CNTV2Status kit{uint32_t(m_board)};
   uint32_t width = 0, height = 0, shown = 0;
   if (!kit.GetFrameSize(&width, &height) || !kit.GetOutputFrame(0, &shown) || !pixels) return false;
   const uint32_t buffers = kit.GetNumFrameBuffers();
@@ -221,7 +221,7 @@ VEXenaConfig::VEXenaConfig() {
   for (int i = 0; i < kStatusObjects; ++i) b.status[i] = std::make_unique<CNTV2Status>(uint32_t(i));
   int32_t count = 0;
   while (count < kMaxBoards) {
-    CNTV2Status probe(uint32_t(count));
+    CNTV2Status probe{uint32_t(count)};
     if (!probe.IsOpen()) break;
     ++count;
   }
@@ -241,20 +241,20 @@ std::string VEXenaConfig::GetVersionText(int32_t board) const {
 }
 
 int32_t VEXenaConfig::GetKeyMode(int32_t board) {
-  CNTV2VidProc proc(uint32_t(board));
+  CNTV2VidProc proc{uint32_t(board)};
   uint32_t keyed = 0;
   return proc.ReadRegister(ntv2reg::kVidProcControl, &keyed, 1u << 10, 10) && keyed ? 2 : 0;
 }
 
 bool VEXenaConfig::GetProcessorBit(int32_t board, bool which) {
-  CNTV2VidProc proc(uint32_t(board));
+  CNTV2VidProc proc{uint32_t(board)};
   uint32_t value = 0;
   if (!proc.ReadRegister(ntv2reg::kVidProcControl, &value)) return false;
   return which ? (value & 1u) != 0 : (value & (1u << 6)) == 0;
 }
 
 bool VEXenaConfig::SetUpProcessor(int32_t board, int32_t mode, bool primary, bool b, bool c) {
-  CNTV2VidProc proc(uint32_t(board));
+  CNTV2VidProc proc{uint32_t(board)};
   if (!proc.IsOpen()) return false;
   const uint32_t selectors = primary ? (2u << 4) | (3u << 12) : 2u | (3u << 8);
   proc.WriteRegister(ntv2reg::kMixerSources, selectors, 0xFFFFu, 0);
@@ -290,17 +290,17 @@ bool VEXenaConfig::GetHorizontalRange(int32_t* minimum, int32_t* nominal, int32_
 }
 
 bool VEXenaConfig::SetVerticalTiming(int32_t board, int32_t value) {
-  CNTV2Status kit(uint32_t(board));
+  CNTV2Status kit{uint32_t(board)};
   return kit.WriteRegister(ntv2reg::kOutputTiming, uint32_t(value), 0xFFFF0000u, 16);
 }
 
 bool VEXenaConfig::SetHorizontalTiming(int32_t board, int32_t value) {
-  CNTV2Status kit(uint32_t(board));
+  CNTV2Status kit{uint32_t(board)};
   return kit.WriteRegister(ntv2reg::kOutputTiming, uint32_t(value), 0xFFFFu, 0);
 }
 
 bool VEXenaConfig::SetOutputControl(int32_t board, bool on) {
-  CNTV2Status kit(uint32_t(board));
+  CNTV2Status kit{uint32_t(board)};
   return kit.WriteRegister(ntv2reg::kCh1Control, on ? 1u : 0u, 1u << 10, 10);
 }
 
@@ -316,7 +316,7 @@ int32_t GetXenaBoardCount() { return VEXenaConfig().GetBoardCount(); }
 
 void InitXenaBoard(int32_t board, bool showLast) {
   TimeIt timer("INIT!!!************");
-  CNTV2Status kit(uint32_t(board));
+  CNTV2Status kit{uint32_t(board)};
   if (!kit.IsOpen()) return;
   uint32_t width = 0, height = 0;
   kit.GetFrameSize(&width, &height);

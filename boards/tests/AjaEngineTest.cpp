@@ -132,10 +132,11 @@ TEST_F(AjaEngineTest, FrameNumbersAreKeptByIndexModulo256) {
   ASSERT_TRUE(source.Allocate(3, 16, 8));
   source.GetSlotBuffer(5, false, 55);
   source.GetSlotBuffer(8, false, 88);  // the same slot as 5
-  source.GetSlotBuffer(261, false, 61);
+  source.GetSlotBuffer(300, false, 61);
   EXPECT_EQ(source.GetSlotFrameNumber(5), 55);
   EXPECT_EQ(source.GetSlotFrameNumber(8), 88);
-  EXPECT_EQ(source.GetSlotFrameNumber(261), 61);
+  EXPECT_EQ(source.GetSlotFrameNumber(300), 61);
+  EXPECT_EQ(source.GetSlotFrameNumber(44), 61) << "300 and 44 share their place modulo 256";
   EXPECT_EQ(source.GetSlotFrameNumber(6), -1);
   EXPECT_EQ(source.GetSlotFrameNumber(-1), -1) << "nothing is being delivered yet";
 }
@@ -178,7 +179,11 @@ TEST_F(AjaEngineTest, StopEndsTheWorkerInEveryState) {
     source.SetEndFrame(50);
     if (c.reach >= 2) ASSERT_TRUE(sequencer.Prepare(3));
     if (c.reach >= 3) ASSERT_TRUE(sequencer.Preload(false));
-    if (c.reach >= 4) ASSERT_TRUE(sequencer.Start(false, 0));
+    if (c.reach >= 4) {
+      ASSERT_TRUE(sequencer.Start(false, 0));
+      // The worker is under way and waits for frame 0, which never comes.
+      ASSERT_TRUE(WaitUntil([&] { return sink.started.load() == 1; }));
+    }
     EXPECT_TRUE(sequencer.Stop());
     EXPECT_EQ(sequencer.GetState(), VEFrameBufferSequencer::kIdle);
     EXPECT_TRUE(sequencer.HasEnded());

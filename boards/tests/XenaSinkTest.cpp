@@ -63,8 +63,7 @@ protected:
   template <class F>
   void TickUntilDone(std::future<F>& done) {
     for (int i = 0; i < 400 && done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
-      ntv2_emulator::WaitForInterruptWaiter(0, 50);
-      ntv2_emulator::Tick();
+      if (ntv2_emulator::WaitForInterruptWaiter(0, 50)) ntv2_emulator::Tick();
     }
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   }
@@ -217,7 +216,7 @@ TEST_F(XenaSinkTest, TheConfigurationCountsBoardsAndProgramsTheProcessor) {
   for (const Mode& m : {Mode{0, false, false, 0x05, 0x2, 0x1010}, Mode{2, false, false, 0x10, 0x4, 0x3020},
                         Mode{2, false, true, 0x50, 0x4, 0x3020}, Mode{2, true, false, 0x01, 0x4, 0x3020},
                         Mode{2, true, true, 0x41, 0x4, 0x3020}}) {
-    SCOPED_TRACE(testing::Message() << "mode " << m.mode << " b " << m.b << " c " << m.c);
+    SCOPED_TRACE(::testing::Message() << "mode " << m.mode << " b " << m.b << " c " << m.c);
     ASSERT_TRUE(VEXenaConfig::SetUpProcessor(1, m.mode, true, m.b, m.c));
     EXPECT_EQ(Register(1, 9) & 0xFFu, m.reg9Low);
     EXPECT_EQ((Register(1, 9) >> 8) & 7u, m.reg9Mode);
