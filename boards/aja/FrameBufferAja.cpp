@@ -501,6 +501,11 @@ bool CFrameBufferAja::TakeWithEffect(bool prepareOnly, int32_t, int32_t) {
   if (prepareOnly) return m_sink != nullptr;
   if (TransferIfNeeded()) return true;
   if (IsPlaying()) return false;
+  return PlayTakeOnBoard();
+}
+
+bool CFrameBufferAja::PlayTakeOnBoard() {
+  if (IsPlaying()) return false;
   RestoreRouting(false);
   CreateDisplaySource();
   if (!m_displaySource) return false;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <cstring>
 
 #include "boards/BoardChannels.h"
@@ -17,6 +19,7 @@
 #include "platform/testing/WaitUntil.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/FrameBufferMgr.h"
+#include "playout/PlayThread.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
 #include "scene/NodeAnimation.h"
@@ -80,6 +83,7 @@ protected:
   }
   // A channel of its own on the board.
   CFrameBufferAja* Own(int32_t board) {
+    fakeManager.canvas = &host.view;
     own.push_back(std::make_unique<CFrameBufferAja>(&fakeManager, 2));
     const int32_t devices[] = {board};
     EXPECT_TRUE(own.back()->InitBoard(1, devices, false));
@@ -390,6 +394,89 @@ TEST_F(FrameBufferAjaTest, ACaptureWithoutKeyIsOpaqueAndTwoShowsAreRestoredLastI
   EXPECT_EQ(Register(0, 2), 5u);
   EXPECT_EQ(Register(0, 6), 4u);
   EXPECT_EQ(Register(0, 1), control) << "pixel format and output control back";
+}
+
+// A default cut-in of `frames` frames whose frame n fills the picture with the byte n + 1; it can ask
+// the channel to abort while it draws a frame.
+class FakeDefaultCut : public ICutTransitions {
+public:
+  FakeDefaultCut(CFrameBuffer& channel, int32_t frames) : m_channel(channel), m_frames(frames) {}
+  ICutEffect* GetCutIn() override { return nullptr; }
+  ICutEffect* GetCutOut() override { return nullptr; }
+  ICutEffect* GetTakeCutOut(CSceneElements&) override { return nullptr; }
+  int32_t GetFrameCount(ICutEffect&) override { return m_frames; }
+  bool IsSetUp(ICutEffect&) override { return true; }
+  void Setup(ICutEffect&) override {}
+  void BindTarget(bool) override {}
+  void RenderFrame(ICutEffect&, int32_t, int32_t, bool) override {}
+  bool HasDefault(bool out) const override { return !out; }
+  int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t*, const uint8_t*) override {
+    m_bytes = size_t(width) * size_t(height) * 4;
+    return m_frames;
+  }
+  bool RenderDefaults(int32_t n, uint8_t* pixels, const DefaultFieldPasses&) override {
+    rendered.push_back(n);
+    if (pixels) std::memset(pixels, n + 1, m_bytes);
+    if (n == abortAt) m_channel.SetAbort(true);
+    return true;
+  }
+  std::vector<int32_t> rendered;
+  int32_t abortAt = -1;
+
+private:
+  CFrameBuffer& m_channel;
+  int32_t m_frames;
+  size_t m_bytes = 0;
+};
+
+TEST_F(FrameBufferAjaTest, ATakeTransitionGoesOutFrameByFrameThroughTheDisplaySource) {
+  Boards(1, 8, true);
+  CFrameBufferAja* aja = Own(0);
+  FakeDefaultCut cut(*aja, 8);
+  aja->SetCutTransitions(&cut);
+  ntv2_emulator::ClearJournal();
+  ASSERT_TRUE(aja->PlayTakeOnBoard());
+  aja->SetCutTransitions(nullptr);
+  EXPECT_EQ(cut.rendered, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "eight steps and the final frame";
+  EXPECT_EQ(ntv2_emulator::JournalOf("AutoCirculateTransfer").size(), 8u);
+  ASSERT_NE(aja->GetSequencer(), nullptr);
+  EXPECT_EQ(aja->GetSequencer()->GetState(), VEFrameBufferSequencer::kIdle);
+  EXPECT_EQ(Rgb(ntv2_emulator::FrameOnAir(0), 100, 100), 0x080808u) << "the last transition frame is on air";
+  EXPECT_EQ(aja->GetOutgoingFrame(nullptr)[0], 9) << "the final frame is the output frame";
+  EXPECT_FALSE(aja->IsPlaying());
+}
+
+TEST_F(FrameBufferAjaTest, AnAbortedTakeTransitionRendersNothingIntoABusySlotAndEndsItsDelivery) {
+  // By hand, so the board holds delivery back and the display slots stay busy.
+  Boards(1, 8, false);
+  CFrameBufferAja* aja = Own(0);
+  FakeDefaultCut cut(*aja, 12);
+  cut.abortAt = 6;
+  aja->SetCutTransitions(&cut);
+  std::atomic<bool> ticking{true};
+  std::thread ticker([&] {
+    while (ticking.load()) {
+      if (!aja->IsAborted() && cut.rendered.size() < 7) {
+        Sleep(1);
+        continue;
+      }
+      if (ntv2_emulator::WaitForInterruptWaiter(0, 20)) ntv2_emulator::Tick();
+    }
+  });
+  ntv2_emulator::ClearJournal();
+  const bool taken = aja->PlayTakeOnBoard();
+  ticking.store(false);
+  ticker.join();
+  aja->SetCutTransitions(nullptr);
+  EXPECT_TRUE(taken);
+  ASSERT_GE(cut.rendered.size(), 7u);
+  EXPECT_EQ(std::vector<int32_t>(cut.rendered.begin(), cut.rendered.begin() + 7),
+            (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(cut.rendered.size(), 7u) << "nothing is rendered for the step whose slot stayed busy";
+  ASSERT_NE(aja->GetSequencer(), nullptr);
+  EXPECT_EQ(aja->GetSequencer()->GetState(), VEFrameBufferSequencer::kIdle) << "no delivery waits for a frame";
+  EXPECT_EQ(ntv2_emulator::JournalOf("AutoCirculateTransfer").size(), 7u) << "frames 0 to 6 went out";
+  EXPECT_FALSE(aja->IsAborted());
 }
 
 TEST_F(FrameBufferAjaTest, WithoutTheKitThereAreNoAjaBoards) {
