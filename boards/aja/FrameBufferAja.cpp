@@ -394,7 +394,6 @@ bool CFrameBufferAja::ShowQueuedFrame(int32_t frame, bool progressive) {
   SetFieldOutput(false);
   SetFieldMode(0);
   m_playSource->MarkSlotReady(frame);
-  m_lastOutput.store(buffer);
   SetPlaying(false);
   return true;
 }

@@ -190,6 +190,21 @@ TEST_F(XenaSinkTest, TransfersThatFailEveryAttemptAreReportedAsDroppedFrames) {
   }
 }
 
+TEST_F(XenaSinkTest, TheFrameOnAirIsWrittenToTheFrameFolder) {
+  const fs::path frames = config / "frames";
+  setenv("KESTO_AJA_FRAMES", frames.c_str(), 1);
+  Boards(1, 8);
+  VEXenaSink sink(0, 0, kVEPixelFormatBGRA);
+  ASSERT_TRUE(sink.ConfigureForKind(0));
+  const auto pixels = Filled(0xFF0000FFu);
+  ASSERT_TRUE(sink.ShowStill(pixels.data()));
+  unsetenv("KESTO_AJA_FRAMES");
+  size_t written = 0;
+  for (const auto& entry : fs::directory_iterator(frames))
+    if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("aja0-", 0) == 0) ++written;
+  EXPECT_GE(written, 1u);
+}
+
 TEST_F(XenaSinkTest, ASinkWithoutABoardRefusesItsWork) {
   Boards(0);
   VEXenaSink sink(0, 0, kVEPixelFormatBGRA);
