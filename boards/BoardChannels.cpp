@@ -1,5 +1,6 @@
 #include "boards/BoardChannels.h"
 
+#include "boards/aja/FrameBufferAja.h"
 #include "boards/dvi/FrameBufferDVI.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "playout/FrameBufferMgr.h"
@@ -11,6 +12,7 @@ constexpr int32_t kPalStandard = 1;
 }  // namespace
 
 std::unique_ptr<CFrameBuffer> MakeBoardChannel(int32_t kind, IChannelManager* manager) {
+  if (kind == kBoardKindAja) return std::make_unique<CFrameBufferAja>(manager, kHighDefinitionStandard);
   if (kind == kBoardKindDVI) return std::make_unique<CFrameBufferDVI>(manager, kHighDefinitionStandard);
   if (kind == kBoardKindTarq) return std::make_unique<CFrameBufferTarq>(manager, kPalStandard);
   return nullptr;

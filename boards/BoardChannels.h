@@ -1,6 +1,7 @@
 #pragma once
-// The channels of the output board back-ends, made by board kind for the channel manager: kind 8 is
-// the Tarq output channel (Sabr and Tarq boards), kind 16 the DVI output channel. BoardChannels
+// The channels of the output board back-ends, made by board kind for the channel manager: kind 4 is
+// the AJA output channel (Xena boards), kind 8 the Tarq output channel (Sabr and Tarq boards), kind 16
+// the DVI output channel. BoardChannels
 // installs the factory for its life and puts back the one it replaced.
 
 #include <cstdint>

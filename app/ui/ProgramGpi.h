@@ -1,12 +1,13 @@
 #pragma once
 // The program's GPI wiring: the board families board discovery asks for (Tarq boards through the Zirn
-// board library, Mako boards through the Leitch library; no AJA boards until their back-end exists) with the main frame's GPI manager,
+// board library, AJA boards through the AJA board kit, Mako boards through the Leitch library) with the main frame's GPI manager,
 // and what that manager asks of the program (the main frame, the active document's channels, logging, the wait dialog's view).
 //
 // The manager is made during board discovery of the first document and kept by the main frame.
 // Until the board control panel exists, the main frame stands for it, so the generic GPIO control's
 // banks are found whenever there is a main frame.
 
+#include "boards/aja/AjaBoardDiscovery.h"
 #include "boards/leitch/LeitchBoards.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "control/GpiManagerHost.h"
@@ -43,6 +44,8 @@ public:
   explicit ProgramBoardHost(ProgramCanvasViewHost& documents) : m_gpiHost(documents) {}
   ~ProgramBoardHost() override { ReleaseAllLeitchRenderers(); }
 
+  int32_t GetAjaBoardCount() override { return m_aja.GetAjaBoardCount(); }
+  bool QueryAjaBoard(int32_t index, uint32_t* identity) override { return m_aja.QueryAjaBoard(index, identity); }
   int32_t GetMakoBoardCount() override { return m_mako.GetMakoBoardCount(); }
   bool QueryMakoBoard(int32_t index, uint32_t* identity) override { return m_mako.QueryMakoBoard(index, identity); }
   std::string GetMakoVersionText() override { return m_mako.GetMakoVersionText(); }
@@ -54,6 +57,7 @@ public:
 private:
   ProgramGpiHost m_gpiHost;
   CLeitchBoardDiscovery m_mako;
+  CAjaBoardDiscovery m_aja;
 };
 
 }  // namespace kesto

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "boards/BoardChannels.h"
 #include "boards/tests/ZirnFixture.h"
 #include "boards/zirn/FrameBufferTarq.h"
