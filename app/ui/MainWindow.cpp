@@ -82,9 +82,11 @@ MainWindow::~MainWindow() {
   m_timecodeTimer.stop();
   // The bar goes before the model it draws (its own one is a member, gone before the window's children).
   if (m_statusBar != nullptr) {
-    m_statusBar->SetModel(*m_ownStatusBar);
-    setStatusBar(nullptr);
+    KestoStatusBarWidget* bar = m_statusBar;
     m_statusBar = nullptr;
+    bar->SetModel(*m_ownStatusBar);
+    setStatusBar(nullptr);  // leaves the bar to a later deletion: it goes now
+    delete bar;
   }
   CloseSceneDocument();
   RemovePropertiesWindow();
