@@ -194,7 +194,8 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     if (m.wParam == WPARAM(msg::kReadMacrosString)) SetStatusText("Read and loaded macros from  file");
     return LRESULT(0);
   });
-  on(msg::kIdleUpdate, [this](Message&) {
+  on(msg::kIdleUpdate, [this](Message& m) {
+    UpdateChannelStatusPane(m.lParam != 0);
     // The status bar shows the open playlist wait's text while its dialog is up.
     if (m_messages.playlistWaitText) {
       const std::string text = m_messages.playlistWaitText();

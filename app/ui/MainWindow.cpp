@@ -80,6 +80,8 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
   m_timecodeTimer.stop();
+  GetMessageBoxPath().Services().canvasContextCurrent = nullptr;
+  GetMessageBoxPath().Services().makeCanvasContextCurrent = nullptr;
   // The bar goes before the model it draws (its own one is a member, gone before the window's children).
   if (m_statusBar != nullptr) {
     KestoStatusBarWidget* bar = m_statusBar;

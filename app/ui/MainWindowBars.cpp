@@ -4,11 +4,14 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QThread>
 
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ShellBoxes.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "scripting/PluginEvents.h"
 
@@ -46,6 +49,17 @@ void MainWindow::SaveBars() {
 // The frame's model takes the bar and the warnings over.
 void MainWindow::LinkBars() {
   if (m_statusBar != nullptr) m_statusBar->SetModel(m_model != nullptr ? m_model->GetStatusBar() : *m_ownStatusBar);
+  // A box keeps the canvas's context usable: current again afterwards when it was before (the canvas
+  // lives on this window's thread, so only boxes of that thread look at it).
+  MessageBoxServices& boxes = GetMessageBoxPath().Services();
+  boxes.canvasContextCurrent = [this] {
+    CMfcglView* view = QThread::currentThread() == thread() && m_session ? m_session->Canvas() : nullptr;
+    return view != nullptr && view->IsContextCurrent();
+  };
+  boxes.makeCanvasContextCurrent = [this] {
+    CMfcglView* view = QThread::currentThread() == thread() && m_session ? m_session->Canvas() : nullptr;
+    if (view != nullptr) view->MakeContextCurrent(true);
+  };
   if (m_model == nullptr) return;
   CMainFrame* frame = m_model;
   frame->statusBarVisible = [this] { return m_statusBar != nullptr && !m_statusBar->isHidden(); };

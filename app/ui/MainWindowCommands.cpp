@@ -231,6 +231,7 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(tools, "Enable Word Wrap", 41018);
   AddCommand(tools, "Set Message Preload Time", 40059);
   AddCommand(tools, "Set Message Properties", 41066);
+  AddCommand(tools, "Enable Modal Suppressor", 41122, {}, true);
   tools->addSeparator();
   AddCommand(tools, "Activate Canvas", 33269, QKeySequence(Qt::Key_F6));
 
