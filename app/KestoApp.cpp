@@ -323,6 +323,7 @@ bool CKestoApp::InitInstance() {
   m_automationUI = m_serverMode;
   m_automatedClient = m_serverMode;
   RegisterDocTemplates();
+  if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
 
   if (!CreateMainFrame()) return false;
 
@@ -377,6 +378,7 @@ bool CKestoApp::InitInstance() {
     m_splash = false;
   }
   if (std::optional<uint32_t> adjust = GetProfileDword("Preference", "XY VIEW ADJUST")) m_xyViewAdjust = *adjust;
+  if (m_services.registerFileTypes) m_services.registerFileTypes(true, true); else RegisterFileTypes(true, true);
   Log("Start-up complete", "Main", kLogRoutine);
   return true;
 }
@@ -396,6 +398,7 @@ bool CKestoApp::CreateMainFrame() {
   // Every thread makes the user-interface thread work through the frame's private messages.
   if (MessageHub* hub = GetMessageHub()) m_mainFrame->RegisterMessageHandlers(*hub, hub->AddReceiver("Main Frame"));
   if (!m_mainFrame->Messages().newDocument) m_mainFrame->Messages().newDocument = [this] { return m_shell->NewDocument(); };
+  InstallShellCommands();
   return true;
 }
 
@@ -489,7 +492,8 @@ int CKestoApp::ExitInstance() {
     Guarded(m_services.releasePlugins);
     if (m_services.deleteRegisteredObjects) m_services.deleteRegisteredObjects();
     if (m_services.releaseFont) m_services.releaseFont();
-    if (m_services.registerFileTypes) m_services.registerFileTypes(false, false);
+    if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
+    UnloadModalSuppressor();
     if (m_networkStarted && m_services.revokeAutomation) m_services.revokeAutomation();
     if (m_services.deleteLayoutWindows) m_services.deleteLayoutWindows();
   } catch (...) {

@@ -14,9 +14,11 @@
 
 #include "app/AppShell.h"
 #include "app/CommandLine.h"
+#include "app/FileTypes.h"
 #include "app/InstanceLock.h"
 #include "app/Logger.h"
 #include "app/MainFrame.h"
+#include "app/MessageBoxes.h"
 #include "app/Preferences.h"
 #include "app/SceneWindows.h"
 #include "app/TimeUpdateList.h"
@@ -147,6 +149,34 @@ public:
   std::thread::id GetUIThreadId() const { return m_uiThread; }
   uint32_t GetXYViewAdjust() const { return m_xyViewAdjust; }
   int GetNextPluginCommand() const { return m_nextPluginCommand; }
+
+  // ---- documents and file types (KestoAppDocuments.cpp) ----
+  // The readers the file types go to; the program's parts fill them in.
+  FileOpenServices& FileServices() { return m_fileServices; }
+  // The class library's entry for opening a file (command line, recent files, drag and drop).
+  OpenResult OpenDocumentFile(const std::string& path) { return OpenFileByType(path, false); }
+  OpenResult OpenFileByType(const std::string& path, bool hold);
+  CKestoDocManager& GetDocManager() { return m_docManager; }
+  // File Open (57601): the prompt, then the chosen file by its type.
+  void OnFileOpen();
+  void RegisterFileTypes(bool icon, bool keepDde);
+  bool IsProcessingShellCommand() const { return m_processingShellCommand; }
+  // The scene documents' lookups; each none when there is no such document.
+  std::function<void*()> activeSceneDoc;
+  void* GetActiveSceneDoc() const { return activeSceneDoc ? activeSceneDoc() : nullptr; }
+  // Whether a macro runs or automation drives the frame (the quiet result of OpenFileByType).
+  std::function<bool()> macroRunning;
+  std::function<bool()> automationDrives;
+
+  // ---- message boxes (KestoAppDocuments.cpp) ----
+  // The process-wide box path (the program's prompt).
+  MessageBoxPath& MessageBoxes() { return GetMessageBoxPath(); }
+  int DoMessageBox(const std::string& text, unsigned style, unsigned helpId = 0) {
+    return GetMessageBoxPath().DoMessageBox(text, style, helpId);
+  }
+  void SetModalSuppressor(bool on);
+  int GetModalSuppressorState() const;
+  void UnloadModalSuppressor();
   const std::vector<std::string>& GetDocTemplates() const { return m_docTemplates; }
 
 private:
@@ -198,6 +228,9 @@ private:
   uint32_t m_xyViewAdjust = 0;
   void* m_taviskReady = nullptr;
   int m_major = 0, m_minor = 0, m_build = 692;
+  FileOpenServices m_fileServices;
+  CKestoDocManager m_docManager;
+  void InstallShellCommands();
 };
 
 // The running application object, or null outside its life.

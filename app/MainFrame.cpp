@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "app/Toolbars.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,10 +88,14 @@ CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathR
   m_preferences->Serialize(true);
   m_clipboardFormat = RegisterClipboardFormat("SceneFormat");
   m_canvasSize = SIZE{m_preferences->GetInt("VIDEORES CX"), m_preferences->GetInt("VIDEORES CY")};
+  m_statusPanes.Setup(m_insertMode);
   InstallCommandTable();
 }
 
 CMainFrame::~CMainFrame() {
+  // A window still attached lets go of the frame's bar and hooks.
+  if (m_host != nullptr) m_host->Attach(nullptr);
+  m_host = nullptr;
   m_gpiManager.reset();
   m_preferences.reset();
   WriteProfileString(kPlayoutSection, "PlayOut", m_playoutMode ? "true" : "false");
@@ -101,6 +106,11 @@ bool CMainFrame::OnCreate(MainFrameHost* host, bool serverMode) {
   m_serverMode = serverMode;
   if (m_host != nullptr) m_host->Attach(this);
   if (m_host != nullptr) m_host->ShowSplashStatus("Initializing toolbars...");
+  // The operator's playout mode of the last run.
+  if (ReadPlayoutModeAtStart()) {
+    m_playoutMode = true;
+    ApplyPlayoutMode();
+  }
   if (m_services.timecodeBoardPresent) m_timecodeBoardPresent = m_services.timecodeBoardPresent();
   if (m_host != nullptr && !m_host->StartTimer(kTimecodeTimerId, kTimecodeTimerPeriodMs)) return false;
   m_created = true;

@@ -19,6 +19,8 @@
 #include "app/MainFrameMessages.h"
 #include "app/MessageServices.h"
 #include "app/Preferences.h"
+#include "app/StatusBar.h"
+#include "app/WarningBox.h"
 #include "platform/CommandTarget.h"
 #include "platform/MessageHub.h"
 #include "platform/Paths.h"
@@ -415,6 +417,24 @@ public:
   // The user profiles: the root (or a section of it) of the user's settings to a REGEDIT4 file, and a
   // file back; an import takes only keys under the root and applies nothing from a file with an error.
   static bool ExportRegistryToFile(const std::string& section, const std::string& path);
+  // ---- status bar and warnings (MainFrameBars.cpp) ----
+  CKestoStatusBar& GetStatusBar() { return m_statusBar; }
+  MainStatusPanes& StatusPanes() { return m_statusPanes; }
+  void SetStatusPaneText(int pane, const std::string& text, int colour, bool flag = true);
+  void ShowRowShiftLock(bool on) { m_statusPanes.ShowRowShiftLock(on); }
+  void ShowTransitionPane(bool on) { m_statusPanes.ShowTransitionPane(on); }
+  void UpdateChannelStatusPane(bool flag);
+  // The idle update's channel state: text and colour of pane 33026, and whether the bar can be seen.
+  std::function<bool(std::string& text, COLORREF& colour)> channelStatusText;
+  std::function<bool()> statusBarVisible;
+  // The modeless "Message Reading Error" box (its window from the Qt layer).
+  MessageWarning& Warnings() { return m_warnings; }
+  void ShowMessageWarning(const std::string& text) { m_warnings.ShowMessageWarning(text); }
+  void CloseMessageWarning() { m_warnings.CloseMessageWarning(); }
+  // Message 1182: the frame's own skip byte and the runner of the warning box.
+  uint8_t& SkipWarningsByte() { return m_skipWarnings; }
+  std::function<int(CWarningAllDialog&)> runWarningBox;
+  LRESULT OnWarningMessage(WPARAM wParam, const std::string* text);
   static bool ImportRegistryFile(const std::string& path);
   bool ImportUserProfile(const std::string& path);
 
@@ -502,6 +522,11 @@ private:
   std::string m_templateDataPath;
   const RemoteReadRequest* m_remoteRead = nullptr;
   std::string m_statusPaneCopy;
+
+  CKestoStatusBar m_statusBar;
+  MainStatusPanes m_statusPanes{m_statusBar};
+  MessageWarning m_warnings{MessageWarning::Hooks{}};
+  uint8_t m_skipWarnings = 0;
 };
 
 // Shows "FBX Import is not supported in this version of Kesto" and answers 0.

@@ -194,7 +194,8 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     if (m.wParam == WPARAM(msg::kReadMacrosString)) SetStatusText("Read and loaded macros from  file");
     return LRESULT(0);
   });
-  on(msg::kIdleUpdate, [this](Message&) {
+  on(msg::kIdleUpdate, [this](Message& m) {
+    UpdateChannelStatusPane(m.lParam != 0);
     // The status bar shows the open playlist wait's text while its dialog is up.
     if (m_messages.playlistWaitText) {
       const std::string text = m_messages.playlistWaitText();
@@ -257,10 +258,9 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
   });
   answer({msg::kNothing1175, msg::kNothing1184, msg::kNothing1604}, 0);
   on(msg::kWarning, [this](Message& m) {
-    if (auto* warning = m.block.Get<WarningText>(); warning != nullptr && m_messages.showWarningBox) {
-      m_messages.showWarningBox(warning->text);
-    }
-    return LRESULT(0);
+    WarningText* warning = m.block.Get<WarningText>();
+    if (warning != nullptr && m_messages.showWarningBox) m_messages.showWarningBox(warning->text);
+    return OnWarningMessage(m.wParam, warning != nullptr ? &warning->text : nullptr);
   });
   on(msg::kValidatePair, [](Message& m) {
     if (m.wParam == 0) return LRESULT(m.lParam >= 0 && m.lParam <= 3 ? 0 : 0x41C5);

@@ -322,10 +322,11 @@ TEST_F(KestoAppTest, ExitStepsFailOnTheirOwnAndTheExitMarkIsAlwaysWritten) {
     std::vector<std::string> steps;
   };
   const std::vector<Case> cases = {
-      {true, false, false, {"script", "plugins", "file types false false", "layout"}},
-      {false, false, false, {"clip devices", "script", "plugins", "file types false false", "layout"}},
-      {true, true, false, {"script", "plugins", "file types false false", "layout"}},
-      {true, false, true, {"script"}},
+      // Start-up registers the file types before the windows open and again, with the icon, at its end.
+      {true, false, false, {"file types false false", "file types true true", "script", "plugins", "file types false false", "layout"}},
+      {false, false, false, {"file types false false", "clip devices", "script", "plugins", "file types false false", "layout"}},
+      {true, true, false, {"file types false false", "file types true true", "script", "plugins", "file types false false", "layout"}},
+      {true, false, true, {"file types false false", "file types true true", "script"}},
   };
   for (const Case& c : cases) {
     WriteProfileInt(kStatusSection, "Exit", 0);

@@ -233,6 +233,13 @@ TEST_F(MainFrameTest, ShowingOnceAndDestructionWriteWhatTheNextStartReads) {
   EXPECT_EQ(GetProfileString(kPlayoutSection, "PlayOut", ""), "true");
   EXPECT_EQ(GetProfileInt(kBrowseToolbarSection, "Count", 0), 2);
   EXPECT_EQ(GetProfileString(kBrowseToolbarSection, "URL1", ""), "http://b");
+  // The next frame starts in the playout mode it reads, and keeps it.
+  {
+    auto frame = MakeFrame();
+    EXPECT_TRUE(frame->IsPlayoutMode());
+  }
+  EXPECT_EQ(GetProfileString(kPlayoutSection, "PlayOut", ""), "true");
+  WriteProfileString(kPlayoutSection, "PlayOut", "false");
   { auto frame = MakeFrame(); }
   EXPECT_EQ(GetProfileString(kPlayoutSection, "PlayOut", ""), "false");
 }

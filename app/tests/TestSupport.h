@@ -24,6 +24,7 @@ public:
     m_path = ::mkdtemp(pattern);
     ::setenv("KESTO_CONFIG_DIR", m_path.c_str(), 1);
     ::setenv("KESTO_LOG_DIR", (m_path / "logs").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (m_path / "data").c_str(), 1);  // the desktop registration stays in the folder
     Registry::SetFolder({});
   }
   ~ConfigFolder() {

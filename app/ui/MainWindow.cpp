@@ -22,7 +22,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "app/KestoApp.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ShellBars.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ChildFrame.h"
@@ -66,6 +68,7 @@ MainWindow::MainWindow() {
   m_mdi->setObjectName("MdiClient");
   setCentralWidget(m_mdi);
   InstallPropertiesWindow();
+  BuildStatusBar();
   BuildMenus();
   statusBar()->showMessage("Ready");
   resize(1280, 800);
@@ -77,6 +80,16 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
   m_timecodeTimer.stop();
+  GetMessageBoxPath().Services().canvasContextCurrent = nullptr;
+  GetMessageBoxPath().Services().makeCanvasContextCurrent = nullptr;
+  // The bar goes before the model it draws (its own one is a member, gone before the window's children).
+  if (m_statusBar != nullptr) {
+    KestoStatusBarWidget* bar = m_statusBar;
+    m_statusBar = nullptr;
+    bar->SetModel(*m_ownStatusBar);
+    setStatusBar(nullptr);  // leaves the bar to a later deletion: it goes now
+    delete bar;
+  }
   CloseSceneDocument();
   RemovePropertiesWindow();
   if (m_model == nullptr) return;
@@ -87,6 +100,9 @@ MainWindow::~MainWindow() {
   m_model->Messages().canvasBackground = nullptr;
   m_model->Messages().setPaneText = nullptr;
   m_model->Commands() = {};
+  m_model->runWarningBox = nullptr;
+  m_model->statusBarVisible = nullptr;
+  m_model->Warnings() = MessageWarning(MessageWarning::Hooks{});
   m_model->DetachHost();
 }
 
@@ -98,10 +114,14 @@ void MainWindow::Attach(CMainFrame* frame) {
     m_model->Messages().canvasBackground = nullptr;
     m_model->Messages().setPaneText = nullptr;
     m_model->Commands() = {};
+    m_model->runWarningBox = nullptr;
+    m_model->statusBarVisible = nullptr;
+    m_model->Warnings() = MessageWarning(MessageWarning::Hooks{});
   }
   m_model = frame;
   LinkModel();
   LinkCommands();
+  LinkBars();
 }
 
 // The model's handlers find the canvas of the open scene document, whenever they ask.
@@ -124,8 +144,20 @@ void MainWindow::LinkModel() {
     if (m_colorHost) m_colorHost->SetCanvasBackground(COLORREF(colour));
   };
   // The status pane: the canvas's status line (message 0x8001) and the frame's own status texts.
-  m_model->Messages().setPaneText = [this](UINT pane, const std::string& text, int) {
-    if (pane == msg::kStatusPane) SetStatusText(text);
+  m_model->Messages().setPaneText = [this](UINT pane, const std::string& text, int colour) {
+    if (pane == msg::kStatusPane) {
+      // The frame's message line: plain, or in the colour given.
+      if (m_model != nullptr) m_model->SetStatusPaneText(0, text, colour);
+      SetStatusText(text);
+      return;
+    }
+    if (m_model == nullptr) return;
+    const int index = pane < 11 ? int(pane) : m_model->GetStatusBar().CommandToIndex(pane);
+    if (pane == kLockPaneId) {
+      m_model->ShowRowShiftLock(!text.empty());
+      return;
+    }
+    m_model->SetStatusPaneText(index, text, colour);
   };
 }
 
@@ -197,6 +229,11 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::OpenFile() {
+  // The application's File Open: its document manager's prompt, then the file by its type.
+  if (CKestoApp* app = GetKestoApp()) {
+    app->OnFileOpen();
+    return;
+  }
   QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "Messages (*.kst);;All files (*)");
   if (!path.isEmpty()) AddDocumentWindow(path);
 }
@@ -403,6 +440,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   m_timecodeTimer.stop();
+  SaveBars();
   emit closing();
   CloseSceneDocument();
   event->accept();

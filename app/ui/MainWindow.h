@@ -33,6 +33,10 @@ class ICanvasInput;
 class PropertiesWindow;
 class SceneSession;
 class CTimelineDocCommands;
+class CKestoStatusBar;
+class KestoStatusBarWidget;
+class MsgWarningDialogView;
+struct MainToolbarSet;
 
 class MainWindow : public QMainWindow, public MainFrameHost {
   Q_OBJECT
@@ -95,6 +99,11 @@ public:
   // The command layer: menus, accelerators and buttons post WM_COMMAND to it, and it routes them
   // along the active view, its child frame, the main frame.
   CommandRouter& Commands() { return m_commands; }
+  // The owner-drawn status bar and the seven toolbars by window id (MainWindowBars.cpp).
+  KestoStatusBarWidget* StatusBarWidget() const { return m_statusBar; }
+  QToolBar* Toolbar(UINT id) const;
+  // The modeless "Message Reading Error" box while it is open.
+  MsgWarningDialogView* MessageWarningDialog() const { return m_messageWarning; }
   // Asks the chain for the state of every command action (menus do it when they open).
   void UpdateCommandActions();
   QAction* CommandAction(UINT id) const;
@@ -109,6 +118,10 @@ protected:
 
 private:
   void BuildMenus();
+  void BuildStatusBar();
+  void BuildToolbars();
+  void LinkBars();
+  void SaveBars();
   void BuildCommandMenus();
   QAction* AddCommand(QMenu* menu, const QString& text, UINT id, const QKeySequence& key = {}, bool checkable = false);
   void UpdateCommandActions(const QList<QAction*>& actions);
@@ -149,6 +162,10 @@ private:
   QToolBar* m_velmarTools = nullptr;
   QTimer m_commandUpdateTimer;
   std::function<void(const std::string&)> m_splashStatus;
+  std::unique_ptr<CKestoStatusBar> m_ownStatusBar;  // until the frame's model is attached
+  KestoStatusBarWidget* m_statusBar = nullptr;
+  std::unique_ptr<MainToolbarSet> m_toolbars;
+  MsgWarningDialogView* m_messageWarning = nullptr;
 };
 
 }  // namespace kesto

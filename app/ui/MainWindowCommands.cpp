@@ -16,6 +16,7 @@
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ShellBars.h"
 #include "app/ui/ProgramImageEffects.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
@@ -230,6 +231,7 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(tools, "Enable Word Wrap", 41018);
   AddCommand(tools, "Set Message Preload Time", 40059);
   AddCommand(tools, "Set Message Properties", 41066);
+  AddCommand(tools, "Enable Modal Suppressor", 41122, {}, true);
   tools->addSeparator();
   AddCommand(tools, "Activate Canvas", 33269, QKeySequence(Qt::Key_F6));
 
@@ -271,26 +273,19 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(bars, "Browser Commands", 59396, {}, true);
   AddCommand(bars, "Browser Assets", 59397, {}, true);
 
-  m_standardTools = addToolBar("Standard Tools");
-  m_standardTools->setObjectName("StandardTools");
-  m_standardTools->addAction(CommandAction(32897));
-  m_standardTools->addAction(AddCommand(nullptr, "Full Screen", 32863, {}, true));
-  m_velmarTools = addToolBar("Velmar Tools");
-  m_velmarTools->setObjectName("VelmarTools");
-  m_velmarTools->addAction(AddCommand(nullptr, "Character Generator Mode", 32876, {}, true));
-  m_velmarTools->addAction(AddCommand(nullptr, "Object/Animate Mode", 32948, {}, true));
-  for (UINT id = 32928; id <= 32931; ++id) m_velmarTools->addAction(CommandAction(id));
-  QToolBar* playout = addToolBar("Playout Mode Button");
-  playout->setObjectName("PlayoutModeButton");
-  playout->addAction(AddCommand(nullptr, "Toggle Playout Mode", kPlayoutModeCommand, {}, true));
+  AddCommand(nullptr, "Full Screen", 32863, {}, true);
+  AddCommand(nullptr, "Toggle Playout Mode", kPlayoutModeCommand, {}, true);
+  BuildToolbars();
 
   for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateCommandActions(menu->actions()); });
   }
   // Tool bar buttons are brought up to date at idle time.
   connect(&m_commandUpdateTimer, &QTimer::timeout, this, [this] {
-    if (m_standardTools) UpdateCommandActions(m_standardTools->actions());
-    if (m_velmarTools) UpdateCommandActions(m_velmarTools->actions());
+    if (!m_toolbars) return;
+    for (const auto& [id, bar] : m_toolbars->bars) {
+      if (bar->isVisible()) UpdateCommandActions(bar->actions());
+    }
   });
   m_commandUpdateTimer.start(kCommandUpdatePeriodMs);
 }
@@ -389,16 +384,23 @@ void MainWindow::LinkCommands() {
   s.setPlayoutButton = [this](bool on) {
     if (QAction* button = CommandAction(kPlayoutModeCommand)) button->setChecked(on);
   };
-  s.isBarVisible = [this](int bar) { return bar == 0 && m_velmarTools != nullptr && m_velmarTools->isVisible(); };
+  // Bar 0 is the Velmar Tools, bar 1 the Alignment Tools.
+  s.isBarVisible = [this](int bar) {
+    QToolBar* toolbar = Toolbar(bar == 0 ? kVelmarToolsId : kAlignmentToolsId);
+    return (bar == 0 || bar == 1) && toolbar != nullptr && !toolbar->isHidden();
+  };
   s.showBar = [this](int bar, bool show) {
-    if (bar == 0 && m_velmarTools != nullptr) m_velmarTools->setVisible(show);
+    QToolBar* toolbar = Toolbar(bar == 0 ? kVelmarToolsId : kAlignmentToolsId);
+    if ((bar == 0 || bar == 1) && toolbar != nullptr) toolbar->setVisible(show);
   };
   s.setFullScreen = [this](bool on) { SetFullScreen(on); };
   s.frameBarVisible = [this](UINT id) {
-    return id == kStandardToolsBar && m_standardTools != nullptr && m_standardTools->isVisible();
+    QToolBar* bar = Toolbar(id);
+    return (id == kStandardToolsBar || id == kHtmlBrowseToolsId) && bar != nullptr && !bar->isHidden();
   };
   s.frameBarCheck = [this](UINT id) {
-    if (id == kStandardToolsBar && m_standardTools != nullptr) m_standardTools->setVisible(!m_standardTools->isVisible());
+    QToolBar* bar = Toolbar(id);
+    if ((id == kStandardToolsBar || id == kHtmlBrowseToolsId) && bar != nullptr) bar->setVisible(bar->isHidden());
   };
   s.canvasBarCheck = [this](UINT id) { return m_canvasFrameModel && m_canvasFrameModel->OnBarCheck(id); };
   s.canvasBarVisible = [this](UINT id) -> std::optional<bool> {
@@ -416,6 +418,7 @@ void MainWindow::LinkCommands() {
   };
   s.canvasHasFocus = [this] { return m_canvasWindow != nullptr && m_canvasWindow->hasFocus(); };
   s.showInsertMode = [this](bool insertMode) {
+    if (m_model != nullptr) m_model->StatusPanes().ShowInsertMode(insertMode);
     statusBar()->showMessage(insertMode ? "Insert Mode Enabled" : "Overstrike Mode Enabled");
   };
 }

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramFiles.h"
+#include "app/ui/ProgramDocuments.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -39,7 +40,7 @@ bool ProgramFiles::OpenDocument(const std::string& path, bool addAsNewScene) {
   (void)addAsNewScene;  // the main frame's read takes it from the open's mark
   QFileInfo info(QString::fromStdString(path));
   if (!info.isFile() || !info.isReadable()) return false;
-  return m_main.AddDocumentWindow(info.absoluteFilePath()) != nullptr;
+  return OpenFileInProgram(m_main, info.absoluteFilePath().toStdString(), false, true);
 }
 
 void ProgramFiles::CloseChildWindow(const std::string& title) {

@@ -31,7 +31,14 @@ ProgramPlugins::ProgramPlugins(MainWindow& window) : m_window(window), m_list(st
   SetApplicationEvents(this);
   ChannelServices::SetChannelEvents(this);
   m_prompt = std::make_unique<PluginStatusPrompt>(GetPrompt());
-  SetPrompt(m_prompt.get());
+  if (GetPrompt() == &GetMessageBoxPath()) {
+    // The application's box path tells the plug-ins of every box itself.
+    GetMessageBoxPath().Services().reportToPlugins = [](int kind, const std::string& text) {
+      if (text != kAnimationReady) ::kesto::FireKestoStatus(kind, text);
+    };
+  } else {
+    SetPrompt(m_prompt.get());
+  }
   if (app != nullptr) {
     app->Services().loadPlugin = [this](const std::string& path) { m_list->LoadPluginFile(path); };
     app->Services().releasePlugins = [this] { m_list->ReleasePlugins(); };
@@ -44,6 +51,7 @@ ProgramPlugins::~ProgramPlugins() {
     app->Services().releasePlugins = nullptr;
   }
   if (GetPrompt() == m_prompt.get()) SetPrompt(m_prompt->Inner());
+  GetMessageBoxPath().Services().reportToPlugins = nullptr;
   ChannelServices::SetChannelEvents(nullptr);
   SetApplicationEvents(nullptr);
   m_list->ReleasePlugins();

@@ -1,4 +1,5 @@
 #include "app/ui/QtShell.h"
+#include "app/ui/ProgramDocuments.h"
 #include "app/ui/ProgramFiles.h"
 
 #include <fcntl.h>
@@ -55,6 +56,7 @@ QtShell::~QtShell() {
   m_plugins.reset();
   // The documents go before the hooks and services they run on.
   m_files.reset();
+  if (CKestoApp* app = GetKestoApp()) RemoveProgramDocuments(*app);
   m_main.reset();
   m_playlist.reset();
   m_macros.reset();
@@ -93,6 +95,8 @@ bool QtShell::CreateMainFrame() {
     app->Services().deleteCustomProperties = [this] { m_automation->DeleteCustomProperties(); };
     app->Services().deleteRegisteredObjects = [this] { m_automation->DeleteRegisteredObjects(); };
   }
+  // The application's documents by file type, its file dialog and its scene document.
+  if (CKestoApp* app = GetKestoApp()) InstallProgramDocuments(*app, *m_main);
   // The application's exit closes the scene document before its main frame goes.
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().closeDocuments = [this] { CloseDocuments(); };
@@ -128,8 +132,7 @@ bool QtShell::OpenDocumentFile(const std::string& path) {
     AskUser("Cannot open the file " + path + ".", "Kesto", unsigned(MB_OK) | MB_ICONERROR);
     return false;
   }
-  m_main->AddDocumentWindow(info.absoluteFilePath());
-  return true;
+  return OpenFileInProgram(*m_main, info.absoluteFilePath().toStdString(), false, false);
 }
 
 bool QtShell::NewDocument() {

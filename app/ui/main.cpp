@@ -12,7 +12,7 @@
 #include "app/ui/QtClipboard.h"
 #include "app/ui/QtInputState.h"
 #include "app/ui/QtMessageHub.h"
-#include "app/ui/QtPrompt.h"
+#include "app/ui/ShellBoxes.h"
 #include "app/ui/QtShell.h"
 #include "platform/Clipboard.h"
 #include "platform/InputState.h"
@@ -50,11 +50,13 @@ int main(int argc, char** argv) {
   // Qt takes its own options out of argv; the rest are the program's.
   args.assign(argv + 1, argv + argc);
 
-  kesto::QtPrompt prompt;
+  // Every box of the program takes the application's one path, shown as a Qt message box.
+  kesto::QtBoxDisplay boxes;
+  kesto::GetMessageBoxPath().SetDisplay(&boxes);
   kesto::QtInputState inputState;
   kesto::QtMessageHub hub;
   kesto::QtClipboard clipboard;
-  kesto::SetPrompt(&prompt);
+  kesto::SetPrompt(&kesto::GetMessageBoxPath());
   kesto::SetInputState(&inputState);
   kesto::SetMessageHub(&hub);
   kesto::SetClipboard(&clipboard);
@@ -72,5 +74,6 @@ int main(int argc, char** argv) {
   kesto::SetMessageHub(nullptr);
   kesto::SetInputState(nullptr);
   kesto::SetPrompt(nullptr);
+  kesto::GetMessageBoxPath().SetDisplay(nullptr);
   return exitCode;
 }

@@ -1,0 +1,28 @@
+// The main frame's status panes and its warnings: the pane setters every subsystem reaches through the
+// frame, the channel state pane of the idle update, and message 1182.
+
+#include "app/MainFrame.h"
+
+namespace kesto {
+
+void CMainFrame::SetStatusPaneText(int pane, const std::string& text, int colour, bool flag) {
+  if (colour != -1 && Logging()) Log(text, "StatusText", 3);
+  m_statusPanes.SetStatusPaneText(pane, text, colour, flag);
+}
+
+void CMainFrame::UpdateChannelStatusPane(bool flag) {
+  (void)flag;
+  if (!channelStatusText) return;
+  std::string text;
+  COLORREF colour = kMenuTextColour;
+  const bool visible = !statusBarVisible || statusBarVisible();
+  if (!channelStatusText(text, colour)) return;  // the frame is minimised
+  m_statusPanes.UpdateChannelStatusPane(text, colour, visible, false);
+}
+
+LRESULT CMainFrame::OnWarningMessage(WPARAM wParam, const std::string* text) {
+  return RunWarningMessage(wParam, text, GetActiveDocument() != nullptr && GetCanvasView() != nullptr, m_skipWarnings,
+                           runWarningBox);
+}
+
+}  // namespace kesto

@@ -1,0 +1,80 @@
+#include "app/ui/ProgramDocuments.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "app/KestoApp.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/SceneSession.h"
+#include "document/TimelineDoc.h"
+#include "playlist/PlayListDialog.h"
+#include "playlist/PlayListRun.h"
+
+namespace kesto {
+namespace {
+bool g_automationOpen = false;
+
+// The Qt pattern list of a filter: "Kesto Files (*.kst)" stays, "All Files (*.*)" reads every file.
+QString QtFilter(const FileFilter& filter) {
+  if (filter.pattern == "*.*") return QString::fromStdString(filter.name.substr(0, filter.name.find(" (")) + " (*)");
+  QString name = QString::fromStdString(filter.name);
+  if (!name.contains('(')) name += " (" + QString::fromStdString(filter.pattern) + ")";
+  return name;
+}
+}  // namespace
+
+void InstallProgramDocuments(CKestoApp& app, MainWindow& window) {
+  app.activeSceneDoc = [&window]() -> void* { return window.Session() ? &window.Session()->Document() : nullptr; };
+  app.automationDrives = [] { return g_automationOpen; };
+  FileOpenServices& s = app.FileServices();
+  s.loadKeyframeFile = [&window](const std::string& path) {
+    SceneSession* session = window.Session();
+    return session != nullptr && session->Document().LoadKeyframeFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
+  };
+  s.setSceneTitle = [&window](const std::string& title) {
+    if (window.Session()) window.Session()->Document().SetTitle(title);
+  };
+  // The playlist run stops with closing; one playlist window at a time.
+  s.stopPlaylistClosing = [] {
+    if (CPlayListRun* run = RunningPlayList()) run->OnStop();
+  };
+  s.playlistOpen = [] { return !OpenPlayListDialogs().empty(); };
+  app.GetDocManager().SetRunner([&window](const CKestoDocManager::Request& request, std::string& fileName) {
+    QStringList filters;
+    for (const FileFilter& filter : request.filters) filters << QtFilter(filter);
+    QFileDialog dialog(&window, QString::fromStdString(request.title), QString::fromStdString(fileName));
+    dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilters(filters);
+    if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension.substr(1)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return DialogOutcome::Cancel;
+    fileName = dialog.selectedFiles().front().toStdString();
+    return DialogOutcome::Ok;
+  });
+  app.GetDocManager().SetErrorBox([&app](const std::string& text) { app.DoMessageBox(text, MB_OK | MB_ICONWARNING); });
+}
+
+void RemoveProgramDocuments(CKestoApp& app) {
+  app.activeSceneDoc = nullptr;
+  app.automationDrives = nullptr;
+  app.FileServices() = {};
+  app.GetDocManager().SetRunner({});
+  app.GetDocManager().SetErrorBox({});
+}
+
+bool OpenFileInProgram(MainWindow& window, const std::string& path, bool hold, bool byAutomation) {
+  CKestoApp* app = GetKestoApp();
+  const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+  if (app == nullptr) return window.AddDocumentWindow(absolute) != nullptr;
+  // A message is read into the scene document, which opens first when there is none.
+  if (ClassifyFile(path) == FileKind::SceneMessage && window.Session() == nullptr) window.AddDocumentWindow({});
+  const bool before = g_automationOpen;
+  g_automationOpen = byAutomation;
+  const OpenResult result = app->OpenFileByType(absolute.toStdString(), hold);
+  g_automationOpen = before;
+  return bool(result);
+}
+
+}  // namespace kesto
