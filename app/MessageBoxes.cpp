@@ -96,17 +96,21 @@ MessageBoxPath& GetMessageBoxPath() {
 }
 
 int MessageBoxPath::Ask(const std::string& text, const std::string& caption, unsigned type) {
-  (void)caption;
-  return DoMessageBox(text, type, 0);
+  // A question with a caption of its own keeps it; the rest carry the application's title.
+  return Box(text, caption.empty() ? m_services.applicationTitle : caption, type);
 }
 
 int MessageBoxPath::DoMessageBox(const std::string& text, unsigned style, unsigned helpId) {
   (void)helpId;
+  return Box(text, m_services.applicationTitle, style);
+}
+
+int MessageBoxPath::Box(const std::string& text, const std::string& caption, unsigned style) {
   style |= MB_TOPMOST;
   const MessageBoxKind kind = KindOfBox(style);
   if (m_services.reportToPlugins) m_services.reportToPlugins(kind.kind, text);
   if (m_services.logger != nullptr && m_services.logger->IsOn()) m_services.logger->WriteLog(text, "MessageBox", kind.level);
-  return Show(text, m_services.applicationTitle, style);
+  return Show(text, caption, style);
 }
 
 int MessageBoxPath::Show(const std::string& text, const std::string& caption, unsigned style) {

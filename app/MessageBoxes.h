@@ -103,12 +103,13 @@ public:
 
   // The class library's message-box hook: the answer of the box.
   int DoMessageBox(const std::string& text, unsigned style, unsigned helpId = 0);
-  // Prompt: every engine question takes the same path (its caption is the application title).
+  // Prompt: every engine question takes the same path (the application's title when it brings no caption).
   int Ask(const std::string& text, const std::string& caption, unsigned type) override;
 
   static bool InMessageBox() { return s_inBox.load(); }
 
 private:
+  int Box(const std::string& text, const std::string& caption, unsigned style);
   int Show(const std::string& text, const std::string& caption, unsigned style);
 
   BoxDisplay* m_display;

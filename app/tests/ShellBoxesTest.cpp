@@ -23,6 +23,7 @@ class RecordingDisplay : public BoxDisplay {
 public:
   struct Shown {
     std::string text;
+    std::string caption;
     unsigned style = 0;
     bool placed = false;
     POINT at{0, 0};
@@ -34,8 +35,8 @@ public:
   SIZE screen{1920, 1080};
   std::function<void()> whileShown;
 
-  int Show(const std::string& text, const std::string&, unsigned style, const BoxPlacement* placement) override {
-    Shown s{text, style, placement != nullptr, system};
+  int Show(const std::string& text, const std::string& caption, unsigned style, const BoxPlacement* placement) override {
+    Shown s{text, caption, style, placement != nullptr, system};
     if (placement != nullptr && placement->onCreate) s.at = placement->onCreate(system, box);
     if (whileShown) whileShown();
     if (placement != nullptr && placement->onDestroy) placement->onDestroy(movedTo.value_or(s.at));
@@ -89,6 +90,17 @@ TEST_F(ShellBoxesTest, EveryBoxIsReportedAndLoggedAtTheLevelOfItsKind) {
   // The engine's questions take the same path.
   EXPECT_EQ(m_path.Ask("Continue?", "Kesto", MB_YESNO | MB_ICONQUESTION), IDYES);
   EXPECT_EQ(m_display.shown.back().text, "Continue?");
+}
+
+TEST_F(ShellBoxesTest, AQuestionKeepsItsOwnCaptionAndTheRestCarryTheTitle) {
+  m_path.Ask("Save the changes?", "Save Animation", MB_YESNO);
+  m_path.Ask("No caption", "", MB_OK);
+  m_path.DoMessageBox("Class-library box", MB_OK);
+  ASSERT_EQ(m_display.shown.size(), 3u);
+  EXPECT_EQ(m_display.shown[0].caption, "Save Animation");
+  EXPECT_EQ(m_display.shown[1].caption, "Kesto");
+  EXPECT_EQ(m_display.shown[2].caption, "Kesto");
+  EXPECT_EQ(m_reports.size(), 3u);  // every one of them still takes the whole path
 }
 
 TEST_F(ShellBoxesTest, TheAnimationReadyPromptOpensWhereItWasLeft) {
