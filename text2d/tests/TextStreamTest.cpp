@@ -2,6 +2,8 @@
 // the segment build, and the text manager's appends, pauses, loop copy and wrap, flushes and the request
 // for more text once the text has run out.
 
+#include <EGL/egl.h>
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "gl_resources/contexts/GLExtensions.h"
+#include "render_device/testing/HostDeviceTest.h"
+#include "scene/AnimParam.h"
+#include "scene/KeyFrame.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/tests/SceneGraphFakes.h"
 #include "text2d/2DTextMgr.h"
 #include "text2d/Window2D.h"
+#include "TextWindowSupport.h"
 
 namespace kesto::testing {
 namespace {
@@ -385,6 +392,58 @@ TEST_F(TextStream, ThePreparationStartsOnlyForABusyScene) {
   EXPECT_FALSE(manager->Prepare()) << "the scene is not on the output side";
   EXPECT_TRUE(manager->IsIdle());
   EXPECT_FALSE(window->IsContinuousUpdateActive());
+}
+
+// ---- on the GL: a streamed text draws as the window draws its own text -------------------------------
+
+kesto::PROC EglProc(const char* name) { return reinterpret_cast<kesto::PROC>(eglGetProcAddress(name)); }
+
+class StreamedPixels : public HostDeviceTest {
+protected:
+  int Width() const override { return 200; }
+  int Height() const override { return 60; }
+  void TearDown() override {
+    SetGLExtensionSource({nullptr, nullptr});
+    HostDeviceTest::TearDown();
+  }
+  std::vector<uint8_t> DrawFrame(CWindow2D& w, FrameValues& values) {
+    host->Viewport(0, 0, Width(), Height());
+    host->ClearColor(0, 0, 0, 0);
+    host->Clear(GL_COLOR_BUFFER_BIT);
+    host->MatrixMode(GL_PROJECTION);
+    host->LoadIdentity();
+    host->Ortho(0, Width(), Height(), 0, -10, 10);
+    host->MatrixMode(GL_MODELVIEW);
+    host->LoadIdentity();
+    w.SetFrameValues(&values);
+    w.DrawWindow(&values, 0, 0);
+    ::glFinish();
+    std::vector<uint8_t> pixels(size_t(Width()) * size_t(Height()) * 4);
+    ::glReadPixels(0, 0, Width(), Height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+};
+
+TEST_F(StreamedPixels, AStreamedCrawlDrawsTheSamePixelsAsTheWindowsOwnDraw) {
+  SetGLExtensionSource({&EglProc, nullptr});
+  ASSERT_TRUE(LoadGLExtensions());
+  if (!GLExtensions().vertexBuffer) GTEST_SKIP() << "no vertex buffers";
+  auto w = MakeTextWindow(CWindow2D::kCrawl, Width(), Height(), u"AB Cd");
+  FrameValues values{};
+  values[XScale] = values[YScale] = values[ZScale] = 1;
+  const std::vector<uint8_t> plain = DrawFrame(*w, values);
+  size_t lit = 0;
+  for (size_t i = 3; i < plain.size(); i += 4) lit += plain[i] != 0;
+  ASSERT_GT(lit, 50u) << "the window drew its glyphs";
+  w->m_bContinuousUpdate = true;
+  ASSERT_EQ(w->TextManager()->Start(), S_OK);
+  ASSERT_TRUE(w->StreamsText());
+  ASSERT_EQ(w->TextManager()->SegmentCount(), 1u);
+  const std::vector<uint8_t> streamed = DrawFrame(*w, values);
+  size_t differing = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != streamed[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_TRUE(w->TextManager()->Segments(0)[0]->IsDrawn());
 }
 
 }  // namespace
