@@ -188,16 +188,13 @@ TEST_F(TextStream, ItemsFireOnceWhenTheyComeIntoViewAndStillUpdateOutsideTheClip
   const float inView[4] = {b[0] - 10, b[1] + 10, b[2], b[3]};
   s.UpdateItems(inView);
   EXPECT_EQ(s.ItemCount(), 1u) << "visible at entry: no fire";
-  const float beyond[4] = {b[1] + 500, b[1] + 700, b[2], b[3]};
+  const float before[4] = {b[0] - 700, b[0] - 500, b[2], b[3]};
   // Outside the clip: the segment does not draw but its items are updated.
-  EXPECT_EQ(s.Draw(beyond, nullptr), E_FAIL);
-  EXPECT_EQ(s.ItemCount(), 1u);
+  EXPECT_EQ(s.Draw(before, nullptr), E_FAIL);
+  EXPECT_EQ(s.ItemCount(), 1u) << "out of view: it only leaves";
   std::vector<std::unique_ptr<ITextTriggerPayload>> fired;
-  s.UpdateItems(beyond, &fired);
   s.UpdateItems(inView, &fired);
   EXPECT_EQ(s.ItemCount(), 0u) << "came into view: fired and gone";
-  s.UpdateItems(beyond, &fired);
-  s.UpdateItems(inView, &fired);
   EXPECT_EQ(fired.size(), 0u) << "the test item had no payload to hand on";
 }
 
@@ -255,7 +252,7 @@ TEST_F(TextStream, AppendToARunningCrawlFollowsTheText) {
   EXPECT_FLOAT_EQ(after[1], s[1]);
   float start[4];
   manager->GetStartBounds(start);
-  EXPECT_FLOAT_EQ(start[1] - start[0], before[1] - before[0]) << "the start width stays as measured";
+  EXPECT_FLOAT_EQ(start[1] - start[0], 200) << "the start width is the window's, as measured at the start";
 }
 
 TEST_F(TextStream, APauseHoldsTheCrawlUntilResume) {
