@@ -272,7 +272,10 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
     if (m_bRebuildRequest && m_nKind == kRoll) m_Engine.m_nVScrollPos = int(RoundHalfAway(vOff));
     m_bRebuildRequest = false;
   }
-  if (!m_bPlaying) {
+  // Streamed text scrolls itself: the window draws it from its own origin.
+  const bool streamed = StreamsText();
+  if (streamed) hOff = vOff = 0;
+  if (!m_bPlaying && !streamed) {
     if (CGDIScroll* bar = HorizontalBar()) bar->SetScrollPos(int(RoundHalfAway(hOff)));
     if (CGDIScroll* bar = VerticalBar()) bar->SetScrollPos(int(RoundHalfAway(vOff)));
   }

@@ -6,8 +6,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -382,6 +384,31 @@ TEST_F(TextStream, WithoutARateTheCrawlFollowsTheEffectPercentage) {
   EXPECT_TRUE(manager->FollowsKeys());
   manager->Advance(out + 1, 0);
   EXPECT_FALSE(manager->FollowsKeys()) << "for good, past the out-frame";
+}
+
+TEST_F(TextStream, TextAppendsWhileThePlayThreadDraws) {
+  StartWith("{\\rtf1 ABCDEFGH}", 6);
+  std::atomic<bool> done{false};
+  std::thread play([&] {
+    int frame = 200000;
+    while (!done.load()) {
+      manager->Draw(frame++, 0, nullptr);
+      manager->Draw(frame, 1, nullptr);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    const std::string text = "{\\rtf1 Line " + std::to_string(i) + "}";
+    EXPECT_EQ(window->SetRtfText(0, 1, 2, text.c_str()), S_OK);
+    RtfEvent rate;
+    rate.kind = 5;
+    rate.value = Variant(int32_t(6 + i % 3));
+    window->DoEvent(rate);
+  }
+  done = true;
+  play.join();
+  float b[4];
+  manager->GetBounds(b);
+  EXPECT_GT(b[1], 200.0f) << "the appended text lengthened the crawl";
 }
 
 TEST_F(TextStream, ThePreparationStartsOnlyForABusyScene) {
