@@ -177,6 +177,20 @@ TEST_F(TextStream, SegmentsAreBuiltFromTheWindowsText) {
   EXPECT_EQ(units.count(0), 3u) << "a crawl's space closes its unit";
 }
 
+TEST_F(TextStream, ARowScaleStartsARunOfItsOwn) {
+  window->Engine().DLObject().Elements().GetTextRegionPtr(0)->SetSizeToFit(true);
+  StartWith("{\\rtf1 ABCDEFGHIJKLMNOPQRSTUVWXYZ\\par AB}", 0);
+  const std::vector<C2DTextVBO*> segments = manager->Segments(0);
+  ASSERT_EQ(segments.size(), 1u);
+  const std::vector<C2DTextVBO::Run>& runs = segments[0]->Runs();
+  ASSERT_EQ(runs.size(), 2u) << "the squeezed row and the plain one";
+  EXPECT_LT(runs[0].scale, 1.0f);
+  EXPECT_EQ(runs[0].count, 26 * 4);
+  EXPECT_EQ(runs[1].scale, 1.0f);
+  EXPECT_EQ(runs[1].first, 26 * 4);
+  EXPECT_EQ(runs[1].texture, runs[0].texture) << "one page";
+}
+
 TEST_F(TextStream, ItemsFireOnceWhenTheyComeIntoViewAndStillUpdateOutsideTheClip) {
   StartWith("{\\rtf1 ABCDEFGHIJ}", 0);
   C2DTextVBO& s = *manager->Segments(0)[0];
