@@ -462,26 +462,41 @@ protected:
   }
 };
 
+// A crawl on air draws from its text blocks.
+class OnAirHost : public ITextDrawHost {
+public:
+  Side ChannelSide(const CWindow2D&) const override { return Side::output; }
+  uint32_t ScenePlayState(const CWindow2D&) const override { return StatePlaying; }
+};
+
 TEST_F(StreamedPixels, AStreamedCrawlDrawsTheSamePixelsAsTheWindowsOwnDraw) {
   SetGLExtensionSource({&EglProc, nullptr});
   ASSERT_TRUE(LoadGLExtensions());
   if (!GLExtensions().vertexBuffer) GTEST_SKIP() << "no vertex buffers";
-  auto w = MakeTextWindow(CWindow2D::kCrawl, Width(), Height(), u"AB Cd");
-  FrameValues values{};
-  values[XScale] = values[YScale] = values[ZScale] = 1;
-  const std::vector<uint8_t> plain = DrawFrame(*w, values);
-  size_t lit = 0;
-  for (size_t i = 3; i < plain.size(); i += 4) lit += plain[i] != 0;
-  ASSERT_GT(lit, 50u) << "the window drew its glyphs";
-  w->m_bContinuousUpdate = true;
-  ASSERT_EQ(w->TextManager()->Start(), S_OK);
-  ASSERT_TRUE(w->StreamsText());
-  ASSERT_EQ(w->TextManager()->SegmentCount(), 1u);
-  const std::vector<uint8_t> streamed = DrawFrame(*w, values);
-  size_t differing = 0;
-  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != streamed[i];
-  EXPECT_EQ(differing, 0u);
-  EXPECT_TRUE(w->TextManager()->Segments(0)[0]->IsDrawn());
+  OnAirHost onAir;
+  for (bool blocks : {false, true}) {
+    SCOPED_TRACE(blocks ? "against the block-drawn crawl" : "against the glyph-by-glyph draw");
+    CWindow2D::SetDrawHost(blocks ? &onAir : nullptr);
+    auto w = MakeTextWindow(CWindow2D::kCrawl, Width(), Height(), u"AB Cd");
+    FrameValues values{};
+    values[XScale] = values[YScale] = values[ZScale] = 1;
+    const std::vector<uint8_t> plain = DrawFrame(*w, values);
+    EXPECT_EQ(w->m_bUseBlocks, blocks);
+    size_t lit = 0;
+    for (size_t i = 3; i < plain.size(); i += 4) lit += plain[i] != 0;
+    ASSERT_GT(lit, 50u) << "the window drew its glyphs";
+    w->m_bContinuousUpdate = true;
+    ASSERT_EQ(w->TextManager()->Start(), S_OK);
+    ASSERT_TRUE(w->StreamsText());
+    ASSERT_EQ(w->TextManager()->SegmentCount(), 1u);
+    const std::vector<uint8_t> streamed = DrawFrame(*w, values);
+    EXPECT_FALSE(w->m_bUseBlocks);
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != streamed[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_TRUE(w->TextManager()->Segments(0)[0]->IsDrawn());
+  }
+  CWindow2D::SetDrawHost(nullptr);
 }
 
 }  // namespace
