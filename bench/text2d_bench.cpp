@@ -86,6 +86,9 @@ BENCHMARK(BM_RenderOneGlyphWithTwoEdges)->Unit(benchmark::kMicrosecond);
 #include <EGL/egl.h>
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <GL/gl.h>
+
 #include "gl_resources/contexts/GLExtensions.h"
 #include "platform/testing/EglContext.h"
 #include "render_device/GL.h"
@@ -121,8 +124,10 @@ void BM_StreamedCrawlFrame(benchmark::State& state) {
     const std::string text = "{\\rtf1 Headline " + std::to_string(i) + " of the evening news crawl }";
     crawl.SetRtfText(0, 1, 2, text.c_str());
   }
-  float bounds[4];
-  manager.GetBounds(bounds);
+  // The crawl moves within its first segment, so that every segment stays (none has passed the view).
+  float first[4];
+  manager.Segments(0).front()->GetBounds(first, true);
+  const float travel = std::max(0.0f, first[1] - first[0] - 8);
   float x = 0;
   for (auto _ : state) {
     gl->Viewport(0, 0, 1920, 1080);
@@ -132,7 +137,7 @@ void BM_StreamedCrawlFrame(benchmark::State& state) {
     gl->Ortho(0, 1920, 120, 0, -10, 10);
     gl->MatrixMode(GL_MODELVIEW);
     gl->LoadIdentity();
-    x = x + 4 > bounds[1] ? 0 : x + 4;
+    x = x + 4 > travel ? 0 : x + 4;
     manager.SetOffset(x, 0);
     manager.Draw(0, 0, gl);
     ::glFinish();
