@@ -1,5 +1,6 @@
 // Glyph rasterising and caching for a full page of text: 24 rows of 63 columns in one style with an
-// outline and a drop shadow, from an empty cache each time (a style change) and from a warm one (a redraw).
+// outline and a drop shadow, from an empty cache each time (a style change) and from a warm one (a redraw);
+// and one frame of a continuous crawl streaming 20 appended segments.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -77,5 +78,73 @@ void BM_RenderOneGlyphWithTwoEdges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderOneGlyphWithTwoEdges)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---- streamed text: one 1920x1080 frame of a continuous crawl holding 20 appended segments -------------
+
+#include <EGL/egl.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <GL/gl.h>
+
+#include "gl_resources/contexts/GLExtensions.h"
+#include "platform/testing/EglContext.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
+#include "text2d/2DTextMgr.h"
+#include "text2d/Window2D.h"
+
+namespace {
+
+kesto::PROC EglProc(const char* name) { return reinterpret_cast<kesto::PROC>(eglGetProcAddress(name)); }
+
+void BM_StreamedCrawlFrame(benchmark::State& state) {
+  static kesto::testing::EglContext context(1920, 1080);
+  if (!context.Ok()) return state.SkipWithError(context.Error().c_str());
+  kesto::render::ForgetThreadContext();
+  SetGLExtensionSource({&EglProc, nullptr});
+  LoadGLExtensions();
+  CGL* gl = GL(2);
+  kesto::CWindow2D crawl(kesto::CWindow2D::kCrawl);
+  LOGFONTA font{};
+  font.lfHeight = -40;
+  font.lfWeight = 400;
+  std::strcpy(font.lfFaceName, "Arial");
+  crawl.Engine().m_DefaultFont = font;
+  crawl.Engine().m_DefaultEff.m_NumEdges = 0;
+  crawl.CreateEngineWindow(nullptr, 1920, 120);
+  crawl.m_bContinuousUpdate = true;
+  kesto::C2DTextMgr& manager = *crawl.TextManager();
+  manager.SetViewSize(1920, 120);
+  crawl.SetRtfText(0, 1, 1, "{\\rtf1 Markets close higher as the evening session ends }");
+  manager.Start();
+  for (int i = 1; i < 20; ++i) {
+    const std::string text = "{\\rtf1 Headline " + std::to_string(i) + " of the evening news crawl }";
+    crawl.SetRtfText(0, 1, 2, text.c_str());
+  }
+  // The crawl moves within its first segment, so that every segment stays (none has passed the view).
+  float first[4];
+  manager.Segments(0).front()->GetBounds(first, true);
+  const float travel = std::max(0.0f, first[1] - first[0] - 8);
+  float x = 0;
+  for (auto _ : state) {
+    gl->Viewport(0, 0, 1920, 1080);
+    gl->Clear(GL_COLOR_BUFFER_BIT);
+    gl->MatrixMode(GL_PROJECTION);
+    gl->LoadIdentity();
+    gl->Ortho(0, 1920, 120, 0, -10, 10);
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->LoadIdentity();
+    x = x + 4 > travel ? 0 : x + 4;
+    manager.SetOffset(x, 0);
+    manager.Draw(0, 0, gl);
+    ::glFinish();
+  }
+  state.counters["segments"] = double(manager.SegmentCount());
+  SetGLExtensionSource({nullptr, nullptr});
+}
+BENCHMARK(BM_StreamedCrawlFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

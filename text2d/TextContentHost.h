@@ -12,8 +12,11 @@
 #include "platform/WinTypes.h"
 #include "text2d/RtfSink.h"
 
+class CGL;
+
 namespace kesto {
 
+struct FrameValues;
 class CNode;
 class CWindow2D;
 class INodeChannel;
@@ -57,6 +60,18 @@ public:
   virtual ~ITextManager() = default;
   virtual HRESULT AddRegionText(int field, int mode, std::vector<std::unique_ptr<RtfEvent>>& events) = 0;
   virtual bool IsIdle() const = 0;
+  // What RTF steers: the hold count (pause N, end -1, resume 0), the rate, a flush of the text out of
+  // view (or of all), and the request for more text when it has run out.
+  virtual void Update(int /*hold*/) {}
+  virtual void SetRate(float /*rate*/) {}
+  virtual void Flush(bool /*clearAll*/) {}
+  virtual void ArmLoopRequest() {}
+  // The window's drawing: whether the streamed text draws instead of the window's own, the per-frame
+  // preparation, and the draw of the streamed text in the window's text pixels.
+  virtual bool StreamsText() const { return false; }
+  virtual void StreamRebuild() {}
+  virtual void StreamDraw(CGL* /*device*/, int /*frame*/, int /*field*/, const FrameValues* /*values*/,
+                          float /*viewWidth*/, float /*viewHeight*/) {}
 };
 
 }  // namespace kesto

@@ -32,10 +32,6 @@ public:
   virtual bool ChannelHoldsCue(const CWindow2D&) const { return false; }
   virtual bool ChannelCueing(const CWindow2D&) const { return false; }
   virtual bool CueIsOwnScene(const CWindow2D&) const { return false; }
-  // The window's text manager runs continuous updates for a busy scene (it then builds and draws itself).
-  virtual bool StreamsText(const CWindow2D&) const { return false; }
-  virtual void StreamRebuild(CWindow2D&) {}
-  virtual void StreamDraw(CWindow2D&, CGL*) {}
   // Data-linked and template text brought up to date for the frame.
   virtual void RefreshTemplateText(CWindow2D&) {}
   virtual bool IsUserInterfaceThread() const { return true; }

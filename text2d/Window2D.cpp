@@ -1,5 +1,7 @@
 #include "text2d/Window2D.h"
 
+#include "text2d/2DTextMgr.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +44,8 @@ void CWindow2D::Init() {
   m_Glyphs.SetMediaHost(&m_MediaHost);
   m_pHostBlocks = std::make_unique<CTextBlockMap>();
   m_pBoardBlocks = std::make_unique<CTextBlockMap>();
+  m_pOwnTextManager = std::make_unique<C2DTextMgr>(this);
+  m_pTextManager = m_pOwnTextManager.get();
   m_nCrawlDirection = Host().KeyboardLTR() ? 1 : 0;
   m_nRollDirection = 1;
   // The display's pixel aspect from the raster the window draws on.
@@ -79,6 +83,9 @@ CWindow2D::CWindow2D(int windowKind) {
 }
 
 CWindow2D::~CWindow2D() {
+  // The segments hold glyphs and objects of the text; they go first.
+  m_pTextManager = nullptr;
+  m_pOwnTextManager.reset();
   m_pVScroll.reset();
   m_pHScroll.reset();
   RegisterName(nullptr);

@@ -34,6 +34,7 @@ class CGL;
 
 namespace kesto {
 
+class C2DTextMgr;
 class CBackground;
 class CNodeAnimation;
 class CWindow2D;
@@ -247,7 +248,19 @@ public:
   uint16_t m_wTextVersion = 0;          // raised by every full clear; cached rows older than it are stale
   void* m_pLastInserted = nullptr;      // the object the last media insertion made (not owned)
   std::vector<std::unique_ptr<RtfEvent>> m_PendingEvents;  // timed events of the text being read
-  ITextManager* m_pTextManager = nullptr;                   // not owned
+  // The streamed text: the window's own manager, made with it; m_pTextManager is the one the window
+  // uses (tests put another in its place).
+  std::unique_ptr<C2DTextMgr> m_pOwnTextManager;
+  ITextManager* m_pTextManager = nullptr;
+  C2DTextMgr* TextManager() const { return m_pOwnTextManager.get(); }
+  bool StreamsText() const { return m_pTextManager && m_pTextManager->StreamsText(); }
+  // ---- text units of streamed segments (2DTextMgr.cpp) ----
+  // The window's elements by unit number, grouped as text blocks group them.
+  HRESULT CollectTextUnits(std::multimap<int, ElementPtr>* out, bool includeRegions, bool includeBlanks);
+  // The same for one template field (0: the whole text without fields; -1 is refused).
+  HRESULT CollectRegionTextUnits(std::multimap<int, ElementPtr>* out, int field, bool includeBlanks);
+  // Moves out the timed events attached at an element.
+  std::vector<std::unique_ptr<RtfEvent>> TakeElementEvents(const CMyElementObj& element);
   std::atomic<bool> m_bReadingOnAir{false};
   bool m_bContinuousUpdate = false;
   bool m_bHandleSelected = false, m_bTemplateSelected = false;

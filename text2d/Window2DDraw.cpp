@@ -80,8 +80,8 @@ bool CWindow2D::ScaleChanged(const double last[3], double x, double y, double z)
 bool CWindow2D::UsesTextBlocks() const {
   if (m_nKind == kSpline) return true;
   if (!IsBlockKind(m_nKind)) return false;
+  if (StreamsText()) return false;
   ITextDrawHost& h = DrawHost();
-  if (h.StreamsText(*this)) return false;
   switch (h.ChannelSide(*this)) {
     case ITextDrawHost::Side::output: return (h.ScenePlayState(*this) & 1u) == 0;
     case ITextDrawHost::Side::canvas: return h.ChannelBusy(*this) && !h.ChannelAborting(*this);
@@ -95,6 +95,8 @@ void CWindow2D::SetFrameValues(const FrameValues* values) {
   ITextDrawHost& h = DrawHost();
   CGL* gl = GL(-1);
   const bool pbuffer = gl && gl == GL(4);
+  // The streamed text starts on the first frame of a play and ends with it.
+  if (m_pTextManager) m_pTextManager->StreamRebuild();
   m_bUseBlocks = UsesTextBlocks();
   if (!(m_bPlaying && !pbuffer && h.IsUserInterfaceThread())) h.RefreshTemplateText(*this);
 
@@ -112,10 +114,7 @@ void CWindow2D::SetFrameValues(const FrameValues* values) {
   if (prepare) {
     // Every field prepares while the window is not preloaded: only a change of its content re-caches.
     m_Glyphs.RecacheIfChanged(gl);
-    if (h.StreamsText(*this))
-      h.StreamRebuild(*this);
-    else if (m_bUseBlocks)
-      RebuildTextBlocks(gl);
+    if (!StreamsText() && m_bUseBlocks) RebuildTextBlocks(gl);
   }
   ExtraCanvasDraw(values);
   m_bLastViewMode = Host().IsViewMode();
@@ -253,7 +252,7 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
     const double pct = values ? (*values)[EffectPct] : 0.0;
     m_Engine.m_nHScrollPos = m_nKind == kCrawl ? int(RoundHalfAway(pct)) : 0;
     m_Engine.m_nVScrollPos = m_nKind == kRoll ? int(RoundHalfAway(pct)) : 0;
-    const bool streaming = h.StreamsText(*this) && m_nKind <= kRoll;
+    const bool streaming = StreamsText() && m_nKind <= kRoll;
     if (!streaming && (m_nKind == kCrawl || m_nKind == kRoll)) {
       RECT b = h.ScenePlaying(*this) ? BlockMap(gl).Bounds() : ElementBounds(m_Engine);
       if (b.left > b.right || b.top > b.bottom) b = RECT{0, 0, m_nWidth, m_nHeight};
@@ -273,7 +272,10 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
     if (m_bRebuildRequest && m_nKind == kRoll) m_Engine.m_nVScrollPos = int(RoundHalfAway(vOff));
     m_bRebuildRequest = false;
   }
-  if (!m_bPlaying) {
+  // Streamed text scrolls itself: the window draws it from its own origin.
+  const bool streamed = StreamsText();
+  if (streamed) hOff = vOff = 0;
+  if (!m_bPlaying && !streamed) {
     if (CGDIScroll* bar = HorizontalBar()) bar->SetScrollPos(int(RoundHalfAway(hOff)));
     if (CGDIScroll* bar = VerticalBar()) bar->SetScrollPos(int(RoundHalfAway(vOff)));
   }
@@ -482,8 +484,10 @@ bool CWindow2D::DrawWindow(const FrameValues* values, int frame, int field) {
       if (!boardPlays) drew = DrawImmediateText(v, &visible, frontToBack, gl);
     } else if (m_nKind == kSpline) {
       drew = h.DrawSplineFrame(*this, v, gl);
-    } else if (h.StreamsText(*this)) {
-      h.StreamDraw(*this, gl);
+    } else if (StreamsText()) {
+      m_Glyphs.EndBatch(gl);
+      m_pTextManager->StreamDraw(gl, frame, field, v, float(vw), float(vh));
+      m_Glyphs.ResetBinding();
       drew = true;
     } else if (m_bUseBlocks) {
       if (!boardPlays) {

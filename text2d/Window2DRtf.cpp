@@ -196,6 +196,8 @@ std::vector<std::pair<int, int>> CWindow2D::FrameEvents() const {
 HRESULT CWindow2D::DoEvent(const RtfEvent& event) {
   const int32_t n = event.value.Type() == VT_I4 ? event.value.I4() : 0;
   CNode* node = GetNode();
+  ITextManager* manager = m_pTextManager;
+  if (!manager) return E_FAIL;
   switch (event.kind) {
     case kFrameEvent: {
       INodeChannel* channel = GetFrameBuffer();
@@ -236,13 +238,21 @@ HRESULT CWindow2D::DoEvent(const RtfEvent& event) {
     }
     case kLoop:
       if (node) node->SetLooping(n != 0);
+      if (!manager->IsIdle()) manager->ArmLoopRequest();
       return S_OK;
+    // These steer the streamed text of a continuously updated window.
     case kPause:
+      manager->Update(n);
+      return S_OK;
     case kSpeed:
+      manager->SetRate(SpeedForNumber(n));
+      return S_OK;
     case kRate:
+      manager->SetRate(float(n));
+      return S_OK;
     case kFlush:
-      // These steer the streamed text of a continuously updated window.
-      return m_pTextManager ? S_OK : E_FAIL;
+      manager->Flush(n != 0);
+      return S_OK;
     default:
       return E_FAIL;
   }
