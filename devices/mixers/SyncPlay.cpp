@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "devices/mixers/SDMixerLib.h"
 #include "gl_resources/contexts/QuonGLContext.h"
