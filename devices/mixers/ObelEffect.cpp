@@ -230,6 +230,12 @@ bool CObelEffect::Run(CGL* device) {
   if (!m_animation) return false;
   CGL* gl = DeviceOr(device);
   CQuonGLContext* board = m_board ? m_board : (m_channel ? m_channel->GetBoardContext() : nullptr);
+  // The board plays on its own context: current for the run, as it was afterwards.
+  const bool wasCurrent = !board || board->IsCurrent();
+  if (!wasCurrent && !board->MakeCurrent(true)) {
+    FreeAnimation();
+    return false;
+  }
   gl->MatrixMode(GL_PROJECTION);
   gl->PushMatrix();
   SetProjection(gl);
@@ -250,6 +256,7 @@ bool CObelEffect::Run(CGL* device) {
   gl->MatrixMode(GL_PROJECTION);
   gl->PopMatrix();
   gl->MatrixMode(GL_MODELVIEW);
+  if (!wasCurrent) board->MakeCurrent(false);
   return started;
 }
 

@@ -90,10 +90,11 @@ void CSyncPlay::Release() {
 
 int CSyncPlay::WaitForSlot(DWORD milliseconds) {
   if (!m_semaphore || !m_stopEvent) return -1;
-  const HANDLE handles[] = {m_semaphore, m_stopEvent};
+  // Stop first: a stopped group hands out no more units.
+  const HANDLE handles[] = {m_stopEvent, m_semaphore};
   const DWORD result = WaitForMultipleObjects(2, handles, FALSE, milliseconds);
-  if (result == WAIT_OBJECT_0) return 0;
-  if (result == WAIT_OBJECT_0 + 1) {
+  if (result == WAIT_OBJECT_0 + 1) return 0;
+  if (result == WAIT_OBJECT_0) {
     m_stopped.store(true);
     AbortAll();
     return 1;

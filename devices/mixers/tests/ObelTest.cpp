@@ -292,6 +292,8 @@ void RecordError(const std::string& text, const std::string& caption) { g_errors
 
 TEST_F(ObelBoardTest, CompilesOneFieldPerStepPlusTwoCopiesOfTheLast) {
   auto context = MakeContext();
+  // Current from the start, so that the only board play is the effect's own.
+  ASSERT_TRUE(context->MakeCurrent(true));
   struct Case {
     int32_t duration, compiled, fields;
   };

@@ -11,7 +11,10 @@
 #include "devices/mixers/SyncPlay.h"
 #include "platform/Prompt.h"
 #include "platform/testing/WaitUntil.h"
+#include "gl_resources/contexts/PBufferContext.h"
+#include "playout/FBPlayThread.h"
 #include "playout/FrameBufferMemory.h"
+#include "scene/SceneGraph.h"
 #include "playout/tests/ChannelFakes.h"
 #include "playout/tests/FrameConsumer.h"
 #include "scene/NodeAnimation.h"
@@ -56,6 +59,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(DiscoverGL());
     SetPrompt(&prompt);
+    manager.current = 1;
   }
   void TearDown() override {
     play.reset();
@@ -70,12 +74,18 @@ protected:
   template <class Channel = CFrameBufferMemory>
   CFrameBufferMemory* AddChannel(bool init = true) {
     views.push_back(std::make_unique<FakeCanvasView>(64, 64));
+    // The first view is the canvas whose window the off-screen contexts are made for.
+    if (!manager.canvas) manager.canvas = views.front().get();
     // Each channel is numbered at birth, so its named events are its own.
     manager.highest = int32_t(channels.size());
     auto channel = std::make_unique<Channel>(&manager, 8);
     channel->AttachView(views.back().get());
     EXPECT_TRUE(channel->SetVideoFormat(kProgressiveFormat));
     if (init) EXPECT_TRUE(channel->InitBoard(0, nullptr, false));
+    // The off-screen context is made here: channels that start together would otherwise all make
+    // theirs at once on their play threads, which the context layer does not survive (see the report).
+    if (init)
+      if (CPBufferContext* context = channel->GetNonDisplayContext(true)) context->MakeCurrent(false);
     PutQuadScene(*channel, 0xFF0000, "moving", -1, -1, 0, 1);
     CNode* node = channel->GetSceneGraph()->FindNodeByName("moving");
     node->GetAnimation()->SetDuration(kFrames);
@@ -99,12 +109,18 @@ protected:
       return true;
     });
   }
-  bool AllPlayed(const std::vector<CFrameBufferMemory*>& list) {
-    return WaitUntil([&] {
+  ::testing::AssertionResult AllPlayed(const std::vector<CFrameBufferMemory*>& list) {
+    const bool played = WaitUntil([&] {
       for (CFrameBufferMemory* channel : list)
         if (channel->GetRenderedCount() < kFrames || channel->IsPlaying()) return false;
       return true;
     });
+    if (played) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    for (CFrameBufferMemory* channel : list)
+      failure << "FB" << channel->GetNumber() << " rendered " << channel->GetRenderedCount() << " playing "
+              << channel->IsPlaying() << " aborted " << channel->IsAborted() << "; ";
+    return failure;
   }
   struct Switch {
     int32_t channel, input;
