@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "devices/mixers/SyncPlay.h"
+#include "platform/InputState.h"
+#include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/testing/WaitUntil.h"
 #include "gl_resources/contexts/PBufferContext.h"
@@ -263,6 +265,37 @@ TEST_F(SyncPlayTest, WaitForReadyReportsAStop) {
   EXPECT_FALSE(play->WaitForReady(20000, false));
   EXPECT_EQ(prompt.Asked(), std::vector<std::string>{"Animation did not build|Wait For Ready"});
   never->AttachSyncPlay(nullptr);
+}
+
+TEST_F(SyncPlayTest, EscapeWhileTheInterfaceWaitsStopsTheGroup) {
+  CFrameBufferMemory* a = AddChannel();
+  CFrameBufferMemory* b = AddChannel();
+  play = CSyncPlay::Create(std::vector<CFrameBuffer*>{a, b}, nullptr, false);
+  Instrument(*play);
+  ASSERT_TRUE(play->Start());
+  ASSERT_TRUE(play->WaitForReady(20000, false));
+  // This thread is the interface's: the wait dispatches its messages and watches Escape.
+  QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);
+  SetMessageHub(&hub);
+  const ReceiverId receiver = hub.AddReceiver("panel");
+  bool dispatched = false;
+  hub.SetHandler(receiver, 1234, [&](Message&) {
+    dispatched = true;
+    return LRESULT(0);
+  });
+  hub.Post(receiver, 1234, 0, 0);
+  FixedInputState keys;
+  keys.SetKeyDown(VK_ESCAPE, true);
+  SetInputState(&keys);
+  const bool ended = play->WaitForChannels(20000);
+  SetInputState(nullptr);
+  SetMessageHub(nullptr);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(dispatched);
+  EXPECT_TRUE(play->IsStopped());
+  EXPECT_TRUE(a->IsAborted() || !a->IsPlaying());
+  EXPECT_EQ(a->GetRenderedCount() + b->GetRenderedCount(), 0);
+  EXPECT_FALSE(play->Go(20000)) << "a stopped group gives no start";
 }
 
 TEST_F(SyncPlayTest, ZeroChannelsStartNothing) {
