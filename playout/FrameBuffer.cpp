@@ -190,6 +190,7 @@ CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
 CFrameBuffer::~CFrameBuffer() {
   StopWorkers();
   StopPlayThreads();
+  DetachSyncPlay();
   ForgetPromptReceiver();
   m_canvasManager.reset();
   m_outputManager.reset();

@@ -21,6 +21,7 @@
 #include "platform/WinTypes.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FBPlayThread.h"
+#include "playout/FrameBufferMgrHooks.h"
 #include "playout/SceneChannel.h"
 #include "playout/ViewRegion.h"
 #include "scene/Primitive.h"
@@ -546,7 +547,19 @@ public:
   // Stops the preview play (bounded); the playing flag.
   bool StopPlayThread();
   void FinishPlay();
+  // The end of a play: sets the done event, tells the canvas view (unless a group that is not
+  // self-owned waits for it) and leaves the synchronised play.
   void SignalPlayEnd();
+  // ---- synchronised play ----
+  // Joins the group (its AddRef) and holds it until the play ends; null leaves the current one.
+  void AttachSyncPlay(std::shared_ptr<ISyncPlay> play);
+  std::shared_ptr<ISyncPlay> GetSyncPlay() const;
+  // The channel's play is cued: with a group, waits for its common start (false: the group stopped).
+  bool AwaitSyncStart();
+  // Leaves the group (its Release); nothing without one.
+  void DetachSyncPlay();
+  // The done event a synchronised play waits for (manual reset, set at the end of every play).
+  HANDLE GetDoneEvent() const { return m_asyncStopEvent; }
   void ResetSceneState(bool clearCueing);
   bool RenderStill(int32_t flags, CSceneElements* scene, int32_t frame, int32_t field);
   bool PrepareSceneGraph(CSceneGraph* graph);
@@ -820,6 +833,8 @@ private:
   std::unique_ptr<IClockManager> m_clockManager;
   int32_t m_contextBufferIndex = 1;
   HANDLE m_asyncStopEvent = nullptr;
+  mutable std::mutex m_syncPlayLock;
+  std::shared_ptr<ISyncPlay> m_syncPlay;
   std::unique_ptr<IChannelTransport> m_transport;
   std::unique_ptr<ICutTransitions> m_ownCuts;  // made by the program's maker
   std::atomic<int32_t> m_pauseCountdown{0};  // -1 while waiting for a key or GPI

@@ -109,12 +109,15 @@ int32_t CFrameBufferMemory::PlayLegacy() {
   if (!CanStartPlayback(GetPromptToPlay())) {
     ClearTimedEvents();
     SetCueing(false);
+    DetachSyncPlay();
     return 0;
   }
   SetPlaying(true);
   SetPlayEndFrame(GetEndFrame());
   int32_t played = 0;
-  for (int32_t frame = GetPlayFrame(); frame <= GetPlayEndFrame() && !IsAborted(); ++frame) {
+  // A channel of a synchronised play is cued now and waits for the group's common start.
+  const bool go = AwaitSyncStart();
+  for (int32_t frame = GetPlayFrame(); go && frame <= GetPlayEndFrame() && !IsAborted(); ++frame) {
     SetPlayFrame(frame);
     if (RenderFrameToBoard(frame, !IsInterlaced())) break;
     ++played;

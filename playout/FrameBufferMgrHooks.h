@@ -28,6 +28,18 @@ public:
   virtual ~ISyncPlay() = default;
   virtual void SetPrompt(bool prompt) = 0;
   virtual bool Start() = 0;
+  // ---- what a channel of the group calls (its play thread) ----
+  // The channel joins the group (CFrameBuffer::AttachSyncPlay) and leaves it when its play has ended.
+  virtual void AddRef() {}
+  virtual void Release() {}
+  // The channel's cue is ready: it gives back its unit of the gate and waits, bounded and watching its
+  // abort, for the common start. False when the group stopped or the wait ran out: the play ends.
+  virtual bool ChannelCued(CFrameBuffer& channel) {
+    (void)channel;
+    return true;
+  }
+  // A self-owned group (the manager's) tells the canvas view of each channel's end itself.
+  virtual bool IsSelfOwned() const { return true; }
 };
 
 // The default cut transitions of a channel (the effects subsystem keeps them).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "gl_resources/contexts/BoardServices.h"
@@ -414,9 +415,42 @@ void CFrameBuffer::FinishPlay() {
 
 void CFrameBuffer::SignalPlayEnd() {
   SetEvent(m_asyncStopEvent);
+  const std::shared_ptr<ISyncPlay> group = GetSyncPlay();
   IChannelView* canvas = GetCanvasViewWindow();
-  if (ReceiverId receiver = canvas ? canvas->Receiver() : 0)
+  if (ReceiverId receiver = canvas ? canvas->Receiver() : 0; receiver && (!group || group->IsSelfOwned()))
     PostMessage(receiver, kMsgPlayEnded, WPARAM(GetNumber()), 0);
+  DetachSyncPlay();
+}
+
+void CFrameBuffer::AttachSyncPlay(std::shared_ptr<ISyncPlay> play) {
+  if (play) play->AddRef();
+  std::shared_ptr<ISyncPlay> old;
+  {
+    std::lock_guard lock(m_syncPlayLock);
+    old = std::exchange(m_syncPlay, std::move(play));
+  }
+  if (old) old->Release();
+}
+
+std::shared_ptr<ISyncPlay> CFrameBuffer::GetSyncPlay() const {
+  std::lock_guard lock(m_syncPlayLock);
+  return m_syncPlay;
+}
+
+bool CFrameBuffer::AwaitSyncStart() {
+  const std::shared_ptr<ISyncPlay> group = GetSyncPlay();
+  return !group || group->ChannelCued(*this);
+}
+
+void CFrameBuffer::DetachSyncPlay() {
+  std::shared_ptr<ISyncPlay> old;
+  {
+    std::lock_guard lock(m_syncPlayLock);
+    old = std::move(m_syncPlay);
+    m_syncPlay.reset();
+  }
+  // The group may go with this reference: it is dropped outside the lock.
+  if (old) old->Release();
 }
 
 void CFrameBuffer::ResetSceneState(bool clearCueing) {

@@ -123,7 +123,8 @@ bool CFrameBuffer::CueOnWorker(bool prompt, int32_t frame, int32_t value) {
   SetPlayingEvents(false, true);
   SetAbort(false);
   CSceneGraph* graph = CanvasGraph();
-  const bool isStatic = !graph || graph->UpdateIsStatic();
+  // A channel of a synchronised play always plays on the worker, so that it meets the group's start.
+  const bool isStatic = !graph || (graph->UpdateIsStatic() && !GetSyncPlay());
   if (isStatic) {
     const bool express = IsExpressTake();
     SetExpressTake(false);

@@ -326,7 +326,8 @@ bool COutputPlayThread::StartPhase(Play& play, const std::vector<CSceneElements*
   else if (play.done && play.preloadRemaining > 0) count = play.preloadRequest - play.preloadRemaining;
   const int32_t number = m_channel.GetNumber();
   ChannelServices::Log("OSG", kLogRoutine, "Preloading complete; starting playback on FB%d", number);
-  if (!m_channel.CanStartPlayback(prompt)) {
+  // A channel of a synchronised play waits here, preloaded, for the group's common start.
+  if (!m_channel.CanStartPlayback(prompt) || !m_channel.AwaitSyncStart()) {
     ChannelServices::Log("OSG", kLogRoutine, "Playback cancelled on FB%d", number);
     m_channel.SetAbort(true);
     play.cancelled = true;

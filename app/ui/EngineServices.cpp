@@ -27,6 +27,7 @@
 #include "control/DialogSabrGpioMgr.h"
 #include "control/ZltCmdProcess.h"
 #include "control/ZltWaitMsgDialog.h"
+#include "devices/mixers/MixerServices.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
 #include "effects/ImageEffect.h"
@@ -170,6 +171,7 @@ EngineServices::EngineServices()
   InstallPlaybackEvents(true);
   InstallEditableMotionPaths(true);
   InstallBoardFillAnimation(true);
+  InstallMixerServices(true, &PostBoardError);
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
@@ -204,6 +206,7 @@ EngineServices::~EngineServices() {
   InstallPlaybackEvents(false);
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
+  InstallMixerServices(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
   SetAnimationPreferenceReader(nullptr);

@@ -11,6 +11,7 @@
 #include "app/ui/ShellDialogViews.h"
 #include "canvas/RowTabDialogs.h"
 #include "canvas/ui/RowTabDialogViews.h"
+#include "devices/mixers/SyncPlay.h"
 #include "document/MessageArchive.h"
 #include "effects/CutEffectDlg.h"
 #include "effects/ui/CutEffectView.h"
@@ -241,6 +242,11 @@ int32_t ProgramChannelManagerHost::GetPreference(const std::string& name, int32_
 void ProgramChannelManagerHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 
 bool ProgramChannelManagerHost::IsOffline() const { return Offline(); }
+
+std::shared_ptr<ISyncPlay> ProgramChannelManagerHost::CreateSyncPlay(const std::vector<CFrameBuffer*>& channels,
+                                                                     int32_t mode, bool flag) {
+  return kesto::CreateSyncPlay(channels, mode, flag);
+}
 
 void ProgramZirnHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 

@@ -135,6 +135,8 @@ public:
   bool IsOffline() const override;
   void OpenMakoRenderer(int32_t device) override { OpenLeitchBoard(device); }
   ICutEffectStore* GetCutEffects() override { return &m_cutEffects; }
+  std::shared_ptr<ISyncPlay> CreateSyncPlay(const std::vector<CFrameBuffer*>& channels, int32_t mode,
+                                            bool flag) override;
 
 private:
   IChannelMainFrame& m_frame;
