@@ -2,6 +2,7 @@
 // any size, and making the channel's contexts current.
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "gl_resources/contexts/PBufferContext.h"
 #include "gl_resources/contexts/QuonGLContext.h"
@@ -38,6 +39,13 @@ bool IsLocked(CPBufferContext* context) {
   if (!context->LockContext()) return true;
   context->UnlockContext();
   return false;
+}
+
+// The canvas context is current on one thread at a time: channels that start together make their
+// off-screen contexts (shared with it) one after another, or all but the first would find it busy.
+std::recursive_mutex& CanvasContextTurn() {
+  static std::recursive_mutex turn;
+  return turn;
 }
 
 bool IsValidContext(CPBufferContext* context) {
@@ -186,6 +194,7 @@ bool CFrameBuffer::CreateNonDisplayContext(const SceneRaster& raster, bool recre
   }
   IChannelView* canvas = GetCanvasViewWindow();
   if (!canvas) return false;
+  std::lock_guard<std::recursive_mutex> turn(CanvasContextTurn());
   if (!keep) {
     if (!canvas->MakeContextCurrent(true)) return false;
     m_offscreen = MakeOffscreen(raster);
@@ -238,7 +247,10 @@ CPBufferContext* CFrameBuffer::GetOffscreenContext(int32_t width, int32_t height
     context = m_offscreen.get();
   }
   if (!context) return nullptr;
-  if (IChannelView* canvas = GetCanvasViewWindow()) canvas->PrepareCaptureTarget(width, height);
+  if (IChannelView* canvas = GetCanvasViewWindow()) {
+    std::lock_guard<std::recursive_mutex> turn(CanvasContextTurn());
+    canvas->PrepareCaptureTarget(width, height);
+  }
   if (!context->MakeCurrent(true)) return nullptr;
   GL(kPBufferDevice)->PixelStorei(GL_PACK_ALIGNMENT, 1);
   return context;
@@ -250,6 +262,7 @@ CPBufferContext* CFrameBuffer::GetAlternateContext(int32_t width, int32_t height
     return m_alternate.get();
   }
   m_alternate.reset();
+  std::lock_guard<std::recursive_mutex> turn(CanvasContextTurn());
   IChannelView* canvas = GetCanvasViewWindow();
   CGLContext* canvasContext = canvas ? canvas->GetContext() : nullptr;
   const bool wasCurrent = canvasContext && canvasContext->IsCurrent();

@@ -84,10 +84,8 @@ protected:
     channel->AttachView(views.back().get());
     EXPECT_TRUE(channel->SetVideoFormat(kProgressiveFormat));
     if (init) EXPECT_TRUE(channel->InitBoard(0, nullptr, false));
-    // The off-screen context is made here: channels that start together would otherwise all make
-    // theirs at once on their play threads, which the context layer does not survive (see the report).
-    if (init)
-      if (CPBufferContext* context = channel->GetNonDisplayContext(true)) context->MakeCurrent(false);
+    // No off-screen context is made here: the channels that start together make theirs on their own
+    // play threads at the same moment, as they do on air.
     PutQuadScene(*channel, 0xFF0000, "moving", -1, -1, 0, 1);
     CNode* node = channel->GetSceneGraph()->FindNodeByName("moving");
     node->GetAnimation()->SetDuration(kFrames);
