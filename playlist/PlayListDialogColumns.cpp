@@ -69,6 +69,7 @@ void CPlayListDialog::ApplyLayoutText() {
     if (!m_columns.AddCustomColumn(name)) break;
   }
   for (const std::string& caption : LayoutItems(m_layoutText, "H:", ',')) {
+    if (Trim(caption).empty()) continue;  // the captionless speed header is never named
     for (ColumnInfo& column : m_columns.table) {
       if (column.id < 0) break;
       if (!column.header || !SameText(column.header->GetCaption(), caption)) continue;
@@ -89,6 +90,16 @@ void CPlayListDialog::ApplyLayoutText() {
       if (column.id < 0) break;
       if (!column.header || !SameText(column.header->GetCaption(), caption)) continue;
       RECT r = column.header->GetRect();
+      const int32_t change = int32_t(width) - (r.right - r.left);
+      // The headers to its right move with its edge, so that the columns stay side by side.
+      for (auto& button : m_columns.buttons) {
+        if (button.get() == column.header) continue;
+        RECT other = button->GetRect();
+        if (other.left < r.right) continue;
+        other.left += change;
+        other.right += change;
+        button->SetRect(other);
+      }
       r.right = r.left + int32_t(width);
       column.header->SetRect(r);
       break;
