@@ -525,4 +525,54 @@ const DispatchTable& CPlayListDoc::Table() const {
   return table;
 }
 
+// ---- the template ----
+
+CPlaylistDocTemplate::CPlaylistDocTemplate(MessageHub& hub) : m_hub(hub) {}
+
+CPlaylistDocTemplate::~CPlaylistDocTemplate() {
+  if (m_view) {
+    if (CPlayListView::Frame* frame = m_view->GetFrame()) {
+      m_view->SetFrame(nullptr);
+      frame->Close();
+    }
+  }
+  m_view.reset();
+  if (m_document) m_document->Release();
+}
+
+bool CPlaylistDocTemplate::CloseDocument() {
+  if (!m_document) return true;
+  if (!m_document->CanCloseFrame()) return false;
+  if (m_view) {
+    if (CPlayListView::Frame* frame = m_view->GetFrame()) {
+      m_view->SetFrame(nullptr);
+      frame->Close();
+    }
+  }
+  m_view.reset();
+  CPlayListDoc* document = m_document;
+  m_document = nullptr;
+  document->onTitle = nullptr;
+  document->Release();
+  return true;
+}
+
+CPlayListDoc* CPlaylistDocTemplate::OpenDocumentFile(const std::string& path, bool visible) {
+  (void)visible;
+  if (stopPlaylist) stopPlaylist();
+  // At most one playlist is open.
+  if (m_document && !CloseDocument()) return nullptr;
+  m_document = new CPlayListDoc(m_hub);
+  m_view = std::make_unique<CPlayListView>(*m_document, m_hub, layoutText);
+  m_view->Create();
+  if (createFrame) createFrame(*m_view);
+  const bool opened = path.empty() ? m_document->OnNewDocument() : m_document->OnOpenDocument(path);
+  if (!opened) {
+    CloseDocument();
+    return nullptr;
+  }
+  m_view->OnInitialUpdate();
+  return m_document;
+}
+
 }  // namespace kesto

@@ -46,6 +46,8 @@ CPlayListView::~CPlayListView() {
 void CPlayListView::Create() {
   if (m_window) return;
   m_window = std::make_unique<CPlayListDialog>(m_hub, m_layoutText);
+  m_window->onDocumentStatus = [this](const std::string& text) { m_document.SetStatusText(text); };
+  m_window->onDocumentLines = [this](uint32_t packed) { m_document.SetLineNumbers(packed); };
   m_window->OnInitDialog();
 }
 

@@ -242,7 +242,7 @@ TEST_F(PlayListDocFixture, DamagedFilesAreRefusedWhole) {
 
 TEST_F(PlayListDocFixture, TitleFollowsTakeAndAirLinesAndStatus) {
   Playlist p(hub);
-  EXPECT_EQ(p.doc->GetTitle(), "Playlist1 - Stopped");
+  EXPECT_EQ(p.doc->GetTitle(), "Playlist1 - Stopped | Current Take Line: 0 | Current Air Line: N/A");
   p.doc->SetLineNumbers(3u | (5u << 16));
   EXPECT_EQ(p.doc->GetTitle(), "Playlist1 - Stopped | Current Take Line: 3 | Current Air Line: 5");
   // The window's status reaches the document; the plain title stays.
@@ -481,6 +481,57 @@ TEST_F(PlayListDocFixture, CutEffectDialogEditsBothEffectsOfALine) {
   p.recorder.answer = [](CCutEffectDlg& dialog) { dialog.lineOut.params.frames = 5000; };
   p.Window().EditLineCutEffects(5);
   EXPECT_EQ(p.Line(5).GetOutParams()->frames, 12);
+}
+
+// A frame that records what the view asks of it.
+class RecordingFrame : public CPlayListView::Frame {
+public:
+  void DockBottomLeft() override { ++docked; }
+  void Minimise() override { ++minimised; }
+  void Close() override { ++closed; }
+  int docked = 0, minimised = 0, closed = 0;
+};
+
+TEST_F(PlayListDocFixture, TemplateKeepsOnePlaylistOpen) {
+  const fs::path saved = folder / "first.ply";
+  {
+    Playlist p(hub);
+    Fill(p);
+    ASSERT_TRUE(p.doc->OnSaveDocument(saved.string()));
+  }
+  CPlaylistDocTemplate docTemplate(hub);
+  int stops = 0;
+  std::vector<std::unique_ptr<RecordingFrame>> frames;
+  std::vector<std::unique_ptr<testing::FakeGridView>> grids;
+  docTemplate.stopPlaylist = [&stops] { ++stops; };
+  docTemplate.createFrame = [&](CPlayListView& view) {
+    frames.push_back(std::make_unique<RecordingFrame>());
+    grids.push_back(std::make_unique<testing::FakeGridView>());
+    view.SetFrame(frames.back().get());
+    view.GetWindow()->Grid().SetView(grids.back().get());
+  };
+  CPlayListDoc* first = docTemplate.OpenDocumentFile("");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(docTemplate.GetView()->GetWindow()->Grid().GetLineCount(), kPlayListLineCount);
+  EXPECT_EQ(frames.back()->docked, 1);  // no stored placement: docked at the bottom left
+  EXPECT_EQ(FirstPlayListDialog(), docTemplate.GetView()->GetWindow());
+  // Opening a second playlist stops and closes the first.
+  CPlayListDoc* second = docTemplate.OpenDocumentFile(saved.string());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(frames.front()->closed, 1);
+  EXPECT_EQ(second->GetTitle().rfind("first.ply - Stopped", 0), 0u);
+  EXPECT_EQ(docTemplate.GetView()->GetWindow()->Grid().GetLineAt(0)->FieldText(plcol::kControl), "Wait For Key");
+  // While an automation client holds it, it stays open: its frame is minimised, nothing else opens.
+  second->AddRef();
+  EXPECT_EQ(docTemplate.OpenDocumentFile(""), nullptr);
+  EXPECT_EQ(frames.back()->minimised, 1);
+  EXPECT_EQ(docTemplate.GetDocument(), second);
+  second->Release();
+  // A file that cannot be read leaves no playlist open.
+  WriteAll(folder / "bad.ply", "nonsense");
+  EXPECT_EQ(docTemplate.OpenDocumentFile((folder / "bad.ply").string()), nullptr);
+  EXPECT_EQ(docTemplate.GetDocument(), nullptr);
 }
 
 TEST(PlayListDisplay, FontGivesLineHeightAndSettingsSetColours) {
