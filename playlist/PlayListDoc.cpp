@@ -557,6 +557,17 @@ bool CPlaylistDocTemplate::CloseDocument() {
   return true;
 }
 
+void CPlaylistDocTemplate::DropDocument() {
+  if (m_view) m_view->SetFrame(nullptr);
+  m_view.reset();
+  if (!m_document) return;
+  CPlayListDoc* document = m_document;
+  m_document = nullptr;
+  document->onTitle = nullptr;
+  document->askSave = nullptr;
+  document->Release();
+}
+
 CPlayListDoc* CPlaylistDocTemplate::OpenDocumentFile(const std::string& path, bool visible) {
   (void)visible;
   if (stopPlaylist) stopPlaylist();

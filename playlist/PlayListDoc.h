@@ -175,6 +175,8 @@ public:
   CPlayListDoc* OpenDocumentFile(const std::string& path, bool visible = true);
   // Closes the document (asking to save it); false when it stays open.
   bool CloseDocument();
+  // The frame went without closing (the main window closes): the view and the document go, unasked.
+  void DropDocument();
   CPlayListDoc* GetDocument() const { return m_document; }
   CPlayListView* GetView() const { return m_view.get(); }
 

@@ -34,13 +34,14 @@ PlayListViewFrame::PlayListViewFrame(CPlayListView& view, QWidget* parent) : QWi
 }
 
 PlayListViewFrame::~PlayListViewFrame() {
-  if (!m_released && m_view) {
-    m_view->SetFrame(nullptr);
-    m_view->GetDocument().onTitle = nullptr;
-    m_view->GetDocument().askSave = nullptr;
-  }
   delete m_dialogView;
   m_dialogView = nullptr;
+  // Gone with the main window: the playlist goes now, while the program's hub still runs.
+  if (!m_released && m_view) {
+    m_view->SetFrame(nullptr);
+    if (CPlaylistDocTemplate* docTemplate = GetPlaylistDocTemplate(); docTemplate && docTemplate->GetView() == m_view)
+      docTemplate->DropDocument();
+  }
 }
 
 QWidget* PlayListViewFrame::FrameWindow() {
