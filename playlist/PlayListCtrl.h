@@ -9,6 +9,7 @@
 // row height, client size, top row, repainting, window timers and the tick count.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,9 @@
 
 namespace kesto {
 
+class Archive;
 struct CCmdUI;
+struct PlayListFileData;
 
 // The grid's private messages.
 namespace plmsg {
@@ -188,6 +191,15 @@ public:
   bool GetLine(int32_t row, CPlayListLine** line) const;
   CPlayListLine* GetLineAt(int32_t row) const;
   CPlayListGroupManager& Groups() { return m_groups; }
+
+  // ---- the playlist file ----
+  // The grid's format word, the lines and the group part.
+  void StoreFileLines(Archive& ar);
+  // Reads the grid's part into `data`, as many texts a line as this grid has columns; throws the
+  // archive's error and changes nothing.
+  void ReadFileLines(Archive& ar, PlayListFileData& data) const;
+  // The lines read replace the grid's; `perLine` runs on each placed line with its row.
+  void ApplyFileLines(PlayListFileData& data, const std::function<void(CPlayListLine&, int32_t)>& perLine);
 
   // ---- focus, target and take line ----
   void UpdateFocus();

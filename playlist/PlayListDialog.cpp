@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/CommandTarget.h"
+#include "playlist/PlayListDisplay.h"
 #include "playlist/PlayListHost.h"
 #include "playlist/PlayListLine.h"
 #include "playlist/PlayListWaits.h"
@@ -23,14 +24,7 @@ int32_t Clamp255(int32_t v) { return std::clamp(v, 0, 255); }
 }  // namespace
 
 COLORREF PlayListDisplayColour(int32_t index) {
-  static constexpr COLORREF kColours[] = {
-      0x0000FF,  // take: red
-      0x00FFFF,  // cued with clip take: yellow
-      0x00FF00,  // cued: green
-      0x0000FF,  // take marker: red
-      0x00FF00,  // air marker: green
-  };
-  return index >= 0 && index < 5 ? kColours[index] : kButtonFaceColour;
+  return index >= 0 && index < kPlayListColourCount ? GetPlaylistColor(index) : kButtonFaceColour;
 }
 
 COLORREF LightenColour(COLORREF c, int32_t amount) {
@@ -50,7 +44,10 @@ CPlayListDialog::CPlayListDialog(MessageHub& hub, std::string layoutText)
       m_modifyLock(CreateEvent(nullptr, TRUE, FALSE, "ModifyLockForKeif")) {
   grid.SetNotifyWindow(GetReceiver());
   grid.SetOwner(this);
-  onStatusText = [this](const std::string&) { Changed(); };
+  onStatusText = [this](const std::string& text) {
+    if (onDocumentStatus) onDocumentStatus(text);
+    Changed();
+  };
   onFrameToFront = [this] {
     if (m_view) m_view->ActivateFrame();
   };
@@ -105,8 +102,9 @@ void CPlayListDialog::InstallWindowHandlers() {
     SetLineNumbers(uint32_t(m.wParam));
     return 0;
   });
-  // The derived fields of a changed cell belong to the column set-up; nothing to repaint here.
-  hub.SetHandler(me, plmsg::kCellChanged, [](Message&) -> LRESULT { return 0; });
+  hub.SetHandler(me, plmsg::kCellChanged, [this](Message& m) -> LRESULT {
+    return OnCellChanged(m.wParam, reinterpret_cast<CPlayListLine*>(m.lParam));
+  });
   hub.SetHandler(me, plmsg::kMenuCommandUi, [this](Message& m) -> LRESULT {
     OnUpdateCommand(reinterpret_cast<CCmdUI*>(m.lParam));
     return 0;
@@ -128,6 +126,8 @@ void CPlayListDialog::OnInitDialog() {
   IPlayListHost& host = PlayListHost();
   m_channelChoices = PlayListChannelChoices(host.HasChannel(3), host.HasChannel(4));
   m_columns = BuildStandardColumnSet(m_channelChoices);
+  ApplyLayoutText();
+  LayoutHeaders();
   m_initialised = true;
   m_timecodes.SetInitialised(true);
   grid.SetHasCustomColumns(m_columns.customCount > 0);
@@ -147,6 +147,7 @@ void CPlayListDialog::OnInitDialog() {
   g_activeDialog = this;
   PassTakeKeys();
   m_airMarker.visible = false;
+  FitFrameToColumns();
   Changed();
 }
 
@@ -165,8 +166,8 @@ bool CPlayListDialog::TakeKeyWatcher::OnKey(const KeyEvent& key) {
   return true;
 }
 
-void CPlayListDialog::ResizeToFit(bool insertBlank) {
-  grid.InitLines(insertBlank, GetReceiver());
+void CPlayListDialog::ResizeToFit(bool insertBlank, ReceiverId undoWindow) {
+  grid.InitLines(insertBlank, undoWindow != 0 ? undoWindow : GetReceiver());
   Changed();
 }
 
@@ -176,6 +177,7 @@ void CPlayListDialog::SetLineNumbers(uint32_t packed) {
   const uint32_t take = packed & 0xFFFF, air = (packed >> 16) & 0xFFFF;
   if (take != 0xFFFF) m_docTake = int32_t(take);
   if (air != 0xFFFF) m_docAir = int32_t(air);
+  if (onDocumentLines) onDocumentLines(packed);
 }
 
 void CPlayListDialog::PlaceAirMarker(bool set) {
@@ -216,8 +218,6 @@ void CPlayListDialog::ShiftLineMarkers() {
   m_docAir = m_airLineShown;
   PlaceAirMarker(false);
 }
-
-void CPlayListDialog::EditLineCutEffects(int32_t row) { (void)row; }
 
 // ---- the buttons ----
 
@@ -288,7 +288,7 @@ bool CPlayListDialog::OnUpdateCommand(CCmdUI* cmd) {
     case kPlayButton: cmd->Enable(IsPlayEnabled()); return true;
     case kTakeButton: cmd->Enable(IsTakeEnabled()); return true;
     case kStopButton: cmd->Enable(IsStopEnabled()); return true;
-    case plcmd::kAddOffset: cmd->Enable(true); return true;
+    case plcmd::kAddOffset: OnUpdateViewCommand(cmd); return true;
     default: return grid.UpdateCommandUI(cmd);
   }
 }
@@ -311,7 +311,8 @@ bool CPlayListDialog::OnCommand(UINT id) {
       return true;
     }
     case plcmd::kSetAsDefault:
-      return true;  // the line defaults belong to the column set-up
+      SetAsDefault();
+      return true;
     default: {
       // A command that is disabled now does not run (an accelerator reaches here without a menu).
       CCmdUI state(id);

@@ -17,6 +17,7 @@
 
 #include "platform/InputState.h"
 #include "platform/MessageHub.h"
+#include "platform/Registry.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 #include "playlist/PlayListColumns.h"
@@ -26,7 +27,25 @@
 
 namespace kesto {
 
+class Archive;
+class CCutEffectDlg;
 struct CCmdUI;
+struct PlayListFileData;
+
+// The five line defaults ("Set As De&fault"), stored under "%s\\Preference" as "PLAYLIST EFFECT",
+// "PLAYLIST CONTROL", "PLAYLIST PARAM", "PLAYLIST SPEED" and "PLAYLIST CHANNEL".
+struct PlayListLineDefaults {
+  std::string effect, control, parameter, speed, channel;
+};
+
+// The PARAMETER editor a line's CONTROL asks for, kept as PARAMETER's item data.
+enum PlayListParameterEditor : uintptr_t {
+  kParameterEditorNone = 0,
+  kParameterEditorNumeric = 1,
+  kParameterEditorLoop = 2,
+  kParameterEditorTimeCode = 3,
+};
+const char* PlayListParameterEditorClass(uintptr_t itemData);
 
 // The playlist display colours the window uses: 0 take (idle), 1 cued with clip take, 2 cued,
 // 3 the take marker, 4 the air marker.
@@ -73,6 +92,15 @@ public:
     virtual void ActivateFrame() {}
     // The assignment dialog (4544).
     virtual void ShowConfiguration() {}
+    // The parent frame becomes wide enough for the columns: its width changes by `change` pixels.
+    virtual void ResizeFrameWidth(int32_t change) { (void)change; }
+    // The cut-effect dialog of a line, modal; true for OK.
+    virtual bool RunCutEffectDialog(CCutEffectDlg& dialog) {
+      (void)dialog;
+      return false;
+    }
+    // The row is repainted at once.
+    virtual void RepaintRow(int32_t row) { (void)row; }
   };
 
   explicit CPlayListDialog(MessageHub& hub, std::string layoutText = {});
@@ -92,7 +120,14 @@ public:
   // colours, this window made the active one with its take key.
   void OnInitDialog();
   // The grid's lines (blank ones for a new playlist) with the window as the undo window.
-  void ResizeToFit(bool insertBlank);
+  // `undoWindow` hears the undo stack's changes (0: this window).
+  void ResizeToFit(bool insertBlank, ReceiverId undoWindow = 0);
+  // The playlist document follows the status text and the take and air lines (packed as its
+  // SetLineNumbers takes them).
+  std::function<void(const std::string&)> onDocumentStatus;
+  std::function<void(uint32_t)> onDocumentLines;
+  // The view shows the window's state again.
+  void NotifyChanged() { Changed(); }
   bool IsInitialised() const { return m_initialised; }
 
   // ---- the buttons ----
@@ -125,6 +160,38 @@ public:
   bool WaitForCurrentWait(int32_t flags) { return GetWaits()->WaitForCurrentWait(flags); }
   bool IsModifyLocked() const override;
   HANDLE GetModifyLockEvent() const { return m_modifyLock; }
+
+  // ---- columns, line defaults and cut effects ----
+  const std::string& GetLayoutText() const { return m_layoutText; }
+  void SetLayoutText(const std::string& text) { m_layoutText = text; }
+  // "C:" name ",", "H:" caption "," and "S:" caption ";" width "," items, in that order.
+  void ApplyLayoutText();
+  // The header widths for a custom playlist font.
+  void LayoutHeaders();
+  // The frame's width follows the columns; the line defaults are read.
+  void FitFrameToColumns();
+  // 0x7E9: column id << 16 | row; non-zero: the grid repaints the row.
+  LRESULT OnCellChanged(WPARAM wParam, CPlayListLine* line);
+  // The PARAMETER editor and state a CONTROL asks for; with `setText` the text too (through the grid).
+  void ApplyControlEditor(CPlayListLine& line, bool setText, int32_t row = -1);
+  bool ApplyLineDefaults(CPlayListLine* line, int32_t row);
+  void OnViewCommand(UINT id);
+  void OnUpdateViewCommand(CCmdUI* cmd);
+  void SetAsDefault();
+  PlayListLineDefaults& LineDefaults() { return m_defaults; }
+  // Reads (save false) or writes the five defaults under the open key.
+  void LoadSaveLineDefaults(HKEY key, bool save);
+  void RefreshCutEffects(int32_t channel, bool release);
+  // A point in the window's client coordinates on a FILE NAME cell.
+  bool IsFileCellAt(POINT point) const;
+  void OnDropFile(POINT point, const std::string& path);
+  bool IsLoadingFile() const { return m_loadingFile; }
+
+  // ---- the playlist file ----
+  void StoreFile(Archive& ar);
+  // Reads the window's part (and the grid's) into `data`; throws the archive's error.
+  void ReadFile(Archive& ar, PlayListFileData& data) const;
+  void ApplyFile(PlayListFileData& data);
 
   // ---- keys, clicks and remote requests ----
   void OnListKeyDown(int key, int repeat, UINT flags);
@@ -171,8 +238,11 @@ private:
   void Changed();
   void PassTakeKeys();
 
+  static constexpr uint32_t kWindowFormatOlder = 2;
   View* m_view = nullptr;
   std::string m_layoutText;
+  PlayListLineDefaults m_defaults;
+  bool m_loadingFile = false;
   PlayListColumnSet m_columns;
   std::vector<std::string> m_channelChoices;
   CPlayListTimecodes m_timecodes;

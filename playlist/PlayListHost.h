@@ -46,6 +46,11 @@ public:
     (void)visibleRows;
     return std::nullopt;
   }
+  // The main frame's folder of an asset kind ("Playlists"); empty without one.
+  virtual std::string GetAssetDirectory(const std::string& kind) const {
+    (void)kind;
+    return {};
+  }
   // The row height of the playlist grid.
   virtual int GetPlaylistLineHeight() const { return 20; }
 
@@ -156,6 +161,12 @@ public:
   virtual ReceiverId GetMainFrame() const { return 0; }
   // Stop: the canvas's playback of the current channel is aborted.
   virtual void AbortCanvasPlayback() {}
+
+  // The message file a global GPI input is assigned (0: none), `CQuonHardware::GetGlobalGPI`.
+  virtual int32_t GetGlobalGpi(int32_t number) const {
+    (void)number;
+    return 0;
+  }
 
   // ---- the operator and the log ----
   // Runs a playlist wait dialog until its wait ends; its result (none: it closes at once).

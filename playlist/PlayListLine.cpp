@@ -162,6 +162,13 @@ bool CPlayListLine::ParseCutEffectParams(const std::string& text) {
   return true;
 }
 
+void CPlayListLine::SetCutEffectParams(const std::string& text, std::unique_ptr<CCutEffectParams> in,
+                                       std::unique_ptr<CCutEffectParams> out) {
+  m_inParams = std::move(in);
+  m_outParams = std::move(out);
+  m_cutEffectText = (m_inParams || m_outParams) ? text : std::string();
+}
+
 bool CPlayListLine::ApplyEffectText(const std::string& text, const CCutEffectParams* source) {
   const size_t slash = text.find('/');
   if (slash == std::string::npos) {

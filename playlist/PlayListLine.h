@@ -90,6 +90,9 @@ public:
   std::pair<std::unique_ptr<CCutEffectParams>, std::unique_ptr<CCutEffectParams>> ClearCutEffectParams(bool deleteParams);
   // "In/Out": a parameter record for each name that is a transition's; true when the text holds "/".
   bool ParseCutEffectParams(const std::string& text);
+  // Takes a cut-effect text with the parameter records read for it (a playlist file's).
+  void SetCutEffectParams(const std::string& text, std::unique_ptr<CCutEffectParams> in,
+                          std::unique_ptr<CCutEffectParams> out);
   // The EFFECT rules: "Dissolve" alone is the dissolve both ways, "None/None" no transitions, "Fsq-"
   // texts none. True when the text holds "/".
   bool ApplyEffectText(const std::string& text, const CCutEffectParams* source = nullptr);

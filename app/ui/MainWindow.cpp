@@ -3,7 +3,7 @@
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramImageEffects.h"
 #include "app/ui/ProgramTimeline.h"
-#include "playlist/ui/PlayListDialogView.h"
+#include "playlist/ui/PlayListViewFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -224,7 +224,7 @@ void MainWindow::BuildMenus() {
       ->setData(kPropertiesWindowCommand);
   window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   window->addAction("&Keyframe Graph", this, [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
-  window->addAction("Play&list", this, [this] { PlayListDialogView::Open(this); });
+  window->addAction("Play&list", this, [this] { OpenPlaylistDocument(m_mdi, {}); });
   BuildCommandMenus();
 }
 
@@ -234,8 +234,9 @@ void MainWindow::OpenFile() {
     app->OnFileOpen();
     return;
   }
-  QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "Messages (*.kst);;All files (*)");
-  if (!path.isEmpty()) AddDocumentWindow(path);
+  QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "Messages (*.kst);;Playlist Files (*.ply);;All files (*)");
+  if (path.endsWith(".ply", Qt::CaseInsensitive)) OpenPlaylistDocument(m_mdi, path.toStdString());
+  else if (!path.isEmpty()) AddDocumentWindow(path);
 }
 
 QMdiSubWindow* MainWindow::AddDocumentWindow(const QString& path) {

@@ -10,6 +10,7 @@
 #include "document/TimelineDoc.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListRun.h"
+#include "playlist/ui/PlayListViewFrame.h"
 
 namespace kesto {
 namespace {
@@ -40,6 +41,7 @@ void InstallProgramDocuments(CKestoApp& app, MainWindow& window) {
     if (CPlayListRun* run = RunningPlayList()) run->OnStop();
   };
   s.playlistOpen = [] { return !OpenPlayListDialogs().empty(); };
+  s.openPlaylist = [&window](const std::string& path) -> void* { return OpenPlaylistDocument(window.DocumentArea(), path); };
   app.GetDocManager().SetRunner([&window](const CKestoDocManager::Request& request, std::string& fileName) {
     QStringList filters;
     for (const FileFilter& filter : request.filters) filters << QtFilter(filter);

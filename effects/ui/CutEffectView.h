@@ -1,6 +1,7 @@
 #pragma once
-// The view of the default transitions dialog: a name list and a length for the cut-in and the
-// cut-out; OK applies them through the model.
+// The view of the cut transitions dialog: for a channel a name list and a length for the cut-in and the
+// cut-out; for a playlist line also the interpolation, ease, direction and fade of each. OK hands them
+// to the model.
 
 class QWidget;
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "effects/ui/CutEffectView.h"
 #include "playlist/ui/PlayListGridWidget.h"
 #include "widgets/ColorButton.h"
 
@@ -69,6 +70,8 @@ PlayListDialogView::PlayListDialogView(CPlayListDialog& dialog, QWidget* parent)
   setWindowTitle("Playlist");
   m_grid = new PlayListGridWidget(dialog.Grid(), this);
   m_grid->onKey = [this](int vk, Qt::KeyboardModifiers modifiers) { OnGridKey(vk, modifiers); };
+  m_grid->acceptsFileAt = [this](POINT at) { return m_dialog.IsFileCellAt(at); };
+  m_grid->onDropFile = [this](POINT at, const std::string& path) { m_dialog.OnDropFile(at, path); };
   m_markers = new MarkerColumn(dialog, *m_grid, this);
   m_play = new QPushButton("Play", this);
   m_take = new CColorButton("Take", this);
@@ -156,6 +159,20 @@ void PlayListDialogView::Refresh() {
 }
 
 void PlayListDialogView::FocusParentView() { m_grid->setFocus(); }
+
+void PlayListDialogView::ResizeFrameWidth(int32_t change) {
+  if (change == 0) return;
+  QWidget* frame = window();
+  if (QWidget* holder = parentWidget()) frame = holder->parentWidget() ? holder->parentWidget() : holder;
+  frame->resize(std::max(frame->width() + change, 200), frame->height());
+}
+
+bool PlayListDialogView::RunCutEffectDialog(CCutEffectDlg& dialog) { return kesto::RunCutEffectDialog(dialog, this); }
+
+void PlayListDialogView::RepaintRow(int32_t row) {
+  m_dialog.Grid().InvalidateRow(row);
+  m_grid->repaint();
+}
 
 void PlayListDialogView::ActivateFrame() {
   if (QWidget* top = window(); top != nullptr && top->isVisible()) top->raise();

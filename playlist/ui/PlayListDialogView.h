@@ -41,6 +41,9 @@ public:
   void FocusParentView() override;
   void ActivateFrame() override;
   void ShowConfiguration() override {}
+  void ResizeFrameWidth(int32_t change) override;
+  bool RunCutEffectDialog(CCutEffectDlg& dialog) override;
+  void RepaintRow(int32_t row) override;
 
   // A key of the window: the edit accelerators run their commands, other keys go to the model.
   void OnGridKey(int virtualKey, Qt::KeyboardModifiers modifiers);

@@ -1,5 +1,11 @@
 #include "playlist/ui/PlayListGridWidget.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "widgets/FileEdit.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -31,6 +37,35 @@ PlayListGridWidget::PlayListGridWidget(CPlayListCtrl& grid, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   m_grid.SetOrigin(POINT{0, kHeaderHeight});
   m_grid.SetView(this);
+  setAcceptDrops(true);
+}
+
+namespace {
+// The one local file a drag carries, when it lands on a cell that takes files.
+bool DroppedFile(const QMimeData* data, QString* path) { return data->hasUrls() && FileEditDropPath(data->urls(), path); }
+}  // namespace
+
+void PlayListGridWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedFile(event->mimeData(), nullptr)) event->acceptProposedAction();
+  else event->ignore();
+}
+
+void PlayListGridWidget::dragMoveEvent(QDragMoveEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (DroppedFile(event->mimeData(), nullptr) && acceptsFileAt && acceptsFileAt(POINT{at.x(), at.y()})) event->acceptProposedAction();
+  else event->ignore();
+}
+
+void PlayListGridWidget::dropEvent(QDropEvent* event) {
+  QString path;
+  const QPoint at = event->position().toPoint();
+  if (!DroppedFile(event->mimeData(), &path) || !onDropFile) {
+    event->ignore();
+    return;
+  }
+  onDropFile(POINT{at.x(), at.y()}, path.toStdString());
+  event->acceptProposedAction();
+  update();
 }
 
 PlayListGridWidget::~PlayListGridWidget() {

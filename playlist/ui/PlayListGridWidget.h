@@ -52,6 +52,9 @@ public:
 
   // A key pressed in the grid, as a Windows virtual key with Qt's modifiers; none: the grid's OnKey.
   std::function<void(int virtualKey, Qt::KeyboardModifiers modifiers)> onKey;
+  // A file dragged over a point of the grid (widget coordinates) may drop there; the dropped file.
+  std::function<bool(POINT)> acceptsFileAt;
+  std::function<void(POINT, const std::string&)> onDropFile;
   // Qt's key as a Windows virtual key; 0 for a key the grid does not know.
   static int VirtualKeyOf(int qtKey);
 
@@ -65,6 +68,9 @@ protected:
   bool focusNextPrevChild(bool next) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   CPlayListCtrl& m_grid;
