@@ -95,6 +95,11 @@ public:
     const auto [x, y] = view->GraphToPoint(frame, value);
     return {int32_t(std::lround(x)), int32_t(std::lround(y))};
   }
+  // Deleted as the program deletes a node: the views hear of it before it goes.
+  void Delete(CNode* node) {
+    doc->NotifyViews(nullptr, kHintNodeDeleted, node);
+    Scene().RemoveNode(node, true, false);
+  }
   void Show(int32_t param) {
     doc->SelectGraphParam(param);
     view->SetDirty();
@@ -289,7 +294,7 @@ TEST_F(GraphViewTest, KeyDragsNeverPassANeighbourAndEndKeysChangeOnlyTheirValue)
     EXPECT_NEAR(Key(node, c.valueAt)->value, c.value, 0.02);
     // The curve follows at once.
     EXPECT_NEAR(Value(node, XPosition, c.valueAt), c.value, 0.02);
-    Scene().RemoveNode(node, true, false);
+    Delete(node);
   }
 }
 
@@ -356,7 +361,7 @@ TEST_F(GraphViewTest, EveryGraphEditIsOneUndoStep) {
     EXPECT_NEAR(Value(node, XPosition, 10), 0.5, 1e-9);  // the cached curve follows
     ASSERT_TRUE(doc->GetUndoList()->Redo());
     EXPECT_EQ(keysOf(node), after);
-    Scene().RemoveNode(node, true, false);
+    Delete(node);
   }
   // A click that changes nothing records nothing.
   CNode* node = Keyed("Still", {{0, 0.0, 0}, {60, 0.0, 0}});
@@ -414,7 +419,7 @@ TEST_F(GraphViewTest, LockedTangentsMirrorAndHandlesKeepTenPixelsFromTheirKey) {
     EXPECT_NEAR(std::hypot(qx - px, qy - py), 10.0, 1e-6);
     EXPECT_GT(key->outHandle.x, 30.0);
     view->EndEdit();
-    Scene().RemoveNode(node, true, false);
+    Delete(node);
   }
 }
 
@@ -461,7 +466,7 @@ TEST_F(GraphViewTest, NoEaseKeepsTheModeHereButTurnsAnEasedKeyLinearInTheAttribu
     EXPECT_EQ(dialog.GetMode(), c.dialogMode);
     EXPECT_EQ(dialog.GetEaseLength(), c.dialogEase);
     EXPECT_EQ(dialog.GetCheckedButton(), CModKeyframeAttr::ButtonOfMode(c.dialogMode));
-    Scene().RemoveNode(node, true, false);
+    Delete(node);
   }
 }
 
@@ -685,7 +690,7 @@ TEST_F(GraphViewTest, ModifiedKeyframeAttributesKeepTheEndKeysInPlace) {
         EXPECT_TRUE(HasKey(node, YPosition, c.newFrame));
       }
     }
-    Scene().RemoveNode(node, true, false);
+    Delete(node);
   }
 }
 
