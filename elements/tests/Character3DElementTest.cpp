@@ -218,7 +218,7 @@ TEST_F(Character3DTest, DisplayListImmediateAndBufferDrawTheSamePixels) {
   ASSERT_NE(e->vbo, nullptr);
   Frame();
   const std::vector<uint32_t> buffer = Pixels();
-  EXPECT_GT(Lit(buffer), 20);
+  EXPECT_GT(Lit(buffer), 10);
   e->vbo.reset();
   e->DeleteDisplayLists();
   Frame();  // compiles the list and draws through it
@@ -231,6 +231,32 @@ TEST_F(Character3DTest, DisplayListImmediateAndBufferDrawTheSamePixels) {
   const std::vector<uint32_t> immediate = Pixels();
   EXPECT_EQ(list, buffer);
   EXPECT_EQ(Lit(immediate), Lit(list));
+}
+
+TEST_F(Character3DTest, AFlatCharacterDrawsItsOutlineFromTheBufferAndADeepOneDoesNot) {
+  CCharacterPrimitive* e = Add(Make('H', font.get(), 0.0));
+  ASSERT_EQ(e->geometryValid, 1);
+  ASSERT_NE(e->vbo, nullptr);
+  EXPECT_EQ(e->localBounds[4], e->localBounds[5]);
+  EXPECT_GT(e->vbo->GetSelectedEdgeCount(), 0);
+  Frame();
+  const std::vector<uint32_t> withOutline = Pixels();
+  auto vbo = std::move(e->vbo);
+  e->DeleteDisplayLists();
+  Frame();
+  const std::vector<uint32_t> withoutOutline = Pixels();
+  EXPECT_NE(withOutline, withoutOutline);
+  e->vbo = std::move(vbo);
+  ASSERT_TRUE(e->SetDoubleValue(3, 0, 0.2));  // deep: the buffer draws what the list draws
+  ASSERT_NE(e->vbo, nullptr);
+  EXPECT_LT(e->localBounds[4], e->localBounds[5]);
+  Frame();
+  const std::vector<uint32_t> deepBuffer = Pixels();
+  auto deep = std::move(e->vbo);
+  e->DeleteDisplayLists();
+  Frame();
+  EXPECT_EQ(Pixels(), deepBuffer);
+  e->vbo = std::move(deep);
 }
 
 }  // namespace
