@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -250,6 +251,23 @@ CFontData* CCharacterPrimitive::SetFontPointer(CFontData* font) {
 void CCharacterPrimitive::GetSize(double* width, double* height) const {
   if (width) *width = object.GetAdvanceWidth();
   if (height) *height = object.GetInterLineSpacing();
+}
+
+void CCharacterPrimitive::CollectFileNames(std::vector<std::string>* names) {
+  if (!names) return;
+  for (int t = 0; t < kMaterials; ++t)
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) {
+      const std::string& file = m->textureFileName;
+      if (file.empty() || file == CMeshObject::kVideoInputName) continue;
+      if (std::find(names->begin(), names->end(), file) == names->end()) names->push_back(file);
+    }
+}
+
+bool CCharacterPrimitive::HasMovieTexture() {
+  for (int t = 0; t < kMaterials; ++t)
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer)
+      if (m->textureType == 2) return true;
+  return false;
 }
 
 bool CCharacterPrimitive::ToggleMaskLevel(int32_t level) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "elements/BspTree.h"
 #include "gl_resources/buffers/3DTextVBO.h"
@@ -69,6 +70,10 @@ public:
   void SetFrameValues(const FrameValues* values) override;
   void GetExtent(double* width, double* height) override { GetSize(width, height); }
   void GetSize(double* width, double* height) const;
+  // The texture file names of every layer of the three materials, each once; the live video input is
+  // no file and stays out.
+  void CollectFileNames(std::vector<std::string>* names) override;
+  bool HasMovieTexture();
   int32_t GetPartCount() const override { return kMaterials; }
   bool ToggleMaskLevel(int32_t level) override;
   void SetupMaterial(int32_t flags);

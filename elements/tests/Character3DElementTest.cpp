@@ -157,6 +157,20 @@ TEST_F(Character3DTest, TheFactoryMakesAnEmptyCharacterForRecords) {
   EXPECT_EQ(c->GetPartCount(), 3);
 }
 
+TEST_F(Character3DTest, TextureNamesLeaveOutTheLiveVideoInputAndRepeats) {
+  std::unique_ptr<CCharacterPrimitive> e(Make('A', font.get()));
+  e->object.GetMaterialLayer(0, 0)->textureFileName = "wood.png";
+  e->object.GetMaterialLayer(1, 0)->textureFileName = CMeshObject::kVideoInputName;
+  e->object.GetMaterialLayer(2, 0)->textureFileName = "wood.png";
+  std::vector<std::string> names;
+  e->CollectFileNames(&names);
+  EXPECT_EQ(names, std::vector<std::string>{"wood.png"});
+  EXPECT_FALSE(e->HasMovieTexture());
+  e->object.GetMaterialLayer(2, 0)->textureType = 2;
+  EXPECT_TRUE(e->HasMovieTexture());
+  e->object.GetMaterialLayer(2, 0)->textureType = 0;
+}
+
 // A hand-made mesh: n triangles side by side in z = 0 whose types alternate.
 void AlternatingMesh(CCharacterObject& mesh, int n) {
   mesh.GetNormals()->Add(CSVector(0, 0, 1));
