@@ -33,6 +33,7 @@
 #include "effects/ImageEffect.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/3DObjectPrimitive.h"
+#include "elements/CharacterPrimitive.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "gl_resources/effects/ObjectEffects.h"
@@ -154,6 +155,7 @@ EngineServices::EngineServices()
       m_loopBreak(std::make_unique<LoopBreakFilter>()) {
   RegisterImageElements();
   Register3DObjectElements();
+  RegisterCharacterElement();
   Register2DCharElement();
   RegisterTextWindowElement();
   RegisterSceneObjectElements();

@@ -1,0 +1,576 @@
+#include "elements/CharacterPrimitive.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "elements/ImageElementHost.h"
+#include "gl_resources/contexts/GLExtensions.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
+#include "scene/AnimParam.h"
+#include "scene/ElementFactory.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+
+namespace kesto {
+
+namespace {
+
+std::mutex g_defaultsLock;
+CharacterDefaults& Defaults() {
+  static CharacterDefaults d;
+  return d;
+}
+
+constexpr float kSpecular[4] = {0.5f, 0.5f, 0.5f, 1};
+constexpr float kEmission[4] = {0, 0, 0, 1};
+
+CSceneGraph* SceneOf(const CPrimitive& element) { return dynamic_cast<CSceneGraph*>(element.GetSceneGraph()); }
+
+void UnpackColour(double packed, float rgba[4]) {
+  const uint32_t v = uint32_t(int64_t(packed));
+  for (int i = 0; i < 3; ++i) rgba[i] = float((v >> (8 * i)) & 0xFFu) / 255.0f;
+}
+
+double PackColour(const float rgba[4]) {
+  uint32_t v = 0;
+  for (int i = 0; i < 3; ++i) v |= uint32_t(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f)) << (8 * i);
+  return double(v);
+}
+
+// Materials an attribute addresses: 0 all three, 1 to 3 one of face, bevels, sides.
+bool MaterialRange(int32_t part, int* first, int* last) {
+  if (part < 0 || part > 3) return false;
+  *first = part == 0 ? 0 : part - 1;
+  *last = part == 0 ? 2 : part - 1;
+  return true;
+}
+
+}  // namespace
+
+CharacterDefaults GetCharacterDefaults() {
+  std::lock_guard<std::mutex> lock(g_defaultsLock);
+  return Defaults();
+}
+void SetCharacterDefaults(const CharacterDefaults& d) {
+  std::lock_guard<std::mutex> lock(g_defaultsLock);
+  Defaults() = d;
+}
+void ResetCharacterDefaults() { SetCharacterDefaults(CharacterDefaults{}); }
+
+template <class F>
+static void UpdateDefaults(F&& change) {
+  std::lock_guard<std::mutex> lock(g_defaultsLock);
+  change(Defaults());
+}
+
+std::string CharacterName(uint32_t code, bool wide, bool* wideFlag) {
+  if (wide && (code & 0xFFu) == 0) code >>= 8;
+  std::string name;
+  if (wide || code < 256) {
+    for (int i = 0; i < 4; ++i) {
+      const char byte = char((code >> (8 * i)) & 0xFFu);
+      if (byte == 0) break;
+      name.push_back(byte);
+    }
+    if (wideFlag) *wideFlag = wide;
+  } else {
+    name.push_back(char((code >> 8) & 0xFFu));
+    name.push_back(char(code & 0xFFu));
+    if (wideFlag) *wideFlag = false;
+  }
+  return name;
+}
+
+// ---- construction ----
+
+CCharacterPrimitive::CCharacterPrimitive() : CPrimitive(false) {
+  typeId = TypeCharacter3D;
+  kind = Kind3DObject;
+  depthTest = true;
+  depthWrite = true;
+  for (int t = 0; t < kMaterials; ++t) {
+    object.SetMaterialColorProperty(t, GL_SPECULAR, kSpecular);
+    object.SetMaterialColorProperty(t, GL_EMISSION, kEmission);
+  }
+  parameters.SetFlags(9);
+  BspInitTree(tree);
+}
+
+CCharacterPrimitive::CCharacterPrimitive(const CharacterRequest& request) : CPrimitive(request.baseValue != 0) {
+  typeId = TypeCharacter3D;
+  kind = Kind3DObject;
+  depthTest = true;
+  depthWrite = true;
+  code = request.code;
+  bool wideFlag = false;
+  const std::string name = CharacterName(request.code, request.wide != 0, &wideFlag);
+  object.SetName(name, wideFlag);
+  const CharacterDefaults d = GetCharacterDefaults();
+  if (request.corners) {
+    if (request.corners->location != -1) object.SetCornerLocation(request.corners->location);
+    if (request.corners->style != -1) object.SetCornerStyle(request.corners->style);
+    object.SetCornerDepth(float(request.corners->depth));
+  } else {
+    object.SetCornerStyle(d.cornerStyle);
+    object.SetCornerDepth(float(d.cornerDepth));
+    object.SetCornerLocation(d.cornerLocation);
+    CVector scale = object.GetScale();
+    scale.z = d.depth;
+    object.SetScale(scale);
+  }
+  ApplyMaterialDefaults(d);
+  object.SetCurveSmoothness(5);
+  parameters.SetFlags(9);
+  CFontData* font = request.font ? request.font : d.lastFont;
+  BspInitTree(tree);
+  if (!font) return;  // no geometry: stays building and is never drawn
+  object.SetFontData(font);
+  UpdateDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
+  object.ConstructObjectGeometry();
+  object.SetSaveMesh();
+  BuildTree();
+  building = 0;
+  geometryValid = 1;
+  CreateVBO();
+}
+
+CCharacterPrimitive::~CCharacterPrimitive() {
+  vbo.reset();
+  DeleteDisplayLists();
+  BspFreeTree(tree);
+}
+
+void CCharacterPrimitive::ApplyMaterialDefaults(const CharacterDefaults& d) {
+  for (int t = 0; t < kMaterials; ++t) {
+    object.SetMaterialColorProperty(t, GL_AMBIENT, d.colour[t]);
+    object.SetMaterialColorProperty(t, GL_DIFFUSE, d.colour[t]);
+    object.SetMaterialColorProperty(t, GL_SPECULAR, kSpecular);
+    object.SetMaterialColorProperty(t, GL_EMISSION, kEmission);
+    object.SetMaterialShininessProperty(t, d.shininess[t]);
+    SetTransparency(t, d.transparency[t]);
+  }
+}
+
+void CCharacterPrimitive::SetTransparency(int type, float percent) {
+  MaterialProperties* m = object.GetMaterial(type);
+  if (!m) return;
+  const float alpha = 1.0f - percent / 100.0f;
+  m->diffuse[3] = m->ambient[3] = m->specular[3] = alpha;
+}
+
+void CCharacterPrimitive::BuildTree() {
+  BspFreeTree(tree);
+  BspInitTree(tree);
+  std::vector<BspPolygon> polygons;
+  CMeshTriangleArray& triangles = *object.GetTriangles();
+  for (int i = 0; i < triangles.GetSize(); ++i) {
+    CMeshTriangle& t = triangles[i];
+    CSVector *a = nullptr, *b = nullptr, *c = nullptr;
+    CSVector *na = nullptr, *nb = nullptr, *nc = nullptr;
+    if (!object.GetTriangleVerticies(t, &a, &b, &c)) continue;
+    object.GetTriangleVertexNormals(t, &na, &nb, &nc);
+    BspPolygon p;
+    const CSVector* corners[3] = {a, b, c};
+    const CSVector* normals[3] = {na, nb, nc};
+    for (int k = 0; k < 3; ++k) {
+      p.vertices.push_back({corners[k]->x, corners[k]->y, corners[k]->z, 0});
+      const CSVector n = normals[k] ? *normals[k] : CSVector(0, 0, 1);
+      p.normals.push_back({n.x, n.y, n.z, 0});
+    }
+    // The plane through the three corners.
+    const float ux = b->x - a->x, uy = b->y - a->y, uz = b->z - a->z;
+    const float vx = c->x - a->x, vy = c->y - a->y, vz = c->z - a->z;
+    float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(len > 0)) continue;
+    nx /= len, ny /= len, nz /= len;
+    p.normal[0] = nx, p.normal[1] = ny, p.normal[2] = nz;
+    p.d = -(nx * a->x + ny * a->y + nz * a->z);
+    p.material = t.m_type;
+    polygons.push_back(std::move(p));
+  }
+  triangleCount = triangles.GetSize();
+  BspBuildTree(polygons, tree);
+  bspPolygons = BspCountPolygons(tree);
+}
+
+bool CCharacterPrimitive::CreateVBO() {
+  vbo = std::make_unique<C3DTextVBO>(this, this, &object);
+  if (!vbo->GetMesh() || vbo->Build(0) != S_OK || vbo->GetBufferName() == 0) {
+    vbo.reset();
+    return false;
+  }
+  return true;
+}
+
+bool CCharacterPrimitive::RebuildGeometry() {
+  if (!geometryValid) return false;
+  building = 1;
+  object.SetFlags(object.GetFlags() | CMeshObject::SaveMesh);
+  object.ConstructObjectGeometry();
+  BuildTree();
+  object.SetSaveMesh();
+  building = 0;
+  DeleteDisplayLists();
+  if (vbo) {
+    vbo->SetMesh(&object);
+    if (vbo->Build(0) != S_OK) vbo.reset();
+  }
+  return true;
+}
+
+CFontData* CCharacterPrimitive::SetFont(CFontData* font) {
+  CFontData* previous = object.GetFontData();
+  object.SetFontData(font);
+  UpdateDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
+  if (!geometryValid && font) {
+    object.ConstructObjectGeometry();
+    BuildTree();
+    building = 0;
+    geometryValid = 1;
+    DeleteDisplayLists();
+  } else {
+    RebuildGeometry();
+  }
+  return previous;
+}
+
+CFontData* CCharacterPrimitive::SetFontPointer(CFontData* font) {
+  CFontData* previous = object.GetFontData();
+  object.SetFontDataPtr(font);
+  UpdateDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
+  return previous;
+}
+
+// ---- queries ----
+
+void CCharacterPrimitive::GetSize(double* width, double* height) const {
+  if (width) *width = object.GetAdvanceWidth();
+  if (height) *height = object.GetInterLineSpacing();
+}
+
+void CCharacterPrimitive::CollectFileNames(std::vector<std::string>* names) {
+  if (!names) return;
+  for (int t = 0; t < kMaterials; ++t)
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) {
+      const std::string& file = m->textureFileName;
+      if (file.empty() || file == CMeshObject::kVideoInputName) continue;
+      if (std::find(names->begin(), names->end(), file) == names->end()) names->push_back(file);
+    }
+}
+
+bool CCharacterPrimitive::HasMovieTexture() {
+  for (int t = 0; t < kMaterials; ++t)
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer)
+      if (m->textureType == 2) return true;
+  return false;
+}
+
+bool CCharacterPrimitive::ToggleMaskLevel(int32_t level) {
+  if (level < 0 || level > 7) return false;
+  const uint8_t bit = level == 0 ? 0 : uint8_t(1u << level);
+  maskBits = (level == 0 || maskBits == bit) ? 0 : bit;
+  DeleteDisplayLists();
+  return true;
+}
+
+MaterialProperties* CCharacterPrimitive::GetMaterialLayer(int type, int layer) {
+  MaterialProperties* faces = object.GetMaterialLayer(TriangleFaces, layer);
+  if (faces && faces->extendFaceTextureToAll) return faces;
+  return object.GetMaterialLayer(type, layer);
+}
+
+bool CCharacterPrimitive::RealizeTextureLayer(MaterialProperties* layer, int type, int unit) {
+  if (!layer) return false;
+  if (unit == 0) object.RealizeMaterial(type, 0);
+  if (layer->textureType <= 0) return false;
+  return object.RealizeTexture(type, layer) != 0;
+}
+
+uint32_t CCharacterPrimitive::NodeName() const { return node ? uint32_t(node->GetId()) : 0; }
+
+// ---- display lists ----
+
+bool CCharacterPrimitive::BoardIsCurrent() const {
+  const CGL* board = render::InstalledDevices().board;
+  return board && GL(-1) == board;
+}
+
+int32_t& CCharacterPrimitive::ListOfCurrentDevice() { return BoardIsCurrent() ? boardList : hostList; }
+
+void CCharacterPrimitive::DeleteDisplayLists() {
+  // Each list belongs to the device it was compiled on; only the current device's list can be freed
+  // here, the other is forgotten with its context.
+  CGL* gl = GL(-1);
+  int32_t& current = ListOfCurrentDevice();
+  if (current && gl) gl->DeleteLists(GLuint(current), 1);
+  current = 0;
+  (BoardIsCurrent() ? hostList : boardList) = 0;
+}
+
+// ---- drawing ----
+
+void CCharacterPrimitive::SetupMaterial(int32_t flags) {
+  if (!(flags & 2)) return;
+  if (CSceneGraph* scene = SceneOf(*this)) scene->ApplyBlendMode();
+}
+
+bool CCharacterPrimitive::PrepareLighting(bool on) {
+  if (on) {
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_NORMALIZE);
+  }
+  return true;
+}
+
+void CCharacterPrimitive::SetFrameValues(const FrameValues* /*values*/) {
+  for (int t = 0; t < kMaterials; ++t)
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) object.RealizeTexture(t, m);
+  bool compiled = false;
+  if (!depthSorted && !building) {
+    int32_t& list = ListOfCurrentDevice();
+    CGL* gl = GL(-1);
+    GLint twoSided = 0;
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+    if (!list && gl && !twoSided) {
+      list = int32_t(gl->GenLists(1));
+      if (list) {
+        gl->NewList(GLuint(list), GL_COMPILE);
+        DrawGeometry(false, nullptr);
+        gl->Flush();
+        gl->EndList();
+        compiled = true;
+      }
+    }
+    SetupMaterial(2);
+    return;
+  }
+  if (!compiled) glDisable(GL_TEXTURE_2D);
+}
+
+void CCharacterPrimitive::DrawGeometry(bool useList, const FrameValues* values) {
+  CGL* gl = GL(-1);
+  if (!gl) return;
+  if (effectPass) {
+    if (vbo) vbo->Draw();
+    return;
+  }
+  const int32_t list = ListOfCurrentDevice();
+  if (useList && list) {
+    gl->CallList(GLuint(list));
+    return;
+  }
+  if (CSceneGraph* scene = SceneOf(*this)) scene->ApplyBlendMode();
+  gl->Enable(GL_DEPTH_TEST, nullptr);
+  gl->Enable(GL_BLEND, nullptr);
+  uint32_t flags = parameters.GetFlags() & ~uint32_t(CDrawingParameters::ReflectiveFlag | CDrawingParameters::MaskedFlag);
+  if (reflectionMapping) flags |= CDrawingParameters::ReflectiveFlag;
+  if (eyeLinearMapping) flags |= CDrawingParameters::MaskedFlag;
+  parameters.SetFlags(flags);
+  ApplyStencil(true);
+  const double t = values ? (*values)[Transparency] : 0.0;
+  float saved[kMaterials] = {1, 1, 1};
+  if (t != 0.0) {
+    for (int m = 0; m < kMaterials; ++m) {
+      MaterialProperties* p = object.GetMaterial(m);
+      saved[m] = p->diffuse[3];
+      const float f = float((100.0 - t) * 0.01);
+      p->diffuse[3] *= f, p->ambient[3] *= f, p->specular[3] *= f;
+    }
+  }
+  auto restore = [&] {
+    if (t == 0.0) return;
+    for (int m = 0; m < kMaterials; ++m) {
+      MaterialProperties* p = object.GetMaterial(m);
+      p->diffuse[3] = p->ambient[3] = p->specular[3] = saved[m];
+    }
+  };
+  try {
+    if (vbo)
+      vbo->Draw();
+    else
+      object.DrawObject(&parameters);
+  } catch (...) {
+    restore();
+    ApplyStencil(false);
+    throw;
+  }
+  restore();
+  ApplyStencil(false);
+}
+
+void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int32_t flags) {
+  if (effectPass) {
+    DrawGeometry(false, values);
+    return;
+  }
+  if (building || !values) return;
+  CGL* gl = GL(-1);
+  if (!gl) return;
+  ApplyTransform(values, GetCurrentFrame(), GetCurrentField(), true, true, true, true);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+  uint32_t pflags = parameters.GetFlags() & ~uint32_t(CDrawingParameters::ReflectiveFlag | CDrawingParameters::MaskedFlag);
+  if (reflectionMapping)
+    pflags |= CDrawingParameters::ReflectiveFlag;
+  else if (eyeLinearMapping)
+    pflags |= CDrawingParameters::MaskedFlag;
+  parameters.SetFlags(pflags);
+  const double t = (*values)[Transparency];
+  if (depthSorted) {
+    gl->Disable(GL_DEPTH_TEST, nullptr);
+    glDepthMask(GL_FALSE);
+    if (CSceneGraph* scene = SceneOf(*this)) scene->ApplyBlendMode();
+    gl->Enable(GL_POLYGON_SMOOTH, nullptr);
+    gl->Enable(GL_BLEND, nullptr);
+    gl->Enable(GL_TEXTURE_2D, nullptr);
+    glFrontFace(GL_CCW);
+    gl->Enable(GL_CULL_FACE, nullptr);
+    glCullFace(GL_BACK);
+    float modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    float inverse[16];
+    float eye[3] = {0, 0, 0};
+    if (InvertAffineMatrix(modelview, inverse)) eye[0] = inverse[12], eye[1] = inverse[13], eye[2] = inverse[14];
+    ApplyStencil(true);
+    float saved[kMaterials] = {1, 1, 1};
+    if (t != 0.0)
+      for (int m = 0; m < kMaterials; ++m) {
+        MaterialProperties* p = object.GetMaterial(m);
+        saved[m] = p->diffuse[3];
+        const float f = float((100.0 - t) * 0.01);
+        p->diffuse[3] *= f, p->ambient[3] *= f, p->specular[3] *= f;
+      }
+    bool changed = true;
+    BspDrawMeshTree(tree, eye, object, &changed);
+    if (t != 0.0)
+      for (int m = 0; m < kMaterials; ++m) {
+        MaterialProperties* p = object.GetMaterial(m);
+        p->diffuse[3] = p->ambient[3] = p->specular[3] = saved[m];
+      }
+    ApplyStencil(false);
+  } else {
+    glFrontFace(GL_CCW);
+    gl->Enable(GL_NORMALIZE, nullptr);
+    gl->Enable(GL_RESCALE_NORMAL, nullptr);
+    DrawGeometry(!vbo && t == 0.0, values);
+  }
+  SetupMaterial(2);
+  (void)flags;
+}
+
+bool CCharacterPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t field) {
+  if (!vbo || building || !values) return true;
+  if (!effectPass) ApplyTransform(values, frame, field, true, true, true, true);
+  if (CSceneGraph* scene = SceneOf(*this)) scene->ApplyBlendMode();
+  ApplyStencil(true);
+  vbo->Draw();
+  ApplyStencil(false);
+  return true;
+}
+
+// ---- attributes ----
+
+bool CCharacterPrimitive::SetDoubleValue(int32_t id, int32_t part, double value) {
+  switch (id) {
+    case 0: case 1: case 2: case 3: {
+      if (!geometryValid) return false;
+      if (id == 0) object.SetCornerLocation(int(value));
+      if (id == 1) object.SetCornerDepth(float(value));
+      if (id == 2) object.SetCornerStyle(int(value));
+      if (id == 3) {
+        CVector scale = object.GetScale();
+        scale.z = value;
+        object.SetScale(scale);
+      }
+      UpdateDefaults([&](CharacterDefaults& d) {
+        if (id == 0) d.cornerLocation = int32_t(value);
+        if (id == 1) d.cornerDepth = value;
+        if (id == 2) d.cornerStyle = int32_t(value);
+        if (id == 3) d.depth = value;
+      });
+      return RebuildGeometry();
+    }
+    case 4: case 5: case 10: case 11: {
+      int first = 0, last = 0;
+      if (!MaterialRange(part, &first, &last)) return false;
+      for (int m = first; m <= last; ++m) {
+        MaterialProperties* p = object.GetMaterial(m);
+        if (id == 4) object.SetMaterialShininessProperty(m, float(value));
+        if (id == 5) SetTransparency(m, float(value));
+        if (id == 10) {
+          UnpackColour(value, p->diffuse);
+          UnpackColour(value, p->ambient);
+        }
+        if (id == 11) UnpackColour(value, p->specular);
+        UpdateDefaults([&](CharacterDefaults& d) {
+          if (id == 4) d.shininess[m] = float(value);
+          if (id == 5) d.transparency[m] = float(value);
+          if (id == 10 || id == 11) UnpackColour(value, d.colour[m]);
+        });
+      }
+      DeleteDisplayLists();
+      return true;
+    }
+    case 28:
+      if (!geometryValid || value < 1) return false;
+      object.SetCurveSmoothness(unsigned(value));
+      return RebuildGeometry();
+    default:
+      return CPrimitive::SetDoubleValue(id, part, value);
+  }
+}
+
+bool CCharacterPrimitive::GetDoubleValue(int32_t id, int32_t part, double* out) {
+  if (!out) return false;
+  int first = 0, last = 0;
+  const bool one = MaterialRange(part, &first, &last);
+  MaterialProperties* p = one ? object.GetMaterial(first) : nullptr;
+  switch (id) {
+    case 0: *out = object.GetCornerLocation(); return true;
+    case 1: *out = object.GetCornerDepth(); return true;
+    case 2: *out = object.GetCornerStyle(); return true;
+    case 3: *out = object.GetScale().z; return true;
+    case 4: if (!p) return false; *out = p->shininess; return true;
+    case 5:
+      if (!p) return false;
+      *out = part == 0 ? 0.0 : (1.0 - p->diffuse[3]) * 100.0;
+      return true;
+    case 10: if (!p) return false; *out = PackColour(p->diffuse); return true;
+    case 11: if (!p) return false; *out = PackColour(p->specular); return true;
+    case 25: *out = bspPolygons; return true;
+    case 28: *out = object.GetCurveSmoothness(); return true;
+    default: return CPrimitive::GetDoubleValue(id, part, out);
+  }
+}
+
+bool CCharacterPrimitive::SetIntValue(int32_t id, int32_t part, int32_t value) {
+  if (id == 24) {
+    depthSorted = value != 0;
+    return true;
+  }
+  if (id == 29) {
+    geometryValid = value != 0;
+    return true;
+  }
+  return SetDoubleValue(id, part, double(value));
+}
+
+bool CCharacterPrimitive::GetIntValue(int32_t id, int32_t part, int32_t* out) {
+  if (!out) return false;
+  if (id == 24) { *out = depthSorted ? 1 : 0; return true; }
+  if (id == 29) { *out = geometryValid; return true; }
+  double v = 0;
+  if (!GetDoubleValue(id, part, &v)) return false;
+  *out = int32_t(v);
+  return true;
+}
+
+void RegisterCharacterElement() {
+  RegisterElementCreator(TypeCharacter3D, []() -> CPrimitive* { return new CCharacterPrimitive(); });
+}
+
+}  // namespace kesto
