@@ -131,6 +131,10 @@ public:
   virtual void ShiftLineMarkers() {}
   // The cut-effect dialog of the row's line (an EFFECT choice on an external output).
   virtual void EditLineCutEffects(int32_t row) { (void)row; }
+  // The frames per second a timecode editor checks its frames against.
+  virtual int32_t EditorFramesPerSecond() const { return 30; }
+  // A timecode editor's text as it closes: the window warns of a drop-frame timecode.
+  virtual void CheckEditorDropFrame(const std::string& text) { (void)text; }
 };
 
 // How one cell is painted.
@@ -173,6 +177,8 @@ public:
   // The notify window lays its headers out for custom columns.
   void SetHasCustomColumns(bool on) { m_customColumns = on; }
   void SetOwner(IPlayListGridOwner* owner) { m_owner = owner; }
+  IPlayListGridOwner* GetOwner() const { return m_owner; }
+  MessageHub* GetHub() const { return m_hub; }
 
   // ---- columns and lines ----
   void AddColumn(const ColumnInfo& column);

@@ -438,3 +438,15 @@ bool CPlayListDialog::OnResolveCachedRequests() {
 }
 
 }  // namespace kesto
+
+namespace kesto {
+
+// ---- the in-place editors' questions ----
+
+int32_t CPlayListDialog::EditorFramesPerSecond() const {
+  return int32_t(PlayListHost().GetFramesPerSecond() + 0.5f);
+}
+
+void CPlayListDialog::CheckEditorDropFrame(const std::string& text) { m_timecodes.CheckDropFrame(text); }
+
+}  // namespace kesto

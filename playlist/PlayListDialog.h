@@ -150,6 +150,8 @@ public:
   void RemoveExecutorLine(int32_t row) override { CPlayListRun::RemoveExecutorLine(row); }
   void ShiftLineMarkers() override;
   void EditLineCutEffects(int32_t row) override;
+  int32_t EditorFramesPerSecond() const override;
+  void CheckEditorDropFrame(const std::string& text) override;
   bool IsTakeLineForChannel(int32_t channelNumber);
   void SetAirLine(int32_t line);
   void SetTakeLineFromView(uint32_t packed);
