@@ -99,6 +99,9 @@ void CPlayListCtrl::InstallHandlers() {
     CPlayListLine* line = GetLineAt(int32_t(m.wParam));
     return line && line->FieldText(plcol::kControl).find("GPI") != std::string::npos ? 1 : 0;
   });
+  m_hub->SetHandler(m_receiver, plmsg::kExternalUpdate, [this](Message& m) -> LRESULT {
+    return OnExternalUpdate(reinterpret_cast<const Variant*>(m.wParam), reinterpret_cast<const Variant*>(m.lParam));
+  });
   m_hub->SetHandler(m_receiver, plmsg::kHeaderDrag, [this](Message& m) -> LRESULT {
     OnHeaderDrag(m.wParam, m.lParam);
     return 0;

@@ -26,6 +26,7 @@
 namespace kesto {
 
 class Archive;
+class Variant;
 struct CCmdUI;
 struct PlayListFileData;
 
@@ -48,6 +49,7 @@ constexpr UINT kHeaderDrag = 0x7FD;    // from a header: new x | grab << 16, col
 constexpr UINT kSpareWidth = 0x7FE;    // from a header: column index, block int32 direction
 constexpr UINT kTakeLineMoved = 0x800; // to the notify window: take line | 0xFFFF << 16
 constexpr UINT kPlaceMarkers = 0x801;  // to the notify window
+constexpr UINT kExternalUpdate = 0x803;  // Variant* column titles, Variant* rows of texts
 }  // namespace plmsg
 
 // The commands of the playlist's edit menu and right-button menu.
@@ -131,6 +133,10 @@ public:
   virtual void ShiftLineMarkers() {}
   // The cut-effect dialog of the row's line (an EFFECT choice on an external output).
   virtual void EditLineCutEffects(int32_t row) { (void)row; }
+  // The frames per second a timecode editor checks its frames against.
+  virtual int32_t EditorFramesPerSecond() const { return 30; }
+  // A timecode editor's text as it closes: the window warns of a drop-frame timecode.
+  virtual void CheckEditorDropFrame(const std::string& text) { (void)text; }
 };
 
 // How one cell is painted.
@@ -173,6 +179,8 @@ public:
   // The notify window lays its headers out for custom columns.
   void SetHasCustomColumns(bool on) { m_customColumns = on; }
   void SetOwner(IPlayListGridOwner* owner) { m_owner = owner; }
+  IPlayListGridOwner* GetOwner() const { return m_owner; }
+  MessageHub* GetHub() const { return m_hub; }
 
   // ---- columns and lines ----
   void AddColumn(const ColumnInfo& column);
@@ -278,6 +286,10 @@ public:
   std::string NextChoice(const std::string& text, int32_t columnIndex) const;
   // 0x7F1: editing moves to the cell below the target.
   void OnEditorEnter();
+  // 0x803: the rows written into the first lines by column title; both empty: the lines of the last
+  // update emptied. The rows given, 0 after a clear, -1 for a malformed request or a short write.
+  LRESULT OnExternalUpdate(const Variant* names, const Variant* rows);
+  int32_t GetExternalLineCount() const { return m_externalLines; }
 
   // ---- editing ----
   // The command's state; false for a command that is not the grid's.
@@ -371,6 +383,7 @@ private:
   bool m_wholeLine = false;
   bool m_dragSelect = false;
   bool m_undoing = false;
+  void EmptyExternalLines(int32_t from, int32_t to);
   RECT m_lastDrag{};
   ReceiverId m_receiver = 0;
   IPlayListGridView* m_view = nullptr;

@@ -127,6 +127,7 @@ void CPlayListDialog::OnInitDialog() {
   m_channelChoices = PlayListChannelChoices(host.HasChannel(3), host.HasChannel(4));
   m_columns = BuildStandardColumnSet(m_channelChoices);
   ApplyLayoutText();
+  LoadSaveAssignments(false);
   LayoutHeaders();
   m_initialised = true;
   m_timecodes.SetInitialised(true);
@@ -160,8 +161,12 @@ void CPlayListDialog::PassTakeKeys() {
 
 // The take key reaches the active playlist window only.
 bool CPlayListDialog::TakeKeyWatcher::OnKey(const KeyEvent& key) {
+  if (key.virtualKey == VK_SHIFT || key.virtualKey == VK_CONTROL || key.virtualKey == VK_MENU) return false;
   if (!key.down || key.repeat || key.scanWord != m_owner.takeKey || g_activeDialog != &m_owner) return false;
-  if (IsKeyDown(VK_CONTROL) || IsKeyDown(VK_MENU) || IsKeyDown(VK_SHIFT)) return false;
+  // The modifiers' states must match the assignment's.
+  if (IsKeyDown(VK_CONTROL) != m_owner.takeKeyCtrl || IsKeyDown(VK_MENU) != m_owner.takeKeyAlt ||
+      IsKeyDown(VK_SHIFT) != m_owner.takeKeyShift)
+    return false;
   m_owner.OnTake();
   return true;
 }
@@ -436,5 +441,17 @@ bool CPlayListDialog::OnResolveCachedRequests() {
   while (host.PlaylistLockHead() == kLockId) host.ReleasePlaylistLockHead();
   return true;
 }
+
+}  // namespace kesto
+
+namespace kesto {
+
+// ---- the in-place editors' questions ----
+
+int32_t CPlayListDialog::EditorFramesPerSecond() const {
+  return int32_t(PlayListHost().GetFramesPerSecond() + 0.5f);
+}
+
+void CPlayListDialog::CheckEditorDropFrame(const std::string& text) { m_timecodes.CheckDropFrame(text); }
 
 }  // namespace kesto

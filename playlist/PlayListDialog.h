@@ -150,6 +150,8 @@ public:
   void RemoveExecutorLine(int32_t row) override { CPlayListRun::RemoveExecutorLine(row); }
   void ShiftLineMarkers() override;
   void EditLineCutEffects(int32_t row) override;
+  int32_t EditorFramesPerSecond() const override;
+  void CheckEditorDropFrame(const std::string& text) override;
   bool IsTakeLineForChannel(int32_t channelNumber);
   void SetAirLine(int32_t line);
   void SetTakeLineFromView(uint32_t packed);
@@ -208,6 +210,19 @@ public:
   // The take key: a scan-code word (63: F5).
   uint16_t takeKey = 63;
   int32_t playlistFlags = 0;  // bit 0: clip take
+  // ---- the GPI and key assignments and the playlist preferences ----
+  int32_t takeGpi = -1;      // GPI inputs 1 to 64; -1 none
+  int32_t lineUpGpi = -1;
+  int32_t lineDownGpi = -1;
+  bool takeKeyCtrl = false, takeKeyAlt = false, takeKeyShift = false;
+  int32_t scrollOffset = 50;  // 0 to 100
+  int32_t configWords[4] = {0, 0, 0, 0};
+  // "PLAYLIST TAKE KEY": bit 0 Ctrl, bit 1 Alt, bit 2 Shift, bits 16 to 31 the scan code.
+  uint32_t PackedTakeKey() const;
+  void UnpackTakeKey(uint32_t packed);
+  // Reads (save false; a new key is written) or writes the preferences under "<root>\Preference", then
+  // assigns the three GPIs with the GPI manager.
+  void LoadSaveAssignments(bool save);
 
   // ---- markers ----
   const PlayListMarker& TakeMarker() const { return m_takeMarker; }

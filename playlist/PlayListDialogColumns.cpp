@@ -334,6 +334,7 @@ void CPlayListDialog::SetAsDefault() {
 }
 
 void CPlayListDialog::LoadSaveLineDefaults(HKEY key, bool save) {
+  constexpr size_t kLineDefaultLimit = 255;
   struct Value {
     const char* name;
     std::string* text;
@@ -348,7 +349,14 @@ void CPlayListDialog::LoadSaveLineDefaults(HKEY key, bool save) {
       RegSetString(key, v.name, *v.text);
     } else {
       std::string text;
-      if (RegGetString(key, v.name, &text) == ERROR_SUCCESS) *v.text = text.substr(0, kPlayListFieldLimit);
+      if (RegGetString(key, v.name, &text) != ERROR_SUCCESS) continue;
+      // The stored default holds 255 characters at most: a longer one is refused, never cut.
+      if (text.size() > kLineDefaultLimit) {
+        PlayListHost().WriteLog(std::string("The playlist default \"") + v.name + "\" is longer than 255 characters and is not used.",
+                                "Playlist", 1);
+        continue;
+      }
+      *v.text = text;
     }
   }
 }

@@ -143,6 +143,13 @@ public:
     return -1;
   }
   virtual void PulseManagerGpiOutput(int32_t number) { (void)number; }
+  // The main frame's GPI manager: a GPI input assigned to a playlist operation (3 take, 5 line down,
+  // 6 line up), forced over an earlier assignment.
+  virtual bool HasGpiManager() const { return false; }
+  virtual void AssignPlaylistGpi(int operation, int32_t number) {
+    (void)operation;
+    (void)number;
+  }
   // While a GPI wait is current its waits hold the GPI manager's listener slot: the manager's inputs
   // reach CPlayListWaits::OnGpiInput first. Stop lets go only of the slot these waits hold. Any thread.
   virtual void ListenForGpi(CPlayListWaits* waits) { (void)waits; }

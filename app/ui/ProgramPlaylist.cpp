@@ -367,6 +367,12 @@ bool ProgramPlaylist::IsCurrentChannelPlaying() const {
   return current && (current->IsBusy() || current->IsPlaying());
 }
 
+bool ProgramPlaylist::HasGpiManager() const { return GpiManager() != nullptr; }
+
+void ProgramPlaylist::AssignPlaylistGpi(int operation, int32_t number) {
+  if (CDialogSabrGpioMgr* manager = GpiManager()) manager->AssignGPI(operation, number, nullptr, true);
+}
+
 int32_t ProgramPlaylist::PlaylistLockHead() const { return GetPlaylistLockQueue().Head(); }
 
 void ProgramPlaylist::AcquirePlaylistLock(int32_t id) { GetPlaylistLockQueue().Acquire(id); }

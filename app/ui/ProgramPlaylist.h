@@ -59,6 +59,8 @@ public:
   int32_t PlaylistLockHead() const override;
   void AcquirePlaylistLock(int32_t id) override;
   void ReleasePlaylistLockHead() override;
+  bool HasGpiManager() const override;
+  void AssignPlaylistGpi(int operation, int32_t number) override;
   bool IsLogging() const override;
   void WriteLog(const std::string& text, const std::string& category, int level) override;
 

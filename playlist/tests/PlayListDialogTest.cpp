@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "platform/CommandTarget.h"
 #include "platform/InputState.h"
 #include "platform/MessageHub.h"
+#include "platform/Registry.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListWaits.h"
 #include "playlist/tests/PlayListFakes.h"
@@ -61,6 +65,10 @@ public:
   void ReleasePlaylistLockHead() override {
     if (!queue.empty()) queue.pop_front();
   }
+  bool HasGpiManager() const override { return gpiManager; }
+  void AssignPlaylistGpi(int operation, int32_t number) override { assigned.push_back({operation, number}); }
+  bool gpiManager = false;
+  std::vector<std::pair<int, int32_t>> assigned;
   bool IsLogging() const override { return true; }
   void WriteLog(const std::string& text, const std::string& category, int level) override {
     logs.push_back(category + ":" + std::to_string(level) + ":" + text);
@@ -403,6 +411,114 @@ TEST_F(DialogFixture, TheTakeKeyTakesOnTheActiveWindowOnly) {
   f5.down = true;
   EXPECT_FALSE(keys.SendKey(f5));
   EXPECT_EQ(ActivePlayListDialog(), nullptr);
+}
+
+
+// A settings folder of the test's own.
+struct SettingsFolder {
+  SettingsFolder() : path(std::filesystem::temp_directory_path() / ("kesto-playlist-prefs-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    Registry::SetFolder(path);
+  }
+  ~SettingsFolder() {
+    Registry::SetFolder({});
+    std::filesystem::remove_all(path);
+  }
+  std::filesystem::path path;
+};
+
+TEST_F(DialogFixture, AssignmentsAndPreferencesRoundTripAndReachTheGpiManager) {
+  SettingsFolder settings;
+  const std::string preference = std::string(kPlayListRegistryRoot) + "\\Preference";
+  // A new key is written with the window's values.
+  dialog->LoadSaveAssignments(false);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, preference, &key), LONG(ERROR_SUCCESS));
+  DWORD value = 0;
+  ASSERT_EQ(RegGetDword(key, "PLAYLIST TAKE GPI", &value), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(value, DWORD(-1));
+  ASSERT_EQ(RegGetDword(key, "PLAYLIST TAKE KEY", &value), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(value, DWORD(63) << 16);
+  RegCloseKey(key);
+
+  dialog->takeGpi = 4;
+  dialog->lineUpGpi = 64;
+  dialog->lineDownGpi = 1;
+  dialog->takeKey = 60;
+  dialog->takeKeyCtrl = dialog->takeKeyShift = true;
+  dialog->playlistFlags = 0xB;
+  dialog->scrollOffset = 100;
+  host.gpiManager = true;
+  dialog->LoadSaveAssignments(true);
+  EXPECT_EQ(host.assigned, (std::vector<std::pair<int, int32_t>>{{3, 4}, {6, 64}, {5, 1}}));
+  dialog->takeGpi = dialog->lineUpGpi = dialog->lineDownGpi = -1;
+  dialog->takeKey = 1;
+  dialog->takeKeyCtrl = dialog->takeKeyShift = false;
+  dialog->playlistFlags = dialog->scrollOffset = 0;
+  dialog->LoadSaveAssignments(false);
+  EXPECT_EQ(dialog->takeGpi, 4);
+  EXPECT_EQ(dialog->lineUpGpi, 64);
+  EXPECT_EQ(dialog->lineDownGpi, 1);
+  EXPECT_EQ(dialog->takeKey, 60);
+  EXPECT_TRUE(dialog->takeKeyCtrl);
+  EXPECT_FALSE(dialog->takeKeyAlt);
+  EXPECT_TRUE(dialog->takeKeyShift);
+  EXPECT_EQ(dialog->playlistFlags, 0xB);
+  EXPECT_EQ(dialog->scrollOffset, 100);
+
+  // Values out of range keep what the window has.
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, preference, &key), LONG(ERROR_SUCCESS));
+  RegSetDword(key, "PLAYLIST TAKE GPI", 0);
+  RegSetDword(key, "PLAYLIST LINE UP GPI", 65);
+  RegSetDword(key, "PLAYLIST LINE DOWN GPI", DWORD(-1));
+  RegSetDword(key, "PLAYLIST SCROLL OFFSET", 101);
+  // A line default longer than its 255 characters is refused, not cut.
+  RegSetString(key, "PLAYLIST CONTROL", std::string(256, 'x'));
+  RegSetString(key, "PLAYLIST SPEED", std::string(255, '9'));
+  RegCloseKey(key);
+  dialog->takeGpi = dialog->lineUpGpi = dialog->lineDownGpi = -1;
+  dialog->LineDefaults().control = "Delay";
+  host.assigned.clear();
+  host.logs.clear();
+  dialog->LoadSaveAssignments(false);
+  EXPECT_EQ(dialog->takeGpi, -1);
+  EXPECT_EQ(dialog->lineUpGpi, -1);
+  EXPECT_EQ(dialog->lineDownGpi, -1);
+  EXPECT_EQ(dialog->scrollOffset, 100);
+  EXPECT_TRUE(host.assigned.empty());  // none assigned: no GPI given to the manager
+  EXPECT_EQ(dialog->LineDefaults().control, "Delay");
+  EXPECT_EQ(dialog->LineDefaults().speed, std::string(255, '9'));
+  EXPECT_TRUE(Logged("The playlist default \"PLAYLIST CONTROL\" is longer than 255 characters and is not used."));
+}
+
+TEST_F(DialogFixture, TheTakeKeyFiresOnlyWithItsModifiersAndNotWhileRepeating) {
+  Line(0, "Delay", "one", "00:00:00:00");
+  dialog->takeKeyCtrl = true;
+  KeyEvent f5;
+  f5.virtualKey = 0x74;
+  f5.scanWord = 63;
+  EXPECT_FALSE(keys.SendKey(f5));  // Ctrl is up
+  f5.down = false;
+  keys.SendKey(f5);
+  keys.SetKeyDown(VK_CONTROL, true);
+  keys.SetKeyDown(VK_SHIFT, true);
+  f5.down = true;
+  EXPECT_FALSE(keys.SendKey(f5));  // Shift is down but not assigned
+  f5.down = false;
+  keys.SendKey(f5);
+  keys.SetKeyDown(VK_SHIFT, false);
+  KeyEvent control;
+  control.virtualKey = VK_CONTROL;
+  control.scanWord = 63;  // a modifier's own key never takes
+  EXPECT_FALSE(keys.SendKey(control));
+  f5.down = true;
+  EXPECT_TRUE(keys.SendKey(f5));
+  f5.repeat = true;
+  EXPECT_FALSE(keys.SendKey(f5));  // held: no second take
+  keys.SetKeyDown(VK_CONTROL, false);
+  ASSERT_NE(dialog->GetExecutor(), nullptr);
+  Finish();
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <QMimeData>
 
 #include "widgets/FileEdit.h"
+#include "playlist/PlayListPopupEdit.h"
+#include "playlist/ui/PlayListPopupEditView.h"
 
 #include <algorithm>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -270,46 +273,59 @@ UINT PlayListGridWidget::TrackPopupMenu(const std::vector<PlayListMenuItem>& ite
   return chosen != nullptr ? UINT(chosen->data().toUInt()) : 0;
 }
 
-// A plain line editor on a text cell: every edit reaches the grid as the editor's text (0x7E9), Enter
-// moves editing to the cell below, leaving the cell closes it.
+// The cell's in-place editor: the field's or the column's editor class over the cell, given the
+// field's text, the length limit and the frame rate. It reports to the grid itself and commits when
+// the focus goes; the grid keeps it only to close it.
 void PlayListGridWidget::OpenEditor(int32_t row, int32_t columnIndex, const RECT& cell) {
   CloseEditor();
   const ColumnInfo* column = m_grid.GetColumn(columnIndex);
   CPlayListLine* line = m_grid.GetLineAt(row);
   if (!column || !line) return;
-  m_editor = new QLineEdit(this);
+  std::unique_ptr<CPlayListPopupEdit> model = CreatePlayListEditor(PlayListEditorClassFor(*line, *column));
+  if (!model) return;  // a class no editor has leaves the cell unedited
+  model->Attach(m_grid.GetHub(), m_grid.GetReceiver(), row, column->id);
+  if (IPlayListGridOwner* owner = m_grid.GetOwner())
+    model->checkDropFrame = [owner](const std::string& text) { owner->CheckEditorDropFrame(text); };
+  auto* editor = new PlayListPopupEditView(std::move(model), this);
+  CPlayListPopupEdit& edit = editor->Model();
+  m_editor = editor;
   m_editorRow = row;
   m_editorColumn = column->id;
-  m_editor->setMaxLength(int(std::min<size_t>(column->TextLimit(), 32767)));
-  m_editor->setText(QString::fromStdString(line->FieldText(column->id)));
-  // Inside the cell, so that its focus frame stays in sight.
-  m_editor->setGeometry(QtRect(cell, kHeaderHeight).adjusted(2, 2, -2, -4));
-  connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (m_editorRow >= 0) m_grid.SetCellText(m_editorRow, m_editorColumn, text.toStdString());
-  });
-  // Enter also finishes the editing: each queued close applies only to the editor it came from.
-  QLineEdit* editor = m_editor;
-  connect(m_editor, &QLineEdit::returnPressed, this, [this, editor] {
-    QMetaObject::invokeMethod(this, [this, editor] {
-      if (m_editor != editor) return;
-      CloseEditor();
-      m_grid.OnEditorEnter();
-    }, Qt::QueuedConnection);
-  });
-  connect(m_editor, &QLineEdit::editingFinished, this, [this, editor] {
+  const RECT inset{cell.left + 4, cell.top + 2, cell.right - 4, cell.bottom - 5};
+  editor->setGeometry(QtRect(inset, kHeaderHeight));
+  // The formatted editors write their blank form into an empty field itself.
+  std::string field = line->FieldText(column->id);
+  edit.SetFieldText(&field);
+  if (field != line->FieldText(column->id)) {
+    line->SetField(column->id, field);
+    edit.SetFieldText(&field);
+  }
+  editor->setText(QString::fromUtf8(field.c_str()));
+  edit.SetText(editor->text().toStdString());
+  edit.SetLimit(column->defaultText.size());
+  const size_t limit = edit.Limit() != 0 && edit.ClassName() == std::string(kPopupNumeric) ? edit.Limit() : column->TextLimit();
+  editor->setMaxLength(int(std::min<size_t>(limit, 32767)));
+  editor->show();
+  editor->setFocus();
+  // The click's character, moved off a separator, then the whole text selected.
+  edit.SetCaret(edit.AdjustClickPosition(editor->cursorPositionAt(editor->mapFromGlobal(QCursor::pos()))));
+  edit.SetFramesPerSecond(m_grid.GetOwner() ? m_grid.GetOwner()->EditorFramesPerSecond() : 30);
+  edit.SelectAll();
+  editor->ShowModel();
+  editor->onClosed = [this, editor] {
     QMetaObject::invokeMethod(this, [this, editor] {
       if (m_editor == editor) CloseEditor();
     }, Qt::QueuedConnection);
-  });
-  m_editor->show();
-  m_editor->setFocus();
+  };
 }
 
 void PlayListGridWidget::CloseEditor() {
   if (!m_editor) return;
-  QLineEdit* editor = m_editor;
+  PlayListPopupEditView* editor = m_editor;
   m_editor = nullptr;
   m_editorRow = m_editorColumn = -1;
+  editor->onClosed = nullptr;
+  editor->Commit();
   editor->hide();
   editor->deleteLater();
   setFocus();
@@ -327,4 +343,8 @@ void PlayListGridWidget::resizeEvent(QResizeEvent* event) {
   m_grid.OnSize(width(), std::max(height() - kHeaderHeight, 0));
 }
 
+}  // namespace kesto
+
+namespace kesto {
+QLineEdit* PlayListGridWidget::Editor() const { return m_editor; }
 }  // namespace kesto

@@ -18,6 +18,8 @@ class QTimer;
 
 namespace kesto {
 
+class PlayListPopupEditView;
+
 class PlayListGridWidget : public QWidget, public IPlayListGridView {
   Q_OBJECT
 public:
@@ -47,7 +49,8 @@ public:
   void SetWaitCursor(bool on) override;
   bool HasTimer(UINT id) const { return m_timers.count(id) != 0; }
   // The text editor open on a cell; none.
-  QLineEdit* Editor() const { return m_editor; }
+  QLineEdit* Editor() const;
+  PlayListPopupEditView* PopupEditor() const { return m_editor; }
   void CloseEditor();
 
   // A key pressed in the grid, as a Windows virtual key with Qt's modifiers; none: the grid's OnKey.
@@ -77,7 +80,7 @@ private:
   int m_itemHeight;
   int m_top = 0;
   std::map<UINT, QTimer*> m_timers;
-  QLineEdit* m_editor = nullptr;
+  PlayListPopupEditView* m_editor = nullptr;
   int32_t m_editorRow = -1;
   int32_t m_editorColumn = -1;
   QElapsedTimer m_clock;
