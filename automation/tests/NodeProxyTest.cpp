@@ -13,6 +13,7 @@
 #include "automation/AutomationErrors.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
+#include "automation/FontProxy.h"
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/ValueObjects.h"
@@ -544,6 +545,39 @@ TEST_F(NodeObjects, ObjectsOfADeletedNodeRaiseInvalidItems) {
   element = Variant();
   sceneNode = Variant();
   EXPECT_EQ(CNodeProxy::LiveCount(), before);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+// The font object of a text window's node works on the window's own style; once the node is deleted
+// its members raise "Invalid Item". Other elements hand out no font object.
+TEST_F(NodeObjects, FontOfATextWindowActsOnTheWindowsStyle) {
+  DispatchPtr node = ObjectOf(textNode);
+  Variant font = Get(node.Get(), "Font", {});
+  ASSERT_NE(font.DispatchValue(), nullptr);
+  EXPECT_EQ(Call(font.DispatchValue(), "Leading", {Variant(int32_t(17))}, DISPATCH_PROPERTYPUT).second, "ok");
+  EXPECT_EQ(window->WindowEffects().m_Leading, 17);
+  window->WindowEffects().m_Kerning = 5;
+  EXPECT_EQ(Get(font.DispatchValue(), "Kerning", {}).IntValue(), 5);
+
+  // A font object put on the node gives the window that style.
+  LOGFONTA other = window->WindowFont();
+  EFFPAR otherEffects = window->WindowEffects();
+  otherEffects.m_Leading = 3;
+  DispatchPtr copy = DispatchPtr::Attach(new CFontProxy(other, otherEffects));
+  EXPECT_EQ(Call(node.Get(), "Font", {Variant::Dispatch(copy.Get())}, DISPATCH_PROPERTYPUT).second, "ok");
+  EXPECT_EQ(window->WindowEffects().m_Leading, 3);
+  EXPECT_EQ(window->WindowEffects().m_AutomationMarker, 0);
+
+  DispatchPtr imageNode = ObjectOf(image);
+  EXPECT_EQ(Get(imageNode.Get(), "Font", {}).DispatchValue(), nullptr);
+
+  Call(node.Get(), "Delete", {});
+  EXPECT_EQ(Call(font.DispatchValue(), "Kerning", {}, DISPATCH_PROPERTYGET).second, "Invalid Item");
 }
 
 }  // namespace
