@@ -14,6 +14,11 @@
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
 #include "automation/FontProxy.h"
+#include "automation/TextProxy.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "platform/TextCodec.h"
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/ValueObjects.h"
@@ -577,6 +582,33 @@ TEST_F(NodeObjects, FontOfATextWindowActsOnTheWindowsStyle) {
   EXPECT_EQ(Get(imageNode.Get(), "Font", {}).DispatchValue(), nullptr);
 
   Call(node.Get(), "Delete", {});
+  EXPECT_EQ(Call(font.DispatchValue(), "Kerning", {}, DISPATCH_PROPERTYGET).second, "Invalid Item");
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+// The template text object reads a region's rows joined with CR, trimmed by Text and not by
+// TextNoTrim; a removed region gives the neutral answers.
+TEST_F(NodeObjects, TemplateTextReadsAndReplacesARegion) {
+  CMyElementOL& elements = window->Engine().DLObject().Elements();
+  const int index = elements.AddRegion(RECT{0, 0, 60, 60}, 1);
+  ASSERT_GE(index, 0);
+  elements.GetTextRegionPtr(index)->SetText(u" ab\rcd ");
+  DispatchPtr text = DispatchPtr::Attach(new CTemplateTextProxy(window, index));
+  EXPECT_EQ(Get(text.Get(), "Text", {}).Str(), "ab\rcd");
+  EXPECT_EQ(Get(text.Get(), "TextNoTrim", {}).Str(), " ab\rcd ");
+  EXPECT_FALSE(Get(text.Get(), "IsUnicode", {}).BoolValue());
+  EXPECT_EQ(Call(text.Get(), "Text", {Variant("xy")}, DISPATCH_PROPERTYPUT).second, "ok");
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(index)->GetText()), "xy");
+  Variant font = Get(text.Get(), "Font", {});
+  EXPECT_NE(font.DispatchValue(), nullptr);
+
+  elements.RemoveRegion(index);
+  EXPECT_EQ(Get(text.Get(), "Text", {}).Str(), "");
   EXPECT_EQ(Call(font.DispatchValue(), "Kerning", {}, DISPATCH_PROPERTYGET).second, "Invalid Item");
 }
 
