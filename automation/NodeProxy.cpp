@@ -15,6 +15,7 @@
 #include "automation/ElementProxy.h"
 #include "automation/FontProxy.h"
 #include "automation/StyleSources.h"
+#include "automation/TextProxy.h"
 #include "automation/KestoObject.h"
 #include "automation/KeyFramesProxy.h"
 #include "automation/ObjectMakers.h"
@@ -685,6 +686,7 @@ CNode* NodeOfObject(IDispatch* object, CSceneGraph* scene) {
 
 void InstallNodeObjectMaker() {
   CNode::SetProxyMaker(&MakeNodeObjectForNode);
+  InstallTextObjectMakers();
   NodeObjectHooks hooks;
   hooks.make = &MakeNodeObjectForScene;
   hooks.nodeOf = &NodeOfObject;
@@ -692,6 +694,7 @@ void InstallNodeObjectMaker() {
 }
 
 void RemoveNodeObjectMaker() {
+  RemoveTextObjectMakers();
   SetNodeObjectHooks({});
   CNode::SetProxyMaker(nullptr);
 }

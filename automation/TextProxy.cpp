@@ -1,5 +1,6 @@
 #include "automation/TextProxy.h"
 
+#include "automation/ElementProxy.h"
 #include "automation/FontProxy.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "platform/TextCodec.h"
@@ -112,5 +113,38 @@ const DispatchTable& CTemplateTextProxy::Table() const {
   }();
   return table;
 }
+
+}  // namespace kesto
+
+namespace kesto {
+
+namespace {
+
+// The element object of a template region: its Text is the region's template text object.
+class CRegionElementProxy : public CElementProxy {
+public:
+  CRegionElementProxy(const ElementChoice& choice)
+      : CElementProxy(choice.kind, choice.element, choice.nodeObject), m_region(choice.region) {
+    if (choice.window) m_windowMark = choice.window->GetLiveMark();
+  }
+  Variant GetText(const DispatchArgs&) override {
+    if (!m_windowMark || !m_windowMark->IsLive()) return NoObject();
+    std::lock_guard lock(m_windowMark->Lock());
+    auto* window = static_cast<CWindow2D*>(static_cast<CPrimitive*>(m_windowMark->TargetLocked()));
+    if (window == nullptr) return NoObject();
+    return Variant::AttachDispatch(new CTemplateTextProxy(window, m_region));
+  }
+
+private:
+  LiveMarkPtr m_windowMark;
+  int32_t m_region;
+};
+
+IDispatch* MakeRegionElementObject(const ElementChoice& choice) { return new CRegionElementProxy(choice); }
+
+}  // namespace
+
+void InstallTextObjectMakers() { SetElementObjectMaker(ElementObjectClass::RowBased, &MakeRegionElementObject); }
+void RemoveTextObjectMakers() { SetElementObjectMaker(ElementObjectClass::RowBased, nullptr); }
 
 }  // namespace kesto

@@ -41,4 +41,8 @@ private:
   std::weak_ptr<CLegacyRowBased> m_region;
 };
 
+// Region element objects hand out template text objects from now on.
+void InstallTextObjectMakers();
+void RemoveTextObjectMakers();
+
 }  // namespace kesto

@@ -602,6 +602,14 @@ TEST_F(NodeObjects, TemplateTextReadsAndReplacesARegion) {
   EXPECT_EQ(Get(text.Get(), "Text", {}).Str(), "ab\rcd");
   EXPECT_EQ(Get(text.Get(), "TextNoTrim", {}).Str(), " ab\rcd ");
   EXPECT_FALSE(Get(text.Get(), "IsUnicode", {}).BoolValue());
+  // The region's element object of the window's node hands out the same text.
+  ASSERT_GE(index, 1);
+  DispatchPtr node = ObjectOf(textNode);
+  Variant element = Get(node.Get(), "Element", {Variant(int32_t(index - 1))});
+  ASSERT_NE(element.DispatchValue(), nullptr);
+  Variant viaElement = Get(element.DispatchValue(), "Text", {});
+  ASSERT_NE(viaElement.DispatchValue(), nullptr);
+  EXPECT_EQ(Get(viaElement.DispatchValue(), "Text", {}).Str(), "ab\rcd");
   EXPECT_EQ(Call(text.Get(), "Text", {Variant("xy")}, DISPATCH_PROPERTYPUT).second, "ok");
   EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(index)->GetText()), "xy");
   Variant font = Get(text.Get(), "Font", {});
