@@ -13,6 +13,9 @@
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
+#include "automation/FontProxy.h"
+#include "automation/StyleSources.h"
+#include "automation/TextProxy.h"
 #include "automation/KestoObject.h"
 #include "automation/KeyFramesProxy.h"
 #include "automation/ObjectMakers.h"
@@ -530,12 +533,25 @@ Variant CNodeProxy::GetTransform(const DispatchArgs& args) {
   return Variant::AttachDispatch(new CTransformProxy(n.get(), animation));
 }
 
+// A text window's own style, through a font object that reads and writes the window at each member.
 Variant CNodeProxy::GetFont(const DispatchArgs&) {
-  (void)Hold();
-  return NoObject();
+  NodeHold n = Hold();
+  CPrimitive* element = n ? n->GetPrimitive() : nullptr;
+  if (element == nullptr || element->GetTypeId() != TypeWindow2D) return NoObject();
+  return Variant::AttachDispatch(new CFontProxy(MakeWindowStyleSource(m_mark)));
 }
 
-void CNodeProxy::SetFont(const DispatchArgs&, const Variant&) { (void)Hold(); }
+void CNodeProxy::SetFont(const DispatchArgs&, const Variant& value) {
+  NodeHold n = Hold();
+  CPrimitive* element = n ? n->GetPrimitive() : nullptr;
+  if (element == nullptr || element->GetTypeId() != TypeWindow2D) return;
+  LOGFONTA font;
+  EFFPAR eff;
+  if (!FontStyleOfObject(FollowReferences(value).DispatchValue(), font, eff)) return;
+  eff.m_AutomationMarker = 1;
+  MakeWindowStyleSource(m_mark)->Write(font, eff);
+  if (auto* window = dynamic_cast<CWindow2D*>(element)) window->WindowEffects().m_AutomationMarker = 0;
+}
 
 // ---- the member table ----
 
@@ -670,6 +686,7 @@ CNode* NodeOfObject(IDispatch* object, CSceneGraph* scene) {
 
 void InstallNodeObjectMaker() {
   CNode::SetProxyMaker(&MakeNodeObjectForNode);
+  InstallTextObjectMakers();
   NodeObjectHooks hooks;
   hooks.make = &MakeNodeObjectForScene;
   hooks.nodeOf = &NodeOfObject;
@@ -677,6 +694,7 @@ void InstallNodeObjectMaker() {
 }
 
 void RemoveNodeObjectMaker() {
+  RemoveTextObjectMakers();
   SetNodeObjectHooks({});
   CNode::SetProxyMaker(nullptr);
 }

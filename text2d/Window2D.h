@@ -218,6 +218,9 @@ public:
   void DeleteTextElements();
   void DeleteImages(bool alsoEmbedded);
   void SetStyle(LOGFONTA& font, EFFPAR& eff);
+  // The window's own style record (the style its free text starts from).
+  LOGFONTA& WindowFont() { return m_Font; }
+  EFFPAR& WindowEffects() { return m_Eff; }
   ElementPtr GetElementAtCaret();
   ElementPtr GetSelectedCharOrImage();
   bool ToggleCharacterSelection(CMyElementObj* element);

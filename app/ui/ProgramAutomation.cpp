@@ -6,6 +6,7 @@
 #include "app/KestoApp.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
+#include "automation/FontProxy.h"
 #include "automation/KestoObject.h"
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
@@ -36,9 +37,11 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   InstallNodeObjectMaker();
   // Scene objects hand out transition objects; event objects can be made by class name.
   CTransitionProxy::InstallMaker();
+  CFontProxy::RegisterClass();
 }
 
 ProgramAutomation::~ProgramAutomation() {
+  CFontProxy::UnregisterClass();
   CTransitionProxy::RemoveMaker();
   RemoveNodeObjectMaker();
   CSceneGraph::SetProxyMaker(nullptr);

@@ -13,6 +13,12 @@
 #include "automation/AutomationErrors.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
+#include "automation/FontProxy.h"
+#include "automation/TextProxy.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "platform/TextCodec.h"
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/ValueObjects.h"
@@ -544,6 +550,74 @@ TEST_F(NodeObjects, ObjectsOfADeletedNodeRaiseInvalidItems) {
   element = Variant();
   sceneNode = Variant();
   EXPECT_EQ(CNodeProxy::LiveCount(), before);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+// The font object of a text window's node works on the window's own style; once the node is deleted
+// its members raise "Invalid Item". Other elements hand out no font object.
+TEST_F(NodeObjects, FontOfATextWindowActsOnTheWindowsStyle) {
+  DispatchPtr node = ObjectOf(textNode);
+  Variant font = Get(node.Get(), "Font", {});
+  ASSERT_NE(font.DispatchValue(), nullptr);
+  EXPECT_EQ(Call(font.DispatchValue(), "Leading", {Variant(int32_t(17))}, DISPATCH_PROPERTYPUT).second, "ok");
+  EXPECT_EQ(window->WindowEffects().m_Leading, 17);
+  window->WindowEffects().m_Kerning = 5;
+  EXPECT_EQ(Get(font.DispatchValue(), "Kerning", {}).IntValue(), 5);
+
+  // A font object put on the node gives the window that style.
+  LOGFONTA other = window->WindowFont();
+  EFFPAR otherEffects = window->WindowEffects();
+  otherEffects.m_Leading = 3;
+  DispatchPtr copy = DispatchPtr::Attach(new CFontProxy(other, otherEffects));
+  EXPECT_EQ(Call(node.Get(), "Font", {Variant::Dispatch(copy.Get())}, DISPATCH_PROPERTYPUT).second, "ok");
+  EXPECT_EQ(window->WindowEffects().m_Leading, 3);
+  EXPECT_EQ(window->WindowEffects().m_AutomationMarker, 0);
+
+  DispatchPtr imageNode = ObjectOf(image);
+  EXPECT_EQ(Get(imageNode.Get(), "Font", {}).DispatchValue(), nullptr);
+
+  Call(node.Get(), "Delete", {});
+  EXPECT_EQ(Call(font.DispatchValue(), "Kerning", {}, DISPATCH_PROPERTYGET).second, "Invalid Item");
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+// The template text object reads a region's rows joined with CR, trimmed by Text and not by
+// TextNoTrim; a removed region gives the neutral answers.
+TEST_F(NodeObjects, TemplateTextReadsAndReplacesARegion) {
+  CMyElementOL& elements = window->Engine().DLObject().Elements();
+  const int index = elements.AddRegion(RECT{0, 0, 60, 60}, 1);
+  ASSERT_GE(index, 0);
+  elements.GetTextRegionPtr(index)->SetText(u" ab\rcd ");
+  DispatchPtr text = DispatchPtr::Attach(new CTemplateTextProxy(window, index));
+  EXPECT_EQ(Get(text.Get(), "Text", {}).Str(), "ab\rcd");
+  EXPECT_EQ(Get(text.Get(), "TextNoTrim", {}).Str(), " ab\rcd ");
+  EXPECT_FALSE(Get(text.Get(), "IsUnicode", {}).BoolValue());
+  // The region's element object of the window's node hands out the same text.
+  ASSERT_GE(index, 1);
+  DispatchPtr node = ObjectOf(textNode);
+  Variant element = Get(node.Get(), "Element", {Variant(int32_t(index - 1))});
+  ASSERT_NE(element.DispatchValue(), nullptr);
+  Variant viaElement = Get(element.DispatchValue(), "Text", {});
+  ASSERT_NE(viaElement.DispatchValue(), nullptr);
+  EXPECT_EQ(Get(viaElement.DispatchValue(), "Text", {}).Str(), "ab\rcd");
+  EXPECT_EQ(Call(text.Get(), "Text", {Variant("xy")}, DISPATCH_PROPERTYPUT).second, "ok");
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(index)->GetText()), "xy");
+  Variant font = Get(text.Get(), "Font", {});
+  EXPECT_NE(font.DispatchValue(), nullptr);
+
+  elements.RemoveRegion(index);
+  EXPECT_EQ(Get(text.Get(), "Text", {}).Str(), "");
+  EXPECT_EQ(Call(font.DispatchValue(), "Kerning", {}, DISPATCH_PROPERTYGET).second, "Invalid Item");
 }
 
 }  // namespace
