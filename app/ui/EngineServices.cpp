@@ -175,6 +175,7 @@ EngineServices::EngineServices()
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
+  gl::RegisterObjectShaderKinds();
   // 2D image records make their image effects by type id.
   InstallImageEffectCreator();
   // Only this thread may borrow the canvas context for frame buffers and vertex buffers.

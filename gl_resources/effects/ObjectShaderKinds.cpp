@@ -1,0 +1,8 @@
+#include "gl_resources/effects/GlowShader.h"
+#include "gl_resources/effects/ObjectEffects.h"
+
+namespace kesto::gl {
+
+void RegisterObjectShaderKinds() { RegisterGlowKind(); }
+
+}  // namespace kesto::gl
