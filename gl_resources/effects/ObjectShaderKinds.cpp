@@ -1,8 +1,12 @@
+#include "gl_resources/effects/Glow2DWnd.h"
 #include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/ObjectEffects.h"
 
 namespace kesto::gl {
 
-void RegisterObjectShaderKinds() { RegisterGlowKind(); }
+void RegisterObjectShaderKinds() {
+  RegisterGlowKind();
+  RegisterEdgeBorderKind();
+}
 
 }  // namespace kesto::gl

@@ -285,12 +285,16 @@ TEST_F(GlowKeysTest, ExtrapolatesBeforeTheFirstRecord) {
   EXPECT_NEAR(glow->m_fRed, 0.0f, 1e-5);
 }
 
-TEST(GlowKind, TheCreatorMakesGlows) {
+TEST(GlowKind, TheCreatorMakesGlowsAndEdgeBorders) {
   kesto::gl::RegisterObjectShaderKinds();
   std::unique_ptr<CObjectEffect> effect(kesto::gl::CreateObjectEffectOfKind(1, nullptr));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->GetKind(), 1);
   EXPECT_EQ(effect->m_strName, "Glow");
+  std::unique_ptr<CObjectEffect> edge(kesto::gl::CreateObjectEffectOfKind(10, nullptr));
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->GetKind(), 10);
+  EXPECT_EQ(edge->m_strName, "Edge - Border");
 }
 
 }  // namespace
