@@ -83,7 +83,7 @@ void BindFramebuffer(GLint framebuffer) {
 }
 
 void BlendAddWeighted() {
-  if (auto blend = GLExtensions().Get<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparate")) blend(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
+  if (auto blend = GLExtensions().Get<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparateEXT")) blend(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
   else glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 

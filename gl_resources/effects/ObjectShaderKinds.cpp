@@ -1,5 +1,6 @@
 #include "gl_resources/effects/Glow2DWnd.h"
 #include "gl_resources/effects/GlowShader.h"
+#include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
 
 namespace kesto::gl {
@@ -7,6 +8,7 @@ namespace kesto::gl {
 void RegisterObjectShaderKinds() {
   RegisterGlowKind();
   RegisterEdgeBorderKind();
+  RegisterMetallicPaintKind();
 }
 
 }  // namespace kesto::gl

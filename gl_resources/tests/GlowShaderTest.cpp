@@ -295,6 +295,9 @@ TEST(GlowKind, TheCreatorMakesGlowsAndEdgeBorders) {
   ASSERT_NE(edge, nullptr);
   EXPECT_EQ(edge->GetKind(), 10);
   EXPECT_EQ(edge->m_strName, "Edge - Border");
+  std::unique_ptr<CObjectEffect> paint(kesto::gl::CreateObjectEffectOfKind(6, nullptr));
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ(paint->m_strName, "Metallic Paint");
 }
 
 }  // namespace
