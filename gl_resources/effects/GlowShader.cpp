@@ -95,31 +95,6 @@ CFrameBufferObject* MakeGlowBuffer() {
   return nullptr;
 }
 
-// One parameter of the key records at frame c. Evaluation starts from the earliest record that sets the
-// parameter (a record that does not set it never lends its unset value); false when none sets it.
-template <class Get>
-bool EvaluateParameter(const std::map<int32_t, GlowKey>& keys, int32_t c, int32_t inFrame, Get get, double* out) {
-  const GlowKey* prev = nullptr;
-  const GlowKey* next = nullptr;
-  for (const auto& [frame, key] : keys) {
-    if (!GlowKey::IsSet(get(key))) continue;
-    if (!prev || frame <= c) {
-      prev = &key;
-      continue;
-    }
-    next = &key;
-    break;
-  }
-  if (!prev) return false;
-  double value = get(*prev);
-  if (next && next->frame != prev->frame) {
-    const int32_t s = prev->frame == 0 ? inFrame : prev->frame;
-    value += (get(*next) - get(*prev)) / double(next->frame - prev->frame) * double(c - s);
-  }
-  *out = value;
-  return true;
-}
-
 }  // namespace
 
 std::atomic<int> CGLGlowShader::s_blurPasses{0};
@@ -177,11 +152,11 @@ void CGLGlowShader::EvaluateKeyFrames() {
   const int32_t c = m_pOwner->GetCurrentFrame();
   const int32_t inFrame = EffectTrackOrigin(m_pOwner);
   double v = 0;
-  if (EvaluateParameter(keys, c, inFrame, [](const GlowKey& k) { return double(k.red); }, &v)) m_fRed = float(v);
-  if (EvaluateParameter(keys, c, inFrame, [](const GlowKey& k) { return double(k.green); }, &v)) m_fGreen = float(v);
-  if (EvaluateParameter(keys, c, inFrame, [](const GlowKey& k) { return double(k.blue); }, &v)) m_fBlue = float(v);
-  if (EvaluateParameter(keys, c, inFrame, [](const GlowKey& k) { return k.specBias; }, &v)) m_dSpecBias = v;
-  if (EvaluateParameter(keys, c, inFrame, [](const GlowKey& k) { return double(k.strength); }, &v)) m_fStrength = float(v);
+  if (EvaluateKeyChannel(keys, c, inFrame, [](const GlowKey& k) { return double(k.red); }, &v)) m_fRed = float(v);
+  if (EvaluateKeyChannel(keys, c, inFrame, [](const GlowKey& k) { return double(k.green); }, &v)) m_fGreen = float(v);
+  if (EvaluateKeyChannel(keys, c, inFrame, [](const GlowKey& k) { return double(k.blue); }, &v)) m_fBlue = float(v);
+  if (EvaluateKeyChannel(keys, c, inFrame, [](const GlowKey& k) { return k.specBias; }, &v)) m_dSpecBias = v;
+  if (EvaluateKeyChannel(keys, c, inFrame, [](const GlowKey& k) { return double(k.strength); }, &v)) m_fStrength = float(v);
 }
 
 void CGLGlowShader::SetKeyFrame(int group) {

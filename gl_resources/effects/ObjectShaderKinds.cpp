@@ -1,4 +1,5 @@
 #include "gl_resources/effects/Glow2DWnd.h"
+#include "gl_resources/effects/EdgeRays.h"
 #include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
@@ -9,6 +10,7 @@ void RegisterObjectShaderKinds() {
   RegisterGlowKind();
   RegisterEdgeBorderKind();
   RegisterMetallicPaintKind();
+  RegisterEdgeRaysKind();
 }
 
 }  // namespace kesto::gl
