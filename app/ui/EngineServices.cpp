@@ -36,6 +36,8 @@
 #include "elements/CharacterPrimitive.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
+#include "elements/3DObjectVBO.h"
+#include "gl_resources/effects/EdgeRays.h"
 #include "gl_resources/effects/ObjectEffects.h"
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
@@ -177,6 +179,12 @@ EngineServices::EngineServices()
   InstallTexturePool(m_pool.get());
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
+  gl::RegisterObjectShaderKinds();
+  // Edge rays reach the vertex buffers that the 3D elements hold.
+  gl::SetElementVertexBufferLookup([](CPrimitive* element) -> CVBO* {
+    auto* object = dynamic_cast<C3DObjectPrimitive*>(element);
+    return object ? object->GetVBO() : nullptr;
+  });
   // 2D image records make their image effects by type id.
   InstallImageEffectCreator();
   // Only this thread may borrow the canvas context for frame buffers and vertex buffers.

@@ -31,6 +31,36 @@ inline int32_t EffectTrackOrigin(const CPrimitive* owner) {
 // The frames (track-relative) and values of the node's effect-key track, in frame order.
 std::vector<std::pair<int32_t, double>> EffectTrackKeys(const CPrimitive* owner);
 
+// A channel of a key record counts as set when its value is above the unset value -999.
+inline bool IsKeyChannelSet(double value) { return value > -999.0; }
+
+// One channel of the key records at frame c: from the last record at or before c that sets it (the
+// earliest record setting it when none is before c) towards the next one after that sets it, with a
+// record at frame 0 counting from the node's in-frame. A record that does not set the channel never lends
+// its unset value; false (the member keeps its value) when no record sets it.
+template <class Record, class Get>
+bool EvaluateKeyChannel(const std::map<int32_t, Record>& keys, int32_t c, int32_t inFrame, Get get, double* out) {
+  const Record* prev = nullptr;
+  const Record* next = nullptr;
+  for (const auto& [frame, key] : keys) {
+    if (!IsKeyChannelSet(get(key))) continue;
+    if (!prev || frame <= c) {
+      prev = &key;
+      continue;
+    }
+    next = &key;
+    break;
+  }
+  if (!prev) return false;
+  double value = get(*prev);
+  if (next && next->frame != prev->frame) {
+    const int32_t s = prev->frame == 0 ? inFrame : prev->frame;
+    value += (get(*next) - get(*prev)) / double(next->frame - prev->frame) * double(c - s);
+  }
+  *out = value;
+  return true;
+}
+
 // `Record` has an int32_t `frame` member.
 template <class Record>
 class CKeyedObjectEffect : public CObjectEffect {

@@ -24,6 +24,8 @@ void RegisterObjectEffectKind(int32_t kind, ObjectEffectFactory factory);
 CObjectEffect* CreateObjectEffectOfKind(int32_t kind, CPrimitive* owner);
 // Installs CreateObjectEffectOfKind as the scene's effect creator.
 void InstallObjectEffectCreator();
+// Registers the object shader kinds of this library (glow, ...).
+void RegisterObjectShaderKinds();
 
 // The properties window's add: with a context current (the canvas context borrowed when none is), the
 // effect is initialised (unless `initialize` is false) and appended only when that succeeded. Returns

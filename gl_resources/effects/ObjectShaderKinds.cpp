@@ -1,0 +1,16 @@
+#include "gl_resources/effects/Glow2DWnd.h"
+#include "gl_resources/effects/EdgeRays.h"
+#include "gl_resources/effects/GlowShader.h"
+#include "gl_resources/effects/MetallicPaint.h"
+#include "gl_resources/effects/ObjectEffects.h"
+
+namespace kesto::gl {
+
+void RegisterObjectShaderKinds() {
+  RegisterGlowKind();
+  RegisterEdgeBorderKind();
+  RegisterMetallicPaintKind();
+  RegisterEdgeRaysKind();
+}
+
+}  // namespace kesto::gl
