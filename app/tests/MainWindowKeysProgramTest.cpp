@@ -76,6 +76,14 @@ TEST_F(MainWindowKeysProgramTest, KeysMenusAndClose) {
   EXPECT_EQ(main->MakeBarContextMenu(), nullptr);
   main->Model()->SetPlayoutMode(false);
 
+  // Reset Keyboard shows its count; the input-language change gives the canvas the focus.
+  main->Keys()->SetNumLock(false);
+  EXPECT_EQ(main->ResetKeyboard(), 0);
+  EXPECT_TRUE(main->Keys()->NumLock());
+  EXPECT_EQ(main->statusBar()->currentMessage().toStdString(), "Keyboard reset successful, 0 keys released");
+  EXPECT_TRUE(main->OnInputLanguageChange());
+  EXPECT_EQ(main->DocumentArea()->activeSubWindow(), main->CanvasFrame());
+
   // The close writes the version record.
   Document().SetModifiedFlag(false);
   EXPECT_TRUE(main->close());

@@ -131,6 +131,10 @@ public:
   // The keypad shortcuts from anywhere in the frame: keypad Enter reads the current message, a keypad
   // digit brings the canvas frame forward unless "NUMBERPAD ENTRY" is on.
   void OnFrameKeyDown(QWidget* target, int virtualKey, bool extended);
+  // Reset Keyboard (33510): held keys released, NUM LOCK on; the count shown and logged.
+  int ResetKeyboard();
+  // The input language changed: the keyboard is reset and the canvas takes the focus.
+  bool OnInputLanguageChange();
 
   // ---- closing (MainWindowClose.cpp) ----
   // The frame's close in its steps; the version record, preferences and layout are written on the way.

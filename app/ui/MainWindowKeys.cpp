@@ -3,6 +3,9 @@
 // "Toolbar" menu of the control bars, the Window menu's entries and the US-English layout for menu keys.
 
 #include <QAction>
+#include <QApplication>
+
+#include <cstdio>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -14,6 +17,8 @@
 #include <QPointer>
 
 #include "app/CanvasLink.h"
+#include "app/KestoApp.h"
+#include "app/KeyboardReset.h"
 #include "app/KeyRouting.h"
 #include "app/MainFrame.h"
 #include "app/ui/KeyRouter.h"
@@ -77,7 +82,72 @@ constexpr BarMenuItem kBarMenu[] = {
     {33082, "Reset Scroll\\View Position"}, {33075, "Read Effects"}, {0, nullptr}, {59396, "Browser Commands"},
     {59397, "Browser Assets"}, {0, nullptr}, {33438, "HTML Tools"}};
 
+// The keys Qt reports held (the modifiers) are released by key-up events to the focused widget; NUM LOCK
+// is the key filter's own state.
+class QtKeyboardAccess : public KeyboardStateAccess {
+public:
+  explicit QtKeyboardAccess(KeyRouter* router) : m_router(router) {}
+  bool ReadKeys(std::array<bool, 256>& down) override {
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    down.fill(false);
+    down[kVkShift] = (held & Qt::ShiftModifier) != 0;
+    down[kVkControl] = (held & Qt::ControlModifier) != 0;
+    down[kVkMenu] = (held & Qt::AltModifier) != 0;
+    return true;
+  }
+  bool NumLockOn() override { return m_router == nullptr || m_router->NumLock(); }
+  void SendKey(int virtualKey, bool down) override {
+    if (virtualKey == kVkNumLock) {
+      if (!down && m_router != nullptr) m_router->SetNumLock(true);
+      return;
+    }
+    const int key = virtualKey == kVkShift ? Qt::Key_Shift : virtualKey == kVkControl ? Qt::Key_Control
+                  : virtualKey == kVkMenu ? Qt::Key_Alt : 0;
+    QWidget* focus = QApplication::focusWidget();
+    if (key == 0 || focus == nullptr) return;
+    QCoreApplication::postEvent(focus, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier));
+  }
+
+private:
+  KeyRouter* m_router;
+};
+
 }  // namespace
+
+int MainWindow::ResetKeyboard() {
+  QtKeyboardAccess keys(m_keyRouter.get());
+  CKestoApp* app = GetKestoApp();
+  const std::string log = app != nullptr ? app->GetProgramFolder() + "QuonKBLog.txt" : std::string();
+  std::string message;
+  const int released = kesto::ResetKeyboard(keys, log, &message);
+  if (released < 0) return released;
+  SetStatusText(QString::fromStdString(message));
+  if (app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(message, "Main", released > 0 ? 3 : 1);
+  return released;
+}
+
+bool MainWindow::OnInputLanguageChange() {
+  ResetKeyboard();
+  CKestoApp* app = GetKestoApp();
+  const QLocale locale = QGuiApplication::inputMethod() ? QGuiApplication::inputMethod()->locale() : QLocale();
+  QWidget* focus = QApplication::focusWidget();
+  char line[512];
+  std::snprintf(line, sizeof line, "%s (%d, %X) sent to %s => %s (%s)", "WM_INPUTLANGCHANGE", 0,
+                InputMethodLayouts::LanguageId(locale),
+                focus != nullptr ? focus->window()->windowTitle().toUtf8().constData() : "",
+                QLocale::territoryToString(locale.territory()).toUtf8().constData(),
+                QLocale::languageToCode(locale.language()).toUtf8().constData());
+  std::string text = line;
+  bool rerouted = false;
+  if (m_session && m_session->Canvas() != nullptr && m_canvasWindow != nullptr) {
+    if (m_canvasFrame != nullptr) m_mdi->setActiveSubWindow(m_canvasFrame);
+    if (!m_canvasWindow->hasFocus()) m_canvasWindow->setFocus(Qt::OtherFocusReason);
+    text += " RE-ROUTED";
+    rerouted = true;
+  }
+  if (app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, "Main", 1);
+  return rerouted;
+}
 
 void MainWindow::InstallKeyRouter() {
   m_layouts = std::make_unique<InputMethodLayouts>();
@@ -123,6 +193,13 @@ void MainWindow::InstallKeyRouter() {
     if (QMenu* menu = action->menu()) connect(menu, &QMenu::aboutToHide, this, [this] { SwitchToEnglishKeyboard(false); });
   }
   if (m_windowMenu != nullptr) connect(m_windowMenu, &QMenu::aboutToShow, this, [this] { NumberWindowMenu(); });
+  for (QAction* action : menuBar()->actions()) {
+    if (action->menu() != nullptr && action->text() == "&Config") {
+      action->menu()->addAction("&Reset Keyboard", this, [this] { ResetKeyboard(); })->setData(33510);
+    }
+  }
+  if (QInputMethod* input = QGuiApplication::inputMethod())
+    connect(input, &QInputMethod::localeChanged, this, [this] { OnInputLanguageChange(); });
 }
 
 std::optional<int> MainWindow::AcceleratorCommand(const QKeyEvent& key) const {
