@@ -29,7 +29,8 @@ void MainWindow::InstallCloser() {
   s.abortPlayback = [this] {
     if (m_session && m_session->Canvas()) m_session->Canvas()->AbortPlayback(false);
   };
-  s.automationUI = [] { return GetKestoApp() != nullptr && GetKestoApp()->IsAutomationUI(); };
+  // A frame already hidden (server mode, a close from a signal) cannot hide instead: it closes.
+  s.automationUI = [this] { return isVisible() && GetKestoApp() != nullptr && GetKestoApp()->IsAutomationUI(); };
   s.automatedClient = [] { return GetKestoApp() != nullptr && GetKestoApp()->IsAutomatedClient(); };
   s.clearModified = [this] {
     if (m_session) m_session->Document().SetModifiedFlag(false);
