@@ -279,6 +279,8 @@ public:
   bool IsTimecodeBoardPresent() const { return m_timecodeBoardPresent; }
   void SetTimecodeBoardPresent(bool present) { m_timecodeBoardPresent = present; }
   int GetNumberpadEntry() const { return Pref("NUMBERPAD ENTRY", 0); }
+  // A frame without preferences keeps to English menus.
+  int GetForceEnglishInUI() const { return Pref("FORCE ENGLISH IN UI", 1); }
   int GetExportAllTransitions() const { return Pref("EXPORT ALL TRANSITIONS", 0); }
   void SetExportAllTransitions(int value) { SetPref("EXPORT ALL TRANSITIONS", value & 0xFF); }
   int GetAnimationSaveOption() const { return m_animationSaveOption; }

@@ -23,6 +23,9 @@
 #include <cstdlib>
 
 #include "app/KestoApp.h"
+#include "app/FrameClose.h"
+#include "app/KeyRouting.h"
+#include "app/ui/KeyRouter.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/PropertiesWindow.h"
@@ -71,6 +74,8 @@ MainWindow::MainWindow() {
   BuildStatusBar();
   BuildMenus();
   statusBar()->showMessage("Ready");
+  InstallKeyRouter();
+  InstallCloser();
   resize(1280, 800);
   m_timecodeTimer.setTimerType(Qt::PreciseTimer);
   connect(&m_timecodeTimer, &QTimer::timeout, this, [this] {
@@ -79,6 +84,7 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+  m_keyRouter.reset();  // no key reaches the window's parts while they go
   m_timecodeTimer.stop();
   GetMessageBoxPath().Services().canvasContextCurrent = nullptr;
   GetMessageBoxPath().Services().makeCanvasContextCurrent = nullptr;
@@ -217,6 +223,7 @@ void MainWindow::BuildMenus() {
   file->addAction("E&xit", this, [this] { close(); });
 
   QMenu* window = menuBar()->addMenu("&Window");
+  m_windowMenu = window;
   window->addAction("&Cascade", m_mdi, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_mdi, &QMdiArea::tileSubWindows);
   window->addSeparator();
@@ -436,19 +443,32 @@ bool MainWindow::CheckDelaysAndLoops() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!CheckDelaysAndLoops()) {
-    event->ignore();
+  if (m_frameClosed || m_closer == nullptr) {
+    if (!m_frameClosed && !CheckDelaysAndLoops()) {
+      event->ignore();
+      return;
+    }
+    if (!m_frameClosed) CloseFrameWindow();
+    event->accept();
     return;
   }
+  const CloseResult result = m_closer->OnClose();
+  if (result == CloseResult::Closed) event->accept();
+  else event->ignore();
+}
+
+// The class library's part of the close: the frame and its documents go and the program's loop ends.
+bool MainWindow::CloseFrameWindow() {
+  m_frameClosed = true;
   m_timecodeTimer.stop();
   SaveBars();
   emit closing();
   CloseSceneDocument();
-  event->accept();
   // A hidden main window (server mode) is no "last window", so end the loop here. The quit also waits
   // on the hub, so that a script waiting in a member stops.
   if (MessageHub* hub = GetMessageHub()) hub->PostQuit();
   QCoreApplication::quit();
+  return true;
 }
 
 }  // namespace kesto

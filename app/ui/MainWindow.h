@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "app/MainFrame.h"
@@ -16,6 +18,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QKeyEvent;
 class QToolBar;
 
 namespace kesto {
@@ -36,6 +39,10 @@ class CTimelineDocCommands;
 class CKestoStatusBar;
 class KestoStatusBarWidget;
 class MsgWarningDialogView;
+class KeyRouter;
+class FrameCloser;
+class KeyboardLayouts;
+class EnglishKeyboardSwitch;
 struct MainToolbarSet;
 
 class MainWindow : public QMainWindow, public MainFrameHost {
@@ -108,6 +115,32 @@ public:
   void UpdateCommandActions();
   QAction* CommandAction(UINT id) const;
 
+  // ---- keys and menus (MainWindowKeys.cpp) ----
+  // The application's key filter (made with the window).
+  KeyRouter* Keys() const { return m_keyRouter.get(); }
+  // The application accelerator a key matches: the command of the window's action with that shortcut.
+  std::optional<int> AcceleratorCommand(const QKeyEvent& key) const;
+  // The "Toolbar" menu of the control bars; none in playout mode.
+  std::unique_ptr<QMenu> MakeBarContextMenu();
+  // The Window menu lists every visible document window, numbered on from its last window entry.
+  void NumberWindowMenu();
+  QMenu* WindowMenu() const { return m_windowMenu; }
+  // The US-English layout for menu keys and its restore.
+  bool SwitchToEnglishKeyboard(bool on);
+  EnglishKeyboardSwitch* EnglishKeyboard() const { return m_english.get(); }
+  // The keypad shortcuts from anywhere in the frame: keypad Enter reads the current message, a keypad
+  // digit brings the canvas frame forward unless "NUMBERPAD ENTRY" is on.
+  void OnFrameKeyDown(QWidget* target, int virtualKey, bool extended);
+  // Reset Keyboard (33510): held keys released, NUM LOCK on; the count shown and logged.
+  int ResetKeyboard();
+  // The input language changed: the keyboard is reset and the canvas takes the focus.
+  bool OnInputLanguageChange();
+
+  // ---- closing (MainWindowClose.cpp) ----
+  // The frame's close in its steps; the version record, preferences and layout are written on the way.
+  FrameCloser* Closer() const { return m_closer.get(); }
+  void SaveVersionRecord();
+
 signals:
   void closing();
 
@@ -166,6 +199,17 @@ private:
   KestoStatusBarWidget* m_statusBar = nullptr;
   std::unique_ptr<MainToolbarSet> m_toolbars;
   MsgWarningDialogView* m_messageWarning = nullptr;
+  void InstallKeyRouter();
+  void InstallCloser();
+  bool CloseFrameWindow();
+  std::unique_ptr<FrameCloser> m_closer;
+  bool m_frameClosed = false;
+  bool m_advancedSaveAnswer = false;
+  std::unique_ptr<KeyRouter> m_keyRouter;
+  std::unique_ptr<KeyboardLayouts> m_layouts;
+  std::unique_ptr<EnglishKeyboardSwitch> m_english;
+  QMenu* m_windowMenu = nullptr;
+  std::vector<QAction*> m_windowEntries;
 };
 
 }  // namespace kesto

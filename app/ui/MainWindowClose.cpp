@@ -1,0 +1,91 @@
+// The main window's close: the frame's close steps with what the window reaches (the scene document,
+// the playlist, the outputs, the version record), and the hidden close under the automation UI.
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include "app/FrameClose.h"
+#include "app/KestoApp.h"
+#include "app/MessageBoxes.h"
+#include "app/VersionStrings.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "platform/Prompt.h"
+
+namespace kesto {
+
+void MainWindow::InstallCloser() {
+  CloseServices s;
+  s.modalSuppressorOn = [] {
+    CKestoApp* app = GetKestoApp();
+    return app != nullptr && app->GetModalSuppressorState() == 1;
+  };
+  s.setModalSuppressor = [](bool on) {
+    if (CKestoApp* app = GetKestoApp()) app->SetModalSuppressor(on);
+  };
+  s.channelPlaying = [this] { return m_session && m_session->Canvas() && m_session->Canvas()->IsChannelPlaying(); };
+  s.abortPlayback = [this] {
+    if (m_session && m_session->Canvas()) m_session->Canvas()->AbortPlayback(false);
+  };
+  // A frame already hidden (server mode, a close from a signal) cannot hide instead: it closes.
+  s.automationUI = [this] { return isVisible() && GetKestoApp() != nullptr && GetKestoApp()->IsAutomationUI(); };
+  s.automatedClient = [] { return GetKestoApp() != nullptr && GetKestoApp()->IsAutomatedClient(); };
+  s.clearModified = [this] {
+    if (m_session) m_session->Document().SetModifiedFlag(false);
+  };
+  s.hasDocument = [this] { return m_session != nullptr; };
+  s.saveModified = [this] { return CheckDelaysAndLoops(); };
+  s.switchEnglishKeyboard = [this](bool on) { return SwitchToEnglishKeyboard(on); };
+  s.stopPlaylist = [this] {
+    if (m_model != nullptr && m_model->Commands().stopPlaylist) m_model->Commands().stopPlaylist();
+  };
+  s.fileDialogOpen = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; };
+  s.warn = [](const std::string& text) { GetMessageBoxPath().DoMessageBox(text, MB_ICONWARNING); };
+  s.eraseOutputs = [this] {
+    if (m_model != nullptr && m_model->Commands().eraseAllOutputs) m_model->Commands().eraseAllOutputs();
+  };
+  s.saveVersionRecord = [this] { SaveVersionRecord(); };
+  s.killTimer = [this] { KillTimer(kTimecodeTimerId); };
+  s.closeFrame = [this] { return CloseFrameWindow(); };
+  s.restartTimer = [this] { StartTimer(kTimecodeTimerId, 100); };
+  s.closeAdvancedMode = [this] {
+    AdvancedCloseServices a;
+    a.askSaveChanges = [](const std::string& text) { return GetMessageBoxPath().DoMessageBox(text, MB_YESNOCANCEL); };
+    a.runDelayLoopDialog = [this] { return CheckDelaysAndLoops(); };
+    a.hasCanvas = [this] { return m_session && m_session->Canvas() != nullptr; };
+    a.saveVersionRecord = [this] { SaveVersionRecord(); };
+    a.framePosition = [this](int& x, int& y) {
+      x = frameGeometry().left();
+      y = frameGeometry().top();
+    };
+    a.hideFrame = [this] {
+      showMinimized();
+      hide();
+    };
+    a.showTemplateDialogOff = [this] {
+      if (m_model != nullptr) m_model->SetShowTemplateDlg(0);
+    };
+    CloseAdvancedMode(a, m_advancedSaveAnswer);
+  };
+  m_closer = std::make_unique<FrameCloser>(std::move(s));
+}
+
+void MainWindow::SaveVersionRecord() {
+  VersionRecord record;
+  if (CKestoApp* app = GetKestoApp()) {
+    app->GetVersionStrings(record.version, record.build);
+    record.system = std::to_string(app->GetHardwareModel());
+  } else {
+    record.version = ProgramFileVersion();
+    record.build = ProgramVersionComments();
+  }
+  WriteVersionRecord(record);
+  if (m_model != nullptr) {
+    if (CPreferences* preferences = m_model->GetPreferences()) preferences->Serialize(false);
+    if (m_model->Commands().saveWindowLayout) m_model->Commands().saveWindowLayout();
+  }
+}
+
+}  // namespace kesto
