@@ -13,6 +13,7 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "elements/WavefrontModel.h"
+#include "gl_resources/buffers/VBOArrayEntries.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "platform/Archive.h"
 #include "render_device/GL.h"
@@ -37,23 +38,6 @@ struct VertexLess {
     return false;
   }
 };
-
-// The array entry points the buffer draw needs beyond the device's.
-struct ArrayEntries {
-  PFNGLBINDBUFFERARBPROC bind = nullptr;
-  PFNGLACTIVETEXTUREARBPROC active = nullptr;
-  PFNGLCLIENTACTIVETEXTUREARBPROC clientActive = nullptr;
-  bool Usable() const { return bind && active && clientActive; }
-};
-
-ArrayEntries Entries() {
-  const GLExtensionTable& table = GLExtensions();
-  ArrayEntries e;
-  e.bind = table.Get<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
-  e.active = table.Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
-  e.clientActive = table.Get<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
-  return e;
-}
 
 void Progress(const char* format, const std::string& group, int32_t index, int32_t count) {
   char text[400];
@@ -340,7 +324,7 @@ HRESULT C3DObjectVBO::Draw(int32_t frame, int32_t field) {
   if (!e || !e->GetNode() || !m_model) return E_POINTER;
   FrameValuesRef values = e->GetNode()->GetFrameValues(frame, field, false);
   if (!values) return E_INVALIDARG;
-  const ArrayEntries entries = Entries();
+  const auto entries = VBOArrayEntries::Load();
   if (!entries.Usable() || GetBufferName() == 0) return E_POINTER;
   CGL* gl = GL(-1);
   GLint renderMode = GL_RENDER;
@@ -379,7 +363,7 @@ void C3DObjectVBO::DrawGroups(bool texturing, const FrameValues* values, int32_t
                               bool selecting) {
   C3DObjectPrimitive* e = Element();
   CGL* gl = GL(-1);
-  const ArrayEntries entries = Entries();
+  const auto entries = VBOArrayEntries::Load();
   const WavefrontModel& model = *m_model;
   const double inherited = e->GetNode() ? e->GetOpacity(e->GetNode()->GetParent()) : 1.0;
   const double transparency = values ? (*values)[Transparency] : 0.0;
@@ -451,7 +435,7 @@ void C3DObjectVBO::DrawGroups(bool texturing, const FrameValues* values, int32_t
 
 void C3DObjectVBO::DrawSelectionOutline(int32_t selectedGroup) {
   CGL* gl = GL(-1);
-  const ArrayEntries entries = Entries();
+  const auto entries = VBOArrayEntries::Load();
   const GLfloat green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   gl->Color4fv(green);
   for (int unit = 0; unit < 4; ++unit) {
@@ -472,7 +456,7 @@ void C3DObjectVBO::DrawSelectionOutline(int32_t selectedGroup) {
 
 HRESULT C3DObjectVBO::DrawPlain() {
   if (!Element() || !m_model) return E_POINTER;
-  const ArrayEntries entries = Entries();
+  const auto entries = VBOArrayEntries::Load();
   if (!entries.bind || GetBufferName() == 0) return E_POINTER;
   entries.bind(GL_ARRAY_BUFFER_ARB, GetBufferName());
   glInterleavedArrays(GL_T2F_N3F_V3F, 0, nullptr);

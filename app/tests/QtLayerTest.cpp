@@ -27,7 +27,7 @@
 #include "app/ui/QtClipboard.h"
 #include "app/ui/QtInputState.h"
 #include "app/ui/QtMessageHub.h"
-#include "app/ui/QtPrompt.h"
+#include "app/ui/ShellBoxes.h"
 #include "app/ui/QtShell.h"
 #include "control/ZltLink.h"
 #include "control/Zlt_Config.h"
@@ -174,11 +174,11 @@ TEST_F(QtLayerTest, PicturesTravelAsBmpAndOtherProgramsPicturesReadAsPackedPictu
 }
 
 TEST_F(QtLayerTest, WithoutAScreenQuestionsTakeTheirDefaultAnswer) {
-  QtPrompt prompt;
-  EXPECT_EQ(prompt.Ask("Kesto is already running!\n", "Warning!", unsigned(MB_ABORTRETRYIGNORE) | MB_ICONWARNING),
+  QtBoxDisplay display;
+  EXPECT_EQ(display.Show("Kesto is already running!\n", "Warning!", unsigned(MB_ABORTRETRYIGNORE) | MB_ICONWARNING, nullptr),
             IDABORT);
-  EXPECT_EQ(prompt.Ask("Save?", "Kesto", MB_YESNOCANCEL), IDYES);
-  EXPECT_EQ(prompt.Ask("Done", "Kesto", MB_OK), IDOK);
+  EXPECT_EQ(display.Show("Save?", "Kesto", MB_YESNOCANCEL, nullptr), IDYES);
+  EXPECT_EQ(display.Show("Done", "Kesto", MB_OK, nullptr), IDOK);
 }
 
 TEST_F(QtLayerTest, KeyStateFollowsKeyEvents) {

@@ -8,28 +8,13 @@
 #include <map>
 #include <string>
 
+#include "gl_resources/buffers/VBOArrayEntries.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "platform/Archive.h"
 #include "scene/Primitive.h"
 #include "text_geometry/CharacterObject.h"
 
 namespace {
-
-struct ArrayEntries {
-  PFNGLBINDBUFFERARBPROC bind = nullptr;
-  PFNGLACTIVETEXTUREARBPROC active = nullptr;
-  PFNGLCLIENTACTIVETEXTUREARBPROC clientActive = nullptr;
-  bool Usable() const { return bind && active && clientActive; }
-};
-
-ArrayEntries Entries() {
-  const GLExtensionTable& table = GLExtensions();
-  ArrayEntries e;
-  e.bind = table.Get<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
-  e.active = table.Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
-  e.clientActive = table.Get<PFNGLCLIENTACTIVETEXTUREARBPROC>("glClientActiveTextureARB");
-  return e;
-}
 
 constexpr float kCreaseThreshold = 0.75f;
 
@@ -178,7 +163,7 @@ HRESULT C3DTextVBO::BindMovieTexture(int type, int unit) {
 }
 
 void C3DTextVBO::ApplyLayers(int type, MaterialProperties* cache[4]) {
-  const ArrayEntries entries = Entries();
+  const auto entries = kesto::VBOArrayEntries::Load();
   for (int unit = 0; unit < 4; ++unit) {
     entries.active(GLenum(GL_TEXTURE0_ARB + unit));
     MaterialProperties* layer = m_host ? m_host->GetTextureLayer(type, unit) : nullptr;
@@ -204,7 +189,7 @@ HRESULT C3DTextVBO::Draw() {
     FindCreases();
   }
   if (!m_mesh) return E_POINTER;
-  const ArrayEntries entries = Entries();
+  const auto entries = kesto::VBOArrayEntries::Load();
   if (!entries.Usable() || GetBufferName() == 0) return E_POINTER;
   glPushName(m_host ? m_host->NodeName() : 0);
   glPushAttrib(0xFFFFF);
