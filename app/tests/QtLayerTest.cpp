@@ -42,6 +42,8 @@ using testing::Application;
 class QtLayerTest : public ::testing::Test {
 protected:
   void SetUp() override { Application(); }
+  // What a test left on the clipboard is freed before the process ends (the application object lives on).
+  void TearDown() override { QGuiApplication::clipboard()->clear(); }
 };
 
 struct Block {

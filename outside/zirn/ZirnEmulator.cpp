@@ -617,7 +617,7 @@ int BltPixels(int board, int x, int y, int lines, int width, const void* pixels,
       // The library's read shares the write's pointer argument, so the buffer is the caller's own.
       auto* into = static_cast<uint8_t*>(const_cast<void*>(pixels));
       std::memset(into, 0, bytes);
-      std::memcpy(into, b->output.data(), std::min(bytes, b->output.size()));
+      if (!b->output.empty()) std::memcpy(into, b->output.data(), std::min(bytes, b->output.size()));
       return 1;
     }
     frame.width = width;
