@@ -61,9 +61,9 @@ std::string BarSection(const std::string& name, size_t i) { return name + "-Bar"
 
 }  // namespace
 
-std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
-  std::vector<ToolbarSpec> bars;
-  ToolbarSpec standard;
+std::vector<ToolbarLayout> MainToolbars(bool serverMode) {
+  std::vector<ToolbarLayout> bars;
+  ToolbarLayout standard;
   standard.id = kStandardToolsId;
   standard.title = "Standard Tools";
   standard.bitmap = 200;
@@ -79,7 +79,7 @@ std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
                       Btn(57669, 10, "Help")};
   bars.push_back(standard);
 
-  ToolbarSpec velmar;
+  ToolbarLayout velmar;
   velmar.id = kVelmarToolsId;
   velmar.title = "Velmar Tools";
   velmar.bitmap = 237;
@@ -90,7 +90,7 @@ std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
   velmar.buttons = VelmarButtons(serverMode);
   bars.push_back(velmar);
 
-  ToolbarSpec frameBuffer;
+  ToolbarLayout frameBuffer;
   frameBuffer.id = kFrameBufferToolbarId;
   frameBuffer.title = "Frame Buffer Toolbar";
   frameBuffer.bitmap = 343;
@@ -103,7 +103,7 @@ std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
   frameBuffer.newRow = true;
   bars.push_back(frameBuffer);
 
-  ToolbarSpec transform;
+  ToolbarLayout transform;
   transform.id = kTransformToolsId;
   transform.title = "Transform Tools";
   transform.bitmap = 222;
@@ -115,7 +115,7 @@ std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
   }
   bars.push_back(transform);
 
-  ToolbarSpec alignment;
+  ToolbarLayout alignment;
   alignment.id = kAlignmentToolsId;
   alignment.title = "Alignment Tools";
   alignment.bitmap = 239;
@@ -128,7 +128,7 @@ std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
                        Btn(32975, 3, "Align Bottom"), Btn(32980, 4, "Make Same Width")};
   bars.push_back(alignment);
 
-  ToolbarSpec html;
+  ToolbarLayout html;
   html.id = kHtmlBrowseToolsId;
   html.title = "HTML Browse Tools";
   html.bitmap = 389;
@@ -149,7 +149,7 @@ std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
                   Btn(33443, 4, "View HTML Source")};
   bars.push_back(html);
 
-  ToolbarSpec playout;
+  ToolbarLayout playout;
   playout.id = kPlayoutModeButtonId;
   playout.title = "Playout Mode Button";
   playout.bitmap = 703;
@@ -162,7 +162,7 @@ std::vector<ToolbarSpec> MainToolbars(bool serverMode) {
   return bars;
 }
 
-const ToolButton* FindButton(const ToolbarSpec& bar, UINT command) {
+const ToolButton* FindButton(const ToolbarLayout& bar, UINT command) {
   for (const ToolButton& button : bar.buttons)
     if (button.command == command && button.style != TBSTYLE_SEP) return &button;
   return nullptr;

@@ -39,7 +39,7 @@ struct ToolButton {
   std::string tooltip;
 };
 
-struct ToolbarSpec {
+struct ToolbarLayout {
   UINT id = 0;
   std::string title;
   int bitmap = 0;  // bitmap or toolbar resource
@@ -57,8 +57,8 @@ struct ToolbarSpec {
 
 // The seven bars in building order; in server mode the Standard Tools have a fixed size and the Velmar
 // Tools their short set.
-std::vector<ToolbarSpec> MainToolbars(bool serverMode);
-const ToolButton* FindButton(const ToolbarSpec& bar, UINT command);
+std::vector<ToolbarLayout> MainToolbars(bool serverMode);
+const ToolButton* FindButton(const ToolbarLayout& bar, UINT command);
 
 // The saved layout: one entry per bar (dock bars hold the rows of bar ids they carry; 0 separates rows,
 // a value above 65535 is a placeholder whose low 16 bits are the id).

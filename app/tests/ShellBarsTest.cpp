@@ -156,9 +156,9 @@ protected:
 };
 
 TEST_F(ToolbarTest, TheSevenBarsHaveTheirIdsAndButtons) {
-  const std::vector<ToolbarSpec> bars = MainToolbars(false);
+  const std::vector<ToolbarLayout> bars = MainToolbars(false);
   std::vector<UINT> ids;
-  for (const ToolbarSpec& bar : bars) ids.push_back(bar.id);
+  for (const ToolbarLayout& bar : bars) ids.push_back(bar.id);
   EXPECT_EQ(ids, (std::vector<UINT>{59392, 33074, 33111, 33079, 33076, 33438, 694}));
   EXPECT_EQ(bars[0].buttons.size(), 13u);
   EXPECT_EQ(bars[1].buttons.size(), 29u);  // 28 and the global key-frame toggle

@@ -216,8 +216,8 @@ namespace {
 
 // A button's picture: the image's number drawn small, so that the bars look alike without the original
 // bitmaps.
-QIcon ButtonIcon(const ToolbarSpec& spec, const ToolButton& button) {
-  const QSize size(spec.imageSize.cx > 0 ? spec.imageSize.cx : 16, spec.imageSize.cy > 0 ? spec.imageSize.cy : 16);
+QIcon ButtonIcon(const ToolbarLayout& layout, const ToolButton& button) {
+  const QSize size(layout.imageSize.cx > 0 ? layout.imageSize.cx : 16, layout.imageSize.cy > 0 ? layout.imageSize.cy : 16);
   QPixmap pixmap(size);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -259,23 +259,23 @@ bool IsDockBar(UINT id) { return id >= AFX_IDW_DOCKBAR_TOP && id <= AFX_IDW_DOCK
 MainToolbarSet BuildMainToolbars(QMainWindow* window, bool serverMode,
                                  const std::function<QAction*(const ToolButton&)>& action) {
   MainToolbarSet set;
-  for (const ToolbarSpec& spec : MainToolbars(serverMode)) {
+  for (const ToolbarLayout& layout : MainToolbars(serverMode)) {
     QToolBar* bar = nullptr;
     CHTMLToolBar* html = nullptr;
-    if (spec.id == kHtmlBrowseToolsId) {
-      html = new CHTMLToolBar(QString::fromStdString(spec.title), window);
+    if (layout.id == kHtmlBrowseToolsId) {
+      html = new CHTMLToolBar(QString::fromStdString(layout.title), window);
       bar = html;
-    } else if (spec.fixable) {
-      bar = new CFixableToolbar(QString::fromStdString(spec.title), window);
+    } else if (layout.fixable) {
+      bar = new CFixableToolbar(QString::fromStdString(layout.title), window);
     } else {
-      bar = new QToolBar(QString::fromStdString(spec.title), window);
+      bar = new QToolBar(QString::fromStdString(layout.title), window);
     }
-    bar->setObjectName(QString("Bar%1").arg(spec.id));
-    bar->setProperty("barId", uint(spec.id));
-    if (spec.imageSize.cx > 0) bar->setIconSize(QSize(spec.imageSize.cx, spec.imageSize.cy));
-    EnableBarDocking(bar, spec.docking);
+    bar->setObjectName(QString("Bar%1").arg(layout.id));
+    bar->setProperty("barId", uint(layout.id));
+    if (layout.imageSize.cx > 0) bar->setIconSize(QSize(layout.imageSize.cx, layout.imageSize.cy));
+    EnableBarDocking(bar, layout.docking);
     QActionGroup* group = nullptr;
-    for (const ToolButton& button : spec.buttons) {
+    for (const ToolButton& button : layout.buttons) {
       if (button.style == TBSTYLE_SEP) {
         if (html != nullptr && button.command == kUrlComboId) {
           auto* combo = new QComboBox(bar);
@@ -295,7 +295,7 @@ MainToolbarSet BuildMainToolbars(QMainWindow* window, bool serverMode,
       }
       QAction* a = action ? action(button) : nullptr;
       if (a == nullptr) continue;
-      if (a->icon().isNull()) a->setIcon(ButtonIcon(spec, button));
+      if (a->icon().isNull()) a->setIcon(ButtonIcon(layout, button));
       if (!button.tooltip.empty()) a->setToolTip(QString::fromStdString(button.tooltip));
       a->setProperty("image", button.image);
       if (button.style == TBSTYLE_CHECK || button.style == TBSTYLE_CHECKGROUP) a->setCheckable(true);
@@ -309,8 +309,8 @@ MainToolbarSet BuildMainToolbars(QMainWindow* window, bool serverMode,
         if (QWidget* w = bar->widgetForAction(a)) w->setVisible(false);
       }
     }
-    bar->setVisible(spec.visible);
-    set.bars[spec.id] = bar;
+    bar->setVisible(layout.visible);
+    set.bars[layout.id] = bar;
   }
 
   // The default places: Standard, Velmar, Transform and Alignment Tools in the first top row, the Frame
