@@ -167,6 +167,11 @@ HRESULT DispatchObject::Invoke(DISPID id, WORD flags, std::span<const Variant> a
   }
 }
 
+bool GetDispIdByName(IDispatch* object, std::string_view name, DISPID& id) {
+  if (object == nullptr) return false;
+  return SUCCEEDED(object->GetIDsOfNames(name, id));
+}
+
 HRESULT InvokeByName(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args,
                      Variant* result, ExcepInfo* exception) {
   if (object == nullptr) return E_POINTER;

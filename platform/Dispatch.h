@@ -236,6 +236,10 @@ private:
   IDispatch* m_object = nullptr;
 };
 
+// Looks a member's id up by name. False for a null object or a name the object does not know; a null
+// object leaves `id` as it was.
+bool GetDispIdByName(IDispatch* object, std::string_view name, DISPID& id);
+
 // Calls a member by name: looks the id up, then invokes it.
 HRESULT InvokeByName(IDispatch* object, std::string_view name, WORD flags, std::vector<Variant> args,
                      Variant* result, ExcepInfo* exception = nullptr);

@@ -89,6 +89,13 @@ TEST(DispatchTest, IdsFollowTheMemberListAndNamesIgnoreCase) {
   DISPID id = 0;
   EXPECT_EQ(sample->GetIDsOfNames("Levels", id), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(sample->GetIDsOfNames("", id), DISP_E_UNKNOWNNAME) << "the default entry has no name";
+  DISPID byName = -7;
+  EXPECT_TRUE(GetDispIdByName(sample, "level", byName));
+  EXPECT_EQ(byName, 2);
+  EXPECT_FALSE(GetDispIdByName(sample, "Levels", byName));
+  byName = -7;
+  EXPECT_FALSE(GetDispIdByName(nullptr, "Level", byName));
+  EXPECT_EQ(byName, -7) << "a null object leaves the id alone";
   EXPECT_EQ(Invoke(sample, 99, kCall, {}).hr, DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(Invoke(sample, -5, kCall, {}).hr, DISP_E_MEMBERNOTFOUND);
 
