@@ -1,7 +1,10 @@
 // The playlist window's GPI and key assignments and preferences in the registry.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "platform/Registry.h"
+#include "playlist/PlayListConfig.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListHost.h"
 
@@ -19,7 +22,7 @@ constexpr const char* kFlagsValue = "PLAYLIST FLAGS";
 constexpr const char* kScrollOffsetValue = "PLAYLIST SCROLL OFFSET";
 
 // The GPI manager's operations for the playlist.
-constexpr int kOperationTake = 3, kOperationLineDown = 5, kOperationLineUp = 6;
+constexpr int kOperationTake = 3, kOperationLineUp = 5, kOperationLineDown = 6;
 
 void ReadGpi(HKEY key, const char* name, int32_t* gpi) {
   DWORD value = 0;
@@ -69,6 +72,29 @@ void CPlayListDialog::LoadSaveAssignments(bool save) {
   for (const auto& [operation, gpi] : assignments) {
     if (gpi != -1) host.AssignPlaylistGpi(operation, gpi);
   }
+}
+
+// "PLAYLIST FLAGS": bit 0 cue clip, bit 1 auto preview, bit 2 scroll offset in percent, bit 3 enable preview.
+void CPlayListDialog::OnConfiguration() {
+  CPlayListConfig config(takeGpi, PackedTakeKey(), lineUpGpi, lineDownGpi);
+  config.defaults = m_defaults;
+  config.cueClip = (playlistFlags & 1) != 0;
+  config.autoPreview = (playlistFlags & 2) != 0;
+  config.scrollUnit = (playlistFlags & 4) != 0 ? CPlayListConfig::kPercent : CPlayListConfig::kLines;
+  config.enablePreview = (playlistFlags & 8) != 0;
+  config.scrollOffset = scrollOffset;
+  std::copy(std::begin(configWords), std::end(configWords), config.configWords);
+  if (m_view == nullptr || !m_view->RunConfiguration(config)) return;
+  takeGpi = config.gpi[CPlayListConfig::kTake];
+  lineUpGpi = config.gpi[CPlayListConfig::kLineUp];
+  lineDownGpi = config.gpi[CPlayListConfig::kLineDown];
+  UnpackTakeKey(config.PackedTakeKey());
+  m_defaults = config.defaults;
+  playlistFlags = (config.cueClip ? 1 : 0) | (config.autoPreview ? 2 : 0) |
+                  (config.scrollUnit == CPlayListConfig::kPercent ? 4 : 0) | (config.enablePreview ? 8 : 0);
+  scrollOffset = config.scrollOffset;
+  std::copy(std::begin(config.configWords), std::end(config.configWords), configWords);
+  LoadSaveAssignments(true);
 }
 
 }  // namespace kesto

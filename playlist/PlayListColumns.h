@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageHub.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -66,6 +67,38 @@ public:
     return spare > 0 ? spare : 0;
   }
 
+  // ---- the mouse: a middle click selects the column, a press near an edge drags it ----
+  // The PARAMETER header is made unclickable by the window.
+  bool IsClickable() const { return m_clickable; }
+  void SetClickable(bool on) { m_clickable = on; }
+  bool IsDragging() const { return m_dragging; }
+  int32_t DragEdge() const { return m_dragEdge; }
+  int32_t DragMinimum() const { return m_dragMin; }
+  int32_t DragMaximum() const { return m_dragMax; }
+  // A left press at `clientX` (from the button's left edge; `screenX` the same point on the screen),
+  // with the grid reached through the hub: an edge drag asks the grid for the neighbour's spare width
+  // (0x7FE), a middle press selects the column (0x7EF). False when the button ignores the press (no
+  // column, or no grid).
+  bool OnLButtonDown(int32_t clientX, int32_t screenX, MessageHub* hub, ReceiverId grid);
+  // While dragging, a move within the drag limits sends 0x7FD to the grid; true when it was sent.
+  bool OnMouseMove(int32_t clientX, int32_t screenX, MessageHub* hub, ReceiverId grid);
+  // Ends a drag; true when one was running (the view releases its capture).
+  bool OnLButtonUp();
+
+  // How the button is drawn: up (a full redraw) or pressed (selected), in the rectangle it is given.
+  enum class Pen { kWindowFrame, kHighlight, kShadow };
+  struct Stroke {
+    Pen pen;
+    std::vector<POINT> points;  // a polyline
+  };
+  struct Drawing {
+    RECT face{};                // filled with the button face
+    std::vector<Stroke> strokes;
+    RECT text{};                // the caption centred horizontally in it
+  };
+  // Nothing to draw (an empty drawing) for a button without a column or hidden.
+  Drawing Draw(const RECT& item, bool pressed) const;
+
 private:
   int32_t m_controlId;
   std::string m_caption;
@@ -74,6 +107,12 @@ private:
   bool m_enabled = true;
   int32_t m_columnId = -1;
   int32_t m_minimumWidth = -1;
+  int32_t m_dragEdge = 0;  // 0 the left edge, 1 the right
+  int32_t m_grab = 0;      // how far the press was from the dragged edge
+  int32_t m_dragMin = 0;   // the screen x limits of the drag
+  int32_t m_dragMax = 0;
+  bool m_clickable = true;
+  bool m_dragging = false;
 };
 
 struct ColumnInfo {

@@ -136,6 +136,10 @@ void CPlayListDialog::OnInitDialog() {
     if (column.id < 0) break;
     grid.AddColumn(column);
   }
+  // A click on the PARAMETER header does not select its column.
+  for (const auto& button : m_columns.buttons) {
+    if (button->GetCaption() == "Parameter") button->SetClickable(false);
+  }
   UpdateTakeButton(true);
   UpdateTakeButton(false);
   m_timecodes.SetFrameRate(host.GetFramesPerSecond());
@@ -304,7 +308,7 @@ bool CPlayListDialog::OnCommand(UINT id) {
     case kTakeButton: OnTake(); return true;
     case kStopButton: OnStop(); return true;
     case kConfigButton:
-      if (m_view) m_view->ShowConfiguration();
+      OnConfiguration();
       return true;
     case plcmd::kAddOffset:
       m_timecodes.OnAddOffset(grid);

@@ -29,6 +29,7 @@ namespace kesto {
 
 class Archive;
 class CCutEffectDlg;
+class CPlayListConfig;
 struct CCmdUI;
 struct PlayListFileData;
 
@@ -90,8 +91,11 @@ public:
     virtual void Refresh() {}
     virtual void FocusParentView() {}
     virtual void ActivateFrame() {}
-    // The assignment dialog (4544).
-    virtual void ShowConfiguration() {}
+    // Runs "Playlist Configuration" (4544) modally; true for OK (none: Cancel).
+    virtual bool RunConfiguration(CPlayListConfig& dialog) {
+      (void)dialog;
+      return false;
+    }
     // The parent frame becomes wide enough for the columns: its width changes by `change` pixels.
     virtual void ResizeFrameWidth(int32_t change) { (void)change; }
     // The cut-effect dialog of a line, modal; true for OK.
@@ -223,6 +227,8 @@ public:
   // Reads (save false; a new key is written) or writes the preferences under "<root>\Preference", then
   // assigns the three GPIs with the GPI manager.
   void LoadSaveAssignments(bool save);
+  // 4544: the configuration dialog filled with the assignments; on OK they are taken back and saved.
+  void OnConfiguration();
 
   // ---- markers ----
   const PlayListMarker& TakeMarker() const { return m_takeMarker; }

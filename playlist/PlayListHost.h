@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/MessageHub.h"
 #include "platform/Sync.h"
@@ -23,6 +24,13 @@ class CPlayListWaits;
 // The time of day the local clock gives.
 struct PlayListClockTime {
   int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+};
+
+// A GPI line as the playlist configuration lists it.
+struct PlayListGpiPin {
+  int32_t number = 0;
+  std::string description;
+  bool globalFile = false;  // assigned to a global file: never offered
 };
 
 class IPlayListHost {
@@ -143,9 +151,22 @@ public:
     return -1;
   }
   virtual void PulseManagerGpiOutput(int32_t number) { (void)number; }
-  // The main frame's GPI manager: a GPI input assigned to a playlist operation (3 take, 5 line down,
-  // 6 line up), forced over an earlier assignment.
+  // The main frame's GPI manager: a GPI input assigned to a playlist operation (3 take, 5 line up,
+  // 6 line down), forced over an earlier assignment.
   virtual bool HasGpiManager() const { return false; }
+  // The manager's GPI lines in its walk order (each device's pins in turn), for the configuration dialog.
+  virtual std::vector<PlayListGpiPin> ListGpiPins() { return {}; }
+  // The line's operation becomes `operation` (3 take, 5 line up, 6 line down).
+  virtual void MarkGpiPin(int32_t number, int operation) {
+    (void)number;
+    (void)operation;
+  }
+  // The description of the line with that number; false when no line has it.
+  virtual bool FindGpiPin(int32_t number, std::string* description) {
+    (void)number;
+    (void)description;
+    return false;
+  }
   virtual void AssignPlaylistGpi(int operation, int32_t number) {
     (void)operation;
     (void)number;

@@ -373,6 +373,36 @@ void ProgramPlaylist::AssignPlaylistGpi(int operation, int32_t number) {
   if (CDialogSabrGpioMgr* manager = GpiManager()) manager->AssignGPI(operation, number, nullptr, true);
 }
 
+std::vector<PlayListGpiPin> ProgramPlaylist::ListGpiPins() {
+  std::vector<PlayListGpiPin> pins;
+  CDialogSabrGpioMgr* manager = GpiManager();
+  if (manager == nullptr) return pins;
+  for (int d = 0; d < manager->GetDeviceCount(); ++d) {
+    CGPI* device = manager->GetDevice(d);
+    if (device == nullptr) continue;
+    for (int p = 0; p < device->GetPinCount(); ++p) {
+      const CGpiPin* pin = device->GetPinPtr(p);
+      if (pin == nullptr) continue;
+      pins.push_back({int32_t(pin->number), pin->description, pin->operations.IsOperation(kGpiGlobalFile)});
+    }
+  }
+  return pins;
+}
+
+void ProgramPlaylist::MarkGpiPin(int32_t number, int operation) {
+  CDialogSabrGpioMgr* manager = GpiManager();
+  if (CGpiPin* pin = manager != nullptr ? manager->FindGPI(number) : nullptr)
+    pin->operations.SetOperation(eGPIOperationType(operation));
+}
+
+bool ProgramPlaylist::FindGpiPin(int32_t number, std::string* description) {
+  CDialogSabrGpioMgr* manager = GpiManager();
+  const CGpiPin* pin = manager != nullptr ? manager->FindGPI(number) : nullptr;
+  if (pin == nullptr) return false;
+  if (description != nullptr) *description = pin->description;
+  return true;
+}
+
 int32_t ProgramPlaylist::PlaylistLockHead() const { return GetPlaylistLockQueue().Head(); }
 
 void ProgramPlaylist::AcquirePlaylistLock(int32_t id) { GetPlaylistLockQueue().Acquire(id); }

@@ -61,6 +61,9 @@ public:
   void ReleasePlaylistLockHead() override;
   bool HasGpiManager() const override;
   void AssignPlaylistGpi(int operation, int32_t number) override;
+  std::vector<PlayListGpiPin> ListGpiPins() override;
+  void MarkGpiPin(int32_t number, int operation) override;
+  bool FindGpiPin(int32_t number, std::string* description) override;
   bool IsLogging() const override;
   void WriteLog(const std::string& text, const std::string& category, int level) override;
 

@@ -441,3 +441,76 @@ TEST_F(GridFixture, ChannelRulesFollowTheCanvasAndTheDocument) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// The header buttons over a real grid: their presses and drags reach it as 0x7EF, 0x7FE and 0x7FD.
+TEST_F(GridFixture, HeaderButtonsSelectTheirColumnAndDragTheirEdgesWithinTheNeighboursRoom) {
+  Build();
+  CPlayListButton& control = *set.table[1].header;
+  CPlayListButton& parameter = *set.table[2].header;
+  parameter.SetMinimumWidth(parameter.Width() - 30);  // 30 pixels to give
+  control.SetMinimumWidth(control.Width() - 12);
+  const int32_t width = control.Width();
+  const int32_t right = grid.GetColumn(1)->right;
+
+  // A press 2 pixels from the right edge drags it: as far left as its own room, as far right as
+  // the next header's.
+  ASSERT_TRUE(control.OnLButtonDown(width - 2, 500, &hub, grid.GetReceiver()));
+  EXPECT_TRUE(control.IsDragging());
+  EXPECT_EQ(control.DragEdge(), 1);
+  EXPECT_EQ(control.DragMinimum(), 500 - 12);
+  EXPECT_EQ(control.DragMaximum(), 500 + 30);
+  EXPECT_TRUE(control.OnMouseMove(width - 2 + 20, 520, &hub, grid.GetReceiver()));
+  EXPECT_EQ(grid.GetColumn(1)->right, right + 20);
+  EXPECT_EQ(grid.GetColumn(2)->left, right + 20);
+  // Past the next title's room nothing moves.
+  EXPECT_FALSE(control.OnMouseMove(width - 2 + 31, 531, &hub, grid.GetReceiver()));
+  EXPECT_EQ(grid.GetColumn(1)->right, right + 20);
+  EXPECT_TRUE(control.OnLButtonUp());
+  EXPECT_FALSE(control.OnMouseMove(width, 505, &hub, grid.GetReceiver())) << "no drag after the release";
+
+  // A press near the left edge drags that edge against the previous column.
+  ASSERT_TRUE(parameter.OnLButtonDown(3, 300, &hub, grid.GetReceiver()));
+  EXPECT_EQ(parameter.DragEdge(), 0);
+  parameter.OnLButtonUp();
+
+  // A middle press selects the column; the PARAMETER header is made unclickable by the window.
+  EXPECT_EQ(grid.CountSelectedCells(), 0);
+  ASSERT_TRUE(control.OnLButtonDown(control.Width() / 2, 400, &hub, grid.GetReceiver()));
+  EXPECT_FALSE(control.IsDragging());
+  EXPECT_GT(grid.CountSelectedCells(), 0);
+  grid.SetSelection(0, grid.GetLineCount(), false, -1);
+  parameter.SetClickable(false);
+  ASSERT_TRUE(parameter.OnLButtonDown(parameter.Width() / 2, 400, &hub, grid.GetReceiver()));
+  EXPECT_EQ(grid.CountSelectedCells(), 0);
+
+  // A header without a column ignores every press; so does one without its grid.
+  CPlayListButton loose(1107, "File Name", RECT{0, 0, 80, 20});
+  EXPECT_FALSE(loose.OnLButtonDown(40, 40, &hub, grid.GetReceiver()));
+  EXPECT_FALSE(control.OnLButtonDown(40, 40, &hub, 0));
+  EXPECT_TRUE(loose.Draw(RECT{0, 0, 80, 20}, false).strokes.empty());
+}
+
+TEST(PlayListButtonTest, UpHasThreeEdgesAndPressedOneFrameWithTheCaptionShifted) {
+  CPlayListButton button(1006, "Line", RECT{0, 0, 60, 20});
+  button.SetColumnId(0);
+  const CPlayListButton::Drawing up = button.Draw(RECT{10, 0, 70, 20}, false);
+  ASSERT_EQ(up.strokes.size(), 3u);
+  EXPECT_EQ(up.strokes[0].pen, CPlayListButton::Pen::kHighlight);
+  EXPECT_EQ(up.strokes[0].points.front().x, 68);  // right - 2
+  EXPECT_EQ(up.strokes[1].points.back().y, -1);   // the frame ends one above the top
+  EXPECT_EQ(up.text.top, 2);
+  EXPECT_EQ(up.text.left, 10);
+  const CPlayListButton::Drawing pressed = button.Draw(RECT{10, 0, 70, 20}, true);
+  ASSERT_EQ(pressed.strokes.size(), 1u);
+  EXPECT_EQ(pressed.strokes[0].pen, CPlayListButton::Pen::kShadow);
+  EXPECT_EQ(pressed.text.top, 3);
+  EXPECT_EQ(pressed.text.left, 11);
+  button.Show(false);
+  EXPECT_TRUE(button.Draw(RECT{10, 0, 70, 20}, false).strokes.empty());
+}
+
+}  // namespace
+}  // namespace kesto

@@ -14,6 +14,7 @@
 #include "platform/InputState.h"
 #include "platform/MessageHub.h"
 #include "platform/Registry.h"
+#include "playlist/PlayListConfig.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListWaits.h"
 #include "playlist/tests/PlayListFakes.h"
@@ -92,7 +93,12 @@ public:
   void Refresh() override { ++refreshes; }
   void FocusParentView() override { ++focus; }
   void ActivateFrame() override { ++activations; }
+  bool RunConfiguration(CPlayListConfig& dialog) override {
+    dialog.OnInitDialog();
+    return configure ? configure(dialog) : false;
+  }
   int refreshes = 0, focus = 0, activations = 0;
+  std::function<bool(CPlayListConfig&)> configure;  // none: Cancel
 };
 
 struct DialogFixture : ::testing::Test {
@@ -451,7 +457,7 @@ TEST_F(DialogFixture, AssignmentsAndPreferencesRoundTripAndReachTheGpiManager) {
   dialog->scrollOffset = 100;
   host.gpiManager = true;
   dialog->LoadSaveAssignments(true);
-  EXPECT_EQ(host.assigned, (std::vector<std::pair<int, int32_t>>{{3, 4}, {6, 64}, {5, 1}}));
+  EXPECT_EQ(host.assigned, (std::vector<std::pair<int, int32_t>>{{3, 4}, {5, 64}, {6, 1}}));
   dialog->takeGpi = dialog->lineUpGpi = dialog->lineDownGpi = -1;
   dialog->takeKey = 1;
   dialog->takeKeyCtrl = dialog->takeKeyShift = false;
@@ -490,6 +496,49 @@ TEST_F(DialogFixture, AssignmentsAndPreferencesRoundTripAndReachTheGpiManager) {
   EXPECT_EQ(dialog->LineDefaults().control, "Delay");
   EXPECT_EQ(dialog->LineDefaults().speed, std::string(255, '9'));
   EXPECT_TRUE(Logged("The playlist default \"PLAYLIST CONTROL\" is longer than 255 characters and is not used."));
+}
+
+TEST_F(DialogFixture, ConfigurationTakesItsValuesBackOnOkAndSavesThem) {
+  SettingsFolder settings;
+  dialog->takeGpi = 4;
+  dialog->playlistFlags = 4 | 1;  // percent, cue clip
+  dialog->scrollOffset = 50;
+  dialog->LineDefaults().effect = "Cut";
+  // Cancel changes nothing.
+  dialog->OnCommand(CPlayListDialog::kConfigButton);
+  EXPECT_EQ(dialog->takeGpi, 4);
+
+  CPlayListConfig seen(0, 0, 0, 0);
+  recorder.configure = [&](CPlayListConfig& config) {
+    seen = config;
+    config.gpiText = {"", "12", "13"};
+    config.cueClip = false;
+    config.OnUnitChosen(CPlayListConfig::kLines);
+    config.OnOK(true, false, false);
+    return true;
+  };
+  host.gpiManager = true;
+  dialog->OnCommand(CPlayListDialog::kConfigButton);
+  EXPECT_EQ(seen.gpi[CPlayListConfig::kTake], 4);
+  EXPECT_TRUE(seen.cueClip);
+  EXPECT_EQ(seen.scrollUnit, CPlayListConfig::kPercent);
+  EXPECT_EQ(seen.defaults.effect, "Cut");
+  EXPECT_EQ(dialog->takeGpi, -1) << "an empty choice is no GPI";
+  EXPECT_EQ(dialog->lineUpGpi, 12);
+  EXPECT_EQ(dialog->lineDownGpi, 13);
+  EXPECT_TRUE(dialog->takeKeyCtrl);
+  EXPECT_EQ(dialog->playlistFlags, 0);
+  EXPECT_EQ(dialog->scrollOffset, 20);
+  EXPECT_EQ(host.assigned, (std::vector<std::pair<int, int32_t>>{{5, 12}, {6, 13}}));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, std::string(kPlayListRegistryRoot) + "\\Preference", &key),
+            LONG(ERROR_SUCCESS));
+  DWORD value = 0;
+  ASSERT_EQ(RegGetDword(key, "PLAYLIST LINE UP GPI", &value), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(value, 12u);
+  ASSERT_EQ(RegGetDword(key, "PLAYLIST SCROLL OFFSET", &value), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(value, 20u);
+  RegCloseKey(key);
 }
 
 TEST_F(DialogFixture, TheTakeKeyFiresOnlyWithItsModifiersAndNotWhileRepeating) {

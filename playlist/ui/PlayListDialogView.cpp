@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "effects/ui/CutEffectView.h"
+#include "playlist/ui/PlayListConfigView.h"
 #include "playlist/ui/PlayListGridWidget.h"
 #include "widgets/ColorButton.h"
 
@@ -168,6 +169,8 @@ void PlayListDialogView::ResizeFrameWidth(int32_t change) {
 }
 
 bool PlayListDialogView::RunCutEffectDialog(CCutEffectDlg& dialog) { return kesto::RunCutEffectDialog(dialog, this); }
+
+bool PlayListDialogView::RunConfiguration(CPlayListConfig& dialog) { return RunPlayListConfig(dialog, this); }
 
 void PlayListDialogView::RepaintRow(int32_t row) {
   m_dialog.Grid().InvalidateRow(row);

@@ -40,7 +40,7 @@ public:
   void Refresh() override;
   void FocusParentView() override;
   void ActivateFrame() override;
-  void ShowConfiguration() override {}
+  bool RunConfiguration(CPlayListConfig& dialog) override;
   void ResizeFrameWidth(int32_t change) override;
   bool RunCutEffectDialog(CCutEffectDlg& dialog) override;
   void RepaintRow(int32_t row) override;

@@ -124,12 +124,7 @@ void PlayListGridWidget::paintEvent(QPaintEvent*) {
   for (int32_t c = 0; c < m_grid.GetColumnCount(); ++c) {
     const ColumnInfo* column = m_grid.GetColumn(c);
     if (!column->IsShown()) continue;
-    const RECT r = column->header->GetRect();
-    const QRect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    painter.setPen(ColourOf(CPlayListCtrl::kButtonShadow));
-    painter.drawRect(box.adjusted(0, 0, -1, -1));
-    painter.setPen(Qt::black);
-    painter.drawText(box, Qt::AlignCenter, QString::fromStdString(column->header->GetCaption()));
+    PaintHeader(painter, *column->header, c == m_pressedHeader && !column->header->IsDragging());
   }
   const int32_t count = m_grid.GetLineCount();
   const int32_t height = std::max(m_itemHeight, 1);
@@ -178,17 +173,8 @@ UINT MouseFlags(const QMouseEvent* event) {
 void PlayListGridWidget::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (at.y() < kHeaderHeight) {
-    // A click on a header selects its column; the PARAMETER header does not select.
-    for (int32_t c = 0; c < m_grid.GetColumnCount(); ++c) {
-      const ColumnInfo* column = m_grid.GetColumn(c);
-      if (!column->IsShown() || column->id == plcol::kParameter) continue;
-      const RECT r = column->header->GetRect();
-      if (at.x() >= r.left && at.x() < r.right) {
-        m_grid.SelectColumn(c);
-        break;
-      }
-    }
-    return QWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) PressHeader(at.x(), int(event->globalPosition().x()));
+    return;
   }
   const POINT point{at.x(), at.y() - kHeaderHeight};
   if (event->button() == Qt::RightButton) {
@@ -208,12 +194,61 @@ void PlayListGridWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void PlayListGridWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
+  if (CPlayListButton* header = PressedHeader(); header && header->IsDragging()) {
+    const int32_t clientX = at.x() - header->GetRect().left;
+    if (header->OnMouseMove(clientX, int32_t(event->globalPosition().x()), m_grid.GetHub(), m_grid.GetReceiver()))
+      update();
+    return;
+  }
   if (at.y() >= kHeaderHeight) m_grid.OnMouseMove(MouseFlags(event), POINT{at.x(), at.y() - kHeaderHeight});
 }
 
 void PlayListGridWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && m_pressedHeader >= 0) {
+    // The release ends the header's drag and gives the keys back to the window; it goes no further.
+    if (CPlayListButton* header = PressedHeader()) header->OnLButtonUp();
+    m_pressedHeader = -1;
+    setFocus(Qt::MouseFocusReason);
+    update();
+    return;
+  }
   if (event->button() == Qt::LeftButton) m_grid.OnLButtonUp();
   QWidget::mouseReleaseEvent(event);
+}
+
+CPlayListButton* PlayListGridWidget::PressedHeader() const {
+  const ColumnInfo* column = m_pressedHeader >= 0 ? m_grid.GetColumn(m_pressedHeader) : nullptr;
+  return column != nullptr ? column->header : nullptr;
+}
+
+void PlayListGridWidget::PressHeader(int x, int screenX) {
+  for (int32_t c = 0; c < m_grid.GetColumnCount(); ++c) {
+    const ColumnInfo* column = m_grid.GetColumn(c);
+    if (!column->IsShown()) continue;
+    const RECT r = column->header->GetRect();
+    if (x < r.left || x >= r.right) continue;
+    CloseEditor();
+    if (column->header->OnLButtonDown(x - r.left, screenX, m_grid.GetHub(), m_grid.GetReceiver())) m_pressedHeader = c;
+    update();
+    return;
+  }
+}
+
+void PlayListGridWidget::PaintHeader(QPainter& painter, const CPlayListButton& header, bool pressed) {
+  const CPlayListButton::Drawing drawing = header.Draw(header.GetRect(), pressed);
+  if (drawing.strokes.empty()) return;
+  painter.fillRect(QtRect(drawing.face, 0), ColourOf(CPlayListCtrl::kButtonFace));
+  for (const CPlayListButton::Stroke& stroke : drawing.strokes) {
+    switch (stroke.pen) {
+      case CPlayListButton::Pen::kWindowFrame: painter.setPen(Qt::black); break;
+      case CPlayListButton::Pen::kHighlight: painter.setPen(Qt::white); break;
+      case CPlayListButton::Pen::kShadow: painter.setPen(ColourOf(CPlayListCtrl::kButtonShadow)); break;
+    }
+    for (size_t i = 1; i < stroke.points.size(); ++i)
+      painter.drawLine(stroke.points[i - 1].x, stroke.points[i - 1].y, stroke.points[i].x, stroke.points[i].y);
+  }
+  painter.setPen(Qt::black);
+  painter.drawText(QtRect(drawing.text, 0), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(header.GetCaption()));
 }
 
 int PlayListGridWidget::VirtualKeyOf(int key) {

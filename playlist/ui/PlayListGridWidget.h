@@ -14,6 +14,7 @@
 #include "playlist/PlayListCtrl.h"
 
 class QLineEdit;
+class QPainter;
 class QTimer;
 
 namespace kesto {
@@ -76,7 +77,13 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
+  // The header row: a left press on a header, the header pressed now (none: null), its drawing.
+  void PressHeader(int x, int screenX);
+  CPlayListButton* PressedHeader() const;
+  static void PaintHeader(QPainter& painter, const CPlayListButton& header, bool pressed);
+
   CPlayListCtrl& m_grid;
+  int32_t m_pressedHeader = -1;  // the column index of the header held down
   int m_itemHeight;
   int m_top = 0;
   std::map<UINT, QTimer*> m_timers;
