@@ -1,6 +1,7 @@
 #include "media/ClipDevices.h"
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +16,8 @@ CAllHardware* Hw(IClipControl* d) { return dynamic_cast<CAllHardware*>(d); }
 
 // The audio device's memory of the scene that loaded it last and of the panel that receives its
 // end-of-clip notices.
-std::atomic<int> g_audioLoaderScene{-1};
+// No scene has loaded it yet: a value no scene index (nor the -1 of a record without a scene) takes.
+std::atomic<int> g_audioLoaderScene{INT_MIN};
 std::atomic<void*> g_audioNotifyTarget{nullptr};
 
 // A Quon port entry of the panel's device list: "* Port  1 : ...".
