@@ -31,8 +31,8 @@ bool CAVIKeyDelay::IsServerPlayer() const { return Panel != nullptr && Panel->Is
 void CAVIKeyDelay::OnInitDialog() {
   const double rate = ClipHost().HasMainFrame() ? ClipHost().GetFramesPerSecond() : 0.0;
   m_frameRate = rate > 0 ? rate : 30.0;
-  IClipControl* device = Panel != nullptr ? clipdev::Find(Panel->GetSelectedLabel()) : nullptr;
-  if (device == nullptr && Panel != nullptr) device = Panel->GetDevice();
+  // The device of the panel's selected entry.
+  IClipControl* device = Panel != nullptr ? Panel->GetDevice() : nullptr;
   if (clipdev::IsPlugin(device)) {
     m_codecShown = m_codecEnabled = false;
     m_latencyShown = false;

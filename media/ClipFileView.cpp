@@ -867,7 +867,8 @@ bool CClipFileView::ComposeClip() {
   OutPoint = PlayToEnd ? -1 : FieldValue(IdOutPoint);
   Clip.SetClip({port, SelectedLabel, InPoint, OutPoint, OutPoint - InPoint});
   Clip.FileName = FileName;
-  Clip.SetLoop(DeviceName == QuonName ? false : Loop != 0);
+  // The Quon device's ports do not loop (the panel names the device by its port entries).
+  Clip.SetLoop(DeviceName == QuonName || clipdev::IsQuon(Device) ? false : Loop != 0);
   Clip.SetAudio(Audio != 0);
   Clip.SetVideo(Video != 0);
   Clip.SetFlags(CClipData::FlagPlayToEnd, PlayToEnd != 0);

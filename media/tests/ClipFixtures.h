@@ -16,8 +16,15 @@ namespace kesto::testing {
 
 class TestClipDevice : public CRecordingClipDevice {
 public:
-  bool audio = false, tavisk = false, scrubbing = false, playing = false;
+  bool audio = false, tavisk = false, scrubbing = false, playing = false, server = false;
   int scrubEnabled = 0;
+  std::map<std::string, int> portOf;  // ParsePortText answers; 0 for other texts
+  int ParsePortText(const std::string& text, int& board, int& port) override {
+    board = port = 99;
+    auto it = portOf.find(text);
+    return it == portOf.end() ? 0 : it->second;
+  }
+  bool HardwareIsServer() override { return server; }
   bool IsAudioDevice() override { return audio; }
   bool IsTaviskDevice() override { return tavisk; }
   bool IsScrubbing() override { return scrubbing; }
