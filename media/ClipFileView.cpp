@@ -880,7 +880,7 @@ bool CClipFileView::ComposeClip() {
   if (ClipHost().HasMainFrame() && !m_clipId.empty()) {
     std::string id = m_clipId.substr(0, m_clipId.find_first_of("\r\n"));
     if (id.size() > 80) id.resize(80);
-    Clip.ClipFilePath = ClipHost().GetAssetDirectory("Clip Files") + "\\" + id + ".ccf";
+    Clip.ClipFilePath = (std::filesystem::path(ClipHost().GetAssetDirectory("Clip Files")) / (id + ".ccf")).string();
   }
   return true;
 }

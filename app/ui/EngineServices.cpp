@@ -17,6 +17,7 @@
 #include "app/Preferences.h"
 #include "app/ui/SceneLinks.h"
 #include "document/TimelineDoc.h"
+#include "app/ui/ProgramClipHost.h"
 #include "app/ui/ProgramMovieHost.h"
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
@@ -140,6 +141,7 @@ CZirnBoardTable g_zirnBoards(CZirnBoardTable::TarqChannelsOf([]() -> CFrameBuffe
   return doc ? doc->GetChannelManager() : nullptr;
 }));
 ProgramMovieHost g_movieHost;
+ProgramClipHost g_clipHost;
 ProgramTextMediaHost g_textMediaHost;
 ProgramTextContentHost g_textContentHost;
 }  // namespace
@@ -165,6 +167,7 @@ EngineServices::EngineServices()
   RegisterEventElement();
   RegisterMovieElement();
   SetMovieHost(&g_movieHost);
+  SetClipHost(&g_clipHost);
   SetTextMediaHost(&g_textMediaHost);
   CWindow2D::SetContentHost(&g_textContentHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
@@ -210,6 +213,7 @@ EngineServices::~EngineServices() {
   g_installed.store(false);
   SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);
+  SetClipHost(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
