@@ -1,4 +1,6 @@
 #include "app/MainFrame.h"
+
+#include "devices/clip/PciTimecodeBoard.h"
 #include "app/Toolbars.h"
 
 #include <algorithm>
@@ -90,6 +92,20 @@ CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathR
   m_canvasSize = SIZE{m_preferences->GetInt("VIDEORES CX"), m_preferences->GetInt("VIDEORES CY")};
   m_statusPanes.Setup(m_insertMode);
   InstallCommandTable();
+  // The PCI timecode board: the frame's external timecode while one is present.
+  m_timecodeBoard = std::make_unique<CPciTimecodeBoard>();
+  m_services.timecodeBoardPresent = [this] { return GetTimecodeBoard() != nullptr; };
+  m_services.readTimecodeBoard = [this]() -> std::optional<Timecode> {
+    uint32_t bcd = 0;
+    CPciTimecodeBoard* board = GetTimecodeBoard();
+    if (board == nullptr || !board->ReadTimeBuffer(bcd)) return std::nullopt;
+    auto digits = [](uint32_t byte) { return int((byte >> 4) & 0xF) * 10 + int(byte & 0xF); };
+    return Timecode{digits(bcd >> 24), digits((bcd >> 16) & 0xFF), digits((bcd >> 8) & 0xFF), digits(bcd & 0xFF)};
+  };
+}
+
+CPciTimecodeBoard* CMainFrame::GetTimecodeBoard() const {
+  return m_timecodeBoard != nullptr && m_timecodeBoard->IsPresent() ? m_timecodeBoard.get() : nullptr;
 }
 
 CMainFrame::~CMainFrame() {

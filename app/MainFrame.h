@@ -28,6 +28,9 @@
 
 namespace kesto {
 
+class CPciTimecodeBoard;
+
+
 class CFrameBuffer;
 
 constexpr int kTimecodeTimerId = 1200;
@@ -277,6 +280,8 @@ public:
   int GetTimecodeMode() const { return Pref("TIMECODE", 0); }
   void SetTimecodeMode(int value) { SetPref("TIMECODE", value); }
   bool IsTimecodeBoardPresent() const { return m_timecodeBoardPresent; }
+  // The PCI timecode board made with the frame, while a board is present; else null.
+  CPciTimecodeBoard* GetTimecodeBoard() const;
   void SetTimecodeBoardPresent(bool present) { m_timecodeBoardPresent = present; }
   int GetNumberpadEntry() const { return Pref("NUMBERPAD ENTRY", 0); }
   // A frame without preferences keeps to English menus.
@@ -484,6 +489,7 @@ private:
   std::array<ClipCue, 8> m_clipCues{};
   std::vector<TimecodeReceiver*> m_playlists;
   std::function<void(const std::string&)> m_boardSheet;
+  std::unique_ptr<CPciTimecodeBoard> m_timecodeBoard;
   std::optional<std::vector<std::string>> m_urls;
   int m_importOptions[2][kImportOptionCount] = {};
   int m_animationSaveOption = 1;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
@@ -28,6 +29,9 @@
 #include "control/DialogSabrGpioMgr.h"
 #include "control/ZltCmdProcess.h"
 #include "control/ZltWaitMsgDialog.h"
+#include "devices/clip/ClipDevices.h"
+#include "devices/clip/PluginHardware.h"
+#include "devices/clip/QuonHardware.h"
 #include "devices/mixers/MixerServices.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
@@ -140,6 +144,57 @@ CZirnBoardTable g_zirnBoards(CZirnBoardTable::TarqChannelsOf([]() -> CFrameBuffe
   CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
   return doc ? doc->GetChannelManager() : nullptr;
 }));
+// The Quon device's reach into the program: its rsgpio failures reach the operator on the interface
+// thread (GPI, playlist and play threads never wait on a box), its configure opens the main frame's
+// board sheet when the program has one, and its global GPI reads go to the main frame as message 1125, read as a remote request.
+class ProgramQuonHost : public IQuonDeviceHost {
+public:
+  void ReportError(const std::string& text) override { PostBoardError(text, "GPI Error!"); }
+  bool HasMainWindow() const override { return Frame() != nullptr; }
+  intptr_t ReadMessage(int number, const std::string& file) override {
+    CMainFrame* frame = Frame();
+    if (frame == nullptr || frame->GetReceiver() == 0) return 0;
+    if (file.empty()) return intptr_t(SendMessage(frame->GetReceiver(), msg::kReadMessage, WPARAM(intptr_t(number)), 0));
+    return intptr_t(SendMessage(frame->GetReceiver(), msg::kReadMessage, 0, 0,
+                                ParamBlock::Make<ReadMessagePath>(ReadMessagePath{file, RequestOrigin::Remote})));
+  }
+  // Read on the interface thread and kept for the GPI thread.
+  std::string MessagesFolder() const override {
+    if (OnInterfaceThread()) {
+      if (CMainFrame* frame = Frame()) {
+        std::string folder = frame->GetMessagesDirectory();
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_messages = folder;
+      }
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_messages;
+  }
+
+private:
+  static bool OnInterfaceThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+  }
+  static CMainFrame* Frame() {
+    CKestoApp* app = GetKestoApp();
+    return app != nullptr ? app->GetMainFrame() : nullptr;
+  }
+  mutable std::mutex m_lock;
+  mutable std::string m_messages;
+};
+ProgramQuonHost g_quonHost;
+
+// The main frame's frames per second, for the clip devices called on the interface thread.
+std::optional<float> MainFrameRate() {
+  QCoreApplication* qt = QCoreApplication::instance();
+  if (qt == nullptr || QThread::currentThread() != qt->thread()) return std::nullopt;
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (frame == nullptr) return std::nullopt;
+  return frame->GetFramesPerSecond();
+}
+
 ProgramMovieHost g_movieHost;
 ProgramClipHost g_clipHost;
 ProgramTextMediaHost g_textMediaHost;
@@ -206,11 +261,17 @@ EngineServices::EngineServices()
   SetTransportTimeHost(&g_transportTime);
   SetSceneGraphOps(m_graphOps.get());
   SetZirnBoardTable(&g_zirnBoards);
+  SetClipFrameRateSource(&MainFrameRate);
+  SetQuonDeviceHost(&g_quonHost);
+  InstallPluginClipDevices(true);
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  InstallPluginClipDevices(false);
+  SetQuonDeviceHost(nullptr);
+  SetClipFrameRateSource(nullptr);
   SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);
   SetClipHost(nullptr);
@@ -245,6 +306,15 @@ EngineServices::~EngineServices() {
 }
 
 bool EngineServices::IsInstalled() { return g_installed.load(); }
+
+void EngineServices::InstallStartupServices(StartupServices& services) {
+  services.searchClipDevices = [] {
+    // The message folder the global GPIs read from, taken here on the interface thread.
+    g_quonHost.MessagesFolder();
+    StartClipDevices();
+  };
+  services.shutdownClipDevices = [] { ShutdownClipDevices(); };
+}
 
 int32_t EngineServices::RegisterProperties() {
   return RegisterElementProperties() + CSceneGraph::RegisterSceneProperties();

@@ -28,6 +28,7 @@ class ProgramApplicationHooks;
 class CPropertyBagSystem;
 class CQuonBoardContextMaker;
 class TextWindowGraphOps;
+struct StartupServices;
 
 class EngineServices {
 public:
@@ -43,6 +44,8 @@ public:
   // Registers the element and scene properties with the custom-property registry in place now; the
   // count of registrations made (none without a registry).
   static int32_t RegisterProperties();
+  // The application's start-up and shut-down of the clip devices.
+  static void InstallStartupServices(StartupServices& services);
 
 private:
   std::unique_ptr<CTextureManager> m_pool;

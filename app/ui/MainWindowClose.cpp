@@ -5,6 +5,7 @@
 #include <QFileDialog>
 
 #include "app/FrameClose.h"
+#include "devices/clip/ClipDevices.h"
 #include "app/KestoApp.h"
 #include "app/MessageBoxes.h"
 #include "app/VersionStrings.h"
@@ -50,6 +51,8 @@ void MainWindow::InstallCloser() {
   s.killTimer = [this] { KillTimer(kTimecodeTimerId); };
   s.closeFrame = [this] { return CloseFrameWindow(); };
   s.restartTimer = [this] { StartTimer(kTimecodeTimerId, 100); };
+  // The Matrox, Quon and audio devices stop when the main frame closes, each within its bound.
+  s.shutdownClipDevices = [] { ShutdownClipDevices(); };
   s.closeAdvancedMode = [this] {
     AdvancedCloseServices a;
     a.askSaveChanges = [](const std::string& text) { return GetMessageBoxPath().DoMessageBox(text, MB_YESNOCANCEL); };

@@ -7,6 +7,7 @@
 #include "app/Profile.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
+#include "devices/clip/PluginHardware.h"
 #include "document/TimelineDoc.h"
 #include "scripting/PluginEvents.h"
 
@@ -43,6 +44,11 @@ ProgramPlugins::ProgramPlugins(MainWindow& window) : m_window(window), m_list(st
     app->Services().loadPlugin = [this](const std::string& path) { m_list->LoadPluginFile(path); };
     app->Services().releasePlugins = [this] { m_list->ReleasePlugins(); };
   }
+}
+
+std::unique_ptr<IPluginHardware> ProgramPlugins::MakeClipDevice(IDispatch* clipControl) {
+  if (clipControl == nullptr) return nullptr;
+  return std::make_unique<CPluginHardware>(clipControl);
 }
 
 ProgramPlugins::~ProgramPlugins() {

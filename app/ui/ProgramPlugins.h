@@ -44,6 +44,8 @@ public:
   void WriteLog(const std::string& text, const char* category, int level) override;
   int32_t GetSetting(const std::string& name, int32_t fallback) override;
   void RunEmbeddedMacro(int32_t event, CSceneElements* record) override;
+  // A plug-in's clip control becomes a plug-in clip device.
+  std::unique_ptr<IPluginHardware> MakeClipDevice(IDispatch* clipControl) override;
 
   // The scene's application events.
   void FireKestoEventEx(int32_t event, const Variant& argument) override;

@@ -94,6 +94,7 @@ bool QtShell::CreateMainFrame() {
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().deleteCustomProperties = [this] { m_automation->DeleteCustomProperties(); };
     app->Services().deleteRegisteredObjects = [this] { m_automation->DeleteRegisteredObjects(); };
+    EngineServices::InstallStartupServices(app->Services());
   }
   // The application's documents by file type, its file dialog and its scene document.
   if (CKestoApp* app = GetKestoApp()) InstallProgramDocuments(*app, *m_main);

@@ -1,8 +1,22 @@
 #include "devices/clip/QuonDevice.h"
 
+#include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonHardware.h"
+
 namespace kesto {
 
-CAllHardware* BuiltInQuonDevice() { return nullptr; }
-bool ReopenQuonDeviceIfClosed() { return false; }
+// Made on first use and kept to the end of the process: its shut-down is ShutdownClipDevices, run by the
+// program's exit, so no destructor runs after the libraries it reaches have gone.
+CAllHardware* BuiltInQuonDevice() {
+  static CQuonHardware* device = new CQuonHardware();
+  return device;
+}
+
+bool ReopenQuonDeviceIfClosed() {
+  auto* quon = dynamic_cast<CQuonHardware*>(GetClipDevice(ClipDeviceKind::Quon));
+  if (quon == nullptr || !quon->IsClosed()) return false;
+  quon->Reopen(false);
+  return true;
+}
 
 }  // namespace kesto
