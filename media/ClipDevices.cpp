@@ -7,6 +7,7 @@
 
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonHardware.h"
 #include "media/ClipHost.h"
 
 namespace kesto::clipdev {
@@ -59,6 +60,14 @@ QuonPort QuonPortInfo(int board, int port) {
   QuonPort info;
   CAllHardware* quon = GetQuonDevice();
   if (quon == nullptr) return info;
+  if (auto* table = dynamic_cast<CQuonHardware*>(quon)) {
+    info.boardPresent = table->BoardRecord(board).present != 0;
+    info.configured = table->PortState(board, port) >= kClipDeviceConfigured;
+    info.deviceText = table->PortName(board, port);
+    info.userName = table->PortDescription(board, port).substr(0, 31);
+    return info;
+  }
+  // A device without the Quon port table: its device states say which ports are there.
   const int state = quon->GetDeviceState(board * 4 + port + 1);
   info.boardPresent = state >= kClipDeviceConfigured;
   info.configured = state >= kClipDeviceConfigured;

@@ -183,7 +183,8 @@ void CClipFileView::SetDevice(const std::string& name) {
   Device = clipdev::Find(name);
   Mutable(IdFileLabel).text = Device != nullptr ? clipdev::ClipTitle(Device) : "A&VI File";
   Clip.SetHardwareName(name);
-  (void)toTavisk;  // the form moves the focus to the file field for the Tavisk DDR device
+  // The Tavisk DDR device takes its server event in the file field.
+  if (toTavisk && focusFileField) focusFileField();
 }
 
 void CClipFileView::FillDeviceList() {

@@ -119,6 +119,9 @@ public:
   std::function<void()> recorderOperation;
   // Whether the input focus is in the panel's frame window or one of its children (none: it is).
   std::function<bool()> focusInPanel;
+  // Moves the input focus to the file field; when it was in a window outside the panel, it goes back
+  // there at once.
+  std::function<void()> focusFileField;
   // The document template closes its documents, which closes the panel ("OK").
   std::function<void()> closePanel;
 

@@ -190,6 +190,12 @@ ClipFileForm::ClipFileForm(CClipFileView& model, QWidget* parent) : QWidget(pare
     auto* window = new AVIKeyDelayDialog(dialog, m_model, this);
     window->show();
   };
+  m_model.focusFileField = [this] {
+    QWidget* before = QApplication::focusWidget();
+    const bool outside = before != nullptr && before != this && !isAncestorOf(before);
+    m_file->setFocus();
+    if (outside) before->setFocus();
+  };
   m_model.closePanel = [this] {
     QWidget* frame = parentWidget() != nullptr && qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
     QTimer::singleShot(0, frame, [frame] { frame->close(); });
@@ -206,6 +212,7 @@ ClipFileForm::~ClipFileForm() {
   m_model.fileDialog = nullptr;
   m_model.openPropertiesDialog = nullptr;
   m_model.closePanel = nullptr;
+  m_model.focusFileField = nullptr;
   if (g_openForm == this) g_openForm = nullptr;
 }
 
