@@ -83,6 +83,7 @@ constexpr const char* kStatusSection = "KestoStatus";
 constexpr const char* kSettingsSection = "Settings";
 
 class CPlayListDialog;
+class CClipFileView;
 
 class CKestoApp {
 public:
@@ -122,6 +123,9 @@ public:
   // The playlist window of the first open playlist, or none (the program's playlist part answers).
   CPlayListDialog* GetPlayListDialog() const { return playListDialog ? playListDialog() : nullptr; }
   std::function<CPlayListDialog*()> playListDialog;
+  // The first view of the open clip-control document, or none (the program's clip panel part answers).
+  CClipFileView* GetClipFileView() const { return clipFileView ? clipFileView() : nullptr; }
+  std::function<CClipFileView*()> clipFileView;
 
   // The windows that show the current frame.
   void RegisterTimeWindow(ReceiverId window, int* frame = nullptr, float* rate = nullptr);

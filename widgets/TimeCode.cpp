@@ -23,6 +23,13 @@ void CTimeCode::SetFrameRate(double rate) {
   ShowFrames();
 }
 
+bool CTimeCode::SetTimeCodeText(const std::string& text) {
+  std::optional<int> frames = CTimeCodeValue::ParseFrames(text, m_frameRate);
+  if (!frames) return false;
+  SetFrames(*frames);
+  return true;
+}
+
 void CTimeCode::ShowFrames() { setText(QString::fromStdString(CTimeCodeValue::FormatFrames(m_frames, m_frameRate))); }
 
 void CTimeCode::TakeText() {

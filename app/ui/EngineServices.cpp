@@ -18,6 +18,7 @@
 #include "app/Preferences.h"
 #include "app/ui/SceneLinks.h"
 #include "document/TimelineDoc.h"
+#include "app/ui/ProgramClipHost.h"
 #include "app/ui/ProgramMovieHost.h"
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
@@ -200,6 +201,7 @@ std::optional<float> MainFrameRate() {
 }
 
 ProgramMovieHost g_movieHost;
+ProgramClipHost g_clipHost;
 ProgramTextMediaHost g_textMediaHost;
 ProgramTextContentHost g_textContentHost;
 }  // namespace
@@ -225,6 +227,7 @@ EngineServices::EngineServices()
   RegisterEventElement();
   RegisterMovieElement();
   SetMovieHost(&g_movieHost);
+  SetClipHost(&g_clipHost);
   SetTextMediaHost(&g_textMediaHost);
   CWindow2D::SetContentHost(&g_textContentHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
@@ -276,6 +279,7 @@ EngineServices::~EngineServices() {
   SetClipFrameRateSource(nullptr);
   SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);
+  SetClipHost(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);

@@ -42,6 +42,7 @@
 #include "scripting/PluginEvents.h"
 #include "properties/ColorDlg.h"
 #include "properties/ColorReturns.h"
+#include "media/ui/ClipFileForm.h"
 #include "properties/PaletteStore.h"
 #include "properties/ui/ColorDlgWidget.h"
 #include "scene/DelayLoopChange.h"
@@ -232,6 +233,8 @@ void MainWindow::BuildMenus() {
   window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   window->addAction("&Keyframe Graph", this, [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
   window->addAction("Play&list", this, [this] { OpenPlaylistDocument(m_mdi, {}); });
+  // "Clip Control Panel" closes an open panel and opens a new one.
+  window->addAction("&Clip Control Panel", this, [this] { OpenClipControlPanel(m_mdi, this); })->setData(33160);
   BuildCommandMenus();
 }
 

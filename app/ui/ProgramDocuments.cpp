@@ -8,6 +8,8 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
 #include "document/TimelineDoc.h"
+#include "media/ClipFileView.h"
+#include "media/ui/ClipFileForm.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListRun.h"
 #include "playlist/ui/PlayListViewFrame.h"
@@ -42,6 +44,20 @@ void InstallProgramDocuments(CKestoApp& app, MainWindow& window) {
   };
   s.playlistOpen = [] { return !OpenPlayListDialogs().empty(); };
   s.openPlaylist = [&window](const std::string& path) -> void* { return OpenPlaylistDocument(window.DocumentArea(), path); };
+  // Clip control files: the open clip control panel recalls the file, else a new panel opens on it.
+  app.clipFileView = [] { return CClipFileView::FirstOpen(); };
+  s.openClipInPlace = [](const std::string& path) -> std::optional<void*> {
+    CClipFileView* panel = CClipFileView::FirstOpen();
+    if (panel == nullptr) return std::nullopt;
+    panel->ReadClipFile(path);
+    return panel;
+  };
+  s.openClip = [&window](const std::string& path) -> void* {
+    OpenClipControlPanel(window.DocumentArea(), &window);
+    CClipFileView* panel = CClipFileView::FirstOpen();
+    if (panel != nullptr) panel->ReadClipFile(path);
+    return panel;
+  };
   app.GetDocManager().SetRunner([&window](const CKestoDocManager::Request& request, std::string& fileName) {
     QStringList filters;
     for (const FileFilter& filter : request.filters) filters << QtFilter(filter);
@@ -61,6 +77,7 @@ void InstallProgramDocuments(CKestoApp& app, MainWindow& window) {
 void RemoveProgramDocuments(CKestoApp& app) {
   app.activeSceneDoc = nullptr;
   app.automationDrives = nullptr;
+  app.clipFileView = nullptr;
   app.FileServices() = {};
   app.GetDocManager().SetRunner({});
   app.GetDocManager().SetErrorBox({});

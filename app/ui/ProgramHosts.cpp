@@ -15,6 +15,7 @@
 #include "document/MessageArchive.h"
 #include "effects/CutEffectDlg.h"
 #include "effects/ui/CutEffectView.h"
+#include "media/ClipFileView.h"
 #include "media/MovieMgr.h"
 #include "document/TimelineDoc.h"
 #include "platform/Prompt.h"
@@ -242,6 +243,10 @@ int32_t ProgramChannelManagerHost::GetPreference(const std::string& name, int32_
 void ProgramChannelManagerHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 
 bool ProgramChannelManagerHost::IsOffline() const { return Offline(); }
+
+void ProgramChannelManagerHost::SelectClipPort(int32_t channel) {
+  if (CClipFileView* panel = CClipFileView::FirstOpen()) panel->SelectBoard(channel);
+}
 
 std::shared_ptr<ISyncPlay> ProgramChannelManagerHost::CreateSyncPlay(const std::vector<CFrameBuffer*>& channels,
                                                                      int32_t mode, bool flag) {

@@ -134,6 +134,8 @@ public:
   void ShowSplashStatus(const std::string& text) override;
   bool IsOffline() const override;
   void OpenMakoRenderer(int32_t device) override { OpenLeitchBoard(device); }
+  // The open clip control panel follows the current channel's board.
+  void SelectClipPort(int32_t channel) override;
   ICutEffectStore* GetCutEffects() override { return &m_cutEffects; }
   std::shared_ptr<ISyncPlay> CreateSyncPlay(const std::vector<CFrameBuffer*>& channels, int32_t mode,
                                             bool flag) override;

@@ -20,6 +20,7 @@
 #include "document/TimelineDoc.h"
 #include "document/ui/RecordDialogView.h"
 #include "media/AnimationSaveDlg.h"
+#include "media/ClipFileView.h"
 #include "media/ui/AnimationExportRun.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -133,13 +134,21 @@ std::string ProgramRecordHost::GetMacroText(const std::string& name) const {
   return {};
 }
 
+bool ProgramRecordHost::HasClipFileView() const { return CClipFileView::FirstOpen() != nullptr; }
+
 RecordOutcome ProgramRecordHost::RecordKind(int32_t kind, const std::string& path) {
   if (kind == kRecordMacros) {
     CMacroShotBox* shotBox = GetMacroShotBoxModel();
     if (shotBox == nullptr || shotBox->Rows().empty()) return RecordOutcome::Failed;
     return shotBox->SaveAllTo(Native(path)) == 0 ? RecordOutcome::Written : RecordOutcome::Failed;
   }
-  // Clip files, clock settings, playlists and squeezeback settings have no writer in this program.
+  if (kind == kRecordClip) {
+    // The open clip control panel writes its clip, without asking about an existing file.
+    CClipFileView* panel = CClipFileView::FirstOpen();
+    if (panel == nullptr) return RecordOutcome::NoWriter;
+    return panel->SaveClipFile(Native(path), false) ? RecordOutcome::Written : RecordOutcome::Failed;
+  }
+  // Clock settings, playlists and squeezeback settings have no writer in this program.
   return RecordOutcome::NoWriter;
 }
 

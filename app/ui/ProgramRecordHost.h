@@ -32,6 +32,7 @@ public:
   bool RunRecordDialog(CCtrlRecordDlg& dialog) override;
   std::vector<IRecordPlugin*> GetRecordPlugins() override;
   bool HasCanvasView() const override { return Canvas() != nullptr; }
+  bool HasClipFileView() const override;
   bool HasTemplateFields() const override;
   int32_t GetCanvasCurrentFrame() const override;
   std::vector<std::string> GetMacroNames() const override;
