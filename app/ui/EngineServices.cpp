@@ -7,6 +7,7 @@
 
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
+#include "animation/SplineWindow.h"
 #include "animation/ClockTimerMgr.h"
 #include "animation/BoardAnimation.h"
 #include "animation/EventPrimitive.h"
@@ -162,6 +163,7 @@ EngineServices::EngineServices()
   RegisterTextWindowElement();
   RegisterSceneObjectElements();
   RegisterClockElements();
+  RegisterSplineWindowElement();
   RegisterEventElement();
   RegisterMovieElement();
   SetMovieHost(&g_movieHost);
