@@ -44,10 +44,11 @@ void CMotionPath::Setup(float frameRate, bool fieldTiming, const RECT& rect) {
 }
 
 int CMotionPath::IndexAt(float time, float speed, float step, const RECT& charRect) {
-  const double halfWidth = (double(charRect.right) - charRect.left) * 0.5;
+  const float halfWidth = float(charRect.right - charRect.left) * 0.5f;
   if (step == 0.0f) return -1;
-  const double index = std::trunc((double(time) * speed - (charRect.left + halfWidth)) / step);
-  if (!(index > -2147483648.0) || !(index < 2147483647.0)) return index > 0 ? INT32_MAX : -1;
+  const float index = std::trunc((time * speed - (float(charRect.left) + halfWidth)) / step);
+  // Beyond the int range (or not a number) the character is off the path.
+  if (!(index > -2147483648.0f) || !(index < 2147483647.0f)) return index > 0 ? INT32_MAX : -1;
   return int(index);
 }
 
@@ -87,7 +88,7 @@ bool CMotionPath::GetPoint(int index, float* x, float* y, float* z, float* headi
   if (!path || index < 0 || index >= path->PointCount()) return false;
   if (plane) *plane = path->Plane();
   if (path->Plane() != 0) return true;
-  const PathPoint& p = path->Points()[size_t(index)];
+  const CurvePoint& p = path->Points()[size_t(index)];
   if (x) *x = p.x;
   if (y) *y = p.y;
   if (z) *z = p.z;

@@ -18,8 +18,8 @@ double Distance(double x0, double y0, double z0, double x1, double y1, double z1
   return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
 }
 
-PathPoint MakePoint(double x, double y, double z, double direction, double heading) {
-  PathPoint p;
+CurvePoint MakePoint(double x, double y, double z, double direction, double heading) {
+  CurvePoint p;
   p.x = float(x);
   p.y = float(y);
   p.z = float(z);
@@ -38,7 +38,7 @@ double ReduceRotation(double rotation) {
 
 }  // namespace
 
-double CPathObject::Evaluate(const PathSegment& r, double v) {
+double CPathObject::Evaluate(const CurveSegment& r, double v) {
   const double p1 = r.p[0], p2 = r.p[1], p3 = r.p[2], p4 = r.p[3];
   switch (r.kind) {
     case CFxOp::kQuadratic: return p1 * v * v + p2 * v + p3;
@@ -50,13 +50,13 @@ double CPathObject::Evaluate(const PathSegment& r, double v) {
   }
 }
 
-bool CPathObject::Append(const PathPoint& p) {
+bool CPathObject::Append(const CurvePoint& p) {
   if (m_points.size() >= kMaxPoints) return false;
   m_points.push_back(p);
   return true;
 }
 
-CPathObject::Step CPathObject::CurveStep(const PathSegment& s, const PathSegment& depth, double& x, float step) const {
+CPathObject::Step CPathObject::CurveStep(const CurveSegment& s, const CurveSegment& depth, double& x, float step) const {
   const double sign = s.end < s.start ? -1.0 : 1.0;
   const size_t n = m_points.size();
   const double y = Evaluate(s, x);
@@ -76,7 +76,7 @@ CPathObject::Step CPathObject::CurveStep(const PathSegment& s, const PathSegment
   return out;
 }
 
-CPathObject::Step CPathObject::ArcStep(const PathSegment& s, const PathSegment& depth, double& theta, float step) const {
+CPathObject::Step CPathObject::ArcStep(const CurveSegment& s, const CurveSegment& depth, double& theta, float step) const {
   const double start = s.start, end = s.end;
   const double sign = end < start ? -1.0 : 1.0;
   const double xc = s.p[0], yc = s.p[1], radius = s.p[2], aspect = s.p[3], spiral = s.p[4];
@@ -113,24 +113,24 @@ CPathObject::Step CPathObject::ArcStep(const PathSegment& s, const PathSegment& 
   return out;
 }
 
-CPathObject::Step CPathObject::NextStep(const PathSegment& s, const PathSegment& depth, double& state,
+CPathObject::Step CPathObject::NextStep(const CurveSegment& s, const CurveSegment& depth, double& state,
                                         float step) const {
   return s.kind == CFxOp::kArc ? ArcStep(s, depth, state, step) : CurveStep(s, depth, state, step);
 }
 
 int32_t CPathObject::CompileSegment(size_t index, float step) {
-  const PathSegment& s = m_segments[index];
-  const PathSegment& depth = m_depths[index];
+  const CurveSegment& s = m_segments[index];
+  const CurveSegment& depth = m_depths[index];
   const bool node = s.kind == CFxOp::kNode;
 
   // The join from the end of the path so far to the segment's first point.
-  if (!m_points.empty() && s.join != PathSegment::kNone) {
-    const PathPoint p = m_points.back();
+  if (!m_points.empty() && s.join != CurveSegment::kNone) {
+    const CurvePoint p = m_points.back();
     const size_t n = m_points.size();
     double state = s.start;
-    const PathPoint f = NextStep(s, depth, state, step).point;
+    const CurvePoint f = NextStep(s, depth, state, step).point;
     const double gap = Distance(p.x, p.y, p.z, f.x, f.y, f.z);
-    if (s.join == PathSegment::kCurved) {
+    if (s.join == CurveSegment::kCurved) {
       const bool previousNode = index > 0 && m_segments[index - 1].kind == CFxOp::kNode;
       const double l = previousNode ? m_segments[index - 1].p[2] : gap;
       const double m = node ? s.p[3] : gap;
@@ -195,8 +195,8 @@ int32_t CPathObject::CompileSegment(size_t index, float step) {
     }
   }
   if (before >= 2 && m_points.size() == before + 1 && !node) {
-    PathPoint& only = m_points.back();
-    const PathPoint& prior = m_points[m_points.size() - 2];
+    CurvePoint& only = m_points.back();
+    const CurvePoint& prior = m_points[m_points.size() - 2];
     only.direction = float(Degrees(std::atan2(double(only.y) - prior.y, double(only.x) - prior.x)));
   }
   return status;
@@ -208,8 +208,8 @@ int32_t CPathObject::Compile(const CFxData& description, float step) {
   m_points.clear();
   int32_t result = kCompileOk;
   m_plane = 3;
-  PathSegment depth;  // kind 0 with zero coefficients: z is 0
-  int32_t kind = 0, plane = 0, join = PathSegment::kCurved;
+  CurveSegment depth;  // kind 0 with zero coefficients: z is 0
+  int32_t kind = 0, plane = 0, join = CurveSegment::kCurved;
   for (size_t i = 0; i < description.OpCount(); ++i) {
     const CFxOp* op = description.FxOpAt(i);
     if (!op) continue;
@@ -226,7 +226,7 @@ int32_t CPathObject::Compile(const CFxData& description, float step) {
     else
       result = kCompileBadWord;
     if (m_plane == 3) m_plane = plane;
-    PathSegment r;
+    CurveSegment r;
     r.kind = kind;
     for (int k = 0; k < 5; ++k) r.p[k] = op->p[k];
     r.start = op->start;
@@ -266,8 +266,9 @@ int32_t CPathObject::LoadFromArray(const uint8_t* bytes, size_t length, float st
 void CPathObject::UpdateSpeed(float& speed, float step, float duration, const RECT& rect) const {
   // An empty rectangle, or no time to run in, keeps the speed of the duration.
   if (rect.right <= rect.left || rect.bottom <= rect.top || duration == 0.0f || step == 0.0f) return;
-  const double width = double(rect.right) - rect.left;
-  speed = float(double(step) * std::trunc(width / step + m_pointCount) / duration);
+  // In single precision, as the stored values are.
+  const float width = float(rect.right - rect.left);
+  speed = step * std::trunc(width / step + float(m_pointCount)) / duration;
 }
 
 CCompilerObject* CPathObjectManager::CreateObject() {

@@ -20,22 +20,22 @@ constexpr int32_t kCompileBadWord = 22;  // a kind, plane or join outside its va
 constexpr int32_t kCompileRunaway = 34;  // the point cap was reached, or a step made no progress
 
 // One compiled shape: nine words built from one path operation (arc angles in radians).
-struct PathSegment {
+struct CurveSegment {
   enum JoinMode { kStraight = 0, kNone = 1, kCurved = 2 };
   int32_t kind = 0;
   float p[5] = {0, 0, 0, 0, 0};
   float start = 0, end = 0;
   int32_t join = kCurved;
 };
-static_assert(sizeof(PathSegment) == 36);
+static_assert(sizeof(CurveSegment) == 36);
 
-struct PathPoint {
+struct CurvePoint {
   float x = 0, y = 0, z = 0;
   float direction = 0;  // tangent used by the next join (a node's Rotation)
   float heading = 0;    // direction of travel, degrees
   float w5 = 0, w6 = 0, w7 = 1.0f;
 };
-static_assert(sizeof(PathPoint) == 32);
+static_assert(sizeof(CurvePoint) == 32);
 
 class CCompilerObject {
 public:
@@ -57,32 +57,32 @@ public:
   virtual int32_t Compile(const CFxData& description, float step);
 
   // f(segment, v) of the curve kinds and nodes; 0 for any other kind.
-  static double Evaluate(const PathSegment& segment, double v);
+  static double Evaluate(const CurveSegment& segment, double v);
 
   int32_t Plane() const { return m_plane; }
   int32_t PointCount() const { return m_pointCount; }
-  const std::vector<PathPoint>& Points() const { return m_points; }
-  const std::vector<PathSegment>& Segments() const { return m_segments; }
-  const std::vector<PathSegment>& DepthFunctions() const { return m_depths; }
+  const std::vector<CurvePoint>& Points() const { return m_points; }
+  const std::vector<CurveSegment>& Segments() const { return m_segments; }
+  const std::vector<CurveSegment>& DepthFunctions() const { return m_depths; }
 
 private:
   struct Step {
-    PathPoint point;
+    CurvePoint point;
     bool continues = false;
     bool progressed = true;
   };
-  double Depth(const PathSegment& depth, size_t index) const { return Evaluate(depth, double(index)); }
-  Step CurveStep(const PathSegment& s, const PathSegment& depth, double& x, float step) const;
-  Step ArcStep(const PathSegment& s, const PathSegment& depth, double& theta, float step) const;
-  Step NextStep(const PathSegment& s, const PathSegment& depth, double& state, float step) const;
+  double Depth(const CurveSegment& depth, size_t index) const { return Evaluate(depth, double(index)); }
+  Step CurveStep(const CurveSegment& s, const CurveSegment& depth, double& x, float step) const;
+  Step ArcStep(const CurveSegment& s, const CurveSegment& depth, double& theta, float step) const;
+  Step NextStep(const CurveSegment& s, const CurveSegment& depth, double& state, float step) const;
   // false when the cap was reached.
-  bool Append(const PathPoint& p);
+  bool Append(const CurvePoint& p);
   int32_t CompileSegment(size_t index, float step);
 
   CPathObjectManager* m_owner;
-  std::vector<PathSegment> m_segments;
-  std::vector<PathSegment> m_depths;
-  std::vector<PathPoint> m_points;
+  std::vector<CurveSegment> m_segments;
+  std::vector<CurveSegment> m_depths;
+  std::vector<CurvePoint> m_points;
   int32_t m_plane = 0;
   int32_t m_pointCount = 0;
 };

@@ -49,6 +49,8 @@ public:
 
   CFxData* Description() const { return m_description; }
   CPathEditor& Editor() { return m_editor; }
+  // The view hands over its control once it has made it.
+  void SetEditor(CPathEditor editor) { m_editor = std::move(editor); }
 
   std::u16string m_text = u"Testing Type on a Curve";
   int m_option = 0;

@@ -8,6 +8,7 @@
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
 #include "animation/SplineWindow.h"
+#include "animation/ui/TypeOnCurveView.h"
 #include "animation/ClockTimerMgr.h"
 #include "animation/BoardAnimation.h"
 #include "animation/EventPrimitive.h"
@@ -164,6 +165,7 @@ EngineServices::EngineServices()
   RegisterSceneObjectElements();
   RegisterClockElements();
   RegisterSplineWindowElement();
+  InstallSplineEditorView(true);
   RegisterEventElement();
   RegisterMovieElement();
   SetMovieHost(&g_movieHost);
@@ -216,6 +218,7 @@ EngineServices::~EngineServices() {
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
+  InstallSplineEditorView(false);
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
   InstallMixerServices(false);
