@@ -310,6 +310,12 @@ public:
   // Glyph by glyph: the composite regions and the free text's glyphs, in the scene's order.
   bool DrawImmediateText(const FrameValues* values, const RECT* visible, bool frontToBack, CGL* device);
   bool DrawImmediateGlyphs(const FrameValues* values, const RECT* visible, bool frontToBack, CGL* device);
+  // The character drawing of a spline window (kind 7), in place of the window's own; the base hands the
+  // frame to the draw host.
+  virtual bool DrawSplineCharacters(const FrameValues* values, CGL* device, int frame, int field) {
+    (void)frame, (void)field;
+    return DrawHost().DrawSplineFrame(*this, values, device);
+  }
   // The block rule of the frame: draw from compiled blocks rather than glyph by glyph.
   bool UsesTextBlocks() const;
   // True when the frame's scale differs from the last one at four decimals.

@@ -483,7 +483,7 @@ bool CWindow2D::DrawWindow(const FrameValues* values, int frame, int field) {
     if (m_nKind >= kClock && m_nKind <= kTimerDown) {
       if (!boardPlays) drew = DrawImmediateText(v, &visible, frontToBack, gl);
     } else if (m_nKind == kSpline) {
-      drew = h.DrawSplineFrame(*this, v, gl);
+      drew = DrawSplineCharacters(v, gl, frame, field);
     } else if (StreamsText()) {
       m_Glyphs.EndBatch(gl);
       m_pTextManager->StreamDraw(gl, frame, field, v, float(vw), float(vh));

@@ -8,6 +8,8 @@
 
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
+#include "animation/SplineWindow.h"
+#include "animation/ui/TypeOnCurveView.h"
 #include "animation/ClockTimerMgr.h"
 #include "animation/BoardAnimation.h"
 #include "animation/EventPrimitive.h"
@@ -224,6 +226,8 @@ EngineServices::EngineServices()
   RegisterTextWindowElement();
   RegisterSceneObjectElements();
   RegisterClockElements();
+  RegisterSplineWindowElement();
+  InstallSplineEditorView(true);
   RegisterEventElement();
   RegisterMovieElement();
   SetMovieHost(&g_movieHost);
@@ -284,6 +288,7 @@ EngineServices::~EngineServices() {
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallPlaybackEvents(false);
+  InstallSplineEditorView(false);
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
   InstallMixerServices(false);

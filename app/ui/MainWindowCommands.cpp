@@ -159,6 +159,7 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(edit, "Row Shift &Locked", 33209, QKeySequence("Ctrl+L"), true);
   AddCommand(edit, "Pick up Color/&Font", 33113, QKeySequence("Alt+F12"));
   AddCommand(edit, "Set Current Color/Font", 33114);
+  AddCommand(edit, "Modif&y Spline", 33155);
   AddCommand(edit, "Select All", 32794, QKeySequence("Ctrl+A"));
   AddCommand(edit, "Row/Tab Properties", 33213);
   // The text window's rows, words and tabs. Alt+Left and Alt+Right step the output, and Alt+Shift+Right

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/ui/ProgramTemplateFields.h"
+#include "animation/ui/TypeOnCurveView.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "app/Profile.h"
@@ -91,6 +92,7 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
     m_clone->ShowWindow();
   }
   m_view->OnInitialUpdate();
+  InstallSplineCommands(*m_view);
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
   InstallCanvasFieldHandlers(*this, m_view->Receiver());
   return true;

@@ -1,0 +1,81 @@
+#pragma once
+// The spline window: a text window (kind 7, element type 22) whose characters run along a path. The
+// 2D engine lays the text out as usual; instead of drawing the characters in place the window hands
+// each one to its motion path, which moves it to its point at the current time, turns it to the path's
+// direction and fades it in and out. The spline editor edits the path, the text and the options; the
+// element stores its path description operation by operation in its record.
+
+#include <memory>
+#include <string>
+
+#include "animation/MotionPath.h"
+#include "animation/PathData.h"
+#include "animation/TypeOnCurveDlg.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+
+class CSplineWindow;
+
+// Runs the spline editor modally: the program shows its Qt view, tests answer from a script. IDOK or
+// IDCANCEL; a failure inside raises an exception. Without a runner the editor is cancelled.
+class ISplineEditorRunner {
+public:
+  virtual ~ISplineEditorRunner() = default;
+  virtual int Run(CTypeOnCurveDlg& dialog) = 0;
+};
+
+class CSplineWindow : public CWindow2D {
+public:
+  static constexpr int32_t kRecordVersion = 1;
+  static constexpr UINT kCmdModifySpline = 33155;
+  static constexpr const char* kModifySplineText = "Modif&y Spline";
+  static constexpr const char* kEditorErrorText = "Error occurred in Spline Editor";
+  static constexpr float kDefaultDuration = 150.0f;
+
+  static void SetEditorRunner(ISplineEditorRunner* runner);  // not owned; none cancels every edit
+  static ISplineEditorRunner* EditorRunner();
+  static CSplineWindow* AsSplineWindow(CPrimitive* element);
+
+  CSplineWindow();
+  ~CSplineWindow() override;
+
+  // The base creates the engine window; a window not read from a record then opens the editor.
+  bool CreateEngineWindow(void* view, int width, int height) override;
+  // The editing round trip; false when cancelled or failed (the window keeps its previous state).
+  bool ModifySpline();
+  int RebuildMotionPath();
+  void ApplyFontToAll();
+  void SetFrameValues(const FrameValues* values) override;
+  bool DrawSplineCharacters(const FrameValues* values, CGL* device, int frame, int field) override;
+  void Serialize(Archive& ar) override;
+
+  // The text of the engine's rows, one after the other.
+  std::u16string CollectText();
+  // The text's extent: the union of its character cells (text pixels), empty without text.
+  RECT TextExtent();
+  // The time value (fields) a frame and pass are drawn at.
+  int TimeValue(int frame, int pass) const;
+
+  CMotionPath* MotionPath() const { return m_motionPath.get(); }
+  CFxData* Description() const { return m_description.get(); }
+  void SetDescription(std::unique_ptr<CFxData> description) { m_description = std::move(description); }
+
+  float m_baselineOffset = 25.0f;
+  std::u16string m_text = u"Testing Type on a Curve";
+  uint8_t m_loaded = 0;
+  int m_animate = 1;
+  int m_pathGuide = 1;
+  int m_showAtFrame = -1;
+  int m_fadeOut = 2000;
+  int m_fadeIn = 2000;
+
+private:
+  std::unique_ptr<CMotionPath> m_motionPath;
+  std::unique_ptr<CFxData> m_description;
+};
+
+// Registers the spline window (type 22) with the element factory.
+bool RegisterSplineWindowElement();
+
+}  // namespace kesto
