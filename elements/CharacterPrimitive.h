@@ -104,6 +104,9 @@ public:
   void SetFrameValues(const FrameValues* values) override;
   void GetExtent(double* width, double* height) override { GetSize(width, height); }
   void GetSize(double* width, double* height) const;
+  // The record after the base element record: written at version 8, versions 0 to 8 read.
+  void Serialize(Archive& ar) override;
+  static constexpr int32_t kRecordVersion = 8;
   // The texture file names of every layer of the three materials, each once; the live video input is
   // no file and stays out.
   void CollectFileNames(std::vector<std::string>* names) override;
@@ -156,6 +159,8 @@ public:
   // With the embed-textures flag: the pool key of every layer's file ("<BGRA>" unless in RGB order).
   void CollectTextureNames(std::vector<std::string>* names);
   bool SetMediaPlaying(bool playing);
+  // The scene's start and stop of media playback reach the movie of the character's layers.
+  bool StartMediaPlayback(bool start) override { return SetMediaPlaying(start); }
   bool LoadLayerTexture(const LayerTextureRequest& request);
   // Gives the layer's texture back (the pool's reference, or its own picture and GL texture) and empties
   // its file name.
@@ -215,6 +220,15 @@ public:
     std::string name;
   };
   std::map<const MaterialProperties*, PooledLayer> pooled;
+  // The database link of a layer's texture (kept for the record; a settings word of 0 is no link).
+  struct LayerLink {
+    std::string source;
+    std::string column;
+    int32_t record = 0;
+    std::string table;
+    int32_t settings = 0;
+  };
+  std::map<const MaterialProperties*, LayerLink> links;
 
 private:
   bool RealizeLayer(int type, MaterialProperties* layer);
@@ -223,6 +237,10 @@ private:
   void DrawAxes();
   void AdvanceMovie();
   bool UsesTextureName(const std::string& name);
+  void WriteRecord(Archive& ar);
+  void ReadRecord(Archive& ar);
+  void WriteLayer(Archive& ar, const MaterialProperties& layer);
+  void ReadLayer(Archive& ar, MaterialProperties& layer, int32_t version);
   void BuildTree();
   void ApplyMaterialDefaults(const CharacterDefaults& d);
   void SetTransparency(int type, float percent);

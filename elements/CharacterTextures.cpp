@@ -615,8 +615,26 @@ bool CCharacterPrimitive::SetLayerIntAttribute(int32_t id, int32_t material, int
       MaterialProperties* l = LayerAt(m, layer);
       if (!l) continue;
       // A layer set to no texture leaves its chain: its texture goes back first.
-      if (value == 0) ClearLayerTexture(m, layer, l);
+      MaterialProperties* next = l->nextLayer;
+      const bool takesOver = value == 0 && !l->previousLayer && next;  // layer 0 takes its successor's place
+      if (value == 0) {
+        ClearLayerTexture(m, layer, l);
+        links.erase(l);
+      }
       ok = object.SetMaterialTextureType(m, value, layer, false);
+      if (takesOver) {
+        // The material's own layer took over its successor: so do the successor's pool entry and link.
+        auto pool = pooled.find(next);
+        if (pool != pooled.end()) {
+          pooled[l] = pool->second;
+          pooled.erase(pool);
+        }
+        auto link = links.find(next);
+        if (link != links.end()) {
+          links[l] = link->second;
+          links.erase(link);
+        }
+      }
     }
     any = ok != 0 || any;
   }
