@@ -49,6 +49,7 @@ protected:
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;
+    savedExtensions = GLExtensions();
     ASSERT_TRUE(LoadEglExtensions());
     ResetCharacterDefaults();
     RegisterCharacterElement();
@@ -59,6 +60,7 @@ protected:
     for (CNode* n : nodes) CNode::Release(n);
     nodes.clear();
     ResetCharacterDefaults();
+    GLExtensions() = savedExtensions;  // the next fixture finds the table as it was
     ImageSceneTest::TearDown();
   }
   CCharacterPrimitive* Make(uint32_t c, CFontData* f, double depth = 0.2) {
@@ -96,6 +98,7 @@ protected:
     return n;
   }
   PropertyBagGuard bags;
+  GLExtensionTable savedExtensions;
   std::unique_ptr<CFontData> font;
   std::vector<CNode*> nodes;
 };

@@ -27,6 +27,7 @@ protected:
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;
+    savedExtensions = GLExtensions();
     ASSERT_TRUE(LoadEglExtensions());
     ResetCharacterDefaults();
     RegisterElementProperties();
@@ -34,6 +35,7 @@ protected:
   }
   void TearDown() override {
     ResetCharacterDefaults();
+    GLExtensions() = savedExtensions;  // the next fixture finds the table as it was
     ImageSceneTest::TearDown();
   }
   std::unique_ptr<CCharacterPrimitive> Make(uint32_t c) {
@@ -102,6 +104,7 @@ protected:
   }
 
   PropertyBagGuard bags;
+  GLExtensionTable savedExtensions;
   std::unique_ptr<CFontData> font;
 };
 
