@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "elements/3DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
 #include "elements/CharacterPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "outside/velmar2dcg/Dib.h"
@@ -284,8 +285,12 @@ bool CCharacterPrimitive::SetMovieFrame(int32_t frame) {
 bool CCharacterPrimitive::HasMovie() const { return movie && movie->IsOpen(); }
 
 unsigned CCharacterPrimitive::MovieTexture(int /*type*/, float fraction[2], bool* frameBufferPath) {
-  if (!HasMovie()) return 0;
-  return movie->FrameTexture(GetCurrentFrame(), GetCurrentField(), fraction, frameBufferPath);
+  if (HasMovie()) return movie->FrameTexture(GetCurrentFrame(), GetCurrentField(), fraction, frameBufferPath);
+  // The movie of the 3D template the character belongs to.
+  if (C3DTemplate* t = node ? C3DTemplate::FromNode(node->GetParent()) : nullptr)
+    if (t->movie && t->movie->IsOpen())
+      return t->movie->FrameTexture(GetCurrentFrame(), GetCurrentField(), fraction, frameBufferPath);
+  return 0;
 }
 
 void CCharacterPrimitive::SetupLiveVideo() {
