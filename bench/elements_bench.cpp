@@ -2,9 +2,13 @@
 // element's preparation (index check, facet and vertex normals) on the model it read; the vertex
 // buffer's build and edge table of that model; one depth-sorted walk of a 20,000-polygon tree.
 
+#include <EGL/egl.h>
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +17,12 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/3DObjectVBO.h"
 #include "elements/BspTree.h"
+#include "elements/CharacterPrimitive.h"
+#include "platform/GlyphOutline.h"
+#include "platform/testing/EglContext.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
+#include "text_geometry/FontData.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "elements/WavefrontModel.h"
 
@@ -102,5 +112,98 @@ void DepthSortedWalk(benchmark::State& state) {
   }
 }
 BENCHMARK(DepthSortedWalk)->Unit(benchmark::kMillisecond);
+
+// ---- 3D characters ----
+
+kesto::testing::EglContext& Context() {
+  static kesto::testing::EglContext context(640, 480);
+  return context;
+}
+
+kesto::PROC EglProcAddress(const char* name) { return reinterpret_cast<kesto::PROC>(eglGetProcAddress(name)); }
+
+std::unique_ptr<CFontData> FontData(const char* face) {
+  LOGFONTA lf;
+  lf.lfHeight = -1000;
+  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  kesto::HFONT font = kesto::CreateFontIndirectA(&lf);
+  kesto::HDC dc = kesto::CreateCompatibleDC(nullptr);
+  kesto::SelectObject(dc, font);
+  std::vector<uint8_t> buffer(kesto::GetOutlineTextMetricsA(dc, 0, nullptr));
+  NEWTEXTMETRICA ntm;
+  if (!buffer.empty()) {
+    auto* otm = reinterpret_cast<kesto::OUTLINETEXTMETRICA*>(buffer.data());
+    if (kesto::GetOutlineTextMetricsA(dc, UINT(buffer.size()), otm)) ntm.ntmSizeEM = otm->otmEMSquare;
+  }
+  kesto::DeleteDC(dc);
+  kesto::DeleteObject(font);
+  ENUMLOGFONTA elf;
+  elf.elfLogFont = lf;
+  return std::make_unique<CFontData>(&elf, &ntm);
+}
+
+// The capitals A to Z, bevelled and 0.2 deep, each with its buffer (when `buffers`) or its list.
+struct Capitals {
+  std::unique_ptr<CFontData> font = FontData("DejaVu Sans");
+  std::vector<std::unique_ptr<kesto::CCharacterPrimitive>> letters;
+  CGL* gl = nullptr;
+
+  explicit Capitals(bool buffers) {
+    kesto::render::ForgetThreadContext();
+    gl = GL(2);
+    SetGLExtensionSource({&EglProcAddress, nullptr});
+    LoadGLExtensions();
+    kesto::CornerSettings corners{2, 1, 0.02};
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      kesto::CharacterRequest request{uint32_t(c), 0, font.get(), &corners, 0};
+      auto letter = std::make_unique<kesto::CCharacterPrimitive>(request);
+      letter->SetDoubleValue(3, 0, 0.2);
+      if (!buffers) letter->vbo.reset();
+      letters.push_back(std::move(letter));
+    }
+  }
+  bool Ready(bool buffers) const {
+    for (const auto& l : letters)
+      if (!l->geometryValid || (buffers && !l->vbo)) return false;
+    return true;
+  }
+  void Frame(bool buffers) {
+    gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl->MatrixMode(GL_PROJECTION);
+    gl->LoadIdentity();
+    gl->Ortho(0, 26, -1, 1, -10, 10);
+    gl->MatrixMode(GL_MODELVIEW);
+    int i = 0;
+    for (const auto& l : letters) {
+      gl->LoadIdentity();
+      gl->Translatef(float(i++), 0, 0);
+      if (buffers) {
+        l->vbo->Draw();
+      } else {
+        l->SetFrameValues(nullptr);  // compiles the list once
+        l->DrawGeometry(true, nullptr);
+      }
+    }
+    ::glFinish();
+  }
+};
+
+void CapitalsFromBuffers(benchmark::State& state) {
+  if (!Context().Ok()) return state.SkipWithError(Context().Error().c_str());
+  Capitals capitals(true);
+  if (!capitals.Ready(true)) return state.SkipWithError("the capitals have no buffers");
+  capitals.Frame(true);
+  for (auto _ : state) capitals.Frame(true);
+}
+BENCHMARK(CapitalsFromBuffers)->Unit(benchmark::kMillisecond);
+
+void CapitalsFromDisplayLists(benchmark::State& state) {
+  if (!Context().Ok()) return state.SkipWithError(Context().Error().c_str());
+  Capitals capitals(false);
+  if (!capitals.Ready(false)) return state.SkipWithError("the capitals have no geometry");
+  capitals.Frame(false);
+  for (auto _ : state) capitals.Frame(false);
+}
+BENCHMARK(CapitalsFromDisplayLists)->Unit(benchmark::kMillisecond);
 
 }  // namespace

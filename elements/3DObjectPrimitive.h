@@ -36,6 +36,16 @@ public:
   virtual void Serialize(Archive& ar) = 0;
   virtual bool Open() = 0;
   virtual void AdvanceFrame() = 0;
+  // A movie file as a texture (3D character layers): opens the file on the current device.
+  virtual bool OpenFile(const std::string& /*path*/) { return false; }
+  virtual bool IsOpen() const { return false; }
+  virtual void SetFrame(int32_t /*frame*/) {}
+  virtual void SetPlaying(bool /*playing*/) {}
+  // The texture of a frame and field (0 without one), the used fraction of its width and height, and
+  // whether it came through the frame-buffer path.
+  virtual uint32_t FrameTexture(int32_t /*frame*/, int32_t /*field*/, float /*fraction*/[2], bool* /*frameBufferPath*/) {
+    return 0;
+  }
 };
 
 // What the 3D model element asks of the program above it. The application installs a host; without
@@ -64,6 +74,8 @@ public:
   virtual bool SurfaceHighlightSelection(const CPrimitive* /*element*/, int32_t* /*group*/) const { return false; }
   // The movie of a layer or of the element (its record is the movie manager's); none without media.
   virtual std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* /*owner*/) const { return nullptr; }
+  // The wait cursor around slow geometry builds (user-interface thread only; nothing when headless).
+  virtual void SetWaitCursor(bool /*on*/) {}
 };
 void SetModelElementHost(IModelElementHost* host);  // not owned; nullptr restores the defaults
 IModelElementHost& ModelElementHost();

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
+#include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "render_device/GL.h"
@@ -30,25 +32,6 @@ constexpr float kEmission[4] = {0, 0, 0, 1};
 
 CSceneGraph* SceneOf(const CPrimitive& element) { return dynamic_cast<CSceneGraph*>(element.GetSceneGraph()); }
 
-void UnpackColour(double packed, float rgba[4]) {
-  const uint32_t v = uint32_t(int64_t(packed));
-  for (int i = 0; i < 3; ++i) rgba[i] = float((v >> (8 * i)) & 0xFFu) / 255.0f;
-}
-
-double PackColour(const float rgba[4]) {
-  uint32_t v = 0;
-  for (int i = 0; i < 3; ++i) v |= uint32_t(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f)) << (8 * i);
-  return double(v);
-}
-
-// Materials an attribute addresses: 0 all three, 1 to 3 one of face, bevels, sides.
-bool MaterialRange(int32_t part, int* first, int* last) {
-  if (part < 0 || part > 3) return false;
-  *first = part == 0 ? 0 : part - 1;
-  *last = part == 0 ? 2 : part - 1;
-  return true;
-}
-
 }  // namespace
 
 CharacterDefaults GetCharacterDefaults() {
@@ -61,8 +44,7 @@ void SetCharacterDefaults(const CharacterDefaults& d) {
 }
 void ResetCharacterDefaults() { SetCharacterDefaults(CharacterDefaults{}); }
 
-template <class F>
-static void UpdateDefaults(F&& change) {
+void UpdateCharacterDefaults(const std::function<void(CharacterDefaults&)>& change) {
   std::lock_guard<std::mutex> lock(g_defaultsLock);
   change(Defaults());
 }
@@ -106,6 +88,7 @@ CCharacterPrimitive::CCharacterPrimitive(const CharacterRequest& request) : CPri
   depthTest = true;
   depthWrite = true;
   code = request.code;
+  depthSorted = classFlag != 0;  // the base value is the depth-sorted drawing switch
   bool wideFlag = false;
   const std::string name = CharacterName(request.code, request.wide != 0, &wideFlag);
   object.SetName(name, wideFlag);
@@ -129,16 +112,21 @@ CCharacterPrimitive::CCharacterPrimitive(const CharacterRequest& request) : CPri
   BspInitTree(tree);
   if (!font) return;  // no geometry: stays building and is never drawn
   object.SetFontData(font);
-  UpdateDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
+  UpdateCharacterDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
+  ModelElementHost().SetWaitCursor(true);
   object.ConstructObjectGeometry();
   object.SetSaveMesh();
   BuildTree();
   building = 0;
   geometryValid = 1;
   CreateVBO();
+  ModelElementHost().SetWaitCursor(false);
 }
 
 CCharacterPrimitive::~CCharacterPrimitive() {
+  for (int t = 0; t < kMaterials; ++t)
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) ClearLayerTexture(t, 0, m);
+  movie.reset();
   vbo.reset();
   DeleteDisplayLists();
   BspFreeTree(tree);
@@ -209,6 +197,7 @@ bool CCharacterPrimitive::CreateVBO() {
 
 bool CCharacterPrimitive::RebuildGeometry() {
   if (!geometryValid) return false;
+  ModelElementHost().SetWaitCursor(true);
   building = 1;
   object.SetFlags(object.GetFlags() | CMeshObject::SaveMesh);
   object.ConstructObjectGeometry();
@@ -220,13 +209,14 @@ bool CCharacterPrimitive::RebuildGeometry() {
     vbo->SetMesh(&object);
     if (vbo->Build(0) != S_OK) vbo.reset();
   }
+  ModelElementHost().SetWaitCursor(false);
   return true;
 }
 
 CFontData* CCharacterPrimitive::SetFont(CFontData* font) {
   CFontData* previous = object.GetFontData();
   object.SetFontData(font);
-  UpdateDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
+  UpdateCharacterDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
   if (!geometryValid && font) {
     object.ConstructObjectGeometry();
     BuildTree();
@@ -242,7 +232,7 @@ CFontData* CCharacterPrimitive::SetFont(CFontData* font) {
 CFontData* CCharacterPrimitive::SetFontPointer(CFontData* font) {
   CFontData* previous = object.GetFontData();
   object.SetFontDataPtr(font);
-  UpdateDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
+  UpdateCharacterDefaults([font](CharacterDefaults& s) { s.lastFont = font; });
   return previous;
 }
 
@@ -253,23 +243,6 @@ void CCharacterPrimitive::GetSize(double* width, double* height) const {
   if (height) *height = object.GetInterLineSpacing();
 }
 
-void CCharacterPrimitive::CollectFileNames(std::vector<std::string>* names) {
-  if (!names) return;
-  for (int t = 0; t < kMaterials; ++t)
-    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) {
-      const std::string& file = m->textureFileName;
-      if (file.empty() || file == CMeshObject::kVideoInputName) continue;
-      if (std::find(names->begin(), names->end(), file) == names->end()) names->push_back(file);
-    }
-}
-
-bool CCharacterPrimitive::HasMovieTexture() {
-  for (int t = 0; t < kMaterials; ++t)
-    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer)
-      if (m->textureType == 2) return true;
-  return false;
-}
-
 bool CCharacterPrimitive::ToggleMaskLevel(int32_t level) {
   if (level < 0 || level > 7) return false;
   const uint8_t bit = level == 0 ? 0 : uint8_t(1u << level);
@@ -278,38 +251,29 @@ bool CCharacterPrimitive::ToggleMaskLevel(int32_t level) {
   return true;
 }
 
-MaterialProperties* CCharacterPrimitive::GetMaterialLayer(int type, int layer) {
-  MaterialProperties* faces = object.GetMaterialLayer(TriangleFaces, layer);
-  if (faces && faces->extendFaceTextureToAll) return faces;
-  return object.GetMaterialLayer(type, layer);
-}
-
-bool CCharacterPrimitive::RealizeTextureLayer(MaterialProperties* layer, int type, int unit) {
-  if (!layer) return false;
-  if (unit == 0) object.RealizeMaterial(type, 0);
-  if (layer->textureType <= 0) return false;
-  return object.RealizeTexture(type, layer) != 0;
-}
-
 uint32_t CCharacterPrimitive::NodeName() const { return node ? uint32_t(node->GetId()) : 0; }
 
 // ---- display lists ----
 
-bool CCharacterPrimitive::BoardIsCurrent() const {
-  const CGL* board = render::InstalledDevices().board;
-  return board && GL(-1) == board;
-}
+bool CCharacterPrimitive::BoardIsCurrent() const { return IsBoardDrawing(); }
 
 int32_t& CCharacterPrimitive::ListOfCurrentDevice() { return BoardIsCurrent() ? boardList : hostList; }
 
 void CCharacterPrimitive::DeleteDisplayLists() {
-  // Each list belongs to the device it was compiled on; only the current device's list can be freed
-  // here, the other is forgotten with its context.
-  CGL* gl = GL(-1);
-  int32_t& current = ListOfCurrentDevice();
-  if (current && gl) gl->DeleteLists(GLuint(current), 1);
-  current = 0;
-  (BoardIsCurrent() ? hostList : boardList) = 0;
+  if (!boardList && !hostList) return;
+  // Every context of the program shares its lists, so either list goes with whichever context this
+  // thread has current; without one the canvas view's context is made current for it and released.
+  CGL* gl = ElementDevice();
+  bool borrowed = false;
+  if (!gl || !gl->GetCurrentContext()) {
+    borrowed = ImageElementHost().MakeViewContextCurrent(this, true);
+    gl = ElementDevice();
+  }
+  if (gl && gl->GetCurrentContext())
+    for (int32_t* list : {&boardList, &hostList})
+      if (*list && gl->IsList(GLuint(*list))) gl->DeleteLists(GLuint(*list), 1);
+  if (borrowed) ImageElementHost().MakeViewContextCurrent(this, false);
+  boardList = hostList = 0;
 }
 
 // ---- drawing ----
@@ -329,7 +293,8 @@ bool CCharacterPrimitive::PrepareLighting(bool on) {
 
 void CCharacterPrimitive::SetFrameValues(const FrameValues* /*values*/) {
   for (int t = 0; t < kMaterials; ++t)
-    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) object.RealizeTexture(t, m);
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer)
+      if (m->textureType > 0 && m->textureType != 2) RealizeLayer(t, m);
   bool compiled = false;
   if (!depthSorted && !building) {
     int32_t& list = ListOfCurrentDevice();
@@ -458,115 +423,71 @@ void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int
     gl->Enable(GL_RESCALE_NORMAL, nullptr);
     DrawGeometry(!vbo && t == 0.0, values);
   }
+  DrawAxes();
   SetupMaterial(2);
-  (void)flags;
+  if (flags == 0 || flags == 2) AdvanceMovie();
 }
 
-bool CCharacterPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t field) {
+bool CCharacterPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t pass) {
   if (!vbo || building || !values) return true;
-  if (!effectPass) ApplyTransform(values, frame, field, true, true, true, true);
+  if (!effectPass) ApplyTransform(values, frame, GetCurrentField(), true, true, true, true);
   if (CSceneGraph* scene = SceneOf(*this)) scene->ApplyBlendMode();
   ApplyStencil(true);
   vbo->Draw();
   ApplyStencil(false);
+  if (pass == 0 || pass == 1) AdvanceMovie();
   return true;
 }
 
-// ---- attributes ----
-
-bool CCharacterPrimitive::SetDoubleValue(int32_t id, int32_t part, double value) {
-  switch (id) {
-    case 0: case 1: case 2: case 3: {
-      if (!geometryValid) return false;
-      if (id == 0) object.SetCornerLocation(int(value));
-      if (id == 1) object.SetCornerDepth(float(value));
-      if (id == 2) object.SetCornerStyle(int(value));
-      if (id == 3) {
-        CVector scale = object.GetScale();
-        scale.z = value;
-        object.SetScale(scale);
-      }
-      UpdateDefaults([&](CharacterDefaults& d) {
-        if (id == 0) d.cornerLocation = int32_t(value);
-        if (id == 1) d.cornerDepth = value;
-        if (id == 2) d.cornerStyle = int32_t(value);
-        if (id == 3) d.depth = value;
-      });
-      return RebuildGeometry();
-    }
-    case 4: case 5: case 10: case 11: {
-      int first = 0, last = 0;
-      if (!MaterialRange(part, &first, &last)) return false;
-      for (int m = first; m <= last; ++m) {
-        MaterialProperties* p = object.GetMaterial(m);
-        if (id == 4) object.SetMaterialShininessProperty(m, float(value));
-        if (id == 5) SetTransparency(m, float(value));
-        if (id == 10) {
-          UnpackColour(value, p->diffuse);
-          UnpackColour(value, p->ambient);
-        }
-        if (id == 11) UnpackColour(value, p->specular);
-        UpdateDefaults([&](CharacterDefaults& d) {
-          if (id == 4) d.shininess[m] = float(value);
-          if (id == 5) d.transparency[m] = float(value);
-          if (id == 10 || id == 11) UnpackColour(value, d.colour[m]);
-        });
-      }
-      DeleteDisplayLists();
-      return true;
-    }
-    case 28:
-      if (!geometryValid || value < 1) return false;
-      object.SetCurveSmoothness(unsigned(value));
-      return RebuildGeometry();
-    default:
-      return CPrimitive::SetDoubleValue(id, part, value);
-  }
+void CCharacterPrimitive::AdvanceMovie() {
+  if (movie) movie->AdvanceFrame();
 }
 
-bool CCharacterPrimitive::GetDoubleValue(int32_t id, int32_t part, double* out) {
-  if (!out) return false;
-  int first = 0, last = 0;
-  const bool one = MaterialRange(part, &first, &last);
-  MaterialProperties* p = one ? object.GetMaterial(first) : nullptr;
-  switch (id) {
-    case 0: *out = object.GetCornerLocation(); return true;
-    case 1: *out = object.GetCornerDepth(); return true;
-    case 2: *out = object.GetCornerStyle(); return true;
-    case 3: *out = object.GetScale().z; return true;
-    case 4: if (!p) return false; *out = p->shininess; return true;
-    case 5:
-      if (!p) return false;
-      *out = part == 0 ? 0.0 : (1.0 - p->diffuse[3]) * 100.0;
-      return true;
-    case 10: if (!p) return false; *out = PackColour(p->diffuse); return true;
-    case 11: if (!p) return false; *out = PackColour(p->specular); return true;
-    case 25: *out = bspPolygons; return true;
-    case 28: *out = object.GetCurveSmoothness(); return true;
-    default: return CPrimitive::GetDoubleValue(id, part, out);
+void CCharacterPrimitive::DrawAxes() {
+  // Only on the host window, while the scene plays or its output is live.
+  if (!node || IsBoardDrawing() || IsOffscreenDrawing()) return;
+  CSceneGraph* scene = SceneOf(*this);
+  if (!scene || !(scene->IsPlaying(false, false) || scene->IsOutputLive())) return;
+  CNode* top = node;
+  while (top->GetParent()) top = top->GetParent();
+  auto* topElement = dynamic_cast<CCharacterPrimitive*>(top->GetPrimitive());
+  if (!showAxes && !(topElement && topElement->showAxes)) return;
+  INodeChannel* channel = GetFrameBuffer();
+  if (!channel || !channel->IsCurrentChannel() || channel->GetCurrentScene() != GetSceneGraph()) return;
+  const IModelElementHost& host = ModelElementHost();
+  bool draws = host.IsNodeSelected(node);
+  if (!draws && top != node && host.IsNodeSelected(top)) draws = top->GetNextChild(nullptr) == node;
+  if (!draws) return;
+  CPrimitive* topPrimitive = top->GetPrimitive();
+  if (!topPrimitive) return;
+  const int32_t frame = topPrimitive->GetCurrentFrame(), field = topPrimitive->GetCurrentField();
+  FrameValuesRef values = top->GetFrameValues(frame, field, false);
+  if (!values) return;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  if (top != node) {
+    glLoadIdentity();
+    topPrimitive->ApplyTransform(values.get(), frame, field, true, true, true, true);
   }
-}
-
-bool CCharacterPrimitive::SetIntValue(int32_t id, int32_t part, int32_t value) {
-  if (id == 24) {
-    depthSorted = value != 0;
-    return true;
+  glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  GLfloat colour[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  glLineWidth(1.5f);
+  const float cx = float(values[9]), cy = float(values[10]), cz = float(values[11]);
+  const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  glBegin(GL_LINES);
+  for (const auto& a : axes) {
+    glColor4f(a[0], a[1], a[2], 1.0f);
+    glVertex3f(cx, cy, cz);
+    glColor4f(a[0], a[1], a[2], 0.5f);
+    glVertex3f(cx + 0.3f * a[0], cy + 0.3f * a[1], cz + 0.3f * a[2]);
   }
-  if (id == 29) {
-    geometryValid = value != 0;
-    return true;
-  }
-  return SetDoubleValue(id, part, double(value));
-}
-
-bool CCharacterPrimitive::GetIntValue(int32_t id, int32_t part, int32_t* out) {
-  if (!out) return false;
-  if (id == 24) { *out = depthSorted ? 1 : 0; return true; }
-  if (id == 29) { *out = geometryValid; return true; }
-  double v = 0;
-  if (!GetDoubleValue(id, part, &v)) return false;
-  *out = int32_t(v);
-  return true;
+  glEnd();
+  glColor4fv(colour);
+  glPopAttrib();
+  glPopMatrix();
 }
 
 void RegisterCharacterElement() {

@@ -5,19 +5,31 @@
 // display lists per device and the vertex buffer.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "elements/BspTree.h"
 #include "gl_resources/buffers/3DTextVBO.h"
+#include "gl_resources/textures/TextureManager.h"
 #include "scene/Primitive.h"
 #include "text_geometry/CharacterObject.h"
 #include "text_geometry/DrawingParameters.h"
 
+class CDib;
 class CFontData;
 
 namespace kesto {
+
+class IModelMovie;
+
+// The colour anchors of a layer (attribute 33) and how many of them are used.
+struct CharacterAnchors {
+  AnchorInformation anchors{};
+  int32_t count = 0;
+};
 
 // Where the corners go and how deep; -1 keeps the character object's location or style.
 struct CornerSettings {
@@ -50,8 +62,30 @@ struct CharacterDefaults {
 };
 CharacterDefaults GetCharacterDefaults();
 void SetCharacterDefaults(const CharacterDefaults& d);
+// Changes the defaults under their lock.
+void UpdateCharacterDefaults(const std::function<void(CharacterDefaults&)>& change);
 // Back to the values of a new process (tests).
 void ResetCharacterDefaults();
+
+// A texture for one layer of a material: a picture (copied; deleted afterwards with `deletePicture`,
+// also on failure) or, without one, a file fetched from the texture pool by name. The layer is the
+// given one, else the one at `layerIndex`; an index one past the last appends a layer.
+struct LayerTextureRequest {
+  int material = 0;  // 0 face, 1 bevels, 2 sides
+  std::string fileName;
+  CDib* picture = nullptr;
+  int components = 4;
+  bool rgbOrder = true;
+  int layerIndex = 0;
+  MaterialProperties* layer = nullptr;
+  bool deletePicture = false;
+};
+
+// The name the live video input goes by in a layer.
+inline constexpr const char* kVideoInputName = "Quon Video Input";
+// The element's internal properties: the texture files it uses (each followed by a comma) and its depth.
+inline constexpr const char* kCharacterTextureNames = "_3D Object Texture Filename Array";
+inline constexpr const char* kCharacterDepthProperty = "_3DChar Depth";
 
 // The name bytes of a typed code and the object's wide flag.
 std::string CharacterName(uint32_t code, bool wide, bool* wideFlag);
@@ -70,6 +104,9 @@ public:
   void SetFrameValues(const FrameValues* values) override;
   void GetExtent(double* width, double* height) override { GetSize(width, height); }
   void GetSize(double* width, double* height) const;
+  // The record after the base element record: written at version 8, versions 0 to 8 read.
+  void Serialize(Archive& ar) override;
+  static constexpr int32_t kRecordVersion = 8;
   // The texture file names of every layer of the three materials, each once; the live video input is
   // no file and stays out.
   void CollectFileNames(std::vector<std::string>* names) override;
@@ -78,14 +115,68 @@ public:
   bool ToggleMaskLevel(int32_t level) override;
   void SetupMaterial(int32_t flags);
   bool PrepareLighting(bool on);
-  bool SetIntValue(int32_t id, int32_t part, int32_t value) override;
-  bool SetDoubleValue(int32_t id, int32_t part, double value) override;
-  bool GetIntValue(int32_t id, int32_t part, int32_t* out) override;
-  bool GetDoubleValue(int32_t id, int32_t part, double* out) override;
+
+  // ---- attributes: material 0 all three (gets read the face), 1 to 3 face, bevels, sides ----
+  bool SetObjectValue(int32_t id, int32_t part, void* value, int32_t layer) override;
+  bool SetFlagValue(int32_t id, int32_t part, uint8_t value, int32_t layer) override;
+  bool SetTextValue(int32_t id, int32_t part, const char* value, int32_t layer) override;
+  bool SetIntValue(int32_t id, int32_t part, int32_t value, int32_t layer) override;
+  bool SetDoubleValue(int32_t id, int32_t part, double value, int32_t layer) override;
+  bool GetObjectValue(int32_t id, int32_t part, void** out, int32_t layer) override;
+  bool GetFlagValue(int32_t id, int32_t part, uint8_t* out, int32_t layer) override;
+  bool GetTextValue(int32_t id, int32_t part, std::string* out, int32_t layer) override;
+  bool GetIntValue(int32_t id, int32_t part, int32_t* out, int32_t layer) override;
+  bool GetDoubleValue(int32_t id, int32_t part, double* out, int32_t layer) override;
+  // Layer 0.
+  bool SetFlagValue(int32_t id, int32_t part, uint8_t value) override { return SetFlagValue(id, part, value, 0); }
+  bool SetTextValue(int32_t id, int32_t part, const char* value) override { return SetTextValue(id, part, value, 0); }
+  bool SetIntValue(int32_t id, int32_t part, int32_t value) override { return SetIntValue(id, part, value, 0); }
+  bool SetDoubleValue(int32_t id, int32_t part, double value) override { return SetDoubleValue(id, part, value, 0); }
+  bool GetFlagValue(int32_t id, int32_t part, uint8_t* out) override { return GetFlagValue(id, part, out, 0); }
+  bool GetTextValue(int32_t id, int32_t part, std::string* out) override { return GetTextValue(id, part, out, 0); }
+  bool GetIntValue(int32_t id, int32_t part, int32_t* out) override { return GetIntValue(id, part, out, 0); }
+  bool GetDoubleValue(int32_t id, int32_t part, double* out) override { return GetDoubleValue(id, part, out, 0); }
+
+  bool SetLayerAnchorsAttribute(int32_t id, int32_t material, int32_t layer, const CharacterAnchors& value);
+  bool SetLayerPictureAttribute(int32_t id, int32_t material, int32_t layer, CDib* picture);
+  bool SetLayerBoolAttribute(int32_t id, int32_t material, int32_t layer, bool value);
+  bool SetLayerStringAttribute(int32_t id, int32_t material, int32_t layer, const std::string& value);
+  bool SetLayerIntAttribute(int32_t id, int32_t material, int32_t layer, int32_t value);
+  bool SetLayerDoubleAttribute(int32_t id, int32_t material, int32_t layer, double value);
+  bool GetLayerAnchorsAttribute(int32_t id, int32_t material, int32_t layer, CharacterAnchors* out);
+  bool GetLayerTextAttribute(int32_t id, int32_t material, int32_t layer, std::string* out);
+  bool GetLayerBoolAttribute(int32_t id, int32_t material, int32_t layer, bool* out);
+  bool GetLayerStringAttribute(int32_t id, int32_t material, int32_t layer, std::string* out) {
+    return GetLayerTextAttribute(id, material, layer, out);
+  }
+  bool GetLayerIntAttribute(int32_t id, int32_t material, int32_t layer, int32_t* out);
+  bool GetLayerDoubleAttribute(int32_t id, int32_t material, int32_t layer, double* out);
+
+  // ---- textures ----
+  // Gives every pool reference of every layer back and clears the layers' texture data.
+  void ReleaseTextures();
+  void ReleaseResources() override { ReleaseTextures(); }
+  // With the embed-textures flag: the pool key of every layer's file ("<BGRA>" unless in RGB order).
+  void CollectTextureNames(std::vector<std::string>* names);
+  bool SetMediaPlaying(bool playing);
+  // The scene's start and stop of media playback reach the movie of the character's layers.
+  bool StartMediaPlayback(bool start) override { return SetMediaPlaying(start); }
+  bool LoadLayerTexture(const LayerTextureRequest& request);
+  // Gives the layer's texture back (the pool's reference, or its own picture and GL texture) and empties
+  // its file name.
+  void ClearLayerTexture(int material, int layerIndex, MaterialProperties* layer);
+  bool SetMovieFrame(int32_t frame);
+  // After a record is read: the live video input of each material whose first layer names it, on the
+  // board device, when the canvas raster is one of the two standard-definition rasters.
+  void SetupLiveVideo();
+  IModelMovie* GetMovie() const { return movie.get(); }
 
   virtual bool RebuildGeometry();
-  // The texture layer of a material (face, bevels, sides) at a layer index; a face layer that extends to
-  // all faces stands for every material.
+  // Material m's lights, colour and texture environment, generation and transform of one layer on unit u
+  // (the layer from GetMaterialLayer when none is given); false when its texture cannot be realised.
+  virtual bool ApplyMaterialLayer(int material, int unit, MaterialProperties* layer);
+  // The texture layer of a material (face, bevels, sides) at a layer index; a loaded, textured face layer
+  // that extends to all faces stands for every material.
   virtual MaterialProperties* GetMaterialLayer(int type, int layer);
 
   CFontData* SetFont(CFontData* font);
@@ -99,6 +190,9 @@ public:
   // ---- the buffer's questions ----
   MaterialProperties* GetTextureLayer(int type, int unit) override { return GetMaterialLayer(type, unit); }
   bool RealizeTextureLayer(MaterialProperties* layer, int type, int unit) override;
+  unsigned MovieTexture(int type, float fraction[2], bool* frameBufferPath) override;
+  bool HasMovie() const override;
+  void ApplyUnitFilter(int unit) override { ApplyTextureFilter(unit); }
   uint32_t NodeName() const override;
   int PolygonMode() const override { return polygonMode; }
 
@@ -115,9 +209,38 @@ public:
   bool depthSorted = false;  // attribute 24: draw transparent characters through the depth-sort tree
   bool effectPass = false;   // an object effect draws the geometry alone
   bool showAxes = false;
+  uint8_t embedTextures = 0;
+  uint8_t embedGeometry = 1;
   std::unique_ptr<C3DTextVBO> vbo;
+  std::unique_ptr<IModelMovie> movie;
+  // What the texture pool holds for a layer that shows a pooled file: its handle and the pool flags.
+  struct PooledLayer {
+    TexData data;
+    int32_t flags = 0;
+    std::string name;
+  };
+  std::map<const MaterialProperties*, PooledLayer> pooled;
+  // The database link of a layer's texture (kept for the record; a settings word of 0 is no link).
+  struct LayerLink {
+    std::string source;
+    std::string column;
+    int32_t record = 0;
+    std::string table;
+    int32_t settings = 0;
+  };
+  std::map<const MaterialProperties*, LayerLink> links;
 
 private:
+  bool RealizeLayer(int type, MaterialProperties* layer);
+  MaterialProperties* LayerAt(int material, int layer);
+  void AddTextureName(const std::string& name);
+  void DrawAxes();
+  void AdvanceMovie();
+  bool UsesTextureName(const std::string& name);
+  void WriteRecord(Archive& ar);
+  void ReadRecord(Archive& ar);
+  void WriteLayer(Archive& ar, const MaterialProperties& layer);
+  void ReadLayer(Archive& ar, MaterialProperties& layer, int32_t version);
   void BuildTree();
   void ApplyMaterialDefaults(const CharacterDefaults& d);
   void SetTransparency(int type, float percent);

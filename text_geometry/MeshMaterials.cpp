@@ -441,7 +441,9 @@ int CMeshObject::RealizeTexture(int t, MaterialProperties* record) {
   if (!record) record = GetMaterialLayer(t, 0);
   if (!record) return 0;
   const bool isVideo = record->textureFileName == kVideoInputName;
-  if (!isVideo && !record->image) return 0;
+  // A layer may also hold a texture its owner uploaded (a pooled file): it has a name and no image.
+  const bool ownerTexture = record->textureName && *record->textureName && !record->image;
+  if (!isVideo && !record->image && !ownerTexture) return 0;
   CGL* device = GL(-1);
   if (!device) return 0;
   if (!record->textureName) record->textureName = new uint32_t(0);
@@ -450,6 +452,7 @@ int CMeshObject::RealizeTexture(int t, MaterialProperties* record) {
     device->BindTexture(GL_TEXTURE_2D, *record->textureName);
     return 1;
   }
+  if (ownerTexture) return 0;
   if (isVideo) {
     if (GenerateVidTexture(t, device, record) && device == GL(1) && record->videoTexture) return 1;
     delete record->textureName;

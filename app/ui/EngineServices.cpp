@@ -41,6 +41,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/3DObjectPrimitive.h"
 #include "elements/CharacterPrimitive.h"
+#include "elements/3DTemplate.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "elements/3DObjectVBO.h"
@@ -222,6 +223,7 @@ EngineServices::EngineServices()
   RegisterImageElements();
   Register3DObjectElements();
   RegisterCharacterElement();
+  Register3DTemplateElement();
   Register2DCharElement();
   RegisterTextWindowElement();
   RegisterSceneObjectElements();

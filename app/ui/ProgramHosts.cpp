@@ -1,6 +1,8 @@
 #include "app/ui/ProgramHosts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QThread>
 
 
 #include "app/KestoApp.h"
@@ -421,6 +423,19 @@ public:
   void Serialize(Archive& ar) override { m_movie.Serialize(ar); }
   bool Open() override { return m_movie.Open(false, false, true); }
   void AdvanceFrame() override { m_movie.AdvanceFrame(); }
+  bool OpenFile(const std::string& path) override {
+    m_movie.SetFileName(path);
+    return m_movie.Open(false, false, true);
+  }
+  bool IsOpen() const override { return m_movie.Grabber != nullptr; }
+  void SetFrame(int32_t frame) override { m_movie.SetFrame(frame); }
+  void SetPlaying(bool playing) override { m_movie.AdvanceEnabled = playing; }
+  uint32_t FrameTexture(int32_t frame, int32_t field, float fraction[2], bool* frameBufferPath) override {
+    fraction[0] = m_movie.SExtent;
+    fraction[1] = m_movie.TExtent;
+    if (frameBufferPath) *frameBufferPath = false;
+    return m_movie.UploadFrame(frame, field, 0, false);
+  }
 
 private:
   CMovieMgr m_movie;
@@ -430,6 +445,15 @@ private:
 
 std::unique_ptr<IModelMovie> ProgramModelElementHost::CreateMovie(CPrimitive* owner) const {
   return std::make_unique<ModelElementMovie>(owner);
+}
+
+void ProgramModelElementHost::SetWaitCursor(bool on) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app == nullptr || QThread::currentThread() != app->thread()) return;
+  if (on)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void ProgramModelElementHost::PostMessageBox(const std::string& text, const std::string& caption, unsigned type) {

@@ -220,6 +220,7 @@ public:
   void PostMessageBox(const std::string& text, const std::string& caption, unsigned type) override;
   // The element's movie is a movie manager of the media layer.
   std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner) const override;
+  void SetWaitCursor(bool on) override;
 
 private:
   ProgramCanvasViewHost& m_documents;

@@ -10,11 +10,15 @@
 
 #include "elements/CharacterPrimitive.h"
 #include "elements/tests/ImageSceneTest.h"
+#include "outside/velmar2dcg/Dib.h"
 #include "gl_resources/tests/GLResourceTestSupport.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scene/PropertyBags.h"
+#include "platform/Variant.h"
+#include "scene/tests/PropertyBagFakes.h"
 #include "text_geometry/tests/OutlineFixtures.h"
 
 namespace kesto::testing {
@@ -45,15 +49,18 @@ protected:
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;
+    savedExtensions = GLExtensions();
     ASSERT_TRUE(LoadEglExtensions());
     ResetCharacterDefaults();
     RegisterCharacterElement();
+    RegisterElementProperties();
     font = fixtures::MakeFontData("DejaVu Sans");
   }
   void TearDown() override {
     for (CNode* n : nodes) CNode::Release(n);
     nodes.clear();
     ResetCharacterDefaults();
+    GLExtensions() = savedExtensions;  // the next fixture finds the table as it was
     ImageSceneTest::TearDown();
   }
   CCharacterPrimitive* Make(uint32_t c, CFontData* f, double depth = 0.2) {
@@ -90,6 +97,8 @@ protected:
     for (uint32_t v : p) n += (v >> 8) != 0;
     return n;
   }
+  PropertyBagGuard bags;
+  GLExtensionTable savedExtensions;
   std::unique_ptr<CFontData> font;
   std::vector<CNode*> nodes;
 };
@@ -164,7 +173,14 @@ TEST_F(Character3DTest, TextureNamesLeaveOutTheLiveVideoInputAndRepeats) {
   e->object.GetMaterialLayer(2, 0)->textureFileName = "wood.png";
   std::vector<std::string> names;
   e->CollectFileNames(&names);
+  EXPECT_TRUE(names.empty());  // only an element that embeds its textures names them
+  e->embedTextures = 1;
+  e->CollectFileNames(&names);
   EXPECT_EQ(names, std::vector<std::string>{"wood.png"});
+  e->object.GetMaterialLayer(2, 0)->rgbOrder = false;  // a layer in BGRA order has its own pool key
+  names.clear();
+  e->CollectFileNames(&names);
+  EXPECT_EQ(names, (std::vector<std::string>{"wood.png", std::string("wood.png") + kBgraSuffix}));
   EXPECT_FALSE(e->HasMovieTexture());
   e->object.GetMaterialLayer(2, 0)->textureType = 2;
   EXPECT_TRUE(e->HasMovieTexture());
@@ -271,6 +287,181 @@ TEST_F(Character3DTest, AFlatCharacterDrawsItsOutlineFromTheBufferAndADeepOneDoe
   Frame();
   EXPECT_EQ(Pixels(), deepBuffer);
   e->vbo = std::move(deep);
+}
+
+
+// ---- texture layers ----
+
+TEST_F(Character3DTest, ALayerIndexOnePastTheLastAppendsAndTwoPastIsRefused) {
+  std::unique_ptr<CCharacterPrimitive> e(Make('A', font.get()));
+  const std::string wood = Picture("wood.png", 16, 16);
+  e->object.GetMaterial(0)->xOffset = 0.25f;
+  LayerTextureRequest r;
+  r.material = 0;
+  r.fileName = wood;
+  r.layerIndex = 1;
+  ASSERT_TRUE(e->LoadLayerTexture(r));
+  MaterialProperties* added = e->object.GetMaterialLayer(0, 1);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->textureFileName, wood);
+  EXPECT_FLOAT_EQ(added->xOffset, 0.25f);  // placed like the first layer
+  EXPECT_EQ(pool->PoolSize(), 1u);
+  r.layerIndex = 3;  // two past the last
+  EXPECT_FALSE(e->LoadLayerTexture(r));
+  EXPECT_EQ(e->object.GetMaterialLayer(0, 2), nullptr);
+  EXPECT_EQ(pool->GetTextureInfo(wood, TEX_RGBA | TEX_FLIPPED).width, 16);
+  // A file the pool cannot read leaves the layer as it was.
+  r.layerIndex = 1;
+  r.fileName = folder.File("missing.png");
+  EXPECT_FALSE(e->LoadLayerTexture(r));
+  EXPECT_EQ(e->object.GetMaterialLayer(0, 1)->textureFileName, wood);
+  bool loaded = false;
+  ASSERT_TRUE(e->GetLayerBoolAttribute(15, 1, 1, &loaded));
+  EXPECT_TRUE(loaded);
+  // Out of range materials and layers are refused.
+  r.material = 3;
+  EXPECT_FALSE(e->LoadLayerTexture(r));
+  e.reset();  // the element gives its pool reference back
+  EXPECT_EQ(pool->PoolSize(), 0u);
+}
+
+TEST_F(Character3DTest, AMovieNameInCapitalsHoldsNoTextureData) {
+  std::unique_ptr<CCharacterPrimitive> e(Make('A', font.get()));
+  ASSERT_TRUE(e->SetTextValue(13, 2, folder.File("clip.MOV").c_str(), 0));
+  MaterialProperties* bevel = e->object.GetMaterialLayer(1, 0);
+  EXPECT_EQ(bevel->textureType, 2);
+  EXPECT_EQ(bevel->image, nullptr);
+  EXPECT_TRUE(bevel->textureName == nullptr || *bevel->textureName == 0);
+  EXPECT_TRUE(e->pooled.empty());
+  EXPECT_EQ(pool->PoolSize(), 0u);
+  EXPECT_TRUE(e->HasMovieTexture());
+  EXPECT_FALSE(e->SetMovieFrame(3));  // no movie is open without the media layer
+  EXPECT_TRUE(e->SetMediaPlaying(true));
+}
+
+TEST_F(Character3DTest, TheTextureNameListKeepsNamesStillInUse) {
+  CCharacterPrimitive* e = Add(Make('A', font.get()));
+  const std::string wood = Picture("wood.png", 16, 16);
+  EXPECT_FALSE(e->SetTextValue(13, 0, "", 0));  // an empty name changes nothing
+  ASSERT_TRUE(e->SetTextValue(13, 0, wood.c_str(), 0));  // all three materials
+  EXPECT_EQ(e->GetPropertyString(kCharacterTextureNames, -1), wood + ",");
+  for (int m = 0; m < 3; ++m) EXPECT_EQ(e->object.GetMaterialLayer(m, 0)->textureType, 1);
+  // The live video input goes into the layer but stays out of the list.
+  ASSERT_TRUE(e->SetTextValue(13, 1, kVideoInputName, 0));
+  EXPECT_EQ(e->object.GetMaterialLayer(0, 0)->textureFileName, kVideoInputName);
+  EXPECT_EQ(e->GetPropertyString(kCharacterTextureNames, -1), wood + ",");
+  // The sides still use the file after the bevels let it go.
+  ASSERT_TRUE(e->SetDoubleValue(21, 2, 0, 0));
+  EXPECT_EQ(e->object.GetMaterialLayer(1, 0)->textureFileName, "");
+  EXPECT_EQ(e->GetPropertyString(kCharacterTextureNames, -1), wood + ",");
+  EXPECT_EQ(pool->PoolSize(), 1u);
+  ASSERT_TRUE(e->SetDoubleValue(21, 3, 0, 0));
+  EXPECT_EQ(e->GetPropertyString(kCharacterTextureNames, -1), "");
+  EXPECT_EQ(pool->PoolSize(), 0u);
+}
+
+TEST_F(Character3DTest, FaceSpecularFeedsTheColourOfTheNextFace) {
+  std::unique_ptr<CCharacterPrimitive> first(Make('A', font.get()));
+  ASSERT_TRUE(first->SetDoubleValue(11, 1, double(0x00FF00), 0));
+  double v = 0;
+  ASSERT_TRUE(first->GetDoubleValue(11, 1, &v, 0));
+  EXPECT_EQ(int(v), 0x00FF00);
+  CharacterRequest request{'B', 0, nullptr, nullptr, 0};
+  CCharacterPrimitive next(request);
+  ASSERT_TRUE(next.GetDoubleValue(10, 1, &v, 0));
+  EXPECT_EQ(int(v), 0x00FF00);
+  ASSERT_TRUE(next.GetDoubleValue(10, 2, &v, 0));
+  EXPECT_EQ(int(v), 0x808080);  // the bevels keep their own
+}
+
+TEST_F(Character3DTest, LayerAttributesReadBackAndDepthIsKeptAsAProperty) {
+  RegisterOldRenderProperties();  // where the depth property is known
+  CCharacterPrimitive* e = Add(Make('A', font.get()));
+  struct Case {
+    int32_t id;
+    double value;
+  } doubles[] = {{6, 30}, {16, 2}, {17, 3}, {18, 0.5}, {19, -0.5}, {20, 45}};
+  for (const Case& c : doubles) {
+    ASSERT_TRUE(e->SetDoubleValue(c.id, 3, c.value, 0)) << c.id;
+    double v = 0;
+    ASSERT_TRUE(e->GetDoubleValue(c.id, 3, &v, 0)) << c.id;
+    EXPECT_NEAR(v, c.value, 1e-4) << c.id;
+    ASSERT_TRUE(e->GetDoubleValue(c.id, 1, &v, 0)) << c.id;
+    EXPECT_NE(v, c.value) << "the face is not the sides, " << c.id;
+  }
+  for (int32_t id : {9, 41, 42}) {
+    ASSERT_TRUE(e->SetIntValue(id, 0, id == 9 ? 2 : 0x812F, 0)) << id;
+    int32_t v = 0;
+    ASSERT_TRUE(e->GetIntValue(id, 2, &v, 0)) << id;
+    EXPECT_EQ(v, id == 9 ? 2 : 0x812F) << id;
+  }
+  for (int32_t id : {7, 8, 12, 23}) {
+    ASSERT_TRUE(e->SetFlagValue(id, 2, 1, 0)) << id;
+    uint8_t v = 0;
+    ASSERT_TRUE(e->GetFlagValue(id, 2, &v, 0)) << id;
+    EXPECT_EQ(v, 1) << id;
+  }
+  std::string text;
+  ASSERT_TRUE(e->GetTextValue(37, 2, &text, 0));
+  EXPECT_EQ(text, "Bevels");
+  ASSERT_TRUE(e->GetTextValue(37, 0, &text, 0));
+  EXPECT_EQ(text, "All");
+  ASSERT_TRUE(e->GetTextValue(26, 0, &text, 0));
+  EXPECT_EQ(text, "DejaVu Sans");
+  CharacterAnchors anchors;
+  anchors.count = 3;
+  ASSERT_TRUE(e->SetObjectValue(33, 1, &anchors, 0));
+  CharacterAnchors back;
+  void* out = &back;
+  ASSERT_TRUE(e->GetObjectValue(33, 1, &out, 0));
+  EXPECT_EQ(back.count, 3);
+  ASSERT_TRUE(e->SetDoubleValue(3, 0, 0.35, 0));
+  Variant depth{0.0};
+  ASSERT_TRUE(e->GetProperty(kCharacterDepthProperty, &depth, -1));
+  EXPECT_NEAR(depth.R8(), 0.35, 1e-6);
+  UnregisterOldRenderProperties();
+  // A layer index past the chain answers false for layer attributes.
+  EXPECT_FALSE(e->SetDoubleValue(16, 1, 2, 4));
+}
+
+TEST_F(Character3DTest, APictureTextureDrawsTheSameFromTheBufferAndImmediately) {
+  CCharacterPrimitive* e = Add(Make('H', font.get()));
+  ASSERT_NE(e->vbo, nullptr);
+  CDib* picture = new CDib();
+  ASSERT_TRUE(picture->Create(8, 8));
+  for (int i = 0; i < 64; ++i) {
+    uint8_t* p = picture->Pixels() + 4 * i;
+    p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+  }
+  ASSERT_TRUE(e->SetObjectValue(32, 0, picture, 0));  // an anchor picture: the element deletes it
+  for (int m = 0; m < 3; ++m) EXPECT_EQ(e->object.GetMaterialLayer(m, 0)->textureType, 4);
+  ASSERT_TRUE(e->SetIntValue(9, 0, 0, 0));  // decal
+  Frame();
+  const std::vector<uint32_t> buffer = Pixels();
+  int red = 0;
+  for (uint32_t v : buffer) red += (v & 0xFF) > 200 && ((v >> 8) & 0xFF) < 60;
+  EXPECT_GT(red, 10);
+  e->vbo.reset();
+  e->DeleteDisplayLists();
+  Frame();
+  EXPECT_EQ(Pixels(), buffer);
+}
+
+TEST_F(Character3DTest, APooledTextureDrawsThroughTheDisplayListToo) {
+  CCharacterPrimitive* e = Add(Make('H', font.get()));
+  const std::string red = Picture("red.png", 16, 16, 0xFF0000FFu);
+  ASSERT_TRUE(e->SetTextValue(13, 0, red.c_str(), 0));
+  ASSERT_TRUE(e->SetIntValue(9, 0, 0, 0));
+  Frame();
+  const std::vector<uint32_t> buffer = Pixels();
+  int lit = 0;
+  for (uint32_t v : buffer) lit += (v & 0xFF) > 200 && ((v >> 8) & 0xFF) < 60;
+  EXPECT_GT(lit, 10);
+  e->vbo.reset();
+  e->DeleteDisplayLists();
+  Frame();
+  EXPECT_NE(e->hostList, 0);
+  EXPECT_EQ(Pixels(), buffer);
 }
 
 }  // namespace

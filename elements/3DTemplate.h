@@ -1,0 +1,110 @@
+#pragma once
+// The 3D template: a line-oriented text made of 3D characters. The template draws no geometry of its
+// own; each character is a 3D character element on a child node of the template's node. The template
+// keeps the text as character codes, a prototype character whose appearance new characters take, the
+// caret and justification used while the operator types, a database link and the animate switch that
+// decides whether the characters are separate, selectable nodes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elements/CharacterPrimitive.h"
+#include "scene/DrawingServices.h"
+
+namespace kesto {
+
+class C3DTemplate : public CPrimitive, public ITemplateDraw {
+public:
+  static constexpr int32_t kRecordVersion = 5;
+
+  C3DTemplate();
+  ~C3DTemplate() override;
+
+  // ---- element operations ----
+  bool Is3DTextElement() const override { return true; }
+  int32_t GetPartCount() const override { return 3; }
+  void GetExtent(double* width, double* height) override { GetSize(width, height); }
+  // Width and height are both the x extent.
+  void GetSize(double* width, double* height) const;
+  void Serialize(Archive& ar) override;
+  void CollectFileNames(std::vector<std::string>* names) override;
+  void RegisterName(std::map<std::string, CPrimitive*>* names) override;
+  bool DrawSelection(void* device) override;
+  int32_t RenderTemplate(const FrameValues* values, int32_t frame, int32_t field) override;
+
+  // Attributes: set on every child character, then on the prototype (the prototype's answer); read from
+  // the prototype, but the polygon count sums the children and transparency is the template node's.
+  bool SetObjectValue(int32_t id, int32_t part, void* value, int32_t layer) override;
+  bool SetFlagValue(int32_t id, int32_t part, uint8_t value, int32_t layer) override;
+  bool SetTextValue(int32_t id, int32_t part, const char* value, int32_t layer) override;
+  bool SetIntValue(int32_t id, int32_t part, int32_t value, int32_t layer) override;
+  bool SetDoubleValue(int32_t id, int32_t part, double value, int32_t layer) override;
+  bool GetObjectValue(int32_t id, int32_t part, void** out, int32_t layer) override;
+  bool GetFlagValue(int32_t id, int32_t part, uint8_t* out, int32_t layer) override;
+  bool GetTextValue(int32_t id, int32_t part, std::string* out, int32_t layer) override;
+  bool GetIntValue(int32_t id, int32_t part, int32_t* out, int32_t layer) override;
+  bool GetDoubleValue(int32_t id, int32_t part, double* out, int32_t layer) override;
+  bool SetFlagValue(int32_t id, int32_t part, uint8_t value) override { return SetFlagValue(id, part, value, 0); }
+  bool SetTextValue(int32_t id, int32_t part, const char* value) override { return SetTextValue(id, part, value, 0); }
+  bool SetIntValue(int32_t id, int32_t part, int32_t value) override { return SetIntValue(id, part, value, 0); }
+  bool SetDoubleValue(int32_t id, int32_t part, double value) override { return SetDoubleValue(id, part, value, 0); }
+  bool GetFlagValue(int32_t id, int32_t part, uint8_t* out) override { return GetFlagValue(id, part, out, 0); }
+  bool GetTextValue(int32_t id, int32_t part, std::string* out) override { return GetTextValue(id, part, out, 0); }
+  bool GetIntValue(int32_t id, int32_t part, int32_t* out) override { return GetIntValue(id, part, out, 0); }
+  bool GetDoubleValue(int32_t id, int32_t part, double* out) override { return GetDoubleValue(id, part, out, 0); }
+
+  bool IsAnimateMode() const { return animate != 0; }
+  bool HasMovieTexture() { return prototype->HasMovieTexture(); }
+
+  // ---- the template draw of the scene ----
+  bool DrawsPartsItself() const override { return selfDraw != 0; }
+  void AdvanceMovie() override;
+
+  // ---- text ----
+  // The codes in order; without `ansi` each code's low 16 bits are one UTF-16 unit, with it each low
+  // byte is read as Windows-1252 (the byte itself when that gives nothing). Codes giving 0 add nothing.
+  std::u16string GetTextBstr(bool ansi) const;
+  // RTF given to a template is not taken: E_NOTIMPL for text in memory (source 1), E_POINTER without
+  // text, E_INVALIDARG for any other source.
+  HRESULT SetRtfText(int32_t source, const char* text);
+  CFontData* GetFontData() const { return prototype->GetFontData(); }
+  void SetFont(CFontData* font);
+  // The first character gives its appearance to the prototype; later ones take the prototype's.
+  void CopyAppearance(CCharacterPrimitive* character);
+  void SetAnimateMode(bool on);
+  // The template that is the node's element, else its parent's, else none.
+  static C3DTemplate* FromNode(CNode* node);
+  // The child characters in child order.
+  std::vector<CCharacterPrimitive*> Characters() const;
+
+  // ---- state ----
+  std::string dataSource, tableName, columnName;
+  int32_t recordNumber = 0;
+  int32_t linkSettings = 0;
+  int32_t linkReserved = 0;
+  uint8_t animate = 0;
+  std::unique_ptr<CCharacterPrimitive> prototype;
+  uint8_t prototypeStored = 0;
+  int32_t caretStart[2] = {0, 0};
+  std::vector<uint32_t> codes;
+  std::vector<int32_t> nodeIds;  // parallel to the codes; -1 for spaces; not stored
+  double caret[3] = {0, 0, -2};
+  int32_t justification = 1;  // 1 left, 2 centre, 3 right
+  uint8_t selfDraw = 1;
+  std::unique_ptr<IModelMovie> movie;
+  int32_t movieStart = -1;
+
+private:
+  template <class F>
+  bool ForAll(F&& set);
+};
+
+// The name of the internal property that carries the animate switch through the record.
+inline constexpr const char* kTemplateAnimateProperty = "_3D Template Animate Mode";
+
+// Registers the 3D template with the element factory.
+void Register3DTemplateElement();
+
+}  // namespace kesto
