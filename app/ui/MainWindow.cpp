@@ -128,6 +128,7 @@ void MainWindow::Attach(CMainFrame* frame) {
   LinkModel();
   LinkCommands();
   LinkBars();
+  LinkOperatorTools();
 }
 
 // The model's handlers find the canvas of the open scene document, whenever they ask.

@@ -127,6 +127,9 @@ public:
   QMenu* WindowMenu() const { return m_windowMenu; }
   // The US-English layout for menu keys and its restore.
   bool SwitchToEnglishKeyboard(bool on);
+  // A menu key on its US-English key: the accelerator with it, else the menu-bar menu of that mnemonic
+  // (Alt alone); false when none has it.
+  bool RunMenuKey(int usKey, Qt::KeyboardModifiers modifiers);
   EnglishKeyboardSwitch* EnglishKeyboard() const { return m_english.get(); }
   // The keypad shortcuts from anywhere in the frame: keypad Enter reads the current message, a keypad
   // digit brings the canvas frame forward unless "NUMBERPAD ENTRY" is on.
@@ -135,6 +138,12 @@ public:
   int ResetKeyboard();
   // The input language changed: the keyboard is reset and the canvas takes the focus.
   bool OnInputLanguageChange();
+
+  // ---- operator tools and accessors (MainWindowTools.cpp) ----
+  // The contact dialog (modal).
+  void ShowMoreInfo();
+  // The screen rectangles of a toolbar button's bar and of the button within it.
+  std::optional<FrameAccessServices::ButtonPlace> ToolbarButtonPlace(UINT button) const;
 
   // ---- closing (MainWindowClose.cpp) ----
   // The frame's close in its steps; the version record, preferences and layout are written on the way.
@@ -201,6 +210,7 @@ private:
   MsgWarningDialogView* m_messageWarning = nullptr;
   void InstallKeyRouter();
   void InstallCloser();
+  void LinkOperatorTools();
   bool CloseFrameWindow();
   std::unique_ptr<FrameCloser> m_closer;
   bool m_frameClosed = false;
