@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AboutBox.h"
 #include "app/AppShell.h"
 #include "app/CommandLine.h"
 #include "app/FileTypes.h"
@@ -97,6 +98,9 @@ struct OperatorToolServices {
   // The playlist documents asked to save and closed; false when one refused.
   std::function<bool()> closePlaylistDocuments;
   std::function<void(const std::string& text)> showError;
+  // The About box: the KEIFlets it lists, and its window run modally over the prepared model.
+  std::function<std::vector<AboutKeiFlet>()> aboutKeiFlets;
+  std::function<void(CAboutDlg& dialog)> runAbout;
 };
 constexpr UINT kEnableLoggerCommand = 41135;
 constexpr UINT kComposePasswordCommand = 41121;
@@ -182,6 +186,10 @@ public:
   // Starts an outside program (never through a shell). The show command has no meaning for a program
   // started here and is not passed on. See kesto::RunProgram for the result.
   int RunProgram(const std::string& commandLine, int showCommand, int waitMs);
+  // The product version as a number, read once (a failed read, 0, is tried again).
+  double GetVersion();
+  // About (57664, 32811): the box with the title, folder, version and KEIFlets.
+  void OnAbout();
 
   // ---- documents and file types (KestoAppDocuments.cpp) ----
   // The readers the file types go to; the program's parts fill them in.
@@ -266,6 +274,7 @@ private:
   void InstallShellCommands();
   void InstallOperatorTools();
   OperatorToolServices m_tools;
+  double m_productVersion = 0.0;
 };
 
 // The running application object, or null outside its life.

@@ -6,8 +6,7 @@
 #include <cstdio>
 
 #include "app/MainFrame.h"
-#include "app/Profile.h"
-#include "platform/Registry.h"
+#include "app/PanePlacement.h"
 
 namespace kesto {
 
@@ -91,12 +90,7 @@ bool CMainFrame::GetBackgroundButtonPosition(POINT& point) const {
   return true;
 }
 
-bool CMainFrame::RegistrySectionExists(const std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, std::string(kRegistryRoot) + "\\" + name, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+bool CMainFrame::RegistrySectionExists(const std::string& name) { return kesto::RegistrySectionExists(name); }
 
 void CMainFrame::UpdateSelectionStatus(const SelectionNode* node) {
   // The browser's selected-image flag follows the selection; a stale frame is found again and left alone.

@@ -60,6 +60,19 @@ int CKestoApp::RunProgram(const std::string& commandLine, int showCommand, int w
   return kesto::RunProgram(commandLine, waitMs);
 }
 
+double CKestoApp::GetVersion() {
+  if (m_productVersion == 0.0) m_productVersion = ParseProductVersion(ProgramFileVersion());
+  return m_productVersion;
+}
+
+void CKestoApp::OnAbout() {
+  CAboutDlg dialog(GetAboutTitle(m_serverMode, m_hardwareModel), GetProgramFolder());
+  std::string fileVersion, comments;
+  GetVersionStrings(fileVersion, comments);
+  dialog.OnInitDialog(fileVersion, comments, m_tools.aboutKeiFlets ? m_tools.aboutKeiFlets() : std::vector<AboutKeiFlet>{});
+  if (m_tools.runAbout) m_tools.runAbout(dialog);
+}
+
 void CKestoApp::InstallOperatorTools() {
   CMainFrame* frame = m_mainFrame.get();
   if (frame == nullptr) return;
@@ -84,6 +97,8 @@ void CKestoApp::InstallOperatorTools() {
     cmd->Enable(on.has_value());
     cmd->SetCheck(on.value_or(false) ? 1 : 0);
   });
+  frame->OnCommand(kAboutCommand, [this](UINT) { OnAbout(); });
+  frame->OnCommand(kAboutAlternateCommand, [this](UINT) { OnAbout(); });
   frame->OnCommand(kMoreInfoCommand, [this](UINT) {
     if (m_tools.showMoreInfo) m_tools.showMoreInfo();
   });

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -89,6 +90,19 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   });
   main->Commands().Execute(kMoreInfoCommand);
   EXPECT_TRUE(shown);
+
+  // About: the box with the program's title, version and folder.
+  QString aboutTitle, aboutFolder;
+  WhenModalOpens("AboutDialog", [&](QDialog* dialog) {
+    aboutTitle = dialog->findChild<QLabel*>("title")->text();
+    aboutFolder = dialog->findChild<QLineEdit*>("folder")->text();
+    dialog->accept();
+  });
+  main->Commands().Execute(kAboutCommand);
+  EXPECT_TRUE(aboutTitle.startsWith("Kesto Studio")) << aboutTitle.toStdString();
+  EXPECT_TRUE(aboutTitle.endsWith(" (OFFLINE)")) << aboutTitle.toStdString();
+  EXPECT_EQ(aboutFolder.toStdString(), m_folder.Path().string());
+  EXPECT_GT(m_app->GetVersion(), 0.0);
 
   // Menu keys on their US-English key: an accelerator, else the menu of that mnemonic.
   QAction* swapUp = main->CommandAction(33214);  // Alt+P

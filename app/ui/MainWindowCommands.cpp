@@ -278,6 +278,7 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(view, "&Multi-View", 41026, {}, true);
 
   QMenu* help = menuBar()->addMenu("&Help");
+  AddCommand(help, "&About Kesto...", 57664);
   AddCommand(help, "&More Info...", 33517);
 
   AddCommand(nullptr, "Full Screen", 32863, {}, true);

@@ -13,6 +13,7 @@
 
 #include "app/KestoApp.h"
 #include "app/ShellDialogs.h"
+#include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
@@ -24,6 +25,7 @@
 #include "playlist/PlayListDialog.h"
 #include "playlist/ui/PlayListViewFrame.h"
 #include "playout/FrameBuffer.h"
+#include "scripting/KestoPlugin.h"
 #include "platform/Prompt.h"
 
 namespace kesto {
@@ -113,6 +115,24 @@ void MainWindow::LinkOperatorTools() {
     }
   };
   tools.showMoreInfo = [this] { ShowMoreInfo(); };
+  tools.runAbout = [this](CAboutDlg& dialog) { RunAboutDialog(this, dialog); };
+  // The KEIFlets are the connected plug-ins that offer an about box of their own.
+  tools.aboutKeiFlets = [] {
+    std::vector<AboutKeiFlet> keiflets;
+    CPluginList* list = GetPluginList();
+    if (list == nullptr) return keiflets;
+    for (const std::shared_ptr<CKestoPlugin>& plugin : list->Snapshot()) {
+      DISPID id = 0;
+      if (!plugin->GetDispatchID("AboutBox", id)) continue;
+      const std::string& progId = plugin->GetProgID();
+      AboutKeiFlet k;
+      k.vendor = progId.substr(0, progId.find('.'));
+      k.title = plugin->GetName().empty() ? progId : plugin->GetName();
+      k.aboutBox = [plugin] { plugin->CallNoArgs("AboutBox", VT_EMPTY, nullptr); };
+      keiflets.push_back(std::move(k));
+    }
+    return keiflets;
+  };
   tools.postPlaylistStop = [this] {
     const std::vector<QMdiSubWindow*> frames = PlaylistFrames(m_mdi);
     if (!frames.empty()) m_mdi->setActiveSubWindow(frames.front());
