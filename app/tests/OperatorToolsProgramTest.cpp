@@ -13,7 +13,9 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "app/Profile.h"
 #include "app/ShellDialogs.h"
+#include "app/WindowLayout.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/KeyRouter.h"
 #include "app/ui/PropertiesWindow.h"
@@ -141,6 +143,16 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   EXPECT_FALSE(m_frame->IsPlaylistRunning());
   EXPECT_EQ(m_frame->GetBrowserFrame(), 0u);  // no asset browser in this program
   EXPECT_EQ(m_frame->ApplyFontKey("Title"), 0);
+
+  // The layout at the close: old tool records go, the main frame and the canvas are written.
+  SavePlacementRecord(kSceneTreeRecord, RECT{1, 2, 3, 4});
+  m_frame->Commands().saveWindowLayout();
+  EXPECT_FALSE(ProfileSectionExists(kSceneTreeRecord));
+  const std::optional<StoredPlacement> mainRecord = LoadPlacementRecord(kMainFrameRecord);
+  ASSERT_TRUE(mainRecord.has_value());
+  EXPECT_GT(mainRecord->rect.right, mainRecord->rect.left);
+  EXPECT_TRUE(LoadPlacementRecord(kCanvasRecord).has_value());
+  EXPECT_TRUE(main->RestoreMainFramePlacement());
 
   // Stop Playlist with close: the playlist is stopped and its document closed.
   ASSERT_NE(OpenPlaylistDocument(main->DocumentArea(), {}), nullptr);

@@ -189,6 +189,10 @@ void MainWindow::KillTimer(int id) {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+  if (!m_placementRestored) {
+    m_placementRestored = true;
+    RestoreMainFramePlacement();
+  }
   if (m_model != nullptr) m_model->OnShowWindow();
   QMainWindow::showEvent(event);
 }

@@ -144,6 +144,11 @@ public:
   void ShowMoreInfo();
   // The screen rectangles of a toolbar button's bar and of the button within it.
   std::optional<FrameAccessServices::ButtonPlace> ToolbarButtonPlace(UINT button) const;
+  // The layout records: the tool windows' old records go, the main frame, the canvas frame and the
+  // properties window are written (nothing in playout mode).
+  void SaveWindowLayout();
+  // The main frame at its stored placement, pulled into the screen's work area; false without one.
+  bool RestoreMainFramePlacement();
 
   // ---- closing (MainWindowClose.cpp) ----
   // The frame's close in its steps; the version record, preferences and layout are written on the way.
@@ -214,6 +219,7 @@ private:
   bool CloseFrameWindow();
   std::unique_ptr<FrameCloser> m_closer;
   bool m_frameClosed = false;
+  bool m_placementRestored = false;
   bool m_advancedSaveAnswer = false;
   std::unique_ptr<KeyRouter> m_keyRouter;
   std::unique_ptr<KeyboardLayouts> m_layouts;

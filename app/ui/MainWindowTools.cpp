@@ -3,6 +3,8 @@
 // canvas message number, the toolbar button places and the playlist's run state.
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -13,6 +15,7 @@
 
 #include "app/KestoApp.h"
 #include "app/ShellDialogs.h"
+#include "app/WindowLayout.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PropertiesWindow.h"
@@ -21,6 +24,7 @@
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
+#include "canvas/ui/ChildFrameWidget.h"
 #include "document/TimelineDoc.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/ui/PlayListViewFrame.h"
@@ -93,6 +97,9 @@ void MainWindow::LinkOperatorTools() {
     return dialog != nullptr && dialog->IsExecutorRunning();
   };
 
+  // The whole layout is written at the close and before a profile export.
+  m_model->Commands().saveWindowLayout = [this] { SaveWindowLayout(); };
+
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return;
   OperatorToolServices& tools = app->ToolServices();
@@ -150,6 +157,42 @@ void MainWindow::LinkOperatorTools() {
     if (m_model != nullptr && m_model->Commands().showError) m_model->Commands().showError(text);
     else AskUser(text, "Kesto", unsigned(MB_OK) | MB_ICONERROR);
   };
+}
+
+namespace {
+
+RECT RectOf(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+}  // namespace
+
+void MainWindow::SaveWindowLayout() {
+  if (m_model != nullptr && m_model->IsPlayoutMode()) return;
+  DeleteLayoutRecords();
+  SavePlacementRecord(kMainFrameRecord, RectOf(isMinimized() || isMaximized() ? normalGeometry() : frameGeometry()));
+  if (m_canvasFrame != nullptr) {
+    const QPoint origin = m_mdi->viewport()->mapToGlobal(QPoint(0, 0));
+    QRect place = m_canvasFrame->geometry().translated(origin);
+    int show = m_canvasFrame->isVisible() ? kShowNormal : kShowHidden;
+    if (m_canvasFrame->isMinimized() || isMinimized()) {
+      place = m_canvasFrame->normalGeometry().translated(origin);
+      show = m_canvasFrame->isMinimized() ? kShowMinimised : kShowRestore;
+    }
+    if (!place.isEmpty()) SavePlacementRecord(kCanvasRecord, RectOf(place), show);
+  }
+  if (m_properties) m_properties->SavePlacement();
+}
+
+bool MainWindow::RestoreMainFramePlacement() {
+  const std::optional<StoredPlacement> stored = LoadPlacementRecord(kMainFrameRecord);
+  if (!stored) return false;
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return false;
+  const RECT fitted = FitMainFramePlacement(stored->rect, RectOf(screen->availableGeometry()));
+  if (fitted.right <= fitted.left || fitted.bottom <= fitted.top) return false;
+  move(int(fitted.left), int(fitted.top));
+  resize(int(fitted.right - fitted.left) - (frameGeometry().width() - width()),
+         int(fitted.bottom - fitted.top) - (frameGeometry().height() - height()));
+  return true;
 }
 
 }  // namespace kesto
