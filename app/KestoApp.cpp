@@ -112,11 +112,6 @@ void CKestoApp::ShowStatus(const std::string& text) {
   if (!text.empty()) Log(text, "SplashScreen", kLogNotable);
 }
 
-void CKestoApp::ToggleLogging() {
-  m_logging = !m_logging;
-  m_logger.SetOn(m_logging);
-}
-
 void CKestoApp::GetVersionNumbers(int& major, int& minor, int& build) const {
   ParseVersionNumbers(ProgramFileVersion(), ProgramVersionComments(), major, minor, build);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AboutBox.h"
 #include "app/AppShell.h"
 #include "app/CommandLine.h"
 #include "app/FileTypes.h"
@@ -85,6 +86,33 @@ constexpr const char* kSettingsSection = "Settings";
 class CPlayListDialog;
 class CClipFileView;
 
+// What the operator tools ask of the windows; a missing function does nothing (a dialog: Cancel).
+struct OperatorToolServices {
+  std::function<void()> runComposePassword;  // the compose password dialog, setting a new password
+  // The accelerator editor over a copy of the table; true on OK, the edited table applied.
+  std::function<bool()> editShortcutKeys;
+  std::function<std::optional<bool>()> canvasMultiView;  // none without a canvas view
+  std::function<void()> toggleCanvasMultiView;  // switched, laid out again and repainted
+  std::function<void()> showMoreInfo;
+  // The first playlist view's frame activated and its Stop button's click posted.
+  std::function<void()> postPlaylistStop;
+  // The playlist documents asked to save and closed; false when one refused.
+  std::function<bool()> closePlaylistDocuments;
+  std::function<void(const std::string& text)> showError;
+  // The About box: the KEIFlets it lists, and its window run modally over the prepared model.
+  std::function<std::vector<AboutKeiFlet>()> aboutKeiFlets;
+  std::function<void(CAboutDlg& dialog)> runAbout;
+};
+constexpr UINT kEnableLoggerCommand = 41135;
+constexpr UINT kComposePasswordCommand = 41121;
+constexpr UINT kShortcutKeysCommand = 33518;
+constexpr UINT kMultiViewCommand = 41026;
+constexpr UINT kMoreInfoCommand = 33517;
+constexpr UINT kResetKeyboardCommand = 33510;
+constexpr const char* kEditionWord = "Studio";
+// A path cut to at most `length` characters, an ellipsis in front of what is kept of its end.
+std::string ShortenPath(const std::string& path, size_t length);
+
 class CKestoApp {
 public:
   // `args` are the arguments after the program name; `programPath` the running program file
@@ -153,6 +181,19 @@ public:
   std::thread::id GetUIThreadId() const { return m_uiThread; }
   uint32_t GetXYViewAdjust() const { return m_xyViewAdjust; }
   int GetNextPluginCommand() const { return m_nextPluginCommand; }
+
+  // ---- operator tools (OperatorTools.cpp) ----
+  OperatorToolServices& ToolServices() { return m_tools; }
+  // The playlist's Stop pressed; with close the playlist documents are closed when they may be saved
+  // (1), else 0.
+  int StopPlaylist(bool close);
+  // Starts an outside program (never through a shell). The show command has no meaning for a program
+  // started here and is not passed on. See kesto::RunProgram for the result.
+  int RunProgram(const std::string& commandLine, int showCommand, int waitMs);
+  // The product version as a number, read once (a failed read, 0, is tried again).
+  double GetVersion();
+  // About (57664, 32811): the box with the title, folder, version and KEIFlets.
+  void OnAbout();
 
   // ---- documents and file types (KestoAppDocuments.cpp) ----
   // The readers the file types go to; the program's parts fill them in.
@@ -235,6 +276,9 @@ private:
   FileOpenServices m_fileServices;
   CKestoDocManager m_docManager;
   void InstallShellCommands();
+  void InstallOperatorTools();
+  OperatorToolServices m_tools;
+  double m_productVersion = 0.0;
 };
 
 // The running application object, or null outside its life.

@@ -108,6 +108,7 @@ void CKestoApp::InstallShellCommands() {
     cmd->SetCheck(GetModalSuppressorState() != 0 ? 1 : 0);
   });
   frame->OnCommand(kFileOpenCommand, [this](UINT) { OnFileOpen(); });
+  InstallOperatorTools();
 }
 
 }  // namespace kesto

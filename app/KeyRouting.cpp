@@ -166,4 +166,19 @@ std::string SelectionStatusText(const std::string& kindName, const std::string& 
   return "MotionPath: " + text;
 }
 
+int UsEnglishKeyOfScanCode(unsigned x11KeyCode) {
+  // X11 key codes are the kernel's key codes plus 8; the rows of a US keyboard in kernel order.
+  if (x11KeyCode < 8) return 0;
+  const unsigned code = x11KeyCode - 8;
+  static const char kDigits[] = "1234567890";  // codes 2 to 11
+  static const char kTop[] = "QWERTYUIOP";     // 16 to 25
+  static const char kMiddle[] = "ASDFGHJKL";   // 30 to 38
+  static const char kBottom[] = "ZXCVBNM";     // 44 to 50
+  if (code >= 2 && code <= 11) return kDigits[code - 2];
+  if (code >= 16 && code <= 25) return kTop[code - 16];
+  if (code >= 30 && code <= 38) return kMiddle[code - 30];
+  if (code >= 44 && code <= 50) return kBottom[code - 44];
+  return 0;
+}
+
 }  // namespace kesto

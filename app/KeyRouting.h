@@ -79,6 +79,10 @@ inline KeyRoute RouteSysKeyDown(const KeyRouteQuery& query) {
   return CanRouteKeyToCanvas(query, false) ? KeyRoute::Canvas : KeyRoute::Default;
 }
 
+// The US-English key ('A' to 'Z', '0' to '9') that sits on the key of an X11 key code; 0 for other keys.
+// Menu keys are matched on it while the frame keeps to US English for them.
+int UsEnglishKeyOfScanCode(unsigned x11KeyCode);
+
 // The main frame's keypad shortcuts from anywhere in the frame (a key whose focus is not the canvas).
 enum class FrameKeyAction { None, ReadCurrentMessage, ActivateCanvas };
 FrameKeyAction FrameKeyShortcut(int virtualKey, bool extended, bool canvasExists, bool canvasHasFocus,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/CanvasLink.h"
+#include "app/KeyRouting.h"
 #include "app/MainFrameMessages.h"
 #include "app/MessageServices.h"
 #include "app/Preferences.h"
@@ -172,6 +173,41 @@ struct FrameCommandServices {
   std::function<bool()> itvEngineLoaded;
   std::function<void(bool insertMode)> showInsertMode;  // status panes 59140 and 0
 };
+
+// The asset browser's frame as the main frame reaches it: one handle per frame window, found and asked
+// through the program's browser part. A missing function answers as a program without a browser.
+using BrowserHandle = uintptr_t;
+struct BrowserFrameServices {
+  std::function<BrowserHandle()> find;  // the browser frame's handle; 0 for none
+  std::function<bool(BrowserHandle)> isLive;  // the handle still belongs to a live browser frame
+  std::function<LRESULT(BrowserHandle, UINT message, WPARAM, LPARAM)> send;
+  // Message 2029 with a 2D text row: the style of the key applied to the row; the message's result.
+  std::function<LRESULT(BrowserHandle, const std::string& keyName, void* row)> applyFontKeyToRow;
+  std::function<void(BrowserHandle, bool exists)> setSelectedImageExists;
+};
+constexpr UINT kBrowserFontKeyMessage = 2029;
+constexpr UINT kBrowserSelectStyleMessage = 2031;
+constexpr UINT kBrowserSelectFaceMessage = 2036;
+
+// What the accessors ask of the frame's windows and the parts beside the shell.
+struct FrameAccessServices {
+  // The properties document's first properties view; null without one.
+  std::function<void*()> styleView;
+  // The number the canvas frame's message-number control shows; none without the frame or control.
+  std::function<std::optional<int>()> canvasMessageNumber;
+  // A toolbar button's rectangle on the screen (the bar's window, the button within it); none without it.
+  struct ButtonPlace {
+    RECT bar{0, 0, 0, 0};
+    RECT button{0, 0, 0, 0};  // relative to the bar's window
+  };
+  std::function<std::optional<ButtonPlace>(UINT button)> toolbarButton;
+  // The first playlist window exists and its play thread still runs.
+  std::function<bool()> playlistDialogExists;
+  std::function<bool()> playlistThreadRunning;
+};
+
+// A text put into a recorded script line: double quotes doubled, CR and LF dropped.
+std::string MacroQuoted(const std::string& text);
 
 struct ClipCue {
   bool cued = false;
@@ -445,6 +481,61 @@ public:
   static bool ImportRegistryFile(const std::string& path);
   bool ImportUserProfile(const std::string& path);
 
+  // ---- accessors (MainFrameAccessors.cpp) ----
+  FrameAccessServices& Access() { return m_access; }
+  BrowserFrameServices& Browser() { return m_browser; }
+  // The properties view of the open properties document; null without one.
+  void* GetStyleView() const { return m_access.styleView ? m_access.styleView() : nullptr; }
+  int GetCanvasMessageNumber() const;
+  // 0 without an active scene document.
+  int SetCanvasMessageNumber(int number);
+  BrowserHandle FindBrowserFrame() const { return m_browser.find ? m_browser.find() : 0; }
+  // The cached browser frame; a handle that went stale is searched again and this call answers none.
+  BrowserHandle GetBrowserFrame();
+  BrowserHandle CachedBrowserFrame() const { return m_browserFrame; }
+  void ForgetBrowserFrame() { m_browserFrame = 0; }
+  // The font quick key: without a row the browser applies the key's style and the key is recorded;
+  // with a 2D text row the style is given to the row. 0 without a browser frame.
+  LRESULT ApplyFontKey(const std::string& keyName, void* row = nullptr);
+  LRESULT SelectBrowserStyle(const uint32_t (&fourWords)[4]);
+  LRESULT SelectBrowserFace(const std::string& faceName);
+  bool IsPlaylistRunning() const;
+  // The screen places the erase dialog and the background menu open at; false without the button.
+  bool GetEraseButtonPosition(POINT& point) const;
+  bool GetBackgroundButtonPosition(POINT& point) const;
+  static bool RegistrySectionExists(const std::string& name);
+  // The selection status: the browser's selected-image flag and the status text naming the element
+  // (the program's scene part describes the node).
+  struct SelectionNode {
+    std::string kindName;  // empty without an element
+    std::string name;
+    bool hasParent = false;
+    bool imageFileExists = false;  // a 2D image element whose file exists
+    std::optional<SelectedMotionPoint> point;
+  };
+  void UpdateSelectionStatus(const SelectionNode* node);
+
+  int GetReverseEfx() const { return Pref("REVERSE MAKO", 0); }
+  void SetReverseEfx(int value) { SetPref("REVERSE MAKO", value); }
+  int GetFullScreen2Mode() const { return Pref("FULLSCREEN2MODE", 1); }
+  int GetLegacyCoordSys() const { return Pref("LEGACY COORD SYS", 0); }
+  int GetDisplaySafeTitle() const { return Pref("DISPLAYSAFETITLE", 1); }
+  void SetDisplaySafeTitle(int value) { SetPref("DISPLAYSAFETITLE", value); }
+  int GetLockViewports() const { return Pref("LOCK VIEWPORTS", 1); }
+  int GetShowViewportLabels() const { return Pref("SHOW VIEWPORT LABELS", 1); }
+  int GetShowTextTitles() const { return Pref("SHOW TEXT TITLES", 1); }
+  int GetStatusUpdatesDuringPlay() const { return Pref("STATUS UPDATES DURING PLAY", 1); }
+  int GetCursorShape() const { return Pref("CURSORSHAPE", 1); }
+  int GetShowSelectionGuides() const { return Pref("SHOW SELECTION GUIDES", 1); }
+  int GetBspTreeFor3DObjLine() const { return Pref("BSPTREEFOR3DOBJLINE", 0); }
+  std::string GetFontDSN() const { return m_preferences ? m_preferences->GetString("FONTDSN") : "Browser"; }
+  std::string GetMessageDSN() const { return m_preferences ? m_preferences->GetString("MESSDSN") : "Browser"; }
+  int GetAutoBrowserSave() {
+    m_browserFrame = 0;
+    return Pref("AUTOBROWSERSAVE", 0);
+  }
+  void SetAutoBrowserSave(int value) { SetPref("AUTOBROWSERSAVE", value); }
+
 private:
   void InstallCommandTable();
   void OnPreferences();
@@ -531,6 +622,9 @@ private:
   const RemoteReadRequest* m_remoteRead = nullptr;
   std::string m_statusPaneCopy;
 
+  FrameAccessServices m_access;
+  BrowserFrameServices m_browser;
+  BrowserHandle m_browserFrame = 0;
   CKestoStatusBar m_statusBar;
   MainStatusPanes m_statusPanes{m_statusBar};
   MessageWarning m_warnings{MessageWarning::Hooks{}};

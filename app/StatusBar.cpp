@@ -121,6 +121,12 @@ bool CKestoStatusBar::SetPaneTextIfChanged(int index, const std::string& text, b
   return SetPaneText(index, text, update);
 }
 
+void CKestoStatusBar::SetPaneIcon(int index, bool shown) {
+  if (!Valid(index) || m_panes[size_t(index)].icon == shown) return;
+  m_panes[size_t(index)].icon = shown;
+  RefreshPane(index, true);
+}
+
 void CKestoStatusBar::RefreshPane(int index, bool erase) {
   ++m_refreshes;
   if (m_view.invalidate) m_view.invalidate(index, erase);

@@ -32,6 +32,7 @@ constexpr UINT kTransitionPaneId = 33151;
 constexpr UINT kColourPaneId = 33210;
 constexpr UINT kLockPaneId = 33211;
 constexpr UINT kOverstrikePaneId = 59140;
+constexpr UINT kNumLockPaneId = 59138;
 
 struct CStatusPaneInfo {
   COLORREF backColour = kMenuColour;
@@ -47,6 +48,7 @@ struct StatusPane {
   UINT style = SBPS_NORMAL;
   int width = 0;
   std::string text;
+  bool icon = false;  // the pane's icon is drawn in front of its text
 };
 
 // "MS Sans Serif", height -8, Swiss family.
@@ -84,6 +86,8 @@ public:
   // True when nothing needed changing, else the base's result.
   bool SetPaneTextIfChanged(int index, const std::string& text, bool update = true);
   void RefreshPane(int index, bool erase = false);
+  // The pane's icon shown or taken away; the pane is repainted only when that changed.
+  void SetPaneIcon(int index, bool shown);
 
   // Progress over the position pane; the range keeps its full 32 bits.
   void SetProgressShown(bool shown) { m_progressShown = shown; }
@@ -133,6 +137,8 @@ public:
   void ShowRowShiftLock(bool on) { Enable(kLockPaneId, on); }
   void ShowTransitionPane(bool on) { Enable(kTransitionPaneId, on); }
   void ShowInsertMode(bool insertMode) { Enable(kOverstrikePaneId, !insertMode); }
+  // The "NUM" pane's icon while NUM LOCK is on.
+  void ShowNumLockIcon(bool on) { m_bar.SetPaneIcon(m_bar.CommandToIndex(kNumLockPaneId), on); }
   void ShowZeltrin(bool open, int port);
   // The channel state pane: text and colour; nothing while the bar is hidden or the frame minimised.
   void UpdateChannelStatusPane(const std::string& text, COLORREF colour, bool barVisible, bool minimised);

@@ -231,3 +231,20 @@ TEST(KeyRoutingTest, SelectionStatusTexts) {
 
 }  // namespace
 }  // namespace kesto::testing
+
+namespace kesto {
+namespace {
+
+TEST(KeyRoutingTest, UsEnglishKeysOfX11KeyCodes) {
+  struct Case {
+    unsigned keyCode;
+    int key;
+  };
+  // Kernel key code + 8: the digit row, the three letter rows, and keys that are no menu keys.
+  const Case cases[] = {{10, '1'}, {18, '9'}, {19, '0'}, {20, 0}, {24, 'Q'}, {33, 'P'}, {38, 'A'}, {46, 'L'},
+                        {52, 'Z'}, {58, 'M'}, {59, 0},   {0, 0},    {7, 0},    {36, 0},   {65, 0}};
+  for (const Case& c : cases) EXPECT_EQ(UsEnglishKeyOfScanCode(c.keyCode), c.key) << c.keyCode;
+}
+
+}  // namespace
+}  // namespace kesto

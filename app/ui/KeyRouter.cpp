@@ -125,6 +125,20 @@ bool KeyRouter::RouteToCanvas(QWidget* canvas, QKeyEvent& key) {
   return true;
 }
 
+bool KeyRouter::MenuKeyOnEnglish(QKeyEvent* key) {
+  if ((key->modifiers() & Qt::AltModifier) == 0 || !m_hooks.runMenuKey || !m_hooks.menuKeysOnEnglish) return false;
+  if (m_hooks.menuKey) m_hooks.menuKey();
+  if (!m_hooks.menuKeysOnEnglish()) return false;
+  const int us = UsEnglishKeyOfScanCode(key->nativeScanCode());
+  if (us == 0 || us == key->key()) return false;
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier);
+  if (!m_hooks.runMenuKey(us, modifiers)) return false;
+  // The layout's own key is taken: no shortcut of it runs, and its key press is swallowed.
+  key->accept();
+  m_swallowKey = key->key();
+  return true;
+}
+
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::MouseButtonPress && m_hooks.barContextMenu) {
@@ -136,6 +150,7 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
   }
+  if (type == QEvent::ShortcutOverride && MenuKeyOnEnglish(static_cast<QKeyEvent*>(event))) return true;
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QObject::eventFilter(watched, event);
   // A key climbs from the focused widget to its parents: the rules see it once, at the focused widget.
   auto* widget = qobject_cast<QWidget*>(watched);
@@ -148,6 +163,10 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
   }
   m_keyDown = true;
+  if (m_swallowKey != 0 && key->key() == m_swallowKey) {
+    m_swallowKey = 0;
+    return true;
+  }
   if (key->key() == Qt::Key_NumLock) {
     m_numLock = !m_numLock;
     return QObject::eventFilter(watched, event);

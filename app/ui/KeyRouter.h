@@ -37,6 +37,10 @@ public:
     std::function<void(QWidget* bar, const QPoint& global)> barContextMenu;
     // A menu key (Alt with a key) arrived: the frame switches to the US-English layout for it.
     std::function<void()> menuKey;
+    // While menu keys keep to US English: whether the menu key or accelerator of that US-English key
+    // (Alt held) was found and run.
+    std::function<bool()> menuKeysOnEnglish;
+    std::function<bool(int usKey, Qt::KeyboardModifiers modifiers)> runMenuKey;
   };
 
   explicit KeyRouter(Hooks hooks);
@@ -59,12 +63,14 @@ protected:
 
 private:
   bool RouteToCanvas(QWidget* canvas, QKeyEvent& key);
+  bool MenuKeyOnEnglish(QKeyEvent* key);
 
   Hooks m_hooks;
   bool m_numLock = true;
   bool m_keyDown = false;
   bool m_sending = false;
   int m_routed = 0;
+  int m_swallowKey = 0;  // the key press whose menu key already ran on its US-English key
 };
 
 }  // namespace kesto

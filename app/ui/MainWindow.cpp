@@ -129,6 +129,7 @@ void MainWindow::Attach(CMainFrame* frame) {
   LinkModel();
   LinkCommands();
   LinkBars();
+  LinkOperatorTools();
 }
 
 // The model's handlers find the canvas of the open scene document, whenever they ask.
@@ -189,6 +190,10 @@ void MainWindow::KillTimer(int id) {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+  if (!m_placementRestored) {
+    m_placementRestored = true;
+    RestoreMainFramePlacement();
+  }
   if (m_model != nullptr) m_model->OnShowWindow();
   QMainWindow::showEvent(event);
 }

@@ -127,6 +127,9 @@ public:
   QMenu* WindowMenu() const { return m_windowMenu; }
   // The US-English layout for menu keys and its restore.
   bool SwitchToEnglishKeyboard(bool on);
+  // A menu key on its US-English key: the accelerator with it, else the menu-bar menu of that mnemonic
+  // (Alt alone); false when none has it.
+  bool RunMenuKey(int usKey, Qt::KeyboardModifiers modifiers);
   EnglishKeyboardSwitch* EnglishKeyboard() const { return m_english.get(); }
   // The keypad shortcuts from anywhere in the frame: keypad Enter reads the current message, a keypad
   // digit brings the canvas frame forward unless "NUMBERPAD ENTRY" is on.
@@ -135,6 +138,17 @@ public:
   int ResetKeyboard();
   // The input language changed: the keyboard is reset and the canvas takes the focus.
   bool OnInputLanguageChange();
+
+  // ---- operator tools and accessors (MainWindowTools.cpp) ----
+  // The contact dialog (modal).
+  void ShowMoreInfo();
+  // The screen rectangles of a toolbar button's bar and of the button within it.
+  std::optional<FrameAccessServices::ButtonPlace> ToolbarButtonPlace(UINT button) const;
+  // The layout records: the tool windows' old records go, the main frame, the canvas frame and the
+  // properties window are written (nothing in playout mode).
+  void SaveWindowLayout();
+  // The main frame at its stored placement, pulled into the screen's work area; false without one.
+  bool RestoreMainFramePlacement();
 
   // ---- closing (MainWindowClose.cpp) ----
   // The frame's close in its steps; the version record, preferences and layout are written on the way.
@@ -201,9 +215,11 @@ private:
   MsgWarningDialogView* m_messageWarning = nullptr;
   void InstallKeyRouter();
   void InstallCloser();
+  void LinkOperatorTools();
   bool CloseFrameWindow();
   std::unique_ptr<FrameCloser> m_closer;
   bool m_frameClosed = false;
+  bool m_placementRestored = false;
   bool m_advancedSaveAnswer = false;
   std::unique_ptr<KeyRouter> m_keyRouter;
   std::unique_ptr<KeyboardLayouts> m_layouts;

@@ -13,9 +13,17 @@
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "canvas/FBView.h"
+#include "scene/SceneGraph.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "canvas/ui/ChildFrameWidget.h"
 #include "platform/Prompt.h"
 
 namespace kesto {
+
+namespace {
+constexpr UINT kUpdateDbLinkCommand = 33515;
+}  // namespace
 
 void MainWindow::InstallCloser() {
   CloseServices s;
@@ -58,6 +66,44 @@ void MainWindow::InstallCloser() {
     a.askSaveChanges = [](const std::string& text) { return GetMessageBoxPath().DoMessageBox(text, MB_YESNOCANCEL); };
     a.runDelayLoopDialog = [this] { return CheckDelaysAndLoops(); };
     a.hasCanvas = [this] { return m_session && m_session->Canvas() != nullptr; };
+    // The scene document's driver offers off-screen buffers whenever it renders at all.
+    a.pbuffers = true;
+    a.stopChannel = [this] {
+      if (m_model != nullptr) m_model->StopChannel(0);
+    };
+    a.allocFieldCaches = [this] {
+      CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
+      if (CSceneGraph* graph = view != nullptr ? view->GetActiveSceneGraph() : nullptr) graph->AllocFieldCaches();
+    };
+    a.clearHeld2DObject = [this] {
+      if (m_session) m_session->Document().SetHeld2DObject(nullptr);
+    };
+    a.runSaveSteps = [this] {
+      if (!m_session) return;
+      CTimelineDoc& document = m_session->Document();
+      const int32_t channel = document.GetCurrentChannelNumber();
+      // The scene's database-link fields, its embedded macro, then the scene swapped with its
+      // toggle copy between application events 1 and 2.
+      m_commands.Execute(kUpdateDbLinkCommand);
+      document.RunEmbeddedMacro(0, document.GetActiveScene());
+      if (m_model != nullptr && m_model->Messages().fireEvent) m_model->Messages().fireEvent(1, channel);
+      CMfcglView* view = m_session->Canvas();
+      CGLContext* current = view != nullptr ? static_cast<CGLContext*>(view->GetGLContext()) : nullptr;
+      CGLContext* alternate = nullptr;
+      document.ToggleScene(current, alternate);
+      if (m_model != nullptr && m_model->Messages().fireEvent) m_model->Messages().fireEvent(2, channel);
+    };
+    a.selectFirstMode = [this] {
+      if (m_model != nullptr) m_model->SetCgMode(true);
+    };
+    a.fitCanvasFrame = [this] {
+      CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
+      if (view == nullptr || m_canvasFrame == nullptr || m_canvasWindow == nullptr || m_model == nullptr) return;
+      const SIZE raster = m_model->GetCanvasSize();
+      if (raster.cx <= 0 || raster.cy <= 0) return;
+      m_canvasFrame->resize(m_canvasFrame->width() + int(raster.cx) - m_canvasWindow->width(),
+                            m_canvasFrame->height() + int(raster.cy) - m_canvasWindow->height());
+    };
     a.saveVersionRecord = [this] { SaveVersionRecord(); };
     a.framePosition = [this](int& x, int& y) {
       x = frameGeometry().left();

@@ -233,6 +233,7 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(tools, "Set Message Preload Time", 40059);
   AddCommand(tools, "Set Message Properties", 41066);
   AddCommand(tools, "Enable Modal Suppressor", 41122, {}, true);
+  AddCommand(tools, "Enable &Logger", 41135, {}, true);
   tools->addSeparator();
   AddCommand(tools, "Activate Canvas", 33269, QKeySequence(Qt::Key_F6));
 
@@ -263,6 +264,8 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(config, "&Preferences", 32897);
   AddCommand(config, "&Canvas Resolution", 32963);
   AddCommand(config, "&Global GPIs", 33501);
+  AddCommand(config, "Set Compose Pass&word", 41121);
+  AddCommand(config, "&Keyboard Shortcut Config", 33518);
 
   QMenu* view = menuBar()->addMenu("&View");
   QMenu* bars = view->addMenu("&Toolbars");
@@ -273,6 +276,11 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(bars, "Reset Scroll/View Position", 33082, {}, true);
   AddCommand(bars, "Browser Commands", 59396, {}, true);
   AddCommand(bars, "Browser Assets", 59397, {}, true);
+  AddCommand(view, "&Multi-View", 41026, {}, true);
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  AddCommand(help, "&About Kesto...", 57664);
+  AddCommand(help, "&More Info...", 33517);
 
   AddCommand(nullptr, "Full Screen", 32863, {}, true);
   AddCommand(nullptr, "Toggle Playout Mode", kPlayoutModeCommand, {}, true);

@@ -187,6 +187,8 @@ void MainWindow::InstallKeyRouter() {
     if (std::unique_ptr<QMenu> menu = MakeBarContextMenu()) menu->exec(global);
   };
   hooks.menuKey = [this] { SwitchToEnglishKeyboard(true); };
+  hooks.menuKeysOnEnglish = [this] { return m_english && m_english->IsSwitched(); };
+  hooks.runMenuKey = [this](int usKey, Qt::KeyboardModifiers modifiers) { return RunMenuKey(usKey, modifiers); };
   m_keyRouter = std::make_unique<KeyRouter>(std::move(hooks));
   // The menu loop's end restores the layout a menu key switched from.
   for (QAction* action : menuBar()->actions()) {
@@ -198,8 +200,31 @@ void MainWindow::InstallKeyRouter() {
       action->menu()->addAction("&Reset Keyboard", this, [this] { ResetKeyboard(); })->setData(33510);
     }
   }
+  // The "NUM" pane's icon follows NUM LOCK at idle time.
+  connect(&m_commandUpdateTimer, &QTimer::timeout, this, [this] {
+    if (m_model != nullptr && m_keyRouter) m_model->StatusPanes().ShowNumLockIcon(m_keyRouter->NumLock());
+  });
   if (QInputMethod* input = QGuiApplication::inputMethod())
     connect(input, &QInputMethod::localeChanged, this, [this] { OnInputLanguageChange(); });
+}
+
+bool MainWindow::RunMenuKey(int usKey, Qt::KeyboardModifiers modifiers) {
+  const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(usKey)));
+  for (QAction* action : m_commandActions) {
+    if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+      action->trigger();
+      return true;
+    }
+  }
+  if (modifiers != Qt::AltModifier) return false;
+  for (QAction* action : menuBar()->actions()) {
+    if (action->menu() == nullptr || !action->isVisible()) continue;
+    if (QKeySequence::mnemonic(action->text()) == pressed) {
+      menuBar()->setActiveAction(action);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<int> MainWindow::AcceleratorCommand(const QKeyEvent& key) const {

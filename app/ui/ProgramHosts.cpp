@@ -25,6 +25,9 @@
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneGraph.h"
+#include "scene/EditableMotionPath.h"
+#include "scene/Node.h"
+#include "elements/2DObjectPrimitive.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 
@@ -300,6 +303,43 @@ void ProgramDocumentHost::PresetResolution(int32_t width, int32_t height, double
 
 void ProgramDocumentHost::ShowStatusText(const std::string& text) {
   if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
+}
+
+static CMainFrame::SelectionNode DescribeSelectedNode(CNode& node) {
+  CMainFrame::SelectionNode described;
+  CPrimitive* element = node.GetPrimitive();
+  described.kindName = element != nullptr ? element->GetTypeName() : std::string();
+  described.name = node.GetName();
+  described.hasParent = node.GetParent() != nullptr;
+  if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element)) described.imageFileExists = image->ImageFileExists() != 0;
+  auto* path = element != nullptr ? dynamic_cast<CEditableMotionPath*>(element->GetMotionPath(true)) : nullptr;
+  const PathPoint* point = path != nullptr ? path->GetSelectedPoint() : nullptr;
+  if (point != nullptr) {
+    SelectedMotionPoint selected;
+    selected.kind = path->IsKeyPointSelected()     ? MotionPointKind::Key
+                    : path->IsHandleSelected()     ? MotionPointKind::Tangent
+                    : path->IsBiasHandleSelected() ? MotionPointKind::Acceleration
+                                                   : MotionPointKind::Other;
+    selected.x = (*point)[0];
+    selected.y = (*point)[1];
+    selected.z = (*point)[2];
+    selected.keyIndex = path->GetSelectedKeyFrame();
+    if (const CEditableMotionPath::Segment* segment = path->GetSelectedSegment()) selected.acceleration = segment->bias;
+    described.point = selected;
+  }
+  return described;
+}
+
+bool ProgramDocumentHost::UpdateSelectionStatus(CNode* node) {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr) return true;
+  if (node == nullptr) {
+    frame->UpdateSelectionStatus(nullptr);
+    return true;
+  }
+  const CMainFrame::SelectionNode described = DescribeSelectedNode(*node);
+  frame->UpdateSelectionStatus(&described);
+  return true;
 }
 
 std::string ProgramDocumentHost::GetVersion() const {

@@ -158,6 +158,8 @@ public:
   bool GetCanvasResolution(SceneRaster* raster) const override;
   void PresetResolution(int32_t width, int32_t height, double& aspect, float& rate) const override;
   void ShowStatusText(const std::string& text) override;
+  // The main frame's status line names the selected node (and its motion-path point).
+  bool UpdateSelectionStatus(CNode* node) override;
   std::string GetVersion() const override;
   std::string GetBuild() const override;
   void ShowMessage(const std::string& text) override;

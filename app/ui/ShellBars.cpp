@@ -182,7 +182,20 @@ void KestoStatusBarWidget::paintEvent(QPaintEvent*) {
     painter.setBackgroundMode(info->transparentText ? Qt::TransparentMode : Qt::OpaqueMode);
     painter.setFont(FontOf(m_model->DrawnFont(i)));
     painter.setPen(Colour(m_model->DrawnTextColour(i)));
-    painter.drawText(r.adjusted(2, 0, -2, 0), int(AlignmentOf(info->textFormat)), PaneLine(pane->text));
+    QRect textRect = r.adjusted(2, 0, -2, 0);
+    if (pane->icon) {
+      // The status icon: a small lit lamp in front of the text.
+      const int side = std::max(4, std::min(r.height() - 4, 10));
+      const QRect lamp(r.left() + 2, r.top() + (r.height() - side) / 2, side, side);
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setBrush(QColor(0, 192, 0));
+      painter.setPen(shadow);
+      painter.drawEllipse(lamp);
+      painter.restore();
+      textRect.setLeft(lamp.right() + 3);
+    }
+    painter.drawText(textRect, int(AlignmentOf(info->textFormat)), PaneLine(pane->text));
   }
 }
 

@@ -1,0 +1,107 @@
+// The operator tools the application object handles itself: the logger switch, the compose password,
+// the keyboard shortcuts, the canvas multi-view, the contact dialog, and the two services other parts
+// use (starting an outside program, stopping the playlist).
+
+#include <cstdio>
+
+#include "app/KestoApp.h"
+#include "app/LogLibrary.h"
+#include "app/RunProgram.h"
+#include "app/VersionStrings.h"
+#include "platform/Prompt.h"
+
+namespace kesto {
+
+std::string ShortenPath(const std::string& path, size_t length) {
+  if (path.size() <= length) return path;
+  if (length <= 3) return path.substr(path.size() - length);
+  return "..." + path.substr(path.size() - (length - 3));
+}
+
+void CKestoApp::ToggleLogging() {
+  m_logging = !m_logging;
+  if (!m_logging) {
+    m_logger.SetOn(false);
+    return;
+  }
+  std::string model = CurrentModelName();
+  if (model.empty()) model = GetModelName(m_hardwareModel);
+  std::string fileVersion, comments;
+  GetVersionStrings(fileVersion, comments);
+  if (size_t at = fileVersion.find("Version "); at != std::string::npos) fileVersion.replace(at, 8, "v");
+  m_logger.SetOn(true);
+  const std::string line = std::string("Logger Initialized - Kesto ") + kEditionWord + " " + fileVersion + " " +
+                           comments + " for " + model;
+  m_logging = m_logger.WriteLog(line, "Main", kLogRoutine);
+  if (!m_logging) {
+    const std::string error = GetLogLibrary().GetLastError();
+    m_logger.SetOn(false);
+    if (m_tools.showError) m_tools.showError("Cannot enable logger!\n\n" + error);
+    else AskUser("Cannot enable logger!\n\n" + error, "Kesto", unsigned(MB_OK) | MB_ICONERROR);
+    return;
+  }
+  char file[260] = {};
+  if (!m_logger.GetLogFile(file, false) || file[0] == '\0') return;
+  // The file keeps its own (forward) slashes: it is a path of this system.
+  const std::string text = "Logging to " + ShortenPath(file, 50);
+  if (m_splash && m_shell != nullptr) m_shell->ShowSplashStatus(text);
+  else if (m_mainFrame) m_mainFrame->SetStatusPaneText(0, text, 0xC000);
+}
+
+int CKestoApp::StopPlaylist(bool close) {
+  if (m_tools.postPlaylistStop) m_tools.postPlaylistStop();
+  if (!close) return 0;
+  // Without a playlist part there is nothing to keep open.
+  return !m_tools.closePlaylistDocuments || m_tools.closePlaylistDocuments() ? 1 : 0;
+}
+
+int CKestoApp::RunProgram(const std::string& commandLine, int showCommand, int waitMs) {
+  (void)showCommand;
+  return kesto::RunProgram(commandLine, waitMs);
+}
+
+double CKestoApp::GetVersion() {
+  if (m_productVersion == 0.0) m_productVersion = ParseProductVersion(ProgramFileVersion());
+  return m_productVersion;
+}
+
+void CKestoApp::OnAbout() {
+  CAboutDlg dialog(GetAboutTitle(m_serverMode, m_hardwareModel), GetProgramFolder());
+  std::string fileVersion, comments;
+  GetVersionStrings(fileVersion, comments);
+  dialog.OnInitDialog(fileVersion, comments, m_tools.aboutKeiFlets ? m_tools.aboutKeiFlets() : std::vector<AboutKeiFlet>{});
+  if (m_tools.runAbout) m_tools.runAbout(dialog);
+}
+
+void CKestoApp::InstallOperatorTools() {
+  CMainFrame* frame = m_mainFrame.get();
+  if (frame == nullptr) return;
+  frame->OnCommand(kEnableLoggerCommand, [this](UINT) { ToggleLogging(); });
+  frame->OnUpdate(kEnableLoggerCommand, [this](CCmdUI* cmd) {
+    cmd->Enable(true);
+    cmd->SetCheck(m_logging ? 1 : 0);
+  });
+  frame->OnCommand(kComposePasswordCommand, [this](UINT) {
+    if (m_tools.runComposePassword) m_tools.runComposePassword();
+  });
+  frame->OnUpdate(kComposePasswordCommand, [](CCmdUI* cmd) { cmd->Enable(true); });
+  frame->OnCommand(kShortcutKeysCommand, [this](UINT) {
+    if (m_tools.editShortcutKeys) m_tools.editShortcutKeys();
+  });
+  frame->OnCommand(kMultiViewCommand, [this](UINT) {
+    if (m_tools.canvasMultiView && m_tools.canvasMultiView().has_value() && m_tools.toggleCanvasMultiView)
+      m_tools.toggleCanvasMultiView();
+  });
+  frame->OnUpdate(kMultiViewCommand, [this](CCmdUI* cmd) {
+    const std::optional<bool> on = m_tools.canvasMultiView ? m_tools.canvasMultiView() : std::nullopt;
+    cmd->Enable(on.has_value());
+    cmd->SetCheck(on.value_or(false) ? 1 : 0);
+  });
+  frame->OnCommand(kAboutCommand, [this](UINT) { OnAbout(); });
+  frame->OnCommand(kAboutAlternateCommand, [this](UINT) { OnAbout(); });
+  frame->OnCommand(kMoreInfoCommand, [this](UINT) {
+    if (m_tools.showMoreInfo) m_tools.showMoreInfo();
+  });
+}
+
+}  // namespace kesto

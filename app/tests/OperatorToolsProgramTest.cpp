@@ -1,0 +1,166 @@
+// The running program's operator tools and accessors: the tool menu items reach their windows (the
+// compose password is stored only as a salted hash), Multi-View switches the canvas channel, the
+// playlist's Stop and close, the menu keys on their US-English keys, the "NUM" pane's icon, and the
+// frame's accessors answered by the main window.
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "app/Profile.h"
+#include "app/ShellDialogs.h"
+#include "app/WindowLayout.h"
+#include "app/tests/RunningProgram.h"
+#include "app/ui/KeyRouter.h"
+#include "app/ui/PropertiesWindow.h"
+#include "app/ui/ShellBars.h"
+#include "playlist/PlayListDialog.h"
+#include "playlist/ui/PlayListViewFrame.h"
+
+namespace kesto::testing {
+namespace {
+
+// Runs `act` on the next modal dialog named `name` once it is up.
+void WhenModalOpens(const QString& name, std::function<void(QDialog*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || dialog->objectName() != name) return;
+    timer->stop();
+    timer->deleteLater();
+    act(dialog);
+  });
+  timer->start();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class OperatorToolsProgramTest : public RunningProgramTest {};
+
+TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
+  StartProgram("operator-tools");
+  MainWindow* main = m_shell->GetMainWindow();
+  for (UINT id : {kEnableLoggerCommand, kComposePasswordCommand, kShortcutKeysCommand, kMultiViewCommand,
+                  kMoreInfoCommand})
+    EXPECT_NE(main->CommandAction(id), nullptr) << id;
+
+  // Multi-View: enabled with the canvas, switches its channel and shows the state.
+  main->UpdateCommandActions();
+  QAction* multiView = main->CommandAction(kMultiViewCommand);
+  EXPECT_TRUE(multiView->isEnabled());
+  EXPECT_FALSE(multiView->isChecked());
+  main->Commands().Execute(kMultiViewCommand);
+  ASSERT_NE(Channel(), nullptr);
+  EXPECT_TRUE(Channel()->IsChannelMultiView());
+  main->UpdateCommandActions();
+  EXPECT_TRUE(multiView->isChecked());
+  main->Commands().Execute(kMultiViewCommand);
+  EXPECT_FALSE(Channel()->IsChannelMultiView());
+
+  // Set Compose Password: the password is kept only as a salted hash.
+  WhenModalOpens("ComposePasswordDialog", [](QDialog* dialog) {
+    dialog->findChild<QLineEdit*>("password")->setText("on-air-secret");
+    dialog->accept();
+  });
+  main->Commands().Execute(kComposePasswordCommand);
+  const std::string stored = ReadPasswordHash();
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(stored.find("on-air-secret"), std::string::npos);
+  EXPECT_TRUE(PasswordMatchesHash(stored, "on-air-secret"));
+  EXPECT_FALSE(PasswordMatchesHash(stored, "guess"));
+
+  // More Info: the contact dialog, modal.
+  bool shown = false;
+  WhenModalOpens("MoreInfoDialog", [&shown](QDialog* dialog) {
+    shown = true;
+    dialog->accept();
+  });
+  main->Commands().Execute(kMoreInfoCommand);
+  EXPECT_TRUE(shown);
+
+  // About: the box with the program's title, version and folder.
+  QString aboutTitle, aboutFolder;
+  WhenModalOpens("AboutDialog", [&](QDialog* dialog) {
+    aboutTitle = dialog->findChild<QLabel*>("title")->text();
+    aboutFolder = dialog->findChild<QLineEdit*>("folder")->text();
+    dialog->accept();
+  });
+  main->Commands().Execute(kAboutCommand);
+  EXPECT_TRUE(aboutTitle.startsWith("Kesto Studio")) << aboutTitle.toStdString();
+  EXPECT_TRUE(aboutTitle.endsWith(" (OFFLINE)")) << aboutTitle.toStdString();
+  EXPECT_EQ(aboutFolder.toStdString(), m_folder.Path().string());
+  EXPECT_GT(m_app->GetVersion(), 0.0);
+
+  // Menu keys on their US-English key: an accelerator, else the menu of that mnemonic.
+  QAction* swapUp = main->CommandAction(33214);  // Alt+P
+  ASSERT_NE(swapUp, nullptr);
+  swapUp->setEnabled(true);
+  int triggered = 0;
+  QObject::connect(swapUp, &QAction::triggered, [&triggered] { ++triggered; });
+  EXPECT_TRUE(main->RunMenuKey('P', Qt::AltModifier));
+  EXPECT_EQ(triggered, 1);
+  EXPECT_TRUE(main->RunMenuKey('C', Qt::AltModifier));
+  ASSERT_NE(main->menuBar()->activeAction(), nullptr);
+  EXPECT_EQ(main->menuBar()->activeAction()->text(), "&Config");
+  main->menuBar()->setActiveAction(nullptr);
+  EXPECT_FALSE(main->RunMenuKey('Q', Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+
+  // The "NUM" pane's icon follows NUM LOCK.
+  CKestoStatusBar& bar = m_frame->GetStatusBar();
+  const int num = bar.CommandToIndex(kNumLockPaneId);
+  ASSERT_GE(num, 0);
+  main->Keys()->SetNumLock(true);
+  EXPECT_TRUE(WaitUntil([&] { return bar.GetPane(num)->icon; }));
+  main->Keys()->SetNumLock(false);
+  EXPECT_TRUE(WaitUntil([&] { return !bar.GetPane(num)->icon; }));
+
+  // Accessors the main window answers.
+  main->OpenProperties();
+  ASSERT_NE(main->Properties(), nullptr);
+  EXPECT_NE(m_frame->GetStyleView(), nullptr);
+  EXPECT_EQ(m_frame->GetStyleView(), static_cast<void*>(main->Properties()->View()));
+  Document().SetMessageNumber(77);
+  EXPECT_EQ(m_frame->GetCanvasMessageNumber(), 77);
+  EXPECT_EQ(m_frame->SetCanvasMessageNumber(78), 1);
+  EXPECT_EQ(Document().GetMessageNumber(), 78);
+  POINT erase{0, 0};
+  EXPECT_EQ(m_frame->GetEraseButtonPosition(erase), main->ToolbarButtonPlace(32773).has_value());
+  EXPECT_FALSE(m_frame->IsPlaylistRunning());
+  EXPECT_EQ(m_frame->GetBrowserFrame(), 0u);  // no asset browser in this program
+  EXPECT_EQ(m_frame->ApplyFontKey("Title"), 0);
+
+  // The layout at the close: old tool records go, the main frame and the canvas are written.
+  SavePlacementRecord(kSceneTreeRecord, RECT{1, 2, 3, 4});
+  m_frame->Commands().saveWindowLayout();
+  EXPECT_FALSE(ProfileSectionExists(kSceneTreeRecord));
+  const std::optional<StoredPlacement> mainRecord = LoadPlacementRecord(kMainFrameRecord);
+  ASSERT_TRUE(mainRecord.has_value());
+  EXPECT_GT(mainRecord->rect.right, mainRecord->rect.left);
+  EXPECT_TRUE(LoadPlacementRecord(kCanvasRecord).has_value());
+  EXPECT_TRUE(main->RestoreMainFramePlacement());
+
+  // Stop Playlist with close: the playlist is stopped and its document closed.
+  ASSERT_NE(OpenPlaylistDocument(main->DocumentArea(), {}), nullptr);
+  ASSERT_NE(FirstPlayListDialog(), nullptr);
+  EXPECT_EQ(m_app->StopPlaylist(true), 1);
+  EXPECT_TRUE(WaitUntil([] { return FirstPlayListDialog() == nullptr; }));
+  EXPECT_EQ(m_app->StopPlaylist(false), 0);
+}
+
+}  // namespace
+}  // namespace kesto::testing

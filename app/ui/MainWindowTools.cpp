@@ -1,0 +1,198 @@
+// The main window's side of the operator tools and of the frame's accessors: the compose password,
+// the canvas multi-view, the contact dialog, the playlist's Stop and close, the properties view, the
+// canvas message number, the toolbar button places and the playlist's run state.
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/KestoApp.h"
+#include "app/ShellDialogs.h"
+#include "app/WindowLayout.h"
+#include "app/ui/AboutDialog.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/PropertiesWindow.h"
+#include "app/ui/SceneSession.h"
+#include "app/ui/ShellDialogViews.h"
+#include "canvas/ChildFrame.h"
+#include "canvas/MfcglView.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "canvas/ui/ChildFrameWidget.h"
+#include "document/TimelineDoc.h"
+#include "playlist/PlayListDialog.h"
+#include "playlist/ui/PlayListViewFrame.h"
+#include "playout/FrameBuffer.h"
+#include "scripting/KestoPlugin.h"
+#include "platform/Prompt.h"
+
+namespace kesto {
+
+namespace {
+
+std::vector<QMdiSubWindow*> PlaylistFrames(QMdiArea* area) {
+  std::vector<QMdiSubWindow*> frames;
+  if (area == nullptr) return frames;
+  for (QMdiSubWindow* window : area->subWindowList()) {
+    if (dynamic_cast<PlayListViewFrame*>(window->widget()) != nullptr) frames.push_back(window);
+  }
+  return frames;
+}
+
+}  // namespace
+
+void MainWindow::ShowMoreInfo() {
+  QDialog dialog(this);
+  dialog.setObjectName("MoreInfoDialog");
+  dialog.setWindowTitle("More Info");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* text = new QLabel(
+      "Kesto real-time broadcast graphics.\n\nFor support, training and more information about Kesto,\n"
+      "contact your Velmar representative.",
+      &dialog);
+  text->setObjectName("contact");
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.exec();
+}
+
+std::optional<FrameAccessServices::ButtonPlace> MainWindow::ToolbarButtonPlace(UINT button) const {
+  for (QToolBar* bar : findChildren<QToolBar*>()) {
+    for (QAction* action : bar->actions()) {
+      bool ok = false;
+      if (action->data().toUInt(&ok) != button || !ok) continue;
+      QWidget* widget = bar->widgetForAction(action);
+      if (widget == nullptr) continue;
+      const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+      FrameAccessServices::ButtonPlace place;
+      place.bar = RECT{origin.x(), origin.y(), origin.x() + bar->width(), origin.y() + bar->height()};
+      const QRect within = widget->geometry();
+      place.button = RECT{within.left(), within.top(), within.left() + within.width(), within.top() + within.height()};
+      return place;
+    }
+  }
+  return std::nullopt;
+}
+
+void MainWindow::LinkOperatorTools() {
+  if (m_model == nullptr) return;
+  FrameAccessServices& access = m_model->Access();
+  access.styleView = [this]() -> void* { return m_properties ? static_cast<void*>(m_properties->View()) : nullptr; };
+  access.canvasMessageNumber = [this]() -> std::optional<int> {
+    if (!m_canvasFrameModel || m_canvasFrameModel->GetMessageNumberBar() == nullptr || !m_session) return std::nullopt;
+    return m_session->Document().GetMessageNumber();
+  };
+  access.toolbarButton = [this](UINT button) { return ToolbarButtonPlace(button); };
+  access.playlistDialogExists = [] { return FirstPlayListDialog() != nullptr; };
+  access.playlistThreadRunning = [] {
+    CPlayListDialog* dialog = FirstPlayListDialog();
+    return dialog != nullptr && dialog->IsExecutorRunning();
+  };
+
+  // The whole layout is written at the close and before a profile export.
+  m_model->Commands().saveWindowLayout = [this] { SaveWindowLayout(); };
+
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr) return;
+  OperatorToolServices& tools = app->ToolServices();
+  tools.runComposePassword = [this] { RunComposePassword(this, std::string()); };
+  tools.canvasMultiView = [this]() -> std::optional<bool> {
+    CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
+    if (view == nullptr) return std::nullopt;
+    CFrameBuffer* channel = view->GetCurrentFrameBuffer();
+    return channel != nullptr && channel->IsChannelMultiView();
+  };
+  tools.toggleCanvasMultiView = [this] {
+    CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
+    CFrameBuffer* channel = view != nullptr ? view->GetCurrentFrameBuffer() : nullptr;
+    if (channel == nullptr) return;
+    channel->SetMultiView(!channel->IsChannelMultiView());
+    // The view lays its regions out again at its size and repaints.
+    if (m_canvasWindow != nullptr) {
+      view->OnSize(0, m_canvasWindow->width(), m_canvasWindow->height());
+      m_canvasWindow->update();
+    }
+  };
+  tools.showMoreInfo = [this] { ShowMoreInfo(); };
+  tools.runAbout = [this](CAboutDlg& dialog) { RunAboutDialog(this, dialog); };
+  // The KEIFlets are the connected plug-ins that offer an about box of their own.
+  tools.aboutKeiFlets = [] {
+    std::vector<AboutKeiFlet> keiflets;
+    CPluginList* list = GetPluginList();
+    if (list == nullptr) return keiflets;
+    for (const std::shared_ptr<CKestoPlugin>& plugin : list->Snapshot()) {
+      DISPID id = 0;
+      if (!plugin->GetDispatchID("AboutBox", id)) continue;
+      const std::string& progId = plugin->GetProgID();
+      AboutKeiFlet k;
+      k.vendor = progId.substr(0, progId.find('.'));
+      k.title = plugin->GetName().empty() ? progId : plugin->GetName();
+      k.aboutBox = [plugin] { plugin->CallNoArgs("AboutBox", VT_EMPTY, nullptr); };
+      keiflets.push_back(std::move(k));
+    }
+    return keiflets;
+  };
+  tools.postPlaylistStop = [this] {
+    const std::vector<QMdiSubWindow*> frames = PlaylistFrames(m_mdi);
+    if (!frames.empty()) m_mdi->setActiveSubWindow(frames.front());
+    QTimer::singleShot(0, this, [] {
+      if (CPlayListDialog* dialog = FirstPlayListDialog()) dialog->OnCommand(CPlayListDialog::kStopButton);
+    });
+  };
+  tools.closePlaylistDocuments = [this] {
+    for (QMdiSubWindow* frame : PlaylistFrames(m_mdi)) {
+      if (!frame->close()) return false;
+    }
+    return PlaylistFrames(m_mdi).empty();
+  };
+  tools.showError = [this](const std::string& text) {
+    if (m_model != nullptr && m_model->Commands().showError) m_model->Commands().showError(text);
+    else AskUser(text, "Kesto", unsigned(MB_OK) | MB_ICONERROR);
+  };
+}
+
+namespace {
+
+RECT RectOf(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+}  // namespace
+
+void MainWindow::SaveWindowLayout() {
+  if (m_model != nullptr && m_model->IsPlayoutMode()) return;
+  DeleteLayoutRecords();
+  SavePlacementRecord(kMainFrameRecord, RectOf(isMinimized() || isMaximized() ? normalGeometry() : frameGeometry()));
+  if (m_canvasFrame != nullptr) {
+    const QPoint origin = m_mdi->viewport()->mapToGlobal(QPoint(0, 0));
+    QRect place = m_canvasFrame->geometry().translated(origin);
+    int show = m_canvasFrame->isVisible() ? kShowNormal : kShowHidden;
+    if (m_canvasFrame->isMinimized() || isMinimized()) {
+      place = m_canvasFrame->normalGeometry().translated(origin);
+      show = m_canvasFrame->isMinimized() ? kShowMinimised : kShowRestore;
+    }
+    if (!place.isEmpty()) SavePlacementRecord(kCanvasRecord, RectOf(place), show);
+  }
+  if (m_properties) m_properties->SavePlacement();
+}
+
+bool MainWindow::RestoreMainFramePlacement() {
+  const std::optional<StoredPlacement> stored = LoadPlacementRecord(kMainFrameRecord);
+  if (!stored) return false;
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return false;
+  const RECT fitted = FitMainFramePlacement(stored->rect, RectOf(screen->availableGeometry()));
+  if (fitted.right <= fitted.left || fitted.bottom <= fitted.top) return false;
+  move(int(fitted.left), int(fitted.top));
+  resize(int(fitted.right - fitted.left) - (frameGeometry().width() - width()),
+         int(fitted.bottom - fitted.top) - (frameGeometry().height() - height()));
+  return true;
+}
+
+}  // namespace kesto
