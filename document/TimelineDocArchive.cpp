@@ -288,7 +288,7 @@ bool CTimelineDoc::OpenIntoScene(const std::string& path, CSceneElements* record
     properties->Clear();
     properties->Bind(target);
     try {
-      properties->ReadMessageProperties(ResolvePath(path));
+      properties->ReadMessageProperties(path.empty() ? path : ResolvePath(path));
     } catch (const std::exception& e) {
       m_host->ShowMessage("Error reading in KEIFlet properties - \n\n" + std::string(e.what()).substr(0, 260));
     }

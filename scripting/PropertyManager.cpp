@@ -225,7 +225,11 @@ void CPropertyManager::SerializeContainers(Archive& ar, bool clearFirst) {
 }
 
 void CPropertyManager::ApplyToScene() {
-  if (containers.Count() == 0) return;
+  // The scene is the caller's for this call only: it is let go on every path.
+  if (containers.Count() == 0) {
+    m_scene = nullptr;
+    return;
+  }
   std::vector<CPrimitive*> elements;
   InUse(&elements);
   for (CPrimitive* element : elements) element->ApplyProperties();
