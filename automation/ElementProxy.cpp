@@ -228,6 +228,10 @@ bool ChooseElementObject(int32_t index, CPrimitive* element, CNodeProxy* nodeObj
       out.kind = kFlipbookElementKind;
       if (index != -1 && nodeElement) out.element = nodeElement;
       return true;
+    case TypeCustom:
+      out.objectClass = ElementObjectClass::Custom;
+      out.kind = kStaticElementKind;
+      return true;
     case TypeMovie:
       out.objectClass = ElementObjectClass::Movie;
       out.kind = kMovieElementKind;

@@ -35,7 +35,7 @@ enum ElementObjectKind : int32_t {
 
 // The classes CreateElementProxy chooses from.
 enum class ElementObjectClass : int32_t {
-  Plain, Group, Object3D, Surface, Image2D, RowBased, Row, Clip, ClockTimer, Flipbook, Movie, Count,
+  Plain, Group, Object3D, Surface, Image2D, RowBased, Row, Clip, ClockTimer, Flipbook, Movie, Custom, Count,
 };
 
 // What a maker is asked to make.

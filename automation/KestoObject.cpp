@@ -258,7 +258,7 @@ DispatchTable MakeApplicationTable() {
                   &K::RegisterObjectProperty)  // 21
           .Method("RegisterObjectPropertyEditor", {VT_BSTR, VT_BSTR, VT_VARIANT}, VT_I4,
                   &K::RegisterObjectPropertyEditor)  // 22
-          .Open("UnregisterAll", zero)               // 23
+          .Method("UnregisterAll", {}, VT_I4, &K::UnregisterAll)  // 23
           .Open("Browsers", none)                    // 24
           .Open("FontBrowser", none)                 // 25
           .Open("SaveAs", zero)                      // 26
@@ -284,9 +284,9 @@ DispatchTable MakeApplicationTable() {
           .ReadOnly("NamespaceCount", VT_I4, &K::GetNamespaceCount)  // 46
           .Open("MDIFrame", none)                    // 47
           .Open("MDIFrameControl", none)             // 48
-          .Open("SaveSerialized", zero)              // 49
-          .Open("GetSerialized")                     // 50
-          .Open("HasSerialized", zero)               // 51
+          .Method("SaveSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::SaveSerialized)  // 49
+          .Method("GetSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::GetSerialized)  // 50
+          .Method("HasSerialized", {VT_BSTR, VT_BSTR}, VT_I4, &K::HasSerialized)  // 51
           .Open("GetRegistry", noText)               // 52
           .Open("SetRegistry", zero)                 // 53
           .Property("ActiveFrameBuffer", VT_I4, &K::GetActiveFrameBuffer, &K::SetActiveFrameBuffer)  // 54

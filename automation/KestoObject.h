@@ -113,6 +113,13 @@ public:
   Variant ColorKey(const DispatchArgs& args);
   Variant ActivateFrame(const DispatchArgs& args);
 
+  // Serialized sections of files (automation/SerializedMembers.cpp).
+  Variant SaveSerialized(const DispatchArgs& args);
+  Variant GetSerialized(const DispatchArgs& args);
+  Variant HasSerialized(const DispatchArgs& args);
+  // The custom-property registry's namespaces, by index, and the clearing of its definitions.
+  Variant UnregisterAll(const DispatchArgs& args);
+
   // Runs a script text the way ExecuteMacro does; its result code.
   static int32_t RunScriptText(const std::string& script);
 

@@ -64,6 +64,10 @@ public:
   // The namespace Properties looks up: a name without "::" gets the caller's prefix, or "::" without
   // a caller context (or a context without application object).
   static std::string QualifyNamespace(const std::string& name, bool hasCallerContext, const std::string& callerPrefix);
+  // The same with this object's own caller context.
+  std::string QualifyForCaller(const std::string& name) const {
+    return QualifyNamespace(name, m_hasCallerContext, m_callerPrefix);
+  }
 
   // The incoming and outgoing cut transitions set for Play (each one use, handed over); cleared on
   // the user-interface thread.

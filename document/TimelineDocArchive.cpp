@@ -288,7 +288,7 @@ bool CTimelineDoc::OpenIntoScene(const std::string& path, CSceneElements* record
     properties->Clear();
     properties->Bind(target);
     try {
-      properties->ReadMessageProperties(path);
+      properties->ReadMessageProperties(path.empty() ? path : ResolvePath(path));
     } catch (const std::exception& e) {
       m_host->ShowMessage("Error reading in KEIFlet properties - \n\n" + std::string(e.what()).substr(0, 260));
     }
@@ -324,6 +324,8 @@ bool CTimelineDoc::OpenIntoScene(const std::string& path, CSceneElements* record
     return false;
   }
   CSceneElements* read = target ? target : GetActiveScene();
+  // The elements read take their property values from the containers the message brought.
+  if (IPropertyManager* properties = m_host->GetPropertyManager()) properties->ReattachProperties();
   SetPathNameForScene(path, true, read);
   SetSceneModified(false, read);
   m_host->FireKestoEvent(4, number, read);
@@ -344,9 +346,11 @@ bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) 
   const int32_t number = m_channels->GetCurrentChannelNumber();
   m_host->FireKestoEvent(1, number, nullptr);
   bool ok = false;
+  std::string written;
   try {
     const std::string file = ResolvePath(path);
     if (file.empty()) throw ArchiveException(ArchiveException::generic, "Cannot save to " + path);
+    written = file;
     // The old message stays whole until the new one is: a full disk or a kill leaves it as it was.
     std::optional<SafeSave> save;
     if (throughTemporary) save.emplace(file);
@@ -367,7 +371,7 @@ bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) 
   }
   m_archiveOwn = false;
   if (ok && !keyframes) {
-    if (IPropertyManager* properties = m_host->GetPropertyManager()) properties->WriteMessageProperties(path);
+    if (IPropertyManager* properties = m_host->GetPropertyManager()) properties->WriteMessageProperties(written);
     m_host->FireKestoEvent(2, number, nullptr);
     SetModifiedFlag(false);
   }

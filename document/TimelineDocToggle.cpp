@@ -1,14 +1,11 @@
 // The memory toggle: the scene parked in a memory file while the canvas's rendering context is
-// exchanged, with the scene's custom properties as a section after the document record.
-//
-// Section layout (ours): the GUID text, the password text (empty), the property manager's own record,
-// then a trailer of the section's byte count (uint32) and the tag "KSECTION", so the section is found
-// from the end of the file without reading the document record first.
+// exchanged, with the scene's custom properties as a serialized section (the property manager's record,
+// no password) right after the document record.
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "document/SerializedSection.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/GLContext.h"
 #include "playout/FrameBuffer.h"
@@ -18,46 +15,27 @@ namespace kesto {
 
 namespace {
 
-constexpr char kSectionTag[8] = {'K', 'S', 'E', 'C', 'T', 'I', 'O', 'N'};
-constexpr size_t kTrailerBytes = 4 + sizeof kSectionTag;
-
 void WriteSection(CToggleFile& file, IPropertyManager& properties) {
   MemoryStream body;
   {
     Archive ar(body, Archive::store);
-    ar << std::string(kToggleSectionGuid) << std::string();
     properties.SerializeProperties(ar);
     ar.Flush();
   }
-  const std::vector<uint8_t>& bytes = body.Bytes();
-  file.Write(bytes.data(), bytes.size());
-  const auto size = uint32_t(bytes.size());
-  uint8_t trailer[kTrailerBytes];
-  for (int i = 0; i < 4; ++i) trailer[i] = uint8_t(size >> (8 * i));
-  std::memcpy(trailer + 4, kSectionTag, sizeof kSectionTag);
-  file.Write(trailer, sizeof trailer);
+  CToggleSectionFile sections(file);
+  if (!WriteSerializedSection(sections, kToggleSectionGuid, body.Bytes(), std::string(), SectionPlacement::InStream))
+    throw ArchiveException(ArchiveException::generic, "The scene's properties could not be parked");
 }
 
-// The section's bytes, or nothing when the file has no section with our GUID.
-bool FindSection(const CToggleFile& file, std::vector<uint8_t>& out) {
-  const size_t length = file.GetLength();
-  if (length < kTrailerBytes) return false;
-  const uint8_t* trailer = file.Data() + length - kTrailerBytes;
-  if (std::memcmp(trailer + 4, kSectionTag, sizeof kSectionTag) != 0) return false;
-  uint32_t size = 0;
-  for (int i = 0; i < 4; ++i) size |= uint32_t(trailer[i]) << (8 * i);
-  if (size > length - kTrailerBytes) return false;
-  const uint8_t* begin = trailer - size;
-  out.assign(begin, begin + size);
-  return true;
+// The section's payload, or nothing when the file has no section with our GUID.
+bool FindSection(CToggleFile& file, std::vector<uint8_t>& out) {
+  CToggleSectionFile sections(file);
+  return ReadSerializedSection(sections, kToggleSectionGuid, &out, std::string());
 }
 
 void ReadSection(const std::vector<uint8_t>& bytes, IPropertyManager& properties) {
   MemoryStream body(bytes);
   Archive ar(body, Archive::load);
-  std::string guid, password;
-  ar >> guid >> password;
-  if (guid != kToggleSectionGuid) return;
   properties.SerializeProperties(ar);
 }
 
@@ -93,13 +71,14 @@ bool CTimelineDoc::ReadFromFile(CToggleFile& file, bool withProperties) {
   }
   try {
     file.SeekToBegin();
+    IPropertyManager* reattach = nullptr;
     if (withProperties) {
       if (IPropertyManager* properties = m_host->GetPropertyManager()) {
         properties->Clear();
         std::vector<uint8_t> section;
         if (FindSection(file, section)) {
           ReadSection(section, *properties);
-          properties->ReattachProperties();
+          reattach = properties;
         }
       }
       if (m_host->IsOffline() && canvas) {
@@ -111,6 +90,8 @@ bool CTimelineDoc::ReadFromFile(CToggleFile& file, bool withProperties) {
     m_archiveOwn = withProperties;
     Serialize(ar);
     m_archiveOwn = false;
+    // The scene's elements re-read their property values once they are back.
+    if (reattach) reattach->ReattachProperties();
     return true;
   } catch (const std::exception& e) {
     m_archiveOwn = false;

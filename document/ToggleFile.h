@@ -27,6 +27,8 @@ public:
   // The memory the file holds (a multiple of the growth step once it has grown).
   size_t GetCapacity() const { return m_bytes.size(); }
   void SeekToBegin() { m_position = 0; }
+  // Moves inside the file (a position past the end stands at the end).
+  void SetPosition(size_t position) { m_position = position < m_length ? position : m_length; }
   size_t GetPosition() const { return m_position; }
   const uint8_t* Data() const { return m_bytes.data(); }
 

@@ -13,6 +13,8 @@ constexpr int32_t kArrayVersion = 1;
 constexpr const char* kHotSpotType = "ITVHotSpot";
 
 std::atomic<CCustomPrimitiveArray::AddedHook> g_added{nullptr};
+std::atomic<CCustomPrimitive::TypeLookup> g_typeLookup{nullptr};
+std::atomic<CCustomPrimitive::DestroyedHook> g_destroyed{nullptr};
 
 int32_t ReadInt(Archive& ar) {
   LONG v = 0;
@@ -35,6 +37,20 @@ CCustomPrimitive::CCustomPrimitive() : CCustomPrimitive("???") {}
 CCustomPrimitive::CCustomPrimitive(std::string typeName) : m_objectTypeName(std::move(typeName)) {
   typeId = kCustomTypeId;
   kind = KindControl;
+}
+
+CCustomPrimitive::~CCustomPrimitive() {
+  if (DestroyedHook hook = g_destroyed.load()) hook(this);
+}
+
+void CCustomPrimitive::SetTypeLookup(TypeLookup lookup) { g_typeLookup.store(lookup); }
+void CCustomPrimitive::SetDestroyedHook(DestroyedHook hook) { g_destroyed.store(hook); }
+
+int32_t CCustomPrimitive::GetType() const {
+  int32_t number = kCustomTypeId;
+  if (TypeLookup lookup = g_typeLookup.load())
+    if (!lookup(m_objectTypeName, &number)) number = kCustomTypeId;
+  return number;
 }
 
 void CCustomPrimitive::Serialize(Archive& ar) {

@@ -18,6 +18,19 @@ class CCustomPrimitive : public CPrimitive {
 public:
   CCustomPrimitive();
   explicit CCustomPrimitive(std::string typeName);
+  // Raises the "object destroyed" event first (the hook below), then the base element goes.
+  ~CCustomPrimitive() override;
+
+  // The registered type number of a type name (the registered-object manager's lookup); false for a
+  // name that is not registered. None: every custom element answers 25.
+  using TypeLookup = bool (*)(const std::string& name, int32_t* number);
+  static void SetTypeLookup(TypeLookup lookup);
+  // Told of every custom element as it is destroyed; none: nobody listens.
+  using DestroyedHook = void (*)(CCustomPrimitive* element);
+  static void SetDestroyedHook(DestroyedHook hook);
+
+  // The registered type number of the type name; 25 (the custom element's own) when it is not registered.
+  int32_t GetType() const override;
 
   // The element record: version 2, the type name, then the base element record. A version-1 record
   // is an interactive-TV hot spot; every other version reads as version 2.

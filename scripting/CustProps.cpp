@@ -1,6 +1,7 @@
 #include "scripting/CustProps.h"
 
 #include "platform/TextCodec.h"
+#include "scene/SceneServices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -232,6 +233,19 @@ PropertyValue CCustProps::GetValue(const std::string& name) const {
   return v ? v->value : PropertyValue();
 }
 
+namespace {
+// One line per property of a set just read or written.
+void LogValues(const CCustProps::ValueMap& values) {
+  for (const auto& [name, v] : values) {
+    Variant text;
+    if (v && SUCCEEDED(VariantChangeType(text, v->value.value, 0, VT_BSTR)))
+      SceneLog("Primitive Load", "    Property \"%s\" = %s", name.c_str(), text.Str().c_str());
+    else
+      SceneLog("Primitive Load", "    Property \"%s\" vtype=%d", name.c_str(), v ? int(v->value.Type()) : 0);
+  }
+}
+}  // namespace
+
 void CCustProps::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
     ar << LONG(2);
@@ -240,6 +254,7 @@ void CCustProps::Serialize(Archive& ar) {
       ar << name;
       ar.WriteObject(v.get());
     }
+    LogValues(values);
     return;
   }
   LONG version = 0;
@@ -269,6 +284,7 @@ void CCustProps::Serialize(Archive& ar) {
     }
     values.swap(renamed);
   }
+  LogValues(values);
 }
 
 }  // namespace kesto

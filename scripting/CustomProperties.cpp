@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "scene/Primitive.h"
+#include "scripting/ElementPropertyStore.h"
 #include "scripting/NamespaceMap.h"
 
 namespace kesto {
@@ -181,6 +182,13 @@ bool CCustomProperties::SetChoicePropertyForTypes(const std::string& name, const
                                                   const std::string& options, const std::vector<int32_t>& typeIds,
                                                   IPropertyScene* scene) {
   return AddProperty(kInternalNamespace, name, PropChoice, Variant(def), typeIds, options, scene) == 1;
+}
+
+CCustProps* CCustomProperties::GetElementNamespace(CPrimitive* element, int32_t typeId, const std::string& ns) const {
+  if (!element) return nullptr;
+  auto* store = dynamic_cast<CElementPropertyStore*>(element->GetPropertyManager(true));
+  CMyMapStringToOb* map = store ? store->GetNamespaces(element) : nullptr;
+  return map ? GetNamespace(map, typeId, ns) : nullptr;
 }
 
 }  // namespace kesto

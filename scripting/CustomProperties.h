@@ -71,6 +71,9 @@ public:
   // Returns how many properties were added.
   int32_t UpdateNamespace(CCustProps& set, const std::string& ns, int32_t typeId) const;
   CCustProps* GetNamespace(CMyMapStringToOb* map, int32_t typeId, const std::string& ns) const;
+  // GetNamespace on the element's namespaces map (its container made on first use); none without an
+  // element or a property manager for it.
+  CCustProps* GetElementNamespace(CPrimitive* element, int32_t typeId, const std::string& ns) const;
   void AddRegisteredNamespaces(int32_t typeId, CMyMapStringToOb& map) const { PopulateNamespaces(typeId, map); }
   bool RemoveProperty(const std::string& ns, const std::string& name);
   bool UnregisterProperty(const std::string& ns, const std::string& name) { return RemoveProperty(ns, name); }

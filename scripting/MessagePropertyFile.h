@@ -2,9 +2,7 @@
 // The property section of a message file: the property manager's record, appended after the document
 // record as a tagged section that is found again by walking back from the end of the file.
 //
-// Section layout (little-endian): the section GUID (16 bytes, binary form), version 1 (16 bits), a
-// 10-byte flag field, the payload length n (32 bits), the payload, the section's start offset (32 bits)
-// and the trailer tag GUID (16 bytes). Older sections have no version and flag fields.
+// The sections themselves are those of document/SerializedSection.h.
 
 #include <cstdint>
 #include <optional>
@@ -12,13 +10,13 @@
 #include <vector>
 
 #include "scripting/CustomProperties.h"
+#include "scripting/PropertyManager.h"
 
 namespace kesto {
 
 class CPropertyManager;
 class CSceneGraph;
 
-inline constexpr const char* kPropertySectionGuid = "{8EED37CC-ECFF-4160-BA1B-EDD312DB33D2}";
 
 namespace MessageSections {
 // Appends a section with the payload to the file; false when the file cannot be written or would pass

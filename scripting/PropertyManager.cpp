@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "document/SerializedSection.h"
 #include "platform/Guid.h"
 #include "scene/Node.h"
+#include "scene/SceneServices.h"
 #include "scene/Primitive.h"
 #include "scripting/CustomProperties.h"
 
@@ -95,6 +97,9 @@ void CGUIDToContainerMap::Serialize(Archive& ar) {
     for (const auto& [guid, c] : m_containers) count += c->serialize && c->namespaces ? 1 : 0;
     ar.WriteCount(count);
     for (const auto& [guid, c] : m_containers) {
+      const int count = c->namespaces ? int(c->namespaces->sets.size()) : 0;
+      SceneLog("Primitive Load", "%s properties for \"%s\" %s (%d namespaces)",
+               c->serialize && c->namespaces ? "Serializing" : "NOT serializing", c->name.c_str(), guid.c_str(), count);
       if (!c->serialize || !c->namespaces) continue;
       ar << guid;
       ar.WriteObject(c.get());
@@ -106,9 +111,12 @@ void CGUIDToContainerMap::Serialize(Archive& ar) {
   const DWORD count = ar.ReadCount(2);
   for (DWORD i = 0; i < count; ++i) {
     std::string guid;
+    SceneLog("Primitive Load", "%s", "");
     ar >> guid;
     auto* c = dynamic_cast<CPropertyContainer*>(ar.ReadObject(&CPropertyContainer::kClass));
     if (!c) continue;
+    SceneLog("Primitive Load", "=>Serialized above properties for \"%s\" %s (%d namespaces)", c->name.c_str(),
+             guid.c_str(), c->namespaces ? int(c->namespaces->sets.size()) : 0);
     bool held = false;
     for (const auto& [g, mine] : read) held = held || mine.get() == c;
     {
@@ -217,11 +225,35 @@ void CPropertyManager::SerializeContainers(Archive& ar, bool clearFirst) {
 }
 
 void CPropertyManager::ApplyToScene() {
-  if (containers.Count() == 0) return;
+  // The scene is the caller's for this call only: it is let go on every path.
+  if (containers.Count() == 0) {
+    m_scene = nullptr;
+    return;
+  }
   std::vector<CPrimitive*> elements;
   InUse(&elements);
   for (CPrimitive* element : elements) element->ApplyProperties();
   m_scene = nullptr;
+}
+
+bool CPropertyManager::LoadFromFile(const std::string& path) {
+  if (containers.Count() != 0) return false;
+  std::vector<uint8_t> payload;
+  if (!ReadSerializedSection(path, kPropertySectionGuid, &payload, std::string())) return false;
+  MemoryStream stream(payload);
+  Archive ar(stream, Archive::load);
+  SerializeContainers(ar, true);
+  return true;
+}
+
+bool CPropertyManager::SaveToFile(const std::string& path) {
+  MemoryStream stream;
+  {
+    Archive ar(stream, Archive::store);
+    SerializeContainers(ar, true);
+    ar.Flush();
+  }
+  return AppendSerializedSection(path, kPropertySectionGuid, stream.Bytes(), std::string());
 }
 
 }  // namespace kesto

@@ -16,6 +16,9 @@
 
 namespace kesto {
 
+// The GUID of the property section behind a message file's document record.
+inline constexpr const char* kPropertySectionGuid = "{8EED37CC-ECFF-4160-BA1B-EDD312DB33D2}";
+
 class CPrimitive;
 class IPropertyScene;
 
@@ -75,6 +78,11 @@ public:
   void RemoveAll();
   void ApplyToScene();
   virtual void SerializeContainers(Archive& ar, bool clearFirst);
+  // The property section of a message file. Loading reads nothing when the manager holds a container
+  // already or the file has no section (false); archive errors reach the caller. Saving appends the
+  // containers the scene uses; false when the section could not be written (the file is as before).
+  bool LoadFromFile(const std::string& path);
+  bool SaveToFile(const std::string& path);
 
   // The scene whose elements decide which containers are in use; cleared by every serialize and apply.
   void SetSceneRecord(IPropertyScene* scene) { m_scene = scene; }

@@ -18,6 +18,7 @@
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneGraph.h"
 #include "scripting/CustomProperties.h"
+#include "scripting/ObjectEvents.h"
 #include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
@@ -38,9 +39,12 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   // Scene objects hand out transition objects; event objects can be made by class name.
   CTransitionProxy::InstallMaker();
   CFontProxy::RegisterClass();
+  // Custom elements take their registered type numbers, raise their object events and have objects.
+  InstallCustomElementServices();
 }
 
 ProgramAutomation::~ProgramAutomation() {
+  InstallCustomElementServices(false);
   CFontProxy::UnregisterClass();
   CTransitionProxy::RemoveMaker();
   RemoveNodeObjectMaker();

@@ -46,6 +46,10 @@ void ProgramDocumentProperties::Clear() {
 
 void ProgramDocumentProperties::Bind(CSceneElements*) {}
 
+void ProgramDocumentProperties::ForEachElement(const std::function<void(CPrimitive*, CMyMapStringToOb*)>& fn) {
+  CScenePropertyScene(Scene()).ForEachElement(fn);
+}
+
 void ProgramDocumentProperties::ReadMessageProperties(const std::string& path) {
   if (CPropertyManager* manager = Manager()) LoadPropertiesFromFile(*manager, path);
 }

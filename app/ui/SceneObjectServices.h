@@ -9,6 +9,7 @@
 
 #include "document/TimelineDocHost.h"
 #include "scene/SceneServices.h"
+#include "scripting/CustomProperties.h"
 
 namespace kesto {
 
@@ -36,8 +37,10 @@ private:
 
 // The document's side of the application's property manager: the property section of message files,
 // and the manager's record in the memory toggle file.
-class ProgramDocumentProperties : public IPropertyManager {
+class ProgramDocumentProperties : public IPropertyManager, public IPropertyScene {
 public:
+  // The elements of the document's scene on show: the open scene that definitions reach.
+  void ForEachElement(const std::function<void(CPrimitive* element, CMyMapStringToOb* map)>& fn) override;
   // The document whose scene decides which containers a save writes.
   void SetDocument(CTimelineDoc* document) { m_document = document; }
   void Clear() override;

@@ -12,6 +12,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBufferMgr.h"
+#include "scripting/CustomProperties.h"
 
 namespace kesto {
 
@@ -20,6 +21,7 @@ SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost
   CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
   m_document = std::make_unique<CTimelineDoc>(&m_documentHost);
   m_documentHost.Properties().SetDocument(m_document.get());
+  SetOpenScene(&m_documentHost.Properties());
   m_recordHost = std::make_unique<ProgramRecordHost>(*m_document, [this] { return Canvas(); }, this);
   m_document->SetRecordHost(m_recordHost.get());
   m_open = m_document->OnNewDocument();
@@ -28,6 +30,7 @@ SceneSession::SceneSession(ProgramHosts& hosts) : m_hosts(hosts), m_documentHost
 }
 
 SceneSession::~SceneSession() {
+  if (GetOpenScene() == &m_documentHost.Properties()) SetOpenScene(nullptr);
   Close();
   m_view.reset();
   m_output.reset();

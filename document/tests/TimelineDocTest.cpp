@@ -1,5 +1,6 @@
 // The scene document: hints and their own handling, batches, threads, the life cycle, the memory
 // toggle, the embedded macro and a message file saved and read back.
+#include "document/SerializedSection.h"
 #include "document/TimelineDoc.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,8 @@ public:
     return it == prefs.end() ? fallback : it->second;
   }
   bool HasPbufferSupport() const override { return pbuffers; }
+  IPropertyManager* GetPropertyManager() override { return properties; }
+  IPropertyManager* properties = nullptr;
   void FireKestoEvent(int32_t event, int32_t channel, CSceneElements* record) override {
     (void)channel;
     (void)record;
@@ -651,6 +654,57 @@ TEST_F(TimelineDocTest, ToggleWithoutPbuffersReadsTheSceneBackOnTheOtherContext)
   EXPECT_EQ(doc->GetDocumentState(), kDocRead);
   EXPECT_NE(Graph().FindNodeByName("Title"), nullptr);
   EXPECT_EQ(doc->GetPathName(), "/msgs/00000003.kst");
+}
+
+// A property manager whose record is one text; it notes its calls, and whether the scene was back
+// when it was asked to reattach.
+class NotingProperties : public IPropertyManager {
+public:
+  explicit NotingProperties(CTimelineDoc*& doc) : m_doc(doc) {}
+  void Clear() override { calls.push_back("clear"); }
+  void Bind(CSceneElements*) override {}
+  void ReadMessageProperties(const std::string&) override {}
+  void WriteMessageProperties(const std::string&) override {}
+  void SerializeProperties(Archive& ar) override {
+    if (ar.IsStoring()) {
+      ar << record;
+      calls.push_back("write");
+    } else {
+      ar >> record;
+      calls.push_back("read " + record);
+    }
+  }
+  void ReattachProperties() override {
+    CSceneGraph* graph = m_doc ? m_doc->GetSceneGraph() : nullptr;
+    calls.push_back(graph && graph->FindNodeByName("Title") ? "reattach with scene" : "reattach without scene");
+  }
+  std::string record = "speed=42";
+  std::vector<std::string> calls;
+
+private:
+  CTimelineDoc*& m_doc;
+};
+
+TEST_F(TimelineDocTest, ToggleCarriesThePropertiesAsASectionAndReattachesThemAfterTheScene) {
+  host.pbuffers = false;
+  CTimelineDoc* raw = doc.get();
+  NotingProperties properties(raw);
+  host.properties = &properties;
+  Add("Title");
+  FakeContext one, two;
+  CGLContext* current = &one;
+  CGLContext* alternate = &two;
+  doc->ToggleScene(current, alternate);
+  host.properties = nullptr;
+  EXPECT_EQ(properties.calls,
+            (std::vector<std::string>{"write", "clear", "read speed=42", "reattach with scene"}));
+  // The memory file ends with a real section: found from the end under the property GUID.
+  CToggleFile* file = doc->GetToggleFile();
+  ASSERT_NE(file, nullptr);
+  CToggleSectionFile sections(*file);
+  std::vector<uint8_t> payload;
+  EXPECT_TRUE(ReadSerializedSection(sections, kToggleSectionGuid, &payload, ""));
+  EXPECT_FALSE(payload.empty());
 }
 
 // A second scene record on the canvas side of the current channel.

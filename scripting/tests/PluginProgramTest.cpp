@@ -16,6 +16,9 @@
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
 #include "control/ZltRequests.h"
+#include "automation/ElementProxy.h"
+#include "document/TimelineDoc.h"
+#include "elements/CustomPrimitive.h"
 #include "playout/ChannelHooks.h"
 #include "scene/SceneGraph.h"
 #include "scripting/KestoPlugin.h"
@@ -92,6 +95,43 @@ TEST_F(PluginProgramTest, ThePluginsFolderLoadsAtStartUpAndItsPluginsHearTheProg
   m_app->ExitInstance();
   EXPECT_EQ(list->Count(), 0u);
   m_app.reset();
+}
+
+TEST_F(PluginProgramTest, APluginHearsTheAddUpdateAndDestroyOfItsCustomElements) {
+  AddPlugin("object_events");
+  StartProgram("kesto_plugin_gadgets");
+  ASSERT_NE(FindPluginByProgID("Kesto.Test.Gadgets.1"), nullptr);
+  CTimelineDoc& document = Document();
+  const size_t before = document.GetCustomObjects().GetSize();
+  document.AddCustomObject(std::make_unique<CCustomPrimitive>("Gadget"));
+  // An element of a type nobody registered raises nothing.
+  document.AddCustomObject(std::make_unique<CCustomPrimitive>());
+  CCustomPrimitive* gadget = document.GetCustomObject(int32_t(before));
+  ASSERT_NE(gadget, nullptr);
+  EXPECT_EQ(gadget->GetType(), 32);  // the plug-in's type is the first registered one
+  EXPECT_EQ(document.GetCustomObject(int32_t(before + 1))->GetType(), 25);
+  const std::string id = std::to_string(gadget->GetListId());
+  EXPECT_EQ(PluginJournal("Kesto.Test.Gadgets.1"), "OnInitialize\nOnGadgetAdded Gadget " + id + " 5\n");
+
+  // The element object's Update raises the update event; its Class and Properties work for scripts too.
+  IDispatch* object = CreateElementProxy(-1, gadget, nullptr);
+  ASSERT_NE(object, nullptr);
+  DispatchPtr hold = DispatchPtr::Attach(object);
+  auto get = [&](const char* name) {
+    Variant out;
+    EXPECT_EQ(InvokeByName(object, name, DISPATCH_PROPERTYGET, {}, &out), S_OK) << name;
+    return out;
+  };
+  EXPECT_EQ(get("Class").Str(), "Gadget");
+  EXPECT_EQ(get("Type").I4(), 5);
+  EXPECT_EQ(get("ID").I4(), gadget->GetListId());
+  Variant none;
+  EXPECT_EQ(InvokeByName(object, "Update", DISPATCH_METHOD, {}, &none), S_OK);
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Gadgets.1"), "OnGadgetUpdate Gadget " + id + " 5\n"));
+
+  document.RemoveCustomObject(gadget->GetListId());
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Gadgets.1"), "OnGadgetDestroyed Gadget " + id + " 5\n"))
+      << PluginJournal("Kesto.Test.Gadgets.1");
 }
 
 TEST_F(PluginProgramTest, TheReadEventRunsTheCanvasScenesOnReadMacroWithNoPlugins) {

@@ -27,6 +27,7 @@ enum Feature : unsigned {
   kStatusReply = 2048, // replies 7 to every status
   kTakesDBLink = 4096, // takes every database-link update over
   kQuiet = 8192,       // keeps no journal (the benchmark's plug-ins)
+  kObjectEvents = 16384,  // registers the object type "Gadget" with a property and three event handlers
 };
 
 class ClipObject : public kesto_author::Object {
@@ -51,6 +52,20 @@ public:
                       mask = kesto_author::Text("AllKesto"), editor = kesto_author::Text("");
         m_root.Method("RegisterObjectProperty", {ns, name, kesto_author::I4(1), value, mask, editor});
         kesto_author::ClearAll({&ns, &name, &value, &mask, &editor});
+      }
+      if (m_features & kObjectEvents) {
+        kesto_variant type = kesto_author::Text("Gadget");
+        m_root.Method("RegisterObject", {type});
+        const char* handlers[] = {"OnGadgetAdded", "OnGadgetUpdate", "OnGadgetDestroyed"};
+        for (int32_t event = 1; event <= 3; ++event) {
+          kesto_variant method = kesto_author::Text(handlers[event - 1]);
+          m_root.Method("RegisterObjectEventHandler", {type, kesto_author::I4(event), method});
+          kesto_author::ClearAll({&method});
+        }
+        kesto_variant ns = kesto_author::Text("Props"), name = kesto_author::Text("Speed"), value = kesto_author::Text("5"),
+                      editor = kesto_author::Text("");
+        m_root.Method("RegisterObjectProperty", {ns, name, kesto_author::I4(1), value, type, editor});
+        kesto_author::ClearAll({&type, &ns, &name, &value, &editor});
       }
       kesto_author::SetBool(args[1], (m_features & kInitFalse) == 0);
       *result = kesto_author::I4(0);
@@ -106,6 +121,24 @@ public:
         *result = kesto_author::I4((m_features & kTakesDBLink) ? KESTO_S_OK : KESTO_E_FAIL);
         return KESTO_S_OK;
       });
+    if (m_features & kObjectEvents)
+      for (const char* handler : {"OnGadgetAdded", "OnGadgetUpdate", "OnGadgetDestroyed"})
+        AddMethod(handler, [this, handler](Args args, kesto_variant* result, kesto_exception*) {
+          // Notes the element object's class, id and the value of its "Props" namespace's "Speed".
+          kesto_author::Ref element(args.Object(0));
+          kesto_variant cls, id, props, speed;
+          element.Get("Class", &cls);
+          element.Get("ID", &id);
+          element.Method("Properties", {kesto_author::Text("Props")}, &props);
+          kesto_author::Ref set(kesto_author::AsObject(props));
+          kesto_variant key = kesto_author::Text("Speed");
+          set.Call("Value", KESTO_INVOKE_GET, {key}, &speed);
+          Note(std::string(handler) + " " + kesto_author::AsText(cls) + " " + kesto_author::AsText(id) + " " +
+               kesto_author::AsText(speed));
+          kesto_author::ClearAll({&cls, &id, &props, &speed, &key});
+          *result = kesto_author::I4(0);
+          return KESTO_S_OK;
+        });
     if (m_features & kClip)
       AddMethod("ClipControl", [](Args args, kesto_variant* result, kesto_exception*) {
         auto* clip = new ClipObject();
@@ -188,6 +221,10 @@ const kesto_plugin_class kClasses[] = {
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_NO_CLASS)
 const kesto_plugin_class kClasses[] = {{"Kesto.Test.NoClass.1", "NoClass", kNoInitialize, &Make<kEvent>}};
+constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
+#elif defined(KESTO_TEST_PLUGIN_OBJECT_EVENTS)
+const char* const kGadget[] = {"OnInitialize", "Journal", "OnGadgetAdded", "OnGadgetUpdate", "OnGadgetDestroyed", nullptr};
+const kesto_plugin_class kClasses[] = {{"Kesto.Test.Gadgets.1", "Gadgets", kGadget, &Make<kObjectEvents>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_BENCH_EIGHT)
 const kesto_plugin_class kClasses[] = {

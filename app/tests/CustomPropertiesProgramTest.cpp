@@ -1,0 +1,145 @@
+// Custom properties in the running program: values travel with a saved message and come back when it
+// is opened, containers no element uses stay in memory but out of the file, and scripts read and
+// write a custom element's values through its element object.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/RunningProgram.h"
+#include "app/ui/SceneObjectServices.h"
+#include "automation/AutomationHost.h"
+#include "automation/ElementProxy.h"
+#include "document/SerializedSection.h"
+#include "document/TimelineDoc.h"
+#include "elements/CustomPrimitive.h"
+#include "outside/vbscript/ScriptEngine.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scripting/CustProps.h"
+#include "scripting/CustomProperties.h"
+#include "scripting/PropertyManager.h"
+#include "scripting/RegisteredObjectManager.h"
+
+namespace kesto::testing {
+namespace {
+
+constexpr const char* kNamespace = "Test.Props::Weather";
+
+class CustomPropertiesProgram : public RunningProgramTest {
+protected:
+  void SetUp() override {
+    StartProgram("kesto-custom-properties");
+    ASSERT_NE(Registry(), nullptr);
+    ASSERT_EQ(Registry()->AddProperty(kNamespace, "Speed", PropInteger, PropertyValue(Variant(int32_t(5))), {-1}, "",
+                                      nullptr),
+              1);
+  }
+  static CCustomProperties* Registry() { return GetCustomProperties(); }
+  static CPropertyManager& Manager() {
+    return dynamic_cast<ProgramApplicationHooks*>(GetApplicationHooks())->Manager();
+  }
+  CPrimitive* Camera() {
+    CSceneGraph* graph = Document().GetSceneGraph();
+    return graph && graph->GetCameraNode() ? graph->GetCameraNode()->GetPrimitive() : nullptr;
+  }
+  static CCustProps* Set(CPrimitive* element) {
+    return Registry()->GetElementNamespace(element, element->GetType(), kNamespace);
+  }
+};
+
+TEST_F(CustomPropertiesProgram, ValuesTravelWithTheMessageAndUnusedContainersStayOutOfIt) {
+  CPrimitive* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  CCustProps* set = Set(camera);
+  ASSERT_NE(set, nullptr);
+  ASSERT_TRUE(set->SetPropertyValue("Speed", PropertyValue(Variant(int32_t(42)))));
+  const std::string unused = Manager().CreateContainerForType(TypeGlobalLight);
+
+  const std::string saved = (m_folder.Path() / "weather.kst").string();
+  ASSERT_TRUE(Document().OnSaveDocument(saved));
+  // The unused container is still in memory, every container will be written next time it is used,
+  // and the section names only the camera's container.
+  ASSERT_NE(Manager().containers.FindContainer(unused), nullptr);
+  Manager().containers.ForEach([](const std::string& guid, CPropertyContainer& c) { EXPECT_TRUE(c.serialize) << guid; });
+  std::vector<uint8_t> payload;
+  ASSERT_TRUE(ReadSerializedSection(saved, kPropertySectionGuid, &payload, ""));
+  const std::string text(payload.begin(), payload.end());
+  EXPECT_NE(text.find(camera->name), std::string::npos);
+  EXPECT_EQ(text.find(unused), std::string::npos);
+
+  ASSERT_TRUE(Document().OnOpenDocument(saved)) << (m_prompt.Asked().empty() ? "" : m_prompt.Asked().front().text);
+  CPrimitive* read = Camera();
+  ASSERT_NE(read, nullptr);
+  CCustProps* readSet = Set(read);
+  ASSERT_NE(readSet, nullptr);
+  PropertyValue speed;
+  ASSERT_TRUE(readSet->GetPropertyValue("Speed", speed));
+  EXPECT_EQ(speed.value.I4(), 42);
+  // Opening emptied the manager first: the unused container did not come back.
+  EXPECT_EQ(Manager().containers.FindContainer(unused), nullptr);
+  EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
+}
+
+TEST_F(CustomPropertiesProgram, AScriptReadsAndWritesACustomElementsValues) {
+  CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
+  ASSERT_NE(types, nullptr);
+  ASSERT_TRUE(types->RegisterType("Thermometer"));
+  int32_t number = 0;
+  ASSERT_TRUE(types->LookupType("Thermometer", &number));
+  ASSERT_EQ(Registry()->AddProperty(kNamespace, "Unit", PropPlain, PropertyValue(Variant("C")), {number}, "", nullptr), 1);
+  Document().AddCustomObject(std::make_unique<CCustomPrimitive>("Thermometer"));
+  CCustomPrimitiveArray& list = Document().GetCustomObjects();
+  CCustomPrimitive* element = list.GetAt(list.GetSize() - 1);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->GetType(), number);
+
+  DispatchPtr object = DispatchPtr::Attach(CreateElementProxy(-1, element, nullptr));
+  ASSERT_NE(object.Get(), nullptr);
+  vbs::ScriptEngine engine;
+  ASSERT_EQ(engine.SetLanguage("VBScript"), S_OK);
+  ASSERT_EQ(engine.AddObject("Thermometer", object.Get(), false), S_OK);
+  const std::string script = std::string("Set p = Thermometer.Properties(\"") + kNamespace + "\")\n" +
+                             "p.Value(\"Speed\") = p.GetValue(\"Speed\") + 10\n"
+                             "p.SetValue \"Unit\", p.Value(\"Unit\") & \"elsius\"\n"
+                             "p.SetValue \"Colour\", 3\n"
+                             "p.Value(\"Depth\") = 4\n"
+                             "If IsEmpty(p.Value(\"Colour\")) Then p.SetValue \"Speed\", p.Value(\"Speed\") * 2\n"
+                             "If Thermometer.Properties(\"Nowhere\") Is Nothing Then p.SetValue \"Unit\", \"none\" & p.Value(\"Unit\")\n";
+  ASSERT_EQ(engine.AddCode(script), S_OK) << engine.LastError().description;
+
+  CCustProps* set = Registry()->GetElementNamespace(element, number, kNamespace);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->GetValue("Speed").value.I4(), 30);
+  EXPECT_EQ(set->GetValue("Unit").value.Str(), "noneCelsius");
+  // Unknown names add nothing.
+  EXPECT_FALSE(set->Has("Colour"));
+  EXPECT_FALSE(set->Has("Depth"));
+  EXPECT_EQ(set->values.size(), 2u);
+}
+
+TEST_F(CustomPropertiesProgram, AnUnregisteredCustomElementTakesTheDefinitionsOfItsOwnTypeAndOfAllTypes) {
+  ASSERT_EQ(Registry()->AddProperty(kNamespace, "Own", PropInteger, PropertyValue(Variant(int32_t(1))), {TypeCustom}, "",
+                                    nullptr),
+            1);
+  ASSERT_EQ(Registry()->AddProperty(kNamespace, "Other", PropInteger, PropertyValue(Variant(int32_t(2))), {32}, "",
+                                    nullptr),
+            1);
+  Document().AddCustomObject(std::make_unique<CCustomPrimitive>("Nobody"));
+  CCustomPrimitiveArray& list = Document().GetCustomObjects();
+  CCustomPrimitive* element = list.GetAt(list.GetSize() - 1);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->GetType(), TypeCustom);
+  CCustProps* set = Set(element);
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(set->Has("Own"));
+  EXPECT_TRUE(set->Has("Speed"));
+  EXPECT_FALSE(set->Has("Other"));
+}
+
+}  // namespace
+}  // namespace kesto::testing
