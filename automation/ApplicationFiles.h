@@ -24,6 +24,8 @@ public:
   virtual ~IFileDialogService() = default;
   // The chosen path; none when cancelled.
   virtual std::optional<std::string> SelectFile(const FileDialogRequest& request) = 0;
+  // One of the application's file dialogs is open now.
+  virtual bool IsDialogOpen() { return false; }
 };
 // Not owned; null takes it out (FileSelect then answers as cancelled).
 void SetFileDialogService(IFileDialogService* service);

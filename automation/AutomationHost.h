@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+struct EFFPAR;
+struct LOGFONTA;
+
 namespace kesto {
 
 class CFrameBufferMgr;
@@ -49,6 +52,15 @@ public:
     (void)menuPath, (void)itemText, (void)method;
     return 0;
   }
+  // The properties document's current style takes the style, when that document is open (false
+  // without it); `notify` also tells its views (hint 9 with the style).
+  virtual bool SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) {
+    (void)font, (void)effects, (void)notify;
+    return false;
+  }
+  // The item data (colours, 0x00BBGGRR) of the main frame's colour palette box in its order; empty
+  // without the box.
+  virtual std::vector<int32_t> ColourPaletteItems() { return {}; }
 };
 
 // The parts of the program the channel and scene members reach beyond the channels themselves: the

@@ -9,6 +9,8 @@
 #include "app/KestoApp.h"
 #include "automation/AutomationErrors.h"
 #include "automation/CanvasWindow.h"
+#include "automation/FontProxy.h"
+#include "automation/StyleSources.h"
 #include "automation/ObjectMakers.h"
 #include "automation/Selection.h"
 #include "automation/ValueObjects.h"
@@ -253,10 +255,20 @@ Variant CActiveCanvasProxy::SetResolution(const DispatchArgs& args) {
   return {};
 }
 
-// The font object joins with its own subsystem; until then there is none.
-Variant CActiveCanvasProxy::GetFont(const DispatchArgs&) { return NoObject(); }
-Variant CActiveCanvasProxy::GetActiveFont(const DispatchArgs&) { return NoObject(); }
-void CActiveCanvasProxy::SetActiveFont(const DispatchArgs&, const Variant&) {}
+// The document's current text style, through a font object that reads and writes it at each member.
+Variant CActiveCanvasProxy::GetFont(const DispatchArgs&) {
+  if (m_view == nullptr || m_view->GetDocument() == nullptr) return NoObject();
+  return Variant::AttachDispatch(new CFontProxy(MakeCanvasDocumentStyleSource()));
+}
+
+Variant CActiveCanvasProxy::GetActiveFont(const DispatchArgs& args) { return GetFont(args); }
+
+void CActiveCanvasProxy::SetActiveFont(const DispatchArgs&, const Variant& value) {
+  LOGFONTA font;
+  EFFPAR eff;
+  if (m_view == nullptr || !FontStyleOfObject(FollowReferences(value).DispatchValue(), font, eff)) return;
+  ApplyStyleThroughCanvas(font, eff);
+}
 
 Variant CActiveCanvasProxy::SetPixelAspect(const DispatchArgs& args) {
   if (CMainFrame* frame = MainFrame()) frame->SetPixelAspect(args.R8(0));

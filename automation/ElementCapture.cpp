@@ -17,6 +17,7 @@
 #include "gl_resources/shaders/FrameBufferObject.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -75,6 +76,31 @@ private:
 
 }  // namespace
 
+// A text window's capture rectangle off screen, in the raster's pixels. `scaled` is the canvas
+// rectangle taken to the raster; a template field's canvas rectangle is instead taken back into the
+// window's own pixels (less the window's origin, over its scale factors, rounded up). The horizontal
+// edges then go to the raster's pixel aspect (the left one rounded down, the right one up), and the
+// rectangle is kept inside the raster.
+void TextWindowRasterRect(CWindow2D& window, const SceneRaster& raster, const int32_t canvas[4], const int32_t scaled[4],
+                          bool templateField, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+  const CVelmar2dCGWnd& engine = window.Engine();
+  double l = scaled[0], t = scaled[1], rr = scaled[2], b = scaled[3];
+  if (templateField) {
+    const double sx = engine.m_dPixelScaleX != 0 ? engine.m_dPixelScaleX : 1.0;
+    const double sy = engine.m_dPixelScaleY != 0 ? engine.m_dPixelScaleY : 1.0;
+    l = std::ceil((canvas[0] - engine.m_rcFrame.left) / sx);
+    rr = std::ceil((canvas[2] - engine.m_rcFrame.left) / sx);
+    t = std::ceil((canvas[1] - engine.m_rcFrame.top) / sy);
+    b = std::ceil((canvas[3] - engine.m_rcFrame.top) / sy);
+  }
+  const double aspect =
+      raster.aspectNum > 0 && raster.aspectDen > 0 ? double(raster.aspectNum) / double(raster.aspectDen) : 1.0;
+  left = std::clamp(int32_t(std::floor(l / aspect)), 0, raster.width);
+  right = std::clamp(int32_t(std::ceil(rr / aspect)), 0, raster.width);
+  top = std::clamp(int32_t(t), 0, raster.height);
+  bottom = std::clamp(int32_t(b), 0, raster.height);
+}
+
 bool CImageProxy::RenderRegion(bool offscreen, int32_t width, int32_t height, int32_t x, int32_t y, int32_t regionWidth,
                                int32_t regionHeight, uint8_t* into, uint32_t format) {
   CMfcglView* view = GetBoundCanvasView();
@@ -112,6 +138,11 @@ bool CImageProxy::CaptureElement(CapturedPixels& out) {
   CMfcglView* view = GetBoundCanvasView();
   if (m_elementObject == nullptr || view == nullptr) return false;
   CapturingMark capturing(view);
+  // A hidden or covered canvas has drawn nothing lately: its channel is drawn once first.
+  if (view->IsClipBoxEmpty() && view->MakeContextCurrent(true)) {
+    view->DrawFrameBuffer(nullptr, true);
+    view->MakeContextCurrent(false);
+  }
   int32_t r[4] = {0, 0, 0, 0};
   if (!m_elementObject->ComputeScreenRect(r)) return false;
   if (m_elementObject->ReadAntiAlias()) {
@@ -138,6 +169,10 @@ bool CImageProxy::CaptureElement(CapturedPixels& out) {
         const int32_t rr = int32_t(std::ceil(right * sx)), b = int32_t(std::ceil(bottom * sy));
         if (node == nullptr) {
           left = 0, top = 0, right = raster.width, bottom = raster.height;
+        } else if (CWindow2D* window = dynamic_cast<CWindow2D*>(node->GetPrimitive())) {
+          const int32_t scaled[4] = {l, t, rr, b};
+          TextWindowRasterRect(*window, raster, r, scaled, m_elementObject->GetKind() == kTemplateElementKind, left, top,
+                               right, bottom);
         } else {
           left = l, top = t, right = rr, bottom = b;
         }

@@ -9,7 +9,10 @@
 #include <mutex>
 
 #include "automation/AutomationErrors.h"
+#include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
+#include "automation/CharacterProxy.h"
+#include "document/TimelineDoc.h"
 #include "text2d/DefaultStyle.h"
 
 namespace kesto {
@@ -311,13 +314,27 @@ void CFontProxy::SetColor(const DispatchArgs&, const Variant& value) {
   Store();
 }
 
-// The main frame's palette is not reached from here yet: no colour is found in it.
+// The face colour's place in the main frame's colour palette box (its item data from index 0); -1
+// when the box does not hold it.
 Variant CFontProxy::GetColorIndex(const DispatchArgs&) {
   Load();
+  const std::vector<int32_t> items = GetAutomationHost().ColourPaletteItems();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (COLORREF(items[i]) == m_eff.m_FaceColor) return Variant(int32_t(i));
   return Variant(int32_t(-1));
 }
 
-void CFontProxy::SetColorIndex(const DispatchArgs&, const Variant&) { Load(); }
+// A 1-based entry of the palette box gives the face colour; an entry outside the box is ignored.
+void CFontProxy::SetColorIndex(const DispatchArgs&, const Variant& value) {
+  Load();
+  int32_t v = 0;
+  const std::vector<int32_t> items = GetAutomationHost().ColourPaletteItems();
+  if (!ToInt(value, v) || v < 1 || size_t(v) > items.size() || items[size_t(v - 1)] < 0) return;
+  m_eff.m_FaceColor = COLORREF(items[size_t(v - 1)]);
+  m_eff.m_HasRamp[0] = 0;
+  m_eff.m_HasTexture[0] = 0;
+  Store();
+}
 
 Variant CFontProxy::GetDefaultSpaceWidth(const DispatchArgs&) {
   Load();
@@ -327,8 +344,23 @@ Variant CFontProxy::GetDefaultSpaceWidth(const DispatchArgs&) {
   return Variant(width);
 }
 
+// The style becomes the application's current style: the properties document's and the active scene
+// document's, whose views (the canvas among them) take it with hint 9. The record carries the
+// automation marker while it is handed on.
 Variant CFontProxy::Update(const DispatchArgs&) {
   Load();
+  EFFPAR eff = m_eff;
+  eff.m_AutomationMarker = 1;
+  CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+  GetAutomationHost().SetStyleDocumentStyle(m_font, eff, document == nullptr);
+  if (document != nullptr) {
+    document->GetStyleFont() = m_font;
+    document->GetStyleEffects() = eff;
+    document->NotifyViews(nullptr, kHintStyleFont, &document->GetStyleFont());
+    document->GetStyleEffects().m_AutomationMarker = 0;
+  }
+  eff.m_AutomationMarker = 0;
+  GetAutomationHost().SetStyleDocumentStyle(m_font, eff, false);
   return Variant();
 }
 
@@ -355,9 +387,12 @@ void CFontProxy::SetTexturePath(const DispatchArgs&, const Variant& value) {
   if (PutTexturePath(m_eff.m_FaceTexture, TextOf(value), "Face")) Store();
 }
 
-Variant CFontProxy::CharacterData(const DispatchArgs&) {
+Variant CFontProxy::CharacterData(const DispatchArgs& args) {
   Load();
-  return NoObject();
+  int32_t code = 0;
+  if (!ToInt(args[0], code)) return NoObject();
+  IDispatch* character = MakeCharacterInStyle(m_font, m_eff, code);
+  return character ? Variant::AttachDispatch(character) : NoObject();
 }
 
 Variant CFontProxy::IsSame(const DispatchArgs& args) {

@@ -177,6 +177,12 @@ CImageProxy* CImageProxy::ForElementObject(CElementProxy* elementObject) {
   return image;
 }
 
+CImageProxy* CImageProxy::ForBackground(CElementProxy* backgroundObject) {
+  CImageProxy* image = ForElementObject(backgroundObject);
+  image->m_background = true;
+  return image;
+}
+
 CImageProxy* CImageProxy::ForImageElement(C2DObjectPrimitive* element) {
   auto* image = new CImageProxy();
   image->m_imageElement = element;
@@ -362,7 +368,8 @@ Variant CImageProxy::Load(const DispatchArgs& args) {
   const std::string& options = args.Str(1);
   if (fileName.empty()) {
     IFileDialogService* dialogs = GetFileDialogService();
-    if (dialogs == nullptr) return {};
+    // One of the application's file dialogs is open already: no second one over it.
+    if (dialogs == nullptr || dialogs->IsDialogOpen()) return {};
     FileDialogRequest request;
     request.title = "Open Image";
     request.description = "Image Files";
@@ -532,8 +539,11 @@ Variant CImageProxy::SetImageData(const DispatchArgs& args) {
     RefuseOutsideCall("SetImageData");
     const auto* pixels = static_cast<const uint32_t*>(data.RefStorage());
     if (pixels == nullptr) return {};
+    // Rows go from the last raster row upward when the element shows its picture flipped (its effect's
+    // image, or its own flip), else from the first row down.
+    const bool upward = element->IsFlipped();
     for (int32_t row = 0; row < h; ++row)
-      for (int32_t col = 0; col < w; ++col) put(col, row, pixels[size_t(row) * size_t(w) + size_t(col)]);
+      for (int32_t col = 0; col < w; ++col) put(col, upward ? h - 1 - row : row, pixels[size_t(row) * size_t(w) + size_t(col)]);
   } else {
     const SafeArray* array = data.ArrayValue();
     if (array == nullptr) RaiseAutomationError(kAutoErrInvalidArgument, "SetImageData");
@@ -613,7 +623,19 @@ Variant CImageProxy::FromRGBA(const DispatchArgs& args) {
 Variant CImageProxy::Dimensions(const DispatchArgs& args) {
   int32_t w = 0, h = 0;
   bool ok = false;
-  if (m_elementObject == nullptr) {
+  if (m_elementObject != nullptr && m_background) {
+    // A background has the size of the canvas's viewport (at least 100 wide).
+    CMfcglView* view = GetBoundCanvasView();
+    const bool wasCurrent = view != nullptr && view->IsContextCurrent();
+    if (view != nullptr && (wasCurrent || view->MakeContextCurrent(true))) {
+      GLint viewport[4] = {0, 0, 0, 0};
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      w = std::max<int32_t>(viewport[2], 100);
+      h = viewport[3];
+      ok = true;
+      if (!wasCurrent) view->MakeContextCurrent(false);
+    }
+  } else if (m_elementObject == nullptr) {
     if (std::optional<Magick::Image> image = BuildWorkingImage()) {
       w = int32_t(image->columns());
       h = int32_t(image->rows());

@@ -34,6 +34,8 @@ namespace kesto {
 
 class C2DObjectPrimitive;
 class CElementProxy;
+class CWindow2D;
+struct SceneRaster;
 
 // Automation errors of the image object.
 constexpr uint16_t kImageLoadError = 0xFEB8;    // Load: the library's text
@@ -48,6 +50,12 @@ struct CapturedPixels {
   int32_t height = 0;
   std::vector<uint8_t> rgba;
 };
+
+// A text window's capture rectangle off screen, in the raster's pixels (left, top, right, bottom):
+// `scaled` is its canvas rectangle taken to the raster; a template field's canvas rectangle is instead
+// taken back into the window's own pixels. The horizontal edges go to the raster's pixel aspect.
+void TextWindowRasterRect(CWindow2D& window, const SceneRaster& raster, const int32_t canvas[4], const int32_t scaled[4],
+                          bool templateField, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
 
 // Divides every colour byte by its pixel's alpha: c x 255 / a rounded half up, at most 255; all three
 // colour bytes 0 where alpha is 0. Alpha stays.
@@ -66,6 +74,8 @@ public:
   CImageProxy();
   // Sources (fixed at creation).
   static CImageProxy* ForElementObject(CElementProxy* elementObject);  // takes a reference on it
+  // A background object as the element object: its Dimensions are the canvas viewport's.
+  static CImageProxy* ForBackground(CElementProxy* backgroundObject);  // takes a reference on it
   static CImageProxy* ForImageElement(C2DObjectPrimitive* element);
   static CImageProxy* ForFile(const std::string& path);
   static CImageProxy* ForBitmap(ImageBitmap bitmap);
@@ -136,6 +146,7 @@ private:
   int32_t m_height = 0;
   bool m_removePremultiply = false;
   bool m_usePBuffer;
+  bool m_background = false;  // the element object is a background object
   CElementProxy* m_elementObject = nullptr;  // one reference
   std::optional<ImageBitmap> m_bitmap;
   std::string m_fileName;

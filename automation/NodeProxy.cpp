@@ -25,6 +25,7 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "platform/CommandTarget.h"
+#include "platform/InputState.h"
 #include "platform/MessageHub.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
@@ -533,24 +534,42 @@ Variant CNodeProxy::GetTransform(const DispatchArgs& args) {
   return Variant::AttachDispatch(new CTransformProxy(n.get(), animation));
 }
 
+// Selects the node in the document as a click does (Shift and Ctrl as the keyboard holds them now);
+// true when it then is the document's current node.
+static bool SelectAsCurrent(CTimelineDoc* document, CNode* node) {
+  document->SelectNode(node, true, IsKeyDown(VK_CONTROL), IsKeyDown(VK_SHIFT), nullptr);
+  return document->GetCurrentNode() == node;
+}
+
 // A text window's own style, through a font object that reads and writes the window at each member.
+// Another element's style is the document's current style once the node is its current node.
 Variant CNodeProxy::GetFont(const DispatchArgs&) {
   NodeHold n = Hold();
   CPrimitive* element = n ? n->GetPrimitive() : nullptr;
-  if (element == nullptr || element->GetTypeId() != TypeWindow2D) return NoObject();
-  return Variant::AttachDispatch(new CFontProxy(MakeWindowStyleSource(m_mark)));
+  if (element == nullptr) return NoObject();
+  if (element->GetTypeId() == TypeWindow2D) return Variant::AttachDispatch(new CFontProxy(MakeWindowStyleSource(m_mark)));
+  CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+  if (document == nullptr || !SelectAsCurrent(document, n.get())) return NoObject();
+  return Variant::AttachDispatch(new CFontProxy(MakeCanvasDocumentStyleSource()));
 }
 
 void CNodeProxy::SetFont(const DispatchArgs&, const Variant& value) {
   NodeHold n = Hold();
   CPrimitive* element = n ? n->GetPrimitive() : nullptr;
-  if (element == nullptr || element->GetTypeId() != TypeWindow2D) return;
+  if (element == nullptr) return;
   LOGFONTA font;
   EFFPAR eff;
   if (!FontStyleOfObject(FollowReferences(value).DispatchValue(), font, eff)) return;
-  eff.m_AutomationMarker = 1;
-  MakeWindowStyleSource(m_mark)->Write(font, eff);
-  if (auto* window = dynamic_cast<CWindow2D*>(element)) window->WindowEffects().m_AutomationMarker = 0;
+  if (element->GetTypeId() == TypeWindow2D) {
+    eff.m_AutomationMarker = 1;
+    MakeWindowStyleSource(m_mark)->Write(font, eff);
+    if (auto* window = dynamic_cast<CWindow2D*>(element)) window->WindowEffects().m_AutomationMarker = 0;
+    return;
+  }
+  CMfcglView* view = GetBoundCanvasView();
+  CTimelineDoc* document = view ? view->GetDocument() : nullptr;
+  if (document == nullptr || !SelectAsCurrent(document, n.get())) return;
+  ApplyStyleThroughCanvas(font, eff);
 }
 
 // ---- the member table ----

@@ -14,4 +14,13 @@ namespace kesto {
 // The style record of the text window of the node behind the mark.
 std::shared_ptr<IFontStyleSource> MakeWindowStyleSource(LiveMarkPtr nodeMark);
 
+// The current text style of the document of the canvas view the automation is bound to, read afresh
+// at each member; false while no canvas view with a document is bound.
+std::shared_ptr<IFontStyleSource> MakeCanvasDocumentStyleSource();
+
+// Hands a style to the bound canvas view, as the style message does: the canvas applies the font and
+// the effects to its selection and they become the document's current style. The effect record carries
+// the automation marker while the canvas takes it. False without a canvas view.
+bool ApplyStyleThroughCanvas(const LOGFONTA& font, const EFFPAR& eff);
+
 }  // namespace kesto

@@ -314,6 +314,7 @@ public:
   int Relayout(int a, int b) override;
   // The clip box of the next draws is empty (the window is covered); a fake of the window's state.
   void SetClipBoxEmpty(bool empty) { m_bClipBoxEmpty = empty; }
+  bool IsClipBoxEmpty() const { return m_bClipBoxEmpty; }
   void SetForceDraw(bool on) { m_bForceDraw = on; }
   void SetDrawPending(bool on) { m_bDrawPending = on; }
   bool IsDrawPending() const { return m_bDrawPending; }

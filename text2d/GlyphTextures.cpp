@@ -206,7 +206,8 @@ bool CGlyphTextures::DrawGlyph(const CMyCharObj& glyph, const GlyphBox& box, CGL
     if (!Cache().LoadTex(entry.m_Page, loader)) return false;
     m_nBoundPage = entry.m_Page;
   }
-  if (entry.m_bMask != m_bMaskMode) SetMaskMode(entry.m_bMask, device);
+  const bool mask = entry.m_bMask || glyph.m_bMasked;  // the style's mask mode, or the character's own
+  if (mask != m_bMaskMode) SetMaskMode(mask, device);
   if (!m_bBatchOpen) {
     device->Begin(GL_QUADS);
     m_bBatchOpen = true;

@@ -15,6 +15,7 @@
 #include "platform/MessageHub.h"
 #include "scripting/KestoPlugin.h"
 #include "playout/FrameBuffer.h"
+#include "properties/StyleDoc.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneGraph.h"
 #include "scripting/CustomProperties.h"
@@ -76,6 +77,17 @@ std::optional<double> ProgramAutomation::CanvasFrameRate() {
 
 void ProgramAutomation::WaitForInputIdle() {
   if (MessageHub* hub = GetMessageHub()) hub->DispatchWaiting();
+}
+
+// The properties document bound to the open scene document takes the style.
+bool ProgramAutomation::SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) {
+  CTimelineDoc* document = m_hosts.CanvasViewHost().GetActiveSceneDoc();
+  auto* style = document ? dynamic_cast<CStyleDoc*>(document->GetStyleView()) : nullptr;
+  if (style == nullptr) return false;
+  style->StyleFont() = font;
+  style->StyleEffects() = effects;
+  if (notify) style->UpdateAllViews(nullptr, kHintStyleFont, &style->StyleFont());
+  return true;
 }
 
 void* ProgramAutomation::TakeForegroundWindow() {

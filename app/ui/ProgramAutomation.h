@@ -36,6 +36,7 @@ public:
   std::string CurrentSceneOnReadMacro() override;
   CRegisteredObjectManager* RegisteredObjects() override { return m_registeredObjects.get(); }
   void* PluginBeingInitialised() override;
+  bool SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) override;
 
 private:
   ProgramHosts& m_hosts;

@@ -34,6 +34,8 @@ std::optional<std::string> ProgramFiles::SelectFile(const FileDialogRequest& req
   return chosen.toStdString();
 }
 
+bool ProgramFiles::IsDialogOpen() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }
+
 void ProgramFiles::ShowFileOpenCommand() { m_main.ShowOpenCommand(); }
 
 bool ProgramFiles::OpenDocument(const std::string& path, bool addAsNewScene) {

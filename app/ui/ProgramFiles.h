@@ -18,6 +18,7 @@ public:
 
   // IFileDialogService
   std::optional<std::string> SelectFile(const FileDialogRequest& request) override;
+  bool IsDialogOpen() override;
   // IApplicationFiles
   void ShowFileOpenCommand() override;
   bool OpenDocument(const std::string& path, bool addAsNewScene) override;

@@ -348,3 +348,114 @@ TEST_F(ElementCapture, FieldDataHalvesTheRows) {
 
 }  // namespace
 }  // namespace kesto::canvas_testing
+
+#include "automation/ApplicationFiles.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+// Pixels handed by address go from the last raster row upward when the element shows its picture
+// flipped, else from the first row down.
+TEST_F(ElementCapture, SetImageDataByAddressFollowsTheFlip) {
+  const uint8_t grey[4] = {90, 90, 90, 255};
+  for (bool flipped : {false, true}) {
+    C2DObjectPrimitive* image = AddSolidImage(flipped ? "Flipped" : "Upright", 2, 2, grey);
+    image->flip = flipped ? 1 : 0;
+    DispatchPtr object = DispatchPtr::Attach(CImageProxy::ForImageElement(image));
+    // 0xAARRGGBB, the first row red, the second blue.
+    uint32_t pixels[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu};
+    ASSERT_EQ(InvokeByName(object.Get(), "SetImageData", DISPATCH_METHOD, {Variant::ByRef(VT_I4, pixels)}, nullptr), S_OK);
+    ASSERT_NE(image->block, nullptr);
+    const uint8_t* first = image->block->data.data();
+    EXPECT_EQ(first[0] == 255 ? "red" : first[2] == 255 ? "blue" : "other", std::string(flipped ? "blue" : "red"))
+        << flipped;
+  }
+}
+
+// The background's image object measures the canvas viewport, at least 100 wide.
+TEST_F(ElementCapture, BackgroundDimensionsAreTheViewports) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  AddSolidImage("Back", 4, 4, white);
+  DispatchPtr element = ElementObjectOf(graph->FindNodeByName("Back"));
+  ASSERT_TRUE(element);
+  DispatchPtr object = DispatchPtr::Attach(CImageProxy::ForBackground(dynamic_cast<CElementProxy*>(element.Get())));
+  view->OnDraw(nullptr);
+  Variant w, h;
+  Variant ok;
+  ASSERT_EQ(InvokeByName(object.Get(), "Dimensions", DISPATCH_METHOD, {Variant::RefTo(&w), Variant::RefTo(&h)}, &ok), S_OK);
+  EXPECT_TRUE(ok.IntValue());
+  EXPECT_EQ(w.I4(), 100);  // the canvas is 64 wide
+  EXPECT_EQ(h.I4(), kCanvasHeight);
+  RepointCanvasObjects(nullptr);
+  ASSERT_EQ(InvokeByName(object.Get(), "Dimensions", DISPATCH_METHOD, {Variant::RefTo(&w), Variant::RefTo(&h)}, &ok), S_OK);
+  EXPECT_FALSE(ok.IntValue());
+}
+
+// A canvas whose window is covered is drawn once before the capture reads it.
+TEST_F(ElementCapture, CoveredCanvasIsDrawnBeforeTheCapture) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  C2DObjectPrimitive* image = AddSolidImage("Covered", 16, 12, white);
+  AddBackdrop();
+  DispatchPtr element = ElementObjectOf(image->GetNode());
+  const std::array<int32_t, 4> rect = RectOf(element);
+  ASSERT_GT(rect[2] - rect[0], 0);
+  view->SetClipBoxEmpty(true);
+  DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
+  CapturedPixels captured;
+  EXPECT_TRUE(static_cast<CImageProxy*>(object.Get())->CaptureElement(captured));
+  EXPECT_EQ(PixelAt(captured, 0, 0), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_FALSE(view->IsOutputSuspended());
+  view->SetClipBoxEmpty(false);
+}
+
+// Off screen, a text window's rectangle goes to the raster's pixel aspect; a template field's is taken
+// back into the window's own pixels first.
+TEST_F(ElementCapture, TextWindowRectanglesFollowThePixelAspect) {
+  CWindow2D window(CWindow2D::kText);
+  window.Engine().m_rcFrame = RECT{10, 20, 110, 120};
+  window.Engine().m_dPixelScaleX = 2.0;
+  window.Engine().m_dPixelScaleY = 2.0;
+  struct Case {
+    int32_t aspectNum, aspectDen;
+    bool field;
+    std::array<int32_t, 4> canvas, scaled, expected;
+  };
+  const Case cases[] = {
+      {1, 1, false, {0, 0, 0, 0}, {10, 5, 31, 20}, {10, 5, 31, 20}},
+      {2, 1, false, {0, 0, 0, 0}, {11, 5, 31, 20}, {5, 5, 16, 20}},
+      {2, 1, true, {50, 40, 71, 60}, {0, 0, 0, 0}, {10, 10, 16, 20}},
+      {1, 1, false, {0, 0, 0, 0}, {-4, -3, 90, 70}, {0, 0, 64, 48}},  // kept inside the raster
+  };
+  for (const Case& c : cases) {
+    SceneRaster raster{kCanvasWidth, kCanvasHeight, c.aspectNum, c.aspectDen, 0, 0, 30.0f};
+    std::array<int32_t, 4> out{};
+    TextWindowRasterRect(window, raster, c.canvas.data(), c.scaled.data(), c.field, out[0], out[1], out[2], out[3]);
+    EXPECT_EQ(out, c.expected) << c.aspectNum << " " << c.field;
+  }
+}
+
+// Load without a file name opens no second dialog over one that is open.
+TEST_F(ElementCapture, LoadOpensNoDialogOverAnOpenOne) {
+  struct Dialogs : IFileDialogService {
+    std::optional<std::string> SelectFile(const FileDialogRequest&) override {
+      ++asked;
+      return std::nullopt;
+    }
+    bool IsDialogOpen() override { return open; }
+    bool open = true;
+    int asked = 0;
+  } dialogs;
+  SetFileDialogService(&dialogs);
+  DispatchPtr object = DispatchPtr::Attach(new CImageProxy());
+  Variant result;
+  EXPECT_EQ(InvokeByName(object.Get(), "Load", DISPATCH_METHOD, {Variant(""), Variant(""), Variant("RGBA")}, &result), S_OK);
+  EXPECT_EQ(result.Type(), VT_EMPTY);
+  EXPECT_EQ(dialogs.asked, 0);
+  dialogs.open = false;
+  EXPECT_EQ(InvokeByName(object.Get(), "Load", DISPATCH_METHOD, {Variant(""), Variant(""), Variant("RGBA")}, &result), S_OK);
+  EXPECT_EQ(dialogs.asked, 1);
+  SetFileDialogService(nullptr);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing

@@ -559,7 +559,7 @@ namespace kesto::canvas_testing {
 namespace {
 
 // The font object of a text window's node works on the window's own style; once the node is deleted
-// its members raise "Invalid Item". Other elements hand out no font object.
+// its members raise "Invalid Item". Other elements hand out the document's current style.
 TEST_F(NodeObjects, FontOfATextWindowActsOnTheWindowsStyle) {
   DispatchPtr node = ObjectOf(textNode);
   Variant font = Get(node.Get(), "Font", {});
@@ -578,8 +578,13 @@ TEST_F(NodeObjects, FontOfATextWindowActsOnTheWindowsStyle) {
   EXPECT_EQ(window->WindowEffects().m_Leading, 3);
   EXPECT_EQ(window->WindowEffects().m_AutomationMarker, 0);
 
+  // Another element's node is selected and hands out the document's current style.
   DispatchPtr imageNode = ObjectOf(image);
-  EXPECT_EQ(Get(imageNode.Get(), "Font", {}).DispatchValue(), nullptr);
+  Variant imageFont = Get(imageNode.Get(), "Font", {});
+  ASSERT_NE(imageFont.DispatchValue(), nullptr);
+  EXPECT_EQ(document->GetCurrentNode(), image);
+  document->GetStyleEffects().m_Kerning = 4;
+  EXPECT_EQ(Get(imageFont.DispatchValue(), "Kerning", {}).IntValue(), 4);
 
   Call(node.Get(), "Delete", {});
   EXPECT_EQ(Call(font.DispatchValue(), "Kerning", {}, DISPATCH_PROPERTYGET).second, "Invalid Item");

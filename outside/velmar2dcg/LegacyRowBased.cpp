@@ -245,6 +245,56 @@ CMyCharObj* CLegacyRowBased::GetCharacter(int index) const {
   return nullptr;
 }
 
+ElementPtr CLegacyRowBased::GetEntryElement(int index) {
+  if (index < 0) return nullptr;
+  UpdateIfNeeded();
+  for (const CLegacyRow& row : m_rows)
+    for (const CLegacyRowEntry& e : row.Entries()) {
+      if (!Live(e)) continue;
+      if (index-- == 0) return e.m_Element;
+    }
+  return nullptr;
+}
+
+std::u16string CLegacyRowBased::GetReadingOrderText() {
+  UpdateIfNeeded();
+  std::u16string text, pending;
+  for (size_t r = 0; r < m_rows.size(); ++r) {
+    if (r > 0) text.push_back(13);
+    size_t insert = text.size();
+    auto flush = [&] {
+      text += pending;
+      pending.clear();
+      insert = text.size();
+    };
+    const std::span<const CLegacyRowEntry> entries = m_rows[r].Entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (!Live(*it)) continue;
+      const char16_t code = it->m_Element->GetCode();
+      if (code == 0) continue;
+      if (CWordManager::IsLeftToRight(code)) {
+        pending.insert(pending.begin(), code);
+      } else {
+        flush();
+        text.insert(text.begin() + std::ptrdiff_t(insert), code);
+      }
+    }
+    flush();
+  }
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+const CLegacyRow* CLegacyRowBased::RowOfElement(const CMyElementObj* element) {
+  if (element == nullptr) return nullptr;
+  UpdateIfNeeded();
+  for (const CLegacyRow& row : m_rows)
+    for (const CLegacyRowEntry& e : row.Entries())
+      if (e.m_Element.get() == element && Live(e)) return &row;
+  return nullptr;
+}
+
 // ---- caret and selection ---------------------------------------------------------------------------------
 
 CLegacyRowBased::Pos CLegacyRowBased::Normalise(Pos p) const {
@@ -694,6 +744,13 @@ void CLegacyRowBased::SetSizeToFit(bool on) {
 
 void CLegacyRowBased::SetWordWrap(bool on) {
   m_Settings.m_bWordWrap = on && !m_Settings.m_bSizeToFit;
+  m_dirty = true;
+}
+
+void CLegacyRowBased::UpdateLegacy2D(const TemplateSettings& settings) {
+  m_Settings = settings;
+  if (m_Settings.m_bSizeToFit) m_Settings.m_bWordWrap = false;
+  for (Paragraph& p : m_paras) p.justification = m_Settings.m_Justification;
   m_dirty = true;
 }
 

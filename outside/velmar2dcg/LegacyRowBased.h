@@ -76,6 +76,14 @@ public:
   const std::vector<Paragraph>& Paragraphs() const { return m_paras; }
   // The index-th live element of the text that is a character, or null.
   CMyCharObj* GetCharacter(int index) const;
+  // The index-th live element of the text, counted across the rows in order (any kind), or null.
+  ElementPtr GetEntryElement(int index);
+  // The text in reading order: the laid-out rows joined with 13; within a row the runs of left-to-right
+  // codes keep their order and right-to-left codes are read from the row's end back; leading and
+  // trailing spaces of the whole text are removed.
+  std::u16string GetReadingOrderText();
+  // The laid-out row that holds an element as a live entry, or null.
+  const CLegacyRow* RowOfElement(const CMyElementObj* element);
 
   // ---- caret and selection ----
   void SetCaret(int row, int column, bool extend = false);
@@ -154,6 +162,9 @@ public:
   bool IsSizeToFit() const { return m_Settings.m_bSizeToFit; }
   void SetSizeToFit(bool on);
   void SetWordWrap(bool on);
+  // Applies a whole template settings record: size-to-fit wins over word wrap, every row takes the
+  // record's justification, and the region is laid out again at its next use.
+  void UpdateLegacy2D(const TemplateSettings& settings);
   // Lays the rows out when a change asked for it.
   void UpdateIfNeeded();
   void Layout();

@@ -58,6 +58,8 @@ public:
   RECT GetRect() const;
 
   bool m_bSelected = false;
+  // The character is drawn as a key mask (its window's mask switch of the character).
+  bool m_bMasked = false;
   // The text window's deferred events attached to this element; the window owns and frees them.
   void* m_pEventChain = nullptr;
 

@@ -36,3 +36,10 @@ size_t CWordManager::NextWordStart(const std::u16string& text, size_t pos) {
   while (pos < text.size() && !IsWordChar(text[pos])) ++pos;
   return pos;
 }
+
+bool CWordManager::IsLeftToRight(char16_t c) {
+  if (c >= 0x0590 && c <= 0x08FF) return false;  // Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan
+  if (c >= 0xFB1D && c <= 0xFDFF) return false;  // Hebrew and Arabic presentation forms A
+  if (c >= 0xFE70 && c <= 0xFEFF && c != 0xFEFF) return false;  // Arabic presentation forms B
+  return c != 0x200F && c != 0x202B && c != 0x202E;  // right-to-left mark, embedding, override
+}

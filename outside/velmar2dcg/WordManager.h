@@ -13,6 +13,9 @@ public:
   // Start of the word before / after a position.
   static size_t PreviousWordStart(const std::u16string& text, size_t pos);
   static size_t NextWordStart(const std::u16string& text, size_t pos);
+  // The direction test of reading order: false for the codes of right-to-left scripts (Hebrew, Arabic,
+  // Syriac, Thaana, N'Ko and their presentation forms) and the right-to-left marks, true for any other.
+  static bool IsLeftToRight(char16_t c);
 
   static bool Enabled;          // complex scripting (shaping, bidirectional runs)
   static bool DigitSubstitute;  // national digits in place of ASCII digits

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "outside/velmar2dcg/WordManager.h"
 
 namespace {
 
@@ -334,6 +335,62 @@ TEST(EngineWindow, BackgroundsGoToTheWindowOrTheActiveField) {
   EXPECT_TRUE(w.SetBKG(&fieldBkg));
   EXPECT_EQ(w.GetActiveTemplateBKG(), &fieldBkg);
   EXPECT_EQ(w.m_pBkgObject, &bkg);
+}
+
+}  // namespace
+
+namespace {
+
+// Look-ups by index and the reading order: entries across laid-out rows, the row of an element, and
+// right-to-left runs read from a row's end.
+TEST_F(TextModel, EntriesByIndexRowsOfElementsAndReadingOrder) {
+  text().SetText(u"ab\rcd");
+  ElementPtr c = text().GetEntryElement(2);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->GetCode(), u'c');
+  EXPECT_FALSE(text().GetEntryElement(4));
+  EXPECT_FALSE(text().GetEntryElement(-1));
+  const CLegacyRow* row = text().RowOfElement(c.get());
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row, text().GetRow(1));
+  EXPECT_EQ(text().RowOfElement(nullptr), nullptr);
+
+  struct Case {
+    std::u16string text, read;
+  };
+  const Case cases[] = {
+      {u"ab\rcd", u"ab\rcd"},
+      {u"  ab  ", u"ab"},
+      {u"\u05D0\u05D1\u05D2", u"\u05D2\u05D1\u05D0"},
+      {u"ab \u05D0\u05D1", u"\u05D1\u05D0ab"},
+      {u"\u05D0 ab", u"ab\u05D0"},
+      {u"", u""},
+  };
+  for (const Case& k : cases) {
+    text().SetText(k.text);
+    EXPECT_EQ(text().GetReadingOrderText(), k.read);
+  }
+  EXPECT_TRUE(CWordManager::IsLeftToRight(u'a'));
+  EXPECT_FALSE(CWordManager::IsLeftToRight(u'\u0627'));  // Arabic alef
+  EXPECT_FALSE(CWordManager::IsLeftToRight(u'\u200F'));
+}
+
+// A whole settings record applied at once: size-to-fit wins over word wrap, every row takes the
+// justification.
+TEST_F(TextModel, SettingsRecordAppliesAsOne) {
+  text().SetText(u"ab\rcd");
+  TemplateSettings s = text().m_Settings;
+  s.m_bSizeToFit = true;
+  s.m_bWordWrap = true;
+  s.m_Justification = 3;
+  s.m_Lines = 4;
+  text().UpdateLegacy2D(s);
+  EXPECT_TRUE(text().IsSizeToFit());
+  EXPECT_FALSE(text().m_Settings.m_bWordWrap);
+  EXPECT_EQ(text().m_Settings.m_Lines, 4);
+  text().UpdateIfNeeded();
+  EXPECT_EQ(text().GetRow(0)->GetJustification(), 3);
+  EXPECT_EQ(text().GetRow(1)->GetJustification(), 3);
 }
 
 }  // namespace
