@@ -59,6 +59,7 @@
 #include "scripting/PropertyBagSystem.h"
 #include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
+#include "text2d/Window2DEdgeBorder.h"
 
 namespace kesto {
 namespace {
@@ -185,6 +186,8 @@ EngineServices::EngineServices()
     auto* object = dynamic_cast<C3DObjectPrimitive*>(element);
     return object ? object->GetVBO() : nullptr;
   });
+  // The edge border reaches the text windows it is on.
+  InstallWindow2DEdgeBorder(true);
   // 2D image records make their image effects by type id.
   InstallImageEffectCreator();
   // Only this thread may borrow the canvas context for frame buffers and vertex buffers.
@@ -213,6 +216,7 @@ EngineServices::~EngineServices() {
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
+  InstallWindow2DEdgeBorder(false);
   InstallPlaybackEvents(false);
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
