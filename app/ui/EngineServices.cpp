@@ -37,6 +37,7 @@
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "elements/3DObjectVBO.h"
+#include "gl_resources/effects/ColorShiftShader.h"
 #include "gl_resources/effects/EdgeRays.h"
 #include "gl_resources/effects/ObjectEffects.h"
 #include "gl_resources/shaders/ContextBorrowing.h"
@@ -188,6 +189,16 @@ EngineServices::EngineServices()
   });
   // The edge border reaches the text windows it is on.
   InstallWindow2DEdgeBorder(true);
+  // Colour shift reads the colour of a 2D image, or of a movie element's embedded image.
+  gl::SetImageColourLookup([](CPrimitive* element, float rgb[3]) -> bool {
+    C2DObjectPrimitive* image = dynamic_cast<C2DObjectPrimitive*>(element);
+    if (auto* movie = dynamic_cast<CMoviePrimitive*>(element)) image = movie->GetImageElement();
+    if (!image) return false;
+    rgb[0] = image->red;
+    rgb[1] = image->green;
+    rgb[2] = image->blue;
+    return true;
+  });
   // 2D image records make their image effects by type id.
   InstallImageEffectCreator();
   // Only this thread may borrow the canvas context for frame buffers and vertex buffers.
@@ -217,6 +228,7 @@ EngineServices::~EngineServices() {
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
   InstallWindow2DEdgeBorder(false);
+  gl::SetImageColourLookup(nullptr);
   InstallPlaybackEvents(false);
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);

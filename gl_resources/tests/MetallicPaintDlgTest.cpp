@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <limits>
 
 #include "TexturePoolSupport.h"
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/MetallicPaintDlg.h"
+#include "gl_resources/effects/ToonShader.h"
 #include "gl_resources/effects/ui/MetallicPaintDlgWidget.h"
 #include "gl_resources/effects/ui/ObjectEffectDialogs.h"
 #include "scene/Primitive.h"
@@ -102,6 +104,16 @@ TEST_F(MetallicPaintDlgTest, TheViewShowsTheFieldsAndWritesChangesIntoTheEffect)
   view->Spin(CMetallicPaintDlg::Shininess)->setValue(11);
   EXPECT_FLOAT_EQ(paint.m_fCoatShininess, 11.0f);
   EXPECT_EQ(host.invalidated, 1);
+}
+
+TEST_F(MetallicPaintDlgTest, TheToonDialogSaysThereIsNothingToSet) {
+  App();
+  kesto::gl::CToonShader toon(&element);
+  std::unique_ptr<QWidget> dialog = kesto::gl::MakeObjectEffectDialog(&toon, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  const auto labels = dialog->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front()->text(), "No Parameters");
 }
 
 }  // namespace
