@@ -4,6 +4,7 @@
 #include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
+#include "gl_resources/effects/RefractionEffect.h"
 #include "gl_resources/effects/ToonShader.h"
 
 namespace kesto::gl {
@@ -15,6 +16,7 @@ void RegisterObjectShaderKinds() {
   RegisterEdgeRaysKind();
   RegisterToonKind();
   RegisterColorShiftKind();
+  RegisterRefractionKind();
 }
 
 }  // namespace kesto::gl
