@@ -1,13 +1,25 @@
 // One 1920 x 1080 frame of a full-screen picture under each image effect at 50 %: the grid shaped and
-// drawn through the host device into a headless context.
+// drawn through the host device into a headless context. The object shaders: one glow pass set (source
+// pass, blur passes, composite) for an element at 1920 x 1080, and the one-time 64-cube noise upload
+// of the metallic paint.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <EGL/egl.h>
+
 #include "effects/ImageEffects.h"
+#include "gl_resources/contexts/GLExtensions.h"
+#include "gl_resources/effects/GlowShader.h"
+#include "gl_resources/effects/MetallicPaint.h"
+#include "gl_resources/effects/ObjectEffects.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "gl_resources/textures/TextureManager.h"
@@ -74,5 +86,76 @@ void EffectFrame(benchmark::State& state) {
   delete b.image->GetEffect();
 }
 BENCHMARK(EffectFrame)->DenseRange(1, 19)->Unit(benchmark::kMillisecond);
+
+kesto::PROC EglProc(const char* name) { return reinterpret_cast<kesto::PROC>(eglGetProcAddress(name)); }
+
+bool ObjectShaderExtensions() {
+  static const bool loaded = [] {
+    SetGLExtensionSource({&EglProc, nullptr});
+    return LoadGLExtensions();
+  }();
+  return loaded;
+}
+
+// A square over the middle of the view, drawn flat.
+class GlowingSquare : public kesto::CPrimitive {
+public:
+  GlowingSquare() {
+    const float bounds[6] = {-0.25f, 0.25f, -0.25f, 0.25f, 0.0f, 0.0f};
+    std::copy(bounds, bounds + 6, localBounds);
+    for (int i = 0; i < 16; ++i) modelview[i] = (i % 5 == 0) ? 1.0 : 0.0;
+  }
+  int32_t GetCurrentFrame() override { return 0; }
+  int32_t GetCurrentField() override { return 0; }
+  void Draw(const kesto::FrameValues*, void*, int32_t) override {
+    glColor4f(1, 1, 1, 1);
+    glRectf(-0.25f, -0.25f, 0.25f, 0.25f);
+  }
+};
+
+void GlowPassSet(benchmark::State& state) {
+  EffectsBench& b = Bench();
+  if (!b.context.Ok()) return state.SkipWithError(b.context.Error().c_str());
+  if (!ObjectShaderExtensions()) return state.SkipWithError("no GL extension entry points");
+  auto* element = new GlowingSquare;
+  auto* node = new kesto::CNode(element, nullptr, true);
+  node->AddRef();
+  auto* glow = new kesto::gl::CGLGlowShader(element);
+  if (!kesto::gl::AddObjectEffect(element, std::unique_ptr<kesto::CObjectEffect>(glow), true)) {
+    kesto::CNode::Release(node);
+    return state.SkipWithError("the glow programs did not build (Shaders folder)");
+  }
+  glow->m_nSoftness = int32_t(state.range(0));
+  glow->SetKeyFrame(0);
+  b.gl->MatrixMode(GL_PROJECTION);
+  b.gl->LoadIdentity();
+  b.gl->MatrixMode(GL_MODELVIEW);
+  b.gl->LoadIdentity();
+  for (auto _ : state) {
+    glow->m_pTarget = element;
+    glow->RenderPass();
+    glFinish();
+  }
+  state.SetLabel("softness " + std::to_string(state.range(0)));
+  kesto::CNode::Release(node);
+}
+BENCHMARK(GlowPassSet)->Arg(0)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void NoiseUpload64(benchmark::State& state) {
+  EffectsBench& b = Bench();
+  if (!b.context.Ok()) return state.SkipWithError(b.context.Error().c_str());
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_3D, texture);
+  for (auto _ : state) {
+    kesto::gl::NoiseVolume noise;
+    noise.Init(32, 32, 32);
+    if (!noise.Upload(64, 64, 64, 1.0f, 1.0f, 0)) return state.SkipWithError("the noise upload failed");
+    glFinish();
+  }
+  glBindTexture(GL_TEXTURE_3D, 0);
+  glDeleteTextures(1, &texture);
+}
+BENCHMARK(NoiseUpload64)->Unit(benchmark::kMillisecond);
 
 }  // namespace

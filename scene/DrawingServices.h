@@ -57,6 +57,11 @@ public:
   virtual bool DrawsPartsItself() const = 0;
   // Steps a free-running movie the template holds by one frame; nothing without one.
   virtual void AdvanceMovie() {}
+  // The characters-drawn-by-scene flag (on by default): while off, the template's own draw draws each
+  // of its character nodes. The glow clears it around its source pass.
+  virtual void SetCharactersDrawnByScene(bool on) { (void)on; }
+  // The gleam flag: while set, the scene's per-frame render skips the template's own template step.
+  virtual void SetGleam(bool on) { (void)on; }
 };
 
 class ICanvasDrawing;

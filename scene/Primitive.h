@@ -13,6 +13,8 @@
 #include "scene/LiveMark.h"
 #include "platform/WinTypes.h"
 
+class CGLSLProgram;  // the GL resources' program class; the slot below only points at it
+
 namespace kesto {
 
 class Archive;
@@ -409,6 +411,10 @@ public:
   float localBounds[6] = {};
   int32_t tag = -1;
   bool drawOnly = false;
+  // The shader-program slot: the program a shader effect (metallic paint, edge border, ...) installed on
+  // the element, null without one. Set by the effect's Initialize, cleared by its destructor; the
+  // effects page reads it to allow one shader effect on an element and its descendants.
+  CGLSLProgram* shaderProgram = nullptr;
   std::vector<std::unique_ptr<CObjectEffect>> objectEffects;
   bool trailingFlags[3] = {false, false, false};
   // The remote-update and external-update switches automation sets (not stored).

@@ -33,6 +33,8 @@ public:
   virtual bool HasDistanceOffset() const { return false; }
   // The camera target element the camera aims at, found by its name; none without one.
   virtual CPrimitive* GetTargetElement() { return nullptr; }
+  // The distance of the near clipping plane.
+  virtual float GetNearPlane() const { return 0.01f; }
 };
 
 // The event object takes over the keys of the old loop and pause objects.

@@ -8,6 +8,7 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "text2d/Window2D.h"
+#include "text2d/Window2DEdgeBorder.h"
 
 namespace kesto {
 
@@ -160,7 +161,8 @@ void CWindow2D::ApplyWindowTransform(const FrameValues* values, int frame, int f
       gl->Scalef(float(v[XScale]), float(v[YScale]), float(v[ZScale]));
     }
   }
-  if (m_b3DTransform && (v[XRotation] != 0 || v[YRotation] != 0 || v[ZRotation] != 0)) {
+  // The edge border draws a window in 3D placement unrotated and turns its picture afterwards.
+  if (m_b3DTransform && !WindowDrawsUnrotated(this) && (v[XRotation] != 0 || v[YRotation] != 0 || v[ZRotation] != 0)) {
     m_bScaled = true;
     gl->Rotatef(float(v[XRotation]), 1, 0, 0);
     gl->Rotatef(float(v[YRotation]), 0, 1, 0);

@@ -45,6 +45,7 @@
 #include "elements/LoopPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "elements/3DObjectVBO.h"
+#include "gl_resources/effects/ColorShiftShader.h"
 #include "gl_resources/effects/EdgeRays.h"
 #include "gl_resources/effects/ObjectEffects.h"
 #include "gl_resources/shaders/ContextBorrowing.h"
@@ -67,6 +68,7 @@
 #include "scripting/PropertyBagSystem.h"
 #include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
+#include "text2d/Window2DEdgeBorder.h"
 
 namespace kesto {
 namespace {
@@ -254,6 +256,18 @@ EngineServices::EngineServices()
     auto* object = dynamic_cast<C3DObjectPrimitive*>(element);
     return object ? object->GetVBO() : nullptr;
   });
+  // The edge border reaches the text windows it is on.
+  InstallWindow2DEdgeBorder(true);
+  // Colour shift reads the colour of a 2D image, or of a movie element's embedded image.
+  gl::SetImageColourLookup([](CPrimitive* element, float rgb[3]) -> bool {
+    C2DObjectPrimitive* image = dynamic_cast<C2DObjectPrimitive*>(element);
+    if (auto* movie = dynamic_cast<CMoviePrimitive*>(element)) image = movie->GetImageElement();
+    if (!image) return false;
+    rgb[0] = image->red;
+    rgb[1] = image->green;
+    rgb[2] = image->blue;
+    return true;
+  });
   // 2D image records make their image effects by type id.
   InstallImageEffectCreator();
   // Only this thread may borrow the canvas context for frame buffers and vertex buffers.
@@ -289,6 +303,8 @@ EngineServices::~EngineServices() {
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
+  InstallWindow2DEdgeBorder(false);
+  gl::SetImageColourLookup(nullptr);
   InstallPlaybackEvents(false);
   InstallSplineEditorView(false);
   InstallEditableMotionPaths(false);

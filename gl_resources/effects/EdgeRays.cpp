@@ -10,6 +10,7 @@
 #include "gl_resources/effects/ObjectEffects.h"
 #include "platform/Archive.h"
 #include "scene/AnimParam.h"
+#include "scene/DrawingServices.h"
 #include "scene/Matrix4x4.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -38,6 +39,13 @@ CEdgeRays::CEdgeRays(CPrimitive* owner) {
   m_nKind = kKind;
   m_nFirstKeyFrame = -1;
   m_pOwner = m_pTarget = owner;
+}
+
+CEdgeRays::~CEdgeRays() {
+  // Each record's twin key goes from the owner node's effect-key track.
+  if (m_pOwner && m_pOwner->GetNode())
+    for (const auto& [frame, key] : Records()) m_pOwner->GetNode()->DeleteKey(AoE, frame);
+  SetRecords({});
 }
 
 void CEdgeRays::EvaluateKeyFrames() {
@@ -93,9 +101,26 @@ void CEdgeRays::RenderPass() {
   FrameValuesRef lightValues = light->GetFrameValues(frame, target->GetCurrentField(), false);
   if (!lightValues) return;
 
-  // The light in the element's model space, through the inverse of its saved model-view matrix.
+  // The light in the element's model space: the channel's view with the element's transform for this
+  // frame, inverted. The element's saved matrix is the draw's and stays as it was.
+  double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (auto* channel = dynamic_cast<IRenderChannel*>(target->GetFrameBuffer())) channel->GetCurrentViewMatrix(view);
+  double saved[16];
+  std::copy(target->modelview, target->modelview + 16, saved);
+  GLdouble modelView[16];
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadMatrixd(view);
+  if (CNode* node = target->GetNode()) {
+    const int32_t field = target->GetCurrentField();
+    FrameValuesRef values = node->GetFrameValues(frame, field, false);
+    if (values) target->ApplyTransform(values.get(), frame, field, true, true, true, true);
+  }
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  glPopMatrix();
+  std::copy(saved, saved + 16, target->modelview);
   float m[16];
-  for (int i = 0; i < 16; ++i) m[i] = float(target->modelview[i]);
+  for (int i = 0; i < 16; ++i) m[i] = float(modelView[i]);
   const CMatrix4x4 inverse = CMatrix4x4(m).Inverse();
   float p[4];
   inverse.Transform(float(lightValues[XPosition]), float(lightValues[YPosition]), float(lightValues[ZPosition]), 1.0f, p);

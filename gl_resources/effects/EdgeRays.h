@@ -30,6 +30,7 @@ public:
   static constexpr int32_t kKind = 3;
 
   explicit CEdgeRays(CPrimitive* owner);
+  ~CEdgeRays() override;
 
   void PostRenderPass() override { RenderPass(); }
   void RenderPass() override;

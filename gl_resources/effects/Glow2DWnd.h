@@ -58,8 +58,14 @@ private:
   EffectResourceUse m_use;
   // Set between a BeginRender that redirected the window and its EndRender.
   bool m_redirected = false;
-  bool m_savedFilter = false;
+  // The window's 3D placement as BeginRender found it.
+  bool m_placed3D = false;
   int m_savedFramebuffer = 0;
+  // The matrices and viewport of the pass the window was drawn in (the viewport record).
+  bool m_redirectedOnce = false;
+  double m_recordProjection[16] = {};
+  double m_recordModelview[16] = {};
+  int m_recordViewport[4] = {0, 0, 0, 0};
 };
 
 void RegisterEdgeBorderKind();

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "gl_resources/contexts/GLExtensions.h"
 #include "gl_resources/shaders/FrameBufferObject.h"
 #include "gl_resources/shaders/GLSLProgram.h"
 #include "platform/Archive.h"
+#include "scene/DrawingServices.h"
 #include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneObjectFactory.h"
 #include "scene/SceneServices.h"
 
 namespace kesto::gl {
@@ -107,7 +111,41 @@ CGLGlowShader::CGLGlowShader(CPrimitive* owner) : m_use(g_glowShared) {
   m_nFirstKeyFrame = owner ? owner->GetCurrentFrame() : 0;
 }
 
-CGLGlowShader::~CGLGlowShader() = default;
+CGLGlowShader::~CGLGlowShader() {
+  // Each record's twin key goes from the owner node's effect-key track.
+  if (m_pOwner && m_pOwner->GetNode())
+    for (const auto& [frame, key] : Records()) m_pOwner->GetNode()->DeleteKey(AoE, frame);
+  SetRecords({});
+}
+
+namespace {
+
+// The near-plane distance of the scene's camera element, 0.01 without one.
+double CameraNearDistance(const CPrimitive* target) {
+  auto* scene = target ? dynamic_cast<CSceneGraph*>(target->GetSceneGraph()) : nullptr;
+  auto* camera = scene ? dynamic_cast<ICameraElement*>(scene->GetCameraElement()) : nullptr;
+  return camera ? double(camera->GetNearPlane()) : 0.01;
+}
+
+// A 3D template's characters: the elements of its child nodes.
+std::vector<CPrimitive*> TemplateCharacters(const CPrimitive* element) {
+  std::vector<CPrimitive*> characters;
+  CNode* node = element ? element->GetNode() : nullptr;
+  if (!node) return characters;
+  for (CNode* child = node->GetNextChild(nullptr); child; child = node->GetNextChild(child))
+    if (CPrimitive* character = child->GetPrimitive()) characters.push_back(character);
+  return characters;
+}
+
+ITemplateDraw* AsTemplate(CPrimitive* element) {
+  return element && element->GetTypeId() == Type3DTemplate ? dynamic_cast<ITemplateDraw*>(element) : nullptr;
+}
+
+}  // namespace
+
+void CGLGlowShader::ShareGleamWithTemplate() {
+  if (ITemplateDraw* templ = AsTemplate(m_pTarget)) templ->SetGleam(m_bGleam != 0);
+}
 
 int CGLGlowShader::SharedUsers() { return g_glowShared.Users(); }
 
@@ -217,7 +255,7 @@ void CGLGlowShader::RenderPass() {
   glGetFloatv(GL_COLOR_CLEAR_VALUE, savedClear);
 
   // The target's rectangle on screen, from its bounding box through its saved modelview matrix.
-  const double nearDistance = 0.01;
+  const double nearDistance = CameraNearDistance(target);
   const float* b = target->localBounds;
   const double* m = target->modelview;
   bool allInFront = true;
@@ -266,6 +304,13 @@ void CGLGlowShader::RenderPass() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glViewport(0, 0, kBufferSide, kBufferSide);
   if (target->GetTypeId() == TypeWindow2D) glDisable(GL_LIGHTING);
+  // A template draws all its characters itself during the source pass.
+  ITemplateDraw* templ = AsTemplate(target);
+  const std::vector<CPrimitive*> characters = templ ? TemplateCharacters(target) : std::vector<CPrimitive*>{};
+  if (templ) {
+    templ->SetCharactersDrawnByScene(false);
+    for (CPrimitive* character : characters) character->drawOnly = true;
+  }
   {
     CNode* node = target->GetNode();
     FrameValuesRef values;
@@ -276,6 +321,10 @@ void CGLGlowShader::RenderPass() {
     }
     if (INodeChannel* channel = target->GetFrameBuffer()) field = channel->GetFieldMode();
     target->RenderAt(values ? values.get() : nullptr, frame, field);
+  }
+  if (templ) {
+    templ->SetCharactersDrawnByScene(true);
+    for (CPrimitive* character : characters) character->drawOnly = false;
   }
   target->drawOnly = false;
   res.specular->Use(false);
@@ -373,6 +422,7 @@ void CGLGlowShader::Serialize(Archive& ar) {
     for (const auto& [frame, key] : keys)
       ar << int32_t(frame) << key.red << key.green << key.blue << key.specBias << key.strength;
     ar << int32_t(m_bSpecularPass ? 1 : 0) << m_nFirstKeyFrame;
+    ShareGleamWithTemplate();
     return;
   }
   int32_t version = 0, gleam = 0, count = 0, specular = 0;
@@ -398,6 +448,7 @@ void CGLGlowShader::Serialize(Archive& ar) {
   ar >> specular >> m_nFirstKeyFrame;
   m_bSpecularPass = specular == 1;
   Initialize();
+  ShareGleamWithTemplate();
 }
 
 void RegisterGlowKind() {

@@ -65,6 +65,9 @@ public:
   uint8_t m_bRendering = 0;
 
 private:
+  // A 3D template target takes the glow's gleam flag.
+  void ShareGleamWithTemplate();
+
   static std::atomic<int> s_blurPasses;
   static std::atomic<int> s_composites;
   EffectResourceUse m_use;

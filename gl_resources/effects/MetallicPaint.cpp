@@ -12,6 +12,7 @@
 #include "gl_resources/shaders/GLSLProgram.h"
 #include "platform/Archive.h"
 #include "gl_resources/contexts/ContextServices.h"
+#include "scene/Primitive.h"
 
 namespace kesto::gl {
 
@@ -154,7 +155,29 @@ CMetallicPaint::CMetallicPaint(CPrimitive* owner) : m_textureUse(g_textureShared
   m_pOwner = m_pTarget = owner;
 }
 
-CMetallicPaint::~CMetallicPaint() = default;
+CMetallicPaint::~CMetallicPaint() {
+  if (m_pOwner && m_programUse.Counted()) m_pOwner->shaderProgram = nullptr;
+}
+
+MetallicPaintSettings CMetallicPaint::Settings() const {
+  std::lock_guard lock(m_settingsLock);
+  MetallicPaintSettings s;
+  std::copy(m_fSpecular, m_fSpecular + 3, s.specular);
+  s.speckleScale = m_fSpeckleScale;
+  s.fleckLocality = m_fFleckLocality;
+  s.coatSmoothness = m_fCoatSmoothness;
+  s.coatShininess = m_fCoatShininess;
+  return s;
+}
+
+void CMetallicPaint::SetSettings(const MetallicPaintSettings& s) {
+  std::lock_guard lock(m_settingsLock);
+  std::copy(s.specular, s.specular + 3, m_fSpecular);
+  m_fSpeckleScale = s.speckleScale;
+  m_fFleckLocality = s.fleckLocality;
+  m_fCoatSmoothness = s.coatSmoothness;
+  m_fCoatShininess = s.coatShininess;
+}
 
 unsigned CMetallicPaint::NoiseTexture() {
   std::lock_guard lock(g_paintLock);
@@ -189,6 +212,7 @@ bool CMetallicPaint::Initialize() {
     }
     g_paintProgram = program;
   }
+  if (m_pOwner) m_pOwner->shaderProgram = g_paintProgram;
   m_textureUse.Count();
   m_programUse.Count();
   return true;
@@ -211,11 +235,12 @@ void CMetallicPaint::BeginRender() {
   auto sampler = [&](const char* name, int unit) {
     if (CGLSLUniform* uniform = program->GetUniform(name)) uniform->SetInts(&unit, 1);
   };
-  floats("specularColor", m_fSpecular, 3);
-  const float speckleScale = 25.0f - m_fSpeckleScale, smoothness = 100.0f - m_fCoatSmoothness,
-              shininess = 25.0f - m_fCoatShininess;
+  const MetallicPaintSettings settings = Settings();
+  floats("specularColor", settings.specular, 3);
+  const float speckleScale = 25.0f - settings.speckleScale, smoothness = 100.0f - settings.coatSmoothness,
+              shininess = 25.0f - settings.coatShininess;
   floats("speckleScale", &speckleScale, 1);
-  floats("fleck_locality", &m_fFleckLocality, 1);
+  floats("fleck_locality", &settings.fleckLocality, 1);
   floats("clearcoat_smoothness", &smoothness, 1);
   floats("clearcoat_shininess", &shininess, 1);
   sampler("texMap1", 1);
@@ -239,6 +264,7 @@ void CMetallicPaint::EndRender() {
 
 void CMetallicPaint::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
+    std::lock_guard lock(m_settingsLock);
     ar << int32_t(kRecordVersion) << m_fSpecular[0] << m_fSpecular[1] << m_fSpecular[2] << m_fSpeckleScale
        << m_fFleckLocality << m_fCoatSmoothness << m_fCoatShininess;
     return;
@@ -246,8 +272,10 @@ void CMetallicPaint::Serialize(Archive& ar) {
   int32_t version = 0;
   ar >> version;
   if (version > kRecordVersion) throw ArchiveException(ArchiveException::badSchema, "metallic paint record version");
-  ar >> m_fSpecular[0] >> m_fSpecular[1] >> m_fSpecular[2] >> m_fSpeckleScale >> m_fFleckLocality >>
-      m_fCoatSmoothness >> m_fCoatShininess;
+  MetallicPaintSettings read;
+  ar >> read.specular[0] >> read.specular[1] >> read.specular[2] >> read.speckleScale >> read.fleckLocality >>
+      read.coatSmoothness >> read.coatShininess;
+  SetSettings(read);
   Initialize();
 }
 

@@ -4,6 +4,7 @@
 // shares. NoiseVolume makes such noise textures (the shadow caster uses it too).
 
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -33,6 +34,15 @@ private:
   std::vector<float> m_lattice;
 };
 
+// The paint's settings as one value, for the dialog (main thread) and the drawing thread.
+struct MetallicPaintSettings {
+  float specular[3] = {1.0f, 1.0f, 1.0f};
+  float speckleScale = 21.0f;
+  float fleckLocality = 15.0f;
+  float coatSmoothness = 95.0f;
+  float coatShininess = 4.0f;
+};
+
 class CMetallicPaint : public CObjectEffect {
 public:
   static constexpr int32_t kKind = 6;
@@ -51,6 +61,10 @@ public:
   static unsigned NoiseTexture();
   static int NoiseUsers();
 
+  // The settings under the effect's lock (the dialog writes them while a play thread draws).
+  MetallicPaintSettings Settings() const;
+  void SetSettings(const MetallicPaintSettings& settings);
+
   float m_fSpecular[3] = {1.0f, 1.0f, 1.0f};
   float m_fSpeckleScale = 21.0f;
   float m_fFleckLocality = 15.0f;
@@ -58,6 +72,7 @@ public:
   float m_fCoatShininess = 4.0f;
 
 private:
+  mutable std::mutex m_settingsLock;
   EffectResourceUse m_textureUse;
   EffectResourceUse m_programUse;
   bool m_installed = false;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "gl_resources/effects/KeyedObjectEffect.h"
+#include "gl_resources/shaders/GLSLProgram.h"
 #include "gl_resources/textures/PoolServices.h"
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
@@ -24,6 +25,21 @@ std::vector<std::pair<int32_t, double>> EffectTrackKeys(const CPrimitive* owner)
   if (!track) return keys;
   for (const auto& [frame, key] : track->keys) keys.emplace_back(frame, key.value);
   return keys;
+}
+
+CGLSLProgram* FindShaderProgram(const CPrimitive* element) {
+  if (!element) return nullptr;
+  if (element->shaderProgram) return element->shaderProgram;
+  for (const CNode* node = element->GetNode() ? element->GetNode()->GetParent() : nullptr; node; node = node->GetParent())
+    if (const CPrimitive* up = node->GetPrimitive(); up && up->shaderProgram) return up->shaderProgram;
+  return nullptr;
+}
+
+std::string ShaderEffectRefusal(const CPrimitive* element, const std::string& effectName) {
+  const CGLSLProgram* installed = FindShaderProgram(element);
+  if (!installed) return {};
+  if (installed->GetName() == effectName) return "Only one instance of this effect may be applied.";
+  return "This effect is not compatible with " + installed->GetName();
 }
 
 void RegisterObjectEffectKind(int32_t kind, ObjectEffectFactory factory) {

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+
+class CGLSLProgram;
 
 namespace kesto {
 class CObjectEffect;
@@ -33,6 +36,13 @@ void RegisterObjectShaderKinds();
 CObjectEffect* AddObjectEffect(CPrimitive* element, std::unique_ptr<CObjectEffect> effect, bool initialize);
 // Unlinks the effect and destroys it with a context current; false when it was not in the list.
 bool RemoveObjectEffect(CPrimitive* element, CObjectEffect* effect);
+
+// The shader program in the element's shader-program slot or, walking up its nodes, in an ancestor's;
+// null without one.
+CGLSLProgram* FindShaderProgram(const CPrimitive* element);
+// The one-shader rule of the effects page before it adds a shader effect (metallic paint, toon,
+// refraction, colour shift) named `effectName`: empty when it may be added, else the refusal text.
+std::string ShaderEffectRefusal(const CPrimitive* element, const std::string& effectName);
 
 // The GPU resources one kind shares between its instances (programs, textures, frame buffer objects).
 // `release` runs, with the caller's context current, when the last counted user leaves.

@@ -1,8 +1,11 @@
+#include "gl_resources/effects/ColorShiftShader.h"
 #include "gl_resources/effects/Glow2DWnd.h"
 #include "gl_resources/effects/EdgeRays.h"
 #include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
+#include "gl_resources/effects/RefractionEffect.h"
+#include "gl_resources/effects/ToonShader.h"
 
 namespace kesto::gl {
 
@@ -11,6 +14,9 @@ void RegisterObjectShaderKinds() {
   RegisterEdgeBorderKind();
   RegisterMetallicPaintKind();
   RegisterEdgeRaysKind();
+  RegisterToonKind();
+  RegisterColorShiftKind();
+  RegisterRefractionKind();
 }
 
 }  // namespace kesto::gl

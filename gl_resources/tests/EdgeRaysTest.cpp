@@ -1,12 +1,21 @@
 // Edge rays: when they draw, their key channels and their record.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
+#include "GLResourceTestSupport.h"
+#include "gl_resources/buffers/VBO.h"
 #include "gl_resources/effects/EdgeRays.h"
+#include "gl_resources/effects/KeyedObjectEffect.h"
 #include "platform/Archive.h"
+#include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneObjectFactory.h"
 
 namespace {
 
@@ -100,6 +109,165 @@ TEST_F(EdgeRaysTest, TheRecordRoundTrips) {
   EXPECT_FLOAT_EQ(keys.at(8).red, 0.7f);
   EXPECT_FLOAT_EQ(keys.at(8).alpha, -999.0f);
   EXPECT_FLOAT_EQ(copy.m_fRed, 0.7f);
+}
+
+TEST_F(EdgeRaysTest, TheEffectTakesItsKeysOffTheTrackWhenItGoes) {
+  Key(0, 0, 0.5f, 0.5f);
+  Key(12, 1, 0.7f, 0.5f);
+  EXPECT_EQ(kesto::gl::EffectTrackKeys(element).size(), 2u);
+  std::unique_ptr<CObjectEffect> removed = element->RemoveObjectEffect(rays);
+  removed.reset();
+  EXPECT_TRUE(kesto::gl::EffectTrackKeys(element).empty());
+}
+
+// A cube of side 2 around the origin: six faces, twelve edges naming the lower-numbered face first.
+class RaysCube : public CVBO {
+public:
+  RaysCube() : CVBO(nullptr) {}
+  HRESULT Build() override { return 0; }
+  HRESULT Draw() override { return 0; }
+  HRESULT BuildPlanes() override {
+    const float normals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    std::vector<kesto::CPlane3> planes(6);
+    for (int f = 0; f < 6; ++f) planes[size_t(f)] = {normals[f][0], normals[f][1], normals[f][2], -1.0f};
+    SetPlanes(std::move(planes));
+    return 0;
+  }
+  HRESULT BuildEdgeTable() override {
+    const int pairs[12][2] = {{0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 2}, {1, 3},
+                              {1, 4}, {1, 5}, {2, 4}, {2, 5}, {3, 4}, {3, 5}};
+    ClearEdges();
+    for (const auto& pair : pairs) {
+      VBOEdge edge;
+      float a[3] = {0, 0, 0};
+      a[pair[0] / 2] = pair[0] % 2 ? -1.0f : 1.0f;
+      a[pair[1] / 2] = pair[1] % 2 ? -1.0f : 1.0f;
+      const int free = 3 - pair[0] / 2 - pair[1] / 2;
+      std::copy(a, a + 3, edge.first);
+      std::copy(a, a + 3, edge.second);
+      edge.first[free] = -1;
+      edge.second[free] = 1;
+      edge.firstFace = pair[0];
+      edge.secondFace = pair[1];
+      AddEdge(edge);
+    }
+    AllocateEdgeVertices();
+    return 0;
+  }
+  int GetFaceCount() override { return 6; }
+};
+
+RaysCube* g_cube = nullptr;
+CVBO* CubeOf(CPrimitive* element) { return element && element->GetTypeId() == kesto::TypeWavefront ? g_cube : nullptr; }
+
+// A light of the scene: kind 2 is positional.
+class TestLight : public CPrimitive, public kesto::ILightElement {
+public:
+  explicit TestLight(int32_t lightKind) : m_kind(lightKind) {
+    kind = kesto::KindLight;
+    typeId = kesto::TypePositionalLight;
+  }
+  int32_t GetLightIndex() const override { return 1; }
+  int32_t GetLightKind() const override { return m_kind; }
+  void SetLightOff(bool) override {}
+  void SwitchOff() override {}
+  bool IsValidLight() const override { return true; }
+
+private:
+  int32_t m_kind;
+};
+
+// The cube 5 units in front of the eye under a perspective view, with a light in a scene.
+class EdgeRaysDrawTest : public kesto::testing::HostDeviceTest {
+protected:
+  int Width() const override { return 256; }
+  int Height() const override { return 256; }
+  void SetUp() override {
+    HostDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_cube = &cube;
+    kesto::gl::SetElementVertexBufferLookup(&CubeOf);
+    scene = std::make_unique<kesto::CSceneGraph>(false, nullptr);
+    element = new FramedElement;
+    element->typeId = kesto::TypeWavefront;
+    element->kind = kesto::Kind3DObject;
+    auto* node = new CNode(element, nullptr, true);
+    for (int32_t p : {kesto::XScale, kesto::YScale, kesto::ZScale}) node->SetKey(p, 0, 1.0, kesto::ModeLinear, true);
+    node->SetKey(kesto::ZPosition, 0, -5.0, kesto::ModeLinear, true);
+    scene->AddNode(node, nullptr, -1, false);
+    for (int i = 0; i < 16; ++i) element->modelview[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    element->modelview[14] = -5.0;
+    rays = new CEdgeRays(element);
+    element->AddObjectEffect(std::unique_ptr<CObjectEffect>(rays));
+    rays->m_fRed = 1.0f;
+    rays->m_fGreen = rays->m_fBlue = 0.0f;
+    rays->m_fAlpha = 0.8f;
+    rays->SetKeyFrame(0);
+  }
+  void TearDown() override {
+    scene.reset();
+    kesto::gl::SetElementVertexBufferLookup(nullptr);
+    g_cube = nullptr;
+    HostDeviceTest::TearDown();
+  }
+  void AddLight(int32_t lightKind, double x, double y, double z) {
+    auto* node = new CNode(new TestLight(lightKind), nullptr, true);
+    node->SetKey(kesto::XPosition, 0, x, kesto::ModeLinear, true);
+    node->SetKey(kesto::YPosition, 0, y, kesto::ModeLinear, true);
+    node->SetKey(kesto::ZPosition, 0, z, kesto::ModeLinear, true);
+    scene->AddNode(node, nullptr, -1, false);
+  }
+  // Draws the rays over black and reads the middle row back.
+  std::vector<std::array<unsigned char, 4>> DrawRow() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    rays->m_pTarget = element;
+    rays->PostRenderPass();
+    std::vector<std::array<unsigned char, 4>> row(256);
+    glReadPixels(0, 128, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    return row;
+  }
+  RaysCube cube;
+  std::unique_ptr<kesto::CSceneGraph> scene;
+  FramedElement* element = nullptr;
+  CEdgeRays* rays = nullptr;
+};
+
+TEST_F(EdgeRaysDrawTest, RaysStreamAwayFromAPositionalLightFadingAndTheStateIsGivenBack) {
+  AddLight(2, 5.0, 0.0, -5.0);  // to the right of the cube, in eye space
+  const int quads = CEdgeRays::DrawnQuads();
+  const auto row = DrawRow();
+  // The four silhouette edges of the lit +x face.
+  EXPECT_EQ(CEdgeRays::DrawnQuads() - quads, 4);
+  // The cube spans 77..179 on this row; the rays run left from its right side, fading, and nothing
+  // lies to the right of the light's side of the cube.
+  EXPECT_GT(row[60][0], 0);
+  EXPECT_GT(row[60][0], row[5][0]);
+  EXPECT_EQ(row[20][1], 0);
+  EXPECT_EQ(row[230][0], 0);
+  // Blending, lighting, depth writes and culling are as they were.
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  GLboolean depthWrites = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+  EXPECT_TRUE(depthWrites);
+}
+
+TEST_F(EdgeRaysDrawTest, ALightThatIsNotPositionalDrawsNothing) {
+  AddLight(1, 5.0, 0.0, -5.0);
+  const int quads = CEdgeRays::DrawnQuads();
+  const auto row = DrawRow();
+  EXPECT_EQ(CEdgeRays::DrawnQuads(), quads);
+  EXPECT_EQ(row[60][0], 0);
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "GLResourceTestSupport.h"
+#include "gl_resources/effects/EdgeBorderWindow.h"
 #include "gl_resources/effects/Glow2DWnd.h"
 #include "gl_resources/effects/ObjectEffects.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
 #include "scene/DrawingServices.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
 #include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
 
 namespace {
 
@@ -22,7 +26,7 @@ using kesto::CObjectEffect;
 using kesto::gl::CGlow2DWnd;
 
 // A text window over pixels 64..192 whose "text" is a white square over 112..144.
-class SquareWindow : public kesto::CPrimitive, public kesto::ITextWindowDraw {
+class SquareWindow : public kesto::CPrimitive, public kesto::gl::IEdgeBorderWindow {
 public:
   SquareWindow() {
     typeId = kesto::TypeWindow2D;
@@ -40,17 +44,21 @@ public:
   }
   bool IsTextureFilterEnabled() const override { return filter; }
   void SetTextureFilterEnabled(bool on) override { filter = on; }
-  void HideScrollBars() override {}
-  void UpdateScrollBars() override {}
-  void GetDisplaySwitches(bool* a, bool* b) const override { *a = *b = true; }
-  void SetDisplaySwitches(bool, bool) override {}
-  void GetScreenRect(float* left, float* right, float* top, float* bottom) const override {
+  void GetCanvasRect(double* left, double* lower, double* right, double* upper) const override {
     *left = 64;
+    *lower = 64;
     *right = 192;
-    *top = 192;
-    *bottom = 64;
+    *upper = 192;
   }
+  void SetDecorations(bool on) override {
+    decorations = on;
+    if (!on) ++decorationsCleared;
+  }
+  int32_t GetCurrentFrame() override { return 0; }
+  int32_t GetCurrentField() override { return 0; }
   bool filter = true;
+  bool decorations = true;
+  int decorationsCleared = 0;
 };
 
 class Glow2DWndTest : public kesto::testing::HostDeviceTest {
@@ -62,12 +70,18 @@ protected:
     if (HasFatalFailure()) return;
     ASSERT_TRUE(kesto::testing::LoadEglExtensions());
     kesto::SetPrompt(&prompt);
-    window = std::make_unique<SquareWindow>();
-    edge = new CGlow2DWnd(window.get());
-    ASSERT_NE(kesto::gl::AddObjectEffect(window.get(), std::unique_ptr<CObjectEffect>(edge), true), nullptr);
+    // The window lives in a scene whose rendering mode draws the border over the text.
+    scene = std::make_unique<kesto::CSceneGraph>(false, nullptr);
+    scene->SetRenderingMode(1);
+    scene->IsAltBlendMode(true);
+    window = new SquareWindow;
+    node = new kesto::CNode(window, nullptr, true);
+    scene->AddNode(node, nullptr, -1, false);
+    edge = new CGlow2DWnd(window);
+    ASSERT_NE(kesto::gl::AddObjectEffect(window, std::unique_ptr<CObjectEffect>(edge), true), nullptr);
   }
   void TearDown() override {
-    window.reset();
+    scene.reset();
     kesto::SetPrompt(nullptr);
     HostDeviceTest::TearDown();
   }
@@ -76,7 +90,7 @@ protected:
     glViewport(0, 0, 256, 256);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    edge->m_pTarget = window.get();
+    edge->m_pTarget = window;
     edge->BeginRender();
     window->Draw(nullptr, nullptr, 0);
     edge->EndRender();
@@ -86,7 +100,9 @@ protected:
     return row;
   }
   kesto::ScriptedPrompt prompt;
-  std::unique_ptr<SquareWindow> window;
+  std::unique_ptr<kesto::CSceneGraph> scene;
+  SquareWindow* window = nullptr;
+  kesto::CNode* node = nullptr;
   CGlow2DWnd* edge = nullptr;
 };
 
@@ -95,8 +111,11 @@ TEST_F(Glow2DWndTest, TheBorderSpreadsAroundTheTextWithTheEdgeColour) {
   const int passes = CGlow2DWnd::BlurPassCount();
   const auto row = DrawRow();
   EXPECT_EQ(CGlow2DWnd::BlurPassCount() - passes, 8);
-  EXPECT_FALSE(window->filter == false) << "the window's filtering is given back";
-  // Without a scene the border lies over the text (the alternative blend order): red over the square,
+  // A flat window is left unfiltered, with its decorations back.
+  EXPECT_FALSE(window->filter);
+  EXPECT_TRUE(window->decorations);
+  EXPECT_EQ(window->decorationsCleared, 1);
+  // In the alternative blend order the border lies over the text: red over the square,
   // a fading red border just outside it, and nothing outside the window.
   EXPECT_EQ(row[128][0], 255);
   EXPECT_EQ(row[128][1], 0);
@@ -139,7 +158,7 @@ TEST_F(Glow2DWndTest, TheRecordKeepsItsCornerOrder) {
   float third = 0;
   std::memcpy(&third, bytes.data() + 8 + 2 * 16, 4);
   EXPECT_FLOAT_EQ(third, edge->m_clrEdge[CGlow2DWnd::BottomRight][0]);
-  CGlow2DWnd copy(window.get());
+  CGlow2DWnd copy(window);
   {
     kesto::MemoryStream in(bytes);
     kesto::Archive ar(in, kesto::Archive::load);
@@ -158,7 +177,7 @@ TEST_F(Glow2DWndTest, TheRecordKeepsItsCornerOrder) {
   bytes[0] = 2;
   kesto::MemoryStream in(bytes);
   kesto::Archive ar(in, kesto::Archive::load);
-  CGlow2DWnd newer(window.get());
+  CGlow2DWnd newer(window);
   EXPECT_THROW(newer.Serialize(ar), kesto::ArchiveException);
 }
 
@@ -167,12 +186,46 @@ TEST_F(Glow2DWndTest, NothingHappensInTheSelectionPass) {
   glSelectBuffer(64, names);
   glRenderMode(GL_SELECT);
   const int passes = CGlow2DWnd::BlurPassCount();
-  edge->m_pTarget = window.get();
+  edge->m_pTarget = window;
   edge->BeginRender();
   edge->EndRender();
   glRenderMode(GL_RENDER);
   EXPECT_EQ(CGlow2DWnd::BlurPassCount(), passes);
   EXPECT_TRUE(window->filter);
+}
+
+TEST_F(Glow2DWndTest, TheWindowsTransparencySetsTheAlphaAndTheNormalOrderPutsTheTextOnTop) {
+  scene->SetRenderingMode(0);
+  scene->IsAltBlendMode(true);
+  for (auto& corner : edge->m_clrEdge) corner[0] = 1, corner[1] = 0, corner[2] = 0, corner[3] = 1;
+  node->SetKey(kesto::Transparency, 0, 40.0, kesto::ModeLinear, true);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const auto row = DrawRow();
+  // The white text over its border, at 60 per cent over black.
+  EXPECT_NEAR(row[128][0], 153, 2);
+  EXPECT_NEAR(row[128][1], 153, 2);
+  EXPECT_GT(row[110][0], 0);
+  EXPECT_EQ(row[110][1], 0);
+}
+
+TEST_F(Glow2DWndTest, AWindowOutsideASceneGraphIsNotRedirected) {
+  auto* loose = new SquareWindow;
+  kesto::CNode* looseNode = new kesto::CNode(loose, nullptr, true);
+  looseNode->AddRef();
+  {
+    CGlow2DWnd looseEdge(loose);
+    ASSERT_TRUE(looseEdge.Initialize());
+    EXPECT_NE(loose->shaderProgram, nullptr);
+    const int passes = CGlow2DWnd::BlurPassCount();
+    looseEdge.m_pTarget = loose;
+    looseEdge.BeginRender();
+    looseEdge.EndRender();
+    EXPECT_EQ(CGlow2DWnd::BlurPassCount(), passes);
+    EXPECT_EQ(loose->decorationsCleared, 0);
+  }
+  EXPECT_EQ(loose->shaderProgram, nullptr);
+  kesto::CNode::Release(looseNode);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "gl_resources/effects/ObjectEffects.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
+#include "gl_resources/effects/KeyedObjectEffect.h"
+#include "scene/DrawingServices.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 
@@ -170,6 +172,56 @@ TEST_F(GlowShaderTest, EndRenderDrawsForLeafTargetsAndTheSourcePassDrawsOnlyTheE
   EXPECT_FALSE(element->drawOnly);
 }
 
+// A 3D template whose own draw draws its characters while the scene does not.
+class GlowTemplate : public SquareElement, public kesto::ITemplateDraw {
+public:
+  GlowTemplate() { typeId = kesto::Type3DTemplate; }
+  bool DrawsPartsItself() const override { return !drawnByScene; }
+  void SetCharactersDrawnByScene(bool on) override { drawnByScene = on; }
+  void SetGleam(bool on) override { gleam = on; }
+  void Draw(const kesto::FrameValues* values, void* context, int32_t flags) override {
+    SquareElement::Draw(values, context, flags);
+    drawnByTemplate = !drawnByScene;
+    CNode* own = GetNode();
+    for (CNode* child = own->GetNextChild(nullptr); child; child = own->GetNextChild(child))
+      charactersPlain = charactersPlain && child->GetPrimitive()->drawOnly;
+  }
+  bool drawnByScene = true;
+  bool drawnByTemplate = false;
+  bool charactersPlain = true;
+  bool gleam = false;
+};
+
+TEST_F(GlowShaderTest, ATemplatesGlowDrawsAllItsCharactersOnceAndSharesTheGleamFlag) {
+  auto* templ = new GlowTemplate;
+  auto* templNode = new CNode(templ, nullptr, true);
+  templNode->AddRef();
+  auto* character = new SquareElement;
+  templNode->AddChild(new CNode(character, nullptr, true));
+  auto* glow = new CGLGlowShader(templ);
+  ASSERT_NE(kesto::gl::AddObjectEffect(templ, std::unique_ptr<CObjectEffect>(glow), true), nullptr);
+  glow->SetKeyFrame(0);
+  const int composites = CGLGlowShader::CompositeCount();
+  // Drawn for one of its characters, a template's glow does nothing.
+  glow->m_pTarget = character;
+  glow->EndRender();
+  EXPECT_EQ(CGLGlowShader::CompositeCount(), composites);
+  glow->m_pTarget = templ;
+  glow->EndRender();
+  EXPECT_EQ(CGLGlowShader::CompositeCount(), composites + 1);
+  EXPECT_TRUE(templ->drawnByTemplate);
+  EXPECT_TRUE(templ->charactersPlain);
+  EXPECT_TRUE(templ->drawnByScene);
+  EXPECT_FALSE(character->drawOnly);
+
+  glow->m_bGleam = 1;
+  kesto::MemoryStream stream;
+  kesto::Archive ar(stream, kesto::Archive::store);
+  glow->Serialize(ar);
+  EXPECT_TRUE(templ->gleam);
+  CNode::Release(templNode);
+}
+
 TEST_F(GlowShaderTest, TheRecordRoundTripsAndRefusesNewerVersions) {
   CGLGlowShader* glow = AddGlow();
   auto Key = [&](int32_t frame, int group, float grey, double bias, float strength) {
@@ -246,6 +298,14 @@ protected:
   CNode* node = nullptr;
   CGLGlowShader* glow = nullptr;
 };
+
+TEST_F(GlowKeysTest, TheGlowTakesItsKeysOffTheTrackWhenItGoes) {
+  Key(0, 0, 0.1f, 0.2, 1.0f);
+  Key(30, 1, 0.9f, 0.2, 1.0f);
+  EXPECT_EQ(kesto::gl::EffectTrackKeys(element).size(), 2u);
+  element->RemoveObjectEffect(glow).reset();
+  EXPECT_TRUE(kesto::gl::EffectTrackKeys(element).empty());
+}
 
 TEST_F(GlowKeysTest, AColourKeyMovesOnlyTheColour) {
   Key(0, 0, 0.0f, 0.2, 1.0f);

@@ -10,6 +10,8 @@
 #include "gl_resources/effects/ObjectEffects.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
+#include "gl_resources/shaders/GLSLProgram.h"
+#include "scene/Node.h"
 #include "scene/Primitive.h"
 
 namespace {
@@ -83,6 +85,9 @@ TEST_F(MetallicPaintTest, TwoPaintsShareOneNoiseTextureThatOutlivesOne) {
   ASSERT_NE(texture, 0u);
   ASSERT_TRUE(second->Initialize());
   EXPECT_EQ(CMetallicPaint::NoiseTexture(), texture);
+  // The owner's shader-program slot holds the paint's program while a paint lives.
+  ASSERT_NE(element.shaderProgram, nullptr);
+  EXPECT_EQ(element.shaderProgram->GetName(), "Metallic Paint");
   EXPECT_EQ(CMetallicPaint::NoiseUsers(), 2);
   // The texture holds a 64-cube volume.
   glBindTexture(GL_TEXTURE_3D, texture);
@@ -94,6 +99,26 @@ TEST_F(MetallicPaintTest, TwoPaintsShareOneNoiseTextureThatOutlivesOne) {
   EXPECT_EQ(glIsTexture(texture), GL_TRUE);
   second.reset();
   EXPECT_EQ(CMetallicPaint::NoiseTexture(), 0u);
+  EXPECT_EQ(element.shaderProgram, nullptr);
+}
+
+TEST_F(MetallicPaintTest, TheOneShaderRuleLooksAtTheElementAndItsAncestors) {
+  auto* parentElement = new kesto::CPrimitive;
+  auto* childElement = new kesto::CPrimitive;
+  auto* parent = new kesto::CNode(parentElement, nullptr, true);
+  parent->AddRef();
+  auto* child = new kesto::CNode(childElement, nullptr, true);
+  parent->AddChild(child);
+  EXPECT_EQ(kesto::gl::ShaderEffectRefusal(childElement, "Toon"), "");
+  {
+    CMetallicPaint paint(parentElement);
+    ASSERT_TRUE(paint.Initialize());
+    EXPECT_EQ(kesto::gl::FindShaderProgram(childElement), parentElement->shaderProgram);
+    EXPECT_EQ(kesto::gl::ShaderEffectRefusal(childElement, "Toon"), "This effect is not compatible with Metallic Paint");
+    EXPECT_EQ(kesto::gl::ShaderEffectRefusal(childElement, "Metallic Paint"), "Only one instance of this effect may be applied.");
+  }
+  EXPECT_EQ(kesto::gl::ShaderEffectRefusal(childElement, "Toon"), "");
+  kesto::CNode::Release(parent);
 }
 
 TEST_F(MetallicPaintTest, BeginRenderInstallsTheProgramAndEndRenderRemovesIt) {
