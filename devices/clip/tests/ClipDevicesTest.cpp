@@ -6,6 +6,7 @@
 
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonDevice.h"
 #include "devices/clip/testing/RecordingClipDevice.h"
 #include "scene/SceneServices.h"
 
@@ -219,6 +220,11 @@ TEST_F(ClipRegistryTest, ShutdownReachesEveryDeviceInOrder) {
   EXPECT_FALSE(ShutdownClipDevices(50));
   EXPECT_EQ(quon.JournalOf("Shutdown"), (std::vector<ClipCall>{{"Shutdown", {50}}}));
   EXPECT_EQ(audio.JournalOf("Shutdown"), (std::vector<ClipCall>{{"Shutdown", {50}}}));
+}
+
+TEST_F(ClipRegistryTest, ShutdownMakesNoQuonDeviceThatWasNeverUsed) {
+  EXPECT_TRUE(ShutdownClipDevices(10));
+  EXPECT_EQ(BuiltInQuonDeviceIfMade(), nullptr);
 }
 
 TEST(RecordingClipDevice, JournalsCallsAndAnswersAsSet) {
