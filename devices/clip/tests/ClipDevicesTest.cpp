@@ -6,7 +6,9 @@
 
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonDevice.h"
 #include "devices/clip/testing/RecordingClipDevice.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 namespace {
@@ -156,6 +158,20 @@ TEST_F(ClipRegistryTest, FindClipDeviceByExactName) {
   }
 }
 
+// A misspelt name drives nothing: no stand-in device, and the log says why.
+TEST_F(ClipRegistryTest, AnUnknownNameIsLogged) {
+  struct Lines : ISceneLog {
+    void Log(const std::string& category, const std::string& text) override { lines.push_back(category + ": " + text); }
+    std::vector<std::string> lines;
+  } log;
+  SetSceneLog(&log);
+  PlaceAll();
+  EXPECT_EQ(FindClipDevice("Qoun"), nullptr);
+  SetSceneLog(nullptr);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Clip Devices: unknown clip device \"Qoun\""}));
+  EXPECT_TRUE(quon.Journal().empty());
+}
+
 TEST_F(ClipRegistryTest, DeviceNamesAndTheirTests) {
   EXPECT_EQ(GetQuonDeviceName(), "Quon");
   EXPECT_EQ(GetMatroxDeviceName(), "Matrox");
@@ -204,6 +220,11 @@ TEST_F(ClipRegistryTest, ShutdownReachesEveryDeviceInOrder) {
   EXPECT_FALSE(ShutdownClipDevices(50));
   EXPECT_EQ(quon.JournalOf("Shutdown"), (std::vector<ClipCall>{{"Shutdown", {50}}}));
   EXPECT_EQ(audio.JournalOf("Shutdown"), (std::vector<ClipCall>{{"Shutdown", {50}}}));
+}
+
+TEST_F(ClipRegistryTest, ShutdownMakesNoQuonDeviceThatWasNeverUsed) {
+  EXPECT_TRUE(ShutdownClipDevices(10));
+  EXPECT_EQ(BuiltInQuonDeviceIfMade(), nullptr);
 }
 
 TEST(RecordingClipDevice, JournalsCallsAndAnswersAsSet) {
