@@ -410,7 +410,7 @@ void CClipFileView::DoRecord() {
     ClipWaitCursor wait;
     DoStop();
     clipdev::Shutdown(Device, 0xFFFFFFFFu);
-    if (recorderOperation) recorderOperation();
+    Recorder.Invoke(1);
     clipdev::Start(Device, 0xFFFFFFFFu);
     CClipData::SetLoadState(2);
     return;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "media/ClipData.h"
+#include "media/MxRecorder.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -115,8 +116,6 @@ public:
   // The open file dialogs of "&Save" and "&Recall" (none: cancelled) and "AVI Properties" opening.
   FileDialog fileDialog;
   std::function<void(CAVIKeyDelay& dialog)> openPropertiesDialog;
-  // The recorder control's operation 1 (the view's hidden control).
-  std::function<void()> recorderOperation;
   // Whether the input focus is in the panel's frame window or one of its children (none: it is).
   std::function<bool()> focusInPanel;
   // Moves the input focus to the file field; when it was in a window outside the panel, it goes back
@@ -173,6 +172,7 @@ public:
   int ShuttlePosition = 0;
   bool TimerRunning = false, RecordArmed = false, RecordPending = false, Playing = false, StopAtOut = false;
   std::unique_ptr<CAVIKeyDelay> PropertiesDialog;
+  CMxRecorder Recorder;  // the hidden recorder control 2795
 
   // Class-wide values shared by every panel of the run.
   static int32_t LastPort, LastInPoint, LastOutPoint;

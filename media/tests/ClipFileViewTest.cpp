@@ -247,6 +247,17 @@ TEST_F(ClipPanelTest, RecordArmsThenPlayRecordsAndASecondPressDisarms) {
   EXPECT_EQ(devices.tavisk.JournalOf("Play").size(), 1u);
 }
 
+TEST_F(ClipPanelTest, RecordOnTheInternalPlayerRestartsItAroundTheRecorder) {
+  auto panel = Open("Internal Clip Player");
+  CClipData::SetLoadState(0);
+  panel->OnCommand(V::IdRecord);
+  EXPECT_EQ(panel->Recorder.Operations(), std::vector<int>{1});
+  EXPECT_EQ(devices.matrox.CommandNames(), (std::vector<std::string>{"Stop", "Jog", "Shutdown", "Start"}));
+  EXPECT_EQ(devices.matrox.JournalOf("Shutdown")[0].args, std::vector<int>{-1});  // no time-out limit
+  EXPECT_EQ(CClipData::GetLoadState(), 2);
+  EXPECT_FALSE(panel->RecordArmed);
+}
+
 TEST_F(ClipPanelTest, PlayClipOnAQuonPortStopsNearTheOutPoint) {
   devices.quon.Set().deviceState = kClipDeviceConnected;
   devices.quon.portOf["* Port  2 :  ()"] = 2;

@@ -249,9 +249,17 @@ bool ClipFileForm::IsTimerActive() const { return m_timer->isActive(); }
 
 void ClipFileForm::Refresh() {
   m_refreshing = true;
-  m_devices->clear();
-  for (const auto& entry : m_model.Entries()) m_devices->addItem(QString::fromStdString(entry.text));
-  m_devices->setCurrentIndex(m_model.SelectedEntry());
+  // The list is filled again only when its entries changed (the timer refreshes the form ten times a
+  // second, and an open list must stay open).
+  QStringList entries;
+  for (const auto& entry : m_model.Entries()) entries << QString::fromStdString(entry.text);
+  QStringList shown;
+  for (int i = 0; i < m_devices->count(); ++i) shown << m_devices->itemText(i);
+  if (shown != entries) {
+    m_devices->clear();
+    m_devices->addItems(entries);
+  }
+  if (m_devices->currentIndex() != m_model.SelectedEntry()) m_devices->setCurrentIndex(m_model.SelectedEntry());
   for (auto& [id, widget] : m_controls) {
     const V::ControlState& state = m_model.State(id);
     widget->setEnabled(state.enabled);
