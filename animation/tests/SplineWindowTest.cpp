@@ -13,6 +13,9 @@
 #include <stdexcept>
 
 #include "animation/SplineWindow.h"
+#include "animation/ui/TypeOnCurveView.h"
+#include "canvas/MfcglView.h"
+#include "scene/Node.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
 #include "render_device/testing/HostDeviceTest.h"
@@ -333,6 +336,45 @@ TEST_F(SplineCanvas, CharactersRunAlongAnArc) {
   // The guide adds the path's line.
   window.m_pathGuide = 1;
   EXPECT_GT(Draw(window).size(), lit.size());
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST(SplineWindow, CanvasCommandOpensTheSelectedSplineWindowsEditor) {
+  auto view = std::make_unique<CMfcglView>();
+  InstallSplineCommands(*view);
+  CCmdUI state(CSplineWindow::kCmdModifySpline);
+  ASSERT_TRUE(view->OnCmdMsg(CSplineWindow::kCmdModifySpline, CN_UPDATE_COMMAND_UI, &state));
+  EXPECT_FALSE(state.enabled) << "no spline window is selected";
+
+  auto* window = new CSplineWindow();
+  CNode* node = new CNode(window, nullptr, true);
+  node->AddRef();
+  view->RememberCurrentNode(node);
+  CCmdUI selected(CSplineWindow::kCmdModifySpline);
+  ASSERT_TRUE(view->OnCmdMsg(CSplineWindow::kCmdModifySpline, CN_UPDATE_COMMAND_UI, &selected));
+  EXPECT_TRUE(selected.enabled);
+  int runs = 0;
+  class Counting : public ISplineEditorRunner {
+  public:
+    explicit Counting(int& runs) : m_runs(runs) {}
+    int Run(CTypeOnCurveDlg&) override {
+      ++m_runs;
+      return IDCANCEL;
+    }
+    int& m_runs;
+  } runner(runs);
+  CSplineWindow::SetEditorRunner(&runner);
+  EXPECT_TRUE(view->OnCmdMsg(CSplineWindow::kCmdModifySpline, CN_COMMAND, nullptr));
+  CSplineWindow::SetEditorRunner(nullptr);
+  EXPECT_EQ(runs, 1);
+  view->RememberCurrentNode(nullptr);
+  view.reset();
+  CNode::Release(node);
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <array>
 
 #include "animation/SplineWindow.h"
 #include "animation/TypeOnCurveDlg.h"
@@ -83,6 +87,64 @@ CTypeOnCurveView::CTypeOnCurveView(CTypeOnCurveDlg& model, QWidget* parent) : QD
   });
   connect(up, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
   connect(down, &QPushButton::clicked, this, [this] { MoveSelected(1); });
+
+  // The selected shape's values.
+  auto* shapeGroup = new QGroupBox("Shape", this);
+  auto* shapeLayout = new QGridLayout(shapeGroup);
+  struct Field {
+    const char* arc;
+    const char* node;
+  };
+  static constexpr Field kFields[7] = {{"X Center", "X Center"}, {"Y Center", "Y Center"}, {"Radius", "Head Extent"},
+                                       {"Aspect", "Tail Extent"}, {"Spiral", "Rotation"},    {"Start", ""},
+                                       {"End", ""}};
+  auto* labels = new std::array<QLabel*, 7>;
+  auto* fields = new std::array<QDoubleSpinBox*, 7>;
+  for (int i = 0; i < 7; ++i) {
+    (*labels)[size_t(i)] = new QLabel(kFields[i].arc, shapeGroup);
+    auto* box = new QDoubleSpinBox(shapeGroup);
+    box->setRange(-100000, 100000);
+    box->setDecimals(2);
+    (*fields)[size_t(i)] = box;
+    shapeLayout->addWidget((*labels)[size_t(i)], i / 4 * 2, i % 4);
+    shapeLayout->addWidget(box, i / 4 * 2 + 1, i % 4);
+  }
+  connect(shapeGroup, &QObject::destroyed, [labels, fields] {
+    delete labels;
+    delete fields;
+  });
+  layout->addWidget(shapeGroup);
+  auto values = [](PathEditorShape& shape) {
+    if (shape.kind == PathEditorShape::kArc)
+      return std::array<float*, 7>{&shape.xCenter, &shape.yCenter, &shape.radius, &shape.aspect,
+                                   &shape.spiral,  &shape.start,   &shape.end};
+    return std::array<float*, 7>{&shape.xCenter,    &shape.yCenter,  &shape.headExtent, &shape.tailExtent,
+                                 &shape.rotation, nullptr, nullptr};
+  };
+  auto show = [this, shapeGroup, labels, fields, values] {
+    const int selected = m_editor->Selected();
+    shapeGroup->setEnabled(selected >= 0);
+    if (selected < 0) return;
+    PathEditorShape& shape = m_editor->Model().At(size_t(selected));
+    const std::array<float*, 7> v = values(shape);
+    for (size_t i = 0; i < 7; ++i) {
+      (*labels)[i]->setText(shape.kind == PathEditorShape::kArc ? kFields[i].arc : kFields[i].node);
+      QSignalBlocker block((*fields)[i]);
+      (*fields)[i]->setEnabled(v[i] != nullptr);
+      (*fields)[i]->setValue(v[i] ? double(*v[i]) : 0.0);
+    }
+  };
+  for (size_t i = 0; i < 7; ++i) {
+    connect((*fields)[i], &QDoubleSpinBox::valueChanged, this, [this, i, values](double value) {
+      const int selected = m_editor->Selected();
+      if (selected < 0) return;
+      if (float* target = values(m_editor->Model().At(size_t(selected)))[i]) *target = float(value);
+      m_editor->update();
+    });
+  }
+  connect(m_editor, &CPathEditorControl::selectionChanged, this, show);
+  connect(m_editor, &CPathEditorControl::shapesChanged, this, show);
+  show();
 
   auto* fades = new QHBoxLayout;
   auto* fadeInGroup = new QGroupBox("Fade &In", this);
