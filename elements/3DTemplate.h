@@ -69,6 +69,11 @@ public:
   // RTF given to a template is not taken: E_NOTIMPL for text in memory (source 1), E_POINTER without
   // text, E_INVALIDARG for any other source.
   HRESULT SetRtfText(int32_t source, const char* text);
+  // Replaces the whole text (data links, template updates, automation): an unchanged text does nothing;
+  // otherwise the characters go and the new text is typed as the operator would, each unit a character
+  // of the prototype's font ("\r" a new row, " " a space). With `ansi` each unit is first taken as
+  // one Windows-1252 byte (units without one are skipped). False when nothing changed.
+  bool SetText(const std::u16string& text, bool ansi);
   CFontData* GetFontData() const { return prototype->GetFontData(); }
   void SetFont(CFontData* font);
   // The first character gives its appearance to the prototype; later ones take the prototype's.

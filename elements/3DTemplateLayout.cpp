@@ -9,6 +9,7 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "platform/TextCodec.h"
 
 namespace kesto {
 
@@ -407,6 +408,61 @@ bool C3DTemplate::NudgeRow(int32_t direction, double step) {
   if (group.empty()) return false;
   const double* v = d[direction - 1];
   OffsetGroup(group, v[0] * step, v[1] * step, v[2] * step);
+  return true;
+}
+
+// ---- the whole text ----
+
+bool C3DTemplate::SetText(const std::u16string& text, bool ansi) {
+  if (GetTextBstr(false) == text) return false;
+  auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
+  if (!node || !scene) return false;
+  const std::string transition = scene->GetActiveTransitionName();
+  scene->ActivateTransition("Default", false);
+  CNode* first = node->GetNextChild(nullptr);
+  double p[3] = {caret[0], caret[1], caret[2]};
+  if (first) Position(first, p);
+  std::vector<CNode*> children;
+  for (CNode* c = node->GetNextChild(nullptr); c; c = node->GetNextChild(c)) children.push_back(c);
+  for (CNode* c : children) scene->RemoveNode(c, true, false);
+  codes.clear();
+  nodeIds.clear();
+  left = right = removed = nullptr;
+  row = 0;
+  SetCaret(GetJustifyX(), p[1], p[2]);
+  for (char16_t unit : text) {
+    if (unit == u'\r') {
+      NewLine();
+      continue;
+    }
+    if (unit == u'\n') continue;
+    if (unit == u' ') {
+      InsertSpace();
+      continue;
+    }
+    uint32_t code = unit;
+    uint8_t wide = 1;
+    if (ansi) {
+      // The one Windows-1252 byte that reads back as this unit; none: the unit is skipped.
+      int byte = -1;
+      for (int b = 1; b < 256 && byte < 0; ++b) {
+        const char ch = char(b);
+        if (Cp1252ToUtf16(std::string_view(&ch, 1)) == std::u16string(1, unit)) byte = b;
+      }
+      if (byte < 0) continue;
+      code = uint32_t(byte);
+      wide = 0;
+    }
+    CharacterRequest request{code, wide, prototype->GetFontData(), nullptr, 0};
+    auto* character = new CCharacterPrimitive(request);
+    auto* n = new CNode(character, scene, true);
+    n->SetName(std::string("Char ") + std::to_string(codes.size()));
+    node->AddChild(n);
+    scene->AddNode(n, node, -1, false);
+    character->ResetTransformKeys();
+    InsertCharacter(character, nullptr);
+  }
+  if (!transition.empty()) scene->ActivateTransition(transition, false);
   return true;
 }
 

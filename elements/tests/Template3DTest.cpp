@@ -299,5 +299,23 @@ TEST_F(Template3DLayoutTest, ASpaceMovesTheCaretAndTheCharactersAfterIt) {
   EXPECT_EQ(t->codes.back(), 32u);
 }
 
+
+TEST_F(Template3DLayoutTest, SetTextTypesANewTextAndLeavesAnUnchangedOneAlone) {
+  std::unique_ptr<CCharacterPrimitive> first(Character('X'));
+  t->CopyAppearance(first.get());  // the prototype takes the first character's font
+  ASSERT_TRUE(t->SetText(u"Hi\rA", false));
+  EXPECT_EQ(t->GetTextBstr(false), u"HiA");
+  std::vector<CCharacterPrimitive*> chars = t->Characters();
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_NEAR(Y(chars[2]), -0.5, 1e-6);  // "A" on the second row
+  EXPECT_NEAR(X(chars[1]), W(chars[0]), 1e-6);
+  CNode* before = chars[0]->GetNode();
+  EXPECT_FALSE(t->SetText(u"HiA", false));  // the same text: no character is deleted and retyped
+  EXPECT_EQ(t->Characters().front()->GetNode(), before);
+  ASSERT_TRUE(t->SetText(u"\u00E9", true));
+  ASSERT_EQ(t->codes.size(), 1u);
+  EXPECT_EQ(t->codes[0], 0xE9u);
+}
+
 }  // namespace
 }  // namespace kesto::testing
