@@ -317,5 +317,23 @@ TEST_F(Template3DLayoutTest, SetTextTypesANewTextAndLeavesAnUnchangedOneAlone) {
   EXPECT_EQ(t->codes[0], 0xE9u);
 }
 
+
+TEST_F(Template3DLayoutTest, DeletingTheFirstCharacterOfARightJustifiedRowKeepsItsRightEdge) {
+  t->SetJustification(3);
+  CCharacterPrimitive* a = Type('A');
+  CCharacterPrimitive* b = Type('B');
+  EXPECT_NEAR(X(b) + W(b), 0, 1e-6);
+  ASSERT_TRUE(t->SelectCharacter(a->GetNode()));
+  CNode* gone = a->GetNode();
+  t->OnChildNodeRemoved(gone);  // as the node layer tells the template
+  EXPECT_EQ(t->removed, gone);
+  EXPECT_EQ(t->codes[0], 32u);  // a deleted character inside the text leaves a space
+  templateNode->RemoveChild(gone);
+  t->left = nullptr;
+  t->RemoveCharacter();
+  EXPECT_NEAR(X(b) + W(b), 0, 1e-6);
+  EXPECT_EQ(t->removed, nullptr);
+}
+
 }  // namespace
 }  // namespace kesto::testing
