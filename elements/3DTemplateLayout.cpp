@@ -9,6 +9,7 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
 #include "platform/TextCodec.h"
 
 namespace kesto {
@@ -417,6 +418,9 @@ bool C3DTemplate::SetText(const std::u16string& text, bool ansi) {
   if (GetTextBstr(false) == text) return false;
   auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
   if (!node || !scene) return false;
+  // The update itself is no playout edit: the switch is off while the text is typed.
+  const bool playout = SceneSettings::IsPlayoutMode();
+  SceneSettings::SetPlayoutMode(false);
   const std::string transition = scene->GetActiveTransitionName();
   scene->ActivateTransition("Default", false);
   CNode* first = node->GetNextChild(nullptr);
@@ -463,6 +467,7 @@ bool C3DTemplate::SetText(const std::u16string& text, bool ansi) {
     InsertCharacter(character, nullptr);
   }
   if (!transition.empty()) scene->ActivateTransition(transition, false);
+  SceneSettings::SetPlayoutMode(playout);
   return true;
 }
 
