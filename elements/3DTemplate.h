@@ -69,6 +69,11 @@ public:
   // RTF given to a template is not taken: E_NOTIMPL for text in memory (source 1), E_POINTER without
   // text, E_INVALIDARG for any other source.
   HRESULT SetRtfText(int32_t source, const char* text);
+  // Replaces the whole text (data links, template updates, automation): an unchanged text does nothing;
+  // otherwise the characters go and the new text is typed as the operator would, each unit a character
+  // of the prototype's font ("\r" a new row, " " a space). With `ansi` each unit is first taken as
+  // one Windows-1252 byte (units without one are skipped). False when nothing changed.
+  bool SetText(const std::u16string& text, bool ansi);
   CFontData* GetFontData() const { return prototype->GetFontData(); }
   void SetFont(CFontData* font);
   // The first character gives its appearance to the prototype; later ones take the prototype's.
@@ -79,7 +84,42 @@ public:
   // The child characters in child order.
   std::vector<CCharacterPrimitive*> Characters() const;
 
+  // ---- layout and editing: position keys of the child characters at the playback frame ----
+  int32_t GetJustification() const { return justification; }
+  double GetJustifyX() const;
+  void SetCaret(double x, double y, double z);
+  bool PlaceCaretAt(CNode* n);
+  bool PlaceCaretAfter(CNode* n);
+  bool SelectCharacter(CNode* n);
+  void PlaceCaretAtRowStart();
+  bool MoveCaret(int32_t direction);
+  bool InsertCharacter(CCharacterPrimitive* character, const FrameValues* values);
+  void InsertSpace();
+  void NewLine() { BreakRow(right); }
+  void BreakRow(CNode* n);
+  void RemoveCharacter();
+  void SetJustification(int32_t value);
+  virtual bool UpdateExtent(int32_t frame);
+  bool UpdateAnchorKeys(int32_t frame, int32_t parameter);
+  // Finds nothing to move with the editing state the template keeps: false.
+  bool NudgeCharacter(int32_t direction, double step) { (void)direction, (void)step; return false; }
+  bool NudgeRow(int32_t direction, double step);
+  bool OffsetNode(CNode* n, double dx, double dy, double dz);
+  bool SetNodePosition(CNode* n, double x, double y, double z);
+  void OnChildNodeAdded(CNode* child) override;
+  void OnChildNodeRemoved(CNode* child) override;
+  // Row walking; without a node they start from the caret's neighbours.
+  CNode* NextOnRow(CNode* n) const;
+  CNode* PreviousOnRow(CNode* n) const;
+  CNode* FirstOnRow(CNode* n) const;
+  CNode* CaretRowNeighbour() const;
+  int32_t RowOf(const CNode* n) const;
+
   // ---- state ----
+  CNode* left = nullptr;     // the child before the caret
+  CNode* right = nullptr;    // the child after it
+  CNode* removed = nullptr;  // the child that left last
+  int32_t row = 0;           // the current row
   std::string dataSource, tableName, columnName;
   int32_t recordNumber = 0;
   int32_t linkSettings = 0;
@@ -99,6 +139,15 @@ public:
 private:
   template <class F>
   bool ForAll(F&& set);
+  int32_t Frame() const;
+  bool Position(const CNode* n, double p[3]) const;
+  static double Width(const CNode* n);
+  // A row from its first character (the caret row without a node).
+  std::vector<CNode*> Row(CNode* from) const;
+  bool GroupExtentX(const std::vector<CNode*>& group, double* l, double* r) const;
+  void OffsetGroup(const std::vector<CNode*>& group, double dx, double dy, double dz);
+  void Justify(const std::vector<CNode*>& group);
+  void ShiftRowForInsert(CNode* n);
 };
 
 // The name of the internal property that carries the animate switch through the record.

@@ -209,6 +209,7 @@ public:
   bool depthSorted = false;  // attribute 24: draw transparent characters through the depth-sort tree
   bool effectPass = false;   // an object effect draws the geometry alone
   bool showAxes = false;
+  int32_t row = -1;  // the character's row in its 3D template; -1 the template's current row
   uint8_t embedTextures = 0;
   uint8_t embedGeometry = 1;
   std::unique_ptr<C3DTextVBO> vbo;

@@ -15,6 +15,8 @@
 #include "platform/Archive.h"
 #include "platform/Variant.h"
 #include "scene/ElementFactory.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
 #include "scene/PropertyBags.h"
 #include "scene/tests/PropertyBagFakes.h"
 #include "text_geometry/tests/OutlineFixtures.h"
@@ -184,6 +186,153 @@ TEST_F(Template3DTest, AttributesReachEveryCharacterAndThePrototype) {
   EXPECT_EQ(int(v), 0xFF);
   EXPECT_EQ(C3DTemplate::FromNode(c->GetNode()), t);
   EXPECT_EQ(C3DTemplate::FromNode(node), t);
+}
+
+
+// ---- layout ----
+
+class Template3DLayoutTest : public Template3DTest {
+protected:
+  void SetUp() override {
+    Template3DTest::SetUp();
+    if (HasFatalFailure()) return;
+    t = new C3DTemplate();
+    templateNode = AddNode(t, nullptr);
+  }
+  CCharacterPrimitive* Type(uint32_t c) {
+    CCharacterPrimitive* e = Character(c);
+    AddNode(e, templateNode);
+    EXPECT_TRUE(t->InsertCharacter(e, nullptr));
+    return e;
+  }
+  double X(CPrimitive* e) {
+    FrameValuesRef v = e->GetNode()->GetFrameValues(0, 0, false);
+    return v ? v[XPosition] : -99;
+  }
+  double Y(CPrimitive* e) {
+    FrameValuesRef v = e->GetNode()->GetFrameValues(0, 0, false);
+    return v ? v[YPosition] : -99;
+  }
+  static double W(CCharacterPrimitive* e) {
+    double w = 0, h = 0;
+    e->GetSize(&w, &h);
+    return w;
+  }
+  C3DTemplate* t = nullptr;
+  CNode* templateNode = nullptr;
+};
+
+TEST_F(Template3DLayoutTest, TypingUnderEachJustificationKeepsTheRowAtTheLine) {
+  CCharacterPrimitive* a = Type('A');
+  CCharacterPrimitive* b = Type('B');
+  EXPECT_NEAR(X(a), 0, 1e-6);
+  EXPECT_NEAR(X(b), W(a), 1e-6);
+  EXPECT_NEAR(t->caret[0], W(a) + W(b), 1e-6);
+  EXPECT_EQ(t->codes, (std::vector<uint32_t>{'A', 'B'}));
+  FrameValuesRef centre = templateNode->GetFrameValues(0, 0, false);
+  ASSERT_TRUE(centre);
+  EXPECT_NEAR(centre[XCenter], 0, 1e-6);  // the left edge of the text
+  EXPECT_NEAR(centre[ZCenter], -2, 1e-6);
+  // Centre: the middle of the row stays at the line.
+  t->SetJustification(2);
+  EXPECT_NEAR((X(a) + X(b) + W(b)) / 2, 0, 1e-6);
+  CCharacterPrimitive* c = Type('C');
+  EXPECT_NEAR((X(a) + X(c) + W(c)) / 2, 0, 1e-6);
+  // Right: the right edge stays at the line.
+  t->SetJustification(3);
+  EXPECT_NEAR(X(c) + W(c), 0, 1e-6);
+  EXPECT_NEAR(X(b) + W(b), X(c), 1e-6);
+}
+
+TEST_F(Template3DLayoutTest, EnterStartsARowBelowAndMovesTheRestOfARowDown) {
+  CCharacterPrimitive* a = Type('A');
+  CCharacterPrimitive* b = Type('B');
+  t->NewLine();  // at the end: a new row 0.5 lower
+  EXPECT_EQ(t->row, 1);
+  EXPECT_NEAR(t->caret[1], -0.5, 1e-6);
+  EXPECT_NEAR(t->caret[0], 0, 1e-6);
+  CCharacterPrimitive* c = Type('C');
+  EXPECT_NEAR(X(c), 0, 1e-6);
+  EXPECT_NEAR(Y(c), -0.5, 1e-6);
+  // Enter before B: B goes to the start of row 1, C one row further down.
+  ASSERT_TRUE(t->SelectCharacter(a->GetNode()));
+  t->NewLine();
+  EXPECT_NEAR(X(b), 0, 1e-6);
+  EXPECT_NEAR(Y(b), -0.5, 1e-6);
+  EXPECT_EQ(b->row, 1);
+  EXPECT_NEAR(Y(c), -1.0, 1e-6);
+  EXPECT_EQ(c->row, 2);
+  EXPECT_NEAR(Y(a), 0, 1e-6);
+}
+
+TEST_F(Template3DLayoutTest, TheArrowKeysWalkTheCharactersAndTheRows) {
+  CCharacterPrimitive* a = Type('A');
+  CCharacterPrimitive* b = Type('B');
+  t->NewLine();
+  CCharacterPrimitive* c = Type('C');
+  ASSERT_TRUE(t->MoveCaret(1));  // before C
+  EXPECT_EQ(t->right, c->GetNode());
+  EXPECT_EQ(t->left, b->GetNode());
+  EXPECT_NEAR(t->caret[0], X(c), 1e-6);
+  EXPECT_FALSE(t->MoveCaret(4));  // the last row: nothing
+  ASSERT_TRUE(t->MoveCaret(3));   // up: the start of the previous row
+  EXPECT_EQ(t->right, a->GetNode());
+  EXPECT_EQ(t->left, nullptr);
+  EXPECT_NEAR(t->caret[0], X(a), 1e-6);
+  ASSERT_TRUE(t->MoveCaret(2));
+  EXPECT_EQ(t->left, a->GetNode());
+  EXPECT_NEAR(t->caret[0], X(a) + W(a), 1e-6);
+  EXPECT_FALSE(t->MoveCaret(7));
+  EXPECT_FALSE(t->NudgeCharacter(1, 0.01));
+  ASSERT_TRUE(t->NudgeRow(9, 0.01));  // Alt and Shift: right by ten steps
+  EXPECT_NEAR(X(a), 0.1, 1e-6);
+}
+
+TEST_F(Template3DLayoutTest, ASpaceMovesTheCaretAndTheCharactersAfterIt) {
+  CCharacterPrimitive* a = Type('A');
+  CCharacterPrimitive* b = Type('B');
+  ASSERT_TRUE(t->SelectCharacter(a->GetNode()));
+  const double before = X(b);
+  t->InsertSpace();
+  EXPECT_NEAR(X(b), before + 0.125, 1e-6);
+  EXPECT_NEAR(t->caret[0], W(a) + 0.125, 1e-6);
+  EXPECT_EQ(t->codes.back(), 32u);
+}
+
+
+TEST_F(Template3DLayoutTest, SetTextTypesANewTextAndLeavesAnUnchangedOneAlone) {
+  std::unique_ptr<CCharacterPrimitive> first(Character('X'));
+  t->CopyAppearance(first.get());  // the prototype takes the first character's font
+  ASSERT_TRUE(t->SetText(u"Hi\rA", false));
+  EXPECT_EQ(t->GetTextBstr(false), u"HiA");
+  std::vector<CCharacterPrimitive*> chars = t->Characters();
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_NEAR(Y(chars[2]), -0.5, 1e-6);  // "A" on the second row
+  EXPECT_NEAR(X(chars[1]), W(chars[0]), 1e-6);
+  CNode* before = chars[0]->GetNode();
+  EXPECT_FALSE(t->SetText(u"HiA", false));  // the same text: no character is deleted and retyped
+  EXPECT_EQ(t->Characters().front()->GetNode(), before);
+  ASSERT_TRUE(t->SetText(u"\u00E9", true));
+  ASSERT_EQ(t->codes.size(), 1u);
+  EXPECT_EQ(t->codes[0], 0xE9u);
+}
+
+
+TEST_F(Template3DLayoutTest, DeletingTheFirstCharacterOfARightJustifiedRowKeepsItsRightEdge) {
+  t->SetJustification(3);
+  CCharacterPrimitive* a = Type('A');
+  CCharacterPrimitive* b = Type('B');
+  EXPECT_NEAR(X(b) + W(b), 0, 1e-6);
+  ASSERT_TRUE(t->SelectCharacter(a->GetNode()));
+  CNode* gone = a->GetNode();
+  t->OnChildNodeRemoved(gone);  // as the node layer tells the template
+  EXPECT_EQ(t->removed, gone);
+  EXPECT_EQ(t->codes[0], 32u);  // a deleted character inside the text leaves a space
+  templateNode->RemoveChild(gone);
+  t->left = nullptr;
+  t->RemoveCharacter();
+  EXPECT_NEAR(X(b) + W(b), 0, 1e-6);
+  EXPECT_EQ(t->removed, nullptr);
 }
 
 }  // namespace
