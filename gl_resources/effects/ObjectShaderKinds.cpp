@@ -5,6 +5,7 @@
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
 #include "gl_resources/effects/RefractionEffect.h"
+#include "gl_resources/effects/SketchEffect.h"
 #include "gl_resources/effects/ToonShader.h"
 
 namespace kesto::gl {
@@ -17,6 +18,7 @@ void RegisterObjectShaderKinds() {
   RegisterToonKind();
   RegisterColorShiftKind();
   RegisterRefractionKind();
+  RegisterSketchKinds();
 }
 
 }  // namespace kesto::gl
