@@ -4,6 +4,7 @@
 #include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
+#include "gl_resources/effects/ParticleSystem.h"
 #include "gl_resources/effects/RefractionEffect.h"
 #include "gl_resources/effects/SketchEffect.h"
 #include "gl_resources/effects/ToonShader.h"
@@ -19,6 +20,7 @@ void RegisterObjectShaderKinds() {
   RegisterColorShiftKind();
   RegisterRefractionKind();
   RegisterSketchKinds();
+  RegisterParticleKind();
 }
 
 }  // namespace kesto::gl
