@@ -51,7 +51,7 @@ ParticleConfig ParticlePreset(int32_t preset);
 // The display name of a preset id; "None" for ids without one.
 const char* ParticlePresetName(int32_t preset);
 
-class CParticleSystem : public CKeyedObjectEffect<ParticleKey> {
+class CParticleSystem : public CKeyedObjectEffect<ParticleKey>, public IParticleColour {
 public:
   static constexpr int32_t kKind = 2;
   static constexpr int32_t kRecordVersion = 2;
@@ -80,6 +80,14 @@ public:
   void UpdateParticles();
   void ApplyKeyFrames();
   void KeySetting(int setting);
+  // As a light reads the system: its auto light colour switch, the keyed colour.
+  bool IsSwitchedOn() const override { return m_bAutoLightColor != 0; }
+  void UpdateColour() override { ApplyKeyFrames(); }
+  void GetColour(float* red, float* green, float* blue) const override {
+    *red = m_fColor[0];
+    *green = m_fColor[1];
+    *blue = m_fColor[2];
+  }
   // The generator of the particle system's random numbers.
   void Seed(uint32_t seed) { m_random.seed(seed); }
 

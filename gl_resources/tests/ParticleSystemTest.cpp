@@ -170,4 +170,22 @@ TEST_F(ParticleSystemTest, RecordsOfBothVersionsRoundTripAndCountsAreBounded) {
   EXPECT_EQ(bounded.m_nCount, CParticleSystem::kMaxCount);
 }
 
+TEST_F(ParticleSystemTest, ALightReadsTheKeyedColourWhenAutoLightColourIsOn) {
+  CParticleSystem* particles = Add(0);
+  particles->KeySetting(CParticleSystem::All);
+  element->frame = 20;
+  particles->m_fColor[1] = 1.0f;
+  particles->KeySetting(CParticleSystem::Colour);
+  auto* light = dynamic_cast<kesto::IParticleColour*>(static_cast<kesto::CObjectEffect*>(particles));
+  ASSERT_NE(light, nullptr);
+  EXPECT_FALSE(light->IsSwitchedOn());
+  particles->m_bAutoLightColor = 1;
+  EXPECT_TRUE(light->IsSwitchedOn());
+  element->frame = 10;
+  light->UpdateColour();
+  float r = 0, g = 0, b = 0;
+  light->GetColour(&r, &g, &b);
+  EXPECT_NEAR(g, 0.75f, 1e-5);
+}
+
 }  // namespace
