@@ -1,7 +1,7 @@
 // One 1920 x 1080 frame of a full-screen picture under each image effect at 50 %: the grid shaped and
 // drawn through the host device into a headless context. The object shaders: one glow pass set (source
 // pass, blur passes, composite) for an element at 1920 x 1080, and the one-time 64-cube noise upload
-// of the metallic paint.
+// of the metallic paint; updating and drawing 5000 particles per frame.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 #include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
+#include "gl_resources/effects/ParticleSystem.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "elements/2DObjectPrimitive.h"
@@ -157,5 +158,27 @@ void NoiseUpload64(benchmark::State& state) {
   glDeleteTextures(1, &texture);
 }
 BENCHMARK(NoiseUpload64)->Unit(benchmark::kMillisecond);
+
+void Particles5000(benchmark::State& state) {
+  EffectsBench& b = Bench();
+  if (!b.context.Ok()) return state.SkipWithError(b.context.Error().c_str());
+  if (!ObjectShaderExtensions()) return state.SkipWithError("no GL extension entry points");
+  auto* element = new GlowingSquare;
+  auto* node = new kesto::CNode(element, nullptr, true);
+  node->AddRef();
+  for (int32_t p : {kesto::XScale, kesto::YScale, kesto::ZScale}) node->SetKey(p, 0, 1.0, kesto::ModeLinear, true);
+  auto config = std::make_unique<kesto::gl::ParticleConfig>(kesto::gl::ParticlePreset(0));
+  config->count = 5000;
+  auto* particles = new kesto::gl::CParticleSystem(element, std::move(config));
+  element->AddObjectEffect(std::unique_ptr<kesto::CObjectEffect>(particles));
+  particles->KeySetting(kesto::gl::CParticleSystem::All);
+  for (auto _ : state) {
+    particles->m_pTarget = element;
+    particles->PostRenderPass();
+    glFinish();
+  }
+  kesto::CNode::Release(node);
+}
+BENCHMARK(Particles5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

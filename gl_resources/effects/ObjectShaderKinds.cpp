@@ -4,7 +4,9 @@
 #include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/ObjectEffects.h"
+#include "gl_resources/effects/ParticleSystem.h"
 #include "gl_resources/effects/RefractionEffect.h"
+#include "gl_resources/effects/SketchEffect.h"
 #include "gl_resources/effects/ToonShader.h"
 
 namespace kesto::gl {
@@ -17,6 +19,8 @@ void RegisterObjectShaderKinds() {
   RegisterToonKind();
   RegisterColorShiftKind();
   RegisterRefractionKind();
+  RegisterSketchKinds();
+  RegisterParticleKind();
 }
 
 }  // namespace kesto::gl

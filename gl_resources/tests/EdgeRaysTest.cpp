@@ -10,6 +10,8 @@
 #include "gl_resources/buffers/VBO.h"
 #include "gl_resources/effects/EdgeRays.h"
 #include "gl_resources/effects/KeyedObjectEffect.h"
+#include "gl_resources/effects/SketchEffect.h"
+#include "gl_resources/shaders/GLSLProgram.h"
 #include "platform/Archive.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -268,6 +270,92 @@ TEST_F(EdgeRaysDrawTest, ALightThatIsNotPositionalDrawsNothing) {
   const auto row = DrawRow();
   EXPECT_EQ(CEdgeRays::DrawnQuads(), quads);
   EXPECT_EQ(row[60][0], 0);
+}
+
+TEST_F(EdgeRaysDrawTest, ASketchDrawsCreasesByItsDetail) {
+  auto* sketch = new kesto::gl::CSketchEffect(element);
+  element->AddObjectEffect(std::unique_ptr<CObjectEffect>(sketch));
+  sketch->m_nFirstKeyFrame = 0;
+  struct Case {
+    float detail;
+    int lines;
+  };
+  // The cube's faces meet at right angles: any detail above 0 takes all twelve edges, 0 none.
+  for (const Case c : {Case{1.0f, 24}, Case{0.5f, 24}, Case{0.0f, 0}}) {
+    sketch->m_fDetail = c.detail;
+    const int before = kesto::gl::CSketchEffect::DrawnLines();
+    sketch->m_pTarget = element;
+    sketch->EndRender();
+    EXPECT_EQ(kesto::gl::CSketchEffect::DrawnLines() - before, c.lines) << c.detail;
+  }
+  EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+  GLfloat width = 0;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_FLOAT_EQ(width, 1.0f);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(EdgeRaysTest, ASketchTurnsItsOwnersLightingOffUntilItGoes) {
+  element->lighting = true;
+  auto* sketch = new kesto::gl::CSketchEffect(element);
+  element->AddObjectEffect(std::unique_ptr<CObjectEffect>(sketch));
+  EXPECT_FALSE(element->lighting);
+  element->lighting = false;  // changed in between
+  element->RemoveObjectEffect(sketch).reset();
+  EXPECT_TRUE(element->lighting);
+}
+
+TEST_F(EdgeRaysTest, OneMessageWithColourAndDetailChangedKeysOnlyTheColour) {
+  auto* sketch = new kesto::gl::CSketchEffect(element);
+  element->AddObjectEffect(std::unique_ptr<CObjectEffect>(sketch));
+  sketch->m_nFirstKeyFrame = 0;
+  element->frame = 6;
+  kesto::gl::CSketchEffectDlg dlg(sketch);
+  EXPECT_TRUE(dlg.UpdateControls());
+  EXPECT_EQ(dlg.Colour(), RGB(51, 51, 51));
+  dlg.SetDetail(0.5);
+  dlg.SetColour(RGB(255, 0, 0));
+  dlg.SetLineWidth(3);
+  EXPECT_TRUE(dlg.OnMessage(false));
+  auto records = sketch->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FLOAT_EQ(records.at(6).red, 1.0f);
+  EXPECT_FLOAT_EQ(records.at(6).detail, -999.0f);
+  EXPECT_EQ(sketch->m_nLineWidth, 3);
+  // Only the detail now: a detail key joins the record.
+  dlg.SetDetail(0.25);
+  dlg.OnMessage(false);
+  records = sketch->Records();
+  EXPECT_FLOAT_EQ(records.at(6).detail, 0.25f);
+  // The record: the line width is not stored.
+  kesto::MemoryStream stream;
+  {
+    kesto::Archive ar(stream, kesto::Archive::store);
+    sketch->Serialize(ar);
+  }
+  kesto::gl::CSketchEffect copy(nullptr);
+  kesto::MemoryStream in(stream.Bytes());
+  kesto::Archive ar(in, kesto::Archive::load);
+  copy.Serialize(ar);
+  EXPECT_EQ(copy.m_nLineWidth, 1);
+  EXPECT_FLOAT_EQ(copy.Records().at(6).red, 1.0f);
+}
+
+TEST_F(EdgeRaysDrawTest, TheShadowCasterShadesWithItsProgramAndNoise) {
+  ASSERT_TRUE(kesto::testing::LoadEglExtensions());
+  kesto::gl::CStencilShadowCaster caster(element);
+  ASSERT_TRUE(caster.Initialize());
+  EXPECT_NE(caster.NoiseTexture(), 0u);
+  caster.m_pTarget = element;
+  caster.BeginRender();
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_NE(program, 0);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_3D));
+  caster.EndRender();
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(program, 0);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_3D));
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QColorDialog>
+#include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "gl_resources/effects/MetallicPaint.h"
 #include "gl_resources/effects/RefractionEffect.h"
+#include "gl_resources/effects/SketchEffect.h"
 #include "gl_resources/effects/ToonShader.h"
 #include "gl_resources/effects/ui/MetallicPaintDlgWidget.h"
 
@@ -35,6 +40,54 @@ std::unique_ptr<QWidget> MakeObjectEffectDialog(CObjectEffect* effect, QWidget* 
       model->SetValue(value);
       model->OnMessage(false);
     });
+    return dialog;
+  }
+  if (auto* sketch = dynamic_cast<CSketchEffect*>(effect)) {
+    auto dialog = std::make_unique<QWidget>(parent);
+    dialog->setObjectName(QString::number(CSketchEffectDlg::kDialogId));
+    auto model = std::make_shared<CSketchEffectDlg>(sketch);
+    const bool enabled = model->UpdateControls();
+    auto* layout = new QVBoxLayout(dialog.get());
+    auto* box = new QGroupBox(QStringLiteral("Properties"), dialog.get());
+    auto* form = new QFormLayout(box);
+    auto* width = new QSpinBox(box);
+    width->setRange(1, 10);
+    width->setValue(model->LineWidth());
+    auto* detail = new QDoubleSpinBox(box);
+    detail->setRange(0.0, 1.0);
+    detail->setSingleStep(0.001);
+    detail->setDecimals(3);
+    detail->setValue(model->Detail());
+    auto* colour = new QPushButton(QStringLiteral("Color"), box);
+    form->addRow(QStringLiteral("Line Width"), width);
+    form->addRow(QStringLiteral("Detail"), detail);
+    form->addRow(QStringLiteral("Color"), colour);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    box->setEnabled(enabled);
+    QObject::connect(width, &QSpinBox::valueChanged, dialog.get(), [model](int value) {
+      model->SetLineWidth(value);
+      model->OnMessage(false);
+    });
+    QObject::connect(detail, &QDoubleSpinBox::valueChanged, dialog.get(), [model](double value) {
+      model->SetDetail(value);
+      model->OnMessage(false);
+    });
+    QWidget* owner = dialog.get();
+    QObject::connect(colour, &QPushButton::clicked, dialog.get(), [model, owner] {
+      const COLORREF c = model->Colour();
+      const QColor picked = QColorDialog::getColor(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), owner);
+      if (!picked.isValid()) return;
+      model->SetColour(RGB(BYTE(picked.red()), BYTE(picked.green()), BYTE(picked.blue())));
+      model->OnMessage(false);
+    });
+    return dialog;
+  }
+  if (dynamic_cast<CStencilShadowCaster*>(effect)) {
+    auto dialog = std::make_unique<QWidget>(parent);
+    auto* layout = new QVBoxLayout(dialog.get());
+    layout->addWidget(new QLabel(QString::fromUtf8(CStencilShadowCaster::kDialogText), dialog.get()));
+    layout->addStretch(1);
     return dialog;
   }
   if (dynamic_cast<CToonShader*>(effect)) {
