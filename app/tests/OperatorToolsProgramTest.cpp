@@ -19,6 +19,7 @@
 #include "app/tests/RunningProgram.h"
 #include "app/ui/KeyRouter.h"
 #include "app/ui/PropertiesWindow.h"
+#include "properties/ui/StyleFrameWidget.h"
 #include "app/ui/ShellBars.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/ui/PlayListViewFrame.h"
@@ -143,6 +144,16 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   EXPECT_FALSE(m_frame->IsPlaylistRunning());
   EXPECT_EQ(m_frame->GetBrowserFrame(), 0u);  // no asset browser in this program
   EXPECT_EQ(m_frame->ApplyFontKey("Title"), 0);
+
+  // Layout windows by name, in any case: the properties window is brought forward, a missing one is not.
+  ASSERT_FALSE(m_app->LayoutWindows().empty());
+  main->DocumentArea()->setActiveSubWindow(main->CanvasFrame());
+  EXPECT_TRUE(m_app->ActivateLayoutWindow("property sheet"));
+  EXPECT_EQ(main->DocumentArea()->activeSubWindow(), static_cast<QMdiSubWindow*>(main->Properties()->Frame()));
+  EXPECT_TRUE(m_app->ActivateLayoutWindow("CANVAS"));
+  EXPECT_EQ(main->DocumentArea()->activeSubWindow(), main->CanvasFrame());
+  EXPECT_FALSE(m_app->ActivateLayoutWindow("Scene Tree"));
+  EXPECT_FALSE(m_app->ActivateLayoutWindow("No Such Window"));
 
   // The layout at the close: old tool records go, the main frame and the canvas are written.
   SavePlacementRecord(kSceneTreeRecord, RECT{1, 2, 3, 4});

@@ -44,6 +44,7 @@ class FrameCloser;
 class KeyboardLayouts;
 class EnglishKeyboardSwitch;
 struct MainToolbarSet;
+struct LayoutWindowDescriptor;
 
 class MainWindow : public QMainWindow, public MainFrameHost {
   Q_OBJECT
@@ -149,6 +150,10 @@ public:
   void SaveWindowLayout();
   // The main frame at its stored placement, pulled into the screen's work area; false without one.
   bool RestoreMainFramePlacement();
+  // A layout window: found by its view's kind (a dialog by its title) and brought to the front when it
+  // is visible.
+  QWidget* FindLayoutWindow(const LayoutWindowDescriptor& window) const;
+  bool ActivateLayoutWindow(const LayoutWindowDescriptor& window);
 
   // ---- closing (MainWindowClose.cpp) ----
   // The frame's close in its steps; the version record, preferences and layout are written on the way.

@@ -2,6 +2,7 @@
 // the canvas multi-view, the contact dialog, the playlist's Stop and close, the properties view, the
 // canvas message number, the toolbar button places and the playlist's run state.
 
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,6 +19,11 @@
 #include "app/WindowLayout.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramTimeline.h"
+#include "document/ui/GraphWindow.h"
+#include "document/ui/TimelineWindow.h"
+#include "properties/ui/StyleFrameWidget.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
@@ -123,6 +129,7 @@ void MainWindow::LinkOperatorTools() {
   };
   tools.showMoreInfo = [this] { ShowMoreInfo(); };
   tools.runAbout = [this](CAboutDlg& dialog) { RunAboutDialog(this, dialog); };
+  tools.activateLayoutWindow = [this](const LayoutWindowDescriptor& window) { return ActivateLayoutWindow(window); };
   // The KEIFlets are the connected plug-ins that offer an about box of their own.
   tools.aboutKeiFlets = [] {
     std::vector<AboutKeiFlet> keiflets;
@@ -180,6 +187,41 @@ void MainWindow::SaveWindowLayout() {
     if (!place.isEmpty()) SavePlacementRecord(kCanvasRecord, RectOf(place), show);
   }
   if (m_properties) m_properties->SavePlacement();
+}
+
+QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) const {
+  if (!window.title.empty()) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(top) != nullptr && top->windowTitle().left(99) == QString::fromStdString(window.title)) return top;
+    }
+    return nullptr;
+  }
+  const std::string& kind = window.viewClass;
+  if (kind == "CMfcglView") return m_canvasFrame;
+  if (kind == "CStyleView") return m_properties ? m_properties->Frame() : nullptr;
+  if (kind == "CTimelineView") return GetTimelineWindow();
+  if (kind == "CGraphView") return GetGraphWindow();
+  if (kind == "CPlayListView") {
+    const std::vector<QMdiSubWindow*> frames = PlaylistFrames(m_mdi);
+    return frames.empty() ? nullptr : frames.front();
+  }
+  // The scene graph and tree, template update, clip file and macro windows are not layout windows here.
+  return nullptr;
+}
+
+bool MainWindow::ActivateLayoutWindow(const LayoutWindowDescriptor& window) {
+  QWidget* found = FindLayoutWindow(window);
+  if (found == nullptr || !found->isVisible()) return false;
+  if (auto* child = qobject_cast<QMdiSubWindow*>(found)) {
+    if (child->isMinimized()) child->showNormal();
+    m_mdi->setActiveSubWindow(child);
+    if (QWidget* view = child->widget()) view->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if (found->isMinimized()) found->showNormal();
+  found->raise();
+  found->activateWindow();
+  return true;
 }
 
 bool MainWindow::RestoreMainFramePlacement() {
