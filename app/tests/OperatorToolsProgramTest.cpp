@@ -73,6 +73,31 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   main->Commands().Execute(kMultiViewCommand);
   EXPECT_FALSE(Channel()->IsChannelMultiView());
 
+  // Playout mode's menus, twice in and out: the full menus and Config items come back.
+  auto visibleItems = [main](const QString& title) {
+    QStringList items;
+    for (QAction* action : main->menuBar()->actions()) {
+      if (action->text() != title || action->menu() == nullptr) continue;
+      if (!action->isVisible()) return QStringList{"<hidden>"};
+      for (QAction* item : action->menu()->actions())
+        if (item->isVisible() && !item->isSeparator()) items << item->text();
+    }
+    return items;
+  };
+  const QStringList fullConfig = visibleItems("&Config");
+  ASSERT_FALSE(fullConfig.isEmpty());
+  for (int round = 0; round < 2; ++round) {
+    main->Commands().Execute(40048);
+    ASSERT_TRUE(m_frame->IsPlayoutMode());
+    EXPECT_EQ(visibleItems("&Edit"), QStringList{"<hidden>"});
+    EXPECT_EQ(visibleItems("&Tools"), QStringList{"<hidden>"});
+    EXPECT_EQ(visibleItems("&Config"), (QStringList{"&Preferences", "Save User Pro&file...", "L&oad User Profile..."}));
+    main->Commands().Execute(40048);
+    ASSERT_FALSE(m_frame->IsPlayoutMode());
+    EXPECT_EQ(visibleItems("&Config"), fullConfig);
+    EXPECT_NE(visibleItems("&Edit"), QStringList{"<hidden>"});
+  }
+
   // Set Compose Password: the password is kept only as a salted hash.
   WhenModalOpens("ComposePasswordDialog", [](QDialog* dialog) {
     dialog->findChild<QLineEdit*>("password")->setText("on-air-secret");

@@ -3,11 +3,15 @@
 // canvas message number, the toolbar button places and the playlist's run state.
 
 #include <QApplication>
+#include <algorithm>
+
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -103,6 +107,7 @@ void MainWindow::LinkOperatorTools() {
     return dialog != nullptr && dialog->IsExecutorRunning();
   };
 
+  m_model->Commands().applyPlayoutModeMenus = [this](bool on) { ApplyPlayoutModeMenus(on); };
   // The whole layout is written at the close and before a profile export.
   m_model->Commands().saveWindowLayout = [this] { SaveWindowLayout(); };
 
@@ -222,6 +227,50 @@ bool MainWindow::ActivateLayoutWindow(const LayoutWindowDescriptor& window) {
   found->raise();
   found->activateWindow();
   return true;
+}
+
+void MainWindow::ApplyPlayoutModeMenus(bool on) {
+  // The scene windows' menus: Edit, View and Tools leave, and Config keeps only the playout items.
+  QMenu* config = nullptr;
+  for (QAction* action : menuBar()->actions()) {
+    QMenu* menu = action->menu();
+    if (menu == nullptr) continue;
+    const QString title = action->text();
+    if (title == "&Edit" || title == "&View" || title == "&Tools") action->setVisible(!on);
+    if (title == "&Config") config = menu;
+  }
+  if (config != nullptr) {
+    if (m_playoutConfig.empty()) {
+      auto item = [this, config](const char* text, UINT id, const char* profileAction) {
+        auto* action = new QAction(text, config);
+        action->setData(uint(id));
+        const QString relay = QString::fromLatin1(profileAction);
+        connect(action, &QAction::triggered, this, [this, id, relay] {
+          if (relay.isEmpty()) {
+            m_commands.Execute(id);
+          } else if (QAction* profile = findChild<QAction*>(relay)) {
+            profile->trigger();
+          }
+        });
+        config->addAction(action);
+        m_playoutConfig.push_back(action);
+      };
+      item("&Preferences", 32897, "");
+      item("Save User Pro&file...", 33495, "ExportUserProfile");
+      item("L&oad User Profile...", 33496, "ImportUserProfile");
+    }
+    for (QAction* action : config->actions()) {
+      const bool playoutItem = std::find(m_playoutConfig.begin(), m_playoutConfig.end(), action) != m_playoutConfig.end();
+      action->setVisible(playoutItem ? on : !on);
+    }
+  }
+  // The time-line and key-frame windows hide in playout mode and follow their open flags otherwise.
+  CKestoApp* app = GetKestoApp();
+  const WindowOpenFlags flags = app != nullptr ? app->GetWindowFlags() : WindowOpenFlags{};
+  if (QWidget* timeline = GetTimelineWindow()) timeline->setVisible(!on && flags.timeLine);
+  if (QWidget* graph = GetGraphWindow()) graph->setVisible(!on && flags.keyFrameGraph);
+  if (m_properties && m_properties->Frame() != nullptr) m_properties->Frame()->setVisible(flags.properties);
+  menuBar()->update();
 }
 
 bool MainWindow::RestoreMainFramePlacement() {
