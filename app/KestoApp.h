@@ -17,6 +17,7 @@
 #include "app/CommandLine.h"
 #include "app/FileTypes.h"
 #include "app/InstanceLock.h"
+#include "app/LayoutWindows.h"
 #include "app/Logger.h"
 #include "app/MainFrame.h"
 #include "app/MessageBoxes.h"
@@ -102,6 +103,8 @@ struct OperatorToolServices {
   // The About box: the KEIFlets it lists, and its window run modally over the prepared model.
   std::function<std::vector<AboutKeiFlet>()> aboutKeiFlets;
   std::function<void(CAboutDlg& dialog)> runAbout;
+  // The window of a layout descriptor brought to the front; false when it is not there or not visible.
+  std::function<bool(const LayoutWindowDescriptor& window)> activateLayoutWindow;
 };
 constexpr UINT kEnableLoggerCommand = 41135;
 constexpr UINT kComposePasswordCommand = 41121;
@@ -192,6 +195,10 @@ public:
   int RunProgram(const std::string& commandLine, int showCommand, int waitMs);
   // The product version as a number, read once (a failed read, 0, is tried again).
   double GetVersion();
+  // The layout windows (registered at start-up) and the one of a name, in any case, brought to the front.
+  void RegisterLayoutWindows();
+  const std::vector<LayoutWindowDescriptor>& LayoutWindows() const { return m_layoutWindows; }
+  bool ActivateLayoutWindow(const std::string& name);
   // About (57664, 32811): the box with the title, folder, version and KEIFlets.
   void OnAbout();
 
@@ -279,6 +286,7 @@ private:
   void InstallOperatorTools();
   OperatorToolServices m_tools;
   double m_productVersion = 0.0;
+  std::vector<LayoutWindowDescriptor> m_layoutWindows;
 };
 
 // The running application object, or null outside its life.

@@ -65,6 +65,18 @@ double CKestoApp::GetVersion() {
   return m_productVersion;
 }
 
+void CKestoApp::RegisterLayoutWindows() {
+  bool* const flags[7] = {&m_windows.canvases, &m_windows.keyFrameGraph, &m_windows.timeLine, &m_windows.sceneGraph,
+                          &m_windows.sceneTree, &m_windows.properties, &m_windows.playlist};
+  std::vector<LayoutWindowDescriptor> made = MakeLayoutWindowDescriptors(flags);
+  m_layoutWindows.insert(m_layoutWindows.end(), made.begin(), made.end());
+}
+
+bool CKestoApp::ActivateLayoutWindow(const std::string& name) {
+  const LayoutWindowDescriptor* window = FindLayoutDescriptor(m_layoutWindows, name);
+  return window != nullptr && m_tools.activateLayoutWindow && m_tools.activateLayoutWindow(*window);
+}
+
 void CKestoApp::OnAbout() {
   CAboutDlg dialog(GetAboutTitle(m_serverMode, m_hardwareModel), GetProgramFolder());
   std::string fileVersion, comments;
@@ -74,6 +86,7 @@ void CKestoApp::OnAbout() {
 }
 
 void CKestoApp::InstallOperatorTools() {
+  if (m_layoutWindows.empty()) RegisterLayoutWindows();
   CMainFrame* frame = m_mainFrame.get();
   if (frame == nullptr) return;
   frame->OnCommand(kEnableLoggerCommand, [this](UINT) { ToggleLogging(); });

@@ -19,6 +19,7 @@
 #include "app/tests/RunningProgram.h"
 #include "app/ui/KeyRouter.h"
 #include "app/ui/PropertiesWindow.h"
+#include "properties/ui/StyleFrameWidget.h"
 #include "app/ui/ShellBars.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/ui/PlayListViewFrame.h"
@@ -71,6 +72,31 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   EXPECT_TRUE(multiView->isChecked());
   main->Commands().Execute(kMultiViewCommand);
   EXPECT_FALSE(Channel()->IsChannelMultiView());
+
+  // Playout mode's menus, twice in and out: the full menus and Config items come back.
+  auto visibleItems = [main](const QString& title) {
+    QStringList items;
+    for (QAction* action : main->menuBar()->actions()) {
+      if (action->text() != title || action->menu() == nullptr) continue;
+      if (!action->isVisible()) return QStringList{"<hidden>"};
+      for (QAction* item : action->menu()->actions())
+        if (item->isVisible() && !item->isSeparator()) items << item->text();
+    }
+    return items;
+  };
+  const QStringList fullConfig = visibleItems("&Config");
+  ASSERT_FALSE(fullConfig.isEmpty());
+  for (int round = 0; round < 2; ++round) {
+    main->Commands().Execute(40048);
+    ASSERT_TRUE(m_frame->IsPlayoutMode());
+    EXPECT_EQ(visibleItems("&Edit"), QStringList{"<hidden>"});
+    EXPECT_EQ(visibleItems("&Tools"), QStringList{"<hidden>"});
+    EXPECT_EQ(visibleItems("&Config"), (QStringList{"&Preferences", "Save User Pro&file...", "L&oad User Profile..."}));
+    main->Commands().Execute(40048);
+    ASSERT_FALSE(m_frame->IsPlayoutMode());
+    EXPECT_EQ(visibleItems("&Config"), fullConfig);
+    EXPECT_NE(visibleItems("&Edit"), QStringList{"<hidden>"});
+  }
 
   // Set Compose Password: the password is kept only as a salted hash.
   WhenModalOpens("ComposePasswordDialog", [](QDialog* dialog) {
@@ -143,6 +169,16 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   EXPECT_FALSE(m_frame->IsPlaylistRunning());
   EXPECT_EQ(m_frame->GetBrowserFrame(), 0u);  // no asset browser in this program
   EXPECT_EQ(m_frame->ApplyFontKey("Title"), 0);
+
+  // Layout windows by name, in any case: the properties window is brought forward, a missing one is not.
+  ASSERT_FALSE(m_app->LayoutWindows().empty());
+  main->DocumentArea()->setActiveSubWindow(main->CanvasFrame());
+  EXPECT_TRUE(m_app->ActivateLayoutWindow("property sheet"));
+  EXPECT_EQ(main->DocumentArea()->activeSubWindow(), static_cast<QMdiSubWindow*>(main->Properties()->Frame()));
+  EXPECT_TRUE(m_app->ActivateLayoutWindow("CANVAS"));
+  EXPECT_EQ(main->DocumentArea()->activeSubWindow(), main->CanvasFrame());
+  EXPECT_FALSE(m_app->ActivateLayoutWindow("Scene Tree"));
+  EXPECT_FALSE(m_app->ActivateLayoutWindow("No Such Window"));
 
   // The layout at the close: old tool records go, the main frame and the canvas are written.
   SavePlacementRecord(kSceneTreeRecord, RECT{1, 2, 3, 4});

@@ -125,3 +125,29 @@ TEST_F(WindowLayoutRecordsTest, DeletingTheLayoutFollowsTheStoredTotals) {
 
 }  // namespace
 }  // namespace kesto
+
+#include "app/LayoutWindows.h"
+
+namespace kesto {
+namespace {
+
+TEST(LayoutWindowsTest, DescriptorsInRegistrationOrderFoundInAnyCase) {
+  bool flags[7] = {};
+  bool* const pointers[7] = {&flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &flags[6]};
+  const std::vector<LayoutWindowDescriptor> list = MakeLayoutWindowDescriptors(pointers);
+  ASSERT_EQ(list.size(), 12u);
+  EXPECT_EQ(list.front().name, "Canvas");
+  EXPECT_EQ(list[8].name, "PlayList  1");
+  EXPECT_TRUE(list[8].oneShot);
+  EXPECT_EQ(list[8].flag, &flags[6]);
+  EXPECT_EQ(list.back().title, "2D Object Template");
+  const LayoutWindowDescriptor* graph = FindLayoutDescriptor(list, "scene graph");
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->command, 32934u);
+  EXPECT_EQ(graph->flag, &flags[3]);
+  EXPECT_EQ(FindLayoutDescriptor(list, "TIME LINE")->viewClass, "CTimelineView");
+  EXPECT_EQ(FindLayoutDescriptor(list, "Timeline"), nullptr);
+}
+
+}  // namespace
+}  // namespace kesto

@@ -44,6 +44,7 @@ class FrameCloser;
 class KeyboardLayouts;
 class EnglishKeyboardSwitch;
 struct MainToolbarSet;
+struct LayoutWindowDescriptor;
 
 class MainWindow : public QMainWindow, public MainFrameHost {
   Q_OBJECT
@@ -149,6 +150,13 @@ public:
   void SaveWindowLayout();
   // The main frame at its stored placement, pulled into the screen's work area; false without one.
   bool RestoreMainFramePlacement();
+  // A layout window: found by its view's kind (a dialog by its title) and brought to the front when it
+  // is visible.
+  QWidget* FindLayoutWindow(const LayoutWindowDescriptor& window) const;
+  bool ActivateLayoutWindow(const LayoutWindowDescriptor& window);
+  // Playout mode's menus: Edit, View and Tools leave, Config keeps "&Preferences" and the two user
+  // profile items; leaving puts every menu and item back. The time-line and key-frame windows hide.
+  void ApplyPlayoutModeMenus(bool on);
 
   // ---- closing (MainWindowClose.cpp) ----
   // The frame's close in its steps; the version record, preferences and layout are written on the way.
@@ -220,6 +228,7 @@ private:
   std::unique_ptr<FrameCloser> m_closer;
   bool m_frameClosed = false;
   bool m_placementRestored = false;
+  std::vector<QAction*> m_playoutConfig;
   bool m_advancedSaveAnswer = false;
   std::unique_ptr<KeyRouter> m_keyRouter;
   std::unique_ptr<KeyboardLayouts> m_layouts;

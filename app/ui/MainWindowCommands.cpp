@@ -104,6 +104,7 @@ void MainWindow::BuildCommandMenus() {
   if (QMenu* file = menuBar()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
     QAction* exit = file->actions().isEmpty() ? nullptr : file->actions().back();
     auto* exportProfile = new QAction("Export User Profile...", file);
+    exportProfile->setObjectName("ExportUserProfile");
     connect(exportProfile, &QAction::triggered, this, [this] {
       const QString path = QFileDialog::getSaveFileName(this, "Export User Profile", QString(), "Profiles (*.reg)");
       if (!path.isEmpty() && !CMainFrame::ExportRegistryToFile("", path.toStdString())) {
@@ -112,6 +113,7 @@ void MainWindow::BuildCommandMenus() {
       }
     });
     auto* importProfile = new QAction("Import User Profile...", file);
+    importProfile->setObjectName("ImportUserProfile");
     connect(importProfile, &QAction::triggered, this, [this] {
       const QString path = QFileDialog::getOpenFileName(this, "Import User Profile", QString(), "Profiles (*.reg)");
       if (path.isEmpty() || m_model == nullptr) return;

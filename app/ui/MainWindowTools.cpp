@@ -2,11 +2,16 @@
 // the canvas multi-view, the contact dialog, the playlist's Stop and close, the properties view, the
 // canvas message number, the toolbar button places and the playlist's run state.
 
+#include <QApplication>
+#include <algorithm>
+
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -18,6 +23,11 @@
 #include "app/WindowLayout.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramTimeline.h"
+#include "document/ui/GraphWindow.h"
+#include "document/ui/TimelineWindow.h"
+#include "properties/ui/StyleFrameWidget.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
@@ -97,6 +107,7 @@ void MainWindow::LinkOperatorTools() {
     return dialog != nullptr && dialog->IsExecutorRunning();
   };
 
+  m_model->Commands().applyPlayoutModeMenus = [this](bool on) { ApplyPlayoutModeMenus(on); };
   // The whole layout is written at the close and before a profile export.
   m_model->Commands().saveWindowLayout = [this] { SaveWindowLayout(); };
 
@@ -123,6 +134,7 @@ void MainWindow::LinkOperatorTools() {
   };
   tools.showMoreInfo = [this] { ShowMoreInfo(); };
   tools.runAbout = [this](CAboutDlg& dialog) { RunAboutDialog(this, dialog); };
+  tools.activateLayoutWindow = [this](const LayoutWindowDescriptor& window) { return ActivateLayoutWindow(window); };
   // The KEIFlets are the connected plug-ins that offer an about box of their own.
   tools.aboutKeiFlets = [] {
     std::vector<AboutKeiFlet> keiflets;
@@ -180,6 +192,85 @@ void MainWindow::SaveWindowLayout() {
     if (!place.isEmpty()) SavePlacementRecord(kCanvasRecord, RectOf(place), show);
   }
   if (m_properties) m_properties->SavePlacement();
+}
+
+QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) const {
+  if (!window.title.empty()) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(top) != nullptr && top->windowTitle().left(99) == QString::fromStdString(window.title)) return top;
+    }
+    return nullptr;
+  }
+  const std::string& kind = window.viewClass;
+  if (kind == "CMfcglView") return m_canvasFrame;
+  if (kind == "CStyleView") return m_properties ? m_properties->Frame() : nullptr;
+  if (kind == "CTimelineView") return GetTimelineWindow();
+  if (kind == "CGraphView") return GetGraphWindow();
+  if (kind == "CPlayListView") {
+    const std::vector<QMdiSubWindow*> frames = PlaylistFrames(m_mdi);
+    return frames.empty() ? nullptr : frames.front();
+  }
+  // The scene graph and tree, template update, clip file and macro windows are not layout windows here.
+  return nullptr;
+}
+
+bool MainWindow::ActivateLayoutWindow(const LayoutWindowDescriptor& window) {
+  QWidget* found = FindLayoutWindow(window);
+  if (found == nullptr || !found->isVisible()) return false;
+  if (auto* child = qobject_cast<QMdiSubWindow*>(found)) {
+    if (child->isMinimized()) child->showNormal();
+    m_mdi->setActiveSubWindow(child);
+    if (QWidget* view = child->widget()) view->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if (found->isMinimized()) found->showNormal();
+  found->raise();
+  found->activateWindow();
+  return true;
+}
+
+void MainWindow::ApplyPlayoutModeMenus(bool on) {
+  // The scene windows' menus: Edit, View and Tools leave, and Config keeps only the playout items.
+  QMenu* config = nullptr;
+  for (QAction* action : menuBar()->actions()) {
+    QMenu* menu = action->menu();
+    if (menu == nullptr) continue;
+    const QString title = action->text();
+    if (title == "&Edit" || title == "&View" || title == "&Tools") action->setVisible(!on);
+    if (title == "&Config") config = menu;
+  }
+  if (config != nullptr) {
+    if (m_playoutConfig.empty()) {
+      auto item = [this, config](const char* text, UINT id, const char* profileAction) {
+        auto* action = new QAction(text, config);
+        action->setData(uint(id));
+        const QString relay = QString::fromLatin1(profileAction);
+        connect(action, &QAction::triggered, this, [this, id, relay] {
+          if (relay.isEmpty()) {
+            m_commands.Execute(id);
+          } else if (QAction* profile = findChild<QAction*>(relay)) {
+            profile->trigger();
+          }
+        });
+        config->addAction(action);
+        m_playoutConfig.push_back(action);
+      };
+      item("&Preferences", 32897, "");
+      item("Save User Pro&file...", 33495, "ExportUserProfile");
+      item("L&oad User Profile...", 33496, "ImportUserProfile");
+    }
+    for (QAction* action : config->actions()) {
+      const bool playoutItem = std::find(m_playoutConfig.begin(), m_playoutConfig.end(), action) != m_playoutConfig.end();
+      action->setVisible(playoutItem ? on : !on);
+    }
+  }
+  // The time-line and key-frame windows hide in playout mode and follow their open flags otherwise.
+  CKestoApp* app = GetKestoApp();
+  const WindowOpenFlags flags = app != nullptr ? app->GetWindowFlags() : WindowOpenFlags{};
+  if (QWidget* timeline = GetTimelineWindow()) timeline->setVisible(!on && flags.timeLine);
+  if (QWidget* graph = GetGraphWindow()) graph->setVisible(!on && flags.keyFrameGraph);
+  if (m_properties && m_properties->Frame() != nullptr) m_properties->Frame()->setVisible(flags.properties);
+  menuBar()->update();
 }
 
 bool MainWindow::RestoreMainFramePlacement() {

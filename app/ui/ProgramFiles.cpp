@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 
 #include "app/ui/MainWindow.h"
+#include "app/KestoApp.h"
 #include "scripting/MacroRecording.h"
 
 namespace kesto {
@@ -57,6 +58,8 @@ void ProgramFiles::CloseChildWindow(const std::string& title) {
 }
 
 bool ProgramFiles::ActivateWindow(const std::string& name) {
+  // The layout windows by their record name first, then any window by its title.
+  if (CKestoApp* app = GetKestoApp(); app != nullptr && app->ActivateLayoutWindow(name)) return true;
   const QString wanted = QString::fromStdString(name);
   if (QMdiArea* area = m_main.DocumentArea()) {
     for (QMdiSubWindow* window : area->subWindowList()) {
@@ -75,6 +78,10 @@ bool ProgramFiles::ActivateWindow(const std::string& name) {
   return false;
 }
 
-void ProgramFiles::FontKey(const std::string& key) { macros::RecordMacroLine("Kesto.FontKey \"%s\"\r\n", key.c_str()); }
+// The font quick key through the main frame (which records it, quoted, when the browser took it).
+void ProgramFiles::FontKey(const std::string& key) {
+  CKestoApp* app = GetKestoApp();
+  if (CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr) frame->ApplyFontKey(key);
+}
 
 }  // namespace kesto
