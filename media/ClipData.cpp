@@ -44,12 +44,12 @@ CClipData& CClipData::operator=(const CClipData& other) {
   return *this;
 }
 
-void CClipData::SetClip(const ClipSpec& spec) {
-  Port = spec.port;
-  DeviceLabel = spec.label;
-  InPoint = spec.inPoint;
-  OutPoint = spec.outPoint;
-  Length = spec.length;
+void CClipData::SetClip(const ClipChoice& clip) {
+  Port = clip.port;
+  DeviceLabel = clip.label;
+  InPoint = clip.inPoint;
+  OutPoint = clip.outPoint;
+  Length = clip.length;
 }
 
 IClipControl* CClipData::SetHardwareName(const std::string& name) {

@@ -287,6 +287,11 @@ HANDLE ProgramPlaylist::GetBoardGpiInputEvent(int32_t number) {
   return event;
 }
 
+int32_t ProgramPlaylist::GetGlobalGpi(int32_t number) const {
+  CQuonHardware* quon = QuonBoards();
+  return quon != nullptr ? quon->GetGlobalGPI(number) : 0;
+}
+
 void ProgramPlaylist::PulseBoardGpiOutput(int32_t number) {
   int board = 0, gpi = 0;
   CQuonHardware* quon = QuonBoards();

@@ -64,6 +64,7 @@ public:
   int32_t PlaylistLockHead() const override;
   void AcquirePlaylistLock(int32_t id) override;
   void ReleasePlaylistLockHead() override;
+  int32_t GetGlobalGpi(int32_t number) const override;
   bool HasGpiManager() const override;
   void AssignPlaylistGpi(int operation, int32_t number) override;
   std::vector<PlayListGpiPin> ListGpiPins() override;
