@@ -21,6 +21,7 @@
 #include "app/ui/PropertiesWindow.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "app/ui/ShellBars.h"
+#include "canvas/ui/ChildFrameWidget.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/ui/PlayListViewFrame.h"
 
