@@ -185,4 +185,10 @@ void CMfcglView::MatchCanvasRaster(const SceneRaster& raster) {
   if (!same) ApplyRaster(raster, false, true);
 }
 
+bool CMfcglView::ApplyRaster(const SceneRaster& raster, bool redraw, bool fit) {
+  const bool applied = CFBView::ApplyRaster(raster, redraw, fit);
+  if (CTimelineDoc* document = GetDocument()) document->UpdateCustomObjects();
+  return applied;
+}
+
 }  // namespace kesto

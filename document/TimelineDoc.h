@@ -367,6 +367,11 @@ public:
   void ClearCustomObjects();
   int32_t CountCustomObjects() const;
   void RefreshCustomObjects();
+  // Asks every custom object to update itself (the canvas does after its raster changed): each goes to
+  // the update hook. None installed: nothing happens.
+  using CustomObjectUpdateHook = void (*)(CCustomPrimitive* object);
+  static void SetCustomObjectUpdateHook(CustomObjectUpdateHook hook);
+  void UpdateCustomObjects();
 
   // ---- key frames and the undo list (TimelineDocKeys.cpp) ----
   // Keys every accepted parameter without a key at the frame to its value there (-1: current frame).

@@ -2,6 +2,7 @@
 // counters, the scene background, the bitmap font of the current style, the board animations of the
 // channels' scenes and the list of custom objects.
 
+#include <atomic>
 #include <utility>
 
 #include "document/TimelineDoc.h"
@@ -198,5 +199,19 @@ int32_t CTimelineDoc::CountCustomObjects() const {
 }
 
 void CTimelineDoc::RefreshCustomObjects() { m_customObjects->RegisterAll(); }
+
+namespace {
+std::atomic<CTimelineDoc::CustomObjectUpdateHook> g_customObjectUpdate{nullptr};
+}  // namespace
+
+void CTimelineDoc::SetCustomObjectUpdateHook(CustomObjectUpdateHook hook) { g_customObjectUpdate.store(hook); }
+
+void CTimelineDoc::UpdateCustomObjects() {
+  const CustomObjectUpdateHook hook = g_customObjectUpdate.load();
+  if (!hook) return;
+  // A handler may add or remove custom objects: the list is walked by index and re-read each step.
+  for (size_t i = 0; i < m_customObjects->GetSize(); ++i)
+    if (CCustomPrimitive* object = m_customObjects->GetAt(i)) hook(object);
+}
 
 }  // namespace kesto

@@ -2,7 +2,9 @@
 
 #include "document/SerializedSection.h"
 #include "scene/Node.h"
+#include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
+#include "scripting/ElementPropertyStore.h"
 #include "scripting/PropertyManager.h"
 
 namespace kesto {
@@ -23,8 +25,17 @@ bool SavePropertiesToFile(CPropertyManager& manager, const std::string& path) { 
 
 void CScenePropertyScene::ForEachElement(const std::function<void(CPrimitive*, CMyMapStringToOb*)>& fn) {
   if (!m_scene) return;
-  for (CNode* n = m_scene->GetNextNode(nullptr); n; n = m_scene->GetNextNode(n))
-    if (CPrimitive* e = n->GetPrimitive()) fn(e, nullptr);
+  for (CNode* n = m_scene->GetNextNode(nullptr); n; n = m_scene->GetNextNode(n)) {
+    CPrimitive* e = n->GetPrimitive();
+    if (!e) continue;
+    // The element's namespaces, when it has a container already (none is made here).
+    CMyMapStringToOb* map = nullptr;
+    if (!e->name.empty())
+      if (auto* store = dynamic_cast<CElementPropertyStore*>(e->GetPropertyManager(true)))
+        if (CPropertyContainer* container = store->Manager().containers.FindContainer(e->name))
+          map = container->namespaces.get();
+    fn(e, map);
+  }
 }
 
 }  // namespace kesto

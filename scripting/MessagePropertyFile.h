@@ -33,7 +33,8 @@ void LoadPropertiesFromFile(CPropertyManager& manager, const std::string& path);
 // Appends the manager's record (the containers the bound scene uses) to the message file.
 bool SavePropertiesToFile(CPropertyManager& manager, const std::string& path);
 
-// A scene graph's elements as the property manager walks them, in priority order.
+// A scene graph's elements as the property manager and the registry walk them, in priority order, each
+// with its namespaces map when it has a container.
 class CScenePropertyScene : public IPropertyScene {
 public:
   explicit CScenePropertyScene(CSceneGraph* scene) : m_scene(scene) {}

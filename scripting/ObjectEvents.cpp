@@ -7,6 +7,7 @@
 #include "automation/AutomationHost.h"
 #include "automation/CustomPrimitiveProxy.h"
 #include "automation/KestoObject.h"
+#include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
 #include "platform/Dispatch.h"
 #include "scripting/KestoPlugin.h"
@@ -74,6 +75,7 @@ void InstallCustomElementServices(bool install) {
   CCustomPrimitive::SetTypeLookup(install ? &LookupTypeNumber : nullptr);
   CCustomPrimitive::SetDestroyedHook(install ? &RaiseObjectDestroyed : nullptr);
   CCustomPrimitiveArray::SetAddedHook(install ? &RaiseObjectAdded : nullptr);
+  CTimelineDoc::SetCustomObjectUpdateHook(install ? &RaiseObjectUpdate : nullptr);
   if (install) CCustomPrimitiveProxy::Install();
   else SetElementObjectMaker(ElementObjectClass::Custom, nullptr);
 }

@@ -14,6 +14,7 @@
 #include "app/ui/SceneObjectServices.h"
 #include "automation/AutomationHost.h"
 #include "automation/ElementProxy.h"
+#include "automation/KestoObject.h"
 #include "document/SerializedSection.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
@@ -120,6 +121,41 @@ TEST_F(CustomPropertiesProgram, AScriptReadsAndWritesACustomElementsValues) {
   EXPECT_FALSE(set->Has("Colour"));
   EXPECT_FALSE(set->Has("Depth"));
   EXPECT_EQ(set->values.size(), 2u);
+}
+
+TEST_F(CustomPropertiesProgram, DefinitionsAPluginRegistersReachTheOpenSceneAndUnregisterAllClearsThem) {
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  CPrimitive* light = graph->GetGlobalLightElement();
+  ASSERT_NE(light, nullptr);
+  CCustProps* set = Set(light);
+  ASSERT_NE(set, nullptr);
+  ASSERT_FALSE(set->Has("Wind"));
+
+  auto* root = new CKestoObject();
+  root->SetPrefix("Test.Props");
+  auto call = [&](const char* member, std::vector<Variant> args) {
+    Variant result;
+    EXPECT_EQ(InvokeByName(root, member, DISPATCH_METHOD, std::move(args), &result), S_OK) << member;
+    return result;
+  };
+  // The namespace is qualified with the root's prefix; the open scene's global light gets the property.
+  call("RegisterObjectProperty",
+       {Variant("Weather"), Variant("Wind"), Variant(int32_t(PropInteger)), Variant("3"), Variant("KestoGlobalLight"), Variant("")});
+  EXPECT_TRUE(set->Has("Wind"));
+  EXPECT_EQ(set->GetValue("Wind").value.Str(), "3");
+  // The camera is not of that type and keeps its set as it was.
+  CCustProps* cameraSet = Set(Camera());
+  ASSERT_NE(cameraSet, nullptr);
+  EXPECT_FALSE(cameraSet->Has("Wind"));
+
+  Variant count;
+  EXPECT_EQ(InvokeByName(root, "NamespaceCount", DISPATCH_PROPERTYGET, {}, &count), S_OK);
+  EXPECT_GT(count.I4(), 0);
+  call("UnregisterAll", {});
+  EXPECT_EQ(Registry()->GetNamespaceCount(), 0);
+  EXPECT_TRUE(set->Has("Wind"));  // the elements keep their values
+  root->Release();
 }
 
 TEST_F(CustomPropertiesProgram, AnUnregisteredCustomElementTakesTheDefinitionsOfItsOwnTypeAndOfAllTypes) {

@@ -17,6 +17,7 @@
 #include "automation/KestoObject.h"
 #include "control/ZltRequests.h"
 #include "automation/ElementProxy.h"
+#include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
 #include "playout/ChannelHooks.h"
@@ -128,6 +129,25 @@ TEST_F(PluginProgramTest, APluginHearsTheAddUpdateAndDestroyOfItsCustomElements)
   Variant none;
   EXPECT_EQ(InvokeByName(object, "Update", DISPATCH_METHOD, {}, &none), S_OK);
   EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Gadgets.1"), "OnGadgetUpdate Gadget " + id + " 5\n"));
+
+  // A change of the canvas raster asks every custom element of the document to update itself once.
+  auto updates = [&] {
+    const std::string journal = PluginJournal("Kesto.Test.Gadgets.1");
+    const std::string line = "OnGadgetUpdate Gadget " + id + " 5\n";
+    size_t count = 0;
+    for (size_t at = journal.find(line); at != std::string::npos; at = journal.find(line, at + line.size())) ++count;
+    return count;
+  };
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_EQ(canvas->GetDocument(), &document);
+  const size_t updatesBefore = updates();
+  SceneRaster raster = canvas->GetDefaultRaster();
+  raster.width += 16;
+  EXPECT_TRUE(canvas->ApplyRaster(raster, false, true));
+  EXPECT_EQ(updates(), updatesBefore + 1);
+  canvas->ResetRaster(true);
+  EXPECT_EQ(updates(), updatesBefore + 2);
 
   document.RemoveCustomObject(gadget->GetListId());
   EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Gadgets.1"), "OnGadgetDestroyed Gadget " + id + " 5\n"))
