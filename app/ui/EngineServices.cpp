@@ -136,6 +136,11 @@ public:
   void SetObjectCounter(int kind, int value) override {
     if (CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc()) doc->SetObjectCounter(kind, value);
   }
+  // The Quon device's global GPI assignments.
+  bool IsGlobalGpi(int number) const override {
+    auto* quon = dynamic_cast<CQuonHardware*>(GetQuonDevice());
+    return quon != nullptr && quon->GetGlobalGPI(number) != 0;
+  }
 };
 ProgramClockHost g_clockHost;
 // The main frame's board table: the Zirn boards of the active scene document's Tarq channels, as the

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <map>
+#include <mutex>
+
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramHosts.h"
@@ -11,6 +14,8 @@
 #include "control/GpiMessages.h"
 #include "control/GpiPin.h"
 #include "control/ZltRequests.h"
+#include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonHardware.h"
 #include "document/TimelineDoc.h"
 #include "effects/CutEffect.h"
 #include "automation/KestoObject.h"
@@ -254,6 +259,38 @@ std::optional<uint32_t> ProgramPlaylist::ReadTimecodeBoard() {
   if (!reading) return std::nullopt;
   return BcdPair(reading->hours) << 24 | BcdPair(reading->minutes) << 16 | BcdPair(reading->seconds) << 8 |
          BcdPair(reading->frames);
+}
+
+namespace {
+CQuonHardware* QuonBoards() { return dynamic_cast<CQuonHardware*>(GetQuonDevice()); }
+std::mutex g_gpiEventLock;
+std::map<int32_t, HANDLE> g_gpiEvents;  // the playlist's board GPI input events, by number
+}  // namespace
+
+int32_t ProgramPlaylist::GetBoardGpiDirection(int32_t number) {
+  int board = 0, gpi = 0;
+  CQuonHardware* quon = QuonBoards();
+  if (quon == nullptr || !CQuonHardware::SplitGlobalGPI(number, board, gpi)) return -1;
+  return quon->GetGPIDirection(board, gpi);
+}
+
+HANDLE ProgramPlaylist::GetBoardGpiInputEvent(int32_t number) {
+  int board = 0, gpi = 0;
+  CQuonHardware* quon = QuonBoards();
+  if (quon == nullptr || !CQuonHardware::SplitGlobalGPI(number, board, gpi)) return INVALID_HANDLE_VALUE;
+  std::lock_guard<std::mutex> lock(g_gpiEventLock);
+  auto found = g_gpiEvents.find(number);
+  if (found != g_gpiEvents.end()) return found->second;
+  HANDLE event = quon->GetGPIInputEvent(board, gpi);
+  if (event == nullptr) return INVALID_HANDLE_VALUE;
+  g_gpiEvents[number] = event;
+  return event;
+}
+
+void ProgramPlaylist::PulseBoardGpiOutput(int32_t number) {
+  int board = 0, gpi = 0;
+  CQuonHardware* quon = QuonBoards();
+  if (quon != nullptr && CQuonHardware::SplitGlobalGPI(number, board, gpi)) quon->SendGPIOutput(board, gpi, 2, -1, -1);
 }
 
 // No playlist window keeps an offset setting yet: the main frame keeps half the rows.

@@ -43,6 +43,11 @@ public:
   void SetupLineCutEffects(CPlayListLine& line) override;
   void SetPlaylistReadInProgress(bool on) override { m_readInProgress.store(on); }
   bool IsChannelSceneFinished(int32_t channel) override;
+  // The Quon device's board GPIs behind the playlist's GPI numbers (1-32): an input's event is the
+  // device's own, kept for the process.
+  int32_t GetBoardGpiDirection(int32_t number) override;
+  HANDLE GetBoardGpiInputEvent(int32_t number) override;
+  void PulseBoardGpiOutput(int32_t number) override;
   // The GPI manager's lines stand for the board GPIs the playlist's GPI lines name; a GPI wait takes
   // the manager's listener slot while it is current.
   int32_t GetManagerGpiDirection(int32_t number) override;

@@ -88,7 +88,9 @@ int StartClipDevices() {
 
 bool ShutdownClipDevices(uint32_t timeoutMs) {
   bool matrox = GuardedShutdown(GetMatroxDevice(), timeoutMs, kMatroxDeviceName);
-  bool quon = GuardedShutdown(GetQuonDevice(), timeoutMs, kQuonDeviceName);
+  // A Quon device never used is not made just to be shut down.
+  CAllHardware* placedQuon = g_placed[size_t(ClipDeviceKind::Quon)].load();
+  bool quon = GuardedShutdown(placedQuon != nullptr ? placedQuon : BuiltInQuonDeviceIfMade(), timeoutMs, kQuonDeviceName);
   bool audio = GuardedShutdown(GetAudioDevice(), timeoutMs, kAudioDeviceName);
   return matrox && quon && audio;
 }

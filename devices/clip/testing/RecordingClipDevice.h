@@ -13,6 +13,9 @@
 namespace kesto::testing {
 
 struct ClipCall {
+  ClipCall() = default;
+  ClipCall(std::string op_, std::vector<int> args_ = {}, std::string text_ = {}, const CClipData* clip_ = nullptr)
+      : op(std::move(op_)), args(std::move(args_)), text(std::move(text_)), clip(clip_) {}
   std::string op;          // the operation's name, "Load", "Play", ...
   std::vector<int> args;   // its integer arguments in order (the device number first where it has one)
   std::string text;        // its string argument (Load's clip name, Browse's path, VerifyFile's path)

@@ -7,6 +7,7 @@
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/testing/RecordingClipDevice.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 namespace {
@@ -154,6 +155,20 @@ TEST_F(ClipRegistryTest, FindClipDeviceByExactName) {
                  Case{"Internal Clip Player", nullptr}, Case{"", nullptr}, Case{"clip plug", nullptr}}) {
     EXPECT_EQ(FindClipDevice(c.name), c.device) << '"' << c.name << '"';
   }
+}
+
+// A misspelt name drives nothing: no stand-in device, and the log says why.
+TEST_F(ClipRegistryTest, AnUnknownNameIsLogged) {
+  struct Lines : ISceneLog {
+    void Log(const std::string& category, const std::string& text) override { lines.push_back(category + ": " + text); }
+    std::vector<std::string> lines;
+  } log;
+  SetSceneLog(&log);
+  PlaceAll();
+  EXPECT_EQ(FindClipDevice("Qoun"), nullptr);
+  SetSceneLog(nullptr);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Clip Devices: unknown clip device \"Qoun\""}));
+  EXPECT_TRUE(quon.Journal().empty());
 }
 
 TEST_F(ClipRegistryTest, DeviceNamesAndTheirTests) {
