@@ -40,7 +40,9 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/CharacterPrimitive.h"
 #include "elements/LoopPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
 #include "elements/SceneObjects.h"
+#include "elements/clip/ClipElements.h"
 #include "elements/3DObjectVBO.h"
 #include "gl_resources/effects/EdgeRays.h"
 #include "gl_resources/effects/ObjectEffects.h"
@@ -226,6 +228,8 @@ EngineServices::EngineServices()
   RegisterClockElements();
   RegisterEventElement();
   RegisterMovieElement();
+  RegisterClipElements();
+  RegisterFlipbookElement();
   SetMovieHost(&g_movieHost);
   SetClipHost(&g_clipHost);
   SetTextMediaHost(&g_textMediaHost);
@@ -280,6 +284,7 @@ EngineServices::~EngineServices() {
   SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);
   SetClipHost(nullptr);
+  ChannelServices::SetClipElements(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
