@@ -61,6 +61,7 @@ C2DObjectPrimitive* CFlipbookPrimitive::LoadFrame() {
   image->compressImageData = uint8_t(CompressImageData);
   image->softMask = uint8_t(SoftMask);
   image->alphaTest = uint8_t(AlphaTest);
+  image->maskInvert = uint8_t(MaskInvert);
   if (NonPowerOfTwo) image->nonPowerOfTwo = 1;
   bool loaded = false;
   try {
@@ -308,6 +309,34 @@ void CFlipbookPrimitive::Serialize(Archive& ar) {
     if (AdoptImage(LoadedCount, image)) ++LoadedCount;
   }
   UpdateFirstLastFile();
+}
+
+void CFlipbookPrimitive::SetCompressImageData(bool on) {
+  CompressImageData = on;
+  for (auto& [index, image] : m_images) image->SetCompressImageData(on);
+}
+
+void CFlipbookPrimitive::SetAlphaTest(bool on) {
+  AlphaTest = on;
+  for (auto& [index, image] : m_images) image->SetAlphaTest(on);
+}
+
+void CFlipbookPrimitive::SetSoftMask(bool on) {
+  SoftMask = on;
+  for (auto& [index, image] : m_images) image->SetSoftMask(on);
+}
+
+void CFlipbookPrimitive::SetMaskInvert(bool on) {
+  MaskInvert = on;
+  for (auto& [index, image] : m_images) image->SetMaskInvert(on);
+}
+
+void CFlipbookPrimitive::CollectFileNames(std::vector<std::string>* names) {
+  if (!EmbedImageData || !names) return;
+  for (auto& [index, image] : m_images) {
+    image->embedImageData = 1;
+    image->CollectFileNames(names);
+  }
 }
 
 void RegisterFlipbookElement() {

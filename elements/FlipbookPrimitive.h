@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "scene/Primitive.h"
 
@@ -69,6 +70,17 @@ public:
     return true;
   }
 
+  bool GetPlayToEnd() const { return PlayToEnd; }
+  void SetPlayToEnd(bool on) { PlayToEnd = on; }
+  // The switches every image follows.
+  void SetCompressImageData(bool on);
+  void SetAlphaTest(bool on);
+  void SetSoftMask(bool on);
+  void SetMaskInvert(bool on);
+  bool HasImageData() const { return !m_images.empty(); }
+  // While the images are embedded: their texture names.
+  void CollectFileNames(std::vector<std::string>* names) override;
+
   int32_t Loop = 1;
   int32_t EmbedImageData = 1;
   int32_t FrameCount = 0;
@@ -79,7 +91,7 @@ public:
   bool NonPowerOfTwo = false;
   bool CompressImageData = false;
   bool PlayToEnd = false;
-  bool MaskObject = false, AlphaTest = false, SoftMask = false;
+  bool MaskObject = false, AlphaTest = false, SoftMask = false, MaskInvert = false;
   std::string FirstFile, LastFile, CurrentFile;
 
   // After a draw: the running position of an ignore-pauses flipbook grows by one.

@@ -165,6 +165,16 @@ TEST_F(FlipbookTest, TheRecordKeepsItsSwitchesAndOneImageRecordPerImage) {
   EXPECT_EQ(testing::CauseOf(future, [&](Archive& ar) { rejected.Serialize(ar); }), ArchiveException::badSchema);
 }
 
+TEST_F(FlipbookTest, SwitchesReachEveryImage) {
+  Fill(3);
+  book->SetCompressImageData(true);
+  book->SetMaskInvert(true);
+  for (int32_t f = 10; f < 13; ++f) {
+    EXPECT_EQ(book->GetFrameAt(f)->compressImageData, 1);
+    EXPECT_EQ(book->GetFrameAt(f)->maskInvert, 1);
+  }
+}
+
 TEST_F(FlipbookTest, TheFactoryMakesFlipbooks) {
   RegisterFlipbookElement();
   std::unique_ptr<CPrimitive> made(CreateElement(TypeFlipbook));
