@@ -43,7 +43,9 @@
 #include "elements/CharacterPrimitive.h"
 #include "elements/3DTemplate.h"
 #include "elements/LoopPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
 #include "elements/SceneObjects.h"
+#include "elements/clip/ClipElements.h"
 #include "elements/3DObjectVBO.h"
 #include "gl_resources/effects/ColorShiftShader.h"
 #include "gl_resources/effects/EdgeRays.h"
@@ -234,6 +236,8 @@ EngineServices::EngineServices()
   InstallSplineEditorView(true);
   RegisterEventElement();
   RegisterMovieElement();
+  RegisterClipElements();
+  RegisterFlipbookElement();
   SetMovieHost(&g_movieHost);
   SetClipHost(&g_clipHost);
   SetTextMediaHost(&g_textMediaHost);
@@ -300,6 +304,7 @@ EngineServices::~EngineServices() {
   SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);
   SetClipHost(nullptr);
+  ChannelServices::SetClipElements(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);

@@ -1,0 +1,346 @@
+#include "elements/FlipbookPrimitive.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "elements/2DObjectPrimitive.h"
+#include "platform/Archive.h"
+#include "platform/Prompt.h"
+#include "platform/Variant.h"
+#include "scene/ElementFactory.h"
+#include "scene/Node.h"
+
+namespace kesto {
+namespace {
+
+constexpr int32_t kPoolFlagFlipbook = 0x80, kPoolFlagNonPowerOfTwo = 0x40;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+CFlipbookPrimitive::CFlipbookPrimitive() { typeId = TypeFlipbook; }
+
+CFlipbookPrimitive::~CFlipbookPrimitive() { ReleaseImages(); }
+
+void CFlipbookPrimitive::ReleaseImages() {
+  for (auto& [index, image] : m_images) delete image;
+  m_images.clear();
+}
+
+std::string CFlipbookPrimitive::SequenceFileName(const std::string& prefix, int32_t n, int32_t digits,
+                                                 const std::string& ext) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%0*d", digits < 0 ? 0 : (digits > 20 ? 20 : digits), n);
+  return prefix + number + "." + ext;
+}
+
+bool CFlipbookPrimitive::AdoptImage(int32_t index, C2DObjectPrimitive* image) {
+  if (!image) return false;
+  if (m_images.count(index)) {
+    delete image;
+    return false;
+  }
+  m_images[index] = image;
+  return true;
+}
+
+C2DObjectPrimitive* CFlipbookPrimitive::LoadFrame() {
+  if (CurrentFile.empty()) return nullptr;
+  auto* image = new C2DObjectPrimitive();
+  image->embedImageData = uint8_t(EmbedImageData != 0);
+  image->compressImageData = uint8_t(CompressImageData);
+  image->softMask = uint8_t(SoftMask);
+  image->alphaTest = uint8_t(AlphaTest);
+  image->maskInvert = uint8_t(MaskInvert);
+  if (NonPowerOfTwo) image->nonPowerOfTwo = 1;
+  bool loaded = false;
+  try {
+    loaded = image->LoadImage(CurrentFile, true, false, 0,
+                              kPoolFlagFlipbook | (NonPowerOfTwo ? kPoolFlagNonPowerOfTwo : 0));
+  } catch (const std::exception&) {
+    loaded = false;
+  }
+  if (!loaded) {
+    delete image;
+    return nullptr;
+  }
+  if (!AdoptImage(LoadedCount, image)) return nullptr;
+  ++LoadedCount;
+  return image;
+}
+
+bool CFlipbookPrimitive::LoadSequence(const std::string& prefix, const std::string& extension, int32_t first,
+                                      int32_t last, int32_t digits) {
+  ReleaseImages();
+  LoadedCount = 0;
+  std::string files;
+  int32_t failedAt = first;
+  bool ok = last >= first && int64_t(last) - int64_t(first) < kMaxSequenceLength;
+  for (int32_t n = first; ok && n <= last; ++n) {
+    failedAt = n;
+    CurrentFile = SequenceFileName(prefix, n, digits, extension);
+    C2DObjectPrimitive* image = LoadFrame();
+    if (!image) {
+      ok = false;
+      break;
+    }
+    if (n == first) SetPropertyString(kPathProperty, FolderOf(CurrentFile), -1);
+    files += FileNameOf(CurrentFile) + "\t";
+  }
+  if (!ok) {
+    const std::string failed = CurrentFile.empty() ? SequenceFileName(prefix, failedAt, digits, extension) : CurrentFile;
+    ReleaseImages();
+    LoadedCount = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "Flipbook Load failed at frame %d", failedAt);
+    AskUser(std::string(text) + "\n" + FileNameOf(failed), "Flipbook", MB_OK | MB_ICONERROR);
+    CurrentFile.clear();
+    return false;
+  }
+  SetPropertyString(kFilesProperty, files, -1);
+  FrameCount = LoadedCount;
+  UpdateFirstLastFile();
+  return true;
+}
+
+int32_t CFlipbookPrimitive::GetFrameIndex(int32_t frame) const {
+  int32_t f = frame;
+  if (IgnorePauses && Position >= 0.0f) f = int32_t(Position);
+  else if (GetNode()) f -= GetNode()->GetInFrame();
+  if (Loop || f < FrameCount) {
+    if (FrameCount == 0) return 0;
+    return f % FrameCount;  // a negative relative frame stays negative: no image
+  }
+  return FrameCount - 1;
+}
+
+C2DObjectPrimitive* CFlipbookPrimitive::GetFrameAt(int32_t frame) const {
+  auto it = m_images.find(GetFrameIndex(frame));
+  return it == m_images.end() ? nullptr : it->second;
+}
+
+C2DObjectPrimitive* CFlipbookPrimitive::GetFieldImage(int32_t frame, int32_t field) {
+  if (!FieldBased) return GetFrameAt(frame);
+  int32_t d = frame;
+  if (IgnorePauses && Position >= 0.0f) d = int32_t(Position);
+  else if (GetNode()) d -= GetNode()->GetInFrame();
+  // One image (or none): the field has nothing to choose from.
+  if (FrameCount <= 1) field = 0;
+  else if ((2 * d) % (FrameCount - 1) == 0) field = 0;
+  const int32_t index = 2 * d + (field ? 1 : 0);
+  // The index is relative already; GetFrameAt makes a frame relative, so hand it back absolute.
+  const int32_t in = (!(IgnorePauses && Position >= 0.0f) && GetNode()) ? GetNode()->GetInFrame() : 0;
+  const float kept = Position;
+  Position = -1.0f;
+  C2DObjectPrimitive* image = GetFrameAt(index + in);
+  Position = kept;
+  return image;
+}
+
+bool CFlipbookPrimitive::IsFinished(int32_t frame) const {
+  CNode* n = GetNode();
+  if (!n) return true;
+  const int32_t out = n->GetOutFrame();
+  const int32_t tested = (IgnorePauses && !Loop) ? int32_t(Position) + 1 : frame;
+  if (!PlayToEnd) return tested > out;
+  return (FieldBased ? tested * 2 : tested) > FrameCount - 1;
+}
+
+void CFlipbookPrimitive::Advance(int32_t frame, int32_t field) {
+  if (IgnorePauses && Position >= 0.0f && m_playing && !IsFinished(frame) && (field == 0 || field == 1))
+    Position += 1.0f;
+}
+
+int32_t CFlipbookPrimitive::RenderAt(const FrameValues* values, int32_t frame, int32_t field) {
+  C2DObjectPrimitive* image = GetFieldImage(frame, field);
+  if (!image && IgnorePauses && Position >= 0.0f) {
+    const float kept = Position;
+    Position = -1.0f;
+    image = GetFieldImage(frame, field);
+    Position = kept;
+  }
+  int32_t result = 0;
+  if (image) result = image->RenderAt(values, frame, field);
+  Advance(frame, field);
+  return result;
+}
+
+void CFlipbookPrimitive::SetFrameValues(const FrameValues* values) {
+  for (auto& [index, image] : m_images) {
+    image->SetNode(GetNode());
+    image->SetFrameValues(values);
+  }
+}
+
+void CFlipbookPrimitive::GetExtent(double* width, double* height) {
+  if (m_images.empty()) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    return;
+  }
+  m_images.begin()->second->GetExtent(width, height);
+}
+
+void CFlipbookPrimitive::UpdateFirstLastFile() {
+  FirstFile = m_images.empty() ? std::string() : m_images.begin()->second->imagePath;
+  LastFile = m_images.empty() ? std::string() : m_images.rbegin()->second->imagePath;
+}
+
+void CFlipbookPrimitive::GetImageSize(int32_t& width, int32_t& height) const {
+  width = height = 0;
+  if (m_images.empty()) return;
+  C2DObjectPrimitive* first = m_images.begin()->second;
+  if (!first->HasImageData()) return;
+  width = first->imageWidth;
+  height = first->imageHeight;
+}
+
+std::string CFlipbookPrimitive::GetFramePaths() const {
+  std::string paths;
+  for (const auto& [index, image] : m_images) paths += image->imagePath + "\t";
+  return paths;
+}
+
+std::string CFlipbookPrimitive::GetStoredFolder() { return GetPropertyString(kPathProperty, -1); }
+
+void CFlipbookPrimitive::RestoreResources() {
+  if (!m_images.empty()) {
+    RefreshSourcePath();
+    return;
+  }
+  const std::string folder = GetPropertyString(kPathProperty, -1);
+  const std::string list = GetPropertyString(kFilesProperty, -1);
+  if (folder.empty() || list.empty()) return;
+  LoadedCount = 0;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t tab = list.find('\t', start);
+    if (tab == std::string::npos) tab = list.size();
+    const std::string name = list.substr(start, tab - start);
+    start = tab + 1;
+    // Only a plain file name of 1 to 260 characters, never a path out of the folder.
+    if (name.empty() || name.size() > 260 || name.find_first_of("/\\") != std::string::npos || name == "..")
+      continue;
+    CurrentFile = folder + name;
+    if (!LoadFrame()) {
+      ReleaseImages();
+      CurrentFile.clear();
+      return;
+    }
+  }
+  FrameCount = LoadedCount;
+}
+
+void CFlipbookPrimitive::RefreshSourcePath() {
+  const std::string folder = GetPropertyString(kPathProperty, -1);
+  if (folder.empty() || m_images.empty() || folder == FolderOf(m_images.begin()->second->imagePath)) return;
+  for (auto& [index, image] : m_images) image->imagePath = folder + FileNameOf(image->imagePath);
+}
+
+void CFlipbookPrimitive::Serialize(Archive& ar) {
+  CPrimitive::Serialize(ar);
+  if (ar.IsStoring()) {
+    int32_t flags = 0;
+    if (MaskObject) flags |= FlagMask;
+    if (AlphaTest) flags |= FlagAlphaTest;
+    if (IgnorePauses) flags |= FlagIgnorePauses;
+    if (SoftMask) flags |= FlagSoftMask;
+    if (PlayToEnd) flags |= FlagPlayToEnd;
+    if (NonPowerOfTwo) flags |= FlagNonPowerOfTwo;
+    if (CompressImageData) flags |= FlagCompress;
+    ar << LONG(kRecordVersion) << LONG(m_images.size()) << LONG(FrameCount) << LONG(Loop) << LONG(flags) << LONG(0);
+    std::string files;
+    for (auto& [index, image] : m_images) {
+      image->embedImageData = uint8_t(EmbedImageData != 0);
+      image->compressImageData = uint8_t(CompressImageData);
+      image->Serialize(ar);
+      SetPropertyString(kPathProperty, FolderOf(image->imagePath), -1);
+      files += FileNameOf(image->imagePath) + "\t";
+    }
+    SetPropertyString(kFilesProperty, files, -1);
+    return;
+  }
+  LONG version = 0, count = 0, frames = 0, loop = 1, flags = 0, extension = 0;
+  ar >> version;
+  if (version > kRecordVersion) throw ArchiveException(ArchiveException::badSchema, "flipbook element record");
+  ar >> count >> frames;
+  if (version >= 2) ar >> loop;
+  if (version >= 3) {
+    ar >> flags >> extension;
+    if (extension < 0) throw ArchiveException(ArchiveException::badSchema, "flipbook element record");
+    std::vector<uint8_t> skipped(size_t(extension > 0 ? 1 : 0));
+    for (LONG i = 0; i < extension; ++i) ar.Read(skipped.data(), 1);
+  }
+  if (count < 0) throw ArchiveException(ArchiveException::badSchema, "flipbook element record");
+  FrameCount = frames;
+  Loop = loop;
+  MaskObject = flags & FlagMask;
+  AlphaTest = flags & FlagAlphaTest;
+  IgnorePauses = flags & FlagIgnorePauses;
+  SoftMask = flags & FlagSoftMask;
+  PlayToEnd = flags & FlagPlayToEnd;
+  CompressImageData = flags & FlagCompress;
+  // Textures of their own size only where the context offers them; none is known here, so square.
+  NonPowerOfTwo = false;
+  ReleaseImages();
+  LoadedCount = 0;
+  for (LONG i = 0; i < count; ++i) {
+    auto* image = new C2DObjectPrimitive();
+    image->poolSwitchA = 0;
+    image->poolSwitchB = 0;
+    try {
+      image->Serialize(ar);
+    } catch (...) {
+      delete image;
+      ReleaseImages();
+      throw;
+    }
+    if (i == 0) EmbedImageData = image->embedImageData;
+    if (AdoptImage(LoadedCount, image)) ++LoadedCount;
+  }
+  UpdateFirstLastFile();
+}
+
+void CFlipbookPrimitive::SetCompressImageData(bool on) {
+  CompressImageData = on;
+  for (auto& [index, image] : m_images) image->SetCompressImageData(on);
+}
+
+void CFlipbookPrimitive::SetAlphaTest(bool on) {
+  AlphaTest = on;
+  for (auto& [index, image] : m_images) image->SetAlphaTest(on);
+}
+
+void CFlipbookPrimitive::SetSoftMask(bool on) {
+  SoftMask = on;
+  for (auto& [index, image] : m_images) image->SetSoftMask(on);
+}
+
+void CFlipbookPrimitive::SetMaskInvert(bool on) {
+  MaskInvert = on;
+  for (auto& [index, image] : m_images) image->SetMaskInvert(on);
+}
+
+void CFlipbookPrimitive::CollectFileNames(std::vector<std::string>* names) {
+  if (!EmbedImageData || !names) return;
+  for (auto& [index, image] : m_images) {
+    image->embedImageData = 1;
+    image->CollectFileNames(names);
+  }
+}
+
+void RegisterFlipbookElement() {
+  RegisterElementCreator(TypeFlipbook, []() -> CPrimitive* { return new CFlipbookPrimitive(); });
+}
+
+}  // namespace kesto

@@ -1,0 +1,31 @@
+#pragma once
+// The channels' view of the clip elements of scene graphs: the first clip a channel plays itself (the
+// Matrox player's), the clip chain built when a channel prepares a scene, and cueing and starting a
+// clip at a frame. RegisterClipElements registers the clip element's maker and installs this for the
+// channels.
+
+#include "playout/ChannelHooks.h"
+
+namespace kesto {
+
+class CClipPrimitive;
+
+class CClipElements : public ChannelServices::IClipElements {
+public:
+  // Links the scene's clip elements not on the Matrox player by node in-frame, prepares their cues and
+  // gives the first Matrox clip by in-frame (the one the channel plays); none without one.
+  CPrimitive* FirstClip(CSceneGraph& graph) override;
+  bool BelongsTo(const CPrimitive* clip, const CSceneGraph& graph) override;
+  bool IsRunning(CSceneGraph& graph) override;
+  // Cues the clip at a scene frame: absolute on the Matrox player, from the node's in-frame elsewhere.
+  void GoToFrame(CPrimitive* clip, int32_t frame) override;
+  bool Play(CPrimitive* clip, int32_t frame, int32_t channel) override;
+
+  // The head of the scene's clip chain (the clips not on the Matrox player, by node in-frame).
+  static CClipPrimitive* BuildChain(CSceneGraph& graph);
+};
+
+// The element factory's clip maker and the channels' clip elements.
+void RegisterClipElements();
+
+}  // namespace kesto
