@@ -57,13 +57,13 @@ CClipPrimitive::CClipPrimitive(const CClipData& clip) : CClipPrimitive() {
   if (clip.OutPoint == -1) {
     SceneRaster raster;
     GetVideoFormat(&raster);
-    ClipSpec spec;
-    spec.port = clip.Port;
-    spec.label = clip.DeviceLabel;
-    spec.inPoint = clip.InPoint;
-    spec.outPoint = -1;
-    spec.length = int32_t(raster.frameRate);
-    m_clip.SetClip(spec);
+    ClipChoice choice;
+    choice.port = clip.Port;
+    choice.label = clip.DeviceLabel;
+    choice.inPoint = clip.InPoint;
+    choice.outPoint = -1;
+    choice.length = int32_t(raster.frameRate);
+    m_clip.SetClip(choice);
   }
 }
 
