@@ -14,6 +14,9 @@
 #include "app/PanePlacement.h"
 #include "boards/leitch/LeitchBoards.h"
 #include "document/TimelineDoc.h"
+#include "document/UndoList.h"
+#include "document/undo/UndoAddNode.h"
+#include "elements/clip/ClipPrimitive.h"
 #include "media/ClipData.h"
 #include "media/ClipFileView.h"
 #include "media/ui/ClipFileForm.h"
@@ -92,6 +95,28 @@ bool ProgramClipHost::EditSelectedClipElement(const ClipElementEdit& edit) {
     return true;
   }
   return false;
+}
+
+// "TLine &Add": a "Video Clip" element built from the record joins the active scene, with undo.
+bool ProgramClipHost::AddClipElement(const CClipData& clip) {
+  if (clip.Length == 0) return false;
+  CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+  CSceneGraph* graph = document != nullptr ? document->GetSceneGraph() : nullptr;
+  if (graph == nullptr) return false;
+  auto* node = new CNode(new CClipPrimitive(clip), graph, true);
+  node->SetName("Video Clip");
+  if (graph->AddNode(node, nullptr, -1, false) < 0) {
+    CNode::Release(node);
+    return false;
+  }
+  if (CUndoList* undo = document->GetUndoList()) {
+    auto* event = new CUndoAddNode(node);
+    event->Describe();
+    undo->Push(event);
+  }
+  document->SetModifiedFlag(true);
+  document->NotifyViews(nullptr, kHintNodeAdded, node);
+  return true;
 }
 
 CPrimitive* ProgramClipHost::CurrentClipElement() const {

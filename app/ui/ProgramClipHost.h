@@ -16,6 +16,7 @@ public:
   int SceneIndex(const CPrimitive* element) const override;
   bool EditSelectedClipElement(const ClipElementEdit& edit) override;
   CPrimitive* CurrentClipElement() const override;
+  bool AddClipElement(const CClipData& clip) override;
   void Pause(int milliseconds) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;

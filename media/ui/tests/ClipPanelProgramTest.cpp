@@ -12,9 +12,14 @@
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "devices/clip/ClipDevices.h"
+#include "document/TimelineDoc.h"
+#include "document/UndoList.h"
+#include "elements/clip/ClipPrimitive.h"
 #include "media/ClipFileView.h"
 #include "media/tests/ClipFixtures.h"
 #include "media/ui/ClipFileForm.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
 
 namespace kesto {
 namespace {
@@ -74,6 +79,38 @@ TEST_F(ClipPanelProgramTest, TheWindowMenuOpensThePanelAndClipFilesComeBackThrou
   ASSERT_NE(m_app->GetClipFileView(), nullptr);
   EXPECT_EQ(m_shell->GetMainWindow()->DocumentArea()->findChildren<ClipFileForm*>().size(), 1);
   EXPECT_EQ(CClipFileView::LastInPoint, 3);
+}
+
+TEST_F(ClipPanelProgramTest, TimelineAddPutsAVideoClipIntoTheActiveSceneWithUndo) {
+  StartProgram("kesto_clip_timeline");
+  m_tavisk.tavisk = true;
+  SetClipDevice(ClipDeviceKind::TaviskDDR, &m_tavisk);
+  TriggerMenu(33160);
+  CClipFileView* panel = m_app->GetClipFileView();
+  ASSERT_NE(panel, nullptr);
+  CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+  ASSERT_NE(document, nullptr);
+  CSceneGraph* graph = document->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  const size_t before = graph->GetNodeCount();
+
+  panel->OnFileEdited("opener");
+  panel->OnTimeCodeChanged(CClipFileView::IdInPoint, 5);
+  panel->OnTimeCodeChanged(CClipFileView::IdOutPoint, 80);
+  panel->OnCommand(CClipFileView::IdTimelineAdd);
+  ASSERT_EQ(graph->GetNodeCount(), before + 1);
+  CNode* node = graph->FindNodeByName("Video Clip");
+  ASSERT_NE(node, nullptr);
+  auto* clip = dynamic_cast<CClipPrimitive*>(node->GetPrimitive());
+  ASSERT_NE(clip, nullptr);
+  ASSERT_NE(clip->GetClipRecord(), nullptr);
+  EXPECT_EQ(clip->GetClipRecord()->FileName, "opener");
+  EXPECT_EQ(clip->GetClipRecord()->InPoint, 5);
+
+  // Undo takes it out again.
+  ASSERT_TRUE(document->GetUndoList()->CanUndo());
+  EXPECT_TRUE(document->GetUndoList()->Undo());
+  EXPECT_EQ(graph->GetNodeCount(), before);
 }
 
 }  // namespace
