@@ -81,6 +81,14 @@ public:
   void SetBusy(uint32_t bit, bool on);
   int32_t WaitUntilIdle(DWORD timeoutMs);
   int32_t GetDeviceIndex() const { return m_deviceIndex; }
+  // The channel that owns the renderer from its InitBoard on (none: a renderer without channel).
+  void SetOwner(ILeitchRendererOwner* owner) { m_owner = owner; }
+  ILeitchRendererOwner* GetOwner() const { return m_owner; }
+
+  // The board's library standard; the status.
+  int32_t GetVideoStandard(int32_t* standard);
+  // Frames per second of the board's standard (0 for a standard without a rate); the status.
+  int32_t GetFrameRate(double* rate);
 
   // Writes a fill (and key) plane into a framestore; none: the framestore on air. 1 written, 0 a
   // write failed, or a negative status.
@@ -94,6 +102,11 @@ public:
   int32_t KeepLastFrame();
   CLtvPixelBuffer* LastFrameStore() const { return m_lastFrame; }
   int32_t EraseFramestore(const uint32_t* framestoreId);
+  // Writes one picture of the still ring's input type into the framestore on air (HD: through the
+  // fill and key planes); with keepCopy it also goes into the last-frame store.
+  int32_t ShowStill(CLtvPixelBuffer* buffer, bool keepCopy);
+  // The last-frame store, the still configuration built when missing.
+  CLtvPixelBuffer* GetLastFrame(bool capture);
 
   // The rings, for the channel and tests; none until configured.
   CLtvPixelRingBuffer* InputRing() const { return m_input.get(); }
