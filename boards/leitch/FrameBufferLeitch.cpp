@@ -199,6 +199,19 @@ bool CFrameBufferLeitch::IsOptionSet(int option) const {
   return option == 38 || GetVideoOption(option);
 }
 
+void CFrameBufferLeitch::TurnOver(uint8_t* pixels) {
+  // GL reads the picture bottom line first; the board's framestores start with the top line.
+  const int32_t width = GetOutputWidth(), height = GetOutputHeight();
+  if (!pixels || width <= 0 || height <= 1) return;
+  const size_t row = size_t(width) * 4;
+  m_rowSwap.resize(row);
+  for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(m_rowSwap.data(), pixels + size_t(top) * row, row);
+    std::memcpy(pixels + size_t(top) * row, pixels + size_t(bottom) * row, row);
+    std::memcpy(pixels + size_t(bottom) * row, m_rowSwap.data(), row);
+  }
+}
+
 int32_t CFrameBufferLeitch::RenderFlags(bool packBuffer) const {
   return (GetVideoStandard() == 0 ? 2 : 0) | (packBuffer ? 1 : 0);
 }
@@ -221,11 +234,13 @@ bool CFrameBufferLeitch::StartBoardPlayback(int32_t) {
 }
 
 bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const std::vector<CSceneElements*>* scenes,
-                                        bool queued) {
+                                        bool queued, bool* gotSlot) {
+  if (gotSlot) *gotSlot = false;
   CLeitchRenderer* renderer = GetRenderer();
   if (!renderer) return false;
   CLtvPixelBuffer* buffer = renderer->AcquireInputFrame();
   if (!buffer || !buffer->Data()) return false;
+  if (gotSlot) *gotSlot = true;
   SetFieldMode(progressive ? 0 : 3);
   SetFieldOutput(!progressive);
   m_renderingMark.store(true);
@@ -246,11 +261,13 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
       RenderToBuffer(request);
       ReleaseContext(wasCurrent);
     }
+    TurnOver(pixels);
     finished = 1;
   } else {
     CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
     if (side && buffer->Size() >= bytes)
       RenderFrame(*side, width, height, pixels, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
+    TurnOver(pixels);
   }
   m_renderingMark.store(false);
   SetFieldOutput(false);
@@ -262,7 +279,7 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
 
 bool CFrameBufferLeitch::RenderFrameToBoard(int32_t frame, bool progressive,
                                             const std::vector<CSceneElements*>& scenes) {
-  return RenderIntoSlot(frame, progressive, &scenes, false);
+  return RenderIntoSlot(frame, progressive, &scenes, false, nullptr);
 }
 
 bool CFrameBufferLeitch::EndBoardPlayback(int32_t, bool wait, bool) {
@@ -310,6 +327,7 @@ bool CFrameBufferLeitch::DownloadAnimation(CSceneElements*, const uint8_t* pixel
       request.pixels = static_cast<uint8_t*>(still->Data());
       request.pixelFormat = kPixelFormatBGRA;
       RenderToBuffer(request);
+      TurnOver(static_cast<uint8_t*>(still->Data()));
     }
     SetFieldOutput(false);
     ReportStreamError(0);
@@ -385,8 +403,8 @@ bool CFrameBufferLeitch::PrepareFrameQueue(int32_t frames) {
 bool CFrameBufferLeitch::ShowQueuedFrame(int32_t frame, bool oneFrame) {
   SetPlayFrame(frame);
   SetPlaying(true);
-  const bool shown = GetRenderer() != nullptr;
-  if (shown) RenderIntoSlot(frame, oneFrame, nullptr, true);
+  bool shown = false;
+  RenderIntoSlot(frame, oneFrame, nullptr, true, &shown);
   SetPlaying(false);
   return shown;
 }

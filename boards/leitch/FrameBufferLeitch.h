@@ -106,8 +106,10 @@ private:
   // Unmaps and unbinds the pack buffer after a run.
   void ReleasePackBuffer();
   // Renders the output side (or the canvas side) into a free input slot and submits it.
-  bool RenderIntoSlot(int32_t frame, bool progressive, const std::vector<CSceneElements*>* scenes, bool queued);
+  bool RenderIntoSlot(int32_t frame, bool progressive, const std::vector<CSceneElements*>* scenes, bool queued,
+                      bool* gotSlot);
   int32_t RenderFlags(bool packBuffer) const;
+  void TurnOver(uint8_t* pixels);
 
   int32_t m_board = -1;
   std::atomic<int32_t> m_queueDepth{1};
@@ -117,6 +119,7 @@ private:
   std::atomic<int32_t> m_outputDelay{2};
   std::atomic<int32_t> m_verticalAdjust{0};
   std::vector<uint8_t> m_ownPixels;
+  std::vector<uint8_t> m_rowSwap;
 };
 
 }  // namespace kesto
