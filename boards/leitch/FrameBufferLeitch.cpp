@@ -147,6 +147,63 @@ bool CFrameBufferLeitch::SetVideoStandard(int32_t standard) {
   }
 }
 
+bool CFrameBufferLeitch::SetVideoOption(int32_t code, int32_t value) {
+  CFrameBuffer::SetVideoOption(code, value);
+  CLeitchRenderer* renderer = GetRenderer();
+  switch (code) {
+    case 2:
+    case 3:
+      if (renderer) renderer->SetMixEffect(code == 3);
+      return true;
+    case 6:
+    case 7: {
+      const uint32_t record[2] = {code == 6 ? 17u : 0u, 0u};
+      return renderer && renderer->SetAncPassThrough(record) >= 0;
+    }
+    case 17:
+    case 18: {
+      uint32_t record[6] = {};
+      if (!renderer || renderer->GetGenlock(record) < 0) return false;
+      record[code == 17 ? 5 : 4] = uint32_t(value);
+      return renderer->SetGenlock(record) >= 0;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CFrameBufferLeitch::GetGenlockSource(int32_t* source) {
+  CLeitchRenderer* renderer = GetRenderer();
+  uint32_t record[6] = {};
+  if (!source || !renderer || renderer->GetGenlock(record) < 0) return false;
+  switch (record[0]) {
+    case 0: *source = 0; break;
+    case 2: *source = 1; break;
+    case 3: *source = 3; break;
+    case 1: *source = 4; break;
+    default: *source = -1; break;
+  }
+  return true;
+}
+
+bool CFrameBufferLeitch::SetGenlockSource(int32_t source) {
+  CLeitchRenderer* renderer = GetRenderer();
+  uint32_t record[6] = {};
+  if (!renderer || renderer->GetGenlock(record) < 0) return false;
+  switch (source) {
+    case 0: record[0] = 0; break;
+    case 1: record[0] = 2; break;
+    case 3: record[0] = 3; break;
+    case 4: record[0] = 1; break;
+    default: record[0] = 0xFFFFFFFFu; break;
+  }
+  return renderer->SetGenlock(record) >= 0;
+}
+
+bool CFrameBufferLeitch::SupportsAncillaryData() const {
+  return GetRenderer() != nullptr && HasAncPassThrough();
+}
+
 std::string CFrameBufferLeitch::GetCaptionSuffix() const {
   CLeitchRenderer* renderer = GetRenderer();
   if (!renderer) return {};

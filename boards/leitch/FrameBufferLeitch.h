@@ -52,6 +52,10 @@ public:
   bool IsStandardSupported(int32_t standard) const override { return standard >= 0 && standard <= 3; }
   std::string GetCaptionSuffix() const override;
   bool HasAdvancedSettings() const override { return true; }
+  bool SetVideoOption(int32_t code, int32_t value) override;
+  bool GetGenlockSource(int32_t* source) override;
+  bool SetGenlockSource(int32_t source) override;
+  bool SupportsAncillaryData() const override;
 
   // ---- playback ----
   bool ClearOutput(uint32_t option) override;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -228,6 +229,45 @@ int32_t CLeitchRenderer::KeepLastFrame() {
   }
   m_still->SetPlane(1, nullptr);
   return kLtvOk;
+}
+
+int32_t CLeitchRenderer::SetMixEffect(bool on) {
+  if (!Leitch().MixSetMixEffects) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  uint32_t record[15] = {};
+  record[0] = on ? 0 : 3;
+  record[5] = 3;
+  record[9] = 7;
+  record[11] = 13;
+  const int32_t status = Leitch().MixSetMixEffects(dev, record);
+  if (status < 0) std::fprintf(stderr, "Error: %X setting Mix Effect\n", unsigned(status));
+  Sleep(100);
+  return status;
+}
+
+int32_t CLeitchRenderer::GetGenlock(uint32_t* record) {
+  if (!record) return kLtvPointer;
+  if (!Leitch().VideoGetGenlock) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  return Leitch().VideoGetGenlock(dev, record);
+}
+
+int32_t CLeitchRenderer::SetGenlock(const uint32_t* record) {
+  if (!record) return kLtvPointer;
+  if (!Leitch().VideoSetGenlock) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  return Leitch().VideoSetGenlock(dev, record);
+}
+
+int32_t CLeitchRenderer::SetAncPassThrough(const uint32_t* record) {
+  if (!record) return kLtvPointer;
+  if (!Leitch().SdiSetAncPassThrough) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  return Leitch().SdiSetAncPassThrough(dev, record[0]);
 }
 
 int32_t CLeitchRenderer::GetVideoStandard(int32_t* standard) {

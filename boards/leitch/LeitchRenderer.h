@@ -85,6 +85,14 @@ public:
   void SetOwner(ILeitchRendererOwner* owner) { m_owner = owner; }
   ILeitchRendererOwner* GetOwner() const { return m_owner; }
 
+  // The video-in layer of the mixer on or off; a failure is written to the error stream.
+  int32_t SetMixEffect(bool on);
+  // The genlock record (6 words) read or written; E_POINTER without a record.
+  int32_t GetGenlock(uint32_t* record);
+  int32_t SetGenlock(const uint32_t* record);
+  // Ancillary pass-through: record word 0 = 17 on, 0 off.
+  int32_t SetAncPassThrough(const uint32_t* record);
+
   // The board's library standard; the status.
   int32_t GetVideoStandard(int32_t* standard);
   // Frames per second of the board's standard (0 for a standard without a rate); the status.

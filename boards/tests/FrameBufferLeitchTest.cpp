@@ -222,6 +222,31 @@ TEST_F(FrameBufferLeitchTest, FormatsMapToLibraryStandardsBothWays) {
   EXPECT_EQ(leitch->GetCaptionSuffix(), " Graphics 1");
 }
 
+TEST_F(FrameBufferLeitchTest, GenlockSourcesAndOptionsGoToTheBoard) {
+  Boards("625");
+  CFrameBufferLeitch* leitch = Own(0);
+  struct Case {
+    int32_t index;
+    int32_t read;  // the index read back
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{3, 3}, Case{4, 4}, Case{2, -1}, Case{9, -1}}) {
+    ASSERT_TRUE(leitch->SetGenlockSource(c.index)) << c.index;
+    int32_t source = 99;
+    ASSERT_TRUE(leitch->GetGenlockSource(&source));
+    EXPECT_EQ(source, c.read) << c.index;
+  }
+  le::ClearJournal();
+  EXPECT_TRUE(leitch->SetVideoOption(3, 1));
+  EXPECT_TRUE(leitch->SetVideoOption(2, 1));
+  const auto effects = le::JournalOf("LtvMixSetMixEffects");
+  ASSERT_EQ(effects.size(), 2u);
+  EXPECT_EQ(effects[0].args.at(0), 0) << "video-in layer on";
+  EXPECT_EQ(effects[1].args.at(0), 3) << "video-in layer off";
+  EXPECT_TRUE(leitch->SetVideoOption(17, 5));
+  EXPECT_TRUE(leitch->SetVideoOption(18, 7));
+  EXPECT_FALSE(leitch->SetVideoOption(40, 1));
+}
+
 TEST_F(FrameBufferLeitchTest, TheFrameQueueKeepsToItsLimits) {
   Boards("625");
   CFrameBufferLeitch* leitch = Own(0);
