@@ -262,6 +262,10 @@ TEST_F(FrameBufferLeitchTest, TheFrameQueueKeepsToItsLimits) {
     ASSERT_NE(leitch->GetRenderer()->InputRing(), nullptr);
     EXPECT_EQ(int32_t(leitch->GetRenderer()->InputRing()->Count()), c.depth);
   }
+  le::ClearJournal();
+  leitch->SetVerticalAdjust(3);
+  EXPECT_FALSE(le::JournalOf("LtvGfxWrite").empty()) << "the framestores were erased first";
+  EXPECT_EQ(leitch->GetVerticalAdjust(), 3);
   leitch->SetOutputDelay(9);
   EXPECT_EQ(leitch->GetOutputDelay(), 7);
   EXPECT_TRUE(leitch->HasPendingPlayData());
