@@ -204,6 +204,16 @@ bool CFrameBufferLeitch::SupportsAncillaryData() const {
   return GetRenderer() != nullptr && HasAncPassThrough();
 }
 
+bool CFrameBufferLeitch::SupportsVideoInput() const {
+  CLeitchRenderer* renderer = GetRenderer();
+  return renderer && renderer->GetVideoInputCount() != 0;
+}
+
+bool CFrameBufferLeitch::SupportsKeyInput() const {
+  CLeitchRenderer* renderer = GetRenderer();
+  return renderer && renderer->GetVideoInputCount() > 1;
+}
+
 std::string CFrameBufferLeitch::GetCaptionSuffix() const {
   CLeitchRenderer* renderer = GetRenderer();
   if (!renderer) return {};

@@ -56,6 +56,8 @@ public:
   bool GetGenlockSource(int32_t* source) override;
   bool SetGenlockSource(int32_t source) override;
   bool SupportsAncillaryData() const override;
+  bool SupportsVideoInput() const override;
+  bool SupportsKeyInput() const override;
 
   // ---- playback ----
   bool ClearOutput(uint32_t option) override;

@@ -270,6 +270,14 @@ int32_t CLeitchRenderer::SetAncPassThrough(const uint32_t* record) {
   return Leitch().SdiSetAncPassThrough(dev, record[0]);
 }
 
+uint32_t CLeitchRenderer::GetVideoInputCount() {
+  if (!Leitch().QueryDeviceCaps) return 0;
+  LtvDevice dev = CurrentDeviceHandle();
+  uint32_t caps[7] = {};
+  if (!dev || Leitch().QueryDeviceCaps(dev, caps) < 0) return 0;
+  return caps[2];
+}
+
 int32_t CLeitchRenderer::GetVideoStandard(int32_t* standard) {
   if (!standard) return kLtvPointer;
   if (!Leitch().VideoGetStandard) return kLtvNotImplemented;

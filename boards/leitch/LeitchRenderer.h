@@ -93,6 +93,9 @@ public:
   // Ancillary pass-through: record word 0 = 17 on, 0 off.
   int32_t SetAncPassThrough(const uint32_t* record);
 
+  // The board's video inputs (capability word 2); 0 when the board does not answer.
+  uint32_t GetVideoInputCount();
+
   // The board's library standard; the status.
   int32_t GetVideoStandard(int32_t* standard);
   // Frames per second of the board's standard (0 for a standard without a rate); the status.

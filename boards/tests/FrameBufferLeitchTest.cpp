@@ -220,6 +220,7 @@ TEST_F(FrameBufferLeitchTest, FormatsMapToLibraryStandardsBothWays) {
   EXPECT_TRUE(leitch->GetBoardTypeText(&text));
   EXPECT_EQ(text, "Mako");
   EXPECT_EQ(leitch->GetCaptionSuffix(), " Graphics 1");
+  EXPECT_TRUE(leitch->SupportsVideoInput()) << "the emulated board has video inputs";
 }
 
 TEST_F(FrameBufferLeitchTest, GenlockSourcesAndOptionsGoToTheBoard) {
