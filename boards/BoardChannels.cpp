@@ -2,6 +2,7 @@
 
 #include "boards/aja/FrameBufferAja.h"
 #include "boards/dvi/FrameBufferDVI.h"
+#include "boards/leitch/FrameBufferLeitch.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "playout/FrameBufferMgr.h"
 
@@ -14,6 +15,7 @@ constexpr int32_t kPalStandard = 1;
 std::unique_ptr<CFrameBuffer> MakeBoardChannel(int32_t kind, IChannelManager* manager) {
   if (kind == kBoardKindAja) return std::make_unique<CFrameBufferAja>(manager, kHighDefinitionStandard);
   if (kind == kBoardKindDVI) return std::make_unique<CFrameBufferDVI>(manager, kHighDefinitionStandard);
+  if (kind == kBoardKindLeitch) return std::make_unique<CFrameBufferLeitch>(manager, kHighDefinitionStandard);
   if (kind == kBoardKindTarq) return std::make_unique<CFrameBufferTarq>(manager, kPalStandard);
   return nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The channels of the output board back-ends, made by board kind for the channel manager: kind 4 is
 // the AJA output channel (Xena boards), kind 8 the Tarq output channel (Sabr and Tarq boards), kind 16
-// the DVI output channel. BoardChannels
+// the DVI output channel, kind 32 the Leitch output channel (Sorrel boards). BoardChannels
 // installs the factory for its life and puts back the one it replaced.
 
 #include <cstdint>

@@ -12,10 +12,18 @@ namespace kesto {
 
 class CLeitchRenderer;
 
+// The format code of a library standard (-1 for a standard without one), the library standard of a
+// format code (the plain standards 0-3 too; -1 for a refused code), and frames per second.
+int32_t LeitchStandardToFormatCode(int32_t standard);
+int32_t LeitchFormatCodeToStandard(int32_t code);
+double LeitchFrameRateOf(int32_t standard);
+
 // The board's renderer; with create, a renderer without owner is made when there is none.
 CLeitchRenderer* GetLeitchRenderer(int32_t board, bool create);
 // A board without a channel is opened by its renderer alone (one handle).
 bool OpenLeitchBoard(int32_t board);
+// Deletes the board's renderer and its registry entry.
+void RemoveLeitchRenderer(int32_t board);
 void ReleaseAllLeitchRenderers();
 // Erases the framestore on air of every board that has a renderer.
 void EraseAllLeitchBoards();

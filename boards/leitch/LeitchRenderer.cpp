@@ -3,10 +3,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "boards/leitch/LeitchBoards.h"
 #include "platform/Worker.h"
 
 namespace kesto {
@@ -227,6 +229,94 @@ int32_t CLeitchRenderer::KeepLastFrame() {
   }
   m_still->SetPlane(1, nullptr);
   return kLtvOk;
+}
+
+int32_t CLeitchRenderer::SetMixEffect(bool on) {
+  if (!Leitch().MixSetMixEffects) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  uint32_t record[15] = {};
+  record[0] = on ? 0 : 3;
+  record[5] = 3;
+  record[9] = 7;
+  record[11] = 13;
+  const int32_t status = Leitch().MixSetMixEffects(dev, record);
+  if (status < 0) std::fprintf(stderr, "Error: %X setting Mix Effect\n", unsigned(status));
+  Sleep(100);
+  return status;
+}
+
+int32_t CLeitchRenderer::GetGenlock(uint32_t* record) {
+  if (!record) return kLtvPointer;
+  if (!Leitch().VideoGetGenlock) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  return Leitch().VideoGetGenlock(dev, record);
+}
+
+int32_t CLeitchRenderer::SetGenlock(const uint32_t* record) {
+  if (!record) return kLtvPointer;
+  if (!Leitch().VideoSetGenlock) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  return Leitch().VideoSetGenlock(dev, record);
+}
+
+int32_t CLeitchRenderer::SetAncPassThrough(const uint32_t* record) {
+  if (!record) return kLtvPointer;
+  if (!Leitch().SdiSetAncPassThrough) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  return Leitch().SdiSetAncPassThrough(dev, record[0]);
+}
+
+uint32_t CLeitchRenderer::GetVideoInputCount() {
+  if (!Leitch().QueryDeviceCaps) return 0;
+  LtvDevice dev = CurrentDeviceHandle();
+  uint32_t caps[7] = {};
+  if (!dev || Leitch().QueryDeviceCaps(dev, caps) < 0) return 0;
+  return caps[2];
+}
+
+int32_t CLeitchRenderer::GetVideoStandard(int32_t* standard) {
+  if (!standard) return kLtvPointer;
+  if (!Leitch().VideoGetStandard) return kLtvNotImplemented;
+  LtvDevice dev = CurrentDeviceHandle();
+  if (!dev) return kLtvHandle;
+  return Leitch().VideoGetStandard(dev, standard);
+}
+
+int32_t CLeitchRenderer::GetFrameRate(double* rate) {
+  if (!rate) return kLtvPointer;
+  int32_t standard = 0;
+  const int32_t status = GetVideoStandard(&standard);
+  if (status < 0) return status;
+  *rate = LeitchFrameRateOf(standard);
+  return status;
+}
+
+int32_t CLeitchRenderer::ShowStill(CLtvPixelBuffer* buffer, bool keepCopy) {
+  if (!m_still || !buffer) return kLtvPointer;
+  uint32_t id = 0;
+  if (const int32_t status = OnAirFramestore(&id); status < 0) return status;
+  int32_t result = 0;
+  if (IsLeitchHd(m_still->Standard())) {
+    CLtvPixelBuffer* fill = m_still->GetPlaneBuffer(buffer->Slot(), 2);
+    CLtvPixelBuffer* key = m_still->GetPlaneBuffer(buffer->Slot(), 3);
+    result = Transcode(buffer, fill, key);
+    if (result >= 0) result = WriteFramestore(fill, key, &id);
+  } else {
+    result = WriteFramestore(buffer, nullptr, &id);
+  }
+  if (keepCopy && m_lastFrame && m_lastFrame->Data() && buffer->Data())
+    m_lastFrame->CopyFrom(buffer->Data(), std::min(buffer->Size(), m_lastFrame->Size()));
+  return result;
+}
+
+CLtvPixelBuffer* CLeitchRenderer::GetLastFrame(bool capture) {
+  (void)capture;
+  if (EnsureStillRing() < 0) return nullptr;
+  return m_lastFrame;
 }
 
 int32_t CLeitchRenderer::EraseFramestore(const uint32_t* framestoreId) {

@@ -81,6 +81,25 @@ public:
   void SetBusy(uint32_t bit, bool on);
   int32_t WaitUntilIdle(DWORD timeoutMs);
   int32_t GetDeviceIndex() const { return m_deviceIndex; }
+  // The channel that owns the renderer from its InitBoard on (none: a renderer without channel).
+  void SetOwner(ILeitchRendererOwner* owner) { m_owner = owner; }
+  ILeitchRendererOwner* GetOwner() const { return m_owner; }
+
+  // The video-in layer of the mixer on or off; a failure is written to the error stream.
+  int32_t SetMixEffect(bool on);
+  // The genlock record (6 words) read or written; E_POINTER without a record.
+  int32_t GetGenlock(uint32_t* record);
+  int32_t SetGenlock(const uint32_t* record);
+  // Ancillary pass-through: record word 0 = 17 on, 0 off.
+  int32_t SetAncPassThrough(const uint32_t* record);
+
+  // The board's video inputs (capability word 2); 0 when the board does not answer.
+  uint32_t GetVideoInputCount();
+
+  // The board's library standard; the status.
+  int32_t GetVideoStandard(int32_t* standard);
+  // Frames per second of the board's standard (0 for a standard without a rate); the status.
+  int32_t GetFrameRate(double* rate);
 
   // Writes a fill (and key) plane into a framestore; none: the framestore on air. 1 written, 0 a
   // write failed, or a negative status.
@@ -94,6 +113,11 @@ public:
   int32_t KeepLastFrame();
   CLtvPixelBuffer* LastFrameStore() const { return m_lastFrame; }
   int32_t EraseFramestore(const uint32_t* framestoreId);
+  // Writes one picture of the still ring's input type into the framestore on air (HD: through the
+  // fill and key planes); with keepCopy it also goes into the last-frame store.
+  int32_t ShowStill(CLtvPixelBuffer* buffer, bool keepCopy);
+  // The last-frame store, the still configuration built when missing.
+  CLtvPixelBuffer* GetLastFrame(bool capture);
 
   // The rings, for the channel and tests; none until configured.
   CLtvPixelRingBuffer* InputRing() const { return m_input.get(); }

@@ -1,0 +1,131 @@
+#pragma once
+// The output channel on a Leitch board of the Sorrel family (board kind 32). It renders off-screen
+// like every channel and hands each frame to the board's renderer (one per board, from the Leitch
+// registry): a play renders into free slots of the renderer's input ring and the renderer's workers
+// write them into the board's framestores and put them on air; a still is written straight into the
+// framestore on air. Also here: the board's identity, formats, rates and the frame queue limits.
+//
+// Threads: the user-interface thread (set-up, stills, options) and the play thread (rendering into
+// the input ring). The renderer's event worker reaches the channel through the frame event handler.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "boards/leitch/LeitchRenderer.h"
+#include "playout/FrameBuffer.h"
+
+namespace kesto {
+
+class CLtvPixelBuffer;
+
+class CFrameBufferLeitch : public CFrameBuffer, public ILeitchRendererOwner {
+public:
+  static constexpr int32_t kMinPreload = 4;
+  static constexpr int32_t kMinPreloadWithFramePlugin = 8;
+  static constexpr int32_t kMaxPreload = 300;
+  static constexpr int32_t kMaxOutputDelay = 7;
+  static constexpr int32_t kGenlockMask = 27;
+
+  explicit CFrameBufferLeitch(IChannelManager* manager, int32_t standard = 2);
+  ~CFrameBufferLeitch() override;
+
+  // ---- the board ----
+  bool InitBoard(int32_t count, const int32_t* devices, bool takeOver) override;
+  void ShutdownBoard() override;
+  int32_t GetBoardKind() const override { return kBoardKindLeitch; }
+  int32_t GetBoardIndex() const override { return m_board; }
+  // Exchanges the two board numbers (the renderers stay with their boards); always false.
+  bool SwapBoardWith(int32_t kindMask, CFrameBuffer* other) override;
+  bool SelectNextOutput();
+  bool GetBoardVersionText(std::string* text) override;
+  bool GetBoardId(std::string* id) override;
+  bool GetBoardTypeText(std::string* text) override;
+  int32_t GetGenlockSourceMask() override { return kGenlockMask; }
+  bool GetVideoFormat(int32_t* code) override;
+  bool SetVideoFormat(int32_t code) override;
+  bool IsHighDefinition() const override;
+  float GetFrameRate() const override;
+  bool SetVideoStandard(int32_t standard) override;
+  bool IsStandardSupported(int32_t standard) const override { return standard >= 0 && standard <= 3; }
+  std::string GetCaptionSuffix() const override;
+  bool HasAdvancedSettings() const override { return true; }
+  bool SetVideoOption(int32_t code, int32_t value) override;
+  bool GetGenlockSource(int32_t* source) override;
+  bool SetGenlockSource(int32_t source) override;
+  bool SupportsAncillaryData() const override;
+  bool SupportsVideoInput() const override;
+  bool SupportsKeyInput() const override;
+
+  // ---- playback ----
+  bool ClearOutput(uint32_t option) override;
+  bool StartBoardPlayback(int32_t frames) override;
+  bool RenderFrameToBoard(int32_t frame, bool progressive, const std::vector<CSceneElements*>& scenes) override;
+  bool EndBoardPlayback(int32_t lastFrame, bool wait, bool stop) override;
+  bool TakeWithEffect(bool prepareOnly, int32_t effect, int32_t frame) override;
+  // Shows one still; answers false in every case (the still may still have reached the board).
+  bool DownloadAnimation(CSceneElements* record, const uint8_t* pixels) override;
+  bool CueOrPlay(bool prompt, int32_t frame, int32_t value) override;
+  void StopPlayback(bool force) override;
+  uint8_t* GetOutgoingFrame(uint8_t* pixels) override;
+  using CFrameBuffer::GetOutgoingFrame;
+  bool SignalBoardAbort() override { return AbortBoardOutput(); }
+  bool AbortBoardOutput();
+  void SetAbort(bool on) override;
+  void ReleaseNonDisplayContext() override;
+  bool ReleaseBoardBuffers() override { return ReleasePlaybackResources(); }
+  bool ReleasePlaybackResources();
+  bool HasPendingPlayData() const override;
+  int32_t GetMaxPreloadFrames() const override { return kMaxPreload; }
+  int32_t GetMinPreloadFrames() const override;
+  bool BeginPreload(int32_t frames) override { return PrepareFrameQueue(frames); }
+  bool PreloadFrame(int32_t frame, bool progressive) override { return ShowQueuedFrame(frame, progressive); }
+  bool PrepareFrameQueue(int32_t frames);
+  bool ShowQueuedFrame(int32_t frame, bool oneFrame);
+
+  // ---- settings ----
+  void SetOutputDelay(int32_t frames) { m_outputDelay.store(std::clamp(frames, 0, kMaxOutputDelay)); }
+  int32_t GetOutputDelay() const { return m_outputDelay.load(); }
+  // Erases every framestore of the board first.
+  void SetVerticalAdjust(int32_t lines);
+
+  // ---- ILeitchRendererOwner ----
+  bool IsOptionSet(int option) const override;
+  int32_t GetVerticalAdjust() const override { return m_verticalAdjust.load(); }
+  void SetBaseVerticalAdjust(int32_t lines) override { m_verticalAdjust.store(lines); }
+
+  CLeitchRenderer* GetRenderer() const;
+  int32_t GetQueueDepth() const { return m_queueDepth.load(); }
+  // Whether the "Sorrel Mako" clip-device plug-in has its per-frame method (set at InitBoard).
+  bool HasFramePlugin() const { return m_framePlugin.load(); }
+  void SetFramePlugin(bool on) { m_framePlugin.store(on); }
+  bool IsRenderingToBoard() const { return m_renderingMark.load(); }
+
+  // The handler the renderer's event worker calls: kind 1 on air, kind 2 late.
+  static int32_t OnFrameEvent(int32_t frame, int32_t kind, void* channel);
+
+private:
+  bool MakeContextCurrent(bool* wasCurrent);
+  void ReleaseContext(bool wasCurrent);
+  // Unmaps and unbinds the pack buffer after a run.
+  void ReleasePackBuffer();
+  // Renders the output side (or the canvas side) into a free input slot and submits it.
+  bool RenderIntoSlot(int32_t frame, bool progressive, const std::vector<CSceneElements*>* scenes, bool queued,
+                      bool* gotSlot);
+  int32_t RenderFlags(bool packBuffer) const;
+  void TurnOver(uint8_t* pixels);
+
+  int32_t m_board = -1;
+  std::atomic<int32_t> m_queueDepth{1};
+  std::atomic<bool> m_captured{false};
+  std::atomic<bool> m_framePlugin{false};
+  std::atomic<bool> m_renderingMark{false};
+  std::atomic<int32_t> m_outputDelay{2};
+  std::atomic<int32_t> m_verticalAdjust{0};
+  std::vector<uint8_t> m_ownPixels;
+  std::vector<uint8_t> m_rowSwap;
+};
+
+}  // namespace kesto
