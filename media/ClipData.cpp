@@ -44,7 +44,7 @@ CClipData& CClipData::operator=(const CClipData& other) {
   return *this;
 }
 
-void CClipData::SetClip(const ClipChoice& clip) {
+void CClipData::SetClip(const ClipSpec& clip) {
   Port = clip.port;
   DeviceLabel = clip.label;
   InPoint = clip.inPoint;

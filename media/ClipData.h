@@ -23,7 +23,7 @@ class CPrimitive;
 class Archive;
 
 // The five values `SetClip` takes.
-struct ClipChoice {
+struct ClipSpec {
   int32_t port = -1;
   std::string label;
   int32_t inPoint = 0;
@@ -54,7 +54,7 @@ public:
   static void SetLoadState(int state) { s_loadState.store(state); }
 
   // ---- record ----
-  void SetClip(const ClipChoice& clip);
+  void SetClip(const ClipSpec& clip);
   // Stores the name and finds its device (none when no device bears it).
   IClipControl* SetHardwareName(const std::string& name);
   std::string GetHardwareName() const { return HardwareName; }

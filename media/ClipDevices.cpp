@@ -7,7 +7,9 @@
 
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
+#include "devices/clip/PluginHardware.h"
 #include "devices/clip/QuonHardware.h"
+#include "media/ClipData.h"
 #include "media/ClipHost.h"
 
 namespace kesto::clipdev {
@@ -209,6 +211,38 @@ bool HardwareIsServer(IClipControl* d) {
 int GetFrameRate(IClipControl* d) {
   CAllHardware* h = Hw(d);
   return h != nullptr ? h->GetFrameRate() : 0;
+}
+
+// The eight numbers a plug-in exchanges: port, switch bits, the further frame value (the length that
+// `SetClip` stores), in, out, key delay, audio delay and the loop frame.
+void InstallClipDataAccess(bool on) {
+  if (!on) {
+    SetClipDataAccess({});
+    return;
+  }
+  ClipDataAccess access;
+  access.read = [](const CClipData& clip) {
+    ClipDataFields f;
+    f.name = clip.FileName;
+    f.port = clip.Port;
+    f.switches = clip.Flags;
+    f.frame = clip.Length;
+    f.in = clip.InPoint;
+    f.out = clip.OutPoint;
+    f.keyDelay = clip.KeyDelay;
+    f.audioDelay = clip.AudioDelay;
+    f.last = clip.LoopFrame;
+    return f;
+  };
+  access.apply = [](CClipData& clip, const ClipDataFields& f, const std::string& pluginName) {
+    clip.FileName = f.name;
+    clip.SetClip({f.port, pluginName, f.in, f.out, f.frame});
+    clip.Flags |= f.switches;
+    clip.KeyDelay = f.keyDelay;
+    clip.AudioDelay = f.audioDelay;
+    clip.LoopFrame = f.last;
+  };
+  SetClipDataAccess(std::move(access));
 }
 
 }  // namespace kesto::clipdev

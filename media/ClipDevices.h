@@ -17,6 +17,10 @@ class CClipData;
 
 namespace clipdev {
 
+// Lets plug-in clip devices read and fill clip records (their "GetClipData" and "SetClipData"); the
+// program installs it at start-up, and `false` takes it away again.
+void InstallClipDataAccess(bool on);
+
 // The least clip length in frames that the internal clip player accepts (MIN_CUTLIST_SIZE of the
 // clip-player library).
 constexpr int32_t kMinCutlistSize = 30;

@@ -53,6 +53,7 @@
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "media/ClipDevices.h"
 #include "media/MoviePrimitive.h"
 #include "playout/BoardDiscovery.h"
 #include "platform/Prompt.h"
@@ -293,11 +294,13 @@ EngineServices::EngineServices()
   SetClipFrameRateSource(&MainFrameRate);
   SetQuonDeviceHost(&g_quonHost);
   InstallPluginClipDevices(true);
+  clipdev::InstallClipDataAccess(true);
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  clipdev::InstallClipDataAccess(false);
   InstallPluginClipDevices(false);
   SetQuonDeviceHost(nullptr);
   SetClipFrameRateSource(nullptr);

@@ -57,7 +57,7 @@ CClipPrimitive::CClipPrimitive(const CClipData& clip) : CClipPrimitive() {
   if (clip.OutPoint == -1) {
     SceneRaster raster;
     GetVideoFormat(&raster);
-    ClipChoice choice;
+    ClipSpec choice;
     choice.port = clip.Port;
     choice.label = clip.DeviceLabel;
     choice.inPoint = clip.InPoint;
