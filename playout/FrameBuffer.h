@@ -452,6 +452,10 @@ public:
   CPBufferContext* GetOffscreenContext(int32_t width, int32_t height);
   CPBufferContext* GetAlternateContext(int32_t width, int32_t height);
   CPBufferContext* GetNonDisplayContext(bool create);
+  // Makes the non-display context current (made when missing); `wasCurrent` says whether it already was,
+  // so that ReleaseNonDisplayCurrent leaves a caller's context as it found it.
+  bool MakeNonDisplayCurrent(bool* wasCurrent);
+  void ReleaseNonDisplayCurrent(bool wasCurrent);
   bool CreateNonDisplayContext(const SceneRaster& raster, bool recreate);
   bool AcquireNonDisplayContext(int32_t standard, bool recreate);
   bool IsContextValid() const;

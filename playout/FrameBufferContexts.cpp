@@ -224,6 +224,19 @@ bool CFrameBuffer::AcquireNonDisplayContext(int32_t standard, bool recreate) {
   }
 }
 
+bool CFrameBuffer::MakeNonDisplayCurrent(bool* wasCurrent) {
+  *wasCurrent = false;
+  CPBufferContext* context = GetNonDisplayContext(true);
+  if (!context) return false;
+  *wasCurrent = context->IsCurrent();
+  return *wasCurrent || context->MakeCurrent(true);
+}
+
+void CFrameBuffer::ReleaseNonDisplayCurrent(bool wasCurrent) {
+  CPBufferContext* context = GetNonDisplayContext(false);
+  if (context && !wasCurrent) context->MakeCurrent(false);
+}
+
 CPBufferContext* CFrameBuffer::GetNonDisplayContext(bool create) {
   std::lock_guard<std::recursive_mutex> lock(m_contextLock);
   if (!m_offscreen && create) AcquireNonDisplayContext(m_videoStandard, false);

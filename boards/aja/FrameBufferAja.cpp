@@ -338,19 +338,6 @@ bool CFrameBufferAja::FreeEngine(bool blank) {
 
 // ---- contexts and rendering ----
 
-bool CFrameBufferAja::MakeContextCurrent(bool* wasCurrent) {
-  *wasCurrent = false;
-  CPBufferContext* context = GetNonDisplayContext(true);
-  if (!context) return false;
-  *wasCurrent = context->IsCurrent();
-  return *wasCurrent || context->MakeCurrent(true);
-}
-
-void CFrameBufferAja::ReleaseContext(bool wasCurrent) {
-  CPBufferContext* context = GetNonDisplayContext(false);
-  if (context && !wasCurrent) context->MakeCurrent(false);
-}
-
 bool CFrameBufferAja::RenderSceneInto(uint8_t* buffer) {
   if (!buffer) return false;
   if (CSceneGraph* graph = GetSceneGraph()) {
@@ -386,10 +373,10 @@ bool CFrameBufferAja::ShowQueuedFrame(int32_t frame, bool progressive) {
   }
   SetFieldMode(progressive ? 0 : 3);
   bool wasCurrent = false;
-  if (MakeContextCurrent(&wasCurrent)) {
+  if (MakeNonDisplayCurrent(&wasCurrent)) {
     GL(kPBufferDevice)->Viewport(0, 0, GetOutputWidth(), GetOutputHeight());
     RenderSceneInto(buffer);
-    ReleaseContext(wasCurrent);
+    ReleaseNonDisplayCurrent(wasCurrent);
   }
   SetFieldOutput(false);
   SetFieldMode(0);
@@ -452,7 +439,7 @@ bool CFrameBufferAja::DownloadAnimation(CSceneElements*, const uint8_t* pixels) 
     return false;
   }
   bool wasCurrent = false;
-  if (!MakeContextCurrent(&wasCurrent)) {
+  if (!MakeNonDisplayCurrent(&wasCurrent)) {
     SetPlaying(false);
     return false;
   }
@@ -477,7 +464,7 @@ bool CFrameBufferAja::DownloadAnimation(CSceneElements*, const uint8_t* pixels) 
   ReportStreamError(0);
   const bool shown = m_sink->ShowStill(pixels);
   m_lastOutput.store(const_cast<uint8_t*>(pixels));
-  ReleaseContext(wasCurrent);
+  ReleaseNonDisplayCurrent(wasCurrent);
   return shown;
 }
 
@@ -516,7 +503,7 @@ bool CFrameBufferAja::PlayTakeOnBoard() {
   if (withEffect) {
     SetPlaying(true);
     bool wasCurrent = false;
-    if (!MakeContextCurrent(&wasCurrent)) {
+    if (!MakeNonDisplayCurrent(&wasCurrent)) {
       SetPlaying(false);
       return false;
     }
@@ -555,7 +542,7 @@ bool CFrameBufferAja::PlayTakeOnBoard() {
       if (started) WaitForSequencer();
       done = true;
     }
-    ReleaseContext(wasCurrent);
+    ReleaseNonDisplayCurrent(wasCurrent);
     SetPlaying(false);
     SetAbort(false);
   }

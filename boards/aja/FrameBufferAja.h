@@ -175,8 +175,6 @@ private:
   void RetireSequencer();
   // Waits until the sequencer's worker has delivered its last frame and drained the board.
   void WaitForSequencer();
-  bool MakeContextCurrent(bool* wasCurrent);
-  void ReleaseContext(bool wasCurrent);
   // The current scene, one whole frame, into the buffer (line 0 first, BGRA).
   bool RenderSceneInto(uint8_t* buffer);
   void TurnOver(uint8_t* pixels);

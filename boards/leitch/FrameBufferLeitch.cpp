@@ -233,31 +233,18 @@ void CFrameBufferLeitch::SetVerticalAdjust(int32_t lines) {
 
 // ---- contexts ----
 
-bool CFrameBufferLeitch::MakeContextCurrent(bool* wasCurrent) {
-  *wasCurrent = false;
-  CPBufferContext* context = GetNonDisplayContext(true);
-  if (!context) return false;
-  *wasCurrent = context->IsCurrent();
-  return *wasCurrent || context->MakeCurrent(true);
-}
-
-void CFrameBufferLeitch::ReleaseContext(bool wasCurrent) {
-  CPBufferContext* context = GetNonDisplayContext(false);
-  if (context && !wasCurrent) context->MakeCurrent(false);
-}
-
 void CFrameBufferLeitch::ReleasePackBuffer() {
   if (!CPixelBuffer::PixelBufferObjectsSupported()) return;
   CPBufferContext* context = GetNonDisplayContext(false);
   if (!context) return;
   bool wasCurrent = false;
-  if (!MakeContextCurrent(&wasCurrent)) return;
+  if (!MakeNonDisplayCurrent(&wasCurrent)) return;
   CGL* gl = GL(kPBufferDevice);
   gl->UnmapBuffer(0x88EB);
   gl->BindBuffer(0x88EB, 0);
   for (int i = 0; i < 10 && gl->GetError() != GL_NO_ERROR; ++i) {
   }
-  ReleaseContext(wasCurrent);
+  ReleaseNonDisplayCurrent(wasCurrent);
 }
 
 bool CFrameBufferLeitch::IsOptionSet(int option) const {
@@ -317,7 +304,7 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
   uint8_t finished = 0;
   if (queued) {
     bool wasCurrent = false;
-    if (MakeContextCurrent(&wasCurrent)) {
+    if (MakeNonDisplayCurrent(&wasCurrent)) {
       GL(kPBufferDevice)->Viewport(0, 0, width, height);
       RenderBufferRequest request;
       request.width = width;
@@ -326,7 +313,7 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
       request.pixelFormat = kPixelFormatBGRA;
       request.flags = RenderFlags(false);
       RenderToBuffer(request);
-      ReleaseContext(wasCurrent);
+      ReleaseNonDisplayCurrent(wasCurrent);
     }
     TurnOver(pixels);
     finished = 1;
@@ -375,7 +362,7 @@ bool CFrameBufferLeitch::DownloadAnimation(CSceneElements*, const uint8_t* pixel
   m_captured.store(false);
   CLeitchRenderer* renderer = GetRenderer();
   bool wasCurrent = false;
-  if (!renderer || !MakeContextCurrent(&wasCurrent)) return false;
+  if (!renderer || !MakeNonDisplayCurrent(&wasCurrent)) return false;
   CLtvPixelBuffer* still = renderer->GetStillFrame();
   if (still && still->Data()) {
     const int32_t width = GetOutputWidth(), height = GetOutputHeight();
@@ -400,7 +387,7 @@ bool CFrameBufferLeitch::DownloadAnimation(CSceneElements*, const uint8_t* pixel
     ReportStreamError(0);
     renderer->ShowStill(still, true);
   }
-  ReleaseContext(wasCurrent);
+  ReleaseNonDisplayCurrent(wasCurrent);
   return false;
 }
 
@@ -430,9 +417,9 @@ void CFrameBufferLeitch::SetAbort(bool on) {
 void CFrameBufferLeitch::ReleaseNonDisplayContext() {
   if (GetNonDisplayContext(false) && !IsPlaying()) {
     bool wasCurrent = false;
-    if (MakeContextCurrent(&wasCurrent)) {
+    if (MakeNonDisplayCurrent(&wasCurrent)) {
       if (CLeitchRenderer* renderer = GetRenderer()) renderer->ReleaseRings();
-      ReleaseContext(wasCurrent);
+      ReleaseNonDisplayCurrent(wasCurrent);
     }
   }
   CFrameBuffer::ReleaseNonDisplayContext();
@@ -461,9 +448,9 @@ bool CFrameBufferLeitch::PrepareFrameQueue(int32_t frames) {
   CLeitchRenderer* renderer = GetRenderer();
   if (!renderer) return false;
   bool wasCurrent = false;
-  const bool current = MakeContextCurrent(&wasCurrent);
+  const bool current = MakeNonDisplayCurrent(&wasCurrent);
   const int32_t status = renderer->Configure(LeitchConfig{kLeitchPlayout, uint32_t(depth), 0});
-  if (current) ReleaseContext(wasCurrent);
+  if (current) ReleaseNonDisplayCurrent(wasCurrent);
   return status >= 0;
 }
 

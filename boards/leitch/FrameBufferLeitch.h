@@ -107,8 +107,6 @@ public:
   static int32_t OnFrameEvent(int32_t frame, int32_t kind, void* channel);
 
 private:
-  bool MakeContextCurrent(bool* wasCurrent);
-  void ReleaseContext(bool wasCurrent);
   // Unmaps and unbinds the pack buffer after a run.
   void ReleasePackBuffer();
   // Renders the output side (or the canvas side) into a free input slot and submits it.

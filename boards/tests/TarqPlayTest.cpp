@@ -109,7 +109,8 @@ TEST_F(TarqPlayTest, APlayedSceneGoesOutFieldByFieldOnTheDiscoveredBoard) {
   const auto commands = zirn_emulator::Commands(0);
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front(), "\\BA\\2\\-1\\\\");
-  EXPECT_FALSE(tarq->GetZirnInterface()->IsAnimationRunning());
+  // The board's animation flag drops once its player thread has seen the last field.
+  EXPECT_TRUE(WaitUntil([&] { return !tarq->GetZirnInterface()->IsAnimationRunning(); }));
   const zirn_emulator::Frame output = zirn_emulator::Output(0);
   ASSERT_EQ(output.height, 576);
   EXPECT_EQ(OutputRgb(output, 360, 288), kBlueOnBoard);

@@ -327,23 +327,10 @@ void CFrameBufferTarq::CreateFrameSources() {
   if (m_zirn) m_zirn->SetFrameSource(m_mainSource.get(), false);
 }
 
-bool CFrameBufferTarq::MakeContextCurrent(bool* wasCurrent) {
-  *wasCurrent = false;
-  CPBufferContext* context = GetNonDisplayContext(true);
-  if (!context) return false;
-  *wasCurrent = context->IsCurrent();
-  return *wasCurrent || context->MakeCurrent(true);
-}
-
-void CFrameBufferTarq::ReleaseContext(bool wasCurrent) {
-  CPBufferContext* context = GetNonDisplayContext(false);
-  if (context && !wasCurrent) context->MakeCurrent(false);
-}
-
 bool CFrameBufferTarq::RenderSceneToBuffer(uint8_t* buffer) {
   if (!buffer) return false;
   bool wasCurrent = false;
-  if (!MakeContextCurrent(&wasCurrent)) return false;
+  if (!MakeNonDisplayCurrent(&wasCurrent)) return false;
   if (CSceneGraph* graph = GetSceneGraph()) PrepareSceneGraph(graph);
   SetFieldMode(0);
   RenderBufferRequest request;
@@ -353,7 +340,7 @@ bool CFrameBufferTarq::RenderSceneToBuffer(uint8_t* buffer) {
   request.pixelFormat = GetReadbackPixelFormat();
   const bool rendered = RenderToBuffer(request);
   TurnRowsOver(reinterpret_cast<uint32_t*>(buffer), request.width, request.height, m_rowSwap);
-  ReleaseContext(wasCurrent);
+  ReleaseNonDisplayCurrent(wasCurrent);
   return rendered;
 }
 
@@ -392,7 +379,7 @@ bool CFrameBufferTarq::ShowQueuedFrame(int32_t frame, bool oneFrame) {
   m_renderingMark.store(true);
   SetFieldMode(oneFrame ? 0 : 3);
   bool wasCurrent = false;
-  const bool current = MakeContextCurrent(&wasCurrent);
+  const bool current = MakeNonDisplayCurrent(&wasCurrent);
   if (current && m_mainSource) {
     if (std::unique_ptr<CCaptureFrameItem> slot = m_mainSource->GetFreeFrame()) {
       uint8_t finished = 0;
@@ -509,7 +496,7 @@ bool CFrameBufferTarq::PlayEffectOnBoard(const uint8_t* pixels, bool still) {
   m_zirn->AllocateFields();
   SetPlaying(true);
   bool wasCurrent = false;
-  if (!MakeContextCurrent(&wasCurrent)) {
+  if (!MakeNonDisplayCurrent(&wasCurrent)) {
     SetPlaying(false);
     return false;
   }
@@ -561,7 +548,7 @@ bool CFrameBufferTarq::PlayEffectOnBoard(const uint8_t* pixels, bool still) {
       }
     }
   }
-  ReleaseContext(wasCurrent);
+  ReleaseNonDisplayCurrent(wasCurrent);
   if (started) {
     const HANDLE complete = m_zirn->GetPlayCompleteEvent();
     while (WaitForSingleObject(complete, kSourceWaitMs) != WAIT_OBJECT_0) {

@@ -129,8 +129,6 @@ private:
   bool RenderIntoSlot(CCaptureFrameItem& slot, const std::vector<CSceneElements*>* scenes, uint8_t* finished);
   void AllocateFrameBuffers();
   // The channel's off-screen context current on this thread; wasCurrent: it was before.
-  bool MakeContextCurrent(bool* wasCurrent);
-  void ReleaseContext(bool wasCurrent);
   bool SampleInRange(int32_t sample) const { return sample >= 0 && sample <= kCaptureSamples; }
 
   int32_t m_board = -1;
