@@ -112,7 +112,21 @@ int32_t CLeitchRenderer::SelectNextGraphicsChannel() {
   return status;
 }
 
+std::unique_lock<std::shared_mutex> CLeitchRenderer::HoldRings(bool* stopped) {
+  *stopped = false;
+  std::unique_lock rings(m_passLock, std::try_to_lock);
+  if (rings.owns_lock()) return rings;
+  // A pass is running over the rings: it ends at the stop before they change.
+  if (m_stop) SetEvent(m_stop);
+  *stopped = m_stop != nullptr;
+  rings.lock();
+  return rings;
+}
+
 int32_t CLeitchRenderer::ReleaseRings() {
+  bool stopped = false;
+  auto rings = HoldRings(&stopped);
+  if (stopped) ResetEvent(m_stop);
   m_still.reset();
   m_input.reset();
   m_transcode.reset();
@@ -159,6 +173,8 @@ int32_t CLeitchRenderer::Configure(const LeitchConfig& config) {
     if (!m_owner->IsOptionSet(38)) flags |= kPixelPackBuffer;
   }
   if (flags & kLeitchPlayout) {
+    bool stopped = false;
+    auto rings = HoldRings(&stopped);
     if ((flags & (kPixelPackBuffer | kPixelUnpackBuffer)) && hd && CPixelBuffer::PixelBufferObjectsSupported()) {
       depth = 2;
       flags |= kPixelForceAllocate;
@@ -187,6 +203,7 @@ int32_t CLeitchRenderer::Configure(const LeitchConfig& config) {
     if (!m_events) m_events = std::make_unique<CEventRingBuffer>();
     if (!m_events->Create(std::max(depth, kLeitchMinEventDepth))) return kLtvFail;
     if (const int32_t status = SetEventState(m_stop, false); status < 0) return status;
+    rings.unlock();
     for (WorkerKind kind : {kTranscodeWorker, kWriteWorker, kDisplayWorker, kEventWorker}) {
       if (kind == kTranscodeWorker && !m_transcode) continue;
       if (const int32_t status = ResumeWorker(kind); status < 0) return status;
@@ -554,6 +571,7 @@ DWORD CLeitchRenderer::WorkerMain(WorkerKind kind) {
   for (;;) {
     WaitForSingleObject(m_resume[kind], INFINITE);
     if (!m_workers[kind].load()) break;
+    std::shared_lock rings(m_passLock);  // the rings stay as they are while a pass runs
     SetBusy(kBits[kind], true);
     switch (kind) {
       case kTranscodeWorker: TranscodePass(); break;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "boards/leitch/LeitchLibrary.h"
@@ -148,6 +149,9 @@ private:
   CLtvPixelBuffer* m_lastFrame = nullptr;  // one plane detached from the still ring, owned
   uint32_t m_busy = 0;
   mutable std::mutex m_flagLock;
+  // Passes share it; a new configuration or a release of the rings takes it alone, stopping running passes.
+  std::shared_mutex m_passLock;
+  std::unique_lock<std::shared_mutex> HoldRings(bool* stopped);
   int32_t m_deviceIndex = -1;
   std::atomic<bool> m_erasePending{false};
   uint32_t m_graphicsChannel = 0;
