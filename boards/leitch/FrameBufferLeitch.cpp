@@ -27,6 +27,12 @@ CFrameBufferLeitch::~CFrameBufferLeitch() {
   StopWorkers();
   StopPlayThreads();
   if (m_board >= 0 && GetLeitchRenderer(m_board, false)) RemoveLeitchRenderer(m_board);
+  bool wasCurrent = false;
+  if (m_transcodeProgram || m_transcodeTexture) {
+    const bool current = GetNonDisplayContext(false) && MakeNonDisplayCurrent(&wasCurrent);
+    DeleteOutputTranscode();
+    if (current) ReleaseNonDisplayCurrent(wasCurrent);
+  }
 }
 
 CLeitchRenderer* CFrameBufferLeitch::GetRenderer() const {
@@ -250,6 +256,8 @@ void CFrameBufferLeitch::ReleasePackBuffer() {
 bool CFrameBufferLeitch::IsOptionSet(int option) const {
   // The play thread renders in a context of its own, where the renderer's GL pack buffers do not
   // exist: the channel always gives the renderer host-memory slots.
+  // Frames come as type 17 only while the transcode shader is ready; otherwise as plain pixels.
+  if (option == 37) return GetVideoOption(option) && m_transcodeReady.load();
   return option == 38 || GetVideoOption(option);
 }
 
@@ -302,6 +310,7 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
   const size_t bytes = size_t(std::max(0, width)) * size_t(std::max(0, height)) * 4;
   uint8_t* pixels = static_cast<uint8_t*>(buffer->Data());
   uint8_t finished = 0;
+  BeginTranscodeFrame(buffer->PixelType());
   if (queued) {
     bool wasCurrent = false;
     if (MakeNonDisplayCurrent(&wasCurrent)) {
@@ -323,6 +332,7 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
       RenderFrame(*side, width, height, pixels, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
     TurnOver(pixels);
   }
+  EndTranscodeFrame(pixels);
   m_renderingMark.store(false);
   SetFieldOutput(false);
   SetFieldMode(0);
@@ -363,7 +373,12 @@ bool CFrameBufferLeitch::DownloadAnimation(CSceneElements*, const uint8_t* pixel
   CLeitchRenderer* renderer = GetRenderer();
   bool wasCurrent = false;
   if (!renderer || !MakeNonDisplayCurrent(&wasCurrent)) return false;
+  PrepareTranscodeIfAsked();
   CLtvPixelBuffer* still = renderer->GetStillFrame();
+  // The still planes follow the transcode: type 17 only while the shader is ready.
+  const uint32_t stillType = GetVideoStandard() >= 2 && IsOptionSet(37) ? 17u : 0u;
+  if (still && still->PixelType() != stillType && renderer->Configure(LeitchConfig{kLeitchStill, 1, 0}) >= 0)
+    still = renderer->GetStillFrame();
   if (still && still->Data()) {
     const int32_t width = GetOutputWidth(), height = GetOutputHeight();
     GL(kPBufferDevice)->Viewport(0, 0, width, height);
@@ -372,6 +387,7 @@ bool CFrameBufferLeitch::DownloadAnimation(CSceneElements*, const uint8_t* pixel
       PrepareSceneGraph(graph);
     }
     SetFieldMode(0);
+    BeginTranscodeFrame(still->PixelType());
     if (pixels) {
       std::memcpy(still->Data(), pixels, still->Size());
     } else {
@@ -383,6 +399,7 @@ bool CFrameBufferLeitch::DownloadAnimation(CSceneElements*, const uint8_t* pixel
       RenderToBuffer(request);
       TurnOver(static_cast<uint8_t*>(still->Data()));
     }
+    EndTranscodeFrame(static_cast<uint8_t*>(still->Data()));
     SetFieldOutput(false);
     ReportStreamError(0);
     renderer->ShowStill(still, true);
@@ -419,6 +436,7 @@ void CFrameBufferLeitch::ReleaseNonDisplayContext() {
     bool wasCurrent = false;
     if (MakeNonDisplayCurrent(&wasCurrent)) {
       if (CLeitchRenderer* renderer = GetRenderer()) renderer->ReleaseRings();
+      DeleteOutputTranscode();
       ReleaseNonDisplayCurrent(wasCurrent);
     }
   }
@@ -449,6 +467,7 @@ bool CFrameBufferLeitch::PrepareFrameQueue(int32_t frames) {
   if (!renderer) return false;
   bool wasCurrent = false;
   const bool current = MakeNonDisplayCurrent(&wasCurrent);
+  if (current) PrepareTranscodeIfAsked();
   const int32_t status = renderer->Configure(LeitchConfig{kLeitchPlayout, uint32_t(depth), 0});
   if (current) ReleaseNonDisplayCurrent(wasCurrent);
   return status >= 0;

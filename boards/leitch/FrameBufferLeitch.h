@@ -12,10 +12,13 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boards/leitch/LeitchRenderer.h"
 #include "playout/FrameBuffer.h"
+
+class CGLSLProgram;
 
 namespace kesto {
 
@@ -85,6 +88,26 @@ public:
   bool PrepareFrameQueue(int32_t frames);
   bool ShowQueuedFrame(int32_t frame, bool oneFrame);
 
+  // ---- the output transcode (option 37, HD) ----
+  // The shader program and rectangle texture that turn the rendered picture into the board's pixel
+  // type 17, made in the context current now. False (and no conversion, so plain pixels of type 0)
+  // when the shader file cannot be loaded or built.
+  bool PrepareOutputTranscode(bool force);
+  // Runs the shader over the rendered picture in place; false (nothing drawn) unless the frame being
+  // rendered goes to the board as type 17 and the program is ready.
+  bool TranscodeOutput();
+  // Without a context current here the transcode is prepared at the next play or still.
+  bool InitTranscodeShader(bool force) override;
+  bool TranscodeOutputFrame() override { return TranscodeOutput(); }
+  // Deletes the program and texture (a context of the share group current).
+  void DeleteOutputTranscode();
+  bool IsTranscodeReady() const { return m_transcodeReady.load(); }
+  // Frames the shader has converted so far.
+  int64_t GetShaderTranscodedFrames() const { return m_shaderFrames.load(); }
+  // The shader file, always below the program's Shaders folder.
+  static constexpr const char* kTranscodeShaderFile = "Shaders\\TranscodeYuva.frag";
+  void SetTranscodeShaderFileForTesting(std::string file) { m_transcodeShaderFile = std::move(file); }
+
   // ---- settings ----
   void SetOutputDelay(int32_t frames) { m_outputDelay.store(std::clamp(frames, 0, kMaxOutputDelay)); }
   int32_t GetOutputDelay() const { return m_outputDelay.load(); }
@@ -114,6 +137,12 @@ private:
                       bool* gotSlot);
   int32_t RenderFlags(bool packBuffer) const;
   void TurnOver(uint8_t* pixels);
+  // Prepares the transcode when option 37 asks for it on an HD standard (a context current).
+  void PrepareTranscodeIfAsked();
+  // Before a frame is rendered into `pixelType`: whether the shader is to convert it. After the
+  // read-back, a type-17 frame the shader did not convert is converted here.
+  void BeginTranscodeFrame(uint32_t pixelType);
+  void EndTranscodeFrame(uint8_t* pixels);
 
   int32_t m_board = -1;
   std::atomic<int32_t> m_queueDepth{1};
@@ -122,6 +151,15 @@ private:
   std::atomic<bool> m_renderingMark{false};
   std::atomic<int32_t> m_outputDelay{2};
   std::atomic<int32_t> m_verticalAdjust{0};
+  CGLSLProgram* m_transcodeProgram = nullptr;
+  unsigned m_transcodeTexture = 0;
+  int32_t m_transcodeWidth = 0;
+  int32_t m_transcodeHeight = 0;
+  std::atomic<bool> m_transcodeReady{false};
+  std::atomic<bool> m_transcodeWanted{false};
+  std::atomic<bool> m_transcodeDone{false};
+  std::atomic<int64_t> m_shaderFrames{0};
+  std::string m_transcodeShaderFile = kTranscodeShaderFile;
   std::vector<uint8_t> m_ownPixels;
   std::vector<uint8_t> m_rowSwap;
 };

@@ -315,5 +315,130 @@ TEST_F(FrameBufferLeitchTest, SwappingExchangesBoardNumbersOnlyBetweenLeitchChan
   first->SwapBoardWith(kBoardKindLeitch, second);
 }
 
+// ---- the output transcode ----
+
+// Four coloured quads, one per quarter of the picture, in one scene (colours as the scene takes
+// them, 0xRRGGBB).
+constexpr uint32_t kQuarterColours[4] = {0xFF0000, 0x00FF00, 0x808080, 0xFFFFFF};
+
+void PutQuarterScene(CFrameBuffer& channel) {
+  auto* graph = new CSceneGraph(false, nullptr);
+  graph->SetName("quarters");
+  const SceneRaster raster{64, 64, 1, 1, 0, 0, 30.0f};
+  auto* record = new CSceneElements(graph, raster, raster);
+  record->SetName("quarters");
+  graph->SetRecord(record);
+  graph->SetChannel(channel.GetNodeChannel());
+  record->SetFrameBuffer(channel.GetNodeChannel());
+  const float quarters[4][4] = {{-1, 0, 0, 1}, {0, 0, 1, 1}, {-1, -1, 0, 0}, {0, -1, 1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    const float* q = quarters[i];
+    auto* node = new CNode(new channel_testing::QuadElement(kQuarterColours[i], q[0], q[1], q[2], q[3]), graph, true);
+    node->SetName("quarter" + std::to_string(i));
+    graph->AddNode(node, nullptr, -1, false);
+  }
+  channel.PutSceneOnCanvas(record, "", false);
+}
+
+// The scene's 0xRRGGBB as Rgb reads it (red in the low byte).
+uint32_t AsRead(uint32_t rgb) { return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16; }
+
+// Every quarter of `frame` shows its colour (top left, top right, bottom left, bottom right).
+void ExpectQuarters(const le::Frame& frame, const char* what) {
+  ASSERT_EQ(frame.height, 1080) << what;
+  const int xs[2] = {frame.width / 4, frame.width * 3 / 4};
+  const int ys[2] = {frame.height / 4, frame.height * 3 / 4};
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t got = Rgb(frame, xs[i % 2], ys[i / 2]);
+    EXPECT_TRUE(Near(got, AsRead(kQuarterColours[i]), 4)) << what << " quarter " << i << ": " << std::hex << got;
+  }
+}
+
+// The source pixel type of the last transcode into the board's fill and key planes.
+int64_t LastTranscodedType() {
+  const auto calls = le::JournalOf("LtvGfxTransCodeImage61");
+  return calls.empty() ? -1 : calls.back().args.at(0);
+}
+
+TEST_F(FrameBufferLeitchTest, TheTranscodeShaderGivesTheBoardItsOwnPixelsWithTheRightColours) {
+  Boards("150");
+  CFrameBufferLeitch* leitch = Own(0);
+  leitch->SetVideoOption(37, 1);
+  PutQuarterScene(*leitch);
+
+  // A still: rendered, converted by the shader into type 17, decoded by the board.
+  le::ClearJournal();
+  EXPECT_FALSE(leitch->DownloadAnimation(nullptr, nullptr));
+  EXPECT_TRUE(leitch->IsTranscodeReady());
+  EXPECT_EQ(leitch->GetShaderTranscodedFrames(), 1) << "the shader converted the still";
+  EXPECT_EQ(LastTranscodedType(), 17) << "the still went to the board in its own layout";
+  ExpectQuarters(OnAirStore(0), "still");
+
+  // A played frame through the input ring.
+  ASSERT_TRUE(leitch->PrepareFrameQueue(4));
+  EXPECT_EQ(leitch->GetRenderer()->InputRing()->GetPlaneType(0), 17u);
+  const size_t before = le::OnAirHistory(0).size();
+  le::ClearJournal();
+  ASSERT_TRUE(leitch->ShowQueuedFrame(0, true));
+  ASSERT_TRUE(leitch->StartBoardPlayback(1));
+  ASSERT_TRUE(WaitUntil([&] { return le::OnAirHistory(0).size() > before; })) << "no frame went on air";
+  EXPECT_EQ(LastTranscodedType(), 17);
+  EXPECT_EQ(leitch->GetShaderTranscodedFrames(), 2) << "the shader converted the played frame";
+  ExpectQuarters(le::FrameOnAir(0), "played");
+  EXPECT_TRUE(prompt.Asked().empty()) << prompt.Asked().front().text;
+}
+
+TEST_F(FrameBufferLeitchTest, WithoutItsShaderTheTranscodeFallsBackToPlainPixels) {
+  struct Case {
+    const char* file;
+    const char* question;  // the start of what the operator is told
+  };
+  const Case cases[] = {{"Shaders\\kesto_no_such_transcode.frag", "Shader file "},
+                        {"Shaders/../CMakeCache.txt", "Shader name refused"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Boards("150");
+    ScriptedPrompt asked;
+    SetPrompt(&asked);
+    CFrameBufferLeitch* leitch = Own(0);
+    leitch->SetTranscodeShaderFileForTesting(c.file);
+    leitch->SetVideoOption(37, 1);
+    PutQuarterScene(*leitch);
+    le::ClearJournal();
+    EXPECT_FALSE(leitch->DownloadAnimation(nullptr, nullptr));
+    EXPECT_FALSE(leitch->IsTranscodeReady());
+    EXPECT_FALSE(leitch->IsOptionSet(37)) << "the renderer is not told to take type 17";
+    EXPECT_EQ(LastTranscodedType(), 0) << "plain pixels";
+    ExpectQuarters(OnAirStore(0), "still");
+    EXPECT_EQ(leitch->GetShaderTranscodedFrames(), 0);
+    ASSERT_TRUE(leitch->PrepareFrameQueue(4));
+    EXPECT_EQ(leitch->GetRenderer()->InputRing()->GetPlaneType(0), 0u);
+    bool told = false;
+    for (const auto& q : asked.Asked()) told = told || q.text.rfind(c.question, 0) == 0;
+    EXPECT_TRUE(told) << "the operator is told why";
+    SetPrompt(&prompt);
+    own.clear();
+    ReleaseAllLeitchRenderers();
+  }
+}
+
+// A type-17 frame the shader did not convert (the option was turned off after the board was set up)
+// is converted on the host: the colours on air stay right.
+TEST_F(FrameBufferLeitchTest, ATranscodedFrameTheShaderMissedIsConvertedOnTheHost) {
+  Boards("150");
+  CFrameBufferLeitch* leitch = Own(0);
+  leitch->SetVideoOption(37, 1);
+  PutQuarterScene(*leitch);
+  ASSERT_TRUE(leitch->PrepareFrameQueue(4));
+  ASSERT_EQ(leitch->GetRenderer()->InputRing()->GetPlaneType(0), 17u);
+  leitch->SetVideoOption(37, 0);
+  const size_t before = le::OnAirHistory(0).size();
+  ASSERT_TRUE(leitch->ShowQueuedFrame(0, true));
+  ASSERT_TRUE(leitch->StartBoardPlayback(1));
+  ASSERT_TRUE(WaitUntil([&] { return le::OnAirHistory(0).size() > before; }));
+  EXPECT_EQ(leitch->GetShaderTranscodedFrames(), 0);
+  ExpectQuarters(le::FrameOnAir(0), "played");
+}
+
 }  // namespace
 }  // namespace kesto::testing

@@ -1,9 +1,13 @@
-// RGBA to Y'CbCr with alpha (BT.601, studio range) for a board back-end that takes YUVA.
-uniform sampler2D tex;
+// The Leitch board's fill-and-key pixels (library pixel type 17) from the rendered RGBA picture, read
+// from a rectangle texture at pixel coordinates. BT.709 studio range: the read-back as BGRA puts Cb,
+// Y, Cr and the key in bytes 0 to 3, the key also in studio range.
+#extension GL_ARB_texture_rectangle : enable
+uniform sampler2DRect tex;
 void main() {
-  vec4 c = texture2D(tex, gl_TexCoord[0].st);
-  float y = 0.0625 + dot(c.rgb, vec3(0.2568, 0.5041, 0.0979));
-  float cb = 0.5 + dot(c.rgb, vec3(-0.1482, -0.2910, 0.4392));
-  float cr = 0.5 + dot(c.rgb, vec3(0.4392, -0.3678, -0.0714));
-  gl_FragColor = vec4(cb, y, cr, c.a);
+  vec4 c = texture2DRect(tex, gl_TexCoord[0].st);
+  float y = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+  float cb = (c.b - y) / 1.8556;
+  float cr = (c.r - y) / 1.5748;
+  gl_FragColor = vec4((128.0 + 224.0 * cr) / 255.0, (16.0 + 219.0 * y) / 255.0, (128.0 + 224.0 * cb) / 255.0,
+                      (16.0 + 219.0 * c.a) / 255.0);
 }
