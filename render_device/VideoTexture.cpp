@@ -3,11 +3,26 @@
 #include <memory>
 #include <utility>
 
+#include "render_device/ThreadDeviceState.h"
+
 namespace {
 CVideoTextureRegistry* g_registry = nullptr;
 constexpr GLenum kBoardTextureParameter = 0x8100;
 constexpr GLint kBoardTextureValue = 0x8103;
 constexpr GLint kClamp = 0x2900;
+
+// The board device is looked up for a question or a release; the thread's own selection (the device it
+// draws on) is given back afterwards, so asking never moves a drawing thread to another device.
+class KeepSelection {
+public:
+  KeepSelection() : m_previous(kesto::render::CurrentThreadState().device) {}
+  ~KeepSelection() { kesto::render::CurrentThreadState().device = m_previous; }
+  KeepSelection(const KeepSelection&) = delete;
+  KeepSelection& operator=(const KeepSelection&) = delete;
+
+private:
+  CGL* m_previous;
+};
 }  // namespace
 
 CVideoTextureRegistry::CVideoTextureRegistry() { g_registry = this; }
@@ -54,6 +69,7 @@ bool CVideoTexture::SetUp(CGL* device, VideoTextureRecord* record) {
 
 bool CVideoTexture::Create(CGL* device) {
   CVideoTextureRegistry* registry = CVideoTextureRegistry::Instance();
+  KeepSelection keep;
   if (!device) device = GL(-1);
   CGL* board = GL(1);
   if (!registry || !device || device != board) return false;
@@ -67,11 +83,11 @@ bool CVideoTexture::Create(CGL* device) {
   }
   auto record = std::make_unique<VideoTextureRecord>();
   record->context = context;
-  record->width = s_width;
-  record->height = s_height;
-  record->linearFilter = s_linearFilter;
-  record->polygonSmooth = s_polygonSmooth;
-  record->obelShapeEnable = s_obelShapeEnable;
+  record->width = s_width.load();
+  record->height = s_height.load();
+  record->linearFilter = s_linearFilter.load();
+  record->polygonSmooth = s_polygonSmooth.load();
+  record->obelShapeEnable = s_obelShapeEnable.load();
   if (!SetUp(device, record.get())) {
     // The texture the failed set-up generated would otherwise stay on the board for good.
     if (record->texture) device->DeleteTextures(1, &record->texture);
@@ -106,15 +122,15 @@ bool CVideoTexture::Destroy(CGL* device) {
 
 void CVideoTexture::Release() {
   if (!m_record) return;
+  KeepSelection keep;
   Destroy(GL(1));
-  GL(-1);
 }
 
 VideoTextureRecord* CVideoTexture::CurrentRecord() {
   CVideoTextureRegistry* registry = CVideoTextureRegistry::Instance();
+  KeepSelection keep;
   CGL* board = GL(1);
   VideoTextureRecord* record = registry && board ? registry->Find(board->GetCurrentContext()) : nullptr;
-  GL(-1);
   return record;
 }
 
@@ -128,25 +144,25 @@ long CVideoTexture::RefCount() {
 }
 int CVideoTexture::Width() {
   VideoTextureRecord* r = CurrentRecord();
-  return r ? r->width : s_width;
+  return r ? r->width : s_width.load();
 }
 int CVideoTexture::Height() {
   VideoTextureRecord* r = CurrentRecord();
-  return r ? r->height : s_height;
+  return r ? r->height : s_height.load();
 }
 bool CVideoTexture::LinearFilter() {
   VideoTextureRecord* r = CurrentRecord();
-  return r ? r->linearFilter : s_linearFilter;
+  return r ? r->linearFilter : s_linearFilter.load();
 }
 bool CVideoTexture::PolygonSmooth() {
   VideoTextureRecord* r = CurrentRecord();
-  return r ? r->polygonSmooth : s_polygonSmooth;
+  return r ? r->polygonSmooth : s_polygonSmooth.load();
 }
 bool CVideoTexture::ObelShapeEnable() {
   VideoTextureRecord* r = CurrentRecord();
-  return r ? r->obelShapeEnable : s_obelShapeEnable;
+  return r ? r->obelShapeEnable : s_obelShapeEnable.load();
 }
 bool CVideoTexture::TransparencyEnable() {
   VideoTextureRecord* r = CurrentRecord();
-  return r ? r->transparencyEnable : s_transparencyEnable;
+  return r ? r->transparencyEnable : s_transparencyEnable.load();
 }

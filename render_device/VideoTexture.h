@@ -89,13 +89,14 @@ private:
 
   VideoTextureRecord* m_record = nullptr;
 
-  static inline int s_width = 512;
-  static inline int s_height = 512;
-  static inline bool s_linearFilter = true;
-  static inline bool s_polygonSmooth = false;
-  static inline bool s_obelShapeEnable = true;
-  static inline bool s_transparencyEnable = true;
-  static inline int s_source = 0;
-  static inline bool s_keyEnable = false;
-  static inline bool s_shapeEnable = false;
+  // Read and set from every render thread and the user-interface thread.
+  static inline std::atomic<int> s_width{512};
+  static inline std::atomic<int> s_height{512};
+  static inline std::atomic<bool> s_linearFilter{true};
+  static inline std::atomic<bool> s_polygonSmooth{false};
+  static inline std::atomic<bool> s_obelShapeEnable{true};
+  static inline std::atomic<bool> s_transparencyEnable{true};
+  static inline std::atomic<int> s_source{0};
+  static inline std::atomic<bool> s_keyEnable{false};
+  static inline std::atomic<bool> s_shapeEnable{false};
 };

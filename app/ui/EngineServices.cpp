@@ -44,6 +44,7 @@
 #include "elements/3DTemplate.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
+#include "elements/VideoRegionPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "elements/clip/ClipElements.h"
 #include "elements/3DObjectVBO.h"
@@ -239,6 +240,7 @@ EngineServices::EngineServices()
   RegisterMovieElement();
   RegisterClipElements();
   RegisterFlipbookElement();
+  RegisterVideoRegionElement();
   SetMovieHost(&g_movieHost);
   SetClipHost(&g_clipHost);
   SetTextMediaHost(&g_textMediaHost);

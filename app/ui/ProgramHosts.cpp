@@ -514,11 +514,13 @@ ProgramHosts::ProgramHosts() {
   SetZirnHost(&m_zirnHost);
   SetImageElementHost(&m_imageHost);
   SetModelElementHost(&m_modelHost);
+  SetVideoRegionHost(&m_videoRegionHost);
   SetPlaybackEventHost(&m_playbackEvents);
 }
 
 ProgramHosts::~ProgramHosts() {
   SetPlaybackEventHost(nullptr);
+  SetVideoRegionHost(nullptr);
   SetModelElementHost(nullptr);
   SetImageElementHost(nullptr);
   SetZirnHost(nullptr);

@@ -26,6 +26,7 @@
 #include "playout/FrameBufferMgrHooks.h"
 #include "app/ui/PlaybackEventHost.h"
 #include "app/ui/ProgramGpi.h"
+#include "app/ui/ProgramVideoRegionHost.h"
 
 namespace kesto {
 
@@ -248,6 +249,7 @@ private:
   ProgramZirnHost m_zirnHost;
   ProgramImageElementHost m_imageHost{m_viewHost};
   ProgramModelElementHost m_modelHost{m_viewHost};
+  ProgramVideoRegionHost m_videoRegionHost{m_viewHost};
   ProgramBoardHost m_boards{m_viewHost};
   CChannelPlaybackEventHost m_playbackEvents{m_viewHost};
 };
