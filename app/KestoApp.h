@@ -24,6 +24,7 @@
 #include "app/Preferences.h"
 #include "app/SceneWindows.h"
 #include "app/TimeUpdateList.h"
+#include "app/WindowCommands.h"
 
 namespace kesto {
 
@@ -172,6 +173,23 @@ public:
   bool IsPlayoutMode() const { return m_mainFrame ? m_mainFrame->IsPlayoutMode() : m_playoutMode; }
   StartupServices& Services() { return m_services; }
   const WindowOpenFlags& GetWindowFlags() const { return m_windows; }
+
+  // ---- window commands (WindowCommands.cpp) ----
+  // The program's windows the toggles show, hide and make (not owned; null: the flags alone change).
+  void SetWindowKinds(IWindowKinds* kinds) { m_windowKinds = kinds; }
+  // Canvases (32926): the flag inverted, the first canvas frame shown or hidden.
+  void OnWindowCanvases();
+  // Scene Graph (32934), Time Line (32891), Scene Tree (32950), Keyframe Graph (32915): each inverts its
+  // flag and shows or hides its windows, making one when there is none (ToggleViewKind). In automation's
+  // user interface the scene graph and the time line follow each other.
+  void OnWindowSceneGraph();
+  void OnWindowTimeLine();
+  void OnWindowSceneTree();
+  void OnWindowKeyFrameGraph();
+  // Properties (32935): the flag inverted, the properties frames shown or hidden, or a new properties
+  // document opened on the active scene.
+  void OnWindowProperties();
+  void ToggleViewKind(WindowKind kind);
   const CommandLineInfo& GetCommandLineInfo() const { return m_commandLine; }
 
   bool IsFirstRun() const { return m_firstRun; }
@@ -284,6 +302,10 @@ private:
   CKestoDocManager m_docManager;
   void InstallShellCommands();
   void InstallOperatorTools();
+  void InstallWindowCommands();
+  void UpdateViewKind(WindowKind kind, CCmdUI* cmd);
+  void SyncWindowFlag(WindowKind kind);
+  IWindowKinds* m_windowKinds = nullptr;
   OperatorToolServices m_tools;
   double m_productVersion = 0.0;
   std::vector<LayoutWindowDescriptor> m_layoutWindows;

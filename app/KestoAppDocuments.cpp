@@ -109,6 +109,7 @@ void CKestoApp::InstallShellCommands() {
   });
   frame->OnCommand(kFileOpenCommand, [this](UINT) { OnFileOpen(); });
   InstallOperatorTools();
+  InstallWindowCommands();
 }
 
 }  // namespace kesto

@@ -28,6 +28,7 @@
 #include "app/ui/KeyRouter.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ShellBars.h"
+#include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ChildFrame.h"
@@ -233,10 +234,14 @@ void MainWindow::BuildMenus() {
   window->addAction("&Cascade", m_mdi, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_mdi, &QMdiArea::tileSubWindows);
   window->addSeparator();
-  window->addAction("&Properties", this, [this] { OnWindowCommand(kPropertiesWindowCommand); })
-      ->setData(kPropertiesWindowCommand);
-  window->addAction("Time&line", this, [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
-  window->addAction("&Keyframe Graph", this, [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
+  AddWindowToggle(window, "Ca&nvases", kCanvasesCommand, [this] {
+    if (m_canvasFrame) m_canvasFrame->setVisible(!m_canvasFrame->isVisible());
+  });
+  AddWindowToggle(window, "&Properties", kPropertiesWindowCommand, [this] { OnWindowCommand(kPropertiesWindowCommand); });
+  AddWindowToggle(window, "Time&line", kTimelineWindowCommand,
+                  [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
+  AddWindowToggle(window, "&Keyframe Graph", kKeyFrameGraphCommand,
+                  [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
   window->addAction("Play&list", this, [this] { OpenPlaylistDocument(m_mdi, {}); });
   // "Clip Control Panel" closes an open panel and opens a new one.
   window->addAction("&Clip Control Panel", this, [this] { OpenClipControlPanel(m_mdi, this); })->setData(33160);

@@ -34,6 +34,7 @@ class ChildFrameWidget;
 class ProgramHosts;
 class ICanvasInput;
 class PropertiesWindow;
+class ProgramWindowKinds;
 class SceneSession;
 class CTimelineDocCommands;
 class CKestoStatusBar;
@@ -179,6 +180,9 @@ private:
   void SaveBars();
   void BuildCommandMenus();
   QAction* AddCommand(QMenu* menu, const QString& text, UINT id, const QKeySequence& key = {}, bool checkable = false);
+  // A window toggle of the application, run at once through the chain; `alone` opens the window when no
+  // application stands behind the window.
+  QAction* AddWindowToggle(QMenu* menu, const QString& text, UINT id, std::function<void()> alone);
   void UpdateCommandActions(const QList<QAction*>& actions);
   std::vector<CCmdTarget*> CommandChain() const;
   void LinkCommands();
@@ -198,6 +202,7 @@ private:
   ProgramHosts* m_hosts = nullptr;
   std::unique_ptr<SceneSession> m_session;
   std::unique_ptr<PropertiesWindow> m_properties;
+  std::unique_ptr<ProgramWindowKinds> m_windowKinds;
   std::unique_ptr<PaletteStore> m_palettes;
   std::unique_ptr<CColorDlg> m_colorState;
   std::unique_ptr<ColorDlgWidget> m_colorDialog;

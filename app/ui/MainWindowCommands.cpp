@@ -66,6 +66,24 @@ QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, UINT id, const
   return action;
 }
 
+QAction* MainWindow::AddWindowToggle(QMenu* menu, const QString& text, UINT id, std::function<void()> alone) {
+  auto* action = new QAction(text, this);
+  action->setData(uint(id));
+  action->setCheckable(true);
+  connect(action, &QAction::triggered, this, [this, id, alone = std::move(alone)] {
+    if (m_model == nullptr || !m_commands.HasHandler(id)) {
+      if (alone) alone();
+      return;
+    }
+    Message message{WM_COMMAND, WPARAM(id), 0, {}};
+    CurrentMessageScope scope(&message);
+    m_commands.Execute(id);
+  });
+  menu->addAction(action);
+  m_commandActions.push_back(action);
+  return action;
+}
+
 QAction* MainWindow::CommandAction(UINT id) const {
   for (QAction* action : m_commandActions) {
     if (action->data().toUInt() == id) return action;

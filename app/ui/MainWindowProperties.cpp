@@ -2,6 +2,7 @@
 // start-up step that reopens it and the window commands that bind it to the scene.
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ui/ChildFrameWidget.h"
@@ -142,6 +143,9 @@ void MainWindow::InstallPropertiesWindow() {
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
   if (CKestoApp* app = GetKestoApp()) app->Services().openProperties = [this] { OpenProperties(); };
+  // The application's window toggles work on this window's frames.
+  m_windowKinds = std::make_unique<ProgramWindowKinds>(*this);
+  if (CKestoApp* app = GetKestoApp()) app->SetWindowKinds(m_windowKinds.get());
   // The palette pages live in the engine palette and are kept in the settings between runs.
   m_palettes = std::make_unique<PaletteStore>(CCALColorGradient::Palette());
   m_palettes->Load();
@@ -163,7 +167,9 @@ void MainWindow::RemovePropertiesWindow() {
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().openProperties = nullptr;
     app->Services().showColorDialog = nullptr;
+    app->SetWindowKinds(nullptr);
   }
+  m_windowKinds.reset();
   m_colorDialog.reset();
   m_colourPicker.reset();
   m_colorReturns.reset();
