@@ -14,6 +14,7 @@
 #include "automation/ImageProxy.h"
 #include "automation/VideoCaptureProxy.h"
 #include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
 #include "gl_resources/shaders/FrameBufferObject.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
@@ -32,6 +33,21 @@ public:
 
 private:
   CMfcglView* m_view;
+};
+
+// Switches the canvas's background-colour drawing off while it lives and puts it back as it was.
+class BackgroundDrawingOff {
+public:
+  explicit BackgroundDrawingOff(CMfcglView* view) : m_view(view), m_was(view->IsDefaultBackground()) {
+    m_view->SetDefaultBackground(false);
+  }
+  ~BackgroundDrawingOff() { m_view->SetDefaultBackground(m_was); }
+  BackgroundDrawingOff(const BackgroundDrawingOff&) = delete;
+  BackgroundDrawingOff& operator=(const BackgroundDrawingOff&) = delete;
+
+private:
+  CMfcglView* m_view;
+  bool m_was;
 };
 
 // Moves a node's in-frame to the current frame while it lives, when the node lies outside it.
@@ -134,6 +150,25 @@ bool CImageProxy::RenderRegion(bool offscreen, int32_t width, int32_t height, in
   return rendered;
 }
 
+bool CImageProxy::ReadDrawnCanvas(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* into) {
+  CMfcglView* view = GetBoundCanvasView();
+  CFrameBuffer* channel = view ? view->GetCurrentFrameBuffer() : nullptr;
+  if (channel == nullptr || width <= 0 || height <= 0) return false;
+  if (!view->MakeContextCurrent(true)) return false;
+  // The canvas's own drawing of its channel, read back from the window's context: the channel's
+  // pixel capture is not asked for while a scene is being saved. A whole-frame pass (8) that is
+  // not shown (2): the window keeps what it showed.
+  constexpr int32_t kWholeUnshownPass = 8 | 2;
+  const bool drawn = channel->DrawToWindow(kWholeUnshownPass, nullptr);
+  if (drawn && view->MakeCurrent()) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, into);
+    glFlush();
+  }
+  view->MakeContextCurrent(false);
+  return drawn;
+}
+
 bool CImageProxy::CaptureElement(CapturedPixels& out) {
   CMfcglView* view = GetBoundCanvasView();
   if (m_elementObject == nullptr || view == nullptr) return false;
@@ -155,7 +190,10 @@ bool CImageProxy::CaptureElement(CapturedPixels& out) {
   CNode* node = element ? element->GetNode() : nullptr;
   CFrameBuffer* channel = view->GetCurrentFrameBuffer();
   bool filled = false;
+  // While a scene is being saved the on-screen capture reads the drawn canvas instead.
+  const bool saving = CTimelineDoc::IsAnySceneDocBeingSaved();
   {
+    BackgroundDrawingOff background(view);
     InFrameMove inFrame(node, channel ? channel->GetCurrentFrame() : 0);
     const RECT client = view->ClientRect();
     const int32_t clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
@@ -195,7 +233,9 @@ bool CImageProxy::CaptureElement(CapturedPixels& out) {
       const int32_t w = right - left, h = bottom - top;
       if (w > 0 && h > 0) {
         out.rgba.assign(size_t(w) * size_t(h) * 4, 0);
-        filled = RenderRegion(false, clientWidth, clientHeight, left, clientHeight - bottom, w, h, out.rgba.data(), GL_RGBA);
+        filled = saving ? ReadDrawnCanvas(left, clientHeight - bottom, w, h, out.rgba.data())
+                        : RenderRegion(false, clientWidth, clientHeight, left, clientHeight - bottom, w, h,
+                                       out.rgba.data(), GL_RGBA);
         if (filled) out.width = w, out.height = h;
       }
     }
@@ -310,6 +350,7 @@ Variant CImageProxy::ElementFieldData(const DispatchArgs& args) {
   bool captured = false;
   {
     CapturingMark capturing(view);
+    BackgroundDrawingOff background(view);
     FieldModeScope mode(channel, rendered, field);
     const RECT client = view->ClientRect();
     const int32_t cw = client.right - client.left, ch = client.bottom - client.top;

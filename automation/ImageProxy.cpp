@@ -462,7 +462,12 @@ Variant CImageProxy::GetImageData(const DispatchArgs& args) {
       const int32_t cw = client.right - client.left, ch = client.bottom - client.top;
       if (rw > 0 && rh > 0) {
         pixels.assign(size_t(rw) * size_t(rh) * 4, 0);
-        if (RenderRegion(false, cw, ch, r[0], ch - r[3], rw, rh, pixels.data(), GL_RGBA)) {
+        // The background colour is not drawn into a capture.
+        const bool background = view->IsDefaultBackground();
+        view->SetDefaultBackground(false);
+        const bool rendered = RenderRegion(false, cw, ch, r[0], ch - r[3], rw, rh, pixels.data(), GL_RGBA);
+        view->SetDefaultBackground(background);
+        if (rendered) {
           w = rw, h = rh;
         } else {
           pixels.clear();

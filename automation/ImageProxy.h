@@ -137,6 +137,9 @@ private:
   // up y) into `into` (GL_RGBA); offscreen: through the canvas's capture frame-buffer object.
   bool RenderRegion(bool offscreen, int32_t width, int32_t height, int32_t x, int32_t y, int32_t regionWidth,
                     int32_t regionHeight, uint8_t* into, uint32_t format);
+  // Draws the bound canvas's current channel into its window and reads the region (left, bottom-up y,
+  // GL_RGBA) from the window's context.
+  bool ReadDrawnCanvas(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* into);
   void RefuseOutsideCall(const char* member) const;
 
   double m_exportPixelAspect = 0.0;

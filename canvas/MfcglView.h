@@ -328,6 +328,8 @@ public:
   COLORREF GetBackgroundColor() const { return m_BackgroundColor; }
   bool IsCheckerBackground() const { return m_bCheckerBackground; }
   bool IsDefaultBackground() const { return m_bDefaultBackground; }
+  // Switches the background-colour drawing for a while (a capture), leaving the preference alone.
+  void SetDefaultBackground(bool on) { m_bDefaultBackground = on; }
   // Whether the current channel is busy for drawing (board play, playing, preloading or its scene asks
   // to play); false without a channel.
   bool IsChannelBusyForDrawing(CFrameBuffer* channel) const;

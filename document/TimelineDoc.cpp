@@ -76,6 +76,22 @@ int32_t CTimelineDoc::GetLiveCount() { return g_liveDocuments.load(); }
 
 CTimelineDoc* CTimelineDoc::GetActiveSceneDoc() { return g_activeDocument.load(); }
 
+namespace {
+std::atomic<int32_t> g_scenesBeingSaved{0};
+}  // namespace
+
+bool CTimelineDoc::IsAnySceneDocBeingSaved() { return g_scenesBeingSaved.load() > 0; }
+
+CTimelineDoc::SavingMark::SavingMark(CTimelineDoc& document) : m_document(document) {
+  ++m_document.m_savesUnderWay;
+  ++g_scenesBeingSaved;
+}
+
+CTimelineDoc::SavingMark::~SavingMark() {
+  --g_scenesBeingSaved;
+  --m_document.m_savesUnderWay;
+}
+
 
 void CTimelineDoc::SetUIThreadId(std::thread::id id) { g_uiThread.store(id); }
 

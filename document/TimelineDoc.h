@@ -421,6 +421,21 @@ public:
   const std::string& GetMessagePath() const { return m_messagePath; }
   void SetMessagePath(const std::string& path) { m_messagePath = path; }
   const std::string& GetSaveTargetPath() const { return m_saveTarget; }
+  // The document is being saved: set from the start of its save to the end, nested saves counted.
+  bool IsBeingSaved() const { return m_savesUnderWay.load() > 0; }
+  // Some scene document is being saved.
+  static bool IsAnySceneDocBeingSaved();
+  // Marks a document as being saved for as long as it lives.
+  class SavingMark {
+  public:
+    explicit SavingMark(CTimelineDoc& document);
+    ~SavingMark();
+    SavingMark(const SavingMark&) = delete;
+    SavingMark& operator=(const SavingMark&) = delete;
+
+  private:
+    CTimelineDoc& m_document;
+  };
   void SetArchiveSceneOverride(CSceneElements* record) { m_archiveOverride = record; }
   const DocumentRecord& GetDocumentRecord() const { return m_record; }
 
@@ -603,6 +618,7 @@ private:
   std::unique_ptr<CToggleFile> m_toggleFile;
   std::unique_ptr<CCustomPrimitiveArray> m_customObjects;
   std::string m_saveTarget;
+  std::atomic<int32_t> m_savesUnderWay{0};
   std::u16string m_widePath;
   bool m_widePathOnly = false;
   std::atomic<int32_t> m_batch{0};

@@ -341,6 +341,7 @@ bool CTimelineDoc::OpenIntoScene(const std::string& path, CSceneElements* record
 bool CTimelineDoc::OnSaveDocument(const std::string& path) { return SaveDocument(path, true); }
 
 bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) {
+  const SavingMark saving(*this);
   m_saveTarget = path;
   const bool keyframes = m_selectedObjects;
   const int32_t number = m_channels->GetCurrentChannelNumber();

@@ -10,9 +10,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -455,6 +457,104 @@ TEST_F(ElementCapture, LoadOpensNoDialogOverAnOpenOne) {
   EXPECT_EQ(InvokeByName(object.Get(), "Load", DISPATCH_METHOD, {Variant(""), Variant(""), Variant("RGBA")}, &result), S_OK);
   EXPECT_EQ(dialogs.asked, 1);
   SetFileDialogService(nullptr);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+// A small quad in the canvas's top right corner that notes, each time it is drawn, whether the canvas drew its
+// background colour then and whether the channel's pixel capture drew it.
+class WatchingQuad : public channel_testing::QuadElement {
+public:
+  WatchingQuad(const CMfcglView* view, const CFrameBuffer* channel)
+      : QuadElement(0xFFFFFF, 0.9f, 0.9f, 1.0f, 1.0f), m_view(view), m_channel(channel) {}
+  int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override {
+    backgroundAtDraw.push_back(m_view->IsDefaultBackground());
+    pixelCaptureAtDraw.push_back(m_channel->IsRenderingToBuffer());
+    return QuadElement::RenderAt(values, frame, field);
+  }
+  std::vector<bool> backgroundAtDraw;
+  std::vector<bool> pixelCaptureAtDraw;
+
+private:
+  const CMfcglView* m_view;
+  const CFrameBuffer* m_channel;
+};
+
+// Every capture draws without the canvas's background colour and puts the switch back as it was.
+TEST_F(ElementCapture, CapturesDrawWithoutTheBackgroundColour) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  C2DObjectPrimitive* image = AddSolidImage("Plain", 16, 12, white);
+  auto* watching = new WatchingQuad(view.get(), memory);
+  AddNode(watching, "Watching");
+  DispatchPtr element = ElementObjectOf(image->GetNode());
+  RectOf(element);
+  for (bool on : {true, false}) {
+    view->SetDefaultBackground(on);
+    for (bool offscreen : {false, true}) {
+      watching->backgroundAtDraw.clear();
+      DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
+      auto* capture = static_cast<CImageProxy*>(object.Get());
+      ASSERT_EQ(InvokeByName(capture, "UsePBuffer", DISPATCH_PROPERTYPUT, {Variant::Bool(offscreen)}, nullptr), S_OK);
+      CapturedPixels captured;
+      ASSERT_TRUE(capture->CaptureElement(captured)) << offscreen;
+      Variant field;
+      ASSERT_EQ(InvokeByName(capture, "ElementFieldData", DISPATCH_METHOD,
+                             {Variant::RefTo(&field), Variant(0), Variant::Bool(true), Variant(0), Variant(0),
+                              Variant::Bool(false), Variant(), Variant(0)},
+                             nullptr),
+                S_OK);
+      EXPECT_FALSE(field.Bytes().empty());
+      ASSERT_GE(watching->backgroundAtDraw.size(), 2u) << offscreen;
+      EXPECT_EQ(std::count(watching->backgroundAtDraw.begin(), watching->backgroundAtDraw.end(), true), 0)
+          << on << " " << offscreen;
+      EXPECT_EQ(view->IsDefaultBackground(), on) << offscreen;
+    }
+  }
+}
+
+// While a scene document is being saved, an on-screen capture reads the canvas as drawn into its
+// window instead of asking the channel's pixel capture; it reads the same rectangle. Off screen the
+// channel's pixel capture still renders the rectangle's part of the frame.
+TEST_F(ElementCapture, CaptureDuringASaveReadsTheDrawnCanvas) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  C2DObjectPrimitive* image = AddSolidImage("Saved", 16, 12, white);
+  AddBackdrop();
+  auto* watching = new WatchingQuad(view.get(), memory);
+  AddNode(watching, "Watching");
+  DispatchPtr element = ElementObjectOf(image->GetNode());
+  const std::array<int32_t, 4> rect = RectOf(element);
+  struct Case {
+    bool saving;
+    bool offscreen;
+    bool pixelCapture;  // the channel's pixel capture drew the frame
+  };
+  const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, true}, {true, true, true}};
+  const std::vector<uint8_t> red = {255, 0, 0}, blue = {0, 0, 255}, green = {0, 255, 0};
+  for (const Case& c : cases) {
+    std::optional<CTimelineDoc::SavingMark> saving;
+    if (c.saving) saving.emplace(*document);
+    EXPECT_EQ(CTimelineDoc::IsAnySceneDocBeingSaved(), c.saving);
+    watching->pixelCaptureAtDraw.clear();
+    DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
+    auto* capture = static_cast<CImageProxy*>(object.Get());
+    ASSERT_EQ(InvokeByName(capture, "UsePBuffer", DISPATCH_PROPERTYPUT, {Variant::Bool(c.offscreen)}, nullptr), S_OK);
+    CapturedPixels captured;
+    ASSERT_TRUE(capture->CaptureElement(captured)) << c.saving << c.offscreen;
+    EXPECT_EQ(captured.width, rect[2] - rect[0]);
+    EXPECT_EQ(captured.height, rect[3] - rect[1]);
+    // Rows bottom-up: the backdrop's red and blue quarters at the bottom, green on top.
+    EXPECT_EQ(PixelAt(captured, 0, 0), red) << c.saving << c.offscreen;
+    EXPECT_EQ(PixelAt(captured, captured.width - 1, 0), blue) << c.saving << c.offscreen;
+    EXPECT_EQ(PixelAt(captured, 0, captured.height - 1), green) << c.saving << c.offscreen;
+    ASSERT_FALSE(watching->pixelCaptureAtDraw.empty());
+    EXPECT_EQ(watching->pixelCaptureAtDraw.back(), c.pixelCapture) << c.saving << c.offscreen;
+  }
+  EXPECT_FALSE(CTimelineDoc::IsAnySceneDocBeingSaved());
+  EXPECT_FALSE(document->IsBeingSaved());
 }
 
 }  // namespace

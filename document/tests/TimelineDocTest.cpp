@@ -54,6 +54,7 @@ public:
     (void)channel;
     (void)record;
     events.push_back(event);
+    savingAt.push_back(CTimelineDoc::IsAnySceneDocBeingSaved());
   }
   void Log(const std::string& category, int32_t level, const std::string& text) override {
     (void)level;
@@ -70,6 +71,7 @@ public:
   std::map<std::string, int32_t> prefs;
   std::vector<std::string> messages;
   std::vector<int32_t> events;
+  std::vector<bool> savingAt;  // whether a save was under way at each event
   std::vector<std::string> logs;
   IMacroEngine* macro = nullptr;
   IFontBar* fontBar = nullptr;
@@ -824,6 +826,28 @@ TEST_F(MessageFileTest, SavedSceneOpensAgainWithItsNodes) {
   EXPECT_NE(std::find(host.events.begin(), host.events.end(), 11), host.events.end());
   const std::vector<uint32_t> codes = canvas.Codes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), 0x10012u), codes.end());
+}
+
+// The document counts as being saved from the start of its save (event 1) to its end (event 2), and
+// no longer once the save has returned, also when the save failed.
+TEST_F(MessageFileTest, DocumentIsBeingSavedOnlyDuringItsSave) {
+  Add("Title");
+  EXPECT_FALSE(doc->IsBeingSaved());
+  EXPECT_FALSE(CTimelineDoc::IsAnySceneDocBeingSaved());
+  host.events.clear();
+  host.savingAt.clear();
+  ASSERT_TRUE(doc->OnSaveDocument((dir / "00000003.kst").string()));
+  EXPECT_EQ(host.events, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(host.savingAt, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(doc->IsBeingSaved());
+  EXPECT_FALSE(CTimelineDoc::IsAnySceneDocBeingSaved());
+
+  host.events.clear();
+  host.savingAt.clear();
+  EXPECT_FALSE(doc->OnSaveDocument((dir / "missing" / "00000004.kst").string()));
+  EXPECT_EQ(host.savingAt, (std::vector<bool>{true}));
+  EXPECT_FALSE(doc->IsBeingSaved());
+  EXPECT_FALSE(CTimelineDoc::IsAnySceneDocBeingSaved());
 }
 
 TEST_F(MessageFileTest, SceneWithoutCurrentNodeSelectsItsLastNodeOnRead) {
