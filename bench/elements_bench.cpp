@@ -18,6 +18,7 @@
 #include "elements/3DObjectVBO.h"
 #include "elements/BspTree.h"
 #include "elements/CharacterPrimitive.h"
+#include "bench/BenchFonts.h"
 #include "platform/GlyphOutline.h"
 #include "platform/testing/EglContext.h"
 #include "render_device/GL.h"
@@ -122,29 +123,10 @@ kesto::testing::EglContext& Context() {
 
 kesto::PROC EglProcAddress(const char* name) { return reinterpret_cast<kesto::PROC>(eglGetProcAddress(name)); }
 
-std::unique_ptr<CFontData> FontData(const char* face) {
-  LOGFONTA lf;
-  lf.lfHeight = -1000;
-  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
-  kesto::HFONT font = kesto::CreateFontIndirectA(&lf);
-  kesto::HDC dc = kesto::CreateCompatibleDC(nullptr);
-  kesto::SelectObject(dc, font);
-  std::vector<uint8_t> buffer(kesto::GetOutlineTextMetricsA(dc, 0, nullptr));
-  NEWTEXTMETRICA ntm;
-  if (!buffer.empty()) {
-    auto* otm = reinterpret_cast<kesto::OUTLINETEXTMETRICA*>(buffer.data());
-    if (kesto::GetOutlineTextMetricsA(dc, UINT(buffer.size()), otm)) ntm.ntmSizeEM = otm->otmEMSquare;
-  }
-  kesto::DeleteDC(dc);
-  kesto::DeleteObject(font);
-  ENUMLOGFONTA elf;
-  elf.elfLogFont = lf;
-  return std::make_unique<CFontData>(&elf, &ntm);
-}
 
 // The capitals A to Z, bevelled and 0.2 deep, each with its buffer (when `buffers`) or its list.
 struct Capitals {
-  std::unique_ptr<CFontData> font = FontData("DejaVu Sans");
+  std::unique_ptr<CFontData> font = BenchFontData("DejaVu Sans");
   std::vector<std::unique_ptr<kesto::CCharacterPrimitive>> letters;
   CGL* gl = nullptr;
 

@@ -8,33 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFonts.h"
 #include "platform/GlyphOutline.h"
 #include "text_geometry/CharacterObject.h"
 
 namespace {
 
-std::unique_ptr<CFontData> FontData(const char* face) {
-  LOGFONTA lf;
-  lf.lfHeight = -1000;
-  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
-  kesto::HFONT font = kesto::CreateFontIndirectA(&lf);
-  kesto::HDC dc = kesto::CreateCompatibleDC(nullptr);
-  kesto::SelectObject(dc, font);
-  std::vector<uint8_t> buffer(kesto::GetOutlineTextMetricsA(dc, 0, nullptr));
-  NEWTEXTMETRICA ntm;
-  if (!buffer.empty()) {
-    auto* otm = reinterpret_cast<kesto::OUTLINETEXTMETRICA*>(buffer.data());
-    if (kesto::GetOutlineTextMetricsA(dc, UINT(buffer.size()), otm)) ntm.ntmSizeEM = otm->otmEMSquare;
-  }
-  kesto::DeleteDC(dc);
-  kesto::DeleteObject(font);
-  ENUMLOGFONTA elf;
-  elf.elfLogFont = lf;
-  return std::make_unique<CFontData>(&elf, &ntm);
-}
 
 void BM_CapitalsWithBevels(benchmark::State& state) {
-  auto font = FontData("DejaVu Sans");
+  auto font = BenchFontData("DejaVu Sans");
   std::vector<std::unique_ptr<CCharacterObject>> letters;
   for (char c = 'A'; c <= 'Z'; ++c) {
     auto letter = std::make_unique<CCharacterObject>();
