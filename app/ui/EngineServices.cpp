@@ -211,6 +211,7 @@ std::optional<float> MainFrameRate() {
 
 ProgramMovieHost g_movieHost;
 ProgramClipHost g_clipHost;
+ProgramMakoClipPlugin g_makoPlugin;
 ProgramTextMediaHost g_textMediaHost;
 ProgramTextContentHost g_textContentHost;
 }  // namespace
@@ -243,6 +244,7 @@ EngineServices::EngineServices()
   RegisterVideoRegionElement();
   SetMovieHost(&g_movieHost);
   SetClipHost(&g_clipHost);
+  SetMakoClipPlugin(&g_makoPlugin);
   SetTextMediaHost(&g_textMediaHost);
   CWindow2D::SetContentHost(&g_textContentHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
@@ -309,6 +311,7 @@ EngineServices::~EngineServices() {
   SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);
   SetClipHost(nullptr);
+  SetMakoClipPlugin(nullptr);
   ChannelServices::SetClipElements(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);

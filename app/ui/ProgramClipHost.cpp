@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/PanePlacement.h"
 #include "boards/leitch/LeitchBoards.h"
+#include "devices/clip/PluginHardware.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "document/undo/UndoAddNode.h"
@@ -148,6 +149,24 @@ std::vector<std::string> ProgramClipHost::PluginClipDeviceNames() const {
 bool ProgramClipHost::HasPluginNamed(const std::string& name) const { return FindPluginByName(name) != nullptr; }
 
 std::string ProgramClipHost::SorrelMakoBoardName() const { return GetSorrelMakoBoardName(); }
+
+bool ProgramMakoClipPlugin::IsLoaded() const { return FindPluginByName(GetSorrelMakoBoardName()) != nullptr; }
+
+bool ProgramMakoClipPlugin::HasClipDevice() const {
+  CKestoPlugin* plugin = FindPluginByName(GetSorrelMakoBoardName());
+  return plugin != nullptr && plugin->GetHardware() != nullptr;
+}
+
+bool ProgramMakoClipPlugin::HasKestoFrame() const {
+  CKestoPlugin* plugin = FindPluginByName(GetSorrelMakoBoardName());
+  return plugin != nullptr && plugin->HasKestoFrame();
+}
+
+bool ProgramMakoClipPlugin::Clear(int32_t board) {
+  CKestoPlugin* plugin = FindPluginByName(GetSorrelMakoBoardName());
+  auto* device = plugin != nullptr ? dynamic_cast<CPluginHardware*>(plugin->GetHardware()) : nullptr;
+  return device != nullptr && device->Clear(board);
+}
 
 void ProgramClipHost::PlaceClipPanel() {
   QWidget* frame = PanelFrame();

@@ -3,6 +3,7 @@
 // and status bar, the scene an element belongs to, the selected clip element of the active scene
 // document, the loaded plug-ins, the wait cursor and the panel window's "Clip File" layout.
 
+#include "boards/leitch/LeitchBoards.h"
 #include "media/ClipHost.h"
 
 namespace kesto {
@@ -25,6 +26,15 @@ public:
   std::string SorrelMakoBoardName() const override;
   void PlaceClipPanel() override;
   void SaveClipPanelLayout() override;
+};
+
+// The "Sorrel Mako" plug-in among the loaded plug-ins, as the clip player of the Leitch boards.
+class ProgramMakoClipPlugin : public IMakoClipPlugin {
+public:
+  bool IsLoaded() const override;
+  bool HasClipDevice() const override;
+  bool HasKestoFrame() const override;
+  bool Clear(int32_t board) override;
 };
 
 }  // namespace kesto

@@ -11,6 +11,7 @@
 #include "app/VersionStrings.h"
 #include "app/VideoResolution.h"
 #include "app/ui/ShellDialogViews.h"
+#include "boards/leitch/LeitchBoards.h"
 #include "canvas/RowTabDialogs.h"
 #include "canvas/ui/RowTabDialogViews.h"
 #include "devices/mixers/SyncPlay.h"
@@ -551,5 +552,7 @@ void ProgramDocumentHost::FireKestoEvent(int32_t event, int32_t channel, CSceneE
   const Variant value(channel);
   ::kesto::FireKestoEventEx(event, &value, record);
 }
+
+void ProgramDocumentHost::StopPluginClips() { ClearLeitchClipDevices(); }
 
 }  // namespace kesto

@@ -174,6 +174,8 @@ public:
   IMacroEngine* GetMacroEngine() override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
+  // The Mako boards' clip player stops on every board.
+  void StopPluginClips() override;
   // The application's property manager: message files carry their scene's properties.
   IPropertyManager* GetPropertyManager() override { return &m_properties; }
   ProgramDocumentProperties& Properties() { return m_properties; }

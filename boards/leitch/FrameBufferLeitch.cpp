@@ -1,5 +1,6 @@
 #include "boards/leitch/FrameBufferLeitch.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "boards/aja/FrameBufferAja.h"
@@ -8,12 +9,22 @@
 #include "boards/leitch/LeitchLibrary.h"
 #include "gl_resources/contexts/PBufferContext.h"
 #include "platform/Logger.h"
+#include "platform/Prompt.h"
+#include "platform/Variant.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/SceneManager.h"
 #include "render_device/GL.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
+namespace {
+ILeitchSettingsDialog* g_settingsDialog = nullptr;
+}  // namespace
+
+void SetLeitchSettingsDialog(ILeitchSettingsDialog* dialog) { g_settingsDialog = dialog; }
+ILeitchSettingsDialog* LeitchSettingsDialog() { return g_settingsDialog; }
+
 CFrameBufferLeitch::CFrameBufferLeitch(IChannelManager* manager, int32_t standard) : CFrameBuffer(manager) {
   SetReadbackPixelFormat(kPixelFormatBGRA);
   if (!IsStandardSupported(standard)) standard = 2;
@@ -21,6 +32,7 @@ CFrameBufferLeitch::CFrameBufferLeitch(IChannelManager* manager, int32_t standar
   if (GetVideoStandardSize(standard, &size)) StoreVideoStandard(standard, size.cx, size.cy);
   m_ownPixels.assign(size_t(std::max(0, GetOutputWidth())) * size_t(std::max(0, GetOutputHeight())) * 4, 0);
   SetPlaying(false);
+  SetVideoInputOption(7, true);
 }
 
 CFrameBufferLeitch::~CFrameBufferLeitch() {
@@ -63,6 +75,9 @@ bool CFrameBufferLeitch::InitBoard(int32_t count, const int32_t* devices, bool) 
   int32_t code = -1;
   if (opened >= 0 && GetVideoFormat(&code) && code >= 0) SetVideoStandard(code & 0xF);
   renderer->SetFrameCallback(&CFrameBufferLeitch::OnFrameEvent, this);
+  IMakoClipPlugin* plugin = MakoClipPlugin();
+  m_clipPlugin.store(plugin && plugin->IsLoaded());
+  SetFramePlugin(m_clipPlugin.load() && plugin->HasKestoFrame());
   SetOutputDelay(HasFramePlugin() ? 0 : 2);
   return opened >= 0;
 }
@@ -113,11 +128,133 @@ bool CFrameBufferLeitch::SetVideoFormat(int32_t code) {
   const int32_t standard = LeitchFormatCodeToStandard(code);
   if (!renderer || standard < 0) return false;
   int32_t running = 0;
-  if (renderer->GetVideoStandard(&running) < 0 || running != standard) {
-    LtvDevice dev = renderer->CurrentDeviceHandle();
-    if (!Leitch().VideoSetStandard || !dev || Leitch().VideoSetStandard(dev, standard) < 0) return false;
-  }
+  if (renderer->GetVideoStandard(&running) < 0 || running != standard)
+    if (renderer->SetVideoStandard(standard) < 0) return false;
+  // The clip player follows the board's format.
+  if (code != GetVideoFormatCode() && HasClipPlugin()) FireKestoEventEx(18, Variant(int32_t(0)));
   return CFrameBuffer::SetVideoFormat(code);
+}
+
+bool CFrameBufferLeitch::GetOutputGeometry(int32_t* minimum, int32_t* nominal, int32_t* maximum, int32_t mode) {
+  CLeitchRenderer* renderer = GetRenderer();
+  int32_t standard = 0;
+  if (!renderer || renderer->GetVideoStandard(&standard) < 0) return false;
+  if (minimum) *minimum = 0;
+  if (nominal) *nominal = 0;
+  if (maximum) *maximum = mode == 1 ? LeitchSamplesPerLine(standard) : LeitchLinesPerFrame(standard);
+  return true;
+}
+
+std::string CFrameBufferLeitch::GetSerialNumberText() const {
+  std::string text;
+  if (CLeitchRenderer* renderer = GetRenderer()) renderer->GetSystemInfoText(&text);
+  return text;
+}
+
+void CFrameBufferLeitch::SelectClipDevicePort() {
+  IMakoClipPlugin* plugin = MakoClipPlugin();
+  if (HasClipPlugin() && plugin && plugin->HasClipDevice()) plugin->Clear(m_board);
+}
+
+bool CFrameBufferLeitch::SetVideoOptions(uint32_t mask) {
+  const bool result = CFrameBuffer::SetVideoOptions(mask);
+  if (GetVideoOption(37)) {
+    InitTranscodeShader(true);
+    return result;
+  }
+  if (!m_transcodeProgram && !m_transcodeTexture) {
+    m_transcodeWanted.store(false);
+    return result;
+  }
+  bool wasCurrent = false;
+  const bool current = GetNonDisplayContext(false) && MakeNonDisplayCurrent(&wasCurrent);
+  DeleteOutputTranscode();
+  if (current) ReleaseNonDisplayCurrent(wasCurrent);
+  return result;
+}
+
+bool CFrameBufferLeitch::ShowAdvancedSettings(void* parent) {
+  if (IsPlaying()) {
+    AskUser("Cannot configure Advanced Settings while playing to output", "Kesto", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  ILeitchSettingsDialog* dialog = LeitchSettingsDialog();
+  if (!dialog) return false;
+  LeitchSettings settings{GetOutputDelay(), GetVerticalAdjust(), dialog->GetReverseAssignment()};
+  if (!dialog->Run(parent, &settings)) return false;
+  SetOutputDelay(settings.outputDelay);
+  SetVerticalAdjust(settings.verticalAdjust);
+  dialog->SetReverseAssignment(settings.reverseAssignment);
+  return true;
+}
+
+// ---- video input ----
+
+void CFrameBufferLeitch::SetVideoInputOption(int32_t option, bool on) {
+  if (option < 0 || option >= kVideoInputOptions) return;
+  if (on) {
+    m_videoInputOptions.fetch_or(1u << option);
+  } else {
+    m_videoInputOptions.fetch_and(~(1u << option));
+  }
+  if (option == 0)
+    if (CLeitchRenderer* renderer = GetRenderer()) renderer->SetOutputEnable(0, on);
+}
+
+bool CFrameBufferLeitch::GetVideoInputOption(int32_t option) const {
+  if (option < 0 || option >= kVideoInputOptions) return false;
+  return (m_videoInputOptions.load() >> option) & 1u;
+}
+
+void ApplyLeitchCaptureAlpha(uint8_t* pixels, size_t count, bool keyed, bool fullRangeKey) {
+  if (!keyed) {
+    for (size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
+    return;
+  }
+  uint8_t previous = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* p = pixels + i * 4;
+    const int brightest = std::max({p[0], p[1], p[2]});
+    int key = p[3];
+    if ((i * 4 + 3) % 16 == 15) {
+      key = previous;
+    } else if (!fullRangeKey) {
+      key = std::clamp(int(std::lround((key - 16) * 1.1643835616438356)), 0, 255);
+    }
+    p[3] = uint8_t(std::max(brightest, key));
+    previous = p[3];
+  }
+}
+
+bool CFrameBufferLeitch::CaptureStill(int32_t) {
+  CLeitchRenderer* renderer = GetRenderer();
+  if (!renderer) return false;
+  const bool keyed = GetVideoInputOption(3);
+  const uint32_t flags = (keyed ? 0u : 16u) | (GetVideoInputOption(1) ? 4u : 0u);
+  CLtvPixelBuffer* still = renderer->CaptureInput(flags);
+  if (!still || !still->Data()) return false;
+  ApplyLeitchCaptureAlpha(static_cast<uint8_t*>(still->Data()), still->Size() / 4, keyed, GetVideoInputOption(8));
+  m_captured.store(true);
+  return true;
+}
+
+bool CFrameBufferLeitch::FreezeCapture(int32_t) {
+  CLeitchRenderer* renderer = GetRenderer();
+  if (!renderer || !m_captured.load()) return false;
+  return renderer->ShowStill(renderer->GetStillFrame(), true) >= 0;
+}
+
+bool CFrameBufferLeitch::ReleaseCapture(int32_t) {
+  m_captured.store(false);
+  ClearOutput(0);
+  return true;
+}
+
+uint8_t* CFrameBufferLeitch::GetCapturedFrame() {
+  CLeitchRenderer* renderer = GetRenderer();
+  if (!renderer || !m_captured.load()) return nullptr;
+  CLtvPixelBuffer* still = renderer->GetStillFrame();
+  return still ? static_cast<uint8_t*>(still->Data()) : nullptr;
 }
 
 bool CFrameBufferLeitch::IsHighDefinition() const {
@@ -159,7 +296,8 @@ bool CFrameBufferLeitch::SetVideoOption(int32_t code, int32_t value) {
   switch (code) {
     case 2:
     case 3:
-      if (renderer) renderer->SetMixEffect(code == 3);
+      // The clip player is told when the video-in layer changes.
+      if (renderer && renderer->SetMixEffect(code == 3) >= 0 && HasClipPlugin()) FireKestoEventEx(17, Variant(int32_t(0)));
       return true;
     case 6:
     case 7: {
@@ -178,33 +316,9 @@ bool CFrameBufferLeitch::SetVideoOption(int32_t code, int32_t value) {
   }
 }
 
-bool CFrameBufferLeitch::GetGenlockSource(int32_t* source) {
-  CLeitchRenderer* renderer = GetRenderer();
-  uint32_t record[6] = {};
-  if (!source || !renderer || renderer->GetGenlock(record) < 0) return false;
-  switch (record[0]) {
-    case 0: *source = 0; break;
-    case 2: *source = 1; break;
-    case 3: *source = 3; break;
-    case 1: *source = 4; break;
-    default: *source = -1; break;
-  }
-  return true;
-}
+bool CFrameBufferLeitch::GetGenlockSource(int32_t* source) { return GetLeitchGenlockSource(m_board, source); }
 
-bool CFrameBufferLeitch::SetGenlockSource(int32_t source) {
-  CLeitchRenderer* renderer = GetRenderer();
-  uint32_t record[6] = {};
-  if (!renderer || renderer->GetGenlock(record) < 0) return false;
-  switch (source) {
-    case 0: record[0] = 0; break;
-    case 1: record[0] = 2; break;
-    case 3: record[0] = 3; break;
-    case 4: record[0] = 1; break;
-    default: record[0] = 0xFFFFFFFFu; break;
-  }
-  return renderer->SetGenlock(record) >= 0;
-}
+bool CFrameBufferLeitch::SetGenlockSource(int32_t source) { return SetLeitchGenlockSource(m_board, source); }
 
 bool CFrameBufferLeitch::SupportsAncillaryData() const {
   return GetRenderer() != nullptr && HasAncPassThrough();
@@ -227,13 +341,7 @@ std::string CFrameBufferLeitch::GetCaptionSuffix() const {
 }
 
 void CFrameBufferLeitch::SetVerticalAdjust(int32_t lines) {
-  if (CLeitchRenderer* renderer = GetRenderer())
-    if (CGfxRingBuffer* ring = renderer->GraphicsRing()) {
-      const int32_t saved = GetVerticalAdjust();
-      SetBaseVerticalAdjust(0);
-      ring->EraseAll();
-      SetBaseVerticalAdjust(saved);
-    }
+  if (CLeitchRenderer* renderer = GetRenderer()) renderer->EraseAllFramestores();
   SetBaseVerticalAdjust(lines);
 }
 

@@ -24,6 +24,30 @@ namespace kesto {
 
 class CLtvPixelBuffer;
 
+// What the Leitch settings dialog edits: the output delay, the vertical adjustment and whether board
+// discovery gives channels to the Leitch boards in reverse order.
+struct LeitchSettings {
+  int32_t outputDelay = 0;
+  int32_t verticalAdjust = 0;
+  bool reverseAssignment = false;
+};
+// The dialog, as the program installs it.
+class ILeitchSettingsDialog {
+public:
+  virtual ~ILeitchSettingsDialog() = default;
+  // True on OK with the settings changed in place.
+  virtual bool Run(void* parent, LeitchSettings* settings) = 0;
+  virtual bool GetReverseAssignment() const = 0;
+  virtual void SetReverseAssignment(bool on) = 0;
+};
+void SetLeitchSettingsDialog(ILeitchSettingsDialog* dialog);  // not owned
+ILeitchSettingsDialog* LeitchSettingsDialog();
+
+// A captured frame's key: without a keyed input every alpha is opaque; otherwise each pixel keeps the
+// larger of its brightest colour and its key (taken from video range unless the key is full range),
+// and every fourth pixel repeats the key of the pixel before it.
+void ApplyLeitchCaptureAlpha(uint8_t* pixels, size_t count, bool keyed, bool fullRangeKey);
+
 class CFrameBufferLeitch : public CFrameBuffer, public ILeitchRendererOwner {
 public:
   static constexpr int32_t kMinPreload = 4;
@@ -55,12 +79,34 @@ public:
   bool IsStandardSupported(int32_t standard) const override { return standard >= 0 && standard <= 3; }
   std::string GetCaptionSuffix() const override;
   bool HasAdvancedSettings() const override { return true; }
+  // The settings dialog over parent; refused with a message while the channel plays.
+  bool ShowAdvancedSettings(void* parent) override;
+  // Timing ranges: 0, 0 and the samples per line (mode 1) or lines of the board's standard.
+  bool GetOutputGeometry(int32_t* minimum, int32_t* nominal, int32_t* maximum, int32_t mode) override;
+  std::string GetSerialNumberText() const override;
+  // The clip player of the board: the Mako plug-in's clip device is cleared for this board.
+  void SelectClipDevicePort() override;
+  // The output options; option 37 prepares the output transcode, its absence deletes it.
+  bool SetVideoOptions(uint32_t mask) override;
   bool SetVideoOption(int32_t code, int32_t value) override;
   bool GetGenlockSource(int32_t* source) override;
   bool SetGenlockSource(int32_t source) override;
   bool SupportsAncillaryData() const override;
   bool SupportsVideoInput() const override;
   bool SupportsKeyInput() const override;
+
+  // ---- video input ----
+  static constexpr int32_t kVideoInputOptions = 9;
+  // Option 0 is the live input on the board's output.
+  void SetVideoInputOption(int32_t option, bool on);
+  bool GetVideoInputOption(int32_t option) const;
+  // Captures the video input into the still buffer with its key (options 3 keyed, 8 full-range key,
+  // 1 one field); shows it on air; ends the capture with a cleared output.
+  bool CaptureStill(int32_t sample) override;
+  bool FreezeCapture(int32_t sample) override;
+  bool ReleaseCapture(int32_t sample) override;
+  uint8_t* GetCapturedFrame() override;
+  bool SupportsCaptureInput() const override { return SupportsVideoInput(); }
 
   // ---- playback ----
   bool ClearOutput(uint32_t option) override;
@@ -123,6 +169,8 @@ public:
   int32_t GetQueueDepth() const { return m_queueDepth.load(); }
   // Whether the "Sorrel Mako" clip-device plug-in has its per-frame method (set at InitBoard).
   bool HasFramePlugin() const { return m_framePlugin.load(); }
+  // Whether the "Sorrel Mako" plug-in was loaded when the board was bound.
+  bool HasClipPlugin() const { return m_clipPlugin.load(); }
   void SetFramePlugin(bool on) { m_framePlugin.store(on); }
   bool IsRenderingToBoard() const { return m_renderingMark.load(); }
 
@@ -148,6 +196,8 @@ private:
   std::atomic<int32_t> m_queueDepth{1};
   std::atomic<bool> m_captured{false};
   std::atomic<bool> m_framePlugin{false};
+  std::atomic<bool> m_clipPlugin{false};
+  std::atomic<uint32_t> m_videoInputOptions{0};
   std::atomic<bool> m_renderingMark{false};
   std::atomic<int32_t> m_outputDelay{2};
   std::atomic<int32_t> m_verticalAdjust{0};

@@ -6,6 +6,7 @@
 
 #include "boards/leitch/LeitchLibrary.h"
 #include "boards/leitch/LeitchRenderer.h"
+#include "boards/leitch/RingBuffer.h"
 
 namespace kesto {
 namespace {
@@ -29,7 +30,15 @@ constexpr LeitchFormat kLeitchFormats[] = {
     {350, 0x323}, {359, 0x223}, {360, 0x123}, {525, 0x210}, {625, 0x311},
 };
 
+IMakoClipPlugin* g_makoPlugin = nullptr;
+
+// Library genlock source by channel index, and back.
+constexpr int32_t kGenlockSources[][2] = {{0, 0}, {2, 1}, {3, 3}, {1, 4}};
+
 }  // namespace
+
+void SetMakoClipPlugin(IMakoClipPlugin* plugin) { g_makoPlugin = plugin; }
+IMakoClipPlugin* MakoClipPlugin() { return g_makoPlugin; }
 
 int32_t LeitchStandardToFormatCode(int32_t standard) {
   for (const LeitchFormat& f : kLeitchFormats)
@@ -62,6 +71,27 @@ double LeitchFrameRateOf(int32_t standard) {
     case 360: return 60.0;
     default: return 0.0;
   }
+}
+
+int32_t LeitchSamplesPerLine(int32_t standard) {
+  switch (standard) {
+    case 150: case 225: return 2640;
+    case 159: case 160: case 229: case 230: return 2200;
+    case 223: case 224: return 2750;
+    case 323: case 324: return 4125;
+    case 350: return 1980;
+    case 359: case 360: return 1650;
+    case 525: return 858;
+    case 625: return 864;
+    default: return 0;
+  }
+}
+
+int32_t LeitchLinesPerFrame(int32_t standard) {
+  if (standard == 525 || standard == 625) return standard;
+  if (IsLeitch1080(standard)) return 1125;
+  if (IsLeitch720(standard)) return 750;
+  return 0;
 }
 
 CLeitchRenderer* GetLeitchRenderer(int32_t board, bool create) {
@@ -102,23 +132,57 @@ void ReleaseAllLeitchRenderers() {
 }
 
 void EraseAllLeitchBoards() {
-  LeitchRendererRegistry& r = LeitchRenderers();
-  std::lock_guard guard(r.lock);
-  for (auto& [board, renderer] : r.renderers)
-    if (renderer) renderer->EraseFramestore(nullptr);
+  {
+    LeitchRendererRegistry& r = LeitchRenderers();
+    std::lock_guard guard(r.lock);
+    for (auto& [board, renderer] : r.renderers)
+      if (renderer) renderer->EraseFramestore(nullptr);
+  }
+  ClearLeitchClipDevices();
+}
+
+bool ClearLeitchClipDevices() {
+  IMakoClipPlugin* plugin = MakoClipPlugin();
+  if (!plugin || !plugin->IsLoaded() || !plugin->HasClipDevice()) return false;
+  bool all = true;
+  const int32_t boards = GetLeitchBoardCount();
+  for (int32_t board = 0; board < boards; ++board) all = plugin->Clear(board) && all;
+  return all;
+}
+
+bool GetLeitchGenlockSource(int32_t board, int32_t* index) {
+  CLeitchRenderer* renderer = GetLeitchRenderer(board, false);
+  uint32_t record[6] = {};
+  if (!index || !renderer || renderer->GetGenlock(record) < 0) return false;
+  *index = -1;
+  for (const auto& [source, system] : kGenlockSources)
+    if (uint32_t(source) == record[0]) *index = system;
+  return true;
+}
+
+bool SetLeitchGenlockSource(int32_t board, int32_t index) {
+  CLeitchRenderer* renderer = GetLeitchRenderer(board, false);
+  uint32_t record[6] = {};
+  if (!renderer || renderer->GetGenlock(record) < 0) return false;
+  record[0] = 0xFFFFFFFFu;
+  for (const auto& [source, system] : kGenlockSources)
+    if (system == index) record[0] = uint32_t(source);
+  record[2] = index == 3 ? 0 : 1;  // Free Run: no genlock
+  return renderer->SetGenlock(record) >= 0;
+}
+
+bool SetLeitchVideoFormat(int32_t board, int32_t code) {
+  CLeitchRenderer* renderer = GetLeitchRenderer(board, false);
+  const int32_t standard = LeitchFormatCodeToStandard(code);
+  if (!renderer || standard < 0) return false;
+  int32_t running = 0;
+  if (renderer->GetVideoStandard(&running) >= 0 && running == standard) return true;
+  return renderer->SetVideoStandard(standard) >= 0;
 }
 
 int32_t GetLeitchBoardCount() { return CountLeitchDevices(); }
 
-bool GetLeitchLibraryVersionText(std::string* text) {
-  if (!text || LoadLeitchLibrary() < 0 || !Leitch().GetFileVersion) return false;
-  char buffer[256] = {};
-  if (Leitch().GetFileVersion(buffer, sizeof buffer) < 0) return false;
-  std::string version = buffer;
-  if (const size_t at = version.find(" Build "); at != std::string::npos) version.replace(at, 7, ".");
-  *text = version;
-  return true;
-}
+bool GetLeitchLibraryVersionText(std::string* text) { return CLeitchRenderer::GetLibraryVersion(text) >= 0; }
 
 bool GetLeitchBoardId(uint32_t* id) {
   if (!id) return false;

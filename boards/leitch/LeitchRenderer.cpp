@@ -330,12 +330,6 @@ int32_t CLeitchRenderer::ShowStill(CLtvPixelBuffer* buffer, bool keepCopy) {
   return result;
 }
 
-CLtvPixelBuffer* CLeitchRenderer::GetLastFrame(bool capture) {
-  (void)capture;
-  if (EnsureStillRing() < 0) return nullptr;
-  return m_lastFrame;
-}
-
 int32_t CLeitchRenderer::EraseFramestore(const uint32_t* framestoreId) {
   uint32_t id = 0;
   if (framestoreId) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "boards/leitch/LeitchLibrary.h"
@@ -99,6 +100,19 @@ public:
 
   // The board's library standard; the status.
   int32_t GetVideoStandard(int32_t* standard);
+  // Programs the standard (-1: keeps the one running) and, with it, the mixer and the output routing
+  // of the HD or SD set. A failing step is written to the error stream and its status returned.
+  int32_t SetVideoStandard(int32_t standard);
+  int32_t SetUpHdMixer();
+  int32_t SetUpSdMixer();
+  // Output `output` on or off.
+  int32_t SetOutputEnable(uint32_t output, bool on);
+  // The board's system text (at most 20 characters); the status.
+  int32_t GetSystemInfoText(std::string* text);
+  // The library's file version, "4.2 Build 17" read as "4.2.17"; the status.
+  static int32_t GetLibraryVersion(std::string* text);
+  // How long a new standard settles before the mixer is set up (1000 ms on a board).
+  static void SetSettleTimeForTesting(DWORD milliseconds);
   // Frames per second of the board's standard (0 for a standard without a rate); the status.
   int32_t GetFrameRate(double* rate);
 
@@ -114,11 +128,25 @@ public:
   int32_t KeepLastFrame();
   CLtvPixelBuffer* LastFrameStore() const { return m_lastFrame; }
   int32_t EraseFramestore(const uint32_t* framestoreId);
+  // Erases every framestore of the graphics ring with the vertical adjustment at 0 meanwhile.
+  int32_t EraseAllFramestores();
+  bool IsErasePending() const { return m_erasePending.load(); }
   // Writes one picture of the still ring's input type into the framestore on air (HD: through the
   // fill and key planes); with keepCopy it also goes into the last-frame store.
   int32_t ShowStill(CLtvPixelBuffer* buffer, bool keepCopy);
-  // The last-frame store, the still configuration built when missing.
+  // The last-frame store, the still configuration built when missing; with capture (or a store that
+  // was just made) the framestore on air is captured into it.
   CLtvPixelBuffer* GetLastFrame(bool capture);
+
+  // ---- captures ----
+  // The video input into the still buffer; none when the capture failed.
+  CLtvPixelBuffer* CaptureInput(uint32_t flags);
+  // A framestore (none: the one on air) into the buffer, and its key into the key buffer.
+  int32_t CaptureFramestore(CLtvPixelBuffer* buffer, CLtvPixelBuffer* key, const uint32_t* framestoreId);
+  // The video input into the buffer (flags: 4 one field, 8 a key follows, 16 fill only).
+  int32_t CaptureVideo(CLtvPixelBuffer* buffer, CLtvPixelBuffer* key, uint32_t flags);
+  // One capture; on HD the preview bus is routed to the record's source for the time of it.
+  int32_t CaptureImage(LtvCaptureRecord* record);
 
   // The rings, for the channel and tests; none until configured.
   CLtvPixelRingBuffer* InputRing() const { return m_input.get(); }
@@ -144,6 +172,10 @@ private:
   void PostEvent(int32_t frame, int32_t kind);
   void SetThreadDevice(LtvDevice dev);
   int32_t EnsureStillRing();
+  int32_t SetMixLayer(uint32_t layer, const uint32_t* record);
+  int32_t SetRouting(uint32_t bus, uint32_t source, uint32_t second);
+  // Fills the capture record's buffer words from a plane.
+  static void DescribeCaptureBuffer(LtvCaptureRecord* record, CLtvPixelBuffer* buffer);
 
   ILeitchRendererOwner* m_owner;
   CLtvPixelBuffer* m_lastFrame = nullptr;  // one plane detached from the still ring, owned

@@ -79,7 +79,7 @@ using LtvObjDereferenceFn = LtvStatus (*)(LtvDevice dev);
 using LtvGfxGetFramestoreFn = LtvStatus (*)(LtvDevice dev, uint32_t channel, uint32_t* record /* >= 4 words */);
 using LtvVideoGetStandardFn = LtvStatus (*)(LtvDevice dev, int32_t* standard);
 using LtvDdrGetSystemInfoFn = LtvStatus (*)(LtvDevice dev, uint32_t* record);
-using LtvDdrResetFn = LtvStatus (*)(LtvDevice dev);
+using LtvDdrResetFn = LtvStatus (*)(LtvDevice dev, uint32_t parts);
 using LtvVideoSetStandardFn = LtvStatus (*)(LtvDevice dev, int32_t standard);
 using LtvMixSetSimpleMuxFn = LtvStatus (*)(LtvDevice dev, uint32_t bus, const uint32_t* source /* 2 words */);
 using LtvMixSetMixEffectsFn = LtvStatus (*)(LtvDevice dev, const uint32_t* record);

@@ -50,7 +50,7 @@ struct Board {
   Frame shown[kGraphicsChannels];
   std::vector<OnAir> history;
   uint64_t framesWritten = 0;
-  uint32_t genlock[4] = {0, 0, 1, 0};
+  uint32_t genlock[6] = {0, 0, 1, 0, 0, 0};
   uint32_t mux[16][2] = {};
 };
 
@@ -66,6 +66,7 @@ struct State {
   std::set<Handle*> handles;
   std::vector<Call> journal;
   std::map<std::string, int> failures;
+  std::set<std::pair<uint32_t, uint32_t>> refusedLayers;  // (layer, word 0)
   std::string version = "4.2 Build 17";
   bool manual = false;
   std::thread ticker;
@@ -330,6 +331,7 @@ void Reset() {
   s.boards.clear();
   s.journal.clear();
   s.failures.clear();
+  s.refusedLayers.clear();
   s.version = "4.2 Build 17";
   LoadBoardsLocked(s);
 }
@@ -416,6 +418,11 @@ int OpenHandles(int board) {
 void SetVersionText(const std::string& text) {
   std::lock_guard guard(S().lock);
   S().version = text;
+}
+
+void RefuseMixLayer(uint32_t layer, uint32_t word0) {
+  std::lock_guard guard(S().lock);
+  S().refusedLayers.insert({layer, word0});
 }
 
 void FailNext(const std::string& entry, int count) {
@@ -514,6 +521,7 @@ int32_t SetStandard(void* dev, int32_t standard) {
   int width = 0, height = 0;
   RasterOf(standard, &width, &height);
   RecordLocked(s, "LtvVideoSetStandard", BoardNumber(s, b), {standard});
+  if (standard == -1) return kOk;  // the board keeps the standard it runs
   if (width == 0) return kBadArgument;
   b->standard = standard;
   b->framestores.clear();
@@ -669,6 +677,7 @@ int32_t SetSimpleMux(void* dev, uint32_t bus, const uint32_t* source) {
   if (!b) return kBadHandle;
   if (!source || bus >= 16) return kBadArgument;
   RecordLocked(s, "LtvMixSetSimpleMux", BoardNumber(s, b), {bus, source[0], source[1]});
+  if (TakeFailure(s, "LtvMixSetSimpleMux")) return kFail;
   b->mux[bus][0] = source[0];
   b->mux[bus][1] = source[1];
   return kOk;
@@ -680,7 +689,7 @@ int32_t GetGenlock(void* dev, uint32_t* record) {
   Board* b = BoardOf(s, dev);
   if (!b) return kBadHandle;
   if (!record) return kBadPointer;
-  std::copy(b->genlock, b->genlock + 4, record);
+  std::copy(b->genlock, b->genlock + 6, record);
   return kOk;
 }
 
@@ -690,8 +699,9 @@ int32_t SetGenlock(void* dev, const uint32_t* record) {
   Board* b = BoardOf(s, dev);
   if (!b) return kBadHandle;
   if (!record) return kBadPointer;
-  RecordLocked(s, "LtvVideoSetGenlock", BoardNumber(s, b), {record[0], record[1], record[2], record[3]});
-  std::copy(record, record + 4, b->genlock);
+  RecordLocked(s, "LtvVideoSetGenlock", BoardNumber(s, b),
+               {record[0], record[1], record[2], record[3], record[4], record[5]});
+  std::copy(record, record + 6, b->genlock);
   return kOk;
 }
 
@@ -701,6 +711,33 @@ int32_t FileVersion(char* text, uint32_t size) {
   if (!text || size == 0) return kBadPointer;
   std::snprintf(text, size, "%s", s.version.c_str());
   return s.version.size() < size ? kOk : kBadArgument;
+}
+
+int32_t SetMixLayer(const char* name, void* dev, uint32_t layer, const uint32_t* record) {
+  const int32_t status = Journaled(name, dev, {layer}, record, 20);
+  if (status < 0 || !record) return status;
+  std::lock_guard guard(S().lock);
+  return S().refusedLayers.count({layer, record[0]}) ? kBadArgument : kOk;
+}
+
+int32_t SystemInfo(void* dev, uint32_t* record) {
+  if (!record) return kBadPointer;
+  int board = -1;
+  {
+    State& s = S();
+    std::lock_guard guard(s.lock);
+    Board* b = BoardOf(s, dev);
+    if (!b) return kBadHandle;
+    board = BoardNumber(s, b);
+  }
+  const int32_t status = Journaled("LtvDdrGetSystemInfo", dev, {}, nullptr, 0);
+  if (status < 0) return status;
+  // 37 bytes: a version word, then from byte 16 the board's serial text.
+  auto* bytes = reinterpret_cast<char*>(record);
+  std::memset(bytes, 0, 37);
+  record[0] = 1;
+  std::snprintf(bytes + 16, 21, "LTV-EMU-%04d", board);
+  return kOk;
 }
 
 int32_t Journaled(const char* name, void* dev, std::vector<int64_t> args, const uint32_t* record, int words) {

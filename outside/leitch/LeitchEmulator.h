@@ -57,6 +57,8 @@ std::vector<OnAir> OnAirHistory(int board);
 Frame Framestore(int board, uint32_t channel, uint32_t framestore, uint32_t lineOffset);
 int OpenHandles(int board);
 void SetVersionText(const std::string& text);
+// The board refuses mix-layer records for `layer` whose word 0 is `word0` (as a board without that mode).
+void RefuseMixLayer(uint32_t layer, uint32_t word0);
 // The next `count` calls of an entry fail with E_FAIL.
 void FailNext(const std::string& entry, int count = 1);
 // Raster of a standard code (0 x 0 for an unknown one).
@@ -81,6 +83,9 @@ int32_t SetSimpleMux(void* dev, uint32_t bus, const uint32_t* source);
 int32_t GetGenlock(void* dev, uint32_t* record);
 int32_t SetGenlock(void* dev, const uint32_t* record);
 int32_t FileVersion(char* text, uint32_t size);
+int32_t SetMixLayer(const char* name, void* dev, uint32_t layer, const uint32_t* record);
+// The system text of a board ("LTV-EMU-0000"), at byte 16 of a 37-byte record.
+int32_t SystemInfo(void* dev, uint32_t* record);
 // A set-up call kept in the journal with `words` words of its record; the device must be open.
 int32_t Journaled(const char* name, void* dev, std::vector<int64_t> args, const uint32_t* record, int words);
 

@@ -14,11 +14,10 @@ LTV_EXPORT LtvStatus LtvGfxGetFramestore(LtvDevice dev, uint32_t channel, uint32
   return e::GetFramestore(dev, channel, record);
 }
 LTV_EXPORT LtvStatus LtvVideoGetStandard(LtvDevice dev, int32_t* standard) { return e::GetStandard(dev, standard); }
-LTV_EXPORT LtvStatus LtvDdrGetSystemInfo(LtvDevice dev, uint32_t* record) {
-  if (record) record[0] = 1;
-  return e::Journaled("LtvDdrGetSystemInfo", dev, {}, nullptr, 0);
+LTV_EXPORT LtvStatus LtvDdrGetSystemInfo(LtvDevice dev, uint32_t* record) { return e::SystemInfo(dev, record); }
+LTV_EXPORT LtvStatus LtvDdrReset(LtvDevice dev, uint32_t parts) {
+  return e::Journaled("LtvDdrReset", dev, {parts}, nullptr, 0);
 }
-LTV_EXPORT LtvStatus LtvDdrReset(LtvDevice dev) { return e::Journaled("LtvDdrReset", dev, {}, nullptr, 0); }
 LTV_EXPORT LtvStatus LtvVideoSetStandard(LtvDevice dev, int32_t standard) { return e::SetStandard(dev, standard); }
 LTV_EXPORT LtvStatus LtvMixSetSimpleMux(LtvDevice dev, uint32_t bus, const uint32_t* source) {
   return e::SetSimpleMux(dev, bus, source);
@@ -70,11 +69,11 @@ LTV_EXPORT LtvStatus LtvDdrOpenDevice62(uint32_t index, LtvDevice* dev) { return
 
 #ifdef LEITCH_OLD_NAMES
 LTV_EXPORT LtvStatus LtvMixSetMixLayer(LtvDevice dev, uint32_t layer, const uint32_t* record) {
-  return e::Journaled("LtvMixSetMixLayer", dev, {layer}, record, 20);
+  return e::SetMixLayer("LtvMixSetMixLayer", dev, layer, record);
 }
 #else
 LTV_EXPORT LtvStatus LtvMixSetMixLayer61(LtvDevice dev, uint32_t layer, const uint32_t* record) {
-  return e::Journaled("LtvMixSetMixLayer61", dev, {layer}, record, 20);
+  return e::SetMixLayer("LtvMixSetMixLayer61", dev, layer, record);
 }
 #endif
 
