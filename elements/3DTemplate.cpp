@@ -72,6 +72,23 @@ C3DTemplate* C3DTemplate::FromNode(CNode* n) {
   return nullptr;
 }
 
+ICanvasView* C3DTemplate::CanvasView() const {
+  INodeChannel* channel = GetFrameBuffer();
+  ICanvasView* view = channel ? channel->GetCanvasView() : nullptr;
+  if (!view && channel) view = channel->GetObjectTextureView();
+  if (!view)
+    if (IApplicationHooks* hooks = GetApplicationHooks()) view = hooks->ActiveDocumentCanvasView();
+  return view;
+}
+
+INodeDocument* C3DTemplate::Document() const {
+  auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
+  INodeDocument* doc = scene ? scene->GetDocument() : nullptr;
+  if (!doc)
+    if (INodeChannel* channel = GetFrameBuffer()) doc = channel->GetDocument();
+  return doc;
+}
+
 // ---- drawing ----
 
 int32_t C3DTemplate::RenderTemplate(const FrameValues* /*values*/, int32_t frame, int32_t field) {
@@ -161,8 +178,7 @@ void C3DTemplate::SetAnimateMode(bool on) {
   // The views show the characters as nodes of their own while the template animates them one by one,
   // and forget them otherwise; only the template stays selected.
   auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
-  INodeChannel* channel = GetFrameBuffer();
-  INodeDocument* doc = channel ? channel->GetDocument() : nullptr;
+  INodeDocument* doc = Document();
   if (!node || !scene || !doc || doc->GetCurrentScene() != static_cast<INodeScene*>(scene)) return;
   std::vector<CNode*> children;
   for (CNode* child = node->GetNextChild(nullptr); child; child = node->GetNextChild(child)) children.push_back(child);
@@ -181,7 +197,7 @@ namespace {
 // none, and released when the copy ends.
 class CanvasContextForCopy {
 public:
-  explicit CanvasContextForCopy(INodeChannel* channel) : m_view(channel ? channel->GetCanvasView() : nullptr) {
+  explicit CanvasContextForCopy(ICanvasView* view) : m_view(view) {
     CGL* gl = ElementDevice();
     m_wasCurrent = gl && gl->GetCurrentContext();
   }
@@ -208,7 +224,7 @@ void C3DTemplate::CopyAppearance(CCharacterPrimitive* character) {
   CCharacterPrimitive* from = prototypeStored ? prototype.get() : character;
   CCharacterPrimitive* to = prototypeStored ? character : prototype.get();
   prototypeStored = 1;
-  CanvasContextForCopy context(GetFrameBuffer());
+  CanvasContextForCopy context(CanvasView());
   auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
   INodeChannel* channel = GetFrameBuffer();
   for (int32_t m = 1; m <= 3; ++m) {

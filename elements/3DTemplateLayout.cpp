@@ -441,9 +441,8 @@ private:
 bool C3DTemplate::SetText(const std::u16string& text, bool ansi) {
   if (GetTextBstr(false) == text) return false;
   auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
-  INodeChannel* channel = GetFrameBuffer();
-  ICanvasView* view = channel ? channel->GetCanvasView() : nullptr;
-  INodeDocument* doc = channel ? channel->GetDocument() : nullptr;
+  ICanvasView* view = CanvasView();
+  INodeDocument* doc = Document();
   if (!node || !scene || !view || !doc) return false;
   // A red-locked template keeps its text while the system plays out.
   const bool playout = SceneSettings::IsPlayoutMode();
