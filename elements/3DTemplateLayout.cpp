@@ -353,6 +353,7 @@ void C3DTemplate::SetJustification(int32_t value) {
   else
     SetCaret(GetJustifyX(), caret[1], caret[2]);
   UpdateAnchorKeys(Frame(), -1);
+  if (INodeChannel* channel = GetFrameBuffer()) channel->InvalidateCanvas();
 }
 
 bool C3DTemplate::UpdateExtent(int32_t frame) {
@@ -411,6 +412,7 @@ bool C3DTemplate::NudgeRow(int32_t direction, double step) {
   if (group.empty()) return false;
   const double* v = d[direction - 1];
   OffsetGroup(group, v[0] * step, v[1] * step, v[2] * step);
+  if (INodeChannel* channel = GetFrameBuffer()) channel->InvalidateCanvas();
   return true;
 }
 
