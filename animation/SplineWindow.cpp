@@ -9,6 +9,7 @@
 #include "platform/Prompt.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneServices.h"
@@ -17,6 +18,7 @@ namespace kesto {
 namespace {
 
 std::atomic<ISplineEditorRunner*> g_runner{nullptr};
+std::atomic<ISplineWindowHost*> g_host{nullptr};
 
 int32_t FloatBits(float v) {
   int32_t w = 0;
@@ -61,6 +63,12 @@ RECT CellRect(const CMyElementObj& el) {
 
 void CSplineWindow::SetEditorRunner(ISplineEditorRunner* runner) { g_runner.store(runner); }
 ISplineEditorRunner* CSplineWindow::EditorRunner() { return g_runner.load(); }
+void CSplineWindow::SetSplineHost(ISplineWindowHost* host) { g_host.store(host); }
+ISplineWindowHost& CSplineWindow::SplineHost() {
+  static ISplineWindowHost neutral;
+  ISplineWindowHost* host = g_host.load();
+  return host ? *host : neutral;
+}
 
 CSplineWindow* CSplineWindow::AsSplineWindow(CPrimitive* element) {
   return element && element->GetTypeId() == TypeSplineWindow ? dynamic_cast<CSplineWindow*>(element) : nullptr;
@@ -122,9 +130,10 @@ bool CSplineWindow::ModifySpline() {
     dialog.m_fadeIn = m_fadeIn;
     dialog.m_option = m_animate == 1 ? 1 : 0;
     dialog.m_showAtFrame = std::max(0, m_showAtFrame);
+    // The editor may leave another input language behind: the one from before comes back.
     const unsigned layout = Host().KeyboardLayout();
     const int answer = runner ? runner->Run(dialog) : IDCANCEL;
-    (void)layout;  // the Qt side keeps one input layout for the process
+    if (Host().KeyboardLayout() != layout) ExtrasHost().ActivateKeyboardLayout(layout);
     if (answer != IDOK) return false;
 
     // Everything the window takes over is ready before any of it changes.
@@ -178,6 +187,8 @@ void CSplineWindow::SetFrameValues(const FrameValues* values) {
     else
       fieldTiming = channel->IsPlaying() && !channel->FieldsOn();
   }
+  const ISplineWindowHost::ZirnPanelFlags zirn = SplineHost().ZirnPanel();
+  if (zirn.present && zirn.active && zirn.fields) fieldTiming = true;
   SceneRaster raster;
   GetVideoFormat(&raster);
   m_motionPath->Setup(raster.frameRate, fieldTiming, rect);
@@ -189,18 +200,28 @@ int CSplineWindow::TimeValue(int frame, int pass) const {
   return time;
 }
 
+bool CSplineWindow::ShowsPathGuide(CGL* device) const {
+  // Compared with the installed devices: asking GL(1) or GL(4) would make them the thread's device.
+  const render::DeviceSet& devices = render::InstalledDevices();
+  if (m_pathGuide != 1 || !device || device == devices.board || device == devices.pbuffer || IsPlaying()) return false;
+  const ISplineWindowHost& host = SplineHost();
+  const ISplineWindowHost::ZirnPanelFlags zirn = host.ZirnPanel();
+  return host.ModeFlagsPermitPathGuide() && !(zirn.present && zirn.active);
+}
+
 bool CSplineWindow::DrawSplineCharacters(const FrameValues* values, CGL* device, int frame, int field) {
   if (!m_motionPath || !device) return false;
   CNode* node = GetNode();
   const int used = (m_animate == 1 || m_showAtFrame < 0) ? frame - (node ? node->GetInFrame() : 0) : m_showAtFrame;
   device->MatrixMode(GL_MODELVIEW);
   CGlyphTextures& glyphs = GlyphTextures();
-  if (m_pathGuide == 1 && device != GL(1) && device != GL(4) && !IsPlaying()) {
+  if (ShowsPathGuide(device)) {
     glyphs.EndBatch(device);
     m_motionPath->DrawPath(device);
     glyphs.ResetBinding();
   }
-  const float time = float(TimeValue(used, field));
+  const ISplineWindowHost::ZirnPanelFlags zirn = SplineHost().ZirnPanel();
+  const float time = float(TimeValue(used, field) * (zirn.present && zirn.active && zirn.doubleRate ? 2 : 1));
   bool drew = false;
   ForEachCell(*this, [&](CMyElementObj& el) {
     const auto* glyph = dynamic_cast<const CMyCharObj*>(&el);

@@ -25,6 +25,23 @@ public:
   virtual int Run(CTypeOnCurveDlg& dialog) = 0;
 };
 
+// What the spline window reads of the program around it: the Zirn panel's flags and the two
+// application mode flags that let the path guide show. Without a host there is no Zirn panel and the
+// mode flags permit the guide, which is what a program without a Zirn panel answers.
+class ISplineWindowHost {
+public:
+  struct ZirnPanelFlags {
+    bool present = false;
+    bool active = false;      // the path guide is not drawn
+    bool fields = false;      // with active: field timing
+    bool doubleRate = false;  // with active: the motion path gets twice the time value
+  };
+  virtual ~ISplineWindowHost() = default;
+  virtual ZirnPanelFlags ZirnPanel() const { return {}; }
+  // The first mode flag is clear or the second is set.
+  virtual bool ModeFlagsPermitPathGuide() const { return true; }
+};
+
 class CSplineWindow : public CWindow2D {
 public:
   static constexpr int32_t kRecordVersion = 1;
@@ -36,6 +53,11 @@ public:
   static void SetEditorRunner(ISplineEditorRunner* runner);  // not owned; none cancels every edit
   static ISplineEditorRunner* EditorRunner();
   static CSplineWindow* AsSplineWindow(CPrimitive* element);
+  static void SetSplineHost(ISplineWindowHost* host);  // not owned; none: the neutral answers
+  static ISplineWindowHost& SplineHost();
+  // The path guide is drawn on this device: the guide is on, the device is neither the board nor the
+  // pbuffer, the window is not drawing for play, the mode flags permit it and no Zirn panel is active.
+  bool ShowsPathGuide(CGL* device) const;
 
   CSplineWindow();
   ~CSplineWindow() override;

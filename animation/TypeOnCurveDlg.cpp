@@ -2,25 +2,40 @@
 
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
 
 const std::string kSectionKey = "Software\\Velmar\\Kesto\\Spline Editor";
+constexpr int kVkEnd = 0x23, kVkHome = 0x24, kVkDelete = 0x2E;
 
 }  // namespace
 
+CTypeOnCurveDlg::CTypeOnCurveDlg(CFxData* description, CPathEditor editor)
+    : m_keyboardLayout(CWindow2D::Host().KeyboardLayout()), m_description(description), m_editor(std::move(editor)) {}
+
 void CTypeOnCurveDlg::OnInitDialog() {
-  if (!m_description || !m_editor.HasControl()) return;
-  for (size_t i = 0; i < m_description->OpCount(); ++i) {
-    const CFxOp* op = m_description->FxOpAt(i);
-    if (!op) continue;
-    if (op->Kind() == CFxOp::kArc)
-      m_editor.AddArc(op->p[0], op->p[1], op->p[2], op->p[3], op->p[4], op->start, op->end);
-    else if (op->Kind() == CFxOp::kNode)
-      m_editor.AddNode(op->start, op->p[0], op->p[2], op->p[3], op->p[1]);
+  if (m_description && m_editor.HasControl()) {
+    for (size_t i = 0; i < m_description->OpCount(); ++i) {
+      const CFxOp* op = m_description->FxOpAt(i);
+      if (!op) continue;
+      if (op->Kind() == CFxOp::kArc)
+        m_editor.AddArc(op->p[0], op->p[1], op->p[2], op->p[3], op->p[4], op->start, op->end);
+      else if (op->Kind() == CFxOp::kNode)
+        m_editor.AddNode(op->start, op->p[0], op->p[2], op->p[3], op->p[1]);
+    }
   }
+  CWindow2D::ExtrasHost().ActivateKeyboardLayout(m_keyboardLayout);
 }
+
+bool CTypeOnCurveDlg::OnKeyDown(int virtualKey) {
+  if (virtualKey != kVkEnd && virtualKey != kVkHome && virtualKey != kVkDelete) return false;
+  OnInputLanguageChangeRequest(CWindow2D::Host().KeyboardLayout());
+  return true;
+}
+
+void CTypeOnCurveDlg::OnInputLanguageChangeRequest(unsigned layout) { CWindow2D::ExtrasHost().ActivateKeyboardLayout(layout); }
 
 void CTypeOnCurveDlg::OnOptionChanged(int option) { m_option = option == 1 ? 1 : 0; }
 

@@ -29,10 +29,18 @@ public:
   };
   enum Result { kStayOpen = 0, kClosedOk = 1 };
 
-  CTypeOnCurveDlg(CFxData* description, CPathEditor editor) : m_description(description), m_editor(std::move(editor)) {}
+  // Remembers the keyboard layout the thread has when the dialog is made.
+  CTypeOnCurveDlg(CFxData* description, CPathEditor editor);
 
-  // Puts the description's arcs and nodes into the control (other kinds are not shown).
+  // Puts the description's arcs and nodes into the control (other kinds are not shown), then activates
+  // the remembered keyboard layout.
   void OnInitDialog();
+  // End, Home and Delete ask for the current keyboard layout again (the rich-edit control may have
+  // dropped it); true when the key did. The key goes on to the control either way.
+  bool OnKeyDown(int virtualKey);
+  // A request to change the dialog's input language: the requested layout is activated.
+  void OnInputLanguageChangeRequest(unsigned layout);
+  unsigned KeyboardLayout() const { return m_keyboardLayout; }
   // Option changed: the timecode control is enabled only while the text stands at one frame.
   void OnOptionChanged(int option);
   bool TimecodeEnabled() const { return m_option == 0; }
@@ -61,6 +69,7 @@ public:
   int m_showAtFrame = 0;
 
 private:
+  unsigned m_keyboardLayout = 0;
   CFxData* m_description;
   CPathEditor m_editor;
   std::string m_message;

@@ -6,13 +6,17 @@
 #include <cmath>
 
 #include "elements/3DObjectPrimitive.h"
+#include "elements/ImageElementHost.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "platform/Archive.h"
 #include "platform/TextCodec.h"
 #include "platform/Variant.h"
+#include "render_device/GL.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 
@@ -66,6 +70,23 @@ C3DTemplate* C3DTemplate::FromNode(CNode* n) {
   if (auto* t = dynamic_cast<C3DTemplate*>(n->GetPrimitive())) return t;
   if (CNode* parent = n->GetParent()) return dynamic_cast<C3DTemplate*>(parent->GetPrimitive());
   return nullptr;
+}
+
+ICanvasView* C3DTemplate::CanvasView() const {
+  INodeChannel* channel = GetFrameBuffer();
+  ICanvasView* view = channel ? channel->GetCanvasView() : nullptr;
+  if (!view && channel) view = channel->GetObjectTextureView();
+  if (!view)
+    if (IApplicationHooks* hooks = GetApplicationHooks()) view = hooks->ActiveDocumentCanvasView();
+  return view;
+}
+
+INodeDocument* C3DTemplate::Document() const {
+  auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
+  INodeDocument* doc = scene ? scene->GetDocument() : nullptr;
+  if (!doc)
+    if (INodeChannel* channel = GetFrameBuffer()) doc = channel->GetDocument();
+  return doc;
 }
 
 // ---- drawing ----
@@ -154,13 +175,58 @@ void C3DTemplate::SetFont(CFontData* font) {
 void C3DTemplate::SetAnimateMode(bool on) {
   if (bool(animate) == on) return;
   animate = on ? 1 : 0;
+  // The views show the characters as nodes of their own while the template animates them one by one,
+  // and forget them otherwise; only the template stays selected.
+  auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
+  INodeDocument* doc = Document();
+  if (!node || !scene || !doc || doc->GetCurrentScene() != static_cast<INodeScene*>(scene)) return;
+  std::vector<CNode*> children;
+  for (CNode* child = node->GetNextChild(nullptr); child; child = node->GetNextChild(child)) children.push_back(child);
+  for (CNode* child : children) {
+    doc->NotifyViews(on ? 4 : 5, child);
+    if (scene->IsSelected(child)) scene->Deselect(child);
+  }
+  scene->ClearSelection();
+  scene->Select(node);
+  doc->NotifyViews(1, node);
 }
+
+namespace {
+
+// The canvas's rendering context, made current for the first texture load of a copy when the thread has
+// none, and released when the copy ends.
+class CanvasContextForCopy {
+public:
+  explicit CanvasContextForCopy(ICanvasView* view) : m_view(view) {
+    CGL* gl = ElementDevice();
+    m_wasCurrent = gl && gl->GetCurrentContext();
+  }
+  ~CanvasContextForCopy() {
+    if (m_made) m_view->MakeContextCurrent(false);
+  }
+  CanvasContextForCopy(const CanvasContextForCopy&) = delete;
+  CanvasContextForCopy& operator=(const CanvasContextForCopy&) = delete;
+  void MakeCurrent() {
+    if (m_wasCurrent || m_made || !m_view || !m_view->HasContext()) return;
+    m_made = m_view->MakeContextCurrent(true);
+  }
+
+private:
+  ICanvasView* m_view;
+  bool m_wasCurrent = false;
+  bool m_made = false;
+};
+
+}  // namespace
 
 void C3DTemplate::CopyAppearance(CCharacterPrimitive* character) {
   if (!character) return;
   CCharacterPrimitive* from = prototypeStored ? prototype.get() : character;
   CCharacterPrimitive* to = prototypeStored ? character : prototype.get();
   prototypeStored = 1;
+  CanvasContextForCopy context(CanvasView());
+  auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
+  INodeChannel* channel = GetFrameBuffer();
   for (int32_t m = 1; m <= 3; ++m) {
     int layers = 0;
     for (MaterialProperties* l = from->object.GetMaterialLayer(m - 1, 0); l; l = l->nextLayer) ++layers;
@@ -188,16 +254,27 @@ void C3DTemplate::CopyAppearance(CCharacterPrimitive* character) {
       const std::string name = source ? source->textureFileName : std::string();
       const bool differs = !target || target->textureFileName != name;
       if (kind == 1 && differs && !name.empty()) {
-        if (to->SetTextValue(13, m, name.c_str(), layer)) to->SetIntValue(14, m, 1, layer);
+        context.MakeCurrent();
+        if (to->SetTextValue(13, m, name.c_str(), layer)) {
+          to->SetTextValue(22, m, name.c_str(), layer);
+          to->SetIntValue(14, m, 1, layer);
+        }
       } else if (kind == 4 && differs && source) {
         auto* picture = new CDib();
-        if (picture->CreateDibFromAnchor(512, 512, source->anchors, source->anchorCount) &&
-            to->SetObjectValue(32, m, picture, layer)) {
-          CharacterAnchors anchors{source->anchors, source->anchorCount};
-          to->SetObjectValue(33, m, &anchors, layer);
-          to->SetTextValue(22, m, name.c_str(), layer);
-        } else {
+        if (!picture->CreateDibFromAnchor(512, 512, source->anchors, source->anchorCount)) {
           delete picture;
+        } else {
+          // The target takes the picture (and deletes it) as its layer texture, made in the canvas
+          // view's context when the scene has a view to draw in.
+          const bool viewed = scene && channel && channel->GetObjectTextureView();
+          const bool made = viewed ? scene->SetPictureInViewContext(to, picture, m, layer)
+                                   : to->SetObjectValue(32, m, picture, layer);
+          if (made) {
+            CharacterAnchors anchors{source->anchors, source->anchorCount};
+            to->SetObjectValue(33, m, &anchors, layer);
+            to->SetTextValue(22, m, name.c_str(), layer);
+            to->SetIntValue(14, m, 4, layer);
+          }
         }
       } else {
         copyInt(14);

@@ -15,6 +15,9 @@
 
 namespace kesto {
 
+class ICanvasView;
+class INodeDocument;
+
 class C3DTemplate : public CPrimitive, public ITemplateDraw {
 public:
   static constexpr int32_t kRecordVersion = 5;
@@ -135,6 +138,11 @@ public:
   uint8_t selfDraw = 1;
   std::unique_ptr<IModelMovie> movie;
   int32_t movieStart = -1;
+
+  // The canvas view the template's characters are made in (the channel's, else the active document's)
+  // and the document whose views show its scene; none when the template is on no such scene.
+  ICanvasView* CanvasView() const;
+  INodeDocument* Document() const;
 
 private:
   template <class F>

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "elements/3DTemplate.h"
+#include "elements/ImageElementHost.h"
+#include "render_device/GL.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -351,6 +353,7 @@ void C3DTemplate::SetJustification(int32_t value) {
   else
     SetCaret(GetJustifyX(), caret[1], caret[2]);
   UpdateAnchorKeys(Frame(), -1);
+  if (INodeChannel* channel = GetFrameBuffer()) channel->InvalidateCanvas();
 }
 
 bool C3DTemplate::UpdateExtent(int32_t frame) {
@@ -409,18 +412,46 @@ bool C3DTemplate::NudgeRow(int32_t direction, double step) {
   if (group.empty()) return false;
   const double* v = d[direction - 1];
   OffsetGroup(group, v[0] * step, v[1] * step, v[2] * step);
+  if (INodeChannel* channel = GetFrameBuffer()) channel->InvalidateCanvas();
   return true;
 }
 
 // ---- the whole text ----
 
+namespace {
+
+// The canvas view's context made current while a text is typed (glyph meshes and their textures are
+// made in it), when the thread has none; released afterwards.
+class TypingContext {
+public:
+  explicit TypingContext(ICanvasView* view) {
+    CGL* gl = ElementDevice();
+    if (view && view->HasContext() && !(gl && gl->GetCurrentContext()) && view->MakeContextCurrent(true)) m_view = view;
+  }
+  ~TypingContext() {
+    if (m_view) m_view->MakeContextCurrent(false);
+  }
+  TypingContext(const TypingContext&) = delete;
+  TypingContext& operator=(const TypingContext&) = delete;
+
+private:
+  ICanvasView* m_view = nullptr;
+};
+
+}  // namespace
+
 bool C3DTemplate::SetText(const std::u16string& text, bool ansi) {
   if (GetTextBstr(false) == text) return false;
   auto* scene = dynamic_cast<CSceneGraph*>(GetSceneGraph());
-  if (!node || !scene) return false;
-  // The update itself is no playout edit: the switch is off while the text is typed.
+  ICanvasView* view = CanvasView();
+  INodeDocument* doc = Document();
+  if (!node || !scene || !view || !doc) return false;
+  // A red-locked template keeps its text while the system plays out.
   const bool playout = SceneSettings::IsPlayoutMode();
+  if (playout && node->GetEditLevel() > 2) return false;
+  // The update itself is no playout edit: the switch is off while the text is typed.
   SceneSettings::SetPlayoutMode(false);
+  TypingContext context(view);
   const std::string transition = scene->GetActiveTransitionName();
   scene->ActivateTransition("Default", false);
   CNode* first = node->GetNextChild(nullptr);
@@ -428,7 +459,13 @@ bool C3DTemplate::SetText(const std::u16string& text, bool ansi) {
   if (first) Position(first, p);
   std::vector<CNode*> children;
   for (CNode* c = node->GetNextChild(nullptr); c; c = node->GetNextChild(c)) children.push_back(c);
-  for (CNode* c : children) scene->RemoveNode(c, true, false);
+  // The characters go as the document deletes nodes: out of the selection, the views told first.
+  for (CNode* c : children) {
+    if (scene->IsSelected(c)) scene->Deselect(c);
+    doc->NotifyViews(5, c);
+    scene->RemoveNode(c, true, false);
+  }
+  if (!(scene->IsSelected(node) && scene->GetSelectedCount() == 1)) doc->NotifyViews(1, node);
   codes.clear();
   nodeIds.clear();
   left = right = removed = nullptr;

@@ -1,6 +1,7 @@
 // The spline window: its values when made, its record (round trip, no description, a skipped entry,
 // the show-at frame, a newer version), the editing round trip (accepted, cancelled, failing) and its
-// characters drawn along an arc through EGL.
+// characters drawn along an arc through EGL; the keyboard layout around the editor, the Zirn panel's
+// and the mode flags' say on the path guide and the time.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "scene/Node.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
+#include "render_device/ThreadDeviceState.h"
 #include "render_device/testing/HostDeviceTest.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
@@ -242,6 +244,79 @@ TEST(SplineWindow, TimeValueCountsFieldsAndPasses) {
   EXPECT_EQ(window.TimeValue(10, 1), 20);
 }
 
+// The thread's keyboard layout as the text windows see it, and the layouts activated.
+class LayoutHosts : public ITextWindowHost, public ITextWindowExtrasHost {
+public:
+  LayoutHosts() {
+    CWindow2D::SetHost(this);
+    CWindow2D::SetExtrasHost(this);
+  }
+  ~LayoutHosts() override {
+    CWindow2D::SetHost(nullptr);
+    CWindow2D::SetExtrasHost(nullptr);
+  }
+  unsigned KeyboardLayout() const override { return layout; }
+  void ActivateKeyboardLayout(unsigned l) override {
+    activated.push_back(l);
+    layout = l;
+  }
+  unsigned layout = 0x409;
+  std::vector<unsigned> activated;
+};
+
+TEST(SplineWindow, TheEditorKeepsTheKeyboardLayoutItFound) {
+  LayoutHosts hosts;
+  hosts.layout = 0x419;
+  auto window = WindowWithArc();
+  // The operator switches to another language inside the editor and cancels.
+  ScriptedRunner switching([&](CTypeOnCurveDlg& dialog) {
+    EXPECT_EQ(dialog.KeyboardLayout(), 0x419u);
+    hosts.layout = 0x407;
+    return IDCANCEL;
+  });
+  EXPECT_FALSE(window->ModifySpline());
+  EXPECT_EQ(hosts.activated, (std::vector<unsigned>{0x419}));
+  EXPECT_EQ(hosts.layout, 0x419u);
+  // An editor that leaves the layout alone activates nothing afterwards.
+  hosts.activated.clear();
+  ScriptedRunner still([](CTypeOnCurveDlg&) { return IDCANCEL; });
+  EXPECT_FALSE(window->ModifySpline());
+  EXPECT_TRUE(hosts.activated.empty());
+}
+
+TEST(SplineWindow, TheEditorDialogActivatesItsLayoutAndEndHomeDeleteAskForItAgain) {
+  LayoutHosts hosts;
+  hosts.layout = 0x411;
+  CFxData description;
+  CTypeOnCurveDlg dialog(&description, CPathEditor());
+  hosts.layout = 0x409;
+  dialog.OnInitDialog();
+  EXPECT_EQ(hosts.activated, (std::vector<unsigned>{0x411})) << "the layout the dialog was made with";
+  hosts.activated.clear();
+  struct Case {
+    int key;
+    bool asks;
+  };
+  for (const Case& c : {Case{0x23, true}, Case{0x24, true}, Case{0x2E, true}, Case{'A', false}, Case{0x25, false}}) {
+    hosts.activated.clear();
+    EXPECT_EQ(dialog.OnKeyDown(c.key), c.asks) << c.key;
+    EXPECT_EQ(hosts.activated, c.asks ? std::vector<unsigned>{0x411} : std::vector<unsigned>{}) << c.key;
+  }
+  dialog.OnInputLanguageChangeRequest(0x40C);
+  EXPECT_EQ(hosts.layout, 0x40Cu);
+}
+
+// The Zirn panel and the application's mode flags as a test sets them.
+class PanelHost : public ISplineWindowHost {
+public:
+  PanelHost() { CSplineWindow::SetSplineHost(this); }
+  ~PanelHost() override { CSplineWindow::SetSplineHost(nullptr); }
+  ZirnPanelFlags ZirnPanel() const override { return flags; }
+  bool ModeFlagsPermitPathGuide() const override { return permit; }
+  ZirnPanelFlags flags;
+  bool permit = true;
+};
+
 class SplineCanvas : public testing::HostDeviceTest {
 protected:
   static constexpr int kW = 240, kH = 160;
@@ -333,9 +408,33 @@ TEST_F(SplineCanvas, CharactersRunAlongAnArc) {
     if (r < 15 || r > 100) ++off;
   }
   EXPECT_EQ(off, 0) << "every lit pixel stands near the arch";
-  // The guide adds the path's line.
+  // The guide adds the path's line, and leaves the thread's drawing device as it was.
   window.m_pathGuide = 1;
+  CGL* device = render::CurrentThreadState().device;
   EXPECT_GT(Draw(window).size(), lit.size());
+  EXPECT_EQ(render::CurrentThreadState().device, device);
+
+  PanelHost panel;
+  EXPECT_TRUE(window.ShowsPathGuide(host));
+  // An active Zirn panel or the mode flags hide the guide.
+  panel.flags.present = panel.flags.active = true;
+  EXPECT_FALSE(window.ShowsPathGuide(host));
+  EXPECT_EQ(Draw(window), lit);
+  panel.flags.active = false;
+  panel.permit = false;
+  EXPECT_FALSE(window.ShowsPathGuide(host));
+  panel.permit = true;
+  window.m_pathGuide = 0;
+  // A panel running at double rate gives the path twice the time: the text stands where twice the
+  // frame puts it.
+  const int half = window.m_showAtFrame / 2;
+  window.m_showAtFrame = 2 * half;
+  const std::vector<std::pair<int, int>> plain = Draw(window);
+  ASSERT_GT(plain.size(), 60u);
+  window.m_showAtFrame = half;
+  ASSERT_NE(Draw(window), plain);
+  panel.flags.active = panel.flags.doubleRate = true;
+  EXPECT_EQ(Draw(window), plain);
 }
 
 }  // namespace

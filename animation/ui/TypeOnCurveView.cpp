@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QLineEdit>
@@ -192,6 +193,7 @@ CTypeOnCurveView::CTypeOnCurveView(CTypeOnCurveDlg& model, QWidget* parent) : QD
   IDispatch* control = m_editor->Dispatch();
   m_model.SetEditor(CPathEditor(control));
   m_model.OnInitDialog();
+  m_text->installEventFilter(this);
   m_model.OnOptionChanged(m_model.m_option);
   m_timecode->setEnabled(m_model.TimecodeEnabled());
 }
@@ -201,6 +203,15 @@ CTypeOnCurveView::~CTypeOnCurveView() {
   m_model.SetEditor(CPathEditor());
   const QFont font = m_text->font();
   CTypeOnCurveDlg::SaveFont(font.family().toStdString(), font.pixelSize() > 0 ? font.pixelSize() : kDefaultFontHeight);
+}
+
+bool CTypeOnCurveView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_text && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const int virtualKey = key == Qt::Key_End ? 0x23 : key == Qt::Key_Home ? 0x24 : key == Qt::Key_Delete ? 0x2E : 0;
+    if (virtualKey != 0) m_model.OnKeyDown(virtualKey);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CTypeOnCurveView::OptionChanged() {

@@ -37,6 +37,10 @@ public:
   // says so ("No path was entered!").
   void accept() override;
 
+protected:
+  // End, Home and Delete in the text ask for the keyboard layout again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void OptionChanged();
   void MoveSelected(int by);

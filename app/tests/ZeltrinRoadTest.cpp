@@ -2,7 +2,8 @@
 // endpoint on loopback and reads stored messages with V; the replies come back on the session and
 // the message reaches the memory output channel. Template data written with W fills the template's
 // fields when it is read, and with "Transmit X On Read" the fields left empty are asked for with an X
-// request that an R reply fills (or that the operator cancels).
+// request that an R reply fills (or that the operator cancels). A 3D template named in a T update takes
+// the text as typed characters.
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,14 @@
 #include "control/ZltCmdProcess.h"
 #include "control/ZltLink.h"
 #include "control/TelnetServer.h"
+#include "elements/3DTemplate.h"
 #include "platform/Registry.h"
 #include "platform/TcpSocket.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
+#include "text_geometry/tests/OutlineFixtures.h"
 
 using namespace std::chrono_literals;
 
@@ -235,6 +238,28 @@ TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
   EXPECT_EQ(FieldText("Title"), u"Sun");
   EXPECT_EQ(FieldText("Name"), u"Rain");
+}
+
+TEST_F(ZeltrinRoadTest, ANamed3DTemplateTakesItsTextFromOutside) {
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  // The fonts of characters are shared, not owned: this one lives as long as the process.
+  static const std::unique_ptr<CFontData> font = fixtures::MakeFontData("DejaVu Sans");
+  auto* characters = new C3DTemplate();
+  auto* node = new CNode(characters, graph, true);
+  node->SetName("Score");
+  graph->AddNode(node, nullptr, -1, false);
+  characters->ResetTransformKeys();
+  {
+    // The first character typed fixes the template's font.
+    CCharacterPrimitive first(CharacterRequest{'0', 0, font.get(), nullptr, 0});
+    characters->CopyAppearance(&first);
+  }
+  Send("U\\@\\0T\\Score\\3:1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(characters->GetTextBstr(false), u"3:1");
+  EXPECT_EQ(characters->Characters().size(), 3u);
+  EXPECT_EQ(node->GetChildCount(), 3);
 }
 
 class ZeltrinExternalUpdateTest : public ZeltrinRoadTest {

@@ -4,6 +4,7 @@
 #include "canvas/MfcglView.h"
 #include "control/ZltCommands.h"
 #include "control/ZltTemplateData.h"
+#include "elements/3DTemplate.h"
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
 #include "document/TimelineDoc.h"
@@ -98,6 +99,13 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
     const auto* name = reinterpret_cast<const char16_t*>(m.wParam);
     const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
     ProgramTemplateFields fields(where);
+    // A 3D template of that name takes the text as typed characters.
+    CNode* named = name != nullptr && text != nullptr ? fields.FindNode(std::string(), Utf16ToUtf8(name)) : nullptr;
+    if (auto* characters = named != nullptr ? dynamic_cast<C3DTemplate*>(named->GetPrimitive()) : nullptr) {
+      characters->SetText(text, false);
+      fields.Redraw();
+      return LRESULT(0);
+    }
     const std::vector<CNode*> nodes = fields.Fields();
     for (size_t i = 0; name != nullptr && text != nullptr && i < nodes.size(); ++i) {
       if (nodes[i]->GetName() != Utf16ToUtf8(name)) continue;

@@ -32,7 +32,7 @@ private:
 };
 
 // The canvas view's answers to the field updates of a loaded scene that the main frame forwards:
-// 1124 (field number, text) and 1257 (text window by name, text) set the text; the picture and movie
+// 1124 (field number, text) and 1257 (3D template or text window by name, text) set the text; the picture and movie
 // forms (1255, 1256, 1258) and the kind update (1624) are not carried out and say so.
 void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver);
 

@@ -1,7 +1,7 @@
 // The 3D template: its text codes and their wide and ANSI texts, the record in its versions (the
 // shorter record without a database link, one-byte codes of version 1, the prototype carried when
 // stored, the animate switch through its property), attributes forwarded to the characters and RTF
-// refused.
+// refused; the views and the selection around the animate switch, the red lock and anchor pictures.
 
 #include <gtest/gtest.h>
 
@@ -12,23 +12,41 @@
 #include "elements/3DTemplate.h"
 #include "elements/tests/ImageSceneTest.h"
 #include "gl_resources/tests/GLResourceTestSupport.h"
+#include "outside/velmar2dcg/Dib.h"
 #include "platform/Archive.h"
 #include "platform/Variant.h"
 #include "scene/ElementFactory.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/PropertyBags.h"
+#include "scene/SceneServices.h"
 #include "scene/tests/PropertyBagFakes.h"
 #include "text_geometry/tests/OutlineFixtures.h"
 
 namespace kesto::testing {
 namespace {
 
+// The document whose views hear of the template's characters; its scene is the test's scene.
+class TemplateDocument : public FakeDocument {
+public:
+  INodeScene* GetCurrentScene() const override { return scene; }
+  std::vector<int32_t> HintsFor(const CNode* n) const {
+    std::vector<int32_t> out;
+    for (const auto& [hint, node] : hints)
+      if (node == n) out.push_back(hint);
+    return out;
+  }
+  INodeScene* scene = nullptr;
+};
+
 class Template3DTest : public ImageSceneTest {
 protected:
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;
+    document.scene = &scene;
+    channel.view = &view;
+    channel.document = &document;
     savedExtensions = GLExtensions();
     ASSERT_TRUE(LoadEglExtensions());
     ResetCharacterDefaults();
@@ -37,9 +55,13 @@ protected:
     font = fixtures::MakeFontData("DejaVu Sans");
   }
   void TearDown() override {
+    // The scene outlives this fixture's document and view.
+    channel.view = nullptr;
+    channel.document = nullptr;
     for (CNode* n : owned) CNode::Release(n);
     owned.clear();
     ResetCharacterDefaults();
+    SceneSettings::SetPlayoutMode(false);
     GLExtensions() = savedExtensions;
     ImageSceneTest::TearDown();
   }
@@ -72,6 +94,8 @@ protected:
   }
 
   PropertyBagGuard bags;
+  FakeView view;
+  TemplateDocument document;
   GLExtensionTable savedExtensions;
   std::unique_ptr<CFontData> font;
   std::vector<CNode*> owned;
@@ -333,6 +357,99 @@ TEST_F(Template3DLayoutTest, DeletingTheFirstCharacterOfARightJustifiedRowKeepsI
   t->RemoveCharacter();
   EXPECT_NEAR(X(b) + W(b), 0, 1e-6);
   EXPECT_EQ(t->removed, nullptr);
+}
+
+
+TEST_F(Template3DLayoutTest, AnimateModeShowsTheCharactersToTheViewsAndSelectsTheTemplate) {
+  CCharacterPrimitive* a = Type('A');
+  CCharacterPrimitive* b = Type('B');
+  scene.ClearSelection();
+  scene.Select(b->GetNode());
+  document.hints.clear();
+  t->SetAnimateMode(true);
+  EXPECT_TRUE(t->IsAnimateMode());
+  EXPECT_EQ(document.HintsFor(a->GetNode()), (std::vector<int32_t>{4}));
+  EXPECT_EQ(document.HintsFor(b->GetNode()), (std::vector<int32_t>{4}));
+  ASSERT_FALSE(document.hints.empty());
+  EXPECT_EQ(document.hints.back(), (std::pair<int32_t, CNode*>{1, templateNode}));
+  EXPECT_FALSE(scene.IsSelected(b->GetNode()));
+  EXPECT_TRUE(scene.IsSelected(templateNode));
+  EXPECT_EQ(scene.GetSelectedCount(), 1);
+  // The same switch again: nothing is told.
+  document.hints.clear();
+  t->SetAnimateMode(true);
+  EXPECT_TRUE(document.hints.empty());
+  t->SetAnimateMode(false);
+  EXPECT_EQ(document.HintsFor(a->GetNode()), (std::vector<int32_t>{5}));
+  EXPECT_EQ(document.HintsFor(b->GetNode()), (std::vector<int32_t>{5}));
+  // A scene the document does not show keeps only the switch.
+  document.scene = nullptr;
+  document.hints.clear();
+  t->SetAnimateMode(true);
+  EXPECT_TRUE(t->IsAnimateMode());
+  EXPECT_TRUE(document.hints.empty());
+}
+
+TEST_F(Template3DLayoutTest, SetTextRespectsTheRedLockInPlayoutAndNeedsTheCanvas) {
+  std::unique_ptr<CCharacterPrimitive> first(Character('X'));
+  t->CopyAppearance(first.get());
+  ASSERT_TRUE(t->SetText(u"AB", false));
+  const std::vector<CCharacterPrimitive*> before = t->Characters();
+  ASSERT_EQ(before.size(), 2u);
+  // Red lock (level 3) in playout mode: the text stays.
+  SceneSettings::SetPlayoutMode(true);
+  templateNode->SetEditLevel(3);
+  EXPECT_FALSE(t->SetText(u"CD", false));
+  EXPECT_EQ(t->GetTextBstr(false), u"AB");
+  EXPECT_EQ(t->Characters().front(), before.front());
+  // Orange lock: the text is replaced and playout mode is back on afterwards.
+  templateNode->SetEditLevel(2);
+  document.hints.clear();
+  scene.ClearSelection();
+  ASSERT_TRUE(t->SetText(u"CD", false));
+  EXPECT_EQ(t->GetTextBstr(false), u"CD");
+  EXPECT_TRUE(SceneSettings::IsPlayoutMode());
+  // The old characters went as deleted nodes, and the template was selected.
+  int deleted = 0, selected = 0;
+  for (const auto& [hint, n] : document.hints) {
+    deleted += hint == 5;
+    selected += hint == 1 && n == templateNode;
+  }
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(selected, 1);
+  SceneSettings::SetPlayoutMode(false);
+  // Without a canvas view nothing is typed.
+  channel.view = nullptr;
+  EXPECT_FALSE(t->SetText(u"EF", false));
+  EXPECT_EQ(t->GetTextBstr(false), u"CD");
+}
+
+TEST_F(Template3DLayoutTest, AnAnchorPictureOfThePrototypeReachesANewCharacter) {
+  CCharacterPrimitive* a = Character('A');
+  AddNode(a, templateNode);
+  // The first character carries a colour ramp on its face.
+  CharacterAnchors anchors;
+  anchors.count = 4;
+  anchors.anchors.m_Anchors[0].m_Color = 0x0000FF;
+  anchors.anchors.m_Anchors[6].m_Color = 0x00FF00;
+  auto* picture = new CDib();
+  ASSERT_TRUE(picture->CreateDibFromAnchor(512, 512, anchors.anchors, anchors.count));
+  ASSERT_TRUE(a->SetObjectValue(32, 1, picture, 0));
+  ASSERT_TRUE(a->SetObjectValue(33, 1, &anchors, 0));
+  ASSERT_TRUE(t->InsertCharacter(a, nullptr));
+  ASSERT_EQ(t->prototype->object.GetMaterialLayer(0, 0)->textureType, 4);
+  // The next one takes the prototype's ramp: a picture made from the anchors in the canvas's context.
+  CCharacterPrimitive* b = Character('B');
+  AddNode(b, templateNode);
+  ASSERT_TRUE(t->InsertCharacter(b, nullptr));
+  MaterialProperties* layer = b->object.GetMaterialLayer(0, 0);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->textureType, 4);
+  EXPECT_EQ(layer->anchorCount, 4);
+  EXPECT_EQ(layer->anchors.m_Anchors[6].m_Color, COLORREF(0x00FF00));
+  EXPECT_NE(layer->textureName, nullptr);
+  // The side material had no ramp and stays without one.
+  EXPECT_NE(b->object.GetMaterialLayer(2, 0)->textureType, 4);
 }
 
 }  // namespace
