@@ -139,6 +139,10 @@ TEST_F(WindowCommandsProgram, ClipPanelAndPlaylistCommandsOpenOneWindowEach) {
   Toggle(kClipControlCommand)->trigger();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CountFrames(area, isClip), 1) << "the open panel closes and a new one opens";
+  // Automation brings a layout window forward by its name in any case.
+  EXPECT_TRUE(m_app->ActivateLayoutWindow("clip FILE"));
+  EXPECT_TRUE(dynamic_cast<ClipFileForm*>(area->activeSubWindow()->widget()) != nullptr);
+  EXPECT_FALSE(m_app->ActivateLayoutWindow("Scene Graph")) << "no scene graph window here";
 
   // The windows the program does not have stay disabled.
   main->UpdateCommandActions();

@@ -25,6 +25,8 @@
 #include "app/Profile.h"
 #include "app/PanePlacement.h"
 #include "app/ui/TimeWindowGlue.h"
+#include "media/ui/ClipFileForm.h"
+#include "scripting/ui/MacroShotBoxForm.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramGraph.h"
@@ -212,6 +214,10 @@ void MainWindow::SaveWindowLayout() {
                         frame->isVisible() ? kShowNormal : kShowHidden);
   }
   WriteLayoutTotal("Total Playlist", playlists);
+  // No interactive-TV or HTML browser document is open here: their records say so.
+  int itv = 0;
+  SerializeItvVisible(true, itv, false);
+  WriteProfileInt("HTMLViews", "Count", 0);
 }
 
 QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) const {
@@ -230,7 +236,19 @@ QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) cons
     const std::vector<QMdiSubWindow*> frames = PlaylistFrames(m_mdi);
     return frames.empty() ? nullptr : frames.front();
   }
-  // The scene graph and tree, template update, clip file and macro windows are not layout windows here.
+  if (kind == "CClipFileView" || kind == "CMacroShotBox") {
+    for (QMdiSubWindow* frame : m_mdi != nullptr ? m_mdi->subWindowList() : QList<QMdiSubWindow*>{}) {
+      QWidget* view = frame->widget();
+      if (kind == "CClipFileView" ? dynamic_cast<ClipFileForm*>(view) != nullptr
+                                  : dynamic_cast<CMacroShotBoxForm*>(view) != nullptr)
+        return frame;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (kind == "CMacroShotBox" && dynamic_cast<CMacroShotBoxForm*>(top) != nullptr) return top;
+    }
+    return nullptr;
+  }
+  // The program has no scene graph, scene tree or template-update window yet.
   return nullptr;
 }
 
@@ -266,8 +284,17 @@ void MainWindow::RestoreLayoutPlacement(const LayoutWindowDescriptor& window) {
   QRect place(int(rect.left - origin.x()), int(rect.top - origin.y()), int(rect.right - rect.left), int(rect.bottom - rect.top));
   if (place.top() < 0) place.moveTop(0);
   if (found->parentWidget() != nullptr) found->setGeometry(place);
-  if (show == kShowHidden) found->hide();
-  else if (show == kShowMinimised) found->showMinimized();
+  // The stored show command: hidden, minimised, or (to be restored) shown without taking the focus.
+  switch (RestoredShowCommand(show)) {
+    case kShowHidden: found->hide(); break;
+    case kShowMinimised: found->showMinimized(); break;
+    case kShowNoActivate:
+      found->setAttribute(Qt::WA_ShowWithoutActivating);
+      found->showNormal();
+      found->setAttribute(Qt::WA_ShowWithoutActivating, false);
+      break;
+    default: break;
+  }
 }
 
 std::optional<QRect> MainWindow::DefaultToolPlacement(const std::string& name) const {
