@@ -17,7 +17,9 @@
 
 #include "app/AutomationSocket.h"
 #include "app/ClientWatch.h"
+#include "app/KestoApp.h"
 #include "app/KestoServer.h"
+#include "app/tests/TestSupport.h"
 #include "app/tests/AutomationTestClient.h"
 #include "platform/Dispatch.h"
 
@@ -306,6 +308,59 @@ TEST(ClientWatchTest, StoppingTheWatchCallsNothingAndAProcessThatDoesNotRunIsNot
   EXPECT_FALSE(none.Start(-5, [] {}));
   EXPECT_FALSE(none.IsWatching());
   EXPECT_EQ(none.ThreadId(), -1);
+}
+
+}  // namespace
+}  // namespace kesto::testing
+
+namespace kesto::testing {
+namespace {
+
+// The application's plug-in services over a scripted plug-in layer: the command counter, the refusals
+// and the command range.
+TEST(PluginServicesTest, MenuItemsTakeTheNextCommandAndOnlyTheRangeReachesThePlugins) {
+  ConfigFolder folder;
+  FakeShell shell;
+  CKestoApp app(&shell, {}, (folder.Path() / "bin" / "kesto").string());
+  bool initialising = false;
+  std::vector<UINT> registered, ran;
+  PluginUiServices& s = app.PluginServices();
+  s.pluginBeingInitialised = [&] { return initialising; };
+  s.registerMenuItem = [&](const std::string& path, const std::string&, const std::string&, UINT command) {
+    if (path.rfind("Help", 0) == 0) return false;
+    registered.push_back(command);
+    return true;
+  };
+  s.runMenuCommand = [&](UINT command) {
+    ran.push_back(command);
+    return true;
+  };
+  EXPECT_EQ(app.RegisterPluginMenuItem("Tools|Video Capture", "Mine", "Run"), 0) << "outside initialisation";
+  EXPECT_TRUE(registered.empty());
+  initialising = true;
+  EXPECT_EQ(app.RegisterPluginMenuItem("Tools|Video Capture", "Mine", "Run"), 0);
+  EXPECT_EQ(app.RegisterPluginMenuItem("Help|About", "Mine", "Run"), -1);
+  EXPECT_EQ(app.RegisterPluginMenuItem("File|", "Other", "Run"), 0);
+  EXPECT_EQ(registered, (std::vector<UINT>{33338, 33339})) << "a refused item takes no number";
+  EXPECT_EQ(app.GetNextPluginCommand(), 33340);
+
+  EXPECT_TRUE(app.OnPluginCommand(33338));
+  EXPECT_TRUE(app.OnPluginCommand(33437));
+  EXPECT_FALSE(app.OnPluginCommand(33438)) << "the 101st item is not routed";
+  EXPECT_FALSE(app.OnPluginCommand(33337));
+  EXPECT_EQ(ran, (std::vector<UINT>{33338, 33437}));
+
+  // Without plug-ins a popup stays as it is; input goes to the canvas.
+  bool filtered = false;
+  s.filterMenuPopup = [&](const std::string&, void*) { return filtered = true; };
+  s.pluginCount = [] { return size_t(0); };
+  EXPECT_FALSE(app.FilterMenuPopup("&Tools", nullptr));
+  EXPECT_FALSE(filtered);
+  s.pluginCount = [] { return size_t(1); };
+  EXPECT_FALSE(app.FilterMenuPopup("&Tools", nullptr)) << "the result is false";
+  EXPECT_TRUE(filtered);
+  EXPECT_FALSE(app.IsHandledByPlugins(513, 0, POINT{1, 2}));
+  EXPECT_EQ(app.RefreshStatusBar(), 0);
 }
 
 }  // namespace
