@@ -1,4 +1,5 @@
 #include "app/KestoApp.h"
+#include "app/AutomationSocket.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -83,6 +84,8 @@ CKestoApp::CKestoApp(AppShell* shell, std::vector<std::string> args, std::string
 }
 
 CKestoApp::~CKestoApp() {
+  StopAutomationServer();
+  m_clientWatch.Stop();
   CloseTaviskReadyEvent(m_taviskReady);
   CrashHandler::Uninstall();
   CrashHandler::SetReporter(nullptr);
@@ -314,7 +317,7 @@ bool CKestoApp::InitInstance() {
   m_macrosAvailable = true;
   // Sockets need no library start on this system; the automation server joins with its subsystem.
   m_networkStarted = true;
-  Skipped("Automation server start");
+  if (m_serverMode) StartAutomationServer(DefaultAutomationSocketPath());
   m_automationUI = m_serverMode;
   m_automatedClient = m_serverMode;
   RegisterDocTemplates();
@@ -392,6 +395,7 @@ bool CKestoApp::CreateMainFrame() {
   m_uiPthread = static_cast<unsigned long>(pthread_self());
   // Every thread makes the user-interface thread work through the frame's private messages.
   if (MessageHub* hub = GetMessageHub()) m_mainFrame->RegisterMessageHandlers(*hub, hub->AddReceiver("Main Frame"));
+  m_frameReceiver = m_mainFrame->GetReceiver();
   if (!m_mainFrame->Messages().newDocument) m_mainFrame->Messages().newDocument = [this] { return m_shell->NewDocument(); };
   InstallShellCommands();
   return true;
@@ -399,6 +403,7 @@ bool CKestoApp::CreateMainFrame() {
 
 void CKestoApp::CloseMainFrame() {
   if (!m_mainFrame) return;
+  m_frameReceiver = 0;
   m_mainFrame->UnregisterMessageHandlers();
   m_mainFrame->OnDestroy();
   m_mainFrame.reset();
@@ -490,6 +495,8 @@ int CKestoApp::ExitInstance() {
     if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
     UnloadModalSuppressor();
     if (m_networkStarted && m_services.revokeAutomation) m_services.revokeAutomation();
+    StopAutomationServer();
+    m_clientWatch.Stop();
     if (m_services.deleteLayoutWindows) m_services.deleteLayoutWindows();
   } catch (...) {
   }

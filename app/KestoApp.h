@@ -4,6 +4,7 @@
 // Subsystems that join later plug their start-up and shut-down work into StartupServices; a step
 // whose service is not there is skipped with a log line.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,9 +15,11 @@
 
 #include "app/AboutBox.h"
 #include "app/AppShell.h"
+#include "app/ClientWatch.h"
 #include "app/CommandLine.h"
 #include "app/FileTypes.h"
 #include "app/InstanceLock.h"
+#include "app/KestoServer.h"
 #include "app/LayoutWindows.h"
 #include "app/Logger.h"
 #include "app/MainFrame.h"
@@ -82,11 +85,46 @@ void ParseVersionNumbers(const std::string& fileVersion, const std::string& comm
 
 constexpr int kOfflineModel = 99;
 constexpr int kFirstPluginCommand = 33338;
+constexpr int kLastPluginCommand = 33437;
 constexpr const char* kStatusSection = "KestoStatus";
 constexpr const char* kSettingsSection = "Settings";
 
 class CPlayListDialog;
 class CClipFileView;
+class AutomationSocket;
+class IDispatch;
+class CPrimitive;
+
+// What the application asks of the loaded plug-ins and the automation objects; the program's plug-in
+// layer fills them in. A missing function answers as a program without plug-ins.
+struct PluginUiServices {
+  // A new root automation object for an outside client (one reference for the caller).
+  std::function<IDispatch*()> newRootObject;
+  // Whether the interactive-TV engine plug-in has connected.
+  std::function<bool()> itvEngineLoaded;
+  // Whether a plug-in is being initialised now.
+  std::function<bool()> pluginBeingInitialised;
+  // Registers a menu item for the plug-in being initialised under the command id; false when refused.
+  std::function<bool(const std::string& menuPath, const std::string& itemText, const std::string& method, UINT command)>
+      registerMenuItem;
+  // The plug-in that owns the command runs its item; false when none owns it.
+  std::function<bool(UINT command)> runMenuCommand;
+  // A canvas input event offered to the loaded plug-ins in list order; true once one takes it.
+  std::function<bool(UINT event, UINT flags, POINT point)> offerInput;
+  // How many plug-ins are loaded.
+  std::function<size_t()> pluginCount;
+  // An object type with an event handler of the plug-in being initialised; the registered-object
+  // manager's answer.
+  std::function<int32_t(const std::string& type, uint16_t event, const std::string& method)> registerObjectType;
+  // An event of an element of a registered type handed to the handlers the manager knows for it.
+  std::function<void(uint16_t event, const std::string& type, CPrimitive* element)> fireObjectEvent;
+  std::function<void(uint16_t event, const std::string& type, const std::string& property, CPrimitive* element)>
+      fireObjectPropertyEvent;
+  // The plug-ins change the items of a popup menu (the window system's menu) before it opens.
+  std::function<bool(const std::string& title, void* menu)> filterMenuPopup;
+  // The main frame's status bar redraws all its panes; false without one.
+  std::function<bool()> refreshStatusBar;
+};
 
 // What the operator tools ask of the windows; a missing function does nothing (a dialog: Cancel).
 struct OperatorToolServices {
@@ -106,7 +144,15 @@ struct OperatorToolServices {
   std::function<void(CAboutDlg& dialog)> runAbout;
   // The window of a layout descriptor brought to the front; false when it is not there or not visible.
   std::function<bool(const LayoutWindowDescriptor& window)> activateLayoutWindow;
+  // The window of a layout descriptor: none when it does not exist, else whether it is visible.
+  std::function<std::optional<bool>(const LayoutWindowDescriptor& window)> layoutWindowState;
+  // The window's restore message (1198): its stored placement applied.
+  std::function<void(const LayoutWindowDescriptor& window)> restoreLayoutPlacement;
+  // The frame of the descriptor's first view activated (shown) and the view focused; false without one.
+  std::function<bool(const LayoutWindowDescriptor& window)> activateViewFrame;
 };
+constexpr UINT kActivateSceneGraphCommand = 33273;  // F3
+constexpr UINT kActivateSceneTreeCommand = 41141;   // F8
 constexpr UINT kEnableLoggerCommand = 41135;
 constexpr UINT kComposePasswordCommand = 41121;
 constexpr UINT kShortcutKeysCommand = 33518;
@@ -190,6 +236,26 @@ public:
   // document opened on the active scene.
   void OnWindowProperties();
   void ToggleViewKind(WindowKind kind);
+  // Browsers (32925): the flag inverted, every browser frame shown or hidden, a first browser opened.
+  void OnWindowBrowsers();
+  // Template Update (33249, Alt+T): its frames shown, or one made (a new document without a scene).
+  void OnWindowTemplateUpdate();
+  // Clip Control Panel (33160): the open clip documents closed, a new one opened.
+  void OnWindowClipControl();
+  // ITV Event (33337): the open interactive-TV window shown, else a new one through its template.
+  void OnWindowItvEvent();
+  // Show Basic Windows Only (33237): the windows the basic-window preferences do not keep hidden or
+  // shown again; the open flags then follow the preferences.
+  void OnShowBasicWindowsOnly();
+  BasicWindowKeeps GetBasicWindowKeeps();
+  // New (57600, Ctrl+N) and File New Canvas (32902): an empty scene on the current channel of the open
+  // scene document, or a new canvas document with the windows whose flags are set.
+  void NewCanvas();
+  // New Canvas (32874, the toolbar): the open scene cleared, else as NewCanvas.
+  void OnNewCanvasButton();
+  // File New Browser (32903); File New Playlist (32933) and Tools Playlist (32886).
+  void OnFileNewBrowser();
+  void OnFileNewPlaylist();
   const CommandLineInfo& GetCommandLineInfo() const { return m_commandLine; }
 
   bool IsFirstRun() const { return m_firstRun; }
@@ -217,8 +283,38 @@ public:
   void RegisterLayoutWindows();
   const std::vector<LayoutWindowDescriptor>& LayoutWindows() const { return m_layoutWindows; }
   bool ActivateLayoutWindow(const std::string& name);
+  // The open windows brought in line with the saved layout (after a user profile is loaded): each
+  // layout window opened, closed and placed as its record says, the browsers to the saved count.
+  void RestoreWindowLayout();
   // About (57664, 32811): the box with the title, folder, version and KEIFlets.
   void OnAbout();
+
+  // ---- automation server and plug-in services (KestoAppServer.cpp) ----
+  PluginUiServices& PluginServices() { return m_pluginUi; }
+  // The automation server's socket (server mode); false with the reason logged.
+  bool StartAutomationServer(const std::string& socketPath);
+  void StopAutomationServer();
+  AutomationSocket* GetAutomationSocket() const { return m_serverSocket.get(); }
+  CKestoServer* GetServer() const { return m_server.load(); }
+  void SetServer(CKestoServer* server) { m_server = server; }
+  void SetAutomationUI(bool on) { m_automationUI = on; }
+  // The client that drives the program: watched until it ends, when the program closes (message
+  // 1238). A second call while a client is watched does nothing.
+  void SetAutomatedClient(pid_t client);
+  pid_t GetAutomatedClient() const { return m_clientWatch.IsWatching() ? m_clientWatch.Client() : 0; }
+  bool IsHandledByPlugins(UINT event, UINT flags, POINT point);
+  // A plug-in's menu item under the next plug-in command id: 0, or −1 when the plug-in refuses it (0
+  // without a plug-in being initialised, and nothing registered).
+  int RegisterPluginMenuItem(const std::string& menuPath, const std::string& itemText, const std::string& method);
+  // The plug-in command range 33338 to 33437: the first plug-in that owns the command runs it.
+  bool OnPluginCommand(UINT command);
+  int32_t RegisterObjectType(const std::string& type, uint16_t event, const std::string& method);
+  int FireObjectEvent(uint16_t event, const std::string& type, CPrimitive* element);
+  int FireObjectPropertyEvent(uint16_t event, const std::string& type, const std::string& property, CPrimitive* element);
+  int RefreshStatusBar();
+  // Every popup menu of the main frame before it opens: the plug-ins may change its items (nothing
+  // without plug-ins). False.
+  bool FilterMenuPopup(const std::string& title, void* menu);
 
   // ---- documents and file types (KestoAppDocuments.cpp) ----
   // The readers the file types go to; the program's parts fill them in.
@@ -285,7 +381,7 @@ private:
   bool m_hardwarePresent = false;
   bool m_firstRun = false;
   bool m_serverMode = false;
-  bool m_automationUI = false;
+  std::atomic<bool> m_automationUI{false};
   bool m_automatedClient = false;
   bool m_playoutMode = false;
   bool m_basicWindowsOnly = true;
@@ -303,12 +399,19 @@ private:
   void InstallShellCommands();
   void InstallOperatorTools();
   void InstallWindowCommands();
+  void OpenNewCanvasDocument();
   void UpdateViewKind(WindowKind kind, CCmdUI* cmd);
   void SyncWindowFlag(WindowKind kind);
   IWindowKinds* m_windowKinds = nullptr;
   OperatorToolServices m_tools;
   double m_productVersion = 0.0;
   std::vector<LayoutWindowDescriptor> m_layoutWindows;
+  PluginUiServices m_pluginUi;
+  std::atomic<CKestoServer*> m_server{nullptr};
+  std::unique_ptr<AutomationSocket> m_serverSocket;
+  std::unique_ptr<IKestoServerApp> m_serverSide;
+  ClientWatch m_clientWatch;
+  std::atomic<ReceiverId> m_frameReceiver{0};
 };
 
 // The running application object, or null outside its life.

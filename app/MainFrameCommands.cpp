@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "app/MainFrame.h"
+#include "app/KestoApp.h"
 #include "app/Profile.h"
 #include "app/ShellDialogs.h"
 #include "platform/Registry.h"
@@ -385,6 +386,10 @@ bool CMainFrame::ImportUserProfile(const std::string& path) {
   const bool imported = ImportRegistryFile(path);
   if (m_preferences) m_preferences->Serialize(true);
   m_canvasSize = SIZE{Pref("VIDEORES CX", m_canvasSize.cx), Pref("VIDEORES CY", m_canvasSize.cy)};
+  // The profile's window layout is applied to the open windows.
+  if (imported) {
+    if (CKestoApp* app = GetKestoApp(); app != nullptr && app->GetMainFrame() == this) app->RestoreWindowLayout();
+  }
   return imported;
 }
 

@@ -304,6 +304,10 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     if (m_messages.clientGone) m_messages.clientGone();
     return LRESULT(0);
   });
+  on(0x0010 /* WM_CLOSE */, [this](Message&) {
+    if (m_messages.closeWindow) m_messages.closeWindow();
+    return LRESULT(0);
+  });
   on(msg::kIsEditingOnOutput, [this](Message&) {
     ICanvasLink* canvas = GetCanvasView();
     return LRESULT(canvas != nullptr && canvas->IsEditingOnOutput() ? 1 : 0);

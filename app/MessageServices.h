@@ -102,6 +102,9 @@ struct MessageServices {
   // The automation client that started the program is gone: the automation locks are released and
   // the main frame closes.
   std::function<void()> clientGone;
+  // WM_CLOSE posted to the main window (the automation server's Shutdown): the window closes as when
+  // the operator closes it.
+  std::function<void()> closeWindow;
   // Status pane texts: pane, text, colour (-1 plain).
   std::function<void(UINT pane, const std::string& text, int colour)> setPaneText;
   // The custom-folder flag of the "TEMPLATES" preference and its folder.

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app/KestoApp.h"
+#include "app/Profile.h"
+#include "app/WindowLayout.h"
 #include "app/LogLibrary.h"
 #include "app/RunProgram.h"
 #include "app/VersionStrings.h"
@@ -77,6 +79,45 @@ bool CKestoApp::ActivateLayoutWindow(const std::string& name) {
   return window != nullptr && m_tools.activateLayoutWindow && m_tools.activateLayoutWindow(*window);
 }
 
+void CKestoApp::RestoreWindowLayout() {
+  CMainFrame* frame = m_mainFrame.get();
+  auto send = [frame](UINT command) {
+    if (frame != nullptr) frame->OnCmdMsg(command, CN_COMMAND, nullptr);
+  };
+  for (const LayoutWindowDescriptor& window : m_layoutWindows) {
+    // The menu's update first, so the flag knows of a window the operator closed.
+    if (frame != nullptr) {
+      CCmdUI update{window.command};
+      frame->OnCmdMsg(window.command, CN_UPDATE_COMMAND_UI, &update);
+    }
+    bool visible = ProfileSectionExists(window.name);
+    if (visible) {
+      if (std::optional<StoredPlacement> stored = LoadPlacementRecord(window.name); stored && stored->showCommand == kShowHidden)
+        visible = false;
+    }
+    const bool flag = window.flag != nullptr && *window.flag;
+    const std::optional<bool> state = m_tools.layoutWindowState ? m_tools.layoutWindowState(window) : std::nullopt;
+    if (state.has_value()) {
+      if (visible != flag && !window.oneShot) send(window.command);
+      if (visible && m_tools.restoreLayoutPlacement) m_tools.restoreLayoutPlacement(window);
+    } else if (visible && !window.oneShot) {
+      send(window.command);
+    }
+  }
+  // The browsers: as many as were saved, each at its place; the ones beyond the count close.
+  if (m_windowKinds == nullptr) return;
+  const int count = ReadLayoutTotal("Total Browser");
+  if (m_windowKinds->HasTemplate(WindowKind::Browser) && count > 0) {
+    while (m_windowKinds->DocumentCount(WindowKind::Browser) < count) {
+      if (!m_windowKinds->NewDocument(WindowKind::Browser)) break;
+    }
+    m_windowKinds->KeepDocuments(WindowKind::Browser, count);
+  } else if (m_windowKinds->DocumentCount(WindowKind::Browser) > 0) {
+    m_windowKinds->CloseDocuments(WindowKind::Browser);
+  }
+  m_windows.browser = m_windowKinds->HasTemplate(WindowKind::Browser) && count > 0;
+}
+
 void CKestoApp::OnAbout() {
   CAboutDlg dialog(GetAboutTitle(m_serverMode, m_hardwareModel), GetProgramFolder());
   std::string fileVersion, comments;
@@ -89,6 +130,21 @@ void CKestoApp::InstallOperatorTools() {
   if (m_layoutWindows.empty()) RegisterLayoutWindows();
   CMainFrame* frame = m_mainFrame.get();
   if (frame == nullptr) return;
+  // F3 and F8: the scene graph and the scene tree brought forward, recorded for macros.
+  const struct {
+    UINT id;
+    const char* window;
+    const char* macro;
+  } activations[] = {{kActivateSceneGraphCommand, "Scene Graph", "Kesto.ActivateFrame \"Scene Graph\"\r\n"},
+                     {kActivateSceneTreeCommand, "Scene Tree", "Kesto.ActivateFrame \"Scenes View\"\r\n"}};
+  for (const auto& entry : activations) {
+    const std::string name = entry.window, macro = entry.macro;
+    frame->OnCommand(entry.id, [this, name, macro](UINT) {
+      const LayoutWindowDescriptor* window = FindLayoutDescriptor(m_layoutWindows, name);
+      if (window == nullptr || !m_tools.activateViewFrame || !m_tools.activateViewFrame(*window)) return;
+      if (m_mainFrame && m_mainFrame->Messages().recordMacroLine) m_mainFrame->Messages().recordMacroLine(macro);
+    });
+  }
   frame->OnCommand(kEnableLoggerCommand, [this](UINT) { ToggleLogging(); });
   frame->OnUpdate(kEnableLoggerCommand, [this](CCmdUI* cmd) {
     cmd->Enable(true);

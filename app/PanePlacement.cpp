@@ -12,6 +12,8 @@ void SavePanePlacement(const std::string& section, const PanePlacement& placemen
   WriteProfileInt(section, "Right", placement.rect.right);
   WriteProfileInt(section, "Bottom", placement.rect.bottom);
   WriteProfileInt(section, "Show", placement.shown ? 1 : 0);
+  // The layout record's show command, which the layout restore reads.
+  WriteProfileInt(section, "Visible", placement.shown ? 5 : 0);
 }
 
 bool RestorePanePlacement(const std::string& section, PanePlacement& placement) {

@@ -97,6 +97,126 @@ bool LoadToolPlacement(const std::string& name, RECT& rect, int* showCommand, bo
   return usable;
 }
 
+bool SerializeLayoutCount(const std::string& key, int& count, bool load) {
+  const bool existed = ProfileSectionExists(key);
+  if (load && existed) {
+    const int stored = GetProfileInt(key, "Total", 0);
+    count = stored >= 100 ? 1 : stored;
+    return true;
+  }
+  WriteProfileInt(key, "Total", count);
+  return false;
+}
+
+bool SerializeBrowserValue(const std::string& name, const std::string& key, int& value, bool load) {
+  if (!load) return WriteProfileInt(key, name, value);
+  if (!ProfileSectionExists(key)) return false;
+  const std::optional<uint32_t> stored = GetProfileDword(key, name);
+  if (!stored) return false;
+  const int v = int(int32_t(*stored));
+  const bool inRange = (name == "AssetType" && v >= 0 && v <= 6) || (name == "ViewType" && v >= 0 && v <= 2) ||
+                       (name == "AssetSize" && v >= 2026 && v <= 2028);
+  if (inRange) value = v;
+  return inRange;
+}
+
+bool SerializeBrowserText(const std::string& name, std::string& text, const std::string& key, bool load) {
+  if (!load) return WriteProfileString(key, name, text);
+  if (!ProfileSectionExists(key)) return false;
+  const std::string missing("\x01");  // no stored text is ever this
+  const std::string stored = GetProfileString(key, name, missing);
+  if (stored == missing) return false;
+  text = stored;
+  return true;
+}
+
+bool SerializeItvVisible(bool save, int& value, bool itvDocumentOpen) {
+  const std::string key = "ITV Event";
+  if (save) {
+    WriteProfileInt(key, "Visible", itvDocumentOpen ? 1 : 0);
+    return true;
+  }
+  if (!ProfileSectionExists(key)) {
+    value = 0;
+    return false;
+  }
+  const std::optional<uint32_t> stored = GetProfileDword(key, "Visible");
+  if (stored) value = int(*stored);
+  return stored.has_value();
+}
+
+bool IntersectsAnyMonitor(const RECT& rect, const std::vector<RECT>& monitors) {
+  for (const RECT& m : monitors) {
+    if (rect.left < m.right && m.left < rect.right && rect.top < m.bottom && m.top < rect.bottom) return true;
+  }
+  return false;
+}
+
+RECT DefaultCanvasArea(const DefaultPlacementFrame& frame) {
+  if (frame.canvasFrame) return *frame.canvasFrame;
+  return RECT{200, frame.captionHeight + 10, 600, 600};
+}
+
+namespace {
+
+// The band below the canvas: just under it when the gap to the status bar leaves more than 100
+// pixels, else a fixed band above the bar. The scene graph's band is 10 pixels lower.
+void LowBand(const RECT& canvas, const RECT& bar, bool sceneGraph, LONG& top, LONG& bottom) {
+  const LONG gap = bar.top - canvas.bottom;
+  if (gap - 5 > 100) {
+    top = canvas.bottom + 5;
+    bottom = top + gap - (sceneGraph ? 20 : 10);
+  } else {
+    top = bar.top - 200;
+    bottom = top + (sceneGraph ? 175 : 185);
+  }
+}
+
+}  // namespace
+
+std::optional<RECT> DefaultPlacement(const std::string& name, const DefaultPlacementFrame& frame) {
+  const RECT canvas = DefaultCanvasArea(frame);
+  const RECT& bar = frame.statusBar;
+  const LONG barWidth = bar.right - bar.left;
+  RECT rect{};
+  if (name == kSceneTreeRecord) {
+    rect.left = bar.left + 5;
+    rect.right = rect.left + barWidth / 5;
+    LowBand(canvas, bar, false, rect.top, rect.bottom);
+  } else if (name == kTimeLineRecord) {
+    rect.left = bar.left + (2 * barWidth) / 5 + 15;
+    rect.right = canvas.right;
+    LowBand(canvas, bar, false, rect.top, rect.bottom);
+  } else if (name == kSceneGraphRecord) {
+    rect.left = bar.left + barWidth / 5 + 10;
+    rect.right = rect.left + barWidth / 5;
+    LowBand(canvas, bar, true, rect.top, rect.bottom);
+  } else if (name == kKeyFrameRecord) {
+    rect = RECT{canvas.right / 2 + 5, canvas.bottom / 2 + 5, bar.right, bar.top};
+  } else if (name == "ITV Event") {
+    rect = RECT{572, frame.mainFrame.top + 20, 756, frame.mainFrame.top + 566};
+  } else if (name == "Template Update") {
+    rect = RECT{562, 153, 756, 679};
+  } else if (name == kCanvasRecord) {
+    rect = RECT{184, 104, 852, 691};
+  } else {
+    return std::nullopt;
+  }
+  return rect;
+}
+
+RECT DockBesideSceneGraph(const RECT& sceneGraph, LONG width, bool left) {
+  if (left) return RECT{sceneGraph.left - width, sceneGraph.top, sceneGraph.left, sceneGraph.bottom};
+  return RECT{sceneGraph.right, sceneGraph.top, sceneGraph.right + width, sceneGraph.bottom};
+}
+
+RECT PlaceAtStoredRect(const RECT& current, const RECT& stored, bool resizable) {
+  if (resizable) return stored;
+  return RECT{stored.left, stored.top, stored.left + (current.right - current.left), stored.top + (current.bottom - current.top)};
+}
+
+int RestoredShowCommand(int stored) { return stored == kShowRestore ? kShowNoActivate : stored; }
+
 int ReadLayoutTotal(const std::string& key) {
   if (!ProfileSectionExists(key)) {
     WriteProfileInt(key, "Total", 0);

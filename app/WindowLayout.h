@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -54,6 +55,45 @@ bool IsPlacementOnClient(RECT& rect, const FrameGeometry& frame);
 // only when it is usable. "Registry layout for %s %s" goes to `log` with "restored" or "invalid".
 bool LoadToolPlacement(const std::string& name, RECT& rect, int* showCommand, bool noCheck, const FrameGeometry& frame,
                        std::string* log = nullptr);
+
+// ---- browser and interactive-TV records ----
+// A "Total" key: loading from an existing key reads it (100 or more gives 1) and returns true;
+// saving, or loading from a key made just now, writes `count` and returns false.
+bool SerializeLayoutCount(const std::string& key, int& count, bool load);
+// A browser frame's "AssetType" (0 to 6), "ViewType" (0 to 2) or "AssetSize" (2026 to 2028) in its
+// "Browser %2d" key: loading accepts only those ranges (true) and leaves the value alone otherwise;
+// loading from a key made just now returns false; saving writes the value.
+bool SerializeBrowserValue(const std::string& name, const std::string& key, int& value, bool load);
+// A browser document's data-source name ("FontDSN", "MessageDSN", "BitmapDSN").
+bool SerializeBrowserText(const std::string& name, std::string& text, const std::string& key, bool load);
+// "ITV Event" "Visible": saving writes 1 while an interactive-TV document is open, else 0 (and returns
+// true); reading returns whether an existing key held it.
+bool SerializeItvVisible(bool save, int& value, bool itvDocumentOpen = false);
+// Whether a rectangle meets any of the display monitors' rectangles.
+bool IntersectsAnyMonitor(const RECT& rect, const std::vector<RECT>& monitors);
+
+// ---- default placements ----
+// What the defaults are measured from, in screen coordinates: the canvas child frame (none: the
+// rectangle 200, caption + 10, 600, 600), the status bar and the main frame.
+struct DefaultPlacementFrame {
+  std::optional<RECT> canvasFrame;
+  RECT statusBar{0, 0, 0, 0};
+  RECT mainFrame{0, 0, 0, 0};
+  int captionHeight = 0;
+};
+RECT DefaultCanvasArea(const DefaultPlacementFrame& frame);
+// The record names the defaults know: "Scene Tree", "Time Line", "Scene Graph", "Key Frame",
+// "ITV Event", "Template Update", "Canvas"; none for any other.
+std::optional<RECT> DefaultPlacement(const std::string& name, const DefaultPlacementFrame& frame);
+// The scene tree docked to the left of the scene graph, the time line to its right: the graph's top
+// and bottom, the given width.
+RECT DockBesideSceneGraph(const RECT& sceneGraph, LONG width, bool left);
+// A board panel window at its stored place: a resizable one takes the rectangle, a fixed-size one keeps
+// its size at the stored top-left corner.
+RECT PlaceAtStoredRect(const RECT& current, const RECT& stored, bool resizable);
+// The show command a restored placement applies: a window to be restored (9) is shown without
+// activation (8).
+int RestoredShowCommand(int stored);
 
 // "Total" of a "Total Browser" or "Total Playlist" key (created with 0 when missing; 100 or more is 1).
 int ReadLayoutTotal(const std::string& key);

@@ -25,6 +25,7 @@ public:
     ::setenv("KESTO_CONFIG_DIR", m_path.c_str(), 1);
     ::setenv("KESTO_LOG_DIR", (m_path / "logs").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (m_path / "data").c_str(), 1);  // the desktop registration stays in the folder
+    ::setenv("KESTO_AUTOMATION_SOCKET", (m_path / "run" / "automation.sock").c_str(), 1);  // a server of its own
     Registry::SetFolder({});
   }
   ~ConfigFolder() {

@@ -8,6 +8,14 @@
 #include <QMenuBar>
 
 #include "app/KestoApp.h"
+#include "app/Profile.h"
+#include "app/WindowLayout.h"
+#include "media/ui/ClipFileForm.h"
+#include "playlist/ui/PlayListViewFrame.h"
+#include "playout/FrameBuffer.h"
+#include "playout/SceneManager.h"
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramGraph.h"
@@ -104,6 +112,85 @@ TEST_F(WindowCommandsProgram, PropertiesAndCanvasesShowAndHideTheirFrames) {
   canvases->trigger();
   EXPECT_TRUE(main->CanvasFrame()->isVisible());
   EXPECT_TRUE(GetKestoApp()->GetWindowFlags().canvases);
+}
+
+int CountFrames(QMdiArea* area, bool (*is)(QWidget*)) {
+  int count = 0;
+  for (QMdiSubWindow* window : area->subWindowList())
+    if (is(window->widget())) ++count;
+  return count;
+}
+
+TEST_F(WindowCommandsProgram, ClipPanelAndPlaylistCommandsOpenOneWindowEach) {
+  MainWindow* main = m_shell->GetMainWindow();
+  QMdiArea* area = main->DocumentArea();
+  auto isPlaylist = [](QWidget* w) { return dynamic_cast<PlayListViewFrame*>(w) != nullptr; };
+  auto isClip = [](QWidget* w) { return dynamic_cast<ClipFileForm*>(w) != nullptr; };
+  Toggle(kToolsPlaylistCommand)->trigger();
+  EXPECT_EQ(CountFrames(area, isPlaylist), 1);
+  EXPECT_TRUE(m_app->GetWindowFlags().playlist);
+  // A second press while the playlist is open opens no second one.
+  Toggle(kToolsPlaylistCommand)->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CountFrames(area, isPlaylist), 1);
+
+  Toggle(kClipControlCommand)->trigger();
+  EXPECT_EQ(CountFrames(area, isClip), 1);
+  Toggle(kClipControlCommand)->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(CountFrames(area, isClip), 1) << "the open panel closes and a new one opens";
+  // Automation brings a layout window forward by its name in any case.
+  EXPECT_TRUE(m_app->ActivateLayoutWindow("clip FILE"));
+  EXPECT_TRUE(dynamic_cast<ClipFileForm*>(area->activeSubWindow()->widget()) != nullptr);
+  EXPECT_FALSE(m_app->ActivateLayoutWindow("Scene Graph")) << "no scene graph window here";
+
+  // The windows the program does not have stay disabled.
+  main->UpdateCommandActions();
+  EXPECT_FALSE(Toggle(kBrowsersCommand)->isEnabled());
+  EXPECT_FALSE(Toggle(kItvEventCommand)->isEnabled());
+}
+
+TEST_F(WindowCommandsProgram, NewOnAnOpenSceneStartsAnEmptySceneOnItsChannel) {
+  MainWindow* main = m_shell->GetMainWindow();
+  const int documents = main->DocumentCount();
+  CFrameBuffer* channel = Channel();
+  ASSERT_NE(channel, nullptr);
+  ASSERT_NE(channel->GetOutputSceneManager(), nullptr) << "the memory output channel has an output side";
+  CSceneElements* before = channel->GetCanvasSceneManager()->GetCurrentScene();
+  // New goes along the command chain to the application.
+  main->Commands().Execute(kFileNewCommand);
+  EXPECT_EQ(main->DocumentCount(), documents) << "no second document";
+  CSceneElements* after = channel->GetCanvasSceneManager()->GetCurrentScene();
+  EXPECT_NE(after, nullptr);
+  EXPECT_NE(after, before) << "a new empty scene on the channel";
+}
+
+TEST_F(WindowCommandsProgram, TheLayoutKeepsTheTimeLineAcrossASaveAndARestore) {
+  MainWindow* main = m_shell->GetMainWindow();
+  Toggle(kTimeLineCommand)->trigger();
+  ASSERT_NE(GetTimelineWindow(), nullptr);
+  GetTimelineWindow()->setGeometry(QRect(120, 140, 500, 200));
+  main->SaveWindowLayout();
+  EXPECT_TRUE(ProfileSectionExists(kTimeLineRecord));
+  EXPECT_TRUE(ProfileSectionExists(kMainFrameRecord));
+  EXPECT_TRUE(ProfileSectionExists(kCanvasRecord));
+
+  // The window closed: a restore of the saved layout opens it again at its place.
+  GetTimelineWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(GetTimelineWindow(), nullptr);
+  m_app->RestoreWindowLayout();
+  ASSERT_NE(GetTimelineWindow(), nullptr);
+  EXPECT_TRUE(GetTimelineWindow()->isVisible());
+  EXPECT_EQ(GetTimelineWindow()->geometry().topLeft(), QPoint(120, 140));
+
+  // Saved without it: the restore closes it.
+  GetTimelineWindow()->hide();
+  main->SaveWindowLayout();
+  EXPECT_FALSE(ProfileSectionExists(kTimeLineRecord));
+  GetTimelineWindow()->show();
+  m_app->RestoreWindowLayout();
+  EXPECT_TRUE(GetTimelineWindow() == nullptr || !GetTimelineWindow()->isVisible());
 }
 
 }  // namespace

@@ -149,5 +149,98 @@ TEST(LayoutWindowsTest, DescriptorsInRegistrationOrderFoundInAnyCase) {
   EXPECT_EQ(FindLayoutDescriptor(list, "Timeline"), nullptr);
 }
 
+TEST(WindowLayoutTest, DefaultPlacementsFollowTheCanvasAndTheStatusBar) {
+  DefaultPlacementFrame frame;
+  frame.statusBar = RECT{0, 1000, 1000, 1020};
+  frame.mainFrame = RECT{10, 30, 1010, 1030};
+  frame.captionHeight = 22;
+  // No canvas frame: the fixed canvas area, far above the bar, so the band sits just below it.
+  EXPECT_TRUE(Same(DefaultCanvasArea(frame), RECT{200, 32, 600, 600}));
+  struct Case {
+    const char* name;
+    RECT expected;
+  };
+  const Case wide[] = {
+      {"Scene Tree", {5, 605, 205, 995}},        // gap 400: 5 below the canvas, 390 high
+      {"Scene Graph", {210, 605, 410, 985}},     // 10 lower for the scene graph
+      {"Time Line", {415, 605, 600, 995}},       // to the canvas area's right
+      {"Key Frame", {305, 305, 1000, 1000}},     // from the canvas's middle to the bar
+      {"ITV Event", {572, 50, 756, 596}},        // from the main frame's top
+      {"Template Update", {562, 153, 756, 679}},
+      {"Canvas", {184, 104, 852, 691}},
+  };
+  for (const Case& c : wide) {
+    std::optional<RECT> rect = DefaultPlacement(c.name, frame);
+    ASSERT_TRUE(rect) << c.name;
+    EXPECT_TRUE(Same(*rect, c.expected)) << c.name << ": " << rect->left << "," << rect->top << "," << rect->right << "," << rect->bottom;
+  }
+  // A canvas close to the bar (a gap of 105 leaves 100, not more): the band 200 above the bar.
+  frame.canvasFrame = RECT{100, 100, 700, 895};
+  EXPECT_TRUE(Same(*DefaultPlacement("Scene Tree", frame), RECT{5, 800, 205, 985}));
+  EXPECT_TRUE(Same(*DefaultPlacement("Scene Graph", frame), RECT{210, 800, 410, 975}));
+  EXPECT_TRUE(Same(*DefaultPlacement("Time Line", frame), RECT{415, 800, 700, 985}));
+  EXPECT_FALSE(DefaultPlacement("Macros", frame).has_value());
+
+  // Docking beside the scene graph, and the board windows' stored places.
+  const RECT graph{300, 600, 500, 900};
+  EXPECT_TRUE(Same(DockBesideSceneGraph(graph, 150, true), RECT{150, 600, 300, 900}));
+  EXPECT_TRUE(Same(DockBesideSceneGraph(graph, 150, false), RECT{500, 600, 650, 900}));
+  const RECT current{0, 0, 320, 240}, stored{40, 50, 500, 400};
+  EXPECT_TRUE(Same(PlaceAtStoredRect(current, stored, true), stored));
+  EXPECT_TRUE(Same(PlaceAtStoredRect(current, stored, false), RECT{40, 50, 360, 290}));
+  EXPECT_EQ(RestoredShowCommand(kShowRestore), kShowNoActivate);
+  EXPECT_EQ(RestoredShowCommand(kShowMinimised), kShowMinimised);
+}
+
+TEST_F(WindowLayoutRecordsTest, BrowserValuesKeepTheirRangesAndCountsAreCapped) {
+  const std::string browser = NumberedRecordName("Browser", 1);
+  int value = -1;
+  EXPECT_FALSE(SerializeBrowserValue("AssetType", browser, value, true)) << "no record yet";
+  EXPECT_EQ(value, -1);
+  const struct {
+    const char* name;
+    int stored;
+    bool accepted;
+  } cases[] = {{"AssetType", 6, true},   {"AssetType", 7, false},  {"AssetType", -1, false}, {"ViewType", 2, true},
+               {"ViewType", 3, false},   {"AssetSize", 2026, true}, {"AssetSize", 2029, false}, {"AssetSize", 2025, false}};
+  for (const auto& c : cases) {
+    int stored = c.stored;
+    ASSERT_TRUE(SerializeBrowserValue(c.name, browser, stored, false));
+    int loaded = 12345;
+    EXPECT_EQ(SerializeBrowserValue(c.name, browser, loaded, true), c.accepted) << c.name << " " << c.stored;
+    EXPECT_EQ(loaded, c.accepted ? c.stored : 12345) << c.name << " " << c.stored;
+  }
+  std::string dsn = "Fonts";
+  ASSERT_TRUE(SerializeBrowserText("FontDSN", dsn, browser, false));
+  std::string read;
+  EXPECT_TRUE(SerializeBrowserText("FontDSN", read, browser, true));
+  EXPECT_EQ(read, "Fonts");
+  EXPECT_FALSE(SerializeBrowserText("BitmapDSN", read, browser, true));
+  EXPECT_FALSE(SerializeBrowserText("FontDSN", read, NumberedRecordName("Browser", 2), true));
+
+  int count = 3;
+  EXPECT_FALSE(SerializeLayoutCount("Total Browser", count, true)) << "a new key takes the count";
+  count = 0;
+  EXPECT_TRUE(SerializeLayoutCount("Total Browser", count, true));
+  EXPECT_EQ(count, 3);
+  count = 150;
+  SerializeLayoutCount("Total Browser", count, false);
+  EXPECT_TRUE(SerializeLayoutCount("Total Browser", count, true));
+  EXPECT_EQ(count, 1) << "100 or more counts as one";
+
+  int itv = 7;
+  EXPECT_FALSE(SerializeItvVisible(false, itv));
+  EXPECT_EQ(itv, 0);
+  EXPECT_TRUE(SerializeItvVisible(true, itv, true));
+  EXPECT_TRUE(SerializeItvVisible(false, itv));
+  EXPECT_EQ(itv, 1);
+
+  const std::vector<RECT> monitors{{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
+  EXPECT_TRUE(IntersectsAnyMonitor(RECT{3000, 500, 3200, 700}, monitors));
+  EXPECT_TRUE(IntersectsAnyMonitor(RECT{-100, -100, 10, 10}, monitors));
+  EXPECT_FALSE(IntersectsAnyMonitor(RECT{-300, 0, -10, 100}, monitors));
+  EXPECT_FALSE(IntersectsAnyMonitor(RECT{0, 1080, 100, 1200}, monitors)) << "touching is not meeting";
+}
+
 }  // namespace
 }  // namespace kesto

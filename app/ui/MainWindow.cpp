@@ -1,4 +1,8 @@
 #include "app/ui/MainWindow.h"
+#include "app/WindowCommands.h"
+#include "app/WindowLayout.h"
+#include "app/LayoutWindows.h"
+#include "app/KestoApp.h"
 
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -107,6 +111,8 @@ MainWindow::~MainWindow() {
   m_model->Messages().hidePaletteDialog = nullptr;
   m_model->Messages().canvasBackground = nullptr;
   m_model->Messages().setPaneText = nullptr;
+  m_model->Messages().closeWindow = nullptr;
+  m_model->Messages().clientGone = nullptr;
   m_model->Commands() = {};
   m_model->runWarningBox = nullptr;
   m_model->statusBarVisible = nullptr;
@@ -121,6 +127,8 @@ void MainWindow::Attach(CMainFrame* frame) {
     m_model->Messages().hidePaletteDialog = nullptr;
     m_model->Messages().canvasBackground = nullptr;
     m_model->Messages().setPaneText = nullptr;
+    m_model->Messages().closeWindow = nullptr;
+    m_model->Messages().clientGone = nullptr;
     m_model->Commands() = {};
     m_model->runWarningBox = nullptr;
     m_model->statusBarVisible = nullptr;
@@ -152,6 +160,9 @@ void MainWindow::LinkModel() {
   m_model->Messages().canvasBackground = [this](uint32_t colour) {
     if (m_colorHost) m_colorHost->SetCanvasBackground(COLORREF(colour));
   };
+  // The automation server's Shutdown, and its client gone: the window closes as the operator closes it.
+  m_model->Messages().closeWindow = [this] { close(); };
+  m_model->Messages().clientGone = [this] { close(); };
   // The status pane: the canvas's status line (message 0x8001) and the frame's own status texts.
   m_model->Messages().setPaneText = [this](UINT pane, const std::string& text, int colour) {
     if (pane == msg::kStatusPane) {
@@ -194,6 +205,11 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (!m_placementRestored) {
     m_placementRestored = true;
     RestoreMainFramePlacement();
+    // The canvas frame at its stored place on the document area, when a usable record is there.
+    if (CKestoApp* app = GetKestoApp()) {
+      if (const LayoutWindowDescriptor* canvas = FindLayoutDescriptor(app->LayoutWindows(), kCanvasRecord))
+        RestoreLayoutPlacement(*canvas);
+    }
   }
   if (m_model != nullptr) m_model->OnShowWindow();
   QMainWindow::showEvent(event);
@@ -201,7 +217,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  QAction* newCanvas = file->addAction("&New Canvas", QKeySequence::New, this, [this] { AddDocumentWindow({}); });
+  // New (Ctrl+N) goes to the application: an empty scene on the open document's channel, or a new canvas.
+  QAction* newCanvas = file->addAction("&New Canvas", QKeySequence::New, this, [this] {
+    if (m_model == nullptr || !m_commands.HasHandler(kNewCanvasCommand)) {
+      AddDocumentWindow({});
+      return;
+    }
+    Message message{WM_COMMAND, WPARAM(kNewCanvasCommand), 0, {}};
+    CurrentMessageScope scope(&message);
+    m_commands.Execute(kNewCanvasCommand);
+  });
   newCanvas->setData(kNewCanvasCommand);
   file->addAction("&Open...", QKeySequence::Open, this, [this] { OpenFile(); });
   // The scene document's record, key-frame and Save As commands; the keypad minus key records.
@@ -231,8 +256,13 @@ void MainWindow::BuildMenus() {
 
   QMenu* window = menuBar()->addMenu("&Window");
   m_windowMenu = window;
-  window->addAction("&Cascade", m_mdi, &QMdiArea::cascadeSubWindows);
-  window->addAction("&Tile", m_mdi, &QMdiArea::tileSubWindows);
+  // Cascade and Tile are the document area's; the application disables them under automation.
+  QAction* cascade = window->addAction("&Cascade", m_mdi, &QMdiArea::cascadeSubWindows);
+  cascade->setData(uint(kWindowCascadeCommand));
+  QAction* tile = window->addAction("&Tile", m_mdi, &QMdiArea::tileSubWindows);
+  tile->setData(uint(kWindowTileCommand));
+  m_commandActions.push_back(cascade);
+  m_commandActions.push_back(tile);
   window->addSeparator();
   AddWindowToggle(window, "Ca&nvases", kCanvasesCommand, [this] {
     if (m_canvasFrame) m_canvasFrame->setVisible(!m_canvasFrame->isVisible());
@@ -242,9 +272,28 @@ void MainWindow::BuildMenus() {
                   [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   AddWindowToggle(window, "&Keyframe Graph", kKeyFrameGraphCommand,
                   [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
-  window->addAction("Play&list", this, [this] { OpenPlaylistDocument(m_mdi, {}); });
+  AddWindowToggle(window, "&Browsers", kBrowsersCommand, nullptr);
+  AddCommand(window, "&Template Update", kTemplateUpdateCommand);
+  AddCommand(window, "&ITV Event", kItvEventCommand);
+  AddCommand(window, "Show &Basic Windows Only", kBasicWindowsCommand, {}, true);
+  // A playlist, unless one is open; the application stops the running one first.
+  QAction* playlist = window->addAction("Play&list", this, [this] {
+    if (m_model == nullptr || !m_commands.HasHandler(kToolsPlaylistCommand)) {
+      OpenPlaylistDocument(m_mdi, {});
+      return;
+    }
+    m_commands.Execute(kToolsPlaylistCommand);
+  });
+  playlist->setData(uint(kToolsPlaylistCommand));
   // "Clip Control Panel" closes an open panel and opens a new one.
-  window->addAction("&Clip Control Panel", this, [this] { OpenClipControlPanel(m_mdi, this); })->setData(33160);
+  QAction* clip = window->addAction("&Clip Control Panel", this, [this] {
+    if (m_model == nullptr || !m_commands.HasHandler(kClipControlCommand)) {
+      OpenClipControlPanel(m_mdi, this);
+      return;
+    }
+    m_commands.Execute(kClipControlCommand);
+  });
+  clip->setData(uint(kClipControlCommand));
   BuildCommandMenus();
 }
 

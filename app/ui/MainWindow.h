@@ -155,6 +155,14 @@ public:
   // is visible.
   QWidget* FindLayoutWindow(const LayoutWindowDescriptor& window) const;
   bool ActivateLayoutWindow(const LayoutWindowDescriptor& window);
+  // The layout restore's view of a window (none: it does not exist; else whether it is shown), its
+  // restore message (the stored placement on the document area), and F3/F8's activation.
+  std::optional<bool> LayoutWindowState(const LayoutWindowDescriptor& window) const;
+  void RestoreLayoutPlacement(const LayoutWindowDescriptor& window);
+  bool ActivateViewFrame(const LayoutWindowDescriptor& window);
+  // A tool window's default place on the screen, from the canvas frame and the status bar; none for a
+  // window without a default.
+  std::optional<QRect> DefaultToolPlacement(const std::string& name) const;
   // Playout mode's menus: Edit, View and Tools leave, Config keeps "&Preferences" and the two user
   // profile items; leaving puts every menu and item back. The time-line and key-frame windows hide.
   void ApplyPlayoutModeMenus(bool on);

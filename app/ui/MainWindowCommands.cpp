@@ -15,6 +15,7 @@
 
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
+#include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -303,11 +304,18 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(help, "&More Info...", 33517);
 
   AddCommand(nullptr, "Full Screen", 32863, {}, true);
+  // F3 and F8 bring the scene graph and the scene tree forward.
+  AddCommand(nullptr, "Activate Scene Graph", kActivateSceneGraphCommand, QKeySequence(Qt::Key_F3));
+  AddCommand(nullptr, "Activate Scene Tree", kActivateSceneTreeCommand, QKeySequence(Qt::Key_F8));
   AddCommand(nullptr, "Toggle Playout Mode", kPlayoutModeCommand, {}, true);
   BuildToolbars();
 
   for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateCommandActions(menu->actions()); });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      // The plug-ins' items join the popup first, then every item is brought up to date.
+      if (CKestoApp* app = GetKestoApp()) app->FilterMenuPopup(menu->title().toStdString(), menu);
+      UpdateCommandActions(menu->actions());
+    });
   }
   // Tool bar buttons are brought up to date at idle time.
   connect(&m_commandUpdateTimer, &QTimer::timeout, this, [this] {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStatusBar>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
@@ -21,12 +22,18 @@
 #include "app/KestoApp.h"
 #include "app/ShellDialogs.h"
 #include "app/WindowLayout.h"
+#include "app/Profile.h"
+#include "app/PanePlacement.h"
+#include "app/ui/TimeWindowGlue.h"
+#include "media/ui/ClipFileForm.h"
+#include "scripting/ui/MacroShotBoxForm.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramTimeline.h"
 #include "document/ui/GraphWindow.h"
 #include "document/ui/TimelineWindow.h"
+#include "properties/StyleView.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
@@ -135,6 +142,9 @@ void MainWindow::LinkOperatorTools() {
   tools.showMoreInfo = [this] { ShowMoreInfo(); };
   tools.runAbout = [this](CAboutDlg& dialog) { RunAboutDialog(this, dialog); };
   tools.activateLayoutWindow = [this](const LayoutWindowDescriptor& window) { return ActivateLayoutWindow(window); };
+  tools.layoutWindowState = [this](const LayoutWindowDescriptor& window) { return LayoutWindowState(window); };
+  tools.restoreLayoutPlacement = [this](const LayoutWindowDescriptor& window) { RestoreLayoutPlacement(window); };
+  tools.activateViewFrame = [this](const LayoutWindowDescriptor& window) { return ActivateViewFrame(window); };
   // The KEIFlets are the connected plug-ins that offer an about box of their own.
   tools.aboutKeiFlets = [] {
     std::vector<AboutKeiFlet> keiflets;
@@ -181,8 +191,8 @@ void MainWindow::SaveWindowLayout() {
   if (m_model != nullptr && m_model->IsPlayoutMode()) return;
   DeleteLayoutRecords();
   SavePlacementRecord(kMainFrameRecord, RectOf(isMinimized() || isMaximized() ? normalGeometry() : frameGeometry()));
+  const QPoint origin = m_mdi->viewport()->mapToGlobal(QPoint(0, 0));
   if (m_canvasFrame != nullptr) {
-    const QPoint origin = m_mdi->viewport()->mapToGlobal(QPoint(0, 0));
     QRect place = m_canvasFrame->geometry().translated(origin);
     int show = m_canvasFrame->isVisible() ? kShowNormal : kShowHidden;
     if (m_canvasFrame->isMinimized() || isMinimized()) {
@@ -192,6 +202,22 @@ void MainWindow::SaveWindowLayout() {
     if (!place.isEmpty()) SavePlacementRecord(kCanvasRecord, RectOf(place), show);
   }
   if (m_properties) m_properties->SavePlacement();
+  // The time line and the key-frame graph when shown; every playlist, numbered, with their total.
+  // (Both are windows of their own: their records hold their screen places, as they save them at their close.)
+  if (QWidget* timeline = GetTimelineWindow(); timeline != nullptr && timeline->isVisible())
+    SaveWindowPlacement(kTimeLineRecord, *timeline);
+  if (QWidget* graph = GetGraphWindow(); graph != nullptr && graph->isVisible()) SaveWindowPlacement(kKeyFrameRecord, *graph);
+  int playlists = 0;
+  for (QMdiSubWindow* frame : PlaylistFrames(m_mdi)) {
+    ++playlists;
+    SavePlacementRecord(NumberedRecordName("Playlist", playlists), RectOf(frame->frameGeometry().translated(origin)),
+                        frame->isVisible() ? kShowNormal : kShowHidden);
+  }
+  WriteLayoutTotal("Total Playlist", playlists);
+  // No interactive-TV or HTML browser document is open here: their records say so.
+  int itv = 0;
+  SerializeItvVisible(true, itv, false);
+  WriteProfileInt("HTMLViews", "Count", 0);
 }
 
 QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) const {
@@ -210,8 +236,91 @@ QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) cons
     const std::vector<QMdiSubWindow*> frames = PlaylistFrames(m_mdi);
     return frames.empty() ? nullptr : frames.front();
   }
-  // The scene graph and tree, template update, clip file and macro windows are not layout windows here.
+  if (kind == "CClipFileView" || kind == "CMacroShotBox") {
+    for (QMdiSubWindow* frame : m_mdi != nullptr ? m_mdi->subWindowList() : QList<QMdiSubWindow*>{}) {
+      QWidget* view = frame->widget();
+      if (kind == "CClipFileView" ? dynamic_cast<ClipFileForm*>(view) != nullptr
+                                  : dynamic_cast<CMacroShotBoxForm*>(view) != nullptr)
+        return frame;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (kind == "CMacroShotBox" && dynamic_cast<CMacroShotBoxForm*>(top) != nullptr) return top;
+    }
+    return nullptr;
+  }
+  // The program has no scene graph, scene tree or template-update window yet.
   return nullptr;
+}
+
+void MainWindow::RestoreLayoutPlacement(const LayoutWindowDescriptor& window) {
+  QWidget* found = FindLayoutWindow(window);
+  if (found == nullptr || m_mdi == nullptr) return;
+  if (window.viewClass == "CStyleView") {
+    // The properties view's own restore message (1198).
+    if (m_properties && m_properties->View() != nullptr) m_properties->View()->OnRestorePlacement(1, 1);
+    return;
+  }
+  if (qobject_cast<QMdiSubWindow*>(found) == nullptr && found->isWindow()) {
+    // A window of its own keeps its screen place, when that still lies on one of the screens.
+    PanePlacement stored;
+    std::vector<RECT> monitors;
+    for (const QScreen* screen : QGuiApplication::screens()) monitors.push_back(RectOf(screen->geometry()));
+    if (RestorePanePlacement(window.name, stored) && IntersectsAnyMonitor(stored.rect, monitors))
+      RestoreWindowPlacement(window.name, *found);
+    if (GetProfileInt(window.name, "Visible", kShowNormal) == kShowHidden) found->hide();
+    return;
+  }
+  // A document window's record is a screen rectangle; it must lie on the document area.
+  const QPoint origin = m_mdi->viewport()->mapToGlobal(QPoint(0, 0));
+  FrameGeometry geometry;
+  geometry.mdiOrigin = POINT{origin.x(), origin.y()};
+  geometry.client = RectOf(QRect(origin, m_mdi->viewport()->size()));
+  geometry.captionHeight = found->frameGeometry().height() - found->geometry().height();
+  geometry.minimised = isMinimized();
+  RECT rect{};
+  int show = kShowNormal;
+  std::string log;
+  if (!LoadToolPlacement(window.name, rect, &show, false, geometry, &log)) return;
+  QRect place(int(rect.left - origin.x()), int(rect.top - origin.y()), int(rect.right - rect.left), int(rect.bottom - rect.top));
+  if (place.top() < 0) place.moveTop(0);
+  if (found->parentWidget() != nullptr) found->setGeometry(place);
+  // The stored show command: hidden, minimised, or (to be restored) shown without taking the focus.
+  switch (RestoredShowCommand(show)) {
+    case kShowHidden: found->hide(); break;
+    case kShowMinimised: found->showMinimized(); break;
+    case kShowNoActivate:
+      found->setAttribute(Qt::WA_ShowWithoutActivating);
+      found->showNormal();
+      found->setAttribute(Qt::WA_ShowWithoutActivating, false);
+      break;
+    default: break;
+  }
+}
+
+std::optional<QRect> MainWindow::DefaultToolPlacement(const std::string& name) const {
+  DefaultPlacementFrame frame;
+  if (m_canvasFrame != nullptr && m_canvasFrame->isVisible())
+    frame.canvasFrame = RectOf(QRect(m_canvasFrame->mapToGlobal(QPoint(0, 0)), m_canvasFrame->frameGeometry().size()));
+  const QStatusBar* bar = statusBar();
+  frame.statusBar = RectOf(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()));
+  frame.mainFrame = RectOf(frameGeometry());
+  frame.captionHeight = frameGeometry().height() - geometry().height();
+  const std::optional<RECT> rect = DefaultPlacement(name, frame);
+  if (!rect || rect->right <= rect->left || rect->bottom <= rect->top) return std::nullopt;
+  return QRect(int(rect->left), int(rect->top), int(rect->right - rect->left), int(rect->bottom - rect->top));
+}
+
+std::optional<bool> MainWindow::LayoutWindowState(const LayoutWindowDescriptor& window) const {
+  QWidget* found = FindLayoutWindow(window);
+  if (found == nullptr) return std::nullopt;
+  return found->isVisible();
+}
+
+bool MainWindow::ActivateViewFrame(const LayoutWindowDescriptor& window) {
+  QWidget* found = FindLayoutWindow(window);
+  if (found == nullptr) return false;
+  found->show();
+  return ActivateLayoutWindow(window);
 }
 
 bool MainWindow::ActivateLayoutWindow(const LayoutWindowDescriptor& window) {

@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMenu>
 
 #include "app/KestoApp.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramPluginMenus.h"
+#include "app/ui/MainWindow.h"
+#include "app/StatusBar.h"
+#include "elements/CustomPrimitive.h"
 #include "automation/FontProxy.h"
 #include "automation/KestoObject.h"
 #include "automation/NodeProxy.h"
@@ -27,7 +32,8 @@ namespace kesto {
 ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
     : m_hosts(hosts),
       m_customProperties(std::make_unique<CCustomProperties>()),
-      m_registeredObjects(std::make_unique<CRegisteredObjectManager>()) {
+      m_registeredObjects(std::make_unique<CRegisteredObjectManager>()),
+      m_menus(std::make_unique<ProgramPluginMenus>()) {
   SetCustomProperties(m_customProperties.get());
   // Elements and scenes keep their named values only under registered names.
   EngineServices::RegisterProperties();
@@ -42,9 +48,12 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   CFontProxy::RegisterClass();
   // Custom elements take their registered type numbers, raise their object events and have objects.
   InstallCustomElementServices();
+  // The application's services for the automation server and the plug-ins.
+  InstallPluginServices(true);
 }
 
 ProgramAutomation::~ProgramAutomation() {
+  InstallPluginServices(false);
   InstallCustomElementServices(false);
   CFontProxy::UnregisterClass();
   CTransitionProxy::RemoveMaker();
@@ -109,6 +118,56 @@ std::string ProgramAutomation::CurrentSceneOnReadMacro() {
 void* ProgramAutomation::PluginBeingInitialised() {
   CPluginList* list = GetPluginList();
   return list != nullptr ? list->PluginBeingInitialised() : nullptr;
+}
+
+int32_t ProgramAutomation::RegisterPluginMenuItem(const std::string& menuPath, const std::string& itemText,
+                                                  const std::string& method) {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr ? app->RegisterPluginMenuItem(menuPath, itemText, method) : 0;
+}
+
+void ProgramAutomation::InstallPluginServices(bool install) {
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr) return;
+  PluginUiServices& s = app->PluginServices();
+  if (!install) {
+    s = PluginUiServices{};
+    return;
+  }
+  // Outside clients get root objects of their own (Part of no plug-in).
+  s.newRootObject = []() -> IDispatch* { return new CKestoObject(); };
+  s.itvEngineLoaded = [] { return IsITVEngineLoaded(); };
+  s.pluginBeingInitialised = [] { return GetPluginList() != nullptr && GetPluginList()->PluginBeingInitialised() != nullptr; };
+  s.registerMenuItem = [this](const std::string& path, const std::string& text, const std::string& method, UINT command) {
+    CKestoPlugin* plugin = GetPluginList() != nullptr ? GetPluginList()->PluginBeingInitialised() : nullptr;
+    return plugin != nullptr && m_menus->RegisterMenuItem(*plugin, path, text, method, command);
+  };
+  s.runMenuCommand = [this](UINT command) { return m_menus->RunMenuCommand(command); };
+  s.offerInput = [](UINT event, UINT flags, POINT point) { return ProgramPluginMenus::OfferInput(event, flags, point); };
+  s.filterMenuPopup = [this](const std::string& title, void* menu) {
+    return menu != nullptr && m_menus->FilterMenuPopup(title, *static_cast<QMenu*>(menu));
+  };
+  s.pluginCount = [] { return GetPluginList() != nullptr ? GetPluginList()->Count() : size_t(0); };
+  s.registerObjectType = [this](const std::string& type, uint16_t event, const std::string& method) {
+    if (!m_registeredObjects) return int32_t(0);
+    m_registeredObjects->RegisterType(type);
+    return m_registeredObjects->AddEventHandler(type, event, method, PluginBeingInitialised());
+  };
+  // The element's registered type finds the handler; the event goes to the plug-in that registered it.
+  s.fireObjectEvent = [](uint16_t event, const std::string&, CPrimitive* element) {
+    RaiseObjectEvent(event, dynamic_cast<CCustomPrimitive*>(element));
+  };
+  s.fireObjectPropertyEvent = [](uint16_t event, const std::string&, const std::string&, CPrimitive* element) {
+    RaiseObjectEvent(event, dynamic_cast<CCustomPrimitive*>(element));
+  };
+  s.refreshStatusBar = [] {
+    CKestoApp* current = GetKestoApp();
+    CMainFrame* frame = current != nullptr ? current->GetMainFrame() : nullptr;
+    if (frame == nullptr) return false;
+    CKestoStatusBar& bar = frame->GetStatusBar();
+    for (int pane = 0; pane < bar.GetCount(); ++pane) bar.RefreshPane(pane, true);
+    return true;
+  };
 }
 
 }  // namespace kesto

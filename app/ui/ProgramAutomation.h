@@ -16,6 +16,7 @@ namespace kesto {
 class CCustomProperties;
 class CRegisteredObjectManager;
 class ProgramHosts;
+class ProgramPluginMenus;
 
 class ProgramAutomation : public IAutomationHost {
 public:
@@ -36,12 +37,18 @@ public:
   std::string CurrentSceneOnReadMacro() override;
   CRegisteredObjectManager* RegisteredObjects() override { return m_registeredObjects.get(); }
   void* PluginBeingInitialised() override;
+  int32_t RegisterPluginMenuItem(const std::string& menuPath, const std::string& itemText,
+                                 const std::string& method) override;
+  // The plug-ins' menu items and input.
+  ProgramPluginMenus& PluginMenus() { return *m_menus; }
   bool SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) override;
 
 private:
   ProgramHosts& m_hosts;
   std::unique_ptr<CCustomProperties> m_customProperties;
   std::unique_ptr<CRegisteredObjectManager> m_registeredObjects;
+  std::unique_ptr<ProgramPluginMenus> m_menus;
+  void InstallPluginServices(bool install);
   QPointer<QWidget> m_foreground;
 };
 

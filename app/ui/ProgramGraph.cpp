@@ -1,11 +1,14 @@
 // The program's key-frame graph window and its place among the time display's windows.
 
 #include "app/ui/ProgramGraph.h"
+#include "app/WindowLayout.h"
 
 #include <QPointer>
 
 #include "app/TimeUpdateList.h"
 #include "app/ui/TimeWindowGlue.h"
+#include "app/ui/MainWindow.h"
+#include "app/PanePlacement.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/GraphWindow.h"
 #include "document/ui/KeyframeDialogs.h"
@@ -48,7 +51,13 @@ GraphWindow* ShowGraphWindow(CTimelineDoc* doc, QWidget* parent) {
     if (ITimelineCanvas* canvas = doc->GetCanvas()) canvas->RouteToFrame(id);
   };
   auto* window = new GraphWindow(doc, std::move(services), rate, parent);
-  RestoreWindowPlacement("Keyframe Graph", *window);
+  // Without a stored place the window takes its default one below the canvas.
+  if (!RegistrySectionExists(kKeyFrameRecord)) {
+    if (auto* main = qobject_cast<MainWindow*>(parent)) {
+      if (std::optional<QRect> place = main->DefaultToolPlacement(kKeyFrameRecord)) window->setGeometry(*place);
+    }
+  }
+  RestoreWindowPlacement(kKeyFrameRecord, *window);
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(window, &QObject::destroyed, [] { Unregister(); });
@@ -60,7 +69,7 @@ GraphWindow* ShowGraphWindow(CTimelineDoc* doc, QWidget* parent) {
 
 void CloseGraphWindow() {
   if (g_window) {
-    SaveWindowPlacement("Keyframe Graph", *g_window);
+    SaveWindowPlacement(kKeyFrameRecord, *g_window);
     g_window->close();
     delete g_window.data();
   }

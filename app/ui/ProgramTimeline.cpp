@@ -6,6 +6,9 @@
 
 #include "app/TimeUpdateList.h"
 #include "app/ui/TimeWindowGlue.h"
+#include "app/WindowLayout.h"
+#include "app/ui/MainWindow.h"
+#include "app/PanePlacement.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/KeyframeDialogs.h"
 #include "document/ui/TimelineWindow.h"
@@ -51,6 +54,12 @@ TimelineWindow* ShowTimelineWindow(CTimelineDoc* doc, QWidget* parent) {
   auto* window = new TimelineWindow(doc, std::move(services), rate, parent);
   // The placement lives under "Time Line": saved at the close, restored at the next open.
   window->SetPlacementSaver([window] { SaveWindowPlacement("Time Line", *window); });
+  // Without a stored place the window takes its default one below the canvas.
+  if (!RegistrySectionExists("Time Line")) {
+    if (auto* main = qobject_cast<MainWindow*>(parent)) {
+      if (std::optional<QRect> place = main->DefaultToolPlacement("Time Line")) window->setGeometry(*place);
+    }
+  }
   RestoreWindowPlacement("Time Line", *window);
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);

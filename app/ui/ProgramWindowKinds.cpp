@@ -5,10 +5,16 @@
 #include <QMdiSubWindow>
 
 #include "app/ui/MainWindow.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "media/ui/ClipFileForm.h"
+#include "playlist/ui/PlayListViewFrame.h"
+#include "playout/FrameBuffer.h"
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramTimeline.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/ui/GraphWindow.h"
 #include "document/ui/TimelineWindow.h"
@@ -27,10 +33,31 @@ QWidget* ProgramWindowKinds::FrameOf(WindowKind kind) const {
       PropertiesWindow* properties = m_window.Properties();
       return properties != nullptr && properties->IsCreated() ? properties->Frame() : nullptr;
     }
+    case WindowKind::Playlist:
+    case WindowKind::ClipControl: {
+      const std::vector<QWidget*> frames = FramesOf(kind);
+      return frames.empty() ? nullptr : frames.front();
+    }
     case WindowKind::SceneGraph:
-    case WindowKind::SceneTree: break;
+    case WindowKind::SceneTree:
+    case WindowKind::Browser:
+    case WindowKind::TemplateUpdate:
+    case WindowKind::ItvEvent: break;
   }
   return nullptr;
+}
+
+std::vector<QWidget*> ProgramWindowKinds::FramesOf(WindowKind kind) const {
+  std::vector<QWidget*> frames;
+  QMdiArea* area = m_window.DocumentArea();
+  if (area == nullptr) return frames;
+  for (QMdiSubWindow* window : area->subWindowList()) {
+    QWidget* view = window->widget();
+    const bool match = (kind == WindowKind::Playlist && dynamic_cast<PlayListViewFrame*>(view) != nullptr) ||
+                       (kind == WindowKind::ClipControl && dynamic_cast<ClipFileForm*>(view) != nullptr);
+    if (match) frames.push_back(window);
+  }
+  return frames;
 }
 
 bool ProgramWindowKinds::HasFrame(WindowKind kind) const { return FrameOf(kind) != nullptr; }
@@ -41,6 +68,10 @@ bool ProgramWindowKinds::IsFrameVisible(WindowKind kind) const {
 }
 
 void ProgramWindowKinds::ShowFrames(WindowKind kind, bool show) {
+  if (kind == WindowKind::Playlist || kind == WindowKind::ClipControl) {
+    for (QWidget* frame : FramesOf(kind)) frame->setVisible(show);
+    return;
+  }
   QWidget* frame = FrameOf(kind);
   if (frame == nullptr) return;
   if (!show) {
@@ -72,6 +103,93 @@ bool ProgramWindowKinds::OpenDocument(WindowKind kind) {
   if (PropertiesWindow* properties = m_window.Properties()) properties->BindActiveScene();
   NewFrame(kind);
   return true;
+}
+
+void ProgramWindowKinds::RefreshTimelineTrees() {
+  if (QWidget* timeline = GetTimelineWindow()) timeline->update();
+}
+
+bool ProgramWindowKinds::HasTemplate(WindowKind kind) const {
+  switch (kind) {
+    case WindowKind::Playlist:
+    case WindowKind::ClipControl:
+    case WindowKind::Canvas: return true;
+    default: return false;
+  }
+}
+
+int ProgramWindowKinds::DocumentCount(WindowKind kind) const {
+  if (kind == WindowKind::Playlist || kind == WindowKind::ClipControl) return int(FramesOf(kind).size());
+  return FrameOf(kind) != nullptr ? 1 : 0;
+}
+
+bool ProgramWindowKinds::NewDocument(WindowKind kind) {
+  QMdiArea* area = m_window.DocumentArea();
+  switch (kind) {
+    case WindowKind::Playlist: return OpenPlaylistDocument(area, {}) != nullptr;
+    case WindowKind::ClipControl: return OpenClipControlPanel(area, &m_window) != nullptr;
+    case WindowKind::Canvas: return OpenCanvasDocument();
+    default: return false;
+  }
+}
+
+void ProgramWindowKinds::CloseDocuments(WindowKind kind) {
+  for (QWidget* frame : FramesOf(kind)) frame->close();
+}
+
+bool ProgramWindowKinds::HasChannelManager() const {
+  SceneSession* session = m_window.Session();
+  return session != nullptr && session->Document().GetChannelManager() != nullptr;
+}
+
+bool ProgramWindowKinds::NewSceneOnChannel() {
+  SceneSession* session = m_window.Session();
+  if (session == nullptr) return false;
+  CTimelineDoc& document = session->Document();
+  CFrameBuffer* channel = document.GetCurrentChannel();
+  if (channel == nullptr || channel->GetOutputSceneManager() == nullptr) return false;
+  document.NotifyViews(nullptr, kHintBatchBegin, nullptr);
+  const bool made = channel->CreateNewScene(true, nullptr, false);
+  document.NotifyViews(nullptr, 0x10000u | kHintBatchEnd, nullptr);
+  return made;
+}
+
+void ProgramWindowKinds::ClearScene() {
+  if (SceneSession* session = m_window.Session()) session->Document().ClearScene(false);
+}
+
+bool ProgramWindowKinds::OpenCanvasDocument() {
+  if (m_window.Session() == nullptr) m_window.AddDocumentWindow({});
+  if (m_window.Session() == nullptr) return false;
+  if (PropertiesWindow* properties = m_window.Properties()) properties->BindActiveScene();
+  return true;
+}
+
+void ProgramWindowKinds::ActivateCanvas(bool fullScreen) {
+  ChildFrameWidget* frame = m_window.CanvasFrame();
+  if (frame == nullptr) return;
+  m_window.DocumentArea()->setActiveSubWindow(frame);
+  if (QWidget* canvas = m_window.CanvasWindow()) canvas->setFocus(Qt::OtherFocusReason);
+  if (fullScreen) m_window.Commands().Execute(CMfcglView::kCmdMakeFullScreen);
+}
+
+void ProgramWindowKinds::ShowNonBasicFrames(bool show, const BasicWindowKeeps& keep) {
+  // The canvas frame stays; each other window of a kind the preferences keep is left alone.
+  const struct {
+    WindowKind kind;
+    bool kept;
+  } kinds[] = {{WindowKind::TimeLine, keep.timeLine},     {WindowKind::KeyFrameGraph, false},
+               {WindowKind::Properties, keep.properties}, {WindowKind::Playlist, keep.playlist},
+               {WindowKind::ClipControl, keep.clipControl}};
+  for (const auto& entry : kinds) {
+    if (entry.kept) continue;
+    if (entry.kind == WindowKind::Playlist || entry.kind == WindowKind::ClipControl) {
+      for (QWidget* frame : FramesOf(entry.kind)) frame->setVisible(show);
+    } else if (QWidget* frame = FrameOf(entry.kind)) {
+      frame->setVisible(show);
+    }
+  }
+  m_window.NumberWindowMenu();
 }
 
 }  // namespace kesto

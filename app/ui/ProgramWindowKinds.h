@@ -1,7 +1,10 @@
 #pragma once
 // The program's windows as the application's window toggles see them: the canvas frame, the time line,
-// the key-frame graph and the properties window on the one scene document. The program has no scene
-// graph or scene tree window: those kinds are never made.
+// the key-frame graph and the properties window on the one scene document, the playlists and the clip
+// control panel. The program has no scene graph, scene tree, browser, template-update or
+// interactive-TV window yet: those kinds are never made.
+
+#include <vector>
 
 #include "app/WindowCommands.h"
 
@@ -21,9 +24,22 @@ public:
   void ShowFrames(WindowKind kind, bool show) override;
   bool NewFrame(WindowKind kind) override;
   bool OpenDocument(WindowKind kind) override;
+  void RefreshTimelineTrees() override;
+
+  bool HasTemplate(WindowKind kind) const override;
+  int DocumentCount(WindowKind kind) const override;
+  bool NewDocument(WindowKind kind) override;
+  void CloseDocuments(WindowKind kind) override;
+  bool HasChannelManager() const override;
+  bool NewSceneOnChannel() override;
+  void ClearScene() override;
+  bool OpenCanvasDocument() override;
+  void ActivateCanvas(bool fullScreen) override;
+  void ShowNonBasicFrames(bool show, const BasicWindowKeeps& keep) override;
 
 private:
   QWidget* FrameOf(WindowKind kind) const;
+  std::vector<QWidget*> FramesOf(WindowKind kind) const;
 
   MainWindow& m_window;
 };

@@ -1,0 +1,130 @@
+#pragma once
+// The automation server's local endpoint: a Unix-domain stream socket in the user's runtime folder
+// (folder 0700, socket 0600), answering only peers of the same user. Requests and answers are frames:
+// a 32-bit little-endian length, then a 16-bit type and the payload (the length counts both). A frame
+// above the bound, shorter than its type or cut off ends that connection; the endpoint goes on.
+// Frame types are served by handlers; the server object's own ones are installed by KestoServerEndpoint.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kesto {
+
+class IDispatch;
+
+namespace frame {
+constexpr uint16_t kHello = 1;
+constexpr uint16_t kCreateRoot = 2;   // GetApplication: the root object's handle
+constexpr uint16_t kRelease = 5;      // a handle let go
+constexpr uint16_t kShutdown = 8;     // Shutdown
+constexpr uint16_t kSetClient = 10;   // SetAutomatedClient: a process id (0: the caller's own)
+constexpr uint16_t kAnswer = 0x8000;  // an answer carries its request's type with this bit
+constexpr uint16_t kError = 0xFFFF;   // a refused frame: the text of the error
+}  // namespace frame
+
+constexpr uint32_t kAutomationProtocolVersion = 1;
+constexpr uint32_t kDefaultFrameBound = 64u << 20;
+
+// The socket's path: KESTO_AUTOMATION_SOCKET, else "kesto/automation.sock" in XDG_RUNTIME_DIR, else in
+// "/tmp/kesto-<uid>".
+std::string DefaultAutomationSocketPath();
+
+// One accepted connection: the peer's credentials and the objects it holds by handle (all let go when
+// the connection ends).
+class AutomationConnection {
+public:
+  AutomationConnection(int fd, pid_t pid, uid_t uid) : m_fd(fd), m_pid(pid), m_uid(uid) {}
+  ~AutomationConnection();
+  pid_t PeerPid() const { return m_pid; }
+  uid_t PeerUid() const { return m_uid; }
+  // A handle (from 1) for an object whose reference the table takes over.
+  uint32_t AddHandle(IDispatch* object);
+  IDispatch* Handle(uint32_t id) const;
+  bool ReleaseHandle(uint32_t id);
+  size_t HandleCount() const;
+  // State a frame type keeps per connection (its own server object, say).
+  std::shared_ptr<void> state;
+
+private:
+  friend class AutomationSocket;
+  int m_fd;
+  pid_t m_pid;
+  uid_t m_uid;
+  std::vector<uint8_t> m_input;
+  mutable std::mutex m_lock;
+  std::map<uint32_t, IDispatch*> m_handles;
+  uint32_t m_nextHandle = 1;
+};
+
+struct AutomationFrame {
+  uint16_t type = 0;
+  std::vector<uint8_t> payload;
+};
+
+// Little-endian fields of a payload.
+void PutU32(std::vector<uint8_t>& out, uint32_t value);
+void PutI32(std::vector<uint8_t>& out, int32_t value);
+bool GetU32(const std::vector<uint8_t>& in, size_t offset, uint32_t& value);
+// The frame as it goes on the wire.
+std::vector<uint8_t> EncodeFrame(const AutomationFrame& frame);
+
+class AutomationSocket {
+public:
+  // The answer to one request; none: no answer is sent.
+  using Handler = std::function<std::optional<AutomationFrame>(AutomationConnection& connection, const AutomationFrame& request)>;
+
+  AutomationSocket();
+  ~AutomationSocket();
+  AutomationSocket(const AutomationSocket&) = delete;
+  AutomationSocket& operator=(const AutomationSocket&) = delete;
+
+  void SetHandler(uint16_t type, Handler handler);
+  // Refused and failed connections, malformed frames.
+  void SetLog(std::function<void(const std::string& text)> log) { m_log = std::move(log); }
+  void SetFrameBound(uint32_t bytes) { m_bound = bytes; }
+  // Runs when a connection ends (before its handles go).
+  void SetDisconnected(std::function<void(AutomationConnection& connection)> disconnected) {
+    m_disconnected = std::move(disconnected);
+  }
+  // Binds the socket (a stale one at the path is replaced) and starts serving; false with the error text.
+  bool Open(const std::string& path, std::string* error = nullptr);
+  void Close();
+  bool IsOpen() const { return m_listen >= 0; }
+  const std::string& Path() const { return m_path; }
+  // The peer test: only the user this program runs as.
+  static bool AcceptsPeer(uid_t peer) { return peer == ::geteuid(); }
+
+private:
+  void Serve();
+  void Accept();
+  // False when the connection must end.
+  bool Read(AutomationConnection& connection);
+  bool Send(AutomationConnection& connection, const AutomationFrame& frame);
+  void Log(const std::string& text) {
+    if (m_log) m_log(text);
+  }
+
+  int m_listen = -1;
+  int m_stopFd = -1;
+  std::string m_path;
+  uint32_t m_bound = kDefaultFrameBound;
+  std::map<uint16_t, Handler> m_handlers;
+  std::mutex m_handlerLock;
+  std::function<void(const std::string&)> m_log;
+  std::function<void(AutomationConnection&)> m_disconnected;
+  std::vector<std::unique_ptr<AutomationConnection>> m_connections;
+  std::thread m_thread;
+};
+
+}  // namespace kesto
