@@ -1,4 +1,5 @@
 #include "app/KestoApp.h"
+#include "app/AcceleratorManager.h"
 
 #include <pthread.h>
 #include <unistd.h>
