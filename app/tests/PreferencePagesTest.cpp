@@ -25,6 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const fs::path& OdbcFolder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "kesto-odbc-XXXXXX").string();
+    fs::path made(::mkdtemp(pattern.data()));
+    std::atexit([] {
+      std::error_code error;
+      fs::remove_all(OdbcFolder(), error);
+    });
+    return made;
+  }();
+  return folder;
+}
+
 class PreferencePagesTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -32,8 +45,19 @@ protected:
     m_frame = std::make_unique<CMainFrame>(m_folder.Path().string(), m_folder.Path() / "files");
     ASSERT_TRUE(m_frame->OnCreate(&m_host, false));
     GetPreferencePageServices() = {};
+    // unixODBC keeps the system folder it read first for the whole process: one folder per process,
+    // its files written afresh for every test.
+    m_odbc = OdbcFolder();
+    for (const char* file : {"odbc.ini", "user.ini", "odbcinst.ini", "assets.db"}) fs::remove(m_odbc / file);
+    fs::copy_file("/etc/odbcinst.ini", m_odbc / "odbcinst.ini");
+    ::setenv("ODBCSYSINI", m_odbc.c_str(), 1);
+    ::setenv("ODBCINI", (m_odbc / "user.ini").c_str(), 1);
   }
   void TearDown() override {
+    ::unsetenv("ODBCSYSINI");
+    ::unsetenv("ODBCINI");
+    std::error_code error;
+    for (const char* file : {"odbc.ini", "user.ini", "assets.db"}) fs::remove(m_odbc / file, error);
     GetPreferencePageServices() = {};
     SetPrompt(nullptr);
   }
@@ -43,6 +67,7 @@ protected:
   testing::FakeFrameHost m_host;
   ScriptedPrompt m_prompt;
   std::unique_ptr<CMainFrame> m_frame;
+  fs::path m_odbc;
 };
 
 TEST_F(PreferencePagesTest, AnimationLengthIsLimitedToThirtyMinutes) {
@@ -260,19 +285,8 @@ class DataSourcePageTest : public PreferencePagesTest {
 protected:
   void SetUp() override {
     PreferencePagesTest::SetUp();
-    m_odbc = m_folder.Path() / "odbc";
-    fs::create_directories(m_odbc);
-    fs::copy_file("/etc/odbcinst.ini", m_odbc / "odbcinst.ini");
     std::ofstream(m_odbc / "odbc.ini") << "[Shared]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n";
-    ::setenv("ODBCSYSINI", m_odbc.c_str(), 1);
-    ::setenv("ODBCINI", (m_odbc / "user.ini").c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("ODBCSYSINI");
-    ::unsetenv("ODBCINI");
-    PreferencePagesTest::TearDown();
-  }
-  fs::path m_odbc;
 };
 
 TEST_F(DataSourcePageTest, ListsAndAddsASqliteSource) {
