@@ -26,16 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& OdbcFolder() {
-  static const fs::path folder = [] {
+  // Never destroyed, so that the removal at exit still finds it.
+  static const fs::path* folder = [] {
     std::string pattern = (fs::temp_directory_path() / "kesto-odbc-XXXXXX").string();
-    fs::path made(::mkdtemp(pattern.data()));
+    auto* made = new fs::path(::mkdtemp(pattern.data()));
     std::atexit([] {
       std::error_code error;
       fs::remove_all(OdbcFolder(), error);
     });
     return made;
   }();
-  return folder;
+  return *folder;
 }
 
 class PreferencePagesTest : public ::testing::Test {
