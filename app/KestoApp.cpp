@@ -1,5 +1,6 @@
 #include "app/KestoApp.h"
 #include "app/AutomationSocket.h"
+#include "app/AcceleratorManager.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -125,6 +125,7 @@ struct PluginUiServices {
   // The main frame's status bar redraws all its panes; false without one.
   std::function<bool()> refreshStatusBar;
 };
+class CAcceleratorManager;
 
 // What the operator tools ask of the windows; a missing function does nothing (a dialog: Cancel).
 struct OperatorToolServices {
@@ -271,6 +272,8 @@ public:
 
   // ---- operator tools (OperatorTools.cpp) ----
   OperatorToolServices& ToolServices() { return m_tools; }
+  // The program's keyboard shortcuts (AcceleratorManager.cpp), made empty on first use.
+  CAcceleratorManager& Accelerators();
   // The playlist's Stop pressed; with close the playlist documents are closed when they may be saved
   // (1), else 0.
   int StopPlaylist(bool close);
@@ -404,6 +407,7 @@ private:
   void SyncWindowFlag(WindowKind kind);
   IWindowKinds* m_windowKinds = nullptr;
   OperatorToolServices m_tools;
+  std::unique_ptr<CAcceleratorManager> m_accelerators;
   double m_productVersion = 0.0;
   std::vector<LayoutWindowDescriptor> m_layoutWindows;
   PluginUiServices m_pluginUi;

@@ -73,6 +73,7 @@
 #include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
 #include "text2d/Window2DEdgeBorder.h"
+#include "app/ui/ProgramRichEdit.h"
 
 namespace kesto {
 namespace {
@@ -299,12 +300,14 @@ EngineServices::EngineServices()
   SetQuonDeviceHost(&g_quonHost);
   InstallPluginClipDevices(true);
   clipdev::InstallClipDataAccess(true);
+  InstallRichEditInput(true);
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
   clipdev::InstallClipDataAccess(false);
+  InstallRichEditInput(false);
   InstallPluginClipDevices(false);
   SetQuonDeviceHost(nullptr);
   SetClipFrameRateSource(nullptr);

@@ -208,10 +208,18 @@ void MainWindow::InstallKeyRouter() {
     connect(input, &QInputMethod::localeChanged, this, [this] { OnInputLanguageChange(); });
 }
 
+// Whether one of the action's shortcuts (the keyboard shortcuts give a command several) is the keys.
+static bool AnyShortcutMatches(const QAction& action, const QKeySequence& pressed) {
+  for (const QKeySequence& keys : action.shortcuts()) {
+    if (keys.matches(pressed) == QKeySequence::ExactMatch) return true;
+  }
+  return false;
+}
+
 bool MainWindow::RunMenuKey(int usKey, Qt::KeyboardModifiers modifiers) {
   const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(usKey)));
   for (QAction* action : m_commandActions) {
-    if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+    if (action->isEnabled() && AnyShortcutMatches(*action, pressed)) {
       action->trigger();
       return true;
     }
@@ -231,7 +239,7 @@ std::optional<int> MainWindow::AcceleratorCommand(const QKeyEvent& key) const {
   const QKeySequence pressed(key.keyCombination());
   for (QAction* action : findChildren<QAction*>()) {
     if (!action->isEnabled() || action->shortcut().isEmpty()) continue;
-    if (action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+    if (AnyShortcutMatches(*action, pressed)) {
       bool ok = false;
       const int id = action->data().toInt(&ok);
       if (ok && id != 0) return id;

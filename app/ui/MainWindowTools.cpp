@@ -29,6 +29,8 @@
 #include "scripting/ui/MacroShotBoxForm.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramAccelerators.h"
+#include "app/ui/ProgramPreferences.h"
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramTimeline.h"
 #include "document/ui/GraphWindow.h"
@@ -115,12 +117,14 @@ void MainWindow::LinkOperatorTools() {
   };
 
   m_model->Commands().applyPlayoutModeMenus = [this](bool on) { ApplyPlayoutModeMenus(on); };
+  InstallProgramPreferences(*this);
   // The whole layout is written at the close and before a profile export.
   m_model->Commands().saveWindowLayout = [this] { SaveWindowLayout(); };
 
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return;
   OperatorToolServices& tools = app->ToolServices();
+  InstallProgramAccelerators(this, *app);
   tools.runComposePassword = [this] { RunComposePassword(this, std::string()); };
   tools.canvasMultiView = [this]() -> std::optional<bool> {
     CMfcglView* view = m_session ? m_session->Canvas() : nullptr;

@@ -89,4 +89,22 @@ std::optional<std::string> DataSourceValue(const std::string& dsn, const std::st
   return std::string(value);
 }
 
+std::vector<std::pair<std::string, std::string>> ListDataSources(DsnScope scope) {
+  std::vector<std::pair<std::string, std::string>> sources;
+  ScopedMode mode(scope);
+  std::vector<char> sections(32768, '\0');
+  const int length = SQLGetPrivateProfileString(nullptr, nullptr, "", sections.data(), int(sections.size()), kIniFile);
+  if (length <= 0) return sources;
+  for (size_t at = 0; at < size_t(length) && sections[at] != '\0';) {
+    std::string name(sections.data() + at);
+    at += name.size() + 1;
+    // The installer's own sections are no data sources.
+    if (name == "ODBC" || name == "ODBC Data Sources" || !IsValidDataSourceName(name)) continue;
+    char driver[512] = {};
+    SQLGetPrivateProfileString(name.c_str(), "Driver", "", driver, sizeof driver, kIniFile);
+    sources.emplace_back(name, driver);
+  }
+  return sources;
+}
+
 }  // namespace kesto::odbc

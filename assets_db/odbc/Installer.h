@@ -27,6 +27,9 @@ bool DataSourceExists(const std::string& dsn, DsnScope scope);
 // One attribute of a data source; none when the source or the attribute is absent.
 std::optional<std::string> DataSourceValue(const std::string& dsn, const std::string& key, DsnScope scope);
 
+// The data sources of a scope with their drivers, in the order of its odbc.ini.
+std::vector<std::pair<std::string, std::string>> ListDataSources(DsnScope scope);
+
 // The installer's first pending error message (up to 511 characters), or empty.
 std::string InstallerErrorText();
 
