@@ -144,10 +144,14 @@ protected:
     node->SetName(name);
     node->GetAnimation()->SetDuration(100);
     Scene().AddNode(node, parent, -1, false);
+    if (parent != nullptr) parent->AddChild(node);
     for (int32_t p = 0; p < 12; ++p) node->SetKey(p, 0, p >= 6 && p <= 8 ? 1.0 : 0.5 + p, ModeDefault, true);
     return node;
   }
-  void Select(CNode* node) { doc->SelectNode(node, true, false, false, nullptr); }
+  void Select(CNode* node) {
+    doc->SelectNode(node, true, false, false, nullptr);
+    doc->SetCurrentNode(node, nullptr);
+  }
   void SelectToo(CNode* node) { doc->AddToSelection(node, nullptr); }
   size_t UndoCount() { return doc->GetUndoList()->UndoableCount(); }
   static double Value(CNode* node, int32_t param, int32_t frame = 0) {

@@ -131,11 +131,14 @@ TEST_F(XYZPageTest, CaptionsAndGroupsFollowLightsAndCameras) {
 using PositionPageSceneTest = PageFixture;
 
 TEST_F(PositionPageSceneTest, APositionLockedElementShowsEveryControlDisabled) {
-  auto* light = new CDirectionalLightPrimitive;
+  auto* light = new CDirectionalLightPrimitive(3);
   light->SetPositionLock(true);
   CNode* node = Add("light", light);
   Select(node);
   doc->NotifyViews(nullptr, kHintSelectNode, node);
+  ASSERT_EQ(doc->GetCurrentNode(), node);
+  ASSERT_EQ(Position().GetElement(), light);
+  ASSERT_EQ(light->GetLightKind(), 1);
   for (int32_t id : {kRotXSlider, kPosXEdit, kScaleXEdit, kCenterXEdit, kLockAspectCheck, kResetButton}) {
     EXPECT_TRUE(Position().GetControl(id)->shown) << id;
     EXPECT_FALSE(Position().GetControl(id)->enabled) << id;

@@ -37,8 +37,10 @@ TEST_F(StylePageLoaderTest, TabsAndValuesFollowTheKindOfTheCurrentElement) {
     EXPECT_EQ(TabEnabled(StylePage::Position), c.position) << c.what;
     EXPECT_TRUE(TabEnabled(StylePage::Loop)) << c.what;
     EXPECT_TRUE(TabEnabled(StylePage::Font)) << c.what;
-    EXPECT_DOUBLE_EQ(Position().GetParam(XPosition), 0.5) << c.what;
-    EXPECT_DOUBLE_EQ(Position().GetParam(XRotation), 3.5) << c.what;
+    if (c.position) {  // clips and control objects take no transform keys
+      EXPECT_DOUBLE_EQ(Position().GetParam(XPosition), 0.5) << c.what;
+      EXPECT_DOUBLE_EQ(Position().GetParam(XRotation), 3.5) << c.what;
+    }
     EXPECT_TRUE(Position().ControlsEnabled()) << c.what;
     EXPECT_EQ(Render().GetElement(), node->GetPrimitive()) << c.what;
   }
@@ -72,7 +74,8 @@ TEST_F(StylePageLoaderTest, PlayoutModeKeepsTheObjectTabsOffAndServesOnlyThePlay
 
 TEST_F(StylePageLoaderTest, ANodeOutsideItsSpanShowsItsNearestEndWithDisabledControls) {
   CNode* node = Add("cube", new TestElement(TypeWavefront, Kind3DObject, 1));
-  node->SetKey(XPosition, 100, 7.0, ModeDefault, true);
+  node->SetKey(XPosition, 99, 7.0, ModeDefault, true);
+  node->SetHoldLastFrame(false);
   Select(node);
   view->GetPage(StylePage::Position)->CreateWindow();
   view->OnFrameChange(0, 400);
@@ -87,10 +90,7 @@ TEST_F(StylePageLoaderTest, OneDragIsOneUndoStepAndOneEchoPushedWhenTheButtonIsU
   CNode* node = Add("cube", new TestElement(TypeWavefront, Kind3DObject, 1));
   Select(node);
   host.buttonDown = true;
-  for (double x : {1.0, 2.0, 3.0}) {
-    Position().SetParam(XPosition, x);
-    view->OnPageEdit(&Position(), XPosition);
-  }
+  for (double x : {1.0, 2.0, 3.0}) Position().OnPositionEdit(0, x);
   EXPECT_DOUBLE_EQ(Value(node, XPosition), 3.0);
   EXPECT_EQ(UndoCount(), 0u) << "the drag is still going on";
   EXPECT_NE(view->GetPendingKeyframeUndo(), nullptr);
@@ -162,6 +162,7 @@ TEST_F(StylePageLoaderTest, LightColourAndTypeChangesReachTheLight) {
   ASSERT_NE(node, nullptr);
   Scene().AddNode(node, nullptr, -1, false);
   node->GetAnimation()->SetDuration(100);
+  const int32_t lightCount = Scene().GetLightCount();
   Lights().currentLight = 1;
   Lights().lights[1].colour = 0x00336699;
   view->OnPageEdit(&Lights(), 3);
@@ -173,7 +174,7 @@ TEST_F(StylePageLoaderTest, LightColourAndTypeChangesReachTheLight) {
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->GetLightKind(), 3);
   EXPECT_EQ(light->GetType(), TypeSpotLight);
-  EXPECT_EQ(Scene().GetLightCount(), 1) << "the light count is back";
+  EXPECT_EQ(Scene().GetLightCount(), lightCount) << "the light count is back";
   EXPECT_EQ(Lights().lights[1].type, 3) << "the pages were reloaded from the new light";
 }
 
@@ -294,6 +295,7 @@ TEST_F(StylePageLoaderTest, APauseKeysTheEventsNodeAtTheCurrentFrame) {
 }
 
 TEST_F(StylePageLoaderTest, AnEditWithoutACurrentNodeDoesNothing) {
+  doc->SetCurrentNode(nullptr, nullptr);
   Position().SetParam(XPosition, 4.0);
   view->OnPageEdit(&Position(), XPosition);
   EXPECT_EQ(view->GetPendingKeyframeUndo(), nullptr);
