@@ -50,7 +50,7 @@ public:
   // text when flushed (and when the recording flag goes off).
   void RecordKeyFrameChange(const std::string& nodeName, int32_t param, int32_t frame, double value,
                             int32_t mode) override;
-  void FlushKeyFrameRecording();
+  void FlushKeyFrameRecording() override;
   void SetRecording(bool on) override;
   // Set while a Play waits; the scene's going or a failure sets it.
   bool IsStopWaiting() const;

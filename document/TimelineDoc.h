@@ -292,6 +292,10 @@ public:
   void ActivateSceneRecord(CSceneElements* record, bool setSide);
   void ToggleGlobalKeyframes() { m_globalKeyframes = !m_globalKeyframes; }
   bool IsGlobalKeyframes() const { return m_globalKeyframes; }
+  // Which page's colour the font bar's palette edits: 1 effects style, 2 lights, 3 surface, 4 message,
+  // 5 playout (0 none).
+  int32_t GetColourTargetPage() const { return m_colourTargetPage; }
+  void SetColourTargetPage(int32_t page) { m_colourTargetPage = page; }
 
   // The channel whose scene managers hold the record (none when no channel does).
   CFrameBuffer* ChannelOf(const CSceneElements* record) const;
@@ -587,6 +591,7 @@ private:
   int32_t m_version = kDocumentVersion;
   int32_t m_preloadFrame = -1;
   bool m_globalKeyframes = false;
+  int32_t m_colourTargetPage = 0;
   bool m_structuralEdit = false;
   std::unique_ptr<CUndoList> m_undo;
   ITimelineStyleView* m_styleView = nullptr;

@@ -113,6 +113,7 @@ IStylePage* CStyleView::GetPage(StylePage page) const {
 }
 
 void CStyleView::SetPendingKeyframeUndo(std::unique_ptr<CUndoEvent> undo) { m_pendingUndo = std::move(undo); }
+std::unique_ptr<CUndoEvent> CStyleView::TakePendingKeyframeUndo() { return std::move(m_pendingUndo); }
 
 void CStyleView::CreatePages() {
   CStylePropSheet::Hooks hooks;

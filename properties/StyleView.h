@@ -72,6 +72,15 @@ public:
   virtual void ClosePalettePreview() {}
   // Redraws the sheet with its frame and children.
   virtual void RedrawSheet() {}
+  // Whether the left mouse button is held (a drag on a page is still going on).
+  virtual bool IsLeftButtonDown() const { return false; }
+  // Moves the program's time display to a frame (the loop page's edits bring it into the loop).
+  virtual void MoveTimeDisplay(int32_t frame) { (void)frame; }
+  // The asset browser shows the style's font: by its face name, or by its font identifier.
+  virtual void ShowStyleFontInBrowser(const LOGFONTA& font, bool byName) {
+    (void)font;
+    (void)byName;
+  }
 };
 
 // Loading the pages from the selection and carrying page edits to the scene.
@@ -173,6 +182,7 @@ public:
   int32_t GetCurrentFrame() const { return m_currentFrame; }
   void SetPendingKeyframeUndo(std::unique_ptr<CUndoEvent> undo);
   CUndoEvent* GetPendingKeyframeUndo() const { return m_pendingUndo.get(); }
+  std::unique_ptr<CUndoEvent> TakePendingKeyframeUndo();
 
   // ---- layout and scrolling ----
   void OnSize(int32_t width, int32_t height);

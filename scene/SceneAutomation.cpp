@@ -43,6 +43,13 @@ void CSceneGraph::RecordKeyFrame(const std::string& nodeName, int32_t param, int
   shared->Release();
 }
 
+void CSceneGraph::FlushKeyFrameRecording() {
+  IDispatch* shared = GetProxy(nullptr);
+  if (shared == nullptr) return;
+  if (auto* recorder = dynamic_cast<ISceneAutomationObject*>(shared)) recorder->FlushKeyFrameRecording();
+  shared->Release();
+}
+
 void CSceneGraph::AddAutomationObject(ISceneAutomationObject* object) {
   if (object == nullptr) return;
   std::lock_guard lock(AutomationObjectsLock());

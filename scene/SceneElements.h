@@ -117,6 +117,9 @@ public:
   void SetSwapUpdatePriority(bool on) { m_swapUpdatePriority = on; }
   const SceneRaster& GetRaster(int32_t n) const { return n == 1 ? m_raster1 : n == 2 ? m_raster2 : m_raster3; }
   void SetRaster(const SceneRaster& raster) { m_raster3 = raster; }
+  // The standard coordinate system of the scene (the coordinate-system preference page switches it).
+  bool UsesStandardCoordinates() const { return m_standardCoordinates != 0; }
+  void SetStandardCoordinates(bool on) { m_standardCoordinates = on ? 1 : 0; }
 
 private:
   enum class Word { State, Requested };
@@ -140,6 +143,7 @@ private:
   HANDLE m_sceneEvent = nullptr;
   int32_t m_serial;
   bool m_swapUpdatePriority = false;
+  uint8_t m_standardCoordinates = 1;
   ISceneManager* m_owner = nullptr;
   std::atomic<int32_t> m_onAir{0};
   INodeChannel* m_channel = nullptr;

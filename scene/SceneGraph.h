@@ -48,6 +48,8 @@ public:
                                     int32_t mode) {
     (void)nodeName, (void)param, (void)frame, (void)value, (void)mode;
   }
+  // Writes the collected key edits as script into the macro being recorded.
+  virtual void FlushKeyFrameRecording() {}
 };
 struct PasteReport;
 
@@ -137,6 +139,13 @@ public:
   CNode* GetCameraTargetNode() const;
   CPrimitive* GetCameraElement() const { return m_camera; }
   CPrimitive* GetGlobalLightElement() const { return m_globalLight; }
+  // Replaces the scene camera element (the caller owns the one replaced).
+  void SetCameraElement(CPrimitive* camera) { m_camera = camera; }
+  // While the type of a light changes, the numbered-light count is lowered by one and raised again.
+  void AdjustLightCount(int32_t delta) { m_lightCount += delta; }
+  // Two-pass rendering (a depth pass, then a blend pass), switched on the render page.
+  bool IsTwoPassRendering() const { return m_twoPass != 0; }
+  void SetTwoPassRendering(bool on) { m_twoPass = on ? 1 : 0; }
   CNode* GetLoopsNode(bool* create);
   CNode* GetPausesNode(bool* create);
   CNode* GetEventsNode(bool* create, const std::string& transition);
@@ -307,6 +316,8 @@ public:
   // Without a context the scene's one shared object, made on first use and kept by the scene; with
   // one a new object for that caller. The caller gets a reference of its own; null without a maker.
   IDispatch* GetProxy(void* context = nullptr);
+  // The echo of key edits made in the property pages: the scene's shared object writes them out.
+  void FlushKeyFrameRecording();
   // Rescales the in- and out-frames of every node (or of the listed ones) so that the scene lasts
   // `length` frames.
   void ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options);
@@ -491,6 +502,7 @@ private:
   bool m_altOrder = false;
   int32_t m_renderingMode = -1;
   CPrimitive* m_camera = nullptr;
+  uint8_t m_twoPass = 0;
   CPrimitive* m_globalLight = nullptr;
   INodeDocument* m_doc = nullptr;
   INodeChannel* m_channel = nullptr;

@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QStyle>
 
 #include "app/KestoApp.h"
 #include "app/PanePlacement.h"
 #include "document/TimelineDoc.h"
+#include "properties/PropertyPageModels.h"
+#include "properties/ui/PropertyPageWidgets.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "properties/ui/StyleViewWidget.h"
 
@@ -64,7 +67,10 @@ void PropertiesWindow::SetPlayoutMode(bool on) {
 void PropertiesWindow::Create() {
   m_frame = new StyleFrameWidget;
   m_area.addSubWindow(m_frame);
+  InstallPropertyPageModels();
+  InstallPropertyPageWidgets();
   m_view = std::make_unique<CStyleView>(m_doc, this);
+  m_view->SetLoader(&m_loader);
   StyleViewMetrics metrics;
   metrics.scrollBarWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   metrics.sizingFrameWidth = QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
@@ -227,7 +233,14 @@ void PropertiesWindow::SendStyleToMainFrame(const LOGFONTA& font, const EFFPAR& 
 }
 
 void PropertiesWindow::RedrawSheet() {
+  Sync();  // the tabs the pages' loading enabled or disabled show so at once
   if (m_viewWidget != nullptr) m_viewWidget->update();
+}
+
+bool PropertiesWindow::IsLeftButtonDown() const { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+
+void PropertiesWindow::MoveTimeDisplay(int32_t frame) {
+  if (CKestoApp* app = GetKestoApp(); app != nullptr && m_receiver != 0) app->UpdateTimeDisplay(m_receiver, frame, false, true);
 }
 
 void PropertiesWindow::SaveSceneDocument(CTimelineDoc& document, bool saveAs) {

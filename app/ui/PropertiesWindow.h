@@ -9,6 +9,7 @@
 
 #include "platform/MessageHub.h"
 #include "properties/StyleDoc.h"
+#include "properties/StylePageLoader.h"
 #include "properties/StyleView.h"
 
 class QMdiArea;
@@ -70,6 +71,8 @@ public:
   RECT GetFrameRect() const override;
   void SendStyleToMainFrame(const LOGFONTA& font, const EFFPAR& effects) override;
   void RedrawSheet() override;
+  bool IsLeftButtonDown() const override;
+  void MoveTimeDisplay(int32_t frame) override;
   // ---- IStyleDocHost ----
   void SaveSceneDocument(CTimelineDoc& document, bool saveAs) override;
 
@@ -84,6 +87,7 @@ private:
   std::function<CTimelineDoc*()> m_activeScene;
   std::function<QWidget*()> m_canvasFrame;
   CStyleDoc m_doc;
+  CStylePageLoader m_loader;  // loads the pages from the selection and carries their edits to the scene
   std::unique_ptr<CStyleView> m_view;
   StyleFrameWidget* m_frame = nullptr;  // owned by the MDI area
   StyleViewWidget* m_viewWidget = nullptr;

@@ -1,0 +1,28 @@
+#include "properties/ui/PropertyPageWidgets.h"
+
+#include "properties/ObjectPages.h"
+#include "properties/RenderPropPage.h"
+#include "properties/ui/LoopPropWidget.h"
+#include "properties/XYZParamPage.h"
+#include "properties/ui/RenderPropWidget.h"
+#include "properties/ui/StyleViewWidget.h"
+#include "properties/ui/XYZParamWidget.h"
+
+namespace kesto {
+
+void InstallPropertyPageWidgets() {
+  SetStylePageWidgetMaker(StylePage::Position, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<CXYZParamPage*>(&page);
+    return model != nullptr ? new XYZParamWidget(*model) : nullptr;
+  });
+  SetStylePageWidgetMaker(StylePage::Render, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<CRenderPropPage*>(&page);
+    return model != nullptr ? new RenderPropWidget(*model) : nullptr;
+  });
+  SetStylePageWidgetMaker(StylePage::Loop, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<CLoopPropPage*>(&page);
+    return model != nullptr ? new LoopPropWidget(*model) : nullptr;
+  });
+}
+
+}  // namespace kesto

@@ -1,0 +1,28 @@
+#pragma once
+// The "Rendering" page on screen: its radio groups inside "Primitive" and "Scene". A click hands the
+// button to the page model, which sets the render state; the checks follow the model.
+
+#include <QWidget>
+
+#include <map>
+
+class QRadioButton;
+
+namespace kesto {
+
+class CRenderPropPage;
+
+class RenderPropWidget : public QWidget {
+  Q_OBJECT
+public:
+  explicit RenderPropWidget(CRenderPropPage& page, QWidget* parent = nullptr);
+  ~RenderPropWidget() override;
+  void ShowPage();
+  QRadioButton* Button(int id) const;
+
+private:
+  CRenderPropPage& m_page;
+  std::map<int, QRadioButton*> m_buttons;
+};
+
+}  // namespace kesto
