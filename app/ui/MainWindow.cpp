@@ -1,4 +1,5 @@
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramFontBar.h"
 
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramImageEffects.h"
