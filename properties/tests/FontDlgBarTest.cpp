@@ -13,6 +13,7 @@
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/CALColorGradient.h"
 #include "properties/ColorDlg.h"
+#include "properties/FontBarDispatch.h"
 #include "properties/PaletteStore.h"
 #include "properties/StyleDoc.h"
 
@@ -266,6 +267,26 @@ TEST_F(FontDlgBarTest, ScenePicksReachTheBarAsTheDocumentsFontBar) {
   bar.SelectGradient(0, 17);
   EXPECT_EQ(bar.Swatches(0).selected, bar.Swatches(0).Count() - 1);
   EXPECT_FALSE(bar.Swatches(0).solid.back());
+}
+
+TEST_F(FontDlgBarTest, ScriptsReachThePalettesThroughTheBarsObject) {
+  CFontDlgBar bar(store, &dialog, host);
+  bar.Create();
+  EXPECT_EQ(MakeFontBarDispatch(nullptr), nullptr);
+  DispatchPtr object = DispatchPtr::Attach(MakeFontBarDispatch(&bar));
+  const std::string file = (m_dir / "script.reg").string();
+  Variant result;
+  ASSERT_EQ(InvokeByName(object.Get(), "SavePalette", DISPATCH_METHOD, {Variant(file)}, &result), S_OK);
+  EXPECT_NE(result.IntValue(), 0);
+  ASSERT_EQ(InvokeByName(object.Get(), "RecallPalette", DISPATCH_METHOD, {Variant(file)}, &result), S_OK);
+  EXPECT_NE(result.IntValue(), 0);  // the real result, not always false
+  ASSERT_EQ(InvokeByName(object.Get(), "RecallPalette", DISPATCH_METHOD, {Variant((m_dir / "none.reg").string())}, &result), S_OK);
+  EXPECT_EQ(result.IntValue(), 0);
+  Variant face;
+  ASSERT_EQ(InvokeByName(object.Get(), "Face", DISPATCH_PROPERTYGET, {}, &face), S_OK);
+  Variant count;
+  ASSERT_EQ(InvokeByName(face.DispatchValue(), "Count", DISPATCH_PROPERTYGET, {}, &count), S_OK);
+  EXPECT_EQ(count.IntValue(), CFontDlgBar::kItems);
 }
 
 }  // namespace
