@@ -48,13 +48,13 @@ struct Character {
   POINT advance{};
 };
 
-Character Build(CMyCharDraw& draw, unsigned code, const LOGFONTA& font, const EFFPAR& effects) {
+Character Build(CMyCharDraw& draw, unsigned code, const LOGFONTA& font, const EFFPAR& effects, bool unicode = false) {
   Character c;
   CVlm2dCGCharPByte* face = nullptr;
   CVlm2dCGCharPByteArray* edges = nullptr;
   RECT rect{};
   POINT origin{}, advance{};
-  c.built = draw.create_char(code, false, font, effects, &face, &edges, &rect, &origin, &advance, nullptr);
+  c.built = draw.create_char(code, unicode, font, effects, &face, &edges, &rect, &origin, &advance, nullptr);
   std::unique_ptr<CVlm2dCGCharPByte> ownFace(face);
   std::unique_ptr<CVlm2dCGCharPByteArray> ownEdges(edges);
   if (!c.built || !face) {
@@ -114,6 +114,33 @@ std::string RampKey(const AnchorInformation& ramp, int drawingCase) {
 
 bool IsMorventFont(const LOGFONTA&) { return false; }
 
+SampleCharacters SampleCharactersFor(const std::string& face, int language, const std::function<int(int)>& charToKey) {
+  SampleCharacters out;
+  const int primary = language & 0x3FF;
+  const bool lead = !face.empty() && (face[0] == '@' || uint8_t(face[0]) >= 0x81);
+  if ((primary & 0x17) != 0 && lead) {
+    out.doubleByte = true;
+    // The Big5, Shift-JIS and code page 949 pairs of the sample, as the characters they code.
+    switch (primary) {
+      case 0x04: out = {0x5B57, 0x9AD4, true, true}; break;
+      case 0x11: out = {0x5B57, 0x4F53, true, true}; break;
+      case 0x12: out = {0xD55C, 0xAE00, true, true}; break;
+      default: break;
+    }
+    return out;
+  }
+  if (primary != 0x09 && charToKey) {
+    const int capital = charToKey('A');
+    if (capital >= 0) {
+      out.capital = unsigned(capital & 0xFFFF);
+      const int small = charToKey('a');
+      if (small >= 0) out.small = unsigned(small & 0xFFFF);
+      out.unicode = true;
+    }
+  }
+  return out;
+}
+
 std::vector<uint32_t> CFontSample::RampTexture(const AnchorInformation& ramp, int drawingCase, int width, int height) {
   CDib dib;
   if (width <= 0 || height <= 0 || !dib.CreateDibFromAnchor(width, height, ramp, drawingCase)) return {};
@@ -161,6 +188,8 @@ void CFontSample::RenderSample(const LOGFONTA& font, const EFFPAR& effects, cons
   m_drawRect = rect ? *rect : client;
   m_bitmap.reset();
   const std::string face(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
+  m_characters = SampleCharactersFor(face, keyboardLanguage ? keyboardLanguage() : 0x09, charToKey);
+  const bool doubleByte = m_characters.doubleByte;
   auto restore = [&] {
     m_font = font;
     m_effects = effects;
@@ -205,9 +234,9 @@ void CFontSample::RenderSample(const LOGFONTA& font, const EFFPAR& effects, cons
     }
   }
   bool shrunk = false;
-  if (working - 30 > avail) {
+  if (working - 30 > avail || (doubleByte && 2 * working - 30 > avail)) {
     shrunk = true;
-    working = avail + 30;
+    working = doubleByte ? (avail + 30) / 2 : avail + 30;
     m_font.lfHeight = working;
     r = metrics.valid ? double(working) / double(metrics.internalLeading + metrics.descent + k) : 0.0;
     metrics = fonts::TextMetrics(m_font);
@@ -221,13 +250,17 @@ void CFontSample::RenderSample(const LOGFONTA& font, const EFFPAR& effects, cons
   m_baselineY = m_drawRect.bottom - (underlined ? 15 : 0);
   m_capLineY = (r == 0 && !shrunk) ? m_baselineY - 50 : int(m_baselineY - s * r * 50);
 
-  Character capital = Build(draw, 'A', m_font, m_effects);
-  Character small = Build(draw, 'a', m_font, m_effects);
+  Character capital = Build(draw, m_characters.capital, m_font, m_effects, m_characters.unicode);
+  Character small = Build(draw, m_characters.small, m_font, m_effects, m_characters.unicode);
   Character underscore;
   {
+    // The underscore: wide when underlined, else built with the filter switched off (the record's own
+    // filter is the caller's again afterwards).
     LOGFONTA wide = m_font;
+    EFFPAR plain = m_effects;
     if (underlined) wide.lfWidth = 720;
-    underscore = Build(draw, '_', wide, m_effects);
+    else plain.AntiFlicker(0, 0);
+    underscore = Build(draw, '_', wide, plain);
   }
   if (!capital.built || !small.built || capital.face.Empty() || small.face.Empty()) {
     m_bitmap.reset();

@@ -35,6 +35,17 @@ struct SampleLayout {
   POINT capital{}, small{};  // the pen positions on the baseline
 };
 
+// The two sample characters: "A" and "a", or under a double-byte keyboard layout with an "@" face the
+// two characters of that script, or the characters on the keys of "A" and "a" of another layout.
+struct SampleCharacters {
+  unsigned capital = 'A', small = 'a';
+  bool unicode = false;
+  bool doubleByte = false;
+};
+// `language`: the primary language of the keyboard layout (its identifier AND 0x3FF); `charToKey`
+// answers the character on the key of a character under that layout, or -1.
+SampleCharacters SampleCharactersFor(const std::string& face, int language, const std::function<int(int)>& charToKey);
+
 class CFontSample {
 public:
   CFontSample();
@@ -57,6 +68,10 @@ public:
   bool ShowsBitmapFont() const { return m_effects.m_BitmapFontLink != 0 || m_effects.GetBitmapFontPointer() != nullptr; }
 
   COLORREF BackgroundColor = 0xF0F0F0;
+  // The keyboard layout's primary language (English 0x09 unless set) and its key translation.
+  std::function<int()> keyboardLanguage;
+  std::function<int(int)> charToKey;
+  const SampleCharacters& Characters() const { return m_characters; }
   // The main window's status text ("Cannot find texture ...").
   std::function<void(const std::string&)> statusText;
 
@@ -81,6 +96,7 @@ private:
   SampleLayout m_layout;
   std::array<EdgeCache, kEdgeCount> m_edgeCache;
   std::string m_lastEdgeMissing[kEdgeCount];
+  SampleCharacters m_characters;
 };
 
 }  // namespace kesto

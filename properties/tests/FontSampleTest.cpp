@@ -210,5 +210,39 @@ TEST(FontSampleTest, TheBitmapFontPictureAndItsFallback) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(FontSampleTest, SampleCharactersFollowTheKeyboardLayout) {
+  auto russian = [](int c) { return c == 'A' ? 0x0424 : c == 'a' ? 0x0444 : -1; };
+  struct Case {
+    const char* face;
+    int language;
+    bool translate;
+    unsigned capital, small;
+    bool unicode, doubleByte;
+  } cases[] = {
+      {"Liberation Sans", 0x409, false, 'A', 'a', false, false},
+      {"@MS Gothic", 0x411, false, 0x5B57, 0x4F53, true, true},
+      {"@Ming", 0x404, false, 0x5B57, 0x9AD4, true, true},
+      {"@Gulim", 0x412, false, 0xD55C, 0xAE00, true, true},
+      {"MS Gothic", 0x411, false, 'A', 'a', false, false},  // no "@": not double-byte
+      {"Liberation Sans", 0x419, true, 0x0424, 0x0444, true, false},
+      {"Liberation Sans", 0x419, false, 'A', 'a', false, false},  // no translation: kept
+  };
+  for (const Case& c : cases) {
+    const SampleCharacters chars = SampleCharactersFor(c.face, c.language, c.translate ? russian : std::function<int(int)>{});
+    EXPECT_EQ(chars.capital, c.capital) << c.face << " " << c.language;
+    EXPECT_EQ(chars.small, c.small);
+    EXPECT_EQ(chars.unicode, c.unicode);
+    EXPECT_EQ(chars.doubleByte, c.doubleByte);
+  }
+  // The Russian sample is drawn from the translated characters.
+  Style style;
+  CFontSample sample;
+  sample.keyboardLanguage = [] { return 0x419; };
+  sample.charToKey = russian;
+  sample.RenderSample(style.font, style.effects, nullptr, RECT{0, 0, 200, 120});
+  EXPECT_EQ(sample.Characters().capital, 0x0424u);
+  EXPECT_NE(sample.Bitmap(), nullptr);
+}
+
 }  // namespace
 }  // namespace kesto

@@ -1,6 +1,8 @@
 #include "properties/ui/FontSampleWidget.h"
 
 #include <QApplication>
+#include <QInputMethod>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,6 +27,18 @@ FontSampleWidget::FontSampleWidget(QWidget* parent) : QFrame(parent) {
   m_lastEffects = m_model.WorkingEffects();
   m_lastFont = m_model.WorkingFont();
   setMouseTracking(true);
+  // The keyboard's input language, as the primary language of a Windows keyboard layout.
+  m_model.keyboardLanguage = [] {
+    switch (QGuiApplication::inputMethod()->locale().language()) {
+      case QLocale::Chinese: return 0x04;
+      case QLocale::Japanese: return 0x11;
+      case QLocale::Korean: return 0x12;
+      case QLocale::Russian: return 0x19;
+      case QLocale::German: return 0x07;
+      case QLocale::French: return 0x0C;
+      default: return 0x09;
+    }
+  };
   m_drop = std::make_unique<CBrowserDropTarget>();
   m_drop->AddFormat(3);
   m_drop->Register(this, [this](const AssetDropRecord& record) {
