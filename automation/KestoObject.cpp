@@ -1,5 +1,8 @@
 #include "automation/KestoObject.h"
 
+#include "properties/FontBarDispatch.h"
+#include "properties/FontDlgBar.h"
+
 #include <vector>
 
 #include "automation/AutomationErrors.h"
@@ -200,7 +203,10 @@ Variant CKestoObject::GetFontNames(const DispatchArgs&) {
   return Variant(joined);
 }
 
-Variant CKestoObject::GetFontBar(const DispatchArgs&) { return NoObject(); }
+Variant CKestoObject::GetFontBar(const DispatchArgs&) {
+  IDispatch* bar = MakeFontBarDispatch(GetFontDlgBar());
+  return bar ? Variant::AttachDispatch(bar) : NoObject();
+}
 Variant CKestoObject::GetPalettes(const DispatchArgs&) { return NoObject(); }
 Variant CKestoObject::GetPreferences(const DispatchArgs&) { return NoObject(); }
 // A GL object over the render device of the type asked for (1 the Quon board, 2 the window, -1 the

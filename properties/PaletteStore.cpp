@@ -235,6 +235,15 @@ LONG PaletteStore::Save() const {
   return Registry::Import(text, filter).status;
 }
 
+LONG PaletteStore::SavePageToSettings(int page) const {
+  if (page < 0 || page >= kPages) return LONG(87);  // ERROR_INVALID_PARAMETER
+  std::string text = "REGEDIT4\r\n";
+  SavePage(page, text);
+  RegImportFilter filter;
+  filter.allowedPrefixes = {"HKEY_CURRENT_USER\\" + PagesKey()};
+  return Registry::Import(text, filter).status;
+}
+
 bool PaletteStore::Load() {
   bool result = true;
   for (int page = 0; page < kPages; ++page) result = LoadPage(page) && result;

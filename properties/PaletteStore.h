@@ -69,6 +69,9 @@ public:
   // whose key is missing are left as they are). Reading returns whether every page's last entry was found.
   LONG Save() const;
   bool Load();
+  // One page (0..6) from or to the settings; reading answers whether its last entry was found.
+  bool LoadPageFromSettings(int page) { return page >= 0 && page < kPages && LoadPage(page); }
+  LONG SavePageToSettings(int page) const;
 
   // A palette file: the pages saved, then the "Palettes" section exported as REGEDIT4 text.
   LONG SavePaletteFile(const std::filesystem::path& file) const;

@@ -3,6 +3,8 @@
 #include "app/WindowLayout.h"
 #include "app/LayoutWindows.h"
 #include "app/KestoApp.h"
+#include "app/ui/ProgramFontBar.h"
+#include "app/ui/ProgramMovieDialog.h"
 
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -392,6 +394,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   if (CMfcglView* canvasView = m_session->Canvas(); canvasView != nullptr && m_canvasWindow != nullptr) {
     m_canvasMouse = std::make_unique<CanvasMouseInput>(*canvasView, m_canvasWindow);
     m_canvasWindow->SetInput(m_canvasMouse.get());
+    InstallMovieCommands(*canvasView, this);  // "Movie Properties" of the selected movie element
     if (m_hosts != nullptr) {
       m_hosts->CanvasViewHost().SetCanvasWindowHooks(
           [this] {

@@ -32,6 +32,7 @@ class IColorReturnHost;
 class PaletteStore;
 class ChildFrameWidget;
 class ProgramHosts;
+class ProgramFontBar;
 class ICanvasInput;
 class PropertiesWindow;
 class ProgramWindowKinds;
@@ -86,6 +87,9 @@ public:
   // between uses; openers set its state before showing it.
   PaletteStore* Palettes() const { return m_palettes.get(); }
   ColorDlgWidget* ColorDialog() const { return m_colorDialog.get(); }
+  CColorDlg* ColorDialogState() const { return m_colorState.get(); }
+  // The "Font Selection" bar (made with the tool bars).
+  ProgramFontBar* FontBar() const { return m_fontBar.get(); }
   void ShowColorDialog();
   ColorReturns* ColorReturnPaths() const { return m_colorReturns.get(); }
   // While the colour dialog's "Pic&k Up Color" is on, a left click or drag on the canvas hands the
@@ -216,6 +220,7 @@ private:
   std::unique_ptr<ColorDlgWidget> m_colorDialog;
   std::unique_ptr<IColorReturnHost> m_colorHost;
   std::unique_ptr<ColorReturns> m_colorReturns;
+  std::unique_ptr<ProgramFontBar> m_fontBar;
   std::unique_ptr<QObject> m_colourPicker;
   std::unique_ptr<CChildFrame> m_canvasFrameModel;
   ChildFrameWidget* m_canvasFrame = nullptr;

@@ -8,6 +8,9 @@
 
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramFontBar.h"
+#include "properties/FontDlgBar.h"
+#include "properties/ui/FontDlgBarWidget.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ShellBoxes.h"
 #include "app/ui/SceneSession.h"
@@ -36,6 +39,8 @@ void MainWindow::BuildToolbars() {
   }));
   m_standardTools = Toolbar(kStandardToolsId);
   m_velmarTools = Toolbar(kVelmarToolsId);
+  if (m_palettes && !m_fontBar) m_fontBar = std::make_unique<ProgramFontBar>(*this);
+  if (m_fontBar) m_toolbars->bars[kFontDlgBarId] = m_fontBar->Widget();
 }
 
 void MainWindow::SaveBars() {

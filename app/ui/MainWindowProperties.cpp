@@ -2,6 +2,8 @@
 // start-up step that reopens it and the window commands that bind it to the scene.
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramFontBar.h"
+#include "properties/ui/FontStylePageWidget.h"
 #include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
@@ -139,6 +141,7 @@ void MainWindow::WatchCanvasForColourPick(CanvasWidget* canvas) {
 }
 
 void MainWindow::InstallPropertiesWindow() {
+  RegisterFontStylePage(true);  // the "Font" page of the properties sheet
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
@@ -170,6 +173,8 @@ void MainWindow::RemovePropertiesWindow() {
     app->SetWindowKinds(nullptr);
   }
   m_windowKinds.reset();
+  m_fontBar.reset();  // writes the palettes while the store is there
+  RegisterFontStylePage(false);
   m_colorDialog.reset();
   m_colourPicker.reset();
   m_colorReturns.reset();

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramHosts.h"
+#include "properties/FontDlgBar.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -272,6 +273,8 @@ bool ProgramZirnHost::AskString(const std::string& caption, std::string* text) {
 std::string ProgramZirnHost::GetVersionComments() const { return ProgramVersionComments(); }
 
 // ---- the scene document's program ----
+
+IFontBar* ProgramDocumentHost::GetFontBar() { return GetFontDlgBar(); }
 
 bool ProgramDocumentHost::HasMainFrame() const { return Frame() != nullptr; }
 

@@ -153,6 +153,8 @@ public:
       : m_channels(frame), m_boards(boards) {}
 
   bool HasMainFrame() const override;
+  // The main frame's "Font Selection" bar.
+  IFontBar* GetFontBar() override;
   const Paths* GetPaths() const override;
   int32_t GetCanvasHeight() const override;
   bool IsPlayoutMode() const override;

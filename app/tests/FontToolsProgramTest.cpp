@@ -1,0 +1,87 @@
+// The font tools in the running program: the "Font Selection" bar among the main frame's bars as the
+// scene document's font bar, the fill buttons' services over its palettes, the "Font" page of the
+// properties sheet over the properties document, and the canvas's movie command.
+
+#include <gtest/gtest.h>
+
+#include <QToolBar>
+
+#include <cstring>
+
+#include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramFontBar.h"
+#include "app/ui/ProgramMovieDialog.h"
+#include "app/ui/PropertiesWindow.h"
+#include "canvas/MfcglView.h"
+#include "properties/FontDlgBar.h"
+#include "properties/FontStylePage.h"
+#include "properties/StyleView.h"
+#include "properties/ui/FontDlgBarWidget.h"
+#include "properties/ui/StyleViewWidget.h"
+#include "widgets/FillButton.h"
+
+namespace kesto {
+namespace {
+
+class FontToolsProgramTest : public testing::RunningProgramTest {};
+
+TEST_F(FontToolsProgramTest, TheFontBarIsTheDocumentsFontBarAmongTheMainFramesBars) {
+  StartProgram("kesto_font_tools");
+  MainWindow* window = m_shell->GetMainWindow();
+  ASSERT_NE(window->FontBar(), nullptr);
+  CFontDlgBar& bar = window->FontBar()->Model();
+  EXPECT_EQ(GetFontDlgBar(), &bar);
+  EXPECT_EQ(window->Toolbar(kFontDlgBarId), static_cast<QToolBar*>(window->FontBar()->Widget()));
+  EXPECT_EQ(window->FontBar()->Widget()->windowTitle().toStdString(), kFontDlgBarTitle);
+  EXPECT_TRUE(bar.WindowExists());
+  EXPECT_EQ(bar.Swatches(0).Count(), CFontDlgBar::kItems);
+
+  // The document's style reaches the bar.
+  std::strcpy(Document().GetStyleFont().lfFaceName, "Liberation Serif");
+  Document().GetStyleFont().lfHeight = 64;
+  Document().GetStyleEffects().m_HasRamp[0] = 0;
+  Document().GetStyleEffects().m_HasTexture[0] = 0;
+  Document().GetStyleEffects().m_FaceColor = RGB(10, 20, 30);
+  Document().UpdateFontBar(false);
+  EXPECT_EQ(bar.FaceName, "Liberation Serif");
+  EXPECT_EQ(bar.FontSize, 64);
+  EXPECT_EQ(bar.FaceColor, RGB(10, 20, 30));
+
+  // A choice in the bar goes to the document as a hint (its bitmap-font link is cleared on the way).
+  Document().GetStyleEffects().m_BitmapFontLink = 3;
+  bar.OnSizeSelected("80");
+  EXPECT_EQ(Document().GetStyleEffects().m_BitmapFontLink, 0u);
+
+  // The fill buttons take the bar's palettes as their custom colours.
+  EXPECT_EQ(FillButtonServices().CustomColors(0), bar.GetPaletteColors(0));
+  EXPECT_TRUE(FillButtonServices().HasSceneDocument());
+}
+
+TEST_F(FontToolsProgramTest, TheFontPageEditsThePropertiesDocument) {
+  StartProgram("kesto_font_page");
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  ASSERT_NE(window->Properties(), nullptr);
+  CStyleView* view = window->Properties()->View();
+  ASSERT_NE(view, nullptr);
+  auto* page = dynamic_cast<CFontStylePage*>(view->GetPage(StylePage::Font));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->StyleDoc(), &window->Properties()->Document());
+  ASSERT_FALSE(page->FaceList().empty());
+  page->OnFaceSelected("Liberation Sans");
+  page->OnKerning(4);
+  EXPECT_STREQ(window->Properties()->Document().StyleFont().lfFaceName, "Liberation Sans");
+  EXPECT_EQ(window->Properties()->Document().StyleEffects().m_Kerning, 4);
+}
+
+TEST_F(FontToolsProgramTest, TheCanvasHasTheMovieCommand) {
+  StartProgram("kesto_movie_command");
+  ASSERT_NE(m_session->Canvas(), nullptr);
+  EXPECT_TRUE(m_session->Canvas()->HasCommandHandler(kMovieCommand));
+  // Without a movie element selected the command does nothing.
+  EXPECT_TRUE(m_session->Canvas()->OnCmdMsg(kMovieCommand, CN_COMMAND, nullptr));
+}
+
+}  // namespace
+}  // namespace kesto

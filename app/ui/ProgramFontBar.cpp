@@ -1,0 +1,50 @@
+#include "app/ui/ProgramFontBar.h"
+
+#include <QToolBar>
+
+#include "canvas/ui/CanvasWidget.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
+#include "properties/FontDlgBar.h"
+#include "properties/ui/FillButtonServices.h"
+#include "properties/ui/FontDlgBarWidget.h"
+
+namespace kesto {
+
+class ProgramFontBarHost : public IFontDlgBarHost {
+public:
+  explicit ProgramFontBarHost(MainWindow& window) : m_window(window) {}
+  CTimelineDoc* GetActiveSceneDoc() override {
+    SceneSession* session = m_window.Session();
+    return session ? &session->Document() : nullptr;
+  }
+  bool HasCanvasView() override { return m_window.Session() && m_window.Session()->Canvas(); }
+  void FocusCanvasView() override {
+    if (CanvasWidget* canvas = m_window.CanvasWindow()) canvas->setFocus();
+  }
+  void ShowColorDialog() override { m_window.ShowColorDialog(); }
+
+private:
+  MainWindow& m_window;
+};
+
+ProgramFontBar::ProgramFontBar(MainWindow& window)
+    : m_host(std::make_unique<ProgramFontBarHost>(window)),
+      m_model(std::make_unique<CFontDlgBar>(*window.Palettes(), window.ColorDialogState(), *m_host)) {
+  m_model->Create();
+  SetFontDlgBar(m_model.get());
+  // The fill buttons of the pages and dialogs reach the bar, the pictures and the movies from here on.
+  InstallFillButtonServices(true, [&window] { return window.Session() != nullptr; });
+  m_widget = new FontDlgBarWidget(*m_model, [&window](unsigned id) { window.Commands().Post(id); }, &window);
+  window.addToolBar(Qt::TopToolBarArea, m_widget);
+}
+
+ProgramFontBar::~ProgramFontBar() {
+  InstallFillButtonServices(false);
+  if (GetFontDlgBar() == m_model.get()) SetFontDlgBar(nullptr);
+  m_model->OnDestroy();
+  delete m_widget;
+}
+
+}  // namespace kesto
