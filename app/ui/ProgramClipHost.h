@@ -25,6 +25,7 @@ public:
   std::string SorrelMakoBoardName() const override;
   void PlaceClipPanel() override;
   void SaveClipPanelLayout() override;
+  void ClearCuedClip() override;
 };
 
 }  // namespace kesto

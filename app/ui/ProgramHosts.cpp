@@ -28,6 +28,7 @@
 #include "scene/EditableMotionPath.h"
 #include "scene/Node.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/clip/CuedClips.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 
@@ -88,6 +89,8 @@ IGpiManager* ProgramChannelMainFrame::GetGpiManager() const {
   CMainFrame* frame = Frame();
   return frame != nullptr ? frame->GetGpiManager() : nullptr;
 }
+
+void ProgramChannelMainFrame::ForgetCuedClip() { CCuedClips::Instance().Forget(); }
 
 // ---- the canvas views' mouse modes, status texts and time display ----
 

@@ -41,6 +41,7 @@ public:
   bool GetCanvasResolution(SceneRaster* raster) const override;
   std::string GetAssetDirectory(const std::string& type) const override;
   IGpiManager* GetGpiManager() const override;
+  void ForgetCuedClip() override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.

@@ -266,7 +266,11 @@ bool CClipPrimitive::CueIfNeeded() {
 void CClipPrimitive::PrepareCue() {
   const std::string name = m_clip.GetHardwareName();
   if (IsTaviskDDRDeviceName(name)) {
-    if (m_clip.IsConnected() || clipdev::ConnectTavisk()) CueIfNeeded();
+    if (m_clip.IsConnected() || clipdev::ConnectTavisk()) {
+      CueIfNeeded();
+      // The server runs the cued clip when the house timecode reaches the clip's in point.
+      if (CAllHardware* server = FindClipDevice(name)) server->WaitForTimecode(m_clip.Port, m_clip.InPoint);
+    }
   } else if (IsAudioDeviceName(name)) {
     CueIfNeeded();
   }
