@@ -416,6 +416,36 @@ bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneR
   return true;
 }
 
+void ProgramImageElementHost::ShowStatus(const std::string& text, bool) {
+  {
+    std::lock_guard lock(m_statusLock);
+    m_status = text;
+  }
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
+}
+
+void ProgramImageElementHost::ShowStatusProgress(int32_t tenths) {
+  std::string text;
+  {
+    std::lock_guard lock(m_statusLock);
+    text = m_status.empty() ? std::string() : m_status + " ";
+  }
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text + std::to_string(tenths * 10) + "%");
+}
+
+void ProgramImageElementHost::EndStatusProgress() {
+  {
+    std::lock_guard lock(m_statusLock);
+    m_status.clear();
+  }
+  if (CMainFrame* frame = Frame()) frame->SetStatusText("");
+}
+
+const Paths* ProgramImageElementHost::GetPaths() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? &frame->GetPaths() : nullptr;
+}
+
 bool ProgramImageElementHost::GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode,
                                            double eye[3]) const {
   INodeScene* scene = element != nullptr ? element->GetSceneGraph() : nullptr;

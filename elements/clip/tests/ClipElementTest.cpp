@@ -12,6 +12,7 @@
 #include "elements/clip/ClipElements.h"
 #include "elements/clip/ClipPrimitive.h"
 #include "elements/clip/CuedClips.h"
+#include "devices/clip/ClipDevices.h"
 #include "media/tests/ClipFixtures.h"
 #include "platform/Prompt.h"
 #include "platform/testing/ArchiveBytes.h"
@@ -371,6 +372,43 @@ TEST_F(ClipElementTest, AClipReadAgainWhileTheSameClipIsCuedOnItsBoardIsHeld) {
   EXPECT_FALSE(clip->IsHeldFlag());
   ChannelServices::SetClipElements(nullptr);
   CClipPrimitive::SetAlreadyCuedQuery(nullptr);
+}
+
+TEST_F(ClipElementTest, AMakoSubstituteJoinsTheBoardsTimelineAndNamesTheBoardsNode) {
+  struct MakoHost : TestClipHost {
+    std::string SorrelMakoBoardName() const override { return "Sorrel Mako"; }
+  } mako;
+  mako.plugins = {"Sorrel Mako"};
+  TestClipDevice board;
+  board.Set().timelineAdd = S_OK;
+  SetClipPluginLookup([&](const std::string& name, bool& found) -> CAllHardware* {
+    found = name == "Sorrel Mako";
+    return found ? &board : nullptr;
+  });
+  devices.matrox.Set().connected = false;
+  CClipPrimitive* clip = AddClip("Matrox", 30, 60, "Opener (Internal)  ");
+  auto* boardElement = new CClipPrimitive();
+  auto* boardNode = new CNode(boardElement, &scene, true);
+  boardElement->SetNode(boardNode);
+  ASSERT_GE(scene.AddNode(boardNode, nullptr, -1, false), 0);
+  std::vector<CNode*> notified;
+  CClipPrimitive::SetMakoCanvas({[&] { return boardNode; }, [&](CNode* n) { notified.push_back(n); }});
+
+  ASSERT_TRUE(clip->IsMakoSubstitute());
+  EXPECT_EQ(clip->AddToMakoTimeline(), 0);
+  EXPECT_EQ(board.JournalOf("TimelineAdd").size(), 1u);
+  EXPECT_EQ(clip->GetNode()->GetName(), "Opener (Internal)");
+  EXPECT_EQ(boardNode->GetName(), "Opener (Mako)");
+  EXPECT_EQ(boardNode->GetInFrame(), 30);
+  EXPECT_EQ(notified, std::vector<CNode*>{boardNode});
+  // Once the board's node is in the scene the clip is not added again.
+  EXPECT_EQ(clip->AddToMakoTimeline(), 0);
+  EXPECT_EQ(board.JournalOf("TimelineAdd").size(), 1u);
+  // A connected player needs no substitute.
+  devices.matrox.Set().connected = true;
+  EXPECT_FALSE(clip->IsMakoSubstitute());
+  CClipPrimitive::SetMakoCanvas({});
+  SetClipPluginLookup({});
 }
 
 }  // namespace
