@@ -1,10 +1,20 @@
 #include "elements/FlipbookPrimitive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <filesystem>
+
 #include "elements/2DObjectPrimitive.h"
+#include "elements/ImageElementHost.h"
+#include "platform/Paths.h"
+#include "render_device/GL.h"
+#include "scene/SceneServices.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
 #include "platform/Variant.h"
@@ -28,7 +38,51 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
-CFlipbookPrimitive::CFlipbookPrimitive() { typeId = TypeFlipbook; }
+CFlipbookPrimitive::CFlipbookPrimitive() {
+  typeId = TypeFlipbook;
+  flagG = false;  // Mask Object
+  MaskObject = AlphaTest = SoftMask = false;
+  NonPowerOfTwo = ContextOffersNonPowerOfTwo();
+}
+
+bool CFlipbookPrimitive::ContextOffersNonPowerOfTwo() {
+  CGL* gl = ElementDevice();
+  if (!gl) return false;
+  bool made = false;
+  if (!gl->GetCurrentContext()) made = ImageElementHost().MakeViewContextCurrent(nullptr, true);
+  const bool offers = gl->GetCurrentContext() && gl->HasExtension("GL_ARB_texture_non_power_of_two");
+  if (made) ImageElementHost().MakeViewContextCurrent(nullptr, false);
+  return offers;
+}
+
+std::string CFlipbookPrimitive::ResolveStoredPath(const std::string& path) {
+  const Paths* paths = ImageElementHost().GetPaths();
+  if (!paths || path.empty()) return path;
+  namespace fs = std::filesystem;
+  if (Paths::IsNativeAbsolute(path)) {
+    // A file of this machine is taken only inside the root.
+    const fs::path root = paths->Root().lexically_normal();
+    const fs::path file = fs::path(path).lexically_normal();
+    auto r = root.begin(), f = file.begin();
+    for (; r != root.end() && f != file.end() && *r == *f; ++r, ++f) {}
+    if (r != root.end() && !(std::next(r) == root.end() && r->empty())) return {};
+    return path;
+  }
+  const bool folder = path.back() == '/' || path.back() == '\\';
+  const std::optional<fs::path> resolved = paths->Resolve(path);
+  if (!resolved) return {};
+  std::string text = resolved->string();
+  if (folder && !text.empty() && text.back() != '/') text += '/';
+  return text;
+}
+
+void CFlipbookPrimitive::ShowProgress(int32_t done, int32_t total, int32_t& shown) {
+  if (total <= 0) return;  // one image: nothing to show
+  const int32_t tenths = int32_t(int64_t(done) * 10 / total);
+  if (tenths == shown) return;
+  shown = tenths;
+  ImageElementHost().ShowStatusProgress(tenths);
+}
 
 CFlipbookPrimitive::~CFlipbookPrimitive() { ReleaseImages(); }
 
@@ -51,6 +105,7 @@ bool CFlipbookPrimitive::AdoptImage(int32_t index, C2DObjectPrimitive* image) {
     return false;
   }
   m_images[index] = image;
+  image->SetNode(GetNode());  // the image draws at the flipbook's node
   return true;
 }
 
@@ -62,6 +117,7 @@ C2DObjectPrimitive* CFlipbookPrimitive::LoadFrame() {
   image->softMask = uint8_t(SoftMask);
   image->alphaTest = uint8_t(AlphaTest);
   image->maskInvert = uint8_t(MaskInvert);
+  image->maskBits = maskBits;
   if (NonPowerOfTwo) image->nonPowerOfTwo = 1;
   bool loaded = false;
   try {
@@ -86,6 +142,8 @@ bool CFlipbookPrimitive::LoadSequence(const std::string& prefix, const std::stri
   std::string files;
   int32_t failedAt = first;
   bool ok = last >= first && int64_t(last) - int64_t(first) < kMaxSequenceLength;
+  ImageElementHost().ShowStatus("", true);
+  int32_t shown = -1;
   for (int32_t n = first; ok && n <= last; ++n) {
     failedAt = n;
     CurrentFile = SequenceFileName(prefix, n, digits, extension);
@@ -96,7 +154,9 @@ bool CFlipbookPrimitive::LoadSequence(const std::string& prefix, const std::stri
     }
     if (n == first) SetPropertyString(kPathProperty, FolderOf(CurrentFile), -1);
     files += FileNameOf(CurrentFile) + "\t";
+    ShowProgress(n - first + 1, last - first, shown);
   }
+  ImageElementHost().EndStatusProgress();
   if (!ok) {
     const std::string failed = CurrentFile.empty() ? SequenceFileName(prefix, failedAt, digits, extension) : CurrentFile;
     ReleaseImages();
@@ -150,7 +210,11 @@ C2DObjectPrimitive* CFlipbookPrimitive::GetFieldImage(int32_t frame, int32_t fie
 bool CFlipbookPrimitive::IsFinished(int32_t frame) const {
   CNode* n = GetNode();
   if (!n) return true;
-  const int32_t out = n->GetOutFrame();
+  int32_t out = n->GetOutFrame();
+  if (INodeScene* scene = GetSceneGraph()) {
+    const int32_t end = scene->GetPlaybackEndFrame();
+    if (end >= 0 && end < out) out = end;
+  }
   const int32_t tested = (IgnorePauses && !Loop) ? int32_t(Position) + 1 : frame;
   if (!PlayToEnd) return tested > out;
   return (FieldBased ? tested * 2 : tested) > FrameCount - 1;
@@ -231,8 +295,8 @@ void CFlipbookPrimitive::RestoreResources() {
     // Only a plain file name of 1 to 260 characters, never a path out of the folder.
     if (name.empty() || name.size() > 260 || name.find_first_of("/\\") != std::string::npos || name == "..")
       continue;
-    CurrentFile = folder + name;
-    if (!LoadFrame()) {
+    CurrentFile = ResolveStoredPath(folder + name);
+    if (CurrentFile.empty() || !LoadFrame()) {
       ReleaseImages();
       CurrentFile.clear();
       return;
@@ -242,15 +306,27 @@ void CFlipbookPrimitive::RestoreResources() {
 }
 
 void CFlipbookPrimitive::RefreshSourcePath() {
-  const std::string folder = GetPropertyString(kPathProperty, -1);
-  if (folder.empty() || m_images.empty() || folder == FolderOf(m_images.begin()->second->imagePath)) return;
+  const std::string stored = GetPropertyString(kPathProperty, -1);
+  if (stored.empty() || m_images.empty() || stored == FolderOf(m_images.begin()->second->imagePath)) return;
+  const std::string folder = ResolveStoredPath(stored);
+  if (folder.empty() || folder == FolderOf(m_images.begin()->second->imagePath)) return;
   for (auto& [index, image] : m_images) image->imagePath = folder + FileNameOf(image->imagePath);
+  CGL* gl = ElementDevice();
+  const bool made = gl && !gl->GetCurrentContext() && ImageElementHost().MakeViewContextCurrent(this, true);
+  if (gl && gl->GetCurrentContext()) {
+    for (auto& [index, image] : m_images) {
+      image->PrepareTexture(false);
+      image->ComputeOutputScale();
+    }
+  }
+  if (made) ImageElementHost().MakeViewContextCurrent(this, false);
 }
 
 void CFlipbookPrimitive::Serialize(Archive& ar) {
   CPrimitive::Serialize(ar);
   if (ar.IsStoring()) {
     int32_t flags = 0;
+    MaskObject = flagG;
     if (MaskObject) flags |= FlagMask;
     if (AlphaTest) flags |= FlagAlphaTest;
     if (IgnorePauses) flags |= FlagIgnorePauses;
@@ -290,12 +366,16 @@ void CFlipbookPrimitive::Serialize(Archive& ar) {
   SoftMask = flags & FlagSoftMask;
   PlayToEnd = flags & FlagPlayToEnd;
   CompressImageData = flags & FlagCompress;
-  // Textures of their own size only where the context offers them; none is known here, so square.
-  NonPowerOfTwo = false;
+  flagG = MaskObject;
+  // Textures of their own size only where the context offers them.
+  NonPowerOfTwo = (flags & FlagNonPowerOfTwo) && ContextOffersNonPowerOfTwo();
   ReleaseImages();
   LoadedCount = 0;
+  ImageElementHost().ShowStatus("Reading embedded flipbook from message...", true);
+  int32_t shown = -1;
   for (LONG i = 0; i < count; ++i) {
     auto* image = new C2DObjectPrimitive();
+    if (NonPowerOfTwo) image->nonPowerOfTwo = 1;
     image->poolSwitchA = 0;
     image->poolSwitchB = 0;
     try {
@@ -303,11 +383,15 @@ void CFlipbookPrimitive::Serialize(Archive& ar) {
     } catch (...) {
       delete image;
       ReleaseImages();
+      ImageElementHost().EndStatusProgress();
       throw;
     }
     if (i == 0) EmbedImageData = image->embedImageData;
+    if (m_imageName.empty()) m_imageName = GetNode() ? GetNode()->GetName() : image->GetName(false);
     if (AdoptImage(LoadedCount, image)) ++LoadedCount;
+    ShowProgress(LoadedCount, int32_t(count), shown);
   }
+  ImageElementHost().EndStatusProgress();
   UpdateFirstLastFile();
 }
 
@@ -337,6 +421,161 @@ void CFlipbookPrimitive::CollectFileNames(std::vector<std::string>* names) {
     image->embedImageData = 1;
     image->CollectFileNames(names);
   }
+}
+
+// ---- drawing forwarded to the chosen image ----
+
+bool CFlipbookPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t field) {
+  C2DObjectPrimitive* image = GetFieldImage(frame, field);
+  if (image) {
+    image->DrawFromBuffer(values, frame, field);
+    std::copy(image->localBounds, image->localBounds + 4, localBounds);
+    localBounds[4] = localBounds[5] = 0.0f;
+  }
+  Advance(frame, field);
+  return true;
+}
+
+bool CFlipbookPrimitive::HitTest(int32_t frame, int32_t field, double* x, double* y, double* z,
+                                 const double* projection, const int32_t* viewport) {
+  C2DObjectPrimitive* image = GetFrameAt(frame);
+  return image && image->HitTest(frame, field, x, y, z, projection, viewport);
+}
+
+void CFlipbookPrimitive::SetupMaterial(int32_t flags, const FrameValues* v, float red, float green, float blue) {
+  CGL* gl = ElementDevice();
+  if (!gl) return;
+  if (flags & 1) {
+    gl->Enable(GL_LIGHTING, nullptr);
+    gl->Enable(GL_TEXTURE_2D, nullptr);
+  }
+  if (flags & 4) {
+    const float alpha = v ? float((100.0 - (*v)[Transparency]) * 0.01) : 1.0f;
+    const float colour[4] = {red, green, blue, alpha};
+    const float black[4] = {0, 0, 0, 1};
+    gl->Color4fv(colour);
+    gl->Materialfv(GL_FRONT, GL_DIFFUSE, colour);
+    gl->Materialfv(GL_FRONT, GL_SPECULAR, colour);
+    gl->Materialfv(GL_FRONT, GL_AMBIENT, colour);
+    gl->Materialf(GL_FRONT, GL_SHININESS, v ? float((*v)[Shine]) : 0.0f);
+    gl->Materialfv(GL_FRONT, GL_EMISSION, black);
+    gl->ShadeModel(GL_SMOOTH);
+  }
+  if (flags & 2) {
+    gl->Disable(GL_TEXTURE_2D, nullptr);
+    gl->Disable(GL_LIGHTING, nullptr);
+  }
+}
+
+void CFlipbookPrimitive::ApplyFrameTransform(const FrameValues* v, int32_t frame, int32_t field) {
+  ApplyTransform(nullptr, frame, field, true, true, true, true);
+  CGL* gl = ElementDevice();
+  if (!v || !gl) return;
+  const FrameValues& f = *v;
+  if (f[XPosition] || f[YPosition] || f[ZPosition])
+    gl->Translatef(float(f[XPosition]), float(f[YPosition]), float(f[ZPosition]));
+  double c[3] = {f[XCenter], f[YCenter], f[ZCenter]};
+  if (centreRelative) {
+    c[0] -= f[XPosition];
+    c[1] -= f[YPosition];
+    c[2] -= f[ZPosition];
+  }
+  const bool centred = c[0] || c[1] || c[2];
+  if (centred) gl->Translatef(float(c[0]), float(c[1]), float(c[2]));
+  const double sx = f[XScale] * ScaleX, sy = f[YScale] * ScaleY, sz = f[ZScale];
+  if (sx != 1 || sy != 1 || sz != 1) gl->Scalef(float(sx), float(sy), float(sz));
+  if (f[XRotation] || f[YRotation] || f[ZRotation])
+    gl->XYZRotatef(float(f[XRotation]), float(f[YRotation]), float(f[ZRotation]));
+  if (centred) gl->Translatef(float(-c[0]), float(-c[1]), float(-c[2]));
+}
+
+void CFlipbookPrimitive::ResetViewports() {
+  for (auto& viewport : m_viewports) std::fill(viewport, viewport + 4, 0);
+}
+
+void CFlipbookPrimitive::RegisterName(std::map<std::string, CPrimitive*>* names) {
+  if (names)
+    for (auto& [index, image] : m_images) image->RegisterName(names);
+  CPrimitive::RegisterName(names);
+}
+
+void CFlipbookPrimitive::SetMaskBits(uint8_t bits) {
+  CPrimitive::SetMaskBits(bits);
+  for (auto& [index, image] : m_images) image->SetMaskBits(bits);
+}
+
+void CFlipbookPrimitive::ToggleMask() {
+  MaskObject = !MaskObject;
+  flagG = MaskObject;
+  for (auto& [index, image] : m_images) {
+    image->flagG = MaskObject;
+    image->UpdateMaskUse(true);
+  }
+}
+
+C2DObjectPrimitive* CFlipbookPrimitive::PlaybackImage() {
+  return GetFieldImage(GetCurrentFrame(), GetCurrentField());
+}
+
+void CFlipbookPrimitive::BeginMaskPass(bool begin) {
+  if (!SoftMask) {
+    for (auto& [index, image] : m_images) image->BeginMaskPass(begin);
+    return;
+  }
+  if (C2DObjectPrimitive* image = PlaybackImage()) image->BeginMaskPass(begin);
+}
+
+int32_t CFlipbookPrimitive::GetMaskCounter() {
+  C2DObjectPrimitive* image = PlaybackImage();
+  return image ? image->maskCounter : MaskCounter;
+}
+
+void CFlipbookPrimitive::ResetMaskCounter() {
+  if (C2DObjectPrimitive* image = PlaybackImage()) image->maskCounter = 0;
+  else MaskCounter = 0;
+}
+
+void CFlipbookPrimitive::IncrementMaskCounter() {
+  if (C2DObjectPrimitive* image = PlaybackImage()) ++image->maskCounter;
+  else ++MaskCounter;
+}
+
+bool CFlipbookPrimitive::RefreshTextures() {
+  if (EmbedImageData || m_images.empty()) return false;
+  ImageElementHost().ShowStatus("Loading flipbook from disk...", true);
+  const int32_t total = int32_t(m_images.size());
+  int32_t done = 0, shown = -1;
+  for (auto& [index, image] : m_images) {
+    image->poolSwitchA = 0;  // no mipmaps for sequence images
+    image->RefreshTextures();
+    ShowProgress(++done, total, shown);
+  }
+  ImageElementHost().EndStatusProgress();
+  return true;
+}
+
+// ---- the 2D engine's picture ----
+
+void CFlipbookPrimitive::DrawImage(CPrimitive* owner, const FrameValues* values, int left, int top, int right,
+                                   int bottom, int referenceWidth, int referenceHeight) {
+  // The frame and field the element's channel renders.
+  int32_t frame = GetCurrentFrame(), field = GetCurrentField();
+  if (INodeChannel* channel = GetFrameBuffer()) {
+    frame = channel->GetCurrentFrame();
+    field = channel->GetCurrentField();
+  }
+  if (C2DObjectPrimitive* image = GetFieldImage(frame, field))
+    image->DrawImage(owner, values, left, top, right, bottom, referenceWidth, referenceHeight);
+  Advance(frame, field);
+}
+
+void CFlipbookPrimitive::SetDrawMode(int mode) {
+  for (auto& [index, image] : m_images) image->SetDrawMode(mode);
+}
+
+void CFlipbookPrimitive::SetImageName(const char* name) {
+  for (auto& [index, image] : m_images) image->SetImageName(name);
+  C2DTextImage::SetImageName(name);
 }
 
 void RegisterFlipbookElement() {

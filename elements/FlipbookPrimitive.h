@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "elements/TextImage.h"
 #include "scene/Primitive.h"
 
 namespace kesto {
 
 class C2DObjectPrimitive;
 
-class CFlipbookPrimitive : public CPrimitive {
+class CFlipbookPrimitive : public CPrimitive, public C2DTextImage {
 public:
   static constexpr int32_t kRecordVersion = 3;
   static constexpr const char* kPathProperty = "_Flipbook Path";
@@ -55,6 +56,39 @@ public:
 
   // ---- CPrimitive ----
   int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override;
+  // The same through the chosen image's drawing from the off-screen buffer; the flipbook's bounds
+  // become the drawn image's. Nothing is drawn without an image at that frame.
+  bool DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t field);
+  // The hit test of the image chosen for the frame; false without one.
+  bool HitTest(int32_t frame, int32_t field, double* x, double* y, double* z, const double* projection,
+               const int32_t* viewport);
+  // Colour, material and texturing switches as the 2D image element sets them (the video region
+  // element uses the same operation).
+  static void SetupMaterial(int32_t flags, const FrameValues* values, float red = 1.0f, float green = 1.0f,
+                            float blue = 1.0f);
+  // The base transform, then position, centre, scale (with the flipbook's own scale), rotation and
+  // the move back from the centre; a step whose values change nothing is skipped.
+  void ApplyFrameTransform(const FrameValues* values, int32_t frame, int32_t field);
+  void ResetViewports();
+  void RegisterName(std::map<std::string, CPrimitive*>* names) override;
+  void SetMaskBits(uint8_t bits) override;
+  // The Mask Object switch, on the flipbook and every image.
+  void ToggleMask();
+  // The mask pass and its counter act on the image of the playback frame and field; the pass acts on
+  // every image without Soft Mask, the counters fall back to the flipbook's own without an image.
+  void BeginMaskPass(bool begin);
+  int32_t GetMaskCounter();
+  void ResetMaskCounter();
+  void IncrementMaskCounter();
+  // Reloads every image from its file while the images are not embedded; false otherwise.
+  bool RefreshTextures();
+
+  // ---- C2DTextImage ----
+  void DrawImage(CPrimitive* owner, const FrameValues* values, int left, int top, int right, int bottom,
+                 int referenceWidth, int referenceHeight) override;
+  void SetDrawMode(int mode) override;
+  void SetImageName(const char* name) override;
+
   void SetFrameValues(const FrameValues* values) override;
   void GetExtent(double* width, double* height) override;
   void Serialize(Archive& ar) override;
@@ -89,6 +123,8 @@ public:
   bool IgnorePauses = false;
   float Position = -1.0f;
   bool NonPowerOfTwo = false;
+  double ScaleX = 1.0, ScaleY = 1.0;
+  int32_t MaskCounter = 0;
   bool CompressImageData = false;
   bool PlayToEnd = false;
   bool MaskObject = false, AlphaTest = false, SoftMask = false, MaskInvert = false;
@@ -97,8 +133,18 @@ public:
   // After a draw: the running position of an ignore-pauses flipbook grows by one.
   void Advance(int32_t frame, int32_t field);
 
+  // Whether the canvas view's context (made current for the question when none is) offers textures
+  // of any size.
+  static bool ContextOffersNonPowerOfTwo();
+  // A stored folder or path as a file of this machine: under the configured root when the program has
+  // one (empty when it would leave it), else as it stands.
+  static std::string ResolveStoredPath(const std::string& path);
+
 private:
-  void SetStatus(const std::string& text);
+  // The image of the frame and field being drawn (the playback position of the element's channel).
+  C2DObjectPrimitive* PlaybackImage();
+  void ShowProgress(int32_t done, int32_t total, int32_t& shown);
+  int32_t m_viewports[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
 
   std::map<int32_t, C2DObjectPrimitive*> m_images;  // owned
   bool m_playing = true;

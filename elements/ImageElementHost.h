@@ -11,6 +11,8 @@ class CGL;
 
 namespace kesto {
 
+class Paths;
+
 class IImageElementHost {
 public:
   virtual ~IImageElementHost() = default;
@@ -47,6 +49,13 @@ public:
   }
   // Texture pool activity is logged.
   virtual bool TextureLogging() const { return false; }
+  // The main frame's status line: a text (with the busy mark), the progress of a long read in tenths,
+  // and its end. Nothing without a main frame.
+  virtual void ShowStatus(const std::string& /*text*/, bool /*busy*/) {}
+  virtual void ShowStatusProgress(int32_t /*tenths*/) {}
+  virtual void EndStatusProgress() {}
+  // Where folders and file names read from records resolve (none: they are used as they stand).
+  virtual const Paths* GetPaths() const { return nullptr; }
 };
 
 void SetImageElementHost(IImageElementHost* host);  // not owned; nullptr restores the defaults

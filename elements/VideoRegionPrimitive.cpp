@@ -11,6 +11,10 @@
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 
+namespace {
+constexpr GLenum kTextureRectangle = 0x84F5;  // GL_TEXTURE_RECTANGLE
+}  // namespace
+
 namespace kesto {
 namespace {
 
@@ -105,7 +109,15 @@ int32_t CVideoRegionPrimitive::RenderAt(const FrameValues* values, int32_t frame
   if (!list) dirty = true;
   if (dirty) BuildDisplayList(list, true);
   if (list) {
-    if (CGL* gl = ElementDevice()) gl->CallList(GLuint(list));
+    if (CGL* gl = ElementDevice()) {
+      // The device drops a disable of a switch that is off while the list is recorded, so the bars
+      // turn texturing off here, whatever texture an element drawn before left on.
+      if (!board) {
+        gl->Disable(GL_TEXTURE_2D, nullptr);
+        gl->Disable(kTextureRectangle, nullptr);
+      }
+      gl->CallList(GLuint(list));
+    }
     dirty = false;
   }
   return 1;

@@ -290,6 +290,8 @@ public:
   virtual void GoToFrame(CPrimitive* clip, int32_t frame) = 0;
   // Starts the clip at a frame on the channel's port; false when it did not start.
   virtual bool Play(CPrimitive* clip, int32_t frame, int32_t channel) = 0;
+  // The channel resets its scene state: every clip element of the graph stops what it must.
+  virtual void ResetClips(CSceneGraph& graph) { (void)graph; }
 };
 void SetClipElements(IClipElements* clips);  // not owned
 IClipElements* ClipElements();

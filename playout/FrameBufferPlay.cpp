@@ -458,6 +458,13 @@ void CFrameBuffer::ResetSceneState(bool clearCueing) {
   if (clearCueing) SetCueing(false);
   StopPlayback(true);
   StopPlayThread();
+  if (ChannelServices::IClipElements* clips = ChannelServices::ClipElements()) {
+    // The clips of the canvas scene and of the scene that played on the output.
+    CSceneGraph* canvas = CanvasGraph();
+    CSceneGraph* output = m_outputManager ? m_outputManager->GetCurrentSceneGraph() : nullptr;
+    if (canvas) clips->ResetClips(*canvas);
+    if (output && output != canvas) clips->ResetClips(*output);
+  }
   if (clearCueing)
     if (CSceneGraph* graph = CanvasGraph()) SceneGraphOps().PrepTemplates(*graph, false, false);
   ResetEvent(m_asyncStopEvent);

@@ -47,6 +47,7 @@
 #include "elements/VideoRegionPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "elements/clip/ClipElements.h"
+#include "elements/clip/ClipPrimitive.h"
 #include "elements/3DObjectVBO.h"
 #include "gl_resources/effects/ColorShiftShader.h"
 #include "gl_resources/effects/EdgeRays.h"
@@ -241,6 +242,14 @@ EngineServices::EngineServices()
   RegisterEventElement();
   RegisterMovieElement();
   RegisterClipElements();
+  CClipPrimitive::SetMakoCanvas({[]() -> CNode* {
+                                   CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+                                   return document != nullptr ? document->GetCurrentNode() : nullptr;
+                                 },
+                                 [](CNode* node) {
+                                   if (CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc())
+                                     document->NotifyViews(nullptr, kHintContent, node);
+                                 }});
   RegisterFlipbookElement();
   RegisterVideoRegionElement();
   SetMovieHost(&g_movieHost);

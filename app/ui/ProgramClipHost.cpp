@@ -18,6 +18,7 @@
 #include "document/UndoList.h"
 #include "document/undo/UndoAddNode.h"
 #include "elements/clip/ClipPrimitive.h"
+#include "elements/clip/CuedClips.h"
 #include "media/ClipData.h"
 #include "media/ClipFileView.h"
 #include "media/ui/ClipFileForm.h"
@@ -192,5 +193,7 @@ void ProgramClipHost::SaveClipPanelLayout() {
   placement.shown = frame->isVisible();
   SavePanePlacement(CClipFileView::kLayoutName, placement);
 }
+
+void ProgramClipHost::ClearCuedClip() { CCuedClips::Instance().Forget(); }
 
 }  // namespace kesto

@@ -26,6 +26,7 @@ public:
   std::string SorrelMakoBoardName() const override;
   void PlaceClipPanel() override;
   void SaveClipPanelLayout() override;
+  void ClearCuedClip() override;
 };
 
 // The "Sorrel Mako" plug-in among the loaded plug-ins, as the clip player of the Leitch boards.

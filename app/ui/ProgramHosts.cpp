@@ -30,6 +30,7 @@
 #include "scene/EditableMotionPath.h"
 #include "scene/Node.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/clip/CuedClips.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 
@@ -90,6 +91,8 @@ IGpiManager* ProgramChannelMainFrame::GetGpiManager() const {
   CMainFrame* frame = Frame();
   return frame != nullptr ? frame->GetGpiManager() : nullptr;
 }
+
+void ProgramChannelMainFrame::ForgetCuedClip() { CCuedClips::Instance().Forget(); }
 
 // ---- the canvas views' mouse modes, status texts and time display ----
 
@@ -415,6 +418,36 @@ bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneR
   if (!channel) return false;
   out = channel->GetRaster();
   return true;
+}
+
+void ProgramImageElementHost::ShowStatus(const std::string& text, bool) {
+  {
+    std::lock_guard lock(m_statusLock);
+    m_status = text;
+  }
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
+}
+
+void ProgramImageElementHost::ShowStatusProgress(int32_t tenths) {
+  std::string text;
+  {
+    std::lock_guard lock(m_statusLock);
+    text = m_status.empty() ? std::string() : m_status + " ";
+  }
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text + std::to_string(tenths * 10) + "%");
+}
+
+void ProgramImageElementHost::EndStatusProgress() {
+  {
+    std::lock_guard lock(m_statusLock);
+    m_status.clear();
+  }
+  if (CMainFrame* frame = Frame()) frame->SetStatusText("");
+}
+
+const Paths* ProgramImageElementHost::GetPaths() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? &frame->GetPaths() : nullptr;
 }
 
 bool ProgramImageElementHost::GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode,

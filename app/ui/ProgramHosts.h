@@ -7,6 +7,7 @@
 // ProgramHosts installs the process-wide ones (the channels' main frame, the canvas's main window and
 // view host) for its life; the document and its channel manager take DocumentHost.
 
+#include <mutex>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -41,6 +42,7 @@ public:
   bool GetCanvasResolution(SceneRaster* raster) const override;
   std::string GetAssetDirectory(const std::string& type) const override;
   IGpiManager* GetGpiManager() const override;
+  void ForgetCuedClip() override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.
@@ -210,9 +212,17 @@ public:
   bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;
   // The channel's view region being drawn: its index, its kind and its eye position.
   bool GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode, double eye[3]) const override;
+  // The main frame's status line: the text, then the text with the progress in per cent.
+  void ShowStatus(const std::string& text, bool busy) override;
+  void ShowStatusProgress(int32_t tenths) override;
+  void EndStatusProgress() override;
+  // The main frame's configured root.
+  const Paths* GetPaths() const override;
 
 private:
   ProgramCanvasViewHost& m_documents;
+  std::mutex m_statusLock;
+  std::string m_status;
 };
 
 // The 3D model elements' program: the canvas channel's scene, the main frame's preferences, the active

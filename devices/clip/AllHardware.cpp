@@ -74,6 +74,7 @@ bool CAllHardware::ClearPrevClips() { return false; }
 bool CAllHardware::HardwareIsServer() { return false; }
 int CAllHardware::GetSwitcherDelay() { return 0; }
 bool CAllHardware::ShowBlack(bool) { return false; }
+bool CAllHardware::WaitForTimecode(int, int) { return true; }
 
 int CAllHardware::GetFrameRate() {
   if (std::optional<float> rate = MainFrameRate()) {

@@ -144,6 +144,9 @@ public:
   virtual bool HardwareIsServer();
   virtual int GetSwitcherDelay();
   virtual bool ShowBlack(bool on);
+  // Makes the device wait for the timecode of a frame before it runs its cued clip (the Tavisk DDR
+  // server); true by default, for devices that start on their own.
+  virtual bool WaitForTimecode(int dev, int frame);
 
   // The main frame's frame rate (when called on the thread that has the main frame), rounded; sets
   // the PAL flag when the rounded rate is 25. Without a main frame: the stored rate rounded, the flag

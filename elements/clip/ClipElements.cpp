@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "devices/clip/ClipDevices.h"
 #include "elements/clip/ClipPrimitive.h"
+#include "elements/clip/CuedClips.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 
@@ -38,8 +40,41 @@ CClipPrimitive* CClipElements::BuildChain(CSceneGraph& graph) {
   return head;
 }
 
+CClipPrimitive* CClipElements::CueMatroxClips(CSceneGraph& graph) {
+  if (!GetMatroxDevice()) return nullptr;
+  CClipPrimitive* current = nullptr;
+  std::vector<CClipPrimitive*> loaded;
+  int32_t position = 0;
+  bool handled = false;
+  for (const ClipAt& at : ClipsOf(graph)) {
+    if (!at.clip->IsMatroxClip() || !at.clip->IsActive()) continue;
+    current = at.clip;
+    if (CClipData::GetLoadState() == 0 || at.clip->IsHeld()) continue;
+    CClipData* record = at.clip->GetClipRecord();
+    if (!handled) {
+      // The first clip of this pass starts the player afresh.
+      if (!record->IsPlaying() || record->IsScrubbing()) record->RebuildFG();
+      record->ClearPrevClips();
+      handled = true;
+    }
+    if (at.clip->LoadCurrent(position, at.inFrame)) {
+      CClipData::SetLoadState(2);
+      loaded.push_back(at.clip);
+    } else {
+      current = nullptr;
+    }
+  }
+  for (CClipPrimitive* clip : loaded) clip->ApplyLoadState();
+  return current;
+}
+
+void CClipElements::ResetClips(CSceneGraph& graph) {
+  for (const ClipAt& at : ClipsOf(graph)) at.clip->StopOnReset();
+}
+
 CPrimitive* CClipElements::FirstClip(CSceneGraph& graph) {
   for (CClipPrimitive* clip = BuildChain(graph); clip; clip = clip->GetNextClip()) clip->PrepareCue();
+  CueMatroxClips(graph);
   for (const ClipAt& at : ClipsOf(graph))
     if (at.clip->IsMatroxClip()) return at.clip;
   return nullptr;
@@ -67,6 +102,7 @@ bool CClipElements::Play(CPrimitive* clip, int32_t frame, int32_t channel) {
 void RegisterClipElements() {
   static CClipElements clips;
   RegisterClipElement();
+  CClipPrimitive::SetAlreadyCuedQuery([](CClipPrimitive& clip) { return CCuedClips::Instance().IsAlreadyCued(clip); });
   ChannelServices::SetClipElements(&clips);
 }
 

@@ -20,12 +20,20 @@ public:
   // Cues the clip at a scene frame: absolute on the Matrox player, from the node's in-frame elsewhere.
   void GoToFrame(CPrimitive* clip, int32_t frame) override;
   bool Play(CPrimitive* clip, int32_t frame, int32_t channel) override;
+  // Every clip element of the graph stops what it must when the channel resets its scene state.
+  void ResetClips(CSceneGraph& graph) override;
 
   // The head of the scene's clip chain (the clips not on the Matrox player, by node in-frame).
   static CClipPrimitive* BuildChain(CSceneGraph& graph);
+  // Loads the scene's active clips on the internal clip player one after the other by node in-frame
+  // (each starting where the one before ends), then gives each loaded clip its load state (first
+  // frame or black). The last active clip of the player, none when its load failed, when the player
+  // is not placed or the scene holds none.
+  static CClipPrimitive* CueMatroxClips(CSceneGraph& graph);
 };
 
-// The element factory's clip maker and the channels' clip elements.
+// The element factory's clip maker, the channels' clip elements and the record of the clips already
+// cued on the internal clip player, which clip elements read from a message consult.
 void RegisterClipElements();
 
 }  // namespace kesto

@@ -29,6 +29,7 @@ std::mutex g_lock;
 std::set<CClipPrimitive*> g_live;
 std::map<const CSceneGraph*, CClipPrimitive*> g_current;
 CClipPrimitive::CuedQuery g_cuedQuery;
+CClipPrimitive::MakoCanvas g_makoCanvas;
 
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -89,6 +90,11 @@ CClipPrimitive* CClipPrimitive::CurrentClipOf(const CSceneGraph* graph) {
 void CClipPrimitive::SetAlreadyCuedQuery(CuedQuery query) {
   std::lock_guard lock(g_lock);
   g_cuedQuery = std::move(query);
+}
+
+void CClipPrimitive::SetMakoCanvas(MakoCanvas canvas) {
+  std::lock_guard lock(g_lock);
+  g_makoCanvas = std::move(canvas);
 }
 
 CSceneGraph* CClipPrimitive::Graph() const { return dynamic_cast<CSceneGraph*>(GetSceneGraph()); }
@@ -266,7 +272,11 @@ bool CClipPrimitive::CueIfNeeded() {
 void CClipPrimitive::PrepareCue() {
   const std::string name = m_clip.GetHardwareName();
   if (IsTaviskDDRDeviceName(name)) {
-    if (m_clip.IsConnected() || clipdev::ConnectTavisk()) CueIfNeeded();
+    if (m_clip.IsConnected() || clipdev::ConnectTavisk()) {
+      CueIfNeeded();
+      // The server runs the cued clip when the house timecode reaches the clip's in point.
+      if (CAllHardware* server = FindClipDevice(name)) server->WaitForTimecode(m_clip.Port, m_clip.InPoint);
+    }
   } else if (IsAudioDeviceName(name)) {
     CueIfNeeded();
   }
@@ -316,6 +326,17 @@ int32_t CClipPrimitive::AddToMakoTimeline() {
   if (result < 0) return int32_t(result);
   if (name.empty()) name = "Clip";
   n->SetName(name + " (Internal)");
+  MakoCanvas canvas;
+  {
+    std::lock_guard lock(g_lock);
+    canvas = g_makoCanvas;
+  }
+  // The board's node, which the plug-in made current, takes the clip's name and in-frame.
+  if (CNode* board = canvas.currentNode ? canvas.currentNode() : nullptr; board && board != n) {
+    board->SetName(name + " (Mako)");
+    board->SetInFrame(n->GetInFrame(), true);
+    if (canvas.contentChanged) canvas.contentChanged(board);
+  }
   return int32_t(result);
 }
 

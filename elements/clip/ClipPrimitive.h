@@ -103,6 +103,15 @@ public:
   using CuedQuery = std::function<bool(CClipPrimitive&)>;
   static void SetAlreadyCuedQuery(CuedQuery query);
 
+  // The canvas side of the Mako timeline: the canvas view's current node (the board's own node that
+  // the plug-in added) and the document's notice that a node's content changed. The program installs
+  // it; without one only the clip's own node is renamed.
+  struct MakoCanvas {
+    std::function<CNode*()> currentNode;
+    std::function<void(CNode*)> contentChanged;
+  };
+  static void SetMakoCanvas(MakoCanvas canvas);
+
 private:
   CSceneGraph* Graph() const;
   bool HeldWhilePlaying();

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "elements/VideoRegionPrimitive.h"
 #include "elements/tests/ImageSceneTest.h"
+#include "outside/quon/QuonEmulator.h"
+#include "platform/testing/EglFixture.h"
+#include "render_device/QuonGL.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "render_device/VideoTexture.h"
 #include "scene/ElementFactory.h"
@@ -176,8 +180,10 @@ TEST(VideoRegionElement, PartCountFollowsTransparencyEnable) {
   CVideoRegionPrimitive region;
   CVideoTexture::TransparencyEnable(true);
   EXPECT_EQ(region.GetPartCount(), 1);
+  EXPECT_TRUE(region.AcceptsParameter(Shine)) << "a part offers the Shine value";
   CVideoTexture::TransparencyEnable(false);
   EXPECT_EQ(region.GetPartCount(), 0);
+  EXPECT_FALSE(region.AcceptsParameter(Shine));
 }
 
 TEST(VideoRegionElement, SourceOneSendsTheSwitchesToTheMixerOnCanvasFramesToo) {
@@ -285,6 +291,99 @@ TEST_F(VideoRegionDraw, ReleasingDeviceObjectsDropsTheListAndTheHandle) {
   Draw();
   EXPECT_NE(region->hostList, 0);
   EXPECT_NE(Rgb(19, 32), 0x000000u);
+}
+
+// The board picture on the emulated Quon board: the board context's live-video texture, streamed from
+// the board's live input, fills the unit square with the used part of the texture.
+class VideoRegionBoard : public testing::EglTest {
+protected:
+  void SetUp() override {
+    EglTest::SetUp();
+    quon_emulator::Reset();
+    quon_emulator::SetRasterSize(kW, kH);
+    board = static_cast<CQuonGL*>(GL(1));
+    ASSERT_TRUE(board && board->Present()) << "the emulated board libraries were not loaded";
+    void* boards[1] = {&handle};
+    context = board->CreateContext(1, boards);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(board->MakeCurrent(context, nullptr));
+    host.hasBoard = true;
+    host.raster = SceneRaster{kW, kH, 1, 1, 0, 0, 29.97f};
+    SetVideoRegionHost(&host);
+    CVideoTexture::Width(2 * kW);  // the live picture uses the left half of the texture
+    CVideoTexture::Height(2 * kH);
+    scene.SetChannel(&channel);
+    region = new CVideoRegionPrimitive();
+    node = new CNode(region, &scene, true);
+    node->AddRef();
+    scene.AddNode(node, nullptr, -1, false);
+    region->ResetTransformKeys();
+  }
+  void TearDown() override {
+    if (node) CNode::Release(node);
+    SetVideoRegionHost(nullptr);
+    if (board && context) board->DeleteContext(context);
+    GL(2);
+    EglTest::TearDown();
+  }
+  static constexpr int kW = 64, kH = 48;
+  LiveVideoSettingsGuard settings;
+  testing::SceneServicesGuard services;
+  RecordingHost host;
+  testing::FakeSceneChannel channel;
+  CSceneGraph scene{false, nullptr};
+  CQuonGL* board = nullptr;
+  void* context = nullptr;
+  int handle = 0;
+  CVideoRegionPrimitive* region = nullptr;
+  CNode* node = nullptr;
+};
+
+TEST_F(VideoRegionBoard, TheBoardFrameShowsTheLiveInputInsideTheSquare) {
+  CGL* gl = GL(1);
+  gl->ClearColor(0, 0, 0, 1);
+  gl->Clear(GL_COLOR_BUFFER_BIT);
+  FrameValuesRef v = node->GetFrameValues(0, 0, false);
+  ASSERT_TRUE(bool(v));
+  // A new element's handle holds no texture; the first board frame after a release binds one.
+  region->SetFrameValues(v.get());
+  EXPECT_EQ(CVideoTexture::TexID(), 0u);
+  region->ReleaseResources(false, true);
+  ASSERT_FALSE(region->HasTextureHandle());
+  region->SetFrameValues(v.get());
+  ASSERT_TRUE(region->HasTextureHandle());
+  ASSERT_NE(CVideoTexture::TexID(), 0u);
+  EXPECT_EQ(quon_emulator::JournalOf("glVidTexImage2DVLM").size(), 1u) << "the board streams its live input";
+  EXPECT_EQ(host.boardCalls, 2) << "the board's video input takes the switches on every board frame";
+
+  // The scene's pass: the unit square fills the frame.
+  gl->MatrixMode(GL_PROJECTION);
+  gl->LoadIdentity();
+  gl->Ortho(-0.5, 0.5, -0.5, 0.5, -10, 10);
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->LoadIdentity();
+  // The board picture is the board list, called with the element's material on the board device.
+  region->SetupMaterial(4, v.get());
+  ASSERT_TRUE(IsBoardDrawing());
+  ASSERT_NE(region->boardList, 0);
+  gl->CallList(GLuint(region->boardList));
+  ASSERT_TRUE(gl->SwapBuffers(nullptr));
+  const quon_emulator::Frame frame = quon_emulator::LastFrame();
+  ASSERT_EQ(frame.width, kW);
+  auto at = [&](int x) {
+    uint32_t value = 0;
+    std::memcpy(&value, frame.rgba.data() + (size_t(kH / 2) * kW + x) * 4, 4);
+    return value | 0xFF000000u;
+  };
+  // Output x maps to texture x = (0.01 + u * 0.48) * 2 * kW: the left half of the live pattern's bars.
+  for (int x : {6, 22, 38, 58}) {
+    const double u = (x + 0.5) / kW;
+    const int textureX = int((0.01 + u * 0.48) * 2 * kW);
+    SCOPED_TRACE("x " + std::to_string(x));
+    EXPECT_EQ(at(x), quon_emulator::PatternPixel(textureX, kH / 2, 2 * kW, 2 * kH) | 0xFF000000u);
+  }
+  // The right edge shows bar 3: the right half of the texture (bars 4 to 7) is never used.
+  EXPECT_EQ(at(kW - 2), quon_emulator::PatternPixel(3 * 2 * kW / 8, 0, 2 * kW, 2 * kH) | 0xFF000000u);
 }
 
 }  // namespace

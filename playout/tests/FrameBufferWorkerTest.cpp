@@ -392,6 +392,8 @@ public:
     plays.push_back({frame, channel});
     return starts;
   }
+  void ResetClips(CSceneGraph& graph) override { resets.push_back(&graph); }
+  std::vector<CSceneGraph*> resets;
   CPrimitive* clip = nullptr;
   bool belongs = true;
   bool running = true;
@@ -458,6 +460,12 @@ TEST_F(ClipTest, AStartedClipIsForgottenAndAFailedOneReported) {
   EXPECT_EQ(channel->GetPostedStatus(), "Clip playback failed");
   hub.PumpMessages();
   EXPECT_EQ(posts, std::vector<UINT>{kMsgStatusRefresh});
+}
+
+TEST_F(ClipTest, ResettingTheSceneStateLetsTheGraphsClipsStop) {
+  channel->ResetSceneState(false);
+  channel->ResetSceneState(true);
+  EXPECT_EQ(clips.resets, (std::vector<CSceneGraph*>{channel->GetSceneGraph(), channel->GetSceneGraph()}));
 }
 
 TEST_F(ClipTest, AClipOfAnotherGraphOrElementIsKept) {

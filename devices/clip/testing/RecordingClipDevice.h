@@ -94,6 +94,7 @@ public:
   bool VerifyFile(const std::string& path) override;
   bool Shutdown(uint32_t timeoutMs) override;
   bool Start(uint32_t timeoutMs) override;
+  bool WaitForTimecode(int dev, int frame) override { return Command("WaitForTimecode", {dev, frame}); }
 
 private:
   bool Command(const std::string& op, std::vector<int> args, std::string text = {});

@@ -11,6 +11,8 @@
 
 #include "elements/clip/ClipElements.h"
 #include "elements/clip/ClipPrimitive.h"
+#include "elements/clip/CuedClips.h"
+#include "devices/clip/ClipDevices.h"
 #include "media/tests/ClipFixtures.h"
 #include "platform/Prompt.h"
 #include "platform/testing/ArchiveBytes.h"
@@ -264,6 +266,149 @@ TEST_F(ClipElementTest, ARecordWithoutAnOutPointGetsTheFrameRateAsItsLength) {
   EXPECT_EQ(clip.GetClipRecord()->InPoint, 12);
   EXPECT_EQ(clip.GetClipRecord()->Length, 29);
   EXPECT_EQ(clip.GetClipRecord()->Owner, &clip);
+}
+
+TEST_F(ClipElementTest, PreparingAChannelLoadsThePlayersClipsEachAfterTheOneBeforeAndShowsTheirFirstFrame) {
+  CClipPrimitive* first = AddClip("Matrox", 0, 50, "First");
+  CClipPrimitive* second = AddClip("Matrox", 200, 300, "Second");
+  CClipPrimitive* hidden = AddClip("Matrox", 400, 450, "Hidden");
+  ASSERT_TRUE(hidden->GetNode()->SetKey(Transparency, 400, 100.0, ModeDefault, true));
+  CClipData::SetLoadState(2);
+  devices.ClearJournals();
+  CClipElements clips;
+  EXPECT_EQ(clips.FirstClip(scene), first);
+  const auto loads = devices.matrox.JournalOf("Load");
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[0].text, "/clips/First.avi");
+  EXPECT_EQ(loads[1].text, "/clips/Second.avi");
+  // The second starts where the first ends: frame 200 less (0 + 90 + 1).
+  EXPECT_EQ(loads[0].args.at(4), 0);
+  EXPECT_EQ(loads[1].args.at(4), 200 - 91);
+  // Both show their first frame on load; the inactive one is left alone.
+  EXPECT_EQ(CuedFrames(devices.matrox), (std::vector<int>{0, 0}));
+  EXPECT_EQ(CClipData::GetLoadState(), 2);
+  (void)second;
+
+  // A clip that shows black instead goes to black on its device.
+  second->SetBlackOnLoad(true);
+  devices.ClearJournals();
+  EXPECT_EQ(CClipElements::CueMatroxClips(scene), second);
+  EXPECT_EQ(CuedFrames(devices.matrox), (std::vector<int>{0}));
+  // A failed load of the last clip leaves none to play.
+  devices.matrox.Set().results["Load"] = false;
+  EXPECT_EQ(CClipElements::CueMatroxClips(scene), nullptr);
+}
+
+TEST_F(ClipElementTest, TheDdrServerWaitsForTheInPointOfItsPreparedClip) {
+  CClipPrimitive* ddr = AddClip("Tavisk DDR", 0, 50, "Server");
+  CClipPrimitive* audio = AddClip("Audio Hardware", 60, 90, "Sound");
+  CClipElements clips;
+  clips.FirstClip(scene);
+  EXPECT_TRUE(ddr->IsCued());
+  EXPECT_TRUE(audio->IsCued());
+  const auto waits = devices.tavisk.JournalOf("WaitForTimecode");
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].args, (std::vector<int>{2, 10}));
+  EXPECT_TRUE(devices.audio.JournalOf("WaitForTimecode").empty());
+  // Without a connection nothing is cued and nothing waits.
+  CClipPrimitive* offline = AddClip("Tavisk DDR", 100, 150, "Offline");
+  devices.tavisk.Set().connected = false;
+  devices.ClearJournals();
+  offline->PrepareCue();
+  EXPECT_FALSE(offline->IsCued());
+  EXPECT_TRUE(devices.tavisk.JournalOf("WaitForTimecode").empty());
+}
+
+TEST_F(ClipElementTest, AChannelResetStopsTheClipsThatEndAndLeavesLoopingAndPlayerClips) {
+  CClipPrimitive* once = AddClip("Quon", 0, 40, "Once");
+  CClipPrimitive* looping = AddClip("Quon", 50, 90, "Loop", true);
+  CClipPrimitive* internal = AddClip("Matrox", 100, 140, "Internal");
+  CClipPrimitive* open = AddClip("Tavisk DDR", 150, 190, "Open");
+  open->GetClipRecord()->OutPoint = -1;
+  for (CClipPrimitive* clip : {once, looping, open}) clip->CueIfNeeded();
+  devices.tavisk.playing = true;
+  devices.ClearJournals();
+  CClipElements clips;
+  clips.ResetClips(scene);
+  EXPECT_EQ(devices.quon.JournalOf("Stop").size(), 1u);
+  EXPECT_FALSE(once->IsCued());
+  EXPECT_TRUE(looping->IsCued());
+  EXPECT_TRUE(devices.matrox.JournalOf("Stop").empty());
+  (void)internal;
+  // A clip without an out point stops only on a DDR server that plays.
+  EXPECT_EQ(devices.tavisk.JournalOf("Stop").size(), 1u);
+  EXPECT_FALSE(open->IsCued());
+}
+
+TEST_F(ClipElementTest, AClipReadAgainWhileTheSameClipIsCuedOnItsBoardIsHeld) {
+  RegisterClipElements();
+  CCuedClips::Instance().ForgetAll();
+  CClipPrimitive* source = AddClip("Matrox", 0, 50, "Cued");
+  const std::vector<uint8_t> bytes = testing::Store([&](Archive& ar) { source->Serialize(ar); });
+  auto read = [&](bool) {
+    auto clip = std::make_unique<CClipPrimitive>();
+    EXPECT_EQ(testing::Load(bytes, [&](Archive& ar) { clip->Serialize(ar); }), 0u);
+    return clip;
+  };
+  EXPECT_FALSE(read(false)->IsHeldFlag());
+  EXPECT_TRUE(CCuedClips::Instance().IsRecorded(1));
+  std::unique_ptr<CClipPrimitive> held = read(false);
+  EXPECT_TRUE(held->IsHeldFlag());
+  // Held while the player plays: cues and plays are skipped.
+  devices.matrox.playing = true;
+  devices.ClearJournals();
+  EXPECT_TRUE(held->IsHeld());
+  EXPECT_TRUE(held->PlayIM(-1, 0));
+  EXPECT_TRUE(devices.matrox.JournalOf("Play").empty());
+  // Forgetting the board's clip (the panel loaded another) lets the next read load again.
+  CCuedClips::Instance().Forget();
+  EXPECT_FALSE(CCuedClips::Instance().IsRecorded(1));
+  EXPECT_FALSE(read(false)->IsHeldFlag());
+  // A clip that always loads is never held.
+  source->AlwaysLoad = true;
+  const std::vector<uint8_t> always = testing::Store([&](Archive& ar) { source->Serialize(ar); });
+  auto clip = std::make_unique<CClipPrimitive>();
+  EXPECT_EQ(testing::Load(always, [&](Archive& ar) { clip->Serialize(ar); }), 0u);
+  EXPECT_FALSE(clip->IsHeldFlag());
+  ChannelServices::SetClipElements(nullptr);
+  CClipPrimitive::SetAlreadyCuedQuery(nullptr);
+}
+
+TEST_F(ClipElementTest, AMakoSubstituteJoinsTheBoardsTimelineAndNamesTheBoardsNode) {
+  struct MakoHost : TestClipHost {
+    std::string SorrelMakoBoardName() const override { return "Sorrel Mako"; }
+  } mako;
+  mako.plugins = {"Sorrel Mako"};
+  TestClipDevice board;
+  board.Set().timelineAdd = S_OK;
+  SetClipPluginLookup([&](const std::string& name, bool& found) -> CAllHardware* {
+    found = name == "Sorrel Mako";
+    return found ? &board : nullptr;
+  });
+  devices.matrox.Set().connected = false;
+  CClipPrimitive* clip = AddClip("Matrox", 30, 60, "Opener (Internal)  ");
+  auto* boardElement = new CClipPrimitive();
+  auto* boardNode = new CNode(boardElement, &scene, true);
+  boardElement->SetNode(boardNode);
+  ASSERT_GE(scene.AddNode(boardNode, nullptr, -1, false), 0);
+  std::vector<CNode*> notified;
+  CClipPrimitive::SetMakoCanvas({[&] { return boardNode; }, [&](CNode* n) { notified.push_back(n); }});
+
+  ASSERT_TRUE(clip->IsMakoSubstitute());
+  EXPECT_EQ(clip->AddToMakoTimeline(), 0);
+  EXPECT_EQ(board.JournalOf("TimelineAdd").size(), 1u);
+  EXPECT_EQ(clip->GetNode()->GetName(), "Opener (Internal)");
+  EXPECT_EQ(boardNode->GetName(), "Opener (Mako)");
+  EXPECT_EQ(boardNode->GetInFrame(), 30);
+  EXPECT_EQ(notified, std::vector<CNode*>{boardNode});
+  // Once the board's node is in the scene the clip is not added again.
+  EXPECT_EQ(clip->AddToMakoTimeline(), 0);
+  EXPECT_EQ(board.JournalOf("TimelineAdd").size(), 1u);
+  // A connected player needs no substitute.
+  devices.matrox.Set().connected = true;
+  EXPECT_FALSE(clip->IsMakoSubstitute());
+  CClipPrimitive::SetMakoCanvas({});
+  SetClipPluginLookup({});
 }
 
 }  // namespace
