@@ -334,7 +334,7 @@ HRESULT C3DObjectVBO::Draw(int32_t frame, int32_t field) {
   gl->PushAttrib(0xFFFFF);
   entries.bind(GL_ARRAY_BUFFER_ARB, GetBufferName());
   glInterleavedArrays(GL_T2F_N3F_V3F, 0, nullptr);
-  DrawGroups(true, values.get(), frame, field, selecting);
+  DrawGroups(e->texturesOn != 0, values.get(), frame, field, selecting);
   int32_t selectedGroup = -2;
   if (!IsOffscreenDrawing() && ModelElementHost().SurfaceHighlightSelection(e, &selectedGroup))
     DrawSelectionOutline(selectedGroup);

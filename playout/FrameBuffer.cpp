@@ -84,6 +84,7 @@ public:
   int32_t GetCurrentFrame() const override { return m_channel.GetCurrentFrame(); }
   int32_t GetCurrentField() const override { return m_channel.GetFieldMode(); }
   bool FieldsOn() const override { return m_channel.GetFieldMode() != 0; }
+  bool GetVideoOption(int32_t code) const override { return m_channel.GetVideoOption(code); }
   int32_t GetChannelNumber() const override { return m_channel.GetNumber(); }
   int32_t GetBoardKind() const override { return m_channel.GetBoardKind(); }
   int32_t GetDisplayFrame() const override { return m_channel.GetDisplayFrame(); }

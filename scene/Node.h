@@ -177,6 +177,10 @@ public:
   // The values of a frame (field 0) or field (1, 2); empty when there are none.
   FrameValuesRef GetFrameValues(int32_t frame, int32_t field, bool exactField);
   bool GetParamValue(int32_t param, double* out, int32_t frame, int32_t field);
+  // Overrides one value of the frame (or field) GetFrameValues answers, until the caches are rebuilt:
+  // the published cache is copied with the new value (readers keep the one they hold). False when there
+  // are no such values.
+  bool SetFrameValue(int32_t frame, int32_t field, int32_t param, double value);
 
   // ---- key editing ----
   bool SetKey(int32_t param, int32_t frame, double value, int32_t mode, bool create, CNodeAnimation* anim = nullptr);

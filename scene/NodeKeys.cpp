@@ -324,6 +324,34 @@ bool CNode::GetParamValue(int32_t param, double* out, int32_t frame, int32_t fie
   return true;
 }
 
+bool CNode::SetFrameValue(int32_t frame, int32_t field, int32_t param, double value) {
+  if (param < 0 || param >= kAnimParamCount) return false;
+  FrameValuesRef values = GetFrameValues(frame, field, false);
+  if (!values) return false;
+  if (values[param] == value) return true;
+  CNodeAnimation* anim = m_active.load();
+  if (!anim) anim = GetAnimation();
+  if (!anim) return false;
+  std::lock_guard edit(m_editLock);
+  // The row is found by its place in whichever cache holds it.
+  for (const bool fields : {false, true}) {
+    FrameCachePtr cache = fields ? anim->GetFieldCache() : anim->GetFrameCache();
+    if (!cache || cache->rows.empty()) continue;
+    const FrameValues* first = cache->rows.data();
+    if (values.get() < first || values.get() >= first + cache->rows.size()) continue;
+    try {
+      auto copy = std::make_shared<FrameCache>(*cache);
+      copy->rows[size_t(values.get() - first)][param] = value;
+      if (fields) anim->PublishFieldCache(std::move(copy));
+      else anim->PublishFrameCache(std::move(copy));
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  return false;
+}
+
 // ---- key editing ----
 
 bool CNode::SetKey(int32_t param, int32_t frame, double value, int32_t mode, bool create, CNodeAnimation* anim) {

@@ -415,6 +415,9 @@ public:
   // the element, null without one. Set by the effect's Initialize, cleared by its destructor; the
   // effects page reads it to allow one shader effect on an element and its descendants.
   CGLSLProgram* shaderProgram = nullptr;
+  // The texture switch: while off, the element's own texture layers are not applied (refraction turns it
+  // off for its lifetime, the shadow caster around its draw).
+  uint8_t texturesOn = 1;
   std::vector<std::unique_ptr<CObjectEffect>> objectEffects;
   bool trailingFlags[3] = {false, false, false};
   // The remote-update and external-update switches automation sets (not stored).

@@ -165,6 +165,11 @@ public:
   virtual int32_t GetCurrentFrame() const = 0;
   virtual int32_t GetCurrentField() const = 0;
   virtual bool FieldsOn() const = 0;
+  // The channel's answer to a video option code (27: bit 512 of its output settings); false by default.
+  virtual bool GetVideoOption(int32_t code) const {
+    (void)code;
+    return false;
+  }
 
   // ---- what scenes and their records use of the channel (neutral answers by default) ----
   virtual int32_t GetChannelNumber() const { return 0; }

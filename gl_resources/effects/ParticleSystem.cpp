@@ -10,13 +10,18 @@
 #include <cstring>
 
 #include "gl_resources/contexts/GLExtensions.h"
+#include "gl_resources/effects/ParticlePicture.h"
+#include "gl_resources/textures/PoolServices.h"
 #include "gl_resources/textures/ImageFiles.h"
 #include "gl_resources/textures/ResampleImage.h"
 #include "platform/Archive.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 #include "scene/AnimParam.h"
 #include "scene/DrawingServices.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneObjectFactory.h"
 #include "scene/SceneServices.h"
 
 namespace kesto::gl {
@@ -64,6 +69,19 @@ std::vector<uint8_t> FilePixels(const std::string& name) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+// The built-in sparkle through its TARGA reader, as 256 x 256 BGRA; empty when it cannot be read.
+std::vector<uint8_t> ResourcePixels() {
+  const std::vector<uint8_t>& file = ParticleResourcePicture();
+  int w = 0, h = 0;
+  std::vector<uint8_t> source;
+  if (!ReadTarga32(file.data(), file.size(), &w, &h, &source)) return {};
+  if (w == CParticleSystem::kTextureSide && h == CParticleSystem::kTextureSide) return source;
+  std::vector<uint8_t> sized(size_t(CParticleSystem::kTextureSide) * CParticleSystem::kTextureSide * 4);
+  if (ResampleImage(sized.data(), CParticleSystem::kTextureSide, CParticleSystem::kTextureSide, source.data(), w, h, 4) != 0)
+    return {};
+  return sized;
 }
 
 void Transform(const double m[16], const double p[3], double out[3]) {
@@ -130,21 +148,30 @@ CParticleSystem::CParticleSystem(CPrimitive* owner, std::unique_ptr<ParticleConf
 
 CParticleSystem::~CParticleSystem() {
   if (m_texture && glIsTexture(m_texture)) glDeleteTextures(1, &m_texture);
-  if (m_pOwner)
+  if (m_pOwner) {
     if (CNode* node = m_pOwner->GetNode())
       for (const auto& [frame, key] : Records()) node->DeleteKey(AoE, frame);
+    // The editor may draw the owner's selection again.
+    m_pOwner->showsSelectionBox = true;
+  }
   SetRecords({});
   m_pOwner = nullptr;
 }
 
 bool CParticleSystem::LoadTexture(const std::string& source) {
+  // The dialog reloads from the user-interface thread: the canvas context is borrowed when the thread
+  // has none.
+  BorrowedContext context;
+  if (!context.Device() || !context.Device()->GetCurrentContext()) return false;
   if (m_texture && glIsTexture(m_texture)) glDeleteTextures(1, &m_texture);
   m_texture = 0;
-  // The built-in picture of the presets is the soft dot as well.
   std::vector<uint8_t> pixels;
   GLenum format = GL_RGBA;
-  if (source.empty() || source == "resource") {
+  if (source.empty()) {
     pixels = SoftDot();
+  } else if (source == kResourceSource) {
+    pixels = ResourcePixels();
+    format = GL_BGRA;
   } else {
     pixels = FilePixels(source);
     format = GL_BGRA;
@@ -215,17 +242,38 @@ void CParticleSystem::ApplyKeyFrames() {
                               k.force[0], k.force[1], k.force[2]};
     return values[i];
   };
+  double values[15];
+  bool set[15];
   for (int i = 0; i < 15; ++i) {
-    double v = 0;
     // -999 exactly is unset here (other values below -999 are settings of their own).
     auto get = [&](const ParticleKey& k) { const float f = field(k, i); return IsSet(f) ? double(f) : -1e30; };
-    if (EvaluateKeyChannel(keys, a, inFrame, get, &v)) *targets[i] = float(v);
+    set[i] = EvaluateKeyChannel(keys, a, inFrame, get, &values[i]);
   }
   // The emitter switch and the segment start hold from the last record at or before the frame.
   auto at = keys.upper_bound(a);
   const ParticleKey& held = at == keys.begin() ? keys.begin()->second : std::prev(at)->second;
+  std::lock_guard lock(m_arrayLock);
+  for (int i = 0; i < 15; ++i)
+    if (set[i]) *targets[i] = float(values[i]);
   m_bEnabled = held.enabled != 0;
   m_segmentStart = held.frame;
+}
+
+void CParticleSystem::BeginRender() {
+  if (!m_bAutoLightColor || render::CurrentThreadState().type == kPBufferDevice) return;
+  CPrimitive* owner = m_pOwner;
+  CPrimitive* target = m_pTarget ? m_pTarget : owner;
+  if (!owner || !dynamic_cast<ILightElement*>(owner) || !owner->GetFrameBuffer()) return;
+  CNode* node = owner->GetNode();
+  if (!node || !target) return;
+  uint32_t packed = 0;
+  {
+    std::lock_guard lock(m_arrayLock);
+    auto channel = [](float v) { return uint32_t(std::clamp(int(v * 255.0f), 0, 255)); };
+    packed = channel(m_fColor[0]) + 256u * channel(m_fColor[1]) + 65536u * channel(m_fColor[2]);
+  }
+  // The light's marker and pages show the particle colour too.
+  node->SetFrameValue(target->GetCurrentFrame(), target->GetCurrentField(), RGBADiffuse, double(packed));
 }
 
 void CParticleSystem::KeySetting(int setting) {

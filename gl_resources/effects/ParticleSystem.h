@@ -57,6 +57,8 @@ public:
   static constexpr int32_t kRecordVersion = 2;
   static constexpr int32_t kMaxCount = 5000;
   static constexpr int kTextureSide = 256;
+  // The source that names the program's own picture (ParticleResourcePicture).
+  static constexpr const char* kResourceSource = "resource";
   // The ids KeySetting takes (0 all).
   enum Setting {
     All = 0, Size = 1, Colour = 2, Width = 3, Height = 4, VelocityX = 5, VelocityY = 6, VelocityZ = 7,
@@ -68,6 +70,9 @@ public:
   ~CParticleSystem() override;
 
   bool Initialize() override { return true; }
+  // With the automatic light colour on a light element, the particle colour becomes the light's
+  // RGBADiffuse frame value (never in the off-screen pass).
+  void BeginRender() override;
   void PostRenderPass() override { RenderPass(); }
   void RenderPass() override;
   void Serialize(Archive& ar) override;
@@ -75,7 +80,8 @@ public:
   // Restarts the particles (and, unless particlesOnly, reloads the texture and sizes the arrays to the
   // count); false when the count is below 1.
   bool ResetParticles(bool particlesOnly);
-  // The soft dot (empty source; also "resource"), or an image file checked by the pool's rules.
+  // The soft dot (empty source), the program's own sparkle ("resource"), or an image file checked by the
+  // pool's rules; the canvas context is borrowed when the thread has none.
   bool LoadTexture(const std::string& source);
   void UpdateParticles();
   void ApplyKeyFrames();
@@ -87,6 +93,13 @@ public:
     *red = m_fColor[0];
     *green = m_fColor[1];
     *blue = m_fColor[2];
+  }
+  // Runs `edit` while no draw or update is reading the settings (the dialog writes them from the
+  // user-interface thread).
+  template <class Edit>
+  void EditSettings(Edit&& edit) {
+    std::lock_guard lock(m_arrayLock);
+    edit();
   }
   // The generator of the particle system's random numbers.
   void Seed(uint32_t seed) { m_random.seed(seed); }

@@ -45,10 +45,13 @@ bool Selecting() {
   return mode == GL_SELECT;
 }
 
-// The channel renders the field whose copy is left out (the second field of an interlaced output).
+// The channel renders the field whose copy is left out: the first field when its video option 27 is
+// on, else the second.
 bool SkipsCopyOnThisField(const CPrimitive* target) {
   const INodeChannel* channel = target ? target->GetFrameBuffer() : nullptr;
-  return channel && channel->FieldsOn() && channel->GetCurrentField() == 2;
+  if (!channel) return false;
+  const int32_t skipped = channel->GetVideoOption(27) ? 1 : 2;
+  return channel->GetCurrentField() == skipped;
 }
 
 }  // namespace
@@ -64,9 +67,13 @@ CRefractionEffect::CRefractionEffect(CPrimitive* owner) : m_use(g_refractShared)
   m_strName = "Refraction";
   m_nKind = kKind;
   m_pOwner = m_pTarget = owner;
+  // The element's own textures are not applied while it refracts.
+  if (owner) owner->texturesOn = 0;
 }
 
-CRefractionEffect::~CRefractionEffect() = default;
+CRefractionEffect::~CRefractionEffect() {
+  if (m_pOwner) m_pOwner->texturesOn = 1;
+}
 
 float CRefractionEffect::Correction() const {
   std::lock_guard lock(m_lock);
@@ -166,6 +173,8 @@ void CRefractionEffect::PostRenderPass() {
   glLoadName(GLuint((node ? node->GetId() : 0) + 4000));
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
+  // The editor may draw the selection of the element drawn here.
+  target->showsSelectionBox = true;
   target->RenderAt(values ? values.get() : nullptr, frame, field);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();

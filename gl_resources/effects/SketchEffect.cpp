@@ -251,6 +251,8 @@ void CStencilShadowCaster::BeginRender() {
   colour("diffuseColor", 0.2f, 0.2f, 0.5f);
   colour("specularColor", 0.5f, 0.5f, 0.5f);
   colour("ambientColor", 0.2f, 0.2f, 0.2f);
+  // The target's own texture layers stay off while it draws with the noise.
+  if (m_pTarget) m_pTarget->texturesOn = 0;
   glBindTexture(GL_TEXTURE_3D, m_noiseTexture);
   glEnable(GL_TEXTURE_3D);
 }
@@ -259,6 +261,7 @@ void CStencilShadowCaster::EndRender() {
   if (!m_installed) return;
   m_installed = false;
   if (m_program) m_program->Use(false);
+  if (m_pTarget) m_pTarget->texturesOn = 1;
   glDisable(GL_TEXTURE_3D);
 }
 

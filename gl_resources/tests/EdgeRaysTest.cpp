@@ -352,10 +352,12 @@ TEST_F(EdgeRaysDrawTest, TheShadowCasterShadesWithItsProgramAndNoise) {
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   EXPECT_NE(program, 0);
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_3D));
+  EXPECT_EQ(element->texturesOn, 0) << "the element's own textures are off while it draws";
   caster.EndRender();
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   EXPECT_EQ(program, 0);
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_3D));
+  EXPECT_EQ(element->texturesOn, 1);
 }
 
 }  // namespace

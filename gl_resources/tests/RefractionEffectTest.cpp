@@ -16,6 +16,7 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
+#include "scene/tests/SceneFakes.h"
 
 namespace {
 
@@ -144,6 +145,52 @@ TEST_F(RefractionTest, TheSelectionPassDrawsTheElementWithoutTheProgramOrACopy) 
   glRenderMode(GL_RENDER);
   EXPECT_EQ(CRefractionEffect::CopyCount(), copies);
   EXPECT_EQ(element->draws, 1);
+}
+
+TEST_F(RefractionTest, TheElementsOwnTexturesStayOffWhileItRefractsAndItsSelectionMayShow) {
+  EXPECT_EQ(element->texturesOn, 0);
+  element->showsSelectionBox = false;
+  DrawFrame();
+  EXPECT_TRUE(element->showsSelectionBox);
+  ASSERT_TRUE(kesto::gl::RemoveObjectEffect(element, refraction));
+  refraction = nullptr;
+  EXPECT_EQ(element->texturesOn, 1);
+}
+
+// A channel whose video option 27 can be switched.
+class OptionChannel : public kesto::testing::FakeChannel {
+public:
+  bool GetVideoOption(int32_t code) const override { return code == 27 && option27; }
+  bool option27 = false;
+};
+
+TEST_F(RefractionTest, TheCopyIsLeftOutOnTheFieldTheChannelsOptionNames) {
+  kesto::testing::FakeScene scene;
+  OptionChannel channel;
+  scene.channel = &channel;
+  auto* glass = new GlassSquare;
+  auto* glassNode = new kesto::CNode(glass, &scene, true);
+  glassNode->SetScene(&scene);
+  glassNode->AddRef();
+  for (int32_t p : {kesto::XScale, kesto::YScale, kesto::ZScale}) glassNode->SetKey(p, 0, 1.0, kesto::ModeLinear, true);
+  auto* second = new CRefractionEffect(glass);
+  ASSERT_NE(kesto::gl::AddObjectEffect(glass, std::unique_ptr<kesto::CObjectEffect>(second), true), nullptr);
+  struct Case {
+    bool option;
+    int32_t field;
+    bool copies;
+  };
+  for (const Case c : {Case{false, 0, true}, Case{false, 1, true}, Case{false, 2, false}, Case{true, 0, true},
+                       Case{true, 1, false}, Case{true, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << "option " << c.option << " field " << c.field);
+    channel.option27 = c.option;
+    channel.currentField = c.field;
+    const int before = CRefractionEffect::CopyCount();
+    second->m_pTarget = glass;
+    second->PostRenderPass();
+    EXPECT_EQ(CRefractionEffect::CopyCount() - before, c.copies ? 1 : 0);
+  }
+  kesto::CNode::Release(glassNode);
 }
 
 TEST(RefractDlg, TheFieldStaysInRangeAndGoesIntoTheEffectOnMessages) {

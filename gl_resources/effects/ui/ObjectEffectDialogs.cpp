@@ -10,15 +10,19 @@
 #include <QVBoxLayout>
 
 #include "gl_resources/effects/MetallicPaint.h"
+#include "gl_resources/effects/ParticleSystem.h"
 #include "gl_resources/effects/RefractionEffect.h"
 #include "gl_resources/effects/SketchEffect.h"
 #include "gl_resources/effects/ToonShader.h"
 #include "gl_resources/effects/ui/MetallicPaintDlgWidget.h"
+#include "gl_resources/effects/ui/ParticleSystemConfigDlgWidget.h"
 
 namespace kesto::gl {
 
 std::unique_ptr<QWidget> MakeObjectEffectDialog(CObjectEffect* effect, QWidget* parent) {
   if (auto* paint = dynamic_cast<CMetallicPaint*>(effect)) return std::make_unique<CMetallicPaintDlgWidget>(paint, parent);
+  if (auto* particles = dynamic_cast<CParticleSystem*>(effect))
+    return std::make_unique<CParticleSystemConfigDlgWidget>(particles, parent);
   if (auto* refraction = dynamic_cast<CRefractionEffect*>(effect)) {
     // One spin field over the dialog's model, which lives as long as the window.
     auto dialog = std::make_unique<QWidget>(parent);
