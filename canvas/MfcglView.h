@@ -38,6 +38,11 @@ class CFontData;
 class CQuonGLContext;
 
 namespace kesto {
+class C3DTemplate;
+class CCharacterPrimitive;
+}
+
+namespace kesto {
 
 class CFrameBuffer;
 class CFrameBufferMgr;
@@ -703,6 +708,154 @@ protected:
   std::array<double, 4> m_RegionFocus{1.0, 1.0, 1.0, 1.0};
   // The button down placed the text caret: a move-tool drag then selects text.
   bool m_bCaretPlaced = false;
+
+public:
+  // ---- text entry and the input method (MfcglViewText.cpp) ----
+  // Bits of m_nInputMode.
+  static constexpr int32_t kInputTranslate = 1;        // translation mode on
+  static constexpr int32_t kInputTranslateOnce = 2;    // translate the next character only
+  static constexpr int32_t kInputUnicodePending = 4;   // the last key-down produced characters
+  // Bit 24 of a key message's data: an extended key (the numeric-pad Enter among them).
+  static constexpr UINT kKeyDataExtended = 1u << 24;
+  // The flags bit a translated or wide character carries to the engine.
+  static constexpr UINT kCharTranslated = 0x100;
+  static constexpr UINT kMsgImeFinish = 1607;
+  static constexpr UINT kMsgReadTypedNumber = 1125;
+  static constexpr const char* kRgbCharacterMissingText = "Cannot open file for RGB character \"%c\" (%d)";
+  static constexpr const char* kTranslationModeLine = "ActiveCanvas.TranslationMode %s\r\n";
+  // Enter in 3D text: the caret goes this far below the mouse pointer; a space moves it this far right.
+  static constexpr double kNewLineDrop = 60.0;
+  static constexpr double kSpaceAdvance = 40.0;
+
+  // WM_CHAR: a UTF-16 unit (or a composed code point), its repeat count and key data.
+  void OnChar(UINT ch, UINT repeat, UINT flags);
+  // WM_DEADCHAR: the next key composes.
+  void OnDeadChar();
+  // The input method's composition (Qt's pre-edit and commit strings stand for the composition and the
+  // result string): `ch` the first unit of the text (0 when there is none), `insertChar` the input
+  // method inserted a single character.
+  LRESULT OnImeComposition(UINT ch, const std::u16string& text, bool result, bool insertChar);
+  LRESULT OnImeStartComposition();
+  LRESULT OnImeEndComposition();
+  // Message 1607: the composition window hands its text over.
+  LRESULT OnImeFinish();
+  bool IsKoreanKeyboard() const;
+  bool IsImeComposing() const { return m_bImeComposing; }
+  bool IsImeGuardSet() const { return m_bImeGuard; }
+  void TypeInTextWindow(CWindow2D* window, UINT ch, UINT repeat, UINT flags);
+  void Type3DCharacter(UINT ch, UINT repeat, UINT flags);
+  // Places a new 3D character element on a new node at the 3D caret (the node owns the element).
+  void Add3DCharacter(CCharacterPrimitive* character);
+  void RecordTextEdits(CWindow2D* window, int32_t count);
+  void DiscardPendingUndo();
+  // The Morvent translator's character callback and its registration (Part of start-up).
+  using MorventCharacter = CanvasMorventCharacter;
+  void OnMorventCharacter(const MorventCharacter& info, int32_t flags);
+  static void RegisterCharacterCallback(bool enable, const std::string& folder);
+  int32_t GetInputMode() const { return m_nInputMode; }
+  void SetInputMode(int32_t mode) { m_nInputMode = mode; }
+  double GetCaretX() const { return m_CaretX; }
+  double GetCaretY() const { return m_CaretY; }
+  void SetCaret(double x, double y) {
+    m_CaretX = x;
+    m_CaretY = y;
+  }
+  bool IsCharComplete() const { return m_bCharComplete; }
+  // The font new 3D characters take, looked up when the next one is typed.
+  void ChooseCharacterFont(const LOGFONTA& font) {
+    m_LogFont = font;
+    m_bInitialised = true;
+  }
+  // The 3D template the canvas types into (its caret is the active one), none when typing is elsewhere.
+  C3DTemplate* GetTypingTemplate() const { return m_pTypingTemplate; }
+
+  // ---- keyboard (MfcglViewKeys.cpp) ----
+  static constexpr UINT kMsgResortTextWindow = 1166;
+  static constexpr UINT kCmdKeypadDigitFirst = 32951;
+  static constexpr UINT kCmdKeypadDigitLast = 32960;
+  static constexpr UINT kCmdKeypadClear = 32949;
+  static constexpr UINT kCmdKeypadClearAlt = 32833;
+  static constexpr UINT kCmdSelectPreviousObject = 33502;
+  static constexpr int32_t kMaxMessageNumber = 100000000;
+  static constexpr const char* kActivateFrameLine = "Kesto.ActivateFrame %s\r\n";
+  // WM_KEYDOWN and WM_KEYUP: a virtual key, its repeat count and the key data (scan-code word in the
+  // high word).
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  LRESULT OnResortTextWindow(CWindow2D* window);
+  // The digit of a keypad command (32951 to 32960), -1 for another id.
+  static int32_t KeypadDigitOf(UINT id);
+  void OnKeypadDigit(int32_t digit);
+  void OnKeypadClear();
+  void OnSelectPreviousObject();
+  // True when the cursor was set.
+  bool OnSetCursor(bool inClient);
+  // Where the focus went: 1 the 2D object dialog (or a child of it), 2 the template bar, 0 elsewhere.
+  void OnKillFocus(int32_t newFocus);
+  bool IsDeadKeyPending() const { return m_bDeadKeyPending; }
+  // The characters the last key-down produced (the Qt key event's text stands for the layout's).
+  void SetKeyCharacters(const std::u16string& text);
+  int32_t GetUnicodeCharCount() const { return m_nUnicodeChars; }
+
+  // ---- viewports, multi view and 2D frames (MfcglViewViewports.cpp) ----
+  static constexpr UINT kCmdFrontView = 33040;
+  static constexpr UINT kCmdTopView = 33044;
+  static constexpr UINT kCmdPerspectiveView = 33046;
+  static constexpr UINT kCmdLeftView = 33042;
+  static constexpr UINT kCmdMultiView = 33043;
+  static constexpr UINT kCmd2DFrames = 33230;
+  static constexpr const char* kTwoDFramesLine = "ActiveCanvas.Scene.TwoDFrames %s\r\n";
+  void LayoutViewports();
+  void SelectViewport(int32_t index);
+  bool IsMultiView() const;
+  void SetMultiView(bool on);
+  int32_t ViewportAt(int32_t x, int32_t y) const;
+  POINT ToViewportPoint(POINT point, int32_t index) const;
+  void ActivateViewportAt(POINT point);
+  void DragSplit(POINT point);
+  void RotateViewport(UINT flags, int32_t dx, int32_t dy);
+  void OrbitViewport(UINT flags, int32_t dx, int32_t dy);
+  void Toggle2DFrames();
+  static bool Are2DFramesShown();
+  static void Set2DFramesShown(bool on);
+  double GetSplitX() const { return m_SplitX; }
+  double GetSplitY() const { return m_SplitY; }
+  void SetSplit(double x, double y) {
+    m_SplitX = x;
+    m_SplitY = y;
+  }
+  bool IsSplitDragging() const { return m_bSplitDragging; }
+  void SetSplitDragging(bool on) { m_bSplitDragging = on; }
+  POINT GetButtonDownPoint() const { return POINT{m_ButtonDownX, m_ButtonDownY}; }
+
+protected:
+  void InstallKeyCommands();
+  void InstallViewportCommands();
+  // A nudge of the selected nodes by an arrow key (37 to 40).
+  void NudgeSelection(UINT key, bool shift, bool ctrl);
+  // The scene point on the canvas depth under a window point (the caret), by the current viewport.
+  bool ScenePointUnder(double wx, double wy, double* x, double* y, double* z);
+  // The window point (y down) where a scene point shows.
+  bool WindowPointOf(double x, double y, double z, double* wx, double* wy);
+  bool EnsureCurrentFont();
+  void RedrawAfterTyping();
+  int32_t m_nInputMode = 0;
+  std::array<char16_t, 100> m_UnicodeChars{};
+  int32_t m_nUnicodeChars = 0;
+  bool m_bDeadKeyPending = false;
+  bool m_bImeComposing = false;
+  size_t m_nImeLength = 0;  // the units of the composition typed into the target
+  uint32_t m_LeadByte = 0;
+  uint32_t m_TrailByte = 0;
+  bool m_bCharComplete = true;
+  double m_LeftViewDepth = 0.0;
+  C3DTemplate* m_pTypingTemplate = nullptr;
+  std::unique_ptr<CUndoEvent> m_pPendingTextUndo;
+  std::unique_ptr<CUndoEvent> m_pPendingAlignUndo;
+  std::unique_ptr<CUndoEvent> m_pPendingAlignSizeUndo;
+  std::unique_ptr<CUndoEvent> m_pPendingReplaceUndo;
+  double m_SplitX = 0.5;
+  double m_SplitY = 0.5;
 
 public:
 protected:

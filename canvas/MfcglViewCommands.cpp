@@ -42,6 +42,8 @@ void CMfcglView::InstallCommandTable() {
   CCmdTarget::OnCommand(kCmdNextKey, [this](UINT) { OnNextKey(); });
   CCmdTarget::OnCommand(kCmdPrevKey, [this](UINT) { OnPrevKey(); });
   InstallRowCommands();
+  InstallKeyCommands();
+  InstallViewportCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

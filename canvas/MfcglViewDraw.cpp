@@ -178,6 +178,7 @@ void CMfcglView::OnSize(UINT type, int cx, int cy) {
   const int32_t height = cy > 0 ? cy : 0;
   m_PreviewPixels.assign(size_t(width) * size_t(height) * 4, 0);
   m_PreviewSize = SIZE{width, height};
+  LayoutViewports();
 }
 
 // ---- scrolling ----

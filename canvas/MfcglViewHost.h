@@ -47,6 +47,10 @@ public:
   virtual CVirtualDispatchLink* GetLink() = 0;
   // Lets go of the selection's automation side (its dispatch) before it is deleted.
   virtual void ReleaseDispatch() {}
+  // A keystroke of the object while a macro is recorded (the recorder writes it as a key line).
+  virtual void RecordKey(const std::string& object, UINT key, UINT repeat, UINT flags) {
+    (void)object, (void)key, (void)repeat, (void)flags;
+  }
 };
 
 // The macro subsystem and the automation objects, as the canvas uses them.
@@ -106,6 +110,24 @@ public:
 
 // Offers a command name to the plug-ins in list order; true when one reported it handled (exactly 1).
 bool OfferCommandToAllPlugins(const std::string& name, const std::vector<ICanvasCommandPlugin*>& plugins);
+
+// One character the Morvent translator types into the selected text window: its code and, when the
+// record carries one, its font.
+struct CanvasMorventCharacter {
+  char16_t code = 0;
+  bool hasFont = false;
+  LOGFONTA font{};
+};
+using MorventCharacterCallback = void (*)(CMfcglView* view, const CanvasMorventCharacter& info, int32_t flags);
+
+// The Morvent translator as the canvas registers its character callback with it (none: nothing to
+// register with).
+class ICanvasMorventTranslator {
+public:
+  virtual ~ICanvasMorventTranslator() = default;
+  // A null callback removes the registration.
+  virtual void RegisterCharacterCallback(MorventCharacterCallback callback, const std::string& folder) = 0;
+};
 
 // The application shell and the subsystems above the canvas.
 class ICanvasViewHost {
@@ -246,6 +268,41 @@ public:
   // The canvas context menu at a client point (a right-button press with code 2).
   virtual void OpenContextMenu(POINT point) { (void)point; }
 
+  // ---- text entry and keys ----
+  // The main frame's translation table: characters 33 to 125 map through it, others are unchanged.
+  virtual UINT MapCharToKeyCode(UINT ch) const { return ch; }
+  // The status bar's translation pane ("TRNS") shows (true) or is disabled.
+  virtual void ShowTranslationPane(bool on) { (void)on; }
+  // Message 1125 to the main frame: read the message number typed on the numeric keypad.
+  virtual void PostReadTypedNumber() {}
+  // The language of the current keyboard or input method ("ko", "ja", "zh_CN", ...; empty: unknown).
+  virtual std::string GetKeyboardLanguage() const { return {}; }
+  virtual bool IsNumLockOn() const { return true; }
+  // The program runs as an automation server with its automation user interface.
+  virtual bool IsAutomationUi() const { return false; }
+  // The picture file of a character of the document's RGB bitmap font; `hasFont` false when the document
+  // has none (then the character is typed as 3D text).
+  virtual std::string RgbCharacterFile(CTimelineDoc* document, uint32_t code, bool* hasFont) {
+    (void)document, (void)code;
+    *hasFont = false;
+    return {};
+  }
+  // Imports a picture as an image object named by `title`; true when it was placed.
+  virtual bool ImportImageFile(const std::string& path, const std::string& title) {
+    (void)path, (void)title;
+    return false;
+  }
+  // The template bar: shown, and hidden with its placement saved.
+  virtual bool IsTemplateBarVisible() const { return false; }
+  virtual void HideTemplateBar() {}
+  // The automation clients learn the canvas's new tool cursor (only with connected clients).
+  virtual void FireCursorEvent(int32_t tool) { (void)tool; }
+  // The main frame's tool-bar button image (the 2D-frames button); false without a main frame.
+  virtual bool SetToolbarButtonImage(UINT command, int32_t image) {
+    (void)command, (void)image;
+    return false;
+  }
+
   // ---- command routing ----
   // The loaded plug-ins, in load order (none loaded: empty).
   virtual std::vector<ICanvasCommandPlugin*> GetCommandPlugins() { return {}; }
@@ -308,6 +365,8 @@ struct WaitableTimerEntries {
 namespace canvas {
 // The process-wide host of the canvas views (not owned; none: the neutral answers).
 void SetViewHost(ICanvasViewHost* host);
+// The process-wide Morvent translator (not owned; none: no callback is registered).
+void SetMorventTranslator(ICanvasMorventTranslator* translator);
 ICanvasViewHost& ViewHost();
 // Where the views look the waitable-timer entry points up (none: the platform's own, all present).
 using WaitableTimerLookup = std::function<WaitableTimerEntries()>;

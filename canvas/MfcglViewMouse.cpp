@@ -107,6 +107,16 @@ void CMfcglView::OnLButtonDown(UINT flags, POINT point) {
   m_ButtonDownX = point.x;
   m_ButtonDownY = point.y;
   m_bCaretPlaced = false;
+  if (IsMultiView()) {
+    // A press on the inner border of the split drags it; elsewhere it picks the viewport.
+    (void)HitTestHandles(point, ClientRect());
+    if (m_bSplitHit) {
+      m_bSplitDragging = true;
+      CaptureMouse();
+      return;
+    }
+    ActivateViewportAt(point);
+  }
 
   if (host.IsColourPickMode() && !m_bChannelPlaying.load() && !channel->IsBusy()) {
     COLORREF colour = 0;
@@ -189,6 +199,11 @@ void CMfcglView::OnLButtonUp(UINT flags, POINT point) {
   CTimelineDoc* document = GetDocument();
   CNode* current = document ? document->GetCurrentNode() : nullptr;
   if (host.IsHandledByPlugins(kMsgLButtonUp, flags, point)) return;
+  if (m_bSplitDragging) {
+    m_bSplitDragging = false;
+    ReleaseMouseCapture();
+    return;
+  }
   ClearMoveRemainders();
   CWindow2D* window = m_bImeGuard ? nullptr : CurrentTextWindow(document);
   if (window) {
@@ -256,6 +271,10 @@ void CMfcglView::OnMouseMove(UINT flags, POINT point) {
   ICanvasViewHost& host = canvas::ViewHost();
   if (host.IsHandledByPlugins(kMsgMouseMove, flags, point)) {
     OnMouseMoved(point);
+    return;
+  }
+  if (m_bSplitDragging && (flags & kMouseLeft)) {
+    DragSplit(point);
     return;
   }
   CTimelineDoc* document = GetDocument();
@@ -403,6 +422,7 @@ void CMfcglView::OnMButtonDblClk(UINT flags, POINT point) {
   CFrameBuffer* channel = GetCurrentFrameBuffer();
   if (!channel) return;
   channel->SetMultiView(!channel->IsChannelMultiView());
+  LayoutViewports();
   ICanvasViewHost& host = canvas::ViewHost();
   if (channel->IsChannelMultiView()) {
     host.CheckToolbarButton(33043, true);

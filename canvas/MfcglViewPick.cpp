@@ -393,6 +393,16 @@ int32_t CMfcglView::HitTestHandles(POINT point, const RECT& rect) {
     if (code != -1) return code;
   }
   // The viewport splits of four views answer with the viewports themselves.
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (!channel || !channel->IsChannelMultiView()) return -1;
+  const int32_t height = rect.bottom - rect.top;
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t code = channel->GetViewport(i).HitTestHandle(point.x, height - point.y);
+    if (code != -1) {
+      m_bSplitHit = true;
+      return code;
+    }
+  }
   return -1;
 }
 

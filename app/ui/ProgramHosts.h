@@ -107,6 +107,12 @@ public:
     if (m_focusCanvas) m_focusCanvas();
   }
   bool CanvasHasFocus() const override { return !m_canvasHasFocus || m_canvasHasFocus(); }
+  // The canvas's text entry and keys (ProgramCanvasTextHost.cpp): the translation pane, the keypad's
+  // read (message 1125), the input method's language, the 2D-frames button.
+  void ShowTranslationPane(bool on) override;
+  void PostReadTypedNumber() override;
+  std::string GetKeyboardLanguage() const override;
+  bool SetToolbarButtonImage(UINT command, int32_t image) override;
 
 private:
   std::function<void()> m_activateCanvas;

@@ -210,6 +210,22 @@ public:
     if (editTab) editTab(dialog);
     return dialogOk;
   }
+  UINT MapCharToKeyCode(UINT ch) const override {
+    auto found = translation.find(ch);
+    return found == translation.end() ? ch : found->second;
+  }
+  void ShowTranslationPane(bool on) override { translationPanes.push_back(on); }
+  void PostReadTypedNumber() override { ++typedNumberReads; }
+  std::string GetKeyboardLanguage() const override { return keyboardLanguage; }
+  bool SetToolbarButtonImage(UINT command, int32_t image) override {
+    toolbarImages.push_back({command, image});
+    return mainFrame;
+  }
+  std::map<UINT, UINT> translation;
+  std::vector<bool> translationPanes;
+  int typedNumberReads = 0;
+  std::string keyboardLanguage;
+  std::vector<std::pair<UINT, int32_t>> toolbarImages;
   std::function<void(C2DRowDialog&)> editRow;
   std::function<void(C2DTabDialog&)> editTab;
 

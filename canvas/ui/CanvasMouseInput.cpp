@@ -2,6 +2,8 @@
 
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
+#include "platform/KeyNames.h"
+#include "platform/KeyTable.h"
 
 namespace kesto {
 
@@ -84,12 +86,60 @@ bool CanvasMouseInput::MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt:
   return true;
 }
 
-bool CanvasMouseInput::KeyEvent(QEvent::Type type, int key, quint32, Qt::KeyboardModifiers modifiers, const QString&) {
-  if (type != QEvent::KeyPress) return false;
+bool CanvasMouseInput::KeyEvent(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers,
+                                const QString& text) {
   const bool alt = modifiers & Qt::AltModifier;
-  if (alt && (key == Qt::Key_B || key == Qt::Key_L)) return m_view.OnSysKeyDown(UINT(key), 0);
-  if ((modifiers & Qt::ShiftModifier) && key == Qt::Key_F10) return m_view.OnSysKeyDown(0x79, 0);
-  return false;
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  const bool keypad = modifiers & Qt::KeypadModifier;
+  if (type == QEvent::KeyPress) {
+    if (alt && (key == Qt::Key_B || key == Qt::Key_L)) return m_view.OnSysKeyDown(UINT(key), 0);
+    if ((modifiers & Qt::ShiftModifier) && key == Qt::Key_F10) return m_view.OnSysKeyDown(0x79, 0);
+  }
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  const bool down = type == QEvent::KeyPress;
+  if (IsToolkitDeadKey(uint32_t(key))) {
+    if (down) m_view.OnDeadChar();
+    return true;
+  }
+  const uint32_t virtualKey = VirtualKeyFromToolkitKey(uint32_t(key), keypad);
+  if (virtualKey == 0 && text.isEmpty()) return false;
+  // Under X11 the native scan code is the evdev code plus 8; elsewhere the key table's US layout.
+  uint16_t scanWord = scanCode > 8 ? ScanWordFromEvdev(int(scanCode) - 8) : 0;
+  if (scanWord == 0) scanWord = ScanWordFromVirtualKey(virtualKey, keypad);
+  const UINT data = KeyMessageData(scanWord, 1, down && m_autoRepeat, !down);
+  if (!down) {
+    m_view.OnKeyUp(virtualKey, 1, data);
+    return true;
+  }
+  // The numeric pad's digits and point are the canvas's accelerators: they build the message number.
+  if (keypad && !ctrl && !alt) {
+    if (virtualKey >= 0x60 && virtualKey <= 0x69) {
+      static constexpr UINT kDigitCommands[] = {32951, 32952, 32953, 32960, 32954, 32955, 32956, 32957, 32958, 32959};
+      return m_view.OnCmdMsg(kDigitCommands[virtualKey - 0x60], CN_COMMAND, nullptr);
+    }
+    if (virtualKey == 0x6E) return m_view.OnCmdMsg(CMfcglView::kCmdKeypadClear, CN_COMMAND, nullptr);
+  }
+  const std::u16string units = text.toStdU16String();
+  m_view.SetKeyCharacters(ctrl || alt ? std::u16string() : units);
+  m_view.OnKeyDown(virtualKey, 1, data);
+  if (ctrl || alt || virtualKey == 0x09) return true;
+  for (char16_t unit : units) m_view.OnChar(unit, 1, data);
+  return true;
+}
+
+bool CanvasMouseInput::InputMethodEvent(const QString& preedit, const QString& commit) {
+  if (!commit.isEmpty()) {
+    const std::u16string text = commit.toStdU16String();
+    m_view.OnImeComposition(text[0], text, true, false);
+    (void)m_view.OnImeEndComposition();
+  }
+  const std::u16string composition = preedit.toStdU16String();
+  if (!composition.empty() || m_view.IsImeComposing()) {
+    if (!m_view.IsImeComposing() && !composition.empty()) (void)m_view.OnImeStartComposition();
+    m_view.OnImeComposition(composition.empty() ? 0 : composition[0], composition, false, false);
+    if (composition.empty()) (void)m_view.OnImeEndComposition();
+  }
+  return true;
 }
 
 bool CanvasMouseInput::WheelEvent(int delta, Qt::KeyboardModifiers modifiers, QPoint at) {

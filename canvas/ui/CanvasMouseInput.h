@@ -19,10 +19,16 @@ public:
   bool MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
                   QPoint at) override;
   bool WheelEvent(int delta, Qt::KeyboardModifiers modifiers, QPoint at) override;
-  // Keys go to the canvas's text entry, not here.
-  // The system keys the canvas takes itself: Alt+B, Alt+L and Shift+F10.
+  // Keys become the view's key-down, character and key-up messages: the key table turns Qt's key into
+  // the virtual key and the scan-code word, the key's text into WM_CHAR (none with Ctrl or Alt held,
+  // none for Tab, which steps the template fields), a dead key into WM_DEADCHAR, and the numeric pad's
+  // digits and point into the canvas's keypad commands. Alt+B, Alt+L and Shift+F10 are system keys.
   bool KeyEvent(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers,
                 const QString& text) override;
+  // The pre-edit string is the composition, the commit string the result (the view replaces the
+  // composition it typed).
+  bool InputMethodEvent(const QString& preedit, const QString& commit) override;
+  void SetAutoRepeat(bool repeat) override { m_autoRepeat = repeat; }
 
   // The flags of a mouse message for Qt's buttons and modifiers.
   static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -35,6 +41,7 @@ private:
   CMfcglView& m_view;
   QWidget* m_window;
   int m_shownMode = -1;
+  bool m_autoRepeat = false;
 };
 
 }  // namespace kesto

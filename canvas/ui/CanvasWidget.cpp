@@ -1,6 +1,7 @@
 #include "canvas/ui/CanvasWidget.h"
 
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +37,7 @@ bool CanvasWidget::PlatformHasNativeWindows() {
 CanvasWidget::CanvasWidget(QWidget* parent, Surface surface) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  setAttribute(Qt::WA_InputMethodEnabled);
   m_wantsWindow = PlatformHasNativeWindows() && surface != Surface::Pbuffer;
   if (m_wantsWindow) {
     // GL owns the window's pixels: Qt must neither paint nor clear them.
@@ -166,6 +168,7 @@ bool CanvasWidget::ForwardMouse(QMouseEvent* event) {
 
 bool CanvasWidget::ForwardKey(QKeyEvent* event) {
   if (!m_input) return false;
+  m_input->SetAutoRepeat(event->isAutoRepeat());
   return m_input->KeyEvent(event->type(), event->key(), event->nativeScanCode(), event->modifiers(), event->text());
 }
 
@@ -191,5 +194,17 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
 void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
   if (!ForwardKey(event)) QWidget::keyReleaseEvent(event);
 }
+void CanvasWidget::inputMethodEvent(QInputMethodEvent* event) {
+  if (m_input && m_input->InputMethodEvent(event->preeditString(), event->commitString())) {
+    event->accept();
+    return;
+  }
+  QWidget::inputMethodEvent(event);
+}
+QVariant CanvasWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+  if (query == Qt::ImEnabled) return true;
+  return QWidget::inputMethodQuery(query);
+}
+bool CanvasWidget::focusNextPrevChild(bool) { return false; }
 
 }  // namespace kesto

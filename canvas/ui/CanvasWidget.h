@@ -24,6 +24,13 @@ public:
   virtual bool WheelEvent(int delta, Qt::KeyboardModifiers modifiers, QPoint at) = 0;
   virtual bool KeyEvent(QEvent::Type type, int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers,
                         const QString& text) = 0;
+  // The input method's pre-edit (composition) and commit (result) strings; true when taken.
+  virtual bool InputMethodEvent(const QString& preedit, const QString& commit) {
+    (void)preedit, (void)commit;
+    return false;
+  }
+  // A key repeats one held down (set before the KeyEvent of the repeat).
+  virtual void SetAutoRepeat(bool repeat) { (void)repeat; }
 };
 
 class CanvasWidget : public QWidget, public IViewWindow {
@@ -79,6 +86,10 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  // Tab and Backtab are the canvas's keys (template fields), not the focus chain's.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   void MakeSurface();

@@ -1,0 +1,143 @@
+// The canvas's viewports: one view or the four view regions of the split, the split drag and its limits,
+// the mapping of client points into a viewport, the view commands on a busy channel, the 2D-frames
+// toggle, and a four-view canvas drawing the scene into each quarter.
+
+#include <gtest/gtest.h>
+
+#include "canvas/tests/CanvasFixture.h"
+#include "canvas/tests/DrawFakes.h"
+#include "playout/tests/ChannelFakes.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+class ViewportTest : public CanvasFixture {
+protected:
+  void SetUp() override {
+    CanvasFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CMfcglView::SetOutputHost(&output);
+    InitialUpdate();
+    ASSERT_EQ(document->GetCurrentChannel(), memory);
+  }
+  void TearDown() override {
+    CMfcglView::SetOutputHost(nullptr);
+    CanvasFixture::TearDown();
+  }
+  void Resize(int32_t width, int32_t height) {
+    window->client = RECT{0, 0, width, height};
+    view->LayoutViewports();
+  }
+  bool Run(UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr); }
+  RECT Rect(int32_t index) { return memory->GetViewport(index).GetRect(); }
+
+  RecordingOutputHost output;
+};
+
+TEST_F(ViewportTest, FourViewsSplitTheClientArea) {
+  Run(CMfcglView::kCmdMultiView);
+  ASSERT_TRUE(view->IsMultiView());
+  Resize(1000, 600);
+  const RECT expected[4] = {{0, 300, 500, 300}, {500, 300, 500, 300}, {500, 0, 500, 300}, {0, 0, 500, 300}};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const RECT r = Rect(i);
+    EXPECT_EQ(r.left, expected[i].left);
+    EXPECT_EQ(r.top, expected[i].top);
+    EXPECT_EQ(r.right, expected[i].right);
+    EXPECT_EQ(r.bottom, expected[i].bottom);
+  }
+  // A point on the shared edge belongs to the lower index; the points of each quarter to its viewport.
+  EXPECT_EQ(view->ViewportAt(500, 300), 0);
+  EXPECT_EQ(view->ViewportAt(250, 100), 0);
+  EXPECT_EQ(view->ViewportAt(750, 100), 1);
+  EXPECT_EQ(view->ViewportAt(750, 500), 2);
+  EXPECT_EQ(view->ViewportAt(250, 500), 3);
+  EXPECT_EQ(view->ViewportAt(1200, 100), -1);
+  // Points convert as if their viewport filled the client area.
+  const POINT p = view->ToViewportPoint(POINT{750, 100}, 1);
+  EXPECT_EQ(p.x, 500);
+  EXPECT_EQ(p.y, 200);
+  const POINT q = view->ToViewportPoint(POINT{250, 450}, 3);
+  EXPECT_EQ(q.x, 500);
+  EXPECT_EQ(q.y, 300);
+  // A click in a quarter makes its viewport current.
+  view->ActivateViewportAt(POINT{750, 500});
+  EXPECT_EQ(memory->GetCurrentViewRegion(), 2);
+}
+
+TEST_F(ViewportTest, SplitDragKeepsItsLimits) {
+  Run(CMfcglView::kCmdMultiView);
+  Resize(1000, 600);
+  struct Case {
+    int32_t mode;
+    POINT at;
+    double x, y;
+  } cases[] = {{6, {990, 300}, 0.9, 0.5}, {7, {10, 30}, 0.9, 0.1}, {4, {400, 300}, 0.4, 0.5}, {2, {0, 0}, 0.4, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    host.currentMode = c.mode;
+    view->DragSplit(c.at);
+    EXPECT_DOUBLE_EQ(view->GetSplitX(), c.x);
+    EXPECT_DOUBLE_EQ(view->GetSplitY(), c.y);
+  }
+  EXPECT_EQ(Rect(0).right, 400);
+}
+
+TEST_F(ViewportTest, ViewCommandsNeedAnIdleChannel) {
+  Resize(200, 100);
+  Run(CMfcglView::kCmdTopView);
+  EXPECT_EQ(memory->GetCurrentViewRegion(), 1);
+  EXPECT_FALSE(view->IsMultiView());
+  EXPECT_EQ(Rect(1).right, 200);
+  Run(CMfcglView::kCmdMultiView);
+  ASSERT_TRUE(view->IsMultiView());
+  // While the channel is busy neither the viewport nor the multi view changes, but the layout runs.
+  memory->SetCueing(true);
+  window->client = RECT{0, 0, 400, 100};
+  Run(CMfcglView::kCmdFrontView);
+  EXPECT_EQ(memory->GetCurrentViewRegion(), 1);
+  EXPECT_TRUE(view->IsMultiView());
+  EXPECT_EQ(Rect(0).right, 200);
+  memory->SetCueing(false);
+}
+
+TEST_F(ViewportTest, TwoDFramesToggleWritesItsLine) {
+  host.mainFrame = true;
+  macros.recording = true;
+  ASSERT_TRUE(CMfcglView::Are2DFramesShown());
+  Run(CMfcglView::kCmd2DFrames);
+  EXPECT_FALSE(CMfcglView::Are2DFramesShown());
+  Run(CMfcglView::kCmd2DFrames);
+  EXPECT_TRUE(CMfcglView::Are2DFramesShown());
+  ASSERT_EQ(macros.macroLines.size(), 2u);
+  EXPECT_EQ(macros.macroLines[0], "ActiveCanvas.Scene.TwoDFrames False\r\n");
+  EXPECT_EQ(macros.macroLines[1], "ActiveCanvas.Scene.TwoDFrames True\r\n");
+  EXPECT_EQ(host.toolbarImages, (std::vector<std::pair<UINT, int32_t>>{{33230, 17}, {33230, 15}}));
+}
+
+TEST_F(ViewportTest, AFourViewCanvasDrawsFourRegions) {
+  // A small quad in the middle of the view: one view shows it at the centre only, four views in the
+  // middle of each quarter.
+  channel_testing::PutQuadScene(*memory, 0x00FF00, "quad", -0.2f, -0.2f, 0.2f, 0.2f);
+  auto colourAt = [&](int32_t x, int32_t y) {
+    const SurfaceImage image = window->surface.LatestImage();
+    if (image.IsEmpty()) return 0xFFFFFFFFu;
+    const size_t at = (size_t(image.height - 1 - y) * size_t(image.width) + size_t(x)) * 4;
+    return uint32_t(image.rgba[at]) << 16 | uint32_t(image.rgba[at + 1]) << 8 | image.rgba[at + 2];
+  };
+  view->LayoutViewports();
+  view->OnDraw(nullptr);
+  const int32_t w = kWidth, h = kHeight;
+  ASSERT_EQ(colourAt(w / 2, h / 2), 0x00FF00u);
+  EXPECT_NE(colourAt(w / 4, h / 4), 0x00FF00u);
+  Run(CMfcglView::kCmdMultiView);
+  view->OnDraw(nullptr);
+  for (const POINT p : {POINT{w / 4, h / 4}, POINT{3 * w / 4, h / 4}, POINT{w / 4, 3 * h / 4}, POINT{3 * w / 4, 3 * h / 4}}) {
+    SCOPED_TRACE(p.x * 1000 + p.y);
+    EXPECT_EQ(colourAt(p.x, p.y), 0x00FF00u);
+  }
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
