@@ -4,8 +4,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <Magick++.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -13,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -100,10 +99,11 @@ protected:
     particles->KeySetting(CParticleSystem::All);
     return particles;
   }
+  // A picture file of our own: the built-in sparkle written out as a TARGA file.
   std::string WritePicture(const std::string& name) {
-    Magick::Image picture(Magick::Geometry(32, 32), Magick::Color("red"));
+    const std::vector<uint8_t>& bytes = kesto::gl::ParticleResourcePicture();
     const std::string path = (folder / name).string();
-    picture.write(path);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
   }
   kesto::ScriptedPrompt prompt;
@@ -215,10 +215,10 @@ TEST_F(ParticleDialogTest, TheSourceFieldPicksThePresetsPictureOrAReadableFile) 
   CParticleSystem* particles = Make(new DialogEmitter, 0, 0);
   Dlg dialog(particles);
   dialog.Fill();
-  const std::string red = WritePicture("red.png");
-  EXPECT_TRUE(dialog.OnBrowsed(red));
-  EXPECT_EQ(particles->m_strSource, red);
-  EXPECT_EQ(dialog.SourceText(), red);
+  const std::string picture = WritePicture("sparkle.tga");
+  EXPECT_TRUE(dialog.OnBrowsed(picture));
+  EXPECT_EQ(particles->m_strSource, picture);
+  EXPECT_EQ(dialog.SourceText(), picture);
   const unsigned texture = particles->Texture();
   ASSERT_NE(texture, 0u);
 
@@ -228,9 +228,9 @@ TEST_F(ParticleDialogTest, TheSourceFieldPicksThePresetsPictureOrAReadableFile) 
   EXPECT_FALSE(dialog.OnSourceFocusLost());
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].text, "Texture " + missing + " not found!");
-  EXPECT_EQ(particles->m_strSource, red);
+  EXPECT_EQ(particles->m_strSource, picture);
   EXPECT_EQ(particles->Texture(), texture);
-  EXPECT_EQ(dialog.SourceText(), red);
+  EXPECT_EQ(dialog.SourceText(), picture);
 }
 
 TEST_F(ParticleDialogTest, TheWindowEditsTheEffectAndShowsTheLightBoxOnlyOnLights) {
