@@ -10,6 +10,7 @@
 #include "outside/velmar2dcg/Dib.h"
 #include "outside/velmar2dcg/MyCharDraw.h"
 #include "properties/FontCatalog.h"
+#include "properties/StylePageLoader.h"
 #include "text2d/DefaultStyle.h"
 
 namespace kesto {
@@ -111,8 +112,6 @@ std::string RampKey(const AnchorInformation& ramp, int drawingCase) {
 }
 
 }  // namespace
-
-bool IsMorventFont(const LOGFONTA&) { return false; }
 
 SampleCharacters SampleCharactersFor(const std::string& face, int language, const std::function<int(int)>& charToKey) {
   SampleCharacters out;

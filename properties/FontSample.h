@@ -21,10 +21,6 @@ namespace kesto {
 inline constexpr const char* kFontNotFoundCaption = "Font Not Found!";
 inline constexpr int kSampleReferenceHeight = 70;
 
-// The Morvent translator's test of a font of the Morvent machines. The translator library is not part
-// of this system, so no font is one.
-bool IsMorventFont(const LOGFONTA& font);
-
 // Where a sample's characters are drawn, for tests and the window.
 struct SampleLayout {
   int workingHeight = 0;  // the height the characters were built at

@@ -13,6 +13,7 @@
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ProgramMovieDialog.h"
 #include "app/ui/PropertiesWindow.h"
+#include "automation/AutomationHost.h"
 #include "canvas/MfcglView.h"
 #include "properties/FontDlgBar.h"
 #include "properties/FontStylePage.h"
@@ -56,6 +57,9 @@ TEST_F(FontToolsProgramTest, TheFontBarIsTheDocumentsFontBarAmongTheMainFramesBa
   // The fill buttons take the bar's palettes as their custom colours.
   EXPECT_EQ(FillButtonServices().CustomColors(0), bar.GetPaletteColors(0));
   EXPECT_TRUE(FillButtonServices().HasSceneDocument());
+
+  // Automation's colour index looks the face colour up in the bar's face swatch box.
+  EXPECT_EQ(GetAutomationHost().ColourPaletteItems(), bar.Swatches(0).data);
 }
 
 TEST_F(FontToolsProgramTest, TheFontPageEditsThePropertiesDocument) {

@@ -20,6 +20,7 @@
 #include "platform/MessageHub.h"
 #include "scripting/KestoPlugin.h"
 #include "playout/FrameBuffer.h"
+#include "properties/FontDlgBar.h"
 #include "properties/StyleDoc.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneGraph.h"
@@ -97,6 +98,12 @@ bool ProgramAutomation::SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR
   style->StyleEffects() = effects;
   if (notify) style->UpdateAllViews(nullptr, kHintStyleFont, &style->StyleFont());
   return true;
+}
+
+// The font bar's face swatch box is the main frame's colour palette box.
+std::vector<int32_t> ProgramAutomation::ColourPaletteItems() {
+  CFontDlgBar* bar = GetFontDlgBar();
+  return bar != nullptr ? bar->Swatches(0).data : std::vector<int32_t>{};
 }
 
 void* ProgramAutomation::TakeForegroundWindow() {

@@ -42,6 +42,7 @@ public:
   // The plug-ins' menu items and input.
   ProgramPluginMenus& PluginMenus() { return *m_menus; }
   bool SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) override;
+  std::vector<int32_t> ColourPaletteItems() override;
 
 private:
   ProgramHosts& m_hosts;
