@@ -1,7 +1,10 @@
 #include "app/KestoServer.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "app/Logger.h"
 #include "platform/Dispatch.h"
@@ -10,17 +13,15 @@ namespace kesto {
 
 namespace {
 
-// Above normal for the thread that serves the client's calls: one step over the process's own share
-// where the scheduler lets us, else left as it is.
+// Above normal (nice −1) for the thread that serves the client's calls, where the system allows it; a
+// thread already above it, or without the right, keeps its priority.
 void RaiseCallingThreadPriority() {
-  int policy = 0;
-  sched_param param{};
-  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return;
-  const int highest = sched_get_priority_max(policy);
-  if (param.sched_priority < highest) {
-    ++param.sched_priority;
-    pthread_setschedparam(pthread_self(), policy, &param);
-  }
+  constexpr int kAboveNormal = -1;
+  const id_t thread = id_t(::syscall(SYS_gettid));
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, thread);
+  if ((nice == -1 && errno != 0) || nice <= kAboveNormal) return;
+  ::setpriority(PRIO_PROCESS, thread, kAboveNormal);
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ void MainWindow::BuildCommandMenus() {
     exportProfile->setObjectName("ExportUserProfile");
     connect(exportProfile, &QAction::triggered, this, [this] {
       const QString path = QFileDialog::getSaveFileName(this, "Export User Profile", QString(), "Profiles (*.reg)");
+      // The profile carries the window layout as it stands now.
+      if (!path.isEmpty()) SaveWindowLayout();
       if (!path.isEmpty() && !CMainFrame::ExportRegistryToFile("", path.toStdString())) {
         FireKestoStatus(kStatusError, "The user profile could not be written.");
         QMessageBox::critical(this, "Kesto", "The user profile could not be written.");

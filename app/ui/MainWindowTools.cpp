@@ -222,6 +222,8 @@ void MainWindow::SaveWindowLayout() {
   int itv = 0;
   SerializeItvVisible(true, itv, false);
   WriteProfileInt("HTMLViews", "Count", 0);
+  // The toolbars' dock state last.
+  SaveBars();
 }
 
 QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) const {
