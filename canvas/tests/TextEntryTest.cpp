@@ -254,6 +254,40 @@ TEST_F(TextEntryTest, ArrowsMoveTheCaretAloneOrNudgeEveryNode) {
   EXPECT_LT(Value(window->GetNode(), XPosition), windowX);
 }
 
+// ---- the previous object, Tab ----
+
+TEST_F(TextEntryTest, PreviousObjectGoesBackInPriorityOrder) {
+  CNode* first = AddSquare("First", -0.5, 0.0);
+  CNode* second = AddSquare("Second", 0.5, 0.0);
+  CWindow2D* window = AddWindow("Text");
+  macros.recording = true;
+  Select(second);
+  ASSERT_TRUE(view->OnCmdMsg(CMfcglView::kCmdSelectPreviousObject, CN_COMMAND, nullptr));
+  EXPECT_EQ(Current(), first);
+  EXPECT_FALSE(view->IsCaretShown());
+  ASSERT_FALSE(macros.selection->lines.empty());
+  EXPECT_EQ(macros.selection->lines.back(), "ActiveCanvas.Selection.Execute(\"Select Next Object\")\r\n");
+  // Before the first node comes the last one: the text window, whose caret then shows.
+  ASSERT_TRUE(view->OnCmdMsg(CMfcglView::kCmdSelectPreviousObject, CN_COMMAND, nullptr));
+  EXPECT_EQ(Current(), window->GetNode());
+  EXPECT_TRUE(view->IsCaretShown());
+  EXPECT_TRUE(window->Engine().m_bEdited);
+}
+
+TEST_F(TextEntryTest, TabStepsTemplateFieldsOrTypesATab) {
+  CWindow2D* window = AddWindow("Text");
+  Select(window->GetNode());
+  Press(Qt::Key_Tab, "\t");
+  EXPECT_EQ(TextOf(window), u"\t");
+  CVelmar2dCGDLObject& text = window->Engine().DLObject();
+  text.AddTemplate(RECT{0, 40, 100, 70}, 1);
+  text.AddTemplate(RECT{0, 80, 100, 110}, 2);
+  text.SetActiveTemplate(1);
+  Press(Qt::Key_Tab, "\t");
+  EXPECT_EQ(text.ActiveTemplate(), text.Elements().GetTextRegionPtr(2));
+  EXPECT_EQ(TextOf(window), u"\t");
+}
+
 // ---- 3D text ----
 
 TEST_F(TextEntryTest, CharactersBecome3DObjectsAtTheCaret) {
