@@ -15,6 +15,7 @@
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 #include "text_geometry/FontData.h"
 
 namespace kesto {
@@ -232,6 +233,9 @@ void CMfcglView::OnInitialUpdate() {
       PrepareSceneNodes();
       document->ClearJustLoaded();
     } else if (m_bStartTextEdit && m_bSceneCameraApplied) {
+      // Text entry from the start: the canvas fills its frame and takes the keys with the caret showing.
+      OnCmdMsg(kCmdMakeFullScreen, CN_COMMAND, nullptr);
+      host.SetCanvasFocus();
       StartTextEntry();
     }
     ReleaseCurrent(false);
@@ -273,6 +277,7 @@ void CMfcglView::StoreViewportMatrices() {
 
 void CMfcglView::StartTextEntry() {
   m_bCaretShown = true;
+  if (CWindow2D* window = GetCurrentTextWindow()) window->Engine().m_bEdited = true;
   m_bStartTextEdit = false;
 }
 

@@ -218,10 +218,9 @@ void CMfcglView::NudgeSelection(UINT key, bool shift, bool ctrl) {
       m_pPendingKeyframeUndo.reset();
       CPrimitive* element = node->GetPrimitive();
       if (element && element->GetTypeId() == Type3DTemplate) {
-        auto* templ = static_cast<C3DTemplate*>(element);
         if (ctrl)
           element->SetIntValue(kTemplateShiftValue, 0, direction + (shift ? 7 : 0));
-        else if (m_pTypingTemplate != templ)
+        else if (auto* templ = dynamic_cast<C3DTemplate*>(element); templ && m_pTypingTemplate != templ)
           templ->MoveCaret(direction);
         continue;
       }

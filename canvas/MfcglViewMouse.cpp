@@ -368,8 +368,16 @@ void CMfcglView::OnMouseMove(UINT flags, POINT point) {
     ReleaseCurrent(wasCurrent);
     if (m_bTransformChanged) Invalidate();
   } else if (flags & kMouseMiddle) {
-    // The view regions turn with the middle button once they have their own orbit.
+    // The middle button turns the current viewport: its user rotation with Shift, else its view rotation.
     CaptureMouse();
+    const int32_t turnX = int32_t(std::trunc(point.x - m_MouseX));
+    const int32_t turnY = int32_t(std::trunc(m_MouseY - point.y));
+    if (flags & kMouseShift)
+      OrbitViewport(flags, turnX, turnY);
+    else
+      RotateViewport(flags, turnX, turnY);
+    m_MouseX = point.x;
+    m_MouseY = point.y;
   } else {
     const RECT client = ClientRect();
     const int32_t width = client.right - client.left;
@@ -406,8 +414,10 @@ void CMfcglView::OnMouseWheel(UINT flags, int delta, POINT point) {
 
 void CMfcglView::OnMButtonDown(UINT flags, POINT point) {
   (void)flags;
-  (void)point;
   CaptureMouse();
+  ActivateViewportAt(point);
+  m_MouseX = point.x;
+  m_MouseY = point.y;
 }
 
 void CMfcglView::OnMButtonUp(UINT flags, POINT point) {

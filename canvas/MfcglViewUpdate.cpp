@@ -14,6 +14,7 @@
 
 #include "canvas/CanvasAccessors.h"
 #include "canvas/MfcglView.h"
+#include "elements/3DTemplate.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "elements/CameraPrimitive.h"
@@ -207,6 +208,13 @@ void CMfcglView::RefreshLengthOrClear(CSceneElements* scene) { UpdateAnimationLe
 
 bool CMfcglView::OnNodeSelectedHint(CNode* node) {
   m_pCurrentNode = node;
+  // A selected character of a 3D template takes the template's caret: typing goes on after it.
+  CNode* parent = node->GetParent();
+  if (auto* templ = parent ? dynamic_cast<C3DTemplate*>(parent->GetPrimitive()) : nullptr) {
+    if (templ->SelectCharacter(node)) m_pTypingTemplate = templ;
+  } else if (!dynamic_cast<C3DTemplate*>(node->GetPrimitive())) {
+    m_pTypingTemplate = nullptr;
+  }
   auto* scene = dynamic_cast<CSceneGraph*>(node->GetScene());
   UpdateAnimationLength(scene ? scene->GetRecord() : nullptr);
   if (CWindow2D* window = WindowOfElement(node->GetPrimitive())) {

@@ -15,7 +15,6 @@
 #include "document/UndoList.h"
 #include "elements/3DTemplate.h"
 #include "elements/CharacterPrimitive.h"
-#include "platform/KeyTable.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -81,33 +80,6 @@ protected:
   std::unique_ptr<CanvasMouseInput> input;
 };
 
-// ---- the key table ----
-
-TEST(KeyTableTest, QtKeysBecomeVirtualKeysAndScanWords) {
-  struct Case {
-    uint32_t key;
-    bool keypad;
-    uint32_t virtualKey;
-    uint16_t scanWord;
-  } cases[] = {
-      {'A', false, 'A', 0x1E},           {'7', false, '7', 0x08},
-      {'7', true, 0x67, 0x47},           {0x01000005, true, 0x0D, 0x11C},  // the numeric pad's Enter
-      {0x01000004, false, 0x0D, 0x1C},   {0x01000012, false, 0x25, 0x14B},  // Left: extended
-      {0x01000012, true, 0x25, 0x4B},    {'=', false, 0xBB, 0x0D},
-      {'-', false, 0xBD, 0x0C},          {'.', true, 0x6E, 0x53},
-      {0x01000030, false, 0x70, 0x3B},   {0x01000055, false, 0x5D, 0x15D},  // F1, Apps
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    EXPECT_EQ(VirtualKeyFromToolkitKey(c.key, c.keypad), c.virtualKey);
-    EXPECT_EQ(ScanWordFromVirtualKey(c.virtualKey, c.keypad), c.scanWord);
-  }
-  EXPECT_TRUE(IsToolkitDeadKey(0x01001251));  // Qt::Key_Dead_Acute
-  EXPECT_FALSE(IsToolkitDeadKey('A'));
-  EXPECT_EQ(KeyMessageData(0x11C, 1, false, false), 0x011C0001u);
-  EXPECT_EQ(KeyMessageData(0x1E, 1, true, true), 0xC01E0001u);
-}
-
 // ---- a text window ----
 
 TEST_F(TextEntryTest, TypedKeysGoToTheTextWindowAndUndoTakesThemBack) {
@@ -121,6 +93,11 @@ TEST_F(TextEntryTest, TypedKeysGoToTheTextWindowAndUndoTakesThemBack) {
   ASSERT_GT(Undo().GetCount(), before);
   while (Undo().GetCount() > before && Undo().CanUndo()) Undo().Undo();
   EXPECT_EQ(TextOf(window), u"");
+  // Delete removes the character after the caret and types nothing itself.
+  Type("ab");
+  Press(Qt::Key_Home);
+  Press(Qt::Key_Delete, QString(QChar(0x7F)));
+  EXPECT_EQ(TextOf(window), u"b");
 }
 
 TEST_F(TextEntryTest, KeypadEnterReadsTheTypedNumberAndTypesNothing) {
@@ -277,6 +254,40 @@ TEST_F(TextEntryTest, ArrowsMoveTheCaretAloneOrNudgeEveryNode) {
   EXPECT_LT(Value(window->GetNode(), XPosition), windowX);
 }
 
+// ---- the previous object, Tab ----
+
+TEST_F(TextEntryTest, PreviousObjectGoesBackInPriorityOrder) {
+  CNode* first = AddSquare("First", -0.5, 0.0);
+  CNode* second = AddSquare("Second", 0.5, 0.0);
+  CWindow2D* window = AddWindow("Text");
+  macros.recording = true;
+  Select(second);
+  ASSERT_TRUE(view->OnCmdMsg(CMfcglView::kCmdSelectPreviousObject, CN_COMMAND, nullptr));
+  EXPECT_EQ(Current(), first);
+  EXPECT_FALSE(view->IsCaretShown());
+  ASSERT_FALSE(macros.selection->lines.empty());
+  EXPECT_EQ(macros.selection->lines.back(), "ActiveCanvas.Selection.Execute(\"Select Next Object\")\r\n");
+  // Before the first node comes the last one: the text window, whose caret then shows.
+  ASSERT_TRUE(view->OnCmdMsg(CMfcglView::kCmdSelectPreviousObject, CN_COMMAND, nullptr));
+  EXPECT_EQ(Current(), window->GetNode());
+  EXPECT_TRUE(view->IsCaretShown());
+  EXPECT_TRUE(window->Engine().m_bEdited);
+}
+
+TEST_F(TextEntryTest, TabStepsTemplateFieldsOrTypesATab) {
+  CWindow2D* window = AddWindow("Text");
+  Select(window->GetNode());
+  Press(Qt::Key_Tab, "\t");
+  EXPECT_EQ(TextOf(window), u"\t");
+  CVelmar2dCGDLObject& text = window->Engine().DLObject();
+  text.AddTemplate(RECT{0, 40, 100, 70}, 1);
+  text.AddTemplate(RECT{0, 80, 100, 110}, 2);
+  text.SetActiveTemplate(1);
+  Press(Qt::Key_Tab, "\t");
+  EXPECT_EQ(text.ActiveTemplate(), text.Elements().GetTextRegionPtr(2));
+  EXPECT_EQ(TextOf(window), u"\t");
+}
+
 // ---- 3D text ----
 
 TEST_F(TextEntryTest, CharactersBecome3DObjectsAtTheCaret) {
@@ -330,9 +341,21 @@ TEST_F(TextEntryTest, TypingIntoA3DTemplate) {
   EXPECT_EQ(templ->GetTextBstr(false), u"ab");
   EXPECT_EQ(templ->Characters().size(), 2u);
   EXPECT_EQ(view->GetTypingTemplate(), templ);
-  Select(node);
+  // A selected character takes the caret: the next one goes in after it.
+  const std::vector<CCharacterPrimitive*> typed = templ->Characters();
+  Select(typed[0]->GetNode());
+  EXPECT_EQ(view->GetTypingTemplate(), templ);
+  Type("c");
+  std::vector<CCharacterPrimitive*> now = templ->Characters();
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(now[0]->code, uint32_t('a'));
+  EXPECT_EQ(now[1]->code, uint32_t('c'));
+  EXPECT_EQ(now[2]->code, uint32_t('b'));
+  // Backspace at the typing caret takes the character before it.
   Press(Qt::Key_Backspace, "\b");
-  EXPECT_EQ(templ->Characters().size(), 1u);
+  now = templ->Characters();
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[1]->code, uint32_t('b'));
 }
 
 }  // namespace

@@ -102,6 +102,20 @@ TEST_F(ViewportTest, ViewCommandsNeedAnIdleChannel) {
   memory->SetCueing(false);
 }
 
+TEST_F(ViewportTest, MiddleDragTurnsTheCurrentViewport) {
+  ViewRegion& front = memory->GetCurrentViewport();
+  view->OnMButtonDown(CMfcglView::kMouseMiddle, POINT{40, 40});
+  view->OnMouseMove(CMfcglView::kMouseMiddle, POINT{50, 30});
+  EXPECT_GT(front.viewRotation[1], 0.0);  // the horizontal movement turns about y
+  EXPECT_LT(front.viewRotation[0], 0.0);  // the upward movement is taken from the turn about x
+  EXPECT_EQ(front.userRotation[1], 0.0);
+  // With Shift the user rotation turns instead.
+  view->OnMouseMove(CMfcglView::kMouseMiddle | CMfcglView::kMouseShift, POINT{60, 30});
+  EXPECT_GT(front.userRotation[1], 0.0);
+  view->OnMButtonUp(0, POINT{60, 30});
+  EXPECT_FALSE(view->HoldsMouseCapture());
+}
+
 TEST_F(ViewportTest, TwoDFramesToggleWritesItsLine) {
   host.mainFrame = true;
   macros.recording = true;

@@ -123,7 +123,10 @@ bool CanvasMouseInput::KeyEvent(QEvent::Type type, int key, quint32 scanCode, Qt
   m_view.SetKeyCharacters(ctrl || alt ? std::u16string() : units);
   m_view.OnKeyDown(virtualKey, 1, data);
   if (ctrl || alt || virtualKey == 0x09) return true;
-  for (char16_t unit : units) m_view.OnChar(unit, 1, data);
+  // Only printable text, Backspace, Enter and Escape make characters: Delete's text (127) and the
+  // navigation keys are keys alone.
+  for (char16_t unit : units)
+    if (unit >= 0x20 ? unit != 0x7F : (unit == 0x08 || unit == 0x0D || unit == 0x1B)) m_view.OnChar(unit, 1, data);
   return true;
 }
 

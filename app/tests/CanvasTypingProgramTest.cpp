@@ -1,0 +1,64 @@
+// The running program's canvas under the operator's keyboard: keys sent to the canvas window type into
+// the selected text window (one undo step for the typing), and the numeric pad's digits build the
+// message number in the document.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "app/tests/RunningProgram.h"
+#include "canvas/MfcglView.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "document/UndoList.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+class CanvasTypingProgramTest : public testing::RunningProgramTest {
+protected:
+  void Key(QWidget* target, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+  }
+};
+
+TEST_F(CanvasTypingProgramTest, KeysTypeIntoTheSelectedTextWindow) {
+  StartProgram("kesto_canvas_typing");
+  CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
+  CMfcglView* view = m_session->Canvas();
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_NE(view, nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* text = new CWindow2D(CWindow2D::kText);
+  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
+  auto* node = new CNode(text, graph, true);
+  node->SetName("Typed");
+  graph->AddNode(node, nullptr, -1, false);
+  text->ResetTransformKeys();
+  view->ReleaseCurrent(false);
+  Document().NotifyViews(nullptr, kHintSelectNode, node);
+  ASSERT_EQ(Document().GetCurrentNode(), node);
+  CUndoList* undo = Document().GetUndoList();
+  const size_t steps = undo->UndoableCount();
+
+  for (QChar c : QString("Kesto")) Key(canvas, c.toUpper().unicode(), QString(c));
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"Kesto");
+  EXPECT_GT(undo->UndoableCount(), steps);
+
+  // The numeric pad builds the message number and types nothing.
+  Document().SetRestartNumberEntry(1);
+  for (char digit : {'4', '2'}) Key(canvas, digit, QString(QChar(digit)), Qt::KeypadModifier);
+  EXPECT_EQ(Document().GetMessageNumber(), 42);
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"Kesto");
+}
+
+}  // namespace
+}  // namespace kesto
