@@ -4,6 +4,7 @@
 
 #include "properties/ObjectPages.h"
 #include "properties/RenderPropPage.h"
+#include "properties/SurfacePageData.h"
 #include "properties/XYZParamPage.h"
 
 namespace kesto {
@@ -26,6 +27,7 @@ void InstallPropertyPageModels() {
   page_models::Install<CCameraPropPage>(StylePage::Camera);
   page_models::Install<CLoopPropPage>(StylePage::Loop);
   page_models::Install<CRenderPropPage>(StylePage::Render);
+  page_models::Install<CSurfacePropPage>(StylePage::Surface);
 }
 
 }  // namespace kesto

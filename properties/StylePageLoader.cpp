@@ -9,12 +9,14 @@
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "document/undo/UndoAddNode.h"
+#include "document/undo/UndoAttributeChange.h"
 #include "document/undo/UndoModKF.h"
 #include "elements/CharacterPrimitive.h"
 #include "elements/LightPrimitive.h"
 #include "platform/Prompt.h"
 #include "properties/ObjectPages.h"
 #include "properties/RenderPropPage.h"
+#include "properties/SurfacePageData.h"
 #include "properties/XYZParamPage.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -79,6 +81,10 @@ CBevelPropPage* CStylePageLoader::BevelPage(const CStyleView& view) {
   return dynamic_cast<CBevelPropPage*>(view.GetPage(StylePage::Bevel));
 }
 
+CSurfacePropPage* CStylePageLoader::SurfacePage(const CStyleView& view) {
+  return dynamic_cast<CSurfacePropPage*>(view.GetPage(StylePage::Surface));
+}
+
 CSceneGraph* CStylePageLoader::SceneOf(const CStyleView& view, CSceneElements* sceneRecord) {
   if (sceneRecord != nullptr) return sceneRecord->GetSceneGraph();
   CTimelineDoc* doc = view.GetDocument().GetStyleSource();
@@ -125,14 +131,16 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
       const int32_t surfaces = element->GetPartCount();
       if (surfaces > 0) {
         surfaceTab = true;
+        LoadSurfacePage(view, element, values ? values.get() : nullptr);
         if (surfaces > 1) {
           LoadBevelPage(view, element);
           bevelTab = true;
         } else {
           LoadFontPages(view, element);
         }
-      } else if (IStyleFontPage* font = page_loader::FontPageOf(view, StylePage::Font)) {
-        font->SetTextWindowSelected(false);
+      } else {
+        if (CSurfacePropPage* surface = SurfacePage(view)) surface->SetPrimitive(element);
+        if (IStyleFontPage* font = page_loader::FontPageOf(view, StylePage::Font)) font->SetTextWindowSelected(false);
       }
       FrameValuesRef shown = values;
       if (values) {
@@ -190,6 +198,72 @@ void CStylePageLoader::LoadBevelPage(CStyleView& view, CPrimitive* element) {
     if (page->WindowExists()) page->ReloadControls();
   }
   LoadFontPages(view, element);
+}
+
+namespace page_loader {
+
+// The flat element types whose surface 0 follows the frame's transparency and shine.
+bool IsFlatSurfaceType(int32_t type) {
+  return type == Type2DObject || type == TypeWindow2D || type == TypeVideoRegion || type == TypeClockTimer ||
+         type == Type2DChar || type == TypeFlipbook;
+}
+
+}  // namespace page_loader
+
+void CStylePageLoader::LoadSurfacePage(CStyleView& view, CPrimitive* element, const FrameValues* values) {
+  CSurfacePropPage* page = SurfacePage(view);
+  if (page == nullptr || element == nullptr) return;
+  const int32_t count = std::max(0, element->GetPartCount());
+  if (page->currentSurface >= count + 1) page->currentSurface = count >= 1 ? 1 : 0;
+  page->records.assign(size_t(count + 1), SurfaceSettings{});
+  const int32_t unit = page->textureUnit;
+  for (int32_t i = 0; i <= count; ++i) {
+    SurfaceSettings& r = page->records[size_t(i)];
+    auto number = [&](int32_t id, double fallback) {
+      double value = fallback;
+      return element->GetDoubleValue(id, i, &value, unit) ? value : fallback;
+    };
+    auto flag = [&](int32_t id, uint8_t fallback) {
+      uint8_t value = fallback;
+      return element->GetFlagValue(id, i, &value, unit) ? value : fallback;
+    };
+    r.xScale = number(16, 0);
+    r.yScale = number(17, 0);
+    r.xOffset = number(18, 0);
+    r.yOffset = number(19, 0);
+    r.rotation = number(20, 0);
+    // The record keeps percentages of opacity; the element answers transparencies.
+    r.materialAlpha = 100.0 - number(5, 100.0);
+    r.textureAlpha = 100.0 - number(6, 100.0);
+    r.shininess = number(4, 0);
+    std::string name;
+    if (element->GetTextValue(22, i, &name, unit)) r.sourceName = name;
+    int32_t kind = 0;
+    if (element->GetIntValue(14, i, &kind, unit)) r.sourceKind = kind;
+    r.diffuse = page_loader::ColourOf(number(10, 0));
+    r.specular = page_loader::ColourOf(number(11, 0));
+    r.flag12 = flag(12, 1);
+    r.flag35 = flag(35, 0);
+    r.wrap = flag(23, 0);
+    r.flag36 = flag(36, 0);
+    r.flipHorizontal = flag(7, 0);
+    r.flipVertical = flag(8, 0);
+    r.flag39 = flag(39, 1);
+  }
+  const int32_t type = element->GetType();
+  const bool group = type == TypeGroup && element->GetNode() != nullptr && element->GetNode()->GetChildCount() > 0;
+  if (values != nullptr && (group || page_loader::IsFlatSurfaceType(type))) {
+    page->records[0].materialAlpha = 100.0 - (*values)[Transparency];
+    if (page_loader::IsFlatSurfaceType(type)) page->records[0].shininess = (*values)[Shine];
+  }
+  uint8_t byte = 0;
+  if (element->GetFlagValue(24, 0, &byte)) page->renderFlag = byte;
+  if (element->GetFlagValue(23, 0, &byte)) page->records[0].wrap = byte;
+  SurfaceSettings& current = page->records[size_t(page->currentSurface)];
+  if (element->GetFlagValue(35, page->currentSurface, &byte)) current.flag35 = byte;
+  if (element->GetFlagValue(36, page->currentSurface, &byte)) current.flag36 = byte;
+  page->SetPrimitive(element);
+  if (page->WindowExists()) page->ReloadControls();
 }
 
 void CStylePageLoader::LoadFontPages(CStyleView& view, CPrimitive* element) {
@@ -396,8 +470,11 @@ LRESULT CStylePageLoader::OnPageChanged(CStyleView& view, IStylePage* page, LPAR
       if (doc != nullptr && doc->GetSceneGraph() != nullptr) ApplyLightEdit(view, code);
       return 0;
     case StylePage::Surface:
-      // The surface attributes are the surface page's; a colour picked on it names the target.
-      if (code == -99 && doc != nullptr) doc->SetColourTargetPage(3);
+      if (code == -99) {
+        if (doc != nullptr) doc->SetColourTargetPage(3);  // a colour was picked on the page
+        return 0;
+      }
+      ApplySurfaceEdit(view, int32_t(code & 0xFFFF), int32_t((uint32_t(code) >> 16) & 0xFFFF));
       return 0;
     case StylePage::Bevel:
       if (doc != nullptr) ApplyBevelEdit(view, code);
@@ -522,6 +599,9 @@ void CStylePageLoader::ApplyLightEdit(CStyleView& view, LPARAM code) {
   if (code == 2 || code == 8) number = 0;
   if (code == 8) doc->SetColourTargetPage(2);
   if (number < 0 || number > 6) return;
+  // The edit as the page holds it now: the hints below reload the page from the scene.
+  const LightEntry edited = number > 0 ? page->lights[size_t(number - 1)] : LightEntry{};
+  const uint32_t editedGlobal = page->globalColour;
   CNode* node = graph->GetLightNode(number);
   if (node == nullptr) {
     node = graph->CreateLight(number);
@@ -534,10 +614,10 @@ void CStylePageLoader::ApplyLightEdit(CStyleView& view, LPARAM code) {
   }
   doc->NotifyViews(&view, kHintSelectNode, node);
   auto* light = dynamic_cast<CLightPrimitive*>(node->GetPrimitive());
-  LightEntry* entry = number > 0 ? &page->lights[size_t(number - 1)] : nullptr;
+  const LightEntry* entry = number > 0 ? &edited : nullptr;
   // The colour the page holds for the light; true when it changed the light.
   auto setColour = [&]() {
-    const uint32_t colour = entry != nullptr ? entry->colour : page->globalColour;
+    const uint32_t colour = entry != nullptr ? entry->colour : editedGlobal;
     const uint32_t before = light != nullptr ? light->GetColor(0) : colour;
     if (light != nullptr) light->SetColor(colour, 0);
     return colour != before;
@@ -549,13 +629,18 @@ void CStylePageLoader::ApplyLightEdit(CStyleView& view, LPARAM code) {
     case 3:
       if (setColour()) {
         parameter = RGBADiffuse;
-        value = double(entry != nullptr ? entry->colour : page->globalColour);
+        value = double(entry != nullptr ? entry->colour : editedGlobal);
       }
       break;
     case 4:
       if (light != nullptr && entry != nullptr) light->SetEnabled(entry->icon);
       break;
-    case 5: ChangeLightType(view, number); break;
+    case 5:
+      if (number > 0) {
+        page->lights[size_t(number - 1)].type = edited.type;  // the type picked, not the one reloaded
+        ChangeLightType(view, number);
+      }
+      break;
     case 6:
       setColour();
       if (entry != nullptr) parameter = Shine, value = entry->shine;
@@ -619,17 +704,138 @@ void CStylePageLoader::ApplyBevelEdit(CStyleView& view, LPARAM code) {
   }
 }
 
+namespace page_loader {
+
+// The key parameter of an animated surface attribute (surface 0), -1 for others.
+int32_t SurfaceKeyParameter(int32_t code, int32_t unit) {
+  switch (code) {
+    case 4: return Shine;
+    case 5: return Transparency;
+    case 16: return TexXScale + unit;
+    case 17: return TexYScale + unit;
+    case 18: return Tex1XPos + unit;
+    case 19: return Tex1YPos + unit;
+    case 20: return TexRot + unit;
+    case 40: return LODBias;
+    default: return -1;
+  }
+}
+
+double SurfaceKeyValue(int32_t code, const SurfaceSettings& r) {
+  switch (code) {
+    case 4: return r.shininess;
+    case 5: return 100.0 - r.materialAlpha;
+    case 16: return r.xScale;
+    case 17: return r.yScale;
+    case 18: return r.xOffset;
+    case 19: return r.yOffset;
+    case 20: return r.rotation;
+    case 40: return r.blur;
+    default: return 0.0;
+  }
+}
+
+bool KeysAnySurfaceParameter(int32_t type) {
+  return (type >= TypeCharacter3D && type <= Type2DObject) || type == TypeWindow2D ||
+         (type >= TypeVideoRegion && type <= Type2DChar) || type == TypeFlipbook || type == Type3DTemplate;
+}
+
+}  // namespace page_loader
+
+void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32_t code) {
+  CTimelineDoc* doc = view.GetDocument().GetStyleSource();
+  CSurfacePropPage* page = SurfacePage(view);
+  if (doc == nullptr || page == nullptr || surface < 0 || size_t(surface) >= page->records.size()) return;
+  // The edit as the page holds it now: the hints below reload the page from the scene.
+  const SurfaceSettings r = page->records[size_t(surface)];
+  const uint8_t renderFlag = page->renderFlag;
+  const int32_t unit = page->textureUnit;
+  const int32_t frame = view.GetCurrentFrame();
+  for (CNode* node = doc->NextSceneNode(nullptr, nullptr); node != nullptr; node = doc->NextSceneNode(node, nullptr)) {
+    CPrimitive* element = node->GetPrimitive();
+    if (element == nullptr) continue;
+    const int32_t type = element->GetType();
+    // 1. Animated attributes of surface 0 are keyed.
+    const int32_t parameter = surface == 0 ? page_loader::SurfaceKeyParameter(code, unit) : -1;
+    if (parameter >= 0) {
+      const bool group = type == TypeGroup && node->GetChildCount() > 0;
+      if ((group && parameter == Transparency) || page_loader::KeysAnySurfaceParameter(type)) {
+        doc->SetNodeParameter(node, parameter, frame, page_loader::SurfaceKeyValue(code, r), &view);
+        if (!view.Host().IsLeftButtonDown())
+          if (CSceneGraph* graph = doc->GetSceneGraph()) graph->FlushKeyFrameRecording();
+      }
+    }
+    if (surface > element->GetPartCount()) continue;
+    // 2. The attribute itself, under its undo event.
+    auto undo = std::make_unique<CUndoAttributeChange>(code, surface, node);
+    switch (code) {
+      case 4: element->SetDoubleValue(4, surface, r.shininess, unit); break;
+      case 5:
+        if ((type == TypeCharacter3D || type == Type3DTemplate) && surface == 0)
+          doc->SetNodeParameter(node, Transparency, frame, 100.0 - r.materialAlpha, &view);
+        else
+          element->SetDoubleValue(5, surface, 100.0 - r.materialAlpha, unit);
+        break;
+      case 6: element->SetDoubleValue(6, surface, 100.0 - r.textureAlpha, unit); break;
+      case 7: element->SetFlagValue(7, surface, uint8_t(r.flipHorizontal != 0), unit); break;
+      case 8: element->SetFlagValue(8, surface, uint8_t(r.flipVertical != 0), unit); break;
+      case 12: element->SetFlagValue(12, surface, r.flag12, unit); break;
+      case 23: element->SetFlagValue(23, surface, uint8_t(r.wrap != 0), unit); break;
+      case 35: element->SetFlagValue(35, surface, uint8_t(r.flag35 != 0), unit); break;
+      case 36: element->SetFlagValue(36, surface, uint8_t(r.flag36 != 0), unit); break;
+      case 39: element->SetFlagValue(39, surface, uint8_t(r.flag39 != 0), unit); break;
+      case 9: element->SetIntValue(9, surface, r.textureMode, unit); break;
+      case 14: element->SetIntValue(14, surface, r.sourceKind, unit); break;
+      case 41: element->SetIntValue(41, surface, r.wrapMode, unit); break;
+      case 42: element->SetIntValue(42, surface, r.texGenMode, unit); break;
+      case 10: element->SetDoubleValue(10, surface, double(r.diffuse), unit); break;
+      case 11: element->SetDoubleValue(11, surface, double(r.specular), unit); break;
+      case 16: element->SetDoubleValue(16, surface, r.xScale, unit); break;
+      case 17: element->SetDoubleValue(17, surface, r.yScale, unit); break;
+      case 18: element->SetDoubleValue(18, surface, r.xOffset, unit); break;
+      case 19: element->SetDoubleValue(19, surface, r.yOffset, unit); break;
+      case 20: element->SetDoubleValue(20, surface, r.rotation, unit); break;
+      case 24: element->SetFlagValue(24, 0, renderFlag); break;
+      case 13:
+        // A 2D text window as the texture: its name is the texture file. Other sources are loaded by
+        // the scene document's views from the record's text.
+        if (r.sourceKind == 3) {
+          element->SetIntValue(21, surface, 0, unit);
+          if (element->SetIntValue(14, surface, 3, unit)) element->SetTextValue(22, surface, r.sourceName.c_str(), unit);
+        } else {
+          doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintSurface, const_cast<std::string*>(&r.sourceName));
+        }
+        break;
+      case 21: {
+        doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintFullPageAttribute, node);
+        int32_t kind = 0;
+        if (element->GetIntValue(14, surface, &kind, unit)) page->records[size_t(surface)].sourceKind = kind;
+        page->ReloadControls();
+        break;
+      }
+      case 38:
+        doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintSurface2, const_cast<std::string*>(&r.sourceName));
+        break;
+      default: break;
+    }
+    if (code != 13 && code != 21 && code != 38) doc->NotifyViews(&view, kHintLightColour, node);
+    if (undo->Do()) PushUndo(view, undo.release());
+  }
+}
+
 void CStylePageLoader::ApplyLoopEdit(CStyleView& view, LPARAM code) {
   CTimelineDoc* doc = view.GetDocument().GetStyleSource();
   CSceneGraph* graph = doc != nullptr ? doc->GetSceneGraph() : nullptr;
   CLoopPropPage* page = LoopPage(view);
   if (graph == nullptr || page == nullptr) return;
-  bool create = page->loopEnabled;
+  // The edit as the page holds it now: the hints below reload the page from the scene.
+  const bool enabled = page->loopEnabled, endless = page->endless;
+  const int32_t start = page->start, end = page->end, count = page->count;
+  bool create = enabled;
   CNode* events = graph->GetEventsNode(&create, std::string());
   if (events == nullptr) return;
-  const int32_t start = page->start, end = page->end;
   auto undo = std::make_unique<CUndoModKF>(events, end);
-  if (!page->loopEnabled) {
+  if (!enabled) {
     if (code == 15) page_loader::KeyHold(events, LoopEnabled, end, 0.0);
   } else {
     bool refused = false;
@@ -667,14 +873,14 @@ void CStylePageLoader::ApplyLoopEdit(CStyleView& view, LPARAM code) {
       if (page_loader::KeyHold(events, LoopEnabled, end, 1.0) &&
           page_loader::KeyHold(events, LoopFrames, end, double(end - start)))
         page_loader::KeyHold(events, LoopIterations, end,
-                             page->endless ? std::numeric_limits<double>::infinity() : double(page->count));
+                             endless ? std::numeric_limits<double>::infinity() : double(count));
       const int32_t now = doc->GetCurrentFrame();
       if ((code == 15 || code == 19) && (now < start || now > end)) view.Host().MoveTimeDisplay(start);
       for (int32_t p : {LoopEnabled, LoopFrames, LoopIterations})
         doc->NotifyViews(&view, (uint32_t(p) << 16) + kHintNodeParam, events);
     }
   }
-  if (page->loopEnabled) doc->NotifyViews(&view, kHintNodeAdded, events);
+  if (enabled) doc->NotifyViews(&view, kHintNodeAdded, events);
   if (undo && undo->Do()) PushUndo(view, undo.release());
 }
 
@@ -683,23 +889,25 @@ void CStylePageLoader::ApplyPauseEdit(CStyleView& view, LPARAM code) {
   CSceneGraph* graph = doc != nullptr ? doc->GetSceneGraph() : nullptr;
   CLoopPropPage* page = LoopPage(view);
   if (graph == nullptr || page == nullptr) return;
-  bool create = page->pauseEnabled;
+  const bool enabled = page->pauseEnabled;
+  const int32_t type = page->pauseType, timeout = page->pauseTimeout;
+  bool create = enabled;
   CNode* events = graph->GetEventsNode(&create, std::string());
   if (events == nullptr) return;
   const int32_t frame = view.GetCurrentFrame();
   auto undo = std::make_unique<CUndoModKF>(events, frame);
-  if (page->pauseEnabled) {
+  if (enabled) {
     if (!events->IsFrameInRange(frame)) {
       if (frame > events->GetOutFrame()) events->SetOutFrame(frame, false, false);
       doc->NotifyViews(&view, kHintTiming, events);
     }
-    if (events->SetPause(frame, 1, page->pauseType, page->pauseTimeout))
+    if (events->SetPause(frame, 1, type, timeout))
       for (int32_t p : {PauseEnabled, PauseType, PauseTimeout})
         doc->NotifyViews(&view, (uint32_t(p) << 16) + kHintNodeParam, events);
   } else if (code == 21) {
     page_loader::KeyHold(events, PauseEnabled, frame, 0.0);
   }
-  if (page->pauseEnabled) doc->NotifyViews(&view, kHintNodeAdded, events);
+  if (enabled) doc->NotifyViews(&view, kHintNodeAdded, events);
   if (undo->Do()) PushUndo(view, undo.release());
 }
 

@@ -20,6 +20,7 @@ class CLightsPropPage;
 class CLoopPropPage;
 class CRenderPropPage;
 class CSceneGraph;
+class CSurfacePropPage;
 class CXYZParamPage;
 
 inline constexpr const char* kLoopRangeError = "Starting time of loop must be less than ending time!";
@@ -67,6 +68,7 @@ public:
   bool UpdatePages(CStyleView& view, bool resetTabs, CSceneElements* sceneRecord);
   void LoadPositionPage(CStyleView& view, CPrimitive* element, const FrameValues* values, CSceneElements* sceneRecord);
   void LoadBevelPage(CStyleView& view, CPrimitive* element);
+  void LoadSurfacePage(CStyleView& view, CPrimitive* element, const FrameValues* values);
   void LoadFontPages(CStyleView& view, CPrimitive* element);
   void PushStyleToFontPages(CStyleView& view);
   void LoadLightsOf(CStyleView& view, CSceneElements* sceneRecord);
@@ -82,6 +84,7 @@ public:
   void ApplyLightEdit(CStyleView& view, LPARAM code);
   void ChangeLightType(CStyleView& view, int32_t number);
   void ApplyBevelEdit(CStyleView& view, LPARAM code);
+  void ApplySurfaceEdit(CStyleView& view, int32_t surface, int32_t code);
   void ApplyLoopEdit(CStyleView& view, LPARAM code);
   void ApplyPauseEdit(CStyleView& view, LPARAM code);
   // The "Modify Pause" dialog's calls.
@@ -99,6 +102,7 @@ private:
   static CCameraPropPage* CameraPage(const CStyleView& view);
   static CLoopPropPage* LoopPage(const CStyleView& view);
   static CBevelPropPage* BevelPage(const CStyleView& view);
+  static CSurfacePropPage* SurfacePage(const CStyleView& view);
   static CSceneGraph* SceneOf(const CStyleView& view, CSceneElements* sceneRecord);
   void EnableTab(CStyleView& view, StylePage page, bool enable);
   void PushUndo(CStyleView& view, CUndoEvent* event);

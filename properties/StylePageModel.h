@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "properties/StylePage.h"
@@ -40,6 +41,8 @@ public:
     if (m_listener) m_listener();
   }
   int32_t ReloadCount() const { return m_reloads; }
+  // Expires when the page goes: a view that outlives its page lets go of nothing then.
+  std::weak_ptr<const int> Liveness() const { return m_alive; }
 
 protected:
   // Message 1128 to the sheet with the page and the code; the sheet hands it to the view.
@@ -53,6 +56,7 @@ private:
   int32_t m_reloads = 0;
   std::function<void(LPARAM)> m_sink;
   std::function<void()> m_listener;
+  std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 }  // namespace kesto

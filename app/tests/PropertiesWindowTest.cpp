@@ -31,6 +31,15 @@
 #include "properties/ui/ColorDlgWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "properties/ui/StyleViewWidget.h"
+#include "properties/ui/XYZParamWidget.h"
+#include "properties/XYZParamPage.h"
+#include "document/UndoList.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
+#include "scene/NodeAnimation.h"
+#include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
+#include "widgets/SpinEdit.h"
 
 namespace kesto {
 namespace {
@@ -211,6 +220,31 @@ TEST_F(PropertiesWindowTest, CheckerEditPreviewsTheCanvasBackgroundAndCancelRest
   EXPECT_EQ(GetProfileInt("Preference", "BGCOLOR_CHECKER", -1), 1);
   EXPECT_FALSE(window.ColorDialog()->isVisible());
   EXPECT_FALSE(state.bCheckerMode);
+}
+
+TEST_F(PropertiesWindowTest, SelectingANodeFillsThePositionPageAndItsEditsKeyTheNode) {
+  properties->OnWindowCommand(kPropertiesWindowCommand);
+  CSceneGraph* graph = scene->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* node = new CNode(new CPrimitive(), graph, true);
+  node->GetAnimation()->SetDuration(50);
+  graph->AddNode(node, nullptr, -1, false);
+  node->SetKey(XPosition, 0, 1.25, ModeDefault, true);
+  scene->SelectNode(node, true, false, false, nullptr);
+  scene->SetCurrentNode(node, nullptr);
+  scene->NotifyViews(nullptr, kHintSelectNode, node);
+  QTabWidget* tabs = properties->ViewWidget()->Tabs();
+  const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::Position));
+  auto* page = qobject_cast<XYZParamWidget*>(tabs->widget(index));
+  ASSERT_NE(page, nullptr) << "the position page shows its own widget";
+  auto* edit = qobject_cast<CSpinEdit*>(page->Control(kPosXEdit));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_DOUBLE_EQ(edit->GetValue(), 1.25);
+  edit->SetValue(3.0);
+  double value = 0.0;
+  ASSERT_TRUE(node->GetParamValue(XPosition, &value, 0, 0));
+  EXPECT_DOUBLE_EQ(value, 3.0);
+  EXPECT_EQ(scene->GetUndoList()->UndoableCount(), 1u);
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ PropertiesWindow::~PropertiesWindow() {
   SavePlacement();
   if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_receiver != 0) hub->RemoveReceiver(m_receiver);
   m_doc.OnCloseDocument();
+  delete m_frame;  // the view widget and the pages' widgets go with it, before their pages
+  m_frame = nullptr;
+  m_viewWidget = nullptr;
   m_view.reset();
-  delete m_frame;  // the view widget goes with it
   FreeSharedClockTimerDialog();
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "elements/LightPrimitive.h"
+#include "properties/SurfacePageData.h"
 
 namespace kesto::page_testing {
 namespace {
@@ -176,6 +177,39 @@ TEST_F(StylePageLoaderTest, LightColourAndTypeChangesReachTheLight) {
   EXPECT_EQ(light->GetType(), TypeSpotLight);
   EXPECT_EQ(Scene().GetLightCount(), lightCount) << "the light count is back";
   EXPECT_EQ(Lights().lights[1].type, 3) << "the pages were reloaded from the new light";
+}
+
+TEST_F(StylePageLoaderTest, ALightEditSurvivesTheReloadItsOwnHintsCause) {
+  CNode* node = Scene().CreateLight(3);
+  ASSERT_NE(node, nullptr);
+  Scene().AddNode(node, nullptr, -1, false);
+  node->GetAnimation()->SetDuration(100);
+  node->SetKey(RGBADiffuse, 0, double(0x00112233), ModeDefault, true);
+  Lights().currentLight = 2;
+  Lights().lights[2].colour = 0x00445566;
+  view->OnPageEdit(&Lights(), 3);
+  EXPECT_DOUBLE_EQ(Value(node, RGBADiffuse), double(0x00445566));
+  EXPECT_EQ(Lights().lights[2].colour, 0x00445566u) << "the page shows the keyed colour again";
+}
+
+TEST_F(StylePageLoaderTest, ASurfaceTransparencyIsKeyedAsItsComplement) {
+  auto* character = new TestElement(TypeCharacter3D, Kind2DCharacter, 3);
+  CNode* node = Add("char", character);
+  Select(node);
+  doc->NotifyViews(nullptr, kHintSelectNode, node);
+  auto& surface = PageOf<CSurfacePropPage>(StylePage::Surface);
+  ASSERT_EQ(surface.records.size(), 4u);
+  surface.currentSurface = 0;
+  surface.records[0].materialAlpha = 30;
+  surface.Edit(5);
+  EXPECT_DOUBLE_EQ(Value(node, Transparency), 70.0);
+  surface.currentSurface = 2;
+  surface.records[2].shininess = 12;
+  surface.Edit(4);
+  EXPECT_DOUBLE_EQ(character->doubles[4], 12.0);
+  EXPECT_TRUE(hints.Saw(kHintLightColour));
+  surface.ColourPicked();
+  EXPECT_EQ(doc->GetColourTargetPage(), 3);
 }
 
 TEST_F(StylePageLoaderTest, AMissingLightIsCreatedAsItsOwnUndoStep) {

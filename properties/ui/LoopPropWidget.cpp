@@ -52,11 +52,14 @@ LoopPropWidget::LoopPropWidget(CLoopPropPage& page, QWidget* parent) : QWidget(p
   connect(pauseBox, &QCheckBox::toggled, this, [this] { Take(21); });
   connect(typeEdit, &QSpinBox::valueChanged, this, [this] { Take(22); });
   connect(timeoutEdit, &QSpinBox::valueChanged, this, [this] { Take(23); });
+  m_pageAlive = m_page.Liveness();
   m_page.SetReloadListener([this] { ShowPage(); });
   ShowPage();
 }
 
-LoopPropWidget::~LoopPropWidget() { m_page.SetReloadListener({}); }
+LoopPropWidget::~LoopPropWidget() {
+  if (!m_pageAlive.expired()) m_page.SetReloadListener({});
+}
 
 void LoopPropWidget::Take(int code) {
   if (m_showing) return;

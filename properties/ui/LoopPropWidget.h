@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QSpinBox;
 
@@ -32,6 +34,7 @@ private:
   void Take(int code);
 
   CLoopPropPage& m_page;
+  std::weak_ptr<const int> m_pageAlive;  // the sheet's pages may go before their widgets
   bool m_showing = false;
 };
 

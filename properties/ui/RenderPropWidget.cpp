@@ -39,11 +39,14 @@ RenderPropWidget::RenderPropWidget(CRenderPropPage& page, QWidget* parent) : QWi
     const int id = info.id;
     connect(button, &QRadioButton::clicked, this, [this, id] { m_page.OnButton(id); });
   }
+  m_pageAlive = m_page.Liveness();
   m_page.SetReloadListener([this] { ShowPage(); });
   ShowPage();
 }
 
-RenderPropWidget::~RenderPropWidget() { m_page.SetReloadListener({}); }
+RenderPropWidget::~RenderPropWidget() {
+  if (!m_pageAlive.expired()) m_page.SetReloadListener({});
+}
 
 QRadioButton* RenderPropWidget::Button(int id) const {
   auto it = m_buttons.find(id);

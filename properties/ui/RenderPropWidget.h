@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include <map>
 
 class QRadioButton;
@@ -22,6 +24,7 @@ public:
 
 private:
   CRenderPropPage& m_page;
+  std::weak_ptr<const int> m_pageAlive;  // the sheet's pages may go before their widgets
   std::map<int, QRadioButton*> m_buttons;
 };
 

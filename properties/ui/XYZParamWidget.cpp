@@ -47,11 +47,14 @@ const char* const kAxisNames[] = {"X", "Y", "Z"};
 
 XYZParamWidget::XYZParamWidget(CXYZParamPage& page, QWidget* parent) : QWidget(parent), m_page(page) {
   Build();
+  m_pageAlive = m_page.Liveness();
   m_page.SetReloadListener([this] { ShowPage(); });
   ShowPage();
 }
 
-XYZParamWidget::~XYZParamWidget() { m_page.SetReloadListener({}); }
+XYZParamWidget::~XYZParamWidget() {
+  if (!m_pageAlive.expired()) m_page.SetReloadListener({});
+}
 
 QWidget* XYZParamWidget::Control(int id) const {
   auto it = m_controls.find(id);
@@ -156,6 +159,7 @@ void XYZParamWidget::ShowPage() {
 
 // A drag on a spin edit or slider ends with the button let go; the model closes the drag's undo step.
 bool XYZParamWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (m_pageAlive.expired()) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonRelease) m_page.OnControlReleased();
   if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
     const bool in = event->type() == QEvent::FocusIn;

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include <map>
 
 namespace kesto {
@@ -32,6 +34,7 @@ private:
   void Build();
 
   CXYZParamPage& m_page;
+  std::weak_ptr<const int> m_pageAlive;  // the sheet's pages may go before their widgets
   std::map<int, QWidget*> m_controls;
   CSpinEdit* m_edits[12] = {};
   CCircularSlider* m_sliders[3] = {};

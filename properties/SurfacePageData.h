@@ -1,0 +1,60 @@
+#pragma once
+// The surface page's data as the properties view fills it on each selection change and applies its
+// edits: one settings record per surface (surface 0 the whole element, 1 to N its surfaces), the
+// current surface and texture unit, and the element-level render flag. The page's controls show and
+// edit these records and report each edit as (code << 16) | surface.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "properties/StylePageModel.h"
+
+namespace kesto {
+
+class CPrimitive;
+
+struct SurfaceSettings {
+  double xScale = 0.0;
+  double yScale = 0.0;
+  double xOffset = 0.0;
+  double yOffset = 0.0;
+  double rotation = 0.0;
+  double materialAlpha = 0.0;  // percent: 100 - transparency
+  double textureAlpha = 0.0;   // percent: 100 - texture transparency
+  double shininess = 0.0;
+  std::string sourceName;
+  int32_t sourceKind = 0;  // 0 none, 1 image, 2 movie, 3 2D text window, 4 ramp, 5 live video
+  uint32_t diffuse = 0;
+  uint32_t specular = 0;
+  uint8_t flag12 = 1;
+  int32_t flag35 = 0;
+  int32_t wrap = 0;
+  int32_t flag36 = 0;
+  int32_t wrapMode = 0;
+  int32_t texGenMode = 0;
+  int32_t flipHorizontal = 0;
+  int32_t flipVertical = 0;
+  int32_t textureMode = 1;
+  int32_t flag39 = 1;
+  double blur = 0.0;
+};
+
+class CSurfacePropPage : public CStylePageModel {
+public:
+  explicit CSurfacePropPage(CStyleView* owner) : CStylePageModel(StylePage::Surface, owner) {}
+  // Reports an edit of the current surface.
+  void Edit(int32_t code) { ReportEdit(LPARAM((uint32_t(code) << 16) | uint32_t(currentSurface & 0xFFFF))); }
+  // A colour was picked on the page.
+  void ColourPicked() { ReportEdit(-99); }
+  // The page loads the element by itself (its own controls and texture state).
+  void SetPrimitive(CPrimitive* shown) { element = shown; }
+
+  std::vector<SurfaceSettings> records;  // N + 1
+  int32_t currentSurface = 0;
+  int32_t textureUnit = 0;
+  uint8_t renderFlag = 0;  // element byte 24
+  CPrimitive* element = nullptr;
+};
+
+}  // namespace kesto
