@@ -3,6 +3,8 @@
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramFontBar.h"
+#include "app/ui/ShellBars.h"
+#include "properties/FontDlgBar.h"
 #include "properties/ui/FontStylePageWidget.h"
 #include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
@@ -173,6 +175,7 @@ void MainWindow::RemovePropertiesWindow() {
     app->SetWindowKinds(nullptr);
   }
   m_windowKinds.reset();
+  if (m_toolbars) m_toolbars->bars.erase(kFontDlgBarId);  // the bar's window goes with it
   m_fontBar.reset();  // writes the palettes while the store is there
   RegisterFontStylePage(false);
   m_colorDialog.reset();
