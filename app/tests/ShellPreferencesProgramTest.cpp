@@ -33,7 +33,7 @@ void OnModalDialog(const QString& name, std::function<void(QDialog*)> act) {
 
 class ShellPreferencesProgramTest : public RunningProgramTest {};
 
-TEST_F(ShellPreferencesProgramTest, PreferenceSheetOpensWithItsSevenPages) {
+TEST_F(ShellPreferencesProgramTest, PreferenceSheetOpensWithItsPagesInOrder) {
   StartProgram("k59-preferences");
   MainWindow* main = m_shell->GetMainWindow();
   QStringList captions;
@@ -44,7 +44,7 @@ TEST_F(ShellPreferencesProgramTest, PreferenceSheetOpensWithItsSevenPages) {
   });
   main->Commands().Execute(32897);
   EXPECT_EQ(captions, (QStringList{"CG Preferences", "Spelling", "Paths", "Animation Settings", "Browser", "Alignment",
-                                   "Windows"}));
+                                   "Windows", "Coordinate System"}));
 }
 
 TEST_F(ShellPreferencesProgramTest, AssignedShortcutWorksAndIsStored) {

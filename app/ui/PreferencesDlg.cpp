@@ -22,6 +22,7 @@
 #include "app/Preferences.h"
 #include "assets_db/DataSources.h"
 #include "platform/Prompt.h"
+#include "properties/ui/SystemCoordPrefsWidget.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/TimeCode.h"
 
@@ -533,6 +534,8 @@ PreferencesDlg::PreferencesDlg(CPreferences* preferences, CMainFrame* frame, QWi
   m_tabs->addTab(new DataSourcePageWidget(*m_dataSources, m_tabs), "Browser");
   m_tabs->addTab(new AlignmentPageWidget(*m_alignment, m_tabs), "Alignment");
   m_tabs->addTab(new WindowsPageWidget(*m_windows, m_tabs), "Windows");
+  // The properties' coordinate page applies its switch as it is clicked.
+  m_tabs->addTab(MakeCoordinatePreferencePage(m_tabs), "Coordinate System");
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
     if (PreferencePage* page = Page(index)) page->Activate();
   });
@@ -550,13 +553,15 @@ PreferencePage* PreferencesDlg::Page(int index) const { return qobject_cast<Pref
 
 bool PreferencesDlg::Apply() {
   for (int i = 0; i < m_tabs->count(); ++i) {
-    const QString refusal = Page(i)->Refusal();
+    PreferencePage* page = Page(i);
+    const QString refusal = page != nullptr ? page->Refusal() : QString();
     if (refusal.isEmpty()) continue;
     m_tabs->setCurrentIndex(i);
     AskUser(refusal.toStdString(), "Preferences", MB_OK | MB_ICONWARNING);
     return false;
   }
-  for (int i = 0; i < m_tabs->count(); ++i) Page(i)->Save();
+  for (int i = 0; i < m_tabs->count(); ++i)
+    if (PreferencePage* page = Page(i)) page->Save();
   return true;
 }
 
