@@ -7,6 +7,7 @@
 
 #include "properties/FontDlgBar.h"
 #include "properties/FontSample.h"
+#include "properties/StylePageLoader.h"
 #include "properties/StyleDoc.h"
 #include "properties/StyleView.h"
 
