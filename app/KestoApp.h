@@ -126,6 +126,7 @@ struct PluginUiServices {
   std::function<bool()> refreshStatusBar;
 };
 class CAcceleratorManager;
+class CStyleDoc;
 
 // What the operator tools ask of the windows; a missing function does nothing (a dialog: Cancel).
 struct OperatorToolServices {
@@ -274,6 +275,9 @@ public:
   OperatorToolServices& ToolServices() { return m_tools; }
   // The program's keyboard shortcuts (AcceleratorManager.cpp), made empty on first use.
   CAcceleratorManager& Accelerators();
+  // The properties document (the properties window's), also without an open scene document; none without it.
+  CStyleDoc* GetStyleDoc() const { return m_styleDoc; }
+  void SetStyleDoc(CStyleDoc* doc) { m_styleDoc = doc; }
   // The playlist's Stop pressed; with close the playlist documents are closed when they may be saved
   // (1), else 0.
   int StopPlaylist(bool close);
@@ -408,6 +412,7 @@ private:
   IWindowKinds* m_windowKinds = nullptr;
   OperatorToolServices m_tools;
   std::unique_ptr<CAcceleratorManager> m_accelerators;
+  CStyleDoc* m_styleDoc = nullptr;
   double m_productVersion = 0.0;
   std::vector<LayoutWindowDescriptor> m_layoutWindows;
   PluginUiServices m_pluginUi;

@@ -77,6 +77,14 @@ TEST_F(FontToolsProgramTest, TheFontPageEditsThePropertiesDocument) {
   page->OnKerning(4);
   EXPECT_STREQ(window->Properties()->Document().StyleFont().lfFaceName, "Liberation Sans");
   EXPECT_EQ(window->Properties()->Document().StyleEffects().m_Kerning, 4);
+
+  // Automation's style update reaches the properties document, which the application also knows
+  // when no scene document is open.
+  EXPECT_EQ(m_app->GetStyleDoc(), &window->Properties()->Document());
+  LOGFONTA font = window->Properties()->Document().StyleFont();
+  std::strcpy(font.lfFaceName, "Liberation Mono");
+  EXPECT_TRUE(GetAutomationHost().SetStyleDocumentStyle(font, window->Properties()->Document().StyleEffects(), true));
+  EXPECT_STREQ(window->Properties()->Document().StyleFont().lfFaceName, "Liberation Mono");
 }
 
 TEST_F(FontToolsProgramTest, TheCanvasHasTheMovieCommand) {

@@ -211,9 +211,10 @@ TEST_F(PreferencePagesTest, AlignmentApplyRedrawsTheGridWithoutClosingTheSheet) 
   int redraws = 0;
   GetPreferencePageServices().invalidateCanvas = [&] { ++redraws; };
   PreferencesDlg sheet(&Prefs(), m_frame.get());
-  ASSERT_EQ(sheet.Pages()->count(), 7);
-  const QStringList captions = {"CG Preferences", "Spelling", "Paths", "Animation Settings", "Browser", "Alignment", "Windows"};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(sheet.Pages()->tabText(i), captions[i]);
+  const QStringList captions = {"CG Preferences", "Spelling", "Paths",   "Animation Settings",
+                                "Browser",        "Alignment", "Windows", "Coordinate System"};
+  ASSERT_EQ(sheet.Pages()->count(), captions.size());
+  for (int i = 0; i < captions.size(); ++i) EXPECT_EQ(sheet.Pages()->tabText(i), captions[i]);
   sheet.show();
   auto* apply = sheet.findChild<QPushButton*>("AlignmentApply");
   ASSERT_NE(apply, nullptr);

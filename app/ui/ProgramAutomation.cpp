@@ -89,10 +89,13 @@ void ProgramAutomation::WaitForInputIdle() {
   if (MessageHub* hub = GetMessageHub()) hub->DispatchWaiting();
 }
 
-// The properties document bound to the open scene document takes the style.
+// The properties document takes the style: the one bound to the open scene document, else the
+// application's.
 bool ProgramAutomation::SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) {
   CTimelineDoc* document = m_hosts.CanvasViewHost().GetActiveSceneDoc();
   auto* style = document ? dynamic_cast<CStyleDoc*>(document->GetStyleView()) : nullptr;
+  if (style == nullptr)
+    if (CKestoApp* app = GetKestoApp()) style = app->GetStyleDoc();
   if (style == nullptr) return false;
   style->StyleFont() = font;
   style->StyleEffects() = effects;

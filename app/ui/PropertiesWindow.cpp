@@ -24,9 +24,12 @@ RECT RectOf(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(
 
 PropertiesWindow::PropertiesWindow(QMdiArea& area, std::function<CTimelineDoc*()> activeScene,
                                    std::function<QWidget*()> canvasFrame)
-    : m_area(area), m_activeScene(std::move(activeScene)), m_canvasFrame(std::move(canvasFrame)), m_doc(this) {}
+    : m_area(area), m_activeScene(std::move(activeScene)), m_canvasFrame(std::move(canvasFrame)), m_doc(this) {
+  if (CKestoApp* app = GetKestoApp()) app->SetStyleDoc(&m_doc);
+}
 
 PropertiesWindow::~PropertiesWindow() {
+  if (CKestoApp* app = GetKestoApp(); app != nullptr && app->GetStyleDoc() == &m_doc) app->SetStyleDoc(nullptr);
   SavePlacement();
   if (MessageHub* hub = GetMessageHub(); hub != nullptr && m_receiver != 0) hub->RemoveReceiver(m_receiver);
   m_doc.OnCloseDocument();
