@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramImageEffects.h"
 #include "app/ui/ProgramTimeline.h"
 #include "playlist/ui/PlayListViewFrame.h"
@@ -396,6 +397,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
   CloseGraphWindow();
+  CloseSceneTreeWindows();
   CloseImageEffectSettings();
   CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);

@@ -6,11 +6,13 @@
 
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramTimeline.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/ui/GraphWindow.h"
+#include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "properties/ui/StyleFrameWidget.h"
 
@@ -27,8 +29,8 @@ QWidget* ProgramWindowKinds::FrameOf(WindowKind kind) const {
       PropertiesWindow* properties = m_window.Properties();
       return properties != nullptr && properties->IsCreated() ? properties->Frame() : nullptr;
     }
-    case WindowKind::SceneGraph:
-    case WindowKind::SceneTree: break;
+    case WindowKind::SceneGraph: return GetSceneGraphWindow();
+    case WindowKind::SceneTree: return GetSceneTreeWindow();
   }
   return nullptr;
 }
@@ -61,6 +63,8 @@ bool ProgramWindowKinds::NewFrame(WindowKind kind) {
       m_window.OnWindowCommand(kTimelineWindowCommand);  // the properties follow the scene
       return true;
     case WindowKind::KeyFrameGraph: return ShowGraphWindow(&session->Document(), &m_window) != nullptr;
+    case WindowKind::SceneTree: return ShowSceneTreeWindow(&session->Document(), &m_window) != nullptr;
+    case WindowKind::SceneGraph: return ShowSceneGraphWindow(&session->Document(), &m_window) != nullptr;
     default: return false;
   }
 }

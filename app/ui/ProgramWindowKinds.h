@@ -1,7 +1,7 @@
 #pragma once
 // The program's windows as the application's window toggles see them: the canvas frame, the time line,
-// the key-frame graph and the properties window on the one scene document. The program has no scene
-// graph or scene tree window: those kinds are never made.
+// the key-frame graph, the scene tree, the scene graph and the properties window on the one scene
+// document.
 
 #include "app/WindowCommands.h"
 
