@@ -2,6 +2,8 @@
 
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramSceneTrees.h"
+#include "app/ui/ProgramMessageStatus.h"
+#include "document/MsgStatusDlgBar.h"
 #include "app/ui/ProgramImageEffects.h"
 #include "app/ui/ProgramTimeline.h"
 #include "playlist/ui/PlayListViewFrame.h"
@@ -76,6 +78,7 @@ MainWindow::MainWindow() {
   InstallPropertiesWindow();
   BuildStatusBar();
   BuildMenus();
+  InstallMessageStatusBar(*this);
   statusBar()->showMessage("Ready");
   InstallKeyRouter();
   InstallCloser();
@@ -141,6 +144,7 @@ void MainWindow::LinkModel() {
   m_model->Messages().channelManager = [this]() -> CFrameBufferMgr* {
     return m_session ? m_session->Document().GetChannelManager() : nullptr;
   };
+  m_model->Messages().channelStatus = [](int32_t channel, int32_t code) { PostChannelStatusToBar(channel, code); };
   // Every application event goes to the document (which runs the scene's embedded macro for event 0),
   // then to the plug-ins.
   m_model->Messages().fireEvent = [](int event, int32_t argument) {

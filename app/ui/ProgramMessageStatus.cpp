@@ -1,0 +1,51 @@
+// The program's message status bar.
+
+#include "app/ui/ProgramMessageStatus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "app/ui/MainWindow.h"
+#include "app/ui/SceneSession.h"
+#include "document/TimelineDoc.h"
+#include "document/ui/MsgStatusBarWidget.h"
+
+namespace kesto {
+
+namespace {
+
+QPointer<MsgStatusBarWidget> g_statusBar;
+
+QMenu* ToolbarsMenu(MainWindow& window) {
+  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+    if (menu->title() == "&Toolbars") return menu;
+  return nullptr;
+}
+
+}  // namespace
+
+MsgStatusBarWidget* GetMessageStatusBar() { return g_statusBar.data(); }
+
+MsgStatusBarWidget* InstallMessageStatusBar(MainWindow& window) {
+  if (g_statusBar) return g_statusBar;
+  QPointer<MainWindow> main(&window);
+  auto* bar = new MsgStatusBarWidget([main]() -> CFrameBufferMgr* {
+    SceneSession* session = main ? main->Session() : nullptr;
+    return session ? session->Document().GetChannelManager() : nullptr;
+  }, &window);
+  window.addDockWidget(Qt::BottomDockWidgetArea, bar);
+  bar->setFloating(true);
+  bar->hide();
+  QAction* toggle = bar->toggleViewAction();
+  toggle->setText(CMsgStatusDlgBar::kTitle);
+  toggle->setData(uint(CMsgStatusDlgBar::kCommandId));
+  if (QMenu* menu = ToolbarsMenu(window)) menu->addAction(toggle);
+  window.addAction(toggle);
+  bar->RefreshFromProgram();
+  g_statusBar = bar;
+  return bar;
+}
+
+}  // namespace kesto

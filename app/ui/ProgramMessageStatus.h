@@ -1,0 +1,13 @@
+#pragma once
+// The program's "Message Status" bar: made once at start-up, hidden and floating, owned by the main
+// window, shown and hidden by command 41112 in the View menu's "Toolbars" with its check mark.
+
+namespace kesto {
+
+class MainWindow;
+class MsgStatusBarWidget;
+
+MsgStatusBarWidget* InstallMessageStatusBar(MainWindow& window);
+MsgStatusBarWidget* GetMessageStatusBar();
+
+}  // namespace kesto
