@@ -79,6 +79,7 @@ MainWindow::MainWindow() {
   BuildStatusBar();
   BuildMenus();
   InstallMessageStatusBar(*this);
+  InstallMessageInfoCommand(*this);
   statusBar()->showMessage("Ready");
   InstallKeyRouter();
   InstallCloser();

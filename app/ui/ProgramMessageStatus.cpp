@@ -10,6 +10,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
 #include "document/TimelineDoc.h"
+#include "document/ui/MessageInfoDialog.h"
 #include "document/ui/MsgStatusBarWidget.h"
 
 namespace kesto {
@@ -18,9 +19,9 @@ namespace {
 
 QPointer<MsgStatusBarWidget> g_statusBar;
 
-QMenu* ToolbarsMenu(MainWindow& window) {
+QMenu* MenuTitled(MainWindow& window, const QString& title) {
   for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
-    if (menu->title() == "&Toolbars") return menu;
+    if (menu->title() == title) return menu;
   return nullptr;
 }
 
@@ -41,11 +42,29 @@ MsgStatusBarWidget* InstallMessageStatusBar(MainWindow& window) {
   QAction* toggle = bar->toggleViewAction();
   toggle->setText(CMsgStatusDlgBar::kTitle);
   toggle->setData(uint(CMsgStatusDlgBar::kCommandId));
-  if (QMenu* menu = ToolbarsMenu(window)) menu->addAction(toggle);
+  if (QMenu* menu = MenuTitled(window, "&Toolbars")) menu->addAction(toggle);
   window.addAction(toggle);
   bar->RefreshFromProgram();
   g_statusBar = bar;
   return bar;
+}
+
+void InstallMessageInfoCommand(MainWindow& window) {
+  auto* action = new QAction("Message Info...", &window);
+  action->setData(uint(MessageInfo::kCommandId));
+  QPointer<MainWindow> main(&window);
+  QObject::connect(action, &QAction::triggered, &window, [main] {
+    if (!main) return;
+    MessageInfo info;
+    SceneSession* session = main->Session();
+    info.Fill(session ? &session->Document() : nullptr);
+    MessageInfoDialog dialog(info, main);
+    dialog.exec();
+  });
+  QMenu* file = MenuTitled(window, "&File");
+  if (!file && !window.menuBar()->actions().isEmpty()) file = window.menuBar()->actions().first()->menu();
+  if (file) file->addAction(action);
+  window.addAction(action);
 }
 
 }  // namespace kesto
