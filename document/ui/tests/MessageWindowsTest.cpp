@@ -55,3 +55,22 @@ TEST(MessageWindowsTest, StatusBarShowsTheChannelRowsAndHearsPostedUpdates) {
 
 }  // namespace
 }  // namespace kesto
+
+#include "document/ui/TransitionListPopup.h"
+
+namespace kesto {
+namespace {
+
+TEST(MessageWindowsTest, FileDialogShowsItsCheckBoxTickedAndReportsItCleared) {
+  EnsureMessageApplication();
+  CGenericFileDialog model(false, "kst", "nodes.kst", "Nodes (*.kst)", true, "Export all Transitions");
+  GenericFileDialog dialog(model);
+  ASSERT_NE(dialog.CheckBox(), nullptr);
+  EXPECT_TRUE(dialog.CheckBox()->isChecked());
+  EXPECT_EQ(dialog.CheckBox()->text(), "Export all Transitions");
+  dialog.CheckBox()->setChecked(false);
+  EXPECT_FALSE(model.GetCheckState());
+}
+
+}  // namespace
+}  // namespace kesto
