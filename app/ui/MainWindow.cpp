@@ -248,6 +248,10 @@ void MainWindow::BuildMenus() {
                   [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   AddWindowToggle(window, "&Keyframe Graph", kKeyFrameGraphCommand,
                   [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
+  AddWindowToggle(window, "Scene &Tree", kSceneTreeCommand,
+                  [this] { ShowSceneTreeWindow(m_session ? &m_session->Document() : nullptr, this); });
+  AddWindowToggle(window, "Scene &Graph", UINT(kSceneGraphCommand),
+                  [this] { ShowSceneGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
   window->addAction("Play&list", this, [this] { OpenPlaylistDocument(m_mdi, {}); });
   // "Clip Control Panel" closes an open panel and opens a new one.
   window->addAction("&Clip Control Panel", this, [this] { OpenClipControlPanel(m_mdi, this); })->setData(33160);
