@@ -289,6 +289,12 @@ void CAllScenesView::DeleteSelectedScene() {
   if (!side) return;
   CTimelineDoc* doc = Document();
   const bool wasShown = doc && doc->GetActiveScene() == record;
+  if (wasShown) {
+    // The views let go of the scene's nodes before the scene goes.
+    m_updating = true;
+    doc->NotifyViews(this, 0x10011, record);
+    m_updating = false;
+  }
   side->RemoveScene(record);
   item->parent->Take(item).reset();
   delete record;

@@ -186,6 +186,28 @@ TEST_F(SceneTreesTest, DeletingACanvasSceneRemovesItsItemAndSelectsTheNext) {
   EXPECT_EQ(doc->GetCurrentChannel()->GetCanvasSceneManager()->GetSceneCount(), 1);
 }
 
+TEST_F(SceneTreesTest, DeletingTheShownSceneShowsTheNextAndTheGraphLetsGoFirst) {
+  Add("On the shown scene");
+  AddScene("Second", false);
+  CAllScenesView tree(doc.get(), &treeHost);
+  CSceneView graph(doc.get());
+  doc->AddView(&tree);
+  doc->AddView(&graph);
+  tree.RebuildTree();
+  graph.RebuildTree();
+  CSceneElements* shown = doc->GetActiveScene();
+  ASSERT_FALSE(graph.Root().children.empty());
+  tree.SelectScene(shown);
+  tree.OnKeyDown(CAllScenesView::KeyDelete);
+  EXPECT_NE(doc->GetActiveScene(), nullptr);
+  EXPECT_NE(doc->GetActiveScene(), shown);
+  EXPECT_EQ(tree.FindItemForScene(shown), nullptr);
+  // The graph shows the scene now shown (none of the deleted scene's nodes).
+  EXPECT_TRUE(graph.Root().children.empty());
+  doc->RemoveView(&graph);
+  doc->RemoveView(&tree);
+}
+
 TEST_F(SceneTreesTest, HintsRebuildAndEmptyTheTree) {
   CAllScenesView tree(doc.get(), &treeHost);
   doc->AddView(&tree);

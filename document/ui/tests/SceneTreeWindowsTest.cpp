@@ -93,3 +93,30 @@ TEST_F(SceneTreeWindowsTest, PrintingWritesAPdfPerPage) {
 
 }  // namespace
 }  // namespace kesto
+
+#include "document/ui/SceneListDialog.h"
+
+namespace kesto {
+namespace {
+
+TEST(SceneListDialogTest, ChoicesInOrderOkTakesTheTextAndAnEmptyPositionStays) {
+  EnsureApplication();
+  CSceneListDlg model;
+  model.choices = {"brick.png", "marble.png"};
+  EXPECT_FALSE(model.MovesToPosition());
+  model.position = RECT{-5, 10, 100, 100};
+  EXPECT_FALSE(model.MovesToPosition());
+  model.position = RECT{40, 50, 200, 120};
+  EXPECT_TRUE(model.MovesToPosition());
+  SceneListDialog dialog(model);
+  EXPECT_EQ(dialog.windowTitle(), "Select An Object Texture");
+  ASSERT_EQ(dialog.Combo()->count(), 2);
+  EXPECT_EQ(dialog.Combo()->itemText(1), "marble.png");
+  EXPECT_EQ(dialog.pos(), QPoint(40, 50));
+  dialog.Combo()->setCurrentIndex(1);
+  dialog.accept();
+  EXPECT_EQ(model.chosen, "marble.png");
+}
+
+}  // namespace
+}  // namespace kesto
