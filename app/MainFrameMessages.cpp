@@ -406,6 +406,7 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
 
 bool CMainFrame::PostChannelStatus(const CFrameBuffer* channel, int32_t code) {
   if (channel == nullptr) return false;
+  if (m_messages.channelStatus) m_messages.channelStatus(channel->GetNumber(), code);
   std::string text = "<Cleared>";
   if (code != 2) {
     const CSceneElements* scene = channel->GetCurrentScene();

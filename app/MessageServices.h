@@ -68,6 +68,8 @@ struct MessageServices {
   // template; the Zeltrin code of the outcome.
   std::function<LRESULT(ExternalUpdateText& update)> externalUpdate;
   std::function<void()> databaseLinkUpdate;  // message 33515
+  // A channel's status for the message status bar (any thread).
+  std::function<void(int32_t channel, int32_t code)> channelStatus;
   // The endpoint's resolution of a message text to its path (message 1185).
   std::function<std::string(const std::string& text)> resolveRemotePath;
   // The endpoint's reply of a remote read's outcome on the request's line (message 1149 with

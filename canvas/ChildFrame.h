@@ -21,6 +21,22 @@ class CMessageNumber : public CControlBar {
 public:
   static constexpr UINT kBarId = 33081;  // "Message Number"
   CMessageNumber();
+  // The number shown (the document's message number, the next-free search's result).
+  void SetNumber(int32_t number) { m_number = number; }
+  int32_t GetNumber() const { return m_number; }
+  // A left button press on the bar starts a drag; the next position change asks the canvas view to
+  // lay its child frame out again on its next resize (true then) and clears the mark.
+  void OnLButtonDown() { m_clicked = true; }
+  bool OnWindowPosChanged() {
+    const bool relayout = m_clicked;
+    m_clicked = false;
+    return relayout;
+  }
+  bool IsClicked() const { return m_clicked; }
+
+private:
+  int32_t m_number = 0;
+  bool m_clicked = false;
 };
 
 class CViewAngleCtrl : public CControlBar {

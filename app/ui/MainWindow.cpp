@@ -7,6 +7,9 @@
 #include "app/ui/ProgramMovieDialog.h"
 
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramSceneTrees.h"
+#include "app/ui/ProgramMessageStatus.h"
+#include "document/MsgStatusDlgBar.h"
 #include "app/ui/ProgramImageEffects.h"
 #include "app/ui/ProgramTimeline.h"
 #include "playlist/ui/PlayListViewFrame.h"
@@ -81,6 +84,8 @@ MainWindow::MainWindow() {
   InstallPropertiesWindow();
   BuildStatusBar();
   BuildMenus();
+  InstallMessageStatusBar(*this);
+  InstallMessageInfoCommand(*this);
   statusBar()->showMessage("Ready");
   InstallKeyRouter();
   InstallCloser();
@@ -150,6 +155,7 @@ void MainWindow::LinkModel() {
   m_model->Messages().channelManager = [this]() -> CFrameBufferMgr* {
     return m_session ? m_session->Document().GetChannelManager() : nullptr;
   };
+  m_model->Messages().channelStatus = [](int32_t channel, int32_t code) { PostChannelStatusToBar(channel, code); };
   // Every application event goes to the document (which runs the scene's embedded macro for event 0),
   // then to the plug-ins.
   m_model->Messages().fireEvent = [](int event, int32_t argument) {
@@ -274,6 +280,10 @@ void MainWindow::BuildMenus() {
                   [this] { ShowTimelineWindow(m_session ? &m_session->Document() : nullptr, this); });
   AddWindowToggle(window, "&Keyframe Graph", kKeyFrameGraphCommand,
                   [this] { ShowGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
+  AddWindowToggle(window, "Scene &Tree", kSceneTreeCommand,
+                  [this] { ShowSceneTreeWindow(m_session ? &m_session->Document() : nullptr, this); });
+  AddWindowToggle(window, "Scene &Graph", UINT(kSceneGraphCommand),
+                  [this] { ShowSceneGraphWindow(m_session ? &m_session->Document() : nullptr, this); });
   AddWindowToggle(window, "&Browsers", kBrowsersCommand, nullptr);
   AddCommand(window, "&Template Update", kTemplateUpdateCommand);
   AddCommand(window, "&ITV Event", kItvEventCommand);
@@ -448,6 +458,7 @@ void MainWindow::ReadIntoSceneDocument(const QString& path) {
 void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
   CloseGraphWindow();
+  CloseSceneTreeWindows();
   CloseImageEffectSettings();
   CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);

@@ -20,6 +20,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDocHost.h"
+#include "document/MsgStatusDlgBar.h"
 #include "app/ui/SceneObjectServices.h"
 #include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
@@ -146,6 +147,7 @@ public:
   // The open clip control panel follows the current channel's board.
   void SelectClipPort(int32_t channel) override;
   ICutEffectStore* GetCutEffects() override { return &m_cutEffects; }
+  void RefreshMessageStatus() override { RefreshMessageStatusBar(); }
   std::shared_ptr<ISyncPlay> CreateSyncPlay(const std::vector<CFrameBuffer*>& channels, int32_t mode,
                                             bool flag) override;
 
@@ -183,6 +185,7 @@ public:
   // The macro engine, while it is up.
   IMacroEngine* GetMacroEngine() override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
+  void PostChannelStatus(int32_t channel, int32_t state) override { PostChannelStatusToBar(channel, state); }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
   // The Mako boards' clip player stops on every board.
   void StopPluginClips() override;

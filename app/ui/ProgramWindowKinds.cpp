@@ -11,12 +11,14 @@
 #include "playlist/ui/PlayListViewFrame.h"
 #include "playout/FrameBuffer.h"
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramTimeline.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/ui/GraphWindow.h"
+#include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "properties/ui/StyleFrameWidget.h"
 
@@ -38,8 +40,8 @@ QWidget* ProgramWindowKinds::FrameOf(WindowKind kind) const {
       const std::vector<QWidget*> frames = FramesOf(kind);
       return frames.empty() ? nullptr : frames.front();
     }
-    case WindowKind::SceneGraph:
-    case WindowKind::SceneTree:
+    case WindowKind::SceneGraph: return GetSceneGraphWindow();
+    case WindowKind::SceneTree: return GetSceneTreeWindow();
     case WindowKind::Browser:
     case WindowKind::TemplateUpdate:
     case WindowKind::ItvEvent: break;
@@ -92,6 +94,8 @@ bool ProgramWindowKinds::NewFrame(WindowKind kind) {
       m_window.OnWindowCommand(kTimelineWindowCommand);  // the properties follow the scene
       return true;
     case WindowKind::KeyFrameGraph: return ShowGraphWindow(&session->Document(), &m_window) != nullptr;
+    case WindowKind::SceneTree: return ShowSceneTreeWindow(&session->Document(), &m_window) != nullptr;
+    case WindowKind::SceneGraph: return ShowSceneGraphWindow(&session->Document(), &m_window) != nullptr;
     default: return false;
   }
 }

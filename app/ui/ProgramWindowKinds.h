@@ -1,7 +1,7 @@
 #pragma once
 // The program's windows as the application's window toggles see them: the canvas frame, the time line,
-// the key-frame graph and the properties window on the one scene document, the playlists and the clip
-// control panel. The program has no scene graph, scene tree, browser, template-update or
+// the key-frame graph, the scene tree, the scene graph and the properties window on the one scene
+// document, the playlists and the clip control panel. The program has no browser, template-update or
 // interactive-TV window yet: those kinds are never made.
 
 #include <vector>

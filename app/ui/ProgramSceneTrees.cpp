@@ -1,0 +1,109 @@
+// The program's scene tree and scene graph windows.
+
+#include "app/ui/ProgramSceneTrees.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QStatusBar>
+
+#include "app/MainFrame.h"
+#include "canvas/ui/ChildFrameWidget.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/TimeWindowGlue.h"
+#include "document/TimelineDoc.h"
+#include "document/ui/SceneTreeWindows.h"
+#include "platform/MessageHub.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr UINT kMsgSceneTreeRefresh = 1615;
+
+QPointer<SceneTreeWindow> g_tree;
+QPointer<SceneGraphWindow> g_graph;
+
+// The main frame's message 1615: the scene tree follows the channel's scenes again.
+void InstallRefresh(MainWindow* window) {
+  CMainFrame* frame = window ? window->Model() : nullptr;
+  MessageHub* hub = frame ? frame->GetHub() : nullptr;
+  if (!hub || frame->GetReceiver() == 0) return;
+  hub->SetHandler(frame->GetReceiver(), kMsgSceneTreeRefresh, [](Message&) {
+    if (g_tree) g_tree->View().RebuildTree();
+    return LRESULT(0);
+  });
+}
+
+void Place(QWidget* widget, const char* section) {
+  RestoreWindowPlacement(section, *widget);
+  widget->setWindowFlag(Qt::Window);
+  widget->setAttribute(Qt::WA_DeleteOnClose);
+  widget->show();
+}
+
+}  // namespace
+
+SceneTreeWindow* GetSceneTreeWindow() { return g_tree.data(); }
+SceneGraphWindow* GetSceneGraphWindow() { return g_graph.data(); }
+
+SceneTreeWindow* ShowSceneTreeWindow(CTimelineDoc* doc, MainWindow* window) {
+  if (doc == nullptr) return nullptr;
+  if (g_tree) {
+    g_tree->View().RebuildTree();
+    g_tree->show();
+    g_tree->raise();
+    return g_tree;
+  }
+  SceneTreeWindow::Services services;
+  services.hideSceneWindows = [](bool hide) {
+    if (g_graph) g_graph->setUpdatesEnabled(!hide);
+  };
+  QPointer<MainWindow> main(window);
+  services.activateCanvas = [main] {
+    if (main && main->CanvasFrame()) {
+      main->CanvasFrame()->activateWindow();
+      main->CanvasFrame()->setFocus();
+      main->CanvasFrame()->update();
+    }
+  };
+  g_tree = new SceneTreeWindow(doc, std::move(services), window);
+  InstallRefresh(window);
+  Place(g_tree, CAllScenesView::kTitle);
+  return g_tree;
+}
+
+SceneGraphWindow* ShowSceneGraphWindow(CTimelineDoc* doc, MainWindow* window) {
+  if (doc == nullptr) return nullptr;
+  if (g_graph) {
+    // The graph is rebuilt whenever its window comes up again.
+    g_graph->View().RebuildTree();
+    g_graph->View().UpdateItemStates(true);
+    g_graph->show();
+    g_graph->raise();
+    return g_graph;
+  }
+  SceneGraphWindow::Services services;
+  QPointer<MainWindow> main(window);
+  services.showStatusPane = [main](const std::string& text) {
+    if (main) main->statusBar()->showMessage(QString::fromStdString(text));
+  };
+  services.showMessage = [main](const std::string& text) {
+    QMessageBox::warning(main, "Kesto", QString::fromStdString(text));
+  };
+  g_graph = new SceneGraphWindow(doc, std::move(services), window);
+  Place(g_graph, CSceneView::kTitle);
+  return g_graph;
+}
+
+void CloseSceneTreeWindows() {
+  if (g_tree) {
+    SaveWindowPlacement(CAllScenesView::kTitle, *g_tree);
+    delete g_tree.data();
+  }
+  if (g_graph) {
+    SaveWindowPlacement(CSceneView::kTitle, *g_graph);
+    delete g_graph.data();
+  }
+}
+
+}  // namespace kesto

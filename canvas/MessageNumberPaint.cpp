@@ -1,0 +1,24 @@
+// The message-number bar's painting rules.
+
+#include "canvas/MessageNumberPaint.h"
+
+#include <algorithm>
+
+namespace kesto {
+
+MessageNumberPaint MessageNumberPaint::Layout(int32_t number, const RECT& client, bool pressed,
+                                              int32_t statusFontHeight, const Measure& measure) {
+  MessageNumberPaint paint;
+  paint.textRect = pressed ? RECT{client.left + 4, client.top + 4, client.right - 6, client.bottom - 2}
+                           : RECT{client.left + 3, client.top + 3, client.right - 7, client.bottom - 3};
+  paint.text = std::to_string(number);
+  // A font height is negative for a character height; the growth goes on its size either way.
+  const int32_t base = statusFontHeight < 0 ? -statusFontHeight : statusFontHeight;
+  paint.fontHeight = base + kGrowth;
+  const int32_t clientWidth = client.right - client.left;
+  if (measure && measure(paint.text, paint.fontHeight) >= clientWidth)
+    paint.fontHeight = std::max(kMinimumHeight, clientWidth / 5);
+  return paint;
+}
+
+}  // namespace kesto

@@ -1,0 +1,262 @@
+// The scene tree and scene graph windows.
+
+#include "document/ui/SceneTreeWindows.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+#include <functional>
+
+#include "document/TimelineDoc.h"
+
+namespace kesto {
+
+// ---- SceneTreeWidget ----
+
+SceneTreeWidget::SceneTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+}
+
+void SceneTreeWidget::dropEvent(QDropEvent* event) {
+  QTreeWidgetItem* source = currentItem();
+  QTreeWidgetItem* target = itemAt(event->position().toPoint());
+  // The model moves the nodes; the widget's own item move never runs.
+  event->setDropAction(Qt::IgnoreAction);
+  event->accept();
+  if (onDrop) onDrop(source, target);
+}
+
+void SceneTreeWidget::keyPressEvent(QKeyEvent* event) {
+  if (onKey && onKey(event)) return;
+  QTreeWidget::keyPressEvent(event);
+}
+
+void SceneTreeWidget::keyReleaseEvent(QKeyEvent* event) {
+  if (onKey && onKey(event)) return;
+  QTreeWidget::keyReleaseEvent(event);
+}
+
+namespace {
+
+void ApplyLook(QTreeWidgetItem* widget, const SceneTreeItem& item) {
+  widget->setText(0, QString::fromStdString(item.text));
+  QFont font = widget->font(0);
+  font.setBold(item.bold);
+  widget->setFont(0, font);
+}
+
+}  // namespace
+
+// ---- SceneTreeWindow ----
+
+SceneTreeWindow::SceneTreeWindow(CTimelineDoc* doc, Services services, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_services(std::move(services)), m_view(doc, this), m_tree(new SceneTreeWidget(this)) {
+  setWindowTitle(CAllScenesView::kTitle);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_tree);
+  m_tree->setRootIsDecorated(true);
+  connect(m_tree, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnCurrentChanged(current); });
+  m_tree->onKey = [this](QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    switch (event->key()) {
+      case Qt::Key_Up: return m_view.OnKeyDown(CAllScenesView::KeyUp);
+      case Qt::Key_Down: return m_view.OnKeyDown(CAllScenesView::KeyDown);
+      case Qt::Key_Delete: return m_view.OnKeyDown(CAllScenesView::KeyDelete);
+      default: return true;  // other keys are not passed on
+    }
+  };
+  if (m_doc) m_doc->AddView(&m_view);
+  m_view.OnInitialUpdate();
+}
+
+SceneTreeWindow::~SceneTreeWindow() {
+  if (m_doc) m_doc->RemoveView(&m_view);
+}
+
+void SceneTreeWindow::TreeChanged() {
+  m_filling = true;
+  m_tree->clear();
+  m_widgetOf.clear();
+  m_itemOf.clear();
+  QTreeWidgetItem* selected = nullptr;
+  std::function<void(SceneTreeItem&, QTreeWidgetItem*)> fill = [&](SceneTreeItem& item, QTreeWidgetItem* parent) {
+    for (auto& child : item.children) {
+      auto* widget = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+      ApplyLook(widget, *child);
+      m_widgetOf.insert(child.get(), widget);
+      m_itemOf.insert(widget, child.get());
+      if (child.get() == m_view.GetSelectedItem()) selected = widget;
+      fill(*child, widget);
+      widget->setExpanded(true);
+    }
+  };
+  fill(m_view.Root(), nullptr);
+  if (selected) m_tree->setCurrentItem(selected);
+  m_filling = false;
+}
+
+void SceneTreeWindow::OnCurrentChanged(QTreeWidgetItem* current) {
+  if (m_filling || !current) return;
+  SceneTreeItem* item = m_itemOf.value(current, nullptr);
+  // The model may rebuild the widget's items; the handling runs after this signal.
+  QMetaObject::invokeMethod(this, [this, item] { m_view.OnSelect(item); }, Qt::QueuedConnection);
+}
+
+void SceneTreeWindow::HideSceneWindows(bool hide) {
+  if (m_services.hideSceneWindows) m_services.hideSceneWindows(hide);
+}
+
+void SceneTreeWindow::ActivateCanvas() {
+  if (m_services.activateCanvas) m_services.activateCanvas();
+}
+
+void SceneTreeWindow::ActivateTree() { m_tree->setFocus(); }
+
+// ---- SceneGraphWindow ----
+
+SceneGraphWindow::SceneGraphWindow(CTimelineDoc* doc, Services services, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_services(std::move(services)), m_view(doc, this), m_tree(new SceneTreeWidget(this)) {
+  setWindowTitle(CSceneView::kTitle);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_tree);
+  m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_tree->setDragEnabled(true);
+  m_tree->setAcceptDrops(true);
+  m_tree->setDropIndicatorShown(true);
+  m_tree->setDragDropMode(QAbstractItemView::InternalMove);
+  m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  connect(m_tree, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) { OnItemPressed(item); });
+  connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
+  m_tree->onDrop = [this](QTreeWidgetItem* source, QTreeWidgetItem* target) {
+    SceneTreeItem* from = ModelItem(source);
+    SceneTreeItem* to = ModelItem(target);
+    QMetaObject::invokeMethod(this, [this, from, to] { m_view.Drop(from, to); }, Qt::QueuedConnection);
+    return true;
+  };
+  m_tree->onKey = [this](QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space) return false;
+    SceneTreeItem* item = ModelItem(m_tree->currentItem());
+    // Space toggles on release; the press is swallowed so the widget's own toggle never runs.
+    if (event->type() == QEvent::KeyRelease && !event->isAutoRepeat()) m_view.OnSpace(item);
+    return true;
+  };
+  if (m_doc) m_doc->AddView(&m_view);
+  m_view.OnInitialUpdate();
+}
+
+SceneGraphWindow::~SceneGraphWindow() {
+  if (m_doc) m_doc->RemoveView(&m_view);
+}
+
+void SceneGraphWindow::TreeChanged() {
+  m_filling = true;
+  m_tree->clear();
+  m_widgetOf.clear();
+  m_itemOf.clear();
+  QTreeWidgetItem* caret = nullptr;
+  std::function<void(SceneTreeItem&, QTreeWidgetItem*)> fill = [&](SceneTreeItem& item, QTreeWidgetItem* parent) {
+    for (auto& child : item.children) {
+      auto* widget = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+      ApplyLook(widget, *child);
+      widget->setFlags(widget->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
+                       Qt::ItemIsDropEnabled);
+      widget->setCheckState(0, child->check == 2 ? Qt::Checked : Qt::Unchecked);
+      m_widgetOf.insert(child.get(), widget);
+      m_itemOf.insert(widget, child.get());
+      if (child.get() == m_view.GetCaret()) caret = widget;
+      fill(*child, widget);
+      widget->setExpanded(child->expanded);
+      widget->setSelected(child->selected);
+    }
+  };
+  fill(m_view.Root(), nullptr);
+  if (caret) m_tree->setCurrentItem(caret, 0, QItemSelectionModel::NoUpdate);
+  m_filling = false;
+}
+
+void SceneGraphWindow::OnItemPressed(QTreeWidgetItem* item) {
+  if (m_filling) return;
+  SceneTreeItem* model = ModelItem(item);
+  if (!model) return;
+  const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
+  const bool ctrl = keys & Qt::ControlModifier, shift = keys & Qt::ShiftModifier;
+  QMetaObject::invokeMethod(this, [this, model, ctrl, shift] {
+    if (ctrl && !shift && model == m_view.GetCaret()) m_view.OnCtrlClickCaret(model);
+    else m_view.OnItemClicked(model, shift, ctrl);
+  }, Qt::QueuedConnection);
+}
+
+void SceneGraphWindow::OnItemChanged(QTreeWidgetItem* item) {
+  if (m_filling) return;
+  SceneTreeItem* model = ModelItem(item);
+  if (!model) return;
+  const bool checked = item->checkState(0) == Qt::Checked;
+  const std::string text = item->text(0).toStdString();
+  QMetaObject::invokeMethod(this, [this, model, checked, text] {
+    if (checked != (model->check == 2)) m_view.ToggleVisibility(model, checked);
+    else if (text != model->text && !m_view.Rename(model, text)) TreeChanged();
+  }, Qt::QueuedConnection);
+}
+
+bool SceneGraphWindow::Paint(QPagedPaintDevice& device) {
+  QPainter painter;
+  if (!painter.begin(&device)) return false;
+  QFont font = m_tree->font();
+  font.setBold(true);
+  painter.setFont(font);
+  const QFontMetrics metrics(font, &device);
+  const int line = metrics.height();
+  const int height = device.height();
+  const int charWidth = metrics.averageCharWidth();
+  const int linesPerPage = std::max(1, height / std::max(1, line) - 8);
+  const auto pages = m_view.PrintPages(linesPerPage);
+  const QString header = QString::fromStdString(m_view.PrintHeader());
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (p > 0) device.newPage();
+    painter.fillRect(QRect(0, 0, device.width(), height), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawText(0, line, header);
+    painter.drawText(0, height - line / 2, QString("Page %1 of %2").arg(p + 1).arg(pages.size()));
+    int y = line * 5;
+    for (const std::string& text : pages[p]) {
+      painter.drawText(charWidth * 4, y, QString::fromStdString(text));
+      y += line;
+    }
+  }
+  painter.end();
+  return true;
+}
+
+bool SceneGraphWindow::PrintToPdf(const QString& path) {
+  QPdfWriter writer(path);
+  writer.setTitle(QString::fromStdString(m_view.PrintHeader()));
+  return Paint(writer);
+}
+
+void SceneGraphWindow::Print() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() == QDialog::Accepted) Paint(printer);
+}
+
+void SceneGraphWindow::ShowStatusPane(const std::string& text) {
+  if (m_services.showStatusPane) m_services.showStatusPane(text);
+}
+
+void SceneGraphWindow::ShowMessage(const std::string& text) {
+  if (m_services.showMessage) m_services.showMessage(text);
+}
+
+}  // namespace kesto
