@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas/tests/CanvasEditFixture.h"
+#include "scene/NodeAnimation.h"
 
 namespace kesto::canvas_testing {
 namespace {
