@@ -83,7 +83,7 @@ TEST_F(FontToolsProgramTest, TheFontPageEditsThePropertiesDocument) {
   EXPECT_EQ(m_app->GetStyleDoc(), &window->Properties()->Document());
   LOGFONTA font = window->Properties()->Document().StyleFont();
   std::strcpy(font.lfFaceName, "Liberation Mono");
-  EXPECT_TRUE(GetAutomationHost().SetStyleDocumentStyle(font, window->Properties()->Document().StyleEffects(), true));
+  EXPECT_TRUE(GetAutomationHost().SetStyleDocumentStyle(font, window->Properties()->Document().StyleEffects(), false));
   EXPECT_STREQ(window->Properties()->Document().StyleFont().lfFaceName, "Liberation Mono");
 }
 
