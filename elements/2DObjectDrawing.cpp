@@ -135,21 +135,27 @@ bool C2DObjectPrimitive::ValidateForContext() {
   return result || (board ? boardNeedsRefresh : hostNeedsRefresh);
 }
 
+bool TranslateToCentre(CGL* gl, const FrameValues& f, bool centreRelative, double centre[3]) {
+  if (f[XPosition] || f[YPosition] || f[ZPosition])
+    gl->Translatef(float(f[XPosition]), float(f[YPosition]), float(f[ZPosition]));
+  centre[0] = f[XCenter], centre[1] = f[YCenter], centre[2] = f[ZCenter];
+  if (centreRelative) {
+    centre[0] -= f[XPosition];
+    centre[1] -= f[YPosition];
+    centre[2] -= f[ZPosition];
+  }
+  const bool centred = centre[0] || centre[1] || centre[2];
+  if (centred) gl->Translatef(float(centre[0]), float(centre[1]), float(centre[2]));
+  return centred;
+}
+
 void C2DObjectPrimitive::ApplyFrameTransform(const FrameValues* v, int32_t frame, int32_t field) {
   if (!v || drawOnly) return;
   CGL* gl = ElementDevice();
   ApplyTransform(nullptr, frame, field, true, true, true, true);
   const FrameValues& f = *v;
-  if (f[XPosition] || f[YPosition] || f[ZPosition])
-    gl->Translatef(float(f[XPosition]), float(f[YPosition]), float(f[ZPosition]));
-  double c[3] = {f[XCenter], f[YCenter], f[ZCenter]};
-  if (centreRelative) {
-    c[0] -= f[XPosition];
-    c[1] -= f[YPosition];
-    c[2] -= f[ZPosition];
-  }
-  const bool centred = c[0] || c[1] || c[2];
-  if (centred) gl->Translatef(float(c[0]), float(c[1]), float(c[2]));
+  double c[3] = {};
+  const bool centred = TranslateToCentre(gl, f, centreRelative != 0, c);
   const bool rotates = f[XRotation] || f[YRotation] || f[ZRotation];
   if (!imageEffect && rotates) gl->XYZRotatef(float(f[XRotation]), float(f[YRotation]), float(f[ZRotation]));
   if (f[XScale] != 1 || f[YScale] != 1 || f[ZScale] != 1 || scaleX != 1.0 || scaleY != 1.0)

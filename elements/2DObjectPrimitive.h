@@ -23,6 +23,7 @@
 #include "scene/SceneServices.h"
 
 class CDib;
+class CGL;
 class CPixelFrame;
 
 namespace kesto {
@@ -49,6 +50,11 @@ struct LodPass {
 // The passes for a LOD bias b (LODBias x 0.01), whether minification uses mipmaps, the opacity a' and the
 // scene's blend mode.
 std::vector<LodPass> ComputeLodPasses(double bias, bool mipmaps, double opacity, bool altBlend);
+
+// Moves to the element's position and on to its centre (taken relative to the position when the element
+// says so); writes the centre moved to, which the caller moves back from after scaling and turning.
+// Whether there was a centre to move to.
+bool TranslateToCentre(CGL* gl, const FrameValues& f, bool centreRelative, double centre[3]);
 
 class C2DObjectPrimitive : public CPrimitive, public C2DTextImage {
 public:

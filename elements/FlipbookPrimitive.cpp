@@ -472,16 +472,8 @@ void CFlipbookPrimitive::ApplyFrameTransform(const FrameValues* v, int32_t frame
   CGL* gl = ElementDevice();
   if (!v || !gl) return;
   const FrameValues& f = *v;
-  if (f[XPosition] || f[YPosition] || f[ZPosition])
-    gl->Translatef(float(f[XPosition]), float(f[YPosition]), float(f[ZPosition]));
-  double c[3] = {f[XCenter], f[YCenter], f[ZCenter]};
-  if (centreRelative) {
-    c[0] -= f[XPosition];
-    c[1] -= f[YPosition];
-    c[2] -= f[ZPosition];
-  }
-  const bool centred = c[0] || c[1] || c[2];
-  if (centred) gl->Translatef(float(c[0]), float(c[1]), float(c[2]));
+  double c[3] = {};
+  const bool centred = TranslateToCentre(gl, f, centreRelative != 0, c);
   const double sx = f[XScale] * ScaleX, sy = f[YScale] * ScaleY, sz = f[ZScale];
   if (sx != 1 || sy != 1 || sz != 1) gl->Scalef(float(sx), float(sy), float(sz));
   if (f[XRotation] || f[YRotation] || f[ZRotation])

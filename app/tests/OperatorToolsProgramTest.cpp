@@ -28,20 +28,6 @@
 namespace kesto::testing {
 namespace {
 
-// Runs `act` on the next modal dialog named `name` once it is up.
-void WhenModalOpens(const QString& name, std::function<void(QDialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || dialog->objectName() != name) return;
-    timer->stop();
-    timer->deleteLater();
-    act(dialog);
-  });
-  timer->start();
-}
-
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
   QElapsedTimer clock;
   clock.start();

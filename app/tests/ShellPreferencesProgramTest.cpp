@@ -17,27 +17,13 @@
 namespace kesto::testing {
 namespace {
 
-// Runs `act` on the next modal dialog named `name` once it is up.
-void OnModalDialog(const QString& name, std::function<void(QDialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || dialog->objectName() != name) return;
-    timer->stop();
-    timer->deleteLater();
-    act(dialog);
-  });
-  timer->start();
-}
-
 class ShellPreferencesProgramTest : public RunningProgramTest {};
 
 TEST_F(ShellPreferencesProgramTest, PreferenceSheetOpensWithItsPagesInOrder) {
   StartProgram("k59-preferences");
   MainWindow* main = m_shell->GetMainWindow();
   QStringList captions;
-  OnModalDialog("PreferencesDlg", [&captions](QDialog* dialog) {
+  WhenModalOpens("PreferencesDlg", [&captions](QDialog* dialog) {
     auto* sheet = static_cast<PreferencesDlg*>(dialog);
     for (int i = 0; i < sheet->Pages()->count(); ++i) captions << sheet->Pages()->tabText(i);
     sheet->reject();
@@ -54,7 +40,7 @@ TEST_F(ShellPreferencesProgramTest, AssignedShortcutWorksAndIsStored) {
   ASSERT_NE(main->CommandAction(kSpellCheck), nullptr);
   ASSERT_FALSE(m_app->Accelerators().IsEmpty());
   bool found = false;
-  OnModalDialog("AccelEditor", [&found](QDialog* dialog) {
+  WhenModalOpens("AccelEditor", [&found](QDialog* dialog) {
     auto* editor = static_cast<CAccelMapDlg*>(dialog);
     const QList<QListWidgetItem*> rows = editor->CommandList()->findItems("Spell Check", Qt::MatchExactly);
     found = !rows.isEmpty();
