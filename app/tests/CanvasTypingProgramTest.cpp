@@ -62,3 +62,27 @@ TEST_F(CanvasTypingProgramTest, KeysTypeIntoTheSelectedTextWindow) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+class CanvasPluginMouseProgramTest : public testing::RunningProgramTest {};
+
+// The loaded plug-ins are offered the canvas's mouse before the canvas handles it.
+TEST_F(CanvasPluginMouseProgramTest, TheCanvasOffersItsMouseToThePluginsFirst) {
+  StartProgram("kesto_canvas_plugin_mouse");
+  CMfcglView* view = m_session->Canvas();
+  ASSERT_NE(view, nullptr);
+  std::vector<UINT> offered;
+  m_app->PluginServices().offerInput = [&](UINT event, UINT, POINT) {
+    offered.push_back(event);
+    return true;  // taken: the canvas does nothing with it
+  };
+  view->OnLButtonDown(CMfcglView::kMouseLeft, POINT{10, 10});
+  view->OnLButtonUp(0, POINT{10, 10});
+  EXPECT_EQ(offered, (std::vector<UINT>{0x0201, 0x0202})) << "button down and up, as their messages";
+  m_app->PluginServices().offerInput = nullptr;
+}
+
+}  // namespace
+}  // namespace kesto

@@ -96,6 +96,11 @@ void ProgramChannelMainFrame::ForgetCuedClip() { CCuedClips::Instance().Forget()
 
 // ---- the canvas views' mouse modes, status texts and time display ----
 
+bool ProgramCanvasViewHost::IsHandledByPlugins(UINT message, UINT flags, POINT point) {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->IsHandledByPlugins(message, flags, point);
+}
+
 int32_t ProgramCanvasViewHost::GetToolMode() const {
   CMainFrame* frame = Frame();
   return frame != nullptr ? frame->GetLastEditMode() : 0;

@@ -79,6 +79,8 @@ public:
   // The mouse modes are the main frame's: the tool mode is the edit mode its commands 32928 to 32931
   // chose, the current mode the one the canvas sets while the mouse hovers (it also picks the cursor).
   int32_t GetToolMode() const override;
+  // The application's loaded plug-ins take the canvas's mouse first.
+  bool IsHandledByPlugins(UINT message, UINT flags, POINT point) override;
   int32_t GetCurrentMode() const override;
   void SetCurrentMode(int32_t mode) override;
   bool IsColourPickMode() const override;
