@@ -212,17 +212,8 @@ void CFontStylePage::StoreToStyle() {
     m_host->ShowMessageBox(kUnderlineRotatedText, "Kesto");
   }
   if (m_doc) {
-    m_doc->StyleFont() = PageFont;
+    WriteStyle(m_doc->StyleFont(), m_doc->StyleEffects());
     EFFPAR& e = m_doc->StyleEffects();
-    e.m_HShear = HShear;
-    e.m_VShear = VShear;
-    e.m_Rotation = Rotation;
-    e.m_Aspect = Aspect;
-    e.m_Filter = FilterH * 256 + FilterV;
-    e.m_Leading = Leading;
-    e.m_Kerning = Kerning;
-    e.m_SpaceWidth = SpaceWidth;
-    e.m_BitmapFontLink = 0;
     m_host->FlagCanvasView();
     UpdateSample(false);
     e.m_ApplyRequest = 0;
@@ -230,6 +221,27 @@ void CFontStylePage::StoreToStyle() {
   Modified = true;
   Refresh();
 }
+
+void CFontStylePage::WriteStyle(LOGFONTA& font, EFFPAR& e) const {
+  font = PageFont;
+  e.m_HShear = HShear;
+  e.m_VShear = VShear;
+  e.m_Rotation = Rotation;
+  e.m_Aspect = Aspect;
+  e.m_Filter = FilterH * 256 + FilterV;
+  e.m_Leading = Leading;
+  e.m_Kerning = Kerning;
+  e.m_SpaceWidth = SpaceWidth;
+  e.m_BitmapFontLink = 0;
+}
+
+void CFontStylePage::LoadFromDocument(CStyleDoc& document) {
+  m_doc = &document;
+  LoadFromStyle(false);
+  if (m_window) Refresh();
+}
+
+void CFontStylePage::CommitToStyle(LOGFONTA& font, EFFPAR& effects) { WriteStyle(font, effects); }
 
 void CFontStylePage::SetFaceName(const std::string& name) {
   FaceName = name;

@@ -11,6 +11,7 @@
 
 #include "properties/FontCatalog.h"
 #include "properties/StylePage.h"
+#include "properties/StylePageLoader.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -48,7 +49,7 @@ struct StyleBoxItem {
   int32_t data = 0;  // weight × 65536 + italic
 };
 
-class CFontStylePage : public IStylePage {
+class CFontStylePage : public IStylePage, public IStyleFontPage {
 public:
   static constexpr int kTemplate = 1578;
 
@@ -56,6 +57,10 @@ public:
   ~CFontStylePage() override;
 
   void SetStyleDoc(CStyleDoc* doc) { m_doc = doc; }
+  // ---- as the view's page loader loads and commits it ----
+  void LoadFromDocument(CStyleDoc& document) override;
+  void CommitToStyle(LOGFONTA& font, EFFPAR& effects) override;
+  void SelectFace(const std::string& face) override { OnFaceSelected(face); }
   CStyleDoc* StyleDoc() const { return m_doc; }
   void SetSample(IFontSample* sample) { m_sample = sample; }
 
@@ -86,6 +91,8 @@ public:
   void OnInitDialog();
   void LoadFromStyle(bool update);
   void StoreToStyle();
+  // The page's values into a style record (the underline rule is StoreToStyle's).
+  void WriteStyle(LOGFONTA& font, EFFPAR& effects) const;
   void SetModeButtons(bool twoD) { TwoD = twoD; Refresh(); }
   void SetFaceName(const std::string& name);
   void SelectCurrentFace(bool fromDocument);

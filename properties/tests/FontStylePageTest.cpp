@@ -188,5 +188,27 @@ TEST_F(FontStylePageTest, TextEntryModeNeedsACanvasView) {
   EXPECT_EQ(host.boxes.back(), std::string("Error: ") + kNoAvailableView);
 }
 
+// The properties view's page loader reaches the page through its loading and committing interface.
+TEST_F(FontStylePageTest, ThePageLoaderLoadsAndCommitsThePage) {
+  CStyleDoc other;
+  std::strcpy(other.StyleFont().lfFaceName, "Liberation Serif");
+  other.StyleFont().lfHeight = 30;
+  other.StyleEffects().m_Aspect = 1.0;
+  other.StyleEffects().m_Kerning = 7;
+  IStyleFontPage& loaded = page;
+  loaded.LoadFromDocument(other);
+  EXPECT_EQ(page.StyleDoc(), &other);
+  EXPECT_EQ(page.Kerning, 7);
+  EXPECT_EQ(page.FaceName, "Liberation Serif");
+  page.Leading = 5;
+  LOGFONTA font{};
+  EFFPAR effects;
+  loaded.CommitToStyle(font, effects);
+  EXPECT_STREQ(font.lfFaceName, "Liberation Serif");
+  EXPECT_EQ(effects.m_Leading, 5);
+  EXPECT_EQ(effects.m_Kerning, 7);
+  EXPECT_STREQ(other.StyleFont().lfFaceName, "Liberation Serif") << "committing writes only the records given";
+}
+
 }  // namespace
 }  // namespace kesto
