@@ -348,6 +348,20 @@ bool CFrameBuffer::SetVideoOptions(uint32_t mask) {
   return all;
 }
 
+void CFrameBuffer::SetVideoInputOption(int32_t option, bool on) {
+  if (option < 0 || option >= kVideoInputOptions) return;
+  if (on) {
+    m_videoInputOptions.fetch_or(1u << option);
+  } else {
+    m_videoInputOptions.fetch_and(~(1u << option));
+  }
+}
+
+bool CFrameBuffer::GetVideoInputOption(int32_t option) const {
+  if (option < 0 || option >= kVideoInputOptions) return false;
+  return (m_videoInputOptions.load() >> option) & 1u;
+}
+
 bool CFrameBuffer::GetBoardStatusText(std::string* text) {
   if (text) *text = "N/A";
   return false;

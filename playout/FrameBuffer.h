@@ -690,6 +690,11 @@ public:
   virtual bool ClearClip() { return true; }
   // The serial number of the channel's board; empty without one.
   virtual std::string GetSerialNumberText() const { return {}; }
+  // The video-input options, bits 0 to 8 (an option of 9 or more is ignored); a board adds what an
+  // option does on it after the base has stored the bit.
+  static constexpr int32_t kVideoInputOptions = 9;
+  virtual void SetVideoInputOption(int32_t option, bool on);
+  bool GetVideoInputOption(int32_t option) const;
   // The channel's graphics-import pixel-aspect setting, -1 unset.
   int32_t GetImportAspectSetting() const { return m_importAspect.load(); }
   void SetImportAspectSetting(int32_t value) { m_importAspect.store(value); }
@@ -868,6 +873,7 @@ private:
   };
   std::map<const CSceneElements*, SceneTexts> m_sceneTexts;
   std::atomic<int32_t> m_importAspect{-1};
+  std::atomic<uint32_t> m_videoInputOptions{0};
   std::atomic<int32_t> m_states[kStateCount] = {};
 };
 

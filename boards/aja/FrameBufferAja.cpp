@@ -698,18 +698,8 @@ bool CFrameBufferAja::SetVideoOption(int32_t code, int32_t value) {
 // ---- video capture ----
 
 void CFrameBufferAja::SetVideoInputOption(int32_t option, bool on) {
-  if (option < 0 || option >= kVideoInputOptions) return;
-  if (on) {
-    m_videoInputOptions.fetch_or(1u << option);
-  } else {
-    m_videoInputOptions.fetch_and(~(1u << option));
-  }
+  CFrameBuffer::SetVideoInputOption(option, on);
   if (m_card && option == 0) m_card->SetLiveInput(on);
-}
-
-bool CFrameBufferAja::GetVideoInputOption(int32_t option) const {
-  if (option < 0 || option >= kVideoInputOptions) return false;
-  return (m_videoInputOptions.load() >> option) & 1u;
 }
 
 bool CFrameBufferAja::SaveRouting(AjaSavedRouting* record) {

@@ -84,7 +84,6 @@ public:
   static constexpr int32_t kMaxPreload = 121;
   static constexpr int32_t kDisplaySlots = 5;
   static constexpr DWORD kSlotPollMs = 10;
-  static constexpr int32_t kVideoInputOptions = 9;
 
   explicit CFrameBufferAja(IChannelManager* manager, int32_t standard = 2);
   ~CFrameBufferAja() override;
@@ -140,8 +139,7 @@ public:
   bool SupportsKeyInput() const override { return true; }
   bool SupportsCaptureInput() const override { return true; }
   bool SupportsAncillaryData() const override { return false; }
-  void SetVideoInputOption(int32_t option, bool on);
-  bool GetVideoInputOption(int32_t option) const;
+  void SetVideoInputOption(int32_t option, bool on) override;
   bool CaptureStill(int32_t sample) override;
   bool FreezeCapture(int32_t sample) override;
   bool ReleaseCapture(int32_t sample) override;
@@ -195,7 +193,6 @@ private:
   std::vector<uint8_t> m_ownPixels;
   std::vector<uint8_t> m_rowSwap;
   std::atomic<bool> m_renderingMark{false};
-  std::atomic<uint32_t> m_videoInputOptions{0};
 };
 
 }  // namespace kesto

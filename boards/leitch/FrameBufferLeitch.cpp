@@ -191,19 +191,9 @@ bool CFrameBufferLeitch::ShowAdvancedSettings(void* parent) {
 // ---- video input ----
 
 void CFrameBufferLeitch::SetVideoInputOption(int32_t option, bool on) {
-  if (option < 0 || option >= kVideoInputOptions) return;
-  if (on) {
-    m_videoInputOptions.fetch_or(1u << option);
-  } else {
-    m_videoInputOptions.fetch_and(~(1u << option));
-  }
+  CFrameBuffer::SetVideoInputOption(option, on);
   if (option == 0)
     if (CLeitchRenderer* renderer = GetRenderer()) renderer->SetOutputEnable(0, on);
-}
-
-bool CFrameBufferLeitch::GetVideoInputOption(int32_t option) const {
-  if (option < 0 || option >= kVideoInputOptions) return false;
-  return (m_videoInputOptions.load() >> option) & 1u;
 }
 
 void ApplyLeitchCaptureAlpha(uint8_t* pixels, size_t count, bool keyed, bool fullRangeKey) {

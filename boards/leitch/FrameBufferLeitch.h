@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "boards/leitch/LeitchBoards.h"
 #include "boards/leitch/LeitchRenderer.h"
 #include "playout/FrameBuffer.h"
 
@@ -54,7 +55,6 @@ public:
   static constexpr int32_t kMinPreloadWithFramePlugin = 8;
   static constexpr int32_t kMaxPreload = 300;
   static constexpr int32_t kMaxOutputDelay = 7;
-  static constexpr int32_t kGenlockMask = 27;
 
   explicit CFrameBufferLeitch(IChannelManager* manager, int32_t standard = 2);
   ~CFrameBufferLeitch() override;
@@ -70,7 +70,7 @@ public:
   bool GetBoardVersionText(std::string* text) override;
   bool GetBoardId(std::string* id) override;
   bool GetBoardTypeText(std::string* text) override;
-  int32_t GetGenlockSourceMask() override { return kGenlockMask; }
+  int32_t GetGenlockSourceMask() override { return kLeitchGenlockSourceMask; }
   bool GetVideoFormat(int32_t* code) override;
   bool SetVideoFormat(int32_t code) override;
   bool IsHighDefinition() const override;
@@ -96,10 +96,8 @@ public:
   bool SupportsKeyInput() const override;
 
   // ---- video input ----
-  static constexpr int32_t kVideoInputOptions = 9;
   // Option 0 is the live input on the board's output.
-  void SetVideoInputOption(int32_t option, bool on);
-  bool GetVideoInputOption(int32_t option) const;
+  void SetVideoInputOption(int32_t option, bool on) override;
   // Captures the video input into the still buffer with its key (options 3 keyed, 8 full-range key,
   // 1 one field); shows it on air; ends the capture with a cleared output.
   bool CaptureStill(int32_t sample) override;
@@ -197,7 +195,6 @@ private:
   std::atomic<bool> m_captured{false};
   std::atomic<bool> m_framePlugin{false};
   std::atomic<bool> m_clipPlugin{false};
-  std::atomic<uint32_t> m_videoInputOptions{0};
   std::atomic<bool> m_renderingMark{false};
   std::atomic<int32_t> m_outputDelay{2};
   std::atomic<int32_t> m_verticalAdjust{0};

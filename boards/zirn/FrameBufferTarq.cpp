@@ -37,7 +37,6 @@ constexpr int32_t kFormatNtsc = 0x210;
 constexpr int32_t kFormatPal = 0x311;
 constexpr int32_t kBackgroundLineNtsc = 20;
 constexpr int32_t kBackgroundLinePal = 23;
-constexpr int32_t kVideoInputOptions = 9;
 constexpr const char* kSettingsKey = "Software\\Velmar\\Kesto\\QuonSabr Config";
 
 // Output options the board channel sends for genlock, standards and the background line.
@@ -587,20 +586,10 @@ void CFrameBufferTarq::StopPlayback(bool force) {
 // ---- video capture ----
 
 void CFrameBufferTarq::SetVideoInputOption(int32_t option, bool on) {
-  if (option < 0 || option >= kVideoInputOptions) return;
-  if (on) {
-    m_videoInputOptions.fetch_or(1u << option);
-  } else {
-    m_videoInputOptions.fetch_and(~(1u << option));
-  }
+  CFrameBuffer::SetVideoInputOption(option, on);
   if (!m_zirn) return;
   if (option == 0) m_zirn->SendCommand(on ? "\\VB\\0\\\\" : "\\VB\\1\\\\");
   if (option == 1 && on) m_zirn->SendCommand("\\VN\\\\");
-}
-
-bool CFrameBufferTarq::GetVideoInputOption(int32_t option) const {
-  if (option < 0 || option >= kVideoInputOptions) return false;
-  return (m_videoInputOptions.load() >> option) & 1u;
 }
 
 bool CFrameBufferTarq::CaptureStill(int32_t sample) {

@@ -113,8 +113,7 @@ public:
   bool ReleaseCapture(int32_t sample) override;
   uint8_t* GetCapturedFrame() override;
   void FreeCapturedFrame(uint8_t* pixels) override;
-  void SetVideoInputOption(int32_t option, bool on);
-  bool GetVideoInputOption(int32_t option) const;
+  void SetVideoInputOption(int32_t option, bool on) override;
   int32_t GetVideoInputValue() const { return m_videoInputValue.load(); }
   void SetVideoInputValue(int32_t value) { m_videoInputValue.store(value); }
 
@@ -141,7 +140,6 @@ private:
   std::vector<uint32_t> m_secondBuffer;
   std::vector<uint32_t> m_rowSwap;  // one line, for turning a read-back frame top row first
   std::atomic<bool> m_renderingMark{false};
-  std::atomic<uint32_t> m_videoInputOptions{0};
   std::atomic<int32_t> m_videoInputValue{0};
 };
 
