@@ -185,9 +185,19 @@ Variant CKestoObject::RegisterObjectPropertyEditor(const DispatchArgs& args) {
   return Int(0);
 }
 
-// The custom-property objects are made by the property layer; until it hands them out there is none.
-Variant CKestoObject::GetCustomProperties(const DispatchArgs&) { return NoObject(); }
-Variant CKestoObject::GetNamespace(const DispatchArgs&) { return NoObject(); }
+Variant CKestoObject::GetCustomProperties(const DispatchArgs& args) {
+  const CCustomProperties* registry = ::kesto::GetCustomProperties();
+  const CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
+  int32_t typeNumber = 0;
+  if (!registry || !types || !types->LookupType(args.Str(0), &typeNumber)) return NoObject();
+  return Variant::AttachDispatch(registry->CreatePropertiesObject(typeNumber));
+}
+
+Variant CKestoObject::GetNamespace(const DispatchArgs& args) {
+  const CCustomProperties* registry = ::kesto::GetCustomProperties();
+  IDispatch* ns = registry ? registry->GetNamespaceObject(args.I4(0)) : nullptr;
+  return ns ? Variant::AttachDispatch(ns) : NoObject();
+}
 
 Variant CKestoObject::GetNamespaceCount(const DispatchArgs&) {
   CCustomProperties* registry = ::kesto::GetCustomProperties();

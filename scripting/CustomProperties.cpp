@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "scene/Primitive.h"
 #include "scripting/ElementPropertyStore.h"
@@ -154,6 +155,23 @@ const std::string* CCustomProperties::GetNamespaceName(int32_t commandId) const 
 const CMasterCustProps* CCustomProperties::FindNamespace(const std::string& ns) const {
   auto it = m_namespaces.find(ns);
   return it == m_namespaces.end() ? nullptr : it->second.get();
+}
+
+CMasterCustProps* CCustomProperties::FindNamespace(const std::string& ns) {
+  auto it = m_namespaces.find(ns);
+  return it == m_namespaces.end() ? nullptr : it->second.get();
+}
+
+const CMasterCustProps* CCustomProperties::NamespaceAt(int32_t index) const {
+  if (index < 0 || index >= GetNamespaceCount()) return nullptr;
+  return std::next(m_namespaces.begin(), index)->second.get();
+}
+
+std::vector<std::string> CCustomProperties::NamespacesFor(int32_t typeNumber) const {
+  std::vector<std::string> names;
+  for (const auto& [name, ns] : m_namespaces)
+    if (ns->AppliesTo(typeNumber)) names.push_back(name);
+  return names;
 }
 
 bool CCustomProperties::SetByteArrayProperty(const std::string& name, int32_t typeId, IPropertyScene* scene) {

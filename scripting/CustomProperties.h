@@ -16,6 +16,7 @@
 namespace kesto {
 
 class CMyMapStringToOb;
+class IDispatch;
 class CPrimitive;
 
 // A property definition: a value with the types it applies to and its default.
@@ -84,6 +85,16 @@ public:
   const std::string* GetNamespaceName(int32_t commandId) const;
   int32_t GetNamespaceCount() const { return int32_t(m_namespaces.size()); }
   const CMasterCustProps* FindNamespace(const std::string& ns) const;
+  CMasterCustProps* FindNamespace(const std::string& ns);
+  // The namespace at a 0-based index in name order; none out of range.
+  const CMasterCustProps* NamespaceAt(int32_t index) const;
+  // The names of the namespaces that apply to a type number, in name order.
+  std::vector<std::string> NamespacesFor(int32_t typeNumber) const;
+
+  // The automation objects of the definitions, each with its caller's reference: the namespace at an
+  // index (none out of range), and the properties object of a type number.
+  IDispatch* GetNamespaceObject(int32_t index) const;
+  IDispatch* CreatePropertiesObject(int32_t typeNumber) const;
 
   // Internal properties, each for one type id.
   bool SetByteArrayProperty(const std::string& name, int32_t typeId, IPropertyScene* scene = nullptr);

@@ -51,6 +51,12 @@ bool CRegisteredObjectManager::AddType(const std::string& name, int32_t typeNumb
   return true;
 }
 
+const std::string* CRegisteredObjectManager::NameOfType(int32_t typeNumber) const {
+  for (const auto& [name, type] : m_types)
+    if (type.typeNumber == typeNumber) return &name;
+  return nullptr;
+}
+
 bool CRegisteredObjectManager::LookupType(const std::string& name, int32_t* typeNumber) const {
   auto it = m_types.find(name);
   if (it == m_types.end()) return false;

@@ -40,6 +40,8 @@ public:
   bool RegisterType(const std::string& name);
   bool AddType(const std::string& name, int32_t typeNumber);
   bool LookupType(const std::string& name, int32_t* typeNumber) const;
+  // The first name in name order registered under a type number; none when no type has it.
+  const std::string* NameOfType(int32_t typeNumber) const;
   int32_t AddEventHandler(const std::string& typeName, uint16_t eventId, const std::string& method, void* plugin);
   // Type numbers of the registered names; "AllKesto" first (any case) stands for the built-in list.
   std::vector<int32_t> ResolveTypeNames(const std::vector<std::string>& names) const;

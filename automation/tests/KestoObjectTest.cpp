@@ -444,3 +444,82 @@ TEST_F(KestoObjectTest, RecordMembersWithoutACanvasDoNothing) {
   EXPECT_EQ(call.result.Type(), VT_BOOL);
   EXPECT_FALSE(call.result.BoolValue());
 }
+
+namespace {
+
+// Reads a member of an object handed out by another member.
+Variant Ask(IDispatch* object, const char* name, std::vector<Variant> args = {}) {
+  Variant result;
+  EXPECT_EQ(InvokeByName(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &result, nullptr), S_OK)
+      << name;
+  return result;
+}
+
+}  // namespace
+
+TEST_F(KestoObjectTest, TheDefinitionsAreReachedThroughTheirObjects) {
+  host.types.RegisterType("Ticker");
+  host.types.RegisterType("Lower Third");
+  int32_t ticker = 0, lowerThird = 0;
+  ASSERT_TRUE(host.types.LookupType("Ticker", &ticker));
+  ASSERT_TRUE(host.types.LookupType("Lower Third", &lowerThird));
+  registry.AddProperty("B::Looks", "Speed", PropInteger, Variant(int32_t(5)), {ticker, lowerThird}, "1,10", nullptr);
+  registry.AddProperty("B::Looks", "Colour", PropPlain, Variant("Red"), {ticker}, "", nullptr);
+  registry.AddProperty("A::Everywhere", "Note", PropPlain, Variant("n"), {-1}, "", nullptr);
+  registry.AddProperty("C::Others", "Hidden", PropPlain, Variant("h"), {lowerThird}, "", nullptr);
+
+  // Namespaces by index in name order.
+  Variant first = Member("Namespace", {Variant(0)}).result;
+  ASSERT_NE(first.DispatchValue(), nullptr);
+  EXPECT_EQ(Ask(first.DispatchValue(), "Name"), Variant("A::Everywhere"));
+  EXPECT_EQ(Member("Namespace", {Variant(3)}).result, Variant::Dispatch(nullptr)) << "past the end";
+  EXPECT_EQ(Member("Namespace", {Variant(-1)}).result, Variant::Dispatch(nullptr));
+
+  Variant looks = Member("Namespace", {Variant(1)}).result;
+  IDispatch* ns = looks.DispatchValue();
+  ASSERT_NE(ns, nullptr);
+  EXPECT_EQ(Ask(ns, "PropertyCount"), Variant(2));
+  Variant colour = Ask(ns, "Property", {Variant(0)});
+  ASSERT_NE(colour.DispatchValue(), nullptr);
+  EXPECT_EQ(Ask(colour.DispatchValue(), "Name"), Variant("Colour"));
+  EXPECT_EQ(Ask(ns, "Property", {Variant(2)}), Variant::Dispatch(nullptr));
+
+  // A script changes the definition's value: later value sets copy it, the default stays.
+  EXPECT_EQ(Ask(ns, "SetValue", {Variant("Colour"), Variant("Blue")}), Variant());
+  EXPECT_EQ(Ask(ns, "GetValue", {Variant("Colour")}), Variant("Blue"));
+  EXPECT_EQ(Ask(colour.DispatchValue(), "Value"), Variant("Blue"));
+  EXPECT_EQ(Ask(colour.DispatchValue(), "Default"), Variant("Red"));
+  CCustProps set;
+  registry.UpdateNamespace(set, "B::Looks", ticker);
+  EXPECT_EQ(set.GetValue("Colour").value, Variant("Blue"));
+  EXPECT_EQ(Ask(ns, "GetValue", {Variant("Unknown")}), Variant()) << "an unknown name reads empty";
+
+  // A property definition and the types it applies to.
+  Variant speed = Ask(ns, "Property", {Variant(1)});
+  IDispatch* p = speed.DispatchValue();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Ask(p, "Type"), Variant(int32_t(PropInteger)));
+  EXPECT_EQ(Ask(p, "Options"), Variant("1,10"));
+  EXPECT_EQ(Ask(p, "ObjectCount"), Variant(2));
+  EXPECT_EQ(Ask(p, "ObjectName", {Variant(1)}), Variant("Lower Third"));
+  EXPECT_TRUE(Ask(p, "ObjectName", {Variant(2)}).IsEmpty()) << "past the end";
+
+  // The properties of one type list only the namespaces that apply to it.
+  EXPECT_EQ(Member("CustomProperties", {Variant("Unknown")}).result, Variant::Dispatch(nullptr));
+  Variant props = Member("CustomProperties", {Variant("Ticker")}).result;
+  ASSERT_NE(props.DispatchValue(), nullptr);
+  EXPECT_EQ(Ask(props.DispatchValue(), "Count"), Variant(2)) << "A::Everywhere and B::Looks";
+  Variant context = Ask(props.DispatchValue(), "Get", {Variant(1)});
+  ASSERT_NE(context.DispatchValue(), nullptr);
+  EXPECT_EQ(Ask(context.DispatchValue(), "Name"), Variant("B::Looks"));
+  EXPECT_EQ(Ask(context.DispatchValue(), "CommandID"), Variant(CCustomProperties::kFirstCommandId));
+  EXPECT_EQ(Ask(context.DispatchValue(), "PropertyCount"), Variant(2));
+  EXPECT_EQ(Ask(props.DispatchValue(), "Get", {Variant(2)}), Variant::Dispatch(nullptr));
+
+  // Objects held past the registry's clearing read empty instead of reaching freed definitions.
+  registry.ClearAll();
+  EXPECT_EQ(Ask(ns, "PropertyCount"), Variant(0));
+  EXPECT_TRUE(Ask(p, "Default").IsEmpty());
+  EXPECT_EQ(Ask(props.DispatchValue(), "Count"), Variant(0));
+  EXPECT_EQ(Ask(ns, "SetValue", {Variant("Colour"), Variant("Green")}), Variant());
+}
