@@ -14,11 +14,11 @@ endif()
 
 # The names a source defines at its outermost level (helpers in anonymous namespaces, file-local
 # classes and constants), found by their declaration lines. Two files that define one name never share a
-# batch. A file with its own macros, X11's macros (Bool, None, Status) or a using-directive would leak
-# them into the next file: it is compiled alone (ALONE is set).
+# batch. A file with its own macros, X11's macros (Bool, None, Status), the ODBC headers' Windows-like types
+# or a using-directive would leak them into the next file: it is compiled alone (ALONE is set).
 function(kesto_unity_names source names_out alone_out)
   file(STRINGS ${source} lines
-       REGEX "^(#define|#include [<\"](X11/|xcb/|platform/testing/XWindowFixture)|using |class |struct |union |enum |[A-Za-z_][^(=;{]*[ *&][A-Za-z_][A-Za-z0-9_]* *[(={[])")
+       REGEX "^(#define|#include [<\"](X11/|xcb/|sql|odbcinst|platform/testing/XWindowFixture)|using |class |struct |union |enum |[A-Za-z_][^(=;{]*[ *&][A-Za-z_][A-Za-z0-9_]* *[(={[])")
   set(names)
   set(alone FALSE)
   # Qt's moc finds a class's header through its source file: a source of a Q_OBJECT class stays a source.
