@@ -19,6 +19,7 @@
 #include "app/RunningInstance.h"
 #include "app/Profile.h"
 #include "app/TaviskReadyEvent.h"
+#include "interchange/QuantelFTPFile.h"
 #include "app/VersionStrings.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
@@ -330,6 +331,8 @@ bool CKestoApp::InitInstance() {
   m_docTemplates.push_back("HTML browser");
   if (m_services.registerBrowserDataSource) RegisterBrowserDataSource(); else Skipped("Browser data source registration");
   m_taviskReady = CreateTaviskReadyEvent();
+  // The still store the browser's Quantel pages and their thumbnail workers reach.
+  CQuantelFTPFile::SetDefaultLogin(GetProfileString("Quantel", "IPAddress", "127.0.0.1"), "ftp", "");
   ReopenWindows();
   if (m_macrosAvailable) {
     ShowStatus("Initializing macros...");

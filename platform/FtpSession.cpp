@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -36,6 +40,93 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
 
 size_t ReadChunk(char* data, size_t size, size_t count, void* user) {
   return std::fread(data, 1, size * count, static_cast<std::FILE*>(user));
+}
+
+struct MemoryDownload {
+  std::string* bytes = nullptr;
+  uint64_t limit = 0;
+  bool tooLarge = false;
+};
+
+size_t WriteToMemory(char* data, size_t size, size_t count, void* user) {
+  auto* download = static_cast<MemoryDownload*>(user);
+  const size_t n = size * count;
+  if (download->bytes->size() + n > download->limit) {
+    download->tooLarge = true;
+    return 0;
+  }
+  download->bytes->append(data, n);
+  return n;
+}
+
+struct MemoryUpload {
+  const std::string* bytes = nullptr;
+  size_t at = 0;
+};
+
+size_t ReadFromMemory(char* data, size_t size, size_t count, void* user) {
+  auto* upload = static_cast<MemoryUpload*>(user);
+  const size_t n = std::min(size * count, upload->bytes->size() - upload->at);
+  std::memcpy(data, upload->bytes->data() + upload->at, n);
+  upload->at += n;
+  return n;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel && cancel->load() ? 1 : 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    from = end + 1;
+  }
+  return lines;
+}
+
+// "type=dir;size=12;modify=...; name" (RFC 3659).
+bool ParseMlsd(const std::string& line, FtpEntry* entry) {
+  const size_t blank = line.find(' ');
+  if (blank == std::string::npos) return false;
+  entry->name = line.substr(blank + 1);
+  const std::string facts = line.substr(0, blank);
+  size_t from = 0;
+  while (from < facts.size()) {
+    size_t end = facts.find(';', from);
+    if (end == std::string::npos) end = facts.size();
+    std::string fact = facts.substr(from, end - from);
+    for (char& c : fact) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (fact == "type=dir" || fact == "type=cdir" || fact == "type=pdir") entry->folder = true;
+    if (fact.rfind("size=", 0) == 0) entry->size = std::strtoull(fact.c_str() + 5, nullptr, 10);
+    from = end + 1;
+  }
+  return true;
+}
+
+// A Unix-style LIST line: "drwxr-xr-x 2 owner group 4096 Jan 01 10:00 name".
+bool ParseList(const std::string& line, FtpEntry* entry) {
+  if (line.empty() || (line[0] != 'd' && line[0] != '-' && line[0] != 'l')) return false;
+  size_t at = 0;
+  std::string size;
+  for (int field = 0; field < 8; ++field) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    const size_t start = at;
+    while (at < line.size() && line[at] != ' ') ++at;
+    if (field == 4) size = line.substr(start, at - start);
+    if (at >= line.size()) return false;
+  }
+  while (at < line.size() && line[at] == ' ') ++at;
+  entry->name = line.substr(at);
+  entry->folder = line[0] == 'd';
+  entry->size = std::strtoull(size.c_str(), nullptr, 10);
+  return !entry->name.empty();
 }
 
 }  // namespace
@@ -84,11 +175,15 @@ void* FtpSession::Prepare(const std::string& remoteName) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   return curl;
 }
 
 bool FtpSession::Finish(void* handle, int code, const char* errorText) {
   CURL* curl = static_cast<CURL*>(handle);
+  m_lastCode = code;
   if (code == CURLE_OK) {
     m_error.clear();
   } else {
@@ -164,6 +259,85 @@ bool FtpSession::GetFile(const std::string& remoteName, const std::string& local
     m_error = error.what();
     return false;
   }
+}
+
+bool FtpSession::GetBytes(const std::string& remoteName, std::string* bytes) {
+  bytes->clear();
+  CURL* curl = static_cast<CURL*>(Prepare(remoteName));
+  if (!curl) {
+    m_error = "no transfer handle";
+    return false;
+  }
+  MemoryDownload download{bytes, maxBytes, false};
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToMemory);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
+  const CURLcode code = curl_easy_perform(curl);
+  if (Finish(curl, code, errorText)) return true;
+  if (download.tooLarge) m_error = remoteName + " is larger than allowed";
+  bytes->clear();
+  return false;
+}
+
+bool FtpSession::PutBytes(const std::string& bytes, const std::string& remoteName) {
+  CURL* curl = static_cast<CURL*>(Prepare(remoteName));
+  if (!curl) {
+    m_error = "no transfer handle";
+    return false;
+  }
+  MemoryUpload upload{&bytes, 0};
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadFromMemory);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(bytes.size()));
+  curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+  const CURLcode code = curl_easy_perform(curl);
+  return Finish(curl, code, errorText);
+}
+
+bool FtpSession::ListWith(const std::string& remoteFolder, const char* command, std::string* text) {
+  std::string folder = remoteFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  CURL* curl = static_cast<CURL*>(Prepare(folder));
+  if (!curl) {
+    m_error = "no transfer handle";
+    return false;
+  }
+  MemoryDownload download{text, 16u << 20, false};  // a listing of 16 MB is more than any store holds
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToMemory);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
+  if (command) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command);
+  const CURLcode code = curl_easy_perform(curl);
+  return Finish(curl, code, errorText);
+}
+
+bool FtpSession::ListFolder(const std::string& remoteFolder, std::vector<FtpEntry>* entries) {
+  entries->clear();
+  std::string text;
+  const bool mlsd = ListWith(remoteFolder, "MLSD", &text);
+  if (!mlsd) {
+    // Only a server that refused the command is asked again the old way.
+    switch (m_lastCode) {
+      case CURLE_LOGIN_DENIED: case CURLE_COULDNT_CONNECT: case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_OPERATION_TIMEDOUT: case CURLE_ABORTED_BY_CALLBACK: case CURLE_REMOTE_ACCESS_DENIED:
+        return false;
+      default: break;
+    }
+    text.clear();
+    if (!ListWith(remoteFolder, nullptr, &text)) return false;
+  }
+  for (const std::string& line : Lines(text)) {
+    FtpEntry entry;
+    if (!(mlsd ? ParseMlsd(line, &entry) : ParseList(line, &entry))) continue;
+    if (entry.name == "." || entry.name == "..") continue;
+    entries->push_back(entry);
+  }
+  return true;
 }
 
 }  // namespace kesto

@@ -8,8 +8,10 @@
 // it is whole; a failed transfer leaves the local file as it was. A file larger than `maxBytes` is
 // refused.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kesto {
 
@@ -19,6 +21,13 @@ struct FtpLogin {
   std::string user;
   std::string password;
   bool requireTls = false;
+};
+
+// One entry of a folder listing.
+struct FtpEntry {
+  std::string name;
+  bool folder = false;
+  uint64_t size = 0;
 };
 
 class FtpSession {
@@ -32,6 +41,13 @@ public:
   bool PutFile(const std::string& localPath, const std::string& remoteName);
   // With `failIfExists` an existing local file is not replaced.
   bool GetFile(const std::string& remoteName, const std::string& localPath, bool failIfExists = false);
+  // The bytes of a remote file (at most `maxBytes`), and a file made of bytes; a PutBytes into a folder
+  // that does not exist makes the folder.
+  bool GetBytes(const std::string& remoteName, std::string* bytes);
+  bool PutBytes(const std::string& bytes, const std::string& remoteName);
+  // The entries of a remote folder ("" for the login's folder): MLSD, or the LIST of a server without
+  // it. "." and ".." are left out.
+  bool ListFolder(const std::string& remoteFolder, std::vector<FtpEntry>* entries);
   // Why the last transfer failed (no credentials in it); empty after a success.
   const std::string& LastError() const { return m_error; }
   // The URL a remote name is reached at (for the log: it carries no credentials).
@@ -41,13 +57,17 @@ public:
   long connectTimeoutSeconds = 10;
   // A transfer slower than one byte a second for this long is abandoned.
   long stallSeconds = 30;
+  // Set from another thread to abandon the transfer under way (and every later one while it stays set).
+  std::atomic<bool>* cancel = nullptr;
 
 private:
   void* Prepare(const std::string& remoteName);
+  bool ListWith(const std::string& remoteFolder, const char* command, std::string* text);
   bool Finish(void* curl, int code, const char* errorText);
 
   FtpLogin m_login;
   std::string m_error;
+  int m_lastCode = 0;
 };
 
 }  // namespace kesto

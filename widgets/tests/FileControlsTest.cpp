@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/FtpSession.h"
+#include "platform/testing/FtpServer.h"
 #include "widgets/FileEdit.h"
 #include "widgets/FolderDlg.h"
 #include "widgets/FtpTransfer.h"
@@ -108,54 +109,6 @@ TEST(FolderDlg, FoldersOnReadOnlyOrOpticalMountsAreRefused) {
   fs::remove_all(folder);
 }
 
-// A pyftpdlib server on 127.0.0.1 at a port of its own choosing, serving one folder to one login.
-class FtpServer {
-public:
-  explicit FtpServer(const fs::path& root) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      const std::string script =
-          "import sys, logging\n"
-          "from pyftpdlib.authorizers import DummyAuthorizer\n"
-          "from pyftpdlib.handlers import FTPHandler\n"
-          "from pyftpdlib.servers import FTPServer\n"
-          "logging.disable(logging.CRITICAL)\n"
-          "a = DummyAuthorizer()\n"
-          "a.add_user('kesto', 'not-in-logs', sys.argv[1], perm='elradfmw')\n"
-          "FTPHandler.authorizer = a\n"
-          "s = FTPServer(('127.0.0.1', 0), FTPHandler)\n"
-          "print(s.address[1], flush=True)\n"
-          "s.serve_forever()\n";
-      // The Debian package's interpreter, which python3-pyftpdlib installs for.
-      execl("/usr/bin/python3", "python3", "-c", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
-      execlp("python3", "python3", "-c", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    // The server's first line is its port.
-    std::FILE* in = fdopen(out[0], "r");
-    char line[32] = {};
-    if (in && std::fgets(line, sizeof(line), in)) m_port = std::atoi(line);
-    if (in) std::fclose(in);
-  }
-  ~FtpServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  int Port() const { return m_port; }
-
-private:
-  pid_t m_pid = -1;
-  int m_port = 0;
-};
-
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -167,12 +120,12 @@ TEST(FtpTransfer, PutsAndGetsFilesOnARealServer) {
   const fs::path served = scratch / "served", local = scratch / "local";
   fs::create_directories(served / "Messages");
   fs::create_directories(local);
-  FtpServer server(served);
+  kesto::testing::FtpServer server(served);
   if (server.Port() == 0) {
     fs::remove_all(scratch);
     GTEST_SKIP() << "no FTP server (python3-pyftpdlib) to test against";
   }
-  FtpSession session(FtpLogin{"127.0.0.1", uint16_t(server.Port()), "kesto", "not-in-logs", false});
+  FtpSession session(FtpLogin{"127.0.0.1", uint16_t(server.Port()), server.User(), server.Password(), false});
   std::string payload;
   for (int i = 0; i < 70000; ++i) payload.push_back(char(i * 7 + 13));  // binary, with CR and LF bytes
   const fs::path message = local / "00000012.kst";
@@ -196,8 +149,8 @@ TEST(FtpTransfer, PutsAndGetsFilesOnARealServer) {
   EXPECT_FALSE(FtpGetFile(session, back.string(), "Messages/missing.kst"));
   EXPECT_EQ(ReadAll(back), "kept");
   EXPECT_FALSE(session.LastError().empty());
-  EXPECT_EQ(session.LastError().find("not-in-logs"), std::string::npos);
-  EXPECT_EQ(session.UrlOf("Messages/late news.kst").find("not-in-logs"), std::string::npos);
+  EXPECT_EQ(session.LastError().find(server.Password()), std::string::npos);
+  EXPECT_EQ(session.UrlOf("Messages/late news.kst").find(server.Password()), std::string::npos);
   size_t leftovers = 0;
   for (const auto& entry : fs::directory_iterator(local)) leftovers += entry.path().filename().string().find(".tmp") != std::string::npos;
   EXPECT_EQ(leftovers, 0u);
