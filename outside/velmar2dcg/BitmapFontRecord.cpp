@@ -1,5 +1,6 @@
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 
+#include <algorithm>
 #include <mutex>
 #include <strings.h>
 #include <unordered_map>
@@ -9,6 +10,7 @@ namespace {
 struct Registry {
   std::mutex lock;
   std::unordered_map<uint32_t, BitmapFontRecord*> byKey;
+  std::vector<BitmapFontRecord*> loaded;  // the fonts in use, in the order they were entered
   uint32_t nextKey = 1;
 };
 
@@ -31,6 +33,47 @@ BitmapFontRecord::~BitmapFontRecord() {
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   r.byKey.erase(m_key);
+  std::erase(r.loaded, this);
+}
+
+BitmapFontRecord& BitmapFontRecord::operator=(const BitmapFontRecord& other) {
+  if (this == &other) return *this;
+  m_faceName = other.m_faceName;
+  m_bitmapMap = other.m_bitmapMap;
+  m_mapSize = other.m_mapSize;
+  m_saveAll = other.m_saveAll;
+  m_dataSource = other.m_dataSource;
+  m_fontNumber = other.m_fontNumber;
+  return *this;
+}
+
+void BitmapFontRecord::Source(const std::string& dataSource, int32_t fontNumber) {
+  m_dataSource = dataSource;
+  m_fontNumber = fontNumber;
+}
+
+bool BitmapFontRecord::SameSource(const BitmapFontRecord& other) const {
+  return m_fontNumber != 0 && m_fontNumber == other.m_fontNumber &&
+         strcasecmp(m_dataSource.c_str(), other.m_dataSource.c_str()) == 0;
+}
+
+void BitmapFontRecord::SetMapping(BitmapFontRecord* slot, BitmapFontRecord* record, int flag) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  auto at = std::find(r.loaded.begin(), r.loaded.end(), slot);
+  if (!flag) {
+    if (at != r.loaded.end()) r.loaded.erase(at);
+    return;
+  }
+  if (!record) return;
+  if (at != r.loaded.end()) *at = record;
+  else if (std::find(r.loaded.begin(), r.loaded.end(), record) == r.loaded.end()) r.loaded.push_back(record);
+}
+
+std::vector<BitmapFontRecord*> BitmapFontRecord::LoadedFonts() {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.lock);
+  return r.loaded;
 }
 
 BitmapFontRecord* BitmapFontRecord::GetBitmapFont(const std::string& faceName, uint32_t storedKey, int create) {

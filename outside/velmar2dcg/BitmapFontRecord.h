@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "outside/velmar2dcg/RecordIo.h"
 
@@ -13,10 +14,12 @@ public:
   static constexpr uint32_t kVersion = 1;
   static constexpr uint32_t kMaxMappings = 65536;
 
-  // A new record with one share, registered under a fresh key.
+  // A new record with one share, registered under a fresh key (an empty one for the loaders to fill).
   explicit BitmapFontRecord(const std::string& faceName);
+  BitmapFontRecord() : BitmapFontRecord(std::string()) {}
   BitmapFontRecord(const BitmapFontRecord&) = delete;
-  BitmapFontRecord& operator=(const BitmapFontRecord&) = delete;
+  // Takes the other font's face, characters, cell size and source; the key and the shares stay.
+  BitmapFontRecord& operator=(const BitmapFontRecord& other);
 
   // The loaded record for a face and the key a stored style gave, with one more share; when none is
   // loaded and `create` is set, a new empty one (which the caller then reads from its archive).
@@ -28,6 +31,19 @@ public:
   const std::string& FaceName() const { return m_faceName; }
   bool NameMatch(const std::string& faceName) const;
   void SetFaceName(const std::string& faceName) { m_faceName = faceName; }
+  const std::string& FontName() const { return m_faceName; }
+
+  // Where the font was loaded from: a data source and the font's number there.
+  void Source(const std::string& dataSource, int32_t fontNumber);
+  const std::string& DataSource() const { return m_dataSource; }
+  int32_t FontNumber() const { return m_fontNumber; }
+  // Both loaded from one data source under one font number.
+  bool SameSource(const BitmapFontRecord& other) const;
+
+  // The table of fonts in use, which a refreshed font replaces in place: flag 1 enters the record (at the
+  // place of `slot`, itself for a new entry), 0 takes `slot` out.
+  static void SetMapping(BitmapFontRecord* slot, BitmapFontRecord* record, int flag);
+  static std::vector<BitmapFontRecord*> LoadedFonts();
 
   void IncrementShareCount();
   // Drops one share; the record is deleted with its last share. Returns the shares left.
@@ -35,6 +51,7 @@ public:
   int ShareCount() const { return m_shares; }
 
   void SetMapping(uint32_t code, const std::string& pathAndFile);
+  void ClearCharMap() { m_bitmapMap.clear(); }
   // The picture file for a character code, empty when the font has none.
   std::string PathAndFile(uint32_t code) const;
   // Whether every mapping is written, or only those whose file was found.
@@ -54,6 +71,8 @@ private:
   uint32_t m_storedKey = 0;  // the key this record had in the file it was read from
   int m_shares = 1;
   bool m_saveAll = true;
+  std::string m_dataSource;
+  int32_t m_fontNumber = 0;
 };
 
 template <class Ar>
