@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets_db/AssetReferences.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameMessages.h"
@@ -43,7 +44,6 @@ constexpr UINT kDocumentWork = 1636;  // document work handed to the user-interf
 constexpr WPARAM kReadPrevious = 0x80000000u;
 constexpr int32_t kPartialSaveFlag = 16;
 constexpr int32_t kLoadEraseFlags = 28;
-constexpr const char* kGuidScheme = "GUID://";
 
 // The events a data block's load raises.
 enum MessageDataEvent : int32_t { kEventRead = 0, kEventLoading = 3, kEventLoaded = 4, kEventLoadFailed = 5 };
@@ -79,11 +79,6 @@ OpenOption OptionOf(const Variant& value) {
   }
   option.flag = OptionalBool(given) != 0;
   return option;
-}
-
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
 }
 
 std::string WithoutBlanks(std::string text) {
@@ -157,9 +152,9 @@ FileDialogRequest FilterOf(const Variant& value) {
 }  // namespace
 
 std::optional<std::string> IApplicationFiles::ResolveAssetPath(const std::string& reference) {
-  // Without the asset databases no reference can be looked up.
-  if (Lowered(reference).rfind(Lowered(kGuidScheme), 0) == 0) return std::nullopt;
-  return reference;
+  std::string path;
+  if (!::kesto::ResolveAssetPath(reference.c_str(), &path)) return std::nullopt;
+  return path;
 }
 
 // ---- opening and reading ----
