@@ -37,6 +37,7 @@ public:
   void Source(const std::string& dataSource, int32_t fontNumber);
   const std::string& DataSource() const { return m_dataSource; }
   int32_t FontNumber() const { return m_fontNumber; }
+  void SetFontNumber(int32_t fontNumber) { m_fontNumber = fontNumber; }
   // Both loaded from one data source under one font number.
   bool SameSource(const BitmapFontRecord& other) const;
 
