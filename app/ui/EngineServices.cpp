@@ -75,6 +75,7 @@
 #include "text2d/Window2D.h"
 #include "text2d/Window2DEdgeBorder.h"
 #include "app/ui/ProgramRichEdit.h"
+#include "assets_db/ui/RebuildWaitView.h"
 
 namespace kesto {
 namespace {
@@ -310,6 +311,7 @@ EngineServices::EngineServices()
   InstallPluginClipDevices(true);
   clipdev::InstallClipDataAccess(true);
   InstallRichEditInput(true);
+  InstallRebuildWaitView(true);
   g_installed.store(true);
 }
 
@@ -317,6 +319,7 @@ EngineServices::~EngineServices() {
   g_installed.store(false);
   clipdev::InstallClipDataAccess(false);
   InstallRichEditInput(false);
+  InstallRebuildWaitView(false);
   InstallPluginClipDevices(false);
   SetQuonDeviceHost(nullptr);
   SetClipFrameRateSource(nullptr);
