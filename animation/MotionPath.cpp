@@ -9,7 +9,7 @@
 namespace kesto {
 
 CMotionPath::CMotionPath(CNode* node, float duration)
-    : m_duration(duration), m_node(node), m_manager(std::make_unique<CPathObjectManager>()) {
+    : m_duration(duration), m_madeDuration(duration), m_node(node), m_manager(std::make_unique<CPathObjectManager>()) {
   m_manager->CreateObject();
 }
 
@@ -34,6 +34,9 @@ int CMotionPath::PointCount() const {
 void CMotionPath::Setup(float frameRate, bool fieldTiming, const RECT& rect) {
   // The text finishes six frames before the element ends.
   if (m_node) m_duration = float(m_node->GetOutFrame() - 6 - m_node->GetInFrame());
+  // Without a node each frame starts again from the duration the path was made with, so field timing
+  // doubles it once rather than on every frame.
+  else m_duration = m_madeDuration;
   if (frameRate != 0.0f) m_speed = m_duration / frameRate;
   if (fieldTiming) {
     m_speed *= 0.5f;

@@ -56,6 +56,7 @@ public:
   CPathObjectManager& Manager() { return *m_manager; }
 
   float m_duration;
+  float m_madeDuration;  // the duration a path without a node runs over
   float m_speed = 0.0f;
   float m_step = kStep;
   float m_baselineOffset = 25.0f;

@@ -1,7 +1,10 @@
 #include "animation/PathCompiler.h"
 
+#include <array>
 #include <cmath>
 
+#include "scene/AnimParam.h"
+#include "scene/NodeAnimation.h"
 #include "scene/Spline.h"
 
 namespace kesto {
@@ -261,6 +264,55 @@ int32_t CPathObject::LoadFromArray(const uint8_t* bytes, size_t length, float st
   const PathStatus status = description.Load(reader);
   if (PathFailed(status)) return status;
   return Compile(description, step);
+}
+
+int32_t CPathObject::BuildFromKeyTrack(const CNodeAnimation& animation, float step) {
+  m_segments.clear();
+  m_depths.clear();
+  m_points.clear();
+  m_plane = 0;
+  m_pointCount = 0;
+  if (!(step > 0.0f) || !std::isfinite(step)) return kCompileBadWord;
+  std::vector<FrameValues> rows(size_t(kKeyTrackFrames), FrameValues{});
+  for (const int32_t param : {XPosition, YPosition, ZPosition})
+    if (CKeyTrack* track = animation.GetTrack(param)) track->Evaluate(rows.data(), kKeyTrackFrames - 1, false);
+
+  int32_t result = kCompileOk;
+  const auto at = [&rows](size_t f) {
+    return std::array<double, 3>{rows[f][XPosition], rows[f][YPosition], rows[f][ZPosition]};
+  };
+  std::array<double, 3> from = at(0);
+  for (const double v : from)
+    if (!std::isfinite(v)) return kCompileBadWord;
+  // The distance along the current leg at which the next point lies.
+  double next = 0.0;
+  double heading = 0.0;
+  for (size_t f = 1; f < rows.size() && result == kCompileOk; ++f) {
+    const std::array<double, 3> to = at(f);
+    const double length = Distance(from[0], from[1], from[2], to[0], to[1], to[2]);
+    if (!std::isfinite(length)) {
+      // A position that is not a number leaves no path.
+      m_points.clear();
+      return kCompileBadWord;
+    }
+    if (length == 0.0) continue;  // the node stood still this frame
+    heading = Degrees(std::atan2(to[1] - from[1], to[0] - from[0]));
+    for (; next < length; next += step) {
+      const double u = next / length;
+      const double x = from[0] + u * (to[0] - from[0]), y = from[1] + u * (to[1] - from[1]),
+                   z = from[2] + u * (to[2] - from[2]);
+      if (!Append(MakePoint(x, y, z, heading, heading))) {
+        result = kCompileRunaway;
+        break;
+      }
+    }
+    next -= length;
+    from = to;
+  }
+  // A node that never moves stands on one point.
+  if (m_points.empty()) Append(MakePoint(from[0], from[1], from[2], heading, heading));
+  m_pointCount = int32_t(m_points.size());
+  return result;
 }
 
 void CPathObject::UpdateSpeed(float& speed, float step, float duration, const RECT& rect) const {

@@ -15,6 +15,8 @@
 
 namespace kesto {
 
+class CNodeAnimation;
+
 constexpr int32_t kCompileOk = 0;
 constexpr int32_t kCompileBadWord = 22;  // a kind, plane or join outside its values
 constexpr int32_t kCompileRunaway = 34;  // the point cap was reached, or a step made no progress
@@ -53,6 +55,12 @@ public:
   virtual int32_t LoadFromArray(const uint8_t* bytes, size_t length, float step);
   // The speed over `duration` for a text rectangle: it runs onto the path and fully off it.
   virtual void UpdateSpeed(float& speed, float step, float duration, const RECT& rect) const;
+  // A path along the way a node's position keys carry it over its first kKeyTrackFrames frames: the
+  // X, Y and Z position tracks (a missing one stands at 0) evaluated frame by frame, then points laid
+  // one step apart along that polyline, each headed where it goes next. Replaces what the object
+  // held; plane 0.
+  static constexpr int32_t kKeyTrackFrames = 300;
+  virtual int32_t BuildFromKeyTrack(const CNodeAnimation& animation, float step);
   virtual int32_t CompileDescription(const CFxData& description, float step) { return Compile(description, step); }
   virtual int32_t Compile(const CFxData& description, float step);
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
@@ -179,13 +180,13 @@ void CSplineWindow::SetFrameValues(const FrameValues* values) {
   const RECT rect = TextExtent();
   if (!m_motionPath) return;
   m_motionPath->SetNode(GetNode());
-  bool fieldTiming = false;
+  bool fieldTiming = m_fieldDrawing;
   CGL* device = GL(-1);
   if (INodeChannel* channel = GetFrameBuffer(); channel && device && device->Interlaced()) {
     if (device->IsQuon())
-      fieldTiming = channel->FieldsOn();
+      fieldTiming |= channel->FieldsOn();
     else
-      fieldTiming = channel->IsPlaying() && !channel->FieldsOn();
+      fieldTiming |= channel->IsPlaying() && !channel->FieldsOn();
   }
   const ISplineWindowHost::ZirnPanelFlags zirn = SplineHost().ZirnPanel();
   if (zirn.present && zirn.active && zirn.fields) fieldTiming = true;
@@ -200,10 +201,35 @@ int CSplineWindow::TimeValue(int frame, int pass) const {
   return time;
 }
 
+int32_t CSplineWindow::RenderAt(const FrameValues* values, int32_t frame, int32_t field) {
+  m_fieldDrawing = field != 0;
+  return CWindow2D::RenderAt(values, frame, field);
+}
+
+void CSplineWindow::AdvanceBlink(CellBlink& cell) {
+  if (cell.word == 0) return;
+  const int was = cell.countdown--;
+  // A countdown that was reloaded with a zero duration turns at the next draw rather than never.
+  if (was > 1) return;
+  cell.shown = !cell.shown;
+  cell.countdown = int(cell.shown ? (cell.word >> 10) & kBlinkDurationMask : cell.word & kBlinkDurationMask);
+}
+
+CSplineWindow::CellBlink& CSplineWindow::BlinkState(bool boardLayout, const CMyElementObj& element) {
+  CellBlink& cell = m_blink[boardLayout ? 0 : 1][element.GetId()];
+  if (cell.word != element.m_blinkWord) {
+    cell.word = element.m_blinkWord;
+    cell.shown = true;
+    cell.countdown = int((cell.word >> 10) & kBlinkDurationMask);
+  }
+  return cell;
+}
+
 bool CSplineWindow::ShowsPathGuide(CGL* device) const {
   // Compared with the installed devices: asking GL(1) or GL(4) would make them the thread's device.
   const render::DeviceSet& devices = render::InstalledDevices();
-  if (m_pathGuide != 1 || !device || device == devices.board || device == devices.pbuffer || IsPlaying()) return false;
+  if (m_pathGuide != 1 || !device || device == devices.board || device == devices.pbuffer || m_fieldDrawing)
+    return false;
   const ISplineWindowHost& host = SplineHost();
   const ISplineWindowHost::ZirnPanelFlags zirn = host.ZirnPanel();
   return host.ModeFlagsPermitPathGuide() && !(zirn.present && zirn.active);
@@ -223,16 +249,30 @@ bool CSplineWindow::DrawSplineCharacters(const FrameValues* values, CGL* device,
   const ISplineWindowHost::ZirnPanelFlags zirn = SplineHost().ZirnPanel();
   const float time = float(TimeValue(used, field) * (zirn.present && zirn.active && zirn.doubleRate ? 2 : 1));
   bool drew = false;
+  const bool boardLayout = device == render::InstalledDevices().board;
+  std::unordered_map<uint32_t, CellBlink>& layout = m_blink[boardLayout ? 0 : 1];
+  std::vector<uint32_t> met;
   ForEachCell(*this, [&](CMyElementObj& el) {
     const auto* glyph = dynamic_cast<const CMyCharObj*>(&el);
     if (!glyph || glyph->GetCode() == u' ') return;
     CCacheChar entry;
     if (!glyphs.GetCachedCharForElement(entry, *glyph, device)) return;
-    if (!m_motionPath->PlaceCharacter(device, time, CellRect(el))) return;
-    drew |= DrawItem({&el, el.GetX0(), el.GetY0(), el.GetWidth(), el.GetHeight(), 1.0}, values, device);
-    glyphs.EndBatch(device);
-    device->PopMatrix();
+    CellBlink& blink = BlinkState(boardLayout, el);
+    met.push_back(el.GetId());
+    if (m_motionPath->PlaceCharacter(device, time, CellRect(el))) {
+      if (blink.shown) {
+        drew |= DrawItem({&el, el.GetX0(), el.GetY0(), el.GetWidth(), el.GetHeight(), 1.0}, values, device);
+        glyphs.EndBatch(device);
+      }
+      device->PopMatrix();
+    }
+    AdvanceBlink(blink);
   });
+  // Characters gone from the text take their countdowns with them.
+  if (layout.size() > met.size()) {
+    std::sort(met.begin(), met.end());
+    std::erase_if(layout, [&met](const auto& cell) { return !std::binary_search(met.begin(), met.end(), cell.first); });
+  }
   device->Color4f(1, 1, 1, 1);
   return drew;
 }

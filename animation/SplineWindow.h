@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "animation/MotionPath.h"
 #include "animation/PathData.h"
@@ -56,8 +57,24 @@ public:
   static void SetSplineHost(ISplineWindowHost* host);  // not owned; none: the neutral answers
   static ISplineWindowHost& SplineHost();
   // The path guide is drawn on this device: the guide is on, the device is neither the board nor the
-  // pbuffer, the window is not drawing for play, the mode flags permit it and no Zirn panel is active.
+  // pbuffer, the window is not drawing fields, the mode flags permit it and no Zirn panel is active.
   bool ShowsPathGuide(CGL* device) const;
+
+  // A character's blink: bits 0 to 9 of its blink word are the draws it stays hidden, bits 10 to 19
+  // the draws it stays shown; 0 does not blink. Each layout (the board's, the other devices') keeps
+  // its own countdown and phase per character cell.
+  struct CellBlink {
+    uint32_t word = 0;
+    int countdown = 0;
+    bool shown = true;
+  };
+  static constexpr uint32_t kBlinkDurationMask = 0x3FF;
+  // One draw's step of a cell's countdown: from 1 (or a zero duration) the phase turns and the
+  // countdown reloads with the new phase's duration.
+  static void AdvanceBlink(CellBlink& cell);
+  // The cell's state in a layout, made shown with its shown duration when the character is new there
+  // or its blink word changed.
+  CellBlink& BlinkState(bool boardLayout, const CMyElementObj& element);
 
   CSplineWindow();
   ~CSplineWindow() override;
@@ -68,6 +85,11 @@ public:
   bool ModifySpline();
   int RebuildMotionPath();
   void ApplyFontToAll();
+  // The node's draw for a frame and field: a field other than 0 puts the window in its field-drawing
+  // state for that draw (field timing, no path guide).
+  int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override;
+  bool IsFieldDrawing() const { return m_fieldDrawing; }
+  void SetFieldDrawing(bool on) { m_fieldDrawing = on; }
   void SetFrameValues(const FrameValues* values) override;
   bool DrawSplineCharacters(const FrameValues* values, CGL* device, int frame, int field) override;
   void Serialize(Archive& ar) override;
@@ -95,6 +117,9 @@ public:
 private:
   std::unique_ptr<CMotionPath> m_motionPath;
   std::unique_ptr<CFxData> m_description;
+  bool m_fieldDrawing = false;
+  // Per layout (0 the board's, 1 the other devices'), by element id; a draw keeps only the cells it met.
+  std::unordered_map<uint32_t, CellBlink> m_blink[2];
 };
 
 // Registers the spline window (type 22) with the element factory.

@@ -31,9 +31,14 @@ TEST(MotionPath, SetupTimesTheRunOverTheDuration) {
   ASSERT_EQ(path.PointCount(), 200);
   path.Setup(30, false, RECT{0, 0, 0, 0});
   EXPECT_FLOAT_EQ(path.m_speed, 5.0f);  // an empty rectangle: duration / frame rate
-  path.Setup(30, true, RECT{0, 0, 0, 0});
-  EXPECT_FLOAT_EQ(path.m_speed, 2.5f);
-  EXPECT_FLOAT_EQ(path.m_duration, 300.0f);
+  // Field timing halves the speed and doubles the duration once, however many frames are set up.
+  for (int frame = 0; frame < 3; ++frame) {
+    path.Setup(30, true, RECT{0, 0, 0, 0});
+    EXPECT_FLOAT_EQ(path.m_speed, 2.5f) << frame;
+    EXPECT_FLOAT_EQ(path.m_duration, 300.0f) << frame;
+  }
+  path.Setup(30, false, RECT{0, 0, 0, 0});
+  EXPECT_FLOAT_EQ(path.m_duration, 150.0f);
   // Width 100 plus 200 points of 0.1: the text moves 120 units over the duration.
   CMotionPath timed(nullptr, 150);
   timed.Compile(Line(19.95f));

@@ -1,12 +1,14 @@
 // The path compiler: arcs, spirals and reversed arcs, nodes with rotation, joins, depth operations,
-// out-of-range words and descriptions that would run without end.
+// out-of-range words and descriptions that would run without end; paths built from position keys.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "animation/PathCompiler.h"
+#include "scene/NodeAnimation.h"
 
 namespace kesto {
 namespace {
@@ -243,6 +245,102 @@ TEST(PathCompiler, LoadFromArrayCompilesOrGivesTheReadStatus) {
   CPathObject bad;
   EXPECT_EQ(bad.LoadFromArray(bytes.data(), bytes.size(), kStep), kPathMalformed);
   EXPECT_EQ(bad.PointCount(), 0);
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// Position keys as (param, frame, value); linear between keys.
+struct PositionKey {
+  int32_t param, frame;
+  double value;
+};
+
+// Made in place: a copy of an animation keeps only the keys within its duration.
+std::unique_ptr<CNodeAnimation> Keyed(std::initializer_list<PositionKey> keys) {
+  auto animation = std::make_unique<CNodeAnimation>();
+  for (const PositionKey& k : keys) {
+    KeyFrame key;
+    key.frame = k.frame;
+    key.value = k.value;
+    key.mode = ModeLinear;
+    animation->FindOrCreateTrack(k.param)->keys[k.frame] = key;
+  }
+  return animation;
+}
+
+TEST(PathCompiler, KeyTracksGiveEvenlySpacedPointsAlongTheNodesWay) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<CNodeAnimation> animation;
+    double length;                 // of the way over the 300 frames
+    std::vector<float> headings;   // the headings met, in order
+  };
+  const double d = 29.9 / std::sqrt(2.0);
+  std::vector<Case> cases;
+  cases.push_back({"diagonal", Keyed({{XPosition, 0, 0}, {XPosition, 299, d}, {YPosition, 0, 0}, {YPosition, 299, d}}),
+                   29.9, {45}});
+  cases.push_back({"right, then down",
+                   Keyed({{XPosition, 0, 0}, {XPosition, 150, 15}, {YPosition, 150, 0}, {YPosition, 299, -14.9}}), 29.9,
+                   {0, -90}});
+  cases.push_back({"backwards in depth too",
+                   Keyed({{XPosition, 0, 30}, {XPosition, 299, 0}, {ZPosition, 0, 0}, {ZPosition, 299, 40}}), 50,
+                   {180}});
+  for (Case& c : cases) {
+    CPathObject path;
+    ASSERT_EQ(path.BuildFromKeyTrack(*c.animation, kStep), kCompileOk) << c.name;
+    const std::vector<CurvePoint>& p = path.Points();
+    EXPECT_EQ(path.PointCount(), int32_t(p.size())) << c.name;
+    EXPECT_EQ(path.Plane(), 0) << c.name;
+    // One point a step apart along the way, the first where the node starts.
+    EXPECT_NEAR(double(p.size()), c.length / kStep, 1.5) << c.name;
+    ASSERT_FALSE(p.empty()) << c.name;
+    EXPECT_EQ(p.front().w7, 1.0f) << c.name;
+    std::vector<float> met;
+    for (size_t i = 1; i < p.size(); ++i) {
+      const double gap = std::hypot(std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y), p[i].z - p[i - 1].z);
+      // Across a corner the chord is shorter than the step taken along the way.
+      EXPECT_LE(gap, kStep + 1e-3) << c.name << " at " << i;
+      EXPECT_GT(gap, kStep * 0.7) << c.name << " at " << i;
+    }
+    for (const CurvePoint& q : p) {
+      EXPECT_EQ(q.direction, q.heading) << c.name;
+      if (met.empty() || std::fabs(met.back() - q.heading) > 0.01f) met.push_back(q.heading);
+    }
+    ASSERT_EQ(met.size(), c.headings.size()) << c.name;
+    for (size_t i = 0; i < met.size(); ++i) EXPECT_NEAR(met[i], c.headings[i], 0.01) << c.name;
+  }
+}
+
+TEST(PathCompiler, KeyTrackPathsOfStillRunawayAndBrokenInput) {
+  // A node that stays put stands on one point; the path built replaces a compiled one.
+  CPathObject path;
+  CFxData arc;
+  arc.AddArcOp(0, 0, 10, 1, 0, 0, 90);
+  ASSERT_EQ(path.Compile(arc, kStep), kCompileOk);
+  ASSERT_GT(path.PointCount(), 10);
+  EXPECT_EQ(path.BuildFromKeyTrack(*Keyed({{XPosition, 0, 5}, {YPosition, 0, 7}}), kStep), kCompileOk);
+  ASSERT_EQ(path.PointCount(), 1);
+  EXPECT_EQ(path.Points()[0].x, 5.0f);
+  EXPECT_EQ(path.Points()[0].y, 7.0f);
+  EXPECT_EQ(path.BuildFromKeyTrack(CNodeAnimation(), kStep), kCompileOk);
+  EXPECT_EQ(path.PointCount(), 1) << "no keys: the node stands at the origin";
+
+  // A way too long for the cap ends there.
+  EXPECT_EQ(path.BuildFromKeyTrack(*Keyed({{XPosition, 0, 0}, {XPosition, 299, 1e6}}), kStep), kCompileRunaway);
+  EXPECT_EQ(size_t(path.PointCount()), CPathObject::kMaxPoints);
+
+  // No step to lay points with, and positions that are not numbers.
+  for (float step : {0.0f, -1.0f, std::nanf("")}) {
+    EXPECT_EQ(path.BuildFromKeyTrack(*Keyed({{XPosition, 299, 10}}), step), kCompileBadWord) << step;
+    EXPECT_EQ(path.PointCount(), 0);
+  }
+  EXPECT_EQ(path.BuildFromKeyTrack(*Keyed({{XPosition, 0, 0}, {XPosition, 299, std::nan("")}}), kStep),
+            kCompileBadWord);
+  EXPECT_LE(size_t(path.PointCount()), CPathObject::kMaxPoints);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The spline window: its values when made, its record (round trip, no description, a skipped entry,
 // the show-at frame, a newer version), the editing round trip (accepted, cancelled, failing) and its
-// characters drawn along an arc through EGL; the keyboard layout around the editor, the Zirn panel's
-// and the mode flags' say on the path guide and the time.
+// characters drawn along an arc through EGL, blinking; the keyboard layout around the editor, the Zirn
+// panel's and the mode flags' say on the path guide and the time, and the field-drawing state.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "animation/SplineWindow.h"
+#include "animation/ui/SplineWindowHost.h"
 #include "animation/ui/TypeOnCurveView.h"
 #include "canvas/MfcglView.h"
 #include "scene/Node.h"
@@ -244,6 +245,106 @@ TEST(SplineWindow, TimeValueCountsFieldsAndPasses) {
   EXPECT_EQ(window.TimeValue(10, 1), 20);
 }
 
+TEST(SplineWindow, BlinkCountdownsTurnThePhaseAfterEachDuration) {
+  struct Case {
+    const char* name;
+    uint32_t hidden, shown;
+    const char* phases;  // S shown, H hidden, draw by draw from a new cell
+  };
+  for (const Case& c : {Case{"none", 0, 0, "SSSSSS"}, Case{"three shown, two hidden", 2, 3, "SSSHHSSSHH"},
+                        Case{"one and one", 1, 1, "SHSHSH"}, Case{"no hidden time", 0, 2, "SSHSSH"},
+                        Case{"no shown time", 3, 0, "SHHHSHHH"}}) {
+    CSplineWindow::CellBlink cell;
+    cell.word = c.hidden | (c.shown << 10);
+    cell.countdown = int(c.shown);
+    std::string seen;
+    for (size_t i = 0; c.phases[i]; ++i) {
+      seen += cell.shown ? 'S' : 'H';
+      CSplineWindow::AdvanceBlink(cell);
+    }
+    EXPECT_EQ(seen, c.phases) << c.name;
+  }
+  // Bits above 19 are no duration.
+  CSplineWindow::CellBlink cell;
+  cell.word = 0xFFF00000u | 1u | (1u << 10);
+  cell.countdown = 1;
+  CSplineWindow::AdvanceBlink(cell);
+  EXPECT_FALSE(cell.shown);
+  EXPECT_EQ(cell.countdown, 1);
+}
+
+TEST(SplineWindow, EachLayoutKeepsItsOwnBlinkAndANewWordStartsAgain) {
+  CSplineWindow window;
+  CMyCharObj glyph(u'A', 7, nullptr);
+  glyph.m_blinkWord = 1u | (2u << 10);
+  CSplineWindow::CellBlink& host = window.BlinkState(false, glyph);
+  EXPECT_TRUE(host.shown);
+  EXPECT_EQ(host.countdown, 2);
+  CSplineWindow::AdvanceBlink(host);
+  CSplineWindow::AdvanceBlink(host);
+  EXPECT_FALSE(window.BlinkState(false, glyph).shown);
+  EXPECT_TRUE(window.BlinkState(true, glyph).shown) << "the board's layout counts apart";
+  glyph.m_blinkWord = 5u | (4u << 10);
+  const CSplineWindow::CellBlink& again = window.BlinkState(false, glyph);
+  EXPECT_TRUE(again.shown);
+  EXPECT_EQ(again.countdown, 4);
+}
+
+TEST(SplineWindow, FieldDrawingTimesThePathInFieldsAndFollowsTheDrawnField) {
+  CSplineWindow window;
+  window.m_loaded = 1;
+  auto d = std::make_unique<CFxData>();
+  d->AddQuadraticOp(0, 0, 0, 0, 19.95f);
+  window.SetDescription(std::move(d));
+  ASSERT_EQ(window.RebuildMotionPath(), kCompileOk);
+  window.SetFrameValues(nullptr);
+  const float frames = window.MotionPath()->m_speed;
+  ASSERT_GT(frames, 0.0f);
+  EXPECT_FLOAT_EQ(window.MotionPath()->m_duration, CSplineWindow::kDefaultDuration);
+  struct Case {
+    int field;
+    bool fieldDrawing;
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}, Case{2, true}, Case{0, false}}) {
+    window.RenderAt(nullptr, 0, c.field);
+    EXPECT_EQ(window.IsFieldDrawing(), c.fieldDrawing) << c.field;
+    window.SetFrameValues(nullptr);
+    EXPECT_FLOAT_EQ(window.MotionPath()->m_speed, c.fieldDrawing ? frames / 2 : frames) << c.field;
+    EXPECT_FLOAT_EQ(window.MotionPath()->m_duration,
+                    c.fieldDrawing ? 2 * CSplineWindow::kDefaultDuration : CSplineWindow::kDefaultDuration)
+        << c.field;
+  }
+}
+
+TEST(SplineWindow, TheProgramsHostAnswersFromItsModeFlagsAndPanel) {
+  InstallSplineWindowHost(true);
+  CProgramSplineHost* host = ProgramSplineHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(&CSplineWindow::SplineHost(), host);
+  EXPECT_FALSE(host->ZirnPanel().present) << "the program has no Zirn panel until one publishes its flags";
+  struct Case {
+    bool first, second, permits;
+  };
+  for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{true, true, true}, Case{false, true, true}}) {
+    host->SetModeFlags(c.first, c.second);
+    EXPECT_EQ(host->ModeFlagsPermitPathGuide(), c.permits) << c.first << c.second;
+  }
+  ISplineWindowHost::ZirnPanelFlags panel;
+  panel.present = panel.active = panel.doubleRate = true;
+  host->SetZirnPanel(panel);
+  const ISplineWindowHost::ZirnPanelFlags read = host->ZirnPanel();
+  EXPECT_TRUE(read.present && read.active && read.doubleRate);
+  EXPECT_FALSE(read.fields);
+  InstallSplineWindowHost(false);
+  EXPECT_EQ(ProgramSplineHost(), nullptr);
+  EXPECT_NE(&CSplineWindow::SplineHost(), host);
+  // Installed again it starts from a machine without a panel and with clear flags.
+  InstallSplineWindowHost(true);
+  EXPECT_FALSE(ProgramSplineHost()->ZirnPanel().present);
+  EXPECT_TRUE(ProgramSplineHost()->ModeFlagsPermitPathGuide());
+  InstallSplineWindowHost(false);
+}
+
 // The thread's keyboard layout as the text windows see it, and the layouts activated.
 class LayoutHosts : public ITextWindowHost, public ITextWindowExtrasHost {
 public:
@@ -435,6 +536,32 @@ TEST_F(SplineCanvas, CharactersRunAlongAnArc) {
   ASSERT_NE(Draw(window), plain);
   panel.flags.active = panel.flags.doubleRate = true;
   EXPECT_EQ(Draw(window), plain);
+  panel.flags = {};
+  window.m_showAtFrame = 2 * half;
+
+  // Characters that blink one draw shown, one hidden: the text shows, goes and comes back; a character
+  // that does not blink stays.
+  std::vector<CMyElementObj*> glyphs;
+  for (const CLegacyRow& row : window.Engine().DLObject().Elements().GetTextRegionPtr(0)->Rows())
+    for (const CLegacyRowEntry& e : row.Entries())
+      if (e.m_Element && e.m_Element->GetKind() == CMyElementObj::kCharacter && e.m_Element->GetCode() == u'H')
+        glyphs.push_back(e.m_Element.get());
+  ASSERT_EQ(glyphs.size(), 3u);
+  for (CMyElementObj* g : glyphs) g->m_blinkWord = 1u | (1u << 10);
+  EXPECT_EQ(Draw(window), plain);
+  EXPECT_TRUE(Draw(window).empty());
+  EXPECT_EQ(Draw(window), plain);
+  glyphs[1]->m_blinkWord = 0;
+  const std::vector<std::pair<int, int>> middle = Draw(window);
+  EXPECT_FALSE(middle.empty());
+  EXPECT_LT(middle.size(), plain.size());
+  EXPECT_EQ(Draw(window), plain);
+
+  // Drawn for a field, the window leaves the guide out.
+  window.m_pathGuide = 1;
+  EXPECT_TRUE(window.ShowsPathGuide(host));
+  window.SetFieldDrawing(true);
+  EXPECT_FALSE(window.ShowsPathGuide(host));
 }
 
 }  // namespace

@@ -263,8 +263,10 @@ void InstallSplineCommands(CMfcglView& view) {
     CWindow2D* window = view.GetCurrentTextWindow();
     return window ? CSplineWindow::AsSplineWindow(window) : nullptr;
   };
-  view.CCmdTarget::OnCommand(CSplineWindow::kCmdModifySpline, [&view, current](UINT) {
-    if (CSplineWindow* window = current(); window && window->ModifySpline()) view.Invalidate();
+  // The spline is not edited while the channel plays or cues.
+  auto editable = [&view, current]() -> CSplineWindow* { return view.IsChannelPlaying() ? nullptr : current(); };
+  view.CCmdTarget::OnCommand(CSplineWindow::kCmdModifySpline, [&view, editable](UINT) {
+    if (CSplineWindow* window = editable(); window && window->ModifySpline()) view.Invalidate();
   });
   // "Set Current Color/Font" puts the current font on a spline window's whole text; other windows keep
   // the canvas's own handling.
@@ -276,8 +278,8 @@ void InstallSplineCommands(CMfcglView& view) {
     }
     view.RunRowCommand(id);
   });
-  view.CCmdTarget::OnUpdate(CSplineWindow::kCmdModifySpline, [current](CCmdUI* cmd) {
-    cmd->Enable(current() != nullptr);
+  view.CCmdTarget::OnUpdate(CSplineWindow::kCmdModifySpline, [editable](CCmdUI* cmd) {
+    cmd->Enable(editable() != nullptr);
     cmd->handled = true;
   });
 }

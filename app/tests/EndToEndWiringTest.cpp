@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "app/ui/EngineServices.h"
+#include "animation/ui/SplineWindowHost.h"
 #include "boards/dvi/FrameBufferDVI.h"
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/SceneLinks.h"
@@ -30,6 +31,8 @@ TEST(EndToEndWiring, EngineServicesAreInPlaceForTheirLifeOnly) {
     EXPECT_EQ(GetTextureManager(), &services.TexturePool());
     EXPECT_NE(GetPropertyBagSystem(), nullptr);
     EXPECT_NE(ChannelServices::BoardContextMaker(), nullptr);
+    ASSERT_NE(ProgramSplineHost(), nullptr);
+    EXPECT_EQ(&CSplineWindow::SplineHost(), ProgramSplineHost());
     // A message's text windows, pictures and characters can be read back.
     for (int32_t type : {int32_t(TypeWindow2D), int32_t(Type2DObject), int32_t(Type2DChar)}) {
       std::unique_ptr<CPrimitive> element(CreateElement(type));
@@ -41,6 +44,7 @@ TEST(EndToEndWiring, EngineServicesAreInPlaceForTheirLifeOnly) {
   EXPECT_EQ(GetTextureManager(), nullptr);
   EXPECT_EQ(GetPropertyBagSystem(), nullptr);
   EXPECT_EQ(ChannelServices::BoardContextMaker(), nullptr);
+  EXPECT_EQ(ProgramSplineHost(), nullptr);
 }
 
 std::unique_ptr<IOutputPresenter> MemoryPresenter() { return std::make_unique<CMemoryOutputPresenter>(); }

@@ -10,6 +10,7 @@
 #include "animation/ClockTimer.h"
 #include "animation/SplineWindow.h"
 #include "animation/ui/TypeOnCurveView.h"
+#include "animation/ui/SplineWindowHost.h"
 #include "animation/ClockTimerMgr.h"
 #include "animation/BoardAnimation.h"
 #include "animation/EventPrimitive.h"
@@ -240,6 +241,7 @@ EngineServices::EngineServices()
   RegisterClockElements();
   RegisterSplineWindowElement();
   InstallSplineEditorView(true);
+  InstallSplineWindowHost(true);
   RegisterEventElement();
   RegisterMovieElement();
   RegisterClipElements();
@@ -335,6 +337,7 @@ EngineServices::~EngineServices() {
   gl::SetImageColourLookup(nullptr);
   InstallPlaybackEvents(false);
   InstallSplineEditorView(false);
+  InstallSplineWindowHost(false);
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
   InstallMixerServices(false);

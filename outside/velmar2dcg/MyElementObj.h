@@ -60,6 +60,9 @@ public:
   bool m_bSelected = false;
   // The character is drawn as a key mask (its window's mask switch of the character).
   bool m_bMasked = false;
+  // The character blinks: bits 0 to 9 the draws it stays hidden, bits 10 to 19 the draws it stays
+  // shown; 0 for none. The windows that draw blinking characters keep the countdowns themselves.
+  uint32_t m_blinkWord = 0;
   // The text window's deferred events attached to this element; the window owns and frees them.
   void* m_pEventChain = nullptr;
 
