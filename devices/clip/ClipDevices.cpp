@@ -7,6 +7,7 @@
 
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/QuonDevice.h"
+#include "devices/clip/TaviskDDRHardware.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -16,7 +17,9 @@ std::mutex g_lookupLock;
 ClipPluginLookup g_pluginLookup;
 
 CAllHardware* BuiltIn(ClipDeviceKind kind) {
-  return kind == ClipDeviceKind::Quon ? BuiltInQuonDevice() : nullptr;
+  if (kind == ClipDeviceKind::Quon) return BuiltInQuonDevice();
+  if (kind == ClipDeviceKind::TaviskDDR) return BuiltInTaviskDDRDevice();
+  return nullptr;
 }
 
 // One device's shut-down in its own guard.
