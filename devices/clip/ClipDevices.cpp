@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "devices/clip/AudioHardware.h"
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/QuonDevice.h"
 #include "devices/clip/TaviskDDRHardware.h"
@@ -19,6 +20,7 @@ ClipPluginLookup g_pluginLookup;
 CAllHardware* BuiltIn(ClipDeviceKind kind) {
   if (kind == ClipDeviceKind::Quon) return BuiltInQuonDevice();
   if (kind == ClipDeviceKind::TaviskDDR) return BuiltInTaviskDDRDevice();
+  if (kind == ClipDeviceKind::Audio) return BuiltInAudioDevice();
   return nullptr;
 }
 
