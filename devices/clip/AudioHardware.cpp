@@ -17,6 +17,7 @@ const char* ErrorText(int error) {
     case CAudioHardware::kErrorNoFile: return "The audio file cannot be found";
     case CAudioHardware::kErrorNotWave: return "The audio file is not a WAVE file";
     case CAudioHardware::kErrorCannotPlay: return "The sound output cannot play the audio file";
+    case CAudioHardware::kErrorNoOutput: return "The sound output cannot be opened";
     default: return nullptr;
   }
 }
@@ -109,9 +110,13 @@ bool CAudioHardware::SetTimeCode(int, int) {
 
 bool CAudioHardware::IsConnected(int) {
   std::lock_guard lock(m_lock);
-  // The sound output is checked when a file plays; with one open the device answers at once.
-  m_lastError = 0;
-  return true;
+  // With a file open the device answers at once; otherwise the sound output must open.
+  if (!m_openFile.empty() || SoundOutputAvailable()) {
+    m_lastError = 0;
+    return true;
+  }
+  m_lastError = kErrorNoOutput;
+  return false;
 }
 
 void CAudioHardware::CloseLocked() {

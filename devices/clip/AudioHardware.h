@@ -19,6 +19,7 @@ public:
   static constexpr int kErrorNoFile = 275;     // the file cannot be found
   static constexpr int kErrorNotWave = 277;    // the file is not a WAVE file
   static constexpr int kErrorCannotPlay = 278;  // the sound output refused it
+  static constexpr int kErrorNoOutput = 279;    // the sound output cannot be opened
 
   CAudioHardware() = default;
   ~CAudioHardware() override;
@@ -38,6 +39,7 @@ public:
   // Back to the start, whatever the frame.
   bool SetTimeCode(int dev, int frame) override;
   int GetTimeCode(int) override { return 0; }
+  // The sound output can be opened (or a file is open).
   bool IsConnected(int dev) override;
   bool Configure(int*) override { return false; }
   void GetClipTitle(std::string& title) override { title = "Wa&ve"; }

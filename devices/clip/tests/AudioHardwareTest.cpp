@@ -115,6 +115,13 @@ TEST_F(AudioDeviceTest, AnyTimecodeRewindsAndTheSoundsEndClearsThePlayingFlag) {
   EXPECT_FALSE(audio.IsAtStart());
   EXPECT_EQ(audio.GetTimeCode(0), 0);
   EXPECT_TRUE(audio.IsConnected(0));
+  // Without a file open, only a sound output that opens counts as connected.
+  audio.Shutdown(1000);
+  EXPECT_TRUE(audio.IsConnected(0)) << "the null output opens";
+  SetSoundDevice("kesto-no-such-output");
+  EXPECT_FALSE(audio.IsConnected(0));
+  EXPECT_EQ(audio.LastErrorNumber(), CAudioHardware::kErrorNoOutput);
+  SetSoundDevice("null");
   std::string title;
   audio.GetClipTitle(title);
   EXPECT_EQ(title, "Wa&ve");
