@@ -1,6 +1,6 @@
 // A clip element on the program's own Tavisk DDR device, against the emulated Tavisk server on loopback:
 // the channel's preparation cues the clip's event at its in point and makes the server wait for it, the
-// start trigger runs it and the end trigger stops it.
+// start trigger runs it and the end trigger stops it; the clip control panel offers it and loads its events.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +10,7 @@
 #include "devices/clip/TaviskDDRHardware.h"
 #include "elements/clip/ClipElements.h"
 #include "elements/clip/ClipPrimitive.h"
+#include "media/ClipFileView.h"
 #include "outside/tavisk/TaviskServer.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -21,29 +22,41 @@
 namespace kesto {
 namespace {
 
-TEST(ClipTaviskServer, APreparedDdrClipWaitsForItsInPointAndPlaysBetweenItsTriggers) {
-  kesto::testing::ScratchFolder scratch;
-  Registry::SetFolder(scratch.Path() / "config");
-  SetClipFrameRateSource([] { return std::optional<float>(25.0f); });
-  ScriptedPrompt prompt;
-  SetPrompt(&prompt);
-  kesto::testing::PropertyBagGuard bags;
-  bags.system.Define(CClipPrimitive::kClipPathProperty, Variant(std::string()), {TypeClip});
-  TaviskServerEmulator server;
-  ASSERT_TRUE(server.Start());
-  server.SetFrameRate(25);
-  server.AddEvent(7, 200);
-  {
+class ClipTaviskServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Registry::SetFolder(scratch.Path() / "config");
+    SetClipFrameRateSource([] { return std::optional<float>(25.0f); });
+    SetPrompt(&prompt);
+    bags.system.Define(CClipPrimitive::kClipPathProperty, Variant(std::string()), {TypeClip});
+    ASSERT_TRUE(server.Start());
+    server.SetFrameRate(25);
+    server.AddEvent(7, 200);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, CTaviskDDRHardware::kSettingsSection, &key), LONG(ERROR_SUCCESS));
     RegSetString(key, "DDRHost", "127.0.0.1:" + std::to_string(server.Port()));
     RegSetDword(key, "EnableDDR", 1);
     RegCloseKey(key);
+    ddr = dynamic_cast<CTaviskDDRHardware*>(GetTaviskDDRDevice());
+    ASSERT_NE(ddr, nullptr) << "the program's own Tavisk DDR device";
+    ddr->Disconnect();  // connect afresh with these settings
   }
-  auto* ddr = dynamic_cast<CTaviskDDRHardware*>(GetTaviskDDRDevice());
-  ASSERT_NE(ddr, nullptr) << "the program's own Tavisk DDR device";
-  ddr->Disconnect();  // connect afresh with these settings
+  void TearDown() override {
+    if (ddr) ddr->Disconnect();
+    server.Stop();
+    SetPrompt(nullptr);
+    SetClipFrameRateSource(nullptr);
+    Registry::SetFolder({});
+  }
 
+  kesto::testing::ScratchFolder scratch;
+  ScriptedPrompt prompt;
+  kesto::testing::PropertyBagGuard bags;
+  TaviskServerEmulator server;
+  CTaviskDDRHardware* ddr = nullptr;
+};
+
+TEST_F(ClipTaviskServer, APreparedDdrClipWaitsForItsInPointAndPlaysBetweenItsTriggers) {
   CSceneGraph scene{false, nullptr};
   auto* clip = new CClipPrimitive();
   CClipData& record = *clip->GetClipRecord();
@@ -73,11 +86,29 @@ TEST(ClipTaviskServer, APreparedDdrClipWaitsForItsInPointAndPlaysBetweenItsTrigg
   EXPECT_FALSE(server.GetState().playing);
   EXPECT_FALSE(clip->IsCued());
 
-  ddr->Disconnect();
-  server.Stop();
-  SetPrompt(nullptr);
-  SetClipFrameRateSource(nullptr);
-  Registry::SetFolder({});
+}
+
+TEST_F(ClipTaviskServer, TheClipControlPanelListsTheRecorderAndLoadsItsEvents) {
+  CClipFileView panel;
+  panel.OnInitialUpdate();
+  int entry = -1;
+  for (size_t i = 0; i < panel.Entries().size(); ++i)
+    if (panel.Entries()[i].text == "Tavisk DDR") entry = int(i);
+  ASSERT_GE(entry, 0) << "the reachable recorder is offered";
+  panel.OnSelectDevice(entry);
+  EXPECT_EQ(panel.SelectedLabel, "Tavisk DDR");
+  panel.OnFileEdited("7");
+  server.ClearJournal();
+  panel.OnCommand(CClipFileView::IdLoad);
+  EXPECT_EQ(server.GetState().loadedEvent, 7);
+  EXPECT_EQ(panel.InPoint, 0);
+  EXPECT_EQ(panel.OutPoint, 199) << "the event's length from the server";
+  EXPECT_TRUE(prompt.Asked().empty());
+  // An event the server does not hold is reported with the server's reason.
+  panel.OnFileEdited("8");
+  panel.OnCommand(CClipFileView::IdLoad);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, "Tavisk Event 8 could not be loaded\nEvent 8 is not on the server");
 }
 
 }  // namespace
