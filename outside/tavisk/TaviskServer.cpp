@@ -223,7 +223,9 @@ void TaviskServerEmulator::Serve() {
         ++m_connections;
       }
     }
-    for (size_t i = 0; i < clients.size(); ++i) {
+    // Only the clients polled this round (one accepted just now waits for the next).
+    const size_t polled = fds.size() - 2;
+    for (size_t i = 0; i < polled; ++i) {
       if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Client& c = *clients[i];
       char buffer[4096];

@@ -79,6 +79,13 @@ TEST_F(TaviskDDRTest, ConnectingSetsTheChannelAndTheModeOfTheSettings) {
     EXPECT_EQ(ddr.IsPlaying(), c.playlist) << "the server's playing mode";
     EXPECT_TRUE(ddr.IsConnected(0));
   }
+  // A second client of the same server is served beside the first.
+  CTaviskDDRHardware other;
+  EXPECT_TRUE(other.Reconnect());
+  EXPECT_TRUE(other.Load(0, "12", 7, 0, 100, 100, 0, 0));
+  EXPECT_EQ(ddr.GetDuration(), 300);
+  EXPECT_EQ(other.GetDuration(), 300);
+  EXPECT_GE(server.Connections(), 2);
   EXPECT_EQ(FindClipDevice("Tavisk DDR"), GetTaviskDDRDevice());
   EXPECT_NE(dynamic_cast<CTaviskDDRHardware*>(GetTaviskDDRDevice()), nullptr) << "the program's own device";
 }
