@@ -81,6 +81,23 @@ bool C2DObjectPrimitive::OpenImage(const std::string& path, bool updateSize) {
   return ok;
 }
 
+namespace {
+thread_local int32_t t_expectedWidth = 0, t_expectedHeight = 0;
+}  // namespace
+
+void C2DObjectPrimitive::SetExpectedImageSize(int32_t width, int32_t height) {
+  const bool valid = width > 0 && height > 0;
+  t_expectedWidth = valid ? width : 0;
+  t_expectedHeight = valid ? height : 0;
+}
+
+bool C2DObjectPrimitive::GetExpectedImageSize(int32_t& width, int32_t& height) {
+  if (t_expectedWidth <= 0) return false;
+  width = t_expectedWidth;
+  height = t_expectedHeight;
+  return true;
+}
+
 bool C2DObjectPrimitive::LoadImage(const std::string& path, bool updateSize, bool releaseOwnPixels, uint8_t option,
                                    int32_t poolFlags) {
   loadOption = option;
@@ -103,9 +120,11 @@ bool C2DObjectPrimitive::LoadImage(const std::string& path, bool updateSize, boo
   imageWidth = info.width;
   imageHeight = info.height;
   bytesPerPixel = 4;
+  int32_t drawWidth = imageWidth, drawHeight = imageHeight;
+  GetExpectedImageSize(drawWidth, drawHeight);
   if (sourceWidth == 0) {
-    sourceWidth = imageWidth;
-    sourceHeight = imageHeight;
+    sourceWidth = drawWidth;
+    sourceHeight = drawHeight;
   }
   SetProperty("_Path And File", Variant(imagePath));
   SetBoardDirty(true);
@@ -114,8 +133,8 @@ bool C2DObjectPrimitive::LoadImage(const std::string& path, bool updateSize, boo
   const int32_t th = info.textureHeight ? info.textureHeight : info.height;
   SetTextureScale(info.imageWidth, info.imageHeight, info.width, info.height, tw, th);
   if (updateSize) {
-    sourceWidth = imageWidth;
-    sourceHeight = imageHeight;
+    sourceWidth = drawWidth;
+    sourceHeight = drawHeight;
     ComputeOutputScale();
   }
   if (releaseOwnPixels && block) ReleaseResources(true, false);

@@ -79,6 +79,14 @@ public:
   bool RefreshTexture();
   bool HandImageToPool(bool rectangle);
 
+  // The size a series of loads takes as every picture's drawing size (a flipbook hands on its first
+  // picture's size before it reads the rest), so the series shows at one size whatever each file holds;
+  // 0 x 0 (the default) lets each load take its own picture's size. Kept per thread: a series loads on
+  // one thread, and the outputs' copies of a scene read theirs at the same time.
+  static void SetExpectedImageSize(int32_t width, int32_t height);
+  static void ClearExpectedImageSize() { SetExpectedImageSize(0, 0); }
+  static bool GetExpectedImageSize(int32_t& width, int32_t& height);
+
   // ---- textures ----
   bool FetchTexture(const std::string* name, int32_t flags);
   bool BuildPixelFrame(const CDib& picture, int32_t width, int32_t height, int32_t textureWidth,

@@ -12,6 +12,7 @@
 
 #include "elements/2DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
+#include "outside/velmar2dcg/Dib.h"
 #include "platform/Paths.h"
 #include "render_device/GL.h"
 #include "scene/SceneServices.h"
@@ -35,6 +36,11 @@ std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// Clears the expected image size however a series load ends (a record that throws, a failed file).
+struct ExpectedSizeScope {
+  ~ExpectedSizeScope() { C2DObjectPrimitive::ClearExpectedImageSize(); }
+};
 
 }  // namespace
 
@@ -143,6 +149,16 @@ bool CFlipbookPrimitive::LoadSequence(const std::string& prefix, const std::stri
   int32_t failedAt = first;
   bool ok = last >= first && int64_t(last) - int64_t(first) < kMaxSequenceLength;
   ImageElementHost().ShowStatus("", true);
+  ExpectedSizeScope expected;
+  if (ok) {
+    // Every image of the series draws at the first picture's size.
+    CurrentFile = SequenceFileName(prefix, first, digits, extension);
+    // Only a probe: the loads that follow report a file that cannot be read.
+    const std::string lastError = CDib::M_sLastImageMagickErr;
+    const SIZE size = CDib::DibSize(CurrentFile, SIZE{0, 0});
+    CDib::M_sLastImageMagickErr = lastError;
+    C2DObjectPrimitive::SetExpectedImageSize(int32_t(size.cx), int32_t(size.cy));
+  }
   int32_t shown = -1;
   for (int32_t n = first; ok && n <= last; ++n) {
     failedAt = n;
@@ -156,6 +172,7 @@ bool CFlipbookPrimitive::LoadSequence(const std::string& prefix, const std::stri
     files += FileNameOf(CurrentFile) + "\t";
     ShowProgress(n - first + 1, last - first, shown);
   }
+  C2DObjectPrimitive::ClearExpectedImageSize();
   ImageElementHost().EndStatusProgress();
   if (!ok) {
     const std::string failed = CurrentFile.empty() ? SequenceFileName(prefix, failedAt, digits, extension) : CurrentFile;
@@ -372,6 +389,7 @@ void CFlipbookPrimitive::Serialize(Archive& ar) {
   ReleaseImages();
   LoadedCount = 0;
   ImageElementHost().ShowStatus("Reading embedded flipbook from message...", true);
+  ExpectedSizeScope expected;
   int32_t shown = -1;
   for (LONG i = 0; i < count; ++i) {
     auto* image = new C2DObjectPrimitive();
@@ -386,11 +404,13 @@ void CFlipbookPrimitive::Serialize(Archive& ar) {
       ImageElementHost().EndStatusProgress();
       throw;
     }
+    C2DObjectPrimitive::SetExpectedImageSize(image->imageWidth, image->imageHeight);
     if (i == 0) EmbedImageData = image->embedImageData;
     if (m_imageName.empty()) m_imageName = GetNode() ? GetNode()->GetName() : image->GetName(false);
     if (AdoptImage(LoadedCount, image)) ++LoadedCount;
     ShowProgress(LoadedCount, int32_t(count), shown);
   }
+  C2DObjectPrimitive::ClearExpectedImageSize();
   ImageElementHost().EndStatusProgress();
   UpdateFirstLastFile();
 }

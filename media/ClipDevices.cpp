@@ -9,6 +9,7 @@
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/PluginHardware.h"
 #include "devices/clip/QuonHardware.h"
+#include "devices/clip/TaviskDDRHardware.h"
 #include "media/ClipData.h"
 #include "media/ClipHost.h"
 
@@ -76,10 +77,19 @@ QuonPort QuonPortInfo(int board, int port) {
   return info;
 }
 
-// The Tavisk DDR device keeps its server connection itself; without one there is nothing to open or close.
-bool ConnectTavisk() { return false; }
-bool DisconnectTavisk() { return false; }
-bool TaviskServerMode4() { return false; }
+// The Tavisk DDR device keeps its server connection itself; a placed stand-in has none to open or close.
+bool ConnectTavisk() {
+  auto* ddr = dynamic_cast<CTaviskDDRHardware*>(GetTaviskDDRDevice());
+  return ddr != nullptr && ddr->Reconnect();
+}
+bool DisconnectTavisk() {
+  auto* ddr = dynamic_cast<CTaviskDDRHardware*>(GetTaviskDDRDevice());
+  return ddr != nullptr && ddr->Disconnect();
+}
+bool TaviskServerMode4() {
+  auto* ddr = dynamic_cast<CTaviskDDRHardware*>(GetTaviskDDRDevice());
+  return ddr != nullptr && ddr->IsPlaylistModeActive();
+}
 
 int AudioLoaderScene() { return g_audioLoaderScene.load(); }
 void SetAudioLoaderScene(int scene) { g_audioLoaderScene.store(scene); }

@@ -134,6 +134,19 @@ void SetSoundDevice(const std::string& device) {
   state.device = device.empty() ? "default" : device;
 }
 
+bool SoundOutputAvailable() {
+  std::string device;
+  {
+    SoundState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    device = state.device;
+  }
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) != 0) return false;
+  snd_pcm_close(pcm);
+  return true;
+}
+
 int SoundsFinished() {
   SoundState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);

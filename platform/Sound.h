@@ -13,6 +13,8 @@ bool PlayWaveFileAsync(const std::string& path);
 void StopSound();
 // The ALSA device sounds go to ("default" until set; tests use "null").
 void SetSoundDevice(const std::string& device);
+// Whether the sound device can be opened for playing now (it is closed again at once).
+bool SoundOutputAvailable();
 // Sounds that played to their end (or to their device's refusal) since the start of the process.
 int SoundsFinished();
 // Waits until no sound plays; false when the time ran out.

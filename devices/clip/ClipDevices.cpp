@@ -5,8 +5,10 @@
 #include <exception>
 #include <mutex>
 
+#include "devices/clip/AudioHardware.h"
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/QuonDevice.h"
+#include "devices/clip/TaviskDDRHardware.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -16,7 +18,10 @@ std::mutex g_lookupLock;
 ClipPluginLookup g_pluginLookup;
 
 CAllHardware* BuiltIn(ClipDeviceKind kind) {
-  return kind == ClipDeviceKind::Quon ? BuiltInQuonDevice() : nullptr;
+  if (kind == ClipDeviceKind::Quon) return BuiltInQuonDevice();
+  if (kind == ClipDeviceKind::TaviskDDR) return BuiltInTaviskDDRDevice();
+  if (kind == ClipDeviceKind::Audio) return BuiltInAudioDevice();
+  return nullptr;
 }
 
 // One device's shut-down in its own guard.

@@ -6,6 +6,7 @@
 #include "devices/clip/ClipDevices.h"
 #include "elements/clip/ClipPrimitive.h"
 #include "elements/clip/CuedClips.h"
+#include "platform/Registry.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 
@@ -40,31 +41,46 @@ CClipPrimitive* CClipElements::BuildChain(CSceneGraph& graph) {
   return head;
 }
 
+bool CClipElements::UseSourceSwitcher() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kMatroxSection, &key) != LONG(ERROR_SUCCESS)) return true;
+  DWORD value = 1;
+  const bool read = RegGetDword(key, "UseSourceSwitcher", &value) == LONG(ERROR_SUCCESS);
+  RegCloseKey(key);
+  return !read || value != 0;
+}
+
 CClipPrimitive* CClipElements::CueMatroxClips(CSceneGraph& graph) {
   if (!GetMatroxDevice()) return nullptr;
+  const bool switcher = UseSourceSwitcher();
   CClipPrimitive* current = nullptr;
-  std::vector<CClipPrimitive*> loaded;
   int32_t position = 0;
   bool handled = false;
   for (const ClipAt& at : ClipsOf(graph)) {
     if (!at.clip->IsMatroxClip() || !at.clip->IsActive()) continue;
     current = at.clip;
-    if (CClipData::GetLoadState() == 0 || at.clip->IsHeld()) continue;
     CClipData* record = at.clip->GetClipRecord();
+    const bool playing = record->IsPlaying();
+    if (CClipData::GetLoadState() == 0 || at.clip->IsHeld()) continue;
     if (!handled) {
-      // The first clip of this pass starts the player afresh.
-      if (!record->IsPlaying() || record->IsScrubbing()) record->RebuildFG();
-      record->ClearPrevClips();
+      // The first clip of this pass readies the player: behind the source switcher the new clips
+      // queue after what it holds, otherwise the player starts afresh.
+      if (switcher) {
+        if (!playing || record->IsScrubbing()) record->RebuildFG();
+        record->ClearPrevClips();
+      } else {
+        record->RebuildFG();
+      }
       handled = true;
     }
-    if (at.clip->LoadCurrent(position, at.inFrame)) {
-      CClipData::SetLoadState(2);
-      loaded.push_back(at.clip);
-    } else {
-      current = nullptr;
-    }
+    if (at.clip->LoadCurrent(position, at.inFrame)) CClipData::SetLoadState(2);
+    else current = nullptr;
   }
-  for (CClipPrimitive* clip : loaded) clip->ApplyLoadState();
+  if (current && handled) {
+    CClipData* record = current->GetClipRecord();
+    if (record->GetLoop()) record->SetLoopFrame(record->LoopFrame);
+    if (!switcher) current->ApplyLoadState();
+  }
   return current;
 }
 

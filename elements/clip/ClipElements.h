@@ -26,10 +26,16 @@ public:
   // The head of the scene's clip chain (the clips not on the Matrox player, by node in-frame).
   static CClipPrimitive* BuildChain(CSceneGraph& graph);
   // Loads the scene's active clips on the internal clip player one after the other by node in-frame
-  // (each starting where the one before ends), then gives each loaded clip its load state (first
-  // frame or black). The last active clip of the player, none when its load failed, when the player
-  // is not placed or the scene holds none.
+  // (each starting where the one before ends). With the player's source switcher (the setting
+  // "UseSourceSwitcher" of the "Matrox" section, on by default) the clips queue behind what the player
+  // holds: its graph is rebuilt only when it is idle or scrubbing, and its earlier clips are cleared.
+  // Without it the graph is rebuilt and the last clip gets its load state (first frame or black). A
+  // looping last clip gets its loop frame. The last active clip of the player, none when its load
+  // failed, when the player is not placed or the scene holds none.
   static CClipPrimitive* CueMatroxClips(CSceneGraph& graph);
+  // The "UseSourceSwitcher" setting.
+  static bool UseSourceSwitcher();
+  static constexpr const char* kMatroxSection = "Software\\Velmar\\Kesto\\Matrox";
 };
 
 // The element factory's clip maker, the channels' clip elements and the record of the clips already

@@ -88,6 +88,32 @@ TEST_F(FlipbookDraw, ASequenceReadFromDiskShowsOneImagePerFrameWithItsProgress) 
   EXPECT_EQ(DrawnAt(7), 0x00FF00u);
 }
 
+TEST_F(FlipbookDraw, EveryImageOfASeriesDrawsAtTheFirstPicturesSize) {
+  // The second picture of this series is wider and flatter than the first.
+  Picture("odd0001.png", 32, 32, kRed);
+  Picture("odd0002.png", 64, 16, kGreen);
+  Picture("odd0003.png", 32, 32, kBlue);
+  const std::string prefix = (std::filesystem::path(folder.Path()) / "odd").string();
+  ASSERT_TRUE(book->LoadSequence(prefix, "png", 1, 3, 4));
+  ASSERT_EQ(book->ImageCount(), 3u);
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    C2DObjectPrimitive* image = book->GetFrameAt(frame);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->sourceWidth, 32) << "frame " << frame;
+    EXPECT_EQ(image->sourceHeight, 32) << "frame " << frame;
+  }
+  EXPECT_EQ(book->GetFrameAt(1)->imageWidth, 64) << "the picture itself keeps its pixels";
+  // The series is over: a lone image takes its own picture's size again, also after a failed series.
+  int32_t w = 0, h = 0;
+  EXPECT_FALSE(C2DObjectPrimitive::GetExpectedImageSize(w, h));
+  EXPECT_FALSE(book->LoadSequence(prefix + "-missing", "png", 1, 2, 4));
+  EXPECT_FALSE(C2DObjectPrimitive::GetExpectedImageSize(w, h));
+  C2DObjectPrimitive lone;
+  ASSERT_TRUE(lone.LoadImage(prefix + "0002.png", true));
+  EXPECT_EQ(lone.sourceWidth, 64);
+  EXPECT_EQ(lone.sourceHeight, 16);
+}
+
 TEST_F(FlipbookDraw, TextWindowsDrawTheImageOfTheFrameTheChannelRenders) {
   ASSERT_TRUE(book->LoadSequence(Prefix(), "png", 1, 3, 4));
   auto* picture = dynamic_cast<C2DTextImage*>(static_cast<CPrimitive*>(book));

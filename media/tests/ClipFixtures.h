@@ -34,6 +34,17 @@ public:
     return true;
   }
   bool IsPlaying() override { return playing; }
+  // How often the player's graph was rebuilt and its earlier clips cleared.
+  int rebuilds = 0, clears = 0, blacks = 0;
+  bool ShowBlack(bool on) override {
+    if (on) ++blacks;
+    return true;
+  }
+  void RebuildFG() override { ++rebuilds; }
+  bool ClearPrevClips() override {
+    ++clears;
+    return true;
+  }
 
   // The commands the device received, without the queries.
   std::vector<ClipCall> Commands() const {

@@ -4,7 +4,10 @@
 // the channels' clip elements.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "devices/clip/ClipDevices.h"
 #include "media/tests/ClipFixtures.h"
 #include "platform/Prompt.h"
+#include "platform/Registry.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
@@ -268,7 +272,7 @@ TEST_F(ClipElementTest, ARecordWithoutAnOutPointGetsTheFrameRateAsItsLength) {
   EXPECT_EQ(clip.GetClipRecord()->Owner, &clip);
 }
 
-TEST_F(ClipElementTest, PreparingAChannelLoadsThePlayersClipsEachAfterTheOneBeforeAndShowsTheirFirstFrame) {
+TEST_F(ClipElementTest, PreparingAChannelLoadsThePlayersClipsEachAfterTheOneBefore) {
   CClipPrimitive* first = AddClip("Matrox", 0, 50, "First");
   CClipPrimitive* second = AddClip("Matrox", 200, 300, "Second");
   CClipPrimitive* hidden = AddClip("Matrox", 400, 450, "Hidden");
@@ -278,25 +282,72 @@ TEST_F(ClipElementTest, PreparingAChannelLoadsThePlayersClipsEachAfterTheOneBefo
   CClipElements clips;
   EXPECT_EQ(clips.FirstClip(scene), first);
   const auto loads = devices.matrox.JournalOf("Load");
-  ASSERT_EQ(loads.size(), 2u);
+  ASSERT_EQ(loads.size(), 2u) << "the inactive clip is left alone";
   EXPECT_EQ(loads[0].text, "/clips/First.avi");
   EXPECT_EQ(loads[1].text, "/clips/Second.avi");
   // The second starts where the first ends: frame 200 less (0 + 90 + 1).
   EXPECT_EQ(loads[0].args.at(4), 0);
   EXPECT_EQ(loads[1].args.at(4), 200 - 91);
-  // Both show their first frame on load; the inactive one is left alone.
-  EXPECT_EQ(CuedFrames(devices.matrox), (std::vector<int>{0, 0}));
   EXPECT_EQ(CClipData::GetLoadState(), 2);
-  (void)second;
-
-  // A clip that shows black instead goes to black on its device.
-  second->SetBlackOnLoad(true);
-  devices.ClearJournals();
-  EXPECT_EQ(CClipElements::CueMatroxClips(scene), second);
-  EXPECT_EQ(CuedFrames(devices.matrox), (std::vector<int>{0}));
   // A failed load of the last clip leaves none to play.
   devices.matrox.Set().results["Load"] = false;
   EXPECT_EQ(CClipElements::CueMatroxClips(scene), nullptr);
+  (void)second;
+}
+
+TEST_F(ClipElementTest, TheSourceSwitcherDecidesHowThePlayerIsReadiedAndWhetherTheLastClipShowsItsLoadState) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("kesto-clip-switcher-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  Registry::SetFolder(folder);
+  AddClip("Matrox", 0, 50, "First");
+  CClipPrimitive* last = AddClip("Matrox", 200, 300, "Last");
+  struct Case {
+    int switcher;  // the stored setting; -1 leaves it out (on)
+    bool playing, scrubbing, black;
+    int rebuilds, clears;
+    std::vector<int> cued;  // frames the player was sent to
+    int blacks;
+  };
+  const Case cases[] = {
+      {-1, false, false, false, 1, 1, {}, 0},  // idle player behind the switcher: rebuilt, then cleared
+      {1, true, false, false, 0, 1, {}, 0},    // a playing player keeps its graph
+      {1, true, true, false, 1, 1, {}, 0},     // ... unless it scrubs
+      {0, true, false, false, 1, 0, {0}, 0},   // without the switcher: rebuilt, the last clip shows its first frame
+      {0, false, false, true, 1, 0, {}, 1},    // ... or black
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "switcher " << c.switcher << " playing " << c.playing << " scrubbing "
+                                    << c.scrubbing);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, CClipElements::kMatroxSection, &key), LONG(ERROR_SUCCESS));
+    if (c.switcher < 0) RegDeleteValue(key, "UseSourceSwitcher");
+    else RegSetDword(key, "UseSourceSwitcher", DWORD(c.switcher));
+    RegCloseKey(key);
+    EXPECT_EQ(CClipElements::UseSourceSwitcher(), c.switcher != 0);
+    devices.matrox.playing = c.playing;
+    devices.matrox.scrubbing = c.scrubbing;
+    devices.matrox.rebuilds = devices.matrox.clears = devices.matrox.blacks = 0;
+    last->SetBlackOnLoad(c.black);
+    if (!c.black) last->SetFirstFrameOnLoad(true);
+    devices.ClearJournals();
+    EXPECT_EQ(CClipElements::CueMatroxClips(scene), last);
+    EXPECT_EQ(devices.matrox.rebuilds, c.rebuilds) << "only the first clip of the pass readies the player";
+    EXPECT_EQ(devices.matrox.clears, c.clears);
+    EXPECT_EQ(devices.matrox.JournalOf("Load").size(), 2u);
+    EXPECT_EQ(CuedFrames(devices.matrox), c.cued);
+    EXPECT_EQ(devices.matrox.blacks, c.blacks);
+  }
+  // A looping last clip hands its loop frame to the player.
+  last->GetClipRecord()->SetLoop(true);
+  last->GetClipRecord()->LoopFrame = 40;
+  devices.ClearJournals();
+  EXPECT_EQ(CClipElements::CueMatroxClips(scene), last);
+  const auto loops = devices.matrox.JournalOf("SetLoopIn");
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_EQ(loops[0].args.at(0), 40);
+  Registry::SetFolder({});
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ClipElementTest, TheDdrServerWaitsForTheInPointOfItsPreparedClip) {

@@ -1,0 +1,132 @@
+// The audio clip device on the program's sound output (the ALSA "null" device): a load opens a file
+// under the next alias, the same file again only goes back to its start, play before any load is
+// refused as not ready, a move to any timecode rewinds, and the end of the sound clears the playing flag.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "devices/clip/AudioHardware.h"
+#include "devices/clip/ClipDevices.h"
+#include "platform/Sound.h"
+#include "platform/testing/PtyPair.h"
+
+namespace kesto {
+namespace {
+
+// A mono 16-bit WAVE file of `samples` samples at 8000 Hz.
+void WriteWave(const std::string& path, int samples) {
+  auto u32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream out(path, std::ios::binary);
+  const uint32_t data = uint32_t(samples) * 2;
+  out.write("RIFF", 4);
+  u32(out, 36 + data);
+  out.write("WAVEfmt ", 8);
+  u32(out, 16);
+  u16(out, 1);
+  u16(out, 1);
+  u32(out, 8000);
+  u32(out, 16000);
+  u16(out, 2);
+  u16(out, 16);
+  out.write("data", 4);
+  u32(out, data);
+  std::vector<int16_t> pcm(size_t(samples), 0);
+  out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(data));
+}
+
+class AudioDeviceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetSoundDevice("null");
+    first = (scratch.Path() / "first.wav").string();
+    second = (scratch.Path() / "second.wav").string();
+    WriteWave(first, 800);
+    WriteWave(second, 800);
+    std::ofstream(scratch.Path() / "text.wav") << "not a wave file at all, only text";
+  }
+  void TearDown() override {
+    audio.Shutdown(1000);
+    StopSound();
+    SetSoundDevice("default");
+  }
+  std::string ErrorText() {
+    char text[300] = "";
+    audio.GetLastError(text, sizeof text);
+    return text;
+  }
+  testing::ScratchFolder scratch;
+  std::string first, second;
+  CAudioHardware audio;
+};
+
+TEST_F(AudioDeviceTest, LoadsOpenUnderTheNextAliasAndTheSameFileOnlyRewinds) {
+  EXPECT_FALSE(audio.Play(0, -1, -1, -1, false)) << "nothing is open yet";
+  EXPECT_EQ(audio.LastErrorNumber(), CAudioHardware::kErrorNotReady);
+  EXPECT_FALSE(ErrorText().empty());
+  EXPECT_FALSE(audio.Rewind(0));
+
+  ASSERT_TRUE(audio.Load(0, first, 2, 0, 0, 0, 0, 0));
+  EXPECT_EQ(audio.OpenAlias(), "Audio Hardware0");
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  EXPECT_FALSE(audio.IsAtStart());
+  // The same file again: no new alias, back at the start, success.
+  EXPECT_TRUE(audio.Load(0, first, 2, 0, 0, 0, 0, 0));
+  EXPECT_EQ(audio.OpenAlias(), "Audio Hardware0");
+  EXPECT_TRUE(audio.IsAtStart());
+  EXPECT_FALSE(audio.GetPlayingFlag());
+  // Another file closes the first.
+  EXPECT_TRUE(audio.Load(0, second, 2, 0, 0, 0, 0, 0));
+  EXPECT_EQ(audio.OpenAlias(), "Audio Hardware1");
+  EXPECT_EQ(audio.LastErrorNumber(), 0);
+  EXPECT_EQ(ErrorText(), "");
+}
+
+TEST_F(AudioDeviceTest, FilesThatCannotPlayAreRefusedWithTheirReason) {
+  struct Case {
+    std::string path;
+    int error;
+  };
+  for (const Case& c : {Case{(scratch.Path() / "missing.wav").string(), CAudioHardware::kErrorNoFile},
+                        Case{scratch.Path().string(), CAudioHardware::kErrorNoFile},
+                        Case{(scratch.Path() / "text.wav").string(), CAudioHardware::kErrorNotWave}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(audio.Load(0, c.path, 2, 0, 0, 0, 0, 0));
+    EXPECT_EQ(audio.LastErrorNumber(), c.error);
+    EXPECT_EQ(audio.OpenAlias(), "");
+    EXPECT_FALSE(audio.Play(0, -1, -1, -1, false));
+  }
+}
+
+TEST_F(AudioDeviceTest, AnyTimecodeRewindsAndTheSoundsEndClearsThePlayingFlag) {
+  ASSERT_TRUE(audio.Load(0, first, 2, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  ASSERT_TRUE(WaitForSoundIdle(10000));
+  EXPECT_FALSE(audio.GetPlayingFlag()) << "the sound played to its end";
+  EXPECT_TRUE(audio.SetTimeCode(0, 500));
+  EXPECT_TRUE(audio.IsAtStart());
+  // A stop during play leaves the position where it was.
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  EXPECT_TRUE(audio.Stop(0));
+  EXPECT_FALSE(audio.GetPlayingFlag());
+  EXPECT_FALSE(audio.IsAtStart());
+  EXPECT_EQ(audio.GetTimeCode(0), 0);
+  EXPECT_TRUE(audio.IsConnected(0));
+  // Without a file open, only a sound output that opens counts as connected.
+  audio.Shutdown(1000);
+  EXPECT_TRUE(audio.IsConnected(0)) << "the null output opens";
+  SetSoundDevice("kesto-no-such-output");
+  EXPECT_FALSE(audio.IsConnected(0));
+  EXPECT_EQ(audio.LastErrorNumber(), CAudioHardware::kErrorNoOutput);
+  SetSoundDevice("null");
+  std::string title;
+  audio.GetClipTitle(title);
+  EXPECT_EQ(title, "Wa&ve");
+  EXPECT_NE(dynamic_cast<CAudioHardware*>(FindClipDevice("Audio Hardware")), nullptr) << "the program's own device";
+}
+
+}  // namespace
+}  // namespace kesto
