@@ -152,9 +152,13 @@ struct OperatorToolServices {
   std::function<void(const LayoutWindowDescriptor& window)> restoreLayoutPlacement;
   // The frame of the descriptor's first view activated (shown) and the view focused; false without one.
   std::function<bool(const LayoutWindowDescriptor& window)> activateViewFrame;
+  // The layout window the operator works in now (the active document window, else the active window of
+  // its own), among the descriptors; null when it is none of them.
+  std::function<const LayoutWindowDescriptor*(const std::vector<LayoutWindowDescriptor>& windows)> currentLayoutWindow;
 };
 constexpr UINT kActivateSceneGraphCommand = 33273;  // F3
 constexpr UINT kActivateSceneTreeCommand = 41141;   // F8
+constexpr UINT kShowCurrentPaneCommand = 33490;     // F4
 constexpr UINT kEnableLoggerCommand = 41135;
 constexpr UINT kComposePasswordCommand = 41121;
 constexpr UINT kShortcutKeysCommand = 33518;
@@ -293,6 +297,10 @@ public:
   // The open windows brought in line with the saved layout (after a user profile is loaded): each
   // layout window opened, closed and placed as its record says, the browsers to the saved count.
   void RestoreWindowLayout();
+  // F4: the main frame shows its pane for the window in front (the window's stored placement applied,
+  // the window shown) and that window's frame is activated; false when the window in front is none of
+  // the layout windows.
+  bool ShowCurrentPane();
   // About (57664, 32811): the box with the title, folder, version and KEIFlets.
   void OnAbout();
 

@@ -118,6 +118,14 @@ void CKestoApp::RestoreWindowLayout() {
   m_windows.browser = m_windowKinds->HasTemplate(WindowKind::Browser) && count > 0;
 }
 
+bool CKestoApp::ShowCurrentPane() {
+  if (m_layoutWindows.empty() || !m_tools.currentLayoutWindow) return false;
+  const LayoutWindowDescriptor* window = m_tools.currentLayoutWindow(m_layoutWindows);
+  if (window == nullptr) return false;
+  if (m_tools.restoreLayoutPlacement) m_tools.restoreLayoutPlacement(*window);
+  return m_tools.activateViewFrame && m_tools.activateViewFrame(*window);
+}
+
 void CKestoApp::OnAbout() {
   CAboutDlg dialog(GetAboutTitle(m_serverMode, m_hardwareModel), GetProgramFolder());
   std::string fileVersion, comments;
@@ -145,6 +153,7 @@ void CKestoApp::InstallOperatorTools() {
       if (m_mainFrame && m_mainFrame->Messages().recordMacroLine) m_mainFrame->Messages().recordMacroLine(macro);
     });
   }
+  frame->OnCommand(kShowCurrentPaneCommand, [this](UINT) { (void)ShowCurrentPane(); });
   frame->OnCommand(kEnableLoggerCommand, [this](UINT) { ToggleLogging(); });
   frame->OnUpdate(kEnableLoggerCommand, [this](CCmdUI* cmd) {
     cmd->Enable(true);

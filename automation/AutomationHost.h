@@ -14,6 +14,7 @@ struct LOGFONTA;
 namespace kesto {
 
 class CFrameBufferMgr;
+class CNode;
 class CPrimitive;
 class CRegisteredObjectManager;
 class CSceneGraph;
@@ -61,6 +62,18 @@ public:
   // The item data (colours, 0x00BBGGRR) of the main frame's colour palette box in its order; empty
   // without the box.
   virtual std::vector<int32_t> ColourPaletteItems() { return {}; }
+  // Prepares a text window for a capture of its whole raster, as the operator's "Expand 2D Window to
+  // Full Screen" does it: the node becomes the scene document's current node, the canvas is sent that
+  // command, and the node's Transparency in the values of the canvas's current frame goes into
+  // `savedTransparency` and becomes 0. False, with nothing to take back, without a canvas, when the
+  // node's element is not a text window, or when the canvas made no undo step of it (the window filled
+  // the raster already, or a plug-in took the command).
+  virtual bool PrepareFullScreenCapture(CNode& node, double& savedTransparency) {
+    (void)node, (void)savedTransparency;
+    return false;
+  }
+  // Takes a prepared capture back: the canvas is sent Undo and the saved Transparency is put back.
+  virtual void EndFullScreenCapture(CNode& node, double savedTransparency) { (void)node, (void)savedTransparency; }
 };
 
 // The parts of the program the channel and scene members reach beyond the channels themselves: the

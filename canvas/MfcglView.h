@@ -797,6 +797,14 @@ public:
   void SetKeyCharacters(const std::u16string& text);
   int32_t GetUnicodeCharCount() const { return m_nUnicodeChars; }
 
+  // ---- full screen (MfcglViewFullScreen.cpp) ----
+  // Command 32964: the current text window takes the whole raster (its width at the pixel aspect, less
+  // a horizontal scroll bar) with its anchor at the canvas's top-left corner, marked full screen; one
+  // undo step. False when there is no current text window (or the input-method guard is set), no
+  // document or no channel.
+  bool MakeTextWindowFullScreen();
+  static RECT FullScreenWindowRect(const SceneRaster& raster, bool horizontalBar);
+
   // ---- viewports, multi view and 2D frames (MfcglViewViewports.cpp) ----
   static constexpr UINT kCmdFrontView = 33040;
   static constexpr UINT kCmdTopView = 33044;
@@ -831,6 +839,7 @@ public:
 protected:
   void InstallKeyCommands();
   void InstallViewportCommands();
+  void InstallFullScreenCommand();
   // A nudge of the selected nodes by an arrow key (37 to 40).
   void NudgeSelection(UINT key, bool shift, bool ctrl);
   // The scene point on the canvas depth under a window point (the caret), by the current viewport.

@@ -44,6 +44,7 @@ void CMfcglView::InstallCommandTable() {
   InstallRowCommands();
   InstallKeyCommands();
   InstallViewportCommands();
+  InstallFullScreenCommand();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

@@ -19,10 +19,12 @@
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramTimeline.h"
 #include "app/ui/PropertiesWindow.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/ui/GraphWindow.h"
+#include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "properties/ui/StyleFrameWidget.h"
 
@@ -35,6 +37,7 @@ protected:
   void TearDown() override {
     CloseTimelineWindow();
     CloseGraphWindow();
+    CloseSceneTreeWindows();
     RunningProgramTest::TearDown();
   }
   QMenu* WindowMenu() { return m_shell->GetMainWindow()->WindowMenu(); }
@@ -191,6 +194,41 @@ TEST_F(WindowCommandsProgram, TheLayoutKeepsTheTimeLineAcrossASaveAndARestore) {
   GetTimelineWindow()->show();
   m_app->RestoreWindowLayout();
   EXPECT_TRUE(GetTimelineWindow() == nullptr || !GetTimelineWindow()->isVisible());
+}
+
+// The scene graph and the scene tree are layout windows too: kept by the layout, found by F3 and F8.
+TEST_F(WindowCommandsProgram, TheLayoutKeepsTheSceneWindowsAndTheActivationKeysFindThem) {
+  struct Case {
+    UINT toggle;
+    UINT activate;
+    const char* record;
+    QWidget* (*window)();
+  } cases[] = {
+      {kSceneGraphCommand, kActivateSceneGraphCommand, kSceneGraphRecord,
+       [] { return static_cast<QWidget*>(GetSceneGraphWindow()); }},
+      {kSceneTreeCommand, kActivateSceneTreeCommand, kSceneTreeRecord,
+       [] { return static_cast<QWidget*>(GetSceneTreeWindow()); }},
+  };
+  MainWindow* main = m_shell->GetMainWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    if (c.window() == nullptr || !c.window()->isVisible()) main->Commands().Execute(c.toggle);
+    ASSERT_NE(c.window(), nullptr);
+    c.window()->setGeometry(QRect(140, 160, 320, 240));
+    main->SaveWindowLayout();
+    EXPECT_TRUE(ProfileSectionExists(c.record));
+
+    c.window()->move(400, 420);
+    m_app->RestoreWindowLayout();
+    ASSERT_NE(c.window(), nullptr);
+    EXPECT_TRUE(c.window()->isVisible());
+    EXPECT_EQ(c.window()->geometry().topLeft(), QPoint(140, 160));
+
+    // Hidden, F3 or F8 shows it again.
+    c.window()->hide();
+    main->Commands().Execute(c.activate);
+    EXPECT_TRUE(c.window()->isVisible());
+  }
 }
 
 }  // namespace

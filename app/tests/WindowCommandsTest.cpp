@@ -480,5 +480,44 @@ TEST_F(WindowCommandsTest, RestoringALayoutOpensClosesAndPlacesWindowsAsItsRecor
   EXPECT_FALSE(app.GetWindowFlags().browser);
 }
 
+// F4: the window in front gets its place back and comes forward; F3 and F8 find theirs by name.
+TEST_F(WindowCommandsTest, TheActivationKeysReachTheirLayoutWindows) {
+  CKestoApp& app = StartApp();
+  std::vector<std::string> calls;
+  std::string front;  // the layout window in front, none when empty
+  app.ToolServices().currentLayoutWindow =
+      [&](const std::vector<LayoutWindowDescriptor>& windows) -> const LayoutWindowDescriptor* {
+    for (const LayoutWindowDescriptor& window : windows)
+      if (window.name == front) return &window;
+    return nullptr;
+  };
+  app.ToolServices().restoreLayoutPlacement = [&](const LayoutWindowDescriptor& w) { calls.push_back("place " + w.name); };
+  app.ToolServices().activateViewFrame = [&](const LayoutWindowDescriptor& w) {
+    calls.push_back("activate " + w.name);
+    return true;
+  };
+  struct Case {
+    UINT id;
+    const char* front;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {kShowCurrentPaneCommand, kTimeLineRecord, {std::string("place ") + kTimeLineRecord, std::string("activate ") + kTimeLineRecord}},
+      {kShowCurrentPaneCommand, "Property Sheet", {"place Property Sheet", "activate Property Sheet"}},
+      {kShowCurrentPaneCommand, "", {}},
+      {kActivateSceneGraphCommand, "", {"activate Scene Graph"}},
+      {kActivateSceneTreeCommand, kTimeLineRecord, {"activate Scene Tree"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << " " << c.front);
+    front = c.front;
+    calls.clear();
+    Run(c.id);
+    EXPECT_EQ(calls, c.expected);
+  }
+  front.clear();
+  EXPECT_FALSE(app.ShowCurrentPane());
+}
+
 }  // namespace
 }  // namespace kesto

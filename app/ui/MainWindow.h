@@ -164,6 +164,8 @@ public:
   std::optional<bool> LayoutWindowState(const LayoutWindowDescriptor& window) const;
   void RestoreLayoutPlacement(const LayoutWindowDescriptor& window);
   bool ActivateViewFrame(const LayoutWindowDescriptor& window);
+  // The descriptor whose window is the active document window, else the active window of its own.
+  const LayoutWindowDescriptor* CurrentLayoutWindow(const std::vector<LayoutWindowDescriptor>& windows) const;
   // A tool window's default place on the screen, from the canvas frame and the status bar; none for a
   // window without a default.
   std::optional<QRect> DefaultToolPlacement(const std::string& name) const;

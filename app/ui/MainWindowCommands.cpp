@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -306,8 +307,9 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(help, "&More Info...", 33517);
 
   AddCommand(nullptr, "Full Screen", 32863, {}, true);
-  // F3 and F8 bring the scene graph and the scene tree forward.
+  // F3 and F8 bring the scene graph and the scene tree forward; F4 the window in front, at its place.
   AddCommand(nullptr, "Activate Scene Graph", kActivateSceneGraphCommand, QKeySequence(Qt::Key_F3));
+  AddCommand(nullptr, "Show Current Pane", kShowCurrentPaneCommand, QKeySequence(Qt::Key_F4));
   AddCommand(nullptr, "Activate Scene Tree", kActivateSceneTreeCommand, QKeySequence(Qt::Key_F8));
   AddCommand(nullptr, "Toggle Playout Mode", kPlayoutModeCommand, {}, true);
   BuildToolbars();
@@ -366,13 +368,21 @@ std::vector<CCmdTarget*> MainWindow::CommandChain() const {
 void MainWindow::SetFullScreen(bool on) {
   if (m_standardTools) m_standardTools->setVisible(!m_standardTools->isVisible());
   statusBar()->setVisible(!statusBar()->isVisible());
+  QMdiSubWindow* child = m_mdi->activeSubWindow();
+  // The caption goes from both windows while full screen and comes back after.
+  if (child) child->setWindowFlag(Qt::FramelessWindowHint, on);
   if (on) {
     showFullScreen();
-    if (QMdiSubWindow* child = m_mdi->activeSubWindow()) child->showMaximized();
+    if (child) {
+      child->showMaximized();
+      // The child keeps its size, centred at the top of the screen.
+      const int screenWidth = screen() ? screen()->geometry().width() : width();
+      child->move(screenWidth / 2 - child->width() / 2, 0);
+    }
     return;
   }
   showNormal();
-  if (QMdiSubWindow* child = m_mdi->activeSubWindow()) child->showNormal();
+  if (child) child->showNormal();
 }
 
 void MainWindow::LinkCommands() {

@@ -32,8 +32,10 @@
 #include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramPreferences.h"
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramTimeline.h"
 #include "document/ui/GraphWindow.h"
+#include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "properties/StyleView.h"
 #include "properties/ui/StyleFrameWidget.h"
@@ -149,6 +151,9 @@ void MainWindow::LinkOperatorTools() {
   tools.layoutWindowState = [this](const LayoutWindowDescriptor& window) { return LayoutWindowState(window); };
   tools.restoreLayoutPlacement = [this](const LayoutWindowDescriptor& window) { RestoreLayoutPlacement(window); };
   tools.activateViewFrame = [this](const LayoutWindowDescriptor& window) { return ActivateViewFrame(window); };
+  tools.currentLayoutWindow = [this](const std::vector<LayoutWindowDescriptor>& windows) {
+    return CurrentLayoutWindow(windows);
+  };
   // The KEIFlets are the connected plug-ins that offer an about box of their own.
   tools.aboutKeiFlets = [] {
     std::vector<AboutKeiFlet> keiflets;
@@ -211,6 +216,9 @@ void MainWindow::SaveWindowLayout() {
   if (QWidget* timeline = GetTimelineWindow(); timeline != nullptr && timeline->isVisible())
     SaveWindowPlacement(kTimeLineRecord, *timeline);
   if (QWidget* graph = GetGraphWindow(); graph != nullptr && graph->isVisible()) SaveWindowPlacement(kKeyFrameRecord, *graph);
+  if (QWidget* scenes = GetSceneGraphWindow(); scenes != nullptr && scenes->isVisible())
+    SaveWindowPlacement(kSceneGraphRecord, *scenes);
+  if (QWidget* tree = GetSceneTreeWindow(); tree != nullptr && tree->isVisible()) SaveWindowPlacement(kSceneTreeRecord, *tree);
   int playlists = 0;
   for (QMdiSubWindow* frame : PlaylistFrames(m_mdi)) {
     ++playlists;
@@ -254,7 +262,9 @@ QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) cons
     }
     return nullptr;
   }
-  // The program has no scene graph, scene tree or template-update window yet.
+  if (kind == "CSceneView") return GetSceneGraphWindow();
+  if (kind == "CAllScenesView") return GetSceneTreeWindow();
+  // The program has no template-update window yet.
   return nullptr;
 }
 
@@ -327,6 +337,17 @@ bool MainWindow::ActivateViewFrame(const LayoutWindowDescriptor& window) {
   if (found == nullptr) return false;
   found->show();
   return ActivateLayoutWindow(window);
+}
+
+const LayoutWindowDescriptor* MainWindow::CurrentLayoutWindow(const std::vector<LayoutWindowDescriptor>& windows) const {
+  // A window of its own in front, else the active document window of the main frame.
+  QWidget* current = QApplication::activeWindow();
+  if ((current == nullptr || current == this) && m_mdi != nullptr) current = m_mdi->activeSubWindow();
+  if (current == nullptr || !current->isVisible()) return nullptr;
+  for (const LayoutWindowDescriptor& window : windows) {
+    if (FindLayoutWindow(window) == current) return &window;
+  }
+  return nullptr;
 }
 
 bool MainWindow::ActivateLayoutWindow(const LayoutWindowDescriptor& window) {

@@ -15,18 +15,24 @@
 #include "automation/KestoObject.h"
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
+#include "automation/CanvasProxy.h"
 #include "automation/TransitionProxy.h"
+#include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "document/UndoList.h"
 #include "platform/MessageHub.h"
 #include "scripting/KestoPlugin.h"
 #include "playout/FrameBuffer.h"
 #include "properties/FontDlgBar.h"
 #include "properties/StyleDoc.h"
 #include "playout/FrameBufferMgr.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scripting/CustomProperties.h"
 #include "scripting/ObjectEvents.h"
 #include "scripting/RegisteredObjectManager.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 
@@ -107,6 +113,47 @@ bool ProgramAutomation::SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR
 std::vector<int32_t> ProgramAutomation::ColourPaletteItems() {
   CFontDlgBar* bar = GetFontDlgBar();
   return bar != nullptr ? bar->Swatches(0).data : std::vector<int32_t>{};
+}
+
+namespace {
+
+CMfcglView* CanvasOf(CTimelineDoc* document) {
+  return document != nullptr ? dynamic_cast<CMfcglView*>(document->GetCanvasView()) : nullptr;
+}
+
+}  // namespace
+
+bool ProgramAutomation::PrepareFullScreenCapture(CNode& node, double& savedTransparency) {
+  CTimelineDoc* document = m_hosts.CanvasViewHost().GetActiveSceneDoc();
+  CMfcglView* view = CanvasOf(document);
+  CPrimitive* element = node.GetPrimitive();
+  if (view == nullptr || element == nullptr || element->GetKind() != KindTextWindow) return false;
+  auto* graph = dynamic_cast<CSceneGraph*>(node.GetScene());
+  document->SetCurrentNode(&node, graph != nullptr ? graph->GetRecord() : nullptr);
+  view->RememberCurrentNode(&node);
+  if (static_cast<CPrimitive*>(view->GetCurrentTextWindow()) != element) return false;
+  const size_t steps = document->GetUndoList() != nullptr ? document->GetUndoList()->UndoableCount() : 0;
+  view->OnCmdMsg(CMfcglView::kCmdMakeFullScreen, CN_COMMAND, nullptr);
+  // A plug-in that took the command made no undo step of the canvas's: nothing to take back then.
+  if (document->GetUndoList() == nullptr || document->GetUndoList()->UndoableCount() == steps) return false;
+  const int32_t frame = view->GetCurrentFrame();
+  double transparency = 0.0;
+  savedTransparency = node.GetParamValue(Transparency, &transparency, frame, 0) ? transparency : 0.0;
+  node.SetFrameValue(frame, 0, Transparency, 0.0);
+  return true;
+}
+
+void ProgramAutomation::EndFullScreenCapture(CNode& node, double savedTransparency) {
+  CMfcglView* view = CanvasOf(m_hosts.CanvasViewHost().GetActiveSceneDoc());
+  if (view == nullptr) return;
+  // The canvas's Undo; where the scene document takes its commands from the main frame's chain
+  // instead, its undo list steps back directly.
+  if (!view->OnCmdMsg(kCanvasUndoCommand, CN_COMMAND, nullptr)) {
+    CTimelineDoc* document = view->GetDocument();
+    CUndoList* undo = document != nullptr ? document->GetUndoList() : nullptr;
+    if (undo != nullptr && undo->Undo()) document->NotifyViews(nullptr, kHintNodeParam, &node);
+  }
+  node.SetFrameValue(view->GetCurrentFrame(), 0, Transparency, savedTransparency);
 }
 
 void* ProgramAutomation::TakeForegroundWindow() {

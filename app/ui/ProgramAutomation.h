@@ -43,6 +43,9 @@ public:
   ProgramPluginMenus& PluginMenus() { return *m_menus; }
   bool SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) override;
   std::vector<int32_t> ColourPaletteItems() override;
+  // The full-screen preparation of a capture, on the canvas of the open scene document.
+  bool PrepareFullScreenCapture(CNode& node, double& savedTransparency) override;
+  void EndFullScreenCapture(CNode& node, double savedTransparency) override;
 
 private:
   ProgramHosts& m_hosts;

@@ -184,7 +184,8 @@ void ProgramWindowKinds::ShowNonBasicFrames(bool show, const BasicWindowKeeps& k
     bool kept;
   } kinds[] = {{WindowKind::TimeLine, keep.timeLine},     {WindowKind::KeyFrameGraph, false},
                {WindowKind::Properties, keep.properties}, {WindowKind::Playlist, keep.playlist},
-               {WindowKind::ClipControl, keep.clipControl}};
+               {WindowKind::ClipControl, keep.clipControl}, {WindowKind::SceneGraph, keep.sceneGraph},
+               {WindowKind::SceneTree, keep.sceneTree}};
   for (const auto& entry : kinds) {
     if (entry.kept) continue;
     if (entry.kind == WindowKind::Playlist || entry.kind == WindowKind::ClipControl) {
