@@ -112,6 +112,7 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
   CXYZParamPage* position = PositionPage(view);
   bool surfaceTab = false, bevelTab = false, hadValues = false;
   CPrimitive* shownElement = nullptr;
+  SetSampleTextWindows(view, nullptr);
   if (position != nullptr) position->EnableControls(true);
   if (doc == nullptr) {
     if (!view.Host().IsPlayoutMode()) view.EnableObjectTabs(false);
@@ -285,8 +286,15 @@ void CStylePageLoader::LoadSurfacePage(CStyleView& view, CPrimitive* element, co
   if (page->WindowExists()) page->ReloadControls();
 }
 
+// The samples of the font page and the effects-style page show the text window's text, or their own.
+void CStylePageLoader::SetSampleTextWindows(CStyleView& view, CWindow2D* window) {
+  for (StylePage kind : {StylePage::Font, StylePage::EffectsStyle})
+    if (IStyleFontPage* page = page_loader::FontPageOf(view, kind)) page->SetSampleTextWindow(window);
+}
+
 void CStylePageLoader::LoadFontPages(CStyleView& view, CPrimitive* element) {
   CStyleDoc& doc = view.GetDocument();
+  SetSampleTextWindows(view, nullptr);
   if (auto* character = dynamic_cast<CCharacterPrimitive*>(element); character != nullptr && element->GetType() == TypeCharacter3D) {
     if (CFontData* data = character->GetFontData()) {
       const LONG height = doc.StyleFont().lfHeight;
@@ -300,6 +308,7 @@ void CStylePageLoader::LoadFontPages(CStyleView& view, CPrimitive* element) {
     window->SetStyle(doc.StyleFont(), doc.StyleEffects());
     const bool byName = IsMorventFont(doc.StyleFont()) || doc.StyleEffects().GetBitmapFontPointer() != nullptr;
     view.Host().ShowStyleFontInBrowser(doc.StyleFont(), byName);
+    SetSampleTextWindows(view, window);
   }
   PushStyleToFontPages(view);
   const bool textWindow = element != nullptr && element->GetKind() == KindTextWindow;

@@ -22,6 +22,7 @@ class CRenderPropPage;
 class CSceneGraph;
 class CSurfacePropPage;
 class CXYZParamPage;
+class CWindow2D;
 struct SurfaceSettings;
 class IElementPage;
 
@@ -45,6 +46,8 @@ public:
   virtual void SetTextWindowSelected(bool selected) { (void)selected; }
   // Selects a face in the face list and runs the face-change handling (the font page).
   virtual void SelectFace(const std::string& face) { (void)face; }
+  // The text window whose text the page's sample shows; null: the sample's own text.
+  virtual void SetSampleTextWindow(CWindow2D* window) { (void)window; }
 };
 
 // Whether a face is a Morvent translation face; false while that translation library is absent.
@@ -114,6 +117,7 @@ private:
   void EnableTab(CStyleView& view, StylePage page, bool enable);
   void PushUndo(CStyleView& view, CUndoEvent* event);
   void KeyLight(CStyleView& view, CNode* light, int32_t parameter, double value);
+  void SetSampleTextWindows(CStyleView& view, CWindow2D* window);
   void ApplyTextureSource(CStyleView& view, CNode* node, int32_t surface, int32_t unit, const SurfaceSettings& r);
 };
 

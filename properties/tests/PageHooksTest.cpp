@@ -16,6 +16,7 @@
 #include "properties/PageHooks.h"
 #include "properties/SurfacePageData.h"
 #include "scene/tests/SceneFakes.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::page_testing {
 namespace {
@@ -38,6 +39,17 @@ public:
   std::vector<CTimelineDoc*> applied;
 };
 
+// The font and effects-style pages as the view loads them: which text window their samples show.
+class FontPage : public CPlaceholderPage, public IStyleFontPage {
+public:
+  explicit FontPage(StylePage page) : CPlaceholderPage(page) {}
+  void LoadFromDocument(CStyleDoc&) override { ++loads; }
+  void CommitToStyle(LOGFONTA&, EFFPAR&) override {}
+  void SetSampleTextWindow(CWindow2D* window) override { sampleWindow = window; }
+  CWindow2D* sampleWindow = reinterpret_cast<CWindow2D*>(1);  // not set yet
+  int loads = 0;
+};
+
 class PageHooksTest : public PageFixture {
 protected:
   void SetUp() override {
@@ -47,6 +59,10 @@ protected:
     for (StylePage page : {StylePage::Message, StylePage::Playout})
       SetStylePageMaker(page, [](StylePage kind, CStyleView&) -> std::unique_ptr<IStylePage> {
         return std::make_unique<ApplyPage>(kind);
+      });
+    for (StylePage page : {StylePage::Font, StylePage::EffectsStyle})
+      SetStylePageMaker(page, [](StylePage kind, CStyleView&) -> std::unique_ptr<IStylePage> {
+        return std::make_unique<FontPage>(kind);
       });
     PageFixture::SetUp();
   }
@@ -72,6 +88,24 @@ TEST_F(PageHooksTest, TheEffectsPageFollowsTheCurrentElementAndLetsGoWithoutOne)
   loader.UpdatePages(*view, true, nullptr);
   EXPECT_EQ(Effects().shown, nullptr) << "no current node: the page keeps no element that may be deleted";
   EXPECT_EQ(Render().GetElement(), nullptr);
+}
+
+TEST_F(PageHooksTest, TheFontSamplesShowTheSelectedTextWindowAndTheBrowserItsFont) {
+  auto* window = new CWindow2D();
+  CNode* text = Add("title", window);
+  CNode* box = Add("box", new TestElement(TypeWavefront, Kind3DObject, 1));
+  Select(text);
+  doc->NotifyViews(nullptr, kHintSelectNode, text);
+  for (StylePage page : {StylePage::Font, StylePage::EffectsStyle})
+    EXPECT_EQ(PageOf<FontPage>(page).sampleWindow, window) << int(page);
+  ASSERT_EQ(host.browserFonts.size(), 1u) << "the asset browser is asked to show the window's font";
+  EXPECT_EQ(host.browserFonts[0].first, std::string(styleDoc.StyleFont().lfFaceName));
+  EXPECT_FALSE(host.browserFonts[0].second) << "a TrueType face without a bitmap font goes by its identifier";
+  Select(box);
+  doc->NotifyViews(nullptr, kHintSelectNode, box);
+  for (StylePage page : {StylePage::Font, StylePage::EffectsStyle})
+    EXPECT_EQ(PageOf<FontPage>(page).sampleWindow, nullptr) << int(page) << ": the samples let go of the window";
+  EXPECT_EQ(host.browserFonts.size(), 1u);
 }
 
 TEST_F(PageHooksTest, TheMessageAndPlayoutPagesApplyWithTheSceneDocument) {
