@@ -11,6 +11,7 @@
 #include "document/undo/UndoAddNode.h"
 #include "document/undo/UndoAttributeChange.h"
 #include "document/undo/UndoModKF.h"
+#include "elements/2DObjectPrimitive.h"
 #include "elements/3DObjectPrimitive.h"
 #include "elements/CharacterPrimitive.h"
 #include "elements/LightPrimitive.h"
@@ -27,6 +28,7 @@
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneObjectFactory.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/Window2D.h"
 #include "text_geometry/FontData.h"
 
@@ -222,6 +224,14 @@ void CStylePageLoader::LoadBevelPage(CStyleView& view, CPrimitive* element) {
 
 namespace page_loader {
 
+// A movie's surfaces are those of the picture it plays into, when it has one.
+CPrimitive* SurfaceElementOf(CPrimitive* element) {
+  if (element == nullptr || element->GetType() != TypeMovie) return element;
+  auto* movie = dynamic_cast<IEmbeddedMovie*>(element);
+  CPrimitive* picture = movie != nullptr ? movie->GetImageElement() : nullptr;
+  return picture != nullptr ? picture : element;
+}
+
 // The flat element types whose surface 0 follows the frame's transparency and shine.
 bool IsFlatSurfaceType(int32_t type) {
   return type == Type2DObject || type == TypeWindow2D || type == TypeVideoRegion || type == TypeClockTimer ||
@@ -232,6 +242,7 @@ bool IsFlatSurfaceType(int32_t type) {
 
 void CStylePageLoader::LoadSurfacePage(CStyleView& view, CPrimitive* element, const FrameValues* values) {
   CSurfacePropPage* page = SurfacePage(view);
+  element = page_loader::SurfaceElementOf(element);
   if (page == nullptr || element == nullptr) return;
   const int32_t count = std::max(0, element->GetPartCount());
   if (page->currentSurface >= count + 1) page->currentSurface = count >= 1 ? 1 : 0;
@@ -794,7 +805,7 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
   const int32_t unit = page->textureUnit;
   const int32_t frame = view.GetCurrentFrame();
   for (CNode* node = doc->NextSceneNode(nullptr, nullptr); node != nullptr; node = doc->NextSceneNode(node, nullptr)) {
-    CPrimitive* element = node->GetPrimitive();
+    CPrimitive* element = page_loader::SurfaceElementOf(node->GetPrimitive());
     if (element == nullptr) continue;
     const int32_t type = element->GetType();
     // 1. Animated attributes of surface 0 are keyed.
@@ -861,7 +872,7 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
 void CStylePageLoader::ApplyTextureSource(CStyleView& view, CNode* node, int32_t surface, int32_t unit,
                                           const SurfaceSettings& r) {
   CTimelineDoc* doc = view.GetDocument().GetStyleSource();
-  CPrimitive* element = node->GetPrimitive();
+  CPrimitive* element = page_loader::SurfaceElementOf(node->GetPrimitive());
   CSceneGraph* graph = doc != nullptr ? doc->GetSceneGraph() : nullptr;
   if (doc == nullptr || element == nullptr) return;
   if (r.sourceKind == 3) {

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "elements/2DObjectPrimitive.h"
 #include "elements/3DObjectPrimitive.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "properties/PageHooks.h"
 #include "properties/SurfacePageData.h"
 #include "scene/tests/SceneFakes.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::page_testing {
@@ -283,6 +285,36 @@ TEST_F(PageHooksTest, ATextureSourceReachesTheSurfaceByItsKind) {
     EXPECT_EQ(UndoCount(), undos) << c.what << ": the test element records no change";
   }
   Scene().SetChannel(nullptr);
+}
+
+// A movie that plays into a picture of its own.
+class PlayingMovie : public TestElement, public IEmbeddedMovie {
+public:
+  PlayingMovie() : TestElement(TypeMovie, Kind3DObject, 1) {}
+  void SetMovieOptions(const std::string&, const std::array<bool, 8>&) override {}
+  void SetMovieRange(int32_t, int32_t, int32_t) override {}
+  void SetPreload(bool, bool) override {}
+  bool LoadMovie(int32_t) override { return true; }
+  C2DObjectPrimitive* GetImageElement() override { return &picture; }
+  void SetInvertAlpha(bool) override {}
+  bool RefreshTexture() override { return true; }
+  C2DObjectPrimitive picture;
+};
+
+TEST_F(PageHooksTest, AMoviesSurfaceIsThePictureItPlaysInto) {
+  auto* movie = new PlayingMovie;
+  CNode* node = Add("movie", movie);
+  node->SetKey(Transparency, 0, 30.0, ModeDefault, true);
+  Select(node);
+  doc->NotifyViews(nullptr, kHintSelectNode, node);
+  auto& surface = PageOf<CSurfacePropPage>(StylePage::Surface);
+  EXPECT_EQ(surface.element, &movie->picture);
+  ASSERT_FALSE(surface.records.empty());
+  EXPECT_DOUBLE_EQ(surface.records[0].materialAlpha, 70.0) << "the picture is flat: its opacity follows the frame";
+  surface.currentSurface = 0;
+  surface.records[0].materialAlpha = 40.0;
+  surface.Edit(5);
+  EXPECT_DOUBLE_EQ(Value(node, Transparency), 60.0) << "the picture's transparency is keyed on the movie's node";
 }
 
 TEST_F(PageHooksTest, ThePauseDialogKeysThePauseAndHandsItsEaseToTheScene) {
