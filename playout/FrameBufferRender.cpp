@@ -94,34 +94,52 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
   SetDefaultProjection(device);
 
   const bool altBlend = graph->IsAltBlendMode(false);
+  // Two-pass rendering (depth, then blend): the opaque fragments first with depth writes, then the
+  // translucent ones over them without, so translucent elements blend over what lies behind them
+  // whatever their order in the scene.
+  const int32_t alphaPasses = graph->IsTwoPassRendering() ? 2 : 1;
   bool finished = false;
-  for (int32_t pass = 0; pass < regionPasses; ++pass) {
-    if (displayList) device->NewList(GLuint(displayList), GL_COMPILE);
-    if (toCanvas) {
-      const int32_t region = regionPasses == 4 ? pass : (live || IsCutTake() ? 0 : m_currentRegion.load());
-      const RECT client = view->ClientRect();
-      RECT viewport = m_regions[region].viewport;
-      if (picking || live || IsCutTake() || IsEmpty(viewport)) viewport = client;
-      if (!IsRenderingToBuffer()) {
-        device->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
+  for (int32_t alpha = 0; alpha < alphaPasses; ++alpha) {
+    const bool lastAlpha = alpha + 1 == alphaPasses;
+    for (int32_t pass = 0; pass < regionPasses; ++pass) {
+      if (displayList) device->NewList(GLuint(displayList), GL_COMPILE);
+      if (toCanvas) {
+        const int32_t region = regionPasses == 4 ? pass : (live || IsCutTake() ? 0 : m_currentRegion.load());
+        const RECT client = view->ClientRect();
+        RECT viewport = m_regions[region].viewport;
+        if (picking || live || IsCutTake() || IsEmpty(viewport)) viewport = client;
+        if (!IsRenderingToBuffer()) {
+          device->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
+        }
       }
+      // The scene's camera takes over from the default perspective: its view and projection for the
+      // frame drawn, on this pass's viewport.
+      if (graph->GetCameraNode()) {
+        graph->ApplyCameraAtFrame(frame, field);
+        device->MatrixMode(GL_MODELVIEW);
+      }
+      device->Enable(GL_BLEND, nullptr);
+      // The background goes in once, before the scene's first alpha pass and outside its alpha test.
+      if (alpha == 0 && !IsFullPagePending() && !graph->GetCameraNode() && !altBlend) RenderBackground(record, device);
+      if (alphaPasses == 2) {
+        device->Enable(GL_ALPHA_TEST, nullptr);
+        device->AlphaFunc(alpha == 0 ? GL_EQUAL : GL_NOTEQUAL, 1.0f);
+        device->DepthMask(alpha == 0 ? GL_TRUE : GL_FALSE);
+      }
+      // A flagged pass never advances playback, so the output play thread's last alpha pass goes
+      // unflagged: its scenes must move on and finish, once a frame.
+      uint8_t passFlags = scene && OnPlayThread() && lastAlpha ? 0 : 1;
+      if (regionPasses == 4 && pass < 3) passFlags |= 2;
+      const bool done = graph->Render(kAllKinds, frame, field, passFlags);
+      if (lastAlpha) finished = done;
+      device->Disable(GL_RESCALE_NORMAL, nullptr);
+      if (alphaPasses == 2) {
+        device->Disable(GL_ALPHA_TEST, nullptr);
+        device->DepthMask(GL_FALSE);
+      }
+      if (altBlend && lastAlpha) RenderBackground(record, device);
+      if (displayList) device->EndList();
     }
-    // The scene's camera takes over from the default perspective: its view and projection for the
-    // frame drawn, on this pass's viewport.
-    if (graph->GetCameraNode()) {
-      graph->ApplyCameraAtFrame(frame, field);
-      device->MatrixMode(GL_MODELVIEW);
-    }
-    device->Enable(GL_BLEND, nullptr);
-    if (!IsFullPagePending() && !graph->GetCameraNode() && !altBlend) RenderBackground(record, device);
-    // The first (and only) alpha pass. A flagged pass never advances playback, so the output play
-    // thread's pass goes unflagged: its scenes must move on and finish.
-    uint8_t passFlags = scene && OnPlayThread() ? 0 : 1;
-    if (regionPasses == 4 && pass < 3) passFlags |= 2;
-    finished = graph->Render(kAllKinds, frame, field, passFlags);
-    device->Disable(GL_RESCALE_NORMAL, nullptr);
-    if (altBlend) RenderBackground(record, device);
-    if (displayList) device->EndList();
   }
   if (toCanvas && regionPasses == 1) {
     const RECT viewport = IsEmpty(m_regions[m_currentRegion.load()].viewport) ? view->ClientRect()

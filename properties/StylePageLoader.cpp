@@ -11,19 +11,24 @@
 #include "document/undo/UndoAddNode.h"
 #include "document/undo/UndoAttributeChange.h"
 #include "document/undo/UndoModKF.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
 #include "elements/CharacterPrimitive.h"
 #include "elements/LightPrimitive.h"
 #include "platform/Prompt.h"
 #include "properties/ObjectPages.h"
+#include "properties/PageHooks.h"
 #include "properties/RenderPropPage.h"
 #include "properties/SurfacePageData.h"
 #include "properties/XYZParamPage.h"
+#include "outside/velmar2dcg/Dib.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneObjectFactory.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/Window2D.h"
 #include "text_geometry/FontData.h"
 
@@ -81,6 +86,10 @@ CBevelPropPage* CStylePageLoader::BevelPage(const CStyleView& view) {
   return dynamic_cast<CBevelPropPage*>(view.GetPage(StylePage::Bevel));
 }
 
+IElementPage* CStylePageLoader::EffectsPage(const CStyleView& view) {
+  return dynamic_cast<IElementPage*>(view.GetPage(StylePage::ObjectEffects));
+}
+
 CSurfacePropPage* CStylePageLoader::SurfacePage(const CStyleView& view) {
   return dynamic_cast<CSurfacePropPage*>(view.GetPage(StylePage::Surface));
 }
@@ -104,6 +113,8 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
   CTimelineDoc* doc = view.GetDocument().GetStyleSource();
   CXYZParamPage* position = PositionPage(view);
   bool surfaceTab = false, bevelTab = false, hadValues = false;
+  CPrimitive* shownElement = nullptr;
+  SetSampleTextWindows(view, nullptr);
   if (position != nullptr) position->EnableControls(true);
   if (doc == nullptr) {
     if (!view.Host().IsPlayoutMode()) view.EnableObjectTabs(false);
@@ -128,6 +139,8 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
         lights->adjusting = false;
       }
       if (node != current) continue;
+      shownElement = element;
+      if (IElementPage* effects = EffectsPage(view)) effects->SetElement(element);
       const int32_t surfaces = element->GetPartCount();
       if (surfaces > 0) {
         surfaceTab = true;
@@ -150,6 +163,10 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
         shown = node->GetFrameValues(nearest, 0, false);
       }
       LoadPositionPage(view, element, shown ? shown.get() : nullptr, sceneRecord);
+      if (IElementPage* effects = EffectsPage(view)) {
+        effects->SetElement(element);
+        if (view.GetPage(StylePage::ObjectEffects)->WindowExists()) effects->ReloadFromElement();
+      }
       if (CRenderPropPage* render = RenderPage(view)) {
         render->SetElement(element);
         if (render->WindowExists()) {
@@ -160,6 +177,11 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
     }
     if (lights != nullptr && lights->WindowExists()) lights->ReloadControls();
     if (CCameraPropPage* camera = CameraPage(view); camera != nullptr && camera->WindowExists()) camera->ReloadControls();
+  }
+  // Without a current element the pages that show one let go of theirs (it may be deleted since).
+  if (shownElement == nullptr) {
+    if (IElementPage* effects = EffectsPage(view)) effects->SetElement(nullptr);
+    if (CRenderPropPage* render = RenderPage(view)) render->SetElement(nullptr);
   }
   EnableTab(view, StylePage::Bevel, bevelTab);
   EnableTab(view, StylePage::Surface, surfaceTab);
@@ -202,6 +224,14 @@ void CStylePageLoader::LoadBevelPage(CStyleView& view, CPrimitive* element) {
 
 namespace page_loader {
 
+// A movie's surfaces are those of the picture it plays into, when it has one.
+CPrimitive* SurfaceElementOf(CPrimitive* element) {
+  if (element == nullptr || element->GetType() != TypeMovie) return element;
+  auto* movie = dynamic_cast<IEmbeddedMovie*>(element);
+  CPrimitive* picture = movie != nullptr ? movie->GetImageElement() : nullptr;
+  return picture != nullptr ? picture : element;
+}
+
 // The flat element types whose surface 0 follows the frame's transparency and shine.
 bool IsFlatSurfaceType(int32_t type) {
   return type == Type2DObject || type == TypeWindow2D || type == TypeVideoRegion || type == TypeClockTimer ||
@@ -212,6 +242,7 @@ bool IsFlatSurfaceType(int32_t type) {
 
 void CStylePageLoader::LoadSurfacePage(CStyleView& view, CPrimitive* element, const FrameValues* values) {
   CSurfacePropPage* page = SurfacePage(view);
+  element = page_loader::SurfaceElementOf(element);
   if (page == nullptr || element == nullptr) return;
   const int32_t count = std::max(0, element->GetPartCount());
   if (page->currentSurface >= count + 1) page->currentSurface = count >= 1 ? 1 : 0;
@@ -266,8 +297,15 @@ void CStylePageLoader::LoadSurfacePage(CStyleView& view, CPrimitive* element, co
   if (page->WindowExists()) page->ReloadControls();
 }
 
+// The samples of the font page and the effects-style page show the text window's text, or their own.
+void CStylePageLoader::SetSampleTextWindows(CStyleView& view, CWindow2D* window) {
+  for (StylePage kind : {StylePage::Font, StylePage::EffectsStyle})
+    if (IStyleFontPage* page = page_loader::FontPageOf(view, kind)) page->SetSampleTextWindow(window);
+}
+
 void CStylePageLoader::LoadFontPages(CStyleView& view, CPrimitive* element) {
   CStyleDoc& doc = view.GetDocument();
+  SetSampleTextWindows(view, nullptr);
   if (auto* character = dynamic_cast<CCharacterPrimitive*>(element); character != nullptr && element->GetType() == TypeCharacter3D) {
     if (CFontData* data = character->GetFontData()) {
       const LONG height = doc.StyleFont().lfHeight;
@@ -281,6 +319,7 @@ void CStylePageLoader::LoadFontPages(CStyleView& view, CPrimitive* element) {
     window->SetStyle(doc.StyleFont(), doc.StyleEffects());
     const bool byName = IsMorventFont(doc.StyleFont()) || doc.StyleEffects().GetBitmapFontPointer() != nullptr;
     view.Host().ShowStyleFontInBrowser(doc.StyleFont(), byName);
+    SetSampleTextWindows(view, window);
   }
   PushStyleToFontPages(view);
   const bool textWindow = element != nullptr && element->GetKind() == KindTextWindow;
@@ -450,7 +489,10 @@ LRESULT CStylePageLoader::OnPageChanged(CStyleView& view, IStylePage* page, LPAR
   const StylePage kind = page->Kind();
   if (view.Host().IsPlayoutMode()) {
     // Only the playout page is served; its own apply runs on the scene document.
-    if (kind == StylePage::Playout && doc != nullptr) doc->SetColourTargetPage(5);
+    if (kind == StylePage::Playout && doc != nullptr) {
+      doc->SetColourTargetPage(5);
+      ApplyWithPage(page, *doc);
+    }
     return 0;
   }
   switch (kind) {
@@ -492,11 +534,22 @@ LRESULT CStylePageLoader::OnPageChanged(CStyleView& view, IStylePage* page, LPAR
       graph->FlushKeyFrameRecording();
       return 0;
     }
+    case StylePage::Message:
+      // The message page sets its colour target itself.
+      if (doc != nullptr) ApplyWithPage(page, *doc);
+      return 0;
     case StylePage::Playout:
-      if (doc != nullptr) doc->SetColourTargetPage(5);
+      if (doc != nullptr) {
+        doc->SetColourTargetPage(5);
+        ApplyWithPage(page, *doc);
+      }
       return 0;
     default: return 0;
   }
+}
+
+void CStylePageLoader::ApplyWithPage(IStylePage* page, CTimelineDoc& doc) {
+  if (auto* applying = dynamic_cast<ISceneApplyPage*>(page)) applying->ApplyWithSceneDoc(doc);
 }
 
 void CStylePageLoader::PushUndo(CStyleView& view, CUndoEvent* event) {
@@ -752,7 +805,7 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
   const int32_t unit = page->textureUnit;
   const int32_t frame = view.GetCurrentFrame();
   for (CNode* node = doc->NextSceneNode(nullptr, nullptr); node != nullptr; node = doc->NextSceneNode(node, nullptr)) {
-    CPrimitive* element = node->GetPrimitive();
+    CPrimitive* element = page_loader::SurfaceElementOf(node->GetPrimitive());
     if (element == nullptr) continue;
     const int32_t type = element->GetType();
     // 1. Animated attributes of surface 0 are keyed.
@@ -796,16 +849,7 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
       case 19: element->SetDoubleValue(19, surface, r.yOffset, unit); break;
       case 20: element->SetDoubleValue(20, surface, r.rotation, unit); break;
       case 24: element->SetFlagValue(24, 0, renderFlag); break;
-      case 13:
-        // A 2D text window as the texture: its name is the texture file. Other sources are loaded by
-        // the scene document's views from the record's text.
-        if (r.sourceKind == 3) {
-          element->SetIntValue(21, surface, 0, unit);
-          if (element->SetIntValue(14, surface, 3, unit)) element->SetTextValue(22, surface, r.sourceName.c_str(), unit);
-        } else {
-          doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintSurface, const_cast<std::string*>(&r.sourceName));
-        }
-        break;
+      case 13: ApplyTextureSource(view, node, surface, unit, r); break;
       case 21: {
         doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintFullPageAttribute, node);
         int32_t kind = 0;
@@ -820,6 +864,36 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
     }
     if (code != 13 && code != 21 && code != 38) doc->NotifyViews(&view, kHintLightColour, node);
     if (undo->Do()) PushUndo(view, undo.release());
+  }
+}
+
+// The texture source of a surface record: a 2D text window of the scene, a colour ramp drawn into a
+// picture, or a file the scene document's views load from the record's text.
+void CStylePageLoader::ApplyTextureSource(CStyleView& view, CNode* node, int32_t surface, int32_t unit,
+                                          const SurfaceSettings& r) {
+  CTimelineDoc* doc = view.GetDocument().GetStyleSource();
+  CPrimitive* element = page_loader::SurfaceElementOf(node->GetPrimitive());
+  CSceneGraph* graph = doc != nullptr ? doc->GetSceneGraph() : nullptr;
+  if (doc == nullptr || element == nullptr) return;
+  if (r.sourceKind == 3) {
+    element->SetIntValue(AttrReleaseTexture, surface, 0, unit);
+    if (element->SetIntValue(AttrTextureKind, surface, 3, unit) &&
+        element->SetTextValue(AttrTextureName, surface, r.sourceName.c_str(), unit) && graph != nullptr)
+      graph->GenerateObjectTextures(doc, nullptr, 0);
+  } else if (r.sourceKind == 4) {
+    CDib ramp;
+    if (!ramp.CreateDibFromAnchor(kRampTextureSide, kRampTextureSide, r.anchors, r.drawingCase)) return;
+    element->SetIntValue(AttrReleaseTexture, surface, 0, unit);
+    element->SetIntValue(AttrTextureKind, surface, 0, unit);
+    // The picture goes in first; the ramp and its name follow only when the surface took it.
+    if (graph != nullptr && graph->SetPictureInViewContext(element, &ramp, surface, unit)) {
+      LayerAnchors attribute{r.anchors, DrawingCasesDef(r.drawingCase)};
+      element->SetObjectValue(AttrAnchors, surface, &attribute, unit);
+      element->SetTextValue(AttrTextureName, surface, r.sourceName.c_str(), unit);
+      element->SetIntValue(AttrTextureKind, surface, 4, unit);
+    }
+  } else {
+    doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintSurface, const_cast<std::string*>(&r.sourceName));
   }
 }
 

@@ -22,11 +22,17 @@ class CRenderPropPage;
 class CSceneGraph;
 class CSurfacePropPage;
 class CXYZParamPage;
+class CWindow2D;
+struct SurfaceSettings;
+class IElementPage;
 
 inline constexpr const char* kLoopRangeError = "Starting time of loop must be less than ending time!";
 inline constexpr const char* kLoopRangeErrorTitle = "Looping Error!";
 inline constexpr const char* kLoopOverlapTitle = "Overlapping Loops Detected!";
 inline constexpr uint32_t kHintLightColour = 0xC000B;  // parameter 12 of a node changed
+// A colour ramp source is drawn into a square picture of this side.
+inline constexpr int kRampTextureSide = 512;
+
 
 // The font page and the effects-style page as the view loads and commits them.
 class IStyleFontPage {
@@ -40,6 +46,8 @@ public:
   virtual void SetTextWindowSelected(bool selected) { (void)selected; }
   // Selects a face in the face list and runs the face-change handling (the font page).
   virtual void SelectFace(const std::string& face) { (void)face; }
+  // The text window whose text the page's sample shows; null: the sample's own text.
+  virtual void SetSampleTextWindow(CWindow2D* window) { (void)window; }
 };
 
 // Whether a face is a Morvent translation face; false while that translation library is absent.
@@ -88,9 +96,9 @@ public:
   void ApplyLoopEdit(CStyleView& view, LPARAM code);
   void ApplyPauseEdit(CStyleView& view, LPARAM code);
   // The "Modify Pause" dialog's calls.
-  bool GetPauseKeyTiming(CStyleView& view, int32_t& a, int32_t& b);
-  bool SetPauseKeyTiming(CStyleView& view, int32_t a, int32_t b);
-  bool ResetPauseKeyTiming(CStyleView& view);
+  bool GetPauseKeyTiming(CStyleView& view, int32_t& a, int32_t& b) override;
+  bool SetPauseKeyTiming(CStyleView& view, int32_t a, int32_t b) override;
+  bool ResetPauseKeyTiming(CStyleView& view) override;
   // Pushes the drag's pending key-frame undo when it recorded a change (and echoes the keys), or
   // drops it.
   void FinishPendingUndo(CStyleView& view);
@@ -103,10 +111,14 @@ private:
   static CLoopPropPage* LoopPage(const CStyleView& view);
   static CBevelPropPage* BevelPage(const CStyleView& view);
   static CSurfacePropPage* SurfacePage(const CStyleView& view);
+  static IElementPage* EffectsPage(const CStyleView& view);
+  static void ApplyWithPage(IStylePage* page, CTimelineDoc& doc);
   static CSceneGraph* SceneOf(const CStyleView& view, CSceneElements* sceneRecord);
   void EnableTab(CStyleView& view, StylePage page, bool enable);
   void PushUndo(CStyleView& view, CUndoEvent* event);
   void KeyLight(CStyleView& view, CNode* light, int32_t parameter, double value);
+  void SetSampleTextWindows(CStyleView& view, CWindow2D* window);
+  void ApplyTextureSource(CStyleView& view, CNode* node, int32_t surface, int32_t unit, const SurfaceSettings& r);
 };
 
 }  // namespace kesto

@@ -120,6 +120,21 @@ public:
     (void)code;
     return 0;
   }
+  // The pause ease of the "Modify Pause" dialog: the timing (ease length `a`, interpolation mode `b`)
+  // of the pause key at the current frame of the "Events" node, set on every node of the scene, or
+  // reset.
+  virtual bool GetPauseKeyTiming(CStyleView& view, int32_t& a, int32_t& b) {
+    (void)view, (void)a, (void)b;
+    return false;
+  }
+  virtual bool SetPauseKeyTiming(CStyleView& view, int32_t a, int32_t b) {
+    (void)view, (void)a, (void)b;
+    return false;
+  }
+  virtual bool ResetPauseKeyTiming(CStyleView& view) {
+    (void)view;
+    return false;
+  }
 };
 
 // What the selection says about the tabs (outside playout mode).
@@ -205,6 +220,10 @@ public:
   void OnFrameChange(WPARAM wParam, int32_t frame);
   LRESULT OnRestorePlacement(WPARAM wParam, LPARAM lParam);
   LRESULT OnPageEdit(IStylePage* page, LPARAM code);
+  // What the loop page's "Modify Pause" dialog calls through the sheet.
+  bool GetPauseKeyTiming(int32_t& a, int32_t& b) { return m_loader->GetPauseKeyTiming(*this, a, b); }
+  bool SetPauseKeyTiming(int32_t a, int32_t b) { return m_loader->SetPauseKeyTiming(*this, a, b); }
+  bool ResetPauseKeyTiming() { return m_loader->ResetPauseKeyTiming(*this); }
   bool OnEditCommand(uint32_t id);
   bool IsEditCommandEnabled(uint32_t id) const;
   void OnActivateView();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/velmar2dcg/AnchorInformation.h"
 #include "properties/StylePageModel.h"
 
 namespace kesto {
@@ -38,6 +39,9 @@ struct SurfaceSettings {
   int32_t textureMode = 1;
   int32_t flag39 = 1;
   double blur = 0.0;
+  // The colour ramp of a ramp source (kind 4): its twelve anchors and how it is drawn.
+  AnchorInformation anchors{};
+  int32_t drawingCase = 0;
 };
 
 class CSurfacePropPage : public CStylePageModel {

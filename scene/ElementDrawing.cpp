@@ -152,7 +152,8 @@ int32_t CPrimitive::Render(const FrameValues* values, void* context, int32_t fla
     ApplyRenderState();
     if (!DrawOverride(values, context, flags)) Draw(values, context, flags);
     CSceneGraph* scene = SceneOf(*this);
-    if (!GetFlagG() && scene && !scene->GetKeepAlphaTest()) gl->Disable(GL_ALPHA_TEST, nullptr);
+    if (!GetFlagG() && scene && !scene->GetKeepAlphaTest() && !scene->IsTwoPassRendering())
+      gl->Disable(GL_ALPHA_TEST, nullptr);
   }
   EndEffects(node);
   ApplyStencil(false);
@@ -186,7 +187,8 @@ int32_t CPrimitive::RenderInPlace(const FrameValues* values, void* context, int3
     }
     Draw(values, context, flags);
     if (image) gl->Disable(GL_POLYGON_OFFSET_FILL, nullptr);
-    if (!GetFlagG()) gl->Disable(GL_ALPHA_TEST, nullptr);
+    CSceneGraph* scene = SceneOf(*this);
+    if (!GetFlagG() && !(scene && scene->IsTwoPassRendering())) gl->Disable(GL_ALPHA_TEST, nullptr);
   }
   EndEffects(node);
   ApplyStencil(false);

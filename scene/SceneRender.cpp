@@ -444,11 +444,24 @@ bool CSceneGraph::Render(int32_t kindMask, int32_t frame, int32_t field, uint8_t
       if (CPrimitive* e = node->GetPrimitive(); e && e->IsActive()) e->PrepareEffects(node);
     if (pass.live) SceneLog("Scene", "Pre-Render Scene (%s)", m_name.c_str());
 
+    // In two-pass rendering every element is drawn under the pass's alpha test, also after one that
+    // set its own.
+    GLint passAlphaFunc = GL_ALWAYS;
+    GLfloat passAlphaRef = 0.0f;
+    const bool passAlphaTest = IsTwoPassRendering() && gl->IsEnabled(GL_ALPHA_TEST) != GL_FALSE;
+    if (passAlphaTest) {
+      gl->GetIntegerv(GL_ALPHA_TEST_FUNC, &passAlphaFunc);
+      gl->GetFloatv(GL_ALPHA_TEST_REF, &passAlphaRef);
+    }
     m_prevNode = nullptr;
     for (size_t i = 0; i < order.size(); ++i) {
       CNode* node = order[i];
       CPrimitive* e = node->GetPrimitive();
       if (m_textWindowsOnly && (!e || e->GetKind() != KindTextWindow)) continue;
+      if (passAlphaTest) {
+        gl->Enable(GL_ALPHA_TEST, nullptr);
+        gl->AlphaFunc(GLenum(passAlphaFunc), passAlphaRef);
+      }
       m_nextNode = i + 1 < order.size() ? order[i + 1] : nullptr;
       DrawListedNode(node, pass);
       if (pass.live) SceneLog("Scene", "Post-Render Node (%s)", node->GetName().c_str());

@@ -7,6 +7,9 @@
 #include "properties/ui/RenderPropWidget.h"
 #include "properties/ui/StyleViewWidget.h"
 #include "properties/ui/XYZParamWidget.h"
+#include "properties/ui/BevelPropWidget.h"
+#include "properties/ui/CameraPropWidget.h"
+#include "properties/ui/LightsPropWidget.h"
 
 namespace kesto {
 
@@ -22,6 +25,18 @@ void InstallPropertyPageWidgets() {
   SetStylePageWidgetMaker(StylePage::Loop, [](IStylePage& page) -> QWidget* {
     auto* model = dynamic_cast<CLoopPropPage*>(&page);
     return model != nullptr ? new LoopPropWidget(*model) : nullptr;
+  });
+  SetStylePageWidgetMaker(StylePage::Bevel, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<CBevelPropPage*>(&page);
+    return model != nullptr ? new BevelPropWidget(*model) : nullptr;
+  });
+  SetStylePageWidgetMaker(StylePage::Camera, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<CCameraPropPage*>(&page);
+    return model != nullptr ? new CameraPropWidget(*model) : nullptr;
+  });
+  SetStylePageWidgetMaker(StylePage::Lights, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<CLightsPropPage*>(&page);
+    return model != nullptr ? new LightsPropWidget(*model) : nullptr;
   });
 }
 
