@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "automation/AutomationErrors.h"
+#include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
@@ -18,6 +19,7 @@
 #include "gl_resources/shaders/FrameBufferObject.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
+#include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -51,6 +53,30 @@ private:
 };
 
 // Moves a node's in-frame to the current frame while it lives, when the node lies outside it.
+// The full-screen preparation of a template region's capture: the window is made full screen through
+// the program and its node's transparency saved and cleared; both go back when the capture ends.
+class FullScreenCapture {
+public:
+  FullScreenCapture(CElementProxy* elementObject, double& savedTransparency) : m_saved(savedTransparency) {
+    if (elementObject == nullptr || elementObject->GetKind() != kTemplateElementKind) return;
+    ElementHold element = elementObject->Hold();
+    CNode* node = element ? element->GetNode() : nullptr;
+    auto* graph = node != nullptr ? dynamic_cast<CSceneGraph*>(node->GetScene()) : nullptr;
+    auto* window = node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+    if (graph == nullptr || window == nullptr || !graph->IsFullScreen2DText() || window->IsFullRasterWindow(false)) return;
+    if (GetAutomationHost().PrepareFullScreenCapture(*node, m_saved)) m_node = node;
+  }
+  ~FullScreenCapture() {
+    if (m_node != nullptr) GetAutomationHost().EndFullScreenCapture(*m_node, m_saved);
+  }
+  FullScreenCapture(const FullScreenCapture&) = delete;
+  FullScreenCapture& operator=(const FullScreenCapture&) = delete;
+
+private:
+  double& m_saved;
+  CNode* m_node = nullptr;
+};
+
 class InFrameMove {
 public:
   InFrameMove(CNode* node, int32_t frame) : m_node(node) {
@@ -178,6 +204,9 @@ bool CImageProxy::CaptureElement(CapturedPixels& out) {
     view->DrawFrameBuffer(nullptr, true);
     view->MakeContextCurrent(false);
   }
+  // A template region's window in a full-screen text scene is captured full screen: prepared here and
+  // taken back however the capture ends.
+  FullScreenCapture fullScreen(m_elementObject, m_savedTransparency);
   int32_t r[4] = {0, 0, 0, 0};
   if (!m_elementObject->ComputeScreenRect(r)) return false;
   if (m_elementObject->ReadAntiAlias()) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "automation/CanvasProxy.h"
+#include "automation/AutomationHost.h"
 #include "automation/ElementProxy.h"
 #include "automation/ImageProxy.h"
 #include "automation/NodeProxy.h"
@@ -558,4 +559,80 @@ TEST_F(ElementCapture, CaptureDuringASaveReadsTheDrawnCanvas) {
 }
 
 }  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+// Records the program's full-screen preparation of a capture.
+class FullScreenHost : public IAutomationHost {
+public:
+  bool PrepareFullScreenCapture(CNode& node, double& saved) override {
+    prepared.push_back(&node);
+    saved = 0.25;
+    return accept;
+  }
+  void EndFullScreenCapture(CNode& node, double saved) override { ended.emplace_back(&node, saved); }
+  bool accept = true;
+  std::vector<CNode*> prepared;
+  std::vector<std::pair<CNode*, double>> ended;
+};
+
+}  // namespace
+
+TEST_F(ElementCapture, TemplateRegionsOfAFullScreenTextSceneAreCapturedFullScreen) {
+  auto* text = new CWindow2D(CWindow2D::kText);
+  CNode* node = AddNode(text, "Text");
+  ASSERT_GE(text->Engine().DLObject().AddTemplate(RECT{0, 0, 30, 20}, 1), 0);
+  DispatchPtr nodeObject = DispatchPtr::Attach(node->GetProxy(nullptr));
+  auto elementAt = [&](int32_t index) {
+    Variant element;
+    EXPECT_EQ(InvokeByName(nodeObject.Get(), "Element", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(index)},
+                           &element),
+              S_OK);
+    IDispatch* object = element.DispatchValue();
+    if (object) object->AddRef();
+    return DispatchPtr::Attach(object);
+  };
+  DispatchPtr region = elementAt(0);
+  DispatchPtr whole = elementAt(-1);
+  ASSERT_TRUE(region);
+  ASSERT_EQ(dynamic_cast<CElementProxy*>(region.Get())->GetKind(), kTemplateElementKind);
+
+  FullScreenHost host;
+  SetAutomationHost(&host);
+  const struct {
+    const char* what;
+    bool fullScreenScene;
+    bool windowFull;
+    bool useRegion;
+    bool accept;
+    size_t prepared, ended;
+  } cases[] = {
+      {"a region of a full-screen text scene", true, false, true, true, 1, 1},
+      {"the scene is not in full-screen text mode", false, false, true, true, 0, 0},
+      {"the window is full screen already", true, true, true, true, 0, 0},
+      {"the whole window, no region", true, false, false, true, 0, 0},
+      {"the program made no full-screen step", true, false, true, false, 1, 0},
+  };
+  for (const auto& c : cases) {
+    host.prepared.clear();
+    host.ended.clear();
+    host.accept = c.accept;
+    graph->SetFullScreen2DText(c.fullScreenScene);
+    text->m_bFullRaster = c.windowFull;
+    DispatchPtr object = DispatchPtr::Attach(ImageOf(c.useRegion ? region : whole));
+    CapturedPixels captured;
+    static_cast<CImageProxy*>(object.Get())->CaptureElement(captured);
+    EXPECT_EQ(host.prepared.size(), c.prepared) << c.what;
+    ASSERT_EQ(host.ended.size(), c.ended) << c.what;
+    if (c.ended == 1) {
+      EXPECT_EQ(host.prepared[0], node) << c.what;
+      EXPECT_EQ(host.ended[0], std::make_pair(node, 0.25)) << c.what << ": the saved transparency goes back";
+    }
+  }
+  text->m_bFullRaster = false;
+  SetAutomationHost(nullptr);
+}
+
 }  // namespace kesto::canvas_testing
