@@ -399,7 +399,8 @@ void CFontDlgBar::ExchangeToControls() {
 }
 
 CFontDlgBar::KeyResult CFontDlgBar::FilterKey(Box box, char32_t c, bool escape) {
-  if (escape) return KeyResult::Escape;
+  // Escape is translated in the four boxes; on the bar's other controls it is swallowed like a character.
+  if (escape) return box == Box::Other ? KeyResult::Swallow : KeyResult::Escape;
   const bool common = c == 8 || c == '\r' || c == '%' || c == '\'' || c == '.';
   switch (box) {
     case Box::Size:

@@ -197,9 +197,21 @@ void FontStylePageWidget::Refresh() {
 namespace {
 
 // The program's page host: message boxes and the page's sheet.
+IFontStylePageHost* g_program = nullptr;
+
 class WidgetPageHost : public IFontStylePageHost {
 public:
   explicit WidgetPageHost(CStyleView& view) : m_view(view) {}
+  void SetStatusText(const std::string& text) override {
+    if (g_program) g_program->SetStatusText(text);
+  }
+  bool SelectTextEntryMode(bool twoD) override { return g_program && g_program->SelectTextEntryMode(twoD); }
+  void FlagCanvasView() override {
+    if (g_program) g_program->FlagCanvasView();
+  }
+  void SendApplyToMainWindow() override {
+    if (g_program) g_program->SendApplyToMainWindow();
+  }
   void ShowMessageBox(const std::string& text, const std::string& caption) override {
     QMessageBox::warning(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
   }
@@ -234,7 +246,8 @@ private:
 
 }  // namespace
 
-void RegisterFontStylePage(bool on) {
+void RegisterFontStylePage(bool on, IFontStylePageHost* program) {
+  g_program = on ? program : nullptr;
   if (!on) {
     SetStylePageMaker(StylePage::Font, {});
     SetStylePageWidgetMaker(StylePage::Font, {});
