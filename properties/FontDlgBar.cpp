@@ -223,6 +223,7 @@ bool CFontDlgBar::RampOf(int which, int item, AnchorInformation& anchors, int& d
 void CFontDlgBar::OpenColorDialog(bool edge, int rampMode, bool selectCurrent) {
   if (!m_host.GetActiveSceneDoc() || !m_colorDialog) return;
   CColorDlg& dlg = *m_colorDialog;
+  dlg.onOwnerButtonOk = nullptr;  // the style's colours, no longer a fill button's background
   dlg.bFaceTarget = !edge;
   dlg.bSolidMode = rampMode != 0;
   if (rampMode == 0) {

@@ -143,6 +143,7 @@ public:
     CFontDlgBar* bar = GetFontDlgBar();
     if (!bar || !bar->ColorDialog()) return;
     CColorDlg& dialog = *bar->ColorDialog();
+    dialog.onOwnerButtonOk = nullptr;  // a background edit of another button ends here
     const FillButtonState& state = button.State();
     switch (action) {
       case FillClickAction::PaletteDialog:
