@@ -90,6 +90,10 @@ public:
   // Run after every colour change: the window refreshes its fields, then the colour is previewed.
   std::function<void()> onColorChanged;
   std::function<void()> onPreview;
+  // The owner button of a background edit (a fill button in the background role): it takes the
+  // result on OK (with whether the ramp came from the palette) instead of the style; cleared on OK
+  // and on Cancel.
+  std::function<void(bool fromPalette)> onOwnerButtonOk;
 
   COLORREF Color() const { return RGB(BYTE(red), BYTE(green), BYTE(blue)); }
   int Alpha() const { return AlphaFromTransparency(transparency); }

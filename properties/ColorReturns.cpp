@@ -1,5 +1,7 @@
 #include "properties/ColorReturns.h"
 
+#include <utility>
+
 #include "document/TimelineDoc.h"
 #include "elements/Background.h"
 #include "properties/ColorDlg.h"
@@ -96,7 +98,7 @@ bool ColorReturns::ApplySolidColor() {
       value = PackedColour(m_dlg.Color(), m_dlg.transparency);
     }
   }
-  const int target = m_host.ColourTarget();
+  const int target = m_dlg.onOwnerButtonOk ? -1 : m_host.ColourTarget();
   if (target < 0) return true;
   const uint32_t kind = target == 0 ? 1 : 2;
   m_host.NotifyStyleViews((kind << 16) | 12, reinterpret_cast<const void*>(uintptr_t(value)));
@@ -104,7 +106,7 @@ bool ColorReturns::ApplySolidColor() {
 }
 
 bool ColorReturns::ApplyRamp() {
-  const int target = m_host.ColourTarget();
+  const int target = m_dlg.onOwnerButtonOk ? -1 : m_host.ColourTarget();
   if (target < 0) return true;
   PaletteStore* store = m_dlg.Palettes();
   const int page = m_dlg.CurrentPage();
@@ -117,6 +119,7 @@ bool ColorReturns::ApplyRamp() {
 
 bool ColorReturns::OnOK() {
   if (m_dlg.bModal) return true;
+  const bool rampFromPalette = m_dlg.bRampFromPalette;
   if (!m_dlg.bApplied && m_dlg.bStandalone) {
     if (m_dlg.bSolidMode) {
       if (!TestSolidAndStorePick()) return false;
@@ -131,6 +134,11 @@ bool ColorReturns::OnOK() {
     m_dlg.bApplied = false;
     return false;
   }
+  if (m_dlg.onOwnerButtonOk) {
+    const auto owner = std::move(m_dlg.onOwnerButtonOk);
+    m_dlg.onOwnerButtonOk = nullptr;
+    owner(rampFromPalette);
+  }
   m_host.HidePaletteDialog();
   m_dlg.bApplied = false;
   m_dlg.bRampFromPalette = false;
@@ -143,6 +151,7 @@ void ColorReturns::OnCancel() {
   m_dlg.bHotColorTest = false;
   m_dlg.bPickUp = false;
   m_dlg.bFillButtonEdit = false;
+  m_dlg.onOwnerButtonOk = nullptr;
   if (m_dlg.pPreviewTarget || m_dlg.bCheckerMode) {
     m_dlg.SetColor(m_dlg.savedColor, false);
     m_host.SetCanvasChecker(m_dlg.bSavedChecker);

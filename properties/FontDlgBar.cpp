@@ -223,6 +223,7 @@ bool CFontDlgBar::RampOf(int which, int item, AnchorInformation& anchors, int& d
 void CFontDlgBar::OpenColorDialog(bool edge, int rampMode, bool selectCurrent) {
   if (!m_host.GetActiveSceneDoc() || !m_colorDialog) return;
   CColorDlg& dlg = *m_colorDialog;
+  dlg.onOwnerButtonOk = nullptr;  // the style's colours, no longer a fill button's background
   dlg.bFaceTarget = !edge;
   dlg.bSolidMode = rampMode != 0;
   if (rampMode == 0) {
@@ -399,7 +400,8 @@ void CFontDlgBar::ExchangeToControls() {
 }
 
 CFontDlgBar::KeyResult CFontDlgBar::FilterKey(Box box, char32_t c, bool escape) {
-  if (escape) return KeyResult::Escape;
+  // Escape is translated in the four boxes; on the bar's other controls it is swallowed like a character.
+  if (escape) return box == Box::Other ? KeyResult::Swallow : KeyResult::Escape;
   const bool common = c == 8 || c == '\r' || c == '%' || c == '\'' || c == '.';
   switch (box) {
     case Box::Size:

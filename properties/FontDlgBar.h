@@ -133,8 +133,8 @@ public:
   // The data exchange to the controls (the swatch selections follow the colours).
   void ExchangeToControls();
 
-  // The keyboard filter: which box a character was typed in and whether it passes. Escape is always
-  // handled (translated), never passed.
+  // The keyboard filter: which box a character was typed in and whether it passes. Escape is never
+  // passed: the four boxes translate it (handled), the bar's other controls swallow it.
   enum class Box { Face, Size, Swatch, Other };
   enum class KeyResult { Pass, Swallow, Escape };
   KeyResult FilterKey(Box box, char32_t character, bool escape);

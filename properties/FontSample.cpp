@@ -193,7 +193,7 @@ void CFontSample::RenderSample(const LOGFONTA& font, const EFFPAR& effects, cons
     m_font = font;
     m_effects = effects;
   };
-  if (ShowsBitmapFont() || IsMorventFont(font)) {
+  if (ShowsBitmapFont() || (MorventFont && IsMorventFont(font))) {
     m_caption = face;
     return;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/Effpar.h"
 #include "platform/WinTypes.h"
 #include "text2d/SampleBitmap.h"
@@ -64,6 +65,11 @@ public:
   bool ShowsBitmapFont() const { return m_effects.m_BitmapFontLink != 0 || m_effects.GetBitmapFontPointer() != nullptr; }
 
   COLORREF BackgroundColor = 0xF0F0F0;
+  // The Morvent font object an owner hands the sample (not owned): a Morvent face is then shown by
+  // its owner, and the sample draws nothing of its own.
+  CMvtFont* MorventFont = nullptr;
+  // The working record names a Morvent font and the owner handed the font object.
+  bool ShowsMorventFont() const { return MorventFont != nullptr && IsMorventFont(m_font); }
   // The keyboard layout's primary language (English 0x09 unless set) and its key translation.
   std::function<int()> keyboardLanguage;
   std::function<int(int)> charToKey;

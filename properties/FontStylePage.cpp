@@ -141,7 +141,7 @@ void CFontStylePage::SelectCurrentFace(bool fromDocument) {
   const bool bitmapFont = m_doc && (m_doc->StyleEffects().m_BitmapFontLink != 0);
   if (IsMorventFont(font)) {
     m_styles.push_back({"Morvent Machine Font", data});
-    SetStatus(FaceName + " not loaded!");
+    if (!m_host->IsMorventFaceLoaded(FaceName)) SetStatus(FaceName + " not loaded!");
   } else if (!bitmapFont) {
     m_styles.push_back({StyleNameOf(font), data});
     SetStatus("Font " + FaceName + " does not exist");
@@ -341,7 +341,34 @@ void CFontStylePage::On3D() {
 void CFontStylePage::OnSystemFontsChanged() {
   m_faces = m_host->TrueTypeFamilies();
   SelectCurrentFace(false);
-  if (m_host->IsActivePage() && m_doc && m_doc->StyleEffects().m_BitmapFontLink == 0) UpdateSample(true);
+  Refresh();
+  OnInputLangChange();
+}
+
+void CFontStylePage::OnInputLangChange() {
+  if (m_host->IsActivePage() && m_doc && m_doc->StyleEffects().m_BitmapFontLink == 0 &&
+      m_doc->StyleEffects().GetBitmapFontPointer() == nullptr)
+    UpdateSample(true);
+}
+
+void CFontStylePage::OnCharacterPreview() {
+  std::string face = FaceName;
+  int first = FirstChar, last = LastChar;
+  if (!m_host->OpenCharacterPreview(face, first, last)) return;
+  FaceName = face;
+  FirstChar = first;
+  LastChar = last;
+  SelectCurrentFace(false);
+  Refresh();
+  BuildFont(true);
+  StoreToStyle();
+}
+
+void CFontStylePage::OnAssetDropped(int kind, const std::string& name, const std::string& location) {
+  if (m_doc) {
+    m_doc->OnDropAsset(kind, name, location);
+    UpdateSample(true);
+  }
   Refresh();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/mvttrans/MvtTrans.h"
 #include "properties/FontCatalog.h"
 #include "properties/StylePage.h"
 #include "properties/StylePageLoader.h"
@@ -42,6 +43,16 @@ public:
   virtual void SendApplyToMainWindow() {}
   // The page is its sheet's active page (or there is no sheet).
   virtual bool IsActivePage() const { return true; }
+  // Whether the program's Morvent font set has the face loaded.
+  virtual bool IsMorventFaceLoaded(const std::string& face) {
+    return kesto::IsMorventFaceLoaded(GetProgramMorventFonts(), face);
+  }
+  // The TrueType character preview with a face and a character range; on OK true with the face and
+  // range chosen there.
+  virtual bool OpenCharacterPreview(std::string& face, int& firstChar, int& lastChar) {
+    (void)face, (void)firstChar, (void)lastChar;
+    return false;
+  }
 };
 
 struct StyleBoxItem {
@@ -120,6 +131,12 @@ public:
   void On2D();
   void On3D();
   void OnSystemFontsChanged();
+  // The keyboard's input language changed (also after a change of the system's fonts).
+  void OnInputLangChange();
+  // "&b": the TrueType character preview.
+  void OnCharacterPreview();
+  // An asset dropped on the page (message 2028): kind, name and location of the browser's record.
+  void OnAssetDropped(int kind, const std::string& name, const std::string& location);
   // The slider value that shows the rotation.
   double SliderValue() const { return 90.0 - Rotation; }
 

@@ -101,6 +101,20 @@ void CStyleDoc::ApplyBrowserFontStyle(const BrowserFontStyleRequest* request) {
   m_reload = 1;
 }
 
+namespace {
+StyleAssetDropHandler& DropHandler() {
+  static StyleAssetDropHandler handler;
+  return handler;
+}
+}  // namespace
+
+void SetStyleAssetDropHandler(StyleAssetDropHandler handler) { DropHandler() = std::move(handler); }
+
+bool CStyleDoc::OnDropAsset(int kind, const std::string& name, const std::string& location) {
+  const StyleAssetDropHandler& handler = DropHandler();
+  return handler && handler(*this, kind, name, location);
+}
+
 void CStyleDoc::UpdateFontSample(IFontSample* sample, bool force) {
   if (sample == nullptr) return;
   const bool changed = force || FontStylesDifferent(m_styleFont, m_styleEffects, m_sampleFont, m_sampleEffects) ||

@@ -69,6 +69,14 @@ public:
   virtual void SaveSceneDocument(CTimelineDoc& document, bool saveAs) = 0;
 };
 
+class CStyleDoc;
+// Who takes an asset dropped on a style page (a font style of the asset browser, kind 3): it finds the
+// browser's record by the drop's name and location and applies it (ApplyBrowserFontStyle); false when
+// it took nothing.
+using StyleAssetDropHandler =
+    std::function<bool(CStyleDoc& document, int kind, const std::string& name, const std::string& location)>;
+void SetStyleAssetDropHandler(StyleAssetDropHandler handler);
+
 class CStyleDoc : public ITimelineStyleView {
 public:
   static constexpr int32_t kVersion = 2;
@@ -104,6 +112,8 @@ public:
   bool OnCommand(uint32_t id);
   void ApplyBrowserFontStyle(const BrowserFontStyleRequest* request);
   void UpdateFontSample(IFontSample* sample, bool force);
+  // An asset dropped on a page; false when no handler took it.
+  bool OnDropAsset(int kind, const std::string& name, const std::string& location);
 
   // ---- stored form ----
   void Serialize(Archive& ar);

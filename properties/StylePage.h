@@ -79,6 +79,12 @@ public:
     return false;
   }
   virtual void OnEditCommand(uint32_t id) { (void)id; }
+  // A message the sheet passes on from a control of the page (1629: a fill button in the background
+  // role asks for a file; 1241: a fill button's file or gradient changed); true when handled.
+  virtual bool OnSheetMessage(uint32_t message) {
+    (void)message;
+    return false;
+  }
 };
 
 // A page as its slot holds it before its own model exists: the caption and template size of its

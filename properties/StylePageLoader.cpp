@@ -34,11 +34,6 @@
 
 namespace kesto {
 
-bool IsMorventFont(const LOGFONTA& font) {
-  (void)font;
-  return false;
-}
-
 namespace page_loader {
 
 uint32_t ColourOf(double value) { return uint32_t(std::llround(value)); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "outside/mvttrans/MvtTrans.h"
 #include "properties/StyleView.h"
 #include "scene/KeyFrame.h"
 
@@ -50,7 +51,7 @@ public:
   virtual void SetSampleTextWindow(CWindow2D* window) { (void)window; }
 };
 
-// Whether a face is a Morvent translation face; false while that translation library is absent.
+// Whether a face is a Morvent translation face (the translator's answer, outside/mvttrans).
 bool IsMorventFont(const LOGFONTA& font);
 
 class CStylePageLoader : public IStylePageLoader {

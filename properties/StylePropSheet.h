@@ -69,10 +69,20 @@ public:
   // Lays the view out for the page of the current tab; nothing without one.
   void ResizeToActivePage();
 
+  // Messages of the pages' controls (1629, 1241): passed to the active page; false when it takes none.
+  bool SendPageMessage(uint32_t message) {
+    IStylePage* page = GetActivePage();
+    return page && page->OnSheetMessage(message);
+  }
+  // The sheet's state value (4 after a fill button's background edit).
+  int GetStateValue() const { return m_stateValue; }
+  void SetStateValue(int value) { m_stateValue = value; }
+
 private:
   Hooks m_hooks;
   std::vector<IStylePage*> m_pages;
   CTabCtrlEx m_tabs;
+  int m_stateValue = 0;
 };
 
 }  // namespace kesto

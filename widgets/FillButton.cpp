@@ -171,7 +171,7 @@ bool CFillButton::SetFile(const std::string& path, int frameIndex, bool keepAspe
   }
   if (s.FillType == 1 && s.FileMode == 3) {
     ShowButtonFace();
-    ShowRampPicture(s.Anchors, 0);
+    ShowRampPicture(m_background.anchors, m_background.drawingCase);
     s.KeepAspect = keepAspect;
     s.Path = path;
     s.FrameIndex = frameIndex;
@@ -342,6 +342,33 @@ void CFillButton::ShowRampPicture(const AnchorInformation& anchors, int drawingC
   if (picture.isNull()) return;
   ReleasePreview();
   m_preview = picture;
+}
+
+bool CFillButton::EditBackgroundRamp() {
+  IFillButtonServices& services = FillButtonServices();
+  if (!services.HasMainWindow()) return false;
+  return services.EditBackgroundRamp(*this);
+}
+
+bool CFillButton::TakeGradientPreset(bool fromPalette) {
+  FillBackground taken;
+  if (!FillButtonServices().GradientPreset(fromPalette, taken)) return false;
+  taken.mode = 1;
+  taken.alpha = 1.0f;
+  m_background = taken;
+  if (m_state.FillType == 1) m_state.FileMode = 3;
+  return true;
+}
+
+void CFillButton::FinishGradientEdit() {
+  setEnabled(true);
+  FillButtonServices().FinishGradientEdit(*this);
+}
+
+void CFillButton::SetBackgroundGradient(const AnchorInformation& anchors, int drawingCase) {
+  if (!FillButtonServices().HasMainWindow()) return;
+  m_background.anchors = anchors;
+  m_background.drawingCase = drawingCase < 0 || drawingCase > 8 ? 0 : drawingCase;
 }
 
 int CFillButton::OnClicked() {

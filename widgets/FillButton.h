@@ -75,6 +75,16 @@ public:
   static std::string DropPath(const std::string& name, const std::string& location);
 };
 
+// The background the button keeps for the background role: a gradient (mode 1, alpha 1.0) that a
+// file fill shows instead of its file when FileMode is 3. The program turns it into the element's
+// background.
+struct FillBackground {
+  int mode = 1;
+  float alpha = 1.0f;
+  AnchorInformation anchors;
+  int drawingCase = 0;
+};
+
 // A movie opened for previews.
 class IFillMovieReader {
 public:
@@ -114,6 +124,23 @@ public:
   // The colour and palette dialog for this button (roles 0, 1 and 3, and ramps).
   virtual void OpenPaletteDialog(CFillButton& button, FillClickAction action) { (void)button, (void)action; }
   virtual void SendSheetFileRequest(CFillButton& button) { (void)button; }
+  // Whether the program has its main window (the background role's calls do nothing without one).
+  virtual bool HasMainWindow() { return true; }
+  // The background role: the colour and palette dialog edits this button's gradient for the current
+  // node's element; false when it cannot be shown.
+  virtual bool EditBackgroundRamp(CFillButton& button) {
+    (void)button;
+    return false;
+  }
+  // The gradient of the colour dialog's current palette row, at its selected column (fromPalette) or
+  // the working column; false when there is none.
+  virtual bool GradientPreset(bool fromPalette, FillBackground& out) {
+    (void)fromPalette, (void)out;
+    return false;
+  }
+  // The background edit ended: the properties sheet's state becomes 4 and it is told of the change
+  // (message 1241).
+  virtual void FinishGradientEdit(CFillButton& button) { (void)button; }
   // True while a file dialog of the program is open.
   virtual bool FileDialogOpen() { return false; }
   // The program's open-file dialog; empty on cancel.
@@ -149,6 +176,14 @@ public:
   bool ShowFrame(int index);
   void SetRamp(const AnchorInformation& anchors, int drawingCase);
   void ShowRampPicture(const AnchorInformation& anchors, int drawingCase);
+  // The background role (the surface page): the colour and palette dialog edits Background.
+  bool EditBackgroundRamp();
+  // The colour dialog closed with OK: Background takes the gradient of its current palette row.
+  bool TakeGradientPreset(bool fromPalette);
+  void FinishGradientEdit();
+  void SetBackgroundGradient(const AnchorInformation& anchors, int drawingCase);
+  const FillBackground& Background() const { return m_background; }
+
   // Runs the click action; answers the inverse of the handler's result.
   bool Click();
   bool BrowseFile();
@@ -176,6 +211,7 @@ private:
   int OnClicked();
 
   FillButtonState m_state;
+  FillBackground m_background;
   QImage m_preview;
   std::unique_ptr<IFillMovieReader> m_movie;
   std::unique_ptr<CBrowserDropTarget> m_drop;

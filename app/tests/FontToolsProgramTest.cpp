@@ -9,6 +9,12 @@
 #include <cstring>
 
 #include "app/tests/RunningProgram.h"
+#include "media/MoviePrimitive.h"
+#include "media/tests/MovieFixtures.h"
+#include "media/ui/MovieDialog.h"
+#include "platform/Prompt.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ProgramMovieDialog.h"
@@ -25,7 +31,25 @@
 namespace kesto {
 namespace {
 
-class FontToolsProgramTest : public testing::RunningProgramTest {};
+using testing::MovieFolder;
+using testing::MovieShape;
+
+class FontToolsProgramTest : public testing::RunningProgramTest {
+protected:
+  CNode* FindNode(const std::string& name) {
+    CSceneGraph* graph = Document().GetSceneGraph();
+    for (CNode* node = graph ? graph->GetNextNode(nullptr) : nullptr; node; node = graph->GetNextNode(node))
+      if (node->GetName() == name) return node;
+    return nullptr;
+  }
+  int CountMovieNodes() {
+    int count = 0;
+    CSceneGraph* graph = Document().GetSceneGraph();
+    for (CNode* node = graph ? graph->GetNextNode(nullptr) : nullptr; node; node = graph->GetNextNode(node))
+      if (dynamic_cast<CMoviePrimitive*>(node->GetPrimitive())) ++count;
+    return count;
+  }
+};
 
 TEST_F(FontToolsProgramTest, TheFontBarIsTheDocumentsFontBarAmongTheMainFramesBars) {
   StartProgram("kesto_font_tools");
@@ -77,6 +101,11 @@ TEST_F(FontToolsProgramTest, TheFontPageEditsThePropertiesDocument) {
   page->OnKerning(4);
   EXPECT_STREQ(window->Properties()->Document().StyleFont().lfFaceName, "Liberation Sans");
   EXPECT_EQ(window->Properties()->Document().StyleEffects().m_Kerning, 4);
+  // The text entry mode switches with the program's canvas view (no "No available view!" box).
+  page->On3D();
+  EXPECT_FALSE(page->TwoD);
+  page->On2D();
+  EXPECT_TRUE(page->TwoD);
 
   // Automation's style update reaches the properties document, which the application also knows
   // when no scene document is open.
@@ -87,12 +116,55 @@ TEST_F(FontToolsProgramTest, TheFontPageEditsThePropertiesDocument) {
   EXPECT_STREQ(window->Properties()->Document().StyleFont().lfFaceName, "Liberation Mono");
 }
 
-TEST_F(FontToolsProgramTest, TheCanvasHasTheMovieCommand) {
+TEST_F(FontToolsProgramTest, TheCanvasHasTheMovieCommands) {
   StartProgram("kesto_movie_command");
   ASSERT_NE(m_session->Canvas(), nullptr);
   EXPECT_TRUE(m_session->Canvas()->HasCommandHandler(kMovieCommand));
-  // Without a movie element selected the command does nothing.
+  EXPECT_TRUE(m_session->Canvas()->HasCommandHandler(kMoviePropertiesCommand));
+  // Without a movie element selected the properties command does nothing.
+  EXPECT_TRUE(m_session->Canvas()->OnCmdMsg(kMoviePropertiesCommand, CN_COMMAND, nullptr));
+  // A cancelled "Movie Properties" inserts nothing.
+  const int before = CountMovieNodes();
+  testing::WhenModalOpens("MovieDialog", [](QDialog* dialog) { dialog->reject(); });
   EXPECT_TRUE(m_session->Canvas()->OnCmdMsg(kMovieCommand, CN_COMMAND, nullptr));
+  EXPECT_EQ(CountMovieNodes(), before);
+}
+
+// A new movie from the dialog's values joins the scene as "Movie--<file>" and plays its range; one
+// that does not load is taken out again with its message.
+TEST_F(FontToolsProgramTest, AMovieFromTheDialogJoinsTheSceneOrIsTakenOutAgain) {
+  StartProgram("kesto_movie_insert");
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  MovieFolder movies;
+  MovieShape shape;
+  shape.frames = 12;
+  shape.fps = 25;
+  CMovieDialog dialog;
+  dialog.MoviePath = movies.Movie("clip.avi", shape);
+  dialog.SetOutPoint(9);
+  dialog.SetInPoint(2);
+  dialog.LoopToFrame = 3;
+  dialog.ZltUpdate = true;
+  CMoviePrimitive* movie = InsertMovieElement(dialog, Document(), m_session->Canvas());
+  ASSERT_NE(movie, nullptr);
+  int first = -1, last = -1, loopTo = -1;
+  movie->GetMovieRange(&first, &last, &loopTo);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 9);
+  EXPECT_EQ(loopTo, 3);
+  EXPECT_EQ(movie->ZeltrinUpdate, 1);
+  EXPECT_EQ(CountMovieNodes(), 1);
+  EXPECT_NE(FindNode("Movie--clip.avi"), nullptr);
+  EXPECT_TRUE(prompt.Asked().empty());
+
+  dialog.MoviePath = movies.File("missing.avi");
+  EXPECT_EQ(InsertMovieElement(dialog, Document(), m_session->Canvas()), nullptr);
+  ASSERT_FALSE(prompt.Asked().empty());  // the element may tell its own reason first
+  EXPECT_EQ(prompt.Asked().back().text, dialog.MoviePath + " could not be loaded");
+  EXPECT_EQ(CountMovieNodes(), 1);
+  EXPECT_EQ(FindNode("Movie--missing.avi"), nullptr);
+  SetPrompt(nullptr);
 }
 
 }  // namespace

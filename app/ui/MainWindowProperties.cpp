@@ -21,6 +21,8 @@
 #include "properties/PaletteStore.h"
 #include "properties/ui/ColorDlgWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
+#include "properties/FontStylePage.h"
+#include "scene/SceneGraph.h"
 
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -35,6 +37,35 @@ namespace kesto {
 namespace {
 
 // Where the colour dialog's returns go in the running program.
+// What the font page reaches of the main window: the status text, the canvas view's text entry mode
+// ("&2D" selects the scene's first text window) and the canvas brought forward for "&APPLY".
+class ProgramFontPageHost : public IFontStylePageHost {
+public:
+  MainWindow* window = nullptr;
+  void SetStatusText(const std::string& text) override {
+    if (window) window->SetStatusText(QString::fromStdString(text));
+  }
+  bool SelectTextEntryMode(bool twoD) override {
+    SceneSession* session = window ? window->Session() : nullptr;
+    if (!session || !session->Canvas()) return false;
+    CTimelineDoc& document = session->Document();
+    CSceneGraph* graph = document.GetSceneGraph();
+    if (CNode* node = twoD && graph ? graph->GetFirstTextWindowNode() : nullptr) {
+      document.AddToSelection(node, nullptr);
+      document.NotifyViews(nullptr, 1, node);
+    }
+    return true;
+  }
+  void SendApplyToMainWindow() override {
+    if (CanvasWidget* canvas = window ? window->CanvasWindow() : nullptr) canvas->setFocus();
+  }
+};
+
+ProgramFontPageHost& FontPageHost() {
+  static ProgramFontPageHost host;
+  return host;
+}
+
 class MainWindowColorReturnHost : public IColorReturnHost {
 public:
   MainWindowColorReturnHost(MainWindow& window, CColorDlg& dialog) : m_window(window), m_dialog(dialog) {
@@ -143,7 +174,8 @@ void MainWindow::WatchCanvasForColourPick(CanvasWidget* canvas) {
 }
 
 void MainWindow::InstallPropertiesWindow() {
-  RegisterFontStylePage(true);  // the "Font" page of the properties sheet
+  FontPageHost().window = this;
+  RegisterFontStylePage(true, &FontPageHost());  // the "Font" page of the properties sheet
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
@@ -178,6 +210,7 @@ void MainWindow::RemovePropertiesWindow() {
   if (m_toolbars) m_toolbars->bars.erase(kFontDlgBarId);  // the bar's window goes with it
   m_fontBar.reset();  // writes the palettes while the store is there
   RegisterFontStylePage(false);
+  FontPageHost().window = nullptr;
   m_colorDialog.reset();
   m_colourPicker.reset();
   m_colorReturns.reset();

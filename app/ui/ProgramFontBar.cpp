@@ -4,9 +4,12 @@
 
 #include "canvas/ui/CanvasWidget.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
 #include "properties/FontDlgBar.h"
+#include "properties/StylePropSheet.h"
+#include "properties/StyleView.h"
 #include "properties/ui/FillButtonServices.h"
 #include "properties/ui/FontDlgBarWidget.h"
 
@@ -35,7 +38,13 @@ ProgramFontBar::ProgramFontBar(MainWindow& window)
   m_model->Create();
   SetFontDlgBar(m_model.get());
   // The fill buttons of the pages and dialogs reach the bar, the pictures and the movies from here on.
-  InstallFillButtonServices(true, [&window] { return window.Session() != nullptr; });
+  InstallFillButtonServices(
+      true, [&window] { return window.Session() != nullptr; },
+      [&window]() -> CStylePropSheet* {
+        PropertiesWindow* properties = window.Properties();
+        return properties && properties->View() ? properties->View()->GetSheet() : nullptr;
+      },
+      [&window]() -> CTimelineDoc* { return window.Session() ? &window.Session()->Document() : nullptr; });
   m_widget = new FontDlgBarWidget(*m_model, [&window](unsigned id) { window.Commands().Post(id); }, &window);
   window.addToolBar(Qt::TopToolBarArea, m_widget);
 }

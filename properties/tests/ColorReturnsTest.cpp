@@ -194,3 +194,42 @@ TEST_F(ColorReturnsTest, SolidColourAndRampBecomeTheSceneBackground) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// A background edit for a fill button: OK hands the result to the owner button (with whether the
+// ramp came from the palette), never to the style; Cancel drops the owner.
+TEST_F(ColorReturnsTest, OwnerButtonTakesTheBackgroundEditInsteadOfTheStyle) {
+  m_dlg.bStandalone = false;
+  m_dlg.bSolidMode = false;
+  m_dlg.bFillButtonEdit = true;
+  m_host.target = 0;
+  std::vector<bool> taken;
+  const auto owner = [&taken](bool fromPalette) { taken.push_back(fromPalette); };
+  for (const bool fromPalette : {false, true}) {
+    m_dlg.onOwnerButtonOk = owner;
+    m_dlg.bRampFromPalette = fromPalette;
+    EXPECT_TRUE(m_returns.OnOK());
+    EXPECT_FALSE(m_dlg.onOwnerButtonOk);
+  }
+  EXPECT_EQ(taken, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(m_host.hints.empty());
+  EXPECT_EQ(m_host.hides, 2);
+  // The edited ramp waits in the page's working entry for the owner to read.
+  ColorPaletteEntry working;
+  EXPECT_TRUE(m_store.GetEntry(m_dlg.CurrentPage(), PaletteStore::kWorkingEntry, working));
+  EXPECT_EQ(working.bSolidColor, 0);
+
+  m_dlg.onOwnerButtonOk = owner;
+  m_returns.OnCancel();
+  EXPECT_FALSE(m_dlg.onOwnerButtonOk);
+  EXPECT_EQ(taken.size(), 2u);
+  // Without an owner the same OK reaches the style again.
+  m_dlg.bFillButtonEdit = true;
+  EXPECT_TRUE(m_returns.OnOK());
+  EXPECT_EQ(m_host.hints, (std::vector<uint32_t>{kHintFaceRamp}));
+}
+
+}  // namespace
+}  // namespace kesto

@@ -136,7 +136,7 @@ TEST_F(FontDlgBarTest, SizeListAndKeyboardFilter) {
       {B::Size, '.', false, R::Pass},  {B::Size, 8, false, R::Pass},     {B::Size, 27, true, R::Escape},
       {B::Face, 'L', false, R::Pass},  {B::Face, ' ', false, R::Swallow}, {B::Face, '%', false, R::Pass},
       {B::Face, '7', false, R::Swallow}, {B::Swatch, 'x', false, R::Swallow}, {B::Swatch, 27, true, R::Escape},
-      {B::Other, 'q', false, R::Swallow},
+      {B::Other, 'q', false, R::Swallow}, {B::Other, 27, true, R::Swallow}, {B::Face, 27, true, R::Escape},
   };
   for (const Case& c : cases) EXPECT_EQ(bar.FilterKey(c.box, c.c, c.escape), c.expected) << int(c.c);
   EXPECT_TRUE(bar.SizeTyped);

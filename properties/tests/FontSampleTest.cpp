@@ -244,5 +244,28 @@ TEST(FontSampleTest, SampleCharactersFollowTheKeyboardLayout) {
   EXPECT_NE(sample.Bitmap(), nullptr);
 }
 
+// A Morvent face is left to the Morvent font object its owner hands over; without one the sample is
+// drawn as for any face the system lacks.
+TEST(FontSampleTest, AMorventFaceIsLeftToTheOwnersFontObject) {
+  Style style("Morvent (4) Block", 50);
+  CFontSample sample;
+  const RECT frame{0, 0, 200, 120};
+  sample.RenderSample(style.font, style.effects, nullptr, frame);
+  EXPECT_NE(sample.Bitmap(), nullptr);
+  EXPECT_FALSE(sample.ShowsMorventFont());
+  EXPECT_EQ(sample.SampleCaption(), kFontNotFoundCaption);
+  CMvtFont fonts;
+  sample.MorventFont = &fonts;
+  sample.RenderSample(style.font, style.effects, nullptr, frame);
+  EXPECT_EQ(sample.Bitmap(), nullptr);
+  EXPECT_TRUE(sample.ShowsMorventFont());
+  EXPECT_EQ(sample.SampleCaption(), "Morvent (4) Block");
+  // An ordinary face is drawn even with the object set.
+  Style plain("Liberation Sans", 50);
+  sample.RenderSample(plain.font, plain.effects, nullptr, frame);
+  EXPECT_NE(sample.Bitmap(), nullptr);
+  EXPECT_FALSE(sample.ShowsMorventFont());
+}
+
 }  // namespace
 }  // namespace kesto

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "document/TimelineDoc.h"
@@ -29,6 +30,16 @@ public:
     return view;
   }
   void SendApplyToMainWindow() override { ++applies; }
+  bool OpenCharacterPreview(std::string& face, int& first, int& last) override {
+    previews.push_back(face + " " + std::to_string(first) + "-" + std::to_string(last));
+    if (!previewFace) return false;
+    face = *previewFace;
+    first = 48;
+    last = 57;
+    return true;
+  }
+  std::optional<std::string> previewFace;
+  std::vector<std::string> previews;
   std::vector<std::string> status, boxes;
   std::vector<bool> modes;
   bool view = true;
@@ -208,6 +219,80 @@ TEST_F(FontStylePageTest, ThePageLoaderLoadsAndCommitsThePage) {
   EXPECT_EQ(effects.m_Leading, 5);
   EXPECT_EQ(effects.m_Kerning, 7);
   EXPECT_STREQ(other.StyleFont().lfFaceName, "Liberation Serif") << "committing writes only the records given";
+}
+
+// Draws nothing; counts the renders the page asks of its sample.
+class CountingSample : public IFontSample {
+public:
+  void RenderSample(const LOGFONTA& f, const EFFPAR& e, const std::string*) override {
+    ++renders;
+    font = f;
+    effects = e;
+  }
+  const LOGFONTA& GetSampleFont() const override { return font; }
+  const EFFPAR& GetSampleEffects() const override { return effects; }
+  void Invalidate() override {}
+  int renders = 0;
+  LOGFONTA font{};
+  EFFPAR effects;
+};
+
+// A Morvent face shows its single item, and the status complains only while the font set lacks it.
+TEST_F(FontStylePageTest, AMorventFaceIsShownAndItsLoadingChecked) {
+  CMvtFont fonts;
+  SetProgramMorventFonts(&fonts);
+  std::strcpy(doc.StyleFont().lfFaceName, "Morvent (3) Block");
+  host.status.clear();
+  page.LoadFromStyle(false);
+  EXPECT_FALSE(page.FaceSelected());
+  ASSERT_EQ(page.StyleItems().size(), 1u);
+  EXPECT_EQ(page.StyleItems()[0].text, "Morvent Machine Font");
+  EXPECT_EQ(host.status, (std::vector<std::string>{"Morvent (3) Block not loaded!"}));
+  fonts.SetFontName(3, "Morvent (3) Block");
+  host.status.clear();
+  page.LoadFromStyle(false);
+  EXPECT_EQ(page.StyleItems()[0].text, "Morvent Machine Font");
+  EXPECT_TRUE(host.status.empty());
+  SetProgramMorventFonts(nullptr);
+}
+
+TEST_F(FontStylePageTest, CharacterPreviewTakesTheFaceAndRangeOnOk) {
+  page.FaceName = "Liberation Sans";
+  page.OnCharacterPreview();  // cancelled: nothing changes
+  EXPECT_EQ(page.FirstChar, 32);
+  EXPECT_EQ(page.LastChar, 255);
+  host.previewFace = "Liberation Serif";
+  page.OnCharacterPreview();
+  EXPECT_EQ(host.previews, (std::vector<std::string>{"Liberation Sans 32-255", "Liberation Sans 32-255"}));
+  EXPECT_EQ(page.FaceName, "Liberation Serif");
+  EXPECT_EQ(page.FirstChar, 48);
+  EXPECT_EQ(page.LastChar, 57);
+  EXPECT_TRUE(page.FaceSelected());
+  EXPECT_STREQ(doc.StyleFont().lfFaceName, "Liberation Serif");
+}
+
+// An asset dropped on the page goes to the document's handler and the sample is drawn again, forced;
+// an input-language change redraws it too, but not for a bitmap font.
+TEST_F(FontStylePageTest, DroppedAssetsAndInputLanguageRedrawTheSample) {
+  CountingSample sample;
+  page.SetSample(&sample);
+  std::vector<std::string> drops;
+  SetStyleAssetDropHandler([&drops](CStyleDoc&, int kind, const std::string& name, const std::string& location) {
+    drops.push_back(std::to_string(kind) + " " + name + " " + location);
+    return true;
+  });
+  const int before = sample.renders;
+  page.OnAssetDropped(3, "Title Style", "/styles/title");
+  EXPECT_EQ(drops, (std::vector<std::string>{"3 Title Style /styles/title"}));
+  EXPECT_EQ(sample.renders, before + 1);
+  SetStyleAssetDropHandler({});
+  EXPECT_FALSE(doc.OnDropAsset(3, "x", "y"));
+  page.OnInputLangChange();
+  EXPECT_EQ(sample.renders, before + 2);
+  doc.StyleEffects().m_BitmapFontLink = 7;
+  page.OnInputLangChange();
+  EXPECT_EQ(sample.renders, before + 2);
+  page.SetSample(nullptr);
 }
 
 }  // namespace

@@ -462,5 +462,37 @@ TEST_F(StyleViewTest, PagesGoInTheirOrderAndAPageNotMadeIsLeftOut) {
   g_destroyed = nullptr;
 }
 
+// Messages of a page's controls (a fill button's 1629 and 1241) reach the sheet's active page only.
+std::vector<std::pair<StylePage, uint32_t>>* g_messages = nullptr;
+class MessagePage : public CPlaceholderPage {
+public:
+  using CPlaceholderPage::CPlaceholderPage;
+  bool OnSheetMessage(uint32_t message) override {
+    if (g_messages) g_messages->emplace_back(Kind(), message);
+    return Kind() == StylePage::Surface;
+  }
+};
+
+TEST_F(StyleViewTest, SheetPassesControlMessagesToTheActivePage) {
+  std::vector<std::pair<StylePage, uint32_t>> messages;
+  g_messages = &messages;
+  for (const StylePageInfo& info : StylePageTable())
+    SetStylePageMaker(info.page, [](StylePage page, CStyleView&) -> std::unique_ptr<IStylePage> {
+      return std::make_unique<MessagePage>(page);
+    });
+  Build();
+  ASSERT_TRUE(Sheet().SetActivePage(view->GetPage(StylePage::Surface)));
+  EXPECT_TRUE(Sheet().SendPageMessage(1629));
+  ASSERT_TRUE(Sheet().SetActivePage(view->GetPage(StylePage::Font)));
+  EXPECT_FALSE(Sheet().SendPageMessage(1241));
+  EXPECT_EQ(messages, (std::vector<std::pair<StylePage, uint32_t>>{{StylePage::Surface, 1629u}, {StylePage::Font, 1241u}}));
+  EXPECT_EQ(Sheet().GetStateValue(), 0);
+  Sheet().SetStateValue(4);
+  EXPECT_EQ(Sheet().GetStateValue(), 4);
+  view.reset();
+  for (const StylePageInfo& info : StylePageTable()) SetStylePageMaker(info.page, {});
+  g_messages = nullptr;
+}
+
 }  // namespace
 }  // namespace kesto

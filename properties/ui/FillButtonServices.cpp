@@ -1,6 +1,7 @@
 #include "properties/ui/FillButtonServices.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -10,7 +11,11 @@
 #include "outside/velmar2dcg/Dib.h"
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "properties/ColorDlg.h"
+#include "document/TimelineDoc.h"
 #include "properties/FontDlgBar.h"
+#include "properties/PaletteStore.h"
+#include "properties/StylePropSheet.h"
+#include "scene/Node.h"
 #include "widgets/FillButton.h"
 
 namespace kesto {
@@ -69,7 +74,10 @@ private:
 class ProgramFillServices : public IFillButtonServices {
 public:
   std::function<bool()> sceneOpen;
-  std::function<void(CFillButton&)> sheetFileRequest;
+  std::function<CStylePropSheet*()> sheet;
+  std::function<CTimelineDoc*()> sceneDoc;
+
+  CStylePropSheet* Sheet() const { return sheet ? sheet() : nullptr; }
 
   bool HasSceneDocument() override { return !sceneOpen || sceneOpen(); }
 
@@ -135,6 +143,7 @@ public:
     CFontDlgBar* bar = GetFontDlgBar();
     if (!bar || !bar->ColorDialog()) return;
     CColorDlg& dialog = *bar->ColorDialog();
+    dialog.onOwnerButtonOk = nullptr;  // a background edit of another button ends here
     const FillButtonState& state = button.State();
     switch (action) {
       case FillClickAction::PaletteDialog:
@@ -142,9 +151,12 @@ public:
         bar->OpenColorDialog(state.ColorRole == 1, 1, true);
         break;
       case FillClickAction::BackgroundRamp:
+        // The current element is the dialog's target, in ramp mode, shown for the face.
         dialog.SetColor(state.Color, true);
+        dialog.pPreviewTarget = CurrentElement();
         dialog.bSolidMode = false;
-        dialog.bFillButtonEdit = true;
+        dialog.bCheckerMode = false;
+        dialog.bStandalone = false;
         dialog.bFaceTarget = true;
         bar->ShowColorDialog();
         break;
@@ -159,7 +171,64 @@ public:
   }
 
   void SendSheetFileRequest(CFillButton& button) override {
-    if (sheetFileRequest) sheetFileRequest(button);
+    (void)button;
+    if (CStylePropSheet* target = Sheet()) target->SendPageMessage(kFillSheetFileMessage);
+  }
+
+  bool HasMainWindow() override { return GetFontDlgBar() != nullptr; }
+
+  // The colour and palette dialog becomes the editor of the button's gradient for the current
+  // node's element: its owner button takes the result on OK.
+  bool EditBackgroundRamp(CFillButton& button) override {
+    CFontDlgBar* bar = GetFontDlgBar();
+    if (!bar || !bar->ColorDialog()) return false;
+    CColorDlg& dialog = *bar->ColorDialog();
+    dialog.pPreviewTarget = CurrentElement();
+    dialog.bStandalone = false;
+    dialog.bCheckerMode = false;
+    dialog.bSolidMode = false;
+    dialog.bFillButtonEdit = true;
+    if (button.State().FileMode == 3) {
+      dialog.SetColorOrRamp(dialog.Color(), 255, &button.Background().anchors);
+      dialog.nDrawCase = button.Background().drawingCase;
+    }
+    QPointer<CFillButton> owner(&button);
+    dialog.onOwnerButtonOk = [owner](bool fromPalette) {
+      if (!owner) return;
+      owner->TakeGradientPreset(fromPalette);
+      owner->FinishGradientEdit();
+    };
+    dialog.bFaceTarget = true;
+    bar->ShowColorDialog();
+    return true;
+  }
+
+  bool GradientPreset(bool fromPalette, FillBackground& out) override {
+    CFontDlgBar* bar = GetFontDlgBar();
+    PaletteStore* store = bar && bar->ColorDialog() ? bar->ColorDialog()->Palettes() : nullptr;
+    if (!store) return false;
+    const int page = bar->ColorDialog()->CurrentPage();
+    const int column = fromPalette ? store->CurrentEntry(page) : PaletteStore::kWorkingEntry;
+    ColorPaletteEntry entry;
+    if (!store->GetEntry(page, column, entry)) return false;
+    out.anchors = entry.anchors;
+    out.drawingCase = entry.DrawCase;
+    return true;
+  }
+
+  void FinishGradientEdit(CFillButton& button) override {
+    (void)button;
+    CStylePropSheet* target = Sheet();
+    if (!target) return;
+    target->SetStateValue(4);
+    target->SendPageMessage(kFillFileChangedMessage);
+  }
+
+private:
+  void* CurrentElement() const {
+    CTimelineDoc* doc = sceneDoc ? sceneDoc() : nullptr;
+    CNode* node = doc ? doc->GetCurrentNode() : nullptr;
+    return node ? static_cast<void*>(node->GetPrimitive()) : nullptr;
   }
 };
 
@@ -167,7 +236,8 @@ std::unique_ptr<ProgramFillServices> g_services;
 
 }  // namespace
 
-void InstallFillButtonServices(bool on, std::function<bool()> sceneOpen, std::function<void(CFillButton&)> sheetFileRequest) {
+void InstallFillButtonServices(bool on, std::function<bool()> sceneOpen, std::function<CStylePropSheet*()> sheet,
+                               std::function<CTimelineDoc*()> sceneDoc) {
   if (!on) {
     SetFillButtonServices(nullptr);
     g_services.reset();
@@ -175,7 +245,8 @@ void InstallFillButtonServices(bool on, std::function<bool()> sceneOpen, std::fu
   }
   g_services = std::make_unique<ProgramFillServices>();
   g_services->sceneOpen = std::move(sceneOpen);
-  g_services->sheetFileRequest = std::move(sheetFileRequest);
+  g_services->sheet = std::move(sheet);
+  g_services->sceneDoc = std::move(sceneDoc);
   SetFillButtonServices(g_services.get());
 }
 

@@ -66,6 +66,7 @@ FontDlgBarWidget::FontDlgBarWidget(CFontDlgBar& bar, std::function<void(unsigned
     auto* button = new QToolButton(this);
     button->setText(text);
     button->setCheckable(true);
+    button->installEventFilter(this);  // characters and Escape on the switches are swallowed
     connect(button, &QToolButton::clicked, this, [this, act] {
       if (!m_syncing) act();
     });

@@ -82,6 +82,7 @@ void FontSampleWidget::PaintSample(QPainter& painter) {
     painter.drawImage(QRect(area.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted), m_fontPicture);
     return;
   }
+  if (m_model.ShowsMorventFont()) return;
   const SampleBitmap* bitmap = m_model.Bitmap();
   if (!bitmap || area.isEmpty()) return;
   const QImage image(reinterpret_cast<const uchar*>(bitmap->Bits()), bitmap->Width(), bitmap->Height(), bitmap->Width() * 4,

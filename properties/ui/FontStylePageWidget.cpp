@@ -1,6 +1,9 @@
 #include "properties/ui/FontStylePageWidget.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +17,8 @@
 #include "properties/StyleView.h"
 #include "properties/ui/FontSampleWidget.h"
 #include "properties/ui/StyleViewWidget.h"
+#include "properties/ui/TTFontPreviewDlg.h"
+#include "widgets/BrowserDropTarget.h"
 #include "widgets/CircularSlider.h"
 #include "widgets/SpinEdit.h"
 
@@ -37,7 +42,7 @@ FontStylePageWidget::FontStylePageWidget(CFontStylePage& page, QWidget* parent) 
   modeRow->addWidget(m_3d);
   grid->addWidget(mode, 1, 0, 1, 2);
   auto* preview = new QPushButton("&b", this);
-  preview->setEnabled(false);  // the TrueType character preview is not part of this build
+  preview->setObjectName("CharacterPreview");
   grid->addWidget(preview, 1, 2);
 
   auto spin = [this](double minimum, double maximum, double step, double large, double value) {
@@ -137,11 +142,20 @@ FontStylePageWidget::FontStylePageWidget(CFontStylePage& page, QWidget* parent) 
     if (!m_syncing) m_page.OnRotationSlider(value);
   });
   connect(apply, &QPushButton::clicked, this, [this] { m_page.OnApply(); });
+  connect(preview, &QPushButton::clicked, this, [this] { m_page.OnCharacterPreview(); });
+  // Font assets dropped on the sample come to the page (message 2028).
+  m_sample->onAssetDropped = [this](const AssetDropRecord& record) {
+    m_page.OnAssetDropped(record.kind, record.name, record.location);
+    repaint();
+  };
+  connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { m_page.OnSystemFontsChanged(); });
+  connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this, [this] { m_page.OnInputLangChange(); });
   m_page.onRefresh = [this] { Refresh(); };
   Refresh();
 }
 
 FontStylePageWidget::~FontStylePageWidget() {
+  m_sample->onAssetDropped = nullptr;
   m_page.onRefresh = nullptr;
   m_page.SetSample(nullptr);
 }
@@ -183,11 +197,31 @@ void FontStylePageWidget::Refresh() {
 namespace {
 
 // The program's page host: message boxes and the page's sheet.
+IFontStylePageHost* g_program = nullptr;
+
 class WidgetPageHost : public IFontStylePageHost {
 public:
   explicit WidgetPageHost(CStyleView& view) : m_view(view) {}
+  void SetStatusText(const std::string& text) override {
+    if (g_program) g_program->SetStatusText(text);
+  }
+  bool SelectTextEntryMode(bool twoD) override { return g_program && g_program->SelectTextEntryMode(twoD); }
+  void FlagCanvasView() override {
+    if (g_program) g_program->FlagCanvasView();
+  }
+  void SendApplyToMainWindow() override {
+    if (g_program) g_program->SendApplyToMainWindow();
+  }
   void ShowMessageBox(const std::string& text, const std::string& caption) override {
     QMessageBox::warning(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
+  }
+  bool OpenCharacterPreview(std::string& face, int& firstChar, int& lastChar) override {
+    CTTFontPreviewDlg dialog(face, firstChar, lastChar, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    face = dialog.FaceName();
+    firstChar = dialog.FirstCode();
+    lastChar = dialog.LastCode();
+    return true;
   }
   bool IsActivePage() const override {
     CStylePropSheet* sheet = m_view.GetSheet();
@@ -212,7 +246,8 @@ private:
 
 }  // namespace
 
-void RegisterFontStylePage(bool on) {
+void RegisterFontStylePage(bool on, IFontStylePageHost* program) {
+  g_program = on ? program : nullptr;
   if (!on) {
     SetStylePageMaker(StylePage::Font, {});
     SetStylePageWidgetMaker(StylePage::Font, {});

@@ -47,7 +47,10 @@ private:
   bool m_syncing = false;
 };
 
+class IFontStylePageHost;
 // Registers the font page and its widget with the properties view (every view made afterwards).
-void RegisterFontStylePage(bool on);
+// `program` (not owned) answers what the pages reach of the main window: its status text, the canvas
+// view's text entry mode and flag, and message 1129.
+void RegisterFontStylePage(bool on, IFontStylePageHost* program = nullptr);
 
 }  // namespace kesto

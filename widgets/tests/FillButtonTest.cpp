@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "widgets/BrowserDropTarget.h"
 
@@ -66,7 +67,24 @@ public:
     return true;
   }
   void ShowMessage(QWidget*, const std::string& text, const std::string& title) override { messages.push_back(title + ": " + text); }
-  bool scene = true;
+  bool HasMainWindow() override { return mainWindow; }
+  bool EditBackgroundRamp(CFillButton&) override { return ++backgroundEdits, true; }
+  bool GradientPreset(bool fromPalette, FillBackground& out) override {
+    presetFromPalette.push_back(fromPalette);
+    if (!preset) return false;
+    out = *preset;
+    return true;
+  }
+  void FinishGradientEdit(CFillButton&) override { ++finished; }
+  QImage RampPicture(const AnchorInformation& anchors, int, QSize size) override {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(GetRValue(anchors.m_Anchors[0].m_Color), 0, 0));
+    return image;
+  }
+  bool scene = true, mainWindow = true;
+  int backgroundEdits = 0, finished = 0;
+  std::optional<FillBackground> preset;
+  std::vector<bool> presetFromPalette;
   int frames = 10;
   int movies = 0, sheet = 0, colourDialogs = 0;
   bool lastQuickTime = false, cancelColour = false;
@@ -278,6 +296,63 @@ TEST_F(FillButtonTest, SetFillTypeTwoAlwaysReappliesTheColour) {
   button.State().Color = RGB(6, 6, 6);
   button.SetFillType(2);
   EXPECT_EQ(button.toolTip().toStdString(), "RGB(6, 6, 6)");
+}
+
+// The background role: the colour dialog's gradient becomes the button's background, a file fill then
+// shows that gradient instead of its file, and the edit's end reaches the sheet.
+TEST_F(FillButtonTest, BackgroundRoleTakesTheGradientAndShowsItOverAFile) {
+  CFillButton button;
+  button.resize(40, 30);
+  // Without a main window nothing is edited or taken over.
+  services.mainWindow = false;
+  EXPECT_FALSE(button.EditBackgroundRamp());
+  AnchorInformation red;
+  red.m_Anchors[0].m_Color = RGB(200, 0, 0);
+  button.SetBackgroundGradient(red, 3);
+  EXPECT_EQ(button.Background().drawingCase, 0);
+  services.mainWindow = true;
+  EXPECT_TRUE(button.EditBackgroundRamp());
+  EXPECT_EQ(services.backgroundEdits, 1);
+  button.SetBackgroundGradient(red, 12);  // outside the nine cases
+  EXPECT_EQ(button.Background().drawingCase, 0);
+  EXPECT_EQ(button.Background().anchors.m_Anchors[0].m_Color, RGB(200, 0, 0));
+
+  // No preset: nothing changes.
+  const std::string picture = WritePicture("back.png");
+  button.SetFile(picture, 0, false);
+  EXPECT_FALSE(button.TakeGradientPreset(true));
+  EXPECT_EQ(button.State().FileMode, 0);
+  FillBackground preset;
+  preset.mode = 0;
+  preset.alpha = 0.5f;
+  preset.anchors.m_Anchors[0].m_Color = RGB(90, 0, 0);
+  preset.anchors.m_Anchors[0].m_Enabled = 1;
+  preset.drawingCase = 2;
+  services.preset = preset;
+  EXPECT_TRUE(button.TakeGradientPreset(false));
+  EXPECT_EQ(services.presetFromPalette, (std::vector<bool>{true, false}));
+  EXPECT_EQ(button.Background().mode, 1);
+  EXPECT_EQ(button.Background().alpha, 1.0f);
+  EXPECT_EQ(button.Background().drawingCase, 2);
+  EXPECT_EQ(button.State().FileMode, 3);
+  // A file set in mode 3 keeps the path but shows the gradient.
+  const std::string other = WritePicture("other.png");
+  EXPECT_TRUE(button.SetFile(other, 4, false));
+  EXPECT_EQ(button.State().Path, other);
+  EXPECT_EQ(button.State().FrameIndex, 4);
+  ASSERT_FALSE(button.Preview().isNull());
+  EXPECT_EQ(qRed(button.Preview().pixel(0, 0)), 90);
+  EXPECT_EQ(button.State().FillType, 1);
+
+  // A solid button keeps its mode.
+  CFillButton solid;
+  EXPECT_TRUE(solid.TakeGradientPreset(true));
+  EXPECT_EQ(solid.State().FileMode, 0);
+
+  button.setEnabled(false);
+  button.FinishGradientEdit();
+  EXPECT_TRUE(button.isEnabled());
+  EXPECT_EQ(services.finished, 1);
 }
 
 }  // namespace
