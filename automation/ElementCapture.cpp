@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
@@ -17,6 +18,7 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/shaders/FrameBufferObject.h"
+#include "outside/velmar2dcg/Dib.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -195,6 +197,38 @@ bool CImageProxy::ReadDrawnCanvas(int32_t x, int32_t y, int32_t width, int32_t h
   return drawn;
 }
 
+namespace {
+
+// The window rendered alone by its scene graph, the rectangle (in the picture's pixels, clipped to it)
+// copied out. The picture's rows and alpha are as they are; the buffer keeps the capture's own form
+// (rows bottom-up, alpha complemented) so the working image turns them back.
+bool WindowAlone(CMfcglView* view, CSceneGraph& graph, CWindow2D& window, int32_t left, int32_t top, int32_t w,
+                 int32_t h, CapturedPixels& out) {
+  const bool current = view->MakeContextCurrent(true);
+  std::unique_ptr<CDib> picture(graph.CreateObjectSnapshot(&window));
+  if (current) view->MakeContextCurrent(false);
+  if (!picture || !picture->IsValid()) return false;
+  const int32_t x0 = std::clamp(left, 0, picture->Width()), y0 = std::clamp(top, 0, picture->Height());
+  const int32_t x1 = std::clamp(left + w, 0, picture->Width()), y1 = std::clamp(top + h, 0, picture->Height());
+  if (x1 <= x0 || y1 <= y0) return false;
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  out.rgba.assign(size_t(out.width) * size_t(out.height) * 4, 0);
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* s = picture->Pixels() + (size_t(y) * size_t(picture->Width()) + size_t(x0)) * 4;
+    uint8_t* d = out.rgba.data() + size_t(out.height - 1 - (y - y0)) * size_t(out.width) * 4;
+    for (int32_t x = x0; x < x1; ++x, s += 4, d += 4) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      d[3] = uint8_t(255 - s[3]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CImageProxy::CaptureElement(CapturedPixels& out) {
   CMfcglView* view = GetBoundCanvasView();
   if (m_elementObject == nullptr || view == nullptr) return false;
@@ -245,7 +279,12 @@ bool CImageProxy::CaptureElement(CapturedPixels& out) {
         }
         channel->SetPlayFrame(channel->GetCurrentFrame());
         const int32_t w = right - left, h = bottom - top;
-        if (w > 0 && h > 0) {
+        CWindow2D* window = node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+        auto* graph = node != nullptr ? dynamic_cast<CSceneGraph*>(node->GetScene()) : nullptr;
+        if (w > 0 && h > 0 && saving && window != nullptr && graph != nullptr) {
+          // While a scene is saved the window is drawn alone, without the rest of its scene.
+          filled = WindowAlone(view, *graph, *window, left, top, w, h, out);
+        } else if (w > 0 && h > 0) {
           out.rgba.assign(size_t(w) * size_t(h) * 4, 0);
           filled = RenderRegion(true, raster.width, raster.height, left, raster.height - bottom, w, h, out.rgba.data(),
                                 GL_RGBA);

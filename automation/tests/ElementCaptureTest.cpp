@@ -635,4 +635,44 @@ TEST_F(ElementCapture, TemplateRegionsOfAFullScreenTextSceneAreCapturedFullScree
   SetAutomationHost(nullptr);
 }
 
+// During a save an off-screen capture of a text window draws the window alone: the backdrop behind it
+// is left out, where the drawn frame shows it.
+TEST_F(ElementCapture, ATextWindowIsCapturedAloneDuringASave) {
+  AddBackdrop();
+  auto* text = new CWindow2D(CWindow2D::kText);
+  CNode* node = AddNode(text, "Text");
+  ASSERT_TRUE(text->CreateEngineWindow(nullptr, 32, 24));  // an empty window
+  DispatchPtr element = ElementObjectOf(node);
+  ASSERT_TRUE(element);
+  view->OnDraw(nullptr);
+  // The window's drawn extent, as a draw of its text would leave it.
+  text->m_ClipBox[2] = 32;
+  text->m_ClipBox[3] = 24;
+  std::array<int32_t, 4> rect{};
+  ASSERT_TRUE(dynamic_cast<CElementProxy*>(element.Get())->ComputeScreenRect(rect.data()));
+  ASSERT_GT(rect[2] - rect[0], 0);
+  ASSERT_GT(rect[3] - rect[1], 0);
+  auto captureOffScreen = [&](bool saving, CapturedPixels& captured) {
+    text->m_ClipBox[2] = 32;  // a draw of the empty window leaves it no extent
+    text->m_ClipBox[3] = 24;
+    std::optional<CTimelineDoc::SavingMark> mark;
+    if (saving) mark.emplace(*document);
+    DispatchPtr object = DispatchPtr::Attach(ImageOf(element));
+    auto* capture = static_cast<CImageProxy*>(object.Get());
+    EXPECT_EQ(InvokeByName(capture, "UsePBuffer", DISPATCH_PROPERTYPUT, {Variant::Bool(true)}, nullptr), S_OK);
+    return capture->CaptureElement(captured);
+  };
+  auto anyBackdrop = [](const CapturedPixels& captured) {
+    for (size_t i = 0; i + 3 < captured.rgba.size(); i += 4)
+      if (captured.rgba[i] == 255 || captured.rgba[i + 1] == 255 || captured.rgba[i + 2] == 255) return true;
+    return false;
+  };
+  CapturedPixels framed, alone;
+  ASSERT_TRUE(captureOffScreen(false, framed));
+  EXPECT_TRUE(anyBackdrop(framed)) << "the frame shows the backdrop through the empty window";
+  ASSERT_TRUE(captureOffScreen(true, alone));
+  EXPECT_GT(alone.width, 0);
+  EXPECT_FALSE(anyBackdrop(alone)) << "drawn alone, the empty window is all clear";
+}
+
 }  // namespace kesto::canvas_testing
