@@ -107,10 +107,21 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
       }
     }
     // The scene's camera takes over from the default perspective: its view and projection for the
-    // frame drawn, on this pass's viewport.
+    // frame drawn, on this pass's viewport. Without one the canvas region shows the scene from its own
+    // direction, pan and zoom; outside live output the region keeps the matrices it drew with.
     if (graph->GetCameraNode()) {
       graph->ApplyCameraAtFrame(frame, field);
       device->MatrixMode(GL_MODELVIEW);
+    } else if (toCanvas && !live && !IsCutTake()) {
+      const int32_t region = regionPasses == 4 ? pass : m_currentRegion.load();
+      device->MatrixMode(GL_MODELVIEW);
+      device->PushMatrix();
+      m_regions[region & 3].ApplyCamera(device);
+    }
+    const bool regionCamera = !graph->GetCameraNode() && toCanvas && !live && !IsCutTake();
+    if (toCanvas && !live && !picking) {
+      ViewRegion& drawn = m_regions[(regionPasses == 4 ? pass : m_currentRegion.load()) & 3];
+      drawn.CaptureGLMatrices(device);
     }
     device->Enable(GL_BLEND, nullptr);
     if (!IsFullPagePending() && !graph->GetCameraNode() && !altBlend) RenderBackground(record, device);
@@ -121,6 +132,10 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
     finished = graph->Render(kAllKinds, frame, field, passFlags);
     device->Disable(GL_RESCALE_NORMAL, nullptr);
     if (altBlend) RenderBackground(record, device);
+    if (regionCamera) {
+      device->MatrixMode(GL_MODELVIEW);
+      device->PopMatrix();
+    }
     if (displayList) device->EndList();
   }
   if (toCanvas && regionPasses == 1) {

@@ -60,6 +60,32 @@ TEST_F(CanvasTypingProgramTest, KeysTypeIntoTheSelectedTextWindow) {
   EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"Kesto");
 }
 
+// In translation mode the program's Alt-key table gives each typed key its character of the upper half.
+TEST_F(CanvasTypingProgramTest, TranslationModeTypesTheAltCharacters) {
+  StartProgram("kesto_canvas_translation");
+  CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
+  CMfcglView* view = m_session->Canvas();
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_NE(view, nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* text = new CWindow2D(CWindow2D::kText);
+  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
+  auto* node = new CNode(text, graph, true);
+  node->SetName("Translated");
+  graph->AddNode(node, nullptr, -1, false);
+  text->ResetTransformKeys();
+  view->ReleaseCurrent(false);
+  Document().NotifyViews(nullptr, kHintSelectNode, node);
+  ASSERT_EQ(Document().GetCurrentNode(), node);
+  view->SetInputMode(CMfcglView::kInputTranslate);
+  for (QChar c : QString("a!")) Key(canvas, c.toUpper().unicode(), QString(c));
+  view->SetInputMode(0);
+  Key(canvas, 'A', "a");
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"\u00E1\u00A1a");
+}
+
 }  // namespace
 }  // namespace kesto
 
