@@ -850,6 +850,7 @@ protected:
   // The element a character typed into a window in animated-elements mode made: keyed by the window's
   // text effect when one applies, else given a node of its own under the window's group node.
   void AnimateTypedElement(CWindow2D* window);
+  void AddTypedElementNode(CWindow2D* window);
   // Typing or a caret key: the window leaves a momentary modified space and stops showing its effect
   // progress (not while it renders with the scene camera, where only the progress goes).
   void LeaveMomentarySpace(CWindow2D* window);

@@ -119,6 +119,16 @@ void CMfcglView::RefreshElementNodes(CWindow2D* window, const std::vector<CNode*
 }
 
 void CMfcglView::AnimateTypedElement(CWindow2D* window) {
+  // The window stays the current element while its characters' nodes come and go: typing goes on there.
+  CTimelineDoc* document = GetDocument();
+  CNode* typedInto = document ? document->GetCurrentNode() : nullptr;
+  AddTypedElementNode(window);
+  CSceneGraph* scene = SceneOf(window);
+  if (document && scene && typedInto && document->GetCurrentNode() != typedInto && scene->ContainsNode(typedInto))
+    document->NotifyViews(nullptr, kHintSelectNode, typedInto);
+}
+
+void CMfcglView::AddTypedElementNode(CWindow2D* window) {
   CVelmar2dCGDLObject& text = window->Engine().DLObject();
   ElementPtr typed = text.Active().CurrentElement();
   CMyElementObj* element = typed.get();

@@ -141,6 +141,7 @@ TEST_F(TextEntryTest, TypingIntoAnAnimatedWindowWithAnEffectGroupsTheNodes) {
   window->m_Effects[EffectKey::kWholeWindow].in = std::make_unique<CWindow2D::EffectBytes>(effect.ToBytes());
   Select(window->GetNode());
   Type("xy");
+  EXPECT_EQ(view->GetCurrentTextWindow(), window) << "the window stays the one typed into";
   CNode* group = NodeNamed("Effect.Animated");
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(window->GetEditNode(), group);

@@ -196,11 +196,13 @@ TEST_F(ViewportTest, EachRegionShowsTheSceneFromItsOwnDirection) {
   auto* node = new CNode(new CubeElement(0.0f, 0.5f, -2.0f, 0.15f), graph, true);
   node->SetName("cube");
   graph->AddNode(node, nullptr, -1, false);
+  node->GetPrimitive()->ResetTransformKeys();
   memory->PutSceneOnCanvas(record, "", false);
   auto green = [&](int32_t x, int32_t y) {
     const SurfaceImage image = window->surface.LatestImage();
     if (image.IsEmpty()) return false;
-    const size_t at = (size_t(image.height - 1 - y) * size_t(image.width) + size_t(x)) * 4;
+    // The presented image's rows run from the top, as the window's.
+    const size_t at = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
     return image.rgba[at] < 40 && image.rgba[at + 1] > 200 && image.rgba[at + 2] < 40;
   };
   const int32_t w = kWidth, h = kHeight;
