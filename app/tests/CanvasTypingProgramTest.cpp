@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QToolBar>
 
 #include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "document/UndoList.h"
@@ -84,6 +86,24 @@ TEST_F(CanvasTypingProgramTest, TranslationModeTypesTheAltCharacters) {
   view->SetInputMode(0);
   Key(canvas, 'A', "a");
   EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"\u00E1\u00A1a");
+}
+
+// The 2D-frames command shows its state on the main frame's button.
+TEST_F(CanvasTypingProgramTest, TwoDFramesButtonShowsTheFramesState) {
+  StartProgram("kesto_canvas_frames_button");
+  CMfcglView* view = m_session->Canvas();
+  ASSERT_NE(view, nullptr);
+  QAction* button = nullptr;
+  for (QToolBar* bar : m_shell->GetMainWindow()->findChildren<QToolBar*>())
+    for (QAction* action : bar->actions())
+      if (action->data().toUInt() == CMfcglView::kCmd2DFrames) button = action;
+  ASSERT_NE(button, nullptr);
+  const bool shown = CMfcglView::Are2DFramesShown();
+  view->Toggle2DFrames();
+  EXPECT_EQ(button->property("image").toInt(), shown ? 17 : 15);
+  view->Toggle2DFrames();
+  EXPECT_EQ(button->property("image").toInt(), shown ? 15 : 17);
+  EXPECT_EQ(CMfcglView::Are2DFramesShown(), shown);
 }
 
 }  // namespace
