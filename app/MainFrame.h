@@ -201,6 +201,8 @@ struct FrameAccessServices {
     RECT button{0, 0, 0, 0};  // relative to the bar's window
   };
   std::function<std::optional<ButtonPlace>(UINT button)> toolbarButton;
+  // Shows a toolbar button with another image of its bar's bitmap; false without the button.
+  std::function<bool(UINT button, int image)> setToolbarButtonImage;
   // The first playlist window exists and its play thread still runs.
   std::function<bool()> playlistDialogExists;
   std::function<bool()> playlistThreadRunning;

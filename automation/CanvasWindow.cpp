@@ -138,6 +138,10 @@ uint32_t CSelectionOwnerSource::RecordCommand(int32_t id, int32_t toggle, int32_
   return m_selection->RecordCommand(UINT(id), toggle != 0, state != 0);
 }
 
+void CSelectionOwnerSource::RecordKey(const std::string& object, UINT key, UINT repeat, UINT flags) {
+  if (m_selection != nullptr) (void)m_selection->RecordKey(object, int(key), int(repeat), (flags >> 16) & 0xFFFFu);
+}
+
 IDispatch* CSelectionOwnerSource::GetDispatch() {
   if (m_selection == nullptr) return nullptr;
   m_selection->AddRef();

@@ -46,6 +46,8 @@ public:
   void SetTarget(CMfcglView* view) override;
   void RegisterCommandName(UINT id, const std::string& name) override;
   uint32_t RecordCommand(int32_t id, int32_t toggle, int32_t state) override;
+  // The canvas's key data (extended bit 24) reaches the selection as its key flags word (bit 8).
+  void RecordKey(const std::string& object, UINT key, UINT repeat, UINT flags) override;
   IDispatch* GetDispatch() override;
   CVirtualDispatchLink* GetLink() override { return m_selection; }
   void ReleaseDispatch() override;

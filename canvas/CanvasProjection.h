@@ -12,7 +12,8 @@
 namespace kesto {
 
 // The projection the channel draws the canvas scene with: the client viewport, the default perspective
-// and the scene camera at the frame. Restores the matrices and releases the context when it goes.
+// and the scene camera at the frame (without one, the current region's camera). Restores the matrices
+// and releases the context when it goes.
 class CanvasProjection {
 public:
   CanvasProjection(CMfcglView& view, CFrameBuffer* channel, int32_t frame) : m_view(view) {
@@ -32,7 +33,10 @@ public:
     m_device->LoadIdentity();
     SetDefaultProjection(m_device);
     CSceneGraph* graph = view.GetActiveSceneGraph();
-    if (graph && graph->GetCameraNode()) graph->ApplyCameraAtFrame(frame, 0);
+    if (graph && graph->GetCameraNode())
+      graph->ApplyCameraAtFrame(frame, 0);
+    else  // the direction, pan and zoom the channel draws the canvas region with
+      channel->GetViewport(channel->GetCurrentViewRegion()).ApplyCamera(m_device);
     m_device->GetDoublev(GL_MODELVIEW_MATRIX, m_modelView);
     m_device->GetDoublev(GL_PROJECTION_MATRIX, m_projection);
     m_ready = true;

@@ -147,6 +147,10 @@ public:
   bool HasBoardContext() const override { return m_pBoardContext != nullptr; }
   // The window's engine recorded an edit: it goes on the document's undo list, named by its kind.
   void BeginTextEditUndo(CWindow2D* window) override;
+  // The element nodes of a window in animated-elements mode: built (select true) or collected (false)
+  // and moved into or out of the scene under the window's group node.
+  void RefreshDependentNodes(CWindow2D* window, bool select) override;
+  void RefreshElementNodes(CWindow2D* window, const std::vector<CNode*>& nodes, bool create);
 
   // ---- IMacroCommandRecorder ----
   void RecordMacroCommand(UINT id, int32_t toggle, int32_t state) override {
@@ -788,8 +792,12 @@ public:
   void OnKeypadDigit(int32_t digit);
   void OnKeypadClear();
   void OnSelectPreviousObject();
-  // True when the cursor was set.
+  // True when the cursor was set: the text window's engine chose its text cursor, or the cursor table's
+  // entry of the mouse mode is shown (set again only when it changes).
   bool OnSetCursor(bool inClient);
+  static constexpr int32_t kTextEngineCursor = -2;
+  // The cursor OnSetCursor last chose: a cursor-table index, kTextEngineCursor, or -1 (the default).
+  int32_t GetShownCursor() const { return m_nShownCursor; }
   // Where the focus went: 1 the 2D object dialog (or a child of it), 2 the template bar, 0 elsewhere.
   void OnKillFocus(int32_t newFocus);
   bool IsDeadKeyPending() const { return m_bDeadKeyPending; }
@@ -848,7 +856,15 @@ protected:
   bool WindowPointOf(double x, double y, double z, double* wx, double* wy);
   bool EnsureCurrentFont();
   void RedrawAfterTyping();
+  // The element a character typed into a window in animated-elements mode made: keyed by the window's
+  // text effect when one applies, else given a node of its own under the window's group node.
+  void AnimateTypedElement(CWindow2D* window);
+  void AddTypedElementNode(CWindow2D* window);
+  // Typing or a caret key: the window leaves a momentary modified space and stops showing its effect
+  // progress (not while it renders with the scene camera, where only the progress goes).
+  void LeaveMomentarySpace(CWindow2D* window);
   int32_t m_nInputMode = 0;
+  int32_t m_nShownCursor = -1;
   std::array<char16_t, 100> m_UnicodeChars{};
   int32_t m_nUnicodeChars = 0;
   bool m_bDeadKeyPending = false;

@@ -47,7 +47,8 @@ public:
   virtual CVirtualDispatchLink* GetLink() = 0;
   // Lets go of the selection's automation side (its dispatch) before it is deleted.
   virtual void ReleaseDispatch() {}
-  // A keystroke of the object while a macro is recorded (the recorder writes it as a key line).
+  // A keystroke of the object while a macro is recorded (the recorder writes it as a key line): the
+  // virtual key, its repeat count and the key message's data (scan code in bits 16 to 23, extended bit 24).
   virtual void RecordKey(const std::string& object, UINT key, UINT repeat, UINT flags) {
     (void)object, (void)key, (void)repeat, (void)flags;
   }

@@ -163,8 +163,14 @@ void CMfcglView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       const bool keepsSelection = text.HasSelection() && shift;
       CVelmar2dCGWnd::M_bRowShiftLock = m_bRowShiftLock;
       const bool wasCurrent = IsContextCurrent();
-      if (key == kKeyEscape) {
+      if (window->m_bAnimatedElements) {
+        // The characters are nodes of their own: the keys only open the text-edit undo record.
+        if (key == kKeyDelete || (IsArrow(key) && !keepsSelection)) BeginTextEditUndo(window);
+      } else if (key == kKeyEscape) {
         text.Active().ClearSelection();
+      } else if (key >= kKeyPageUp && key <= kKeyDown) {
+        if (window->IsPlaying()) window->SetPlaying(false);
+        engine.OnKeyDown(int(key), shift, ctrl);
       } else if (key == kKeyDelete) {
         MakeCurrent();
         engine.OnKeyDown(int(key), shift, ctrl);
@@ -172,9 +178,11 @@ void CMfcglView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       } else {
         engine.OnKeyDown(int(key), shift, ctrl);
       }
-      if (ctrl && key == kKeyHome && !text.InTemplate()) text.SetActiveTemplate(0);
-      if (IsArrow(key) && !keepsSelection) BeginTextEditUndo(window);
-      engine.DrawResult(0);
+      if (!window->m_bAnimatedElements) {
+        if (ctrl && key == kKeyHome && !text.InTemplate()) text.SetActiveTemplate(0);
+        if (IsArrow(key) && !keepsSelection) BeginTextEditUndo(window);
+        engine.DrawResult(0);
+      }
       if (!text.InTemplate() && host.IsTemplateBarVisible()) host.HideTemplateBar();
       ReleaseCurrent(wasCurrent);
       RedrawAfterTyping();
@@ -324,11 +332,20 @@ void CMfcglView::OnSelectPreviousObject() {
 bool CMfcglView::OnSetCursor(bool inClient) {
   ICanvasViewHost& host = canvas::ViewHost();
   if (!m_bImeGuard)
-    if (CWindow2D* window = GetCurrentTextWindow(); window && window->Engine().OnSetCursor() != 0) return true;
+    if (CWindow2D* window = GetCurrentTextWindow(); window && window->Engine().OnSetCursor() != 0) {
+      m_nShownCursor = kTextEngineCursor;
+      return true;
+    }
   const int32_t tool = host.GetCurrentMode();
-  if (!inClient || tool < 0 || tool >= 10) return false;
-  host.SetCursor(m_Cursors[size_t(tool)]);
-  if (host.IsAutomationUi()) host.FireCursorEvent(tool);
+  if (!inClient || tool < 0 || tool >= kCanvasCursorCount) {
+    m_nShownCursor = -1;
+    return false;
+  }
+  if (m_nShownCursor != tool) {
+    m_nShownCursor = tool;
+    host.SetCursor(m_Cursors[size_t(tool)]);
+    if (host.IsAutomationUi()) host.FireCursorEvent(tool);
+  }
   return true;
 }
 

@@ -253,6 +253,7 @@ void CMfcglView::TypeInTextWindow(CWindow2D* window, UINT ch, UINT repeat, UINT 
   CVelmar2dCGWnd& engine = window->Engine();
   engine.SetInsOvr(host.IsOverstrike() ? 1 : 0);
   if (ch != kEscape) {
+    LeaveMomentarySpace(window);
     CTimelineDoc* document = GetDocument();
     if (m_nFontChange != 0 && document) {
       NewStyleGuid(document->GetStyleEffects());
@@ -263,6 +264,9 @@ void CMfcglView::TypeInTextWindow(CWindow2D* window, UINT ch, UINT repeat, UINT 
     const bool wasCurrent = IsContextCurrent();
     MakeCurrent();
     engine.OnChar2DCG(char16_t(ch), int(repeat), int(flags));
+    // A window that animates its characters gives the typed one its node (templates excepted).
+    if (window->m_bAnimatedElements && !engine.DLObject().InTemplate() && ch >= kSpace && ch != 127)
+      AnimateTypedElement(window);
     // The engine's new undo record becomes a step of the document's undo list.
     BeginTextEditUndo(window);
     ReleaseCurrent(wasCurrent);
@@ -271,6 +275,16 @@ void CMfcglView::TypeInTextWindow(CWindow2D* window, UINT ch, UINT repeat, UINT 
   }
   engine.DrawResult(0);
   RedrawAfterTyping();
+}
+
+void CMfcglView::LeaveMomentarySpace(CWindow2D* window) {
+  if (!window) return;
+  // A modified space taken for the moment ends when the window is edited as text again.
+  if (!window->m_b3DTransform && !IsMultiView() && window->m_nSpaceSwitch == 1) {
+    window->m_bNormalSpace = 1;
+    window->m_nSpaceSwitch = 0;
+  }
+  if (window->IsPlaying()) window->SetPlaying(false);
 }
 
 void CMfcglView::RedrawAfterTyping() {

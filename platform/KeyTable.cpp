@@ -120,4 +120,15 @@ uint32_t KeyMessageData(uint16_t scanWord, uint32_t repeat, bool wasDown, bool u
   return data;
 }
 
+int32_t AltKeyCode(int32_t key) { return key >= 32 && key <= 125 ? key + 128 : -1; }
+
+uint32_t MapCharToKeyCode(uint32_t ch) { return ch >= 33 && ch <= 125 ? uint32_t(AltKeyCode(int32_t(ch))) : ch; }
+
+int32_t AltKeyForCode(uint32_t code) {
+  if (code >= 256) return 0;
+  for (int32_t key = 33; key <= 125; ++key)
+    if (uint32_t(AltKeyCode(key)) == code) return key;
+  return 0;
+}
+
 }  // namespace kesto

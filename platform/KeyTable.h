@@ -20,4 +20,14 @@ uint16_t ScanWordFromVirtualKey(uint32_t virtualKey, bool keypad);
 // 16 to 23, the extended bit 24, bit 30 for a key already down and bit 31 for a key going up.
 uint32_t KeyMessageData(uint16_t scanWord, uint32_t repeat, bool wasDown, bool up);
 
+// The Alt-key table: the character Alt with a printable key types is that key's character in the upper
+// half of the character set (the key's code + 128), so the keys 32 to 125 reach the codes 160 to 253,
+// each by one key. -1 for any other key.
+int32_t AltKeyCode(int32_t key);
+// The translation of typed characters (translation mode): the characters 33 to 125 become their Alt
+// codes, every other character stays as it is.
+uint32_t MapCharToKeyCode(uint32_t ch);
+// The first printable key (33 to 125, searched upward) whose Alt code is the code; 0 for none.
+int32_t AltKeyForCode(uint32_t code);
+
 }  // namespace kesto

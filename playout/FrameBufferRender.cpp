@@ -113,10 +113,21 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
         }
       }
       // The scene's camera takes over from the default perspective: its view and projection for the
-      // frame drawn, on this pass's viewport.
+      // frame drawn, on this pass's viewport. Without one the canvas region shows the scene from its own
+      // direction, pan and zoom; outside live output the region keeps the matrices it drew with.
+      const bool regionCamera = !graph->GetCameraNode() && toCanvas && !live && !IsCutTake();
       if (graph->GetCameraNode()) {
         graph->ApplyCameraAtFrame(frame, field);
         device->MatrixMode(GL_MODELVIEW);
+      } else if (regionCamera) {
+        const int32_t region = regionPasses == 4 ? pass : m_currentRegion.load();
+        device->MatrixMode(GL_MODELVIEW);
+        device->PushMatrix();
+        m_regions[region & 3].ApplyCamera(device);
+      }
+      if (toCanvas && !live && !picking) {
+        ViewRegion& drawn = m_regions[(regionPasses == 4 ? pass : m_currentRegion.load()) & 3];
+        drawn.CaptureGLMatrices(device);
       }
       device->Enable(GL_BLEND, nullptr);
       // The background goes in once, before the scene's first alpha pass and outside its alpha test.
@@ -138,6 +149,10 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
         device->DepthMask(GL_FALSE);
       }
       if (altBlend && lastAlpha) RenderBackground(record, device);
+      if (regionCamera) {
+        device->MatrixMode(GL_MODELVIEW);
+        device->PopMatrix();
+      }
       if (displayList) device->EndList();
     }
   }

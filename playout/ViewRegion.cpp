@@ -204,6 +204,25 @@ bool ViewRegion::ApplyUserRotation(CGL* device, bool enabled) const {
   return true;
 }
 
+void ViewRegion::ApplyCamera(CGL* device) const {
+  if (!device) return;
+  device->MatrixMode(GL_MODELVIEW);
+  if ((kind == kFront || kind == kTop || kind == kLeft) && (panX != 0.0f || panY != 0.0f))
+    device->Translatef(panX, panY, 0.0f);
+  double rotation[3] = {viewRotation[0], viewRotation[1], viewRotation[2]};
+  if (kind == kTop) rotation[0] += 90.0;
+  if (kind == kLeft) rotation[1] += 90.0;
+  const double scale = ZoomScale();
+  const bool turned = rotation[0] != 0.0 || rotation[1] != 0.0 || rotation[2] != 0.0;
+  if (turned || scale != 1.0) {
+    device->Translatef(0.0f, 0.0f, -2.0f);
+    if (scale != 1.0) device->Scalef(float(scale), float(scale), float(scale));
+    device->XYZRotatef(float(rotation[0]), float(rotation[1]), float(rotation[2]));
+    device->Translatef(0.0f, 0.0f, 2.0f);
+  }
+  (void)ApplyUserRotation(device, kind == kUser);
+}
+
 void ViewRegion::DrawGrid(CGL* device, double aspect, bool picking, int32_t pickX, int32_t pickY) {
   if (!device) return;
   device->LineWidth(1.0f);

@@ -84,6 +84,14 @@ struct ViewRegion {
   void CaptureGLMatrices(CGL* device);
   // The user rotation of the User view about the pivot at depth 2; false when not enabled or all zero.
   bool ApplyUserRotation(CGL* device, bool enabled) const;
+  // The view's camera on the scene's default one (multiplied into the device's model-view matrix): the
+  // pan of the orthographic views in the view plane, then about the pivot at depth 2 (where new objects
+  // are placed) the zoom as a scale (12.5, the reset value, shows the scene as the default camera does;
+  // 0 counts as 12.5), the kind's base orientation with the view rotation added (Top 90 degrees about x,
+  // Left 90 degrees about y), and the User view's own orientation with the user rotation.
+  void ApplyCamera(CGL* device) const;
+  // The scale ApplyCamera gives the zoom.
+  double ZoomScale() const { return zoom > 0.0f ? double(kDefaultZoom) / double(zoom) : 1.0; }
   // Draws the reference grid (aspect: the scene raster's display aspect) and captures both matrices.
   // Camera views draw the floor grid in the current projection.
   void DrawGrid(CGL* device, double aspect, bool picking, int32_t pickX, int32_t pickY);

@@ -477,6 +477,10 @@ public:
   uint8_t m_bRandomTypeOn = 0;
   int m_nTypeOnSeed = -1;
   uint8_t m_b3DTransform = 0;
+  // Normal space (CG editing) or modified space (XYZ manipulation); the switch flag marks a modified
+  // space taken only for the moment, which typing into the window leaves again.
+  uint8_t m_bNormalSpace = 1;
+  uint8_t m_nSpaceSwitch = 0;
   uint8_t m_bAnimatedElements = 0;
   uint8_t m_bHasElementNodes = 0;
   int m_nTemplateLock = 0;

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QToolBar>
 
 #include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "document/UndoList.h"
@@ -58,6 +60,50 @@ TEST_F(CanvasTypingProgramTest, KeysTypeIntoTheSelectedTextWindow) {
   for (char digit : {'4', '2'}) Key(canvas, digit, QString(QChar(digit)), Qt::KeypadModifier);
   EXPECT_EQ(Document().GetMessageNumber(), 42);
   EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"Kesto");
+}
+
+// In translation mode the program's Alt-key table gives each typed key its character of the upper half.
+TEST_F(CanvasTypingProgramTest, TranslationModeTypesTheAltCharacters) {
+  StartProgram("kesto_canvas_translation");
+  CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
+  CMfcglView* view = m_session->Canvas();
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_NE(view, nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* text = new CWindow2D(CWindow2D::kText);
+  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
+  auto* node = new CNode(text, graph, true);
+  node->SetName("Translated");
+  graph->AddNode(node, nullptr, -1, false);
+  text->ResetTransformKeys();
+  view->ReleaseCurrent(false);
+  Document().NotifyViews(nullptr, kHintSelectNode, node);
+  ASSERT_EQ(Document().GetCurrentNode(), node);
+  view->SetInputMode(CMfcglView::kInputTranslate);
+  for (QChar c : QString("a!")) Key(canvas, c.toUpper().unicode(), QString(c));
+  view->SetInputMode(0);
+  Key(canvas, 'A', "a");
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"\u00E1\u00A1a");
+}
+
+// The 2D-frames command shows its state on the main frame's button.
+TEST_F(CanvasTypingProgramTest, TwoDFramesButtonShowsTheFramesState) {
+  StartProgram("kesto_canvas_frames_button");
+  CMfcglView* view = m_session->Canvas();
+  ASSERT_NE(view, nullptr);
+  QAction* button = nullptr;
+  for (QToolBar* bar : m_shell->GetMainWindow()->findChildren<QToolBar*>())
+    for (QAction* action : bar->actions())
+      if (action->data().toUInt() == CMfcglView::kCmd2DFrames) button = action;
+  ASSERT_NE(button, nullptr);
+  const bool shown = CMfcglView::Are2DFramesShown();
+  view->Toggle2DFrames();
+  EXPECT_EQ(button->property("image").toInt(), shown ? 17 : 15);
+  view->Toggle2DFrames();
+  EXPECT_EQ(button->property("image").toInt(), shown ? 15 : 17);
+  EXPECT_EQ(CMfcglView::Are2DFramesShown(), shown);
 }
 
 }  // namespace

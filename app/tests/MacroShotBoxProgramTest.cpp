@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "scripting/MacroShotBox.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
@@ -72,6 +74,27 @@ TEST_F(MacroShotBoxProgramTest, TheOperatorsActionsAreRecordedIntoANewMacro) {
   ShotBoxEntry* recorded = box->FindMacroByName("Macro1");
   ASSERT_NE(recorded, nullptr);
   EXPECT_EQ(box->RunEntry(recorded), 0) << GetMacroEngineErrorText();
+}
+
+// Keys pressed on the canvas while recording become the selection's key lines of the macro.
+TEST_F(MacroShotBoxProgramTest, KeysOnTheCanvasAreRecordedAsSelectionLines) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr);
+  CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
+  ASSERT_NE(canvas, nullptr);
+  box->NewMacro();
+  box->Record();
+  ASSERT_TRUE(box->IsRecording());
+  for (int key : {int(Qt::Key_Left), int(Qt::Key_Home)}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &release);
+  }
+  box->StopRecording();
+  const std::string script = box->ScriptField().GetText();
+  EXPECT_NE(script.find("ActiveCanvas.Selection.Left"), std::string::npos) << script;
+  EXPECT_NE(script.find("ActiveCanvas.Selection.Home"), std::string::npos) << script;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QProgressBar>
+#include <QToolBar>
 
 #include <set>
 
@@ -247,6 +248,26 @@ TEST_F(ToolbarTest, TheMainWindowShowsItsSevenBarsAndTheFullStatusBar) {
   ASSERT_NE(window.StatusBarWidget(), nullptr);
   EXPECT_EQ(window.StatusBarWidget()->Model().GetCount(), 11);
   EXPECT_EQ(window.statusBar(), window.StatusBarWidget());
+}
+
+// A button shown with another image of its bitmap than its table's: the 2D-frames button off and on.
+TEST_F(ToolbarTest, AButtonShownWithAnotherImageIsStruckThrough) {
+  testing::Application();
+  MainWindow window;
+  QAction* frames = nullptr;
+  QToolBar* bar = nullptr;
+  for (QToolBar* b : window.findChildren<QToolBar*>())
+    for (QAction* a : b->actions())
+      if (a->data().toUInt() == 33230u) frames = a, bar = b;
+  ASSERT_NE(frames, nullptr);
+  const QImage on = frames->icon().pixmap(bar->iconSize()).toImage();
+  EXPECT_TRUE(SetToolButtonImage(bar, frames, 17));
+  EXPECT_EQ(frames->property("image").toInt(), 17);
+  EXPECT_NE(frames->icon().pixmap(bar->iconSize()).toImage(), on);
+  EXPECT_TRUE(SetToolButtonImage(bar, frames, 15));
+  EXPECT_EQ(frames->property("image").toInt(), 15);
+  EXPECT_EQ(frames->icon().pixmap(bar->iconSize()).toImage(), on);
+  EXPECT_FALSE(SetToolButtonImage(bar, nullptr, 17));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "scripting/ui/MacroShotBoxForm.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ShellBars.h"
 #include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramPreferences.h"
 #include "app/ui/ProgramGraph.h"
@@ -112,6 +113,15 @@ void MainWindow::LinkOperatorTools() {
     return m_session->Document().GetMessageNumber();
   };
   access.toolbarButton = [this](UINT button) { return ToolbarButtonPlace(button); };
+  access.setToolbarButtonImage = [this](UINT button, int image) {
+    bool found = false;
+    for (QToolBar* bar : findChildren<QToolBar*>())
+      for (QAction* action : bar->actions()) {
+        bool ok = false;
+        if (action->data().toUInt(&ok) == button && ok) found = SetToolButtonImage(bar, action, image) || found;
+      }
+    return found;
+  };
   access.playlistDialogExists = [] { return FirstPlayListDialog() != nullptr; };
   access.playlistThreadRunning = [] {
     CPlayListDialog* dialog = FirstPlayListDialog();

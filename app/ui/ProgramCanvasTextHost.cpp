@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/MainFrameMessages.h"
 #include "app/ui/ProgramHosts.h"
+#include "platform/KeyTable.h"
 #include "platform/MessageHub.h"
 
 namespace kesto {
@@ -38,8 +39,14 @@ std::string ProgramCanvasViewHost::GetKeyboardLanguage() const {
 }
 
 bool ProgramCanvasViewHost::SetToolbarButtonImage(UINT command, int32_t image) {
-  (void)command, (void)image;
-  return TextHostFrame() != nullptr;
+  CMainFrame* frame = TextHostFrame();
+  if (frame == nullptr) return false;
+  if (frame->Access().setToolbarButtonImage) (void)frame->Access().setToolbarButtonImage(command, int(image));
+  return true;
 }
+
+UINT ProgramCanvasViewHost::MapCharToKeyCode(UINT ch) const { return kesto::MapCharToKeyCode(ch); }
+
+int32_t ProgramCanvasViewHost::GetAltKeyCode(int32_t key) const { return AltKeyCode(key); }
 
 }  // namespace kesto

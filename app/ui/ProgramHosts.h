@@ -116,6 +116,9 @@ public:
   void PostReadTypedNumber() override;
   std::string GetKeyboardLanguage() const override;
   bool SetToolbarButtonImage(UINT command, int32_t image) override;
+  // The Alt-key table of the platform's key table.
+  UINT MapCharToKeyCode(UINT ch) const override;
+  int32_t GetAltKeyCode(int32_t key) const override;
 
 private:
   std::function<void()> m_activateCanvas;

@@ -229,8 +229,14 @@ namespace {
 
 // A button's picture: the image's number drawn small, so that the bars look alike without the original
 // bitmaps.
+QIcon MarkIcon(QSize size, const QString& tip, int image, bool struck);
+
 QIcon ButtonIcon(const ToolbarLayout& layout, const ToolButton& button) {
   const QSize size(layout.imageSize.cx > 0 ? layout.imageSize.cx : 16, layout.imageSize.cy > 0 ? layout.imageSize.cy : 16);
+  return MarkIcon(size, QString::fromStdString(button.tooltip), button.image, false);
+}
+
+QIcon MarkIcon(QSize size, const QString& tip, int image, bool struck) {
   QPixmap pixmap(size);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -238,12 +244,15 @@ QIcon ButtonIcon(const ToolbarLayout& layout, const ToolButton& button) {
   QFont font = painter.font();
   font.setPixelSize(std::max(8, size.height() - 6));
   painter.setFont(font);
-  const QString tip = QString::fromStdString(button.tooltip);
   QString mark;
   for (const QString& word : tip.split(' ', Qt::SkipEmptyParts)) {
     if (mark.size() < 2 && word[0].isLetterOrNumber()) mark += word[0].toUpper();
   }
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, mark.isEmpty() ? QString::number(button.image) : mark);
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, mark.isEmpty() ? QString::number(image) : mark);
+  if (struck) {
+    painter.setPen(QPen(QColor(160, 20, 20), 2));
+    painter.drawLine(QPoint(1, size.height() - 2), QPoint(size.width() - 2, 1));
+  }
   return QIcon(pixmap);
 }
 
@@ -311,6 +320,7 @@ MainToolbarSet BuildMainToolbars(QMainWindow* window, bool serverMode,
       if (a->icon().isNull()) a->setIcon(ButtonIcon(layout, button));
       if (!button.tooltip.empty()) a->setToolTip(QString::fromStdString(button.tooltip));
       a->setProperty("image", button.image);
+      a->setProperty("tableImage", button.image);
       if (button.style == TBSTYLE_CHECK || button.style == TBSTYLE_CHECKGROUP) a->setCheckable(true);
       if (button.style == TBSTYLE_CHECKGROUP) {
         if (group == nullptr) group = new QActionGroup(bar);
@@ -408,6 +418,16 @@ void SaveToolbarLayout(const MainToolbarSet& set, QMainWindow* window) {
     state.bars.push_back(std::move(info));
   }
   state.Save(kToolBarStateName);
+}
+
+bool SetToolButtonImage(QToolBar* bar, QAction* action, int image) {
+  if (action == nullptr) return false;
+  bool known = false;
+  const int table = action->property("tableImage").toInt(&known);
+  action->setProperty("image", image);
+  const QSize size = bar != nullptr ? bar->iconSize() : QSize(16, 16);
+  action->setIcon(MarkIcon(size, action->toolTip(), image, known && image != table));
+  return true;
 }
 
 }  // namespace kesto

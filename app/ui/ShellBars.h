@@ -87,5 +87,8 @@ void SaveToolbarLayout(const MainToolbarSet& set, QMainWindow* window);
 void ApplyToolbarLayout(const MainToolbarSet& set, QMainWindow* window, const DockState& state);
 // Enables docking on the sides; false for no bar.
 bool EnableBarDocking(QToolBar* bar, DWORD sides);
+// Shows a button of a bar with another image of the bar's bitmap: the button's mark, struck through
+// while the image is not the one its table gives (a switch shown off). False for no action.
+bool SetToolButtonImage(QToolBar* bar, QAction* action, int image);
 
 }  // namespace kesto

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QString>
 
 #include <cstring>
@@ -12,9 +14,12 @@
 
 #include "canvas/tests/CanvasEditFixture.h"
 #include "canvas/ui/CanvasMouseInput.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "document/UndoList.h"
 #include "elements/3DTemplate.h"
 #include "elements/CharacterPrimitive.h"
+#include "text2d/AdvncdTextFX.h"
+#include "text2d/ElementNodes.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -98,6 +103,177 @@ TEST_F(TextEntryTest, TypedKeysGoToTheTextWindowAndUndoTakesThemBack) {
   Press(Qt::Key_Home);
   Press(Qt::Key_Delete, QString(QChar(0x7F)));
   EXPECT_EQ(TextOf(window), u"b");
+}
+
+// A window that animates its characters gives each typed character a node of its own, one undo step
+// each; a space gets none.
+TEST_F(TextEntryTest, TypingIntoAnAnimatedWindowGivesEachCharacterItsNode) {
+  CWindow2D* window = AddWindow("Anim");
+  window->m_bAnimatedElements = 1;
+  Select(window->GetNode());
+  const size_t before = Nodes().size();
+  const int32_t steps = Undo().GetCount();
+  Type("ab c");
+  EXPECT_EQ(TextOf(window), u"ab c");
+  std::vector<CNode*> added;
+  for (CNode* n : Nodes())
+    if (n != window->GetNode() && n->GetPrimitive() && n->GetPrimitive()->GetTypeId() == Type2DChar) added.push_back(n);
+  ASSERT_EQ(added.size(), 3u);
+  EXPECT_EQ(Nodes().size(), before + 3);
+  EXPECT_GE(Undo().GetCount(), steps + 3);
+  // Undo takes the last character's node out first.
+  CNode* last = added.back();
+  while (graph->ContainsNode(last) && Undo().CanUndo()) Undo().Undo();
+  EXPECT_FALSE(graph->ContainsNode(last));
+  EXPECT_TRUE(graph->ContainsNode(added.front()));
+}
+
+// With a text effect over the whole window the typed character joins the others under the window's
+// group node, keyed by the effect.
+TEST_F(TextEntryTest, TypingIntoAnAnimatedWindowWithAnEffectGroupsTheNodes) {
+  CWindow2D* window = AddWindow("Effect");
+  window->m_bAnimatedElements = 1;
+  TextEffectRecord effect;
+  effect.valid = 1;
+  effect.applyTo = TextEffectRecord::kAllElements;
+  effect.fadeRate = 100;
+  effect.duration = 15;
+  window->m_Effects[EffectKey::kWholeWindow].in = std::make_unique<CWindow2D::EffectBytes>(effect.ToBytes());
+  Select(window->GetNode());
+  Type("xy");
+  EXPECT_EQ(view->GetCurrentTextWindow(), window) << "the window stays the one typed into";
+  CNode* group = NodeNamed("Effect.Animated");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(window->GetEditNode(), group);
+  EXPECT_EQ(group->GetChildCount(), 2);
+  for (CNode* c = group->GetNextChild(nullptr); c; c = group->GetNextChild(c)) EXPECT_NE(c->GetAnimation(), nullptr);
+  // Switching the nodes off takes them and the emptied group out of the scene.
+  view->RefreshDependentNodes(window, false);
+  EXPECT_EQ(NodeNamed("Effect.Animated"), nullptr);
+  EXPECT_FALSE(window->m_bAnimatedElements);
+}
+
+// Typing leaves a modified space taken for the moment (not in multi view, not with the scene camera)
+// and switches the effect progress off.
+TEST_F(TextEntryTest, TypingLeavesAMomentaryModifiedSpaceAndTheEffectProgress) {
+  struct Case {
+    const char* name;
+    bool multiView, sceneCamera;
+    uint8_t normalAfter, switchAfter;
+  } cases[] = {
+      {"single view", false, false, 1, 0},
+      {"multi view", true, false, 0, 1},
+      {"scene camera", false, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWindow2D* window = AddWindow(c.name);
+    Select(window->GetNode());
+    view->SetMultiView(c.multiView);
+    ASSERT_EQ(view->IsMultiView(), c.multiView);
+    window->m_b3DTransform = c.sceneCamera ? 1 : 0;
+    window->m_bNormalSpace = 0;
+    window->m_nSpaceSwitch = 1;
+    window->SetPlaying(true);
+    Type("k");
+    EXPECT_EQ(window->m_bNormalSpace, c.normalAfter);
+    EXPECT_EQ(window->m_nSpaceSwitch, c.switchAfter);
+    EXPECT_FALSE(window->IsPlaying());
+    view->SetMultiView(false);
+  }
+  // A modified space chosen for good stays.
+  CWindow2D* window = AddWindow("kept");
+  Select(window->GetNode());
+  window->m_bNormalSpace = 0;
+  window->m_nSpaceSwitch = 0;
+  Type("k");
+  EXPECT_EQ(window->m_bNormalSpace, 0);
+}
+
+// In an animated window Delete and the arrows only open the undo record: the engine does not get them.
+TEST_F(TextEntryTest, KeysInAnAnimatedWindowDoNotReachTheEngine) {
+  CWindow2D* window = AddWindow("Keys");
+  Select(window->GetNode());
+  Type("ab");
+  window->m_bAnimatedElements = 1;
+  Press(Qt::Key_Left);
+  Press(Qt::Key_Delete, QString(QChar(0x7F)));
+  EXPECT_EQ(TextOf(window), u"ab");
+  window->m_bAnimatedElements = 0;
+  Press(Qt::Key_Left);
+  Press(Qt::Key_Delete, QString(QChar(0x7F)));
+  EXPECT_EQ(TextOf(window), u"a");
+}
+
+// The canvas window's focus and cursor events reach the view: focus going to a property frame writes
+// its macro line, and the window shows the cursor the view chose.
+TEST_F(TextEntryTest, FocusAndCursorEventsOfTheCanvasWindow) {
+  if (!qApp) {
+    static int argc = 1;
+    static char name[] = "kesto_canvas_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  QWidget top;
+  auto* canvasWindow = new CanvasWidget(&top, CanvasWidget::Surface::Pbuffer);
+  auto* templateBar = new QWidget(&top);
+  templateBar->setObjectName(CanvasWidget::kTemplateBarName);
+  auto* field = new QLineEdit(templateBar);
+  auto* objectDialog = new QWidget(&top);
+  objectDialog->setObjectName(CanvasWidget::kObjectDialogName);
+  auto* elsewhere = new QLineEdit(&top);
+  EXPECT_EQ(CanvasWidget::FocusTargetKind(field), 2);
+  EXPECT_EQ(CanvasWidget::FocusTargetKind(objectDialog), 1);
+  EXPECT_EQ(CanvasWidget::FocusTargetKind(elsewhere), 0);
+  EXPECT_EQ(CanvasWidget::FocusTargetKind(nullptr), 0);
+
+  CanvasMouseInput windowInput(*view, canvasWindow);
+  canvasWindow->SetInput(&windowInput);
+  macros.recording = true;
+  QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+  struct Case {
+    QWidget* next;
+    const char* line;
+  } cases[] = {
+      {field, "Kesto.ActivateFrame \"Template Properties\"\r\n"},
+      {objectDialog, "Kesto.ActivateFrame \"2D Object Properties\"\r\n"},
+      {elsewhere, nullptr},
+  };
+  for (const Case& c : cases) {
+    macros.macroLines.clear();
+    windowInput.FocusOutEvent(CanvasWidget::FocusTargetKind(c.next));
+    if (c.line) {
+      EXPECT_EQ(macros.macroLines, std::vector<std::string>{c.line});
+    } else {
+      EXPECT_TRUE(macros.macroLines.empty());
+    }
+  }
+  // Qt's own focus-out reaches the view too (the new focus is the application's focus widget then).
+  macros.macroLines.clear();
+  QApplication::sendEvent(canvasWindow, &out);
+  EXPECT_TRUE(macros.macroLines.empty()) << "no property frame has the focus";
+  macros.recording = false;
+  macros.macroLines.clear();
+  windowInput.FocusOutEvent(2);
+  EXPECT_TRUE(macros.macroLines.empty()) << "nothing is written without recording";
+
+  // The cursor of the mouse mode, set once per change; the text engine's cursor over a text window.
+  host.currentMode = 4;
+  windowInput.CursorEvent(true);
+  EXPECT_EQ(view->GetShownCursor(), 4);
+  EXPECT_EQ(canvasWindow->cursor().shape(), Qt::SizeFDiagCursor);
+  host.currentMode = 6;
+  windowInput.CursorEvent(true);
+  EXPECT_EQ(canvasWindow->cursor().shape(), Qt::SizeHorCursor);
+  windowInput.CursorEvent(false);
+  EXPECT_EQ(view->GetShownCursor(), -1);
+  CWindow2D* window = AddWindow("Cursor");
+  Select(window->GetNode());
+  window->Engine().m_CursorType = 1;
+  windowInput.CursorEvent(true);
+  EXPECT_EQ(view->GetShownCursor(), CMfcglView::kTextEngineCursor);
+  EXPECT_EQ(canvasWindow->cursor().shape(), Qt::IBeamCursor);
+  canvasWindow->SetInput(nullptr);
 }
 
 TEST_F(TextEntryTest, KeypadEnterReadsTheTypedNumberAndTypesNothing) {

@@ -7,6 +7,10 @@
 #include "canvas/tests/CanvasFixture.h"
 #include "canvas/tests/DrawFakes.h"
 #include "playout/tests/ChannelFakes.h"
+#include "render_device/GL.h"
+#include "scene/Node.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
 
 namespace kesto::canvas_testing {
 namespace {
@@ -151,6 +155,90 @@ TEST_F(ViewportTest, AFourViewCanvasDrawsFourRegions) {
     SCOPED_TRACE(p.x * 1000 + p.y);
     EXPECT_EQ(colourAt(p.x, p.y), 0x00FF00u);
   }
+}
+
+// A green cube drawn in the projection and model-view of the pass (it follows the region's camera).
+class CubeElement : public CPrimitive {
+public:
+  CubeElement(float x, float y, float z, float half) : x(x), y(y), z(z), half(half) {
+    typeId = TypeGroup;
+    kind = Kind3DObject;
+  }
+  int32_t RenderAt(const FrameValues*, int32_t, int32_t) override {
+    CGL* gl = GL(-1);
+    gl->Disable(GL_CULL_FACE, nullptr);
+    gl->Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+    const float h = half;
+    const float corners[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                                 {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
+    gl->Begin(GL_QUADS);
+    for (const auto& face : faces)
+      for (int corner : face) gl->Vertex3f(x + corners[corner][0], y + corners[corner][1], z + corners[corner][2]);
+    gl->End();
+    return 1;
+  }
+  float x, y, z, half;
+};
+
+// Each region draws the scene from its own direction: a cube above the place where new objects go is
+// above the middle of the front and left views and right in the middle of the top view; a region's pan
+// moves what it shows.
+TEST_F(ViewportTest, EachRegionShowsTheSceneFromItsOwnDirection) {
+  auto* graph = new CSceneGraph(false, nullptr);
+  graph->SetName("cube");
+  const SceneRaster raster{64, 64, 1, 1, 0, 0, 30.0f};
+  auto* record = new CSceneElements(graph, raster, raster);
+  record->SetName("cube");
+  graph->SetRecord(record);
+  graph->SetChannel(memory->GetNodeChannel());
+  record->SetFrameBuffer(memory->GetNodeChannel());
+  auto* node = new CNode(new CubeElement(0.0f, 0.5f, -2.0f, 0.15f), graph, true);
+  node->SetName("cube");
+  graph->AddNode(node, nullptr, -1, false);
+  node->GetPrimitive()->ResetTransformKeys();
+  memory->PutSceneOnCanvas(record, "", false);
+  auto green = [&](int32_t x, int32_t y) {
+    const SurfaceImage image = window->surface.LatestImage();
+    if (image.IsEmpty()) return false;
+    // The presented image's rows run from the top, as the window's.
+    const size_t at = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
+    return image.rgba[at] < 40 && image.rgba[at + 1] > 200 && image.rgba[at + 2] < 40;
+  };
+  const int32_t w = kWidth, h = kHeight;
+  Run(CMfcglView::kCmdMultiView);
+  ASSERT_TRUE(view->IsMultiView());
+  view->OnDraw(nullptr);
+  struct Case {
+    const char* view;
+    POINT centre;
+    bool atCentre, aboveCentre;
+  } cases[] = {
+      {"front (top left)", POINT{w / 4, h / 4}, false, true},
+      {"top (top right)", POINT{3 * w / 4, h / 4}, true, false},
+      {"left (bottom left)", POINT{w / 4, 3 * h / 4}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    EXPECT_EQ(green(c.centre.x, c.centre.y), c.atCentre);
+    EXPECT_EQ(green(c.centre.x, c.centre.y - h / 8), c.aboveCentre);
+  }
+  // The regions keep the matrices they drew with: the top view's model-view turns y into depth.
+  EXPECT_NEAR(memory->GetViewport(1).modelView[6], 1.0, 1e-6);
+  EXPECT_NEAR(memory->GetViewport(0).modelView[6], 0.0, 1e-6);
+  // The front view panned down by the cube's height shows it in its middle.
+  memory->GetViewport(0).panY = -0.5f;
+  view->OnDraw(nullptr);
+  EXPECT_TRUE(green(w / 4, h / 4));
+  memory->GetViewport(0).panY = 0.0f;
+  // One view: the top view fills the client area.
+  Run(CMfcglView::kCmdTopView);
+  ASSERT_FALSE(view->IsMultiView());
+  view->OnDraw(nullptr);
+  EXPECT_TRUE(green(w / 2, h / 2));
+  Run(CMfcglView::kCmdFrontView);
+  view->OnDraw(nullptr);
+  EXPECT_FALSE(green(w / 2, h / 2));
 }
 
 }  // namespace

@@ -41,12 +41,21 @@ QCursor CanvasMouseInput::CursorForMode(int mode) {
   }
 }
 
-void CanvasMouseInput::ShowModeCursor() {
-  const int mode = canvas::ViewHost().GetCurrentMode();
-  if (mode == m_shownMode || m_window == nullptr) return;
-  m_shownMode = mode;
-  m_window->setCursor(CursorForMode(mode));
+void CanvasMouseInput::CursorEvent(bool inClient) {
+  const bool set = m_view.OnSetCursor(inClient);
+  if (m_window == nullptr) return;
+  const int shown = set ? m_view.GetShownCursor() : -1;
+  if (shown == m_windowCursor) return;
+  m_windowCursor = shown;
+  if (shown == -1)
+    m_window->unsetCursor();
+  else if (shown == CMfcglView::kTextEngineCursor)
+    m_window->setCursor(QCursor(Qt::IBeamCursor));
+  else
+    m_window->setCursor(CursorForMode(shown));
 }
+
+void CanvasMouseInput::FocusOutEvent(int newFocus) { m_view.OnKillFocus(newFocus); }
 
 bool CanvasMouseInput::MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
                                   Qt::KeyboardModifiers modifiers, QPoint at) {
@@ -82,7 +91,7 @@ bool CanvasMouseInput::MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt:
     default:
       return false;
   }
-  ShowModeCursor();
+  CursorEvent(true);
   return true;
 }
 

@@ -29,6 +29,11 @@ public:
   // composition it typed).
   bool InputMethodEvent(const QString& preedit, const QString& commit) override;
   void SetAutoRepeat(bool repeat) override { m_autoRepeat = repeat; }
+  // The view's WM_SETCURSOR: the window shows the cursor the view chose (the text engine's I-beam or
+  // the mouse mode's), else the default.
+  void CursorEvent(bool inClient) override;
+  // The view's WM_KILLFOCUS.
+  void FocusOutEvent(int newFocus) override;
 
   // The flags of a mouse message for Qt's buttons and modifiers.
   static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -36,11 +41,9 @@ public:
   static QCursor CursorForMode(int mode);
 
 private:
-  void ShowModeCursor();
-
   CMfcglView& m_view;
   QWidget* m_window;
-  int m_shownMode = -1;
+  int m_windowCursor = -100;  // what the window shows: a cursor-table index, the text cursor or -1
   bool m_autoRepeat = false;
 };
 

@@ -1,6 +1,9 @@
 #include "canvas/ui/CanvasWidget.h"
 
 #include <QGuiApplication>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -206,5 +209,24 @@ QVariant CanvasWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
   return QWidget::inputMethodQuery(query);
 }
 bool CanvasWidget::focusNextPrevChild(bool) { return false; }
+
+void CanvasWidget::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  if (m_input) m_input->CursorEvent(true);
+}
+
+int CanvasWidget::FocusTargetKind(const QWidget* target) {
+  for (const QWidget* w = target; w != nullptr; w = w->parentWidget()) {
+    if (w->objectName() == QLatin1String(kObjectDialogName)) return 1;
+    if (w->objectName() == QLatin1String(kTemplateBarName)) return 2;
+  }
+  return 0;
+}
+
+void CanvasWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  // Qt has made the new focus widget current when the old one hears of the change.
+  if (m_input) m_input->FocusOutEvent(FocusTargetKind(QApplication::focusWidget()));
+}
 
 }  // namespace kesto

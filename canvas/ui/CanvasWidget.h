@@ -31,6 +31,11 @@ public:
   }
   // A key repeats one held down (set before the KeyEvent of the repeat).
   virtual void SetAutoRepeat(bool repeat) { (void)repeat; }
+  // The pointer entered or moves over the window (inClient) and the window chooses its cursor.
+  virtual void CursorEvent(bool inClient) { (void)inClient; }
+  // The window lost the keyboard focus: 1 to the 2D object dialog (or a child of it), 2 to the template
+  // bar (or a child of it), 0 anywhere else.
+  virtual void FocusOutEvent(int newFocus) { (void)newFocus; }
 };
 
 class CanvasWidget : public QWidget, public IViewWindow {
@@ -71,6 +76,12 @@ public:
 
   // Whether the window surface is available here: the xcb platform with a native window.
   static bool PlatformHasNativeWindows();
+  // The object names the property frames' windows carry; focus going to one of them (or into one)
+  // is told apart when the canvas loses it.
+  static constexpr const char* kObjectDialogName = "2D Object Properties";
+  static constexpr const char* kTemplateBarName = "Template Properties";
+  // Where a focus change went, for FocusOutEvent (the widget and its parents are looked at).
+  static int FocusTargetKind(const QWidget* target);
 
 signals:
   // A frame was presented (emitted on the thread that drew it).
@@ -87,6 +98,8 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   // Tab and Backtab are the canvas's keys (template fields), not the focus chain's.
   bool focusNextPrevChild(bool next) override;

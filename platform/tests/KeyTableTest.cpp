@@ -32,5 +32,28 @@ TEST(KeyTableTest, QtKeysBecomeVirtualKeysAndScanWords) {
   EXPECT_EQ(KeyMessageData(0x1E, 1, true, true), 0xC01E0001u);
 }
 
+TEST(KeyTableTest, AltKeyTableTranslatesPrintableCharactersBothWays) {
+  struct Case {
+    uint32_t ch;
+    uint32_t mapped;   // through the translation
+    int32_t altCode;   // the key's Alt code
+  } cases[] = {
+      {'!', 161, 161}, {'A', 193, 193}, {'a', 225, 225}, {'}', 253, 253},  // the printable range
+      {' ', ' ', 160},                                                     // space keeps its code, Alt types 160
+      {'~', '~', -1},  {13, 13, -1},     {32, 32, 160},  {1234, 1234, -1},  // outside the range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ch);
+    EXPECT_EQ(MapCharToKeyCode(c.ch), c.mapped);
+    EXPECT_EQ(AltKeyCode(int32_t(c.ch)), c.altCode);
+  }
+  // Every Alt code comes back to its one key; codes no key types have none.
+  for (int32_t key = 33; key <= 125; ++key) EXPECT_EQ(AltKeyForCode(MapCharToKeyCode(uint32_t(key))), key) << key;
+  EXPECT_EQ(AltKeyForCode('A'), 0);
+  EXPECT_EQ(AltKeyForCode(160), 0);  // space's code: the search starts at 33
+  EXPECT_EQ(AltKeyForCode(254), 0);
+  EXPECT_EQ(AltKeyForCode(256 + 193), 0);
+}
+
 }  // namespace
 }  // namespace kesto

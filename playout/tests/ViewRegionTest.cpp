@@ -102,3 +102,21 @@ TEST(ViewRegionTest, NamesResetAndPoses) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST(ViewRegionTest, ZoomScalesAboutTheDefault) {
+  struct Case {
+    float zoom;
+    double scale;
+  } cases[] = {{12.5f, 1.0}, {6.25f, 2.0}, {25.0f, 0.5}, {0.0f, 1.0}, {-3.0f, 1.0}};
+  ViewRegion region;
+  for (const Case& c : cases) {
+    region.zoom = c.zoom;
+    EXPECT_DOUBLE_EQ(region.ZoomScale(), c.scale) << c.zoom;
+  }
+}
+
+}  // namespace
+}  // namespace kesto
