@@ -12,6 +12,8 @@ namespace kesto {
 
 namespace {
 
+constexpr const char* kDefaultUnit = "default";
+
 double RoundHalfAway(double value, int places) {
   const double scale = std::pow(10.0, places);
   return std::round(value * scale) / scale;  // std::round rounds halves away from zero
@@ -170,16 +172,20 @@ bool ReplaceModelFromFile(C3DObjectPrimitive& element, const std::string& path, 
   element.TakeModel(std::move(fresh));
   element.modelPath = path;
   element.strips = option ? 1 : 0;
-  bool carried = kept.empty();
+  // Every model has the unit "default"; the replacement fails when none of the old model's own units
+  // finds its namesake.
+  bool named = false, carried = false;
+  for (const Kept& k : kept) named = named || k.name != kDefaultUnit;
   for (const auto& unit : element.GetModel()->materials) {
     if (!unit) continue;
     for (const Kept& k : kept)
       if (k.name == unit->name) {
         unit->CopySettings(*k.settings);
-        carried = true;
+        carried = carried || k.name != kDefaultUnit;
         break;
       }
   }
+  if (!named) carried = true;
   element.PrepareModel(element.depthSort);
   element.CreateVBO(false);
   if (!carried) {
