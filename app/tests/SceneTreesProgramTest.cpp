@@ -3,15 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTreeWidget>
 
+#include <fstream>
+
 #include "app/tests/RunningProgram.h"
 #include "app/ui/ProgramMessageStatus.h"
+#include "app/ui/ProgramObjectStrips.h"
 #include "app/ui/ProgramSceneTrees.h"
+#include "app/MainFrame.h"
+#include "canvas/MfcglView.h"
+#include "document/ObjectStripsView.h"
 #include "document/ui/MsgStatusBarWidget.h"
+#include "document/ui/ObjectStrips.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
 #include "document/ui/SceneTreeWindows.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -85,6 +96,73 @@ TEST_F(SceneTreesProgram, MessageStatusBarTogglesAndShowsTheChannels) {
   toggle->trigger();
   EXPECT_FALSE(bar->isVisible());
   EXPECT_NE(m_shell->GetMainWindow()->findChild<QAction*>(), nullptr);
+}
+
+TEST_F(SceneTreesProgram, ObjectStripsFollowTheCanvasSelectionAndTheirCommands) {
+  CMfcglView* canvas = m_session->Canvas();
+  ObjectPropertiesStrip* strip = GetObjectStrip();
+  TemplateBarStrip* bar = GetTemplateBarStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(canvas->HasCommandHandler(C3DObjectDialog::kShowCommand));
+  EXPECT_TRUE(canvas->HasCommandHandler(C3DTemplateBarDialog::kShowCommand));
+  ASSERT_NE(MenuAction("&View", "Show &3D Object Properties"), nullptr);
+  ASSERT_NE(MenuAction("&View", "3D Template Properties"), nullptr);
+  m_frame->SetShow3DObjectDlg(0);
+
+  const std::string file = (m_folder.Path() / "logo.obj").string();
+  std::ofstream(file) << "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* model = new CWavefrontPrimitive();
+  model->TakeModel(ReadObjFile(file));
+  model->modelPath = file;
+  auto* modelNode = new CNode(model, graph, true);
+  modelNode->SetName("Logo");
+  graph->AddNode(modelNode, nullptr, -1, true);
+  auto* plainNode = new CNode(new CPrimitive(), graph, true);
+  plainNode->SetName("Plain");
+  graph->AddNode(plainNode, nullptr, -1, true);
+  auto* text = new C3DTemplate();
+  auto* textNode = new CNode(text, graph, true);
+  textNode->SetName("Headline");
+  graph->AddNode(textNode, nullptr, -1, true);
+
+  // The flag is off: the selected model reaches the strip, which stays hidden until its command.
+  Document().SelectNode(modelNode, true, false, false, nullptr);
+  Document().NotifyViews(nullptr, 1, modelNode);
+  EXPECT_FALSE(strip->isVisible());
+  EXPECT_EQ(strip->Model().GetElement(), model);
+  ASSERT_TRUE(canvas->OnCmdMsg(C3DObjectDialog::kShowCommand, CN_COMMAND, nullptr));
+  EXPECT_TRUE(strip->isVisible());
+  EXPECT_EQ(m_frame->GetShow3DObjectDlg(), 1);
+  EXPECT_EQ(strip->NameEdit()->text(), "Logo");
+  EXPECT_TRUE(MenuAction("&View", "Show &3D Object Properties")->isChecked());
+  // Another kind of element hides it; the model again shows it while the flag is on.
+  Document().NotifyViews(nullptr, 1, plainNode);
+  EXPECT_FALSE(strip->isVisible());
+  Document().NotifyViews(nullptr, 1, modelNode);
+  EXPECT_TRUE(strip->isVisible());
+  // The close box hides it and switches the flag off.
+  strip->close();
+  EXPECT_FALSE(strip->isVisible());
+  EXPECT_EQ(m_frame->GetShow3DObjectDlg(), 0);
+  EXPECT_FALSE(MenuAction("&View", "Show &3D Object Properties")->isChecked());
+
+  // The template bar: its command shows it over a template only.
+  m_frame->SetShow3DTemplateDlg(0);
+  Document().SelectNode(textNode, true, false, false, nullptr);
+  Document().NotifyViews(nullptr, 1, textNode);
+  EXPECT_FALSE(bar->isVisible());
+  MenuAction("&View", "3D Template Properties")->trigger();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->Model().GetElement(), text);
+  bar->ExternalUpdateBox()->click();
+  EXPECT_EQ(text->externalUpdate, 1);
+  EXPECT_EQ(text->remoteUpdate, 1);
+  // Deleting the node lets the strips drop its element.
+  Document().NotifyViews(nullptr, 5, textNode);
+  EXPECT_EQ(bar->Model().GetElement(), nullptr);
+  EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace
