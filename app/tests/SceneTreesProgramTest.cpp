@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -18,6 +19,9 @@
 #include "app/ui/ProgramSceneTrees.h"
 #include "app/MainFrame.h"
 #include "canvas/MfcglView.h"
+#include "canvas/MessageNumberPaint.h"
+#include "canvas/ui/ChildFrameWidget.h"
+#include "canvas/ui/MessageNumberWidget.h"
 #include "document/ObjectStripsView.h"
 #include "document/ui/MsgStatusBarWidget.h"
 #include "document/ui/ObjectStrips.h"
@@ -96,6 +100,21 @@ TEST_F(SceneTreesProgram, MessageStatusBarTogglesAndShowsTheChannels) {
   toggle->trigger();
   EXPECT_FALSE(bar->isVisible());
   EXPECT_NE(m_shell->GetMainWindow()->findChild<QAction*>(), nullptr);
+}
+
+TEST_F(SceneTreesProgram, TheMessageNumberBarShowsTheDocumentsNumber) {
+  ChildFrameWidget* frame = m_shell->GetMainWindow()->CanvasFrame();
+  ASSERT_NE(frame, nullptr);
+  QToolBar* bar = frame->BarWidget(CMessageNumber::kBarId);
+  ASSERT_NE(bar, nullptr);
+  auto* number = bar->findChild<MessageNumberWidget*>();
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(bar->findChild<QLineEdit*>(), nullptr);
+  Document().SetMessageNumber(42);
+  EXPECT_EQ(number->CurrentPaint().text, "42");
+  // Out of range: the document keeps 0, and so does the bar.
+  Document().SetMessageNumber(-5);
+  EXPECT_EQ(number->CurrentPaint().text, "0");
 }
 
 TEST_F(SceneTreesProgram, ObjectStripsFollowTheCanvasSelectionAndTheirCommands) {
