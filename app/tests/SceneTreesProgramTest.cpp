@@ -15,7 +15,9 @@
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/ProgramMessageStatus.h"
+#include "app/ui/ProgramNodeTools.h"
 #include "app/ui/ProgramObjectStrips.h"
+#include "platform/Archive.h"
 #include "app/ui/ProgramSceneTrees.h"
 #include "app/MainFrame.h"
 #include "canvas/MfcglView.h"
@@ -100,6 +102,41 @@ TEST_F(SceneTreesProgram, MessageStatusBarTogglesAndShowsTheChannels) {
   toggle->trigger();
   EXPECT_FALSE(bar->isVisible());
   EXPECT_NE(m_shell->GetMainWindow()->findChild<QAction*>(), nullptr);
+}
+
+TEST_F(SceneTreesProgram, SelectedNodesExportToANodeObjectFile) {
+  ASSERT_NE(MenuAction("&File", kExportNodesText), nullptr);
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* node = new CNode(new CPrimitive(), graph, true);
+  node->SetName("Sweep");
+  graph->AddNode(node, nullptr, -1, true);
+  node->SetKey(0, 0, 1.0, -1, true);
+  ASSERT_TRUE(node->AddTransition("Out", true, nullptr, 0));
+  node->SetKey(0, 5, 2.0, -1, true);
+  const std::string one = (m_folder.Path() / "one.kqn").string();
+  const std::string all = (m_folder.Path() / "all.kqn").string();
+  std::string error;
+  // Nothing selected: nothing written.
+  Document().ClearSelection(nullptr);
+  EXPECT_FALSE(ExportNodeObjectFile(Document(), one, false, &error));
+  EXPECT_FALSE(std::filesystem::exists(one));
+  Document().SelectNode(node, true, false, false, nullptr);
+  ASSERT_TRUE(ExportNodeObjectFile(Document(), one, false, &error)) << error;
+  ASSERT_TRUE(ExportNodeObjectFile(Document(), all, true, &error)) << error;
+  // "Export all Transitions" writes the second transition too.
+  EXPECT_GT(std::filesystem::file_size(all), std::filesystem::file_size(one));
+  // The file: the byte 2, then the nodes' record, which the document reads back.
+  FileStream stream(one, FileStream::read);
+  Archive ar(stream, Archive::load);
+  BYTE kind = 0;
+  ar >> kind;
+  EXPECT_EQ(kind, 2);
+  const size_t before = graph->GetNodeCount();
+  EXPECT_TRUE(Document().ReadNodes(ar, false, true));
+  EXPECT_EQ(graph->GetNodeCount(), before + 1);
+  // A folder that does not exist: the reason comes back.
+  EXPECT_FALSE(ExportNodeObjectFile(Document(), (m_folder.Path() / "none" / "x.kqn").string(), false, &error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(SceneTreesProgram, TheMessageNumberBarShowsTheDocumentsNumber) {

@@ -9,6 +9,7 @@
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramMessageStatus.h"
+#include "app/ui/ProgramNodeTools.h"
 #include "app/ui/ProgramObjectStrips.h"
 #include "document/MsgStatusDlgBar.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow() {
   BuildMenus();
   InstallMessageStatusBar(*this);
   InstallMessageInfoCommand(*this);
+  InstallNodeExportCommand(*this);
   statusBar()->showMessage("Ready");
   InstallKeyRouter();
   InstallCloser();
