@@ -86,6 +86,19 @@ TEST_F(SceneTreesProgram, SceneTreeAndGraphOpenFromTheWindowMenu) {
   graph->AddNode(later, nullptr, -1, true);
   Document().NotifyViews(nullptr, 4, later);
   EXPECT_NE(graphWindow->View().FindNodeItem(later), nullptr);
+
+  // The two windows dock: the graph follows the tree to its right edge, taking its height.
+  treeWindow->setGeometry(40, 60, 220, 380);
+  QApplication::processEvents();
+  const QRect treeRect = treeWindow->frameGeometry();
+  EXPECT_EQ(graphWindow->frameGeometry().left(), treeRect.left() + treeRect.width());
+  EXPECT_EQ(graphWindow->frameGeometry().top(), treeRect.top());
+  EXPECT_EQ(graphWindow->frameGeometry().height(), treeRect.height());
+  // The graph moved: the tree goes to its left.
+  graphWindow->move(600, 100);
+  QApplication::processEvents();
+  EXPECT_EQ(treeWindow->frameGeometry().left() + treeWindow->frameGeometry().width(), graphWindow->frameGeometry().left());
+  EXPECT_EQ(treeWindow->frameGeometry().top(), graphWindow->frameGeometry().top());
 }
 
 TEST_F(SceneTreesProgram, MessageStatusBarTogglesAndShowsTheChannels) {

@@ -16,6 +16,7 @@
 #include "document/3DTemplateBarDialog.h"
 #include "document/AddTimelineOffset.h"
 #include "document/ObjectStripsView.h"
+#include "document/SceneWindowDocking.h"
 #include "document/TimelineDoc.h"
 #include "elements/3DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
@@ -503,6 +504,70 @@ TEST(ModelPreview, DrawsTheModelOnAnOffscreenSurfaceAndNothingWithoutOne) {
     int counted = 0;
     preview.OnTimer([&] { ++counted; });
     EXPECT_EQ(counted, 1);
+  }
+}
+
+}  // namespace
+}  // namespace kesto::testing
+
+namespace kesto::testing {
+namespace {
+
+TEST(SceneWindowDocking, NeighboursFollowWithoutEchoes) {
+  RECT rects[3] = {{0, 0, 200, 400}, {500, 100, 800, 300}, {900, 50, 1500, 250}};
+  bool present[3] = {true, true, true};
+  std::vector<int> moves;
+  CSceneWindowDocking* self = nullptr;
+  CSceneWindowDocking docking(CSceneWindowDocking::Services{
+      [&](CSceneWindowDocking::Window w, RECT* r) {
+        if (!present[w]) return false;
+        *r = rects[w];
+        return true;
+      },
+      [&](CSceneWindowDocking::Window w, const RECT& r) {
+        rects[w] = r;
+        moves.push_back(w);
+        self->OnMoved(w);  // the window system reports the move back: suspended
+      }});
+  self = &docking;
+  struct Case {
+    CSceneWindowDocking::Window moved;
+    RECT newRect;
+    bool treePresent, graphPresent, timelinePresent;
+    RECT tree, graph, timeline;
+    size_t moveCount;
+  } cases[] = {
+      // The tree moves: the graph comes to its right edge with the tree's height, its own width.
+      {CSceneWindowDocking::Tree, {10, 20, 210, 520}, true, true, true,
+       {10, 20, 210, 520}, {210, 20, 510, 520}, {900, 50, 1500, 250}, 1},
+      // The graph moves: the timeline to its right, the tree to its left.
+      {CSceneWindowDocking::Graph, {400, 30, 700, 330}, true, true, true,
+       {200, 30, 400, 330}, {400, 30, 700, 330}, {700, 30, 1300, 330}, 2},
+      // The timeline's own moves dock nothing; a missing neighbour is left out.
+      {CSceneWindowDocking::Timeline, {0, 0, 10, 10}, true, true, true,
+       {200, 30, 400, 330}, {400, 30, 700, 330}, {0, 0, 10, 10}, 0},
+      {CSceneWindowDocking::Graph, {100, 0, 400, 100}, true, true, false,
+       {-100, 0, 100, 100}, {100, 0, 400, 100}, {0, 0, 10, 10}, 1},
+      // A window that is not there (or minimised) docks nothing.
+      {CSceneWindowDocking::Tree, {0, 0, 50, 50}, false, true, true,
+       {0, 0, 50, 50}, {100, 0, 400, 100}, {0, 0, 10, 10}, 0},
+  };
+  for (const Case& c : cases) {
+    present[0] = c.treePresent;
+    present[1] = c.graphPresent;
+    present[2] = c.timelinePresent;
+    rects[c.moved] = c.newRect;
+    moves.clear();
+    docking.OnMoved(c.moved);
+    EXPECT_EQ(moves.size(), c.moveCount) << c.moved;
+    const RECT* expected[3] = {&c.tree, &c.graph, &c.timeline};
+    for (int w = 0; w < 3; ++w) {
+      EXPECT_EQ(rects[w].left, expected[w]->left) << c.moved << " window " << w;
+      EXPECT_EQ(rects[w].top, expected[w]->top) << c.moved << " window " << w;
+      EXPECT_EQ(rects[w].right, expected[w]->right) << c.moved << " window " << w;
+      EXPECT_EQ(rects[w].bottom, expected[w]->bottom) << c.moved << " window " << w;
+    }
+    EXPECT_FALSE(docking.IsDocking());
   }
 }
 
