@@ -270,7 +270,8 @@ public:
   void OnEditCut();
   void CopySelection();
   bool CopySelectionToClipboard();
-  bool WriteSelectedNodes(Archive& ar, bool toClipboard);
+  // `allTransitions`: every transition of each node, not only its active one (node object files).
+  bool WriteSelectedNodes(Archive& ar, bool toClipboard, bool allTransitions = false);
   bool PasteFromClipboard();
   bool ReadNodes(Archive& ar, bool fromClipboard, bool asFile);
   void PasteSelection(bool inPlace, bool text);

@@ -395,6 +395,7 @@ bool CTimelineDoc::WriteToFile(const std::filesystem::path& file) {
 void CTimelineDoc::SetMessageNumber(int32_t number) {
   if (number < 0 || number > document::kMaxMessageNumber) number = 0;
   SetActiveSceneMessageNumber(number);
+  RecordHost().ShowMessageNumber(number);
 }
 
 bool CTimelineDoc::SetWidePathName(const std::u16string& wide, std::string& out, bool addExtension) {

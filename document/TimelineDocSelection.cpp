@@ -569,7 +569,7 @@ UINT CTimelineDoc::NodeClipboardFormat() {
   return format;
 }
 
-bool CTimelineDoc::WriteSelectedNodes(Archive& ar, bool toClipboard) {
+bool CTimelineDoc::WriteSelectedNodes(Archive& ar, bool toClipboard, bool allTransitions) {
   CSceneGraph* graph = GetSceneGraph();
   if (!graph) return false;
   m_saveTarget.clear();
@@ -577,7 +577,7 @@ bool CTimelineDoc::WriteSelectedNodes(Archive& ar, bool toClipboard) {
   NodeRecordDocument record(*this);
   bool ok = true;
   try {
-    graph->SerializeSelectedNodes(ar, &record, true, !toClipboard, false, PasteKeepNames);
+    graph->SerializeSelectedNodes(ar, &record, true, !toClipboard, allTransitions, PasteKeepNames);
     ar.Flush();
   } catch (const std::exception& failure) {
     m_host->ShowMessage(failure.what());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/AddTimelineOffset.h"
 #include "document/TimelineBar.h"
 
 namespace kesto {
@@ -26,6 +27,11 @@ public:
   virtual bool IsCtrlHeld() const { return false; }
   virtual bool AskYesNo(const std::string& text, const std::string& title) { (void)text; (void)title; return false; }
   virtual void ShowMessage(const std::string& text) { (void)text; }
+  // The "Paste Attributes" dialog on the given fields; false on Cancel (without a window: its defaults).
+  virtual bool AskPasteAttributes(AddTimelineOffset* options) {
+    (void)options;
+    return true;
+  }
   virtual bool AskTransitionName(const std::string& oldName, std::string& newName) {
     (void)oldName;
     (void)newName;

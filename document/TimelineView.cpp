@@ -686,30 +686,47 @@ void CTimelineView::OnPaste() {
   }
 }
 
-// The paste of a whole animation with the "Paste Attributes" defaults: no offset, the end extended,
-// the relative position kept, the current start not kept.
+// The paste of a whole animation: the "Paste Attributes" dialog says where it starts on each selected
+// node, whether each node keeps its own position and whether the ends are extended.
 void CTimelineView::PasteAnimation(CNodeAnimation* animation) {
   if (!animation) return;
+  AddTimelineOffset options;
+  if (m_frame && m_frame->Host() && !m_frame->Host()->AskPasteAttributes(&options)) return;
   m_notify = false;
   int32_t lastOut = 0;
   const std::vector<CNode*> selected = SelectedNodes();
   double source[3] = {};
-  for (int32_t p = 0; p < 3; ++p) {
-    double v = 0;
-    if (animation->GetKeyValue(p, 0, &v, nullptr)) source[p] = v;
-  }
+  if (options.keepRelativePosition)
+    for (int32_t p = 0; p < 3; ++p) {
+      double v = 0;
+      if (animation->GetKeyValue(p, 0, &v, nullptr)) source[p] = v;
+    }
+  int32_t running = 0;
   for (CNode* node : selected) {
     if (!FindNodeRow(node)) break;
-    double own[3] = {};
-    for (int32_t p = 0; p < 3; ++p) node->GetKeyAt(p, node->GetInFrame(), &own[p], nullptr);
+    const int32_t start = options.maintainCurrentStart ? node->GetInFrame() : 0;
+    double difference[3] = {};
+    if (options.keepRelativePosition)
+      for (int32_t p = 0; p < 3; ++p) {
+        double own = 0;
+        node->GetKeyAt(p, node->GetInFrame(), &own, nullptr);
+        difference[p] = own - source[p];
+      }
     std::unique_ptr<CNodeAnimation> previous = node->SetAnimation(animation, true);
     RemoveNodeRows(node);
     AddNodeRow(node);
-    node->SetInFrame(0, true);
+    node->SetInFrame(running + start, true);
+    if (!options.maintainCurrentStart) running += int32_t(options.offset);
     lastOut = node->GetOutFrame();
-    for (int32_t p = 0; p < 3; ++p) node->OffsetParameter(p, node->GetInFrame(), source[p] + (own[p] - source[p]), true);
+    if (options.keepRelativePosition)
+      for (int32_t p = 0; p < 3; ++p) {
+        double pasted = 0;
+        node->GetKeyAt(p, node->GetInFrame(), &pasted, nullptr);
+        node->OffsetParameter(p, node->GetInFrame(), pasted + difference[p], true);
+      }
   }
-  for (CNode* node : selected) node->SetOutFrame(lastOut, false, true);
+  if (options.extendEndTime)
+    for (CNode* node : selected) node->SetOutFrame(lastOut, false, true);
   LayoutRows();
   if (CSceneGraph* graph = Graph()) {
     bool asked = false, extend = false;

@@ -3,15 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QTreeWidget>
+
+#include <fstream>
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/ProgramMessageStatus.h"
+#include "app/ui/ProgramNodeTools.h"
+#include "app/ui/ProgramObjectStrips.h"
+#include "platform/Archive.h"
 #include "app/ui/ProgramSceneTrees.h"
+#include "app/MainFrame.h"
+#include "canvas/MfcglView.h"
+#include "canvas/MessageNumberPaint.h"
+#include "canvas/ui/ChildFrameWidget.h"
+#include "canvas/ui/MessageNumberWidget.h"
+#include "document/ObjectStripsView.h"
 #include "document/ui/MsgStatusBarWidget.h"
+#include "document/ui/ObjectStrips.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
 #include "document/ui/SceneTreeWindows.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -69,6 +86,19 @@ TEST_F(SceneTreesProgram, SceneTreeAndGraphOpenFromTheWindowMenu) {
   graph->AddNode(later, nullptr, -1, true);
   Document().NotifyViews(nullptr, 4, later);
   EXPECT_NE(graphWindow->View().FindNodeItem(later), nullptr);
+
+  // The two windows dock: the graph follows the tree to its right edge, taking its height.
+  treeWindow->setGeometry(40, 60, 220, 380);
+  QApplication::processEvents();
+  const QRect treeRect = treeWindow->frameGeometry();
+  EXPECT_EQ(graphWindow->frameGeometry().left(), treeRect.left() + treeRect.width());
+  EXPECT_EQ(graphWindow->frameGeometry().top(), treeRect.top());
+  EXPECT_EQ(graphWindow->frameGeometry().height(), treeRect.height());
+  // The graph moved: the tree goes to its left.
+  graphWindow->move(600, 100);
+  QApplication::processEvents();
+  EXPECT_EQ(treeWindow->frameGeometry().left() + treeWindow->frameGeometry().width(), graphWindow->frameGeometry().left());
+  EXPECT_EQ(treeWindow->frameGeometry().top(), graphWindow->frameGeometry().top());
 }
 
 TEST_F(SceneTreesProgram, MessageStatusBarTogglesAndShowsTheChannels) {
@@ -85,6 +115,123 @@ TEST_F(SceneTreesProgram, MessageStatusBarTogglesAndShowsTheChannels) {
   toggle->trigger();
   EXPECT_FALSE(bar->isVisible());
   EXPECT_NE(m_shell->GetMainWindow()->findChild<QAction*>(), nullptr);
+}
+
+TEST_F(SceneTreesProgram, SelectedNodesExportToANodeObjectFile) {
+  ASSERT_NE(MenuAction("&File", kExportNodesText), nullptr);
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* node = new CNode(new CPrimitive(), graph, true);
+  node->SetName("Sweep");
+  graph->AddNode(node, nullptr, -1, true);
+  node->SetKey(0, 0, 1.0, -1, true);
+  ASSERT_TRUE(node->AddTransition("Out", true, nullptr, 0));
+  node->SetKey(0, 5, 2.0, -1, true);
+  const std::string one = (m_folder.Path() / "one.kqn").string();
+  const std::string all = (m_folder.Path() / "all.kqn").string();
+  std::string error;
+  // Nothing selected: nothing written.
+  Document().ClearSelection(nullptr);
+  EXPECT_FALSE(ExportNodeObjectFile(Document(), one, false, &error));
+  EXPECT_FALSE(std::filesystem::exists(one));
+  Document().SelectNode(node, true, false, false, nullptr);
+  ASSERT_TRUE(ExportNodeObjectFile(Document(), one, false, &error)) << error;
+  ASSERT_TRUE(ExportNodeObjectFile(Document(), all, true, &error)) << error;
+  // "Export all Transitions" writes the second transition too.
+  EXPECT_GT(std::filesystem::file_size(all), std::filesystem::file_size(one));
+  // The file: the byte 2, then the nodes' record, which the document reads back.
+  FileStream stream(one, FileStream::read);
+  Archive ar(stream, Archive::load);
+  BYTE kind = 0;
+  ar >> kind;
+  EXPECT_EQ(kind, 2);
+  const size_t before = graph->GetNodeCount();
+  EXPECT_TRUE(Document().ReadNodes(ar, false, true));
+  EXPECT_EQ(graph->GetNodeCount(), before + 1);
+  // A folder that does not exist: the reason comes back.
+  EXPECT_FALSE(ExportNodeObjectFile(Document(), (m_folder.Path() / "none" / "x.kqn").string(), false, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SceneTreesProgram, TheMessageNumberBarShowsTheDocumentsNumber) {
+  ChildFrameWidget* frame = m_shell->GetMainWindow()->CanvasFrame();
+  ASSERT_NE(frame, nullptr);
+  QToolBar* bar = frame->BarWidget(CMessageNumber::kBarId);
+  ASSERT_NE(bar, nullptr);
+  auto* number = bar->findChild<MessageNumberWidget*>();
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(bar->findChild<QLineEdit*>(), nullptr);
+  Document().SetMessageNumber(42);
+  EXPECT_EQ(number->CurrentPaint().text, "42");
+  // Out of range: the document keeps 0, and so does the bar.
+  Document().SetMessageNumber(-5);
+  EXPECT_EQ(number->CurrentPaint().text, "0");
+}
+
+TEST_F(SceneTreesProgram, ObjectStripsFollowTheCanvasSelectionAndTheirCommands) {
+  CMfcglView* canvas = m_session->Canvas();
+  ObjectPropertiesStrip* strip = GetObjectStrip();
+  TemplateBarStrip* bar = GetTemplateBarStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(canvas->HasCommandHandler(C3DObjectDialog::kShowCommand));
+  EXPECT_TRUE(canvas->HasCommandHandler(C3DTemplateBarDialog::kShowCommand));
+  ASSERT_NE(MenuAction("&View", "Show &3D Object Properties"), nullptr);
+  ASSERT_NE(MenuAction("&View", "3D Template Properties"), nullptr);
+  m_frame->SetShow3DObjectDlg(0);
+
+  const std::string file = (m_folder.Path() / "logo.obj").string();
+  std::ofstream(file) << "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* model = new CWavefrontPrimitive();
+  model->TakeModel(ReadObjFile(file));
+  model->modelPath = file;
+  auto* modelNode = new CNode(model, graph, true);
+  modelNode->SetName("Logo");
+  graph->AddNode(modelNode, nullptr, -1, true);
+  auto* plainNode = new CNode(new CPrimitive(), graph, true);
+  plainNode->SetName("Plain");
+  graph->AddNode(plainNode, nullptr, -1, true);
+  auto* text = new C3DTemplate();
+  auto* textNode = new CNode(text, graph, true);
+  textNode->SetName("Headline");
+  graph->AddNode(textNode, nullptr, -1, true);
+
+  // The flag is off: the selected model reaches the strip, which stays hidden until its command.
+  Document().SelectNode(modelNode, true, false, false, nullptr);
+  Document().NotifyViews(nullptr, 1, modelNode);
+  EXPECT_FALSE(strip->isVisible());
+  EXPECT_EQ(strip->Model().GetElement(), model);
+  ASSERT_TRUE(canvas->OnCmdMsg(C3DObjectDialog::kShowCommand, CN_COMMAND, nullptr));
+  EXPECT_TRUE(strip->isVisible());
+  EXPECT_EQ(m_frame->GetShow3DObjectDlg(), 1);
+  EXPECT_EQ(strip->NameEdit()->text(), "Logo");
+  EXPECT_TRUE(MenuAction("&View", "Show &3D Object Properties")->isChecked());
+  // Another kind of element hides it; the model again shows it while the flag is on.
+  Document().NotifyViews(nullptr, 1, plainNode);
+  EXPECT_FALSE(strip->isVisible());
+  Document().NotifyViews(nullptr, 1, modelNode);
+  EXPECT_TRUE(strip->isVisible());
+  // The close box hides it and switches the flag off.
+  strip->close();
+  EXPECT_FALSE(strip->isVisible());
+  EXPECT_EQ(m_frame->GetShow3DObjectDlg(), 0);
+  EXPECT_FALSE(MenuAction("&View", "Show &3D Object Properties")->isChecked());
+
+  // The template bar: its command shows it over a template only.
+  m_frame->SetShow3DTemplateDlg(0);
+  Document().SelectNode(textNode, true, false, false, nullptr);
+  Document().NotifyViews(nullptr, 1, textNode);
+  EXPECT_FALSE(bar->isVisible());
+  MenuAction("&View", "3D Template Properties")->trigger();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->Model().GetElement(), text);
+  bar->ExternalUpdateBox()->click();
+  EXPECT_EQ(text->externalUpdate, 1);
+  EXPECT_EQ(text->remoteUpdate, 1);
+  // Deleting the node lets the strips drop its element.
+  Document().NotifyViews(nullptr, 5, textNode);
+  EXPECT_EQ(bar->Model().GetElement(), nullptr);
+  EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramMessageStatus.h"
+#include "app/ui/ProgramNodeTools.h"
+#include "app/ui/ProgramObjectStrips.h"
 #include "document/MsgStatusDlgBar.h"
 #include "app/ui/ProgramImageEffects.h"
 #include "app/ui/ProgramTimeline.h"
@@ -86,6 +88,7 @@ MainWindow::MainWindow() {
   BuildMenus();
   InstallMessageStatusBar(*this);
   InstallMessageInfoCommand(*this);
+  InstallNodeExportCommand(*this);
   statusBar()->showMessage("Ready");
   InstallKeyRouter();
   InstallCloser();
@@ -405,6 +408,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
     m_canvasMouse = std::make_unique<CanvasMouseInput>(*canvasView, m_canvasWindow);
     m_canvasWindow->SetInput(m_canvasMouse.get());
     InstallMovieCommands(*canvasView, this);  // "Movie Properties" of the selected movie element
+    InstallObjectStrips(*canvasView, *this);   // the 3D object strip and the 3D template bar
     if (m_hosts != nullptr) {
       m_hosts->CanvasViewHost().SetCanvasWindowHooks(
           [this] {
@@ -459,6 +463,7 @@ void MainWindow::CloseSceneDocument() {
   if (!m_session) return;
   CloseGraphWindow();
   CloseSceneTreeWindows();
+  CloseObjectStrips();
   CloseImageEffectSettings();
   CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);

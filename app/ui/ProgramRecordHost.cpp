@@ -13,6 +13,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramTemplateFields.h"
+#include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "control/ZltCmdProcess.h"
 #include "document/MessageFiles.h"
@@ -235,6 +236,16 @@ void ProgramRecordHost::ReportRecorded(const std::string& path) {
 bool ProgramRecordHost::GetAutoIncrementMessage() const {
   CMainFrame* frame = Frame();
   return frame == nullptr || frame->GetAutoIncrementOnSave() != 0;
+}
+
+// The canvas frame's message-number bar shows the number.
+void ProgramRecordHost::ShowMessageNumber(int32_t number) {
+  CMfcglView* canvas = Canvas();
+  auto* frame = canvas ? dynamic_cast<CChildFrame*>(canvas->GetParentFrame()) : nullptr;
+  CMessageNumber* bar = frame ? frame->GetMessageNumberBar() : nullptr;
+  if (!bar) return;
+  bar->SetNumber(number);
+  if (auto* window = dynamic_cast<IChildFrameWindow*>(frame->GetWindow())) window->BarsChanged();
 }
 
 void ProgramRecordHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }

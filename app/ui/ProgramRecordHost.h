@@ -28,6 +28,7 @@ public:
   void ReportRecorded(const std::string& path) override;
   bool GetAutoIncrementMessage() const override;
   void ShowMessage(const std::string& text) override;
+  void ShowMessageNumber(int32_t number) override;
   void ShowWarning(const std::string& text) override;
   bool RunRecordDialog(CCtrlRecordDlg& dialog) override;
   std::vector<IRecordPlugin*> GetRecordPlugins() override;

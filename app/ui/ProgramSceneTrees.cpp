@@ -2,6 +2,9 @@
 
 #include "app/ui/ProgramSceneTrees.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
@@ -9,8 +12,11 @@
 #include "app/MainFrame.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramTimeline.h"
 #include "app/ui/TimeWindowGlue.h"
+#include "document/SceneWindowDocking.h"
 #include "document/TimelineDoc.h"
+#include "document/ui/TimelineWindow.h"
 #include "document/ui/SceneTreeWindows.h"
 #include "platform/MessageHub.h"
 
@@ -22,6 +28,47 @@ constexpr UINT kMsgSceneTreeRefresh = 1615;
 
 QPointer<SceneTreeWindow> g_tree;
 QPointer<SceneGraphWindow> g_graph;
+
+QWidget* DockedWindow(CSceneWindowDocking::Window window) {
+  switch (window) {
+  case CSceneWindowDocking::Tree: return g_tree.data();
+  case CSceneWindowDocking::Graph: return g_graph.data();
+  case CSceneWindowDocking::Timeline: return GetTimelineWindow();
+  }
+  return nullptr;
+}
+
+// The three windows dock side by side: the tree's and the graph's moves and sizes move their neighbours.
+struct Docking : QObject {
+  CSceneWindowDocking rules{CSceneWindowDocking::Services{
+      [](CSceneWindowDocking::Window window, RECT* rect) {
+        QWidget* widget = DockedWindow(window);
+        if (!widget || !widget->isVisible() || widget->isMinimized() || widget->isMaximized()) return false;
+        const QRect r = widget->frameGeometry();
+        *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return true;
+      },
+      [](CSceneWindowDocking::Window window, const RECT& rect) {
+        QWidget* widget = DockedWindow(window);
+        if (!widget) return;
+        const QSize frame = widget->frameGeometry().size() - widget->geometry().size();
+        widget->move(rect.left, rect.top);
+        widget->resize(std::max(1, int(rect.right - rect.left) - frame.width()),
+                       std::max(1, int(rect.bottom - rect.top) - frame.height()));
+      }}};
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+      if (watched == g_tree.data()) rules.OnMoved(CSceneWindowDocking::Tree);
+      if (watched == g_graph.data()) rules.OnMoved(CSceneWindowDocking::Graph);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+Docking& Dock() {
+  static Docking* docking = new Docking;
+  return *docking;
+}
 
 // The main frame's message 1615: the scene tree follows the channel's scenes again.
 void InstallRefresh(MainWindow* window) {
@@ -69,6 +116,7 @@ SceneTreeWindow* ShowSceneTreeWindow(CTimelineDoc* doc, MainWindow* window) {
   g_tree = new SceneTreeWindow(doc, std::move(services), window);
   InstallRefresh(window);
   Place(g_tree, CAllScenesView::kTitle);
+  g_tree->installEventFilter(&Dock());
   return g_tree;
 }
 
@@ -92,6 +140,7 @@ SceneGraphWindow* ShowSceneGraphWindow(CTimelineDoc* doc, MainWindow* window) {
   };
   g_graph = new SceneGraphWindow(doc, std::move(services), window);
   Place(g_graph, CSceneView::kTitle);
+  g_graph->installEventFilter(&Dock());
   return g_graph;
 }
 

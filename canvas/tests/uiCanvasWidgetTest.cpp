@@ -25,7 +25,9 @@
 #include "canvas/ChildFrame.h"
 #include "canvas/FBView.h"
 #include "canvas/ui/CanvasWidget.h"
+#include "canvas/MessageNumberPaint.h"
 #include "canvas/ui/ChildFrameWidget.h"
+#include "canvas/ui/MessageNumberWidget.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "platform/Wgl.h"
 #include "platform/testing/XServer.h"
@@ -242,13 +244,26 @@ TEST_F(UiChildFrameTest, TheBarsOfTheFrameAreShown) {
   angles->actions()[3]->trigger();
   EXPECT_EQ(routed, 33046u);
 
-  auto* number = window->BarWidget(CMessageNumber::kBarId)->findChild<QLineEdit*>();
+  // The number bar draws its model's number, in the enlarged status font, or smaller when it is wide.
+  auto* number = window->BarWidget(CMessageNumber::kBarId)->findChild<MessageNumberWidget*>();
   ASSERT_NE(number, nullptr);
-  QString entered;
-  QObject::connect(window, &ChildFrameWidget::messageNumberEntered, [&entered](const QString& text) { entered = text; });
-  number->setText(QStringLiteral("1234"));
-  emit number->returnPressed();
-  EXPECT_EQ(entered, QStringLiteral("1234"));
+  frame.GetMessageNumberBar()->SetNumber(7);
+  window->BarsChanged();
+  MessageNumberPaint paint = number->CurrentPaint();
+  EXPECT_EQ(paint.text, "7");
+  EXPECT_EQ(paint.fontHeight, MessageNumberWidget::StatusFontHeight() + MessageNumberPaint::kGrowth);
+  frame.GetMessageNumberBar()->SetNumber(123456789);
+  paint = number->CurrentPaint();
+  EXPECT_EQ(paint.text, "123456789");
+  EXPECT_EQ(paint.fontHeight, std::max(MessageNumberPaint::kMinimumHeight, number->width() / 5));
+  const QImage drawn = number->grab().toImage();
+  bool red = false;
+  for (int y = 0; y < drawn.height() && !red; ++y)
+    for (int x = 0; x < drawn.width() && !red; ++x) {
+      const QColor c = drawn.pixelColor(x, y);
+      red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    }
+  EXPECT_TRUE(red);
 }
 
 TEST_F(UiChildFrameTest, TheFrameCannotBeClosed) {

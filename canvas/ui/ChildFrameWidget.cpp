@@ -1,4 +1,5 @@
 #include "canvas/ui/ChildFrameWidget.h"
+#include "canvas/ui/MessageNumberWidget.h"
 #include "playout/ui/TransportBarWidget.h"
 
 #include <QAction>
@@ -196,9 +197,11 @@ QToolBar* ChildFrameWidget::MakeBar(const CControlBar& bar) {
   QActionGroup* group = nullptr;
   for (const BarButton& button : bar.buttons) {
     if (bar.GetId() == CMessageNumber::kBarId) {
-      auto* number = new QLineEdit(toolbar);
-      number->setObjectName(QStringLiteral("messageNumber"));
-      connect(number, &QLineEdit::returnPressed, this, [this, number] { emit messageNumberEntered(number->text()); });
+      auto* number = new MessageNumberWidget(
+          [this]() -> CMessageNumber* { return ChildFrame() ? ChildFrame()->GetMessageNumberBar() : nullptr; }, toolbar);
+      number->SetRelayout([this] {
+        if (CChildFrame* frame = ChildFrame()) frame->OnSize(0, width(), height());
+      });
       toolbar->addWidget(number);
       continue;
     }
@@ -249,8 +252,10 @@ void ChildFrameWidget::SyncBar(QToolBar* toolbar, const CControlBar& bar) {
     }
   }
   if (bar.GetId() == CMessageNumber::kBarId) {
-    if (auto* number = toolbar->findChild<QLineEdit*>(QStringLiteral("messageNumber")))
-      number->setFixedWidth(std::max(0, int(bar.buttonSize.cx)));
+    if (auto* number = toolbar->findChild<MessageNumberWidget*>(QStringLiteral("messageNumber"))) {
+      number->setFixedSize(std::max(0, int(bar.buttonSize.cx)), std::max(0, int(bar.buttonSize.cy)));
+      number->update();
+    }
   }
   if (auto* effects = dynamic_cast<const CReadEffectsDlg*>(&bar); effects && m_effects) {
     QStringList names;

@@ -45,8 +45,6 @@ public:
 signals:
   // A bar command the frame does not handle itself (the view-angle buttons): for the command routing.
   void commandTriggered(unsigned id);
-  // The operator typed a message number into the message-number bar and pressed Enter.
-  void messageNumberEntered(const QString& number);
 
 protected:
   void closeEvent(QCloseEvent* event) override;

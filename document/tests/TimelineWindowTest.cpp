@@ -42,6 +42,14 @@ struct FrameHost : ITimelineFrameHost {
     return !newName.empty();
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  bool AskPasteAttributes(AddTimelineOffset* options) override {
+    ++pasteAsked;
+    if (pasteAnswer) *options = paste;
+    return pasteAnswer;
+  }
+  AddTimelineOffset paste;
+  bool pasteAnswer = true;
+  int pasteAsked = 0;
   int32_t current = 0;
   std::vector<std::pair<int32_t, bool>> sets;
   std::string status, newName;
@@ -317,6 +325,54 @@ TEST_F(TimelineWindowTest, CopyAndPasteKinds) {
   EXPECT_EQ(host.status, "Copied timeline of A");
   view->OnUpdatePaste(text);
   EXPECT_EQ(text, "Paste Timeline");
+}
+
+TEST_F(TimelineWindowTest, PasteAttributesPlacesTheAnimationOnTheSelectedNodes) {
+  CNode* a = Animated("A", 0, 100);
+  struct Case {
+    uint32_t offset;
+    bool extend, keep, maintain, answer;
+    int32_t inB, inC;
+    double xB, xC;  // X at the new in-frames
+    bool sameOut;
+  } cases[] = {
+      {10, true, true, false, true, 0, 10, 5.0, -3.0, true},
+      {10, true, true, true, true, 20, 30, 5.0, -3.0, true},
+      {0, true, false, false, true, 0, 0, 0.0, 0.0, true},
+      {25, false, true, false, true, 0, 25, 5.0, -3.0, false},
+      {10, true, true, false, false, 20, 30, 5.0, -3.0, false},  // Cancel: nothing changes
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    CNode* b = Animated("B" + std::to_string(n), 20, 60);
+    b->SetKey(XPosition, 20, 5.0, -1, true);
+    CNode* cn = Animated("C" + std::to_string(n), 30, 45);
+    cn->SetKey(XPosition, 30, -3.0, -1, true);
+    view->RemoveAllRows();
+    view->OnInitialUpdate();
+    view->SelectKeyNearClick(view->FindRow(a, -1, false), 0);
+    view->OnCommand(CTimelineView::kCopyTimeline);
+    view->SelectKeyNearClick(view->FindRow(b, -1, false), frame->FrameToX(20));
+    doc->SelectNode(b, true, false, false, nullptr);
+    doc->AddToSelection(cn, nullptr);
+    host.paste.offset = c.offset;
+    host.paste.extendEndTime = c.extend;
+    host.paste.keepRelativePosition = c.keep;
+    host.paste.maintainCurrentStart = c.maintain;
+    host.pasteAnswer = c.answer;
+    const int asked = host.pasteAsked;
+    view->OnCommand(CTimelineView::kPaste);
+    EXPECT_EQ(host.pasteAsked, asked + 1) << n;
+    EXPECT_EQ(b->GetInFrame(), c.inB) << n;
+    EXPECT_EQ(cn->GetInFrame(), c.inC) << n;
+    double x = 0;
+    ASSERT_TRUE(b->GetKeyAt(XPosition, b->GetInFrame(), &x, nullptr)) << n;
+    EXPECT_NEAR(x, c.xB, 1e-9) << n;
+    ASSERT_TRUE(cn->GetKeyAt(XPosition, cn->GetInFrame(), &x, nullptr)) << n;
+    EXPECT_NEAR(x, c.xC, 1e-9) << n;
+    EXPECT_EQ(b->GetOutFrame() == cn->GetOutFrame(), c.sameOut) << n << ": " << b->GetOutFrame() << " " << cn->GetOutFrame();
+  }
 }
 
 TEST_F(TimelineWindowTest, ArrowKeysMoveKeysAndCtrlArrowsMoveSpans) {

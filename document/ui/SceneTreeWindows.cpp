@@ -11,11 +11,13 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <functional>
 
 #include "document/TimelineDoc.h"
+#include "scene/Node.h"
 
 namespace kesto {
 
@@ -53,6 +55,40 @@ void ApplyLook(QTreeWidgetItem* widget, const SceneTreeItem& item) {
   font.setBold(item.bold);
   widget->setFont(0, font);
 }
+
+constexpr int kNodeColourRole = SceneGraphWindow::kNodeColourRole;
+
+QColor FromColorRef(int32_t colour) {
+  const uint32_t c = uint32_t(colour);
+  return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
+}
+
+// Selected nodes: white text on the node's colour (the highlight colour when that is 0); other nodes:
+// text in the node's colour.
+class NodeColourDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!(option->state & QStyle::State_Selected))
+      option->palette.setColor(QPalette::Text, FromColorRef(index.data(kNodeColourRole).toInt()));
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const override {
+    if (!(given.state & QStyle::State_Selected)) {
+      QStyledItemDelegate::paint(painter, given, index);
+      return;
+    }
+    QStyleOptionViewItem option(given);
+    QStyledItemDelegate::initStyleOption(&option, index);
+    const int32_t colour = index.data(kNodeColourRole).toInt();
+    painter->fillRect(option.rect, colour != 0 ? FromColorRef(colour) : option.palette.color(QPalette::Highlight));
+    option.state &= ~QStyle::State_Selected;
+    option.palette.setColor(QPalette::Text, Qt::white);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+  }
+};
 
 }  // namespace
 
@@ -128,6 +164,7 @@ void SceneTreeWindow::ActivateTree() { m_tree->setFocus(); }
 SceneGraphWindow::SceneGraphWindow(CTimelineDoc* doc, Services services, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_services(std::move(services)), m_view(doc, this), m_tree(new SceneTreeWidget(this)) {
   setWindowTitle(CSceneView::kTitle);
+  m_tree->setItemDelegate(new NodeColourDelegate(m_tree));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_tree);
@@ -170,6 +207,7 @@ void SceneGraphWindow::TreeChanged() {
     for (auto& child : item.children) {
       auto* widget = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
       ApplyLook(widget, *child);
+      if (const auto* node = static_cast<const CNode*>(child->data)) widget->setData(0, kNodeColourRole, node->GetUITextColor());
       widget->setFlags(widget->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
                        Qt::ItemIsDropEnabled);
       widget->setCheckState(0, child->check == 2 ? Qt::Checked : Qt::Unchecked);

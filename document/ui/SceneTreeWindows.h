@@ -68,6 +68,8 @@ private:
 class SceneGraphWindow : public QWidget, public ISceneViewHost {
   Q_OBJECT
 public:
+  // The node's text colour (COLORREF) on its item; 0 (black) when the node has none.
+  static constexpr int kNodeColourRole = Qt::UserRole + 1;
   struct Services {
     std::function<void(const std::string&)> showStatusPane;
     std::function<void(const std::string&)> showMessage;

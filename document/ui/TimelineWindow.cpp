@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "document/TimelineDoc.h"
+#include "document/ui/ObjectStrips.h"
 #include "document/ui/TimeSliderMenu.h"
 #include "scene/Node.h"
 
@@ -393,6 +394,12 @@ bool TimelineWindow::IsCtrlHeld() const { return QApplication::keyboardModifiers
 
 bool TimelineWindow::AskYesNo(const std::string& text, const std::string& title) {
   return QMessageBox::question(this, QString::fromStdString(title), QString::fromStdString(text)) == QMessageBox::Yes;
+}
+
+bool TimelineWindow::AskPasteAttributes(AddTimelineOffset* options) {
+  if (!options) return false;
+  AddTimelineOffsetDialog dialog(*options, this);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void TimelineWindow::ShowMessage(const std::string& text) {

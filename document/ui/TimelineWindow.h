@@ -48,6 +48,7 @@ public:
   void ShowStatus(const std::string& text) override;
   bool IsCtrlHeld() const override;
   bool AskYesNo(const std::string& text, const std::string& title) override;
+  bool AskPasteAttributes(AddTimelineOffset* options) override;
   void ShowMessage(const std::string& text) override;
   bool AskTransitionName(const std::string& oldName, std::string& newName) override;
   void RepaintCanvas() override;

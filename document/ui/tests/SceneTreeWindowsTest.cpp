@@ -78,6 +78,41 @@ TEST_F(SceneTreeWindowsTest, CheckBoxAndSpaceSwitchVisibilityThroughTheModel) {
   EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
 }
 
+TEST_F(SceneTreeWindowsTest, NodesDrawInTheirTextColourAndSelectedOnIt) {
+  // The colours live in the elements' property store, which this scene has not: the items get them.
+  Add("Red Title");
+  CNode* blue = Add("Blue Title");
+  SceneGraphWindow window(doc.get(), {});
+  window.resize(300, 200);
+  QTreeWidget* tree = window.Tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  ASSERT_NE(window.View().FindNodeItem(blue), nullptr);
+  window.View().OnItemClicked(window.View().FindNodeItem(blue), false, false);
+  QApplication::processEvents();
+  QTreeWidgetItem* blueItem = tree->findItems("Blue Title", Qt::MatchExactly).value(0);
+  QTreeWidgetItem* redItem = tree->findItems("Red Title", Qt::MatchExactly).value(0);
+  ASSERT_TRUE(blueItem && redItem);
+  ASSERT_TRUE(blueItem->isSelected());
+  ASSERT_FALSE(redItem->isSelected());
+  EXPECT_EQ(redItem->data(0, SceneGraphWindow::kNodeColourRole).toInt(), 0);
+  redItem->setData(0, SceneGraphWindow::kNodeColourRole, 0x0000FF);
+  blueItem->setData(0, SceneGraphWindow::kNodeColourRole, 0xFF0000);
+  const QImage image = tree->viewport()->grab().toImage();
+  auto count = [&](const QRect& rect, auto test) {
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      for (int x = rect.left(); x <= rect.right(); ++x)
+        if (test(image.pixelColor(x, y))) ++n;
+    return n;
+  };
+  const qreal scale = image.devicePixelRatio();
+  auto pixels = [scale](QRect r) { return QRect(r.topLeft() * scale, r.size() * scale); };
+  // The unselected node's text in red; the selected one on a blue ground.
+  EXPECT_GT(count(pixels(tree->visualItemRect(redItem)), [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; }), 0);
+  const QRect selected = pixels(tree->visualItemRect(blueItem));
+  EXPECT_GT(count(selected, [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }), selected.width());
+}
+
 TEST_F(SceneTreeWindowsTest, PrintingWritesAPdfPerPage) {
   for (int i = 0; i < 3; ++i) Add("Node " + std::to_string(i));
   SceneGraphWindow window(doc.get(), {});
