@@ -27,6 +27,7 @@
 #include "outside/velmar2dcg/CALColorGradient.h"
 #include "properties/PaletteStore.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "platform/testing/ArchiveBytes.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
@@ -292,6 +293,20 @@ TEST_F(ImageElementObject, StorageSwitchesAndAlphaBorder) {
   Put(element.Get(), "AntiAlias", Variant::Bool(false));
   EXPECT_EQ(image->alphaBorderOn, 0);
   EXPECT_FALSE(Get(element.Get(), "AntiAlias").BoolValue());
+}
+
+TEST_F(ImageElementObject, StorageSwitchesSurviveTheElementsRecord) {
+  C2DObjectPrimitive* image = AddSolidImage("Stored", 8, 8, 0xFFFF0000u);
+  DispatchPtr element = ElementObjectOf(image->GetNode());
+  Put(element.Get(), "FileName", Variant(WritePng("stored.png", 8, 4, 10, 20, 30)));
+  for (bool embed : {false, true}) {
+    Put(element.Get(), "EmbedImageData", Variant::Bool(embed));
+    const std::vector<uint8_t> bytes = testing::Store([&](Archive& ar) { image->Serialize(ar); });
+    C2DObjectPrimitive reopened;
+    EXPECT_EQ(testing::Load(bytes, [&](Archive& ar) { reopened.Serialize(ar); }), 0u) << embed;
+    EXPECT_EQ(reopened.embedImageData != 0, embed);
+    EXPECT_EQ(reopened.imagePath, image->imagePath) << embed;
+  }
 }
 
 TEST_F(ImageElementObject, DatabaseLinkSettingsReachTheElement) {
