@@ -94,6 +94,8 @@ public:
   bool CaptureElement(CapturedPixels& out);
   const std::vector<uint8_t>& PixelData() const { return m_pixels; }
   const std::string& ChannelMap() const { return m_channelMap; }
+  // The source file's name, empty without one.
+  const std::string& SourceFileName() const { return m_fileName; }
   int32_t Width() const { return m_width; }
   int32_t Height() const { return m_height; }
   const SharedImageMemory& Shared() const { return m_shared; }

@@ -9,6 +9,8 @@
 #include "app/MainFrame.h"
 #include "automation/AnimationStateProxy.h"
 #include "automation/AutomationErrors.h"
+#include "automation/ImageElementProxy.h"
+#include "automation/BackgroundProxy.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
@@ -657,7 +659,7 @@ Variant C2DWindowNodeProxy::GetRowCount(const DispatchArgs&) {
   return Variant(window ? std::max(0, window->Engine().DLObject().RowCount()) : int32_t(0));
 }
 
-Variant C2DWindowNodeProxy::GetBackground(const DispatchArgs&) { return NoObject(); }
+Variant C2DWindowNodeProxy::GetBackground(const DispatchArgs&) { return Variant::AttachDispatch(new CBackgroundProxy(nullptr)); }
 
 void C2DWindowNodeProxy::SetJustify(const DispatchArgs&, const Variant& value) {
   NodeHold n = Hold();
@@ -706,6 +708,7 @@ CNode* NodeOfObject(IDispatch* object, CSceneGraph* scene) {
 void InstallNodeObjectMaker() {
   CNode::SetProxyMaker(&MakeNodeObjectForNode);
   InstallTextObjectMakers();
+  InstallImageElementObjectMaker();
   NodeObjectHooks hooks;
   hooks.make = &MakeNodeObjectForScene;
   hooks.nodeOf = &NodeOfObject;
@@ -714,6 +717,7 @@ void InstallNodeObjectMaker() {
 
 void RemoveNodeObjectMaker() {
   RemoveTextObjectMakers();
+  RemoveImageElementObjectMaker();
   SetNodeObjectHooks({});
   CNode::SetProxyMaker(nullptr);
 }

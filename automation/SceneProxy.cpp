@@ -9,6 +9,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "automation/AutomationErrors.h"
+#include "automation/BackgroundProxy.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
@@ -591,7 +592,8 @@ void CSceneProxy::SetFullScreen2DText(const DispatchArgs&, const Variant& value)
   if (m_scene) m_scene->SetFullScreen2DText(value.BoolValue() != VARIANT_FALSE);
 }
 
-Variant CSceneProxy::GetBackground(const DispatchArgs&) { return NoObject(); }
+// A new background object of the active scene; it does not depend on this scene.
+Variant CSceneProxy::GetBackground(const DispatchArgs&) { return Variant::AttachDispatch(new CBackgroundProxy(nullptr)); }
 
 Variant CSceneProxy::Refresh(const DispatchArgs&) {
   DrawCanvasNow();

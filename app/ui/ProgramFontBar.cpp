@@ -2,6 +2,7 @@
 
 #include <QToolBar>
 
+#include "automation/BackgroundProxy.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PropertiesWindow.h"
@@ -37,6 +38,8 @@ ProgramFontBar::ProgramFontBar(MainWindow& window)
       m_model(std::make_unique<CFontDlgBar>(*window.Palettes(), window.ColorDialogState(), *m_host)) {
   m_model->Create();
   SetFontDlgBar(m_model.get());
+  // Background objects take their palette entries from the same pages.
+  SetBackgroundPalettes(window.Palettes());
   // The fill buttons of the pages and dialogs reach the bar, the pictures and the movies from here on.
   InstallFillButtonServices(
       true, [&window] { return window.Session() != nullptr; },
@@ -50,6 +53,7 @@ ProgramFontBar::ProgramFontBar(MainWindow& window)
 }
 
 ProgramFontBar::~ProgramFontBar() {
+  SetBackgroundPalettes(nullptr);
   InstallFillButtonServices(false);
   if (GetFontDlgBar() == m_model.get()) SetFontDlgBar(nullptr);
   m_model->OnDestroy();

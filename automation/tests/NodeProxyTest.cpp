@@ -466,7 +466,10 @@ TEST_F(NodeObjects, CommonElementMembers) {
   Variant element = Get(node.Get(), "Element", {Variant(int32_t(-1))});
   IDispatch* e = element.DispatchValue();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(Get(e, "Node").DispatchValue(), node.Get());
+  // A 2D image element's object answers a new node object over the element's own node.
+  Variant nodeOfElement = Get(e, "Node");
+  ASSERT_NE(AsNodeProxy(nodeOfElement.DispatchValue()), nullptr);
+  EXPECT_EQ(AsNodeProxy(nodeOfElement.DispatchValue())->PeekNode(), image);
   EXPECT_EQ(Get(e, "Name").Str(), "Image");
   image->GetPrimitive()->SetName("{0A1B}");
   EXPECT_EQ(Get(e, "UniqueID").Str(), "{0A1B}");

@@ -1,0 +1,130 @@
+#include "automation/DBLinkProxy.h"
+
+#include <string>
+
+#include "automation/AutomationErrors.h"
+#include "automation/NodeProxy.h"
+#include "elements/2DObjectPrimitive.h"
+#include "scene/Node.h"
+
+namespace kesto {
+
+std::array<uint8_t, 4> UnpackDBLinkSettings(int32_t word) {
+  const uint32_t w = uint32_t(word);
+  return {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+}
+
+int32_t PackDBLinkSettings(const std::array<uint8_t, 4>& b) {
+  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+// The element with its node referenced for the length of a member.
+class CDBLinkProxy::ImageHold {
+public:
+  ImageHold() = default;
+  ImageHold(C2DObjectPrimitive* element, NodeHold node) : m_element(element), m_node(std::move(node)) {}
+  C2DObjectPrimitive* operator->() const { return m_element; }
+  explicit operator bool() const { return m_element != nullptr; }
+
+private:
+  C2DObjectPrimitive* m_element = nullptr;
+  NodeHold m_node;
+};
+
+CDBLinkProxy::CDBLinkProxy(C2DObjectPrimitive* element) {
+  if (element) m_imageMark = element->GetLiveMark();
+}
+
+CDBLinkProxy::ImageHold CDBLinkProxy::Image() const {
+  if (!m_imageMark) return {};
+  C2DObjectPrimitive* element = nullptr;
+  NodeHold node;
+  bool gone = false;
+  {
+    std::lock_guard lock(m_imageMark->Lock());
+    element = static_cast<C2DObjectPrimitive*>(static_cast<CPrimitive*>(m_imageMark->TargetLocked()));
+    if (element == nullptr) {
+      gone = true;
+    } else if (CNode* owner = element->GetNode()) {
+      node = NodeHold::FromMark(owner->GetLiveMark());
+      gone = !node;
+    }
+  }
+  if (gone) RaiseAutomationError(kAutoErrInvalidItem, "Invalid Item");
+  return ImageHold(element, std::move(node));
+}
+
+Variant CDBLinkProxy::GetEnabled(const DispatchArgs&) {
+  ImageHold image = Image();
+  if (!image) return Variant(int32_t(0));
+  return Variant(int32_t(UnpackDBLinkSettings(image->dbSettings)[0]));
+}
+
+void CDBLinkProxy::SetEnabled(const DispatchArgs&, const Variant& value) {
+  ImageHold image = Image();
+  if (!image) return;
+  std::array<uint8_t, 4> bytes = UnpackDBLinkSettings(image->dbSettings);
+  bytes[0] = value.IntValue() != 0 ? 1 : 0;
+  image->dbSettings = PackDBLinkSettings(bytes);
+}
+
+Variant CDBLinkProxy::GetDataSource(const DispatchArgs&) {
+  ImageHold image = Image();
+  return Variant(image ? image->dbDataSource : std::string());
+}
+
+void CDBLinkProxy::SetDataSource(const DispatchArgs&, const Variant& value) {
+  if (ImageHold image = Image()) image->dbDataSource = value.Str();
+}
+
+Variant CDBLinkProxy::GetTable(const DispatchArgs&) {
+  ImageHold image = Image();
+  return Variant(image ? image->dbTable : std::string());
+}
+
+void CDBLinkProxy::SetTable(const DispatchArgs&, const Variant& value) {
+  if (ImageHold image = Image()) image->dbTable = value.Str();
+}
+
+Variant CDBLinkProxy::GetField(const DispatchArgs&) {
+  ImageHold image = Image();
+  return Variant(image ? image->dbField : std::string());
+}
+
+void CDBLinkProxy::SetField(const DispatchArgs&, const Variant& value) {
+  if (ImageHold image = Image()) image->dbField = value.Str();
+}
+
+Variant CDBLinkProxy::GetRecordNumber(const DispatchArgs&) {
+  ImageHold image = Image();
+  return Variant(image ? image->dbRecordNumber : int32_t(-1));
+}
+
+void CDBLinkProxy::SetRecordNumber(const DispatchArgs&, const Variant& value) {
+  if (ImageHold image = Image()) image->dbRecordNumber = int32_t(value.IntValue());
+}
+
+// Decimal places belong to text links: an image element's link reads 0 and ignores puts.
+Variant CDBLinkProxy::GetDecimalPlaces(const DispatchArgs&) {
+  (void)Image();
+  return Variant(int32_t(0));
+}
+
+void CDBLinkProxy::SetDecimalPlaces(const DispatchArgs&, const Variant&) { (void)Image(); }
+
+const DispatchTable& CDBLinkProxy::Table() const {
+  static const DispatchTable table = [] {
+    using D = CDBLinkProxy;
+    return MemberList<D>()
+        .Property("Enabled", VT_I4, &D::GetEnabled, &D::SetEnabled)                     // 1
+        .Property("DataSource", VT_BSTR, &D::GetDataSource, &D::SetDataSource)          // 2
+        .Property("Table", VT_BSTR, &D::GetTable, &D::SetTable)                         // 3
+        .Property("Field", VT_BSTR, &D::GetField, &D::SetField)                         // 4
+        .Property("RecordNumber", VT_I4, &D::GetRecordNumber, &D::SetRecordNumber)      // 5
+        .Property("DecimalPlaces", VT_I4, &D::GetDecimalPlaces, &D::SetDecimalPlaces)  // 6
+        .Build();
+  }();
+  return table;
+}
+
+}  // namespace kesto
