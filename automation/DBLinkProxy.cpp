@@ -4,19 +4,11 @@
 
 #include "automation/AutomationErrors.h"
 #include "automation/NodeProxy.h"
+#include "document/DBLinkSettings.h"
 #include "elements/2DObjectPrimitive.h"
 #include "scene/Node.h"
 
 namespace kesto {
-
-std::array<uint8_t, 4> UnpackDBLinkSettings(int32_t word) {
-  const uint32_t w = uint32_t(word);
-  return {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
-}
-
-int32_t PackDBLinkSettings(const std::array<uint8_t, 4>& b) {
-  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-}
 
 // The element with its node referenced for the length of a member.
 class CDBLinkProxy::ImageHold {
@@ -57,15 +49,17 @@ CDBLinkProxy::ImageHold CDBLinkProxy::Image() const {
 Variant CDBLinkProxy::GetEnabled(const DispatchArgs&) {
   ImageHold image = Image();
   if (!image) return Variant(int32_t(0));
-  return Variant(int32_t(UnpackDBLinkSettings(image->dbSettings)[0]));
+  uint8_t enabled = 0;
+  UnpackDBLinkSettings(image->dbSettings, &enabled, nullptr, nullptr, nullptr);
+  return Variant(int32_t(enabled));
 }
 
 void CDBLinkProxy::SetEnabled(const DispatchArgs&, const Variant& value) {
   ImageHold image = Image();
   if (!image) return;
-  std::array<uint8_t, 4> bytes = UnpackDBLinkSettings(image->dbSettings);
-  bytes[0] = value.IntValue() != 0 ? 1 : 0;
-  image->dbSettings = PackDBLinkSettings(bytes);
+  uint8_t enabled = 0, b = 0, c = 0, d = 0;
+  UnpackDBLinkSettings(image->dbSettings, &enabled, &b, &c, &d);
+  image->dbSettings = PackDBLinkSettings(value.IntValue() != 0 ? 1 : 0, b, c, d);
 }
 
 Variant CDBLinkProxy::GetDataSource(const DispatchArgs&) {

@@ -19,10 +19,6 @@ namespace kesto {
 
 class C2DObjectPrimitive;
 
-// The settings word as its four bytes (byte 0 first) and back.
-std::array<uint8_t, 4> UnpackDBLinkSettings(int32_t word);
-int32_t PackDBLinkSettings(const std::array<uint8_t, 4>& bytes);
-
 class CDBLinkProxy : public DispatchObject {
 public:
   // A link without a holder.

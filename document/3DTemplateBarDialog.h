@@ -9,15 +9,12 @@
 #include <string>
 
 #include "document/3DObjectDialog.h"
+#include "document/DBLinkSettings.h"
 
 namespace kesto {
 
 class C3DTemplate;
 class CSceneGraph;
-
-// The packed database-link settings: four byte fields in one word, the lowest the Enabled field.
-int32_t PackDBLinkSettings(uint8_t enabled, uint8_t b, uint8_t c, uint8_t d);
-void UnpackDBLinkSettings(int32_t packed, uint8_t* enabled, uint8_t* b, uint8_t* c, uint8_t* d);
 
 class C3DTemplateBarDialog {
 public:

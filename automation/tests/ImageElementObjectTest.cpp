@@ -15,6 +15,7 @@
 #include "automation/BackgroundProxy.h"
 #include "automation/CanvasProxy.h"
 #include "automation/DBLinkProxy.h"
+#include "document/DBLinkSettings.h"
 #include "automation/ElementProxy.h"
 #include "automation/ImageElementProxy.h"
 #include "automation/ImageProxy.h"
@@ -160,8 +161,10 @@ TEST(DBLinkSettingsWord, PacksFourBytes) {
       {int32_t(0x80FF7F00u), {0, 127, 255, 128}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(UnpackDBLinkSettings(c.word), c.bytes) << c.word;
-    EXPECT_EQ(PackDBLinkSettings(c.bytes), c.word) << c.word;
+    std::array<uint8_t, 4> bytes{};
+    UnpackDBLinkSettings(c.word, &bytes[0], &bytes[1], &bytes[2], &bytes[3]);
+    EXPECT_EQ(bytes, c.bytes) << c.word;
+    EXPECT_EQ(PackDBLinkSettings(c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]), c.word) << c.word;
   }
 }
 
