@@ -78,20 +78,22 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   const int32_t format = ReadFormat(pixelFormat);
   const bool swap = format != pixelFormat;
   const size_t rowBytes = size_t(width) * 4;
+  if (lines != kAllLines) {
+    // A field is read at once, a line at a time straight into its row, each line swapped while it
+    // is still in the cache: half the pixels of a whole read through a buffer and its copy out. (The
+    // software driver reads when asked, buffer or not.)
+    for (int32_t row = lines; row < height; row += 2) {
+      uint8_t* at = destination + size_t(row) * rowBytes;
+      glReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
+      if (swap) CopySwappingRedAndBlue(at, at, rowBytes);
+    }
+    return false;
+  }
   if (m_unsupported || !Fits(read, bytes)) {
     m_unsupported = true;
     glFinish();
-    if (lines == kAllLines) {
-      glReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, destination);
-      if (swap) CopySwappingRedAndBlue(destination, destination, bytes);
-    } else {
-      // One line at a time, straight into its row.
-      for (int32_t row = lines; row < height; row += 2) {
-        uint8_t* at = destination + size_t(row) * rowBytes;
-        glReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
-        if (swap) CopySwappingRedAndBlue(at, at, rowBytes);
-      }
-    }
+    glReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, destination);
+    if (swap) CopySwappingRedAndBlue(destination, destination, bytes);
     return false;
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, read.buffer);

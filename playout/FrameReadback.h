@@ -4,7 +4,7 @@
 // renders. Without pixel buffer objects every read is an ordinary one, done at once.
 //
 // An interlaced frame may be read as two fields, each drawn over the whole surface: a field's read
-// keeps only its own lines (every second one) of the destination.
+// keeps only its own lines (every second one) of the destination, and is done at once.
 //
 // The calls go to the context current on the calling thread (the output play thread's off-screen
 // context), through the platform's OpenGL.
@@ -16,8 +16,7 @@ namespace kesto {
 
 class CFrameReadback {
 public:
-  // Two frames of two fields each.
-  static constexpr int kInFlight = 4;
+  static constexpr int kInFlight = 2;
   // The lines a read keeps: all of them, or those of one parity (line 0 the bottom one).
   static constexpr int32_t kAllLines = -1;
   static constexpr int32_t kEvenLines = 0;
@@ -25,7 +24,7 @@ public:
 
   // Starts reading the current frame (width x height, bottom row first) for `destination`, keeping
   // `lines` of it; the read that used this buffer before is completed first. False when the read was
-  // done at once.
+  // done at once (always for the lines of one field).
   bool Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
              int32_t lines = kAllLines);
   // Completes the reads of `destination` under way; true when its pixels are in place.
