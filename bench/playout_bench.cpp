@@ -3,6 +3,8 @@
 // and a full-screen 1920 x 1080 picture, played at 1080i (two field passes a frame) and 1080p, while a
 // consumer copies every frame out as the program's memory output does. "x_real_time" is the frame rate
 // as a multiple of the channel's 29.97 frames a second, the figure a channel's headroom is judged by.
+// MainScene1080iStencilFields plays the interlaced scene with both fields drawn through the field
+// stencil and the frame read whole, as board channels do.
 // A second benchmark plays a scene of 250 text windows and 250 pictures and reports the process's peak
 // memory in MB ("peak_MB"; run it alone, with --benchmark_filter=Heavy, for a figure of its own).
 #include <benchmark/benchmark.h>
@@ -63,14 +65,23 @@ double PeakMegabytes() {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The memory channel drawing both fields of an interlaced frame through the field stencil and reading
+// the frame whole, as board channels do: the figure the fields read apart are measured against.
+class StencilFieldsChannel : public CFrameBufferMemory {
+public:
+  using CFrameBufferMemory::CFrameBufferMemory;
+  bool ReadsOutputFields() const override { return false; }
+};
+
 // A channel of the memory board at a video format, with a canvas view whose context the elements are
 // made in, and a consumer that copies each frame out and gives the slot back.
 class Bench {
 public:
-  explicit Bench(int32_t format) {
+  explicit Bench(int32_t format, bool stencilFields = false) {
     manager.canvas = &view;
     manager.current = 1;
-    channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
+    channel = stencilFields ? std::make_unique<StencilFieldsChannel>(&manager, 4)
+                            : std::make_unique<CFrameBufferMemory>(&manager, 4);
     channel->AttachView(&view);
     ok = channel->SetVideoFormat(format) && channel->InitBoard(0, nullptr, false);
     if (ok) consumer = std::thread([this] { Consume(); });
@@ -180,9 +191,9 @@ private:
 
 // The on-air scene: a crawl across the bottom, a clock at the top right, a full-screen picture.
 // With `dissolveIn` every take comes in through a 30-frame Dissolve cut-in.
-void PlayMainScene(benchmark::State& state, int32_t format, bool dissolveIn = false) {
+void PlayMainScene(benchmark::State& state, int32_t format, bool dissolveIn = false, bool stencilFields = false) {
   if (!DiscoverGL()) return state.SkipWithError("no GL");
-  Bench bench(format);
+  Bench bench(format, stencilFields);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
   if (dissolveIn) {
     bench.channel->SetCutEffectIn("Dissolve");
@@ -214,6 +225,8 @@ void MainScene1080i(benchmark::State& state) { PlayMainScene(state, kHdInterlace
 void MainScene1080p(benchmark::State& state) { PlayMainScene(state, kHdProgressive); }
 BENCHMARK(MainScene1080i)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void MainScene1080iStencilFields(benchmark::State& state) { PlayMainScene(state, kHdInterlaced, false, true); }
+BENCHMARK(MainScene1080iStencilFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 void MainScene1080iDissolveIn(benchmark::State& state) { PlayMainScene(state, kHdInterlaced, true); }
 BENCHMARK(MainScene1080iDissolveIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -141,6 +141,14 @@ public:
   // Reads the frame the play thread rendered into the pixels (bottom row first). The base waits for
   // the device and reads at once; a back-end may start the read here and take the pixels later.
   virtual void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels);
+  // A back-end whose reads can keep the lines of one field (ReadOutputField) has each field of an
+  // interlaced frame drawn over the whole surface and read on its own: no field stencil is drawn.
+  virtual bool ReadsOutputFields() const { return false; }
+  // Reads the lines of one parity (0 the bottom line and every second one above, 1 the others) of
+  // the field just drawn into the same lines of the pixels.
+  virtual void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) {
+    (void)width, (void)height, (void)pixelFormat, (void)pixels, (void)lines;
+  }
   virtual void SelectClipDevicePort();
   virtual int32_t GetBoardIndex() const { return m_boardIndex; }
   virtual int32_t GetBoardSlot() const { return m_boardSlot; }
@@ -480,7 +488,8 @@ public:
   bool RenderBackground(CSceneElements* scene);
   bool RenderBackground(CSceneElements* scene, CGL* device);
   // flag 1: stencil value 255 (else 128); flag 2: swap the two line patterns; flag 4: blacken the
-  // other field first.
+  // other field first; flag 8: the state of the field only, over a stencil of zeros and without
+  // the drawing of either pattern (the field's lines are kept apart on the read instead).
   void SetupField(int32_t field, int32_t width, int32_t height, int32_t flags);
   bool RenderToBuffer(const RenderBufferRequest& request);
   bool CopyFrameTo(CFrameBuffer* target);

@@ -188,6 +188,11 @@ void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t 
   m_readback.Start(width, height, pixelFormat, pixels);
 }
 
+void CFrameBufferMemory::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
+                                         int32_t lines) {
+  m_readback.Start(width, height, pixelFormat, pixels, lines);
+}
+
 void CFrameBufferMemory::QueueRendered(std::unique_ptr<CCaptureFrameItem> slot) {
   WriteFrameFile(*slot);
   ++m_rendered;

@@ -16,6 +16,7 @@
 #include "platform/Prompt.h"
 #include "playout/TimelineFrameHook.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameReadback.h"
 #include "playout/PlayState.h"
 #include "playout/PlayThread.h"
 #include "playout/SceneGraphOps.h"
@@ -288,7 +289,12 @@ void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelF
   CGL* gl = GL(kThreadType);
   gl->Finish();
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl->ReadPixels(0, 0, width, height, GLenum(pixelFormat), GL_UNSIGNED_BYTE, pixels);
+  // Read in the surface's own order and put red and blue in place here: far cheaper than the
+  // driver's conversion of every pixel.
+  const int32_t format = CFrameReadback::ReadFormat(pixelFormat);
+  gl->ReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, pixels);
+  if (format != pixelFormat)
+    CFrameReadback::CopySwappingRedAndBlue(pixels, pixels, size_t(width) * size_t(height) * 4);
 }
 
 bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {

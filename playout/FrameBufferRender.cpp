@@ -269,18 +269,23 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
   const bool firstField = field == 1;
   const bool swap = (flags & 2) != 0;
   const bool thisFull = firstField != swap;
+  // Without the patterns (flag 8) the state is the same as with them; the other field's lines are
+  // dropped on the read and the caller has cleared the surface for this field.
+  const bool patterns = (flags & 8) == 0;
   gl->Enable(GL_POLYGON_STIPPLE, nullptr);
   if (flags & 4) {
     gl->PolygonStipple(FieldStipple(!thisFull));
     gl->Disable(GL_BLEND, nullptr);
     gl->Color4f(0, 0, 0, 0);
-    gl->Recti(0, 0, width, height);
+    if (patterns) gl->Recti(0, 0, width, height);
   }
   gl->Enable(GL_STENCIL_TEST, nullptr);
   gl->PolygonStipple(FieldStipple(thisFull));
-  gl->ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  gl->Recti(0, 0, width, height);
-  gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (patterns) {
+    gl->ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl->Recti(0, 0, width, height);
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
 
   gl->Disable(GL_POLYGON_STIPPLE, nullptr);
   gl->StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);

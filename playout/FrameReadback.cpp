@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
 #ifndef GL_PIXEL_PACK_BUFFER
 #define GL_PIXEL_PACK_BUFFER 0x88EB
 #endif
@@ -17,6 +20,34 @@
 #endif
 
 namespace kesto {
+
+void CFrameReadback::CopySwappingRedAndBlue(uint8_t* destination, const uint8_t* source, size_t bytes) {
+  // Four bytes a pixel; words through memcpy so that neither side needs to be aligned.
+  const size_t pixels = bytes / 4;
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32_t v;
+    std::memcpy(&v, source + i * 4, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    std::memcpy(destination + i * 4, &v, 4);
+  }
+}
+
+void CFrameReadback::CopyLines(uint8_t* destination, const uint8_t* source, size_t rowBytes, int32_t height,
+                               int32_t lines, bool swap) {
+  if (lines == kAllLines) {
+    const size_t bytes = rowBytes * size_t(height > 0 ? height : 0);
+    if (swap) CopySwappingRedAndBlue(destination, source, bytes);
+    else if (destination != source) std::memcpy(destination, source, bytes);
+    return;
+  }
+  for (int32_t row = lines; row < height; row += 2) {
+    const size_t at = size_t(row) * rowBytes;
+    if (swap) CopySwappingRedAndBlue(destination + at, source + at, rowBytes);
+    else if (destination != source) std::memcpy(destination + at, source + at, rowBytes);
+  }
+}
+
+int32_t CFrameReadback::ReadFormat(int32_t pixelFormat) { return pixelFormat == GL_RGBA ? GL_BGRA : pixelFormat; }
 
 bool CFrameReadback::Fits(Read& read, size_t bytes) {
   if (read.buffer == 0) {
@@ -35,22 +66,44 @@ bool CFrameReadback::Fits(Read& read, size_t bytes) {
   return true;
 }
 
-bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination) {
+bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
+                           int32_t lines) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Read& read = m_reads[m_next];
   if (read.destination) Finish(read);
+  // The frame is read in the order the drawing surface keeps its pixels (blue first on the common
+  // drivers, the software one included): an RGBA read of such a surface converts every pixel on the
+  // driver's slow path, several times the cost of the plain copy and the swap of red and blue here.
+  const int32_t format = ReadFormat(pixelFormat);
+  const bool swap = format != pixelFormat;
+  const size_t rowBytes = size_t(width) * 4;
+  if (lines != kAllLines) {
+    // A field is read at once, a line at a time straight into its row, each line swapped while it
+    // is still in the cache: half the pixels of a whole read through a buffer and its copy out. (The
+    // software driver reads when asked, buffer or not.)
+    for (int32_t row = lines; row < height; row += 2) {
+      uint8_t* at = destination + size_t(row) * rowBytes;
+      glReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
+      if (swap) CopySwappingRedAndBlue(at, at, rowBytes);
+    }
+    return false;
+  }
   if (m_unsupported || !Fits(read, bytes)) {
     m_unsupported = true;
     glFinish();
-    glReadPixels(0, 0, width, height, GLenum(pixelFormat), GL_UNSIGNED_BYTE, destination);
+    glReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, destination);
+    if (swap) CopySwappingRedAndBlue(destination, destination, bytes);
     return false;
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, read.buffer);
-  glReadPixels(0, 0, width, height, GLenum(pixelFormat), GL_UNSIGNED_BYTE, nullptr);
+  glReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   read.destination = destination;
-  read.bytes = bytes;
+  read.rowBytes = rowBytes;
+  read.height = height;
+  read.lines = lines;
+  read.swap = swap;
   m_next = (m_next + 1) % kInFlight;
   return true;
 }
@@ -59,7 +112,8 @@ bool CFrameReadback::Finish(Read& read) {
   if (!read.destination) return false;
   glBindBuffer(GL_PIXEL_PACK_BUFFER, read.buffer);
   const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-  if (mapped) std::memcpy(read.destination, mapped, read.bytes);
+  if (mapped)
+    CopyLines(read.destination, static_cast<const uint8_t*>(mapped), read.rowBytes, read.height, read.lines, read.swap);
   glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   read.destination = nullptr;
@@ -67,9 +121,14 @@ bool CFrameReadback::Finish(Read& read) {
 }
 
 bool CFrameReadback::Complete(const uint8_t* destination) {
-  for (Read& read : m_reads)
-    if (destination && read.destination == destination) return Finish(read);
-  return false;
+  bool any = false, all = true;
+  for (int i = 0; i < kInFlight; ++i) {
+    Read& read = m_reads[(m_next + i) % kInFlight];
+    if (!destination || read.destination != destination) continue;
+    any = true;
+    all = Finish(read) && all;
+  }
+  return any && all;
 }
 
 void CFrameReadback::CompleteAll() {

@@ -97,6 +97,7 @@ struct COutputPlayThread::Pass {
   int32_t sceneIndex = 0;
   bool inverted = false;
   bool progressive = true;
+  bool apart = false;  // an interlaced pass drawn over the whole surface, its own lines read apart
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -384,14 +385,26 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
       gl->Clear(GL_COLOR_BUFFER_BIT);
       const bool interlaced = m_channel.IsInterlaced();
       const int32_t passes = interlaced ? 2 : 1;
+      // Where the back-end reads each field's own lines, the fields are drawn one after the other
+      // over the whole surface and read in between: no stencil of every second line is drawn, and
+      // the first field's lines need not be kept while the second is drawn. Each line ends as the
+      // stencil would leave it: the second field starts on lines cleared to transparent black, and
+      // what either field draws on the other's lines is dropped on the read.
+      const bool apart = interlaced && pixels && !scenes->empty() && m_channel.ReadsOutputFields() &&
+                         !m_channel.GetVideoOption(kOptionTranscode);
+      // The second field (fieldMode 1) keeps the lines its stencil leaves open: the odd ones, the
+      // even ones when the fields are inverted.
+      const int32_t secondFieldLines = inverted ? 0 : 1;
       for (int32_t p = 0; p < passes; ++p) {
         Pass pass;
         pass.number = p;
         pass.fieldMode = interlaced ? 2 - p : 0;
         pass.inverted = inverted;
         pass.progressive = !interlaced;
+        pass.apart = apart;
         pass.width = width;
         pass.height = height;
+        if (apart && p > 0) ClearToTransparent(*gl);
         m_channel.SetFieldMode(pass.fieldMode);
         allFinished = true;
         // The tail scene decides the order: an alternate blend walks from the highest priority.
@@ -404,13 +417,17 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
           allFinished = RenderScenePass(scene, pass) && allFinished;
           ++pass.sceneIndex;
         }
+        if (apart) {
+          const int32_t lines = pass.fieldMode == 1 ? secondFieldLines : 1 - secondFieldLines;
+          m_channel.ReadOutputField(width, height, pixelFormat, pixels, lines);
+        }
       }
       gl->Disable(GL_STENCIL_TEST, nullptr);
       if (m_channel.GetVideoOption(kOptionTranscode)) {
         gl->Finish();
         m_channel.TranscodeOutputFrame();
       }
-      if (pixels) m_channel.ReadOutputFrame(width, height, pixelFormat, pixels);
+      if (pixels && !apart) m_channel.ReadOutputFrame(width, height, pixelFormat, pixels);
       if (options & 1) gl->Flush();
     }
     const bool empty = m_side.GetSceneCount() == 0;
@@ -421,6 +438,14 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
     if (finished) *finished = 1;
     return false;
   }
+}
+
+void COutputPlayThread::ClearToTransparent(CGL& gl) {
+  GLfloat colour[4] = {0, 0, 0, 0};
+  gl.GetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  gl.ClearColor(0, 0, 0, 0);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gl.ClearColor(colour[0], colour[1], colour[2], colour[3]);
 }
 
 bool COutputPlayThread::RenderScenePass(CSceneElements* scene, Pass& pass) {
@@ -452,6 +477,7 @@ bool COutputPlayThread::RenderScenePass(CSceneElements* scene, Pass& pass) {
     int32_t mask = pass.inverted ? 2 : 0;
     if (!graph->IsLegacyMaskDisabled()) mask += 1;
     if (pass.fieldMode == 2 || pass.sceneIndex == 0) mask += 4;
+    if (pass.apart) mask += 8;
     m_channel.SetupField(pass.fieldMode, pass.width, pass.height, mask);
   } else {
     gl->Clear(GL_STENCIL_BUFFER_BIT);

@@ -23,6 +23,7 @@
 
 #include "platform/Worker.h"
 
+class CGL;
 class CPBufferContext;
 
 namespace kesto {
@@ -194,6 +195,8 @@ private:
   void EndPlay(Play& play);
   void SetViewport();
   bool RenderScenePass(CSceneElements* scene, Pass& pass);
+  // Clears the colour of the current surface to transparent black, its clear colour kept.
+  static void ClearToTransparent(CGL& gl);
   void FireEvent(int32_t event);
 
   CFrameBuffer& m_channel;

@@ -80,6 +80,12 @@ public:
     std::lock_guard lock(m_lock);
     return m_statuses;
   }
+  void Reset() {
+    std::lock_guard lock(m_lock);
+    m_events.clear();
+    m_frames.clear();
+    m_statuses.clear();
+  }
 
 private:
   mutable std::mutex m_lock;
@@ -460,6 +466,125 @@ TEST(ChannelQuestions, AnAbortCancelsAQuestionNotYetAnswered) {
   hub.Shutdown();
   SetMessageHub(nullptr);
   SetPrompt(nullptr);
+}
+
+
+// ---- the fields of an interlaced frame ----
+
+// Red in the first field of a frame (2), blue in the second (1), green in a progressive one.
+class FieldColourQuad : public QuadElement {
+public:
+  FieldColourQuad() : QuadElement(0, -0.5f) {}
+  int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override {
+    rgb = field == 2 ? 0xFF0000 : field == 1 ? 0x0000FF : 0x00FF00;
+    return QuadElement::RenderAt(values, frame, field);
+  }
+};
+
+// The memory channel reading an interlaced frame whole, once both fields are drawn through the stencil
+// of every second line.
+class StencilFieldsChannel : public CFrameBufferMemory {
+public:
+  using CFrameBufferMemory::CFrameBufferMemory;
+  bool ReadsOutputFields() const override { return false; }
+};
+
+struct FieldCase {
+  bool inverted;       // the invert-fields option
+  uint32_t evenLines;  // RGBA of the lines 0, 2, ... (bottom first) right of the half-width quad
+  uint32_t oddLines;
+};
+
+class InterlacedFrame : public PlayThreadTest, public ::testing::WithParamInterface<FieldCase> {
+protected:
+  // The first frame of a short play of a white quad on the left half and a field quad over the right
+  // three quarters.
+  std::vector<uint8_t> PlayFirstFrame(std::unique_ptr<CFrameBufferMemory> memory) {
+    channel = std::move(memory);
+    channel->AttachView(view.get());
+    EXPECT_TRUE(channel->SetVideoFormat(kInterlacedFormat));
+    EXPECT_TRUE(channel->InitBoard(0, nullptr, false));
+    if (GetParam().inverted) channel->SetVideoOption(27, 1);
+    PutQuadScene(*channel, 0xFFFFFF, "left", -1, -1, 0, 1);
+    CSceneGraph* graph = channel->GetSceneGraph();
+    EXPECT_NE(graph, nullptr);
+    if (!graph) return {};
+    auto* node = new CNode(new FieldColourQuad(), graph, true);
+    node->SetName("fields");
+    graph->AddNode(node, nullptr, -1, false);
+    node->GetAnimation()->SetDuration(3);
+    node->SetKey(0, 0, 0.0, 0, true);
+    node->SetKey(0, 2, 0.0, 0, true);
+    EXPECT_FALSE(channel->StartPlayback(false));
+    EXPECT_TRUE(WaitForPlayEnd());
+    std::unique_ptr<CCaptureFrameItem> first = channel->GetMemorySource()->TakeFrame(false);
+    EXPECT_NE(first, nullptr);
+    if (!first) return {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(first->pixels.data());
+    std::vector<uint8_t> pixels(bytes, bytes + size_t(channel->GetOutputWidth()) * channel->GetOutputHeight() * 4);
+    channel->GetMemorySource()->ReturnFrame(std::move(first));
+    return pixels;
+  }
+  static uint32_t Pixel(const std::vector<uint8_t>& pixels, int32_t width, int32_t x, int32_t y) {
+    const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  }
+};
+
+TEST_P(InterlacedFrame, EachLineComesFromItsFieldWhetherTheFieldsAreReadApartOrThroughTheStencil) {
+  const FieldCase& c = GetParam();
+  const std::vector<uint8_t> apart = PlayFirstFrame(std::make_unique<CFrameBufferMemory>(&manager, 16));
+  const int32_t width = channel->GetOutputWidth(), height = channel->GetOutputHeight();
+  channel.reset();
+  events.Reset();
+  const std::vector<uint8_t> stencil = PlayFirstFrame(std::make_unique<StencilFieldsChannel>(&manager, 16));
+  ASSERT_EQ(apart.size(), size_t(width) * size_t(height) * 4);
+  ASSERT_EQ(stencil.size(), apart.size());
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t expected = y % 2 == 0 ? c.evenLines : c.oddLines;
+    ASSERT_EQ(Pixel(apart, width, width * 3 / 4, y), expected) << "line " << y << " read apart";
+    ASSERT_EQ(Pixel(stencil, width, width * 3 / 4, y), expected) << "line " << y << " through the stencil";
+    ASSERT_EQ(Pixel(apart, width, width / 8, y), 0xFFFFFFFFu) << "line " << y;
+  }
+  EXPECT_TRUE(apart == stencil) << "the two ways give different frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, InterlacedFrame,
+                         ::testing::Values(FieldCase{false, 0xFF0000FFu, 0x0000FFFFu},
+                                           FieldCase{true, 0x0000FFFFu, 0xFF0000FFu}));
+
+// The lines a field's read keeps, and the order of red and blue on the way out.
+struct LinesCase {
+  int32_t lines;
+  bool swap;
+  std::vector<uint32_t> rows;  // the first pixel of each of the four rows afterwards
+};
+
+class ReadbackLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(ReadbackLines, KeepTheirOwnRowsAndSwapRedAndBlueWhenAsked) {
+  const LinesCase& c = GetParam();
+  // Four rows of two pixels, bytes R = 0x10 + row, G 0x20, B 0x30, A 0x40; the destination marked.
+  std::vector<uint32_t> source(8), destination(8, 0x11111111u);
+  for (size_t i = 0; i < 8; ++i) source[i] = 0x40302010u + uint32_t(i / 2);
+  CFrameReadback::CopyLines(reinterpret_cast<uint8_t*>(destination.data()), reinterpret_cast<const uint8_t*>(source.data()),
+                            8, 4, c.lines, c.swap);
+  for (size_t row = 0; row < 4; ++row) {
+    EXPECT_EQ(destination[row * 2], c.rows[row]) << "row " << row;
+    EXPECT_EQ(destination[row * 2 + 1], c.rows[row]) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadbackLines,
+    ::testing::Values(LinesCase{CFrameReadback::kAllLines, false, {0x40302010u, 0x40302011u, 0x40302012u, 0x40302013u}},
+                      LinesCase{CFrameReadback::kAllLines, true, {0x40102030u, 0x40112030u, 0x40122030u, 0x40132030u}},
+                      LinesCase{CFrameReadback::kEvenLines, false, {0x40302010u, 0x11111111u, 0x40302012u, 0x11111111u}},
+                      LinesCase{CFrameReadback::kOddLines, true, {0x11111111u, 0x40112030u, 0x11111111u, 0x40132030u}}));
+
+TEST(ReadbackFormat, AnRgbaFrameIsReadBlueFirstAndOthersAsAsked) {
+  EXPECT_EQ(CFrameReadback::ReadFormat(kPixelFormatRGBA), kPixelFormatBGRA);
+  EXPECT_EQ(CFrameReadback::ReadFormat(kPixelFormatBGRA), kPixelFormatBGRA);
 }
 
 }  // namespace
