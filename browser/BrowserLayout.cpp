@@ -26,4 +26,23 @@ void SaveBrowserLayout(int number, const BrowserLayout& layout, const CBrowserDo
   SerializeBrowserText("BitmapDSN", picture, key, false);
 }
 
+int NextBrowserKind(int kind, bool taviskEnabled) {
+  switch (kind) {
+    case kAssetFonts: return kAssetMessages;
+    case kAssetMessages: return kAssetPictures;
+    case kAssetPictures: return taviskEnabled ? kAssetTaviskStills : kAssetMorvent;
+    case kAssetTaviskStills: return kAssetMorvent;
+    case kAssetMorvent: return kAssetFonts;
+    default: return -1;
+  }
+}
+
+std::string FileTitleOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
 }  // namespace kesto

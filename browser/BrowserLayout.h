@@ -8,12 +8,20 @@ namespace kesto {
 
 struct BrowserLayout {
   int assetType = kAssetFonts;
-  int viewType = 0;  // 0 icons
-  int assetSize = 2026;  // the hint of the icon size
+  int viewType = 1;  // 0 text, 1 icons, 2 icons and text
+  int assetSize = 2027;  // the hint of the icon size (medium)
 };
 
 // True when the key exists; each value that is missing or out of range keeps what `layout` held.
 bool LoadBrowserLayout(int number, BrowserLayout& layout);
 void SaveBrowserLayout(int number, const BrowserLayout& layout, const CBrowserDoc& doc);
+
+// The kind Ctrl+Tab shows next: fonts, messages, pictures, then the Tavisk stills when the Tavisk browser
+// is enabled (else the Morvent fonts), the Morvent fonts after the stills, fonts after Morvent; -1 where
+// Ctrl+Tab is not taken (Tavisk clips, Quantel).
+int NextBrowserKind(int kind, bool taviskEnabled);
+
+// The file name of a path (after its last '\\' or '/') without the part from its last dot on.
+std::string FileTitleOf(const std::string& path);
 
 }  // namespace kesto

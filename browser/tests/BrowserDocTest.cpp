@@ -2,6 +2,7 @@
 // open sequence and its refusals, the saved layout's sources, the hints of every reload, the look-ups,
 // the GUID repair, the browser lock across threads and the Quantel pages against a loopback FTP store.
 #include "browser/BrowserDoc.h"
+#include "browser/BrowserLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,27 @@ TEST_F(BrowserDocTest, MorventSlotsAndSearchDialogs) {
     doc.ShowSearchDialog(kAssetTaviskClips);
   }
   EXPECT_EQ(closed, 2) << "the open dialog goes with the document";
+}
+
+TEST(BrowserFrameRulesTest, CtrlTabOrderAndFileTitles) {
+  struct Kind {
+    int from;
+    bool tavisk;
+    int to;
+  };
+  for (const Kind k : {Kind{kAssetFonts, false, kAssetMessages}, Kind{kAssetMessages, true, kAssetPictures},
+                       Kind{kAssetPictures, true, kAssetTaviskStills}, Kind{kAssetPictures, false, kAssetMorvent},
+                       Kind{kAssetTaviskStills, true, kAssetMorvent}, Kind{kAssetMorvent, false, kAssetFonts},
+                       Kind{kAssetTaviskClips, true, -1}, Kind{kAssetQuantel, true, -1}})
+    EXPECT_EQ(NextBrowserKind(k.from, k.tavisk), k.to) << k.from << " " << k.tavisk;
+  struct Title {
+    const char* path;
+    const char* title;
+  };
+  for (const Title t : {Title{"C:\\Messages\\0042.cgf", "0042"}, Title{"/srv/pictures/logo.final.png", "logo.final"},
+                        Title{"mixed/dir\\name.tga", "name"}, Title{"plain", "plain"}, Title{"a.b/c", "c"},
+                        Title{"", ""}})
+    EXPECT_EQ(FileTitleOf(t.path), t.title) << t.path;
 }
 
 TEST(BrowserLockTest, HolderMayReenterOthersWait) {

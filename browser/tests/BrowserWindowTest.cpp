@@ -150,8 +150,8 @@ TEST_F(BrowserWindowTest, LayoutIsSavedAndRestoredThroughTheSettings) {
     int storedType, storedSize;  // -1: as saved
     int kind, cell;
   };
-  for (const Case& c : {Case{-1, -1, kAssetPictures, kSmallCell}, Case{9, 5000, kAssetFonts, kLargeCell},
-                        Case{1, 2027, kAssetMessages, kMediumCell}, Case{-4, 2025, kAssetFonts, kLargeCell}}) {
+  for (const Case& c : {Case{-1, -1, kAssetPictures, kSmallCell}, Case{9, 5000, kAssetFonts, kMediumCell},
+                        Case{1, 2026, kAssetMessages, kLargeCell}, Case{-4, 2025, kAssetFonts, kMediumCell}}) {
     SCOPED_TRACE(std::to_string(c.storedType) + " / " + std::to_string(c.storedSize));
     if (c.storedType != -1) WriteProfileInt("Browser  1", "AssetType", c.storedType);
     if (c.storedSize != -1) WriteProfileInt("Browser  1", "AssetSize", c.storedSize);
@@ -166,6 +166,14 @@ TEST_F(BrowserWindowTest, LayoutIsSavedAndRestoredThroughTheSettings) {
     delete again;
   }
   EXPECT_TRUE(m_prompt.Asked().empty());
+
+  // Ctrl+Tab runs through the kinds the window shows.
+  std::vector<int> kinds;
+  for (int i = 0; i < 4; ++i) {
+    frame->CycleAssetType();
+    kinds.push_back(frame->AssetType());
+  }
+  EXPECT_EQ(kinds, (std::vector<int>{kAssetFonts, kAssetMessages, kAssetPictures, kAssetFonts}));
 }
 
 TEST_F(BrowserWindowTest, RefusedDocumentMakesNoWindow) {

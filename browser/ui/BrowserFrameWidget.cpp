@@ -66,8 +66,15 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     m_commands->addAction(s.text, this, [this, command] { m_iconView->OnCommand(command); });
   }
 
+  auto* cycle = new QAction(this);
+  cycle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+  cycle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(cycle, &QAction::triggered, this, [this] { CycleAssetType(); });
+  addAction(cycle);
+
   m_doc->AddView(this);
   m_doc->SetFrame(this);
+  SetIconSize(m_sizeHint);
   SetAssetType(kAssetFonts);
 }
 
@@ -103,8 +110,17 @@ void BrowserFrameWidget::ApplyLayout(const BrowserLayout& layout) {
 void BrowserFrameWidget::SaveLayout(int number) const {
   BrowserLayout layout;
   layout.assetType = m_kind;
+  layout.viewType = 1;
   layout.assetSize = m_sizeHint;
   SaveBrowserLayout(number, layout, *m_doc);
+}
+
+void BrowserFrameWidget::CycleAssetType() {
+  int next = NextBrowserKind(m_kind, m_taviskEnabled);
+  // The server views are not in this window: their turn passes on to the next kind it shows.
+  while (next != -1 && next != kAssetFonts && next != kAssetMessages && next != kAssetPictures)
+    next = NextBrowserKind(next, m_taviskEnabled);
+  if (next != -1) SetAssetType(next);
 }
 
 void BrowserFrameWidget::SendToActiveView(UINT) {}

@@ -36,6 +36,8 @@ public:
   // The kind and icon size of a saved layout; writes this window's layout under its number.
   void ApplyLayout(const BrowserLayout& layout);
   void SaveLayout(int number) const;
+  // Ctrl+Tab: the next kind this window shows.
+  void CycleAssetType();
 
   // CBrowserFrameLink
   int AssetType() const override { return m_kind; }
@@ -56,7 +58,8 @@ private:
   QStackedWidget* m_stack = nullptr;
   IconGridWidget* m_grids[3] = {};
   int m_kind = kAssetFonts;
-  int m_sizeHint = kHintLargeIcons;
+  int m_sizeHint = kHintMediumIcons;
+  bool m_taviskEnabled = false;
 };
 
 // Makes a browser document over `host` and, when it opens its sources, a browser window for it in the
