@@ -120,7 +120,9 @@ CBrowserDoc::~CBrowserDoc() {
 bool CBrowserDoc::OpenFontSource(const std::string& name) {
   if (!SourceUsable(name)) return false;
   CBrowserLock lock;
-  return m_fontDatabase.OpenDSN(name) && m_bitmapFontDatabase.OpenDSN(name);
+  if (!m_fontDatabase.OpenDSN(name)) return false;
+  m_bitmapFontDatabase.OpenDSN(name);
+  return true;
 }
 
 bool CBrowserDoc::OpenMessageSource(const std::string& name) {
