@@ -484,19 +484,24 @@ void MainWindow::CloseSceneDocument() {
 }
 
 // The properties window is no document window of its own: it stands beside the scene's.
+// The asset browser's windows are no scene documents.
+static bool IsBrowserWindow(const QMdiSubWindow* window) {
+  return window != nullptr && window->widget() != nullptr && window->widget()->objectName() == "BrowserFrame";
+}
+
 int MainWindow::DocumentCount() const {
   int count = 0;
   for (QMdiSubWindow* window : m_mdi->subWindowList())
-    if (!IsPropertiesFrame(window)) ++count;
+    if (!IsPropertiesFrame(window) && !IsBrowserWindow(window)) ++count;
   return count;
 }
 
 QMdiSubWindow* MainWindow::ActiveDocument() const {
   QMdiSubWindow* active = m_mdi->activeSubWindow();
-  if (active != nullptr && !IsPropertiesFrame(active)) return active;
+  if (active != nullptr && !IsPropertiesFrame(active) && !IsBrowserWindow(active)) return active;
   QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (!IsPropertiesFrame(*it)) return *it;
+    if (!IsPropertiesFrame(*it) && !IsBrowserWindow(*it)) return *it;
   return nullptr;
 }
 

@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QSocketNotifier>
 
 #include "app/KestoApp.h"
+#include "app/Profile.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramAutomation.h"
@@ -24,6 +26,7 @@
 #include "app/ui/ProgramZltHost.h"
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
+#include "browser/ui/BrowserFrameWidget.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 
@@ -104,6 +107,28 @@ bool QtShell::CreateMainFrame() {
     // The default asset data source lives in the settings folder, beside the program's own odbc.ini.
     app->Services().registerBrowserDataSource = [](std::string* error, std::string* file) {
       return RegisterDefaultDataSource(Registry::Folder(), error, file);
+    };
+    // A browser window over the data sources of the preferences, or of the saved browser layout whose
+    // number comes next among the open browser windows.
+    app->Services().openBrowser = [this] {
+      QMdiArea* area = m_main ? m_main->DocumentArea() : nullptr;
+      if (area == nullptr) return;
+      int open = 0;
+      for (QMdiSubWindow* window : area->subWindowList())
+        if (window->widget() && window->widget()->objectName() == "BrowserFrame") ++open;
+      BrowserDocHost host;
+      host.restoringBrowserNumber = [open] {
+        return ProfileSectionExists(BrowserLayoutSection(open + 1)) ? open + 1 : -1;
+      };
+      host.fontPreference = [] {
+        CKestoApp* current = GetKestoApp();
+        return current && current->GetMainFrame() ? current->GetMainFrame()->GetFontDSN() : std::string("Browser");
+      };
+      host.messagePreference = [] {
+        CKestoApp* current = GetKestoApp();
+        return current && current->GetMainFrame() ? current->GetMainFrame()->GetMessageDSN() : std::string("Browser");
+      };
+      OpenBrowserWindow(*area, std::move(host));
     };
   }
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });

@@ -1,0 +1,296 @@
+#include "browser/BrowserIconList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace kesto {
+
+namespace {
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
+
+int CellSizeForHint(int hint) {
+  switch (hint) {
+    case kHintLargeIcons: return kLargeCell;
+    case kHintMediumIcons: return kMediumCell;
+    case kHintSmallIcons: return kSmallCell;
+    default: return 0;
+  }
+}
+
+int CBrowserIconList::SelectByInitial(char) { return -1; }
+
+int CBrowserIconList::RowsWanted() const {
+  const int count = RecordCount();
+  return (count + m_columns - 1) / m_columns;
+}
+
+void CBrowserIconList::BindRecords() {
+  // The current record is kept by its key when it lay inside the list bound before.
+  const int oldKey = m_currentKey;
+  const bool keep = m_bound && m_current >= 0 && m_current < m_boundCount;
+  m_current = -1;
+  m_currentKey = -1;
+  if (keep) {
+    for (int i = 0; i < RecordCount(); ++i)
+      if (GetItemKey(i) == oldKey) {
+        m_current = i;
+        m_currentKey = oldKey;
+        break;
+      }
+  }
+  m_selection.clear();
+  m_bound = true;
+  m_boundCount = RecordCount();
+  m_columns = std::max(1, m_width / m_cell);
+  m_rows = RowsWanted();
+  m_hasVScroll = m_rows * m_cell > m_height;
+  SetTopRow(m_top);
+  m_fullRedraw = true;
+}
+
+void CBrowserIconList::SetCellSize(int size) {
+  if (size <= 0) return;
+  m_cell = size;
+  m_fullRedraw = true;
+  m_rows = 0;  // the rows are made again by the size pass
+  const int width = m_width, height = m_height;
+  m_width = m_height = 0;
+  Resize(width, height);
+}
+
+void CBrowserIconList::SetTopRow(int row) {
+  const int full = std::max(1, m_height / m_cell);
+  m_top = std::clamp(row, 0, std::max(0, m_rows - full));
+}
+
+IconRect CBrowserIconList::GetCellRect(int index) const {
+  const int c = index - m_top * m_columns;
+  IconRect r;
+  r.left = (c - FloorDiv(c, m_columns) * m_columns) * m_cell;
+  r.top = FloorDiv(c, m_columns) * m_cell;
+  r.right = r.left + m_cell;
+  r.bottom = r.top + m_cell;
+  return r;
+}
+
+int CBrowserIconList::HitTest(int x, int y) const {
+  if (x < 0 || y < 0 || x >= m_columns * m_cell) return -1;
+  const int index = (m_top + y / m_cell) * m_columns + x / m_cell;
+  return index < RecordCount() ? index : -1;
+}
+
+int CBrowserIconList::VisibleRows() const { return (m_height + m_cell - 1) / m_cell; }
+
+void CBrowserIconList::VisibleRange(int& first, int& last) const {
+  first = m_top * m_columns;
+  last = std::min(m_columns * (m_top + VisibleRows()) - 1, RecordCount() - 1);
+}
+
+void CBrowserIconList::LoadVisibleRange() {
+  if (!m_bound) return;
+  int first = 0, last = 0;
+  VisibleRange(first, last);
+  LoadVisible(first, last);
+}
+
+bool CBrowserIconList::Resize(int width, int height, bool dockBarsChanged) {
+  if (width <= 0 || height <= 0) return false;
+  const int oldWidth = m_width;
+  m_width = width;
+  m_height = height;
+  if (!m_bound) return false;
+
+  bool repaintAll = m_fullRedraw;
+  const int columns = std::max(1, width / m_cell);
+  const bool columnsChanged = columns != m_columns;
+  if (columnsChanged) {
+    m_columns = columns;
+    repaintAll = true;
+  }
+  const int wanted = RowsWanted();
+  if (wanted != m_rows) {
+    // The last remaining row is never removed.
+    m_rows = wanted < m_rows ? std::max(wanted, std::min(m_rows, 1)) : wanted;
+    repaintAll = true;
+  }
+  const bool scroll = m_rows * m_cell > height;
+  if (scroll != m_hasVScroll) {
+    m_hasVScroll = scroll;
+    repaintAll = true;
+  }
+  if (m_cell >= m_lastDrawWidth && width < 2 * m_cell) repaintAll = true;
+  if (width < m_cell && width < oldWidth) repaintAll = true;
+  SetTopRow(m_top);
+
+  if (columnsChanged) {
+    m_dirtyRows.clear();
+  } else if (m_lastVisibleHeight >= 0 && height > m_lastVisibleHeight) {
+    for (int y = m_lastVisibleHeight; y < height; y += m_cell) {
+      const int row = m_top + y / m_cell;
+      if (row < m_rows && std::find(m_dirtyRows.begin(), m_dirtyRows.end(), row) == m_dirtyRows.end())
+        m_dirtyRows.push_back(row);
+    }
+  }
+  if (dockBarsChanged) {
+    m_dirtyRows.clear();
+    repaintAll = true;
+  }
+  m_lastVisibleHeight = height;
+  if (repaintAll && m_drawn) LoadVisibleRange();
+  if (repaintAll) m_fullRedraw = true;
+  return repaintAll;
+}
+
+void CBrowserIconList::Painted() {
+  m_fullRedraw = false;
+  m_drawn = true;
+  m_lastDrawWidth = m_width;
+  m_dirtyRows.clear();
+}
+
+void CBrowserIconList::SetCurrentIndex(int index) {
+  if (index < 0 || index >= RecordCount()) {
+    m_current = -1;
+    m_currentKey = -1;
+    return;
+  }
+  m_current = index;
+  m_currentKey = GetItemKey(index);
+  // The row of the current record comes into view.
+  const int row = index / m_columns;
+  const int full = std::max(1, m_height / m_cell);
+  if (row < m_top)
+    SetTopRow(row);
+  else if (row >= m_top + full)
+    SetTopRow(row - full + 1);
+}
+
+void CBrowserIconList::SetSelection(std::vector<int> indexes) {
+  std::erase_if(indexes, [&](int i) { return i < 0 || i >= RecordCount(); });
+  m_selection = std::move(indexes);
+}
+
+bool CBrowserIconList::IsSelected(int index) const {
+  if (m_selection.empty()) return index >= 0 && index == m_current;
+  return std::find(m_selection.begin(), m_selection.end(), index) != m_selection.end();
+}
+
+void CBrowserIconList::MakeOnlySelected(int index) {
+  SetCurrentIndex(index);
+  m_selection.clear();
+  if (m_current >= 0) m_selection.push_back(m_current);
+}
+
+bool CBrowserIconList::HandleKey(int key) {
+  const int count = RecordCount();
+  switch (key) {
+    case kKeyPageUp:
+    case kKeyPageDown: {
+      if (m_hasVScroll) {
+        const int page = std::max(1, m_height / m_cell);
+        SetTopRow(m_top + (key == kKeyPageDown ? page : -page));
+        const int first = m_top * m_columns;
+        if (first < count) {
+          m_current = first;
+          m_currentKey = GetItemKey(first);
+          m_selection.assign(1, first);
+        }
+        LoadVisibleRange();
+      } else if (m_current >= 0) {
+        m_selection.assign(1, m_current);
+      }
+      return true;
+    }
+    case kKeyEnd:
+    case kKeyHome:
+      if (count == 0) return false;
+      MakeOnlySelected(key == kKeyEnd ? count - 1 : 0);
+      LoadVisibleRange();
+      return true;
+    case kKeyLeft:
+    case kKeyRight:
+    case kKeyUp:
+    case kKeyDown: {
+      const int step = key == kKeyLeft ? -1 : key == kKeyRight ? 1 : key == kKeyUp ? -m_columns : m_columns;
+      const int next = m_current + step;
+      if (next < 0 || next >= count) return true;
+      MakeOnlySelected(next);
+      LoadVisibleRange();
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool CBrowserIconList::HandleChar(char ch) {
+  if (!std::isalnum(static_cast<unsigned char>(ch))) return false;
+  return SelectByInitial(ch) >= 0;
+}
+
+void CBrowserIconList::ThumbnailDrawSize(int cell, int width, int height, int& drawWidth, int& drawHeight) {
+  const double factor = cell == kSmallCell    ? cell / 120.0
+                        : cell == kMediumCell ? cell / 110.0
+                        : cell == kLargeCell  ? cell / 105.0
+                                              : cell / 100.0;
+  drawWidth = int(std::lround(width * factor)) - 4;
+  drawHeight = int(std::lround(height * factor)) - 4;
+}
+
+void CBrowserIconList::ThumbnailOrigin(const IconRect& cell, int drawWidth, int drawHeight, int& x, int& y) {
+  x = cell.left + (cell.Width() - drawWidth) / 2;
+  y = cell.top + std::min((cell.Height() - drawHeight) / 2, 3);
+}
+
+IconRect CBrowserIconList::CaptionRect(const IconRect& cell, bool secondLine) {
+  IconRect r = cell;
+  r.bottom -= secondLine ? 13 : 4;
+  return r;
+}
+
+// ---- the font-style grid ----
+
+std::string CBrowserFontIconList::GetCaption(int index) const {
+  const FontStyleRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+  return r ? r->styleName : std::string();
+}
+
+int CBrowserFontIconList::GetItemKey(int index) const {
+  const FontStyleRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+  return r ? r->id : -1;
+}
+
+const CDib* CBrowserFontIconList::GetThumbnail(int index) const {
+  const FontStyleRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+  return r && r->largeThumbnail.IsValid() ? &r->largeThumbnail : nullptr;
+}
+
+bool CBrowserFontIconList::IsItemAvailable(int index) const {
+  const FontStyleRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+  return !r || r->availability != FontMissing;
+}
+
+// ---- the view ----
+
+bool CBrowserIconView::OnCommand(UINT command) {
+  int hint = 0;
+  switch (command) {
+    case kCmdLargeIcons: hint = kHintLargeIcons; break;
+    case kCmdMediumIcons: hint = kHintMediumIcons; break;
+    case kCmdSmallIcons: hint = kHintSmallIcons; break;
+    default: return false;
+  }
+  if (!iconSizesEnabled) return true;
+  lastSizeHint = hint;
+  if (m_doc) m_doc->UpdateAllViews(hint, nullptr);
+  return true;
+}
+
+bool CBrowserIconView::CommandEnabled(UINT command) const {
+  return (command == kCmdLargeIcons || command == kCmdMediumIcons || command == kCmdSmallIcons) && iconSizesEnabled;
+}
+
+}  // namespace kesto

@@ -1,0 +1,181 @@
+#pragma once
+// The icon grid of the asset browser: every record of a record list as a square cell (thumbnail,
+// caption, optional second caption line) in rows that fill the window width. CBrowserIconList holds the
+// grid's layout and state (cells, rows, the current record and the selection, key navigation, the size
+// pass that decides which rows to repaint); the per-kind lists supply records, captions and thumbnails;
+// the widget in browser/ui/ paints what the list lays out.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserDoc.h"
+
+namespace kesto {
+
+struct IconRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const IconRect&) const = default;
+};
+
+// The cell sizes of the three icon-size commands, and their hints.
+constexpr int kLargeCell = 100, kMediumCell = 84, kSmallCell = 68;
+enum IconSizeHint : int { kHintLargeIcons = 2026, kHintMediumIcons = 2027, kHintSmallIcons = 2028 };
+constexpr UINT kCmdLargeIcons = 32996, kCmdMediumIcons = 32995, kCmdSmallIcons = 32994;
+// The cell size an icon-size hint gives (0 for another hint).
+int CellSizeForHint(int hint);
+
+// Virtual-key codes the grid navigates by.
+enum IconKey : int { kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38,
+                     kKeyRight = 39, kKeyDown = 40 };
+
+class CBrowserIconList {
+public:
+  virtual ~CBrowserIconList() = default;
+
+  // ---- what the per-kind lists provide ----
+  virtual int RecordCount() const = 0;
+  virtual std::string GetCaption(int index) const = 0;
+  virtual int GetItemKey(int index) const = 0;
+  // The record's thumbnail, or none.
+  virtual const CDib* GetThumbnail(int index) const = 0;
+  virtual std::string GetSecondLine(int) const { return {}; }
+  virtual bool IsItemAvailable(int) const { return true; }
+  // Told the record range now visible (lists that fetch thumbnails lazily use it).
+  virtual void LoadVisible(int /*first*/, int /*last*/) {}
+  // Selects the next record whose caption starts with the character; -1 when none.
+  virtual int SelectByInitial(char ch);
+
+  // ---- binding and layout ----
+  // Binds the list (after the subclass stored its typed list): the current record is kept by its key.
+  void BindRecords();
+  bool Bound() const { return m_bound; }
+  void SetCellSize(int size);
+  int CellSize() const { return m_cell; }
+  int Columns() const { return m_columns; }
+  // The rows the grid holds (the list-box rows).
+  int RowCount() const { return m_rows; }
+  int TopRow() const { return m_top; }
+  void SetTopRow(int row);
+  // The cell of a record in client coordinates (relative to the first visible row).
+  IconRect GetCellRect(int index) const;
+  // The record under a client point, -1 for none.
+  int HitTest(int x, int y) const;
+  int ClientWidth() const { return m_width; }
+  int ClientHeight() const { return m_height; }
+  int VisibleRows() const;
+  // The first and last record now visible (last < first when none).
+  void VisibleRange(int& first, int& last) const;
+  void LoadVisibleRange();
+
+  // The size pass: lays the grid out for a new client size; true when every row is to be repainted
+  // (the columns, the rows or the scroll bar changed), else only DirtyRows() are.
+  bool Resize(int width, int height, bool dockBarsChanged = false);
+  const std::vector<int>& DirtyRows() const { return m_dirtyRows; }
+  bool HasVerticalScroll() const { return m_hasVScroll; }
+  // After a paint: every row counts as drawn.
+  void Painted();
+
+  // ---- current record and selection ----
+  int CurrentIndex() const { return m_current; }
+  int CurrentKey() const { return m_currentKey; }
+  void SetCurrentIndex(int index);
+  const std::vector<int>& Selection() const { return m_selection; }
+  void SetSelection(std::vector<int> indexes);
+  // Selected: in the selection, or the current record when the selection is empty.
+  bool IsSelected(int index) const;
+  // Grid navigation by a key code or a typed character; true when the grid took the key.
+  bool HandleKey(int key);
+  bool HandleChar(char ch);
+
+  // ---- drawing ----
+  // The drawn size of a thumbnail of w x h pixels in a cell of that size (the factor by cell size,
+  // rounded, less 4).
+  static void ThumbnailDrawSize(int cell, int width, int height, int& drawWidth, int& drawHeight);
+  // Where a drawn thumbnail's top-left corner goes in a cell.
+  static void ThumbnailOrigin(const IconRect& cell, int drawWidth, int drawHeight, int& x, int& y);
+  // The caption rectangle of a cell: its bottom raised by 13 with a second line, by 4 without.
+  static IconRect CaptionRect(const IconRect& cell, bool secondLine);
+
+private:
+  void MakeOnlySelected(int index);
+  int RowsWanted() const;
+
+  bool m_bound = false;
+  int m_boundCount = 0;
+  int m_cell = kLargeCell;
+  int m_columns = 1;
+  int m_rows = 0;
+  int m_top = 0;
+  int m_width = 0, m_height = 0;
+  int m_lastVisibleHeight = -1;
+  int m_lastDrawWidth = -1;
+  bool m_hasVScroll = false;
+  bool m_fullRedraw = true;
+  bool m_drawn = false;
+  int m_current = -1;
+  int m_currentKey = -1;
+  std::vector<int> m_selection;
+  std::vector<int> m_dirtyRows;
+};
+
+// The grid over the document's font styles, messages and pictures.
+class CBrowserFontIconList : public CBrowserIconList {
+public:
+  void SetRecordList(const CFontStyleList* list) { m_list = list; BindRecords(); }
+  int RecordCount() const override { return m_list ? m_list->GetSize() : 0; }
+  std::string GetCaption(int index) const override;
+  int GetItemKey(int index) const override;
+  const CDib* GetThumbnail(int index) const override;
+  bool IsItemAvailable(int index) const override;
+
+private:
+  const CFontStyleList* m_list = nullptr;
+};
+
+template <class List>
+class CBrowserAssetIconList : public CBrowserIconList {
+public:
+  void SetRecordList(const List* list) { m_list = list; BindRecords(); }
+  int RecordCount() const override { return m_list ? m_list->GetSize() : 0; }
+  std::string GetCaption(int index) const override {
+    auto* r = m_list ? m_list->GetAt(index) : nullptr;
+    return r ? r->title : std::string();
+  }
+  int GetItemKey(int index) const override {
+    auto* r = m_list ? m_list->GetAt(index) : nullptr;
+    return r ? r->id : -1;
+  }
+  const CDib* GetThumbnail(int index) const override {
+    auto* r = m_list ? m_list->GetAt(index) : nullptr;
+    return r && r->largeThumbnail.IsValid() ? &r->largeThumbnail : nullptr;
+  }
+  bool IsItemAvailable(int index) const override {
+    auto* r = m_list ? m_list->GetAt(index) : nullptr;
+    return !r || r->fileState == FileExists;
+  }
+
+private:
+  const List* m_list = nullptr;
+};
+using CBrowserMessageIconList = CBrowserAssetIconList<CMessageList>;
+using CBrowserPictureIconList = CBrowserAssetIconList<CBitmapList>;
+
+// The view side of the icon grid: the three icon-size commands tell every view of the document.
+class CBrowserIconView {
+public:
+  explicit CBrowserIconView(CBrowserDoc* doc) : m_doc(doc) {}
+  // Answers 32996, 32995 and 32994 with the hints 2026, 2027 and 2028; false for another command.
+  bool OnCommand(UINT command);
+  bool CommandEnabled(UINT command) const;
+  bool iconSizesEnabled = true;
+  // The size the frame stores (the last hint sent).
+  int lastSizeHint = 0;
+
+private:
+  CBrowserDoc* m_doc;
+};
+
+}  // namespace kesto

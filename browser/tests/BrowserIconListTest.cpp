@@ -1,0 +1,256 @@
+// The icon grid's layout and state: rows against records and columns, cell rectangles, the size pass's
+// repaint decisions, key navigation at the edges, the current record kept across reloads by its key, the
+// drawn thumbnail size per cell size, and the icon-size commands.
+#include "browser/BrowserIconList.h"
+
+#include <gtest/gtest.h>
+
+namespace kesto {
+namespace {
+
+class TestIconList : public CBrowserIconList {
+public:
+  void SetRecords(std::vector<int> keys) {
+    m_keys = std::move(keys);
+    BindRecords();
+  }
+  void SetCount(int count, int firstKey = 100) {
+    std::vector<int> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(firstKey + i);
+    SetRecords(keys);
+  }
+  int RecordCount() const override { return int(m_keys.size()); }
+  std::string GetCaption(int index) const override { return "item " + std::to_string(index); }
+  int GetItemKey(int index) const override { return m_keys.at(size_t(index)); }
+  const CDib* GetThumbnail(int) const override { return nullptr; }
+  void LoadVisible(int first, int last) override { loads.push_back({first, last}); }
+  std::vector<std::pair<int, int>> loads;
+
+private:
+  std::vector<int> m_keys;
+};
+
+TEST(BrowserIconListTest, RowsFollowRecordsAndColumns) {
+  struct Case {
+    int records, width, cell, columns, rows;
+  };
+  const Case cases[] = {
+      {10, 300, 100, 3, 4}, {9, 300, 100, 3, 3}, {10, 99, 100, 1, 10}, {10, 350, 84, 4, 3},
+      {1, 1000, 68, 14, 1}, {0, 300, 100, 3, 0}, {15, 680, 68, 10, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, width " + std::to_string(c.width));
+    TestIconList list;
+    list.SetCellSize(c.cell);
+    list.Resize(c.width, 400);
+    list.SetCount(c.records);
+    EXPECT_EQ(list.Columns(), c.columns);
+    EXPECT_EQ(list.RowCount(), c.rows);
+  }
+  // Shrinking 10 records to 3 in 3 columns leaves exactly one row.
+  TestIconList list;
+  list.Resize(300, 400);
+  list.SetCount(10);
+  list.SetCount(3);
+  EXPECT_EQ(list.RowCount(), 1);
+}
+
+TEST(BrowserIconListTest, CellRectanglesAndHits) {
+  TestIconList list;
+  list.SetCellSize(84);
+  list.Resize(260, 168);  // 3 columns, 2 visible rows
+  list.SetCount(10);
+  struct Case {
+    int index;
+    IconRect rect;
+  };
+  for (const Case& c : {Case{0, {0, 0, 84, 84}}, Case{2, {168, 0, 252, 84}}, Case{4, {84, 84, 168, 168}},
+                        Case{9, {0, 252, 84, 336}}}) {
+    EXPECT_EQ(list.GetCellRect(c.index), c.rect) << c.index;
+    EXPECT_EQ(list.HitTest(c.rect.left + 5, c.rect.top + 5), c.index);
+  }
+  EXPECT_EQ(list.HitTest(255, 10), -1) << "right of the last column";
+  list.SetTopRow(2);
+  EXPECT_EQ(list.TopRow(), 2);
+  EXPECT_EQ(list.GetCellRect(6), (IconRect{0, 0, 84, 84})) << "relative to the first visible row";
+  EXPECT_EQ(list.HitTest(90, 90), -1) << "record 10 does not exist";
+  list.SetTopRow(9);
+  EXPECT_EQ(list.TopRow(), 2) << "the last rows fill the window";
+}
+
+TEST(BrowserIconListTest, SizePassRepaintsOnlyWhatChanged) {
+  TestIconList list;
+  list.Resize(300, 200);
+  list.SetCount(12);  // 3 columns, 4 rows, a scroll bar
+  EXPECT_TRUE(list.Resize(300, 200)) << "the first pass after binding draws everything";
+  list.Painted();
+  EXPECT_FALSE(list.Resize(300, 200)) << "nothing changed";
+  EXPECT_TRUE(list.HasVerticalScroll());
+
+  EXPECT_FALSE(list.Resize(320, 300)) << "same columns: only the exposed rows";
+  EXPECT_EQ(list.DirtyRows(), (std::vector<int>{2})) << "the row from 200 to 300";
+  list.Painted();
+  EXPECT_TRUE(list.Resize(400, 300)) << "a fourth column";
+  EXPECT_TRUE(list.DirtyRows().empty());
+  EXPECT_EQ(list.RowCount(), 3);
+  EXPECT_FALSE(list.loads.empty()) << "the visible records are loaded after a full repaint";
+  EXPECT_EQ(list.loads.back(), (std::pair<int, int>{0, 11}));
+  list.Painted();
+  EXPECT_TRUE(list.Resize(400, 301, true)) << "the dock bars changed";
+  list.Painted();
+  EXPECT_FALSE(list.Resize(0, 300)) << "a zero size is no pass";
+  EXPECT_EQ(list.ClientWidth(), 400);
+}
+
+TEST(BrowserIconListTest, NavigationKeysStopAtTheEdges) {
+  // 10 records in 3 columns: rows 0-2, 3-5, 6-8, 9.
+  struct Case {
+    int from;
+    int key;
+    int to;
+    bool taken;
+  };
+  const Case cases[] = {
+      {9, kKeyRight, 9, true}, {8, kKeyDown, 8, true}, {6, kKeyDown, 9, true}, {0, kKeyLeft, 0, true},
+      {1, kKeyUp, 1, true},    {4, kKeyUp, 1, true},   {4, kKeyLeft, 3, true}, {2, kKeyEnd, 9, true},
+      {7, kKeyHome, 0, true},  {-1, kKeyRight, 0, true}, {5, 'x', 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+    TestIconList list;
+    list.Resize(300, 1000);
+    list.SetCount(10);
+    list.SetCurrentIndex(c.from);
+    EXPECT_EQ(list.HandleKey(c.key), c.taken);
+    EXPECT_EQ(list.CurrentIndex(), c.to);
+    if (c.to != c.from) {
+      EXPECT_EQ(list.Selection(), std::vector<int>{c.to}) << "the new record alone is selected";
+      EXPECT_EQ(list.CurrentKey(), 100 + c.to);
+    }
+  }
+  TestIconList empty;
+  empty.Resize(300, 300);
+  empty.SetCount(0);
+  EXPECT_FALSE(empty.HandleKey(kKeyEnd));
+  EXPECT_EQ(empty.CurrentIndex(), -1);
+  EXPECT_TRUE(empty.HandleKey(kKeyRight));
+  EXPECT_EQ(empty.CurrentIndex(), -1) << "the current index names a record or is -1";
+}
+
+TEST(BrowserIconListTest, PagesScrollAndEndBringsTheLastRowIntoView) {
+  TestIconList list;
+  list.Resize(300, 200);  // two full rows visible
+  list.SetCount(30);      // ten rows
+  list.SetCurrentIndex(0);
+  EXPECT_TRUE(list.HandleKey(kKeyPageDown));
+  EXPECT_EQ(list.TopRow(), 2);
+  EXPECT_EQ(list.CurrentIndex(), 6) << "the first cell of the new top row";
+  EXPECT_TRUE(list.HandleKey(kKeyEnd));
+  EXPECT_EQ(list.CurrentIndex(), 29);
+  EXPECT_EQ(list.TopRow(), 8);
+  EXPECT_TRUE(list.HandleKey(kKeyPageUp));
+  EXPECT_EQ(list.TopRow(), 6);
+  EXPECT_EQ(list.CurrentIndex(), 18);
+
+  TestIconList short_;
+  short_.Resize(300, 600);
+  short_.SetCount(5);
+  short_.SetCurrentIndex(3);
+  EXPECT_TRUE(short_.HandleKey(kKeyPageDown)) << "without a scroll range the current cell stays";
+  EXPECT_EQ(short_.CurrentIndex(), 3);
+  EXPECT_EQ(short_.Selection(), std::vector<int>{3});
+}
+
+TEST(BrowserIconListTest, CurrentRecordIsKeptByKeyAcrossReloads) {
+  TestIconList list;
+  list.Resize(300, 300);
+  list.SetRecords({5, 6, 7, 8});
+  list.SetCurrentIndex(2);  // key 7
+  list.SetRecords({1, 7, 9});
+  EXPECT_EQ(list.CurrentIndex(), 1);
+  list.SetRecords({2, 3});
+  EXPECT_EQ(list.CurrentIndex(), -1) << "its record is gone";
+  EXPECT_EQ(list.CurrentKey(), -1);
+  list.SetRecords({3, 7});
+  EXPECT_EQ(list.CurrentIndex(), -1) << "no current record to keep";
+
+  list.SetCurrentIndex(1);
+  EXPECT_TRUE(list.IsSelected(1)) << "the current record counts as selected while nothing else is";
+  list.SetSelection({0, 5});
+  EXPECT_TRUE(list.IsSelected(0));
+  EXPECT_FALSE(list.IsSelected(1));
+  EXPECT_EQ(list.Selection(), std::vector<int>{0}) << "indexes past the end are dropped";
+}
+
+TEST(BrowserIconListTest, ThumbnailSizePerCellSize) {
+  struct Case {
+    int cell, width, height, drawWidth, drawHeight;
+  };
+  const Case cases[] = {
+      {100, 110, 80, 101, 72}, {84, 110, 80, 80, 57}, {68, 110, 80, 58, 41}, {90, 100, 100, 86, 86},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    CBrowserIconList::ThumbnailDrawSize(c.cell, c.width, c.height, w, h);
+    EXPECT_EQ(w, c.drawWidth) << c.cell;
+    EXPECT_EQ(h, c.drawHeight) << c.cell;
+  }
+  int x = 0, y = 0;
+  CBrowserIconList::ThumbnailOrigin({100, 200, 200, 300}, 101, 72, x, y);
+  EXPECT_EQ(x, 100) << "(100 - 101) / 2 rounds toward zero";
+  EXPECT_EQ(y, 203) << "at most 3 pixels below the top";
+  CBrowserIconList::ThumbnailOrigin({0, 0, 68, 68}, 58, 66, x, y);
+  EXPECT_EQ(y, 1);
+  EXPECT_EQ(CBrowserIconList::CaptionRect({0, 0, 84, 84}, true).bottom, 71);
+  EXPECT_EQ(CBrowserIconList::CaptionRect({0, 0, 84, 84}, false).bottom, 80);
+}
+
+class HintView : public CBrowserDocView {
+public:
+  void OnUpdate(CBrowserDoc*, int hint, void*) override { hints.push_back(hint); }
+  std::vector<int> hints;
+};
+
+TEST(BrowserIconListTest, IconSizeCommandsTellEveryView) {
+  CBrowserDoc doc;
+  HintView a, b;
+  doc.AddView(&a);
+  doc.AddView(&b);
+  CBrowserIconView view(&doc);
+  struct Case {
+    UINT command;
+    int hint, cell;
+  };
+  for (const Case& c : {Case{kCmdLargeIcons, kHintLargeIcons, 100}, Case{kCmdMediumIcons, kHintMediumIcons, 84},
+                        Case{kCmdSmallIcons, kHintSmallIcons, 68}}) {
+    EXPECT_TRUE(view.CommandEnabled(c.command));
+    EXPECT_TRUE(view.OnCommand(c.command));
+    EXPECT_EQ(a.hints.back(), c.hint);
+    EXPECT_EQ(b.hints.back(), c.hint);
+    EXPECT_EQ(CellSizeForHint(c.hint), c.cell);
+    EXPECT_EQ(view.lastSizeHint, c.hint);
+  }
+  EXPECT_FALSE(view.OnCommand(kCmdRefreshDatabase));
+  view.iconSizesEnabled = false;
+  EXPECT_FALSE(view.CommandEnabled(kCmdLargeIcons));
+  EXPECT_EQ(CellSizeForHint(kHintFontStylesLoaded), 0);
+
+  // The font grid over the document's styles.
+  CFontStyleList styles;
+  auto style = std::make_unique<FontStyleRecord>();
+  style->id = 7;
+  style->styleName = "News";
+  style->availability = FontMissing;
+  styles.Add(std::move(style));
+  CBrowserFontIconList fonts;
+  fonts.Resize(200, 200);
+  fonts.SetRecordList(&styles);
+  EXPECT_EQ(fonts.RowCount(), 1);
+  EXPECT_EQ(fonts.GetCaption(0), "News");
+  EXPECT_EQ(fonts.GetItemKey(0), 7);
+  EXPECT_FALSE(fonts.IsItemAvailable(0)) << "a missing font is drawn crossed out";
+  EXPECT_EQ(fonts.GetThumbnail(0), nullptr);
+}
+
+}  // namespace
+}  // namespace kesto

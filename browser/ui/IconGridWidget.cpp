@@ -1,0 +1,149 @@
+#include "browser/ui/IconGridWidget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace kesto {
+
+namespace {
+
+int VirtualKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_PageUp: return kKeyPageUp;
+    case Qt::Key_PageDown: return kKeyPageDown;
+    case Qt::Key_End: return kKeyEnd;
+    case Qt::Key_Home: return kKeyHome;
+    case Qt::Key_Left: return kKeyLeft;
+    case Qt::Key_Up: return kKeyUp;
+    case Qt::Key_Right: return kKeyRight;
+    case Qt::Key_Down: return kKeyDown;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+IconGridWidget::IconGridWidget(CBrowserIconList& list, QWidget* parent) : QAbstractScrollArea(parent), m_list(list) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setAutoFillBackground(false);
+}
+
+void IconGridWidget::Relayout() {
+  m_cache.clear();  // the records and their thumbnails may be new
+  m_list.Resize(viewport()->width(), viewport()->height());
+  SyncScrollBar();
+  viewport()->update();
+}
+
+void IconGridWidget::SyncScrollBar() {
+  const int full = std::max(1, m_list.ClientHeight() / std::max(1, m_list.CellSize()));
+  verticalScrollBar()->setRange(0, std::max(0, m_list.RowCount() - full));
+  verticalScrollBar()->setPageStep(full);
+  verticalScrollBar()->setValue(m_list.TopRow());
+}
+
+void IconGridWidget::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  m_list.Resize(viewport()->width(), viewport()->height());
+  SyncScrollBar();
+}
+
+void IconGridWidget::scrollContentsBy(int, int) {
+  m_list.SetTopRow(verticalScrollBar()->value());
+  m_list.LoadVisibleRange();
+  viewport()->update();
+}
+
+QPixmap IconGridWidget::Thumbnail(int index, int& drawWidth, int& drawHeight) {
+  const CDib* dib = m_list.GetThumbnail(index);
+  if (!dib || !dib->IsValid()) return {};
+  const int cell = m_list.CellSize();
+  CBrowserIconList::ThumbnailDrawSize(cell, dib->Width(), dib->Height(), drawWidth, drawHeight);
+  if (drawWidth <= 0 || drawHeight <= 0) return {};
+  const QPair<quintptr, int> key(reinterpret_cast<quintptr>(dib), cell);
+  auto found = m_cache.constFind(key);
+  if (found != m_cache.constEnd()) return *found;
+  const QImage image(dib->Pixels(), dib->Width(), dib->Height(), dib->Width() * 4, QImage::Format_RGBA8888);
+  QPixmap scaled = QPixmap::fromImage(image.scaled(drawWidth, drawHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  m_cache.insert(key, scaled);
+  return scaled;
+}
+
+void IconGridWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  painter.fillRect(viewport()->rect(), Qt::white);
+  const int cell = m_list.CellSize();
+  int first = 0, last = -1;
+  m_list.VisibleRange(first, last);
+  const QPen red1(QColor(255, 0, 0), 1), red2(QColor(255, 0, 0), 2), red3(QColor(255, 0, 0), 3);
+  for (int i = first; i <= last; ++i) {
+    const IconRect r = m_list.GetCellRect(i);
+    QRect cellRect(r.left, r.top, cell, cell);
+    // A raised button face under every cell.
+    painter.fillRect(cellRect, QColor(212, 208, 200));
+    painter.setPen(Qt::white);
+    painter.drawLine(cellRect.topLeft(), cellRect.topRight());
+    painter.drawLine(cellRect.topLeft(), cellRect.bottomLeft());
+    painter.setPen(QColor(64, 64, 64));
+    painter.drawLine(cellRect.bottomLeft(), cellRect.bottomRight());
+    painter.drawLine(cellRect.topRight(), cellRect.bottomRight());
+    const bool selected = m_list.IsSelected(i);
+    QRect inner = cellRect.adjusted(1, 1, -2, -2);
+    if (selected) {
+      painter.fillRect(inner, QColor(230, 230, 230));
+      painter.setPen(red1);
+      painter.drawRect(inner);
+    }
+    int w = 0, h = 0;
+    const QPixmap thumb = Thumbnail(i, w, h);
+    if (!thumb.isNull()) {
+      int x = 0, y = 0;
+      CBrowserIconList::ThumbnailOrigin(r, w, h, x, y);
+      painter.drawPixmap(x, y, thumb);
+    }
+    if (!m_list.IsItemAvailable(i)) {
+      painter.setPen(red2);
+      painter.drawLine(r.left + 1, r.top + 1, r.right - 3, r.bottom - 3);
+    }
+    const std::string second = m_list.GetSecondLine(i);
+    const IconRect c = CBrowserIconList::CaptionRect(r, !second.empty());
+    QRect captionRect(c.left, c.top, c.Width(), c.Height());
+    painter.setPen(w == 100 ? Qt::white : Qt::black);
+    const QFontMetrics metrics(painter.font());
+    const auto draw = [&](const std::string& text, const QRect& at) {
+      painter.drawText(at, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+                       metrics.elidedText(QString::fromStdString(text), Qt::ElideRight, at.width()));
+    };
+    draw(m_list.GetCaption(i), captionRect);
+    if (!second.empty()) draw(second, captionRect.translated(0, 12));
+    if (selected) {
+      painter.setPen(red3);
+      painter.drawRect(inner);
+    }
+  }
+  m_list.Painted();
+}
+
+void IconGridWidget::keyPressEvent(QKeyEvent* event) {
+  const int key = VirtualKey(event->key());
+  bool taken = key != 0 && m_list.HandleKey(key);
+  if (!taken && !event->text().isEmpty()) taken = m_list.HandleChar(event->text().at(0).toLatin1());
+  if (!taken) return QAbstractScrollArea::keyPressEvent(event);
+  SyncScrollBar();
+  viewport()->update();
+}
+
+void IconGridWidget::mousePressEvent(QMouseEvent* event) {
+  const int index = m_list.HitTest(int(event->position().x()), int(event->position().y()));
+  if (index >= 0) {
+    m_list.SetCurrentIndex(index);
+    m_list.SetSelection({index});
+    viewport()->update();
+  }
+  QAbstractScrollArea::mousePressEvent(event);
+}
+
+}  // namespace kesto

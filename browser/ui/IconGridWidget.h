@@ -1,0 +1,37 @@
+#pragma once
+// The icon grid on screen: a scroll area that paints the cells its CBrowserIconList lays out. Scaled
+// thumbnails are kept per record thumbnail and cell size, so a repaint never rescales a picture.
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPixmap>
+
+#include "browser/BrowserIconList.h"
+
+namespace kesto {
+
+class IconGridWidget : public QAbstractScrollArea {
+public:
+  IconGridWidget(CBrowserIconList& list, QWidget* parent = nullptr);
+  CBrowserIconList& List() { return m_list; }
+  // After the list was rebound or its cell size changed.
+  void Relayout();
+  // The scaled thumbnails held (one per record thumbnail and cell size).
+  int CachedPixmaps() const { return int(m_cache.size()); }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  QPixmap Thumbnail(int index, int& drawWidth, int& drawHeight);
+  void SyncScrollBar();
+
+  CBrowserIconList& m_list;
+  QHash<QPair<quintptr, int>, QPixmap> m_cache;
+};
+
+}  // namespace kesto
