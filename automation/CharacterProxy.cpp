@@ -19,17 +19,6 @@ namespace {
 
 Variant NoObject() { return Variant::Dispatch(nullptr); }
 
-class CanvasContext {
-public:
-  CanvasContext() : m_made(CElementProxy::MakeCanvasContextCurrent(true)) {}
-  ~CanvasContext() {
-    if (m_made) CElementProxy::MakeCanvasContextCurrent(false);
-  }
-
-private:
-  bool m_made;
-};
-
 // The region of the window's text that holds the element as a live entry, with its row.
 CLegacyRowBased* RegionOf(CWindow2D& window, const CMyElementObj* element, const CLegacyRow** row) {
   CMyElementOL& elements = window.Engine().DLObject().Elements();

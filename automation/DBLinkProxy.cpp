@@ -3,6 +3,7 @@
 #include <string>
 
 #include "automation/AutomationErrors.h"
+#include "automation/ElementProxy.h"
 #include "automation/NodeProxy.h"
 #include "document/DBLinkSettings.h"
 #include "elements/2DObjectPrimitive.h"
@@ -14,37 +15,19 @@ namespace kesto {
 class CDBLinkProxy::ImageHold {
 public:
   ImageHold() = default;
-  ImageHold(C2DObjectPrimitive* element, NodeHold node) : m_element(element), m_node(std::move(node)) {}
-  C2DObjectPrimitive* operator->() const { return m_element; }
-  explicit operator bool() const { return m_element != nullptr; }
+  explicit ImageHold(ElementHold held) : m_held(std::move(held)) {}
+  C2DObjectPrimitive* operator->() const { return static_cast<C2DObjectPrimitive*>(m_held.get()); }
+  explicit operator bool() const { return bool(m_held); }
 
 private:
-  C2DObjectPrimitive* m_element = nullptr;
-  NodeHold m_node;
+  ElementHold m_held;
 };
 
 CDBLinkProxy::CDBLinkProxy(C2DObjectPrimitive* element) {
   if (element) m_imageMark = element->GetLiveMark();
 }
 
-CDBLinkProxy::ImageHold CDBLinkProxy::Image() const {
-  if (!m_imageMark) return {};
-  C2DObjectPrimitive* element = nullptr;
-  NodeHold node;
-  bool gone = false;
-  {
-    std::lock_guard lock(m_imageMark->Lock());
-    element = static_cast<C2DObjectPrimitive*>(static_cast<CPrimitive*>(m_imageMark->TargetLocked()));
-    if (element == nullptr) {
-      gone = true;
-    } else if (CNode* owner = element->GetNode()) {
-      node = NodeHold::FromMark(owner->GetLiveMark());
-      gone = !node;
-    }
-  }
-  if (gone) RaiseAutomationError(kAutoErrInvalidItem, "Invalid Item");
-  return ImageHold(element, std::move(node));
-}
+CDBLinkProxy::ImageHold CDBLinkProxy::Image() const { return ImageHold(HoldElement(m_imageMark)); }
 
 Variant CDBLinkProxy::GetEnabled(const DispatchArgs&) {
   ImageHold image = Image();

@@ -37,18 +37,6 @@ CWindow2D* WindowOf(CPrimitive* element) {
   return element && element->GetTypeId() == TypeWindow2D ? dynamic_cast<CWindow2D*>(element) : nullptr;
 }
 
-class CanvasContext {
-public:
-  CanvasContext() : m_made(CElementProxy::MakeCanvasContextCurrent(true)) {}
-  ~CanvasContext() {
-    if (m_made) CElementProxy::MakeCanvasContextCurrent(false);
-  }
-  bool Made() const { return m_made; }
-
-private:
-  bool m_made;
-};
-
 // The rows of a 4 x 4 column-major matrix product and inverse, for turning window points back into
 // scene coordinates.
 void Multiply(const double a[16], const double b[16], double out[16]) {
@@ -282,14 +270,14 @@ CElementProxy::~CElementProxy() {
 
 int32_t CElementProxy::LiveCount() { return g_liveElementObjects.load(); }
 
-ElementHold CElementProxy::Hold() const {
-  if (!m_mark) return {};
+ElementHold HoldElement(const LiveMarkPtr& mark) {
+  if (!mark) return {};
   CPrimitive* element = nullptr;
   NodeHold node;
   bool gone = false;
   {
-    std::lock_guard lock(m_mark->Lock());
-    element = static_cast<CPrimitive*>(m_mark->TargetLocked());
+    std::lock_guard lock(mark->Lock());
+    element = static_cast<CPrimitive*>(mark->TargetLocked());
     if (element == nullptr) {
       gone = true;
     } else if (CNode* owner = element->GetNode()) {
@@ -301,6 +289,8 @@ ElementHold CElementProxy::Hold() const {
   if (gone) RaiseAutomationError(kAutoErrInvalidItem, "Invalid Item");
   return ElementHold(element, std::move(node));
 }
+
+ElementHold CElementProxy::Hold() const { return HoldElement(m_mark); }
 
 NodeHold CElementProxy::NodeOfNodeObject() const { return m_nodeObject ? m_nodeObject->Hold() : NodeHold(); }
 

@@ -76,6 +76,10 @@ private:
   NodeHold m_node;
 };
 
+// The element behind a live mark, held; empty for no mark; raises "Invalid Item" when the element, or the
+// node it lives on, has gone.
+ElementHold HoldElement(const LiveMarkPtr& mark);
+
 class CElementProxy : public DispatchObject {
 public:
   CElementProxy(int32_t kind, CPrimitive* element, CNodeProxy* nodeObject);
@@ -146,6 +150,21 @@ protected:
   int32_t m_clip[4];
   LiveMarkPtr m_mark;          // null: made without an element
   CNodeProxy* m_nodeObject;    // one reference, or null
+};
+
+// Makes the canvas context current for a scope when it is not.
+class CanvasContext {
+public:
+  CanvasContext() : m_made(CElementProxy::MakeCanvasContextCurrent(true)) {}
+  ~CanvasContext() {
+    if (m_made) CElementProxy::MakeCanvasContextCurrent(false);
+  }
+  CanvasContext(const CanvasContext&) = delete;
+  CanvasContext& operator=(const CanvasContext&) = delete;
+  bool Made() const { return m_made; }
+
+private:
+  bool m_made;
 };
 
 class CEmbeddableElementProxy : public CElementProxy {

@@ -29,17 +29,6 @@ constexpr uint32_t kImageChangedArgument = 2;
 
 Variant NoObject() { return Variant::Dispatch(nullptr); }
 
-class CanvasContext {
-public:
-  CanvasContext() : m_made(CElementProxy::MakeCanvasContextCurrent(true)) {}
-  ~CanvasContext() {
-    if (m_made) CElementProxy::MakeCanvasContextCurrent(false);
-  }
-
-private:
-  bool m_made;
-};
-
 // A name that says where it lives: a drive, a network or "//" prefix, or an absolute path.
 bool IsFullName(const std::string& name) {
   if (name.empty()) return true;

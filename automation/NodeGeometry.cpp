@@ -57,18 +57,6 @@ bool ProjectPoint(double x, double y, double z, double& wx, double& wy, int32_t&
   return true;
 }
 
-class CanvasContext {
-public:
-  CanvasContext() : m_made(CElementProxy::MakeCanvasContextCurrent(true)) {}
-  ~CanvasContext() {
-    if (m_made) CElementProxy::MakeCanvasContextCurrent(false);
-  }
-  bool Made() const { return m_made; }
-
-private:
-  bool m_made;
-};
-
 }  // namespace
 
 // ---- projection ----

@@ -51,18 +51,6 @@ std::string ConvertedString(const Variant& value) {
   return converted.Str();
 }
 
-// Makes the canvas context current for a scope when it is not.
-class CanvasContext {
-public:
-  CanvasContext() : m_made(CElementProxy::MakeCanvasContextCurrent(true)) {}
-  ~CanvasContext() {
-    if (m_made) CElementProxy::MakeCanvasContextCurrent(false);
-  }
-
-private:
-  bool m_made;
-};
-
 bool IsClockOrTimer(const CWindow2D& window) {
   const int kind = window.GetWindowKind();
   return kind == CWindow2D::kClock || kind == CWindow2D::kTimerUp || kind == CWindow2D::kTimerDown;

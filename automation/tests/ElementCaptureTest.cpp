@@ -25,6 +25,7 @@
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/VideoCaptureProxy.h"
+#include "automation/tests/SceneCanvasFixture.h"
 #include "canvas/tests/CanvasFixture.h"
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/textures/TextureManager.h"
@@ -41,45 +42,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kCanvasWidth = 64;
-constexpr int32_t kCanvasHeight = 48;
-
-class ElementCapture : public CanvasFixture {
+class ElementCapture : public SceneCanvasFixture {
 protected:
-  void SetUp() override {
-    CanvasFixture::SetUp();
-    if (HasFatalFailure()) return;
-    window = std::make_unique<FakeViewWindow>(kCanvasWidth, kCanvasHeight);
-    SetTextureManager(&pool);
-    CreateCanvas();
-    RepointCanvasObjects(view.get());
-    InstallSceneProxyMaker();
-    InstallNodeObjectMaker();
-    SetMainFrameCheck([] { return true; });
-    graph = new CSceneGraph(false, document.get());
-    graph->SetName("Capture");
-    const SceneRaster raster{kCanvasWidth, kCanvasHeight, 1, 1, 0, 0, 30.0f};
-    auto* record = new CSceneElements(graph, raster, raster);
-    record->SetName("Capture");
-    graph->SetRecord(record);
-    graph->SetChannel(memory->GetNodeChannel());
-    record->SetFrameBuffer(memory->GetNodeChannel());
-    memory->PutSceneOnCanvas(record, "", false);
-    ASSERT_EQ(document->GetSceneGraph(), graph);
-    folder = fs::temp_directory_path() / ("kesto-capture-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-  }
-
-  void TearDown() override {
-    RemoveNodeObjectMaker();
-    CSceneGraph::SetProxyMaker(nullptr);
-    SetMainFrameCheck(nullptr);
-    RepointCanvasObjects(nullptr);
-    std::error_code ignored;
-    SetTextureManager(nullptr);
-    fs::remove_all(folder, ignored);
-    CanvasFixture::TearDown();
-  }
+  ElementCapture() : SceneCanvasFixture("Capture") {}
 
   // A solid 2D image element (red, green, blue, alpha) of w x h on a node of its own.
   C2DObjectPrimitive* AddSolidImage(const char* name, int32_t w, int32_t h, const uint8_t rgba[4], double scale = 0.05,
@@ -150,9 +115,6 @@ protected:
     return captured.rgba.data() + (size_t(captured.height / 2) * size_t(captured.width) + size_t(captured.width / 2)) * 4;
   }
 
-  CTextureManager pool;
-  CSceneGraph* graph = nullptr;
-  fs::path folder;
 };
 
 TEST_F(ElementCapture, ImageElementOnAndOffScreen) {

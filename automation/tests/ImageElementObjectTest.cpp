@@ -22,6 +22,7 @@
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/VideoCaptureProxy.h"
+#include "automation/tests/SceneCanvasFixture.h"
 #include "canvas/tests/CanvasFixture.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
@@ -39,47 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kCanvasWidth = 64;
-constexpr int32_t kCanvasHeight = 48;
-
-class ImageElementObject : public CanvasFixture {
+class ImageElementObject : public SceneCanvasFixture {
 protected:
-  void SetUp() override {
-    CanvasFixture::SetUp();
-    if (HasFatalFailure()) return;
-    window = std::make_unique<FakeViewWindow>(kCanvasWidth, kCanvasHeight);
-    SetTextureManager(&pool);
-    CreateCanvas();
-    RepointCanvasObjects(view.get());
-    InstallSceneProxyMaker();
-    InstallNodeObjectMaker();
-    SetMainFrameCheck([] { return true; });
-    graph = new CSceneGraph(false, document.get());
-    graph->SetName("Images");
-    const SceneRaster raster{kCanvasWidth, kCanvasHeight, 1, 1, 0, 0, 30.0f};
-    auto* record = new CSceneElements(graph, raster, raster);
-    record->SetName("Images");
-    graph->SetRecord(record);
-    graph->SetChannel(memory->GetNodeChannel());
-    record->SetFrameBuffer(memory->GetNodeChannel());
-    memory->PutSceneOnCanvas(record, "", false);
-    ASSERT_EQ(document->GetSceneGraph(), graph);
-    folder = fs::temp_directory_path() / ("kesto-image-element-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-
-  void TearDown() override {
-    RemoveNodeObjectMaker();
-    CSceneGraph::SetProxyMaker(nullptr);
-    SetMainFrameCheck(nullptr);
-    RepointCanvasObjects(nullptr);
-    SetTextureManager(nullptr);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    CanvasFixture::TearDown();
-  }
+  ImageElementObject() : SceneCanvasFixture("Images") {}
 
   // A solid 2D image element of w x h (0xAARRGGBB words) on a node of its own.
   C2DObjectPrimitive* AddSolidImage(const char* name, int32_t w, int32_t h, uint32_t word) {
@@ -144,9 +107,6 @@ protected:
             int(c.blue() * 255 + 0.5)};
   }
 
-  CTextureManager pool;
-  CSceneGraph* graph = nullptr;
-  fs::path folder;
 };
 
 TEST(DBLinkSettingsWord, PacksFourBytes) {
