@@ -66,6 +66,24 @@ public:
     m_watch.StopAll();
     m_records.clear();
   }
+  // The records' files are watched again for another notify window (a list loaded before its window).
+  void Rewatch(ReceiverId window) {
+    m_notify = window;
+    m_watch.StopAll();
+    if (!m_watchSwitch) return;
+    for (const auto& record : m_records) m_watch.AddWatch(record->pathAndFile, m_notify, Notice);
+    m_watch.Start();
+  }
+  // A watched file's notice: the record of that file takes its state (1 there, 2 gone after a removal or
+  // as the old name of a rename). Its index, or -1 when no record has the file.
+  int TakeFileNotice(WPARAM id, LPARAM action) {
+    const char* path = m_watch.GetPath(int(id));
+    const int index = path ? IndexOfPath(path) : -1;
+    if (index < 0) return -1;
+    const bool present = action != kFileRemoved && action != kFileRenamedFrom;
+    m_records[size_t(index)]->fileState = present ? FileExists : FileMissing;
+    return index;
+  }
   int GetSize() const { return int(m_records.size()); }
   Record* GetAt(int i) const { return i >= 0 && i < GetSize() ? m_records[size_t(i)].get() : nullptr; }
   // The first record whose path and file is `path`, ignoring case; -1 for none.

@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 #include <cstring>
+#include <fstream>
 
 #include "app/Profile.h"
 #include "assets_db/DataSources.h"
@@ -17,6 +18,8 @@
 #include "browser/ui/IconGridWidget.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "platform/MessageHub.h"
+#include "platform/testing/WaitUntil.h"
 
 namespace kesto {
 namespace {
@@ -182,6 +185,49 @@ TEST_F(BrowserWindowTest, RefusedDocumentMakesNoWindow) {
   EXPECT_TRUE(area.subWindowList().isEmpty());
   ASSERT_EQ(m_prompt.Asked().size(), 1u);
   EXPECT_NE(m_prompt.Asked()[0].text.find("Font DSN: Missing\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// A message whose file goes while the window shows it is marked missing, and marked there again when the
+// file comes back.
+TEST_F(BrowserWindowTest, MessagesFollowTheirFilesWhileTheWindowShowsThem) {
+  QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);
+  SetMessageHub(&hub);
+  const fs::path file = m_folder / "0012.kst";
+  std::ofstream(file) << "message";
+  {
+    CBrowserMessageDatabase db;
+    ASSERT_TRUE(db.OpenDSN("Fonts"));
+    MessageRecord message;
+    message.title = "Watched";
+    message.pathAndFile = file.string();
+    db.InsertMessage(message);
+  }
+  QMdiArea area;
+  QMdiSubWindow* window = OpenBrowserWindow(area, Host("Fonts"));
+  ASSERT_NE(window, nullptr);
+  auto* frame = static_cast<BrowserFrameWidget*>(window->widget());
+  ASSERT_EQ(frame->Document().messages.GetSize(), 1);
+  MessageRecord* record = frame->Document().messages.GetAt(0);
+  EXPECT_EQ(record->fileState, FileExists);
+
+  fs::remove(file);
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    hub.PumpMessages();
+    return record->fileState == FileMissing;
+  }));
+  std::ofstream(file) << "again";
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    hub.PumpMessages();
+    return record->fileState == FileExists;
+  }));
+  delete window;
+  SetMessageHub(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
+#include "platform/MessageHub.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMdiArea>
@@ -74,13 +76,29 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
 
   m_doc->AddView(this);
   m_doc->SetFrame(this);
+  // The lists were loaded before this window existed: their files now report to it.
+  if (MessageHub* hub = GetMessageHub()) {
+    m_receiver = hub->AddReceiver("Browser");
+    for (UINT notice : {CMessageList::kNotice, CBitmapList::kNotice})
+      hub->SetHandler(m_receiver, notice, [this](Message& m) { return OnFileNotice(m.message, m.wParam, m.lParam); });
+    m_doc->messages.Rewatch(m_receiver);
+    m_doc->pictures.Rewatch(m_receiver);
+  }
   SetIconSize(m_sizeHint);
   SetAssetType(kAssetFonts);
 }
 
 BrowserFrameWidget::~BrowserFrameWidget() {
+  if (MessageHub* hub = GetMessageHub(); hub && m_receiver) hub->RemoveReceiver(m_receiver);
   m_doc->RemoveView(this);
   m_doc->SetFrame(nullptr);
+}
+
+LRESULT BrowserFrameWidget::OnFileNotice(UINT message, WPARAM id, LPARAM action) {
+  const bool pictures = message == CBitmapList::kNotice;
+  const int index = pictures ? m_doc->pictures.TakeFileNotice(id, action) : m_doc->messages.TakeFileNotice(id, action);
+  if (index >= 0) Grid(pictures ? kAssetPictures : kAssetMessages)->viewport()->update();
+  return 0;
 }
 
 IconGridWidget* BrowserFrameWidget::Grid(int kind) const { return m_grids[GridSlot(kind)]; }

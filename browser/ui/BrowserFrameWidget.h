@@ -41,14 +41,19 @@ public:
 
   // CBrowserFrameLink
   int AssetType() const override { return m_kind; }
-  ReceiverId NotifyWindow() const override { return 0; }
+  // Where the message and picture lists' file notices go.
+  ReceiverId NotifyWindow() const override { return m_receiver; }
   void SendToActiveView(UINT command) override;
   void SetWindowTitle(const std::string& title) override;
   // CBrowserDocView
   void OnUpdate(CBrowserDoc* doc, int hint, void* object) override;
 
 private:
+  // A watched message (2037) or picture (2038) file changed: its record's state, its cell repainted.
+  LRESULT OnFileNotice(UINT message, WPARAM id, LPARAM action);
+
   std::unique_ptr<CBrowserDoc> m_doc;
+  ReceiverId m_receiver = 0;
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;
   CBrowserPictureIconList m_pictureList;
