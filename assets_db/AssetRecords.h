@@ -44,9 +44,9 @@ struct FontStyleRecord {
   int32_t thumbnailFromFont = 1;
 };
 
-struct MessageRecord {
+// What message and picture rows have in common.
+struct AssetFileRecord {
   int32_t id = 0;
-  int32_t messageNumber = 0;
   CDib largeThumbnail;
   CDib smallThumbnail;  // not stored
   std::string author, title, comments, keywords, subject, pathAndFile;
@@ -55,15 +55,12 @@ struct MessageRecord {
   std::string guidText;
 };
 
-struct BitmapRecord {
-  int32_t id = 0;
-  CDib largeThumbnail;
-  CDib smallThumbnail;  // not stored
-  std::string author, title, comments, keywords, subject, pathAndFile;
-  int64_t lastModified = 0;
-  int32_t fileState = FileExists;
-  std::string guidText;
+struct MessageRecord : AssetFileRecord {
+  int32_t messageNumber = 0;
 };
+
+// A picture has no number.
+struct BitmapRecord : AssetFileRecord {};
 
 // Readers fill the record from the current row and move on: false when the recordset cannot be opened
 // (after its message box) or stands on no row. Writers edit the current row or add a new one; database

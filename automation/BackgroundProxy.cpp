@@ -131,7 +131,7 @@ Variant CBackgroundProxy::SetPaletteEntry(const DispatchArgs& args) {
     return Variant::Bool(false);
   const int32_t palette = args.I4(0), entry = args.I4(1);
   if (palette < 1 || palette > PaletteStore::kPages || entry < 1 || entry > PaletteStore::kEntries)
-    RaiseAutomationError(kAutoErrInvalidItem, "Invalid palette entry specification");
+    RaiseAutomationError(kAutoErrInvalidItem, "Invalid palette entry");
   const PaletteStore* palettes = g_palettes.load();
   ColorPaletteEntry value;
   if (palettes == nullptr || !palettes->GetEntry(palette - 1, entry - 1, value)) return Variant::Bool(false);

@@ -22,6 +22,26 @@ namespace {
 
 class CanvasTypingProgramTest : public testing::RunningProgramTest {
 protected:
+  // A new text window on the canvas's scene, selected so that keys type into it.
+  void SelectNewTextWindow(const char* name, CWindow2D** out) {
+    ASSERT_NE(m_shell->GetMainWindow()->CanvasWindow(), nullptr);
+    CMfcglView* view = m_session->Canvas();
+    ASSERT_NE(view, nullptr);
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(view->MakeCurrent());
+    auto* text = new CWindow2D(CWindow2D::kText);
+    ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
+    auto* node = new CNode(text, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, false);
+    text->ResetTransformKeys();
+    view->ReleaseCurrent(false);
+    Document().NotifyViews(nullptr, kHintSelectNode, node);
+    ASSERT_EQ(Document().GetCurrentNode(), node);
+    *out = text;
+  }
+
   void Key(QWidget* target, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &press);
@@ -34,20 +54,8 @@ TEST_F(CanvasTypingProgramTest, KeysTypeIntoTheSelectedTextWindow) {
   StartProgram("kesto_canvas_typing");
   CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
   CMfcglView* view = m_session->Canvas();
-  ASSERT_NE(canvas, nullptr);
-  ASSERT_NE(view, nullptr);
-  CSceneGraph* graph = Channel()->GetSceneGraph();
-  ASSERT_NE(graph, nullptr);
-  ASSERT_TRUE(view->MakeCurrent());
-  auto* text = new CWindow2D(CWindow2D::kText);
-  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
-  auto* node = new CNode(text, graph, true);
-  node->SetName("Typed");
-  graph->AddNode(node, nullptr, -1, false);
-  text->ResetTransformKeys();
-  view->ReleaseCurrent(false);
-  Document().NotifyViews(nullptr, kHintSelectNode, node);
-  ASSERT_EQ(Document().GetCurrentNode(), node);
+  CWindow2D* text = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectNewTextWindow("Typed", &text));
   CUndoList* undo = Document().GetUndoList();
   const size_t steps = undo->UndoableCount();
 
@@ -67,20 +75,8 @@ TEST_F(CanvasTypingProgramTest, TranslationModeTypesTheAltCharacters) {
   StartProgram("kesto_canvas_translation");
   CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
   CMfcglView* view = m_session->Canvas();
-  ASSERT_NE(canvas, nullptr);
-  ASSERT_NE(view, nullptr);
-  CSceneGraph* graph = Channel()->GetSceneGraph();
-  ASSERT_NE(graph, nullptr);
-  ASSERT_TRUE(view->MakeCurrent());
-  auto* text = new CWindow2D(CWindow2D::kText);
-  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
-  auto* node = new CNode(text, graph, true);
-  node->SetName("Translated");
-  graph->AddNode(node, nullptr, -1, false);
-  text->ResetTransformKeys();
-  view->ReleaseCurrent(false);
-  Document().NotifyViews(nullptr, kHintSelectNode, node);
-  ASSERT_EQ(Document().GetCurrentNode(), node);
+  CWindow2D* text = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SelectNewTextWindow("Translated", &text));
   view->SetInputMode(CMfcglView::kInputTranslate);
   for (QChar c : QString("a!")) Key(canvas, c.toUpper().unicode(), QString(c));
   view->SetInputMode(0);

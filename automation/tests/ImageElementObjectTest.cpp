@@ -373,7 +373,7 @@ TEST_F(BackgroundObject, PaletteEntriesInAndOutOfRange) {
     auto [result, outcome] =
         Call(background.Get(), "SetPaletteEntry", {Variant(c.palette), Variant(c.entry)});
     if (c.raises) {
-      EXPECT_EQ(outcome, "Invalid palette entry specification") << c.palette << "," << c.entry;
+      EXPECT_EQ(outcome, "Invalid palette entry") << c.palette << "," << c.entry;
     } else {
       EXPECT_EQ(outcome, "ok");
       EXPECT_TRUE(result.BoolValue());
