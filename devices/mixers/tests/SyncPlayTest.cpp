@@ -35,6 +35,17 @@ public:
   bool CueOrPlay(bool, int32_t, int32_t) override { return true; }
 };
 
+// A channel that remembers being told to abort: its play thread clears the flag itself when it wakes.
+class AbortRecordingChannel : public CFrameBufferMemory {
+public:
+  using CFrameBufferMemory::CFrameBufferMemory;
+  void SetAbort(bool on) override {
+    if (on) told.store(true);
+    CFrameBufferMemory::SetAbort(on);
+  }
+  std::atomic<bool> told{false};
+};
+
 // The operator's answer to "Animation Ready. Continue?", with what the channels had shown by then.
 class GatePrompt : public Prompt {
 public:
@@ -189,7 +200,7 @@ TEST_F(SyncPlayTest, FiveChannelsWithTheFourthMissing) {
 }
 
 TEST_F(SyncPlayTest, AChannelRefusingItsCueStopsTheGroup) {
-  CFrameBufferMemory* a = AddChannel();
+  auto* a = static_cast<AbortRecordingChannel*>(AddChannel<AbortRecordingChannel>());
   CFrameBufferMemory* refusing = AddChannel(false);
   CFrameBufferMemory* after = AddChannel();
   play = CSyncPlay::Create(std::vector<CFrameBuffer*>{a, refusing, after}, nullptr, true);
@@ -197,7 +208,7 @@ TEST_F(SyncPlayTest, AChannelRefusingItsCueStopsTheGroup) {
   EXPECT_FALSE(play->Start());
   EXPECT_TRUE(play->IsStopped());
   EXPECT_EQ(WaitForSingleObject(play->StopEvent(), 0), WAIT_OBJECT_0);
-  EXPECT_TRUE(a->IsAborted());
+  EXPECT_TRUE(a->told.load()) << "the channel cued before the refusing one is aborted";
   // The elements after the refusing one are neither attached nor started.
   EXPECT_EQ(after->GetSyncPlay(), nullptr);
   EXPECT_EQ(refusing->GetSyncPlay(), nullptr);
