@@ -309,8 +309,8 @@ bool BrowserFrameWidget::OnCommand(UINT command) {
       break;
     }
     case kCmdRefreshDatabase: m_doc->OnRefreshDatabase(); break;
-    case kCmdCommandsBar: m_commands->setVisible(!m_commands->isVisible()); break;
-    case kCmdAssetsBar: m_assets->setVisible(!m_assets->isVisible()); break;
+    case kCmdCommandsBar: m_commands->setVisible(m_commands->isHidden()); break;
+    case kCmdAssetsBar: m_assets->setVisible(m_assets->isHidden()); break;
     default: return false;
   }
   return true;
