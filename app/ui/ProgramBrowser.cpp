@@ -7,7 +7,9 @@
 
 #include "app/MainFrame.h"
 #include "app/WindowLayout.h"
+#include "assets_db/BrowserLock.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "text2d/FontStyleSource.h"
 
 namespace kesto {
 
@@ -27,6 +29,31 @@ BrowserFrameWidget* FirstBrowser(QMdiArea* area) {
   return windows.empty() ? nullptr : FrameOf(windows.front());
 }
 
+// The text windows' font quick keys and named fonts: the styles of the browser window's document.
+class BrowserFontStyles : public IFontStyleSource {
+public:
+  bool FindByHotKey(const std::string& hotKey, FontStyleMatch& out) override {
+    return Find(&CBrowserDoc::FindFontStyleByHotKey, hotKey, out);
+  }
+  bool FindByName(const std::string& name, FontStyleMatch& out) override {
+    return Find(&CBrowserDoc::FindFontStyle, name, out);
+  }
+
+private:
+  static bool Find(FontStyleRecord* (CBrowserDoc::*find)(const std::string&) const, const std::string& text,
+                   FontStyleMatch& out) {
+    CBrowserLock lock;  // the styles may be read from the play thread
+    CBrowserDoc* doc = CBrowserDoc::FirstOpenDocument();
+    const FontStyleRecord* style = doc != nullptr ? (doc->*find)(text) : nullptr;
+    if (style == nullptr) return false;
+    out.font = style->font;
+    out.eff = style->effects;
+    out.hasBrowserFrame = doc->GetBrowserFrame() != nullptr;
+    out.bitmapFont = nullptr;
+    return true;
+  }
+};
+
 }  // namespace
 
 std::vector<QMdiSubWindow*> BrowserSubWindows(QMdiArea* area) {
@@ -38,6 +65,10 @@ std::vector<QMdiSubWindow*> BrowserSubWindows(QMdiArea* area) {
 }
 
 void InstallProgramBrowser(CMainFrame& frame, QMdiArea* area) {
+  // The parts below the browser: the automation object model and the text windows' font keys.
+  CBrowserDoc::InstallOpenDocumentHooks();
+  static BrowserFontStyles styles;
+  SetFontStyleSource(&styles);
   BrowserFrameServices& browser = frame.Browser();
   browser.find = [area]() -> BrowserHandle { return reinterpret_cast<BrowserHandle>(FirstBrowser(area)); };
   browser.isLive = [](BrowserHandle handle) { return FromHandle(handle) != nullptr; };

@@ -14,7 +14,9 @@
 
 #include "app/Profile.h"
 #include "app/WindowLayout.h"
+#include "assets_db/BrowserLock.h"
 #include "assets_db/DataSources.h"
+#include "assets_db/OpenBrowserDocument.h"
 #include "assets_db/tests/ScratchDatabase.h"
 #include "browser/ui/IconGridWidget.h"
 #include "platform/MessageHub.h"
@@ -276,6 +278,28 @@ TEST_F(BrowserFrameTest, TheNamedEventsLiveWithTheFrame) {
   m_window = nullptr;
   EXPECT_FALSE(BrowserFrameWidget::IsLive(frame));
   EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "TaviskOnline"), nullptr) << "closed with the frame";
+}
+
+// The parts below the browser reach the window's document through the hooks, under the browser lock.
+TEST_F(BrowserFrameTest, TheOpenDocumentIsReachedThroughTheHooks) {
+  CBrowserDoc::InstallOpenDocumentHooks();
+  const OpenBrowserDocumentHooks& hooks = GetOpenBrowserDocumentHooks();
+  CBrowserLock lock;
+  EXPECT_EQ(hooks.fontSource(), "");
+  EXPECT_EQ(hooks.fontDatabaseIfOpen("Fonts"), nullptr);
+  EXPECT_FALSE(hooks.refresh());
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(hooks.fontSource(), "Fonts");
+  EXPECT_EQ(hooks.messageSource(), "Fonts");
+  EXPECT_EQ(hooks.fontDatabaseIfOpen("Fonts"), &frame->Document().FontDatabase());
+  EXPECT_EQ(hooks.fontDatabaseIfOpen("fonts"), nullptr) << "the source name counts exactly";
+  AddStyle("Later", "", 4);
+  EXPECT_TRUE(hooks.refresh());
+  EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
+  delete m_window;
+  m_window = nullptr;
+  EXPECT_EQ(hooks.fontSource(), "") << "the window went";
 }
 
 TEST_F(BrowserFrameTest, BrowserErrorNamesItsContext) {

@@ -7,6 +7,7 @@
 #include "app/Profile.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "browser/ui/IconGridWidget.h"
+#include "text2d/FontStyleSource.h"
 
 #include <cstring>
 
@@ -66,6 +67,13 @@ TEST_F(BrowserProgramTest, TheMainFrameReachesTheBrowserAndItsLayoutComesBack) {
   EXPECT_EQ(m_frame->SelectBrowserStyle(words), 1);
   EXPECT_EQ(m_frame->SelectBrowserFace("Quick"), 1);
   EXPECT_EQ(m_frame->SelectBrowserFace("Slow"), 0);
+  // The text windows' quick keys find the style too.
+  ASSERT_NE(GetFontStyleSource(), nullptr);
+  FontStyleMatch match;
+  EXPECT_TRUE(GetFontStyleSource()->FindByHotKey("Alt + 4", match));
+  EXPECT_EQ(match.eff.m_StyleGuid[0], 0x5A);
+  EXPECT_TRUE(match.hasBrowserFrame);
+  EXPECT_FALSE(GetFontStyleSource()->FindByName("quick", match));
 
   // The layout of the close.
   browser->SetAssetType(kAssetMessages);
