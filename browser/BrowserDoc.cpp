@@ -9,6 +9,7 @@
 #include "app/Profile.h"
 #include "assets_db/BrowserLock.h"
 #include "assets_db/DataSources.h"
+#include "assets_db/OpenBrowserDocument.h"
 #include "assets_db/odbc/Installer.h"
 #include "assets_db/Thumbnails.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
@@ -94,9 +95,55 @@ int CQuantelDatabase::StepPage(int direction) {
 
 // ---- the document ----
 
+namespace {
+// The documents of the open browser windows, in the order their windows came; under the browser lock.
+std::vector<CBrowserDoc*>& OpenDocuments() {
+  static std::vector<CBrowserDoc*> documents;
+  return documents;
+}
+}  // namespace
+
+void CBrowserDoc::SetFrame(CBrowserFrameLink* frame) {
+  CBrowserLock lock;
+  std::vector<CBrowserDoc*>& documents = OpenDocuments();
+  documents.erase(std::remove(documents.begin(), documents.end(), this), documents.end());
+  m_frame = frame;
+  if (frame != nullptr) documents.push_back(this);
+}
+
+CBrowserDoc* CBrowserDoc::FirstOpenDocument() {
+  CBrowserLock lock;
+  const std::vector<CBrowserDoc*>& documents = OpenDocuments();
+  return documents.empty() ? nullptr : documents.front();
+}
+
+void CBrowserDoc::InstallOpenDocumentHooks() {
+  OpenBrowserDocumentHooks hooks;
+  hooks.fontSource = [] {
+    CBrowserDoc* doc = FirstOpenDocument();
+    return doc ? doc->GetFontDSN() : std::string();
+  };
+  hooks.messageSource = [] {
+    CBrowserDoc* doc = FirstOpenDocument();
+    return doc ? doc->GetMessageDSN() : std::string();
+  };
+  hooks.fontDatabaseIfOpen = [](const std::string& dsn) -> CBrowserFontDatabase* {
+    CBrowserDoc* doc = FirstOpenDocument();
+    return doc ? doc->GetFontDatabaseIfOpen(dsn) : nullptr;
+  };
+  hooks.refresh = [] {
+    CBrowserDoc* doc = FirstOpenDocument();
+    if (doc == nullptr) return false;
+    doc->OnRefreshDatabase();
+    return true;
+  };
+  SetOpenBrowserDocumentHooks(std::move(hooks));
+}
+
 CBrowserDoc::CBrowserDoc(BrowserDocHost host) : m_host(std::move(host)) { taviskCriteria.m_bTaviskSyntax = 1; }
 
 CBrowserDoc::~CBrowserDoc() {
+  SetFrame(nullptr);
   CloseSearchDialog();
   fontCriteria.RemoveAll();
   messageCriteria.RemoveAll();

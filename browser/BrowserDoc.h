@@ -148,7 +148,13 @@ public:
   void AddView(CBrowserDocView* view);
   void RemoveView(CBrowserDocView* view);
   void UpdateAllViews(int hint, void* object);
-  void SetFrame(CBrowserFrameLink* frame) { m_frame = frame; }
+  // A document with a frame is a browser window's: it is listed among the open documents until its
+  // frame goes.
+  void SetFrame(CBrowserFrameLink* frame);
+  // The first browser window's document, or none; call with the browser lock held.
+  static CBrowserDoc* FirstOpenDocument();
+  // The hooks through which the parts below the browser reach FirstOpenDocument().
+  static void InstallOpenDocumentHooks();
   CBrowserFrameLink* GetBrowserFrame() const { return m_frame; }
 
   // ---- reloads, each followed by its hint ----

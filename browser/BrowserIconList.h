@@ -163,6 +163,28 @@ private:
 using CBrowserMessageIconList = CBrowserAssetIconList<CMessageList>;
 using CBrowserPictureIconList = CBrowserAssetIconList<CBitmapList>;
 
+// The grid over a Tavisk, Quantel or Morvent list: the entry's name (its second text) as the caption.
+class CBrowserTaviskIconList : public CBrowserIconList {
+public:
+  void SetRecordList(const CTaviskList* list) { m_list = list; BindRecords(); }
+  int RecordCount() const override { return m_list ? m_list->GetSize() : 0; }
+  std::string GetCaption(int index) const override {
+    const TaviskRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+    return r ? r->texts[1] : std::string();
+  }
+  int GetItemKey(int index) const override {
+    const TaviskRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+    return r ? r->number : -1;
+  }
+  const CDib* GetThumbnail(int index) const override {
+    const TaviskRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+    return r && r->largeThumbnail.IsValid() ? &r->largeThumbnail : nullptr;
+  }
+
+private:
+  const CTaviskList* m_list = nullptr;
+};
+
 // The view side of the icon grid: the three icon-size commands tell every view of the document.
 class CBrowserIconView {
 public:

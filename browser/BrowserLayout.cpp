@@ -37,6 +37,13 @@ int NextBrowserKind(int kind, bool taviskEnabled) {
   }
 }
 
+namespace {
+int g_restoringBrowser = -1;
+}
+
+void SetRestoringBrowser(int number) { g_restoringBrowser = number; }
+int RestoringBrowser() { return g_restoringBrowser; }
+
 std::string FileTitleOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -21,6 +21,11 @@ void SaveBrowserLayout(int number, const BrowserLayout& layout, const CBrowserDo
 // Ctrl+Tab is not taken (Tavisk clips, Quantel).
 int NextBrowserKind(int kind, bool taviskEnabled);
 
+// The saved browser window the main frame restores now (1..N), -1 while it restores none. The main frame
+// sets it around its restore messages; frames and documents made meanwhile read the section of it.
+void SetRestoringBrowser(int number);
+int RestoringBrowser();
+
 // The file name of a path (after its last '\\' or '/') without the part from its last dot on.
 std::string FileTitleOf(const std::string& path);
 

@@ -154,8 +154,8 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   POINT erase{0, 0};
   EXPECT_EQ(m_frame->GetEraseButtonPosition(erase), main->ToolbarButtonPlace(32773).has_value());
   EXPECT_FALSE(m_frame->IsPlaylistRunning());
-  EXPECT_EQ(m_frame->GetBrowserFrame(), 0u);  // no asset browser in this program
-  EXPECT_EQ(m_frame->ApplyFontKey("Title"), 0);
+  EXPECT_NE(m_frame->GetBrowserFrame(), 0u);  // the browser window of the first start
+  EXPECT_EQ(m_frame->ApplyFontKey("Title"), 0) << "no style has that key";
 
   // Layout windows by name, in any case: the properties window is brought forward, a missing one is not.
   ASSERT_FALSE(m_app->LayoutWindows().empty());

@@ -25,6 +25,7 @@
 #include "app/Profile.h"
 #include "app/PanePlacement.h"
 #include "app/ui/TimeWindowGlue.h"
+#include "app/ui/ProgramBrowser.h"
 #include "media/ui/ClipFileForm.h"
 #include "scripting/ui/MacroShotBoxForm.h"
 #include "app/ui/AboutDialog.h"
@@ -132,6 +133,8 @@ void MainWindow::LinkOperatorTools() {
   InstallProgramPreferences(*this);
   // The whole layout is written at the close and before a profile export.
   m_model->Commands().saveWindowLayout = [this] { SaveWindowLayout(); };
+  // The main frame's browser link: the browser windows of the client area.
+  InstallProgramBrowser(*m_model, m_mdi);
 
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return;
@@ -236,6 +239,8 @@ void MainWindow::SaveWindowLayout() {
                         frame->isVisible() ? kShowNormal : kShowHidden);
   }
   WriteLayoutTotal("Total Playlist", playlists);
+  // Every browser window, numbered, with their total.
+  SaveBrowserWindowLayouts(m_mdi, origin);
   // No interactive-TV or HTML browser document is open here: their records say so.
   int itv = 0;
   SerializeItvVisible(true, itv, false);

@@ -21,6 +21,8 @@
 #include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "properties/ui/StyleFrameWidget.h"
+#include "app/KestoApp.h"
+#include "app/ui/ProgramBrowser.h"
 
 namespace kesto {
 
@@ -36,13 +38,13 @@ QWidget* ProgramWindowKinds::FrameOf(WindowKind kind) const {
       return properties != nullptr && properties->IsCreated() ? properties->Frame() : nullptr;
     }
     case WindowKind::Playlist:
-    case WindowKind::ClipControl: {
+    case WindowKind::ClipControl:
+    case WindowKind::Browser: {
       const std::vector<QWidget*> frames = FramesOf(kind);
       return frames.empty() ? nullptr : frames.front();
     }
     case WindowKind::SceneGraph: return GetSceneGraphWindow();
     case WindowKind::SceneTree: return GetSceneTreeWindow();
-    case WindowKind::Browser:
     case WindowKind::TemplateUpdate:
     case WindowKind::ItvEvent: break;
   }
@@ -53,6 +55,10 @@ std::vector<QWidget*> ProgramWindowKinds::FramesOf(WindowKind kind) const {
   std::vector<QWidget*> frames;
   QMdiArea* area = m_window.DocumentArea();
   if (area == nullptr) return frames;
+  if (kind == WindowKind::Browser) {
+    for (QMdiSubWindow* window : BrowserSubWindows(area)) frames.push_back(window);
+    return frames;
+  }
   for (QMdiSubWindow* window : area->subWindowList()) {
     QWidget* view = window->widget();
     const bool match = (kind == WindowKind::Playlist && dynamic_cast<PlayListViewFrame*>(view) != nullptr) ||
@@ -70,7 +76,7 @@ bool ProgramWindowKinds::IsFrameVisible(WindowKind kind) const {
 }
 
 void ProgramWindowKinds::ShowFrames(WindowKind kind, bool show) {
-  if (kind == WindowKind::Playlist || kind == WindowKind::ClipControl) {
+  if (kind == WindowKind::Playlist || kind == WindowKind::ClipControl || kind == WindowKind::Browser) {
     for (QWidget* frame : FramesOf(kind)) frame->setVisible(show);
     return;
   }
@@ -118,12 +124,17 @@ bool ProgramWindowKinds::HasTemplate(WindowKind kind) const {
     case WindowKind::Playlist:
     case WindowKind::ClipControl:
     case WindowKind::Canvas: return true;
+    case WindowKind::Browser: {
+      CKestoApp* app = GetKestoApp();
+      return app != nullptr && bool(app->Services().openBrowser);
+    }
     default: return false;
   }
 }
 
 int ProgramWindowKinds::DocumentCount(WindowKind kind) const {
-  if (kind == WindowKind::Playlist || kind == WindowKind::ClipControl) return int(FramesOf(kind).size());
+  if (kind == WindowKind::Playlist || kind == WindowKind::ClipControl || kind == WindowKind::Browser)
+    return int(FramesOf(kind).size());
   return FrameOf(kind) != nullptr ? 1 : 0;
 }
 
@@ -133,12 +144,28 @@ bool ProgramWindowKinds::NewDocument(WindowKind kind) {
     case WindowKind::Playlist: return OpenPlaylistDocument(area, {}) != nullptr;
     case WindowKind::ClipControl: return OpenClipControlPanel(area, &m_window) != nullptr;
     case WindowKind::Canvas: return OpenCanvasDocument();
+    case WindowKind::Browser: {
+      CKestoApp* app = GetKestoApp();
+      if (app == nullptr || !app->Services().openBrowser) return false;
+      const std::vector<QMdiSubWindow*> before = BrowserSubWindows(area);
+      app->Services().openBrowser();
+      const std::vector<QMdiSubWindow*> after = BrowserSubWindows(area);
+      if (after.size() <= before.size()) return false;
+      m_freshBrowsers.push_back(after.back());
+      return true;
+    }
     default: return false;
   }
 }
 
 void ProgramWindowKinds::CloseDocuments(WindowKind kind) {
   for (QWidget* frame : FramesOf(kind)) frame->close();
+}
+
+void ProgramWindowKinds::KeepDocuments(WindowKind kind, int count) {
+  if (kind != WindowKind::Browser) return;
+  RestoreBrowserWindows(m_window.DocumentArea(), count, m_freshBrowsers);
+  m_freshBrowsers.clear();
 }
 
 bool ProgramWindowKinds::HasChannelManager() const {

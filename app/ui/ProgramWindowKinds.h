@@ -10,6 +10,8 @@
 
 class QWidget;
 
+class QMdiSubWindow;
+
 namespace kesto {
 
 class MainWindow;
@@ -30,6 +32,7 @@ public:
   int DocumentCount(WindowKind kind) const override;
   bool NewDocument(WindowKind kind) override;
   void CloseDocuments(WindowKind kind) override;
+  void KeepDocuments(WindowKind kind, int count) override;
   bool HasChannelManager() const override;
   bool NewSceneOnChannel() override;
   void ClearScene() override;
@@ -42,6 +45,8 @@ private:
   std::vector<QWidget*> FramesOf(WindowKind kind) const;
 
   MainWindow& m_window;
+  // The browser windows made by the layout restore under way (they read their saved layout themselves).
+  std::vector<QMdiSubWindow*> m_freshBrowsers;
 };
 
 }  // namespace kesto

@@ -170,13 +170,14 @@ TEST_F(BrowserWindowTest, LayoutIsSavedAndRestoredThroughTheSettings) {
   }
   EXPECT_TRUE(m_prompt.Asked().empty());
 
-  // Ctrl+Tab runs through the kinds the window shows.
+  // Ctrl+Tab runs through the kinds: the Morvent fonts after the pictures while the Tavisk browser is off.
   std::vector<int> kinds;
   for (int i = 0; i < 4; ++i) {
     frame->CycleAssetType();
     kinds.push_back(frame->AssetType());
   }
-  EXPECT_EQ(kinds, (std::vector<int>{kAssetFonts, kAssetMessages, kAssetPictures, kAssetFonts}));
+  EXPECT_EQ(kinds, (std::vector<int>{kAssetMorvent, kAssetFonts, kAssetMessages, kAssetPictures}));
+  EXPECT_EQ(frame->Document().morventFonts.GetSize(), CBrowserDoc::kMorventSlots) << "the Morvent slots were made";
 }
 
 TEST_F(BrowserWindowTest, RefusedDocumentMakesNoWindow) {

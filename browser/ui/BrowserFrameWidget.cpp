@@ -1,113 +1,383 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
-#include "platform/MessageHub.h"
-
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
 
+#include "app/Profile.h"
+#include "app/WindowLayout.h"
 #include "browser/ui/IconGridWidget.h"
+#include "platform/LastError.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompt.h"
 
 namespace kesto {
 
 namespace {
 
-int GridSlot(int kind) { return kind == kAssetMessages ? 1 : kind == kAssetPictures ? 2 : 0; }
+constexpr int kKinds[7] = {kAssetFonts, kAssetMessages, kAssetPictures, kAssetTaviskStills,
+                           kAssetTaviskClips, kAssetMorvent, kAssetQuantel};
+constexpr UINT kKindCommands[7] = {kCmdShowFonts, kCmdShowMessages, kCmdShowPictures, kCmdShowTaviskStills,
+                                   kCmdShowTaviskClips, kCmdShowMorvent, kCmdShowQuantel};
+
+int GridSlot(int kind) {
+  for (int i = 0; i < 7; ++i)
+    if (kKinds[i] == kind) return i;
+  return 0;
+}
+
+int KindOfCommand(UINT command) {
+  for (int i = 0; i < 7; ++i)
+    if (kKindCommands[i] == command) return kKinds[i];
+  return -1;
+}
+
+UINT PresentationCommand(int presentation) {
+  return presentation == 0 ? kCmdTextView : presentation == 2 ? kCmdIconTextView : kCmdIconView;
+}
+
+std::vector<BrowserFrameWidget*>& Frames() {
+  static std::vector<BrowserFrameWidget*> frames;
+  return frames;
+}
+
+std::string SystemErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS: return "The operation completed successfully.";
+    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
+    case ERROR_ACCESS_DENIED: return "Access is denied.";
+    case ERROR_INVALID_HANDLE: return "The handle is invalid.";
+    case ERROR_INVALID_DATA: return "The data is invalid.";
+    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
+    case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.";
+    default: return "Unknown error " + std::to_string(code) + ".";
+  }
+}
+
+// A placement stored in screen coordinates, for a window inside the MDI client.
+void PlaceFromScreen(QWidget* window, const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  QPoint topLeft(r.left, r.top);
+  if (QWidget* client = window->parentWidget()) topLeft = client->mapFromGlobal(topLeft);
+  window->setGeometry(topLeft.x(), topLeft.y(), r.right - r.left, r.bottom - r.top);
+}
 
 }  // namespace
 
-BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent)
-    : QWidget(parent), m_doc(std::move(doc)) {
+const std::vector<BrowserFrameWidget*>& BrowserFrameWidget::LiveFrames() { return Frames(); }
+
+bool BrowserFrameWidget::IsLive(const BrowserFrameWidget* frame) {
+  const auto& frames = Frames();
+  return frame != nullptr && std::find(frames.begin(), frames.end(), frame) != frames.end();
+}
+
+BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent, BrowserFrameHost host)
+    : QWidget(parent), m_doc(std::move(doc)), m_host(std::move(host)) {
   setObjectName("BrowserFrame");
+  Frames().push_back(this);
   m_iconView = std::make_unique<CBrowserIconView>(m_doc.get());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  auto* menuBar = new QMenuBar(this);
+  m_menu = menuBar->addMenu("&Browser");
+  layout->setMenuBar(menuBar);
   m_commands = new QToolBar("Browser Commands", this);
+  m_commands->setObjectName("Browser Commands");
   m_assets = new QToolBar("Browser Assets", this);
+  m_assets->setObjectName("Browser Assets");
   layout->addWidget(m_commands);
   layout->addWidget(m_assets);
   m_stack = new QStackedWidget(this);
   layout->addWidget(m_stack, 1);
 
-  CBrowserIconList* lists[3] = {&m_fontList, &m_messageList, &m_pictureList};
-  for (int i = 0; i < 3; ++i) {
+  CBrowserIconList* lists[7] = {&m_fontList,  &m_messageList, &m_pictureList, &m_stillsList,
+                                &m_clipsList, &m_morventList, &m_quantelList};
+  for (int i = 0; i < 7; ++i) {
     m_grids[i] = new IconGridWidget(*lists[i], m_stack);
     m_stack->addWidget(m_grids[i]);
   }
   m_fontList.SetRecordList(&m_doc->fontStyles);
   m_messageList.SetRecordList(&m_doc->messages);
   m_pictureList.SetRecordList(&m_doc->pictures);
+  m_stillsList.SetRecordList(&m_doc->taviskStills);
+  m_clipsList.SetRecordList(&m_doc->taviskClips);
+  m_morventList.SetRecordList(&m_doc->morventFonts);
+  m_quantelList.SetRecordList(&m_doc->quantelImages);
 
-  auto* kinds = new QActionGroup(this);
-  const struct {
-    const char* text;
-    int kind;
-  } kindActions[] = {{"Fonts", kAssetFonts}, {"Messages", kAssetMessages}, {"Pictures", kAssetPictures}};
-  for (const auto& k : kindActions) {
-    QAction* action = m_assets->addAction(k.text);
-    action->setCheckable(true);
-    action->setChecked(k.kind == m_kind);
-    kinds->addAction(action);
-    const int kind = k.kind;
-    connect(action, &QAction::triggered, this, [this, kind] { SetAssetType(kind); });
-  }
-  m_commands->addAction("&Refresh database", this, [this] { m_doc->OnRefreshDatabase(); });
-  const struct {
-    const char* text;
-    UINT command;
-  } sizeActions[] = {{"Show &Large Icons", kCmdLargeIcons},
-                     {"Show Me&dium Icons", kCmdMediumIcons},
-                     {"Show S&mall Icons", kCmdSmallIcons}};
-  for (const auto& s : sizeActions) {
-    const UINT command = s.command;
-    m_commands->addAction(s.text, this, [this, command] { m_iconView->OnCommand(command); });
-  }
+  // "Browser Commands" (resource 133) in its order; the menu holds the same commands.
+  AddCommand(m_commands, kCmdSearchBrowser, "Searc&h Browser", "Search database", false);
+  m_commands->addSeparator();
+  AddCommand(m_commands, kCmdTextView, "&Text View", "Text only", true);
+  AddCommand(m_commands, kCmdIconView, "&Icon View", "Icons only", true);
+  AddCommand(m_commands, kCmdIconTextView, "Icon/Text &View", "Icons and text", true);
+  m_commands->addSeparator();
+  AddCommand(m_commands, kCmdSortAscending, "Sort from &A to Z", "Sort A-Z", true);
+  AddCommand(m_commands, kCmdSortDescending, "Sort from &Z to A", "Sort Z-A", true);
+  m_commands->addSeparator();
+  AddCommand(m_commands, kCmdSmallIcons, "Show S&mall Icons", "Small icons", true);
+  AddCommand(m_commands, kCmdMediumIcons, "Show Me&dium Icons", "Medium icons", true);
+  AddCommand(m_commands, kCmdLargeIcons, "Show &Large Icons", "Large icons", true);
+  m_commands->addSeparator();
+  AddCommand(m_commands, kCmdSaveToDatabase, "&Save to database", "Save to database", false);
+  AddCommand(m_commands, kCmdLoadFromDatabase, "Load &from database", "Load from database", false);
+  m_commands->addSeparator();
+  AddCommand(m_commands, kCmdSelectDatabase, "Select/create data&base", "Select/create database", false);
+  AddCommand(m_commands, kCmdRefreshDatabase, "&Refresh database", "Refresh Database", false);
+  m_menu->addSeparator();
+  // "Browser Assets" (resource 255).
+  AddCommand(m_assets, kCmdShowFonts, "Show F&ont Assets", "Kesto Fonts", true);
+  AddCommand(m_assets, kCmdShowMessages, "Show Messa&ge Assets", "Kesto messages", true);
+  AddCommand(m_assets, kCmdShowPictures, "Show Bitma&p Assets", "Bitmaps", true);
+  AddCommand(m_assets, kCmdShowTaviskStills, "Sho&w Tavisk Stills", "Tavisk Stills", true);
+  AddCommand(m_assets, kCmdShowTaviskClips, "Show Tavisk &Clips", "Tavisk Events", true);
+  AddCommand(m_assets, kCmdShowMorvent, "Show Morvent Fo&nts", "Morvent fonts", true);
+  AddCommand(m_assets, kCmdShowQuantel, "Show &Quantel Images", "Quantel Images", true);
 
   auto* cycle = new QAction(this);
   cycle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
   cycle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(cycle, &QAction::triggered, this, [this] { CycleAssetType(); });
   addAction(cycle);
+  auto* load = new QAction(this);
+  load->setShortcut(QKeySequence(Qt::Key_Return));  // the keypad Enter keeps its normal meaning
+  load->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(load, &QAction::triggered, this, [this] { SendToActiveView(kCmdLoadFromDatabase); });
+  addAction(load);
 
   m_doc->AddView(this);
   m_doc->SetFrame(this);
-  // The lists were loaded before this window existed: their files now report to it.
+  // The frame's messages; the lists were loaded before this window existed: their files now report to it.
   if (MessageHub* hub = GetMessageHub()) {
     m_receiver = hub->AddReceiver("Browser");
-    for (UINT notice : {CMessageList::kNotice, CBitmapList::kNotice})
-      hub->SetHandler(m_receiver, notice, [this](Message& m) { return OnFileNotice(m.message, m.wParam, m.lParam); });
+    for (UINT message : {UINT(kMsgRestoreBrowserLayout), UINT(kMsgMessageFileState), UINT(kMsgPictureFileState),
+                         UINT(kMsgFontByHotKey), UINT(kMsgFontByGuid), UINT(kMsgFontByName), CMessageList::kNotice,
+                         CBitmapList::kNotice})
+      hub->SetHandler(m_receiver, message, [this](Message& m) { return WindowProc(m.message, m.wParam, m.lParam); });
     m_doc->messages.Rewatch(m_receiver);
     m_doc->pictures.Rewatch(m_receiver);
   }
+  // A window the main frame restores reads its layout itself.
+  const int restoring = RestoringBrowser();
+  BrowserLayout saved;
+  if (restoring > 0 && LoadBrowserLayout(restoring, saved)) {
+    m_restored = true;
+    m_layoutKey = BrowserLayoutSection(restoring);
+    m_presentation = saved.viewType;
+    m_sizeHint = saved.assetSize;
+  }
   SetIconSize(m_sizeHint);
-  SetAssetType(kAssetFonts);
+  m_kind = -1;
+  ShowKind(m_restored ? saved.assetType : kAssetFonts);
+  if (m_kind == -1) ShowKind(kAssetFonts);
+  // Nothing in the program sets or waits on these; they exist while the frame does.
+  m_taviskOnline = CreateEventA(nullptr, TRUE, FALSE, "TaviskOnline");
+  m_stopTaviskOnlineCheck = CreateEventA(nullptr, TRUE, FALSE, "StopTaviskOnlineCheck");
+  if (m_taviskOnline == nullptr) m_taviskOnline = INVALID_HANDLE_VALUE;
+  if (m_stopTaviskOnlineCheck == nullptr) m_stopTaviskOnlineCheck = INVALID_HANDLE_VALUE;
 }
 
 BrowserFrameWidget::~BrowserFrameWidget() {
+  auto& frames = Frames();
+  frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
+  if (m_taviskOnline != INVALID_HANDLE_VALUE) CloseHandle(m_taviskOnline);
+  if (m_stopTaviskOnlineCheck != INVALID_HANDLE_VALUE) CloseHandle(m_stopTaviskOnlineCheck);
   if (MessageHub* hub = GetMessageHub(); hub && m_receiver) hub->RemoveReceiver(m_receiver);
   m_doc->RemoveView(this);
   m_doc->SetFrame(nullptr);
 }
 
-LRESULT BrowserFrameWidget::OnFileNotice(UINT message, WPARAM id, LPARAM action) {
-  const bool pictures = message == CBitmapList::kNotice;
-  const int index = pictures ? m_doc->pictures.TakeFileNotice(id, action) : m_doc->messages.TakeFileNotice(id, action);
-  if (index >= 0) Grid(pictures ? kAssetPictures : kAssetMessages)->viewport()->update();
-  return 0;
+void BrowserFrameWidget::AddCommand(QToolBar* bar, UINT command, const char* text, const char* tip, bool checkable) {
+  auto* action = new QAction(QString::fromUtf8(text), this);
+  action->setToolTip(QString::fromUtf8(tip));
+  action->setCheckable(checkable);
+  connect(action, &QAction::triggered, this, [this, command, action] {
+    OnCommand(command);
+    // A check button shows the frame's state, not the click.
+    if (action->isCheckable()) UpdateCommands();
+  });
+  bar->addAction(action);
+  m_menu->addAction(action);
+  m_actions.emplace_back(command, action);
+}
+
+QAction* BrowserFrameWidget::Action(UINT command) const {
+  for (const auto& [id, action] : m_actions)
+    if (id == command) return action;
+  return nullptr;
 }
 
 IconGridWidget* BrowserFrameWidget::Grid(int kind) const { return m_grids[GridSlot(kind)]; }
 
-void BrowserFrameWidget::SetAssetType(int kind) {
-  m_kind = kind == kAssetMessages || kind == kAssetPictures ? kind : kAssetFonts;
-  m_stack->setCurrentWidget(Grid(m_kind));
+bool BrowserFrameWidget::KindHasPresentation(int, int presentation) const {
+  // The report and icon-and-text presentations come with their own views; every kind has its icons.
+  return presentation == 1;
+}
+
+// ---- commands and their update rules ----
+
+bool BrowserFrameWidget::CommandEnabled(UINT command) const {
+  switch (command) {
+    case kCmdSaveToDatabase: return m_kind != kAssetPictures && bool(m_host.saveToDatabase);
+    case kCmdTextView: return KindHasPresentation(m_kind, 0);
+    case kCmdIconTextView: return KindHasPresentation(m_kind, 2);
+    case kCmdShowTaviskStills: return m_host.taviskBrowserEnabled && m_host.taviskBrowserEnabled();
+    case kCmdShowTaviskClips: return m_host.taviskClipsEnabled && m_host.taviskClipsEnabled();
+    case kCmdShowQuantel: return GetProfileInt("Quantel", "EnableBrowser", 0) != 0;
+    case kCmdRefreshDatabase:
+      return m_kind == kAssetFonts || m_kind == kAssetMessages || m_kind == kAssetPictures ||
+             m_kind == kAssetTaviskStills || m_kind == kAssetTaviskClips || m_kind == kAssetQuantel;
+    case kCmdSelectDatabase: return bool(m_host.selectDataSources);
+    case kCmdLargeIcons:
+    case kCmdMediumIcons:
+    case kCmdSmallIcons: return m_iconView->CommandEnabled(command);
+    default: return true;
+  }
+}
+
+bool BrowserFrameWidget::CommandChecked(UINT command) const {
+  const int kind = KindOfCommand(command);
+  if (kind != -1) return m_kind == kind;
+  switch (command) {
+    case kCmdSortAscending: return m_doc->ascending;
+    case kCmdSortDescending: return !m_doc->ascending;
+    case kCmdTextView:
+    case kCmdIconView:
+    case kCmdIconTextView: return PresentationCommand(m_presentation) == command;
+    case kCmdLargeIcons: return m_sizeHint == kHintLargeIcons;
+    case kCmdMediumIcons: return m_sizeHint == kHintMediumIcons;
+    case kCmdSmallIcons: return m_sizeHint == kHintSmallIcons;
+    default: return false;
+  }
+}
+
+void BrowserFrameWidget::UpdateCommands() {
+  for (const auto& [id, action] : m_actions) {
+    action->setEnabled(CommandEnabled(id));
+    if (action->isCheckable()) action->setChecked(CommandChecked(id));
+  }
+}
+
+bool BrowserFrameWidget::OnCommand(UINT command) {
+  if (!CommandEnabled(command)) return false;
+  const int kind = KindOfCommand(command);
+  if (kind != -1) {
+    ShowKind(kind);
+    return true;
+  }
+  switch (command) {
+    case kCmdSearchBrowser: m_doc->ShowSearchDialog(m_kind); break;
+    case kCmdTextView:
+    case kCmdIconView:
+    case kCmdIconTextView: {
+      const int presentation = command == kCmdTextView ? 0 : command == kCmdIconView ? 1 : 2;
+      if (KindHasPresentation(m_kind, presentation)) m_presentation = presentation;
+      UpdateCommands();
+      break;
+    }
+    case kCmdSortAscending:
+    case kCmdSortDescending: {
+      const bool ascending = command == kCmdSortAscending;
+      m_doc->ascending = ascending;
+      if (m_kind == kAssetFonts) m_doc->SortFontStyles(ascending);
+      if (m_kind == kAssetMessages) m_doc->SortMessages(ascending);
+      if (m_kind == kAssetPictures) m_doc->SortBitmaps(ascending);
+      UpdateCommands();
+      break;
+    }
+    case kCmdLargeIcons:
+    case kCmdMediumIcons:
+    case kCmdSmallIcons: m_iconView->OnCommand(command); break;
+    case kCmdSaveToDatabase: m_host.saveToDatabase(*m_doc, m_kind); break;
+    case kCmdLoadFromDatabase: SendToActiveView(command); break;
+    case kCmdSelectDatabase: {
+      std::string font = m_doc->GetFontDSN(), message = m_doc->GetMessageDSN();
+      if (!m_host.selectDataSources(font, message)) break;
+      SwitchFontSource(font);
+      SwitchMessageSource(message);
+      break;
+    }
+    case kCmdRefreshDatabase: m_doc->OnRefreshDatabase(); break;
+    case kCmdCommandsBar: m_commands->setVisible(m_commands->isHidden()); break;
+    case kCmdAssetsBar: m_assets->setVisible(m_assets->isHidden()); break;
+    default: return false;
+  }
+  return true;
+}
+
+void BrowserFrameWidget::SwitchFontSource(const std::string& name) {
+  if (strcasecmp(name.c_str(), m_doc->GetFontDSN().c_str()) == 0) return;
+  m_doc->SetFontDataSource(name, m_doc->ascending);
+  if (m_kind == kAssetFonts) m_doc->SetAssetType(m_kind);
+}
+
+void BrowserFrameWidget::SwitchMessageSource(const std::string& name) {
+  if (strcasecmp(name.c_str(), m_doc->GetMessageDSN().c_str()) == 0) return;
+  m_doc->SetMessageDataSource(name, m_doc->ascending);
+  m_doc->SetPictureDataSource(name, m_doc->ascending);
+  if (m_kind == kAssetMessages || m_kind == kAssetPictures) m_doc->SetAssetType(m_kind);
+}
+
+void BrowserFrameWidget::ReloadActiveView() { SendToActiveView(kCmdLoadFromDatabase); }
+
+void BrowserFrameWidget::ShowBrowserError(const std::string& context) {
+  const std::string system = SystemErrorText(GetLastError());
+  const std::string text = context.empty() ? system : "Browser: " + context + "\n  Error: " + system;
+  AskUser(text, "Browser Error", MB_OK | MB_ICONWARNING);
+}
+
+// ---- kinds and presentations ----
+
+void BrowserFrameWidget::SetAssetType(int kind) { OnCommand(kKindCommands[GridSlot(kind)]); }
+
+void BrowserFrameWidget::ShowKind(int kind) {
+  if (kind == m_kind) return;
+  switch (kind) {
+    case kAssetFonts:
+    case kAssetMessages:
+    case kAssetPictures: m_kind = kind; break;
+    case kAssetMorvent:
+      m_doc->InitMorventFontSlots();
+      m_kind = kind;
+      m_presentation = 1;
+      break;
+    case kAssetTaviskStills:
+    case kAssetTaviskClips:
+      m_kind = kind;
+      m_doc->LoadTaviskOnce(kind == kAssetTaviskStills);
+      m_presentation = 1;
+      break;
+    case kAssetQuantel:
+      m_kind = kind;
+      m_doc->LoadQuantelOnce();
+      m_presentation = 1;
+      break;
+    default: return;
+  }
+  ApplyPresentation();
+}
+
+void BrowserFrameWidget::ApplyPresentation() {
+  m_doc->CloseSearchDialog();
+  m_doc->ClearSelectionInViews();
+  // The kind's view of the stored presentation; else its icons.
+  if (!KindHasPresentation(m_kind, m_presentation)) m_presentation = 1;
+  IconGridWidget* grid = Grid(m_kind);
+  m_stack->setCurrentWidget(grid);
+  grid->Relayout();
   m_doc->SetAssetType(m_kind);
-  Grid(m_kind)->Relayout();
+  UpdateCommands();
 }
 
 void BrowserFrameWidget::SetIconSize(int hint) {
@@ -118,30 +388,37 @@ void BrowserFrameWidget::SetIconSize(int hint) {
     grid->List().SetCellSize(cell);
     grid->Relayout();
   }
+  UpdateCommands();
 }
 
 void BrowserFrameWidget::ApplyLayout(const BrowserLayout& layout) {
+  m_presentation = layout.viewType;
   SetIconSize(layout.assetSize);
-  SetAssetType(layout.assetType);
+  const int kind = layout.assetType;
+  m_kind = -1;  // the kind's command is not ignored
+  ShowKind(kind);
+  if (m_kind == -1) ShowKind(kAssetFonts);
 }
 
 void BrowserFrameWidget::SaveLayout(int number) const {
   BrowserLayout layout;
   layout.assetType = m_kind;
-  layout.viewType = 1;
+  layout.viewType = m_presentation;
   layout.assetSize = m_sizeHint;
   SaveBrowserLayout(number, layout, *m_doc);
 }
 
 void BrowserFrameWidget::CycleAssetType() {
-  int next = NextBrowserKind(m_kind, m_taviskEnabled);
-  // The server views are not in this window: their turn passes on to the next kind it shows.
-  while (next != -1 && next != kAssetFonts && next != kAssetMessages && next != kAssetPictures)
-    next = NextBrowserKind(next, m_taviskEnabled);
+  const bool tavisk = m_host.taviskBrowserEnabled && m_host.taviskBrowserEnabled();
+  const int next = NextBrowserKind(m_kind, tavisk);
   if (next != -1) SetAssetType(next);
 }
 
-void BrowserFrameWidget::SendToActiveView(UINT) {}
+void BrowserFrameWidget::SendToActiveView(UINT command) {
+  // "Load from database" of the kind's view; the font, message and picture views answer it with their
+  // records (applying a style, opening a message), the icon grid repaints.
+  if (command == kCmdLoadFromDatabase) ActiveGrid()->viewport()->update();
+}
 
 void BrowserFrameWidget::SetWindowTitle(const std::string& title) {
   const QString text = QString::fromStdString(title);
@@ -149,23 +426,60 @@ void BrowserFrameWidget::SetWindowTitle(const std::string& title) {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowTitle(text);
 }
 
-void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void*) {
+void BrowserFrameWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  // The document knows the kind while its frame is active, and 100 while not.
+  const bool active = isActiveWindow() && (!parentWidget() || parentWidget()->isActiveWindow());
+  if (active == m_active) return;
+  m_active = active;
+  m_doc->SetAssetType(active ? m_kind : int(kAssetInactive));
+}
+
+void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
   switch (hint) {
     case kHintFontStylesLoaded:
       m_fontList.SetRecordList(&m_doc->fontStyles);
-      m_grids[0]->Relayout();
+      Grid(kAssetFonts)->Relayout();
       break;
     case kHintMessagesLoaded:
       m_messageList.SetRecordList(&m_doc->messages);
-      m_grids[1]->Relayout();
+      Grid(kAssetMessages)->Relayout();
       break;
     case kHintPicturesLoaded:
       m_pictureList.SetRecordList(&m_doc->pictures);
-      m_grids[2]->Relayout();
+      Grid(kAssetPictures)->Relayout();
       break;
+    case kHintServerListLoaded: {
+      const struct {
+        CBrowserTaviskIconList* list;
+        const CTaviskList* records;
+        int kind;
+      } lists[] = {{&m_stillsList, &m_doc->taviskStills, kAssetTaviskStills},
+                   {&m_clipsList, &m_doc->taviskClips, kAssetTaviskClips},
+                   {&m_quantelList, &m_doc->quantelImages, kAssetQuantel}};
+      for (const auto& l : lists) {
+        if (object != nullptr && object != l.records) continue;
+        l.list->SetRecordList(l.records);
+        Grid(l.kind)->Relayout();
+      }
+      break;
+    }
     case kHintLargeIcons:
     case kHintMediumIcons:
     case kHintSmallIcons: SetIconSize(hint); break;
+    case kHintSelectRecord: {
+      if (object == nullptr || m_kind != kAssetFonts) break;
+      const int32_t id = *static_cast<const int32_t*>(object);
+      for (int i = 0; i < m_fontList.RecordCount(); ++i) {
+        if (m_fontList.GetItemKey(i) != id) continue;
+        m_fontList.SetCurrentIndex(i);
+        m_fontList.SetSelection({i});
+        Grid(kAssetFonts)->viewport()->update();
+        break;
+      }
+      break;
+    }
     case kHintClearSelection:
       for (IconGridWidget* grid : m_grids) {
         grid->List().SetSelection({});
@@ -176,17 +490,124 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void*) {
   }
 }
 
-QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host) {
+// ---- messages ----
+
+LRESULT BrowserFrameWidget::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kMsgRestoreBrowserLayout: return OnRestore(wParam, lParam);
+    case kMsgMessageFileState: return OnFileState(false, int(wParam), lParam != 0);
+    case kMsgPictureFileState: return OnFileState(true, int(wParam), lParam != 0);
+    case CMessageList::kNotice:
+    case CBitmapList::kNotice: return OnFileNotice(message, wParam, lParam);
+    case kMsgFontByHotKey:
+      return OnFontByHotKey(reinterpret_cast<const char*>(wParam), reinterpret_cast<FontStyleRecord**>(lParam));
+    case kMsgFontByGuid: return OnFontByGuid(reinterpret_cast<const uint8_t*>(wParam));
+    case kMsgFontByName: return OnFontByName(reinterpret_cast<const char*>(wParam));
+    default: return 0;
+  }
+}
+
+LRESULT BrowserFrameWidget::OnFileNotice(UINT message, WPARAM id, LPARAM action) {
+  const bool pictures = message == CBitmapList::kNotice;
+  const int index = pictures ? m_doc->pictures.TakeFileNotice(id, action) : m_doc->messages.TakeFileNotice(id, action);
+  // The active view hears the record's new state.
+  if (index >= 0) Grid(pictures ? kAssetPictures : kAssetMessages)->viewport()->update();
+  return 0;
+}
+
+LRESULT BrowserFrameWidget::OnFileState(bool pictures, int index, bool present) {
+  const int32_t state = present ? FileExists : FileMissing;
+  if (pictures) {
+    if (BitmapRecord* r = m_doc->pictures.GetAt(index)) r->fileState = state;
+  } else {
+    if (MessageRecord* r = m_doc->messages.GetAt(index)) r->fileState = state;
+  }
+  ActiveGrid()->viewport()->update();
+  return 0;
+}
+
+LRESULT BrowserFrameWidget::OnRestore(WPARAM, LPARAM) {
+  const int number = RestoringBrowser();
+  if (number <= 0) return 1;
+  const std::string section = BrowserLayoutSection(number);
+  if (!ProfileSectionExists(section)) return 1;
+  m_layoutKey = section;
+  m_restored = true;
+  BrowserLayout layout;
+  layout.assetType = m_kind;
+  layout.viewType = m_presentation;
+  layout.assetSize = m_sizeHint;
+  LoadBrowserLayout(number, layout);
+  bool fontOk = false, messageOk = false, pictureOk = false;
+  m_doc->OpenDataSourcesFromLayout(section, fontOk, messageOk, pictureOk);
+  if (fontOk) m_doc->SortFontStyles(m_doc->ascending);
+  if (messageOk) m_doc->SortMessages(m_doc->ascending);
+  if (pictureOk) m_doc->SortBitmaps(m_doc->ascending);
+  m_doc->UpdateAllViews(layout.assetSize, nullptr);
+  ApplyLayout(layout);
+  if (const std::optional<StoredPlacement> place = LoadPlacementRecord(section)) {
+    PlaceFromScreen(qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this, place->rect);
+  }
+  return 1;
+}
+
+LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** found) {
+  FontStyleRecord* style = text != nullptr ? m_doc->FindFontStyleByHotKey(text) : nullptr;
+  // No style: the Morvent view's hot keys would decide; it takes none here.
+  if (style == nullptr) return 0;
+  if (found != nullptr) {
+    if (m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+    *found = style;
+    return 1;
+  }
+  if (m_host.applyFontStyle) m_host.applyFontStyle(*style, true);
+  m_doc->SelectRecordInViews(style->id);
+  return 1;
+}
+
+LRESULT BrowserFrameWidget::OnFontByGuid(const uint8_t* guid) {
+  if (guid != nullptr && m_kind == kAssetFonts && m_presentation == 1) {
+    const FontStyleRecord* current = m_doc->fontStyles.GetAt(m_fontList.CurrentIndex());
+    if (current != nullptr && std::memcmp(current->effects.m_StyleGuid, guid, 16) == 0) return 1;
+  }
+  FontStyleRecord* style = m_doc->FindFontStyleByGuid(guid);
+  if (style == nullptr) return 0;
+  m_doc->SelectRecordInViews(style->id);
+  if (style->rgbFontNumber != 0 && m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+  return 1;
+}
+
+LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
+  if (name != nullptr && *name != '\0' && m_kind == kAssetFonts && m_presentation == 1) {
+    const FontStyleRecord* current = m_doc->fontStyles.GetAt(m_fontList.CurrentIndex());
+    if (current != nullptr && current->rgbFontNumber != 0 && current->styleName == name) return 1;
+  }
+  FontStyleRecord* style = name != nullptr ? m_doc->FindFontStyle(name) : nullptr;
+  if (style == nullptr) return 0;
+  m_doc->SelectRecordInViews(style->id);
+  if (style->rgbFontNumber != 0 && m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+  return 1;
+}
+
+QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFrameHost frameHost) {
   const int restoring = host.restoringBrowserNumber ? host.restoringBrowserNumber() : -1;
   auto doc = std::make_unique<CBrowserDoc>(std::move(host));
   if (!doc->OnNewDocument()) return nullptr;
-  auto* frame = new BrowserFrameWidget(std::move(doc));
-  BrowserLayout layout;
-  if (restoring >= 0 && LoadBrowserLayout(restoring, layout)) frame->ApplyLayout(layout);
+  // The frame and its views read the section of the window being restored.
+  const int before = RestoringBrowser();
+  if (restoring > 0) SetRestoringBrowser(restoring);
+  auto* frame = new BrowserFrameWidget(std::move(doc), nullptr, std::move(frameHost));
+  SetRestoringBrowser(before);
   QMdiSubWindow* window = area.addSubWindow(frame);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(QString::fromStdString(frame->Document().GetTitle()));
   window->resize(520, 420);
+  if (restoring > 0) {
+    if (const std::optional<StoredPlacement> place = LoadPlacementRecord(BrowserLayoutSection(restoring))) {
+      PlaceFromScreen(window, place->rect);
+      if (place->showCommand == kShowHidden) return window;
+    }
+  }
   window->show();
   return window;
 }

@@ -1,16 +1,25 @@
 #pragma once
-// A browser window: the browser document with its icon grids of font styles, messages and pictures,
-// one shown at a time, under the toolbars "Browser Commands" and "Browser Assets".
+// A browser window: the browser document with its icon grids of font styles, messages, pictures, Tavisk
+// stills and clips, Morvent fonts and Quantel images, one shown at a time, under the toolbars "Browser
+// Commands" and "Browser Assets" and the "&Browser" menu. It answers the browser's private messages:
+// the layout restore (0x4AE), the record file states (0x472, 0x473, and the watchers' 0x7F5, 0x7F6) and
+// the font look-ups by hot key, GUID and name (0x7ED, 0x7EF, 0x7F4).
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserIconList.h"
 #include "browser/BrowserLayout.h"
+#include "platform/Sync.h"
 
+class BitmapFontRecord;
+class QAction;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QStackedWidget;
 class QToolBar;
 
@@ -18,26 +27,100 @@ namespace kesto {
 
 class IconGridWidget;
 
+// The browser's private window messages.
+enum BrowserFrameMessage : UINT {
+  kMsgRestoreBrowserLayout = 0x4AE,  // wParam, lParam: non-zero to restore the toolbars too
+  kMsgMessageFileState = 0x472,  // wParam the record's index, lParam non-zero when its file is there
+  kMsgPictureFileState = 0x473,
+  kMsgFontByHotKey = 0x7ED,  // wParam the hot-key text, lParam none or a FontStyleRecord** to fill
+  kMsgFontByGuid = 0x7EF,  // wParam the address of a 16-byte style GUID
+  kMsgFontByName = 0x7F4,  // wParam the style or font name
+};
+
+// The commands of the frame (menu 130 and its toolbars).
+enum BrowserFrameCommand : UINT {
+  kCmdSearchBrowser = 32812,
+  kCmdTextView = 32806,
+  kCmdIconView = 32808,
+  kCmdIconTextView = 32810,
+  kCmdSortAscending = 32992,
+  kCmdSortDescending = 32993,
+  kCmdSaveToDatabase = 32987,
+  kCmdSelectDatabase = 33008,
+  kCmdShowFonts = 32999,
+  kCmdShowMessages = 33003,
+  kCmdShowPictures = 33005,
+  kCmdShowTaviskStills = 33150,
+  kCmdShowTaviskClips = 33148,
+  kCmdShowMorvent = 33282,
+  kCmdShowQuantel = 33154,
+  kCmdCommandsBar = 0xE804,  // the toolbars shown and hidden by their control ids
+  kCmdAssetsBar = 0xE805,
+};
+
+// What the program around the frame provides; every member may be left empty.
+struct BrowserFrameHost {
+  // The Tavisk still browser and the Tavisk clip browser are switched on.
+  std::function<bool()> taviskBrowserEnabled;
+  std::function<bool()> taviskClipsEnabled;
+  // Readies a font style and, with the flag, copies it into the scene and properties documents; the
+  // style's RGB font or none.
+  std::function<BitmapFontRecord*(FontStyleRecord& record, bool applyToDocuments)> applyFontStyle;
+  // The data-source selection dialog pre-filled with the two names; true on OK with the chosen ones.
+  std::function<bool(std::string& font, std::string& message)> selectDataSources;
+  // "Save to database" of the kind shown.
+  std::function<void(CBrowserDoc& doc, int kind)> saveToDatabase;
+};
+
 class BrowserFrameWidget : public QWidget, public CBrowserFrameLink, public CBrowserDocView {
 public:
   // Takes a document that opened its sources.
-  BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent = nullptr);
+  BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent = nullptr, BrowserFrameHost host = {});
   ~BrowserFrameWidget() override;
+
+  // Every browser frame alive, in creation order.
+  static const std::vector<BrowserFrameWidget*>& LiveFrames();
+  static bool IsLive(const BrowserFrameWidget* frame);
 
   CBrowserDoc& Document() { return *m_doc; }
   IconGridWidget* Grid(int kind) const;
   IconGridWidget* ActiveGrid() const { return Grid(m_kind); }
   QToolBar* CommandsBar() const { return m_commands; }
   QToolBar* AssetsBar() const { return m_assets; }
-  // Shows the grid of fonts (0), messages (1) or pictures (3).
+  QMenu* BrowserMenu() const { return m_menu; }
+  QAction* Action(UINT command) const;
+  // Shows a kind (an asset command: nothing when the kind is shown already or its command is disabled).
   void SetAssetType(int kind);
   void SetIconSize(int hint);
   int IconSizeHint() const { return m_sizeHint; }
-  // The kind and icon size of a saved layout; writes this window's layout under its number.
+  int Presentation() const { return m_presentation; }
+  // The kind, presentation and icon size of a saved layout; writes this window's layout under its number.
   void ApplyLayout(const BrowserLayout& layout);
   void SaveLayout(int number) const;
   // Ctrl+Tab: the next kind this window shows.
   void CycleAssetType();
+  // A command of the frame; false when it is not the frame's or is disabled.
+  bool OnCommand(UINT command);
+  // The update rules of menu 130: whether the command is enabled and checked.
+  bool CommandEnabled(UINT command) const;
+  bool CommandChecked(UINT command) const;
+  // Applies the update rules to the actions.
+  void UpdateCommands();
+  // The frame's messages, as other windows send them.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // Switches the font or the message (and picture) source to the name when it differs; the sort order
+  // is the "Sort A-Z" button's.
+  void SwitchFontSource(const std::string& name);
+  void SwitchMessageSource(const std::string& name);
+  // Sends "Load from database" to the active view.
+  void ReloadActiveView();
+  // The last system error in a warning box titled "Browser Error", after the context when given.
+  static void ShowBrowserError(const std::string& context);
+  // The main frame's note of whether the selected scene node is a picture with its file there.
+  void SetSelectedImageExists(bool exists) { m_selectedImageExists = exists; }
+  // The two events every browser frame holds while it exists.
+  HANDLE TaviskOnlineEvent() const { return m_taviskOnline; }
+  HANDLE StopTaviskOnlineCheckEvent() const { return m_stopTaviskOnlineCheck; }
 
   // CBrowserFrameLink
   int AssetType() const override { return m_kind; }
@@ -48,27 +131,50 @@ public:
   // CBrowserDocView
   void OnUpdate(CBrowserDoc* doc, int hint, void* object) override;
 
+protected:
+  void changeEvent(QEvent* event) override;
+
 private:
-  // A watched message (2037) or picture (2038) file changed: its record's state, its cell repainted.
+  void AddCommand(QToolBar* bar, UINT command, const char* text, const char* tip, bool checkable);
+  void ShowKind(int kind);
+  void ApplyPresentation();
+  bool KindHasPresentation(int kind, int presentation) const;
+  // A watched message (0x7F5) or picture (0x7F6) file changed: its record's state, its cell repainted.
   LRESULT OnFileNotice(UINT message, WPARAM id, LPARAM action);
+  LRESULT OnFileState(bool pictures, int index, bool present);
+  LRESULT OnRestore(WPARAM wParam, LPARAM lParam);
+  LRESULT OnFontByHotKey(const char* text, FontStyleRecord** found);
+  LRESULT OnFontByGuid(const uint8_t* guid);
+  LRESULT OnFontByName(const char* name);
 
   std::unique_ptr<CBrowserDoc> m_doc;
+  BrowserFrameHost m_host;
   ReceiverId m_receiver = 0;
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;
   CBrowserPictureIconList m_pictureList;
+  CBrowserTaviskIconList m_stillsList, m_clipsList, m_morventList, m_quantelList;
   std::unique_ptr<CBrowserIconView> m_iconView;
   QToolBar* m_commands = nullptr;
   QToolBar* m_assets = nullptr;
+  QMenu* m_menu = nullptr;
   QStackedWidget* m_stack = nullptr;
-  IconGridWidget* m_grids[3] = {};
+  IconGridWidget* m_grids[7] = {};
+  std::vector<std::pair<UINT, QAction*>> m_actions;
   int m_kind = kAssetFonts;
+  int m_presentation = 1;
   int m_sizeHint = kHintMediumIcons;
-  bool m_taviskEnabled = false;
+  std::string m_layoutKey;
+  bool m_restored = false;
+  bool m_selectedImageExists = false;
+  bool m_active = false;
+  HANDLE m_taviskOnline = INVALID_HANDLE_VALUE;
+  HANDLE m_stopTaviskOnlineCheck = INVALID_HANDLE_VALUE;
 };
 
 // Makes a browser document over `host` and, when it opens its sources, a browser window for it in the
-// area; none when the document refused (it said why).
-QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host);
+// area, restored from the saved layout of the window being restored; none when the document refused
+// (it said why).
+QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFrameHost frameHost = {});
 
 }  // namespace kesto

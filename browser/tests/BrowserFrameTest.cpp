@@ -1,0 +1,317 @@
+// The browser frame over a fixture font database: the font look-ups by hot key, GUID and name, the record
+// file states, the commands of menu 130 with their update rules, Ctrl+Tab with the Tavisk browser on, the
+// layout restore message with stored values the frame rejects, and the frame's two named events.
+#include "browser/ui/BrowserFrameWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <cstring>
+
+#include "app/Profile.h"
+#include "app/WindowLayout.h"
+#include "assets_db/BrowserLock.h"
+#include "assets_db/DataSources.h"
+#include "assets_db/OpenBrowserDocument.h"
+#include "assets_db/tests/ScratchDatabase.h"
+#include "browser/ui/IconGridWidget.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "kesto_browser_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class BrowserFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    m_areaOwner = std::make_unique<QMdiArea>();
+    m_folder = testing::MakeScratchFolder();
+    UseOdbcIniIn(m_folder);
+    Registry::SetFolder(m_folder / "settings");
+    SetPrompt(&m_prompt);
+    const std::string file = (m_folder / "fonts.db").string();
+    std::string error;
+    ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
+    ASSERT_TRUE(RegisterDataSource("Fonts", file, &error)) << error;
+    AddStyle("Banner", "Alt + 1", 1);
+    AddStyle("Caption", "Alt + Shift + 2", 2);
+    AddStyle("Title", "", 3);
+  }
+  void TearDown() override {
+    delete m_window;
+    m_areaOwner.reset();
+    SetRestoringBrowser(-1);
+    SetPrompt(nullptr);
+    Registry::SetFolder({});
+    ::unsetenv("ODBCSYSINI");
+    std::error_code ec;
+    fs::remove_all(m_folder, ec);
+  }
+  void AddStyle(const std::string& name, const std::string& hotKey, int guidByte) {
+    CBrowserFontDatabase db;
+    ASSERT_TRUE(db.OpenDSN("Fonts"));
+    FontStyleRecord r;
+    r.styleName = name;
+    r.hotKey = hotKey;
+    std::memset(r.effects.m_StyleGuid, guidByte, 16);
+    db.InsertFontStyle(r);
+  }
+  BrowserFrameWidget* Open(BrowserFrameHost frameHost = {}, int restoring = -1) {
+    BrowserDocHost host;
+    host.fontPreference = [] { return std::string("Fonts"); };
+    host.messagePreference = [] { return std::string("Fonts"); };
+    if (restoring > 0) host.restoringBrowserNumber = [restoring] { return restoring; };
+    m_window = OpenBrowserWindow(Area(), host, std::move(frameHost));
+    EXPECT_NE(m_window, nullptr) << (m_prompt.Asked().empty() ? "" : m_prompt.Asked()[0].text);
+    return m_window ? static_cast<BrowserFrameWidget*>(m_window->widget()) : nullptr;
+  }
+  QMdiArea& Area() { return *m_areaOwner; }
+  int CurrentStyle(BrowserFrameWidget* frame) {
+    const FontStyleRecord* r = frame->Document().fontStyles.GetAt(frame->Grid(kAssetFonts)->List().CurrentIndex());
+    return r ? int(r->effects.m_StyleGuid[0]) : 0;
+  }
+
+  fs::path m_folder;
+  ScriptedPrompt m_prompt;
+  std::unique_ptr<QMdiArea> m_areaOwner;
+  QMdiSubWindow* m_window = nullptr;
+};
+
+TEST_F(BrowserFrameTest, FontLookUpsSelectTheStyleAndApplyIt) {
+  std::vector<std::pair<std::string, bool>> applied;
+  BrowserFrameHost host;
+  host.applyFontStyle = [&](FontStyleRecord& r, bool toDocuments) -> BitmapFontRecord* {
+    applied.emplace_back(r.styleName, toDocuments);
+    return nullptr;
+  };
+  BrowserFrameWidget* frame = Open(host);
+  ASSERT_NE(frame, nullptr);
+
+  // By hot key, ignoring case: applied to the documents and selected in the grid.
+  EXPECT_EQ(frame->WindowProc(kMsgFontByHotKey, WPARAM("alt + shift + 2"), 0), 1);
+  EXPECT_EQ(CurrentStyle(frame), 2);
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], std::make_pair(std::string("Caption"), true));
+  // With a place for the record: readied only, handed back, the selection stays.
+  FontStyleRecord* found = nullptr;
+  EXPECT_EQ(frame->WindowProc(kMsgFontByHotKey, WPARAM("ALT + 1"), LPARAM(&found)), 1);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->styleName, "Banner");
+  EXPECT_EQ(applied.back(), std::make_pair(std::string("Banner"), false));
+  EXPECT_EQ(CurrentStyle(frame), 2);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByHotKey, WPARAM("Alt + 9"), 0), 0);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByHotKey, 0, 0), 0);
+
+  // By GUID and by name (exact case): selected, not applied to the documents.
+  uint8_t guid[16];
+  std::memset(guid, 3, 16);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByGuid, WPARAM(guid), 0), 1);
+  EXPECT_EQ(CurrentStyle(frame), 3);
+  std::memset(guid, 9, 16);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByGuid, WPARAM(guid), 0), 0);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByName, WPARAM("Banner"), 0), 1);
+  EXPECT_EQ(CurrentStyle(frame), 1);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByName, WPARAM("banner"), 0), 0) << "names compare exactly";
+  EXPECT_EQ(applied.size(), 2u) << "styles without an RGB font are not readied by GUID or name";
+}
+
+TEST_F(BrowserFrameTest, MessagesReachTheFrameThroughTheHub) {
+  QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);
+  SetMessageHub(&hub);
+  {
+    CBrowserMessageDatabase db;
+    ASSERT_TRUE(db.OpenDSN("Fonts"));
+    MessageRecord message;
+    message.title = "Kept";
+    message.pathAndFile = (m_folder / "0001.kst").string();
+    db.InsertMessage(message);
+  }
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->NotifyWindow(), 0u);
+  MessageRecord* record = frame->Document().messages.GetAt(0);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(hub.Send(frame->NotifyWindow(), kMsgMessageFileState, 0, 1), 0);
+  EXPECT_EQ(record->fileState, FileExists);
+  hub.Send(frame->NotifyWindow(), kMsgMessageFileState, 0, 0);
+  EXPECT_EQ(record->fileState, FileMissing);
+  hub.Send(frame->NotifyWindow(), kMsgPictureFileState, 5, 0);  // no such picture: nothing happens
+  EXPECT_EQ(hub.Send(frame->NotifyWindow(), kMsgFontByName, WPARAM("Title"), 0), 1);
+  EXPECT_EQ(CurrentStyle(frame), 3);
+  delete m_window;
+  m_window = nullptr;
+  SetMessageHub(nullptr);
+}
+
+TEST_F(BrowserFrameTest, CommandsFollowTheUpdateRules) {
+  int saves = 0;
+  BrowserFrameHost host;
+  host.taviskBrowserEnabled = [] { return true; };
+  host.saveToDatabase = [&](CBrowserDoc&, int) { ++saves; };
+  BrowserFrameWidget* frame = Open(host);
+  ASSERT_NE(frame, nullptr);
+  const QList<QAction*> commands = frame->CommandsBar()->actions();
+  ASSERT_EQ(commands.size(), 18);
+  const UINT order[] = {32812, 0, 32806, 32808, 32810, 0, 32992, 32993, 0, 32994, 32995, 32996, 0, 32987, 32988, 0, 33008, 33216};
+  for (int i = 0; i < 18; ++i) {
+    EXPECT_EQ(commands[i]->isSeparator(), order[i] == 0) << i;
+    if (order[i] != 0) EXPECT_EQ(commands[i], frame->Action(order[i])) << i;
+  }
+  EXPECT_EQ(frame->AssetsBar()->actions().size(), 7);
+
+  // Fonts in icons: sorted A-Z, the medium size, icons pressed; the other presentations have no view.
+  EXPECT_TRUE(frame->Action(kCmdSortAscending)->isChecked());
+  EXPECT_TRUE(frame->Action(kCmdMediumIcons)->isChecked());
+  EXPECT_TRUE(frame->Action(kCmdIconView)->isChecked());
+  EXPECT_FALSE(frame->Action(kCmdTextView)->isEnabled());
+  EXPECT_FALSE(frame->Action(kCmdIconTextView)->isEnabled());
+  EXPECT_FALSE(frame->Action(kCmdShowQuantel)->isEnabled()) << "the Quantel browser is off by default";
+  EXPECT_FALSE(frame->Action(kCmdShowTaviskClips)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdShowTaviskStills)->isEnabled());
+  EXPECT_FALSE(frame->OnCommand(kCmdShowQuantel));
+  EXPECT_EQ(frame->AssetType(), kAssetFonts);
+
+  // Sort Z-A reloads the styles in that order.
+  frame->Action(kCmdSortDescending)->trigger();
+  EXPECT_FALSE(frame->Document().ascending);
+  EXPECT_EQ(frame->Document().fontStyles.GetAt(0)->styleName, "Title");
+  EXPECT_TRUE(frame->Action(kCmdSortDescending)->isChecked());
+  EXPECT_FALSE(frame->Action(kCmdSortAscending)->isChecked());
+
+  frame->Action(kCmdLargeIcons)->trigger();
+  EXPECT_EQ(frame->ActiveGrid()->List().CellSize(), kLargeCell);
+  EXPECT_TRUE(frame->Action(kCmdLargeIcons)->isChecked());
+
+  frame->Action(kCmdSaveToDatabase)->trigger();
+  EXPECT_EQ(saves, 1);
+  frame->Action(kCmdShowPictures)->trigger();
+  EXPECT_EQ(frame->AssetType(), kAssetPictures);
+  EXPECT_TRUE(frame->Action(kCmdShowPictures)->isChecked());
+  EXPECT_FALSE(frame->Action(kCmdShowFonts)->isChecked());
+  EXPECT_FALSE(frame->Action(kCmdSaveToDatabase)->isEnabled()) << "never while pictures are shown";
+
+  // Ctrl+Tab with the Tavisk browser on: pictures, the Tavisk stills, the Morvent fonts, fonts.
+  std::vector<int> kinds;
+  for (int i = 0; i < 3; ++i) {
+    frame->CycleAssetType();
+    kinds.push_back(frame->AssetType());
+  }
+  EXPECT_EQ(kinds, (std::vector<int>{kAssetTaviskStills, kAssetMorvent, kAssetFonts}));
+  frame->SetAssetType(kAssetMorvent);
+  EXPECT_FALSE(frame->Action(kCmdRefreshDatabase)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdIconView)->isChecked());
+  EXPECT_EQ(frame->ActiveGrid()->List().RecordCount(), CBrowserDoc::kMorventSlots);
+
+  // Quantel once the profile switches its browser on.
+  WriteProfileInt("Quantel", "EnableBrowser", 1);
+  frame->UpdateCommands();
+  EXPECT_TRUE(frame->Action(kCmdShowQuantel)->isEnabled());
+
+  // The toolbars by their control ids.
+  frame->show();
+  EXPECT_TRUE(frame->OnCommand(kCmdAssetsBar));
+  EXPECT_TRUE(frame->AssetsBar()->isHidden());
+}
+
+TEST_F(BrowserFrameTest, RestoreMessageReadsTheSavedLayout) {
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  Area().resize(900, 700);
+  Area().show();
+  const std::string section = BrowserLayoutSection(2);
+  WriteProfileInt(section, "AssetType", kAssetMessages);
+  WriteProfileInt(section, "ViewType", 2);  // no icon-and-text view: icons
+  WriteProfileInt(section, "AssetSize", kHintSmallIcons);
+  WriteProfileString(section, "FontDSN", "Fonts");
+  const QPoint origin = Area().viewport()->mapToGlobal(QPoint(0, 0));
+  SavePlacementRecord(section, RECT{origin.x() + 30, origin.y() + 40, origin.x() + 330, origin.y() + 440});
+
+  EXPECT_EQ(frame->WindowProc(kMsgRestoreBrowserLayout, 1, 1), 1) << "nothing is restored now, still answered";
+  EXPECT_EQ(frame->AssetType(), kAssetFonts);
+  SetRestoringBrowser(2);
+  EXPECT_EQ(frame->WindowProc(kMsgRestoreBrowserLayout, 1, 1), 1);
+  EXPECT_EQ(frame->AssetType(), kAssetMessages);
+  EXPECT_EQ(frame->Presentation(), 1);
+  EXPECT_EQ(frame->ActiveGrid()->List().CellSize(), kSmallCell);
+  EXPECT_TRUE(frame->Action(kCmdSmallIcons)->isChecked());
+  EXPECT_TRUE(frame->Action(kCmdShowMessages)->isChecked());
+  EXPECT_EQ(m_window->geometry(), QRect(30, 40, 300, 400));
+
+  // Stored values the frame rejects keep what it shows.
+  WriteProfileInt(section, "AssetType", 7);
+  WriteProfileInt(section, "AssetSize", 3000);
+  frame->WindowProc(kMsgRestoreBrowserLayout, 0, 0);
+  EXPECT_EQ(frame->AssetType(), kAssetMessages);
+  EXPECT_EQ(frame->ActiveGrid()->List().CellSize(), kSmallCell);
+  EXPECT_TRUE(m_prompt.Asked().empty());
+}
+
+TEST_F(BrowserFrameTest, TheNamedEventsLiveWithTheFrame) {
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame->TaviskOnlineEvent(), INVALID_HANDLE_VALUE);
+  HANDLE online = OpenEventA(SYNCHRONIZE, FALSE, "TaviskOnline");
+  ASSERT_NE(online, nullptr);
+  EXPECT_EQ(WaitForSingleObject(online, 0), WAIT_TIMEOUT) << "created not signalled";
+  CloseHandle(online);
+  HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, "StopTaviskOnlineCheck");
+  ASSERT_NE(stop, nullptr);
+  CloseHandle(stop);
+  EXPECT_TRUE(BrowserFrameWidget::IsLive(frame));
+  delete m_window;
+  m_window = nullptr;
+  EXPECT_FALSE(BrowserFrameWidget::IsLive(frame));
+  EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "TaviskOnline"), nullptr) << "closed with the frame";
+}
+
+// The parts below the browser reach the window's document through the hooks, under the browser lock.
+TEST_F(BrowserFrameTest, TheOpenDocumentIsReachedThroughTheHooks) {
+  CBrowserDoc::InstallOpenDocumentHooks();
+  const OpenBrowserDocumentHooks& hooks = GetOpenBrowserDocumentHooks();
+  CBrowserLock lock;
+  EXPECT_EQ(hooks.fontSource(), "");
+  EXPECT_EQ(hooks.fontDatabaseIfOpen("Fonts"), nullptr);
+  EXPECT_FALSE(hooks.refresh());
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(hooks.fontSource(), "Fonts");
+  EXPECT_EQ(hooks.messageSource(), "Fonts");
+  EXPECT_EQ(hooks.fontDatabaseIfOpen("Fonts"), &frame->Document().FontDatabase());
+  EXPECT_EQ(hooks.fontDatabaseIfOpen("fonts"), nullptr) << "the source name counts exactly";
+  AddStyle("Later", "", 4);
+  EXPECT_TRUE(hooks.refresh());
+  EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
+  delete m_window;
+  m_window = nullptr;
+  EXPECT_EQ(hooks.fontSource(), "") << "the window went";
+}
+
+TEST_F(BrowserFrameTest, BrowserErrorNamesItsContext) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  BrowserFrameWidget::ShowBrowserError("Opening thumbnails");
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  BrowserFrameWidget::ShowBrowserError("");
+  ASSERT_EQ(m_prompt.Asked().size(), 2u);
+  EXPECT_EQ(m_prompt.Asked()[0].caption, "Browser Error");
+  EXPECT_EQ(m_prompt.Asked()[0].text, "Browser: Opening thumbnails\n  Error: Access is denied.");
+  EXPECT_EQ(m_prompt.Asked()[1].text, "The system cannot find the file specified.");
+}
+
+}  // namespace
+}  // namespace kesto
