@@ -152,6 +152,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
       return LRESULT(0);
     });
     InstallRowMessages();
+    InstallElementMessages();
   }
   return 0;
 }

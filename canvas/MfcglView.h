@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gl_resources/shaders/FrameBufferObject.h"
+#include "canvas/CanvasInsertHost.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/FBView.h"
 #include "canvas/MfcglViewHost.h"
@@ -881,6 +883,143 @@ protected:
   std::unique_ptr<CUndoEvent> m_pPendingReplaceUndo;
   double m_SplitX = 0.5;
   double m_SplitY = 0.5;
+
+public:
+  // ---- inserting objects (MfcglViewInsert.cpp) ----
+  static constexpr UINT kCmdInsertText = 32947;
+  static constexpr UINT kCmdInsertCrawl = 32946;
+  static constexpr UINT kCmdInsertRoll = 32945;
+  static constexpr UINT kCmdInsertClock = 33152;
+  static constexpr UINT kCmdInsertTimer = 32878;
+  static constexpr UINT kCmdInsertTypeOn = 33248;
+  static constexpr UINT kCmdInsertSpline = 33129;
+  static constexpr UINT kCmdInsertTemplate = 32895;
+  static constexpr UINT kCmdCharacterGeneratorMode = 32876;
+  static constexpr int32_t kMaxTimers = 8;
+  static constexpr int32_t kMinInsertWidth = 200;
+  static constexpr const char* kTimerLimitText = "The maximum number of timers in a scene \n is limited to 8";
+  static constexpr const char* k3DTemplateName = "3D Template";
+  static constexpr const char* kTemporaryWindowName = "2D Text Temp";
+  // The node name and macro object of a text window kind (0 to 7).
+  static const char* InsertNodeName(int32_t kind);
+  // The window width of an insert into a view W pixels wide with the margin fraction m: the margins
+  // shrink (below zero for a view narrower than 200 pixels) so that the window is at least 200 wide.
+  static int32_t InsertWindowWidth(int32_t W, double m);
+  // Inserts a text window of a kind; the new node, none when nothing was inserted.
+  CNode* InsertObject(int32_t kind);
+  // Command 32895: a template field in the selected text window, else a 3D template.
+  void OnInsertTemplate();
+  CNode* Insert3DTemplate();
+  // A text window with its node, not added to the scene (automation's scratch window); owned by the
+  // caller with its node.
+  CWindow2D* CreateTemporaryTextWindow(const EFFPAR& style, const LOGFONTA& font);
+  int32_t GetTemplateFieldIndex() const { return m_nTemplateFieldIndex; }
+  int32_t GetTemplateFieldCount() const { return m_nTemplateFieldCount; }
+
+  // ---- importing graphics and 3D objects (MfcglViewImport.cpp) ----
+  static constexpr UINT kCmdImportGraphic = 32870;
+  static constexpr UINT kCmdImport3DObject = 32900;
+  static constexpr int32_t kSourceFile = 0;
+  static constexpr int32_t kSourceTavisk = 33150;
+  static constexpr int32_t kSourceQuantel = 33154;
+  static constexpr const char* kCreateFailedText = "Could not create object!\n";
+  static constexpr const char* kTaviskFailedText = "Could not retrieve Tavisk still!";
+  static constexpr const char* kQuantelFailedText = "Unknown Error retrieving Quantel File";
+  static constexpr const char* kImportFailedText = "Failed to import %s";
+  static constexpr const char* kPasteFormatText = "Format not supported; Could not create object!";
+  static constexpr const char* kEmbedQuestion = "Embed image in \"%s\"?\n(Select No to add to scene, Cancel to Abort)";
+  static constexpr const char* kCaptureAbortText = "CapturePixels aborting; PBuffer in use on FB%d";
+  // Where CreateNodeForPrimitive puts a new element.
+  struct NodePlacement {
+    CPrimitive* element = nullptr;
+    std::string name;
+    double x = 0.0, y = 0.0;
+    double xScale = 1.0, yScale = 1.0;
+    bool noGridSnap = false;
+    bool interactive = true;  // undo, selection, delay
+    int32_t inFrame = -1;     // -1: from the channel
+    int32_t outFrame = -1;
+  };
+  // The out-frame of a movie placed at in-frame i (CreateNodeForPrimitive's rule); `given` -1: none.
+  static int32_t MovieOutFrame(const CanvasMovieTiming& timing, double sceneRate, int32_t in, int32_t given,
+                               int32_t defaultLength);
+  void OnImportGraphic();
+  void OnImport3DObject();
+  // The layers a picture file holds (1 for a flat file, 0 when it cannot be read).
+  static int32_t CountImageLayers(const std::string& path);
+  CPrimitive* ImportImageFile(const std::string& path, const std::string& name, int32_t source, bool pointTest);
+  bool Import3DObject(const std::string& path, int32_t option);
+  CNode* CreateNodeForPrimitive(const NodePlacement& placement);
+  CNode* PasteGraphic();
+  // Renders the channel's scene off-screen into `pixels` (none: render only).
+  void CapturePixels(int32_t width, int32_t height, uint8_t* pixels, void* extra1, void* extra2, int32_t format,
+                     bool useFBO, void* altPBuffer);
+  bool ReadNoPreMultiplySetting();
+  const std::string& Get3DObjectFolder() const { return m_3DObjectFolder; }
+
+  // ---- element commands, update messages and font changes (MfcglViewElementCommands.cpp) ----
+  static constexpr UINT kCmdNormalSpace = 32961;
+  static constexpr UINT kCmdModifiedSpace = 32962;
+  static constexpr UINT kCmdUseSceneCamera = 41017;
+  static constexpr UINT kCmdContinuousUpdate = 41144;
+  static constexpr UINT kCmdShowEffectProgress = 33105;
+  static constexpr UINT kMsgTemplateSettings = 1124;
+  static constexpr UINT kMsgUpdateMovie = 1255;
+  static constexpr UINT kMsgUpdateImage = 1256;
+  static constexpr UINT kMsgUpdate3DTemplateText = 1257;
+  static constexpr UINT kMsgUpdate3DObjectTexture = 1258;
+  static constexpr UINT kMsgCustomElementCall = 1624;
+  static constexpr UINT kMsgActivateTransition = 1625;
+  static constexpr UINT kMsgFontChange = 0x8064;
+  // Result codes of the element update messages.
+  static constexpr LRESULT kUpdateDone = 0;
+  static constexpr LRESULT kUpdatePreviewing = -1;
+  static constexpr LRESULT kUpdateNoMovie = 105;
+  static constexpr LRESULT kUpdateMovieNotLoaded = 16850;
+  static constexpr LRESULT kUpdateMovieNotFound = 16851;
+  static constexpr LRESULT kUpdateNotFound = 16852;
+  static constexpr LRESULT kUpdateImagePreviewing = 32785;
+  static constexpr const char* kMoviePreviewText = "Cannot update movie while playing to preview";
+  static constexpr const char* kBitmapPreviewText = "Cannot update bitmap while playing to preview";
+  static constexpr const char* kMovieUpdateFailedText = "Zlt Update on Movie \"%s\" Failed; File \"%s\" not loaded";
+  static constexpr const char* kFileNotFoundText = "File Not Found: %s";
+  static constexpr const char* kAllGroups = "_ALLGROUPS_";
+  // Where a file name of an update message came from: names from remote control and automation are
+  // kept inside their asset folder.
+  enum class NameOrigin { Local, Remote };
+  // A name of an update message as a file: square brackets stripped, "c/x" read as "c:/x", a bare name
+  // taken in the asset folder of its kind. A remote name that leaves the folder (or names a UNC or
+  // device path, or lies outside the configured root) gives none.
+  std::optional<std::string> ResolveUpdateFile(const std::string& name, const std::string& kind, NameOrigin origin) const;
+  static std::string StripBrackets(const std::string& name);
+  LRESULT UpdateMovieFile(CPrimitive* movie, const std::string& file, NameOrigin origin = NameOrigin::Local);
+  LRESULT OnUpdateMovieByName(const std::string& node, const std::string& file, NameOrigin origin);
+  LRESULT OnUpdateImageByName(const std::string& node, const std::string& file, NameOrigin origin);
+  LRESULT OnUpdate3DTemplateText(const std::string& node, const std::u16string& text);
+  LRESULT OnUpdate3DObjectTexture(const std::string& request, const std::string& file, NameOrigin origin);
+  LRESULT OnActivateTransition(CSceneGraph* graph, const std::string* name);
+  LRESULT OnFontChange(const LOGFONTA* font, const EFFPAR* style);
+  LRESULT OnTemplateSettings(int32_t field, const char16_t* text);
+  void OnToggleBackground(bool ctrl);
+  bool LoadTemplateBar(CWindow2D* window);
+  void PrepareTemplates(bool indirect);
+  bool IsCurrentNode3DCharacter() const;
+  // fontconfig knows an installed family of that name.
+  static bool IsFontFaceInstalled(const char* face);
+  // The render timer's tick.
+  void OnRenderTimerTick();
+
+protected:
+  void InstallInsertCommands();
+  void InstallImportCommands();
+  void InstallElementCommands();
+  void InstallElementMessages();
+  CWindow2D* CreateInsertWindow(int32_t kind, int32_t canvasWidth);
+  CNode* FindUpdateNode(const std::string& name) const;
+  bool EmbedImageTest(CWindow2D* window, const std::string& name, bool pointTest) const;
+  int32_t m_nTemplateFieldIndex = 0;
+  int32_t m_nTemplateFieldCount = 0;
+  std::string m_3DObjectFolder;
 
 public:
 protected:

@@ -45,6 +45,9 @@ void CMfcglView::InstallCommandTable() {
   InstallKeyCommands();
   InstallViewportCommands();
   InstallFullScreenCommand();
+  InstallInsertCommands();
+  InstallImportCommands();
+  InstallElementCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "canvas/MfcglView.h"
+#include "render_device/GL.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"

@@ -316,6 +316,8 @@ bool CMfcglView::OnFontHint(uint32_t sub, void* argument) {
   return true;
 }
 
+bool CMfcglView::IsFontFaceInstalled(const char* face) { return FontFamilyInstalled(face); }
+
 int32_t CMfcglView::ShareFontData(std::unique_ptr<CFontData> font, CFontData** shared) {
   for (size_t i = 0; i < m_FontData.size(); ++i) {
     if (*m_FontData[i] == *font) {
