@@ -135,6 +135,22 @@ bool CTimelineFrame::AskTransitionName(const std::string& oldName, std::string& 
   return m_host && m_host->AskTransitionName(oldName, newName);
 }
 
+namespace {
+IAddTransitionDialog* g_addTransitionDialog = nullptr;
+TransitionRenameAsker g_renameAsker = nullptr;
+}  // namespace
+
+void SetTimelineTransitionDialogs(IAddTransitionDialog* add, TransitionRenameAsker rename) {
+  g_addTransitionDialog = add;
+  g_renameAsker = rename;
+}
+
+bool ITimelineFrameHost::AskTransitionName(const std::string& oldName, std::string& newName) {
+  return g_renameAsker != nullptr && g_renameAsker(oldName, newName);
+}
+
+IAddTransitionDialog* ITimelineFrameHost::GetAddTransitionDialog() { return g_addTransitionDialog; }
+
 IAddTransitionDialog* CTimelineFrame::GetAddTransitionDialog() {
   return m_host ? m_host->GetAddTransitionDialog() : nullptr;
 }

@@ -32,12 +32,9 @@ public:
     (void)options;
     return true;
   }
-  virtual bool AskTransitionName(const std::string& oldName, std::string& newName) {
-    (void)oldName;
-    (void)newName;
-    return false;
-  }
-  virtual IAddTransitionDialog* GetAddTransitionDialog() { return nullptr; }
+  // Without a window of its own: the program's rename and add dialogs (SetTimelineTransitionDialogs).
+  virtual bool AskTransitionName(const std::string& oldName, std::string& newName);
+  virtual IAddTransitionDialog* GetAddTransitionDialog();
   virtual void RepaintCanvas() {}
   // The window repaints (the line moved, rows changed).
   virtual void Repaint() {}
@@ -45,6 +42,11 @@ public:
   virtual void SavePlacement() {}
   virtual void ModifyAnimationLength() {}
 };
+
+// The program's add-transition dialog and rename question for the timeline's transition commands; both
+// absent: the commands do nothing.
+using TransitionRenameAsker = bool (*)(const std::string& oldName, std::string& newName);
+void SetTimelineTransitionDialogs(IAddTransitionDialog* add, TransitionRenameAsker rename);
 
 class CTimelineFrame : public ITimeSliderHost, public ITimelineBarHost {
 public:

@@ -96,6 +96,7 @@ public:
   int32_t count = 0;
   bool endless = false;
   bool pauseEnabled = false;
+  int32_t pausePosition = 0;  // the PauseEnabled value: 0 none, 1 before the frame, 5 after it
   int32_t pauseType = 0;
   int32_t pauseTimeout = 0;
   int32_t type3Timeout = 0;

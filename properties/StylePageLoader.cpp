@@ -464,11 +464,13 @@ void CStylePageLoader::LoadLoopPage(CStyleView& view, CSceneElements* sceneRecor
   FrameValuesRef values = events != nullptr ? events->GetFrameValues(frame, 0, false) : FrameValuesRef();
   if (values) {
     page->pauseEnabled = int32_t(values[PauseEnabled]) != 0;
+    page->pausePosition = int32_t(values[PauseEnabled]);
     page->pauseType = int32_t(values[PauseType]);
     page->pauseTimeout = int32_t(values[PauseTimeout]);
     if (values[PauseType] == 3.0) page->type3Timeout = page->pauseTimeout;
   } else {
     page->pauseEnabled = false;
+    page->pausePosition = 0;
     page->pauseType = 0;
     page->pauseTimeout = 0;
   }
@@ -970,7 +972,9 @@ void CStylePageLoader::ApplyPauseEdit(CStyleView& view, LPARAM code) {
       if (frame > events->GetOutFrame()) events->SetOutFrame(frame, false, false);
       doc->NotifyViews(&view, kHintTiming, events);
     }
-    if (events->SetPause(frame, 1, type, timeout))
+    // The events page says where the pause sits (before or after the frame); others pause before it.
+    const int32_t position = page->pausePosition > 0 ? page->pausePosition : 1;
+    if (events->SetPause(frame, position, type, timeout))
       for (int32_t p : {PauseEnabled, PauseType, PauseTimeout})
         doc->NotifyViews(&view, (uint32_t(p) << 16) + kHintNodeParam, events);
   } else if (code == 21) {

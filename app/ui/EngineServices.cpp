@@ -12,6 +12,7 @@
 #include "animation/ui/TypeOnCurveView.h"
 #include "animation/ui/SplineWindowHost.h"
 #include "animation/ClockTimerMgr.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "animation/BoardAnimation.h"
 #include "animation/EventPrimitive.h"
 #include "animation/PlaybackEvents.h"
@@ -314,11 +315,13 @@ EngineServices::EngineServices()
   clipdev::InstallClipDataAccess(true);
   InstallRichEditInput(true);
   InstallRebuildWaitView(true);
+  InstallProgramEventDialogs(true);
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  InstallProgramEventDialogs(false);
   clipdev::InstallClipDataAccess(false);
   InstallRichEditInput(false);
   InstallRebuildWaitView(false);

@@ -11,6 +11,7 @@
 #include "app/PanePlacement.h"
 #include "document/TimelineDoc.h"
 #include "properties/PropertyPageModels.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "properties/ui/PropertyPageWidgets.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "properties/ui/StyleViewWidget.h"
@@ -74,6 +75,7 @@ void PropertiesWindow::Create() {
   m_area.addSubWindow(m_frame);
   InstallPropertyPageModels();
   InstallPropertyPageWidgets();
+  InstallEventsPageWidget();
   m_view = std::make_unique<CStyleView>(m_doc, this);
   m_view->SetLoader(&m_loader);
   StyleViewMetrics metrics;

@@ -1,0 +1,104 @@
+// The events page and the transition dialogs in the running program: the properties window's loop slot
+// shows the events page, whose add button keys a playback event on the scene's events node and whose
+// pause switch reaches the node's pause keys through the properties view; the timeline's add command
+// opens "Add Transition" and the pause dialog's view opens from the page.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include "animation/EventsPage.h"
+#include "animation/PauseDlg.h"
+#include "animation/PlaybackEvents.h"
+#include "animation/ui/EventsPageWidget.h"
+#include "app/tests/RunningProgram.h"
+#include "app/ui/PropertiesWindow.h"
+#include "document/TimelineFrame.h"
+#include "properties/StyleView.h"
+#include "properties/ui/StyleViewWidget.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scene/TransformEvent.h"
+
+namespace kesto {
+namespace {
+
+class EventsPageProgramTest : public testing::RunningProgramTest {
+protected:
+  EventsPageWidget* OpenEventsPage() {
+    MainWindow* window = m_shell->GetMainWindow();
+    window->OpenProperties();
+    PropertiesWindow* properties = window->Properties();
+    if (properties == nullptr || properties->View() == nullptr) return nullptr;
+    QTabWidget* tabs = properties->ViewWidget()->Tabs();
+    const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::Loop));
+    QWidget* tab = index >= 0 ? tabs->widget(index) : nullptr;
+    return tab != nullptr ? tab->findChild<EventsPageWidget*>() : nullptr;
+  }
+};
+
+TEST_F(EventsPageProgramTest, ThePageKeysEventsAndPausesOnTheEventsNode) {
+  StartProgram("kesto_events_page");
+  EventsPageWidget* page = OpenEventsPage();
+  ASSERT_NE(page, nullptr) << "the loop slot does not show the events page";
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  bool create = false;
+  ASSERT_EQ(graph->GetEventsNode(&create, ""), nullptr);
+
+  ASSERT_EQ(page->availableList->count(), 6);
+  const auto items = page->availableList->findItems("Frame Notify", Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  page->availableList->setCurrentItem(items[0]);
+  ASSERT_TRUE(page->addRemove->isVisibleTo(page));
+  page->addRemove->click();
+  CNode* events = graph->GetEventsNode(&create, "");
+  ASSERT_NE(events, nullptr) << "adding made no events node";
+  const int32_t frame = Document().GetCurrentFrame();
+  EXPECT_NE(FindPlaybackEvent(*events->GetPrimitive(), kEventFrameNotify, frame), nullptr);
+  ASSERT_EQ(page->activeList->count(), 1);
+  EXPECT_EQ(page->activeList->item(0)->text(), "Frame Notify");
+  EXPECT_EQ(page->panels->currentIndex(), 5) << "the frame-notify panel shows";
+
+  // The pause switch goes through the properties view, which keys the pause on the events node.
+  page->pauseBox->click();
+  FrameValuesRef values = events->GetFrameValues(frame, 0, false);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(int32_t(values[PauseEnabled]), frame == 0 ? 1 : 5);
+  EXPECT_TRUE(page->modifyPause->isEnabled());
+
+  // "Modify Pause" opens the pause dialog's view; Cancel changes nothing.
+  testing::WhenModalOpens("PauseOptions", [](QDialog* dialog) { dialog->reject(); });
+  page->modifyPause->click();
+  EXPECT_TRUE(page->pauseBox->isChecked());
+}
+
+TEST_F(EventsPageProgramTest, TheTimelineAddsTransitionsThroughTheAddDialog) {
+  StartProgram("kesto_add_transition");
+  ITimelineFrameHost plain;
+  IAddTransitionDialog* dialog = plain.GetAddTransitionDialog();
+  ASSERT_NE(dialog, nullptr) << "the program installs no add-transition dialog";
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  testing::WhenModalOpens("AddTransition", [](QDialog* open) {
+    auto* combo = open->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentText("Lower Third");
+    for (QPushButton* button : open->findChildren<QPushButton*>())
+      if (button->text().contains("OK")) button->click();
+  });
+  CTransformEvent* made = graph->RunAddTransitionDialog(*dialog);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetName(), "Lower Third");
+  EXPECT_TRUE(graph->HasTransformEvent("Lower Third"));
+}
+
+}  // namespace
+}  // namespace kesto
