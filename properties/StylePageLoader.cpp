@@ -137,7 +137,8 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
       if (node != current) continue;
       shownElement = element;
       if (IElementPage* effects = EffectsPage(view)) effects->SetElement(element);
-      const int32_t surfaces = element->GetPartCount();
+      // A 2D image is one surface even without a part of its own.
+      const int32_t surfaces = element->GetType() == Type2DObject ? std::max(1, element->GetPartCount()) : element->GetPartCount();
       if (surfaces > 0) {
         surfaceTab = true;
         LoadSurfacePage(view, element, values ? values.get() : nullptr);
