@@ -151,7 +151,7 @@ public:
   void Edit(int32_t code) { ReportEdit(LPARAM((uint32_t(code) << 16) | uint32_t(currentSurface & 0xFFFF))); }
   // A colour was picked on the page (and the page became active).
   void ColourPicked() { ReportEdit(-99); }
-  void OnSetActive() { ReportEdit(-99); }
+  void OnSetActive() override { ReportEdit(-99); }
   // The element shown; the records are the view's, filled before.
   void SetPrimitive(CPrimitive* shown);
   // The current record from the element's attributes.
