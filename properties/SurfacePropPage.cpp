@@ -618,7 +618,7 @@ void CSurfacePropPage::OnCheck(int32_t id, bool checked) {
         }
       }
       UpdateData(true);
-      if (CTimelineDoc* doc = SceneDocument()) doc->NotifyViews(nullptr, kHintNodeAdded, Node());
+      if (CTimelineDoc* doc = SceneDocument()) doc->NotifyViews(nullptr, 1, Node());  // hint 1 with the node
       return;
     }
     default: return;

@@ -12,6 +12,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/3DObjectPrimitive.h"
 #include "media/ui/MovieDialog.h"
+#include "platform/Archive.h"
 #include "properties/SurfaceDeconstruct.h"
 #include "properties/SurfacePageData.h"
 
@@ -500,6 +501,19 @@ TEST_F(SurfacePropPageTest, TheEmbedFlagsReachTheElementAndSurviveItsRecord) {
   Show(Add("picture", image));
   Page().OnCheck(kSurfEmbedTextures, false);
   EXPECT_EQ(image->embedImageData, 0);
+  // The model's record keeps the texture flag (its geometry flag stays on while the model has no file).
+  MemoryStream stream;
+  {
+    Archive ar(stream, Archive::store);
+    model->Serialize(ar);
+    ar.Flush();
+  }
+  CWavefrontPrimitive read;
+  MemoryStream back(stream.Bytes());
+  Archive ar(back, Archive::load);
+  read.Serialize(ar);
+  EXPECT_EQ(read.embedTextures, 1);
+  EXPECT_EQ(read.GetPartCount(), 2);
 }
 
 // ---- model commands ----

@@ -20,6 +20,8 @@
 #include "media/MovieMgr.h"
 #include "media/ui/MovieDialog.h"
 #include "media/ui/MovieDialogWidget.h"
+#include "properties/ColorDlg.h"
+#include "properties/FontDlgBar.h"
 #include "properties/SurfacePageData.h"
 
 namespace kesto {
@@ -174,6 +176,39 @@ bool SurfacePageProgramHost::RunDBLinkDialog(SurfaceDBLink& link) {
 void SurfacePageProgramHost::OpenColourDialog(CSurfacePropPage& page, int32_t target) {
   if (openColourDialog) {
     openColourDialog(page, target);
+    return;
+  }
+  // The properties window's colour and palette dialog: its OK hands the colour or ramp to the page.
+  CFontDlgBar* bar = GetFontDlgBar();
+  if (bar != nullptr && bar->ColorDialog() != nullptr) {
+    CColorDlg& dialog = *bar->ColorDialog();
+    std::weak_ptr<const int> alive = page.Liveness();
+    CSurfacePropPage* owner = &page;
+    dialog.pPreviewTarget = nullptr;
+    dialog.bStandalone = false;
+    dialog.bCheckerMode = false;
+    dialog.bFillButtonEdit = true;
+    if (target == 3) {
+      dialog.bSolidMode = false;
+      if (page.textureButton.fileKind == 3) {
+        dialog.SetColorOrRamp(dialog.Color(), 255, &page.textureButton.anchors);
+        dialog.nDrawCase = page.textureButton.drawingCase;
+      }
+      dialog.onOwnerButtonOk = [alive, owner, &dialog](bool) {
+        if (!alive.expired()) owner->TextureButtonTakesRamp(dialog.anchors, dialog.nDrawCase);
+      };
+    } else {
+      dialog.bSolidMode = true;
+      if (const SurfaceSettings* r = page.Current()) dialog.SetColor(target == 2 ? r->specular : r->diffuse, true);
+      dialog.onOwnerButtonOk = [alive, owner, target, &dialog](bool) {
+        if (alive.expired() || owner->records.empty()) return;
+        SurfaceSettings& r = owner->records[size_t(std::max(0, owner->currentSurface)) % owner->records.size()];
+        (target == 2 ? r.specular : r.diffuse) = dialog.Color();
+        owner->Edit(target == 2 ? 11 : 10);
+        owner->UpdateData(false);
+      };
+    }
+    bar->ShowColorDialog();
     return;
   }
   const SurfaceSettings* r = page.Current();
