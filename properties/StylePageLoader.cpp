@@ -20,6 +20,7 @@
 #include "properties/PageHooks.h"
 #include "properties/RenderPropPage.h"
 #include "properties/SurfacePageData.h"
+#include "properties/SurfaceSources.h"
 #include "properties/XYZParamPage.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "scene/AnimParam.h"
@@ -136,7 +137,8 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
       if (node != current) continue;
       shownElement = element;
       if (IElementPage* effects = EffectsPage(view)) effects->SetElement(element);
-      const int32_t surfaces = element->GetPartCount();
+      // A 2D image is one surface even without a part of its own.
+      const int32_t surfaces = element->GetType() == Type2DObject ? std::max(1, element->GetPartCount()) : element->GetPartCount();
       if (surfaces > 0) {
         surfaceTab = true;
         LoadSurfacePage(view, element, values ? values.get() : nullptr);
@@ -848,6 +850,7 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
       case 24: element->SetFlagValue(24, 0, renderFlag); break;
       case 13: ApplyTextureSource(view, node, surface, unit, r); break;
       case 21: {
+        ClearSurfaceSource(element, surface, unit);
         doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintFullPageAttribute, node);
         int32_t kind = 0;
         if (element->GetIntValue(14, surface, &kind, unit)) page->records[size_t(surface)].sourceKind = kind;
@@ -855,6 +858,7 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
         break;
       }
       case 38:
+        ApplyMovieSource(element, surface, unit, r.sourceName);
         doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintSurface2, const_cast<std::string*>(&r.sourceName));
         break;
       default: break;
@@ -891,6 +895,7 @@ void CStylePageLoader::ApplyTextureSource(CStyleView& view, CNode* node, int32_t
     }
   } else {
     doc->NotifyViews(&view, (uint32_t(surface) << 16) + kHintSurface, const_cast<std::string*>(&r.sourceName));
+    ApplyFileSource(element, surface, unit, r.sourceName);
   }
 }
 

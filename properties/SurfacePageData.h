@@ -44,21 +44,8 @@ struct SurfaceSettings {
   int32_t drawingCase = 0;
 };
 
-class CSurfacePropPage : public CStylePageModel {
-public:
-  explicit CSurfacePropPage(CStyleView* owner) : CStylePageModel(StylePage::Surface, owner) {}
-  // Reports an edit of the current surface.
-  void Edit(int32_t code) { ReportEdit(LPARAM((uint32_t(code) << 16) | uint32_t(currentSurface & 0xFFFF))); }
-  // A colour was picked on the page.
-  void ColourPicked() { ReportEdit(-99); }
-  // The page loads the element by itself (its own controls and texture state).
-  void SetPrimitive(CPrimitive* shown) { element = shown; }
-
-  std::vector<SurfaceSettings> records;  // N + 1
-  int32_t currentSurface = 0;
-  int32_t textureUnit = 0;
-  uint8_t renderFlag = 0;  // element byte 24
-  CPrimitive* element = nullptr;
-};
 
 }  // namespace kesto
+
+// The page that shows the records.
+#include "properties/SurfacePropPage.h"

@@ -10,6 +10,9 @@
 #include "properties/ui/BevelPropWidget.h"
 #include "properties/ui/CameraPropWidget.h"
 #include "properties/ui/LightsPropWidget.h"
+#include "properties/SurfacePageData.h"
+#include "properties/ui/SurfacePageHost.h"
+#include "properties/ui/SurfacePropWidget.h"
 
 namespace kesto {
 
@@ -38,6 +41,11 @@ void InstallPropertyPageWidgets() {
     auto* model = dynamic_cast<CLightsPropPage*>(&page);
     return model != nullptr ? new LightsPropWidget(*model) : nullptr;
   });
+  SetStylePageWidgetMaker(StylePage::Surface, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<CSurfacePropPage*>(&page);
+    return model != nullptr ? new SurfacePropWidget(*model) : nullptr;
+  });
+  SetSurfacePageHost(&ProgramSurfacePageHost());
 }
 
 }  // namespace kesto

@@ -1,0 +1,570 @@
+// The surface page: what it shows and enables for each kind of element, the edits it reports and how
+// the properties view applies them, the texture sources, the update and embed flags and the model
+// commands, on real model, image and character-shaped elements.
+#include "properties/tests/PageFixture.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <cmath>
+
+#include "document/SceneListDlg.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
+#include "media/ui/MovieDialog.h"
+#include "platform/Archive.h"
+#include "properties/SurfaceDeconstruct.h"
+#include "properties/SurfacePageData.h"
+
+namespace kesto::page_testing {
+namespace {
+
+// The program side of the page, scripted.
+class ScriptedSurfaceHost : public ISurfacePageHost {
+public:
+  int32_t MaxTextureUnits() override {
+    ++unitQueries;
+    return units;
+  }
+  double MaxLodBias() override {
+    ++lodQueries;
+    return 4.0;
+  }
+  void RedrawCanvas() override { ++redraws; }
+  int32_t CanvasFrame() override { return frame; }
+  bool ChooseImageFile(const std::string& current, std::string* chosen) override {
+    offered = current;
+    if (imageAnswer.empty()) return false;
+    *chosen = imageAnswer;
+    return true;
+  }
+  bool RunMovieDialog(CMovieDialog& dialog) override {
+    movieShown = dialog.MoviePath;
+    shownPlayToEnd = dialog.PlayToEnd;
+    if (movieAnswer.empty()) return false;
+    dialog.MoviePath = movieAnswer;
+    dialog.PlayToEnd = playToEnd;
+    return true;
+  }
+  bool RunSceneList(CSceneListDlg& dialog) override {
+    listed = dialog.choices;
+    if (dialog.choices.empty()) return false;
+    dialog.chosen = dialog.choices.front();
+    return true;
+  }
+  bool RunDBLinkDialog(SurfaceDBLink& shown) override {
+    linkShown = shown;
+    if (!linkAnswer) return false;
+    shown = *linkAnswer;
+    return true;
+  }
+  void OpenColourDialog(CSurfacePropPage&, int32_t target) override { colourTargets.push_back(target); }
+  std::unique_ptr<IModelMovie> CreateMovie(CPrimitive*, const MovieTextureSettings& settings) override;
+  bool ReadMovie(IModelMovie* movie, MovieTextureSettings* out) override;
+
+  int32_t units = 4;
+  int32_t frame = 0;
+  int unitQueries = 0, lodQueries = 0, redraws = 0;
+  std::string imageAnswer, offered;
+  std::string movieAnswer, movieShown;
+  bool playToEnd = false, shownPlayToEnd = false;
+  std::vector<std::string> listed;
+  SurfaceDBLink linkShown;
+  std::optional<SurfaceDBLink> linkAnswer;
+  std::vector<int32_t> colourTargets;
+};
+
+class RecordedMovie : public IModelMovie {
+public:
+  explicit RecordedMovie(MovieTextureSettings s) : settings(std::move(s)) {}
+  void Serialize(Archive&) override {}
+  bool Open() override { return true; }
+  void AdvanceFrame() override {}
+  MovieTextureSettings settings;
+};
+
+std::unique_ptr<IModelMovie> ScriptedSurfaceHost::CreateMovie(CPrimitive*, const MovieTextureSettings& settings) {
+  return std::make_unique<RecordedMovie>(settings);
+}
+
+bool ScriptedSurfaceHost::ReadMovie(IModelMovie* movie, MovieTextureSettings* out) {
+  auto* recorded = dynamic_cast<RecordedMovie*>(movie);
+  if (recorded == nullptr) return false;
+  *out = recorded->settings;
+  return true;
+}
+
+// A square of two triangles, each its own group with its own surface unit; the first unit has two
+// texture layers.
+ModelPtr TwoGroupModel() {
+  ModelPtr m = NewModel("box.obj");
+  m->numvertices = 4;
+  m->vertices = {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  m->numtriangles = 2;
+  m->triangles.resize(2);
+  m->triangles[0].vindices[0] = 1, m->triangles[0].vindices[1] = 2, m->triangles[0].vindices[2] = 3;
+  m->triangles[1].vindices[0] = 1, m->triangles[1].vindices[1] = 3, m->triangles[1].vindices[2] = 4;
+  const char* names[] = {"front", "back"};
+  for (int g = 0; g < 2; ++g) {
+    auto layer = std::make_unique<SurfaceLayer>();
+    layer->name = std::string(names[g]) + "Mat";
+    m->materials.push_back(std::move(layer));
+    auto group = std::make_unique<ModelGroup>();
+    group->name = names[g];
+    group->material = g;
+    group->numtriangles = 1;
+    group->triangles = {g};
+    m->groups.push_back(std::move(group));
+  }
+  m->materials[0]->textureFile = "C:\\maps\\wood.png";
+  m->materials[0]->textureKind = 1;
+  auto second = std::make_unique<SurfaceLayer>();
+  second->prev = m->materials[0].get();
+  m->materials[0]->next = std::move(second);
+  m->layerCounts = {2, 1};
+  return m;
+}
+
+class SurfacePropPageTest : public PageFixture {
+protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    SetSurfacePageHost(&surfaceHost);
+    Page().CreateWindow();
+  }
+  void TearDown() override {
+    SetSurfacePageHost(nullptr);
+    PageFixture::TearDown();
+  }
+  CSurfacePropPage& Page() { return PageOf<CSurfacePropPage>(StylePage::Surface); }
+  void Show(CNode* node) {
+    Select(node);
+    doc->NotifyViews(nullptr, kHintSelectNode, node);
+  }
+  C3DObjectPrimitive* NewModelElement() {
+    auto* model = new CWavefrontPrimitive();
+    model->TakeModel(TwoGroupModel());
+    return model;
+  }
+  std::vector<std::string> Asked() {
+    std::vector<std::string> texts;
+    for (const auto& q : prompt.Asked()) texts.push_back(q.text);
+    return texts;
+  }
+  ScriptedSurfaceHost surfaceHost;
+};
+
+// ---- loading per role ----
+
+TEST_F(SurfacePropPageTest, EachKindOfElementShowsAndEnablesWhatItHas) {
+  struct Case {
+    const char* what;
+    std::function<CPrimitive*()> make;
+    SurfaceRole role;
+    bool specular, diffuse;
+    const char* diffuseLabel;
+    bool unitList, sourceList, textureButton, detail, smoothing, deconstruct, alphaSpin;
+    size_t surfaces;
+  };
+  const Case cases[] = {
+      {"a 3D model of two groups", [this] { return NewModelElement(); }, SurfaceRole::Model3D, true, true, "Diffuse : ",
+       true, true, true, true, true, true, true, 3},
+      {"a 3D character", [] { return new TestElement(TypeCharacter3D, Kind2DCharacter, 3); }, SurfaceRole::Character,
+       true, true, "Diffuse : ", true, true, true, false, false, false, true, 0},
+      {"a 2D image", [] { return new C2DObjectPrimitive(); }, SurfaceRole::Image2D, false, true, "Color : ", false,
+       false, true, true, false, false, true, 1},
+      {"a text window", [] { return new TestElement(TypeWindow2D, KindTextWindow, 1); }, SurfaceRole::TextWindow,
+       false, true, "Color : ", false, false, false, false, false, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    CNode* node = Add(c.what, c.make());
+    Show(node);
+    CSurfacePropPage& page = Page();
+    EXPECT_EQ(page.Role(), c.role) << c.what;
+    EXPECT_EQ(page.IsVisible(kSurfSpecularButton), c.specular) << c.what;
+    EXPECT_EQ(page.IsVisible(kSurfDiffuseButton), c.diffuse) << c.what;
+    EXPECT_EQ(page.diffuseLabel, c.diffuseLabel) << c.what;
+    EXPECT_EQ(page.IsEnabled(kSurfUnitList), c.unitList) << c.what;
+    EXPECT_EQ(page.IsEnabled(kSurfSourceList), c.sourceList) << c.what;
+    EXPECT_EQ(page.IsEnabled(kSurfTextureButton), c.textureButton) << c.what;
+    EXPECT_EQ(page.IsEnabled(kSurfXOffsetSpin), c.detail) << c.what;
+    EXPECT_EQ(page.IsEnabled(kSurfSmoothingSpin), c.smoothing) << c.what;
+    EXPECT_EQ(page.IsEnabled(kSurfDeconstruct), c.deconstruct) << c.what;
+    EXPECT_EQ(page.IsEnabled(kSurfAlphaSpin), c.alphaSpin) << c.what << ": the material alpha stays usable";
+    EXPECT_EQ(page.surfaceEntries.size(), c.surfaces) << c.what;
+    EXPECT_EQ(page.sourceEntries.size(), 4u) << c.what << ": \"Color/Ramp\" is never offered once shown";
+  }
+}
+
+TEST_F(SurfacePropPageTest, AModelShowsItsSurfacesLayersAndTriangleCount) {
+  CNode* node = Add("box", NewModelElement());
+  Show(node);
+  CSurfacePropPage& page = Page();
+  ASSERT_EQ(page.surfaceEntries.size(), 3u);
+  EXPECT_EQ(page.surfaceEntries[0], "All");
+  EXPECT_EQ(page.surfaceEntries[1], "front : frontMat");
+  EXPECT_EQ(page.triangleLabel, "2");
+  EXPECT_EQ(page.sizeLabel, CSurfacePropPage::FormatSize(node->GetPrimitive()->GetMemorySize()));
+  page.OnSurfaceList(1);
+  EXPECT_EQ(page.currentSurface, 1);
+  // Two layers on four units: entries 0 to 2, the file without its folder first.
+  ASSERT_EQ(page.unitEntries.size(), 3u);
+  EXPECT_EQ(page.unitEntries[0], "wood.png");
+  EXPECT_EQ(page.unitEntries[1], "Texture 2");
+  EXPECT_EQ(page.textureButton.file, "C:\\maps\\wood.png");
+  EXPECT_EQ(surfaceHost.unitQueries, 1) << "the unit count is read once";
+  page.OnSurfaceList(2);
+  EXPECT_EQ(surfaceHost.unitQueries, 1);
+  EXPECT_EQ(surfaceHost.lodQueries, 1);
+  EXPECT_DOUBLE_EQ(page.BlurMaximum(), 250.0);
+}
+
+TEST_F(SurfacePropPageTest, ATextureUnitOutsideTheListIsClamped) {
+  surfaceHost.units = 2;
+  CNode* node = Add("box", NewModelElement());
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(1);
+  ASSERT_EQ(page.unitEntries.size(), 2u);
+  page.OnUnitList(2);
+  EXPECT_EQ(page.textureUnit, 1) << "unit 2 of two units selects the last entry";
+  EXPECT_EQ(page.unitSelection, 1);
+  page.textureUnit = -3;
+  page.UpdateData(false);
+  EXPECT_EQ(page.textureUnit, 0);
+  // A surface beyond the element's is surface 0.
+  page.currentSurface = 9;
+  page.UpdateData(false);
+  EXPECT_EQ(page.currentSurface, 0);
+}
+
+TEST_F(SurfacePropPageTest, AGroupThatIsNot3DHidesTheColourAndDisablesTheTexture) {
+  CNode* group = Add("group", new TestElement(TypeGroup, Kind3DObject, 1));
+  Add("child", new TestElement(TypeWindow2D, KindTextWindow, 1), group);
+  Show(group);
+  CSurfacePropPage& page = Page();
+  EXPECT_FALSE(page.IsVisible(kSurfDiffuseButton));
+  for (int32_t id : {kSurfSourceList, kSurfTextureButton, kSurfModeList, kSurfXScaleSpin, kSurfWrap})
+    EXPECT_FALSE(page.IsEnabled(id)) << id;
+}
+
+// ---- change codes ----
+
+TEST_F(SurfacePropPageTest, EveryControlReachesTheElementAsOneUndoStep) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(1);
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    int32_t attribute;
+    double expected;
+    bool undo;  // the attribute-change undo event covers the texture transform
+  };
+  const Case cases[] = {
+      {"material alpha 40", [&] { page.OnAlphaSpin(40.7); }, 5, 60.0, false},
+      {"shininess slider", [&] { page.OnShininessSlider(77); }, 4, 77.0, false},
+      {"X offset", [&] { page.OnSpin(kSurfXOffsetSpin, 0.5); }, 18, 0.5, true},
+      {"Y scale", [&] { page.OnSpin(kSurfYScaleSpin, 2.5); }, 17, 2.5, true},
+      {"rotation 37.8", [&] { page.OnSpin(kSurfRotateSpin, 37.8); }, 20, 37.0, true},
+      {"texture alpha reset", [&] { page.OnReset(kSurfTexAlphaReset); }, 6, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    const size_t undos = UndoCount();
+    c.edit();
+    double value = -1.0;
+    ASSERT_TRUE(model->GetDoubleValue(c.attribute, 1, &value, 0)) << c.what;
+    EXPECT_NEAR(value, c.expected, 1e-5) << c.what;
+    EXPECT_EQ(UndoCount(), undos + (c.undo ? 1u : 0u)) << c.what;
+  }
+  page.OnModeList(2);
+  int32_t mode = -1;
+  ASSERT_TRUE(model->GetIntValue(9, 1, &mode, 0));
+  EXPECT_EQ(mode, 2);
+  EXPECT_TRUE(page.IsEnabled(kSurfTexAlphaSpin)) << "\"Fade\" enables the texture alpha at once";
+  page.OnModeList(0);
+  EXPECT_FALSE(page.IsEnabled(kSurfTexAlphaSpin));
+  page.OnMappingList(1);
+  int32_t wrap = 0;
+  ASSERT_TRUE(model->GetIntValue(41, 1, &wrap, 0));
+  EXPECT_EQ(wrap, GL_MIRRORED_REPEAT);
+}
+
+TEST_F(SurfacePropPageTest, AnImagesXOffsetIsStoredWithTheOppositeSign) {
+  auto* image = new C2DObjectPrimitive();
+  CNode* node = Add("picture", image);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  std::vector<LPARAM> codes;
+  page.SetEditSink([&](LPARAM code) { codes.push_back(code); });
+  page.OnSpin(kSurfXOffsetSpin, 0.5);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0], LPARAM((18u << 16) | 0u));
+  EXPECT_DOUBLE_EQ(page.records[0].xOffset, -0.5);
+  EXPECT_DOUBLE_EQ(page.ShownXOffset(), 0.5);
+}
+
+// An image that keeps its packed filters itself (the program keeps them in the element's properties).
+class FilteredImage : public C2DObjectPrimitive {
+public:
+  int32_t GetTextureFilter() override { return packed; }
+  void SetTextureFilter(int32_t value) override { packed = value; }
+  int32_t packed = 0;
+};
+
+TEST_F(SurfacePropPageTest, AFilterChoiceIsWrittenIntoTheElementsPackedFilters) {
+  auto* image = new FilteredImage;
+  CNode* node = Add("picture", image);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  EXPECT_FALSE(page.IsEnabled(kSurfBlurSpin)) << "blur needs a mipmap filter";
+  page.OnFilterList(kSurfMinifyList, GL_LINEAR_MIPMAP_LINEAR);
+  page.OnFilterList(kSurfAnisotropyList, 8);
+  page.OnFilterList(kSurfMagnifyList, GL_NEAREST);
+  CTexFilter filter(uint32_t(image->packed));
+  EXPECT_EQ(filter.GetMinFilter(0), GLenum(GL_LINEAR_MIPMAP_LINEAR));
+  EXPECT_EQ(filter.GetMagFilter(0), GLenum(GL_NEAREST));
+  EXPECT_FLOAT_EQ(filter.GetAnisotropy(0), 8.0f);
+  EXPECT_GT(surfaceHost.redraws, 0);
+  Show(node);
+  EXPECT_EQ(page.minFilter, GLenum(GL_LINEAR_MIPMAP_LINEAR)) << "the lists show the element's filters again";
+  EXPECT_EQ(page.anisotropy, 8);
+  EXPECT_TRUE(page.IsEnabled(kSurfBlurSpin)) << "an image with a mipmap filter may blur";
+}
+
+TEST_F(SurfacePropPageTest, TheSizeLabelCountsInBytesKilobytesAndMegabytes) {
+  EXPECT_EQ(CSurfacePropPage::FormatSize(824), "824.00 Bytes");
+  EXPECT_EQ(CSurfacePropPage::FormatSize(3256), "3.26 KB");
+  EXPECT_EQ(CSurfacePropPage::FormatSize(2500000), "2.50 MB");
+  EXPECT_EQ(CSurfacePropPage::FormatSize(1000), "1000.00 Bytes");
+}
+
+// ---- sources ----
+
+TEST_F(SurfacePropPageTest, AnImageChosenOnSurfaceZeroBecomesTheTextureOfEverySurface) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(0);
+  surfaceHost.imageAnswer = "/tmp/kesto-surface/grid.png";
+  page.OnTextureButtonClicked();  // "None" shown: the button opens the image chooser
+  for (int32_t g = 0; g < 2; ++g) {
+    SurfaceLayer* layer = model->GetLayer(g, 0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->textureFile, surfaceHost.imageAnswer) << g;
+  }
+  EXPECT_EQ(page.sourceChoice, 1);
+  // Clearing removes the source of the surface's unit.
+  page.OnSurfaceList(2);
+  page.OnSourceList(0);
+  SurfaceLayer* back = model->GetLayer(1, 0);
+  EXPECT_TRUE(back == nullptr || back->textureFile.empty() || back->textureKind == 0);
+}
+
+TEST_F(SurfacePropPageTest, AnImageForA2DImageReplacesItsPictureWithoutAChangeCode) {
+  auto* image = new C2DObjectPrimitive();
+  CNode* node = Add("picture", image);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  std::vector<LPARAM> codes;
+  page.SetEditSink([&](LPARAM code) { codes.push_back(code); });
+  page.TextureButtonTakesFile("/nonexistent/never.png");
+  EXPECT_TRUE(codes.empty());
+}
+
+TEST_F(SurfacePropPageTest, AMovieBecomesTheUnitsMovieAndIsShownAgainWhenReedited) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(2);
+  surfaceHost.movieAnswer = "/tmp/kesto-surface/clip.mov";
+  surfaceHost.playToEnd = true;
+  page.OnSourceList(2);
+  ASSERT_NE(model->movie, nullptr);
+  SurfaceLayer* layer = model->GetLayer(1, 0);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->textureKind, 2);
+  EXPECT_EQ(layer->textureFile, surfaceHost.movieAnswer);
+  surfaceHost.movieAnswer.clear();  // cancel the second time
+  page.ChooseMovieTexture();
+  EXPECT_EQ(surfaceHost.movieShown, "/tmp/kesto-surface/clip.mov");
+  EXPECT_TRUE(surfaceHost.shownPlayToEnd) << "re-editing shows the movie's own \"Play to End\"";
+  page.sourceChoice = 2;
+  page.ClearTexture();
+  EXPECT_EQ(model->movie, nullptr) << "clearing a movie source ends its movie manager";
+}
+
+TEST_F(SurfacePropPageTest, TwoDTextNeedsATextWindowInTheScene) {
+  CNode* node = Add("box", NewModelElement());
+  Show(node);
+  Page().OnSourceList(3);
+  const auto asked = Asked();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), kNoObjectSourcesText);
+  Add("caption", new TestElement(TypeWindow2D, KindTextWindow, 1));
+  Show(node);
+  Page().OnSurfaceList(1);
+  Page().OnSourceList(3);
+  ASSERT_EQ(surfaceHost.listed.size(), 1u);
+  EXPECT_EQ(surfaceHost.listed[0], "caption");
+  EXPECT_EQ(Page().records[1].sourceKind, 3);
+  EXPECT_EQ(Page().records[1].sourceName, "caption");
+}
+
+TEST_F(SurfacePropPageTest, ARampIsNamedAfterTheNodeAndUnitAndCarriesItsAnchors) {
+  CNode* node = Add("box", NewModelElement());
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(0);
+  AnchorInformation ramp{};
+  for (Anchor& a : ramp.m_Anchors) a.m_Color = 0x00FF00, a.m_Enabled = 1;
+  std::vector<LPARAM> codes;
+  std::vector<SurfaceSettings> sent;
+  page.SetEditSink([&](LPARAM code) {
+    codes.push_back(code);
+    sent = page.records;
+  });
+  page.RunSourceAction(4);
+  ASSERT_EQ(surfaceHost.colourTargets.size(), 1u);
+  EXPECT_EQ(surfaceHost.colourTargets[0], 3);
+  page.TextureButtonTakesRamp(ramp, dcPlain);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0], LPARAM(13u << 16));
+  ASSERT_EQ(sent.size(), 3u);
+  for (const SurfaceSettings& r : sent) {
+    EXPECT_EQ(r.sourceKind, 4);
+    EXPECT_EQ(r.sourceName, "box Ramp 1");
+    EXPECT_TRUE(r.anchors == ramp);
+  }
+  page.RunSourceAction(7);
+  EXPECT_EQ(Asked().back(), kInvalidSelectionText);
+}
+
+// ---- database link, update and embed flags ----
+
+TEST_F(SurfacePropPageTest, TheDatabaseLinkGoesToTheLayerOfTheSurfaceAndUnit) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(2);
+  surfaceHost.linkAnswer = SurfaceDBLink{"assets", "stills", "path", 7, 1};
+  page.OnDBLink();
+  const SurfaceLayer* layer = model->GetLayer(1, 0);
+  EXPECT_EQ(layer->auxTexts[0], "assets");
+  EXPECT_EQ(layer->auxTexts[1], "stills");
+  EXPECT_EQ(layer->auxTexts[2], "path");
+  EXPECT_EQ(layer->auxInts[0], 7);
+  EXPECT_EQ(model->GetLayer(0, 0)->auxTexts[0], "") << "the other surface keeps its link";
+  surfaceHost.linkAnswer.reset();
+  page.OnDBLink();
+  EXPECT_EQ(surfaceHost.linkShown, (SurfaceDBLink{"assets", "stills", "path", 7, 1})) << "the dialog shows the link";
+}
+
+TEST_F(SurfacePropPageTest, TheUpdateFlagsStayConsistentInTheBoxesTheLayerAndTheElement) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(2);
+  page.OnCheck(kSurfExternalUpdate, true);
+  EXPECT_TRUE(page.zltUpdate) << "external update implies Zlt update";
+  EXPECT_EQ(model->GetLayer(1, 0)->marker & 0x180u, 0x180u);
+  EXPECT_EQ(model->externalUpdate, 1);
+  EXPECT_EQ(model->remoteUpdate, 1);
+  page.OnCheck(kSurfZltUpdate, false);
+  EXPECT_FALSE(page.externalUpdate);
+  EXPECT_EQ(model->GetLayer(1, 0)->marker & 0x180u, 0u);
+  EXPECT_EQ(model->externalUpdate, 0);
+  EXPECT_EQ(model->remoteUpdate, 0);
+  // An image keeps the flags itself.
+  auto* image = new C2DObjectPrimitive();
+  Show(Add("picture", image));
+  Page().OnCheck(kSurfExternalUpdate, true);
+  EXPECT_EQ(image->externalUpdate, 1);
+  EXPECT_EQ(image->remoteUpdate, 1);
+}
+
+TEST_F(SurfacePropPageTest, TheEmbedFlagsReachTheElementAndSurviveItsRecord) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  Show(node);
+  Page().OnCheck(kSurfEmbedTextures, true);
+  Page().OnCheck(kSurfEmbedGeometry, false);
+  EXPECT_EQ(model->embedTextures, 1);
+  EXPECT_EQ(model->embedGeometry, 0);
+  auto* image = new C2DObjectPrimitive();
+  Show(Add("picture", image));
+  Page().OnCheck(kSurfEmbedTextures, false);
+  EXPECT_EQ(image->embedImageData, 0);
+  // The model's record keeps the texture flag (its geometry flag stays on while the model has no file).
+  MemoryStream stream;
+  {
+    Archive ar(stream, Archive::store);
+    model->Serialize(ar);
+    ar.Flush();
+  }
+  CWavefrontPrimitive read;
+  MemoryStream back(stream.Bytes());
+  Archive ar(back, Archive::load);
+  read.Serialize(ar);
+  EXPECT_EQ(read.embedTextures, 1);
+  EXPECT_EQ(read.GetPartCount(), 2);
+}
+
+// ---- model commands ----
+
+TEST_F(SurfacePropPageTest, StripifyWithoutAVertexBufferRefuses) {
+  CNode* node = Add("box", NewModelElement());
+  Show(node);
+  Page().OnStripify();
+  ASSERT_FALSE(Asked().empty());
+  EXPECT_EQ(Asked().back(), "Vertex Buffer Object for box not found! \nA VBO is needed to process triangle strips");
+  Show(Add("picture", new C2DObjectPrimitive()));
+  Page().OnSmoothingUpdate();
+  EXPECT_EQ(Asked().back(), kOnly3DObjectsText);
+  Page().OnDeconstruct();
+  EXPECT_EQ(Asked().back(), kOnly3DObjectsText);
+}
+
+TEST_F(SurfacePropPageTest, DeconstructSplitsTheModelIntoItsGroupsAndOneUndoBringsItBack) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  node->SetKey(ZPosition, 0, 3.0, ModeDefault, true);
+  node->SetKey(ZCenter, 0, 1.5, ModeDefault, true);
+  Show(node);
+  const size_t undos = UndoCount();
+  Page().OnDeconstruct();
+  EXPECT_EQ(UndoCount(), undos + 1);
+  EXPECT_FALSE(Scene().ContainsNode(node)) << "the model node leaves the scene";
+  CNode* group = nullptr;
+  for (CNode* n = Scene().GetNextNode(nullptr); n != nullptr; n = Scene().GetNextNode(n))
+    if (n->GetName() == "box" && n->GetChildCount() == 2) group = n;
+  ASSERT_NE(group, nullptr);
+  std::vector<std::string> names;
+  for (CNode* child = group->GetNextChild(nullptr); child != nullptr; child = group->GetNextChild(child)) {
+    names.push_back(child->GetName());
+    auto* part = dynamic_cast<C3DObjectPrimitive*>(child->GetPrimitive());
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetType(), TypeWavefront);
+    EXPECT_EQ(part->GetPartCount(), 1);
+    EXPECT_EQ(part->GetModel()->numtriangles, 1);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"front", "back"}));
+  EXPECT_DOUBLE_EQ(Value(group, ZPosition), 5.0);
+  EXPECT_DOUBLE_EQ(Value(group, ZCenter), -0.5);
+  ASSERT_TRUE(doc->GetUndoList()->Undo());
+  EXPECT_TRUE(Scene().ContainsNode(node)) << "one undo brings the whole model back";
+  EXPECT_FALSE(Scene().ContainsNode(group));
+  EXPECT_EQ(node->GetPrimitive(), model);
+  ASSERT_TRUE(doc->GetUndoList()->Redo());
+  EXPECT_FALSE(Scene().ContainsNode(node));
+  EXPECT_TRUE(Scene().ContainsNode(group));
+}
+
+}  // namespace
+}  // namespace kesto::page_testing
