@@ -202,7 +202,7 @@ void CEffectsPropPage::Refresh() {
   m_addRemoveEnabled = true;
   const int32_t objects = m_element->GetObjectEffectCount();
   for (int32_t i = 0; i < objects; ++i)
-    if (CObjectEffect* effect = m_element->GetObjectEffect(i)) m_activeRows.push_back(effect->m_strName);
+    if (CObjectEffect* effect = m_element->GetObjectEffect(i + 1)) m_activeRows.push_back(effect->m_strName);
   C2DObjectEffect* image = FindImageEffect();
   std::string imageName;
   if (image) {
@@ -221,7 +221,7 @@ void CEffectsPropPage::Refresh() {
   // 8-10. The current effects.
   CObjectEffect* wasObject = s.currentObject;
   C2DObjectEffect* wasImage = s.currentImage;
-  s.currentObject = m_activeIndex >= 0 && m_activeIndex < objects ? m_element->GetObjectEffect(m_activeIndex) : nullptr;
+  s.currentObject = m_activeIndex >= 0 && m_activeIndex < objects ? m_element->GetObjectEffect(m_activeIndex + 1) : nullptr;
   s.currentImage =
       image && m_activeIndex >= 0 && m_activeIndex < int(m_activeRows.size()) && m_activeRows[size_t(m_activeIndex)] == imageName
           ? image
@@ -413,7 +413,7 @@ void CEffectsPropPage::OnRemove() {
     return;
   }
   CObjectEffect* effect = m_activeIndex >= 0 && m_activeIndex < m_element->GetObjectEffectCount()
-                              ? m_element->GetObjectEffect(m_activeIndex)
+                              ? m_element->GetObjectEffect(m_activeIndex + 1)
                               : nullptr;
   if (!effect) {
     m_activeIndex = -1;

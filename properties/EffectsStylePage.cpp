@@ -136,6 +136,7 @@ void CEffectsStylePage::OnInitDialog() {
 
 void CEffectsStylePage::LoadFromDocument(CStyleDoc& document) {
   m_doc = &document;
+  FillComponentList();
   Reload(false);
   Refresh();
 }
