@@ -6,6 +6,7 @@
 #include "app/ui/ShellBars.h"
 #include "properties/FontDlgBar.h"
 #include "properties/ui/FontStylePageWidget.h"
+#include "properties/ui/EffectsPropPageWidget.h"
 #include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
@@ -176,6 +177,7 @@ void MainWindow::WatchCanvasForColourPick(CanvasWidget* canvas) {
 void MainWindow::InstallPropertiesWindow() {
   FontPageHost().window = this;
   RegisterFontStylePage(true, &FontPageHost());  // the "Font" page of the properties sheet
+  InstallEffectsPages(true, [] { FontPageHost().SendApplyToMainWindow(); });  // "Effects" and "2D Kelpa"
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
@@ -210,6 +212,7 @@ void MainWindow::RemovePropertiesWindow() {
   if (m_toolbars) m_toolbars->bars.erase(kFontDlgBarId);  // the bar's window goes with it
   m_fontBar.reset();  // writes the palettes while the store is there
   RegisterFontStylePage(false);
+  InstallEffectsPages(false);
   FontPageHost().window = nullptr;
   m_colorDialog.reset();
   m_colourPicker.reset();

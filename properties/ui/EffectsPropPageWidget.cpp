@@ -1,0 +1,303 @@
+#include "properties/ui/EffectsPropPageWidget.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "effects/ImageEffect.h"
+#include "effects/ImageEffectDlg.h"
+#include "effects/ui/ImageEffectDlgView.h"
+#include "elements/2DObjectPrimitive.h"
+#include "gl_resources/effects/ColorShiftShader.h"
+#include "gl_resources/effects/EdgeRays.h"
+#include "gl_resources/effects/ui/ObjectEffectDialogs.h"
+#include "properties/EffectsPropPage.h"
+#include "properties/StyleDoc.h"
+#include "properties/StyleView.h"
+#include "properties/ui/EffectSettingsDlgWidgets.h"
+#include "properties/ui/StyleViewWidget.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/EmbeddedMedia.h"
+
+namespace kesto {
+
+namespace {
+
+// The settings dialog of an object effect: the colour-shift and edge-rays panes of this folder, the
+// others from the GL resources' dialogs.
+QWidget* MakeObjectPaneWidget(CObjectEffect* effect, QWidget* parent) {
+  if (auto* rays = dynamic_cast<gl::CEdgeRays*>(effect)) return new EdgeRaysDlgWidget(rays, parent);
+  if (auto* shift = dynamic_cast<gl::CColorShiftShader*>(effect)) return new ColorShiftDlgWidget(shift, parent);
+  return gl::MakeObjectEffectDialog(effect, parent).release();
+}
+
+// The image effects' dialogs write through the scene document's undo list.
+class PaneEffectHost : public IImageEffectDlgHost {
+public:
+  CUndoList* GetUndoList() override { return document ? document->GetUndoList() : nullptr; }
+  INodeDocument* GetDocument() override { return document; }
+  void RepaintCanvas() override {
+    if (ITimelineView* canvas = document ? document->FindCanvasView() : nullptr)
+      canvas->OnUpdate(nullptr, kHintRefreshAll, nullptr);
+  }
+  CTimelineDoc* document = nullptr;
+};
+
+PaneEffectHost& ImagePaneHost() {
+  static PaneEffectHost host;
+  return host;
+}
+
+// A pane as a child of the page's pane area.
+class WidgetPane : public IEffectSettingsPane {
+public:
+  WidgetPane(int id, bool image, QWidget* area) : m_id(id), m_image(image), m_area(area) {}
+  ~WidgetPane() override { delete m_widget.data(); }
+  int Template() const override { return m_id; }
+  const void* BoundEffect() const override { return m_effect; }
+  void Bind(void* effect, bool load) override {
+    if (m_image) {
+      auto* image = static_cast<CImageEffect*>(static_cast<C2DObjectEffect*>(effect));
+      if (!m_widget && m_area) {
+        auto* pane = new ImageEffectSettingsPane(&ImagePaneHost(), m_area.data());
+        pane->setWindowFlags(Qt::Widget);
+        m_widget = pane;
+        Place();
+      }
+      if (auto* pane = qobject_cast<ImageEffectSettingsPane*>(m_widget.data())) pane->ShowEffect(image, true, load);
+    } else if (effect != m_effect || !m_widget) {
+      delete m_widget.data();
+      m_widget = m_area ? MakeObjectPaneWidget(static_cast<CObjectEffect*>(effect), m_area) : nullptr;
+      Place();
+    } else if (load) {
+      if (auto* rays = qobject_cast<EdgeRaysDlgWidget*>(m_widget.data())) rays->Load();
+      if (auto* shift = qobject_cast<ColorShiftDlgWidget*>(m_widget.data())) shift->Load();
+    }
+    m_effect = effect;
+  }
+  void MoveTo(int x, int y) override {
+    if (m_widget) m_widget->move(x, y);
+  }
+  void Show() override {
+    if (m_widget) m_widget->show();
+  }
+  void Hide() override {
+    if (m_widget) m_widget->hide();
+  }
+  bool IsShown() const override { return m_widget && m_widget->isVisible(); }
+
+private:
+  void Place() {
+    if (m_widget && m_area && m_area->layout()) m_area->layout()->addWidget(m_widget);
+  }
+  int m_id;
+  bool m_image;
+  QPointer<QWidget> m_area;
+  QPointer<QWidget> m_widget;
+  void* m_effect = nullptr;
+};
+
+// What the page reaches of the program: the scene document the properties window is bound to, its
+// canvas view and the properties view's time display.
+class ProgramEffectsHost : public IEffectsPageHost {
+public:
+  explicit ProgramEffectsHost(CStyleView& view) : m_view(view) {}
+  CTimelineDoc* Document_() const { return m_view.GetDocument().GetStyleSource(); }
+  CMfcglView* Canvas() const {
+    CTimelineDoc* doc = Document_();
+    return doc ? dynamic_cast<CMfcglView*>(doc->FindCanvasView()) : nullptr;
+  }
+  bool HasCanvas() override { return Canvas() != nullptr; }
+  bool MakeCanvasCurrent(bool on) override {
+    CMfcglView* canvas = Canvas();
+    return canvas && canvas->MakeContextCurrent(on);
+  }
+  bool IsCanvasCurrent() override {
+    CMfcglView* canvas = Canvas();
+    return canvas && canvas->IsContextCurrent();
+  }
+  // The selected 2D image itself, or the image of a selected movie.
+  C2DObjectPrimitive* ImageEffectTarget() override {
+    CTimelineDoc* doc = Document_();
+    CSceneGraph* graph = doc ? doc->GetSceneGraph() : nullptr;
+    CNode* node = graph ? graph->GetNextSelected(nullptr) : nullptr;
+    CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+    if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element)) return image;
+    if (auto* movie = dynamic_cast<IEmbeddedMovie*>(element)) return movie->GetImageElement();
+    return nullptr;
+  }
+  void RepaintCanvas() override {
+    if (ITimelineView* canvas = Document_() ? Document_()->FindCanvasView() : nullptr)
+      canvas->OnUpdate(nullptr, kHintRefreshAll, nullptr);
+  }
+  void NotifyEffectsChanged(CPrimitive* element) override {
+    if (CTimelineDoc* doc = Document_()) doc->NotifyViews(nullptr, kHintEffectsChanged, element ? element->GetNode() : nullptr);
+  }
+  INodeDocument* Document() override { return Document_(); }
+  void UpdateTimeDisplay(int32_t frame) override { m_view.Host().MoveTimeDisplay(frame); }
+  void ShowMessage(const std::string& text, bool warning) override {
+    QWidget* parent = widget ? widget.data() : nullptr;
+    if (warning) QMessageBox::warning(parent, "Kesto", QString::fromStdString(text));
+    else QMessageBox::information(parent, "Kesto", QString::fromStdString(text));
+  }
+  std::unique_ptr<IEffectSettingsPane> MakePane(int id) override {
+    ImagePaneHost().document = Document_();
+    const bool image = id < 10000 && id != 594 && id != 595;
+    return std::make_unique<WidgetPane>(id, image, widget ? widget->PaneArea() : nullptr);
+  }
+  void ShowKeyControls(bool shown) override {
+    if (widget) widget->ShowKeyControls(shown);
+  }
+  void PanePosition(int& x, int& y) override { x = 0, y = 0; }
+
+  QPointer<EffectsPropPageWidget> widget;
+
+private:
+  CStyleView& m_view;
+};
+
+// The page with its host, as the sheet's slot holds it.
+class HostedEffectsPage : public CEffectsPropPage {
+public:
+  explicit HostedEffectsPage(std::unique_ptr<ProgramEffectsHost> host)
+      : CEffectsPropPage(host.get()), m_host(std::move(host)) {
+    SetEffectPaneRepaint([h = m_host.get()] { h->RepaintCanvas(); });
+  }
+  ~HostedEffectsPage() override { SetEffectPaneRepaint({}); }
+  ProgramEffectsHost& Host() { return *m_host; }
+
+private:
+  std::unique_ptr<ProgramEffectsHost> m_host;
+};
+
+}  // namespace
+
+EffectsPropPageWidget::EffectsPropPageWidget(CEffectsPropPage& page, QWidget* parent) : QWidget(parent), m_page(page) {
+  auto* layout = new QVBoxLayout(this);
+  auto* lists = new QHBoxLayout;
+  auto* availableBox = new QGroupBox("Available Effects", this);
+  auto* availableLayout = new QVBoxLayout(availableBox);
+  m_available = new QListWidget(availableBox);
+  m_available->setObjectName(QString::number(CEffectsPropPage::kAvailableId));
+  availableLayout->addWidget(m_available);
+  auto* buttons = new QVBoxLayout;
+  m_addRemove = new QPushButton(this);
+  m_addRemove->setObjectName(QString::number(CEffectsPropPage::kAddRemoveId));
+  m_remove = new QPushButton("&Remove", this);
+  m_remove->setObjectName(QString::number(CEffectsPropPage::kRemoveId));
+  m_remove->hide();
+  buttons->addStretch(1);
+  buttons->addWidget(m_addRemove);
+  buttons->addWidget(m_remove);
+  buttons->addStretch(1);
+  auto* activeBox = new QGroupBox("Active Effects", this);
+  auto* activeLayout = new QVBoxLayout(activeBox);
+  m_active = new QListWidget(activeBox);
+  m_active->setObjectName(QString::number(CEffectsPropPage::kActiveId));
+  activeLayout->addWidget(m_active);
+  lists->addWidget(availableBox, 1);
+  lists->addLayout(buttons);
+  lists->addWidget(activeBox, 1);
+  layout->addLayout(lists);
+  auto* keys = new QHBoxLayout;
+  m_prev = new QPushButton("<", this);
+  m_prev->setObjectName(QString::number(CEffectsPropPage::kPrevKeyId));
+  m_prevText = new QLabel("Prev. Key  |", this);
+  m_nextText = new QLabel("Next Key", this);
+  m_next = new QPushButton(">", this);
+  m_next->setObjectName(QString::number(CEffectsPropPage::kNextKeyId));
+  keys->addStretch(1);
+  keys->addWidget(m_prev);
+  keys->addWidget(m_prevText);
+  keys->addWidget(m_nextText);
+  keys->addWidget(m_next);
+  keys->addStretch(1);
+  layout->addLayout(keys);
+  m_paneArea = new QWidget(this);
+  m_paneArea->setMinimumHeight(200);
+  auto* paneLayout = new QVBoxLayout(m_paneArea);
+  paneLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_paneArea, 1);
+
+  connect(m_available, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!m_syncing && row >= 0) m_page.OnAvailableSelected(row);
+  });
+  connect(m_active, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!m_syncing && row >= 0) m_page.OnActiveSelected(row);
+  });
+  connect(m_available, &QListWidget::itemDoubleClicked, this, [this] { m_page.OnAddRemove(); });
+  connect(m_active, &QListWidget::itemDoubleClicked, this, [this] { m_page.OnRemove(); });
+  connect(m_addRemove, &QPushButton::clicked, this, [this] { m_page.OnAddRemove(); });
+  connect(m_remove, &QPushButton::clicked, this, [this] { m_page.OnRemove(); });
+  connect(m_prev, &QPushButton::clicked, this, [this] { m_page.OnPrevKey(); });
+  connect(m_next, &QPushButton::clicked, this, [this] { m_page.OnNextKey(); });
+  m_page.onRefresh = [this] { Refresh(); };
+  ShowKeyControls(false);
+  Refresh();
+}
+
+EffectsPropPageWidget::~EffectsPropPageWidget() {
+  m_page.onRefresh = nullptr;
+  // The panes are children of this window: they go with the page-wide state first.
+  CEffectsPropPage::DestroyPanes();
+}
+
+void EffectsPropPageWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  m_page.Refresh();
+}
+
+void EffectsPropPageWidget::ShowKeyControls(bool shown) {
+  for (QWidget* control : {static_cast<QWidget*>(m_prev), static_cast<QWidget*>(m_prevText),
+                           static_cast<QWidget*>(m_nextText), static_cast<QWidget*>(m_next)})
+    control->setVisible(shown);
+}
+
+void EffectsPropPageWidget::Refresh() {
+  m_syncing = true;
+  auto fill = [](QListWidget* list, const std::vector<std::string>& rows, int selected) {
+    list->clear();
+    for (const std::string& row : rows) list->addItem(QString::fromStdString(row));
+    list->setCurrentRow(selected);
+  };
+  fill(m_available, m_page.Available(), m_page.AvailableIndex());
+  fill(m_active, m_page.Active(), m_page.ActiveIndex());
+  m_addRemove->setText(QString::fromStdString(m_page.AddRemoveText()));
+  m_addRemove->setEnabled(m_page.AddRemoveEnabled());
+  m_remove->setEnabled(m_page.RemoveEnabled());
+  ShowKeyControls(m_page.KeyControlsShown());
+  m_syncing = false;
+}
+
+void InstallEffectsPagesStyle(bool on, std::function<void()> apply);  // EffectsStylePageWidget.cpp
+
+void InstallEffectsPages(bool on, std::function<void()> applyToMainWindow) {
+  InstallEffectsPagesStyle(on, std::move(applyToMainWindow));
+  if (!on) {
+    SetStylePageMaker(StylePage::ObjectEffects, {});
+    SetStylePageWidgetMaker(StylePage::ObjectEffects, {});
+    return;
+  }
+  SetStylePageMaker(StylePage::ObjectEffects, [](StylePage, CStyleView& view) -> std::unique_ptr<IStylePage> {
+    return std::make_unique<HostedEffectsPage>(std::make_unique<ProgramEffectsHost>(view));
+  });
+  SetStylePageWidgetMaker(StylePage::ObjectEffects, [](IStylePage& page) -> QWidget* {
+    auto* effects = dynamic_cast<HostedEffectsPage*>(&page);
+    if (!effects) return nullptr;
+    if (!effects->WindowExists()) effects->CreateWindow();
+    auto* widget = new EffectsPropPageWidget(*effects);
+    effects->Host().widget = widget;
+    return widget;
+  });
+}
+
+}  // namespace kesto
