@@ -138,6 +138,13 @@ CBrowserDoc* CBrowserDoc::FirstOpenDocument() {
   return documents.empty() ? nullptr : documents.front();
 }
 
+bool CBrowserDoc::IsDataSourceInUse(const std::string& name) {
+  CBrowserLock lock;
+  for (const CBrowserDoc* doc : OpenDocuments())
+    if (EqualNoCase(doc->GetFontDSN(), name) || EqualNoCase(doc->GetMessageDSN(), name)) return true;
+  return false;
+}
+
 void CBrowserDoc::InstallOpenDocumentHooks() {
   OpenBrowserDocumentHooks hooks;
   hooks.fontSource = [] {

@@ -74,6 +74,8 @@ protected:
   }
   BrowserFrameWidget* Open(BrowserFrameHost frameHost = {}, int restoring = -1) {
     BrowserDocHost host;
+    host.fileSave = [this] { ++m_saves; };
+    host.fileSaveAs = [this] { m_saves += 10; };
     host.fontPreference = [] { return std::string("Fonts"); };
     host.messagePreference = [] { return std::string("Fonts"); };
     if (restoring > 0) host.restoringBrowserNumber = [restoring] { return restoring; };
@@ -91,6 +93,7 @@ protected:
   ScriptedPrompt m_prompt;
   std::unique_ptr<QMdiArea> m_areaOwner;
   QMdiSubWindow* m_window = nullptr;
+  int m_saves = 0;
 };
 
 TEST_F(BrowserFrameTest, FontLookUpsSelectTheStyleAndApplyIt) {
@@ -200,6 +203,10 @@ TEST_F(BrowserFrameTest, CommandsFollowTheUpdateRules) {
 
   frame->Action(kCmdSaveToDatabase)->trigger();
   EXPECT_EQ(saves, 1);
+  // Save and Save As go to the scene document.
+  frame->Action(kCmdSceneSave)->trigger();
+  frame->Action(kCmdSceneSaveAs)->trigger();
+  EXPECT_EQ(m_saves, 11);
   frame->Action(kCmdShowPictures)->trigger();
   EXPECT_EQ(frame->AssetType(), kAssetPictures);
   EXPECT_TRUE(frame->Action(kCmdShowPictures)->isChecked());
@@ -294,12 +301,15 @@ TEST_F(BrowserFrameTest, TheOpenDocumentIsReachedThroughTheHooks) {
   EXPECT_EQ(hooks.messageSource(), "Fonts");
   EXPECT_EQ(hooks.fontDatabaseIfOpen("Fonts"), &frame->Document().FontDatabase());
   EXPECT_EQ(hooks.fontDatabaseIfOpen("fonts"), nullptr) << "the source name counts exactly";
+  EXPECT_TRUE(CBrowserDoc::IsDataSourceInUse("FONTS")) << "in any case";
+  EXPECT_FALSE(CBrowserDoc::IsDataSourceInUse("Other"));
   AddStyle("Later", "", 4);
   EXPECT_TRUE(hooks.refresh());
   EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
   delete m_window;
   m_window = nullptr;
   EXPECT_EQ(hooks.fontSource(), "") << "the window went";
+  EXPECT_FALSE(CBrowserDoc::IsDataSourceInUse("Fonts"));
 }
 
 TEST_F(BrowserFrameTest, BrowserErrorNamesItsContext) {

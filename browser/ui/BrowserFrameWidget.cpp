@@ -91,6 +91,22 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   auto* menuBar = new QMenuBar(this);
+  // Menu 130: the file commands of the scene, then the browser's own.
+  QMenu* file = menuBar->addMenu("&File");
+  const struct {
+    UINT command;
+    const char* text;
+    QKeySequence keys;
+  } fileCommands[] = {{kCmdSceneSave, "&Save", QKeySequence::Save}, {kCmdSceneSaveAs, "Save &As...", QKeySequence::SaveAs}};
+  for (const auto& c : fileCommands) {
+    QAction* action = file->addAction(QString::fromUtf8(c.text));
+    action->setShortcut(c.keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const UINT command = c.command;
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    addAction(action);
+    m_actions.emplace_back(command, action);
+  }
   m_menu = menuBar->addMenu("&Browser");
   layout->setMenuBar(menuBar);
   m_commands = new QToolBar("Browser Commands", this);
@@ -309,6 +325,8 @@ bool BrowserFrameWidget::OnCommand(UINT command) {
       break;
     }
     case kCmdRefreshDatabase: m_doc->OnRefreshDatabase(); break;
+    case kCmdSceneSave: m_doc->OnFileSave(); break;
+    case kCmdSceneSaveAs: m_doc->OnFileSaveAs(); break;
     case kCmdCommandsBar: m_commands->setVisible(m_commands->isHidden()); break;
     case kCmdAssetsBar: m_assets->setVisible(m_assets->isHidden()); break;
     default: return false;

@@ -54,6 +54,8 @@ enum BrowserFrameCommand : UINT {
   kCmdShowTaviskClips = 33148,
   kCmdShowMorvent = 33282,
   kCmdShowQuantel = 33154,
+  kCmdSceneSave = 57603,  // forwarded to the active scene document
+  kCmdSceneSaveAs = 57604,
   kCmdCommandsBar = 0xE804,  // the toolbars shown and hidden by their control ids
   kCmdAssetsBar = 0xE805,
 };
