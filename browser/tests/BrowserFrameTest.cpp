@@ -269,6 +269,34 @@ TEST_F(BrowserFrameTest, RestoreMessageReadsTheSavedLayout) {
   EXPECT_TRUE(m_prompt.Asked().empty());
 }
 
+TEST_F(BrowserFrameTest, ToolbarStateIsKeptWithTheLayout) {
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->toolBarArea(frame->AssetsBar()), Qt::TopToolBarArea);
+  frame->removeToolBar(frame->AssetsBar());
+  frame->addToolBar(Qt::BottomToolBarArea, frame->AssetsBar());
+  frame->AssetsBar()->show();
+  frame->OnCommand(kCmdCommandsBar);
+  ASSERT_TRUE(frame->CommandsBar()->isHidden());
+  frame->SaveLayout(3);
+  delete m_window;
+  m_window = nullptr;
+
+  // Restored from its number: the bars as saved.
+  BrowserFrameWidget* again = Open({}, 3);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->toolBarArea(again->AssetsBar()), Qt::BottomToolBarArea);
+  EXPECT_TRUE(again->CommandsBar()->isHidden());
+  EXPECT_FALSE(again->AssetsBar()->isHidden());
+  delete m_window;
+  m_window = nullptr;
+  // A new window without a saved layout has both at the top.
+  BrowserFrameWidget* fresh = Open();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->toolBarArea(fresh->CommandsBar()), Qt::TopToolBarArea);
+  EXPECT_FALSE(fresh->CommandsBar()->isHidden());
+}
+
 TEST_F(BrowserFrameTest, TheNamedEventsLiveWithTheFrame) {
   BrowserFrameWidget* frame = Open();
   ASSERT_NE(frame, nullptr);

@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include "app/Profile.h"
+#include "app/Toolbars.h"
 #include "app/WindowLayout.h"
 #include "browser/ui/IconGridWidget.h"
 #include "platform/LastError.h"
@@ -83,13 +84,11 @@ bool BrowserFrameWidget::IsLive(const BrowserFrameWidget* frame) {
 }
 
 BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent, BrowserFrameHost host)
-    : QWidget(parent), m_doc(std::move(doc)), m_host(std::move(host)) {
+    : QMainWindow(parent), m_doc(std::move(doc)), m_host(std::move(host)) {
   setObjectName("BrowserFrame");
   Frames().push_back(this);
   m_iconView = std::make_unique<CBrowserIconView>(m_doc.get());
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  setWindowFlags(Qt::Widget);
   auto* menuBar = new QMenuBar(this);
   // Menu 130: the file commands of the scene, then the browser's own.
   QMenu* file = menuBar->addMenu("&File");
@@ -108,15 +107,20 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     m_actions.emplace_back(command, action);
   }
   m_menu = menuBar->addMenu("&Browser");
-  layout->setMenuBar(menuBar);
+  setMenuBar(menuBar);
+  // Both bars dock on every side and float. Their buttons show their texts, so the commands sit in a
+  // row of their own under the assets rather than down the left side.
   m_commands = new QToolBar("Browser Commands", this);
   m_commands->setObjectName("Browser Commands");
+  m_commands->setProperty("barId", uint(kCmdCommandsBar));
   m_assets = new QToolBar("Browser Assets", this);
   m_assets->setObjectName("Browser Assets");
-  layout->addWidget(m_commands);
-  layout->addWidget(m_assets);
+  m_assets->setProperty("barId", uint(kCmdAssetsBar));
+  addToolBar(Qt::TopToolBarArea, m_assets);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, m_commands);
   m_stack = new QStackedWidget(this);
-  layout->addWidget(m_stack, 1);
+  setCentralWidget(m_stack);
 
   CBrowserIconList* lists[7] = {&m_fontList,  &m_messageList, &m_pictureList, &m_stillsList,
                                 &m_clipsList, &m_morventList, &m_quantelList};
@@ -193,6 +197,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     m_presentation = saved.viewType;
     m_sizeHint = saved.assetSize;
   }
+  if (m_restored) LoadBarState(m_layoutKey);
   SetIconSize(m_sizeHint);
   m_kind = -1;
   ShowKind(m_restored ? saved.assetType : kAssetFonts);
@@ -424,6 +429,7 @@ void BrowserFrameWidget::SaveLayout(int number) const {
   layout.viewType = m_presentation;
   layout.assetSize = m_sizeHint;
   SaveBrowserLayout(number, layout, *m_doc);
+  SaveBarState(BrowserLayoutSection(number));
 }
 
 void BrowserFrameWidget::CycleAssetType() {
@@ -445,7 +451,7 @@ void BrowserFrameWidget::SetWindowTitle(const std::string& title) {
 }
 
 void BrowserFrameWidget::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
+  QMainWindow::changeEvent(event);
   if (event->type() != QEvent::ActivationChange) return;
   // The document knows the kind while its frame is active, and 100 while not.
   const bool active = isActiveWindow() && (!parentWidget() || parentWidget()->isActiveWindow());
@@ -544,7 +550,7 @@ LRESULT BrowserFrameWidget::OnFileState(bool pictures, int index, bool present) 
   return 0;
 }
 
-LRESULT BrowserFrameWidget::OnRestore(WPARAM, LPARAM) {
+LRESULT BrowserFrameWidget::OnRestore(WPARAM wParam, LPARAM lParam) {
   const int number = RestoringBrowser();
   if (number <= 0) return 1;
   const std::string section = BrowserLayoutSection(number);
@@ -566,7 +572,83 @@ LRESULT BrowserFrameWidget::OnRestore(WPARAM, LPARAM) {
   if (const std::optional<StoredPlacement> place = LoadPlacementRecord(section)) {
     PlaceFromScreen(qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this, place->rect);
   }
+  if (wParam != 0 || lParam != 0) LoadBarState(section);
   return 1;
+}
+
+namespace {
+
+constexpr UINT kDockBars[4] = {0xE81B, 0xE81C, 0xE81D, 0xE81E};  // top, left, right, bottom
+constexpr Qt::ToolBarArea kDockAreas[4] = {Qt::TopToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea,
+                                          Qt::BottomToolBarArea};
+
+}  // namespace
+
+void BrowserFrameWidget::SaveBarState(const std::string& name) const {
+  DockState state;
+  QToolBar* bars[2] = {m_commands, m_assets};
+  for (int d = 0; d < 4; ++d) {
+    std::vector<QToolBar*> docked;
+    for (QToolBar* bar : bars)
+      if (toolBarArea(bar) == kDockAreas[d] && !bar->isFloating()) docked.push_back(bar);
+    const bool horizontal = d == 0 || d == 3;
+    std::sort(docked.begin(), docked.end(), [horizontal](QToolBar* a, QToolBar* b) {
+      const int rowA = horizontal ? a->y() : a->x(), rowB = horizontal ? b->y() : b->x();
+      if (rowA != rowB) return rowA < rowB;
+      return (horizontal ? a->x() : a->y()) < (horizontal ? b->x() : b->y());
+    });
+    BarInfo dock;
+    dock.id = kDockBars[d];
+    int row = -1;
+    for (QToolBar* bar : docked) {
+      const int at = horizontal ? bar->y() : bar->x();
+      if (row != -1 && at != row) dock.bars.push_back(0);
+      row = at;
+      dock.bars.push_back(bar->property("barId").toUInt());
+    }
+    if (!dock.bars.empty()) dock.bars.push_back(0);
+    state.bars.push_back(std::move(dock));
+  }
+  for (QToolBar* bar : bars) {
+    BarInfo info;
+    info.id = bar->property("barId").toUInt();
+    info.visible = !bar->isHidden();
+    info.floating = bar->isFloating();
+    state.bars.push_back(std::move(info));
+  }
+  state.Save(name);
+}
+
+bool BrowserFrameWidget::LoadBarState(const std::string& name) {
+  DockState state;
+  if (!state.Load(name)) return false;
+  removeToolBarBreak(m_commands);
+  const auto barOf = [this](uint32_t id) -> QToolBar* {
+    return id == kCmdCommandsBar ? m_commands : id == kCmdAssetsBar ? m_assets : nullptr;
+  };
+  for (const BarInfo& dock : state.bars) {
+    int d = 0;
+    while (d < 4 && kDockBars[d] != dock.id) ++d;
+    if (d == 4) continue;
+    bool rowHasBars = false;
+    for (uint32_t value : dock.bars) {
+      if (value == 0) {
+        if (rowHasBars) addToolBarBreak(kDockAreas[d]);
+        rowHasBars = false;
+        continue;
+      }
+      QToolBar* bar = barOf(value);
+      if (bar == nullptr) continue;
+      const bool shown = !bar->isHidden();
+      removeToolBar(bar);
+      addToolBar(kDockAreas[d], bar);
+      bar->setVisible(shown);
+      rowHasBars = true;
+    }
+  }
+  for (const BarInfo& info : state.bars)
+    if (QToolBar* bar = barOf(info.id)) bar->setVisible(info.visible);
+  return true;
 }
 
 LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** found) {

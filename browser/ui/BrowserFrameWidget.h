@@ -5,7 +5,7 @@
 // the layout restore (0x4AE), the record file states (0x472, 0x473, and the watchers' 0x7F5, 0x7F6) and
 // the font look-ups by hot key, GUID and name (0x7ED, 0x7EF, 0x7F4).
 
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,7 +74,7 @@ struct BrowserFrameHost {
   std::function<void(CBrowserDoc& doc, int kind)> saveToDatabase;
 };
 
-class BrowserFrameWidget : public QWidget, public CBrowserFrameLink, public CBrowserDocView {
+class BrowserFrameWidget : public QMainWindow, public CBrowserFrameLink, public CBrowserDocView {
 public:
   // Takes a document that opened its sources.
   BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent = nullptr, BrowserFrameHost host = {});
@@ -120,6 +120,9 @@ public:
   static void ShowBrowserError(const std::string& context);
   // The main frame's note of whether the selected scene node is a picture with its file there.
   void SetSelectedImageExists(bool exists) { m_selectedImageExists = exists; }
+  // The toolbars' docking, places and visibility under the layout's name; applied only when saved.
+  void SaveBarState(const std::string& name) const;
+  bool LoadBarState(const std::string& name);
   // The two events every browser frame holds while it exists.
   HANDLE TaviskOnlineEvent() const { return m_taviskOnline; }
   HANDLE StopTaviskOnlineCheckEvent() const { return m_stopTaviskOnlineCheck; }
