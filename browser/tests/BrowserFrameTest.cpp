@@ -288,6 +288,12 @@ TEST_F(BrowserFrameTest, ToolbarStateIsKeptWithTheLayout) {
   EXPECT_EQ(again->toolBarArea(again->AssetsBar()), Qt::BottomToolBarArea);
   EXPECT_TRUE(again->CommandsBar()->isHidden());
   EXPECT_FALSE(again->AssetsBar()->isHidden());
+  // The dock sides are compared with the last call.
+  again->DockBarsChanged();
+  EXPECT_FALSE(again->DockBarsChanged());
+  again->AssetsBar()->hide();
+  EXPECT_TRUE(again->DockBarsChanged()) << "the bottom side lost its bar";
+  EXPECT_FALSE(again->DockBarsChanged());
   delete m_window;
   m_window = nullptr;
   // A new window without a saved layout has both at the top.

@@ -126,6 +126,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
                                 &m_clipsList, &m_morventList, &m_quantelList};
   for (int i = 0; i < 7; ++i) {
     m_grids[i] = new IconGridWidget(*lists[i], m_stack);
+    m_grids[i]->SetDockBarsChanged([this] { return DockBarsChanged(); });
     m_stack->addWidget(m_grids[i]);
   }
   m_fontList.SetRecordList(&m_doc->fontStyles);
@@ -452,6 +453,12 @@ void BrowserFrameWidget::SetWindowTitle(const std::string& title) {
 
 void BrowserFrameWidget::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // A font added to or taken from the system: the font styles are drawn again.
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) &&
+      m_kind == kAssetFonts) {
+    ActiveGrid()->Relayout();
+    return;
+  }
   if (event->type() != QEvent::ActivationChange) return;
   // The document knows the kind while its frame is active, and 100 while not.
   const bool active = isActiveWindow() && (!parentWidget() || parentWidget()->isActiveWindow());
@@ -619,6 +626,26 @@ void BrowserFrameWidget::SaveBarState(const std::string& name) const {
   state.Save(name);
 }
 
+bool BrowserFrameWidget::DockBarsChanged() {
+  int sizes[4] = {0, 0, 0, 0};
+  for (QToolBar* bar : {m_commands, m_assets}) {
+    if (bar->isHidden() || bar->isFloating()) continue;
+    for (int d = 0; d < 4; ++d) {
+      if (toolBarArea(bar) != kDockAreas[d]) continue;
+      const QRect r = bar->geometry();
+      // The side's extent across its bars: from the frame's edge to the far side of its last bar.
+      const int extent = d == 0 ? r.bottom() : d == 3 ? height() - r.top() : d == 1 ? r.right() : width() - r.left();
+      sizes[d] = std::max(sizes[d], extent);
+    }
+  }
+  m_barFloating[0] = m_commands->isFloating();
+  m_barFloating[1] = m_assets->isFloating();
+  bool changed = false;
+  for (int d = 0; d < 4; ++d) changed = changed || sizes[d] != m_dockSizes[d];
+  if (changed) std::copy(sizes, sizes + 4, m_dockSizes);
+  return changed;
+}
+
 bool BrowserFrameWidget::LoadBarState(const std::string& name) {
   DockState state;
   if (!state.Load(name)) return false;
@@ -701,7 +728,8 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
   QMdiSubWindow* window = area.addSubWindow(frame);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(QString::fromStdString(frame->Document().GetTitle()));
-  window->resize(520, 420);
+  // A new browser window's place: (4, 3), 130 by 390.
+  window->setGeometry(4, 3, 130, 390);
   if (restoring > 0) {
     if (const std::optional<StoredPlacement> place = LoadPlacementRecord(BrowserLayoutSection(restoring))) {
       PlaceFromScreen(window, place->rect);

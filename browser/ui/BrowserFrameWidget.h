@@ -123,6 +123,9 @@ public:
   // The toolbars' docking, places and visibility under the layout's name; applied only when saved.
   void SaveBarState(const std::string& name) const;
   bool LoadBarState(const std::string& name);
+  // Whether a dock side's bars changed size since the last call (the heights of the top and bottom
+  // sides, the widths of the left and right ones); the toolbars' floating states are noted either way.
+  bool DockBarsChanged();
   // The two events every browser frame holds while it exists.
   HANDLE TaviskOnlineEvent() const { return m_taviskOnline; }
   HANDLE StopTaviskOnlineCheckEvent() const { return m_stopTaviskOnlineCheck; }
@@ -158,7 +161,8 @@ private:
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;
   CBrowserPictureIconList m_pictureList;
-  CBrowserTaviskIconList m_stillsList, m_clipsList, m_morventList, m_quantelList;
+  CBrowserTaviskIconList m_stillsList, m_clipsList, m_quantelList;
+  CBrowserMorventIconList m_morventList;
   std::unique_ptr<CBrowserIconView> m_iconView;
   QToolBar* m_commands = nullptr;
   QToolBar* m_assets = nullptr;
@@ -173,6 +177,8 @@ private:
   bool m_restored = false;
   bool m_selectedImageExists = false;
   bool m_active = false;
+  int m_dockSizes[4] = {-1, -1, -1, -1};
+  bool m_barFloating[2] = {};
   HANDLE m_taviskOnline = INVALID_HANDLE_VALUE;
   HANDLE m_stopTaviskOnlineCheck = INVALID_HANDLE_VALUE;
 };

@@ -47,7 +47,8 @@ void IconGridWidget::SyncScrollBar() {
 
 void IconGridWidget::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  m_list.Resize(viewport()->width(), viewport()->height());
+  const bool dockBarsChanged = m_dockBarsChanged && m_dockBarsChanged();
+  if (m_list.Resize(viewport()->width(), viewport()->height(), dockBarsChanged)) viewport()->update();
   SyncScrollBar();
 }
 
