@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QKeyEvent>
 #include <QToolBar>
 #include <cstring>
 
@@ -301,6 +302,29 @@ TEST_F(BrowserFrameTest, ToolbarStateIsKeptWithTheLayout) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->toolBarArea(fresh->CommandsBar()), Qt::TopToolBarArea);
   EXPECT_FALSE(fresh->CommandsBar()->isHidden());
+}
+
+// The Quantel grid hands its paging keys to the document, which queries the store again (here one that
+// does not answer, so each query is shown); other keys stay the grid's.
+TEST_F(BrowserFrameTest, QuantelGridPagesThroughTheDocument) {
+  WriteProfileInt("Quantel", "EnableBrowser", 1);
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->Document().QuantelSource().makeClient = [] {
+    return std::make_unique<CQuantelFTPFile>("127.0.0.1:1", "ftp", "");
+  };
+  frame->SetAssetType(kAssetQuantel);
+  EXPECT_EQ(frame->AssetType(), kAssetQuantel);
+  EXPECT_TRUE(frame->Document().quantelPending);
+  ASSERT_EQ(m_prompt.Asked().size(), 1u);
+  EXPECT_FALSE(frame->Action(kCmdTextView)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdIconView)->isChecked());
+  QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QApplication::sendEvent(frame->ActiveGrid(), &pageDown);
+  EXPECT_EQ(m_prompt.Asked().size(), 2u) << "the page was asked of the store";
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(frame->ActiveGrid(), &left);
+  EXPECT_EQ(m_prompt.Asked().size(), 2u);
 }
 
 TEST_F(BrowserFrameTest, TheNamedEventsLiveWithTheFrame) {

@@ -129,6 +129,12 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     m_grids[i]->SetDockBarsChanged([this] { return DockBarsChanged(); });
     m_stack->addWidget(m_grids[i]);
   }
+  // The Quantel grid pages through the store: Page Up, Page Down, End and Home go to the document.
+  Grid(kAssetQuantel)->SetKeyFilter([this](int key) {
+    if (key < kKeyPageUp || key > kKeyHome) return false;
+    m_doc->QuantelPage(key);
+    return true;
+  });
   m_fontList.SetRecordList(&m_doc->fontStyles);
   m_messageList.SetRecordList(&m_doc->messages);
   m_pictureList.SetRecordList(&m_doc->pictures);

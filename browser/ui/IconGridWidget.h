@@ -19,6 +19,8 @@ public:
   void Relayout();
   // Asked in every size pass whether the frame's dock bars changed (every row is then repainted).
   void SetDockBarsChanged(std::function<bool()> changed) { m_dockBarsChanged = std::move(changed); }
+  // Takes a navigation key (a virtual-key code) before the grid; true when it took it.
+  void SetKeyFilter(std::function<bool(int key)> filter) { m_keyFilter = std::move(filter); }
   // The scaled thumbnails held (one per record thumbnail and cell size).
   int CachedPixmaps() const { return int(m_cache.size()); }
 
@@ -36,6 +38,7 @@ private:
   CBrowserIconList& m_list;
   QHash<QPair<quintptr, int>, QPixmap> m_cache;
   std::function<bool()> m_dockBarsChanged;
+  std::function<bool(int)> m_keyFilter;
 };
 
 }  // namespace kesto
