@@ -327,6 +327,25 @@ TEST_F(BrowserFrameTest, QuantelGridPagesThroughTheDocument) {
   EXPECT_EQ(m_prompt.Asked().size(), 2u);
 }
 
+// The document of an inactive browser window is told kind 100: its message list no longer counts as
+// the messages shown.
+TEST_F(BrowserFrameTest, TheInactiveWindowsDocumentIsToldSo) {
+  BrowserFrameWidget* first = Open();
+  ASSERT_NE(first, nullptr);
+  QMdiSubWindow* firstWindow = m_window;
+  first->SetAssetType(kAssetMessages);
+  m_window = nullptr;
+  BrowserFrameWidget* second = Open();
+  ASSERT_NE(second, nullptr);
+  Area().show();
+  Area().setActiveSubWindow(m_window);
+  EXPECT_EQ(first->Document().messages.kind, 0);
+  Area().setActiveSubWindow(firstWindow);
+  EXPECT_EQ(first->Document().messages.kind, 1);
+  EXPECT_EQ(first->Document().pictures.kind, 0);
+  delete firstWindow;
+}
+
 TEST_F(BrowserFrameTest, TheNamedEventsLiveWithTheFrame) {
   BrowserFrameWidget* frame = Open();
   ASSERT_NE(frame, nullptr);

@@ -465,9 +465,9 @@ void BrowserFrameWidget::changeEvent(QEvent* event) {
     ActiveGrid()->Relayout();
     return;
   }
-  if (event->type() != QEvent::ActivationChange) return;
-  // The document knows the kind while its frame is active, and 100 while not.
-  const bool active = isActiveWindow() && (!parentWidget() || parentWidget()->isActiveWindow());
+}
+
+void BrowserFrameWidget::SetFrameActive(bool active) {
   if (active == m_active) return;
   m_active = active;
   m_doc->SetAssetType(active ? m_kind : int(kAssetInactive));
@@ -733,6 +733,8 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
   SetRestoringBrowser(before);
   QMdiSubWindow* window = area.addSubWindow(frame);
   window->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(&area, &QMdiArea::subWindowActivated, frame,
+                   [frame, window](QMdiSubWindow* active) { frame->SetFrameActive(active == window); });
   window->setWindowTitle(QString::fromStdString(frame->Document().GetTitle()));
   // A new browser window's place: (4, 3), 130 by 390.
   window->setGeometry(4, 3, 130, 390);

@@ -118,6 +118,9 @@ public:
   void ReloadActiveView();
   // The last system error in a warning box titled "Browser Error", after the context when given.
   static void ShowBrowserError(const std::string& context);
+  // The frame became the active MDI child or stopped being it: the document is told the kind while it
+  // is active and 100 while it is not.
+  void SetFrameActive(bool active);
   // The main frame's note of whether the selected scene node is a picture with its file there.
   void SetSelectedImageExists(bool exists) { m_selectedImageExists = exists; }
   // The toolbars' docking, places and visibility under the layout's name; applied only when saved.
