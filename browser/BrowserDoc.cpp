@@ -30,10 +30,31 @@ std::string Format(const char* pattern, const std::string& value) {
 }
 
 // Whether a source can be opened: a sound name with a database file that may be written.
+// A source of a database server's driver (PostgreSQL, for sites sharing one asset database): it names
+// no file, and the open tells whether it serves.
+bool IsServerDataSource(const std::string& name) {
+  for (odbc::DsnScope scope : {odbc::DsnScope::User, odbc::DsnScope::System}) {
+    if (!odbc::DataSourceExists(name, scope)) continue;
+    std::string driver = odbc::DataSourceValue(name, "Driver", scope).value_or("");
+    for (char& c : driver) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return driver.find("postgresql") != std::string::npos || driver.find("psqlodbc") != std::string::npos;
+  }
+  return false;
+}
+
+// Whether a source may be opened: its database file found and writable, or a server's source. `path`
+// is the file found (empty for none).
+enum class SourceCheck { Missing, Refused, Usable };
+SourceCheck CheckSource(const std::string& name, std::string& path) {
+  path.clear();
+  if (!odbc::IsValidDataSourceName(name)) return SourceCheck::Missing;
+  if (GetDSNDatabasePath(name, path)) return EnsureDatabaseWritable(path) ? SourceCheck::Usable : SourceCheck::Refused;
+  return IsServerDataSource(name) ? SourceCheck::Usable : SourceCheck::Missing;
+}
+
 bool SourceUsable(const std::string& name) {
-  if (!odbc::IsValidDataSourceName(name)) return false;
   std::string path;
-  return GetDSNDatabasePath(name, path) && EnsureDatabaseWritable(path);
+  return CheckSource(name, path) == SourceCheck::Usable;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -115,6 +136,13 @@ CBrowserDoc* CBrowserDoc::FirstOpenDocument() {
   CBrowserLock lock;
   const std::vector<CBrowserDoc*>& documents = OpenDocuments();
   return documents.empty() ? nullptr : documents.front();
+}
+
+bool CBrowserDoc::IsDataSourceInUse(const std::string& name) {
+  CBrowserLock lock;
+  for (const CBrowserDoc* doc : OpenDocuments())
+    if (EqualNoCase(doc->GetFontDSN(), name) || EqualNoCase(doc->GetMessageDSN(), name)) return true;
+  return false;
 }
 
 void CBrowserDoc::InstallOpenDocumentHooks() {
@@ -240,11 +268,12 @@ bool CBrowserDoc::OnNewDocument() {
 
 void CBrowserDoc::SetFontDataSource(const std::string& name, bool ascendingOrder) {
   std::string path;
-  if (!odbc::IsValidDataSourceName(name) || !GetDSNDatabasePath(name, path)) {
+  const SourceCheck check = CheckSource(name, path);
+  if (check == SourceCheck::Missing) {
     AskUser(Format("Cannot find database %s", path), "Error Setting Font DSN", MB_OK | MB_ICONWARNING);
     return;
   }
-  if (!EnsureDatabaseWritable(path)) return;
+  if (check == SourceCheck::Refused) return;
   {
     CBrowserLock lock;
     if (m_fontDatabase.OpenDSN(name)) m_bitmapFontDatabase.OpenDSN(name);
@@ -259,11 +288,12 @@ void CBrowserDoc::SetFontDataSource(const std::string& name, bool ascendingOrder
 
 void CBrowserDoc::SetMessageDataSource(const std::string& name, bool ascendingOrder) {
   std::string path;
-  if (!odbc::IsValidDataSourceName(name) || !GetDSNDatabasePath(name, path)) {
+  const SourceCheck check = CheckSource(name, path);
+  if (check == SourceCheck::Missing) {
     AskUser(Format("Cannot find database %s", path), "Error Setting Message DSN", MB_OK | MB_ICONWARNING);
     return;
   }
-  if (!EnsureDatabaseWritable(path)) return;
+  if (check == SourceCheck::Refused) return;
   m_messageDatabase.OpenDSN(name);
   messageCriteria.RemoveAll();
   m_messageDatabase.LoadMessages(messages, &messageCriteria, NotifyWindow(), ascendingOrder, false);
@@ -272,11 +302,12 @@ void CBrowserDoc::SetMessageDataSource(const std::string& name, bool ascendingOr
 
 void CBrowserDoc::SetPictureDataSource(const std::string& name, bool ascendingOrder) {
   std::string path;
-  if (!odbc::IsValidDataSourceName(name) || !GetDSNDatabasePath(name, path)) {
+  const SourceCheck check = CheckSource(name, path);
+  if (check == SourceCheck::Missing) {
     AskUser(Format("Cannot find database %s", path), "Error Setting Bitmap DSN", MB_OK | MB_ICONWARNING);
     return;
   }
-  if (!EnsureDatabaseWritable(path)) return;
+  if (check == SourceCheck::Refused) return;
   m_pictureDatabase.OpenDSN(name);
   pictureCriteria.RemoveAll();
   m_pictureDatabase.LoadBitmaps(pictures, &pictureCriteria, ascendingOrder, NotifyWindow());

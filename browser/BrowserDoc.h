@@ -153,6 +153,8 @@ public:
   void SetFrame(CBrowserFrameLink* frame);
   // The first browser window's document, or none; call with the browser lock held.
   static CBrowserDoc* FirstOpenDocument();
+  // True when a browser window's document has the name as its font or its message source, in any case.
+  static bool IsDataSourceInUse(const std::string& name);
   // The hooks through which the parts below the browser reach FirstOpenDocument().
   static void InstallOpenDocumentHooks();
   CBrowserFrameLink* GetBrowserFrame() const { return m_frame; }

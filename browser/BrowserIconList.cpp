@@ -1,5 +1,7 @@
 #include "browser/BrowserIconList.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -291,6 +293,17 @@ bool CBrowserIconView::OnCommand(UINT command) {
 
 bool CBrowserIconView::CommandEnabled(UINT command) const {
   return (command == kCmdLargeIcons || command == kCmdMediumIcons || command == kCmdSmallIcons) && iconSizesEnabled;
+}
+
+std::string CBrowserMorventIconList::GetSecondLine(int index) const {
+  const TaviskRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+  if (r == nullptr || r->texts[1].empty()) return {};
+  char text[32];
+  if (index < 8)
+    std::snprintf(text, sizeof text, "Alt + %d", index + 1);
+  else
+    std::snprintf(text, sizeof text, "Alt + Shift + %d", index - 7);
+  return text;
 }
 
 }  // namespace kesto

@@ -181,8 +181,19 @@ public:
     return r && r->largeThumbnail.IsValid() ? &r->largeThumbnail : nullptr;
   }
 
-private:
+protected:
   const CTaviskList* m_list = nullptr;
+};
+
+// The grid over the 16 Morvent font slots: each slot's hot key as its second line (none for an empty
+// slot); a slot in state 2 is drawn crossed out.
+class CBrowserMorventIconList : public CBrowserTaviskIconList {
+public:
+  std::string GetSecondLine(int index) const override;
+  bool IsItemAvailable(int index) const override {
+    const TaviskRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+    return !r || r->state != 2;
+  }
 };
 
 // The view side of the icon grid: the three icon-size commands tell every view of the document.

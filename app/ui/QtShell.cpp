@@ -27,6 +27,8 @@
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "app/ui/PropertiesWindow.h"
+#include "app/ui/SceneSession.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 
@@ -128,6 +130,14 @@ bool QtShell::CreateMainFrame() {
         CKestoApp* current = GetKestoApp();
         return current && current->GetMainFrame() ? current->GetMainFrame()->GetMessageDSN() : std::string("Browser");
       };
+      // Save and Save As of the browser run on the scene; nothing when none is open.
+      const auto save = [this](bool saveAs) {
+        SceneSession* session = m_main ? m_main->Session() : nullptr;
+        PropertiesWindow* properties = m_main ? m_main->Properties() : nullptr;
+        if (session != nullptr && properties != nullptr) properties->SaveSceneDocument(session->Document(), saveAs);
+      };
+      host.fileSave = [save] { save(false); };
+      host.fileSaveAs = [save] { save(true); };
       OpenBrowserWindow(*area, std::move(host));
     };
   }

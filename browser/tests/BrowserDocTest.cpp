@@ -519,3 +519,68 @@ TEST_F(QuantelPagesTest, UnreachableStoreIsShownAndStaysPending) {
 
 }  // namespace
 }  // namespace kesto
+
+#include "assets_db/odbc/Installer.h"
+
+namespace kesto {
+namespace {
+
+// A PostgreSQL source names no database file: the document opens it on the server that tools/test
+// starts on loopback; one whose server does not answer is refused like a missing source.
+TEST_F(BrowserDocTest, PostgresSourcesOpenWithoutAFile) {
+  const char* port = std::getenv("KESTO_TEST_PG_PORT");
+  const char* user = std::getenv("KESTO_TEST_PG_USER");
+  const char* passFile = std::getenv("KESTO_TEST_PG_PASSFILE");
+  if (port == nullptr || user == nullptr || passFile == nullptr)
+    GTEST_SKIP() << "no PostgreSQL test server (tools/test starts one)";
+  std::string password;
+  std::getline(std::ifstream(passFile), password);
+  const auto text = [&](const std::string& database) {
+    return std::string("DRIVER={") + kPostgresDriverName + "};SERVER=127.0.0.1;PORT=" + port +
+           ";DATABASE=" + database + ";UID=" + user + ";PWD=" + odbc::BraceQuote(password);
+  };
+  const std::string name = "kesto_browser_doc_" + std::to_string(::getpid());
+  odbc::Connection admin;
+  admin.Open(text("postgres"));
+  admin.Execute("DROP DATABASE IF EXISTS " + name);
+  admin.Execute("CREATE DATABASE " + name);
+  {
+    odbc::Connection db;
+    db.Open(text(name));
+    WriteBlankTemplate(db);
+  }
+  const auto source = [&](const std::string& dsn, const std::string& serverPort) {
+    std::string error;
+    ASSERT_TRUE(odbc::WriteDataSource(dsn, kPostgresDriverName,
+                                      {{"Servername", "127.0.0.1"}, {"Port", serverPort}, {"Database", name},
+                                       {"Username", user}, {"Password", password}},
+                                      &error))
+        << error;
+  };
+  source("Shared", port);
+  source("Down", "1");
+  AddStyle("Shared", "Remote", "Alt + 1", 7);
+  {
+    CBrowserDoc doc(Host("Shared", "Shared"));
+    ASSERT_TRUE(doc.OnNewDocument()) << (Texts().empty() ? "" : Texts()[0]);
+    EXPECT_EQ(doc.GetFontDSN(), "Shared");
+    ASSERT_EQ(doc.fontStyles.GetSize(), 1);
+    EXPECT_EQ(doc.fontStyles.GetAt(0)->styleName, "Remote");
+    doc.SetFontDataSource("Fonts", true);
+    EXPECT_EQ(doc.GetFontDSN(), "Fonts") << "a file source again";
+    doc.SetFontDataSource("Shared", true);
+    EXPECT_EQ(doc.GetFontDSN(), "Shared");
+    EXPECT_NE(doc.FindFontStyleByHotKey("alt + 1"), nullptr);
+    EXPECT_TRUE(Texts().empty());
+
+    CBrowserDoc down(Host("Down", "Assets"));
+    EXPECT_FALSE(down.OnNewDocument());
+    bool named = false;
+    for (const std::string& t : Texts()) named = named || t.find("Font DSN: Down\n") != std::string::npos;
+    EXPECT_TRUE(named) << "the source that does not answer is named";
+  }
+  admin.Execute("DROP DATABASE IF EXISTS " + name);
+}
+
+}  // namespace
+}  // namespace kesto

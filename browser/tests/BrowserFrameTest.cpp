@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QKeyEvent>
 #include <QToolBar>
 #include <cstring>
 
@@ -74,6 +75,8 @@ protected:
   }
   BrowserFrameWidget* Open(BrowserFrameHost frameHost = {}, int restoring = -1) {
     BrowserDocHost host;
+    host.fileSave = [this] { ++m_saves; };
+    host.fileSaveAs = [this] { m_saves += 10; };
     host.fontPreference = [] { return std::string("Fonts"); };
     host.messagePreference = [] { return std::string("Fonts"); };
     if (restoring > 0) host.restoringBrowserNumber = [restoring] { return restoring; };
@@ -91,6 +94,7 @@ protected:
   ScriptedPrompt m_prompt;
   std::unique_ptr<QMdiArea> m_areaOwner;
   QMdiSubWindow* m_window = nullptr;
+  int m_saves = 0;
 };
 
 TEST_F(BrowserFrameTest, FontLookUpsSelectTheStyleAndApplyIt) {
@@ -200,6 +204,10 @@ TEST_F(BrowserFrameTest, CommandsFollowTheUpdateRules) {
 
   frame->Action(kCmdSaveToDatabase)->trigger();
   EXPECT_EQ(saves, 1);
+  // Save and Save As go to the scene document.
+  frame->Action(kCmdSceneSave)->trigger();
+  frame->Action(kCmdSceneSaveAs)->trigger();
+  EXPECT_EQ(m_saves, 11);
   frame->Action(kCmdShowPictures)->trigger();
   EXPECT_EQ(frame->AssetType(), kAssetPictures);
   EXPECT_TRUE(frame->Action(kCmdShowPictures)->isChecked());
@@ -262,6 +270,82 @@ TEST_F(BrowserFrameTest, RestoreMessageReadsTheSavedLayout) {
   EXPECT_TRUE(m_prompt.Asked().empty());
 }
 
+TEST_F(BrowserFrameTest, ToolbarStateIsKeptWithTheLayout) {
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->toolBarArea(frame->AssetsBar()), Qt::TopToolBarArea);
+  frame->removeToolBar(frame->AssetsBar());
+  frame->addToolBar(Qt::BottomToolBarArea, frame->AssetsBar());
+  frame->AssetsBar()->show();
+  frame->OnCommand(kCmdCommandsBar);
+  ASSERT_TRUE(frame->CommandsBar()->isHidden());
+  frame->SaveLayout(3);
+  delete m_window;
+  m_window = nullptr;
+
+  // Restored from its number: the bars as saved.
+  BrowserFrameWidget* again = Open({}, 3);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->toolBarArea(again->AssetsBar()), Qt::BottomToolBarArea);
+  EXPECT_TRUE(again->CommandsBar()->isHidden());
+  EXPECT_FALSE(again->AssetsBar()->isHidden());
+  // The dock sides are compared with the last call.
+  again->DockBarsChanged();
+  EXPECT_FALSE(again->DockBarsChanged());
+  again->AssetsBar()->hide();
+  EXPECT_TRUE(again->DockBarsChanged()) << "the bottom side lost its bar";
+  EXPECT_FALSE(again->DockBarsChanged());
+  delete m_window;
+  m_window = nullptr;
+  // A new window without a saved layout has both at the top.
+  BrowserFrameWidget* fresh = Open();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->toolBarArea(fresh->CommandsBar()), Qt::TopToolBarArea);
+  EXPECT_FALSE(fresh->CommandsBar()->isHidden());
+}
+
+// The Quantel grid hands its paging keys to the document, which queries the store again (here one that
+// does not answer, so each query is shown); other keys stay the grid's.
+TEST_F(BrowserFrameTest, QuantelGridPagesThroughTheDocument) {
+  WriteProfileInt("Quantel", "EnableBrowser", 1);
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->Document().QuantelSource().makeClient = [] {
+    return std::make_unique<CQuantelFTPFile>("127.0.0.1:1", "ftp", "");
+  };
+  frame->SetAssetType(kAssetQuantel);
+  EXPECT_EQ(frame->AssetType(), kAssetQuantel);
+  EXPECT_TRUE(frame->Document().quantelPending);
+  ASSERT_EQ(m_prompt.Asked().size(), 1u);
+  EXPECT_FALSE(frame->Action(kCmdTextView)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdIconView)->isChecked());
+  QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QApplication::sendEvent(frame->ActiveGrid(), &pageDown);
+  EXPECT_EQ(m_prompt.Asked().size(), 2u) << "the page was asked of the store";
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(frame->ActiveGrid(), &left);
+  EXPECT_EQ(m_prompt.Asked().size(), 2u);
+}
+
+// The document of an inactive browser window is told kind 100: its message list no longer counts as
+// the messages shown.
+TEST_F(BrowserFrameTest, TheInactiveWindowsDocumentIsToldSo) {
+  BrowserFrameWidget* first = Open();
+  ASSERT_NE(first, nullptr);
+  QMdiSubWindow* firstWindow = m_window;
+  first->SetAssetType(kAssetMessages);
+  m_window = nullptr;
+  BrowserFrameWidget* second = Open();
+  ASSERT_NE(second, nullptr);
+  Area().show();
+  Area().setActiveSubWindow(m_window);
+  EXPECT_EQ(first->Document().messages.kind, 0);
+  Area().setActiveSubWindow(firstWindow);
+  EXPECT_EQ(first->Document().messages.kind, 1);
+  EXPECT_EQ(first->Document().pictures.kind, 0);
+  delete firstWindow;
+}
+
 TEST_F(BrowserFrameTest, TheNamedEventsLiveWithTheFrame) {
   BrowserFrameWidget* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -294,12 +378,15 @@ TEST_F(BrowserFrameTest, TheOpenDocumentIsReachedThroughTheHooks) {
   EXPECT_EQ(hooks.messageSource(), "Fonts");
   EXPECT_EQ(hooks.fontDatabaseIfOpen("Fonts"), &frame->Document().FontDatabase());
   EXPECT_EQ(hooks.fontDatabaseIfOpen("fonts"), nullptr) << "the source name counts exactly";
+  EXPECT_TRUE(CBrowserDoc::IsDataSourceInUse("FONTS")) << "in any case";
+  EXPECT_FALSE(CBrowserDoc::IsDataSourceInUse("Other"));
   AddStyle("Later", "", 4);
   EXPECT_TRUE(hooks.refresh());
   EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
   delete m_window;
   m_window = nullptr;
   EXPECT_EQ(hooks.fontSource(), "") << "the window went";
+  EXPECT_FALSE(CBrowserDoc::IsDataSourceInUse("Fonts"));
 }
 
 TEST_F(BrowserFrameTest, BrowserErrorNamesItsContext) {

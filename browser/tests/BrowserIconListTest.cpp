@@ -254,3 +254,31 @@ TEST(BrowserIconListTest, IconSizeCommandsTellEveryView) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// The Morvent slots carry their hot keys as second lines; an empty slot has none, a slot in state 2 is
+// crossed out.
+TEST(BrowserMorventIconList, SlotsShowTheirHotKeys) {
+  CTaviskList fonts;
+  for (int i = 0; i < 16; ++i) {
+    auto record = std::make_unique<TaviskRecord>();
+    record->texts[1] = i == 3 ? "" : "Font " + std::to_string(i);
+    record->state = i == 5 ? 2 : 1;
+    fonts.Append(std::move(record));
+  }
+  CBrowserMorventIconList list;
+  list.SetRecordList(&fonts);
+  const struct {
+    int slot;
+    const char* line;
+  } cases[] = {{0, "Alt + 1"}, {7, "Alt + 8"}, {8, "Alt + Shift + 1"}, {15, "Alt + Shift + 8"}, {3, ""}, {16, ""}};
+  for (const auto& c : cases) EXPECT_EQ(list.GetSecondLine(c.slot), c.line) << c.slot;
+  EXPECT_EQ(list.GetCaption(0), "Font 0");
+  EXPECT_FALSE(list.IsItemAvailable(5));
+  EXPECT_TRUE(list.IsItemAvailable(4));
+}
+
+}  // namespace
+}  // namespace kesto

@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include "app/Profile.h"
+#include "app/Toolbars.h"
 #include "app/WindowLayout.h"
 #include "browser/ui/IconGridWidget.h"
 #include "platform/LastError.h"
@@ -83,31 +84,57 @@ bool BrowserFrameWidget::IsLive(const BrowserFrameWidget* frame) {
 }
 
 BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent, BrowserFrameHost host)
-    : QWidget(parent), m_doc(std::move(doc)), m_host(std::move(host)) {
+    : QMainWindow(parent), m_doc(std::move(doc)), m_host(std::move(host)) {
   setObjectName("BrowserFrame");
   Frames().push_back(this);
   m_iconView = std::make_unique<CBrowserIconView>(m_doc.get());
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  setWindowFlags(Qt::Widget);
   auto* menuBar = new QMenuBar(this);
+  // Menu 130: the file commands of the scene, then the browser's own.
+  QMenu* file = menuBar->addMenu("&File");
+  const struct {
+    UINT command;
+    const char* text;
+    QKeySequence keys;
+  } fileCommands[] = {{kCmdSceneSave, "&Save", QKeySequence::Save}, {kCmdSceneSaveAs, "Save &As...", QKeySequence::SaveAs}};
+  for (const auto& c : fileCommands) {
+    QAction* action = file->addAction(QString::fromUtf8(c.text));
+    action->setShortcut(c.keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const UINT command = c.command;
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    addAction(action);
+    m_actions.emplace_back(command, action);
+  }
   m_menu = menuBar->addMenu("&Browser");
-  layout->setMenuBar(menuBar);
+  setMenuBar(menuBar);
+  // Both bars dock on every side and float. Their buttons show their texts, so the commands sit in a
+  // row of their own under the assets rather than down the left side.
   m_commands = new QToolBar("Browser Commands", this);
   m_commands->setObjectName("Browser Commands");
+  m_commands->setProperty("barId", uint(kCmdCommandsBar));
   m_assets = new QToolBar("Browser Assets", this);
   m_assets->setObjectName("Browser Assets");
-  layout->addWidget(m_commands);
-  layout->addWidget(m_assets);
+  m_assets->setProperty("barId", uint(kCmdAssetsBar));
+  addToolBar(Qt::TopToolBarArea, m_assets);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, m_commands);
   m_stack = new QStackedWidget(this);
-  layout->addWidget(m_stack, 1);
+  setCentralWidget(m_stack);
 
   CBrowserIconList* lists[7] = {&m_fontList,  &m_messageList, &m_pictureList, &m_stillsList,
                                 &m_clipsList, &m_morventList, &m_quantelList};
   for (int i = 0; i < 7; ++i) {
     m_grids[i] = new IconGridWidget(*lists[i], m_stack);
+    m_grids[i]->SetDockBarsChanged([this] { return DockBarsChanged(); });
     m_stack->addWidget(m_grids[i]);
   }
+  // The Quantel grid pages through the store: Page Up, Page Down, End and Home go to the document.
+  Grid(kAssetQuantel)->SetKeyFilter([this](int key) {
+    if (key < kKeyPageUp || key > kKeyHome) return false;
+    m_doc->QuantelPage(key);
+    return true;
+  });
   m_fontList.SetRecordList(&m_doc->fontStyles);
   m_messageList.SetRecordList(&m_doc->messages);
   m_pictureList.SetRecordList(&m_doc->pictures);
@@ -177,6 +204,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     m_presentation = saved.viewType;
     m_sizeHint = saved.assetSize;
   }
+  if (m_restored) LoadBarState(m_layoutKey);
   SetIconSize(m_sizeHint);
   m_kind = -1;
   ShowKind(m_restored ? saved.assetType : kAssetFonts);
@@ -309,6 +337,8 @@ bool BrowserFrameWidget::OnCommand(UINT command) {
       break;
     }
     case kCmdRefreshDatabase: m_doc->OnRefreshDatabase(); break;
+    case kCmdSceneSave: m_doc->OnFileSave(); break;
+    case kCmdSceneSaveAs: m_doc->OnFileSaveAs(); break;
     case kCmdCommandsBar: m_commands->setVisible(m_commands->isHidden()); break;
     case kCmdAssetsBar: m_assets->setVisible(m_assets->isHidden()); break;
     default: return false;
@@ -406,6 +436,7 @@ void BrowserFrameWidget::SaveLayout(int number) const {
   layout.viewType = m_presentation;
   layout.assetSize = m_sizeHint;
   SaveBrowserLayout(number, layout, *m_doc);
+  SaveBarState(BrowserLayoutSection(number));
 }
 
 void BrowserFrameWidget::CycleAssetType() {
@@ -427,10 +458,16 @@ void BrowserFrameWidget::SetWindowTitle(const std::string& title) {
 }
 
 void BrowserFrameWidget::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange) return;
-  // The document knows the kind while its frame is active, and 100 while not.
-  const bool active = isActiveWindow() && (!parentWidget() || parentWidget()->isActiveWindow());
+  QMainWindow::changeEvent(event);
+  // A font added to or taken from the system: the font styles are drawn again.
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) &&
+      m_kind == kAssetFonts) {
+    ActiveGrid()->Relayout();
+    return;
+  }
+}
+
+void BrowserFrameWidget::SetFrameActive(bool active) {
   if (active == m_active) return;
   m_active = active;
   m_doc->SetAssetType(active ? m_kind : int(kAssetInactive));
@@ -526,7 +563,7 @@ LRESULT BrowserFrameWidget::OnFileState(bool pictures, int index, bool present) 
   return 0;
 }
 
-LRESULT BrowserFrameWidget::OnRestore(WPARAM, LPARAM) {
+LRESULT BrowserFrameWidget::OnRestore(WPARAM wParam, LPARAM lParam) {
   const int number = RestoringBrowser();
   if (number <= 0) return 1;
   const std::string section = BrowserLayoutSection(number);
@@ -548,7 +585,103 @@ LRESULT BrowserFrameWidget::OnRestore(WPARAM, LPARAM) {
   if (const std::optional<StoredPlacement> place = LoadPlacementRecord(section)) {
     PlaceFromScreen(qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this, place->rect);
   }
+  if (wParam != 0 || lParam != 0) LoadBarState(section);
   return 1;
+}
+
+namespace {
+
+constexpr UINT kDockBars[4] = {0xE81B, 0xE81C, 0xE81D, 0xE81E};  // top, left, right, bottom
+constexpr Qt::ToolBarArea kDockAreas[4] = {Qt::TopToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea,
+                                          Qt::BottomToolBarArea};
+
+}  // namespace
+
+void BrowserFrameWidget::SaveBarState(const std::string& name) const {
+  DockState state;
+  QToolBar* bars[2] = {m_commands, m_assets};
+  for (int d = 0; d < 4; ++d) {
+    std::vector<QToolBar*> docked;
+    for (QToolBar* bar : bars)
+      if (toolBarArea(bar) == kDockAreas[d] && !bar->isFloating()) docked.push_back(bar);
+    const bool horizontal = d == 0 || d == 3;
+    std::sort(docked.begin(), docked.end(), [horizontal](QToolBar* a, QToolBar* b) {
+      const int rowA = horizontal ? a->y() : a->x(), rowB = horizontal ? b->y() : b->x();
+      if (rowA != rowB) return rowA < rowB;
+      return (horizontal ? a->x() : a->y()) < (horizontal ? b->x() : b->y());
+    });
+    BarInfo dock;
+    dock.id = kDockBars[d];
+    int row = -1;
+    for (QToolBar* bar : docked) {
+      const int at = horizontal ? bar->y() : bar->x();
+      if (row != -1 && at != row) dock.bars.push_back(0);
+      row = at;
+      dock.bars.push_back(bar->property("barId").toUInt());
+    }
+    if (!dock.bars.empty()) dock.bars.push_back(0);
+    state.bars.push_back(std::move(dock));
+  }
+  for (QToolBar* bar : bars) {
+    BarInfo info;
+    info.id = bar->property("barId").toUInt();
+    info.visible = !bar->isHidden();
+    info.floating = bar->isFloating();
+    state.bars.push_back(std::move(info));
+  }
+  state.Save(name);
+}
+
+bool BrowserFrameWidget::DockBarsChanged() {
+  int sizes[4] = {0, 0, 0, 0};
+  for (QToolBar* bar : {m_commands, m_assets}) {
+    if (bar->isHidden() || bar->isFloating()) continue;
+    for (int d = 0; d < 4; ++d) {
+      if (toolBarArea(bar) != kDockAreas[d]) continue;
+      const QRect r = bar->geometry();
+      // The side's extent across its bars: from the frame's edge to the far side of its last bar.
+      const int extent = d == 0 ? r.bottom() : d == 3 ? height() - r.top() : d == 1 ? r.right() : width() - r.left();
+      sizes[d] = std::max(sizes[d], extent);
+    }
+  }
+  m_barFloating[0] = m_commands->isFloating();
+  m_barFloating[1] = m_assets->isFloating();
+  bool changed = false;
+  for (int d = 0; d < 4; ++d) changed = changed || sizes[d] != m_dockSizes[d];
+  if (changed) std::copy(sizes, sizes + 4, m_dockSizes);
+  return changed;
+}
+
+bool BrowserFrameWidget::LoadBarState(const std::string& name) {
+  DockState state;
+  if (!state.Load(name)) return false;
+  removeToolBarBreak(m_commands);
+  const auto barOf = [this](uint32_t id) -> QToolBar* {
+    return id == kCmdCommandsBar ? m_commands : id == kCmdAssetsBar ? m_assets : nullptr;
+  };
+  for (const BarInfo& dock : state.bars) {
+    int d = 0;
+    while (d < 4 && kDockBars[d] != dock.id) ++d;
+    if (d == 4) continue;
+    bool rowHasBars = false;
+    for (uint32_t value : dock.bars) {
+      if (value == 0) {
+        if (rowHasBars) addToolBarBreak(kDockAreas[d]);
+        rowHasBars = false;
+        continue;
+      }
+      QToolBar* bar = barOf(value);
+      if (bar == nullptr) continue;
+      const bool shown = !bar->isHidden();
+      removeToolBar(bar);
+      addToolBar(kDockAreas[d], bar);
+      bar->setVisible(shown);
+      rowHasBars = true;
+    }
+  }
+  for (const BarInfo& info : state.bars)
+    if (QToolBar* bar = barOf(info.id)) bar->setVisible(info.visible);
+  return true;
 }
 
 LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** found) {
@@ -600,8 +733,11 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
   SetRestoringBrowser(before);
   QMdiSubWindow* window = area.addSubWindow(frame);
   window->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(&area, &QMdiArea::subWindowActivated, frame,
+                   [frame, window](QMdiSubWindow* active) { frame->SetFrameActive(active == window); });
   window->setWindowTitle(QString::fromStdString(frame->Document().GetTitle()));
-  window->resize(520, 420);
+  // A new browser window's place: (4, 3), 130 by 390.
+  window->setGeometry(4, 3, 130, 390);
   if (restoring > 0) {
     if (const std::optional<StoredPlacement> place = LoadPlacementRecord(BrowserLayoutSection(restoring))) {
       PlaceFromScreen(window, place->rect);

@@ -5,7 +5,7 @@
 // the layout restore (0x4AE), the record file states (0x472, 0x473, and the watchers' 0x7F5, 0x7F6) and
 // the font look-ups by hot key, GUID and name (0x7ED, 0x7EF, 0x7F4).
 
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -54,6 +54,8 @@ enum BrowserFrameCommand : UINT {
   kCmdShowTaviskClips = 33148,
   kCmdShowMorvent = 33282,
   kCmdShowQuantel = 33154,
+  kCmdSceneSave = 57603,  // forwarded to the active scene document
+  kCmdSceneSaveAs = 57604,
   kCmdCommandsBar = 0xE804,  // the toolbars shown and hidden by their control ids
   kCmdAssetsBar = 0xE805,
 };
@@ -72,7 +74,7 @@ struct BrowserFrameHost {
   std::function<void(CBrowserDoc& doc, int kind)> saveToDatabase;
 };
 
-class BrowserFrameWidget : public QWidget, public CBrowserFrameLink, public CBrowserDocView {
+class BrowserFrameWidget : public QMainWindow, public CBrowserFrameLink, public CBrowserDocView {
 public:
   // Takes a document that opened its sources.
   BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent = nullptr, BrowserFrameHost host = {});
@@ -116,8 +118,17 @@ public:
   void ReloadActiveView();
   // The last system error in a warning box titled "Browser Error", after the context when given.
   static void ShowBrowserError(const std::string& context);
+  // The frame became the active MDI child or stopped being it: the document is told the kind while it
+  // is active and 100 while it is not.
+  void SetFrameActive(bool active);
   // The main frame's note of whether the selected scene node is a picture with its file there.
   void SetSelectedImageExists(bool exists) { m_selectedImageExists = exists; }
+  // The toolbars' docking, places and visibility under the layout's name; applied only when saved.
+  void SaveBarState(const std::string& name) const;
+  bool LoadBarState(const std::string& name);
+  // Whether a dock side's bars changed size since the last call (the heights of the top and bottom
+  // sides, the widths of the left and right ones); the toolbars' floating states are noted either way.
+  bool DockBarsChanged();
   // The two events every browser frame holds while it exists.
   HANDLE TaviskOnlineEvent() const { return m_taviskOnline; }
   HANDLE StopTaviskOnlineCheckEvent() const { return m_stopTaviskOnlineCheck; }
@@ -153,7 +164,8 @@ private:
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;
   CBrowserPictureIconList m_pictureList;
-  CBrowserTaviskIconList m_stillsList, m_clipsList, m_morventList, m_quantelList;
+  CBrowserTaviskIconList m_stillsList, m_clipsList, m_quantelList;
+  CBrowserMorventIconList m_morventList;
   std::unique_ptr<CBrowserIconView> m_iconView;
   QToolBar* m_commands = nullptr;
   QToolBar* m_assets = nullptr;
@@ -168,6 +180,8 @@ private:
   bool m_restored = false;
   bool m_selectedImageExists = false;
   bool m_active = false;
+  int m_dockSizes[4] = {-1, -1, -1, -1};
+  bool m_barFloating[2] = {};
   HANDLE m_taviskOnline = INVALID_HANDLE_VALUE;
   HANDLE m_stopTaviskOnlineCheck = INVALID_HANDLE_VALUE;
 };

@@ -47,7 +47,8 @@ void IconGridWidget::SyncScrollBar() {
 
 void IconGridWidget::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  m_list.Resize(viewport()->width(), viewport()->height());
+  const bool dockBarsChanged = m_dockBarsChanged && m_dockBarsChanged();
+  if (m_list.Resize(viewport()->width(), viewport()->height(), dockBarsChanged)) viewport()->update();
   SyncScrollBar();
 }
 
@@ -129,6 +130,10 @@ void IconGridWidget::paintEvent(QPaintEvent*) {
 
 void IconGridWidget::keyPressEvent(QKeyEvent* event) {
   const int key = VirtualKey(event->key());
+  if (key != 0 && m_keyFilter && m_keyFilter(key)) {
+    Relayout();
+    return;
+  }
   bool taken = key != 0 && m_list.HandleKey(key);
   if (!taken && !event->text().isEmpty()) taken = m_list.HandleChar(event->text().at(0).toLatin1());
   if (!taken) return QAbstractScrollArea::keyPressEvent(event);

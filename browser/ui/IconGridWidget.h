@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPixmap>
+#include <functional>
 
 #include "browser/BrowserIconList.h"
 
@@ -16,6 +17,10 @@ public:
   CBrowserIconList& List() { return m_list; }
   // After the list was rebound or its cell size changed.
   void Relayout();
+  // Asked in every size pass whether the frame's dock bars changed (every row is then repainted).
+  void SetDockBarsChanged(std::function<bool()> changed) { m_dockBarsChanged = std::move(changed); }
+  // Takes a navigation key (a virtual-key code) before the grid; true when it took it.
+  void SetKeyFilter(std::function<bool(int key)> filter) { m_keyFilter = std::move(filter); }
   // The scaled thumbnails held (one per record thumbnail and cell size).
   int CachedPixmaps() const { return int(m_cache.size()); }
 
@@ -32,6 +37,8 @@ private:
 
   CBrowserIconList& m_list;
   QHash<QPair<quintptr, int>, QPixmap> m_cache;
+  std::function<bool()> m_dockBarsChanged;
+  std::function<bool(int)> m_keyFilter;
 };
 
 }  // namespace kesto
