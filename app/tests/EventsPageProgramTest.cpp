@@ -13,10 +13,14 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include "animation/ClockTimer.h"
+#include "animation/ClockTimerDlg.h"
 #include "animation/EventsPage.h"
 #include "animation/PauseDlg.h"
 #include "animation/PlaybackEvents.h"
+#include "animation/ui/ClockTimerPageWidget.h"
 #include "animation/ui/EventsPageWidget.h"
+#include "platform/InputState.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/PropertiesWindow.h"
 #include "document/TimelineFrame.h"
@@ -98,6 +102,45 @@ TEST_F(EventsPageProgramTest, TheTimelineAddsTransitionsThroughTheAddDialog) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetName(), "Lower Third");
   EXPECT_TRUE(graph->HasTransformEvent("Lower Third"));
+}
+
+TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
+  StartProgram("kesto_clock_page");
+  FixedInputState keys;  // the program's key state, as its main installs one
+  SetInputState(&keys);
+  struct KeysGone {
+    ~KeysGone() { SetInputState(nullptr); }
+  } keysGone;
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  PropertiesWindow* properties = window->Properties();
+  ASSERT_NE(properties, nullptr);
+  QTabWidget* tabs = properties->ViewWidget()->Tabs();
+  const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::ClockTimer));
+  ASSERT_GE(index, 0);
+  auto* page = tabs->widget(index)->findChild<ClockTimerPageWidget*>();
+  ASSERT_NE(page, nullptr) << "the clock slot does not show the clock page";
+  EXPECT_EQ(page->names->count(), 1);
+  EXPECT_EQ(page->names->itemText(0), "All Timers");
+
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* timer = new CClockTimer(nullptr, CWindow2D::kTimerUp);
+  auto* node = new CNode(timer, graph, true);
+  node->SetName("Race");
+  graph->AddNode(node, nullptr, -1, true);
+  tabs->setCurrentIndex(index);
+  page->show();
+  page->ShowPage();
+  ASSERT_EQ(page->names->count(), 2);
+  EXPECT_EQ(page->names->itemText(0), "Race");
+  ASSERT_TRUE(page->slotButtons[0]->isEnabled());
+  EXPECT_EQ(page->slotButtons[0]->text(), "Toggle Start");
+
+  // The clock's own hot key runs it while the page is shown.
+  timer->Actions()[kActionStart]->SetKey(0x3F, false, false, false);
+  EXPECT_TRUE(keys.SendKey({0x74, 0x3F, true, false})) << "the key reached no clock";
+  page->hide();
+  EXPECT_FALSE(keys.SendKey({0x74, 0x3F, true, false})) << "hidden, the page takes no keys";
 }
 
 }  // namespace

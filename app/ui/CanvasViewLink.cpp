@@ -1,4 +1,5 @@
 #include "app/ui/CanvasViewLink.h"
+#include "app/ui/ProgramEventsPage.h"
 
 #include "app/ui/SceneLinks.h"
 #include "canvas/MfcglView.h"
@@ -111,11 +112,8 @@ void CanvasViewLink::TakeMessageName(const std::string& name) {
   if (CFrameBuffer* channel = m_view.GetCurrentFrameBuffer()) channel->SetSceneBaseName(name);
 }
 
-// The clock and timer settings page comes with the clocks subsystem.
-bool CanvasViewLink::ReadClockTimerFile(const std::string& path) {
-  (void)path;
-  return false;
-}
+// Through the shared clock and timer page.
+bool CanvasViewLink::ReadClockTimerFile(const std::string& path) { return ReadClockTimerFileWithPage(path); }
 
 bool CanvasViewLink::ApplyClockStyle() { return false; }
 

@@ -164,7 +164,9 @@ void InstallProgramEventDialogs(bool on) {
   if (on) {
     SetPauseDlgHost(&g_pauseHost);
     InstallEventDialogViews();
+    InstallProgramClockPage(true);
   } else {
+    InstallProgramClockPage(false);
     SetPauseDlgHost(nullptr);
     SetPauseDialogRunner(nullptr);
     SetAddEventDialogRunner(nullptr);
@@ -174,6 +176,7 @@ void InstallProgramEventDialogs(bool on) {
 }
 
 void InstallEventsPageWidget() {
+  InstallClockPageWidget();
   SetStylePageWidgetMaker(StylePage::Loop, [](IStylePage& page) -> QWidget* {
     auto* data = dynamic_cast<CLoopPropPage*>(&page);
     return data != nullptr ? new EventsPageHolder(*data) : nullptr;

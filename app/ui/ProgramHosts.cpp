@@ -1,4 +1,5 @@
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "properties/FontDlgBar.h"
 
 #include <QApplication>
@@ -285,6 +286,8 @@ std::string ProgramZirnHost::GetVersionComments() const { return ProgramVersionC
 IFontBar* ProgramDocumentHost::GetFontBar() { return GetFontDlgBar(); }
 
 bool ProgramDocumentHost::HasMainFrame() const { return Frame() != nullptr; }
+
+void ProgramDocumentHost::UpdateClockTimerList() { UpdateProgramClockList(true); }
 
 const Paths* ProgramDocumentHost::GetPaths() const {
   const CMainFrame* frame = Frame();

@@ -168,6 +168,8 @@ public:
       : m_channels(frame), m_boards(boards) {}
 
   bool HasMainFrame() const override;
+  // The clock/timer page refills its list.
+  void UpdateClockTimerList() override;
   // The main frame's "Font Selection" bar.
   IFontBar* GetFontBar() override;
   const Paths* GetPaths() const override;

@@ -1,0 +1,129 @@
+// The clock/timer page in the running program: the one shared page of the properties sheet over the
+// active scene document, its canvas channel and the channel's clock list.
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+#include "animation/ClockTimer.h"
+#include "animation/ClockTimerDlg.h"
+#include "animation/ClockTimerMgr.h"
+#include "animation/ui/ClockTimerPageWidget.h"
+#include "app/ui/ProgramEventsPage.h"
+#include "document/TimelineDoc.h"
+#include "playout/FrameBuffer.h"
+#include "properties/StylePage.h"
+#include "properties/StylePageModel.h"
+#include "properties/ui/StyleViewWidget.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+
+namespace kesto {
+namespace {
+
+class ProgramClockHost : public IClockTimerPageHost {
+public:
+  static CTimelineDoc* Doc() { return CTimelineDoc::GetActiveSceneDoc(); }
+  CSceneGraph* CanvasScene() const override { return Doc() != nullptr ? Doc()->GetSceneGraph() : nullptr; }
+  CSceneGraph* ChannelScene() const override {
+    CFrameBuffer* channel = Doc() != nullptr ? Doc()->GetCurrentChannel() : nullptr;
+    CSceneGraph* scene = channel != nullptr ? channel->GetSceneGraph() : nullptr;
+    return scene != nullptr ? scene : CanvasScene();
+  }
+  void PublishClocks(CSceneGraph*, std::vector<CNode*> clocks) override {
+    CFrameBuffer* channel = Doc() != nullptr ? Doc()->GetCurrentChannel() : nullptr;
+    if (channel == nullptr) return;
+    if (std::shared_ptr<CClockTimerList> list = ClockTimerListOf(channel))
+      list->Publish(std::make_unique<ClockNodeList>(std::move(clocks)));
+  }
+  CNode* CurrentNode() const override { return Doc() != nullptr ? Doc()->GetCurrentNode() : nullptr; }
+  bool IsLive(CSceneGraph* scene) const override { return scene != nullptr && scene->IsOutputLive(); }
+  void MakeCurrent(CNode* node) override {
+    if (Doc() != nullptr) Doc()->SetCurrentNode(node, nullptr);
+  }
+  void SelectNode(CNode* node) override {
+    if (Doc() == nullptr) return;
+    Doc()->SelectNode(node, true, false, false, nullptr);
+    Doc()->NotifyViews(nullptr, kHintSelectNode, node);
+  }
+  CNode* InsertClock(int kind) override {
+    CSceneGraph* scene = CanvasScene();
+    if (scene == nullptr || page == nullptr) return nullptr;
+    auto* clock = new CClockTimer(&page->Bindings(), kind);
+    auto* node = new CNode(clock, scene, true);
+    scene->AddNode(node, nullptr, -1, true);
+    clock->MakeUniqueName();
+    Doc()->NotifyViews(nullptr, kHintNodeAdded, node);
+    Doc()->NotifyViews(nullptr, kHintContent, node);
+    return node;
+  }
+  void DeleteNodes(const std::vector<CNode*>& nodes) override {
+    if (Doc() == nullptr || nodes.empty()) return;
+    bool first = true;
+    for (CNode* node : nodes) {
+      Doc()->SelectNode(node, first, !first, false, nullptr);
+      first = false;
+    }
+    Doc()->DeleteSelectedNodes(false);
+  }
+  void RedrawCanvas() override {
+    if (Doc() != nullptr) Doc()->NotifyViews(nullptr, kHintContent, CurrentNode());
+  }
+  CClockTimerDlg* page = nullptr;
+};
+
+// The sheet's shared clock page: the page model with its program host.
+class ProgramClockTimerPage : public CStylePageModel {
+public:
+  ProgramClockTimerPage() : CStylePageModel(StylePage::ClockTimer, nullptr), model(&host) { host.page = &model; }
+  ProgramClockHost host;
+  CClockTimerDlg model;
+};
+
+ProgramClockTimerPage* SharedPage(bool create) {
+  return dynamic_cast<ProgramClockTimerPage*>(GetSharedClockTimerDialog(create));
+}
+
+// Owns nothing: the shared page outlives the sheet's widgets (the properties window deletes its frame
+// before it frees the page).
+class ClockPageHolder : public QWidget {
+public:
+  explicit ClockPageHolder(ProgramClockTimerPage& page) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ClockTimerPageWidget(page.model));
+  }
+};
+
+}  // namespace
+
+void InstallProgramClockPage(bool on) {
+  if (!on) {
+    SetClockTimerDialogMaker({});
+    return;
+  }
+  SetClockTimerDialogMaker([]() -> std::unique_ptr<IStylePage> { return std::make_unique<ProgramClockTimerPage>(); });
+  InstallClockPageDialogViews();
+}
+
+void InstallClockPageWidget() {
+  SetStylePageWidgetMaker(StylePage::ClockTimer, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<ProgramClockTimerPage*>(&page);
+    return model != nullptr ? new ClockPageHolder(*model) : nullptr;
+  });
+}
+
+bool ReadClockTimerFileWithPage(const std::string& path) {
+  ProgramClockTimerPage* page = SharedPage(true);
+  if (page == nullptr) return false;
+  const bool read = page->model.RecallClocks(path);
+  if (read) page->model.InstallHotKeys();
+  return read;
+}
+
+void UpdateProgramClockList(bool refill) {
+  if (ProgramClockTimerPage* page = SharedPage(false)) page->model.UpdateClockTimerList(refill);
+}
+
+}  // namespace kesto
