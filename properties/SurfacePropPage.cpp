@@ -719,6 +719,13 @@ void CSurfacePropPage::TextureButtonTakesRamp(const AnchorInformation& anchors, 
   ApplyChosenTexture();
 }
 
+void CSurfacePropPage::TextureButtonTakesLiveVideo() {
+  textureButton.fillType = 1;
+  textureButton.fileKind = 1;
+  textureButton.liveVideo = true;
+  ApplyChosenTexture();
+}
+
 void CSurfacePropPage::ReportSourceToAll(int32_t kind, const std::string& name, bool withRamp) {
   auto give = [&](SurfaceSettings& r) {
     r.sourceKind = kind;

@@ -191,6 +191,8 @@ public:
   // The texture button's content changes (file dialog, drop, the colour dialog's ramp), then 1241.
   void TextureButtonTakesFile(const std::string& path);
   void TextureButtonTakesRamp(const AnchorInformation& anchors, int32_t drawingCase);
+  // The texture button's live-video flag is set (the board's video input as the texture).
+  void TextureButtonTakesLiveVideo();
   void ClearTexture();
   void ChooseMovieTexture();
   void ChooseTextSource();

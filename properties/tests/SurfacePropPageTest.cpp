@@ -453,6 +453,21 @@ TEST_F(SurfacePropPageTest, ARampIsNamedAfterTheNodeAndUnitAndCarriesItsAnchors)
   EXPECT_EQ(Asked().back(), kInvalidSelectionText);
 }
 
+TEST_F(SurfacePropPageTest, LiveVideoIsNamedAfterTheInputAndShowsNoSourceEntry) {
+  CNode* node = Add("box", NewModelElement());
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(1);
+  std::vector<SurfaceSettings> sent;
+  page.SetEditSink([&](LPARAM code) {
+    if ((code >> 16) == 13) sent = page.records;
+  });
+  page.TextureButtonTakesLiveVideo();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].sourceKind, 5);
+  EXPECT_EQ(sent[1].sourceName, kLiveVideoSourceName);
+}
+
 // ---- database link, update and embed flags ----
 
 TEST_F(SurfacePropPageTest, TheDatabaseLinkGoesToTheLayerOfTheSurfaceAndUnit) {
