@@ -225,6 +225,9 @@ public:
   static int64_t StoredSizeOf(CPrimitive* element);
   static bool TextureLoadFlagsOf(CPrimitive* element, int32_t* flags);
   static SurfaceRole RoleOf(CPrimitive* element);
+  // The canvas view's question while it draws a model: a surface page with "Highlight Selection" on
+  // shows this element; *group is its current surface's group (-1 for surface 0).
+  static bool HighlightedSurface(const CPrimitive* element, int32_t* group);
 
   // ---- the data (the view fills records, currentSurface and textureUnit) ----
   std::vector<SurfaceSettings> records;  // N + 1

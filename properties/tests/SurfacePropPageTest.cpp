@@ -215,6 +215,11 @@ TEST_F(SurfacePropPageTest, AModelShowsItsSurfacesLayersAndTriangleCount) {
   EXPECT_EQ(surfaceHost.unitQueries, 1) << "the unit count is read once";
   page.OnSurfaceList(2);
   EXPECT_EQ(surfaceHost.unitQueries, 1);
+  int32_t group = 9;
+  EXPECT_FALSE(CSurfacePropPage::HighlightedSurface(node->GetPrimitive(), &group));
+  page.OnCheck(kSurfHighlightSelection, true);
+  ASSERT_TRUE(CSurfacePropPage::HighlightedSurface(node->GetPrimitive(), &group)) << "the canvas hears the highlight";
+  EXPECT_EQ(group, 1);
   EXPECT_EQ(surfaceHost.lodQueries, 1);
   EXPECT_DOUBLE_EQ(page.BlurMaximum(), 250.0);
 }
