@@ -21,6 +21,7 @@
 #include "properties/RenderPropPage.h"
 #include "properties/SurfacePageData.h"
 #include "properties/SurfaceSources.h"
+#include "properties/SurfaceUndo.h"
 #include "properties/XYZParamPage.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "scene/AnimParam.h"
@@ -820,6 +821,8 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
     if (surface > element->GetPartCount()) continue;
     // 2. The attribute itself, under its undo event.
     auto undo = std::make_unique<CUndoAttributeChange>(code, surface, node);
+    // The material and texture-mode attributes the attribute-change event does not cover.
+    std::unique_ptr<CUndoSurfaceAttribute> surfaceUndo = CUndoSurfaceAttribute::For(code, surface, unit, node);
     switch (code) {
       case 4: element->SetDoubleValue(4, surface, r.shininess, unit); break;
       case 5:
@@ -865,6 +868,7 @@ void CStylePageLoader::ApplySurfaceEdit(CStyleView& view, int32_t surface, int32
     }
     if (code != 13 && code != 21 && code != 38) doc->NotifyViews(&view, kHintLightColour, node);
     if (undo->Do()) PushUndo(view, undo.release());
+    if (surfaceUndo && surfaceUndo->Do()) PushUndo(view, surfaceUndo.release());
   }
 }
 

@@ -60,11 +60,26 @@ std::unique_ptr<IModelMovie> ISurfacePageHost::CreateMovie(CPrimitive* owner, co
 void SetSurfacePageHost(ISurfacePageHost* host) { g_host = host; }
 ISurfacePageHost& SurfacePageHost() { return g_host != nullptr ? *g_host : g_defaultHost; }
 
+namespace {
+// The surface pages alive (the properties window has one); user-interface thread only.
+std::vector<CSurfacePropPage*> g_pages;
+}  // namespace
+
 CSurfacePropPage::CSurfacePropPage(CStyleView* owner) : CStylePageModel(StylePage::Surface, owner) {
   sourceEntries = {"None", "Image", "Movie", "2D Text", "Color/Ramp"};
+  g_pages.push_back(this);
 }
 
-CSurfacePropPage::~CSurfacePropPage() = default;
+CSurfacePropPage::~CSurfacePropPage() { std::erase(g_pages, this); }
+
+bool CSurfacePropPage::HighlightedSurface(const CPrimitive* shown, int32_t* group) {
+  for (const CSurfacePropPage* page : g_pages)
+    if (page->highlightSelection && shown != nullptr && page->element == shown) {
+      if (group != nullptr) *group = page->currentSurface > 0 ? page->currentSurface - 1 : -1;
+      return true;
+    }
+  return false;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Element rules
@@ -716,6 +731,13 @@ void CSurfacePropPage::TextureButtonTakesRamp(const AnchorInformation& anchors, 
   textureButton.anchors = anchors;
   textureButton.drawingCase = drawingCase;
   textureButton.liveVideo = false;
+  ApplyChosenTexture();
+}
+
+void CSurfacePropPage::TextureButtonTakesLiveVideo() {
+  textureButton.fillType = 1;
+  textureButton.fileKind = 1;
+  textureButton.liveVideo = true;
   ApplyChosenTexture();
 }
 

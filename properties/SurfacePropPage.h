@@ -191,6 +191,8 @@ public:
   // The texture button's content changes (file dialog, drop, the colour dialog's ramp), then 1241.
   void TextureButtonTakesFile(const std::string& path);
   void TextureButtonTakesRamp(const AnchorInformation& anchors, int32_t drawingCase);
+  // The texture button's live-video flag is set (the board's video input as the texture).
+  void TextureButtonTakesLiveVideo();
   void ClearTexture();
   void ChooseMovieTexture();
   void ChooseTextSource();
@@ -223,6 +225,9 @@ public:
   static int64_t StoredSizeOf(CPrimitive* element);
   static bool TextureLoadFlagsOf(CPrimitive* element, int32_t* flags);
   static SurfaceRole RoleOf(CPrimitive* element);
+  // The canvas view's question while it draws a model: a surface page with "Highlight Selection" on
+  // shows this element; *group is its current surface's group (-1 for surface 0).
+  static bool HighlightedSurface(const CPrimitive* element, int32_t* group);
 
   // ---- the data (the view fills records, currentSurface and textureUnit) ----
   std::vector<SurfaceSettings> records;  // N + 1

@@ -1,6 +1,7 @@
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "properties/FontDlgBar.h"
+#include "properties/SurfacePropPage.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -530,6 +531,10 @@ private:
 
 std::unique_ptr<IModelMovie> ProgramModelElementHost::CreateMovie(CPrimitive* owner) const {
   return std::make_unique<ModelElementMovie>(owner);
+}
+
+bool ProgramModelElementHost::SurfaceHighlightSelection(const CPrimitive* element, int32_t* group) const {
+  return CSurfacePropPage::HighlightedSurface(element, group);
 }
 
 void ProgramModelElementHost::SetWaitCursor(bool on) {

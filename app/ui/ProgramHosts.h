@@ -254,6 +254,8 @@ public:
   // The element's movie is a movie manager of the media layer.
   std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner) const override;
   void SetWaitCursor(bool on) override;
+  // The surface page's "Highlight Selection".
+  bool SurfaceHighlightSelection(const CPrimitive* element, int32_t* group) const override;
 
 private:
   ProgramCanvasViewHost& m_documents;

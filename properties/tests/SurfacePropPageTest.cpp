@@ -215,6 +215,11 @@ TEST_F(SurfacePropPageTest, AModelShowsItsSurfacesLayersAndTriangleCount) {
   EXPECT_EQ(surfaceHost.unitQueries, 1) << "the unit count is read once";
   page.OnSurfaceList(2);
   EXPECT_EQ(surfaceHost.unitQueries, 1);
+  int32_t group = 9;
+  EXPECT_FALSE(CSurfacePropPage::HighlightedSurface(node->GetPrimitive(), &group));
+  page.OnCheck(kSurfHighlightSelection, true);
+  ASSERT_TRUE(CSurfacePropPage::HighlightedSurface(node->GetPrimitive(), &group)) << "the canvas hears the highlight";
+  EXPECT_EQ(group, 1);
   EXPECT_EQ(surfaceHost.lodQueries, 1);
   EXPECT_DOUBLE_EQ(page.BlurMaximum(), 250.0);
 }
@@ -261,15 +266,16 @@ TEST_F(SurfacePropPageTest, EveryControlReachesTheElementAsOneUndoStep) {
     std::function<void()> edit;
     int32_t attribute;
     double expected;
-    bool undo;  // the attribute-change undo event covers the texture transform
+    bool undo;
   };
   const Case cases[] = {
-      {"material alpha 40", [&] { page.OnAlphaSpin(40.7); }, 5, 60.0, false},
-      {"shininess slider", [&] { page.OnShininessSlider(77); }, 4, 77.0, false},
+      {"material alpha 40", [&] { page.OnAlphaSpin(40.7); }, 5, 60.0, true},
+      {"shininess slider", [&] { page.OnShininessSlider(77); }, 4, 77.0, true},
       {"X offset", [&] { page.OnSpin(kSurfXOffsetSpin, 0.5); }, 18, 0.5, true},
       {"Y scale", [&] { page.OnSpin(kSurfYScaleSpin, 2.5); }, 17, 2.5, true},
       {"rotation 37.8", [&] { page.OnSpin(kSurfRotateSpin, 37.8); }, 20, 37.0, true},
-      {"texture alpha reset", [&] { page.OnReset(kSurfTexAlphaReset); }, 6, 0.0, false},
+      {"texture alpha 30", [&] { page.OnSpin(kSurfTexAlphaSpin, 30.0); }, 6, 70.0, true},
+      {"texture alpha reset", [&] { page.OnReset(kSurfTexAlphaReset); }, 6, 0.0, true},
   };
   for (const Case& c : cases) {
     const size_t undos = UndoCount();
@@ -290,6 +296,14 @@ TEST_F(SurfacePropPageTest, EveryControlReachesTheElementAsOneUndoStep) {
   int32_t wrap = 0;
   ASSERT_TRUE(model->GetIntValue(41, 1, &wrap, 0));
   EXPECT_EQ(wrap, GL_MIRRORED_REPEAT);
+  // Undo takes the mapping back, then the mode; the material alpha comes back last of all.
+  ASSERT_TRUE(doc->GetUndoList()->Undo());
+  ASSERT_TRUE(model->GetIntValue(41, 1, &wrap, 0));
+  EXPECT_EQ(wrap, GL_REPEAT);
+  while (doc->GetUndoList()->CanUndo()) doc->GetUndoList()->Undo();
+  double transparency = 0.0;
+  ASSERT_TRUE(model->GetDoubleValue(5, 1, &transparency, 0));
+  EXPECT_NEAR(transparency, 0.0, 1e-5);
 }
 
 TEST_F(SurfacePropPageTest, AnImagesXOffsetIsStoredWithTheOppositeSign) {
@@ -442,6 +456,21 @@ TEST_F(SurfacePropPageTest, ARampIsNamedAfterTheNodeAndUnitAndCarriesItsAnchors)
   }
   page.RunSourceAction(7);
   EXPECT_EQ(Asked().back(), kInvalidSelectionText);
+}
+
+TEST_F(SurfacePropPageTest, LiveVideoIsNamedAfterTheInputAndShowsNoSourceEntry) {
+  CNode* node = Add("box", NewModelElement());
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(1);
+  std::vector<SurfaceSettings> sent;
+  page.SetEditSink([&](LPARAM code) {
+    if ((code >> 16) == 13) sent = page.records;
+  });
+  page.TextureButtonTakesLiveVideo();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].sourceKind, 5);
+  EXPECT_EQ(sent[1].sourceName, kLiveVideoSourceName);
 }
 
 // ---- database link, update and embed flags ----

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -138,6 +139,11 @@ void SurfacePropWidget::Build() {
   QPushButton* textureButton = addButton(kSurfTextureButton, "...");
   t->addWidget(textureButton, 0, 2);
   connect(textureButton, &QPushButton::clicked, this, [this] { m_page.OnTextureButtonClicked(); });
+  // The button's menu offers the board's video input as the texture.
+  textureButton->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* live = new QAction("Live Video", textureButton);
+  textureButton->addAction(live);
+  connect(live, &QAction::triggered, this, [this] { m_page.TextureButtonTakesLiveVideo(); });
   QPushButton* refresh = addButton(kSurfRefresh, "Refresh");
   t->addWidget(refresh, 0, 3);
   connect(refresh, &QPushButton::clicked, this, [this] { m_page.RefreshTexture(); });
