@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "properties/EffectsStylePage.h"
+#include "properties/FontDlgBar.h"
 #include "properties/StyleDoc.h"
 #include "properties/StylePropSheet.h"
 #include "properties/StyleView.h"
@@ -217,6 +218,10 @@ public:
   }
   void SendApplyToMainWindow() override {
     if (ApplyHook()) ApplyHook()();
+  }
+  // The font bar opens the main window's colour dialog in ramp mode for the face or the edges.
+  void OpenColourDialog(bool face) override {
+    if (CFontDlgBar* bar = GetFontDlgBar()) bar->OpenColorDialog(!face, 0, false);
   }
   std::string PickTexture() override {
     if (!widget) return {};
