@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -150,9 +151,14 @@ EffectsStylePageWidget::EffectsStylePageWidget(CEffectsStylePage& page, QWidget*
     m_page.ButtonError = m_fill->LastError();
     m_page.OnFillClicked();
   });
-  connect(m_fill, &CFillButton::fileChanged, this, [this] { m_page.OnTextureFileMessage(); });
+  // A file the button took while the page itself asks for one is the page's answer; any other (a drop,
+  // the button's own file dialog) becomes the component's texture at once, without asking again.
+  connect(m_fill, &CFillButton::fileChanged, this, [this] {
+    if (!m_picking) m_page.OnTextureChosen(m_fill->State().Path);
+  });
   connect(apply, &QPushButton::clicked, this, [this] { m_page.OnApply(); });
   connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { m_page.OnSystemFontsChanged(); });
+  connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this, [this] { m_page.OnSystemFontsChanged(); });
   m_page.onRefresh = [this] { Refresh(); };
   Refresh();
 }
@@ -228,8 +234,10 @@ public:
     CFillButton* button = widget->FillButton();
     button->State().Path.clear();
     button->SetFillType(1);
-    button->BrowseFile();
-    return button->State().Path;
+    widget->SetPicking(true);
+    const bool chosen = button->BrowseFile();
+    if (widget) widget->SetPicking(false);
+    return chosen ? button->State().Path : std::string();
   }
   bool IsActivePage() const override {
     CStylePropSheet* sheet = m_view.GetSheet();
