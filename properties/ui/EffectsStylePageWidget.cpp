@@ -203,7 +203,14 @@ void EffectsStylePageWidget::Refresh() {
   m_paste->setEnabled(m_page.PasteEnabled());
   m_bitmap->setChecked(m_page.Fill == CEffectsStylePage::FillTexture);
   m_colour->setChecked(m_page.Fill != CEffectsStylePage::FillTexture);
-  if (m_page.Fill == CEffectsStylePage::FillSolid) m_fill->SetColor(m_page.ButtonColour);
+  if (m_page.Fill == CEffectsStylePage::FillSolid) {
+    m_fill->SetColor(m_page.ButtonColour);
+  } else if (m_page.Fill == CEffectsStylePage::FillRamp) {
+    if (const EFFPAR* e = m_page.Record()) {
+      if (m_page.SelectedRow() == 0) m_fill->SetRamp(e->m_FaceRamp, e->m_FaceDrawingCase);
+      else m_fill->SetRamp(m_page.EdgeRamp, m_page.EdgeDrawingCase);
+    }
+  }
   else if (m_page.Fill == CEffectsStylePage::FillTexture && !m_page.ButtonPath.empty()) m_fill->SetFile(m_page.ButtonPath, 0, false);
   m_syncing = false;
 }
