@@ -171,6 +171,19 @@ void CEffectsPropPage::DestroyPanes() {
   s.imagePane.reset();
 }
 
+void CEffectsPropPage::SetElement(CPrimitive* element) {
+  if (element == m_element) return;
+  m_element = element;
+  m_activeIndex = -1;
+  SharedState& s = Shared();
+  s.currentObject = nullptr;
+  s.currentImage = nullptr;
+  s.selectionChanged = true;
+  DestroyPanes();
+  m_keysShown = false;
+  m_host->ShowKeyControls(false);
+}
+
 void CEffectsPropPage::CreateWindow() {
   m_window = true;
   // "Configure" and its group stay hidden.

@@ -109,7 +109,9 @@ public:
   ~CEffectsPropPage() override;
 
   // ---- IElementPage ----
-  void SetElement(CPrimitive* element) override { m_element = element; }
+  // Another element (or none) lets go of the current effects and their panes, which belong to the
+  // element shown before.
+  void SetElement(CPrimitive* element) override;
   void ReloadFromElement() override { Refresh(); }
   CPrimitive* Element() const { return m_element; }
 

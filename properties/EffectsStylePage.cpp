@@ -486,6 +486,24 @@ void CEffectsStylePage::OnTextureFileMessage() {
   WriteBack();
 }
 
+void CEffectsStylePage::OnTextureChosen(const std::string& path) {
+  EFFPAR* e = Record();
+  if (!e || path.empty()) return;
+  const int c = Component();
+  Fill = FillTexture;
+  ButtonPath = path;
+  if (c == 0) {
+    FaceTexture = path;
+    e->SetFaceTexture(path);
+  } else {
+    EdgeTexture = path;
+    e->SetEdgeTexture(c - 1, path);
+  }
+  e->m_HasTexture[c] = 1;
+  e->m_HasRamp[c] = 0;
+  WriteBack();
+}
+
 void CEffectsStylePage::OnFillClicked() {
   EFFPAR* e = Record();
   if (!e) return;

@@ -125,6 +125,8 @@ public:
   void OnFillClicked();
   // Message 1241: a new texture for the selected component.
   void OnTextureFileMessage();
+  // The fill button took a file (chosen or dropped): it becomes the selected component's texture.
+  void OnTextureChosen(const std::string& path);
   // Message 2028: a colour-ramp change of the selected component.
   void OnRampChanged(const AnchorInformation& ramp, int drawingCase);
   void OnApply();

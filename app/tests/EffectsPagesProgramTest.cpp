@@ -16,6 +16,7 @@
 #include "properties/StyleView.h"
 #include "properties/ui/EffectsPropPageWidget.h"
 #include "properties/ui/EffectsStylePageWidget.h"
+#include "properties/ui/StyleFrameWidget.h"
 #include "scene/Node.h"
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
@@ -73,6 +74,13 @@ TEST_F(EffectsPagesProgramTest, ThePagesAreThePropertiesSheetsAndEditTheSelectio
   effects->OnAddRemove();
   ASSERT_EQ(light->GetObjectEffectCount(), before + 1);
   EXPECT_EQ(light->GetObjectEffect(before + 1)->m_strName, "Fire");
+  // The particle system's settings pane is embedded in the page's window.
+  ASSERT_NE(CEffectsPropPage::ObjectPane(), nullptr);
+  EXPECT_EQ(CEffectsPropPage::ObjectPane()->Template(), 595);
+  auto* pageWidget = window->Properties()->Frame()->findChild<EffectsPropPageWidget*>();
+  ASSERT_NE(pageWidget, nullptr);
+  EXPECT_EQ(pageWidget->ActiveList()->count(), int(effects->Active().size()));
+  EXPECT_FALSE(pageWidget->PaneArea()->findChildren<QWidget*>().isEmpty());
   ASSERT_EQ(effects->Element(), light);
   ASSERT_EQ(int(effects->Active().size()), before + 1);
   effects->OnActiveSelected(before);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "elements/2DObjectPrimitive.h"
+#include "elements/tests/ImageSceneTest.h"
 #include "elements/3DObjectPrimitive.h"
 #include "effects/ImageEffect.h"
 #include "gl_resources/effects/ColorShiftShader.h"
@@ -646,6 +647,71 @@ TEST_F(StylePageTest, ApplyAsksForTheStyle) {
   EXPECT_EQ(At<int32_t>(e(), 0x7D4), 2);
   EXPECT_EQ(host.applies, 1);
   EXPECT_EQ(page.GetWindowText(), "2D Kelpa");
+}
+
+}  // namespace
+}  // namespace kesto
+
+// ---------------------------------------------------------------------------------------------------
+// An image effect added through the page draws through the element, and is gone again after remove.
+
+
+namespace kesto {
+namespace {
+
+using testing::ImageSceneTest;
+constexpr int kDrawSide = 64;
+
+class PageImageEffectDraw : public ImageSceneTest {
+protected:
+  void SetUp() override {
+    ImageSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    InstallImageEffectCreator();
+    std::vector<uint32_t> px(32 * 32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) px[size_t(y) * 32 + x] = ((x / 4 + y / 4) % 2) ? 0xFFFF0000u : 0xFF0000FFu;
+    image = AddImage(px, 32, 32);
+    image->typeId = Type2DObject;
+  }
+  void TearDown() override {
+    CEffectsPropPage::DestroyPanes();
+    ImageSceneTest::TearDown();
+  }
+  std::vector<uint32_t> DrawAt(double percent) {
+    host->Clear(GL_COLOR_BUFFER_BIT);
+    host->LoadIdentity();
+    FrameValuesRef v = image->GetNode()->GetFrameValues(0, 0, false);
+    EXPECT_TRUE(bool(v));
+    if (!v) return {};
+    FrameValues values = *v;
+    values[EffectPct] = percent;
+    image->RenderAt(&values, 0, 0);
+    host->Finish();
+    std::vector<uint32_t> px(kDrawSide * kDrawSide);
+    glReadPixels(0, 0, kDrawSide, kDrawSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+  C2DObjectPrimitive* image = nullptr;
+};
+
+TEST_F(PageImageEffectDraw, AnImageEffectFromThePageDrawsAndGoesAgain) {
+  PageHost effectsHost;
+  effectsHost.target = image;
+  CEffectsPropPage page(&effectsHost);
+  page.SetElement(image);
+  page.Refresh();
+  const auto plain = DrawAt(50);
+  const int row = IndexOf(page.Available(), "Curtain");
+  ASSERT_GE(row, 0);
+  page.OnAvailableSelected(row);
+  page.OnAddRemove();
+  ASSERT_NE(image->GetEffect(), nullptr);
+  EXPECT_EQ(DrawAt(0), plain) << "at 0 % the picture is as it is";
+  EXPECT_NE(DrawAt(50), plain) << "half way the effect has changed it";
+  page.OnRemove();
+  EXPECT_EQ(image->GetEffect(), nullptr);
+  EXPECT_EQ(DrawAt(50), plain);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "properties/EffectsStylePage.h"
+#include "properties/FontDlgBar.h"
 #include "properties/StyleDoc.h"
 #include "properties/StylePropSheet.h"
 #include "properties/StyleView.h"
@@ -149,9 +151,14 @@ EffectsStylePageWidget::EffectsStylePageWidget(CEffectsStylePage& page, QWidget*
     m_page.ButtonError = m_fill->LastError();
     m_page.OnFillClicked();
   });
-  connect(m_fill, &CFillButton::fileChanged, this, [this] { m_page.OnTextureFileMessage(); });
+  // A file the button took while the page itself asks for one is the page's answer; any other (a drop,
+  // the button's own file dialog) becomes the component's texture at once, without asking again.
+  connect(m_fill, &CFillButton::fileChanged, this, [this] {
+    if (!m_picking) m_page.OnTextureChosen(m_fill->State().Path);
+  });
   connect(apply, &QPushButton::clicked, this, [this] { m_page.OnApply(); });
   connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { m_page.OnSystemFontsChanged(); });
+  connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this, [this] { m_page.OnSystemFontsChanged(); });
   m_page.onRefresh = [this] { Refresh(); };
   Refresh();
 }
@@ -196,7 +203,14 @@ void EffectsStylePageWidget::Refresh() {
   m_paste->setEnabled(m_page.PasteEnabled());
   m_bitmap->setChecked(m_page.Fill == CEffectsStylePage::FillTexture);
   m_colour->setChecked(m_page.Fill != CEffectsStylePage::FillTexture);
-  if (m_page.Fill == CEffectsStylePage::FillSolid) m_fill->SetColor(m_page.ButtonColour);
+  if (m_page.Fill == CEffectsStylePage::FillSolid) {
+    m_fill->SetColor(m_page.ButtonColour);
+  } else if (m_page.Fill == CEffectsStylePage::FillRamp) {
+    if (const EFFPAR* e = m_page.Record()) {
+      if (m_page.SelectedRow() == 0) m_fill->SetRamp(e->m_FaceRamp, e->m_FaceDrawingCase);
+      else m_fill->SetRamp(m_page.EdgeRamp, m_page.EdgeDrawingCase);
+    }
+  }
   else if (m_page.Fill == CEffectsStylePage::FillTexture && !m_page.ButtonPath.empty()) m_fill->SetFile(m_page.ButtonPath, 0, false);
   m_syncing = false;
 }
@@ -218,13 +232,19 @@ public:
   void SendApplyToMainWindow() override {
     if (ApplyHook()) ApplyHook()();
   }
+  // The font bar opens the main window's colour dialog in ramp mode for the face or the edges.
+  void OpenColourDialog(bool face) override {
+    if (CFontDlgBar* bar = GetFontDlgBar()) bar->OpenColorDialog(!face, 0, false);
+  }
   std::string PickTexture() override {
     if (!widget) return {};
     CFillButton* button = widget->FillButton();
     button->State().Path.clear();
     button->SetFillType(1);
-    button->BrowseFile();
-    return button->State().Path;
+    widget->SetPicking(true);
+    const bool chosen = button->BrowseFile();
+    if (widget) widget->SetPicking(false);
+    return chosen ? button->State().Path : std::string();
   }
   bool IsActivePage() const override {
     CStylePropSheet* sheet = m_view.GetSheet();

@@ -30,6 +30,8 @@ public:
   CFillButton* FillButton() const { return m_fill; }
   QListWidget* Components() const { return m_components; }
   FontSampleWidget* Sample() const { return m_sample; }
+  // While set, a file the fill button takes is the answer to the page's own request.
+  void SetPicking(bool on) { m_picking = on; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -47,6 +49,7 @@ private:
   CFillButton* m_fill = nullptr;
   FontSampleWidget* m_sample = nullptr;
   bool m_syncing = false;
+  bool m_picking = false;
 };
 
 }  // namespace kesto
