@@ -224,7 +224,7 @@ void ProgramAutomation::InstallPluginServices(bool install) {
         socket,
         [] {
           CKestoApp* current = GetKestoApp();
-          return current != nullptr && current->IsServerMode() && current->GetServer() != nullptr;
+          return current != nullptr && current->IsServerMode();
         },
         [](const std::string& text) {
           CKestoApp* current = GetKestoApp();

@@ -315,7 +315,8 @@ AutomationEndpoint::~AutomationEndpoint() {
 
 bool AutomationEndpoint::IsServing() const {
   std::lock_guard guard(m_core->lock);
-  return m_core->socket != nullptr && (!m_core->serving || m_core->serving());
+  // Every advised connection holds a server object of its own, so one is present while any is advised.
+  return m_core->socket != nullptr && !m_core->advised.empty() && (!m_core->serving || m_core->serving());
 }
 
 size_t AutomationEndpoint::AdvisedCount() const {

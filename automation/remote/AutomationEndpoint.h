@@ -41,6 +41,7 @@ public:
   // The event method ("Event", "EventEx", "Status") with its arguments to every connection advised
   // for it: S_OK when one took it, E_NOTIMPL when none did.
   HRESULT SendEvent(const std::string& method, const std::vector<Variant>& args);
+  // Serving, with at least one connection advised.
   bool IsServing() const;
   size_t AdvisedCount() const;
 
@@ -51,8 +52,8 @@ private:
 };
 
 // The program's endpoint on its socket: calls on the process's message hub, events while the program
-// serves (server mode with its server object), and the process's automation clients pointed at it
-// until it goes.
+// serves (server mode) to every advised connection, and the process's automation clients pointed at
+// it until it goes.
 std::shared_ptr<void> ServeRemoteObjects(AutomationSocket& socket, std::function<bool()> serving,
                                          std::function<void(const std::string&)> log);
 

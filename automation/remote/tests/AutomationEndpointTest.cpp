@@ -330,7 +330,9 @@ TEST_F(AutomationEndpointTest, EventsReachTheAdvisedClientsForTheMethodsTheyTake
   auto none = Connect();
   ASSERT_TRUE(all && statusOnly && none);
   EXPECT_EQ(m_endpoint->SendEvent("Event", {Variant(int32_t(1))}), E_NOTIMPL) << "nobody advised yet";
+  EXPECT_FALSE(m_endpoint->IsServing()) << "no client to serve: nothing is sent or logged";
   ASSERT_EQ(all->Advise(), S_OK);
+  EXPECT_TRUE(m_endpoint->IsServing());
   ASSERT_EQ(statusOnly->Advise({"status"}), S_OK);
   EXPECT_EQ(m_endpoint->AdvisedCount(), 2u);
 

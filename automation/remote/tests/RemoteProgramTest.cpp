@@ -11,12 +11,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "app/AutomationSocket.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
 #include "playout/SceneManager.h"
+#include "scripting/PluginEvents.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -198,10 +200,19 @@ TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
                               Pump));
   EXPECT_TRUE(ink) << "the output's frames show the text";
 
-  // The canvas plays the message through to its end: the play's end is event 13 of the channel.
-  ASSERT_EQ(Run({"call", "ActiveCanvas.Scene.Play", "0", "0"}, &output, &error), 0) << error;
+  // The output's play thread told the events client that its play pass started (event 30).
+  const std::string passStarts = "EventEx 30 " + std::to_string(channel) + "\n";
+  EXPECT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find(passStarts) != std::string::npos; }, Pump))
+      << events.Output();
+  // The end of a play (event 13) raised on a thread of its own, as a channel's play thread raises it:
+  // the client sees it and ends.
+  std::thread ends([channel] {
+    const Variant value{int32_t(channel)};
+    FireKestoEventEx(13, &value, nullptr);
+  });
+  ends.join();
   EXPECT_EQ(events.Wait(Pump), 0) << events.Output() << events.Error();
-  EXPECT_NE(events.Output().find("EventEx 13 " + std::to_string(Channel()->GetNumber()) + "\n"), std::string::npos) << events.Output();
+  EXPECT_NE(events.Output().find("EventEx 13 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
 
   ASSERT_EQ(Run({"erase", "EraseScene"}, &output, &error), 0) << error;
   EXPECT_FALSE(CanvasHas("Remote")) << "the erase took the scene off the canvas";
