@@ -21,19 +21,21 @@ namespace kesto::testing {
 class KestoAutoRun {
 public:
   // Starts kesto-auto with the arguments (the test's environment, so its socket).
-  explicit KestoAutoRun(const std::vector<std::string>& args) {
+  // `program` runs in its place when given (a shell that calls kesto-auto); args then start with its name.
+  explicit KestoAutoRun(const std::vector<std::string>& args, const std::string& program = {}) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::string program = KESTO_AUTO_PROGRAM;
+    std::string path = program.empty() ? std::string(KESTO_AUTO_PROGRAM) : program;
     std::vector<std::string> copies = args;
-    std::vector<char*> argv{program.data()};
+    std::vector<char*> argv;
+    if (program.empty()) argv.push_back(path.data());
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);

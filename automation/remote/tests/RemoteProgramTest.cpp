@@ -218,6 +218,28 @@ TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
   EXPECT_FALSE(CanvasHas("Remote")) << "the erase took the scene off the canvas";
 }
 
+TEST_F(RemoteProgramTest, AShellScriptReadsTakesAndErasesAMessage) {
+  ASSERT_NE(AddText("Scripted", 30), nullptr);
+  SaveMessage(7);
+  const std::string channel = std::to_string(m_session->Output()->ChannelNumber());
+  // The shell finds kesto-auto on its PATH, as an installed one would be.
+  const std::string folder = std::filesystem::path(KESTO_AUTO_PROGRAM).parent_path().string();
+  const std::string script = std::string(KESTO_SOURCE_DIR) + "/tools/kesto-auto/read-take-erase.sh";
+  testing::KestoAutoRun shell({"/bin/sh", "-c", "PATH=\"" + folder + ":$PATH\" sh \"" + script + "\" 7 " + channel + " 2"}, "/bin/sh");
+  ASSERT_TRUE(shell.Started());
+  // While the script waits, message 7 is on the output.
+  auto onAir = [this] {
+    CSceneElements* scene = Channel()->GetOutputSceneManager()->GetCurrentScene();
+    return scene != nullptr && scene->GetSceneGraph() != nullptr && scene->GetSceneGraph()->FindNodeByName("Scripted") != nullptr &&
+           Channel()->GetOutputSceneManager()->HasPlayingScene();
+  };
+  EXPECT_TRUE(shell.RunUntil([&] { return onAir() || shell.Poll(); }, Pump));
+  EXPECT_TRUE(onAir()) << "message 7 was read and taken";
+  EXPECT_EQ(shell.Wait(Pump), 0) << shell.Output() << shell.Error();
+  EXPECT_TRUE(shell.RunUntil([this] { return !Channel()->GetOutputSceneManager()->HasPlayingScene(); }, Pump, 20))
+      << "the output was erased";
+}
+
 TEST_F(RemoteProgramTest, KestoAutoRunsAScriptWithKestoBoundToTheRemoteRoot) {
   const std::filesystem::path script = m_folder.Path() / "status.vbs";
   {
