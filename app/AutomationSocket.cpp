@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/Dispatch.h"
 
@@ -104,6 +105,24 @@ bool AutomationConnection::ReleaseHandle(uint32_t id) {
   return true;
 }
 
+IDispatch* AutomationConnection::TakeHandle(uint32_t id) {
+  std::lock_guard lock(m_lock);
+  auto found = m_handles.find(id);
+  if (found == m_handles.end()) return nullptr;
+  IDispatch* object = found->second;
+  m_handles.erase(found);
+  return object;
+}
+
+std::vector<IDispatch*> AutomationConnection::TakeAllHandles() {
+  std::lock_guard lock(m_lock);
+  std::vector<IDispatch*> objects;
+  objects.reserve(m_handles.size());
+  for (auto& [id, object] : m_handles) objects.push_back(object);
+  m_handles.clear();
+  return objects;
+}
+
 size_t AutomationConnection::HandleCount() const {
   std::lock_guard lock(m_lock);
   return m_handles.size();
@@ -145,6 +164,7 @@ bool AutomationSocket::Open(const std::string& path, std::string* error) {
   }
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size());
+  // The folder (0700) keeps others away in the moment between bind and chmod.
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
       ::listen(fd, 8) != 0) {
     if (error) *error = ErrnoText("cannot serve the automation socket");
@@ -152,6 +172,7 @@ bool AutomationSocket::Open(const std::string& path, std::string* error) {
     return false;
   }
   m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+  m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   m_listen = fd;
   m_path = path;
   m_thread = std::thread([this] { Serve(); });
@@ -164,35 +185,136 @@ void AutomationSocket::Close() {
     [[maybe_unused]] ssize_t written = ::write(m_stopFd, &one, sizeof one);
     m_thread.join();
   }
-  for (auto& connection : m_connections) {
-    if (m_disconnected) m_disconnected(*connection);
+  std::vector<std::shared_ptr<AutomationConnection>> connections;
+  {
+    std::lock_guard lock(m_connectionLock);
+    connections.swap(m_connections);
   }
-  m_connections.clear();
+  for (auto& connection : connections) End(connection);
+  connections.clear();
   if (m_listen >= 0) {
     ::close(m_listen);
     ::unlink(m_path.c_str());
   }
   if (m_stopFd >= 0) ::close(m_stopFd);
-  m_listen = m_stopFd = -1;
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
+  m_listen = m_stopFd = m_wakeFd = -1;
+}
+
+void AutomationSocket::End(const std::shared_ptr<AutomationConnection>& connection) {
+  if (m_disconnected) m_disconnected(*connection);
+  std::function<void(std::vector<IDispatch*>)> releaser;
+  {
+    std::lock_guard lock(m_handlerLock);
+    releaser = m_releaser;
+  }
+  if (releaser) {
+    std::vector<IDispatch*> objects = connection->TakeAllHandles();
+    if (!objects.empty()) releaser(std::move(objects));
+  }
+}
+
+void AutomationSocket::Wake() {
+  if (m_wakeFd < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+std::shared_ptr<AutomationConnection> AutomationSocket::Find(uint64_t connection) const {
+  std::lock_guard lock(m_connectionLock);
+  for (const auto& c : m_connections)
+    if (c->m_id == connection) return c;
+  return nullptr;
+}
+
+size_t AutomationSocket::ConnectionCount() const {
+  std::lock_guard lock(m_connectionLock);
+  return m_connections.size();
+}
+
+bool AutomationSocket::Post(uint64_t connection, const AutomationFrame& frame) {
+  std::shared_ptr<AutomationConnection> target = Find(connection);
+  if (!target) return false;
+  const bool queued = Queue(*target, frame);
+  Wake();
+  return queued;
+}
+
+bool AutomationSocket::Queue(AutomationConnection& connection, const AutomationFrame& frame) {
+  const std::vector<uint8_t> bytes = EncodeFrame(frame);
+  bool cut = false;
+  {
+    std::lock_guard lock(connection.m_lock);
+    if (connection.m_cutOff) return false;
+    if (connection.m_output.size() + bytes.size() > m_queueBound) {
+      connection.m_cutOff = true;
+      connection.m_output.clear();
+      cut = true;
+    } else {
+      connection.m_output.insert(connection.m_output.end(), bytes.begin(), bytes.end());
+      if (frame.endsConnection) connection.m_closing = true;
+    }
+  }
+  if (cut)
+    Log("Automation client (process " + std::to_string(connection.m_pid) +
+        ") cut off: it does not read what it is sent");
+  return !cut;
+}
+
+bool AutomationSocket::Flush(AutomationConnection& connection) {
+  std::lock_guard lock(connection.m_lock);
+  if (connection.m_cutOff) return false;
+  std::vector<uint8_t>& out = connection.m_output;
+  size_t sent = 0;
+  while (sent < out.size()) {
+    const ssize_t n = ::send(connection.m_fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  out.erase(out.begin(), out.begin() + long(sent));
+  return !(connection.m_closing && out.empty());
 }
 
 void AutomationSocket::Serve() {
   for (;;) {
-    std::vector<pollfd> fds{{m_stopFd, POLLIN, 0}, {m_listen, POLLIN, 0}};
-    for (auto& connection : m_connections) fds.push_back({connection->m_fd, POLLIN, 0});
+    std::vector<std::shared_ptr<AutomationConnection>> connections;
+    {
+      std::lock_guard lock(m_connectionLock);
+      connections = m_connections;
+    }
+    std::vector<pollfd> fds{{m_stopFd, POLLIN, 0}, {m_listen, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    for (auto& connection : connections) {
+      short events = POLLIN;
+      {
+        std::lock_guard lock(connection->m_lock);
+        if (!connection->m_output.empty() || connection->m_cutOff) events |= POLLOUT;
+      }
+      fds.push_back({connection->m_fd, events, 0});
+    }
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       Log(ErrnoText("automation socket poll"));
       return;
     }
     if ((fds[0].revents & POLLIN) != 0) return;
-    // Connections first (their indices match the poll list), then new ones.
-    for (size_t i = fds.size(); i-- > 2;) {
-      if (fds[i].revents == 0) continue;
-      AutomationConnection& connection = *m_connections[i - 2];
-      if (Read(connection)) continue;
-      if (m_disconnected) m_disconnected(connection);
-      m_connections.erase(m_connections.begin() + long(i - 2));
+    if ((fds[2].revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+      const short revents = fds[i + 3].revents;
+      AutomationConnection& connection = *connections[i];
+      bool keep = true;
+      if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) keep = Read(connection);
+      if (keep) keep = Flush(connection);
+      if (keep) continue;
+      {
+        std::lock_guard lock(m_connectionLock);
+        std::erase(m_connections, connections[i]);
+      }
+      End(connections[i]);
     }
     if ((fds[1].revents & POLLIN) != 0) Accept();
   }
@@ -208,7 +330,10 @@ void AutomationSocket::Accept() {
     ::close(fd);
     return;
   }
-  m_connections.push_back(std::make_unique<AutomationConnection>(fd, peer.pid, peer.uid));
+  auto connection = std::make_shared<AutomationConnection>(fd, peer.pid, peer.uid);
+  std::lock_guard lock(m_connectionLock);
+  connection->m_id = m_nextConnection++;
+  m_connections.push_back(std::move(connection));
 }
 
 bool AutomationSocket::Read(AutomationConnection& connection) {
@@ -223,7 +348,9 @@ bool AutomationSocket::Read(AutomationConnection& connection) {
     if (!GetU32(input, 0, length)) return true;
     if (length < 2 || length > m_bound) {
       Log("Automation frame of " + std::to_string(length) + " bytes refused");
-      Send(connection, {frame::kError, std::vector<uint8_t>{'b', 'a', 'd', ' ', 'f', 'r', 'a', 'm', 'e'}});
+      const std::string text = "bad frame";
+      Queue(connection, {frame::kError, std::vector<uint8_t>(text.begin(), text.end()), true});
+      Flush(connection);
       return false;
     }
     if (input.size() - 4 < length) return true;
@@ -244,20 +371,15 @@ bool AutomationSocket::Read(AutomationConnection& connection) {
       const std::string text = "unknown frame type " + std::to_string(request.type);
       answer = AutomationFrame{frame::kError, std::vector<uint8_t>(text.begin(), text.end())};
     }
-    if (answer && !Send(connection, *answer)) return false;
+    if (!answer) continue;
+    if (answer->endsConnection) {
+      Log("Automation request of type " + std::to_string(request.type) + " refused: malformed");
+      Queue(connection, *answer);
+      Flush(connection);
+      return false;
+    }
+    if (!Queue(connection, *answer)) return false;
   }
-}
-
-bool AutomationSocket::Send(AutomationConnection& connection, const AutomationFrame& frame) {
-  const std::vector<uint8_t> bytes = EncodeFrame(frame);
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(connection.m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += size_t(n);
-  }
-  return true;
 }
 
 }  // namespace kesto

@@ -3,7 +3,12 @@
 // (folder 0700, socket 0600), answering only peers of the same user. Requests and answers are frames:
 // a 32-bit little-endian length, then a 16-bit type and the payload (the length counts both). A frame
 // above the bound, shorter than its type or cut off ends that connection; the endpoint goes on.
-// Frame types are served by handlers; the server object's own ones are installed by KestoServerEndpoint.
+// Frame types are served by handlers; the server object's own ones are installed by the application,
+// the remote-object ones by automation/remote's endpoint.
+//
+// Every frame a connection is sent goes through its own send queue, written by the endpoint's thread
+// as the peer reads: a thread that posts a frame (an event raised on a play thread) never waits on a
+// client. A queue that grows past its bound (a client that does not read) cuts that client off.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,6 +40,7 @@ constexpr uint16_t kError = 0xFFFF;   // a refused frame: the text of the error
 
 constexpr uint32_t kAutomationProtocolVersion = 1;
 constexpr uint32_t kDefaultFrameBound = 64u << 20;
+constexpr size_t kDefaultSendQueueBound = 16u << 20;
 
 // The socket's path: KESTO_AUTOMATION_SOCKET, else "kesto/automation.sock" in XDG_RUNTIME_DIR, else in
 // "/tmp/kesto-<uid>".
@@ -46,12 +52,18 @@ class AutomationConnection {
 public:
   AutomationConnection(int fd, pid_t pid, uid_t uid) : m_fd(fd), m_pid(pid), m_uid(uid) {}
   ~AutomationConnection();
+  // The connection's number, never used twice by one endpoint.
+  uint64_t Id() const { return m_id; }
   pid_t PeerPid() const { return m_pid; }
   uid_t PeerUid() const { return m_uid; }
   // A handle (from 1) for an object whose reference the table takes over.
   uint32_t AddHandle(IDispatch* object);
   IDispatch* Handle(uint32_t id) const;
   bool ReleaseHandle(uint32_t id);
+  // The object of a handle, taken out of the table with its reference (null for an unknown handle).
+  IDispatch* TakeHandle(uint32_t id);
+  // Every object the table holds, taken out with their references.
+  std::vector<IDispatch*> TakeAllHandles();
   size_t HandleCount() const;
   // State a frame type keeps per connection (its own server object, say).
   std::shared_ptr<void> state;
@@ -59,9 +71,14 @@ public:
 private:
   friend class AutomationSocket;
   int m_fd;
+  uint64_t m_id = 0;
   pid_t m_pid;
   uid_t m_uid;
   std::vector<uint8_t> m_input;
+  // Bytes waiting to be sent; whether the connection ends once they are out (or at once when cut off).
+  std::vector<uint8_t> m_output;
+  bool m_closing = false;
+  bool m_cutOff = false;
   mutable std::mutex m_lock;
   std::map<uint32_t, IDispatch*> m_handles;
   uint32_t m_nextHandle = 1;
@@ -70,6 +87,8 @@ private:
 struct AutomationFrame {
   uint16_t type = 0;
   std::vector<uint8_t> payload;
+  // An answer after which the connection ends (a malformed request).
+  bool endsConnection = false;
 };
 
 // Little-endian fields of a payload.
@@ -93,6 +112,14 @@ public:
   // Refused and failed connections, malformed frames.
   void SetLog(std::function<void(const std::string& text)> log) { m_log = std::move(log); }
   void SetFrameBound(uint32_t bytes) { m_bound = bytes; }
+  // The most bytes a connection's send queue may hold before the client is cut off.
+  void SetSendQueueBound(size_t bytes) { m_queueBound = bytes; }
+  // Where the objects of a connection that ends go (to be let go on the thread that owns them);
+  // without it they are released on the endpoint's thread.
+  void SetReleaser(std::function<void(std::vector<IDispatch*> objects)> releaser) {
+    std::lock_guard lock(m_handlerLock);
+    m_releaser = std::move(releaser);
+  }
   // Runs when a connection ends (before its handles go).
   void SetDisconnected(std::function<void(AutomationConnection& connection)> disconnected) {
     m_disconnected = std::move(disconnected);
@@ -105,25 +132,42 @@ public:
   // The peer test: only the user this program runs as.
   static bool AcceptsPeer(uid_t peer) { return peer == ::geteuid(); }
 
+  // Queues a frame for a connection from any thread; false when the connection is gone or has just
+  // been cut off for not reading.
+  bool Post(uint64_t connection, const AutomationFrame& frame);
+  // The connection of a number while it is open (null once it has ended).
+  std::shared_ptr<AutomationConnection> Find(uint64_t connection) const;
+  size_t ConnectionCount() const;
+
 private:
   void Serve();
   void Accept();
   // False when the connection must end.
   bool Read(AutomationConnection& connection);
-  bool Send(AutomationConnection& connection, const AutomationFrame& frame);
+  // Queues the frame; false when the queue went past its bound (the connection is then cut off).
+  bool Queue(AutomationConnection& connection, const AutomationFrame& frame);
+  // Writes what the peer takes now; false when the connection must end.
+  bool Flush(AutomationConnection& connection);
+  void Wake();
+  void End(const std::shared_ptr<AutomationConnection>& connection);
   void Log(const std::string& text) {
     if (m_log) m_log(text);
   }
 
   int m_listen = -1;
   int m_stopFd = -1;
+  int m_wakeFd = -1;
   std::string m_path;
   uint32_t m_bound = kDefaultFrameBound;
+  size_t m_queueBound = kDefaultSendQueueBound;
+  std::function<void(std::vector<IDispatch*>)> m_releaser;
   std::map<uint16_t, Handler> m_handlers;
   std::mutex m_handlerLock;
   std::function<void(const std::string&)> m_log;
   std::function<void(AutomationConnection&)> m_disconnected;
-  std::vector<std::unique_ptr<AutomationConnection>> m_connections;
+  mutable std::mutex m_connectionLock;
+  std::vector<std::shared_ptr<AutomationConnection>> m_connections;
+  uint64_t m_nextConnection = 1;
   std::thread m_thread;
 };
 

@@ -319,7 +319,14 @@ bool CKestoApp::InitInstance() {
   m_macrosAvailable = true;
   // Sockets need no library start on this system; the automation server joins with its subsystem.
   m_networkStarted = true;
-  if (m_serverMode) StartAutomationServer(DefaultAutomationSocketPath());
+  // The automation socket: in server mode, or whenever "AutomationSocketAlways" asks; its path from
+  // KESTO_AUTOMATION_SOCKET, else the "AutomationSocket" setting, else the runtime folder's.
+  if (m_serverMode || GetProfileInt(kSettingsSection, "AutomationSocketAlways", 0) != 0) {
+    std::string socketPath = GetProfileString(kSettingsSection, "AutomationSocket", "");
+    if (const char* path = std::getenv("KESTO_AUTOMATION_SOCKET"); socketPath.empty() || (path != nullptr && *path != '\0'))
+      socketPath = DefaultAutomationSocketPath();
+    StartAutomationServer(socketPath);
+  }
   m_automationUI = m_serverMode;
   m_automatedClient = m_serverMode;
   RegisterDocTemplates();

@@ -124,6 +124,9 @@ struct PluginUiServices {
   std::function<bool(const std::string& title, void* menu)> filterMenuPopup;
   // The main frame's status bar redraws all its panes; false without one.
   std::function<bool()> refreshStatusBar;
+  // Serves the remote objects on the automation socket once it is open (member calls, events); what
+  // it answers lives until the socket closes.
+  std::function<std::shared_ptr<void>(AutomationSocket& socket)> serveRemoteObjects;
 };
 class CAcceleratorManager;
 class CStyleDoc;
@@ -309,6 +312,8 @@ public:
   // The automation server's socket (server mode); false with the reason logged.
   bool StartAutomationServer(const std::string& socketPath);
   void StopAutomationServer();
+  // The remote objects served on the open socket (once the program's services are installed).
+  void ServeRemoteObjects();
   AutomationSocket* GetAutomationSocket() const { return m_serverSocket.get(); }
   CKestoServer* GetServer() const { return m_server.load(); }
   void SetServer(CKestoServer* server) { m_server = server; }
@@ -316,7 +321,13 @@ public:
   // The client that drives the program: watched until it ends, when the program closes (message
   // 1238). A second call while a client is watched does nothing.
   void SetAutomatedClient(pid_t client);
-  pid_t GetAutomatedClient() const { return m_clientWatch.IsWatching() ? m_clientWatch.Client() : 0; }
+  pid_t GetAutomatedClient() const {
+    if (m_clientConnection.load() != 0) return m_clientConnectionPid.load();
+    return m_clientWatch.IsWatching() ? m_clientWatch.Client() : 0;
+  }
+  // The client that drives the program is the connection itself: when it ends, the program closes as
+  // for a client that went away. A second call while a client is watched does nothing.
+  void SetAutomatedClientConnection(uint64_t connection, pid_t peer);
   bool IsHandledByPlugins(UINT event, UINT flags, POINT point);
   // A plug-in's menu item under the next plug-in command id: 0, or −1 when the plug-in refuses it (0
   // without a plug-in being initialised, and nothing registered).
@@ -427,7 +438,11 @@ private:
   std::atomic<CKestoServer*> m_server{nullptr};
   std::unique_ptr<AutomationSocket> m_serverSocket;
   std::unique_ptr<IKestoServerApp> m_serverSide;
+  std::shared_ptr<void> m_remoteObjects;
   ClientWatch m_clientWatch;
+  std::atomic<uint64_t> m_clientConnection{0};
+  std::atomic<pid_t> m_clientConnectionPid{0};
+  void OnAutomatedClientGone();
   std::atomic<ReceiverId> m_frameReceiver{0};
 };
 

@@ -93,15 +93,25 @@ bool CKestoApp::StartAutomationServer(const std::string& socketPath) {
   socket.SetHandler(frame::kSetClient, [this](AutomationConnection& connection, const AutomationFrame& request) {
     uint32_t pid = 0;
     if (!GetU32(request.payload, 0, pid)) return std::optional(Answer(request.type, E_INVALIDARG));
-    // 0 names the caller itself; another process must be one of this user's.
-    const pid_t client = pid == 0 ? connection.PeerPid() : pid_t(pid);
+    // 0 names the caller itself, watched as its connection; another process must be one of this user's.
+    if (pid == 0) {
+      SetAutomatedClientConnection(connection.Id(), connection.PeerPid());
+      return std::optional(Answer(request.type, S_OK, uint32_t(GetAutomatedClient())));
+    }
+    const pid_t client = pid_t(pid);
     if (!IsOwnUsersProcess(client)) return std::optional(Answer(request.type, E_INVALIDARG));
     SetAutomatedClient(client);
     return std::optional(Answer(request.type, S_OK, uint32_t(GetAutomatedClient())));
   });
+  socket.SetDisconnected([this](AutomationConnection& connection) {
+    uint64_t watched = connection.Id();
+    if (m_clientConnection.compare_exchange_strong(watched, 0)) OnAutomatedClientGone();
+  });
+  ServeRemoteObjects();
   std::string error;
   if (!socket.Open(socketPath, &error)) {
     Log("Automation server not started: " + error, "Plugin", kLogError);
+    m_remoteObjects.reset();
     m_serverSocket.reset();
     return false;
   }
@@ -109,21 +119,42 @@ bool CKestoApp::StartAutomationServer(const std::string& socketPath) {
   return true;
 }
 
+void CKestoApp::ServeRemoteObjects() {
+  if (m_serverSocket && !m_remoteObjects && m_pluginUi.serveRemoteObjects)
+    m_remoteObjects = m_pluginUi.serveRemoteObjects(*m_serverSocket);
+}
+
 void CKestoApp::StopAutomationServer() {
+  // The socket ends before what serves on it; no connection is watched after it.
+  m_clientConnection = 0;
   if (m_serverSocket) m_serverSocket->Close();
+  m_remoteObjects.reset();
   m_serverSocket.reset();
   m_serverSide.reset();
 }
 
+void CKestoApp::OnAutomatedClientGone() {
+  if (IsLogging()) m_logger.WriteLog("Client no longer available; server exiting", "Plugin", kLogRoutine);
+  m_automationUI = false;
+  const ReceiverId frame = m_frameReceiver.load();
+  if (frame != 0) PostMessage(frame, msg::kClientGone, 0, 0);
+}
+
+void CKestoApp::SetAutomatedClientConnection(uint64_t connection, pid_t peer) {
+  if (m_clientWatch.IsWatching() || m_clientConnection.load() != 0 || connection == 0) return;
+  m_clientConnectionPid = peer;
+  m_clientConnection = connection;
+  if (IsLogging()) {
+    char text[200];
+    std::snprintf(text, sizeof text, "AutomatedClientHWND set to %s, WatchThreadID = %lx", ProcessTitle(peer).c_str(), -1L);
+    m_logger.WriteLog(text, "Plugin", kLogRoutine);
+  }
+}
+
 void CKestoApp::SetAutomatedClient(pid_t client) {
-  if (m_clientWatch.IsWatching()) return;
+  if (m_clientWatch.IsWatching() || m_clientConnection.load() != 0) return;
   const std::string title = ProcessTitle(client);
-  const bool started = m_clientWatch.Start(client, [this] {
-    if (IsLogging()) m_logger.WriteLog("Client no longer available; server exiting", "Plugin", kLogRoutine);
-    m_automationUI = false;
-    const ReceiverId frame = m_frameReceiver.load();
-    if (frame != 0) PostMessage(frame, msg::kClientGone, 0, 0);
-  });
+  const bool started = m_clientWatch.Start(client, [this] { OnAutomatedClientGone(); });
   if (IsLogging()) {
     char text[200];
     std::snprintf(text, sizeof text, "AutomatedClientHWND set to %s, WatchThreadID = %lx", title.c_str(),

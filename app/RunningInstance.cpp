@@ -80,7 +80,8 @@ std::optional<pid_t> FindRunningInstance(const std::string& programName, const s
     std::filesystem::path exe = std::filesystem::read_symlink(base + "/exe", error);
     if (error) continue;  // gone, a zombie or a kernel thread
     std::string name = Lower(exe.filename().string());
-    if (name.find(wanted) == std::string::npos) continue;
+    // The name ends with the program's ("old-kesto"); a tool named after it ("kesto-auto") is no copy.
+    if (!name.ends_with(wanted)) continue;
     std::filesystem::path theirs = SettingsFolderOfProcess(pid_t(pid));
     if (theirs.empty() || Normal(theirs) != ours) continue;
     found = pid_t(pid);

@@ -527,4 +527,13 @@ IFileDialogService* GetFileDialogService() { return g_fileDialog; }
 void SetApplicationFiles(IApplicationFiles* files) { g_applicationFiles = files; }
 IApplicationFiles& GetApplicationFiles() { return g_applicationFiles ? *g_applicationFiles : g_noApplicationFiles; }
 
+Variant CKestoObject::GetStartUpStatus(const DispatchArgs&) {
+  CMainFrame* frame = MessagesFrame();
+  CMfcglView* canvas = GetBoundCanvasView();
+  const int32_t status = frame == nullptr ? 0 : (canvas == nullptr ? 1 : 3);
+  AutomationLog("Main", status == 3 ? 1 : 7, "StartUpStatus called by %s, returning %x (Main=0x%x, Canvas=0x%x)",
+                m_prefix.c_str(), unsigned(status), frame != nullptr ? 1u : 0u, canvas != nullptr ? 1u : 0u);
+  return Variant(status);
+}
+
 }  // namespace kesto

@@ -325,7 +325,7 @@ DispatchTable MakeApplicationTable() {
           .Method("SetCGPlugin", {VT_DISPATCH}, VT_EMPTY, &K::SetCGPlugin)  // 71
           .Open("AdvancedMode", zero)                // 72
           .Open("BasicModeSize", zero)               // 73
-          .Open("StartUpStatus", zero)               // 74
+          .ReadOnly("StartUpStatus", VT_I4, &K::GetStartUpStatus)  // 74
           .Method("GL", {VT_I4}, VT_DISPATCH, &K::GL)  // 75
           .Property("LastCGRead", VT_VARIANT, &K::GetLastCGRead, &K::SetLastCGRead)  // 76
           .Open("AdvancedModeSave", zero)            // 77

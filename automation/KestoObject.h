@@ -45,6 +45,8 @@ public:
   Variant GetCustomProperties(const DispatchArgs& args);
   Variant GetNamespace(const DispatchArgs& args);
   Variant GetFontNames(const DispatchArgs& args);
+  // 0 without a main frame, 1 with one but no canvas view, 3 with both.
+  Variant GetStartUpStatus(const DispatchArgs& args);
   Variant GetFontBar(const DispatchArgs& args);
   Variant GetPalettes(const DispatchArgs& args);
   Variant Version(const DispatchArgs& args);

@@ -95,6 +95,7 @@ TEST_F(RunningInstanceTest, TheProcessTableShowsCopiesOfThisUserWithTheseSetting
       {"old-KESTO", m_folder.Path().string() + "/", true},  // any case, after a prefix, same folder
       {"kesto", elsewhere.Path().string(), false},
       {"kestrel", m_folder.Path().string(), false},
+      {"kesto-auto", m_folder.Path().string(), false},  // the automation client is no copy
   };
   for (const Case& c : cases) {
     OtherProcess other(m_folder.Path() / "other" / c.name, c.config);

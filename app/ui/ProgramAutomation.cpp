@@ -17,6 +17,7 @@
 #include "automation/SceneProxy.h"
 #include "automation/CanvasProxy.h"
 #include "automation/TransitionProxy.h"
+#include "automation/remote/AutomationEndpoint.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
@@ -217,6 +218,19 @@ void ProgramAutomation::InstallPluginServices(bool install) {
   s.fireObjectPropertyEvent = [](uint16_t event, const std::string&, const std::string&, CPrimitive* element) {
     RaiseObjectEvent(event, dynamic_cast<CCustomPrimitive*>(element));
   };
+  // Outside clients reach the objects and take the events over the automation socket.
+  s.serveRemoteObjects = [](AutomationSocket& socket) {
+    return remote::ServeRemoteObjects(
+        socket,
+        [] {
+          CKestoApp* current = GetKestoApp();
+          return current != nullptr && current->IsServerMode();
+        },
+        [](const std::string& text) {
+          CKestoApp* current = GetKestoApp();
+          if (current != nullptr && current->IsLogging()) current->GetLogger().WriteLog(text, "Plugin", kLogNotable);
+        });
+  };
   s.refreshStatusBar = [] {
     CKestoApp* current = GetKestoApp();
     CMainFrame* frame = current != nullptr ? current->GetMainFrame() : nullptr;
@@ -225,6 +239,8 @@ void ProgramAutomation::InstallPluginServices(bool install) {
     for (int pane = 0; pane < bar.GetCount(); ++pane) bar.RefreshPane(pane, true);
     return true;
   };
+  // A socket opened before the services were here (server mode opens it early in start-up).
+  app->ServeRemoteObjects();
 }
 
 }  // namespace kesto

@@ -1,0 +1,408 @@
+#include "automation/remote/AutomationEndpoint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "app/AutomationSocket.h"
+#include "automation/CallOrigin.h"
+#include "automation/remote/RemoteProtocol.h"
+#include "automation/remote/WireFormat.h"
+#include "platform/Dispatch.h"
+#include "platform/MessageHub.h"
+#include "scripting/KestoPlugin.h"
+
+namespace kesto::remote {
+
+static_assert(kHello == frame::kHello && kCreateRoot == frame::kCreateRoot && kRelease == frame::kRelease &&
+              kShutdown == frame::kShutdown && kSetClient == frame::kSetClient && kAnswer == frame::kAnswer &&
+              kError == frame::kError && kProtocolVersion == kAutomationProtocolVersion);
+
+namespace {
+
+constexpr UINT kRunRemoteCall = 0x0400 + 0x3A1;
+constexpr HRESULT kBadHandle = E_INVALIDARG;
+constexpr uint32_t kNoArgument = 0xFFFFFFFFu;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+AutomationFrame Answer(uint16_t type, HRESULT result) {
+  AutomationFrame answer{uint16_t(type | kAnswer), {}};
+  PutI32(answer.payload, int32_t(result));
+  return answer;
+}
+
+AutomationFrame Malformed(const std::string& text) {
+  return AutomationFrame{kError, std::vector<uint8_t>(text.begin(), text.end()), true};
+}
+
+using Task = std::function<void()>;
+
+}  // namespace
+
+struct AutomationEndpoint::Core {
+  mutable std::mutex lock;
+  AutomationSocket* socket = nullptr;  // null once the endpoint has ended
+  MessageHub* hub = nullptr;
+  ReceiverId receiver = 0;
+  std::function<bool()> serving;
+  std::function<void(const std::string&)> log;
+  // The connections advised for events, with the methods they take (none: every one), in lower case.
+  std::map<uint64_t, std::set<std::string>> advised;
+
+  void Log(const std::string& text) const {
+    if (log) log(text);
+  }
+
+  // Runs the task on the hub's thread; false when there is no hub to run it.
+  bool OnInterface(Task task) {
+    if (hub == nullptr || receiver == 0) return false;
+    return hub->Post(receiver, kRunRemoteCall, 0, 0, ParamBlock(std::make_unique<Task>(std::move(task)))) != FALSE;
+  }
+
+  // Lets the objects go on the hub's thread (here, when there is none to take them).
+  void Release(std::vector<IDispatch*> objects) {
+    auto release = [objects] {
+      for (IDispatch* object : objects) object->Release();
+    };
+    if (hub != nullptr && hub->IsHubThread()) release();
+    else if (!OnInterface(release)) release();
+  }
+
+  // The answer to a request that ran on the hub's thread, queued for its connection when that is
+  // still open. `build` writes the answer with the connection's table at hand.
+  void Answer(uint64_t connectionId, const std::function<AutomationFrame(AutomationConnection* connection)>& build) {
+    std::lock_guard guard(lock);
+    std::shared_ptr<AutomationConnection> connection = socket != nullptr ? socket->Find(connectionId) : nullptr;
+    AutomationFrame answer = build(connection.get());
+    if (connection) socket->Post(connectionId, answer);
+  }
+};
+
+namespace {
+
+// The object of a handle with a reference of its own for the caller; null for an unknown handle.
+IDispatch* Take(AutomationConnection& connection, uint32_t handle) {
+  IDispatch* object = connection.Handle(handle);
+  if (object != nullptr) object->AddRef();
+  return object;
+}
+
+// The answer of a call: result, then what its outcome carries.
+AutomationFrame InvokeAnswer(AutomationConnection* connection, HRESULT hr, const Variant& result,
+                             const std::vector<std::pair<uint16_t, Variant>>& outputs, const ExcepInfo& exception,
+                             uint32_t argError) {
+  HandleOf handleOf = [connection](IDispatch* object) -> std::optional<uint32_t> {
+    if (connection == nullptr) return std::nullopt;
+    object->AddRef();
+    return connection->AddHandle(object);
+  };
+  WireWriter out;
+  out.I32(hr);
+  if (hr == S_OK) {
+    WireWriter values;
+    bool travels = WriteValue(values, result, handleOf);
+    values.U16(uint16_t(outputs.size()));
+    for (const auto& [position, value] : outputs) {
+      values.U16(position);
+      travels = travels && WriteValue(values, value, handleOf);
+    }
+    if (travels) {
+      out.Bytes(values.Data().data(), values.Data().size());
+    } else {
+      // A value that cannot leave the process (an address in memory): the call's answer is refused.
+      WireWriter refused;
+      refused.I32(DISP_E_TYPEMISMATCH);
+      refused.U32(kNoArgument);
+      return AutomationFrame{uint16_t(kInvoke | kAnswer), refused.Take()};
+    }
+  } else if (hr == DISP_E_EXCEPTION) {
+    out.U16(exception.code);
+    out.Text(exception.source);
+    out.Text(exception.description);
+  } else {
+    out.U32(argError);
+  }
+  return AutomationFrame{uint16_t(kInvoke | kAnswer), out.Take()};
+}
+
+}  // namespace
+
+AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options) : m_core(std::make_shared<Core>()) {
+  Core& core = *m_core;
+  core.socket = &socket;
+  core.hub = options.hub;
+  core.serving = std::move(options.serving);
+  core.log = std::move(options.log);
+  if (core.hub != nullptr) {
+    core.receiver = core.hub->AddReceiver("AutomationEndpoint");
+    core.hub->SetHandler(core.receiver, kRunRemoteCall, [](Message& message) -> LRESULT {
+      if (std::unique_ptr<Task> task = message.block.Take<Task>()) (*task)();
+      return 0;
+    });
+  }
+  std::weak_ptr<Core> weak = m_core;
+
+  socket.SetReleaser([weak](std::vector<IDispatch*> objects) {
+    if (std::shared_ptr<Core> c = weak.lock()) c->Release(std::move(objects));
+    else for (IDispatch* object : objects) object->Release();
+  });
+
+  socket.SetHandler(kGetIds, [weak](AutomationConnection& connection, const AutomationFrame& request)
+                                 -> std::optional<AutomationFrame> {
+    std::shared_ptr<Core> core = weak.lock();
+    WireReader in(request.payload);
+    uint32_t handle = 0;
+    std::string name;
+    if (!in.U32(handle) || !in.Text(name) || !in.AtEnd()) return Malformed("malformed GET_IDS");
+    if (!core) return Answer(request.type, E_UNEXPECTED);
+    IDispatch* object = Take(connection, handle);
+    if (object == nullptr) return Answer(request.type, kBadHandle);
+    const uint64_t id = connection.Id();
+    const bool posted = core->OnInterface([core, object, name, id] {
+      DISPID member = DISPID_UNKNOWN;
+      HRESULT hr = E_FAIL;
+      {
+        OutsideAutomationCall outside;
+        hr = object->GetIDsOfNames(name, member);
+      }
+      object->Release();
+      core->Answer(id, [&](AutomationConnection*) {
+        AutomationFrame answer = ::kesto::remote::Answer(kGetIds, hr);
+        PutI32(answer.payload, member);
+        return answer;
+      });
+    });
+    if (posted) return std::nullopt;
+    object->Release();
+    return Answer(request.type, E_UNEXPECTED);
+  });
+
+  socket.SetHandler(kInvoke, [weak](AutomationConnection& connection, const AutomationFrame& request)
+                                 -> std::optional<AutomationFrame> {
+    std::shared_ptr<Core> core = weak.lock();
+    WireReader in(request.payload);
+    uint32_t handle = 0;
+    int32_t member = 0;
+    uint16_t flags = 0, count = 0;
+    if (!in.U32(handle) || !in.I32(member) || !in.U16(flags) || !in.U16(count) || size_t(count) * 2 > in.Remaining())
+      return Malformed("malformed INVOKE");
+    auto args = std::make_shared<std::vector<Variant>>(count);
+    std::vector<bool> byReference(count, false);
+    bool badHandle = false;
+    ObjectOf objectOf = [&connection](uint32_t h) { return Take(connection, h); };
+    for (uint16_t i = 0; i < count; ++i) {
+      bool reference = false;
+      const ReadFault fault = ReadValue(in, (*args)[i], objectOf, true, &reference);
+      if (fault == ReadFault::Malformed) return Malformed("malformed INVOKE value");
+      if (fault == ReadFault::BadHandle) badHandle = true;
+      byReference[i] = reference;
+    }
+    if (!in.AtEnd()) return Malformed("malformed INVOKE");
+    const auto refused = [&](HRESULT hr) {
+      AutomationFrame answer = Answer(request.type, hr);
+      PutU32(answer.payload, kNoArgument);
+      return answer;
+    };
+    // Objects read so far are let go with the arguments on the hub's thread.
+    if (!core) return refused(E_UNEXPECTED);
+    IDispatch* object = badHandle ? nullptr : Take(connection, handle);
+    if (object == nullptr) {
+      core->OnInterface([args] { args->clear(); });
+      return refused(kBadHandle);
+    }
+    const uint64_t id = connection.Id();
+    const bool posted = core->OnInterface([core, object, args, byReference, member, flags, id] {
+      // Arguments by reference point at storage of this call; what the member leaves there goes back.
+      std::vector<Variant> storage(args->size());
+      std::vector<Variant> call(args->size());
+      for (size_t i = 0; i < args->size(); ++i) {
+        if (byReference[i]) {
+          storage[i] = std::move((*args)[i]);
+          call[i] = Variant::RefTo(&storage[i]);
+        } else {
+          call[i] = std::move((*args)[i]);
+        }
+      }
+      Variant result;
+      ExcepInfo exception;
+      uint32_t argError = kNoArgument;
+      HRESULT hr = E_FAIL;
+      try {
+        OutsideAutomationCall outside;
+        hr = object->Invoke(member, WORD(flags), call, &result, &exception, &argError);
+      } catch (const DispatchException& error) {
+        hr = DISP_E_EXCEPTION;
+        exception.code = error.Code();
+        exception.description = error.Description();
+      } catch (const std::exception& error) {
+        hr = DISP_E_EXCEPTION;
+        exception.code = 0xF200;
+        exception.description = error.what();
+      }
+      std::vector<std::pair<uint16_t, Variant>> outputs;
+      for (size_t i = 0; i < storage.size(); ++i)
+        if (byReference[i]) outputs.emplace_back(uint16_t(i), storage[i]);
+      core->Answer(id, [&](AutomationConnection* connection) {
+        return InvokeAnswer(connection, hr, result, outputs, exception, argError);
+      });
+      call.clear();
+      storage.clear();
+      args->clear();
+      result.Clear();
+      object->Release();
+    });
+    if (posted) return std::nullopt;
+    object->Release();
+    args->clear();
+    return refused(E_UNEXPECTED);
+  });
+
+  socket.SetHandler(kRelease, [weak](AutomationConnection& connection, const AutomationFrame& request)
+                                  -> std::optional<AutomationFrame> {
+    WireReader in(request.payload);
+    uint32_t handle = 0;
+    if (!in.U32(handle) || !in.AtEnd()) return Malformed("malformed RELEASE");
+    IDispatch* object = connection.TakeHandle(handle);
+    if (object == nullptr) return Answer(request.type, kBadHandle);
+    if (std::shared_ptr<Core> core = weak.lock()) core->Release({object});
+    else object->Release();
+    return Answer(request.type, S_OK);
+  });
+
+  socket.SetHandler(kAdvise, [weak](AutomationConnection& connection, const AutomationFrame& request)
+                                 -> std::optional<AutomationFrame> {
+    WireReader in(request.payload);
+    uint16_t count = 0;
+    std::set<std::string> methods;
+    if (!in.U16(count)) return Malformed("malformed ADVISE");
+    for (uint16_t i = 0; i < count; ++i) {
+      std::string name;
+      if (!in.Text(name)) return Malformed("malformed ADVISE");
+      methods.insert(Lower(name));
+    }
+    if (!in.AtEnd()) return Malformed("malformed ADVISE");
+    std::shared_ptr<Core> core = weak.lock();
+    if (!core) return Answer(request.type, E_UNEXPECTED);
+    std::lock_guard guard(core->lock);
+    core->advised[connection.Id()] = std::move(methods);
+    return Answer(request.type, S_OK);
+  });
+
+  socket.SetHandler(kUnadvise, [weak](AutomationConnection& connection, const AutomationFrame& request)
+                                   -> std::optional<AutomationFrame> {
+    std::shared_ptr<Core> core = weak.lock();
+    if (!core) return Answer(request.type, E_UNEXPECTED);
+    std::lock_guard guard(core->lock);
+    return Answer(request.type, core->advised.erase(connection.Id()) != 0 ? S_OK : S_FALSE);
+  });
+}
+
+AutomationEndpoint::~AutomationEndpoint() {
+  {
+    std::lock_guard guard(m_core->lock);
+    m_core->socket = nullptr;
+    m_core->advised.clear();
+  }
+  if (m_core->hub != nullptr && m_core->receiver != 0) m_core->hub->RemoveReceiver(m_core->receiver);
+}
+
+bool AutomationEndpoint::IsServing() const {
+  std::lock_guard guard(m_core->lock);
+  // Every advised connection holds a server object of its own, so one is present while any is advised.
+  return m_core->socket != nullptr && !m_core->advised.empty() && (!m_core->serving || m_core->serving());
+}
+
+size_t AutomationEndpoint::AdvisedCount() const {
+  std::lock_guard guard(m_core->lock);
+  return m_core->advised.size();
+}
+
+HRESULT AutomationEndpoint::SendEvent(const std::string& method, const std::vector<Variant>& args) {
+  // The frame is made once; an object cannot go with an event and travels as nothing.
+  WireWriter out;
+  out.Text(method);
+  out.U16(uint16_t(args.size()));
+  for (const Variant& value : args) {
+    WireWriter one;
+    if (WriteValue(one, value, nullptr)) out.Bytes(one.Data().data(), one.Data().size());
+    else WriteValue(out, Variant(), nullptr);
+  }
+  const AutomationFrame event{kEvent, out.Take()};
+  const std::string name = Lower(method);
+  std::lock_guard guard(m_core->lock);
+  if (m_core->socket == nullptr) return E_NOTIMPL;
+  bool delivered = false;
+  for (auto it = m_core->advised.begin(); it != m_core->advised.end();) {
+    if (!it->second.empty() && it->second.count(name) == 0) {
+      ++it;
+      continue;
+    }
+    // A connection that has gone (or has just been cut off) is no longer advised.
+    if (m_core->socket->Post(it->first, event)) {
+      delivered = true;
+      ++it;
+    } else {
+      it = m_core->advised.erase(it);
+    }
+  }
+  return delivered ? S_OK : E_NOTIMPL;
+}
+
+// ---- the program's endpoint ----
+
+namespace {
+
+// The process's automation clients: the endpoint that serves now, if any.
+class ProgramClients : public IAutomationClients {
+public:
+  bool IsServing() const override {
+    std::lock_guard guard(m_lock);
+    return m_endpoint != nullptr && m_endpoint->IsServing();
+  }
+  HRESULT Invoke(const char* method, const std::vector<Variant>& args) override {
+    std::lock_guard guard(m_lock);
+    return m_endpoint != nullptr ? m_endpoint->SendEvent(method, args) : E_NOTIMPL;
+  }
+  void Attach(AutomationEndpoint* endpoint) {
+    std::lock_guard guard(m_lock);
+    m_endpoint = endpoint;
+  }
+
+private:
+  mutable std::mutex m_lock;
+  AutomationEndpoint* m_endpoint = nullptr;
+};
+
+ProgramClients& Clients() {
+  static ProgramClients* clients = new ProgramClients;  // lives to the process's end: raising threads may outlive any owner
+  return *clients;
+}
+
+}  // namespace
+
+std::shared_ptr<void> ServeRemoteObjects(AutomationSocket& socket, std::function<bool()> serving,
+                                         std::function<void(const std::string&)> log) {
+  AutomationEndpoint::Options options;
+  options.hub = GetMessageHub();
+  options.serving = std::move(serving);
+  options.log = std::move(log);
+  auto endpoint = std::make_shared<AutomationEndpoint>(socket, std::move(options));
+  Clients().Attach(endpoint.get());
+  SetAutomationClients(&Clients());
+  AutomationEndpoint* raw = endpoint.get();
+  // The endpoint goes with the socket: the clients first stop pointing at it.
+  return std::shared_ptr<void>(raw, [endpoint](void*) mutable {
+    Clients().Attach(nullptr);
+    if (GetAutomationClients() == &Clients()) SetAutomationClients(nullptr);
+    endpoint.reset();
+  });
+}
+
+}  // namespace kesto::remote

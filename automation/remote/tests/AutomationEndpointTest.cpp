@@ -1,0 +1,398 @@
+// The remote objects on a socket of their own, without the program: member lookups and calls through
+// remote proxies on the hub's thread, by-reference outputs, member errors, objects by handle, bad
+// handles and malformed frames, objects freed when a client goes, events to advised clients and a
+// client that does not read.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/AutomationSocket.h"
+#include "app/tests/AutomationTestClient.h"
+#include "automation/CallOrigin.h"
+#include "automation/remote/AutomationClient.h"
+#include "automation/remote/AutomationEndpoint.h"
+#include "automation/remote/RemoteProtocol.h"
+#include "automation/remote/WireFormat.h"
+#include "platform/MessageHub.h"
+#include "platform/testing/WaitUntil.h"
+
+namespace kesto::remote {
+namespace {
+
+std::atomic<int> g_live{0};
+
+// A small object model: a property, an echo, a failing member, outputs by reference, child objects,
+// where the call ran, and a member that blocks until it is let go.
+class TestObject : public DispatchObject {
+public:
+  explicit TestObject(MessageHub* hub) : m_hub(hub) { ++g_live; }
+  ~TestObject() override { --g_live; }
+
+  Variant GetValue(const DispatchArgs&) { return Variant(m_value); }
+  void SetValue(const DispatchArgs&, const Variant& value) { m_value = int32_t(value.IntValue()); }
+  Variant Echo(const DispatchArgs& args) { return FollowReferences(args[0]).Dereferenced(); }
+  Variant Fail(const DispatchArgs&) { ThrowDispatchException(0xF105, "Unable to parse primitive mask"); }
+  Variant Swap(const DispatchArgs& args) {
+    const Variant a = FollowReferences(args[0]).Dereferenced(), b = FollowReferences(args[1]).Dereferenced();
+    args[0].AssignThroughRef(b);
+    args[1].AssignThroughRef(a);
+    return {};
+  }
+  Variant Child(const DispatchArgs& args) {
+    auto* child = new TestObject(m_hub);
+    child->m_value = args.I4(0);
+    return Variant::AttachDispatch(child);
+  }
+  Variant OnHub(const DispatchArgs&) { return Variant::Bool(m_hub->IsHubThread()); }
+  Variant Outside(const DispatchArgs&) { return Variant::Bool(IsOutsideAutomationCall()); }
+  Variant Block(const DispatchArgs&) {
+    blocked = true;
+    while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {};
+  }
+  Variant Sum(const DispatchArgs& args) {
+    const SafeArray* array = FollowReferences(args[0]).Dereferenced().ArrayValue();
+    int64_t sum = 0;
+    for (size_t i = 0; array && i < array->TotalElements(); ++i) {
+      Variant element;
+      array->GetAt(i, element);
+      sum += element.IntValue();
+    }
+    return Variant(int32_t(sum));
+  }
+  Variant ValueOf(const DispatchArgs& args) {
+    IDispatch* other = args.Dispatch(0);
+    Variant value;
+    if (other) InvokeByName(other, "Value", DISPATCH_PROPERTYGET, {}, &value);
+    return value;
+  }
+
+  static std::atomic<bool> blocked, letGo;
+
+protected:
+  const DispatchTable& Table() const override {
+    using T = TestObject;
+    static const DispatchTable table = MemberList<T>()
+                                           .Property("Value", VT_I4, &T::GetValue, &T::SetValue)
+                                           .Method("Echo", {VT_VARIANT}, VT_VARIANT, &T::Echo)
+                                           .Method("Fail", {}, VT_EMPTY, &T::Fail)
+                                           .Method("Swap", {VT_VARIANT, VT_VARIANT}, VT_EMPTY, &T::Swap)
+                                           .Method("Child", {VT_I4}, VT_DISPATCH, &T::Child)
+                                           .Method("OnHub", {}, VT_BOOL, &T::OnHub)
+                                           .Method("Outside", {}, VT_BOOL, &T::Outside)
+                                           .Method("Block", {}, VT_EMPTY, &T::Block)
+                                           .Method("Sum", {VT_VARIANT}, VT_I4, &T::Sum)
+                                           .Method("ValueOf", {VT_DISPATCH}, VT_I4, &T::ValueOf)
+                                           .Default("Value")
+                                           .Build();
+    return table;
+  }
+
+private:
+  MessageHub* m_hub;
+  int32_t m_value = 0;
+};
+std::atomic<bool> TestObject::blocked{false}, TestObject::letGo{false};
+
+class AutomationEndpointTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kesto-remote-XXXXXX";
+    m_root = ::mkdtemp(pattern);
+    m_path = (m_root / "kesto" / "automation.sock").string();
+    m_socket.SetLog([this](const std::string& text) {
+      std::lock_guard lock(m_lock);
+      m_log.push_back(text);
+    });
+    m_socket.SetHandler(kHello, [](AutomationConnection&, const AutomationFrame& request) {
+      AutomationFrame answer{uint16_t(request.type | kAnswer), {}};
+      PutI32(answer.payload, 0);
+      PutU32(answer.payload, kProtocolVersion);
+      return std::optional(answer);
+    });
+    m_socket.SetHandler(kCreateRoot, [this](AutomationConnection& connection, const AutomationFrame& request) {
+      AutomationFrame answer{uint16_t(request.type | kAnswer), {}};
+      PutI32(answer.payload, 0);
+      PutU32(answer.payload, connection.AddHandle(new TestObject(&m_hub)));
+      return std::optional(answer);
+    });
+    AutomationEndpoint::Options options;
+    options.hub = &m_hub;
+    options.serving = [] { return true; };
+    m_endpoint = std::make_unique<AutomationEndpoint>(m_socket, options);
+    std::string error;
+    ASSERT_TRUE(m_socket.Open(m_path, &error)) << error;
+    TestObject::blocked = TestObject::letGo = false;
+  }
+  void TearDown() override {
+    TestObject::letGo = true;
+    // The clients have gone with the test: their objects are let go on the hub's thread before it stops.
+    EXPECT_TRUE(testing::WaitUntil([this] { return m_socket.ConnectionCount() == 0 && g_live.load() == 0; }));
+    m_socket.Close();
+    m_endpoint.reset();
+    m_hub.Shutdown();
+    std::filesystem::remove_all(m_root);
+  }
+
+  std::shared_ptr<AutomationClient> Connect() {
+    std::string error;
+    auto client = AutomationClient::Connect(m_path, nullptr, &error);
+    EXPECT_TRUE(client) << error;
+    return client;
+  }
+  bool LogHas(const std::string& text) {
+    std::lock_guard lock(m_lock);
+    for (const std::string& line : m_log)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::filesystem::path m_root;
+  std::string m_path;
+  QueueMessageHub m_hub;
+  AutomationSocket m_socket;
+  std::unique_ptr<AutomationEndpoint> m_endpoint;
+  std::mutex m_lock;
+  std::vector<std::string> m_log;
+};
+
+TEST_F(AutomationEndpointTest, ProxiesGetPutAndCallOnTheHubThreadAsOutsideCalls) {
+  auto client = Connect();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Hello(), kProtocolVersion);
+  DispatchPtr root = client->CreateRoot();
+  ASSERT_TRUE(root);
+
+  Variant result;
+  ASSERT_EQ(InvokeByName(root.Get(), "value", DISPATCH_PROPERTYPUT, {Variant(int32_t(41))}, nullptr), S_OK);
+  ASSERT_EQ(InvokeByName(root.Get(), "Value", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result, Variant(int32_t(41)));
+  ASSERT_EQ(InvokeByName(root.Get(), "OnHub", DISPATCH_METHOD, {}, &result), S_OK);
+  EXPECT_EQ(result.BoolValue(), VARIANT_TRUE) << "calls run on the hub's thread";
+  ASSERT_EQ(InvokeByName(root.Get(), "Outside", DISPATCH_METHOD, {}, &result), S_OK);
+  EXPECT_EQ(result.BoolValue(), VARIANT_TRUE) << "and are marked as outside calls";
+
+  // Values of every kind travel both ways unchanged.
+  std::optional<SafeArray> grid = SafeArray::Create(VT_VARIANT, {{2, 1}, {2, -1}});
+  ASSERT_TRUE(grid);
+  grid->PutAt(0, Variant("é"));
+  grid->PutAt(1, Variant(2.5));
+  grid->PutAt(2, Variant::Bool(true));
+  grid->PutAt(3, Variant::Array(SafeArray::FromBytes({1, 2, 3})));
+  const Variant values[] = {Variant(),
+                            Variant::Null(),
+                            Variant(int32_t(-7)),
+                            Variant::Integer(VT_I2, -3),
+                            Variant::Integer(VT_UI1, 200),
+                            Variant::Integer(VT_I8, int64_t(1) << 40),
+                            Variant::Single(1.5f),
+                            Variant(3.25),
+                            Variant::Date(45000.5),
+                            Variant::Currency(123456),
+                            Variant::Bool(false),
+                            Variant::Error(DISP_E_PARAMNOTFOUND),
+                            Variant("Grüße \xE2\x80\x94 text"),
+                            Variant(std::vector<BYTE>{0, 255, 7}),
+                            Variant::Array(SafeArray::FromStrings({"a", "b"})),
+                            Variant::Array(std::move(*grid))};
+  for (const Variant& value : values) {
+    Variant echoed;
+    ASSERT_EQ(InvokeByName(root.Get(), "Echo", DISPATCH_METHOD, {value}, &echoed), S_OK) << value.Type();
+    EXPECT_EQ(echoed, value) << "type " << value.Type();
+  }
+}
+
+TEST_F(AutomationEndpointTest, OutputsByReferenceErrorsAndObjectsByHandle) {
+  auto client = Connect();
+  DispatchPtr root = client->CreateRoot();
+  ASSERT_TRUE(root);
+
+  Variant a(int32_t(1)), b("two");
+  ASSERT_EQ(InvokeByName(root.Get(), "Swap", DISPATCH_METHOD, {Variant::RefTo(&a), Variant::RefTo(&b)}, nullptr), S_OK);
+  EXPECT_EQ(a, Variant("two"));
+  EXPECT_EQ(b, Variant(int32_t(1)));
+
+  ExcepInfo error;
+  EXPECT_EQ(InvokeByName(root.Get(), "Fail", DISPATCH_METHOD, {}, nullptr, &error), DISP_E_EXCEPTION);
+  EXPECT_EQ(error.code, 0xF105);
+  EXPECT_EQ(error.description, "Unable to parse primitive mask");
+  DISPID id = 0;
+  EXPECT_EQ(root->GetIDsOfNames("NoSuchMember", id), DISP_E_UNKNOWNNAME);
+
+  // An object comes back as a proxy of its own, and goes back in as the object it stands for.
+  Variant child;
+  ASSERT_EQ(InvokeByName(root.Get(), "Child", DISPATCH_METHOD, {Variant(int32_t(9))}, &child), S_OK);
+  ASSERT_NE(child.DispatchValue(), nullptr);
+  Variant value;
+  ASSERT_EQ(InvokeByName(child.DispatchValue(), "Value", DISPATCH_PROPERTYGET, {}, &value), S_OK);
+  EXPECT_EQ(value.I4(), 9);
+  ASSERT_EQ(InvokeByName(root.Get(), "ValueOf", DISPATCH_METHOD, {child}, &value), S_OK);
+  EXPECT_EQ(value.I4(), 9);
+  // Through the default member, as a script's conversion reads it.
+  Variant text;
+  ASSERT_EQ(VariantChangeType(text, child, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(text.Str(), "9");
+  EXPECT_EQ(g_live.load(), 2);
+  child.Clear();
+  EXPECT_TRUE(testing::WaitUntil([] { return g_live.load() == 1; })) << "a released proxy frees its object";
+}
+
+TEST_F(AutomationEndpointTest, BadHandlesAreRefusedAndMalformedFramesEndOnlyTheirConnection) {
+  kesto::testing::AutomationTestClient good(m_path);
+  ASSERT_TRUE(good.Connected());
+  std::optional<AutomationFrame> root = good.Request(kCreateRoot);
+  ASSERT_TRUE(root);
+  const uint32_t handle = kesto::testing::AutomationTestClient::Value(*root);
+
+  auto invoke = [](uint32_t h, std::vector<uint8_t> values, uint16_t count) {
+    WireWriter out;
+    out.U32(h);
+    out.I32(1);
+    out.U16(DISPATCH_PROPERTYGET);
+    out.U16(count);
+    out.Bytes(values.data(), values.size());
+    return out.Take();
+  };
+  // Handles that are not the connection's: answered with the invalid-argument result, the connection goes on.
+  for (uint32_t bad : {0u, handle + 100, 0xFFFFFFFFu}) {
+    std::optional<AutomationFrame> answer = good.Request(kInvoke, invoke(bad, {}, 0));
+    ASSERT_TRUE(answer) << bad;
+    EXPECT_EQ(kesto::testing::AutomationTestClient::Result(*answer), E_INVALIDARG) << bad;
+  }
+  WireWriter release;
+  release.U32(handle + 100);
+  EXPECT_EQ(kesto::testing::AutomationTestClient::Result(*good.Request(kRelease, release.Take())), E_INVALIDARG);
+  // An argument naming a handle that is not there.
+  std::vector<uint8_t> object{VT_DISPATCH, 0, 0x55, 0, 0, 0};
+  EXPECT_EQ(kesto::testing::AutomationTestClient::Result(*good.Request(kInvoke, invoke(handle, object, 1))), E_INVALIDARG);
+
+  const struct {
+    const char* what;
+    uint16_t type;
+    std::vector<uint8_t> payload;
+  } cases[] = {
+      {"INVOKE cut short", kInvoke, {1, 0, 0}},
+      {"a value of no known type", kInvoke, invoke(handle, {0x77, 0x00}, 1)},
+      {"a text longer than its frame", kInvoke, invoke(handle, {VT_BSTR, 0, 0xFF, 0xFF, 0, 0, 'a'}, 1)},
+      {"more values than bytes", kInvoke, invoke(handle, {}, 5000)},
+      {"an array larger than its frame", kInvoke, invoke(handle, {0x03, 0x20, 1, 0, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0}, 1)},
+      {"an array of four dimensions", kInvoke, invoke(handle, {0x03, 0x20, 4, 0}, 1)},
+      {"bytes after the values", kInvoke, invoke(handle, {0, 0, 9}, 1)},
+      {"GET_IDS without its name", kGetIds, {1, 0, 0, 0}},
+      {"ADVISE with a name cut off", kAdvise, {1, 0, 9, 0, 0, 0, 'E'}},
+  };
+  for (const auto& c : cases) {
+    kesto::testing::AutomationTestClient bad(m_path);
+    ASSERT_TRUE(bad.Connected()) << c.what;
+    ASSERT_TRUE(bad.Request(kCreateRoot)) << c.what;
+    std::optional<AutomationFrame> answer = bad.Request(c.type, c.payload);
+    ASSERT_TRUE(answer) << c.what;
+    EXPECT_EQ(answer->type, kError) << c.what;
+    EXPECT_TRUE(bad.ClosedByServer()) << c.what;
+  }
+  EXPECT_TRUE(LogHas("malformed"));
+  std::optional<AutomationFrame> hello = good.Request(kHello);
+  ASSERT_TRUE(hello) << "the endpoint and the other connection go on";
+  EXPECT_EQ(kesto::testing::AutomationTestClient::Value(*hello), kProtocolVersion);
+  EXPECT_TRUE(testing::WaitUntil([] { return g_live.load() == 1; })) << "the ended connections' objects are freed";
+}
+
+TEST_F(AutomationEndpointTest, AClientKilledInTheMiddleOfACallFreesItsObjects) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto client = AutomationClient::Connect(m_path);
+    DispatchPtr root = client ? client->CreateRoot() : DispatchPtr();
+    Variant kid;
+    if (root) InvokeByName(root.Get(), "Child", DISPATCH_METHOD, {Variant(int32_t(1))}, &kid);
+    if (root) InvokeByName(root.Get(), "Block", DISPATCH_METHOD, {}, nullptr);
+    ::_exit(0);
+  }
+  ASSERT_TRUE(testing::WaitUntil([] { return TestObject::blocked.load(); }));
+  EXPECT_EQ(g_live.load(), 2) << "the root and its child";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  TestObject::letGo = true;
+  EXPECT_TRUE(testing::WaitUntil([] { return g_live.load() == 0; })) << "the connection's end lets go of its objects";
+  EXPECT_TRUE(testing::WaitUntil([this] { return m_socket.ConnectionCount() == 0; }));
+}
+
+TEST_F(AutomationEndpointTest, EventsReachTheAdvisedClientsForTheMethodsTheyTake) {
+  auto all = Connect();
+  auto statusOnly = Connect();
+  auto none = Connect();
+  ASSERT_TRUE(all && statusOnly && none);
+  EXPECT_EQ(m_endpoint->SendEvent("Event", {Variant(int32_t(1))}), E_NOTIMPL) << "nobody advised yet";
+  EXPECT_FALSE(m_endpoint->IsServing()) << "no client to serve: nothing is sent or logged";
+  ASSERT_EQ(all->Advise(), S_OK);
+  EXPECT_TRUE(m_endpoint->IsServing());
+  ASSERT_EQ(statusOnly->Advise({"status"}), S_OK);
+  EXPECT_EQ(m_endpoint->AdvisedCount(), 2u);
+
+  EXPECT_EQ(m_endpoint->SendEvent("EventEx", {Variant(int32_t(13)), Variant(int32_t(2))}), S_OK);
+  EXPECT_EQ(m_endpoint->SendEvent("Status", {Variant(int32_t(6)), Variant("FB1 Playing")}), S_OK);
+  std::optional<RemoteEvent> first = all->NextEvent(5000);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->method, "EventEx");
+  ASSERT_EQ(first->args.size(), 2u);
+  EXPECT_EQ(first->args[0], Variant(int32_t(13)));
+  EXPECT_EQ(first->args[1], Variant(int32_t(2)));
+  std::optional<RemoteEvent> second = all->NextEvent(5000);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->method, "Status");
+  std::optional<RemoteEvent> status = statusOnly->NextEvent(5000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->method, "Status");
+  EXPECT_EQ(status->args[1], Variant("FB1 Playing"));
+  EXPECT_FALSE(statusOnly->NextEvent(100)) << "it took only the status texts";
+  EXPECT_FALSE(none->NextEvent(100)) << "a connection that did not advise gets nothing";
+
+  ASSERT_EQ(all->Unadvise(), S_OK);
+  EXPECT_EQ(m_endpoint->SendEvent("Event", {Variant(int32_t(3))}), E_NOTIMPL);
+  EXPECT_FALSE(all->NextEvent(100));
+  // A connection that goes is no longer advised.
+  statusOnly.reset();
+  ASSERT_TRUE(testing::WaitUntil([this] { return m_socket.ConnectionCount() == 2; }));
+  EXPECT_EQ(m_endpoint->SendEvent("Status", {Variant(int32_t(2)), Variant("x")}), E_NOTIMPL);
+  EXPECT_EQ(m_endpoint->AdvisedCount(), 0u);
+}
+
+TEST_F(AutomationEndpointTest, AClientThatDoesNotReadIsCutOffAndNeverHoldsUpTheRaisingThread) {
+  m_socket.SetSendQueueBound(1 << 20);
+  auto reader = Connect();
+  ASSERT_TRUE(reader && reader->Advise() == S_OK);
+  kesto::testing::AutomationTestClient stalled(m_path);
+  std::vector<uint8_t> all{0, 0};
+  ASSERT_TRUE(stalled.Request(kAdvise, all));
+
+  // A play thread raising a stream of events: every one goes, none waits for the stalled client.
+  constexpr int kEvents = 6000;
+  std::atomic<int> received{0};
+  std::thread reading([&] {
+    while (received < kEvents && reader->NextEvent(5000)) ++received;
+  });
+  const std::string text(400, 'x');
+  std::thread play([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      m_endpoint->SendEvent("Status", {Variant(int32_t(2)), Variant(text)});
+      // The reading client keeps up (the test's own pace; the endpoint never waits).
+      if (i % 200 == 199) testing::WaitUntil([&] { return received.load() > i - 200; });
+    }
+  });
+  play.join();
+  reading.join();
+  EXPECT_EQ(received.load(), kEvents) << "the reading client got every event";
+  EXPECT_TRUE(stalled.ClosedByServer()) << "the stalled client was cut off";
+  EXPECT_TRUE(LogHas("cut off"));
+  EXPECT_EQ(m_endpoint->AdvisedCount(), 1u);
+}
+
+}  // namespace
+}  // namespace kesto::remote

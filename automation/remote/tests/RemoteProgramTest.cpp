@@ -1,0 +1,263 @@
+// kesto-auto driving the running program in server mode over its automation socket, in a runtime
+// folder of the test's own: ready, the version text, reading a saved message, taking it to the memory
+// channel, erasing it, running a script, and an events client that sees a play end.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "app/AutomationSocket.h"
+#include "app/tests/RunningProgram.h"
+#include "automation/KestoObject.h"
+#include "automation/remote/tests/KestoAutoRunner.h"
+#include "playout/SceneManager.h"
+#include "scripting/PluginEvents.h"
+#include "scene/Node.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+void Pump() { QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10); }
+
+class RemoteProgramTest : public testing::RunningProgramTest {
+protected:
+  void SetUp() override {
+    // The socket goes to the runtime folder of this test, where kesto-auto looks for it too.
+    m_runtime = m_folder.Path() / "runtime";
+    std::filesystem::create_directories(m_runtime);
+    ::chmod(m_runtime.c_str(), 0700);
+    if (const char* before = std::getenv("XDG_RUNTIME_DIR")) m_runtimeBefore = before;
+    ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    ::unsetenv("KESTO_AUTOMATION_SOCKET");
+    StartServerProgram();
+  }
+  void TearDown() override {
+    testing::RunningProgramTest::TearDown();
+    if (m_runtimeBefore.empty()) ::unsetenv("XDG_RUNTIME_DIR");
+    else ::setenv("XDG_RUNTIME_DIR", m_runtimeBefore.c_str(), 1);
+  }
+
+  // The program as a client starts it: server mode ("-Embedding"), the automation socket open.
+  void StartServerProgram() {
+    CPrimitive::SetVideoFormat(SceneRaster{});
+    SetPrompt(&m_prompt);
+    m_hub = std::make_unique<QtMessageHub>();
+    SetMessageHub(m_hub.get());
+    m_messages = m_folder.Path() / "Messages";
+    std::filesystem::create_directories(m_messages);
+    m_shell = std::make_unique<QtShell>();
+    m_app = std::make_unique<CKestoApp>(m_shell.get(), std::vector<std::string>{"-Embedding"},
+                                        (m_folder.Path() / "kesto-remote").string());
+    ASSERT_TRUE(m_app->InitInstance());
+    ASSERT_TRUE(m_app->IsServerMode());
+    m_frame = m_app->GetMainFrame();
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(m_frame->SetAssetDirectory("MESSAGES", m_messages.string()));
+    m_session = m_shell->GetMainWindow()->Session();
+    ASSERT_NE(m_session, nullptr);
+    ASSERT_NE(m_session->Canvas(), nullptr) << "the canvas has no GL context";
+    ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
+    ASSERT_NE(m_app->GetAutomationSocket(), nullptr) << "server mode opens the automation socket";
+  }
+
+  std::string SocketPath() const { return (m_runtime / "kesto" / "automation.sock").string(); }
+
+  int Run(const std::vector<std::string>& args, std::string* output = nullptr, std::string* error = nullptr) {
+    testing::KestoAutoRun run(args);
+    EXPECT_TRUE(run.Started());
+    const int code = run.Wait(Pump);
+    if (output) *output = run.Output();
+    if (error) *error = run.Error();
+    return code;
+  }
+
+  // A white text window named `name` on the canvas scene, moving across it for `frames` frames.
+  CNode* AddText(const char* name, int32_t frames) {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    if (graph == nullptr || canvas == nullptr) return nullptr;
+    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+    if (!canvas->MakeCurrent()) return nullptr;
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -64;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    window->Engine().m_DefaultEff.m_NumEdges = 0;
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    if (!window->CreateEngineWindow(nullptr, 400, 120)) {
+      delete window;
+      canvas->ReleaseCurrent(wasCurrent);
+      return nullptr;
+    }
+    window->Engine().DLObject().SetWideText(u"KESTO");
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    auto* node = new CNode(window, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, false);
+    window->ResetTransformKeys();
+    node->SetOutFrame(frames - 1, false, false);
+    node->SetKey(XPosition, 0, -0.3, -1, true);
+    node->SetKey(XPosition, frames - 1, 0.3, -1, true);
+    canvas->ReleaseCurrent(wasCurrent);
+    return node;
+  }
+
+  // Saves the canvas scene as message `number` and clears the canvas.
+  void SaveMessage(int32_t number) {
+    DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
+    ASSERT_EQ(InvokeByName(kesto.Get(), "Message", DISPATCH_PROPERTYPUT, {Variant(number)}, nullptr), S_OK);
+    ExcepInfo error;
+    ASSERT_EQ(InvokeByName(kesto.Get(), "Record", DISPATCH_METHOD, {}, nullptr, &error), S_OK) << error.description;
+    ASSERT_TRUE(std::filesystem::exists(MessagePath(number)));
+    Channel()->PrepareNewScene(20);
+  }
+
+  bool CanvasHas(const char* name) {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    return graph != nullptr && graph->FindNodeByName(name) != nullptr;
+  }
+
+  std::filesystem::path m_runtime;
+  std::string m_runtimeBefore;
+};
+
+TEST_F(RemoteProgramTest, TheSocketAndItsFolderInTheRuntimeFolderAreTheUsersAlone) {
+  struct stat info {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((m_runtime / "kesto").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(RemoteProgramTest, KestoAutoWaitsForTheProgramReadsTheVersionAndTellsFailuresApart) {
+  std::string output, error;
+  EXPECT_EQ(Run({"wait-ready", "--timeout", "30"}, &output, &error), 0) << error;
+  EXPECT_EQ(output, "ready\n");
+
+  // The version object's default member is its text.
+  DispatchPtr local = DispatchPtr::Attach(new CKestoObject());
+  Variant version;
+  ASSERT_EQ(InvokeByName(local.Get(), "Version", DISPATCH_METHOD, {}, &version), S_OK);
+  Variant text;
+  ASSERT_EQ(VariantChangeType(text, version, 0, VT_BSTR), S_OK);
+  ASSERT_FALSE(text.Str().empty());
+  EXPECT_EQ(Run({"get", "Version"}, &output, &error), 0) << error;
+  EXPECT_EQ(output, text.Str() + "\n");
+  EXPECT_EQ(Run({"get", "FrameBuffers"}, &output, &error), 0) << error;
+  EXPECT_EQ(output, std::to_string(InvokeByName(local.Get(), "FrameBuffers", DISPATCH_PROPERTYGET, {}, &text) == S_OK
+                                       ? text.I4()
+                                       : -1) +
+                        "\n");
+
+  // A member error is a script error with the program's text; nothing at the socket is a refusal.
+  EXPECT_EQ(Run({"call", "NoSuchMember"}, &output, &error), 3);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Run({"--socket", (m_runtime / "nothing.sock").string(), "get", "Version"}, &output, &error), 2);
+  EXPECT_EQ(Run({"read"}, &output, &error), 1) << "a usage error";
+}
+
+TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
+  ASSERT_NE(AddText("Remote", 30), nullptr);
+  SaveMessage(42);
+  ASSERT_FALSE(CanvasHas("Remote"));
+
+  std::string output, error;
+  ASSERT_EQ(Run({"read", "42"}, &output, &error), 0) << error;
+  EXPECT_TRUE(CanvasHas("Remote")) << "message 42 is on the canvas";
+
+  // An events client, there before the play starts.
+  testing::KestoAutoRun events({"events", "--until", "13", "--timeout", "60"});
+  ASSERT_TRUE(events.Started());
+  ASSERT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find("advised\n") != std::string::npos; },
+                              Pump))
+      << events.Error();
+  ASSERT_NE(events.Output().find("advised\n"), std::string::npos) << events.Error();
+
+  const int32_t channel = m_session->Output()->ChannelNumber();
+  const int64_t before = m_session->Output()->FrameCount();
+  ASSERT_EQ(Run({"take", std::to_string(channel)}, &output, &error), 0) << error;
+  ASSERT_TRUE(events.RunUntil([&] { return m_session->Output()->FrameCount() > before + 5; }, Pump))
+      << "the channel plays";
+  // The scene on air is the message, and its white text reaches the output's frames.
+  CSceneElements* onAir = Channel()->GetOutputSceneManager()->GetCurrentScene();
+  ASSERT_NE(onAir, nullptr);
+  ASSERT_NE(onAir->GetSceneGraph(), nullptr);
+  EXPECT_NE(onAir->GetSceneGraph()->FindNodeByName("Remote"), nullptr);
+  bool ink = false;
+  ASSERT_TRUE(events.RunUntil([&] { return (ink = testing::WhiteInk(m_session->Output()->LatestFrame()) > 200) || events.Poll(); },
+                              Pump));
+  EXPECT_TRUE(ink) << "the output's frames show the text";
+
+  // The output's play thread told the events client that its play pass started (event 30).
+  const std::string passStarts = "EventEx 30 " + std::to_string(channel) + "\n";
+  EXPECT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find(passStarts) != std::string::npos; }, Pump))
+      << events.Output();
+  // The end of a play (event 13) raised on a thread of its own, as a channel's play thread raises it:
+  // the client sees it and ends.
+  std::thread ends([channel] {
+    const Variant value{int32_t(channel)};
+    FireKestoEventEx(13, &value, nullptr);
+  });
+  ends.join();
+  EXPECT_EQ(events.Wait(Pump), 0) << events.Output() << events.Error();
+  EXPECT_NE(events.Output().find("EventEx 13 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
+
+  ASSERT_EQ(Run({"erase", "EraseScene"}, &output, &error), 0) << error;
+  EXPECT_FALSE(CanvasHas("Remote")) << "the erase took the scene off the canvas";
+}
+
+TEST_F(RemoteProgramTest, AShellScriptReadsTakesAndErasesAMessage) {
+  ASSERT_NE(AddText("Scripted", 30), nullptr);
+  SaveMessage(7);
+  const std::string channel = std::to_string(m_session->Output()->ChannelNumber());
+  // The shell finds kesto-auto on its PATH, as an installed one would be.
+  const std::string folder = std::filesystem::path(KESTO_AUTO_PROGRAM).parent_path().string();
+  const std::string script = std::string(KESTO_SOURCE_DIR) + "/tools/kesto-auto/read-take-erase.sh";
+  testing::KestoAutoRun shell({"/bin/sh", "-c", "PATH=\"" + folder + ":$PATH\" sh \"" + script + "\" 7 " + channel + " 2"}, "/bin/sh");
+  ASSERT_TRUE(shell.Started());
+  // While the script waits, message 7 is on the output.
+  auto onAir = [this] {
+    CSceneElements* scene = Channel()->GetOutputSceneManager()->GetCurrentScene();
+    return scene != nullptr && scene->GetSceneGraph() != nullptr && scene->GetSceneGraph()->FindNodeByName("Scripted") != nullptr &&
+           Channel()->GetOutputSceneManager()->HasPlayingScene();
+  };
+  EXPECT_TRUE(shell.RunUntil([&] { return onAir() || shell.Poll(); }, Pump));
+  EXPECT_TRUE(onAir()) << "message 7 was read and taken";
+  EXPECT_EQ(shell.Wait(Pump), 0) << shell.Output() << shell.Error();
+  EXPECT_TRUE(shell.RunUntil([this] { return !Channel()->GetOutputSceneManager()->HasPlayingScene(); }, Pump, 20))
+      << "the output was erased";
+}
+
+TEST_F(RemoteProgramTest, KestoAutoRunsAScriptWithKestoBoundToTheRemoteRoot) {
+  const std::filesystem::path script = m_folder.Path() / "status.vbs";
+  {
+    std::ofstream(script) << "Kesto.Message = 77\r\n"
+                             "KestoAuto.Out Kesto.Message\r\n"
+                             "Set fb = Kesto.FrameBuffer(Kesto.ActiveFrameBuffer)\r\n"
+                             "KestoAuto.Out TypeName(fb.Name)\r\n";
+  }
+  std::string output, error;
+  ASSERT_EQ(Run({"run", script.string()}, &output, &error), 0) << error;
+  EXPECT_EQ(output, "77\nString\n");
+  EXPECT_EQ(Document().GetMessageNumber(), 77);
+
+  const std::filesystem::path broken = m_folder.Path() / "broken.vbs";
+  { std::ofstream(broken) << "Kesto.Message = 5\r\nKesto.NoSuchThing 1\r\n"; }
+  EXPECT_EQ(Run({"run", broken.string()}, &output, &error), 3);
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,353 @@
+#include "tools/kesto-auto/KestoAuto.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "automation/remote/AutomationClient.h"
+#include "outside/vbscript/ScriptEngine.h"
+#include "platform/Dispatch.h"
+
+namespace kesto::tools {
+namespace {
+
+using remote::AutomationClient;
+
+constexpr const char* kUsage =
+    "usage: kesto-auto [--socket PATH] [--timeout SECONDS] COMMAND [ARGUMENTS]\n"
+    "  run SCRIPT.vbs         runs the script with Kesto bound to the program's root object\n"
+    "  get PATH [ARGS...]     prints a member of the root object (PATH like FrameBuffer(1).Name)\n"
+    "  call PATH [ARGS...]    calls a member and prints its answer\n"
+    "  set PATH VALUE         sets a property\n"
+    "  read NUMBER            reads a message into the current channel\n"
+    "  take [CHANNEL]         plays the channel (the active one when none is given)\n"
+    "  erase [KIND]           erases (a number or a name such as EraseAllOutput, the default)\n"
+    "  field NAME TEXT        sets a text field of the current template\n"
+    "  wait-ready             waits until the program has its main window and canvas\n"
+    "  events [--until N]     prints every event and status text as it comes\n"
+    "exit codes: 0 success, 1 usage, 2 connection refused, 3 script or member error, 4 other failure\n";
+
+// The erase kinds by name, in number order.
+constexpr const char* kEraseKinds[] = {"EraseTextActiveWindow", "EraseAllText",   "EraseScene",   "EraseAllOutput",
+                                       "EraseActiveOutput",     "EraseOutput1",   "EraseOutput2", "EraseOutput3",
+                                       "EraseOutput4",          "EraseTemplatesLeaveText", "EraseScenes"};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+bool IsInteger(const std::string& text) { return std::regex_match(text, std::regex("-?[0-9]+")); }
+
+// A command-line value as a script literal: numbers and True/False as they are, anything else a text.
+std::string Literal(const std::string& value) {
+  if (std::regex_match(value, std::regex("-?[0-9]+(\\.[0-9]+)?")) || Lower(value) == "true" || Lower(value) == "false")
+    return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += "\"\"";
+    else if (c == '\n') quoted += "\" & Chr(10) & \"";
+    else quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string Arguments(const std::vector<std::string>& args, size_t from) {
+  std::string list;
+  for (size_t i = from; i < args.size(); ++i) list += (list.empty() ? "" : ", ") + Literal(args[i]);
+  return list;
+}
+
+// The script's own object "KestoAuto": Out prints a value, Keep keeps it for the command.
+class HostObject : public DispatchObject {
+public:
+  explicit HostObject(std::ostream& out) : m_out(out) {}
+  Variant Out(const DispatchArgs& args) {
+    Print(FollowReferences(args[0]).Dereferenced());
+    return {};
+  }
+  Variant Keep(const DispatchArgs& args) {
+    kept = FollowReferences(args[0]).Dereferenced();
+    return {};
+  }
+  void Print(const Variant& value) {
+    if (const SafeArray* array = value.ArrayValue()) {
+      for (size_t i = 0; i < array->TotalElements(); ++i) {
+        Variant element;
+        if (SUCCEEDED(array->GetAt(i, element))) Print(element);
+      }
+      return;
+    }
+    if (value.Type() == VT_EMPTY) return;
+    Variant text;
+    if (SUCCEEDED(VariantChangeType(text, value, VARIANT_ALPHABOOL, VT_BSTR))) m_out << text.Str() << "\n";
+    else m_out << (value.Type() == VT_DISPATCH ? "[object]" : "[value]") << "\n";
+    m_out.flush();
+  }
+  Variant kept;
+
+protected:
+  const DispatchTable& Table() const override {
+    static const DispatchTable table = MemberList<HostObject>()
+                                           .Method("Out", {VT_VARIANT}, VT_EMPTY, &HostObject::Out)
+                                           .Method("Keep", {VT_VARIANT}, VT_EMPTY, &HostObject::Keep)
+                                           .Build();
+    return table;
+  }
+
+private:
+  std::ostream& m_out;
+};
+
+struct Session {
+  std::shared_ptr<AutomationClient> client;
+  DispatchPtr root;
+};
+
+// Connects and takes a root object; the exit code of a failure.
+int Open(const std::string& path, Session& session, std::ostream& err, bool quiet = false) {
+  AutomationClient::ConnectFault fault = AutomationClient::ConnectFault::None;
+  std::string error;
+  session.client = AutomationClient::Connect(path, &fault, &error);
+  if (!session.client) {
+    if (!quiet) err << "kesto-auto: cannot connect to " << error << "\n";
+    return fault == AutomationClient::ConnectFault::Refused ? kExitRefused : kExitFailed;
+  }
+  if (session.client->Hello() == 0) {
+    if (!quiet) err << "kesto-auto: the program does not answer at " << path << "\n";
+    return kExitRefused;
+  }
+  HRESULT hr = E_FAIL;
+  session.root = session.client->CreateRoot(&hr);
+  if (!session.root) {
+    if (!quiet) err << "kesto-auto: the program gave no root object (0x" << std::hex << uint32_t(hr) << std::dec << ")\n";
+    return kExitFailed;
+  }
+  return kExitSuccess;
+}
+
+// Runs script code with Kesto and KestoAuto bound; the exit code.
+int RunCode(Session& session, HostObject& host, const std::string& code, std::ostream& out, std::ostream& err) {
+  vbs::ScriptEngine engine;
+  engine.SetLanguage("VBScript");
+  vbs::ScriptEngine::UiCallbacks ui;
+  ui.messageBox = [&out](const std::string& prompt, int, const std::string&) {
+    out << prompt << "\n";
+    out.flush();
+    return 1;
+  };
+  engine.SetUiCallbacks(ui);
+  engine.AddObject("Kesto", session.root.Get(), false);
+  engine.AddObject("KestoAuto", &host, false);
+  const HRESULT hr = engine.AddCode(code);
+  if (FAILED(hr) || engine.LastError().number != 0) {
+    const auto& error = engine.LastError();
+    err << "kesto-auto: ";
+    if (error.line > 0) err << "line " << error.line << ": ";
+    err << (error.description.empty() ? "script error" : error.description) << " (0x" << std::hex
+        << uint32_t(vbs::ScriptEngine::ResultOf(error.number)) << std::dec << ")\n";
+    return session.client->IsOpen() ? kExitScriptError : kExitFailed;
+  }
+  return kExitSuccess;
+}
+
+int RunStatement(const std::string& path, const std::string& code, std::ostream& out, std::ostream& err,
+                 Variant* kept = nullptr) {
+  Session session;
+  if (int fault = Open(path, session, err); fault != kExitSuccess) return fault;
+  auto* host = new HostObject(out);
+  DispatchPtr hold = DispatchPtr::Attach(host);
+  const int result = RunCode(session, *host, code, out, err);
+  if (kept) *kept = host->kept;
+  return result;
+}
+
+bool IsMemberPath(const std::string& path) {
+  return !path.empty() && path.find('\n') == std::string::npos && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+int WaitReady(const std::string& path, double seconds, std::ostream& out, std::ostream& err) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int last = kExitRefused;
+  for (;;) {
+    Session session;
+    last = Open(path, session, err, true);
+    if (last == kExitSuccess) {
+      Variant status;
+      if (SUCCEEDED(InvokeByName(session.root.Get(), "StartUpStatus", DISPATCH_PROPERTYGET, {}, &status)) &&
+          status.IntValue() == 3) {
+        out << "ready\n";
+        return kExitSuccess;
+      }
+      last = kExitFailed;
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+    ::poll(nullptr, 0, 100);
+  }
+  err << "kesto-auto: the program was not ready at " << path << " in time\n";
+  return last;
+}
+
+int Events(const std::string& path, double seconds, std::optional<int32_t> until, std::ostream& out,
+           std::ostream& err) {
+  Session session;
+  if (int fault = Open(path, session, err); fault != kExitSuccess) return fault;
+  if (FAILED(session.client->Advise())) {
+    err << "kesto-auto: the program refused the events\n";
+    return kExitFailed;
+  }
+  out << "advised\n";
+  out.flush();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int wait = -1;
+    if (seconds > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      wait = int(left.count());
+    }
+    std::optional<remote::RemoteEvent> event = session.client->NextEvent(wait);
+    if (!event) {
+      if (!session.client->IsOpen()) {
+        err << "kesto-auto: the program closed the connection\n";
+        return kExitFailed;
+      }
+      break;
+    }
+    out << event->method;
+    for (const Variant& arg : event->args) {
+      Variant text;
+      out << " " << (SUCCEEDED(VariantChangeType(text, arg, VARIANT_ALPHABOOL, VT_BSTR)) ? text.Str() : "?");
+    }
+    out << "\n";
+    out.flush();
+    if (until && event->method != "Status" && !event->args.empty() && event->args[0].IntValue() == *until)
+      return kExitSuccess;
+  }
+  if (until) {
+    err << "kesto-auto: event " << *until << " did not come in time\n";
+    return kExitFailed;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::string socket = remote::DefaultSocketPath();
+  double timeout = -1;
+  std::vector<std::string> args;
+  std::optional<int32_t> until;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& a = given[i];
+    if ((a == "--socket" || a == "--timeout" || a == "--until") && i + 1 < given.size()) {
+      const std::string& value = given[++i];
+      if (a == "--socket") socket = value;
+      else if (a == "--until" && IsInteger(value)) until = std::stoi(value);
+      else if (a == "--timeout") {
+        try {
+          timeout = std::stod(value);
+        } catch (const std::exception&) {
+          err << kUsage;
+          return kExitUsage;
+        }
+      } else {
+        err << kUsage;
+        return kExitUsage;
+      }
+    } else if (a == "--help" || a == "-h") {
+      out << kUsage;
+      return kExitSuccess;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty()) {
+    err << kUsage;
+    return kExitUsage;
+  }
+  const std::string& command = args[0];
+  auto usage = [&err] {
+    err << kUsage;
+    return int(kExitUsage);
+  };
+
+  if (command == "run") {
+    if (args.size() != 2) return usage();
+    std::ifstream file(args[1], std::ios::binary);
+    if (!file) {
+      err << "kesto-auto: cannot read " << args[1] << "\n";
+      return kExitUsage;
+    }
+    std::stringstream code;
+    code << file.rdbuf();
+    return RunStatement(socket, code.str(), out, err);
+  }
+  if (command == "get" || command == "call") {
+    if (args.size() < 2 || !IsMemberPath(args[1])) return usage();
+    const std::string list = Arguments(args, 2);
+    std::string expression = "Kesto." + args[1];
+    if (!list.empty()) expression += "(" + list + ")";
+    return RunStatement(socket, "KestoAuto.Out " + expression + "\n", out, err);
+  }
+  if (command == "set") {
+    if (args.size() != 3 || !IsMemberPath(args[1])) return usage();
+    return RunStatement(socket, "Kesto." + args[1] + " = " + Literal(args[2]) + "\n", out, err);
+  }
+  if (command == "read") {
+    if (args.size() != 2 || !IsInteger(args[1])) return usage();
+    return RunStatement(socket, "Kesto.Read " + args[1] + "\n", out, err);
+  }
+  if (command == "take") {
+    if (args.size() > 2 || (args.size() == 2 && !IsInteger(args[1]))) return usage();
+    const std::string channel = args.size() == 2 ? args[1] : "Kesto.ActiveFrameBuffer";
+    Variant played;
+    const int result = RunStatement(socket, "KestoAuto.Keep Kesto.FrameBuffer(" + channel + ").Play(0)\n", out, err, &played);
+    if (result == kExitSuccess && played.IntValue() == 0) {
+      err << "kesto-auto: the channel did not play\n";
+      return kExitScriptError;
+    }
+    return result;
+  }
+  if (command == "erase") {
+    if (args.size() > 2) return usage();
+    int kind = 3;  // EraseAllOutput
+    if (args.size() == 2) {
+      if (IsInteger(args[1])) {
+        kind = std::stoi(args[1]);
+      } else {
+        const auto* found = std::find_if(std::begin(kEraseKinds), std::end(kEraseKinds),
+                                         [&](const char* name) { return Lower(name) == Lower(args[1]); });
+        if (found == std::end(kEraseKinds)) return usage();
+        kind = int(found - std::begin(kEraseKinds));
+      }
+    }
+    return RunStatement(socket, "Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer).Erase " + std::to_string(kind) + "\n",
+                        out, err);
+  }
+  if (command == "field") {
+    if (args.size() != 3) return usage();
+    return RunStatement(socket,
+                        "Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer).Template(" + Literal(args[1]) + ").Text = " +
+                            Literal(args[2]) + "\n",
+                        out, err);
+  }
+  if (command == "wait-ready") {
+    if (args.size() != 1) return usage();
+    return WaitReady(socket, timeout > 0 ? timeout : 30, out, err);
+  }
+  if (command == "events") {
+    if (args.size() != 1) return usage();
+    return Events(socket, timeout, until, out, err);
+  }
+  return usage();
+}
+
+}  // namespace kesto::tools

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Drives the running program from the shell: reads message NUMBER, takes it to CHANNEL (the active
+# channel when none is given), waits SECONDS (default 0) and erases the output again.
+#   read-take-erase.sh NUMBER [CHANNEL] [SECONDS]
+# kesto-auto is looked for beside this script, then on the PATH.
+set -e
+here=$(dirname "$0")
+auto=kesto-auto
+[ -x "$here/kesto-auto" ] && auto="$here/kesto-auto"
+[ $# -ge 1 ] || { echo "usage: $0 NUMBER [CHANNEL] [SECONDS]" >&2; exit 1; }
+"$auto" wait-ready
+"$auto" read "$1"
+if [ -n "${2:-}" ]; then "$auto" take "$2"; else "$auto" take; fi
+[ "${3:-0}" = 0 ] || sleep "$3"
+"$auto" erase EraseAllOutput
