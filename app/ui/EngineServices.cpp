@@ -57,6 +57,7 @@
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "interchange/TaviskInterface.h"
 #include "media/ClipDevices.h"
 #include "media/MoviePrimitive.h"
 #include "playout/BoardDiscovery.h"
@@ -316,6 +317,7 @@ EngineServices::EngineServices()
   InstallRichEditInput(true);
   InstallRebuildWaitView(true);
   InstallProgramEventDialogs(true);
+  InstallTaviskInterface(true);
   g_installed.store(true);
 }
 
@@ -325,6 +327,7 @@ EngineServices::~EngineServices() {
   clipdev::InstallClipDataAccess(false);
   InstallRichEditInput(false);
   InstallRebuildWaitView(false);
+  InstallTaviskInterface(false);
   InstallPluginClipDevices(false);
   SetQuonDeviceHost(nullptr);
   SetClipFrameRateSource(nullptr);
