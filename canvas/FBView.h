@@ -122,7 +122,7 @@ class CViewGLContext : public CWinGLContext {
 public:
   using CWinGLContext::CWinGLContext;
   // The raster the context draws (square pixels).
-  void SetRaster(const VideoResolution& raster) { m_raster = raster; }
+  void SetRaster(const ::VideoResolution& raster) { m_raster = raster; }
   void SetDrawingSize(int32_t width, int32_t height, float frameRate);
   SIZE DrawingSize() const { return m_drawingSize; }
   float DrawingRate() const { return m_drawingRate; }

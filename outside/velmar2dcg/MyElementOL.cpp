@@ -70,6 +70,22 @@ bool CMyElementOL::CompletelyWithinRect(const RECT& rect) const {
   return true;
 }
 
+std::vector<ElementPtr> CMyElementOL::CompletelyWithinRect(const RECT& rect, int rowId) const {
+  std::vector<ElementPtr> inside;
+  if (m_regions.empty()) return inside;
+  CLegacyRowBased& text = *m_regions.front();
+  text.UpdateIfNeeded();
+  const CLegacyRow* row = text.GetRow(rowId - 1);
+  if (!row) return inside;
+  for (const CLegacyRowEntry& e : row->Entries()) {
+    if (!e.IsLive(m_wEraseGeneration) || !e.m_Element) continue;
+    const RECT r = e.m_Element->GetRect();
+    if (r.left >= rect.left && r.top >= rect.top && r.right <= rect.right && r.bottom <= rect.bottom)
+      inside.push_back(e.m_Element);
+  }
+  return inside;
+}
+
 void CMyElementOL::SetFontCache(std::shared_ptr<CCALFontCache> cache) {
   if (!cache) return;
   m_bSharedCache = false;

@@ -37,6 +37,9 @@ public:
 
   // True when every live element of every region lies inside the rectangle.
   bool CompletelyWithinRect(const RECT& rect) const;
+  // The live elements of the free text's row `rowId` (row index + 1) that lie wholly inside the rectangle,
+  // in the row's order; none for an unknown row.
+  std::vector<ElementPtr> CompletelyWithinRect(const RECT& rect, int rowId) const;
 
   // The glyph cache: by default the one shared by every window of the default style and texture
   // filtering (CCALFontCache::Shared); SetFontCache gives the window a cache of the caller's instead.

@@ -53,6 +53,16 @@ TEST_F(MorventRows, RowIdsCountTheFreeTextsRowsFromOne) {
   EXPECT_EQ(dl().GetNumberOfRows(), 3);
 }
 
+TEST_F(MorventRows, ElementsWhollyInsideARectangleAreFoundOnTheirRowOnly) {
+  // Rows are 20 pixels high and characters 10 wide: row 2 ("two") spans y 20..40.
+  const auto inside = dl().Elements().CompletelyWithinRect(RECT{-2, 17, 18, 43}, 2);
+  ASSERT_EQ(inside.size(), 2u);  // "t" and "w"; "o" reaches past the right edge
+  EXPECT_EQ(inside[0], dl().FindNextRowCharacter(1, 0));
+  EXPECT_TRUE(dl().Elements().CompletelyWithinRect(RECT{-2, 17, 18, 43}, 1).empty());  // row 1 lies above
+  EXPECT_TRUE(dl().Elements().CompletelyWithinRect(RECT{0, 0, 400, 200}, 4).empty());  // no fourth row
+  EXPECT_TRUE(dl().Elements().CompletelyWithinRect(RECT{0, 0, 400, 200}, 0).empty());
+}
+
 TEST_F(MorventRows, TheCaretGoesToARowAtAPlaceOrLeavesEverythingForARowItLacks) {
   const ElementPtr w = dl().FindNextRowCharacter(1, 0);
   ASSERT_TRUE(w);
