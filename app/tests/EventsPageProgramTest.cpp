@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -18,6 +20,7 @@
 #include "animation/EventsPage.h"
 #include "animation/PauseDlg.h"
 #include "animation/PlaybackEvents.h"
+#include "animation/ui/AnimationPageWidget.h"
 #include "animation/ui/ClockTimerPageWidget.h"
 #include "animation/ui/EventsPageWidget.h"
 #include "platform/InputState.h"
@@ -34,6 +37,14 @@
 namespace kesto {
 namespace {
 
+// The page widgets have no meta-objects of their own: the tab itself, or its child of that name.
+template <class Widget>
+Widget* Find(QWidget* tab, const char* name) {
+  if (tab == nullptr) return nullptr;
+  if (auto* widget = dynamic_cast<Widget*>(tab)) return widget;
+  return dynamic_cast<Widget*>(tab->findChild<QWidget*>(name));
+}
+
 class EventsPageProgramTest : public testing::RunningProgramTest {
 protected:
   EventsPageWidget* OpenEventsPage() {
@@ -44,7 +55,7 @@ protected:
     QTabWidget* tabs = properties->ViewWidget()->Tabs();
     const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::Loop));
     QWidget* tab = index >= 0 ? tabs->widget(index) : nullptr;
-    return tab != nullptr ? tab->findChild<EventsPageWidget*>() : nullptr;
+    return Find<EventsPageWidget>(tab, "EventsPage");
   }
 };
 
@@ -118,7 +129,7 @@ TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
   QTabWidget* tabs = properties->ViewWidget()->Tabs();
   const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::ClockTimer));
   ASSERT_GE(index, 0);
-  auto* page = tabs->widget(index)->findChild<ClockTimerPageWidget*>();
+  auto* page = Find<ClockTimerPageWidget>(tabs->widget(index), "ClockTimerPage");
   ASSERT_NE(page, nullptr) << "the clock slot does not show the clock page";
   EXPECT_EQ(page->names->count(), 1);
   EXPECT_EQ(page->names->itemText(0), "All Timers");
@@ -141,6 +152,35 @@ TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
   EXPECT_TRUE(keys.SendKey({0x74, 0x3F, true, false})) << "the key reached no clock";
   page->hide();
   EXPECT_FALSE(keys.SendKey({0x74, 0x3F, true, false})) << "hidden, the page takes no keys";
+}
+
+TEST_F(EventsPageProgramTest, TheAnimationPageTimesTheChosenNode) {
+  StartProgram("kesto_animation_page");
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* node = new CNode(new CPrimitive, graph, true);
+  node->SetName("Box");
+  graph->AddNode(node, nullptr, -1, true);
+  node->SetOutFrame(30, false, false);
+  Document().SetCurrentNode(node, nullptr);
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  PropertiesWindow* properties = window->Properties();
+  ASSERT_NE(properties, nullptr);
+  QTabWidget* tabs = properties->ViewWidget()->Tabs();
+  const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::Animation));
+  ASSERT_GE(index, 0);
+  auto* page = Find<AnimationPageWidget>(tabs->widget(index), "AnimationPage");
+  ASSERT_NE(page, nullptr) << "the animation slot does not show the animation page";
+  page->show();
+  const int row = page->objects->findText("Box");
+  ASSERT_GE(row, 0);
+  page->objects->setCurrentIndex(row);
+  emit page->objects->activated(row);
+  EXPECT_FALSE(page->speed->isEnabled()) << "a box has no speed";
+  page->modes[1]->click();
+  page->end->setValue(60);
+  page->apply->click();
+  EXPECT_EQ(node->GetOutFrame(), 60);
 }
 
 }  // namespace
