@@ -13,6 +13,7 @@
 #include "animation/ui/EventDialogViews.h"
 #include "animation/ui/EventsPageWidget.h"
 #include "app/KestoApp.h"
+#include "app/CanvasLink.h"
 #include "app/MainFrame.h"
 #include "document/TimelineDoc.h"
 #include "document/TimelineFrame.h"
@@ -49,6 +50,13 @@ public:
   void NotifyTiming() override {
     if (CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc()) doc->NotifyViews(nullptr, kHintTiming, nullptr);
   }
+  // Command 32908 "Goto End of Animation" to the canvas.
+  void GoToEnd() override {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+    if (ICanvasLink* canvas = frame != nullptr ? frame->GetCanvasView() : nullptr) canvas->RunCommand(kGoToEndCommand);
+  }
+  static constexpr int kGoToEndCommand = 32908;
 };
 ProgramPauseHost g_pauseHost;
 
