@@ -24,6 +24,7 @@
 #include "animation/ui/ClockTimerPageWidget.h"
 #include "animation/ui/EventsPageWidget.h"
 #include "platform/InputState.h"
+#include "platform/Variant.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/PropertiesWindow.h"
 #include "document/TimelineFrame.h"
@@ -152,6 +153,12 @@ TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
   EXPECT_TRUE(keys.SendKey({0x74, 0x3F, true, false})) << "the key reached no clock";
   page->hide();
   EXPECT_FALSE(keys.SendKey({0x74, 0x3F, true, false})) << "hidden, the page takes no keys";
+
+  // The page's own bindings are written with the message as "_Timer %s" scene properties.
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(4611)));
+  Variant toggle;
+  ASSERT_TRUE(graph->GetSceneProperty("_Timer Toggle Start", toggle)) << "the bindings were not stored";
+  EXPECT_EQ(uint32_t(toggle.I4()) >> 24, 1u) << "Toggle Start is on button 1";
 }
 
 TEST_F(EventsPageProgramTest, TheAnimationPageTimesTheChosenNode) {
