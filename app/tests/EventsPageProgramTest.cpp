@@ -114,6 +114,21 @@ TEST_F(EventsPageProgramTest, TheTimelineAddsTransitionsThroughTheAddDialog) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetName(), "Lower Third");
   EXPECT_TRUE(graph->HasTransformEvent("Lower Third"));
+
+  // The tab menu's hot-key dialog: "Clear" and OK take the transition's key away.
+  made->hotKey = 0x3F;
+  made->ctrl = 1;
+  ASSERT_TRUE(HasTimelineTransitionHotkeyEditor());
+  testing::WhenModalOpens("EventHotkey", [](QDialog* open) {
+    EXPECT_EQ(open->windowTitle(), "Transition 'Lower Third' Hotkey Configuration");
+    for (QPushButton* button : open->findChildren<QPushButton*>())
+      if (button->text() == "Clea&r") button->click();
+    for (QPushButton* button : open->findChildren<QPushButton*>())
+      if (button->text().contains("OK")) button->click();
+  });
+  EXPECT_TRUE(EditTimelineTransitionHotkey(*graph, "Lower Third"));
+  EXPECT_EQ(made->hotKey, 0);
+  EXPECT_EQ(made->ctrl, 0);
 }
 
 TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {

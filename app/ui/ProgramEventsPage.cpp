@@ -193,6 +193,7 @@ void InstallProgramEventDialogs(bool on) {
     SetPauseDlgHost(&g_pauseHost);
     InstallEventDialogViews();
     InstallProgramClockPage(true);
+    SetTimelineTransitionHotkeyEditor(&RunEventHotkeyDialog);
   } else {
     InstallProgramClockPage(false);
     SetPauseDlgHost(nullptr);
@@ -200,6 +201,7 @@ void InstallProgramEventDialogs(bool on) {
     SetAddEventDialogRunner(nullptr);
     SetEventHotkeyDialogRunner(nullptr);
     SetTimelineTransitionDialogs(nullptr, nullptr);
+    SetTimelineTransitionHotkeyEditor(nullptr);
   }
 }
 
