@@ -138,7 +138,14 @@ bool CTimelineFrame::AskTransitionName(const std::string& oldName, std::string& 
 namespace {
 IAddTransitionDialog* g_addTransitionDialog = nullptr;
 TransitionRenameAsker g_renameAsker = nullptr;
+TransitionHotkeyEditor g_hotkeyEditor = nullptr;
 }  // namespace
+
+void SetTimelineTransitionHotkeyEditor(TransitionHotkeyEditor editor) { g_hotkeyEditor = editor; }
+bool HasTimelineTransitionHotkeyEditor() { return g_hotkeyEditor != nullptr; }
+bool EditTimelineTransitionHotkey(CSceneGraph& scene, const std::string& name) {
+  return g_hotkeyEditor != nullptr && g_hotkeyEditor(scene, name);
+}
 
 void SetTimelineTransitionDialogs(IAddTransitionDialog* add, TransitionRenameAsker rename) {
   g_addTransitionDialog = add;

@@ -12,6 +12,7 @@
 
 namespace kesto {
 
+class CSceneGraph;
 class CTimelineDoc;
 class CTimelineItem;
 class CTimelineView;
@@ -47,6 +48,12 @@ public:
 // absent: the commands do nothing.
 using TransitionRenameAsker = bool (*)(const std::string& oldName, std::string& newName);
 void SetTimelineTransitionDialogs(IAddTransitionDialog* add, TransitionRenameAsker rename);
+// The program's hot-key and GPI dialog of a transition, offered on the timeline's tab menu; false when
+// none is installed or it was cancelled.
+using TransitionHotkeyEditor = bool (*)(CSceneGraph& scene, const std::string& name);
+void SetTimelineTransitionHotkeyEditor(TransitionHotkeyEditor editor);
+bool HasTimelineTransitionHotkeyEditor();
+bool EditTimelineTransitionHotkey(CSceneGraph& scene, const std::string& name);
 
 class CTimelineFrame : public ITimeSliderHost, public ITimelineBarHost {
 public:

@@ -165,6 +165,7 @@ void CSceneGraph::WriteSceneRecord(Archive& ar, const std::vector<CNode*>& nodes
   // The transitions and the scene's identity travel as scene properties, inside the element records
   // written below.
   if (whole) SyncSceneProperties(true);
+  if (ISceneReadHooks* hooks = g_readHooks.load(); hooks != nullptr && whole) hooks->SceneProperties(*this, true);
   if (m_transitions) m_transitions->SaveToScene(*this);
   ar << LONG(kSceneRecordVersion) << BYTE(whole ? 1 : 0);
   if (whole) {
@@ -231,6 +232,7 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
   m_keepAlphaTest = v >= 10 ? ReadInt32(ar) != 0 : false;
   if (m_transitions) m_transitions->LoadFromScene(*this);
   if (whole) SyncSceneProperties(false);
+  if (ISceneReadHooks* hooks = g_readHooks.load(); hooks != nullptr && whole) hooks->SceneProperties(*this, false);
   if (pool) pool->PurgeUnusedImages();
 }
 

@@ -53,6 +53,9 @@ public:
   virtual void SetUpCamera(CSceneGraph& /*scene*/) {}
   // After a message's scene was read ("This Frame Buffer does not support Video Input." ...).
   virtual void CheckVideoInput(CSceneGraph& /*scene*/) {}
+  // A whole scene's properties are written (storing) or were read: the clock page's own bindings travel
+  // with them.
+  virtual void SceneProperties(CSceneGraph& /*scene*/, bool /*storing*/) {}
 };
 void SetSceneReadHooks(ISceneReadHooks* hooks);  // not owned
 

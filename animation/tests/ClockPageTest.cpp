@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "animation/AnimationDlg.h"
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerDlg.h"
@@ -15,7 +16,9 @@
 #include "platform/InputState.h"
 #include "platform/Prompt.h"
 #include "platform/Variant.h"
+#include "scene/AnimParam.h"
 #include "scene/Node.h"
+#include "scene/NodeAnimation.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
@@ -306,6 +309,90 @@ TEST_F(ClockPage, CountDownChoices) {
     EXPECT_EQ(again.SelectedGpiEntry(), 0);
   }
   EXPECT_FALSE(dialog.Test(""));
+}
+
+// ---- the text-animation page (over the same scene set-up) ----
+
+TEST(SpeedTable, RatesAndNumbers) {
+  const double rates[] = {0.0, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 12.0, 16.0, 20.0, 24.0};
+  for (int speed = 0; speed <= 10; ++speed) {
+    EXPECT_EQ(SpeedToRate(speed), rates[speed]) << speed;
+    EXPECT_EQ(RateToSpeed(rates[speed]), speed) << speed;
+  }
+  EXPECT_EQ(SpeedToRate(-3), 0.0);
+  EXPECT_EQ(SpeedToRate(11), 24.0);
+  EXPECT_EQ(RateToSpeed(3.0), 0) << "a rate off the table has no number";
+}
+
+class AnimationHost : public IAnimationPageHost {
+public:
+  CSceneGraph* Scene() const override { return scene; }
+  void NotifyTiming(CNode* node) override { notified = node; }
+  CSceneGraph* scene = nullptr;
+  CNode* notified = nullptr;
+};
+
+TEST_F(ClockPage, AnimationPageTimingSpeedsAndSoftTypeOn) {
+  auto* crawl = new CWindow2D(CWindow2D::kCrawl);
+  auto* crawlNode = new CNode(crawl, &scene, true);
+  crawlNode->SetName("Crawl");
+  scene.AddNode(crawlNode, nullptr, -1, false);
+  crawlNode->SetOutFrame(100, false, false);
+  auto* typeOn = new CWindow2D(CWindow2D::kTypeOn);
+  auto* typeNode = new CNode(typeOn, &scene, true);
+  typeNode->SetName("Type");
+  scene.AddNode(typeNode, nullptr, -1, false);
+  AnimationHost animationHost;
+  animationHost.scene = &scene;
+  CAnimationDlg page(&animationHost);
+  page.Refresh();
+  ASSERT_EQ(page.Objects().size(), 2u);
+  EXPECT_EQ(page.SelectedObject(), 1) << "without a current node the last one";
+  page.SelectObject(0);
+  EXPECT_TRUE(page.SpeedRadiosEnabled());
+  EXPECT_FALSE(page.RandomEnabled()) << "random is for type-on windows";
+  EXPECT_EQ(page.RateLabel(), "Rate (pixels/frame)");
+  EXPECT_EQ(page.OptionsCaption(), "Crawl Options");
+  EXPECT_EQ(page.duration, page.end - page.start);
+
+  // Speeds wrap between 1 and 10 and give rates from the table.
+  page.SetRateMode(CAnimationDlg::kModeSpeed);
+  page.SetSpeed(5);
+  EXPECT_EQ(page.rate, 4.0);
+  EXPECT_EQ(page.end, page.start + page.duration);
+  page.SetSpeed(0);
+  EXPECT_EQ(page.speed, 10) << "0 reached from 5 becomes 10";
+  page.SetSpeed(0);
+  EXPECT_EQ(page.speed, 1) << "0 reached from 10 becomes 1";
+  page.SetRateMode(CAnimationDlg::kModeRate);
+  page.SetRate(4.0);
+  EXPECT_EQ(page.speed, 5);
+  crawl->SetAnimationRate(2.999);
+  page.Reset();
+  EXPECT_EQ(page.rate, 3.0) << "a rate within 0.005 of a whole number is shown whole";
+
+  // Unticking the pause shows the node's name; ticking keys a centre pause for a crawl.
+  page.ClickPause(false);
+  EXPECT_EQ(page.PauseInformation(), "No Pause\r\nFor Crawl");
+  page.ClickPause(true);
+  EXPECT_TRUE(page.PauseChecked());
+  EXPECT_NE(page.PauseInformation().find("At Center Last Char"), std::string::npos) << page.PauseInformation();
+
+  // A soft type-on window gets its fade key four frames before its end; an end below 4 gets none.
+  page.SelectObject(1);
+  page.SetRateMode(CAnimationDlg::kModeStart);
+  page.SetStart(0);
+  page.SetEnd(40);
+  page.ClickSoft(true);
+  EXPECT_TRUE(typeOn->m_bFade);
+  EXPECT_EQ(typeNode->GetOutFrame(), 40);
+  double value = 0.0;
+  ASSERT_TRUE(typeNode->GetParamValue(EffectPct, &value, 36, 0));
+  EXPECT_DOUBLE_EQ(value, 100.0);
+  EXPECT_EQ(animationHost.notified, typeNode);
+  page.SetEnd(3);
+  page.Apply(false);
+  EXPECT_EQ(typeNode->GetOutFrame(), 3);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -18,9 +20,11 @@
 #include "animation/EventsPage.h"
 #include "animation/PauseDlg.h"
 #include "animation/PlaybackEvents.h"
+#include "animation/ui/AnimationPageWidget.h"
 #include "animation/ui/ClockTimerPageWidget.h"
 #include "animation/ui/EventsPageWidget.h"
 #include "platform/InputState.h"
+#include "platform/Variant.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/PropertiesWindow.h"
 #include "document/TimelineFrame.h"
@@ -34,6 +38,14 @@
 namespace kesto {
 namespace {
 
+// The page widgets have no meta-objects of their own: the tab itself, or its child of that name.
+template <class Widget>
+Widget* Find(QWidget* tab, const char* name) {
+  if (tab == nullptr) return nullptr;
+  if (auto* widget = dynamic_cast<Widget*>(tab)) return widget;
+  return dynamic_cast<Widget*>(tab->findChild<QWidget*>(name));
+}
+
 class EventsPageProgramTest : public testing::RunningProgramTest {
 protected:
   EventsPageWidget* OpenEventsPage() {
@@ -44,7 +56,7 @@ protected:
     QTabWidget* tabs = properties->ViewWidget()->Tabs();
     const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::Loop));
     QWidget* tab = index >= 0 ? tabs->widget(index) : nullptr;
-    return tab != nullptr ? tab->findChild<EventsPageWidget*>() : nullptr;
+    return Find<EventsPageWidget>(tab, "EventsPage");
   }
 };
 
@@ -102,6 +114,21 @@ TEST_F(EventsPageProgramTest, TheTimelineAddsTransitionsThroughTheAddDialog) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetName(), "Lower Third");
   EXPECT_TRUE(graph->HasTransformEvent("Lower Third"));
+
+  // The tab menu's hot-key dialog: "Clear" and OK take the transition's key away.
+  made->hotKey = 0x3F;
+  made->ctrl = 1;
+  ASSERT_TRUE(HasTimelineTransitionHotkeyEditor());
+  testing::WhenModalOpens("EventHotkey", [](QDialog* open) {
+    EXPECT_EQ(open->windowTitle(), "Transition 'Lower Third' Hotkey Configuration");
+    for (QPushButton* button : open->findChildren<QPushButton*>())
+      if (button->text() == "Clea&r") button->click();
+    for (QPushButton* button : open->findChildren<QPushButton*>())
+      if (button->text().contains("OK")) button->click();
+  });
+  EXPECT_TRUE(EditTimelineTransitionHotkey(*graph, "Lower Third"));
+  EXPECT_EQ(made->hotKey, 0);
+  EXPECT_EQ(made->ctrl, 0);
 }
 
 TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
@@ -118,7 +145,7 @@ TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
   QTabWidget* tabs = properties->ViewWidget()->Tabs();
   const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::ClockTimer));
   ASSERT_GE(index, 0);
-  auto* page = tabs->widget(index)->findChild<ClockTimerPageWidget*>();
+  auto* page = Find<ClockTimerPageWidget>(tabs->widget(index), "ClockTimerPage");
   ASSERT_NE(page, nullptr) << "the clock slot does not show the clock page";
   EXPECT_EQ(page->names->count(), 1);
   EXPECT_EQ(page->names->itemText(0), "All Timers");
@@ -141,6 +168,41 @@ TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
   EXPECT_TRUE(keys.SendKey({0x74, 0x3F, true, false})) << "the key reached no clock";
   page->hide();
   EXPECT_FALSE(keys.SendKey({0x74, 0x3F, true, false})) << "hidden, the page takes no keys";
+
+  // The page's own bindings are written with the message as "_Timer %s" scene properties.
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(4611)));
+  Variant toggle;
+  ASSERT_TRUE(graph->GetSceneProperty("_Timer Toggle Start", toggle)) << "the bindings were not stored";
+  EXPECT_EQ(uint32_t(toggle.I4()) >> 24, 1u) << "Toggle Start is on button 1";
+}
+
+TEST_F(EventsPageProgramTest, TheAnimationPageTimesTheChosenNode) {
+  StartProgram("kesto_animation_page");
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* node = new CNode(new CPrimitive, graph, true);
+  node->SetName("Box");
+  graph->AddNode(node, nullptr, -1, true);
+  node->SetOutFrame(30, false, false);
+  Document().SetCurrentNode(node, nullptr);
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  PropertiesWindow* properties = window->Properties();
+  ASSERT_NE(properties, nullptr);
+  QTabWidget* tabs = properties->ViewWidget()->Tabs();
+  const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::Animation));
+  ASSERT_GE(index, 0);
+  auto* page = Find<AnimationPageWidget>(tabs->widget(index), "AnimationPage");
+  ASSERT_NE(page, nullptr) << "the animation slot does not show the animation page";
+  page->show();
+  const int row = page->objects->findText("Box");
+  ASSERT_GE(row, 0);
+  page->objects->setCurrentIndex(row);
+  emit page->objects->activated(row);
+  EXPECT_FALSE(page->speed->isEnabled()) << "a box has no speed";
+  page->modes[1]->click();
+  page->end->setValue(60);
+  page->apply->click();
+  EXPECT_EQ(node->GetOutFrame(), 60);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "animation/ui/TypeOnCurveView.h"
 #include "animation/ui/SplineWindowHost.h"
 #include "animation/ClockTimerMgr.h"
+#include "animation/ClockTimerDlg.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "animation/BoardAnimation.h"
 #include "animation/EventPrimitive.h"
@@ -382,7 +383,9 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
 }
 
 int32_t EngineServices::RegisterProperties() {
-  return RegisterElementProperties() + CSceneGraph::RegisterSceneProperties();
+  const int32_t registered = RegisterElementProperties() + CSceneGraph::RegisterSceneProperties();
+  CClockTimerDlg::RegisterBindingProperties();  // the clock page's "_Timer %s" bindings
+  return registered;
 }
 
 }  // namespace kesto

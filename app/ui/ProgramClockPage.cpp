@@ -1,6 +1,8 @@
 // The clock/timer page in the running program: the one shared page of the properties sheet over the
 // active scene document, its canvas channel and the channel's clock list.
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -14,6 +16,7 @@
 #include "document/TimelineDoc.h"
 #include "playout/FrameBuffer.h"
 #include "properties/StylePage.h"
+#include "scene/SceneRecord.h"
 #include "properties/StylePageModel.h"
 #include "properties/ui/StyleViewWidget.h"
 #include "scene/Node.h"
@@ -96,13 +99,31 @@ public:
   }
 };
 
+// The page's bindings travel with every whole scene written or read; a read that made clocks arms the
+// hot keys.
+class ClockSceneHooks : public ISceneReadHooks {
+public:
+  void SceneProperties(CSceneGraph& scene, bool storing) override {
+    // The page belongs to the interface thread; scenes read elsewhere leave it alone.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return;
+    ProgramClockTimerPage* page = SharedPage(!storing);
+    if (page == nullptr) return;
+    page->model.SaveBindings(scene, storing);
+    if (!storing && scene.HasClockElement()) page->model.InstallHotKeys();
+  }
+};
+ClockSceneHooks g_sceneHooks;
+
 }  // namespace
 
 void InstallProgramClockPage(bool on) {
   if (!on) {
+    SetSceneReadHooks(nullptr);
     SetClockTimerDialogMaker({});
     return;
   }
+  SetSceneReadHooks(&g_sceneHooks);
   SetClockTimerDialogMaker([]() -> std::unique_ptr<IStylePage> { return std::make_unique<ProgramClockTimerPage>(); });
   InstallClockPageDialogViews();
 }

@@ -5,18 +5,22 @@
 
 #include <memory>
 
+#include "animation/AnimationDlg.h"
 #include "animation/EventsPage.h"
 #include "animation/PauseDlg.h"
 #include "animation/TransitionDialogs.h"
+#include "animation/ui/AnimationPageWidget.h"
 #include "animation/ui/EventDialogViews.h"
 #include "animation/ui/EventsPageWidget.h"
 #include "app/KestoApp.h"
+#include "app/CanvasLink.h"
 #include "app/MainFrame.h"
 #include "document/TimelineDoc.h"
 #include "document/TimelineFrame.h"
 #include "platform/Prompt.h"
 #include "properties/ObjectPages.h"
 #include "properties/StyleDoc.h"
+#include "properties/StylePageModel.h"
 #include "properties/StyleView.h"
 #include "properties/ui/StyleViewWidget.h"
 #include "scene/SceneGraph.h"
@@ -46,6 +50,13 @@ public:
   void NotifyTiming() override {
     if (CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc()) doc->NotifyViews(nullptr, kHintTiming, nullptr);
   }
+  // Command 32908 "Goto End of Animation" to the canvas.
+  void GoToEnd() override {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+    if (ICanvasLink* canvas = frame != nullptr ? frame->GetCanvasView() : nullptr) canvas->RunCommand(kGoToEndCommand);
+  }
+  static constexpr int kGoToEndCommand = 32908;
 };
 ProgramPauseHost g_pauseHost;
 
@@ -158,6 +169,23 @@ private:
   CLoopPropPage* m_data = nullptr;
 };
 
+// The sheet's animation page: the page model over the view's scene document.
+class ProgramAnimationPage : public CStylePageModel, public IAnimationPageHost {
+public:
+  explicit ProgramAnimationPage(CStyleView& owner) : CStylePageModel(StylePage::Animation, &owner), model(this) {}
+  CTimelineDoc* Document() const { return Owner() != nullptr ? Owner()->GetDocument().GetStyleSource() : nullptr; }
+  CSceneGraph* Scene() const override { return Document() != nullptr ? Document()->GetSceneGraph() : nullptr; }
+  CNode* CurrentNode() const override { return Document() != nullptr ? Document()->GetCurrentNode() : nullptr; }
+  float FrameRate() const override { return ProgramFrameRate(); }
+  void NotifyTiming(CNode* node) override {
+    if (CTimelineDoc* doc = Document()) doc->NotifyViews(nullptr, kHintTiming, node);
+  }
+  void RedrawCanvas() override {
+    if (CTimelineDoc* doc = Document()) doc->NotifyViews(nullptr, kHintContent, CurrentNode());
+  }
+  CAnimationDlg model;
+};
+
 }  // namespace
 
 void InstallProgramEventDialogs(bool on) {
@@ -165,6 +193,7 @@ void InstallProgramEventDialogs(bool on) {
     SetPauseDlgHost(&g_pauseHost);
     InstallEventDialogViews();
     InstallProgramClockPage(true);
+    SetTimelineTransitionHotkeyEditor(&RunEventHotkeyDialog);
   } else {
     InstallProgramClockPage(false);
     SetPauseDlgHost(nullptr);
@@ -172,11 +201,19 @@ void InstallProgramEventDialogs(bool on) {
     SetAddEventDialogRunner(nullptr);
     SetEventHotkeyDialogRunner(nullptr);
     SetTimelineTransitionDialogs(nullptr, nullptr);
+    SetTimelineTransitionHotkeyEditor(nullptr);
   }
 }
 
 void InstallEventsPageWidget() {
   InstallClockPageWidget();
+  SetStylePageMaker(StylePage::Animation, [](StylePage, CStyleView& owner) -> std::unique_ptr<IStylePage> {
+    return std::make_unique<ProgramAnimationPage>(owner);
+  });
+  SetStylePageWidgetMaker(StylePage::Animation, [](IStylePage& page) -> QWidget* {
+    auto* model = dynamic_cast<ProgramAnimationPage*>(&page);
+    return model != nullptr ? new AnimationPageWidget(model->model) : nullptr;
+  });
   SetStylePageWidgetMaker(StylePage::Loop, [](IStylePage& page) -> QWidget* {
     auto* data = dynamic_cast<CLoopPropPage*>(&page);
     return data != nullptr ? new EventsPageHolder(*data) : nullptr;

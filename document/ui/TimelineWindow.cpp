@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "document/TimelineDoc.h"
+#include "document/TimelineFrame.h"
 #include "document/ui/ObjectStrips.h"
 #include "document/ui/TimeSliderMenu.h"
 #include "scene/Node.h"
@@ -318,7 +319,14 @@ TimelineWindow::TimelineWindow(CTimelineDoc* doc, Services services, float rate,
     QAction* local = menu.addAction("&Show Local Nodes");
     local->setCheckable(true);
     local->setChecked(state.showLocalChecked);
+    QAction* hotkey = menu.addAction("&Hotkey...");
+    hotkey->setEnabled(!state.name.empty() && HasTimelineTransitionHotkeyEditor());
     QAction* chosen = menu.exec(m_tabs->mapToGlobal(at));
+    if (chosen == hotkey) {
+      if (CSceneGraph* graph = m_doc != nullptr ? m_doc->GetSceneGraph() : nullptr)
+        EditTimelineTransitionHotkey(*graph, state.name);
+      return;
+    }
     const uint32_t id = chosen == rename ? CTimelineBar::kRenameTransition
                         : chosen == add  ? CTimelineBar::kAddTransition
                         : chosen == remove ? CTimelineBar::kRemoveTransition
