@@ -297,6 +297,9 @@ public:
   // 5 playout (0 none).
   int32_t GetColourTargetPage() const { return m_colourTargetPage; }
   void SetColourTargetPage(int32_t page) { m_colourTargetPage = page; }
+  // The component the face and edge page shows: 0 the face, 1 to 6 the edges.
+  int32_t GetStyleComponent() const { return m_styleComponent; }
+  void SetStyleComponent(int32_t row) { m_styleComponent = row; }
 
   // The channel whose scene managers hold the record (none when no channel does).
   CFrameBuffer* ChannelOf(const CSceneElements* record) const;
@@ -593,6 +596,7 @@ private:
   int32_t m_preloadFrame = -1;
   bool m_globalKeyframes = false;
   int32_t m_colourTargetPage = 0;
+  int32_t m_styleComponent = 0;
   bool m_structuralEdit = false;
   std::unique_ptr<CUndoList> m_undo;
   ITimelineStyleView* m_styleView = nullptr;

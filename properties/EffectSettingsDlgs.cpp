@@ -61,7 +61,13 @@ void CEdgeRaysDlg::Load() {
   ColourButtonEnabled = true;
   Colour = RGB(ToByte(m_effect->m_fRed), ToByte(m_effect->m_fGreen), ToByte(m_effect->m_fBlue));
   ColourIsSolid = true;
+  UseLightColour = m_effect->m_bUseLightColor;
   if (onRefresh) onRefresh();
+}
+
+void CEdgeRaysDlg::SetUseLightColour(bool on) {
+  UseLightColour = on;
+  if (m_effect) m_effect->m_bUseLightColor = on;
 }
 
 bool CEdgeRaysDlg::BeforeMessage(uint32_t message) {

@@ -72,7 +72,8 @@ public:
   // The controls into the effect: nothing before the first key; a key at the current frame only for
   // what changed (the colour, else the intensity). True when a key was set.
   bool Store();
-  void SetUseLightColour(bool on) { UseLightColour = on; }
+  // "Use Light Color": the check box state becomes the bound effect's flag.
+  void SetUseLightColour(bool on);
 
   double Intensity = 1.0;
   COLORREF Colour = RGB(255, 255, 255);

@@ -533,14 +533,20 @@ void CEffectsStylePage::OnRampChanged(const AnchorInformation& ramp, int drawing
   EFFPAR* e = Record();
   if (!e) return;
   const int c = Component();
-  if (c == 0) {
-    e->m_FaceRamp = ramp;
-    e->m_FaceDrawingCase = drawingCase;
-  } else {
+  // The style document takes the ramp and remembers that it changed; the page's edge values follow it
+  // so that the write-back keeps it.
+  m_doc->TakeRamp(c, ramp, drawingCase);
+  if (c > 0) {
     EdgeRamp = ramp;
     EdgeDrawingCase = drawingCase;
   }
   WriteBack();
+}
+
+bool CEffectsStylePage::OnRampMessage(bool face, const AnchorInformation& ramp, int drawingCase) {
+  if (!Record() || face != (Component() == 0)) return false;
+  OnRampChanged(ramp, drawingCase);
+  return true;
 }
 
 void CEffectsStylePage::OnApply() {
@@ -556,6 +562,7 @@ void CEffectsStylePage::OnSystemFontsChanged() {
 
 void CEffectsStylePage::OnSetActive() {
   if (!m_active) UpdateSample(false);
+  else if (m_doc) m_doc->SetRampChanged(false);
   m_active = true;
   ReportEdit(1);
 }

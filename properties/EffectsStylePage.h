@@ -129,6 +129,9 @@ public:
   void OnTextureChosen(const std::string& path);
   // Message 2028: a colour-ramp change of the selected component.
   void OnRampChanged(const AnchorInformation& ramp, int drawingCase);
+  // A ramp the colour dialog gave the style's face (face) or edges: taken as message 2028 when the page
+  // shows that component; false when it shows another one.
+  bool OnRampMessage(bool face, const AnchorInformation& ramp, int drawingCase);
   void OnApply();
   void OnSystemFontsChanged();
   void Reload(bool update);

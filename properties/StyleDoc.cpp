@@ -196,4 +196,16 @@ void CStyleDoc::UpdateStyleDocument(ITimelineView* sender, uint32_t hint, void* 
 
 void CStyleDoc::DetachStyleSource() { SetStyleSource(nullptr); }
 
+void CStyleDoc::TakeRamp(int component, const AnchorInformation& ramp, int drawingCase) {
+  if (component < 0 || component > 6) return;
+  if (component == 0) {
+    m_styleEffects.m_FaceRamp = ramp;
+    m_styleEffects.m_FaceDrawingCase = drawingCase;
+  } else {
+    m_styleEffects.m_EdgeRamp[component - 1] = ramp;
+    m_styleEffects.m_EdgeDrawingCase[component - 1] = drawingCase;
+  }
+  m_rampChanged = true;
+}
+
 }  // namespace kesto

@@ -128,6 +128,11 @@ public:
   void SetReloadFlag(int32_t value) { m_reload = value; }
   // The scene document's current style is copied in (hints 9 and 12).
   void CopyStyleFromSource();
+  // A colour-ramp change (message 2028): the ramp and its drawing case become the component's (0 the
+  // face, 1 to 6 the edges) and the ramp-changed flag is set.
+  void TakeRamp(int component, const AnchorInformation& ramp, int drawingCase);
+  bool RampChanged() const { return m_rampChanged; }
+  void SetRampChanged(bool changed) { m_rampChanged = changed; }
 
   // ---- ITimelineStyleView ----
   ITimelineView* AsView() override;
@@ -148,6 +153,7 @@ private:
   BitmapFontLookup m_lookup;
   BitmapFontRecord* m_heldFont = nullptr;  // one share of the font the last read linked
   bool m_closed = false;
+  bool m_rampChanged = false;
 };
 
 }  // namespace kesto

@@ -4,6 +4,10 @@
 
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
+#include "properties/ColorDlg.h"
+#include "properties/EffectsStylePage.h"
+#include "properties/FontDlgBar.h"
+#include "properties/PaletteStore.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -353,6 +357,19 @@ void CStyleView::EnableObjectTabs(bool enable) {
 // ---------------------------------------------------------------------------------------------------
 // Hints
 
+// A ramp the colour dialog gave the style (kinds 5 face and 6 edges, with its palette column) reaches
+// the face and edge page as its ramp-change message.
+void CStyleView::PassRampChange(int32_t kind, void* object) {
+  if ((kind != 5 && kind != 6) || object == nullptr) return;
+  auto* page = dynamic_cast<CEffectsStylePage*>(GetPage(StylePage::EffectsStyle));
+  CFontDlgBar* bar = GetFontDlgBar();
+  PaletteStore* store = bar && bar->ColorDialog() ? bar->ColorDialog()->Palettes() : nullptr;
+  if (page == nullptr || store == nullptr) return;
+  ColorPaletteEntry entry;
+  if (!store->GetEntry(kind == 5 ? 0 : 1, *static_cast<const int*>(object), entry) || entry.bSolidColor) return;
+  page->OnRampMessage(kind == 5, entry.anchors, entry.DrawCase);
+}
+
 void CStyleView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
   (void)sender;
   auto* scene = static_cast<CSceneElements*>(object);
@@ -403,6 +420,7 @@ void CStyleView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
       CTimelineDoc* source = m_doc.GetStyleSource();
       CNode* node = source != nullptr ? source->GetCurrentNode() : nullptr;
       m_loader->ReloadFontPages(*this, node != nullptr ? node->GetPrimitive() : nullptr);
+      if (Code(hint) == kHintStyleEffects) PassRampChange(Argument(hint), object);
       return;
     }
     case kHintBatchBegin:

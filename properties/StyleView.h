@@ -247,6 +247,7 @@ public:
   static const std::array<StylePage, kStylePageCount - 1>& DestructionOrder();
 
 private:
+  void PassRampChange(int32_t kind, void* object);
   void CreatePages();
   void SetScrollPosition(ScrollBar bar, int32_t position);
   SIZE MeasurePage(const IStylePage& page) const;

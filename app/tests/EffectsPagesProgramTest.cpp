@@ -7,10 +7,14 @@
 #include <QListWidget>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PropertiesWindow.h"
+#include "document/TimelineDoc.h"
+#include "effects/ImageEffect.h"
+#include "elements/2DObjectEffect.h"
 #include "properties/EffectsPropPage.h"
 #include "properties/EffectsStylePage.h"
 #include "properties/StyleView.h"
@@ -21,6 +25,7 @@
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 namespace {
@@ -54,6 +59,25 @@ TEST_F(EffectsPagesProgramTest, ThePagesAreThePropertiesSheetsAndEditTheSelectio
   style->OnTransparency(35);
   EXPECT_EQ(window->Properties()->Document().StyleEffects().m_Transparency, 35);
   EXPECT_EQ(style->GetWindowText(), "2D Kelpa");
+  // The selected component row is kept in the scene document the properties document belongs to.
+  if (CTimelineDoc* scene = window->Properties()->Document().GetStyleSource()) {
+    style->OnAdd();
+    EXPECT_GE(style->SelectedRow(), 1);
+    EXPECT_EQ(scene->GetStyleComponent(), style->SelectedRow());
+    style->OnComponentSelected(0);
+    EXPECT_EQ(scene->GetStyleComponent(), 0);
+  }
+
+  // An image effect whose keys changed is shown by the effects page once its window exists (the
+  // program's application hooks pass it on).
+  if (!effects->WindowExists()) effects->CreateWindow();
+  static std::unique_ptr<C2DObjectEffect> zoom(MakeImageEffect(19, nullptr));
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_NE(GetApplicationHooks(), nullptr);
+  if (window->Properties()->Frame()->findChild<EffectsPropPageWidget*>()) {
+    GetApplicationHooks()->ShowImageEffect(static_cast<IImageEffect*>(zoom.get()));
+    EXPECT_EQ(CEffectsPropPage::CurrentImageEffect(), zoom.get());
+  }
 
   // The effects page adds "Fire" to a positional light of the scene and removes it again.
   CPrimitive* light = FindElementOfType(TypePositionalLight);

@@ -6,6 +6,8 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramImageEffects.h"
+#include "elements/2DObjectEffect.h"
+#include "properties/ui/EffectsPropPageWidget.h"
 #include "document/TimelineDoc.h"
 #include "elements/LoopPrimitive.h"
 #include "scene/SceneElements.h"
@@ -25,6 +27,7 @@ IElementPropertyStore* ProgramApplicationHooks::GetPropertyStore() const { retur
 
 void ProgramApplicationHooks::ShowImageEffect(void* effect) {
   ImageEffectSettingsChanged(static_cast<IImageEffect*>(effect));
+  ShowImageEffectOnEffectsPages(dynamic_cast<C2DObjectEffect*>(static_cast<IImageEffect*>(effect)));
 }
 
 CPropertyManager* ProgramDocumentProperties::Manager() const {

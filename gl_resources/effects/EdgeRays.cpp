@@ -162,15 +162,30 @@ void CEdgeRays::RenderPass() {
   g_quads.fetch_add(edges);
 }
 
+namespace {
+// Written before the settings that older files do not have; a key count is never negative.
+constexpr int32_t kSettingsMarker = -2;
+}  // namespace
+
 void CEdgeRays::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
     const auto keys = Records();
-    ar << m_fRed << m_fGreen << m_fBlue << m_fAlpha << int32_t(keys.size());
+    ar << m_fRed << m_fGreen << m_fBlue << m_fAlpha;
+    // With the light's colour, a negative marker where older files hold the key count, then the flag:
+    // rays in their own colour keep the older form, which older readers know.
+    if (m_bUseLightColor) ar << kSettingsMarker << int32_t(1);
+    ar << int32_t(keys.size());
     for (const auto& [frame, key] : keys) ar << int32_t(frame) << key.red << key.green << key.blue << key.alpha;
     return;
   }
   int32_t count = 0;
   ar >> m_fRed >> m_fGreen >> m_fBlue >> m_fAlpha >> count;
+  m_bUseLightColor = false;
+  if (count == kSettingsMarker) {
+    int32_t useLight = 0;
+    ar >> useLight >> count;
+    m_bUseLightColor = useLight != 0;
+  }
   if (count < 0 || uint64_t(count) * 20 > ar.Remaining()) throw ArchiveException(ArchiveException::badFormat, "edge rays key count");
   auto keys = Records();
   for (int32_t i = 0; i < count; ++i) {

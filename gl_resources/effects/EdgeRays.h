@@ -47,6 +47,8 @@ public:
   float m_fRed = 1.0f;
   float m_fGreen = 1.0f;
   float m_fBlue = 1.0f;
+  // The rays take the colour of the light they respond to ("Use Light Color"); stored with the effect.
+  bool m_bUseLightColor = false;
 };
 
 void RegisterEdgeRaysKind();

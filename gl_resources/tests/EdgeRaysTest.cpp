@@ -113,6 +113,32 @@ TEST_F(EdgeRaysTest, TheRecordRoundTrips) {
   EXPECT_FLOAT_EQ(copy.m_fRed, 0.7f);
 }
 
+TEST_F(EdgeRaysTest, TheLightColourFlagIsStoredAndOlderRecordsReadWithoutIt) {
+  Key(3, 0, 0.3f, 0.6f);
+  auto store = [&] {
+    kesto::MemoryStream stream;
+    {
+      kesto::Archive ar(stream, kesto::Archive::store);
+      rays->Serialize(ar);
+    }
+    return stream.Bytes();
+  };
+  const auto plain = store();
+  rays->m_bUseLightColor = true;
+  const auto withLight = store();
+  EXPECT_EQ(plain.size(), 16u + 4u + 20u);
+  EXPECT_EQ(withLight.size(), plain.size() + 8u);
+  CEdgeRays copy(nullptr);
+  for (const auto* bytes : {&withLight, &plain}) {
+    kesto::MemoryStream in(*bytes);
+    kesto::Archive ar(in, kesto::Archive::load);
+    copy.Serialize(ar);
+    EXPECT_EQ(copy.m_bUseLightColor, bytes == &withLight);
+    ASSERT_EQ(copy.Records().size(), 1u);
+    EXPECT_FLOAT_EQ(copy.Records().at(3).alpha, 0.6f);
+  }
+}
+
 TEST_F(EdgeRaysTest, TheEffectTakesItsKeysOffTheTrackWhenItGoes) {
   Key(0, 0, 0.5f, 0.5f);
   Key(12, 1, 0.7f, 0.5f);

@@ -416,6 +416,20 @@ TEST_F(EdgeRaysDlgTest, BeforeTheFirstKeyOnlyTheColourButtonIsEnabledAndEditsAre
   EXPECT_FLOAT_EQ(rays->m_fBlue, 0.0f);
 }
 
+TEST_F(EdgeRaysDlgTest, UseLightColorIsTheEffectsFlagAndKeysNothing) {
+  element->frame = 20;
+  dialog.Load();
+  EXPECT_FALSE(dialog.UseLightColour);
+  dialog.SetUseLightColour(true);
+  EXPECT_TRUE(rays->m_bUseLightColor);
+  EXPECT_EQ(KeyedAt(20), std::make_pair(false, false));
+  CEdgeRaysDlg other(rays);
+  other.Load();
+  EXPECT_TRUE(other.UseLightColour);
+  other.SetUseLightColour(false);
+  EXPECT_FALSE(rays->m_bUseLightColor);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The face and edge page
 
@@ -712,6 +726,62 @@ TEST_F(PageImageEffectDraw, AnImageEffectFromThePageDrawsAndGoesAgain) {
   page.OnRemove();
   EXPECT_EQ(image->GetEffect(), nullptr);
   EXPECT_EQ(DrawAt(50), plain);
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(StylePageTest, ARampChangeGoesToTheShownComponentAndMarksTheDocument) {
+  AnchorInformation ramp{};
+  ramp.m_Anchors[0].m_Color = RGB(10, 20, 30);
+  ramp.m_Anchors[0].m_Enabled = 1;
+  page.OnComponentSelected(0);
+  page.OnAdd();
+  ASSERT_EQ(page.SelectedRow(), 1);
+  EXPECT_FALSE(doc.RampChanged());
+  // A face ramp while an edge is shown is not the page's.
+  EXPECT_FALSE(page.OnRampMessage(true, ramp, 4));
+  EXPECT_FALSE(doc.RampChanged());
+  const int before = sample.renders;
+  ASSERT_TRUE(page.OnRampMessage(false, ramp, 4));
+  EXPECT_TRUE(doc.RampChanged());
+  EXPECT_EQ(e().m_EdgeRamp[0].m_Anchors[0].m_Color, RGB(10, 20, 30));
+  EXPECT_EQ(e().m_EdgeDrawingCase[0], 4);
+  EXPECT_EQ(sample.renders, before + 1);
+  // The write-back after a later edit keeps the ramp.
+  page.OnEdgeSize(21);
+  EXPECT_EQ(e().m_EdgeRamp[0].m_Anchors[0].m_Color, RGB(10, 20, 30));
+  // The face's ramp once the face is shown.
+  page.OnComponentSelected(0);
+  ramp.m_Anchors[0].m_Color = RGB(1, 2, 3);
+  ASSERT_TRUE(page.OnRampMessage(true, ramp, 2));
+  EXPECT_EQ(e().m_FaceRamp.m_Anchors[0].m_Color, RGB(1, 2, 3));
+  EXPECT_EQ(e().m_FaceDrawingCase, 2);
+  // Activating the page while it already is the active one clears the mark; the first activation
+  // redraws the sample instead.
+  page.OnSetActive();
+  EXPECT_TRUE(doc.RampChanged());
+  page.OnSetActive();
+  EXPECT_FALSE(doc.RampChanged());
+}
+
+TEST(StyleComponentTest, TheSelectedRowIsKeptInTheHostAsSelected) {
+  struct RowHost : IEffectsStylePageHost {
+    void StoreSelectedRow(int row) override { rows.push_back(row); }
+    std::vector<int> rows;
+  } host;
+  CStyleDoc doc;
+  CEffectsStylePage page(nullptr, &host);
+  page.SetStyleDoc(&doc);
+  page.CreateWindow();
+  page.OnAdd();
+  page.OnComponentSelected(0);
+  ASSERT_FALSE(host.rows.empty());
+  EXPECT_EQ(host.rows.back(), 0);
+  EXPECT_NE(std::find(host.rows.begin(), host.rows.end(), 1), host.rows.end());
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
+#include "outside/velmar2dcg/CALColorGradient.h"
+#include "properties/ColorDlg.h"
+#include "properties/EffectsStylePage.h"
+#include "properties/FontDlgBar.h"
+#include "properties/PaletteStore.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
@@ -492,6 +497,46 @@ TEST_F(StyleViewTest, SheetPassesControlMessagesToTheActivePage) {
   view.reset();
   for (const StylePageInfo& info : StylePageTable()) SetStylePageMaker(info.page, {});
   g_messages = nullptr;
+}
+
+// A ramp the colour dialog gave the style's face reaches the face and edge page, which hands it to the
+// style document; a ramp of the edges does not while the page shows the face.
+TEST_F(StyleViewTest, ARampOfTheColourDialogReachesTheFaceAndEdgePage) {
+  struct BarHost : IFontDlgBarHost {
+    CTimelineDoc* GetActiveSceneDoc() override { return nullptr; }
+  } barHost;
+  CCALColorGradient engine;
+  PaletteStore store{engine};
+  CColorDlg dialog{&store, 0, 0, 0, 255};
+  CFontDlgBar bar(store, &dialog, barHost);
+  SetFontDlgBar(&bar);
+  ColorPaletteEntry ramp;
+  ramp.bSolidColor = 0;
+  ramp.anchors.m_Anchors[0].m_Color = RGB(9, 8, 7);
+  ramp.anchors.m_Anchors[0].m_Enabled = 1;
+  ramp.DrawCase = 3;
+  ASSERT_TRUE(store.SetEntry(0, PaletteStore::kWorkingEntry, ramp));
+  ASSERT_TRUE(store.SetEntry(1, PaletteStore::kWorkingEntry, ramp));
+  SetStylePageMaker(StylePage::EffectsStyle, [](StylePage, CStyleView& owner) -> std::unique_ptr<IStylePage> {
+    auto page = std::make_unique<CEffectsStylePage>(&owner);
+    page->SetStyleDoc(&owner.GetDocument());
+    return page;
+  });
+  Build();
+  auto* page = dynamic_cast<CEffectsStylePage*>(view->GetPage(StylePage::EffectsStyle));
+  ASSERT_NE(page, nullptr);
+  if (!page->WindowExists()) page->CreateWindow();
+  ASSERT_EQ(page->SelectedRow(), 0);
+  int column = PaletteStore::kWorkingEntry;
+  view->OnUpdate(nullptr, (6u << 16) | kHintStyleEffects, &column);
+  EXPECT_FALSE(doc.RampChanged());
+  view->OnUpdate(nullptr, (5u << 16) | kHintStyleEffects, &column);
+  EXPECT_TRUE(doc.RampChanged());
+  EXPECT_EQ(doc.StyleEffects().m_FaceRamp.m_Anchors[0].m_Color, RGB(9, 8, 7));
+  EXPECT_EQ(doc.StyleEffects().m_FaceDrawingCase, 3);
+  view.reset();
+  SetStylePageMaker(StylePage::EffectsStyle, {});
+  SetFontDlgBar(nullptr);
 }
 
 }  // namespace

@@ -122,7 +122,9 @@ EdgeRaysDlgWidget::EdgeRaysDlgWidget(gl::CEdgeRays* effect, QWidget* parent) : Q
   connect(m_colour, &QPushButton::clicked, this, [this] {
     if (!m_syncing) Store();
   });
-  connect(m_useLight, &QCheckBox::toggled, this, [this](bool on) { m_model.SetUseLightColour(on); });
+  connect(m_useLight, &QCheckBox::toggled, this, [this](bool on) {
+    if (!m_syncing) m_model.SetUseLightColour(on);
+  });
   m_model.onRefresh = [this] { ShowModel(); };
   Load();
 }

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "effects/ImageEffect.h"
@@ -165,14 +167,25 @@ private:
   CStyleView& m_view;
 };
 
+class HostedEffectsPage;
+// The pages the properties views hold now.
+std::vector<HostedEffectsPage*>& LivePages() {
+  static std::vector<HostedEffectsPage*> pages;
+  return pages;
+}
+
 // The page with its host, as the sheet's slot holds it.
 class HostedEffectsPage : public CEffectsPropPage {
 public:
   explicit HostedEffectsPage(std::unique_ptr<ProgramEffectsHost> host)
       : CEffectsPropPage(host.get()), m_host(std::move(host)) {
     SetEffectPaneRepaint([h = m_host.get()] { h->RepaintCanvas(); });
+    LivePages().push_back(this);
   }
-  ~HostedEffectsPage() override { SetEffectPaneRepaint({}); }
+  ~HostedEffectsPage() override {
+    std::erase(LivePages(), this);
+    SetEffectPaneRepaint({});
+  }
   ProgramEffectsHost& Host() { return *m_host; }
 
 private:
@@ -276,6 +289,19 @@ void EffectsPropPageWidget::Refresh() {
   m_remove->setEnabled(m_page.RemoveEnabled());
   ShowKeyControls(m_page.KeyControlsShown());
   m_syncing = false;
+}
+
+bool ShowImageEffectOnEffectsPages(C2DObjectEffect* effect) {
+  if (!effect) return false;
+  bool shown = false;
+  // A page whose window is gone shows nothing; the page-wide state is shared, so one page shows it.
+  for (HostedEffectsPage* page : LivePages()) {
+    if (!page->WindowExists() || !page->Host().widget) continue;
+    page->ShowEffectSettings(true, effect, true);
+    shown = true;
+    break;
+  }
+  return shown;
 }
 
 void InstallEffectsPagesStyle(bool on, std::function<void()> apply);  // EffectsStylePageWidget.cpp

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace kesto {
 
+class C2DObjectEffect;
 class CEffectsPropPage;
 
 class EffectsPropPageWidget : public QWidget {
@@ -50,5 +51,8 @@ private:
 // view made afterwards); off puts the placeholders back. `applyToMainWindow` is the face and edge page's
 // message 1129 (the canvas comes forward).
 void InstallEffectsPages(bool on = true, std::function<void()> applyToMainWindow = {});
+// An image effect whose key frames changed (or that a 2D image was given) is shown in the settings
+// pane of the effects page, when a properties view has the page's window; false when none has.
+bool ShowImageEffectOnEffectsPages(C2DObjectEffect* effect);
 
 }  // namespace kesto

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "document/TimelineDoc.h"
 #include "properties/EffectsStylePage.h"
 #include "properties/FontDlgBar.h"
 #include "properties/StyleDoc.h"
@@ -245,6 +246,10 @@ public:
     const bool chosen = button->BrowseFile();
     if (widget) widget->SetPicking(false);
     return chosen ? button->State().Path : std::string();
+  }
+  // The selected row is the scene document's: the fill button and the font bar read it.
+  void StoreSelectedRow(int row) override {
+    if (CTimelineDoc* scene = m_view.GetDocument().GetStyleSource()) scene->SetStyleComponent(row);
   }
   bool IsActivePage() const override {
     CStylePropSheet* sheet = m_view.GetSheet();
