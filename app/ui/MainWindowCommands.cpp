@@ -21,6 +21,7 @@
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramFindReplace.h"
 #include "app/ui/ProgramImageEffects.h"
+#include "app/ui/ProgramSpellCheck.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
 #include "canvas/ChildFrame.h"
@@ -252,6 +253,11 @@ void MainWindow::BuildCommandMenus() {
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   AddCommand(tools, "&Spell Check", 32896, QKeySequence(Qt::Key_F7));
+  // Spell check runs over the canvas's text windows here.
+  if (QAction* spell = CommandAction(32896)) {
+    disconnect(spell, &QAction::triggered, this, nullptr);
+    connect(spell, &QAction::triggered, this, [this] { RunSpellCheck(m_session.get(), this); });
+  }
   AddCommand(tools, "Default &Effect", 33128);
   // The settings of the selected 2D image's image effect, in their modeless window.
   tools->addAction("&Image Effect Settings...", this, [this] {
