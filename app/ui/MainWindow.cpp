@@ -1,4 +1,5 @@
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramFindReplace.h"
 #include "app/WindowCommands.h"
 #include "app/WindowLayout.h"
 #include "app/LayoutWindows.h"
@@ -404,6 +405,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
     SetStatusText(QString("The canvas cannot draw here: no OpenGL context"));
   }
   m_session = std::move(session);
+  ResetFindReplace();  // a new scene document: the search starts again
   if (CMfcglView* canvasView = m_session->Canvas(); canvasView != nullptr && m_canvasWindow != nullptr) {
     m_canvasMouse = std::make_unique<CanvasMouseInput>(*canvasView, m_canvasWindow);
     m_canvasWindow->SetInput(m_canvasMouse.get());
@@ -476,6 +478,7 @@ void MainWindow::CloseSceneDocument() {
   });
   if (m_canvasFrameModel) m_canvasFrameModel->SetActiveView(nullptr);
   // The view and the document go while their frame still exists; the frame window before its model.
+  ResetFindReplace();
   m_session.reset();
   delete m_canvasFrame;
   m_canvasFrame = nullptr;

@@ -19,7 +19,9 @@
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ShellBars.h"
+#include "app/ui/ProgramFindReplace.h"
 #include "app/ui/ProgramImageEffects.h"
+#include "app/ui/ProgramSpellCheck.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
 #include "canvas/ChildFrame.h"
@@ -185,6 +187,11 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(edit, "Set Current Color/Font", 33114);
   AddCommand(edit, "Modif&y Spline", 33155);
   AddCommand(edit, "Select All", 32794, QKeySequence("Ctrl+A"));
+  // Find and replace over the canvas's text windows, in its modeless dialog.
+  QAction* findReplace =
+      edit->addAction("&Find/Replace...", this, [this] { ShowFindReplace([this] { return m_session.get(); }, this); });
+  findReplace->setShortcut(QKeySequence("Ctrl+H"));
+  findReplace->setData(uint(57636));
   AddCommand(edit, "Row/Tab Properties", 33213);
   // The text window's rows, words and tabs. Alt+Left and Alt+Right step the output, and Alt+Shift+Right
   // and Alt+Shift+Up are the key-frame file commands (the canvas takes those two first on a text window).
@@ -246,6 +253,11 @@ void MainWindow::BuildCommandMenus() {
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   AddCommand(tools, "&Spell Check", 32896, QKeySequence(Qt::Key_F7));
+  // Spell check runs over the canvas's text windows here.
+  if (QAction* spell = CommandAction(32896)) {
+    disconnect(spell, &QAction::triggered, this, nullptr);
+    connect(spell, &QAction::triggered, this, [this] { RunSpellCheck(m_session.get(), this); });
+  }
   AddCommand(tools, "Default &Effect", 33128);
   // The settings of the selected 2D image's image effect, in their modeless window.
   tools->addAction("&Image Effect Settings...", this, [this] {

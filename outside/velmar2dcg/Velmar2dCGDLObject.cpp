@@ -631,6 +631,34 @@ int CVelmar2dCGDLObject::Replace(const std::u16string& what, const std::u16strin
   return Find(what, pos, matchCase, wholeWord);
 }
 
+bool CVelmar2dCGDLObject::ReplaceRange(int region, CLegacyRowBased::Pos from, CLegacyRowBased::Pos to,
+                                       const std::u16string& with) {
+  CLegacyRowBased* r = region >= 0 && region < m_elements.GetNumberOfTextRegions() ? Region(region) : nullptr;
+  if (!r || to < from || to.para >= int(r->Paragraphs().size())) return false;
+  const int saved = m_activeRegion;
+  m_activeRegion = region;
+  Edit(ecSpelling, [&](CLegacyRowBased& target) {
+    target.Select(from, to);
+    if (from != to) target.DeleteSelection();
+    target.InsertText(with);
+  });
+  m_activeRegion = saved;
+  return true;
+}
+
+bool CVelmar2dCGDLObject::MergeUndoSince(int index, int code) {
+  if (index < 0 || index >= m_undoNext) return false;
+  const int region = m_undo[size_t(index)].region;
+  for (int i = index; i < m_undoNext; ++i)
+    if (m_undo[size_t(i)].region != region) return true;  // steps of several regions stay apart
+  UndoRecord merged{code, region, std::move(m_undo[size_t(index)].before), std::move(m_undo[size_t(m_undoNext - 1)].after)};
+  m_undo.erase(m_undo.begin() + index, m_undo.end());
+  m_undo.push_back(std::move(merged));
+  m_undoNext = int(m_undo.size());
+  m_entryAdded = true;
+  return true;
+}
+
 int CVelmar2dCGDLObject::ReplaceAll(const std::u16string& what, const std::u16string& with, bool matchCase,
                                     bool wholeWord) {
   int total = 0;

@@ -39,6 +39,7 @@ public:
     ecTabKey = 59,
     ecSwapRowPriorities = 63,
     ecExpandRow = 66,
+    ecSpelling = 60,
   };
   // Pixels a shift or squeeze moves by, and how much farther a super shift goes.
   static constexpr int kShiftStep = 1;
@@ -195,6 +196,14 @@ public:
   int Find(const std::u16string& what, SearchPos& pos, bool matchCase, bool wholeWord);
   int Replace(const std::u16string& what, const std::u16string& with, SearchPos& pos, bool matchCase, bool wholeWord);
   int ReplaceAll(const std::u16string& what, const std::u16string& with, bool matchCase, bool wholeWord);
+
+  // ---- spelling ----
+  // Replaces the text of a region between two places with `with` (one undo step of ecSpelling); the
+  // caret ends after the new text. False for a region or place the window does not have.
+  bool ReplaceRange(int region, CLegacyRowBased::Pos from, CLegacyRowBased::Pos to, const std::u16string& with);
+  // Folds the undo steps since `index` (an UndoEventIndex from before them) of one region into one step
+  // of `code`; true when there was at least one.
+  bool MergeUndoSince(int index, int code);
 
   // ---- erase ----
   // Erases the text of every region (entries kept, tagged with the new generation).

@@ -10,16 +10,21 @@
 #include <QVBoxLayout>
 
 #include "gl_resources/effects/MetallicPaint.h"
+#include "gl_resources/effects/Glow2DWnd.h"
+#include "gl_resources/effects/GlowShader.h"
 #include "gl_resources/effects/ParticleSystem.h"
 #include "gl_resources/effects/RefractionEffect.h"
 #include "gl_resources/effects/SketchEffect.h"
 #include "gl_resources/effects/ToonShader.h"
+#include "gl_resources/effects/ui/GlowDlgWidget.h"
 #include "gl_resources/effects/ui/MetallicPaintDlgWidget.h"
 #include "gl_resources/effects/ui/ParticleSystemConfigDlgWidget.h"
 
 namespace kesto::gl {
 
 std::unique_ptr<QWidget> MakeObjectEffectDialog(CObjectEffect* effect, QWidget* parent) {
+  if (auto* glow = dynamic_cast<CGLGlowShader*>(effect)) return std::make_unique<CGLSLGlowDlgWidget>(glow, parent);
+  if (auto* border = dynamic_cast<CGlow2DWnd*>(effect)) return std::make_unique<CGlow2DWndDlgWidget>(border, parent);
   if (auto* paint = dynamic_cast<CMetallicPaint*>(effect)) return std::make_unique<CMetallicPaintDlgWidget>(paint, parent);
   if (auto* particles = dynamic_cast<CParticleSystem*>(effect))
     return std::make_unique<CParticleSystemConfigDlgWidget>(particles, parent);
