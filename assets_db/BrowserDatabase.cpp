@@ -8,6 +8,7 @@
 #include "assets_db/DataSources.h"
 #include "assets_db/Dialect.h"
 #include "assets_db/Schema.h"
+#include "assets_db/Thumbnails.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "platform/Guid.h"
 #include "platform/Prompt.h"
@@ -182,6 +183,9 @@ void CBrowserFontDatabase::UpdateFontStyle(FontStyleRecord& record) {
 
 void CBrowserFontDatabase::InsertFontStyle(FontStyleRecord& record) {
   if (!OpenDatabase()) return;
+  // A style whose picture comes from its font and that has none yet gets its font sample.
+  if (record.thumbnailFromFont != 0 && !record.largeThumbnail.IsValid())
+    MakeFontSampleBitmap(record.effects, record.font, &record.largeThumbnail, kFontSampleSide);
   CFontStyleRecordset rows(*m_db, nullptr, true, false);
   AddFontStyleRow(rows, record);
 }

@@ -12,7 +12,11 @@
 #include "outside/velmar2dcg/Dib.h"
 #include "platform/WinTypes.h"
 
+struct EFFPAR;
+
 namespace kesto {
+
+class CMvtFont;
 
 inline constexpr int kThumbnailSide = 80;
 inline constexpr size_t kMaxThumbnailBytes = 32767;
@@ -42,5 +46,13 @@ bool LoadThumbnailBytes(const std::vector<uint8_t>& bytes, CDib* thumbnail);
 bool ImageToBitmap(const CDib& image, CDib* out);
 // Forgets the imaging library's last error.
 void DropLastImageError();
+
+// The side of a font style's sample in its record.
+inline constexpr int kFontSampleSide = 100;
+// A square picture of a style: `size` × `size` pixels of the button-face colour on which the font
+// sample control draws the style into (0, 0, 94, 86), clipped to the square. With a Morvent font (given
+// and named by the style) the control draws nothing but the background. False for a size below 1.
+bool MakeFontSampleBitmap(const EFFPAR& effects, const LOGFONTA& font, CDib* out, int size = kFontSampleSide,
+                          CMvtFont* morventFont = nullptr);
 
 }  // namespace kesto

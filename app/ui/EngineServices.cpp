@@ -56,6 +56,7 @@
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "interchange/TaviskInterface.h"
 #include "media/ClipDevices.h"
 #include "media/MoviePrimitive.h"
 #include "playout/BoardDiscovery.h"
@@ -314,6 +315,7 @@ EngineServices::EngineServices()
   clipdev::InstallClipDataAccess(true);
   InstallRichEditInput(true);
   InstallRebuildWaitView(true);
+  InstallTaviskInterface(true);
   g_installed.store(true);
 }
 
@@ -322,6 +324,7 @@ EngineServices::~EngineServices() {
   clipdev::InstallClipDataAccess(false);
   InstallRichEditInput(false);
   InstallRebuildWaitView(false);
+  InstallTaviskInterface(false);
   InstallPluginClipDevices(false);
   SetQuonDeviceHost(nullptr);
   SetClipFrameRateSource(nullptr);

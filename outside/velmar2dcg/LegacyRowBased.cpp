@@ -365,6 +365,20 @@ void CLegacyRowBased::SetCaret(int row, int column, bool extend) {
   MoveTo(Pos{r.m_paragraph, i}, extend);
 }
 
+ElementPtr CLegacyRowBased::HitElement(double x, double y) {
+  UpdateIfNeeded();
+  for (const CLegacyRow& row : m_rows) {
+    const auto& entries = m_paras[size_t(row.m_paragraph)].entries;
+    for (int index = row.m_begin; index < row.m_end; ++index) {
+      const CLegacyRowEntry& entry = entries[size_t(index)];
+      if (!Live(entry) || !entry.m_Element) continue;
+      const CMyElementObj& e = *entry.m_Element;
+      if (x >= e.GetX0() && x < e.GetX0() + e.GetWidth() && y >= e.GetY0() && y < e.GetY0() + e.GetHeight()) return entry.m_Element;
+    }
+  }
+  return nullptr;
+}
+
 CLegacyRowBased::Pos CLegacyRowBased::PosAtPoint(double x, double y) {
   UpdateIfNeeded();
   if (m_rows.empty()) return Pos{};

@@ -82,6 +82,8 @@ public:
   // codes keep their order and right-to-left codes are read from the row's end back; leading and
   // trailing spaces of the whole text are removed.
   std::u16string GetReadingOrderText();
+  // The live element whose box holds the point (in the region's pixels), or null.
+  ElementPtr HitElement(double x, double y);
   // The laid-out row that holds an element as a live entry, or null.
   const CLegacyRow* RowOfElement(const CMyElementObj* element);
 

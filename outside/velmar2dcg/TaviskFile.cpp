@@ -1,14 +1,20 @@
 #include "outside/velmar2dcg/TaviskFile.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 constexpr char kTaviskMagic[4] = {'T', 'V', 'S', 'K'};
 constexpr size_t kTaviskHeader = 20;
+constexpr uint32_t kMaxListReply = 2 * 1024 * 1024;
 
 struct TaviskFileCloser {
   void operator()(std::FILE* f) const {
@@ -21,10 +27,281 @@ void PutU32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
 
+std::mutex g_stillSettingsLock;
+std::string g_stillHost = "127.0.0.1";
+std::atomic<bool> g_enableBrowser{false}, g_enableDDR{false};
+std::atomic<int> g_stillDigits{4};
+
+// A still name or channel code as it may go into a command: letters and digits only.
+bool SafeStillName(const std::string& name) {
+  if (name.empty() || name.size() > 16) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A text as a command field: tabs, line ends and NULs become blanks, and it is cut to the limit.
+std::string StillFieldText(const std::string& text) {
+  std::string out = text.substr(0, TaviskFileInfo::kMaxText);
+  for (char& c : out)
+    if (c == '\t' || c == '\n' || c == '\r' || c == '\0') c = ' ';
+  return out;
+}
+
+bool ParseStillNumber(const std::string& text, long long low, long long high, int& out) {
+  if (text.empty() || text.size() > 10) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || v < low || v > high) return false;
+  out = int(v);
+  return true;
+}
+
 }  // namespace
 
-CTaviskFile::CTaviskFile(const std::string& path, int mode) : m_path(path) {
+int TaviskFileInfo::StillNumber() const { return std::atoi(text[0].c_str()); }
+
+TaviskReadyEvent CTaviskFile::m_readyEvent;
+TaviskFileInfo CTaviskFile::latestInfo;
+
+CTaviskFile::CTaviskFile(int port) : CVlmSocketFile(port) {}
+
+CTaviskFile::CTaviskFile(int port, int kind) : CVlmSocketFile(port), m_kind(kind) {}
+
+CTaviskFile::~CTaviskFile() = default;
+
+std::string CTaviskFile::Hostname() const { return ServerHost(); }
+
+void CTaviskFile::Hostname(const std::string& host) {
+  std::lock_guard lock(g_stillSettingsLock);
+  g_stillHost = host;
+}
+
+std::string CTaviskFile::ServerHost() const {
+  std::lock_guard lock(g_stillSettingsLock);
+  return g_stillHost;
+}
+
+bool CTaviskFile::EnableBrowser() { return g_enableBrowser; }
+void CTaviskFile::EnableBrowser(bool on) { g_enableBrowser = on; }
+void CTaviskFile::EnableDDR(bool on) { g_enableDDR = on; }
+bool CTaviskFile::EnableDDR() { return g_enableDDR; }
+
+void CTaviskFile::SetFormatLength(int digits) { g_stillDigits = digits == 8 ? 8 : 4; }
+
+std::string CTaviskFile::GetFormat() { return g_stillDigits == 8 ? "%08d" : "%04d"; }
+
+std::string CTaviskFile::FormatNumber(int number) const {
+  char text[32];
+  std::snprintf(text, sizeof text, NumberFormat() == "%08d" ? "%08d" : "%04d", number);
+  return text;
+}
+
+bool CTaviskFile::TakeInterface() { return m_readyEvent.Wait(Timeout()); }
+void CTaviskFile::ReleaseInterface() { m_readyEvent.Set(); }
+
+int CTaviskFile::Connect(int retry) {
+  if (retry) Close();
+  return Open(ServerHost()) ? 1 : 0;
+}
+
+bool CTaviskFile::EnsureOpen() { return IsOpen() || Connect(0) != 0; }
+
+int CTaviskFile::GenerateFileList(const std::string& filter) {
+  m_names.clear();
+  if (filter.find_first_of(std::string("\t\r\n\0", 4)) != std::string::npos || filter.size() > 4096) {
+    SetError(kSendFailed, "The filter cannot be sent to the Tavisk server");
+    return 0;
+  }
+  std::vector<std::string> values;
+  if (!EnsureOpen() || !Call((m_kind == 1 ? "EVENTLIST\t" : "LIST\t") + filter, &values, nullptr, nullptr, kMaxListReply))
+    return 0;
+  if (values.size() > kMaxListNames) {
+    SetError(kBadReply, "The Tavisk server listed too many files");
+    return 0;
+  }
+  for (const std::string& v : values) {
+    int number = 0;
+    if (!ParseStillNumber(v, 0, 99999999, number)) {
+      m_names.clear();
+      SetError(kBadReply);
+      return 0;
+    }
+    m_names.push_back(FormatNumber(number));
+  }
+  return 1;
+}
+
+int CTaviskFile::GenerateFileList(int first, int last) {
+  m_names.clear();
+  std::vector<std::string> values;
+  if (!EnsureOpen() ||
+      !Call(std::string(m_kind == 1 ? "EVENTRANGE\t" : "RANGE\t") + std::to_string(first) + "\t" + std::to_string(last), &values,
+            nullptr, nullptr, kMaxListReply))
+    return 0;
+  if (values.size() > kMaxListNames) {
+    SetError(kBadReply, "The Tavisk server listed too many files");
+    return 0;
+  }
+  for (const std::string& v : values) {
+    int number = 0;
+    if (!ParseStillNumber(v, 0, 99999999, number)) {
+      m_names.clear();
+      SetError(kBadReply);
+      return 0;
+    }
+    m_names.push_back(FormatNumber(number));
+  }
+  return 1;
+}
+
+int CTaviskFile::FileListName(int i, std::string& name) const {
+  if (i < 0 || size_t(i) >= m_names.size()) return 0;
+  name = m_names[size_t(i)];
+  return 1;
+}
+
+int CTaviskFile::GetFileInfo(TaviskFileInfo& info) {
+  if (!SafeStillName(m_name)) {
+    SetError(kRefused, "No such still on the Tavisk server");
+    return 0;
+  }
+  std::vector<std::string> values;
+  if (!EnsureOpen() || !Call("INFO\t" + m_name, &values)) return 0;
+  if (values.size() > size_t(TaviskFileInfo::kTexts)) {
+    SetError(kBadReply);
+    return 0;
+  }
+  TaviskFileInfo read;
+  for (size_t i = 0; i < values.size(); ++i) read.text[i] = values[i].substr(0, TaviskFileInfo::kMaxText);
+  if (!read.Exists()) {
+    SetError(kRefused, "No such still on the Tavisk server");
+    return 0;
+  }
+  info = read;
+  latestInfo = read;
+  return 1;
+}
+
+int CTaviskFile::GetFileInfo() {
+  TaviskFileInfo info;
+  return GetFileInfo(info);
+}
+
+void CTaviskFile::GetSize(int& width, int& height) {
+  width = -1;
+  height = -1;
+  std::vector<std::string> values;
+  const std::string command = SafeStillName(m_name) ? "SIZE\t" + m_name : std::string("SIZE");
+  if (!EnsureOpen() || !Call(command, &values)) {
+    if (LastErrorCode() == kRefused) width = height = 0;
+    return;
+  }
+  int w = 0, h = 0;
+  if (values.size() < 2 || !ParseStillNumber(values[0], 1, kMaxStillSide, w) || !ParseStillNumber(values[1], 1, kMaxStillSide, h)) {
+    SetError(kBadReply);
+    return;
+  }
+  width = m_stillWidth = w;
+  height = m_stillHeight = h;
+}
+
+int CTaviskFile::GetImageData(std::vector<uint8_t>& pixels, int& width, int& height) {
+  if (!SafeStillName(m_name)) {
+    SetError(kRefused, "No such still on the Tavisk server");
+    return 0;
+  }
+  const uint32_t limit = uint32_t(kMaxText) + 1 + uint32_t(kMaxStillSide) * kMaxStillSide * 4;
+  std::vector<std::string> values;
+  std::vector<uint8_t> data;
+  if (!EnsureOpen() || !Call("IMAGE\t" + m_name, &values, nullptr, &data, limit)) return 0;
+  int w = 0, h = 0;
+  if (values.size() < 2 || !ParseStillNumber(values[0], 1, kMaxStillSide, w) || !ParseStillNumber(values[1], 1, kMaxStillSide, h) ||
+      data.size() != size_t(w) * size_t(h) * 4) {
+    SetError(kBadReply);
+    return 0;
+  }
+  pixels = std::move(data);
+  width = w;
+  height = h;
+  return 1;
+}
+
+std::vector<uint8_t> CTaviskFile::GetTaviskThumbnail(int number) {
+  const uint32_t size = uint32_t(kThumbnailWidth) * kThumbnailHeight * 4;
+  std::vector<std::string> values;
+  std::vector<uint8_t> data;
+  if (!EnsureOpen() ||
+      !Call(std::string(m_kind == 1 ? "EVENTTHUMB\t" : "THUMB\t") + std::to_string(number), &values, nullptr, &data, uint32_t(kMaxText) + 1 + size))
+    return {};
+  if (values.size() < 2 || values[0] != std::to_string(kThumbnailWidth) || values[1] != std::to_string(kThumbnailHeight) ||
+      data.size() != size) {
+    SetError(kBadReply, "The Tavisk server sent a thumbnail of a wrong size");
+    return {};
+  }
+  return data;
+}
+
+int CTaviskFile::TransferToTavisk(const std::string& code, const uint8_t* pixels, const TaviskFileInfo* info) {
+  const TaviskFileInfo& texts = info ? *info : latestInfo;
+  std::string target = code;
+  if (code == "File") {
+    int number = 0;
+    if (!ParseStillNumber(texts.text[0], 0, 99999999, number)) {
+      SetError(kRefused, "No still number to transfer to");
+      return 0;
+    }
+    target = std::to_string(number);
+  }
+  if (!SafeStillName(target) || pixels == nullptr) {
+    SetError(kRefused, "No destination to transfer to");
+    return 0;
+  }
+  if (m_stillWidth <= 0 || m_stillHeight <= 0) {
+    int w = 0, h = 0;
+    const std::string keep = m_name;
+    m_name = target;
+    GetSize(w, h);
+    m_name = keep;
+    if (w <= 0 || h <= 0) return 0;
+  }
+  std::string command = "TRANSFER\t" + target + "\t" + std::to_string(m_stillWidth) + "\t" + std::to_string(m_stillHeight);
+  for (const std::string& t : texts.text) command += "\t" + StillFieldText(t);
+  const std::vector<uint8_t> data(pixels, pixels + size_t(m_stillWidth) * size_t(m_stillHeight) * 4);
+  if (!EnsureOpen() || !Call(command, nullptr, &data)) return 0;
+  return 1;
+}
+
+int CTaviskFile::SoftwareVersion(char* buffer, int size) {
+  std::vector<std::string> values;
+  if (!EnsureOpen() || !Call("VERSION", &values)) return 0;
+  const std::string text = values.empty() ? std::string() : values[0];
+  if (buffer && size > 0) {
+    const size_t n = std::min(text.size(), size_t(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return 1;
+}
+
+int CTaviskFile::DeviceType(char* buffer, int size) {
+  std::vector<std::string> values;
+  if (!EnsureOpen() || !Call("DEVICETYPE", &values)) return 0;
+  const std::string text = values.empty() ? std::string() : values[0];
+  if (buffer && size > 0) {
+    const size_t n = std::min(text.size(), size_t(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return 1;
+}
+
+CTaviskFile::CTaviskFile(const std::string& name, int mode) : CVlmSocketFile(kStillPort) {
+  if (mode == 0) {
+    m_name = name;
+    return;
+  }
+  m_path = name;
   if (mode != 1) return;
+  const std::string& path = m_path;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error || size < kTaviskHeader) return;

@@ -357,6 +357,57 @@ ElementPtr CVelmar2dCGDLObject::FindNextRowCharacter(int row, double x) {
   return nullptr;
 }
 
+int CVelmar2dCGDLObject::GetNumberOfRows() {
+  CLegacyRowBased* text = Region(0);
+  if (!text) return 0;
+  text->UpdateIfNeeded();
+  return text->RowCount();
+}
+
+int CVelmar2dCGDLObject::GetAllRowIdx(std::vector<int>& ids) {
+  const int rows = GetNumberOfRows();
+  ids.resize(size_t(rows));
+  for (int i = 0; i < rows; ++i) ids[size_t(i)] = i + 1;
+  return rows;
+}
+
+bool CVelmar2dCGDLObject::_SetCaret(int rowId, double x) {
+  CLegacyRowBased* text = Region(0);
+  if (!text) return false;
+  text->UpdateIfNeeded();
+  const CLegacyRow* row = text->GetRow(rowId - 1);
+  if (!row) return false;
+  m_activeRegion = 0;
+  text->SetCaretPos(text->PosAtPoint(x, row->m_dY + row->m_dHeight / 2.0));
+  return true;
+}
+
+bool CVelmar2dCGDLObject::_SetProperties(const ElementPtr& element) {
+  if (!element) return false;
+  const uint16_t gen = m_elements.m_wEraseGeneration;
+  for (int region = 0; region < m_elements.GetNumberOfTextRegions(); ++region) {
+    CLegacyRowBased* r = Region(region);
+    if (!r) continue;
+    const auto& paras = r->Paragraphs();
+    for (size_t p = 0; p < paras.size(); ++p)
+      for (size_t i = 0; i < paras[p].entries.size(); ++i) {
+        const CLegacyRowEntry& e = paras[p].entries[i];
+        if (e.m_Element != element || !e.IsLive(gen)) continue;
+        m_activeRegion = region;
+        r->SetCaretPos({int(p), int(i)});
+        if (element->GetStyle()) r->SetCurrentStyle(element->GetStyle());
+        return true;
+      }
+  }
+  return false;
+}
+
+bool CVelmar2dCGDLObject::SetNextLegacyFld(int index) {
+  if (index < 1 || index > TemplateCount()) return false;
+  m_nextField = index;
+  return true;
+}
+
 // ---- pictures, Morvent, blur -----------------------------------------------------------------------------
 
 uint32_t CVelmar2dCGDLObject::AddBmp(int kind, void* object, int width, int height, const std::string& name) {
@@ -446,6 +497,10 @@ void CVelmar2dCGDLObject::SetActiveTemplate(int index) {
 bool CVelmar2dCGDLObject::NextTemplate() {
   const int fields = TemplateCount();
   if (fields <= 0) return false;
+  if (const int next = std::exchange(m_nextField, 0); next >= 1 && next <= fields) {
+    m_activeRegion = next;
+    return true;
+  }
   m_activeRegion = m_activeRegion >= fields ? 1 : m_activeRegion + 1;
   return true;
 }

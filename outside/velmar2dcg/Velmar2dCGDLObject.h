@@ -151,6 +151,19 @@ public:
   // The first live element of a row whose right edge lies at or after x, or null.
   ElementPtr FindNextRowCharacter(int row, double x);
 
+  // ---- the free text's rows as the Morvent exchange numbers them: a row id is the row index + 1 ----
+  int GetNumberOfRows();
+  // The row ids in order (1 to the number of rows); returns their count.
+  int GetAllRowIdx(std::vector<int>& ids);
+  // The caret goes to x on the row with that id of the free text (typing leaves the template fields);
+  // false, moving nothing, for a row the text does not have.
+  bool _SetCaret(int rowId, double x);
+  // The caret goes before the element, in the region that holds it (which becomes active), and the
+  // element's style becomes the current style; false when no region holds it as a live entry.
+  bool _SetProperties(const ElementPtr& element);
+  // The template field that the next NextTemplate goes to (1 to TemplateCount); false for another.
+  bool SetNextLegacyFld(int index);
+
   // ---- embedded pictures, Morvent characters, blur ----
   // Inserts a picture element (kind 1 image, 9 flipbook, 10 movie) at the caret; returns its id.
   uint32_t AddBmp(int kind, void* object, int width, int height, const std::string& name = {});
@@ -218,6 +231,7 @@ private:
 
   CMyElementOL m_elements;
   int m_activeRegion = 0;
+  int m_nextField = 0;  // set by SetNextLegacyFld, taken by NextTemplate
   std::set<int> m_selectedTemplates;
   std::vector<UndoRecord> m_undo;
   int m_undoNext = 0;
