@@ -18,7 +18,10 @@
 #include "app/Profile.h"
 #include "app/Toolbars.h"
 #include "app/WindowLayout.h"
+#include "browser/TaviskQuery.h"
 #include "browser/ui/IconGridWidget.h"
+#include "outside/velmar2dcg/TaviskDDR.h"
+#include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/LastError.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
@@ -724,6 +727,14 @@ LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
 
 QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFrameHost frameHost) {
   const int restoring = host.restoringBrowserNumber ? host.restoringBrowserNumber() : -1;
+  // The Tavisk lists come from the still store and the recorder the engine's settings name, and their
+  // kinds are offered while the engine has the still browser or the clip player switched on.
+  if (!host.taviskQuery)
+    host.taviskQuery = [](bool stills, CTaviskList& list, const CBrowserSearchCriteria& criteria) {
+      return QueryTaviskFiles(list, criteria, stills);
+    };
+  if (!frameHost.taviskBrowserEnabled) frameHost.taviskBrowserEnabled = [] { return CTaviskFile::EnableBrowser(); };
+  if (!frameHost.taviskClipsEnabled) frameHost.taviskClipsEnabled = [] { return CTaviskFile::EnableDDR(); };
   auto doc = std::make_unique<CBrowserDoc>(std::move(host));
   if (!doc->OnNewDocument()) return nullptr;
   // The frame and its views read the section of the window being restored.
