@@ -1,6 +1,7 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QEvent>
 #include <QKeyEvent>
@@ -185,6 +186,8 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   load->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(load, &QAction::triggered, this, [this] { SendToActiveView(kCmdLoadFromDatabase); });
   addAction(load);
+  // Keys of every widget of the frame pass the frame first.
+  qApp->installEventFilter(this);
 
   m_doc->AddView(this);
   m_doc->SetFrame(this);
@@ -468,6 +471,30 @@ void BrowserFrameWidget::changeEvent(QEvent* event) {
     ActiveGrid()->Relayout();
     return;
   }
+}
+
+bool BrowserFrameWidget::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || (widget != this && !isAncestorOf(widget))) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  // A key of the program's accelerator table belongs to the canvas view while there is one: the
+  // override keeps the main window's shortcut from running it on the browser.
+  if (m_host.canvasAccelerator && m_host.canvasAccelerator(key->keyCombination(), type == QEvent::KeyPress)) {
+    event->accept();
+    return true;
+  }
+  if (type != QEvent::KeyPress) return false;
+  if (key->key() == Qt::Key_Delete) {
+    ActiveGrid()->List().OnCommand(kCmdDeleteRecord);
+    return true;
+  }
+  // The grid's navigation keys and characters reach it while another widget of the frame has the
+  // focus; the grid takes its own keys itself.
+  IconGridWidget* grid = ActiveGrid();
+  if (widget == grid || grid->isAncestorOf(widget)) return false;
+  return grid->TakeKey(key);
 }
 
 void BrowserFrameWidget::SetFrameActive(bool active) {
