@@ -9,10 +9,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <strings.h>
 
@@ -20,6 +22,7 @@
 #include "app/Toolbars.h"
 #include "app/WindowLayout.h"
 #include "browser/TaviskQuery.h"
+#include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/IconGridWidget.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
@@ -760,6 +763,22 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
     host.taviskQuery = [](bool stills, CTaviskList& list, const CBrowserSearchCriteria& criteria) {
       return QueryTaviskFiles(list, criteria, stills);
     };
+  // One modeless search dialog of the document at a time.
+  if (!host.openSearchDialog) {
+    auto dialog = std::make_shared<QPointer<BrowserSearchDialog>>();
+    host.openSearchDialog = [dialog](CBrowserDoc& doc, int kind) {
+      *dialog = new BrowserSearchDialog(doc, kind);
+      (*dialog)->show();
+      return true;
+    };
+    host.focusSearchDialog = [dialog] {
+      if (*dialog) {
+        (*dialog)->raise();
+        (*dialog)->activateWindow();
+      }
+    };
+    host.closeSearchDialog = [dialog] { delete dialog->data(); };
+  }
   if (!frameHost.taviskBrowserEnabled) frameHost.taviskBrowserEnabled = [] { return CTaviskFile::EnableBrowser(); };
   if (!frameHost.taviskClipsEnabled) frameHost.taviskClipsEnabled = [] { return CTaviskFile::EnableDDR(); };
   auto doc = std::make_unique<CBrowserDoc>(std::move(host));
