@@ -23,6 +23,7 @@
 #include "app/WindowLayout.h"
 #include "browser/TaviskQuery.h"
 #include "browser/ui/BrowserSearchDialog.h"
+#include "browser/ui/DataSourceSelectDialog.h"
 #include "browser/ui/IconGridWidget.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
@@ -779,6 +780,10 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
     };
     host.closeSearchDialog = [dialog] { delete dialog->data(); };
   }
+  if (!frameHost.selectDataSources)
+    frameHost.selectDataSources = [](std::string& font, std::string& message) {
+      return SelectBrowserDataSources(font, message);
+    };
   if (!frameHost.taviskBrowserEnabled) frameHost.taviskBrowserEnabled = [] { return CTaviskFile::EnableBrowser(); };
   if (!frameHost.taviskClipsEnabled) frameHost.taviskClipsEnabled = [] { return CTaviskFile::EnableDDR(); };
   auto doc = std::make_unique<CBrowserDoc>(std::move(host));
