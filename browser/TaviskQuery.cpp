@@ -30,7 +30,7 @@ bool QueryTaviskFiles(CTaviskList& list, const CBrowserSearchCriteria& criteria,
     if (server.GetLastHWError(error, sizeof error) && error[0] != '\0')
       AskUser(error, "Cannot Query Tavisk!", MB_OK | MB_ICONWARNING);
     else
-      Show("Cannot Query Tavisk");
+      AskUser("Cannot Query Tavisk", "Kesto", MB_OK);
     return false;
   }
   const int count = server.FileListSize();

@@ -81,6 +81,34 @@ TEST_F(DataSourceSelectTest, ListsBrowserDatabasesAndSetsTheSelectedSource) {
   EXPECT_EQ(message, "Zulu");
 }
 
+TEST_F(DataSourceSelectTest, DeleteRefusesTheDefaultAndSourcesInUseAndAsksBeforeTheFile) {
+  std::string error;
+  ASSERT_TRUE(CreateBlankDatabase((m_folder / "Browser.db").string(), &error)) << error;
+  ASSERT_TRUE(RegisterDataSource("Browser", (m_folder / "Browser.db").string(), &error)) << error;
+  DataSourceSelectDialog dialog("Fonts", "Fonts");
+  QTreeWidget* list = dialog.List();
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  list->setCurrentItem(list->topLevelItem(0));  // Browser
+  EXPECT_EQ(dialog.DeleteSelectedDataSource(), -1);
+  EXPECT_EQ(m_prompt.Asked().back().text, "Cannot delete Browser data source");
+
+  // Answered No: nothing changes.
+  list->setCurrentItem(list->topLevelItem(2));  // Zulu
+  m_prompt.Answer(IDNO);
+  EXPECT_EQ(dialog.DeleteSelectedDataSource(), 2);
+  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_TRUE(odbc::DataSourceExists("Zulu", odbc::DsnScope::User));
+  // Yes to the source, No to its file: the source goes, the file stays, the last row is selected.
+  m_prompt.Answer(IDYES);
+  m_prompt.Answer(IDNO);
+  EXPECT_EQ(dialog.DeleteSelectedDataSource(), 2);
+  EXPECT_EQ(m_prompt.Asked().back().caption, "Confirm File Deletion");
+  EXPECT_FALSE(odbc::DataSourceExists("Zulu", odbc::DsnScope::User));
+  EXPECT_TRUE(fs::exists(m_folder / "Zulu.db"));
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+}
+
 TEST_F(DataSourceSelectTest, TheFramesCommandSwitchesTheChosenSources) {
   QMdiArea area;
   area.resize(600, 500);

@@ -5,9 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <strings.h>
 
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Installer.h"
+#include "browser/BrowserDoc.h"
+#include "platform/Prompt.h"
 
 namespace kesto {
 
@@ -49,6 +54,12 @@ DataSourceSelectDialog::DataSourceSelectDialog(const std::string& font, const st
   grid->addWidget(m_messageLabel, 2, 1);
   connect(setFont, &QPushButton::clicked, this, &DataSourceSelectDialog::SetFontSource);
   connect(setMessage, &QPushButton::clicked, this, &DataSourceSelectDialog::SetMessageSource);
+  auto* remove = new QPushButton("&Delete", this);
+  grid->addWidget(remove, 4, 0);
+  connect(remove, &QPushButton::clicked, this, [this] {
+    DeleteSelectedDataSource();
+    m_ok->setEnabled(m_list->topLevelItemCount() > 0);
+  });
   m_ok = new QPushButton("OK", this);
   auto* cancel = new QPushButton("Cancel", this);
   m_ok->setDefault(true);
@@ -76,6 +87,35 @@ void DataSourceSelectDialog::SetMessageSource() {
   if (name.empty()) return;
   m_message = name;
   m_messageLabel->setText(QString::fromStdString(name));
+}
+
+int DataSourceSelectDialog::DeleteSelectedDataSource() {
+  QTreeWidgetItem* item = m_list->currentItem();
+  if (item == nullptr) return -1;
+  const int index = m_list->indexOfTopLevelItem(item);
+  const std::string name = Trimmed(item->text(0).toStdString());
+  const std::string file = item->text(1).toStdString();
+  if (strcasecmp(name.c_str(), "Browser") == 0) {
+    AskUser("Cannot delete Browser data source", "Kesto", MB_OK);
+    return -1;
+  }
+  if (CBrowserDoc::IsDataSourceInUse(name)) {
+    AskUser("An open browser is using this data source", "Kesto", MB_OK);
+    return -1;
+  }
+  if (AskUser("Delete Data Source \"" + name + "\" ?", "Confirm Delete", MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
+    return index;
+  if (odbc::RemoveDataSource(name)) {
+    delete item;
+    const int count = m_list->topLevelItemCount();
+    if (count > 0) m_list->setCurrentItem(m_list->topLevelItem(std::min(index, count - 1)));
+  }
+  std::error_code ec;
+  if (!file.empty() && std::filesystem::exists(file, ec) &&
+      AskUser("Delete \"" + file + "\" from disk?", "Confirm File Deletion", MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES &&
+      !std::filesystem::remove(file, ec))
+    AskUser(file + ": " + ec.message(), "Cannot Delete Database!", MB_OK);
+  return index;
 }
 
 bool SelectBrowserDataSources(std::string& font, std::string& message, QWidget* parent) {

@@ -24,6 +24,9 @@ public:
   // "Set &Font Source" and "Set &Message Source": the selected source, trimmed; nothing without one.
   void SetFontSource();
   void SetMessageSource();
+  // "&Delete": the selected source (never "Browser", nor one an open browser uses) after the operator
+  // agrees, then, when asked, its file; OK stays enabled while rows remain. The row index, or -1.
+  int DeleteSelectedDataSource();
 
 private:
   std::string SelectedName() const;
