@@ -1,4 +1,6 @@
 #include "app/KestoApp.h"
+
+#include <algorithm>
 #include "app/AutomationSocket.h"
 #include "app/AcceleratorManager.h"
 
@@ -333,6 +335,9 @@ bool CKestoApp::InitInstance() {
   if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
 
   if (!CreateMainFrame()) return false;
+  // The program's browser windows come with its main frame: the browser template takes its place then.
+  if (m_services.openBrowser && std::find(m_docTemplates.begin(), m_docTemplates.end(), "browser") == m_docTemplates.end())
+    m_docTemplates.insert(m_docTemplates.begin() + std::min<size_t>(7, m_docTemplates.size()), "browser");
 
   SearchPlugins();
   m_docTemplates.push_back("HTML browser");

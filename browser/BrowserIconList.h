@@ -6,6 +6,7 @@
 // the widget in browser/ui/ paints what the list lays out.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
   virtual void LoadVisible(int /*first*/, int /*last*/) {}
   // Selects the next record whose caption starts with the character; -1 when none.
   virtual int SelectByInitial(char ch);
+  // A command sent to the list (32998 "&Delete" from the Delete key); false when nobody takes it. The
+  // kinds' record commands install their handler.
+  bool OnCommand(UINT command) { return m_commandHandler && m_commandHandler(command); }
+  void SetCommandHandler(std::function<bool(UINT command)> handler) { m_commandHandler = std::move(handler); }
 
   // ---- binding and layout ----
   // Binds the list (after the subclass stored its typed list): the current record is kept by its key.
@@ -100,6 +105,7 @@ public:
   static IconRect CaptionRect(const IconRect& cell, bool secondLine);
 
 private:
+  std::function<bool(UINT)> m_commandHandler;
   void MakeOnlySelected(int index);
   int RowsWanted() const;
 

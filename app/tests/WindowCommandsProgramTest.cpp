@@ -147,9 +147,9 @@ TEST_F(WindowCommandsProgram, ClipPanelAndPlaylistCommandsOpenOneWindowEach) {
   EXPECT_TRUE(dynamic_cast<ClipFileForm*>(area->activeSubWindow()->widget()) != nullptr);
   EXPECT_FALSE(m_app->ActivateLayoutWindow("Scene Graph")) << "no scene graph window here";
 
-  // The windows the program does not have stay disabled.
+  // The windows the program does not have stay disabled; the browser windows are there.
   main->UpdateCommandActions();
-  EXPECT_FALSE(Toggle(kBrowsersCommand)->isEnabled());
+  EXPECT_TRUE(Toggle(kBrowsersCommand)->isEnabled());
   EXPECT_FALSE(Toggle(kItvEventCommand)->isEnabled());
 }
 

@@ -18,6 +18,7 @@
 #include "app/Profile.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
@@ -138,7 +139,23 @@ bool QtShell::CreateMainFrame() {
       };
       host.fileSave = [save] { save(false); };
       host.fileSaveAs = [save] { save(true); };
-      OpenBrowserWindow(*area, std::move(host));
+      // The program's accelerators pressed in a browser window run on the scene's canvas view.
+      BrowserFrameHost frameHost;
+      frameHost.canvasAccelerator = [](QKeyCombination keys, bool run) {
+        CKestoApp* current = GetKestoApp();
+        CMainFrame* frame = current ? current->GetMainFrame() : nullptr;
+        ICanvasLink* canvas = frame ? frame->GetCanvasView() : nullptr;
+        const auto accel = canvas ? AccelFromKeys(keys) : std::nullopt;
+        if (!accel) return false;
+        for (const auto& [command, entry] : current->Accelerators().Current())
+          for (const auto& shortcut : entry->m_Accels)
+            if (shortcut->m_cVirt == accel->first && shortcut->m_wKey == accel->second) {
+              if (run) canvas->RunCommand(command);
+              return true;
+            }
+        return false;
+      };
+      OpenBrowserWindow(*area, std::move(host), std::move(frameHost));
     };
   }
   m_main->SetSplashStatus([this](const std::string& text) { ShowSplashStatus(text); });

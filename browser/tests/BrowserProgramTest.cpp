@@ -35,6 +35,11 @@ TEST_F(BrowserProgramTest, TheFirstStartOpensABrowserOnTheDefaultSource) {
   EXPECT_EQ(browsers[0]->Document().GetMessageDSN(), "Browser");
   EXPECT_EQ(browsers[0]->AssetType(), kAssetFonts);
   ASSERT_TRUE(m_app->Services().openBrowser);
+  // The browser template stands among the program's templates after the playlist's.
+  const std::vector<std::string>& templates = m_app->GetDocTemplates();
+  ASSERT_GT(templates.size(), 7u);
+  EXPECT_EQ(templates[6], "playlist");
+  EXPECT_EQ(templates[7], "browser");
   m_app->Services().openBrowser();
   EXPECT_EQ(Browsers().size(), 2u);
 }

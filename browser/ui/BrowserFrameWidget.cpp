@@ -1,6 +1,7 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QEvent>
 #include <QKeyEvent>
@@ -8,17 +9,24 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <strings.h>
 
 #include "app/Profile.h"
 #include "app/Toolbars.h"
 #include "app/WindowLayout.h"
+#include "browser/TaviskQuery.h"
+#include "browser/ui/BrowserSearchDialog.h"
+#include "browser/ui/DataSourceSelectDialog.h"
 #include "browser/ui/IconGridWidget.h"
+#include "outside/velmar2dcg/TaviskDDR.h"
+#include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/LastError.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
@@ -182,6 +190,8 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   load->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(load, &QAction::triggered, this, [this] { SendToActiveView(kCmdLoadFromDatabase); });
   addAction(load);
+  // Keys of every widget of the frame pass the frame first.
+  qApp->installEventFilter(this);
 
   m_doc->AddView(this);
   m_doc->SetFrame(this);
@@ -467,6 +477,30 @@ void BrowserFrameWidget::changeEvent(QEvent* event) {
   }
 }
 
+bool BrowserFrameWidget::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || (widget != this && !isAncestorOf(widget))) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  // A key of the program's accelerator table belongs to the canvas view while there is one: the
+  // override keeps the main window's shortcut from running it on the browser.
+  if (m_host.canvasAccelerator && m_host.canvasAccelerator(key->keyCombination(), type == QEvent::KeyPress)) {
+    event->accept();
+    return true;
+  }
+  if (type != QEvent::KeyPress) return false;
+  if (key->key() == Qt::Key_Delete) {
+    ActiveGrid()->List().OnCommand(kCmdDeleteRecord);
+    return true;
+  }
+  // The grid's navigation keys and characters reach it while another widget of the frame has the
+  // focus; the grid takes its own keys itself.
+  IconGridWidget* grid = ActiveGrid();
+  if (widget == grid || grid->isAncestorOf(widget)) return false;
+  return grid->TakeKey(key);
+}
+
 void BrowserFrameWidget::SetFrameActive(bool active) {
   if (active == m_active) return;
   m_active = active;
@@ -724,6 +758,34 @@ LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
 
 QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFrameHost frameHost) {
   const int restoring = host.restoringBrowserNumber ? host.restoringBrowserNumber() : -1;
+  // The Tavisk lists come from the still store and the recorder the engine's settings name, and their
+  // kinds are offered while the engine has the still browser or the clip player switched on.
+  if (!host.taviskQuery)
+    host.taviskQuery = [](bool stills, CTaviskList& list, const CBrowserSearchCriteria& criteria) {
+      return QueryTaviskFiles(list, criteria, stills);
+    };
+  // One modeless search dialog of the document at a time.
+  if (!host.openSearchDialog) {
+    auto dialog = std::make_shared<QPointer<BrowserSearchDialog>>();
+    host.openSearchDialog = [dialog](CBrowserDoc& doc, int kind) {
+      *dialog = new BrowserSearchDialog(doc, kind);
+      (*dialog)->show();
+      return true;
+    };
+    host.focusSearchDialog = [dialog] {
+      if (*dialog) {
+        (*dialog)->raise();
+        (*dialog)->activateWindow();
+      }
+    };
+    host.closeSearchDialog = [dialog] { delete dialog->data(); };
+  }
+  if (!frameHost.selectDataSources)
+    frameHost.selectDataSources = [](std::string& font, std::string& message) {
+      return SelectBrowserDataSources(font, message);
+    };
+  if (!frameHost.taviskBrowserEnabled) frameHost.taviskBrowserEnabled = [] { return CTaviskFile::EnableBrowser(); };
+  if (!frameHost.taviskClipsEnabled) frameHost.taviskClipsEnabled = [] { return CTaviskFile::EnableDDR(); };
   auto doc = std::make_unique<CBrowserDoc>(std::move(host));
   if (!doc->OnNewDocument()) return nullptr;
   // The frame and its views read the section of the window being restored.

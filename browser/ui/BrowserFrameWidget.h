@@ -72,7 +72,14 @@ struct BrowserFrameHost {
   std::function<bool(std::string& font, std::string& message)> selectDataSources;
   // "Save to database" of the kind shown.
   std::function<void(CBrowserDoc& doc, int kind)> saveToDatabase;
+  // A key of the program's accelerator table while the active scene document has a canvas view: with
+  // `run` false only asks whether the key is one; with true sends it to that canvas view. True when it
+  // is (was taken).
+  std::function<bool(QKeyCombination keys, bool run)> canvasAccelerator;
 };
+
+// The record command the Delete key sends to the icon grid's list.
+constexpr UINT kCmdDeleteRecord = 32998;
 
 class BrowserFrameWidget : public QMainWindow, public CBrowserFrameLink, public CBrowserDocView {
 public:
@@ -144,6 +151,9 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  // The frame's keys, seen before the frame's widgets get them: accelerators go to the canvas view,
+  // the grid's keys reach the grid from every widget of the frame, Delete goes to the grid's list.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void AddCommand(QToolBar* bar, UINT command, const char* text, const char* tip, bool checkable);

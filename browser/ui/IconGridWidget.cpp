@@ -128,17 +128,23 @@ void IconGridWidget::paintEvent(QPaintEvent*) {
   m_list.Painted();
 }
 
-void IconGridWidget::keyPressEvent(QKeyEvent* event) {
+bool IconGridWidget::TakeKey(QKeyEvent* event) {
   const int key = VirtualKey(event->key());
   if (key != 0 && m_keyFilter && m_keyFilter(key)) {
     Relayout();
-    return;
+    return true;
   }
   bool taken = key != 0 && m_list.HandleKey(key);
-  if (!taken && !event->text().isEmpty()) taken = m_list.HandleChar(event->text().at(0).toLatin1());
-  if (!taken) return QAbstractScrollArea::keyPressEvent(event);
+  if (!taken && key == 0 && !event->text().isEmpty() && event->text().at(0).isPrint())
+    taken = m_list.HandleChar(event->text().at(0).toLatin1());
+  if (!taken) return false;
   SyncScrollBar();
   viewport()->update();
+  return true;
+}
+
+void IconGridWidget::keyPressEvent(QKeyEvent* event) {
+  if (!TakeKey(event)) QAbstractScrollArea::keyPressEvent(event);
 }
 
 void IconGridWidget::mousePressEvent(QMouseEvent* event) {

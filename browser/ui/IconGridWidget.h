@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <functional>
 
+class QKeyEvent;
+
 #include "browser/BrowserIconList.h"
 
 namespace kesto {
@@ -21,6 +23,9 @@ public:
   void SetDockBarsChanged(std::function<bool()> changed) { m_dockBarsChanged = std::move(changed); }
   // Takes a navigation key (a virtual-key code) before the grid; true when it took it.
   void SetKeyFilter(std::function<bool(int key)> filter) { m_keyFilter = std::move(filter); }
+  // A key for the grid (the navigation keys and characters), from the grid itself or from its frame
+  // while another of the frame's widgets has the focus; true when the grid took it (and repainted).
+  bool TakeKey(QKeyEvent* event);
   // The scaled thumbnails held (one per record thumbnail and cell size).
   int CachedPixmaps() const { return int(m_cache.size()); }
 

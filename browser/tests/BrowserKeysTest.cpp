@@ -1,0 +1,141 @@
+// The browser frame's keys, whichever of its widgets has the focus: the program's accelerators go to the
+// canvas view (and keep the main window's shortcut from running), the grid's navigation keys reach
+// the grid, and Delete sends "&Delete" to the grid's list.
+#include "browser/ui/BrowserFrameWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <cstring>
+
+#include "assets_db/DataSources.h"
+#include "assets_db/tests/ScratchDatabase.h"
+#include "browser/ui/IconGridWidget.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "kesto_browser_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class BrowserKeysTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    m_folder = testing::MakeScratchFolder();
+    UseOdbcIniIn(m_folder);
+    Registry::SetFolder(m_folder / "settings");
+    SetPrompt(&m_prompt);
+    const std::string file = (m_folder / "fonts.db").string();
+    std::string error;
+    ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
+    ASSERT_TRUE(RegisterDataSource("Fonts", file, &error)) << error;
+    CBrowserFontDatabase db;
+    ASSERT_TRUE(db.OpenDSN("Fonts"));
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+      FontStyleRecord r;
+      r.styleName = name;
+      std::memset(r.effects.m_StyleGuid, name[0], 16);
+      db.InsertFontStyle(r);
+    }
+  }
+  void TearDown() override {
+    SetPrompt(nullptr);
+    Registry::SetFolder({});
+    ::unsetenv("ODBCSYSINI");
+    std::error_code ec;
+    fs::remove_all(m_folder, ec);
+  }
+  BrowserFrameWidget* Open(QMdiArea& area) {
+    BrowserDocHost host;
+    host.fontPreference = [] { return std::string("Fonts"); };
+    host.messagePreference = [] { return std::string("Fonts"); };
+    BrowserFrameHost frameHost;
+    frameHost.canvasAccelerator = [this](QKeyCombination keys, bool run) {
+      if (keys != QKeyCombination(Qt::ControlModifier, Qt::Key_K) || !canvasOpen) return false;
+      (run ? canvasRuns : canvasAsks)++;
+      return true;
+    };
+    QMdiSubWindow* window = OpenBrowserWindow(area, std::move(host), std::move(frameHost));
+    return window ? static_cast<BrowserFrameWidget*>(window->widget()) : nullptr;
+  }
+  static void Press(QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(to, &event);
+  }
+
+  fs::path m_folder;
+  ScriptedPrompt m_prompt;
+  bool canvasOpen = true;
+  int canvasAsks = 0, canvasRuns = 0;
+};
+
+TEST_F(BrowserKeysTest, AcceleratorsGoToTheCanvasViewWhileThereIsOne) {
+  QMdiArea area;
+  area.resize(600, 500);
+  BrowserFrameWidget* frame = Open(area);
+  ASSERT_NE(frame, nullptr);
+  QWidget* bar = frame->CommandsBar();
+  QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier);
+  QApplication::sendEvent(bar, &override);
+  EXPECT_TRUE(override.isAccepted()) << "the main window's shortcut does not run it";
+  EXPECT_EQ(canvasAsks, 1);
+  EXPECT_EQ(canvasRuns, 0);
+  Press(bar, Qt::Key_K, Qt::ControlModifier);
+  Press(frame->ActiveGrid(), Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(canvasRuns, 2) << "from the toolbar and from the grid";
+
+  // Without a canvas view, or for a key outside the table, the key takes its normal way.
+  canvasOpen = false;
+  QKeyEvent again(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier);
+  again.ignore();
+  QApplication::sendEvent(bar, &again);
+  EXPECT_FALSE(again.isAccepted());
+  Press(bar, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(canvasRuns, 2);
+}
+
+TEST_F(BrowserKeysTest, GridKeysAndDeleteReachTheGridFromEveryWidgetOfTheFrame) {
+  QMdiArea area;
+  area.resize(600, 500);
+  BrowserFrameWidget* frame = Open(area);
+  ASSERT_NE(frame, nullptr);
+  IconGridWidget* grid = frame->ActiveGrid();
+  CBrowserIconList& list = grid->List();
+  ASSERT_EQ(list.RecordCount(), 3);
+  list.SetCurrentIndex(0);
+  std::vector<UINT> commands;
+  list.SetCommandHandler([&](UINT command) {
+    commands.push_back(command);
+    return true;
+  });
+
+  QWidget* bar = frame->AssetsBar();
+  Press(bar, Qt::Key_End);
+  EXPECT_EQ(list.CurrentIndex(), 2);
+  Press(bar, Qt::Key_Home);
+  EXPECT_EQ(list.CurrentIndex(), 0);
+  Press(bar, Qt::Key_Right);
+  EXPECT_EQ(list.CurrentIndex(), 1);
+
+  Press(bar, Qt::Key_Delete);
+  Press(grid, Qt::Key_Delete);
+  EXPECT_EQ(commands, (std::vector<UINT>{kCmdDeleteRecord, kCmdDeleteRecord}));
+  EXPECT_EQ(canvasRuns, 0);
+}
+
+}  // namespace
+}  // namespace kesto
