@@ -261,3 +261,20 @@ TEST_F(RemoteProgramTest, KestoAutoRunsAScriptWithKestoBoundToTheRemoteRoot) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST(StartUpStatusTest, WithoutAProgramNothingHasStarted) {
+  ASSERT_EQ(GetKestoApp(), nullptr);
+  DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
+  Variant status;
+  ASSERT_EQ(InvokeByName(kesto.Get(), "StartUpStatus", DISPATCH_PROPERTYGET, {}, &status), S_OK);
+  EXPECT_EQ(status, Variant(int32_t(0)));
+  EXPECT_EQ(InvokeByName(kesto.Get(), "StartUpStatus", DISPATCH_PROPERTYPUT, {Variant(int32_t(3))}, nullptr),
+            DISP_E_EXCEPTION)
+      << "read-only";
+}
+
+}  // namespace
+}  // namespace kesto
