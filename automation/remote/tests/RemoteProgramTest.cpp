@@ -11,14 +11,13 @@
 
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "app/AutomationSocket.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
+#include "playout/FrameBufferMemory.h"
 #include "playout/SceneManager.h"
-#include "scripting/PluginEvents.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -177,15 +176,33 @@ TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
   ASSERT_EQ(Run({"read", "42"}, &output, &error), 0) << error;
   EXPECT_TRUE(CanvasHas("Remote")) << "message 42 is on the canvas";
 
-  // An events client, there before the play starts.
-  testing::KestoAutoRun events({"events", "--until", "13", "--timeout", "60"});
-  ASSERT_TRUE(events.Started());
-  ASSERT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find("advised\n") != std::string::npos; },
-                              Pump))
-      << events.Error();
-  ASSERT_NE(events.Output().find("advised\n"), std::string::npos) << events.Error();
-
   const int32_t channel = m_session->Output()->ChannelNumber();
+  auto advised = [](testing::KestoAutoRun& client) {
+    return client.Started() &&
+           client.RunUntil([&] { return client.Poll() || client.Output().find("advised\n") != std::string::npos; }, Pump) &&
+           client.Output().find("advised\n") != std::string::npos;
+  };
+
+  // The canvas plays the message on the channel's own frame loop, as the canvas's play to the output
+  // does: the play reaches the end of the scene and raises its end (event 13), which an events client,
+  // there before the play starts, sees, and then ends.
+  {
+    testing::KestoAutoRun ends({"events", "--until", "13", "--timeout", "60"});
+    ASSERT_TRUE(advised(ends)) << ends.Error();
+    const int64_t before = m_session->Output()->FrameCount();
+    ASSERT_TRUE(m_session->Canvas()->PlayScene(0, -1));
+    ASSERT_NE(m_session->Output()->Channel()->GetCueWorker(), nullptr) << "the scene plays on the cue/play worker";
+    EXPECT_EQ(ends.Wait(Pump), 0) << ends.Output() << ends.Error();
+    EXPECT_NE(ends.Output().find("EventEx 13 " + std::to_string(channel) + "\n"), std::string::npos) << ends.Output();
+    EXPECT_EQ(ends.Output().find("EventEx 9 "), std::string::npos) << "no abort: " << ends.Output();
+    EXPECT_TRUE(ends.RunUntil([&] { return m_session->Output()->FrameCount() > before; }, Pump))
+        << "the play's frames reach the output";
+    EXPECT_TRUE(ends.RunUntil([&] { return !m_session->Output()->Channel()->IsCueWorkerRunning(); }, Pump));
+  }
+
+  // The take runs a pass of the output side's play thread: it starts (event 30) and finishes (event 29).
+  testing::KestoAutoRun events({"events", "--until", "29", "--timeout", "60"});
+  ASSERT_TRUE(advised(events)) << events.Error();
   const int64_t before = m_session->Output()->FrameCount();
   ASSERT_EQ(Run({"take", std::to_string(channel)}, &output, &error), 0) << error;
   ASSERT_TRUE(events.RunUntil([&] { return m_session->Output()->FrameCount() > before + 5; }, Pump))
@@ -196,23 +213,12 @@ TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
   ASSERT_NE(onAir->GetSceneGraph(), nullptr);
   EXPECT_NE(onAir->GetSceneGraph()->FindNodeByName("Remote"), nullptr);
   bool ink = false;
-  ASSERT_TRUE(events.RunUntil([&] { return (ink = testing::WhiteInk(m_session->Output()->LatestFrame()) > 200) || events.Poll(); },
-                              Pump));
+  // The newest frame stays once the play has ended, so the text is looked for until it shows.
+  events.RunUntil([&] { return ink = testing::WhiteInk(m_session->Output()->LatestFrame()) > 200; }, Pump);
   EXPECT_TRUE(ink) << "the output's frames show the text";
-
-  // The output's play thread told the events client that its play pass started (event 30).
-  const std::string passStarts = "EventEx 30 " + std::to_string(channel) + "\n";
-  EXPECT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find(passStarts) != std::string::npos; }, Pump))
-      << events.Output();
-  // The end of a play (event 13) raised on a thread of its own, as a channel's play thread raises it:
-  // the client sees it and ends.
-  std::thread ends([channel] {
-    const Variant value{int32_t(channel)};
-    FireKestoEventEx(13, &value, nullptr);
-  });
-  ends.join();
   EXPECT_EQ(events.Wait(Pump), 0) << events.Output() << events.Error();
-  EXPECT_NE(events.Output().find("EventEx 13 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
+  EXPECT_NE(events.Output().find("EventEx 30 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
+  EXPECT_NE(events.Output().find("EventEx 29 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
 
   ASSERT_EQ(Run({"erase", "EraseScene"}, &output, &error), 0) << error;
   EXPECT_FALSE(CanvasHas("Remote")) << "the erase took the scene off the canvas";
