@@ -7,7 +7,10 @@
 #include "automation/NodeProxy.h"
 #include "document/DBLinkSettings.h"
 #include "elements/2DObjectPrimitive.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
 #include "scene/Node.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 
@@ -27,67 +30,120 @@ CDBLinkProxy::CDBLinkProxy(C2DObjectPrimitive* element) {
   if (element) m_imageMark = element->GetLiveMark();
 }
 
+CDBLinkProxy::CDBLinkProxy(CWindow2D* window, const std::shared_ptr<CLegacyRowBased>& region) : m_region(region) {
+  if (window && region) m_windowMark = window->GetLiveMark();
+}
+
 CDBLinkProxy::ImageHold CDBLinkProxy::Image() const { return ImageHold(HoldElement(m_imageMark)); }
+
+std::shared_ptr<CLegacyRowBased> CDBLinkProxy::Region() const {
+  if (!m_windowMark) return nullptr;
+  ElementHold window = HoldElement(m_windowMark);
+  auto* text = dynamic_cast<CWindow2D*>(window.get());
+  std::shared_ptr<CLegacyRowBased> region = m_region.lock();
+  if (text == nullptr || !region || text->Engine().DLObject().Elements().IndexOf(region.get()) < 0)
+    RaiseAutomationError(kAutoErrInvalidItem, "Invalid Item");
+  return region;
+}
+
+namespace {
+
+// A field keeps each name in a field of 80 bytes: a longer text is refused.
+void PutFieldText(std::string& into, const std::string& text) {
+  if (text.size() <= CLegacyRowBased::DBLink::kDBLinkTextMax) into = text;
+}
+
+}  // namespace
 
 Variant CDBLinkProxy::GetEnabled(const DispatchArgs&) {
   ImageHold image = Image();
-  if (!image) return Variant(int32_t(0));
+  auto region = Region();
+  if (!image && !region) return Variant(int32_t(0));
   uint8_t enabled = 0;
-  UnpackDBLinkSettings(image->dbSettings, &enabled, nullptr, nullptr, nullptr);
+  UnpackDBLinkSettings(image ? image->dbSettings : region->m_DBLink.settings, &enabled, nullptr, nullptr, nullptr);
   return Variant(int32_t(enabled));
 }
 
 void CDBLinkProxy::SetEnabled(const DispatchArgs&, const Variant& value) {
   ImageHold image = Image();
-  if (!image) return;
+  auto region = Region();
+  if (!image && !region) return;
+  int32_t& word = image ? image->dbSettings : region->m_DBLink.settings;
   uint8_t enabled = 0, b = 0, c = 0, d = 0;
-  UnpackDBLinkSettings(image->dbSettings, &enabled, &b, &c, &d);
-  image->dbSettings = PackDBLinkSettings(value.IntValue() != 0 ? 1 : 0, b, c, d);
+  UnpackDBLinkSettings(word, &enabled, &b, &c, &d);
+  word = PackDBLinkSettings(value.IntValue() != 0 ? 1 : 0, b, c, d);
 }
 
 Variant CDBLinkProxy::GetDataSource(const DispatchArgs&) {
   ImageHold image = Image();
-  return Variant(image ? image->dbDataSource : std::string());
+  auto region = Region();
+  return Variant(image ? image->dbDataSource : region ? region->m_DBLink.dataSource : std::string());
 }
 
 void CDBLinkProxy::SetDataSource(const DispatchArgs&, const Variant& value) {
   if (ImageHold image = Image()) image->dbDataSource = value.Str();
+  if (auto region = Region()) PutFieldText(region->m_DBLink.dataSource, value.Str());
 }
 
 Variant CDBLinkProxy::GetTable(const DispatchArgs&) {
   ImageHold image = Image();
-  return Variant(image ? image->dbTable : std::string());
+  auto region = Region();
+  return Variant(image ? image->dbTable : region ? region->m_DBLink.table : std::string());
 }
 
 void CDBLinkProxy::SetTable(const DispatchArgs&, const Variant& value) {
   if (ImageHold image = Image()) image->dbTable = value.Str();
+  if (auto region = Region()) PutFieldText(region->m_DBLink.table, value.Str());
 }
 
 Variant CDBLinkProxy::GetField(const DispatchArgs&) {
   ImageHold image = Image();
-  return Variant(image ? image->dbField : std::string());
+  auto region = Region();
+  return Variant(image ? image->dbField : region ? region->m_DBLink.field : std::string());
 }
 
 void CDBLinkProxy::SetField(const DispatchArgs&, const Variant& value) {
   if (ImageHold image = Image()) image->dbField = value.Str();
+  if (auto region = Region()) PutFieldText(region->m_DBLink.field, value.Str());
 }
 
 Variant CDBLinkProxy::GetRecordNumber(const DispatchArgs&) {
   ImageHold image = Image();
-  return Variant(image ? image->dbRecordNumber : int32_t(-1));
+  auto region = Region();
+  return Variant(image ? image->dbRecordNumber : region ? region->m_DBLink.recordNumber : int32_t(-1));
 }
 
 void CDBLinkProxy::SetRecordNumber(const DispatchArgs&, const Variant& value) {
   if (ImageHold image = Image()) image->dbRecordNumber = int32_t(value.IntValue());
+  if (auto region = Region()) region->m_DBLink.recordNumber = int32_t(value.IntValue());
 }
 
 // Decimal places belong to text links: an image element's link reads 0 and ignores puts.
 Variant CDBLinkProxy::GetDecimalPlaces(const DispatchArgs&) {
   (void)Image();
-  return Variant(int32_t(0));
+  auto region = Region();
+  if (!region) return Variant(int32_t(0));
+  uint8_t places = 0, set = 0;
+  UnpackDBLinkSettings(region->m_DBLink.settings, nullptr, nullptr, &places, &set);
+  return Variant(set != 0 ? int32_t(places) : int32_t(-1));
 }
 
-void CDBLinkProxy::SetDecimalPlaces(const DispatchArgs&, const Variant&) { (void)Image(); }
+void CDBLinkProxy::SetDecimalPlaces(const DispatchArgs&, const Variant& value) {
+  (void)Image();
+  auto region = Region();
+  const int64_t places = value.IntValue();
+  if (!region || places < -1 || places > 10) return;
+  uint8_t enabled = 0, b = 0, c = 0, d = 0;
+  UnpackDBLinkSettings(region->m_DBLink.settings, &enabled, &b, &c, &d);
+  if (places == -1) {
+    c = 0;
+    d = 0;
+  } else {
+    c = uint8_t(places);
+    d = 1;
+  }
+  region->m_DBLink.settings = PackDBLinkSettings(enabled, b, c, d);
+}
 
 const DispatchTable& CDBLinkProxy::Table() const {
   static const DispatchTable table = [] {

@@ -14,7 +14,9 @@
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
 #include "automation/FrameBufferProxy.h"
+#include "automation/ElementProxy.h"
 #include "automation/ObjectMakers.h"
+#include "automation/RowBasedElementProxy.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
@@ -341,23 +343,66 @@ Variant CSceneProxy::Exists(const DispatchArgs& args) {
 
 Variant CSceneProxy::ElementFromGUID(const DispatchArgs& args) {
   const std::string& guid = args.Str(0);
-  std::lock_guard lock(m_lock);
-  if (m_scene == nullptr || guid.empty()) {
+  CSceneGraph* scene = nullptr;
+  std::string sceneName;
+  {
+    std::lock_guard lock(m_lock);
+    scene = m_scene;
+    if (scene != nullptr)
+      sceneName = scene->GetRecord() && !scene->GetRecord()->GetName().empty() ? scene->GetRecord()->GetName()
+                                                                                 : scene->GetName();
+  }
+  if (scene == nullptr || guid.empty()) {
     AutomationLog("Plugin", 3, "ElementFromGUID %s failed on proxy %p, SG = %p", guid.empty() ? "null" : guid.c_str(),
-                  static_cast<void*>(this), static_cast<void*>(m_scene));
+                  static_cast<void*>(this), static_cast<void*>(scene));
     return NoObject();
   }
-  // The scene keeps no index of element GUIDs: nothing matches.
-  const std::string name = m_scene->GetRecord() && !m_scene->GetRecord()->GetName().empty()
-                               ? m_scene->GetRecord()->GetName()
-                               : m_scene->GetName();
-  AutomationLog("Plugin", 3, "ElementFromGUID %s failed, Scene = %s", guid.c_str(), name.c_str());
+  // A template field by its property GUID.
+  int32_t templateId = 0;
+  if (IDispatch* field = FindTemplateByGuid(scene, guid, &templateId)) {
+    AutomationLog("Plugin", 1, "ElementFromGUID %s succeeded, template #%d", guid.c_str(), int(templateId));
+    return Variant::AttachDispatch(field);
+  }
+  // A node's element by its GUID name.
+  CNode* found = nullptr;
+  for (CNode* node = scene->GetNextNode(nullptr); node && !found; node = scene->GetNextNode(node)) {
+    CPrimitive* element = node->GetPrimitive();
+    if (element != nullptr && !guid.empty() && element->GetName(false) == guid) found = node;
+  }
+  if (found != nullptr) {
+    IDispatch* nodeObject = MakeNodeObject(found, this);
+    IDispatch* object = CreateElementProxy(-1, found->GetPrimitive(), AsNodeProxy(nodeObject));
+    if (nodeObject) nodeObject->Release();
+    AutomationLog("Plugin", object ? 1 : 3, "ElementFromGUID %s %s, node %s", guid.c_str(),
+                  object ? "succeeded" : "failed", found->GetName().c_str());
+    if (object) return Variant::AttachDispatch(object);
+    return NoObject();
+  }
+  AutomationLog("Plugin", 3, "ElementFromGUID %s failed, Scene = %s", guid.c_str(), sceneName.c_str());
   return NoObject();
 }
 
-// The row-based element objects of template fields join with their own objects; none until then.
-Variant CSceneProxy::SelectedTemplate(const DispatchArgs&) { return NoObject(); }
-Variant CSceneProxy::GetTemplate(const DispatchArgs&) { return NoObject(); }
+Variant CSceneProxy::SelectedTemplate(const DispatchArgs& args) {
+  CSceneGraph* scene = nullptr;
+  {
+    std::lock_guard lock(m_lock);
+    scene = m_scene;
+  }
+  if (scene == nullptr) return NoObject();
+  IDispatch* field = FindSelectedTemplate(scene, GetBoundCanvasView(), args.I4(0));
+  return field ? Variant::AttachDispatch(field) : NoObject();
+}
+
+Variant CSceneProxy::GetTemplate(const DispatchArgs& args) {
+  CSceneGraph* scene = nullptr;
+  {
+    std::lock_guard lock(m_lock);
+    scene = m_scene;
+  }
+  if (scene == nullptr) return NoObject();
+  IDispatch* field = FindTemplateByName(scene, args.Str(0));
+  return field ? Variant::AttachDispatch(field) : NoObject();
+}
 
 Variant CSceneProxy::Template(const DispatchArgs& args) {
   const Variant& key = FollowReferences(args[0]);

@@ -8,7 +8,9 @@
 #include "automation/ElementProxy.h"
 #include "automation/FontProxy.h"
 #include "automation/NodeProxy.h"
+#include "automation/RowBasedElementProxy.h"
 #include "automation/RowBasedProperties.h"
+#include "automation/RowElementProxy.h"
 #include "automation/ValueObjects.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyDisplayData.h"
@@ -398,114 +400,14 @@ Variant CFreeformTextProxy::CharsRect(const DispatchArgs& args) {
 
 namespace kesto {
 
-namespace {
-
-CWindow2D* WindowOfMark(const LiveMarkPtr& mark) {
-  if (!mark || !mark->IsLive()) return nullptr;
-  std::lock_guard lock(mark->Lock());
-  return dynamic_cast<CWindow2D*>(static_cast<CPrimitive*>(mark->TargetLocked()));
-}
-
-// The element object of a template region: its Text is the region's template text object and its
-// KestoProperties the region's template settings.
-class CRegionElementProxy : public CElementProxy {
-public:
-  CRegionElementProxy(const ElementChoice& choice)
-      : CElementProxy(choice.kind, choice.element, choice.nodeObject), m_region(choice.region) {
-    if (choice.window) m_windowMark = choice.window->GetLiveMark();
-  }
-  Variant GetText(const DispatchArgs&) override {
-    CWindow2D* window = WindowOfMark(m_windowMark);
-    if (window == nullptr) return NoObject();
-    return Variant::AttachDispatch(new CTemplateTextProxy(window, m_region));
-  }
-  Variant GetKestoProperties(const DispatchArgs&) {
-    CWindow2D* window = WindowOfMark(m_windowMark);
-    if (window == nullptr) return NoObject();
-    return Variant::AttachDispatch(new CRowBasedKestoProperties(window, m_region));
-  }
-
-protected:
-  const DispatchTable& Table() const override {
-    static const DispatchTable table = [] {
-      MemberList<CRegionElementProxy> list;
-      AddCommonMembers(list);
-      return list.ReadOnly("KestoProperties", VT_DISPATCH, &CRegionElementProxy::GetKestoProperties).Build();
-    }();
-    return table;
-  }
-
-private:
-  LiveMarkPtr m_windowMark;
-  int32_t m_region;
-};
-
-// The element object of a row of the free text: its Text is the row's free-form text object, and its
-// elements are reached one by one (characters as character objects).
-class CRowTextElementProxy : public CElementProxy {
-public:
-  CRowTextElementProxy(const ElementChoice& choice)
-      : CElementProxy(choice.kind, choice.element, choice.nodeObject), m_row(choice.row) {
-    if (choice.window) m_windowMark = choice.window->GetLiveMark();
-  }
-  Variant GetText(const DispatchArgs&) override {
-    CWindow2D* window = WindowOfMark(m_windowMark);
-    if (window == nullptr) return NoObject();
-    return Variant::AttachDispatch(new CFreeformTextProxy(window, m_row));
-  }
-  Variant GetElementCount(const DispatchArgs&) {
-    std::vector<ElementPtr> elements = Elements();
-    return Variant(int32_t(elements.size()));
-  }
-  Variant GetElement(const DispatchArgs& args) {
-    CWindow2D* window = WindowOfMark(m_windowMark);
-    std::vector<ElementPtr> elements = Elements();
-    const int32_t index = args.I4(0);
-    if (window == nullptr || index < 0 || index >= int32_t(elements.size())) return NoObject();
-    if (elements[size_t(index)]->GetKind() != CMyElementObj::kCharacter) return NoObject();
-    IDispatch* character = MakeCharacterObject(window, elements[size_t(index)]);
-    return character ? Variant::AttachDispatch(character) : NoObject();
-  }
-
-protected:
-  const DispatchTable& Table() const override {
-    static const DispatchTable table = [] {
-      using R = CRowTextElementProxy;
-      MemberList<R> list;
-      AddCommonMembers(list);
-      return list.ReadOnlyWithArgument("Element", {VT_I4}, VT_DISPATCH, &R::GetElement)
-          .ReadOnly("ElementCount", VT_I4, &R::GetElementCount)
-          .Build();
-    }();
-    return table;
-  }
-
-private:
-  std::vector<ElementPtr> Elements() const {
-    CWindow2D* window = WindowOfMark(m_windowMark);
-    auto region = window ? window->Engine().DLObject().Elements().GetTextRegion(0) : nullptr;
-    if (!region) return {};
-    region->UpdateIfNeeded();
-    return CMyElementRow(region, m_row).Elements();
-  }
-
-  LiveMarkPtr m_windowMark;
-  int32_t m_row;
-};
-
-IDispatch* MakeRegionElementObject(const ElementChoice& choice) { return new CRegionElementProxy(choice); }
-IDispatch* MakeRowElementObject(const ElementChoice& choice) { return new CRowTextElementProxy(choice); }
-
-}  // namespace
-
 void InstallTextObjectMakers() {
-  SetElementObjectMaker(ElementObjectClass::RowBased, &MakeRegionElementObject);
-  SetElementObjectMaker(ElementObjectClass::Row, &MakeRowElementObject);
+  InstallRowBasedElementObjectMaker();
+  InstallRowElementObjectMaker();
 }
 
 void RemoveTextObjectMakers() {
-  SetElementObjectMaker(ElementObjectClass::RowBased, nullptr);
-  SetElementObjectMaker(ElementObjectClass::Row, nullptr);
+  RemoveRowBasedElementObjectMaker();
+  RemoveRowElementObjectMaker();
 }
 
 }  // namespace kesto

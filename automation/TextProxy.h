@@ -94,7 +94,8 @@ private:
   int32_t m_rowId;
 };
 
-// Region and row element objects hand out text objects from now on.
+// Template fields and rows of text windows get their element objects (the row-based text object and
+// the text row object) from now on.
 void InstallTextObjectMakers();
 void RemoveTextObjectMakers();
 

@@ -4,6 +4,8 @@
 #include "app/Logger.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramMovieHost.h"
+#include "document/DBLinkSettings.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -31,6 +33,12 @@ bool ProgramTextMediaHost::IsLoggingOn() const {
 
 void ProgramTextMediaHost::WriteLog(const std::string& category, int level, const std::string& text) {
   if (CKestoApp* app = GetKestoApp(); app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, category, level);
+}
+
+std::string ProgramTextMediaHost::RegionDataSource(const CWindow2D&, const CLegacyRowBased& region) const {
+  uint8_t enabled = 0;
+  UnpackDBLinkSettings(region.m_DBLink.settings, &enabled, nullptr, nullptr, nullptr);
+  return enabled != 0 ? region.m_DBLink.dataSource : std::string();
 }
 
 }  // namespace kesto

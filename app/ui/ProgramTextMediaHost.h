@@ -13,6 +13,8 @@ public:
   bool MakeCanvasContextCurrent(bool current) override;
   bool IsLoggingOn() const override;
   void WriteLog(const std::string& category, int level, const std::string& text) override;
+  // The data source of the field's database link while the link is enabled.
+  std::string RegionDataSource(const CWindow2D& window, const CLegacyRowBased& region) const override;
 };
 
 }  // namespace kesto

@@ -1,6 +1,7 @@
 #include "outside/velmar2dcg/LegacyRow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "outside/velmar2dcg/LegacyRowBased.h"
@@ -62,4 +63,9 @@ void CLegacyRow::BaselineAdjust() { m_pOwner->Invalidate(); }
 
 POINT CLegacyRow::GetLegacyRowStartPnt() const {
   return POINT{LONG(std::lround(m_dX)), LONG(std::lround(m_dY + m_dBaseline))};
+}
+
+uint32_t NewParagraphId() {
+  static std::atomic<uint32_t> next{1};
+  return next++;
 }

@@ -39,6 +39,9 @@ struct RowTab {
   auto operator<=>(const RowTab&) const = default;
 };
 
+// A new row identity, never handed out before in this process.
+uint32_t NewParagraphId();
+
 struct Paragraph {
   std::vector<CLegacyRowEntry> entries;
   int32_t justification = 0;  // 0 none, 1 left, 2 centre, 3 right, 4 justified
@@ -47,6 +50,11 @@ struct Paragraph {
   int32_t spacing = 0;        // pixels added after every character of the row (squeeze < 0, expand > 0)
   int32_t priority[2] = {-1, -1};  // the row's priority field; -1: none
   std::vector<RowTab> tabs;        // sorted by position
+  // The row's colours as scripts set them (0x00BBGGRR), and its identity: a row made by an edit gets a
+  // new id, a copy (an undo snapshot) keeps its original's.
+  int32_t rowColor = 0;
+  int32_t selectedRowColor = 0;
+  uint32_t id = NewParagraphId();
   bool HasPriority() const { return priority[0] >= 0 || priority[1] >= 0; }
 };
 

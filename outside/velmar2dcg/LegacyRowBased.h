@@ -203,6 +203,19 @@ public:
   void* m_pBkgObject = nullptr;     // not owned
   CDioTlsData* m_pThreadData = nullptr;
   CDioTlsData* m_pThreadUpdate = nullptr;
+  // The field's database link: its text comes from a column of a database row. The three names hold
+  // at most kDBLinkTextMax characters; the settings word packs the enabled switch (byte 0), a further
+  // setting (byte 1), the decimal places (byte 2) and whether they are set (byte 3).
+  struct DBLink {
+    static constexpr size_t kDBLinkTextMax = 79;
+    std::string dataSource, table, field;
+    int32_t recordNumber = 1;
+    int32_t settings = 0;
+  };
+  DBLink m_DBLink;
+  // Scripts read the field's rectangle as its template rectangle joined with its text (on) or as its
+  // text alone.
+  int32_t m_nUseTemplateRect = 0;
   // Rows follow each other by their own tallest entry (on), or all take the default style's height.
   bool m_bAutoFollowSpacing = true;
   int32_t m_nInsertSetting = 0;     // read while inserting; the erase undo holds it at 0

@@ -13,7 +13,9 @@
 
 class CVelmar2dCGWnd {
 public:
-  static constexpr uint32_t kRecordVersion = 2;  // 2 added the row shifts, spacing, priorities and tabs
+  // 2 added the row shifts, spacing, priorities and tabs; 3 the row colours, the fields' database links and
+  // their template-rectangle switch
+  static constexpr uint32_t kRecordVersion = 3;
   static constexpr int kFirstControlId = 123;
 
   // Virtual keys the window handles.
@@ -298,7 +300,15 @@ void CVelmar2dCGWnd::WriteRegion(Ar& ar, const CLegacyRowBased& r, std::vector<S
       Put<Ar, int32_t>(ar, tab.position);
       Put<Ar, int32_t>(ar, tab.alignment);
     }
+    Put<Ar, int32_t>(ar, p.rowColor);
+    Put<Ar, int32_t>(ar, p.selectedRowColor);
   }
+  PutText(ar, r.m_DBLink.dataSource);
+  PutText(ar, r.m_DBLink.table);
+  PutText(ar, r.m_DBLink.field);
+  Put<Ar, int32_t>(ar, r.m_DBLink.recordNumber);
+  Put<Ar, int32_t>(ar, r.m_DBLink.settings);
+  Put<Ar, int32_t>(ar, r.m_nUseTemplateRect);
 }
 
 template <class Ar>
@@ -372,6 +382,20 @@ void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<St
       para.tabs.push_back(tab);
     }
     std::sort(para.tabs.begin(), para.tabs.end());
+    if (version < 3) continue;
+    para.rowColor = Get<int32_t>(ar);
+    para.selectedRowColor = Get<int32_t>(ar);
+  }
+  r.m_DBLink = CLegacyRowBased::DBLink{};
+  r.m_nUseTemplateRect = 0;
+  if (version >= 3) {
+    const uint32_t most = uint32_t(CLegacyRowBased::DBLink::kDBLinkTextMax);
+    r.m_DBLink.dataSource = GetText(ar, most);
+    r.m_DBLink.table = GetText(ar, most);
+    r.m_DBLink.field = GetText(ar, most);
+    r.m_DBLink.recordNumber = Get<int32_t>(ar);
+    r.m_DBLink.settings = Get<int32_t>(ar);
+    r.m_nUseTemplateRect = Get<int32_t>(ar) != 0 ? 1 : 0;
   }
   r.Restore(CLegacyRowBased::Snapshot{std::move(paras), {}, {}, false, defaultStyle, currentStyle});
 }

@@ -33,6 +33,14 @@ void Fill(CVelmar2dCGWnd& w, int& picture) {
   field.m_Settings.m_Priority = 3;
   field.m_PropertyGUID[0] = 0xAB;
   field.SetText(u"field");
+  field.m_DBLink.dataSource = "Scores";
+  field.m_DBLink.table = "Games";
+  field.m_DBLink.field = "Home";
+  field.m_DBLink.recordNumber = 9;
+  field.m_DBLink.settings = 0x01020301;
+  field.m_nUseTemplateRect = 1;
+  dl.Elements().GetTextRegionPtr(0)->GetParagraph(1)->rowColor = 0x00AABBCC;
+  dl.Elements().GetTextRegionPtr(0)->GetParagraph(1)->selectedRowColor = 0x00112233;
   dl.EraseAllText();
   dl.Elements().m_wEraseGeneration = 0;  // erase undone: tagged entries are live again and must stay tagged
 }
@@ -57,9 +65,17 @@ void ExpectSame(CVelmar2dCGWnd& a, CVelmar2dCGWnd& b) {
     EXPECT_EQ(s.m_Settings.m_Priority, r.m_Settings.m_Priority);
     EXPECT_EQ(std::memcmp(s.m_PropertyGUID, r.m_PropertyGUID, 16), 0);
     EXPECT_EQ(s.GetRect().left, r.GetRect().left);
+    EXPECT_EQ(s.m_DBLink.dataSource, r.m_DBLink.dataSource);
+    EXPECT_EQ(s.m_DBLink.table, r.m_DBLink.table);
+    EXPECT_EQ(s.m_DBLink.field, r.m_DBLink.field);
+    EXPECT_EQ(s.m_DBLink.recordNumber, r.m_DBLink.recordNumber);
+    EXPECT_EQ(s.m_DBLink.settings, r.m_DBLink.settings);
+    EXPECT_EQ(s.m_nUseTemplateRect, r.m_nUseTemplateRect);
     ASSERT_EQ(s.Paragraphs().size(), r.Paragraphs().size());
     for (size_t p = 0; p < r.Paragraphs().size(); ++p) {
       EXPECT_EQ(s.Paragraphs()[p].justification, r.Paragraphs()[p].justification);
+      EXPECT_EQ(s.Paragraphs()[p].rowColor, r.Paragraphs()[p].rowColor);
+      EXPECT_EQ(s.Paragraphs()[p].selectedRowColor, r.Paragraphs()[p].selectedRowColor);
       ASSERT_EQ(s.Paragraphs()[p].entries.size(), r.Paragraphs()[p].entries.size());
       for (size_t k = 0; k < r.Paragraphs()[p].entries.size(); ++k) {
         const CLegacyRowEntry& e = r.Paragraphs()[p].entries[k];

@@ -204,7 +204,7 @@ TEST_F(RowEdit, WordsAndTheCaret) {
   EXPECT_EQ(region().Caret().index, 0);
 }
 
-// The row fields travel in the engine record; a version-1 record (without them) still reads.
+// The row fields travel in the engine record; version-1 and version-2 records (without them) still read.
 TEST_F(RowEdit, RowFieldsRoundTripAndVersionOneRecordsRead) {
   dl().SetWideText(u"ab");
   region().SetCaret(0, 1);
@@ -230,11 +230,27 @@ TEST_F(RowEdit, RowFieldsRoundTripAndVersionOneRecordsRead) {
     EXPECT_EQ(p.tabs[0].alignment, RowTab::centre);
     EXPECT_EQ(p.entries[0].m_Spacing, 1);
   }
-  // The same record as version 1 wrote it: no entry spacing, no paragraph row fields.
   std::vector<uint8_t> bytes = out.Bytes();
+  const size_t colours = 2 * 4;                // the row's colours (version 3)
+  const size_t link = 3 * 4 + 3 * 4;           // the region's empty link texts, its numbers and switch (version 3)
   const size_t rowFields = 5 * 4 + 4 + 2 * 4;  // shifts, spacing, priorities, tab count, one tab
   const size_t tail = 2;                       // the erase generation
-  const size_t fieldsAt = bytes.size() - tail - rowFields;
+  {
+    // The same record as version 2 wrote it: no row colours, no link.
+    std::vector<uint8_t> v2(bytes.begin(), bytes.end() - tail - link - colours);
+    v2.insert(v2.end(), bytes.end() - tail, bytes.end());
+    v2[0] = 2;
+    ByteArchive in(v2);
+    CVelmar2dCGWnd b;
+    b.Serialize(in);
+    EXPECT_EQ(in.Remaining(), 0u);
+    const Paragraph& p = b.DLObject().Elements().GetTextRegionPtr(0)->Paragraphs()[0];
+    EXPECT_EQ(p.shiftY, 1);
+    EXPECT_EQ(p.rowColor, 0);
+    EXPECT_EQ(b.DLObject().Elements().GetTextRegionPtr(0)->m_DBLink.recordNumber, 1);
+  }
+  // The same record as version 1 wrote it: no entry spacing, no paragraph row fields.
+  const size_t fieldsAt = bytes.size() - tail - link - colours - rowFields;
   std::vector<uint8_t> v1(bytes.begin(), bytes.begin() + fieldsAt);
   v1.insert(v1.end(), bytes.end() - tail, bytes.end());
   // Entries are kind (1), code (2), style (4), erase tag (2), spacing (2): drop each spacing.

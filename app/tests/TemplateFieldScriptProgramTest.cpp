@@ -1,0 +1,123 @@
+// Template fields and text rows driven by a macro in the running program: the scene object finds a
+// field by name and by template id, the field's text and name are replaced, NextTemplate walks the
+// fields, SetActive makes a field take the typing, the field's database link keeps its settings, and
+// the text window's node hands out its rows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <string>
+
+#include "app/tests/RunningProgram.h"
+#include "canvas/MfcglView.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "platform/TextCodec.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scripting/ScriptSite.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+class TemplateFieldScriptProgramTest : public testing::RunningProgramTest {
+protected:
+  void SetUp() override { StartProgram("kesto-template-fields"); }
+
+  // A text window with the fields "Home" (template id 21) and "Away" (22) and two rows of free text,
+  // on the canvas scene of the current channel.
+  CWindow2D* AddTemplateWindow() {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    if (graph == nullptr || canvas == nullptr || !canvas->MakeCurrent()) return nullptr;
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -32;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    if (!window->CreateEngineWindow(nullptr, 400, 200)) {
+      delete window;
+      canvas->ReleaseCurrent(false);
+      return nullptr;
+    }
+    CVelmar2dCGDLObject& list = window->Engine().DLObject();
+    list.SetWideText(u"First\rSecond");
+    CMyElementOL& elements = list.Elements();
+    const char* names[] = {"Home", "Away"};
+    for (int i = 0; i < 2; ++i) {
+      const int index = elements.AddRegion(RECT{0, 100 + 50 * i, 300, 140 + 50 * i}, i + 1);
+      CLegacyRowBased* field = elements.GetTextRegionPtr(index);
+      field->m_Name = names[i];
+      field->m_Settings.m_TemplateId = 21 + i;
+    }
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Score");
+    graph->AddNode(node, nullptr, -1, false);
+    canvas->ReleaseCurrent(false);
+    return window;
+  }
+  CLegacyRowBased* Field(CWindow2D* window, int index) {
+    return window->Engine().DLObject().Elements().GetTextRegionPtr(index);
+  }
+};
+
+TEST_F(TemplateFieldScriptProgramTest, AMacroFillsTheFieldsOneByOne) {
+  ASSERT_NE(GetScriptSite(), nullptr) << "the program did not start the macro engine";
+  CWindow2D* window = AddTemplateWindow();
+  ASSERT_NE(window, nullptr);
+  const int32_t result = RunMacroScript(
+      "Set home = ActiveCanvas.Scene.Template(\"Home\")\r\n"
+      "home.Text.Text = \"Lions\"\r\n"
+      "Set away = home.NextTemplate\r\n"
+      "away.Text.Text = \"Bears\"\r\n"
+      "If home.NextTemplate.Name <> \"Away\" Then Err.Raise 5\r\n"
+      "If Not (away.NextTemplate Is Nothing) Then Err.Raise 6\r\n"
+      "ActiveCanvas.Scene.SelectedTemplate(21).Name = \"HomeTeam\"\r\n"
+      "With away.DBLink\r\n"
+      "  .DataSource = \"Scores\"\r\n"
+      "  .Table = \"Games\"\r\n"
+      "  .Field = \"Away\"\r\n"
+      "  .Enabled = True\r\n"
+      "End With\r\n");
+  ASSERT_EQ(result, 0) << GetMacroEngineErrorText();
+  EXPECT_EQ(Utf16ToUtf8(Field(window, 1)->GetText()), "Lions");
+  EXPECT_EQ(Utf16ToUtf8(Field(window, 2)->GetText()), "Bears");
+  EXPECT_EQ(Field(window, 1)->m_Name, "HomeTeam");
+  EXPECT_EQ(Field(window, 2)->m_DBLink.table, "Games");
+  // The enabled link names its data source to the window.
+  std::list<std::string> sources;
+  window->CollectDataSourceNames(sources);
+  EXPECT_NE(std::find(sources.begin(), sources.end(), "Scores"), sources.end());
+}
+
+TEST_F(TemplateFieldScriptProgramTest, AFieldMadeActiveTakesTheTypingAndRowsAreObjects) {
+  ASSERT_NE(GetScriptSite(), nullptr);
+  CWindow2D* window = AddTemplateWindow();
+  ASSERT_NE(window, nullptr);
+  const int32_t result = RunMacroScript(
+      "ActiveCanvas.Scene.Template(22).SetActive\r\n"
+      "ActiveCanvas.Selection.Text = \"Go\"\r\n"
+      "If ActiveCanvas.Scene.Template().Name <> \"Away\" Then Err.Raise 5\r\n");
+  ASSERT_EQ(result, 0) << GetMacroEngineErrorText();
+  EXPECT_EQ(Utf16ToUtf8(Field(window, 2)->GetText()), "Go");
+  EXPECT_EQ(Utf16ToUtf8(Field(window, 1)->GetText()), "");
+
+  // The free text's rows: typing goes back to the free text, the caret's row is the selected one.
+  window->Engine().DLObject().SetActiveTemplate(0);
+  Field(window, 0)->SetCaret(1, 0);
+  ASSERT_EQ(RunMacroScript("Set row = ActiveCanvas.Scene.Element(\"Score\").SelectedRow\r\n"
+                           "If row.RowNumber <> 1 Then Err.Raise 5\r\n"
+                           "row.Justify = 3\r\n"
+                           "row.DeleteAll\r\n"
+                           "If row.ElementCount <> 0 Then Err.Raise 6\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+  EXPECT_EQ(Field(window, 0)->GetParagraph(1)->justification, 3);
+  EXPECT_EQ(Utf16ToUtf8(Field(window, 0)->GetText()).substr(0, 5), "First");
+}
+
+}  // namespace
+}  // namespace kesto
