@@ -16,6 +16,9 @@
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "platform/TextCodec.h"
 #include "playout/FrameBufferMemory.h"
 #include "playout/SceneManager.h"
 #include "scene/Node.h"
@@ -244,6 +247,44 @@ TEST_F(RemoteProgramTest, AShellScriptReadsTakesAndErasesAMessage) {
   EXPECT_EQ(shell.Wait(Pump), 0) << shell.Output() << shell.Error();
   EXPECT_TRUE(shell.RunUntil([this] { return !Channel()->GetOutputSceneManager()->HasPlayingScene(); }, Pump, 20))
       << "the output was erased";
+}
+
+TEST_F(RemoteProgramTest, KestoAutoSetsATemplateFieldOfTheCurrentScene) {
+  // A text window with the fields "Home" and "Away" on the canvas scene of the active channel.
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(canvas->MakeCurrent());
+  auto* window = new CWindow2D(CWindow2D::kText);
+  LOGFONTA font{};
+  font.lfHeight = -32;
+  std::strcpy(font.lfFaceName, "Arial");
+  window->Engine().m_DefaultFont = font;
+  ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 200));
+  CMyElementOL& elements = window->Engine().DLObject().Elements();
+  const char* names[] = {"Home", "Away"};
+  for (int i = 0; i < 2; ++i) {
+    const int index = elements.AddRegion(RECT{0, 100 + 50 * i, 300, 140 + 50 * i}, i + 1);
+    elements.GetTextRegionPtr(index)->m_Name = names[i];
+  }
+  auto* node = new CNode(window, graph, true);
+  node->SetName("Score");
+  graph->AddNode(node, nullptr, -1, false);
+  canvas->ReleaseCurrent(false);
+
+  std::string output, error;
+  ASSERT_EQ(Run({"field", "Away", "Bears \"Chicago\""}, &output, &error), 0) << error;
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(2)->GetText()), "Bears \"Chicago\"");
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(1)->GetText()), "") << "the other field keeps its text";
+  ASSERT_EQ(Run({"field", "Home", "Lions"}, &output, &error), 0) << error;
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(1)->GetText()), "Lions");
+  // A text that looks like a number stays the text it is.
+  ASSERT_EQ(Run({"field", "Home", "007"}, &output, &error), 0) << error;
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(1)->GetText()), "007");
+  // A field the scene does not have is a script error.
+  EXPECT_EQ(Run({"field", "Nowhere", "x"}, &output, &error), 3);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Run({"field", "Home"}, &output, &error), 1) << "a usage error";
 }
 
 TEST_F(RemoteProgramTest, KestoAutoRunsAScriptWithKestoBoundToTheRemoteRoot) {
