@@ -1,6 +1,7 @@
 // kesto-auto driving the running program in server mode over its automation socket, in a runtime
 // folder of the test's own: ready, the version text, reading a saved message, taking it to the memory
-// channel, erasing it, running a script, and an events client that sees a play end.
+// channel, erasing it, filling template fields, running a script, and an events client that sees a
+// play end.
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,42 @@ protected:
     return node;
   }
 
+  // A text window named "Score" with the template fields "Home" and "Away" on the canvas scene.
+  CWindow2D* AddFields() {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    if (graph == nullptr || canvas == nullptr || !canvas->MakeCurrent()) return nullptr;
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -32;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    if (!window->CreateEngineWindow(nullptr, 400, 200)) {
+      delete window;
+      canvas->ReleaseCurrent(false);
+      return nullptr;
+    }
+    CMyElementOL& elements = window->Engine().DLObject().Elements();
+    const char* names[] = {"Home", "Away"};
+    for (int i = 0; i < 2; ++i) {
+      const int index = elements.AddRegion(RECT{0, 100 + 50 * i, 300, 140 + 50 * i}, i + 1);
+      elements.GetTextRegionPtr(index)->m_Name = names[i];
+    }
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Score");
+    graph->AddNode(node, nullptr, -1, false);
+    canvas->ReleaseCurrent(false);
+    return window;
+  }
+
+  // The text of field `index` of the "Score" window of the scene; "-" without one.
+  std::string FieldText(CSceneGraph* graph, int index) {
+    CNode* node = graph != nullptr ? graph->FindNodeByName("Score") : nullptr;
+    auto* window = node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+    CLegacyRowBased* field = window != nullptr ? window->Engine().DLObject().Elements().GetTextRegionPtr(index) : nullptr;
+    return field != nullptr ? Utf16ToUtf8(field->GetText()) : "-";
+  }
+
   // Saves the canvas scene as message `number` and clears the canvas.
   void SaveMessage(int32_t number) {
     DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
@@ -227,14 +264,15 @@ TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
   EXPECT_FALSE(CanvasHas("Remote")) << "the erase took the scene off the canvas";
 }
 
-TEST_F(RemoteProgramTest, AShellScriptReadsTakesAndErasesAMessage) {
+TEST_F(RemoteProgramTest, AShellScriptReadsFillsTakesAndErasesAMessage) {
   ASSERT_NE(AddText("Scripted", 30), nullptr);
+  ASSERT_NE(AddFields(), nullptr);
   SaveMessage(7);
   const std::string channel = std::to_string(m_session->Output()->ChannelNumber());
   // The shell finds kesto-auto on its PATH, as an installed one would be.
   const std::string folder = std::filesystem::path(KESTO_AUTO_PROGRAM).parent_path().string();
   const std::string script = std::string(KESTO_SOURCE_DIR) + "/tools/kesto-auto/read-take-erase.sh";
-  testing::KestoAutoRun shell({"/bin/sh", "-c", "PATH=\"" + folder + ":$PATH\" sh \"" + script + "\" 7 " + channel + " 2"}, "/bin/sh");
+  testing::KestoAutoRun shell({"/bin/sh", "-c", "PATH=\"" + folder + ":$PATH\" sh \"" + script + "\" 7 " + channel + " 2 Home Lions"}, "/bin/sh");
   ASSERT_TRUE(shell.Started());
   // While the script waits, message 7 is on the output.
   auto onAir = [this] {
@@ -244,33 +282,19 @@ TEST_F(RemoteProgramTest, AShellScriptReadsTakesAndErasesAMessage) {
   };
   EXPECT_TRUE(shell.RunUntil([&] { return onAir() || shell.Poll(); }, Pump));
   EXPECT_TRUE(onAir()) << "message 7 was read and taken";
+  CSceneElements* taken = Channel()->GetOutputSceneManager()->GetCurrentScene();
+  CSceneGraph* takenGraph = taken != nullptr ? taken->GetSceneGraph() : nullptr;
+  EXPECT_EQ(FieldText(takenGraph, 1), "Lions") << "the script filled the message's field before the take";
+  EXPECT_EQ(FieldText(takenGraph, 2), "");
   EXPECT_EQ(shell.Wait(Pump), 0) << shell.Output() << shell.Error();
   EXPECT_TRUE(shell.RunUntil([this] { return !Channel()->GetOutputSceneManager()->HasPlayingScene(); }, Pump, 20))
       << "the output was erased";
 }
 
 TEST_F(RemoteProgramTest, KestoAutoSetsATemplateFieldOfTheCurrentScene) {
-  // A text window with the fields "Home" and "Away" on the canvas scene of the active channel.
-  CSceneGraph* graph = Channel()->GetSceneGraph();
-  CMfcglView* canvas = m_session->Canvas();
-  ASSERT_NE(graph, nullptr);
-  ASSERT_TRUE(canvas->MakeCurrent());
-  auto* window = new CWindow2D(CWindow2D::kText);
-  LOGFONTA font{};
-  font.lfHeight = -32;
-  std::strcpy(font.lfFaceName, "Arial");
-  window->Engine().m_DefaultFont = font;
-  ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 200));
+  CWindow2D* window = AddFields();
+  ASSERT_NE(window, nullptr);
   CMyElementOL& elements = window->Engine().DLObject().Elements();
-  const char* names[] = {"Home", "Away"};
-  for (int i = 0; i < 2; ++i) {
-    const int index = elements.AddRegion(RECT{0, 100 + 50 * i, 300, 140 + 50 * i}, i + 1);
-    elements.GetTextRegionPtr(index)->m_Name = names[i];
-  }
-  auto* node = new CNode(window, graph, true);
-  node->SetName("Score");
-  graph->AddNode(node, nullptr, -1, false);
-  canvas->ReleaseCurrent(false);
 
   std::string output, error;
   ASSERT_EQ(Run({"field", "Away", "Bears \"Chicago\""}, &output, &error), 0) << error;
