@@ -246,7 +246,8 @@ bool AutomationSocket::Queue(AutomationConnection& connection, const AutomationF
   {
     std::lock_guard lock(connection.m_lock);
     if (connection.m_cutOff) return false;
-    if (connection.m_output.size() + bytes.size() > m_queueBound) {
+    // One frame into an empty queue always goes (an answer may be as large as a frame may be).
+    if (!connection.m_output.empty() && connection.m_output.size() + bytes.size() > m_queueBound) {
       connection.m_cutOff = true;
       connection.m_output.clear();
       cut = true;

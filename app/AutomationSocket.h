@@ -112,7 +112,8 @@ public:
   // Refused and failed connections, malformed frames.
   void SetLog(std::function<void(const std::string& text)> log) { m_log = std::move(log); }
   void SetFrameBound(uint32_t bytes) { m_bound = bytes; }
-  // The most bytes a connection's send queue may hold before the client is cut off.
+  // The most bytes a connection's send queue may hold before the client is cut off (a single frame
+  // into an empty queue always goes).
   void SetSendQueueBound(size_t bytes) { m_queueBound = bytes; }
   // Where the objects of a connection that ends go (to be let go on the thread that owns them);
   // without it they are released on the endpoint's thread.

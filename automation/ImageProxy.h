@@ -40,7 +40,7 @@ struct SceneRaster;
 // Automation errors of the image object.
 constexpr uint16_t kImageLoadError = 0xFEB8;    // Load: the library's text
 constexpr uint16_t kImageFromRgbaError = 0x9101;  // FromRGBA: the data cannot be reached
-constexpr uint16_t kImageOutsideRefused = 0x9103;  // an address form over the automation socket
+constexpr uint16_t kImageOutsideRefused = 0xF105;  // an address form over the automation socket: invalid argument
 // GetImageData's by-reference form is asked for with this 32-bit integer.
 constexpr int32_t kImageByReferenceKey = 1234;
 

@@ -123,6 +123,9 @@ int32_t CFrameBufferMemory::PlayLegacy() {
     ++played;
   }
   ClearTimedEvents();
+  // The transport stops while the channel still plays, so the end is announced once: the play
+  // completed (13) or was aborted (9). FinishPlay, after the playing flag is cleared, raises nothing.
+  TransportStop();
   SetPlaying(false);
   SetCueing(false);
   FinishPlay();

@@ -26,8 +26,10 @@
 #include "playout/FrameBufferMemory.h"
 #include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
+#include "playout/TransportMgr.h"
 #include "render_device/QuonGL.h"
 #include "scene/NodeAnimation.h"
+#include "scene/SceneServices.h"
 #include "platform/testing/WaitUntil.h"
 
 namespace kesto::channel_testing {
@@ -267,6 +269,84 @@ TEST_F(WorkerChannelTest, TheEndOfAPlayIsPostedToTheCanvasView) {
   EXPECT_EQ(WaitForSingleObject(channel->GetAsyncStopEvent(), 0), WAIT_OBJECT_0);
   hub.PumpMessages();
   EXPECT_EQ(toCanvas, (std::vector<Posted>{{kMsgPlayEnded, 1, 0}}));
+}
+
+// ---- the events of a play's end ----
+
+// The application events raised while it lives, from any thread.
+class PlayEndEvents : public IApplicationEvents {
+public:
+  PlayEndEvents() { SetApplicationEvents(this); }
+  ~PlayEndEvents() override { SetApplicationEvents(nullptr); }
+  void FireKestoEventEx(int32_t event, const Variant& argument) override {
+    std::lock_guard lock(m_lock);
+    m_raised.push_back({event, argument.I4()});
+  }
+  // The play events (8 started, 9 aborted, 13 completed) as event and channel.
+  std::vector<std::pair<int32_t, int32_t>> PlayEvents() const {
+    std::lock_guard lock(m_lock);
+    std::vector<std::pair<int32_t, int32_t>> play;
+    for (const auto& raised : m_raised)
+      if (raised.first == 8 || raised.first == 9 || raised.first == 13) play.push_back(raised);
+    return play;
+  }
+
+private:
+  mutable std::mutex m_lock;
+  std::vector<std::pair<int32_t, int32_t>> m_raised;
+};
+
+// A memory channel with the program's transport, as the running program makes it.
+class PlayEndTest : public WorkerChannelTest {
+protected:
+  void MakeTransportChannel(bool withConsumer) {
+    ChannelServices::SetTransportMaker(&MakeChannelTransport);
+    MakeChannel(withConsumer);
+    ChannelServices::SetTransportMaker(nullptr);
+    ASSERT_NE(channel->GetTransport(), nullptr);
+  }
+  PlayEndEvents events;
+};
+
+TEST_F(PlayEndTest, APlayThatReachesItsEndRaisesCompletedOnce) {
+  MakeTransportChannel(true);
+  PutAnimatedScene(6);
+  channel->SetEndFrame(5);
+  ASSERT_TRUE(channel->CueOrPlay(false, -1, -1));
+  ASSERT_TRUE(WaitForJob(channel->GetCueWorker()));
+  EXPECT_EQ(Consumed().size(), 6u);
+  const int32_t number = channel->GetNumber();
+  EXPECT_EQ(events.PlayEvents(), (std::vector<std::pair<int32_t, int32_t>>{{13, number}}));
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_FALSE(channel->GetTransport()->IsRunning());
+
+  // A second play is announced again, once.
+  channel->SetCurrentFrame(0, false);
+  ASSERT_TRUE(channel->CueOrPlay(false, -1, -1));
+  ASSERT_TRUE(WaitForJob(channel->GetCueWorker(), 2));
+  EXPECT_EQ(events.PlayEvents(), (std::vector<std::pair<int32_t, int32_t>>{{13, number}, {13, number}}));
+}
+
+TEST_F(PlayEndTest, AnAbortedPlayRaisesAbortedOnceAndNotCompleted) {
+  // Nobody takes the frames: the play stops at a full frame memory until the abort.
+  MakeTransportChannel(false);
+  PutAnimatedScene(40);
+  channel->SetEndFrame(39);
+  ASSERT_TRUE(channel->CueOrPlay(false, -1, -1));
+  ASSERT_TRUE(WaitUntil([&] { return channel->GetRenderedCount() == 8; }));
+  EXPECT_TRUE(events.PlayEvents().empty()) << "nothing ends while the play waits";
+  channel->SetAbort(true);
+  ASSERT_TRUE(WaitForJob(channel->GetCueWorker()));
+  EXPECT_EQ(events.PlayEvents(), (std::vector<std::pair<int32_t, int32_t>>{{9, channel->GetNumber()}}));
+  EXPECT_FALSE(channel->IsPlaying());
+}
+
+TEST_F(PlayEndTest, AStaticTakeIsNoPlayAndRaisesNoEnd) {
+  MakeTransportChannel(true);
+  PutQuadScene(*channel, 0x00FF00, "still");
+  ASSERT_TRUE(channel->CueOrPlay(false, -1, -1));
+  EXPECT_EQ(Consumed().size(), 1u);
+  EXPECT_TRUE(events.PlayEvents().empty());
 }
 
 // ---- extension ----

@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "  read NUMBER            reads a message into the current channel\n"
     "  take [CHANNEL]         plays the channel (the active one when none is given)\n"
     "  erase [KIND]           erases (a number or a name such as EraseAllOutput, the default)\n"
-    "  field NAME TEXT        sets a text field of the current template\n"
+    "  field NAME TEXT        sets the text of a template field (by name or template id) of the current scene\n"
     "  wait-ready             waits until the program has its main window and canvas\n"
     "  events [--until N]     prints every event and status text as it comes\n"
     "exit codes: 0 success, 1 usage, 2 connection refused, 3 script or member error, 4 other failure\n";
@@ -46,10 +46,8 @@ std::string Lower(std::string text) {
 
 bool IsInteger(const std::string& text) { return std::regex_match(text, std::regex("-?[0-9]+")); }
 
-// A command-line value as a script literal: numbers and True/False as they are, anything else a text.
-std::string Literal(const std::string& value) {
-  if (std::regex_match(value, std::regex("-?[0-9]+(\\.[0-9]+)?")) || Lower(value) == "true" || Lower(value) == "false")
-    return value;
+// A command-line value as a script text literal.
+std::string Quoted(const std::string& value) {
   std::string quoted = "\"";
   for (char c : value) {
     if (c == '"') quoted += "\"\"";
@@ -57,6 +55,13 @@ std::string Literal(const std::string& value) {
     else quoted += c;
   }
   return quoted + "\"";
+}
+
+// A command-line value as a script literal: numbers and True/False as they are, anything else a text.
+std::string Literal(const std::string& value) {
+  if (std::regex_match(value, std::regex("-?[0-9]+(\\.[0-9]+)?")) || Lower(value) == "true" || Lower(value) == "false")
+    return value;
+  return Quoted(value);
 }
 
 std::string Arguments(const std::vector<std::string>& args, size_t from) {
@@ -335,8 +340,8 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
   if (command == "field") {
     if (args.size() != 3) return usage();
     return RunStatement(socket,
-                        "Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer).Template(" + Literal(args[1]) + ").Text = " +
-                            Literal(args[2]) + "\n",
+                        "Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer).Template(" + Literal(args[1]) + ").Text.Text = " +
+                            Quoted(args[2]) + "\n",
                         out, err);
   }
   if (command == "wait-ready") {

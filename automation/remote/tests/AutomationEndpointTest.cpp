@@ -16,6 +16,7 @@
 #include "app/AutomationSocket.h"
 #include "app/tests/AutomationTestClient.h"
 #include "automation/CallOrigin.h"
+#include "automation/ImageProxy.h"
 #include "automation/remote/AutomationClient.h"
 #include "automation/remote/AutomationEndpoint.h"
 #include "automation/remote/RemoteProtocol.h"
@@ -74,6 +75,10 @@ public:
     return value;
   }
 
+  Variant Image(const DispatchArgs&) {
+    return Variant::AttachDispatch(CImageProxy::ForPixels(std::vector<uint8_t>(4 * 2 * 4, 128), 4, 2, "RGBA"));
+  }
+
   static std::atomic<bool> blocked, letGo;
 
 protected:
@@ -90,6 +95,7 @@ protected:
                                            .Method("Block", {}, VT_EMPTY, &T::Block)
                                            .Method("Sum", {VT_VARIANT}, VT_I4, &T::Sum)
                                            .Method("ValueOf", {VT_DISPATCH}, VT_I4, &T::ValueOf)
+                                           .Method("Image", {}, VT_DISPATCH, &T::Image)
                                            .Default("Value")
                                            .Build();
     return table;
@@ -242,6 +248,33 @@ TEST_F(AutomationEndpointTest, OutputsByReferenceErrorsAndObjectsByHandle) {
   EXPECT_EQ(g_live.load(), 2);
   child.Clear();
   EXPECT_TRUE(testing::WaitUntil([] { return g_live.load() == 1; })) << "a released proxy frees its object";
+}
+
+TEST_F(AutomationEndpointTest, MembersThatTakeOrGiveMemoryAddressesRefuseTheSocketsCalls) {
+  auto client = Connect();
+  DispatchPtr root = client->CreateRoot();
+  ASSERT_TRUE(root);
+  Variant image;
+  ASSERT_EQ(InvokeByName(root.Get(), "Image", DISPATCH_METHOD, {}, &image), S_OK);
+  ASSERT_NE(image.DispatchValue(), nullptr);
+  Variant address{int32_t(0x1000)}, key{int32_t(kImageByReferenceKey)}, w, h;
+  ExcepInfo error;
+  EXPECT_EQ(InvokeByName(image.DispatchValue(), "FromDIB", DISPATCH_METHOD, {Variant::RefTo(&address)}, nullptr, &error),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(error.code, 0xF105) << "the invalid-argument error";
+  error = {};
+  EXPECT_EQ(InvokeByName(image.DispatchValue(), "GetImageData", DISPATCH_METHOD,
+                         {Variant::RefTo(&key), Variant::RefTo(&w), Variant::RefTo(&h)}, nullptr, &error),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(error.code, 0xF105);
+  EXPECT_EQ(key, Variant(int32_t(kImageByReferenceKey))) << "no address came back";
+  // The array form is open to outside clients.
+  Variant data;
+  ASSERT_EQ(InvokeByName(image.DispatchValue(), "GetImageData", DISPATCH_METHOD,
+                         {Variant::RefTo(&data), Variant::RefTo(&w), Variant::RefTo(&h)}, nullptr),
+            S_OK);
+  EXPECT_TRUE(data.IsArray());
+  EXPECT_EQ(w, Variant(int32_t(4)));
 }
 
 TEST_F(AutomationEndpointTest, BadHandlesAreRefusedAndMalformedFramesEndOnlyTheirConnection) {

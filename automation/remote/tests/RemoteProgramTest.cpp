@@ -1,6 +1,7 @@
 // kesto-auto driving the running program in server mode over its automation socket, in a runtime
 // folder of the test's own: ready, the version text, reading a saved message, taking it to the memory
-// channel, erasing it, running a script, and an events client that sees a play end.
+// channel, erasing it, filling template fields, running a script, and an events client that sees a
+// play end.
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,16 @@
 
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "app/AutomationSocket.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "platform/TextCodec.h"
+#include "playout/FrameBufferMemory.h"
 #include "playout/SceneManager.h"
-#include "scripting/PluginEvents.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -113,6 +116,42 @@ protected:
     return node;
   }
 
+  // A text window named "Score" with the template fields "Home" and "Away" on the canvas scene.
+  CWindow2D* AddFields() {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    if (graph == nullptr || canvas == nullptr || !canvas->MakeCurrent()) return nullptr;
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -32;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    if (!window->CreateEngineWindow(nullptr, 400, 200)) {
+      delete window;
+      canvas->ReleaseCurrent(false);
+      return nullptr;
+    }
+    CMyElementOL& elements = window->Engine().DLObject().Elements();
+    const char* names[] = {"Home", "Away"};
+    for (int i = 0; i < 2; ++i) {
+      const int index = elements.AddRegion(RECT{0, 100 + 50 * i, 300, 140 + 50 * i}, i + 1);
+      elements.GetTextRegionPtr(index)->m_Name = names[i];
+    }
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Score");
+    graph->AddNode(node, nullptr, -1, false);
+    canvas->ReleaseCurrent(false);
+    return window;
+  }
+
+  // The text of field `index` of the "Score" window of the scene; "-" without one.
+  std::string FieldText(CSceneGraph* graph, int index) {
+    CNode* node = graph != nullptr ? graph->FindNodeByName("Score") : nullptr;
+    auto* window = node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+    CLegacyRowBased* field = window != nullptr ? window->Engine().DLObject().Elements().GetTextRegionPtr(index) : nullptr;
+    return field != nullptr ? Utf16ToUtf8(field->GetText()) : "-";
+  }
+
   // Saves the canvas scene as message `number` and clears the canvas.
   void SaveMessage(int32_t number) {
     DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
@@ -177,15 +216,33 @@ TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
   ASSERT_EQ(Run({"read", "42"}, &output, &error), 0) << error;
   EXPECT_TRUE(CanvasHas("Remote")) << "message 42 is on the canvas";
 
-  // An events client, there before the play starts.
-  testing::KestoAutoRun events({"events", "--until", "13", "--timeout", "60"});
-  ASSERT_TRUE(events.Started());
-  ASSERT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find("advised\n") != std::string::npos; },
-                              Pump))
-      << events.Error();
-  ASSERT_NE(events.Output().find("advised\n"), std::string::npos) << events.Error();
-
   const int32_t channel = m_session->Output()->ChannelNumber();
+  auto advised = [](testing::KestoAutoRun& client) {
+    return client.Started() &&
+           client.RunUntil([&] { return client.Poll() || client.Output().find("advised\n") != std::string::npos; }, Pump) &&
+           client.Output().find("advised\n") != std::string::npos;
+  };
+
+  // The canvas plays the message on the channel's own frame loop, as the canvas's play to the output
+  // does: the play reaches the end of the scene and raises its end (event 13), which an events client,
+  // there before the play starts, sees, and then ends.
+  {
+    testing::KestoAutoRun ends({"events", "--until", "13", "--timeout", "60"});
+    ASSERT_TRUE(advised(ends)) << ends.Error();
+    const int64_t before = m_session->Output()->FrameCount();
+    ASSERT_TRUE(m_session->Canvas()->PlayScene(0, -1));
+    ASSERT_NE(m_session->Output()->Channel()->GetCueWorker(), nullptr) << "the scene plays on the cue/play worker";
+    EXPECT_EQ(ends.Wait(Pump), 0) << ends.Output() << ends.Error();
+    EXPECT_NE(ends.Output().find("EventEx 13 " + std::to_string(channel) + "\n"), std::string::npos) << ends.Output();
+    EXPECT_EQ(ends.Output().find("EventEx 9 "), std::string::npos) << "no abort: " << ends.Output();
+    EXPECT_TRUE(ends.RunUntil([&] { return m_session->Output()->FrameCount() > before; }, Pump))
+        << "the play's frames reach the output";
+    EXPECT_TRUE(ends.RunUntil([&] { return !m_session->Output()->Channel()->IsCueWorkerRunning(); }, Pump));
+  }
+
+  // The take runs a pass of the output side's play thread: it starts (event 30) and finishes (event 29).
+  testing::KestoAutoRun events({"events", "--until", "29", "--timeout", "60"});
+  ASSERT_TRUE(advised(events)) << events.Error();
   const int64_t before = m_session->Output()->FrameCount();
   ASSERT_EQ(Run({"take", std::to_string(channel)}, &output, &error), 0) << error;
   ASSERT_TRUE(events.RunUntil([&] { return m_session->Output()->FrameCount() > before + 5; }, Pump))
@@ -196,36 +253,26 @@ TEST_F(RemoteProgramTest, KestoAutoReadsAMessageTakesItToTheOutputAndErasesIt) {
   ASSERT_NE(onAir->GetSceneGraph(), nullptr);
   EXPECT_NE(onAir->GetSceneGraph()->FindNodeByName("Remote"), nullptr);
   bool ink = false;
-  ASSERT_TRUE(events.RunUntil([&] { return (ink = testing::WhiteInk(m_session->Output()->LatestFrame()) > 200) || events.Poll(); },
-                              Pump));
+  // The newest frame stays once the play has ended, so the text is looked for until it shows.
+  events.RunUntil([&] { return ink = testing::WhiteInk(m_session->Output()->LatestFrame()) > 200; }, Pump);
   EXPECT_TRUE(ink) << "the output's frames show the text";
-
-  // The output's play thread told the events client that its play pass started (event 30).
-  const std::string passStarts = "EventEx 30 " + std::to_string(channel) + "\n";
-  EXPECT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find(passStarts) != std::string::npos; }, Pump))
-      << events.Output();
-  // The end of a play (event 13) raised on a thread of its own, as a channel's play thread raises it:
-  // the client sees it and ends.
-  std::thread ends([channel] {
-    const Variant value{int32_t(channel)};
-    FireKestoEventEx(13, &value, nullptr);
-  });
-  ends.join();
   EXPECT_EQ(events.Wait(Pump), 0) << events.Output() << events.Error();
-  EXPECT_NE(events.Output().find("EventEx 13 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
+  EXPECT_NE(events.Output().find("EventEx 30 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
+  EXPECT_NE(events.Output().find("EventEx 29 " + std::to_string(channel) + "\n"), std::string::npos) << events.Output();
 
   ASSERT_EQ(Run({"erase", "EraseScene"}, &output, &error), 0) << error;
   EXPECT_FALSE(CanvasHas("Remote")) << "the erase took the scene off the canvas";
 }
 
-TEST_F(RemoteProgramTest, AShellScriptReadsTakesAndErasesAMessage) {
+TEST_F(RemoteProgramTest, AShellScriptReadsFillsTakesAndErasesAMessage) {
   ASSERT_NE(AddText("Scripted", 30), nullptr);
+  ASSERT_NE(AddFields(), nullptr);
   SaveMessage(7);
   const std::string channel = std::to_string(m_session->Output()->ChannelNumber());
   // The shell finds kesto-auto on its PATH, as an installed one would be.
   const std::string folder = std::filesystem::path(KESTO_AUTO_PROGRAM).parent_path().string();
   const std::string script = std::string(KESTO_SOURCE_DIR) + "/tools/kesto-auto/read-take-erase.sh";
-  testing::KestoAutoRun shell({"/bin/sh", "-c", "PATH=\"" + folder + ":$PATH\" sh \"" + script + "\" 7 " + channel + " 2"}, "/bin/sh");
+  testing::KestoAutoRun shell({"/bin/sh", "-c", "PATH=\"" + folder + ":$PATH\" sh \"" + script + "\" 7 " + channel + " 2 Home Lions"}, "/bin/sh");
   ASSERT_TRUE(shell.Started());
   // While the script waits, message 7 is on the output.
   auto onAir = [this] {
@@ -235,9 +282,33 @@ TEST_F(RemoteProgramTest, AShellScriptReadsTakesAndErasesAMessage) {
   };
   EXPECT_TRUE(shell.RunUntil([&] { return onAir() || shell.Poll(); }, Pump));
   EXPECT_TRUE(onAir()) << "message 7 was read and taken";
+  CSceneElements* taken = Channel()->GetOutputSceneManager()->GetCurrentScene();
+  CSceneGraph* takenGraph = taken != nullptr ? taken->GetSceneGraph() : nullptr;
+  EXPECT_EQ(FieldText(takenGraph, 1), "Lions") << "the script filled the message's field before the take";
+  EXPECT_EQ(FieldText(takenGraph, 2), "");
   EXPECT_EQ(shell.Wait(Pump), 0) << shell.Output() << shell.Error();
   EXPECT_TRUE(shell.RunUntil([this] { return !Channel()->GetOutputSceneManager()->HasPlayingScene(); }, Pump, 20))
       << "the output was erased";
+}
+
+TEST_F(RemoteProgramTest, KestoAutoSetsATemplateFieldOfTheCurrentScene) {
+  CWindow2D* window = AddFields();
+  ASSERT_NE(window, nullptr);
+  CMyElementOL& elements = window->Engine().DLObject().Elements();
+
+  std::string output, error;
+  ASSERT_EQ(Run({"field", "Away", "Bears \"Chicago\""}, &output, &error), 0) << error;
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(2)->GetText()), "Bears \"Chicago\"");
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(1)->GetText()), "") << "the other field keeps its text";
+  ASSERT_EQ(Run({"field", "Home", "Lions"}, &output, &error), 0) << error;
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(1)->GetText()), "Lions");
+  // A text that looks like a number stays the text it is.
+  ASSERT_EQ(Run({"field", "Home", "007"}, &output, &error), 0) << error;
+  EXPECT_EQ(Utf16ToUtf8(elements.GetTextRegionPtr(1)->GetText()), "007");
+  // A field the scene does not have is a script error.
+  EXPECT_EQ(Run({"field", "Nowhere", "x"}, &output, &error), 3);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Run({"field", "Home"}, &output, &error), 1) << "a usage error";
 }
 
 TEST_F(RemoteProgramTest, KestoAutoRunsAScriptWithKestoBoundToTheRemoteRoot) {
@@ -257,6 +328,23 @@ TEST_F(RemoteProgramTest, KestoAutoRunsAScriptWithKestoBoundToTheRemoteRoot) {
   { std::ofstream(broken) << "Kesto.Message = 5\r\nKesto.NoSuchThing 1\r\n"; }
   EXPECT_EQ(Run({"run", broken.string()}, &output, &error), 3);
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST(StartUpStatusTest, WithoutAProgramNothingHasStarted) {
+  ASSERT_EQ(GetKestoApp(), nullptr);
+  DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
+  Variant status;
+  ASSERT_EQ(InvokeByName(kesto.Get(), "StartUpStatus", DISPATCH_PROPERTYGET, {}, &status), S_OK);
+  EXPECT_EQ(status, Variant(int32_t(0)));
+  EXPECT_EQ(InvokeByName(kesto.Get(), "StartUpStatus", DISPATCH_PROPERTYPUT, {Variant(int32_t(3))}, nullptr),
+            DISP_E_EXCEPTION)
+      << "read-only";
 }
 
 }  // namespace
