@@ -1,6 +1,7 @@
 #include "app/ui/ProgramHosts.h"
 #include "properties/FontDlgBar.h"
 #include "properties/SurfacePropPage.h"
+#include "properties/ui/SurfacePageHost.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -519,6 +520,7 @@ public:
     if (frameBufferPath) *frameBufferPath = false;
     return m_movie.UploadFrame(frame, field, 0, false);
   }
+  bool GetSettings(ModelMovieSettings* out) const override { return ReadMovieSettings(m_movie, out); }
 
 private:
   CMovieMgr m_movie;
