@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "elements/BspTree.h"
+#include "elements/ModelMovieSettings.h"
 #include "elements/WavefrontModel.h"
 #include "scene/Primitive.h"
 
@@ -32,6 +33,8 @@ class Paths;
 class IModelMovie {
 public:
   virtual ~IModelMovie() = default;
+  // The movie's current settings; false when it has none to give.
+  virtual bool GetSettings(ModelMovieSettings* /*out*/) const { return false; }
   // The movie manager's record (written with frame argument -1).
   virtual void Serialize(Archive& ar) = 0;
   virtual bool Open() = 0;
@@ -167,10 +170,15 @@ public:
   bool GetTextValue(int32_t id, int32_t part, std::string* out, int32_t layer) override;
   bool GetIntValue(int32_t id, int32_t part, int32_t* out, int32_t layer) override;
   bool GetDoubleValue(int32_t id, int32_t part, double* out, int32_t layer) override;
-  // The model record: written at version 19, read at 1 to 22 (a newer one is bad schema).
+  // The model record: written at version 22, read at 1 to 22 (a newer one is bad schema).
   void Serialize(Archive& ar) override;
-  static constexpr int32_t kRecordVersion = 19;
+  static constexpr int32_t kRecordVersion = 22;
   static constexpr int32_t kNewestReadVersion = 22;
+  // The update bits of a layer's marker word, and the element's two summary flags made from them
+  // (some layer with external update, some layer with Zlt update).
+  static constexpr uint32_t kExternalUpdateMarker = 0x80u;
+  static constexpr uint32_t kZltUpdateMarker = 0x100u;
+  void SumUpdateFlags();
   // A ".3do" object file: the type id, then this record.
   bool Save3DObjectFile(const std::string& path);
 

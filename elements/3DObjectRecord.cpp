@@ -1,7 +1,10 @@
 // The 3D model element's record in message files and the body of ".3do" object files: embedded
 // geometry or a named model file, the surface units (always stored; for a named file they replace the
 // file's), the groups, the depth-sort tree, the movie, the strips flag, the smoothing angle, the vertex
-// buffer's record and the texture-transform order. Written at version 19, read at 1 to 22.
+// buffer's record and the texture-transform order. Written at version 22 (each group's primitive mode
+// from version 20, each layer's marker word from 22), read at 1 to 22. The marker word carries the
+// surface page's update bits (bit 7 external update, bit 8 Zlt update); the element's two update flags
+// are not a field of their own: the reader sums them up from the layers.
 //
 // Every count read is bounded by the bytes left (64-bit arithmetic) and every index read is checked
 // against the array it indexes: a bad count or index is the archive's bad-format error.
@@ -150,7 +153,10 @@ void C3DObjectPrimitive::WriteSurfaceUnits(Archive& ar) {
       for (const float* c : {l->diffuse, l->ambient, l->specular, l->emissive})
         for (int k = 0; k < 4; ++k) ar << c[k];
       ar << l->shininess << LONG(l->textureKind);
-      if (l->textureKind <= 0) continue;
+      if (l->textureKind <= 0) {
+        ar << LONG(l->marker);
+        continue;
+      }
       ar << l->textureFile << LONG(l->components) << LONG(l->rgbOrder ? 1 : 0);
       ar << l->scaleS << l->scaleT << l->factors[0] << l->factors[1] << l->offsetS << l->offsetT << l->rotation;
       ar << LONG(l->modulate == 1 ? 1 : 0);
@@ -169,6 +175,7 @@ void C3DObjectPrimitive::WriteSurfaceUnits(Archive& ar) {
       ar << l->auxTexts[0].substr(0, 79) << l->auxTexts[2].substr(0, 79) << LONG(l->auxInts[0])
          << l->auxTexts[1].substr(0, 79) << LONG(l->auxInts[1]);
       ar << LONG(l->wrapMode) << LONG(l->texGenMode);
+      ar << LONG(l->marker);
     }
   }
 }
@@ -185,6 +192,7 @@ void C3DObjectPrimitive::WriteGroups(Archive& ar) const {
     for (int32_t i = 0; i < triangles; ++i) ar << LONG(g.triangles[size_t(i)]);
     ar << LONG(g.material) << LONG(g.indices.size());
     for (int32_t v : g.indices) ar << LONG(v);
+    ar << LONG(g.mode == GL_TRIANGLE_STRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES);
   }
 }
 
@@ -429,6 +437,18 @@ void C3DObjectPrimitive::ReadSurfaceUnits(Archive& ar, int32_t version, int32_t 
   }
 }
 
+void C3DObjectPrimitive::SumUpdateFlags() {
+  bool anyExternal = false, anyZlt = false;
+  if (model)
+    for (const auto& first : model->materials)
+      for (const SurfaceLayer* l = first.get(); l; l = l->next.get()) {
+        anyExternal = anyExternal || (l->marker & kExternalUpdateMarker) != 0;
+        anyZlt = anyZlt || (l->marker & kZltUpdateMarker) != 0;
+      }
+  externalUpdate = anyExternal ? 1 : 0;
+  remoteUpdate = anyZlt ? 1 : 0;
+}
+
 void C3DObjectPrimitive::ReadGroups(Archive& ar, int32_t version) {
   WavefrontModel& m = *model;
   const int32_t count = ReadCount(ar, 12, 0, "model group count");
@@ -551,6 +571,7 @@ void C3DObjectPrimitive::ReadRecord(Archive& ar) {
     model->layerCounts.clear();
   }
   if (model->NumMaterials() > 0 || difference > 0) ReadSurfaceUnits(ar, v, recorded, difference);
+  if (v >= 22) SumUpdateFlags();
   if (embedded) ReadGroups(ar, v);
   for (float& p : model->position) p = ReadFloat(ar);
   model->shininess = ReadFloat(ar);

@@ -36,8 +36,8 @@ SurfaceDBLink FromLayer(const SurfaceLayer& layer) {
   return {layer.auxTexts[0], layer.auxTexts[1], layer.auxTexts[2], layer.auxInts[0], layer.auxInts[1]};
 }
 
-constexpr uint32_t kExternalUpdateBit = 0x80u;  // bit 7 of a layer's flag word
-constexpr uint32_t kZltUpdateBit = 0x100u;      // bit 8
+constexpr uint32_t kExternalUpdateBit = C3DObjectPrimitive::kExternalUpdateMarker;  // bit 7 of a layer's flag word
+constexpr uint32_t kZltUpdateBit = C3DObjectPrimitive::kZltUpdateMarker;            // bit 8
 
 }  // namespace
 
@@ -70,6 +70,11 @@ void CSurfacePropPage::TransferDBLink(bool store) {
       link = FromLayer(*layers.front());
     return;
   }
+  // A movie shows on the page through the picture it plays into; the link is the movie element's own.
+  if (element->owner != nullptr && element->owner->GetType() == TypeMovie &&
+      SurfacePageHost().TransferMovieDBLink(element->owner, link, store))
+    return;
+  if (element->GetType() == TypeMovie && SurfacePageHost().TransferMovieDBLink(element, link, store)) return;
   if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element)) {
     if (store) {
       image->dbDataSource = link.dataSource;
@@ -133,14 +138,7 @@ void CSurfacePropPage::StoreUpdateFlags() {
   else
     for (auto& first : model->model->materials) mark(first.get());
   // The element's summary: some layer with external update, some layer with Zlt update.
-  bool anyExternal = false, anyZlt = false;
-  for (auto& first : model->model->materials)
-    for (const SurfaceLayer* l = first.get(); l != nullptr; l = l->next.get()) {
-      anyExternal = anyExternal || (l->marker & kExternalUpdateBit) != 0;
-      anyZlt = anyZlt || (l->marker & kZltUpdateBit) != 0;
-    }
-  element->externalUpdate = anyExternal ? 1 : 0;
-  element->remoteUpdate = anyZlt ? 1 : 0;
+  model->SumUpdateFlags();
 }
 
 // ---- model commands ----

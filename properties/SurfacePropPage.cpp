@@ -826,7 +826,7 @@ void CSurfacePropPage::ChooseMovieTexture() {
   std::unique_ptr<IModelMovie>& slot = model != nullptr ? model->movie : templ != nullptr ? templ->movie : character->movie;
   CMovieDialog dialog;
   MovieTextureSettings current;
-  if (slot && SurfacePageHost().ReadMovie(slot.get(), &current)) {
+  if (slot && slot->GetSettings(&current)) {
     dialog.MoviePath = current.file;
     dialog.Loop = current.loop;
     dialog.IgnorePauses = current.ignorePauses;

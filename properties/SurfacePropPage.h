@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/ModelMovieSettings.h"
 #include "gl_resources/textures/TexFilter.h"
 #include "outside/velmar2dcg/AnchorInformation.h"
 #include "properties/StylePageModel.h"
@@ -91,12 +92,7 @@ struct SurfaceDBLink {
 };
 
 // A movie texture's settings as the movie dialog gives them.
-struct MovieTextureSettings {
-  std::string file;
-  bool loop = true, ignorePauses = false, playToEnd = false, invertAlpha = false;
-  int32_t firstFrame = 0, lastFrame = 0, loopToFrame = 0;
-  float frameRate = 0.f;
-};
+using MovieTextureSettings = ModelMovieSettings;
 
 // What the page asks of the program above it. Every answer has a neutral default (no dialog: cancel).
 class ISurfacePageHost {
@@ -125,6 +121,12 @@ public:
   virtual bool RunSceneList(CSceneListDlg& dialog) { (void)dialog; return false; }
   // The database-link dialog; false on cancel.
   virtual bool RunDBLinkDialog(SurfaceDBLink& link) { (void)link; return false; }
+  // A movie element's own link fields, read into `link` or stored from it; false when `movie` is not a
+  // movie element.
+  virtual bool TransferMovieDBLink(CPrimitive* movie, SurfaceDBLink& link, bool store) {
+    (void)movie, (void)link, (void)store;
+    return false;
+  }
   // The colour dialog of the properties window for a target (1 diffuse, 2 specular, 3 ramp of the
   // texture button, which is loaded with `ramp` when given).
   virtual void OpenColourDialog(CSurfacePropPage& page, int32_t target) { (void)page, (void)target; }
@@ -135,8 +137,6 @@ public:
   // A new movie manager for an element, set up from the settings and opened on their file (or set up
   // by the manager's fallback when the file does not open); none without media.
   virtual std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner, const MovieTextureSettings& settings);
-  // The settings of an existing movie manager; false when it has none to give.
-  virtual bool ReadMovie(IModelMovie* movie, MovieTextureSettings* out) { (void)movie, (void)out; return false; }
 };
 void SetSurfacePageHost(ISurfacePageHost* host);  // not owned; null restores the defaults
 ISurfacePageHost& SurfacePageHost();

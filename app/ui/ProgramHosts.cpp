@@ -2,6 +2,7 @@
 #include "app/ui/ProgramEventsPage.h"
 #include "properties/FontDlgBar.h"
 #include "properties/SurfacePropPage.h"
+#include "properties/ui/SurfacePageHost.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -522,6 +523,7 @@ public:
     if (frameBufferPath) *frameBufferPath = false;
     return m_movie.UploadFrame(frame, field, 0, false);
   }
+  bool GetSettings(ModelMovieSettings* out) const override { return ReadMovieSettings(m_movie, out); }
 
 private:
   CMovieMgr m_movie;

@@ -172,6 +172,8 @@ TEST_F(ModelRecordTest, ACurrentRecordReadsBackUnchanged) {
     unit.next->textureFile = "stripes.png";
     unit.next->scaleS = 4.0f;
     unit.next->auxTexts[0] = std::string(100, 'x');  // stored cut to 79
+    unit.next->marker = 0x182u;                        // both update bits and the flip bit
+    e->GetModel()->materials[1]->marker = 0x100u;      // a layer without a texture keeps its word too
     const std::vector<uint8_t> bytes = Store(*e);
     auto read = Load(bytes);
     ASSERT_NE(read->GetModel(), nullptr);
@@ -195,6 +197,10 @@ TEST_F(ModelRecordTest, ACurrentRecordReadsBackUnchanged) {
     EXPECT_EQ(b.materials[0]->next->scaleS, 4.0f);
     EXPECT_EQ(b.materials[0]->next->auxTexts[0], std::string(79, 'x'));
     EXPECT_EQ(b.layerCounts[0], 2);
+    EXPECT_EQ(b.materials[0]->next->marker, 0x182u);
+    EXPECT_EQ(b.materials[1]->marker, 0x100u);
+    EXPECT_EQ(read->externalUpdate, 1);
+    EXPECT_EQ(read->remoteUpdate, 1);
     EXPECT_EQ(read->smoothingAngle, 40.0f);
     EXPECT_EQ(read->textureOrder, 1);
     EXPECT_EQ(read->strips, strips ? 1 : 0);
@@ -246,6 +252,8 @@ TEST_F(ModelRecordTest, EveryOlderVersionReads) {
     }
     EXPECT_EQ(l.auxInts[1], v >= 11 ? 8 : 0);
     EXPECT_EQ(l.marker, v >= 22 ? 0x80u : 0u);
+    EXPECT_EQ(e->externalUpdate, v >= 22 ? 1 : 0) << "the summary flag follows the layers' markers";
+    EXPECT_EQ(e->remoteUpdate, 0);
     // Every version ends with a buffer built from the model.
     ASSERT_NE(e->GetVBO(), nullptr);
     EXPECT_TRUE(e->GetVBO()->IsBuilt());

@@ -11,10 +11,12 @@
 #include "document/SceneListDlg.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/3DObjectPrimitive.h"
+#include "media/MoviePrimitive.h"
 #include "media/ui/MovieDialog.h"
 #include "platform/Archive.h"
 #include "properties/SurfaceDeconstruct.h"
 #include "properties/SurfacePageData.h"
+#include "properties/ui/SurfacePageHost.h"
 
 namespace kesto::page_testing {
 namespace {
@@ -52,6 +54,10 @@ public:
     dialog.chosen = dialog.choices.front();
     return true;
   }
+  // The movie element's link fields are the program's own code.
+  bool TransferMovieDBLink(CPrimitive* movie, SurfaceDBLink& link, bool store) override {
+    return ProgramSurfacePageHost().TransferMovieDBLink(movie, link, store);
+  }
   bool RunDBLinkDialog(SurfaceDBLink& shown) override {
     linkShown = shown;
     if (!linkAnswer) return false;
@@ -60,7 +66,6 @@ public:
   }
   void OpenColourDialog(CSurfacePropPage&, int32_t target) override { colourTargets.push_back(target); }
   std::unique_ptr<IModelMovie> CreateMovie(CPrimitive*, const MovieTextureSettings& settings) override;
-  bool ReadMovie(IModelMovie* movie, MovieTextureSettings* out) override;
 
   int32_t units = 4;
   int32_t frame = 0;
@@ -80,6 +85,10 @@ public:
   void Serialize(Archive&) override {}
   bool Open() override { return true; }
   void AdvanceFrame() override {}
+  bool GetSettings(ModelMovieSettings* out) const override {
+    *out = settings;
+    return true;
+  }
   MovieTextureSettings settings;
 };
 
@@ -87,12 +96,6 @@ std::unique_ptr<IModelMovie> ScriptedSurfaceHost::CreateMovie(CPrimitive*, const
   return std::make_unique<RecordedMovie>(settings);
 }
 
-bool ScriptedSurfaceHost::ReadMovie(IModelMovie* movie, MovieTextureSettings* out) {
-  auto* recorded = dynamic_cast<RecordedMovie*>(movie);
-  if (recorded == nullptr) return false;
-  *out = recorded->settings;
-  return true;
-}
 
 // A square of two triangles, each its own group with its own surface unit; the first unit has two
 // texture layers.
@@ -412,6 +415,31 @@ TEST_F(SurfacePropPageTest, AMovieBecomesTheUnitsMovieAndIsShownAgainWhenReedite
   EXPECT_EQ(model->movie, nullptr) << "clearing a movie source ends its movie manager";
 }
 
+// A movie read back with the message was made by the element's reader, not by the page: it still hands
+// its settings to the movie dialog.
+TEST_F(SurfacePropPageTest, AMovieReadWithTheMessageShowsItsSettingsWhenReedited) {
+  struct ReadBackMovie : IModelMovie {
+    void Serialize(Archive&) override {}
+    bool Open() override { return true; }
+    void AdvanceFrame() override {}
+    bool GetSettings(ModelMovieSettings* out) const override {
+      out->file = "/tmp/kesto-surface/reopened.mov";
+      out->playToEnd = true;
+      out->loop = false;
+      return true;
+    }
+  };
+  auto* model = NewModelElement();
+  model->movie = std::make_unique<ReadBackMovie>();
+  Show(Add("box", model));
+  Page().OnSurfaceList(1);
+  surfaceHost.movieAnswer.clear();  // cancel
+  Page().ChooseMovieTexture();
+  EXPECT_EQ(surfaceHost.movieShown, "/tmp/kesto-surface/reopened.mov");
+  EXPECT_TRUE(surfaceHost.shownPlayToEnd);
+  EXPECT_NE(model->movie, nullptr) << "a cancelled dialog keeps the movie";
+}
+
 TEST_F(SurfacePropPageTest, TwoDTextNeedsATextWindowInTheScene) {
   CNode* node = Add("box", NewModelElement());
   Show(node);
@@ -494,6 +522,28 @@ TEST_F(SurfacePropPageTest, TheDatabaseLinkGoesToTheLayerOfTheSurfaceAndUnit) {
   EXPECT_EQ(surfaceHost.linkShown, (SurfaceDBLink{"assets", "stills", "path", 7, 1})) << "the dialog shows the link";
 }
 
+TEST_F(SurfacePropPageTest, AMoviesLinkIsTheMovieElementsOwnNotItsPictures) {
+  auto* movie = new CMoviePrimitive();
+  movie->ImageElement = std::make_unique<C2DObjectPrimitive>();
+  movie->ImageElement->owner = movie;
+  movie->LinkSource = "clips";
+  movie->LinkRecord = 3;
+  Show(Add("reel", movie));
+  // The page holds the movie element or the picture it plays into; either way the link is the movie's.
+  ASSERT_TRUE(Page().element == movie || Page().element == movie->ImageElement.get());
+  surfaceHost.linkAnswer = SurfaceDBLink{"assets", "movies", "file", 9, 1};
+  Page().OnDBLink();
+  EXPECT_EQ(surfaceHost.linkShown.dataSource, "clips") << "the dialog opens on the movie's link";
+  EXPECT_EQ(surfaceHost.linkShown.record, 3);
+  EXPECT_EQ(movie->LinkSource, "assets");
+  EXPECT_EQ(movie->LinkTable, "movies");
+  EXPECT_EQ(movie->LinkField, "file");
+  EXPECT_EQ(movie->LinkRecord, 9);
+  EXPECT_EQ(movie->LinkSettings, 1);
+  EXPECT_EQ(movie->ImageElement->dbDataSource, "") << "the picture's own fields stay untouched";
+  EXPECT_EQ(movie->ImageElement->dbRecordNumber, 1);
+}
+
 TEST_F(SurfacePropPageTest, TheUpdateFlagsStayConsistentInTheBoxesTheLayerAndTheElement) {
   auto* model = NewModelElement();
   CNode* node = Add("box", model);
@@ -516,6 +566,37 @@ TEST_F(SurfacePropPageTest, TheUpdateFlagsStayConsistentInTheBoxesTheLayerAndThe
   Page().OnCheck(kSurfExternalUpdate, true);
   EXPECT_EQ(image->externalUpdate, 1);
   EXPECT_EQ(image->remoteUpdate, 1);
+}
+
+TEST_F(SurfacePropPageTest, TheUpdateFlagsOfAModelSurviveASaveAndAReadOfItsRecord) {
+  auto* model = NewModelElement();
+  Show(Add("box", model));
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(2);
+  page.OnCheck(kSurfExternalUpdate, true);
+  MemoryStream stream;
+  {
+    Archive ar(stream, Archive::store);
+    model->Serialize(ar);
+    ar.Flush();
+  }
+  auto* read = new CWavefrontPrimitive();
+  {
+    MemoryStream back(stream.Bytes());
+    Archive ar(back, Archive::load);
+    read->Serialize(ar);
+  }
+  EXPECT_EQ(read->GetLayer(1, 0)->marker & 0x180u, 0x180u);
+  EXPECT_EQ(read->GetLayer(0, 0)->marker & 0x180u, 0u) << "the other surface stays unmarked";
+  EXPECT_EQ(read->externalUpdate, 1) << "the summary flags come back from the layers";
+  EXPECT_EQ(read->remoteUpdate, 1);
+  Show(Add("again", read));
+  Page().OnSurfaceList(2);
+  EXPECT_TRUE(Page().zltUpdate);
+  EXPECT_TRUE(Page().externalUpdate);
+  Page().OnSurfaceList(1);
+  EXPECT_FALSE(Page().zltUpdate);
+  EXPECT_FALSE(Page().externalUpdate);
 }
 
 TEST_F(SurfacePropPageTest, TheEmbedFlagsReachTheElementAndSurviveItsRecord) {

@@ -18,6 +18,7 @@
 #include "document/ui/SceneListDialog.h"
 #include "elements/3DObjectPrimitive.h"
 #include "media/MovieMgr.h"
+#include "media/MoviePrimitive.h"
 #include "media/ui/MovieDialog.h"
 #include "media/ui/MovieDialogWidget.h"
 #include "properties/ColorDlg.h"
@@ -53,6 +54,7 @@ public:
     if (frameBufferPath) *frameBufferPath = false;
     return movie.UploadFrame(frame, field, 0, false);
   }
+  bool GetSettings(ModelMovieSettings* out) const override { return ReadMovieSettings(movie, out); }
   CMovieMgr movie;
 };
 
@@ -141,6 +143,21 @@ bool SurfacePageProgramHost::RunMovieDialog(CMovieDialog& dialog) {
 bool SurfacePageProgramHost::RunSceneList(CSceneListDlg& dialog) {
   SceneListDialog window(dialog, parent);
   return window.exec() == QDialog::Accepted;
+}
+
+bool SurfacePageProgramHost::TransferMovieDBLink(CPrimitive* element, SurfaceDBLink& link, bool store) {
+  auto* movie = dynamic_cast<CMoviePrimitive*>(element);
+  if (movie == nullptr) return false;
+  if (store) {
+    movie->LinkSource = link.dataSource;
+    movie->LinkTable = link.table;
+    movie->LinkField = link.field;
+    movie->LinkRecord = link.record;
+    movie->LinkSettings = link.settings;
+  } else {
+    link = {movie->LinkSource, movie->LinkTable, movie->LinkField, movie->LinkRecord, movie->LinkSettings};
+  }
+  return true;
 }
 
 bool SurfacePageProgramHost::RunDBLinkDialog(SurfaceDBLink& link) {
@@ -246,10 +263,8 @@ std::unique_ptr<IModelMovie> SurfacePageProgramHost::CreateMovie(CPrimitive* own
   return made;
 }
 
-bool SurfacePageProgramHost::ReadMovie(IModelMovie* movie, MovieTextureSettings* out) {
-  auto* own = dynamic_cast<SurfaceMovie*>(movie);
-  if (own == nullptr) return false;
-  const CMovieMgr& m = own->movie;
+bool ReadMovieSettings(const CMovieMgr& m, ModelMovieSettings* out) {
+  if (out == nullptr) return false;
   out->file = m.Path.empty() ? m.FileName : m.Path;
   out->loop = m.Loop;
   out->ignorePauses = m.IgnorePauses;

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace kesto {
 
+class CMovieMgr;
+
 class SurfacePageProgramHost : public ISurfacePageHost {
 public:
   int32_t MaxTextureUnits() override;
@@ -28,10 +30,10 @@ public:
   bool RunMovieDialog(CMovieDialog& dialog) override;
   bool RunSceneList(CSceneListDlg& dialog) override;
   bool RunDBLinkDialog(SurfaceDBLink& link) override;
+  bool TransferMovieDBLink(CPrimitive* movie, SurfaceDBLink& link, bool store) override;
   void OpenColourDialog(CSurfacePropPage& page, int32_t target) override;
   void SetInvertAlphaDisplay(bool on) override { invertAlphaDisplay = on; }
   std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner, const MovieTextureSettings& settings) override;
-  bool ReadMovie(IModelMovie* movie, MovieTextureSettings* out) override;
 
   // The properties window's colour dialog for a target of the page; unset: the system colour dialog.
   std::function<void(CSurfacePropPage& page, int32_t target)> openColourDialog;
@@ -46,5 +48,8 @@ private:
 
 // The program's host, installed for the surface page by InstallPropertyPageWidgets.
 SurfacePageProgramHost& ProgramSurfacePageHost();
+
+// A movie manager's settings as the movie dialog shows them (every element movie hands them back so).
+bool ReadMovieSettings(const CMovieMgr& movie, ModelMovieSettings* out);
 
 }  // namespace kesto
