@@ -63,10 +63,6 @@ public:
   }
   // The page has a window: it is refreshed and activated.
   virtual void ActivateClockTimerPage(void* page) { (void)page; }
-  // The page applies the document's style to a clock or timer and is marked changed.
-  virtual void ApplyStyleToClock(void* page, CWindow2D& window) { (void)page, (void)window; }
-  // A running clock or timer stops.
-  virtual void StopClock(CWindow2D& window) { (void)window; }
 
   // ---- the main frame ----
   virtual bool GetSafeTitle(CanvasSafeTitle* area) const {

@@ -951,6 +951,8 @@ public:
   bool Import3DObject(const std::string& path, int32_t option);
   CNode* CreateNodeForPrimitive(const NodePlacement& placement);
   CNode* PasteGraphic();
+  // The document's paste when the clipboard holds none of the program's own scene data.
+  bool PasteClipboard() override { return PasteGraphic() != nullptr; }
   // Renders the channel's scene off-screen into `pixels` (none: render only).
   void CapturePixels(int32_t width, int32_t height, uint8_t* pixels, void* extra1, void* extra2, int32_t format,
                      bool useFBO, void* altPBuffer);
@@ -999,7 +1001,6 @@ public:
   LRESULT OnUpdate3DObjectTexture(const std::string& request, const std::string& file, NameOrigin origin);
   LRESULT OnActivateTransition(CSceneGraph* graph, const std::string* name);
   LRESULT OnFontChange(const LOGFONTA* font, const EFFPAR* style);
-  LRESULT OnTemplateSettings(int32_t field, const char16_t* text);
   void OnToggleBackground(bool ctrl);
   bool LoadTemplateBar(CWindow2D* window);
   void PrepareTemplates(bool indirect);

@@ -289,7 +289,8 @@ LRESULT CMfcglView::UpdateMovieFile(CPrimitive* movie, const std::string& file, 
 LRESULT CMfcglView::OnUpdateMovieByName(const std::string& node, const std::string& file, NameOrigin origin) {
   CNode* found = FindUpdateNode(node);
   CPrimitive* element = found ? found->GetPrimitive() : nullptr;
-  if (!element || element->GetTypeId() != TypeMovie) return canvas::ViewHost().HasMainFrame() ? kUpdateNoMovie : kUpdateNoMovie;
+  // A name that holds no movie: there is no movie element to update.
+  if (!element || element->GetTypeId() != TypeMovie) return kUpdateNoMovie;
   return UpdateMovieFile(element, file, origin);
 }
 
@@ -380,7 +381,6 @@ LRESULT CMfcglView::OnFontChange(const LOGFONTA* font, const EFFPAR* style) {
   CSceneGraph* graph = GetActiveSceneGraph();
   if (!document) return 0;
   ICanvasViewHost& viewHost = canvas::ViewHost();
-  ICanvasInsertHost& host = canvas::InsertHost();
   const bool wasCurrent = IsContextCurrent();
   MakeCurrent();
   bool built3D = false;
@@ -416,7 +416,6 @@ LRESULT CMfcglView::OnFontChange(const LOGFONTA* font, const EFFPAR* style) {
     if (!window) continue;
     const int32_t kind = window->GetWindowKind();
     const bool clock = kind == CWindow2D::kClock || kind == CWindow2D::kTimerUp || kind == CWindow2D::kTimerDown;
-    if (clock) host.StopClock(*window);
     EFFPAR next = *style;
     if (FontStylesDifferent(*font, next, document->GetStyleFont(), document->GetStyleEffects())) m_nFontChange = 0;
     window->Engine().DLObject().SetFontEffectData(*font, next);
@@ -424,7 +423,7 @@ LRESULT CMfcglView::OnFontChange(const LOGFONTA* font, const EFFPAR* style) {
     if (clock) {
       document->GetStyleFont() = *font;
       document->GetStyleEffects() = next;
-      host.ApplyStyleToClock(m_pClockTimerDialog, *window);
+      viewHost.ApplyStyleToClock(*window);
     }
   }
   document->GetStyleFont() = *font;

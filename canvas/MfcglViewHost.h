@@ -288,11 +288,6 @@ public:
     *hasFont = false;
     return {};
   }
-  // Imports a picture as an image object named by `title`; true when it was placed.
-  virtual bool ImportImageFile(const std::string& path, const std::string& title) {
-    (void)path, (void)title;
-    return false;
-  }
   // The template bar: shown, and hidden with its placement saved.
   virtual bool IsTemplateBarVisible() const { return false; }
   virtual void HideTemplateBar() {}

@@ -173,7 +173,7 @@ void CMfcglView::OnChar(UINT ch, UINT repeat, UINT flags) {
       const size_t slash = file.find_last_of("/\\");
       std::string title = slash == std::string::npos ? file : file.substr(slash + 1);
       if (const size_t dot = title.find_last_of('.'); dot != std::string::npos && dot > 0) title.resize(dot);
-      if (host.ImportImageFile(file, title)) return;
+      if (ImportImageFile(file, title, kSourceFile, false)) return;
     }
     char text[96];
     std::snprintf(text, sizeof text, kRgbCharacterMissingText, int(ch & 0xFF), int(ch));

@@ -568,9 +568,11 @@ ProgramHosts::ProgramHosts() {
   SetModelElementHost(&m_modelHost);
   SetVideoRegionHost(&m_videoRegionHost);
   SetPlaybackEventHost(&m_playbackEvents);
+  canvas::SetInsertHost(&m_insertHost);
 }
 
 ProgramHosts::~ProgramHosts() {
+  canvas::SetInsertHost(nullptr);
   SetPlaybackEventHost(nullptr);
   SetVideoRegionHost(nullptr);
   SetModelElementHost(nullptr);

@@ -29,6 +29,7 @@
 #include "app/ui/PlaybackEventHost.h"
 #include "app/ui/ProgramGpi.h"
 #include "app/ui/ProgramVideoRegionHost.h"
+#include "app/ui/ProgramCanvasInsertHost.h"
 
 namespace kesto {
 
@@ -284,6 +285,7 @@ private:
   ProgramVideoRegionHost m_videoRegionHost{m_viewHost};
   ProgramBoardHost m_boards{m_viewHost};
   CChannelPlaybackEventHost m_playbackEvents{m_viewHost};
+  ProgramCanvasInsertHost m_insertHost;
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect

@@ -115,9 +115,7 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
     }
     return LRESULT(zlt::kInvalidField);
   });
-  for (UINT number : {1255u, 1256u, 1258u}) {
-    hub->SetHandler(canvasReceiver, number, [](Message&) { return LRESULT(zlt::kInvalidOperation); });
-  }
+  // 1255, 1256 and 1258 (movie, picture and texture by node name) are the canvas's own handlers.
   hub->SetHandler(canvasReceiver, 1624, [](Message&) { return LRESULT(int32_t(0x80004001u)); });  // E_NOTIMPL
 }
 

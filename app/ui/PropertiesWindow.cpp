@@ -1,4 +1,5 @@
 #include "app/ui/PropertiesWindow.h"
+#include "canvas/MfcglView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -237,6 +238,9 @@ void PropertiesWindow::SendStyleToMainFrame(const LOGFONTA& font, const EFFPAR& 
   style->font = font;
   style->effects = effects;
   hub->Send(frame->GetReceiver(), kApplyStyleMessage, 0, 0, ParamBlock(std::move(style)));
+  // The canvas takes the style over its selected text windows and 3D characters.
+  if (CMfcglView* canvas = GetActiveCanvasView(); canvas != nullptr && canvas->Receiver() != 0)
+    hub->Send(canvas->Receiver(), CMfcglView::kMsgFontChange, WPARAM(&font), LPARAM(&effects));
 }
 
 void PropertiesWindow::RedrawSheet() {

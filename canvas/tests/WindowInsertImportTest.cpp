@@ -21,6 +21,7 @@
 #include "elements/3DTemplate.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "outside/velmar2dcg/Dib.h"
+#include "outside/velmar2dcg/MyElementOL.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "scene/SceneElements.h"
@@ -79,6 +80,7 @@ protected:
     canvas::SetInsertHost(&inserts);
     SetPrompt(&prompt);
     SetTextureManager(&pool);
+    tabSpacing = CMyElementOL::M_nTabSpacing;
     Magick::InitializeMagick(nullptr);
     assets = std::filesystem::temp_directory_path() / ("kesto-insert-" + std::to_string(::getpid()));
     std::filesystem::remove_all(assets);
@@ -89,6 +91,8 @@ protected:
     host.mainFrame = true;
   }
   void TearDown() override {
+    // Inserts set the process-wide tab spacing from the preferences; other tests keep the engine's.
+    CMyElementOL::M_nTabSpacing = tabSpacing;
     SetPrompt(nullptr);
     canvas::SetInsertHost(nullptr);
     std::filesystem::remove_all(assets);
@@ -128,6 +132,7 @@ protected:
   CNode* Named(const std::string& name) { return graph->FindNodeByName(name.c_str()); }
   int16_t UndoCount() { return document->GetUndoList() ? document->GetUndoList()->GetCount() : 0; }
 
+  int tabSpacing = 0;
   CTextureManager pool;
   FakeInsertHost inserts;
   ScriptedPrompt prompt;

@@ -1,0 +1,71 @@
+#include "canvas/ui/CanvasFileDialog.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+
+#include <atomic>
+
+namespace kesto {
+
+namespace {
+
+std::atomic<bool> g_open{false};
+
+class OpenMark {
+public:
+  OpenMark() { g_open.store(true); }
+  ~OpenMark() { g_open.store(false); }
+  OpenMark(const OpenMark&) = delete;
+  OpenMark& operator=(const OpenMark&) = delete;
+};
+
+}  // namespace
+
+bool IsCanvasFileDialogOpen() { return g_open.load(); }
+
+std::string CanvasFileFilter(CanvasFileType type) {
+  if (type == CanvasFileType::Objects3D) return "3D Objects (*.obj *.3ds *.prj);;All Files (*)";
+  return "Graphics (*.png *.jpg *.jpeg *.bmp *.tga *.tif *.tiff *.psd *.gif *.pcx *.dds);;All Files (*)";
+}
+
+bool RunCanvasFileDialog(QWidget* parent, CanvasFileType type, const std::string& title, const std::string& folder,
+                         CanvasFileChoice* choice) {
+  if (!choice || g_open.load()) return false;
+  OpenMark mark;
+  QFileDialog dialog(parent, QString::fromStdString(title), QString::fromStdString(folder),
+                     QString::fromStdString(CanvasFileFilter(type)));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // The preview and the choices sit below the dialog's own controls.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  auto* preview = new QLabel(&dialog);
+  preview->setFixedSize(160, 120);
+  preview->setAlignment(Qt::AlignCenter);
+  auto* option = new QCheckBox(type == CanvasFileType::Objects3D ? "Build triangle strips" : "Merge layers", &dialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    const int row = grid->rowCount();
+    grid->addWidget(preview, row, 0, 1, 1);
+    grid->addWidget(option, row, 1, 1, -1);
+  }
+  if (type == CanvasFileType::Graphics) {
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+      QImageReader reader(path);
+      reader.setScaledSize(reader.size().scaled(preview->size(), Qt::KeepAspectRatio));
+      const QImage image = reader.read();
+      preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    });
+  } else {
+    preview->hide();
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  choice->path = dialog.selectedFiles().front().toStdString();
+  choice->mergeLayers = type == CanvasFileType::Graphics && option->isChecked();
+  choice->option = type == CanvasFileType::Objects3D && option->isChecked() ? 1 : 0;
+  return true;
+}
+
+}  // namespace kesto
