@@ -226,7 +226,7 @@ TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   Send("U\\*\\9\\x\\\\\r");
   EXPECT_EQ(Await("\r\n"), "000041d4\r\n");
   Send("U\\*\\0B\\Title\\x.png\\\\\r");
-  EXPECT_EQ(Await("\r\n"), "00004192\r\n") << "pictures are not set from outside";
+  EXPECT_EQ(Await("\r\n"), "000041d4\r\n") << "a picture missing from the images folder is refused";
   const int64_t before = m_session->Output()->FrameCount();
   Send("V\\5\\3\\1\\1\\123\\1\\\\\r");
   EXPECT_EQ(Await("\r\n"), "*\r\n");

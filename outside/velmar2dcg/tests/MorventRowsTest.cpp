@@ -54,11 +54,11 @@ TEST_F(MorventRows, RowIdsCountTheFreeTextsRowsFromOne) {
 }
 
 TEST_F(MorventRows, ElementsWhollyInsideARectangleAreFoundOnTheirRowOnly) {
-  // Rows are 20 pixels high and characters 10 wide: row 2 ("two") spans y 20..40.
-  const auto inside = dl().Elements().CompletelyWithinRect(RECT{-2, 17, 18, 43}, 2);
+  // Rows are 20 pixels high and characters 10 wide: row 2 ("two") spans y 20..40, "t" x 0..10.
+  const auto inside = dl().Elements().CompletelyWithinRect(RECT{-2, 17, 20, 43}, 2);
   ASSERT_EQ(inside.size(), 2u);  // "t" and "w"; "o" reaches past the right edge
   EXPECT_EQ(inside[0], dl().FindNextRowCharacter(1, 0));
-  EXPECT_TRUE(dl().Elements().CompletelyWithinRect(RECT{-2, 17, 18, 43}, 1).empty());  // row 1 lies above
+  EXPECT_TRUE(dl().Elements().CompletelyWithinRect(RECT{-2, 17, 20, 43}, 1).empty());  // row 1 lies above
   EXPECT_TRUE(dl().Elements().CompletelyWithinRect(RECT{0, 0, 400, 200}, 4).empty());  // no fourth row
   EXPECT_TRUE(dl().Elements().CompletelyWithinRect(RECT{0, 0, 400, 200}, 0).empty());
 }
