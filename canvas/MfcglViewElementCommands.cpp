@@ -31,6 +31,7 @@
 #include "platform/InputState.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/TextCodec.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneGraphOps.h"
 #include "scene/AnimParam.h"
@@ -46,31 +47,7 @@ namespace {
 constexpr uint32_t kUpdateHintParameter = 2;
 
 std::string UpdateUtf8(const char16_t* text) {
-  if (!text) return {};
-  std::string out;
-  for (const char16_t* p = text; *p; ++p) {
-    uint32_t c = *p;
-    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(p[1]) - 0xDC00);
-      ++p;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return text ? Utf16ToUtf8(text) : std::string();
 }
 
 bool UpdateHasDrive(const std::string& name) {

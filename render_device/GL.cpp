@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Prompt.h"
+#include "platform/TextCodec.h"
 #include "render_device/GLCmdList.h"
 #include "render_device/SmpteTimeCode.h"
 #include "render_device/ThreadDeviceState.h"
@@ -126,31 +127,7 @@ const char* TexParameterName(GLenum pname) {
 
 // UTF-16 text of the board calls as UTF-8 for the log.
 std::string Narrow(const WCHAR* text) {
-  std::string out;
-  if (!text) return "(null)";
-  for (; *text; ++text) {
-    char32_t c = *text;
-    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[1]) - 0xDC00);
-      ++text;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return text ? kesto::Utf16ToUtf8(text) : std::string("(null)");
 }
 
 }  // namespace

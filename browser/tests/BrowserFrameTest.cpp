@@ -19,6 +19,7 @@
 #include "assets_db/DataSources.h"
 #include "assets_db/OpenBrowserDocument.h"
 #include "assets_db/tests/ScratchDatabase.h"
+#include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/IconGridWidget.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
@@ -29,49 +30,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kesto_browser_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-class BrowserFrameTest : public ::testing::Test {
+class BrowserFrameTest : public testing::BrowserScratchTest {
 protected:
   void SetUp() override {
-    App();
+    BrowserScratchTest::SetUp();
     m_areaOwner = std::make_unique<QMdiArea>();
-    m_folder = testing::MakeScratchFolder();
-    UseOdbcIniIn(m_folder);
-    Registry::SetFolder(m_folder / "settings");
-    SetPrompt(&m_prompt);
-    const std::string file = (m_folder / "fonts.db").string();
-    std::string error;
-    ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
-    ASSERT_TRUE(RegisterDataSource("Fonts", file, &error)) << error;
-    AddStyle("Banner", "Alt + 1", 1);
-    AddStyle("Caption", "Alt + Shift + 2", 2);
-    AddStyle("Title", "", 3);
+    AddBlankSource("Fonts");
+    AddFontStyle("Banner", "Alt + 1", 1);
+    AddFontStyle("Caption", "Alt + Shift + 2", 2);
+    AddFontStyle("Title", "", 3);
   }
   void TearDown() override {
     delete m_window;
     m_areaOwner.reset();
     SetRestoringBrowser(-1);
-    SetPrompt(nullptr);
-    Registry::SetFolder({});
-    ::unsetenv("ODBCSYSINI");
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-  }
-  void AddStyle(const std::string& name, const std::string& hotKey, int guidByte) {
-    CBrowserFontDatabase db;
-    ASSERT_TRUE(db.OpenDSN("Fonts"));
-    FontStyleRecord r;
-    r.styleName = name;
-    r.hotKey = hotKey;
-    std::memset(r.effects.m_StyleGuid, guidByte, 16);
-    db.InsertFontStyle(r);
+    BrowserScratchTest::TearDown();
   }
   BrowserFrameWidget* Open(BrowserFrameHost frameHost = {}, int restoring = -1) {
     BrowserDocHost host;
@@ -90,8 +63,6 @@ protected:
     return r ? int(r->effects.m_StyleGuid[0]) : 0;
   }
 
-  fs::path m_folder;
-  ScriptedPrompt m_prompt;
   std::unique_ptr<QMdiArea> m_areaOwner;
   QMdiSubWindow* m_window = nullptr;
   int m_saves = 0;
@@ -380,7 +351,7 @@ TEST_F(BrowserFrameTest, TheOpenDocumentIsReachedThroughTheHooks) {
   EXPECT_EQ(hooks.fontDatabaseIfOpen("fonts"), nullptr) << "the source name counts exactly";
   EXPECT_TRUE(CBrowserDoc::IsDataSourceInUse("FONTS")) << "in any case";
   EXPECT_FALSE(CBrowserDoc::IsDataSourceInUse("Other"));
-  AddStyle("Later", "", 4);
+  AddFontStyle("Later", "", 4);
   EXPECT_TRUE(hooks.refresh());
   EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
   delete m_window;

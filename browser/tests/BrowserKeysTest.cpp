@@ -14,6 +14,7 @@
 
 #include "assets_db/DataSources.h"
 #include "assets_db/tests/ScratchDatabase.h"
+#include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/IconGridWidget.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -23,41 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kesto_browser_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-class BrowserKeysTest : public ::testing::Test {
+class BrowserKeysTest : public testing::BrowserScratchTest {
 protected:
   void SetUp() override {
-    App();
-    m_folder = testing::MakeScratchFolder();
-    UseOdbcIniIn(m_folder);
-    Registry::SetFolder(m_folder / "settings");
-    SetPrompt(&m_prompt);
-    const std::string file = (m_folder / "fonts.db").string();
-    std::string error;
-    ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
-    ASSERT_TRUE(RegisterDataSource("Fonts", file, &error)) << error;
-    CBrowserFontDatabase db;
-    ASSERT_TRUE(db.OpenDSN("Fonts"));
-    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
-      FontStyleRecord r;
-      r.styleName = name;
-      std::memset(r.effects.m_StyleGuid, name[0], 16);
-      db.InsertFontStyle(r);
-    }
-  }
-  void TearDown() override {
-    SetPrompt(nullptr);
-    Registry::SetFolder({});
-    ::unsetenv("ODBCSYSINI");
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
+    BrowserScratchTest::SetUp();
+    AddBlankSource("Fonts");
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) AddFontStyle(name, "", name[0]);
   }
   BrowserFrameWidget* Open(QMdiArea& area) {
     BrowserDocHost host;
@@ -77,8 +49,6 @@ protected:
     QApplication::sendEvent(to, &event);
   }
 
-  fs::path m_folder;
-  ScriptedPrompt m_prompt;
   bool canvasOpen = true;
   int canvasAsks = 0, canvasRuns = 0;
 };

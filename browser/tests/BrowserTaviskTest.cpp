@@ -13,6 +13,7 @@
 
 #include "assets_db/DataSources.h"
 #include "assets_db/tests/ScratchDatabase.h"
+#include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "browser/ui/IconGridWidget.h"
 #include "outside/tavisk/TaviskServer.h"
@@ -25,14 +26,6 @@ namespace kesto {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kesto_browser_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 std::vector<std::string> Names(const CTaviskList& list) {
   std::vector<std::string> names;
@@ -124,7 +117,7 @@ TEST_F(BrowserTaviskTest, AFailedQueryShowsTheServersWordsAndLeavesTheListEmpty)
 }
 
 TEST_F(BrowserTaviskTest, TheBrowserWindowShowsTheServersStillsAndClips) {
-  App();
+  testing::BrowserTestApp();
   const fs::path folder = testing::MakeScratchFolder();
   UseOdbcIniIn(folder);
   Registry::SetFolder(folder / "settings");

@@ -15,6 +15,7 @@
 #include "app/Profile.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/tests/ScratchDatabase.h"
+#include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/IconGridWidget.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -26,33 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kesto_browser_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-class BrowserWindowTest : public ::testing::Test {
+class BrowserWindowTest : public testing::BrowserScratchTest {
 protected:
   void SetUp() override {
-    App();
-    m_folder = testing::MakeScratchFolder();
-    UseOdbcIniIn(m_folder);
-    Registry::SetFolder(m_folder / "settings");
-    SetPrompt(&m_prompt);
-    const std::string file = (m_folder / "fonts.db").string();
-    std::string error;
-    ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
-    ASSERT_TRUE(RegisterDataSource("Fonts", file, &error)) << error;
-  }
-  void TearDown() override {
-    SetPrompt(nullptr);
-    Registry::SetFolder({});
-    ::unsetenv("ODBCSYSINI");
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
+    BrowserScratchTest::SetUp();
+    AddBlankSource("Fonts");
   }
   void AddRedStyle(const std::string& name) {
     CBrowserFontDatabase db;
@@ -76,8 +55,6 @@ protected:
     return host;
   }
 
-  fs::path m_folder;
-  ScriptedPrompt m_prompt;
 };
 
 TEST_F(BrowserWindowTest, CellsAreDrawnWhereTheGridPlacesThem) {

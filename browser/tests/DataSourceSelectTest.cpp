@@ -16,6 +16,7 @@
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Installer.h"
 #include "assets_db/tests/ScratchDatabase.h"
+#include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -25,44 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kesto_browser_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-class DataSourceSelectTest : public ::testing::Test {
+class DataSourceSelectTest : public testing::BrowserScratchTest {
 protected:
   void SetUp() override {
-    App();
-    m_folder = testing::MakeScratchFolder();
-    UseOdbcIniIn(m_folder);
-    Registry::SetFolder(m_folder / "settings");
-    SetPrompt(&m_prompt);
-    for (const char* name : {"Zulu", "Fonts"}) {
-      const std::string file = (m_folder / (std::string(name) + ".db")).string();
-      std::string error;
-      ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
-      ASSERT_TRUE(RegisterDataSource(name, file, &error)) << error;
-    }
+    BrowserScratchTest::SetUp();
+    for (const char* name : {"Zulu", "Fonts"}) AddBlankSource(name);
     // A source whose file is no browser database.
     const std::string other = (m_folder / "other.db").string();
     std::ofstream(other) << "not a database";
     std::string error;
     ASSERT_TRUE(odbc::WriteDataSource("Other", kSqliteDriverName, {{"Database", other}}, &error)) << error;
   }
-  void TearDown() override {
-    SetPrompt(nullptr);
-    Registry::SetFolder({});
-    ::unsetenv("ODBCSYSINI");
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-  }
 
-  fs::path m_folder;
-  ScriptedPrompt m_prompt;
 };
 
 TEST_F(DataSourceSelectTest, ListsBrowserDatabasesAndSetsTheSelectedSource) {
