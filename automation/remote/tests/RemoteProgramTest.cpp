@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/AutomationSocket.h"
+#include "app/tests/MovingTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
@@ -86,34 +87,7 @@ protected:
 
   // A white text window named `name` on the canvas scene, moving across it for `frames` frames.
   CNode* AddText(const char* name, int32_t frames) {
-    CSceneGraph* graph = Channel()->GetSceneGraph();
-    CMfcglView* canvas = m_session->Canvas();
-    if (graph == nullptr || canvas == nullptr) return nullptr;
-    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
-    if (!canvas->MakeCurrent()) return nullptr;
-    auto* window = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -64;
-    std::strcpy(font.lfFaceName, "Arial");
-    window->Engine().m_DefaultFont = font;
-    window->Engine().m_DefaultEff.m_NumEdges = 0;
-    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-    if (!window->CreateEngineWindow(nullptr, 400, 120)) {
-      delete window;
-      canvas->ReleaseCurrent(wasCurrent);
-      return nullptr;
-    }
-    window->Engine().DLObject().SetWideText(u"KESTO");
-    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
-    auto* node = new CNode(window, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, false);
-    window->ResetTransformKeys();
-    node->SetOutFrame(frames - 1, false, false);
-    node->SetKey(XPosition, 0, -0.3, -1, true);
-    node->SetKey(XPosition, frames - 1, 0.3, -1, true);
-    canvas->ReleaseCurrent(wasCurrent);
-    return node;
+    return testing::AddMovingTextWindow(*m_session, Channel()->GetSceneGraph(), name, frames, 0.3);
   }
 
   // A text window named "Score" with the template fields "Home" and "Away" on the canvas scene.
