@@ -1,5 +1,10 @@
 #include "browser/BrowserIconList.h"
 
+#include "assets_db/Thumbnails.h"
+#include "outside/mvttrans/MvtTrans.h"
+#include "outside/velmar2dcg/TaviskFile.h"
+#include "platform/Worker.h"
+
 #include <cstdio>
 
 #include <algorithm>
@@ -47,6 +52,8 @@ void CBrowserIconList::BindRecords() {
   m_selection.clear();
   m_bound = true;
   m_boundCount = RecordCount();
+  m_toldFirst = -1;
+  m_toldLast = -2;
   m_columns = std::max(1, m_width / m_cell);
   m_rows = RowsWanted();
   m_hasVScroll = m_rows * m_cell > m_height;
@@ -96,7 +103,16 @@ void CBrowserIconList::LoadVisibleRange() {
   if (!m_bound) return;
   int first = 0, last = 0;
   VisibleRange(first, last);
+  m_toldFirst = first;
+  m_toldLast = last;
   LoadVisible(first, last);
+}
+
+void CBrowserIconList::LoadVisibleIfChanged() {
+  if (!m_bound) return;
+  int first = 0, last = 0;
+  VisibleRange(first, last);
+  if (first != m_toldFirst || last != m_toldLast) LoadVisibleRange();
 }
 
 bool CBrowserIconList::Resize(int width, int height, bool dockBarsChanged) {
@@ -304,6 +320,122 @@ std::string CBrowserMorventIconList::GetSecondLine(int index) const {
   else
     std::snprintf(text, sizeof text, "Alt + Shift + %d", index - 7);
   return text;
+}
+
+bool CBrowserMorventIconList::SelectByFaceName(const CMvtFont* fonts, const std::string& name) {
+  if (fonts == nullptr || name.empty()) return false;
+  const size_t length = std::min<size_t>(name.size(), 32);
+  for (int slot = 0; slot < std::min(RecordCount(), kMorventFontSlots); ++slot) {
+    const std::string& face = fonts->FaceName(slot);
+    if (face.compare(0, length, name, 0, length) != 0) continue;
+    if (slot == CurrentIndex()) return false;
+    SetCurrentIndex(slot);
+    return true;
+  }
+  return false;
+}
+
+// ---- the Tavisk grids ----
+
+CBrowserTaviskIconList::CBrowserTaviskIconList() { SetServerKind(0, "StopTaviskThread"); }
+
+CBrowserTaviskIconList::~CBrowserTaviskIconList() {
+  StopThumbnailWorker();
+  if (m_stopEvent != nullptr) CloseHandle(m_stopEvent);
+  m_cache.Clear();
+}
+
+void CBrowserTaviskIconList::SetServerKind(int kind, const char* stopEventName) {
+  StopThumbnailWorker();
+  m_serverKind = kind;
+  if (m_stopEvent != nullptr) CloseHandle(m_stopEvent);
+  // Named, so all lists of one kind share it.
+  m_stopEvent = CreateEventA(nullptr, TRUE, FALSE, stopEventName);
+}
+
+void CBrowserTaviskIconList::SetRecordList(const CTaviskList* list) {
+  // The records of the list before may be gone: the worker's slots and its posts no longer apply.
+  StopThumbnailWorker();
+  CBrowserServerIconList::SetRecordList(list);
+  LoadVisibleRange();
+}
+
+int CBrowserTaviskIconList::SelectByInitial(char ch) {
+  const int count = RecordCount();
+  if (count == 0) return -1;
+  const char wanted = char(std::toupper(static_cast<unsigned char>(ch)));
+  const int start = CurrentIndex();
+  for (int step = 1; step <= count; ++step) {
+    const int i = (start + step + count) % count;
+    const std::string& name = m_list->GetAt(i)->texts[1];
+    if (name.empty() || std::toupper(static_cast<unsigned char>(name[0])) != wanted) continue;
+    SetCurrentIndex(i);
+    SetSelection({});
+    LoadVisibleRange();
+    return i;
+  }
+  return -1;
+}
+
+bool CBrowserTaviskIconList::WorkerRunning() const {
+  return m_thread != nullptr && WaitForSingleObject(m_thread, 0) != WAIT_OBJECT_0;
+}
+
+void CBrowserTaviskIconList::LoadVisible(int first, int last) {
+  const int count = RecordCount();
+  if (count == 0) return;
+  last = std::min(last, count - 1);
+  if (first > last) first = 0;
+  for (int i = first - 1; i >= 0; --i) m_cache.CacheItemBitmap(*m_list->GetAt(i));
+  for (int i = count - 1; i > last; --i) m_cache.CacheItemBitmap(*m_list->GetAt(i));
+  std::vector<int> missing;
+  for (int i = first; i <= last; ++i) {
+    TaviskRecord& record = *m_list->GetAt(i);
+    if (record.largeThumbnail.IsValid()) continue;
+    if (m_cache.TakeCachedBitmap(record))
+      Invalidate(i);
+    else
+      missing.push_back(i);
+  }
+  if (missing.empty()) return;
+  StopThumbnailWorker();
+  // A new job each run: a worker that would not stop keeps the one it reads.
+  auto job = std::make_shared<TaviskThumbnailJob>();
+  job->count = std::min(int(missing.size()), TaviskThumbnailJob::kMaxSlots);
+  for (int slot = 0; slot < job->count; ++slot) {
+    const int index = missing[size_t(slot)];
+    job->still[size_t(slot)] = TaviskStillNumber(m_list->GetAt(index)->texts[1]);
+    job->index[size_t(slot)] = index;
+  }
+  job->serverKind = m_serverKind;
+  job->generation = m_generation;
+  job->stopEvent = m_stopEvent;
+  job->post = m_post;
+  m_job = job;
+  m_thread = CreateWorkerThread([job] { return TaviskThumbnailWorker(*job); }, true, THREAD_PRIORITY_BELOW_NORMAL);
+  if (m_thread != nullptr) ResumeThread(m_thread);
+}
+
+void CBrowserTaviskIconList::StopThumbnailWorker() {
+  ++m_generation;
+  if (m_thread == nullptr) return;
+  StopWorkerThread(m_thread, m_stopEvent, 15000);
+  // A worker that would not stop may still finish a slot: it posts nothing any more.
+  m_job->Detach();
+  // Others waiting for the Tavisk interface go on, even if the worker ended while holding it.
+  CTaviskFile::m_readyEvent.Set();
+  ResetEvent(m_stopEvent);
+  CloseHandle(m_thread);
+  m_thread = nullptr;
+}
+
+LRESULT CBrowserTaviskIconList::OnThumbnailReady(WPARAM image, LPARAM param) {
+  if ((param & 0xFFFF) != (m_generation & 0xFFFF)) return 0;
+  const int index = int(param >> 16);
+  if (index < 0 || index >= RecordCount() || image == 0) return 0;
+  ImageToBitmap(*reinterpret_cast<const CDib*>(image), &m_list->GetAt(index)->largeThumbnail);
+  Invalidate(index);
+  return 1;
 }
 
 }  // namespace kesto

@@ -7,12 +7,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/BrowserDoc.h"
+#include "browser/TaviskThumbnails.h"
 
 namespace kesto {
+
+class CMvtFont;
 
 struct IconRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -74,6 +78,8 @@ public:
   // The first and last record now visible (last < first when none).
   void VisibleRange(int& first, int& last) const;
   void LoadVisibleRange();
+  // The same, only when the visible range is not the one the list was last told (after a paint).
+  void LoadVisibleIfChanged();
 
   // The size pass: lays the grid out for a new client size; true when every row is to be repainted
   // (the columns, the rows or the scroll bar changed), else only DirtyRows() are.
@@ -123,6 +129,7 @@ private:
   bool m_drawn = false;
   int m_current = -1;
   int m_currentKey = -1;
+  int m_toldFirst = -1, m_toldLast = -2;
   std::vector<int> m_selection;
   std::vector<int> m_dirtyRows;
 };
@@ -170,7 +177,7 @@ using CBrowserMessageIconList = CBrowserAssetIconList<CMessageList>;
 using CBrowserPictureIconList = CBrowserAssetIconList<CBitmapList>;
 
 // The grid over a Tavisk, Quantel or Morvent list: the entry's name (its second text) as the caption.
-class CBrowserTaviskIconList : public CBrowserIconList {
+class CBrowserServerIconList : public CBrowserIconList {
 public:
   void SetRecordList(const CTaviskList* list) { m_list = list; BindRecords(); }
   int RecordCount() const override { return m_list ? m_list->GetSize() : 0; }
@@ -191,15 +198,74 @@ protected:
   const CTaviskList* m_list = nullptr;
 };
 
+// The grid of the Tavisk stills: the thumbnails of the records in view come from a worker thread with a
+// server connection of its own; records out of view hand theirs to a cache.
+class CBrowserTaviskIconList : public CBrowserServerIconList {
+public:
+  CBrowserTaviskIconList();
+  ~CBrowserTaviskIconList() override;
+  CBrowserTaviskIconList(const CBrowserTaviskIconList&) = delete;
+  CBrowserTaviskIconList& operator=(const CBrowserTaviskIconList&) = delete;
+
+  // Binds the list and asks for the thumbnails now visible.
+  void SetRecordList(const CTaviskList* list);
+  // The next record after the current one (wrapping) whose name starts with the character, any case.
+  int SelectByInitial(char ch) override;
+  bool IsItemAvailable(int index) const override {
+    const TaviskRecord* r = m_list ? m_list->GetAt(index) : nullptr;
+    return !r || r->state != 2;
+  }
+  // Cached bitmaps go back to the visible records; the missing ones are fetched by a new worker.
+  void LoadVisible(int first, int last) override;
+  // Ends the worker (thumbnails still on their way are then ignored).
+  void StopThumbnailWorker();
+  // A thumbnail posted by the worker (kMsgThumbnailReady): the record takes it; 0 when it is stale.
+  LRESULT OnThumbnailReady(WPARAM image, LPARAM param);
+
+  // Where the worker posts its thumbnails (from its own thread), and which cell to repaint.
+  void SetPoster(std::function<void(UINT, WPARAM, LPARAM)> post) { m_post = std::move(post); }
+  void SetInvalidate(std::function<void(int index)> invalidate) { m_invalidate = std::move(invalidate); }
+  bool WorkerRunning() const;
+  int Generation() const { return m_generation; }
+  const CTaviskThumbnailCache& Cache() const { return m_cache; }
+
+protected:
+  // 0 the still store, 1 the recorder's clips.
+  void SetServerKind(int kind, const char* stopEventName);
+
+private:
+  void Invalidate(int index) {
+    if (m_invalidate) m_invalidate(index);
+  }
+
+  int m_serverKind = 0;
+  HANDLE m_stopEvent = nullptr;
+  HANDLE m_thread = nullptr;
+  std::shared_ptr<TaviskThumbnailJob> m_job;
+  int m_generation = 0;
+  CTaviskThumbnailCache m_cache;
+  std::function<void(UINT, WPARAM, LPARAM)> m_post;
+  std::function<void(int)> m_invalidate;
+};
+
+// The grid of the Tavisk clips: the recorder's thumbnails.
+class CBrowserTaviskClipIconList : public CBrowserTaviskIconList {
+public:
+  CBrowserTaviskClipIconList() { SetServerKind(1, "StopTaviskClipThread"); }
+};
+
 // The grid over the 16 Morvent font slots: each slot's hot key as its second line (none for an empty
 // slot); a slot in state 2 is drawn crossed out.
-class CBrowserMorventIconList : public CBrowserTaviskIconList {
+class CBrowserMorventIconList : public CBrowserServerIconList {
 public:
   std::string GetSecondLine(int index) const override;
   bool IsItemAvailable(int index) const override {
     const TaviskRecord* r = m_list ? m_list->GetAt(index) : nullptr;
     return !r || r->state != 2;
   }
+  // Makes current the first slot whose face in the font set starts with the name (compared over at most
+  // 32 characters); true when the current slot changed.
+  bool SelectByFaceName(const CMvtFont* fonts, const std::string& name);
 };
 
 // The view side of the icon grid: the three icon-size commands tell every view of the document.

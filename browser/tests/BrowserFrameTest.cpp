@@ -21,6 +21,7 @@
 #include "assets_db/tests/ScratchDatabase.h"
 #include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/IconGridWidget.h"
+#include "outside/mvttrans/MvtTrans.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -104,6 +105,31 @@ TEST_F(BrowserFrameTest, FontLookUpsSelectTheStyleAndApplyIt) {
   EXPECT_EQ(CurrentStyle(frame), 1);
   EXPECT_EQ(frame->WindowProc(kMsgFontByName, WPARAM("banner"), 0), 0) << "names compare exactly";
   EXPECT_EQ(applied.size(), 2u) << "styles without an RGB font are not readied by GUID or name";
+}
+
+// A Morvent face name goes to the Morvent slots, even when a style of that name exists: the slot whose
+// face starts with it becomes current.
+TEST_F(BrowserFrameTest, MorventNamesGoToTheMorventSlots) {
+  AddFontStyle("Morvent (3)", "", 4);
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CMvtFont fonts;
+  fonts.SetFontName(3, "Morvent (3) Block");
+  fonts.SetFontName(5, "Morvent (5) Script");
+  SetProgramMorventFonts(&fonts);
+  frame->SetAssetType(kAssetMorvent);
+  CBrowserIconList& morvent = frame->ActiveGrid()->List();
+  ASSERT_EQ(morvent.RecordCount(), CBrowserDoc::kMorventSlots);
+  frame->SetAssetType(kAssetFonts);
+  const int style = CurrentStyle(frame);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByName, WPARAM("Morvent (3)"), 0), 1);
+  EXPECT_EQ(morvent.CurrentIndex(), 3);
+  EXPECT_EQ(CurrentStyle(frame), style) << "the style of that name is not selected";
+  EXPECT_EQ(frame->WindowProc(kMsgFontByName, WPARAM("Morvent (5) Scr"), 0), 1);
+  EXPECT_EQ(morvent.CurrentIndex(), 5);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByName, WPARAM("Morvent (9)"), 0), 1) << "no slot has it; still the slots' name";
+  EXPECT_EQ(morvent.CurrentIndex(), 5);
+  SetProgramMorventFonts(nullptr);
 }
 
 TEST_F(BrowserFrameTest, MessagesReachTheFrameThroughTheHub) {

@@ -107,5 +107,49 @@ TEST_F(BrowserKeysTest, GridKeysAndDeleteReachTheGridFromEveryWidgetOfTheFrame) 
   EXPECT_EQ(canvasRuns, 0);
 }
 
+// Ctrl+Tab runs through the kinds from any widget of the frame before any shortcut around it, but not
+// from the Tavisk clips; Tab alone and the keypad Enter keep their normal meaning, the main Return key
+// is the frame's.
+TEST_F(BrowserKeysTest, CtrlTabAndReturnAreTheFramesOwnKeys) {
+  BrowserDocHost host;
+  host.fontPreference = [] { return std::string("Fonts"); };
+  host.messagePreference = [] { return std::string("Fonts"); };
+  host.taviskQuery = [](bool, CTaviskList&, const CBrowserSearchCriteria&) { return true; };
+  BrowserFrameHost frameHost;
+  frameHost.taviskClipsEnabled = [] { return true; };
+  QMdiArea area;
+  area.resize(600, 500);
+  QMdiSubWindow* window = OpenBrowserWindow(area, std::move(host), std::move(frameHost));
+  ASSERT_NE(window, nullptr);
+  auto* frame = static_cast<BrowserFrameWidget*>(window->widget());
+  QWidget* bar = frame->CommandsBar();
+  const auto overrideTaken = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+    QKeyEvent event(QEvent::ShortcutOverride, key, mods);
+    event.ignore();
+    QApplication::sendEvent(bar, &event);
+    return event.isAccepted();
+  };
+  EXPECT_TRUE(overrideTaken(Qt::Key_Tab, Qt::ControlModifier));
+  std::vector<int> kinds;
+  for (int i = 0; i < 4; ++i) {
+    Press(i % 2 ? static_cast<QWidget*>(frame->ActiveGrid()) : bar, Qt::Key_Tab, Qt::ControlModifier);
+    kinds.push_back(frame->AssetType());
+  }
+  EXPECT_EQ(kinds, (std::vector<int>{kAssetMessages, kAssetPictures, kAssetMorvent, kAssetFonts}));
+  Press(bar, Qt::Key_Tab);
+  EXPECT_EQ(frame->AssetType(), kAssetFonts) << "Tab without Ctrl";
+  EXPECT_FALSE(overrideTaken(Qt::Key_Tab, Qt::NoModifier));
+
+  frame->SetAssetType(kAssetTaviskClips);
+  ASSERT_EQ(frame->AssetType(), kAssetTaviskClips);
+  EXPECT_FALSE(overrideTaken(Qt::Key_Tab, Qt::ControlModifier)) << "not handled from the clips";
+  Press(bar, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(frame->AssetType(), kAssetTaviskClips);
+
+  EXPECT_TRUE(overrideTaken(Qt::Key_Return, Qt::NoModifier));
+  EXPECT_FALSE(overrideTaken(Qt::Key_Enter, Qt::KeypadModifier)) << "the keypad Enter";
+  EXPECT_EQ(canvasRuns, 0);
+}
+
 }  // namespace
 }  // namespace kesto

@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <array>
 #include <functional>
+#include <mutex>
 
 #include "assets_db/DataSources.h"
 #include "assets_db/tests/ScratchDatabase.h"
@@ -21,6 +22,7 @@
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "platform/testing/WaitUntil.h"
 
 namespace kesto {
 namespace {
@@ -142,6 +144,17 @@ TEST_F(BrowserTaviskTest, TheBrowserWindowShowsTheServersStillsAndClips) {
     CBrowserIconList& stills = frame->ActiveGrid()->List();
     ASSERT_EQ(stills.RecordCount(), 3);
     EXPECT_EQ(stills.GetCaption(2), "0012");
+    // Shown, the grid's cells get their thumbnails from the server.
+    area.show();
+    window->resize(400, 400);
+    const CTaviskList& records = frame->Document().taviskStills;
+    EXPECT_TRUE(testing::WaitUntil([&] {
+      QApplication::processEvents();
+      for (int i = 0; i < records.GetSize(); ++i)
+        if (!records.GetAt(i)->largeThumbnail.IsValid()) return false;
+      return true;
+    })) << "every still in view has its thumbnail";
+    EXPECT_EQ(records.GetAt(0)->largeThumbnail.PixelAt(10, 10) & 0xFFFFFF, 0xC8C8C8u) << "the grey of still 1";
 
     frame->SetAssetType(kAssetTaviskClips);
     ASSERT_EQ(frame->AssetType(), kAssetTaviskClips);
@@ -163,6 +176,147 @@ TEST_F(BrowserTaviskTest, TheBrowserWindowShowsTheServersStillsAndClips) {
   ::unsetenv("ODBCSYSINI");
   std::error_code ec;
   fs::remove_all(folder, ec);
+}
+
+// ---- thumbnails ----
+
+// The posts of a list's worker, as the list's window would receive them.
+struct PostBox {
+  std::mutex lock;
+  std::vector<std::pair<WPARAM, LPARAM>> posts;
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return posts.size();
+  }
+  std::vector<std::pair<WPARAM, LPARAM>> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::move(posts);
+  }
+};
+
+std::unique_ptr<TaviskRecord> TaviskEntry(const std::string& name) {
+  auto record = std::make_unique<TaviskRecord>();
+  record->texts[1] = name;
+  record->state = 1;
+  return record;
+}
+
+int JournalCount(const std::vector<std::string>& journal, const std::string& verb) {
+  int n = 0;
+  for (const std::string& line : journal) n += line.rfind(verb + "\t", 0) == 0 || line == verb;
+  return n;
+}
+
+TEST_F(BrowserTaviskTest, TheWorkerFetchesTheVisibleThumbnailsAndStaleOnesAreIgnored) {
+  server.AddStill(20, 4, 4, [] {
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = 0, red[i + 1] = 0, red[i + 2] = 255, red[i + 3] = 255;
+    return red;
+  }());
+  CTaviskList records;
+  for (const char* name : {"0001", "0020", "0012", "0099"}) records.Append(TaviskEntry(name));
+  CBrowserTaviskIconList list;
+  PostBox box;
+  list.SetPoster([&box](UINT message, WPARAM w, LPARAM l) {
+    EXPECT_EQ(message, kMsgThumbnailReady);
+    std::lock_guard<std::mutex> hold(box.lock);
+    box.posts.emplace_back(w, l);
+  });
+  std::vector<int> invalidated;
+  list.SetInvalidate([&](int index) { invalidated.push_back(index); });
+  list.SetCellSize(kLargeCell);
+  list.Resize(200, 200);  // two columns, two rows: all four in view
+  list.SetRecordList(&records);
+  ASSERT_TRUE(testing::WaitUntil([&] { return !list.WorkerRunning(); }));
+  std::vector<std::pair<WPARAM, LPARAM>> posts = box.Take();
+  ASSERT_EQ(posts.size(), 3u) << "the still the server lacks gives none";
+  for (const auto& [image, param] : posts) EXPECT_EQ(list.OnThumbnailReady(image, param), 1);
+  for (int i : {0, 1, 2}) {
+    const CDib& thumb = records.GetAt(i)->largeThumbnail;
+    ASSERT_TRUE(thumb.IsValid()) << i;
+    EXPECT_EQ(thumb.Width(), 80);
+    EXPECT_EQ(thumb.Height(), 80);
+  }
+  EXPECT_EQ(records.GetAt(1)->largeThumbnail.PixelAt(40, 40) & 0xFFFFFF, 0x0000FFu) << "the red still";
+  EXPECT_FALSE(records.GetAt(3)->largeThumbnail.IsValid());
+  EXPECT_EQ((std::vector<int>(invalidated.begin(), invalidated.end())), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(JournalCount(server.Journal(), "THUMB"), 4);
+
+  // Thumbnails still on their way when a scroll stopped the worker no longer count.
+  list.StopThumbnailWorker();
+  const CDib stale = records.GetAt(0)->largeThumbnail;
+  EXPECT_EQ(list.OnThumbnailReady(WPARAM(&stale), (LPARAM(3) << 16) | (list.Generation() - 1)), 0);
+  EXPECT_EQ(list.OnThumbnailReady(WPARAM(&stale), (LPARAM(7) << 16) | list.Generation()), 0) << "past the list";
+  EXPECT_FALSE(records.GetAt(3)->largeThumbnail.IsValid());
+
+  // Out of view, the bitmaps go to the cache by name and come back from it.
+  server.ClearJournal();
+  list.Resize(100, 100);  // one record in view
+  list.LoadVisible(0, 0);
+  EXPECT_EQ(list.Cache().Size(), 2u);
+  EXPECT_FALSE(records.GetAt(1)->largeThumbnail.IsValid());
+  list.LoadVisible(1, 2);
+  EXPECT_TRUE(records.GetAt(1)->largeThumbnail.IsValid());
+  EXPECT_TRUE(records.GetAt(2)->largeThumbnail.IsValid());
+  EXPECT_EQ(JournalCount(server.Journal(), "THUMB"), 0) << "scrolling back needs no server";
+  list.StopThumbnailWorker();
+}
+
+TEST_F(BrowserTaviskTest, SixMissingThumbnailsInARowEndTheWorker) {
+  CTaviskList records;
+  for (int i = 0; i < 10; ++i) records.Append(TaviskEntry("00" + std::to_string(50 + i)));
+  CBrowserTaviskIconList list;
+  list.SetPoster([](UINT, WPARAM, LPARAM) {});
+  list.Resize(500, 200);
+  list.SetRecordList(&records);
+  ASSERT_TRUE(testing::WaitUntil([&] { return !list.WorkerRunning(); }));
+  EXPECT_EQ(JournalCount(server.Journal(), "THUMB"), 6);
+
+  // The clips come from the recorder.
+  server.ClearJournal();
+  CTaviskList clips;
+  clips.Append(TaviskEntry("0003"));
+  CBrowserTaviskClipIconList clipList;
+  PostBox box;
+  clipList.SetPoster([&box](UINT, WPARAM w, LPARAM l) {
+    std::lock_guard<std::mutex> hold(box.lock);
+    box.posts.emplace_back(w, l);
+  });
+  clipList.Resize(200, 200);
+  clipList.SetRecordList(&clips);
+  ASSERT_TRUE(testing::WaitUntil([&] { return box.Count() == 1; }));
+  for (const auto& [image, param] : box.Take()) EXPECT_EQ(clipList.OnThumbnailReady(image, param), 1);
+  EXPECT_TRUE(clips.GetAt(0)->largeThumbnail.IsValid());
+  EXPECT_EQ(JournalCount(server.Journal(), "EVENTTHUMB"), 1);
+}
+
+TEST(TaviskThumbnailCacheTest, NamesNumbersAndTheOldestEntryReused) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  for (const Case& c : {Case{"0012", 12}, Case{"12ab", 0}, Case{"", 0}, Case{"00000007", 7}})
+    EXPECT_EQ(TaviskStillNumber(c.name), c.number) << c.name;
+
+  CTaviskThumbnailCache cache;
+  TaviskRecord record;
+  for (size_t i = 0; i < CTaviskThumbnailCache::kMaxEntries + 2; ++i) {
+    record.texts[1] = std::to_string(i);
+    ASSERT_TRUE(record.largeThumbnail.Create(2, 2));
+    cache.CacheItemBitmap(record);
+    EXPECT_FALSE(record.largeThumbnail.IsValid()) << "the bitmap moved";
+  }
+  EXPECT_EQ(cache.Size(), CTaviskThumbnailCache::kMaxEntries + 1);
+  record.texts[1] = "0";
+  EXPECT_FALSE(cache.TakeCachedBitmap(record)) << "the oldest went first";
+  record.texts[1] = "513";
+  EXPECT_TRUE(cache.TakeCachedBitmap(record));
+  EXPECT_TRUE(record.largeThumbnail.IsValid());
+  EXPECT_EQ(cache.Size(), CTaviskThumbnailCache::kMaxEntries);
+  cache.CacheItemBitmap(record);
+  record.largeThumbnail = CDib();
+  cache.CacheItemBitmap(record);  // nothing to cache
+  EXPECT_EQ(cache.Size(), CTaviskThumbnailCache::kMaxEntries + 1);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/DataSourceSelectDialog.h"
 #include "browser/ui/IconGridWidget.h"
+#include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/LastError.h"
@@ -137,6 +138,14 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     m_grids[i]->SetDockBarsChanged([this] { return DockBarsChanged(); });
     m_stack->addWidget(m_grids[i]);
   }
+  // The Tavisk grids' thumbnails come from their workers' threads to the grid's own.
+  for (CBrowserTaviskIconList* list : {static_cast<CBrowserTaviskIconList*>(&m_stillsList), static_cast<CBrowserTaviskIconList*>(&m_clipsList)}) {
+    IconGridWidget* grid = Grid(list == &m_stillsList ? kAssetTaviskStills : kAssetTaviskClips);
+    list->SetInvalidate([grid](int index) { grid->ThumbnailChanged(index); });
+    list->SetPoster([grid, list](UINT, WPARAM image, LPARAM param) {
+      QMetaObject::invokeMethod(grid, [list, image, param] { list->OnThumbnailReady(image, param); }, Qt::QueuedConnection);
+    });
+  }
   // The Quantel grid pages through the store: Page Up, Page Down, End and Home go to the document.
   Grid(kAssetQuantel)->SetKeyFilter([this](int key) {
     if (key < kKeyPageUp || key > kKeyHome) return false;
@@ -180,16 +189,6 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   AddCommand(m_assets, kCmdShowMorvent, "Show Morvent Fo&nts", "Morvent fonts", true);
   AddCommand(m_assets, kCmdShowQuantel, "Show &Quantel Images", "Quantel Images", true);
 
-  auto* cycle = new QAction(this);
-  cycle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
-  cycle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(cycle, &QAction::triggered, this, [this] { CycleAssetType(); });
-  addAction(cycle);
-  auto* load = new QAction(this);
-  load->setShortcut(QKeySequence(Qt::Key_Return));  // the keypad Enter keeps its normal meaning
-  load->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(load, &QAction::triggered, this, [this] { SendToActiveView(kCmdLoadFromDatabase); });
-  addAction(load);
   // Keys of every widget of the frame pass the frame first.
   qApp->installEventFilter(this);
 
@@ -489,6 +488,22 @@ bool BrowserFrameWidget::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
+  // Ctrl+Tab cycles the kinds (not from the Tavisk clips or the Quantel images); the main Return key
+  // loads the current record, the keypad Enter keeps its normal meaning. Both come before any
+  // shortcut of the windows around the frame.
+  const bool cycle = key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ControlModifier) &&
+                     NextBrowserKind(m_kind, m_host.taviskBrowserEnabled && m_host.taviskBrowserEnabled()) != -1;
+  const bool load = key->key() == Qt::Key_Return && !(key->modifiers() & Qt::KeypadModifier);
+  if (cycle || load) {
+    event->accept();
+    if (type == QEvent::KeyPress) {
+      if (cycle)
+        CycleAssetType();
+      else
+        SendToActiveView(kCmdLoadFromDatabase);
+    }
+    return true;
+  }
   if (type != QEvent::KeyPress) return false;
   if (key->key() == Qt::Key_Delete) {
     ActiveGrid()->List().OnCommand(kCmdDeleteRecord);
@@ -521,21 +536,20 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
       m_pictureList.SetRecordList(&m_doc->pictures);
       Grid(kAssetPictures)->Relayout();
       break;
-    case kHintServerListLoaded: {
-      const struct {
-        CBrowserTaviskIconList* list;
-        const CTaviskList* records;
-        int kind;
-      } lists[] = {{&m_stillsList, &m_doc->taviskStills, kAssetTaviskStills},
-                   {&m_clipsList, &m_doc->taviskClips, kAssetTaviskClips},
-                   {&m_quantelList, &m_doc->quantelImages, kAssetQuantel}};
-      for (const auto& l : lists) {
-        if (object != nullptr && object != l.records) continue;
-        l.list->SetRecordList(l.records);
-        Grid(l.kind)->Relayout();
+    case kHintServerListLoaded:
+      if (object == nullptr || object == &m_doc->taviskStills) {
+        m_stillsList.SetRecordList(&m_doc->taviskStills);
+        Grid(kAssetTaviskStills)->Relayout();
+      }
+      if (object == nullptr || object == &m_doc->taviskClips) {
+        m_clipsList.SetRecordList(&m_doc->taviskClips);
+        Grid(kAssetTaviskClips)->Relayout();
+      }
+      if (object == nullptr || object == &m_doc->quantelImages) {
+        m_quantelList.SetRecordList(&m_doc->quantelImages);
+        Grid(kAssetQuantel)->Relayout();
       }
       break;
-    }
     case kHintLargeIcons:
     case kHintMediumIcons:
     case kHintSmallIcons: SetIconSize(hint); break;
@@ -745,6 +759,15 @@ LRESULT BrowserFrameWidget::OnFontByGuid(const uint8_t* guid) {
 }
 
 LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
+  // A Morvent face goes to the Morvent slots even when a style of that name exists.
+  if (name != nullptr) {
+    LOGFONTA font{};
+    std::strncpy(font.lfFaceName, name, sizeof font.lfFaceName - 1);
+    if (IsMorventFont(font)) {
+      if (m_morventList.SelectByFaceName(GetProgramMorventFonts(), font.lfFaceName)) Grid(kAssetMorvent)->viewport()->update();
+      return 1;
+    }
+  }
   if (name != nullptr && *name != '\0' && m_kind == kAssetFonts && m_presentation == 1) {
     const FontStyleRecord* current = m_doc->fontStyles.GetAt(m_fontList.CurrentIndex());
     if (current != nullptr && current->rgbFontNumber != 0 && current->styleName == name) return 1;

@@ -174,7 +174,9 @@ private:
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;
   CBrowserPictureIconList m_pictureList;
-  CBrowserTaviskIconList m_stillsList, m_clipsList, m_quantelList;
+  CBrowserTaviskIconList m_stillsList;
+  CBrowserTaviskClipIconList m_clipsList;
+  CBrowserServerIconList m_quantelList;
   CBrowserMorventIconList m_morventList;
   std::unique_ptr<CBrowserIconView> m_iconView;
   QToolBar* m_commands = nullptr;

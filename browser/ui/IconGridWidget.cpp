@@ -38,6 +38,15 @@ void IconGridWidget::Relayout() {
   viewport()->update();
 }
 
+void IconGridWidget::ThumbnailChanged(int index) {
+  if (const CDib* dib = m_list.GetThumbnail(index)) {
+    const quintptr address = reinterpret_cast<quintptr>(dib);
+    for (auto it = m_cache.begin(); it != m_cache.end();)
+      it = it.key().first == address ? m_cache.erase(it) : std::next(it);
+  }
+  viewport()->update();
+}
+
 void IconGridWidget::SyncScrollBar() {
   const int full = std::max(1, m_list.ClientHeight() / std::max(1, m_list.CellSize()));
   verticalScrollBar()->setRange(0, std::max(0, m_list.RowCount() - full));
@@ -74,6 +83,8 @@ QPixmap IconGridWidget::Thumbnail(int index, int& drawWidth, int& drawHeight) {
 }
 
 void IconGridWidget::paintEvent(QPaintEvent*) {
+  // Lists that fetch their thumbnails lazily hear of the records now in view.
+  m_list.LoadVisibleIfChanged();
   QPainter painter(viewport());
   painter.fillRect(viewport()->rect(), Qt::white);
   const int cell = m_list.CellSize();

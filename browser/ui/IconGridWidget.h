@@ -26,6 +26,8 @@ public:
   // A key for the grid (the navigation keys and characters), from the grid itself or from its frame
   // while another of the frame's widgets has the focus; true when the grid took it (and repainted).
   bool TakeKey(QKeyEvent* event);
+  // A record's thumbnail came or went: its scaled copies are dropped and the grid repainted.
+  void ThumbnailChanged(int index);
   // The scaled thumbnails held (one per record thumbnail and cell size).
   int CachedPixmaps() const { return int(m_cache.size()); }
 
