@@ -290,6 +290,26 @@ TEST_F(BrowserTaviskTest, SixMissingThumbnailsInARowEndTheWorker) {
   EXPECT_EQ(JournalCount(server.Journal(), "EVENTTHUMB"), 1);
 }
 
+TEST(BrowserTaviskIconListTest, TypedInitialsFindTheNextNameAndMissingStillsAreCrossedOut) {
+  CTaviskList records;
+  for (const char* name : {"0001", "0020", "", "alpha", "0012"}) records.Append(TaviskEntry(name));
+  records.GetAt(1)->state = 2;
+  CBrowserTaviskIconList list;
+  list.SetRecordList(&records);
+  struct Case {
+    char typed;
+    int found;
+  };
+  // From no current record on, wrapping at the end; names without text are skipped.
+  for (const Case& c : {Case{'0', 0}, Case{'0', 1}, Case{'0', 4}, Case{'0', 0}, Case{'A', 3}, Case{'z', -1}}) {
+    EXPECT_EQ(list.SelectByInitial(c.typed), c.found) << c.typed;
+    if (c.found >= 0) EXPECT_EQ(list.CurrentIndex(), c.found);
+  }
+  EXPECT_EQ(list.CurrentIndex(), 3) << "no match keeps the current record";
+  EXPECT_TRUE(list.IsItemAvailable(0));
+  EXPECT_FALSE(list.IsItemAvailable(1));
+}
+
 TEST(TaviskThumbnailCacheTest, NamesNumbersAndTheOldestEntryReused) {
   struct Case {
     const char* name;
