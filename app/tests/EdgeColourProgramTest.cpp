@@ -1,5 +1,5 @@
 // The edge-border panel's "Edge Color" in the running program: the program's "Color Select" dialog
-// comes up modally with the border's corners, a ramp answer colours each corner on its own, a solid
+// comes up modally on the Edge palette page with the border's corners, a ramp answer colours each corner on its own, a solid
 // answer all four with the dialog's transparency, and Cancel changes nothing.
 
 #include <gtest/gtest.h>
@@ -84,9 +84,11 @@ TEST_F(EdgeColourProgramTest, ARampAnswerColoursEachCornerOnItsOwn) {
   m_panel->RefreshFromEffect();
   bool openedSolid = false;
   COLORREF openedBottomRight = 0;
+  int openedPage = -1;
   EditEdge([&](ColorDlgWidget& dialog) {
     CColorDlg& state = dialog.State();
     openedSolid = state.bSolidMode;
+    openedPage = state.Palettes() ? state.CurrentPage() : -1;
     openedBottomRight = state.anchors.m_Anchors[6].m_Color;
     ASSERT_NE(Radio(dialog, "Ra&mp"), nullptr);
     Radio(dialog, "Ra&mp")->click();
@@ -97,6 +99,7 @@ TEST_F(EdgeColourProgramTest, ARampAnswerColoursEachCornerOnItsOwn) {
     dialog.Button("OK")->click();
   });
   EXPECT_TRUE(openedSolid);  // the border starts solid
+  EXPECT_EQ(openedPage, kEdgePalettePage);  // the program's palettes, on the Edge page
   EXPECT_EQ(openedBottomRight, RGB(255, 255, 255));  // the border's corner, not the dialog's black
   EXPECT_EQ(m_border->m_bSolidEdge, 0);
   ExpectCorner(CGlow2DWnd::BottomLeft, 0, 1, 0, 1);

@@ -201,11 +201,11 @@ void MainWindow::InstallPropertiesWindow() {
   m_colorDialog->onOk = [this] { return m_colorReturns->OnOK(); };
   m_colorDialog->onCancel = [this] { m_colorReturns->OnCancel(); };
   if (CKestoApp* app = GetKestoApp()) app->Services().showColorDialog = [this] { ShowColorDialog(); };
-  InstallEdgeColourDialog(true);  // the edge-border panel's four-corner "Edge Color"
+  InstallEdgeColourDialog(m_palettes.get());  // the edge-border panel's four-corner "Edge Color"
 }
 
 void MainWindow::RemovePropertiesWindow() {
-  InstallEdgeColourDialog(false);
+  InstallEdgeColourDialog(nullptr);
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().openProperties = nullptr;
     app->Services().showColorDialog = nullptr;

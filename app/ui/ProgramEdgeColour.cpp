@@ -3,6 +3,7 @@
 #include "gl_resources/effects/GlowDlg.h"
 #include "gl_resources/effects/ui/GlowDlgWidget.h"
 #include "properties/ColorDlg.h"
+#include "properties/PaletteStore.h"
 #include "properties/ui/ColorDlgWidget.h"
 
 namespace kesto {
@@ -15,8 +16,11 @@ constexpr int kCornerSlots[4] = {0, 3, 6, 9};
 
 }  // namespace
 
-bool RunEdgeColourDialog(QWidget* parent, gl::EdgeColourChoice& choice) {
-  CColorDlg state;
+bool RunEdgeColourDialog(QWidget* parent, gl::EdgeColourChoice& choice, PaletteStore* palettes) {
+  // A private instance over the program's palettes: OK only closes it, the caller reads the result.
+  CColorDlg state(palettes, 0, 0, 0, 255);
+  state.bModal = true;
+  if (palettes) palettes->SetCurrentPage(kEdgePalettePage);
   // The solid colour and its transparency (a byte here, a percent in the dialog).
   state.SetColorOrRamp(choice.colour, 255 - choice.transparency, nullptr);
   state.bSolidMode = choice.solid;
@@ -41,6 +45,14 @@ bool RunEdgeColourDialog(QWidget* parent, gl::EdgeColourChoice& choice) {
   return true;
 }
 
-void InstallEdgeColourDialog(bool on) { gl::SetEdgeColourDialog(on ? gl::EdgeColourDialog(RunEdgeColourDialog) : nullptr); }
+void InstallEdgeColourDialog(PaletteStore* palettes) {
+  if (!palettes) {
+    gl::SetEdgeColourDialog(nullptr);
+    return;
+  }
+  gl::SetEdgeColourDialog([palettes](QWidget* parent, gl::EdgeColourChoice& choice) {
+    return RunEdgeColourDialog(parent, choice, palettes);
+  });
+}
 
 }  // namespace kesto
