@@ -169,8 +169,12 @@ void CSpellCheck::CheckWindow(CWindow2D& window) {
   CMyElementOL& elements = engine.Elements();
   const int undoStart = engine.UndoEventIndex();
   int replacements = 0;
-  // The main text first, then the template regions.
-  for (int r = 0; r < elements.GetNumberOfTextRegions() && !m_cancelled; ++r) {
+  // The template regions (1 on) first, then the main text (region 0).
+  std::vector<int> order;
+  for (int r = 1; r < elements.GetNumberOfTextRegions(); ++r) order.push_back(r);
+  order.push_back(0);
+  for (size_t o = 0; o < order.size() && !m_cancelled; ++o) {
+    const int r = order[o];
     CLegacyRowBased* region = elements.GetTextRegionPtr(r);
     if (!region) continue;
     // A replacement changes the places after it: the words are collected again from there on.

@@ -1,6 +1,6 @@
 // The running program's "&Spell Check" (F7) over the canvas's text windows with the en_US dictionary:
 // a misspelt word corrected through the correction dialog (one undo step of the document), and correct
-// text ending with "The spelling check is complete.".
+// text ending with "The spelling check is complete.", and the command as a line of a macro being recorded.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include "canvas/MfcglView.h"
 #include "document/UndoList.h"
 #include "scene/Node.h"
+#include "scripting/MacroLibrary.h"
+#include "scripting/MacroShotBox.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 #include "text2d/ui/SpellCorrectionDialog.h"
@@ -79,6 +81,21 @@ TEST_F(SpellCheckProgramTest, CorrectTextEndsWithTheCompleteMessage) {
   SpellCommand()->trigger();
   EXPECT_EQ(shown, QStringLiteral("The spelling check is complete."));
   EXPECT_FALSE(GetSpellPath().empty());
+}
+
+TEST_F(SpellCheckProgramTest, WhileRecordingTheCommandBecomesAMacroLine) {
+  StartProgram("kesto_spell_record");
+  ASSERT_NE(AddTextWindow("Correct", u"A quiet evening."), nullptr);
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr) << "the program made no macro shot box";
+  box->NewMacro();
+  box->Record();
+  ASSERT_TRUE(box->IsRecording());
+  testing::WhenModalOpens("SpellCheckMessage", [](QDialog* message) { message->accept(); });
+  SpellCommand()->trigger();
+  box->StopRecording();
+  EXPECT_NE(box->ScriptField().GetText().find("ActiveCanvas.Selection.Execute(\"SpellCheck\")"), std::string::npos)
+      << box->ScriptField().GetText();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // start-up step that reopens it and the window commands that bind it to the scene.
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramEdgeColour.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ShellBars.h"
 #include "properties/FontDlgBar.h"
@@ -200,9 +201,11 @@ void MainWindow::InstallPropertiesWindow() {
   m_colorDialog->onOk = [this] { return m_colorReturns->OnOK(); };
   m_colorDialog->onCancel = [this] { m_colorReturns->OnCancel(); };
   if (CKestoApp* app = GetKestoApp()) app->Services().showColorDialog = [this] { ShowColorDialog(); };
+  InstallEdgeColourDialog(m_palettes.get());  // the edge-border panel's four-corner "Edge Color"
 }
 
 void MainWindow::RemovePropertiesWindow() {
+  InstallEdgeColourDialog(nullptr);
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().openProperties = nullptr;
     app->Services().showColorDialog = nullptr;

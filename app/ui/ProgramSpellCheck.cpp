@@ -20,6 +20,7 @@ namespace kesto {
 namespace {
 
 constexpr const char* kDefaultSpellPath = "C:\\Kesto\\User.u";
+constexpr uint32_t kSpellCheckCommand = 32896;  // "&Spell Check"
 
 class CanvasSpellHost : public ISpellCheckHost {
 public:
@@ -76,6 +77,8 @@ bool RunSpellCheck(SceneSession* session, QWidget* parent) {
   CSpellCheck run(checker, host);
   run.Run(windows);
   view->Invalidate();
+  // While a macro is being recorded the command becomes a line of it (through the canvas selection).
+  (void)view->RecordMacroCommand(int32_t(kSpellCheckCommand), 0, 0);
   return true;
 }
 

@@ -204,7 +204,9 @@ void CGlow2DWnd::BeginRender() {
   m_redirectedOnce = true;
   m_savedFramebuffer = BoundFramebuffer();
   if (!SnapshotRendering(m_pTarget)) m_pWindowTarget->Bind();
-  glClearColor(m_clrFace[0], m_clrFace[1], m_clrFace[2], 0.0f);
+  float face[3];
+  EditSettings([&] { std::copy(m_clrFace, m_clrFace + 3, face); });
+  glClearColor(face[0], face[1], face[2], 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0, 0, 0, 0);
   // A window placed in 3D draws unrotated into the buffer; the result is turned with it afterwards.
@@ -340,6 +342,17 @@ void CGlow2DWnd::RenderPass() {
   auto* scene = dynamic_cast<CSceneGraph*>(target->GetSceneGraph());
   const bool altBlend = !scene || scene->IsAltBlendMode(false);
   const int outFramebuffer = BoundFramebuffer();
+  // This frame's settings, copied at once so a panel edit never lands half-way.
+  float edge[4][4], face[3], borderStrength = 0, offsetX = 0, offsetY = 0;
+  int32_t blurSteps = 0;
+  EditSettings([&] {
+    std::copy(&m_clrEdge[0][0], &m_clrEdge[0][0] + 16, &edge[0][0]);
+    std::copy(m_clrFace, m_clrFace + 3, face);
+    borderStrength = m_fStrength;
+    blurSteps = m_nBlurSteps;
+    offsetX = m_fOffsetX;
+    offsetY = m_fOffsetY;
+  });
 
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -363,9 +376,9 @@ void CGlow2DWnd::RenderPass() {
   glClearColor(1, 1, 1, 0);
 
   // The border: ping-pong blur passes starting from the copy of the window in A.
-  const int steps = std::clamp(m_nBlurSteps, 0, kMaxBlurSteps);
+  const int steps = std::clamp(blurSteps, 0, kMaxBlurSteps);
   program->Use(true);
-  if (CGLSLUniform* strength = program->GetUniform("Strength")) strength->SetFloats(&m_fStrength, 1);
+  if (CGLSLUniform* strength = program->GetUniform("Strength")) strength->SetFloats(&borderStrength, 1);
   glDisable(GL_BLEND);
   for (int i = 0; i < steps; ++i) {
     CFrameBufferObject* into = (i % 2 == 0) ? m_pBlurB : m_pBlurA;
@@ -391,7 +404,7 @@ void CGlow2DWnd::RenderPass() {
   auto textLayer = [&] {
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, m_nTextTexture);
-    glColor4f(m_clrFace[0], m_clrFace[1], m_clrFace[2], 1.0f);
+    glColor4f(face[0], face[1], face[2], 1.0f);
     Quad(w, h);
     glDisable(GL_TEXTURE_RECTANGLE);
   };
@@ -400,11 +413,11 @@ void CGlow2DWnd::RenderPass() {
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(-m_fOffsetX, -m_fOffsetY, 0.0f);
+    glTranslatef(-offsetX, -offsetY, 0.0f);
     const double corners[4][2] = {{0, 0}, {0, h}, {w, h}, {w, 0}};
     glBegin(GL_QUADS);
     for (int c = 0; c < 4; ++c) {
-      glColor4fv(m_clrEdge[c]);
+      glColor4fv(edge[c]);
       glTexCoord2d(corners[c][0], corners[c][1]);
       glVertex2d(corners[c][0], corners[c][1]);
     }

@@ -5,6 +5,7 @@
 // with the window's transparency. It has no key frames.
 
 #include <cstdint>
+#include <mutex>
 
 #include "gl_resources/effects/ObjectEffects.h"
 #include "scene/ObjectEffect.h"
@@ -32,6 +33,14 @@ public:
   void Serialize(Archive& ar) override;
   void UpdateKeyFrames(bool) override {}
 
+  // The settings panel edits the colours, strength, steps and offsets while a play thread may be
+  // drawing with them: its edits run under the settings lock, and each drawn frame copies them under it.
+  template <class Edit>
+  auto EditSettings(Edit&& edit) {
+    std::lock_guard lock(m_settingsLock);
+    return edit();
+  }
+
   // Sizes the blur buffers and the text texture to the window area, the window buffer to the view.
   void Resize(double width, double height);
 
@@ -56,6 +65,7 @@ private:
   bool AreaOf(float* left, float* bottom, double* width, double* height) const;
 
   EffectResourceUse m_use;
+  mutable std::mutex m_settingsLock;
   // Set between a BeginRender that redirected the window and its EndRender.
   bool m_redirected = false;
   // The window's 3D placement as BeginRender found it.

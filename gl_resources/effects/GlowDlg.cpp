@@ -73,36 +73,40 @@ void CGLSLGlowDlg::SetValue(Field field, double value) {
 void CGLSLGlowDlg::RefreshFromEffect() {
   if (!m_pEffect) return;
   CGLGlowShader& e = *m_pEffect;
-  e.EvaluateKeyFrames();
-  SetValue(Softness, e.m_nSoftness);
-  SetValue(SpecBiasField, e.m_dSpecBias);
-  SetValue(StrengthField, double(e.m_fStrength) * 5.0);
-  m_colour = RGB(GlowColourByte(e.m_fRed), GlowColourByte(e.m_fGreen), GlowColourByte(e.m_fBlue));
-  m_gleam = e.m_bSpecularPass != 0;
-  m_specularShown = e.m_bSpecularPass != 0;
+  e.EditSettings([&] {
+    e.EvaluateKeyFrames();
+    SetValue(Softness, e.m_nSoftness);
+    SetValue(SpecBiasField, e.m_dSpecBias);
+    SetValue(StrengthField, double(e.m_fStrength) * 5.0);
+    m_colour = RGB(GlowColourByte(e.m_fRed), GlowColourByte(e.m_fGreen), GlowColourByte(e.m_fBlue));
+    m_gleam = e.m_bSpecularPass != 0;
+    m_specularShown = e.m_bSpecularPass != 0;
+  });
 }
 
 CGLSLGlowDlg::Group CGLSLGlowDlg::DetectChangedGroup() const {
   if (!m_pEffect) return None;
   // The keyed values at the current frame, on a copy so the effect keeps what it draws with.
   CGLGlowShader& e = *m_pEffect;
-  const double specBias = e.m_dSpecBias;
-  const float strength = e.m_fStrength, red = e.m_fRed, green = e.m_fGreen, blue = e.m_fBlue;
-  e.EvaluateKeyFrames();
-  Group group = None;
-  if (std::fabs(GlowRoundTo(Value(SpecBiasField), 3) - GlowRoundTo(e.m_dSpecBias, 3)) > 0.0001)
-    group = SpecBiasGroup;
-  else if (std::fabs(GlowRoundTo(Value(StrengthField) * 0.2, 2) - GlowRoundTo(e.m_fStrength, 2)) > 0.001)
-    group = StrengthGroup;
-  else if (GetRValue(m_colour) != GlowColourByte(e.m_fRed) || GetGValue(m_colour) != GlowColourByte(e.m_fGreen) ||
-           GetBValue(m_colour) != GlowColourByte(e.m_fBlue))
-    group = ColourGroup;
-  e.m_dSpecBias = specBias;
-  e.m_fStrength = strength;
-  e.m_fRed = red;
-  e.m_fGreen = green;
-  e.m_fBlue = blue;
-  return group;
+  return e.EditSettings([&] {
+    const double specBias = e.m_dSpecBias;
+    const float strength = e.m_fStrength, red = e.m_fRed, green = e.m_fGreen, blue = e.m_fBlue;
+    e.EvaluateKeyFrames();
+    Group group = None;
+    if (std::fabs(GlowRoundTo(Value(SpecBiasField), 3) - GlowRoundTo(e.m_dSpecBias, 3)) > 0.0001)
+      group = SpecBiasGroup;
+    else if (std::fabs(GlowRoundTo(Value(StrengthField) * 0.2, 2) - GlowRoundTo(e.m_fStrength, 2)) > 0.001)
+      group = StrengthGroup;
+    else if (GetRValue(m_colour) != GlowColourByte(e.m_fRed) || GetGValue(m_colour) != GlowColourByte(e.m_fGreen) ||
+             GetBValue(m_colour) != GlowColourByte(e.m_fBlue))
+      group = ColourGroup;
+    e.m_dSpecBias = specBias;
+    e.m_fStrength = strength;
+    e.m_fRed = red;
+    e.m_fGreen = green;
+    e.m_fBlue = blue;
+    return group;
+  });
 }
 
 CGLSLGlowDlg::Group CGLSLGlowDlg::LastChangedGroup() { return Group(g_lastGlowGroup.load()); }
@@ -114,16 +118,18 @@ bool CGLSLGlowDlg::ApplyToEffect() {
   const Group group = DetectChangedGroup();
   if (group != None) g_lastGlowGroup = group;
   CGLGlowShader& e = *m_pEffect;
-  e.m_nSoftness = int32_t(Value(Softness));
-  e.m_nStrength = int32_t(Value(StrengthField));
-  e.m_fStrength = float(Value(StrengthField) * 0.2);
-  e.m_dSpecBias = Value(SpecBiasField);
   const COLORREF c = m_solid ? m_colour : RGB(0, 0, 0);
-  e.m_fRed = GetRValue(c) / 255.0f;
-  e.m_fGreen = GetGValue(c) / 255.0f;
-  e.m_fBlue = GetBValue(c) / 255.0f;
-  e.m_bSpecularPass = m_gleam ? 1 : 0;
-  e.m_bGleam = m_gleam ? 1 : 0;
+  e.EditSettings([&] {
+    e.m_nSoftness = int32_t(Value(Softness));
+    e.m_nStrength = int32_t(Value(StrengthField));
+    e.m_fStrength = float(Value(StrengthField) * 0.2);
+    e.m_dSpecBias = Value(SpecBiasField);
+    e.m_fRed = GetRValue(c) / 255.0f;
+    e.m_fGreen = GetGValue(c) / 255.0f;
+    e.m_fBlue = GetBValue(c) / 255.0f;
+    e.m_bSpecularPass = m_gleam ? 1 : 0;
+    e.m_bGleam = m_gleam ? 1 : 0;
+  });
   if (group != None) e.SetKeyFrame(group);
   InvalidateGlowCanvas();
   return true;
@@ -148,13 +154,15 @@ void CGlow2DWndDlg::SetValue(Field field, double value) {
 
 void CGlow2DWndDlg::RefreshFromEffect() {
   if (!m_pEffect) return;
-  const CGlow2DWnd& e = *m_pEffect;
-  std::copy(&e.m_clrEdge[0][0], &e.m_clrEdge[0][0] + 16, &m_edge[0][0]);
-  m_face = GlowCornerColour(e.m_clrFace);
-  SetValue(BlurSteps, e.m_nBlurSteps);
-  SetValue(StrengthField, double(e.m_fStrength) * 5.0);
-  SetValue(OffsetX, e.m_fOffsetX);
-  SetValue(OffsetY, e.m_fOffsetY);
+  CGlow2DWnd& e = *m_pEffect;
+  e.EditSettings([&] {
+    std::copy(&e.m_clrEdge[0][0], &e.m_clrEdge[0][0] + 16, &m_edge[0][0]);
+    m_face = GlowCornerColour(e.m_clrFace);
+    SetValue(BlurSteps, e.m_nBlurSteps);
+    SetValue(StrengthField, double(e.m_fStrength) * 5.0);
+    SetValue(OffsetX, e.m_fOffsetX);
+    SetValue(OffsetY, e.m_fOffsetY);
+  });
 }
 
 COLORREF CGlow2DWndDlg::EdgeColour() const { return GlowCornerColour(m_edge[CGlow2DWnd::TopLeft]); }
@@ -164,10 +172,12 @@ bool CGlow2DWndDlg::OnMessage(bool focusLossOrPaint) { return !focusLossOrPaint 
 bool CGlow2DWndDlg::ApplyToEffect() {
   if (!m_pEffect) return false;
   CGlow2DWnd& e = *m_pEffect;
-  e.m_nBlurSteps = int32_t(Value(BlurSteps));
-  e.m_fStrength = float(Value(StrengthField) * 0.2);
-  e.m_fOffsetX = float(Value(OffsetX));
-  e.m_fOffsetY = float(Value(OffsetY));
+  e.EditSettings([&] {
+    e.m_nBlurSteps = int32_t(Value(BlurSteps));
+    e.m_fStrength = float(Value(StrengthField) * 0.2);
+    e.m_fOffsetX = float(Value(OffsetX));
+    e.m_fOffsetY = float(Value(OffsetY));
+  });
   OnFaceColour();
   return true;
 }
@@ -175,19 +185,23 @@ bool CGlow2DWndDlg::ApplyToEffect() {
 void CGlow2DWndDlg::OnFaceColour() {
   if (!m_pEffect) return;
   const COLORREF c = m_solidFace ? m_face : RGB(0, 0, 0);
-  m_pEffect->m_clrFace[0] = GetRValue(c) / 255.0f;
-  m_pEffect->m_clrFace[1] = GetGValue(c) / 255.0f;
-  m_pEffect->m_clrFace[2] = GetBValue(c) / 255.0f;
+  CGlow2DWnd& e = *m_pEffect;
+  e.EditSettings([&] {
+    e.m_clrFace[0] = GetRValue(c) / 255.0f;
+    e.m_clrFace[1] = GetGValue(c) / 255.0f;
+    e.m_clrFace[2] = GetBValue(c) / 255.0f;
+  });
   InvalidateGlowCanvas();
 }
 
 EdgeColourChoice CGlow2DWndDlg::EdgeDialogStart() const {
   EdgeColourChoice start;
-  start.solid = m_pEffect ? m_pEffect->m_bSolidEdge != 0 : true;
+  start.solid = m_pEffect ? m_pEffect->EditSettings([&] { return m_pEffect->m_bSolidEdge != 0; }) : true;
+  // Every corner goes with its own opacity, so a ramp confirmed unchanged keeps all four.
   for (int s = 0; s < 4; ++s) {
     const float* corner = m_edge[kSwatchCorner[s]];
     start.corners[size_t(s)] = GlowCornerColour(corner);
-    start.opacity[size_t(s)] = s == TopLeft ? std::clamp(int(corner[3] * 255.0f), 0, 255) : 255;
+    start.opacity[size_t(s)] = std::isfinite(corner[3]) ? std::clamp(int(corner[3] * 255.0f), 0, 255) : 255;
   }
   start.colour = start.corners[TopLeft];
   start.transparency = 255 - start.opacity[TopLeft];
@@ -203,13 +217,15 @@ void CGlow2DWndDlg::OnEdgeColourChosen(const EdgeColourChoice& chosen) {
     e.m_clrEdge[corner][2] = GetBValue(c) / 255.0f;
     e.m_clrEdge[corner][3] = std::clamp(opacity, 0, 255) / 255.0f;
   };
-  e.m_bSolidEdge = chosen.solid ? 1 : 0;
-  for (int s = 0; s < 4; ++s) {
-    if (chosen.solid)
-      put(kSwatchCorner[s], chosen.colour, 255 - std::clamp(chosen.transparency, 0, 255));
-    else
-      put(kSwatchCorner[s], chosen.corners[size_t(s)], chosen.opacity[size_t(s)]);
-  }
+  e.EditSettings([&] {
+    e.m_bSolidEdge = chosen.solid ? 1 : 0;
+    for (int s = 0; s < 4; ++s) {
+      if (chosen.solid)
+        put(kSwatchCorner[s], chosen.colour, 255 - std::clamp(chosen.transparency, 0, 255));
+      else
+        put(kSwatchCorner[s], chosen.corners[size_t(s)], chosen.opacity[size_t(s)]);
+    }
+  });
   RefreshFromEffect();
   InvalidateGlowCanvas();
 }

@@ -208,13 +208,15 @@ void CGLGlowShader::SetKeyFrame(int group) {
     auto it = m_records.find(c);
     if (it != m_records.end()) key = it->second;
   }
-  if (group == 1 || (group != 2 && group != 3)) {
-    key.red = m_fRed;
-    key.green = m_fGreen;
-    key.blue = m_fBlue;
-  }
-  if (group == 2 || (group != 1 && group != 3)) key.specBias = m_dSpecBias;
-  if (group == 3 || (group != 1 && group != 2)) key.strength = m_fStrength;
+  EditSettings([&] {
+    if (group == 1 || (group != 2 && group != 3)) {
+      key.red = m_fRed;
+      key.green = m_fGreen;
+      key.blue = m_fBlue;
+    }
+    if (group == 2 || (group != 1 && group != 3)) key.specBias = m_dSpecBias;
+    if (group == 3 || (group != 1 && group != 2)) key.strength = m_fStrength;
+  });
   SetKeyAtCurrentFrame(key);
   if (c != 0) node->ClearStatic();
 }
@@ -245,7 +247,17 @@ void CGLGlowShader::RenderPass() {
   GLint savedProgram = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
   UseProgramHandle(0);
-  EvaluateKeyFrames();
+  // This frame's settings, evaluated and copied at once so a panel edit never lands half-way.
+  struct {
+    float red, green, blue, strength;
+    double specBias;
+    int32_t softness;
+    bool gleam, specularPass;
+  } now{};
+  EditSettings([&] {
+    EvaluateKeyFrames();
+    now = {m_fRed, m_fGreen, m_fBlue, m_fStrength, m_dSpecBias, m_nSoftness, m_bGleam != 0, m_bSpecularPass != 0};
+  });
   GLdouble projection[16], modelview[16];
   GLint viewport[4];
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
@@ -285,16 +297,16 @@ void CGLGlowShader::RenderPass() {
     }
   }
 
-  if (m_bGleam) {
+  if (now.gleam) {
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);
   }
-  if (m_bSpecularPass) {
+  if (now.specularPass) {
     res.specular->Use(true);
-    SetFloat(res.specular, "spec_bias", float(m_dSpecBias));
-    SetFloat(res.specular, "glowR", m_fRed);
-    SetFloat(res.specular, "glowG", m_fGreen);
-    SetFloat(res.specular, "glowB", m_fBlue);
+    SetFloat(res.specular, "spec_bias", float(now.specBias));
+    SetFloat(res.specular, "glowR", now.red);
+    SetFloat(res.specular, "glowG", now.green);
+    SetFloat(res.specular, "glowB", now.blue);
   }
 
   // Source pass: the target draws itself, and nothing else, into buffer A.
@@ -341,10 +353,10 @@ void CGLGlowShader::RenderPass() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
-  glClearColor(m_fRed, m_fGreen, m_fBlue, 0.0f);
+  glClearColor(now.red, now.green, now.blue, 0.0f);
 
   // Blur passes over the target's rectangle widened by the margin.
-  const int softness = std::clamp(m_nSoftness, 0, kMaxSoftness);
+  const int softness = std::clamp(now.softness, 0, kMaxSoftness);
   const double margin = 4.0 * softness;
   const double x0 = minX - margin, x1 = maxX + margin, y0 = minY - margin, y1 = maxY + margin;
   CFrameBufferObject* last = res.bufferA;
@@ -390,7 +402,7 @@ void CGLGlowShader::RenderPass() {
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
   res.composite->Use(true);
-  SetFloat(res.composite, "Strength", m_fStrength);
+  SetFloat(res.composite, "Strength", now.strength);
   glBegin(GL_QUADS);
   glTexCoord2d(0, 0);
   glVertex2d(0, 0);

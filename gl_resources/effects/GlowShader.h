@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "gl_resources/effects/KeyedObjectEffect.h"
 #include "gl_resources/effects/ObjectEffects.h"
@@ -47,6 +48,14 @@ public:
   // Group 1 colour, 2 specular bias, 3 strength, anything else all three.
   void SetKeyFrame(int group);
 
+  // The settings panel edits the fields below while a play thread may be drawing with them: its edits
+  // run under the settings lock, and each drawn frame evaluates its keys and copies the fields under it.
+  template <class Edit>
+  auto EditSettings(Edit&& edit) {
+    std::lock_guard lock(m_settingsLock);
+    return edit();
+  }
+
   // How many blur passes and composites glows have drawn in this process (for tests and benchmarks).
   static int BlurPassCount() { return s_blurPasses.load(); }
   static int CompositeCount() { return s_composites.load(); }
@@ -68,6 +77,7 @@ private:
   // A 3D template target takes the glow's gleam flag.
   void ShareGleamWithTemplate();
 
+  mutable std::mutex m_settingsLock;
   static std::atomic<int> s_blurPasses;
   static std::atomic<int> s_composites;
   EffectResourceUse m_use;

@@ -246,6 +246,11 @@ TEST_F(EdgePanelTest, TheFieldsAndTheEdgeColoursReachTheEffect) {
   EXPECT_FLOAT_EQ(border->m_clrEdge[CGlow2DWnd::BottomRight][3], 0.0f);
   EXPECT_FLOAT_EQ(border->m_clrEdge[CGlow2DWnd::TopRight][1], 1.0f);
   EXPECT_FALSE(panel.EdgeDialogStart().solid);
+  // Opened again, the dialog gets every corner with its own opacity, so confirming keeps them.
+  EXPECT_EQ(panel.EdgeDialogStart().opacity, (std::array<int, 4>{255, 128, 0, 255}));
+  panel.OnEdgeColourChosen(panel.EdgeDialogStart());
+  EXPECT_FLOAT_EQ(border->m_clrEdge[CGlow2DWnd::BottomLeft][3], 128 / 255.0f);
+  EXPECT_FLOAT_EQ(border->m_clrEdge[CGlow2DWnd::BottomRight][3], 0.0f);
 }
 
 TEST_F(EdgePanelTest, TheEdgeWindowRunsTheInstalledColourDialog) {

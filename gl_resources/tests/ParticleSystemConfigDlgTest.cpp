@@ -29,6 +29,7 @@
 #include "scene/Primitive.h"
 #include "scene/SceneObjectFactory.h"
 #include "scene/tests/SceneFakes.h"
+#include "widgets/FillButton.h"
 
 namespace {
 
@@ -250,6 +251,17 @@ TEST_F(ParticleDialogTest, TheWindowEditsTheEffectAndShowsTheLightBoxOnlyOnLight
   window->CheckBox(Dlg::Enabled)->setChecked(false);
   EXPECT_EQ(particles->m_bEnabled, 0);
   EXPECT_EQ(particles->Records().at(12).enabled, 0);
+  // The "Color" fill button: its solid colour goes to the effect; outside solid mode black does.
+  kesto::CFillButton* colour = window->ColourButton();
+  ASSERT_NE(colour, nullptr);
+  colour->State().ClickDisabled = true;  // the colour is set here, not through its dialog
+  colour->SetColor(RGB(255, 0, 0));
+  emit colour->clicked();
+  EXPECT_FLOAT_EQ(particles->m_fColor[0], 1.0f);
+  EXPECT_FLOAT_EQ(particles->m_fColor[1], 0.0f);
+  colour->SetFillType(3);
+  emit colour->clicked();
+  EXPECT_FLOAT_EQ(particles->m_fColor[0], 0.0f);
 
   CNode::Release(node);
   node = nullptr;

@@ -107,6 +107,17 @@ TEST_F(SpellCheckTest, CorrectTextEndsWithTheCompleteMessage) {
   EXPECT_TRUE(host.undoSteps.empty());
 }
 
+TEST_F(SpellCheckTest, TemplateRegionsAreCheckedBeforeTheMainText) {
+  CWindow2D* window = Add(u"wrnga.");
+  auto& engine = window->Engine().DLObject();
+  const int region = engine.AddTemplate(RECT{0, 0, 200, 40}, 1);
+  engine.Elements().GetTextRegionPtr(region)->SetText(u"bda.");
+  host.answers = {{Answer::Leave, u""}, {Answer::Cancel, u""}};
+  CSpellCheck run(*checker, host);
+  run.Run(All());
+  EXPECT_EQ(host.asked, (std::vector<std::u16string>{u"bda", u"wrnga"}));
+}
+
 TEST_F(SpellCheckTest, CancelInTheFirstWindowLeavesTheOthersUnchecked) {
   CWindow2D* first = Add(u"bda wrds");
   CWindow2D* second = Add(u"mre");

@@ -1,7 +1,6 @@
 #include "gl_resources/effects/ui/ParticleSystemConfigDlgWidget.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -12,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "widgets/FillButton.h"
 
 namespace kesto::gl {
 
@@ -86,7 +87,9 @@ CParticleSystemConfigDlgWidget::CParticleSystemConfigDlgWidget(CParticleSystem* 
   sourceRow->addWidget(m_source, 1);
   sourceRow->addWidget(m_browse);
   appearanceForm->addRow(QStringLiteral("Source"), sourceRow);
-  m_colour = new QPushButton(appearance);
+  m_colour = new CFillButton(appearance);
+  m_colour->SetFillType(2);
+  m_colour->State().ColorRole = -1;  // a click opens the colour dialog
   appearanceForm->addRow(QStringLiteral("Color"), m_colour);
   appearanceForm->addRow(check(appearance, Dlg::AutoLightColour));
   layout->addWidget(appearance);
@@ -100,12 +103,11 @@ CParticleSystemConfigDlgWidget::CParticleSystemConfigDlgWidget(CParticleSystem* 
     m_model.OnBrowsed(path.toStdString());
     m_source->setText(QString::fromStdString(m_model.SourceText()));
   });
+  // The button has taken the chosen colour by the time this runs (its own handler is connected first);
+  // outside solid-colour mode the effect takes black.
   connect(m_colour, &QPushButton::clicked, this, [this] {
-    const COLORREF c = m_model.Colour();
-    const QColor picked = QColorDialog::getColor(QColor(GetRValue(c), GetGValue(c), GetBValue(c)), this);
-    if (!picked.isValid()) return;
-    m_model.SetColour(RGB(BYTE(picked.red()), BYTE(picked.green()), BYTE(picked.blue())));
-    ShowColour();
+    if (m_filling) return;
+    m_model.SetColour(m_colour->State().FillType == 2 ? m_colour->State().Color : RGB(0, 0, 0));
     Changed();
   });
   Refill();
@@ -133,9 +135,6 @@ void CParticleSystemConfigDlgWidget::SourceEdited() {
 
 void CParticleSystemConfigDlgWidget::Changed() { m_model.OnMessage(Dlg::Message::Other); }
 
-void CParticleSystemConfigDlgWidget::ShowColour() {
-  const COLORREF c = m_model.Colour();
-  m_colour->setStyleSheet(QStringLiteral("background-color: rgb(%1, %2, %3)").arg(GetRValue(c)).arg(GetGValue(c)).arg(GetBValue(c)));
-}
+void CParticleSystemConfigDlgWidget::ShowColour() { m_colour->SetColor(m_model.Colour()); }
 
 }  // namespace kesto::gl

@@ -12,6 +12,10 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 
+namespace kesto {
+class CFillButton;
+}
+
 namespace kesto::gl {
 
 class CParticleSystemConfigDlgWidget : public QWidget {
@@ -24,7 +28,8 @@ public:
   QCheckBox* CheckBox(CParticleSystemConfigDlg::Check check) const { return m_checks[size_t(check)]; }
   QLineEdit* SourceEdit() const { return m_source; }
   QPushButton* BrowseButton() const { return m_browse; }
-  QPushButton* ColourButton() const { return m_colour; }
+  // The "Color" fill button in solid-colour mode.
+  CFillButton* ColourButton() const { return m_colour; }
   // Fills the model from the effect and shows it (controls enabled from the effect's first key on).
   void Refill();
   // The Source field lost the focus.
@@ -39,7 +44,7 @@ private:
   std::array<QCheckBox*, CParticleSystemConfigDlg::kCheckCount> m_checks{};
   QLineEdit* m_source = nullptr;
   QPushButton* m_browse = nullptr;
-  QPushButton* m_colour = nullptr;
+  CFillButton* m_colour = nullptr;
   bool m_filling = false;
 };
 
