@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "animation/ClockTimerActionDlg.h"
+
 namespace kesto {
 
 // The Qt views of the dialogs and the pause dialog's program host (on: installed; off: removed).
@@ -19,5 +21,13 @@ void InstallClockPageWidget();
 bool ReadClockTimerFileWithPage(const std::string& path);
 // The page's clock list is refilled (refill false: emptied) when the page exists.
 void UpdateProgramClockList(bool refill);
+// The page's twelve bindings, the defaults of new clocks (the page is made when missing).
+ClockBindings* ProgramClockBindings();
+// The page model (made when `create`); none without a properties sheet.
+void* ProgramClockPage(bool create);
+// The canvas changed a clock's font or effects: the page applies the document's style to its clock.
+void ApplyStyleToProgramClock();
+// Message 1129: the page (made when missing) applies the style when it has not yet; false without one.
+bool ApplyProgramClockStyle();
 
 }  // namespace kesto
