@@ -34,6 +34,10 @@ CWindow2D* ProgramCanvasInsertHost::CreateClockTimer(int32_t kind, void* clockPa
 
 void* ProgramCanvasInsertHost::GetClockTimerPage(bool create) { return ProgramClockPage(create); }
 
+void ProgramCanvasInsertHost::ActivateClockTimerPage(void* page) {
+  if (page != nullptr) ActivateProgramClockPage();
+}
+
 CWindow2D* ProgramCanvasInsertHost::CreateSplineWindow(int32_t width) {
   (void)width;
   return new CSplineWindow();

@@ -116,6 +116,7 @@ public:
   }
 };
 ClockSceneHooks g_sceneHooks;
+std::function<bool(IStylePage& page)> g_activator;
 
 }  // namespace
 
@@ -166,8 +167,18 @@ void ApplyStyleToProgramClock() {
 bool ApplyProgramClockStyle() {
   ProgramClockTimerPage* page = SharedPage(true);
   if (page == nullptr) return false;
-  if (!page->model.StyleApplied()) page->model.ApplyStyleToClock(true);
+  if (!page->model.StyleApplied()) {
+    ActivateProgramClockPage();
+    page->model.ApplyStyleToClock(true);
+  }
   return true;
+}
+
+void SetClockPageActivator(std::function<bool(IStylePage& page)> activate) { g_activator = std::move(activate); }
+
+bool ActivateProgramClockPage() {
+  ProgramClockTimerPage* page = SharedPage(false);
+  return page != nullptr && g_activator && g_activator(*page);
 }
 
 }  // namespace kesto

@@ -3,11 +3,14 @@
 // stands in the properties sheet's loop slot over the sheet's loop data, and the dialogs reach the active
 // scene document and the main frame's rate.
 
+#include <functional>
 #include <string>
 
 #include "animation/ClockTimerActionDlg.h"
 
 namespace kesto {
+
+class IStylePage;
 
 // The Qt views of the dialogs and the pause dialog's program host (on: installed; off: removed).
 void InstallProgramEventDialogs(bool on);
@@ -29,5 +32,9 @@ void* ProgramClockPage(bool create);
 void ApplyStyleToProgramClock();
 // Message 1129: the page (made when missing) applies the style when it has not yet; false without one.
 bool ApplyProgramClockStyle();
+// The properties window shows a page of its sheet (installed by the main window; empty: none).
+void SetClockPageActivator(std::function<bool(IStylePage& page)> activate);
+// The clock page becomes the sheet's active page; false without a properties window or page.
+bool ActivateProgramClockPage();
 
 }  // namespace kesto
