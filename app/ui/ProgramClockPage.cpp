@@ -174,6 +174,15 @@ bool ApplyProgramClockStyle() {
   return true;
 }
 
+void RunProgramClockAction(int action, void* element) {
+  ProgramClockTimerPage* page = element == nullptr ? SharedPage(false) : nullptr;
+  if (page != nullptr && page->model.Entries().size() > 1) {
+    page->model.ExecuteAction(action, CClockTimerDlg::kAllMarker);
+    return;
+  }
+  CClockTimer::RunAction(action, element);
+}
+
 void SetClockPageActivator(std::function<bool(IStylePage& page)> activate) { g_activator = std::move(activate); }
 
 bool ActivateProgramClockPage() {

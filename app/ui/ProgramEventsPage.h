@@ -32,6 +32,9 @@ void* ProgramClockPage(bool create);
 void ApplyStyleToProgramClock();
 // Message 1129: the page (made when missing) applies the style when it has not yet; false without one.
 bool ApplyProgramClockStyle();
+// A clock action of a GPI pin: on its clock element, or with none on the page's listed clocks at one
+// time (every live clock while the page lists none).
+void RunProgramClockAction(int action, void* element);
 // The properties window shows a page of its sheet (installed by the main window; empty: none).
 void SetClockPageActivator(std::function<bool(IStylePage& page)> activate);
 // The clock page becomes the sheet's active page; false without a properties window or page.
