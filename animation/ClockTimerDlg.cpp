@@ -277,10 +277,13 @@ CNode* CClockTimerDlg::Add() {
   if (!AddEnabled() || m_host == nullptr) return nullptr;
   CSceneGraph* scene = m_host->CanvasScene();
   if (scene == nullptr) return nullptr;
+  // Timers are limited per scene; clocks never are.
   int timers = 0;
-  for (CNode* node = scene->GetNextNode(nullptr); node != nullptr; node = scene->GetNextNode(node))
-    if (CClockTimer::AsClockTimer(node) != nullptr) ++timers;
-  if (timers >= kMaxTimers) return nullptr;
+  for (CNode* node = scene->GetNextNode(nullptr); node != nullptr; node = scene->GetNextNode(node)) {
+    CClockTimer* clock = CClockTimer::AsClockTimer(node);
+    if (clock != nullptr && clock->GetWindowKind() != CWindow2D::kClock) ++timers;
+  }
+  if (m_type >= 1 && timers >= kMaxTimers) return nullptr;
   CNode* node = m_host->InsertClock(m_type + 3);
   if (node == nullptr) return nullptr;
   std::string name = m_nameText;

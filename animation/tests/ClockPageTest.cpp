@@ -260,6 +260,15 @@ TEST_F(ClockPage, StyleNewClocksAndTheHotKeyPriority) {
   EXPECT_EQ(added->GetName(), std::string(128, 'L')) << "the name box, cut to 128 characters";
   EXPECT_EQ(page.Selection(), added);
 
+  // Eight timers are the most a scene takes; clocks are never limited.
+  for (int i = 0; i < 7; ++i) Add(CWindow2D::kTimerDown, "Down");
+  page.TypeName("Ninth");
+  page.ChooseType(1);
+  EXPECT_EQ(page.Add(), nullptr) << "a ninth timer";
+  page.TypeName("Another clock");
+  page.ChooseType(0);
+  EXPECT_NE(page.Add(), nullptr) << "clocks are not counted";
+
   const pid_t thread = pid_t(syscall(SYS_gettid));
   const int before = getpriority(PRIO_PROCESS, id_t(thread));
   page.InstallHotKeys();

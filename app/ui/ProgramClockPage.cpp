@@ -75,13 +75,12 @@ public:
     effects = Doc()->GetStyleEffects();
     return true;
   }
-  CClockTimerDlg* page = nullptr;
 };
 
 // The sheet's shared clock page: the page model with its program host.
 class ProgramClockTimerPage : public CStylePageModel {
 public:
-  ProgramClockTimerPage() : CStylePageModel(StylePage::ClockTimer, nullptr), model(&host) { host.page = &model; }
+  ProgramClockTimerPage() : CStylePageModel(StylePage::ClockTimer, nullptr), model(&host) {}
   ProgramClockHost host;
   CClockTimerDlg model;
 };
