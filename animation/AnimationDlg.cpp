@@ -1,6 +1,7 @@
 #include "animation/AnimationDlg.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "scene/AnimParam.h"
@@ -216,6 +217,14 @@ void CAnimationDlg::ClickRandom(bool on) {
 
 // ---- pauses ----
 
+namespace {
+
+// The window keeps its pause position value as the bits of a float in an integer property.
+int32_t PauseDataOf(float value) { return std::bit_cast<int32_t>(value); }
+float PositionValueOf(int32_t bits) { return std::bit_cast<float>(bits); }
+
+}  // namespace
+
 void CAnimationDlg::ReadPause() {
   m_pausePosition = m_pauseKind = m_pauseValue = 0;
   CNode* node = Node();
@@ -261,6 +270,7 @@ void CAnimationDlg::ClickPause(bool on) {
     const int32_t position = m_pausePosition != 0 ? m_pausePosition : (IsTypeOn() ? kPauseRowBegin : kPauseCenterLast);
     const int32_t kind = m_pauseKind != 0 ? m_pauseKind : kPauseKeystroke;
     node->SetPause(node->GetInFrame(), position, kind, m_pauseValue);
+    if (CWindow2D* window = Window()) window->SetPauseData(PauseDataOf(0.0f));
     AfterPauseChange();
   } else {
     node->SetPause(node->GetInFrame(), 0, 0, 0);
@@ -278,7 +288,14 @@ bool CAnimationDlg::PauseOptions() {
   dialog.windowKind = window != nullptr ? window->GetWindowKind() : 0;
   dialog.frameRate = frameRate;
   dialog.pausePosition = m_pausePosition;
+  dialog.positionValue = window != nullptr ? PositionValueOf(window->GetPauseData()) : 0.0f;
   dialog.pauseKind = m_pauseKind;
+  int32_t easeLength = 0, easeKind = -1, previous = 0;
+  if (CNodeAnimation* animation = node->GetActiveAnimation();
+      animation != nullptr && animation->GetKey(0, PauseType, &easeLength, &easeKind, &previous)) {
+    dialog.easeKind = easeKind;
+    dialog.easeLength = easeLength;
+  }
   if (m_pauseKind == kPauseGpi)
     dialog.gpi = m_pauseValue;
   else
@@ -298,6 +315,7 @@ void CAnimationDlg::ApplyPauseDialog(CPauseDlg& dialog) {
   // The PauseType key at the in-frame (frame 0 of the node's animation) takes the dialog's ease.
   if (CNodeAnimation* animation = node->GetActiveAnimation(); animation != nullptr && dialog.easeKind >= 3 && dialog.easeKind <= 6)
     animation->SetKeyMode(0, PauseType, dialog.easeLength, dialog.easeKind, false);
+  if (CWindow2D* window = Window()) window->SetPauseData(PauseDataOf(dialog.positionValue));
   AfterPauseChange();
   ReadPause();
   m_pauseInfo = dialog.Describe(node->GetInFrame());

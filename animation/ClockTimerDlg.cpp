@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerDownDlg.h"
 #include "platform/Archive.h"
@@ -21,6 +25,12 @@ namespace {
 ClockActionDialogRunner g_actionRunner = nullptr;
 // The all-timers entry's item data: an address no node has.
 char g_allMarker;
+
+// The calling thread's nice value; a lower one runs sooner. Raising the priority needs the system's
+// leave (a capability or a nice limit); without it the thread stays where it is.
+pid_t ThreadId() { return pid_t(syscall(SYS_gettid)); }
+int ThreadPriority() { return getpriority(PRIO_PROCESS, id_t(ThreadId())); }
+bool SetThreadPriority(int nice) { return setpriority(PRIO_PROCESS, id_t(ThreadId()), nice) == 0; }
 
 int TypeOfKind(int kind) { return kind >= 3 && kind <= 5 ? kind - 3 : -1; }
 
@@ -267,10 +277,13 @@ CNode* CClockTimerDlg::Add() {
   if (!AddEnabled() || m_host == nullptr) return nullptr;
   CSceneGraph* scene = m_host->CanvasScene();
   if (scene == nullptr) return nullptr;
+  // Timers are limited per scene; clocks never are.
   int timers = 0;
-  for (CNode* node = scene->GetNextNode(nullptr); node != nullptr; node = scene->GetNextNode(node))
-    if (CClockTimer::AsClockTimer(node) != nullptr) ++timers;
-  if (timers >= kMaxTimers) return nullptr;
+  for (CNode* node = scene->GetNextNode(nullptr); node != nullptr; node = scene->GetNextNode(node)) {
+    CClockTimer* clock = CClockTimer::AsClockTimer(node);
+    if (clock != nullptr && clock->GetWindowKind() != CWindow2D::kClock) ++timers;
+  }
+  if (m_type >= 1 && timers >= kMaxTimers) return nullptr;
   CNode* node = m_host->InsertClock(m_type + 3);
   if (node == nullptr) return nullptr;
   std::string name = m_nameText;
@@ -354,13 +367,33 @@ bool CClockTimerDlg::ModifyExpiry() {
 void CClockTimerDlg::InstallHotKeys() {
   if (m_watching != nullptr) return;
   m_watching = GetInputState();
-  if (m_watching != nullptr) m_watching->AddKeyWatcher(this);
+  if (m_watching == nullptr) return;
+  m_savedPriority = ThreadPriority();
+  m_priorityRaised = SetThreadPriority(m_savedPriority - 1);
+  m_watching->AddKeyWatcher(this);
 }
 
 void CClockTimerDlg::RemoveHotKeys() {
   if (m_watching == nullptr) return;
   m_watching->RemoveKeyWatcher(this);
   m_watching = nullptr;
+  if (m_priorityRaised) SetThreadPriority(m_savedPriority);
+  m_priorityRaised = false;
+}
+
+// ---- the properties window's style ----
+
+void CClockTimerDlg::ApplyStyleToClock(bool apply) {
+  m_applyStyle = apply;
+  CClockTimer* clock = SelectedClock();
+  if (!apply || clock == nullptr || m_host == nullptr) return;
+  LOGFONTA font{};
+  EFFPAR effects{};
+  if (!m_host->CurrentStyle(font, effects)) return;
+  clock->SetDLFont(font);
+  clock->SetDLEffects(effects);
+  clock->RebuildText();
+  m_host->RedrawCanvas();
 }
 
 bool CClockTimerDlg::OnKey(const KeyEvent& key) {

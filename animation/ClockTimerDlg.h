@@ -12,6 +12,8 @@
 
 #include "animation/ClockTimerActionDlg.h"
 #include "platform/InputState.h"
+#include "outside/velmar2dcg/Effpar.h"
+#include "platform/WinTypes.h"
 
 namespace kesto {
 
@@ -38,6 +40,8 @@ public:
   // The nodes are deleted with undo.
   virtual void DeleteNodes(const std::vector<CNode*>& nodes) { (void)nodes; }
   virtual void RedrawCanvas() {}
+  // The document's current font and effect record; false when there is no document.
+  virtual bool CurrentStyle(LOGFONTA& font, EFFPAR& effects) const { (void)font, (void)effects; return false; }
   // Seconds of the tick count ("All Timers" actions share one).
   virtual double Now() const;
 };
@@ -119,11 +123,20 @@ public:
   // "Modify...": the count-down options of the selected timer.
   bool ModifyExpiry();
 
+  // ---- the properties window's style ----
+  // Records whether the style applies; when it does, the selected clock takes the document's font and
+  // effect record, rebuilds its text and the canvas is redrawn.
+  void ApplyStyleToClock(bool apply);
+  bool StyleApplied() const { return m_applyStyle; }
+
   // ---- hot keys ----
-  // Armed while the page is active (and after a read made clocks); disarmed when it leaves.
+  // Armed while the page is active (and after a read made clocks); disarmed when it leaves. While armed
+  // the interface thread runs one step above its own priority, where the system allows it.
   void InstallHotKeys();
   void RemoveHotKeys();
   bool HotKeysArmed() const { return m_watching != nullptr; }
+  // The thread's scheduling priority (nice value) before the keys were armed.
+  int SavedPriority() const { return m_savedPriority; }
   bool OnKey(const KeyEvent& key) override;
 
   // ---- files and scene properties ----
@@ -152,6 +165,9 @@ private:
   std::string m_nameText;
   InputState* m_watching = nullptr;
   bool m_applying = false;
+  bool m_applyStyle = true;
+  int m_savedPriority = 0;
+  bool m_priorityRaised = false;
 };
 
 // Runs the assignment dialog for the page (installed by the program's view); false without one.

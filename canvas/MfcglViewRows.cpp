@@ -2,10 +2,12 @@
 // canvas records the macro line and turns the engine's undo record into a step of the document's undo
 // list. Row shifts fall back to the 3D template of the current node (or its parent).
 
+#include <algorithm>
+
+#include "animation/RowTabDialogs.h"
 #include "canvas/CanvasAccessors.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
-#include "canvas/RowTabDialogs.h"
 #include "document/TimelineDoc.h"
 #include "document/undo/UndoEditText.h"
 #include "elements/2DCharPrimitive.h"
@@ -55,6 +57,32 @@ int TemplateShiftCode(UINT id) {
 CWindow2D* Fresh(CWindow2D* window) {
   if (window) (void)window->Engine().DLObject().EntryAddedToUndoList();
   return window;
+}
+
+// The tab dialog's record of an engine tab stop and back. The engine aligns a stop left, centred or
+// right and keeps neither a column number nor auto erase: the column shown is the stop's number in its
+// row, "none" keeps the stop's alignment, numeric and decimal stops align right.
+TextTabStopRecord TabStopRecordOf(const RowTab& stop, int tab) {
+  TextTabStopRecord record;
+  record.x = stop.position;
+  record.justification = stop.alignment == RowTab::centre ? 1 : stop.alignment == RowTab::right ? 3 : 2;
+  record.column = tab + 1;
+  return record;
+}
+
+RowTab RowTabOf(const TextTabStopRecord& record, const RowTab& stop) {
+  constexpr int32_t kPositionLimit = 8192;
+  RowTab result = stop;
+  result.position = std::clamp(record.x, 1, kPositionLimit);
+  switch (record.justification) {
+    case 1: result.alignment = RowTab::centre; break;
+    case 2: result.alignment = RowTab::left; break;
+    case 3:
+    case 4:
+    case 5: result.alignment = RowTab::right; break;
+    default: break;
+  }
+  return result;
 }
 
 // The node's element when it is a 3D template, else its parent's.
@@ -341,20 +369,29 @@ bool CMfcglView::RowTabProperties(bool atMouse) {
     tab = engine.m_nCurrentTab;
   }
   const int row = engine.DLObject().Active().CaretRow();
-  if (tab < 0 || !engine.GetRowTab(row, tab)) {
+  const RowTab* stop = tab >= 0 ? engine.GetRowTab(row, tab) : nullptr;
+  if (!stop) {
+    CVelmar2dCGDLObject::RowSettings settings;
+    if (!engine.DLObject().GetRowSettings(row, settings)) return false;
+    TextRowRecord record{settings.justification};
     C2DRowDialog dialog;
-    if (!dialog.Load(*window, row)) return false;
-    if (host.RunRowDialog(dialog) && dialog.Apply(*window)) {
-      engine.DrawResult(0);
-      BeginTextEditUndo(window);
+    dialog.SetRow(&record, row);
+    if (host.RunRowDialog(dialog)) {
+      settings.justification = record.justification;
+      if (engine.DLObject().SetRowSettings(row, settings)) {
+        engine.DrawResult(0);
+        BeginTextEditUndo(window);
+      }
     }
     Invalidate();
     return true;
   }
+  TextTabStopRecord record = TabStopRecordOf(*stop, tab);
   C2DTabDialog dialog;
-  if (!dialog.Load(*window, row, tab)) return false;
+  dialog.SetTab(&record, row, tab);
   // In tab column mode the like tabs of every row take the settings in the same step.
-  if (host.RunTabDialog(dialog) && dialog.Apply(*window, engine.m_bTabColumnMode)) {
+  if (host.RunTabDialog(dialog) &&
+      engine.DLObject().SetRowTab(row, tab, RowTabOf(record, *stop), engine.m_bTabColumnMode)) {
     if (!engine.m_bTabColumnMode) engine.DrawResult(0);
     BeginTextEditUndo(window);
   }

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "animation/AnimationDlg.h"
 #include "animation/ClockGpi.h"
@@ -68,6 +73,22 @@ public:
   void SelectNode(CNode* node) override { selected = node; }
   double Now() const override { return now; }
   void DeleteNodes(const std::vector<CNode*>& nodes) override { deleted = nodes; }
+  CNode* InsertClock(int kind) override {
+    inserted.push_back(kind);
+    auto* node = new CNode(new CClockTimer(nullptr, kind), scene, true);
+    scene->AddNode(node, nullptr, -1, false);
+    return node;
+  }
+  void RedrawCanvas() override { ++redraws; }
+  bool CurrentStyle(LOGFONTA& font, EFFPAR& effects) const override {
+    font = styleFont;
+    effects = styleEffects;
+    return true;
+  }
+  std::vector<int> inserted;
+  int redraws = 0;
+  LOGFONTA styleFont{};
+  EFFPAR styleEffects;
   CSceneGraph* scene = nullptr;
   std::vector<CNode*> published, deleted;
   int publishes = 0;
@@ -209,6 +230,53 @@ TEST_F(ClockPage, ButtonsAndHotKeysOfThePageAndTheClocks) {
   page.ClickSlot(1);  // Toggle Start on all timers
   EXPECT_TRUE(first.IsRunning());
   EXPECT_FALSE(second.IsRunning());
+}
+
+// The properties window's style reaches the selected clock only while it applies; a new clock comes
+// from the canvas and is named after the name box; arming the hot keys gives the thread back its own
+// priority when they are removed.
+TEST_F(ClockPage, StyleNewClocksAndTheHotKeyPriority) {
+  CClockTimer& wall = Add(CWindow2D::kClock, "Wall");
+  CClockTimerDlg page(&host);
+  page.UpdateClockTimerList(true);
+  page.ChooseEntry(0);
+  EXPECT_TRUE(page.StyleApplied()) << "the style applies at first";
+  host.styleFont.lfHeight = -33;
+  host.styleEffects.m_FaceColor = 0x00123456;
+  page.ApplyStyleToClock(false);
+  EXPECT_FALSE(page.StyleApplied());
+  EXPECT_NE(wall.m_Font.lfHeight, -33) << "not applied";
+  const int redraws = host.redraws;
+  page.ApplyStyleToClock(true);
+  EXPECT_EQ(wall.m_Font.lfHeight, -33);
+  EXPECT_EQ(wall.m_Eff.m_FaceColor, COLORREF(0x00123456));
+  EXPECT_GT(host.redraws, redraws);
+
+  page.TypeName(std::string(130, 'L'));
+  page.ChooseType(1);
+  CNode* added = page.Add();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(host.inserted, std::vector<int>{CWindow2D::kTimerUp});
+  EXPECT_EQ(added->GetName(), std::string(128, 'L')) << "the name box, cut to 128 characters";
+  EXPECT_EQ(page.Selection(), added);
+
+  // Eight timers are the most a scene takes; clocks are never limited.
+  for (int i = 0; i < 7; ++i) Add(CWindow2D::kTimerDown, "Down");
+  page.TypeName("Ninth");
+  page.ChooseType(1);
+  EXPECT_EQ(page.Add(), nullptr) << "a ninth timer";
+  page.TypeName("Another clock");
+  page.ChooseType(0);
+  EXPECT_NE(page.Add(), nullptr) << "clocks are not counted";
+
+  const pid_t thread = pid_t(syscall(SYS_gettid));
+  const int before = getpriority(PRIO_PROCESS, id_t(thread));
+  page.InstallHotKeys();
+  EXPECT_EQ(page.SavedPriority(), before);
+  const int armed = getpriority(PRIO_PROCESS, id_t(thread));
+  EXPECT_TRUE(armed == before || armed == before - 1) << "one step up where the system allows it";
+  page.RemoveHotKeys();
+  EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(thread)), before);
 }
 
 TEST_F(ClockPage, ClockSetsSavedRecalledAndOtherKindsRefused) {
@@ -393,6 +461,36 @@ TEST_F(ClockPage, AnimationPageTimingSpeedsAndSoftTypeOn) {
   page.SetEnd(3);
   page.Apply(false);
   EXPECT_EQ(typeNode->GetOutFrame(), 3);
+}
+
+// The window keeps the pause dialog's position value: ticking the pause sets it to 0, the dialog opens
+// with it and its value edit stores it.
+float g_shownPositionValue = -1.0f;
+
+TEST_F(ClockPage, AnimationPageKeepsTheWindowsPausePosition) {
+  auto* crawl = new CWindow2D(CWindow2D::kCrawl);
+  auto* node = new CNode(crawl, &scene, true);
+  node->SetName("Crawl");
+  scene.AddNode(node, nullptr, -1, false);
+  node->SetOutFrame(100, false, false);
+  AnimationHost animationHost;
+  animationHost.scene = &scene;
+  CAnimationDlg page(&animationHost);
+  page.Refresh();
+  page.SelectObject(0);
+  crawl->SetPauseData(std::bit_cast<int32_t>(7.0f));
+  page.ClickPause(true);
+  EXPECT_EQ(crawl->GetPauseData(), 0) << "ticking the pause puts the position value at 0";
+
+  SetPauseDialogRunner([](CPauseDlg& dialog) {
+    g_shownPositionValue = dialog.positionValue;
+    return dialog.EditValue("2.5");
+  });
+  crawl->SetPauseData(std::bit_cast<int32_t>(1.5f));
+  EXPECT_TRUE(page.PauseOptions());
+  EXPECT_EQ(g_shownPositionValue, 1.5f) << "the dialog opens with the window's value";
+  EXPECT_EQ(std::bit_cast<float>(crawl->GetPauseData()), 2.5f);
+  SetPauseDialogRunner(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -26,7 +27,11 @@
 #include "platform/InputState.h"
 #include "platform/Variant.h"
 #include "app/tests/RunningProgram.h"
+#include "app/MainFrameMessages.h"
 #include "app/ui/PropertiesWindow.h"
+#include "app/CanvasLink.h"
+#include "canvas/MfcglView.h"
+#include "properties/StylePropSheet.h"
 #include "document/TimelineFrame.h"
 #include "properties/StyleView.h"
 #include "properties/ui/StyleViewWidget.h"
@@ -174,6 +179,54 @@ TEST_F(EventsPageProgramTest, TheClockPageListsRunsAndStoresTheScenesClocks) {
   Variant toggle;
   ASSERT_TRUE(graph->GetSceneProperty("_Timer Toggle Start", toggle)) << "the bindings were not stored";
   EXPECT_EQ(uint32_t(toggle.I4()) >> 24, 1u) << "Toggle Start is on button 1";
+}
+
+// "&Add" on the clock page has the canvas insert the clock, named after the name box and carrying the
+// page's bindings; the canvas's own insert command brings the page to the front; message 1129 reaches
+// the page through the canvas.
+TEST_F(EventsPageProgramTest, TheClockPageAddsClocksThroughTheCanvas) {
+  StartProgram("kesto_clock_add");
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  PropertiesWindow* properties = window->Properties();
+  ASSERT_NE(properties, nullptr);
+  CStylePropSheet* sheet = properties->View()->GetSheet();
+  QTabWidget* tabs = properties->ViewWidget()->Tabs();
+  IStylePage* clockPage = properties->View()->GetPage(StylePage::ClockTimer);
+  const int index = sheet->GetPageIndex(clockPage);
+  ASSERT_GE(index, 0);
+  auto* page = Find<ClockTimerPageWidget>(tabs->widget(index), "ClockTimerPage");
+  ASSERT_NE(page, nullptr);
+  tabs->setCurrentIndex(index);
+  page->show();
+  page->ShowPage();
+
+  emit page->names->lineEdit()->textEdited("Lap");
+  page->types->setCurrentIndex(1);
+  emit page->types->activated(1);
+  ASSERT_TRUE(page->add->isEnabled());
+  page->add->click();
+  CSceneGraph* graph = Document().GetSceneGraph();
+  CNode* lap = nullptr;
+  for (CNode* node = graph->GetNextNode(nullptr); node != nullptr; node = graph->GetNextNode(node))
+    if (node->GetName() == "Lap") lap = node;
+  ASSERT_NE(lap, nullptr) << "no clock was added";
+  CClockTimer* timer = CClockTimer::AsClockTimer(lap);
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->GetWindowKind(), CWindow2D::kTimerUp);
+  EXPECT_EQ(timer->Actions()[kActionToggleStart]->m_button, 1) << "the page's bindings are the defaults";
+  EXPECT_EQ(page->names->itemText(0), "Lap");
+
+  // The canvas's Insert Clock command shows the page.
+  sheet->SetActivePage(0);
+  ASSERT_NE(sheet->GetActiveIndex(), index);
+  ICanvasLink* link = m_frame->GetCanvasView();
+  ASSERT_NE(link, nullptr);
+  link->RunCommand(int(CMfcglView::kCmdInsertClock));
+  EXPECT_EQ(sheet->GetActiveIndex(), index);
+  EXPECT_EQ(tabs->currentIndex(), index);
+
+  EXPECT_EQ(SendToFrame(msg::kApplyClockStyle, 0, 0), 1);
 }
 
 TEST_F(EventsPageProgramTest, TheAnimationPageTimesTheChosenNode) {

@@ -115,6 +115,6 @@ void CanvasViewLink::TakeMessageName(const std::string& name) {
 // Through the shared clock and timer page.
 bool CanvasViewLink::ReadClockTimerFile(const std::string& path) { return ReadClockTimerFileWithPage(path); }
 
-bool CanvasViewLink::ApplyClockStyle() { return false; }
+bool CanvasViewLink::ApplyClockStyle() { return ApplyProgramClockStyle(); }
 
 }  // namespace kesto

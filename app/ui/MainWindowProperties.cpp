@@ -3,6 +3,7 @@
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramEdgeColour.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ShellBars.h"
 #include "properties/FontDlgBar.h"
@@ -10,6 +11,7 @@
 #include "properties/ui/EffectsPropPageWidget.h"
 #include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
+#include "properties/StylePropSheet.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "outside/velmar2dcg/CALColorGradient.h"
@@ -183,6 +185,13 @@ void MainWindow::InstallPropertiesWindow() {
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
   if (CKestoApp* app = GetKestoApp()) app->Services().openProperties = [this] { OpenProperties(); };
+  // The clock/timer page comes to the front when the canvas inserts a clock or a style reaches one.
+  SetClockPageActivator([this](IStylePage& page) {
+    CStylePropSheet* sheet = m_properties && m_properties->View() ? m_properties->View()->GetSheet() : nullptr;
+    if (sheet == nullptr || !sheet->SetActivePage(&page)) return false;
+    m_properties->RedrawSheet();
+    return true;
+  });
   // The application's window toggles work on this window's frames.
   m_windowKinds = std::make_unique<ProgramWindowKinds>(*this);
   if (CKestoApp* app = GetKestoApp()) app->SetWindowKinds(m_windowKinds.get());
@@ -206,6 +215,7 @@ void MainWindow::InstallPropertiesWindow() {
 
 void MainWindow::RemovePropertiesWindow() {
   InstallEdgeColourDialog(nullptr);
+  SetClockPageActivator({});
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().openProperties = nullptr;
     app->Services().showColorDialog = nullptr;

@@ -7,6 +7,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "canvas/ui/CanvasFileDialog.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "interchange/QuantelFTPFile.h"
@@ -25,9 +26,16 @@ CMoviePrimitive* MovieOf(CPrimitive* element) { return dynamic_cast<CMoviePrimit
 
 }  // namespace
 
+// New clocks take the clock/timer page's bindings as their defaults.
 CWindow2D* ProgramCanvasInsertHost::CreateClockTimer(int32_t kind, void* clockPage) {
   (void)clockPage;
-  return new CClockTimer(nullptr, kind);
+  return new CClockTimer(ProgramClockBindings(), kind);
+}
+
+void* ProgramCanvasInsertHost::GetClockTimerPage(bool create) { return ProgramClockPage(create); }
+
+void ProgramCanvasInsertHost::ActivateClockTimerPage(void* page) {
+  if (page != nullptr) ActivateProgramClockPage();
 }
 
 CWindow2D* ProgramCanvasInsertHost::CreateSplineWindow(int32_t width) {

@@ -10,6 +10,9 @@ namespace kesto {
 class ProgramCanvasInsertHost : public ICanvasInsertHost {
 public:
   CWindow2D* CreateClockTimer(int32_t kind, void* clockPage) override;
+  // The properties window's clock/timer page.
+  void* GetClockTimerPage(bool create) override;
+  void ActivateClockTimerPage(void* page) override;
   CWindow2D* CreateSplineWindow(int32_t width) override;
   int32_t GetCanvasWidth() const override;
   std::string GetAssetFolder(const std::string& kind) const override;

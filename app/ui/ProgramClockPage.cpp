@@ -13,6 +13,7 @@
 #include "animation/ClockTimerMgr.h"
 #include "animation/ui/ClockTimerPageWidget.h"
 #include "app/ui/ProgramEventsPage.h"
+#include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "playout/FrameBuffer.h"
 #include "properties/StylePage.h"
@@ -50,16 +51,11 @@ public:
     Doc()->SelectNode(node, true, false, false, nullptr);
     Doc()->NotifyViews(nullptr, kHintSelectNode, node);
   }
+  // The canvas inserts the clock at its caret, as its insert commands do; its clocks take the page's
+  // bindings as their defaults.
   CNode* InsertClock(int kind) override {
-    CSceneGraph* scene = CanvasScene();
-    if (scene == nullptr || page == nullptr) return nullptr;
-    auto* clock = new CClockTimer(&page->Bindings(), kind);
-    auto* node = new CNode(clock, scene, true);
-    scene->AddNode(node, nullptr, -1, true);
-    clock->MakeUniqueName();
-    Doc()->NotifyViews(nullptr, kHintNodeAdded, node);
-    Doc()->NotifyViews(nullptr, kHintContent, node);
-    return node;
+    CMfcglView* canvas = Doc() != nullptr ? dynamic_cast<CMfcglView*>(Doc()->FindCanvasView()) : nullptr;
+    return canvas != nullptr ? canvas->InsertObject(kind) : nullptr;
   }
   void DeleteNodes(const std::vector<CNode*>& nodes) override {
     if (Doc() == nullptr || nodes.empty()) return;
@@ -73,13 +69,18 @@ public:
   void RedrawCanvas() override {
     if (Doc() != nullptr) Doc()->NotifyViews(nullptr, kHintContent, CurrentNode());
   }
-  CClockTimerDlg* page = nullptr;
+  bool CurrentStyle(LOGFONTA& font, EFFPAR& effects) const override {
+    if (Doc() == nullptr) return false;
+    font = Doc()->GetStyleFont();
+    effects = Doc()->GetStyleEffects();
+    return true;
+  }
 };
 
 // The sheet's shared clock page: the page model with its program host.
 class ProgramClockTimerPage : public CStylePageModel {
 public:
-  ProgramClockTimerPage() : CStylePageModel(StylePage::ClockTimer, nullptr), model(&host) { host.page = &model; }
+  ProgramClockTimerPage() : CStylePageModel(StylePage::ClockTimer, nullptr), model(&host) {}
   ProgramClockHost host;
   CClockTimerDlg model;
 };
@@ -114,6 +115,7 @@ public:
   }
 };
 ClockSceneHooks g_sceneHooks;
+std::function<bool(IStylePage& page)> g_activator;
 
 }  // namespace
 
@@ -145,6 +147,46 @@ bool ReadClockTimerFileWithPage(const std::string& path) {
 
 void UpdateProgramClockList(bool refill) {
   if (ProgramClockTimerPage* page = SharedPage(false)) page->model.UpdateClockTimerList(refill);
+}
+
+ClockBindings* ProgramClockBindings() {
+  ProgramClockTimerPage* page = SharedPage(true);
+  return page != nullptr ? &page->model.Bindings() : nullptr;
+}
+
+void* ProgramClockPage(bool create) {
+  ProgramClockTimerPage* page = SharedPage(create);
+  return page != nullptr ? &page->model : nullptr;
+}
+
+void ApplyStyleToProgramClock() {
+  if (ProgramClockTimerPage* page = SharedPage(false)) page->model.ApplyStyleToClock(true);
+}
+
+bool ApplyProgramClockStyle() {
+  ProgramClockTimerPage* page = SharedPage(true);
+  if (page == nullptr) return false;
+  if (!page->model.StyleApplied()) {
+    ActivateProgramClockPage();
+    page->model.ApplyStyleToClock(true);
+  }
+  return true;
+}
+
+void RunProgramClockAction(int action, void* element) {
+  ProgramClockTimerPage* page = element == nullptr ? SharedPage(false) : nullptr;
+  if (page != nullptr && page->model.Entries().size() > 1) {
+    page->model.ExecuteAction(action, CClockTimerDlg::kAllMarker);
+    return;
+  }
+  CClockTimer::RunAction(action, element);
+}
+
+void SetClockPageActivator(std::function<bool(IStylePage& page)> activate) { g_activator = std::move(activate); }
+
+bool ActivateProgramClockPage() {
+  ProgramClockTimerPage* page = SharedPage(false);
+  return page != nullptr && g_activator && g_activator(*page);
 }
 
 }  // namespace kesto

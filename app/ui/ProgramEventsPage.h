@@ -3,9 +3,14 @@
 // stands in the properties sheet's loop slot over the sheet's loop data, and the dialogs reach the active
 // scene document and the main frame's rate.
 
+#include <functional>
 #include <string>
 
+#include "animation/ClockTimerActionDlg.h"
+
 namespace kesto {
+
+class IStylePage;
 
 // The Qt views of the dialogs and the pause dialog's program host (on: installed; off: removed).
 void InstallProgramEventDialogs(bool on);
@@ -19,5 +24,20 @@ void InstallClockPageWidget();
 bool ReadClockTimerFileWithPage(const std::string& path);
 // The page's clock list is refilled (refill false: emptied) when the page exists.
 void UpdateProgramClockList(bool refill);
+// The page's twelve bindings, the defaults of new clocks (the page is made when missing).
+ClockBindings* ProgramClockBindings();
+// The page model (made when `create`); none without a properties sheet.
+void* ProgramClockPage(bool create);
+// The canvas changed a clock's font or effects: the page applies the document's style to its clock.
+void ApplyStyleToProgramClock();
+// Message 1129: the page (made when missing) applies the style when it has not yet; false without one.
+bool ApplyProgramClockStyle();
+// A clock action of a GPI pin: on its clock element, or with none on the page's listed clocks at one
+// time (every live clock while the page lists none).
+void RunProgramClockAction(int action, void* element);
+// The properties window shows a page of its sheet (installed by the main window; empty: none).
+void SetClockPageActivator(std::function<bool(IStylePage& page)> activate);
+// The clock page becomes the sheet's active page; false without a properties window or page.
+bool ActivateProgramClockPage();
 
 }  // namespace kesto

@@ -5,6 +5,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramHosts.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/ui/WaitForSabrGpioView.h"
@@ -61,7 +62,8 @@ int ProgramGpiHost::RunWaitDialog(CDialogWaitForSabrGpio& dialog) { return RunWa
 // A clock-action pin names its clock element (null: every clock); a clock that is gone runs nothing.
 bool ProgramGpiHost::ClockElementInScene(void* element) { return CClockTimer::IsLiveClock(element); }
 
-void ProgramGpiHost::RunGPIAction(int action, void* element) { CClockTimer::RunAction(action, element); }
+// Through the clock/timer page: a pin of "All Timers" runs the page's listed clocks at one time.
+void ProgramGpiHost::RunGPIAction(int action, void* element) { RunProgramClockAction(action, element); }
 
 bool ProgramBoardHost::HasGpiManager() {
   CMainFrame* frame = Frame();

@@ -16,7 +16,8 @@
 #include "app/VideoResolution.h"
 #include "app/ui/ShellDialogViews.h"
 #include "boards/leitch/LeitchBoards.h"
-#include "canvas/RowTabDialogs.h"
+#include "animation/RowTabDialogs.h"
+#include "animation/ui/RowTabDialogViews.h"
 #include "canvas/ui/RowTabDialogViews.h"
 #include "devices/mixers/SyncPlay.h"
 #include "document/MessageArchive.h"
@@ -162,6 +163,8 @@ bool ProgramCanvasViewHost::RunRowDialog(C2DRowDialog& dialog) {
 bool ProgramCanvasViewHost::RunTabDialog(C2DTabDialog& dialog) {
   return RunTabDialogView(QApplication::activeWindow(), dialog);
 }
+
+void ProgramCanvasViewHost::ApplyStyleToClock(CWindow2D&) { ApplyStyleToProgramClock(); }
 
 void ProgramCanvasViewHost::ShowSqueezeDialog() {
   ShowSqueezeDialogView(QApplication::activeWindow(), [](unsigned message) {

@@ -95,6 +95,8 @@ public:
   // The row and tab dialogs of the canvas's Row/Tab Properties commands, over the main window.
   bool RunRowDialog(C2DRowDialog& dialog) override;
   bool RunTabDialog(C2DTabDialog& dialog) override;
+  // A clock's font or effects changed: the clock/timer page applies the document's style to it.
+  void ApplyStyleToClock(CWindow2D& window) override;
   // The squeeze dialog posts its edits to the active canvas.
   void ShowSqueezeDialog() override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;

@@ -19,7 +19,7 @@
 #include "canvas/ChildFrame.h"
 #include "gl_resources/contexts/GLSurface.h"
 #include "canvas/MfcglView.h"
-#include "canvas/RowTabDialogs.h"
+#include "animation/RowTabDialogs.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/ContextServices.h"
 #include "gl_resources/contexts/GLExtensions.h"
@@ -203,12 +203,12 @@ public:
   bool RunRowDialog(C2DRowDialog& dialog) override {
     rowDialogs.push_back(dialog.GetRow());
     if (editRow) editRow(dialog);
-    return dialogOk;
+    return dialogOk && dialog.OnOK();
   }
   bool RunTabDialog(C2DTabDialog& dialog) override {
     tabDialogs.push_back({dialog.GetRow(), dialog.GetTab()});
     if (editTab) editTab(dialog);
-    return dialogOk;
+    return dialogOk && dialog.OnOK();
   }
   UINT MapCharToKeyCode(UINT ch) const override {
     auto found = translation.find(ch);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "canvas/tests/CanvasEditFixture.h"
 #include "document/UndoList.h"
@@ -275,21 +276,24 @@ TEST_F(TextRowCommandTest, AltF3BlanksTheCharacterAtTheCaretInOverstrike) {
 // The properties commands open the row dialog without a current tab and the tab dialog with one; what
 // the operator changed there is one undo step, and in tab column mode it reaches the like tabs.
 TEST_F(TextRowCommandTest, RowAndTabDialogsEditTheRowAndItsTabsAsOneStep) {
-  host.editRow = [](C2DRowDialog& dialog) { dialog.values.shiftX = 12; };
+  host.editRow = [](C2DRowDialog& dialog) { dialog.justification = 3; };
   const size_t steps = Undo().UndoableCount();
   ASSERT_TRUE(Run(CMfcglView::kCmdRowTabProperties));
   EXPECT_EQ(host.rowDialogs, std::vector<int32_t>{1}) << "no current tab: the caret's row";
-  EXPECT_EQ(Region().GetParagraph(1)->shiftX, 12);
+  EXPECT_EQ(Region().GetParagraph(1)->justification, 3) << "right";
   EXPECT_EQ(Undo().UndoableCount(), steps + 1);
 
   for (int p : {0, 1, 2}) Region().GetParagraph(p)->tabs = {RowTab{40, RowTab::left}};
   window->Engine().m_nCurrentTab = 0;
   ASSERT_TRUE(Run(CMfcglView::kCmdTabColumnMode));
-  host.editTab = [](C2DTabDialog& dialog) {
-    dialog.values.position = 60;
-    dialog.values.alignment = RowTab::right;
+  std::pair<int32_t, std::string> shown;
+  host.editTab = [&shown](C2DTabDialog& dialog) {
+    shown = {dialog.justification, dialog.XText()};
+    dialog.EditX("60");
+    dialog.justification = 3;
   };
   ASSERT_TRUE(Run(CMfcglView::kCmdRowTabProperties));
+  EXPECT_EQ(shown, (std::pair<int32_t, std::string>{2, "40"})) << "a left stop at 40";
   EXPECT_EQ(host.tabDialogs, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
   for (int p : {0, 1, 2}) EXPECT_EQ(Region().GetParagraph(p)->tabs[0], (RowTab{60, RowTab::right})) << p;
   ASSERT_EQ(Undo().UndoableCount(), steps + 2);
