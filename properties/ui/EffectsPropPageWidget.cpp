@@ -187,6 +187,8 @@ public:
         linked->OffsetParameter(XPosition, linked->GetInFrame(), x, false);
         linked->OffsetParameter(YPosition, linked->GetInFrame(), y, false);
       }
+      // An image read back from a message file has no picture until it takes the window's again.
+      if (image && !image->HasImageData()) TakeWindowPicture(*canvas, graph, window, r, *image);
       if (image) return image;
     }
     auto* image = new C2DObjectPrimitive;
@@ -203,12 +205,16 @@ public:
       delete image;
       return nullptr;
     }
-    // The window's picture as it draws now, cut to the window's rectangle (the image takes it over).
-    const bool current = canvas->IsContextCurrent();
-    if (!current) canvas->MakeContextCurrent(true);
-    if (CDib* picture = CutTo(graph.CreateObjectSnapshot(&window), r)) image->SetObjectValue(kPictureAttribute, 1, picture);
-    if (!current) canvas->MakeContextCurrent(false);
+    TakeWindowPicture(*canvas, graph, window, r, *image);
     return image;
+  }
+  // The window's picture as it draws now, cut to the window's rectangle (the image takes it over).
+  static void TakeWindowPicture(CMfcglView& canvas, CSceneGraph& graph, CWindow2D& window, const RECT& r,
+                                C2DObjectPrimitive& image) {
+    const bool current = canvas.IsContextCurrent();
+    if (!current) canvas.MakeContextCurrent(true);
+    if (CDib* picture = CutTo(graph.CreateObjectSnapshot(&window), r)) image.SetObjectValue(kPictureAttribute, 1, picture);
+    if (!current) canvas.MakeContextCurrent(false);
   }
   void RepaintCanvas() override {
     if (ITimelineView* canvas = Document_() ? Document_()->FindCanvasView() : nullptr)
