@@ -22,6 +22,7 @@
 #include "scene/NodeAnimation.h"
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
 #include "text2d/EmbeddedMedia.h"
 
@@ -130,6 +131,26 @@ int ImageEffectPaneTemplate(int32_t typeId) {
   return 0;
 }
 
+CNode* ResolveTextLinks(CSceneGraph* scene, const CNode* node) {
+  if (!scene || !node) return nullptr;
+  constexpr int32_t kSourceKind = 14, kSourceName = 22, kObjectSource = 3;
+  const std::string& name = node->GetName();
+  for (CNode* other = scene->GetNextNode(nullptr); other; other = scene->GetNextNode(other)) {
+    CPrimitive* element = other->GetPrimitive();
+    if (other == node || !element) continue;
+    const int32_t layers = element->IsGeometry3D() ? 4 : 1;
+    for (int32_t part = 1; part <= std::max(element->GetPartCount(), 1); ++part)
+      for (int32_t layer = 0; layer < layers; ++layer) {
+        int32_t kind = 0;
+        std::string source;
+        if (element->GetIntValue(kSourceKind, part, &kind, layer) && kind == kObjectSource &&
+            element->GetTextValue(kSourceName, part, &source, layer) && source == name)
+          return other;
+      }
+  }
+  return nullptr;
+}
+
 bool RemoveImageEffectOf(C2DObjectPrimitive* image) {
   C2DObjectEffect* effect = image ? image->GetEffect() : nullptr;
   if (!effect) return false;
@@ -199,7 +220,11 @@ C2DObjectEffect* CEffectsPropPage::FindImageEffect() const {
     C2DObjectPrimitive* image = movie->GetImageElement();
     return image ? image->GetEffect() : nullptr;
   }
-  return nullptr;
+  // The 2D image that links to the element.
+  CNode* node = m_element->GetNode();
+  CNode* linked = node ? ResolveTextLinks(dynamic_cast<CSceneGraph*>(node->GetScene()), node) : nullptr;
+  auto* image = linked ? dynamic_cast<C2DObjectPrimitive*>(linked->GetPrimitive()) : nullptr;
+  return image ? image->GetEffect() : nullptr;
 }
 
 void CEffectsPropPage::Refresh() {
@@ -448,7 +473,9 @@ void CEffectsPropPage::GoToKey(bool next) {
     if (kind != 1 && kind != 2) return;
     target = next ? s.currentObject->NextKeyFrame() : s.currentObject->PreviousKeyFrame();
   } else if (s.currentImage && m_element) {
-    CNode* node = m_element->GetNode();
+    // The keys lie on the node of the image that carries the effect (a text window's linked image).
+    C2DObjectPrimitive* carrier = s.currentImage->GetElement();
+    CNode* node = carrier && carrier->GetNode() ? carrier->GetNode() : m_element->GetNode();
     CNodeAnimation* animation = node ? node->GetAnimation() : nullptr;
     if (!animation) return;
     const int32_t in = node->GetInFrame();

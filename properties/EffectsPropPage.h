@@ -19,8 +19,10 @@ namespace kesto {
 
 class C2DObjectEffect;
 class C2DObjectPrimitive;
+class CNode;
 class CObjectEffect;
 class CPrimitive;
+class CSceneGraph;
 class INodeDocument;
 
 inline constexpr uint32_t kHintEffectsChanged = 1638411;
@@ -45,6 +47,11 @@ std::vector<std::string> AvailableEffectNames(int32_t typeId);
 // for none.
 int ObjectEffectPaneTemplate(int32_t kind);
 int ImageEffectPaneTemplate(int32_t typeId);
+
+// The first node of the scene whose element shows `node` through one of its texture rows (a row whose
+// source is another object, naming the node); null without one. A 2D image made from a text window
+// for an image effect links to the window this way.
+CNode* ResolveTextLinks(CSceneGraph* scene, const CNode* node);
 
 // Removes the image effect of a 2D image: its Transparency keys at the effect's first and last frame
 // when it has keys, its EffectPct track, and the effect itself. False without an effect.

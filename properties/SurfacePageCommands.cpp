@@ -113,10 +113,19 @@ void CSurfacePropPage::LoadUpdateFlags() {
     const SurfaceLayer* l = model->GetLayer(currentSurface - 1, textureUnit);
     externalUpdate = l != nullptr && (l->marker & kExternalUpdateBit) != 0;
     zltUpdate = l != nullptr && (l->marker & kZltUpdateBit) != 0;
-  } else {
+  } else if (!TransferMovieSwitches(false)) {
     externalUpdate = element->externalUpdate != 0;
     zltUpdate = element->remoteUpdate != 0;
   }
+}
+
+// A movie shows on the page through the picture it plays into; the switches are the movie element's
+// own, which its record keeps.
+bool CSurfacePropPage::TransferMovieSwitches(bool store) {
+  CPrimitive* movie = element->owner != nullptr && element->owner->GetType() == TypeMovie ? element->owner
+                      : element->GetType() == TypeMovie                                    ? element
+                                                                                           : nullptr;
+  return movie != nullptr && SurfacePageHost().TransferMovieUpdateSwitches(movie, zltUpdate, externalUpdate, store);
 }
 
 void CSurfacePropPage::StoreUpdateFlags() {
@@ -125,6 +134,7 @@ void CSurfacePropPage::StoreUpdateFlags() {
   if (model == nullptr || !model->model) {
     element->externalUpdate = externalUpdate ? 1 : 0;
     element->remoteUpdate = zltUpdate ? 1 : 0;
+    TransferMovieSwitches(true);
     return;
   }
   auto mark = [&](SurfaceLayer* l) {

@@ -913,4 +913,62 @@ void CSurfacePropPage::RefreshTexture() {
   SurfacePageHost().RedrawCanvas();
 }
 
+// ---- the colour dialog's live preview ----
+
+namespace {
+
+struct ColourPreview {
+  CSurfacePropPage* page = nullptr;
+  std::weak_ptr<const int> alive;
+  CPrimitive* element = nullptr;
+  int32_t surface = 0, unit = 0, which = 0;
+  COLORREF start = 0;
+  bool changed = false;
+};
+
+ColourPreview& Preview() {
+  static ColourPreview preview;
+  return preview;
+}
+
+bool PreviewLive(const void* previewTarget) {
+  const ColourPreview& p = Preview();
+  return p.page != nullptr && !p.alive.expired() && p.element != nullptr && p.element == previewTarget &&
+         (p.which == 1 || p.which == 2);
+}
+
+}  // namespace
+
+void BeginSurfaceColourPreview(CSurfacePropPage& page) {
+  ColourPreview& p = Preview();
+  p = ColourPreview{};
+  const SurfaceSettings* r = page.Current();
+  if (page.element == nullptr || r == nullptr || (page.colourTarget != 1 && page.colourTarget != 2)) return;
+  p.page = &page;
+  p.alive = page.Liveness();
+  p.element = page.element;
+  p.surface = page.currentSurface;
+  p.unit = page.textureUnit;
+  p.which = page.colourTarget;
+  p.start = p.which == 2 ? r->specular : r->diffuse;
+}
+
+int SurfaceColourPreviewKind(const void* previewTarget, bool solidMode) {
+  return solidMode && PreviewLive(previewTarget) ? Preview().which : 0;
+}
+
+void PreviewSurfaceColour(const void* previewTarget, COLORREF colour, bool force) {
+  if (force || !PreviewLive(previewTarget)) return;
+  ColourPreview& p = Preview();
+  p.element->SetDoubleValue(p.which == 2 ? 11 : 10, p.surface, double(colour & 0xFFFFFF), p.unit);
+  p.changed = true;
+}
+
+void EndSurfaceColourPreview() {
+  ColourPreview& p = Preview();
+  if (p.changed && PreviewLive(p.element))
+    p.element->SetDoubleValue(p.which == 2 ? 11 : 10, p.surface, double(p.start & 0xFFFFFF), p.unit);
+  p = ColourPreview{};
+}
+
 }  // namespace kesto

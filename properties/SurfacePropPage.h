@@ -127,6 +127,12 @@ public:
     (void)movie, (void)link, (void)store;
     return false;
   }
+  // A movie element's own update switches (Zeltrin, external), read into the two flags or stored from
+  // them; false when `movie` is not a movie element.
+  virtual bool TransferMovieUpdateSwitches(CPrimitive* movie, bool& zlt, bool& external, bool store) {
+    (void)movie, (void)zlt, (void)external, (void)store;
+    return false;
+  }
   // The colour dialog of the properties window for a target (1 diffuse, 2 specular, 3 ramp of the
   // texture button, which is loaded with `ramp` when given).
   virtual void OpenColourDialog(CSurfacePropPage& page, int32_t target) { (void)page, (void)target; }
@@ -274,6 +280,7 @@ private:
   void RebuildUnitList();
   void LoadUpdateFlags();
   void StoreUpdateFlags();
+  bool TransferMovieSwitches(bool store);
   void ApplyFilters();
   void ReportSourceToAll(int32_t kind, const std::string& name, bool withRamp);
   CNode* Node() const;
@@ -288,5 +295,17 @@ private:
   std::map<int32_t, bool> m_enabled;
   std::map<int32_t, bool> m_visible;
 };
+
+// The colour dialog's live preview of a surface colour. The page that opens the dialog for its diffuse
+// or specular colour becomes the preview page; while the dialog's preview target is that page's element
+// and it is in solid mode, each preview sets the colour on the element (attribute 10 or 11 at the page's
+// surface and texture unit). Ending the preview gives the element the colour it had, so that the edit
+// that follows is one undo step from the old colour.
+void BeginSurfaceColourPreview(CSurfacePropPage& page);
+// 1 diffuse, 2 specular, 0 when no surface page previews into `previewTarget`.
+int SurfaceColourPreviewKind(const void* previewTarget, bool solidMode);
+// A forced preview is message 1630 to the page, which leaves everything as it is.
+void PreviewSurfaceColour(const void* previewTarget, COLORREF colour, bool force);
+void EndSurfaceColourPreview();
 
 }  // namespace kesto

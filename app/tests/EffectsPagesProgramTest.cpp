@@ -12,13 +12,17 @@
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PropertiesWindow.h"
+#include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "effects/ImageEffect.h"
 #include "elements/2DObjectEffect.h"
+#include "elements/2DObjectPrimitive.h"
+#include "gl_resources/effects/SketchEffect.h"
 #include "properties/EffectsPropPage.h"
 #include "properties/EffectsStylePage.h"
 #include "properties/StyleView.h"
 #include "properties/ui/EffectsPropPageWidget.h"
+#include "properties/ui/EffectSettingsDlgWidgets.h"
 #include "properties/ui/EffectsStylePageWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "scene/Node.h"
@@ -26,6 +30,7 @@
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -110,6 +115,86 @@ TEST_F(EffectsPagesProgramTest, ThePagesAreThePropertiesSheetsAndEditTheSelectio
   effects->OnActiveSelected(before);
   effects->OnRemove();
   EXPECT_EQ(light->GetObjectEffectCount(), before);
+
+  // A shadow caster the light carries shows its pane, which only says what the node is.
+  light->AddObjectEffect(std::make_unique<gl::CStencilShadowCaster>(light));
+  effects->Refresh();
+  effects->OnActiveSelected(before);
+  ASSERT_NE(CEffectsPropPage::ObjectPane(), nullptr);
+  EXPECT_EQ(CEffectsPropPage::ObjectPane()->Template(), 10017);
+  auto* caster = pageWidget->PaneArea()->findChild<StencilShadowCastDlgWidget*>();
+  ASSERT_NE(caster, nullptr);
+  EXPECT_EQ(caster->Effect(), light->GetObjectEffect(before + 1));
+  effects->OnRemove();
+  EXPECT_EQ(light->GetObjectEffectCount(), before);
+}
+
+int CountNodes(CSceneGraph& graph) {
+  int count = 0;
+  for (CNode* node = graph.GetNextNode(nullptr); node; node = graph.GetNextNode(node)) ++count;
+  return count;
+}
+
+TEST_F(EffectsPagesProgramTest, ImageEffectsOfATextWindowGoToItsLinkedImage) {
+  StartProgram("kesto_effects_window_image");
+  InstallImageEffectCreator();
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  ASSERT_NE(window->Properties(), nullptr);
+  auto* effects = dynamic_cast<CEffectsPropPage*>(window->Properties()->View()->GetPage(StylePage::ObjectEffects));
+  ASSERT_NE(effects, nullptr);
+  if (!effects->WindowExists()) effects->CreateWindow();
+  CMfcglView* view = m_session->Canvas();
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* text = new CWindow2D(CWindow2D::kText);
+  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
+  auto* node = new CNode(text, graph, true);
+  node->SetName("Caption");
+  node->SetOutFrame(100, false, false);
+  graph->AddNode(node, nullptr, -1, false);
+  text->ResetTransformKeys();
+  view->ReleaseCurrent(false);
+  Document().ClearSelection(nullptr);
+  Document().AddToSelection(node, nullptr);
+  Document().SetCurrentNode(node, nullptr);
+
+  auto addToWindow = [&](const std::string& name) {
+    effects->SetElement(text);
+    effects->Refresh();
+    const std::vector<std::string>& rows = effects->Available();
+    const auto at = std::find(rows.begin(), rows.end(), name);
+    ASSERT_NE(at, rows.end()) << name;
+    effects->OnAvailableSelected(int(at - rows.begin()));
+    effects->OnAddRemove();
+  };
+  const int nodes = CountNodes(*graph);
+  ASSERT_NO_FATAL_FAILURE(addToWindow("Zoom"));
+  // A new image on a node named like the window, linked to the window, carries the effect.
+  EXPECT_EQ(CountNodes(*graph), nodes + 1);
+  CNode* linked = ResolveTextLinks(graph, node);
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->GetName(), "Caption");
+  auto* image = dynamic_cast<C2DObjectPrimitive*>(linked->GetPrimitive());
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->GetEffect(), nullptr);
+  EXPECT_STREQ(ImageEffectName(image->GetEffect()->GetTypeId()), "Zoom");
+  EXPECT_TRUE(image->HasImageData());
+
+  // The window shows the linked image's effect as its last active row.
+  effects->SetElement(text);
+  effects->Refresh();
+  ASSERT_FALSE(effects->Active().empty());
+  EXPECT_EQ(effects->Active().back(), "Zoom");
+
+  // A further image effect for the window replaces the effect of the same image.
+  Document().ClearSelection(nullptr);
+  Document().AddToSelection(node, nullptr);
+  ASSERT_NO_FATAL_FAILURE(addToWindow("Ripple"));
+  EXPECT_EQ(CountNodes(*graph), nodes + 1);
+  ASSERT_NE(image->GetEffect(), nullptr);
+  EXPECT_STREQ(ImageEffectName(image->GetEffect()->GetTypeId()), "Ripple");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "properties/ColorDlg.h"
 #include "properties/ColorReturns.h"
 #include "properties/PaletteStore.h"
+#include "properties/SurfacePropPage.h"
 #include "properties/ui/ColorDlgWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "properties/FontStylePage.h"
@@ -89,6 +90,11 @@ public:
     if (SceneSession* session = m_window.Session())
       session->Document().UpdateAllViews(nullptr, hint, const_cast<void*>(value));
     RepaintCanvas();
+  }
+  // The surface page that opened the dialog for one of its colours previews it on its element.
+  int SurfacePageColour() const override { return SurfaceColourPreviewKind(m_dialog.pPreviewTarget, m_dialog.bSolidMode); }
+  void SetSurfaceColour(int, COLORREF colour, bool force) override {
+    PreviewSurfaceColour(m_dialog.pPreviewTarget, colour, force);
   }
   // Pointer moves preview many colours a frame; the canvas repaints once a frame.
   void RepaintCanvas() override {

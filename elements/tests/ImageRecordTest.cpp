@@ -20,7 +20,7 @@ namespace {
 
 // What a stored record holds; every field is written only where its version has it.
 struct RecordLayout {
-  int32_t version = 22;
+  int32_t version = 23;
   int32_t width = 2, height = 2, bpp = 4;
   int32_t drawMode = 3;
   int32_t flags = 1;  // embed
@@ -30,6 +30,7 @@ struct RecordLayout {
   bool writeEffectField = true;
   int32_t effectType = -1;
   int32_t settings = 0x0A0B0C01;
+  int32_t zltUpdate = 1, externalUpdate = 0;
 };
 
 std::vector<uint8_t> ImageRecord(const RecordLayout& s) {
@@ -65,6 +66,7 @@ std::vector<uint8_t> ImageRecord(const RecordLayout& s) {
     }
     if (v >= 17) ar << LONG(4);  // alpha test
     if (v >= 19) ar << 0.5f << 0.25f << 1.0f;
+    if (v >= 23) ar << LONG(s.zltUpdate) << LONG(s.externalUpdate);
   });
 }
 
@@ -92,6 +94,8 @@ TEST_P(RecordVersions, ReadEveryFieldTheirVersionHas) {
   EXPECT_EQ(image.alphaBorderOn, 1);
   EXPECT_EQ(image.alphaTest, v >= 17 ? 1 : 0);
   EXPECT_FLOAT_EQ(image.green, v >= 19 ? 0.25f : 1.0f);
+  EXPECT_EQ(image.remoteUpdate, v >= 23 ? 1 : 0) << "the update switches came with version 23";
+  EXPECT_EQ(image.externalUpdate, 0);
   if (v <= 20) {
     // Without a pool the element keeps the stored pixels in its own padded block.
     ASSERT_NE(image.block, nullptr);
@@ -104,11 +108,11 @@ TEST_P(RecordVersions, ReadEveryFieldTheirVersionHas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneToTwentyTwo, RecordVersions, ::testing::Range(1, 23));
+INSTANTIATE_TEST_SUITE_P(OneToTwentyThree, RecordVersions, ::testing::Range(1, 24));
 
 TEST(ImageRecord, NewerVersionIsRefused) {
   RecordLayout layout;
-  layout.version = 23;
+  layout.version = 24;
   C2DObjectPrimitive image;
   EXPECT_EQ(CauseOf(ImageRecord(layout), [&](Archive& ar) { image.Serialize(ar); }), ArchiveException::badSchema);
 }
@@ -259,6 +263,8 @@ TEST(ImageRecord, WrittenRecordReadsBack) {
   source.red = 0.2f;
   source.dbField = "Logo";
   source.dbSettings = 1;
+  source.remoteUpdate = 1;
+  source.externalUpdate = 1;
   const auto bytes = Store([&](Archive& ar) { source.Serialize(ar); });
   C2DObjectPrimitive copy;
   ASSERT_EQ(Load(bytes, [&](Archive& ar) { copy.Serialize(ar); }), 0u);
@@ -274,6 +280,8 @@ TEST(ImageRecord, WrittenRecordReadsBack) {
   EXPECT_FLOAT_EQ(copy.red, 0.2f);
   EXPECT_EQ(copy.dbField, "Logo");
   EXPECT_EQ(copy.dbSettings, 1);
+  EXPECT_EQ(copy.remoteUpdate, 1);
+  EXPECT_EQ(copy.externalUpdate, 1);
   EXPECT_EQ(copy.GetPathProperty(), "");
   EXPECT_EQ(source.GetPathProperty(), "clip.png") << "writing mirrors the path into its property";
 }

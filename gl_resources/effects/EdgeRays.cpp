@@ -131,11 +131,20 @@ void CEdgeRays::RenderPass() {
   const int32_t edges = vbo->GetSelectedEdgeCount();
   const std::vector<float>& vertices = vbo->EdgeVertices();
   if (edges <= 0 || vertices.size() < size_t(edges) * 16) return;
+  // "Use Light Color": the rays take the diffuse colour the light shows at this frame.
+  float red = m_fRed, green = m_fGreen, blue = m_fBlue;
+  if (m_bUseLightColor) {
+    const double packed = lightValues[RGBADiffuse];
+    const uint32_t colour = packed > 0 ? uint32_t(int64_t(packed)) : 0u;
+    red = float(colour & 0xFF) / 255.0f;
+    green = float((colour >> 8) & 0xFF) / 255.0f;
+    blue = float((colour >> 16) & 0xFF) / 255.0f;
+  }
   std::vector<float> colours;
   colours.reserve(size_t(edges) * 16);
   for (int32_t e = 0; e < edges; ++e)
     for (int v = 0; v < 4; ++v) {
-      colours.insert(colours.end(), {m_fRed, m_fGreen, m_fBlue, v < 2 ? m_fAlpha : 0.0f});
+      colours.insert(colours.end(), {red, green, blue, v < 2 ? m_fAlpha : 0.0f});
     }
 
   // The state the rays change is given back afterwards.

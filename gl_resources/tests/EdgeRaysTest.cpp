@@ -290,6 +290,22 @@ TEST_F(EdgeRaysDrawTest, RaysStreamAwayFromAPositionalLightFadingAndTheStateIsGi
   EXPECT_TRUE(depthWrites);
 }
 
+TEST_F(EdgeRaysDrawTest, UseLightColorDrawsTheRaysInTheLightsColour) {
+  AddLight(2, 5.0, 0.0, -5.0);
+  // The light shows green (a packed colour, red in the low byte); the rays' own colour is red.
+  CNode* light = scene->GetNextLightNode(nullptr, 2);
+  ASSERT_NE(light, nullptr);
+  light->SetKey(kesto::RGBADiffuse, 0, double(0x00FF00), kesto::ModeDefault, true);
+  rays->m_bUseLightColor = true;
+  const auto lit = DrawRow();
+  EXPECT_GT(lit[60][1], 0);
+  EXPECT_EQ(lit[60][0], 0);
+  rays->m_bUseLightColor = false;
+  const auto own = DrawRow();
+  EXPECT_GT(own[60][0], 0);
+  EXPECT_EQ(own[60][1], 0);
+}
+
 TEST_F(EdgeRaysDrawTest, ALightThatIsNotPositionalDrawsNothing) {
   AddLight(1, 5.0, 0.0, -5.0);
   const int quads = CEdgeRays::DrawnQuads();

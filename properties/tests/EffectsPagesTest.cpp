@@ -32,6 +32,7 @@
 #include "scene/NodeAnimation.h"
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
 
 namespace kesto {
 namespace {
@@ -300,6 +301,51 @@ TEST_F(EffectsPageTest, AnImageEffectGoesToTheCanvasTargetAndIsRemovedAgain) {
   EXPECT_EQ(animation->NextKeyFrame(EffectPct, -1), -1);
   EXPECT_EQ(CEffectsPropPage::ImagePane(), nullptr);
   EXPECT_EQ(IndexOf(page.Active(), "Ripple"), -1);
+}
+
+// A text window shows the image effect of the 2D image that links to it (the image's texture row names
+// the window's node); the key buttons move between the keys on the image's node.
+TEST_F(EffectsPageTest, ATextWindowShowsTheEffectOfTheImageLinkedToIt) {
+  CSceneGraph scene(false, nullptr);
+  auto* window = new FramedElement(TypeWindow2D);
+  auto* windowNode = new CNode(window, &scene, true);
+  windowNode->SetName("Caption");
+  windowNode->SetOutFrame(100, false, false);
+  scene.AddNode(windowNode, nullptr, -1, false);
+  auto* other = new FramedImage;
+  auto* otherNode = new CNode(other, &scene, true);
+  otherNode->SetName("Other");
+  scene.AddNode(otherNode, nullptr, -1, false);
+  CEffectsPropPage page(&host);
+  page.SetElement(window);
+  page.Refresh();
+  EXPECT_EQ(ResolveTextLinks(&scene, windowNode), nullptr);
+  EXPECT_TRUE(page.Active().empty());
+
+  auto* image = new FramedImage;
+  image->SetImageName("ImgEffect.Caption");
+  auto* imageNode = new CNode(image, &scene, true);
+  imageNode->SetName("Caption");
+  imageNode->SetOutFrame(100, false, false);
+  scene.AddNode(imageNode, nullptr, -1, false);
+  EXPECT_EQ(ResolveTextLinks(&scene, windowNode), imageNode);
+  EXPECT_EQ(ResolveTextLinks(&scene, otherNode), nullptr);
+  int32_t ripple = 0;
+  for (const ImageEffectEntry& entry : ImageEffectEntries())
+    if (std::string(entry.name) == "Ripple") ripple = entry.typeId;
+  C2DObjectEffect* effect = CreateImageEffect(ripple, nullptr);
+  ASSERT_NE(effect, nullptr);
+  image->AttachImageEffect(effect);
+  effect->SetNodeKeys(nullptr, 0);
+  page.Refresh();
+  ASSERT_EQ(page.Active().size(), 1u);
+  EXPECT_EQ(page.Active()[0], "Ripple");
+  EXPECT_EQ(CEffectsPropPage::CurrentImageEffect(), effect);
+  const int32_t last = imageNode->GetAnimation()->NextKeyFrame(EffectPct, 0);
+  ASSERT_GT(last, 0);
+  page.OnNextKey();
+  ASSERT_FALSE(host.frames.empty());
+  EXPECT_EQ(host.frames.back(), last);
 }
 
 TEST_F(EffectsPageTest, TheSettingsPaneFollowsTheSelectedEffectAndKeyButtonsOnlyMoveForGlowAndParticles) {

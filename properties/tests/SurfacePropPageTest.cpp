@@ -14,6 +14,8 @@
 #include "media/MoviePrimitive.h"
 #include "media/ui/MovieDialog.h"
 #include "platform/Archive.h"
+#include "properties/ColorDlg.h"
+#include "properties/ColorReturns.h"
 #include "properties/SurfaceDeconstruct.h"
 #include "properties/SurfacePageData.h"
 #include "properties/ui/SurfacePageHost.h"
@@ -57,6 +59,9 @@ public:
   // The movie element's link fields are the program's own code.
   bool TransferMovieDBLink(CPrimitive* movie, SurfaceDBLink& link, bool store) override {
     return ProgramSurfacePageHost().TransferMovieDBLink(movie, link, store);
+  }
+  bool TransferMovieUpdateSwitches(CPrimitive* movie, bool& zlt, bool& external, bool store) override {
+    return ProgramSurfacePageHost().TransferMovieUpdateSwitches(movie, zlt, external, store);
   }
   bool RunDBLinkDialog(SurfaceDBLink& shown) override {
     linkShown = shown;
@@ -307,6 +312,88 @@ TEST_F(SurfacePropPageTest, EveryControlReachesTheElementAsOneUndoStep) {
   double transparency = 0.0;
   ASSERT_TRUE(model->GetDoubleValue(5, 1, &transparency, 0));
   EXPECT_NEAR(transparency, 0.0, 1e-5);
+}
+
+// The colour dialog's returns as the program's main window forwards them to the surface preview.
+class PreviewReturnHost : public IColorReturnHost {
+public:
+  explicit PreviewReturnHost(CColorDlg& dialog) : m_dialog(dialog) {}
+  int ColourTarget() const override { return -1; }
+  void NotifyStyleViews(uint32_t, const void*) override {}
+  int SurfacePageColour() const override { return SurfaceColourPreviewKind(m_dialog.pPreviewTarget, m_dialog.bSolidMode); }
+  void SetSurfaceColour(int, COLORREF colour, bool force) override {
+    PreviewSurfaceColour(m_dialog.pPreviewTarget, colour, force);
+  }
+  void SetCanvasBackground(COLORREF) override {}
+  bool CanvasChecker() const override { return false; }
+  void SetCanvasChecker(bool) override {}
+  void HidePaletteDialog() override {}
+
+private:
+  CColorDlg& m_dialog;
+};
+
+TEST_F(SurfacePropPageTest, TheColourDialogPreviewsTheSurfaceColourAndOkIsOneUndoStepFromTheOldColour) {
+  auto* model = NewModelElement();
+  CNode* node = Add("box", model);
+  Show(node);
+  CSurfacePropPage& page = Page();
+  page.OnSurfaceList(1);
+  double before = -1.0;
+  ASSERT_TRUE(model->GetDoubleValue(10, 1, &before, 0));
+  auto diffuse = [&] {
+    double value = -1.0;
+    EXPECT_TRUE(model->GetDoubleValue(10, 1, &value, 0));
+    return uint32_t(value);
+  };
+  const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+  CColorDlg dialog;
+  PreviewReturnHost host(dialog);
+  ColorReturns returns(dialog, host);
+  auto open = [&](int32_t button) {
+    page.OnColourButton(button);
+    dialog.bSolidMode = true;
+    dialog.SetColor(page.Current()->diffuse, true);
+    dialog.pPreviewTarget = page.element;
+    BeginSurfaceColourPreview(page);
+  };
+
+  // Each change shows on the element; a forced preview and a ramp edit leave it; Cancel takes it back.
+  open(kSurfDiffuseButton);
+  EXPECT_EQ(host.SurfacePageColour(), 1);
+  const size_t undos = UndoCount();
+  dialog.SetColor(red, false);
+  returns.PreviewColor(false);
+  EXPECT_EQ(diffuse(), red);
+  dialog.SetColor(blue, false);
+  returns.PreviewColor(true);
+  EXPECT_EQ(diffuse(), red);
+  dialog.bSolidMode = false;
+  EXPECT_EQ(host.SurfacePageColour(), 0);
+  dialog.bSolidMode = true;
+  returns.OnCancel();
+  EXPECT_EQ(diffuse(), uint32_t(before));
+  EXPECT_EQ(UndoCount(), undos);
+
+  // OK: the element gets its old colour back first, then the edit sets the new one as one undo step.
+  open(kSurfDiffuseButton);
+  dialog.SetColor(blue, false);
+  returns.PreviewColor(false);
+  EXPECT_EQ(diffuse(), blue);
+  EndSurfaceColourPreview();
+  EXPECT_EQ(diffuse(), uint32_t(before));
+  page.records[1].diffuse = blue;
+  page.Edit(10);
+  EXPECT_EQ(diffuse(), blue);
+  EXPECT_EQ(UndoCount(), undos + 1);
+  ASSERT_TRUE(doc->GetUndoList()->Undo());
+  EXPECT_EQ(diffuse(), uint32_t(before));
+  // Another element as the dialog's target is not previewed.
+  open(kSurfSpecularButton);
+  EXPECT_EQ(host.SurfacePageColour(), 2);
+  dialog.pPreviewTarget = nullptr;
+  EXPECT_EQ(host.SurfacePageColour(), 0);
+  EndSurfaceColourPreview();
 }
 
 TEST_F(SurfacePropPageTest, AnImagesXOffsetIsStoredWithTheOppositeSign) {
@@ -597,6 +684,52 @@ TEST_F(SurfacePropPageTest, TheUpdateFlagsOfAModelSurviveASaveAndAReadOfItsRecor
   Page().OnSurfaceList(1);
   EXPECT_FALSE(Page().zltUpdate);
   EXPECT_FALSE(Page().externalUpdate);
+}
+
+// A 2D image's and a movie's own switches come back with their records and show in the boxes again.
+TEST_F(SurfacePropPageTest, TheUpdateFlagsOfAnImageAndAMovieSurviveTheirRecords) {
+  auto roundTrip = [](CPrimitive& from, CPrimitive& to) {
+    MemoryStream stream;
+    {
+      Archive ar(stream, Archive::store);
+      from.Serialize(ar);
+      ar.Flush();
+    }
+    MemoryStream back(stream.Bytes());
+    Archive ar(back, Archive::load);
+    to.Serialize(ar);
+  };
+  auto* image = new C2DObjectPrimitive();
+  Show(Add("picture", image));
+  Page().OnCheck(kSurfExternalUpdate, true);
+  auto* readImage = new C2DObjectPrimitive();
+  roundTrip(*image, *readImage);
+  EXPECT_EQ(readImage->remoteUpdate, 1);
+  EXPECT_EQ(readImage->externalUpdate, 1);
+  Show(Add("picture again", readImage));
+  EXPECT_TRUE(Page().zltUpdate);
+  EXPECT_TRUE(Page().externalUpdate);
+
+  auto* movie = new CMoviePrimitive();
+  movie->ImageElement = std::make_unique<C2DObjectPrimitive>();
+  movie->ImageElement->owner = movie;
+  Show(Add("reel", movie));
+  EXPECT_FALSE(Page().zltUpdate);
+  Page().OnCheck(kSurfZltUpdate, true);
+  EXPECT_EQ(movie->ZeltrinUpdate, 1) << "the boxes are the movie element's own switches";
+  EXPECT_EQ(movie->ExternalUpdate, 0);
+  Page().OnCheck(kSurfExternalUpdate, true);
+  EXPECT_EQ(movie->ExternalUpdate, 1);
+  auto* readMovie = new CMoviePrimitive();
+  roundTrip(*movie, *readMovie);
+  EXPECT_EQ(readMovie->ZeltrinUpdate, 1);
+  EXPECT_EQ(readMovie->ExternalUpdate, 1);
+  Show(Add("reel again", readMovie));
+  EXPECT_TRUE(Page().zltUpdate);
+  EXPECT_TRUE(Page().externalUpdate);
+  Page().OnCheck(kSurfZltUpdate, false);
+  EXPECT_EQ(readMovie->ZeltrinUpdate, 0);
+  EXPECT_EQ(readMovie->ExternalUpdate, 0) << "clearing Zlt update clears external update";
 }
 
 TEST_F(SurfacePropPageTest, TheEmbedFlagsReachTheElementAndSurviveItsRecord) {

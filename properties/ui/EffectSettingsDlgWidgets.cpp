@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gl_resources/effects/SketchEffect.h"
 #include "widgets/FillButton.h"
 #include "widgets/SpinEdit.h"
 
@@ -156,6 +157,16 @@ void EdgeRaysDlgWidget::Store() {
 bool EdgeRaysDlgWidget::event(QEvent* event) {
   if (!m_syncing && m_intensity && m_model.Effect() && StoresOn(event)) Store();
   return QWidget::event(event);
+}
+
+// ---- shadow caster ----
+
+StencilShadowCastDlgWidget::StencilShadowCastDlgWidget(gl::CStencilShadowCaster* effect, QWidget* parent)
+    : QWidget(parent), m_effect(effect) {
+  setObjectName(QString::number(kTemplate));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QString::fromUtf8(gl::CStencilShadowCaster::kDialogText), this));
+  layout->addStretch(1);
 }
 
 }  // namespace kesto

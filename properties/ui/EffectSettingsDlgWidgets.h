@@ -6,6 +6,10 @@
 
 #include "properties/EffectSettingsDlgs.h"
 
+namespace kesto::gl {
+class CStencilShadowCaster;
+}
+
 class QCheckBox;
 
 namespace kesto {
@@ -51,6 +55,19 @@ private:
   CFillButton* m_colour = nullptr;
   QCheckBox* m_useLight = nullptr;
   bool m_syncing = false;
+};
+
+// The shadow caster's pane: it only tells the operator that the node casts shadows; it is bound to
+// its effect and edits nothing.
+class StencilShadowCastDlgWidget : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kTemplate = 10017;
+  explicit StencilShadowCastDlgWidget(gl::CStencilShadowCaster* effect, QWidget* parent = nullptr);
+  gl::CStencilShadowCaster* Effect() const { return m_effect; }
+
+private:
+  gl::CStencilShadowCaster* m_effect;
 };
 
 // How the panes repaint the canvas (installed by the effects page's program host).

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "canvas/MfcglView.h"
@@ -20,7 +22,9 @@
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/effects/ColorShiftShader.h"
 #include "gl_resources/effects/EdgeRays.h"
+#include "gl_resources/effects/SketchEffect.h"
 #include "gl_resources/effects/ui/ObjectEffectDialogs.h"
+#include "outside/velmar2dcg/Dib.h"
 #include "properties/EffectsPropPage.h"
 #include "properties/StyleDoc.h"
 #include "properties/StyleView.h"
@@ -28,17 +32,20 @@
 #include "properties/ui/StyleViewWidget.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scene/AnimParam.h"
 #include "text2d/EmbeddedMedia.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 
 namespace {
 
-// The settings dialog of an object effect: the colour-shift and edge-rays panes of this folder, the
-// others from the GL resources' dialogs.
+// The settings dialog of an object effect: the colour-shift, edge-rays and shadow-caster panes of this
+// folder, the others from the GL resources' dialogs.
 QWidget* MakeObjectPaneWidget(CObjectEffect* effect, QWidget* parent) {
   if (auto* rays = dynamic_cast<gl::CEdgeRays*>(effect)) return new EdgeRaysDlgWidget(rays, parent);
   if (auto* shift = dynamic_cast<gl::CColorShiftShader*>(effect)) return new ColorShiftDlgWidget(shift, parent);
+  if (auto* caster = dynamic_cast<gl::CStencilShadowCaster*>(effect)) return new StencilShadowCastDlgWidget(caster, parent);
   return gl::MakeObjectEffectDialog(effect, parent).release();
 }
 
@@ -108,6 +115,30 @@ private:
   void* m_effect = nullptr;
 };
 
+// An image made for a text window's image effect is named with this marker before the window's name,
+// which makes the window its texture source.
+constexpr const char* kWindowImageMarker = "ImgEffect.";
+constexpr int32_t kPictureAttribute = 13;
+
+// The part of a frame's picture inside `r` (its pixels, top row first); the whole picture when `r` does
+// not lie inside it. Takes the picture; null without one.
+CDib* CutTo(CDib* frame, const RECT& r) {
+  if (!frame || !frame->IsValid()) {
+    delete frame;
+    return nullptr;
+  }
+  const int w = int(r.right - r.left), h = int(r.bottom - r.top);
+  if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > frame->Width() || r.bottom > frame->Height()) return frame;
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(frame->Pixels() + (size_t(r.top + y) * size_t(frame->Width()) + size_t(r.left)) * 4, size_t(w) * 4,
+                pixels.data() + size_t(y) * size_t(w) * 4);
+  auto cut = std::make_unique<CDib>();
+  const bool made = cut->CreateDibFromPixels(w, h, pixels.data(), 32, nullptr, CDib::pfRgb);
+  delete frame;
+  return made ? cut.release() : nullptr;
+}
+
 // What the page reaches of the program: the scene document the properties window is bound to, its
 // canvas view and the properties view's time display.
 class ProgramEffectsHost : public IEffectsPageHost {
@@ -127,7 +158,8 @@ public:
     CMfcglView* canvas = Canvas();
     return canvas && canvas->IsContextCurrent();
   }
-  // The selected 2D image itself, or the image of a selected movie.
+  // The selected 2D image itself, the image of a selected movie, or the image of a selected text
+  // window.
   C2DObjectPrimitive* ImageEffectTarget() override {
     CTimelineDoc* doc = Document_();
     CSceneGraph* graph = doc ? doc->GetSceneGraph() : nullptr;
@@ -135,7 +167,54 @@ public:
     CPrimitive* element = node ? node->GetPrimitive() : nullptr;
     if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element)) return image;
     if (auto* movie = dynamic_cast<IEmbeddedMovie*>(element)) return movie->GetImageElement();
+    if (auto* window = dynamic_cast<CWindow2D*>(element)) return WindowImage(*window, *node, *graph);
     return nullptr;
+  }
+  // A text window's image effects go to the image linked to it, moved to the window's centre, or to a
+  // new image made from the window's picture on a node named like the window.
+  C2DObjectPrimitive* WindowImage(CWindow2D& window, CNode& node, CSceneGraph& graph) {
+    CMfcglView* canvas = Canvas();
+    if (!canvas) return nullptr;
+    const bool wasCurrent = canvas->IsContextCurrent();
+    if (!wasCurrent) canvas->MakeContextCurrent(true);
+    const RECT r = window.GetWindowRect();
+    double x = 0.0, y = 0.0;
+    const bool projected = window.ProjectPoint((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, x, y);
+    if (!wasCurrent) canvas->MakeContextCurrent(false);
+    if (CNode* linked = ResolveTextLinks(&graph, &node)) {
+      auto* image = dynamic_cast<C2DObjectPrimitive*>(linked->GetPrimitive());
+      if (image && projected) {
+        linked->OffsetParameter(XPosition, linked->GetInFrame(), x, false);
+        linked->OffsetParameter(YPosition, linked->GetInFrame(), y, false);
+      }
+      // An image read back from a message file has no picture until it takes the window's again.
+      if (image && !image->HasImageData()) TakeWindowPicture(*canvas, graph, window, r, *image);
+      if (image) return image;
+    }
+    auto* image = new C2DObjectPrimitive;
+    image->SetImageName((std::string(kWindowImageMarker) + node.GetName()).c_str());
+    CMfcglView::NodePlacement placement;
+    placement.element = image;
+    placement.name = node.GetName();
+    placement.x = x;
+    placement.y = y;
+    placement.noGridSnap = true;
+    placement.inFrame = node.GetInFrame();
+    placement.outFrame = node.GetOutFrame();
+    if (!canvas->CreateNodeForPrimitive(placement)) {
+      delete image;
+      return nullptr;
+    }
+    TakeWindowPicture(*canvas, graph, window, r, *image);
+    return image;
+  }
+  // The window's picture as it draws now, cut to the window's rectangle (the image takes it over).
+  static void TakeWindowPicture(CMfcglView& canvas, CSceneGraph& graph, CWindow2D& window, const RECT& r,
+                                C2DObjectPrimitive& image) {
+    const bool current = canvas.IsContextCurrent();
+    if (!current) canvas.MakeContextCurrent(true);
+    if (CDib* picture = CutTo(graph.CreateObjectSnapshot(&window), r)) image.SetObjectValue(kPictureAttribute, 1, picture);
+    if (!current) canvas.MakeContextCurrent(false);
   }
   void RepaintCanvas() override {
     if (ITimelineView* canvas = Document_() ? Document_()->FindCanvasView() : nullptr)

@@ -160,6 +160,18 @@ bool SurfacePageProgramHost::TransferMovieDBLink(CPrimitive* element, SurfaceDBL
   return true;
 }
 
+bool SurfacePageProgramHost::TransferMovieUpdateSwitches(CPrimitive* element, bool& zlt, bool& external, bool store) {
+  auto* movie = dynamic_cast<CMoviePrimitive*>(element);
+  if (movie == nullptr) return false;
+  if (store) {
+    movie->SetUpdateSwitches(zlt ? 1 : 0, external ? 1 : 0);
+  } else {
+    zlt = movie->ZeltrinUpdate != 0;
+    external = movie->ExternalUpdate != 0;
+  }
+  return true;
+}
+
 bool SurfacePageProgramHost::RunDBLinkDialog(SurfaceDBLink& link) {
   QDialog window(parent);
   window.setWindowTitle("Database Link");
@@ -217,7 +229,11 @@ void SurfacePageProgramHost::OpenColourDialog(CSurfacePropPage& page, int32_t ta
     } else {
       dialog.bSolidMode = true;
       if (const SurfaceSettings* r = page.Current()) dialog.SetColor(target == 2 ? r->specular : r->diffuse, true);
+      // Every change shows on the element at once; OK turns the last one into the edit.
+      dialog.pPreviewTarget = page.element;
+      BeginSurfaceColourPreview(page);
       dialog.onOwnerButtonOk = [alive, owner, target, &dialog](bool) {
+        EndSurfaceColourPreview();
         if (alive.expired() || owner->records.empty()) return;
         SurfaceSettings& r = owner->records[size_t(std::max(0, owner->currentSurface)) % owner->records.size()];
         (target == 2 ? r.specular : r.diffuse) = dialog.Color();

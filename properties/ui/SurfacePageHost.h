@@ -31,6 +31,7 @@ public:
   bool RunSceneList(CSceneListDlg& dialog) override;
   bool RunDBLinkDialog(SurfaceDBLink& link) override;
   bool TransferMovieDBLink(CPrimitive* movie, SurfaceDBLink& link, bool store) override;
+  bool TransferMovieUpdateSwitches(CPrimitive* movie, bool& zlt, bool& external, bool store) override;
   void OpenColourDialog(CSurfacePropPage& page, int32_t target) override;
   void SetInvertAlphaDisplay(bool on) override { invertAlphaDisplay = on; }
   std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner, const MovieTextureSettings& settings) override;
