@@ -3,14 +3,18 @@
 #include <QApplication>
 
 #include "animation/ClockTimer.h"
+#include "animation/ClockTimerDlg.h"
 #include "animation/SplineWindow.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "canvas/ui/CanvasFileDialog.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "interchange/QuantelFTPFile.h"
 #include "media/MoviePrimitive.h"
+#include "outside/mvttrans/MvtTrans.h"
+#include "outside/velmar2dcg/TaviskFile.h"
 
 namespace kesto {
 
@@ -23,11 +27,65 @@ CMainFrame* Frame() {
 
 CMoviePrimitive* MovieOf(CPrimitive* element) { return dynamic_cast<CMoviePrimitive*>(element); }
 
+std::function<void(COLORREF, bool)>& BackgroundColourDialog() {
+  static std::function<void(COLORREF, bool)> show;
+  return show;
+}
+
 }  // namespace
 
+void SetCanvasBackgroundColourDialog(std::function<void(COLORREF colour, bool checker)> show) {
+  BackgroundColourDialog() = std::move(show);
+}
+
+// The clock takes its hot-key and action bindings from the clock page.
 CWindow2D* ProgramCanvasInsertHost::CreateClockTimer(int32_t kind, void* clockPage) {
-  (void)clockPage;
-  return new CClockTimer(nullptr, kind);
+  auto* page = static_cast<CClockTimerDlg*>(clockPage);
+  if (page == nullptr) page = GetProgramClockTimerDialog(true);
+  return new CClockTimer(page != nullptr ? &page->Bindings() : nullptr, kind);
+}
+
+void* ProgramCanvasInsertHost::GetClockTimerPage(bool create) { return GetProgramClockTimerDialog(create); }
+
+void ProgramCanvasInsertHost::ActivateClockTimerPage(void* page) {
+  if (page != nullptr) ActivateProgramClockTimerPage();
+}
+
+void ProgramCanvasInsertHost::StopRunningClock(CWindow2D& window) {
+  auto* clock = dynamic_cast<CClockTimer*>(&window);
+  if (clock != nullptr && clock->IsRunning()) clock->Expire(TickSeconds());  // stops its value and its run
+}
+
+// The main frame keeps left, top, width and height in raster pixels (-1 while unset) and the width
+// as a percentage of the raster.
+bool ProgramCanvasInsertHost::GetSafeTitle(CanvasSafeTitle* area) const {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || area == nullptr) return false;
+  const std::array<double, 4> safe = frame->GetSafeTitle();
+  if (safe[0] < 0.0 || safe[1] < 0.0 || safe[2] <= 0.0 || safe[3] <= 0.0) return false;
+  const SIZE canvas = frame->GetCanvasSize();
+  area->x = safe[0];
+  area->y = safe[1];
+  area->height = safe[3];
+  area->widthPercent = canvas.cx > 0 ? safe[2] / canvas.cx * 100.0 : 80.0;
+  return true;
+}
+
+bool ProgramCanvasInsertHost::IsMorventFont(const LOGFONTA& font) const { return kesto::IsMorventFont(font); }
+
+bool ProgramCanvasInsertHost::IsModalSuppressorOn() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->GetModalSuppressorState() != 0;
+}
+
+void ProgramCanvasInsertHost::ShowBackgroundColourDialog(COLORREF colour, bool checker) {
+  if (BackgroundColourDialog()) BackgroundColourDialog()(colour, checker);
+}
+
+std::string ProgramCanvasInsertHost::GetTaviskHost() const { return CTaviskFile(CTaviskFile::kStillPort).Hostname(); }
+
+void ProgramCanvasInsertHost::ReportMissingTextures(const std::string& file) {
+  if (CTextureManager* pool = GetTextureManager()) pool->ReportMissingImages(file);
 }
 
 CWindow2D* ProgramCanvasInsertHost::CreateSplineWindow(int32_t width) {

@@ -147,4 +147,16 @@ void UpdateProgramClockList(bool refill) {
   if (ProgramClockTimerPage* page = SharedPage(false)) page->model.UpdateClockTimerList(refill);
 }
 
+CClockTimerDlg* GetProgramClockTimerDialog(bool create) {
+  ProgramClockTimerPage* page = SharedPage(create);
+  return page != nullptr ? &page->model : nullptr;
+}
+
+void ActivateProgramClockTimerPage() {
+  ProgramClockTimerPage* page = SharedPage(false);
+  if (page == nullptr || !page->WindowExists()) return;
+  page->model.UpdateClockTimerList(true);
+  page->OnSetActive();
+}
+
 }  // namespace kesto

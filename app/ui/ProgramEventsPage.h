@@ -7,6 +7,8 @@
 
 namespace kesto {
 
+class CClockTimerDlg;
+
 // The Qt views of the dialogs and the pause dialog's program host (on: installed; off: removed).
 void InstallProgramEventDialogs(bool on);
 // The events page as the widget of the sheet's loop page; called after the sheet's own widgets.
@@ -19,5 +21,9 @@ void InstallClockPageWidget();
 bool ReadClockTimerFileWithPage(const std::string& path);
 // The page's clock list is refilled (refill false: emptied) when the page exists.
 void UpdateProgramClockList(bool refill);
+// The shared page's model, made when `create` (null: not made, or no page maker installed).
+CClockTimerDlg* GetProgramClockTimerDialog(bool create);
+// The shared page, when its window exists, refreshes its clock list and becomes the active page.
+void ActivateProgramClockTimerPage();
 
 }  // namespace kesto
