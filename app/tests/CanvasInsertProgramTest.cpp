@@ -20,6 +20,7 @@
 
 #include "animation/ClockTimer.h"
 #include "app/tests/RunningProgram.h"
+#include "canvas/CanvasInsertHost.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
 #include "interchange/QuantelFTPFile.h"
@@ -118,6 +119,22 @@ TEST_F(CanvasInsertProgramTest, TheInsertMenuPutsEveryKindOnTheCanvas) {
   EXPECT_NE(dynamic_cast<C2DObjectPrimitive*>(image->GetPrimitive()), nullptr);
   ASSERT_FALSE(m_prompt.Asked().empty());
   EXPECT_EQ(m_prompt.Asked().back().text.rfind("Embed image in \"2D Text 2\"?", 0), 0u) << m_prompt.Asked().back().text;
+}
+
+TEST_F(CanvasInsertProgramTest, InsertsSeeTheMainFramesSafeTitleArea) {
+  StartProgram("kesto_insert_safe_title");
+  ICanvasInsertHost& host = canvas::InsertHost();
+  CanvasSafeTitle area;
+  EXPECT_FALSE(host.GetSafeTitle(&area)) << "an area that was never set is none";
+  int32_t raster = m_frame->GetCanvasSize().cx;
+  if (raster <= 0) raster = m_frame->GetPreferences()->GetInt("VIDEORES CX");
+  ASSERT_GT(raster, 0);
+  m_frame->SetSafeTitle({raster * 0.25, 40.0, raster * 0.5, 100.0});
+  ASSERT_TRUE(host.GetSafeTitle(&area));
+  EXPECT_DOUBLE_EQ(area.x, raster * 0.25);
+  EXPECT_DOUBLE_EQ(area.y, 40.0);
+  EXPECT_DOUBLE_EQ(area.height, 100.0);
+  EXPECT_DOUBLE_EQ(area.widthPercent, 50.0);
 }
 
 TEST_F(CanvasInsertProgramTest, AQuantelStillComesFromTheStoreThroughATemporaryFile) {

@@ -63,11 +63,13 @@ bool ProgramCanvasInsertHost::GetSafeTitle(CanvasSafeTitle* area) const {
   if (frame == nullptr || area == nullptr) return false;
   const std::array<double, 4> safe = frame->GetSafeTitle();
   if (safe[0] < 0.0 || safe[1] < 0.0 || safe[2] <= 0.0 || safe[3] <= 0.0) return false;
-  const SIZE canvas = frame->GetCanvasSize();
+  int32_t rasterWidth = frame->GetCanvasSize().cx;
+  if (rasterWidth <= 0) rasterWidth = GetCanvasWidth();
   area->x = safe[0];
   area->y = safe[1];
   area->height = safe[3];
-  area->widthPercent = canvas.cx > 0 ? safe[2] / canvas.cx * 100.0 : 80.0;
+  // Without a raster size the area is the 80 % one.
+  area->widthPercent = rasterWidth > 0 ? safe[2] / rasterWidth * 100.0 : 80.0;
   return true;
 }
 
