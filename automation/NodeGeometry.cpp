@@ -17,6 +17,7 @@
 #include "canvas/MfcglView.h"
 #include "platform/CommandTarget.h"
 #include "platform/MessageHub.h"
+#include "platform/TextCodec.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
@@ -346,7 +347,7 @@ Variant CNodeProxy::Update(const DispatchArgs& args) {
   }
   AutomationLog("Plugin", 1, "Cont.Update to node \"%s\" (%d, %d, %d, %-20.20s)", n->GetName().c_str(), a, b, c,
                 text.c_str());
-  ContinuousUpdateRecord record{a, b, c, text};
+  ContinuousUpdateRecord record{a, b, c, Utf8ToUtf16(text)};
   MessageHub* hub = GetMessageHub();
   if (hub == nullptr) return Variant(int32_t(kEPointer));
   const LRESULT result = hub->Send(frame->GetReceiver(), kMsgElementUpdate, reinterpret_cast<WPARAM>(n.get()),

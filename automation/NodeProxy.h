@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "canvas/ElementCallRecord.h"
 #include "platform/Dispatch.h"
 #include "scene/LiveMark.h"
 
@@ -32,11 +33,9 @@ constexpr uint32_t kNodeRenamedHint = 13;
 // user-interface thread and only when the node's scene is the document's current scene graph.
 bool NotifyNodeViews(CNode* node, uint32_t hint, uint32_t argument = 0);
 
-// The record message 1624 carries to the canvas: the four arguments of a continuous update.
-struct ContinuousUpdateRecord {
-  int32_t a = 0, b = 0, c = 0;
-  std::string text;
-};
+// The record message 1624 carries to the canvas: the four arguments of a continuous update (field,
+// source, mode, text).
+using ContinuousUpdateRecord = ElementCallRecord;
 
 // A counted hold on a node for the length of a member: empty when the object has no node.
 class NodeHold {

@@ -63,6 +63,8 @@ public:
   }
   // The page has a window: it is refreshed and activated.
   virtual void ActivateClockTimerPage(void* page) { (void)page; }
+  // A running clock or timer window stops (a font change restyles it at rest).
+  virtual void StopRunningClock(CWindow2D& window) { (void)window; }
 
   // ---- the main frame ----
   virtual bool GetSafeTitle(CanvasSafeTitle* area) const {

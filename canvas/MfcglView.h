@@ -25,6 +25,7 @@
 #include "gl_resources/shaders/FrameBufferObject.h"
 #include "canvas/CanvasInsertHost.h"
 #include "canvas/ChildFrame.h"
+#include "canvas/ElementCallRecord.h"
 #include "canvas/FBView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDocHost.h"
@@ -981,6 +982,7 @@ public:
   static constexpr LRESULT kUpdateMovieNotFound = 16851;
   static constexpr LRESULT kUpdateNotFound = 16852;
   static constexpr LRESULT kUpdateImagePreviewing = 32785;
+  static constexpr int32_t kFirst3DTemplateField = 101;
   static constexpr const char* kMoviePreviewText = "Cannot update movie while playing to preview";
   static constexpr const char* kBitmapPreviewText = "Cannot update bitmap while playing to preview";
   static constexpr const char* kMovieUpdateFailedText = "Zlt Update on Movie \"%s\" Failed; File \"%s\" not loaded";
@@ -1000,6 +1002,26 @@ public:
   LRESULT OnUpdate3DTemplateText(const std::string& node, const std::u16string& text);
   LRESULT OnUpdate3DObjectTexture(const std::string& request, const std::string& file, NameOrigin origin);
   LRESULT OnActivateTransition(CSceneGraph* graph, const std::string* name);
+  // 1124: with a text, that template field takes it (the not-found code without such a field); without
+  // one, the selected template field takes the template bar's settings and a text-edit undo step.
+  LRESULT OnTemplateSettings(int32_t field, const char16_t* text);
+  // 1624: the node's element takes the call (a text window its field text); E_INVALIDARG without a
+  // node of a scene or without a record, E_NOTIMPL for elements that take no calls.
+  LRESULT OnCustomElementCall(CNode* node, const ElementCallRecord* record);
+  // One template field of the active scene, in field order: a numbered text region of a text window
+  // (region 1 and up) or a 3D template (numbered 101, 102, ... in drawing order).
+  struct TemplateFieldRef {
+    CNode* node = nullptr;
+    CWindow2D* window = nullptr;
+    int32_t region = 0;  // the region of the window; 0 for a 3D template
+    C3DTemplate* characters = nullptr;
+    int32_t number = -1;  // negative: none
+  };
+  // The fields sorted by number, unnumbered ones last (later equal numbers first); `count` takes the
+  // number of regions and templates seen. `numberedOnly` leaves out unnumbered regions and 3D templates.
+  std::vector<TemplateFieldRef> CollectTemplateFields(int32_t* count, bool numberedOnly) const;
+  // Sets one field's text, by its number or by its position in field order; false without that field.
+  bool SetTemplateField(int32_t index, const std::u16string& text, bool byNumber);
   LRESULT OnFontChange(const LOGFONTA* font, const EFFPAR* style);
   void OnToggleBackground(bool ctrl);
   bool LoadTemplateBar(CWindow2D* window);

@@ -26,8 +26,11 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
 #include "elements/CharacterPrimitive.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "platform/Guid.h"
 #include "platform/InputState.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -226,6 +229,13 @@ void CMfcglView::InstallElementMessages() {
     delete name;
     return result;
   });
+  hub->SetHandler(m_receiver, kMsgTemplateSettings, [this](Message& m) {
+    return OnTemplateSettings(int32_t(m.wParam), reinterpret_cast<const char16_t*>(m.lParam));
+  });
+  hub->SetHandler(m_receiver, kMsgCustomElementCall, [this](Message& m) {
+    return LRESULT(OnCustomElementCall(reinterpret_cast<CNode*>(m.wParam),
+                                       reinterpret_cast<const ElementCallRecord*>(m.lParam)));
+  });
   hub->SetHandler(m_receiver, kMsgFontChange, [this](Message& m) {
     return OnFontChange(reinterpret_cast<const LOGFONTA*>(m.wParam), reinterpret_cast<const EFFPAR*>(m.lParam));
   });
@@ -393,8 +403,15 @@ LRESULT CMfcglView::OnFontChange(const LOGFONTA* font, const EFFPAR* style) {
     if (!window) continue;
     const int32_t kind = window->GetWindowKind();
     const bool clock = kind == CWindow2D::kClock || kind == CWindow2D::kTimerUp || kind == CWindow2D::kTimerDown;
+    if (clock) canvas::InsertHost().StopRunningClock(*window);
     EFFPAR next = *style;
-    if (FontStylesDifferent(*font, next, document->GetStyleFont(), document->GetStyleEffects())) m_nFontChange = 0;
+    // A style that changed is a new style: it gets an identity of its own.
+    if (FontStylesDifferent(*font, next, document->GetStyleFont(), document->GetStyleEffects())) {
+      const GUID identity = NewGuid();
+      static_assert(sizeof identity == sizeof next.m_StyleGuid);
+      std::memcpy(next.m_StyleGuid, &identity, sizeof next.m_StyleGuid);
+      m_nFontChange = 0;
+    }
     window->Engine().DLObject().SetFontEffectData(*font, next);
     BeginTextEditUndo(window);
     if (clock) {
@@ -439,12 +456,15 @@ bool CMfcglView::LoadTemplateBar(CWindow2D* window) {
   if (!record) return false;
   CTimelineDoc* document = GetDocument();
   if (document) canvas::ViewHost().UpdateTemplateBarStyle(document->GetStyleFont(), &document->GetStyleEffects());
+  // The field at the caret becomes the view's current field, by its place in field order.
   if (m_nTemplateFieldCount == 0 && m_nTemplateFieldIndex == 0) {
-    CSceneGraph* graph = GetActiveSceneGraph();
     int32_t count = 0;
-    for (CNode* n = graph ? graph->GetNextNode(nullptr) : nullptr; n; n = graph->GetNextNode(n))
-      if (auto* other = dynamic_cast<CWindow2D*>(n->GetPrimitive())) count += std::max(0, other->Engine().DLObject().TemplateCount());
+    const std::vector<TemplateFieldRef> fields = CollectTemplateFields(&count, false);
     m_nTemplateFieldCount = count;
+    CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].window == window && engine.Elements().GetTextRegionPtr(fields[i].region) == record) m_nTemplateFieldIndex = int32_t(i);
+    }
   }
   return true;
 }
@@ -473,6 +493,129 @@ void CMfcglView::OnRenderTimerTick() {
     return;
   }
   Invalidate();
+}
+
+}  // namespace kesto
+
+// ---- template fields and the custom element call ----
+
+namespace kesto {
+
+namespace {
+
+constexpr int32_t kRedLock = 3;
+
+// Keeps the list sorted by number: an unnumbered field goes to the end, a numbered one right after the
+// last numbered field with a smaller number (so a later equal number comes first), else to the front.
+void InsertTemplateField(std::vector<CMfcglView::TemplateFieldRef>& list, const CMfcglView::TemplateFieldRef& field) {
+  if (field.number < 0) {
+    list.push_back(field);
+    return;
+  }
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i].number >= 0 && list[i].number < field.number) {
+      list.insert(list.begin() + std::ptrdiff_t(i + 1), field);
+      return;
+    }
+  }
+  list.insert(list.begin(), field);
+}
+
+}  // namespace
+
+std::vector<CMfcglView::TemplateFieldRef> CMfcglView::CollectTemplateFields(int32_t* count, bool numberedOnly) const {
+  std::vector<TemplateFieldRef> list;
+  CSceneGraph* graph = GetActiveSceneGraph();
+  if (!GetDocument() || !graph) return list;
+  ICanvasViewHost& viewHost = canvas::ViewHost();
+  const bool playout = viewHost.IsPlayoutMode();
+  int32_t seen = 0;
+  int32_t nextTemplate = kFirst3DTemplateField;
+  for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
+    if (playout && viewHost.GetPlayoutLevel(n) >= kRedLock) continue;
+    CPrimitive* element = n->GetPrimitive();
+    if (auto* window = dynamic_cast<CWindow2D*>(element)) {
+      CMyElementOL& regions = window->Engine().DLObject().Elements();
+      for (int32_t r = 1; r < regions.GetNumberOfTextRegions(); ++r) {
+        ++seen;
+        const CLegacyRowBased* region = regions.GetTextRegionPtr(r);
+        const int32_t number = region ? region->m_nNumber : -1;
+        if (numberedOnly && number < 0) continue;
+        InsertTemplateField(list, TemplateFieldRef{n, window, r, nullptr, number});
+      }
+      continue;
+    }
+    if (numberedOnly) continue;
+    if (auto* characters = dynamic_cast<C3DTemplate*>(element)) {
+      ++seen;
+      InsertTemplateField(list, TemplateFieldRef{n, nullptr, 0, characters, nextTemplate++});
+    }
+  }
+  if (count) *count = seen;
+  return list;
+}
+
+bool CMfcglView::SetTemplateField(int32_t index, const std::u16string& text, bool byNumber) {
+  const std::vector<TemplateFieldRef> fields = CollectTemplateFields(nullptr, false);
+  const TemplateFieldRef* match = nullptr;
+  for (size_t i = 0; i < fields.size() && !match; ++i) {
+    if (byNumber ? fields[i].number == index : int32_t(i) == index) match = &fields[i];
+  }
+  if (!match) return false;
+  const bool wasCurrent = IsContextCurrent();
+  MakeCurrent();
+  if (match->characters) {
+    match->characters->SetText(text, false);
+  } else if (CLegacyRowBased* region = match->window->Engine().DLObject().Elements().GetTextRegionPtr(match->region)) {
+    region->SetText(text);
+    region->UpdateIfNeeded();
+    match->window->Engine().m_bRedrawRequest = true;
+    match->window->Engine().PostDrawData();
+  }
+  ReleaseCurrent(wasCurrent);
+  Invalidate();
+  return true;
+}
+
+LRESULT CMfcglView::OnTemplateSettings(int32_t field, const char16_t* text) {
+  if (text) return SetTemplateField(field, text, true) ? kUpdateDone : kUpdateNotFound;
+  CSceneGraph* graph = GetActiveSceneGraph();
+  CWindow2D* window = GetCurrentTextWindow();
+  if (!window) return kUpdateDone;
+  CLegacyRowBased* current = window->Engine().DLObject().ActiveTemplate();
+  if (graph && !graph->IsPlaying() && !m_bImeGuard && current) {
+    // The field keeps the settings the template bar shows for it; they are echoed for the macro.
+    const TemplateSettings& settings = current->m_Settings;
+    ICanvasMacros* macros = canvas::ViewHost().GetMacros();
+    if (macros && macros->IsMacroRecording()) {
+      char line[640];
+      std::snprintf(line, sizeof line,
+                    "With ActiveCanvas.Scene.SelectedTemplate(-1).KestoProperties\r\n\t.Justification %d\r\n"
+                    "\t.TemplateID %d\r\n\t.SizeToFit %d\r\n\t.AllCaps %d\r\n\t.AutoErase %d\r\n\t.Priority %d\r\n"
+                    "\t.EndUpdate\r\nEnd With\r\n",
+                    settings.m_Justification, settings.m_TemplateId, settings.m_bSizeToFit ? 1 : 0,
+                    settings.m_bCapitalsOnly ? 1 : 0, settings.m_bAutoErase ? 1 : 0, settings.m_Priority);
+      macros->RecordMacroLine(line);
+    }
+  }
+  BeginTextEditUndo(window);
+  return kUpdateDone;
+}
+
+LRESULT CMfcglView::OnCustomElementCall(CNode* node, const ElementCallRecord* record) {
+  CPrimitive* element = node && node->GetScene() ? node->GetPrimitive() : nullptr;
+  if (!element || !record) return E_INVALIDARG;
+  const std::string data = Utf16ToUtf8(record->text);
+  HRESULT result = E_NOTIMPL;
+  const bool wasCurrent = IsContextCurrent();
+  MakeCurrent();
+  if (auto* window = dynamic_cast<CWindow2D*>(element))
+    result = window->SetRtfText(record->value, record->kind, record->mode, data.c_str());
+  else if (auto* characters = dynamic_cast<C3DTemplate*>(element))
+    result = characters->SetRtfText(record->kind, data.c_str());
+  ReleaseCurrent(wasCurrent);
+  if (result >= 0) Invalidate();
+  return result;
 }
 
 }  // namespace kesto

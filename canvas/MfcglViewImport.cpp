@@ -436,7 +436,6 @@ CNode* CMfcglView::PasteGraphic() {
 
 void CMfcglView::CapturePixels(int32_t width, int32_t height, uint8_t* pixels, void* extra1, void* extra2,
                                int32_t format, bool useFBO, void* altPBuffer) {
-  (void)extra1, (void)extra2;
   CFrameBuffer* channel = GetCurrentFrameBuffer();
   CFrameBufferMgr* manager = GetFrameBufferMgr();
   if (!channel || width <= 0 || height <= 0) return;
@@ -475,6 +474,9 @@ void CMfcglView::CapturePixels(int32_t width, int32_t height, uint8_t* pixels, v
   request.height = height;
   request.pixels = pixels;
   request.pixelFormat = format;
+  // The two further values: the read's origin (x, y) and its size (width, height), none for all.
+  request.origin = static_cast<const int32_t*>(extra1);
+  request.readSize = static_cast<const int32_t*>(extra2);
   request.forceViewport = 1;
   SetCapturing(true);
   channel->RenderToBuffer(request);

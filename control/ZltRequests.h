@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas/ElementCallRecord.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
@@ -66,13 +67,9 @@ struct MacroText {
   std::string text;
 };
 
-// Message 1624: a field kind update of the node in wParam.
-struct FieldKindUpdate {
-  int32_t value = 0;
-  int32_t kind = 1;  // 1 D, 2 F
-  int32_t mode = 1;  // 2 A, 1 R
-  std::u16string text;
-};
+// Message 1624: a field kind update of the node in wParam (kind 1 D, 2 F; mode 2 A, 1 R), the canvas's
+// element call record.
+using FieldKindUpdate = ElementCallRecord;
 
 // Message 1146: the text of an R reply and the field numbers the X request asked for.
 struct ExternalUpdateText {

@@ -4,6 +4,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramEdgeColour.h"
 #include "app/ui/ProgramEventsPage.h"
+#include "app/ui/ProgramCanvasInsertHost.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ShellBars.h"
 #include "properties/FontDlgBar.h"
@@ -217,6 +218,15 @@ void MainWindow::InstallPropertiesWindow() {
   m_colorDialog->onCancel = [this] { m_colorReturns->OnCancel(); };
   if (CKestoApp* app = GetKestoApp()) app->Services().showColorDialog = [this] { ShowColorDialog(); };
   InstallEdgeColourDialog(m_palettes.get());  // the edge-border panel's four-corner "Edge Color"
+  // The canvas's background button: the dialog edits the background (checker mode) from its colour.
+  SetCanvasBackgroundColourDialog([this](COLORREF colour, bool checker) {
+    if (!m_colorState) return;
+    m_colorState->SetColor(colour, false);
+    m_colorState->savedColor = colour;
+    m_colorState->bSavedChecker = checker;
+    m_colorState->bCheckerMode = true;
+    ShowColorDialog();
+  });
 }
 
 void MainWindow::RemovePropertiesWindow() {
@@ -227,6 +237,7 @@ void MainWindow::RemovePropertiesWindow() {
     app->Services().showColorDialog = nullptr;
     app->SetWindowKinds(nullptr);
   }
+  SetCanvasBackgroundColourDialog({});
   m_windowKinds.reset();
   if (m_toolbars) m_toolbars->bars.erase(kFontDlgBarId);  // the bar's window goes with it
   m_fontBar.reset();  // writes the palettes while the store is there

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "animation/ClockTimer.h"
+#include "animation/ClockTimerDlg.h"
 #include "animation/SplineWindow.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
@@ -12,6 +13,8 @@
 #include "gl_resources/textures/TextureManager.h"
 #include "interchange/QuantelFTPFile.h"
 #include "media/MoviePrimitive.h"
+#include "outside/mvttrans/MvtTrans.h"
+#include "outside/velmar2dcg/TaviskFile.h"
 
 namespace kesto {
 
@@ -24,7 +27,55 @@ CMainFrame* Frame() {
 
 CMoviePrimitive* MovieOf(CPrimitive* element) { return dynamic_cast<CMoviePrimitive*>(element); }
 
+std::function<void(COLORREF, bool)>& BackgroundColourDialog() {
+  static std::function<void(COLORREF, bool)> show;
+  return show;
+}
+
 }  // namespace
+
+void SetCanvasBackgroundColourDialog(std::function<void(COLORREF colour, bool checker)> show) {
+  BackgroundColourDialog() = std::move(show);
+}
+
+void ProgramCanvasInsertHost::StopRunningClock(CWindow2D& window) {
+  auto* clock = dynamic_cast<CClockTimer*>(&window);
+  if (clock != nullptr && clock->IsRunning()) clock->Expire(TickSeconds());  // stops its value and its run
+}
+
+// The main frame keeps left, top, width and height in raster pixels (-1 while unset) and the width
+// as a percentage of the raster.
+bool ProgramCanvasInsertHost::GetSafeTitle(CanvasSafeTitle* area) const {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || area == nullptr) return false;
+  const std::array<double, 4> safe = frame->GetSafeTitle();
+  if (safe[0] < 0.0 || safe[1] < 0.0 || safe[2] <= 0.0 || safe[3] <= 0.0) return false;
+  int32_t rasterWidth = frame->GetCanvasSize().cx;
+  if (rasterWidth <= 0) rasterWidth = GetCanvasWidth();
+  area->x = safe[0];
+  area->y = safe[1];
+  area->height = safe[3];
+  // Without a raster size the area is the 80 % one.
+  area->widthPercent = rasterWidth > 0 ? safe[2] / rasterWidth * 100.0 : 80.0;
+  return true;
+}
+
+bool ProgramCanvasInsertHost::IsMorventFont(const LOGFONTA& font) const { return kesto::IsMorventFont(font); }
+
+bool ProgramCanvasInsertHost::IsModalSuppressorOn() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->GetModalSuppressorState() != 0;
+}
+
+void ProgramCanvasInsertHost::ShowBackgroundColourDialog(COLORREF colour, bool checker) {
+  if (BackgroundColourDialog()) BackgroundColourDialog()(colour, checker);
+}
+
+std::string ProgramCanvasInsertHost::GetTaviskHost() const { return CTaviskFile(CTaviskFile::kStillPort).Hostname(); }
+
+void ProgramCanvasInsertHost::ReportMissingTextures(const std::string& file) {
+  if (CTextureManager* pool = GetTextureManager()) pool->ReportMissingImages(file);
+}
 
 // New clocks take the clock/timer page's bindings as their defaults.
 CWindow2D* ProgramCanvasInsertHost::CreateClockTimer(int32_t kind, void* clockPage) {

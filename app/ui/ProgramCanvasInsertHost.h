@@ -3,9 +3,15 @@
 // animation layer, the movie element of the media layer, the Quantel still store of the settings, the
 // graphic file dialog and the main frame's asset folders.
 
+#include <functional>
+
 #include "canvas/CanvasInsertHost.h"
 
 namespace kesto {
+
+// The main window's colour dialog as the canvas's background button opens it (set while the main
+// window's properties exist; empty: no dialog).
+void SetCanvasBackgroundColourDialog(std::function<void(COLORREF colour, bool checker)> show);
 
 class ProgramCanvasInsertHost : public ICanvasInsertHost {
 public:
@@ -14,7 +20,14 @@ public:
   void* GetClockTimerPage(bool create) override;
   void ActivateClockTimerPage(void* page) override;
   CWindow2D* CreateSplineWindow(int32_t width) override;
+  void StopRunningClock(CWindow2D& window) override;
+  bool GetSafeTitle(CanvasSafeTitle* area) const override;
   int32_t GetCanvasWidth() const override;
+  bool IsMorventFont(const LOGFONTA& font) const override;
+  bool IsModalSuppressorOn() const override;
+  void ShowBackgroundColourDialog(COLORREF colour, bool checker) override;
+  std::string GetTaviskHost() const override;
+  void ReportMissingTextures(const std::string& file) override;
   std::string GetAssetFolder(const std::string& kind) const override;
   bool GetPathLoadOption() const override;
   bool IsFileDialogOpen() const override;

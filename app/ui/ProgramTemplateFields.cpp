@@ -88,35 +88,46 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
   MessageHub* hub = GetMessageHub();
   if (hub == nullptr || canvasReceiver == 0) return;
   SceneSession* where = &session;
+  // The canvas sets template fields by number; a scene without that field takes the program's own
+  // numbering of its plain text windows.
   hub->SetHandler(canvasReceiver, zltmsg::kTextWindowUpdate, [where](Message& m) {
     const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
+    CMfcglView* canvas = where->Canvas();
+    const LRESULT answer = canvas != nullptr ? canvas->OnTemplateSettings(int32_t(m.wParam), text)
+                                             : LRESULT(CMfcglView::kUpdateNotFound);
+    if (answer != CMfcglView::kUpdateNotFound || text == nullptr) return answer;
     ProgramTemplateFields fields(where);
-    if (text == nullptr || !fields.SetText(int(m.wParam), text)) return LRESULT(zlt::kInvalidFieldNumber);
+    if (!fields.SetText(int(m.wParam), text)) return LRESULT(zlt::kInvalidFieldNumber);
     fields.Redraw();
     return LRESULT(0);
   });
+  // A 3D template of that name is the canvas's; a text window of that name takes the text too.
   hub->SetHandler(canvasReceiver, 1257, [where](Message& m) {
     const auto* name = reinterpret_cast<const char16_t*>(m.wParam);
     const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
+    if (name == nullptr || text == nullptr) return LRESULT(CMfcglView::kUpdateNotFound);
+    CMfcglView* canvas = where->Canvas();
+    const LRESULT answer = canvas != nullptr ? canvas->OnUpdate3DTemplateText(Utf16ToUtf8(name), text)
+                                             : LRESULT(CMfcglView::kUpdateNotFound);
+    if (answer != CMfcglView::kUpdateNotFound) return answer;
     ProgramTemplateFields fields(where);
-    // A 3D template of that name takes the text as typed characters.
-    CNode* named = name != nullptr && text != nullptr ? fields.FindNode(std::string(), Utf16ToUtf8(name)) : nullptr;
+    CNode* named = fields.FindNode(std::string(), Utf16ToUtf8(name));
     if (auto* characters = named != nullptr ? dynamic_cast<C3DTemplate*>(named->GetPrimitive()) : nullptr) {
       characters->SetText(text, false);
       fields.Redraw();
       return LRESULT(0);
     }
     const std::vector<CNode*> nodes = fields.Fields();
-    for (size_t i = 0; name != nullptr && text != nullptr && i < nodes.size(); ++i) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
       if (nodes[i]->GetName() != Utf16ToUtf8(name)) continue;
       fields.SetText(int(i), text);
       fields.Redraw();
       return LRESULT(0);
     }
-    return LRESULT(zlt::kInvalidField);
+    return LRESULT(CMfcglView::kUpdateNotFound);
   });
-  // 1255, 1256 and 1258 (movie, picture and texture by node name) are the canvas's own handlers.
-  hub->SetHandler(canvasReceiver, 1624, [](Message&) { return LRESULT(int32_t(0x80004001u)); });  // E_NOTIMPL
+  // 1255, 1256, 1258 (movie, picture and texture by node name) and 1624 (the element call) are the
+  // canvas's own handlers.
 }
 
 std::vector<std::u16string> SplitFieldData(const std::u16string& data) {

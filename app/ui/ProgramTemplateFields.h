@@ -31,9 +31,9 @@ private:
   SceneSession* m_session;
 };
 
-// The canvas view's answers to the field updates of a loaded scene that the main frame forwards:
-// 1124 (field number, text) and 1257 (3D template or text window by name, text) set the text; the kind update
-// (1624) is not carried out and says so. The picture and movie forms (1255, 1256, 1258) are the canvas's.
+// The program's numbering of plain text windows behind the canvas's field updates: 1124 (field number,
+// text) and 1257 (a name, text) go to the canvas first; a scene without that template field or 3D
+// template takes the text into its n-th or named text window. 1255, 1256, 1258 and 1624 are the canvas's.
 void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver);
 
 // The field data of a remote read, "\text 0\text 1\\": its texts.

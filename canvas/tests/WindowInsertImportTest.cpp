@@ -8,6 +8,7 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "gl_resources/textures/TextureManager.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "scene/SceneElements.h"
@@ -61,6 +64,7 @@ public:
     movieChanges.push_back(path);
     return movieLoads;
   }
+  void StopRunningClock(CWindow2D& window) override { stoppedClocks.push_back(&window); }
 
   std::map<std::string, std::string> folders;
   CanvasFileChoice choice;
@@ -70,6 +74,7 @@ public:
   bool movieLoads = true;
   int movieClears = 0;
   std::vector<std::string> movieChanges;
+  std::vector<CWindow2D*> stoppedClocks;
 };
 
 class InsertObjectTest : public CanvasEditFixture {
@@ -540,6 +545,123 @@ TEST_F(InsertObjectTest, CtrlClickOnTheBackgroundButtonSwitchesTheBackgroundOnFi
   EXPECT_EQ(RegGetDword(key, "BGCOLOR_ENABLE", &stored), 0);
   RegCloseKey(key);
   EXPECT_EQ(stored, 0u);
+}
+
+
+// ---- template fields, the element call and font changes ----
+
+TEST_F(InsertObjectTest, TemplateFieldsComeInNumberOrderAndTakeTextsByNumber) {
+  CNode* node = view->InsertObject(CWindow2D::kText);
+  ASSERT_NE(node, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+  CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+  ASSERT_GT(engine.AddTemplate(RECT{}, 3), 0);
+  ASSERT_GT(engine.AddTemplate(RECT{}, 1), 0);
+  ASSERT_GT(engine.AddTemplate(RECT{}, -1), 0);
+  auto* characters = new C3DTemplate();
+  auto* holder = new CNode(characters, graph, true);
+  holder->SetName("Score");
+  graph->AddNode(holder, nullptr, -1, false);
+
+  int32_t count = 0;
+  std::vector<int32_t> numbers;
+  for (const auto& field : view->CollectTemplateFields(&count, false)) numbers.push_back(field.number);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 3, 101, -1}));
+  EXPECT_EQ(count, 4);
+  numbers.clear();
+  for (const auto& field : view->CollectTemplateFields(&count, true)) numbers.push_back(field.number);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(count, 3) << "unnumbered regions are counted though left out";
+
+  const std::u16string sun = u"Sun";
+  EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgTemplateSettings, WPARAM(3), LPARAM(sun.c_str())), 0);
+  EXPECT_EQ(engine.Elements().GetTextRegionPtr(1)->GetText(), u"Sun");
+  EXPECT_EQ(engine.Elements().GetTextRegionPtr(2)->GetText(), u"");
+  // A field the scene does not have: the not-found code, and nothing changes.
+  EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgTemplateSettings, WPARAM(5), LPARAM(sun.c_str())), 16852);
+  EXPECT_EQ(engine.Elements().GetTextRegionPtr(2)->GetText(), u"");
+  // By position: the second field in field order is number 3.
+  EXPECT_TRUE(view->SetTemplateField(1, u"Rain", false));
+  EXPECT_EQ(engine.Elements().GetTextRegionPtr(1)->GetText(), u"Rain");
+}
+
+TEST_F(InsertObjectTest, TemplateSettingsWithoutTextEchoTheSelectedFieldForTheMacro) {
+  CNode* node = view->InsertObject(CWindow2D::kText);
+  ASSERT_NE(node, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+  ASSERT_GT(window->Engine().DLObject().AddTemplate(RECT{}, 7), 0);
+  window->Engine().DLObject().ActiveTemplate()->m_Settings.m_Priority = 4;
+  macros.recording = true;
+  macros.macroLines.clear();
+  EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgTemplateSettings, WPARAM(7), 0), 0);
+  ASSERT_EQ(macros.macroLines.size(), 1u);
+  EXPECT_EQ(macros.macroLines[0],
+            "With ActiveCanvas.Scene.SelectedTemplate(-1).KestoProperties\r\n\t.Justification 1\r\n"
+            "\t.TemplateID 0\r\n\t.SizeToFit 0\r\n\t.AllCaps 0\r\n\t.AutoErase 0\r\n\t.Priority 4\r\n"
+            "\t.EndUpdate\r\nEnd With\r\n");
+  // Outside a field nothing is echoed.
+  window->Engine().DLObject().SetActiveTemplate(0);
+  macros.macroLines.clear();
+  EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgTemplateSettings, WPARAM(7), 0), 0);
+  EXPECT_TRUE(macros.macroLines.empty());
+}
+
+TEST_F(InsertObjectTest, TheElementCallGoesToTheElementOfTheNode) {
+  CNode* node = view->InsertObject(CWindow2D::kText);
+  ASSERT_NE(node, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+  CNode* picture = AddSquare("Picture", 0.0, 0.0);
+  CNode* loose = new CNode(new CWindow2D(CWindow2D::kText), nullptr, true);
+  const ElementCallRecord hello{0, 1, 1, u"Hello"};
+  const ElementCallRecord badSource{0, 3, 1, u"Hello"};
+  auto call = [&](CNode* n, const ElementCallRecord* r) {
+    return hub.Send(view->Receiver(), CMfcglView::kMsgCustomElementCall, WPARAM(n), LPARAM(r));
+  };
+  EXPECT_GE(call(node, &hello), 0);
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"Hello");
+  struct Case {
+    const char* what;
+    CNode* node;
+    const ElementCallRecord* record;
+    LRESULT code;
+  } cases[] = {
+      {"no record", node, nullptr, LRESULT(E_INVALIDARG)},
+      {"no node", nullptr, &hello, LRESULT(E_INVALIDARG)},
+      {"a node of no scene", loose, &hello, LRESULT(E_INVALIDARG)},
+      {"an element that takes no calls", picture, &hello, LRESULT(E_NOTIMPL)},
+      {"a source the window does not know", node, &badSource, LRESULT(E_INVALIDARG)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.node, c.record), c.code) << c.what;
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"Hello");
+  CNode::Release(loose);
+}
+
+TEST_F(InsertObjectTest, AFontChangeStopsARunningClockBeforeRestylingIt) {
+  CNode* clock = view->InsertObject(CWindow2D::kClock);
+  CNode* text = view->InsertObject(CWindow2D::kText);
+  ASSERT_NE(clock, nullptr);
+  ASSERT_NE(text, nullptr);
+  document->AddToSelection(clock, nullptr);
+  document->AddToSelection(text, nullptr);
+  LOGFONTA font{};
+  std::strcpy(font.lfFaceName, "DejaVu Sans");
+  font.lfHeight = -30;
+  EFFPAR style;
+  EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgFontChange, WPARAM(&font), LPARAM(&style)), 1);
+  ASSERT_EQ(inserts.stoppedClocks.size(), 1u);
+  EXPECT_EQ(inserts.stoppedClocks[0], clock->GetPrimitive());
+  EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgFontChange, WPARAM(&font), 0), 0);
+}
+
+TEST_F(InsertObjectTest, ACaptureReadsOnlyTheAskedPartOfTheFrame) {
+  AddSquare("Square", 0.0, 0.0);
+  const int32_t origin[2] = {4, 4};
+  const int32_t size[2] = {2, 2};
+  std::vector<uint8_t> pixels(64, 0xAB);
+  view->CapturePixels(16, 16, pixels.data(), const_cast<int32_t*>(origin), const_cast<int32_t*>(size), 6408, true,
+                      nullptr);
+  EXPECT_TRUE(std::all_of(pixels.begin() + 16, pixels.end(), [](uint8_t b) { return b == 0xAB; }))
+      << "a read of 2 x 2 pixels wrote past its 16 bytes";
 }
 
 }  // namespace
