@@ -2,6 +2,7 @@
 // file states, the commands of menu 130 with their update rules, Ctrl+Tab with the Tavisk browser on, the
 // layout restore message with stored values the frame rejects, and the frame's two named events.
 #include "browser/ui/BrowserFrameWidget.h"
+#include "browser/ui/IconTextListWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -176,12 +177,13 @@ TEST_F(BrowserFrameTest, CommandsFollowTheUpdateRules) {
   }
   EXPECT_EQ(frame->AssetsBar()->actions().size(), 7);
 
-  // Fonts in icons: sorted A-Z, the medium size, icons pressed; the other presentations have no view.
+  // Fonts in icons: sorted A-Z, the medium size, icons pressed; the report and the icon-and-text rows
+  // are offered too.
   EXPECT_TRUE(frame->Action(kCmdSortAscending)->isChecked());
   EXPECT_TRUE(frame->Action(kCmdMediumIcons)->isChecked());
   EXPECT_TRUE(frame->Action(kCmdIconView)->isChecked());
-  EXPECT_FALSE(frame->Action(kCmdTextView)->isEnabled());
-  EXPECT_FALSE(frame->Action(kCmdIconTextView)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdTextView)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdIconTextView)->isEnabled());
   EXPECT_FALSE(frame->Action(kCmdShowQuantel)->isEnabled()) << "the Quantel browser is off by default";
   EXPECT_FALSE(frame->Action(kCmdShowTaviskClips)->isEnabled());
   EXPECT_TRUE(frame->Action(kCmdShowTaviskStills)->isEnabled());
@@ -241,7 +243,7 @@ TEST_F(BrowserFrameTest, RestoreMessageReadsTheSavedLayout) {
   Area().show();
   const std::string section = BrowserLayoutSection(2);
   WriteProfileInt(section, "AssetType", kAssetMessages);
-  WriteProfileInt(section, "ViewType", 2);  // no icon-and-text view: icons
+  WriteProfileInt(section, "ViewType", 2);  // the icon-and-text rows
   WriteProfileInt(section, "AssetSize", kHintSmallIcons);
   WriteProfileString(section, "FontDSN", "Fonts");
   const QPoint origin = Area().viewport()->mapToGlobal(QPoint(0, 0));
@@ -252,7 +254,8 @@ TEST_F(BrowserFrameTest, RestoreMessageReadsTheSavedLayout) {
   SetRestoringBrowser(2);
   EXPECT_EQ(frame->WindowProc(kMsgRestoreBrowserLayout, 1, 1), 1);
   EXPECT_EQ(frame->AssetType(), kAssetMessages);
-  EXPECT_EQ(frame->Presentation(), 1);
+  EXPECT_EQ(frame->Presentation(), 2);
+  EXPECT_TRUE(frame->ActiveRows() != nullptr && frame->ActiveRows()->isVisible());
   EXPECT_EQ(frame->ActiveGrid()->List().CellSize(), kSmallCell);
   EXPECT_TRUE(frame->Action(kCmdSmallIcons)->isChecked());
   EXPECT_TRUE(frame->Action(kCmdShowMessages)->isChecked());
