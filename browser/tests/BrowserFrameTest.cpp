@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QImage>
 #include <QKeyEvent>
 #include <QToolBar>
 #include <cstring>
@@ -398,6 +399,43 @@ TEST_F(BrowserFrameTest, BrowserErrorNamesItsContext) {
   EXPECT_EQ(m_prompt.Asked()[0].caption, "Browser Error");
   EXPECT_EQ(m_prompt.Asked()[0].text, "Browser: Opening thumbnails\n  Error: Access is denied.");
   EXPECT_EQ(m_prompt.Asked()[1].text, "The system cannot find the file specified.");
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(BrowserFrameTest, RecordsAndPictureFilesDroppedFromElsewhereAreAdded) {
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  // A style of another browser window is copied into this one's source.
+  FontStyleRecord other;
+  other.styleName = "Dropped";
+  BrowserDropRecord dropped{kDragFont, 77, frame->FrameSerial() + 1, &other};
+  EXPECT_EQ(frame->OnDropNotice(kMsgAssetDropped, 0, LPARAM(&dropped)), 1);
+  EXPECT_NE(frame->Document().FindFontStyle("Dropped"), nullptr);
+  EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
+  // One with an RGB font is refused: its characters stay in the other source.
+  other.styleName = "Coloured";
+  other.rgbFontNumber = 3;
+  EXPECT_EQ(frame->OnDropNotice(kMsgAssetDropped, 0, LPARAM(&dropped)), 0);
+  EXPECT_EQ(frame->Document().FindFontStyle("Coloured"), nullptr);
+  ASSERT_EQ(m_prompt.Asked().size(), 1u);
+
+  // Picture files of the desktop are added once the drop ends.
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const std::string path = (m_folder / "logo.png").string();
+  ASSERT_TRUE(image.save(QString::fromStdString(path)));
+  frame->OnDropNotice(kMsgPictureDrop, 1, 0);
+  frame->OnDropNotice(kMsgPictureFileDropped, 0, LPARAM(&path));
+  EXPECT_EQ(frame->Document().pictures.GetSize(), 0) << "the list reloads at the end of the drop";
+  frame->OnDropNotice(kMsgPictureDrop, 0, 0);
+  ASSERT_EQ(frame->Document().pictures.GetSize(), 1);
+  EXPECT_EQ(frame->Document().GetBitmapAt(0)->title, "logo");
+  EXPECT_TRUE(frame->Document().GetBitmapAt(0)->largeThumbnail.IsValid());
 }
 
 }  // namespace
