@@ -279,4 +279,22 @@ bool CPlayListDropTarget::OnDrop(const DropData& data) {
   return true;
 }
 
+// ---- the canvas ----
+
+DropEffect CCanvasAssetDropTarget::OnDragOver(const DropData& data) const {
+  std::vector<uint8_t> bytes;
+  const int kind = FirstOffered(data, &bytes);
+  return kind != 0 && BrowserDrag::SourceFrameOf(bytes) ? kDropCopy : kDropNone;
+}
+
+bool CCanvasAssetDropTarget::OnDrop(const DropData& data) {
+  std::vector<uint8_t> bytes;
+  const int kind = FirstOffered(data, &bytes);
+  BrowserDropRecord record;
+  if (kind == 0 || !BrowserDrag::Read(bytes, kind, record)) return false;
+  if (kind == kDragPicture && importPicture) importPicture(*static_cast<const BitmapRecord*>(record.record));
+  if (kind == kDragMessage && openMessage) openMessage(*static_cast<const MessageRecord*>(record.record));
+  return true;
+}
+
 }  // namespace kesto

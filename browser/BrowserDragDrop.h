@@ -145,4 +145,21 @@ public:
   static bool IsMessageFile(const std::string& path);
 };
 
+struct BitmapRecord;
+struct MessageRecord;
+
+// The canvas's target: a picture of the browser is imported into the scene, a message is opened
+// through the main frame.
+class CCanvasAssetDropTarget : public CBrowserAssetDropTarget {
+public:
+  CCanvasAssetDropTarget() {
+    AddFormat(kDragPicture);
+    AddFormat(kDragMessage);
+  }
+  std::function<void(const BitmapRecord& picture)> importPicture;
+  std::function<void(const MessageRecord& message)> openMessage;
+  DropEffect OnDragOver(const DropData& data) const override;
+  bool OnDrop(const DropData& data) override;
+};
+
 }  // namespace kesto

@@ -226,5 +226,27 @@ TEST(BrowserDropTarget, PlaylistTakesMessagesAndMessageFiles) {
   EXPECT_FALSE(data.get(MimeTypeOf(kDragFont)).has_value());
 }
 
+TEST(BrowserDropTarget, CanvasImportsPicturesAndOpensMessages) {
+  SourceList source;
+  CCanvasAssetDropTarget target;
+  std::vector<std::string> opened;
+  target.openMessage = [&](const MessageRecord& m) { opened.push_back(m.pathAndFile); };
+  target.importPicture = [&](const BitmapRecord& p) { opened.push_back("picture " + p.title); };
+  const std::vector<uint8_t> message = BrowserDrag::Begin(kDragMessage, 1, 1, source.Lookup());
+  EXPECT_EQ(target.OnDragOver(Offer(kDragMessage, message)), kDropCopy);
+  ASSERT_TRUE(target.OnDrop(Offer(kDragMessage, message)));
+  EXPECT_EQ(opened, std::vector<std::string>{"C:\\Messages\\00000001.kst"});
+  BitmapRecord picture;
+  picture.id = 5;
+  picture.title = "Logo";
+  const std::vector<uint8_t> bytes =
+      BrowserDrag::Begin(kDragPicture, 1, 5, [&](int32_t id) -> void* { return id == 5 ? &picture : nullptr; });
+  ASSERT_TRUE(target.OnDrop(Offer(kDragPicture, bytes)));
+  EXPECT_EQ(opened.back(), "picture Logo");
+  EXPECT_FALSE(target.OnDrop(Offer(kDragFont, bytes))) << "fonts are not the canvas's";
+  BrowserDrag::End();
+  EXPECT_EQ(target.OnDragOver(Offer(kDragPicture, bytes)), kDropNone);
+}
+
 }  // namespace
 }  // namespace kesto

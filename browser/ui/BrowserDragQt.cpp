@@ -96,6 +96,14 @@ bool BrowserMessageDropPath(const QDropEvent* event, QString* path) {
   return true;
 }
 
+void InstallCanvasDropTarget(QWidget* canvas, std::function<void(const BitmapRecord&)> importPicture,
+                             std::function<void(const MessageRecord&)> openMessage) {
+  auto target = std::make_shared<CCanvasAssetDropTarget>();
+  target->importPicture = std::move(importPicture);
+  target->openMessage = std::move(openMessage);
+  InstallDropTarget(canvas, std::move(target));
+}
+
 void InstallDropTarget(QWidget* widget, std::shared_ptr<CBrowserAssetDropTarget> target) {
   widget->setAcceptDrops(true);
   widget->installEventFilter(new DropFilter(widget, std::move(target)));

@@ -26,6 +26,11 @@ void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t re
 // the drag must be this process's current one).
 bool BrowserMessageDropPath(const QDropEvent* event, QString* path);
 
+// Makes the canvas window take pictures (imported into its scene) and messages (opened) from the
+// browser.
+void InstallCanvasDropTarget(QWidget* canvas, std::function<void(const BitmapRecord&)> importPicture,
+                             std::function<void(const MessageRecord&)> openMessage);
+
 // Routes the widget's drag-enter, drag-move and drop events to the target (the widget accepts drops
 // from now on); the target lives as long as the widget.
 void InstallDropTarget(QWidget* widget, std::shared_ptr<CBrowserAssetDropTarget> target);
