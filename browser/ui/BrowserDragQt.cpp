@@ -1,5 +1,7 @@
 #include "browser/ui/BrowserDragQt.h"
 
+#include "widgets/BrowserDropTarget.h"
+
 #include <QDrag>
 #include <QDropEvent>
 #include <QEvent>
@@ -73,9 +75,10 @@ DropData DropDataOf(const QMimeData* mime, bool fromThisProcess) {
 DropData DropDataOf(const QDropEvent* event) { return DropDataOf(event->mimeData(), event->source() != nullptr); }
 
 void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t recordId,
-                     std::function<void*(int32_t)> lookup) {
+                     std::function<void*(int32_t)> lookup, const DragAssetText& text) {
   const std::vector<uint8_t> bytes = BrowserDrag::Begin(kind, sourceFrame, recordId, std::move(lookup));
-  auto* mime = new QMimeData;
+  // The style buttons and the font sample take the asset's name and location.
+  QMimeData* mime = CBrowserDropTarget::MakeMimeData(AssetDropRecord{kind, text.name, text.location});
   mime->setData(QString::fromStdString(MimeTypeOf(kind)),
                 QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
   auto* drag = new QDrag(source);

@@ -19,8 +19,15 @@ namespace kesto {
 DropData DropDataOf(const QMimeData* mime, bool fromThisProcess);
 DropData DropDataOf(const QDropEvent* event);
 
+// The name and location the style buttons and the font sample read from a drag (a picture's title
+// and file, a font style's name and data source).
+struct DragAssetText {
+  std::string name, location;
+};
+
 // Runs a drag of the record from the widget (copy and move allowed); the drag is over on return.
-void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t recordId, std::function<void*(int32_t)> lookup);
+void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t recordId, std::function<void*(int32_t)> lookup,
+                     const DragAssetText& text = {});
 
 // The message file a browser's message drag stands for, for a playlist's drop (the playlist's target:
 // the drag must be this process's current one).

@@ -210,6 +210,9 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     });
     for (QWidget* view : {Grid(kind)->viewport(), m_rows[i]->viewport(), reportWidget->viewport()})
       InstallDropTarget(view, m_dropTarget);
+    Grid(kind)->SetDragStarter([this, kind, widget = Grid(kind)](int index) {
+      StartDrag(widget, kind, widget->List().GetItemKey(index));
+    });
     CBrowserIconList& grid = Grid(kind)->List();
     grid.SetCommandHandler([this, kind, &grid](UINT command) {
       std::vector<int> targets = grid.Selection();
@@ -917,7 +920,15 @@ void BrowserFrameWidget::StartDrag(QWidget* source, int kind, int32_t recordId) 
   if (kind == kAssetMessages) lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
   if (kind == kAssetPictures) lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
   if (!lookup || recordId < 0) return;
-  StartRecordDrag(source, DragKindOf(kind), m_frameSerial, recordId, std::move(lookup));
+  DragAssetText text;
+  if (kind == kAssetFonts) {
+    if (const FontStyleRecord* r = doc->GetFontStyleAt(doc->FindFontStyleIndexById(recordId))) text = {r->styleName, doc->GetFontDSN()};
+  } else if (kind == kAssetMessages) {
+    if (const MessageRecord* r = doc->GetMessageAt(doc->FindMessageIndexById(recordId))) text = {r->title, r->pathAndFile};
+  } else if (const BitmapRecord* r = doc->GetBitmapAt(doc->FindBitmapIndexById(recordId))) {
+    text = {r->title, r->pathAndFile};
+  }
+  StartRecordDrag(source, DragKindOf(kind), m_frameSerial, recordId, std::move(lookup), text);
 }
 
 LRESULT BrowserFrameWidget::OnDropNotice(UINT message, WPARAM wParam, LPARAM lParam) {
