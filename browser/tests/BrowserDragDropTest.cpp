@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
+#include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/BrowserDragQt.h"
 
 namespace kesto {
@@ -224,6 +226,22 @@ TEST(BrowserDropTarget, PlaylistTakesMessagesAndMessageFiles) {
   ASSERT_TRUE(data.get(MimeTypeOf(kDragMessage)).has_value());
   EXPECT_EQ(data.get(MimeTypeOf(kDragMessage))->size(), 4u);
   EXPECT_FALSE(data.get(MimeTypeOf(kDragFont)).has_value());
+}
+
+TEST(BrowserDropTarget, ADropEventWithoutOurSourceIsRefused) {
+  // A drop event that comes from outside the program carries no source widget, whatever its data says.
+  testing::BrowserTestApp();
+  SourceList source;
+  const std::vector<uint8_t> bytes = BrowserDrag::Begin(kDragMessage, 1, 1, source.Lookup());
+  QMimeData mime;
+  mime.setData(QString::fromStdString(MimeTypeOf(kDragMessage)),
+               QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QString path;
+  EXPECT_FALSE(BrowserMessageDropPath(&event, &path));
+  EXPECT_TRUE(path.isEmpty());
+  EXPECT_FALSE(DropDataOf(&event).fromThisProcess);
+  BrowserDrag::End();
 }
 
 TEST(BrowserDropTarget, CanvasImportsPicturesAndOpensMessages) {
