@@ -27,6 +27,8 @@ std::string WithValue(const char* pattern, const std::string& value) {
   return text;
 }
 
+constexpr const char* kWrittenRefresh = "An unknown error occurred writing \"%s\" to the database.\n"
+                                        "Refresh the browser to ensure the entry was changed";
 constexpr const char* kAddedRefresh = "An unknown error occurred adding \"%s\" to the database.\n"
                                       "Refresh the browser to ensure an entry was created";
 
@@ -129,8 +131,7 @@ void CBrowserDoc::SaveFontStyle(FontStyleRecord* record) {
       StoreRgbFont(*record, *font,
                    "An unknown error occurred adding the font to the database.\n"
                    "Refresh the browser to ensure an entry was created");
-    Guarded([&] { m_fontDatabase.UpdateFontStyle(*record); },
-            WithValue(kAddedRefresh, record->styleName));
+    Guarded([&] { m_fontDatabase.UpdateFontStyle(*record); }, WithValue(kWrittenRefresh, record->styleName));
   }
   SortFontStyles(ascending);
 }
@@ -200,7 +201,7 @@ bool CBrowserDoc::EditMessageRecord(MessageRecord* record) {
 void CBrowserDoc::UpdateMessageRecord(MessageRecord* record) {
   if (record == nullptr) return;
   record->lastModified = Now();
-  Guarded([&] { m_messageDatabase.UpdateMessage(*record); }, WithValue(kAddedRefresh, record->title));
+  Guarded([&] { m_messageDatabase.UpdateMessage(*record); }, WithValue(kWrittenRefresh, record->title));
   SortMessages(ascending);
 }
 
@@ -275,7 +276,7 @@ bool CBrowserDoc::EditBitmapRecord(BitmapRecord* record) {
 void CBrowserDoc::UpdateBitmapRecord(BitmapRecord* record) {
   if (record == nullptr) return;
   record->lastModified = Now();
-  Guarded([&] { m_pictureDatabase.UpdateBitmap(*record); }, WithValue(kAddedRefresh, record->title));
+  Guarded([&] { m_pictureDatabase.UpdateBitmap(*record); }, WithValue(kWrittenRefresh, record->title));
   SortBitmaps(ascending);
 }
 
