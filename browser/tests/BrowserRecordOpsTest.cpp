@@ -324,3 +324,55 @@ TEST_F(BrowserRecordOpsTest, PictureDialogKeepsTheMainWindowAbove) {
 
 }  // namespace
 }  // namespace kesto
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "browser/tests/BrowserTestScratch.h"
+#include "browser/ui/RecordInformationDialog.h"
+
+namespace kesto {
+namespace {
+
+TEST(BrowserRecordDialogWidgets, HotKeysAreCapturedAndTheBoxesStored) {
+  testing::BrowserTestApp();
+  FontRecordDialog model;
+  model.styleName = "Banner";
+  model.hotKey = "alt + 1";
+  FontRecordDialogWidget dialog(model);
+  EXPECT_EQ(dialog.windowTitle(), "Font Information");
+  EXPECT_EQ(dialog.HotKeyBox()->currentText(), "Alt + 1") << "the stored hot key in any case";
+  QLineEdit* name = dialog.findChildren<QLineEdit*>().front();
+  QKeyEvent altThree(QEvent::KeyPress, Qt::Key_3, Qt::AltModifier, "3");
+  QApplication::sendEvent(name, &altThree);
+  EXPECT_EQ(dialog.HotKeyBox()->currentText(), "Alt + 3");
+  QKeyEvent altShiftFive(QEvent::KeyPress, Qt::Key_5, Qt::AltModifier | Qt::ShiftModifier, "5");
+  QApplication::sendEvent(name, &altShiftFive);
+  EXPECT_EQ(dialog.HotKeyBox()->currentText(), "Alt + Shift + 5");
+  QKeyEvent altShiftSeven(QEvent::KeyPress, Qt::Key_Ampersand, Qt::AltModifier | Qt::ShiftModifier, "&");
+  QApplication::sendEvent(name, &altShiftSeven);
+  EXPECT_EQ(dialog.HotKeyBox()->currentText(), "Alt + Shift + 7") << "the shifted character of the digit";
+  QApplication::sendEvent(name, &altShiftFive);
+  name->setText("Renamed");
+  dialog.accept();
+  EXPECT_EQ(model.styleName, "Renamed");
+  EXPECT_EQ(model.hotKey, "Alt + Shift + 5");
+
+  AssetRecordDialog picture;
+  MessageRecord record;
+  record.title = "Logo";
+  record.keywords = " red green.";
+  picture.Load(record, true);
+  AssetRecordDialogWidget pictureDialog(picture);
+  EXPECT_EQ(pictureDialog.windowTitle(), "Graphic File Information");
+  bool shown = false;
+  for (QLineEdit* edit : pictureDialog.findChildren<QLineEdit*>()) shown = shown || edit->text() == "red green";
+  EXPECT_TRUE(shown) << "keywords shown without their blank and period";
+  pictureDialog.accept();
+  picture.Store(record);
+  EXPECT_EQ(record.keywords, " red green.");
+}
+
+}  // namespace
+}  // namespace kesto

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstring>
 
 namespace kesto {
 
@@ -68,9 +69,12 @@ bool FontRecordDialogWidget::eventFilter(QObject* watched, QEvent* event) {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     const int digit = key->key() - Qt::Key_0;
     const bool alt = mods == Qt::AltModifier, altShift = mods == (Qt::AltModifier | Qt::ShiftModifier);
-    // With Shift the key may come as the digit's shifted character; the native key code keeps the digit.
+    // With Shift the key may come as the digit's shifted character (as on a US keyboard).
     int code = digit;
-    if (altShift && (code < 0 || code > 9)) code = int(key->nativeVirtualKey()) - '0';
+    static const char kShiftedDigits[] = ")!@#$%^&*(";
+    if (altShift && (code < 0 || code > 9) && key->key() > 0 && key->key() < 0x7F)
+      if (const char* at = std::strchr(kShiftedDigits, char(key->key())); at != nullptr && *at != '\0')
+        code = int(at - kShiftedDigits);
     if ((alt || altShift) && code >= 0 && code <= 9) {
       m_hotKey->setCurrentIndex(HotKeyChoiceIndex(HotKeyChoiceFor(code, altShift)));
       return true;
