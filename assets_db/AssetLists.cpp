@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kOutsideFolders = "Not deleted: outside the messages and pictures folders";
+
 std::string FormatCount(const char* format, int count) {
   char text[128];
   std::snprintf(text, sizeof text, format, count);
@@ -70,14 +72,26 @@ bool ConfirmDeleteItems(ReceiverId parent, int count, const std::vector<std::str
   if (AskUser(question, "Delete Selection", MB_YESNO | MB_ICONQUESTION) != IDYES) return ok;
   for (int i = 0; i < n; ++i) {
     const std::string& path = (*paths)[size_t(i)];
-    const fs::path file = OnDisk(path, storedPaths);
-    if (!IsInside(file, allowedFolders)) {
-      AskUser(path, "Not deleted: outside the messages and pictures folders", MB_OK | MB_ICONWARNING);
+    if (!IsInside(OnDisk(path, storedPaths), allowedFolders)) {
+      AskUser(path, kOutsideFolders, MB_OK | MB_ICONWARNING);
       continue;
     }
-    if (std::remove(file.c_str()) != 0) AskUser(path, std::strerror(errno), MB_OK | MB_ICONWARNING);
+    std::string reason;
+    if (!DeleteAssetFile(path, allowedFolders, storedPaths, &reason)) AskUser(path, reason, MB_OK | MB_ICONWARNING);
   }
   return ok;
+}
+
+bool DeleteAssetFile(const std::string& path, const std::vector<std::string>& allowedFolders,
+                     const Paths* storedPaths, std::string* reason) {
+  const fs::path file = OnDisk(path, storedPaths);
+  if (!IsInside(file, allowedFolders)) {
+    if (reason) *reason = kOutsideFolders;
+    return false;
+  }
+  if (std::remove(file.c_str()) == 0) return true;
+  if (reason) *reason = std::strerror(errno);
+  return false;
 }
 
 }  // namespace kesto

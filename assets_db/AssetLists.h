@@ -143,6 +143,10 @@ private:
 bool ConfirmDeleteItems(ReceiverId parent, int count, const std::vector<std::string>* paths,
                         const std::vector<std::string>& allowedFolders, const Paths* storedPaths = nullptr);
 
+// Removes a record's file when it lies inside one of `allowedFolders`; false with the reason otherwise.
+bool DeleteAssetFile(const std::string& path, const std::vector<std::string>& allowedFolders,
+                     const Paths* storedPaths, std::string* reason);
+
 // ---- templates ----
 
 template <class Record, UINT Notice>

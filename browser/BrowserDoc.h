@@ -19,6 +19,7 @@
 namespace kesto {
 
 class CBrowserDoc;
+class Paths;
 
 // The update hints the document sends its views; the hint's object is the list or record named.
 enum BrowserHint : int {
@@ -91,6 +92,16 @@ struct BrowserDocHost {
   std::function<void(bool on)> waitCursor;
   // A picture's thumbnail (the program's thumbnail maker when empty).
   std::function<bool(CDib* out, const std::string& path)> makeThumbnail;
+  // The external font editor takes the RGB font of the source; false when it does not.
+  std::function<bool(const std::string& source, int32_t fontNumber)> openInFontEditor;
+  // The RGB font editor, modal, on a font of this document for the style.
+  std::function<void(CBrowserDoc& doc, int32_t fontNumber, FontStyleRecord& style)> rgbFontEditor;
+  // The folders whose files a record's deletion may remove (the main frame's messages and images
+  // folders when empty), and how stored paths map to files here.
+  std::function<std::vector<std::string>()> assetFolders;
+  std::function<const Paths*()> storedPaths;
+  // The main window kept above the picture dialog while it runs.
+  std::function<void(bool on)> mainWindowTopMost;
 };
 
 // The Tavisk server: no state of its own.
@@ -182,6 +193,35 @@ public:
   FontStyleRecord* FindFontStyle(const std::string& name) const;
   FontStyleRecord* FindFontStyleByGuid(const uint8_t* guid) const;
 
+  // ---- record operations (user-interface thread; records point into the lists) ----
+  // True only when the information dialog was confirmed.
+  bool EditFontStyle(FontStyleRecord* record, bool forceInformation, bool allowExternalEditor);
+  void SaveFontStyle(FontStyleRecord* record);
+  void DeleteFontStyle(FontStyleRecord* record, bool reload, bool ask);
+  void AddFontStyle(FontStyleRecord* record, bool showDialog, BitmapFontRecord* rgbFont);
+  FontStyleRecord* GetFontStyleAt(int index) const { return fontStyles.GetAt(index); }
+  int FindFontStyleIndexById(int id) const;
+  bool EditMessageRecord(MessageRecord* record);
+  void UpdateMessageRecord(MessageRecord* record);
+  void DeleteMessageRecord(MessageRecord* record, bool reload, bool ask);
+  void AddMessageRecord(MessageRecord* record, bool showDialog, bool reload);
+  void AddMessageRecordAndReload(MessageRecord* record);
+  void RemoveMessageRecordsForFile(const MessageRecord* sample);
+  bool TakeOverMessageRecord(const std::string& pathAndFile, MessageRecord* target);
+  MessageRecord* GetMessageAt(int index) const { return messages.GetAt(index); }
+  int FindMessageIndexById(int id) const;
+  void SetMessageFileState(int index, bool present);
+  bool EditBitmapRecord(BitmapRecord* record);
+  void UpdateBitmapRecord(BitmapRecord* record);
+  void DeleteBitmapRecord(BitmapRecord* record, bool reload, bool ask);
+  void AddBitmapRecord(BitmapRecord* record, bool showDialog, bool reload);
+  BitmapRecord* GetBitmapAt(int index) const { return pictures.GetAt(index); }
+  int FindBitmapIndexById(int id) const;
+  void SetBitmapFileState(int index, bool present);
+  // The folders a record's file may be deleted from.
+  std::vector<std::string> AssetFolders() const;
+  const Paths* StoredPaths() const;
+
   // ---- other services ----
   // Duplicate style GUIDs get new values (stored), and styles with an RGB font take the font's "A" as
   // their large thumbnail.
@@ -221,6 +261,10 @@ private:
   bool OpenPictureSource(const std::string& name);
   ReceiverId NotifyWindow() const { return m_frame ? m_frame->NotifyWindow() : 0; }
   bool RunQuantelQuery();
+  // Stores the RGB font as a new font; the style takes its number only when that worked.
+  bool StoreRgbFont(FontStyleRecord& style, BitmapFontRecord& font, const char* failure);
+  // The question about a message's or picture's file, and its removal inside the asset folders.
+  void AskDeleteRecordFile(const AssetFileRecord& record, const char* failureCaption);
   void Wait(bool on) const {
     if (m_host.waitCursor) m_host.waitCursor(on);
   }
@@ -237,6 +281,9 @@ private:
   bool m_searchDialogOpen = false;
   std::string m_title;
 };
+
+// Fills a style's typeface, edge and height texts from its font and effects; last modified := now.
+void FillFontStyleDescription(FontStyleRecord* record);
 
 // "Browser %2d": the section of a saved browser window (a blank before one-digit numbers).
 std::string BrowserLayoutSection(int number);

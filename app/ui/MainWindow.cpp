@@ -61,6 +61,8 @@
 #include "scene/DelayLoopChange.h"
 #include "scene/SceneGraph.h"
 #include "scene/ui/DelayLoopChangeDlg.h"
+#include "browser/ui/BrowserDragQt.h"
+#include "assets_db/AssetRecords.h"
 
 namespace kesto {
 namespace {
@@ -375,6 +377,17 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   m_canvasWindow->resize(720, 486);
   m_canvasFrame->SetViewWidget(m_canvasWindow);
   WatchCanvasForColourPick(m_canvasWindow);
+  // The browser's pictures dropped on the canvas join its scene; its messages are opened.
+  InstallCanvasDropTarget(
+      m_canvasWindow,
+      [this](const BitmapRecord& picture) {
+        CTimelineDoc* document = m_session ? &m_session->Document() : nullptr;
+        auto* view = document ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
+        if (view != nullptr) view->ImportImageFile(picture.pathAndFile, picture.title, CMfcglView::kSourceFile, false);
+      },
+      [this](const MessageRecord& message) {
+        if (m_model != nullptr) m_model->OnReadMessage(message.messageNumber, std::make_unique<std::string>(message.pathAndFile));
+      });
   // The frame's buttons that it does not handle itself go along the command chain.
   connect(m_canvasFrame, &ChildFrameWidget::commandTriggered, this, [this](unsigned id) { m_commands.Post(id); });
 

@@ -8,7 +8,9 @@
 #include "app/MainFrame.h"
 #include "app/WindowLayout.h"
 #include "assets_db/BrowserLock.h"
+#include "browser/ui/BrowserDragQt.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "playlist/ui/PlayListGridWidget.h"
 #include "text2d/FontStyleSource.h"
 
 namespace kesto {
@@ -67,6 +69,8 @@ std::vector<QMdiSubWindow*> BrowserSubWindows(QMdiArea* area) {
 void InstallProgramBrowser(CMainFrame& frame, QMdiArea* area) {
   // The parts below the browser: the automation object model and the text windows' font keys.
   CBrowserDoc::InstallOpenDocumentHooks();
+  // A browser's message dropped on a playlist inserts the message's file there.
+  PlayListGridWidget::AssetDrop() = BrowserMessageDropPath;
   static BrowserFontStyles styles;
   SetFontStyleSource(&styles);
   BrowserFrameServices& browser = frame.Browser();

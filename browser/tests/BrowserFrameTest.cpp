@@ -2,6 +2,7 @@
 // file states, the commands of menu 130 with their update rules, Ctrl+Tab with the Tavisk browser on, the
 // layout restore message with stored values the frame rejects, and the frame's two named events.
 #include "browser/ui/BrowserFrameWidget.h"
+#include "browser/ui/IconTextListWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QImage>
 #include <QKeyEvent>
 #include <QToolBar>
 #include <cstring>
@@ -176,12 +178,13 @@ TEST_F(BrowserFrameTest, CommandsFollowTheUpdateRules) {
   }
   EXPECT_EQ(frame->AssetsBar()->actions().size(), 7);
 
-  // Fonts in icons: sorted A-Z, the medium size, icons pressed; the other presentations have no view.
+  // Fonts in icons: sorted A-Z, the medium size, icons pressed; the report and the icon-and-text rows
+  // are offered too.
   EXPECT_TRUE(frame->Action(kCmdSortAscending)->isChecked());
   EXPECT_TRUE(frame->Action(kCmdMediumIcons)->isChecked());
   EXPECT_TRUE(frame->Action(kCmdIconView)->isChecked());
-  EXPECT_FALSE(frame->Action(kCmdTextView)->isEnabled());
-  EXPECT_FALSE(frame->Action(kCmdIconTextView)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdTextView)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdIconTextView)->isEnabled());
   EXPECT_FALSE(frame->Action(kCmdShowQuantel)->isEnabled()) << "the Quantel browser is off by default";
   EXPECT_FALSE(frame->Action(kCmdShowTaviskClips)->isEnabled());
   EXPECT_TRUE(frame->Action(kCmdShowTaviskStills)->isEnabled());
@@ -241,7 +244,7 @@ TEST_F(BrowserFrameTest, RestoreMessageReadsTheSavedLayout) {
   Area().show();
   const std::string section = BrowserLayoutSection(2);
   WriteProfileInt(section, "AssetType", kAssetMessages);
-  WriteProfileInt(section, "ViewType", 2);  // no icon-and-text view: icons
+  WriteProfileInt(section, "ViewType", 2);  // the icon-and-text rows
   WriteProfileInt(section, "AssetSize", kHintSmallIcons);
   WriteProfileString(section, "FontDSN", "Fonts");
   const QPoint origin = Area().viewport()->mapToGlobal(QPoint(0, 0));
@@ -252,7 +255,8 @@ TEST_F(BrowserFrameTest, RestoreMessageReadsTheSavedLayout) {
   SetRestoringBrowser(2);
   EXPECT_EQ(frame->WindowProc(kMsgRestoreBrowserLayout, 1, 1), 1);
   EXPECT_EQ(frame->AssetType(), kAssetMessages);
-  EXPECT_EQ(frame->Presentation(), 1);
+  EXPECT_EQ(frame->Presentation(), 2);
+  EXPECT_TRUE(frame->ActiveRows() != nullptr && frame->ActiveRows()->isVisible());
   EXPECT_EQ(frame->ActiveGrid()->List().CellSize(), kSmallCell);
   EXPECT_TRUE(frame->Action(kCmdSmallIcons)->isChecked());
   EXPECT_TRUE(frame->Action(kCmdShowMessages)->isChecked());
@@ -395,6 +399,43 @@ TEST_F(BrowserFrameTest, BrowserErrorNamesItsContext) {
   EXPECT_EQ(m_prompt.Asked()[0].caption, "Browser Error");
   EXPECT_EQ(m_prompt.Asked()[0].text, "Browser: Opening thumbnails\n  Error: Access is denied.");
   EXPECT_EQ(m_prompt.Asked()[1].text, "The system cannot find the file specified.");
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(BrowserFrameTest, RecordsAndPictureFilesDroppedFromElsewhereAreAdded) {
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  // A style of another browser window is copied into this one's source.
+  FontStyleRecord other;
+  other.styleName = "Dropped";
+  BrowserDropRecord dropped{kDragFont, 77, frame->FrameSerial() + 1, &other};
+  EXPECT_EQ(frame->OnDropNotice(kMsgAssetDropped, 0, LPARAM(&dropped)), 1);
+  EXPECT_NE(frame->Document().FindFontStyle("Dropped"), nullptr);
+  EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
+  // One with an RGB font is refused: its characters stay in the other source.
+  other.styleName = "Coloured";
+  other.rgbFontNumber = 3;
+  EXPECT_EQ(frame->OnDropNotice(kMsgAssetDropped, 0, LPARAM(&dropped)), 0);
+  EXPECT_EQ(frame->Document().FindFontStyle("Coloured"), nullptr);
+  ASSERT_EQ(m_prompt.Asked().size(), 1u);
+
+  // Picture files of the desktop are added once the drop ends.
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const std::string path = (m_folder / "logo.png").string();
+  ASSERT_TRUE(image.save(QString::fromStdString(path)));
+  frame->OnDropNotice(kMsgPictureDrop, 1, 0);
+  frame->OnDropNotice(kMsgPictureFileDropped, 0, LPARAM(&path));
+  EXPECT_EQ(frame->Document().pictures.GetSize(), 0) << "the list reloads at the end of the drop";
+  frame->OnDropNotice(kMsgPictureDrop, 0, 0);
+  ASSERT_EQ(frame->Document().pictures.GetSize(), 1);
+  EXPECT_EQ(frame->Document().GetBitmapAt(0)->title, "logo");
+  EXPECT_TRUE(frame->Document().GetBitmapAt(0)->largeThumbnail.IsValid());
 }
 
 }  // namespace

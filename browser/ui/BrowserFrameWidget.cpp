@@ -1,5 +1,7 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
+#include "browser/ui/RecordInformationDialog.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QActionGroup>
@@ -25,6 +27,13 @@
 #include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/DataSourceSelectDialog.h"
 #include "browser/ui/IconGridWidget.h"
+#include "browser/ui/IconTextListWidget.h"
+#include "browser/ui/ReportViewWidget.h"
+#include "browser/ui/BrowserDragQt.h"
+#include "assets_db/Thumbnails.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "browser/BrowserRecordCommands.h"
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
@@ -155,6 +164,62 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   m_fontList.SetRecordList(&m_doc->fontStyles);
   m_messageList.SetRecordList(&m_doc->messages);
   m_pictureList.SetRecordList(&m_doc->pictures);
+  m_fontRows.SetRecordList(&m_doc->fontStyles);
+  m_messageRows.SetRecordList(&m_doc->messages);
+  m_pictureRows.SetRecordList(&m_doc->pictures);
+  m_fontReport.SetRecordList(&m_doc->fontStyles);
+  m_messageReport.SetRecordList(&m_doc->messages);
+  m_pictureReport.SetRecordList(&m_doc->pictures);
+  // Records are dragged between browsers and onto the program's other windows; each browser refuses
+  // its own drags.
+  static uint32_t frames = 0;
+  m_frameSerial = ++frames;
+  m_dropTarget = std::make_shared<CBrowserBitmapAssetDropTarget>();
+  m_dropTarget->ownerFrame = m_frameSerial;
+  m_dropTarget->owner = [this](UINT message, WPARAM wParam, LPARAM lParam) { return OnDropNotice(message, wParam, lParam); };
+  // The record commands of the font, message and picture lists, on the records each selects.
+  const int recordKinds[3] = {kAssetFonts, kAssetMessages, kAssetPictures};
+  CBrowserIconTextListBox* rowLists[3] = {&m_fontRows, &m_messageRows, &m_pictureRows};
+  for (int i = 0; i < 3; ++i) {
+    const int kind = recordKinds[i];
+    CBrowserIconTextListBox* rows = rowLists[i];
+    m_rows[i] = new IconTextListWidget(*rows, m_stack);
+    m_stack->addWidget(m_rows[i]);
+    m_rows[i]->SetCommandSink([this](UINT command) { SendToActiveView(command); });
+    rows->onCommand = [this, kind, rows](UINT command) {
+      std::vector<int> targets = rows->SelectedIndexes();
+      if (targets.empty())
+        for (int r = 0; r < rows->RecordCount(); ++r)
+          if (rows->GetItemKey(r) == rows->CurrentKey() && rows->CurrentKey() != -1) targets = {r};
+      RunRecordCommand(*m_doc, kind, command, targets);
+    };
+    CBrowserTextView* reports[3] = {&m_fontReport, &m_messageReport, &m_pictureReport};
+    CBrowserTextView* report = reports[i];
+    report->onCommand = nullptr;
+    m_reports[i] = new ReportViewWidget(*report, m_stack);
+    m_stack->addWidget(m_reports[i]);
+    ReportViewWidget* reportWidget = m_reports[i];
+    reportWidget->SetCommandSink([this](UINT command) { SendToActiveView(command); });
+    reportWidget->SetMenuLines([rows](int record, CBrowserPopupMenu& menu) { rows->AddMenuItems(record, menu); });
+    report->onCommand = [this, kind, report, reportWidget](UINT command) {
+      RunRecordCommand(*m_doc, kind, command, report->CommandTargets(reportWidget->SelectedRows()));
+    };
+    m_rows[i]->SetDragStarter([this, kind, rows, widget = m_rows[i]](int row) { StartDrag(widget, kind, rows->GetItemKey(row)); });
+    reportWidget->SetDragStarter([this, kind, report, reportWidget](int record) {
+      StartDrag(reportWidget, kind, report->GetItemKey(record));
+    });
+    for (QWidget* view : {Grid(kind)->viewport(), m_rows[i]->viewport(), reportWidget->viewport()})
+      InstallDropTarget(view, m_dropTarget);
+    Grid(kind)->SetDragStarter([this, kind, widget = Grid(kind)](int index) {
+      StartDrag(widget, kind, widget->List().GetItemKey(index));
+    });
+    CBrowserIconList& grid = Grid(kind)->List();
+    grid.SetCommandHandler([this, kind, &grid](UINT command) {
+      std::vector<int> targets = grid.Selection();
+      if (targets.empty() && grid.CurrentIndex() >= 0) targets = {grid.CurrentIndex()};
+      return RunRecordCommand(*m_doc, kind, command, targets);
+    });
+  }
   m_stillsList.SetRecordList(&m_doc->taviskStills);
   m_clipsList.SetRecordList(&m_doc->taviskClips);
   m_morventList.SetRecordList(&m_doc->morventFonts);
@@ -257,8 +322,28 @@ QAction* BrowserFrameWidget::Action(UINT command) const {
 
 IconGridWidget* BrowserFrameWidget::Grid(int kind) const { return m_grids[GridSlot(kind)]; }
 
-bool BrowserFrameWidget::KindHasPresentation(int, int presentation) const {
-  // The report and icon-and-text presentations come with their own views; every kind has its icons.
+IconTextListWidget* BrowserFrameWidget::Rows(int kind) const {
+  switch (kind) {
+    case kAssetFonts: return m_rows[0];
+    case kAssetMessages: return m_rows[1];
+    case kAssetPictures: return m_rows[2];
+    default: return nullptr;
+  }
+}
+
+ReportViewWidget* BrowserFrameWidget::Report(int kind) const {
+  switch (kind) {
+    case kAssetFonts: return m_reports[0];
+    case kAssetMessages: return m_reports[1];
+    case kAssetPictures: return m_reports[2];
+    default: return nullptr;
+  }
+}
+
+bool BrowserFrameWidget::KindHasPresentation(int kind, int presentation) const {
+  // Every kind has its icons; fonts, messages and pictures have their reports and icon-and-text rows.
+  if (presentation == 0) return Report(kind) != nullptr;
+  if (presentation == 2) return Rows(kind) != nullptr;
   return presentation == 1;
 }
 
@@ -412,9 +497,21 @@ void BrowserFrameWidget::ApplyPresentation() {
   m_doc->ClearSelectionInViews();
   // The kind's view of the stored presentation; else its icons.
   if (!KindHasPresentation(m_kind, m_presentation)) m_presentation = 1;
-  IconGridWidget* grid = Grid(m_kind);
-  m_stack->setCurrentWidget(grid);
-  grid->Relayout();
+  for (int kind : {kDragPicture, kDragMessage, kDragFont}) m_dropTarget->RemoveFormat(kind);
+  if (m_kind == kAssetFonts) m_dropTarget->AddFormat(kDragFont);
+  if (m_kind == kAssetMessages) m_dropTarget->AddFormat(kDragMessage);
+  if (m_kind == kAssetPictures) m_dropTarget->AddFormat(kDragPicture);
+  m_dropTarget->acceptFiles = m_kind == kAssetPictures;
+  if (ReportViewWidget* report = ActiveReport()) {
+    m_stack->setCurrentWidget(report);
+  } else if (IconTextListWidget* rows = ActiveRows()) {
+    m_stack->setCurrentWidget(rows);
+    rows->Relayout();
+  } else {
+    IconGridWidget* grid = Grid(m_kind);
+    m_stack->setCurrentWidget(grid);
+    grid->Relayout();
+  }
   m_doc->SetAssetType(m_kind);
   UpdateCommands();
 }
@@ -506,9 +603,15 @@ bool BrowserFrameWidget::eventFilter(QObject* watched, QEvent* event) {
   }
   if (type != QEvent::KeyPress) return false;
   if (key->key() == Qt::Key_Delete) {
-    ActiveGrid()->List().OnCommand(kCmdDeleteRecord);
+    if (ReportViewWidget* report = ActiveReport())
+      report->View().OnDeleteKey(report->SelectedRows());
+    else if (IconTextListWidget* rows = ActiveRows())
+      rows->List().OnDeleteKey();
+    else
+      ActiveGrid()->List().OnCommand(kCmdDeleteRecord);
     return true;
   }
+  if (ActiveRows() != nullptr || ActiveReport() != nullptr) return false;
   // The grid's navigation keys and characters reach it while another widget of the frame has the
   // focus; the grid takes its own keys itself.
   IconGridWidget* grid = ActiveGrid();
@@ -527,14 +630,26 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
     case kHintFontStylesLoaded:
       m_fontList.SetRecordList(&m_doc->fontStyles);
       Grid(kAssetFonts)->Relayout();
+      m_fontRows.SetRecordList(&m_doc->fontStyles);
+      if (IconTextListWidget* rows = Rows(kAssetFonts)) rows->Relayout();
+      m_fontReport.SetRecordList(&m_doc->fontStyles);
+      if (ReportViewWidget* report = Report(kAssetFonts)) report->Reload();
       break;
     case kHintMessagesLoaded:
       m_messageList.SetRecordList(&m_doc->messages);
       Grid(kAssetMessages)->Relayout();
+      m_messageRows.SetRecordList(&m_doc->messages);
+      if (IconTextListWidget* rows = Rows(kAssetMessages)) rows->Relayout();
+      m_messageReport.SetRecordList(&m_doc->messages);
+      if (ReportViewWidget* report = Report(kAssetMessages)) report->Reload();
       break;
     case kHintPicturesLoaded:
       m_pictureList.SetRecordList(&m_doc->pictures);
       Grid(kAssetPictures)->Relayout();
+      m_pictureRows.SetRecordList(&m_doc->pictures);
+      if (IconTextListWidget* rows = Rows(kAssetPictures)) rows->Relayout();
+      m_pictureReport.SetRecordList(&m_doc->pictures);
+      if (ReportViewWidget* report = Report(kAssetPictures)) report->Reload();
       break;
     case kHintServerListLoaded:
       if (object == nullptr || object == &m_doc->taviskStills) {
@@ -570,6 +685,13 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
         grid->List().SetSelection({});
         grid->viewport()->update();
       }
+      for (IconTextListWidget* rows : m_rows)
+        if (rows != nullptr) rows->List().ClearSelection();
+      for (ReportViewWidget* report : m_reports)
+        if (report != nullptr) {
+          report->View().ClearSelection();
+          report->clearSelection();
+        }
       break;
     default: break;
   }
@@ -596,7 +718,11 @@ LRESULT BrowserFrameWidget::OnFileNotice(UINT message, WPARAM id, LPARAM action)
   const bool pictures = message == CBitmapList::kNotice;
   const int index = pictures ? m_doc->pictures.TakeFileNotice(id, action) : m_doc->messages.TakeFileNotice(id, action);
   // The active view hears the record's new state.
-  if (index >= 0) Grid(pictures ? kAssetPictures : kAssetMessages)->viewport()->update();
+  if (index < 0) return 0;
+  const int kind = pictures ? kAssetPictures : kAssetMessages;
+  Grid(kind)->viewport()->update();
+  Report(kind)->viewport()->update();
+  Rows(kind)->viewport()->update();
   return 0;
 }
 
@@ -608,6 +734,8 @@ LRESULT BrowserFrameWidget::OnFileState(bool pictures, int index, bool present) 
     if (MessageRecord* r = m_doc->messages.GetAt(index)) r->fileState = state;
   }
   ActiveGrid()->viewport()->update();
+  if (ReportViewWidget* report = ActiveReport()) report->viewport()->update();
+  if (IconTextListWidget* rows = ActiveRows()) rows->viewport()->update();
   return 0;
 }
 
@@ -779,8 +907,83 @@ LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
   return 1;
 }
 
+namespace {
+int DragKindOf(int kind) {
+  return kind == kAssetFonts ? kDragFont : kind == kAssetMessages ? kDragMessage : kind == kAssetPictures ? kDragPicture : 0;
+}
+}  // namespace
+
+void BrowserFrameWidget::StartDrag(QWidget* source, int kind, int32_t recordId) {
+  CBrowserDoc* doc = m_doc.get();
+  std::function<void*(int32_t)> lookup;
+  if (kind == kAssetFonts) lookup = [doc](int32_t id) -> void* { return doc->GetFontStyleAt(doc->FindFontStyleIndexById(id)); };
+  if (kind == kAssetMessages) lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
+  if (kind == kAssetPictures) lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
+  if (!lookup || recordId < 0) return;
+  DragAssetText text;
+  if (kind == kAssetFonts) {
+    if (const FontStyleRecord* r = doc->GetFontStyleAt(doc->FindFontStyleIndexById(recordId))) text = {r->styleName, doc->GetFontDSN()};
+  } else if (kind == kAssetMessages) {
+    if (const MessageRecord* r = doc->GetMessageAt(doc->FindMessageIndexById(recordId))) text = {r->title, r->pathAndFile};
+  } else if (const BitmapRecord* r = doc->GetBitmapAt(doc->FindBitmapIndexById(recordId))) {
+    text = {r->title, r->pathAndFile};
+  }
+  StartRecordDrag(source, DragKindOf(kind), m_frameSerial, recordId, std::move(lookup), text);
+}
+
+LRESULT BrowserFrameWidget::OnDropNotice(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgPictureFileDropped && lParam != 0) {
+    const std::string& path = *reinterpret_cast<const std::string*>(lParam);
+    BitmapRecord record;
+    record.title = Paths::FileTitle(path);
+    record.pathAndFile = path;
+    MakeThumbnail(&record.largeThumbnail, path, 78);
+    m_doc->AddBitmapRecord(&record, false, false);
+    m_picturesDropped = true;
+    return 1;
+  }
+  if (message == kMsgPictureDrop) {
+    // The end of a file drop reloads the pictures once.
+    if (wParam == 0 && m_picturesDropped) {
+      m_picturesDropped = false;
+      m_doc->SortBitmaps(m_doc->ascending);
+    }
+    return 1;
+  }
+  if (message != kMsgAssetDropped || lParam == 0) return 0;
+  const auto& dropped = *reinterpret_cast<const BrowserDropRecord*>(lParam);
+  switch (dropped.kind) {
+    case kDragFont: {
+      FontStyleRecord copy = *static_cast<const FontStyleRecord*>(dropped.record);
+      // An RGB font's characters live in the source's own database; its number means nothing here.
+      if (copy.rgbFontNumber != 0) {
+        AskUser("The RGB font of \"" + copy.styleName + "\" stays in its own data source.", "Kesto", MB_OK | MB_ICONWARNING);
+        return 0;
+      }
+      copy.id = 0;
+      m_doc->AddFontStyle(&copy, false, nullptr);
+      return 1;
+    }
+    case kDragMessage: {
+      MessageRecord copy = *static_cast<const MessageRecord*>(dropped.record);
+      copy.id = 0;
+      m_doc->AddMessageRecord(&copy, false, true);
+      return 1;
+    }
+    case kDragPicture: {
+      BitmapRecord copy = *static_cast<const BitmapRecord*>(dropped.record);
+      copy.id = 0;
+      m_doc->AddBitmapRecord(&copy, false, true);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
 QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFrameHost frameHost) {
   const int restoring = host.restoringBrowserNumber ? host.restoringBrowserNumber() : -1;
+  // The records' information dialogs are the program's modal widgets.
+  InstallRecordInformationDialogs();
   // The Tavisk lists come from the still store and the recorder the engine's settings name, and their
   // kinds are offered while the engine has the still browser or the clip player switched on.
   if (!host.taviskQuery)

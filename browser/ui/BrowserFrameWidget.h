@@ -12,6 +12,9 @@
 
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserIconList.h"
+#include "browser/BrowserIconTextList.h"
+#include "browser/BrowserTextView.h"
+#include "browser/BrowserDragDrop.h"
 #include "browser/BrowserLayout.h"
 #include "platform/Sync.h"
 
@@ -24,6 +27,9 @@ class QStackedWidget;
 class QToolBar;
 
 namespace kesto {
+
+class IconTextListWidget;
+class ReportViewWidget;
 
 class IconGridWidget;
 
@@ -78,9 +84,6 @@ struct BrowserFrameHost {
   std::function<bool(QKeyCombination keys, bool run)> canvasAccelerator;
 };
 
-// The record command the Delete key sends to the icon grid's list.
-constexpr UINT kCmdDeleteRecord = 32998;
-
 class BrowserFrameWidget : public QMainWindow, public CBrowserFrameLink, public CBrowserDocView {
 public:
   // Takes a document that opened its sources.
@@ -94,6 +97,18 @@ public:
   CBrowserDoc& Document() { return *m_doc; }
   IconGridWidget* Grid(int kind) const;
   IconGridWidget* ActiveGrid() const { return Grid(m_kind); }
+  // The icon-and-text list of a kind (fonts, messages, pictures), none for the others.
+  IconTextListWidget* Rows(int kind) const;
+  // The list widget shown now: the rows, or none while the icons are shown.
+  IconTextListWidget* ActiveRows() const { return m_presentation == 2 ? Rows(m_kind) : nullptr; }
+  ReportViewWidget* Report(int kind) const;
+  // The browser's number in the drags of this process.
+  uint32_t FrameSerial() const { return m_frameSerial; }
+  // A drop target's notice: a record of another browser copied into this one, dropped picture files added.
+  LRESULT OnDropNotice(UINT message, WPARAM wParam, LPARAM lParam);
+  // Starts the drag of a record of the kind's list from the widget.
+  void StartDrag(QWidget* source, int kind, int32_t recordId);
+  ReportViewWidget* ActiveReport() const { return m_presentation == 0 ? Report(m_kind) : nullptr; }
   QToolBar* CommandsBar() const { return m_commands; }
   QToolBar* AssetsBar() const { return m_assets; }
   QMenu* BrowserMenu() const { return m_menu; }
@@ -179,6 +194,20 @@ private:
   CBrowserServerIconList m_quantelList;
   CBrowserMorventIconList m_morventList;
   std::unique_ptr<CBrowserIconView> m_iconView;
+  // The icon-and-text rows of fonts, messages and pictures.
+  CBrowserFontIconTextList m_fontRows;
+  CBrowserMessageIconTextList m_messageRows;
+  CBrowserPictureIconTextList m_pictureRows;
+  IconTextListWidget* m_rows[3] = {};
+  // The reports of fonts, messages and pictures.
+  CBrowserFontTextView m_fontReport;
+  CBrowserMessageTextView m_messageReport;
+  CBrowserBitmapTextView m_pictureReport;
+  ReportViewWidget* m_reports[3] = {};
+  // Drops on the views: records of the active kind from other browsers, picture files of the desktop.
+  std::shared_ptr<CBrowserBitmapAssetDropTarget> m_dropTarget;
+  uint32_t m_frameSerial = 0;
+  bool m_picturesDropped = false;
   QToolBar* m_commands = nullptr;
   QToolBar* m_assets = nullptr;
   QMenu* m_menu = nullptr;

@@ -160,12 +160,32 @@ void IconGridWidget::keyPressEvent(QKeyEvent* event) {
 
 void IconGridWidget::mousePressEvent(QMouseEvent* event) {
   const int index = m_list.HitTest(int(event->position().x()), int(event->position().y()));
+  m_pendingDrag = -1;
   if (index >= 0) {
     m_list.SetCurrentIndex(index);
     m_list.SetSelection({index});
     viewport()->update();
+    // A plain press on an available record may become its drag.
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && m_list.IsItemAvailable(index))
+      m_pendingDrag = index;
   }
   QAbstractScrollArea::mousePressEvent(event);
+}
+
+void IconGridWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (m_pendingDrag >= 0 && (event->buttons() & Qt::LeftButton) &&
+      m_list.HitTest(int(event->position().x()), int(event->position().y())) != m_pendingDrag) {
+    const int index = m_pendingDrag;
+    m_pendingDrag = -1;
+    if (m_startDrag) m_startDrag(index);
+    return;
+  }
+  QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void IconGridWidget::mouseReleaseEvent(QMouseEvent* event) {
+  m_pendingDrag = -1;
+  QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 }  // namespace kesto

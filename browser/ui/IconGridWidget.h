@@ -28,6 +28,8 @@ public:
   bool TakeKey(QKeyEvent* event);
   // A record's thumbnail came or went: its scaled copies are dropped and the grid repainted.
   void ThumbnailChanged(int index);
+  // Where the drag of a record starts, once the pressed mouse leaves its cell.
+  void SetDragStarter(std::function<void(int index)> start) { m_startDrag = std::move(start); }
   // The scaled thumbnails held (one per record thumbnail and cell size).
   int CachedPixmaps() const { return int(m_cache.size()); }
 
@@ -37,6 +39,8 @@ protected:
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   QPixmap Thumbnail(int index, int& drawWidth, int& drawHeight);
@@ -46,6 +50,8 @@ private:
   QHash<QPair<quintptr, int>, QPixmap> m_cache;
   std::function<bool()> m_dockBarsChanged;
   std::function<bool(int)> m_keyFilter;
+  std::function<void(int)> m_startDrag;
+  int m_pendingDrag = -1;
 };
 
 }  // namespace kesto

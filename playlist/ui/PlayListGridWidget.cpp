@@ -44,25 +44,39 @@ PlayListGridWidget::PlayListGridWidget(CPlayListCtrl& grid, QWidget* parent)
 }
 
 namespace {
-// The one local file a drag carries, when it lands on a cell that takes files.
-bool DroppedFile(const QMimeData* data, QString* path) { return data->hasUrls() && FileEditDropPath(data->urls(), path); }
+// The one local file a drag carries (or the message file a browser's drag stands for), when it lands on
+// a cell that takes files.
+bool DroppedFile(const QDropEvent* event, QString* path) {
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls() && FileEditDropPath(data->urls(), path)) return true;
+  QString asset;
+  auto& assetDrop = PlayListGridWidget::AssetDrop();
+  if (!assetDrop || !assetDrop(event, &asset)) return false;
+  if (path) *path = asset;
+  return true;
+}
 }  // namespace
 
+std::function<bool(const QDropEvent*, QString*)>& PlayListGridWidget::AssetDrop() {
+  static std::function<bool(const QDropEvent*, QString*)> drop;
+  return drop;
+}
+
 void PlayListGridWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedFile(event->mimeData(), nullptr)) event->acceptProposedAction();
+  if (DroppedFile(event, nullptr)) event->acceptProposedAction();
   else event->ignore();
 }
 
 void PlayListGridWidget::dragMoveEvent(QDragMoveEvent* event) {
   const QPoint at = event->position().toPoint();
-  if (DroppedFile(event->mimeData(), nullptr) && acceptsFileAt && acceptsFileAt(POINT{at.x(), at.y()})) event->acceptProposedAction();
+  if (DroppedFile(event, nullptr) && acceptsFileAt && acceptsFileAt(POINT{at.x(), at.y()})) event->acceptProposedAction();
   else event->ignore();
 }
 
 void PlayListGridWidget::dropEvent(QDropEvent* event) {
   QString path;
   const QPoint at = event->position().toPoint();
-  if (!DroppedFile(event->mimeData(), &path) || !onDropFile) {
+  if (!DroppedFile(event, &path) || !onDropFile) {
     event->ignore();
     return;
   }

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class QDropEvent;
+
 #include "playlist/PlayListCtrl.h"
 
 class QLineEdit;
@@ -59,6 +61,9 @@ public:
   // A file dragged over a point of the grid (widget coordinates) may drop there; the dropped file.
   std::function<bool(POINT)> acceptsFileAt;
   std::function<void(POINT, const std::string&)> onDropFile;
+  // A drag of another window of the program that stands for one message file (a browser's message):
+  // its path, false for any other drag. The browser installs it.
+  static std::function<bool(const QDropEvent* event, QString* path)>& AssetDrop();
   // Qt's key as a Windows virtual key; 0 for a key the grid does not know.
   static int VirtualKeyOf(int qtKey);
 

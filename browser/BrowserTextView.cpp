@@ -1,0 +1,171 @@
+#include "browser/BrowserTextView.h"
+
+#include <algorithm>
+
+#include "browser/RecordDialogs.h"
+
+namespace kesto {
+
+// ---- the header ----
+
+void CListViewHeader::InitSortMarks(int columns) {
+  for (int& state : m_states) state = 0;
+  if (columns > 0) m_states[0] = 2;
+}
+
+uint32_t CListViewHeader::OnPressed(int column) {
+  if (column < 0 || column >= kMaxColumns) return 0;
+  for (int i = 0; i < kMaxColumns; ++i)
+    if (i != column) m_states[i] = 0;
+  m_states[column] = m_states[column] == 2 ? 1 : 2;
+  return (uint32_t(m_states[column]) << 16) | uint32_t(column);
+}
+
+CListViewHeader::Mark CListViewHeader::MarkOf(int column) const {
+  switch (SortState(column)) {
+    case 1: return kUpArrow;
+    case 2: return kDownArrow;
+    default: return kNoMark;
+  }
+}
+
+// ---- the view ----
+
+int CBrowserTextView::Compare(int a, int b, int column) const {
+  const std::string left = CellText(a, column), right = CellText(b, column);
+  return left < right ? -1 : left > right ? 1 : 0;
+}
+
+void CBrowserTextView::LoadItems() {
+  ClearSelection();
+  m_current = -1;
+  m_rows.resize(size_t(std::max(0, RecordCount())));
+  for (size_t i = 0; i < m_rows.size(); ++i) m_rows[i] = int(i);
+  Sort(m_sort);
+}
+
+void CBrowserTextView::Sort(uint32_t packed) {
+  m_sort = packed;
+  if (!HasCompare()) return;
+  const int column = SortColumn(packed);
+  const bool descending = SortDescending(packed);
+  std::stable_sort(m_rows.begin(), m_rows.end(), [&](int a, int b) {
+    const int order = Compare(a, b, column);
+    return descending ? order > 0 : order < 0;
+  });
+}
+
+void CBrowserTextView::OnColumnClick(int column) {
+  const uint32_t packed = m_header.OnPressed(column);
+  if (HasCompare()) Sort(packed);
+}
+
+void CBrowserTextView::ClearSelection() {
+  m_selectedRecords.clear();
+  m_selectedRows.clear();
+}
+
+void CBrowserTextView::AddRow(int row) {
+  m_selectedRows.push_back(row);
+  const int record = RecordAt(row);
+  if (record < 0) return;
+  m_current = record;
+  m_selectedRecords.push_back(record);
+}
+
+int CBrowserTextView::OnLButtonDown(int flags, const std::vector<int>& selectedRows, int doubleClickMs) {
+  if (selectedRows.empty()) {
+    ClearSelection();
+  } else if (flags == kClickPlain) {
+    ClearSelection();
+    AddRow(selectedRows.front());
+    m_mode = flags;
+  } else if (flags == kClickShift || flags == kClickCtrl) {
+    ClearSelection();
+    for (int row : selectedRows) AddRow(row);
+    m_mode = flags;
+  }
+  m_timerRunning = true;
+  return doubleClickMs + 20;
+}
+
+int CBrowserTextView::OnDragTimer(int rowUnderPoint, bool buttonDown) {
+  if (!m_timerRunning) return -1;
+  m_timerRunning = false;
+  const int record = RecordAt(rowUnderPoint);
+  if (record < 0 || !buttonDown) return -1;
+  bool changed = false;
+  return CheckItemStatus(record, changed) ? record : -1;
+}
+
+void CBrowserTextView::OnDeleteKey(const std::vector<int>& selectedRows) {
+  if (selectedRows.empty()) return;
+  ClearSelection();
+  for (int row : selectedRows) AddRow(row);
+  if (m_selectedRecords.size() <= 1) ClearSelection();
+  if (onCommand) onCommand(kCmdDeleteRecord);
+}
+
+std::vector<int> CBrowserTextView::CommandTargets(const std::vector<int>& selectedRows) const {
+  if (!m_selectedRecords.empty()) return m_selectedRecords;
+  if (!selectedRows.empty() && RecordAt(selectedRows.front()) >= 0) return {RecordAt(selectedRows.front())};
+  return {};
+}
+
+// ---- the kinds ----
+
+std::vector<std::string> CBrowserFontTextView::ColumnNames() const {
+  return {"Style Name", "Type Face", "Height", "Edge Type", "Hotkey", "Keywords", "Comments", "Last Modified"};
+}
+
+std::string CBrowserFontTextView::CellText(int record, int column) const {
+  const FontStyleRecord* r = m_list ? m_list->GetAt(record) : nullptr;
+  if (r == nullptr) return {};
+  switch (column) {
+    case 0: return r->styleName;
+    case 1: return r->typeface;
+    case 2: return r->height;
+    case 3: return r->edge;
+    case 4: return r->hotKey;
+    case 5: return KeywordsForDisplay(r->keywords);
+    case 6: return r->comments;
+    case 7: return FormatRecordDate(r->lastModified);
+    default: return {};
+  }
+}
+
+bool CBrowserFontTextView::CheckItemStatus(int record, bool& changed) {
+  FontStyleRecord* r = m_list ? m_list->GetAt(record) : nullptr;
+  changed = false;
+  if (r == nullptr) return true;
+  if (m_lastAvailability.size() != size_t(RecordCount())) m_lastAvailability.assign(size_t(RecordCount()), FontNotChecked);
+  // The installed families are read once; a style is tested against them, not against the disk.
+  const int32_t now = CheckFontAvailable(*r);
+  changed = m_lastAvailability[size_t(record)] != now;
+  m_lastAvailability[size_t(record)] = now;
+  return now != FontMissing;
+}
+
+int CBrowserFontTextView::GetItemKey(int record) const {
+  const FontStyleRecord* r = m_list ? m_list->GetAt(record) : nullptr;
+  return r ? r->id : -1;
+}
+
+std::vector<std::string> AssetColumnNames() {
+  return {"Title", "Author", "Subject", "Keywords", "Path and File", "Last Modified", "Comments"};
+}
+
+std::string AssetCellText(const AssetFileRecord& r, int column) {
+  switch (column) {
+    case 0: return r.title;
+    case 1: return r.author;
+    case 2: return r.subject;
+    case 3: return KeywordsForDisplay(r.keywords);
+    case 4: return r.pathAndFile;
+    case 5: return FormatRecordDate(r.lastModified);
+    case 6: return r.comments;
+    default: return {};
+  }
+}
+
+}  // namespace kesto

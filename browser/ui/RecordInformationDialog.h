@@ -1,0 +1,47 @@
+#pragma once
+// The thin widgets of the record information dialogs ("Font Information", "Message Information",
+// "Graphic File Information") over the models of browser/RecordDialogs.h.
+
+#include <QDialog>
+
+#include "browser/RecordDialogs.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace kesto {
+
+class FontRecordDialogWidget : public QDialog {
+public:
+  explicit FontRecordDialogWidget(FontRecordDialog& model, QWidget* parent = nullptr);
+  void accept() override;
+  QComboBox* HotKeyBox() const { return m_hotKey; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  FontRecordDialog& m_model;
+  QLineEdit *m_name, *m_typeface, *m_keywords, *m_height, *m_edge;
+  QPlainTextEdit* m_comments;
+  QComboBox* m_hotKey;
+};
+
+class AssetRecordDialogWidget : public QDialog {
+public:
+  explicit AssetRecordDialogWidget(AssetRecordDialog& model, QWidget* parent = nullptr);
+  void accept() override;
+  // The "&..." button: a folder picked for the path box.
+  void PickFolder();
+
+private:
+  AssetRecordDialog& m_model;
+  QLineEdit *m_author, *m_title, *m_keywords, *m_subject, *m_path;
+  QPlainTextEdit* m_comments;
+};
+
+// Makes the document's information dialogs these widgets, run modally.
+void InstallRecordInformationDialogs();
+
+}  // namespace kesto
