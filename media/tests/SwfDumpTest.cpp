@@ -170,6 +170,23 @@ TEST_F(SwfDumpTest, NestedSpritesAreIndentedAndCountTheirOwnFrames) {
                       "\ttagEnd\n" + "tagProtect\n" + "tagEnd\n" + kFinished);
 }
 
+TEST_F(SwfDumpTest, SpritesNestedPastTheIndentLimitAreNamedButNotWalked) {
+  Bytes sprite = Tag(24, {});
+  Add(sprite, Tag(0, {}));
+  for (int level = 0; level < 40; ++level) {
+    Bytes body = {uint8_t(level), 0, 1, 0};
+    Add(body, sprite);
+    Add(body, Tag(0, {}));
+    sprite = Tag(39, body);
+  }
+  Add(sprite, Tag(0, {}));
+  const std::string text = Dump(Movie(sprite));
+  const std::string limit(32, '\t');
+  EXPECT_NE(text.find(limit + "ERROR: sprite nested deeper than 32 levels is not listed\n"), std::string::npos);
+  EXPECT_EQ(text.find("tagProtect"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - kFinished.size()), kFinished);
+}
+
 TEST_F(SwfDumpTest, PlaceObject2ListsTheNameBeforeTheClipDepth) {
   Bytes body = {0x02 | 0x04 | 0x20 | 0x40};
   Word(body, 3);   // depth
