@@ -53,11 +53,12 @@ FileKind ClassifyFile(const std::string& path) {
   if (Has(lower, ".kyf")) return FileKind::Keyframe;
   if (Has(lower, ".kqn")) return FileKind::NodeFile;
   if (Has(lower, ".htm")) return FileKind::Html;
-  if (Has(lower, ".swf")) return FileKind::Swf;
   if (Has(lower, ".kmx")) return FileKind::Macro;
   if (Has(lower, ".saf")) return FileKind::SafeTitle;
-  // Only the extension names a profile: "reg" in a folder name is no reason to rewrite the settings.
+  // Only the extension names a profile or a Flash movie: "reg" or ".swf" in a folder name is no reason to
+  // rewrite the settings or to write a listing beside a file.
   const std::string extension = ExtensionOf(lower);
+  if (extension == ".swf") return FileKind::Swf;
   if (extension == ".reg" || extension == ".kpx") return FileKind::UserProfile;
   if (Has(lower, "squeezeback.ini")) return FileKind::Squeezeback;
   return FileKind::None;

@@ -38,6 +38,15 @@ struct CanvasFileChoice {
   int32_t option = 0;        // the dialog's second choice (1 when set)
 };
 
+// The flipbook region dialog's entries (the element's own when it is edited) and its results.
+struct CanvasFlipbookRegion {
+  std::string firstPath, lastPath;
+  std::string prefix, extension;  // results: the files are prefix + number + "." + extension
+  int32_t firstNumber = 0, lastNumber = 0, digits = 0;
+  bool loop = true, embed = true;
+  bool ignorePauses = false, playToEnd = false, fieldRender = false, compress = false;
+};
+
 // File types of the graphic file dialog.
 enum class CanvasFileType : int32_t { Graphics = 0, Objects3D = 3 };
 
@@ -96,6 +105,12 @@ public:
   virtual bool RunGraphicFileDialog(CanvasFileType type, const std::string& title, const std::string& folder,
                                     CanvasFileChoice* choice) {
     (void)type, (void)title, (void)folder, (void)choice;
+    return false;
+  }
+
+  // The flipbook region dialog, modal; true on OK with the region's results filled.
+  virtual bool RunFlipbookRegionDialog(CanvasFlipbookRegion* region) {
+    (void)region;
     return false;
   }
 

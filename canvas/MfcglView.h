@@ -919,6 +919,8 @@ public:
 
   // ---- importing graphics and 3D objects (MfcglViewImport.cpp) ----
   static constexpr UINT kCmdImportGraphic = 32870;
+  static constexpr UINT kCmdInsertFlipbook = 33242;
+  static constexpr UINT kCmdFlipbookProperties = 33252;
   static constexpr UINT kCmdImport3DObject = 32900;
   static constexpr int32_t kSourceFile = 0;
   static constexpr int32_t kSourceTavisk = 33150;
@@ -945,6 +947,8 @@ public:
   static int32_t MovieOutFrame(const CanvasMovieTiming& timing, double sceneRate, int32_t in, int32_t given,
                                int32_t defaultLength);
   void OnImportGraphic();
+  // The flipbook region dialog: a new flipbook on a node of its own, or the current one edited.
+  void OnFlipbookRegion(bool edit);
   void OnImport3DObject();
   // The layers a picture file holds (1 for a flat file, 0 when it cannot be read).
   static int32_t CountImageLayers(const std::string& path);

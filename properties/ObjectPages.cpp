@@ -2,6 +2,9 @@
 
 #include "properties/StyleView.h"
 
+#include "elements/CameraPrimitive.h"
+#include "scene/SceneElements.h"
+
 namespace kesto {
 
 namespace object_pages {
@@ -28,6 +31,26 @@ bool CLoopPropPage::TakePauseDialog(int32_t type, int32_t delay, int32_t gpi, in
   if (Owner() == nullptr) return false;
   if (object_pages::IsCurveEase(easeKind)) return Owner()->SetPauseKeyTiming(easeLength, easeKind);
   return Owner()->ResetPauseKeyTiming();
+}
+
+void CCameraPropPage::FillFromCamera(const CPrimitive* element) {
+  const auto* camera = dynamic_cast<const CCameraPrimitive*>(element);
+  if (camera == nullptr) {
+    projection = 1;
+    target = 0;
+    lens = 45.0;
+    aspect = 1.0f;
+    nearClip = 0.001f;
+    farClip = 100.0f;
+    return;
+  }
+  projection = camera->GetType() == TypePerspectiveCamera ? 1 : 0;
+  target = camera->GetCameraType() != 0 ? 1 : 0;
+  lens = camera->GetFieldOfView();
+  // A camera that follows the display's aspect shows 1.
+  aspect = camera->GetAspect() > 0.0f ? camera->GetAspect() : 1.0f;
+  nearClip = camera->GetNearPlane();
+  farClip = camera->GetFarPlane();
 }
 
 }  // namespace kesto

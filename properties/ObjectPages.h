@@ -11,6 +11,8 @@
 
 namespace kesto {
 
+class CPrimitive;
+
 class CBevelPropPage : public CStylePageModel {
 public:
   explicit CBevelPropPage(CStyleView* owner) : CStylePageModel(StylePage::Bevel, owner) {}
@@ -65,11 +67,14 @@ public:
   void Edit(LPARAM code) { ReportEdit(code); }
   // Only a perspective camera has a lens to edit.
   bool LensEnabled() const { return projection == 1; }
+  // The values of the scene's camera; without one those of a free-form perspective camera.
+  void FillFromCamera(const CPrimitive* camera);
 
   int32_t projection = 1;  // 0 orthographic, 1 perspective
+  int32_t target = 0;      // 0 free form, 1 aimed at a target
   double lens = 45.0;
   float aspect = 1.0f;
-  float nearClip = 0.01f;
+  float nearClip = 0.001f;
   float farClip = 100.0f;
 };
 

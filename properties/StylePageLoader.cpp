@@ -433,7 +433,12 @@ void CStylePageLoader::ClearLight(CStyleView& view, CNode* light) {
 }
 
 void CStylePageLoader::ReloadCameraControls(CStyleView& view) {
-  if (CCameraPropPage* page = CameraPage(view)) page->ReloadControls();
+  CCameraPropPage* page = CameraPage(view);
+  if (page == nullptr) return;
+  CTimelineDoc* doc = view.GetDocument().GetStyleSource();
+  CSceneGraph* graph = doc != nullptr ? doc->GetSceneGraph() : nullptr;
+  page->FillFromCamera(graph != nullptr ? graph->GetCameraElement() : nullptr);
+  page->ReloadControls();
 }
 
 // ---- loops and pauses ----

@@ -93,6 +93,9 @@ TEST_F(ShellDocumentsTest, FilesAreClassifiedByTheirNames) {
       {"/regular/readme.txt", FileKind::None},
       {"/b/Squeezeback.ini", FileKind::Squeezeback},
       {"/x/picture.png", FileKind::None},
+      {"/f/intro.SWF", FileKind::Swf},
+      {"/f/intro.swf.txt", FileKind::None},
+      {"/movies.swf/notes.txt", FileKind::None},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyFile(c.path), c.kind) << c.path;
   EXPECT_EQ(LeadingFileNumber("C:\\Messages\\00001234.kst"), 1234);

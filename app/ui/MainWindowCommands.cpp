@@ -186,6 +186,7 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(edit, "Pick up Color/&Font", 33113, QKeySequence("Alt+F12"));
   AddCommand(edit, "Set Current Color/Font", 33114);
   AddCommand(edit, "Modif&y Spline", 33155);
+  AddCommand(edit, "Show Flipbook Properties", 33252);
   AddCommand(edit, "Select All", 32794, QKeySequence("Ctrl+A"));
   // Find and replace over the canvas's text windows, in its modeless dialog.
   QAction* findReplace =

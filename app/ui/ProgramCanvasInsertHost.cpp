@@ -5,6 +5,7 @@
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerDlg.h"
 #include "animation/SplineWindow.h"
+#include "animation/ui/FlipbookRegionView.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
@@ -123,6 +124,10 @@ bool ProgramCanvasInsertHost::IsFileDialogOpen() const { return IsCanvasFileDial
 bool ProgramCanvasInsertHost::RunGraphicFileDialog(CanvasFileType type, const std::string& title,
                                                    const std::string& folder, CanvasFileChoice* choice) {
   return RunCanvasFileDialog(QApplication::activeWindow(), type, title, folder, choice);
+}
+
+bool ProgramCanvasInsertHost::RunFlipbookRegionDialog(CanvasFlipbookRegion* region) {
+  return kesto::RunFlipbookRegionDialog(QApplication::activeWindow(), region);
 }
 
 bool ProgramCanvasInsertHost::FetchQuantelStill(const std::string& remote, const std::string& local, std::string* error) {

@@ -9,6 +9,7 @@
 #include "app/ui/SceneSession.h"
 #include "document/TimelineDoc.h"
 #include "media/ClipFileView.h"
+#include "media/SwfDump.h"
 #include "media/ui/ClipFileForm.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListRun.h"
@@ -38,6 +39,8 @@ void InstallProgramDocuments(CKestoApp& app, MainWindow& window) {
   s.setSceneTitle = [&window](const std::string& title) {
     if (window.Session()) window.Session()->Document().SetTitle(title);
   };
+  // A Flash movie opens no document: its listing is written beside it.
+  s.readSwf = [](const std::string& path) { DumpSwfFile(path); };
   // The playlist run stops with closing; one playlist window at a time.
   s.stopPlaylistClosing = [] {
     if (CPlayListRun* run = RunningPlayList()) run->OnStop();

@@ -20,6 +20,7 @@
 #include "document/UndoList.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
+#include "elements/FlipbookPrimitive.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "outside/velmar2dcg/MyElementOL.h"
@@ -48,6 +49,12 @@ public:
     *out = choice;
     return true;
   }
+  bool RunFlipbookRegionDialog(CanvasFlipbookRegion* region) override {
+    shownRegions.push_back(*region);
+    if (flipbookResult.prefix.empty()) return false;
+    *region = flipbookResult;
+    return true;
+  }
   bool FetchQuantelStill(const std::string& remote, const std::string& local, std::string* error) override {
     fetched.push_back({remote, local});
     if (quantelSource.empty()) {
@@ -68,6 +75,8 @@ public:
 
   std::map<std::string, std::string> folders;
   CanvasFileChoice choice;
+  CanvasFlipbookRegion flipbookResult;
+  std::vector<CanvasFlipbookRegion> shownRegions;
   std::string quantelSource;
   std::vector<std::pair<std::string, std::string>> fetched;
   bool movieManager = true;
@@ -315,6 +324,48 @@ TEST_F(InsertObjectTest, AnImportedPictureGetsANodeWithItsFirstKeysAndMacroLines
   const size_t before = Nodes().size();
   EXPECT_EQ(view->ImportImageFile((assets / "missing.png").string(), "missing", CMfcglView::kSourceFile, false), nullptr);
   EXPECT_EQ(Nodes().size(), before);
+}
+
+TEST_F(InsertObjectTest, TheFlipbookDialogBuildsAFlipbookAndEditsTheCurrentOne) {
+  for (int i = 1; i <= 3; ++i) MakePicture(assets / "Images" / ("seq00" + std::to_string(i) + ".png"));
+  const size_t before = Nodes().size();
+  Command(CMfcglView::kCmdInsertFlipbook);  // cancelled: nothing is added
+  EXPECT_EQ(Nodes().size(), before);
+
+  CanvasFlipbookRegion& result = inserts.flipbookResult;
+  result.firstPath = (assets / "Images" / "seq001.png").string();
+  result.lastPath = (assets / "Images" / "seq003.png").string();
+  result.prefix = (assets / "Images" / "seq").string();
+  result.extension = "png";
+  result.firstNumber = 1;
+  result.lastNumber = 3;
+  result.digits = 3;
+  result.loop = false;
+  result.ignorePauses = true;
+  result.playToEnd = true;
+  Command(CMfcglView::kCmdInsertFlipbook);
+  CNode* node = Named("Flipbook");
+  ASSERT_NE(node, nullptr);
+  auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(node->GetPrimitive());
+  ASSERT_NE(flipbook, nullptr);
+  EXPECT_EQ(flipbook->FrameCount, 3);
+  EXPECT_EQ(flipbook->Loop, 0);
+  EXPECT_TRUE(flipbook->IgnorePauses);
+  EXPECT_TRUE(flipbook->GetPlayToEnd());
+  EXPECT_EQ(node->GetOutFrame() - node->GetInFrame(), 2);
+
+  // The properties command shows the element's own entries and takes the new options.
+  document->SetCurrentNode(node, nullptr);
+  result.loop = true;
+  result.ignorePauses = false;
+  Command(CMfcglView::kCmdFlipbookProperties);
+  ASSERT_FALSE(inserts.shownRegions.empty());
+  EXPECT_EQ(inserts.shownRegions.back().firstPath, result.firstPath);
+  EXPECT_FALSE(inserts.shownRegions.back().loop);
+  EXPECT_EQ(flipbook->Loop, 1);
+  EXPECT_FALSE(flipbook->IgnorePauses);
+  EXPECT_EQ(flipbook->FrameCount, 3);
+  EXPECT_EQ(Nodes().size(), before + 1);
 }
 
 TEST_F(InsertObjectTest, LayeredFilesImportOneObjectPerLayerOrOneMergedObject) {

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 #include "app/tests/OffscreenApplication.h"
+#include "elements/CameraPrimitive.h"
 #include "elements/LightPrimitive.h"
 #include "properties/tests/PageFixture.h"
 #include "properties/ui/BevelPropWidget.h"
@@ -92,6 +93,33 @@ TEST_F(ScenePageWidgetsTest, TheCameraPageEditsTheProjectionAndTheLensOnly) {
   EXPECT_FALSE(widget.lensEdit->isEnabled()) << "an orthographic camera has no lens";
   widget.perspectiveRadio->click();
   EXPECT_EQ(Scene().GetCameraElement()->GetType(), TypePerspectiveCamera);
+  EXPECT_TRUE(widget.lensEdit->isEnabled());
+}
+
+TEST_F(ScenePageWidgetsTest, TheCameraPageShowsTheScenesCameraOrTheDefaultOne) {
+  if (CNode* old = Scene().GetCameraNode()) Scene().RemoveNode(old, true, false);
+  CameraPropWidget widget(Camera());
+  CNode* node = Scene().CreateCamera(1);
+  ASSERT_NE(node, nullptr);
+  Scene().AddNode(node, nullptr, -1, true);
+  auto* camera = dynamic_cast<CCameraPrimitive*>(Scene().GetCameraElement());
+  ASSERT_NE(camera, nullptr);
+  camera->SetFieldOfView(30.0);
+  camera->SetNearPlane(0.5f);
+  camera->SetFarPlane(250.0f);
+  loader.ReloadCameraControls(*view);
+  EXPECT_DOUBLE_EQ(widget.lensEdit->GetValue(), 30.0);
+  EXPECT_DOUBLE_EQ(widget.nearEdit->GetValue(), 0.5);
+  EXPECT_DOUBLE_EQ(widget.farEdit->GetValue(), 250.0);
+  EXPECT_TRUE(widget.perspectiveRadio->isChecked());
+
+  Scene().RemoveNode(Scene().GetCameraNode(), true, false);
+  loader.ReloadCameraControls(*view);
+  EXPECT_DOUBLE_EQ(widget.lensEdit->GetValue(), 45.0);
+  EXPECT_NEAR(widget.nearEdit->GetValue(), 0.001, 1e-6);
+  EXPECT_DOUBLE_EQ(widget.farEdit->GetValue(), 100.0);
+  EXPECT_DOUBLE_EQ(widget.aspectEdit->GetValue(), 1.0);
+  EXPECT_TRUE(widget.perspectiveRadio->isChecked());
   EXPECT_TRUE(widget.lensEdit->isEnabled());
 }
 

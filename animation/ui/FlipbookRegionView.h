@@ -1,0 +1,15 @@
+#pragma once
+// The flipbook region dialog's window over CFlipbookRegionDlg: the first and last file boxes with their
+// browse buttons and the option boxes. OK closes only when the two files make one sequence; otherwise
+// the reason is shown and the entries stay as they are.
+
+#include "canvas/CanvasInsertHost.h"
+
+class QWidget;
+
+namespace kesto {
+
+// Modal; true on OK with the region's results filled from the dialog.
+bool RunFlipbookRegionDialog(QWidget* parent, CanvasFlipbookRegion* region);
+
+}  // namespace kesto
