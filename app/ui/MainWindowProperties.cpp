@@ -10,6 +10,7 @@
 #include "properties/ui/FontStylePageWidget.h"
 #include "properties/ui/EffectsPropPageWidget.h"
 #include "properties/ui/MessagePropWidget.h"
+#include "properties/ui/PlayoutPropWidget.h"
 #include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
 #include "properties/StylePropSheet.h"
@@ -189,6 +190,9 @@ void MainWindow::InstallPropertiesWindow() {
   RegisterFontStylePage(true, &FontPageHost());  // the "Font" page of the properties sheet
   InstallEffectsPages(true, [] { FontPageHost().SendApplyToMainWindow(); });  // "Effects" and "2D Kelpa"
   InstallMessagePage(true);  // "Transition"
+  InstallPlayoutPage(true, [](bool hide) {
+    if (CKestoApp* app = GetKestoApp()) app->HideSceneWindows(hide);
+  });
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
@@ -235,6 +239,7 @@ void MainWindow::RemovePropertiesWindow() {
   RegisterFontStylePage(false);
   InstallEffectsPages(false);
   InstallMessagePage(false);
+  InstallPlayoutPage(false);
   FontPageHost().window = nullptr;
   m_colorDialog.reset();
   m_colourPicker.reset();
