@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Archive.h"
+#include "scene/Node.h"
 
 namespace kesto {
 namespace {
@@ -169,6 +170,63 @@ bool CAdvncdTextFXDlg::Recall(const std::string& path) {
   TextEffectFile::RememberFolder(path);
   return true;
 }
+
+int CAdvncdTextFXDlg::EffectLength(TextEffectRecord& record, const std::vector<int>& characterRows) {
+  if (!record.IsValid()) return 0;
+  if (record.applyTo != TextEffectRecord::kAllElements) return std::max(0, record.duration);
+  // The largest count is taken before each element is looked at, so the last row's count only counts
+  // through the elements before it.
+  int rows = 0, count = 0, largest = 0, row = 0;
+  for (size_t i = 0; i < characterRows.size(); ++i) {
+    largest = std::max(largest, count);
+    if (i == 0 || characterRows[i] != row) {
+      row = characterRows[i];
+      ++rows;
+      count = 0;
+    }
+    ++count;
+  }
+  const int duration = std::max(0, record.duration);
+  if (record.offsetByRow == 1) {
+    record.duration = std::max(duration, largest * record.characterDelay);
+    return (rows - 1) * record.rowDelay + record.duration + 1;
+  }
+  const int c = largest * record.characterDelay;
+  const int n = c != 0 ? (rows - 1) * record.rowDelay + c : rows * record.rowDelay;
+  record.duration = std::max({duration, n, c});
+  return record.duration;
+}
+
+int CAdvncdTextFXDlg::NodeLength(const CNode* node) { return node ? node->GetOutFrame() - node->GetInFrame() : 0; }
+
+namespace {
+
+void SetNodeLength(CNode* node, int length) {
+  if (node) node->SetOutFrame(node->GetInFrame() + length, false, false);
+}
+
+}  // namespace
+
+int CAdvncdTextFXDlg::FitNode(CNode* node, const std::vector<int>& characterRows, int openingLength) {
+  const int length = NodeLength(node);
+  const int d = EffectLength(in, characterRows), e = EffectLength(out, characterRows), f = d + e;
+  const auto storeDurations = [&] {
+    if (in.IsValid()) in.duration = d;
+    if (out.IsValid()) out.duration = e;
+  };
+  if (length < f) {
+    SetNodeLength(node, f);
+  } else if (f < length) {
+    if (openingLength < f) SetNodeLength(node, f);
+    else if (openingLength > f) SetNodeLength(node, openingLength);
+    else storeDurations();
+  } else {
+    storeDurations();
+  }
+  return NodeLength(node);
+}
+
+void CAdvncdTextFXDlg::RestoreNode(CNode* node, int openingLength) { SetNodeLength(node, openingLength); }
 
 int CAdvncdTextFXDlg::ScalingCode(bool to, bool from, bool& vertical, bool horizontal) {
   if (!to && !from) return TextEffectRecord::kNoScaling;

@@ -41,6 +41,18 @@ public:
   static int ScalingCode(bool to, bool from, bool& vertical, bool horizontal);
   static void ReadScaling(int code, bool& to, bool& from, bool& vertical, bool& horizontal);
 
+  // The frames one record takes over a window whose character elements lie on the given rows, in
+  // element order; a per-row ("Each Row") record may have its duration raised. Only an all-elements
+  // record is measured over the rows; others take their duration, an undefined one 0.
+  static int EffectLength(TextEffectRecord& record, const std::vector<int>& characterRows);
+  // Fits the node to the two effects: a node shorter than both gets their length; a longer one goes
+  // back to its opening length (or to their length when it opened shorter); a fit stores the
+  // lengths as the records' durations. The node's new length.
+  int FitNode(CNode* node, const std::vector<int>& characterRows, int openingLength);
+  // "Close": the node gets back the length it had when the dialog opened.
+  static void RestoreNode(CNode* node, int openingLength);
+  static int NodeLength(const CNode* node);
+
   TextEffectRecord& Shown() { return showOut ? out : in; }
   const std::vector<std::string>& Rows() const { return m_rows; }
   const TextEffectRecord& RowRecord(int row) const { return m_records.at(row); }

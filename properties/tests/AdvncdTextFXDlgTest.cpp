@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "properties/AdvncdTextFXDlg.h"
+#include "properties/tests/PageFixture.h"
 
 namespace kesto {
 namespace {
@@ -128,6 +129,54 @@ TEST_F(EffectsFolder, AFileThatCannotBeReadLeavesTheRecords) {
   EXPECT_EQ(dialog.in.ToBytes(), before.ToBytes());
   dialog.FillList(folder.string());
   EXPECT_EQ(dialog.Rows().size(), 9u);
+}
+
+TEST(TextEffectsDialog, AllElementsLengthOverTheRows) {
+  // Ten rows; the longest (8 characters) is not the last one.
+  std::vector<int> rows;
+  for (int row = 0; row < 10; ++row)
+    for (int c = 0; c < (row == 3 ? 8 : 4); ++c) rows.push_back(row);
+  TextEffectRecord entire = CAdvncdTextFXDlg::BuiltIn(3, 45);
+  entire.applyTo = TextEffectRecord::kAllElements;
+  entire.rowDelay = 5;
+  entire.characterDelay = 2;
+  entire.duration = 0;
+  entire.offsetByRow = 0;
+  EXPECT_EQ(CAdvncdTextFXDlg::EffectLength(entire, rows), 61);
+  EXPECT_EQ(entire.duration, 61);
+  TextEffectRecord eachRow = entire;
+  eachRow.offsetByRow = 1;
+  eachRow.duration = 0;  // the measure above stored 61
+  EXPECT_EQ(CAdvncdTextFXDlg::EffectLength(eachRow, rows), 9 * 5 + 16 + 1);
+  TextEffectRecord row = entire;
+  row.applyTo = TextEffectRecord::kCurrentRow;
+  row.duration = 12;
+  EXPECT_EQ(CAdvncdTextFXDlg::EffectLength(row, rows), 12);
+  TextEffectRecord undefined;
+  EXPECT_EQ(CAdvncdTextFXDlg::EffectLength(undefined, rows), 0);
+}
+
+using TextEffectsNode = page_testing::PageFixture;
+
+TEST_F(TextEffectsNode, ApplyLengthensTheNodeAndCloseGivesItBack) {
+  CNode& node = *Add("Title", new page_testing::TestElement(TypeWindow2D, 0));
+  const int opening = CAdvncdTextFXDlg::NodeLength(&node);
+  ASSERT_LT(opening, 155);
+  CAdvncdTextFXDlg dialog(45);
+  dialog.in = CAdvncdTextFXDlg::BuiltIn(3, 45);
+  dialog.in.applyTo = TextEffectRecord::kCurrentRow;
+  dialog.in.duration = 80;
+  dialog.out = CAdvncdTextFXDlg::BuiltIn(4, 45);
+  dialog.out.applyTo = TextEffectRecord::kCurrentRow;
+  dialog.out.duration = 75;
+  EXPECT_EQ(dialog.FitNode(&node, {}, opening), 155);
+  EXPECT_EQ(CAdvncdTextFXDlg::NodeLength(&node), 155);
+  // Shorter effects later: the node goes back to its opening length, being longer than both.
+  dialog.in.duration = 5;
+  dialog.out.duration = 5;
+  EXPECT_EQ(dialog.FitNode(&node, {}, opening), opening);
+  CAdvncdTextFXDlg::RestoreNode(&node, opening);
+  EXPECT_EQ(CAdvncdTextFXDlg::NodeLength(&node), opening);
 }
 
 TEST(TextEffectsDialog, FileNamesStayInsideTheEffectsFolder) {
