@@ -87,7 +87,9 @@ std::string CMessagePropPage::SingleNodeCaption(const std::string& name) {
 }
 
 void CMessagePropPage::OnSetActive() {
-  if (m_source) RefreshPage(m_source(), nullptr);
+  const int before = m_refreshes;
+  ReportEdit(0);
+  if (m_refreshes == before && m_source) RefreshPage(m_source(), nullptr);
 }
 
 void CMessagePropPage::Notify(uint32_t hint, void* object) {
@@ -99,6 +101,7 @@ bool CMessagePropPage::IsDefaultTransition() const {
 }
 
 void CMessagePropPage::RefreshPage(CTimelineDoc* doc, CSceneElements* record) {
+  ++m_refreshes;
   m_doc = doc;
   m_record = record;
   m_scene = record ? record->GetSceneGraph() : (doc ? doc->GetSceneGraph() : nullptr);

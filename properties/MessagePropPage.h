@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "properties/PageHooks.h"
 #include "properties/StylePageModel.h"
 
 namespace kesto {
@@ -34,7 +35,7 @@ struct MessageListItem {
   bool selected = false;
 };
 
-class CMessagePropPage : public CStylePageModel {
+class CMessagePropPage : public CStylePageModel, public ISceneApplyPage {
 public:
   enum CheckState : int { Unchecked = 0, Checked = 1, Indeterminate = 2 };
   static constexpr const char* kAddCaption = "&Add >>";
@@ -44,7 +45,10 @@ public:
   std::string Caption() const override { return "Transition"; }
   // Where the page finds the active scene document when it becomes active.
   void SetDocumentSource(std::function<CTimelineDoc*()> source) { m_source = std::move(source); }
+  // Becoming active the page tells its sheet (code 0); the view applies it with the scene document,
+  // which refreshes it.
   void OnSetActive() override;
+  void ApplyWithSceneDoc(CTimelineDoc& document) override { RefreshPage(&document, nullptr); }
 
   // Fills the page from the scene of the record, else from the document's current canvas scene.
   void RefreshPage(CTimelineDoc* doc, CSceneElements* record);
@@ -111,6 +115,7 @@ private:
   CTimelineDoc* m_doc = nullptr;
   CSceneGraph* m_scene = nullptr;
   CSceneElements* m_record = nullptr;
+  int m_refreshes = 0;
   bool m_nameChanged = false, m_descriptionChanged = false;
   std::vector<bool> m_remembered[2];  // 0 "Available", 1 "Active"
   int m_anchor[2] = {0, 0};

@@ -96,7 +96,14 @@ CFrameBuffer* CPlayoutPropPg::ChannelOf(CSceneGraph* scene) const {
   return nullptr;
 }
 
+void CPlayoutPropPg::OnSetActive() {
+  const int before = m_refreshes;
+  ReportEdit(0);
+  if (m_refreshes == before && m_source) Refresh(m_source());
+}
+
 void CPlayoutPropPg::Refresh(CTimelineDoc* doc) {
+  ++m_refreshes;
   m_doc = doc;
   if (m_commands) {
     for (auto& group : groups) group.Clear(false);

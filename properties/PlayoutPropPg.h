@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "properties/PageHooks.h"
 #include "properties/StylePageModel.h"
 
 namespace kesto {
@@ -79,7 +80,7 @@ public:
   virtual void TakeFocus() {}
 };
 
-class CPlayoutPropPg : public CStylePageModel {
+class CPlayoutPropPg : public CStylePageModel, public ISceneApplyPage {
 public:
   static constexpr int kGroupIds[5] = {2559, 2560, 2561, 2562, 2563};
   static constexpr const char* kGroupCaptions[5] = {"Frame Buffer 1", "Frame Buffer 2", "Frame Buffer 3",
@@ -89,7 +90,10 @@ public:
 
   CPlayoutPropPg(CStyleView* owner, IPlayoutPageHost* host);
   void SetDocumentSource(std::function<CTimelineDoc*()> source) { m_source = std::move(source); }
-  void OnSetActive() override { Refresh(m_source ? m_source() : nullptr); }
+  // Becoming active the page tells its sheet (code 0); the view applies it with the scene document,
+  // which refreshes it.
+  void OnSetActive() override;
+  void ApplyWithSceneDoc(CTimelineDoc& document) override { Refresh(&document); }
 
   void Refresh(CTimelineDoc* doc);
   void SelectScene(CSceneGraph* scene);
@@ -130,6 +134,7 @@ private:
   IPlayoutPageHost* m_host;
   std::function<CTimelineDoc*()> m_source;
   CTimelineDoc* m_doc = nullptr;
+  int m_refreshes = 0;
   bool m_commands = true;
   std::atomic<bool> m_updatingPlay{false};
   std::array<RECT, 5> m_homes{};

@@ -246,3 +246,17 @@ TEST_F(MessagePageTest, WidgetShowsThePageAndHandsClicksToIt) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+TEST_F(MessagePageTest, BecomingActiveRefreshesThroughTheView) {
+  CMessagePropPage shown(view.get(), &dialogs);
+  shown.SetDocumentSource([this] { return doc.get(); });
+  shown.OnSetActive();
+  EXPECT_EQ(shown.Scene(), &Scene());
+  EXPECT_EQ(shown.transitionCaption, "'Take' Properties");
+}
+
+}  // namespace
+}  // namespace kesto
