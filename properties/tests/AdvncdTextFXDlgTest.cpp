@@ -188,3 +188,35 @@ TEST(TextEffectsDialog, FileNamesStayInsideTheEffectsFolder) {
 
 }  // namespace
 }  // namespace kesto
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "app/tests/OffscreenApplication.h"
+#include "properties/ui/AdvncdTextFXDlgWidget.h"
+
+namespace kesto {
+namespace {
+
+TEST(TextEffectsDialogWidget, ShowsTheListAndSwitchesPagesOffscreen) {
+  testing::Application();
+  CAdvncdTextFXDlg model(45);
+  model.FillList({});
+  model.TakeRow(3);
+  model.in.duration = 12;
+  AdvncdTextFXDlgWidget dialog(model, {});
+  EXPECT_EQ(dialog.windowTitle(), "Advanced Text Effects");
+  EXPECT_EQ(dialog.effectList->count(), 9);
+  EXPECT_EQ(dialog.effectList->currentText(), "Drop Down");
+  EXPECT_EQ(dialog.durationEdit->value(), 12);
+  dialog.outButton->click();
+  EXPECT_TRUE(model.showOut);
+  EXPECT_EQ(model.in.duration, 12);
+  EXPECT_EQ(dialog.effectList->currentIndex(), 0);
+  dialog.durationEdit->setValue(20);
+  EXPECT_EQ(model.out.duration, 20);
+}
+
+}  // namespace
+}  // namespace kesto
