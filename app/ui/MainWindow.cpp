@@ -4,8 +4,10 @@
 #include "app/WindowLayout.h"
 #include "app/LayoutWindows.h"
 #include "app/KestoApp.h"
+#include "app/MainFrame.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ProgramMovieDialog.h"
+#include "properties/ui/AdvncdTextFXDlgWidget.h"
 
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramSceneTrees.h"
@@ -423,6 +425,11 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
     m_canvasMouse = std::make_unique<CanvasMouseInput>(*canvasView, m_canvasWindow);
     m_canvasWindow->SetInput(m_canvasMouse.get());
     InstallMovieCommands(*canvasView, this);  // "Movie Properties" of the selected movie element
+    InstallTextEffectsCommand(*canvasView, this, [] {  // "Ad&vanced Text Effects..."
+      CKestoApp* app = GetKestoApp();
+      CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+      return frame ? frame->GetAssetDirectory("EFFECTS") : std::string();
+    });
     InstallObjectStrips(*canvasView, *this);   // the 3D object strip and the 3D template bar
     if (m_hosts != nullptr) {
       m_hosts->CanvasViewHost().SetCanvasWindowHooks(

@@ -10,6 +10,8 @@
 #include "properties/FontDlgBar.h"
 #include "properties/ui/FontStylePageWidget.h"
 #include "properties/ui/EffectsPropPageWidget.h"
+#include "properties/ui/MessagePropWidget.h"
+#include "properties/ui/PlayoutPropWidget.h"
 #include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/PropertiesWindow.h"
 #include "properties/StylePropSheet.h"
@@ -188,6 +190,10 @@ void MainWindow::InstallPropertiesWindow() {
   FontPageHost().window = this;
   RegisterFontStylePage(true, &FontPageHost());  // the "Font" page of the properties sheet
   InstallEffectsPages(true, [] { FontPageHost().SendApplyToMainWindow(); });  // "Effects" and "2D Kelpa"
+  InstallMessagePage(true);  // "Transition"
+  InstallPlayoutPage(true, [](bool hide) {
+    if (CKestoApp* app = GetKestoApp()) app->HideSceneWindows(hide);
+  });
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
@@ -243,6 +249,8 @@ void MainWindow::RemovePropertiesWindow() {
   m_fontBar.reset();  // writes the palettes while the store is there
   RegisterFontStylePage(false);
   InstallEffectsPages(false);
+  InstallMessagePage(false);
+  InstallPlayoutPage(false);
   FontPageHost().window = nullptr;
   m_colorDialog.reset();
   m_colourPicker.reset();
