@@ -1,8 +1,6 @@
 // A browser window on a real X server (the test's own Xvfb): over a fixture font database its grid
 // draws each cell where the grid model places it, read back from the window's pixels on the server.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QMdiArea>
@@ -20,7 +18,6 @@
 #include "browser/ui/IconGridWidget.h"
 #include "platform/testing/XServer.h"
 
-extern "C" char** environ;
 
 namespace kesto {
 namespace {
@@ -116,26 +113,9 @@ TEST(BrowserXWindowTest, TheGridDrawsOnARealXServer) {
   kesto::testing::XServer server;
   std::string error;
   if (!server.Start(program, &error)) GTEST_SKIP() << error;
-  // A fresh program (posix_spawn, never a bare fork of this threaded one) with the xcb environment.
-  std::vector<std::string> variables = {"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb",
-                                        std::string(kChildVariable) + "=1"};
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string variable = *entry;
-    const std::string name = variable.substr(0, variable.find('='));
-    if (name != "DISPLAY" && name != "QT_QPA_PLATFORM") variables.push_back(variable);
-  }
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=BrowserXWindowChildTest.CellsLandWhereTheGridPlacesThem";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child test failed; run it with " << kChildVariable << "=1 to see why";
+  const int code = kesto::testing::RunSelfOnDisplay(
+      server.Display(), "BrowserXWindowChildTest.CellsLandWhereTheGridPlacesThem", {std::string(kChildVariable) + "=1"});
+  EXPECT_EQ(code, 0) << "the child test failed; run it with " << kChildVariable << "=1 to see why";
 }
 
 }  // namespace

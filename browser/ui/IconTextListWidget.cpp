@@ -10,6 +10,19 @@
 
 namespace kesto {
 
+void AddRecordMenuActions(QMenu& menu, const CBrowserPopupMenu& model, std::function<void(UINT id)> run) {
+  for (const CBrowserPopupMenu::Item& item : model.items) {
+    if (item.separator) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(QString::fromStdString(item.text));
+    action->setEnabled(item.enabled);
+    const UINT id = item.id;
+    QObject::connect(action, &QAction::triggered, &menu, [run, id] { run(id); });
+  }
+}
+
 namespace {
 constexpr int kRow = CBrowserIconTextListBox::kRowHeight;
 }
@@ -147,18 +160,9 @@ void IconTextListWidget::contextMenuEvent(QContextMenuEvent* event) {
   const int row = event->reason() == QContextMenuEvent::Mouse ? m_list.RowAt(event->pos().y()) : -1;
   if (!m_list.BuildRecordMenu(row, model)) return;
   QMenu menu(this);
-  for (const CBrowserPopupMenu::Item& item : model.items) {
-    if (item.separator) {
-      menu.addSeparator();
-      continue;
-    }
-    QAction* action = menu.addAction(QString::fromStdString(item.text));
-    action->setEnabled(item.enabled);
-    const UINT id = item.id;
-    connect(action, &QAction::triggered, this, [this, id] {
-      if (m_list.onCommand) m_list.onCommand(id);
-    });
-  }
+  AddRecordMenuActions(menu, model, [this](UINT id) {
+    if (m_list.onCommand) m_list.onCommand(id);
+  });
   m_list.SetMenuActive(true);
   menu.exec(event->globalPos());
   m_list.SetMenuActive(false);

@@ -8,7 +8,12 @@
 
 #include "browser/BrowserIconTextList.h"
 
+class QMenu;
+
 namespace kesto {
+
+// The record menu's items as actions of `menu`; a chosen item runs `run` with its command id.
+void AddRecordMenuActions(QMenu& menu, const CBrowserPopupMenu& model, std::function<void(UINT id)> run);
 
 class IconTextListWidget : public QAbstractScrollArea {
 public:

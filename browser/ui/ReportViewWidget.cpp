@@ -158,18 +158,9 @@ void ReportViewWidget::contextMenuEvent(QContextMenuEvent* event) {
     model.EnableById(kCmdUpdateRecord, false);
   }
   QMenu menu(this);
-  for (const CBrowserPopupMenu::Item& item : model.items) {
-    if (item.separator) {
-      menu.addSeparator();
-      continue;
-    }
-    QAction* action = menu.addAction(QString::fromStdString(item.text));
-    action->setEnabled(item.enabled);
-    const UINT id = item.id;
-    connect(action, &QAction::triggered, this, [this, id] {
-      if (m_view.onCommand) m_view.onCommand(id);
-    });
-  }
+  AddRecordMenuActions(menu, model, [this](UINT id) {
+    if (m_view.onCommand) m_view.onCommand(id);
+  });
   menu.exec(event->globalPos());
 }
 

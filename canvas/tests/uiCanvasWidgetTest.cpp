@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -34,8 +32,6 @@
 #include "playout/FrameBuffer.h"
 #include "playout/tests/ChannelFakes.h"
 #include "render_device/ThreadDeviceState.h"
-
-extern "C" char** environ;
 
 namespace kesto {
 namespace {
@@ -337,26 +333,9 @@ TEST(UiCanvasWidgetXcbTest, WindowSurfaceUnderXcb) {
   kesto::testing::XServer server;
   std::string error;
   if (!server.Start(program, &error)) GTEST_SKIP() << error;
-  // A fresh program (posix_spawn, never a bare fork of this threaded one) with the xcb environment.
-  std::vector<std::string> variables = {"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb", "EGL_PLATFORM=x11",
-                                        "KESTO_CANVAS_XCB_CHILD=1"};
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string variable = *entry;
-    const std::string name = variable.substr(0, variable.find('='));
-    if (name != "DISPLAY" && name != "QT_QPA_PLATFORM" && name != "EGL_PLATFORM") variables.push_back(variable);
-  }
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=UiCanvasWidgetTest.XcbChildDrawsIntoTheNativeWindow";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child test failed; run it with KESTO_CANVAS_XCB_CHILD=1 to see why";
+  const int code = kesto::testing::RunSelfOnDisplay(server.Display(), "UiCanvasWidgetTest.XcbChildDrawsIntoTheNativeWindow",
+                                                    {"EGL_PLATFORM=x11", "KESTO_CANVAS_XCB_CHILD=1"});
+  EXPECT_EQ(code, 0) << "the child test failed; run it with KESTO_CANVAS_XCB_CHILD=1 to see why";
 }
 
 }  // namespace

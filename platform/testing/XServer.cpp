@@ -69,4 +69,30 @@ XServer::~XServer() {
   waitpid(m_pid, nullptr, 0);
 }
 
+int RunSelfOnDisplay(const std::string& display, const std::string& gtestFilter,
+                     std::vector<std::string> variables) {
+  variables.push_back("DISPLAY=" + display);
+  variables.push_back("QT_QPA_PLATFORM=xcb");
+  const auto isSet = [&variables](const std::string& name) {
+    return std::any_of(variables.begin(), variables.end(),
+                       [&name](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; });
+  };
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (!isSet(name)) variables.push_back(variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=" + gtestFilter;
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 }  // namespace kesto::testing

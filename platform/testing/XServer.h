@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kesto::testing {
 
@@ -26,5 +27,11 @@ private:
   pid_t m_pid = 0;
   std::string m_display;
 };
+
+// Runs this test program again (posix_spawn, never a bare fork of a threaded one) on `display` under
+// Qt's xcb platform, with `variables` ("NAME=value") set over the inherited environment, running only
+// the tests of `gtestFilter`. Answers the child's exit code, or -1 when it could not start or did not exit.
+int RunSelfOnDisplay(const std::string& display, const std::string& gtestFilter,
+                     std::vector<std::string> variables);
 
 }  // namespace kesto::testing
