@@ -421,7 +421,7 @@ CPrimitive* Create3DObjectPrimitive(const std::string& path, bool strips, bool /
   C3DObjectPrimitive* element = nullptr;
   try {
     if (ext == ".obj") element = new CWavefrontPrimitive(path, false, nullptr, strips ? 1 : 0);
-    // 3D Studio files and 3D object files have readers of their own; none is built in here.
+    if (ext == ".3ds" || ext == ".prj") element = new C3DStudioPrimitive(path, false, nullptr, strips ? 1 : 0);
     if (element && !element->IsLoaded()) {
       delete element;
       element = nullptr;

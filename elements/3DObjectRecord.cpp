@@ -562,6 +562,7 @@ void C3DObjectPrimitive::ReadRecord(Archive& ar) {
     } else {
       bool loaded3d = false;
       if (typeId == TypeWavefront) loaded3d = LoadWavefront(path, false, true);
+      if (typeId == Type3DStudio) loaded3d = Load3DStudio(path, false, true);
       if (!loaded3d || !model) throw ArchiveException(ArchiveException::badIndex, "3D model file not read");
       model->pathname = modelPath;
     }
