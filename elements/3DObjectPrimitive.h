@@ -259,9 +259,13 @@ public:
 // after the mesh and share the element's units of the same material name.
 void AppendMesh(C3DObjectPrimitive& element, WavefrontModel& mesh);
 
-// A new model element for a file by its lower-cased extension (".obj", ".3ds" and ".prj"; ".3do"
-// files come from their own reader); none when the extension is unknown or the element ends unloaded.
+// A new model element for a file by its lower-cased extension (".obj", ".3ds", ".prj" and ".3do"); none
+// when the extension is unknown or the element ends unloaded.
 CPrimitive* Create3DObjectPrimitive(const std::string& path, bool strips, bool keep);
+// The element a ".3do" file holds (its type id, then its record); none for another type id. Unless
+// `keep` is set an element without a path takes the file's, and `strips` builds its triangle strips.
+// Archive errors pass to the caller.
+CPrimitive* Load3DObjectFile(const std::string& path, bool strips, bool keep);
 // Registers the model elements with the element factory.
 void Register3DObjectElements();
 // Releases every layer texture of a model that no element holds any more.

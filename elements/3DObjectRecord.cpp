@@ -629,3 +629,34 @@ void C3DObjectPrimitive::ReadRecord(Archive& ar) {
 }
 
 }  // namespace kesto
+
+namespace kesto {
+
+CPrimitive* Load3DObjectFile(const std::string& path, bool strips, bool keep) {
+  FileStream file(path, FileStream::read);
+  Archive ar(file, Archive::load);
+  const LONG type = ReadLong(ar);
+  std::unique_ptr<C3DObjectPrimitive> element;
+  if (type == TypeWavefront) element = std::make_unique<CWavefrontPrimitive>();
+  if (type == Type3DStudio) element = std::make_unique<C3DStudioPrimitive>();
+  if (!element) return nullptr;
+  // The record read here stands for the file itself, so it may not name another object file.
+  ++g_objectFileDepth;
+  try {
+    element->Serialize(ar);
+  } catch (...) {
+    --g_objectFileDepth;
+    throw;
+  }
+  --g_objectFileDepth;
+  if (!keep) {
+    if (element->modelPath.empty()) element->modelPath = path;
+    if (strips && !element->strips && element->vbo) {
+      element->strips = 1;
+      element->vbo->BuildStrips();
+    }
+  }
+  return element.release();
+}
+
+}  // namespace kesto
