@@ -415,13 +415,14 @@ void C3DObjectPrimitive::DrawAxes(const FrameValues* values) {
 
 // ---- the factory ----
 
-CPrimitive* Create3DObjectPrimitive(const std::string& path, bool strips, bool /*keep*/) {
+CPrimitive* Create3DObjectPrimitive(const std::string& path, bool strips, bool keep) {
   std::string ext = Paths::SplitExtension(path).second;
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   C3DObjectPrimitive* element = nullptr;
   try {
     if (ext == ".obj") element = new CWavefrontPrimitive(path, false, nullptr, strips ? 1 : 0);
-    // 3D Studio files and 3D object files have readers of their own; none is built in here.
+    if (ext == ".3ds" || ext == ".prj") element = new C3DStudioPrimitive(path, false, nullptr, strips ? 1 : 0);
+    if (ext == ".3do") element = static_cast<C3DObjectPrimitive*>(Load3DObjectFile(path, strips, keep));
     if (element && !element->IsLoaded()) {
       delete element;
       element = nullptr;

@@ -107,6 +107,8 @@ public:
   // ---- the model ----
   // Reads an OBJ file; with `prepare` also prepares it (normals, tree). False when no model results.
   bool LoadWavefront(const std::string& path, bool depthSort, bool prepare);
+  // Reads a 3D Studio file, every mesh object appended to one model; false when no model results.
+  bool Load3DStudio(const std::string& path, bool depthSort, bool prepare);
   bool PrepareModel(bool depthSort);
   // Takes a model read elsewhere (the element becomes its owner).
   void TakeModel(ModelPtr m);
@@ -248,13 +250,22 @@ public:
 
 class C3DStudioPrimitive : public C3DObjectPrimitive {
 public:
-  C3DStudioPrimitive();
+  C3DStudioPrimitive();  // the factory's: type id only
+  C3DStudioPrimitive(const std::string& path, bool depthSort, ModelPtr given, uint8_t strips);
   ~C3DStudioPrimitive() override;
 };
 
-// A new model element for a file by its lower-cased extension (".obj" only here; 3D Studio and ".3do"
-// files come from their own readers); none when the extension is unknown or the element ends unloaded.
+// Appends a model made from one 3D Studio mesh object to the element's model: its groups are named
+// after the mesh and share the element's units of the same material name.
+void AppendMesh(C3DObjectPrimitive& element, WavefrontModel& mesh);
+
+// A new model element for a file by its lower-cased extension (".obj", ".3ds", ".prj" and ".3do"); none
+// when the extension is unknown or the element ends unloaded.
 CPrimitive* Create3DObjectPrimitive(const std::string& path, bool strips, bool keep);
+// The element a ".3do" file holds (its type id, then its record); none for another type id. Unless
+// `keep` is set an element without a path takes the file's, and `strips` builds its triangle strips.
+// Archive errors pass to the caller.
+CPrimitive* Load3DObjectFile(const std::string& path, bool strips, bool keep);
 // Registers the model elements with the element factory.
 void Register3DObjectElements();
 // Releases every layer texture of a model that no element holds any more.

@@ -562,6 +562,7 @@ void C3DObjectPrimitive::ReadRecord(Archive& ar) {
     } else {
       bool loaded3d = false;
       if (typeId == TypeWavefront) loaded3d = LoadWavefront(path, false, true);
+      if (typeId == Type3DStudio) loaded3d = Load3DStudio(path, false, true);
       if (!loaded3d || !model) throw ArchiveException(ArchiveException::badIndex, "3D model file not read");
       model->pathname = modelPath;
     }
@@ -625,6 +626,37 @@ void C3DObjectPrimitive::ReadRecord(Archive& ar) {
     }
   }
   if (v >= 17) textureOrder = ReadLong(ar) == 1 ? 1 : 0;
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+CPrimitive* Load3DObjectFile(const std::string& path, bool strips, bool keep) {
+  FileStream file(path, FileStream::read);
+  Archive ar(file, Archive::load);
+  const LONG type = ReadLong(ar);
+  std::unique_ptr<C3DObjectPrimitive> element;
+  if (type == TypeWavefront) element = std::make_unique<CWavefrontPrimitive>();
+  if (type == Type3DStudio) element = std::make_unique<C3DStudioPrimitive>();
+  if (!element) return nullptr;
+  // The record read here stands for the file itself, so it may not name another object file.
+  ++g_objectFileDepth;
+  try {
+    element->Serialize(ar);
+  } catch (...) {
+    --g_objectFileDepth;
+    throw;
+  }
+  --g_objectFileDepth;
+  if (!keep) {
+    if (element->modelPath.empty()) element->modelPath = path;
+    if (strips && !element->strips && element->vbo) {
+      element->strips = 1;
+      element->vbo->BuildStrips();
+    }
+  }
+  return element.release();
 }
 
 }  // namespace kesto

@@ -400,6 +400,10 @@ bool SecondPass(WavefrontModel& model, LineReader& in) {
 
 }  // namespace
 
+std::string ResolveModelFileName(const std::string& modelPath, const std::string& name) {
+  return ResolveModelFile(DirectoryOf(modelPath), name);
+}
+
 // ---- layers ----
 
 SurfaceLayer::SurfaceLayer() = default;

@@ -145,6 +145,8 @@ ModelPtr ReadObjFile(const std::string& path);
 // True, or false when the library cannot be opened or is refused (the model then keeps no library).
 bool ReadMaterialLibrary(WavefrontModel& model, const std::string& name);
 ModelGroup* FindOrAddGroup(WavefrontModel& model, const std::string& name);
+// A file a model file names, as a local file (relative names beside the model file).
+std::string ResolveModelFileName(const std::string& modelPath, const std::string& name);
 
 // ---- operations ----
 // False only when the model has no triangles; warns once per kind about out-of-range indices.

@@ -11,6 +11,7 @@
 
 #include "elements/3DObjectPrimitive.h"
 #include "elements/tests/ImageSceneTest.h"
+#include "elements/tests/StudioFixture.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
@@ -118,7 +119,7 @@ TEST_F(ModelElementTest, TheFactoryMakesModelsByTheLowerCasedExtension) {
     bool made;
   };
   for (const Case& c : {Case{"box.OBJ", true}, Case{"box.obj", true}, Case{"box.Obj", true}, Case{"box.txt", false},
-                        Case{"box.3ds", false}, Case{"box", false}}) {
+                        Case{"box", false}}) {
     SCOPED_TRACE(c.file);
     std::unique_ptr<CPrimitive> e(Create3DObjectPrimitive(Write(c.file, obj), false, false));
     ASSERT_EQ(e != nullptr, c.made);
@@ -127,6 +128,20 @@ TEST_F(ModelElementTest, TheFactoryMakesModelsByTheLowerCasedExtension) {
     EXPECT_EQ(e->GetKind(), Kind3DObject);
     EXPECT_TRUE(static_cast<C3DObjectPrimitive*>(e.get())->IsLoaded());
   }
+  // 3D Studio files by either extension; an OBJ text under a 3D Studio name is refused.
+  for (const char* name : {"box.3ds", "box.PRJ"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Write(name, "");
+    SaveStudioFile(path, {{"red", {1, 0, 0}, 0, ""}}, {{"box", {0, 0, 0, 1, 0, 0, 1, 1, 0}, {{0, 1, 2, "red"}}}});
+    std::unique_ptr<CPrimitive> e(Create3DObjectPrimitive(path, false, false));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetTypeId(), Type3DStudio);
+    EXPECT_TRUE(static_cast<C3DObjectPrimitive*>(e.get())->IsLoaded());
+  }
+  const std::string objText = Write("obj.3ds", obj);
+  EXPECT_EQ(Create3DObjectPrimitive(objText, false, false), nullptr);
+  ASSERT_FALSE(Texts().empty());
+  EXPECT_EQ(Texts().back(), "3D Studio Object " + objText + " could not be loaded!\nError generating database");
   const std::string flat = Write("flat.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
   EXPECT_EQ(Create3DObjectPrimitive(flat, false, false), nullptr);
   ASSERT_FALSE(Texts().empty());

@@ -412,5 +412,35 @@ TEST_F(ModelRecordTest, ObjectFilesHoldARecordAndCannotNameAnother) {
   EXPECT_EQ(LoadFailure(Store(*e)), ArchiveException::badSchema);
 }
 
+TEST_F(ModelRecordTest, TheFactoryReadsObjectFilesOfModelTypesOnly) {
+  auto e = Model();
+  ASSERT_NE(e, nullptr);
+  e->modelPath.clear();
+  const std::string saved = folder.File("saved.3do");
+  ASSERT_TRUE(e->Save3DObjectFile(saved));
+  std::unique_ptr<CPrimitive> made(Create3DObjectPrimitive(saved, false, false));
+  ASSERT_NE(made, nullptr);
+  auto* model = static_cast<C3DObjectPrimitive*>(made.get());
+  EXPECT_EQ(model->GetTypeId(), TypeWavefront);
+  EXPECT_TRUE(model->IsLoaded());
+  ASSERT_NE(model->GetModel(), nullptr);
+  EXPECT_EQ(model->GetModel()->numtriangles, 2);
+  EXPECT_EQ(model->modelPath, saved);  // a record without a path takes the file's
+  std::unique_ptr<CPrimitive> kept(Load3DObjectFile(saved, false, true));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(static_cast<C3DObjectPrimitive*>(kept.get())->modelPath.empty());
+
+  // Another element type in front of the record gives none.
+  const std::string other = folder.File("other.3do");
+  {
+    FileStream file(other, FileStream::write);
+    Archive ar(file, Archive::store);
+    ar << LONG(4);
+    ar.Flush();
+  }
+  EXPECT_EQ(Load3DObjectFile(other, false, false), nullptr);
+  EXPECT_EQ(Create3DObjectPrimitive(other, false, false), nullptr);
+}
+
 }  // namespace
 }  // namespace kesto::testing
