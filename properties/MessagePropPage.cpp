@@ -86,6 +86,21 @@ std::string CMessagePropPage::SingleNodeCaption(const std::string& name) {
   return quoted + " Properties";
 }
 
+namespace {
+CMessagePropPage* g_livePage = nullptr;
+}  // namespace
+
+CMessagePropPage::CMessagePropPage(CStyleView* owner, IMessagePageHost* host)
+    : CStylePageModel(StylePage::Message, owner), m_host(host) {
+  g_livePage = this;
+}
+
+CMessagePropPage::~CMessagePropPage() {
+  if (g_livePage == this) g_livePage = nullptr;
+}
+
+CMessagePropPage* CMessagePropPage::Live() { return g_livePage; }
+
 void CMessagePropPage::OnSetActive() {
   const int before = m_refreshes;
   ReportEdit(0);

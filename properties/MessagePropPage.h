@@ -41,7 +41,10 @@ public:
   static constexpr const char* kAddCaption = "&Add >>";
   static constexpr const char* kRemoveCaption = "<< &Remove";
 
-  CMessagePropPage(CStyleView* owner, IMessagePageHost* host) : CStylePageModel(StylePage::Message, owner), m_host(host) {}
+  CMessagePropPage(CStyleView* owner, IMessagePageHost* host);
+  ~CMessagePropPage() override;
+  // The page made last and still alive (the properties window keeps one), or none.
+  static CMessagePropPage* Live();
   std::string Caption() const override { return "Transition"; }
   // Where the page finds the active scene document when it becomes active.
   void SetDocumentSource(std::function<CTimelineDoc*()> source) { m_source = std::move(source); }

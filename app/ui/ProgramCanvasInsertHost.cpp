@@ -16,6 +16,8 @@
 #include "media/MoviePrimitive.h"
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/TaviskFile.h"
+#include "document/TimelineDoc.h"
+#include "properties/MessagePropPage.h"
 
 namespace kesto {
 
@@ -76,6 +78,13 @@ std::string ProgramCanvasInsertHost::GetTaviskHost() const { return CTaviskFile(
 
 void ProgramCanvasInsertHost::ReportMissingTextures(const std::string& file) {
   if (CTextureManager* pool = GetTextureManager()) pool->ReportMissingImages(file);
+}
+
+// The canvas changed a node switch the transition page shows: the page reads the scene again.
+void ProgramCanvasInsertHost::RefreshMessagePage() {
+  CMessagePropPage* page = CMessagePropPage::Live();
+  if (page == nullptr || !page->WindowExists()) return;
+  page->RefreshPage(CTimelineDoc::GetActiveSceneDoc(), nullptr);
 }
 
 // New clocks take the clock/timer page's bindings as their defaults.

@@ -28,6 +28,7 @@ public:
   void ShowBackgroundColourDialog(COLORREF colour, bool checker) override;
   std::string GetTaviskHost() const override;
   void ReportMissingTextures(const std::string& file) override;
+  void RefreshMessagePage() override;
   std::string GetAssetFolder(const std::string& kind) const override;
   bool GetPathLoadOption() const override;
   bool IsFileDialogOpen() const override;

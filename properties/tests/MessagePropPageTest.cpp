@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <memory>
 
 #include "app/tests/OffscreenApplication.h"
 #include "properties/MessagePropPage.h"
@@ -175,6 +176,18 @@ TEST_F(MessagePageTest, LoopOnTwoMixedNodesTurnsLoopingOffOnBoth) {
   EXPECT_FALSE(b->IsLooping());
   EXPECT_EQ(recorder.lines.size(), 2u);
   EXPECT_EQ(page.loopState, CMessagePropPage::Unchecked);
+}
+
+// The program refreshes the page the properties window made last; an older page going away leaves it.
+TEST(MessagePageLive, ThePageMadeLastIsTheLiveOneUntilItGoes) {
+  auto first = std::make_unique<CMessagePropPage>(nullptr, nullptr);
+  EXPECT_EQ(CMessagePropPage::Live(), first.get());
+  auto second = std::make_unique<CMessagePropPage>(nullptr, nullptr);
+  EXPECT_EQ(CMessagePropPage::Live(), second.get());
+  first.reset();
+  EXPECT_EQ(CMessagePropPage::Live(), second.get());
+  second.reset();
+  EXPECT_EQ(CMessagePropPage::Live(), nullptr);
 }
 
 TEST(MessagePageTexts, PrioritySliderMapping) {
