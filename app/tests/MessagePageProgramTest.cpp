@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/MovingTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PropertiesWindow.h"
@@ -31,15 +32,9 @@ TEST_F(MessagePageProgramTest, ContinuousUpdateOnTheCanvasRefreshesThePage) {
 
   CMfcglView* view = m_session->Canvas();
   CSceneGraph* graph = Channel()->GetSceneGraph();
-  ASSERT_NE(graph, nullptr);
-  ASSERT_TRUE(view->MakeCurrent());
-  auto* text = new CWindow2D(CWindow2D::kText);
-  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
-  auto* node = new CNode(text, graph, true);
-  node->SetName("Caption");
-  node->SetOutFrame(100, false, false);
-  graph->AddNode(node, nullptr, -1, false);
-  view->ReleaseCurrent(false);
+  CNode* node = testing::AddMovingTextWindow(*m_session, graph, "Caption", 100, 0.0);
+  ASSERT_NE(node, nullptr);
+  auto* text = dynamic_cast<CWindow2D*>(node->GetPrimitive());
   node->AddTransition(graph->GetActiveTransitionName(), false, nullptr, 0);
   Document().ClearSelection(nullptr);
   Document().AddToSelection(node, nullptr);
