@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "elements/3DObjectPrimitive.h"
+#include "elements/tests/ModelScratch.h"
 #include "elements/tests/StudioFixture.h"
 #include "platform/Prompt.h"
 
@@ -18,30 +19,10 @@ namespace fs = std::filesystem;
 
 const std::vector<float> kSquare = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 2, 3};
 
-class StudioReaderTest : public ::testing::Test {
+class StudioReaderTest : public ModelScratchTest {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kesto-3ds-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    SetPrompt(&prompt);
-  }
-  void TearDown() override {
-    SetPrompt(nullptr);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string PathOf(const std::string& name) const { return (dir / name).string(); }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& q : prompt.Asked()) texts.push_back(q.text);
-    return texts;
-  }
   // Reads without preparing, so the model keeps the file's coordinates.
   bool Read(C3DStudioPrimitive& element, const std::string& path) { return element.Load3DStudio(path, false, false); }
-
-  fs::path dir;
-  ScriptedPrompt prompt;
 };
 
 const SurfaceLayer* UnitNamed(const WavefrontModel& m, const std::string& name) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "elements/WavefrontModel.h"
+#include "elements/tests/ModelScratch.h"
 #include "platform/Prompt.h"
 
 namespace kesto::testing {
@@ -19,31 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ModelFiles : public ::testing::Test {
+class ModelFiles : public ModelScratchTest {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kesto-obj-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    SetPrompt(&prompt);
-  }
-  void TearDown() override {
-    SetPrompt(nullptr);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
   std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = (dir / name).string();
+    const std::string path = PathOf(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& q : prompt.Asked()) texts.push_back(q.text);
-    return texts;
-  }
-  fs::path dir;
-  ScriptedPrompt prompt;
 };
 
 std::vector<std::string> GroupNames(const WavefrontModel& m) {
