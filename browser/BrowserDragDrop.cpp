@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "assets_db/AssetRecords.h"
+#include "browser/BrowserDoc.h"
 
 namespace kesto {
 
@@ -284,7 +285,10 @@ bool CPlayListDropTarget::OnDrop(const DropData& data) {
 DropEffect CCanvasAssetDropTarget::OnDragOver(const DropData& data) const {
   std::vector<uint8_t> bytes;
   const int kind = FirstOffered(data, &bytes);
-  return kind != 0 && BrowserDrag::SourceFrameOf(bytes) ? kDropCopy : kDropNone;
+  if (kind == 0 || !BrowserDrag::SourceFrameOf(bytes)) return kDropNone;
+  // A picture over an image element replaces that element's picture.
+  if (kind == kDragPicture && HitTest(data.point) != nullptr) return kDropMove;
+  return kDropCopy;
 }
 
 bool CCanvasAssetDropTarget::OnDrop(const DropData& data) {
@@ -292,9 +296,48 @@ bool CCanvasAssetDropTarget::OnDrop(const DropData& data) {
   const int kind = FirstOffered(data, &bytes);
   BrowserDropRecord record;
   if (kind == 0 || !BrowserDrag::Read(bytes, kind, record)) return false;
-  if (kind == kDragPicture && importPicture) importPicture(*static_cast<const BitmapRecord*>(record.record));
-  if (kind == kDragMessage && openMessage) openMessage(*static_cast<const MessageRecord*>(record.record));
+  if (kind == kDragMessage) {
+    if (openMessage) openMessage(*static_cast<const MessageRecord*>(record.record));
+    return true;
+  }
+  if (owner) owner(kMsgAssetDropped, WPARAM(HitTest(data.point)), LPARAM(&record));
   return true;
+}
+
+// ---- the drag source ----
+
+int AllowedDropEffects(int assetKind, int presentation) {
+  const bool copyOnly = (assetKind == kAssetFonts || assetKind == kAssetMessages) && presentation != 2;
+  return copyOnly ? kDropCopy : kDropCopy | kDropMove;
+}
+
+void CBrowserDropSource::OnBeginDrag(const RECT& start, int64_t pressMs) {
+  m_start = start;
+  m_pressMs = pressMs;
+  m_state = kWaiting;
+}
+
+CBrowserDropSource::State CBrowserDropSource::Finish(State state) {
+  if (m_state == kWaiting) m_state = state;
+  return m_state;
+}
+
+CBrowserDropSource::State CBrowserDropSource::OnMouseMove(POINT at) {
+  const bool inside = at.x >= m_start.left && at.x < m_start.right && at.y >= m_start.top && at.y < m_start.bottom;
+  return inside ? m_state : Finish(kStarted);
+}
+
+CBrowserDropSource::State CBrowserDropSource::OnButton() { return Finish(kCancelled); }
+
+CBrowserDropSource::State CBrowserDropSource::OnEscape() { return Finish(kCancelled); }
+
+CBrowserDropSource::State CBrowserDropSource::OnTime(int64_t nowMs) {
+  return nowMs - m_pressMs >= kStartAfterMs ? Finish(kStarted) : m_state;
+}
+
+int64_t CBrowserDropSource::MsLeft(int64_t nowMs) const {
+  if (m_state != kWaiting) return 0;
+  return std::max<int64_t>(0, kStartAfterMs - (nowMs - m_pressMs));
 }
 
 }  // namespace kesto

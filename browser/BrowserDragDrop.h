@@ -87,9 +87,40 @@ struct DropData {
   std::vector<std::string> files;
   // Whether the drag started in this process (QDropEvent::source()).
   bool fromThisProcess = false;
+  // Where the drag is, in the target window's coordinates.
+  POINT point{};
 };
 
 enum DropEffect : int { kDropNone = 0, kDropCopy = 1, kDropMove = 2 };
+
+// The effects a drag of a kind's record allows from a presentation (0 report, 1 icons, 2 icons and
+// text): pictures and Tavisk stills copy and move; font styles and messages copy only from the icon
+// grid and the report, copy and move from the icon-and-text rows.
+int AllowedDropEffects(int assetKind, int presentation);
+
+// Waits for a pressed record to become a drag: the drag starts once the mouse leaves the start
+// rectangle or 10 seconds after the press; a press or release of either button, or Escape, cancel it.
+class CBrowserDropSource {
+public:
+  static constexpr int64_t kStartAfterMs = 10000;
+  enum State { kIdle, kWaiting, kStarted, kCancelled };
+
+  void OnBeginDrag(const RECT& start, int64_t pressMs);
+  State OnMouseMove(POINT at);
+  State OnButton();
+  State OnEscape();
+  State OnTime(int64_t nowMs);
+  State GetState() const { return m_state; }
+  // Milliseconds until the time rule starts the drag (0 when it is due or nothing waits).
+  int64_t MsLeft(int64_t nowMs) const;
+
+private:
+  State Finish(State state);
+
+  RECT m_start{};
+  int64_t m_pressMs = 0;
+  State m_state = kIdle;
+};
 
 class CBrowserAssetDropTarget {
 public:
@@ -148,18 +179,24 @@ public:
 struct BitmapRecord;
 struct MessageRecord;
 
-// The canvas's target: a picture of the browser is imported into the scene, a message is opened
-// through the main frame.
+// The canvas's target: pictures (the move cursor over an image element, whose picture they replace)
+// and Tavisk stills go to the owner as 0x7EC with the image element's node under the drop point, or 0,
+// as wParam; a message is opened through the main frame.
 class CCanvasAssetDropTarget : public CBrowserAssetDropTarget {
 public:
   CCanvasAssetDropTarget() {
     AddFormat(kDragPicture);
     AddFormat(kDragMessage);
+    AddFormat(kDragTavisk);
   }
-  std::function<void(const BitmapRecord& picture)> importPicture;
+  // The node of the 2D image element under a point of the canvas, none elsewhere.
+  std::function<void*(POINT point)> hitTest;
   std::function<void(const MessageRecord& message)> openMessage;
   DropEffect OnDragOver(const DropData& data) const override;
   bool OnDrop(const DropData& data) override;
+
+private:
+  void* HitTest(POINT point) const { return hitTest ? hitTest(point) : nullptr; }
 };
 
 }  // namespace kesto

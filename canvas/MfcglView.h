@@ -953,6 +953,12 @@ public:
   // The layers a picture file holds (1 for a flat file, 0 when it cannot be read).
   static int32_t CountImageLayers(const std::string& path);
   CPrimitive* ImportImageFile(const std::string& path, const std::string& name, int32_t source, bool pointTest);
+  // A browser drag over the canvas (MfcglViewBrowserDrop.cpp): the node of the 2D image element under a
+  // client point in the current frame, none elsewhere.
+  CNode* PictureNodeAt(int32_t x, int32_t y);
+  // A browser picture dropped on an image node: the node's picture becomes the file, one undo step;
+  // false when the node holds no 2D image or the file cannot be read.
+  bool ReplaceNodePicture(CNode* node, const std::string& path);
   bool Import3DObject(const std::string& path, int32_t option);
   CNode* CreateNodeForPrimitive(const NodePlacement& placement);
   CNode* PasteGraphic();

@@ -64,6 +64,7 @@
 #include "scene/SceneGraph.h"
 #include "scene/ui/DelayLoopChangeDlg.h"
 #include "browser/ui/BrowserDragQt.h"
+#include "assets_db/AssetLists.h"
 #include "assets_db/AssetRecords.h"
 
 namespace kesto {
@@ -379,13 +380,31 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   m_canvasWindow->resize(720, 486);
   m_canvasFrame->SetViewWidget(m_canvasWindow);
   WatchCanvasForColourPick(m_canvasWindow);
-  // The browser's pictures dropped on the canvas join its scene; its messages are opened.
+  // The browser's pictures and Tavisk stills dropped on the canvas join its scene, a picture dropped on
+  // an image element replaces that element's picture; its messages are opened.
+  auto canvasView = [this]() -> CMfcglView* {
+    CTimelineDoc* document = m_session ? &m_session->Document() : nullptr;
+    return document ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
+  };
   InstallCanvasDropTarget(
       m_canvasWindow,
-      [this](const BitmapRecord& picture) {
-        CTimelineDoc* document = m_session ? &m_session->Document() : nullptr;
-        auto* view = document ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
-        if (view != nullptr) view->ImportImageFile(picture.pathAndFile, picture.title, CMfcglView::kSourceFile, false);
+      [this, canvasView](POINT point) -> void* {
+        CMfcglView* view = canvasView();
+        if (view == nullptr) return nullptr;
+        if (m_canvasWindow != nullptr) m_canvasWindow->setFocus();
+        return view->PictureNodeAt(point.x, point.y);
+      },
+      [canvasView](const BrowserDropRecord& dropped, void* node) {
+        CMfcglView* view = canvasView();
+        if (view == nullptr) return;
+        if (dropped.kind == kDragTavisk) {
+          const std::string& still = static_cast<const TaviskRecord*>(dropped.record)->texts[1];
+          view->ImportImageFile(still, still, CMfcglView::kSourceTavisk, false);
+          return;
+        }
+        const auto& picture = *static_cast<const BitmapRecord*>(dropped.record);
+        if (node != nullptr && view->ReplaceNodePicture(static_cast<CNode*>(node), picture.pathAndFile)) return;
+        view->ImportImageFile(picture.pathAndFile, picture.title, CMfcglView::kSourceFile, false);
       },
       [this](const MessageRecord& message) {
         if (m_model != nullptr) m_model->OnReadMessage(message.messageNumber, std::make_unique<std::string>(message.pathAndFile));

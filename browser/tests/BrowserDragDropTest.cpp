@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "assets_db/AssetLists.h"
 #include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/BrowserDragQt.h"
 
@@ -244,26 +245,119 @@ TEST(BrowserDropTarget, ADropEventWithoutOurSourceIsRefused) {
   BrowserDrag::End();
 }
 
-TEST(BrowserDropTarget, CanvasImportsPicturesAndOpensMessages) {
+TEST(BrowserDropTarget, CanvasTakesPicturesOnImageElementsStillsAndMessages) {
   SourceList source;
+  Notices notices;
   CCanvasAssetDropTarget target;
+  target.owner = notices.Owner();
+  // An image element covers x 100 to 199.
+  int imageNode = 0;
+  target.hitTest = [&](POINT p) -> void* { return p.x >= 100 && p.x < 200 ? &imageNode : nullptr; };
   std::vector<std::string> opened;
   target.openMessage = [&](const MessageRecord& m) { opened.push_back(m.pathAndFile); };
-  target.importPicture = [&](const BitmapRecord& p) { opened.push_back("picture " + p.title); };
+
   const std::vector<uint8_t> message = BrowserDrag::Begin(kDragMessage, 1, 1, source.Lookup());
-  EXPECT_EQ(target.OnDragOver(Offer(kDragMessage, message)), kDropCopy);
-  ASSERT_TRUE(target.OnDrop(Offer(kDragMessage, message)));
+  DropData over = Offer(kDragMessage, message);
+  over.point = POINT{150, 10};
+  EXPECT_EQ(target.OnDragOver(over), kDropCopy) << "a message is never the move cursor";
+  ASSERT_TRUE(target.OnDrop(over));
   EXPECT_EQ(opened, std::vector<std::string>{"C:\\Messages\\00000001.kst"});
+  EXPECT_TRUE(notices.seen.empty());
+
   BitmapRecord picture;
   picture.id = 5;
-  picture.title = "Logo";
   const std::vector<uint8_t> bytes =
       BrowserDrag::Begin(kDragPicture, 1, 5, [&](int32_t id) -> void* { return id == 5 ? &picture : nullptr; });
-  ASSERT_TRUE(target.OnDrop(Offer(kDragPicture, bytes)));
-  EXPECT_EQ(opened.back(), "picture Logo");
+  struct Case {
+    LONG x;
+    DropEffect effect;
+    WPARAM node;
+  };
+  const Case cases[] = {{150, kDropMove, WPARAM(&imageNode)}, {20, kDropCopy, 0}, {199, kDropMove, WPARAM(&imageNode)}};
+  for (const Case& c : cases) {
+    DropData data = Offer(kDragPicture, bytes);
+    data.point = POINT{c.x, 40};
+    EXPECT_EQ(target.OnDragOver(data), c.effect) << c.x;
+    notices = {};
+    target.owner = notices.Owner();
+    ASSERT_TRUE(target.OnDrop(data)) << c.x;
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_EQ(notices.seen[0], (std::pair<UINT, WPARAM>{kMsgAssetDropped, c.node})) << c.x;
+    EXPECT_EQ(notices.records[0], &picture);
+  }
   EXPECT_FALSE(target.OnDrop(Offer(kDragFont, bytes))) << "fonts are not the canvas's";
+
+  TaviskRecord still;
+  still.texts[1] = "S0042";
+  const std::vector<uint8_t> stillBytes = BrowserDrag::Begin(kDragTavisk, 1, 0, [&](int32_t i) -> void* { return i == 0 ? &still : nullptr; });
+  DropData onImage = Offer(kDragTavisk, stillBytes);
+  onImage.point = POINT{150, 40};
+  EXPECT_EQ(target.OnDragOver(onImage), kDropCopy) << "only pictures of the browser replace";
+  notices = {};
+  target.owner = notices.Owner();
+  ASSERT_TRUE(target.OnDrop(onImage));
+  EXPECT_EQ(notices.records, std::vector<void*>{&still});
   BrowserDrag::End();
-  EXPECT_EQ(target.OnDragOver(Offer(kDragPicture, bytes)), kDropNone);
+  EXPECT_EQ(target.OnDragOver(Offer(kDragPicture, bytes)), kDropNone) << "the drag ended";
+}
+
+TEST(BrowserDropSource, APressBecomesADragByLeavingItsRectangleOrAfterTenSeconds) {
+  enum Event { kMove, kButton, kEscape, kTime };
+  struct Step {
+    Event event;
+    LONG x;
+    int64_t ms;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    CBrowserDropSource::State end;
+  };
+  // The pressed row: x 0 to 99, y 0 to 19; pressed at 1000 ms.
+  const Case cases[] = {
+      {"moves inside the row keep waiting", {{kMove, 10, 0}, {kMove, 99, 0}, {kTime, 0, 10999}}, CBrowserDropSource::kWaiting},
+      {"leaving the row starts it", {{kMove, 50, 0}, {kMove, 100, 0}}, CBrowserDropSource::kStarted},
+      {"ten seconds start it in place", {{kTime, 0, 11000}}, CBrowserDropSource::kStarted},
+      {"a release first cancels", {{kButton, 0, 0}, {kMove, 300, 0}, {kTime, 0, 20000}}, CBrowserDropSource::kCancelled},
+      {"Escape cancels", {{kEscape, 0, 0}, {kTime, 0, 11000}}, CBrowserDropSource::kCancelled},
+      {"a started drag stays started", {{kMove, 300, 0}, {kButton, 0, 0}}, CBrowserDropSource::kStarted},
+  };
+  for (const Case& c : cases) {
+    CBrowserDropSource source;
+    EXPECT_EQ(source.GetState(), CBrowserDropSource::kIdle);
+    source.OnBeginDrag(RECT{0, 0, 100, 20}, 1000);
+    EXPECT_EQ(source.MsLeft(4000), 7000) << c.what;
+    for (const Step& s : c.steps) {
+      if (s.event == kMove) source.OnMouseMove(POINT{s.x, 5});
+      if (s.event == kButton) source.OnButton();
+      if (s.event == kEscape) source.OnEscape();
+      if (s.event == kTime) source.OnTime(s.ms);
+    }
+    EXPECT_EQ(source.GetState(), c.end) << c.what;
+  }
+}
+
+TEST(BrowserDropSource, TheWidgetsWaitStartsOnceAndOnlyWhileArmed) {
+  testing::BrowserTestApp();
+  DragStartWait wait;
+  std::vector<int> started;
+  wait.Arm(7, QRect(0, 0, 100, 100), [&](int item) { started.push_back(item); });
+  EXPECT_TRUE(wait.Waiting());
+  wait.MouseMoved(QPoint(50, 99));
+  wait.TimeUp(9999);
+  EXPECT_TRUE(started.empty()) << "still inside and before the time";
+  wait.TimeUp();
+  EXPECT_EQ(started, std::vector<int>{7});
+  wait.MouseMoved(QPoint(500, 500));
+  EXPECT_EQ(started.size(), 1u) << "a drag starts once";
+  wait.Arm(8, QRect(0, 0, 100, 100), [&](int item) { started.push_back(item); });
+  wait.Cancel();
+  wait.TimeUp();
+  wait.MouseMoved(QPoint(500, 500));
+  EXPECT_EQ(started.size(), 1u) << "cancelled by a button";
+  wait.Arm(9, QRect(0, 0, 100, 100), [&](int item) { started.push_back(item); });
+  wait.MouseMoved(QPoint(100, 10));
+  EXPECT_EQ(started.back(), 9);
 }
 
 }  // namespace

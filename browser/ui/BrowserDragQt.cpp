@@ -72,10 +72,15 @@ DropData DropDataOf(const QMimeData* mime, bool fromThisProcess) {
   return data;
 }
 
-DropData DropDataOf(const QDropEvent* event) { return DropDataOf(event->mimeData(), event->source() != nullptr); }
+DropData DropDataOf(const QDropEvent* event) {
+  DropData data = DropDataOf(event->mimeData(), event->source() != nullptr);
+  const QPoint at = event->position().toPoint();
+  data.point = POINT{at.x(), at.y()};
+  return data;
+}
 
 void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t recordId,
-                     std::function<void*(int32_t)> lookup, const DragAssetText& text) {
+                     std::function<void*(int32_t)> lookup, const DragAssetText& text, int allowedEffects) {
   const std::vector<uint8_t> bytes = BrowserDrag::Begin(kind, sourceFrame, recordId, std::move(lookup));
   // The style buttons and the font sample take the asset's name and location.
   QMimeData* mime = CBrowserDropTarget::MakeMimeData(AssetDropRecord{kind, text.name, text.location});
@@ -83,8 +88,43 @@ void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t re
                 QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
   auto* drag = new QDrag(source);
   drag->setMimeData(mime);
-  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  Qt::DropActions actions = Qt::CopyAction;
+  if (allowedEffects & kDropMove) actions |= Qt::MoveAction;
+  drag->exec(actions, Qt::CopyAction);
   BrowserDrag::End();
+}
+
+DragStartWait::DragStartWait(QObject* parent) : QObject(parent) {
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, [this] { TimeUp(m_clock.elapsed()); });
+}
+
+void DragStartWait::Arm(int item, const QRect& start, std::function<void(int)> starter) {
+  m_item = item;
+  m_starter = std::move(starter);
+  m_clock.start();
+  m_source.OnBeginDrag(RECT{start.left(), start.top(), start.left() + start.width(), start.top() + start.height()}, 0);
+  m_timer.start(int(CBrowserDropSource::kStartAfterMs));
+}
+
+void DragStartWait::MouseMoved(const QPoint& at) {
+  if (Waiting()) Run(m_source.OnMouseMove(POINT{at.x(), at.y()}));
+}
+
+void DragStartWait::Cancel() {
+  if (Waiting()) Run(m_source.OnButton());
+}
+
+void DragStartWait::TimeUp(int64_t elapsedMs) {
+  if (Waiting()) Run(m_source.OnTime(elapsedMs));
+}
+
+void DragStartWait::Run(CBrowserDropSource::State state) {
+  if (state == CBrowserDropSource::kWaiting) return;
+  m_timer.stop();
+  const int item = m_item;
+  m_item = -1;
+  if (state == CBrowserDropSource::kStarted && m_starter) m_starter(item);
 }
 
 bool BrowserMessageDropPath(const QDropEvent* event, QString* path) {
@@ -99,11 +139,17 @@ bool BrowserMessageDropPath(const QDropEvent* event, QString* path) {
   return true;
 }
 
-void InstallCanvasDropTarget(QWidget* canvas, std::function<void(const BitmapRecord&)> importPicture,
+void InstallCanvasDropTarget(QWidget* canvas, std::function<void*(POINT point)> hitTest,
+                             std::function<void(const BrowserDropRecord& record, void* node)> dropAsset,
                              std::function<void(const MessageRecord&)> openMessage) {
   auto target = std::make_shared<CCanvasAssetDropTarget>();
-  target->importPicture = std::move(importPicture);
+  target->hitTest = std::move(hitTest);
   target->openMessage = std::move(openMessage);
+  target->owner = [dropAsset = std::move(dropAsset)](UINT message, WPARAM node, LPARAM record) -> LRESULT {
+    if (message != kMsgAssetDropped || record == 0 || !dropAsset) return 0;
+    dropAsset(*reinterpret_cast<const BrowserDropRecord*>(record), reinterpret_cast<void*>(node));
+    return 1;
+  };
   InstallDropTarget(canvas, std::move(target));
 }
 

@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -28,6 +31,7 @@
 #include "browser/ui/DataSourceSelectDialog.h"
 #include "browser/ui/IconGridWidget.h"
 #include "browser/ui/IconTextListWidget.h"
+#include "browser/ui/ReportPrint.h"
 #include "browser/ui/ReportViewWidget.h"
 #include "browser/ui/BrowserDragQt.h"
 #include "assets_db/Thumbnails.h"
@@ -114,7 +118,10 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     UINT command;
     const char* text;
     QKeySequence keys;
-  } fileCommands[] = {{kCmdSceneSave, "&Save", QKeySequence::Save}, {kCmdSceneSaveAs, "Save &As...", QKeySequence::SaveAs}};
+  } fileCommands[] = {{kCmdSceneSave, "&Save", QKeySequence::Save},
+                      {kCmdSceneSaveAs, "Save &As...", QKeySequence::SaveAs},
+                      {kCmdPrint, "&Print...", QKeySequence::Print},
+                      {kCmdPrintPreview, "Print Pre&view", {}}};
   for (const auto& c : fileCommands) {
     QAction* action = file->addAction(QString::fromUtf8(c.text));
     action->setShortcut(c.keys);
@@ -204,14 +211,14 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     report->onCommand = [this, kind, report, reportWidget](UINT command) {
       RunRecordCommand(*m_doc, kind, command, report->CommandTargets(reportWidget->SelectedRows()));
     };
-    m_rows[i]->SetDragStarter([this, kind, rows, widget = m_rows[i]](int row) { StartDrag(widget, kind, rows->GetItemKey(row)); });
+    m_rows[i]->SetDragStarter([this, kind, rows, widget = m_rows[i]](int row) { StartDrag(widget, kind, rows->GetItemKey(row), 2); });
     reportWidget->SetDragStarter([this, kind, report, reportWidget](int record) {
-      StartDrag(reportWidget, kind, report->GetItemKey(record));
+      StartDrag(reportWidget, kind, report->GetItemKey(record), 0);
     });
     for (QWidget* view : {Grid(kind)->viewport(), m_rows[i]->viewport(), reportWidget->viewport()})
       InstallDropTarget(view, m_dropTarget);
     Grid(kind)->SetDragStarter([this, kind, widget = Grid(kind)](int index) {
-      StartDrag(widget, kind, widget->List().GetItemKey(index));
+      StartDrag(widget, kind, widget->List().GetItemKey(index), 1);
     });
     CBrowserIconList& grid = Grid(kind)->List();
     grid.SetCommandHandler([this, kind, &grid](UINT command) {
@@ -221,6 +228,10 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     });
   }
   m_stillsList.SetRecordList(&m_doc->taviskStills);
+  // A still of the store is dragged by its place in the list (the store's names are its keys).
+  Grid(kAssetTaviskStills)->SetDragStarter([this, widget = Grid(kAssetTaviskStills)](int index) {
+    StartDrag(widget, kAssetTaviskStills, index, 1);
+  });
   m_clipsList.SetRecordList(&m_doc->taviskClips);
   m_morventList.SetRecordList(&m_doc->morventFonts);
   m_quantelList.SetRecordList(&m_doc->quantelImages);
@@ -361,6 +372,9 @@ bool BrowserFrameWidget::CommandEnabled(UINT command) const {
       return m_kind == kAssetFonts || m_kind == kAssetMessages || m_kind == kAssetPictures ||
              m_kind == kAssetTaviskStills || m_kind == kAssetTaviskClips || m_kind == kAssetQuantel;
     case kCmdSelectDatabase: return bool(m_host.selectDataSources);
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview: return ActiveReport() != nullptr;
     case kCmdLargeIcons:
     case kCmdMediumIcons:
     case kCmdSmallIcons: return m_iconView->CommandEnabled(command);
@@ -433,6 +447,9 @@ bool BrowserFrameWidget::OnCommand(UINT command) {
     case kCmdRefreshDatabase: m_doc->OnRefreshDatabase(); break;
     case kCmdSceneSave: m_doc->OnFileSave(); break;
     case kCmdSceneSaveAs: m_doc->OnFileSaveAs(); break;
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview: return PrintActiveReport(command);
     case kCmdCommandsBar: m_commands->setVisible(m_commands->isHidden()); break;
     case kCmdAssetsBar: m_assets->setVisible(m_assets->isHidden()); break;
     default: return false;
@@ -451,6 +468,25 @@ void BrowserFrameWidget::SwitchMessageSource(const std::string& name) {
   m_doc->SetMessageDataSource(name, m_doc->ascending);
   m_doc->SetPictureDataSource(name, m_doc->ascending);
   if (m_kind == kAssetMessages || m_kind == kAssetPictures) m_doc->SetAssetType(m_kind);
+}
+
+bool BrowserFrameWidget::PrintActiveReport(UINT command) {
+  ReportViewWidget* report = ActiveReport();
+  if (report == nullptr) return false;
+  const std::string title = m_doc->GetTitle();
+  QPrinter printer;
+  if (command == kCmdPrintPreview) {
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [report, &title](QPrinter* target) { PrintReport(report->View(), *target, title); });
+    preview.exec();
+    return true;
+  }
+  if (command == kCmdPrint) {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return true;
+  }
+  return PrintReport(report->View(), printer, title) > 0;
 }
 
 void BrowserFrameWidget::ReloadActiveView() { SendToActiveView(kCmdLoadFromDatabase); }
@@ -654,6 +690,10 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
     case kHintServerListLoaded:
       if (object == nullptr || object == &m_doc->taviskStills) {
         m_stillsList.SetRecordList(&m_doc->taviskStills);
+  // A still of the store is dragged by its place in the list (the store's names are its keys).
+  Grid(kAssetTaviskStills)->SetDragStarter([this, widget = Grid(kAssetTaviskStills)](int index) {
+    StartDrag(widget, kAssetTaviskStills, index, 1);
+  });
         Grid(kAssetTaviskStills)->Relayout();
       }
       if (object == nullptr || object == &m_doc->taviskClips) {
@@ -909,26 +949,46 @@ LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
 
 namespace {
 int DragKindOf(int kind) {
-  return kind == kAssetFonts ? kDragFont : kind == kAssetMessages ? kDragMessage : kind == kAssetPictures ? kDragPicture : 0;
+  switch (kind) {
+    case kAssetFonts: return kDragFont;
+    case kAssetMessages: return kDragMessage;
+    case kAssetPictures: return kDragPicture;
+    case kAssetTaviskStills: return kDragTavisk;
+    default: return 0;
+  }
 }
 }  // namespace
 
-void BrowserFrameWidget::StartDrag(QWidget* source, int kind, int32_t recordId) {
+void BrowserFrameWidget::StartDrag(QWidget* source, int kind, int32_t recordId, int presentation) {
   CBrowserDoc* doc = m_doc.get();
   std::function<void*(int32_t)> lookup;
-  if (kind == kAssetFonts) lookup = [doc](int32_t id) -> void* { return doc->GetFontStyleAt(doc->FindFontStyleIndexById(id)); };
-  if (kind == kAssetMessages) lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
-  if (kind == kAssetPictures) lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
-  if (!lookup || recordId < 0) return;
   DragAssetText text;
-  if (kind == kAssetFonts) {
-    if (const FontStyleRecord* r = doc->GetFontStyleAt(doc->FindFontStyleIndexById(recordId))) text = {r->styleName, doc->GetFontDSN()};
-  } else if (kind == kAssetMessages) {
-    if (const MessageRecord* r = doc->GetMessageAt(doc->FindMessageIndexById(recordId))) text = {r->title, r->pathAndFile};
-  } else if (const BitmapRecord* r = doc->GetBitmapAt(doc->FindBitmapIndexById(recordId))) {
-    text = {r->title, r->pathAndFile};
+  switch (kind) {
+    case kAssetFonts:
+      lookup = [doc](int32_t id) -> void* { return doc->GetFontStyleAt(doc->FindFontStyleIndexById(id)); };
+      if (const FontStyleRecord* r = doc->GetFontStyleAt(doc->FindFontStyleIndexById(recordId))) text = {r->styleName, doc->GetFontDSN()};
+      break;
+    case kAssetMessages:
+      lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
+      if (const MessageRecord* r = doc->GetMessageAt(doc->FindMessageIndexById(recordId))) text = {r->title, r->pathAndFile};
+      break;
+    case kAssetPictures:
+      lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
+      if (const BitmapRecord* r = doc->GetBitmapAt(doc->FindBitmapIndexById(recordId))) text = {r->title, r->pathAndFile};
+      break;
+    case kAssetTaviskStills: {
+      // Only a still the store holds (state 1) is dragged.
+      const TaviskRecord* still = doc->taviskStills.GetAt(recordId);
+      if (still == nullptr || still->state != 1) return;
+      lookup = [doc](int32_t index) -> void* { return doc->taviskStills.GetAt(index); };
+      text = {still->texts[1], "Tavisk"};
+      break;
+    }
+    default: return;
   }
-  StartRecordDrag(source, DragKindOf(kind), m_frameSerial, recordId, std::move(lookup), text);
+  if (recordId < 0) return;
+  StartRecordDrag(source, DragKindOf(kind), m_frameSerial, recordId, std::move(lookup), text,
+                  AllowedDropEffects(kind, presentation));
 }
 
 LRESULT BrowserFrameWidget::OnDropNotice(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -62,6 +62,9 @@ enum BrowserFrameCommand : UINT {
   kCmdShowQuantel = 33154,
   kCmdSceneSave = 57603,  // forwarded to the active scene document
   kCmdSceneSaveAs = 57604,
+  kCmdPrint = 57607,  // the report shown, through the print dialog
+  kCmdPrintDirect = 57608,  // the same on the default printer
+  kCmdPrintPreview = 57609,
   kCmdCommandsBar = 0xE804,  // the toolbars shown and hidden by their control ids
   kCmdAssetsBar = 0xE805,
 };
@@ -106,8 +109,9 @@ public:
   uint32_t FrameSerial() const { return m_frameSerial; }
   // A drop target's notice: a record of another browser copied into this one, dropped picture files added.
   LRESULT OnDropNotice(UINT message, WPARAM wParam, LPARAM lParam);
-  // Starts the drag of a record of the kind's list from the widget.
-  void StartDrag(QWidget* source, int kind, int32_t recordId);
+  // Starts the drag of a record of the kind's list from the widget of a presentation (0 report, 1 icons,
+  // 2 icons and text); Tavisk stills go by their index in the still list.
+  void StartDrag(QWidget* source, int kind, int32_t recordId, int presentation);
   ReportViewWidget* ActiveReport() const { return m_presentation == 0 ? Report(m_kind) : nullptr; }
   QToolBar* CommandsBar() const { return m_commands; }
   QToolBar* AssetsBar() const { return m_assets; }
@@ -173,6 +177,8 @@ protected:
 private:
   void AddCommand(QToolBar* bar, UINT command, const char* text, const char* tip, bool checkable);
   void ShowKind(int kind);
+  // Print, print direct and print preview of the report shown; false without one.
+  bool PrintActiveReport(UINT command);
   void ApplyPresentation();
   bool KindHasPresentation(int kind, int presentation) const;
   // A watched message (0x7F5) or picture (0x7F6) file changed: its record's state, its cell repainted.

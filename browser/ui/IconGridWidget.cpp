@@ -155,36 +155,38 @@ bool IconGridWidget::TakeKey(QKeyEvent* event) {
 }
 
 void IconGridWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) m_dragWait.Cancel();
   if (!TakeKey(event)) QAbstractScrollArea::keyPressEvent(event);
 }
 
 void IconGridWidget::mousePressEvent(QMouseEvent* event) {
+  m_dragWait.Cancel();
   const int index = m_list.HitTest(int(event->position().x()), int(event->position().y()));
-  m_pendingDrag = -1;
   if (index >= 0) {
     m_list.SetCurrentIndex(index);
     m_list.SetSelection({index});
     viewport()->update();
     // A plain press on an available record may become its drag.
-    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && m_list.IsItemAvailable(index))
-      m_pendingDrag = index;
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && m_list.IsItemAvailable(index)) {
+      const IconRect r = m_list.GetCellRect(index);
+      m_dragWait.Arm(index, QRect(r.left, r.top, m_list.CellSize(), m_list.CellSize()), [this](int item) {
+        if (m_startDrag) m_startDrag(item);
+      });
+    }
   }
   QAbstractScrollArea::mousePressEvent(event);
 }
 
 void IconGridWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (m_pendingDrag >= 0 && (event->buttons() & Qt::LeftButton) &&
-      m_list.HitTest(int(event->position().x()), int(event->position().y())) != m_pendingDrag) {
-    const int index = m_pendingDrag;
-    m_pendingDrag = -1;
-    if (m_startDrag) m_startDrag(index);
+  if (m_dragWait.Waiting() && (event->buttons() & Qt::LeftButton)) {
+    m_dragWait.MouseMoved(event->position().toPoint());
     return;
   }
   QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void IconGridWidget::mouseReleaseEvent(QMouseEvent* event) {
-  m_pendingDrag = -1;
+  m_dragWait.Cancel();
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
 

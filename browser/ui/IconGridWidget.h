@@ -10,6 +10,7 @@
 class QKeyEvent;
 
 #include "browser/BrowserIconList.h"
+#include "browser/ui/BrowserDragQt.h"
 
 namespace kesto {
 
@@ -28,7 +29,8 @@ public:
   bool TakeKey(QKeyEvent* event);
   // A record's thumbnail came or went: its scaled copies are dropped and the grid repainted.
   void ThumbnailChanged(int index);
-  // Where the drag of a record starts, once the pressed mouse leaves its cell.
+  // Where the drag of a record starts, once the pressed mouse leaves its cell or ten seconds after the
+  // press.
   void SetDragStarter(std::function<void(int index)> start) { m_startDrag = std::move(start); }
   // The scaled thumbnails held (one per record thumbnail and cell size).
   int CachedPixmaps() const { return int(m_cache.size()); }
@@ -51,7 +53,7 @@ private:
   std::function<bool()> m_dockBarsChanged;
   std::function<bool(int)> m_keyFilter;
   std::function<void(int)> m_startDrag;
-  int m_pendingDrag = -1;
+  DragStartWait m_dragWait;
 };
 
 }  // namespace kesto

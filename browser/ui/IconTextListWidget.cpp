@@ -39,7 +39,12 @@ IconTextListWidget::IconTextListWidget(CBrowserIconTextListBox& list, QWidget* p
     viewport()->update(0, top, viewport()->width(), kRow);
   };
   verticalScrollBar()->setSingleStep(1);
-  m_list.onBeginDrag = [this](int row) { m_pendingDrag = row; };
+  m_list.onBeginDrag = [this](int row) {
+    const int top = (row - m_list.TopIndex()) * kRow;
+    m_dragWait.Arm(row, QRect(0, top, viewport()->width(), kRow), [this](int item) {
+      if (m_startDrag) m_startDrag(item);
+    });
+  };
 }
 
 int IconTextListWidget::FlagsOf(Qt::KeyboardModifiers modifiers) {
@@ -128,22 +133,17 @@ void IconTextListWidget::paintEvent(QPaintEvent*) {
 
 void IconTextListWidget::mousePressEvent(QMouseEvent* event) {
   setFocus();
+  m_dragWait.Cancel();
   if (event->button() == Qt::RightButton) return;  // the context menu follows
   if (event->button() != Qt::LeftButton) return;
-  m_pendingDrag = -1;
   m_list.OnLButtonDown(FlagsOf(event->modifiers()), m_list.RowAt(event->position().toPoint().y()));
 }
 
 void IconTextListWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (m_pendingDrag < 0 || !(event->buttons() & Qt::LeftButton)) return;
-  // The drag starts once the mouse leaves the pressed row.
-  if (m_list.RowAt(event->position().toPoint().y()) == m_pendingDrag) return;
-  const int row = m_pendingDrag;
-  m_pendingDrag = -1;
-  if (m_startDrag) m_startDrag(row);
+  if (event->buttons() & Qt::LeftButton) m_dragWait.MouseMoved(event->position().toPoint());
 }
 
-void IconTextListWidget::mouseReleaseEvent(QMouseEvent*) { m_pendingDrag = -1; }
+void IconTextListWidget::mouseReleaseEvent(QMouseEvent*) { m_dragWait.Cancel(); }
 
 void IconTextListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
@@ -151,6 +151,7 @@ void IconTextListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void IconTextListWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) m_dragWait.Cancel();
   if (event->key() == Qt::Key_Delete && m_list.OnDeleteKey()) return;
   QAbstractScrollArea::keyPressEvent(event);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "browser/BrowserIconTextList.h"
+#include "browser/ui/BrowserDragQt.h"
 
 class QMenu;
 
@@ -23,7 +24,7 @@ public:
   void Relayout();
   // Where "Load from database" and the menu's commands go.
   void SetCommandSink(std::function<void(UINT command)> sink) { m_sink = std::move(sink); }
-  // Where the drag of a row starts, once the pressed mouse leaves the row.
+  // Where the drag of a row starts, once the pressed mouse leaves the row or ten seconds after the press.
   void SetDragStarter(std::function<void(int row)> start) { m_startDrag = std::move(start); }
   // The mouse-key flags of a Qt press.
   static int FlagsOf(Qt::KeyboardModifiers modifiers);
@@ -46,7 +47,7 @@ private:
   CBrowserIconTextListBox& m_list;
   std::function<void(UINT)> m_sink;
   std::function<void(int)> m_startDrag;
-  int m_pendingDrag = -1;
+  DragStartWait m_dragWait;
 };
 
 }  // namespace kesto
