@@ -24,6 +24,7 @@
 #include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/IconGridWidget.h"
 #include "outside/mvttrans/MvtTrans.h"
+#include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -407,6 +408,50 @@ TEST_F(BrowserFrameTest, BrowserErrorNamesItsContext) {
 namespace kesto {
 namespace {
 
+TEST_F(BrowserFrameTest, PrintingIsOfferedWhileAReportIsShown) {
+  BrowserFrameWidget* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->UpdateCommands();
+  EXPECT_FALSE(frame->Action(kCmdPrint)->isEnabled()) << "icons cannot be printed";
+  EXPECT_FALSE(frame->OnCommand(kCmdPrintDirect));
+  ASSERT_TRUE(frame->OnCommand(kCmdTextView));
+  frame->UpdateCommands();
+  ASSERT_NE(frame->ActiveReport(), nullptr);
+  EXPECT_TRUE(frame->Action(kCmdPrint)->isEnabled());
+  EXPECT_TRUE(frame->Action(kCmdPrintPreview)->isEnabled());
+}
+
+TEST_F(BrowserFrameTest, AStyleWithAnRgbFontBringsItsCharactersAlong) {
+  BrowserFrameWidget* source = Open();
+  ASSERT_NE(source, nullptr);
+  QMdiSubWindow* sourceWindow = m_window;
+  BrowserFrameWidget* target = Open();
+  ASSERT_NE(target, nullptr);
+  auto* characters = new BitmapFontRecord("Gold");
+  characters->SetMapping(65, "/rgb/gold-A.png");
+  characters->SetMapping(66, "/rgb/gold-B.png");
+  ASSERT_TRUE(source->Document().BitmapFontDatabase().AddBitmapFont(*characters));
+  const int32_t number = characters->FontNumber();
+  characters->Release();
+
+  FontStyleRecord gold;
+  gold.styleName = "Gold";
+  gold.rgbFontNumber = number;
+  BrowserDropRecord dropped{kDragFont, 9, source->FrameSerial(), &gold};
+  EXPECT_EQ(target->OnDropNotice(kMsgAssetDropped, 0, LPARAM(&dropped)), 1);
+  const FontStyleRecord* copy = target->Document().FindFontStyle("Gold");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->rgbFontNumber, 0);
+  EXPECT_NE(copy->rgbFontNumber, number) << "stored as a font of its own";
+  auto* stored = new BitmapFontRecord();
+  ASSERT_TRUE(target->Document().BitmapFontDatabase().LoadBitmapFontChars(*stored, copy->rgbFontNumber));
+  EXPECT_EQ(stored->PathAndFile(65), "/rgb/gold-A.png");
+  EXPECT_EQ(stored->PathAndFile(66), "/rgb/gold-B.png");
+  stored->Release();
+  EXPECT_EQ(gold.rgbFontNumber, number) << "the dragged record is untouched";
+  delete sourceWindow;
+}
+
 TEST_F(BrowserFrameTest, RecordsAndPictureFilesDroppedFromElsewhereAreAdded) {
   BrowserFrameWidget* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -417,7 +462,7 @@ TEST_F(BrowserFrameTest, RecordsAndPictureFilesDroppedFromElsewhereAreAdded) {
   EXPECT_EQ(frame->OnDropNotice(kMsgAssetDropped, 0, LPARAM(&dropped)), 1);
   EXPECT_NE(frame->Document().FindFontStyle("Dropped"), nullptr);
   EXPECT_EQ(frame->Document().fontStyles.GetSize(), 4);
-  // One with an RGB font is refused: its characters stay in the other source.
+  // One with an RGB font from a browser that is gone is refused: its characters cannot be read.
   other.styleName = "Coloured";
   other.rgbFontNumber = 3;
   EXPECT_EQ(frame->OnDropNotice(kMsgAssetDropped, 0, LPARAM(&dropped)), 0);

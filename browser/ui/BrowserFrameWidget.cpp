@@ -34,7 +34,9 @@
 #include "browser/ui/ReportPrint.h"
 #include "browser/ui/ReportViewWidget.h"
 #include "browser/ui/BrowserDragQt.h"
+#include "assets_db/BrowserLock.h"
 #include "assets_db/Thumbnails.h"
+#include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "browser/BrowserRecordCommands.h"
@@ -991,6 +993,24 @@ void BrowserFrameWidget::StartDrag(QWidget* source, int kind, int32_t recordId, 
                   AllowedDropEffects(kind, presentation));
 }
 
+BitmapFontRecord* BrowserFrameWidget::ReadSourceRgbFont(uint32_t sourceFrame, int32_t number) {
+  const auto& frames = Frames();
+  const auto source = std::find_if(frames.begin(), frames.end(),
+                                   [sourceFrame](const BrowserFrameWidget* f) { return f->FrameSerial() == sourceFrame; });
+  if (source == frames.end()) return nullptr;
+  CBrowserBitmapFontDatabase& database = (*source)->Document().BitmapFontDatabase();
+  if (!database.IsOpen()) return nullptr;
+  auto* font = new BitmapFontRecord();
+  bool loaded = false;
+  {
+    CBrowserLock lock;
+    loaded = database.LoadBitmapFontChars(*font, number);
+  }
+  if (loaded) return font;
+  font->Release();
+  return nullptr;
+}
+
 LRESULT BrowserFrameWidget::OnDropNotice(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgPictureFileDropped && lParam != 0) {
     const std::string& path = *reinterpret_cast<const std::string*>(lParam);
@@ -1015,13 +1035,22 @@ LRESULT BrowserFrameWidget::OnDropNotice(UINT message, WPARAM wParam, LPARAM lPa
   switch (dropped.kind) {
     case kDragFont: {
       FontStyleRecord copy = *static_cast<const FontStyleRecord*>(dropped.record);
-      // An RGB font's characters live in the source's own database; its number means nothing here.
-      if (copy.rgbFontNumber != 0) {
-        AskUser("The RGB font of \"" + copy.styleName + "\" stays in its own data source.", "Kesto", MB_OK | MB_ICONWARNING);
+      copy.id = 0;
+      if (copy.rgbFontNumber == 0) {
+        m_doc->AddFontStyle(&copy, false, nullptr);
+        return 1;
+      }
+      // An RGB font's characters come along: read from the source browser's database, stored here
+      // under a number of this database.
+      BitmapFontRecord* font = ReadSourceRgbFont(dropped.sourceFrame, copy.rgbFontNumber);
+      if (font == nullptr) {
+        AskUser("The RGB font of \"" + copy.styleName + "\" cannot be read from its data source.", "Kesto",
+                MB_OK | MB_ICONWARNING);
         return 0;
       }
-      copy.id = 0;
-      m_doc->AddFontStyle(&copy, false, nullptr);
+      copy.rgbFontNumber = 0;
+      m_doc->AddFontStyle(&copy, false, font);
+      font->Release();
       return 1;
     }
     case kDragMessage: {

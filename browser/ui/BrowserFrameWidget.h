@@ -188,6 +188,9 @@ private:
   LRESULT OnFontByHotKey(const char* text, FontStyleRecord** found);
   LRESULT OnFontByGuid(const uint8_t* guid);
   LRESULT OnFontByName(const char* name);
+  // The RGB font of a dragged style, read from the database of the browser the drag came from; none
+  // when that browser is gone or the font cannot be read. The caller releases it.
+  BitmapFontRecord* ReadSourceRgbFont(uint32_t sourceFrame, int32_t number);
 
   std::unique_ptr<CBrowserDoc> m_doc;
   BrowserFrameHost m_host;
