@@ -24,6 +24,7 @@
 #include "app/ui/ProgramSpellCheck.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
+#include "browser/ui/BrowserFrameWidget.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
@@ -368,6 +369,10 @@ void MainWindow::UpdateCommandActions(const QList<QAction*>& actions) {
 
 std::vector<CCmdTarget*> MainWindow::CommandChain() const {
   std::vector<CCmdTarget*> chain;
+  // An active browser window takes the commands it routes itself (printing its report).
+  QMdiSubWindow* active = m_mdi != nullptr ? m_mdi->activeSubWindow() : nullptr;
+  if (auto* browser = active != nullptr ? dynamic_cast<BrowserFrameWidget*>(active->widget()) : nullptr)
+    chain.push_back(&browser->MainCommands());
   // The active view and its frame come first only while the canvas frame is the active window.
   const bool canvasActive = m_canvasFrame != nullptr && m_mdi != nullptr && m_mdi->activeSubWindow() == m_canvasFrame;
   if (canvasActive && m_session && m_session->Canvas() != nullptr) chain.push_back(m_session->Canvas());

@@ -110,5 +110,26 @@ TEST_F(BrowserProgramTest, TheMainFrameReachesTheBrowserAndItsLayoutComesBack) {
   EXPECT_EQ(Browsers().size(), 1u) << "the browsers beyond the count close";
 }
 
+// The main window's Print buttons reach the report of the active browser window.
+TEST_F(BrowserProgramTest, PrintReachesTheActiveBrowsersReport) {
+  StartProgram("browser-print");
+  ASSERT_EQ(Browsers().size(), 1u);
+  BrowserFrameWidget* browser = Browsers()[0];
+  QMdiArea* area = m_shell->GetMainWindow()->DocumentArea();
+  auto* window = qobject_cast<QMdiSubWindow*>(browser->parentWidget());
+  ASSERT_NE(window, nullptr);
+  area->setActiveSubWindow(window);
+  auto printState = [this] {
+    CCmdUI cmd(kCmdPrint);
+    m_shell->GetMainWindow()->Commands().Update(&cmd);
+    return std::make_pair(cmd.handled, cmd.enabled);
+  };
+  EXPECT_EQ(printState(), std::make_pair(true, false)) << "icons are not printed";
+  ASSERT_TRUE(browser->OnCommand(kCmdTextView));
+  EXPECT_EQ(printState(), std::make_pair(true, true));
+  area->setActiveSubWindow(nullptr);
+  EXPECT_NE(printState(), std::make_pair(true, true)) << "only the active browser window takes it";
+}
+
 }  // namespace
 }  // namespace kesto

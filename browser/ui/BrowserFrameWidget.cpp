@@ -43,6 +43,7 @@
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
+#include "platform/CommandTarget.h"
 #include "platform/LastError.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
@@ -266,6 +267,11 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   AddCommand(m_assets, kCmdShowTaviskClips, "Show Tavisk &Clips", "Tavisk Events", true);
   AddCommand(m_assets, kCmdShowMorvent, "Show Morvent Fo&nts", "Morvent fonts", true);
   AddCommand(m_assets, kCmdShowQuantel, "Show &Quantel Images", "Quantel Images", true);
+
+  // The main window's Print buttons print the report shown here while this window is active.
+  m_mainCommands = std::make_unique<CCmdTarget>();
+  m_mainCommands->OnCommandRange(kCmdPrint, kCmdPrintPreview, [this](UINT id) { OnCommand(id); });
+  m_mainCommands->OnUpdateRange(kCmdPrint, kCmdPrintPreview, [this](CCmdUI* cmd) { cmd->Enable(CommandEnabled(cmd->id)); });
 
   // Keys of every widget of the frame pass the frame first.
   qApp->installEventFilter(this);

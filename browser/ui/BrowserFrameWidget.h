@@ -28,6 +28,7 @@ class QToolBar;
 
 namespace kesto {
 
+class CCmdTarget;
 class IconTextListWidget;
 class ReportViewWidget;
 
@@ -129,6 +130,8 @@ public:
   void CycleAssetType();
   // A command of the frame; false when it is not the frame's or is disabled.
   bool OnCommand(UINT command);
+  // The commands the main window routes to the active browser window (printing the report shown).
+  CCmdTarget& MainCommands() { return *m_mainCommands; }
   // The update rules of menu 130: whether the command is enabled and checked.
   bool CommandEnabled(UINT command) const;
   bool CommandChecked(UINT command) const;
@@ -223,6 +226,7 @@ private:
   QStackedWidget* m_stack = nullptr;
   IconGridWidget* m_grids[7] = {};
   std::vector<std::pair<UINT, QAction*>> m_actions;
+  std::unique_ptr<CCmdTarget> m_mainCommands;
   int m_kind = kAssetFonts;
   int m_presentation = 1;
   int m_sizeHint = kHintMediumIcons;
