@@ -153,6 +153,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
     });
     InstallRowMessages();
     InstallElementMessages();
+    InstallTemplateMessages();
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gl_resources/shaders/FrameBufferObject.h"
+#include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasInsertHost.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/ElementCallRecord.h"
@@ -38,6 +39,7 @@
 #include <GL/gl.h>
 
 class CFontData;
+class CLegacyRowBased;
 class CQuonGLContext;
 
 namespace kesto {
@@ -144,7 +146,9 @@ public:
   // The channel, the time display and the document move to the frame; a clicked mixer jumps to its
   // in-frame this way.
   void GoToFrame(int32_t frame) override;
-  void ShowCaretInTextWindow() override { StartTextEntry(); }
+  // Text entry on the canvas: a current text window (a new one when there is none) made full screen
+  // with the caret shown; before the first update it waits for it.
+  void ShowCaretInTextWindow() override;
   // The child frame takes the transport's time-position commands.
   bool RouteToFrame(uint32_t id) override;
   bool HasBoardContext() const override { return m_pBoardContext != nullptr; }
@@ -1170,6 +1174,75 @@ protected:
   double m_CaretX = 0.0;
   double m_CaretY = 0.0;
   bool m_bTransformChanged = false;
+
+public:
+  // ---- context menus and object naming (MfcglViewContextMenu.cpp) ----
+  static constexpr UINT kCmdRenameObject = 41013;
+  static constexpr UINT kCmdColourCodeObject = 41021;
+  static constexpr UINT kMsgRButtonDown = 0x0204;
+  static constexpr UINT kMsgInitMenuPopup = 0x0117;
+  static constexpr const char* kRenamePrompt = "New name for selected object:";
+  static constexpr int32_t kMaxObjectName = 128;
+  // WM_RBUTTONDOWN: the menu of the current object (none in playout mode).
+  void OnRButtonDown(UINT flags, POINT point);
+  // The menu the current object shows (none: the main frame's menu bar is shown instead);
+  // `mainWindowOwner` is set for menus whose commands go to the main window.
+  std::optional<CanvasMenu> ChooseContextMenu(bool* mainWindowOwner);
+  std::optional<CanvasMenu> BuildTextWindowMenu(CWindow2D* window, bool withMaskItems);
+  std::optional<CanvasMenu> BuildObjectMenu(CPrimitive* element, bool withMaskItems);
+  void SetObjectMenuNames(CanvasMenu& menu, CPrimitive* element);
+  POINT GetRightClickPoint() const { return POINT{m_RightClickX, m_RightClickY}; }
+  // 41013: the current node takes a typed name.
+  void OnRenameObject();
+  // 41021: the selected nodes take a colour of the scene graph's text.
+  void OnColourCodeObject();
+
+  // ---- the active text window and template navigation (MfcglViewTemplates.cpp) ----
+  static constexpr UINT kCmdNextTextWindow = 33057;
+  static constexpr UINT kCmdPrevTextWindow = 33058;
+  static constexpr UINT kCmdRenumberTemplates = 33208;
+  static constexpr UINT kCmdSpellCheck = 32896;
+  static constexpr UINT kCmdAdvancedTextEffects = 33513;
+  static constexpr UINT kMsgSelectTemplateAtCaret = 1130;
+  // The current text window (IME guard clear); strict: none for clocks, timers, spline windows and
+  // windows locked by playout mode.
+  CWindow2D* GetActiveTextWindow(bool strict) const { return strict ? EditableTextWindow() : GetCurrentTextWindow(); }
+  // Binds the template bar to the window; unless `keepSelection`, the window's node becomes current.
+  void AttachTemplateBar(CWindow2D* window, bool keepSelection) override;
+  // Selects the field of a region, or steps to the next (previous) field with wrap-around; the region
+  // selected, none when nothing was.
+  CLegacyRowBased* SelectTemplateField(CLegacyRowBased* region, bool backward);
+  // The region of the first field (false) or of the next one (true); none past the last.
+  CLegacyRowBased* NextTemplateFieldRow(bool next);
+  CLegacyRowBased* SelectFirstTemplateRegion(CWindow2D* window);
+  // The next text window after `window` in priority order, the first one for none.
+  CWindow2D* GetNextTextWindow(CWindow2D* window) const;
+  // 33057 and 33058.
+  void SelectNextTextWindow(bool backward);
+  void RenumberTemplates();
+  // Message 1130: the template bar takes the window; with `selectField` the caret's field is selected.
+  bool OnSelectTemplateAtCaret(bool selectField);
+  void ApplyStyleDocFontToAllWindows();
+  void ReplaceFontInAllWindows(const EFFPAR& effects, const LOGFONTA& font);
+  int32_t GetTextWindowIndex() const { return m_nTextWindowIndex; }
+  int32_t GetTemplateFillIndex() const { return m_nTemplateFillIndex; }
+
+protected:
+  void InstallContextMenuCommands();
+  void InstallTemplateCommands();
+  void InstallTemplateMessages();
+  void OnUpdateContextMenuCommand(CCmdUI* cmd);
+  CanvasMenu BuildMotionPathMenu() const;
+  CanvasMenu BuildClipMenu(CPrimitive* clip);
+  int32_t m_RightClickX = 0;
+  int32_t m_RightClickY = 0;
+  int32_t m_nTemplateFillIndex = 0;
+  int32_t m_nTextWindowIndex = 0;
+  int32_t m_nTextWindowCount = 0;
+  bool m_bTextWindowSelected = false;
+  CWindow2D* m_pActivatedWindow = nullptr;
+  // An animation state was copied (Copy Animation State), so Paste Animation State has one to paste.
+  bool m_bAnimationStateCopied = false;
 };
 
 // The canvas of the first open scene document; none when no scene document is open or it has no

@@ -48,6 +48,8 @@ void CMfcglView::InstallCommandTable() {
   InstallInsertCommands();
   InstallImportCommands();
   InstallElementCommands();
+  InstallContextMenuCommands();
+  InstallTemplateCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

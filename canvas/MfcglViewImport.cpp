@@ -272,7 +272,7 @@ CPrimitive* CMfcglView::ImportImageFile(const std::string& path, const std::stri
     return nullptr;
   }
   ReleaseCurrent(wasCurrent);
-  ImportRecordLine("ActiveCanvas.Scene.ImportFile otImage, \"" + path + "\"\r\n");
+  ImportRecordLine("ActiveCanvas.Scene.ImportFile otImage, \"" + MacroNameText(path) + "\"\r\n");
 
   CWindow2D* window = GetCurrentTextWindow();
   if (EmbedImageTest(window, name, pointTest)) {
@@ -317,7 +317,7 @@ CPrimitive* CMfcglView::ImportImageFile(const std::string& path, const std::stri
     const size_t slash = path.find_last_of("\\/");
     nodeName = slash == std::string::npos ? path : path.substr(slash + 1);
   }
-  ImportRecordLine("ActiveCanvas.Scene.ActiveObject.Name \"" + nodeName + "\"\r\n");
+  ImportRecordLine("ActiveCanvas.Scene.ActiveObject.Name \"" + MacroNameText(nodeName) + "\"\r\n");
   NodePlacement placement;
   placement.name = nodeName;
   double y = 0.0, xs = 1.0, ys = 1.0;

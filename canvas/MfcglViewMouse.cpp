@@ -164,7 +164,7 @@ void CMfcglView::OnLButtonDown(UINT flags, POINT point) {
     if (document) document->NotifyViews(nullptr, kHintSelectNode, taken);
     CaptureMouse();
     if (ICanvasMacros* macros = host.GetMacros(); macros && macros->IsMacroRecording())
-      macros->RecordMacroLine("ActiveCanvas.Scene.Select \"" + taken->GetName() + "\"\r\n");
+      macros->RecordMacroLine("ActiveCanvas.Scene.Select \"" + MacroNameText(taken->GetName()) + "\"\r\n");
   }
   m_CaretX = m_MouseX = point.x;
   m_CaretY = m_MouseY = point.y;

@@ -218,7 +218,7 @@ bool CMfcglView::OnNodeSelectedHint(CNode* node) {
   auto* scene = dynamic_cast<CSceneGraph*>(node->GetScene());
   UpdateAnimationLength(scene ? scene->GetRecord() : nullptr);
   if (CWindow2D* window = WindowOfElement(node->GetPrimitive())) {
-    (void)window;
+    AttachTemplateBar(window, true);
     m_bTextEntryActive = true;
   } else {
     m_bTextEntryActive = false;

@@ -75,11 +75,11 @@ public:
   virtual void SetToggling(bool on) { (void)on; }
   // After the two rendering contexts were exchanged: the canvas takes the new current one.
   virtual void AdoptContext(CGLContext* context) { (void)context; }
-  // Text edits undone or redone: the template bar follows the window, and the nodes that show the
-  // window's text are refreshed.
-  virtual void AttachTemplateBar(CWindow2D* window, bool selectNode) {
+  // Text edits undone or redone: the template bar follows the window (its node made current unless
+  // `keepSelection`), and the nodes that show the window's text are refreshed.
+  virtual void AttachTemplateBar(CWindow2D* window, bool keepSelection) {
     (void)window;
-    (void)selectNode;
+    (void)keepSelection;
   }
   virtual void RefreshDependentNodes(CWindow2D* window, bool select) {
     (void)window;

@@ -72,8 +72,10 @@ bool CanvasMouseInput::MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt:
         } else {
           m_view.OnMButtonDown(flags, point);
         }
+      } else if (button == Qt::RightButton && type == QEvent::MouseButtonPress) {
+        m_view.OnRButtonDown(flags | CMfcglView::kMouseRight, point);
       } else {
-        return false;  // the right button is the context menu's
+        return false;
       }
       break;
     case QEvent::MouseButtonRelease:

@@ -568,8 +568,9 @@ void CVelmar2dCGDLObject::ResizeTemplatesWidth(int dx) {
   }
 }
 
-void CVelmar2dCGDLObject::RenumberTemplates() {
-  for (int i = 1; i <= TemplateCount(); ++i) Region(i)->m_nNumber = i;
+int CVelmar2dCGDLObject::RenumberTemplates(int start) {
+  for (int i = 1; i <= TemplateCount(); ++i) Region(i)->m_nNumber = start + i;
+  return start + TemplateCount();
 }
 
 // ---- find and replace ------------------------------------------------------------------------------------

@@ -189,8 +189,9 @@ public:
   void AlignTemplatesBottom();
   // Widens (or narrows) every field by dx pixels, keeping its left edge.
   void ResizeTemplatesWidth(int dx);
-  // Numbers the fields 1, 2, ... in their order.
-  void RenumberTemplates();
+  // Numbers the fields start + 1, start + 2, ... in their order; the last number given (start without
+  // fields), from which the next window numbers on.
+  int RenumberTemplates(int start = 0);
 
   // ---- find and replace (report codes of CLegacyRowBased::FindReport) ----
   int Find(const std::u16string& what, SearchPos& pos, bool matchCase, bool wholeWord);

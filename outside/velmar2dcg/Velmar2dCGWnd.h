@@ -49,7 +49,7 @@ public:
   void* GetActiveTemplateBKG();
   // The active template field, or null.
   CLegacyRowBased* GetLegacyData() { return m_DLObject.ActiveTemplate(); }
-  void RenumberTemplate() { m_DLObject.RenumberTemplates(); }
+  int RenumberTemplate(int start = 0) { return m_DLObject.RenumberTemplates(start); }
   int OnSetCursor() const { return m_CursorType; }
 
   // Caret, selection and field outlines of an edited window, in window pixels, as VlmPaintGL draws them.
