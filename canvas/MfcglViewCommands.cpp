@@ -48,6 +48,9 @@ void CMfcglView::InstallCommandTable() {
   InstallInsertCommands();
   InstallImportCommands();
   InstallElementCommands();
+  InstallAlignCommands();
+  InstallElementNodeCommands();
+  InstallNudgeCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

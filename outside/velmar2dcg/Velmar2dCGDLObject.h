@@ -189,6 +189,9 @@ public:
   void AlignTemplatesBottom();
   // Widens (or narrows) every field by dx pixels, keeping its left edge.
   void ResizeTemplatesWidth(int dx);
+  // The selected fields take the width of the active field (of the first selected one while typing
+  // goes to the free text).
+  void ResizeTemplatesWidth();
   // Numbers the fields 1, 2, ... in their order.
   void RenumberTemplates();
 
