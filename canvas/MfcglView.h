@@ -41,6 +41,7 @@
 class CFontData;
 class CLegacyRowBased;
 class CQuonGLContext;
+class CLegacyRowBased;
 
 namespace kesto {
 class C3DTemplate;
@@ -819,6 +820,77 @@ public:
   // document or no channel.
   bool MakeTextWindowFullScreen();
   static RECT FullScreenWindowRect(const SceneRaster& raster, bool horizontalBar);
+
+  // ---- text-window alignment, sizing and justification (MfcglViewAlign.cpp) ----
+  static constexpr UINT kCmdAlignLeft = 32972;
+  static constexpr UINT kCmdAlignRight = 32973;
+  static constexpr UINT kCmdAlignTop = 32974;
+  static constexpr UINT kCmdAlignBottom = 32975;
+  static constexpr UINT kCmdMakeSameWidth = 32980;
+  static constexpr UINT kCmdLeftJustify = 32847;
+  static constexpr UINT kCmdCenterJustify = 32848;
+  static constexpr UINT kCmdRightJustify = 32849;
+  static constexpr UINT kCmdVerticalCentering = 32850;
+  static constexpr UINT kCmdCenterJustifyKey = 33116;  // Alt+F1
+  static constexpr UINT kCmdCenterPageKey = 33117;     // Alt+F2
+  static constexpr UINT kCmd2DFramesOn = 32966;
+  static constexpr UINT kCmdScalingIncrement = 33270;  // Ctrl+Alt+I
+  static constexpr const char* kScalingIncrementTitle = "Enter Scaling Increment";
+  static constexpr const char* kScalingIncrementLine = "ActiveCanvas.ScalingIncrement %d\r\n";
+  // 32972-32975: the selected text windows (or the selected template fields of the current window) take
+  // the current window's edge; one undo step. False when nothing was aligned.
+  bool AlignTextWindows(UINT id);
+  // 32980: the selected text windows (or template fields) take the current window's width and height.
+  bool MakeSameSize();
+  // The justify commands; false when neither a text window nor a 3D template took the justification.
+  bool JustifyTextWindow(UINT id);
+  // 32966: the edit frame and scroll bars of every selected text window toggle.
+  void ToggleSelectedEditFrames();
+  // 33270: the engine's mouse scaling step, from the numeric entry dialog; false when cancelled.
+  bool EnterScalingIncrement();
+  // A text window's edges in scene units at the current frame. The window hangs from its anchor (its
+  // top-left corner as the canvas draws it): the top edge is the anchor's y, the left edge its x.
+  bool GetTextWindowVerticalExtent(CNode* node, double* bottom, double* top);
+  bool GetTextWindowHorizontalExtent(CNode* node, double* left, double* right);
+  // The document's window geometry: vertical gives (top, bottom), horizontal (right, left).
+  bool GetWindowExtents(CNode* node, int32_t parameter, bool vertical, double& first, double& second) override;
+  void ResizeTextWindowToSize(CNode* node, int32_t width, int32_t height) override;
+  void CaptureAlignUndo(CNode* node, int32_t step) override;
+  // A window's pixel size in client pixels (scaled by client size over raster size).
+  SIZE ClientPixelSize(const CWindow2D& window) const;
+
+  // ---- element nodes of text windows (MfcglViewElementNodes.cpp) ----
+  static constexpr UINT kCmdAnimateElements = 33193;
+  // 33193: every selected text window switches its animated-elements mode.
+  void OnAnimateElements();
+  // Rebuilds the element nodes of a window in animated-elements mode: of one template field, or of the
+  // whole window without one.
+  void RefreshWindowElementNodes(CWindow2D* window, CLegacyRowBased* row);
+  // After external text changes of a whole scene (none: the current one).
+  void ApplyToSceneNodes(CSceneElements* record) override;
+
+  // ---- keyboard nudges of the scene (MfcglViewNudge.cpp) ----
+  static constexpr UINT kCmdShiftPageUp = 33047;
+  static constexpr UINT kCmdShiftPageDown = 33048;
+  static constexpr UINT kCmdShiftPageLeft = 33049;
+  static constexpr UINT kCmdShiftPageRight = 33050;
+  static constexpr UINT kCmdSuperShiftPageUp = 33051;
+  static constexpr UINT kCmdSuperShiftPageDown = 33052;
+  static constexpr UINT kCmdSuperShiftPageLeft = 33053;
+  static constexpr UINT kCmdSuperShiftPageRight = 33054;
+  // The whole page ("SHIFT PAGE" on, the default) or the selected top-level objects move by `step`
+  // pixels of a plain front view, one undo step per moved object. False only without a scene.
+  bool NudgeScene(bool vertical, int32_t step);
+
+protected:
+  void InstallAlignCommands();
+  void InstallElementNodeCommands();
+  void InstallNudgeCommands();
+  bool WindowEdge(CNode* node, bool vertical, double* anchor, double* edge);
+  bool CanAlignTextWindows() const;
+  void OnUpdateJustify(CCmdUI* cmd, int32_t justification);
+
+public:
 
   // ---- viewports, multi view and 2D frames (MfcglViewViewports.cpp) ----
   static constexpr UINT kCmdFrontView = 33040;

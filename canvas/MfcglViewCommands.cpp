@@ -50,6 +50,9 @@ void CMfcglView::InstallCommandTable() {
   InstallElementCommands();
   InstallContextMenuCommands();
   InstallTemplateCommands();
+  InstallAlignCommands();
+  InstallElementNodeCommands();
+  InstallNudgeCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

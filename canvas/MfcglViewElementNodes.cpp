@@ -13,9 +13,12 @@
 #include "document/UndoList.h"
 #include "document/undo/UndoAddNode.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "render_device/GL.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "scene/Node.h"
+#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
 #include "text2d/AdvncdTextFX.h"
 #include "text2d/Window2D.h"
 
@@ -24,6 +27,8 @@ namespace kesto {
 namespace {
 
 constexpr size_t kShortGroupName = 20;
+// The application event of a scene whose texts were refreshed from outside.
+constexpr int32_t kSceneTextEvent = 12;
 
 CSceneGraph* SceneOf(CWindow2D* window) {
   return window ? dynamic_cast<CSceneGraph*>(window->GetSceneGraph()) : nullptr;
@@ -168,6 +173,75 @@ void CMfcglView::AddTypedElementNode(CWindow2D* window) {
     document->NotifyViews(nullptr, kHintNodeAdded, node);
   }
   if (CUndoList* undo = document->GetUndoList()) undo->Push(new CUndoAddNode(node));
+}
+
+// ---- Animate Elements and the rebuilds ----
+
+void CMfcglView::InstallElementNodeCommands() {
+  CCmdTarget::OnCommand(kCmdAnimateElements, [this](UINT) { OnAnimateElements(); });
+  CCmdTarget::OnUpdate(kCmdAnimateElements, [this](CCmdUI* cmd) { cmd->Enable(EditableTextWindow() != nullptr); });
+}
+
+void CMfcglView::OnAnimateElements() {
+  CTimelineDoc* document = GetDocument();
+  if (!document) return;
+  CSceneElements* record = document->GetActiveScene();
+  std::vector<CWindow2D*> windows;
+  for (CNode* node = document->NextSceneNode(nullptr, record); node; node = document->NextSceneNode(node, record)) {
+    CPrimitive* element = node->GetPrimitive();
+    if (element && element->GetKind() == KindTextWindow)
+      if (auto* window = dynamic_cast<CWindow2D*>(element)) windows.push_back(window);
+  }
+  CWindow2D* last = nullptr;
+  bool lastWasAnimated = false;
+  const bool wasCurrent = IsContextCurrent();
+  for (CWindow2D* window : windows) {
+    const bool animated = window->m_bAnimatedElements != 0;
+    // A window whose nodes cannot be built without the context stops the command there.
+    if (!animated && !IsContextCurrent() && !MakeCurrent()) break;
+    RefreshDependentNodes(window, !animated);
+    last = window;
+    lastWasAnimated = animated;
+  }
+  ReleaseCurrent(wasCurrent);
+  // A window back to plain text keeps typing in its template field, with the template bar on it.
+  if (last && lastWasAnimated) AttachTemplateBar(last, false);
+  Invalidate();
+}
+
+void CMfcglView::RefreshWindowElementNodes(CWindow2D* window, CLegacyRowBased* row) {
+  if (!window || !window->m_bAnimatedElements) return;
+  const bool wasCurrent = IsContextCurrent();
+  if (!wasCurrent && !MakeCurrent()) return;
+  std::vector<CNode*> list;
+  if (row)
+    window->RebuildRegionNodes(*row, list);
+  else
+    window->BuildElementNodes(1, list);
+  RefreshElementNodes(window, list, true);
+  ReleaseCurrent(wasCurrent);
+}
+
+void CMfcglView::ApplyToSceneNodes(CSceneElements* record) {
+  CTimelineDoc* document = GetDocument();
+  CSceneGraph* scene = record ? record->GetSceneGraph() : (document ? document->GetSceneGraph() : nullptr);
+  if (!document || !scene) return;
+  const bool wasCurrent = IsContextCurrent();
+  if (!wasCurrent && !MakeCurrent()) return;
+  std::vector<CWindow2D*> windows;
+  for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node))
+    if (auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive())) windows.push_back(window);
+  for (CWindow2D* window : windows) {
+    window->RecacheElements(GL(-1));
+    if (!window->m_bAnimatedElements) continue;
+    std::vector<CNode*> list;
+    window->BuildElementNodes(1, list);
+    RefreshElementNodes(window, list, true);
+  }
+  scene->GenerateObjectTextures(1);
+  ReleaseCurrent(wasCurrent);
+  CSceneElements* shown = record ? record : scene->GetRecord();
+  FireKestoEventEx(kSceneTextEvent, Variant(shown ? shown->GetName() : std::string()));
 }
 
 }  // namespace kesto

@@ -266,6 +266,12 @@ public:
   virtual void ApplyStyleToClock(CWindow2D& window) { (void)window; }
   // The squeeze dialog shows without taking the focus.
   virtual void ShowSqueezeDialog() {}
+  // The numeric entry dialog (a title, the value it opens with and its range), modal; true on OK with
+  // the entry in `value`.
+  virtual bool RunNumericEntry(const std::string& title, int32_t minimum, int32_t maximum, int32_t* value) {
+    (void)title, (void)minimum, (void)maximum, (void)value;
+    return false;
+  }
   // The canvas context menu at a client point (a right-button press with code 2).
   virtual void OpenContextMenu(POINT point) { (void)point; }
 

@@ -361,6 +361,20 @@ public:
   // One of the canvas's tab and ruler operations (1 to 4) on every selected window; the window count.
   int32_t ForSelectedWindows(int32_t operation);
   bool HasSeveralWindowsAtFrame() const;
+  // ---- aligning and sizing the selected text windows (the canvas's align commands) ----
+  // At least two selected text windows are present at the current frame.
+  bool HasTwoSelectedTextWindows() const { return HasSeveralWindowsAtFrame(); }
+  // The key (0 x, 1 y) of every selected text window takes the value at the frame; the views hear it.
+  void AlignSelectedToValue(int32_t parameter, int32_t frame, double value);
+  // Every selected text window moves so that its top (bottom, right) edge, as the canvas measures it at
+  // the frame, meets the reference edge.
+  void AlignSelectedTop(int32_t frame, double top);
+  void AlignSelectedBottom(int32_t frame, double bottom);
+  void AlignSelectedRight(int32_t frame, double right);
+  // Every selected text window takes that size in canvas client pixels, through the canvas.
+  void ResizeSelectedTextWindows(int32_t width, int32_t height);
+  // The canvas's CaptureAlignUndo with the step for every selected text window; how many there were.
+  int32_t ForEachSelectedTextWindow(ITimelineCanvas* canvas, int32_t step);
   void SetTabSpacingOfAllWindows(int32_t spacing);
   // The element animation of the current text window, or of every shown text window, is dropped.
   void RemoveElementAnimation();
@@ -582,6 +596,7 @@ private:
   // Text of the current text window on the clipboard; false when the window has no selected text.
   bool CopyWindowText(CWindow2D& window);
   void AlignSelectedWindows(int32_t parameter, int32_t frame, double from, double to, bool vertical);
+  void AlignSelectedEdge(int32_t parameter, int32_t frame, double edge, bool farEdge);
   void DropElementAnimation(CWindow2D& window);
   CWindow2D* CurrentTextWindow() const;
   bool PasteFromClipboardOrCanvas();

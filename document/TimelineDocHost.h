@@ -123,6 +123,18 @@ public:
     (void)second;
     return false;
   }
+  // Resizes a node's text window to a size in canvas client pixels.
+  virtual void ResizeTextWindowToSize(CNode* node, int32_t width, int32_t height) {
+    (void)node;
+    (void)width;
+    (void)height;
+  }
+  // Feeds a node to the align undo step being built: 1 before and 2 after the move, 3 and 4 the same
+  // for a resize.
+  virtual void CaptureAlignUndo(CNode* node, int32_t step) {
+    (void)node;
+    (void)step;
+  }
   // Applies two values of a parameter to a window (its position and size rules).
   virtual void ApplyWindowParameter(CNode* node, int32_t parameter, double first, double second) {
     (void)node;

@@ -109,6 +109,70 @@ void CTimelineDoc::SetTabSpacingOfAllWindows(int32_t spacing) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Alignment and sizing of the selected windows (the canvas's align commands); the selection is walked
+// in node-id order.
+
+void CTimelineDoc::AlignSelectedToValue(int32_t parameter, int32_t frame, double value) {
+  if (parameter < 0 || parameter >= kAnimParamCount) return;
+  std::vector<CNode*> moved;
+  for (CNode* n = NextSceneNode(nullptr, nullptr); n; n = NextSceneNode(n, nullptr)) {
+    if (!WindowOf(n)) continue;
+    n->SetKey(parameter, frame, value, -1, true);
+    n->RebuildMotionPath();
+    moved.push_back(n);
+  }
+  for (CNode* n : moved) NotifyViews(nullptr, ParameterHint(parameter), n);
+}
+
+void CTimelineDoc::AlignSelectedEdge(int32_t parameter, int32_t frame, double edge, bool farEdge) {
+  ITimelineCanvas* canvas = GetCanvas();
+  if (!canvas) return;
+  const bool vertical = parameter == YPosition;
+  std::vector<CNode*> moved;
+  for (CNode* n = NextSceneNode(nullptr, nullptr); n; n = NextSceneNode(n, nullptr)) {
+    if (!WindowOf(n)) continue;
+    FrameValuesRef values = n->GetFrameValues(frame, 0, false);
+    double first = 0, second = 0;
+    if (!values || !canvas->GetWindowExtents(n, parameter, vertical, first, second)) continue;
+    // The window moves by the distance between its own edge and the reference edge.
+    const double own = farEdge ? first : second;
+    const double anchor = values[parameter];
+    values = {};
+    n->SetKey(parameter, frame, anchor + (edge - own), -1, true);
+    n->RebuildMotionPath();
+    moved.push_back(n);
+  }
+  for (CNode* n : moved) NotifyViews(nullptr, ParameterHint(parameter), n);
+}
+
+void CTimelineDoc::AlignSelectedTop(int32_t frame, double top) { AlignSelectedEdge(YPosition, frame, top, true); }
+
+void CTimelineDoc::AlignSelectedBottom(int32_t frame, double bottom) {
+  AlignSelectedEdge(YPosition, frame, bottom, false);
+}
+
+void CTimelineDoc::AlignSelectedRight(int32_t frame, double right) {
+  AlignSelectedEdge(XPosition, frame, right, true);
+}
+
+void CTimelineDoc::ResizeSelectedTextWindows(int32_t width, int32_t height) {
+  ITimelineCanvas* canvas = GetCanvas();
+  if (!canvas) return;
+  for (CNode* n = NextSceneNode(nullptr, nullptr); n; n = NextSceneNode(n, nullptr))
+    if (WindowOf(n)) canvas->ResizeTextWindowToSize(n, width, height);
+}
+
+int32_t CTimelineDoc::ForEachSelectedTextWindow(ITimelineCanvas* canvas, int32_t step) {
+  int32_t count = 0;
+  for (CNode* n = NextSceneNode(nullptr, nullptr); n; n = NextSceneNode(n, nullptr)) {
+    if (!WindowOf(n)) continue;
+    if (canvas) canvas->CaptureAlignUndo(n, step);
+    ++count;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Element animation
 
 void CTimelineDoc::DropElementAnimation(CWindow2D& window) {

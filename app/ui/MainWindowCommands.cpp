@@ -326,6 +326,16 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(nullptr, "Show Current Pane", kShowCurrentPaneCommand, QKeySequence(Qt::Key_F4));
   AddCommand(nullptr, "Activate Scene Tree", kActivateSceneTreeCommand, QKeySequence(Qt::Key_F8));
   AddCommand(nullptr, "Toggle Playout Mode", kPlayoutModeCommand, {}, true);
+  // The canvas's text-window layout keys and the nudges of the whole scene.
+  AddCommand(nullptr, "Center Justify", 33116, QKeySequence("Alt+F1"));
+  AddCommand(nullptr, "Vertical Centering", 33117, QKeySequence("Alt+F2"));
+  AddCommand(nullptr, "Scaling Increment", 33270, QKeySequence("Ctrl+Alt+I"));
+  const std::pair<UINT, const char*> nudges[] = {
+      {33047, "Ctrl+Alt+Up"},         {33048, "Ctrl+Alt+Down"},         {33049, "Ctrl+Alt+Left"},
+      {33050, "Ctrl+Alt+Right"},      {33051, "Ctrl+Alt+Shift+Up"},     {33052, "Ctrl+Alt+Shift+Down"},
+      {33053, "Ctrl+Alt+Shift+Left"}, {33054, "Ctrl+Alt+Shift+Right"},
+  };
+  for (const auto& [id, key] : nudges) AddCommand(nullptr, "Shift Page", id, QKeySequence(key));
   BuildToolbars();
 
   for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {

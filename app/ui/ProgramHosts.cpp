@@ -15,6 +15,7 @@
 #include "app/VersionStrings.h"
 #include "app/VideoResolution.h"
 #include "app/ui/ShellDialogViews.h"
+#include "widgets/EntryDialogs.h"
 #include "boards/leitch/LeitchBoards.h"
 #include "animation/RowTabDialogs.h"
 #include "animation/ui/RowTabDialogViews.h"
@@ -172,6 +173,15 @@ void ProgramCanvasViewHost::ShowSqueezeDialog() {
     MessageHub* hub = GetMessageHub();
     if (view != nullptr && hub != nullptr && view->Receiver() != 0) hub->Post(view->Receiver(), message, 0, 0);
   });
+}
+
+bool ProgramCanvasViewHost::RunNumericEntry(const std::string& title, int32_t minimum, int32_t maximum,
+                                            int32_t* value) {
+  if (value == nullptr) return false;
+  CNumericEntryDlg dialog(*value, minimum, maximum, title, QApplication::activeWindow());
+  if (dialog.DoModal() != 1) return false;
+  *value = dialog.Value();
+  return true;
 }
 
 void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +222,30 @@ public:
     toolbarImages.push_back({command, image});
     return mainFrame;
   }
+  // Playout mode with each node's edit level, the template bar, the numeric entry and the focus.
+  bool IsPlayoutMode() const override { return playoutMode; }
+  int32_t GetPlayoutLevel(const CNode* node) const override {
+    auto it = playoutLevels.find(node);
+    return it == playoutLevels.end() ? 3 : it->second;
+  }
+  bool IsTemplateBarVisible() const override { return templateBarShown; }
+  bool RunNumericEntry(const std::string& title, int32_t minimum, int32_t maximum, int32_t* value) override {
+    numericEntries.push_back({title, minimum, maximum, *value});
+    if (!numericEntryValue) return false;
+    *value = *numericEntryValue;
+    return true;
+  }
+  void SetCanvasFocus() override { ++focusRequests; }
+  struct NumericEntry {
+    std::string title;
+    int32_t minimum, maximum, value;
+  };
+  bool playoutMode = false;
+  std::map<const CNode*, int32_t> playoutLevels;
+  bool templateBarShown = false;
+  std::vector<NumericEntry> numericEntries;
+  std::optional<int32_t> numericEntryValue;
+  int focusRequests = 0;
   std::map<UINT, UINT> translation;
   std::vector<bool> translationPanes;
   int typedNumberReads = 0;

@@ -33,8 +33,8 @@ void CUndoAlign::AddAfter(CNode* node, const FrameValues* values) {
   if (values) m_after.Add(node, *values);
 }
 
-bool CUndoAlign::Apply(const CAlignRecords<FrameValues>& records) {
-  for (const auto& [node, values] : records.Items()) ApplyFrameValues(node, &values, 0);
+bool CUndoAlign::Apply(const CAlignRecords<FrameValues>& records) const {
+  for (const auto& [node, values] : records.Items()) ApplyFrameValues(node, &values, m_frame);
   return true;
 }
 

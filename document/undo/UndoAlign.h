@@ -38,10 +38,13 @@ public:
 
   void AddBefore(CNode* node, const FrameValues* values);
   void AddAfter(CNode* node, const FrameValues* values);
+  // The frame whose values the event keeps (0 until set).
+  void SetFrame(int32_t frame) { m_frame = frame; }
 
 private:
-  static bool Apply(const CAlignRecords<FrameValues>& records);
+  bool Apply(const CAlignRecords<FrameValues>& records) const;
 
+  int32_t m_frame = 0;
   CAlignRecords<FrameValues> m_before;
   CAlignRecords<FrameValues> m_after;
 };

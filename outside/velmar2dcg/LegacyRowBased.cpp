@@ -581,6 +581,11 @@ void CLegacyRowBased::Justify(int justification) {
   m_dirty = true;
 }
 
+int CLegacyRowBased::CaretJustification() const {
+  const int para = m_caret.para;
+  return para >= 0 && para < int(m_paras.size()) ? m_paras[para].justification : 0;
+}
+
 bool CLegacyRowBased::SwapRows(int direction) {
   if (direction == 0) return false;
   const int para = m_caret.para;

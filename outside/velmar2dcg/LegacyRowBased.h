@@ -125,6 +125,8 @@ public:
   void SetColorFontProperties(COLORREF faceColour, const LOGFONTA* font);
   // Justification of the caret's paragraph (or of every paragraph the selection touches).
   void Justify(int justification);
+  // The justification of the caret's paragraph (0 when the region has none).
+  int CaretJustification() const;
   // Swaps the caret's row (paragraph) with the one above (direction > 0) or below (direction < 0); the
   // caret goes with its row. False when there is no such neighbour.
   bool SwapRows(int direction);

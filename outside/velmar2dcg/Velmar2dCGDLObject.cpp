@@ -568,6 +568,18 @@ void CVelmar2dCGDLObject::ResizeTemplatesWidth(int dx) {
   }
 }
 
+void CVelmar2dCGDLObject::ResizeTemplatesWidth() {
+  if (m_selectedTemplates.empty()) return;
+  const int reference = InTemplate() ? m_activeRegion : *m_selectedTemplates.begin();
+  if (reference < 1 || reference > TemplateCount()) return;
+  const RECT model = Region(reference)->GetRect();
+  for (int i : m_selectedTemplates) {
+    RECT r = Region(i)->GetRect();
+    r.right = r.left + (model.right - model.left);
+    Region(i)->ResizeWindow(r);
+  }
+}
+
 int CVelmar2dCGDLObject::RenumberTemplates(int start) {
   for (int i = 1; i <= TemplateCount(); ++i) Region(i)->m_nNumber = start + i;
   return start + TemplateCount();

@@ -189,6 +189,9 @@ public:
   void AlignTemplatesBottom();
   // Widens (or narrows) every field by dx pixels, keeping its left edge.
   void ResizeTemplatesWidth(int dx);
+  // The selected fields take the width of the active field (of the first selected one while typing
+  // goes to the free text).
+  void ResizeTemplatesWidth();
   // Numbers the fields start + 1, start + 2, ... in their order; the last number given (start without
   // fields), from which the next window numbers on.
   int RenumberTemplates(int start = 0);

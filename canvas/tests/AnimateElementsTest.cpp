@@ -1,0 +1,183 @@
+// "Animate Elements" on text windows built here: the characters of a selected window become nodes of
+// their own under a group named after the window, one undo step each; an animated window gives them
+// and the emptied group back; unselected windows keep their state; the refresh of a whole scene puts
+// missing element nodes back and raises its application event.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "canvas/tests/CanvasEditFixture.h"
+#include "document/UndoList.h"
+#include "scene/SceneServices.h"
+#include "text2d/Window2D.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+// A plain group node's element.
+class PlainGroup : public CPrimitive {
+public:
+  PlainGroup() { typeId = TypeGroup; }
+};
+
+class EventLog : public IApplicationEvents {
+public:
+  void FireKestoEventEx(int32_t event, const Variant& argument) override { events.push_back({event, argument}); }
+  std::vector<std::pair<int32_t, Variant>> events;
+};
+
+class AnimateElementsTest : public CanvasEditFixture {
+protected:
+  void SetUp() override {
+    CanvasEditFixture::SetUp();
+    if (HasFatalFailure()) return;
+    SetApplicationEvents(&events);
+  }
+  void TearDown() override {
+    SetApplicationEvents(nullptr);
+    CanvasEditFixture::TearDown();
+  }
+
+  CWindow2D* AddWindow(const std::string& name, const std::u16string& text, int kind = CWindow2D::kText) {
+    EXPECT_TRUE(view->MakeCurrent());
+    auto* window = new CWindow2D(kind);
+    LOGFONTA font{};
+    font.lfHeight = -20;
+    std::strcpy(font.lfFaceName, "DejaVu Sans");
+    window->Engine().m_DefaultFont = font;
+    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 200, 60));
+    auto* node = new CNode(window, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, true);
+    window->ResetTransformKeys();
+    window->Engine().DLObject().SetWideText(text.c_str());
+    view->ReleaseCurrent(false);
+    return window;
+  }
+
+  std::vector<CNode*> Nodes() {
+    std::vector<CNode*> nodes;
+    for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) nodes.push_back(n);
+    return nodes;
+  }
+  CNode* NodeNamed(const std::string& name) {
+    for (CNode* n : Nodes())
+      if (n->GetName() == name) return n;
+    return nullptr;
+  }
+  void SelectWindows(const std::vector<CWindow2D*>& windows) {
+    Select(windows.front()->GetNode());
+    for (size_t i = 1; i < windows.size(); ++i) document->AddToSelection(windows[i]->GetNode(), nullptr);
+  }
+  bool Run() { return view->OnCmdMsg(CMfcglView::kCmdAnimateElements, CN_COMMAND, nullptr); }
+  CUndoList& Undo() { return *document->GetUndoList(); }
+
+  EventLog events;
+};
+
+TEST_F(AnimateElementsTest, SelectedWindowsSwitchAndUnselectedOnesKeepTheirState) {
+  CWindow2D* plain = AddWindow("Plain", u"abc");
+  CWindow2D* animated = AddWindow("Animated", u"xy");
+  CWindow2D* apart = AddWindow("Apart", u"pq");
+  SelectWindows({animated});
+  ASSERT_TRUE(Run());
+  ASSERT_TRUE(animated->m_bAnimatedElements);
+  ASSERT_NE(NodeNamed("Animated.Animated"), nullptr);
+  SelectWindows({apart});
+  ASSERT_TRUE(Run());
+  const size_t apartNodes = NodeNamed("Apart.Animated")->GetChildCount();
+
+  SelectWindows({plain, animated});
+  ASSERT_TRUE(Run());
+
+  CNode* group = NodeNamed("Plain.Animated");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(plain->m_bAnimatedElements);
+  EXPECT_EQ(plain->GetEditNode(), group);
+  EXPECT_EQ(group->GetChildCount(), 3) << "one node per character";
+  EXPECT_FALSE(animated->m_bAnimatedElements);
+  EXPECT_EQ(NodeNamed("Animated.Animated"), nullptr) << "the emptied group goes too";
+  ASSERT_NE(NodeNamed("Apart.Animated"), nullptr);
+  EXPECT_EQ(size_t(NodeNamed("Apart.Animated")->GetChildCount()), apartNodes);
+  EXPECT_TRUE(apart->m_bAnimatedElements);
+}
+
+TEST_F(AnimateElementsTest, EachBuiltNodeIsItsOwnUndoStepInListOrder) {
+  CWindow2D* window = AddWindow("Steps", u"ab");
+  SelectWindows({window});
+  const size_t steps = Undo().UndoableCount();
+  const size_t before = Nodes().size();
+  ASSERT_TRUE(Run());
+  CNode* group = NodeNamed("Steps.Animated");
+  ASSERT_NE(group, nullptr);
+  std::vector<CNode*> built;
+  for (CNode* c = group->GetNextChild(nullptr); c; c = group->GetNextChild(c)) built.push_back(c);
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(Nodes().size(), before + 3);
+  // Two add-node steps, and the grouping as one more.
+  EXPECT_GE(Undo().UndoableCount(), steps + 2);
+  while (graph->ContainsNode(built.back()) && Undo().CanUndo()) Undo().Undo();
+  EXPECT_TRUE(graph->ContainsNode(built.front())) << "the last built node goes first";
+}
+
+// A window whose name is longer than 20 characters finds a group named by the first 20 characters of
+// "<name>.Animated", as older scenes stored it.
+TEST_F(AnimateElementsTest, ALongWindowNameFindsItsGroupCutToTwentyCharacters) {
+  const std::string name = "A rather long caption window";
+  const std::string cut = (name + ".Animated").substr(0, 20);
+  auto* stored = new CNode(new PlainGroup(), graph, true);
+  stored->SetName(cut);
+  graph->AddNode(stored, nullptr, -1, true);
+  CWindow2D* window = AddWindow(name, u"ok");
+  SelectWindows({window});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(NodeNamed(name + ".Animated"), nullptr) << "no second group";
+  EXPECT_EQ(stored->GetChildCount(), 2);
+  EXPECT_EQ(window->GetEditNode(), stored);
+}
+
+TEST_F(AnimateElementsTest, TheCommandIsOfferedOnEditableTextWindowsOnly) {
+  struct Case {
+    int kind;
+    bool enabled;
+  } cases[] = {{CWindow2D::kText, true}, {CWindow2D::kCrawl, true}, {CWindow2D::kClock, false},
+               {CWindow2D::kSpline, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    CWindow2D* window = AddWindow("Kind", u"k", c.kind);
+    Select(window->GetNode());
+    CCmdUI cmd(CMfcglView::kCmdAnimateElements);
+    view->OnCmdMsg(cmd.id, CN_UPDATE_COMMAND_UI, &cmd);
+    EXPECT_EQ(cmd.enabled, c.enabled);
+  }
+}
+
+// The refresh after outside text changes: an animated window's element nodes that left the scene
+// come back under its group, and the scene's application event is raised.
+TEST_F(AnimateElementsTest, TheSceneRefreshPutsTheElementNodesBack) {
+  CWindow2D* window = AddWindow("Linked", u"de");
+  SelectWindows({window});
+  ASSERT_TRUE(Run());
+  CNode* group = NodeNamed("Linked.Animated");
+  ASSERT_NE(group, nullptr);
+  CNode* first = group->GetNextChild(nullptr);
+  ASSERT_NE(first, nullptr);
+  first->AddRef();
+  graph->RemoveNode(first, false, false);
+  ASSERT_FALSE(graph->ContainsNode(first));
+  events.events.clear();
+
+  view->ApplyToSceneNodes(nullptr);
+
+  EXPECT_TRUE(graph->ContainsNode(first));
+  EXPECT_EQ(first->GetParent(), group);
+  ASSERT_EQ(events.events.size(), 1u);
+  EXPECT_EQ(events.events[0].first, 12);
+  CNode::Release(first);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
