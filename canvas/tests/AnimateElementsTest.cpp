@@ -178,5 +178,23 @@ TEST_F(AnimateElementsTest, TheSceneRefreshGivesNewTextItsElementNodes) {
   EXPECT_EQ(events.events[0].second.Str(), "edit");
 }
 
+// A font change of a selected animated window rebuilds its element nodes: characters it gained meanwhile
+// get theirs.
+TEST_F(AnimateElementsTest, AFontChangeRebuildsTheElementNodes) {
+  CWindow2D* window = AddWindow("Styled", u"ab");
+  SelectWindows({window});
+  ASSERT_TRUE(Run());
+  CNode* group = NodeNamed("Styled.Animated");
+  ASSERT_NE(group, nullptr);
+  window->Engine().DLObject().SetWideText(u"abcd");
+  Select(window->GetNode());
+  LOGFONTA font = window->Engine().m_DefaultFont;
+  font.lfHeight = -30;
+  EFFPAR style;
+  view->OnFontChange(&font, &style);
+  EXPECT_GE(group->GetChildCount(), 4);
+  EXPECT_TRUE(window->m_bAnimatedElements);
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing
