@@ -414,6 +414,8 @@ LRESULT CMfcglView::OnFontChange(const LOGFONTA* font, const EFFPAR* style) {
     }
     window->Engine().DLObject().SetFontEffectData(*font, next);
     BeginTextEditUndo(window);
+    // Characters animated as nodes of their own take the new font in their nodes.
+    RefreshWindowElementNodes(window, nullptr);
     if (clock) {
       document->GetStyleFont() = *font;
       document->GetStyleEffects() = next;

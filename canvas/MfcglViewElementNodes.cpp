@@ -100,7 +100,8 @@ void CMfcglView::RefreshElementNodes(CWindow2D* window, const std::vector<CNode*
   const std::string name = GroupNameOf(window);
   CNode* group = scene->FindNodeByName(name.c_str());
   if (!group && name.size() > kShortGroupName) group = scene->FindNodeByName(name.substr(0, kShortGroupName).c_str());
-  if (group && group->GetPrimitive() && group->GetPrimitive()->GetKind() == 0) {
+  // Only a plain group takes them (the type of the groups the document makes).
+  if (group && group->GetPrimitive() && group->GetPrimitive()->GetTypeId() == TypeGroup) {
     document->AddNodesToGroup(group, members, scene);
   } else {
     CNode* windowNode = window->GetNode();

@@ -62,6 +62,13 @@ ViewRegion PlainFrontView(const ViewRegion& shown, bool cameraApplies) {
   return front;
 }
 
+// The region the channel's view commands act on (the one its current-viewport accessor gives).
+int32_t SelectedRegionOf(CFrameBuffer& channel) {
+  for (int32_t i = 0; i < 4; ++i)
+    if (&channel.GetViewport(i) == &channel.GetCurrentViewport()) return i;
+  return 0;
+}
+
 }  // namespace
 
 void CMfcglView::InstallNudgeCommands() {
@@ -80,18 +87,20 @@ bool CMfcglView::NudgeScene(bool vertical, int32_t step) {
 
   // Viewport 0 shows a plain front view for the moves; what the canvas showed comes back afterwards.
   std::unique_ptr<ViewRegion> saved;
-  int32_t shownRegion = 0;
+  int32_t shownRegion = 0, selectedRegion = 0;
   bool wasMultiView = false;
   bool regionChanged = false;
   if (channel) {
     ViewRegion& region0 = channel->GetViewport(0);
     saved = std::make_unique<ViewRegion>(region0);
     shownRegion = channel->GetCurrentViewRegion();
+    selectedRegion = SelectedRegionOf(*channel);
     wasMultiView = channel->IsChannelMultiView();
     region0 = PlainFrontView(region0, graph->GetCameraNode() != nullptr);
     const bool idle = !channel->IsBusy() && !channel->IsPlaying() && !channel->IsPreviewPlaying();
-    if (shownRegion != 0 && idle) {
+    if ((shownRegion != 0 || selectedRegion != 0) && idle) {
       channel->SetCurrentViewRegion(0);
+      channel->SetSelectedViewRegion(0);
       regionChanged = true;
     }
     if (regionChanged || wasMultiView) {
@@ -132,7 +141,10 @@ bool CMfcglView::NudgeScene(bool vertical, int32_t step) {
 
   if (channel) {
     channel->GetViewport(0) = *saved;
-    if (regionChanged) channel->SetCurrentViewRegion(shownRegion);
+    if (regionChanged) {
+      channel->SetCurrentViewRegion(shownRegion);
+      channel->SetSelectedViewRegion(selectedRegion);
+    }
     if (wasMultiView) SetMultiView(true);
     if (regionChanged || wasMultiView) LayoutViewports();
   }

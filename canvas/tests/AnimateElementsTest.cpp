@@ -155,28 +155,45 @@ TEST_F(AnimateElementsTest, TheCommandIsOfferedOnEditableTextWindowsOnly) {
   }
 }
 
-// The refresh after outside text changes: an animated window's element nodes that left the scene
-// come back under its group, and the scene's application event is raised.
-TEST_F(AnimateElementsTest, TheSceneRefreshPutsTheElementNodesBack) {
+// The refresh after outside text changes: the characters an animated window gained get their element
+// nodes under its group, and the scene's application event is raised with the scene's name.
+TEST_F(AnimateElementsTest, TheSceneRefreshGivesNewTextItsElementNodes) {
   CWindow2D* window = AddWindow("Linked", u"de");
+  CWindow2D* plain = AddWindow("Plain", u"gh");
   SelectWindows({window});
   ASSERT_TRUE(Run());
   CNode* group = NodeNamed("Linked.Animated");
   ASSERT_NE(group, nullptr);
-  CNode* first = group->GetNextChild(nullptr);
-  ASSERT_NE(first, nullptr);
-  first->AddRef();
-  graph->RemoveNode(first, false, false);
-  ASSERT_FALSE(graph->ContainsNode(first));
+  ASSERT_EQ(group->GetChildCount(), 2);
+  window->Engine().DLObject().SetWideText(u"defg");
   events.events.clear();
 
   view->ApplyToSceneNodes(nullptr);
 
-  EXPECT_TRUE(graph->ContainsNode(first));
-  EXPECT_EQ(first->GetParent(), group);
+  EXPECT_GE(group->GetChildCount(), 4);
+  EXPECT_FALSE(plain->m_bAnimatedElements) << "a plain window stays plain";
+  EXPECT_EQ(NodeNamed("Plain.Animated"), nullptr);
   ASSERT_EQ(events.events.size(), 1u);
   EXPECT_EQ(events.events[0].first, 12);
-  CNode::Release(first);
+  EXPECT_EQ(events.events[0].second.Str(), "edit");
+}
+
+// A font change of a selected animated window rebuilds its element nodes: characters it gained meanwhile
+// get theirs.
+TEST_F(AnimateElementsTest, AFontChangeRebuildsTheElementNodes) {
+  CWindow2D* window = AddWindow("Styled", u"ab");
+  SelectWindows({window});
+  ASSERT_TRUE(Run());
+  CNode* group = NodeNamed("Styled.Animated");
+  ASSERT_NE(group, nullptr);
+  window->Engine().DLObject().SetWideText(u"abcd");
+  Select(window->GetNode());
+  LOGFONTA font = window->Engine().m_DefaultFont;
+  font.lfHeight = -30;
+  EFFPAR style;
+  view->OnFontChange(&font, &style);
+  EXPECT_GE(group->GetChildCount(), 4);
+  EXPECT_TRUE(window->m_bAnimatedElements);
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ protected:
   std::vector<std::string>& Lines() { return macros.selection->lines; }
   static std::string Line(const char* name) { return std::string("ActiveCanvas.Selection.Execute(\"") + name + "\")\r\n"; }
 
+  // A node with children is moved as a group, whose pixels are measured two units deeper.
+  double GroupStep(bool vertical) {
+    double x = 0, y = 0;
+    view->GetPixelScale(kDepth - 2.0, &x, &y);
+    return 1.0 / (vertical ? y : x);
+  }
+
   double pixelsPerUnitX = 0.0;
   double pixelsPerUnitY = 0.0;
 };
@@ -84,7 +91,7 @@ TEST_F(SceneNudgeTest, TheWholePageMovesByDefault) {
   ASSERT_TRUE(Run(CMfcglView::kCmdShiftPageRight));
 
   const double step = 1.0 / pixelsPerUnitX;
-  EXPECT_NEAR(Value(parent, XPosition), -0.2 + step, 1e-4);
+  EXPECT_NEAR(Value(parent, XPosition), -0.2 + GroupStep(false), 1e-4);
   EXPECT_NEAR(Value(loose, XPosition), 0.3 + step, 1e-4);
   EXPECT_NEAR(Value(child, XPosition), 0.05, 1e-9) << "the child moves with its parent";
   EXPECT_NEAR(Value(locked, XPosition), 0.0, 1e-9);
@@ -92,7 +99,7 @@ TEST_F(SceneNudgeTest, TheWholePageMovesByDefault) {
   EXPECT_EQ(Undo().UndoableCount(), steps + 2);
   Undo().Undo();
   EXPECT_NEAR(Value(loose, XPosition), 0.3, 1e-9);
-  EXPECT_NEAR(Value(parent, XPosition), -0.2 + step, 1e-4) << "each object is a step of its own";
+  EXPECT_NEAR(Value(parent, XPosition), -0.2 + GroupStep(false), 1e-4) << "each object is a step of its own";
 }
 
 TEST_F(SceneNudgeTest, WithShiftPageOffOnlyTheSelectedTopLevelObjectsMove) {
@@ -109,7 +116,7 @@ TEST_F(SceneNudgeTest, WithShiftPageOffOnlyTheSelectedTopLevelObjectsMove) {
   ASSERT_TRUE(Run(CMfcglView::kCmdShiftPageDown));
 
   const double step = 1.0 / pixelsPerUnitY;
-  EXPECT_NEAR(Value(parent, YPosition), 0.1 - step, 1e-4);
+  EXPECT_NEAR(Value(parent, YPosition), 0.1 - GroupStep(true), 1e-4);
   EXPECT_NEAR(Value(child, YPosition), 0.05, 1e-9) << "moved by its parent only";
   EXPECT_NEAR(Value(other, YPosition), -0.2, 1e-9);
   EXPECT_NEAR(Value(loneChild, YPosition), 0.02 - step, 1e-4) << "a selected child of an unselected parent moves";
