@@ -130,6 +130,8 @@ public:
   // Every frame: each layer gets its texture. `withElement` false: only image files and held pictures.
   void RealizeTextures(bool withElement);
   bool UploadLayerTexture(SurfaceLayer& layer);
+  // The pixels into the layer's own texture, in the layer's component count and order.
+  bool UploadPixels(SurfaceLayer& layer, const PixelRecord& pixels);
   void ReleaseLayerTexture(SurfaceLayer& layer);
   SurfaceLayer* FindSharedLayer(const SurfaceLayer& layer, bool any) const;
   bool ShareLayerTexture(SurfaceLayer& layer, const SurfaceLayer& from);
@@ -228,6 +230,7 @@ private:
   void AddTextureFileName(const std::string& name);
   void DropTextureFileName(const std::string& name);
   bool RealizeLayer(SurfaceLayer& layer, bool withElement);
+  bool RealizeLiveVideo(SurfaceLayer& layer);
   void EnsureTextureCoords();
   std::vector<WavefrontModel*> SceneModels() const;
   void WriteRecord(Archive& ar);

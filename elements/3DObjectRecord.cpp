@@ -388,6 +388,8 @@ void C3DObjectPrimitive::ReadSurfaceUnits(Archive& ar, int32_t version, int32_t 
           l->wrapMode = ReadLong(ar);
           l->texGenMode = ReadLong(ar);
         }
+        // Records that named the live video input as an image file show it as live video.
+        if (l->textureFile == kVideoInputName) l->textureKind = kLiveVideoLayer;
         if (l->textureKind == 1 && !embedTextures && pool && !l->textureFile.empty())
           pool->NoteImageFound(l->textureFile, std::filesystem::exists(ResolveModelPath(l->textureFile)));
       }

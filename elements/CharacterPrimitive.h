@@ -81,8 +81,6 @@ struct LayerTextureRequest {
   bool deletePicture = false;
 };
 
-// The name the live video input goes by in a layer.
-inline constexpr const char* kVideoInputName = "Quon Video Input";
 // The element's internal properties: the texture files it uses (each followed by a comma) and its depth.
 inline constexpr const char* kCharacterTextureNames = "_3D Object Texture Filename Array";
 inline constexpr const char* kCharacterDepthProperty = "_3DChar Depth";

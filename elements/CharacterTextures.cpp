@@ -359,12 +359,7 @@ bool CCharacterPrimitive::ApplyMaterialLayer(int m, int unit, MaterialProperties
       glDisable(GL_TEXTURE_2D);
       return false;
     }
-    if (layer->textureFileName == kVideoInputName) {
-      if (CVideoTexture::PolygonSmooth())
-        glEnable(GL_POLYGON_SMOOTH);
-      else
-        glDisable(GL_POLYGON_SMOOTH);
-    }
+    if (layer->textureFileName == kVideoInputName) CVideoTexture::ApplyPolygonSmooth(ElementDevice());
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(layer->mapping));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(layer->mapping));

@@ -14,6 +14,7 @@
 #include "platform/Prompt.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
+#include "render_device/VideoTexture.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -82,6 +83,7 @@ void ReleaseModelTextures(WavefrontModel& model) {
       ReleasePooled(*l);
       DeleteOwnTexture(l->texture);
       l->image.reset();
+      l->liveVideo.reset();
     }
 }
 
@@ -217,9 +219,12 @@ bool C3DObjectPrimitive::ShareLayerTexture(SurfaceLayer& layer, const SurfaceLay
 }
 
 bool C3DObjectPrimitive::UploadLayerTexture(SurfaceLayer& layer) {
+  return layer.image && UploadPixels(layer, *layer.image);
+}
+
+bool C3DObjectPrimitive::UploadPixels(SurfaceLayer& layer, const PixelRecord& p) {
   CGL* gl = ElementDevice();
-  if (!gl || !layer.image || !layer.image->width || !layer.image->height) return false;
-  const PixelRecord& p = *layer.image;
+  if (!gl || !p.width || !p.height) return false;
   GLenum format;
   if (layer.components == 3) format = layer.rgbOrder ? GL_RGB : GL_BGR;
   else if (layer.components == 4) format = layer.rgbOrder ? GL_RGBA : GL_BGRA;
@@ -267,10 +272,39 @@ void C3DObjectPrimitive::ReleaseLayerTexture(SurfaceLayer& layer) {
   if (!pooled && !shared) DeleteOwnTexture(layer.texture);
   layer.texture.reset();
   layer.image.reset();
+  layer.liveVideo.reset();
   layer.sizeRecord = TexInfo{};
 }
 
+// Scenes draw in a context of their own and their frame goes to the board afterwards, so the board
+// context's live-video texture cannot be bound where the model draws: while a board context is current
+// on the drawing thread its live picture is read and shown through the layer's own texture. Without a
+// live input the layer shows nothing and the surface draws in its colour, as an untextured one.
+bool C3DObjectPrimitive::RealizeLiveVideo(SurfaceLayer& layer) {
+  CGL* board = render::InstalledDevices().board;
+  const bool live = layer.textureEnabled && board && board->GetCurrentContext();
+  if (live && !layer.liveVideo) layer.liveVideo = std::make_unique<CVideoTexture>();
+  std::vector<uint8_t> rows;
+  int width = 0, height = 0;
+  if (!live || !layer.liveVideo->Attach(board) || !layer.liveVideo->ReadPixels(board, &rows, &width, &height)) {
+    DeleteOwnTexture(layer.texture);
+    return false;
+  }
+  // The live picture runs top-down; textures bottom-up.
+  PixelRecord picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(rows.size());
+  const size_t row = size_t(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&picture.pixels[row * size_t(height - 1 - y)], &rows[row * size_t(y)], row);
+  layer.components = 4;
+  layer.rgbOrder = false;  // the board's order: blue, green, red, alpha
+  return UploadPixels(layer, picture);
+}
+
 bool C3DObjectPrimitive::RealizeLayer(SurfaceLayer& layer, bool withElement) {
+  if (layer.textureKind == kLiveVideoLayer) return RealizeLiveVideo(layer);
   CGL* gl = ElementDevice();
   const GLuint id = layer.GLTexture();
   const bool valid = id != 0 && gl->IsTexture(id);
@@ -373,7 +407,7 @@ void C3DObjectPrimitive::CollectTextureNames(std::vector<std::string>* names) co
   if (!names || !embedTextures || !model) return;
   for (auto& unit : model->materials)
     for (const SurfaceLayer* l = unit.get(); l; l = l->next.get()) {
-      if (l->textureFile.empty()) continue;
+      if (l->textureFile.empty() || l->textureFile == kVideoInputName) continue;
       const std::string key = l->rgbOrder ? l->textureFile : l->textureFile + kBgraSuffix;
       if (std::find(names->begin(), names->end(), key) == names->end()) names->push_back(key);
     }
@@ -531,8 +565,12 @@ bool C3DObjectPrimitive::SetLayerStringAttribute(int32_t id, int32_t group, int3
   l->textureFile = value;
   l->textureEnabled = true;
   if (id == AttrTexture) {
+    // The live video input is no file: its layers have a kind of their own and stay off the name list.
+    const bool live = value == kVideoInputName;
+    if (live) l->textureKind = kLiveVideoLayer;
+    else if (l->textureKind == kLiveVideoLayer) l->textureKind = 1;
     RaiseLayerCount(g->material);
-    if (!value.empty()) AddTextureFileName(value);
+    if (!value.empty() && !live) AddTextureFileName(value);
     RealizeTextures(true);
     EnsureTextureCoords();
   }

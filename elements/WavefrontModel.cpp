@@ -15,6 +15,7 @@
 #include "elements/3DObjectPrimitive.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "render_device/VideoTexture.h"
 
 namespace kesto {
 

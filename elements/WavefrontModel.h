@@ -21,6 +21,8 @@
 #include "gl_resources/textures/TextureManager.h"
 #include "outside/velmar2dcg/AnchorInformation.h"
 
+class CVideoTexture;
+
 namespace kesto {
 
 class C3DObjectPrimitive;
@@ -37,6 +39,9 @@ struct PixelRecord {
 struct LayerTextureName {
   GLuint id = 0;
 };
+
+// The texture kind of a layer that shows the live video input.
+inline constexpr int32_t kLiveVideoLayer = 5;
 
 // One material and texture layer of a surface unit. The first layer of a unit lives in the model's unit
 // array; further layers hang on `next`.
@@ -55,7 +60,8 @@ struct SurfaceLayer {
   float emissive[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float shininess = 65.0f;
   uint8_t modulate = 1;
-  // 0 none, 1 image file, 2 movie file, 3 image held in memory (a picture or an object texture), 4 anchors.
+  // 0 none, 1 image file, 2 movie file, 3 image held in memory (a picture or an object texture), 4 anchors,
+  // 5 the live video input (kLiveVideoLayer).
   int32_t textureKind = 0;
   std::shared_ptr<PixelRecord> image;          // held pixels (kinds 3 and 4)
   std::shared_ptr<LayerTextureName> texture;   // the texture uploaded from `image`
@@ -82,6 +88,8 @@ struct SurfaceLayer {
   std::array<std::string, 3> auxTexts;  // at most 80 characters each
   int32_t auxInts[2] = {0, 0};
   uint32_t marker = 0;  // bit 7 and bit 8 mark layers for the surface page
+  // Kind 5: the handle on the board context's live-video texture, whose picture `texture` shows.
+  std::unique_ptr<CVideoTexture> liveVideo;
 
   // The GL texture the layer draws with (0: none).
   GLuint GLTexture() const;

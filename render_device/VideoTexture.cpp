@@ -120,6 +120,39 @@ bool CVideoTexture::Destroy(CGL* device) {
   return ok;
 }
 
+bool CVideoTexture::Attach(CGL* device) {
+  if (!device || device != kesto::render::InstalledDevices().board) return false;
+  void* context = device->GetCurrentContext();
+  if (!context) return false;
+  if (m_record && m_record->context == context) return true;
+  Release();
+  return Create(device);
+}
+
+bool CVideoTexture::ReadPixels(CGL* device, std::vector<uint8_t>* pixels, int* width, int* height) const {
+  if (!m_record || !device || !pixels || device->GetCurrentContext() != m_record->context) return false;
+  const int w = m_record->width, h = m_record->height;
+  if (w <= 0 || h <= 0) return false;
+  pixels->resize(size_t(w) * size_t(h) * 4);
+  // Errors left by earlier calls would otherwise count as this read's.
+  for (int i = 0; i < 8 && device->GetError() != 0; ++i) {
+  }
+  device->BindTexture(GL_TEXTURE_2D, m_record->texture);
+  device->VidTexGetPixelsVLM(0, 0, pixels->data());
+  if (device->GetError() != 0) return false;
+  if (width) *width = w;
+  if (height) *height = h;
+  return true;
+}
+
+void CVideoTexture::ApplyPolygonSmooth(CGL* device) {
+  if (!device) return;
+  if (PolygonSmooth())
+    device->Enable(GL_POLYGON_SMOOTH, nullptr);
+  else
+    device->Disable(GL_POLYGON_SMOOTH, nullptr);
+}
+
 void CVideoTexture::Release() {
   if (!m_record) return;
   KeepSelection keep;

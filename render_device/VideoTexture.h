@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "render_device/GL.h"
 
@@ -56,6 +57,18 @@ public:
   // Drops this handle's reference; the last one destroys the record.
   void Release();
   bool Attached() const { return m_record != nullptr; }
+  // Keeps the handle on the live-video texture of the board's current context: a handle on another
+  // context's texture lets it go first. False off the board device, without a current board context,
+  // or where the board gives no live-video texture (a high-definition input).
+  bool Attach(CGL* device);
+  // The handle's texture on its board context (0 without one).
+  GLuint Texture() const { return m_record ? m_record->texture : 0; }
+  // Copies the live picture of the handle's texture into `pixels`: width x height, four bytes a pixel in
+  // the board's order (blue, green, red, alpha), the first row the top of the picture. Only while the
+  // handle's board context is current on `device`.
+  bool ReadPixels(CGL* device, std::vector<uint8_t>* pixels, int* width, int* height) const;
+  // Live video draws with polygon smoothing as the current board context's texture asks.
+  static void ApplyPolygonSmooth(CGL* device);
 
   // The current board context's record, or the defaults where it has none.
   static unsigned TexID();

@@ -183,7 +183,7 @@ bool CPrimitive::UsesVideoInput() {
   for (int32_t part = 0; part <= parts; ++part) {
     void* value = nullptr;
     if (!GetObjectValue(22, part, &value)) continue;
-    if (value && *static_cast<std::string*>(value) == "Quon Video Input") return true;
+    if (value && *static_cast<std::string*>(value) == kVideoInputName) return true;
   }
   return false;
 }

@@ -51,6 +51,9 @@ enum ElementKind : int32_t {
 // The type name of an element type id; empty text for ids outside the table (and for 28 and 29).
 const char* ElementTypeName(int32_t typeId);
 
+// The name the live video input goes by as a texture source of an element.
+inline constexpr const char* kVideoInputName = "Quon Video Input";
+
 // A scene raster: width, height, pixel aspect, two further words, frame rate.
 struct SceneRaster {
   int32_t width = 0;

@@ -83,12 +83,7 @@ int CMeshObject::RealizeMaterial(int t, int layer) {
       gl->Disable(GL_TEXTURE_2D, nullptr);
       return 0;
     }
-    if (record->textureFileName == kVideoInputName) {
-      if (CVideoTexture::PolygonSmooth())
-        gl->Enable(GL_POLYGON_SMOOTH, nullptr);
-      else
-        gl->Disable(GL_POLYGON_SMOOTH, nullptr);
-    }
+    if (record->textureFileName == kVideoInputName) CVideoTexture::ApplyPolygonSmooth(gl);
   }
 
   gl->MatrixMode(GL_TEXTURE);

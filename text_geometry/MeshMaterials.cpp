@@ -10,6 +10,7 @@
 #include "render_device/GL.h"
 #include "text_geometry/GeometryError.h"
 #include "text_geometry/MeshObject.h"
+#include "render_device/ThreadDeviceState.h"
 #include "render_device/VideoTexture.h"
 
 namespace {
@@ -425,16 +426,12 @@ bool CMeshObject::GenerateTexture(int t, CGL* device, MaterialProperties* record
 bool CMeshObject::GenerateVidTexture(int t, CGL* device, MaterialProperties* record) {
   if (!device) device = GL(-1);
   if (!record) record = GetMaterialLayer(t, 0);
-  if (!record || device != GL(1)) return true;
+  if (!record || device != kesto::render::InstalledDevices().board) return true;
+  if (!record->videoTexture) record->videoTexture = new CVideoTexture;
+  if (record->videoTexture->Attach(device)) return true;
   delete record->videoTexture;
   record->videoTexture = nullptr;
-  auto* video = new CVideoTexture;
-  if (!video->Create(device)) {
-    delete video;
-    return false;
-  }
-  record->videoTexture = video;
-  return true;
+  return false;
 }
 
 int CMeshObject::RealizeTexture(int t, MaterialProperties* record) {
@@ -454,7 +451,12 @@ int CMeshObject::RealizeTexture(int t, MaterialProperties* record) {
   }
   if (ownerTexture) return 0;
   if (isVideo) {
-    if (GenerateVidTexture(t, device, record) && device == GL(1) && record->videoTexture) return 1;
+    // On the board the layer keeps its handle and binds the board context's live-video texture.
+    const bool board = device == kesto::render::InstalledDevices().board;
+    if (board && GenerateVidTexture(t, device, record) && record->videoTexture) {
+      device->BindTexture(GL_TEXTURE_2D, record->videoTexture->Texture());
+      return 1;
+    }
     delete record->textureName;
     record->textureName = nullptr;
     return 0;

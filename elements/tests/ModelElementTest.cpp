@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,7 +13,10 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/tests/ImageSceneTest.h"
 #include "elements/tests/StudioFixture.h"
+#include "outside/quon/QuonEmulator.h"
 #include "outside/velmar2dcg/Dib.h"
+#include "render_device/QuonGL.h"
+#include "render_device/VideoTexture.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/PropertyBags.h"
@@ -435,6 +439,87 @@ TEST_F(ModelElementTest, AnObjectTextureWithoutItsSourceIsReportedAndStopsAsking
   const size_t asked = Texts().size();
   s.UpdateFrame(Kind3DObject, 0, 0, true);
   EXPECT_EQ(Texts().size(), asked);
+}
+
+// A model on the emulated Quon board: a unit whose source is the live video input shows the board's live
+// picture in the frame the scene draws while the board context is current on the drawing thread; without
+// a live input it draws as an untextured unit, in its colour.
+class ModelLiveVideoTest : public ModelElementTest {
+protected:
+  void SetUp() override {
+    ModelElementTest::SetUp();
+    if (HasFatalFailure()) return;
+    quon_emulator::Reset();
+    board = static_cast<CQuonGL*>(GL(kQuonDevice));
+    GL(kWindowDevice);  // the scene draws on the host; asking for the board moved the thread there
+    ASSERT_TRUE(board && board->Present()) << "the emulated board libraries were not loaded";
+    void* boards[1] = {&handle};
+    context = board->CreateContext(1, boards);
+    ASSERT_NE(context, nullptr);
+    CVideoTexture::Width(kSide);
+    CVideoTexture::Height(kSide);
+  }
+  void TearDown() override {
+    for (CNode* n : nodes) CNode::Release(n);  // their layers' handles go while the board still exists
+    nodes.clear();
+    if (board && context) {
+      board->MakeCurrent(nullptr, nullptr);
+      board->DeleteContext(context);
+    }
+    CVideoTexture::Width(width);
+    CVideoTexture::Height(height);
+    GL(kWindowDevice);
+    ModelElementTest::TearDown();
+  }
+  static constexpr int kSide = 64;
+  CQuonGL* board = nullptr;
+  void* context = nullptr;
+  int handle = 0;
+  const int width = CVideoTexture::Width(), height = CVideoTexture::Height();
+};
+
+TEST_F(ModelLiveVideoTest, ALiveVideoUnitShowsTheBoardsLivePictureOrItsColourWithoutOne) {
+  Write("white.mtl", "newmtl white\nKd 1 1 1\n");
+  const std::string path = Write("quad.obj", "mtllib white.mtl\n" + kLeftQuad + "usemtl white\nf 1/1 2/2 3/3 4/4\n");
+  struct Case {
+    const char* what;
+    bool boardCurrent;
+    bool highDefinition;
+    bool live;
+  };
+  for (const Case& c : {Case{"the board's live input", true, false, true},
+                        Case{"no board context on the drawing thread", false, false, false},
+                        Case{"a high-definition input gives no live texture", true, true, false}}) {
+    SCOPED_TRACE(c.what);
+    quon_emulator::SetHighDefinitionInput(c.highDefinition);
+    board->MakeCurrent(c.boardCurrent ? context : nullptr, nullptr);
+    ASSERT_EQ(board->GetCurrentContext(), c.boardCurrent ? context : nullptr);
+    GL(kWindowDevice);
+    C3DObjectPrimitive* model = AddModel(path, "quad");
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->SetTextValue(AttrTexture, 1, kVideoInputName, 0));
+    SurfaceLayer* layer = model->GetLayer(0, 0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->textureKind, kLiveVideoLayer);
+    Frame(scene);
+    // The quad spans x 0..31 with s 0..1: pixel 4i + 2 lies inside bar i of the eight-bar pattern.
+    for (int bar = 0; bar < 8; ++bar) {
+      const int x = 4 * bar + 2;
+      uint32_t want = 0xFFFFFFu;
+      if (c.live) {
+        const int texel = int((x + 0.5) / 32.0 * kSide);
+        // The board hands its picture over as blue, green, red, alpha.
+        uint8_t bgra[4];
+        const uint32_t pattern = quon_emulator::PatternPixel(texel, 0, kSide, kSide);
+        std::memcpy(bgra, &pattern, 4);
+        want = uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0];
+      }
+      EXPECT_EQ(Rgb(x, 32), want) << "bar " << bar;
+    }
+    EXPECT_EQ(Rgb(48, 32), 0u) << "nothing right of the quad";
+    model->SetActive(false, true);
+  }
+  EXPECT_FALSE(quon_emulator::JournalOf("glVidTexGetPixelsVLM").empty()) << "the live picture came from the board";
 }
 
 }  // namespace

@@ -346,6 +346,36 @@ TEST_F(ModelRecordTest, ANamedFilesUnitsComeFromTheRecord) {
   EXPECT_EQ(Texts().back(), "3D File \"" + folder.File("model.obj") + "\" for object  not found. Message Load Failed.");
 }
 
+TEST_F(ModelRecordTest, ALiveVideoUnitKeepsItsSourceThroughTheRecord) {
+  struct Case {
+    const char* what;
+    bool asImageFile;  // a record that named the input as an image file
+  };
+  for (const Case& c : {Case{"a live-video layer", false}, Case{"the input named as an image file", true}}) {
+    SCOPED_TRACE(c.what);
+    auto e = Model();
+    ASSERT_NE(e, nullptr);
+    e->embedTextures = 1;
+    ASSERT_TRUE(e->SetTextValue(AttrTexture, 2, kVideoInputName, 0));
+    SurfaceLayer* layer = e->GetLayer(1, 0);
+    ASSERT_NE(layer, nullptr);
+    if (c.asImageFile) layer->textureKind = 1;
+    std::vector<std::string> embedded;
+    e->CollectTextureNames(&embedded);
+    EXPECT_TRUE(embedded.empty()) << "the live input is no file to embed";
+    auto read = Load(Store(*e));
+    int32_t kind = 0;
+    std::string name;
+    ASSERT_TRUE(read->GetIntValue(AttrTextureKind, 2, &kind, 0));
+    ASSERT_TRUE(read->GetTextValue(AttrTextureName, 2, &name, 0));
+    EXPECT_EQ(kind, kLiveVideoLayer);
+    EXPECT_EQ(name, kVideoInputName);
+    int32_t other = -1;
+    ASSERT_TRUE(read->GetIntValue(AttrTextureKind, 1, &other, 0));
+    EXPECT_EQ(other, 0) << "the other unit keeps no texture";
+  }
+}
+
 TEST_F(ModelRecordTest, HeldPicturesOfOneNameTravelOnce) {
   auto e = Model();
   ASSERT_NE(e, nullptr);
