@@ -97,6 +97,7 @@ int CMainFrame::OnChannelRead(WPARAM playlistLine, ReadRequest* request, std::un
         document->GetChannel(channel) != nullptr) {
       Log(FormatChannel("Set active channel: %d", channel), "Automation");
       document->SetActiveChannel(channel);
+      if (m_messages.clearPlayoutPage) m_messages.clearPlayoutPage();
     }
   }
 

@@ -96,6 +96,8 @@ struct MessageServices {
 
   // Application scene windows (hide or show) and time displays.
   std::function<void(bool hide)> hideSceneWindows;
+  // The playout page forgets its buttons (a read through automation switched the current channel).
+  std::function<void()> clearPlayoutPage;
   std::function<void()> updateTimeDisplay;
   // The active view of the active MDI child (message 1024); false when there is none.
   std::function<bool(WPARAM wParam)> sendToActiveView;

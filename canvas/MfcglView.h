@@ -539,6 +539,8 @@ protected:
   bool OnEffectHint(uint32_t sub, void* argument);
   void OnSceneReplacedHint();
   void OnSceneLoadedHint(uint32_t sub, CSceneElements* scene);
+  // The playout page follows the scene made current.
+  void SelectPlayoutSceneOf(CSceneElements* record);
   void RefreshLengthOrClear(CSceneElements* scene);
   // The entry of m_FontData equal to `font` (appended when there is none); its index.
   int32_t ShareFontData(std::unique_ptr<CFontData> font, CFontData** shared);

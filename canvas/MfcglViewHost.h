@@ -27,6 +27,7 @@ class C2DTabDialog;
 class CFrameBuffer;
 class CMfcglView;
 class CNode;
+class CSceneGraph;
 class CTimelineDoc;
 class CWindow2D;
 
@@ -225,6 +226,8 @@ public:
   virtual void StopAudioDevice() {}
   // The document's property page is refreshed.
   virtual void RefreshPropertyPage() {}
+  // The scene made current on the canvas becomes the playout page's chosen scene (none: no choice).
+  virtual void SelectPlayoutScene(CSceneGraph* scene) { (void)scene; }
   // A status text in the first pane of the main frame's status bar.
   virtual void SetStatusText(const std::string& text) { (void)text; }
   // The canvas's status line (position, row and character): message 0x8001 to the main frame.

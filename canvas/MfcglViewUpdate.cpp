@@ -188,6 +188,7 @@ void CMfcglView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
       break;
     case kHintSceneRecord:
       canvas::ViewHost().RefreshPropertyPage();
+      SelectPlayoutSceneOf(static_cast<CSceneElements*>(object));
       refreshClockList = true;
       node = nullptr;
       break;
@@ -624,6 +625,17 @@ void CMfcglView::MapMousePoint(bool toScene) {
     m_MouseDepth = z;
   }
   ReleaseCurrent(wasCurrent);
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+// A hint without a record speaks of the document's current scene.
+void CMfcglView::SelectPlayoutSceneOf(CSceneElements* record) {
+  CTimelineDoc* document = GetDocument();
+  if (!record && document) record = document->GetActiveScene();
+  if (record) canvas::ViewHost().SelectPlayoutScene(record->GetSceneGraph());
 }
 
 }  // namespace kesto

@@ -1,6 +1,7 @@
 #include "document/TimelineDoc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -671,5 +672,14 @@ void CTimelineDoc::SetActiveSceneMessageNumber(int32_t number) {
   m_messageNumber = number;
   if (CSceneElements* scene = GetActiveScene()) scene->SetMessageName(std::to_string(number));
 }
+
+namespace {
+std::atomic<ReceiverId> g_propertyPageReceiver{0};
+}  // namespace
+
+// The scenes post from their play threads: the receiver is read atomically.
+ReceiverId CTimelineDoc::GetPropertyPage() const { return g_propertyPageReceiver.load(); }
+void CTimelineDoc::SetPropertyPageReceiver(ReceiverId receiver) { g_propertyPageReceiver.store(receiver); }
+ReceiverId CTimelineDoc::GetPropertyPageReceiver() { return g_propertyPageReceiver.load(); }
 
 }  // namespace kesto

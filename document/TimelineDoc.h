@@ -560,6 +560,10 @@ public:
   bool IsLoading() const override { return m_state == kDocReading; }
   INodeScene* GetCurrentScene() const override;
   void RefreshSceneLine(CSceneElements* record) override { NotifyViews(nullptr, kHintSceneTreeChanged, record); }
+  // The playout page hears the play-state messages of every document's scenes (0: no page shown).
+  ReceiverId GetPropertyPage() const override;
+  static void SetPropertyPageReceiver(ReceiverId receiver);
+  static ReceiverId GetPropertyPageReceiver();
   // ---- IUndoListHost ----
   void MarkModified(const CUndoEvent& event) override;
   bool PrepareContext() override;

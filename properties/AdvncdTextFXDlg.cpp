@@ -39,6 +39,7 @@ bool TransferFile(const std::string& path, bool loading, TextEffectRecord& in, T
 CAdvncdTextFXDlg::CAdvncdTextFXDlg(int defaultOffset) : m_defaultOffset(defaultOffset) {
   in = BuiltIn(0, defaultOffset);
   out = BuiltIn(0, defaultOffset);
+  out.valid = 0;  // a window without effects has no out-effect until the Out page is used
 }
 
 TextEffectRecord CAdvncdTextFXDlg::BuiltIn(int index, int defaultOffset) {
@@ -202,8 +203,12 @@ int CAdvncdTextFXDlg::NodeLength(const CNode* node) { return node ? node->GetOut
 namespace {
 
 void SetNodeLength(CNode* node, int length) {
-  if (node) node->SetOutFrame(node->GetInFrame() + length, false, false);
+  if (!node) return;
+  node->SetOutFrame(node->GetInFrame() + length, false, false);
+  node->RebuildMotionPath();
 }
+
+bool SameBytes(const TextEffectRecord& a, const TextEffectRecord& b) { return a.ToBytes() == b.ToBytes(); }
 
 }  // namespace
 
@@ -227,6 +232,220 @@ int CAdvncdTextFXDlg::FitNode(CNode* node, const std::vector<int>& characterRows
 }
 
 void CAdvncdTextFXDlg::RestoreNode(CNode* node, int openingLength) { SetNodeLength(node, openingLength); }
+
+// ---- the editors ----
+
+void CAdvncdTextFXDlg::ResetControls() {
+  controls = TextEffectControls{};
+  controls.applyTo = allElementsAvailable ? TextEffectRecord::kAllElements : TextEffectRecord::kCurrentRow;
+  controls.applyToAll = allElementsAvailable;
+  controls.offset = m_defaultOffset;
+  showOut = false;
+  SelectRow(0);
+}
+
+void CAdvncdTextFXDlg::LoadControls(const TextEffectRecord& r) {
+  if (!r.IsValid()) return;
+  TextEffectControls& c = controls;
+  c.name = r.GetName();
+  c.direction = r.direction;
+  c.offset = r.offset;
+  c.blurWidth = r.blurWidth;
+  c.blurHeight = r.blurHeight;
+  c.fadeRate = r.fadeRate;
+  c.kernRate = r.kernRate;
+  c.anchor = r.anchor;
+  c.rotation = r.rotation;
+  c.axis = r.rotationAxis;
+  c.scale = r.scale;
+  ReadScaling(r.scaling, c.to, c.from, c.vertical, c.horizontal);
+  if (r.applyTo != -1) SetApplyTo(r.applyTo);
+  if (r.offsetByRow != -1) c.perRow = r.offsetByRow == 1;
+  if (r.duration != -1) c.duration = r.duration;
+  if (r.characterDelay != -1) c.characterDelay = r.characterDelay;
+  if (r.rowDelay != -1) c.rowDelay = r.rowDelay;
+}
+
+void CAdvncdTextFXDlg::SetApplyTo(int applyTo) {
+  if (applyTo == TextEffectRecord::kAllElements && !allElementsAvailable) applyTo = TextEffectRecord::kCurrentRow;
+  controls.applyTo = applyTo;
+  controls.applyToAll = applyTo == TextEffectRecord::kAllElements;
+}
+
+void CAdvncdTextFXDlg::StoreControls() {
+  TextEffectControls& c = controls;
+  TextEffectRecord& r = Shown();
+  r.SetName(c.name);
+  r.direction = c.direction;
+  r.offset = c.offset;
+  r.blurWidth = c.blurWidth;
+  r.blurHeight = c.blurHeight;
+  r.fadeRate = c.fadeRate;
+  r.kernRate = c.kernRate;
+  r.anchor = c.anchor;
+  r.rotation = c.rotation;
+  r.rotationAxis = c.axis;
+  r.scale = c.scale;
+  r.scaling = ScalingCode(c.to, c.from, c.vertical, c.horizontal);
+  r.characterDelay = c.characterDelay;
+  r.rowDelay = c.rowDelay;
+  r.duration = c.duration;
+  r.applyTo = c.applyToAll ? TextEffectRecord::kAllElements : c.applyTo;
+  r.offsetByRow = c.perRow ? 1 : 0;
+  r.valid = 1;
+  r.use = -1;
+  const int row = AddRecord(r);
+  // A changed built-in effect is listed, and kept, under its custom name.
+  if (row >= 0) {
+    r.SetName(m_rows[size_t(row)]);
+    c.name = m_rows[size_t(row)];
+  }
+}
+
+void CAdvncdTextFXDlg::SelectRow(int row) {
+  if (!m_records.count(row)) return;
+  TakeRow(row);
+  LoadControls(Shown());
+  controls.name = m_rows[size_t(row)];
+}
+
+void CAdvncdTextFXDlg::ShowPage(bool outPage) {
+  if (outPage != showOut) StoreControls();
+  showOut = outPage;
+  if (!Shown().IsValid()) {
+    SelectRow(0);
+    return;
+  }
+  LoadControls(Shown());
+  AddRecord(Shown());
+}
+
+void CAdvncdTextFXDlg::LoadWindowEffects(const TextEffectRecord& windowIn, const TextEffectRecord& windowOut) {
+  in = windowIn;
+  out = windowOut;
+  TextEffectRecord& shown = Shown();
+  if (!controls.applyToAll && shown.applyTo == TextEffectRecord::kAllElements) shown.applyTo = TextEffectRecord::kCurrentRow;
+  if (shown.IsValid()) {
+    if (shown.duration != -1) controls.duration = shown.duration;
+    if (shown.characterDelay != -1) controls.characterDelay = shown.characterDelay;
+    if (shown.rowDelay != -1) controls.rowDelay = shown.rowDelay;
+    if (shown.offsetByRow != -1) controls.perRow = shown.offsetByRow == 1;
+    if (shown.applyTo != -1) SetApplyTo(shown.applyTo);
+  }
+  const int row = AddRecord(shown);
+  AddRecord(showOut ? in : out);
+  if (row >= 0) selectedRow = row;
+}
+
+// ---- the window ----
+
+void CAdvncdTextFXDlg::Open(ITextEffectsTarget& target, const std::string& effectsFolder) {
+  FillList(effectsFolder);
+  ResetControls();
+  m_openingLength = NodeLength(target.Node());
+  m_openingAnimated = target.HasAnimatedElements();
+  templateMode = target.OnTemplateField();
+  if (templateMode) SetApplyTo(TextEffectRecord::kCurrentTemplate);
+  controls.duration = m_openingLength;
+  TextEffectRecord windowIn, windowOut;
+  if (target.ReadEffects(windowIn, windowOut)) LoadWindowEffects(windowIn, windowOut);
+  else selectedRow = 0;
+  SelectRow(selectedRow);
+}
+
+void CAdvncdTextFXDlg::SetLengthAndPage(ITextEffectsTarget& target, int length) {
+  kesto::SetNodeLength(target.Node(), length);
+  const bool inOnly = in.IsValid() && !out.IsValid(), both = in.IsValid() && out.IsValid();
+  if (inOnly || both) {
+    const bool page = both;
+    if (page != showOut) {
+      showOut = page;
+      LoadControls(Shown());
+      AddRecord(Shown());
+    }
+    controls.duration = Shown().duration;
+  }
+  target.LengthChanged();
+}
+
+bool CAdvncdTextFXDlg::Apply(ITextEffectsTarget& target) {
+  TextEffectRecord windowIn, windowOut;
+  if (target.ReadEffects(windowIn, windowOut) && target.HasAnimatedElements() && SameBytes(windowIn, in) &&
+      SameBytes(windowOut, out))
+    return false;
+  if (target.IsPlaying()) target.Stop();
+  const int length = NodeLength(target.Node());
+  target.RefreshDependentNodes(false);
+  const std::vector<int> rows = target.CharacterRows();
+  const int d = EffectLength(in, rows), e = EffectLength(out, rows), f = d + e;
+  const auto storeDurations = [&] {
+    if (in.IsValid()) in.duration = d;
+    if (out.IsValid()) out.duration = e;
+  };
+  if (length < f) {
+    SetLengthAndPage(target, f);
+  } else if (f < length) {
+    if (m_openingLength < f) SetLengthAndPage(target, f);
+    else if (m_openingLength > f) {
+      kesto::SetNodeLength(target.Node(), m_openingLength);
+      target.LengthChanged();
+    } else {
+      storeDurations();
+    }
+  } else {
+    storeDurations();
+  }
+  target.WriteEffects(in, out, showOut);
+  if (target.ReadEffects(windowIn, windowOut)) {
+    in = windowIn;
+    out = windowOut;
+  }
+  target.RefreshDependentNodes(true);
+  return true;
+}
+
+void CAdvncdTextFXDlg::Execute(ITextEffectsTarget& target) {
+  StoreControls();
+  Apply(target);
+  target.Play();
+}
+
+bool CAdvncdTextFXDlg::Stop(ITextEffectsTarget& target) {
+  if (!target.IsPlaying()) return false;
+  target.Stop();
+  return true;
+}
+
+void CAdvncdTextFXDlg::Close(ITextEffectsTarget& target) {
+  kesto::SetNodeLength(target.Node(), m_openingLength);
+  target.LengthChanged();
+  target.RefreshDependentNodes(m_openingAnimated);
+}
+
+void CAdvncdTextFXDlg::Clear(ITextEffectsTarget& target) {
+  target.ClearEffects();
+  target.RefreshDependentNodes(false);
+  in = BuiltIn(0, m_defaultOffset);
+  out = BuiltIn(0, m_defaultOffset);
+  if (!showOut) out.valid = 0;
+  ResetControls();
+}
+
+void CAdvncdTextFXDlg::Move(ITextEffectsTarget& target, bool field, bool down) {
+  StoreControls();
+  Apply(target);
+  if (field) {
+    if (target.MoveField(down)) templateMode = true;
+  } else {
+    target.MoveRow(down);
+  }
+  TextEffectRecord windowIn, windowOut;
+  if (target.ReadEffects(windowIn, windowOut)) {
+    LoadWindowEffects(windowIn, windowOut);
+    LoadControls(Shown());
+  }
+  SetApplyTo(templateMode && showOut ? TextEffectRecord::kCurrentTemplate : TextEffectRecord::kCurrentRow);
+}
 
 int CAdvncdTextFXDlg::ScalingCode(bool to, bool from, bool& vertical, bool horizontal) {
   if (!to && !from) return TextEffectRecord::kNoScaling;

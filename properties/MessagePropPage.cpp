@@ -1,10 +1,12 @@
 #include "properties/MessagePropPage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/TimelineDoc.h"
 #include "platform/KeyNames.h"
 #include "scene/Node.h"
+#include "scene/NodeAnimation.h"
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -108,7 +110,25 @@ void CMessagePropPage::OnSetActive() {
 }
 
 void CMessagePropPage::Notify(uint32_t hint, void* object) {
-  if (m_doc) m_doc->NotifyViews(nullptr, hint, object);
+  if (!m_doc) return;
+  const bool was = std::exchange(m_notifying, true);
+  m_doc->NotifyViews(nullptr, hint, object);
+  m_notifying = was;
+}
+
+void CMessagePropPage::OnSceneChanged(CTimelineDoc& document, uint32_t code) {
+  if (m_notifying || !WindowExists()) return;
+  switch (code) {
+    case kHintRefreshAll:
+    case kHintSelectNode:
+    case kHintNodeAdded:
+    case kHintNodeDeleted:
+    case kHintBatchEnd:
+    case kHintTransitions:
+    case kHintSceneRecord:
+    case kHintSceneTreeChanged: RefreshPage(&document, nullptr); return;
+    default: return;
+  }
 }
 
 bool CMessagePropPage::IsDefaultTransition() const {
@@ -149,6 +169,7 @@ void CMessagePropPage::RefreshPage(CTimelineDoc* doc, CSceneElements* record) {
     PreventReactivation = event->noReactivation ? 1 : 0;
   }
   ShowHotKeys();
+  ShowNextTransitions();
   Persistent = m_scene->IsPersistent() ? 1 : 0;
   SceneName = m_scene->GetName();
   SceneDescription = m_scene->GetDescription();
@@ -195,6 +216,23 @@ void CMessagePropPage::ShowNodeProperties() {
   continuousEnabled = WindowOf(element) != nullptr;
 }
 
+// The list offers "None" and every transition of the scene; it shows the next transition of the first
+// member of the active transition.
+void CMessagePropPage::ShowNextTransitions() {
+  nextTransitions.assign(1, "None");
+  NextTransition = "None";
+  if (!m_scene) return;
+  if (CTransformEventMgr* transitions = m_scene->GetTransitions())
+    for (const auto& entry : transitions->Events()) nextTransitions.push_back(entry.first);
+  const std::string transition = m_scene->GetActiveTransitionName();
+  for (const auto& item : active) {
+    CNodeAnimation* animation = item.node->FindTransition(transition);
+    std::string next;
+    if (animation && animation->GetNextTransition(next) && !next.empty()) NextTransition = next;
+    break;
+  }
+}
+
 void CMessagePropPage::ShowHotKeys() {
   CTransformEvent* event = m_scene ? m_scene->GetTransformEvent(m_scene->GetActiveTransitionName(), false, true) : nullptr;
   keyboardText = KeyboardText(event ? event->GetPackedOptions() : 0);
@@ -208,7 +246,9 @@ void CMessagePropPage::OnNameEdit(const std::string& text) {
   SceneName = text;
   m_scene->SetName(text);
   m_nameChanged = true;
+  const bool was = std::exchange(m_notifying, true);  // the scene tree's own hints
   if (m_doc) m_doc->RefreshSceneTreeItem(m_record);
+  m_notifying = was;
   Notify(kHintSceneTreeChanged, m_record);
 }
 
@@ -223,7 +263,9 @@ void CMessagePropPage::OnDescriptionEdit(const std::string& text) {
   SceneDescription = text;
   m_scene->SetDescription(text);
   m_descriptionChanged = true;
+  const bool was = std::exchange(m_notifying, true);
   if (m_doc) m_doc->SetModifiedFlag(true);
+  m_notifying = was;
   Notify(kHintSceneTreeChanged, m_record);
 }
 
@@ -329,7 +371,9 @@ void CMessagePropPage::OnListClick(bool activeList, int item, bool shift, bool c
   if (item < 0 || item >= int(items.size())) return;
   std::vector<bool>& before = m_remembered[list];
   before.resize(items.size(), false);
+  const bool was = std::exchange(m_notifying, true);  // the document's selection hints
   if (m_doc) m_doc->ClearSelection(m_record);
+  m_notifying = was;
   if (shift) {
     for (size_t i = 0; i < items.size(); ++i) items[i].selected = before[i];
     const int from = std::min(m_anchor[list], item), to = std::max(m_anchor[list], item);
@@ -349,9 +393,11 @@ void CMessagePropPage::OnListClick(bool activeList, int item, bool shift, bool c
   m_remembered[1 - list].assign((activeList ? available : active).size(), false);
   m_anchor[list] = item;
   if (m_doc) {
+    m_notifying = true;
     for (const auto& entry : items)
       if (entry.selected) m_doc->AddToSelection(entry.node, m_record);
     if (items[size_t(item)].selected) m_doc->SetCurrentNode(items[size_t(item)].node, m_record);
+    m_notifying = was;
   }
   for (size_t i = 0; i < items.size(); ++i) before[i] = items[i].selected;
   ShowAddRemove();

@@ -52,6 +52,8 @@ public:
   // which refreshes it.
   void OnSetActive() override;
   void ApplyWithSceneDoc(CTimelineDoc& document) override { RefreshPage(&document, nullptr); }
+  // A scene, transition or selection change made elsewhere: the page, when shown, reads the scene again.
+  void OnSceneChanged(CTimelineDoc& document, uint32_t code) override;
 
   // Fills the page from the scene of the record, else from the document's current canvas scene.
   void RefreshPage(CTimelineDoc* doc, CSceneElements* record);
@@ -104,12 +106,15 @@ public:
   int loopState = Unchecked, holdState = Unchecked, continuousState = Unchecked;
   bool loopEnabled = false, holdEnabled = false, continuousEnabled = false;
   std::string keyboardText, gpiText;
+  // The "Next Transition" list: "None" and the scene's transitions.
+  std::vector<std::string> nextTransitions;
 
 private:
   std::vector<CNode*> SelectedActiveNodes() const;
   void ShowNodeProperties();
   void ShowAddRemove();
   void ShowHotKeys();
+  void ShowNextTransitions();
   void Notify(uint32_t hint, void* object);
   bool IsDefaultTransition() const;
 
@@ -120,6 +125,7 @@ private:
   CSceneElements* m_record = nullptr;
   int m_refreshes = 0;
   bool m_nameChanged = false, m_descriptionChanged = false;
+  bool m_notifying = false;  // the page's own hints do not refresh it
   std::vector<bool> m_remembered[2];  // 0 "Available", 1 "Active"
   int m_anchor[2] = {0, 0};
 };

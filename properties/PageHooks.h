@@ -3,6 +3,8 @@
 // the object effects page is given the current node's element on every reload of the pages, and the
 // message and playout pages apply their edits with the bound scene document when they report one.
 
+#include <cstdint>
+
 namespace kesto {
 
 class CPrimitive;
@@ -23,6 +25,8 @@ class ISceneApplyPage {
 public:
   virtual ~ISceneApplyPage() = default;
   virtual void ApplyWithSceneDoc(CTimelineDoc& document) = 0;
+  // The document's views heard a change (the hint's code) made outside the page.
+  virtual void OnSceneChanged(CTimelineDoc& document, uint32_t code) { (void)document, (void)code; }
 };
 
 }  // namespace kesto

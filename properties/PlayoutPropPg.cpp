@@ -71,8 +71,13 @@ DynamicButtonData* CDynamicButtonArray::FindScene(const CSceneGraph* scene) {
   return nullptr;
 }
 
+namespace {
+CPlayoutPropPg* g_livePlayoutPage = nullptr;
+}  // namespace
+
 CPlayoutPropPg::CPlayoutPropPg(CStyleView* owner, IPlayoutPageHost* host)
     : CStylePageModel(StylePage::Playout, owner), m_host(host) {
+  g_livePlayoutPage = this;
   for (int i = 0; i < 5; ++i) {
     groups[size_t(i)].GroupBoxId = kGroupIds[i];
     groups[size_t(i)].caption = kGroupCaptions[i];
@@ -94,6 +99,23 @@ CFrameBuffer* CPlayoutPropPg::ChannelOf(CSceneGraph* scene) const {
   for (const auto& channel : channels->GetChannels(false))
     if (channel && channel->GetNodeChannel() == scene->GetChannel()) return channel.get();
   return nullptr;
+}
+
+CPlayoutPropPg::~CPlayoutPropPg() {
+  if (g_livePlayoutPage == this) g_livePlayoutPage = nullptr;
+}
+
+CPlayoutPropPg* CPlayoutPropPg::Live() { return g_livePlayoutPage; }
+
+void CPlayoutPropPg::OnSceneChanged(CTimelineDoc& document, uint32_t code) {
+  if (m_clicking || !WindowExists()) return;
+  switch (code) {
+    case kHintRefreshAll:
+    case kHintBatchEnd:
+    case kHintSceneRecord:
+    case kHintSceneTreeChanged: Refresh(&document); return;
+    default: return;
+  }
 }
 
 void CPlayoutPropPg::OnSetActive() {
@@ -325,7 +347,9 @@ void CPlayoutPropPg::OnButton(int index, int item) {
     RecordMacroLine("ActiveCanvas.Scene.Transition(\"%s\").Activate\r\n", quoted.c_str());
     return;
   }
+  m_clicking = true;
   OnSceneClick(index, button);
+  m_clicking = false;
   m_commands = false;
   if (m_host) m_host->TakeFocus();
   m_commands = true;

@@ -89,11 +89,16 @@ public:
   static constexpr uint32_t kPlayButtonMessage = 1617;
 
   CPlayoutPropPg(CStyleView* owner, IPlayoutPageHost* host);
+  ~CPlayoutPropPg() override;
+  // The page made last and still alive (the properties window keeps one), or none.
+  static CPlayoutPropPg* Live();
   void SetDocumentSource(std::function<CTimelineDoc*()> source) { m_source = std::move(source); }
   // Becoming active the page tells its sheet (code 0); the view applies it with the scene document,
   // which refreshes it.
   void OnSetActive() override;
   void ApplyWithSceneDoc(CTimelineDoc& document) override { Refresh(&document); }
+  // A scene loaded, made current, renamed or changed elsewhere: the page, when shown, rebuilds.
+  void OnSceneChanged(CTimelineDoc& document, uint32_t code) override;
 
   void Refresh(CTimelineDoc* doc);
   void SelectScene(CSceneGraph* scene);
@@ -136,6 +141,7 @@ private:
   CTimelineDoc* m_doc = nullptr;
   int m_refreshes = 0;
   bool m_commands = true;
+  bool m_clicking = false;  // a button's own scene change does not rebuild the buttons under it
   std::atomic<bool> m_updatingPlay{false};
   std::array<RECT, 5> m_homes{};
 };

@@ -7,6 +7,7 @@
 #include "properties/ColorDlg.h"
 #include "properties/EffectsStylePage.h"
 #include "properties/FontDlgBar.h"
+#include "properties/PageHooks.h"
 #include "properties/PaletteStore.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "scene/Node.h"
@@ -370,9 +371,17 @@ void CStyleView::PassRampChange(int32_t kind, void* object) {
   page->OnRampMessage(kind == 5, entry.anchors, entry.DrawCase);
 }
 
+void CStyleView::PassSceneChange(uint32_t code) {
+  CTimelineDoc* source = m_doc.GetStyleSource();
+  if (source == nullptr) return;
+  for (StylePage kind : {StylePage::Message, StylePage::Playout})
+    if (auto* page = dynamic_cast<ISceneApplyPage*>(GetPage(kind))) page->OnSceneChanged(*source, code);
+}
+
 void CStyleView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
   (void)sender;
   auto* scene = static_cast<CSceneElements*>(object);
+  PassSceneChange(Code(hint));
   switch (Code(hint)) {
     case kHintSelectNode:
       ScrollActivePageToOrigin();

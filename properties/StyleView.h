@@ -247,6 +247,8 @@ public:
   static const std::array<StylePage, kStylePageCount - 1>& DestructionOrder();
 
 private:
+  // The transition and playout pages hear scene changes made outside them.
+  void PassSceneChange(uint32_t code);
   void PassRampChange(int32_t kind, void* object);
   void CreatePages();
   void SetScrollPosition(ScrollBar bar, int32_t position);

@@ -66,6 +66,8 @@ TEST_F(ChannelRequestsTest, ANamedChannelBecomesActiveBeforeTheRead) {
   WriteScene(16);
   std::vector<bool> hidden;
   frame->Messages().hideSceneWindows = [&](bool hide) { hidden.push_back(hide); };
+  int playoutCleared = 0;
+  frame->Messages().clearPlayoutPage = [&] { ++playoutCleared; };
   ReadRequest request;
   request.text = std::make_unique<std::string>("16");
   request.channel = 2;
@@ -73,6 +75,13 @@ TEST_F(ChannelRequestsTest, ANamedChannelBecomesActiveBeforeTheRead) {
   EXPECT_EQ(document.activeChannels, std::vector<int32_t>{2});
   EXPECT_EQ(document.Channel(2).lastKind, 0);
   EXPECT_EQ(hidden, (std::vector<bool>{true, false}));
+  EXPECT_EQ(playoutCleared, 1) << "the playout page keeps the buttons of the channel it left";
+  // A read on the channel already current switches nothing and leaves the page alone.
+  ReadRequest again;
+  again.text = std::make_unique<std::string>("16");
+  again.channel = document.GetCurrentChannelNumber();
+  frame->OnChannelRead(0, &again);
+  EXPECT_EQ(playoutCleared, 1);
 }
 
 TEST_F(ChannelRequestsTest, WithoutACanvasANamedChannelReadSetsTheEventAndFails) {

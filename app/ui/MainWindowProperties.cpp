@@ -26,6 +26,7 @@
 #include "properties/ColorDlg.h"
 #include "properties/ColorReturns.h"
 #include "properties/PaletteStore.h"
+#include "properties/PlayoutPropPg.h"
 #include "properties/SurfacePropPage.h"
 #include "properties/ui/ColorDlgWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
@@ -194,6 +195,11 @@ void MainWindow::InstallPropertiesWindow() {
   InstallPlayoutPage(true, [](bool hide) {
     if (CKestoApp* app = GetKestoApp()) app->HideSceneWindows(hide);
   });
+  if (m_model) {
+    m_model->Messages().clearPlayoutPage = [] {
+      if (CPlayoutPropPg* page = CPlayoutPropPg::Live()) page->ClearAll();
+    };
+  }
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
@@ -251,6 +257,7 @@ void MainWindow::RemovePropertiesWindow() {
   InstallEffectsPages(false);
   InstallMessagePage(false);
   InstallPlayoutPage(false);
+  if (m_model) m_model->Messages().clearPlayoutPage = nullptr;
   FontPageHost().window = nullptr;
   m_colorDialog.reset();
   m_colourPicker.reset();

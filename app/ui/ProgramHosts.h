@@ -102,6 +102,10 @@ public:
   // The shared numeric entry dialog over the main window.
   bool RunNumericEntry(const std::string& title, int32_t minimum, int32_t maximum, int32_t* value) override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
+  // The transition and playout pages read the scene again; the playout page chooses the canvas's
+  // current scene (ProgramScenePages.cpp).
+  void RefreshPropertyPage() override;
+  void SelectPlayoutScene(CSceneGraph* scene) override;
   // The canvas window's frame and focus, as the main window shows them (set while a canvas is open).
   void SetCanvasWindowHooks(std::function<void()> activate, std::function<void()> focus, std::function<bool()> hasFocus) {
     m_activateCanvas = std::move(activate);

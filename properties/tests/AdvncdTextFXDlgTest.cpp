@@ -189,33 +189,202 @@ TEST(TextEffectsDialog, FileNamesStayInsideTheEffectsFolder) {
 }  // namespace
 }  // namespace kesto
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include "app/tests/OffscreenApplication.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
 #include "properties/ui/AdvncdTextFXDlgWidget.h"
+#include "properties/ui/TextEffectsTarget.h"
+#include "text2d/ElementNodes.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
 
-TEST(TextEffectsDialogWidget, ShowsTheListAndSwitchesPagesOffscreen) {
+// A text window of three rows (4, 8 and 2 characters) on a node of 100 frames, with the dialog open
+// on it. Without a canvas the window and node are edited and nothing plays.
+class TextEffectsOnWindow : public page_testing::PageFixture {
+protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    window = new CWindow2D;
+    FreeText().SetText(u"ABCD\rEFGHIJKL\rMN");
+    FreeText().Layout();
+    FreeText().SetCaret(0, 0);
+    node = Add("Title", window);
+    target = std::make_unique<CanvasTextEffectsTarget>(nullptr, node, window);
+    dialog.Open(*target, {});
+  }
+  CLegacyRowBased& FreeText() { return *window->Engine().DLObject().Elements().GetTextRegionPtr(0); }
+  // The window's pair at its caret.
+  TextEffectRecord WindowIn() {
+    TextEffectRecord in, out;
+    EXPECT_TRUE(target->ReadEffects(in, out));
+    return in;
+  }
+
+  CWindow2D* window = nullptr;
+  CNode* node = nullptr;
+  std::unique_ptr<CanvasTextEffectsTarget> target;
+  CAdvncdTextFXDlg dialog{45};
+};
+
+TEST_F(TextEffectsOnWindow, TheWindowsRowsAreItsCharacters) {
+  EXPECT_EQ(CharacterRowsOf(*window), (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2}));
+  EXPECT_EQ(dialog.OpeningLength(), 99);     // frames 0 to 99
+  EXPECT_EQ(dialog.controls.duration, 99);  // the node's length when the dialog opened
+  EXPECT_EQ(dialog.controls.applyTo, TextEffectRecord::kAllElements);
+  EXPECT_FALSE(dialog.out.IsValid());
+  dialog.SelectRow(3);  // "Drop Down" travels the default offset
+  EXPECT_EQ(dialog.controls.offset, 45);
+  EXPECT_EQ(dialog.controls.direction, TextEffectRecord::kTopToBottom);
+}
+
+TEST_F(TextEffectsOnWindow, EveryEditorReachesTheWindowsRecord) {
+  struct Case {
+    const char* editor;
+    void (*edit)(TextEffectControls&);
+    bool (*shows)(const TextEffectRecord&);
+  };
+  const Case cases[] = {
+      {"direction", [](TextEffectControls& c) { c.direction = 4; }, [](const TextEffectRecord& r) { return r.direction == 4; }},
+      {"offset", [](TextEffectControls& c) { c.offset = 80; }, [](const TextEffectRecord& r) { return r.offset == 80; }},
+      {"blur", [](TextEffectControls& c) { c.blurWidth = 7; c.blurHeight = 9; },
+       [](const TextEffectRecord& r) { return r.blurWidth == 7 && r.blurHeight == 9; }},
+      {"fade", [](TextEffectControls& c) { c.fadeRate = 40; }, [](const TextEffectRecord& r) { return r.fadeRate == 40; }},
+      {"kern", [](TextEffectControls& c) { c.kernRate = 12; }, [](const TextEffectRecord& r) { return r.kernRate == 12; }},
+      {"anchor", [](TextEffectControls& c) { c.anchor = 2; }, [](const TextEffectRecord& r) { return r.anchor == 2; }},
+      {"rotation", [](TextEffectControls& c) { c.rotation = -720; c.axis = 1; },
+       [](const TextEffectRecord& r) { return r.rotation == -720 && r.rotationAxis == 1; }},
+      {"scale", [](TextEffectControls& c) { c.from = true; c.horizontal = c.vertical = true; c.scale = 2.5; },
+       [](const TextEffectRecord& r) { return r.scaling == TextEffectRecord::kFromBoth && r.scale == 2.5; }},
+      {"scale to, no checks", [](TextEffectControls& c) { c.to = true; },
+       [](const TextEffectRecord& r) { return r.scaling == TextEffectRecord::kToVertical; }},
+      {"delays", [](TextEffectControls& c) { c.characterDelay = 2; c.rowDelay = 3; },
+       [](const TextEffectRecord& r) { return r.characterDelay == 2 && r.rowDelay == 3; }},
+      {"current row", [](TextEffectControls& c) { c.applyTo = 0; c.applyToAll = false; },
+       [](const TextEffectRecord& r) { return r.applyTo == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    dialog.Clear(*target);
+    c.edit(dialog.controls);
+    dialog.StoreControls();
+    ASSERT_TRUE(dialog.Apply(*target));
+    EXPECT_TRUE(c.shows(WindowIn()));
+    EXPECT_TRUE(c.shows(dialog.in));
+  }
+}
+
+TEST_F(TextEffectsOnWindow, AChangedBuiltInEffectIsAppliedAsANumberedCustomOne) {
+  dialog.SelectRow(1);  // "Horizontal Blur"
+  dialog.controls.blurWidth = 20;
+  dialog.Execute(*target);
+  EXPECT_EQ(dialog.Rows().back(), "Custom Effect 1");
+  EXPECT_EQ(WindowIn().GetName(), "Custom Effect 1");
+  EXPECT_EQ(WindowIn().blurWidth, 20);
+  // Changing the custom effect keeps its row; changing the built-in one again makes the next number.
+  dialog.controls.blurWidth = 30;
+  dialog.Execute(*target);
+  EXPECT_EQ(dialog.Rows().size(), 10u);
+  EXPECT_EQ(dialog.RowRecord(9).blurWidth, 30);
+  dialog.SelectRow(1);
+  dialog.controls.blurWidth = 40;
+  dialog.Execute(*target);
+  EXPECT_EQ(dialog.Rows().back(), "Custom Effect 2");
+}
+
+TEST_F(TextEffectsOnWindow, AllElementsIsMeasuredOverTheWindowsRowsAndLengthensTheNode) {
+  // Largest row 8 characters: 8 x 20 = 160, plus two row delays of 5.
+  dialog.controls.characterDelay = 20;
+  dialog.controls.rowDelay = 5;
+  dialog.controls.duration = 0;
+  dialog.StoreControls();
+  ASSERT_TRUE(dialog.Apply(*target));
+  EXPECT_EQ(CAdvncdTextFXDlg::NodeLength(node), 170);
+  EXPECT_EQ(WindowIn().duration, 170);
+  EXPECT_EQ(WindowIn().applyTo, TextEffectRecord::kAllElements);
+  // An unchanged pair on an animated window is not applied again.
+  window->m_bAnimatedElements = 1;
+  EXPECT_FALSE(dialog.Apply(*target));
+  dialog.Close(*target);
+  EXPECT_EQ(CAdvncdTextFXDlg::NodeLength(node), 99);
+}
+
+TEST_F(TextEffectsOnWindow, RowMovesApplyAndShowTheNextRowsEffect) {
+  dialog.SetApplyTo(TextEffectRecord::kCurrentRow);
+  dialog.controls.fadeRate = 30;
+  dialog.Move(*target, false, true);  // applied to row 0, caret on row 1
+  int row = -1, column = -1;
+  FreeText().GetCaret(row, column);
+  EXPECT_EQ(row, 1);
+  ASSERT_TRUE(window->m_Effects.count(EffectKey::Row(0)));
+  EXPECT_EQ(TextEffectRecord::FromBytes(*window->m_Effects[EffectKey::Row(0)].in).fadeRate, 30);
+  EXPECT_EQ(dialog.controls.applyTo, TextEffectRecord::kCurrentRow);
+  dialog.controls.fadeRate = 60;
+  dialog.Move(*target, false, false);  // applied to row 1, back on row 0
+  EXPECT_EQ(TextEffectRecord::FromBytes(*window->m_Effects[EffectKey::Row(1)].in).fadeRate, 60);
+  EXPECT_EQ(dialog.controls.fadeRate, 30);  // row 0's effect is shown again
+  // No canvas, no template fields: a field move stays where it is.
+  dialog.Move(*target, true, true);
+  EXPECT_FALSE(dialog.templateMode);
+}
+
+TEST_F(TextEffectsOnWindow, TheOutPageEditsTheOutEffect) {
+  dialog.ShowPage(true);
+  dialog.SelectRow(7);  // "Kern Left" anchors right on the Out page
+  EXPECT_EQ(dialog.controls.anchor, TextEffectRecord::kAnchorRight);
+  dialog.controls.duration = 40;
+  dialog.StoreControls();
+  ASSERT_TRUE(dialog.Apply(*target));
+  TextEffectRecord in, out;
+  ASSERT_TRUE(target->ReadEffects(in, out));
+  EXPECT_TRUE(out.IsValid());
+  EXPECT_EQ(out.kernRate, 10);
+  EXPECT_EQ(out.anchor, TextEffectRecord::kAnchorRight);
+  // Both defined: the node fits their sum and the Out page shows the out-effect's duration.
+  EXPECT_EQ(CAdvncdTextFXDlg::NodeLength(node), 99 + 40);
+  EXPECT_TRUE(dialog.showOut);
+  EXPECT_EQ(dialog.controls.duration, 40);
+  dialog.ShowPage(false);
+  EXPECT_EQ(dialog.controls.duration, 99);
+}
+
+TEST_F(TextEffectsOnWindow, TheDialogOffscreen) {
   testing::Application();
-  CAdvncdTextFXDlg model(45);
-  model.FillList({});
-  model.TakeRow(3);
-  model.in.duration = 12;
-  AdvncdTextFXDlgWidget dialog(model, {});
-  EXPECT_EQ(dialog.windowTitle(), "Advanced Text Effects");
-  EXPECT_EQ(dialog.effectList->count(), 9);
-  EXPECT_EQ(dialog.effectList->currentText(), "Drop Down");
-  EXPECT_EQ(dialog.durationEdit->value(), 12);
-  dialog.outButton->click();
-  EXPECT_TRUE(model.showOut);
-  EXPECT_EQ(model.in.duration, 12);
-  EXPECT_EQ(dialog.effectList->currentIndex(), 0);
-  dialog.durationEdit->setValue(20);
-  EXPECT_EQ(model.out.duration, 20);
+  AdvncdTextFXDlgWidget view(dialog, *target, {});
+  EXPECT_EQ(view.windowTitle(), "Advanced Text Effects");
+  EXPECT_EQ(view.effectList->count(), 9);
+  EXPECT_FALSE(view.IsExpanded());
+  view.customButton->click();
+  EXPECT_TRUE(view.IsExpanded());
+  EXPECT_EQ(view.customButton->text(), "Cust&om <<");
+
+  // "To" with neither check: the dialog checks "Vert." and the window scales vertically.
+  view.scalingGroup->button(1)->click();
+  EXPECT_TRUE(view.verticalBox->isChecked());
+  view.perRowBox->click();
+  EXPECT_EQ(view.durationLabel->text(), "Each Row");
+  view.durationEdit->setValue(150);
+  view.executeButton->click();
+  EXPECT_EQ(WindowIn().scaling, TextEffectRecord::kToVertical);
+  EXPECT_EQ(WindowIn().offsetByRow, 1);
+  EXPECT_GE(CAdvncdTextFXDlg::NodeLength(node), 150);
+
+  // Nothing plays: Esc closes, and the node gets back its opening length.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &escape);
+  EXPECT_EQ(view.result(), QDialog::Rejected);
+  EXPECT_EQ(CAdvncdTextFXDlg::NodeLength(node), 99);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <memory>
@@ -10,7 +11,9 @@
 #include "app/tests/OffscreenApplication.h"
 #include "properties/MessagePropPage.h"
 #include "properties/tests/PageFixture.h"
+#include "properties/StyleView.h"
 #include "properties/ui/MessagePropWidget.h"
+#include "scene/NodeAnimation.h"
 #include "scene/SceneServices.h"
 #include "scene/TransformEvent.h"
 
@@ -269,6 +272,62 @@ TEST_F(MessagePageTest, BecomingActiveRefreshesThroughTheView) {
   shown.OnSetActive();
   EXPECT_EQ(shown.Scene(), &Scene());
   EXPECT_EQ(shown.transitionCaption, "'Take' Properties");
+}
+
+TEST_F(MessagePageTest, TheNextTransitionListSetsTheMembersNextTransition) {
+  page.RefreshPage(doc.get(), nullptr);
+  ASSERT_GE(page.nextTransitions.size(), 2u);
+  EXPECT_EQ(page.nextTransitions[0], "None");
+  EXPECT_NE(std::find(page.nextTransitions.begin(), page.nextTransitions.end(), "Take"), page.nextTransitions.end());
+  EXPECT_EQ(page.NextTransition, "None");
+  const auto nextOf = [this] {
+    std::string next;
+    a->FindTransition("Take")->GetNextTransition(next);
+    return next;
+  };
+  testing::Application();
+  MessagePropWidget widget(page);
+  EXPECT_FALSE(widget.nextTransitionList->isVisibleTo(&widget));  // hidden, as the page's template has it
+  ASSERT_EQ(widget.nextTransitionList->count(), int(page.nextTransitions.size()));
+  const int take = widget.nextTransitionList->findText("Take");
+  widget.nextTransitionList->setCurrentIndex(take);
+  emit widget.nextTransitionList->activated(take);
+  EXPECT_EQ(nextOf(), "Take");
+  page.RefreshPage(doc.get(), nullptr);
+  EXPECT_EQ(page.NextTransition, "Take");
+  EXPECT_EQ(widget.nextTransitionList->currentText(), "Take");
+  page.OnNextTransition("None");
+  EXPECT_EQ(nextOf(), "");
+}
+
+TEST_F(MessagePageTest, ChangesMadeElsewhereReachTheShownPageButItsOwnDoNot) {
+  SetStylePageMaker(StylePage::Message, [this](StylePage, CStyleView& owner) -> std::unique_ptr<IStylePage> {
+    return std::make_unique<CMessagePropPage>(&owner, &dialogs);
+  });
+  CStyleView properties(styleDoc, &host);
+  properties.SetLoader(&loader);
+  properties.OnInitialUpdate(RECT{0, 0, 800, 600}, nullptr);
+  auto* shown = dynamic_cast<CMessagePropPage*>(properties.GetPage(StylePage::Message));
+  ASSERT_NE(shown, nullptr);
+  shown->CreateWindow();
+  shown->RefreshPage(doc.get(), nullptr);
+  ASSERT_EQ(shown->available.size(), page.available.size());
+
+  // The canvas selects the logo and adds a transition: the page follows both.
+  doc->NotifyViews(nullptr, kHintSelectNode, b);
+  bool logoSelected = false;
+  for (const auto& item : shown->available) logoSelected |= item.name == "Logo" && item.selected;
+  EXPECT_TRUE(logoSelected);
+  b->AddTransition("Take", false, nullptr, 0);
+  doc->NotifyViews(nullptr, kHintTransitions, nullptr);
+  EXPECT_EQ(shown->active.size(), 2u);
+
+  // The page's own name edit reaches the views too; the page keeps its change and echoes on leaving.
+  recorder.lines.clear();
+  shown->OnNameEdit("News");
+  shown->OnNameLeave();
+  ASSERT_EQ(recorder.lines.size(), 1u);
+  EXPECT_EQ(recorder.lines[0], "ActiveCanvas.Scene.Name \"News\"\r\n");
 }
 
 }  // namespace

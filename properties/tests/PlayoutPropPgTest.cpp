@@ -7,6 +7,7 @@
 
 #include "app/tests/OffscreenApplication.h"
 #include "document/TimelineDoc.h"
+#include "platform/MessageHub.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "properties/PlayoutPropPg.h"
@@ -186,6 +187,46 @@ TEST_F(PlayoutPageTest, WidgetShowsAButtonPerSceneOffscreen) {
   EXPECT_EQ(widget.buttons[0][0]->GetBackgroundColor(), kPlayoutIdleColour);
   EXPECT_EQ(widget.buttons[0][1]->geometry().left(), page.groups[0].buttons[1].Rect.left);
   EXPECT_EQ(widget.groupBoxes[0]->title(), "Frame Buffer 1");
+}
+
+// The scene layer posts 1618 (and 1617) to its document's property page: the page on screen.
+TEST_F(PlayoutPageTest, TheScenesPlayStateMessagesReachThePageOnScreen) {
+  testing::Application();
+  QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);
+  SetMessageHub(&hub);
+  CSceneGraph* a = AddScene(*first, "Alpha");
+  ASSERT_NE(a, nullptr);
+  doc->GetChannelManager()->SwitchCurrentChannel(first->GetNumber());
+  CPlayoutPropPg page(nullptr, &windows);
+  {
+    PlayoutPropWidget widget(page);
+    ASSERT_NE(widget.Receiver(), 0u);
+    EXPECT_EQ(doc->GetPropertyPage(), widget.Receiver());
+    page.Refresh(doc.get());
+    ASSERT_EQ(page.groups[0].buttons.size(), 1u);
+    page.groups[0].buttons[0].face = RGB(1, 2, 3);  // what only a recolour puts right
+    ASSERT_TRUE(a->PostPauseChanged());
+    hub.PumpMessages();
+    EXPECT_EQ(page.groups[0].buttons[0].face, kPlayoutIdleColour);
+    ASSERT_EQ(widget.buttons[0].size(), 1u);
+    EXPECT_EQ(widget.buttons[0][0]->GetBackgroundColor(), kPlayoutIdleColour);
+  }
+  EXPECT_EQ(doc->GetPropertyPage(), 0u) << "a page that is gone hears nothing";
+  EXPECT_FALSE(a->PostPauseChanged());
+  SetMessageHub(nullptr);
+}
+
+TEST_F(PlayoutPageTest, ClearAllForgetsTheButtonsAndTheChosenGroup) {
+  CSceneGraph* a = AddScene(*first, "Alpha");
+  doc->GetChannelManager()->SwitchCurrentChannel(first->GetNumber());
+  CPlayoutPropPg page(nullptr, &windows);
+  EXPECT_EQ(CPlayoutPropPg::Live(), &page);
+  page.Refresh(doc.get());
+  page.SelectScene(a);
+  ASSERT_EQ(page.CurrentArray, 0);
+  page.ClearAll();
+  EXPECT_EQ(page.CurrentArray, -1);
+  for (const auto& group : page.groups) EXPECT_TRUE(group.buttons.empty());
 }
 
 }  // namespace

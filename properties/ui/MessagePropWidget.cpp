@@ -1,6 +1,7 @@
 #include "properties/ui/MessagePropWidget.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -120,6 +121,13 @@ MessagePropWidget::MessagePropWidget(CMessagePropPage& page, QWidget* parent) : 
   hotkeyForm->addRow("&Keyboard:", keyboardField);
   hotkeyForm->addRow(configurationButton);
   grid->addWidget(hotkeys, 5, 0, 1, 3);
+  auto* nextLabel = new QLabel("Next Transition");
+  nextTransitionList = new QComboBox;
+  nextLabel->setBuddy(nextTransitionList);
+  grid->addWidget(nextLabel, 6, 0);
+  grid->addWidget(nextTransitionList, 6, 1, 1, 2);
+  nextLabel->setVisible(false);
+  nextTransitionList->setVisible(false);
 
   layout->addWidget(scene);
   layout->addWidget(nodeGroup);
@@ -150,6 +158,8 @@ MessagePropWidget::MessagePropWidget(CMessagePropPage& page, QWidget* parent) : 
   connect(visibleBox, &QCheckBox::clicked, this, [this](bool on) { m_page.OnVisible(on); });
   connect(preventBox, &QCheckBox::clicked, this, [this](bool on) { m_page.OnPreventReactivation(on); });
   connect(configurationButton, &QPushButton::clicked, this, [this] { m_page.OnConfiguration(); });
+  connect(nextTransitionList, &QComboBox::activated, this,
+          [this](int) { m_page.OnNextTransition(nextTransitionList->currentText().toStdString()); });
   m_pageAlive = m_page.Liveness();
   m_page.SetReloadListener([this] { ShowPage(); });
   ShowPage();
@@ -208,6 +218,9 @@ void MessagePropWidget::ShowPage() {
   preventBox->setChecked(m_page.PreventReactivation);
   gpiField->setText(QString::fromStdString(m_page.gpiText));
   keyboardField->setText(QString::fromStdString(m_page.keyboardText));
+  nextTransitionList->clear();
+  for (const std::string& name : m_page.nextTransitions) nextTransitionList->addItem(QString::fromStdString(name));
+  nextTransitionList->setCurrentText(QString::fromStdString(m_page.NextTransition));
   m_showing = false;
 }
 

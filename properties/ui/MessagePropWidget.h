@@ -7,6 +7,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -45,6 +46,7 @@ public:
   QLineEdit* gpiField = nullptr;
   QLineEdit* keyboardField = nullptr;
   QPushButton* configurationButton = nullptr;
+  QComboBox* nextTransitionList = nullptr;  // hidden, as in the page's template
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -41,11 +41,13 @@ PlayoutPropWidget::PlayoutPropWidget(CPlayoutPropPg& page, QWidget* parent) : QW
         if (m_pageAlive.expired()) return 0;
         return m_page.OnPageMessage(m.message, m.wParam, m.lParam) ? 1 : 0;
       });
+    CTimelineDoc::SetPropertyPageReceiver(m_receiver);
   }
   ShowPage();
 }
 
 PlayoutPropWidget::~PlayoutPropWidget() {
+  if (CTimelineDoc::GetPropertyPageReceiver() == m_receiver) CTimelineDoc::SetPropertyPageReceiver(0);
   if (MessageHub* hub = GetMessageHub(); hub && m_receiver) hub->RemoveReceiver(m_receiver);
   if (!m_pageAlive.expired()) m_page.SetReloadListener({});
 }
