@@ -245,12 +245,20 @@ bool CFrameBuffer::RenderFrameToBoard(int32_t, bool progressive, const std::vect
   if (width <= 0 || height <= 0) return true;
   CSceneManager* side = m_outputManager ? m_outputManager.get() : m_canvasManager.get();
   // The frame is drawn in the play thread's off-screen context and read back, then drawn on the board.
+  // The board context is current meanwhile, so that surfaces showing the live video input read the
+  // board's live picture; the thread keeps drawing on the device it had selected.
   m_boardFrame.resize(size_t(width) * size_t(height) * 4);
+  CGL*& selection = render::CurrentThreadState().device;
+  CGL* const drawing = selection;
+  const bool boardMade = !m_boardContext->IsCurrent() && m_boardContext->MakeCurrent(true);
+  selection = drawing;
   uint8_t finished = 1;
   SetFieldMode(progressive ? 0 : 3);
   RenderFrame(*side, width, height, m_boardFrame.data(), kPixelFormatRGBA, 0, &finished, &scenes);
   SetFieldMode(0);
   DrawFrameOnBoard(width, height, m_boardFrame.data());
+  if (boardMade) m_boardContext->MakeCurrent(false);
+  selection = drawing;
   return finished != 0;
 }
 
