@@ -36,6 +36,10 @@ struct CanvasFileChoice {
   std::string path;
   bool mergeLayers = false;  // the dialog's merge-layers choice
   int32_t option = 0;        // the dialog's second choice (1 when set)
+  // Given by the caller: a filter of its own instead of the file type's (empty: the type's), and
+  // the file name the dialog starts with (empty: none).
+  std::string filter;
+  std::string startName;
 };
 
 // The flipbook region dialog's entries (the element's own when it is edited) and its results.

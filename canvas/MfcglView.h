@@ -999,6 +999,7 @@ public:
   static constexpr UINT kCmdImportGraphic = 32870;
   static constexpr UINT kCmdInsertFlipbook = 33242;
   static constexpr UINT kCmdFlipbookProperties = 33252;
+  static constexpr UINT kCmdVideoCapture = 33176;
   static constexpr UINT kCmdImport3DObject = 32900;
   static constexpr int32_t kSourceFile = 0;
   static constexpr int32_t kSourceTavisk = 33150;
@@ -1027,6 +1028,9 @@ public:
   void OnImportGraphic();
   // The flipbook region dialog: a new flipbook on a node of its own, or the current one edited.
   void OnFlipbookRegion(bool edit);
+  // "&Video Capture": the channel manager shows its capture window when the current channel has a
+  // video input.
+  void OnVideoCapture();
   void OnImport3DObject();
   // The layers a picture file holds (1 for a flat file, 0 when it cannot be read).
   static int32_t CountImageLayers(const std::string& path);

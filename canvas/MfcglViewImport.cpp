@@ -107,6 +107,19 @@ void CMfcglView::InstallImportCommands() {
   // "Create a flipbook region" and "Show Flipbook Properties".
   CCmdTarget::OnCommand(kCmdInsertFlipbook, [this](UINT) { OnFlipbookRegion(false); });
   CCmdTarget::OnCommand(kCmdFlipbookProperties, [this](UINT) { OnFlipbookRegion(true); });
+  CCmdTarget::OnCommand(kCmdVideoCapture, [this](UINT) { OnVideoCapture(); });
+  CCmdTarget::OnUpdate(kCmdVideoCapture, [this](CCmdUI* cmd) {
+    const CFrameBuffer* channel = GetCurrentFrameBuffer();
+    cmd->Enable(channel != nullptr && channel->SupportsVideoInput());
+    cmd->handled = true;
+  });
+}
+
+void CMfcglView::OnVideoCapture() {
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  CFrameBufferMgr* manager = GetFrameBufferMgr();
+  if (channel == nullptr || manager == nullptr || !channel->SupportsVideoInput()) return;
+  manager->ShowVideoCaptureDialog();
 }
 
 void CMfcglView::OnFlipbookRegion(bool edit) {

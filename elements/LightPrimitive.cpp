@@ -64,6 +64,7 @@ CLightPrimitive::CLightPrimitive(int32_t type, int32_t lightKind, CLightPrimitiv
   m_enabled = other.m_enabled;
   active = other.active;
   m_linked = other.m_linked;
+  m_iconVisible = other.m_iconVisible;
   for (int i = 0; i < 3; ++i) m_colours[i] = other.m_colours[i];
   m_valid = 1;
   node = other.node;
@@ -192,7 +193,7 @@ void CLightPrimitive::MarkerColour(const FrameValues& values) {
 }
 
 bool CLightPrimitive::DrawsMarkers(const FrameValues* values) {
-  if (!values || !IsActive() || !GL(-1)) return false;
+  if (!values || !IsActive() || !m_iconVisible || !GL(-1)) return false;
   return !IsBoardDrawing() && !IsOffscreenDrawing();
 }
 

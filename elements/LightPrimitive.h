@@ -51,6 +51,9 @@ public:
   uint32_t GetColor(int32_t component) const { return component >= 0 && component < 3 ? m_colours[component] : 0; }
   bool IsEnabled() const { return m_enabled != 0; }
   void SetEnabled(bool on) { m_enabled = on ? 1 : 0; }
+  // Whether the canvas shows the light's marker (the lights page's "Icon Visible"); not stored.
+  bool IsIconVisible() const { return m_iconVisible != 0; }
+  void SetIconVisible(bool on) { m_iconVisible = on ? 1 : 0; }
   bool AreColoursLinked() const { return m_linked != 0; }
   void SetColoursLinked(bool on) { m_linked = on ? 1 : 0; }
   GLenum GLLight() const { return GLenum(GL_LIGHT0 + (m_number > 0 ? m_number - 1 : 0)); }
@@ -78,6 +81,7 @@ protected:
   uint32_t m_colours[3] = {0, 0, 0};
   uint8_t m_valid = 0;
   uint8_t m_byte1 = 0;
+  uint8_t m_iconVisible = 1;
 };
 
 class CGlobalLightPrimitive : public CLightPrimitive {

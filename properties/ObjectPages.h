@@ -1,12 +1,13 @@
 #pragma once
-// The data of the bevel, lights, camera and loop pages as the properties view loads and applies it:
-// each page keeps the values its controls show, reports its edits with the page's edit codes, and
-// reloads its controls from the data on request.
+// The data of the bevel, camera and loop pages (the lights page has a header of its own) as the
+// properties view loads and applies it: each page keeps the values its controls show, reports its
+// edits with the page's edit codes, and reloads its controls from the data on request.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "properties/LightsPropPage.h"
 #include "properties/StylePageModel.h"
 
 namespace kesto {
@@ -31,33 +32,6 @@ public:
   int32_t bevelMode = 0;  // 0 front, 1 back, 2 both
   int32_t bevelType = 0;  // 0 to 5
   int32_t curveSmoothness = 0;
-};
-
-// One numbered light as the lights page shows it.
-struct LightEntry {
-  int32_t type = 0;  // 1 directional, 2 positional, 3 spot
-  uint32_t colour = 0;
-  uint32_t restoreColour = 0;
-  int32_t shine = 0;
-  int32_t focus = 0;
-  bool icon = false;
-  bool active = false;
-  bool exists = false;
-};
-
-class CLightsPropPage : public CStylePageModel {
-public:
-  explicit CLightsPropPage(CStyleView* owner) : CStylePageModel(StylePage::Lights, owner) {}
-  // Edit codes: 1 light chosen, 2 global colour, 3 colour of the current light, 4 icon flag, 5 type,
-  // 6 shine, 7 focus, 8 global colour from the palette.
-  void Edit(LPARAM code) { ReportEdit(code); }
-
-  uint32_t globalColour = 0;
-  uint32_t globalRestoreColour = 0;
-  std::array<LightEntry, 6> lights{};  // lights 1 to 6
-  int32_t chosenLight = 0;   // the light picked on the page (0-based)
-  int32_t currentLight = 0;  // the light that follows the selection (0-based)
-  bool adjusting = false;    // set while the user drags or picks a light value
 };
 
 class CCameraPropPage : public CStylePageModel {

@@ -15,7 +15,7 @@ constexpr std::array<StylePageInfo, kStylePageCount> kPages{{
     {StylePage::EffectsStyle, "CEffectsStylePage", "Style", false, kPageSize},
     {StylePage::Bevel, "CBevelPropPage", "Bevel", false, kPageSize},
     {StylePage::Position, "CXYZParamPage", "Position", true, kPageSize},
-    {StylePage::Lights, "CLightsPropPage", "Lights", true, kPageSize},
+    {StylePage::Lights, "CLightsPropPage", "Lighting", true, kPageSize},
     {StylePage::Surface, "CSurfacePropPage", "Surface", false, kSurfaceSize},
     {StylePage::Camera, "CCameraPropPage", "Camera", true, kPageSize},
     {StylePage::Loop, "CLoopPropPage", "Loop", true, kPageSize},

@@ -67,6 +67,8 @@ public:
   virtual void SetFlags(uint32_t flags) = 0;
   // The page becomes the sheet's active page.
   virtual void OnSetActive() {}
+  // Another page becomes the active one.
+  virtual void OnKillActive() {}
   // The properties frame is being shown or hidden (the clock and timer page follows it).
   virtual void OnPropertiesFrameShown(bool shown) { (void)shown; }
   // Cut (57635), Copy (57634), Paste (32853): only the effects-style page takes them.

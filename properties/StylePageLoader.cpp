@@ -15,6 +15,7 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/CharacterPrimitive.h"
 #include "elements/LightPrimitive.h"
+#include "platform/ColorHsv.h"
 #include "platform/Prompt.h"
 #include "properties/ObjectPages.h"
 #include "properties/PageHooks.h"
@@ -125,15 +126,15 @@ bool CStylePageLoader::UpdatePages(CStyleView& view, bool resetTabs, CSceneEleme
       if (element == nullptr) continue;
       FrameValuesRef values = node->GetFrameValues(frame, 0, false);
       if (values && element->GetKind() == KindLight && lights != nullptr) {
-        const bool reset = resetTabs && !lights->adjusting;
+        const bool reset = resetTabs && !lights->ColorChanged;
         if (element->GetType() == TypeGlobalLight) {
           LoadLight(view, element, *values, reset);
         } else {
           const int32_t number = page_loader::LightNumberOf(element);
-          if (node == current) lights->currentLight = number - 1;
-          if (number - 1 == lights->currentLight) LoadLight(view, element, *values, reset);
+          if (node == current) lights->CurrentLight = number - 1;
+          if (number - 1 == lights->CurrentLight) LoadLight(view, element, *values, reset);
         }
-        lights->adjusting = false;
+        lights->ColorChanged = 0;
       }
       if (node != current) continue;
       shownElement = element;
@@ -359,7 +360,6 @@ void CStylePageLoader::LoadLightsOf(CStyleView& view, CSceneElements* sceneRecor
   CLightsPropPage* page = LightsPage(view);
   CSceneGraph* graph = view.GetDocument().GetStyleSource() != nullptr ? SceneOf(view, sceneRecord) : nullptr;
   if (page == nullptr || graph == nullptr) return;
-  for (LightEntry& entry : page->lights) entry.exists = false;
   const int32_t frame = view.GetCurrentFrame();
   for (CNode* node = graph->GetNextNode(nullptr); node != nullptr; node = graph->GetNextNode(node)) {
     CPrimitive* element = node->GetPrimitive();
@@ -377,14 +377,16 @@ void CStylePageLoader::LoadLight(CStyleView& view, CPrimitive* element, const Fr
   const uint32_t colour = page_loader::ColourOf(values[RGBADiffuse]);
   const int32_t number = page_loader::LightNumberOf(element);
   if (number >= 1 && number <= 6) {
-    LightEntry& entry = page->lights[size_t(number - 1)];
-    entry.colour = colour;
-    if (resetColour) entry.restoreColour = colour;
-    entry.shine = int32_t(std::lround(values[Shine]));
-    entry.focus = int32_t(std::lround(values[Focus]));
+    LightRecord& entry = page->Lights[size_t(number - 1)];
+    entry.Color = colour;
+    entry.Intensity = ColorValue(colour);
+    if (resetColour) entry.BaseColor = colour;
+    entry.Attenuation = int32_t(std::lround(values[Shine]));
+    entry.Angle = int32_t(std::lround(values[Focus]));
   } else if (number == 0) {
-    page->globalColour = colour;
-    if (resetColour) page->globalRestoreColour = colour;
+    page->GlobalColor = colour;
+    page->GlobalIntensity = ColorValue(colour);
+    if (resetColour) page->GlobalBaseColor = colour;
   }
   if (auto* light = dynamic_cast<CLightPrimitive*>(element)) light->SetColor(colour, 0);
 }
@@ -395,15 +397,14 @@ void CStylePageLoader::LoadLightEntry(CStyleView& view, CPrimitive* element) {
   if (page == nullptr || light == nullptr) return;
   const int32_t number = light->GetLightIndex();
   if (number >= 1 && number <= 6) {
-    LightEntry& entry = page->lights[size_t(number - 1)];
-    entry.type = light->GetLightKind();
-    entry.colour = light->GetColor(0);
-    entry.icon = light->IsEnabled();
-    entry.active = light->IsActive();
-    entry.exists = true;
-    page->currentLight = number - 1;
+    LightRecord& entry = page->Lights[size_t(number - 1)];
+    entry.Type = light->GetLightKind();
+    entry.Color = light->GetColor(0);
+    entry.On = light->IsActive() ? 1 : 0;
+    entry.IconVisible = light->IsIconVisible() ? 1 : 0;
+    page->CurrentLight = number - 1;
   } else if (number == 0) {
-    page->globalColour = light->GetColor(0);
+    page->GlobalColor = light->GetColor(0);
   }
 }
 
@@ -411,10 +412,14 @@ void CStylePageLoader::ClearLightEntry(CStyleView& view, int32_t number) {
   CLightsPropPage* page = LightsPage(view);
   if (page == nullptr) return;
   if (number >= 1 && number <= 6) {
-    page->lights[size_t(number - 1)] = LightEntry{};
+    LightRecord& entry = page->Lights[size_t(number - 1)];
+    entry.On = entry.IconVisible = 0;
+    entry.Type = 0;
+    entry.Color = 0;
+    entry.Intensity = entry.Attenuation = entry.Angle = 0;
   } else if (number == 0) {
-    page->globalColour = 0;
-    page->globalRestoreColour = 0;
+    page->GlobalColor = 0;
+    page->GlobalIntensity = 0;
   }
   page->ReloadControls();
 }
@@ -652,14 +657,18 @@ void CStylePageLoader::ApplyLightEdit(CStyleView& view, LPARAM code) {
   CSceneGraph* graph = doc != nullptr ? doc->GetSceneGraph() : nullptr;
   CLightsPropPage* page = LightsPage(view);
   if (graph == nullptr || page == nullptr || code < 1 || code > 8) return;
-  int32_t number = page->currentLight + 1;
-  if (code == 1 || code == 4) number = page->chosenLight + 1;
-  if (code == 2 || code == 8) number = 0;
-  if (code == 8) doc->SetColourTargetPage(2);
+  // The page became active: the font bar's palette now edits the lights; no light is touched.
+  if (code == CLightsPropPage::kPageActivated) {
+    doc->SetColourTargetPage(2);
+    return;
+  }
+  int32_t number = page->CurrentLight + 1;
+  if (code == CLightsPropPage::kLightChosen || code == CLightsPropPage::kLightSwitched) number = page->LastTouched + 1;
+  if (code == CLightsPropPage::kGlobalChanged) number = 0;
   if (number < 0 || number > 6) return;
   // The edit as the page holds it now: the hints below reload the page from the scene.
-  const LightEntry edited = number > 0 ? page->lights[size_t(number - 1)] : LightEntry{};
-  const uint32_t editedGlobal = page->globalColour;
+  const LightRecord edited = number > 0 ? page->Lights[size_t(number - 1)] : LightRecord{};
+  const COLORREF editedGlobal = page->GlobalColor, editedGlobalBase = page->GlobalBaseColor;
   CNode* node = graph->GetLightNode(number);
   if (node == nullptr) {
     node = graph->CreateLight(number);
@@ -672,10 +681,10 @@ void CStylePageLoader::ApplyLightEdit(CStyleView& view, LPARAM code) {
   }
   doc->NotifyViews(&view, kHintSelectNode, node);
   auto* light = dynamic_cast<CLightPrimitive*>(node->GetPrimitive());
-  const LightEntry* entry = number > 0 ? &edited : nullptr;
+  const LightRecord* entry = number > 0 ? &edited : nullptr;
+  const COLORREF colour = entry != nullptr ? entry->Color : editedGlobal;
   // The colour the page holds for the light; true when it changed the light.
   auto setColour = [&]() {
-    const uint32_t colour = entry != nullptr ? entry->colour : editedGlobal;
     const uint32_t before = light != nullptr ? light->GetColor(0) : colour;
     if (light != nullptr) light->SetColor(colour, 0);
     return colour != before;
@@ -683,35 +692,41 @@ void CStylePageLoader::ApplyLightEdit(CStyleView& view, LPARAM code) {
   int32_t parameter = -1;
   double value = 0.0;
   switch (code) {
-    case 2:
-    case 3:
-      if (setColour()) {
-        parameter = RGBADiffuse;
-        value = double(entry != nullptr ? entry->colour : editedGlobal);
-      }
+    case CLightsPropPage::kGlobalChanged:
+    case CLightsPropPage::kLightChanged:
+      if (light != nullptr && entry != nullptr) light->SetIconVisible(entry->IconVisible != 0);
+      if (setColour()) parameter = RGBADiffuse, value = double(colour);
       break;
-    case 4:
-      if (light != nullptr && entry != nullptr) light->SetEnabled(entry->icon);
+    case CLightsPropPage::kLightSwitched:
+      if (light != nullptr && entry != nullptr) light->SetActive(entry->On != 0, false);
       break;
-    case 5:
+    case CLightsPropPage::kTypeChanged:
       if (number > 0) {
-        page->lights[size_t(number - 1)].type = edited.type;  // the type picked, not the one reloaded
+        page->Lights[size_t(number - 1)].Type = edited.Type;  // the type picked, not the one reloaded
         ChangeLightType(view, number);
       }
       break;
-    case 6:
+    case CLightsPropPage::kAttenuationChanged:
       setColour();
-      if (entry != nullptr) parameter = Shine, value = entry->shine;
+      if (entry != nullptr) parameter = Shine, value = entry->Attenuation;
       break;
-    case 7:
+    case CLightsPropPage::kAngleChanged:
       setColour();
-      if (entry != nullptr) parameter = Focus, value = entry->focus;
+      if (entry != nullptr) parameter = Focus, value = entry->Angle;
       break;
     default: break;
   }
   if (parameter >= 0) KeyLight(view, node, parameter, value);
   else doc->NotifyViews(&view, kHintLightColour, node);
-  UpdatePages(view, code == 1, nullptr);
+  UpdatePages(view, code == CLightsPropPage::kLightChosen, nullptr);
+  // The chosen colours are the page's own: the reloads above keep what the operator set, so that an
+  // intensity of 0 (black) keeps the hue to come back to.
+  if (code != CLightsPropPage::kLightChosen && code != CLightsPropPage::kTypeChanged) {
+    if (number > 0) page->Lights[size_t(number - 1)].BaseColor = edited.BaseColor;
+    else page->GlobalBaseColor = editedGlobalBase;
+  }
+  page->ColorChanged = 0;
+  page->RefreshLight();
 }
 
 void CStylePageLoader::ChangeLightType(CStyleView& view, int32_t number) {
@@ -720,7 +735,7 @@ void CStylePageLoader::ChangeLightType(CStyleView& view, int32_t number) {
   CNode* node = graph != nullptr && number >= 1 && number <= 6 ? graph->GetLightNode(number) : nullptr;
   auto* light = node != nullptr ? dynamic_cast<CLightPrimitive*>(node->GetPrimitive()) : nullptr;
   if (light == nullptr || page == nullptr) return;
-  const int32_t type = page->lights[size_t(number - 1)].type;
+  const int32_t type = page->Lights[size_t(number - 1)].Type;
   if (type == light->GetLightKind()) return;
   graph->AdjustLightCount(-1);
   if (graph->GetLightCount() < 6) {

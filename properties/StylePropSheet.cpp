@@ -5,7 +5,7 @@
 namespace kesto {
 
 CStylePropSheet::CStylePropSheet(Hooks hooks) : m_hooks(std::move(hooks)) {
-  m_tabs.AttachToSheet({m_hooks.changing, [this] {
+  m_tabs.AttachToSheet({[this] { LeaveActivePage(); }, [this] {
                           if (IStylePage* page = GetActivePage()) {
                             if (!page->WindowExists()) page->CreateWindow();
                             page->OnSetActive();
@@ -35,11 +35,16 @@ bool CStylePropSheet::SetActivePage(int index) {
   if (page == nullptr || !m_tabs.IsTabEnabled(index)) return false;
   if (!page->WindowExists()) page->CreateWindow();
   if (index != GetActiveIndex()) {
-    if (m_hooks.changing) m_hooks.changing();
+    LeaveActivePage();
     m_tabs.SetCurSel(index);
   }
   page->OnSetActive();
   return true;
+}
+
+void CStylePropSheet::LeaveActivePage() {
+  if (IStylePage* page = GetActivePage()) page->OnKillActive();
+  if (m_hooks.changing) m_hooks.changing();
 }
 
 bool CStylePropSheet::IsAllowedWhenRestricted(int index) {

@@ -79,6 +79,9 @@ public:
   void SetStateValue(int value) { m_stateValue = value; }
 
 private:
+  // The active page hears that it goes, then the sheet's own hook.
+  void LeaveActivePage();
+
   Hooks m_hooks;
   std::vector<IStylePage*> m_pages;
   CTabCtrlEx m_tabs;

@@ -4,20 +4,10 @@
 // colour's value; a colour given through SetHueColor keeps only its hue and saturation and takes the
 // sphere's brightness as its value. The lights page drives the brightness with SetBrightness.
 
+#include "platform/ColorHsv.h"
 #include "widgets/FillButton.h"
 
 namespace kesto {
-
-// Hue (0 to 360), saturation (0 to 100) and value (0 to 100) of a colour, in the usual model.
-struct HueSatValue {
-  double hue = 0, saturation = 0, value = 0;
-};
-HueSatValue ColourToHsv(COLORREF colour);
-COLORREF HsvToColour(double hue, double saturation, double value);
-// A colour's value: its largest component × 100 / 255, rounded.
-int ColourValue(COLORREF colour);
-// The colour with its hue and saturation kept and the value given (cut to a whole number).
-COLORREF ColourWithValue(COLORREF colour, double value);
 
 class CColorSphere : public CFillButton {
   Q_OBJECT
@@ -25,7 +15,7 @@ public:
   explicit CColorSphere(QWidget* parent = nullptr);
 
   // The brightness becomes the colour's value; the pen and the button take the colour.
-  void SetColor(COLORREF colour);
+  void SetColor(COLORREF colour) override;
   // The colour at the sphere's brightness.
   virtual void SetHueColor(COLORREF colour);
   // Stores the brightness and gives the button's colour again through SetHueColor.

@@ -162,7 +162,8 @@ public:
   FillButtonState& State() { return m_state; }
   const FillButtonState& State() const { return m_state; }
 
-  void SetColor(COLORREF colour);
+  // The colour sphere gives colours its own brightness.
+  virtual void SetColor(COLORREF colour);
   bool SetFile(const std::string& path, int frameIndex, bool keepAspect);
   bool GetPictureInfo(int& width, int& height, int& bitsPerPixel) const;
   void SetFillType(int type);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,12 +106,24 @@ private:
     m_model.DigitSelection(&start, &length);
     m_first->setSelection(int(start), int(length));
   }
+  // The program's picture dialog; false on cancel.
+  static bool ChoosePicture(const char* title, const std::string& start, const std::string& filter, std::string* path) {
+    CanvasFileChoice choice;
+    choice.filter = filter;
+    const size_t slash = start.find_last_of("/\\");
+    choice.startName = slash == std::string::npos ? start : start.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : start.substr(0, slash);
+    if (!canvas::InsertHost().RunGraphicFileDialog(CanvasFileType::Graphics, title, folder, &choice) || choice.path.empty())
+      return false;
+    *path = choice.path;
+    return true;
+  }
   void OnBrowseFirst() {
     if (canvas::InsertHost().IsFileDialogOpen()) return;
     Pull();
-    const QString path = QFileDialog::getOpenFileName(this, CFlipbookRegionDlg::kFirstTitle, Q(m_model.m_firstPath));
-    if (path.isEmpty()) return;
-    m_model.ChooseFirst(path.toStdString());
+    std::string path;
+    if (!ChoosePicture(CFlipbookRegionDlg::kFirstTitle, m_model.m_firstPath, {}, &path)) return;
+    m_model.ChooseFirst(path);
     Push();
     SelectDigits();
   }
@@ -121,12 +132,10 @@ private:
     Pull();
     m_model.FindLastFile();
     const std::string filter = m_model.LastFileFilter();
-    const QString path = QFileDialog::getOpenFileName(this, CFlipbookRegionDlg::kLastTitle,
-                                                      Q(m_model.m_searchPattern.empty() ? m_model.m_lastPath
-                                                                                        : m_model.m_searchPattern),
-                                                      Q(filter));
-    if (path.isEmpty()) return;
-    m_model.ChooseLast(path.toStdString());
+    const std::string start = m_model.m_searchPattern.empty() ? m_model.m_lastPath : m_model.m_searchPattern;
+    std::string path;
+    if (!ChoosePicture(CFlipbookRegionDlg::kLastTitle, start, filter, &path)) return;
+    m_model.ChooseLast(path);
     Push();
   }
   void OnOK() {

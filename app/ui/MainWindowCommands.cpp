@@ -266,6 +266,7 @@ void MainWindow::BuildCommandMenus() {
     ShowSelectedImageEffectSettings(m_session ? &m_session->Document() : nullptr, this);
   });
   AddCommand(tools, "Spline &Window", 33129);
+  AddCommand(tools, "&Video Capture", 33176);
   AddCommand(tools, "Squeezeback Panel", 41014);
   AddCommand(tools, "Enable Word Wrap", 41018);
   AddCommand(tools, "Set Message Preload Time", 40059);

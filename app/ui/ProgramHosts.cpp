@@ -279,6 +279,11 @@ void ProgramChannelManagerHost::SelectClipPort(int32_t channel) {
   if (CClipFileView* panel = CClipFileView::FirstOpen()) panel->SelectBoard(channel);
 }
 
+bool ProgramChannelManagerHost::ShowVideoCaptureDialog() {
+  ShowProgramVideoCaptureDialog();
+  return true;
+}
+
 std::shared_ptr<ISyncPlay> ProgramChannelManagerHost::CreateSyncPlay(const std::vector<CFrameBuffer*>& channels,
                                                                      int32_t mode, bool flag) {
   return kesto::CreateSyncPlay(channels, mode, flag);
@@ -582,9 +587,11 @@ ProgramHosts::ProgramHosts() {
   SetVideoRegionHost(&m_videoRegionHost);
   SetPlaybackEventHost(&m_playbackEvents);
   canvas::SetInsertHost(&m_insertHost);
+  SetProgramVideoCaptureHost(&m_videoCaptureHost);
 }
 
 ProgramHosts::~ProgramHosts() {
+  SetProgramVideoCaptureHost(nullptr);
   canvas::SetInsertHost(nullptr);
   SetPlaybackEventHost(nullptr);
   SetVideoRegionHost(nullptr);

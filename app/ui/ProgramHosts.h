@@ -28,6 +28,7 @@
 #include "playout/FrameBufferMgrHooks.h"
 #include "app/ui/PlaybackEventHost.h"
 #include "app/ui/ProgramGpi.h"
+#include "app/ui/ProgramVideoCapture.h"
 #include "app/ui/ProgramVideoRegionHost.h"
 #include "app/ui/ProgramCanvasInsertHost.h"
 
@@ -164,6 +165,8 @@ public:
   void RefreshMessageStatus() override { RefreshMessageStatusBar(); }
   std::shared_ptr<ISyncPlay> CreateSyncPlay(const std::vector<CFrameBuffer*>& channels, int32_t mode,
                                             bool flag) override;
+  // The "Video Capture" window, made once.
+  bool ShowVideoCaptureDialog() override;
 
 private:
   IChannelMainFrame& m_frame;
@@ -294,6 +297,7 @@ private:
   ProgramBoardHost m_boards{m_viewHost};
   CChannelPlaybackEventHost m_playbackEvents{m_viewHost};
   ProgramCanvasInsertHost m_insertHost;
+  ProgramVideoCaptureHost m_videoCaptureHost{m_viewHost};
 };
 
 // The canvas resolution of the main frame's preferences ("VIDEORES CX", "VIDEORES CY", the pixel aspect

@@ -36,8 +36,9 @@ bool RunCanvasFileDialog(QWidget* parent, CanvasFileType type, const std::string
                          CanvasFileChoice* choice) {
   if (!choice || g_open.load()) return false;
   OpenMark mark;
-  QFileDialog dialog(parent, QString::fromStdString(title), QString::fromStdString(folder),
-                     QString::fromStdString(CanvasFileFilter(type)));
+  const std::string filter = choice->filter.empty() ? CanvasFileFilter(type) : choice->filter;
+  QFileDialog dialog(parent, QString::fromStdString(title), QString::fromStdString(folder), QString::fromStdString(filter));
+  if (!choice->startName.empty()) dialog.selectFile(QString::fromStdString(choice->startName));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // The preview and the choices sit below the dialog's own controls.

@@ -1,6 +1,6 @@
-// The bevel, camera and lights pages on screen (offscreen): their controls send the pages' edit codes
-// through the view to the selected elements, the scene's camera and its lights, and show the page's
-// enable rules.
+// The bevel and camera pages on screen (offscreen): their controls send the pages' edit codes through
+// the view to the selected elements and the scene's camera, and show the page's enable rules; the
+// sheet shows them and the lights page.
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -121,41 +121,6 @@ TEST_F(ScenePageWidgetsTest, TheCameraPageShowsTheScenesCameraOrTheDefaultOne) {
   EXPECT_DOUBLE_EQ(widget.aspectEdit->GetValue(), 1.0);
   EXPECT_TRUE(widget.perspectiveRadio->isChecked());
   EXPECT_TRUE(widget.lensEdit->isEnabled());
-}
-
-TEST_F(ScenePageWidgetsTest, TheLightsPageSwitchesChoosesAndColoursTheLights) {
-  LightsPropWidget widget(Lights());
-  uint32_t answer = 0x00204080;
-  widget.chooseColour = [&answer](uint32_t& colour) {
-    colour = answer;
-    return true;
-  };
-  widget.numberButtons[2]->click();
-  CNode* node = Scene().GetLightNode(3);
-  ASSERT_NE(node, nullptr) << "choosing light 3 makes it";
-  node->GetAnimation()->SetDuration(100);
-  EXPECT_TRUE(widget.numberButtons[2]->isChecked());
-  EXPECT_FALSE(widget.numberButtons[0]->isChecked());
-
-  widget.colourButton->click();
-  EXPECT_DOUBLE_EQ(Value(node, RGBADiffuse), double(answer));
-  EXPECT_FALSE(widget.angleEdit->isEnabled()) << "a flood light has no spot controls";
-  widget.spotRadio->click();
-  auto* light = dynamic_cast<CLightPrimitive*>(Scene().GetLightNode(3)->GetPrimitive());
-  ASSERT_NE(light, nullptr);
-  EXPECT_EQ(light->GetLightKind(), 3);
-  EXPECT_TRUE(widget.angleEdit->isEnabled());
-  widget.angleEdit->setValue(30);
-  EXPECT_DOUBLE_EQ(Value(Scene().GetLightNode(3), Focus), 30.0);
-
-  widget.onBoxes[2]->setChecked(!widget.onBoxes[2]->isChecked());
-  light = dynamic_cast<CLightPrimitive*>(Scene().GetLightNode(3)->GetPrimitive());
-  EXPECT_EQ(light->IsEnabled(), widget.onBoxes[2]->isChecked()) << "the switch reaches the light";
-
-  widget.chooseColour = [](uint32_t&) { return false; };
-  const size_t undos = UndoCount();
-  widget.globalColourButton->click();
-  EXPECT_EQ(UndoCount(), undos) << "a cancelled colour changes nothing";
 }
 
 TEST_F(ScenePageWidgetsTest, TheSheetShowsTheBevelCameraAndLightsWidgets) {

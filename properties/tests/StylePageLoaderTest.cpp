@@ -164,19 +164,19 @@ TEST_F(StylePageLoaderTest, LightColourAndTypeChangesReachTheLight) {
   Scene().AddNode(node, nullptr, -1, false);
   node->GetAnimation()->SetDuration(100);
   const int32_t lightCount = Scene().GetLightCount();
-  Lights().currentLight = 1;
-  Lights().lights[1].colour = 0x00336699;
+  Lights().CurrentLight = 1;
+  Lights().Lights[1].Color = 0x00336699;
   view->OnPageEdit(&Lights(), 3);
   EXPECT_DOUBLE_EQ(Value(node, RGBADiffuse), double(0x00336699));
   EXPECT_EQ(UndoCount(), 1u);
-  Lights().lights[1].type = 3;
+  Lights().Lights[1].Type = 3;
   view->OnPageEdit(&Lights(), 5);
   auto* light = dynamic_cast<CLightPrimitive*>(node->GetPrimitive());
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->GetLightKind(), 3);
   EXPECT_EQ(light->GetType(), TypeSpotLight);
   EXPECT_EQ(Scene().GetLightCount(), lightCount) << "the light count is back";
-  EXPECT_EQ(Lights().lights[1].type, 3) << "the pages were reloaded from the new light";
+  EXPECT_EQ(Lights().Lights[1].Type, 3) << "the pages were reloaded from the new light";
 }
 
 TEST_F(StylePageLoaderTest, ALightEditSurvivesTheReloadItsOwnHintsCause) {
@@ -185,11 +185,11 @@ TEST_F(StylePageLoaderTest, ALightEditSurvivesTheReloadItsOwnHintsCause) {
   Scene().AddNode(node, nullptr, -1, false);
   node->GetAnimation()->SetDuration(100);
   node->SetKey(RGBADiffuse, 0, double(0x00112233), ModeDefault, true);
-  Lights().currentLight = 2;
-  Lights().lights[2].colour = 0x00445566;
+  Lights().CurrentLight = 2;
+  Lights().Lights[2].Color = 0x00445566;
   view->OnPageEdit(&Lights(), 3);
   EXPECT_DOUBLE_EQ(Value(node, RGBADiffuse), double(0x00445566));
-  EXPECT_EQ(Lights().lights[2].colour, 0x00445566u) << "the page shows the keyed colour again";
+  EXPECT_EQ(Lights().Lights[2].Color, 0x00445566u) << "the page shows the keyed colour again";
 }
 
 TEST_F(StylePageLoaderTest, ASurfaceTransparencyIsKeyedAsItsComplement) {
@@ -214,7 +214,7 @@ TEST_F(StylePageLoaderTest, ASurfaceTransparencyIsKeyedAsItsComplement) {
 
 TEST_F(StylePageLoaderTest, AMissingLightIsCreatedAsItsOwnUndoStep) {
   ASSERT_EQ(Scene().GetLightNode(4), nullptr);
-  Lights().chosenLight = 3;
+  Lights().LastTouched = 3;
   view->OnPageEdit(&Lights(), 1);
   EXPECT_NE(Scene().GetLightNode(4), nullptr);
   EXPECT_EQ(UndoCount(), 1u);

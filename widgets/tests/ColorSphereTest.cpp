@@ -23,14 +23,6 @@ QApplication& App() {
 
 TEST(ColorSphereTest, ValueAndBrightnessOfColours) {
   App();
-  EXPECT_EQ(ColourValue(RGB(255, 0, 0)), 100);
-  EXPECT_EQ(ColourValue(RGB(128, 20, 0)), 50);
-  EXPECT_EQ(ColourValue(RGB(0, 0, 0)), 0);
-  const HueSatValue hsv = ColourToHsv(RGB(0, 255, 0));
-  EXPECT_NEAR(hsv.hue, 120, 1e-9);
-  EXPECT_NEAR(hsv.saturation, 100, 1e-9);
-  EXPECT_EQ(HsvToColour(240, 100, 100), RGB(0, 0, 255));
-
   CColorSphere sphere;
   EXPECT_EQ(sphere.State().FillType, 2);
   sphere.SetColor(RGB(128, 64, 0));
@@ -41,14 +33,20 @@ TEST(ColorSphereTest, ValueAndBrightnessOfColours) {
   for (COLORREF colour : {RGB(255, 0, 0), RGB(20, 200, 90), RGB(255, 255, 255), RGB(0, 0, 40)}) {
     sphere.SetHueColor(colour);
     const COLORREF shown = sphere.State().Color;
-    EXPECT_EQ(ColourValue(shown), 50) << colour;
-    const HueSatValue given = ColourToHsv(colour), got = ColourToHsv(shown);
-    if (given.saturation > 0) {
-      EXPECT_NEAR(got.hue, given.hue, 2.0) << colour;
-      EXPECT_NEAR(got.saturation, given.saturation, 2.0) << colour;
+    EXPECT_EQ(ColorValue(shown), 50) << colour;
+    int givenHue = 0, givenSaturation = 0, gotHue = 0, gotSaturation = 0, value = 0;
+    ColorToHsv(colour, givenHue, givenSaturation, value);
+    ColorToHsv(shown, gotHue, gotSaturation, value);
+    if (givenSaturation > 0) {
+      EXPECT_NEAR(gotHue, givenHue, 2) << colour;
+      EXPECT_NEAR(gotSaturation, givenSaturation, 2) << colour;
     }
     EXPECT_EQ(sphere.PenColor(), shown);
   }
+  // A colour chosen through the fill button's own setter moves the brightness too.
+  CFillButton& button = sphere;
+  button.SetColor(RGB(0, 0, 51));
+  EXPECT_DOUBLE_EQ(sphere.Brightness(), 20);
   // SetBrightness gives the current colour again at the new brightness.
   sphere.SetHueColor(RGB(255, 0, 0));
   sphere.SetBrightness(100);
