@@ -99,6 +99,8 @@ public:
   void ApplyStyleToClock(CWindow2D& window) override;
   // The squeeze dialog posts its edits to the active canvas.
   void ShowSqueezeDialog() override;
+  // The Apps key and Shift+F10: the canvas's right-button menu at the point (ProgramCanvasMenus.cpp).
+  void OpenContextMenu(POINT point) override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
   // The canvas window's frame and focus, as the main window shows them (set while a canvas is open).
   void SetCanvasWindowHooks(std::function<void()> activate, std::function<void()> focus, std::function<bool()> hasFocus) {

@@ -13,7 +13,6 @@
 
 #include <cstring>
 
-#include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "properties/AdvncdTextFXDlg.h"
 #include "scene/Node.h"
@@ -144,21 +143,6 @@ bool RunAdvancedTextEffects(CNode& node, CWindow2D& window, const std::string& e
   const TextEffectRecord::Bytes inBytes = model.in.ToBytes(), outBytes = model.out.ToBytes();
   window.SetTextEffects(&inBytes, model.out.IsValid() ? &outBytes : nullptr, model.showOut);
   return true;
-}
-
-void InstallTextEffectsCommand(CMfcglView& view, QWidget* parent, std::function<std::string()> effectsFolder) {
-  CMfcglView* target = &view;
-  view.OnCommand(33513, [target, parent, effectsFolder](UINT) {
-    CNode* node = target->GetCurrentNodePtr();
-    CPrimitive* element = node ? node->GetPrimitive() : nullptr;
-    auto* window = element && element->GetTypeId() == TypeWindow2D ? dynamic_cast<CWindow2D*>(element) : nullptr;
-    if (!window) return;
-    const std::string folder = effectsFolder ? effectsFolder() : std::string();
-    if (RunAdvancedTextEffects(*node, *window, folder, 720, parent)) {
-      if (CTimelineDoc* document = target->GetDocument()) document->NotifyViews(nullptr, 3, node);
-    }
-    target->Invalidate();
-  });
 }
 
 }  // namespace kesto

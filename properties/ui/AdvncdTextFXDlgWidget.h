@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 
 class QComboBox;
@@ -15,7 +14,6 @@ class QSpinBox;
 namespace kesto {
 
 class CAdvncdTextFXDlg;
-class CMfcglView;
 class CNode;
 class CWindow2D;
 
@@ -40,9 +38,5 @@ private:
 // Runs the dialog for the text window of the node; true when its effects were applied.
 bool RunAdvancedTextEffects(CNode& node, CWindow2D& window, const std::string& effectsFolder, int videoWidth,
                             QWidget* parent);
-
-// The canvas's "Ad&vanced Text Effects..." (33513) runs the dialog for the selected text window;
-// `effectsFolder` gives the configured "EFFECTS" folder.
-void InstallTextEffectsCommand(CMfcglView& view, QWidget* parent, std::function<std::string()> effectsFolder);
 
 }  // namespace kesto
