@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,13 +26,13 @@
 namespace kesto {
 namespace {
 
-// Runs `act` on the next pop-up menu named `name` once it is up.
-void WhenMenuOpens(const QString& name, std::function<void(QMenu*)> act) {
+// Runs `act` on the next pop-up menu once it is up.
+void WhenMenuOpens(std::function<void(QMenu*)> act) {
   auto* timer = new QTimer;
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr || menu->objectName() != name) return;
+    if (menu == nullptr) return;
     timer->stop();
     timer->deleteLater();
     act(menu);
@@ -78,7 +79,7 @@ TEST_F(CanvasMenuProgramTest, TheTextWindowMenuRenamesTheSelectedNode) {
   CNode* node = SelectNewTextWindow("Headline");
   ASSERT_NE(node, nullptr);
   QString item;
-  WhenMenuOpens("CanvasMenu229", [&item](QMenu* menu) {
+  WhenMenuOpens([&item](QMenu* menu) {
     QAction* rename = ActionOf(menu, CMfcglView::kCmdRenameObject);
     if (rename) item = rename->text();
     menu->close();
@@ -86,7 +87,7 @@ TEST_F(CanvasMenuProgramTest, TheTextWindowMenuRenamesTheSelectedNode) {
   });
   testing::WhenModalOpens("StringEntryDialog", [](QDialog* dialog) {
     dialog->findChild<QLineEdit*>("text")->setText("Top line");
-    dialog->accept();
+    emit dialog->findChild<QDialogButtonBox*>()->accepted();
   });
   RightClick();
   EXPECT_TRUE(item.startsWith("Headline (")) << item.toStdString();
@@ -96,17 +97,24 @@ TEST_F(CanvasMenuProgramTest, TheTextWindowMenuRenamesTheSelectedNode) {
 
 TEST_F(CanvasMenuProgramTest, EmptyCanvasAndTheAppsKeyOpenTheMainMenuBar) {
   StartProgram("kesto_canvas_menu_main");
+  Document().SetCurrentNode(nullptr, nullptr);
+  m_session->Canvas()->RememberCurrentNode(nullptr);
+  QString opened;
   QStringList titles;
-  auto takeTitles = [&titles](QMenu* menu) {
+  auto takeTitles = [&opened, &titles](QMenu* menu) {
+    opened = menu->objectName();
     for (QAction* action : menu->actions()) titles << action->text();
     menu->close();
   };
-  WhenMenuOpens("CanvasMainMenu", takeTitles);
+  WhenMenuOpens(takeTitles);
   RightClick();
+  EXPECT_EQ(opened, "CanvasMainMenu");
   EXPECT_TRUE(titles.contains("&Edit")) << titles.join(",").toStdString();
   titles.clear();
-  WhenMenuOpens("CanvasMainMenu", takeTitles);
+  opened.clear();
+  WhenMenuOpens(takeTitles);
   m_session->Canvas()->OnKeyDown(0x5D, 1, 0);  // the Apps key
+  EXPECT_EQ(opened, "CanvasMainMenu");
   EXPECT_TRUE(titles.contains("&Tools")) << titles.join(",").toStdString();
 }
 
