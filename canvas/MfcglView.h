@@ -1300,8 +1300,6 @@ public:
   void RenumberTemplates();
   // Message 1130: the template bar takes the window; with `selectField` the caret's field is selected.
   bool OnSelectTemplateAtCaret(bool selectField);
-  void ApplyStyleDocFontToAllWindows();
-  void ReplaceFontInAllWindows(const EFFPAR& effects, const LOGFONTA& font);
   int32_t GetTextWindowIndex() const { return m_nTextWindowIndex; }
   int32_t GetTemplateFillIndex() const { return m_nTemplateFillIndex; }
 

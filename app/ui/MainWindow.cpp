@@ -7,7 +7,7 @@
 #include "app/MainFrame.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ProgramMovieDialog.h"
-#include "properties/ui/AdvncdTextFXDlgWidget.h"
+#include "app/ui/ProgramCanvasMenus.h"
 
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramSceneTrees.h"
@@ -444,11 +444,8 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
     m_canvasMouse = std::make_unique<CanvasMouseInput>(*canvasView, m_canvasWindow);
     m_canvasWindow->SetInput(m_canvasMouse.get());
     InstallMovieCommands(*canvasView, this);  // "Movie Properties" of the selected movie element
-    InstallTextEffectsCommand(*canvasView, this, [] {  // "Ad&vanced Text Effects..."
-      CKestoApp* app = GetKestoApp();
-      CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-      return frame ? frame->GetAssetDirectory("EFFECTS") : std::string();
-    });
+    // The right-button menus, spell check and "Ad&vanced Text Effects..." of the canvas.
+    m_canvasMenus = std::make_unique<ProgramCanvasMenus>(*this, m_canvasWindow);
     InstallObjectStrips(*canvasView, *this);   // the 3D object strip and the 3D template bar
     if (m_hosts != nullptr) {
       m_hosts->CanvasViewHost().SetCanvasWindowHooks(
@@ -510,6 +507,7 @@ void MainWindow::CloseSceneDocument() {
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);
   if (m_canvasWindow != nullptr) m_canvasWindow->SetInput(nullptr);
   m_canvasMouse.reset();
+  m_canvasMenus.reset();
   if (m_hosts != nullptr) m_hosts->CanvasViewHost().SetCanvasWindowHooks({}, {}, {});
   CanvasWidget* canvasWindow = m_canvasWindow;
   m_session->Close([canvasWindow] {

@@ -32,6 +32,7 @@ class IColorReturnHost;
 class PaletteStore;
 class ChildFrameWidget;
 class ProgramHosts;
+class ProgramCanvasMenus;
 class ProgramFontBar;
 class ICanvasInput;
 class PropertiesWindow;
@@ -229,6 +230,7 @@ private:
   CanvasWidget* m_canvasWindow = nullptr;
   // The canvas's mouse from its window (while a canvas is open).
   std::unique_ptr<ICanvasInput> m_canvasMouse;
+  std::unique_ptr<ProgramCanvasMenus> m_canvasMenus;
   QTimer m_timecodeTimer;
   CommandRouter m_commands;
   std::unique_ptr<CTimelineDocCommands> m_documentCommands;

@@ -102,6 +102,8 @@ public:
   void ShowSqueezeDialog() override;
   // The shared numeric entry dialog over the main window.
   bool RunNumericEntry(const std::string& title, int32_t minimum, int32_t maximum, int32_t* value) override;
+  // The Apps key and Shift+F10: the canvas's right-button menu at the point (ProgramCanvasMenus.cpp).
+  void OpenContextMenu(POINT point) override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
   // The transition and playout pages read the scene again; the playout page chooses the canvas's
   // current scene (ProgramScenePages.cpp).

@@ -59,9 +59,8 @@ std::string GetSpellPath() {
 
 void SetSpellPath(const std::string& path) { WriteProfileString("Preference", "SPELLPATH", path); }
 
-bool RunSpellCheck(SceneSession* session, QWidget* parent) {
-  CMfcglView* view = session ? session->Canvas() : nullptr;
-  CTimelineDoc* document = view ? view->GetDocument() : nullptr;
+bool CheckCanvasSpelling(CMfcglView& view, QWidget* parent) {
+  CTimelineDoc* document = view.GetDocument();
   CSceneGraph* scene = document ? document->GetSceneGraph() : nullptr;
   if (!scene) return false;
   std::vector<CWindow2D*> windows;
@@ -73,13 +72,21 @@ bool RunSpellCheck(SceneSession* session, QWidget* parent) {
   const std::string folder = GetProfileString("Spelling", "Dictionary Folder", "/usr/share/hunspell");
   const std::string language = GetProfileString("Spelling", "Language", "en_US");
   CHunspellChecker checker(folder, language, GetSpellPath());
-  CanvasSpellHost host(*view, checker, parent);
+  CanvasSpellHost host(view, checker, parent);
   CSpellCheck run(checker, host);
   run.Run(windows);
-  view->Invalidate();
-  // While a macro is being recorded the command becomes a line of it (through the canvas selection).
-  (void)view->RecordMacroCommand(int32_t(kSpellCheckCommand), 0, 0);
+  view.Invalidate();
   return true;
+}
+
+bool RunSpellCheck(SceneSession* session, QWidget* parent) {
+  (void)parent;  // the canvas's text tools own the dialogs' parent
+  CMfcglView* view = session ? session->Canvas() : nullptr;
+  if (!view || !view->GetDocument() || !view->GetDocument()->GetSceneGraph()) return false;
+  // The canvas's command: the run, then its macro line while a macro is recorded.
+  Message message{WM_COMMAND, WPARAM(kSpellCheckCommand), 0, {}};
+  CurrentMessageScope scope(&message);
+  return view->OnCmdMsg(kSpellCheckCommand, CN_COMMAND, nullptr);
 }
 
 }  // namespace kesto

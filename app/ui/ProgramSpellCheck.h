@@ -8,6 +8,7 @@ class QWidget;
 
 namespace kesto {
 
+class CMfcglView;
 class SceneSession;
 
 // The user word list's file: the "SPELLPATH" preference resolved under the program's root (a default
@@ -15,7 +16,9 @@ class SceneSession;
 std::string GetSpellPath();
 // Stores the path as the "SPELLPATH" preference.
 void SetSpellPath(const std::string& path);
-// Runs the check; false when no canvas is open.
+// The canvas's spell-check command (32896); false when no canvas is open.
 bool RunSpellCheck(SceneSession* session, QWidget* parent);
+// One run over the canvas's text windows, its dialogs over `parent`; false without a scene.
+bool CheckCanvasSpelling(CMfcglView& view, QWidget* parent);
 
 }  // namespace kesto

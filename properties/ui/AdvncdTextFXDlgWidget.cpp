@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "canvas/CanvasInsertHost.h"
 #include "canvas/MfcglView.h"
 #include "properties/AdvncdTextFXDlg.h"
@@ -410,19 +412,6 @@ bool RunAdvancedTextEffects(CMfcglView* view, CNode& node, CWindow2D& window, co
     dialog.move(frame.right() - dialog.frameGeometry().width(), frame.top() + 40);
   }
   return dialog.exec() == QDialog::Accepted;
-}
-
-void InstallTextEffectsCommand(CMfcglView& view, QWidget* parent, std::function<std::string()> effectsFolder) {
-  CMfcglView* target = &view;
-  view.OnCommand(33513, [target, parent, effectsFolder](UINT) {
-    CNode* node = target->GetCurrentNodePtr();
-    CPrimitive* element = node ? node->GetPrimitive() : nullptr;
-    auto* window = element && element->GetTypeId() == TypeWindow2D ? dynamic_cast<CWindow2D*>(element) : nullptr;
-    if (!window) return;
-    const std::string folder = effectsFolder ? effectsFolder() : std::string();
-    RunAdvancedTextEffects(target, *node, *window, folder, canvas::InsertHost().GetCanvasWidth(), parent);
-    target->Invalidate();
-  });
 }
 
 }  // namespace kesto

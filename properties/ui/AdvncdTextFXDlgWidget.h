@@ -25,7 +25,6 @@ class QToolButton;
 namespace kesto {
 
 class CAdvncdTextFXDlg;
-class CMfcglView;
 class CNode;
 class CWindow2D;
 class ITextEffectsTarget;
@@ -95,9 +94,5 @@ private:
 // effects were applied.
 bool RunAdvancedTextEffects(CMfcglView* view, CNode& node, CWindow2D& window, const std::string& effectsFolder,
                             int videoWidth, QWidget* parent);
-
-// The canvas's "Ad&vanced Text Effects..." (33513) runs the dialog for the selected text window;
-// `effectsFolder` gives the configured "EFFECTS" folder.
-void InstallTextEffectsCommand(CMfcglView& view, QWidget* parent, std::function<std::string()> effectsFolder);
 
 }  // namespace kesto

@@ -1,0 +1,145 @@
+// The running program's canvas under the right mouse button: a selected text window opens its menu,
+// whose rename item asks for the new name and renames the node; empty canvas opens the main menu bar
+// as a pop-up; the Apps key opens the same menus; the colour code colours every selected node.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "properties/ui/ColorDlgWidget.h"
+#include "canvas/MfcglView.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+// Runs `act` on the next pop-up menu once it is up.
+void WhenMenuOpens(std::function<void(QMenu*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    act(menu);
+  });
+  timer->start();
+}
+
+QAction* ActionOf(QMenu* menu, UINT id) {
+  for (QAction* action : menu->actions())
+    if (action->data().toUInt() == id) return action;
+  return nullptr;
+}
+
+class CanvasMenuProgramTest : public testing::RunningProgramTest {
+protected:
+  CNode* SelectNewTextWindow(const char* name) {
+    CMfcglView* view = m_session->Canvas();
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    if (!view || !graph || !view->MakeCurrent()) return nullptr;
+    auto* text = new CWindow2D(CWindow2D::kText);
+    EXPECT_TRUE(text->CreateEngineWindow(view, 300, 120));
+    auto* node = new CNode(text, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, false);
+    text->ResetTransformKeys();
+    view->ReleaseCurrent(false);
+    Document().NotifyViews(nullptr, kHintSelectNode, node);
+    return node;
+  }
+  void RightClick() {
+    CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 30), canvas->mapToGlobal(QPointF(30, 30)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &press);
+  }
+  // Lets the posted commands run until `done` holds (or the program has nothing more to do).
+  static void RunPostedUntil(const std::function<bool()>& done) {
+    for (int round = 0; round < 200 && !done(); ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+};
+
+TEST_F(CanvasMenuProgramTest, TheTextWindowMenuRenamesTheSelectedNode) {
+  StartProgram("kesto_canvas_menu_rename");
+  CNode* node = SelectNewTextWindow("Headline");
+  ASSERT_NE(node, nullptr);
+  QString item;
+  WhenMenuOpens([&item](QMenu* menu) {
+    QAction* rename = ActionOf(menu, CMfcglView::kCmdRenameObject);
+    if (rename) item = rename->text();
+    menu->close();
+    if (rename) rename->trigger();
+  });
+  testing::WhenModalOpens("StringEntryDialog", [](QDialog* dialog) {
+    dialog->findChild<QLineEdit*>("text")->setText("Top line");
+    emit dialog->findChild<QDialogButtonBox*>()->accepted();
+  });
+  RightClick();
+  EXPECT_TRUE(item.startsWith("Headline (")) << item.toStdString();
+  RunPostedUntil([node] { return node->GetName() == "Top line"; });
+  EXPECT_EQ(node->GetName(), "Top line");
+}
+
+TEST_F(CanvasMenuProgramTest, EmptyCanvasAndTheAppsKeyOpenTheMainMenuBar) {
+  StartProgram("kesto_canvas_menu_main");
+  Document().SetCurrentNode(nullptr, nullptr);
+  m_session->Canvas()->RememberCurrentNode(nullptr);
+  QString opened;
+  QStringList titles;
+  auto takeTitles = [&opened, &titles](QMenu* menu) {
+    opened = menu->objectName();
+    for (QAction* action : menu->actions()) titles << action->text();
+    menu->close();
+  };
+  WhenMenuOpens(takeTitles);
+  RightClick();
+  EXPECT_EQ(opened, "CanvasMainMenu");
+  EXPECT_TRUE(titles.contains("&Edit")) << titles.join(",").toStdString();
+  titles.clear();
+  opened.clear();
+  WhenMenuOpens(takeTitles);
+  m_session->Canvas()->OnKeyDown(0x5D, 1, 0);  // the Apps key
+  EXPECT_EQ(opened, "CanvasMainMenu");
+  EXPECT_TRUE(titles.contains("&Tools")) << titles.join(",").toStdString();
+}
+
+TEST_F(CanvasMenuProgramTest, ColourCodeGivesEverySelectedNodeTheChosenColour) {
+  StartProgram("kesto_canvas_menu_colour");
+  CNode* first = SelectNewTextWindow("First");
+  CNode* second = SelectNewTextWindow("Second");
+  CNode* other = SelectNewTextWindow("Other");
+  ASSERT_TRUE(first && second && other);
+  Document().SelectNode(first, true, false, false, nullptr);
+  Document().SelectNode(second, false, true, false, nullptr);
+  ASSERT_EQ(Document().GetCurrentNode(), second);
+  testing::WhenModalOpens("ColourCodeDialog", [](QDialog* dialog) {
+    auto* colour = static_cast<ColorDlgWidget*>(dialog);
+    colour->Field(3)->setValue(10);  // red, green, blue
+    colour->Field(4)->setValue(200);
+    colour->Field(5)->setValue(30);
+    dialog->accept();
+  });
+  m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdColourCodeObject, CN_COMMAND, nullptr);
+  const int32_t chosen = int32_t(RGB(10, 200, 30));
+  EXPECT_EQ(first->GetUITextColor(), chosen);
+  EXPECT_EQ(second->GetUITextColor(), chosen);
+  EXPECT_NE(other->GetUITextColor(), chosen);
+}
+
+}  // namespace
+}  // namespace kesto
