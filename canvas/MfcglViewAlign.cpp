@@ -119,25 +119,17 @@ bool CMfcglView::WindowEdge(CNode* node, bool vertical, double* anchor, double* 
     wx += size.cx;
   double sx = 0, sy = 0, sz = 0;
   if (!projection.UnProject(wx, wy, wz, &sx, &sy, &sz)) return false;
-  *anchor = vertical ? y : x;
-  *edge = vertical ? sy : sx;
+  if (anchor) *anchor = vertical ? y : x;
+  if (edge) *edge = vertical ? sy : sx;
   return true;
 }
 
 bool CMfcglView::GetTextWindowVerticalExtent(CNode* node, double* bottom, double* top) {
-  double anchor = 0, edge = 0;
-  if (!WindowEdge(node, true, &anchor, &edge)) return false;
-  if (top) *top = anchor;
-  if (bottom) *bottom = edge;
-  return true;
+  return WindowEdge(node, true, top, bottom);
 }
 
 bool CMfcglView::GetTextWindowHorizontalExtent(CNode* node, double* left, double* right) {
-  double anchor = 0, edge = 0;
-  if (!WindowEdge(node, false, &anchor, &edge)) return false;
-  if (left) *left = anchor;
-  if (right) *right = edge;
-  return true;
+  return WindowEdge(node, false, left, right);
 }
 
 bool CMfcglView::GetWindowExtents(CNode* node, int32_t parameter, bool vertical, double& first, double& second) {

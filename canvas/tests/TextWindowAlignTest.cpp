@@ -133,6 +133,31 @@ TEST_F(TextWindowAlignTest, TheEdgesOfTheSelectedWindowsMeetTheReferenceEdge) {
   }
 }
 
+// With template fields selected in the current window the fields align inside it (its own node stays),
+// and Make Same Width gives them the active field's width.
+TEST_F(TextWindowAlignTest, SelectedTemplateFieldsAlignInsideTheWindow) {
+  CNode* node = AddWindow("Fields", CWindow2D::kText, 0.1, 0.1, 200, 100);
+  Select(node);
+  CVelmar2dCGDLObject& text = WindowOf(node)->Engine().DLObject();
+  const int first = text.AddTemplate(RECT{10, 0, 60, 20}, 1);
+  const int second = text.AddTemplate(RECT{40, 30, 140, 50}, 2);
+  text.SelectTemplate(first, true);
+  text.SelectTemplate(second, true);
+  EXPECT_TRUE(Update(CMfcglView::kCmdAlignLeft).enabled) << "fields count without a second window";
+  auto rect = [&](int field) { return text.Elements().GetTextRegionPtr(field)->GetRect(); };
+
+  ASSERT_TRUE(Run(CMfcglView::kCmdAlignLeft));
+  EXPECT_EQ(rect(first).left, 10);
+  EXPECT_EQ(rect(second).left, 10);
+  EXPECT_NEAR(Value(node, XPosition), 0.1, 1e-9);
+  EXPECT_EQ(Lines(), std::vector<std::string>{Line("AlignLeft")});
+
+  text.SetActiveTemplate(second);
+  ASSERT_TRUE(Run(CMfcglView::kCmdMakeSameWidth));
+  EXPECT_EQ(rect(first).right - rect(first).left, 100);
+  EXPECT_EQ(SizeOf(node).cx, 200) << "the window keeps its size";
+}
+
 TEST_F(TextWindowAlignTest, MakeSameWidthGivesTheReferenceWidthAndHeightInOneUndoStep) {
   CNode* reference = AddWindow("Reference", CWindow2D::kText, 0, 0, 80, 40);
   CNode* small = AddWindow("Small", CWindow2D::kText, 0.2, 0.2, 30, 10);
