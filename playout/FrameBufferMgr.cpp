@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/Logger.h"
+#include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Variant.h"
 #include "playout/BoardDiscovery.h"
@@ -173,6 +174,11 @@ void CFrameBufferMgr::CloseAllChannels() {
 
 void CFrameBufferMgr::DeleteAllChannels() {
   CloseAllChannels();
+  // A play thread hands its finished scenes to the main frame in posted messages that own them. Once
+  // the threads have stopped, the messages still waiting are delivered while their channels exist:
+  // freed later with the hub's queue, the scenes would reach a channel already gone.
+  for (const ChannelPtr& channel : GetChannels(true)) channel->StopPlayThreads();
+  if (MessageHub* hub = GetMessageHub()) hub->PumpMessages();
   std::map<int32_t, ChannelPtr> going;
   {
     std::lock_guard lock(m_lock);
