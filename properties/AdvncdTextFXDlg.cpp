@@ -212,22 +212,20 @@ bool SameBytes(const TextEffectRecord& a, const TextEffectRecord& b) { return a.
 
 }  // namespace
 
+int CAdvncdTextFXDlg::FittedLength(int length, const std::vector<int>& characterRows, int openingLength, int& effects) {
+  const int d = EffectLength(in, characterRows), e = EffectLength(out, characterRows);
+  effects = d + e;
+  if (length < effects || (effects < length && openingLength < effects)) return effects;
+  if (effects < length && openingLength > effects) return openingLength;
+  if (in.IsValid()) in.duration = d;
+  if (out.IsValid()) out.duration = e;
+  return -1;
+}
+
 int CAdvncdTextFXDlg::FitNode(CNode* node, const std::vector<int>& characterRows, int openingLength) {
-  const int length = NodeLength(node);
-  const int d = EffectLength(in, characterRows), e = EffectLength(out, characterRows), f = d + e;
-  const auto storeDurations = [&] {
-    if (in.IsValid()) in.duration = d;
-    if (out.IsValid()) out.duration = e;
-  };
-  if (length < f) {
-    SetNodeLength(node, f);
-  } else if (f < length) {
-    if (openingLength < f) SetNodeLength(node, f);
-    else if (openingLength > f) SetNodeLength(node, openingLength);
-    else storeDurations();
-  } else {
-    storeDurations();
-  }
+  int effects = 0;
+  const int fitted = FittedLength(NodeLength(node), characterRows, openingLength, effects);
+  if (fitted >= 0) SetNodeLength(node, fitted);
   return NodeLength(node);
 }
 
@@ -376,24 +374,13 @@ bool CAdvncdTextFXDlg::Apply(ITextEffectsTarget& target) {
   if (target.IsPlaying()) target.Stop();
   const int length = NodeLength(target.Node());
   target.RefreshDependentNodes(false);
-  const std::vector<int> rows = target.CharacterRows();
-  const int d = EffectLength(in, rows), e = EffectLength(out, rows), f = d + e;
-  const auto storeDurations = [&] {
-    if (in.IsValid()) in.duration = d;
-    if (out.IsValid()) out.duration = e;
-  };
-  if (length < f) {
-    SetLengthAndPage(target, f);
-  } else if (f < length) {
-    if (m_openingLength < f) SetLengthAndPage(target, f);
-    else if (m_openingLength > f) {
-      kesto::SetNodeLength(target.Node(), m_openingLength);
-      target.LengthChanged();
-    } else {
-      storeDurations();
-    }
-  } else {
-    storeDurations();
+  int effects = 0;
+  const int fitted = FittedLength(length, target.CharacterRows(), m_openingLength, effects);
+  if (fitted == effects) {
+    SetLengthAndPage(target, fitted);
+  } else if (fitted >= 0) {  // back to the opening length: the pages stay as they are
+    kesto::SetNodeLength(target.Node(), fitted);
+    target.LengthChanged();
   }
   target.WriteEffects(in, out, showOut);
   if (target.ReadEffects(windowIn, windowOut)) {

@@ -143,6 +143,9 @@ public:
 private:
   // The node takes the length; the page of the effect that ends it shows its duration.
   void SetLengthAndPage(ITextEffectsTarget& target, int length);
+  // The length fitting the node to both effects asks for, or -1 when the node keeps its length and
+  // the effects' lengths become their durations; `effects` takes the sum of the effects' lengths.
+  int FittedLength(int length, const std::vector<int>& characterRows, int openingLength, int& effects);
   int m_defaultOffset;
   int m_nextCustom = 1;
   int m_openingLength = 0;
