@@ -51,10 +51,10 @@ CDialogVideoCapture::CDialogVideoCapture(IVideoCaptureHost& host) : m_host(host)
 
 CDialogVideoCapture::~CDialogVideoCapture() { AttachChannel(nullptr); }
 
-bool CDialogVideoCapture::Option(int32_t bit) const { return m_channel && m_channel->GetVideoInputOption(bit); }
+bool CDialogVideoCapture::Option(int32_t bit) const { return Attached() && Attached()->GetVideoInputOption(bit); }
 
 void CDialogVideoCapture::SetOption(int32_t bit, bool on) {
-  if (m_channel) m_channel->SetVideoInputOption(bit, on);
+  if (Attached()) Attached()->SetVideoInputOption(bit, on);
 }
 
 // ---- opening ----
@@ -113,20 +113,19 @@ void CDialogVideoCapture::OnSelectSource(int32_t index) {
 }
 
 void CDialogVideoCapture::AttachChannel(CFrameBuffer* channel) {
-  if (m_channel && m_channel.get() != channel) m_channel->SetVideoInputOption(kLiveView, false);
+  const std::shared_ptr<CFrameBuffer> previous = Attached();
+  if (previous && previous.get() != channel) previous->SetVideoInputOption(kLiveView, false);
   m_channel.reset();
   if (channel == nullptr) return;
-  // Held by the manager's pointer while attached, so a channel that goes is not used after it.
+  // Known by the manager's pointer: a channel the manager lets go is not used after it.
   CFrameBufferMgr* manager = m_host.GetChannelManager();
-  m_channel = manager != nullptr ? manager->GetChannel(channel->GetNumber()) : nullptr;
-  if (!m_channel || m_channel.get() != channel) {
-    m_channel.reset();
-    return;
-  }
+  const CFrameBufferMgr::ChannelPtr held = manager != nullptr ? manager->GetChannel(channel->GetNumber()) : nullptr;
+  if (!held || held.get() != channel) return;
+  m_channel = held;
   // The channel's video standard; a channel without one grabs at its output raster.
   SIZE size{720, 486};
-  if (!m_channel->GetStandardSize(&size) && m_channel->GetOutputWidth() > 0 && m_channel->GetOutputHeight() > 0)
-    size = {m_channel->GetOutputWidth(), m_channel->GetOutputHeight()};
+  if (!Attached()->GetStandardSize(&size) && Attached()->GetOutputWidth() > 0 && Attached()->GetOutputHeight() > 0)
+    size = {Attached()->GetOutputWidth(), Attached()->GetOutputHeight()};
   CaptureWidth = size.cx;
   CaptureHeight = size.cy;
   SetOption(kLiveView, LiveView);
@@ -136,8 +135,8 @@ void CDialogVideoCapture::AttachChannel(CFrameBuffer* channel) {
   Option4 = Option(kOption4);
   AutoBackground = Option(kAutoBackground);
   Option8 = Option(kOption8);
-  ConfigureEnabled = m_channel->HasAdvancedSettings();
-  SlotControlsEnabled = m_channel->GetCaptureCount() > 1;
+  ConfigureEnabled = Attached()->HasAdvancedSettings();
+  SlotControlsEnabled = Attached()->GetCaptureCount() > 1;
   if (!SlotControlsEnabled) {
     Sample = 1;
     Thumbnails = false;
@@ -181,8 +180,8 @@ void CDialogVideoCapture::SetOffsets(double x, double y) {
 // ---- slots ----
 
 bool CDialogVideoCapture::CaptureSample() {
-  if (!m_channel || !m_channel->CaptureStill(Sample)) return false;
-  if (m_channel->GetCaptureCount() > 1 && m_channel->GetBoardKind() != kBoardKindTarq) m_channel->FreezeCapture(Sample);
+  if (!Attached() || !Attached()->CaptureStill(Sample)) return false;
+  if (Attached()->GetCaptureCount() > 1 && Attached()->GetBoardKind() != kBoardKindTarq) Attached()->FreezeCapture(Sample);
   return true;
 }
 
@@ -192,14 +191,14 @@ bool CDialogVideoCapture::OnCapture() {
   return true;
 }
 
-bool CDialogVideoCapture::OnDisplay() { return m_channel && m_channel->FreezeCapture(std::max(0, Sample)); }
+bool CDialogVideoCapture::OnDisplay() { return Attached() && Attached()->FreezeCapture(std::max(0, Sample)); }
 
-bool CDialogVideoCapture::OnClear() { return m_channel && m_channel->ReleaseCapture(Sample); }
+bool CDialogVideoCapture::OnClear() { return Attached() && Attached()->ReleaseCapture(Sample); }
 
 bool CDialogVideoCapture::OnConfigure() {
-  if (!m_channel) return false;
+  if (!Attached()) return false;
   bool key = KeyEnabled, option4 = Option4, option8 = Option8;
-  if (!m_host.RunCaptureSettings(*m_channel, key, option4, option8)) return false;
+  if (!m_host.RunCaptureSettings(*Attached(), key, option4, option8)) return false;
   KeyEnabled = key, Option4 = option4, Option8 = option8;
   SetOption(kKey, key);
   SetOption(kOption4, option4);
@@ -224,11 +223,12 @@ void CDialogVideoCapture::OffsetImage(uint8_t* pixels, int32_t width, int32_t he
 
 std::vector<uint8_t> CDialogVideoCapture::Grab() {
   std::vector<uint8_t> pixels;
-  if (!m_channel || CaptureWidth <= 0 || CaptureHeight <= 0) return pixels;
-  uint8_t* grabbed = m_channel->GetCapturedFrame();
+  const std::shared_ptr<CFrameBuffer> channel = Attached();
+  if (!channel || CaptureWidth <= 0 || CaptureHeight <= 0) return pixels;
+  uint8_t* grabbed = channel->GetCapturedFrame();
   if (grabbed == nullptr) return pixels;
   pixels.assign(grabbed, grabbed + size_t(CaptureWidth) * size_t(CaptureHeight) * 4);
-  m_channel->FreeCapturedFrame(grabbed);
+  channel->FreeCapturedFrame(grabbed);
   OffsetImage(pixels.data(), CaptureWidth, CaptureHeight, ClampOffset(XOffset), ClampOffset(YOffset));
   return pixels;
 }
@@ -242,13 +242,13 @@ void CDialogVideoCapture::StoreOffsets() {
 }
 
 bool CDialogVideoCapture::CaptureToElement(C2DObjectPrimitive* element, bool asBackground) {
-  if (!m_channel || element == nullptr || m_host.GetCanvas(*m_channel) == nullptr) return false;
+  if (!Attached() || element == nullptr || m_host.GetCanvas(*Attached()) == nullptr) return false;
   int32_t textureWidth = 0, textureHeight = 0;
   float width = float(CaptureWidth), height = float(CaptureHeight);
   C2DObjectPrimitive::FitTextureSize(textureWidth, textureHeight, width, height, false);
   std::vector<uint8_t> pixels = Grab();
   if (pixels.empty()) return false;
-  if (KeyEnabled && !HasKeyInput(*m_channel)) {
+  if (KeyEnabled && !HasKeyInput(*Attached())) {
     AskUser(kKeyPrompt, kCaption, MB_OK);
     const std::vector<uint8_t> fill = std::move(pixels);
     CaptureSample();
@@ -285,7 +285,7 @@ bool CDialogVideoCapture::CaptureToElement(C2DObjectPrimitive* element, bool asB
 }
 
 bool CDialogVideoCapture::SetBackground() {
-  IVideoCaptureCanvas* canvas = m_channel ? m_host.GetCanvas(*m_channel) : nullptr;
+  IVideoCaptureCanvas* canvas = Attached() ? m_host.GetCanvas(*Attached()) : nullptr;
   if (canvas == nullptr) return false;
   const bool current = canvas->MakeCurrent(true);
   auto element = std::make_unique<C2DObjectPrimitive>();
@@ -298,7 +298,7 @@ bool CDialogVideoCapture::SetBackground() {
 }
 
 bool CDialogVideoCapture::OnAddTimeline() {
-  IVideoCaptureCanvas* canvas = m_channel ? m_host.GetCanvas(*m_channel) : nullptr;
+  IVideoCaptureCanvas* canvas = Attached() ? m_host.GetCanvas(*Attached()) : nullptr;
   CSceneGraph* scene = canvas != nullptr ? canvas->GetScene() : nullptr;
   if (scene == nullptr) return false;
   const bool current = canvas->MakeCurrent(true);
@@ -330,7 +330,7 @@ bool CDialogVideoCapture::OnSave() {
 }
 
 bool CDialogVideoCapture::SaveCapturedFrame(const std::string& path) {
-  if (!m_channel || path.empty()) return false;
+  if (!Attached() || path.empty()) return false;
   const std::string extension = LowerExtension(path);
   if (std::find(std::begin(kSaveTypes), std::end(kSaveTypes), extension) == std::end(kSaveTypes)) {
     AskUser(kBadTypeText, kCaption, MB_OK);

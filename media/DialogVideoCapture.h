@@ -120,7 +120,7 @@ public:
   bool SlotControlsEnabled = false;  // "Sample", "Interval" and "Thumbnails"
   std::string Dimensions = "Full Screen";
   int32_t CaptureWidth = 720, CaptureHeight = 486;
-  CFrameBuffer* Channel() const { return m_channel.get(); }
+  CFrameBuffer* Channel() const { return Attached().get(); }
 
 private:
   // A copy of the channel's video input at the capture size with the offsets applied; empty when none.
@@ -130,8 +130,10 @@ private:
   bool Option(int32_t bit) const;
   void SetOption(int32_t bit, bool on);
 
+  std::shared_ptr<CFrameBuffer> Attached() const { return m_channel.lock(); }
+
   IVideoCaptureHost& m_host;
-  std::shared_ptr<CFrameBuffer> m_channel;
+  std::weak_ptr<CFrameBuffer> m_channel;
 };
 
 }  // namespace kesto
