@@ -25,6 +25,7 @@ class QToolButton;
 namespace kesto {
 
 class CAdvncdTextFXDlg;
+class CMfcglView;
 class CNode;
 class CWindow2D;
 class ITextEffectsTarget;
