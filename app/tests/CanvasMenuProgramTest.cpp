@@ -14,6 +14,7 @@
 
 #include <functional>
 
+#include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "properties/ui/ColorDlgWidget.h"
@@ -49,18 +50,8 @@ QAction* ActionOf(QMenu* menu, UINT id) {
 class CanvasMenuProgramTest : public testing::RunningProgramTest {
 protected:
   CNode* SelectNewTextWindow(const char* name) {
-    CMfcglView* view = m_session->Canvas();
-    CSceneGraph* graph = Channel()->GetSceneGraph();
-    if (!view || !graph || !view->MakeCurrent()) return nullptr;
-    auto* text = new CWindow2D(CWindow2D::kText);
-    EXPECT_TRUE(text->CreateEngineWindow(view, 300, 120));
-    auto* node = new CNode(text, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, false);
-    text->ResetTransformKeys();
-    view->ReleaseCurrent(false);
-    Document().NotifyViews(nullptr, kHintSelectNode, node);
-    return node;
+    CWindow2D* text = testing::SelectNewTextWindow(m_session->Canvas(), Document(), name);
+    return text ? text->GetNode() : nullptr;
   }
   void RightClick() {
     CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();

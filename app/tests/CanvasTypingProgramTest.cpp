@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QToolBar>
 
+#include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "canvas/MfcglView.h"
@@ -25,21 +26,8 @@ protected:
   // A new text window on the canvas's scene, selected so that keys type into it.
   void SelectNewTextWindow(const char* name, CWindow2D** out) {
     ASSERT_NE(m_shell->GetMainWindow()->CanvasWindow(), nullptr);
-    CMfcglView* view = m_session->Canvas();
-    ASSERT_NE(view, nullptr);
-    CSceneGraph* graph = Channel()->GetSceneGraph();
-    ASSERT_NE(graph, nullptr);
-    ASSERT_TRUE(view->MakeCurrent());
-    auto* text = new CWindow2D(CWindow2D::kText);
-    ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
-    auto* node = new CNode(text, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, false);
-    text->ResetTransformKeys();
-    view->ReleaseCurrent(false);
-    Document().NotifyViews(nullptr, kHintSelectNode, node);
-    ASSERT_EQ(Document().GetCurrentNode(), node);
-    *out = text;
+    *out = testing::SelectNewTextWindow(m_session->Canvas(), Document(), name);
+    ASSERT_NE(*out, nullptr);
   }
 
   void Key(QWidget* target, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -53,7 +41,6 @@ protected:
 TEST_F(CanvasTypingProgramTest, KeysTypeIntoTheSelectedTextWindow) {
   StartProgram("kesto_canvas_typing");
   CanvasWidget* canvas = m_shell->GetMainWindow()->CanvasWindow();
-  CMfcglView* view = m_session->Canvas();
   CWindow2D* text = nullptr;
   ASSERT_NO_FATAL_FAILURE(SelectNewTextWindow("Typed", &text));
   CUndoList* undo = Document().GetUndoList();
