@@ -16,7 +16,7 @@ namespace kesto {
 void CSceneProxy::RecordKeyFrameChange(const std::string& nodeName, int32_t param, int32_t frame, double value,
                                        int32_t mode) {
   std::lock_guard lock(m_lock);
-  if (!m_recordsKeyFrames) return;
+  if (!m_recordsKeyFrames || !m_keyFrameEcho) return;
   if (!m_keyFrames) m_keyFrames = std::make_unique<KeyFrameChanges>();
   m_keyFrames->changes[{nodeName, param, frame}] = {value, mode};
 }
@@ -51,6 +51,11 @@ void CSceneProxy::FlushKeyFrameRecording() {
   if (!text.empty()) (void)macros::RecordMacroText(text);
   std::lock_guard lock(m_lock);
   m_flushingKeyFrames = false;
+}
+
+void CSceneProxy::SetKeyFrameEcho(bool on) {
+  std::lock_guard lock(m_lock);
+  m_keyFrameEcho = on;
 }
 
 void CSceneProxy::SetRecording(bool on) {

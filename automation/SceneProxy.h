@@ -52,6 +52,9 @@ public:
                             int32_t mode) override;
   void FlushKeyFrameRecording() override;
   void SetRecording(bool on) override;
+  // Off while the canvas records one line of its own for an edit that sets keys (a nudge, a full-screen
+  // window, a pasted animation state): the key edits then echo nothing of their own.
+  void SetKeyFrameEcho(bool on);
   // Set while a Play waits; the scene's going or a failure sets it.
   bool IsStopWaiting() const;
 
@@ -188,6 +191,7 @@ private:
   std::unique_ptr<KeyFrameChanges> m_keyFrames;  // guarded by m_lock; made on the first change
   bool m_flushingKeyFrames = false;              // guarded by m_lock
   bool m_recordsKeyFrames = false;               // the scene's shared object
+  bool m_keyFrameEcho = true;                    // guarded by m_lock
 };
 
 // Installs the scene graph's maker of scene objects (GetProxy); the program does it at start-up.

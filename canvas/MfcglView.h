@@ -35,6 +35,7 @@
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
 #include "render_device/FontLists.h"
+#include "scene/KeyFrame.h"
 #include "scene/Primitive.h"
 #include <GL/gl.h>
 
@@ -1319,6 +1320,67 @@ protected:
   CWindow2D* m_pActivatedWindow = nullptr;
   // An animation state was copied (Copy Animation State), so Paste Animation State has one to paste.
   bool m_bAnimationStateCopied = false;
+
+public:
+  // ---- element commands: locks, bounding box, masks, lock levels, animation state ----
+  static constexpr UINT kCmdShow2DObjectProperties = 33234;
+  static constexpr UINT kCmdCopyAnimationState = 33240;
+  static constexpr UINT kCmdPasteAnimationState = 33241;
+  static bool IsBoundingBoxOn(const CPrimitive* element);
+  // Inverts the element's bounding box (its selection frame follows), recorded as a toggle.
+  void ToggleBoundingBox(CPrimitive* element);
+  // Mask layer 1-7 (0 none); the same layer again switches it off. False for a layer the element
+  // cannot take.
+  bool SetMaskLayer(CPrimitive* element, int32_t layer);
+  // Every selected node takes the play-out lock level (0 unlocked to 3 red).
+  void SetSelectedLockLevel(int32_t level);
+  // The current node's values at the channel's frame; false without values there.
+  bool CopyAnimationState();
+  // The copied values become keys of every selected node at the channel's frame; false before a copy.
+  bool PasteAnimationState();
+  bool HasCopiedAnimationState() const { return m_bAnimationStateCopied; }
+  // After the operator's Yes: no template field or element of the scene takes remote-control or
+  // external updates (33253), or its database link (33514); false when answered No.
+  static constexpr const char* kDisableInterfaceFieldsQuestion = "Disable all Zeltrin fields?";
+  static constexpr const char* kDisableDBLinkFieldsQuestion = "Disable DBLink for this message?";
+  bool DisableInterfaceFields();
+  bool DisableDBLinkFields();
+
+  // ---- fonts of every text window ----
+  // The properties window's style into every text window of the scene (clocks whose font it is
+  // restart with it).
+  void ApplyStyleDocFontToAllWindows();
+  // A font and effect record into every text window whose style has that identity, as text edits.
+  void ReplaceFontInAllWindows(const EFFPAR& effects, const LOGFONTA& font);
+
+  // ---- template fields as remote control and the template view read and fill them ----
+  // Flag bit 1: numbered text regions only; bit 2: the scene the current channel shows.
+  static constexpr int32_t kFieldsNumberedOnly = 1;
+  static constexpr int32_t kFieldsShownScene = 2;
+  std::vector<TemplateFieldRef> CollectTemplateFieldsOf(int32_t* count, int32_t flags) const;
+  // The four lists in field order: texts, names, numbers ("" for a 3D template) and identifiers.
+  struct TemplateFieldLists {
+    std::vector<std::u16string> texts;
+    std::vector<std::string> names;
+    std::vector<std::string> numbers;
+    std::vector<std::string> identifiers;
+  };
+  TemplateFieldLists GetTemplateFields(int32_t flags);
+  // A region's text as the fields report it: rows joined by CR, deleted entries and trailing blanks
+  // left out, leading blanks too in region kinds 1, 3 and 4.
+  static std::u16string TemplateFieldText(const CLegacyRowBased& region);
+  // The texts in order from position 0 (code unit 4 is a line break). Every text takes its own
+  // position, also after one that could not be set; the positions that failed are returned.
+  std::vector<int32_t> SetTemplateFields(const std::vector<std::u16string>& texts, int32_t flags);
+  int32_t GetTemplateFieldsFound() const { return m_nTemplateFieldsFound; }
+  // SetTemplateField over a list collected before.
+  bool SetTemplateFieldIn(const std::vector<TemplateFieldRef>& fields, int32_t index, const std::u16string& text,
+                          bool byNumber);
+
+protected:
+  void InstallElementFlagCommands();
+  FrameValues m_CopiedAnimationState{};
+  int32_t m_nTemplateFieldsFound = 0;
 };
 
 // The canvas of the first open scene document; none when no scene document is open or it has no

@@ -53,6 +53,7 @@ void CMfcglView::InstallCommandTable() {
   InstallAlignCommands();
   InstallElementNodeCommands();
   InstallNudgeCommands();
+  InstallElementFlagCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

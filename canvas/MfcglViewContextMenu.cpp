@@ -152,6 +152,10 @@ std::optional<CanvasMenu> CMfcglView::BuildObjectMenu(CPrimitive* element, bool 
   if (!element) return std::nullopt;
   ICanvasMenuHost& host = canvas::MenuHost();
   CanvasMenu menu = CanvasMenu::Load(CanvasMenu::kObject);
+  CNode* parent = element->GetNode() ? element->GetNode()->GetParent() : nullptr;
+  CPrimitive* parentElement = parent ? parent->GetPrimitive() : nullptr;
+  // Hidden in the output: the element, or its parent's, is switched off.
+  menu.Check(41038, !element->IsActive() || (parentElement && !parentElement->IsActive()));
   SetObjectMenuNames(menu, element);
   const int32_t type = element->GetTypeId();
   const bool image = element->IsImageElement();
@@ -177,6 +181,7 @@ std::optional<CanvasMenu> CMfcglView::BuildObjectMenu(CPrimitive* element, bool 
     menu.Enable(33234, true);
     menu.Check(33234, host.GetShow2DObjectDlg());
     menu.Enable(33324, true);
+    menu.Check(33324, IsBoundingBoxOn(element));
     menu.Check(41115, picture && picture->alphaBorderOff != 0);
     menu.Check(33511, IsMaskObject(element));
     menu.Check(41054, IsSoftMask(element));
@@ -345,7 +350,9 @@ void CMfcglView::OnUpdateContextMenuCommand(CCmdUI* cmd) {
   if (id == 33324) {
     double width = 0.0, height = 0.0;
     e->GetExtent(&width, &height);
-    cmd->Enable(width > 0.0 && height > 0.0);
+    const bool sized = width > 0.0 && height > 0.0;
+    cmd->Enable(sized);
+    cmd->SetCheck(sized && IsBoundingBoxOn(e) ? 1 : 0);
   } else if (id == 33511 || id == 41010) {
     cmd->Enable(image);
   } else if (id == 33512) {

@@ -5,6 +5,7 @@
 
 #include "canvas/CanvasProjection.h"
 #include "canvas/MfcglView.h"
+#include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "document/undo/UndoMod2DWindowKF.h"
@@ -36,6 +37,8 @@ bool CMfcglView::MakeTextWindowFullScreen() {
   if (window == nullptr || document == nullptr || channel == nullptr || node == nullptr) return false;
 
   window->m_bFullRaster = true;
+  // The command records itself; the keys it sets below are not echoed once more.
+  SceneEchoHold echoHold(document->GetSceneGraph());
   (void)RecordMacroCommand(int32_t(kCmdMakeFullScreen), 0, 0);
   const int32_t frame = channel->GetCurrentFrame();
   m_pPendingKeyframeUndo = std::make_unique<CUndoMod2DWindowKF>(node, frame);

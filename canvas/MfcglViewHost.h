@@ -73,6 +73,9 @@ public:
   virtual void BindCanvasProxies(CMfcglView* view) { (void)view; }
   // Writes one macro line (it ends with CR LF); the default is the scene recorder's.
   virtual void RecordMacroLine(const std::string& line);
+  // The scene's automation object echoes its key edits (flag 1) or holds them (flag 0), while the
+  // canvas records one line of its own for an edit that sets keys.
+  virtual void GetProxyWithFlag(CSceneGraph* scene, int32_t flag) { (void)scene, (void)flag; }
 };
 
 // Cursors of the canvas's cursor table, in index order.
@@ -378,5 +381,19 @@ using WaitableTimerLookup = std::function<WaitableTimerEntries()>;
 void SetWaitableTimerLookup(WaitableTimerLookup lookup);
 WaitableTimerEntries LookUpWaitableTimers();
 }  // namespace canvas
+
+// Holds the scene's own key-frame echo for its life while a macro records: the edit records one line
+// of its own, so the keys it sets must not be echoed a second time.
+class SceneEchoHold {
+public:
+  explicit SceneEchoHold(CSceneGraph* scene);
+  ~SceneEchoHold();
+  SceneEchoHold(const SceneEchoHold&) = delete;
+  SceneEchoHold& operator=(const SceneEchoHold&) = delete;
+
+private:
+  ICanvasMacros* m_macros = nullptr;
+  CSceneGraph* m_scene = nullptr;
+};
 
 }  // namespace kesto

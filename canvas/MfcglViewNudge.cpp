@@ -3,9 +3,11 @@
 // the canvas shows, as key frames that can be undone one object at a time.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "canvas/MfcglView.h"
+#include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "document/undo/UndoModKF.h"
@@ -71,6 +73,18 @@ int32_t SelectedRegionOf(CFrameBuffer& channel) {
 
 }  // namespace
 
+SceneEchoHold::SceneEchoHold(CSceneGraph* scene) {
+  ICanvasMacros* macros = canvas::ViewHost().GetMacros();
+  if (!scene || !macros || !macros->IsMacroRecording()) return;
+  m_macros = macros;
+  m_scene = scene;
+  m_macros->GetProxyWithFlag(m_scene, 0);
+}
+
+SceneEchoHold::~SceneEchoHold() {
+  if (m_macros) m_macros->GetProxyWithFlag(m_scene, 1);
+}
+
 void CMfcglView::InstallNudgeCommands() {
   for (const NudgeCommand& c : kNudgeCommands) {
     CCmdTarget::OnCommand(c.id, [this, c](UINT) {
@@ -121,6 +135,8 @@ bool CMfcglView::NudgeScene(bool vertical, int32_t step) {
   const bool wasCurrent = IsContextCurrent();
   const bool changedBefore = m_bTransformChanged;
   m_bTransformChanged = false;
+  // The command records itself; the moved keys are not echoed once more.
+  std::optional<SceneEchoHold> echoHold(std::in_place, graph);
   for (CNode* node : nodes) {
     if (!IsMovedKind(node)) continue;
     // A child moves with its parent: with the whole page always, else when an ancestor is selected.
@@ -134,6 +150,7 @@ bool CMfcglView::NudgeScene(bool vertical, int32_t step) {
     }
     m_pPendingKeyframeUndo.reset();
   }
+  echoHold.reset();
   ReleaseCurrent(wasCurrent);
   if (m_bTransformChanged) RefreshAnimationLength();
   m_bTransformChanged = m_bTransformChanged || changedBefore;

@@ -1,11 +1,18 @@
 // The active text window and the template bar bound to it, stepping through the template fields and
 // the text windows of the scene (Tab-like stepping and Ctrl+W), renumbering the fields across windows,
-// and the text tools the canvas opens: spell check and the advanced text effects dialog.
+// the text tools the canvas opens (spell check and the advanced text effects dialog), and the two
+// services that put a style's font into every text window.
 
+#include <cstring>
+
+#include "animation/ClockTimer.h"
+#include "canvas/CanvasElementHost.h"
 #include "canvas/CanvasTextTools.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
+#include "document/UndoList.h"
 #include "document/TimelineDoc.h"
+#include "document/TimelineDocHost.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
@@ -46,11 +53,19 @@ std::vector<WindowEntry> ListTextWindows(CSceneGraph* graph, int32_t* totalField
   return list;
 }
 
+// The scroll code that moves a window's scroll position to the one given.
+constexpr int kScrollToPosition = 100;
+
 // Steps an index one on or back with wrap-around over `count` places.
 int32_t StepIndex(int32_t index, int32_t count, bool backward) {
   if (count <= 0) return 0;
   if (backward) return index <= 0 ? count - 1 : index - 1;
   return index >= count - 1 ? 0 : index + 1;
+}
+
+void Hide2DObjectDialog() {
+  ICanvasElementHost& host = canvas::ElementHost();
+  if (host.Is2DObjectDialogVisible()) host.Hide2DObjectDialog();
 }
 
 }  // namespace
@@ -79,8 +94,8 @@ void CMfcglView::AttachTemplateBar(CWindow2D* window, bool keepSelection) {
   if (window->m_bAnimatedElements || !engine.InTemplate()) {
     if (host.IsTemplateBarVisible()) host.HideTemplateBar();
     engine.SetActiveTemplate(0);
-  } else {
-    (void)LoadTemplateBar(window);
+  } else if (LoadTemplateBar(window)) {
+    Hide2DObjectDialog();
   }
   CTimelineDoc* document = GetDocument();
   CNode* node = window->GetNode();
@@ -125,6 +140,11 @@ CLegacyRowBased* CMfcglView::SelectTemplateField(CLegacyRowBased* region, bool b
   CLegacyRowBased* selected = engine.Elements().GetTextRegionPtr(field.region);
   (void)LoadTemplateBar(field.window);
   if (selected) selected->SetCaret(0, 0);
+  // A scrolling window shows the field from its start.
+  const int kind = field.window->GetWindowKind();
+  if (kind == CWindow2D::kRoll) (void)field.window->VerticalScroll(kScrollToPosition, 0);
+  if (kind == CWindow2D::kCrawl) (void)field.window->HorizontalScroll(kScrollToPosition, 0);
+  Hide2DObjectDialog();
   return selected;
 }
 
@@ -194,6 +214,7 @@ void CMfcglView::SelectNextTextWindow(bool backward) {
     m_nTemplateFieldCount = total;
     m_nTemplateFieldIndex = entry.fieldsBefore;
     AttachTemplateBar(entry.window, false);
+    if (m_pClockTimerDialog) document->Host().UpdateClockTimerList();
   }
   (void)RecordMacroCommand(int32_t(backward ? kCmdPrevTextWindow : kCmdNextTextWindow), 0, 0);
 }
@@ -210,7 +231,10 @@ void CMfcglView::RenumberTemplates() {
 bool CMfcglView::OnSelectTemplateAtCaret(bool selectField) {
   CWindow2D* window = GetCurrentTextWindow();
   if (!window || !LoadTemplateBar(window)) return false;
-  if (selectField) (void)SelectTemplateField(window->Engine().GetLegacyData(), false);
+  if (selectField) {
+    (void)SelectTemplateField(window->Engine().GetLegacyData(), false);
+    Hide2DObjectDialog();
+  }
   return true;
 }
 
@@ -250,6 +274,73 @@ void CMfcglView::InstallTemplateCommands() {
     cmd->Enable(!(window && !window->Engine().DLObject().SelectedTemplates().empty()));
     cmd->handled = true;
   });
+}
+
+}  // namespace kesto
+
+// ---- fonts of every text window ----
+
+namespace kesto {
+
+namespace {
+
+bool SameStyleIdentity(const EFFPAR& a, const EFFPAR& b) {
+  return std::memcmp(a.m_StyleGuid, b.m_StyleGuid, sizeof a.m_StyleGuid) == 0;
+}
+
+bool IsClockWindow(const CWindow2D& window) {
+  const int kind = window.GetWindowKind();
+  return kind == CWindow2D::kClock || kind == CWindow2D::kTimerUp || kind == CWindow2D::kTimerDown;
+}
+
+// A clock or timer of the style's font stops and shows its text in the style's effects.
+void ApplyStyleToClock(CWindow2D& window, const EFFPAR& effects) {
+  auto* clock = dynamic_cast<CClockTimer*>(&window);
+  if (!clock || !SameStyleIdentity(window.WindowEffects(), effects)) return;
+  canvas::InsertHost().StopRunningClock(window);
+  window.WindowEffects() = effects;
+  clock->RebuildText();
+}
+
+}  // namespace
+
+void CMfcglView::ApplyStyleDocFontToAllWindows() {
+  LOGFONTA font{};
+  EFFPAR effects;
+  CTimelineDoc* document = GetDocument();
+  if (!document || !canvas::ElementHost().GetStyleDocFont(&font, &effects)) return;
+  const std::vector<WindowEntry> windows = ListTextWindows(GetActiveSceneGraph(), nullptr);
+  if (windows.empty()) return;
+  const bool wasCurrent = IsContextCurrent();
+  MakeCurrent();
+  for (const WindowEntry& entry : windows) {
+    CWindow2D& window = *entry.window;
+    if (IsClockWindow(window)) {
+      ApplyStyleToClock(window, effects);
+      continue;
+    }
+    window.WindowEffects() = effects;
+    (void)window.Engine().DLObject().ReplaceFontByGUID(effects.m_StyleGuid, font, effects);
+    RefreshWindowElementNodes(&window, nullptr);
+  }
+  ReleaseCurrent(wasCurrent);
+  if (CWindow2D* current = GetCurrentTextWindow()) AttachTemplateBar(current, true);
+  Invalidate();
+}
+
+void CMfcglView::ReplaceFontInAllWindows(const EFFPAR& effects, const LOGFONTA& font) {
+  for (const WindowEntry& entry : ListTextWindows(GetActiveSceneGraph(), nullptr)) {
+    CWindow2D& window = *entry.window;
+    if (IsClockWindow(window)) {
+      ApplyStyleToClock(window, effects);
+      continue;
+    }
+    m_pPendingTextUndo.reset();
+    window.WindowEffects() = effects;
+    const int32_t steps = window.Engine().DLObject().ReplaceFontByGUID(effects.m_StyleGuid, font, effects);
+    if (steps > 0) RecordTextEdits(&window, steps);
+    RefreshWindowElementNodes(&window, nullptr);
+  }
 }
 
 }  // namespace kesto

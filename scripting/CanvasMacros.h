@@ -14,6 +14,7 @@ public:
   void UnregisterRecordingLink(CVirtualDispatchLink* link) override;
   std::unique_ptr<ISelection> CreateSelection() override;
   void BindCanvasProxies(CMfcglView* view) override;
+  void GetProxyWithFlag(CSceneGraph* scene, int32_t flag) override;
 };
 
 }  // namespace kesto

@@ -229,6 +229,8 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(tabs, "Tab Column &Mode", 33205, QKeySequence("Alt+M"), true);
   AddCommand(edit, "Copy Animation State", 33240);
   AddCommand(edit, "Paste Animation State", 33241);
+  AddCommand(edit, "Disable Interface Fields", 33253, QKeySequence("Alt+U"));
+  AddCommand(edit, "Disable DBLink Fields", 33514);
   edit->addSeparator();
   AddCommand(edit, "Edit position", 32928, {}, true);
   AddCommand(edit, "Edit rotation", 32929, {}, true);

@@ -1,18 +1,26 @@
 #include "app/ui/ProgramCanvasMenus.h"
 
 #include <QMenuBar>
+#include <strings.h>
 #include <QTimer>
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ShellDialogs.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramPluginMenus.h"
 #include "app/ui/ProgramSpellCheck.h"
 #include "app/ui/ShellDialogViews.h"
 #include "canvas/CanvasInsertHost.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasMenuWidget.h"
+#include "automation/AutomationHost.h"
+#include "elements/CustomPrimitive.h"
+#include "platform/Prompt.h"
+#include "properties/StyleDoc.h"
+#include "scripting/RegisteredObjectManager.h"
 #include "document/TimelineDoc.h"
 #include "elements/clip/ClipPrimitive.h"
 #include "properties/ColorDlg.h"
@@ -39,6 +47,18 @@ bool HoldsCommand(const QMenu& menu, UINT id) {
   return false;
 }
 
+bool EqualNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The plug-ins' items of an object's menu, after a separator.
+void AppendPluginItems(CanvasMenu& menu, const std::function<bool(const std::string&)>& matches) {
+  auto* automation = dynamic_cast<ProgramAutomation*>(&GetAutomationHost());
+  if (!automation) return;
+  const std::vector<PluginMenuItem> items = automation->PluginMenus().ItemsForObject(matches);
+  if (items.empty()) return;
+  if (!menu.items.empty()) menu.Append(CanvasMenuItem::Separator());
+  for (const PluginMenuItem& item : items) menu.Append(CanvasMenuItem::Command(item.command, item.text));
+}
+
 }  // namespace
 
 void ProgramCanvasViewHost::OpenContextMenu(POINT point) {
@@ -49,11 +69,13 @@ ProgramCanvasMenus::ProgramCanvasMenus(MainWindow& main, QWidget* canvasWindow)
     : m_main(main), m_canvasWindow(canvasWindow) {
   canvas::SetMenuHost(this);
   canvas::SetTextTools(this);
+  canvas::SetElementHost(this);
 }
 
 ProgramCanvasMenus::~ProgramCanvasMenus() {
   if (&canvas::MenuHost() == this) canvas::SetMenuHost(nullptr);
   if (&canvas::TextTools() == this) canvas::SetTextTools(nullptr);
+  if (&canvas::ElementHost() == this) canvas::SetElementHost(nullptr);
 }
 
 QMenu* ProgramCanvasMenus::FramePopupHolding(UINT id) const {
@@ -126,6 +148,45 @@ bool ProgramCanvasMenus::GetShow2DObjectDlg() const {
 bool ProgramCanvasMenus::GetShow3DObjectDlg() const {
   CMainFrame* frame = Frame();
   return frame && frame->GetShow3DObjectDlg() != 0;
+}
+
+void ProgramCanvasMenus::SetShow2DObjectDlg(bool on) {
+  if (CMainFrame* frame = Frame()) frame->SetShow2DObjectDlg(on ? 1 : 0);
+}
+
+void ProgramCanvasMenus::SetShowTemplateDlg(bool on) {
+  if (CMainFrame* frame = Frame()) frame->SetShowTemplateDlg(on ? 1 : 0);
+}
+
+bool ProgramCanvasMenus::AskYesNo(const std::string& text) {
+  return AskUser(text, "Kesto", unsigned(MB_YESNO) | MB_ICONWARNING) == IDYES;
+}
+
+bool ProgramCanvasMenus::GetStyleDocFont(LOGFONTA* font, EFFPAR* effects) const {
+  CKestoApp* app = GetKestoApp();
+  CStyleDoc* style = app ? app->GetStyleDoc() : nullptr;
+  if (!style) return false;
+  *font = style->StyleFont();
+  *effects = style->StyleEffects();
+  return true;
+}
+
+void ProgramCanvasMenus::AddPluginItems(CanvasMenu& menu, int32_t objectType) {
+  const CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
+  if (!types) return;
+  AppendPluginItems(menu, [types, objectType](const std::string& name) {
+    int32_t number = 0;
+    return types->LookupType(name, &number) && number == objectType;
+  });
+}
+
+bool ProgramCanvasMenus::BuildPluginObjectMenu(CanvasMenu& menu, CMfcglView& view) {
+  CNode* node = view.GetDocument() ? view.GetDocument()->GetCurrentNode() : nullptr;
+  auto* object = node ? dynamic_cast<CCustomPrimitive*>(node->GetPrimitive()) : nullptr;
+  if (!object) return false;
+  const std::string type = object->GetObjectTypeName();
+  AppendPluginItems(menu, [&type](const std::string& name) { return EqualNoCase(name, type); });
+  return true;
 }
 
 bool ProgramCanvasMenus::RunStringEntry(const std::string& prompt, std::string& text, int32_t limit) {

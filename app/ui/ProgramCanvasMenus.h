@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "canvas/CanvasContextMenus.h"
+#include "canvas/CanvasElementHost.h"
 #include "canvas/CanvasTextTools.h"
 
 class QMenu;
@@ -17,7 +18,7 @@ namespace kesto {
 
 class MainWindow;
 
-class ProgramCanvasMenus : public ICanvasMenuHost, public ICanvasTextTools {
+class ProgramCanvasMenus : public ICanvasMenuHost, public ICanvasTextTools, public ICanvasElementHost {
 public:
   // Installs itself as the canvas's menu host and text tools for its life.
   ProgramCanvasMenus(MainWindow& main, QWidget* canvasWindow);
@@ -40,6 +41,16 @@ public:
   bool RunStringEntry(const std::string& prompt, std::string& text, int32_t limit) override;
   bool ChooseColour(COLORREF& colour) override;
   bool GetClipLoadState(CPrimitive* clip, ClipLoadState* state) override;
+  // The loaded plug-ins' items registered under the object type's name ("KestoWindow2DObject|").
+  void AddPluginItems(CanvasMenu& menu, int32_t objectType) override;
+  // A plug-in object's menu: the items registered under its own type name.
+  bool BuildPluginObjectMenu(CanvasMenu& menu, CMfcglView& view) override;
+
+  // ---- ICanvasElementHost ----
+  void SetShow2DObjectDlg(bool on) override;
+  void SetShowTemplateDlg(bool on) override;
+  bool AskYesNo(const std::string& text) override;
+  bool GetStyleDocFont(LOGFONTA* font, EFFPAR* effects) const override;
 
   // ---- ICanvasTextTools ----
   bool RunSpellCheck(CMfcglView& view) override;

@@ -157,6 +157,8 @@ bool ProgramCanvasViewHost::IsPlayoutMode() const {
   return frame != nullptr && frame->IsPlayoutMode();
 }
 
+int32_t ProgramCanvasViewHost::GetPlayoutLevel(const CNode* node) const { return node ? node->GetEditLevel() : 0; }
+
 bool ProgramCanvasViewHost::RunRowDialog(C2DRowDialog& dialog) {
   return RunRowDialogView(QApplication::activeWindow(), dialog);
 }

@@ -93,6 +93,8 @@ public:
   bool IsOverstrike() const override;
   void SetOverstrike(bool on) override;
   bool IsPlayoutMode() const override;
+  // The node's play-out lock level (its edit level; the "Play Out Mode" commands set it).
+  int32_t GetPlayoutLevel(const CNode* node) const override;
   // The row and tab dialogs of the canvas's Row/Tab Properties commands, over the main window.
   bool RunRowDialog(C2DRowDialog& dialog) override;
   bool RunTabDialog(C2DTabDialog& dialog) override;

@@ -139,6 +139,21 @@ bool ProgramPluginMenus::FilterMenuPopup(const std::string& title, QMenu& menu) 
   return false;
 }
 
+std::vector<PluginMenuItem> ProgramPluginMenus::ItemsForObject(
+    const std::function<bool(const std::string& menu)>& matches) const {
+  std::vector<PluginMenuItem> found;
+  CPluginList* list = GetPluginList();
+  if (list == nullptr) return found;
+  for (const std::shared_ptr<CKestoPlugin>& plugin : list->Snapshot()) {
+    for (const PluginMenuItem& item : m_items) {
+      if (item.progId != plugin->GetProgID()) continue;
+      const std::string menu = StripMenuText(item.path.substr(0, item.path.find('|')));
+      if (!menu.empty() && matches(menu)) found.push_back(item);
+    }
+  }
+  return found;
+}
+
 bool ProgramPluginMenus::OfferInput(UINT message, UINT flags, POINT point) {
   const char* method = nullptr;
   int button = 0;

@@ -3,6 +3,7 @@
 // (run as the commands 33338 upward, merged into the popup menus as they open) and the canvas input
 // they may take over. All of it runs on the user-interface thread.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
   // A canvas mouse message offered to the plug-ins in list order; true once one takes it.
   static bool OfferInput(UINT message, UINT flags, POINT point);
   const std::vector<PluginMenuItem>& Items() const { return m_items; }
+  // The loaded plug-ins' items of an object's menu: those registered under a path whose menu is the
+  // object type's registered name ("KestoWindow2DObject|"), in load order. `matches` tells whether a
+  // menu name stands for the object.
+  std::vector<PluginMenuItem> ItemsForObject(const std::function<bool(const std::string& menu)>& matches) const;
   // The path with its first "&" gone and blanks trimmed.
   static std::string StripMenuText(const std::string& text);
 

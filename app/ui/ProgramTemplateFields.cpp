@@ -50,6 +50,15 @@ bool ProgramTemplateFields::SetText(int number, const std::u16string& text) {
 }
 
 int ProgramTemplateFields::SetTexts(const std::vector<std::u16string>& texts, bool skipEmpty) {
+  // A scene with template fields takes the list in field order, every text in its own field.
+  CMfcglView* canvas = m_session != nullptr ? m_session->Canvas() : nullptr;
+  int32_t fieldCount = 0;
+  if (canvas != nullptr && !skipEmpty) (void)canvas->CollectTemplateFieldsOf(&fieldCount, 0);
+  if (fieldCount > 0) {
+    std::vector<std::u16string> visible;
+    for (const std::u16string& text : texts) visible.push_back(StripAttributeCodes(text));
+    return int(texts.size() - canvas->SetTemplateFields(visible, 0).size());
+  }
   int set = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
     if (skipEmpty && texts[i].empty()) continue;

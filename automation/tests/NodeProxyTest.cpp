@@ -271,6 +271,23 @@ TEST_F(NodeObjects, KeyFramesAreSetRefusedAndRecordedAsOneBlock) {
   EXPECT_EQ(recorded.text, "");
 }
 
+// While the canvas records a line of its own for an edit that sets keys, the keys set meanwhile are
+// not echoed; once the echo is back the next keys are.
+TEST_F(NodeObjects, HeldKeyFrameEchoRecordsNothingOfItsOwn) {
+  StartRecording();
+  DispatchPtr shared = DispatchPtr::Attach(graph->GetProxy(nullptr));
+  auto* scene = static_cast<CSceneProxy*>(shared.Get());
+  scene->SetKeyFrameEcho(false);
+  ASSERT_TRUE(image->SetKey(XPosition, 10, 0.25, ModeLinear, true));
+  scene->SetKeyFrameEcho(true);
+  recorded.text.clear();
+  scene->FlushKeyFrameRecording();
+  EXPECT_EQ(recorded.text, "");
+  ASSERT_TRUE(image->SetKey(XPosition, 12, 0.5, ModeLinear, true));
+  scene->FlushKeyFrameRecording();
+  EXPECT_NE(recorded.text.find(".KeyFrame kfXPos, 12, 0.500000"), std::string::npos) << recorded.text;
+}
+
 TEST_F(NodeObjects, SuppressedNoticesAreHeldUntilTheLastRelease) {
   DispatchPtr node = ObjectOf(image);
   Call(node.Get(), "SuppressUpdates", {Variant::Bool(true)});

@@ -117,6 +117,9 @@ public:
   std::vector<CVirtualDispatchLink*> links;
   void RecordMacroLine(const std::string& line) override { macroLines.push_back(line); }
   std::vector<std::string> macroLines;
+  // The scene's own key echo held (0) and given back (1), in order.
+  void GetProxyWithFlag(CSceneGraph*, int32_t flag) override { echoFlags.push_back(flag); }
+  std::vector<int32_t> echoFlags;
   FakeSelection* selection = nullptr;  // owned by the view
   FakeDispatch viewDispatch;
   CMfcglView* boundView = nullptr;

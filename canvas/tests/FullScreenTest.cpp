@@ -89,6 +89,8 @@ TEST_F(FullScreenTest, TheCurrentWindowFillsTheRasterFromTheCanvasCorner) {
   EXPECT_EQ(corner.y, 0);
   EXPECT_EQ(macros.selection->lines,
             (std::vector<std::string>{"ActiveCanvas.Selection.Execute(\"Make FullScreen\")\r\n"}));
+  // The scene's own echo of the keys set is held around them: the line above stands for them.
+  EXPECT_EQ(macros.echoFlags, (std::vector<int32_t>{0, 1}));
   EXPECT_TRUE(hints.Has(kHintNodeParam));
   ASSERT_EQ(Undo().UndoableCount(), steps + 1);
 

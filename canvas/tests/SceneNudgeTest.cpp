@@ -155,5 +155,19 @@ TEST_F(SceneNudgeTest, AnEmptySceneRecordsTheLineWithoutAnUndoStep) {
   EXPECT_EQ(Lines(), std::vector<std::string>{Line("SuperShiftPageLeft")});
 }
 
+// The command's line stands for the moved keys: the scene's own echo is held while they are set, and
+// only while a macro records.
+TEST_F(SceneNudgeTest, TheScenesKeyEchoIsHeldWhileAMacroRecords) {
+  CNode* square = AddSquare("Square", 0.1, -0.1);
+  const double x = Value(square, XPosition);
+  ASSERT_TRUE(Run(CMfcglView::kCmdShiftPageRight));
+  EXPECT_EQ(macros.echoFlags, (std::vector<int32_t>{0, 1}));
+  macros.echoFlags.clear();
+  macros.recording = false;
+  ASSERT_TRUE(Run(CMfcglView::kCmdShiftPageRight));
+  EXPECT_TRUE(macros.echoFlags.empty());
+  EXPECT_NEAR(Value(square, XPosition) - x, 2 / pixelsPerUnitX, 1e-4);
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing

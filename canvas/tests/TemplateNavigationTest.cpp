@@ -8,12 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "canvas/CanvasElementHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
 namespace {
+
+// The 2D object dialog as the canvas sees it.
+class ElementHostLog : public ICanvasElementHost {
+public:
+  bool Is2DObjectDialogVisible() const override { return shown; }
+  void Hide2DObjectDialog() override { shown = false; }
+  bool shown = false;
+};
 
 class TemplateNavigationTest : public CanvasEditFixture {
 protected:
@@ -23,9 +32,9 @@ protected:
     macros.recording = true;
   }
   // A text window with `fields` template fields numbered on from `first`.
-  CWindow2D* AddWindow(const std::string& name, int fields, int first = 1) {
+  CWindow2D* AddWindow(const std::string& name, int fields, int first = 1, int kind = CWindow2D::kText) {
     EXPECT_TRUE(view->MakeCurrent());
-    auto* window = new CWindow2D(CWindow2D::kText);
+    auto* window = new CWindow2D(kind);
     LOGFONTA font{};
     font.lfHeight = -20;
     std::strcpy(font.lfFaceName, "DejaVu Sans");
@@ -71,6 +80,25 @@ TEST_F(TemplateNavigationTest, SteppingWrapsBothWaysAndACountChangeStartsAgain) 
   // A given field's place becomes the index; nothing else moves.
   EXPECT_EQ(view->SelectTemplateField(Field(window, 3), false), Field(window, 3));
   EXPECT_EQ(view->GetTemplateFieldIndex(), 2);
+}
+
+// A roll or crawl shows the field stepped to from the start of its text; the 2D object dialog makes
+// way for the template bar.
+TEST_F(TemplateNavigationTest, SteppingOntoAScrollingWindowsFieldScrollsItBack) {
+  CWindow2D* roll = AddWindow("Roll", 1, 1, CWindow2D::kRoll);
+  CWindow2D* crawl = AddWindow("Crawl", 1, 2, CWindow2D::kCrawl);
+  ElementHostLog elements;
+  canvas::SetElementHost(&elements);
+  elements.shown = true;
+  roll->Engine().m_nVScrollPos = 40;
+  crawl->Engine().m_nHScrollPos = 30;
+  EXPECT_EQ(view->SelectTemplateField(nullptr, false), Field(roll, 1));
+  EXPECT_EQ(roll->Engine().m_nVScrollPos, 0);
+  EXPECT_EQ(crawl->Engine().m_nHScrollPos, 30) << "only the window stepped to";
+  EXPECT_FALSE(elements.shown);
+  EXPECT_EQ(view->SelectTemplateField(nullptr, false), Field(crawl, 1));
+  EXPECT_EQ(crawl->Engine().m_nHScrollPos, 0);
+  canvas::SetElementHost(nullptr);
 }
 
 TEST_F(TemplateNavigationTest, FillingGoesFromTheFirstFieldToThePastTheLast) {

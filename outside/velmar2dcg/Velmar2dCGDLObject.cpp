@@ -146,6 +146,42 @@ void CVelmar2dCGDLObject::SetFontEffectData(const LOGFONTA& font, const EFFPAR& 
   Edit(ecFont, [&](CLegacyRowBased& r) { r.ApplyStyle(CTextStyle::Make(font, eff)); });
 }
 
+int CVelmar2dCGDLObject::ReplaceFontByGUID(const BYTE guid[16], const LOGFONTA& font, const EFFPAR& eff) {
+  const StylePtr fresh = CTextStyle::Make(font, eff);
+  auto matches = [guid](const StylePtr& style) {
+    return style && std::memcmp(style->m_Eff.m_StyleGuid, guid, sizeof style->m_Eff.m_StyleGuid) == 0;
+  };
+  const int active = m_activeRegion;
+  int logged = 0;
+  for (int index = 0; index < m_elements.GetNumberOfTextRegions(); ++index) {
+    if (!Region(index)) continue;
+    m_activeRegion = index;
+    const bool changed = EditIf(ecFont, [&](CLegacyRowBased& r) {
+      bool any = false;
+      for (int p = 0; Paragraph* row = r.GetParagraph(p); ++p) {
+        for (CLegacyRowEntry& e : row->entries) {
+          if (!e.m_Element || !matches(e.m_Element->GetStyle())) continue;
+          const uint32_t id = m_elements.NewElementId();
+          e.m_Element = e.m_Element->WithStyle(id, fresh);
+          e.m_ElementRef = id;
+          m_elements.Register(e.m_Element);
+          any = true;
+        }
+      }
+      if (matches(r.DefaultStyle())) {
+        r.ChangeDefaultFont(font, eff);
+        any = true;
+      }
+      if (matches(r.CurrentStyle())) r.SetCurrentStyle(fresh);
+      if (any) r.Invalidate();
+      return any;
+    });
+    if (changed && !CVelmar2dCGWnd::M_bDisableUndo) ++logged;
+  }
+  m_activeRegion = active;
+  return logged;
+}
+
 void CVelmar2dCGDLObject::RowJustifyEx(int justification, int /*flag*/) {
   Edit(ecJustify, [&](CLegacyRowBased& r) { r.Justify(justification); });
 }

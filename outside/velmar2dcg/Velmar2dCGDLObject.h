@@ -78,6 +78,9 @@ public:
   // The current font and effect for the selection (or the whole active text).
   void ChangeFont();
   void SetFontEffectData(const LOGFONTA& font, const EFFPAR& eff);
+  // Every character, in every region, whose style has the identity `guid` takes the font and effect
+  // record (the region defaults too); one undo step per region changed. The number of steps logged.
+  int ReplaceFontByGUID(const BYTE guid[16], const LOGFONTA& font, const EFFPAR& eff);
   void RowJustifyEx(int justification, int flag);
 
   // ---- caret and selection ----

@@ -1,0 +1,200 @@
+// The template fields of a scene as remote control, the template view and the canvas read and fill
+// them: collected in field order (numbered text regions of text windows, then the 3D templates
+// numbered from 101 in drawing order), reported as four parallel lists, and set one by one or from a
+// list of texts.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "canvas/MfcglView.h"
+#include "canvas/MfcglViewHost.h"
+#include "document/TimelineDoc.h"
+#include "elements/3DTemplate.h"
+#include "outside/velmar2dcg/LegacyRow.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "playout/FrameBuffer.h"
+#include "playout/SceneManager.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr char16_t kRowBreak = 13;
+// The code unit a list of field texts uses for a line break.
+constexpr char16_t kListLineBreak = 4;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The region kinds whose rows also lose their leading blanks.
+bool DropsLeadingBlanks(int32_t kind) { return kind == 1 || kind == 3 || kind == 4; }
+
+constexpr int32_t kRedLock = 3;
+
+// Keeps the list sorted by number: an unnumbered field goes to the end, a numbered one right after the
+// last numbered field with a smaller number (so a later equal number comes first), else to the front.
+void InsertTemplateField(std::vector<CMfcglView::TemplateFieldRef>& list, const CMfcglView::TemplateFieldRef& field) {
+  if (field.number < 0) {
+    list.push_back(field);
+    return;
+  }
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i].number >= 0 && list[i].number < field.number) {
+      list.insert(list.begin() + std::ptrdiff_t(i + 1), field);
+      return;
+    }
+  }
+  list.insert(list.begin(), field);
+}
+
+}  // namespace
+
+std::vector<CMfcglView::TemplateFieldRef> CMfcglView::CollectTemplateFieldsOf(int32_t* count, int32_t flags) const {
+  std::vector<TemplateFieldRef> list;
+  const bool numberedOnly = (flags & kFieldsNumberedOnly) != 0;
+  CSceneGraph* graph = GetActiveSceneGraph();
+  if (flags & kFieldsShownScene) {
+    // The scene on the channel's output side while that side is in use, else the canvas side's.
+    CFrameBuffer* channel = GetCurrentFrameBuffer();
+    CSceneManager* side = !channel ? nullptr : channel->IsOutputSwapped() ? channel->GetOutputSceneManager()
+                                                                         : channel->GetCanvasSceneManager();
+    graph = side ? side->GetCurrentSceneGraph() : nullptr;
+  }
+  if (!GetDocument() || !graph) return list;
+  ICanvasViewHost& viewHost = canvas::ViewHost();
+  const bool playout = viewHost.IsPlayoutMode();
+  int32_t seen = 0;
+  int32_t nextTemplate = kFirst3DTemplateField;
+  for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
+    if (playout && viewHost.GetPlayoutLevel(n) >= kRedLock) continue;
+    CPrimitive* element = n->GetPrimitive();
+    if (auto* window = dynamic_cast<CWindow2D*>(element)) {
+      CMyElementOL& regions = window->Engine().DLObject().Elements();
+      for (int32_t r = 1; r < regions.GetNumberOfTextRegions(); ++r) {
+        ++seen;
+        const CLegacyRowBased* region = regions.GetTextRegionPtr(r);
+        const int32_t number = region ? region->m_nNumber : -1;
+        if (numberedOnly && number < 0) continue;
+        InsertTemplateField(list, TemplateFieldRef{n, window, r, nullptr, number});
+      }
+      continue;
+    }
+    if (numberedOnly) continue;
+    if (auto* characters = dynamic_cast<C3DTemplate*>(element)) {
+      ++seen;
+      InsertTemplateField(list, TemplateFieldRef{n, nullptr, 0, characters, nextTemplate++});
+    }
+  }
+  if (count) *count = seen;
+  return list;
+}
+
+
+std::u16string CMfcglView::TemplateFieldText(const CLegacyRowBased& region) {
+  auto& rows = const_cast<CLegacyRowBased&>(region);
+  const uint16_t generation = region.EraseGeneration();
+  const bool dropLeading = DropsLeadingBlanks(region.m_Settings.m_Justification);
+  std::u16string text;
+  for (int p = 0; const Paragraph* row = rows.GetParagraph(p); ++p) {
+    if (p > 0) text += kRowBreak;
+    std::u16string held;  // blanks wait for a visible character of the same row
+    bool visibleSeen = false;
+    for (const CLegacyRowEntry& entry : row->entries) {
+      if (!entry.m_Element || !entry.IsLive(generation)) continue;
+      const char16_t code = entry.m_Element->GetCode();
+      if (code == 0) continue;
+      if (IsBlank(code)) {
+        if (visibleSeen || !dropLeading) held += code;
+        continue;
+      }
+      text += held;
+      held.clear();
+      text += code;
+      visibleSeen = true;
+    }
+  }
+  return text;
+}
+
+std::vector<CMfcglView::TemplateFieldRef> CMfcglView::CollectTemplateFields(int32_t* count, bool numberedOnly) const {
+  return CollectTemplateFieldsOf(count, numberedOnly ? kFieldsNumberedOnly : 0);
+}
+
+CMfcglView::TemplateFieldLists CMfcglView::GetTemplateFields(int32_t flags) {
+  TemplateFieldLists lists;
+  int32_t count = 0;
+  for (const TemplateFieldRef& field : CollectTemplateFieldsOf(&count, flags)) {
+    if (field.characters) {
+      lists.texts.push_back(field.characters->GetTextBstr(false));
+      lists.names.push_back(field.node ? field.node->GetName() : std::string());
+      lists.numbers.emplace_back();
+      std::string unique;
+      if (field.node) field.node->GetUniqueName(unique, false);
+      lists.identifiers.push_back(unique);
+      continue;
+    }
+    CLegacyRowBased* region = field.window->Engine().DLObject().Elements().GetTextRegionPtr(field.region);
+    lists.texts.push_back(region ? TemplateFieldText(*region) : std::u16string());
+    lists.names.push_back(region ? region->m_Name : std::string());
+    lists.numbers.push_back(std::to_string(field.number));
+    lists.identifiers.push_back(region ? region->PropertyGUID() : std::string());
+  }
+  if (count != m_nTemplateFieldsFound) m_nTemplateFieldsFound = count;
+  return lists;
+}
+
+bool CMfcglView::SetTemplateField(int32_t index, const std::u16string& text, bool byNumber) {
+  return SetTemplateFieldIn(CollectTemplateFieldsOf(nullptr, 0), index, text, byNumber);
+}
+
+bool CMfcglView::SetTemplateFieldIn(const std::vector<TemplateFieldRef>& fields, int32_t index,
+                                    const std::u16string& text, bool byNumber) {
+  const TemplateFieldRef* match = nullptr;
+  for (size_t i = 0; i < fields.size() && !match; ++i) {
+    if (byNumber ? fields[i].number == index : int32_t(i) == index) match = &fields[i];
+  }
+  if (!match) return false;
+  CLegacyRowBased* region =
+      match->window ? match->window->Engine().DLObject().Elements().GetTextRegionPtr(match->region) : nullptr;
+  if (!match->characters && !region) return false;
+  const bool wasCurrent = IsContextCurrent();
+  MakeCurrent();
+  if (match->characters) {
+    match->characters->SetText(text, false);
+  } else {
+    region->SetText(text);
+    region->UpdateIfNeeded();
+    match->window->Engine().m_bRedrawRequest = true;
+    match->window->Engine().PostDrawData();
+  }
+  ReleaseCurrent(wasCurrent);
+  Invalidate();
+  return true;
+}
+
+std::vector<int32_t> CMfcglView::SetTemplateFields(const std::vector<std::u16string>& texts, int32_t flags) {
+  std::vector<int32_t> failed;
+  const std::vector<TemplateFieldRef> fields = CollectTemplateFieldsOf(nullptr, flags);
+  const bool wasCurrent = IsContextCurrent();
+  MakeCurrent();
+  bool anySet = false;
+  // Every text keeps its own position: one that cannot be set must not move the rest one field early.
+  for (size_t position = 0; position < texts.size(); ++position) {
+    std::u16string text = texts[position];
+    std::replace(text.begin(), text.end(), kListLineBreak, kRowBreak);
+    if (SetTemplateFieldIn(fields, int32_t(position), text, false))
+      anySet = true;
+    else
+      failed.push_back(int32_t(position));
+  }
+  if (anySet) ApplyToSceneNodes(nullptr);
+  ReleaseCurrent(wasCurrent);
+  return failed;
+}
+
+}  // namespace kesto

@@ -1,0 +1,136 @@
+// The template fields of scenes built here as remote control and the template view read and fill
+// them: the texts trimmed by region kind, the four lists, the 3D templates' numbers, the red lock in
+// playout mode, and a list of texts set by position where every text keeps its own field.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "canvas/tests/CanvasEditFixture.h"
+#include "elements/3DTemplate.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "text2d/Window2D.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+class TemplateFieldsTest : public CanvasEditFixture {
+protected:
+  // A text window with `fields` template fields numbered on from `first`.
+  CWindow2D* AddWindow(const std::string& name, int fields, int first = 1) {
+    EXPECT_TRUE(view->MakeCurrent());
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -20;
+    std::strcpy(font.lfFaceName, "DejaVu Sans");
+    window->Engine().m_DefaultFont = font;
+    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 300, 200));
+    auto* node = new CNode(window, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, true);
+    window->ResetTransformKeys();
+    for (int i = 0; i < fields; ++i) {
+      const LONG top = 10 + 30 * i;
+      window->Engine().DLObject().AddTemplate(RECT{0, top, 180, top + 25}, first + i);
+    }
+    window->Engine().DLObject().SetActiveTemplate(0);
+    view->ReleaseCurrent(false);
+    return window;
+  }
+  CNode* Add3DTemplate(const std::string& name) {
+    auto* node = new CNode(new C3DTemplate(), graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, false);
+    return node;
+  }
+  static CLegacyRowBased* Field(CWindow2D* window, int region) {
+    return window->Engine().DLObject().Elements().GetTextRegionPtr(region);
+  }
+  std::vector<int32_t> Numbers(int32_t flags, int32_t* count = nullptr) {
+    std::vector<int32_t> numbers;
+    int32_t seen = 0;
+    for (const auto& field : view->CollectTemplateFieldsOf(&seen, flags)) numbers.push_back(field.number);
+    if (count) *count = seen;
+    return numbers;
+  }
+};
+
+TEST_F(TemplateFieldsTest, RowsLoseTrailingBlanksAndLeadingOnesByRegionKind) {
+  CWindow2D* window = AddWindow("Caption", 1);
+  struct Case {
+    int32_t kind;
+    std::u16string typed, reported;
+  } cases[] = {
+      {1, u"  ab  ", u"ab"},
+      {3, u"  ab  ", u"ab"},
+      {4, u"\tab", u"ab"},
+      {0, u"  ab  ", u"  ab"},
+      {2, u"  ab  ", u"  ab"},
+      {1, u"a b\r  cd ", u"a b\rcd"},
+      {2, u"a b\r  cd ", u"a b\r  cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Field(window, 1)->m_Settings.m_Justification = c.kind;
+    Field(window, 1)->SetText(c.typed);
+    const CMfcglView::TemplateFieldLists lists = view->GetTemplateFields(0);
+    ASSERT_EQ(lists.texts.size(), 1u);
+    EXPECT_EQ(lists.texts[0], c.reported);
+  }
+}
+
+TEST_F(TemplateFieldsTest, TheFourListsComeInFieldOrderWithThe3DTemplatesNumberedOn) {
+  CWindow2D* window = AddWindow("Caption", 2, 7);
+  Field(window, 1)->m_Name = "Title";
+  Field(window, 1)->SetText(u"Rain");
+  Add3DTemplate("Score");
+  Add3DTemplate("Clock");
+  int32_t count = 0;
+  EXPECT_EQ(Numbers(0, &count), (std::vector<int32_t>{7, 8, 101, 102}));
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(Numbers(CMfcglView::kFieldsNumberedOnly), (std::vector<int32_t>{7, 8}));
+  // The scene the channel shows is the canvas side's while the output side is not in use.
+  EXPECT_EQ(Numbers(CMfcglView::kFieldsShownScene), (std::vector<int32_t>{7, 8, 101, 102}));
+
+  const CMfcglView::TemplateFieldLists lists = view->GetTemplateFields(0);
+  EXPECT_EQ(lists.numbers, (std::vector<std::string>{"7", "8", "", ""}));
+  EXPECT_EQ(lists.names[0], "Title");
+  EXPECT_EQ(lists.names[2], "Score");
+  EXPECT_EQ(lists.names[3], "Clock");
+  EXPECT_EQ(lists.texts[0], u"Rain");
+  EXPECT_EQ(lists.identifiers[0], Field(window, 1)->PropertyGUID());
+  EXPECT_FALSE(lists.identifiers[2].empty());
+  EXPECT_NE(lists.identifiers[2], lists.identifiers[3]);
+  EXPECT_EQ(view->GetTemplateFieldsFound(), 4);
+}
+
+TEST_F(TemplateFieldsTest, InPlayoutModeARedLockedWindowGivesNoFields) {
+  CWindow2D* locked = AddWindow("Locked", 2, 1);
+  CWindow2D* open = AddWindow("Open", 1, 5);
+  host.playoutMode = true;
+  host.playoutLevels[locked->GetNode()] = 3;
+  host.playoutLevels[open->GetNode()] = 2;
+  EXPECT_EQ(Numbers(0), (std::vector<int32_t>{5}));
+  EXPECT_FALSE(view->SetTemplateField(1, u"Sun", true));
+  host.playoutMode = false;
+  EXPECT_EQ(Numbers(0), (std::vector<int32_t>{1, 2, 5}));
+}
+
+TEST_F(TemplateFieldsTest, AListPutsEveryTextInItsOwnFieldAndReportsTheFailures) {
+  CWindow2D* first = AddWindow("First", 2, 1);
+  CWindow2D* second = AddWindow("Second", 1, 3);
+  // Code unit 4 stands for a line break; a text past the last field has no field to go to.
+  const std::vector<int32_t> failed = view->SetTemplateFields({u"one\x04two", u"", u"three", u"four"}, 0);
+  EXPECT_EQ(failed, (std::vector<int32_t>{3}));
+  EXPECT_EQ(Field(first, 1)->GetText(), u"one\rtwo");
+  EXPECT_EQ(Field(first, 2)->GetText(), u"");
+  EXPECT_EQ(Field(second, 1)->GetText(), u"three");
+  // A field number the scene does not have changes nothing.
+  EXPECT_FALSE(view->SetTemplateField(5, u"five", true));
+  EXPECT_EQ(view->GetTemplateFields(0).texts, (std::vector<std::u16string>{u"one\rtwo", u"", u"three"}));
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
