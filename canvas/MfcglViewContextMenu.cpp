@@ -359,7 +359,7 @@ void CMfcglView::OnUpdateContextMenuCommand(CCmdUI* cmd) {
     auto* window = e->GetKind() == KindTextWindow ? dynamic_cast<CWindow2D*>(e) : nullptr;
     ElementPtr element = window ? window->GetElementAtCaret() : nullptr;
     cmd->Enable(element != nullptr);
-    cmd->SetCheck(element && window->IsElementMarked(element.get()) ? 1 : 0);
+    cmd->SetCheck(element && element->m_bMasked ? 1 : 0);
   } else if (id == kCmdAdvancedTextEffects) {
     cmd->Enable(EditableTextWindow() != nullptr);
   } else if (id >= 41001 && id <= 41005) {

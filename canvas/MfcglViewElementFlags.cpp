@@ -13,6 +13,7 @@
 #include "elements/FlipbookPrimitive.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/MyElementObj.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
 #include "playout/FrameBuffer.h"
@@ -39,6 +40,7 @@ constexpr UINT kCmdLastMaskLayer = 41007;
 constexpr UINT kCmdMaskInside = 41009;
 constexpr UINT kCmdDisableInterfaceFields = 33253;
 constexpr UINT kCmdDisableDBLinkFields = 33514;
+constexpr UINT kCmdMaskCharacter = 33512;
 constexpr UINT kCmdTemplateProperties = 33232;
 constexpr UINT kCmdTemplateLock = 41148;
 
@@ -231,6 +233,16 @@ void CMfcglView::InstallElementFlagCommands() {
       cmd->handled = true;
     });
   }
+  CCmdTarget::OnCommand(kCmdMaskCharacter, [this](UINT) {
+    CWindow2D* window = m_bImeGuard ? nullptr : GetCurrentTextWindow();
+    ElementPtr character = window ? window->GetElementAtCaret() : nullptr;
+    if (!character) return;
+    character->m_bMasked = !character->m_bMasked;
+    window->Engine().m_bRedrawRequest = true;
+    window->Engine().PostDrawData();
+    (void)RecordMacroCommand(int32_t(kCmdMaskCharacter), 1, character->m_bMasked ? 1 : 0);
+    Invalidate();
+  });
   CCmdTarget::OnCommand(kCmdTemplateProperties, [this](UINT) {
     ICanvasElementHost& host = canvas::ElementHost();
     const bool shown = host.GetShowTemplateDlg();

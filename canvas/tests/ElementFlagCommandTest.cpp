@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "canvas/CanvasElementHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -32,21 +34,7 @@ protected:
     return {cmd.enabled, cmd.check != 0};
   }
   std::vector<std::string>& Lines() { return macros.selection->lines; }
-  CWindow2D* AddWindow() {
-    EXPECT_TRUE(view->MakeCurrent());
-    auto* window = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    window->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 120, 40));
-    auto* node = new CNode(window, graph, true);
-    node->SetName("Caption");
-    graph->AddNode(node, nullptr, -1, true);
-    window->ResetTransformKeys();
-    view->ReleaseCurrent(false);
-    return window;
-  }
+  CWindow2D* AddWindow() { return AddTextWindow("Caption", 120, 40); }
 };
 
 TEST_F(ElementFlagCommandTest, MaskLayerChosenTwiceLeavesNoLayerAndGroupsPassItOn) {
@@ -114,6 +102,23 @@ TEST_F(ElementFlagCommandTest, ImageOnlyCommandsLeaveATextWindowAlone) {
   EXPECT_EQ(window->m_nTemplateLock, 1);
   ASSERT_TRUE(Run(41148));
   EXPECT_EQ(window->m_nTemplateLock, 0);
+}
+
+TEST_F(ElementFlagCommandTest, MaskCharacterTogglesTheCharacterAtTheCaret) {
+  CWindow2D* window = AddWindow();
+  CLegacyRowBased* text = window->Engine().DLObject().Elements().GetTextRegionPtr(0);
+  text->SetText(u"ab");
+  text->SetCaret(0, 1);
+  Select(window->GetNode());
+  ElementPtr character = window->GetElementAtCaret();
+  ASSERT_NE(character, nullptr);
+  ASSERT_TRUE(Run(33512));
+  EXPECT_TRUE(character->m_bMasked);
+  EXPECT_EQ(State(33512), std::make_pair(true, true));
+  ASSERT_TRUE(Run(33512));
+  EXPECT_FALSE(character->m_bMasked);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"ActiveCanvas.Selection.Toggle \"Mask Character\", true\r\n",
+                                                "ActiveCanvas.Selection.Toggle \"Mask Character\", false\r\n"}));
 }
 
 TEST_F(ElementFlagCommandTest, AnAnimationStateIsPastedAsKeysOfTheSelectedNodes) {

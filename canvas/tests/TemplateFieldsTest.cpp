@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,17 +19,8 @@ class TemplateFieldsTest : public CanvasEditFixture {
 protected:
   // A text window with `fields` template fields numbered on from `first`.
   CWindow2D* AddWindow(const std::string& name, int fields, int first = 1) {
+    CWindow2D* window = AddTextWindow(name, 300, 200);
     EXPECT_TRUE(view->MakeCurrent());
-    auto* window = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    window->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 300, 200));
-    auto* node = new CNode(window, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, true);
-    window->ResetTransformKeys();
     for (int i = 0; i < fields; ++i) {
       const LONG top = 10 + 30 * i;
       window->Engine().DLObject().AddTemplate(RECT{0, top, 180, top + 25}, first + i);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,17 +32,8 @@ protected:
   }
   // A text window with `fields` template fields numbered on from `first`.
   CWindow2D* AddWindow(const std::string& name, int fields, int first = 1, int kind = CWindow2D::kText) {
+    CWindow2D* window = AddTextWindow(name, 300, 200, kind);
     EXPECT_TRUE(view->MakeCurrent());
-    auto* window = new CWindow2D(kind);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    window->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 300, 200));
-    auto* node = new CNode(window, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, true);
-    window->ResetTransformKeys();
     for (int i = 0; i < fields; ++i) AddField(window, first + i);
     window->Engine().DLObject().SetActiveTemplate(0);
     view->ReleaseCurrent(false);
