@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "canvas/CanvasElementHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
+#include "document/UndoList.h"
+#include "outside/velmar2dcg/LegacyRow.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementObj.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -135,6 +139,44 @@ TEST_F(TemplateNavigationTest, RenumberingNumbersOnFromOneWindowIntoTheNext) {
   EXPECT_EQ((std::vector<int>{Number(first, 1), Number(first, 2), Number(first, 3)}), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ((std::vector<int>{Number(second, 1), Number(second, 2)}), (std::vector<int>{4, 5}));
   EXPECT_EQ(CommandLines(), std::vector<std::string>{"ActiveCanvas.Selection.Execute(\"Renumber Templates\")\r\n"});
+}
+
+// A style's font goes into every text window whose text carries that style, as text edits that undo.
+TEST_F(TemplateNavigationTest, AStylesFontReplacesItsFontInEveryWindowOfIt) {
+  auto styled = [&](const std::string& name, uint8_t identity) {
+    CWindow2D* window = AddWindow(name, 0);
+    EXPECT_TRUE(view->MakeCurrent());
+    CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+    engine.Elements().GetTextRegionPtr(0)->SetText(u"ab");
+    EFFPAR effects;
+    std::memset(effects.m_StyleGuid, identity, sizeof effects.m_StyleGuid);
+    engine.SetFontEffectData(window->Engine().m_DefaultFont, effects);
+    view->ReleaseCurrent(false);
+    return window;
+  };
+  auto faces = [](CWindow2D* window) {
+    std::vector<std::string> names;
+    for (const Paragraph& row : window->Engine().DLObject().Elements().GetTextRegionPtr(0)->Paragraphs())
+      for (const CLegacyRowEntry& entry : row.entries)
+        if (entry.m_Element) names.push_back(entry.m_Element->GetStyle()->m_Font.lfFaceName);
+    return names;
+  };
+  CWindow2D* ours = styled("Ours", 7);
+  CWindow2D* other = styled("Other", 9);
+  EFFPAR effects;
+  std::memset(effects.m_StyleGuid, 7, sizeof effects.m_StyleGuid);
+  LOGFONTA font = ours->Engine().m_DefaultFont;
+  std::strcpy(font.lfFaceName, "DejaVu Serif");
+  CUndoList& undo = *document->GetUndoList();
+  const size_t steps = undo.UndoableCount();
+
+  view->ReplaceFontInAllWindows(effects, font);
+
+  EXPECT_EQ(faces(ours), (std::vector<std::string>{"DejaVu Serif", "DejaVu Serif"}));
+  EXPECT_EQ(faces(other), (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans"}));
+  ASSERT_EQ(undo.UndoableCount(), steps + 1) << "one text edit, in the window of the style";
+  ASSERT_TRUE(undo.Undo());
+  EXPECT_EQ(faces(ours), (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans"}));
 }
 
 }  // namespace
