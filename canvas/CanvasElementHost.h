@@ -1,6 +1,6 @@
 #pragma once
 // What the canvas's element commands need of the program around it: the 2D object dialog, the
-// scene tree, a yes/no question and the properties window's style. Without one installed the
+// template dialog preference, a yes/no question and the properties window's style. Without one installed the
 // dialogs are absent, every question answers No and there is no style to apply.
 
 #include <string>
@@ -24,8 +24,6 @@ public:
   virtual void SetShowTemplateDlg(bool on) { (void)on; }
   // The template bar shown (the view's own; hidden through the view host).
   virtual void ShowTemplateBar() {}
-  // The scene tree's item states follow the nodes' flags (only while it is visible).
-  virtual void RefreshSceneTree() {}
   // A question with a warning icon and Yes/No; true for Yes.
   virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
   // The open properties document's style (font and effect record); false without one.

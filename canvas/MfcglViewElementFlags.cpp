@@ -104,8 +104,11 @@ void CMfcglView::SetSelectedLockLevel(int32_t level) {
   CTimelineDoc* document = GetDocument();
   CSceneGraph* graph = document ? document->GetSceneGraph() : nullptr;
   if (!graph) return;
-  for (CNode* n = graph->GetNextSelected(nullptr); n; n = graph->GetNextSelected(n)) n->SetEditLevel(level);
-  canvas::ElementHost().RefreshSceneTree();
+  // The scene tree and the play-out page follow each node's new level.
+  for (CNode* n = graph->GetNextSelected(nullptr); n; n = graph->GetNextSelected(n)) {
+    n->SetEditLevel(level);
+    document->NotifyViews(nullptr, kHintNodeParam, n);
+  }
 }
 
 bool CMfcglView::CopyAnimationState() {
@@ -181,7 +184,6 @@ void CMfcglView::InstallElementFlagCommands() {
   };
   auto positionLock = [this](CPrimitive* element) {
     element->SetPositionLock(!element->GetPositionLock());
-    canvas::ElementHost().RefreshSceneTree();
     if (CTimelineDoc* document = GetDocument()) document->NotifyViews(nullptr, kHintNodeParam, element->GetNode());
     Invalidate();
   };
@@ -273,7 +275,8 @@ void CMfcglView::InstallElementFlagCommands() {
   CCmdTarget::OnUpdate(kCmdCopyAnimationState, [this](CCmdUI* cmd) {
     CNode* node = CurrentNode(*this);
     CFrameBuffer* channel = GetCurrentFrameBuffer();
-    cmd->Enable(node && node->GetFrameValues(channel ? channel->GetCurrentFrame() : 0, 0, false));
+    // A menu that grayed it (another selected node follows) keeps it gray.
+    cmd->Enable(cmd->enabled && node && node->GetFrameValues(channel ? channel->GetCurrentFrame() : 0, 0, false));
     cmd->handled = true;
   });
   CCmdTarget::OnUpdate(kCmdPasteAnimationState, [this](CCmdUI* cmd) {
