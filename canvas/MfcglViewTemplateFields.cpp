@@ -169,6 +169,8 @@ bool CMfcglView::SetTemplateFieldIn(const std::vector<TemplateFieldRef>& fields,
   } else {
     region->SetText(text);
     region->UpdateIfNeeded();
+    // Characters animated as nodes of their own follow the new text.
+    RefreshWindowElementNodes(match->window, nullptr);
     match->window->Engine().m_bRedrawRequest = true;
     match->window->Engine().PostDrawData();
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/MainFrameMessages.h"
@@ -17,6 +18,7 @@
 #include "automation/KestoObject.h"
 #include "control/ZltRequests.h"
 #include "automation/ElementProxy.h"
+#include "canvas/CanvasContextMenus.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
@@ -24,6 +26,7 @@
 #include "scene/SceneGraph.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
@@ -152,6 +155,32 @@ TEST_F(PluginProgramTest, APluginHearsTheAddUpdateAndDestroyOfItsCustomElements)
   document.RemoveCustomObject(gadget->GetListId());
   EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Gadgets.1"), "OnGadgetDestroyed Gadget " + id + " 5\n"))
       << PluginJournal("Kesto.Test.Gadgets.1");
+}
+
+// A plug-in's items registered under an object type's name join the right-button menu of such an
+// object (and of no other) and run the plug-in's method with the item's text.
+TEST_F(PluginProgramTest, ItemsForAnObjectTypeJoinThatObjectsMenuAndRunTheirMethod) {
+  AddPlugin("object_menus");
+  StartProgram("kesto_plugin_menus");
+  ASSERT_NE(FindPluginByProgID("Kesto.Test.Menus.1"), nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas, nullptr);
+  CNode* node = canvas->InsertObject(CWindow2D::kText);
+  ASSERT_NE(node, nullptr);
+  std::optional<CanvasMenu> menu = canvas->BuildTextWindowMenu(dynamic_cast<CWindow2D*>(node->GetPrimitive()), true);
+  ASSERT_TRUE(menu.has_value());
+  const CanvasMenuItem* spellOut = nullptr;
+  bool trace = false;
+  for (const CanvasMenuItem& item : menu->items) {
+    if (item.text == "Spell Out") spellOut = &item;
+    trace = trace || item.text == "Trace";
+  }
+  ASSERT_NE(spellOut, nullptr);
+  EXPECT_FALSE(trace) << "the 2D images' item stays in their menu";
+  EXPECT_GE(spellOut->id, UINT(kFirstPluginCommand));
+  EXPECT_LE(spellOut->id, UINT(kLastPluginCommand));
+  EXPECT_TRUE(m_app->OnPluginCommand(spellOut->id));
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Menus.1"), "Menu Spell Out\n")) << PluginJournal("Kesto.Test.Menus.1");
 }
 
 TEST_F(PluginProgramTest, TheReadEventRunsTheCanvasScenesOnReadMacroWithNoPlugins) {

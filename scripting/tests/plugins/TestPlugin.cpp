@@ -28,6 +28,7 @@ enum Feature : unsigned {
   kTakesDBLink = 4096, // takes every database-link update over
   kQuiet = 8192,       // keeps no journal (the benchmark's plug-ins)
   kObjectEvents = 16384,  // registers the object type "Gadget" with a property and three event handlers
+  kObjectMenus = 32768,   // registers menu items for text windows and for 2D images
 };
 
 class ClipObject : public kesto_author::Object {
@@ -66,6 +67,15 @@ public:
                       editor = kesto_author::Text("");
         m_root.Method("RegisterObjectProperty", {ns, name, kesto_author::I4(1), value, type, editor});
         kesto_author::ClearAll({&type, &ns, &name, &value, &editor});
+      }
+      if (m_features & kObjectMenus) {
+        const char* items[][2] = {{"Spell Out", "KestoWindow2DObject|"}, {"Trace", "Kesto2DObject|"}};
+        for (const auto& item : items) {
+          kesto_variant text = kesto_author::Text(item[0]), path = kesto_author::Text(item[1]),
+                        method = kesto_author::Text("OnMenuItem");
+          m_root.Method("RegisterMenuItem", {text, path, method});
+          kesto_author::ClearAll({&text, &path, &method});
+        }
       }
       kesto_author::SetBool(args[1], (m_features & kInitFalse) == 0);
       *result = kesto_author::I4(0);
@@ -139,6 +149,12 @@ public:
           *result = kesto_author::I4(0);
           return KESTO_S_OK;
         });
+    if (m_features & kObjectMenus)
+      AddMethod("OnMenuItem", [this](Args args, kesto_variant* result, kesto_exception*) {
+        Note("Menu " + args.Text(0));
+        *result = kesto_author::I4(0);
+        return KESTO_S_OK;
+      });
     if (m_features & kClip)
       AddMethod("ClipControl", [](Args args, kesto_variant* result, kesto_exception*) {
         auto* clip = new ClipObject();
@@ -225,6 +241,10 @@ constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_OBJECT_EVENTS)
 const char* const kGadget[] = {"OnInitialize", "Journal", "OnGadgetAdded", "OnGadgetUpdate", "OnGadgetDestroyed", nullptr};
 const kesto_plugin_class kClasses[] = {{"Kesto.Test.Gadgets.1", "Gadgets", kGadget, &Make<kObjectEvents>}};
+constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
+#elif defined(KESTO_TEST_PLUGIN_OBJECT_MENUS)
+const char* const kMenuMethods[] = {"OnInitialize", "Journal", "OnMenuItem", nullptr};
+const kesto_plugin_class kClasses[] = {{"Kesto.Test.Menus.1", "Menus", kMenuMethods, &Make<kObjectMenus>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_BENCH_EIGHT)
 const kesto_plugin_class kClasses[] = {
