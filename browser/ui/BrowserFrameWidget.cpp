@@ -1,6 +1,7 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
 #include "browser/ui/RecordInformationDialog.h"
+#include "browser/ui/RgbFontDialogWidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,6 +114,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   setObjectName("BrowserFrame");
   Frames().push_back(this);
   m_iconView = std::make_unique<CBrowserIconView>(m_doc.get());
+  m_fontStyles = std::make_unique<CBrowserFontStyles>(*m_doc, m_host.fontApply);
   setWindowFlags(Qt::Widget);
   auto* menuBar = new QMenuBar(this);
   // Menu 130: the file commands of the scene, then the browser's own.
@@ -908,16 +910,21 @@ bool BrowserFrameWidget::LoadBarState(const std::string& name) {
   return true;
 }
 
+BitmapFontRecord* BrowserFrameWidget::ApplyFontStyle(FontStyleRecord& record, bool applyToDocuments) {
+  if (m_host.applyFontStyle) return m_host.applyFontStyle(record, applyToDocuments);
+  return m_fontStyles->ApplyFontStyle(record, applyToDocuments);
+}
+
 LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** found) {
   FontStyleRecord* style = text != nullptr ? m_doc->FindFontStyleByHotKey(text) : nullptr;
   // No style: the Morvent view's hot keys would decide; it takes none here.
   if (style == nullptr) return 0;
   if (found != nullptr) {
-    if (m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+    ApplyFontStyle(*style, false);
     *found = style;
     return 1;
   }
-  if (m_host.applyFontStyle) m_host.applyFontStyle(*style, true);
+  ApplyFontStyle(*style, true);
   m_doc->SelectRecordInViews(style->id);
   return 1;
 }
@@ -930,7 +937,7 @@ LRESULT BrowserFrameWidget::OnFontByGuid(const uint8_t* guid) {
   FontStyleRecord* style = m_doc->FindFontStyleByGuid(guid);
   if (style == nullptr) return 0;
   m_doc->SelectRecordInViews(style->id);
-  if (style->rgbFontNumber != 0 && m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+  if (style->rgbFontNumber != 0) ApplyFontStyle(*style, false);
   return 1;
 }
 
@@ -951,7 +958,7 @@ LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
   FontStyleRecord* style = name != nullptr ? m_doc->FindFontStyle(name) : nullptr;
   if (style == nullptr) return 0;
   m_doc->SelectRecordInViews(style->id);
-  if (style->rgbFontNumber != 0 && m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+  if (style->rgbFontNumber != 0) ApplyFontStyle(*style, false);
   return 1;
 }
 
@@ -1079,6 +1086,7 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
   const int restoring = host.restoringBrowserNumber ? host.restoringBrowserNumber() : -1;
   // The records' information dialogs are the program's modal widgets.
   InstallRecordInformationDialogs();
+  InstallRgbFontDialogs();
   // The Tavisk lists come from the still store and the recorder the engine's settings name, and their
   // kinds are offered while the engine has the still browser or the clip player switched on.
   if (!host.taviskQuery)

@@ -15,6 +15,7 @@
 #include "browser/BrowserIconTextList.h"
 #include "browser/BrowserTextView.h"
 #include "browser/BrowserDragDrop.h"
+#include "browser/BrowserFontStyles.h"
 #include "browser/BrowserLayout.h"
 #include "platform/Sync.h"
 
@@ -76,8 +77,10 @@ struct BrowserFrameHost {
   std::function<bool()> taviskBrowserEnabled;
   std::function<bool()> taviskClipsEnabled;
   // Readies a font style and, with the flag, copies it into the scene and properties documents; the
-  // style's RGB font or none.
+  // style's RGB font or none (the frame's own ApplyFontStyle when empty).
   std::function<BitmapFontRecord*(FontStyleRecord& record, bool applyToDocuments)> applyFontStyle;
+  // The documents and the canvas the frame's ApplyFontStyle works on.
+  FontApplyHost fontApply;
   // The data-source selection dialog pre-filled with the two names; true on OK with the chosen ones.
   std::function<bool(std::string& font, std::string& message)> selectDataSources;
   // "Save to database" of the kind shown.
@@ -145,6 +148,9 @@ public:
   void SwitchMessageSource(const std::string& name);
   // Sends "Load from database" to the active view.
   void ReloadActiveView();
+  // Font styles applied to the work (the host's hook when it has one).
+  BitmapFontRecord* ApplyFontStyle(FontStyleRecord& record, bool applyToDocuments);
+  CBrowserFontStyles& FontStyles() { return *m_fontStyles; }
   // The last system error in a warning box titled "Browser Error", after the context when given.
   static void ShowBrowserError(const std::string& context);
   // The frame became the active MDI child or stopped being it: the document is told the kind while it
@@ -197,6 +203,7 @@ private:
 
   std::unique_ptr<CBrowserDoc> m_doc;
   BrowserFrameHost m_host;
+  std::unique_ptr<CBrowserFontStyles> m_fontStyles;
   ReceiverId m_receiver = 0;
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;
