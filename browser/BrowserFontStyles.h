@@ -52,11 +52,11 @@ public:
   void ApplyFontStyleToView(FontStyleRecord& record, IStyleFontCanvas& view);
   // Every available style (only the RGB ones unless allStyles) to the main frame's canvas view.
   void ApplyAllFontStyles(bool allStyles);
-
-private:
+  // The documents a style goes to (each none when not open).
   CTimelineDoc* SceneDocument() const;
   CStyleDoc* StyleDocument() const;
 
+private:
   CBrowserDoc& m_doc;
   FontApplyHost m_host;
 };
