@@ -18,15 +18,6 @@ namespace kesto {
 
 namespace {
 
-std::string ModifiedText(int64_t when) {
-  const std::time_t t = std::time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%m/%d/%Y", &local);
-  return text;
-}
-
 void AddRecordLines(const FontStyleRecord& r, CBrowserPopupMenu& menu) {
   menu.AddSeparator();
   menu.AddInfoItem("Style", r.styleName);
@@ -69,7 +60,7 @@ void UpdateFromStyleDocument(CBrowserDoc& doc, FontStyleRecord& record, FontMenu
 }  // namespace
 
 std::array<std::string, 6> FontInfoLines(const FontStyleRecord& r) {
-  const std::string modified = "Last Modified: " + ModifiedText(r.lastModified);
+  const std::string modified = "Last Modified: " + FormatListDate(r.lastModified);
   if (r.rgbFontNumber != 0)
     return {"Bitmap Font", "Comments: " + r.comments, "Keywords: " + KeywordsForDisplay(r.keywords),
             "Name : " + r.styleName, "Hot Key : " + r.hotKey, modified};

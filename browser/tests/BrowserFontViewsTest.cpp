@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "browser/BrowserFontViews.h"
+#include "browser/BrowserTextView.h"
 #include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "browser/ui/IconGridWidget.h"
@@ -91,6 +92,28 @@ TEST(BrowserFontMenus, InfoLinesOfOrdinaryAndRgbStyles) {
   EXPECT_EQ(plain[0], "Typeface: Arial");
   EXPECT_EQ(plain[3], "Height:   50");
   EXPECT_EQ(plain[4], "Edge Type: Border");
+}
+
+TEST(BrowserFontReport, ColumnsAndNumericHeights) {
+  CFontStyleList list;
+  FontStyleRecord tall = Style("Tall"), small = Style("small"), sprites = Style("Sprites", 2);
+  tall.height = "120";
+  small.height = "9";
+  sprites.height = "50";
+  for (FontStyleRecord* r : {&tall, &small, &sprites}) list.Add(std::make_unique<FontStyleRecord>(*r));
+  CBrowserFontTextView report;
+  report.SetRecordList(&list);
+  EXPECT_EQ(report.ColumnNames(), (std::vector<std::string>{"Typeface", "Style", "Height", "Edge Type", "Comments",
+                                                            "Keywords", "Modified", "Hot Key"}));
+  EXPECT_EQ(report.CellText(2, 0), "Bitmap Font");
+  EXPECT_EQ(report.CellText(2, 2), "") << "an RGB font shows no height";
+  EXPECT_EQ(report.CellText(0, 0), "Arial");
+  report.Sort(2);  // by height, ascending: as numbers, not texts
+  EXPECT_EQ(report.RecordAt(0), 2) << "the RGB font's empty height sorts as 0";
+  EXPECT_EQ(report.RecordAt(1), 1);
+  EXPECT_EQ(report.RecordAt(2), 0);
+  report.Sort(1);  // by style, ignoring case
+  EXPECT_EQ(report.RecordAt(0), 1);
 }
 
 TEST(BrowserFontGrid, ClickRulesAndTypeAhead) {
