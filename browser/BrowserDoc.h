@@ -102,6 +102,11 @@ struct BrowserDocHost {
   std::function<const Paths*()> storedPaths;
   // The main window kept above the picture dialog while it runs.
   std::function<void(bool on)> mainWindowTopMost;
+  // The folder of "rgba.bmp", ending in a separator (the program's folder when empty).
+  std::function<std::string()> programFolder;
+  // A picture's size in pixels, possibly fractional; false when it cannot be read (the imaging
+  // library's when empty).
+  std::function<bool(const std::string& path, double& width, double& height)> pictureSize;
 };
 
 // The Tavisk server: no state of its own.
@@ -222,6 +227,22 @@ public:
   std::vector<std::string> AssetFolders() const;
   const Paths* StoredPaths() const;
 
+  // ---- RGB bitmap fonts (every table access under the browser lock) ----
+  // "&Create RGB Font": a new style with a new font whose 'A' is the placeholder picture.
+  void CreateRGBFont();
+  // "&Import RGB Font": the style's font refilled from a folder of pictures named by character code.
+  void ImportRGBFontFolder(FontStyleRecord* style);
+  // "&Add/Modify Char...": the character dialog, then SetRGBCharacter with the question.
+  void AddRGBCharacter(void* parent, int fontNumber);
+  // False when nothing changed (the operator declined replacing, or the table refused).
+  bool SetRGBCharacter(char code, const std::string& path, int fontNumber, bool ask);
+  void DeleteRGBCharacter(char code, int fontNumber);
+  bool LoadBitmapFont(BitmapFontRecord* target, int fontNumber);
+  // Readies an RGB style for use: its font loaded into target, named and sized by its 'A' picture.
+  void PrepareRGBFontStyle(BitmapFontRecord* target, FontStyleRecord* style);
+  // "%srgba.bmp" with the program folder.
+  std::string PlaceholderPicture() const;
+
   // ---- other services ----
   // Duplicate style GUIDs get new values (stored), and styles with an RGB font take the font's "A" as
   // their large thumbnail.
@@ -261,6 +282,8 @@ private:
   bool OpenPictureSource(const std::string& name);
   ReceiverId NotifyWindow() const { return m_frame ? m_frame->NotifyWindow() : 0; }
   bool RunQuantelQuery();
+  bool MakeStyleThumbnail(FontStyleRecord& style, const std::string& path) const;
+  void ReloadActiveView();
   // Stores the RGB font as a new font; the style takes its number only when that worked.
   bool StoreRgbFont(FontStyleRecord& style, BitmapFontRecord& font, const char* failure);
   // The question about a message's or picture's file, and its removal inside the asset folders.
@@ -281,6 +304,11 @@ private:
   bool m_searchDialogOpen = false;
   std::string m_title;
 };
+
+// The entry of the code gets a copy of the path (at most 259 characters) and the code.
+void SetRGBKeyPicture(int code, const std::string& path, BitmapFontRecord* font);
+// Entry 'A' gets the placeholder picture and the style's large thumbnail is made from it.
+void AssignPlaceholderPicture(FontStyleRecord* style, BitmapFontRecord* font);
 
 // Fills a style's typeface, edge and height texts from its font and effects; last modified := now.
 void FillFontStyleDescription(FontStyleRecord* record);

@@ -30,6 +30,66 @@ int CellSizeForHint(int hint) {
 
 int CBrowserIconList::SelectByInitial(char) { return -1; }
 
+int CBrowserFontIconList::SelectByInitial(char ch) {
+  const int count = RecordCount();
+  const char wanted = char(std::toupper(static_cast<unsigned char>(ch)));
+  for (int step = 1; step <= count; ++step) {
+    const int index = ((CurrentIndex() < 0 ? -1 : CurrentIndex()) + step) % count;
+    const FontStyleRecord* r = Record(index);
+    if (r == nullptr || r->styleName.empty()) continue;
+    if (std::toupper(static_cast<unsigned char>(r->styleName[0])) != wanted) continue;
+    m_anchor = -1;
+    SetCurrentIndex(index);
+    SetSelection({index});
+    return index;
+  }
+  return -1;
+}
+
+bool CBrowserFontIconList::ClickSelect(int index, int flags) {
+  if (index < 0 || index >= RecordCount()) {
+    SetSelection({});
+    SetCurrentIndex(-1);
+    m_anchor = -1;
+    return true;
+  }
+  SetCurrentIndex(index);
+  std::vector<int> selection = Selection();
+  if (flags == 5) {
+    m_clickMode = 5;
+    selection.clear();
+    if (m_anchor >= 0 && m_anchor != index) {
+      const int stepTo = m_anchor > index ? 1 : -1;
+      for (int i = index;; i += stepTo) {
+        selection.push_back(i);
+        if (i == m_anchor) break;
+      }
+    } else if (m_anchor < 0) {
+      m_anchor = index;
+    }
+    SetSelection(std::move(selection));
+    return true;
+  }
+  if (flags == 9) {
+    m_clickMode = 9;
+    const auto at = std::find(selection.begin(), selection.end(), index);
+    if (at != selection.end()) {
+      selection.erase(at);
+      if (selection.empty()) SetCurrentIndex(-1);
+      SetSelection(std::move(selection));
+      return false;
+    }
+    selection.push_back(index);
+    m_anchor = index;
+    SetSelection(std::move(selection));
+    return true;
+  }
+  m_clickMode = 1;
+  m_anchor = index;
+  SetSelection({index});
+  return true;
+}
+
 int CBrowserIconList::RowsWanted() const {
   const int count = RecordCount();
   return (count + m_columns - 1) / m_columns;

@@ -143,9 +143,22 @@ public:
   int GetItemKey(int index) const override;
   const CDib* GetThumbnail(int index) const override;
   bool IsItemAvailable(int index) const override;
+  // Type-ahead on the style names: the next style (after the current one, wrapping once) whose name
+  // starts with the character, ignoring case, becomes the only one selected; -1 when none does.
+  int SelectByInitial(char ch) override;
+  const FontStyleRecord* Record(int index) const { return m_list ? m_list->GetAt(index) : nullptr; }
+
+  // A left click on `index` (-1 beside the records) with the mouse-key flags (1 plain, 5 Shift, 9
+  // Ctrl): the current record and the selection as the font views keep them. False when a Ctrl click
+  // only took a record out of the selection (the document's selected indexes then stay as they were).
+  bool ClickSelect(int index, int flags);
+  int Anchor() const { return m_anchor; }
+  int ClickMode() const { return m_clickMode; }
 
 private:
   const CFontStyleList* m_list = nullptr;
+  int m_anchor = -1;
+  int m_clickMode = 0;
 };
 
 template <class List>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "browser/BrowserFontViews.h"
 #include "browser/RecordDialogs.h"
 
 namespace kesto {
@@ -192,10 +193,7 @@ std::string CBrowserFontIconTextList::GetCaption(int index) const {
 
 std::array<std::string, 6> CBrowserFontIconTextList::GetInfoLines(int index) const {
   const FontStyleRecord* r = Record(index);
-  if (r == nullptr) return {};
-  return {"Style Name: " + r->styleName, "Type Face: " + r->typeface, "Height: " + r->height,
-          "Edge Type: " + r->edge,       "Hotkey: " + (r->hotKey.empty() ? std::string("None") : r->hotKey),
-          "Keywords: " + KeywordsForDisplay(r->keywords)};
+  return r ? FontInfoLines(*r) : std::array<std::string, 6>{};
 }
 
 int CBrowserFontIconTextList::GetItemKey(int index) const {

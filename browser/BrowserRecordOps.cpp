@@ -11,6 +11,7 @@
 #include "assets_db/odbc/Odbc.h"
 #include "browser/BrowserDoc.h"
 #include "browser/RecordDialogs.h"
+#include "browser/RgbFontDialogs.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "platform/Prompt.h"
 
@@ -118,7 +119,12 @@ bool CBrowserDoc::EditFontStyle(FontStyleRecord* record, bool forceInformation, 
     record->thumbnailFromFont = 1;
     return false;
   }
-  if (m_host.rgbFontEditor) m_host.rgbFontEditor(*this, record->rgbFontNumber, *record);
+  if (m_host.rgbFontEditor) {
+    m_host.rgbFontEditor(*this, record->rgbFontNumber, *record);
+    return false;
+  }
+  CDisplayRGBFont editor(this, record->rgbFontNumber, record);
+  RunDisplayRGBFont(editor);
   return false;
 }
 

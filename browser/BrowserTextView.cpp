@@ -1,6 +1,9 @@
 #include "browser/BrowserTextView.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "browser/RecordDialogs.h"
 
@@ -115,23 +118,35 @@ std::vector<int> CBrowserTextView::CommandTargets(const std::vector<int>& select
 // ---- the kinds ----
 
 std::vector<std::string> CBrowserFontTextView::ColumnNames() const {
-  return {"Style Name", "Type Face", "Height", "Edge Type", "Hotkey", "Keywords", "Comments", "Last Modified"};
+  return {"Typeface", "Style", "Height", "Edge Type", "Comments", "Keywords", "Modified", "Hot Key"};
 }
 
 std::string CBrowserFontTextView::CellText(int record, int column) const {
   const FontStyleRecord* r = m_list ? m_list->GetAt(record) : nullptr;
   if (r == nullptr) return {};
+  const bool rgb = r->rgbFontNumber != 0;
   switch (column) {
-    case 0: return r->styleName;
-    case 1: return r->typeface;
-    case 2: return r->height;
-    case 3: return r->edge;
-    case 4: return r->hotKey;
+    case 0: return rgb ? std::string("Bitmap Font") : r->typeface;
+    case 1: return r->styleName;
+    case 2: return rgb ? std::string() : r->height;
+    case 3: return rgb ? std::string() : r->edge;
+    case 4: return r->comments;
     case 5: return KeywordsForDisplay(r->keywords);
-    case 6: return r->comments;
-    case 7: return FormatRecordDate(r->lastModified);
+    case 6: return FormatListDate(r->lastModified);
+    case 7: return r->hotKey;
     default: return {};
   }
+}
+
+int CBrowserFontTextView::Compare(int a, int b, int column) const {
+  const FontStyleRecord* left = m_list ? m_list->GetAt(a) : nullptr;
+  const FontStyleRecord* right = m_list ? m_list->GetAt(b) : nullptr;
+  if (left == nullptr || right == nullptr) return 0;
+  // Heights compare as numbers and dates as times; the other columns as texts, ignoring case.
+  const auto order = [](auto x, auto y) { return x > y ? 1 : x < y ? -1 : 0; };
+  if (column == 2) return order(std::atoi(CellText(a, 2).c_str()), std::atoi(CellText(b, 2).c_str()));
+  if (column == 6) return order(left->lastModified, right->lastModified);
+  return strcasecmp(CellText(a, column).c_str(), CellText(b, column).c_str());
 }
 
 bool CBrowserFontTextView::CheckItemStatus(int record, bool& changed) {

@@ -110,6 +110,7 @@ public:
   std::vector<std::string> ColumnNames() const override;
   int RecordCount() const override { return m_list ? m_list->GetSize() : 0; }
   std::string CellText(int record, int column) const override;
+  int Compare(int a, int b, int column) const override;
   bool CheckItemStatus(int record, bool& changed) override;
   int GetItemKey(int record) const override;
 

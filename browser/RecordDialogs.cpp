@@ -47,6 +47,15 @@ std::string FormatRecordDate(int64_t lastModified) {
   return text;
 }
 
+std::string FormatListDate(int64_t lastModified) {
+  const std::time_t when = std::time_t(lastModified);
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+  return text;
+}
+
 const std::vector<std::string>& HotKeyChoices() {
   static const std::vector<std::string> choices = [] {
     std::vector<std::string> list{"None"};

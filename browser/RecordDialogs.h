@@ -19,6 +19,8 @@ std::string KeywordsForDisplay(const std::string& stored);
 std::string KeywordsForStorage(const std::string& typed);
 // A record's last-modified time as the dialogs show it ("%B %d,%Y", local time).
 std::string FormatRecordDate(int64_t lastModified);
+// The same as the font lists and the report show it ("%m/%d/%Y", local time).
+std::string FormatListDate(int64_t lastModified);
 // "None", "Alt + 0" to "Alt + 9", "Alt + Shift + 0" to "Alt + Shift + 9".
 const std::vector<std::string>& HotKeyChoices();
 // The index in HotKeyChoices() of the text, without regard to case; -1 when absent.

@@ -22,6 +22,7 @@
 #include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
+#include "app/ui/ProgramMorvent.h"
 #include "app/ui/ProgramPlugins.h"
 #include "app/ui/ProgramPlaylist.h"
 #include "app/ui/ProgramZltHost.h"
@@ -166,6 +167,8 @@ bool QtShell::CreateMainFrame() {
   m_macros = std::make_unique<ProgramMacros>(*m_main, *m_hosts);
   // The playlists' program: the main frame, its canvas and the active document's channels.
   m_playlist = std::make_unique<ProgramPlaylist>(m_hosts->CanvasViewHost());
+  // The Morvent translator's requests to the main frame.
+  if (CKestoApp* app = GetKestoApp(); app && app->GetMainFrame()) InstallProgramMorvent(*app->GetMainFrame());
   return true;
 }
 

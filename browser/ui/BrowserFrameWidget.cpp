@@ -1,6 +1,7 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
 #include "browser/ui/RecordInformationDialog.h"
+#include "browser/ui/RgbFontDialogWidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,6 +114,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   setObjectName("BrowserFrame");
   Frames().push_back(this);
   m_iconView = std::make_unique<CBrowserIconView>(m_doc.get());
+  m_fontStyles = std::make_unique<CBrowserFontStyles>(*m_doc, m_host.fontApply);
   setWindowFlags(Qt::Widget);
   auto* menuBar = new QMenuBar(this);
   // Menu 130: the file commands of the scene, then the browser's own.
@@ -230,6 +232,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
       return RunRecordCommand(*m_doc, kind, command, targets);
     });
   }
+  InstallFontViews();
   m_stillsList.SetRecordList(&m_doc->taviskStills);
   // A still of the store is dragged by its place in the list (the store's names are its keys).
   Grid(kAssetTaviskStills)->SetDragStarter([this, widget = Grid(kAssetTaviskStills)](int index) {
@@ -598,7 +601,11 @@ void BrowserFrameWidget::CycleAssetType() {
 void BrowserFrameWidget::SendToActiveView(UINT command) {
   // "Load from database" of the kind's view; the font, message and picture views answer it with their
   // records (applying a style, opening a message), the icon grid repaints.
-  if (command == kCmdLoadFromDatabase) ActiveGrid()->viewport()->update();
+  if (command != kCmdLoadFromDatabase) return;
+  // The font views apply their current style.
+  if (m_kind == kAssetFonts)
+    if (FontStyleRecord* current = CurrentFontStyle()) ApplyFontStyle(*current, true);
+  ActiveGrid()->viewport()->update();
 }
 
 void BrowserFrameWidget::SetWindowTitle(const std::string& title) {
@@ -908,16 +915,82 @@ bool BrowserFrameWidget::LoadBarState(const std::string& name) {
   return true;
 }
 
+FontStyleRecord* BrowserFrameWidget::CurrentFontStyle() const {
+  switch (m_presentation) {
+    case 0: {
+      const std::vector<int> targets = m_fontReport.CommandTargets(m_reports[0]->SelectedRows());
+      return targets.empty() ? nullptr : m_doc->fontStyles.GetAt(targets.front());
+    }
+    case 2: return m_doc->fontStyles.GetAt(m_doc->FindFontStyleIndexById(m_fontRows.CurrentKey()));
+    default: return m_doc->fontStyles.GetAt(m_fontList.CurrentIndex());
+  }
+}
+
+void BrowserFrameWidget::InstallFontViews() {
+  m_fontCommands.applyFontStyle = [this](FontStyleRecord& record, bool toDocuments) {
+    return ApplyFontStyle(record, toDocuments);
+  };
+  m_fontCommands.styleDocument = m_host.fontApply.styleDocument;
+  m_fontCommands.applyToCanvas = m_host.applyStyleToCanvas;
+  m_fontCommands.openMainFontEditor = m_host.openMainFontEditor;
+  const auto run = [this](UINT command, FontMenuSite site, std::vector<int> selected) {
+    FontStyleRecord* current = CurrentFontStyle();
+    const int before = m_doc->FindFontStyleIndexById(m_fontRows.CurrentKey());
+    RunFontCommand(*m_doc, command, current, selected, site, m_fontCommands);
+    // After an import the reloaded rows select the imported font again, and it is applied.
+    if (command == kCmdImportRgbFont && site == FontMenuSite::IconTextList && m_fontRows.CurrentKey() == -1 && before >= 0) {
+      m_fontRows.OnLButtonDown(kClickPlain, before);
+      SendToActiveView(kCmdLoadFromDatabase);
+    }
+  };
+  // The icon grid: the font views' click selection, the menus and the commands.
+  IconGridWidget* grid = Grid(kAssetFonts);
+  grid->SetClickSelection([this](int index, int flags) {
+    if (m_fontList.ClickSelect(index, flags)) m_doc->selectedIndexes = m_fontList.Selection();
+  });
+  grid->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+    const int selected = int(m_fontList.Selection().size());
+    BuildFontMenu(m_doc->fontStyles.GetAt(index), selected, FontMenuSite::IconList, menu);
+    return true;
+  });
+  grid->SetCommandSink([this, run](UINT command) {
+    if (command == kCmdLoadFromDatabase) return SendToActiveView(command);
+    run(command, FontMenuSite::IconList, m_fontList.Selection());
+  });
+  m_fontList.SetCommandHandler([this, run](UINT command) {
+    run(command, FontMenuSite::IconList, m_fontList.Selection());
+    return true;
+  });
+  m_rows[0]->SetMenuBuilder([this](int row, CBrowserPopupMenu& menu) {
+    BuildFontMenu(m_doc->fontStyles.GetAt(row), int(m_fontRows.SelectedIndexes().size()), FontMenuSite::IconTextList, menu);
+    return true;
+  });
+  m_fontRows.onCommand = [this, run](UINT command) { run(command, FontMenuSite::IconTextList, m_fontRows.SelectedIndexes()); };
+  m_reports[0]->SetMenuBuilder([this](const std::vector<int>& records, int hit, CBrowserPopupMenu& menu) {
+    if (records.empty() || hit < 0) return false;
+    BuildFontMenu(m_doc->fontStyles.GetAt(hit), int(records.size()), FontMenuSite::Report, menu);
+    return true;
+  });
+  m_fontReport.onCommand = [this, run](UINT command) {
+    run(command, FontMenuSite::Report, m_fontReport.CommandTargets(m_reports[0]->SelectedRows()));
+  };
+}
+
+BitmapFontRecord* BrowserFrameWidget::ApplyFontStyle(FontStyleRecord& record, bool applyToDocuments) {
+  if (m_host.applyFontStyle) return m_host.applyFontStyle(record, applyToDocuments);
+  return m_fontStyles->ApplyFontStyle(record, applyToDocuments);
+}
+
 LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** found) {
   FontStyleRecord* style = text != nullptr ? m_doc->FindFontStyleByHotKey(text) : nullptr;
   // No style: the Morvent view's hot keys would decide; it takes none here.
   if (style == nullptr) return 0;
   if (found != nullptr) {
-    if (m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+    ApplyFontStyle(*style, false);
     *found = style;
     return 1;
   }
-  if (m_host.applyFontStyle) m_host.applyFontStyle(*style, true);
+  ApplyFontStyle(*style, true);
   m_doc->SelectRecordInViews(style->id);
   return 1;
 }
@@ -930,7 +1003,7 @@ LRESULT BrowserFrameWidget::OnFontByGuid(const uint8_t* guid) {
   FontStyleRecord* style = m_doc->FindFontStyleByGuid(guid);
   if (style == nullptr) return 0;
   m_doc->SelectRecordInViews(style->id);
-  if (style->rgbFontNumber != 0 && m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+  if (style->rgbFontNumber != 0) ApplyFontStyle(*style, false);
   return 1;
 }
 
@@ -951,7 +1024,7 @@ LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
   FontStyleRecord* style = name != nullptr ? m_doc->FindFontStyle(name) : nullptr;
   if (style == nullptr) return 0;
   m_doc->SelectRecordInViews(style->id);
-  if (style->rgbFontNumber != 0 && m_host.applyFontStyle) m_host.applyFontStyle(*style, false);
+  if (style->rgbFontNumber != 0) ApplyFontStyle(*style, false);
   return 1;
 }
 
@@ -1036,6 +1109,14 @@ LRESULT BrowserFrameWidget::OnDropNotice(UINT message, WPARAM wParam, LPARAM lPa
     }
     return 1;
   }
+  if (message == kMsgMorventFontDropped && lParam != 0) {
+    // A Morvent font file becomes a new style of this browser.
+    const std::string& path = *reinterpret_cast<const std::string*>(lParam);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    AddMorventFontStyle(*m_doc, path, m_fontStyles->StyleDocument(), m_fontStyles->SceneDocument());
+    QApplication::restoreOverrideCursor();
+    return 0;
+  }
   if (message != kMsgAssetDropped || lParam == 0) return 0;
   const auto& dropped = *reinterpret_cast<const BrowserDropRecord*>(lParam);
   switch (dropped.kind) {
@@ -1079,6 +1160,7 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
   const int restoring = host.restoringBrowserNumber ? host.restoringBrowserNumber() : -1;
   // The records' information dialogs are the program's modal widgets.
   InstallRecordInformationDialogs();
+  InstallRgbFontDialogs();
   // The Tavisk lists come from the still store and the recorder the engine's settings name, and their
   // kinds are offered while the engine has the still browser or the clip player switched on.
   if (!host.taviskQuery)

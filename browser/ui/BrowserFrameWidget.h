@@ -15,6 +15,8 @@
 #include "browser/BrowserIconTextList.h"
 #include "browser/BrowserTextView.h"
 #include "browser/BrowserDragDrop.h"
+#include "browser/BrowserFontStyles.h"
+#include "browser/BrowserFontViews.h"
 #include "browser/BrowserLayout.h"
 #include "platform/Sync.h"
 
@@ -76,8 +78,15 @@ struct BrowserFrameHost {
   std::function<bool()> taviskBrowserEnabled;
   std::function<bool()> taviskClipsEnabled;
   // Readies a font style and, with the flag, copies it into the scene and properties documents; the
-  // style's RGB font or none.
+  // style's RGB font or none (the frame's own ApplyFontStyle when empty).
   std::function<BitmapFontRecord*(FontStyleRecord& record, bool applyToDocuments)> applyFontStyle;
+  // The documents and the canvas the frame's ApplyFontStyle works on.
+  FontApplyHost fontApply;
+  // After a font style took the current style ("&Update"): the canvas clears its pending new-style
+  // mark and applies the style to its scene.
+  std::function<void(const FontStyleRecord& record)> applyStyleToCanvas;
+  // "&Custom Font Editor" without a current style: the main window's font editor.
+  std::function<void()> openMainFontEditor;
   // The data-source selection dialog pre-filled with the two names; true on OK with the chosen ones.
   std::function<bool(std::string& font, std::string& message)> selectDataSources;
   // "Save to database" of the kind shown.
@@ -145,6 +154,12 @@ public:
   void SwitchMessageSource(const std::string& name);
   // Sends "Load from database" to the active view.
   void ReloadActiveView();
+  // Font styles applied to the work (the host's hook when it has one).
+  BitmapFontRecord* ApplyFontStyle(FontStyleRecord& record, bool applyToDocuments);
+  CBrowserFontStyles& FontStyles() { return *m_fontStyles; }
+  // The font style the font view shown acts on: the report's first selected row, the rows' current
+  // item or the grid's current record.
+  FontStyleRecord* CurrentFontStyle() const;
   // The last system error in a warning box titled "Browser Error", after the context when given.
   static void ShowBrowserError(const std::string& context);
   // The frame became the active MDI child or stopped being it: the document is told the kind while it
@@ -194,9 +209,13 @@ private:
   // The RGB font of a dragged style, read from the database of the browser the drag came from; none
   // when that browser is gone or the font cannot be read. The caller releases it.
   BitmapFontRecord* ReadSourceRgbFont(uint32_t sourceFrame, int32_t number);
+  // The font kind's selection, menus and commands on its grid, rows and report.
+  void InstallFontViews();
 
   std::unique_ptr<CBrowserDoc> m_doc;
   BrowserFrameHost m_host;
+  std::unique_ptr<CBrowserFontStyles> m_fontStyles;
+  FontCommandHost m_fontCommands;
   ReceiverId m_receiver = 0;
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;

@@ -1,5 +1,10 @@
 #include "browser/ui/IconGridWidget.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "browser/ui/IconTextListWidget.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -162,10 +167,16 @@ void IconGridWidget::keyPressEvent(QKeyEvent* event) {
 void IconGridWidget::mousePressEvent(QMouseEvent* event) {
   m_dragWait.Cancel();
   const int index = m_list.HitTest(int(event->position().x()), int(event->position().y()));
-  if (index >= 0) {
-    m_list.SetCurrentIndex(index);
-    m_list.SetSelection({index});
+  if (m_clickSelect && event->button() == Qt::LeftButton) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    m_clickSelect(index, mods & Qt::ShiftModifier ? kClickShift : mods & Qt::ControlModifier ? kClickCtrl : kClickPlain);
     viewport()->update();
+  } else if (index >= 0) {
+    m_list.SetCurrentIndex(index);
+    if (!m_clickSelect || !m_list.IsSelected(index)) m_list.SetSelection({index});
+    viewport()->update();
+  }
+  if (index >= 0) {
     // A plain press on an available record may become its drag.
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && m_list.IsItemAvailable(index)) {
       const IconRect r = m_list.GetCellRect(index);
@@ -188,6 +199,31 @@ void IconGridWidget::mouseMoveEvent(QMouseEvent* event) {
 void IconGridWidget::mouseReleaseEvent(QMouseEvent* event) {
   m_dragWait.Cancel();
   QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void IconGridWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  QAbstractScrollArea::mouseDoubleClickEvent(event);
+  const int index = m_list.HitTest(int(event->position().x()), int(event->position().y()));
+  if (event->button() == Qt::LeftButton && index >= 0 && m_list.IsItemAvailable(index) && m_sink)
+    m_sink(kCmdLoadFromDatabase);
+}
+
+void IconGridWidget::contextMenuEvent(QContextMenuEvent* event) {
+  if (!m_menuBuilder || m_menuOpen) return;
+  const int index = event->reason() == QContextMenuEvent::Mouse ? m_list.HitTest(event->pos().x(), event->pos().y()) : -1;
+  if (index >= 0) {
+    m_list.SetCurrentIndex(index);
+    viewport()->update();
+  }
+  CBrowserPopupMenu model;
+  if (!m_menuBuilder(index, model)) return;
+  QMenu menu(this);
+  AddRecordMenuActions(menu, model, [this](UINT id) {
+    if (m_sink) m_sink(id);
+  });
+  m_menuOpen = true;
+  menu.exec(event->globalPos());
+  m_menuOpen = false;
 }
 
 }  // namespace kesto

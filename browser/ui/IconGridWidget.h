@@ -10,6 +10,7 @@
 class QKeyEvent;
 
 #include "browser/BrowserIconList.h"
+#include "browser/BrowserIconTextList.h"
 #include "browser/ui/BrowserDragQt.h"
 
 namespace kesto {
@@ -34,6 +35,13 @@ public:
   void SetDragStarter(std::function<void(int index)> start) { m_startDrag = std::move(start); }
   // The scaled thumbnails held (one per record thumbnail and cell size).
   int CachedPixmaps() const { return int(m_cache.size()); }
+  // A kind's own click selection (index -1 beside the records, the mouse-key flags 1, 5 or 9); without
+  // one a press selects the record alone.
+  void SetClickSelection(std::function<void(int index, int flags)> select) { m_clickSelect = std::move(select); }
+  // The record menu of a right click (index -1 beside the records): false shows none. Its commands,
+  // and "Load from database" of a double click on an available record, go to the sink.
+  void SetMenuBuilder(std::function<bool(int index, CBrowserPopupMenu& menu)> build) { m_menuBuilder = std::move(build); }
+  void SetCommandSink(std::function<void(UINT command)> sink) { m_sink = std::move(sink); }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,6 +51,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   QPixmap Thumbnail(int index, int& drawWidth, int& drawHeight);
@@ -53,7 +63,11 @@ private:
   std::function<bool()> m_dockBarsChanged;
   std::function<bool(int)> m_keyFilter;
   std::function<void(int)> m_startDrag;
+  std::function<void(int, int)> m_clickSelect;
+  std::function<bool(int, CBrowserPopupMenu&)> m_menuBuilder;
+  std::function<void(UINT)> m_sink;
   DragStartWait m_dragWait;
+  bool m_menuOpen = false;
 };
 
 }  // namespace kesto

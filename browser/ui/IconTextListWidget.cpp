@@ -160,6 +160,7 @@ void IconTextListWidget::contextMenuEvent(QContextMenuEvent* event) {
   CBrowserPopupMenu model;
   const int row = event->reason() == QContextMenuEvent::Mouse ? m_list.RowAt(event->pos().y()) : -1;
   if (!m_list.BuildRecordMenu(row, model)) return;
+  if (m_menuBuilder && !m_menuBuilder(row, model)) return;
   QMenu menu(this);
   AddRecordMenuActions(menu, model, [this](UINT id) {
     if (m_list.onCommand) m_list.onCommand(id);

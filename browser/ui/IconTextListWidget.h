@@ -26,6 +26,9 @@ public:
   void SetCommandSink(std::function<void(UINT command)> sink) { m_sink = std::move(sink); }
   // Where the drag of a row starts, once the pressed mouse leaves the row or ten seconds after the press.
   void SetDragStarter(std::function<void(int row)> start) { m_startDrag = std::move(start); }
+  // A kind's own record menu for a row (-1 beside the rows), built after the list made the row current;
+  // false shows none.
+  void SetMenuBuilder(std::function<bool(int row, CBrowserPopupMenu& menu)> build) { m_menuBuilder = std::move(build); }
   // The mouse-key flags of a Qt press.
   static int FlagsOf(Qt::KeyboardModifiers modifiers);
 
@@ -47,6 +50,7 @@ private:
   CBrowserIconTextListBox& m_list;
   std::function<void(UINT)> m_sink;
   std::function<void(int)> m_startDrag;
+  std::function<bool(int, CBrowserPopupMenu&)> m_menuBuilder;
   DragStartWait m_dragWait;
 };
 

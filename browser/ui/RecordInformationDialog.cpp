@@ -63,20 +63,23 @@ FontRecordDialogWidget::FontRecordDialogWidget(FontRecordDialog& model, QWidget*
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
+int FontHotKeyChoiceOf(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  const bool alt = mods == Qt::AltModifier, altShift = mods == (Qt::AltModifier | Qt::ShiftModifier);
+  if (!alt && !altShift) return -1;
+  // With Shift the key may come as the digit's shifted character (as on a US keyboard).
+  int code = key.key() - Qt::Key_0;
+  static const char kShiftedDigits[] = ")!@#$%^&*(";
+  if (altShift && (code < 0 || code > 9) && key.key() > 0 && key.key() < 0x7F)
+    if (const char* at = std::strchr(kShiftedDigits, char(key.key())); at != nullptr && *at != '\0')
+      code = int(at - kShiftedDigits);
+  return code >= 0 && code <= 9 ? HotKeyChoiceIndex(HotKeyChoiceFor(code, altShift)) : -1;
+}
+
 bool FontRecordDialogWidget::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    const int digit = key->key() - Qt::Key_0;
-    const bool alt = mods == Qt::AltModifier, altShift = mods == (Qt::AltModifier | Qt::ShiftModifier);
-    // With Shift the key may come as the digit's shifted character (as on a US keyboard).
-    int code = digit;
-    static const char kShiftedDigits[] = ")!@#$%^&*(";
-    if (altShift && (code < 0 || code > 9) && key->key() > 0 && key->key() < 0x7F)
-      if (const char* at = std::strchr(kShiftedDigits, char(key->key())); at != nullptr && *at != '\0')
-        code = int(at - kShiftedDigits);
-    if ((alt || altShift) && code >= 0 && code <= 9) {
-      m_hotKey->setCurrentIndex(HotKeyChoiceIndex(HotKeyChoiceFor(code, altShift)));
+    if (const int choice = FontHotKeyChoiceOf(*static_cast<QKeyEvent*>(event)); choice >= 0) {
+      m_hotKey->setCurrentIndex(choice);
       return true;
     }
   }

@@ -7,6 +7,7 @@
 #include "browser/RecordDialogs.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -40,6 +41,9 @@ private:
   QLineEdit *m_author, *m_title, *m_keywords, *m_subject, *m_path;
   QPlainTextEdit* m_comments;
 };
+
+// The hot-key list's choice a font hot key (Alt or Alt+Shift with a digit) picks; -1 for other keys.
+int FontHotKeyChoiceOf(const QKeyEvent& key);
 
 // Makes the document's information dialogs these widgets, run modally.
 void InstallRecordInformationDialogs();

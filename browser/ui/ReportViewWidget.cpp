@@ -148,6 +148,18 @@ void ReportViewWidget::keyPressEvent(QKeyEvent* event) {
 void ReportViewWidget::contextMenuEvent(QContextMenuEvent* event) {
   const std::vector<int> rows = SelectedRows();
   CBrowserPopupMenu model;
+  if (m_menuBuilder) {
+    QTreeWidgetItem* hitItem = itemAt(event->pos());
+    const int hit = hitItem ? indexOfTopLevelItem(hitItem) : -1;
+    const std::vector<int> hitRecord = hit >= 0 ? m_view.CommandTargets({hit}) : std::vector<int>{};
+    if (!m_menuBuilder(m_view.CommandTargets(rows), hitRecord.empty() ? -1 : hitRecord.front(), model)) return;
+    QMenu menu(this);
+    AddRecordMenuActions(menu, model, [this](UINT id) {
+      if (m_view.onCommand) m_view.onCommand(id);
+    });
+    menu.exec(event->globalPos());
+    return;
+  }
   model.AddCommand(kCmdEditRecord, "&Edit...");
   model.AddCommand(kCmdDeleteRecord, "&Delete");
   model.AddCommand(kCmdUpdateRecord, "Update");

@@ -36,6 +36,11 @@ public:
   void SetDragStarter(std::function<void(int record)> start) { m_startDrag = std::move(start); }
   // The record menu's lines for a record.
   void SetMenuLines(std::function<void(int record, CBrowserPopupMenu& menu)> lines) { m_menuLines = std::move(lines); }
+  // A kind's own record menu for the selected rows' records and the record under the click (-1 for
+  // none), in place of the common one; false shows none.
+  void SetMenuBuilder(std::function<bool(const std::vector<int>& records, int hit, CBrowserPopupMenu& menu)> build) {
+    m_menuBuilder = std::move(build);
+  }
   // The drag timer fired (public for the window tests, which cannot hold a button).
   void DragTimerFired(bool buttonDown);
   bool DragTimerActive() const { return m_dragTimer.isActive(); }
@@ -57,6 +62,7 @@ private:
   std::function<void(UINT)> m_sink;
   std::function<void(int)> m_startDrag;
   std::function<void(int, CBrowserPopupMenu&)> m_menuLines;
+  std::function<bool(const std::vector<int>&, int, CBrowserPopupMenu&)> m_menuBuilder;
 };
 
 }  // namespace kesto

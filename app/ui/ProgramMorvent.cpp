@@ -1,0 +1,39 @@
+#include "app/ui/ProgramMorvent.h"
+
+#include <string>
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/Preferences.h"
+#include "outside/mvttrans/MvtTransExport.h"
+#include "platform/MessageHub.h"
+
+namespace kesto {
+
+void InstallProgramMorvent(CMainFrame& frame) {
+  MessageHub* hub = GetMessageHub();
+  const ReceiverId main = frame.GetReceiver();
+  if (hub == nullptr || main == 0) return;
+  hub->SetHandler(main, kMsgMvtOutputHeight, [&frame](Message& m) {
+    CPreferences* preferences = frame.GetPreferences();
+    const int lines = preferences ? preferences->GetInt("VIDEORES CY") : 486;
+    if (auto* height = reinterpret_cast<int32_t*>(m.lParam)) *height = lines > 486 ? 576 : 486;
+    return LRESULT(1);
+  });
+  hub->SetHandler(main, kMsgMvtStatusText, [&frame](Message& m) {
+    if (const auto* text = m.block.Get<std::string>()) frame.SetStatusText(*text);
+    return LRESULT(1);
+  });
+  hub->SetHandler(main, kMsgMvtWarning, [&frame](Message& m) {
+    const auto* text = m.block.Get<std::string>();
+    if (text == nullptr || text->empty()) return LRESULT(0);
+    frame.ShowMessageWarning(*text);
+    return LRESULT(1);
+  });
+  SetMvtMainWindow(main);
+  CKestoApp* app = GetKestoApp();
+  // The translated characters have no receiver until the canvas takes Morvent rows.
+  Register_GLV_OnChar({}, {}, app ? app->GetProgramFolder() : std::string());
+}
+
+}  // namespace kesto

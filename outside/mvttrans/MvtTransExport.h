@@ -1,0 +1,111 @@
+#pragma once
+// The Morvent translator's entrance for the program: reading Morvent font files into the font set's
+// slots, reading Morvent messages onto a canvas view and the batch export of numbered messages, the
+// warning preference, the vertical offset, and the receivers of translated characters. The translator
+// talks to the program only through window messages on the process-wide MessageHub; the file formats
+// are described in FORMATS.md.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/MessageHub.h"
+
+namespace kesto {
+
+class CMvtFont;
+
+// Messages of the translator.
+enum MvtMessage : UINT {
+  kMsgMvtMessageBegin = 0x485,  // to the canvas view: wParam the message number, lParam the row count
+  kMsgMvtMessageEnd = 0x486,    // to the canvas view: wParam the message number
+  kMsgMvtNumberedExport = 0x490,  // to the canvas view: wParam the number; block the target path; non-zero when written
+  kMsgMvtFontSetChanged = 0x491,  // between the program's windows
+  kMsgMvtFontFileChosen = 0x492,
+  kMsgMvtRowBegin = 0x49C,  // to the canvas view: wParam the font slot, lParam the row's x (low word) and y (high word)
+  kMsgMvtRowEnd = 0x49D,    // to the canvas view: wParam the row index
+  kMsgMvtWarning = 0x49E,   // to the main window: block the warning text
+  kMsgMvtExportProgress = 0x4A5,  // to the send dialog: wParam the number; block the file written
+  kMsgMvtExportResult = 0x4A6,    // to the send dialog: wParam the number, lParam 1 written, 0 failed
+  kMsgMvtFtpRequest = 0x4AF,      // to the main window
+  kMsgMvtOutputHeight = 0x4BC,    // to the main window: lParam an int32_t* that receives 486 or 576
+  kMsgMvtStatusText = 0x4BD,      // to the main window: block the status text
+};
+
+// One translated character as the receivers get it.
+struct tag_CharInf {
+  uint16_t code = 0;
+  uint16_t slot = 0;  // the Morvent font slot
+  int16_t x = 0, y = 0;  // the row's origin
+  uint16_t row = 0;
+};
+
+// The receivers of translated characters: each character, and the end of each row.
+using GLV_OnChar = std::function<void(ReceiverId window, const tag_CharInf& character, int number)>;
+struct MvtCharReceivers {
+  GLV_OnChar onChar;
+  GLV_OnChar onRowEnd;
+};
+// Installs the receivers (the canvas view's handlers) and the program folder; returns the previous ones.
+MvtCharReceivers Register_GLV_OnChar(GLV_OnChar onChar, GLV_OnChar onRowEnd, const std::string& programFolder);
+const std::string& MvtProgramFolder();
+// The main window the translator's status, warnings and requests go to.
+void SetMvtMainWindow(ReceiverId window);
+
+// Whether font errors are suppressed, and storing that preference ("MvtTrans" "IgnoreFontErrors").
+bool IgnoreMvtFontErrors();
+void SaveWarningPref(bool ignore);
+// The vertical offset of imported rows in lines (0: not set) and setting it.
+int MvtYOffset();
+void MvtYOffsetReset(int lines);
+// Ends a running font browse.
+void CancelMvtFontBrowse();
+bool MvtFontBrowseCancelled();
+
+// One row of a Morvent message.
+struct MorventMessageRow {
+  uint16_t slot = 0;
+  int16_t x = 0, y = 0;
+  std::u16string text;
+};
+struct MorventMessage {
+  uint32_t number = 0;
+  std::string title;
+  std::vector<MorventMessageRow> rows;
+};
+// The message file (kind 702). False with `error` set for a file that is not a whole message.
+bool ReadMorventMessageFile(const std::string& path, MorventMessage& message, std::string* error);
+bool WriteMorventMessageFile(const std::string& path, const MorventMessage& message);
+
+class CMvtTransExport {
+public:
+  // Asks for a message file (the translator's dialog) and reads it onto the canvas view.
+  static void MvtTranslation(ReceiverId canvasView);
+  // Every numbered message file of the folder, in number order: 0x490 to the view, then 0x4A5 and 0x4A6
+  // to the send dialog. True when every message was written.
+  static bool MvtBatchExport(ReceiverId canvasView, const std::string& folder, ReceiverId sendDialog);
+  // Reads the message file `name` of `folder` onto the view: 0x485, per row 0x49C, its characters to
+  // the receivers and 0x49D, then 0x486; the main window's status text names the file.
+  static bool ReadMorventMessage(ReceiverId window, const std::string& folder, const std::string& name);
+  // Loads a Morvent font file (kind 500) into the slot of the font object; a malformed file is refused
+  // with a warning (unless font errors are ignored) and leaves the slot as it was.
+  static bool MakeKestoFont(const std::string& path, CMvtFont* font, int slot = 0, std::string* error = nullptr);
+};
+
+// The translator's dialog: picks the message file an interactive translation reads.
+class CMvtTransDlg {
+public:
+  explicit CMvtTransDlg(void* parent = nullptr) : m_parent(parent) {}
+  static constexpr const char* kCaption = "Morvent Translator";
+  std::string folder, name;
+  // True when a file was chosen (through the runner the program installs).
+  bool DoModal();
+  using Runner = std::function<bool(CMvtTransDlg&)>;
+  static void SetRunner(Runner runner);
+
+private:
+  void* m_parent;
+};
+
+}  // namespace kesto
