@@ -1,6 +1,6 @@
 // kesto_fuzz_seeds <folder>: the seed corpora of the fuzz targets, written by the program's own writers
-// (messages saved by the document, scene and element records, settings exports, 3D text archives), one
-// folder per target. The suite reads the committed copies in fuzz/seeds/ as well.
+// (messages saved by the document, scene and element records, settings exports, 3D text archives, and
+// the later readers' files and command lines), one folder per target. The suite reads the committed copies in fuzz/seeds/ as well.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/ReaderSeeds.h"
 #include "fuzz/Text3DSeeds.h"
 #include "platform/Archive.h"
 #include "platform/PngFile.h"
@@ -204,5 +205,6 @@ int main(int argc, char** argv) {
   MakeDdsSeeds(out);
   MakeRegistrySeeds(out, scratch);
   kesto::fuzz::MakeText3DSeeds(out);
+  kesto::fuzz::MakeReaderSeeds(out);
   return 0;
 }
