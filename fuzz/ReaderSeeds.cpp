@@ -10,16 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "animation/ClockTimer.h"
+#include "animation/ClockTimerDlg.h"
 #include "control/ZltCmdProcess.h"
 #include "effects/CutEffect.h"
 #include "elements/3DObjectPrimitive.h"
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/readers/ClockBench.h"
 #include "fuzz/readers/PlayListBench.h"
 #include "fuzz/readers/ZltBench.h"
 #include "interchange/QuantelFTPFile.h"
+#include "media/ClipData.h"
+#include "media/ClipFileView.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scripting/CustomProperties.h"
+#include "scripting/PropertyManager.h"
 #include "playlist/PlayListColumns.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "text2d/AdvncdTextFX.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::fuzz {
 
@@ -187,7 +197,9 @@ void MakeModelSeeds(const fs::path& out, const fs::path& scratch) {
   // The element's own object file, saved from the model it read.
   std::unique_ptr<CPrimitive> model(Create3DObjectPrimitive(obj.string(), false, false));
   const fs::path object = scratch / "seed.3do";
-  if (auto* element = dynamic_cast<C3DObjectPrimitive*>(model.get()); element && element->Save3DObjectFile(object.string()))
+  auto* element = dynamic_cast<C3DObjectPrimitive*>(model.get());
+  if (element) element->modelPath.clear();  // the scratch folder's name is no part of the record
+  if (element && element->Save3DObjectFile(object.string()))
     WriteSeed(out / "model" / "square.3do", FileBytes(object), 2);
 }
 
@@ -233,6 +245,61 @@ void MakeQuantelSeeds(const fs::path& out) {
   WriteSeed(out / "quantel" / "picture.txt", WriteQuantelHeader(header));
 }
 
+// The Clock/Timer page's file of a scene with a clock and a timer.
+void MakeClockSeeds(const fs::path& out, const fs::path& scratch) {
+  CSceneGraph scene(false, nullptr);
+  for (const auto& [name, kind] : {std::pair{"Clock", int(CWindow2D::kClock)}, std::pair{"Countdown", int(CWindow2D::kTimerDown)}}) {
+    auto* node = new CNode(new CClockTimer(nullptr, kind), &scene, true);
+    node->SetName(name);
+    scene.AddNode(node, nullptr, -1, true);
+  }
+  ClockPageHost host(&scene);
+  CClockTimerDlg page(&host);
+  page.UpdateClockTimerList(true);
+  const fs::path saved = scratch / "seed.clk";
+  if (page.SaveClocks(saved.string())) WriteSeed(out / "clocks" / "clock-and-timer.clk", FileBytes(saved));
+}
+
+void MakeClipSeeds(const fs::path& out, const fs::path& scratch) {
+  CClipData clip;
+  clip.DeviceLabel = "Clip 1";
+  clip.HardwareName = "Tavisk";
+  clip.InPoint = 10;
+  clip.OutPoint = 250;
+  clip.Length = 300;
+  clip.FileName = "D:\\Clips\\Opener.avi";
+  clip.Flags = CClipData::FlagVideo | CClipData::FlagAudio | CClipData::FlagLoop;
+  clip.KeyDelay = 2;
+  clip.LoopFrame = 12;
+  const fs::path saved = scratch / "seed.ccf";
+  WriteClipFile(saved.string(), clip);
+  WriteSeed(out / "clip" / "opener.ccf", FileBytes(saved));
+}
+
+// The scene the property containers are kept for: one element of each container's name.
+class PropertyScene : public IPropertyScene {
+public:
+  void ForEachElement(const std::function<void(CPrimitive*, CMyMapStringToOb*)>& fn) override {
+    for (const auto& element : elements) fn(element.get(), nullptr);
+  }
+  std::vector<std::unique_ptr<CPrimitive>> elements;
+};
+
+// A message file with its property section appended, as a save with macro properties writes it.
+void MakePropertySeeds(const fs::path& out, const fs::path& scratch, const fs::path& message) {
+  const fs::path saved = scratch / "properties.kst";
+  std::error_code ec;
+  fs::copy_file(message, saved, fs::copy_options::overwrite_existing, ec);
+  CPropertyManager properties;
+  PropertyScene scene;
+  for (int32_t type : {2, 11}) {
+    scene.elements.push_back(std::make_unique<CPrimitive>(false));
+    scene.elements.back()->name = properties.CreateContainerForType(type);
+  }
+  properties.SetSceneRecord(&scene);
+  if (!ec && properties.SaveToFile(saved.string())) WriteSeed(out / "properties" / "two-containers.kst", FileBytes(saved));
+}
+
 }  // namespace
 
 void MakeReaderSeeds(const fs::path& out) {
@@ -245,6 +312,9 @@ void MakeReaderSeeds(const fs::path& out) {
   MakeModelSeeds(out, scratch);
   MakeSwfSeeds(out);
   MakeQuantelSeeds(out);
+  MakeClockSeeds(out, scratch);
+  MakeClipSeeds(out, scratch);
+  MakePropertySeeds(out, scratch, out / "message" / "empty.kst");
 }
 
 }  // namespace kesto::fuzz

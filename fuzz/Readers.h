@@ -26,4 +26,11 @@ bool ReadSwfFile(const uint8_t* data, size_t size);
 // A picture's header sidecar as the Quantel FTP server hands it over.
 bool ReadQuantelHeaderText(const uint8_t* data, size_t size);
 
+// A clock and timer file recalled into the canvas scene, as the Clock/Timer page does.
+bool ReadClockFile(const uint8_t* data, size_t size);
+// A ".ccf" clip control file.
+bool ReadClipFile(const uint8_t* data, size_t size);
+// The property section of a message file, into the macro property manager.
+bool ReadPropertySection(const uint8_t* data, size_t size);
+
 }  // namespace kesto::fuzz

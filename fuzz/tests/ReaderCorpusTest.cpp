@@ -27,7 +27,8 @@ struct Reader {
 const Reader kReaders[] = {
     {"zeltrin", ReadZeltrinLines},  {"template", ReadTemplateData}, {"playlist", ReadPlayList},
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
-    {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText},
+    {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
+    {"clip", ReadClipFile},         {"properties", ReadPropertySection},
 };
 
 struct Input {
