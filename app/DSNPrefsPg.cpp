@@ -35,7 +35,8 @@ void DSNPrefsPg::Refresh() {
   m_sources.clear();
   for (odbc::DsnScope scope : {odbc::DsnScope::User, odbc::DsnScope::System}) {
     for (auto& [name, driver] : odbc::ListDataSources(scope)) {
-      const bool known = std::any_of(m_sources.begin(), m_sources.end(), [&](const Source& s) { return s.name == name; });
+      // Named in the capture: clang before 16 cannot capture a structured binding.
+      const bool known = std::any_of(m_sources.begin(), m_sources.end(), [&n = name](const Source& s) { return s.name == n; });
       if (!known) m_sources.push_back({name, driver});
     }
   }

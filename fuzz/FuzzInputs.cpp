@@ -6,10 +6,22 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "animation/ClockTimer.h"
+#include "animation/EventPrimitive.h"
+#include "animation/SplineWindow.h"
 #include "elements/2DCharPrimitive.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
+#include "elements/CharacterPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
+#include "elements/SceneObjects.h"
+#include "elements/VideoRegionPrimitive.h"
+#include "elements/clip/ClipElements.h"
+#include "gl_resources/effects/ObjectEffects.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "media/MoviePrimitive.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::fuzz {
@@ -17,8 +29,22 @@ namespace kesto::fuzz {
 void RegisterProgramElements() {
   static const bool once = [] {
     RegisterImageElements();
+    Register3DObjectElements();
+    RegisterCharacterElement();
+    Register3DTemplateElement();
     Register2DCharElement();
     RegisterTextWindowElement();
+    RegisterSceneObjectElements();
+    RegisterClockElements();
+    RegisterSplineWindowElement();
+    RegisterEventElement();
+    RegisterMovieElement();
+    RegisterClipElements();
+    RegisterFlipbookElement();
+    RegisterVideoRegionElement();
+    // Element records make their object effects through the kinds the GL resources register.
+    gl::InstallObjectEffectCreator();
+    gl::RegisterObjectShaderKinds();
     // Lives as long as the process: elements reach it until the very end.
     static CTextureManager* pool = new CTextureManager();
     InstallTexturePool(pool);

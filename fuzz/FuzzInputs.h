@@ -10,8 +10,8 @@
 
 namespace kesto::fuzz {
 
-// Registers the image, 2D character and text window elements and installs the texture pool embedded
-// images go to, as the program's engine services do at start.
+// Registers every element kind and object effect kind the program's engine services register at start,
+// and installs the texture pool embedded images go to.
 void RegisterProgramElements();
 
 // A folder of this process for input files, removed at exit.

@@ -1,6 +1,6 @@
 // kesto_fuzz_seeds <folder>: the seed corpora of the fuzz targets, written by the program's own writers
-// (messages saved by the document, scene and element records, settings exports, 3D text archives), one
-// folder per target. The suite reads the committed copies in fuzz/seeds/ as well.
+// (messages saved by the document, scene and element records, settings exports, 3D text archives, and
+// the later readers' files and command lines), one folder per target. The suite reads the committed copies in fuzz/seeds/ as well.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,16 +12,20 @@
 #include <thread>
 #include <vector>
 
+#include "animation/ClockTimer.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
 #include "elements/Background.h"
 #include "fuzz/FuzzInputs.h"
+#include "fuzz/ReaderSeeds.h"
 #include "fuzz/Text3DSeeds.h"
 #include "platform/Archive.h"
 #include "platform/PngFile.h"
 #include "platform/Registry.h"
 #include "platform/testing/EglContext.h"
 #include "scene/AnimParam.h"
+#include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -85,6 +89,16 @@ std::vector<SceneSeed> SceneSeeds() {
          node->SetKey(XPosition, 45, 1.0, ModeDefault, true);
          node->SetKey(RGBADiffuse, 20, double(0x00FF8040), ModeDefault, true);
          AddNode(graph, new CPrimitive(false), "Group");
+       }},
+      {"objects", [](CTimelineDoc&, CSceneGraph& graph, const fs::path& scratch) {
+         // The scene's own objects and the element kinds a message may hold besides pictures and text.
+         for (int32_t type : {TypeOrthoCamera, TypeDirectionalLight, TypePositionalLight, TypeSpotLight, TypeLoop,
+                              TypeCameraTarget, TypeEvent, TypeSplineWindow})
+           if (CPrimitive* element = CreateElement(type)) AddNode(graph, element, "Type " + std::to_string(type));
+         AddNode(graph, new CClockTimer(nullptr, CWindow2D::kClock), "Clock");
+         const fs::path obj = scratch / "objects.obj";
+         std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n";
+         if (CPrimitive* model = Create3DObjectPrimitive(obj.string(), false, false)) AddNode(graph, model, "Model");
        }},
   };
 }
@@ -204,5 +218,6 @@ int main(int argc, char** argv) {
   MakeDdsSeeds(out);
   MakeRegistrySeeds(out, scratch);
   kesto::fuzz::MakeText3DSeeds(out);
+  kesto::fuzz::MakeReaderSeeds(out);
   return 0;
 }

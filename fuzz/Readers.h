@@ -1,0 +1,36 @@
+#pragma once
+// The readers of outside bytes that landed after the message, record, picture, RTF, settings and 3D
+// text readers: each takes one input the way the program takes it and answers whether it was read
+// whole (false: refused with an error). The fuzz targets and the suite's corpus test both call these,
+// so a finding is seen again through the very same path.
+#include <cstddef>
+#include <cstdint>
+
+namespace kesto::fuzz {
+
+// Zeltrin bytes as a serial line or telnet connection delivers them, through the endpoint with every
+// command letter. First byte odd: UTF-16 input, else 8-bit. True when every line got a reply.
+bool ReadZeltrinLines(const uint8_t* data, size_t size);
+// A template data message in the messages folder: its header and fields, then U, C and F on it.
+bool ReadTemplateData(const uint8_t* data, size_t size);
+// A ".ply" playlist opened as a document, with its view, window and grid.
+bool ReadPlayList(const uint8_t* data, size_t size);
+// A ".tfx" text effect file, as the text effects dialog recalls it.
+bool ReadTextEffectFile(const uint8_t* data, size_t size);
+// A macro document: first byte odd a plain ".kmx" file, else a macro message.
+bool ReadMacroFile(const uint8_t* data, size_t size);
+// A 3D model file through the element factory: the first byte picks ".obj", ".3ds" or ".3do".
+bool ReadModelFile(const uint8_t* data, size_t size);
+// An SWF file listed as the program lists it.
+bool ReadSwfFile(const uint8_t* data, size_t size);
+// A picture's header sidecar as the Quantel FTP server hands it over.
+bool ReadQuantelHeaderText(const uint8_t* data, size_t size);
+
+// A clock and timer file recalled into the canvas scene, as the Clock/Timer page does.
+bool ReadClockFile(const uint8_t* data, size_t size);
+// A ".ccf" clip control file.
+bool ReadClipFile(const uint8_t* data, size_t size);
+// The property section of a message file, into the macro property manager.
+bool ReadPropertySection(const uint8_t* data, size_t size);
+
+}  // namespace kesto::fuzz

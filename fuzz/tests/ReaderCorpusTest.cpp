@@ -1,0 +1,87 @@
+// The later readers' seeds and findings, read through the entry points their fuzz targets use: a seed,
+// written by the program's own writer, reads whole; a finding ends in a clear error or a bounded read
+// (under the sanitizers: without a fault).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fuzz/Readers.h"
+
+namespace kesto::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reader {
+  const char* name;  // the target's name, its seed and corpus folders
+  bool (*read)(const uint8_t*, size_t);
+};
+
+const Reader kReaders[] = {
+    {"zeltrin", ReadZeltrinLines},  {"template", ReadTemplateData}, {"playlist", ReadPlayList},
+    {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
+    {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
+    {"clip", ReadClipFile},         {"properties", ReadPropertySection},
+};
+
+struct Input {
+  const Reader* reader;
+  fs::path file;
+  bool seed;
+};
+
+std::vector<Input> Inputs() {
+  std::vector<Input> inputs;
+  for (const Reader& reader : kReaders) {
+    for (const auto& [folder, seed] : {std::pair{fs::path(KESTO_FUZZ_DIR) / "seeds" / reader.name, true},
+                                       std::pair{fs::path(KESTO_FUZZ_DIR) / "tests" / "corpus" / reader.name, false}}) {
+      std::vector<fs::path> files;
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files.push_back(it->path());
+      std::sort(files.begin(), files.end());
+      for (const fs::path& file : files) inputs.push_back({&reader, file, seed});
+    }
+  }
+  return inputs;
+}
+
+void PrintTo(const Input& input, std::ostream* out) { *out << input.file.string(); }
+
+class ReaderCorpusTest : public ::testing::TestWithParam<Input> {};
+
+TEST_P(ReaderCorpusTest, SeedsReadWholeAndFindingsEndInAnErrorOrARead) {
+  std::ifstream in(GetParam().file, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const bool read = GetParam().reader->read(bytes.data(), bytes.size());
+  if (GetParam().seed) {
+    EXPECT_TRUE(read) << "the program's own file is refused";
+  }
+}
+
+TEST(ReaderCorpus, EveryReaderHasSeeds) {
+  for (const Reader& reader : kReaders) {
+    const fs::path folder = fs::path(KESTO_FUZZ_DIR) / "seeds" / reader.name;
+    EXPECT_TRUE(fs::is_directory(folder) && !fs::is_empty(folder)) << folder;
+  }
+}
+
+std::string NameOf(const ::testing::TestParamInfo<Input>& info) {
+  std::string name = std::string(info.param.reader->name) + (info.param.seed ? "_seed_" : "_finding_") +
+                     info.param.file.filename().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ReaderCorpusTest, ::testing::ValuesIn(Inputs()), NameOf);
+
+}  // namespace
+}  // namespace kesto::fuzz
