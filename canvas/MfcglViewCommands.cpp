@@ -53,6 +53,8 @@ void CMfcglView::InstallCommandTable() {
   InstallAlignCommands();
   InstallElementNodeCommands();
   InstallNudgeCommands();
+  InstallOverlayCommands();
+  InstallBackgroundCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }
