@@ -1407,6 +1407,9 @@ public:
   void HideObjectDialog();
   const std::string& GetPendingBackgroundPath() const { return m_strPendingBackgroundPath; }
   CNode* GetObjectDialogNode() const { return m_p2DObjectDialogNode; }
+  // The canvas colour behind a scene without background: shown while the default-background switch
+  // (command 33212) is on.
+  bool GetCanvasColour(COLORREF* colour, bool* checker) const override;
 
 protected:
   void InstallOverlayCommands();

@@ -179,6 +179,13 @@ void CMfcglView::DeleteBackground() {
   RecordMacroCommand(int32_t(kCmdDeleteBackground), 0, 0);
 }
 
+bool CMfcglView::GetCanvasColour(COLORREF* colour, bool* checker) const {
+  if (!m_bDefaultBackground) return false;
+  if (colour) *colour = m_BackgroundColor;
+  if (checker) *checker = m_bCheckerBackground;
+  return true;
+}
+
 void CMfcglView::OnBackgroundMenu() {
   const UINT chosen = canvas::OverlayHost().RunBackgroundMenu(*this);
   if (chosen != 0) OnCmdMsg(chosen, CN_COMMAND, nullptr);

@@ -185,5 +185,15 @@ TEST_F(CanvasOverlayTest, ResetViewOnABusyChannelKeepsTheViewportAndTheSplit) {
   EXPECT_TRUE(view->IsViewAtDefaults());
 }
 
+TEST_F(CanvasOverlayTest, TheDefaultBackgroundSwitchShowsTheCanvasColourBehindTheScene) {
+  const SurfaceImage dark = DrawCanvas();
+  ASSERT_FALSE(dark.IsEmpty());
+  EXPECT_EQ(At(dark, 5, 5)[0], 0);
+  view->SetDefaultBackground(true);
+  const SurfaceImage grey = DrawCanvas();
+  EXPECT_EQ(At(grey, 5, 5)[0], 191);
+  EXPECT_EQ(At(grey, 5, 5)[2], 191);
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing
