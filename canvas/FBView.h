@@ -155,7 +155,7 @@ public:
   virtual float GetViewPositionY() const { return 0.0f; }
   virtual float GetViewPositionZ() const { return 0.0f; }
   // Drawn by the channel over its scene, on the thread that draws the channel.
-  virtual void DrawOverlay() {}
+  void DrawOverlay(const RECT& area) override { (void)area; }
   virtual void CloseView();
   virtual int Relayout(int a, int b);
 

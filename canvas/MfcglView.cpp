@@ -154,6 +154,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
     InstallRowMessages();
     InstallElementMessages();
     InstallTemplateMessages();
+    InstallBackgroundMessages();
   }
   return 0;
 }
@@ -292,12 +293,7 @@ HCURSOR CMfcglView::GetCursor(int32_t index) const {
   return index >= 0 && index < kCanvasCursorCount ? m_Cursors[size_t(index)] : nullptr;
 }
 
-void CMfcglView::ResetView() {
-  m_DragDeltaX = m_DragDeltaY = m_DragDeltaZ = 0.0;
-  m_ViewX = m_ViewY = m_ViewZ = 0.0f;
-  SetScrollPos(false, 0);
-  SetScrollPos(true, 0);
-}
+void CMfcglView::ResetView() { ResetView(nullptr); }
 
 void CMfcglView::RegisterCommandNames() {
   if (!m_pSelection) return;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,11 +41,13 @@
 #include <GL/gl.h>
 
 class CFontData;
+class CGL;
 class CLegacyRowBased;
 class CQuonGLContext;
 class CLegacyRowBased;
 
 namespace kesto {
+class C2DObjectPrimitive;
 class C3DTemplate;
 class CCharacterPrimitive;
 }
@@ -1381,6 +1384,112 @@ protected:
   void InstallElementFlagCommands();
   FrameValues m_CopiedAnimationState{};
   int32_t m_nTemplateFieldsFound = 0;
+
+public:
+  // ---- overlays, the alignment grid and Reset View (MfcglViewOverlays.cpp) ----
+  static constexpr UINT kCmdResetView = 1661;
+  static constexpr UINT kMsgGridSpacing = 1147;
+  static constexpr UINT kMsgGridOrigin = 1148;
+  static constexpr int32_t kButtonIndeterminate = 16;
+  static constexpr int32_t kButtonEnabled = 4;
+  // Drawn by the channel after each frame it draws into the canvas, on the channel's drawing thread with
+  // its device current: the grid, the safe-title area, the viewport label and axes.
+  void DrawOverlay(const RECT& area) override;
+  void DrawAlignmentGrid(CGL* device, const RECT& area, int32_t offsetX, int32_t offsetY);
+  void DrawSafeTitleArea(CGL* device, const RECT& area, bool withTitleFrame);
+  void DrawViewportLabel(CGL* device, bool withAxes);
+  // The shift that keeps the view position's point (m_ViewX, m_ViewY, -2) at the viewport's centre,
+  // from the device's current matrices; (0, 0) while the view is not panned.
+  POINT OverlayOffset(CGL* device) const;
+  // The first grid line at or before `offset` (the remainder takes the sign of the offset).
+  static int32_t FirstGridLine(int32_t offset, int32_t spacing);
+  // 1147: the spacings of the axes that snap, -1 for an axis that does not.
+  LRESULT OnGridSpacing(int32_t* x, int32_t* y) const;
+  // 1148: the grid's pixel origin in the client area.
+  LRESULT OnGridOrigin(int32_t* x, int32_t* y);
+  // The pan back to the centre; the channel's current viewport takes its defaults too unless the
+  // channel is busy without an output scene manager. `context` chooses the scene whose viewport
+  // defaults apply (none: the canvas scene).
+  void ResetView(CGLContext* context);
+  void UpdateResetViewButton();
+  bool IsViewAtDefaults() const;
+  // The safe-title rectangle in client pixels (y up) as the last overlay drew it.
+  RECT GetSafeTitleRect() const;
+  void SetSafeTitleRect(const RECT& rect);
+  // The 4:3 title frame of a widescreen raster, computed again after the safe-title area changes.
+  const RECT& GetTitleRect() const { return m_TitleRect; }
+
+  // ---- backgrounds, browser drops and object replacement (MfcglViewBackground.cpp) ----
+  static constexpr UINT kCmdBackgroundMenu = 32899;
+  static constexpr UINT kCmdDeleteBackground = 33021;
+  static constexpr UINT kCmdSolidBackground = 33258;
+  static constexpr UINT kCmdGraphicBackground = 33259;
+  static constexpr UINT kMsgImportPendingBackground = 1133;
+  static constexpr UINT kMsgBrowserItemDropped = 2028;
+  static constexpr UINT kMsgImageMemory = 1152;
+  static constexpr UINT kMsgBindImageMap = 1153;
+  static constexpr UINT kMsgCreateEmbeddedElement = 1154;
+  static constexpr UINT kMsgReloadImage = 1155;
+  static constexpr UINT kMsgImagesEqual = 1159;
+  static constexpr UINT kMsgCopyBackground = 1162;
+  static constexpr UINT kMsgBackgroundSize = 1163;
+  static constexpr UINT kMsgBackgroundsEqual = 1164;
+  static constexpr UINT kMsgUpdateBackgroundRecord = 1165;
+  static constexpr UINT kMsgRemoveNode = 1176;
+  static constexpr UINT kMsgRestoreEngineObject = 1214;
+  static constexpr int32_t kBackgroundCentred = 1;
+  static constexpr const char* kRestoreFailedText = "Could not restore object!\n";
+  static constexpr const char* kReplaceFailedText = "3D Object replace failed.";
+  static constexpr const char* kTaviskSource = "Tavisk";
+  // A browser item dropped on the canvas: its display name and source (a file path, or "Tavisk" with
+  // the still's name as the path).
+  struct DroppedItem {
+    std::string name;
+    std::string path;
+    bool tavisk = false;
+    POINT at{0, 0};  // the drop point in client coordinates
+  };
+  // Imports a picture as the current text window's background, else the scene's; mode 1 centred, any
+  // other sized to fit. False when nothing was imported.
+  bool ImportBackgroundImage(const std::string& path, int32_t mode, bool fromTavisk);
+  // Clears a text window's background (or its active template's) with one undo step.
+  bool RemoveTextWindowBackground(CWindow2D* window);
+  // 33021.
+  void DeleteBackground();
+  // 32899.
+  void OnBackgroundMenu();
+  // 2028: a browser item dropped on a node (or none) with Alt or Ctrl held; 1 when a picture was
+  // placed or replaced.
+  LRESULT OnBrowserItemDropped(CNode* target, const DroppedItem* item, bool alt, bool ctrl);
+  // Any node under a client point in the current frame (the drop target), none elsewhere.
+  CNode* NodeAt(int32_t x, int32_t y);
+  // Replaces a 3D object's geometry from a file; false when the file cannot be read (the node is left).
+  bool ReplaceObjectFromFile(CNode* node, const std::string& path, bool strips, bool keepTextures);
+  void UpdateObjectDialogs(CNode* node, CPrimitive* element);
+  void HideObjectDialog();
+  const std::string& GetPendingBackgroundPath() const { return m_strPendingBackgroundPath; }
+  CNode* GetObjectDialogNode() const { return m_p2DObjectDialogNode; }
+  // The canvas colour behind a scene without background: shown while the default-background switch
+  // (command 33212) is on.
+  bool GetCanvasColour(COLORREF* colour, bool* checker) const override;
+
+protected:
+  void InstallOverlayCommands();
+  void InstallBackgroundCommands();
+  void InstallBackgroundMessages();
+  // A picture loaded into a new 2D image element as the imports load it (the context current); none,
+  // with the error text, when it cannot be read.
+  std::unique_ptr<C2DObjectPrimitive> LoadDroppedPicture(const std::string& path, bool fromTavisk,
+                                                         std::string* failure);
+  LRESULT ReplaceNodeElement(CNode* node, const DroppedItem& item);
+  LRESULT ReloadNodePicture(CNode* node, const DroppedItem& item);
+  LRESULT DropOnEmptyCanvas(const DroppedItem& item);
+  std::string m_strPendingBackgroundPath;
+  CNode* m_p2DObjectDialogNode = nullptr;
+  CPrimitive* m_p2DObjectDialogElement = nullptr;
+  RECT m_TitleRect{};
+  RECT m_SafeTitleRect{};
+  mutable std::mutex m_SafeTitleLock;  // the channel's drawing thread writes the rectangle
 };
 
 // The canvas of the first open scene document; none when no scene document is open or it has no

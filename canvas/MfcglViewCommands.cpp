@@ -54,6 +54,8 @@ void CMfcglView::InstallCommandTable() {
   InstallElementNodeCommands();
   InstallNudgeCommands();
   InstallElementFlagCommands();
+  InstallOverlayCommands();
+  InstallBackgroundCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

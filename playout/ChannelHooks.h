@@ -149,6 +149,9 @@ public:
   // Draws the frame of one view region (the canvas view's region outline).
   virtual void DrawRegionFrame(int32_t region) { (void)region; }
   virtual void AfterDraw() {}
+  // Draws the view's overlays over the frame just drawn into its window (the drawing area given), on
+  // the drawing thread with its device current.
+  virtual void DrawOverlay(const RECT& area) { (void)area; }
   // Makes the canvas's full-page image from RGBA pixels (bottom row first): replaces the element of the
   // existing full-page node, else (at frame 0) creates the node "Full Page" at scale 1.0.
   virtual bool PlaceFullPage(const uint8_t* rgba, int32_t width, int32_t height, CNode* existing) {

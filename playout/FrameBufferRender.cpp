@@ -388,6 +388,7 @@ bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
       view->DrawRegionFrame(region);
     }
   }
+  if (view->IsCanvasView()) view->DrawOverlay(client);
   host->Flush();
   if (!(flags & 2)) {
     view->SwapBuffers();

@@ -64,6 +64,7 @@
 #include "scene/SceneGraph.h"
 #include "scene/ui/DelayLoopChangeDlg.h"
 #include "browser/ui/BrowserDragQt.h"
+#include "app/ui/ProgramCanvasOverlay.h"
 #include "assets_db/AssetLists.h"
 #include "assets_db/AssetRecords.h"
 
@@ -380,35 +381,16 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   m_canvasWindow->resize(720, 486);
   m_canvasFrame->SetViewWidget(m_canvasWindow);
   WatchCanvasForColourPick(m_canvasWindow);
-  // The browser's pictures and Tavisk stills dropped on the canvas join its scene, a picture dropped on
-  // an image element replaces that element's picture; its messages are opened.
+  // The browser's pictures and Tavisk stills, and picture files of other programs, dropped on the canvas
+  // join its scene or its backgrounds (Alt) or replace an element's picture (Ctrl: the element); the
+  // browser's messages are opened.
   auto canvasView = [this]() -> CMfcglView* {
     CTimelineDoc* document = m_session ? &m_session->Document() : nullptr;
     return document ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
   };
-  InstallCanvasDropTarget(
-      m_canvasWindow,
-      [this, canvasView](POINT point) -> void* {
-        CMfcglView* view = canvasView();
-        if (view == nullptr) return nullptr;
-        if (m_canvasWindow != nullptr) m_canvasWindow->setFocus();
-        return view->PictureNodeAt(point.x, point.y);
-      },
-      [canvasView](const BrowserDropRecord& dropped, void* node) {
-        CMfcglView* view = canvasView();
-        if (view == nullptr) return;
-        if (dropped.kind == kDragTavisk) {
-          const std::string& still = static_cast<const TaviskRecord*>(dropped.record)->texts[1];
-          view->ImportImageFile(still, still, CMfcglView::kSourceTavisk, false);
-          return;
-        }
-        const auto& picture = *static_cast<const BitmapRecord*>(dropped.record);
-        if (node != nullptr && view->ReplaceNodePicture(static_cast<CNode*>(node), picture.pathAndFile)) return;
-        view->ImportImageFile(picture.pathAndFile, picture.title, CMfcglView::kSourceFile, false);
-      },
-      [this](const MessageRecord& message) {
-        if (m_model != nullptr) m_model->OnReadMessage(message.messageNumber, std::make_unique<std::string>(message.pathAndFile));
-      });
+  InstallProgramCanvasDropTarget(m_canvasWindow, canvasView, [this](const MessageRecord& message) {
+    if (m_model != nullptr) m_model->OnReadMessage(message.messageNumber, std::make_unique<std::string>(message.pathAndFile));
+  });
   // The frame's buttons that it does not handle itself go along the command chain.
   connect(m_canvasFrame, &ChildFrameWidget::commandTriggered, this, [this](unsigned id) { m_commands.Post(id); });
 

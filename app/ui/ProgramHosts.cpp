@@ -38,6 +38,8 @@
 #include "elements/clip/CuedClips.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
+#include "app/ui/ProgramCanvasOverlay.h"
+#include "canvas/CanvasOverlayHost.h"
 
 namespace kesto {
 namespace {
@@ -590,9 +592,11 @@ ProgramHosts::ProgramHosts() {
   SetPlaybackEventHost(&m_playbackEvents);
   canvas::SetInsertHost(&m_insertHost);
   SetProgramVideoCaptureHost(&m_videoCaptureHost);
+  canvas::SetOverlayHost(&ProgramCanvasOverlayHost());
 }
 
 ProgramHosts::~ProgramHosts() {
+  canvas::SetOverlayHost(nullptr);
   SetProgramVideoCaptureHost(nullptr);
   canvas::SetInsertHost(nullptr);
   SetPlaybackEventHost(nullptr);

@@ -36,6 +36,14 @@ bool CUndoReplaceImage::Step(bool redo) {
   if (!m_byFile) {
     if (!m_spare) return false;
     m_spare = node->SetPrimitive(m_spare);
+    // The image effect belongs to the node's picture, whichever element shows it.
+    auto* leaving = dynamic_cast<C2DObjectPrimitive*>(m_spare);
+    auto* arriving = dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive());
+    if (leaving && arriving && leaving->GetEffect() && !arriving->GetEffect()) {
+      C2DObjectEffect* effect = leaving->GetEffect();
+      leaving->DetachImageEffect();
+      arriving->AttachImageEffect(effect);
+    }
   } else {
     auto* image = dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive());
     if (!image) return false;

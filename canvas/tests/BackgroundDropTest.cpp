@@ -1,0 +1,247 @@
+// Browser items dropped on the canvas (message 2028) and backgrounds: generated picture files dropped on
+// empty canvas, a text node and an image node with and without Ctrl; an Alt drop's pending background
+// imported by message 1133; a centred background on the current text window, deleted and undone; and
+// a 3D object file that cannot be read.
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "canvas/CanvasOverlayHost.h"
+#include "canvas/tests/CanvasEditFixture.h"
+#include "document/UndoList.h"
+#include "elements/2DObjectEffect.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/Background.h"
+#include "elements/3DObjectPrimitive.h"
+#include "gl_resources/textures/TextureManager.h"
+#include "text2d/Window2D.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+// An image effect that only says which element it is bound to.
+class MarkerEffect : public C2DObjectEffect {
+public:
+  int32_t GetTypeId() const override { return 1; }
+  void Serialize(Archive&) override {}
+  void UpdateFrame(const FrameValues*, bool) override {}
+  bool Draw(const FrameValues*, int32_t, int32_t) override { return false; }
+  void SetStartFrame(int32_t) override {}
+  void SetEndFrame(int32_t) override {}
+  void DeleteDisplayLists() override {}
+};
+
+class ChoiceHost : public ICanvasOverlayHost {
+public:
+  void ShowStretchCenterChoice(CMfcglView& view, bool fromTavisk) override {
+    shownFor = &view;
+    tavisk = fromTavisk;
+  }
+  CMfcglView* shownFor = nullptr;
+  bool tavisk = true;
+};
+
+class BackgroundDropTest : public CanvasEditFixture {
+protected:
+  void SetUp() override {
+    CanvasEditFixture::SetUp();
+    if (HasFatalFailure()) return;
+    SetTextureManager(&pool);
+    canvas::SetOverlayHost(&choices);
+    Magick::InitializeMagick(nullptr);
+    folder = std::filesystem::temp_directory_path() / ("kesto-background-drop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    macros.recording = true;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    canvas::SetOverlayHost(nullptr);
+    CanvasEditFixture::TearDown();
+    SetTextureManager(nullptr);
+  }
+  std::string Picture(const std::string& name, int width, int height) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {255, 0, 0, 255});
+    Magick::Image image(size_t(width), size_t(height), "RGBA", Magick::CharPixel, pixels.data());
+    const std::string path = (folder / name).string();
+    image.write(path);
+    return path;
+  }
+  CWindow2D* AddWindow(const std::string& name) {
+    EXPECT_TRUE(view->MakeCurrent());
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -20;
+    std::strcpy(font.lfFaceName, "DejaVu Sans");
+    window->Engine().m_DefaultFont = font;
+    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 300, 120));
+    auto* node = new CNode(window, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, true);
+    window->ResetTransformKeys();
+    view->ReleaseCurrent(false);
+    return window;
+  }
+  CNode* AddPicture(const std::string& path, const std::string& name) {
+    if (view->ImportImageFile(path, name, CMfcglView::kSourceFile, false) == nullptr) return nullptr;
+    return graph->FindNodeByName(name.c_str());
+  }
+  LRESULT Drop(CNode* target, const std::string& path, const std::string& name, bool alt, bool ctrl) {
+    CMfcglView::DroppedItem item{name, path, false, POINT{kWidth / 2, kHeight / 2}};
+    return view->OnBrowserItemDropped(target, &item, alt, ctrl);
+  }
+  int16_t UndoCount() { return document->GetUndoList()->GetCount(); }
+  bool Undo() {
+    EXPECT_TRUE(view->MakeCurrent());
+    const bool undone = document->GetUndoList()->Undo();
+    view->ReleaseCurrent(false);
+    return undone;
+  }
+
+  CTextureManager pool;
+  ChoiceHost choices;
+  std::filesystem::path folder;
+};
+
+TEST_F(BackgroundDropTest, DropsOnEmptyCanvasATextNodeAndAnImageNode) {
+  const std::string red = Picture("red logo.png", 32, 32);
+  const std::string blue = Picture("blue.png", 16, 16);
+
+  // Empty canvas, no display name: the node is named after the file's title.
+  EXPECT_EQ(Drop(nullptr, red, "", false, false), 1);
+  CNode* logo = graph->FindNodeByName("red logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_NEAR(Value(logo, ZPosition), -2.0, 1e-9);
+
+  // A text node without Ctrl: its element is no picture, so nothing happens.
+  CWindow2D* window = AddWindow("Lower third");
+  CNode* text = window->GetNode();
+  const int16_t before = UndoCount();
+  EXPECT_EQ(Drop(text, blue, "blue", false, false), 0);
+  EXPECT_EQ(text->GetPrimitive(), window);
+  EXPECT_EQ(UndoCount(), before);
+
+  // An image node without Ctrl: the same element takes the new picture, and the node named after the
+  // old file takes the new name; the macro line names the file.
+  auto* element = static_cast<C2DObjectPrimitive*>(logo->GetPrimitive());
+  macros.macroLines.clear();
+  EXPECT_EQ(Drop(logo, blue, "Blue", false, false), 1);
+  EXPECT_EQ(logo->GetPrimitive(), element);
+  EXPECT_EQ(element->imagePath, blue);
+  EXPECT_EQ(logo->GetName(), "Blue");
+  ASSERT_FALSE(macros.macroLines.empty());
+  EXPECT_EQ(macros.macroLines.back(), "ActiveCanvas.Scene.Element(\"Blue\").Element(0).Filename = \"" + blue + "\"\r\n");
+
+  // A file that is no picture is refused with a warning, and the picture stays.
+  const std::string text_file = (folder / "notes.png").string();
+  std::ofstream(text_file) << "not a picture";
+  EXPECT_EQ(Drop(logo, text_file, "notes", false, false), 0);
+  EXPECT_EQ(element->imagePath, blue);
+}
+
+TEST_F(BackgroundDropTest, ACtrlDropSwapsTheElementKeepingItsImageEffectAsOneUndoStep) {
+  CNode* node = AddPicture(Picture("first.png", 32, 32), "first");
+  ASSERT_NE(node, nullptr);
+  auto* old = static_cast<C2DObjectPrimitive*>(node->GetPrimitive());
+  auto* effect = new MarkerEffect;
+  old->AttachImageEffect(effect);
+  const int16_t before = UndoCount();
+
+  const std::string second = Picture("second.png", 16, 16);
+  ASSERT_EQ(Drop(node, second, "", false, true), 1);
+  auto* placed = dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive());
+  ASSERT_NE(placed, nullptr);
+  EXPECT_NE(placed, old);
+  EXPECT_EQ(placed->GetEffect(), effect);
+  EXPECT_EQ(old->GetEffect(), nullptr);
+  EXPECT_EQ(node->GetName(), "second.png") << "no display name: the part after the last separator";
+  EXPECT_EQ(UndoCount(), before + 1);
+
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(node->GetPrimitive(), old);
+  EXPECT_EQ(old->GetEffect(), effect) << "the effect goes back with its element";
+
+  // A picture that cannot be read leaves the node and the undo list alone.
+  const int16_t after = UndoCount();
+  EXPECT_EQ(Drop(node, (folder / "missing.png").string(), "missing", false, true), 0);
+  EXPECT_EQ(node->GetPrimitive(), old);
+  EXPECT_EQ(UndoCount(), after);
+}
+
+TEST_F(BackgroundDropTest, AnAltDropWaitsForTheStretchOrCentreChoice) {
+  const std::string path = Picture("backdrop.png", 64, 48);
+  EXPECT_EQ(Drop(nullptr, path, "backdrop", true, false), 0);
+  EXPECT_EQ(choices.shownFor, view.get());
+  EXPECT_FALSE(choices.tavisk);
+  EXPECT_EQ(view->GetPendingBackgroundPath(), path);
+  EXPECT_EQ(graph->FindNodeByName("backdrop"), nullptr) << "nothing placed yet";
+
+  // The choice comes back as message 1133: stretched, from a file.
+  macros.macroLines.clear();
+  SendMessage(view->Receiver(), CMfcglView::kMsgImportPendingBackground, 0, 0);
+  EXPECT_EQ(document->GetBackgroundKind(), 4);
+  ASSERT_FALSE(macros.macroLines.empty());
+  EXPECT_EQ(macros.macroLines.back(), "ActiveCanvas.Scene.ImportFile otBkgSizeToFit, \"" + path + "\"\r\n");
+}
+
+TEST_F(BackgroundDropTest, ACentredBackgroundOnTheCurrentTextWindowIsDeletedAndUndone) {
+  CWindow2D* window = AddWindow("Name strap");
+  Select(window->GetNode());
+  ASSERT_EQ(view->GetCurrentTextWindow(), window);
+  const std::string path = Picture("strap.png", 64, 16);
+
+  ASSERT_TRUE(view->ImportBackgroundImage(path, CMfcglView::kBackgroundCentred, false));
+  EXPECT_EQ(window->Engine().m_nBkgMode, 4);
+  auto* picture = dynamic_cast<C2DObjectPrimitive*>(window->GetBackgroundObject());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->drawMode, 1) << "centred";
+  EXPECT_EQ(document->GetBackgroundKind(), 0) << "the scene's background is untouched";
+
+  const int16_t before = UndoCount();
+  ASSERT_TRUE(view->OnCmdMsg(CMfcglView::kCmdDeleteBackground, CN_COMMAND, nullptr));
+  EXPECT_EQ(window->Engine().m_nBkgMode, 0);
+  EXPECT_EQ(window->GetBackgroundObject(), nullptr);
+  EXPECT_EQ(UndoCount(), before + 1);
+
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(window->Engine().m_nBkgMode, 4);
+  EXPECT_EQ(window->GetBackgroundObject(), picture);
+}
+
+TEST_F(BackgroundDropTest, AThreeDObjectFileThatCannotBeReadLeavesTheNode) {
+  CNode* square = AddSquare("Cube", 0.0, 0.0);
+  CPrimitive* element = square->GetPrimitive();
+  const std::string bad = (folder / "broken.obj").string();
+  std::ofstream(bad) << "this is not a model\n";
+  host.messages.clear();
+  EXPECT_FALSE(view->ReplaceObjectFromFile(square, bad, false, false));
+  EXPECT_EQ(square->GetPrimitive(), element);
+  EXPECT_EQ(square->GetName(), "Cube");
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], "Failed to import " + bad);
+  // No node: nothing to replace, nothing failed.
+  EXPECT_TRUE(view->ReplaceObjectFromFile(nullptr, bad, false, false));
+}
+
+TEST_F(BackgroundDropTest, TheBackgroundMessagesCopyAndCompareRecords) {
+  CBackground colour(0, RGB(10, 20, 30), 0.5f);
+  auto* copy = reinterpret_cast<CBackground*>(
+      SendMessage(view->Receiver(), CMfcglView::kMsgCopyBackground, WPARAM(&colour), 0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBackgroundsEqual, WPARAM(&colour), LPARAM(copy)), 1);
+  copy->colour = RGB(1, 2, 3);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBackgroundsEqual, WPARAM(&colour), LPARAM(copy)), 0);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBackgroundSize, 0, 1), LRESULT(sizeof(CBackground)));
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBackgroundSize, 0, 0), 0);
+  delete copy;
+  // Message 1154 makes no element for an unknown kind.
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgCreateEmbeddedElement, 2, 0), 0);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
