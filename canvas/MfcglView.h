@@ -1330,6 +1330,8 @@ public:
   static constexpr UINT kCmdCopyAnimationState = 33240;
   static constexpr UINT kCmdPasteAnimationState = 33241;
   static bool IsBoundingBoxOn(const CPrimitive* element);
+  // 2D images and flipbooks drop their nearly transparent pixels.
+  static bool IsAlphaTrimmed(const CPrimitive* element);
   // Inverts the element's bounding box (its selection frame follows), recorded as a toggle.
   void ToggleBoundingBox(CPrimitive* element);
   // Mask layer 1-7 (0 none); the same layer again switches it off. False for a layer the element

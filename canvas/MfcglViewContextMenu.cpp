@@ -162,8 +162,7 @@ std::optional<CanvasMenu> CMfcglView::BuildObjectMenu(CPrimitive* element, bool 
   if (withMaskItems) {
     CheckMaskLayers(menu, element);
     menu.Enable(41010, image);
-    auto* picture = dynamic_cast<C2DObjectPrimitive*>(element);
-    menu.Check(41010, image && picture && picture->GetAlphaTrim() > 0.0);
+    menu.Check(41010, IsAlphaTrimmed(element));
   } else {
     GrayPopup(menu, kObjectMaskPopupText);
     menu.Enable(41009, false);

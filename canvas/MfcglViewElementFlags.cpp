@@ -38,6 +38,7 @@ constexpr UINT kCmdSoftMask = 41054;
 constexpr UINT kCmdFirstMaskLayer = 41001;
 constexpr UINT kCmdLastMaskLayer = 41007;
 constexpr UINT kCmdMaskInside = 41009;
+constexpr UINT kCmdAlphaTrim = 41010;
 constexpr UINT kCmdDisableInterfaceFields = 33253;
 constexpr UINT kCmdDisableDBLinkFields = 33514;
 constexpr UINT kCmdMaskCharacter = 33512;
@@ -76,6 +77,12 @@ namespace canvas {
 void SetElementHost(ICanvasElementHost* host) { g_elementHost = host; }
 ICanvasElementHost& ElementHost() { return g_elementHost ? *g_elementHost : g_neutralElementHost; }
 }  // namespace canvas
+
+bool CMfcglView::IsAlphaTrimmed(const CPrimitive* element) {
+  if (auto* image = dynamic_cast<const C2DObjectPrimitive*>(element)) return image->alphaTest != 0;
+  if (auto* flipbook = dynamic_cast<const CFlipbookPrimitive*>(element)) return flipbook->AlphaTest;
+  return false;
+}
 
 bool CMfcglView::IsBoundingBoxOn(const CPrimitive* element) { return element && element->showsSelectionBox; }
 
@@ -222,6 +229,13 @@ void CMfcglView::InstallElementFlagCommands() {
   CCmdTarget::OnCommandRange(kCmdFirstMaskLayer, kCmdLastMaskLayer, [this](UINT id) {
     CPrimitive* element = CurrentElement(*this);
     if (element && SetMaskLayer(element, int32_t(id - 41000))) Invalidate();
+  });
+  elementCommand(kCmdAlphaTrim, [this](CPrimitive* element) {
+    if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element))
+      image->SetAlphaTest(image->alphaTest == 0);
+    else if (auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(element))
+      flipbook->SetAlphaTest(!flipbook->AlphaTest);
+    Invalidate();
   });
   elementCommand(kCmdMaskInside, [this](CPrimitive* element) {
     element->SetMaskOption(!element->GetMaskOption());

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,17 +41,8 @@ protected:
   }
 
   CWindow2D* AddWindow(const std::string& name, const std::u16string& text, int kind = CWindow2D::kText) {
+    CWindow2D* window = AddTextWindow(name, 200, 60, kind);
     EXPECT_TRUE(view->MakeCurrent());
-    auto* window = new CWindow2D(kind);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    window->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 200, 60));
-    auto* node = new CNode(window, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, true);
-    window->ResetTransformKeys();
     window->Engine().DLObject().SetWideText(text.c_str());
     view->ReleaseCurrent(false);
     return window;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,19 +83,7 @@ protected:
     graph->AddNode(node, nullptr, -1, true);
     return node;
   }
-  CWindow2D* AddWindow(const std::string& name, int kind) {
-    EXPECT_TRUE(view->MakeCurrent());
-    auto* window = new CWindow2D(kind);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    window->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 300, 120));
-    AddElement(window, name);
-    window->ResetTransformKeys();
-    view->ReleaseCurrent(false);
-    return window;
-  }
+  CWindow2D* AddWindow(const std::string& name, int kind) { return AddTextWindow(name, 300, 120, kind); }
   // The right button on the current object; the menu the program was asked to open.
   std::optional<CanvasMenu> RightClick() {
     menus.shown.reset();

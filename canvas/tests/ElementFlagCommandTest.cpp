@@ -9,6 +9,7 @@
 
 #include "canvas/CanvasElementHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
+#include "elements/2DObjectPrimitive.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
@@ -102,6 +103,34 @@ TEST_F(ElementFlagCommandTest, ImageOnlyCommandsLeaveATextWindowAlone) {
   EXPECT_EQ(window->m_nTemplateLock, 1);
   ASSERT_TRUE(Run(41148));
   EXPECT_EQ(window->m_nTemplateLock, 0);
+}
+
+// Each of an image's mask and trim switches flips with its command and back with the next.
+TEST_F(ElementFlagCommandTest, AnImagesSwitchesFlipWithTheirCommands) {
+  auto* image = new C2DObjectPrimitive();
+  auto* node = new CNode(image, graph, true);
+  node->SetName("Logo");
+  graph->AddNode(node, nullptr, -1, true);
+  Select(node);
+  struct Case {
+    UINT id;
+    const char* name;
+    bool (*on)(C2DObjectPrimitive&);
+  } cases[] = {
+      {33511, "mask object", [](C2DObjectPrimitive& e) { return e.GetFlagG(); }},
+      {41054, "soft mask", [](C2DObjectPrimitive& e) { return e.softMask != 0; }},
+      {41009, "mask inside", [](C2DObjectPrimitive& e) { return e.GetMaskOption(); }},
+      {41010, "alpha trim", [](C2DObjectPrimitive& e) { return CMfcglView::IsAlphaTrimmed(&e); }},
+      {33236, "position lock", [](C2DObjectPrimitive& e) { return e.GetPositionLock(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool before = c.on(*image);
+    ASSERT_TRUE(Run(c.id));
+    EXPECT_NE(c.on(*image), before);
+    ASSERT_TRUE(Run(c.id));
+    EXPECT_EQ(c.on(*image), before);
+  }
 }
 
 TEST_F(ElementFlagCommandTest, MaskCharacterTogglesTheCharacterAtTheCaret) {
