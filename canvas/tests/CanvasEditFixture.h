@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
 
@@ -102,6 +104,23 @@ protected:
     node->SetKey(ZPosition, 0, kDepth, ModeDefault, true);
     for (int32_t scale : {XScale, YScale, ZScale}) node->SetKey(scale, 0, 1.0, ModeDefault, true);
     return node;
+  }
+
+  // A text window of a kind on a node of its own, its engine window made in the canvas's context.
+  CWindow2D* AddTextWindow(const std::string& name, int kind = CWindow2D::kText, int width = 300, int height = 120) {
+    EXPECT_TRUE(view->MakeCurrent());
+    auto* window = new CWindow2D(kind);
+    LOGFONTA font{};
+    font.lfHeight = -20;
+    std::strcpy(font.lfFaceName, "DejaVu Sans");
+    window->Engine().m_DefaultFont = font;
+    EXPECT_TRUE(window->CreateEngineWindow(nullptr, width, height));
+    auto* node = new CNode(window, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, true);
+    window->ResetTransformKeys();
+    view->ReleaseCurrent(false);
+    return window;
   }
 
   // The window point (y down) where the canvas shows a scene point at the canvas depth.
