@@ -188,6 +188,8 @@ void CMfcglView::MatchCanvasRaster(const SceneRaster& raster) {
 bool CMfcglView::ApplyRaster(const SceneRaster& raster, bool redraw, bool fit) {
   const bool applied = CFBView::ApplyRaster(raster, redraw, fit);
   if (CTimelineDoc* document = GetDocument()) document->UpdateCustomObjects();
+  // A new raster gives the widescreen title frame new proportions.
+  if (redraw && fit) SetTitleRectStale();
   return applied;
 }
 

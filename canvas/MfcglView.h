@@ -1419,7 +1419,8 @@ public:
   RECT GetSafeTitleRect() const;
   void SetSafeTitleRect(const RECT& rect);
   // The 4:3 title frame of a widescreen raster, computed again after the safe-title area changes.
-  const RECT& GetTitleRect() const { return m_TitleRect; }
+  RECT GetTitleRect() const;
+  void SetTitleRectStale();
 
   // ---- backgrounds, browser drops and object replacement (MfcglViewBackground.cpp) ----
   static constexpr UINT kCmdBackgroundMenu = 32899;

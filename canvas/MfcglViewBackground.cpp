@@ -264,6 +264,13 @@ void CMfcglView::InstallBackgroundMessages() {
     ImportBackgroundImage(m_strPendingBackgroundPath, int32_t(m.wParam), m.lParam != 0);
     return LRESULT(0);
   });
+  // The grid queries (MfcglViewOverlays.cpp): two ints each, either may be none.
+  hub->SetHandler(m_receiver, kMsgGridSpacing, [this](Message& m) {
+    return OnGridSpacing(reinterpret_cast<int32_t*>(m.wParam), reinterpret_cast<int32_t*>(m.lParam));
+  });
+  hub->SetHandler(m_receiver, kMsgGridOrigin, [this](Message& m) {
+    return OnGridOrigin(reinterpret_cast<int32_t*>(m.wParam), reinterpret_cast<int32_t*>(m.lParam));
+  });
   hub->SetHandler(m_receiver, kMsgImageMemory, [](Message& m) {
     auto* image = dynamic_cast<C2DObjectPrimitive*>(reinterpret_cast<CPrimitive*>(m.lParam));
     return LRESULT(image ? image->GetMemoryEstimate() : 0);

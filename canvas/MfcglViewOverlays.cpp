@@ -331,6 +331,16 @@ void CMfcglView::SetSafeTitleRect(const RECT& rect) {
   m_SafeTitleRect = rect;
 }
 
+RECT CMfcglView::GetTitleRect() const {
+  std::lock_guard<std::mutex> lock(m_SafeTitleLock);
+  return m_TitleRect;
+}
+
+void CMfcglView::SetTitleRectStale() {
+  std::lock_guard<std::mutex> lock(m_SafeTitleLock);
+  m_TitleRect = RECT{};
+}
+
 // ---- the grid queries ----
 
 LRESULT CMfcglView::OnGridSpacing(int32_t* x, int32_t* y) const {

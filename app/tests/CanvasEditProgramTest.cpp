@@ -42,6 +42,8 @@ protected:
     ASSERT_NE(canvas, nullptr);
     view = m_session->Canvas();
     ASSERT_NE(view, nullptr);
+    // The safe-title lines over the frame are no object the operator could pick.
+    view->SetOverlaysEnabled(false);
   }
 
   // A picture at the scene's default place, animated over `frames` frames.

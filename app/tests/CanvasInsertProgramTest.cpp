@@ -125,6 +125,8 @@ TEST_F(CanvasInsertProgramTest, InsertsSeeTheMainFramesSafeTitleArea) {
   StartProgram("kesto_insert_safe_title");
   ICanvasInsertHost& host = canvas::InsertHost();
   CanvasSafeTitle area;
+  // The canvas's overlay stores the 80 % area once it draws while the main frame has none.
+  m_frame->SetSafeTitle({-1.0, -1.0, -1.0, -1.0});
   EXPECT_FALSE(host.GetSafeTitle(&area)) << "an area that was never set is none";
   int32_t raster = m_frame->GetCanvasSize().cx;
   if (raster <= 0) raster = m_frame->GetPreferences()->GetInt("VIDEORES CX");

@@ -7,7 +7,6 @@
 #include <Magick++.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -72,21 +71,6 @@ protected:
     image.write(path);
     return path;
   }
-  CWindow2D* AddWindow(const std::string& name) {
-    EXPECT_TRUE(view->MakeCurrent());
-    auto* window = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    window->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(window->CreateEngineWindow(nullptr, 300, 120));
-    auto* node = new CNode(window, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, true);
-    window->ResetTransformKeys();
-    view->ReleaseCurrent(false);
-    return window;
-  }
   CNode* AddPicture(const std::string& path, const std::string& name) {
     if (view->ImportImageFile(path, name, CMfcglView::kSourceFile, false) == nullptr) return nullptr;
     return graph->FindNodeByName(name.c_str());
@@ -119,7 +103,7 @@ TEST_F(BackgroundDropTest, DropsOnEmptyCanvasATextNodeAndAnImageNode) {
   EXPECT_NEAR(Value(logo, ZPosition), -2.0, 1e-9);
 
   // A text node without Ctrl: its element is no picture, so nothing happens.
-  CWindow2D* window = AddWindow("Lower third");
+  CWindow2D* window = AddTextWindow("Lower third");
   CNode* text = window->GetNode();
   const int16_t before = UndoCount();
   EXPECT_EQ(Drop(text, blue, "blue", false, false), 0);
@@ -190,7 +174,7 @@ TEST_F(BackgroundDropTest, AnAltDropWaitsForTheStretchOrCentreChoice) {
 }
 
 TEST_F(BackgroundDropTest, ACentredBackgroundOnTheCurrentTextWindowIsDeletedAndUndone) {
-  CWindow2D* window = AddWindow("Name strap");
+  CWindow2D* window = AddTextWindow("Name strap");
   Select(window->GetNode());
   ASSERT_EQ(view->GetCurrentTextWindow(), window);
   const std::string path = Picture("strap.png", 64, 16);

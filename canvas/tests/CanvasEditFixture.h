@@ -107,7 +107,7 @@ protected:
   }
 
   // A text window of a kind in DejaVu Sans on a new node of the scene, its engine window made.
-  CWindow2D* AddTextWindow(const std::string& name, int width, int height, int kind = CWindow2D::kText) {
+  CWindow2D* AddTextWindow(const std::string& name, int width = 300, int height = 120, int kind = CWindow2D::kText) {
     EXPECT_TRUE(view->MakeCurrent());
     auto* window = new CWindow2D(kind);
     LOGFONTA font{};

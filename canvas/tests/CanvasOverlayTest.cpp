@@ -21,7 +21,9 @@ public:
     safe = values;
     ++stores;
   }
+  bool ShowTitleFrameIn16x9() const override { return titleFrame; }
   SIZE raster{0, 0};
+  bool titleFrame = false;
   CanvasSafeTitleValues safe;
   int stores = 0;
 };
@@ -141,6 +143,14 @@ TEST_F(CanvasOverlayTest, WithoutARasterSizeTheSafeTitleAreaIsTheEightyPerCentOn
   EXPECT_DOUBLE_EQ(overlays.safe.top, 24.0);
   EXPECT_DOUBLE_EQ(overlays.safe.width, 256.0);
   EXPECT_DOUBLE_EQ(overlays.safe.height, 192.0);
+
+  // A widescreen raster adds the 4:3 frame in green, an eighth of the area's width in from each side.
+  overlays.titleFrame = true;
+  const SurfaceImage framed = DrawCanvas();
+  const uint8_t* green = At(framed, 16 + 128 / 8, row);
+  EXPECT_EQ(green[0], 0);
+  EXPECT_EQ(green[1], 255);
+  EXPECT_EQ(view->GetTitleRect().left, 32);
 }
 
 TEST_F(CanvasOverlayTest, TheGridQueriesAnswerTheSnappingAxesAndTheOrigin) {
@@ -148,14 +158,16 @@ TEST_F(CanvasOverlayTest, TheGridQueriesAnswerTheSnappingAxesAndTheOrigin) {
   output.preferences["ALIGNMENTGRIDYSPACING"] = 50;
   output.preferences["ALIGNMENTGRIDSNAPTOY"] = 1;
   int32_t x = 0, y = 0;
-  EXPECT_EQ(view->OnGridSpacing(&x, &y), 1);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgGridSpacing, WPARAM(&x), LPARAM(&y)), 1);
   EXPECT_EQ(x, -1);
   EXPECT_EQ(y, 50);
-  EXPECT_EQ(view->OnGridOrigin(&x, &y), 0);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgGridOrigin, WPARAM(&x), LPARAM(&y)), 0);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, kHeight - 50 * (kHeight / 50));
   // Either answer may be left out.
-  EXPECT_EQ(view->OnGridOrigin(nullptr, &y), 0);
+  y = -5;
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgGridOrigin, 0, LPARAM(&y)), 0);
+  EXPECT_EQ(y, kHeight - 50 * (kHeight / 50));
 }
 
 TEST_F(CanvasOverlayTest, ResetViewOnABusyChannelKeepsTheViewportAndTheSplit) {
