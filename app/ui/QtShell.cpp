@@ -20,6 +20,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramAutomation.h"
+#include "app/ui/ProgramBrowserFonts.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramMorvent.h"
@@ -156,6 +157,7 @@ bool QtShell::CreateMainFrame() {
             }
         return false;
       };
+      InstallProgramBrowserFonts(frameHost);
       OpenBrowserWindow(*area, std::move(host), std::move(frameHost));
     };
   }
