@@ -9,15 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assets_db/DataSources.h"
-#include "assets_db/tests/ScratchDatabase.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserFontStyles.h"
 #include "browser/RgbFontDialogs.h"
+#include "browser/tests/BrowserTestScratch.h"
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
-#include "platform/Prompt.h"
-#include "platform/Registry.h"
 #include "properties/StyleDoc.h"
 
 namespace kesto {
@@ -25,17 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BrowserRgbFontsTest : public ::testing::Test {
+class BrowserRgbFontsTest : public testing::BrowserScratchTest {
 protected:
   void SetUp() override {
-    m_folder = testing::MakeScratchFolder();
-    UseOdbcIniIn(m_folder);
-    Registry::SetFolder(m_folder / "settings");
-    SetPrompt(&m_prompt);
-    const std::string file = (m_folder / "Fonts.db").string();
-    std::string error;
-    ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
-    ASSERT_TRUE(RegisterDataSource("Fonts", file, &error)) << error;
+    BrowserScratchTest::SetUp();
+    AddBlankSource("Fonts");
     BrowserDocHost host;
     host.fontPreference = [] { return std::string("Fonts"); };
     host.messagePreference = [] { return std::string("Fonts"); };
@@ -56,11 +47,7 @@ protected:
   void TearDown() override {
     m_doc.reset();
     SetRgbFontDialogRunners({});
-    SetPrompt(nullptr);
-    Registry::SetFolder({});
-    ::unsetenv("ODBCSYSINI");
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
+    BrowserScratchTest::TearDown();
   }
   // Creates an RGB font style through the dialog with the name given.
   void Create(const std::string& name, const std::string& hotKey = "") {
@@ -87,8 +74,6 @@ protected:
   }
   std::string Placeholder() const { return (m_folder / "program" / "rgba.bmp").string(); }
 
-  fs::path m_folder;
-  ScriptedPrompt m_prompt;
   std::unique_ptr<CBrowserDoc> m_doc;
   std::vector<std::string> m_thumbnails;
   std::string m_sizedPicture;
