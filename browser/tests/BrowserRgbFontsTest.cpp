@@ -214,6 +214,40 @@ TEST_F(BrowserRgbFontsTest, KeyListMenuRulesAndDelete) {
   EXPECT_EQ(CDisplayRGBFontList::ItemLines({"/p.bmp", 'A'}, -1, -1)[2], "Image Not Available");
 }
 
+TEST_F(BrowserRgbFontsTest, FontEditorWritesItsFieldsBack) {
+  Create("Sprites", "Alt + 4");
+  FontStyleRecord* style = m_doc->GetFontStyleAt(0);
+  style->keywords = " red.";
+  CDisplayRGBFont editor(m_doc.get(), 1, style);
+  editor.OnInitDialog();
+  EXPECT_TRUE(editor.FieldsEnabled());
+  EXPECT_EQ(editor.name, "Sprites");
+  EXPECT_EQ(editor.hotKey, "Alt + 4");
+  EXPECT_EQ(editor.keywords, "red");
+  editor.name = "Tiles";
+  editor.hotKey = "None";
+  editor.keywords = "blue";
+  editor.OnOK();
+  EXPECT_TRUE(editor.KeyList().items.empty()) << "OK clears the key list";
+  const FontStyleRecord* saved = m_doc->FindFontStyle("Tiles");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->hotKey, "");
+  EXPECT_EQ(saved->keywords, " blue.");
+
+  // Without a document the fields are disabled and the list shows the font the style carries.
+  FontStyleRecord outside;
+  outside.styleName = "Sample";
+  BitmapFontRecord* attached = new BitmapFontRecord;
+  attached->SetMapping('Q', "/pics/q.bmp");
+  outside.effects.SetBitmapFontPointer(attached);
+  CDisplayRGBFont sample(nullptr, 0, &outside);
+  sample.OnInitDialog();
+  EXPECT_FALSE(sample.FieldsEnabled());
+  ASSERT_EQ(sample.KeyList().items.size(), 1u);
+  EXPECT_EQ(sample.KeyList().items[0].code, 'Q');
+  attached->Release();
+}
+
 TEST(BrowserRgbCharacterDialog, BoxesFollowEachOther) {
   CAddModifyRGBCharDialog d;
   d.ValueChanged("200");
