@@ -1,5 +1,7 @@
 #include "app/ui/ProgramBrowserFonts.h"
 
+#include <QWidget>
+
 #include "assets_db/AssetRecords.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "canvas/CanvasStyleFonts.h"
@@ -19,10 +21,17 @@ public:
 
 }  // namespace
 
-void InstallProgramBrowserFonts(BrowserFrameHost& host) {
+void InstallProgramBrowserFonts(BrowserFrameHost& host, std::function<QWidget*()> canvasWindow) {
   static ActiveCanvasStyleFonts canvas;
   host.fontApply.canvasView = [] { return GetActiveCanvasView() ? static_cast<IStyleFontCanvas*>(&canvas) : nullptr; };
   host.applyStyleToCanvas = [](const FontStyleRecord& record) { canvas.ReplaceStyleFont(record.effects, record.font); };
+  host.fontApply.raiseCanvasFrame = [canvasWindow = std::move(canvasWindow)] {
+    QWidget* window = canvasWindow ? canvasWindow() : nullptr;
+    // The child frame is the canvas widget's top-level inside the window area.
+    while (window != nullptr && window->parentWidget() != nullptr && !window->inherits("QMdiSubWindow"))
+      window = window->parentWidget();
+    if (window != nullptr) window->raise();
+  };
 }
 
 }  // namespace kesto

@@ -30,6 +30,7 @@
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "platform/Prompt.h"
@@ -157,7 +158,7 @@ bool QtShell::CreateMainFrame() {
             }
         return false;
       };
-      InstallProgramBrowserFonts(frameHost);
+      InstallProgramBrowserFonts(frameHost, [this]() -> QWidget* { return m_main ? m_main->CanvasWindow() : nullptr; });
       OpenBrowserWindow(*area, std::move(host), std::move(frameHost));
     };
   }
