@@ -154,6 +154,11 @@ public:
   bool ClickSelect(int index, int flags);
   int Anchor() const { return m_anchor; }
   int ClickMode() const { return m_clickMode; }
+  // The selection by a hint (2029, 2033): no anchor, no click mode.
+  void ResetClickState() {
+    m_anchor = -1;
+    m_clickMode = 0;
+  }
 
 private:
   const CFontStyleList* m_list = nullptr;

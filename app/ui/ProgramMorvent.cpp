@@ -1,5 +1,8 @@
 #include "app/ui/ProgramMorvent.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <string>
 
 #include "app/KestoApp.h"
@@ -31,6 +34,17 @@ void InstallProgramMorvent(CMainFrame& frame) {
     return LRESULT(1);
   });
   SetMvtMainWindow(main);
+  // The translator's dialog: the message file an interactive translation reads.
+  CMvtTransDlg::SetRunner([](CMvtTransDlg& dialog) {
+    const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), CMvtTransDlg::kCaption,
+                                                      QString::fromStdString(dialog.folder),
+                                                      "Morvent Messages (*.mvt);;All Files (*)");
+    if (file.isEmpty()) return false;
+    const QFileInfo info(file);
+    dialog.folder = info.absolutePath().toStdString();
+    dialog.name = info.fileName().toStdString();
+    return true;
+  });
   CKestoApp* app = GetKestoApp();
   // The translated characters have no receiver until the canvas takes Morvent rows.
   Register_GLV_OnChar({}, {}, app ? app->GetProgramFolder() : std::string());

@@ -20,6 +20,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramAutomation.h"
+#include "app/ui/ProgramBrowserFonts.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramMorvent.h"
@@ -29,6 +30,7 @@
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "platform/Prompt.h"
@@ -156,6 +158,7 @@ bool QtShell::CreateMainFrame() {
             }
         return false;
       };
+      InstallProgramBrowserFonts(frameHost, [this]() -> QWidget* { return m_main ? m_main->CanvasWindow() : nullptr; });
       OpenBrowserWindow(*area, std::move(host), std::move(frameHost));
     };
   }

@@ -223,6 +223,28 @@ TEST_F(BrowserFontViewsTest, UpdateAsksForAnRgbFontAndKeepsTheStyleIdentity) {
   EXPECT_EQ(applied, 1);
 }
 
+TEST_F(BrowserFontViewsTest, LookUpOfTheCurrentStyleTouchesNothing) {
+  BrowserFrameWidget* frame = OpenFrame();
+  ASSERT_NE(frame, nullptr);
+  CBrowserDoc& doc = frame->Document();
+  FontStyleRecord* title = doc.FindFontStyle("Title");
+  frame->Grid(kAssetFonts)->List().SetCurrentIndex(doc.FindFontStyleIndexById(title->id));
+  title->font.lfHeight = 91;
+  const LOGFONTA before = m_scene.GetStyleFont();
+  uint8_t guid[16];
+  std::memcpy(guid, title->effects.m_StyleGuid, 16);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByGuid, WPARAM(guid), 0), 1);
+  EXPECT_EQ(std::memcmp(&m_scene.GetStyleFont(), &before, sizeof before), 0);
+  EXPECT_NE(m_style.StyleFont().lfHeight, 91);
+  // By hot key without a place for the record: applied to both documents.
+  std::memset(guid, 0, 16);
+  EXPECT_EQ(frame->WindowProc(kMsgFontByHotKey, WPARAM("Alt + 7"), 0), 0);
+  title->hotKey = "Alt + 7";
+  EXPECT_EQ(frame->WindowProc(kMsgFontByHotKey, WPARAM("alt + 7"), 0), 1);
+  EXPECT_EQ(m_scene.GetStyleFont().lfHeight, 91);
+  EXPECT_EQ(m_style.StyleFont().lfHeight, 91);
+}
+
 TEST_F(BrowserFontViewsTest, FrameTakesMorventFontFilesAndAppliesTheCurrentStyle) {
   BrowserFrameWidget* frame = OpenFrame();
   ASSERT_NE(frame, nullptr);

@@ -9,15 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assets_db/DataSources.h"
-#include "assets_db/tests/ScratchDatabase.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserFontStyles.h"
 #include "browser/RgbFontDialogs.h"
+#include "browser/tests/BrowserTestScratch.h"
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
-#include "platform/Prompt.h"
-#include "platform/Registry.h"
 #include "properties/StyleDoc.h"
 
 namespace kesto {
@@ -25,17 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BrowserRgbFontsTest : public ::testing::Test {
+class BrowserRgbFontsTest : public testing::BrowserScratchTest {
 protected:
   void SetUp() override {
-    m_folder = testing::MakeScratchFolder();
-    UseOdbcIniIn(m_folder);
-    Registry::SetFolder(m_folder / "settings");
-    SetPrompt(&m_prompt);
-    const std::string file = (m_folder / "Fonts.db").string();
-    std::string error;
-    ASSERT_TRUE(CreateBlankDatabase(file, &error)) << error;
-    ASSERT_TRUE(RegisterDataSource("Fonts", file, &error)) << error;
+    BrowserScratchTest::SetUp();
+    AddBlankSource("Fonts");
     BrowserDocHost host;
     host.fontPreference = [] { return std::string("Fonts"); };
     host.messagePreference = [] { return std::string("Fonts"); };
@@ -56,11 +47,7 @@ protected:
   void TearDown() override {
     m_doc.reset();
     SetRgbFontDialogRunners({});
-    SetPrompt(nullptr);
-    Registry::SetFolder({});
-    ::unsetenv("ODBCSYSINI");
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
+    BrowserScratchTest::TearDown();
   }
   // Creates an RGB font style through the dialog with the name given.
   void Create(const std::string& name, const std::string& hotKey = "") {
@@ -87,8 +74,6 @@ protected:
   }
   std::string Placeholder() const { return (m_folder / "program" / "rgba.bmp").string(); }
 
-  fs::path m_folder;
-  ScriptedPrompt m_prompt;
   std::unique_ptr<CBrowserDoc> m_doc;
   std::vector<std::string> m_thumbnails;
   std::string m_sizedPicture;
@@ -227,6 +212,40 @@ TEST_F(BrowserRgbFontsTest, KeyListMenuRulesAndDelete) {
             (std::vector<std::string>{"Key: B  Value: 66", "File: /pics/66.bmp", "Size: 40 x 26"}));
   EXPECT_EQ(CDisplayRGBFontList::ItemLines({"/p.bmp", uint8_t(193)}, -1, -1)[0], "Key: ALT-A  Value: 193");
   EXPECT_EQ(CDisplayRGBFontList::ItemLines({"/p.bmp", 'A'}, -1, -1)[2], "Image Not Available");
+}
+
+TEST_F(BrowserRgbFontsTest, FontEditorWritesItsFieldsBack) {
+  Create("Sprites", "Alt + 4");
+  FontStyleRecord* style = m_doc->GetFontStyleAt(0);
+  style->keywords = " red.";
+  CDisplayRGBFont editor(m_doc.get(), 1, style);
+  editor.OnInitDialog();
+  EXPECT_TRUE(editor.FieldsEnabled());
+  EXPECT_EQ(editor.name, "Sprites");
+  EXPECT_EQ(editor.hotKey, "Alt + 4");
+  EXPECT_EQ(editor.keywords, "red");
+  editor.name = "Tiles";
+  editor.hotKey = "None";
+  editor.keywords = "blue";
+  editor.OnOK();
+  EXPECT_TRUE(editor.KeyList().items.empty()) << "OK clears the key list";
+  const FontStyleRecord* saved = m_doc->FindFontStyle("Tiles");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->hotKey, "");
+  EXPECT_EQ(saved->keywords, " blue.");
+
+  // Without a document the fields are disabled and the list shows the font the style carries.
+  FontStyleRecord outside;
+  outside.styleName = "Sample";
+  BitmapFontRecord* attached = new BitmapFontRecord;
+  attached->SetMapping('Q', "/pics/q.bmp");
+  outside.effects.SetBitmapFontPointer(attached);
+  CDisplayRGBFont sample(nullptr, 0, &outside);
+  sample.OnInitDialog();
+  EXPECT_FALSE(sample.FieldsEnabled());
+  ASSERT_EQ(sample.KeyList().items.size(), 1u);
+  EXPECT_EQ(sample.KeyList().items[0].code, 'Q');
+  attached->Release();
 }
 
 TEST(BrowserRgbCharacterDialog, BoxesFollowEachOther) {

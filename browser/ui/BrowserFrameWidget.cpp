@@ -726,6 +726,7 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
     case kHintSelectRecord: {
       if (object == nullptr || m_kind != kAssetFonts) break;
       const int32_t id = *static_cast<const int32_t*>(object);
+      m_fontList.ResetClickState();
       for (int i = 0; i < m_fontList.RecordCount(); ++i) {
         if (m_fontList.GetItemKey(i) != id) continue;
         m_fontList.SetCurrentIndex(i);
@@ -736,6 +737,7 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
       break;
     }
     case kHintClearSelection:
+      m_fontList.ResetClickState();
       for (IconGridWidget* grid : m_grids) {
         grid->List().SetSelection({});
         grid->viewport()->update();

@@ -135,14 +135,8 @@ void AssetRecordDialogWidget::accept() {
 
 void InstallRecordInformationDialogs() {
   RecordDialogRunners runners;
-  runners.font = [](FontRecordDialog& model) {
-    FontRecordDialogWidget dialog(model, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted;
-  };
-  runners.asset = [](AssetRecordDialog& model) {
-    AssetRecordDialogWidget dialog(model, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted;
-  };
+  runners.font = [](FontRecordDialog& model) { return RunModalWidget<FontRecordDialogWidget>(model); };
+  runners.asset = [](AssetRecordDialog& model) { return RunModalWidget<AssetRecordDialogWidget>(model); };
   SetRecordDialogRunners(std::move(runners));
 }
 

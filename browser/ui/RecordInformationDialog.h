@@ -2,6 +2,7 @@
 // The thin widgets of the record information dialogs ("Font Information", "Message Information",
 // "Graphic File Information") over the models of browser/RecordDialogs.h.
 
+#include <QApplication>
 #include <QDialog>
 
 #include "browser/RecordDialogs.h"
@@ -44,6 +45,13 @@ private:
 
 // The hot-key list's choice a font hot key (Alt or Alt+Shift with a digit) picks; -1 for other keys.
 int FontHotKeyChoiceOf(const QKeyEvent& key);
+
+// Runs a dialog widget over its model, modally above the active window; true on OK.
+template <class Widget, class Model>
+bool RunModalWidget(Model& model) {
+  Widget dialog(model, QApplication::activeWindow());
+  return dialog.exec() == QDialog::Accepted;
+}
 
 // Makes the document's information dialogs these widgets, run modally.
 void InstallRecordInformationDialogs();

@@ -213,18 +213,9 @@ void DisplayRGBFontWidget::reject() {
 
 void InstallRgbFontDialogs() {
   RgbFontDialogRunners runners;
-  runners.create = [](CCreateRGBFontDialog& model) {
-    CreateRGBFontWidget dialog(model, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted;
-  };
-  runners.character = [](CAddModifyRGBCharDialog& model) {
-    AddModifyRGBCharWidget dialog(model, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted;
-  };
-  runners.editor = [](CDisplayRGBFont& model) {
-    DisplayRGBFontWidget dialog(model, QApplication::activeWindow());
-    dialog.exec();
-  };
+  runners.create = [](CCreateRGBFontDialog& model) { return RunModalWidget<CreateRGBFontWidget>(model); };
+  runners.character = [](CAddModifyRGBCharDialog& model) { return RunModalWidget<AddModifyRGBCharWidget>(model); };
+  runners.editor = [](CDisplayRGBFont& model) { RunModalWidget<DisplayRGBFontWidget>(model); };
   runners.pickFolder = [](const std::string& title, std::string& folder) {
     const QString chosen =
         QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), {}, QFileDialog::ShowDirsOnly);
