@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "elements/3DObjectPrimitive.h"
 #include "elements/CharacterPrimitive.h"
@@ -18,10 +21,23 @@
 #include "platform/Prompt.h"
 #include "platform/Variant.h"
 #include "scene/Node.h"
+#include "text_geometry/FontData.h"
 
 namespace kesto {
 
 namespace {
+
+// The fonts 3D character records carried. A record's font is the reader's to keep, and characters of
+// one font share it (3D templates point their characters at the prototype's), so each distinct font is
+// kept once, for the life of the program.
+CFontData* KeepReadFont(std::unique_ptr<CFontData> font) {
+  static std::mutex lock;
+  static auto* kept = new std::vector<std::unique_ptr<CFontData>>();
+  std::lock_guard guard(lock);
+  for (const auto& k : *kept)
+    if (*k == *font) return k.get();
+  return kept->emplace_back(std::move(font)).get();
+}
 
 [[noreturn]] void BadFormat(const char* what) { throw ArchiveException(ArchiveException::badFormat, what); }
 [[noreturn]] void BadSchema(const char* what) { throw ArchiveException(ArchiveException::badSchema, what); }
@@ -195,7 +211,18 @@ void CCharacterPrimitive::ReadRecord(Archive& ar) {
   }
   ReleaseTextures();
   links.clear();
-  object.Serialize(ar);
+  // A font the object read is kept even when the rest of its record is refused.
+  CFontData* const before = object.GetFontData();
+  const auto keepReadFont = [&] {
+    if (object.GetFontData() != before) object.SetFontDataPtr(KeepReadFont(std::unique_ptr<CFontData>(object.GetFontData())));
+  };
+  try {
+    object.Serialize(ar);
+  } catch (...) {
+    keepReadFont();
+    throw;
+  }
+  keepReadFont();
   if (version == 2) {
     Variant depth{0.0};
     if (GetProperty(kCharacterDepthProperty, &depth, -1)) {

@@ -1,11 +1,17 @@
 #include "elements/StudioFile.h"
 
 #include <lib3ds/file.h>
+#include <lib3ds/io.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "elements/StudioChunks.h"
 
 namespace kesto {
 
@@ -15,6 +21,37 @@ struct StudioFile::Database {
     if (file) lib3ds_file_free(file);
   }
 };
+
+namespace {
+
+// The toolkit reads the checked copy from memory.
+struct MemoryReader {
+  const std::vector<uint8_t>* bytes;
+  long position = 0;
+};
+
+Lib3dsBool MemoryError(void*) { return LIB3DS_FALSE; }
+long MemorySeek(void* self, long offset, Lib3dsIoSeek origin) {
+  auto* r = static_cast<MemoryReader*>(self);
+  const long size = long(r->bytes->size());
+  const long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? r->position : size;
+  if (offset < -base || offset > size - base) return -1;
+  r->position = base + offset;
+  return 0;
+}
+long MemoryTell(void* self) { return static_cast<MemoryReader*>(self)->position; }
+size_t MemoryRead(void* self, void* buffer, size_t size) {
+  auto* r = static_cast<MemoryReader*>(self);
+  const size_t count = std::min(size, r->bytes->size() - size_t(r->position));
+  std::memcpy(buffer, r->bytes->data() + r->position, count);
+  r->position += long(count);
+  // A short read leaves no byte unset: the toolkit takes what it asked for.
+  std::memset(static_cast<uint8_t*>(buffer) + count, 0, size - count);
+  return count;
+}
+size_t MemoryWrite(void*, const void*, size_t) { return 0; }
+
+}  // namespace
 
 StudioFile::StudioFile() = default;
 StudioFile::~StudioFile() { Close(); }
@@ -31,9 +68,19 @@ bool StudioFile::Open(const std::string& path) {
 
 bool StudioFile::CreateDatabase() {
   if (!m_open) return false;
+  std::ifstream in(m_path, std::ios::binary);
+  if (!in) return false;
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::optional<std::vector<uint8_t>> checked = CheckedStudioChunks(bytes);
+  if (!checked) return false;
+  MemoryReader reader{&*checked};
+  Lib3dsIo* io = lib3ds_io_new(&reader, MemoryError, MemorySeek, MemoryTell, MemoryRead, MemoryWrite);
+  if (!io) return false;
   auto database = std::make_unique<Database>();
-  database->file = lib3ds_file_load(m_path.c_str());
-  if (!database->file) return false;
+  database->file = lib3ds_file_new();
+  const bool read = database->file && lib3ds_file_read(database->file, io);
+  lib3ds_io_free(io);
+  if (!read) return false;
   m_database = std::move(database);
   return true;
 }

@@ -1,12 +1,14 @@
 #pragma once
-// The readers of outside bytes that landed after the message, record, picture, RTF, settings and 3D
-// text readers: each takes one input the way the program takes it and answers whether it was read
-// whole (false: refused with an error). The fuzz targets and the suite's corpus test both call these,
+// Readers of outside bytes: each takes one input the way the program takes it and answers whether it
+// was read whole (false: refused with an error). The fuzz targets and the suite's corpus test both call these,
 // so a finding is seen again through the very same path.
 #include <cstddef>
 #include <cstdint>
 
 namespace kesto::fuzz {
+
+// A message file through the document's open path, with every element kind the program registers.
+bool ReadMessageFile(const uint8_t* data, size_t size);
 
 // Zeltrin bytes as a serial line or telnet connection delivers them, through the endpoint with every
 // command letter. First byte odd: UTF-16 input, else 8-bit. True when every line got a reply.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -154,6 +156,62 @@ TEST_F(StudioReaderTest, AnUnreadableFileIsReportedAndGivesNoElement) {
   EXPECT_EQ(Create3DObjectPrimitive(unknown, false, false), nullptr);
   ASSERT_EQ(Texts().size(), 4u);
   EXPECT_EQ(Texts().back(), "3D Studio Object " + unknown + " could not be loaded!\nMaterial lost is not loaded!");
+}
+
+// The offset of the first chunk of that id whose length fits the file (the fixtures are small enough for
+// no value to pass for one).
+size_t ChunkAt(const std::string& bytes, uint16_t id) {
+  for (size_t at = 0; at + 6 <= bytes.size(); ++at) {
+    if (uint8_t(bytes[at]) != (id & 0xFF) || uint8_t(bytes[at + 1]) != id >> 8) continue;
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(bytes[at + 2 + i])) << (8 * i);
+    if (length >= 6 && length <= bytes.size() - at) return at;
+  }
+  ADD_FAILURE() << "no chunk " << id;
+  return 0;
+}
+
+void PutWord(std::string& bytes, size_t at, uint16_t value) {
+  bytes[at] = char(value & 0xFF);
+  bytes[at + 1] = char(value >> 8);
+}
+
+TEST_F(StudioReaderTest, ChunksTheToolkitWouldReadOutsideItsArraysRefuseTheFile) {
+  const std::string base = PathOf("base.3ds");
+  SaveStudioFile(base, {{"red", {1, 0, 0}, 0, ""}}, {{"mesh", kSquare, {{0, 1, 2, "red"}, {0, 2, 3, ""}}}});
+  std::string bytes;
+  {
+    std::ifstream in(base, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"a face naming a point past the list", [](std::string& b) { PutWord(b, ChunkAt(b, 0x4120) + 8, 40); }},
+      {"a material group naming a face past the list",
+       [](std::string& b) { PutWord(b, ChunkAt(b, 0x4130) + 6 + 4 + 2, 9); }},
+      {"a chunk of length 0", [](std::string& b) { b.replace(ChunkAt(b, 0x3D3D) + 2, 4, std::string(4, '\0')); }},
+      {"a chunk past its parent", [](std::string& b) { PutWord(b, ChunkAt(b, 0x4110) + 4, 0x7FFF); }},
+      {"a point count past the chunk", [](std::string& b) { PutWord(b, ChunkAt(b, 0x4110) + 6, 900); }},
+      {"a name without its end", [](std::string& b) {
+         const size_t name = ChunkAt(b, 0x4000) + 6;
+         std::fill(b.begin() + ptrdiff_t(name), b.begin() + ptrdiff_t(name) + 5, 'x');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = bytes;
+    c.damage(damaged);
+    const std::string path = PathOf("damaged.3ds");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    C3DStudioPrimitive element;
+    EXPECT_FALSE(Read(element, path));
+  }
+  // The undamaged file reads.
+  C3DStudioPrimitive element;
+  EXPECT_TRUE(Read(element, base));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The later readers' seeds and findings, read through the entry points their fuzz targets use: a seed,
+// The readers' seeds and findings, read through the entry points their fuzz targets use: a seed,
 // written by the program's own writer, reads whole; a finding ends in a clear error or a bounded read
 // (under the sanitizers: without a fault).
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
+    {"message", ReadMessageFile},
     {"zeltrin", ReadZeltrinLines},  {"template", ReadTemplateData}, {"playlist", ReadPlayList},
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
     {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
