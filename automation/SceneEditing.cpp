@@ -18,6 +18,7 @@
 #include "app/MainFrame.h"
 #include "automation/AutomationMessages.h"
 #include "automation/CustomPrimitiveProxy.h"
+#include "automation/FlipbookProxy.h"
 #include "automation/MovieProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/ScriptEnums.h"
@@ -28,6 +29,8 @@
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/CustomPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
+#include "platform/Prompt.h"
 #include "platform/Archive.h"
 #include "platform/Guid.h"
 #include "playout/FrameBuffer.h"
@@ -245,6 +248,25 @@ Variant CSceneProxy::CustomPrimitive(const DispatchArgs& args) {
   CPrimitive* element = node->GetPrimitive();
   if (element && element->name.empty()) element->name = NewGuidText();
   return Variant(element ? element->name : std::string());
+}
+
+Variant CSceneProxy::AddFlipbook(const DispatchArgs& args) {
+  std::lock_guard lock(m_lock);
+  Editing e = EditingOf(m_scene);
+  if (!e.view) return Variant::Bool(false);
+  auto flipbook = std::make_unique<CFlipbookPrimitive>();
+  if (!LoadFlipbookSequence(e.view, *flipbook, TextOf(args[0]), TextOf(args[1]))) {
+    AskUser("Flipbook could not be loaded!", "Kesto", 0);
+    return Variant::Bool(false);
+  }
+  const std::string name = TextOf(args[2]);
+  CMfcglView::NodePlacement placement;
+  placement.element = flipbook.get();
+  placement.name = name.find("Flipbook--") != std::string::npos ? name : "Flipbook--" + name;
+  if (e.view->CreateNodeForPrimitive(placement) == nullptr) return Variant::Bool(false);
+  flipbook.release();  // the node owns it now
+  e.view->Invalidate();
+  return Variant::Bool(true);
 }
 
 // ---- the background from pixels ----
@@ -626,6 +648,32 @@ Variant CSceneProxy::StreamToNodes(const DispatchArgs& args) {
   }
   e.document->NotifyViews(nullptr, kHintRefreshAll, nullptr);
   return {};
+}
+
+// The selected nodes as a node object file: the byte 2, then the document's node-object record.
+Variant CSceneProxy::ExportNodes(const DispatchArgs& args) {
+  std::lock_guard lock(m_lock);
+  Editing e = EditingOf(m_scene);
+  CMainFrame* frame = Frame();
+  const std::string path = TextOf(args[0]);
+  if (!e.document || frame == nullptr || e.document->GetSceneGraph() != m_scene || path.empty())
+    return Variant::Bool(false);
+  bool all = frame->GetExportAllTransitions() != 0;
+  Variant flag;
+  if (SUCCEEDED(VariantChangeType(flag, FollowReferences(args[1]), 0, VT_BOOL))) all = flag.BoolValue() != VARIANT_FALSE;
+  bool written = false;
+  try {
+    FileStream stream(path, FileStream::write);
+    Archive ar(stream, Archive::store);
+    ar << BYTE(2);
+    written = e.document->WriteSelectedNodes(ar, false, all);
+    ar.Flush();
+    stream.Flush();
+  } catch (const std::exception& failure) {
+    AskUser(failure.what(), "Kesto", 0);
+    written = false;
+  }
+  return Variant::Bool(written);
 }
 
 Variant CSceneProxy::ExportHTML(const DispatchArgs& args) {

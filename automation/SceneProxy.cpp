@@ -721,7 +721,7 @@ DispatchTable MakeSceneTable() {
       .Method("NodesToStream", {}, VT_VARIANT, &S::NodesToStream)                      // 51
       .Method("StreamToNodes", {VT_VARIANT}, VT_EMPTY, &S::StreamToNodes)              // 52
       .Method("Group", {VT_BSTR}, VT_EMPTY, &S::Group)                                 // 53
-      .Open("AddFlipbook", no)                                                          // 54
+      .Method("AddFlipbook", {VT_BSTR, VT_BSTR, VT_BSTR}, VT_BOOL, &S::AddFlipbook)      // 54
       .Open("AddClip", no)                                                              // 55
       .Method("ElementFromGUID", {VT_BSTR}, VT_DISPATCH, &S::ElementFromGUID)           // 56
       .Method("AddPause", {VT_I4, VT_I4, VT_VARIANT}, VT_BOOL, &S::AddPause)            // 57
@@ -744,7 +744,7 @@ DispatchTable MakeSceneTable() {
       .ReadOnly("InTransfer", VT_BOOL, &S::GetInTransfer)                               // 74
       .Method("SetEffects", {VT_VARIANT, VT_VARIANT}, VT_BOOL, &S::SetEffects)          // 75
       .Method("ActivateTransitions", {VT_VARIANT}, VT_I4, &S::ActivateTransitions)      // 76
-      .Open("ExportNodes", no)                                                          // 77
+      .Method("ExportNodes", {VT_BSTR, VT_VARIANT}, VT_BOOL, &S::ExportNodes)          // 77
       .Method("Ungroup", {VT_VARIANT, VT_BOOL}, VT_EMPTY, &S::Ungroup)                  // 78
       .Method("GroupByNames", {VT_BSTR, VT_VARIANT}, VT_I4, &S::GroupByNames)           // 79
       .WriteOnly("SuppressUpdates", VT_BOOL, &S::SetSuppressUpdates)                   // 80

@@ -156,6 +156,8 @@ public:
   Variant ImportFile(const DispatchArgs& args);
   Variant ProxyBasedPrimitive(const DispatchArgs& args);
   Variant CustomPrimitive(const DispatchArgs& args);
+  Variant AddFlipbook(const DispatchArgs& args);
+  Variant ExportNodes(const DispatchArgs& args);
   Variant SetBackgroundRGBA(const DispatchArgs& args);
   Variant Select(const DispatchArgs& args);
   Variant Group(const DispatchArgs& args);
