@@ -24,6 +24,9 @@
 #include "automation/SceneProxy.h"
 #include "automation/TransitionProxy.h"
 #include "automation/ValueObjects.h"
+#include "automation/ClipProxy.h"
+#include "automation/FlipbookProxy.h"
+#include "automation/MovieProxy.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "platform/CommandTarget.h"
@@ -709,6 +712,9 @@ void InstallNodeObjectMaker() {
   CNode::SetProxyMaker(&MakeNodeObjectForNode);
   InstallTextObjectMakers();
   InstallImageElementObjectMaker();
+  CMovieProxy::Install();
+  CClipProxy::Install();
+  CFlipbookProxy::Install();
   NodeObjectHooks hooks;
   hooks.make = &MakeNodeObjectForScene;
   hooks.nodeOf = &NodeOfObject;
@@ -718,6 +724,9 @@ void InstallNodeObjectMaker() {
 void RemoveNodeObjectMaker() {
   RemoveTextObjectMakers();
   RemoveImageElementObjectMaker();
+  CMovieProxy::Remove();
+  CClipProxy::Remove();
+  CFlipbookProxy::Remove();
   SetNodeObjectHooks({});
   CNode::SetProxyMaker(nullptr);
 }

@@ -666,10 +666,7 @@ namespace {
 
 DispatchTable MakeSceneTable() {
   using S = CSceneProxy;
-  const Variant none = NoObject();
-  const Variant zero{int32_t(0)};
   const Variant no = Variant::Bool(false);
-  const Variant noText{std::string()};
   return MemberList<S>()
       .ReadOnly("NodeCount", VT_I4, &S::GetNodeCount)                                   // 1
       .ReadOnly("Resolution", VT_DISPATCH, &S::GetResolution)                           // 2
@@ -680,7 +677,7 @@ DispatchTable MakeSceneTable() {
       .Property("BackgroundVisible", VT_BOOL, &S::GetBackgroundVisible, &S::SetBackgroundVisible)  // 7
       .Property("TwoDFrames", VT_BOOL, &S::GetTwoDFrames, &S::SetTwoDFrames)            // 8
       .ReadOnly("ActiveObject", VT_DISPATCH, &S::GetActiveObject)                       // 9
-      .Open("StaticObjectCount", zero)                                                  // 10
+      .ReadOnly("StaticObjectCount", VT_I4, &S::GetStaticObjectCount)                   // 10
       .ReadOnly("CurrentFrame", VT_I4, &S::GetCurrentFrame)                             // 11
       .Property("AnimationLength", VT_I4, &S::GetAnimationLength, &S::SetAnimationLength)  // 12
       .ReadOnly("NativeResolution", VT_DISPATCH, &S::GetNativeResolution)               // 13
@@ -697,40 +694,40 @@ DispatchTable MakeSceneTable() {
       .Property("Persistent", VT_BOOL, &S::GetPersistent, &S::SetPersistent)            // 24
       .Property("Priority", VT_I4, &S::GetPriority, &S::SetPriority)                    // 25
       .ReadOnly("ActiveTransition", VT_DISPATCH, &S::GetActiveTransition)               // 26
-      .Open("Select")                                                                   // 27
-      .Open("InsertObject")                                                             // 28
+      .Method("Select", {VT_VARIANT, VT_VARIANT}, VT_EMPTY, &S::Select)                 // 27
+      .Method("InsertObject", {VT_I4}, VT_EMPTY, &S::InsertObject)                      // 28
       .Method("Play", {VT_I2, VT_I2}, VT_EMPTY, &S::Play)                               // 29
       .Method("Erase", {VT_I2}, VT_EMPTY, &S::Erase)                                    // 30
-      .Open("ImportFile")                                                               // 31
+      .Method("ImportFile", {VT_I4, VT_BSTR}, VT_EMPTY, &S::ImportFile)                 // 31
       .Method("Refresh", {}, VT_EMPTY, &S::Refresh)                                     // 32
       .Method("Exists", {VT_BSTR}, VT_BOOL, &S::Exists)                                 // 33
-      .Open("SwapPriority", no)                                                         // 34
+      .Method("SwapPriority", {VT_BSTR, VT_BSTR}, VT_BOOL, &S::SwapPriority)            // 34
       .Method("UpdateDBLinkFields", {}, VT_EMPTY, &S::UpdateDBLinkFields)               // 35
-      .Open("CustomPrimitive", noText)                                                  // 36
+      .Method("CustomPrimitive", {VT_BSTR}, VT_BSTR, &S::CustomPrimitive)              // 36
       .Method("IsOnOutput", {}, VT_BOOL, &S::IsOnOutput)                                // 37
       .Method("TransitionByName", {VT_BSTR}, VT_DISPATCH, &S::TransitionByName)         // 38
       .Method("ActivateEvent", {VT_BSTR}, VT_BOOL, &S::ActivateEvent)                   // 39
       .Method("Node", {VT_I4}, VT_DISPATCH, &S::Node)                                   // 40
-      .Open("ExportHTML")                                                               // 41
+      .Method("ExportHTML", {VT_VARIANT}, VT_EMPTY, &S::ExportHTML)                    // 41
       .Method("Properties", {VT_BSTR}, VT_DISPATCH, &S::Properties)                     // 42
       .Method("RestoreCanvas", {}, VT_EMPTY, &S::RestoreCanvas)                         // 43
-      .Open("AddStaticObject", zero)                                                    // 44
+      .Method("AddStaticObject", {VT_BSTR}, VT_I4, &S::AddStaticObject)                // 44
       .Open("EditStaticObject")                                                         // 45
-      .Open("DeleteStaticObject", zero)                                                 // 46
-      .Open("StaticObject", none)                                                       // 47
+      .Method("DeleteStaticObject", {VT_I4}, VT_I4, &S::DeleteStaticObject)            // 46
+      .Method("StaticObject", {VT_I4, VT_BOOL}, VT_DISPATCH, &S::StaticObject)         // 47
       .Method("SelectedTemplate", {VT_I4}, VT_DISPATCH, &S::SelectedTemplate)           // 48
       .Method("GetTemplate", {VT_BSTR}, VT_DISPATCH, &S::GetTemplate)                   // 49
-      .Open("ProxyBasedPrimitive")                                                      // 50
-      .Open("NodesToStream")                                                            // 51
-      .Open("StreamToNodes")                                                            // 52
-      .Open("Group")                                                                    // 53
-      .Open("AddFlipbook", no)                                                          // 54
+      .Method("ProxyBasedPrimitive", {VT_BSTR, VT_BSTR, VT_BSTR}, VT_EMPTY, &S::ProxyBasedPrimitive)  // 50
+      .Method("NodesToStream", {}, VT_VARIANT, &S::NodesToStream)                      // 51
+      .Method("StreamToNodes", {VT_VARIANT}, VT_EMPTY, &S::StreamToNodes)              // 52
+      .Method("Group", {VT_BSTR}, VT_EMPTY, &S::Group)                                 // 53
+      .Method("AddFlipbook", {VT_BSTR, VT_BSTR, VT_BSTR}, VT_BOOL, &S::AddFlipbook)      // 54
       .Open("AddClip", no)                                                              // 55
       .Method("ElementFromGUID", {VT_BSTR}, VT_DISPATCH, &S::ElementFromGUID)           // 56
-      .Open("AddPause", no)                                                             // 57
+      .Method("AddPause", {VT_I4, VT_I4, VT_VARIANT}, VT_BOOL, &S::AddPause)            // 57
       .Method("Copy", {}, VT_EMPTY, &S::Copy)                                           // 58
       .Method("Paste", {}, VT_EMPTY, &S::Paste)                                         // 59
-      .Open("SetBackgroundRGBA")                                                        // 60
+      .Method("SetBackgroundRGBA", {VT_I4, VT_I4, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_EMPTY, &S::SetBackgroundRGBA)  // 60
       .Method("AddTransition", {VT_BSTR, VT_VARIANT}, VT_DISPATCH, &S::AddTransition)   // 61
       .Method("Transition", {VT_BSTR, VT_VARIANT}, VT_DISPATCH, &S::Transition)         // 62
       .Method("Transitions", {}, VT_VARIANT, &S::Transitions)                           // 63
@@ -740,17 +737,17 @@ DispatchTable MakeSceneTable() {
       .Method("ToCanvas", {}, VT_EMPTY, &S::ToCanvas)                                   // 67
       .Method("IsPaused", {}, VT_BOOL, &S::IsPaused)                                    // 68
       .Method("ReleasePause", {}, VT_EMPTY, &S::ReleasePause)                           // 69
-      .Open("AddLoop", no)                                                              // 70
+      .Method("AddLoop", {VT_I4, VT_I4, VT_I4}, VT_BOOL, &S::AddLoop)                   // 70
       .ReadOnly("Animating", VT_BOOL, &S::GetAnimating)                                 // 71
       .ReadOnlyWithArgument("Element", {VT_BSTR}, VT_DISPATCH, &S::GetElement)          // 72
       .Default("Element")                                                               // 73
       .ReadOnly("InTransfer", VT_BOOL, &S::GetInTransfer)                               // 74
       .Method("SetEffects", {VT_VARIANT, VT_VARIANT}, VT_BOOL, &S::SetEffects)          // 75
       .Method("ActivateTransitions", {VT_VARIANT}, VT_I4, &S::ActivateTransitions)      // 76
-      .Open("ExportNodes", no)                                                          // 77
-      .Open("Ungroup")                                                                  // 78
-      .Open("GroupByNames", zero)                                                       // 79
-      .Open("SuppressUpdates")                                                          // 80
+      .Method("ExportNodes", {VT_BSTR, VT_VARIANT}, VT_BOOL, &S::ExportNodes)          // 77
+      .Method("Ungroup", {VT_VARIANT, VT_BOOL}, VT_EMPTY, &S::Ungroup)                  // 78
+      .Method("GroupByNames", {VT_BSTR, VT_VARIANT}, VT_I4, &S::GroupByNames)           // 79
+      .WriteOnly("SuppressUpdates", VT_BOOL, &S::SetSuppressUpdates)                   // 80
       .Build();
 }
 

@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/Dispatch.h"
 #include "scene/SceneGraph.h"
@@ -25,7 +27,9 @@ namespace kesto {
 class CCutEffect;
 class CFrameBuffer;
 class CKestoObject;
+class CMfcglView;
 class CNode;
+class CTimelineDoc;
 
 class CSceneProxy : public DispatchObject, public CVirtualDispatchLink, public ISceneAutomationObject {
 public:
@@ -150,6 +154,30 @@ public:
   Variant ActivateEvent(const DispatchArgs& args);
   Variant ActivateTransitions(const DispatchArgs& args);
 
+  // Editing (SceneEditing.cpp).
+  Variant InsertObject(const DispatchArgs& args);
+  Variant ImportFile(const DispatchArgs& args);
+  Variant ProxyBasedPrimitive(const DispatchArgs& args);
+  Variant CustomPrimitive(const DispatchArgs& args);
+  Variant AddFlipbook(const DispatchArgs& args);
+  Variant ExportNodes(const DispatchArgs& args);
+  Variant SetBackgroundRGBA(const DispatchArgs& args);
+  Variant Select(const DispatchArgs& args);
+  Variant Group(const DispatchArgs& args);
+  Variant Ungroup(const DispatchArgs& args);
+  Variant GroupByNames(const DispatchArgs& args);
+  Variant SwapPriority(const DispatchArgs& args);
+  Variant AddPause(const DispatchArgs& args);
+  Variant AddLoop(const DispatchArgs& args);
+  Variant AddStaticObject(const DispatchArgs& args);
+  Variant GetStaticObjectCount(const DispatchArgs& args);
+  Variant StaticObject(const DispatchArgs& args);
+  Variant DeleteStaticObject(const DispatchArgs& args);
+  Variant NodesToStream(const DispatchArgs& args);
+  Variant StreamToNodes(const DispatchArgs& args);
+  Variant ExportHTML(const DispatchArgs& args);
+  void SetSuppressUpdates(const DispatchArgs& args, const Variant& value);
+
 protected:
   ~CSceneProxy() override;
   const DispatchTable& Table() const override;
@@ -176,6 +204,10 @@ private:
   // After a failure inside Play, ToCanvas or ReleasePause: stop waiting, and let go of a scene whose
   // record has left its channel.
   void AfterFailure(const std::shared_ptr<CFrameBuffer>& channel, const char* member);
+  static bool ImportBackgroundImage(CTimelineDoc* document, CMfcglView* view, const std::string& path, bool fit);
+  // A proxy-based element of the plug-in in a new node at the caret, selected; none when no node was made.
+  static CNode* InsertProxyBasedElement(CMfcglView* view, const std::string& nodeName, const std::string& progId,
+                                        const std::string& typeName);
   // A transition object over the scene's transition of that name; Nothing without one.
   Variant TransitionObject(CSceneGraph* scene, const std::string& name);
 
@@ -193,6 +225,15 @@ private:
   bool m_recordsKeyFrames = false;               // the scene's shared object
   bool m_keyFrameEcho = true;                    // guarded by m_lock
 };
+
+// The bytes a node stream holds: a one-dimensional byte array of at least 4 bytes whose stored length
+// (at most 256 MiB) is exactly what its zlib data unpacks to; none for anything else.
+std::optional<std::vector<uint8_t>> UnpackNodeStream(const Variant& stream);
+// Background pixels of a format ("YUVA", "BGRA" or a three- or four-letter channel map) as the
+// 0xAARRGGBB words a 2D image element takes (three-letter formats opaque); false when the format or
+// the byte count does not fit.
+bool ConvertBackgroundPixels(const std::string& format, int32_t width, int32_t height, std::vector<uint8_t>& pixels,
+                             std::vector<uint32_t>& words);
 
 // Installs the scene graph's maker of scene objects (GetProxy); the program does it at start-up.
 void InstallSceneProxyMaker();

@@ -251,6 +251,8 @@ void CMfcglView::OnLButtonUp(UINT flags, POINT point) {
     if (CUndoList* undo = document->GetUndoList()) undo->Push(m_pPendingKeyframeUndo.release());
     m_pPendingKeyframeUndo.reset();
   }
+  // The drag's key changes are written as one block of macro text now that it has ended.
+  if (CSceneGraph* graph = GetActiveSceneGraph()) graph->FlushKeyFrameRecording();
   if (m_bTransformChanged) {
     CSceneGraph* graph = GetActiveSceneGraph();
     if (graph && !graph->IsPlaying(false, false)) {

@@ -53,6 +53,8 @@ public:
   std::string GetFramePaths() const;
   std::string GetStoredFolder();
   size_t ImageCount() const { return m_images.size(); }
+  // The pages in index order (entries may hold no image).
+  const std::map<int32_t, C2DObjectPrimitive*>& Pages() const { return m_images; }
 
   // ---- CPrimitive ----
   int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override;

@@ -1,7 +1,10 @@
 #include "scripting/ElementPropertyStore.h"
 
+#include "automation/AutomationHost.h"
 #include "scene/Primitive.h"
 #include "scripting/CustomProperties.h"
+#include "scripting/ProxyBasedPrimitive.h"
+#include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
 
@@ -36,9 +39,21 @@ bool CElementPropertyStore::SetIntProperty(const std::string& guid, const std::s
 
 CMyMapStringToOb* CElementPropertyStore::GetNamespaces(CPrimitive* element) {
   if (!element) return nullptr;
-  if (element->name.empty()) element->name = m_manager.CreateContainerForElement(element);
+  const bool made = element->name.empty();
+  if (made) element->name = m_manager.CreateContainerForElement(element);
   CPropertyContainer* container = m_manager.containers.FindContainer(element->name);
-  return container ? container->namespaces.get() : nullptr;
+  if (!container) return nullptr;
+  // A plug-in element also gets the definitions of its object type, once, when its container is made.
+  // An unregistered object name adds nothing beyond the type-26 and all-types definitions.
+  auto* proxyBased = dynamic_cast<CProxyBasedPrimitive*>(element);
+  const CCustomProperties* registry = GetCustomProperties();
+  int32_t type = 0;
+  if (made && proxyBased && registry && container->namespaces) {
+    const CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
+    if (types && types->LookupType(proxyBased->GetObjectName(), &type))
+      registry->PopulateNamespaces(type, *container->namespaces);
+  }
+  return container->namespaces.get();
 }
 
 }  // namespace kesto

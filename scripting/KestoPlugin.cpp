@@ -148,6 +148,7 @@ const char* PluginMethodName(PluginMethod method) {
 
 // One call under the calling rules.
 struct CKestoPlugin::Call {
+  IDispatch* target = nullptr;  // an object the plug-in handed out; none: the plug-in itself
   std::string name;  // looked up on every call; empty: the kept id
   DISPID id = DISPID_UNKNOWN;
   bool lookupOnly = false;
@@ -253,7 +254,8 @@ bool CKestoPlugin::Initialise(CPluginList& list) {
 }
 
 HRESULT CKestoPlugin::Direct(Call& call) {
-  return InvokeOn(m_plugin.Get(), call.name, call.id, call.lookupOnly, call.args, &call.result, call.missing);
+  IDispatch* target = call.target != nullptr ? call.target : m_plugin.Get();
+  return InvokeOn(target, call.name, call.id, call.lookupOnly, call.args, &call.result, call.missing);
 }
 
 HRESULT CKestoPlugin::Marshalled(Call& call) {
@@ -261,7 +263,12 @@ HRESULT CKestoPlugin::Marshalled(Call& call) {
   MessageHub* hub = list != nullptr ? list->m_hub : nullptr;
   if (hub == nullptr || list->Receiver() == 0) return E_FAIL;
   auto shared = std::make_shared<MarshalledCall>();
-  shared->target = m_plugin;
+  if (call.target != nullptr) {
+    call.target->AddRef();
+    shared->target = DispatchPtr::Attach(call.target);
+  } else {
+    shared->target = m_plugin;
+  }
   shared->library = m_library;
   shared->name = call.name;
   shared->id = call.id;
@@ -370,6 +377,18 @@ bool CKestoPlugin::GetDispatchID(const std::string& method, DISPID& id) {
   bool found = Deliver(call, "GetDispatchID");
   id = found ? call.id : DISPID_UNKNOWN;
   return found;
+}
+
+bool CKestoPlugin::CallObject(IDispatch* target, DISPID id, std::vector<Variant> args, Variant* result,
+                              const std::string& cause) {
+  if (target == nullptr || id == DISPID_UNKNOWN) return false;
+  Call call;
+  call.target = target;
+  call.id = id;
+  call.args = std::move(args);
+  const bool delivered = Deliver(call, cause);
+  if (result != nullptr) *result = delivered ? call.result : Variant();
+  return delivered;
 }
 
 bool CKestoPlugin::CallMethod(const std::string& method, VARTYPE resultType, Variant* result, std::vector<Variant> args) {

@@ -111,6 +111,8 @@ public:
   bool CallMethod(const std::string& method, VARTYPE resultType, Variant* result, std::vector<Variant> args);
   bool Execute(const std::string& method, const Variant& argument, VARTYPE resultType, Variant* result);
   bool CallNoArgs(const std::string& method, VARTYPE resultType, Variant* result);
+  // A method (by its kept id) of an object the plug-in handed out, under the same calling rules.
+  bool CallObject(IDispatch* target, DISPID id, std::vector<Variant> args, Variant* result, const std::string& cause);
   // User-interface thread only, outside the calling rules: a failure raises DispatchException.
   int32_t CallWithObject(const std::string& method, IDispatch* object);
 
@@ -135,6 +137,8 @@ public:
   IDispatch* GetPluginInterface() const { return m_plugin.Get(); }
   CKestoObject* GetRootObject() const { return m_root; }
   IPluginHardware* GetHardware() const { return m_hardware.get(); }
+  // The library that serves the plug-in; objects it handed out keep it loaded while they live.
+  const std::shared_ptr<DynamicLibrary>& GetLibrary() const { return m_library; }
 
 private:
   friend class CPluginList;

@@ -63,6 +63,7 @@ typedef int32_t kesto_result;
 #define KESTO_VT_ERROR 10u /* value.i4: an error code; 0x80020004 marks an omitted argument */
 #define KESTO_VT_BOOL 11u  /* value.boolean: -1 true, 0 false */
 #define KESTO_VT_BYTES 0x2011u /* value.bytes */
+#define KESTO_VT_DOUBLES 0x2005u /* value.doubles: an array of doubles (an element's frame values) */
 /* Or'ed with KESTO_VT_I4, KESTO_VT_BOOL, KESTO_VT_R8 or KESTO_VT_VARIANT: an out-argument that points
  * at the caller's storage. */
 #define KESTO_VT_BYREF 0x4000u
@@ -85,6 +86,11 @@ typedef struct kesto_bytes {
   uint32_t length;
 } kesto_bytes;
 
+typedef struct kesto_doubles {
+  double* data;
+  uint32_t length;
+} kesto_doubles;
+
 typedef struct kesto_variant {
   uint16_t type;
   uint16_t reserved[3];
@@ -94,6 +100,7 @@ typedef struct kesto_variant {
     int16_t boolean;
     kesto_text text;
     kesto_bytes bytes;
+    kesto_doubles doubles;
     kesto_dispatch* object;
     int32_t* i4_ref;
     int16_t* boolean_ref;
@@ -154,6 +161,7 @@ static inline void kesto_variant_clear(kesto_variant* v) {
   if (v == 0) return;
   if (v->type == KESTO_VT_TEXT) free(v->value.text.data);
   else if (v->type == KESTO_VT_BYTES) free(v->value.bytes.data);
+  else if (v->type == KESTO_VT_DOUBLES) free(v->value.doubles.data);
   else if (v->type == KESTO_VT_OBJECT && v->value.object != 0) v->value.object->vtbl->release(v->value.object);
   v->type = KESTO_VT_EMPTY;
   v->value.r8 = 0;

@@ -102,6 +102,12 @@ inline std::string AsText(const kesto_variant& given) {
   if (v.type == KESTO_VT_I4) return std::to_string(v.value.i4);
   return {};
 }
+// The doubles of an array argument (an element's frame values); empty for anything else.
+inline std::vector<double> AsDoubles(const kesto_variant& given) {
+  const kesto_variant& v = Deref(given);
+  if (v.type != KESTO_VT_DOUBLES || v.value.doubles.data == nullptr) return {};
+  return std::vector<double>(v.value.doubles.data, v.value.doubles.data + v.value.doubles.length);
+}
 inline kesto_dispatch* AsObject(const kesto_variant& given) {
   const kesto_variant& v = Deref(given);
   return v.type == KESTO_VT_OBJECT ? v.value.object : nullptr;

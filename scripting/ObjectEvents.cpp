@@ -10,7 +10,9 @@
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
 #include "platform/Dispatch.h"
+#include "scene/ElementFactory.h"
 #include "scripting/KestoPlugin.h"
+#include "scripting/ProxyBasedPrimitive.h"
 #include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
@@ -78,6 +80,9 @@ void InstallCustomElementServices(bool install) {
   CTimelineDoc::SetCustomObjectUpdateHook(install ? &RaiseObjectUpdate : nullptr);
   if (install) CCustomPrimitiveProxy::Install();
   else SetElementObjectMaker(ElementObjectClass::Custom, nullptr);
+  // Plug-in elements (type 26) are read from message files and made by the canvas from now on.
+  if (install) CProxyBasedPrimitive::Register();
+  else RegisterElementCreator(TypeProxyBased, nullptr);
 }
 
 }  // namespace kesto

@@ -149,6 +149,12 @@ Variant VariantFromAbi(const kesto_variant& value) {
       return Variant(value.value.bytes.data != nullptr
                          ? std::vector<BYTE>(value.value.bytes.data, value.value.bytes.data + value.value.bytes.length)
                          : std::vector<BYTE>());
+    case KESTO_VT_DOUBLES: {
+      SafeArray array = SafeArray::Vector(VT_R8, value.value.doubles.data != nullptr ? value.value.doubles.length : 0);
+      for (uint32_t i = 0; value.value.doubles.data != nullptr && i < value.value.doubles.length; ++i)
+        array.PutAt(i, Variant(value.value.doubles.data[i]));
+      return Variant::Array(std::move(array));
+    }
     case KESTO_VT_OBJECT: return Variant::AttachDispatch(WrapPluginObject(value.value.object));
     default: return Variant();
   }
@@ -201,6 +207,23 @@ HRESULT VariantToAbi(const Variant& given, kesto_variant& out) {
         return E_OUTOFMEMORY;
       }
       if (!bytes.empty()) std::memcpy(out.value.bytes.data, bytes.data(), bytes.size());
+      return S_OK;
+    }
+    case VT_ARRAY | VT_R8: {
+      const SafeArray* array = v.ArrayValue();
+      const size_t count = array != nullptr && array->Dimensions() == 1 ? array->TotalElements() : 0;
+      out.type = KESTO_VT_DOUBLES;
+      out.value.doubles.length = uint32_t(count);
+      out.value.doubles.data = static_cast<double*>(std::malloc(count == 0 ? sizeof(double) : count * sizeof(double)));
+      if (out.value.doubles.data == nullptr) {
+        out = Empty();
+        return E_OUTOFMEMORY;
+      }
+      for (size_t i = 0; i < count; ++i) {
+        Variant element;
+        array->GetAt(i, element);
+        out.value.doubles.data[i] = element.R8();
+      }
       return S_OK;
     }
     default: break;

@@ -2,9 +2,11 @@
 // journal of the calls it received ("Journal" gives it), marking calls that came from a thread other
 // than the one that made the object.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scripting/KestoPluginAuthor.h"
 
@@ -29,6 +31,34 @@ enum Feature : unsigned {
   kQuiet = 8192,       // keeps no journal (the benchmark's plug-ins)
   kObjectEvents = 16384,  // registers the object type "Gadget" with a property and three event handlers
   kObjectMenus = 32768,   // registers menu items for text windows and for 2D images
+  kCustomElement = 65536,  // serves elements through "CustomPrimitive": handlers with only "Render" and "Trigger"
+};
+
+// The handler of one plug-in element: notes each draw (how many frame values, the first of them and the
+// two longs) and answers Trigger with S_OK for 1 and nothing at all otherwise. "Access" hands back the
+// access object it was given, so tests can use it after the element has gone.
+class ElementHandler : public kesto_author::Object {
+public:
+  using Note = std::function<void(const std::string&)>;
+  ElementHandler(Note note, kesto_dispatch* access) : m_note(std::move(note)), m_access(access) {
+    AddMethod("Render", [this](Args args, kesto_variant*, kesto_exception*) {
+      const std::vector<double> values = kesto_author::AsDoubles(args[0]);
+      m_note("Render " + std::to_string(values.size()) + " " + std::to_string(values.empty() ? 0.0 : values[0]) +
+             " " + std::to_string(args.I4(1)) + " " + std::to_string(args.I4(2)));
+      if (m_transform) m_access.Method("Transform", {args[0], kesto_author::I4(0), kesto_author::I4(0)});
+      return KESTO_S_OK;
+    });
+    AddMethod("Trigger", [this](Args args, kesto_variant* result, kesto_exception*) {
+      m_note("Trigger " + std::to_string(args.I4(0)));
+      if (args.I4(0) == 1) *result = kesto_author::I4(KESTO_S_OK);
+      return KESTO_S_OK;
+    });
+  }
+  bool m_transform = false;
+
+private:
+  Note m_note;
+  kesto_author::Ref m_access;
 };
 
 class ClipObject : public kesto_author::Object {
@@ -155,6 +185,24 @@ public:
         *result = kesto_author::I4(0);
         return KESTO_S_OK;
       });
+    if (m_features & kCustomElement) {
+      AddMethod("CustomPrimitive", [this](Args args, kesto_variant* result, kesto_exception* exception) {
+        const std::string type = args.Text(0);
+        Note("CustomPrimitive " + type);
+        if (type == "Broken") return kesto_author::Raise(exception, 1002, "the test plug-in has no such element");
+        auto* handler = new ElementHandler([this](const std::string& line) { Note(line); }, args.Object(2));
+        handler->m_transform = type == "Transforming";
+        m_lastAccess = kesto_author::Ref(args.Object(2));
+        *result = kesto_author::ObjectValue(handler->Dispatch());
+        handler->Dispatch()->vtbl->release(handler->Dispatch());
+        return KESTO_S_OK;
+      });
+      // The access object of the last element served.
+      AddMethod("LastAccess", [this](Args, kesto_variant* result, kesto_exception*) {
+        *result = kesto_author::ObjectValue(m_lastAccess.Get());
+        return KESTO_S_OK;
+      });
+    }
     if (m_features & kClip)
       AddMethod("ClipControl", [](Args args, kesto_variant* result, kesto_exception*) {
         auto* clip = new ClipObject();
@@ -186,6 +234,7 @@ private:
   unsigned m_features;
   std::thread::id m_creator;
   kesto_author::Ref m_root;
+  kesto_author::Ref m_lastAccess;
   std::mutex m_lock;
   std::string m_journal;
 };
@@ -196,7 +245,7 @@ kesto_dispatch* Make(const kesto_host_abi*) {
 }
 
 // A factory that cannot make its object.
-kesto_dispatch* MakeNothing(const kesto_host_abi*) { return nullptr; }
+[[maybe_unused]] kesto_dispatch* MakeNothing(const kesto_host_abi*) { return nullptr; }
 
 constexpr unsigned kAll = kEvent | kEventEx | kStatus | kFrame | kTransition | kDBLink;
 
@@ -245,6 +294,10 @@ constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_OBJECT_MENUS)
 const char* const kMenuMethods[] = {"OnInitialize", "Journal", "OnMenuItem", nullptr};
 const kesto_plugin_class kClasses[] = {{"Kesto.Test.Menus.1", "Menus", kMenuMethods, &Make<kObjectMenus>}};
+constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
+#elif defined(KESTO_TEST_PLUGIN_CUSTOM_ELEMENT)
+const char* const kElements[] = {"OnInitialize", "Journal", "CustomPrimitive", "LastAccess", nullptr};
+const kesto_plugin_class kClasses[] = {{"Kesto.Test.Elements.1", "Elements", kElements, &Make<kCustomElement>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_BENCH_EIGHT)
 const kesto_plugin_class kClasses[] = {
