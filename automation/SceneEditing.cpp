@@ -30,6 +30,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/CustomPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
+#include "media/ClipFileView.h"
 #include "platform/Prompt.h"
 #include "platform/Archive.h"
 #include "platform/Guid.h"
@@ -267,6 +268,40 @@ Variant CSceneProxy::AddFlipbook(const DispatchArgs& args) {
   flipbook.release();  // the node owns it now
   e.view->Invalidate();
   return Variant::Bool(true);
+}
+
+// The clip-control panel does the work, as if the operator chose the device, typed the file and
+// pressed "Loa&d" and "TLine &Add"; a panel opened for the call is closed again.
+Variant CSceneProxy::AddClip(const DispatchArgs& args) {
+  std::lock_guard lock(m_lock);
+  CKestoApp* app = GetKestoApp();
+  if (m_scene == nullptr || app == nullptr || app->GetMainFrame() == nullptr) return Variant::Bool(false);
+  CClipFileView* panel = CClipFileView::FirstOpen();
+  const bool opened = panel == nullptr;
+  if (opened) {
+    app->OnWindowClipControl();
+    panel = CClipFileView::FirstOpen();
+  }
+  if (panel == nullptr) return Variant::Bool(false);
+  CNode* last = m_scene->GetLastNode();
+  const std::string device = TextOf(args[1]), file = TextOf(args[0]);
+  if (!device.empty()) {
+    const auto& entries = panel->Entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].text == device) {
+        panel->OnSelectDevice(int(i));
+        break;
+      }
+  }
+  if (!file.empty()) {
+    panel->OnFileEdited(file);
+    panel->OnCommand(CClipFileView::IdLoad);
+    panel->OnCommand(CClipFileView::IdTimelineAdd);
+  }
+  if (opened && panel->closePanel) panel->closePanel();
+  CNode* added = last != nullptr ? m_scene->GetNextNode(last) : nullptr;
+  CPrimitive* element = added ? added->GetPrimitive() : nullptr;
+  return Variant::Bool(element != nullptr && element->GetTypeId() == TypeClip);
 }
 
 // ---- the background from pixels ----

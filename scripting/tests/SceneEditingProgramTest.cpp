@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
+#include "media/ClipFileView.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
@@ -159,6 +161,12 @@ TEST_F(SceneEditingProgramTest, APluginElementIsInsertedSelectedAndDrawnThroughI
   Variant journal;
   plugin->CallNoArgs("Journal", VT_BSTR, &journal);
   EXPECT_NE(journal.Str().find("CustomPrimitive Widget\nRender 48 "), std::string::npos) << journal.Str();
+  // Without a file the clip panel adds nothing, and the panel opened for the call is closed again.
+  EXPECT_FALSE(Call("AddClip", {Variant(""), Variant("")}).BoolValue());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (CClipFileView::FirstOpen() != nullptr && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(CClipFileView::FirstOpen(), nullptr);
   // The Mako boards' element is only made for the board's own plug-in.
   EXPECT_EQ(Call("CustomPrimitive", {Variant("Mako 1")}).Str(), "");
   EXPECT_EQ(Call("CustomPrimitive", {Variant("Widget")}).Str(), "");

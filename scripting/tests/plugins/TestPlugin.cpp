@@ -277,7 +277,8 @@ const kesto_plugin_class kClasses[] = {{"Kesto.Test.Gadgets.1", "Gadgets", kGadg
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_CUSTOM_ELEMENT)
 const char* const kElements[] = {"OnInitialize", "Journal", "CustomPrimitive", "LastAccess", nullptr};
-const kesto_plugin_class kClasses[] = {{"Kesto.Test.Elements.1", "Elements", kElements, &Make<kCustomElement>}};
+const kesto_plugin_class kClasses[] = {{"Kesto.Test.Elements.1", "Elements", kElements, &Make<kCustomElement>},
+                                       {"Kesto.Bench.Elements.1", "Bench elements", kElements, &Make<kCustomElement | kQuiet>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_BENCH_EIGHT)
 const kesto_plugin_class kClasses[] = {
