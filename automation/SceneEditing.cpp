@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -146,6 +147,17 @@ void ExtendEventsNode(CNode* events, int32_t frame, CTimelineDoc* document) {
   if (frame <= events->GetOutFrame()) return;
   events->SetOutFrame(frame, false, false);
   document->NotifyViews(nullptr, kHintTiming, events);
+}
+
+// The events node of the default transition, made when there is none.
+CNode* EventsNodeOf(CSceneGraph* scene, bool& made) {
+  made = true;
+  return scene->GetEventsNode(&made, scene->GetDefaultTransitionName());
+}
+
+// The views hear of three keyed parameters of a node.
+void NotifyParameters(CTimelineDoc* document, CNode* node, std::initializer_list<int32_t> parameters) {
+  for (int32_t parameter : parameters) document->NotifyViewsPacked(nullptr, node, kHintNodeParam, uint32_t(parameter));
 }
 
 bool IsCameraOrLight(const CNode* node) {
@@ -502,16 +514,13 @@ Variant CSceneProxy::AddPause(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
   Editing e = EditingOf(m_scene);
   if (!e.document) return Variant::Bool(false);
-  bool made = true;
-  CNode* events = m_scene->GetEventsNode(&made, m_scene->GetDefaultTransitionName());
+  bool made = false;
+  CNode* events = EventsNodeOf(m_scene, made);
   if (events == nullptr) return Variant::Bool(false);
   const int32_t frame = IntOf(args[0], 0);
   ExtendEventsNode(events, frame, e.document);
-  if (events->SetPause(frame, 5, IntOf(args[1], 0), TimeoutFrames(args[2]))) {
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, PauseEnabled);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, PauseType);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, PauseTimeout);
-  }
+  if (events->SetPause(frame, 5, IntOf(args[1], 0), TimeoutFrames(args[2])))
+    NotifyParameters(e.document, events, {PauseEnabled, PauseType, PauseTimeout});
   if (made) e.document->NotifyViews(nullptr, kHintNodeAdded, events);
   return Variant::Bool(true);
 }
@@ -520,8 +529,8 @@ Variant CSceneProxy::AddLoop(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
   Editing e = EditingOf(m_scene);
   if (!e.document) return Variant::Bool(false);
-  bool made = true;
-  CNode* events = m_scene->GetEventsNode(&made, m_scene->GetDefaultTransitionName());
+  bool made = false;
+  CNode* events = EventsNodeOf(m_scene, made);
   CPrimitive* element = events ? events->GetPrimitive() : nullptr;
   if (element == nullptr) return Variant::Bool(false);
   const int32_t start = IntOf(args[0], 0), end = IntOf(args[1], 0), count = IntOf(args[2], 0);
@@ -533,11 +542,8 @@ Variant CSceneProxy::AddLoop(const DispatchArgs& args) {
   const double iterations = count < 0 ? std::numeric_limits<double>::infinity() : double(count);
   if (events->SetKey(LoopEnabled, end, 1.0, ModeHold, true) &&
       events->SetKey(LoopFrames, end, double(end - start), ModeHold, true) &&
-      events->SetKey(LoopIterations, end, iterations, ModeHold, true)) {
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, LoopEnabled);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, LoopFrames);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, LoopIterations);
-  }
+      events->SetKey(LoopIterations, end, iterations, ModeHold, true))
+    NotifyParameters(e.document, events, {LoopEnabled, LoopFrames, LoopIterations});
   if (made) e.document->NotifyViews(nullptr, kHintNodeAdded, events);
   return Variant::Bool(true);
 }
