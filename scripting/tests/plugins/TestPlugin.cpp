@@ -276,8 +276,8 @@ const char* const kGadget[] = {"OnInitialize", "Journal", "OnGadgetAdded", "OnGa
 const kesto_plugin_class kClasses[] = {{"Kesto.Test.Gadgets.1", "Gadgets", kGadget, &Make<kObjectEvents>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_CUSTOM_ELEMENT)
-const char* const kElements[] = {"OnInitialize", "Journal", "CustomPrimitive", "LastAccess", nullptr};
-const kesto_plugin_class kClasses[] = {{"Kesto.Test.Elements.1", "Elements", kElements, &Make<kCustomElement>},
+const char* const kElements[] = {"OnInitialize", "Journal", "CustomPrimitive", "LastAccess", "ClipControl", nullptr};
+const kesto_plugin_class kClasses[] = {{"Kesto.Test.Elements.1", "Elements", kElements, &Make<kCustomElement | kClip>},
                                        {"Kesto.Bench.Elements.1", "Bench elements", kElements, &Make<kCustomElement | kQuiet>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_BENCH_EIGHT)
