@@ -437,7 +437,9 @@ Variant CSceneProxy::Select(const DispatchArgs& args) {
   const int32_t shift = ParseShiftState(args[1]);
   if (node == nullptr) return {};
   e.document->SelectNode(node, (shift & 5) == 0, (shift & 1) != 0, (shift & 4) != 0, m_scene->GetRecord());
-  e.document->NotifyViewsPacked(nullptr, node, kHintSelectNode, 0);
+  // A non-zero argument: the views hear of the selection made, and the document does not select the
+  // node alone again (which would drop a Ctrl or Shift selection).
+  e.document->NotifyViewsPacked(nullptr, node, kHintSelectNode, 1);
   return {};
 }
 
