@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/CustomPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
+#include "media/ClipFileView.h"
 #include "platform/Prompt.h"
 #include "platform/Archive.h"
 #include "platform/Guid.h"
@@ -145,6 +147,17 @@ void ExtendEventsNode(CNode* events, int32_t frame, CTimelineDoc* document) {
   if (frame <= events->GetOutFrame()) return;
   events->SetOutFrame(frame, false, false);
   document->NotifyViews(nullptr, kHintTiming, events);
+}
+
+// The events node of the default transition, made when there is none.
+CNode* EventsNodeOf(CSceneGraph* scene, bool& made) {
+  made = true;
+  return scene->GetEventsNode(&made, scene->GetDefaultTransitionName());
+}
+
+// The views hear of three keyed parameters of a node.
+void NotifyParameters(CTimelineDoc* document, CNode* node, std::initializer_list<int32_t> parameters) {
+  for (int32_t parameter : parameters) document->NotifyViewsPacked(nullptr, node, kHintNodeParam, uint32_t(parameter));
 }
 
 bool IsCameraOrLight(const CNode* node) {
@@ -269,6 +282,40 @@ Variant CSceneProxy::AddFlipbook(const DispatchArgs& args) {
   return Variant::Bool(true);
 }
 
+// The clip-control panel does the work, as if the operator chose the device, typed the file and
+// pressed "Loa&d" and "TLine &Add"; a panel opened for the call is closed again.
+Variant CSceneProxy::AddClip(const DispatchArgs& args) {
+  std::lock_guard lock(m_lock);
+  CKestoApp* app = GetKestoApp();
+  if (m_scene == nullptr || app == nullptr || app->GetMainFrame() == nullptr) return Variant::Bool(false);
+  CClipFileView* panel = CClipFileView::FirstOpen();
+  const bool opened = panel == nullptr;
+  if (opened) {
+    app->OnWindowClipControl();
+    panel = CClipFileView::FirstOpen();
+  }
+  if (panel == nullptr) return Variant::Bool(false);
+  CNode* last = m_scene->GetLastNode();
+  const std::string device = TextOf(args[1]), file = TextOf(args[0]);
+  if (!device.empty()) {
+    const auto& entries = panel->Entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].text == device) {
+        panel->OnSelectDevice(int(i));
+        break;
+      }
+  }
+  if (!file.empty()) {
+    panel->OnFileEdited(file);
+    panel->OnCommand(CClipFileView::IdLoad);
+    panel->OnCommand(CClipFileView::IdTimelineAdd);
+  }
+  if (opened && panel->closePanel) panel->closePanel();
+  CNode* added = last != nullptr ? m_scene->GetNextNode(last) : nullptr;
+  CPrimitive* element = added ? added->GetPrimitive() : nullptr;
+  return Variant::Bool(element != nullptr && element->GetTypeId() == TypeClip);
+}
+
 // ---- the background from pixels ----
 
 namespace {
@@ -390,7 +437,9 @@ Variant CSceneProxy::Select(const DispatchArgs& args) {
   const int32_t shift = ParseShiftState(args[1]);
   if (node == nullptr) return {};
   e.document->SelectNode(node, (shift & 5) == 0, (shift & 1) != 0, (shift & 4) != 0, m_scene->GetRecord());
-  e.document->NotifyViewsPacked(nullptr, node, kHintSelectNode, 0);
+  // A non-zero argument: the views hear of the selection made, and the document does not select the
+  // node alone again (which would drop a Ctrl or Shift selection).
+  e.document->NotifyViewsPacked(nullptr, node, kHintSelectNode, 1);
   return {};
 }
 
@@ -467,16 +516,13 @@ Variant CSceneProxy::AddPause(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
   Editing e = EditingOf(m_scene);
   if (!e.document) return Variant::Bool(false);
-  bool made = true;
-  CNode* events = m_scene->GetEventsNode(&made, m_scene->GetDefaultTransitionName());
+  bool made = false;
+  CNode* events = EventsNodeOf(m_scene, made);
   if (events == nullptr) return Variant::Bool(false);
   const int32_t frame = IntOf(args[0], 0);
   ExtendEventsNode(events, frame, e.document);
-  if (events->SetPause(frame, 5, IntOf(args[1], 0), TimeoutFrames(args[2]))) {
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, PauseEnabled);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, PauseType);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, PauseTimeout);
-  }
+  if (events->SetPause(frame, 5, IntOf(args[1], 0), TimeoutFrames(args[2])))
+    NotifyParameters(e.document, events, {PauseEnabled, PauseType, PauseTimeout});
   if (made) e.document->NotifyViews(nullptr, kHintNodeAdded, events);
   return Variant::Bool(true);
 }
@@ -485,8 +531,8 @@ Variant CSceneProxy::AddLoop(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
   Editing e = EditingOf(m_scene);
   if (!e.document) return Variant::Bool(false);
-  bool made = true;
-  CNode* events = m_scene->GetEventsNode(&made, m_scene->GetDefaultTransitionName());
+  bool made = false;
+  CNode* events = EventsNodeOf(m_scene, made);
   CPrimitive* element = events ? events->GetPrimitive() : nullptr;
   if (element == nullptr) return Variant::Bool(false);
   const int32_t start = IntOf(args[0], 0), end = IntOf(args[1], 0), count = IntOf(args[2], 0);
@@ -498,11 +544,8 @@ Variant CSceneProxy::AddLoop(const DispatchArgs& args) {
   const double iterations = count < 0 ? std::numeric_limits<double>::infinity() : double(count);
   if (events->SetKey(LoopEnabled, end, 1.0, ModeHold, true) &&
       events->SetKey(LoopFrames, end, double(end - start), ModeHold, true) &&
-      events->SetKey(LoopIterations, end, iterations, ModeHold, true)) {
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, LoopEnabled);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, LoopFrames);
-    e.document->NotifyViewsPacked(nullptr, events, kHintNodeParam, LoopIterations);
-  }
+      events->SetKey(LoopIterations, end, iterations, ModeHold, true))
+    NotifyParameters(e.document, events, {LoopEnabled, LoopFrames, LoopIterations});
   if (made) e.document->NotifyViews(nullptr, kHintNodeAdded, events);
   return Variant::Bool(true);
 }

@@ -722,7 +722,7 @@ DispatchTable MakeSceneTable() {
       .Method("StreamToNodes", {VT_VARIANT}, VT_EMPTY, &S::StreamToNodes)              // 52
       .Method("Group", {VT_BSTR}, VT_EMPTY, &S::Group)                                 // 53
       .Method("AddFlipbook", {VT_BSTR, VT_BSTR, VT_BSTR}, VT_BOOL, &S::AddFlipbook)      // 54
-      .Open("AddClip", no)                                                              // 55
+      .Method("AddClip", {VT_BSTR, VT_BSTR}, VT_BOOL, &S::AddClip)                    // 55
       .Method("ElementFromGUID", {VT_BSTR}, VT_DISPATCH, &S::ElementFromGUID)           // 56
       .Method("AddPause", {VT_I4, VT_I4, VT_VARIANT}, VT_BOOL, &S::AddPause)            // 57
       .Method("Copy", {}, VT_EMPTY, &S::Copy)                                           // 58

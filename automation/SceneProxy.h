@@ -160,6 +160,7 @@ public:
   Variant ProxyBasedPrimitive(const DispatchArgs& args);
   Variant CustomPrimitive(const DispatchArgs& args);
   Variant AddFlipbook(const DispatchArgs& args);
+  Variant AddClip(const DispatchArgs& args);
   Variant ExportNodes(const DispatchArgs& args);
   Variant SetBackgroundRGBA(const DispatchArgs& args);
   Variant Select(const DispatchArgs& args);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "automation/KestoObject.h"
+#include "devices/clip/ClipControl.h"
 #include "platform/Archive.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
@@ -177,6 +178,24 @@ void* CProxyBasedPrimitive::GetPluginDispatch() {
 bool CProxyBasedPrimitive::HasClipDevice() const {
   CKestoPlugin* plugin = GetPlugin();
   return plugin != nullptr && plugin->GetHardware() != nullptr;
+}
+
+namespace {
+
+IClipControl* ClipDeviceOf(CKestoPlugin* plugin) {
+  return plugin != nullptr ? dynamic_cast<IClipControl*>(plugin->GetHardware()) : nullptr;
+}
+
+}  // namespace
+
+bool CProxyBasedPrimitive::ReadClipData(CClipData* clip) const {
+  IClipControl* device = ClipDeviceOf(GetPlugin());
+  return device != nullptr && device->GetClipData(clip) >= 0;
+}
+
+bool CProxyBasedPrimitive::WriteClipData(CClipData* clip) const {
+  IClipControl* device = ClipDeviceOf(GetPlugin());
+  return device != nullptr && device->SetClipData(clip) >= 0;
 }
 
 void CProxyBasedPrimitive::ApplyAccessTransform(const FrameValues& values, int32_t frame, int32_t field) {

@@ -21,6 +21,7 @@
 
 namespace kesto {
 
+class CClipData;
 class CKestoPlugin;
 class DynamicLibrary;
 class CPrimitiveAccess;
@@ -77,8 +78,11 @@ public:
   // "SetGLRenderState" with frame values; without values nothing is called.
   void SetRenderState(int32_t state, const FrameValues* values);
 
-  // Whether the element's plug-in offers a clip device.
+  // Whether the element's plug-in offers a clip device, and the device's reading and filling of a clip
+  // record ("GetClipData", "SetClipData"): false without a device, else whether it did not fail.
   bool HasClipDevice() const;
+  bool ReadClipData(CClipData* clip) const;
+  bool WriteClipData(CClipData* clip) const;
 
   // The plug-in the element was attached to, while it is still loaded.
   CKestoPlugin* GetPlugin() const;

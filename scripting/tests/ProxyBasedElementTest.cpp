@@ -15,6 +15,9 @@
 
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
+#include "devices/clip/PluginHardware.h"
+#include "media/ClipData.h"
+#include "media/ClipDevices.h"
 #include "platform/Archive.h"
 #include "platform/testing/EglFixture.h"
 #include "scene/AnimParam.h"
@@ -32,6 +35,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kElementsProgId = "Kesto.Test.Elements.1";
+
+// The program's clip devices for plug-ins that offer a clip control.
+class ClipDevicePluginHost : public IPluginHost {
+public:
+  std::unique_ptr<IPluginHardware> MakeClipDevice(IDispatch* clipControl) override {
+    return clipControl != nullptr ? std::make_unique<CPluginHardware>(clipControl) : nullptr;
+  }
+};
 
 class ElementTypesHost : public IAutomationHost {
 public:
@@ -64,7 +75,7 @@ protected:
     EglTest::TearDown();
   }
   void LoadPlugins() {
-    m_list = std::make_unique<CPluginList>();
+    m_list = std::make_unique<CPluginList>(&m_pluginHost);
     m_list->SetPluginFolder(m_root / "Plugins");
     SetPluginList(m_list.get());
     m_list->LoadPluginFile((m_root / "Plugins" / "custom_element.so").string());
@@ -104,6 +115,7 @@ protected:
   fs::path m_root;
   CCustomProperties m_registry;
   ElementTypesHost m_automation;
+  ClipDevicePluginHost m_pluginHost;
   std::unique_ptr<CPluginList> m_list;
   std::unique_ptr<CSceneGraph> m_scene;
 };
@@ -124,6 +136,13 @@ TEST_F(ProxyBasedElementTest, TheElementDrawsThroughItsHandlerWhichReceivesOnlyT
   EXPECT_FALSE(element->Trigger(2));
   EXPECT_EQ(Journal(), "OnInitialize\nCustomPrimitive Widget\nRender 48 3.000000 0 0\nTrigger 1\nTrigger 2\n");
   EXPECT_TRUE(element->AcceptsParameter(CProxyBasedPrimitive::kTransparency));
+  // The plug-in's clip device reads clip data ("GetClipData") and has no "SetClipData".
+  EXPECT_TRUE(element->HasClipDevice());
+  clipdev::InstallClipDataAccess(true);
+  CClipData clip;
+  EXPECT_TRUE(element->ReadClipData(&clip));
+  EXPECT_FALSE(element->WriteClipData(&clip));
+  clipdev::InstallClipDataAccess(false);
   EXPECT_EQ(CreateElement(TypeProxyBased), nullptr) << "registered only by the program's services";
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <chrono>
@@ -23,6 +24,8 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/CustomPrimitive.h"
+#include "media/ClipFileView.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
@@ -70,6 +73,12 @@ protected:
     ExcepInfo error;
     const HRESULT hr = InvokeByName(object ? object : m_object.Get(), name, DISPATCH_METHOD, std::move(args), &result, &error);
     EXPECT_EQ(hr, S_OK) << name << ": " << error.description;
+    return result;
+  }
+  Variant InvokeGet(const char* name) {
+    Variant result;
+    ExcepInfo error;
+    EXPECT_EQ(InvokeByName(m_object.Get(), name, DISPATCH_PROPERTYGET, {}, &result, &error), S_OK) << name;
     return result;
   }
   CNode* Named(const std::string& name) { return Scene()->FindNodeByName(name.c_str()); }
@@ -159,6 +168,12 @@ TEST_F(SceneEditingProgramTest, APluginElementIsInsertedSelectedAndDrawnThroughI
   Variant journal;
   plugin->CallNoArgs("Journal", VT_BSTR, &journal);
   EXPECT_NE(journal.Str().find("CustomPrimitive Widget\nRender 48 "), std::string::npos) << journal.Str();
+  // Without a file the clip panel adds nothing, and the panel opened for the call is closed again.
+  EXPECT_FALSE(Call("AddClip", {Variant(""), Variant("")}).BoolValue());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (CClipFileView::FirstOpen() != nullptr && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(CClipFileView::FirstOpen(), nullptr);
   // The Mako boards' element is only made for the board's own plug-in.
   EXPECT_EQ(Call("CustomPrimitive", {Variant("Mako 1")}).Str(), "");
   EXPECT_EQ(Call("CustomPrimitive", {Variant("Widget")}).Str(), "");
@@ -324,6 +339,63 @@ TEST_F(SceneEditingProgramTest, TwoChangesOfOneKeyAreRecordedAsOneBlockThatRepla
   node->SetKey(XPosition, 10, 9.0, ModeLinear, true);
   ASSERT_EQ(RunMacroScript(block), 0) << GetMacroEngineErrorText();
   EXPECT_EQ(KeyAt(node, XPosition, 10), 0.5);
+}
+
+TEST_F(SceneEditingProgramTest, StaticObjectsFlipbooksSelectionExportAndBatchedUpdates) {
+  StartWithPlugin();
+  // The document's static objects: added by type, counted, found by position or id, deleted by id.
+  EXPECT_EQ(Call("AddStaticObject", {Variant("Hotspot")}).I4(), 0);
+  EXPECT_EQ(Call("AddStaticObject", {Variant("Hotspot")}).I4(), 1);
+  EXPECT_EQ(InvokeGet("StaticObjectCount").I4(), 2);
+  Variant second = Call("StaticObject", {Variant(int32_t(1)), Variant::Bool(false)});
+  ASSERT_NE(second.DispatchValue(), nullptr);
+  const int32_t id = Document().GetCustomObjects().GetAt(1)->GetListId();
+  EXPECT_NE(Call("StaticObject", {Variant(id), Variant::Bool(true)}).DispatchValue(), nullptr);
+  EXPECT_EQ(Call("StaticObject", {Variant(int32_t(5)), Variant::Bool(false)}).DispatchValue(), nullptr);
+  EXPECT_EQ(Call("StaticObject", {Variant(int32_t(-1)), Variant::Bool(false)}).DispatchValue(), nullptr);
+  EXPECT_EQ(Call("DeleteStaticObject", {Variant(id)}).I4(), -1);
+  EXPECT_EQ(Call("DeleteStaticObject", {Variant(int32_t(999))}).I4(), -1);
+  EXPECT_EQ(InvokeGet("StaticObjectCount").I4(), 1);
+
+  // A flipbook from a numbered sequence, in a node named for it.
+  for (int i = 1; i <= 3; ++i) {
+    QImage image(8, 6, QImage::Format_ARGB32);
+    image.fill(QColor(40 * i, 0, 0));
+    ASSERT_TRUE(image.save(QString::fromStdString((m_folder.Path() / ("pic00" + std::to_string(i) + ".png")).string())));
+  }
+  const std::string first = (m_folder.Path() / "pic001.png").string(), last = (m_folder.Path() / "pic003.png").string();
+  EXPECT_TRUE(Call("AddFlipbook", {Variant(first), Variant(last), Variant("Stars")}).BoolValue());
+  ASSERT_NE(Named("Flipbook--Stars"), nullptr);
+  EXPECT_TRUE(Call("AddFlipbook", {Variant(first), Variant(last), Variant("Flipbook--Moon")}).BoolValue());
+  EXPECT_NE(Named("Flipbook--Moon"), nullptr);
+  m_prompt.Answer(IDOK);
+  EXPECT_FALSE(Call("AddFlipbook", {Variant(first), Variant("other.png"), Variant("Bad")}).BoolValue());
+
+  // Select with Ctrl adds to the selection; a shift state that is no number selects nothing.
+  Call("Select", {Variant("Flipbook--Stars"), Variant(int32_t(0))});
+  Call("Select", {Variant("Flipbook--Moon"), Variant(int32_t(1))});
+  EXPECT_TRUE(Scene()->IsSelected(Named("Flipbook--Stars")));
+  EXPECT_TRUE(Scene()->IsSelected(Named("Flipbook--Moon")));
+  Variant result;
+  ExcepInfo failure;
+  EXPECT_EQ(InvokeByName(m_object.Get(), "Select", DISPATCH_METHOD, {Variant(int32_t(0)), Variant("fast")}, &result, &failure),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(failure.description, "Unable to convert to integer");
+
+  // The selection as a node object file: the byte 2, then the node records.
+  const fs::path file = m_folder.Path() / "nodes.kqn";
+  EXPECT_TRUE(Call("ExportNodes", {Variant(file.string()), Variant::Bool(true)}).BoolValue());
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_GT(fs::file_size(file), 1u);
+  EXPECT_FALSE(Call("ExportNodes", {Variant(""), Variant()}).BoolValue());
+
+  // SuppressUpdates batches the document's notices of the current scene.
+  Variant ignored;
+  ExcepInfo error;
+  ASSERT_EQ(InvokeByName(m_object.Get(), "SuppressUpdates", DISPATCH_PROPERTYPUT, {Variant::Bool(true)}, &ignored, &error), S_OK);
+  EXPECT_TRUE(Document().IsBatched());
+  ASSERT_EQ(InvokeByName(m_object.Get(), "SuppressUpdates", DISPATCH_PROPERTYPUT, {Variant::Bool(false)}, &ignored, &error), S_OK);
+  EXPECT_FALSE(Document().IsBatched());
 }
 
 }  // namespace

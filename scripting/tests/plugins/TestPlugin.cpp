@@ -296,8 +296,9 @@ const char* const kMenuMethods[] = {"OnInitialize", "Journal", "OnMenuItem", nul
 const kesto_plugin_class kClasses[] = {{"Kesto.Test.Menus.1", "Menus", kMenuMethods, &Make<kObjectMenus>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_CUSTOM_ELEMENT)
-const char* const kElements[] = {"OnInitialize", "Journal", "CustomPrimitive", "LastAccess", nullptr};
-const kesto_plugin_class kClasses[] = {{"Kesto.Test.Elements.1", "Elements", kElements, &Make<kCustomElement>}};
+const char* const kElements[] = {"OnInitialize", "Journal", "CustomPrimitive", "LastAccess", "ClipControl", nullptr};
+const kesto_plugin_class kClasses[] = {{"Kesto.Test.Elements.1", "Elements", kElements, &Make<kCustomElement | kClip>},
+                                       {"Kesto.Bench.Elements.1", "Bench elements", kElements, &Make<kCustomElement | kQuiet>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_BENCH_EIGHT)
 const kesto_plugin_class kClasses[] = {
