@@ -31,14 +31,14 @@ QPlainTextEdit* Comments(const std::string& text) {
   return edit;
 }
 
-QDialogButtonBox* Buttons(QDialog* dialog) {
+}  // namespace
+
+QDialogButtonBox* OkCancelButtons(QDialog* dialog) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   return buttons;
 }
-
-}  // namespace
 
 FontRecordDialogWidget::FontRecordDialogWidget(FontRecordDialog& model, QWidget* parent)
     : QDialog(parent), m_model(model) {
@@ -58,7 +58,7 @@ FontRecordDialogWidget::FontRecordDialogWidget(FontRecordDialog& model, QWidget*
   auto* details = new QPushButton("View Details...");
   details->setEnabled(false);
   form->addRow(details);
-  form->addRow(Buttons(this));
+  form->addRow(OkCancelButtons(this));
   // Font hot keys pressed anywhere in the dialog choose that hot key.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
@@ -113,7 +113,7 @@ AssetRecordDialogWidget::AssetRecordDialogWidget(AssetRecordDialog& model, QWidg
   connect(pick, &QPushButton::clicked, this, [this] { PickFolder(); });
   pathRow->addWidget(pick);
   form->addRow("&Path and File:", pathRow);
-  form->addRow(Buttons(this));
+  form->addRow(OkCancelButtons(this));
 }
 
 void AssetRecordDialogWidget::PickFolder() {

@@ -8,6 +8,7 @@
 #include "browser/RecordDialogs.h"
 
 class QComboBox;
+class QDialogButtonBox;
 class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
@@ -45,6 +46,9 @@ private:
 
 // The hot-key list's choice a font hot key (Alt or Alt+Shift with a digit) picks; -1 for other keys.
 int FontHotKeyChoiceOf(const QKeyEvent& key);
+
+// OK and Cancel, wired to the dialog's accept and reject.
+QDialogButtonBox* OkCancelButtons(QDialog* dialog);
 
 // Runs a dialog widget over its model, modally above the active window; true on OK.
 template <class Widget, class Model>

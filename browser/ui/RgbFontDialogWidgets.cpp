@@ -32,13 +32,6 @@ QComboBox* HotKeyBox(const std::string& current) {
   return box;
 }
 
-QDialogButtonBox* Buttons(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
-
 }  // namespace
 
 // ---- Create RGB Font ----
@@ -48,7 +41,7 @@ CreateRGBFontWidget::CreateRGBFontWidget(CCreateRGBFontDialog& model, QWidget* p
   auto* form = new QFormLayout(this);
   form->addRow("&Name:", m_name = new QLineEdit(Q(model.name)));
   form->addRow("&Hot Key:", m_hotKey = HotKeyBox(model.hotKey));
-  form->addRow(Buttons(this));
+  form->addRow(OkCancelButtons(this));
 }
 
 void CreateRGBFontWidget::accept() {
@@ -72,7 +65,7 @@ AddModifyRGBCharWidget::AddModifyRGBCharWidget(CAddModifyRGBCharDialog& model, Q
   auto* browse = new QPushButton("&Browse...");
   pathRow->addWidget(browse);
   form->addRow("&Path:", pathRow);
-  form->addRow(Buttons(this));
+  form->addRow(OkCancelButtons(this));
   Show();
   m_key->installEventFilter(this);
   for (QLineEdit* box : {m_key, m_value, m_alt}) box->setReadOnly(model.CodeBoxesReadOnly());
@@ -138,7 +131,7 @@ DisplayRGBFontWidget::DisplayRGBFontWidget(CDisplayRGBFont& model, QWidget* pare
   m_keys->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_keys, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) { KeyListMenu(at); });
   m_keys->installEventFilter(this);
-  form->addRow(Buttons(this));
+  form->addRow(OkCancelButtons(this));
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   model.KeyList().refill = [this] {
     m_model.FillKeyList();
