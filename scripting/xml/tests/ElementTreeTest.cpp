@@ -4,6 +4,7 @@
 #include "scripting/xml/Element.h"
 #include "scripting/xml/XmlReader.h"
 
+#include "platform/Registry.h"
 #include "platform/TcpSocket.h"
 #include "platform/TextCodec.h"
 
@@ -269,6 +270,21 @@ TEST(ElementTreeTest, TheSizeCapRefusesLargerDocuments) {
   EXPECT_EQ(Read("<scene>12345678</scene>", small).result, kXmlDocumentTooLarge);
   EXPECT_EQ(Read("<scene>1</scene>", small).result, S_OK);
   EXPECT_EQ(XmlReadOptions().maxDocumentBytes, 16u << 20);
+}
+
+TEST(ElementTreeTest, TheSizeCapIsASetting) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("kesto_xml_settings_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  kesto::Registry::SetFolder(folder);
+  EXPECT_EQ(XmlReadOptionsFromSettings().maxDocumentBytes, kXmlDefaultDocumentCap) << "unset";
+  kesto::HKEY key = nullptr;
+  ASSERT_EQ(kesto::RegCreateKeyEx(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Settings", &key), 0);
+  kesto::RegSetDword(key, kXmlMaxDocumentBytesValue, 4096);
+  kesto::RegCloseKey(key);
+  EXPECT_EQ(XmlReadOptionsFromSettings().maxDocumentBytes, 4096u);
+  kesto::Registry::SetFolder({});
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ElementTreeTest, LocalFilesReadByPathAndFileUrl) {
