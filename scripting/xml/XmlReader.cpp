@@ -132,7 +132,8 @@ xmlSAXHandler MakeHandler() {
 }
 
 // The element tree of a document in memory, or the failure that stopped the reader.
-HRESULT Parse(std::string_view bytes, CElement** root, const XmlReadOptions& options) {
+// A text is UTF-8 whatever its declaration says; a file's bytes follow its declaration.
+HRESULT Parse(std::string_view bytes, bool isText, CElement** root, const XmlReadOptions& options) {
   if (!root) return E_POINTER;
   *root = nullptr;
   const size_t cap = std::min<size_t>(options.maxDocumentBytes, size_t(std::numeric_limits<int>::max()));
@@ -149,8 +150,8 @@ HRESULT Parse(std::string_view bytes, CElement** root, const XmlReadOptions& opt
   session.context = context;
   context->_private = &session;
   // Without XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR nothing is substituted or loaded.
-  xmlCtxtUseOptions(context, XML_PARSE_NONET);
-  xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
+  xmlCtxtUseOptions(context, XML_PARSE_NONET | (isText ? XML_PARSE_IGNORE_ENC : 0));
+  if (isText) xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
   const int status = xmlParseChunk(context, bytes.data(), int(bytes.size()), 1);
   const bool wellFormed = context->wellFormed != 0;
   xmlFreeParserCtxt(context);
@@ -236,7 +237,7 @@ XmlReadOptions XmlReadOptionsFromSettings() {
 }
 
 HRESULT ReadXmlText(std::string_view text, CElement** root, const XmlReadOptions& options) {
-  return Parse(text, root, options);
+  return Parse(text, true, root, options);
 }
 
 HRESULT ReadXmlUrl(std::string_view url, CElement** root, const XmlReadOptions& options) {
@@ -253,7 +254,7 @@ HRESULT ReadXmlUrl(std::string_view url, CElement** root, const XmlReadOptions& 
   std::ifstream in(file, std::ios::binary);
   std::string bytes(size_t(size), '\0');
   if (!in.read(bytes.data(), std::streamsize(bytes.size()))) return kXmlObjectNotFound;
-  return Parse(bytes, root, options);
+  return Parse(bytes, false, root, options);
 }
 
 }  // namespace vlm

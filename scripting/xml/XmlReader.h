@@ -31,7 +31,7 @@ struct XmlReadOptions {
 // The cap as the settings give it; the default when unset or 0.
 XmlReadOptions XmlReadOptionsFromSettings();
 
-// `text` is UTF-8, whatever the document's declaration says.
+// `text` is UTF-8, whatever the document's declaration says; a file follows its declaration.
 HRESULT ReadXmlText(std::string_view text, CElement** root, const XmlReadOptions& options = {});
 // A file path or a "file:" URL; any other scheme fails with kXmlUnknownProtocol, fetching nothing.
 HRESULT ReadXmlUrl(std::string_view url, CElement** root, const XmlReadOptions& options = {});

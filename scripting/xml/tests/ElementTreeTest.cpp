@@ -64,6 +64,12 @@ TEST(ElementTreeTest, DocumentsReadIntoTheirTrees) {
     EXPECT_EQ(top->GetChildCount(), 0);
   }
   {
+    SCOPED_TRACE("text is UTF-8 whatever its declaration says");
+    const ReadResult read = Read("<?xml version='1.0' encoding='UTF-16'?><scene name='\xC3\xA9'/>");
+    ASSERT_EQ(read.result, S_OK);
+    EXPECT_EQ(read.Top()->Attributes().at(u"name"), u"\u00e9");
+  }
+  {
     SCOPED_TRACE("text around a child keeps only the text after it");
     const ReadResult read = Read("<a>before<b>inner</b>after &amp; more</a>");
     ASSERT_EQ(read.result, S_OK);
@@ -293,6 +299,15 @@ TEST(ElementTreeTest, LocalFilesReadByPathAndFileUrl) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / "update one.xml";
   std::ofstream(file) << "<scene name='a'><node/></scene>";
+  const std::filesystem::path latin = folder / "latin.xml";
+  std::ofstream(latin) << "<?xml version='1.0' encoding='ISO-8859-1'?><scene name='\xE9'/>";
+  {
+    CElement* root = nullptr;
+    ASSERT_EQ(ReadXmlUrl(latin.string(), &root), S_OK) << "a file follows its declaration";
+    Ref<CElement> held(root);
+    Ref<CObject> top(root->GetChild(0));
+    EXPECT_EQ(top->AsElement()->Attributes().at(u"name"), u"\u00e9");
+  }
 
   const struct {
     std::string url;
