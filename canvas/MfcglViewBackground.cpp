@@ -118,10 +118,11 @@ bool CMfcglView::ImportBackgroundImage(const std::string& path, int32_t mode, bo
     CVelmar2dCGWnd& engine = window->Engine();
     const bool templateEditing = engine.m_bTemplateBkg;
     const int32_t oldKind = engine.m_nBkgMode;
-    CPrimitive* old = templateEditing ? nullptr : ReleaseOwnedBackground(*window, window->GetBackgroundObject());
+    CPrimitive* shown = templateEditing ? nullptr : window->GetBackgroundObject();
     C2DObjectPrimitive* placed = image.get();
     if (engine.SetBKG(placed, CVelmar2dCGWnd::bkgImage)) {
       image.release();  // the window shows it from now on; the undo event holds whichever side is out
+      CPrimitive* old = shown ? ReleaseOwnedBackground(*window, shown) : nullptr;
       if (templateEditing) {
         BeginTextEditUndo(window);
       } else if (CUndoList* undo = document->GetUndoList()) {
@@ -152,13 +153,15 @@ bool CMfcglView::RemoveTextWindowBackground(CWindow2D* window) {
     if (removed) BeginTextEditUndo(window);
   } else if (CPrimitive* shown = window->GetBackgroundObject()) {
     const int32_t oldKind = engine.m_nBkgMode;
-    CPrimitive* old = ReleaseOwnedBackground(*window, shown);
-    auto event = std::make_unique<CUndoSetBkg>(ColourOf(old, oldKind), nullptr, ImageOf(old, oldKind), nullptr,
-                                               CUndoSetBkg::kTargetTextWindow, oldKind, CVelmar2dCGWnd::bkgNone,
-                                               std::string(), window->GetNode());
     removed = engine.SetBKG(nullptr);
-    if (removed)
-      if (CUndoList* undo = document->GetUndoList()) undo->Push(event.release());
+    // The event holds the removed background from now on (the window gives up a record's own).
+    if (removed) {
+      CPrimitive* old = ReleaseOwnedBackground(*window, shown);
+      if (CUndoList* undo = document->GetUndoList())
+        undo->Push(new CUndoSetBkg(ColourOf(old, oldKind), nullptr, ImageOf(old, oldKind), nullptr,
+                                   CUndoSetBkg::kTargetTextWindow, oldKind, CVelmar2dCGWnd::bkgNone, std::string(),
+                                   window->GetNode()));
+    }
   }
   Invalidate();
   return removed;

@@ -207,7 +207,15 @@ void CMfcglView::DrawSafeTitleArea(CGL* device, const RECT& area, bool withTitle
   const SIZE raster = host.GetRasterSize();
   const double sx = raster.cx > 0 ? double(w) / raster.cx : 0.0;
   const double sy = raster.cy > 0 ? double(h) / raster.cy : 0.0;
-  CanvasSafeTitleValues safe = host.GetSafeTitle();
+  const CanvasSafeTitleValues stored = host.GetSafeTitle();
+  CanvasSafeTitleValues safe = stored;
+  // Every frame draws the area; the main frame hears only of a change.
+  auto store = [&host, &stored](const CanvasSafeTitleValues& v) {
+    const bool same = v.left == stored.left && v.top == stored.top && v.width == stored.width &&
+                      v.height == stored.height && v.widthPercent == stored.widthPercent &&
+                      v.heightPercent == stored.heightPercent;
+    if (!same) host.SetSafeTitle(v);
+  };
   RECT rect{};
   bool found = false;
   if (raster.cx > 0 && raster.cy > 0) {
@@ -218,7 +226,7 @@ void CMfcglView::DrawSafeTitleArea(CGL* device, const RECT& area, bool withTitle
     safe.widthPercent = safe.width / raster.cx * 100.0;
     safe.heightPercent = safe.height / raster.cy * 100.0;
     found = safe.left >= 0.0 && safe.top >= 0.0 && rect.right >= rect.left && rect.bottom >= rect.top;
-    if (found) host.SetSafeTitle(safe);
+    if (found) store(safe);
   }
   if (!found) {
     // The 80 % area, which becomes the main frame's while it has none of its own.
@@ -231,7 +239,7 @@ void CMfcglView::DrawSafeTitleArea(CGL* device, const RECT& area, bool withTitle
       safe.left = rect.left / sx;
       safe.top = rect.top / sy;
     }
-    host.SetSafeTitle(safe);
+    store(safe);
   }
   {
     std::lock_guard<std::mutex> lock(m_SafeTitleLock);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QMetaObject>
+#include <QThread>
 
 #include <array>
 #include <map>
@@ -47,7 +49,13 @@ public:
     }
     return values;
   }
+  // The overlay stores from the channel's drawing thread; the main frame takes the values on its own.
   void SetSafeTitle(const CanvasSafeTitleValues& values) override {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+      QMetaObject::invokeMethod(app, [this, values] { SetSafeTitle(values); }, Qt::QueuedConnection);
+      return;
+    }
     m_percentages.widthPercent = values.widthPercent;
     m_percentages.heightPercent = values.heightPercent;
     if (CMainFrame* frame = Frame()) frame->SetSafeTitle({values.left, values.top, values.width, values.height});
