@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "interchange/MorventFontSet.h"
+#include "outside/mvttrans/MvtTransExport.h"
+#include "platform/Registry.h"
+#include "platform/testing/PtyPair.h"
+
 namespace kesto {
 namespace {
 
@@ -278,6 +283,42 @@ TEST(BrowserMorventIconList, SlotsShowTheirHotKeys) {
   EXPECT_EQ(list.GetCaption(0), "Font 0");
   EXPECT_FALSE(list.IsItemAvailable(5));
   EXPECT_TRUE(list.IsItemAvailable(4));
+}
+
+// Hot key texts name slots; the font set's notice refills the entries from the slot names.
+TEST(BrowserMorventIconList, HotKeysNameSlotsAndNoticesRefillEntries) {
+  const struct {
+    const char* text;
+    int slot;
+  } keys[] = {{"Alt + 1", 0}, {"Alt + 8", 7}, {"Alt + 9", -1}, {"Alt + Shift + 5", 12}, {"Alt + Shift + 9", -1},
+              {"Alt + Shift + 55", -1}, {"Ctrl + 1", -1}, {"", -1}};
+  for (const auto& k : keys) EXPECT_EQ(CBrowserMorventIconList::SlotOfHotKey(k.text), k.slot) << k.text;
+
+  CTaviskList entries;
+  for (int i = 0; i < 16; ++i) {
+    auto record = std::make_unique<TaviskRecord>();
+    record->texts[1] = "old.00" + std::to_string(i % 10);
+    record->texts[5] = "/fonts/old.00" + std::to_string(i % 10);
+    entries.Append(std::move(record));
+  }
+  CBrowserMorventIconList list;
+  list.SetRecordList(&entries);
+  // Only the names matter here: a missing file leaves the path as the slot's name.
+  testing::ScratchFolder scratch;
+  Registry::SetFolder(scratch.Path());
+  SaveWarningPref(true);
+  CMorventFontSet set;
+  set.LoadMorventFontSlot(2, "/other/new.012", false);
+  set.LoadMorventFontSlot(3, "bare", false);
+  SaveWarningPref(false);
+  Registry::SetFolder({});
+  list.OnFontSetChanged(set);
+  EXPECT_EQ(entries.GetAt(2)->texts[1], "new.012");
+  EXPECT_EQ(entries.GetAt(2)->texts[5], "/other/new.012");
+  EXPECT_EQ(entries.GetAt(3)->texts[5], "");
+  EXPECT_EQ(entries.GetAt(0)->texts[1], "");
+  EXPECT_EQ(list.GetSecondLine(2), "Alt + 3");
+  EXPECT_EQ(list.GetSecondLine(3), "");
 }
 
 }  // namespace
