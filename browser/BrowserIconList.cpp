@@ -4,10 +4,12 @@
 
 #include "assets_db/Thumbnails.h"
 #include "outside/mvttrans/MvtTrans.h"
+#include "outside/mvttrans/MvtTransExport.h"
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/Worker.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -429,6 +431,23 @@ void CBrowserMorventIconList::OnFontSetChanged(const CMorventFontSet& set) {
       entry->largeThumbnail.Destroy();
     }
   }
+}
+
+bool CBrowserMorventIconList::OnFontFileChosen(CMorventFontSet& set, const std::string& path) {
+  const int slot = CurrentIndex();
+  TaviskRecord* entry = m_list ? m_list->GetAt(slot) : nullptr;
+  if (!entry || slot >= kMorventFontSlots) return false;
+  CMvtFont loaded;
+  if (!CMvtTransExport::MakeKestoFont(path, &loaded, slot)) return false;
+  // The loader named the font for this slot; the set takes the record from slot 0 of a source.
+  std::swap(loaded.Record(0), loaded.Record(slot));
+  set.CopyMorventFontSlot(slot, loaded);
+  std::memcpy(set.Palette(), loaded.Palette(), kMorventPaletteSize);
+  entry->texts[5] = path;
+  const size_t slash = path.find_last_of("/\\");
+  entry->texts[1] = slash == std::string::npos ? path : path.substr(slash + 1);
+  entry->largeThumbnail.Destroy();
+  return true;
 }
 
 // ---- the Tavisk grids ----

@@ -291,6 +291,10 @@ public:
   // The font set changed (0x491): each of the 16 entries follows its slot's name; a name without a
   // folder empties the entry, a new path drops the thumbnail.
   void OnFontSetChanged(const CMorventFontSet& set);
+  // A font file chosen for the current slot (0x492): loaded into that slot of the set, which takes the
+  // file's palette; the entry shows the file. False, changing nothing, beyond slot 15 or for a file that
+  // is not a Morvent font.
+  bool OnFontFileChosen(CMorventFontSet& set, const std::string& path);
 };
 
 // The view side of the icon grid: the three icon-size commands tell every view of the document.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "interchange/MorventFontSet.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "platform/Registry.h"
@@ -319,6 +322,54 @@ TEST(BrowserMorventIconList, HotKeysNameSlotsAndNoticesRefillEntries) {
   EXPECT_EQ(entries.GetAt(0)->texts[1], "");
   EXPECT_EQ(list.GetSecondLine(2), "Alt + 3");
   EXPECT_EQ(list.GetSecondLine(3), "");
+}
+
+// A chosen font file fills the current slot and its entry; a malformed file or a cell beyond the
+// slots changes nothing.
+TEST(BrowserMorventIconList, ChosenFontFileFillsTheCurrentSlot) {
+  testing::ScratchFolder scratch;
+  Registry::SetFolder(scratch.Path());
+  SaveWarningPref(true);
+  std::vector<uint8_t> font(136, 0);
+  const auto be32 = [&font](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) font[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  be32(0, 500);
+  be32(4, 136);
+  std::memcpy(&font[8], "Gen", 3);
+  be32(100, 1);
+  be32(104, 1);
+  be32(108, 1028);
+  const uint8_t glyph[12] = {'A', 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  font.insert(font.end(), glyph, glyph + 12);
+  std::vector<uint8_t> palette(1028, 0);
+  palette[3] = 0x3C;
+  font.insert(font.end(), palette.begin(), palette.end());
+  font.push_back(1);
+  const std::string good = (scratch.Path() / "gen.021").string(), bad = (scratch.Path() / "bad.022").string();
+  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(font.data()), std::streamsize(font.size()));
+  std::ofstream(bad, std::ios::binary).write("\0\0\1\xF4", 4);
+
+  CTaviskList entries;
+  for (int i = 0; i < 17; ++i) entries.Append(std::make_unique<TaviskRecord>());
+  CBrowserMorventIconList list;
+  list.SetRecordList(&entries);
+  CMorventFontSet set;
+  list.SetCurrentIndex(4);
+  EXPECT_FALSE(list.OnFontFileChosen(set, bad));
+  EXPECT_FALSE(set.SlotHoldsFont(4));
+  EXPECT_TRUE(list.OnFontFileChosen(set, good));
+  EXPECT_TRUE(set.SlotHoldsFont(4));
+  EXPECT_EQ(set.Fonts().FaceName(4), "Morvent (4) Gen");
+  EXPECT_EQ(set.SlotName(4), good);
+  EXPECT_EQ(set.Palette()[3], 0x3C);
+  EXPECT_EQ(entries.GetAt(4)->texts[1], "gen.021");
+  EXPECT_EQ(list.GetSecondLine(4), "Alt + 5");
+  list.SetCurrentIndex(16);
+  EXPECT_FALSE(list.OnFontFileChosen(set, good));
+  EXPECT_EQ(entries.GetAt(16)->texts[5], "");
+  SaveWarningPref(false);
+  Registry::SetFolder({});
 }
 
 }  // namespace

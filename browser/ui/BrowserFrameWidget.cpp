@@ -42,6 +42,7 @@
 #include "platform/Prompt.h"
 #include "browser/BrowserRecordCommands.h"
 #include "interchange/MorventFontSet.h"
+#include "outside/mvttrans/MvtTransExport.h"
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
@@ -298,6 +299,14 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
       return LRESULT(1);
     });
     if (CMorventFontSet* set = GetMorventFontSet()) set->RegisterMorventFontWindow(m_receiver);
+    // A font file chosen for the current Morvent slot: lParam the path text.
+    hub->SetHandler(m_receiver, kMsgMvtFontFileChosen, [this](Message& m) {
+      CMorventFontSet* set = GetMorventFontSet();
+      const auto* path = reinterpret_cast<const std::string*>(m.lParam);
+      if (!set || !path || !m_morventList.OnFontFileChosen(*set, *path)) return LRESULT(0);
+      Grid(kAssetMorvent)->viewport()->update();
+      return LRESULT(1);
+    });
   }
   // A window the main frame restores reads its layout itself.
   const int restoring = RestoringBrowser();
