@@ -508,6 +508,7 @@ int CKestoApp::ExitInstance() {
     Guarded(m_services.releasePlugins);
     if (m_services.deleteRegisteredObjects) m_services.deleteRegisteredObjects();
     if (m_services.releaseFont) m_services.releaseFont();
+    Guarded(m_services.releaseMorventFonts);
     if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
     UnloadModalSuppressor();
     if (m_networkStarted && m_services.revokeAutomation) m_services.revokeAutomation();

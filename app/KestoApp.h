@@ -66,6 +66,7 @@ struct StartupServices {
   // The active document's canvas takes the frame (and its channel's transport with it); none without
   // a canvas view, else the channel's result.
   std::function<std::optional<LRESULT>(bool playing, int frame)> frameToCanvas;
+  std::function<void()> releaseMorventFonts;  // frees the Morvent font set at exit
 };
 
 struct WindowOpenFlags {

@@ -1,11 +1,15 @@
 #include "browser/BrowserIconList.h"
 
+#include "interchange/MorventFontSet.h"
+
 #include "assets_db/Thumbnails.h"
 #include "outside/mvttrans/MvtTrans.h"
+#include "outside/mvttrans/MvtTransExport.h"
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/Worker.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -393,6 +397,57 @@ bool CBrowserMorventIconList::SelectByFaceName(const CMvtFont* fonts, const std:
     return true;
   }
   return false;
+}
+
+int CBrowserMorventIconList::SlotOfHotKey(const std::string& text) {
+  static const std::string kAlt = "Alt + ", kShift = "Alt + Shift + ";
+  const auto digit = [](char c) { return c >= '1' && c <= '8' ? c - '0' : -1; };
+  if (text.size() == kShift.size() + 1 && text.compare(0, kShift.size(), kShift) == 0) {
+    const int n = digit(text.back());
+    return n < 0 ? -1 : n + 7;
+  }
+  if (text.size() > kAlt.size() && text.compare(0, kAlt.size(), kAlt) == 0) {
+    const int n = digit(text[kAlt.size()]);
+    return n < 0 ? -1 : n - 1;
+  }
+  return -1;
+}
+
+void CBrowserMorventIconList::OnFontSetChanged(const CMorventFontSet& set) {
+  for (int slot = 0; slot < std::min(RecordCount(), kMorventFontSlots); ++slot) {
+    TaviskRecord* entry = m_list ? m_list->GetAt(slot) : nullptr;
+    if (!entry) continue;
+    const std::string& name = set.SlotName(slot);
+    const size_t slash = name.find_last_of("/\\");
+    if (slash == std::string::npos) {
+      entry->texts[5].clear();
+      entry->texts[1].clear();
+      entry->largeThumbnail.Destroy();
+      continue;
+    }
+    entry->texts[1] = name.substr(slash + 1);
+    if (entry->texts[5] != name) {
+      entry->texts[5] = name;
+      entry->largeThumbnail.Destroy();
+    }
+  }
+}
+
+bool CBrowserMorventIconList::OnFontFileChosen(CMorventFontSet& set, const std::string& path) {
+  const int slot = CurrentIndex();
+  TaviskRecord* entry = m_list ? m_list->GetAt(slot) : nullptr;
+  if (!entry || slot >= kMorventFontSlots) return false;
+  CMvtFont loaded;
+  if (!CMvtTransExport::MakeKestoFont(path, &loaded, slot)) return false;
+  // The loader named the font for this slot; the set takes the record from slot 0 of a source.
+  std::swap(loaded.Record(0), loaded.Record(slot));
+  set.CopyMorventFontSlot(slot, loaded);
+  std::memcpy(set.Palette(), loaded.Palette(), kMorventPaletteSize);
+  entry->texts[5] = path;
+  const size_t slash = path.find_last_of("/\\");
+  entry->texts[1] = slash == std::string::npos ? path : path.substr(slash + 1);
+  entry->largeThumbnail.Destroy();
+  return true;
 }
 
 // ---- the Tavisk grids ----

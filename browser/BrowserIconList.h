@@ -17,6 +17,7 @@
 namespace kesto {
 
 class CMvtFont;
+class CMorventFontSet;
 
 struct IconRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -284,6 +285,16 @@ public:
   // Makes current the first slot whose face in the font set starts with the name (compared over at most
   // 32 characters); true when the current slot changed.
   bool SelectByFaceName(const CMvtFont* fonts, const std::string& name);
+  // The slot a hot key text names: "Alt + N" slot N - 1, the 15 characters "Alt + Shift + N" slot N + 7
+  // (N from 1 to 8); -1 for any other text.
+  static int SlotOfHotKey(const std::string& text);
+  // The font set changed (0x491): each of the 16 entries follows its slot's name; a name without a
+  // folder empties the entry, a new path drops the thumbnail.
+  void OnFontSetChanged(const CMorventFontSet& set);
+  // A font file chosen for the current slot (0x492): loaded into that slot of the set, which takes the
+  // file's palette; the entry shows the file. False, changing nothing, beyond slot 15 or for a file that
+  // is not a Morvent font.
+  bool OnFontFileChosen(CMorventFontSet& set, const std::string& path);
 };
 
 // The view side of the icon grid: the three icon-size commands tell every view of the document.

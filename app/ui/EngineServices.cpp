@@ -80,6 +80,7 @@
 #include "text2d/Window2DEdgeBorder.h"
 #include "app/ui/ProgramRichEdit.h"
 #include "assets_db/ui/RebuildWaitView.h"
+#include "interchange/MorventFontSet.h"
 
 namespace kesto {
 namespace {
@@ -380,6 +381,9 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
     StartClipDevices();
   };
   services.shutdownClipDevices = [] { ShutdownClipDevices(); };
+  // The Morvent font set lives from here to exit.
+  CreateMorventFontSet();
+  services.releaseMorventFonts = [] { DestroyMorventFontSet(); };
 }
 
 int32_t EngineServices::RegisterProperties() {

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+
+#include "interchange/MorventFontSet.h"
+#include "outside/mvttrans/MvtTransExport.h"
+#include "platform/Registry.h"
+#include "platform/testing/PtyPair.h"
+
 namespace kesto {
 namespace {
 
@@ -278,6 +286,90 @@ TEST(BrowserMorventIconList, SlotsShowTheirHotKeys) {
   EXPECT_EQ(list.GetCaption(0), "Font 0");
   EXPECT_FALSE(list.IsItemAvailable(5));
   EXPECT_TRUE(list.IsItemAvailable(4));
+}
+
+// Hot key texts name slots; the font set's notice refills the entries from the slot names.
+TEST(BrowserMorventIconList, HotKeysNameSlotsAndNoticesRefillEntries) {
+  const struct {
+    const char* text;
+    int slot;
+  } keys[] = {{"Alt + 1", 0}, {"Alt + 8", 7}, {"Alt + 9", -1}, {"Alt + Shift + 5", 12}, {"Alt + Shift + 9", -1},
+              {"Alt + Shift + 55", -1}, {"Ctrl + 1", -1}, {"", -1}};
+  for (const auto& k : keys) EXPECT_EQ(CBrowserMorventIconList::SlotOfHotKey(k.text), k.slot) << k.text;
+
+  CTaviskList entries;
+  for (int i = 0; i < 16; ++i) {
+    auto record = std::make_unique<TaviskRecord>();
+    record->texts[1] = "old.00" + std::to_string(i % 10);
+    record->texts[5] = "/fonts/old.00" + std::to_string(i % 10);
+    entries.Append(std::move(record));
+  }
+  CBrowserMorventIconList list;
+  list.SetRecordList(&entries);
+  // Only the names matter here: a missing file leaves the path as the slot's name.
+  testing::ScratchFolder scratch;
+  Registry::SetFolder(scratch.Path());
+  SaveWarningPref(true);
+  CMorventFontSet set;
+  set.LoadMorventFontSlot(2, "/other/new.012", false);
+  set.LoadMorventFontSlot(3, "bare", false);
+  SaveWarningPref(false);
+  Registry::SetFolder({});
+  list.OnFontSetChanged(set);
+  EXPECT_EQ(entries.GetAt(2)->texts[1], "new.012");
+  EXPECT_EQ(entries.GetAt(2)->texts[5], "/other/new.012");
+  EXPECT_EQ(entries.GetAt(3)->texts[5], "");
+  EXPECT_EQ(entries.GetAt(0)->texts[1], "");
+  EXPECT_EQ(list.GetSecondLine(2), "Alt + 3");
+  EXPECT_EQ(list.GetSecondLine(3), "");
+}
+
+// A chosen font file fills the current slot and its entry; a malformed file or a cell beyond the
+// slots changes nothing.
+TEST(BrowserMorventIconList, ChosenFontFileFillsTheCurrentSlot) {
+  testing::ScratchFolder scratch;
+  Registry::SetFolder(scratch.Path());
+  SaveWarningPref(true);
+  std::vector<uint8_t> font(136, 0);
+  const auto be32 = [&font](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) font[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  be32(0, 500);
+  be32(4, 136);
+  std::memcpy(&font[8], "Gen", 3);
+  be32(100, 1);
+  be32(104, 1);
+  be32(108, 1028);
+  const uint8_t glyph[12] = {'A', 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  font.insert(font.end(), glyph, glyph + 12);
+  std::vector<uint8_t> palette(1028, 0);
+  palette[3] = 0x3C;
+  font.insert(font.end(), palette.begin(), palette.end());
+  font.push_back(1);
+  const std::string good = (scratch.Path() / "gen.021").string(), bad = (scratch.Path() / "bad.022").string();
+  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(font.data()), std::streamsize(font.size()));
+  std::ofstream(bad, std::ios::binary).write("\0\0\1\xF4", 4);
+
+  CTaviskList entries;
+  for (int i = 0; i < 17; ++i) entries.Append(std::make_unique<TaviskRecord>());
+  CBrowserMorventIconList list;
+  list.SetRecordList(&entries);
+  CMorventFontSet set;
+  list.SetCurrentIndex(4);
+  EXPECT_FALSE(list.OnFontFileChosen(set, bad));
+  EXPECT_FALSE(set.SlotHoldsFont(4));
+  EXPECT_TRUE(list.OnFontFileChosen(set, good));
+  EXPECT_TRUE(set.SlotHoldsFont(4));
+  EXPECT_EQ(set.Fonts().FaceName(4), "Morvent (4) Gen");
+  EXPECT_EQ(set.SlotName(4), good);
+  EXPECT_EQ(set.Palette()[3], 0x3C);
+  EXPECT_EQ(entries.GetAt(4)->texts[1], "gen.021");
+  EXPECT_EQ(list.GetSecondLine(4), "Alt + 5");
+  list.SetCurrentIndex(16);
+  EXPECT_FALSE(list.OnFontFileChosen(set, good));
+  EXPECT_EQ(entries.GetAt(16)->texts[5], "");
+  SaveWarningPref(false);
+  Registry::SetFolder({});
 }
 
 }  // namespace

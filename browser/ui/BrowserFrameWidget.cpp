@@ -41,6 +41,8 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "browser/BrowserRecordCommands.h"
+#include "interchange/MorventFontSet.h"
+#include "outside/mvttrans/MvtTransExport.h"
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
@@ -290,6 +292,21 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
       hub->SetHandler(m_receiver, message, [this](Message& m) { return WindowProc(m.message, m.wParam, m.lParam); });
     m_doc->messages.Rewatch(m_receiver);
     m_doc->pictures.Rewatch(m_receiver);
+    // The Morvent slots follow the application's font set.
+    hub->SetHandler(m_receiver, kMsgMorventFontSetChanged, [this](Message&) {
+      if (CMorventFontSet* set = GetMorventFontSet()) m_morventList.OnFontSetChanged(*set);
+      Grid(kAssetMorvent)->viewport()->update();
+      return LRESULT(1);
+    });
+    if (CMorventFontSet* set = GetMorventFontSet()) set->RegisterMorventFontWindow(m_receiver);
+    // A font file chosen for the current Morvent slot: lParam the path text.
+    hub->SetHandler(m_receiver, kMsgMvtFontFileChosen, [this](Message& m) {
+      CMorventFontSet* set = GetMorventFontSet();
+      const auto* path = reinterpret_cast<const std::string*>(m.lParam);
+      if (!set || !path || !m_morventList.OnFontFileChosen(*set, *path)) return LRESULT(0);
+      Grid(kAssetMorvent)->viewport()->update();
+      return LRESULT(1);
+    });
   }
   // A window the main frame restores reads its layout itself.
   const int restoring = RestoringBrowser();
@@ -317,6 +334,7 @@ BrowserFrameWidget::~BrowserFrameWidget() {
   frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
   if (m_taviskOnline != INVALID_HANDLE_VALUE) CloseHandle(m_taviskOnline);
   if (m_stopTaviskOnlineCheck != INVALID_HANDLE_VALUE) CloseHandle(m_stopTaviskOnlineCheck);
+  if (CMorventFontSet* set = GetMorventFontSet()) set->UnregisterMorventFontWindow(m_receiver);
   if (MessageHub* hub = GetMessageHub(); hub && m_receiver) hub->RemoveReceiver(m_receiver);
   m_doc->RemoveView(this);
   m_doc->SetFrame(nullptr);
