@@ -361,7 +361,9 @@ TEST_F(LeitchRendererTest, AStopIsSeenWithinOneFieldAndIdleWaitsAreBounded) {
   renderer->SignalStart();
   Tick();
   Tick();
-  EXPECT_EQ(events->WaitFor(1).front(), FrameEvent(7, 1));
+  const std::vector<FrameEvent> seen = events->WaitFor(1);
+  ASSERT_FALSE(seen.empty()) << "the second play delivered no frame";
+  EXPECT_EQ(seen.front(), FrameEvent(7, 1));
   EXPECT_EQ(renderer->Close(), kLtvOk);
   EXPECT_EQ(le::OpenHandles(0), 0);
 }
