@@ -54,6 +54,7 @@ void CMfcglView::InstallCommandTable() {
   InstallElementNodeCommands();
   InstallNudgeCommands();
   InstallElementFlagCommands();
+  InstallSceneCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }
