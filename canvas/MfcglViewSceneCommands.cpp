@@ -23,6 +23,7 @@
 #include "platform/Prompt.h"
 #include "platform/Worker.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 
@@ -32,6 +33,7 @@ namespace {
 
 constexpr UINT kCmdDeleteMessage = 33119;
 constexpr UINT kCmdReverseAnimation = 33124;
+constexpr UINT kCmdSyncPlay = 33509;
 
 // The file of the document's current message number, or none when the number's name does not lie
 // directly inside the messages folder: the delete never reaches another file.
@@ -173,6 +175,10 @@ bool StopThreadAndWait(HANDLE thread, HANDLE stopEvent, DWORD timeoutMs, bool te
 void CMfcglView::InstallSceneCommands() {
   CCmdTarget::OnCommand(kCmdDeleteMessage, [this](UINT) { (void)DeleteCurrentMessage(); });
   CCmdTarget::OnCommand(kCmdReverseAnimation, [this](UINT) { (void)ReverseAnimation(); });
+  // Ctrl+Shift+PageUp starts output channels 1 to 5 together.
+  CCmdTarget::OnCommand(kCmdSyncPlay, [this](UINT) {
+    if (CFrameBufferMgr* manager = GetFrameBufferMgr()) manager->SyncPlayChannels1To5();
+  });
 }
 
 }  // namespace kesto
