@@ -645,6 +645,11 @@ Variant CSceneProxy::Refresh(const DispatchArgs&) {
   return {};
 }
 
+Variant CSceneProxy::AddFlipbook(const DispatchArgs& args) {
+  CMfcglView* view = Canvas();
+  return Variant::Bool(view != nullptr && view->AddFlipbook(args.Str(0), args.Str(1), args.Str(2), nullptr));
+}
+
 Variant CSceneProxy::Copy(const DispatchArgs&) {
   CanvasCommand(kCmdCopy);
   return {};
@@ -724,7 +729,7 @@ DispatchTable MakeSceneTable() {
       .Open("NodesToStream")                                                            // 51
       .Open("StreamToNodes")                                                            // 52
       .Open("Group")                                                                    // 53
-      .Open("AddFlipbook", no)                                                          // 54
+      .Method("AddFlipbook", {VT_BSTR, VT_BSTR, VT_BSTR}, VT_BOOL, &S::AddFlipbook)     // 54
       .Open("AddClip", no)                                                              // 55
       .Method("ElementFromGUID", {VT_BSTR}, VT_DISPATCH, &S::ElementFromGUID)           // 56
       .Open("AddPause", no)                                                             // 57

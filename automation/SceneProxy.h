@@ -137,6 +137,7 @@ public:
   Variant IsOnOutput(const DispatchArgs& args);
   Variant GetInTransfer(const DispatchArgs& args);
   Variant GetAnimating(const DispatchArgs& args);
+  Variant AddFlipbook(const DispatchArgs& args);
   Variant IsPaused(const DispatchArgs& args);
   Variant ReleasePause(const DispatchArgs& args);
 
