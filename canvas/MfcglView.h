@@ -1437,10 +1437,19 @@ public:
   bool AddFlipbook(const std::string& first, const std::string& last, const std::string& name,
                    CFlipbookPrimitive* existing);
 
-protected:
-  void InstallSceneCommands();
+  // The window took the keyboard focus: the keyboard layout the main frame remembered comes back and
+  // the status line is brought up to date.
+  void OnSetFocus();
   // The preview play ends before files are loaded into textures.
   void StopPlaybackForLoad();
+  // After a new movie or flipbook: the channel's frame count follows the scene, and the view redraws.
+  void RefreshAfterMediaInsert() {
+    RefreshAnimationLength();
+    Invalidate();
+  }
+
+protected:
+  void InstallSceneCommands();
   // Loads the region's files with the context current; a failed load deletes `discardOnFailure`.
   bool LoadFlipbookFiles(CFlipbookPrimitive& flipbook, const CanvasFlipbookRegion& region,
                          std::unique_ptr<CFlipbookPrimitive>* discardOnFailure);

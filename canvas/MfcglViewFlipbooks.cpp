@@ -106,8 +106,7 @@ CNode* CMfcglView::OnInsertFlipbook() {
   node->ClearStatic();
   RecordLine("ActiveCanvas.Scene.AddFlipbook \"" + region.firstPath + "\", \"" + region.lastPath + "\", \"" +
              placement.name + "\"\r\n");
-  RefreshAnimationLength();
-  Invalidate();
+  RefreshAfterMediaInsert();
   return node;
 }
 

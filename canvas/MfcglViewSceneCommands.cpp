@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "canvas/CanvasContextMenus.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/MessageFiles.h"
@@ -170,6 +171,11 @@ bool StopThreadAndWait(HANDLE thread, HANDLE stopEvent, DWORD timeoutMs, bool te
   // caller asked, because killing it could leave its locks and buffers half-changed.
   (void)terminate;
   return thread != nullptr && StopWorkerThread(thread, stopEvent, timeoutMs);
+}
+
+void CMfcglView::OnSetFocus() {
+  (void)canvas::MenuHost().SwitchToEnglishKeyboard(false);
+  UpdateStatusText();
 }
 
 void CMfcglView::InstallSceneCommands() {

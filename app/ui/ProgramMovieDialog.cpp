@@ -243,19 +243,20 @@ void InstallMovieCommands(CMfcglView& view, QWidget* parent) {
   view.OnCommand(kMovieCommand, [target, parent](UINT) {
     CTimelineDoc* document = target->GetDocument();
     if (!document || !document->GetSceneGraph()) return;
+    target->StopPlaybackForLoad();
     CMovieDialog dialog;
     dialog.InvertAlpha = NewMovieInvertAlpha();
     MovieDialogWidget window(dialog, parent);
     WireMovieWindow(window);
     if (window.exec() != QDialog::Accepted) return;
     NewMovieInvertAlpha() = dialog.InvertAlpha;
-    if (InsertMovieElement(dialog, *document, target)) target->Invalidate();
+    if (InsertMovieElement(dialog, *document, target)) target->RefreshAfterMediaInsert();
   });
   view.OnCommand(kMoviePropertiesCommand, [target, parent](UINT) {
     CNode* node = target->GetCurrentNodePtr();
     auto* movie = node ? dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()) : nullptr;
     if (!movie) return;
-    if (EditMovieElement(*movie, parent)) target->Invalidate();
+    if (EditMovieElement(*movie, parent)) target->RefreshAfterMediaInsert();
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "canvas/tests/CanvasEditFixture.h"
+#include "canvas/CanvasContextMenus.h"
 #include "document/RecordHost.h"
 #include "document/UndoList.h"
 #include "platform/Prompt.h"
@@ -181,6 +182,23 @@ TEST_F(SceneCommandTest, AClipGoesInAtTheChannelsFrameAsOneUndoStep) {
   ASSERT_TRUE(document->GetUndoList()->CanUndo());
   document->GetUndoList()->Undo();
   EXPECT_EQ(graph->GetNodeCount(), 0u);
+}
+
+class KeyboardMenuHost : public ICanvasMenuHost {
+public:
+  bool SwitchToEnglishKeyboard(bool on) override {
+    switches.push_back(on);
+    return true;
+  }
+  std::vector<bool> switches;
+};
+
+TEST_F(SceneCommandTest, TakingTheFocusGivesTheRememberedKeyboardLayoutBack) {
+  KeyboardMenuHost menus;
+  canvas::SetMenuHost(&menus);
+  view->OnSetFocus();
+  canvas::SetMenuHost(nullptr);
+  EXPECT_EQ(menus.switches, std::vector<bool>{false});
 }
 
 TEST(StopThreadAndWaitTest, AnEndedThreadStopsAtOnceAndOneThatIgnoresTheRequestKeepsRunning) {
