@@ -263,25 +263,6 @@ Variant CSceneProxy::CustomPrimitive(const DispatchArgs& args) {
   return Variant(element ? element->name : std::string());
 }
 
-Variant CSceneProxy::AddFlipbook(const DispatchArgs& args) {
-  std::lock_guard lock(m_lock);
-  Editing e = EditingOf(m_scene);
-  if (!e.view) return Variant::Bool(false);
-  auto flipbook = std::make_unique<CFlipbookPrimitive>();
-  if (!LoadFlipbookSequence(e.view, *flipbook, TextOf(args[0]), TextOf(args[1]))) {
-    AskUser("Flipbook could not be loaded!", "Kesto", 0);
-    return Variant::Bool(false);
-  }
-  const std::string name = TextOf(args[2]);
-  CMfcglView::NodePlacement placement;
-  placement.element = flipbook.get();
-  placement.name = name.find("Flipbook--") != std::string::npos ? name : "Flipbook--" + name;
-  if (e.view->CreateNodeForPrimitive(placement) == nullptr) return Variant::Bool(false);
-  flipbook.release();  // the node owns it now
-  e.view->Invalidate();
-  return Variant::Bool(true);
-}
-
 // The clip-control panel does the work, as if the operator chose the device, typed the file and
 // pressed "Loa&d" and "TLine &Add"; a panel opened for the call is closed again.
 Variant CSceneProxy::AddClip(const DispatchArgs& args) {

@@ -645,6 +645,11 @@ Variant CSceneProxy::Refresh(const DispatchArgs&) {
   return {};
 }
 
+Variant CSceneProxy::AddFlipbook(const DispatchArgs& args) {
+  CMfcglView* view = Canvas();
+  return Variant::Bool(view != nullptr && view->AddFlipbook(args.Str(0), args.Str(1), args.Str(2), nullptr));
+}
+
 Variant CSceneProxy::Copy(const DispatchArgs&) {
   CanvasCommand(kCmdCopy);
   return {};

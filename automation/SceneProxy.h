@@ -141,6 +141,7 @@ public:
   Variant IsOnOutput(const DispatchArgs& args);
   Variant GetInTransfer(const DispatchArgs& args);
   Variant GetAnimating(const DispatchArgs& args);
+  Variant AddFlipbook(const DispatchArgs& args);
   Variant IsPaused(const DispatchArgs& args);
   Variant ReleasePause(const DispatchArgs& args);
 
@@ -159,7 +160,6 @@ public:
   Variant ImportFile(const DispatchArgs& args);
   Variant ProxyBasedPrimitive(const DispatchArgs& args);
   Variant CustomPrimitive(const DispatchArgs& args);
-  Variant AddFlipbook(const DispatchArgs& args);
   Variant AddClip(const DispatchArgs& args);
   Variant ExportNodes(const DispatchArgs& args);
   Variant SetBackgroundRGBA(const DispatchArgs& args);

@@ -93,6 +93,7 @@ std::vector<Item> ObjectItems() {
           Item::Command(33236, "Position Lock &On"),
           Item::Command(33324, "&Enable Bounding Box"),
           Item::Command(41115, "Turn Off Alpha Border"),
+          Item::Command(41027, "Display Center of Rotation"),
           Item::Separator(),
           Item::Command(33240, "Cop&y Animation State"),
           Item::Command(33241, "&Paste Animation State"),

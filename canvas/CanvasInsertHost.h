@@ -12,6 +12,7 @@
 
 namespace kesto {
 
+class CFlipbookPrimitive;
 class CPrimitive;
 class CWindow2D;
 
@@ -114,6 +115,12 @@ public:
 
   // The flipbook region dialog, modal; true on OK with the region's results filled.
   virtual bool RunFlipbookRegionDialog(CanvasFlipbookRegion* region) {
+    (void)region;
+    return false;
+  }
+  // Works out the numbered files from the region's first and last file without showing the dialog
+  // (prefix, extension, numbers, digits); false when the two make no sequence.
+  virtual bool FindFlipbookRange(CanvasFlipbookRegion* region) {
     (void)region;
     return false;
   }

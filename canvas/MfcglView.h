@@ -1493,7 +1493,82 @@ protected:
   RECT m_TitleRect{};
   RECT m_SafeTitleRect{};
   mutable std::mutex m_SafeTitleLock;  // the channel's drawing thread writes the rectangle
+
+public:
+  // Every selected node is shown on the play-out page, or hidden, the other way round (41118).
+  void ToggleSelectedPlayoutVisible();
+
+  // ---- scene-level commands ----
+  static constexpr const char* kConfirmOnErasePreference = "CONFIRMONERASE";
+  static constexpr const char* kDeleteMessageQuestion = "Delete Message?\n%s\nModified: %s, Size: %d bytes";
+  static constexpr const char* kConfirmDeleteTitle = "Confirm Delete - %d";
+  static constexpr const char* kCannotDeleteTitle = "Cannot Delete Message!";
+  static constexpr COLORREF kDeletedColour = RGB(0, 192, 0);
+  static constexpr COLORREF kCannotDeleteColour = RGB(255, 64, 64);
+  // Draws the view at once.
+  void DrawNow() { OnDraw(nullptr); }
+  // "Deleted 00000012 in C:\Kesto\Messages": the status line's text for a message file.
+  static std::string MessageFileStatusText(const std::string& verb, const std::string& path);
+  // Alt+F5: deletes the current message's file (asking first when "CONFIRMONERASE" is on); false when
+  // cancelled or the file could not be deleted.
+  bool DeleteCurrentMessage();
+  // Mirrors every node's keys and span in time over the scene's length.
+  bool ReverseAnimation();
+  // The name of a clip's node: a clip file's title, else "Video Clip n" / "Audio Clip n" by the scene's
+  // clip counter.
+  static std::string ClipNodeName(const std::string& file, bool audio, CSceneGraph& graph);
+  // The clip control panel's record as the canvas places it: its file, its kind, whether it has a
+  // device, and its length in frames.
+  struct ClipInsert {
+    std::string file;
+    bool audio = false;
+    bool hasDevice = false;
+    int32_t length = 0;
+  };
+  // Puts a clip element made from the clip control panel's record into the scene at the channel's
+  // frame as one undo step; none without a device or a scene.
+  CNode* InsertClipFromClipData(std::unique_ptr<CPrimitive> clip, const ClipInsert& info);
+
+  // ---- flipbooks ----
+  static constexpr const char* kFlipbookNamePrefix = "Flipbook--";
+  static constexpr const char* kFlipbookNotLoadedText = "One or more files in flipbook could not be loaded";
+  static constexpr const char* kFlipbookAutomationNotLoadedText = "Flipbook could not be loaded!";
+  // "Flipbook--" and the first file's name without its folder.
+  static std::string FlipbookNodeName(const std::string& firstFile);
+  // One frame per image, or one per two images when rendered by fields.
+  static int32_t FlipbookOutFrame(int32_t in, int32_t images, bool fieldBased);
+  // "Flipbook" (33242): a new flipbook node from the region dialog; none when cancelled or not loaded.
+  CNode* OnInsertFlipbook();
+  // "Show Flipbook Properties" (33252) on the current flipbook; new files that do not load leave it as
+  // it was, with the message.
+  bool OnFlipbookProperties();
+  // For automation: a flipbook of the files without a dialog, into `existing` when given, on a node
+  // named by `name` when it has none yet.
+  bool AddFlipbook(const std::string& first, const std::string& last, const std::string& name,
+                   CFlipbookPrimitive* existing);
+
+  // The window took the keyboard focus: the keyboard layout the main frame remembered comes back and
+  // the status line is brought up to date.
+  void OnSetFocus();
+  // The preview play ends before files are loaded into textures.
+  void StopPlaybackForLoad();
+  // After a new movie or flipbook: the channel's frame count follows the scene, and the view redraws.
+  void RefreshAfterMediaInsert() {
+    RefreshAnimationLength();
+    Invalidate();
+  }
+
+protected:
+  void InstallSceneCommands();
+  // Loads the region's files with the context current; a failed load deletes `discardOnFailure`.
+  bool LoadFlipbookFiles(CFlipbookPrimitive& flipbook, const CanvasFlipbookRegion& region,
+                         std::unique_ptr<CFlipbookPrimitive>* discardOnFailure);
+  bool TryFlipbookFiles(const CanvasFlipbookRegion& region);
 };
+
+// Asks a thread to stop through its event and waits for it in steps of at most a second; false when
+// it is still running at the limit. The thread is never killed: `terminate` is taken as no.
+bool StopThreadAndWait(HANDLE thread, HANDLE stopEvent, DWORD timeoutMs, bool terminate);
 
 // The canvas of the first open scene document; none when no scene document is open or it has no
 // canvas. Any thread may ask; the view it returns is for the user-interface thread only.

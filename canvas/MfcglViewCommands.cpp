@@ -56,6 +56,7 @@ void CMfcglView::InstallCommandTable() {
   InstallElementFlagCommands();
   InstallOverlayCommands();
   InstallBackgroundCommands();
+  InstallSceneCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

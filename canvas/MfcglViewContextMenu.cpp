@@ -156,6 +156,7 @@ std::optional<CanvasMenu> CMfcglView::BuildObjectMenu(CPrimitive* element, bool 
   CPrimitive* parentElement = parent ? parent->GetPrimitive() : nullptr;
   // Hidden in the output: the element, or its parent's, is switched off.
   menu.Check(41038, !element->IsActive() || (parentElement && !parentElement->IsActive()));
+  menu.Check(41027, element->IsCenterOfRotationShown());
   SetObjectMenuNames(menu, element);
   const int32_t type = element->GetTypeId();
   const bool image = element->IsImageElement();

@@ -44,6 +44,8 @@ constexpr UINT kCmdDisableDBLinkFields = 33514;
 constexpr UINT kCmdMaskCharacter = 33512;
 constexpr UINT kCmdTemplateProperties = 33232;
 constexpr UINT kCmdTemplateLock = 41148;
+constexpr UINT kCmdPlayoutVisible = 41118;
+constexpr UINT kCmdCenterOfRotation = 41027;
 
 // The play-out lock levels of the "Play Out Mode" submenu.
 struct LockCommand {
@@ -61,6 +63,16 @@ CNode* CurrentNode(const CMfcglView& view) {
 CPrimitive* CurrentElement(const CMfcglView& view) {
   CNode* node = CurrentNode(view);
   return node ? node->GetPrimitive() : nullptr;
+}
+
+// The element of the node's outermost group ancestor; the node's own when no group holds it.
+CPrimitive* TopGroupElement(CNode* node) {
+  CPrimitive* top = node->GetPrimitive();
+  for (CNode* n = node->GetParent(); n; n = n->GetParent()) {
+    CPrimitive* element = n->GetPrimitive();
+    if (element && element->GetTypeId() == TypeGroup) top = element;
+  }
+  return top;
 }
 
 // The template fields of a text window (region 0 is the window's own text).
@@ -111,9 +123,11 @@ void CMfcglView::SetSelectedLockLevel(int32_t level) {
   CTimelineDoc* document = GetDocument();
   CSceneGraph* graph = document ? document->GetSceneGraph() : nullptr;
   if (!graph) return;
-  // The scene tree and the play-out page follow each node's new level.
+  // The scene tree and the play-out page follow each node's new level; the orange and yellow locks
+  // show the node on the play-out page, the red lock leaves it as it was.
   for (CNode* n = graph->GetNextSelected(nullptr); n; n = graph->GetNextSelected(n)) {
     n->SetEditLevel(level);
+    if (level == 1 || level == 2) n->SetPlayoutVisible(true);
     document->NotifyViews(nullptr, kHintNodeParam, n);
   }
 }
@@ -180,6 +194,16 @@ bool CMfcglView::DisableDBLinkFields() {
   }
   (void)RecordMacroCommand(int32_t(kCmdDisableDBLinkFields), 0, 0);
   return true;
+}
+
+void CMfcglView::ToggleSelectedPlayoutVisible() {
+  CTimelineDoc* document = GetDocument();
+  CSceneGraph* graph = document ? document->GetSceneGraph() : nullptr;
+  if (!graph) return;
+  for (CNode* n = graph->GetNextSelected(nullptr); n; n = graph->GetNextSelected(n)) {
+    n->SetPlayoutVisible(!n->GetPlayoutVisible());
+    document->NotifyViews(nullptr, kHintNodeParam, n);
+  }
 }
 
 void CMfcglView::InstallElementFlagCommands() {
@@ -249,6 +273,20 @@ void CMfcglView::InstallElementFlagCommands() {
       cmd->handled = true;
     });
   }
+  CCmdTarget::OnCommand(kCmdPlayoutVisible, [this](UINT) { ToggleSelectedPlayoutVisible(); });
+  CCmdTarget::OnUpdate(kCmdPlayoutVisible, [this](CCmdUI* cmd) {
+    CNode* node = CurrentNode(*this);
+    cmd->SetCheck(node && node->GetPlayoutVisible());
+    cmd->handled = true;
+  });
+  CCmdTarget::OnCommand(kCmdCenterOfRotation, [this](UINT) {
+    CNode* node = CurrentNode(*this);
+    CPrimitive* top = node ? TopGroupElement(node) : nullptr;
+    if (!top) return;
+    // From what the canvas shows, which a group above may already switch on.
+    top->SetCenterOfRotationFlag(!top->IsCenterOfRotationShown());
+    Invalidate();
+  });
   CCmdTarget::OnCommand(kCmdMaskCharacter, [this](UINT) {
     CWindow2D* window = m_bImeGuard ? nullptr : GetCurrentTextWindow();
     ElementPtr character = window ? window->GetElementAtCaret() : nullptr;

@@ -319,6 +319,8 @@ public:
     (void)id, (void)code, (void)cmd;
     return false;
   }
+  // The main frame's status line in a colour (the message-file verbs).
+  virtual void ShowColouredStatus(const std::string& text, COLORREF colour) { (void)text, (void)colour; }
 };
 
 // One modeless tool dialog the canvas embeds (template bar, 2D object dialog, ...), as a model: its

@@ -122,54 +122,6 @@ void CMfcglView::OnVideoCapture() {
   manager->ShowVideoCaptureDialog();
 }
 
-void CMfcglView::OnFlipbookRegion(bool edit) {
-  CTimelineDoc* document = GetDocument();
-  if (!document || !GetActiveSceneGraph()) return;
-  CNode* current = document->GetCurrentNode();
-  auto* edited = edit && current ? dynamic_cast<CFlipbookPrimitive*>(current->GetPrimitive()) : nullptr;
-  if (edit && !edited) return;
-  CanvasFlipbookRegion region;
-  if (edited) {
-    region.firstPath = edited->FirstFile;
-    region.lastPath = edited->LastFile;
-    region.loop = edited->Loop != 0;
-    region.embed = edited->EmbedImageData != 0;
-    region.ignorePauses = edited->IgnorePauses;
-    region.playToEnd = edited->PlayToEnd;
-    region.fieldRender = edited->FieldBased != 0;
-    region.compress = edited->CompressImageData;
-  }
-  if (!canvas::InsertHost().RunFlipbookRegionDialog(&region)) return;
-  const bool filesChanged = !edited || region.firstPath != edited->FirstFile || region.lastPath != edited->LastFile;
-  std::unique_ptr<CFlipbookPrimitive> made = edited ? nullptr : std::make_unique<CFlipbookPrimitive>();
-  CFlipbookPrimitive* flipbook = edited ? edited : made.get();
-  flipbook->Loop = region.loop ? 1 : 0;
-  flipbook->EmbedImageData = region.embed ? 1 : 0;
-  flipbook->IgnorePauses = region.ignorePauses;
-  flipbook->SetPlayToEnd(region.playToEnd);
-  flipbook->FieldBased = region.fieldRender ? 1 : 0;
-  flipbook->SetCompressImageData(region.compress);
-  if (filesChanged) {
-    const bool wasCurrent = IsContextCurrent();
-    if (!wasCurrent && !MakeCurrent()) return;
-    const bool loaded = flipbook->LoadSequence(region.prefix, region.extension, region.firstNumber, region.lastNumber,
-                                               region.digits);
-    ReleaseCurrent(wasCurrent);
-    if (!loaded) return;
-  }
-  if (edited) {
-    document->SetModifiedFlag(true);
-    Invalidate();
-    return;
-  }
-  NodePlacement placement;
-  placement.name = "Flipbook";
-  placement.element = made.get();
-  if (!CreateNodeForPrimitive(placement)) return;
-  (void)made.release();
-  Invalidate();
-}
-
 void CMfcglView::OnImportGraphic() {
   ICanvasInsertHost& host = canvas::InsertHost();
   if (host.IsFileDialogOpen()) return;

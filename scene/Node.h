@@ -100,6 +100,9 @@ public:
   int32_t GetCompletionState() const { return m_completion; }
   int32_t GetEditLevel() const { return m_editLevel; }
   void SetEditLevel(int32_t level) { m_editLevel = level; }
+  // Whether the play-out page shows the node (not stored with the node).
+  bool GetPlayoutVisible() const { return m_playoutVisible; }
+  void SetPlayoutVisible(bool on) { m_playoutVisible = on; }
   bool IsModified() const { return m_modified; }
   bool IsStatic() const { return m_static; }
   void ClearStatic() { m_static = false; }
@@ -250,6 +253,7 @@ private:
   INodeScene* m_scene = nullptr;
   bool m_static = true;
   int32_t m_editLevel = 3;
+  bool m_playoutVisible = true;
   bool m_recordFlag = false;
   int32_t m_completion = 0;
   std::atomic<float> m_tieOffset{0.0f};

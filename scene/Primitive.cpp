@@ -242,6 +242,13 @@ HRESULT CPrimitive::CallHandleCommand(const ElementCommand* command) {
 
 // ---- lookups ----
 
+bool CPrimitive::IsCenterOfRotationShown() const {
+  if (centerOfRotationShown) return true;
+  CNode* parent = node ? node->GetParent() : nullptr;
+  const CPrimitive* parentElement = parent ? parent->GetPrimitive() : nullptr;
+  return parentElement != nullptr && parentElement->centerOfRotationShown;
+}
+
 INodeScene* CPrimitive::GetSceneGraph() const {
   for (const CPrimitive* e = this; e; e = e->owner)
     if (e->node && e->node->GetScene()) return e->node->GetScene();

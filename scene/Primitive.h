@@ -272,6 +272,11 @@ public:
   // The position lock (not stored): the canvas neither moves, turns, scales nor re-centres a locked element.
   virtual bool GetPositionLock() const { return positionLock; }
   virtual void SetPositionLock(bool on) { positionLock = on; }
+  // Whether the canvas marks the element's centre of rotation (not stored); an element shows it too
+  // when its parent's element does.
+  bool GetCenterOfRotationFlag() const { return centerOfRotationShown; }
+  void SetCenterOfRotationFlag(bool on) { centerOfRotationShown = on; }
+  bool IsCenterOfRotationShown() const;
 
   // ---- lookups ----
   INodeScene* GetSceneGraph() const;
@@ -330,6 +335,7 @@ public:
   // Widens the caller's rectangle by the screen rectangles of the text-window children.
   virtual bool GetTextWindowBounds(float* left, float* right, float* top, float* bottom, int32_t frame, bool flag);
   bool positionLock = false;
+  bool centerOfRotationShown = false;
   bool stencilPushed = false;  // ApplyStencil(true) pushed attributes that ApplyStencil(false) pops
 
   // ---- the element record ----

@@ -118,6 +118,8 @@ public:
   CNode* GetNextLightNode(const CNode* after, int32_t lightKind) const;
   CNode* GetFirstNodeOfType21() const;
   int32_t GetLastOutFrame() const;
+  // Counts the clips put into the scene without a clip file to name them (not stored).
+  int32_t NextClipNumber() { return ++m_clipCount; }
   int32_t GetLastOutFrameFiltered(bool skipControl) const;
   bool IsNodeInEvent(std::string* name, const CNode* node) const;
   bool UpdateIsStatic();
@@ -479,6 +481,7 @@ private:
   CNode* m_defaultParent = nullptr;
   std::map<int32_t, CNode*> m_lights;
   std::unique_ptr<SceneClipboardEntry> m_clipboard;
+  int32_t m_clipCount = 0;
   CNode* m_loopsNode = nullptr;
   CNode* m_pausesNode = nullptr;
   std::atomic<CNode*> m_snapshotSource{nullptr};

@@ -12,6 +12,7 @@
 #include "media/MoviePrimitive.h"
 #include "media/tests/MovieFixtures.h"
 #include "media/ui/MovieDialog.h"
+#include "document/UndoList.h"
 #include "platform/Prompt.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -164,6 +165,49 @@ TEST_F(FontToolsProgramTest, AMovieFromTheDialogJoinsTheSceneOrIsTakenOutAgain) 
   EXPECT_EQ(prompt.Asked().back().text, dialog.MoviePath + " could not be loaded");
   EXPECT_EQ(CountMovieNodes(), 1);
   EXPECT_EQ(FindNode("Movie--missing.avi"), nullptr);
+  SetPrompt(nullptr);
+}
+
+// A new file on an existing movie node is one undo step on that node: Undo gives the node its old file
+// and its old "Movie--" name back, and the node stays; a name the operator gave stays with the file.
+TEST_F(FontToolsProgramTest, AMovieFileChangeOnItsNodeIsUndoneOnTheSameNode) {
+  StartProgram("kesto_movie_change");
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  MovieFolder movies;
+  MovieShape shape;
+  shape.frames = 8;
+  shape.fps = 25;
+  CMovieDialog dialog;
+  dialog.MoviePath = movies.Movie("first.avi", shape);
+  dialog.SetOutPoint(7);
+  CMoviePrimitive* movie = InsertMovieElement(dialog, Document(), m_session->Canvas());
+  ASSERT_NE(movie, nullptr);
+  CNode* node = FindNode("Movie--first.avi");
+  ASSERT_NE(node, nullptr);
+
+  CMovieDialog change;
+  FillMovieDialog(change, *movie);
+  change.MoviePath = movies.Movie("second.avi", shape);
+  ASSERT_TRUE(ChangeMovieProperties(change, *movie, &Document()));
+  EXPECT_EQ(movie->GetMovieFile(), change.MoviePath);
+  EXPECT_EQ(node->GetName(), "Movie--second.avi");
+
+  CUndoList* undo = Document().GetUndoList();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(CountMovieNodes(), 1) << "the node stays";
+  EXPECT_EQ(FindNode("Movie--first.avi"), node);
+  EXPECT_EQ(movie->GetMovieFile(), dialog.MoviePath);
+  ASSERT_TRUE(undo->Redo());
+  EXPECT_EQ(FindNode("Movie--second.avi"), node);
+  EXPECT_EQ(movie->GetMovieFile(), change.MoviePath);
+
+  node->SetName("Opener");
+  change.MoviePath = dialog.MoviePath;
+  ASSERT_TRUE(ChangeMovieProperties(change, *movie, &Document()));
+  EXPECT_EQ(node->GetName(), "Opener");
+  EXPECT_TRUE(prompt.Asked().empty());
   SetPrompt(nullptr);
 }
 

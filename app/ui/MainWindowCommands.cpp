@@ -183,6 +183,7 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(edit, "&KeyFrame All Objects", doccmd::kKeyFrameAll);
   AddCommand(edit, "KeyFrame Selected Ob&jects", doccmd::kKeyFrameSelected);
   AddCommand(edit, "&Reverse Keyframes", doccmd::kReverseKeyFrames);
+  AddCommand(edit, "Reverse Animation", 33124);
   AddCommand(edit, "Row Shift &Locked", 33209, QKeySequence("Ctrl+L"), true);
   AddCommand(edit, "Pick up Color/&Font", 33113, QKeySequence("Alt+F12"));
   AddCommand(edit, "Set Current Color/Font", 33114);
@@ -332,6 +333,9 @@ void MainWindow::BuildCommandMenus() {
   // The canvas's text-window layout keys and the nudges of the whole scene.
   AddCommand(nullptr, "Center Justify", 33116, QKeySequence("Alt+F1"));
   AddCommand(nullptr, "Vertical Centering", 33117, QKeySequence("Alt+F2"));
+  AddCommand(nullptr, "Delete Message", 33119, QKeySequence("Alt+F5"));
+  AddCommand(nullptr, "Play On Output", 33125, QKeySequence("Ctrl+Alt+PgUp"));
+  AddCommand(nullptr, "Synchronised Play", 33509, QKeySequence("Ctrl+Shift+PgUp"));
   AddCommand(nullptr, "Scaling Increment", 33270, QKeySequence("Ctrl+Alt+I"));
   const std::pair<UINT, const char*> nudges[] = {
       {33047, "Ctrl+Alt+Up"},         {33048, "Ctrl+Alt+Down"},         {33049, "Ctrl+Alt+Left"},

@@ -5,6 +5,7 @@
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerDlg.h"
 #include "animation/SplineWindow.h"
+#include "animation/ui/FlipbookRegionDlg.h"
 #include "animation/ui/FlipbookRegionView.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
@@ -137,6 +138,19 @@ bool ProgramCanvasInsertHost::RunGraphicFileDialog(CanvasFileType type, const st
 
 bool ProgramCanvasInsertHost::RunFlipbookRegionDialog(CanvasFlipbookRegion* region) {
   return kesto::RunFlipbookRegionDialog(QApplication::activeWindow(), region);
+}
+
+bool ProgramCanvasInsertHost::FindFlipbookRange(CanvasFlipbookRegion* region) {
+  CFlipbookRegionDlg model;
+  model.m_firstPath = region->firstPath;
+  model.m_lastPath = region->lastPath;
+  if (!model.Validate(nullptr)) return false;
+  region->prefix = model.m_prefix;
+  region->extension = model.m_firstExtension;
+  region->firstNumber = model.m_firstNumber;
+  region->lastNumber = model.m_lastNumber;
+  region->digits = model.m_digitCount;
+  return true;
 }
 
 bool ProgramCanvasInsertHost::FetchQuantelStill(const std::string& remote, const std::string& local, std::string* error) {

@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/PanePlacement.h"
 #include "boards/leitch/LeitchBoards.h"
+#include "canvas/MfcglView.h"
 #include "devices/clip/PluginHardware.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
@@ -105,6 +106,19 @@ bool ProgramClipHost::AddClipElement(const CClipData& clip) {
   CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
   CSceneGraph* graph = document != nullptr ? document->GetSceneGraph() : nullptr;
   if (graph == nullptr) return false;
+  // The canvas names and places the clip at its channel's frame.
+  if (CMfcglView* view = GetActiveCanvasView(); view != nullptr && view->GetDocument() == document) {
+    CMfcglView::ClipInsert info;
+    info.file = clip.GetAviFile();
+    info.audio = !clip.GetVideo() && clip.GetAudio();
+    info.hasDevice = clip.Device != nullptr;
+    info.length = clip.Length;
+    CNode* node = view->InsertClipFromClipData(std::make_unique<CClipPrimitive>(clip), info);
+    if (node == nullptr) return false;
+    document->SetModifiedFlag(true);
+    document->NotifyViews(nullptr, kHintNodeAdded, node);
+    return true;
+  }
   auto* node = new CNode(new CClipPrimitive(clip), graph, true);
   node->SetName("Video Clip");
   if (graph->AddNode(node, nullptr, -1, false) < 0) {

@@ -131,6 +131,10 @@ void ProgramCanvasViewHost::SetStatusText(const std::string& text) {
   if (CMainFrame* frame = Frame()) frame->SetStatusText(text);
 }
 
+void ProgramCanvasViewHost::ShowColouredStatus(const std::string& text, COLORREF colour) {
+  if (CMainFrame* frame = Frame()) frame->SetStatusPaneText(0, text, int(colour));
+}
+
 void ProgramCanvasViewHost::SendStatusLine(const std::string& text) {
   CMainFrame* frame = Frame();
   MessageHub* hub = frame != nullptr ? frame->GetHub() : nullptr;

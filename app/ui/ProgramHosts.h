@@ -133,6 +133,7 @@ public:
   // The Alt-key table of the platform's key table.
   UINT MapCharToKeyCode(UINT ch) const override;
   int32_t GetAltKeyCode(int32_t key) const override;
+  void ShowColouredStatus(const std::string& text, COLORREF colour) override;
 
 private:
   std::function<void()> m_activateCanvas;

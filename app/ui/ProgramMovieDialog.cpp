@@ -14,6 +14,7 @@
 #include "document/UndoList.h"
 #include "document/undo/UndoAddNode.h"
 #include "platform/Prompt.h"
+#include "scripting/MacroRecording.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 
@@ -58,6 +59,66 @@ void ApplyMovieDialog(const CMovieDialog& dialog, CMoviePrimitive& movie) {
 
 namespace {
 
+// The movie's values as macro properties of the active object's element.
+void WriteMovieBlock(const CMovieDialog& dialog, bool withFile) {
+  macros::RecordMacroLine("With ActiveCanvas.Scene.ActiveObject.Element(0)");
+  if (withFile) macros::RecordMacroLine("\t.Filename \"%s\"", dialog.MoviePath.c_str());
+  macros::RecordMacroLine("\t.Inpoint %d", dialog.InPoint);
+  macros::RecordMacroLine("\t.Outpoint %d", dialog.OutPoint);
+  macros::RecordMacroLine("\t.Loop %d", dialog.Loop ? 1 : 0);
+  macros::RecordMacroLine("\t.LoopFrame %d", dialog.LoopToFrame);
+  macros::RecordMacroLine("\t.PlayToEnd %d", dialog.PlayToEnd ? 1 : 0);
+  macros::RecordMacroLine("\t.IgnorePauses %d", dialog.IgnorePauses ? 1 : 0);
+  macros::RecordMacroLine("\t.Preload %d", dialog.LoadOnRead ? 1 : 0);
+  macros::RecordMacroLine("\t.ZltUpdateEnable %d", dialog.ZltUpdate ? 1 : 0);
+  macros::RecordMacroLine("\t.ExternalUpdateEnable %d", dialog.ExtUpdate ? 1 : 0);
+  macros::RecordMacroLine("End With");
+}
+
+// Loads a movie file into the element with the document's context current.
+bool LoadMovieFile(CMoviePrimitive& movie, const std::string& file, CTimelineDoc* document) {
+  movie.SetMovieFile(file);
+  const bool made = document && document->PrepareContext();
+  const bool loaded = movie.LoadMovie(0);
+  movie.UpdatePrograms();
+  if (made) document->RestoreContext();
+  return loaded;
+}
+
+// A movie node's file (and the name it took from it) was changed: Undo puts the old file and name
+// back on the same node, Redo the new ones.
+class CUndoMovieFile : public CUndoEvent {
+public:
+  CUndoMovieFile(CNode* node, std::string oldFile, std::string newFile, std::string oldName, std::string newName)
+      : m_oldFile(std::move(oldFile)), m_newFile(std::move(newFile)), m_oldName(std::move(oldName)),
+        m_newName(std::move(newName)) {
+    SetKind(kKindNone);
+    SetNode(node);
+    Describe();
+  }
+  bool Undo() override { return Step(m_oldFile, m_oldName); }
+  bool Redo() override { return Step(m_newFile, m_newName); }
+  bool Do() override { return true; }
+  void Describe() override { SetText("Replace movie \"" + m_oldFile + "\" with \"" + m_newFile + "\""); }
+  bool Matches(int32_t mask) const override { return MatchesSceneRule(mask); }
+
+private:
+  bool Step(const std::string& file, const std::string& name) {
+    CNode* node = GetNode();
+    auto* movie = node ? dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()) : nullptr;
+    if (!movie) return false;
+    CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+    const bool loaded = LoadMovieFile(*movie, file, document);
+    node->SetName(name);
+    if (document) {
+      document->NotifyViews(nullptr, kHintContent, node);
+      document->NotifyViews(nullptr, kHintAttributes, node);
+    }
+    return loaded;
+  }
+  std::string m_oldFile, m_newFile, m_oldName, m_newName;
+};
+
 // "&Browse..." starts in the asset folder "Movies" until a movie was chosen.
 void WireMovieWindow(MovieDialogWidget& window) {
   window.moviesFolder = []() -> std::string {
@@ -69,13 +130,58 @@ void WireMovieWindow(MovieDialogWidget& window) {
 
 }  // namespace
 
+std::string MovieNodeName(const std::string& file) {
+  const size_t slash = file.find_last_of("/\\");
+  return "Movie--" + (slash == std::string::npos ? file : file.substr(slash + 1));
+}
+
+bool ChangeMovieProperties(const CMovieDialog& dialog, CMoviePrimitive& movie, CTimelineDoc* document) {
+  const int interlace = dialog.GetInterlaceMode();
+  movie.SetMovieOptions(nullptr, &dialog.Loop, &dialog.SpareOption, &dialog.IgnorePauses, &dialog.PlayToEnd, nullptr,
+                        &dialog.InvertAlpha, &interlace);
+  movie.SetPreload(dialog.LoadOnRead, dialog.LoadOnRead);
+  movie.SetMovieRange(&dialog.InPoint, &dialog.OutPoint, &dialog.LoopToFrame);
+  movie.SetUpdateSwitches(dialog.ZltUpdate ? 1 : 0, dialog.ExtUpdate ? 1 : 0);
+  const std::string oldFile = movie.GetMovieFile();
+  bool loaded = true;
+  CNode* node = movie.GetNode();
+  if (dialog.MoviePath != oldFile) {
+    loaded = LoadMovieFile(movie, dialog.MoviePath, document);
+    const std::string oldName = node ? node->GetName() : std::string();
+    std::string newName = oldName;
+    const std::string fileName = MovieNodeName(dialog.MoviePath);
+    if (oldName.find("Movie--") != std::string::npos && oldName != fileName) {
+      newName = fileName;
+      node->SetName(newName);
+      if (document) document->NotifyViews(nullptr, kHintContent, node);
+      macros::RecordMacroLine("ActiveCanvas.Scene.ActiveObject.Name, \"%s\"", newName.c_str());
+    }
+    // The node stays; Undo gives it its old file back.
+    CUndoList* undo = document ? document->GetUndoList() : nullptr;
+    if (node && undo) undo->Push(new CUndoMovieFile(node, oldFile, dialog.MoviePath, oldName, newName));
+    if (document) document->SetModifiedFlag(true);
+  } else {
+    const bool made = document && document->PrepareContext();
+    movie.UpdatePrograms();
+    if (made) document->RestoreContext();
+  }
+  WriteMovieBlock(dialog, true);
+  return loaded;
+}
+
 bool EditMovieElement(CMoviePrimitive& movie, QWidget* parent) {
   CMovieDialog dialog;
   FillMovieDialog(dialog, movie);
   MovieDialogWidget window(dialog, parent);
   WireMovieWindow(window);
   if (window.exec() != QDialog::Accepted) return false;
-  ApplyMovieDialog(dialog, movie);
+  NewMovieInvertAlpha() = dialog.InvertAlpha;
+  CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+  if (!ChangeMovieProperties(dialog, movie, document)) {
+    char text[600];
+    std::snprintf(text, sizeof text, kMovieCouldNotBeLoaded, dialog.MoviePath.c_str());
+    AskUser(text, "Kesto", MB_OK | MB_ICONWARNING);
+  }
   return true;
 }
 
@@ -94,8 +200,10 @@ CMoviePrimitive* InsertMovieElement(const CMovieDialog& dialog, CTimelineDoc& do
   movie->SetPreload(dialog.LoadOnRead, false);
   movie->SetMovieRange(&dialog.InPoint, &dialog.OutPoint, &dialog.LoopToFrame);
   movie->SetUpdateSwitches(dialog.ZltUpdate ? 1 : 0, dialog.ExtUpdate ? 1 : 0);
-  const size_t slash = dialog.MoviePath.find_last_of("/\\");
-  const std::string name = "Movie--" + (slash == std::string::npos ? dialog.MoviePath : dialog.MoviePath.substr(slash + 1));
+  // Written before the load, so a macro replays the insert even when this file fails here.
+  macros::RecordMacroLine("ActiveCanvas.Scene.ImportFile otMovie, \"%s\"", dialog.MoviePath.c_str());
+  WriteMovieBlock(dialog, false);
+  const std::string name = MovieNodeName(dialog.MoviePath);
   auto* node = new CNode(movie, graph, true);
   node->SetName(name);
   if (graph->AddNode(node, nullptr, -1, false) < 0) {
@@ -135,19 +243,20 @@ void InstallMovieCommands(CMfcglView& view, QWidget* parent) {
   view.OnCommand(kMovieCommand, [target, parent](UINT) {
     CTimelineDoc* document = target->GetDocument();
     if (!document || !document->GetSceneGraph()) return;
+    target->StopPlaybackForLoad();
     CMovieDialog dialog;
     dialog.InvertAlpha = NewMovieInvertAlpha();
     MovieDialogWidget window(dialog, parent);
     WireMovieWindow(window);
     if (window.exec() != QDialog::Accepted) return;
     NewMovieInvertAlpha() = dialog.InvertAlpha;
-    if (InsertMovieElement(dialog, *document, target)) target->Invalidate();
+    if (InsertMovieElement(dialog, *document, target)) target->RefreshAfterMediaInsert();
   });
   view.OnCommand(kMoviePropertiesCommand, [target, parent](UINT) {
     CNode* node = target->GetCurrentNodePtr();
     auto* movie = node ? dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()) : nullptr;
     if (!movie) return;
-    if (EditMovieElement(*movie, parent)) target->Invalidate();
+    if (EditMovieElement(*movie, parent)) target->RefreshAfterMediaInsert();
   });
 }
 

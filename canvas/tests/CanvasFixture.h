@@ -187,6 +187,9 @@ public:
   int32_t GetCurrentMode() const override { return currentMode; }
   void SetCurrentMode(int32_t mode) override { currentMode = mode; }
   void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void ShowColouredStatus(const std::string& text, COLORREF colour) override {
+    colouredStatus.push_back({text, colour});
+  }
   void UpdateTimeDisplay(CMfcglView*, int32_t frame, bool playing) override { timeDisplays.push_back({frame, playing}); }
   void ActivateCanvasFrame() override { ++frameActivations; }
   bool IsHandledByPlugins(UINT message, UINT, POINT) override { return pluginTakes == message; }
@@ -271,6 +274,7 @@ public:
   int32_t currentMode = 0;
   UINT pluginTakes = 0;
   std::vector<std::string> statusTexts;
+  std::vector<std::pair<std::string, COLORREF>> colouredStatus;
   std::vector<std::pair<int32_t, bool>> timeDisplays;
   int frameActivations = 0;
   std::vector<ICanvasCommandPlugin*> plugins;

@@ -74,6 +74,51 @@ TEST_F(ElementFlagCommandTest, LockLevelsGoToEverySelectedNodeAndCheckTheCurrent
   }
 }
 
+TEST_F(ElementFlagCommandTest, VisibleInvertsEverySelectedNodeAndTheLocksShowOnlyOrangeAndYellow) {
+  CNode* a = AddSquare("A", -0.2, 0.0);
+  CNode* b = AddSquare("B", 0.2, 0.0);
+  CNode* other = AddSquare("Other", 0.0, 0.3);
+  document->SelectNode(a, true, false, false, nullptr);
+  document->AddToSelection(b, nullptr);
+  ASSERT_TRUE(a->GetPlayoutVisible());
+  EXPECT_TRUE(State(41118).second);
+  ASSERT_TRUE(Run(41118));
+  EXPECT_FALSE(a->GetPlayoutVisible());
+  EXPECT_FALSE(b->GetPlayoutVisible());
+  EXPECT_TRUE(other->GetPlayoutVisible()) << "an unselected node stays shown";
+  EXPECT_FALSE(State(41118).second);
+  struct Case {
+    UINT id;
+    bool visible;
+  } cases[] = {{41123, false}, {41126, false}, {41124, true}, {41123, true}, {41118, false}, {41125, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(Run(c.id));
+    EXPECT_EQ(a->GetPlayoutVisible(), c.visible);
+    EXPECT_EQ(b->GetPlayoutVisible(), c.visible);
+    EXPECT_EQ(State(41118).second, c.visible);
+  }
+}
+
+TEST_F(ElementFlagCommandTest, CenterOfRotationGoesToTheTopGroupAndItsChildrenShowIt) {
+  CNode* top = AddSquare("Top", 0.0, 0.0);
+  CNode* middle = AddSquare("Middle", 0.0, 0.0, 0.3, top);
+  CNode* inner = AddSquare("Inner", 0.1, 0.1, 0.2, middle);
+  Select(inner);
+  ASSERT_EQ(Current(), inner);
+  EXPECT_FALSE(view->BuildObjectMenu(middle->GetPrimitive(), true)->IsChecked(41027));
+  ASSERT_TRUE(Run(41027));
+  EXPECT_TRUE(top->GetPrimitive()->GetCenterOfRotationFlag());
+  EXPECT_FALSE(inner->GetPrimitive()->GetCenterOfRotationFlag());
+  EXPECT_TRUE(middle->GetPrimitive()->IsCenterOfRotationShown()) << "its parent shows it";
+  EXPECT_FALSE(inner->GetPrimitive()->IsCenterOfRotationShown());
+  EXPECT_TRUE(view->BuildObjectMenu(middle->GetPrimitive(), true)->IsChecked(41027));
+  EXPECT_TRUE(view->BuildObjectMenu(top->GetPrimitive(), true)->IsChecked(41027));
+  ASSERT_TRUE(Run(41027));
+  EXPECT_FALSE(top->GetPrimitive()->IsCenterOfRotationShown());
+  EXPECT_FALSE(view->BuildObjectMenu(middle->GetPrimitive(), true)->IsChecked(41027));
+}
+
 TEST_F(ElementFlagCommandTest, BoundingBoxTogglesWithTheFrameAndRecordsTheNewValue) {
   CNode* square = AddSquare("Square", 0.0, 0.0);
   CPrimitive* element = square->GetPrimitive();

@@ -72,6 +72,13 @@ public:
     return movieLoads;
   }
   void StopRunningClock(CWindow2D& window) override { stoppedClocks.push_back(&window); }
+  bool FindFlipbookRange(CanvasFlipbookRegion* region) override {
+    rangeQueries.push_back(region->firstPath);
+    if (region->firstPath != flipbookResult.firstPath || region->lastPath != flipbookResult.lastPath) return false;
+    *region = flipbookResult;
+    return true;
+  }
+  std::vector<std::string> rangeQueries;
 
   std::map<std::string, std::string> folders;
   CanvasFileChoice choice;
@@ -144,6 +151,25 @@ protected:
     return nodes;
   }
   CNode* Named(const std::string& name) { return graph->FindNodeByName(name.c_str()); }
+  // Numbered pictures "<stem>001.png" .. and the dialog's answer for them.
+  void MakeSequence(const std::string& stem, int count) {
+    for (int i = 1; i <= count; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s%03d.png", stem.c_str(), i);
+      MakePicture(assets / "Images" / name);
+    }
+    CanvasFlipbookRegion& result = inserts.flipbookResult;
+    char first[64], last[64];
+    std::snprintf(first, sizeof first, "%s001.png", stem.c_str());
+    std::snprintf(last, sizeof last, "%s%03d.png", stem.c_str(), count);
+    result.firstPath = (assets / "Images" / first).string();
+    result.lastPath = (assets / "Images" / last).string();
+    result.prefix = (assets / "Images" / stem).string();
+    result.extension = "png";
+    result.firstNumber = 1;
+    result.lastNumber = count;
+    result.digits = 3;
+  }
   int16_t UndoCount() { return document->GetUndoList() ? document->GetUndoList()->GetCount() : 0; }
 
   int tabSpacing = 0;
@@ -344,7 +370,7 @@ TEST_F(InsertObjectTest, TheFlipbookDialogBuildsAFlipbookAndEditsTheCurrentOne) 
   result.ignorePauses = true;
   result.playToEnd = true;
   Command(CMfcglView::kCmdInsertFlipbook);
-  CNode* node = Named("Flipbook");
+  CNode* node = Named("Flipbook--seq001.png");
   ASSERT_NE(node, nullptr);
   auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(node->GetPrimitive());
   ASSERT_NE(flipbook, nullptr);
@@ -713,6 +739,109 @@ TEST_F(InsertObjectTest, ACaptureReadsOnlyTheAskedPartOfTheFrame) {
                       nullptr);
   EXPECT_TRUE(std::all_of(pixels.begin() + 16, pixels.end(), [](uint8_t b) { return b == 0xAB; }))
       << "a read of 2 x 2 pixels wrote past its 16 bytes";
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+TEST_F(InsertObjectTest, FieldRenderedFlipbooksLastOneFramePerTwoImages) {
+  EXPECT_EQ(CMfcglView::FlipbookOutFrame(0, 10, true), 4);
+  EXPECT_EQ(CMfcglView::FlipbookOutFrame(0, 11, true), 4);
+  EXPECT_EQ(CMfcglView::FlipbookOutFrame(5, 11, false), 15);
+  struct Case {
+    int images;
+    int frames;
+  } cases[] = {{10, 5}, {11, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.images);
+    const std::string stem = "field" + std::to_string(c.images) + "_";
+    MakeSequence(stem, c.images);
+    inserts.flipbookResult.fieldRender = true;
+    macros.recording = true;
+    macros.macroLines.clear();
+    Command(CMfcglView::kCmdInsertFlipbook);
+    const std::string name = "Flipbook--" + stem + "001.png";
+    CNode* node = Named(name);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetOutFrame() - node->GetInFrame() + 1, c.frames);
+    EXPECT_FALSE(node->IsStatic());
+    const auto& result = inserts.flipbookResult;
+    EXPECT_EQ(macros.macroLines, std::vector<std::string>{"ActiveCanvas.Scene.AddFlipbook \"" + result.firstPath +
+                                                          "\", \"" + result.lastPath + "\", \"" + name + "\"\r\n"});
+  }
+}
+
+TEST_F(InsertObjectTest, NewFlipbookFilesRenameOnlyTheNodesTheyNamedAndAFailedReloadKeepsTheOldOnes) {
+  MakeSequence("a", 3);
+  Command(CMfcglView::kCmdInsertFlipbook);
+  CNode* named = Named("Flipbook--a001.png");
+  ASSERT_NE(named, nullptr);
+  MakeSequence("b", 4);
+  Command(CMfcglView::kCmdInsertFlipbook);
+  CNode* renamed = Named("Flipbook--b001.png");
+  ASSERT_NE(renamed, nullptr);
+  renamed->SetName("Countdown");
+
+  MakeSequence("c", 5);
+  for (CNode* node : {named, renamed}) {
+    document->SetCurrentNode(node, nullptr);
+    Command(CMfcglView::kCmdFlipbookProperties);
+    auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(node->GetPrimitive());
+    EXPECT_EQ(flipbook->FrameCount, 5);
+    EXPECT_EQ(flipbook->FirstFile, inserts.flipbookResult.firstPath);
+    EXPECT_EQ(node->GetOutFrame() - node->GetInFrame() + 1, 5);
+  }
+  EXPECT_EQ(named->GetName(), "Flipbook--c001.png");
+  EXPECT_EQ(renamed->GetName(), "Countdown") << "the operator's name stays";
+
+  // Files that are not there: the flipbook keeps its pictures and its node, and says so.
+  const size_t before = Nodes().size();
+  CanvasFlipbookRegion& result = inserts.flipbookResult;
+  result.firstPath = (assets / "Images" / "gone001.png").string();
+  result.lastPath = (assets / "Images" / "gone003.png").string();
+  result.prefix = (assets / "Images" / "gone").string();
+  result.lastNumber = 3;
+  document->SetCurrentNode(named, nullptr);
+  const size_t asked = prompt.Asked().size();
+  Command(CMfcglView::kCmdFlipbookProperties);
+  ASSERT_EQ(Nodes().size(), before);
+  EXPECT_EQ(Named("Flipbook--c001.png"), named);
+  auto* kept = dynamic_cast<CFlipbookPrimitive*>(named->GetPrimitive());
+  EXPECT_EQ(kept->FrameCount, 5);
+  EXPECT_NE(kept->GetFrameAt(named->GetInFrame()), nullptr);
+  EXPECT_EQ(kept->FirstFile, (assets / "Images" / "c001.png").string());
+  const std::vector<ScriptedPrompt::Question> questions = prompt.Asked();
+  ASSERT_GT(questions.size(), asked);
+  EXPECT_EQ(questions.back().text, CMfcglView::kFlipbookNotLoadedText);
+}
+
+TEST_F(InsertObjectTest, AutomationFlipbooksTakeAGivenNameOrAppendItAndRefuseAFailedLoad) {
+  MakeSequence("auto", 3);
+  const auto& result = inserts.flipbookResult;
+  struct Case {
+    const char* given;
+    const char* name;
+  } cases[] = {{"Flipbook--Intro", "Flipbook--Intro"}, {"Intro", "Flipbook--Intro"}, {"", "Flipbook--"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    ASSERT_TRUE(view->AddFlipbook(result.firstPath, result.lastPath, c.given, nullptr));
+    CNode* node = Named(c.name);
+    ASSERT_NE(node, nullptr);
+    auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(node->GetPrimitive());
+    ASSERT_NE(flipbook, nullptr);
+    EXPECT_EQ(flipbook->Loop, 0);
+    EXPECT_EQ(flipbook->FrameCount, 3);
+    node->SetName("done");
+  }
+  const size_t before = Nodes().size();
+  EXPECT_FALSE(view->AddFlipbook(result.firstPath, "elsewhere.png", "x", nullptr)) << "no numbered range";
+  inserts.flipbookResult.prefix = (assets / "Images" / "none").string();
+  EXPECT_FALSE(view->AddFlipbook(result.firstPath, result.lastPath, "x", nullptr));
+  EXPECT_EQ(host.messages.back(), CMfcglView::kFlipbookAutomationNotLoadedText);
+  EXPECT_EQ(Nodes().size(), before);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ void CanvasMouseInput::CursorEvent(bool inClient) {
 
 void CanvasMouseInput::FocusOutEvent(int newFocus) { m_view.OnKillFocus(newFocus); }
 
+void CanvasMouseInput::FocusInEvent() { m_view.OnSetFocus(); }
+
 bool CanvasMouseInput::MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
                                   Qt::KeyboardModifiers modifiers, QPoint at) {
   const POINT point{at.x(), at.y()};

@@ -34,6 +34,8 @@ public:
   void CursorEvent(bool inClient) override;
   // The view's WM_KILLFOCUS.
   void FocusOutEvent(int newFocus) override;
+  // The view's WM_SETFOCUS.
+  void FocusInEvent() override;
 
   // The flags of a mouse message for Qt's buttons and modifiers.
   static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

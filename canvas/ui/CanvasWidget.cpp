@@ -229,4 +229,9 @@ void CanvasWidget::focusOutEvent(QFocusEvent* event) {
   if (m_input) m_input->FocusOutEvent(FocusTargetKind(QApplication::focusWidget()));
 }
 
+void CanvasWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (m_input) m_input->FocusInEvent();
+}
+
 }  // namespace kesto

@@ -36,6 +36,8 @@ public:
   // The window lost the keyboard focus: 1 to the 2D object dialog (or a child of it), 2 to the template
   // bar (or a child of it), 0 anywhere else.
   virtual void FocusOutEvent(int newFocus) { (void)newFocus; }
+  // The window took the keyboard focus.
+  virtual void FocusInEvent() {}
 };
 
 class CanvasWidget : public QWidget, public IViewWindow {
@@ -100,6 +102,7 @@ protected:
   void inputMethodEvent(QInputMethodEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   // Tab and Backtab are the canvas's keys (template fields), not the focus chain's.
   bool focusNextPrevChild(bool next) override;
