@@ -186,12 +186,16 @@ void CMfcglView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
       RefreshLengthOrClear(nullptr);
       Invalidate();
       break;
-    case kHintSceneRecord:
+    case kHintSceneRecord: {
       canvas::ViewHost().RefreshPropertyPage();
-      SelectPlayoutSceneOf(static_cast<CSceneElements*>(object));
+      // The channels send this code with their view too: only a record one of them holds is a scene.
+      auto* record = static_cast<CSceneElements*>(object);
+      CTimelineDoc* document = GetDocument();
+      SelectPlayoutSceneOf(document && document->ChannelOf(record) ? record : nullptr);
       refreshClockList = true;
       node = nullptr;
       break;
+    }
     case kHintSceneTreeChanged:
       canvas::ViewHost().RefreshPropertyPage();
       if (CFBFrame* frame = GetParentFrame()) frame->OnUpdateFrameTitle(true);
