@@ -1564,6 +1564,40 @@ protected:
   bool LoadFlipbookFiles(CFlipbookPrimitive& flipbook, const CanvasFlipbookRegion& region,
                          std::unique_ptr<CFlipbookPrimitive>* discardOnFailure);
   bool TryFlipbookFiles(const CanvasFlipbookRegion& region);
+
+public:
+  // ---- the selection frame (MfcglViewSelectionFrame.cpp) ----
+  // The handles of the frame, as the mouse grabs them.
+  static constexpr int32_t kHandleTop = 0, kHandleBottom = 1, kHandleLeft = 2, kHandleRight = 3;
+  static constexpr int32_t kHandleTopLeft = 4, kHandleBottomLeft = 5, kHandleTopRight = 6, kHandleBottomRight = 7;
+  static constexpr int32_t kHandleMove = 8;
+  // The mouse modes (and cursors) a handle chooses.
+  static constexpr int32_t kCursorNorthWest = 4, kCursorNorthEast = 5, kCursorWestEast = 6, kCursorNorthSouth = 7;
+  static constexpr int32_t kCursorMove = 8;
+  // Computes the frame of the current viewport and draws it with its handles (the overlay, the
+  // channel's drawing thread).
+  void DrawSelectionFrame(CGL* device);
+  // The node's element projected at the channel's current frame (0 without a channel); false without an
+  // element or when it cannot be projected.
+  bool GetElementScreenCorners(CNode* node, CGL* device, const double* projection, const int32_t* viewport,
+                               double* xs, double* ys, double* zs);
+  // The rectangle is in window pixels with y counted from the bottom (top the larger y); the point is in
+  // window pixels, y down.
+  bool IsPointInSelectionFrame(POINT point, const RECT& rect) const;
+  // The cursor (mouse mode) for the point; the handle under it, or kHandleMove.
+  int32_t HitTestFrameHandles(POINT point, const RECT& rect, int32_t* handle) const;
+  // Resizes the selected objects for a drag of the grabbed handle by the main frame's mouse mode.
+  void DragSelectionHandle(UINT flags, int32_t dx, int32_t dy);
+  const RECT& GetSelectionRect(int32_t viewport) const { return m_SelectionRects[size_t(viewport & 3)]; }
+  bool IsSelectionFrameShown() const { return m_bSelectionFrameShown; }
+  int32_t GetGrabbedHandle() const { return m_nGrabbedHandle; }
+  void SetGrabbedHandle(int32_t handle) { m_nGrabbedHandle = handle; }
+
+protected:
+  // The frame around the selection in the current viewport; false when an object cannot be framed.
+  bool ComputeSelectionFrame(CGL* device, RECT* out);
+  // The mouse mode of the frame handle under a press (and the handle grabbed); -1 off the handles.
+  int32_t FrameHandleAt(POINT point);
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

@@ -360,7 +360,11 @@ void CMfcglView::OnMouseMove(UINT flags, POINT point) {
       case 5:
       case 6:
       case 7:
-        if (window && moved && !m_bImeGuard && !IsTemplateField(window) && window->GetNode()) window->ResizeByMouse(dx, dy);
+        if (window && moved && !m_bImeGuard && !IsTemplateField(window) && window->GetNode()) {
+          window->ResizeByMouse(dx, dy);
+        } else if (!window && moved) {
+          DragSelectionHandle(flags, dx, dy);
+        }
         break;
       default:
         break;
@@ -386,7 +390,8 @@ void CMfcglView::OnMouseMove(UINT flags, POINT point) {
     const int32_t height = client.bottom - client.top;
     if (point.x >= 0 && point.x <= width && point.y >= 0 && point.y <= height) {
       int32_t mode = host.GetToolMode();
-      const int32_t code = HitTestHandles(point, client);
+      int32_t code = HitTestHandles(point, client);
+      if (code == -1) code = FrameHandleAt(point);
       if (code != -1) {
         mode = code;
       } else if (graph && current && graph->GetSelectedCount() > 1) {

@@ -159,6 +159,7 @@ void CMfcglView::DrawOverlay(const RECT& area) {
   if (prefs.GetPreference("DISPLAYSAFETITLE", 1))
     DrawSafeTitleArea(device, area, canvas::OverlayHost().ShowTitleFrameIn16x9());
   if (prefs.GetPreference("SHOW VIEWPORT LABELS", 0)) DrawViewportLabel(device, true);
+  DrawSelectionFrame(device);
 
   if (lighting) device->Enable(GL_LIGHTING, nullptr);
   if (depthTest) device->Enable(GL_DEPTH_TEST, nullptr);
