@@ -1222,8 +1222,10 @@ protected:
   double m_DragDeltaX = 0.0;
   double m_DragDeltaY = 0.0;
   double m_DragDeltaZ = 0.0;
+  // Written by the channel's drawing thread as it draws the frame, read by the mouse on the UI thread.
   std::array<RECT, 4> m_SelectionRects{};
-  bool m_bSelectionFrameShown = false;
+  std::atomic<bool> m_bSelectionFrameShown{false};
+  mutable std::mutex m_SelectionRectsLock;
   int32_t m_nGrabbedHandle = kNoHandle;
   int32_t m_ButtonDownX = 0;
   int32_t m_ButtonDownY = 0;
@@ -1588,7 +1590,10 @@ public:
   int32_t HitTestFrameHandles(POINT point, const RECT& rect, int32_t* handle) const;
   // Resizes the selected objects for a drag of the grabbed handle by the main frame's mouse mode.
   void DragSelectionHandle(UINT flags, int32_t dx, int32_t dy);
-  const RECT& GetSelectionRect(int32_t viewport) const { return m_SelectionRects[size_t(viewport & 3)]; }
+  RECT GetSelectionRect(int32_t viewport) const {
+    std::lock_guard<std::mutex> lock(m_SelectionRectsLock);
+    return m_SelectionRects[size_t(viewport & 3)];
+  }
   bool IsSelectionFrameShown() const { return m_bSelectionFrameShown; }
   int32_t GetGrabbedHandle() const { return m_nGrabbedHandle; }
   void SetGrabbedHandle(int32_t handle) { m_nGrabbedHandle = handle; }

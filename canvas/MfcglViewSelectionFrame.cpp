@@ -104,7 +104,10 @@ void CMfcglView::DrawSelectionFrame(CGL* device) {
   if (!device || !GetDocument() || !channel) return;
   RECT rect{};
   if (!ComputeSelectionFrame(device, &rect)) return;
-  m_SelectionRects[size_t(channel->GetCurrentViewRegion() & 3)] = rect;
+  {
+    std::lock_guard<std::mutex> lock(m_SelectionRectsLock);
+    m_SelectionRects[size_t(channel->GetCurrentViewRegion() & 3)] = rect;
+  }
 
   // Window pixels, y up, whatever the overlay's own projection.
   const RECT client = ClientRect();
@@ -190,7 +193,7 @@ int32_t CMfcglView::FrameHandleAt(POINT point) {
   if (!m_bSelectionFrameShown) return -1;
   CFrameBuffer* channel = GetCurrentFrameBuffer();
   if (!channel) return -1;
-  const RECT& rect = GetSelectionRect(channel->GetCurrentViewRegion());
+  const RECT rect = GetSelectionRect(channel->GetCurrentViewRegion());
   int32_t handle = kHandleMove;
   const int32_t cursor = HitTestFrameHandles(point, rect, &handle);
   // Inside the frame but off its handles the tool of the main frame stays.

@@ -100,7 +100,8 @@ bool ProgramClipHost::EditSelectedClipElement(const ClipElementEdit& edit) {
   return false;
 }
 
-// "TLine &Add": a "Video Clip" element built from the record joins the active scene, with undo.
+// "TLine &Add": a clip element built from the record joins the active scene, with undo ("Video Clip n"
+// through the canvas).
 bool ProgramClipHost::AddClipElement(const CClipData& clip) {
   if (clip.Length == 0) return false;
   CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();

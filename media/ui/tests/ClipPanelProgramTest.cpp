@@ -99,7 +99,7 @@ TEST_F(ClipPanelProgramTest, TimelineAddPutsAVideoClipIntoTheActiveSceneWithUndo
   panel->OnTimeCodeChanged(CClipFileView::IdOutPoint, 80);
   panel->OnCommand(CClipFileView::IdTimelineAdd);
   ASSERT_EQ(graph->GetNodeCount(), before + 1);
-  CNode* node = graph->FindNodeByName("Video Clip");
+  CNode* node = graph->FindNodeByName("Video Clip 1");
   ASSERT_NE(node, nullptr);
   auto* clip = dynamic_cast<CClipPrimitive*>(node->GetPrimitive());
   ASSERT_NE(clip, nullptr);
