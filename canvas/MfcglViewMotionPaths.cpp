@@ -118,11 +118,12 @@ CEditableMotionPath* CMfcglView::SelectedPathOf(CNode* node) {
   CPrimitive* element = node->GetPrimitive();
   auto* path = dynamic_cast<CEditableMotionPath*>(element->GetMotionPath(false));
   if (!path) return nullptr;
-  // The pick names the path's item; the path holds it as its own selection.
-  if (m_PathPick.node == node && m_PathPick.editing) {
-    path->SetSelection(m_PathPick.key);
-    element->SetMotionPathFlag(m_PathPick.key >= 0);
-  }
+  // The pick names the path's item; the path holds it as its own selection. A pick elsewhere leaves
+  // nothing of this path selected, so a later drag moves the node again.
+  const bool picked = m_PathPick.node == node && m_PathPick.editing;
+  const int32_t key = picked ? m_PathPick.key : -1;
+  path->SetSelection(key);
+  element->SetMotionPathFlag(key >= 0);
   return path;
 }
 
