@@ -44,12 +44,6 @@ double RoundTo(double value, int places) {
   return std::round(value * scale) / scale;
 }
 
-double Distance(const PathPoint& a, const PathPoint& b) {
-  double sum = 0.0;
-  for (size_t k = 0; k < 3; ++k) sum += double(a[k] - b[k]) * double(a[k] - b[k]);
-  return std::sqrt(sum);
-}
-
 }  // namespace
 
 void CMfcglView::InstallMotionPathCommands() {
@@ -444,22 +438,20 @@ void CMfcglView::DragPathAcceleration(CNode* node, int32_t dx, int32_t dy, UINT 
   if (!handle || !section || !section->start || !section->end) return;
   double next[3];
   if (!DraggedPosition(node, *handle, dx, dy, flags, false, next)) return;
-  // Kept inside the box of the two inner control points, then onto the line between them.
-  const PathPoint& a = section->control1;
-  const PathPoint& b = section->control2;
-  double line[3], offset[3], lengthSquared = 0.0, along = 0.0;
+  // The handle runs from the section's start towards its first tangent handle: kept inside the box of
+  // the two and projected onto the line between them.
+  const PathPoint& start = *section->start;
+  const PathPoint& toward = section->control1;
+  double line[3], lengthSquared = 0.0, along = 0.0;
   for (size_t k = 0; k < 3; ++k) {
-    next[k] = std::clamp(next[k], double(std::min(a[k], b[k])), double(std::max(a[k], b[k])));
-    line[k] = double(b[k]) - double(a[k]);
-    offset[k] = next[k] - double(a[k]);
+    next[k] = std::clamp(next[k], double(std::min(start[k], toward[k])), double(std::max(start[k], toward[k])));
+    line[k] = double(toward[k]) - double(start[k]);
     lengthSquared += line[k] * line[k];
-    along += line[k] * offset[k];
+    along += line[k] * (next[k] - double(start[k]));
   }
   const double t = lengthSquared > 0.0 ? along / lengthSquared : 0.0;
-  const PathPoint& start = *section->start;
   for (size_t k = 0; k < 3; ++k) (*handle)[k] = float(double(start[k]) + line[k] * t);
-  const double length = Distance(start, *section->end);
-  if (length > 0.0) section->bias = float(Distance(start, *handle) / length);
+  path->UpdateBias();
   path->Rebuild(false);
   CFrameBuffer* channel = GetCurrentFrameBuffer();
   const bool busy = channel && (channel->IsBusy() || (channel->IsPlaying() && !StatusDuringPlay()));

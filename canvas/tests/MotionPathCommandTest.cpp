@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "canvas/tests/CanvasEditFixture.h"
 #include "platform/Prompt.h"
 #include "scene/EditableMotionPath.h"
@@ -28,13 +30,6 @@ protected:
   void TearDown() override {
     SetPrompt(nullptr);
     CanvasEditFixture::TearDown();
-  }
-  bool Run(UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr); }
-  std::pair<bool, bool> State(UINT id) {
-    CCmdUI cmd;
-    cmd.id = id;
-    EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &cmd));
-    return {cmd.enabled, cmd.check != 0};
   }
   // A square moving through (0, 0), (0.5, 1.5) and (1, 0) at frames 0, 10 and 20, or only to frame 10.
   CNode* AddMovingSquare(const std::string& name, bool threeKeys = true) {
@@ -260,6 +255,42 @@ TEST_F(MotionPathCommandTest, InsertKeyframeSplitsTheSelectedSectionAndAPickElse
   EXPECT_FALSE(view->DragMotionPath(node, 4, 0, CMfcglView::kMouseLeft));
   Pick(node, kMiddlePoint);
   EXPECT_TRUE(view->DragMotionPath(node, 0, 0, CMfcglView::kMouseLeft));
+}
+
+TEST_F(MotionPathCommandTest, TangentsBreakAndMirrorAndTheAccelerationFollowsItsHandle) {
+  CNode* node = AddMovingSquare("Square");
+  CEditableMotionPath* path = ShowPath(node);
+  ASSERT_NE(path, nullptr);
+  CEditableMotionPath::Segment* first = path->GetNextSegment(nullptr);
+  CEditableMotionPath::Segment* second = path->GetNextSegment(first);
+  ASSERT_NE(second, nullptr);
+  // The handle before the point at frame 10, and the one after it mirrored through the point.
+  constexpr int32_t kEndHandle = kMiddlePoint + 2;
+  Pick(node, kEndHandle);
+  view->DragPathTangent(node, 0, 20, CMfcglView::kMouseCtrl);
+  const PathPoint& joint = *first->end;
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(second->control1[k], 2 * joint[k] - first->control2[k], 1e-5);
+  EXPECT_NE(first->control2[2], joint[2] + 0.0f);
+  // Broken, the tangent moves alone.
+  Pick(node, kEndHandle);
+  ASSERT_TRUE(Run(41041));
+  EXPECT_TRUE(first->endBroken);
+  EXPECT_TRUE(second->startBroken);
+  const PathPoint kept = second->control1;
+  Pick(node, kEndHandle);
+  view->DragPathTangent(node, 0, 20, CMfcglView::kMouseCtrl);
+  EXPECT_EQ(second->control1, kept);
+  // The acceleration handle stays on its section and sets the acceleration from where it lies.
+  Pick(node, kMiddlePoint + 3);
+  path->SetSelection(kMiddlePoint + 3);
+  ASSERT_TRUE(path->GetSelectedPoint() != nullptr && path->IsBiasHandleSelected());
+  view->DragPathAcceleration(node, 0, 10, CMfcglView::kMouseLeft);
+  EXPECT_NE(first->bias, 0.5f);
+  auto distance = [](const PathPoint& a, const PathPoint& b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); };
+  const double reach = distance(first->biasHandle, *first->start);
+  EXPECT_GT(reach, 0.0);
+  EXPECT_NEAR(first->bias, reach / distance(first->control1, *first->start), 1e-4);
+  EXPECT_NEAR(reach + distance(first->biasHandle, first->control1), distance(first->control1, *first->start), 1e-4);
 }
 
 }  // namespace
