@@ -293,5 +293,24 @@ TEST_F(MotionPathCommandTest, TangentsBreakAndMirrorAndTheAccelerationFollowsIts
   EXPECT_NEAR(reach + distance(first->biasHandle, first->control1), distance(first->control1, *first->start), 1e-4);
 }
 
+TEST_F(MotionPathCommandTest, APastedPathStartsAtTheNodesInFrameAndLengthensAShorterNode) {
+  CNode* source = AddMovingSquare("Source");
+  ASSERT_NE(ShowPath(source), nullptr);
+  ASSERT_TRUE(Run(41048));
+  CNode* target = AddSquare("Target", 0.0, 0.0);
+  target->SetInFrame(5, false);
+  target->SetOutFrame(12, false, false);
+  Select(target);
+  ASSERT_TRUE(Run(41049));
+  EXPECT_TRUE(prompt.Asked().empty());
+  CEditableMotionPath* pasted = PathOf(target);
+  ASSERT_NE(pasted, nullptr);
+  CEditableMotionPath::Segment* first = pasted->GetNextSegment(nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->startFrame, 5);
+  EXPECT_EQ(pasted->GetNextSegment(first)->endFrame, 25);
+  EXPECT_EQ(target->GetOutFrame(), 25);
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing
