@@ -36,6 +36,7 @@
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
 #include "render_device/FontLists.h"
+#include "scene/MotionPath.h"
 #include "scene/KeyFrame.h"
 #include "scene/Primitive.h"
 #include <GL/gl.h>
@@ -62,6 +63,7 @@ class CTimelineDoc;
 class CUndoEvent;
 class CSceneElements;
 class CWindow2D;
+class CEditableMotionPath;
 
 // One of the canvas's own scroll bars.
 struct CanvasScrollBar {
@@ -1603,6 +1605,49 @@ protected:
   bool ComputeSelectionFrame(CGL* device, RECT* out);
   // The mouse mode of the frame handle under a press (and the handle grabbed); -1 off the handles.
   int32_t FrameHandleAt(POINT point);
+
+public:
+  // Motion-path editing of the current element: the path commands of the element and path-point menus,
+  // the view's clipboard of one path and of one point's coordinates, and the drags of points and handles.
+  void InstallMotionPathCommands();
+  void OnShowPath();
+  void OnClearPath();
+  void OnInsertPathKey();
+  void OnDeletePathKey();
+  void OnBreakTangent();
+  // Axes 0, 1, 2 are x, y, z.
+  void CopyPathCoordinate(int32_t axis);
+  void CopyAllPathCoordinates();
+  void PastePathCoordinate(int32_t axis);
+  void PasteAllPathCoordinates();
+  void OnCopyPath();
+  void OnPastePath();
+  void SetSectionInterpolation(int32_t mode);
+  void SetPathInterpolation(int32_t mode);
+  void OnResetAcceleration();
+  bool IsPathCoordinateCopied(int32_t axis) const { return m_bCopiedHeld[size_t(axis % 3)]; }
+  double GetCopiedPathCoordinate(int32_t axis) const;
+  const C3DMotionPath* GetCopiedMotionPath() const { return m_pCopiedMotionPath.get(); }
+  // The drags of the mouse editing, with the mouse-key flags (Shift moves the whole path).
+  void DragPathPoint(CNode* node, int32_t dx, int32_t dy, UINT flags);
+  void DragPathTangent(CNode* node, int32_t dx, int32_t dy, UINT flags);
+  void DragPathAcceleration(CNode* node, int32_t dx, int32_t dy, UINT flags);
+  // Routes a move drag of a node whose path has a selected point or handle; false when the node moves.
+  bool DragMotionPath(CNode* node, int32_t dx, int32_t dy, UINT flags);
+
+protected:
+  CEditableMotionPath* SelectedPathOf(CNode* node);
+  CNode* MotionPathNode() const;
+  void NotifyPositionKeys(CNode* node);
+  void FitMotionPath(CEditableMotionPath* path, CNode* node);
+  // The new position of a dragged point or handle; false when it cannot be placed.
+  bool DraggedPosition(CNode* node, const std::array<float, 3>& old, int32_t dx, int32_t dy, UINT flags, bool byView,
+                       double* out);
+
+  std::unique_ptr<C3DMotionPath> m_pCopiedMotionPath;
+  double m_CopiedX = 0.0, m_CopiedY = 0.0, m_CopiedZ = 0.0;
+  // Whether each coordinate holds a copy: any value, 99999.0 included, can be pasted.
+  std::array<bool, 3> m_bCopiedHeld{};
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

@@ -57,6 +57,7 @@ void CMfcglView::InstallCommandTable() {
   InstallOverlayCommands();
   InstallBackgroundCommands();
   InstallSceneCommands();
+  InstallMotionPathCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

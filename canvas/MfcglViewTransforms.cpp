@@ -190,6 +190,8 @@ void CMfcglView::MoveNode(UINT flags, int32_t dx, int32_t dy, CNode* node, bool 
   (void)keyboard;
   if (!node || (dx == 0 && dy == 0)) return;
   if (!CheckLock(node, kPositionLockedText)) return;
+  // A selected point or handle of the node's motion path takes the drag instead of the node.
+  if (!keyboard && DragMotionPath(node, dx, dy, flags)) return;
   const int32_t frame = TransformFrame();
   FrameValuesRef values = node->GetFrameValues(frame, 0, false);
   if (!values) return;

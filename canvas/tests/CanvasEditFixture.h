@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas/tests/CanvasFixture.h"
@@ -158,6 +159,14 @@ protected:
   }
 
   void Select(CNode* node) { document->NotifyViews(nullptr, kHintSelectNode, node); }
+  // Runs a command of the canvas; the update rule of a command: enabled and checked.
+  bool Run(UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr); }
+  std::pair<bool, bool> State(UINT id) {
+    CCmdUI cmd;
+    cmd.id = id;
+    EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &cmd));
+    return {cmd.enabled, cmd.check != 0};
+  }
   CNode* Current() { return document->GetCurrentNode(); }
 
   void Click(POINT at, UINT flags = 0) {

@@ -26,14 +26,6 @@ protected:
     if (HasFatalFailure()) return;
     macros.recording = true;
   }
-  bool Run(UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr); }
-  // The update rule of a command: enabled and checked.
-  std::pair<bool, bool> State(UINT id) {
-    CCmdUI cmd;
-    cmd.id = id;
-    EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &cmd));
-    return {cmd.enabled, cmd.check != 0};
-  }
   std::vector<std::string>& Lines() { return macros.selection->lines; }
   CWindow2D* AddWindow() { return AddTextWindow("Caption", 120, 40); }
 };
