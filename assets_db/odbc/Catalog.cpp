@@ -13,13 +13,7 @@ namespace {
 constexpr int kMaxText = 255;
 constexpr long kValueBuffer = 1000;
 
-void Check(SQLRETURN rc, SQLSMALLINT type, void* handle) {
-  if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
-  std::string state;
-  std::string text = DiagnosticText(type, handle, &state);
-  if (text.empty()) text = "ODBC call failed (" + std::to_string(rc) + ")";
-  throw OdbcError(text, state);
-}
+void Check(SQLRETURN rc, SQLSMALLINT type, void* handle) { ThrowOnError(rc, type, handle); }
 
 SQLHSTMT AllocStatement(Connection& db) {
   SQLHSTMT handle = SQL_NULL_HSTMT;
