@@ -11,4 +11,21 @@ int32_t PackDBLinkSettings(uint8_t enabled, uint8_t b, uint8_t c, uint8_t d);
 // Any of the outputs may be null.
 void UnpackDBLinkSettings(int32_t packed, uint8_t* enabled, uint8_t* b, uint8_t* c, uint8_t* d);
 
+// The four fields by name, lowest byte first: a writer changes only its own fields and carries the
+// reserved byte unchanged.
+struct DBLinkSettings {
+  uint8_t enabled = 0;        // bits 0-7: values are fetched only when non-zero
+  uint8_t reserved = 0;       // bits 8-15
+  uint8_t decimalPlaces = 0;  // bits 16-23: 0 to 10
+  uint8_t numeric = 0;        // bits 24-31: 1 shows the value as a number
+
+  static DBLinkSettings FromWord(int32_t word) {
+    DBLinkSettings s;
+    UnpackDBLinkSettings(word, &s.enabled, &s.reserved, &s.decimalPlaces, &s.numeric);
+    return s;
+  }
+  int32_t Word() const { return PackDBLinkSettings(enabled, reserved, decimalPlaces, numeric); }
+  bool operator==(const DBLinkSettings&) const = default;
+};
+
 }  // namespace kesto

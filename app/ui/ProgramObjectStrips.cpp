@@ -15,11 +15,13 @@
 
 #include "app/MainFrame.h"
 #include "app/ui/MainWindow.h"
+#include "assets_db/ui/DBLinkWindow.h"
 #include "canvas/MfcglView.h"
 #include "document/ObjectStripsView.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/ObjectStrips.h"
 #include "elements/3DObjectPrimitive.h"
+#include "properties/ui/SurfacePageHost.h"
 #include "scene/Node.h"
 
 namespace kesto {
@@ -141,6 +143,13 @@ void InstallObjectStrips(CMfcglView& view, MainWindow& window) {
   bar.setShowFlag = [main](bool on) {
     if (main && main->Model()) main->Model()->SetShow3DTemplateDlg(on ? 1 : 0);
     SyncActions();
+  };
+  bar.runDBLink = [main](C3DTemplateBarDialog&, C3DTemplateBarDialog::LinkData* data) {
+    return RunDBLinkWindow(data->dataSource, data->tableName, data->columnName, data->linkInteger, data->packed,
+                           false, main);
+  };
+  ProgramSurfacePageHost().runDBLink = [main](SurfaceDBLink& link) {
+    return RunDBLinkWindow(link.dataSource, link.table, link.field, link.record, link.settings, true, main);
   };
   g_strips->bar = new TemplateBarStrip(std::move(bar), &window);
   g_strips->bar->hide();

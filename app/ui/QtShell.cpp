@@ -21,6 +21,7 @@
 #include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramBrowserFonts.h"
+#include "app/ui/ProgramBrowserMessages.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramMorvent.h"
@@ -159,6 +160,7 @@ bool QtShell::CreateMainFrame() {
         return false;
       };
       InstallProgramBrowserFonts(frameHost, [this]() -> QWidget* { return m_main ? m_main->CanvasWindow() : nullptr; });
+      InstallProgramBrowserMessages(frameHost);
       OpenBrowserWindow(*area, std::move(host), std::move(frameHost));
     };
   }

@@ -22,15 +22,17 @@ SQLHENV Environment() {
   return env;
 }
 
-void Check(SQLRETURN rc, short type, void* handle) {
+void Check(SQLRETURN rc, short type, void* handle) { ThrowOnError(rc, type, handle); }
+
+}  // namespace
+
+void ThrowOnError(short rc, short handleType, void* handle) {
   if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
   std::string state;
-  std::string text = DiagnosticText(type, handle, &state);
+  std::string text = DiagnosticText(handleType, handle, &state);
   if (text.empty()) text = "ODBC call failed (" + std::to_string(rc) + ")";
   throw OdbcError(text, state);
 }
-
-}  // namespace
 
 std::string DiagnosticText(short handleType, void* handle, std::string* state) {
   std::string text;

@@ -115,6 +115,8 @@ private:
 
 // The diagnostic records of a handle, joined by newlines.
 std::string DiagnosticText(short handleType, void* handle, std::string* state = nullptr);
+// Throws OdbcError with the handle's diagnostics unless the call's answer is success or no data.
+void ThrowOnError(short rc, short handleType, void* handle);
 
 // The value of one connection-text attribute in braces, so ';' '=' and '}' inside it keep their meaning.
 std::string BraceQuote(const std::string& value);

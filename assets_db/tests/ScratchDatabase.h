@@ -14,6 +14,7 @@
 
 #include "assets_db/DataSources.h"
 #include "assets_db/Dialect.h"
+#include "assets_db/odbc/Installer.h"
 #include "assets_db/odbc/Odbc.h"
 
 namespace kesto::testing {
@@ -58,6 +59,15 @@ public:
   const std::string& ConnectText() const { return m_connectText; }
   const std::filesystem::path& Folder() const { return m_folder; }
   Backend GetBackend() const { return m_backend; }
+
+  // A user data source named `dsn` that opens this database.
+  bool RegisterAs(const std::string& dsn, std::string* error) {
+    if (m_backend == Backend::Sqlite) return RegisterDataSource(dsn, m_file, error);
+    return odbc::WriteDataSource(dsn, kPostgresDriverName,
+                                 {{"Servername", "127.0.0.1"}, {"Port", m_port}, {"Database", m_pgName},
+                                  {"Username", m_user}, {"Password", m_password}},
+                                 error);
+  }
 
 private:
   std::string PostgresText(const std::string& database) const {

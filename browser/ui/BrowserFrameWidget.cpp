@@ -1,5 +1,7 @@
 #include "browser/ui/BrowserFrameWidget.h"
 
+#include "browser/BrowserAssetAdding.h"
+
 #include "browser/ui/RecordInformationDialog.h"
 #include "browser/ui/RgbFontDialogWidgets.h"
 
@@ -1113,11 +1115,7 @@ BitmapFontRecord* BrowserFrameWidget::ReadSourceRgbFont(uint32_t sourceFrame, in
 LRESULT BrowserFrameWidget::OnDropNotice(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgPictureFileDropped && lParam != 0) {
     const std::string& path = *reinterpret_cast<const std::string*>(lParam);
-    BitmapRecord record;
-    record.title = Paths::FileTitle(path);
-    record.pathAndFile = path;
-    MakeThumbnail(&record.largeThumbnail, path, 78);
-    m_doc->AddBitmapRecord(&record, false, false);
+    if (!AddPictureFile(*m_doc, path, false)) return 0;
     m_picturesDropped = true;
     return 1;
   }

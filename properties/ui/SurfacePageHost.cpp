@@ -173,6 +173,7 @@ bool SurfacePageProgramHost::TransferMovieUpdateSwitches(CPrimitive* element, bo
 }
 
 bool SurfacePageProgramHost::RunDBLinkDialog(SurfaceDBLink& link) {
+  if (runDBLink) return runDBLink(link);
   QDialog window(parent);
   window.setWindowTitle("Database Link");
   auto* form = new QFormLayout(&window);

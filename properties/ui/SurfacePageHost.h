@@ -38,6 +38,8 @@ public:
 
   // The properties window's colour dialog for a target of the page; unset: the system colour dialog.
   std::function<void(CSurfacePropPage& page, int32_t target)> openColourDialog;
+  // The program's database-link dialog; unset: a plain form of the five link members.
+  std::function<bool(SurfaceDBLink& link)> runDBLink;
   QWidget* parent = nullptr;
   bool invertAlphaDisplay = false;
 

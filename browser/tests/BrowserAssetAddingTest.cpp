@@ -1,0 +1,149 @@
+// Messages and pictures of the operator's work stored as browser records: numbers and titles from file
+// names, produced and typed keywords, the 78-pixel picture thumbnail.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "browser/BrowserAssetAdding.h"
+#include "browser/BrowserDoc.h"
+#include "browser/tests/BrowserTestScratch.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MessageKeywords, MarkerTextsAndLengthCut) {
+  EXPECT_EQ(ProduceMessageKeywords({}), "\\\\");
+  EXPECT_EQ(ProduceMessageKeywords({"News", "at ten"}), "\\\\ News at ten");
+  const std::string produced = ProduceMessageKeywords({std::string(200, 'a'), std::string(200, 'b')});
+  EXPECT_EQ(produced.size(), kMaxProducedKeywords);
+  EXPECT_EQ(produced.substr(0, 3), "\\\\ ");
+  EXPECT_TRUE(AreProducedKeywords(produced));
+  EXPECT_FALSE(AreProducedKeywords("weather, sport"));
+  EXPECT_FALSE(AreProducedKeywords("\\single"));
+}
+
+class AssetAddingTest : public testing::BrowserScratchTest {
+protected:
+  void SetUp() override {
+    BrowserScratchTest::SetUp();
+    AddBlankSource("Assets");
+    BrowserDocHost host;
+    host.fontPreference = [] { return std::string("Assets"); };
+    host.messagePreference = [] { return std::string("Assets"); };
+    m_doc = std::make_unique<CBrowserDoc>(std::move(host));
+    ASSERT_TRUE(m_doc->OnNewDocument());
+
+    m_host.hasCanvas = [] { return true; };
+    m_host.fileNameNumber = [](const std::string& path) {
+      const std::string stem = fs::path(path).stem().string();
+      return !stem.empty() && stem.find_first_not_of("0123456789") == std::string::npos ? std::stoi(stem) : -1;
+    };
+    m_host.sceneTexts = [this] { return m_texts; };
+    m_host.saveAndCapture = [this](bool alreadySaved, bool, CDib*, std::string*) {
+      m_saved.push_back(alreadySaved);
+      return true;
+    };
+    m_host.showMessage = [this](const std::string& text) { m_messages.push_back(text); };
+  }
+  void TearDown() override {
+    m_doc.reset();
+    BrowserScratchTest::TearDown();
+  }
+  std::string MessageFile(const std::string& name) {
+    const std::string path = (m_folder / name).string();
+    std::ofstream(path) << "message";
+    return path;
+  }
+  const MessageRecord* Find(const std::string& path) {
+    for (int i = 0; i < m_doc->messages.GetSize(); ++i)
+      if (m_doc->GetMessageAt(i)->pathAndFile == path) return m_doc->GetMessageAt(i);
+    return nullptr;
+  }
+
+  std::unique_ptr<CBrowserDoc> m_doc;
+  MessageStoreHost m_host;
+  std::vector<std::string> m_texts = {"Headline"};
+  std::vector<bool> m_saved;
+  std::vector<std::string> m_messages;
+};
+
+TEST_F(AssetAddingTest, SavedMessageFilesGetNumberAndTitleFromTheirNames) {
+  struct Case {
+    const char* name;
+    int number;
+    const char* title;
+  } cases[] = {{"0042.KST", 42, "42"}, {"Intro.KST", 0, "Intro"}};
+  for (const Case& c : cases) {
+    const std::string path = MessageFile(c.name);
+    SaveMessageToBrowser(*m_doc, m_host, path);
+    const MessageRecord* record = Find(path);
+    ASSERT_NE(record, nullptr) << c.name;
+    EXPECT_EQ(record->messageNumber, c.number) << c.name;
+    EXPECT_EQ(record->title, c.title) << c.name;
+    EXPECT_EQ(record->keywords, "\\\\ Headline");
+    EXPECT_EQ(record->author, CurrentUserName());
+  }
+  EXPECT_EQ(m_saved, (std::vector<bool>{true, true})) << "a saved file is not saved again";
+  EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(AssetAddingTest, StoringAgainKeepsTypedKeywordsAndRenewsProducedOnes) {
+  const std::string produced = MessageFile("0007.KST"), typed = MessageFile("0008.KST");
+  SaveMessageToBrowser(*m_doc, m_host, produced);
+  SaveMessageToBrowser(*m_doc, m_host, typed);
+  MessageRecord* record = const_cast<MessageRecord*>(Find(typed));
+  ASSERT_NE(record, nullptr);
+  record->keywords = "weather";
+  m_doc->UpdateMessageRecord(record);
+
+  m_texts = {"Changed"};
+  SaveMessageToBrowser(*m_doc, m_host, produced);
+  SaveMessageToBrowser(*m_doc, m_host, typed);
+  EXPECT_EQ(m_doc->messages.GetSize(), 2) << "the old rows were taken over";
+  ASSERT_NE(Find(produced), nullptr);
+  ASSERT_NE(Find(typed), nullptr);
+  EXPECT_EQ(Find(produced)->keywords, "\\\\ Changed");
+  EXPECT_EQ(Find(typed)->keywords, "weather");
+}
+
+TEST_F(AssetAddingTest, CurrentSceneIsSavedBeforeItIsStored) {
+  m_host.messageNumber = [] { return 12; };
+  const std::string path = MessageFile("0012.KST");
+  m_host.messagePath = [path] { return path; };
+  SaveMessageToBrowser(*m_doc, m_host, "");
+  ASSERT_NE(Find(path), nullptr);
+  EXPECT_EQ(Find(path)->title, "12");
+  EXPECT_EQ(m_saved, std::vector<bool>{false});
+
+  // Without a canvas nothing is stored.
+  m_host.hasCanvas = [] { return false; };
+  SaveMessageToBrowser(*m_doc, m_host, MessageFile("0013.KST"));
+  EXPECT_EQ(m_doc->messages.GetSize(), 1);
+}
+
+TEST_F(AssetAddingTest, PictureFilesGetA78PixelThumbnail) {
+  QImage image(1000, 500, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  const std::string path = (m_folder / "wide.png").string();
+  ASSERT_TRUE(image.save(QString::fromStdString(path)));
+  ASSERT_TRUE(AddPictureFile(*m_doc, path, true));
+  ASSERT_EQ(m_doc->pictures.GetSize(), 1);
+  const BitmapRecord* record = m_doc->GetBitmapAt(0);
+  EXPECT_EQ(record->title, "wide");
+  EXPECT_EQ(record->author, CurrentUserName());
+  EXPECT_EQ(record->largeThumbnail.Width(), 78);
+  EXPECT_EQ(record->largeThumbnail.Height(), 39);
+
+  // A file that is no picture adds nothing.
+  const std::string text = (m_folder / "notes.png").string();
+  std::ofstream(text) << "not a picture";
+  EXPECT_FALSE(AddPictureFile(*m_doc, text, true));
+  EXPECT_EQ(m_doc->pictures.GetSize(), 1);
+}
+
+}  // namespace
+}  // namespace kesto
