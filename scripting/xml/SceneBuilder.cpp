@@ -114,6 +114,8 @@ bool SceneBuilder::ApplyScene(CTempScene& scene) {
     if (CSceneGraph* graph = channel.AddNewScene()) {
       found = CanvasScene(channel);
       graph->SetName(scene.name);
+      // The channel finds scenes by their record's name: the next update must find this one.
+      if (found) found->SetName(scene.name);
     }
   }
   if (!found) return Fail(kXmlUpdateSceneUnresolved, DescribeXmlRecord(&scene), kCheckSceneMissing);

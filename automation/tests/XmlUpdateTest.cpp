@@ -1,0 +1,153 @@
+// XMLUpdate on the application object over a canvas whose memory channel 1 shows the scene "XmlNews":
+// the node step's name, frames and keys, scenes made on request, and each way an update stops, with
+// the result fields scripts read afterwards. The builder's warning lines are read directly.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "automation/KestoObject.h"
+#include "automation/tests/SceneCanvasFixture.h"
+#include "playout/FrameBuffer.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
+#include "scene/TransformEvent.h"
+#include "scripting/xml/XmlReader.h"
+#include "scripting/xml/XmlUpdate.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+class GroupElement : public CPrimitive {
+public:
+  GroupElement() {
+    typeId = TypeGroup;
+    kind = Kind3DObject;
+  }
+};
+
+class XmlUpdateOnCanvas : public SceneCanvasFixture {
+protected:
+  XmlUpdateOnCanvas() : SceneCanvasFixture("XmlNews") {}
+
+  void SetUp() override {
+    SceneCanvasFixture::SetUp();
+    if (HasFatalFailure()) return;
+    graph->GetTransformEvent("Default", true, false);
+    graph->ActivateTransition("Default", false);
+    box = new CNode(new GroupElement(), graph, true);
+    box->SetName("Box");
+    graph->AddNode(box, nullptr, -1, false);
+    box->SetOutFrame(59, false, false);
+    application = DispatchPtr::Attach(new CKestoObject());
+  }
+
+  // The member's result, then XMLError and XMLErrorString.
+  int32_t Update(int32_t kind, const std::string& document) {
+    Variant result;
+    ExcepInfo error;
+    EXPECT_EQ(InvokeByName(application.Get(), "XMLUpdate", DISPATCH_METHOD, {Variant(kind), Variant(document)}, &result,
+                           &error),
+              S_OK);
+    Variant code, text;
+    InvokeByName(application.Get(), "XMLError", DISPATCH_METHOD, {}, &code, &error);
+    InvokeByName(application.Get(), "XMLErrorString", DISPATCH_METHOD, {}, &text, &error);
+    status = code.I4();
+    statusText = text.Str();
+    return result.I4();
+  }
+
+  // A builder of the test's own, so its warning lines can be read.
+  int32_t Build(const std::string& document) {
+    SceneBuilderContext context;
+    context.document = document_();
+    context.channels = view->GetFrameBufferMgr();
+    context.log = [this](const std::string& line) { warnings.push_back(line); };
+    XmlUpdateResult result;
+    const HRESULT code = XMLUpdate(1, Variant(document), context, &result);
+    status = result.status;
+    statusText = result.text;
+    return code;
+  }
+  CTimelineDoc* document_() { return document.get(); }
+
+  CNode* box = nullptr;
+  DispatchPtr application;
+  int32_t status = -2;
+  std::string statusText;
+  std::vector<std::string> warnings;
+};
+
+constexpr const char* kCompleted = "XML Update completed successfully (No node specified)";
+
+TEST_F(XmlUpdateOnCanvas, NodeTakesItsNameFramesAndPositionKeys) {
+  ASSERT_EQ(Update(1, "<framebuffer number='1'><scene name='XmlNews' number='7'><node name='Box' inpoint='2' outpoint='30'>"
+                      "<keyframe frame='10' posXr='3.5'/></node></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(statusText, kCompleted);
+  EXPECT_EQ(box->GetInFrame(), 2);
+  EXPECT_EQ(box->GetOutFrame(), 30);
+  EXPECT_EQ(graph->GetActiveTransitionName(), "Default");
+}
+
+TEST_F(XmlUpdateOnCanvas, SceneIsMadeOnlyWithAutocreate) {
+  ASSERT_EQ(Update(1, "<framebuffer number='1'><scene name='Fresh' autocreate='true'/></framebuffer>"), 0);
+  EXPECT_NE(memory->FindSceneByName("Fresh"), nullptr);
+  EXPECT_EQ(Update(1, "<framebuffer number='1'><scene name='Absent' number='7'/></framebuffer>"), 5);
+  EXPECT_EQ(memory->FindSceneByName("Absent"), nullptr);
+}
+
+TEST_F(XmlUpdateOnCanvas, EachFailureKeepsItsCodeAndLocation) {
+  struct Case {
+    const char* document;
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {"<framebuffer number='9'/>", 4, "Frame buffer specified (or implied) could not be resolved: FB(id=9) at line: 3"},
+      {"<framebuffer number='-1'/>", 15, "Failed to create 2nd pass of XML Parse Tree: No frame buffer specified"},
+      {"<framebuffer number='1'><scene name='Absent' number='7'/></framebuffer>", 5,
+       "Scene specified (or implied) could not be resolved: FB(id=1) -> Scene (name=Absent, id=7) at line: 4"},
+      {"<framebuffer number='1'><scene name='XmlNews' number='7'><transition name='Missing'/></scene></framebuffer>", 6,
+       "Transition specified (or implied) could not be resolved: FB(id=1) -> Scene (name=XmlNews, id=7) -> "
+       "Transition (name=Missing) at line: 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(Update(1, c.document), c.code);
+    EXPECT_EQ(status, c.code);
+    EXPECT_EQ(statusText, c.text);
+  }
+}
+
+TEST_F(XmlUpdateOnCanvas, BadKindAndUnreadableDocumentsLeaveTheSuccessFields) {
+  EXPECT_EQ(Update(3, "<framebuffer number='9'/>"), E_NOTIMPL);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(statusText, "XML Update completed successfully");
+  EXPECT_EQ(Update(1, "<framebuffer number='9'>"), vlm::kXmlNotWellFormed);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Update(2, "http://127.0.0.1:1/update.xml"), vlm::kXmlUnknownProtocol);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(XmlUpdateOnCanvas, MissingNodesWarnAndTheUpdateGoesOn) {
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews' number='7'><node name='Ghost'/><node name='Box' inpoint='4'/>"
+                  "</scene></framebuffer>"),
+            0);
+  EXPECT_EQ(box->GetInFrame(), 4);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Encountered warning in node FB(id=1) -> Scene (name=XmlNews, id=7) -> Transition "
+                         "(name=Default, not from XML) -> Node (name=Ghost): Primitive/Node type given is unknown");
+
+  warnings.clear();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews' number='7'><transition name='Default' autocreate='true'>"
+                  "<node name='Ghost'/></transition></scene></framebuffer>"),
+            0);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find(": Unknown Error"), std::string::npos);
+  EXPECT_NE(warnings[1].find(": Primitive/Node type given is unknown"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
