@@ -244,6 +244,7 @@ Variant CKestoObject::XMLUpdate(const DispatchArgs& args) {
   SceneBuilderContext context;
   CMfcglView* view = GetBoundCanvasView();
   context.document = view ? view->GetDocument() : nullptr;
+  context.view = view;
   context.channels = GetAutomationServices().ChannelManager();
   context.log = [](const std::string& line) {
     if (CKestoApp* app = GetKestoApp()) app->GetLogger().WriteLog(line, "SceneBuilder", kLogRoutine);

@@ -168,8 +168,13 @@ bool SceneBuilder::MakeSceneCurrent(CTempNode& node) {
 }
 
 CNode* SceneBuilder::ApplyElement(CTempNode& node) {
-  (void)node;
-  return nullptr;
+  switch (node.element->GetType()) {
+    case 11:
+    case 1024:
+    case 1025: return ApplyTextWindow(node, static_cast<CTemp2dText&>(*node.element));
+    case 28: return ApplyEvent(node, static_cast<CTempEvent&>(*node.element));
+    default: return nullptr;
+  }
 }
 
 bool SceneBuilder::ApplyNode(CTempNode& record) {

@@ -18,11 +18,13 @@ class CElement;
 namespace kesto {
 
 class CFrameBufferMgr;
+class CMfcglView;
 class CTimelineDoc;
 
 // What the builder reaches of the running program.
 struct SceneBuilderContext {
   CTimelineDoc* document = nullptr;  // the scene document of the canvas view; none without a view
+  CMfcglView* view = nullptr;
   CFrameBufferMgr* channels = nullptr;
   // A routine line in the "SceneBuilder" log category.
   std::function<void(const std::string&)> log;
@@ -52,6 +54,10 @@ class SceneBuilder {
   void ApplyKeyFrame(const CTempKeyFrame& keys);
   bool MakeSceneCurrent(CTempNode& node);
   CNode* ApplyElement(CTempNode& node);
+  // The element steps (SceneBuilderElements.cpp): each gives back the node to name, or none.
+  CNode* ApplyTextWindow(CTempNode& record, CTemp2dText& text);
+  bool ApplyTemplate(CTemp2dTemplate& field, bool autocreate);
+  CNode* ApplyEvent(CTempNode& record, CTempEvent& event);
 
   vlm::CElement* m_top = nullptr;  // one reference held
   SceneBuilderContext m_context;

@@ -1,0 +1,143 @@
+// The element steps of the scene builder: text windows (crawls and rolls too) with their template
+// fields and face colours, and activation events on the scene's events node.
+
+#include "scripting/xml/SceneBuilder.h"
+
+#include "animation/PlaybackEvents.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "outside/velmar2dcg/Effpar.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "platform/TextCodec.h"
+#include "scene/Node.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+#include "scripting/xml/UpdateStatus.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+enum Check {
+  kCheckTextScene = 20,
+  kCheckEventScene = 21,
+};
+
+CSceneGraph* GraphOf(const CTempNode& record) {
+  CSceneElements* scene = record.parent->parent->scene;
+  return scene ? scene->GetSceneGraph() : nullptr;
+}
+
+// As the font object's Color does: the face colour alone, without ramp or texture.
+void ApplyFont(const CTempFont& font) {
+  if (!font.colorGiven || !font.style) return;
+  font.style->m_FaceColor = COLORREF(font.color);
+  font.style->m_HasRamp[0] = 0;
+  font.style->m_HasTexture[0] = 0;
+}
+
+// Opens a batch of document updates for one step; the views hear once when it closes.
+class UpdateBatch {
+ public:
+  explicit UpdateBatch(CTimelineDoc* document) : m_document(document) {
+    if (m_document) m_document->SetUpdatesBatched(true, false);
+  }
+  ~UpdateBatch() {
+    if (m_document) m_document->SetUpdatesBatched(false, true);
+  }
+  UpdateBatch(const UpdateBatch&) = delete;
+  UpdateBatch& operator=(const UpdateBatch&) = delete;
+
+ private:
+  CTimelineDoc* m_document;
+};
+
+}  // namespace
+
+CNode* SceneBuilder::ApplyTextWindow(CTempNode& record, CTemp2dText& text) {
+  if (!MakeSceneCurrent(record)) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&text), kCheckTextScene);
+    return nullptr;
+  }
+  CSceneGraph* graph = GraphOf(record);
+  CNode* node = graph ? graph->FindNodeByName(record.name.c_str()) : nullptr;
+  CWindow2D* window = nullptr;
+  if (node) {
+    CPrimitive* element = node->GetPrimitive();
+    window = element && element->GetType() == 11 ? dynamic_cast<CWindow2D*>(element) : nullptr;
+    if (!window) {
+      Warn(kXmlUpdateNodeTypeDiffers, DescribeXmlRecord(&text));
+      return node;
+    }
+  }
+  const bool autocreate = record.parent->autocreate;
+  if (!node && autocreate && m_context.view) {
+    UpdateBatch batch(m_context.document);
+    node = m_context.view->InsertObject(text.GetTextKind());
+    window = node ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+  }
+  if (window && m_context.view) m_context.view->AttachTemplateBar(window, false);
+  if (!window) {
+    Warn(kXmlUpdateTextWindowUnresolved, DescribeXmlRecord(&text));
+    return nullptr;
+  }
+  text.window = window;
+  if (text.font) {
+    text.font->style = &window->WindowEffects();
+    ApplyFont(*text.font);
+  }
+  window->SetRtfText(-1, 1, 1, text.text.c_str());
+  for (auto& field : text.templates) {
+    if (!ApplyTemplate(*field, autocreate)) return nullptr;
+  }
+  return node;
+}
+
+bool SceneBuilder::ApplyTemplate(CTemp2dTemplate& field, bool autocreate) {
+  CWindow2D* window = field.owner ? field.owner->window : nullptr;
+  CLegacyRowBased* region = nullptr;
+  if (window && field.number >= 0) region = window->GetLegacyRowBasedByNumber(field.number);
+  if (window && !region && !field.name.empty()) region = window->GetLegacyRowBased(field.name);
+  // Making a field that the window lacks needs the canvas's template command, which the view does not
+  // offer to callers yet: such a field is reported as not resolved.
+  (void)autocreate;
+  if (!region) {
+    Warn(kXmlUpdateTemplateUnresolved, DescribeXmlRecord(&field));
+    return false;
+  }
+  region->SetText(Utf8ToUtf16(field.text), 0);
+  return true;
+}
+
+CNode* SceneBuilder::ApplyEvent(CTempNode& record, CTempEvent& event) {
+  if (!MakeSceneCurrent(record)) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&event), kCheckEventScene);
+    return nullptr;
+  }
+  CSceneGraph* graph = GraphOf(record);
+  CNode* events = nullptr;
+  {
+    UpdateBatch batch(m_context.document);
+    bool created = record.parent->autocreate;
+    events = graph ? graph->GetEventsNode(&created, graph->GetActiveTransitionName()) : nullptr;
+    CPrimitive* element = events ? events->GetPrimitive() : nullptr;
+    if (events) record.node = events;
+    for (const auto& params : event.params) {
+      if (!element) break;
+      const int32_t type = params->GetEventType();
+      // A scene that had its events node only changes the events it already has.
+      CPlaybackEvent* found = created ? AddPlaybackEvent(*element, type, event.frame)
+                                      : FindPlaybackEvent(*element, type, event.frame);
+      auto* activation = type == kEventActivation ? dynamic_cast<CPBEActivation*>(found) : nullptr;
+      if (!activation) continue;
+      if (params->replace) activation->ClearTransitions();
+      for (const std::string& name : params->params) {
+        if (!name.empty()) activation->AddTransition(name);
+      }
+    }
+  }
+  if (!events) Warn(kXmlUpdateEventUnresolved, DescribeXmlRecord(&event));
+  return events;
+}
+
+}  // namespace kesto
