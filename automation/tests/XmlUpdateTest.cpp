@@ -13,6 +13,13 @@
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/TransformEvent.h"
+#include "animation/EventPrimitive.h"
+#include "animation/PlaybackEvents.h"
+#include "outside/velmar2dcg/Effpar.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "text2d/Window2D.h"
+#include "elements/SceneObjects.h"
 #include "scripting/xml/XmlReader.h"
 #include "scripting/xml/XmlUpdate.h"
 
@@ -41,6 +48,25 @@ protected:
     graph->AddNode(box, nullptr, -1, false);
     box->SetOutFrame(59, false, false);
     application = DispatchPtr::Attach(new CKestoObject());
+    SetSceneObjectFactory(&factory);
+    RegisterEventElement();
+  }
+
+  void TearDown() override {
+    SetSceneObjectFactory(nullptr);
+    SceneCanvasFixture::TearDown();
+  }
+
+  // A text window node "Title" with free text and template field 2, named "Score".
+  CWindow2D* AddTextWindow() {
+    auto* window = new CWindow2D(CWindow2D::kText);
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Title");
+    graph->AddNode(node, nullptr, -1, false);
+    node->SetOutFrame(59, false, false);
+    CMyElementOL& regions = window->Engine().DLObject().Elements();
+    regions.GetTextRegionPtr(regions.AddRegion(RECT{0, 50, 200, 90}, 2))->m_Name = "Score";
+    return window;
   }
 
   // The member's result, then XMLError and XMLErrorString.
@@ -72,6 +98,7 @@ protected:
   }
   CTimelineDoc* document_() { return document.get(); }
 
+  CSceneObjectFactory factory;
   CNode* box = nullptr;
   DispatchPtr application;
   int32_t status = -2;
@@ -147,6 +174,57 @@ TEST_F(XmlUpdateOnCanvas, MissingNodesWarnAndTheUpdateGoesOn) {
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find(": Unknown Error"), std::string::npos);
   EXPECT_NE(warnings[1].find(": Primitive/Node type given is unknown"), std::string::npos);
+}
+
+TEST_F(XmlUpdateOnCanvas, TextWindowTakesTextColourAndATemplateFieldFoundByName) {
+  CWindow2D* window = AddTextWindow();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Title' text='Hello'>"
+                  "<font color='255'/><template number='5' name='Score' text='12'/></textwindow></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(window->WindowEffects().m_FaceColor, COLORREF(255));
+  EXPECT_EQ(window->GetLegacyRowBased("Score")->GetText(), u"12");
+  EXPECT_TRUE(warnings.empty());
+
+  // A field the window lacks stops the window's fields: the node is not renamed.
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Title' text='Bye'>"
+                  "<template name='Missing' text='1'/></textwindow></scene></framebuffer>"),
+            0);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("Failed to create/resolve 2D Template"), std::string::npos);
+  EXPECT_NE(warnings[1].find("Primitive/Node type given is unknown"), std::string::npos);
+}
+
+TEST_F(XmlUpdateOnCanvas, TextWindowOnANodeOfAnotherKindOnlyMovesTheNode) {
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Box' text='x' inpoint='3'/>"
+                  "<textwindow name='Nowhere' text='y'/></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(box->GetInFrame(), 3);
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings[0].find("Node exists in the scene, and the type specified"), std::string::npos);
+  EXPECT_NE(warnings[1].find("Failed to create/resolve 2D Text window"), std::string::npos);
+  EXPECT_NE(warnings[2].find("Primitive/Node type given is unknown"), std::string::npos);
+}
+
+TEST_F(XmlUpdateOnCanvas, ActivationEventsGoOnTheEventsNodeAtTheirFrame) {
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                  "<event name='Cues' frame='12'><activation params='Out,Back'/></event></transition></scene>"
+                  "</framebuffer>"),
+            0);
+  bool create = false;
+  CNode* events = graph->GetEventsNode(&create, "Default");
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->GetName(), "Cues");
+  auto* activation = dynamic_cast<CPBEActivation*>(FindPlaybackEvent(*events->GetPrimitive(), kEventActivation, 12));
+  ASSERT_NE(activation, nullptr);
+  EXPECT_EQ(activation->Transitions(), (std::vector<std::string>{"Out", "Back"}));
+
+  // Without autocreate only events already there change; replace starts their list again.
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><event name='Cues' frame='12'>"
+                  "<activation params='In' replace='true'/></event><event name='Cues' frame='20'>"
+                  "<activation params='Late'/></event></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(activation->Transitions(), (std::vector<std::string>{"In"}));
+  EXPECT_EQ(FindPlaybackEvent(*events->GetPrimitive(), kEventActivation, 20), nullptr);
 }
 
 }  // namespace

@@ -82,11 +82,12 @@ CNode* SceneBuilder::ApplyTextWindow(CTempNode& record, CTemp2dText& text) {
     return nullptr;
   }
   text.window = window;
+  window->SetRtfText(-1, 1, 1, text.text.c_str());
+  // Reading the text resets the window's style, so the colour goes in afterwards.
   if (text.font) {
     text.font->style = &window->WindowEffects();
     ApplyFont(*text.font);
   }
-  window->SetRtfText(-1, 1, 1, text.text.c_str());
   for (auto& field : text.templates) {
     if (!ApplyTemplate(*field, autocreate)) return nullptr;
   }
