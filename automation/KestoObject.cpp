@@ -14,6 +14,7 @@
 #include "scripting/CustomProperties.h"
 #include "scripting/RegisteredObjectManager.h"
 #include "scripting/xml/XmlUpdate.h"
+#include "automation/MovieProxy.h"
 #include "app/KestoApp.h"
 #include "canvas/MfcglView.h"
 
@@ -245,6 +246,7 @@ Variant CKestoObject::XMLUpdate(const DispatchArgs& args) {
   CMfcglView* view = GetBoundCanvasView();
   context.document = view ? view->GetDocument() : nullptr;
   context.view = view;
+  context.addMovie = [view](const std::string& path) { return view ? AddMovieToCanvas(path, view) : nullptr; };
   context.channels = GetAutomationServices().ChannelManager();
   context.log = [](const std::string& line) {
     if (CKestoApp* app = GetKestoApp()) app->GetLogger().WriteLog(line, "SceneBuilder", kLogRoutine);

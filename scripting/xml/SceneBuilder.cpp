@@ -173,6 +173,8 @@ CNode* SceneBuilder::ApplyElement(CTempNode& node) {
     case 1024:
     case 1025: return ApplyTextWindow(node, static_cast<CTemp2dText&>(*node.element));
     case 28: return ApplyEvent(node, static_cast<CTempEvent&>(*node.element));
+    case 4: return ApplyImage(node, static_cast<CTempImage&>(*node.element));
+    case 27: return ApplyMovie(node, static_cast<CTempMovie&>(*node.element));
     default: return nullptr;
   }
 }

@@ -19,6 +19,7 @@ namespace kesto {
 
 class CFrameBufferMgr;
 class CMfcglView;
+class CPrimitive;
 class CTimelineDoc;
 
 // What the builder reaches of the running program.
@@ -26,6 +27,8 @@ struct SceneBuilderContext {
   CTimelineDoc* document = nullptr;  // the scene document of the canvas view; none without a view
   CMfcglView* view = nullptr;
   CFrameBufferMgr* channels = nullptr;
+  // Makes a movie node from a file on the canvas; its element, or none.
+  std::function<CPrimitive*(const std::string& path)> addMovie;
   // A routine line in the "SceneBuilder" log category.
   std::function<void(const std::string&)> log;
 };
@@ -58,6 +61,12 @@ class SceneBuilder {
   CNode* ApplyTextWindow(CTempNode& record, CTemp2dText& text);
   bool ApplyTemplate(CTemp2dTemplate& field, bool autocreate);
   CNode* ApplyEvent(CTempNode& record, CTempEvent& event);
+  CNode* ApplyImage(CTempNode& record, CTempImage& image);
+  CNode* ApplyMovie(CTempNode& record, CTempMovie& movie);
+  // The scene made current, then the named node (none when absent). `*failed` after code 3 (no scene,
+  // or a node without element); `*usable` false after warning 27 (an element of another kind).
+  CNode* FindElementNode(CTempNode& record, const CTempPrimitive& element, int type, int check, bool* usable,
+                         bool* failed);
 
   vlm::CElement* m_top = nullptr;  // one reference held
   SceneBuilderContext m_context;

@@ -5,6 +5,9 @@
 
 #include "animation/PlaybackEvents.h"
 #include "canvas/MfcglView.h"
+#include "elements/2DObjectEffect.h"
+#include "elements/2DObjectPrimitive.h"
+#include "media/MoviePrimitive.h"
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/Effpar.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
@@ -21,6 +24,27 @@ namespace {
 enum Check {
   kCheckTextScene = 20,
   kCheckEventScene = 21,
+  kCheckImageScene = 22,
+  kCheckImageElement = 23,
+  kCheckImageLoad = 24,
+  kCheckMovieScene = 25,
+  kCheckMovieElement = 26,
+};
+
+// The canvas view's GL context, current while an image element is loaded or deleted.
+class ViewContext {
+ public:
+  explicit ViewContext(CMfcglView* view) : m_view(view) {
+    if (m_view) m_view->MakeContextCurrent(true);
+  }
+  ~ViewContext() {
+    if (m_view) m_view->MakeContextCurrent(false);
+  }
+  ViewContext(const ViewContext&) = delete;
+  ViewContext& operator=(const ViewContext&) = delete;
+
+ private:
+  CMfcglView* m_view;
 };
 
 CSceneGraph* GraphOf(const CTempNode& record) {
@@ -139,6 +163,115 @@ CNode* SceneBuilder::ApplyEvent(CTempNode& record, CTempEvent& event) {
   }
   if (!events) Warn(kXmlUpdateEventUnresolved, DescribeXmlRecord(&event));
   return events;
+}
+
+CNode* SceneBuilder::FindElementNode(CTempNode& record, const CTempPrimitive& element, int type, int check,
+                                     bool* usable, bool* failed) {
+  *usable = false;
+  *failed = true;
+  if (!MakeSceneCurrent(record)) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&element), check);
+    return nullptr;
+  }
+  CSceneGraph* graph = GraphOf(record);
+  CNode* node = graph ? graph->FindNodeByName(record.name.c_str()) : nullptr;
+  CPrimitive* current = node ? node->GetPrimitive() : nullptr;
+  if (node && !current) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&element), check + 1);
+    return nullptr;
+  }
+  *failed = false;
+  if (!node) return nullptr;
+  if (current->GetType() != type) {
+    Warn(kXmlUpdateNodeTypeDiffers, DescribeXmlRecord(&element));
+    return node;
+  }
+  *usable = true;
+  return node;
+}
+
+CNode* SceneBuilder::ApplyImage(CTempNode& record, CTempImage& image) {
+  bool usable = false;
+  bool failed = false;
+  CNode* node = FindElementNode(record, image, 4, kCheckImageScene, &usable, &failed);
+  if (failed) return nullptr;
+  if (node && !usable) return node;
+  auto* picture = node ? dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive()) : nullptr;
+  if (picture) {
+    UpdateBatch batch(m_context.document);
+    ViewContext context(m_context.view);
+    try {
+      C2DObjectEffect* effect = picture->GetEffect();
+      C2DObjectPrimitive* target = picture;
+      bool wasActive = false;
+      if (image.sameSize) {
+        if (effect) {
+          wasActive = effect->IsActive();
+          effect->SetActive(false);
+        }
+        picture->ReleaseResources(true, true);
+      } else {
+        // A new element takes the picture's own size; the image effect stays with the node.
+        target = new C2DObjectPrimitive();
+        node->SetPrimitive(target);
+        if (effect) {
+          picture->DetachImageEffect();
+          target->AttachImageEffect(effect);
+        }
+      }
+      if (!target->LoadImage(image.fileName, !image.sameSize)) {
+        if (!image.sameSize) delete picture;
+        Fail(kXmlUpdateImageImportFailed, DescribeXmlRecord(&image), kCheckImageLoad);
+        return nullptr;
+      }
+      if (!image.sameSize) {
+        delete picture;
+      } else if (effect) {
+        picture->AttachImageEffect(effect);
+        effect->SetNodeKeys(m_context.document, 0);
+        if (wasActive) effect->SetActive(true);
+      }
+    } catch (const std::exception&) {
+      Warn(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&image));
+    }
+    return node;
+  }
+  if (record.parent->autocreate && m_context.view) {
+    CPrimitive* made = m_context.view->ImportImageFile(image.fileName, record.name, 0, false);
+    if (made && made->GetNode()) return made->GetNode();
+  }
+  Warn(kXmlUpdateImageUnresolved, DescribeXmlRecord(&image));
+  return nullptr;
+}
+
+CNode* SceneBuilder::ApplyMovie(CTempNode& record, CTempMovie& movie) {
+  bool usable = false;
+  bool failed = false;
+  CNode* node = FindElementNode(record, movie, 27, kCheckMovieScene, &usable, &failed);
+  if (failed) return nullptr;
+  if (node && !usable) return node;
+  auto* element = node ? dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()) : nullptr;
+  if (element) {
+    if (movie.fileName.empty() || movie.fileName == element->GetMovieFile()) return node;
+    UpdateBatch batch(m_context.document);
+    try {
+      if (!movie.sameSize) element->ClearTemplateSize();
+      element->ChangeMovie(movie.fileName, true, true, false);
+    } catch (const std::exception&) {
+      Warn(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&movie));
+    }
+    return node;
+  }
+  if (record.parent->autocreate && m_context.addMovie) {
+    CPrimitive* made = nullptr;
+    {
+      UpdateBatch batch(m_context.document);
+      made = m_context.addMovie(movie.fileName);
+    }
+    if (made && made->GetNode()) return made->GetNode();
+  }
+  Warn(kXmlUpdateMovieUnresolved, DescribeXmlRecord(&movie));
+  return nullptr;
 }
 
 }  // namespace kesto
