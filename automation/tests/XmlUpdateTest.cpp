@@ -3,6 +3,7 @@
 // the result fields scripts read afterwards. The builder's warning lines are read directly.
 
 #include <gtest/gtest.h>
+#include <Magick++.h>
 
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "text2d/Window2D.h"
+#include "elements/2DObjectPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "scripting/xml/XmlReader.h"
 #include "scripting/xml/XmlUpdate.h"
@@ -50,11 +52,21 @@ protected:
     application = DispatchPtr::Attach(new CKestoObject());
     SetSceneObjectFactory(&factory);
     RegisterEventElement();
+    Magick::InitializeMagick(nullptr);
   }
 
   void TearDown() override {
     SetSceneObjectFactory(nullptr);
     SceneCanvasFixture::TearDown();
+  }
+
+  // A PNG of w x h in one colour, in the test's folder.
+  std::string WritePng(const char* name, size_t w, size_t h) {
+    std::vector<uint8_t> rgb(w * h * 3, 200);
+    Magick::Image picture(w, h, "RGB", Magick::CharPixel, rgb.data());
+    const std::string path = (folder / name).string();
+    picture.write(path);
+    return path;
   }
 
   // A text window node "Title" with free text and template field 2, named "Score".
@@ -225,6 +237,33 @@ TEST_F(XmlUpdateOnCanvas, ActivationEventsGoOnTheEventsNodeAtTheirFrame) {
             0);
   EXPECT_EQ(activation->Transitions(), (std::vector<std::string>{"In"}));
   EXPECT_EQ(FindPlaybackEvent(*events->GetPrimitive(), kEventActivation, 20), nullptr);
+}
+
+TEST_F(XmlUpdateOnCanvas, ImagesThatDoNotLoadOrMeetAnotherKindStopOnlyTheirNode) {
+  auto* picture = new C2DObjectPrimitive();
+  const std::vector<uint32_t> pixels(64, 0xFFFF0000u);
+  picture->SetImageFromServerPixels(pixels.data(), 8, 8);
+  auto* node = new CNode(picture, graph, true);
+  node->SetName("Pic");
+  graph->AddNode(node, nullptr, -1, false);
+  const std::string file = WritePng("wide.png", 20, 10);
+  // A file that does not load stops this node only.
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><image name='Pic' samesize='true' filename='" +
+                  (folder / "missing.png").string() + "'/><node name='Box' inpoint='6'/></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(node->GetPrimitive(), picture);
+  EXPECT_EQ(box->GetInFrame(), 6);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Primitive/Node type given is unknown"), std::string::npos);
+
+  // An image for a node that holds no picture: warning 27, the node is still moved.
+  warnings.clear();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><image name='Box' inpoint='8' filename='" + file +
+                  "'/></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(box->GetInFrame(), 8);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("the type specified (or implied) by XML is different"), std::string::npos);
 }
 
 }  // namespace
