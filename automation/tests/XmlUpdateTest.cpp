@@ -28,14 +28,6 @@
 namespace kesto::canvas_testing {
 namespace {
 
-class GroupElement : public CPrimitive {
-public:
-  GroupElement() {
-    typeId = TypeGroup;
-    kind = Kind3DObject;
-  }
-};
-
 class XmlUpdateOnCanvas : public SceneCanvasFixture {
 protected:
   XmlUpdateOnCanvas() : SceneCanvasFixture("XmlNews") {}
@@ -45,7 +37,7 @@ protected:
     if (HasFatalFailure()) return;
     graph->GetTransformEvent("Default", true, false);
     graph->ActivateTransition("Default", false);
-    box = new CNode(new GroupElement(), graph, true);
+    box = new CNode(new CPrimitive(), graph, true);  // a group
     box->SetName("Box");
     graph->AddNode(box, nullptr, -1, false);
     box->SetOutFrame(59, false, false);
