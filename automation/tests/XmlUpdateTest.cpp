@@ -137,7 +137,7 @@ TEST_F(XmlUpdateOnCanvas, EachFailureKeepsItsCodeAndLocation) {
     const char* text;
   } cases[] = {
       {"<framebuffer number='9'/>", 4, "Frame buffer specified (or implied) could not be resolved: FB(id=9) at line: 3"},
-      {"<framebuffer number='-1'/>", 15, "Failed to create 2nd pass of XML Parse Tree: No frame buffer specified"},
+      {"<framebuffer number='-1'/>", 15, "Failed to create 2nd pass of XML Parse Tree: No frame buffer specified at line: 2"},
       {"<framebuffer number='1'><scene name='Absent' number='7'/></framebuffer>", 5,
        "Scene specified (or implied) could not be resolved: FB(id=1) -> Scene (name=Absent, id=7) at line: 4"},
       {"<framebuffer number='1'><scene name='XmlNews' number='7'><transition name='Missing'/></scene></framebuffer>", 6,

@@ -21,7 +21,6 @@ constexpr uint32_t kHintXmlUpdated = 0x10012;
 
 // Each check that records a location has its own number, so a status text says which one failed.
 enum Check {
-  kCheckNoTop = 1,
   kCheckChannelNumber = 2,
   kCheckChannelMissing = 3,
   kCheckSceneMissing = 4,
@@ -94,9 +93,8 @@ bool SceneBuilder::BuildScene() {
 
 bool SceneBuilder::ApplyChannel(CTempFrameBuffer* channel) {
   if (!channel || channel->number < 0) {
-    if (m_location.empty()) m_location = "No frame buffer specified";
-    if (m_status == -1) m_status = kXmlUpdateBadChannelNumber;
-    return false;
+    return Fail(kXmlUpdateBadChannelNumber, DescribeXmlRecord(static_cast<const CTempFrameBuffer*>(nullptr)),
+                kCheckChannelNumber);
   }
   channel->channel = m_context.channels ? m_context.channels->GetChannel(channel->number) : nullptr;
   if (!channel->channel) return Fail(kXmlUpdateChannelUnresolved, DescribeXmlRecord(channel), kCheckChannelMissing);

@@ -11,6 +11,7 @@
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/Effpar.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "platform/TextCodec.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
@@ -123,9 +124,11 @@ bool SceneBuilder::ApplyTemplate(CTemp2dTemplate& field, bool autocreate) {
   CLegacyRowBased* region = nullptr;
   if (window && field.number >= 0) region = window->GetLegacyRowBasedByNumber(field.number);
   if (window && !region && !field.name.empty()) region = window->GetLegacyRowBased(field.name);
-  // Making a field that the window lacks needs the canvas's template command, which the view does not
-  // offer to callers yet: such a field is reported as not resolved.
-  (void)autocreate;
+  if (window && !region && autocreate && m_context.view) {
+    UpdateBatch batch(m_context.document);
+    m_context.view->OnInsertTemplate();
+    region = window->Engine().DLObject().ActiveTemplate();
+  }
   if (!region) {
     Warn(kXmlUpdateTemplateUnresolved, DescribeXmlRecord(&field));
     return false;
