@@ -13,6 +13,10 @@
 #include "scripting/CustProps.h"
 #include "scripting/CustomProperties.h"
 #include "scripting/RegisteredObjectManager.h"
+#include "scripting/xml/XmlUpdate.h"
+#include "automation/MovieProxy.h"
+#include "app/KestoApp.h"
+#include "canvas/MfcglView.h"
 
 namespace kesto {
 namespace {
@@ -237,6 +241,22 @@ Variant CKestoObject::SetCGPlugin(const DispatchArgs& args) {
   return {};
 }
 
+Variant CKestoObject::XMLUpdate(const DispatchArgs& args) {
+  SceneBuilderContext context;
+  CMfcglView* view = GetBoundCanvasView();
+  context.document = view ? view->GetDocument() : nullptr;
+  context.view = view;
+  context.addMovie = [view](const std::string& path) { return view ? AddMovieToCanvas(path, view) : nullptr; };
+  context.channels = GetAutomationServices().ChannelManager();
+  context.log = [](const std::string& line) {
+    if (CKestoApp* app = GetKestoApp()) app->GetLogger().WriteLog(line, "SceneBuilder", kLogRoutine);
+  };
+  XmlUpdateResult result;
+  const HRESULT code = kesto::XMLUpdate(args.I4(0), args[1], context, &result);
+  SetXmlError(result.status, std::move(result.text));
+  return Int(code);
+}
+
 Variant CKestoObject::XMLError(const DispatchArgs&) { return Int(m_xmlErrorCode); }
 Variant CKestoObject::XMLErrorString(const DispatchArgs&) { return Variant(m_xmlErrorText); }
 
@@ -348,7 +368,7 @@ DispatchTable MakeApplicationTable() {
           .Open("LoggingMode", zero)                 // 94
           .Open("LogFile", noText)                   // 95
           .Method("GetScene", {VT_I4}, VT_DISPATCH, &K::GetScene)  // 96
-          .Open("XMLUpdate", zero)                   // 97
+          .Method("XMLUpdate", {VT_I4, VT_VARIANT}, VT_I4, &K::XMLUpdate)  // 97
           .Method("XMLError", {}, VT_I4, &K::XMLError)                // 98
           .Method("XMLErrorString", {}, VT_BSTR, &K::XMLErrorString)  // 99
           .Open("OpenBrowser", none)                 // 100

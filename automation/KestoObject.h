@@ -54,6 +54,8 @@ public:
   Variant SetCGPlugin(const DispatchArgs& args);
   Variant GL(const DispatchArgs& args);
   Variant GetPreferences(const DispatchArgs& args);
+  // Changes a scene from one XML document: kind 1 the text, kind 2 a local file path or URL.
+  Variant XMLUpdate(const DispatchArgs& args);
   Variant XMLError(const DispatchArgs& args);
   Variant XMLErrorString(const DispatchArgs& args);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct CTextStyle;
+struct EFFPAR;
 
 namespace kesto {
 
@@ -37,7 +37,7 @@ struct CTempFont {
   CTempText* owner = nullptr;
   uint32_t color = 0;
   bool colorGiven = false;
-  CTextStyle* style = nullptr;
+  EFFPAR* style = nullptr;  // the text style record the colour goes into
 };
 
 struct CTempPrimitive {

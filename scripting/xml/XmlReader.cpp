@@ -93,9 +93,10 @@ void OnCharacters(void* context, const xmlChar* text, int length) {
   session->Check(session->parser->Characters(Wide(text, size_t(length))));
 }
 
-// A document type declaration is where external subsets and entities come from: refuse it whole.
-void OnInternalSubset(void* context, const xmlChar* /*name*/, const xmlChar* /*externalId*/,
-                      const xmlChar* /*systemId*/) {
+// A document type line is read and its external subset never loaded; an entity declared in it
+// (general or parameter, internal or outside) is refused, so nothing is expanded or fetched.
+void RefuseEntityDecl(void* context, const xmlChar* /*name*/, int /*type*/, const xmlChar* /*publicId*/,
+                      const xmlChar* /*systemId*/, xmlChar* /*content*/) {
   SessionOf(context)->Check(kXmlDtdProhibited);
 }
 
@@ -125,7 +126,7 @@ xmlSAXHandler MakeHandler() {
   sax.endElementNs = OnEndElement;
   sax.characters = OnCharacters;
   sax.cdataBlock = OnCharacters;
-  sax.internalSubset = OnInternalSubset;
+  sax.entityDecl = RefuseEntityDecl;
   sax.resolveEntity = RefuseEntity;
   sax.serror = OnStructuredError;
   return sax;

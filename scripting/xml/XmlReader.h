@@ -2,9 +2,9 @@
 // Reading an XML document into an element tree. On success the root is an element with an empty name
 // whose only child is the document's top element, and the caller owns one reference to it.
 //
-// The reader never reaches outside the document: no network, no DTD (a document type declaration is
-// refused, so no entity is declared or expanded), and a document larger than the size cap is refused
-// unread. A URL must name a local file.
+// The reader never reaches outside the document: no network, no DTD loaded (a document type line is
+// read, but an entity declared in it is refused, so nothing is expanded or fetched), and a document
+// larger than the size cap is refused unread. A URL must name a local file.
 
 #include "scripting/xml/Element.h"
 

@@ -237,9 +237,20 @@ TEST(ElementTreeTest, OutsideEntitiesAndDocumentTypesAreNeverFetched) {
     ASSERT_TRUE(probe.Connect("127.0.0.1", server.Port(), &error)) << error;
     EXPECT_TRUE(server.WasAsked());
   }
+  // A document type line is read; the subset it names is not.
+  for (const std::string& document : {"<!DOCTYPE scene SYSTEM '" + server.Url("/scene.dtd") + "'><scene a='1'/>",
+                                      "<!DOCTYPE scene PUBLIC '-//K//X' '" + server.Url("/p.dtd") + "'><scene a='1'/>",
+                                      std::string("<!DOCTYPE scene [<!ELEMENT scene EMPTY>]><scene a='1'/>")}) {
+    SCOPED_TRACE(document);
+    const ReadResult read = Read(document);
+    ASSERT_EQ(read.result, S_OK);
+    ASSERT_NE(read.Top(), nullptr);
+    EXPECT_EQ(read.Top()->Name(), u"scene");
+    EXPECT_FALSE(server.WasAsked());
+  }
   const std::string documents[] = {
-      "<!DOCTYPE scene SYSTEM '" + server.Url("/scene.dtd") + "'><scene/>",
       "<!DOCTYPE scene [<!ENTITY e SYSTEM '" + server.Url("/entity") + "'>]><scene>&e;</scene>",
+      "<!DOCTYPE scene SYSTEM '" + server.Url("/scene.dtd") + "' [<!ENTITY e 'inner'>]><scene>&e;</scene>",
       "<!DOCTYPE scene [<!ENTITY % p SYSTEM '" + server.Url("/param") + "'> %p;]><scene/>",
   };
   for (const std::string& document : documents) {

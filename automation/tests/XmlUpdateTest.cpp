@@ -1,0 +1,262 @@
+// XMLUpdate on the application object over a canvas whose memory channel 1 shows the scene "XmlNews":
+// the node step's name, frames and keys, scenes made on request, and each way an update stops, with
+// the result fields scripts read afterwards. The builder's warning lines are read directly.
+
+#include <gtest/gtest.h>
+#include <Magick++.h>
+
+#include <string>
+#include <vector>
+
+#include "automation/KestoObject.h"
+#include "automation/tests/SceneCanvasFixture.h"
+#include "playout/FrameBuffer.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
+#include "scene/TransformEvent.h"
+#include "animation/EventPrimitive.h"
+#include "animation/PlaybackEvents.h"
+#include "outside/velmar2dcg/Effpar.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "text2d/Window2D.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/SceneObjects.h"
+#include "scripting/xml/XmlReader.h"
+#include "scripting/xml/XmlUpdate.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+class XmlUpdateOnCanvas : public SceneCanvasFixture {
+protected:
+  XmlUpdateOnCanvas() : SceneCanvasFixture("XmlNews") {}
+
+  void SetUp() override {
+    SceneCanvasFixture::SetUp();
+    if (HasFatalFailure()) return;
+    graph->GetTransformEvent("Default", true, false);
+    graph->ActivateTransition("Default", false);
+    box = new CNode(new CPrimitive(), graph, true);  // a group
+    box->SetName("Box");
+    graph->AddNode(box, nullptr, -1, false);
+    box->SetOutFrame(59, false, false);
+    application = DispatchPtr::Attach(new CKestoObject());
+    SetSceneObjectFactory(&factory);
+    RegisterEventElement();
+    Magick::InitializeMagick(nullptr);
+  }
+
+  void TearDown() override {
+    SetSceneObjectFactory(nullptr);
+    SceneCanvasFixture::TearDown();
+  }
+
+  // A PNG of w x h in one colour, in the test's folder.
+  std::string WritePng(const char* name, size_t w, size_t h) {
+    std::vector<uint8_t> rgb(w * h * 3, 200);
+    Magick::Image picture(w, h, "RGB", Magick::CharPixel, rgb.data());
+    const std::string path = (folder / name).string();
+    picture.write(path);
+    return path;
+  }
+
+  // A text window node "Title" with free text and template field 2, named "Score".
+  CWindow2D* AddTextWindow() {
+    auto* window = new CWindow2D(CWindow2D::kText);
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Title");
+    graph->AddNode(node, nullptr, -1, false);
+    node->SetOutFrame(59, false, false);
+    CMyElementOL& regions = window->Engine().DLObject().Elements();
+    regions.GetTextRegionPtr(regions.AddRegion(RECT{0, 50, 200, 90}, 2))->m_Name = "Score";
+    return window;
+  }
+
+  // The member's result, then XMLError and XMLErrorString.
+  int32_t Update(int32_t kind, const std::string& document) {
+    Variant result;
+    ExcepInfo error;
+    EXPECT_EQ(InvokeByName(application.Get(), "XMLUpdate", DISPATCH_METHOD, {Variant(kind), Variant(document)}, &result,
+                           &error),
+              S_OK);
+    Variant code, text;
+    InvokeByName(application.Get(), "XMLError", DISPATCH_METHOD, {}, &code, &error);
+    InvokeByName(application.Get(), "XMLErrorString", DISPATCH_METHOD, {}, &text, &error);
+    status = code.I4();
+    statusText = text.Str();
+    return result.I4();
+  }
+
+  // A builder of the test's own, so its warning lines can be read.
+  int32_t Build(const std::string& document) {
+    SceneBuilderContext context;
+    context.document = document_();
+    context.channels = view->GetFrameBufferMgr();
+    context.log = [this](const std::string& line) { warnings.push_back(line); };
+    XmlUpdateResult result;
+    const HRESULT code = XMLUpdate(1, Variant(document), context, &result);
+    status = result.status;
+    statusText = result.text;
+    return code;
+  }
+  CTimelineDoc* document_() { return document.get(); }
+
+  CSceneObjectFactory factory;
+  CNode* box = nullptr;
+  DispatchPtr application;
+  int32_t status = -2;
+  std::string statusText;
+  std::vector<std::string> warnings;
+};
+
+constexpr const char* kCompleted = "XML Update completed successfully (No node specified)";
+
+TEST_F(XmlUpdateOnCanvas, NodeTakesItsNameFramesAndPositionKeys) {
+  ASSERT_EQ(Update(1, "<framebuffer number='1'><scene name='XmlNews' number='7'><node name='Box' inpoint='2' outpoint='30'>"
+                      "<keyframe frame='10' posXr='3.5'/></node></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(statusText, kCompleted);
+  EXPECT_EQ(box->GetInFrame(), 2);
+  EXPECT_EQ(box->GetOutFrame(), 30);
+  EXPECT_EQ(graph->GetActiveTransitionName(), "Default");
+}
+
+TEST_F(XmlUpdateOnCanvas, SceneIsMadeOnlyWithAutocreate) {
+  ASSERT_EQ(Update(1, "<framebuffer number='1'><scene name='Fresh' autocreate='true'/></framebuffer>"), 0);
+  EXPECT_NE(memory->FindSceneByName("Fresh"), nullptr);
+  EXPECT_EQ(Update(1, "<framebuffer number='1'><scene name='Absent' number='7'/></framebuffer>"), 5);
+  EXPECT_EQ(memory->FindSceneByName("Absent"), nullptr);
+}
+
+TEST_F(XmlUpdateOnCanvas, EachFailureKeepsItsCodeAndLocation) {
+  struct Case {
+    const char* document;
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {"<framebuffer number='9'/>", 4, "Frame buffer specified (or implied) could not be resolved: FB(id=9) at line: 3"},
+      {"<framebuffer number='-1'/>", 15, "Failed to create 2nd pass of XML Parse Tree: No frame buffer specified at line: 2"},
+      {"<framebuffer number='1'><scene name='Absent' number='7'/></framebuffer>", 5,
+       "Scene specified (or implied) could not be resolved: FB(id=1) -> Scene (name=Absent, id=7) at line: 4"},
+      {"<framebuffer number='1'><scene name='XmlNews' number='7'><transition name='Missing'/></scene></framebuffer>", 6,
+       "Transition specified (or implied) could not be resolved: FB(id=1) -> Scene (name=XmlNews, id=7) -> "
+       "Transition (name=Missing) at line: 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(Update(1, c.document), c.code);
+    EXPECT_EQ(status, c.code);
+    EXPECT_EQ(statusText, c.text);
+  }
+}
+
+TEST_F(XmlUpdateOnCanvas, BadKindAndUnreadableDocumentsLeaveTheSuccessFields) {
+  EXPECT_EQ(Update(3, "<framebuffer number='9'/>"), E_NOTIMPL);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(statusText, "XML Update completed successfully");
+  EXPECT_EQ(Update(1, "<framebuffer number='9'>"), vlm::kXmlNotWellFormed);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Update(2, "http://127.0.0.1:1/update.xml"), vlm::kXmlUnknownProtocol);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(XmlUpdateOnCanvas, MissingNodesWarnAndTheUpdateGoesOn) {
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews' number='7'><node name='Ghost'/><node name='Box' inpoint='4'/>"
+                  "</scene></framebuffer>"),
+            0);
+  EXPECT_EQ(box->GetInFrame(), 4);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Encountered warning in node FB(id=1) -> Scene (name=XmlNews, id=7) -> Transition "
+                         "(name=Default, not from XML) -> Node (name=Ghost): Primitive/Node type given is unknown");
+
+  warnings.clear();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews' number='7'><transition name='Default' autocreate='true'>"
+                  "<node name='Ghost'/></transition></scene></framebuffer>"),
+            0);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find(": Unknown Error"), std::string::npos);
+  EXPECT_NE(warnings[1].find(": Primitive/Node type given is unknown"), std::string::npos);
+}
+
+TEST_F(XmlUpdateOnCanvas, TextWindowTakesTextColourAndATemplateFieldFoundByName) {
+  CWindow2D* window = AddTextWindow();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Title' text='Hello'>"
+                  "<font color='255'/><template number='5' name='Score' text='12'/></textwindow></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(window->WindowEffects().m_FaceColor, COLORREF(255));
+  EXPECT_EQ(window->GetLegacyRowBased("Score")->GetText(), u"12");
+  EXPECT_TRUE(warnings.empty());
+
+  // A field the window lacks stops the window's fields: the node is not renamed.
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Title' text='Bye'>"
+                  "<template name='Missing' text='1'/></textwindow></scene></framebuffer>"),
+            0);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("Failed to create/resolve 2D Template"), std::string::npos);
+  EXPECT_NE(warnings[1].find("Primitive/Node type given is unknown"), std::string::npos);
+}
+
+TEST_F(XmlUpdateOnCanvas, TextWindowOnANodeOfAnotherKindOnlyMovesTheNode) {
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Box' text='x' inpoint='3'/>"
+                  "<textwindow name='Nowhere' text='y'/></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(box->GetInFrame(), 3);
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings[0].find("Node exists in the scene, and the type specified"), std::string::npos);
+  EXPECT_NE(warnings[1].find("Failed to create/resolve 2D Text window"), std::string::npos);
+  EXPECT_NE(warnings[2].find("Primitive/Node type given is unknown"), std::string::npos);
+}
+
+TEST_F(XmlUpdateOnCanvas, ActivationEventsGoOnTheEventsNodeAtTheirFrame) {
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                  "<event name='Cues' frame='12'><activation params='Out,Back'/></event></transition></scene>"
+                  "</framebuffer>"),
+            0);
+  bool create = false;
+  CNode* events = graph->GetEventsNode(&create, "Default");
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->GetName(), "Cues");
+  auto* activation = dynamic_cast<CPBEActivation*>(FindPlaybackEvent(*events->GetPrimitive(), kEventActivation, 12));
+  ASSERT_NE(activation, nullptr);
+  EXPECT_EQ(activation->Transitions(), (std::vector<std::string>{"Out", "Back"}));
+
+  // Without autocreate only events already there change; replace starts their list again.
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><event name='Cues' frame='12'>"
+                  "<activation params='In' replace='true'/></event><event name='Cues' frame='20'>"
+                  "<activation params='Late'/></event></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(activation->Transitions(), (std::vector<std::string>{"In"}));
+  EXPECT_EQ(FindPlaybackEvent(*events->GetPrimitive(), kEventActivation, 20), nullptr);
+}
+
+TEST_F(XmlUpdateOnCanvas, ImagesThatDoNotLoadOrMeetAnotherKindStopOnlyTheirNode) {
+  auto* picture = new C2DObjectPrimitive();
+  const std::vector<uint32_t> pixels(64, 0xFFFF0000u);
+  picture->SetImageFromServerPixels(pixels.data(), 8, 8);
+  auto* node = new CNode(picture, graph, true);
+  node->SetName("Pic");
+  graph->AddNode(node, nullptr, -1, false);
+  const std::string file = WritePng("wide.png", 20, 10);
+  // A file that does not load stops this node only.
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><image name='Pic' samesize='true' filename='" +
+                  (folder / "missing.png").string() + "'/><node name='Box' inpoint='6'/></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(node->GetPrimitive(), picture);
+  EXPECT_EQ(box->GetInFrame(), 6);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Primitive/Node type given is unknown"), std::string::npos);
+
+  // An image for a node that holds no picture: warning 27, the node is still moved.
+  warnings.clear();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><image name='Box' inpoint='8' filename='" + file +
+                  "'/></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(box->GetInFrame(), 8);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("the type specified (or implied) by XML is different"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing

@@ -1,0 +1,280 @@
+// The element steps of the scene builder: text windows (crawls and rolls too) with their template
+// fields and face colours, and activation events on the scene's events node.
+
+#include "scripting/xml/SceneBuilder.h"
+
+#include "animation/PlaybackEvents.h"
+#include "canvas/MfcglView.h"
+#include "elements/2DObjectEffect.h"
+#include "elements/2DObjectPrimitive.h"
+#include "media/MoviePrimitive.h"
+#include "document/TimelineDoc.h"
+#include "outside/velmar2dcg/Effpar.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "platform/TextCodec.h"
+#include "scene/Node.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+#include "scripting/xml/UpdateStatus.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+enum Check {
+  kCheckTextScene = 20,
+  kCheckEventScene = 21,
+  kCheckImageScene = 22,
+  kCheckImageElement = 23,
+  kCheckImageLoad = 24,
+  kCheckMovieScene = 25,
+  kCheckMovieElement = 26,
+};
+
+// The canvas view's GL context, current while an image element is loaded or deleted.
+class ViewContext {
+ public:
+  explicit ViewContext(CMfcglView* view) : m_view(view) {
+    if (m_view) m_view->MakeContextCurrent(true);
+  }
+  ~ViewContext() {
+    if (m_view) m_view->MakeContextCurrent(false);
+  }
+  ViewContext(const ViewContext&) = delete;
+  ViewContext& operator=(const ViewContext&) = delete;
+
+ private:
+  CMfcglView* m_view;
+};
+
+CSceneGraph* GraphOf(const CTempNode& record) {
+  CSceneElements* scene = record.parent->parent->scene;
+  return scene ? scene->GetSceneGraph() : nullptr;
+}
+
+// As the font object's Color does: the face colour alone, without ramp or texture.
+void ApplyFont(const CTempFont& font) {
+  if (!font.colorGiven || !font.style) return;
+  font.style->m_FaceColor = COLORREF(font.color);
+  font.style->m_HasRamp[0] = 0;
+  font.style->m_HasTexture[0] = 0;
+}
+
+// Opens a batch of document updates for one step; the views hear once when it closes.
+class UpdateBatch {
+ public:
+  explicit UpdateBatch(CTimelineDoc* document) : m_document(document) {
+    if (m_document) m_document->SetUpdatesBatched(true, false);
+  }
+  ~UpdateBatch() {
+    if (m_document) m_document->SetUpdatesBatched(false, true);
+  }
+  UpdateBatch(const UpdateBatch&) = delete;
+  UpdateBatch& operator=(const UpdateBatch&) = delete;
+
+ private:
+  CTimelineDoc* m_document;
+};
+
+}  // namespace
+
+CNode* SceneBuilder::ApplyTextWindow(CTempNode& record, CTemp2dText& text) {
+  if (!MakeSceneCurrent(record)) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&text), kCheckTextScene);
+    return nullptr;
+  }
+  CSceneGraph* graph = GraphOf(record);
+  CNode* node = graph ? graph->FindNodeByName(record.name.c_str()) : nullptr;
+  CWindow2D* window = nullptr;
+  if (node) {
+    CPrimitive* element = node->GetPrimitive();
+    window = element && element->GetType() == 11 ? dynamic_cast<CWindow2D*>(element) : nullptr;
+    if (!window) {
+      Warn(kXmlUpdateNodeTypeDiffers, DescribeXmlRecord(&text));
+      return node;
+    }
+  }
+  const bool autocreate = record.parent->autocreate;
+  if (!node && autocreate && m_context.view) {
+    UpdateBatch batch(m_context.document);
+    node = m_context.view->InsertObject(text.GetTextKind());
+    window = node ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+  }
+  if (window && m_context.view) m_context.view->AttachTemplateBar(window, false);
+  if (!window) {
+    Warn(kXmlUpdateTextWindowUnresolved, DescribeXmlRecord(&text));
+    return nullptr;
+  }
+  text.window = window;
+  window->SetRtfText(-1, 1, 1, text.text.c_str());
+  // Reading the text resets the window's style, so the colour goes in afterwards.
+  if (text.font) {
+    text.font->style = &window->WindowEffects();
+    ApplyFont(*text.font);
+  }
+  for (auto& field : text.templates) {
+    if (!ApplyTemplate(*field, autocreate)) return nullptr;
+  }
+  return node;
+}
+
+bool SceneBuilder::ApplyTemplate(CTemp2dTemplate& field, bool autocreate) {
+  CWindow2D* window = field.owner ? field.owner->window : nullptr;
+  CLegacyRowBased* region = nullptr;
+  if (window && field.number >= 0) region = window->GetLegacyRowBasedByNumber(field.number);
+  if (window && !region && !field.name.empty()) region = window->GetLegacyRowBased(field.name);
+  if (window && !region && autocreate && m_context.view) {
+    UpdateBatch batch(m_context.document);
+    m_context.view->OnInsertTemplate();
+    region = window->Engine().DLObject().ActiveTemplate();
+  }
+  if (!region) {
+    Warn(kXmlUpdateTemplateUnresolved, DescribeXmlRecord(&field));
+    return false;
+  }
+  region->SetText(Utf8ToUtf16(field.text), 0);
+  return true;
+}
+
+CNode* SceneBuilder::ApplyEvent(CTempNode& record, CTempEvent& event) {
+  if (!MakeSceneCurrent(record)) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&event), kCheckEventScene);
+    return nullptr;
+  }
+  CSceneGraph* graph = GraphOf(record);
+  CNode* events = nullptr;
+  {
+    UpdateBatch batch(m_context.document);
+    bool created = record.parent->autocreate;
+    events = graph ? graph->GetEventsNode(&created, graph->GetActiveTransitionName()) : nullptr;
+    CPrimitive* element = events ? events->GetPrimitive() : nullptr;
+    if (events) record.node = events;
+    for (const auto& params : event.params) {
+      if (!element) break;
+      const int32_t type = params->GetEventType();
+      // A scene that had its events node only changes the events it already has.
+      CPlaybackEvent* found = created ? AddPlaybackEvent(*element, type, event.frame)
+                                      : FindPlaybackEvent(*element, type, event.frame);
+      auto* activation = type == kEventActivation ? dynamic_cast<CPBEActivation*>(found) : nullptr;
+      if (!activation) continue;
+      if (params->replace) activation->ClearTransitions();
+      for (const std::string& name : params->params) {
+        if (!name.empty()) activation->AddTransition(name);
+      }
+    }
+  }
+  if (!events) Warn(kXmlUpdateEventUnresolved, DescribeXmlRecord(&event));
+  return events;
+}
+
+CNode* SceneBuilder::FindElementNode(CTempNode& record, const CTempPrimitive& element, int type, int check,
+                                     bool* usable, bool* failed) {
+  *usable = false;
+  *failed = true;
+  if (!MakeSceneCurrent(record)) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&element), check);
+    return nullptr;
+  }
+  CSceneGraph* graph = GraphOf(record);
+  CNode* node = graph ? graph->FindNodeByName(record.name.c_str()) : nullptr;
+  CPrimitive* current = node ? node->GetPrimitive() : nullptr;
+  if (node && !current) {
+    Fail(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&element), check + 1);
+    return nullptr;
+  }
+  *failed = false;
+  if (!node) return nullptr;
+  if (current->GetType() != type) {
+    Warn(kXmlUpdateNodeTypeDiffers, DescribeXmlRecord(&element));
+    return node;
+  }
+  *usable = true;
+  return node;
+}
+
+CNode* SceneBuilder::ApplyImage(CTempNode& record, CTempImage& image) {
+  bool usable = false;
+  bool failed = false;
+  CNode* node = FindElementNode(record, image, 4, kCheckImageScene, &usable, &failed);
+  if (failed) return nullptr;
+  if (node && !usable) return node;
+  auto* picture = node ? dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive()) : nullptr;
+  if (picture) {
+    UpdateBatch batch(m_context.document);
+    ViewContext context(m_context.view);
+    try {
+      C2DObjectEffect* effect = picture->GetEffect();
+      C2DObjectPrimitive* target = picture;
+      bool wasActive = false;
+      if (image.sameSize) {
+        if (effect) {
+          wasActive = effect->IsActive();
+          effect->SetActive(false);
+        }
+        picture->ReleaseResources(true, true);
+      } else {
+        // A new element takes the picture's own size; the image effect stays with the node.
+        target = new C2DObjectPrimitive();
+        node->SetPrimitive(target);
+        if (effect) {
+          picture->DetachImageEffect();
+          target->AttachImageEffect(effect);
+        }
+      }
+      if (!target->LoadImage(image.fileName, !image.sameSize)) {
+        if (!image.sameSize) delete picture;
+        Fail(kXmlUpdateImageImportFailed, DescribeXmlRecord(&image), kCheckImageLoad);
+        return nullptr;
+      }
+      if (!image.sameSize) {
+        delete picture;
+      } else if (effect) {
+        picture->AttachImageEffect(effect);
+        effect->SetNodeKeys(m_context.document, 0);
+        if (wasActive) effect->SetActive(true);
+      }
+    } catch (const std::exception&) {
+      Warn(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&image));
+    }
+    return node;
+  }
+  if (record.parent->autocreate && m_context.view) {
+    CPrimitive* made = m_context.view->ImportImageFile(image.fileName, record.name, 0, false);
+    if (made && made->GetNode()) return made->GetNode();
+  }
+  Warn(kXmlUpdateImageUnresolved, DescribeXmlRecord(&image));
+  return nullptr;
+}
+
+CNode* SceneBuilder::ApplyMovie(CTempNode& record, CTempMovie& movie) {
+  bool usable = false;
+  bool failed = false;
+  CNode* node = FindElementNode(record, movie, 27, kCheckMovieScene, &usable, &failed);
+  if (failed) return nullptr;
+  if (node && !usable) return node;
+  auto* element = node ? dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()) : nullptr;
+  if (element) {
+    if (movie.fileName.empty() || movie.fileName == element->GetMovieFile()) return node;
+    UpdateBatch batch(m_context.document);
+    try {
+      if (!movie.sameSize) element->ClearTemplateSize();
+      element->ChangeMovie(movie.fileName, true, true, false);
+    } catch (const std::exception&) {
+      Warn(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&movie));
+    }
+    return node;
+  }
+  if (record.parent->autocreate && m_context.addMovie) {
+    CPrimitive* made = nullptr;
+    {
+      UpdateBatch batch(m_context.document);
+      made = m_context.addMovie(movie.fileName);
+    }
+    if (made && made->GetNode()) return made->GetNode();
+  }
+  Warn(kXmlUpdateMovieUnresolved, DescribeXmlRecord(&movie));
+  return nullptr;
+}
+
+}  // namespace kesto
