@@ -62,6 +62,7 @@ class CTimelineDoc;
 class CUndoEvent;
 class CSceneElements;
 class CWindow2D;
+struct MvtTranslationStart;
 
 // One of the canvas's own scroll bars.
 struct CanvasScrollBar {
@@ -1598,6 +1599,20 @@ protected:
   bool ComputeSelectionFrame(CGL* device, RECT* out);
   // The mouse mode of the frame handle under a press (and the handle grabbed); -1 off the handles.
   int32_t FrameHandleAt(POINT point);
+
+public:
+  // ---- the Morvent translator's messages (MfcglViewMorvent.cpp) ----
+  void InstallMorventMessages();
+  // 0x485: the active text window takes the translated fonts and palette; false without one.
+  bool BeginMorventTranslation(const MvtTranslationStart* start);
+  // 0x486: `count` field records of the translator (30 bytes each) become the window's template fields.
+  void AddMorventTemplateFields(size_t count, const uint8_t* block, size_t blockSize);
+  // 0x49C: the caret goes to the reported column of the row; false for a row the window lacks.
+  bool SetMorventCaret(int column, int row);
+  // 0x49D: the program's CAL colours take the translated palette's colours.
+  void ApplyMorventPalette(const uint8_t* palette);
+  // Told (0 face, 1 edge; the CAL slot) after each colour the palette changed, for the font bar.
+  std::function<void(int which, int slot)> m_onMorventSwatch;
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when
