@@ -3,17 +3,21 @@
 // active text window.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "interchange/MorventFontSet.h"
+#include "interchange/MorventMessageFile.h"
 #include "interchange/MorventTranslation.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "outside/velmar2dcg/CALPalette.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "playout/FrameBuffer.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -55,6 +59,139 @@ void ApplyFieldOptions(TemplateSettings& settings, const MorventFieldRecord& rec
   settings.m_bNumericOnly = (record.options & 8) != 0;
 }
 
+
+constexpr const char* kNoTextWindow = "Error on Export - No Text Window Available";
+
+CWindow2D* MorventWindowOf(CNode* node) {
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  auto* window = element && element->GetKind() == KindTextWindow ? dynamic_cast<CWindow2D*>(element) : nullptr;
+  return window && (window->m_pMvtFont || window->m_bMvtBlock) ? window : nullptr;
+}
+
+// The Morvent font slot a style's face names ("Morvent (n) ..."); -1 for any other face.
+int MorventSlotOfStyle(const StylePtr& style) {
+  if (!style || !IsMorventFont(style->m_Font)) return -1;
+  const char* open = std::strchr(style->m_Font.lfFaceName, '(');
+  return open ? std::atoi(open + 1) : -1;
+}
+
+// A slot's font number is the extension of the font file it was loaded from.
+uint16_t MorventFontNumber(const CMorventFontSet* set, int slot) {
+  if (!set || !set->SlotHoldsFont(slot)) return 0xFFFF;
+  const tag_font_memory& record = set->Fonts().Record(slot);
+  if (record.typeTag != kMorventFontKind || !record.fileName) return 0xFFFF;
+  const char* dot = std::strrchr(record.fileName, '.');
+  if (!dot || !dot[1]) return 0xFFFF;
+  char* end = nullptr;
+  const long number = std::strtol(dot + 1, &end, 10);
+  return end && *end == 0 && number >= 0 && number < 0xFFFF ? uint16_t(number) : 0xFFFF;
+}
+
+// The palette the export writes: the program's CAL colours unless the window's Morvent palette differs
+// and the operator chooses it.
+void ChooseExportPalette(const CWindow2D& window, MorventMessageContent& content,
+                         const std::function<bool()>& useMorventPalette) {
+  const std::vector<uint8_t> own = WindowPalette(window);
+  std::array<MorventPaletteEntry, 8> morvent{};
+  std::array<MorventPaletteEntry, 8> program{};
+  bool equal = true;
+  for (int j = 0; j < 8; ++j) {
+    MorventPaletteEntry entry = DefaultMorventPaletteEntry(j);
+    if (window.m_bMvtBlock)
+      for (int v = 0; v < 32; ++v) entry[size_t(v)] = MorventPaletteValue(own.data(), j, v);
+    morvent[size_t(j)] = entry;
+    const int slot = ProgramSlotOfMorventColour(j);
+    program[size_t(j)] = entry;
+    program[size_t(j)][1] = MorventColourWord(CCALPalette::Program().FaceColor(slot));
+    program[size_t(j)][2] = MorventColourWord(CCALPalette::Program().EdgeColor(slot));
+    equal = equal && program[size_t(j)][1] == entry[1] && program[size_t(j)][2] == entry[2];
+  }
+  const bool chooseMorvent = !equal && !IgnoreMvtFontErrors() && useMorventPalette && useMorventPalette();
+  content.palette = chooseMorvent ? morvent : program;
+}
+
+// The export colour index of a character: the first export face equal to its CAL face colour, else 7.
+int ExportColourOf(const CMyElementObj& element, const MorventMessageContent& content, bool& notConverted) {
+  // The colour's red, green and blue; the byte between them is the opacity.
+  constexpr uint32_t kColourBits = 0xFFFF00FFu;
+  const CALColor colour = CCALColorCache::Cache().GetCALColor(element);
+  if (colour.gradient == 0) {
+    const uint32_t face = MorventColourWord(colour.face);
+    for (int j = 0; j < 8; ++j)
+      if ((content.palette[size_t(j)][1] & kColourBits) == (face & kColourBits)) return j;
+  }
+  notConverted = true;
+  return 7;
+}
+
+// The rows of the window's free text and their Morvent characters.
+void GatherRows(CWindow2D& window, const CMorventFontSet* set, MorventMessageContent& content) {
+  CVelmar2dCGDLObject& dl = window.Engine().DLObject();
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  if (!text) return;
+  text->UpdateIfNeeded();
+  const int count = text->RowCount();
+  content.SetRowCount(count);
+  const uint16_t generation = dl.Elements().m_wEraseGeneration;
+  const int originX = window.m_rcWindow.left, originY = window.m_rcWindow.top;
+  for (int r = 0; r < std::min(count, kMorventMaxRows); ++r) {
+    const CLegacyRow* row = text->GetRow(r);
+    if (!row) continue;
+    MorventRow& out = content.rows[size_t(r)];
+    out.top = int(row->m_dY) + originY + content.yOffset;
+    out.ascent = int(row->m_dBaseline - row->m_dY);
+    out.height = int(row->m_dHeight);
+    for (const CLegacyRowEntry& entry : row->Entries()) {
+      const CMyElementObj* element = entry.m_Element.get();
+      if (!element || !entry.IsLive(generation)) continue;
+      const char16_t code = element->GetCode();
+      const int slot = MorventSlotOfStyle(element->GetStyle());
+      if (slot < 0 || slot >= kMorventFontSlots) {
+        if (code != u' ' && element->GetKind() == CMyElementObj::kCharacter) content.trueTypeFound = true;
+        continue;
+      }
+      if (code == 0 || code > 0xFF) continue;
+      MorventCell cell;
+      cell.x = int(element->GetX0()) + originX;
+      cell.yOffset = int(element->GetY0() - row->m_dY);
+      // Glyphs the font marks sit one line higher on the Morvent machine.
+      if (set && set->SlotHoldsFont(slot)) {
+        const tag_MvtGlyph* glyphs = set->Fonts().Record(slot).glyphs;
+        const uint8_t* data = set->Fonts().Record(slot).glyphData;
+        if (glyphs && data && glyphs[code].width != 0 && data[glyphs[code].offset] == 0xAA) cell.yOffset -= 1;
+      }
+      cell.code = uint8_t(code);
+      cell.slot = slot;
+      cell.colour = ExportColourOf(*element, content, content.colourNotConverted);
+      (void)content.AddCell(r, cell);
+    }
+  }
+}
+
+// One tab record per template field, in field order.
+void GatherTabs(CWindow2D& window, MorventMessageContent& content) {
+  CVelmar2dCGDLObject& dl = window.Engine().DLObject();
+  const int originX = window.m_rcWindow.left;
+  for (int index = 1; index <= dl.TemplateCount(); ++index) {
+    const CLegacyRowBased* field = dl.Elements().GetTextRegionPtr(index);
+    if (!field) continue;
+    const RECT& rect = field->GetRect();
+    MorventTab tab;
+    tab.left = rect.left + originX;
+    tab.right = rect.right + originX;
+    content.leftmostX = std::min(content.leftmostX, tab.left);
+    tab.fieldNumber = field->m_nNumber;
+    tab.justification = field->m_Settings.m_Justification;
+    const TemplateSettings& s = field->m_Settings;
+    tab.options = uint8_t((s.m_bSizeToFit ? 1 : 0) | (s.m_bWordWrap ? 2 : 0) | (s.m_bAutoErase ? 4 : 0) |
+                          (s.m_bNumericOnly ? 8 : 0));
+    int rowIndex = 0;
+    for (; rowIndex < int(content.rows.size()); ++rowIndex)
+      if (content.rows[size_t(rowIndex)].top >= rect.top + content.yOffset) break;
+    tab.rowIndex = rowIndex < int(content.rows.size()) ? rowIndex : kMorventMaxRows;
+    if (!content.AddTab(tab)) break;
+  }
+}
 }  // namespace
 
 void CMfcglView::InstallMorventMessages() {
@@ -71,6 +208,12 @@ void CMfcglView::InstallMorventMessages() {
   hub->SetHandler(m_receiver, kMsgMvtRowBegin, [this](Message& m) {
     const auto* caret = m.block.Get<MvtCaretReport>();
     return LRESULT(caret && SetMorventCaret(caret->column, caret->row) ? 1 : 0);
+  });
+  hub->SetHandler(m_receiver, kMsgMvtNumberedExport, [this](Message& m) {
+    const auto* folder = m.block.Get<std::string>();
+    if (!folder) return LRESULT(0);
+    const std::string path = MorventNumberedPath(*folder, unsigned(m.wParam));
+    return LRESULT(!path.empty() && ExportMorventMessage(path, {}) ? 1 : 0);
   });
   hub->SetHandler(m_receiver, kMsgMvtRowEnd, [this](Message& m) {
     if (const auto* palette = m.block.Get<MvtPaletteBlock>()) ApplyMorventPalette(palette->bytes);
@@ -176,6 +319,42 @@ void CMfcglView::ApplyMorventPalette(const uint8_t* palette) {
     (void)program.SetEdgeColor(cal - 1, ProgramColourOfMorvent(MorventPaletteValue(palette, entry, 2), 0));
     if (m_onMorventSwatch) m_onMorventSwatch(1, cal - 1);
   }
+}
+
+bool CMfcglView::ExportMorventMessage(const std::string& path, const std::string& description) {
+  ICanvasViewHost& host = canvas::ViewHost();
+  const auto fail = [&](const std::string& text) {
+    if (!IgnoreMvtFontErrors()) host.ShowMessage(text);
+    return false;
+  };
+  CSceneGraph* graph = GetActiveSceneGraph();
+  if (!graph) return fail(kNoTextWindow);
+  if (!host.HasMainFrame()) return fail("Error creating Export File");
+  CWindow2D* window = nullptr;
+  for (CNode* node = graph->GetNextNode(nullptr); node && !window; node = graph->GetNextNode(node))
+    window = MorventWindowOf(node);
+  if (!window) return fail(kNoTextWindow);
+
+  MorventMessageContent content;
+  content.description = description;
+  const CFrameBuffer* channel = GetCurrentFrameBuffer();
+  content.tallFormat = channel && channel->GetSceneRaster().height > 486;
+  content.yOffset = MvtYOffset() != 0 ? MvtYOffset() : (content.tallFormat ? 33 : 20);
+  const MorventDisplayArea& area = ProgramMorventDisplayArea();
+  content.areaLeft = float(area.left);
+  content.areaTop = float(area.top);
+  content.areaWidth = float(area.width);
+  content.areaHeight = float(area.height);
+  const auto* set = static_cast<const CMorventFontSet*>(window->m_pMvtFont);
+  for (int slot = 0; slot < kMorventFontSlots; ++slot) content.fontNumbers[size_t(slot)] = MorventFontNumber(set, slot);
+  ChooseExportPalette(*window, content, m_askUseMorventPalette);
+  GatherRows(*window, set, content);
+  GatherTabs(*window, content);
+  if (!IgnoreMvtFontErrors() && m_onMorventWarning)
+    for (const std::string& warning : content.Warnings()) m_onMorventWarning(warning);
+  if (WriteMorventExportFile(path, content)) return true;
+  host.ShowMessage("Error writing output file\n");
+  return false;
 }
 
 }  // namespace kesto

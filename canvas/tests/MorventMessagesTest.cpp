@@ -6,14 +6,17 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "canvas/tests/CanvasEditFixture.h"
 #include "interchange/MorventFontSet.h"
 #include "interchange/MorventTranslation.h"
+#include "outside/mvttrans/MvtMessageFile.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "outside/velmar2dcg/CALPalette.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "platform/testing/PtyPair.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -159,6 +162,72 @@ TEST_F(MorventMessagesTest, ThePaletteBecomesTheCalColoursInTheProgramsForm) {
   EXPECT_EQ(program.Opacity(0), 255);
   EXPECT_EQ(program.FaceColor(7), ProgramColourOfMorvent(0x01020304, 0));
   EXPECT_EQ(swatches.size(), 16u);
+}
+
+// A translated window whose two rows are typed in the font of Morvent slot 0.
+class MorventExportTest : public MorventMessagesTest {
+protected:
+  CWindow2D* TranslatedWindow(const char* text) {
+    CWindow2D* window = EditedWindow();
+    EXPECT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+    EXPECT_TRUE(view->MakeCurrent());
+    CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+    LOGFONTA font = dl.GetFont();
+    std::strcpy(font.lfFaceName, "Morvent (0)");
+    dl.SetText("");
+    dl.SetFont(font);
+    dl.AddText(text);
+    view->ReleaseCurrent(false);
+    return window;
+  }
+  MvtExportedMessage Exported(unsigned number) {
+    MvtExportedMessage message;
+    std::string error;
+    const auto path = folder.Path() / (".000" + std::to_string(number));
+    EXPECT_TRUE(ReadMvtExportedMessage(path.string(), message, &error)) << error;
+    return message;
+  }
+  LRESULT ExportNumbered(unsigned number) {
+    return Send(kMsgMvtNumberedExport, number, ParamBlock::Make<std::string>(folder.Path().string()));
+  }
+  kesto::testing::ScratchFolder folder;
+};
+
+TEST_F(MorventExportTest, TheBatchWritesTheNumberedFileWithTheRowsInXOrder) {
+  (void)TranslatedWindow("AB\rC");
+  ASSERT_EQ(ExportNumbered(7), 1);
+  const MvtExportedMessage message = Exported(7);
+  EXPECT_EQ(message.kind, 702u);
+  EXPECT_EQ(message.description, "Kesto Message");
+  ASSERT_EQ(message.rows.size(), 2u);
+  ASSERT_EQ(message.rows[0].cells.size(), 2u);
+  EXPECT_EQ(message.rows[0].cells[0].code, 'A');
+  EXPECT_EQ(message.rows[0].cells[1].code, 'B');
+  EXPECT_LT(message.rows[0].cells[0].x, message.rows[0].cells[1].x);
+  EXPECT_TRUE(message.rows[0].cells[1].last);
+  ASSERT_EQ(message.rows[1].cells.size(), 1u);
+  EXPECT_EQ(message.rows[1].cells[0].code, 'C');
+  EXPECT_TRUE(message.tabs.empty());
+}
+
+TEST_F(MorventExportTest, WithoutAMorventWindowOrAFolderNothingIsWritten) {
+  ASSERT_EQ(ExportNumbered(3), 0);  // no window was translated
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / ".0003"));
+  (void)TranslatedWindow("A");
+  EXPECT_EQ(Send(kMsgMvtNumberedExport, 3, ParamBlock::Make<std::string>((folder.Path() / "gone").string())), 0);
+  EXPECT_EQ(Send(kMsgMvtNumberedExport, 3, ParamBlock()), 0);
+}
+
+TEST_F(MorventExportTest, ARowBeyondTheLimitIsDroppedWithItsWarning) {
+  std::string text;
+  for (int row = 0; row < 26; ++row) text += row ? "\rX" : "X";
+  (void)TranslatedWindow(text.c_str());
+  std::vector<std::string> warnings;
+  view->m_onMorventWarning = [&](const std::string& warning) { warnings.push_back(warning); };
+  ASSERT_EQ(ExportNumbered(1), 1);
+  EXPECT_EQ(Exported(1).rows.size(), 24u);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_NE(warnings.back().find("Maximum number of Morvent rows exceeded"), std::string::npos);
 }
 
 }  // namespace
