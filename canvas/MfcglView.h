@@ -1611,15 +1611,14 @@ public:
   bool SetMorventCaret(int column, int row);
   // 0x49D: the program's CAL colours take the translated palette's colours.
   void ApplyMorventPalette(const uint8_t* palette);
-  // Told (0 face, 1 edge; the CAL slot) after each colour the palette changed, for the font bar.
-  std::function<void(int which, int slot)> m_onMorventSwatch;
+  // The program's answers for every canvas: the font bar told (0 face, 1 edge; the CAL slot) after
+  // each colour the palette changed, the palette question of the export, the export's warnings.
+  static inline std::function<void(int which, int slot)> s_onMorventSwatch;
   // Writes the scene's first Morvent text window as a Morvent message file; false, with no file at
   // the path, when it could not be written whole. The batch export (0x490) names the file by number.
   bool ExportMorventMessage(const std::string& path, const std::string& description);
-  // Asks whether the window's Morvent palette should be written instead of the program's differing one.
-  std::function<bool()> m_askUseMorventPalette;
-  // The export's warning texts for the main window.
-  std::function<void(const std::string& text)> m_onMorventWarning;
+  static inline std::function<bool()> s_askUseMorventPalette;
+  static inline std::function<void(const std::string& text)> s_onMorventWarning;
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

@@ -315,9 +315,9 @@ void CMfcglView::ApplyMorventPalette(const uint8_t* palette) {
   for (int cal = 1; cal <= CCALPalette::kSlots; ++cal) {
     const int entry = MorventEntryOfCalColour(cal);
     (void)program.SetFaceColor(cal - 1, ProgramColourOfMorvent(MorventPaletteValue(palette, entry, 1), 0), 255);
-    if (m_onMorventSwatch) m_onMorventSwatch(0, cal - 1);
+    if (s_onMorventSwatch) s_onMorventSwatch(0, cal - 1);
     (void)program.SetEdgeColor(cal - 1, ProgramColourOfMorvent(MorventPaletteValue(palette, entry, 2), 0));
-    if (m_onMorventSwatch) m_onMorventSwatch(1, cal - 1);
+    if (s_onMorventSwatch) s_onMorventSwatch(1, cal - 1);
   }
 }
 
@@ -347,11 +347,11 @@ bool CMfcglView::ExportMorventMessage(const std::string& path, const std::string
   content.areaHeight = float(area.height);
   const auto* set = static_cast<const CMorventFontSet*>(window->m_pMvtFont);
   for (int slot = 0; slot < kMorventFontSlots; ++slot) content.fontNumbers[size_t(slot)] = MorventFontNumber(set, slot);
-  ChooseExportPalette(*window, content, m_askUseMorventPalette);
+  ChooseExportPalette(*window, content, s_askUseMorventPalette);
   GatherRows(*window, set, content);
   GatherTabs(*window, content);
-  if (!IgnoreMvtFontErrors() && m_onMorventWarning)
-    for (const std::string& warning : content.Warnings()) m_onMorventWarning(warning);
+  if (!IgnoreMvtFontErrors() && s_onMorventWarning)
+    for (const std::string& warning : content.Warnings()) s_onMorventWarning(warning);
   if (WriteMorventExportFile(path, content)) return true;
   host.ShowMessage("Error writing output file\n");
   return false;

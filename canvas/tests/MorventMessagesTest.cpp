@@ -56,6 +56,8 @@ protected:
       CCALPalette::Program().SetFaceColor(slot, saved[size_t(slot)].face, saved[size_t(slot)].opacity);
       CCALPalette::Program().SetEdgeColor(slot, saved[size_t(slot)].edge);
     }
+    CMfcglView::s_onMorventSwatch = nullptr;
+    CMfcglView::s_onMorventWarning = nullptr;
     DestroyMorventFontSet();
     CanvasEditFixture::TearDown();
   }
@@ -154,7 +156,7 @@ TEST_F(MorventMessagesTest, ThePaletteBecomesTheCalColoursInTheProgramsForm) {
   SetPaletteValue(palette, 4, 2, 0x11223344);
   SetPaletteValue(palette, 0, 1, 0x01020304);
   std::vector<std::pair<int, int>> swatches;
-  view->m_onMorventSwatch = [&](int which, int slot) { swatches.emplace_back(which, slot); };
+  CMfcglView::s_onMorventSwatch = [&](int which, int slot) { swatches.emplace_back(which, slot); };
   ASSERT_EQ(Send(kMsgMvtRowEnd, 0, ParamBlock::Make<MvtPaletteBlock>(palette)), 1);
   const CCALPalette& program = CCALPalette::Program();
   EXPECT_EQ(program.FaceColor(0), ProgramColourOfMorvent(0x00AABBCC, 0));
@@ -223,7 +225,7 @@ TEST_F(MorventExportTest, ARowBeyondTheLimitIsDroppedWithItsWarning) {
   for (int row = 0; row < 26; ++row) text += row ? "\rX" : "X";
   (void)TranslatedWindow(text.c_str());
   std::vector<std::string> warnings;
-  view->m_onMorventWarning = [&](const std::string& warning) { warnings.push_back(warning); };
+  CMfcglView::s_onMorventWarning = [&](const std::string& warning) { warnings.push_back(warning); };
   ASSERT_EQ(ExportNumbered(1), 1);
   EXPECT_EQ(Exported(1).rows.size(), 24u);
   ASSERT_FALSE(warnings.empty());
