@@ -232,5 +232,19 @@ TEST_F(MorventExportTest, ARowBeyondTheLimitIsDroppedWithItsWarning) {
   EXPECT_NE(warnings.back().find("Maximum number of Morvent rows exceeded"), std::string::npos);
 }
 
+TEST_F(MorventExportTest, EveryTemplateFieldBecomesATabRecord) {
+  (void)TranslatedWindow("AB");
+  std::vector<uint8_t> records;
+  AddFieldRecord(records, RECT{10, 20, 110, 50}, 3, "NAME", 0);
+  AddFieldRecord(records, RECT{120, 20, 210, 50}, 4, "TITLE", 0);
+  ASSERT_EQ(Send(kMsgMvtMessageEnd, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(ExportNumbered(2), 1);
+  const MvtExportedMessage message = Exported(2);
+  ASSERT_EQ(message.tabs.size(), 2u);
+  EXPECT_EQ(message.tabs[0].fieldNumber, 4);  // stored as the number plus 1
+  EXPECT_EQ(message.tabs[1].fieldNumber, 5);
+  EXPECT_LT(message.tabs[0].left, message.tabs[1].left);
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing
