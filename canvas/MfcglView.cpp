@@ -155,6 +155,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
     InstallElementMessages();
     InstallTemplateMessages();
     InstallBackgroundMessages();
+    InstallMorventMessages();
   }
   return 0;
 }

@@ -64,6 +64,7 @@ class CUndoEvent;
 class CSceneElements;
 class CWindow2D;
 class CEditableMotionPath;
+struct MvtTranslationStart;
 
 // One of the canvas's own scroll bars.
 struct CanvasScrollBar {
@@ -1648,6 +1649,26 @@ protected:
   double m_CopiedX = 0.0, m_CopiedY = 0.0, m_CopiedZ = 0.0;
   // Whether each coordinate holds a copy: any value, 99999.0 included, can be pasted.
   std::array<bool, 3> m_bCopiedHeld{};
+
+public:
+  // ---- the Morvent translator's messages (MfcglViewMorvent.cpp) ----
+  void InstallMorventMessages();
+  // 0x485: the active text window takes the translated fonts and palette; false without one.
+  bool BeginMorventTranslation(const MvtTranslationStart* start);
+  // 0x486: `count` field records of the translator (30 bytes each) become the window's template fields.
+  void AddMorventTemplateFields(size_t count, const uint8_t* block, size_t blockSize);
+  // 0x49C: the caret goes to the reported column of the row; false for a row the window lacks.
+  bool SetMorventCaret(int column, int row);
+  // 0x49D: the program's CAL colours take the translated palette's colours.
+  void ApplyMorventPalette(const uint8_t* palette);
+  // The program's answers for every canvas: the font bar told (0 face, 1 edge; the CAL slot) after
+  // each colour the palette changed, the palette question of the export, the export's warnings.
+  static inline std::function<void(int which, int slot)> s_onMorventSwatch;
+  // Writes the scene's first Morvent text window as a Morvent message file; false, with no file at
+  // the path, when it could not be written whole. The batch export (0x490) names the file by number.
+  bool ExportMorventMessage(const std::string& path, const std::string& description);
+  static inline std::function<bool()> s_askUseMorventPalette;
+  static inline std::function<void(const std::string& text)> s_onMorventWarning;
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

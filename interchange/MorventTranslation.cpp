@@ -61,4 +61,16 @@ int MorventEntryOfCalColour(int calColour) {
   return calColour >= 1 && calColour <= 8 ? kEntry[calColour - 1] : 0;
 }
 
+uint32_t MorventPaletteValue(const uint8_t* palette, int entry, int index) {
+  if (!palette || entry < 0 || entry > 7 || index < 0 || index > 31) return 0;
+  uint32_t value = 0;
+  std::memcpy(&value, palette + 4 + size_t(entry) * 128 + size_t(index) * 4, sizeof value);
+  return value;
+}
+
+MorventDisplayArea& ProgramMorventDisplayArea() {
+  static MorventDisplayArea area;
+  return area;
+}
+
 }  // namespace kesto

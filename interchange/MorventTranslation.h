@@ -34,4 +34,14 @@ uint32_t ProgramColourOfMorvent(uint32_t value, uint8_t top);
 // The Morvent palette entry the program's CAL colour i (1 to 8) takes from a translated palette.
 int MorventEntryOfCalColour(int calColour);
 
+// Value `index` (1 the face colour, 2 the edge colour) of palette entry 0..7 of a palette with its
+// 4-byte lead; 0 outside the entries.
+uint32_t MorventPaletteValue(const uint8_t* palette, int entry, int index);
+
+// The area of the output a translated message was made for, kept for the export.
+struct MorventDisplayArea {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+MorventDisplayArea& ProgramMorventDisplayArea();
+
 }  // namespace kesto

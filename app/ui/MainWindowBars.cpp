@@ -41,6 +41,12 @@ void MainWindow::BuildToolbars() {
   m_velmarTools = Toolbar(kVelmarToolsId);
   if (m_palettes && !m_fontBar) m_fontBar = std::make_unique<ProgramFontBar>(*this);
   if (m_fontBar) m_toolbars->bars[kFontDlgBarId] = m_fontBar->Widget();
+  if (m_fontBar) {
+    // A translated palette changes the CAL colours the bar's swatches show.
+    CMfcglView::s_onMorventSwatch = [bar = m_fontBar.get()](int which, int slot) {
+      bar->Model().UpdatePaletteCombos(which, slot + 1, true, false);
+    };
+  }
 }
 
 void MainWindow::SaveBars() {

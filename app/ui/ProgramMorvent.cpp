@@ -8,8 +8,10 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "canvas/MfcglView.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "platform/MessageHub.h"
+#include "platform/Prompt.h"
 
 namespace kesto {
 
@@ -34,6 +36,13 @@ void InstallProgramMorvent(CMainFrame& frame) {
     return LRESULT(1);
   });
   SetMvtMainWindow(main);
+  // The canvas's Morvent export asks and warns through the main window.
+  CMfcglView::s_onMorventWarning = [&frame](const std::string& text) { frame.ShowMessageWarning(text); };
+  CMfcglView::s_askUseMorventPalette = [] {
+    return AskUser("Current Kesto palette does not match current Morvent palette\nWould you like to use the "
+                   "current Morvent palette for export?",
+                   "Kesto", unsigned(MB_YESNO) | MB_ICONWARNING) == IDYES;
+  };
   // The translator's dialog: the message file an interactive translation reads.
   CMvtTransDlg::SetRunner([](CMvtTransDlg& dialog) {
     const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), CMvtTransDlg::kCaption,

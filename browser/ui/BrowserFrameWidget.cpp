@@ -44,6 +44,7 @@
 #include "platform/Prompt.h"
 #include "browser/BrowserRecordCommands.h"
 #include "interchange/MorventFontSet.h"
+#include "browser/ui/MorventFontBrowseWidget.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
@@ -436,6 +437,17 @@ void BrowserFrameWidget::UpdateCommands() {
   }
 }
 
+void BrowserFrameWidget::OpenMorventFontBrowse() {
+  if (m_morventBrowse) {
+    m_morventBrowse->raise();
+    return;
+  }
+  m_morventBrowse = new MorventFontBrowseWidget(m_receiver, this);
+  m_morventBrowse->setAttribute(Qt::WA_DeleteOnClose);
+  connect(m_morventBrowse, &QObject::destroyed, this, [this] { m_morventBrowse = nullptr; });
+  m_morventBrowse->show();
+}
+
 bool BrowserFrameWidget::OnCommand(UINT command) {
   if (!CommandEnabled(command)) return false;
   const int kind = KindOfCommand(command);
@@ -444,7 +456,13 @@ bool BrowserFrameWidget::OnCommand(UINT command) {
     return true;
   }
   switch (command) {
-    case kCmdSearchBrowser: m_doc->ShowSearchDialog(m_kind); break;
+    case kCmdSearchBrowser:
+      if (m_kind == kAssetMorvent) {
+        OpenMorventFontBrowse();
+        break;
+      }
+      m_doc->ShowSearchDialog(m_kind);
+      break;
     case kCmdTextView:
     case kCmdIconView:
     case kCmdIconTextView: {

@@ -224,6 +224,9 @@ private:
   CBrowserTaviskClipIconList m_clipsList;
   CBrowserServerIconList m_quantelList;
   CBrowserMorventIconList m_morventList;
+  // The open "Browse For Morvent Fonts" window, at most one (it deletes itself when closed).
+  class MorventFontBrowseWidget* m_morventBrowse = nullptr;
+  void OpenMorventFontBrowse();
   std::unique_ptr<CBrowserIconView> m_iconView;
   // The icon-and-text rows of fonts, messages and pictures.
   CBrowserFontIconTextList m_fontRows;

@@ -33,6 +33,19 @@ enum MvtMessage : UINT {
   kMsgMvtStatusText = 0x4BD,      // to the main window: block the status text
 };
 
+// What a translation hands the canvas view with its messages.
+struct MvtTranslationStart {  // 0x485
+  CMvtFont* fonts = nullptr;   // the translated message's font block
+  int16_t left = 0, top = 0, right = 0, bottom = 0;  // the message's display area
+};
+struct MvtCaretReport {  // 0x49C
+  int column = 0, row = 0;
+};
+struct MvtPaletteBlock {  // 0x49D: the translated palette, native 32-bit values after a 4-byte lead
+  uint8_t bytes[1028] = {};
+};
+// 0x486 carries the field records as a std::vector<uint8_t>, wParam their count.
+
 // One translated character as the receivers get it.
 struct tag_CharInf {
   uint16_t code = 0;

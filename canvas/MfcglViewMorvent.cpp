@@ -1,0 +1,360 @@
+// The canvas's side of a Morvent translation: the translator sends the view a fixed series of
+// messages (begin, the template fields, the caret, the palette) while it builds the message in the
+// active text window.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "interchange/MorventFontSet.h"
+#include "interchange/MorventMessageFile.h"
+#include "interchange/MorventTranslation.h"
+#include "outside/mvttrans/MvtTransExport.h"
+#include "outside/velmar2dcg/CALPalette.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "playout/FrameBuffer.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+// A translation replaces the text window that is selected: the new one takes its place and number.
+void ReplaceSelectedTextWindow(CTimelineDoc& document) {
+  CNode* node = document.GetCurrentNode();
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  if (!element || element->GetKind() != KindTextWindow) return;
+  const int16_t counter = document.GetObjectCounter(0);
+  (void)document.DeleteSelectedNodes(false);
+  document.SetObjectCounter(0, counter - 1);
+}
+
+// The window shows the set's fonts and keeps the set's palette entries with its Morvent block.
+void PointWindowAtFontSet(CWindow2D& window, CMorventFontSet* set) {
+  window.m_pMvtFont = set;
+  window.m_bMvtBlock = 1;
+  if (!set) return;
+  static_assert(sizeof(window.m_MvtTable) == kMorventPaletteSize - 4);
+  std::memcpy(window.m_MvtTable.data(), set->Palette() + 4, sizeof(window.m_MvtTable));
+  for (int slot = 0; slot < kMorventFontSlots; ++slot)
+    window.m_MvtFontNames[size_t(slot)] = set->SlotName(slot);
+}
+
+// The window's palette with the 4-byte lead the palette readers expect.
+std::vector<uint8_t> WindowPalette(const CWindow2D& window) {
+  std::vector<uint8_t> palette(kMorventPaletteSize, 0);
+  std::memcpy(palette.data() + 4, window.m_MvtTable.data(), sizeof(window.m_MvtTable));
+  return palette;
+}
+
+void ApplyFieldOptions(TemplateSettings& settings, const MorventFieldRecord& record) {
+  settings.m_Justification = record.justification;
+  settings.m_bSizeToFit = (record.options & 1) != 0;
+  settings.m_bWordWrap = (record.options & 2) != 0;
+  settings.m_bAutoErase = (record.options & 4) != 0;
+  settings.m_bNumericOnly = (record.options & 8) != 0;
+}
+
+
+constexpr const char* kNoTextWindow = "Error on Export - No Text Window Available";
+
+CWindow2D* MorventWindowOf(CNode* node) {
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  auto* window = element && element->GetKind() == KindTextWindow ? dynamic_cast<CWindow2D*>(element) : nullptr;
+  return window && (window->m_pMvtFont || window->m_bMvtBlock) ? window : nullptr;
+}
+
+// The Morvent font slot a style's face names ("Morvent (n) ..."); -1 for any other face.
+int MorventSlotOfStyle(const StylePtr& style) {
+  if (!style || !IsMorventFont(style->m_Font)) return -1;
+  const char* open = std::strchr(style->m_Font.lfFaceName, '(');
+  return open ? std::atoi(open + 1) : -1;
+}
+
+// A slot's font number is the extension of the font file it was loaded from.
+uint16_t MorventFontNumber(const CMorventFontSet* set, int slot) {
+  if (!set || !set->SlotHoldsFont(slot)) return 0xFFFF;
+  const tag_font_memory& record = set->Fonts().Record(slot);
+  if (record.typeTag != kMorventFontKind || !record.fileName) return 0xFFFF;
+  const char* dot = std::strrchr(record.fileName, '.');
+  if (!dot || !dot[1]) return 0xFFFF;
+  char* end = nullptr;
+  const long number = std::strtol(dot + 1, &end, 10);
+  return end && *end == 0 && number >= 0 && number < 0xFFFF ? uint16_t(number) : 0xFFFF;
+}
+
+// The palette the export writes: the program's CAL colours unless the window's Morvent palette differs
+// and the operator chooses it.
+void ChooseExportPalette(const CWindow2D& window, MorventMessageContent& content,
+                         const std::function<bool()>& useMorventPalette) {
+  const std::vector<uint8_t> own = WindowPalette(window);
+  std::array<MorventPaletteEntry, 8> morvent{};
+  std::array<MorventPaletteEntry, 8> program{};
+  bool equal = true;
+  for (int j = 0; j < 8; ++j) {
+    MorventPaletteEntry entry = DefaultMorventPaletteEntry(j);
+    if (window.m_bMvtBlock)
+      for (int v = 0; v < 32; ++v) entry[size_t(v)] = MorventPaletteValue(own.data(), j, v);
+    morvent[size_t(j)] = entry;
+    const int slot = ProgramSlotOfMorventColour(j);
+    program[size_t(j)] = entry;
+    program[size_t(j)][1] = MorventColourWord(CCALPalette::Program().FaceColor(slot));
+    program[size_t(j)][2] = MorventColourWord(CCALPalette::Program().EdgeColor(slot));
+    equal = equal && program[size_t(j)][1] == entry[1] && program[size_t(j)][2] == entry[2];
+  }
+  const bool chooseMorvent = !equal && !IgnoreMvtFontErrors() && useMorventPalette && useMorventPalette();
+  content.palette = chooseMorvent ? morvent : program;
+}
+
+// The export colour index of a character: the first export face equal to its CAL face colour, else 7.
+int ExportColourOf(const CMyElementObj& element, const MorventMessageContent& content, bool& notConverted) {
+  // The colour's red, green and blue; the byte between them is the opacity.
+  constexpr uint32_t kColourBits = 0xFFFF00FFu;
+  const CALColor colour = CCALColorCache::Cache().GetCALColor(element);
+  if (colour.gradient == 0) {
+    const uint32_t face = MorventColourWord(colour.face);
+    for (int j = 0; j < 8; ++j)
+      if ((content.palette[size_t(j)][1] & kColourBits) == (face & kColourBits)) return j;
+  }
+  notConverted = true;
+  return 7;
+}
+
+// The rows of the window's free text and their Morvent characters.
+void GatherRows(CWindow2D& window, const CMorventFontSet* set, MorventMessageContent& content) {
+  CVelmar2dCGDLObject& dl = window.Engine().DLObject();
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  if (!text) return;
+  text->UpdateIfNeeded();
+  const int count = text->RowCount();
+  content.SetRowCount(count);
+  const uint16_t generation = dl.Elements().m_wEraseGeneration;
+  const int originX = window.m_rcWindow.left, originY = window.m_rcWindow.top;
+  for (int r = 0; r < std::min(count, kMorventMaxRows); ++r) {
+    const CLegacyRow* row = text->GetRow(r);
+    if (!row) continue;
+    MorventRow& out = content.rows[size_t(r)];
+    out.top = int(row->m_dY) + originY + content.yOffset;
+    out.ascent = int(row->m_dBaseline - row->m_dY);
+    out.height = int(row->m_dHeight);
+    for (const CLegacyRowEntry& entry : row->Entries()) {
+      const CMyElementObj* element = entry.m_Element.get();
+      if (!element || !entry.IsLive(generation)) continue;
+      const char16_t code = element->GetCode();
+      const int slot = MorventSlotOfStyle(element->GetStyle());
+      if (slot < 0 || slot >= kMorventFontSlots) {
+        if (code != u' ' && element->GetKind() == CMyElementObj::kCharacter) content.trueTypeFound = true;
+        continue;
+      }
+      if (code == 0 || code > 0xFF) continue;
+      MorventCell cell;
+      cell.x = int(element->GetX0()) + originX;
+      cell.yOffset = int(element->GetY0() - row->m_dY);
+      // Glyphs the font marks sit one line higher on the Morvent machine.
+      if (set && set->SlotHoldsFont(slot)) {
+        const tag_MvtGlyph* glyphs = set->Fonts().Record(slot).glyphs;
+        const uint8_t* data = set->Fonts().Record(slot).glyphData;
+        if (glyphs && data && glyphs[code].width != 0 && data[glyphs[code].offset] == 0xAA) cell.yOffset -= 1;
+      }
+      cell.code = uint8_t(code);
+      cell.slot = slot;
+      cell.colour = ExportColourOf(*element, content, content.colourNotConverted);
+      (void)content.AddCell(r, cell);
+    }
+  }
+}
+
+// One tab record per template field, in field order.
+void GatherTabs(CWindow2D& window, MorventMessageContent& content) {
+  CVelmar2dCGDLObject& dl = window.Engine().DLObject();
+  const int originX = window.m_rcWindow.left;
+  for (int index = 1; index <= dl.TemplateCount(); ++index) {
+    const CLegacyRowBased* field = dl.Elements().GetTextRegionPtr(index);
+    if (!field) continue;
+    const RECT& rect = field->GetRect();
+    MorventTab tab;
+    tab.left = rect.left + originX;
+    tab.right = rect.right + originX;
+    content.leftmostX = std::min(content.leftmostX, tab.left);
+    tab.fieldNumber = field->m_nNumber;
+    tab.justification = field->m_Settings.m_Justification;
+    const TemplateSettings& s = field->m_Settings;
+    tab.options = uint8_t((s.m_bSizeToFit ? 1 : 0) | (s.m_bWordWrap ? 2 : 0) | (s.m_bAutoErase ? 4 : 0) |
+                          (s.m_bNumericOnly ? 8 : 0));
+    int rowIndex = 0;
+    for (; rowIndex < int(content.rows.size()); ++rowIndex)
+      if (content.rows[size_t(rowIndex)].top >= rect.top + content.yOffset) break;
+    tab.rowIndex = rowIndex < int(content.rows.size()) ? rowIndex : kMorventMaxRows;
+    if (!content.AddTab(tab)) break;
+  }
+}
+}  // namespace
+
+void CMfcglView::InstallMorventMessages() {
+  MessageHub* hub = GetMessageHub();
+  if (!hub || !m_receiver) return;
+  hub->SetHandler(m_receiver, kMsgMvtMessageBegin, [this](Message& m) {
+    return LRESULT(BeginMorventTranslation(m.block.Get<MvtTranslationStart>()) ? 1 : 0);
+  });
+  hub->SetHandler(m_receiver, kMsgMvtMessageEnd, [this](Message& m) {
+    const auto* records = m.block.Get<std::vector<uint8_t>>();
+    AddMorventTemplateFields(size_t(m.wParam), records ? records->data() : nullptr, records ? records->size() : 0);
+    return LRESULT(1);
+  });
+  hub->SetHandler(m_receiver, kMsgMvtRowBegin, [this](Message& m) {
+    const auto* caret = m.block.Get<MvtCaretReport>();
+    return LRESULT(caret && SetMorventCaret(caret->column, caret->row) ? 1 : 0);
+  });
+  hub->SetHandler(m_receiver, kMsgMvtNumberedExport, [this](Message& m) {
+    const auto* folder = m.block.Get<std::string>();
+    if (!folder) return LRESULT(0);
+    const std::string path = MorventNumberedPath(*folder, unsigned(m.wParam));
+    return LRESULT(!path.empty() && ExportMorventMessage(path, {}) ? 1 : 0);
+  });
+  hub->SetHandler(m_receiver, kMsgMvtRowEnd, [this](Message& m) {
+    if (const auto* palette = m.block.Get<MvtPaletteBlock>()) ApplyMorventPalette(palette->bytes);
+    return LRESULT(1);
+  });
+}
+
+bool CMfcglView::BeginMorventTranslation(const MvtTranslationStart* start) {
+  if (CTimelineDoc* document = GetDocument()) ReplaceSelectedTextWindow(*document);
+  // Morvent text is laid out on square pixels: the caret's window is entered with such a raster.
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (channel) {
+    const SceneRaster before = channel->GetSceneRaster();
+    SceneRaster square = before;
+    square.aspectNum = square.aspectDen = 1;
+    (void)channel->SetCurrentSceneRaster(square);
+    ShowCaretInTextWindow();
+    (void)channel->SetCurrentSceneRaster(before);
+  } else {
+    ShowCaretInTextWindow();
+  }
+  CWindow2D* window = GetActiveTextWindow(false);
+  if (!window) return false;
+  CMorventFontSet* set = GetMorventFontSet();
+  if (set && start && start->fonts) set->CopyTranslatedFontSet(*start->fonts);
+  PointWindowAtFontSet(*window, set);
+  if (start) {
+    MorventDisplayArea& area = ProgramMorventDisplayArea();
+    area.left = start->left;
+    area.top = start->top;
+    area.width = double(start->right) - start->left;
+    area.height = double(start->bottom) - start->top;
+  }
+  window->m_nTemplateLock = 0;
+  return true;
+}
+
+void CMfcglView::AddMorventTemplateFields(size_t count, const uint8_t* block, size_t blockSize) {
+  CWindow2D* window = GetActiveTextWindow(false);
+  if (!window) return;
+  const std::vector<MorventFieldRecord> records = DecodeMorventFieldRecords(block, blockSize, count);
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  const auto* set = static_cast<const CMorventFontSet*>(window->m_pMvtFont);
+  const std::vector<uint8_t> palette = WindowPalette(*window);
+  int chosen = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const MorventFieldRecord& record = records[i];
+    const RECT rect{record.left, record.top, record.right, record.bottom};
+    const int index = dl.AddTemplate(rect, record.fieldNumber);
+    CLegacyRowBased* field = dl.ActiveTemplate();  // the field just added
+    if (!field) continue;
+    TemplateSettings settings = field->m_Settings;
+    ApplyFieldOptions(settings, record);
+    field->UpdateLegacy2D(settings);
+    const LOGFONTA* font = nullptr;
+    if (set && record.slot < kMorventFontSlots && set->SlotHoldsFont(record.slot))
+      font = set->Fonts().Record(record.slot).font;
+    const COLORREF face =
+        window->m_bMvtBlock ? ProgramColourOfMorvent(MorventPaletteValue(palette.data(), record.colour, 1), 0) : 0;
+    if (font || window->m_bMvtBlock) field->SetColorFontProperties(face, font);
+    BeginTextEditUndo(window);
+    if (i == 0 || record.fieldNumber == 0) chosen = index;
+  }
+  if (chosen > 0) {
+    dl.SetActiveTemplate(chosen);
+    (void)dl.SetNextLegacyFld(chosen);
+  }
+  m_nTemplateFieldCount = int32_t(records.size());
+}
+
+bool CMfcglView::SetMorventCaret(int column, int row) {
+  CWindow2D* window = GetActiveTextWindow(false);
+  if (!window) return false;
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  const int rowId = row + 1;
+  std::vector<int> ids;
+  (void)dl.GetAllRowIdx(ids);
+  if (std::find(ids.begin(), ids.end(), rowId) == ids.end()) return false;
+  const double x = column + 7;
+  dl.SetActiveTemplate(0);
+  const ElementPtr next = dl.FindNextRowCharacter(row, x);
+  if (!next) return dl._SetCaret(rowId, x);
+  (void)dl._SetProperties(next);
+  if (next->GetKind() == CMyElementObj::kRegion && dl.InTemplate()) {
+    // The field under the caret is also the one the next field key goes to.
+    const CLegacyRowBased* under = dl.ActiveTemplate();
+    for (int index = 1; index <= dl.TemplateCount(); ++index) {
+      dl.SetActiveTemplate(index);
+      if (dl.ActiveTemplate() != under) continue;
+      (void)dl.SetNextLegacyFld(index);
+      break;
+    }
+  }
+  return true;
+}
+
+void CMfcglView::ApplyMorventPalette(const uint8_t* palette) {
+  CCALPalette& program = CCALPalette::Program();
+  for (int cal = 1; cal <= CCALPalette::kSlots; ++cal) {
+    const int entry = MorventEntryOfCalColour(cal);
+    (void)program.SetFaceColor(cal - 1, ProgramColourOfMorvent(MorventPaletteValue(palette, entry, 1), 0), 255);
+    if (s_onMorventSwatch) s_onMorventSwatch(0, cal - 1);
+    (void)program.SetEdgeColor(cal - 1, ProgramColourOfMorvent(MorventPaletteValue(palette, entry, 2), 0));
+    if (s_onMorventSwatch) s_onMorventSwatch(1, cal - 1);
+  }
+}
+
+bool CMfcglView::ExportMorventMessage(const std::string& path, const std::string& description) {
+  ICanvasViewHost& host = canvas::ViewHost();
+  const auto fail = [&](const std::string& text) {
+    if (!IgnoreMvtFontErrors()) host.ShowMessage(text);
+    return false;
+  };
+  CSceneGraph* graph = GetActiveSceneGraph();
+  if (!graph) return fail(kNoTextWindow);
+  if (!host.HasMainFrame()) return fail("Error creating Export File");
+  CWindow2D* window = nullptr;
+  for (CNode* node = graph->GetNextNode(nullptr); node && !window; node = graph->GetNextNode(node))
+    window = MorventWindowOf(node);
+  if (!window) return fail(kNoTextWindow);
+
+  MorventMessageContent content;
+  content.description = description;
+  const CFrameBuffer* channel = GetCurrentFrameBuffer();
+  content.tallFormat = channel && channel->GetSceneRaster().height > 486;
+  content.yOffset = MvtYOffset() != 0 ? MvtYOffset() : (content.tallFormat ? 33 : 20);
+  const MorventDisplayArea& area = ProgramMorventDisplayArea();
+  content.areaLeft = float(area.left);
+  content.areaTop = float(area.top);
+  content.areaWidth = float(area.width);
+  content.areaHeight = float(area.height);
+  const auto* set = static_cast<const CMorventFontSet*>(window->m_pMvtFont);
+  for (int slot = 0; slot < kMorventFontSlots; ++slot) content.fontNumbers[size_t(slot)] = MorventFontNumber(set, slot);
+  ChooseExportPalette(*window, content, s_askUseMorventPalette);
+  GatherRows(*window, set, content);
+  GatherTabs(*window, content);
+  if (!IgnoreMvtFontErrors() && s_onMorventWarning)
+    for (const std::string& warning : content.Warnings()) s_onMorventWarning(warning);
+  if (WriteMorventExportFile(path, content)) return true;
+  host.ShowMessage("Error writing output file\n");
+  return false;
+}
+
+}  // namespace kesto

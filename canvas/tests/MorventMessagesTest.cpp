@@ -1,0 +1,250 @@
+// The translator's message series on a canvas: the translation takes the place of the selected text
+// window, the new window shows the application's Morvent set and palette, the field records become
+// template fields, the caret report finds its row and the palette becomes the program's CAL colours.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "canvas/tests/CanvasEditFixture.h"
+#include "interchange/MorventFontSet.h"
+#include "interchange/MorventTranslation.h"
+#include "outside/mvttrans/MvtMessageFile.h"
+#include "outside/mvttrans/MvtTransExport.h"
+#include "outside/velmar2dcg/CALPalette.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "platform/testing/PtyPair.h"
+#include "text2d/Window2D.h"
+
+namespace kesto::canvas_testing {
+namespace {
+
+void PutLe16(std::vector<uint8_t>& out, int16_t v) {
+  out.push_back(uint8_t(v & 0xFF));
+  out.push_back(uint8_t(uint16_t(v) >> 8));
+}
+
+// One 30-byte field record as the translator lays it out.
+void AddFieldRecord(std::vector<uint8_t>& out, RECT r, int number, const char* name, uint32_t attributes) {
+  for (LONG v : {r.left, r.right, r.top, r.bottom}) PutLe16(out, int16_t(v));
+  out.push_back(uint8_t(number + 1));
+  char text[17] = {};
+  std::strncpy(text, name, 16);
+  out.insert(out.end(), text, text + 17);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(attributes >> shift));
+}
+
+void SetPaletteValue(MvtPaletteBlock& palette, int entry, int index, uint32_t value) {
+  std::memcpy(palette.bytes + 4 + entry * 128 + index * 4, &value, 4);
+}
+
+class MorventMessagesTest : public CanvasEditFixture {
+protected:
+  void SetUp() override {
+    CanvasEditFixture::SetUp();
+    if (HasFatalFailure()) return;
+    set = &CreateMorventFontSet();
+    for (int slot = 0; slot < CCALPalette::kSlots; ++slot)
+      saved[size_t(slot)] = {CCALPalette::Program().FaceColor(slot), CCALPalette::Program().EdgeColor(slot),
+                             CCALPalette::Program().Opacity(slot)};
+  }
+  void TearDown() override {
+    for (int slot = 0; slot < CCALPalette::kSlots; ++slot) {
+      CCALPalette::Program().SetFaceColor(slot, saved[size_t(slot)].face, saved[size_t(slot)].opacity);
+      CCALPalette::Program().SetEdgeColor(slot, saved[size_t(slot)].edge);
+    }
+    CMfcglView::s_onMorventSwatch = nullptr;
+    CMfcglView::s_onMorventWarning = nullptr;
+    DestroyMorventFontSet();
+    CanvasEditFixture::TearDown();
+  }
+  LRESULT Send(UINT message, WPARAM wParam, ParamBlock block) {
+    return SendMessage(view->Receiver(), message, wParam, 0, std::move(block));
+  }
+  // A text window with two rows of text that the view edits without it being the document's selection.
+  CWindow2D* EditedWindow() {
+    CWindow2D* window = AddTextWindow("edited", 400, 200);
+    EXPECT_TRUE(view->MakeCurrent());
+    window->Engine().DLObject().SetText("AB\rCD");
+    view->ReleaseCurrent(false);
+    view->RememberCurrentNode(window->GetNode());
+    return window;
+  }
+
+  CMorventFontSet* set = nullptr;
+  std::array<CCALPalette::Slot, CCALPalette::kSlots> saved{};
+};
+
+TEST_F(MorventMessagesTest, TheTranslationTakesThePlaceOfTheSelectedWindow) {
+  CWindow2D* window = AddTextWindow("selected", 400, 200);
+  Select(window->GetNode());
+  const int16_t counter = document->GetObjectCounter(0);
+  // Nothing on this canvas opens a new window for the text, so no window is left to translate into.
+  EXPECT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 0);
+  EXPECT_EQ(graph->FindNodeByName("selected"), nullptr);
+  EXPECT_EQ(document->GetObjectCounter(0), counter - 1);
+}
+
+TEST_F(MorventMessagesTest, TheTranslationPointsTheActiveWindowAtTheSetAndKeepsTheDisplayArea) {
+  CWindow2D* edited = EditedWindow();
+  MvtTranslationStart start;
+  start.left = 40;
+  start.top = 30;
+  start.right = 680;
+  start.bottom = 510;
+  std::memcpy(set->Palette() + 4 + 128 + 4, "\x11\x22\x33\x44", 4);
+  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>(start)), 1);
+  CWindow2D* window = view->GetActiveTextWindow(false);
+  ASSERT_EQ(window, edited);
+  EXPECT_EQ(window->m_pMvtFont, set);
+  EXPECT_TRUE(window->UsesMorventFont());
+  EXPECT_EQ(uint32_t(window->m_MvtTable[32 + 1]), 0x44332211u);  // entry 1's face colour
+  const MorventDisplayArea& area = ProgramMorventDisplayArea();
+  EXPECT_EQ(area.left, 40);
+  EXPECT_EQ(area.top, 30);
+  EXPECT_EQ(area.width, 640);
+  EXPECT_EQ(area.height, 480);
+}
+
+TEST_F(MorventMessagesTest, FieldRecordsBecomeTemplateFieldsWithTheirOptionsAndTheFirstIsActive) {
+  CWindow2D* window = EditedWindow();
+  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  std::vector<uint8_t> records;
+  // Row 1, justification code 1 (field justification 2), the first option; then code 3 (1), the fourth.
+  AddFieldRecord(records, RECT{10, 20, 110, 50}, 3, "NAME", 1u | 1u << 6 | 1u << 21);
+  AddFieldRecord(records, RECT{10, 60, 210, 90}, 4, "TITLE", 0u | 3u << 6 | 1u << 23);
+  ASSERT_EQ(Send(kMsgMvtMessageEnd, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  ASSERT_EQ(dl.TemplateCount(), 2);
+  const CLegacyRowBased* first = dl.Elements().GetTextRegionPtr(1);
+  const CLegacyRowBased* second = dl.Elements().GetTextRegionPtr(2);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->m_nNumber, 3);
+  EXPECT_EQ(first->m_Settings.m_Justification, 2);
+  EXPECT_TRUE(first->m_Settings.m_bSizeToFit);
+  EXPECT_EQ(second->m_nNumber, 4);
+  EXPECT_EQ(second->m_Settings.m_Justification, 1);
+  EXPECT_TRUE(second->m_Settings.m_bNumericOnly);
+  EXPECT_FALSE(second->m_Settings.m_bSizeToFit);
+  EXPECT_EQ(dl.ActiveTemplate(), first);
+  EXPECT_EQ(view->GetTemplateFieldCount(), 2);
+  // A count beyond what the block holds reads only the whole records.
+  ASSERT_EQ(Send(kMsgMvtMessageEnd, 5, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  EXPECT_EQ(dl.TemplateCount(), 4);
+}
+
+TEST_F(MorventMessagesTest, TheCaretReportFindsItsRowOrMovesNothing) {
+  CWindow2D* window = EditedWindow();
+  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  MvtCaretReport report;
+  report.column = 0;
+  report.row = 5;
+  EXPECT_EQ(Send(kMsgMvtRowBegin, 0, ParamBlock::Make<MvtCaretReport>(report)), 0);
+  report.row = 1;
+  EXPECT_EQ(Send(kMsgMvtRowBegin, 0, ParamBlock::Make<MvtCaretReport>(report)), 1);
+  EXPECT_FALSE(window->Engine().DLObject().InTemplate());
+}
+
+TEST_F(MorventMessagesTest, ThePaletteBecomesTheCalColoursInTheProgramsForm) {
+  MvtPaletteBlock palette;
+  // CAL colour 1 takes entry 4, CAL colour 8 entry 0.
+  SetPaletteValue(palette, 4, 1, 0x00AABBCC);
+  SetPaletteValue(palette, 4, 2, 0x11223344);
+  SetPaletteValue(palette, 0, 1, 0x01020304);
+  std::vector<std::pair<int, int>> swatches;
+  CMfcglView::s_onMorventSwatch = [&](int which, int slot) { swatches.emplace_back(which, slot); };
+  ASSERT_EQ(Send(kMsgMvtRowEnd, 0, ParamBlock::Make<MvtPaletteBlock>(palette)), 1);
+  const CCALPalette& program = CCALPalette::Program();
+  EXPECT_EQ(program.FaceColor(0), ProgramColourOfMorvent(0x00AABBCC, 0));
+  EXPECT_EQ(program.EdgeColor(0), ProgramColourOfMorvent(0x11223344, 0));
+  EXPECT_EQ(program.Opacity(0), 255);
+  EXPECT_EQ(program.FaceColor(7), ProgramColourOfMorvent(0x01020304, 0));
+  EXPECT_EQ(swatches.size(), 16u);
+}
+
+// A translated window whose two rows are typed in the font of Morvent slot 0.
+class MorventExportTest : public MorventMessagesTest {
+protected:
+  CWindow2D* TranslatedWindow(const char* text) {
+    CWindow2D* window = EditedWindow();
+    EXPECT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+    EXPECT_TRUE(view->MakeCurrent());
+    CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+    LOGFONTA font = dl.GetFont();
+    std::strcpy(font.lfFaceName, "Morvent (0)");
+    dl.SetText("");
+    dl.SetFont(font);
+    dl.AddText(text);
+    view->ReleaseCurrent(false);
+    return window;
+  }
+  MvtExportedMessage Exported(unsigned number) {
+    MvtExportedMessage message;
+    std::string error;
+    const auto path = folder.Path() / (".000" + std::to_string(number));
+    EXPECT_TRUE(ReadMvtExportedMessage(path.string(), message, &error)) << error;
+    return message;
+  }
+  LRESULT ExportNumbered(unsigned number) {
+    return Send(kMsgMvtNumberedExport, number, ParamBlock::Make<std::string>(folder.Path().string()));
+  }
+  kesto::testing::ScratchFolder folder;
+};
+
+TEST_F(MorventExportTest, TheBatchWritesTheNumberedFileWithTheRowsInXOrder) {
+  (void)TranslatedWindow("AB\rC");
+  ASSERT_EQ(ExportNumbered(7), 1);
+  const MvtExportedMessage message = Exported(7);
+  EXPECT_EQ(message.kind, 702u);
+  EXPECT_EQ(message.description, "Kesto Message");
+  ASSERT_EQ(message.rows.size(), 2u);
+  ASSERT_EQ(message.rows[0].cells.size(), 2u);
+  EXPECT_EQ(message.rows[0].cells[0].code, 'A');
+  EXPECT_EQ(message.rows[0].cells[1].code, 'B');
+  EXPECT_LT(message.rows[0].cells[0].x, message.rows[0].cells[1].x);
+  EXPECT_TRUE(message.rows[0].cells[1].last);
+  ASSERT_EQ(message.rows[1].cells.size(), 1u);
+  EXPECT_EQ(message.rows[1].cells[0].code, 'C');
+  EXPECT_TRUE(message.tabs.empty());
+}
+
+TEST_F(MorventExportTest, WithoutAMorventWindowOrAFolderNothingIsWritten) {
+  ASSERT_EQ(ExportNumbered(3), 0);  // no window was translated
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / ".0003"));
+  (void)TranslatedWindow("A");
+  EXPECT_EQ(Send(kMsgMvtNumberedExport, 3, ParamBlock::Make<std::string>((folder.Path() / "gone").string())), 0);
+  EXPECT_EQ(Send(kMsgMvtNumberedExport, 3, ParamBlock()), 0);
+}
+
+TEST_F(MorventExportTest, ARowBeyondTheLimitIsDroppedWithItsWarning) {
+  std::string text;
+  for (int row = 0; row < 26; ++row) text += row ? "\rX" : "X";
+  (void)TranslatedWindow(text.c_str());
+  std::vector<std::string> warnings;
+  CMfcglView::s_onMorventWarning = [&](const std::string& warning) { warnings.push_back(warning); };
+  ASSERT_EQ(ExportNumbered(1), 1);
+  EXPECT_EQ(Exported(1).rows.size(), 24u);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_NE(warnings.back().find("Maximum number of Morvent rows exceeded"), std::string::npos);
+}
+
+TEST_F(MorventExportTest, EveryTemplateFieldBecomesATabRecord) {
+  (void)TranslatedWindow("AB");
+  std::vector<uint8_t> records;
+  AddFieldRecord(records, RECT{10, 20, 110, 50}, 3, "NAME", 0);
+  AddFieldRecord(records, RECT{120, 20, 210, 50}, 4, "TITLE", 0);
+  ASSERT_EQ(Send(kMsgMvtMessageEnd, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(ExportNumbered(2), 1);
+  const MvtExportedMessage message = Exported(2);
+  ASSERT_EQ(message.tabs.size(), 2u);
+  EXPECT_EQ(message.tabs[0].fieldNumber, 4);  // stored as the number plus 1
+  EXPECT_EQ(message.tabs[1].fieldNumber, 5);
+  EXPECT_LT(message.tabs[0].left, message.tabs[1].left);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
