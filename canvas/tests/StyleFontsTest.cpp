@@ -19,16 +19,9 @@ class StyleFontsTest : public CanvasEditFixture {
 protected:
   // A text window whose text was typed in a style of the GUID byte and face colour given.
   CWindow2D* AddWindow(const char* name, uint8_t guidByte, COLORREF colour, const char* text) {
+    CWindow2D* made = AddTextWindow(name);
     EXPECT_TRUE(view->MakeCurrent());
-    auto* made = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    made->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(made->CreateEngineWindow(nullptr, 300, 120));
-    auto* added = new CNode(made, graph, true);
-    added->SetName(name);
-    graph->AddNode(added, nullptr, -1, true);
+    LOGFONTA font = made->Engine().m_DefaultFont;
     EFFPAR effects;
     effects.m_FaceColor = colour;
     std::memset(effects.m_StyleGuid, guidByte, sizeof effects.m_StyleGuid);

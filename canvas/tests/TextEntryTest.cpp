@@ -37,21 +37,7 @@ protected:
     CanvasEditFixture::TearDown();
   }
 
-  CWindow2D* AddWindow(const char* name) {
-    EXPECT_TRUE(view->MakeCurrent());
-    auto* made = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -20;
-    std::strcpy(font.lfFaceName, "DejaVu Sans");
-    made->Engine().m_DefaultFont = font;
-    EXPECT_TRUE(made->CreateEngineWindow(nullptr, 300, 120));
-    auto* added = new CNode(made, graph, true);
-    added->SetName(name);
-    graph->AddNode(added, nullptr, -1, true);
-    made->ResetTransformKeys();
-    view->ReleaseCurrent(false);
-    return made;
-  }
+  CWindow2D* AddWindow(const char* name) { return AddTextWindow(name); }
 
   // A key press and release as Qt delivers them.
   void Press(int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
