@@ -92,6 +92,7 @@ protected:
   int32_t Build(const std::string& document) {
     SceneBuilderContext context;
     context.document = document_();
+    context.view = view.get();
     context.channels = view->GetFrameBufferMgr();
     context.log = [this](const std::string& line) { warnings.push_back(line); };
     XmlUpdateResult result;
@@ -196,6 +197,30 @@ TEST_F(XmlUpdateOnCanvas, TextWindowTakesTextColourAndATemplateFieldFoundByName)
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find("Failed to create/resolve 2D Template"), std::string::npos);
   EXPECT_NE(warnings[1].find("Primitive/Node type given is unknown"), std::string::npos);
+}
+
+TEST_F(XmlUpdateOnCanvas, TemplateFieldsTheWindowLacksAreMadeOnRequest) {
+  CWindow2D* window = AddTextWindow();
+  const int32_t before = window->Engine().DLObject().TemplateCount();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                  "<textwindow name='Title' text='Hello'><template name='Extra' text='New'/></textwindow>"
+                  "</transition></scene></framebuffer>"),
+            0);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(window->Engine().DLObject().TemplateCount(), before + 1);
+  CLegacyRowBased* made = window->Engine().DLObject().ActiveTemplate();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetText(), u"New");
+  EXPECT_EQ(window->GetLegacyRowBased("Score")->GetText(), u"");
+
+  // The same through the application object, which finds the canvas view itself.
+  ASSERT_EQ(Update(1, "<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                      "<textwindow name='Title' text='Hello'><template name='Other' text='Two'/></textwindow>"
+                      "</transition></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(window->Engine().DLObject().TemplateCount(), before + 2);
+  ASSERT_NE(window->Engine().DLObject().ActiveTemplate(), nullptr);
+  EXPECT_EQ(window->Engine().DLObject().ActiveTemplate()->GetText(), u"Two");
 }
 
 TEST_F(XmlUpdateOnCanvas, TextWindowOnANodeOfAnotherKindOnlyMovesTheNode) {
