@@ -183,12 +183,32 @@ TEST_F(XmlUpdateOnCanvas, MissingNodesWarnAndTheUpdateGoesOn) {
 
 TEST_F(XmlUpdateOnCanvas, TextWindowTakesTextColourAndATemplateFieldFoundByName) {
   CWindow2D* window = AddTextWindow();
+  CMyElementOL& regions = window->Engine().DLObject().Elements();
+  CLegacyRowBased* free = regions.GetTextRegionPtr(0);
+  CLegacyRowBased* score = window->GetLegacyRowBased("Score");
+  ASSERT_NE(free, nullptr);
+  ASSERT_NE(score, nullptr);
+  const StylePtr shared = score->DefaultStyle();
+  const COLORREF before = shared->m_Eff.m_FaceColor;
+  ASSERT_NE(before, COLORREF(0x00FF8000));
   ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Title' text='Hello'>"
-                  "<font color='255'/><template number='5' name='Score' text='12'/></textwindow></scene></framebuffer>"),
+                  "<font color='255'/><template number='5' name='Score' text='12'><font color='0x00FF8000'/></template>"
+                  "</textwindow></scene></framebuffer>"),
             0);
   EXPECT_EQ(window->WindowEffects().m_FaceColor, COLORREF(255));
-  EXPECT_EQ(window->GetLegacyRowBased("Score")->GetText(), u"12");
+  EXPECT_EQ(score->GetText(), u"12");
   EXPECT_TRUE(warnings.empty());
+  // The field's characters take the colour, without ramp or texture; the style it shared stays as it was.
+  ASSERT_NE(score->DefaultStyle(), shared);
+  EXPECT_EQ(score->DefaultStyle()->m_Eff.m_FaceColor, COLORREF(0x00FF8000));
+  EXPECT_EQ(score->DefaultStyle()->m_Eff.m_HasRamp[0], 0);
+  EXPECT_EQ(score->DefaultStyle()->m_Eff.m_HasTexture[0], 0);
+  ASSERT_NE(score->GetParagraph(0), nullptr);
+  ASSERT_EQ(score->GetParagraph(0)->entries.size(), 2u);
+  for (const CLegacyRowEntry& entry : score->GetParagraph(0)->entries)
+    EXPECT_EQ(entry.m_Element->GetStyle()->m_Eff.m_FaceColor, COLORREF(0x00FF8000));
+  EXPECT_EQ(shared->m_Eff.m_FaceColor, before);
+  EXPECT_NE(free->DefaultStyle()->m_Eff.m_FaceColor, COLORREF(0x00FF8000));
 
   // A field the window lacks stops the window's fields: the node is not renamed.
   ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Title' text='Bye'>"

@@ -11,6 +11,7 @@
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/Effpar.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementObj.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "platform/TextCodec.h"
 #include "scene/Node.h"
@@ -59,6 +60,19 @@ void ApplyFont(const CTempFont& font) {
   font.style->m_FaceColor = COLORREF(font.color);
   font.style->m_HasRamp[0] = 0;
   font.style->m_HasTexture[0] = 0;
+}
+
+// A region's style is shared by every character typed in it and never changes in place: the colour
+// goes into a copy, which becomes the region's default style (the text set next is typed in it).
+void ApplyRegionFont(CTempFont& font, CLegacyRowBased& region) {
+  const StylePtr& shared = region.DefaultStyle();
+  if (!font.colorGiven || !shared) return;
+  EFFPAR copy = shared->m_Eff;
+  const LOGFONTA face = shared->m_Font;
+  font.style = &copy;
+  ApplyFont(font);
+  font.style = nullptr;
+  region.ChangeDefaultFont(face, copy);
 }
 
 // Opens a batch of document updates for one step; the views hear once when it closes.
@@ -133,6 +147,7 @@ bool SceneBuilder::ApplyTemplate(CTemp2dTemplate& field, bool autocreate) {
     Warn(kXmlUpdateTemplateUnresolved, DescribeXmlRecord(&field));
     return false;
   }
+  if (field.font) ApplyRegionFont(*field.font, *region);
   region->SetText(Utf8ToUtf16(field.text), 0);
   return true;
 }
