@@ -22,6 +22,7 @@
 #include "text2d/Window2D.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/SceneObjects.h"
+#include "effects/ImageEffects.h"
 #include "scripting/xml/XmlReader.h"
 #include "scripting/xml/XmlUpdate.h"
 
@@ -280,6 +281,9 @@ TEST_F(XmlUpdateOnCanvas, ImagesThatDoNotLoadOrMeetAnotherKindStopOnlyTheirNode)
   auto* picture = new C2DObjectPrimitive();
   const std::vector<uint32_t> pixels(64, 0xFFFF0000u);
   picture->SetImageFromServerPixels(pixels.data(), 8, 8);
+  auto* zoom = new CZoomEffect();
+  picture->AttachImageEffect(zoom);
+  zoom->SetActive(true);
   auto* node = new CNode(picture, graph, true);
   node->SetName("Pic");
   graph->AddNode(node, nullptr, -1, false);
@@ -289,6 +293,9 @@ TEST_F(XmlUpdateOnCanvas, ImagesThatDoNotLoadOrMeetAnotherKindStopOnlyTheirNode)
                   (folder / "missing.png").string() + "'/><node name='Box' inpoint='6'/></scene></framebuffer>"),
             0);
   EXPECT_EQ(node->GetPrimitive(), picture);
+  EXPECT_EQ(picture->GetEffect(), zoom) << "the effect is kept";
+  EXPECT_EQ(zoom->GetElement(), picture);
+  EXPECT_TRUE(zoom->IsActive());
   EXPECT_EQ(box->GetInFrame(), 6);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("Primitive/Node type given is unknown"), std::string::npos);
@@ -301,6 +308,52 @@ TEST_F(XmlUpdateOnCanvas, ImagesThatDoNotLoadOrMeetAnotherKindStopOnlyTheirNode)
   EXPECT_EQ(box->GetInFrame(), 8);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("the type specified (or implied) by XML is different"), std::string::npos);
+}
+
+// A picture node loaded from a file in place (same size) or into a new element (its own size): the
+// node's image effect goes along and an active one is active again afterwards.
+TEST_F(XmlUpdateOnCanvas, ImagesLoadInPlaceOrIntoANewElementAndKeepTheirEffect) {
+  const std::string file = WritePng("wide.png", 20, 10);
+  struct Case {
+    bool sameSize;
+    bool active;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Pic" + std::to_string(index++);
+    SCOPED_TRACE(std::string("samesize ") + (c.sameSize ? "true" : "false") + (c.active ? ", active" : ""));
+    auto* picture = new C2DObjectPrimitive();
+    const std::vector<uint32_t> pixels(64, 0xFF00FF00u);
+    picture->SetImageFromServerPixels(pixels.data(), 8, 8);
+    auto* zoom = new CZoomEffect();
+    picture->AttachImageEffect(zoom);
+    zoom->SetStartFrame(0);
+    zoom->SetEndFrame(10);
+    zoom->SetActive(c.active);
+    auto* node = new CNode(picture, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, false);
+    node->SetOutFrame(59, false, false);
+    warnings.clear();
+
+    ASSERT_EQ(Build(std::string("<framebuffer number='1'><scene name='XmlNews'><image name='" + name + "' samesize='") +
+                    (c.sameSize ? "TRUE" : "false") + "' filename='" + file + "'/></scene></framebuffer>"),
+              0);
+    EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings[0]);
+    auto* loaded = dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded == picture, c.sameSize);
+    EXPECT_EQ(loaded->GetEffect(), zoom);
+    EXPECT_EQ(zoom->GetElement(), loaded);
+    EXPECT_EQ(zoom->IsActive(), c.active);
+    EXPECT_TRUE(loaded->HasImageData());
+    EXPECT_EQ(loaded->imagePath, file);
+    EXPECT_EQ(loaded->imageWidth, 20);
+    EXPECT_EQ(loaded->imageHeight, 10);
+    // Same size keeps the drawing size the element had; a new element takes the file's.
+    EXPECT_EQ(loaded->sourceWidth, c.sameSize ? 8 : 20);
+    EXPECT_EQ(loaded->sourceHeight, c.sameSize ? 8 : 10);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class CElement;
 
 namespace kesto {
 
+class C2DObjectPrimitive;
 class CFrameBufferMgr;
 class CMfcglView;
 class CPrimitive;
@@ -62,6 +63,8 @@ class SceneBuilder {
   bool ApplyTemplate(CTemp2dTemplate& field, bool autocreate);
   CNode* ApplyEvent(CTempNode& record, CTempEvent& event);
   CNode* ApplyImage(CTempNode& record, CTempImage& image);
+  // Loads the file into a node's picture, in place or into a new element; false after code 28.
+  bool LoadImageIntoNode(CNode& node, C2DObjectPrimitive& picture, CTempImage& image);
   CNode* ApplyMovie(CTempNode& record, CTempMovie& movie);
   // The scene made current, then the named node (none when absent). `*failed` after code 3 (no scene,
   // or a node without element); `*usable` false after warning 27 (an element of another kind).

@@ -14,11 +14,15 @@
 #include "outside/velmar2dcg/MyElementObj.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "platform/TextCodec.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scripting/xml/UpdateStatus.h"
 #include "text2d/Window2D.h"
+
+#include <utility>
 
 namespace kesto {
 namespace {
@@ -47,6 +51,44 @@ class ViewContext {
 
  private:
   CMfcglView* m_view;
+};
+
+// The board device's context on this thread is let go before a load, which may take long. The device
+// is asked for without changing the thread's device selection, which the load still draws with.
+void ReleaseBoardContext() {
+  if (CGL* board = render::InstalledDevices().board) board->MakeCurrent(nullptr, nullptr);
+}
+
+// Takes a picture's image effect off it while the picture is emptied and reloaded (emptying an element
+// deletes an effect still attached), switched off; puts it back afterwards. Put back without Restore
+// (a failed load, an exception) it keeps the activity it had.
+class EffectAside {
+ public:
+  explicit EffectAside(C2DObjectPrimitive& picture) : m_picture(picture), m_effect(picture.GetEffect()) {
+    if (!m_effect) return;
+    m_wasActive = m_effect->IsActive();
+    m_effect->SetActive(false);
+    m_picture.DetachImageEffect();
+    m_effect->Detach();
+  }
+  ~EffectAside() { Restore(nullptr); }
+  EffectAside(const EffectAside&) = delete;
+  EffectAside& operator=(const EffectAside&) = delete;
+
+  // Attaches the effect again; with the document, after a completed load, it writes its timing keys
+  // onto the node first.
+  void Restore(CTimelineDoc* document) {
+    if (!m_effect) return;
+    C2DObjectEffect* effect = std::exchange(m_effect, nullptr);
+    m_picture.AttachImageEffect(effect);
+    if (document) effect->SetNodeKeys(document, 0);
+    if (m_wasActive) effect->SetActive(true);
+  }
+
+ private:
+  C2DObjectPrimitive& m_picture;
+  C2DObjectEffect* m_effect;
+  bool m_wasActive = false;
 };
 
 CSceneGraph* GraphOf(const CTempNode& record) {
@@ -214,45 +256,8 @@ CNode* SceneBuilder::ApplyImage(CTempNode& record, CTempImage& image) {
   CNode* node = FindElementNode(record, image, 4, kCheckImageScene, &usable, &failed);
   if (failed) return nullptr;
   if (node && !usable) return node;
-  auto* picture = node ? dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive()) : nullptr;
-  if (picture) {
-    UpdateBatch batch(m_context.document);
-    ViewContext context(m_context.view);
-    try {
-      C2DObjectEffect* effect = picture->GetEffect();
-      C2DObjectPrimitive* target = picture;
-      bool wasActive = false;
-      if (image.sameSize) {
-        if (effect) {
-          wasActive = effect->IsActive();
-          effect->SetActive(false);
-        }
-        picture->ReleaseResources(true, true);
-      } else {
-        // A new element takes the picture's own size; the image effect stays with the node.
-        target = new C2DObjectPrimitive();
-        node->SetPrimitive(target);
-        if (effect) {
-          picture->DetachImageEffect();
-          target->AttachImageEffect(effect);
-        }
-      }
-      if (!target->LoadImage(image.fileName, !image.sameSize)) {
-        if (!image.sameSize) delete picture;
-        Fail(kXmlUpdateImageImportFailed, DescribeXmlRecord(&image), kCheckImageLoad);
-        return nullptr;
-      }
-      if (!image.sameSize) {
-        delete picture;
-      } else if (effect) {
-        picture->AttachImageEffect(effect);
-        effect->SetNodeKeys(m_context.document, 0);
-        if (wasActive) effect->SetActive(true);
-      }
-    } catch (const std::exception&) {
-      Warn(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&image));
-    }
-    return node;
+  if (auto* picture = node ? dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive()) : nullptr) {
+    return LoadImageIntoNode(*node, *picture, image) ? node : nullptr;
   }
   if (record.parent->autocreate && m_context.view) {
     CPrimitive* made = m_context.view->ImportImageFile(image.fileName, record.name, 0, false);
@@ -260,6 +265,44 @@ CNode* SceneBuilder::ApplyImage(CTempNode& record, CTempImage& image) {
   }
   Warn(kXmlUpdateImageUnresolved, DescribeXmlRecord(&image));
   return nullptr;
+}
+
+bool SceneBuilder::LoadImageIntoNode(CNode& node, C2DObjectPrimitive& picture, CTempImage& image) {
+  UpdateBatch batch(m_context.document);
+  ViewContext context(m_context.view);
+  try {
+    if (image.sameSize) {
+      // The element is emptied and loaded in place, keeping its settings; its effect sits out the load.
+      EffectAside effect(picture);
+      picture.ReleaseResources(true, true);
+      ReleaseBoardContext();
+      if (!picture.LoadImage(image.fileName, false)) {
+        Fail(kXmlUpdateImageImportFailed, DescribeXmlRecord(&image), kCheckImageLoad);
+        return false;
+      }
+      effect.Restore(m_context.document);
+      return true;
+    }
+    // A new element takes the picture's own size; the image effect moves over to it.
+    auto* target = new C2DObjectPrimitive();
+    node.SetPrimitive(target);
+    if (C2DObjectEffect* effect = picture.GetEffect()) {
+      picture.DetachImageEffect();
+      target->AttachImageEffect(effect);
+    }
+    ReleaseBoardContext();
+    const bool loaded = target->LoadImage(image.fileName, true);
+    if (m_context.view) m_context.view->MakeContextCurrent(true);
+    delete &picture;
+    ReleaseBoardContext();
+    if (!loaded) {
+      Fail(kXmlUpdateImageImportFailed, DescribeXmlRecord(&image), kCheckImageLoad);
+      return false;
+    }
+  } catch (const std::exception&) {
+    Warn(kXmlUpdateNoInternalPointer, DescribeXmlRecord(&image));
+  }
+  return true;
 }
 
 CNode* SceneBuilder::ApplyMovie(CTempNode& record, CTempMovie& movie) {
