@@ -11,6 +11,8 @@
 #include "automation/KestoObject.h"
 #include "automation/tests/SceneCanvasFixture.h"
 #include "playout/FrameBuffer.h"
+#include "render_device/GL.h"
+#include "render_device/QuonGL.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/TransformEvent.h"
@@ -354,6 +356,37 @@ TEST_F(XmlUpdateOnCanvas, ImagesLoadInPlaceOrIntoANewElementAndKeepTheirEffect) 
     EXPECT_EQ(loaded->sourceWidth, c.sameSize ? 8 : 20);
     EXPECT_EQ(loaded->sourceHeight, c.sameSize ? 8 : 10);
   }
+}
+
+// A board context current on this thread (the emulated Quon board) is let go while a picture loads.
+TEST_F(XmlUpdateOnCanvas, TheBoardContextIsLetGoAroundAnImageLoad) {
+  auto* board = static_cast<CQuonGL*>(GL(kQuonDevice));
+  GL(kWindowDevice);  // asking for the board moved the thread there
+  ASSERT_TRUE(board && board->Present()) << "the emulated board libraries were not loaded";
+  int handle = 0;
+  void* boards[1] = {&handle};
+  void* context = board->CreateContext(1, boards);
+  ASSERT_NE(context, nullptr);
+  auto* picture = new C2DObjectPrimitive();
+  const std::vector<uint32_t> pixels(64, 0xFF0000FFu);
+  picture->SetImageFromServerPixels(pixels.data(), 8, 8);
+  auto* node = new CNode(picture, graph, true);
+  node->SetName("Pic");
+  graph->AddNode(node, nullptr, -1, false);
+  const std::string file = WritePng("board.png", 16, 16);
+  for (const char* sameSize : {"true", "false"}) {
+    SCOPED_TRACE(sameSize);
+    ASSERT_TRUE(board->MakeCurrent(context, nullptr));
+    GL(kWindowDevice);
+    ASSERT_EQ(board->GetCurrentContext(), context);
+    ASSERT_EQ(Build(std::string("<framebuffer number='1'><scene name='XmlNews'><image name='Pic' samesize='") + sameSize +
+                    "' filename='" + file + "'/></scene></framebuffer>"),
+              0);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(board->GetCurrentContext(), nullptr);
+  }
+  board->DeleteContext(context);
+  GL(kWindowDevice);
 }
 
 }  // namespace
