@@ -188,6 +188,11 @@ void WriteWide(std::ostream& stream, std::u16string_view text, bool escapeQuote 
       if (code == u'&') { out += "&amp;"; continue; }
       if (code == u'<') { out += "&lt;"; continue; }
     }
+    // "]]>" may not stand in text as it is.
+    if (escapeText && code == u'>' && i >= 2 && text[i - 1] == u']' && text[i - 2] == u']') {
+      out += "&gt;";
+      continue;
+    }
     if (escapeQuote) {
       if (code == u'>') { out += "&gt;"; continue; }
       if (code == u'\'') { out += "&apos;"; continue; }

@@ -191,6 +191,15 @@ TEST(ElementTreeTest, TheWriterIndentsEscapesAndReadsBackEqual) {
     element->SetAttribute(u"In", u"5");
     EXPECT_EQ(Written(element.Get(), 1), "    <node In='5' name='a'/>\r\n");
   }
+  {
+    SCOPED_TRACE("text holding the end of a character data section");
+    Ref<CElement> element(new CElement(u"t"));
+    element->SetText(u"a]]>b]>");
+    const std::string out = Written(element.Get());
+    const ReadResult again = Read(out);
+    ASSERT_EQ(again.result, S_OK) << out;
+    EXPECT_EQ(again.Top()->Text(), u"a]]>b]>");
+  }
   Ref<CElement> top(new CElement(u"scene"));
   top->SetAttribute(u"name", u"Tom's <\"A&B\"> &#38;");
   Ref<CElement> text(new CElement(u"textwindow", top.Get()));
