@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/ClockTimer.h"
@@ -28,6 +31,7 @@
 #include "scripting/PropertyManager.h"
 #include "playlist/PlayListColumns.h"
 #include "scripting/ScriptEditorDoc.h"
+#include "scripting/xml/Element.h"
 #include "text2d/AdvncdTextFX.h"
 #include "text2d/Window2D.h"
 
@@ -300,6 +304,53 @@ void MakePropertySeeds(const fs::path& out, const fs::path& scratch, const fs::p
   if (!ec && properties.SaveToFile(saved.string())) WriteSeed(out / "properties" / "two-containers.kst", FileBytes(saved));
 }
 
+// XML scene updates written by the element writer: every level and element kind with their attributes,
+// and implied levels around a lone event. The first byte 0 hands the text over, 1 a file.
+vlm::CElement* XmlElement(const char16_t* name, vlm::CObject* parent,
+                          std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes) {
+  auto* element = new vlm::CElement(name, parent);
+  for (const auto& [key, value] : attributes) element->SetAttribute(key, value);
+  if (parent) element->Release();  // the parent's list holds it
+  return element;
+}
+
+std::string WrittenXml(vlm::CElement& top) {
+  std::ostringstream out;
+  if (top.WriteStartTag(out, 0, false)) {
+    top.WriteContent(out, 0, false);
+    top.WriteEndTag(out, 0, false);
+  }
+  return out.str();
+}
+
+void MakeXmlUpdateSeeds(const fs::path& out) {
+  vlm::Ref<vlm::CElement> channel(XmlElement(u"framebuffer", nullptr, {{u"number", u"1"}, {u"autocreate", u"true"}}));
+  vlm::CElement* scene = XmlElement(u"scene", channel.Get(), {{u"name", u"News"}, {u"number", u"0"}});
+  vlm::CElement* transition = XmlElement(u"transition", scene, {{u"name", u"Effect In"}, {u"autocreate", u"TRUE"}});
+  vlm::CElement* window = XmlElement(u"textwindow", transition,
+                                     {{u"name", u"Title"}, {u"text", u"Results & <totals>"}, {u"inpoint", u"0"},
+                                      {u"outpoint", u"50"}, {u"proportional", u"false"}});
+  XmlElement(u"font", window, {{u"color", u"0x00FF8000"}});
+  vlm::CElement* field = XmlElement(u"template", window, {{u"number", u"5"}, {u"name", u"Score"}, {u"text", u"12"}});
+  XmlElement(u"font", field, {{u"color", u"255"}});
+  XmlElement(u"keyframe", window, {{u"frame", u"10"}, {u"posXr", u"0.5"}, {u"posYr", u"-1.25e1"}});
+  XmlElement(u"keyframe", window, {{u"frame", u"10"}, {u"posZr", u"3"}});
+  XmlElement(u"crawl", transition, {{u"name", u"Ticker"}, {u"text", u"It's news"}});
+  XmlElement(u"roll", transition, {{u"name", u"Credits"}, {u"text", u"{\\rtf1 Cast}"}});
+  XmlElement(u"image", transition, {{u"name", u"Logo"}, {u"filename", u"logo.png"}, {u"samesize", u"true"}});
+  XmlElement(u"movie", transition, {{u"name", u"Clip"}, {u"filename", u"clip.avi"}, {u"samesize", u"false"}});
+  vlm::CElement* node = XmlElement(u"node", transition, {{u"name", u"Box"}, {u"inpoint", u"4"}});
+  XmlElement(u"keyframe", node, {{u"frame", u"20"}, {u"posXr", u"1"}});
+  const std::string full = WrittenXml(*channel.Get());
+  WriteSeed(out / "xml" / "every-kind.xml", full, 0);
+  WriteSeed(out / "xml" / "every-kind-file.xml", full, 1);
+
+  vlm::Ref<vlm::CElement> event(XmlElement(u"Event", nullptr, {{u"name", u"Cues"}, {u"frame", u"12"}}));
+  XmlElement(u"activation", event.Get(), {{u"params", u"In, Out,,\tBack"}, {u"replace", u"true"}});
+  event->SetText(u"ignored text");
+  WriteSeed(out / "xml" / "lone-event.xml", WrittenXml(*event.Get()), 0);
+}
+
 }  // namespace
 
 void MakeReaderSeeds(const fs::path& out) {
@@ -315,6 +366,7 @@ void MakeReaderSeeds(const fs::path& out) {
   MakeClockSeeds(out, scratch);
   MakeClipSeeds(out, scratch);
   MakePropertySeeds(out, scratch, out / "message" / "empty.kst");
+  MakeXmlUpdateSeeds(out);
 }
 
 }  // namespace kesto::fuzz

@@ -34,5 +34,9 @@ bool ReadClockFile(const uint8_t* data, size_t size);
 bool ReadClipFile(const uint8_t* data, size_t size);
 // The property section of a message file, into the macro property manager.
 bool ReadPropertySection(const uint8_t* data, size_t size);
+// An XML scene update document, first byte odd a file (which follows its declaration), else the text:
+// its element tree, its update records with every record's location text, and the tree written back,
+// which must read again to the same elements.
+bool ReadXmlUpdate(const uint8_t* data, size_t size);
 
 }  // namespace kesto::fuzz

@@ -29,7 +29,7 @@ const Reader kReaders[] = {
     {"zeltrin", ReadZeltrinLines},  {"template", ReadTemplateData}, {"playlist", ReadPlayList},
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
     {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
-    {"clip", ReadClipFile},         {"properties", ReadPropertySection},
+    {"clip", ReadClipFile},         {"properties", ReadPropertySection}, {"xml", ReadXmlUpdate},
 };
 
 struct Input {
