@@ -24,6 +24,9 @@
 #include "text2d/Window2D.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/SceneObjects.h"
+#include "media/MovieFile.h"
+#include "media/MoviePrimitive.h"
+#include "automation/MovieProxy.h"
 #include "effects/ImageEffects.h"
 #include "scripting/xml/XmlReader.h"
 #include "scripting/xml/XmlUpdate.h"
@@ -64,6 +67,25 @@ protected:
     return path;
   }
 
+  // An AVI of a few 16 x 8 frames in one colour, in the test's folder.
+  std::string WriteAvi(const char* name) {
+    MovieFileWriter writer;
+    MovieSettings settings;
+    settings.container = "avi";
+    settings.encoder = "rawvideo";
+    settings.width = 16;
+    settings.height = 8;
+    settings.timeScale = 25;
+    settings.frameTicks = 1;
+    settings.pixels = MoviePixels::Bgr24;
+    const std::string path = (folder / name).string();
+    EXPECT_TRUE(writer.Open(path, settings)) << writer.Error();
+    const std::vector<uint8_t> pixels(16 * 8 * 3, 90);
+    for (int f = 0; f < 3; ++f) EXPECT_TRUE(writer.WriteFrame(pixels.data(), 16 * 3)) << writer.Error();
+    EXPECT_TRUE(writer.Finish()) << writer.Error();
+    return path;
+  }
+
   // A text window node "Title" with free text and template field 2, named "Score".
   CWindow2D* AddTextWindow() {
     auto* window = new CWindow2D(CWindow2D::kText);
@@ -97,6 +119,7 @@ protected:
     context.document = document_();
     context.view = view.get();
     context.channels = view->GetFrameBufferMgr();
+    context.addMovie = [this](const std::string& path) { return AddMovieToCanvas(path, view.get()); };
     context.log = [this](const std::string& line) { warnings.push_back(line); };
     XmlUpdateResult result;
     const HRESULT code = XMLUpdate(1, Variant(document), context, &result);
@@ -387,6 +410,56 @@ TEST_F(XmlUpdateOnCanvas, TheBoardContextIsLetGoAroundAnImageLoad) {
   }
   board->DeleteContext(context);
   GL(kWindowDevice);
+}
+
+// A movie node changes only for another file name (compared with case); without same size its template
+// size goes, so the new movie takes its own. With autocreate a missing movie node is made from the file.
+TEST_F(XmlUpdateOnCanvas, MoviesChangeOnlyForAnotherFileAndAreMadeOnRequest) {
+  const std::string first = WriteAvi("first.avi");
+  const std::string second = WriteAvi("second.avi");
+  auto* movie = new CMoviePrimitive();
+  auto* node = new CNode(movie, graph, true);
+  node->SetName("Clip");
+  graph->AddNode(node, nullptr, -1, false);
+  ASSERT_TRUE(movie->SetMovieFile(first));
+  view->MakeContextCurrent(true);
+  ASSERT_TRUE(movie->LoadMovie(0));
+  view->MakeContextCurrent(false);
+  movie->SetTemplateSize(100, 50);
+  auto update = [&](const std::string& attributes) {
+    return Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                 "<movie name='Clip' " + attributes + "/></transition></scene></framebuffer>");
+  };
+
+  ASSERT_EQ(update("samesize='false' filename='" + first + "'"), 0);
+  EXPECT_EQ(movie->GetTemplateSize(), (std::pair<int, int>{100, 50})) << "the same file is left as it is";
+  ASSERT_EQ(update("samesize='false'"), 0);
+  EXPECT_EQ(movie->GetMovieFile(), first) << "no file name, no change";
+  ASSERT_EQ(update("filename='" + second + "'"), 0);
+  EXPECT_EQ(movie->GetMovieFile(), second);
+  EXPECT_EQ(movie->GetTemplateSize(), (std::pair<int, int>{100, 50})) << "same size keeps it";
+  ASSERT_EQ(update("samesize='false' filename='" + first + "'"), 0);
+  EXPECT_EQ(movie->GetMovieFile(), first);
+  EXPECT_EQ(movie->GetTemplateSize(), (std::pair<int, int>{16, 8}));
+  EXPECT_EQ(node->GetPrimitive(), movie);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                  "<movie name='Opener' filename='" + second + "'/></transition></scene></framebuffer>"),
+            0);
+  CNode* made = graph->FindNodeByName("Opener");
+  ASSERT_NE(made, nullptr);
+  auto* opener = dynamic_cast<CMoviePrimitive*>(made->GetPrimitive());
+  ASSERT_NE(opener, nullptr);
+  EXPECT_EQ(opener->GetMovieFile(), second);
+
+  // Without autocreate a missing movie node is only a warning.
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><movie name='Nowhere' filename='" + second +
+                  "'/></scene></framebuffer>"),
+            0);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("Failed to create/resolve Movie"), std::string::npos);
+  EXPECT_NE(warnings[1].find("Primitive/Node type given is unknown"), std::string::npos);
 }
 
 }  // namespace

@@ -37,20 +37,22 @@ enum Check {
   kCheckMovieElement = 26,
 };
 
-// The canvas view's GL context, current while an image element is loaded or deleted.
+// The canvas view's GL context, current while an image element is loaded or deleted or a movie
+// changes (the movie's frame texture is made as it loads); a context that was current stays so.
 class ViewContext {
  public:
-  explicit ViewContext(CMfcglView* view) : m_view(view) {
+  explicit ViewContext(CMfcglView* view) : m_view(view), m_wasCurrent(view && view->IsContextCurrent()) {
     if (m_view) m_view->MakeContextCurrent(true);
   }
   ~ViewContext() {
-    if (m_view) m_view->MakeContextCurrent(false);
+    if (m_view && !m_wasCurrent) m_view->MakeContextCurrent(false);
   }
   ViewContext(const ViewContext&) = delete;
   ViewContext& operator=(const ViewContext&) = delete;
 
  private:
   CMfcglView* m_view;
+  bool m_wasCurrent;
 };
 
 // The board device's context on this thread is let go before a load, which may take long. The device
@@ -315,6 +317,7 @@ CNode* SceneBuilder::ApplyMovie(CTempNode& record, CTempMovie& movie) {
   if (element) {
     if (movie.fileName.empty() || movie.fileName == element->GetMovieFile()) return node;
     UpdateBatch batch(m_context.document);
+    ViewContext context(m_context.view);
     try {
       if (!movie.sameSize) element->ClearTemplateSize();
       element->ChangeMovie(movie.fileName, true, true, false);
