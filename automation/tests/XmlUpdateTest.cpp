@@ -148,6 +148,21 @@ TEST_F(XmlUpdateOnCanvas, NodeTakesItsNameFramesAndPositionKeys) {
   EXPECT_EQ(box->GetInFrame(), 2);
   EXPECT_EQ(box->GetOutFrame(), 30);
   EXPECT_EQ(graph->GetActiveTransitionName(), "Default");
+  double value = 0;
+  int32_t mode = 0;
+  ASSERT_TRUE(box->GetKeyAt(0, 10, &value, &mode));
+  EXPECT_DOUBLE_EQ(value, 3.5);
+  EXPECT_FALSE(box->GetKeyAt(1, 10, &value, &mode)) << "only the axis given";
+
+  // Keys of one frame merge, a later value for an axis wins; a key beyond the node's span is dropped.
+  ASSERT_EQ(Update(1, "<node name='Box'><keyframe frame='12' posXr='1'/><keyframe frame='12' posYr='2' posXr='4'/>"
+                      "<keyframe frame='500' posZr='9'/></node>"),
+            0);
+  ASSERT_TRUE(box->GetKeyAt(0, 12, &value, &mode));
+  EXPECT_DOUBLE_EQ(value, 4.0);
+  ASSERT_TRUE(box->GetKeyAt(1, 12, &value, &mode));
+  EXPECT_DOUBLE_EQ(value, 2.0);
+  EXPECT_FALSE(box->GetKeyAt(2, 500, &value, &mode));
 }
 
 TEST_F(XmlUpdateOnCanvas, SceneIsMadeOnlyWithAutocreate) {
