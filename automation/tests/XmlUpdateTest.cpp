@@ -237,6 +237,10 @@ TEST_F(XmlUpdateOnCanvas, TextWindowTakesTextColourAndATemplateFieldFoundByName)
                   "</textwindow></scene></framebuffer>"),
             0);
   EXPECT_EQ(window->WindowEffects().m_FaceColor, COLORREF(255));
+  ASSERT_NE(free->GetParagraph(0), nullptr);
+  ASSERT_FALSE(free->GetParagraph(0)->entries.empty());
+  for (const CLegacyRowEntry& entry : free->GetParagraph(0)->entries)
+    EXPECT_EQ(entry.m_Element->GetStyle()->m_Eff.m_FaceColor, COLORREF(255)) << "the text shows in the colour";
   EXPECT_EQ(score->GetText(), u"12");
   EXPECT_TRUE(warnings.empty());
   // The field's characters take the colour, without ramp or texture; the style it shared stays as it was.

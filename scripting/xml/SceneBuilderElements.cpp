@@ -106,17 +106,26 @@ void ApplyFont(const CTempFont& font) {
   font.style->m_HasTexture[0] = 0;
 }
 
-// A region's style is shared by every character typed in it and never changes in place: the colour
-// goes into a copy, which becomes the region's default style (the text set next is typed in it).
-void ApplyRegionFont(CTempFont& font, CLegacyRowBased& region) {
-  const StylePtr& shared = region.DefaultStyle();
-  if (!font.colorGiven || !shared) return;
-  EFFPAR copy = shared->m_Eff;
-  const LOGFONTA face = shared->m_Font;
+// A copy of a style with the font record's colour in it: a style is shared by every character typed
+// in it and never changes in place.
+StylePtr WithFontColour(CTempFont& font, const CTextStyle& style) {
+  EFFPAR copy = style.m_Eff;
   font.style = &copy;
   ApplyFont(font);
   font.style = nullptr;
-  region.ChangeDefaultFont(face, copy);
+  return CTextStyle::Make(style.m_Font, copy);
+}
+
+// The region's text styles take the colour: its default style, which the text set next is typed in,
+// and its current style when that differs.
+void ApplyRegionFont(CTempFont& font, CLegacyRowBased& region) {
+  if (!font.colorGiven) return;
+  if (const StylePtr current = region.CurrentStyle(); current && current != region.DefaultStyle())
+    region.SetCurrentStyle(WithFontColour(font, *current));
+  if (const StylePtr shared = region.DefaultStyle()) {
+    const StylePtr fresh = WithFontColour(font, *shared);
+    region.ChangeDefaultFont(fresh->m_Font, fresh->m_Eff);
+  }
 }
 
 // Opens a batch of document updates for one step; the views hear once when it closes.
@@ -165,8 +174,11 @@ CNode* SceneBuilder::ApplyTextWindow(CTempNode& record, CTemp2dText& text) {
     return nullptr;
   }
   text.window = window;
+  // The text is typed in the free text's style, which takes the colour first; the window's own style
+  // record is read back from that style while the text is read, so it takes the colour afterwards.
+  CLegacyRowBased* freeText = window->Engine().DLObject().Elements().GetTextRegionPtr(0);
+  if (text.font && freeText) ApplyRegionFont(*text.font, *freeText);
   window->SetRtfText(-1, 1, 1, text.text.c_str());
-  // Reading the text resets the window's style, so the colour goes in afterwards.
   if (text.font) {
     text.font->style = &window->WindowEffects();
     ApplyFont(*text.font);
