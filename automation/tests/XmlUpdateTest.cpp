@@ -288,6 +288,31 @@ TEST_F(XmlUpdateOnCanvas, TemplateFieldsTheWindowLacksAreMadeOnRequest) {
   EXPECT_EQ(window->Engine().DLObject().ActiveTemplate()->GetText(), u"Two");
 }
 
+// Missing text nodes are inserted through the canvas as the kind the element names, then named and given
+// their text.
+TEST_F(XmlUpdateOnCanvas, TextWindowsCrawlsAndRollsAreInsertedOnRequest) {
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                  "<textwindow name='Lower' text='Hi'/><Crawl name='Ticker' text='Breaking'/>"
+                  "<roll name='Credits' text='Cast'/></transition></scene></framebuffer>"),
+            0);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  const struct {
+    const char* name;
+    int kind;
+    const char16_t* text;
+  } cases[] = {{"Lower", CWindow2D::kText, u"Hi"}, {"Ticker", CWindow2D::kCrawl, u"Breaking"},
+               {"Credits", CWindow2D::kRoll, u"Cast"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNode* node = graph->FindNodeByName(c.name);
+    ASSERT_NE(node, nullptr);
+    auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetWindowKind(), c.kind);
+    EXPECT_EQ(window->Engine().DLObject().Elements().GetTextRegionPtr(0)->GetText(), c.text);
+  }
+}
+
 TEST_F(XmlUpdateOnCanvas, TextWindowOnANodeOfAnotherKindOnlyMovesTheNode) {
   ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><textwindow name='Box' text='x' inpoint='3'/>"
                   "<textwindow name='Nowhere' text='y'/></scene></framebuffer>"),
