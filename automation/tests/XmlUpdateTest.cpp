@@ -425,6 +425,32 @@ TEST_F(XmlUpdateOnCanvas, ImagesLoadInPlaceOrIntoANewElementAndKeepTheirEffect) 
   }
 }
 
+// With autocreate an image that names no node is imported as a new picture node, which takes the
+// record's name; without it the image is only a warning.
+TEST_F(XmlUpdateOnCanvas, ImagesThatNameNoNodeAreImportedOnRequest) {
+  const std::string file = WritePng("logo.png", 12, 6);
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><image name='Logo' filename='" + file +
+                  "'/></scene></framebuffer>"),
+            0);
+  EXPECT_EQ(graph->FindNodeByName("Logo"), nullptr);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("Failed to create/resolve image in 2nd pass"), std::string::npos);
+  EXPECT_NE(warnings[0].find(":: Image (filename=" + file + ")"), std::string::npos);
+
+  warnings.clear();
+  ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
+                  "<image name='Logo' inpoint='3' filename='" + file + "'/></transition></scene></framebuffer>"),
+            0);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  CNode* node = graph->FindNodeByName("Logo");
+  ASSERT_NE(node, nullptr);
+  auto* picture = dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->imagePath, file);
+  EXPECT_TRUE(picture->HasImageData());
+  EXPECT_EQ(node->GetInFrame(), 3);
+}
+
 // A board context current on this thread (the emulated Quon board) is let go while a picture loads.
 TEST_F(XmlUpdateOnCanvas, TheBoardContextIsLetGoAroundAnImageLoad) {
   auto* board = static_cast<CQuonGL*>(GL(kQuonDevice));
