@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "fuzz/FuzzInputs.h"
 #include "fuzz/readers/ClockBench.h"
 #include "fuzz/readers/PlayListBench.h"
+#include "fuzz/readers/XmlBench.h"
 #include "fuzz/readers/ZltBench.h"
 #include "interchange/QuantelFTPFile.h"
 #include "media/ClipData.h"
@@ -312,15 +312,6 @@ vlm::CElement* XmlElement(const char16_t* name, vlm::CObject* parent,
   for (const auto& [key, value] : attributes) element->SetAttribute(key, value);
   if (parent) element->Release();  // the parent's list holds it
   return element;
-}
-
-std::string WrittenXml(vlm::CElement& top) {
-  std::ostringstream out;
-  if (top.WriteStartTag(out, 0, false)) {
-    top.WriteContent(out, 0, false);
-    top.WriteEndTag(out, 0, false);
-  }
-  return out.str();
 }
 
 void MakeXmlUpdateSeeds(const fs::path& out) {

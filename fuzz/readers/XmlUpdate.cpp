@@ -1,9 +1,9 @@
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "fuzz/FuzzInputs.h"
 #include "fuzz/Readers.h"
+#include "fuzz/readers/XmlBench.h"
 #include "scripting/xml/FirstPass.h"
 #include "scripting/xml/UpdateStatus.h"
 #include "scripting/xml/XmlReader.h"
@@ -42,15 +42,6 @@ size_t DescribeAll(const CTempFrameBuffer& channel) {
     }
   }
   return length;
-}
-
-std::string Written(vlm::CElement& top) {
-  std::ostringstream out;
-  if (top.WriteStartTag(out, 0, false)) {
-    top.WriteContent(out, 0, false);
-    top.WriteEndTag(out, 0, false);
-  }
-  return out.str();
 }
 
 vlm::CElement* TopOf(vlm::CElement& root) {
@@ -95,7 +86,7 @@ bool ReadXmlUpdate(const uint8_t* data, size_t size) {
 
   // What the element writer makes of the tree reads again, to the same elements and attributes.
   vlm::CElement* again = nullptr;
-  if (FAILED(vlm::ReadXmlText(Written(*top), &again)) || !again) return false;
+  if (FAILED(vlm::ReadXmlText(WrittenXml(*top), &again)) || !again) return false;
   vlm::Ref<vlm::CElement> rereadRoot(again);
   vlm::CElement* reread = TopOf(*rereadRoot.Get());
   return reread && SameShape(*top, *reread);
