@@ -194,7 +194,9 @@ bool SceneBuilder::ApplyTemplate(CTemp2dTemplate& field, bool autocreate) {
   CLegacyRowBased* region = nullptr;
   if (window && field.number >= 0) region = window->GetLegacyRowBasedByNumber(field.number);
   if (window && !region && !field.name.empty()) region = window->GetLegacyRowBased(field.name);
-  if (window && !region && autocreate && m_context.view) {
+  // The canvas command inserts into the view's current text window (else it makes a 3D template): the
+  // text window step has just made this window the selection.
+  if (window && !region && autocreate && m_context.view && m_context.view->GetCurrentTextWindow() == window) {
     UpdateBatch batch(m_context.document);
     m_context.view->OnInsertTemplate();
     region = window->Engine().DLObject().ActiveTemplate();
