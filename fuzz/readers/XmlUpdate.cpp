@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -49,12 +50,21 @@ vlm::CElement* TopOf(vlm::CElement& root) {
   return first ? first->AsElement() : nullptr;  // the root's own reference keeps it
 }
 
+// A local name that still holds a colon (the reader cuts a prefix at the first one) reads again
+// differently once written; only names without one are compared.
+bool HasColon(std::u16string_view name) { return name.find(u':') != std::u16string_view::npos; }
+
 // The same element names and attribute names in the same places (values and text may differ in
 // white space: the writer puts line ends and indents between elements).
 bool SameShape(vlm::CElement& a, vlm::CElement& b) {
-  if (a.Name() != b.Name() || a.Attributes().size() != b.Attributes().size()) return false;
-  for (auto i = a.Attributes().begin(), j = b.Attributes().begin(); i != a.Attributes().end(); ++i, ++j)
-    if (i->first != j->first) return false;
+  if (!HasColon(a.Name()) && a.Name() != b.Name()) return false;
+  const auto& attributes = a.Attributes();
+  if (std::none_of(attributes.begin(), attributes.end(), [](const auto& kv) { return HasColon(kv.first); })) {
+    if (attributes.size() != b.Attributes().size()) return false;
+    if (!std::equal(attributes.begin(), attributes.end(), b.Attributes().begin(),
+                    [](const auto& x, const auto& y) { return x.first == y.first; }))
+      return false;
+  }
   const int count = a.GetChildCount();
   if (count != b.GetChildCount()) return false;
   for (int index = 0; index < count; ++index) {

@@ -155,6 +155,12 @@ HRESULT Parse(std::string_view bytes, bool isText, CElement** root, const XmlRea
   if (isText) xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
   const int status = xmlParseChunk(context, bytes.data(), int(bytes.size()), 1);
   const bool wellFormed = context->wellFormed != 0;
+  // A document type line makes the reader keep a document of its own (for the entity values it saw),
+  // which freeing the context leaves behind.
+  if (context->myDoc) {
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+  }
   xmlFreeParserCtxt(context);
   if (session.failure < 0) return session.failure;
   if (status != 0 || !wellFormed) return kXmlNotWellFormed;
