@@ -289,11 +289,11 @@ TEST_F(XmlUpdateOnCanvas, TemplateFieldsTheWindowLacksAreMadeOnRequest) {
 }
 
 // Missing text nodes are inserted through the canvas as the kind the element names, then named and given
-// their text.
+// their text, plain or RTF.
 TEST_F(XmlUpdateOnCanvas, TextWindowsCrawlsAndRollsAreInsertedOnRequest) {
   ASSERT_EQ(Build("<framebuffer number='1'><scene name='XmlNews'><transition name='Default' autocreate='true'>"
                   "<textwindow name='Lower' text='Hi'/><Crawl name='Ticker' text='Breaking'/>"
-                  "<roll name='Credits' text='Cast'/></transition></scene></framebuffer>"),
+                  "<roll name='Credits' text='{\\rtf1 {\\b Cast}}'/></transition></scene></framebuffer>"),
             0);
   EXPECT_TRUE(warnings.empty()) << warnings.front();
   const struct {
