@@ -11,6 +11,8 @@
 #include "automation/KestoObject.h"
 #include "automation/tests/SceneCanvasFixture.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "playout/FrameBufferMemory.h"
 #include "render_device/GL.h"
 #include "render_device/QuonGL.h"
 #include "scene/Node.h"
@@ -163,6 +165,40 @@ TEST_F(XmlUpdateOnCanvas, NodeTakesItsNameFramesAndPositionKeys) {
   ASSERT_TRUE(box->GetKeyAt(1, 12, &value, &mode));
   EXPECT_DOUBLE_EQ(value, 2.0);
   EXPECT_FALSE(box->GetKeyAt(2, 500, &value, &mode));
+}
+
+// With a second channel, an update that names it makes it the current channel and its scene current,
+// as an operator's edit there would; a document without levels goes to the channel now current.
+TEST_F(XmlUpdateOnCanvas, AnUpdateOfAnotherChannelMakesItCurrent) {
+  CFrameBufferMgr* channels = document->GetChannelManager();
+  CFrameBufferMgr::ChannelPtr second = channels->CreateChannel(kBoardKindTarq, 0, nullptr, false);
+  ASSERT_TRUE(second);
+  auto* weather = dynamic_cast<CFrameBufferMemory*>(second.get());
+  ASSERT_NE(weather, nullptr);
+  ASSERT_TRUE(weather->SetVideoFormat(kProgressiveFormat));
+  ASSERT_TRUE(weather->InitBoard(0, nullptr, false));
+  const int32_t number = weather->GetChannelNumber();
+  ASSERT_NE(number, memory->GetChannelNumber());
+  ASSERT_TRUE(channels->SelectChannel(memory, false));
+  ASSERT_FALSE(weather->IsCurrentChannel());
+
+  ASSERT_EQ(Update(1, "<framebuffer number='" + std::to_string(number) +
+                          "'><scene name='Map' autocreate='true'><transition name='Default' autocreate='true'>"
+                          "<textwindow name='Temp' text='21'/></transition></scene></framebuffer>"),
+            0)
+      << statusText;
+  EXPECT_TRUE(weather->IsCurrentChannel());
+  CSceneElements* map = weather->FindSceneByName("Map");
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(map->GetSceneGraph(), nullptr);
+  CNode* temp = map->GetSceneGraph()->FindNodeByName("Temp");
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(memory->FindSceneByName("Map"), nullptr);
+  EXPECT_EQ(box->GetName(), "Box") << "the first channel's scene is left alone";
+
+  // Implied levels: the current channel (now the second) and its current scene.
+  ASSERT_EQ(Update(1, "<node name='Temp' inpoint='5'/>"), 0);
+  EXPECT_EQ(temp->GetInFrame(), 5);
 }
 
 TEST_F(XmlUpdateOnCanvas, SceneIsMadeOnlyWithAutocreate) {
