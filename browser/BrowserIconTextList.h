@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "browser/BrowserDoc.h"
@@ -184,7 +185,11 @@ std::array<std::string, 6> CBrowserAssetIconTextList<List, Record>::GetInfoLines
 
 template <class List, class Record>
 void CBrowserAssetIconTextList<List, Record>::AddMenuItems(int index, CBrowserPopupMenu& menu) const {
-  if (const Record* r = Record_(index)) AddAssetMenuLines(*r, menu);
+  const Record* r = Record_(index);
+  if (r == nullptr) return;
+  // A message's thumbnail is taken again from the canvas.
+  if constexpr (std::is_same_v<Record, MessageRecord>) menu.AddCommand(kCmdUpdateThumbnail, "Update Thumbnail");
+  AddAssetMenuLines(*r, menu);
 }
 
 }  // namespace kesto
