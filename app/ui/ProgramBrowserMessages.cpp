@@ -46,18 +46,13 @@ bool SaveAndCaptureThumbnail(bool alreadySaved, CDib* thumbnail) {
   CMfcglView* view = GetActiveCanvasView();
   CTimelineDoc* doc = view ? view->GetDocument() : nullptr;
   if (!doc) return false;
-  if (!alreadySaved) {
-    const std::string path = doc->GetCurrentMessagePath();
-    if (path.empty() || !doc->OnSaveDocument(path)) {
-      ShowBrowserMessage("Cannot save Kesto file");
-      return false;
-    }
-  }
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  if (!RenderCanvasThumbnail(*view, {}, width, height, rgba)) return true;  // stored without a picture
-  thumbnail->CreateDibFromPixels(width, height, rgba.data(), 32, nullptr, CDib::pfRgb);
-  return true;
+  return doc->SaveAndCaptureThumbnail(alreadySaved, [view, thumbnail] {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    // A canvas that cannot render leaves the record without a picture.
+    if (RenderCanvasThumbnail(*view, {}, width, height, rgba))
+      thumbnail->CreateDibFromPixels(width, height, rgba.data(), 32, nullptr, CDib::pfRgb);
+  });
 }
 
 MessageStoreHost ProgramMessageStore() {
