@@ -526,6 +526,9 @@ TEST_F(BrowserFrameTest, MessagesOpenPicturesGoToTheCanvasAndPasteFollowsTheClip
   doc.messages.GetAt(0)->fileState = FileMissing;
   frame->SendToActiveView(kCmdLoadFromDatabase);
   EXPECT_EQ(opened.size(), 1u) << "a message whose file is gone is not opened from the icons";
+  const uint32_t serial = BrowserDrag::CurrentSerial();
+  frame->StartDrag(frame->Grid(kAssetMessages), kAssetMessages, doc.messages.GetAt(0)->id, 1);
+  EXPECT_EQ(BrowserDrag::CurrentSerial(), serial) << "nor dragged";
 
   // Pictures: only a picture file on the clipboard enables Paste, which adds it.
   frame->SetAssetType(kAssetPictures);

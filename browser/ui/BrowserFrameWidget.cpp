@@ -1271,13 +1271,20 @@ void BrowserFrameWidget::StartDrag(QWidget* source, int kind, int32_t recordId, 
       if (const FontStyleRecord* r = doc->GetFontStyleAt(doc->FindFontStyleIndexById(recordId))) text = {r->styleName, doc->GetFontDSN()};
       break;
     case kAssetMessages:
-      lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
-      if (const MessageRecord* r = doc->GetMessageAt(doc->FindMessageIndexById(recordId))) text = {r->title, r->pathAndFile};
+    case kAssetPictures: {
+      const bool messages = kind == kAssetMessages;
+      if (messages)
+        lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
+      else
+        lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
+      const AssetFileRecord* r = messages ? static_cast<const AssetFileRecord*>(doc->GetMessageAt(doc->FindMessageIndexById(recordId)))
+                                          : doc->GetBitmapAt(doc->FindBitmapIndexById(recordId));
+      if (r == nullptr) break;
+      // The icons and the report drag only a record whose file is there.
+      if (presentation != 2 && r->fileState != FileExists) return;
+      text = {r->title, r->pathAndFile};
       break;
-    case kAssetPictures:
-      lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
-      if (const BitmapRecord* r = doc->GetBitmapAt(doc->FindBitmapIndexById(recordId))) text = {r->title, r->pathAndFile};
-      break;
+    }
     case kAssetTaviskStills: {
       // Only a still the store holds (state 1) is dragged.
       const TaviskRecord* still = doc->taviskStills.GetAt(recordId);
