@@ -29,16 +29,10 @@ TEST(MessageKeywords, MarkerTextsAndLengthCut) {
   EXPECT_FALSE(AreProducedKeywords("\\single"));
 }
 
-class AssetAddingTest : public testing::BrowserScratchTest {
+class AssetAddingTest : public testing::BrowserDocScratchTest {
 protected:
   void SetUp() override {
-    BrowserScratchTest::SetUp();
-    AddBlankSource("Assets");
-    BrowserDocHost host;
-    host.fontPreference = [] { return std::string("Assets"); };
-    host.messagePreference = [] { return std::string("Assets"); };
-    m_doc = std::make_unique<CBrowserDoc>(std::move(host));
-    ASSERT_TRUE(m_doc->OnNewDocument());
+    BrowserDocScratchTest::SetUp();
 
     m_host.hasCanvas = [] { return true; };
     m_host.fileNameNumber = [](const std::string& path) {
@@ -52,10 +46,6 @@ protected:
     };
     m_host.showMessage = [this](const std::string& text) { m_messages.push_back(text); };
   }
-  void TearDown() override {
-    m_doc.reset();
-    BrowserScratchTest::TearDown();
-  }
   std::string MessageFile(const std::string& name) {
     const std::string path = (m_folder / name).string();
     std::ofstream(path) << "message";
@@ -67,7 +57,6 @@ protected:
     return nullptr;
   }
 
-  std::unique_ptr<CBrowserDoc> m_doc;
   MessageStoreHost m_host;
   std::vector<std::string> m_texts = {"Headline"};
   std::vector<bool> m_saved;

@@ -108,23 +108,7 @@ TEST(AssetReport, ColumnsAndOrder) {
   EXPECT_EQ(lines[5].rfind("Last Modified: ", 0), 0u);
 }
 
-class AssetViewsTest : public testing::BrowserScratchTest {
-protected:
-  void SetUp() override {
-    BrowserScratchTest::SetUp();
-    AddBlankSource("Assets");
-    BrowserDocHost host;
-    host.fontPreference = [] { return std::string("Assets"); };
-    host.messagePreference = [] { return std::string("Assets"); };
-    m_doc = std::make_unique<CBrowserDoc>(std::move(host));
-    ASSERT_TRUE(m_doc->OnNewDocument());
-  }
-  void TearDown() override {
-    m_doc.reset();
-    BrowserScratchTest::TearDown();
-  }
-  std::unique_ptr<CBrowserDoc> m_doc;
-};
+using AssetViewsTest = testing::BrowserDocScratchTest;
 
 TEST_F(AssetViewsTest, LoadFromDatabaseOpensTheMessageInTheMainWindow) {
   MessageRecord record = SampleMessage();
