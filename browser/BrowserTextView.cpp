@@ -184,8 +184,9 @@ std::string AssetCellText(const AssetFileRecord& r, int column) {
 }
 
 int CompareAssetRows(const AssetFileRecord& a, const AssetFileRecord& b, int column) {
-  // The date column answers only "after"; the others compare their texts without regard to case.
-  if (column == kAssetModifiedColumn) return a.lastModified > b.lastModified ? 1 : 0;
+  // The date column compares the times both ways (a "later or not" answer alone cannot order rows);
+  // the others compare their texts without regard to case.
+  if (column == kAssetModifiedColumn) return a.lastModified < b.lastModified ? -1 : a.lastModified > b.lastModified ? 1 : 0;
   return strcasecmp(AssetCellText(a, column).c_str(), AssetCellText(b, column).c_str());
 }
 

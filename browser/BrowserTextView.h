@@ -153,8 +153,7 @@ using CBrowserBitmapTextView = CBrowserAssetTextView<CBitmapList>;
 inline constexpr int kAssetModifiedColumn = 5;
 std::vector<std::string> AssetColumnNames();
 std::string AssetCellText(const AssetFileRecord& record, int column);
-// The order of two rows by a column: 1, 0 or -1 for the texts; the date column only says whether the
-// first was modified after the second (1) or not (0).
+// The order of two rows by a column: -1, 0 or 1 (the texts without regard to case, the dates by time).
 int CompareAssetRows(const AssetFileRecord& a, const AssetFileRecord& b, int column);
 
 template <class List>

@@ -93,7 +93,7 @@ TEST(AssetReport, ColumnsAndOrder) {
     int column;
     int ab, ba;
   } cases[] = {
-      {kAssetModifiedColumn, 0, 1},  // only "after" counts
+      {kAssetModifiedColumn, -1, 1},  // the earlier first
       {0, -1, 1},                    // "Weather" before "weather b"
       {6, -1, 1},                    // "ann" before "Bob" without regard to case
       {1, 0, 0},
@@ -101,6 +101,17 @@ TEST(AssetReport, ColumnsAndOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(CompareAssetRows(a, b, c.column) < 0 ? -1 : CompareAssetRows(a, b, c.column) > 0 ? 1 : 0, c.ab) << c.column;
     EXPECT_EQ(CompareAssetRows(b, a, c.column) < 0 ? -1 : CompareAssetRows(b, a, c.column) > 0 ? 1 : 0, c.ba) << c.column;
+  }
+  // The report sorts by the date both ways.
+  CMessageList list;
+  list.SetWatchSwitch(false);
+  list.Add(std::make_unique<MessageRecord>(b));
+  list.Add(std::make_unique<MessageRecord>(a));
+  CBrowserMessageTextView report;
+  report.SetRecordList(&list);
+  for (const auto& [state, first] : {std::pair{2u, 1}, std::pair{1u, 0}}) {
+    report.Sort((state << 16) | uint32_t(kAssetModifiedColumn));
+    EXPECT_EQ(report.RecordAt(0), first) << state;
   }
   const auto lines = AssetInfoLines(a);
   EXPECT_EQ(lines[0], "Author: ann");
