@@ -82,6 +82,14 @@ public:
   // Whether a row is drawn selected.
   bool IsRowSelected(int index) const;
   void ClearSelection();
+  // The selection cleared by a hint (2033) in the message and picture rows: also no click mode, no
+  // anchor and no current item.
+  void ResetSelection() {
+    ClearSelection();
+    m_clickMode = 0;
+    m_anchor = -1;
+    m_currentKey = -1;
+  }
 
   // ---- input ----
   // A left-button press on a row (-1 when below the last one), with the mouse-key flags.

@@ -529,6 +529,13 @@ TEST_F(BrowserFrameTest, MessagesOpenPicturesGoToTheCanvasAndPasteFollowsTheClip
   const uint32_t serial = BrowserDrag::CurrentSerial();
   frame->StartDrag(frame->Grid(kAssetMessages), kAssetMessages, doc.messages.GetAt(0)->id, 1);
   EXPECT_EQ(BrowserDrag::CurrentSerial(), serial) << "nor dragged";
+  // A cleared selection (hint 2033) leaves the message rows without a current item or anchor.
+  CBrowserIconTextListBox& rows = frame->Rows(kAssetMessages)->List();
+  rows.OnLButtonDown(1, 0);
+  ASSERT_EQ(rows.CurrentKey(), doc.messages.GetAt(0)->id);
+  doc.ClearSelectionInViews();
+  EXPECT_EQ(rows.CurrentKey(), -1);
+  EXPECT_EQ(rows.Anchor(), -1);
 
   // Pictures: only a picture file on the clipboard enables Paste, which adds it.
   frame->SetAssetType(kAssetPictures);

@@ -800,13 +800,16 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
       break;
     }
     case kHintClearSelection:
-      m_fontList.ResetClickState();
       for (IconGridWidget* grid : m_grids) {
+        grid->List().ResetClickState();
         grid->List().SetSelection({});
         grid->viewport()->update();
       }
+      m_fontRows.ClearSelection();
+      m_messageRows.ResetSelection();
+      m_pictureRows.ResetSelection();
       for (IconTextListWidget* rows : m_rows)
-        if (rows != nullptr) rows->List().ClearSelection();
+        if (rows != nullptr) rows->viewport()->update();
       for (ReportViewWidget* report : m_reports)
         if (report != nullptr) {
           report->View().ClearSelection();
