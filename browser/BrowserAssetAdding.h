@@ -7,11 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinTypes.h"
+
 class CDib;
+struct EFFPAR;
 
 namespace kesto {
 
 class CBrowserDoc;
+class CFontStyleList;
+class CStyleDoc;
+class CTimelineDoc;
+struct AssetFileRecord;
+struct FontStyleRecord;
 struct MessageRecord;
 
 // Produced keywords begin with this marker; any others were typed by the operator and are kept.
@@ -46,5 +54,52 @@ bool StoreMessageRecord(CBrowserDoc& doc, const MessageStoreHost& host, bool sav
                         MessageRecord& record, bool sceneSaved);
 // Adds a picture record for a file; false when the picture cannot be read.
 bool AddPictureFile(CBrowserDoc& doc, const std::string& path, bool reload);
+
+// A new font style of a font and its effects: description, texture block, 100-pixel sample, a GUID
+// no style of the list has yet, the list's size as its key.
+void MakeFontStyleRecord(FontStyleRecord& record, const LOGFONTA& font, const EFFPAR& effects,
+                         const CFontStyleList* fontList);
+// "&Save to database" of the font kind: the properties document's current style becomes a style of the
+// browser; when it got a new GUID the properties document takes it and the scene's views hear of it.
+// False without a properties document.
+bool SaveCurrentFontStyle(CBrowserDoc& doc, CStyleDoc* style, CTimelineDoc* scene);
+
+// What adding files dropped on or pasted into the browser needs around it.
+struct DroppedFilesHost {
+  // The main frame has a canvas view.
+  std::function<bool()> hasCanvas;
+  // Hands a message file to the main window (0x465); non-zero when it opened it.
+  std::function<LRESULT(int32_t number, const std::string& path)> openMessage;
+  // The opened message file becomes a browser record.
+  std::function<void(const std::string& path)> saveMessage;
+};
+// The number of a message file: the decimal digits between the last folder separator and the last
+// four characters (0 when they are none or too many).
+int32_t DroppedMessageNumber(const std::string& path);
+// Adds every usable file of a shell file list to the kind shown (messages or pictures).
+void AddDroppedFiles(CBrowserDoc& doc, int kindShown, const std::vector<std::string>& files,
+                     const DroppedFilesHost& host);
+// "&Paste" is enabled while messages or pictures are shown and the clipboard's file list holds a
+// picture file (pictures) or a ".KST" file (messages).
+bool PasteEnabled(int kindShown, const std::vector<std::string>& files);
+
+// What bringing a browser asset onto the canvas needs.
+struct CanvasImportHost {
+  // The active scene's canvas view imports a picture: a file (kind 0), a Tavisk still (33150) or a
+  // Quantel file id (33154), named by the title. False when nothing was made.
+  std::function<bool(const std::string& path, const std::string& title, int32_t kind)> importImage;
+  // Raises an application event to the document, the plug-ins and the automation clients.
+  std::function<void(int32_t event)> fireEvent;
+  // The Tavisk store's name of a still (empty when it has none); false when the store does not answer.
+  std::function<bool(const std::string& title, std::string& name)> taviskStillName;
+  std::function<void(const std::string& text)> showMessage;
+};
+inline constexpr int32_t kImportPictureFile = 0, kImportTaviskStill = 33150, kImportQuantelImage = 33154;
+inline constexpr int32_t kEventPictureImported = 6;
+// The record's title, or without one the file name without folder and extension.
+std::string ImportTitleOf(const AssetFileRecord& record);
+bool ImportRecordPicture(const AssetFileRecord& record, const CanvasImportHost& host);
+bool ImportTaviskStill(const AssetFileRecord& record, const CanvasImportHost& host);
+bool ImportQuantelImage(const AssetFileRecord& record, const CanvasImportHost& host);
 
 }  // namespace kesto

@@ -240,11 +240,16 @@ bool IsPictureFile(const std::string& path) {
 }
 
 DropEffect CBrowserBitmapAssetDropTarget::OnDragOver(const DropData& data) const {
+  if (shellFiles && !data.files.empty()) return kDropCopy;
   if (acceptFiles && std::any_of(data.files.begin(), data.files.end(), IsPictureFile)) return kDropCopy;
   return CBrowserAssetDropTarget::OnDragOver(data);
 }
 
 bool CBrowserBitmapAssetDropTarget::OnDrop(const DropData& data) {
+  if (shellFiles && !data.files.empty()) {
+    shellFiles(data.files);
+    return true;
+  }
   if (data.files.empty() || !acceptFiles) return CBrowserAssetDropTarget::OnDrop(data);
   if (data.files.size() > 1 && owner) owner(kMsgPictureDrop, 1, 0);
   for (const std::string& path : data.files)

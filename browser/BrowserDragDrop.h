@@ -159,6 +159,9 @@ class CBrowserBitmapAssetDropTarget : public CBrowserAssetDropTarget {
 public:
   // Off while a browser shows another kind than pictures.
   bool acceptFiles = true;
+  // While set, a shell file list goes here whole (the message views hand it to their frame) in place
+  // of the picture files one by one.
+  std::function<void(const std::vector<std::string>& files)> shellFiles;
   DropEffect OnDragOver(const DropData& data) const override;
   bool OnDrop(const DropData& data) override;
 };

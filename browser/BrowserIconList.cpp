@@ -34,14 +34,13 @@ int CellSizeForHint(int hint) {
 
 int CBrowserIconList::SelectByInitial(char) { return -1; }
 
-int CBrowserFontIconList::SelectByInitial(char ch) {
+int CBrowserIconList::SelectByCaptionInitial(char ch) {
   const int count = RecordCount();
   const char wanted = char(std::toupper(static_cast<unsigned char>(ch)));
   for (int step = 1; step <= count; ++step) {
     const int index = ((CurrentIndex() < 0 ? -1 : CurrentIndex()) + step) % count;
-    const FontStyleRecord* r = Record(index);
-    if (r == nullptr || r->styleName.empty()) continue;
-    if (std::toupper(static_cast<unsigned char>(r->styleName[0])) != wanted) continue;
+    const std::string caption = GetCaption(index);
+    if (caption.empty() || std::toupper(static_cast<unsigned char>(caption[0])) != wanted) continue;
     m_anchor = -1;
     SetCurrentIndex(index);
     SetSelection({index});
@@ -50,7 +49,9 @@ int CBrowserFontIconList::SelectByInitial(char ch) {
   return -1;
 }
 
-bool CBrowserFontIconList::ClickSelect(int index, int flags) {
+int CBrowserFontIconList::SelectByInitial(char ch) { return SelectByCaptionInitial(ch); }
+
+bool CBrowserIconList::ClickSelect(int index, int flags) {
   if (index < 0 || index >= RecordCount()) {
     SetSelection({});
     SetCurrentIndex(-1);

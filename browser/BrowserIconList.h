@@ -53,6 +53,18 @@ public:
   virtual void LoadVisible(int /*first*/, int /*last*/) {}
   // Selects the next record whose caption starts with the character; -1 when none.
   virtual int SelectByInitial(char ch);
+  // A left click on `index` (-1 beside the records) with the mouse-key flags (1 plain, 5 Shift, 9
+  // Ctrl): the current record and the selection as the font, message and picture views keep them.
+  // False when a Ctrl click only took a record out of the selection (the document's selected indexes
+  // then stay as they were).
+  bool ClickSelect(int index, int flags);
+  int Anchor() const { return m_anchor; }
+  int ClickMode() const { return m_clickMode; }
+  // The selection by a hint (2029, 2033): no anchor, no click mode.
+  void ResetClickState() {
+    m_anchor = -1;
+    m_clickMode = 0;
+  }
   // A command sent to the list (32998 "&Delete" from the Delete key); false when nobody takes it. The
   // kinds' record commands install their handler.
   bool OnCommand(UINT command) { return m_commandHandler && m_commandHandler(command); }
@@ -111,6 +123,14 @@ public:
   // The caption rectangle of a cell: its bottom raised by 13 with a second line, by 4 without.
   static IconRect CaptionRect(const IconRect& cell, bool secondLine);
 
+protected:
+  // Type-ahead on the captions: the next record (after the current one, wrapping once) whose caption
+  // starts with the character, ignoring case, becomes the only one selected; -1 when none does.
+  int SelectByCaptionInitial(char ch);
+
+  int m_anchor = -1;
+  int m_clickMode = 0;
+
 private:
   std::function<bool(UINT)> m_commandHandler;
   void MakeOnlySelected(int index);
@@ -149,22 +169,8 @@ public:
   int SelectByInitial(char ch) override;
   const FontStyleRecord* Record(int index) const { return m_list ? m_list->GetAt(index) : nullptr; }
 
-  // A left click on `index` (-1 beside the records) with the mouse-key flags (1 plain, 5 Shift, 9
-  // Ctrl): the current record and the selection as the font views keep them. False when a Ctrl click
-  // only took a record out of the selection (the document's selected indexes then stay as they were).
-  bool ClickSelect(int index, int flags);
-  int Anchor() const { return m_anchor; }
-  int ClickMode() const { return m_clickMode; }
-  // The selection by a hint (2029, 2033): no anchor, no click mode.
-  void ResetClickState() {
-    m_anchor = -1;
-    m_clickMode = 0;
-  }
-
 private:
   const CFontStyleList* m_list = nullptr;
-  int m_anchor = -1;
-  int m_clickMode = 0;
 };
 
 template <class List>
@@ -184,10 +190,12 @@ public:
     auto* r = m_list ? m_list->GetAt(index) : nullptr;
     return r && r->largeThumbnail.IsValid() ? &r->largeThumbnail : nullptr;
   }
+  // A record whose file was not yet tested counts as there.
   bool IsItemAvailable(int index) const override {
     auto* r = m_list ? m_list->GetAt(index) : nullptr;
-    return !r || r->fileState == FileExists;
+    return !r || r->fileState != FileMissing;
   }
+  int SelectByInitial(char ch) override { return SelectByCaptionInitial(ch); }
 
 private:
   const List* m_list = nullptr;

@@ -222,17 +222,16 @@ void CBrowserFontIconTextList::AddMenuItems(int index, CBrowserPopupMenu& menu) 
 }
 
 std::array<std::string, 6> AssetInfoLines(const AssetFileRecord& r) {
-  return {"Title: " + r.title,      "Author: " + r.author, "Subject: " + r.subject,
-          "Keywords: " + KeywordsForDisplay(r.keywords), "Path and File: " + r.pathAndFile,
-          "Last Modified: " + FormatRecordDate(r.lastModified)};
+  return {"Author: " + r.author, "Comments: " + r.comments, "Keywords: " + KeywordsForDisplay(r.keywords),
+          "File: " + r.pathAndFile, "Subject: " + r.subject, "Last Modified: " + FormatListDate(r.lastModified)};
 }
 
 void AddAssetMenuLines(const AssetFileRecord& r, CBrowserPopupMenu& menu) {
   menu.AddSeparator();
-  menu.AddInfoItem("Title", r.title);
   menu.AddInfoItem("Author", r.author);
-  menu.AddInfoItem("Subject", r.subject);
+  menu.AddInfoItem("File", r.pathAndFile);
   menu.AddInfoItem("Comments", r.comments.substr(0, 20));
+  menu.AddInfoItem("Keywords", KeywordsForDisplay(r.keywords));
 }
 
 }  // namespace kesto

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "browser/BrowserDoc.h"
@@ -81,6 +82,14 @@ public:
   // Whether a row is drawn selected.
   bool IsRowSelected(int index) const;
   void ClearSelection();
+  // The selection cleared by a hint (2033) in the message and picture rows: also no click mode, no
+  // anchor and no current item.
+  void ResetSelection() {
+    ClearSelection();
+    m_clickMode = 0;
+    m_anchor = -1;
+    m_currentKey = -1;
+  }
 
   // ---- input ----
   // A left-button press on a row (-1 when below the last one), with the mouse-key flags.
@@ -184,7 +193,11 @@ std::array<std::string, 6> CBrowserAssetIconTextList<List, Record>::GetInfoLines
 
 template <class List, class Record>
 void CBrowserAssetIconTextList<List, Record>::AddMenuItems(int index, CBrowserPopupMenu& menu) const {
-  if (const Record* r = Record_(index)) AddAssetMenuLines(*r, menu);
+  const Record* r = Record_(index);
+  if (r == nullptr) return;
+  // A message's thumbnail is taken again from the canvas.
+  if constexpr (std::is_same_v<Record, MessageRecord>) menu.AddCommand(kCmdUpdateThumbnail, "Update Thumbnail");
+  AddAssetMenuLines(*r, menu);
 }
 
 }  // namespace kesto

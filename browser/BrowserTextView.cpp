@@ -167,20 +167,27 @@ int CBrowserFontTextView::GetItemKey(int record) const {
 }
 
 std::vector<std::string> AssetColumnNames() {
-  return {"Title", "Author", "Subject", "Keywords", "Path and File", "Last Modified", "Comments"};
+  return {"Title", "File", "Subject", "Comments", "Keywords", "Modified", "Author"};
 }
 
 std::string AssetCellText(const AssetFileRecord& r, int column) {
   switch (column) {
     case 0: return r.title;
-    case 1: return r.author;
+    case 1: return r.pathAndFile;
     case 2: return r.subject;
-    case 3: return KeywordsForDisplay(r.keywords);
-    case 4: return r.pathAndFile;
-    case 5: return FormatRecordDate(r.lastModified);
-    case 6: return r.comments;
+    case 3: return r.comments;
+    case 4: return KeywordsForDisplay(r.keywords);
+    case 5: return FormatListDate(r.lastModified);
+    case 6: return r.author;
     default: return {};
   }
+}
+
+int CompareAssetRows(const AssetFileRecord& a, const AssetFileRecord& b, int column) {
+  // The date column compares the times both ways (a "later or not" answer alone cannot order rows);
+  // the others compare their texts without regard to case.
+  if (column == kAssetModifiedColumn) return a.lastModified < b.lastModified ? -1 : a.lastModified > b.lastModified ? 1 : 0;
+  return strcasecmp(AssetCellText(a, column).c_str(), AssetCellText(b, column).c_str());
 }
 
 }  // namespace kesto

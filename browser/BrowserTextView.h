@@ -139,6 +139,7 @@ public:
     const auto* r = m_list ? m_list->GetAt(record) : nullptr;
     return r ? r->id : -1;
   }
+  int Compare(int a, int b, int column) const override;
 
 private:
   const List* m_list = nullptr;
@@ -147,8 +148,21 @@ private:
 using CBrowserMessageTextView = CBrowserAssetTextView<CMessageList>;
 using CBrowserBitmapTextView = CBrowserAssetTextView<CBitmapList>;
 
+// The columns of the message and picture reports: "Title", "File", "Subject", "Comments", "Keywords",
+// "Modified" (as "%m/%d/%Y") and "Author".
+inline constexpr int kAssetModifiedColumn = 5;
 std::vector<std::string> AssetColumnNames();
 std::string AssetCellText(const AssetFileRecord& record, int column);
+// The order of two rows by a column: -1, 0 or 1 (the texts without regard to case, the dates by time).
+int CompareAssetRows(const AssetFileRecord& a, const AssetFileRecord& b, int column);
+
+template <class List>
+int CBrowserAssetTextView<List>::Compare(int a, int b, int column) const {
+  const auto* left = m_list ? m_list->GetAt(a) : nullptr;
+  const auto* right = m_list ? m_list->GetAt(b) : nullptr;
+  if (left == nullptr || right == nullptr) return 0;
+  return CompareAssetRows(*left, *right, column);
+}
 
 template <class List>
 std::vector<std::string> CBrowserAssetTextView<List>::ColumnNames() const {

@@ -473,6 +473,10 @@ public:
   // overwrite check, `*confirmed` 1 after the save) and renders its thumbnail; 1, or 0 when nothing was
   // saved.
   int32_t SaveMessageForBrowser(BrowserMessageRecord& record, bool confirm, int32_t* confirmed, bool skipSave);
+  // The browser's store of the current message: the scene saved to its message path unless already
+  // saved ("Cannot save Kesto file" when that fails), then `capture` draws the thumbnail. False when
+  // the save failed.
+  bool SaveAndCaptureThumbnail(bool alreadySaved, const std::function<void()>& capture);
   // The record commands 32784, 33083, 33199 and 41056; false for any other command.
   bool OnRecordCommand(uint32_t id);
   const std::string& GetRecordTarget() const { return m_recordTarget; }

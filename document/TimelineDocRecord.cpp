@@ -80,6 +80,15 @@ std::string CTimelineDoc::GetCurrentMessagePath() const {
   return document::BuildMessagePath(m_messageNumber, HostFolders(*m_recordHost), ".kst");
 }
 
+bool CTimelineDoc::SaveAndCaptureThumbnail(bool alreadySaved, const std::function<void()>& capture) {
+  if (!alreadySaved && !OnSaveDocument(GetCurrentMessagePath())) {
+    m_host->ShowMessage("Cannot save Kesto file");
+    return false;
+  }
+  if (capture) capture();
+  return true;
+}
+
 int32_t CTimelineDoc::SaveMessageForBrowser(BrowserMessageRecord& record, bool confirm, int32_t* confirmed,
                                              bool skipSave) {
   IRecordHost& host = *m_recordHost;

@@ -20,7 +20,9 @@
 
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
+#include "assets_db/DataSourceDialogs.h"
 #include "assets_db/DataSources.h"
+#include "assets_db/ui/DataSourceWidgets.h"
 #include "platform/Prompt.h"
 #include "properties/ui/SystemCoordPrefsWidget.h"
 #include "widgets/SpinEdit.h"
@@ -310,34 +312,6 @@ private:
   QCheckBox* m_true3D;
 };
 
-// Name and database file of a new or imported data source.
-bool AskDataSource(QWidget* parent, const QString& title, bool create, QString& name, QString& file) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(title);
-  auto* form = new QFormLayout(&dialog);
-  auto* nameEdit = new QLineEdit(&dialog);
-  auto* fileEdit = new QLineEdit(&dialog);
-  auto* browse = new QPushButton("...", &dialog);
-  auto* row = new QHBoxLayout;
-  row->addWidget(fileEdit);
-  row->addWidget(browse);
-  form->addRow("Data source name", nameEdit);
-  form->addRow("Database file", row);
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  form->addRow(box);
-  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
-    const QString path = create ? QFileDialog::getSaveFileName(&dialog, title, QString(), "Databases (*.db)")
-                                : QFileDialog::getOpenFileName(&dialog, title, QString(), "Databases (*.db)");
-    if (!path.isEmpty()) fileEdit->setText(path);
-  });
-  if (dialog.exec() != QDialog::Accepted) return false;
-  name = nameEdit->text();
-  file = fileEdit->text();
-  return true;
-}
-
 class DataSourcePageWidget : public PreferencePage {
 public:
   DataSourcePageWidget(DSNPrefsPg& m, QWidget* parent) : PreferencePage(parent), m_model(m) {
@@ -401,17 +375,22 @@ public:
     ToModel();
     m_model.Exchange();
   }
+  // The browser's create and import dialogs: a new database from the blank template, or an existing
+  // browser database, under a checked name.
   void AddSource(bool create) {
-    QString name, file;
-    if (!AskDataSource(this, create ? "Create New Data Source" : "Import Data Source", create, name, file)) return;
+    std::string name, file;
     if (create) {
-      std::string error;
-      if (!CreateBlankDatabase(file.toStdString(), &error)) {
-        AskUser("Cannot configure data source!\n" + error, "Browser", MB_OK | MB_ICONERROR);
-        return;
-      }
+      CDSNCreateDialog dialog;
+      if (!RunCreateDataSourceDialog(dialog, this)) return;
+      name = dialog.GetName();
+      file = dialog.GetFile();
+    } else {
+      CDSNImportDialog dialog;
+      if (!RunImportDataSourceDialog(dialog, this)) return;
+      name = dialog.GetName();
+      file = dialog.GetFile();
     }
-    m_model.AddDataSource(name.toStdString(), file.toStdString());
+    m_model.AddDataSource(name, file);
     ShowSources();
   }
   void ShowSources() {

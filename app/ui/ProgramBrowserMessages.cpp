@@ -3,12 +3,14 @@
 #include <QMessageBox>
 #include <QApplication>
 
+#include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "browser/BrowserAssetAdding.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "media/ui/AnimationExportRun.h"
+#include "outside/velmar2dcg/TaviskFile.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "platform/TextCodec.h"
 #include "scene/Node.h"
@@ -44,38 +46,61 @@ bool SaveAndCaptureThumbnail(bool alreadySaved, CDib* thumbnail) {
   CMfcglView* view = GetActiveCanvasView();
   CTimelineDoc* doc = view ? view->GetDocument() : nullptr;
   if (!doc) return false;
-  if (!alreadySaved) {
-    const std::string path = doc->GetCurrentMessagePath();
-    if (path.empty() || !doc->OnSaveDocument(path)) {
-      ShowBrowserMessage("Cannot save Kesto file");
-      return false;
-    }
-  }
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  if (!RenderCanvasThumbnail(*view, {}, width, height, rgba)) return true;  // stored without a picture
-  thumbnail->CreateDibFromPixels(width, height, rgba.data(), 32, nullptr, CDib::pfRgb);
-  return true;
+  return doc->SaveAndCaptureThumbnail(alreadySaved, [view, thumbnail] {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    // A canvas that cannot render leaves the record without a picture.
+    if (RenderCanvasThumbnail(*view, {}, width, height, rgba))
+      thumbnail->CreateDibFromPixels(width, height, rgba.data(), 32, nullptr, CDib::pfRgb);
+  });
+}
+
+MessageStoreHost ProgramMessageStore() {
+  MessageStoreHost store;
+  store.hasCanvas = [] { return ActiveSceneDocument() != nullptr; };
+  store.fileNameNumber = [](const std::string& path) { return GetFileNameNumber(path); };
+  store.messageNumber = [] { return ActiveSceneDocument() ? ActiveSceneDocument()->GetMessageNumber() : 0; };
+  store.messagePath = [] {
+    return ActiveSceneDocument() ? ActiveSceneDocument()->GetCurrentMessagePath() : std::string();
+  };
+  store.sceneTexts = SceneTexts;
+  store.saveAndCapture = [](bool alreadySaved, bool, CDib* thumbnail, std::string*) {
+    return SaveAndCaptureThumbnail(alreadySaved, thumbnail);
+  };
+  store.showMessage = ShowBrowserMessage;
+  return store;
+}
+
+// The active scene's canvas view takes browser pictures, Tavisk stills and Quantel images.
+CanvasImportHost ProgramCanvasImport() {
+  CanvasImportHost host;
+  host.importImage = [](const std::string& path, const std::string& title, int32_t kind) {
+    CMfcglView* view = GetActiveCanvasView();
+    return view != nullptr && view->ImportImageFile(path, title, kind, false) != nullptr;
+  };
+  host.fireEvent = [](int32_t event) {
+    if (CTimelineDoc* doc = ActiveSceneDocument()) doc->Host().FireKestoEvent(event, 0, nullptr);
+  };
+  host.taviskStillName = [](const std::string& title, std::string& name) {
+    CTaviskFile still(title, 0);
+    TaviskFileInfo info;
+    // A store that does not answer leaves the name empty as for a missing still.
+    name = still.GetFileInfo(info) ? info.text[1] : std::string();
+    return true;
+  };
+  host.showMessage = ShowBrowserMessage;
+  return host;
 }
 
 }  // namespace
 
 void InstallProgramBrowserMessages(BrowserFrameHost& host) {
+  host.messageStore = ProgramMessageStore();
+  host.canvasImport = ProgramCanvasImport();
   host.saveToDatabase = [](CBrowserDoc& doc, int kind) {
-    if (kind != kAssetMessages) return;
-    MessageStoreHost store;
-    store.hasCanvas = [] { return ActiveSceneDocument() != nullptr; };
-    store.fileNameNumber = [](const std::string& path) { return GetFileNameNumber(path); };
-    store.messageNumber = [] { return ActiveSceneDocument() ? ActiveSceneDocument()->GetMessageNumber() : 0; };
-    store.messagePath = [] {
-      return ActiveSceneDocument() ? ActiveSceneDocument()->GetCurrentMessagePath() : std::string();
-    };
-    store.sceneTexts = SceneTexts;
-    store.saveAndCapture = [](bool alreadySaved, bool, CDib* thumbnail, std::string*) {
-      return SaveAndCaptureThumbnail(alreadySaved, thumbnail);
-    };
-    store.showMessage = ShowBrowserMessage;
-    SaveMessageToBrowser(doc, store, "");
+    if (kind == kAssetMessages) SaveMessageToBrowser(doc, ProgramMessageStore(), "");
+    CKestoApp* app = GetKestoApp();
+    if (kind == kAssetFonts) SaveCurrentFontStyle(doc, app ? app->GetStyleDoc() : nullptr, ActiveSceneDocument());
   };
 }
 

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QImage>
@@ -481,6 +484,85 @@ TEST_F(BrowserFrameTest, RecordsAndPictureFilesDroppedFromElsewhereAreAdded) {
   ASSERT_EQ(frame->Document().pictures.GetSize(), 1);
   EXPECT_EQ(frame->Document().GetBitmapAt(0)->title, "logo");
   EXPECT_TRUE(frame->Document().GetBitmapAt(0)->largeThumbnail.IsValid());
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// Messages and pictures through the frame: "Load from database" hands a message with its file to the
+// main window and a picture to the canvas (neither when the file is gone), and Paste follows the
+// clipboard's files.
+TEST_F(BrowserFrameTest, MessagesOpenPicturesGoToTheCanvasAndPasteFollowsTheClipboard) {
+  std::vector<std::pair<int32_t, std::string>> opened;
+  std::vector<std::pair<std::string, std::string>> imported;
+  BrowserFrameHost host;
+  host.openMessage = [&](int32_t number, const std::string& path) {
+    opened.emplace_back(number, path);
+    return LRESULT(1);
+  };
+  host.canvasImport.importImage = [&](const std::string& path, const std::string& title, int32_t) {
+    imported.emplace_back(path, title);
+    return true;
+  };
+  BrowserFrameWidget* frame = Open(std::move(host));
+  ASSERT_NE(frame, nullptr);
+  CBrowserDoc& doc = frame->Document();
+  MessageRecord message;
+  message.title = "News";
+  message.messageNumber = 12;
+  message.pathAndFile = (m_folder / "0012.KST").string();
+  doc.AddMessageRecord(&message, false, true);
+  ASSERT_EQ(doc.messages.GetSize(), 1);
+
+  frame->SetAssetType(kAssetMessages);
+  CBrowserIconList& grid = frame->Grid(kAssetMessages)->List();
+  grid.ClickSelect(0, 1);
+  frame->SendToActiveView(kCmdLoadFromDatabase);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], (std::pair<int32_t, std::string>{12, message.pathAndFile}));
+  doc.messages.GetAt(0)->fileState = FileMissing;
+  frame->SendToActiveView(kCmdLoadFromDatabase);
+  EXPECT_EQ(opened.size(), 1u) << "a message whose file is gone is not opened from the icons";
+  const uint32_t serial = BrowserDrag::CurrentSerial();
+  frame->StartDrag(frame->Grid(kAssetMessages), kAssetMessages, doc.messages.GetAt(0)->id, 1);
+  EXPECT_EQ(BrowserDrag::CurrentSerial(), serial) << "nor dragged";
+  // A cleared selection (hint 2033) leaves the message rows without a current item or anchor.
+  CBrowserIconTextListBox& rows = frame->Rows(kAssetMessages)->List();
+  rows.OnLButtonDown(1, 0);
+  ASSERT_EQ(rows.CurrentKey(), doc.messages.GetAt(0)->id);
+  doc.ClearSelectionInViews();
+  EXPECT_EQ(rows.CurrentKey(), -1);
+  EXPECT_EQ(rows.Anchor(), -1);
+
+  // Pictures: only a picture file on the clipboard enables Paste, which adds it.
+  frame->SetAssetType(kAssetPictures);
+  QImage image(30, 10, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  const QString picture = QString::fromStdString((m_folder / "Logo.png").string());
+  ASSERT_TRUE(image.save(picture));
+  const QString text = QString::fromStdString((m_folder / "notes.TXT").string());
+  const auto clip = [](const QList<QUrl>& urls) {
+    auto* data = new QMimeData();
+    data->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(data);
+  };
+  clip({QUrl::fromLocalFile(text)});
+  frame->UpdateCommands();
+  EXPECT_FALSE(frame->Action(kCmdPaste)->isEnabled());
+  clip({QUrl::fromLocalFile(text), QUrl::fromLocalFile(picture)});
+  frame->UpdateCommands();
+  ASSERT_TRUE(frame->Action(kCmdPaste)->isEnabled());
+  frame->Action(kCmdPaste)->trigger();
+  ASSERT_EQ(doc.pictures.GetSize(), 1);
+  EXPECT_EQ(doc.pictures.GetAt(0)->title, "Logo");
+
+  frame->Grid(kAssetPictures)->List().ClickSelect(0, 1);
+  frame->SendToActiveView(kCmdLoadFromDatabase);
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(imported[0], (std::pair<std::string, std::string>{picture.toStdString(), "Logo"}));
 }
 
 }  // namespace

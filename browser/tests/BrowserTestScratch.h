@@ -13,6 +13,7 @@
 #include "assets_db/BrowserDatabase.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/tests/ScratchDatabase.h"
+#include "browser/BrowserDoc.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 
@@ -62,6 +63,26 @@ protected:
 
   std::filesystem::path m_folder;
   ScriptedPrompt m_prompt;
+};
+
+// A browser document whose fonts, messages and pictures are all in one blank source "Assets".
+class BrowserDocScratchTest : public BrowserScratchTest {
+protected:
+  void SetUp() override {
+    BrowserScratchTest::SetUp();
+    AddBlankSource("Assets");
+    BrowserDocHost host;
+    host.fontPreference = [] { return std::string("Assets"); };
+    host.messagePreference = [] { return std::string("Assets"); };
+    m_doc = std::make_unique<CBrowserDoc>(std::move(host));
+    ASSERT_TRUE(m_doc->OnNewDocument());
+  }
+  void TearDown() override {
+    m_doc.reset();
+    BrowserScratchTest::TearDown();
+  }
+
+  std::unique_ptr<CBrowserDoc> m_doc;
 };
 
 }  // namespace kesto::testing

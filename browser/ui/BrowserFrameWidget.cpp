@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
 #include <QActionGroup>
 #include <QEvent>
 #include <QKeyEvent>
@@ -26,6 +29,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
 #include "app/Profile.h"
 #include "app/Toolbars.h"
 #include "app/WindowLayout.h"
@@ -238,6 +243,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     });
   }
   InstallFontViews();
+  InstallAssetViews();
   m_stillsList.SetRecordList(&m_doc->taviskStills);
   // A still of the store is dragged by its place in the list (the store's names are its keys).
   Grid(kAssetTaviskStills)->SetDragStarter([this, widget = Grid(kAssetTaviskStills)](int index) {
@@ -267,6 +273,17 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   AddCommand(m_commands, kCmdSelectDatabase, "Select/create data&base", "Select/create database", false);
   AddCommand(m_commands, kCmdRefreshDatabase, "&Refresh database", "Refresh Database", false);
   m_menu->addSeparator();
+  {
+    // Shell files copied elsewhere come in as messages or pictures; the rule follows the clipboard.
+    QAction* paste = m_menu->addAction("&Paste");
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(paste);
+    connect(paste, &QAction::triggered, this, [this] { OnCommand(kCmdPaste); });
+    m_actions.emplace_back(kCmdPaste, paste);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateCommands(); });
+    m_menu->addSeparator();
+  }
   // "Browser Assets" (resource 255).
   AddCommand(m_assets, kCmdShowFonts, "Show F&ont Assets", "Kesto Fonts", true);
   AddCommand(m_assets, kCmdShowMessages, "Show Messa&ge Assets", "Kesto messages", true);
@@ -395,6 +412,7 @@ bool BrowserFrameWidget::KindHasPresentation(int kind, int presentation) const {
 bool BrowserFrameWidget::CommandEnabled(UINT command) const {
   switch (command) {
     case kCmdSaveToDatabase: return m_kind != kAssetPictures && bool(m_host.saveToDatabase);
+    case kCmdPaste: return PasteEnabled(m_kind, ClipboardFiles());
     case kCmdTextView: return KindHasPresentation(m_kind, 0);
     case kCmdIconTextView: return KindHasPresentation(m_kind, 2);
     case kCmdShowTaviskStills: return m_host.taviskBrowserEnabled && m_host.taviskBrowserEnabled();
@@ -485,6 +503,7 @@ bool BrowserFrameWidget::OnCommand(UINT command) {
     case kCmdMediumIcons:
     case kCmdSmallIcons: m_iconView->OnCommand(command); break;
     case kCmdSaveToDatabase: m_host.saveToDatabase(*m_doc, m_kind); break;
+    case kCmdPaste: AddDroppedFiles(ClipboardFiles()); break;
     case kCmdLoadFromDatabase: SendToActiveView(command); break;
     case kCmdSelectDatabase: {
       std::string font = m_doc->GetFontDSN(), message = m_doc->GetMessageDSN();
@@ -587,6 +606,9 @@ void BrowserFrameWidget::ApplyPresentation() {
   if (m_kind == kAssetMessages) m_dropTarget->AddFormat(kDragMessage);
   if (m_kind == kAssetPictures) m_dropTarget->AddFormat(kDragPicture);
   m_dropTarget->acceptFiles = m_kind == kAssetPictures;
+  m_dropTarget->shellFiles = nullptr;
+  if (m_kind == kAssetMessages)
+    m_dropTarget->shellFiles = [this](const std::vector<std::string>& files) { AddDroppedFiles(files); };
   if (ReportViewWidget* report = ActiveReport()) {
     m_stack->setCurrentWidget(report);
   } else if (IconTextListWidget* rows = ActiveRows()) {
@@ -641,8 +663,11 @@ void BrowserFrameWidget::SendToActiveView(UINT command) {
   // records (applying a style, opening a message), the icon grid repaints.
   if (command != kCmdLoadFromDatabase) return;
   // The font views apply their current style.
-  if (m_kind == kAssetFonts)
+  if (m_kind == kAssetFonts) {
     if (FontStyleRecord* current = CurrentFontStyle()) ApplyFontStyle(*current, true);
+  } else {
+    LoadActiveRecord();
+  }
   ActiveGrid()->viewport()->update();
 }
 
@@ -775,13 +800,16 @@ void BrowserFrameWidget::OnUpdate(CBrowserDoc*, int hint, void* object) {
       break;
     }
     case kHintClearSelection:
-      m_fontList.ResetClickState();
       for (IconGridWidget* grid : m_grids) {
+        grid->List().ResetClickState();
         grid->List().SetSelection({});
         grid->viewport()->update();
       }
+      m_fontRows.ClearSelection();
+      m_messageRows.ResetSelection();
+      m_pictureRows.ResetSelection();
       for (IconTextListWidget* rows : m_rows)
-        if (rows != nullptr) rows->List().ClearSelection();
+        if (rows != nullptr) rows->viewport()->update();
       for (ReportViewWidget* report : m_reports)
         if (report != nullptr) {
           report->View().ClearSelection();
@@ -1016,6 +1044,162 @@ void BrowserFrameWidget::InstallFontViews() {
   };
 }
 
+namespace {
+int AssetSlot(int kind) { return kind == kAssetMessages ? 1 : 2; }
+
+// A Tavisk or Quantel entry as the canvas import takes it: its name, and the store's key.
+BitmapRecord ServerEntryRecord(const TaviskRecord& entry, bool quantel) {
+  BitmapRecord record;
+  record.title = entry.texts[1];
+  record.pathAndFile = quantel ? entry.texts[5] : entry.texts[1];
+  return record;
+}
+}  // namespace
+
+int BrowserFrameWidget::CurrentAssetIndex(int kind, FontMenuSite site, bool load) const {
+  const int slot = AssetSlot(kind);
+  switch (site) {
+    case FontMenuSite::Report: {
+      const CBrowserTextView& view = m_reports[slot]->View();
+      const std::vector<int> rows = m_reports[slot]->SelectedRows();
+      const int first = rows.empty() ? -1 : view.RecordAt(rows.front());
+      if (load) return first;
+      return view.CurrentRecord() >= 0 ? view.CurrentRecord() : first;
+    }
+    case FontMenuSite::IconTextList: {
+      const int key = kind == kAssetMessages ? m_messageRows.CurrentKey() : m_pictureRows.CurrentKey();
+      return kind == kAssetMessages ? m_doc->FindMessageIndexById(key) : m_doc->FindBitmapIndexById(key);
+    }
+    default: return Grid(kind)->List().CurrentIndex();
+  }
+}
+
+std::vector<int> BrowserFrameWidget::SelectedAssetIndexes(int kind, FontMenuSite site) const {
+  const int slot = AssetSlot(kind);
+  switch (site) {
+    case FontMenuSite::Report: return m_reports[slot]->View().CommandTargets(m_reports[slot]->SelectedRows());
+    case FontMenuSite::IconTextList: return kind == kAssetMessages ? m_messageRows.SelectedIndexes() : m_pictureRows.SelectedIndexes();
+    default: return Grid(kind)->List().Selection();
+  }
+}
+
+void BrowserFrameWidget::RunAssetCommand(int kind, UINT command, FontMenuSite site) {
+  const int index = CurrentAssetIndex(kind, site, command == kCmdLoadFromDatabase);
+  const std::vector<int> selected = SelectedAssetIndexes(kind, site);
+  if (kind == kAssetMessages)
+    RunMessageCommand(*m_doc, command, m_doc->messages.GetAt(index), selected, m_assetCommands);
+  else
+    RunPictureCommand(*m_doc, command, m_doc->pictures.GetAt(index), selected, m_assetCommands);
+  // The rows keep their place after the record was stored again.
+  if (site == FontMenuSite::IconTextList && (command == kCmdUpdateRecord || command == kCmdUpdateThumbnail))
+    Rows(kind)->viewport()->update();
+}
+
+void BrowserFrameWidget::LoadActiveRecord() {
+  if (m_kind == kAssetTaviskStills || m_kind == kAssetQuantel) {
+    // A still or image the store holds (state 1) goes onto the canvas.
+    const bool quantel = m_kind == kAssetQuantel;
+    const CTaviskList& list = quantel ? m_doc->quantelImages : m_doc->taviskStills;
+    const TaviskRecord* entry = list.GetAt(ActiveGrid()->List().CurrentIndex());
+    if (entry == nullptr || entry->state != 1) return;
+    const BitmapRecord record = ServerEntryRecord(*entry, quantel);
+    if (quantel)
+      ImportQuantelImage(record, m_host.canvasImport);
+    else
+      ImportTaviskStill(record, m_host.canvasImport);
+    return;
+  }
+  if (m_kind != kAssetMessages && m_kind != kAssetPictures) return;
+  const FontMenuSite site = m_presentation == 0 ? FontMenuSite::Report
+                            : m_presentation == 2 ? FontMenuSite::IconTextList
+                                                  : FontMenuSite::IconList;
+  const int index = CurrentAssetIndex(m_kind, site, true);
+  const AssetFileRecord* record = m_kind == kAssetMessages ? static_cast<const AssetFileRecord*>(m_doc->messages.GetAt(index))
+                                                           : m_doc->pictures.GetAt(index);
+  if (record == nullptr) return;
+  // The grid loads only a selected record whose file is there; the picture report too.
+  if (site == FontMenuSite::IconList && !Grid(m_kind)->List().IsSelected(index)) return;
+  const bool needsFile = site == FontMenuSite::IconList || (site == FontMenuSite::Report && m_kind == kAssetPictures);
+  if (needsFile && record->fileState != FileExists) return;
+  RunAssetCommand(m_kind, kCmdLoadFromDatabase, site);
+}
+
+void BrowserFrameWidget::InstallAssetViews() {
+  m_assetCommands.openMessage = [this](int32_t number, const std::string& path) -> LRESULT {
+    if (m_host.openMessage) return m_host.openMessage(number, path);
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    MessageHub* hub = frame ? frame->GetHub() : nullptr;
+    if (hub == nullptr || frame->GetReceiver() == 0) return 0;
+    return SendOpenMessage(*hub, frame->GetReceiver(), number, path);
+  };
+  m_assetCommands.storeMessage = [this](MessageRecord& record, bool saveScene) {
+    StoreMessageRecord(*m_doc, m_host.messageStore, saveScene, false, record, false);
+  };
+  m_assetCommands.importPicture = [this](const BitmapRecord& record) { ImportRecordPicture(record, m_host.canvasImport); };
+  const auto buildMenu = [this](int kind, int index, int selected, FontMenuSite site, CBrowserPopupMenu& menu) {
+    if (kind == kAssetMessages)
+      BuildMessageMenu(m_doc->messages.GetAt(index), selected, site, menu);
+    else
+      BuildPictureMenu(m_doc->pictures.GetAt(index), selected, site, menu);
+  };
+  for (int kind : {kAssetMessages, kAssetPictures}) {
+    const int slot = AssetSlot(kind);
+    IconGridWidget* grid = Grid(kind);
+    CBrowserIconList& list = grid->List();
+    grid->SetClickSelection([this, &list](int index, int flags) {
+      if (list.ClickSelect(index, flags)) m_doc->selectedIndexes = list.Selection();
+    });
+    // The grid's menu only over a record.
+    grid->SetMenuBuilder([kind, &list, buildMenu](int index, CBrowserPopupMenu& menu) {
+      if (index < 0) return false;
+      buildMenu(kind, index, int(list.Selection().size()), FontMenuSite::IconList, menu);
+      return true;
+    });
+    grid->SetCommandSink([this, kind](UINT command) {
+      if (command == kCmdLoadFromDatabase) return SendToActiveView(command);
+      RunAssetCommand(kind, command, FontMenuSite::IconList);
+    });
+    list.SetCommandHandler([this, kind](UINT command) {
+      RunAssetCommand(kind, command, FontMenuSite::IconList);
+      return true;
+    });
+    CBrowserIconTextListBox& rows = kind == kAssetMessages ? static_cast<CBrowserIconTextListBox&>(m_messageRows) : m_pictureRows;
+    rows.onCommand = [this, kind](UINT command) { RunAssetCommand(kind, command, FontMenuSite::IconTextList); };
+    CBrowserTextView& report = m_reports[slot]->View();
+    ReportViewWidget* reportWidget = m_reports[slot];
+    // The report's menu over a row; beside all rows the selection is cleared.
+    reportWidget->SetMenuBuilder([kind, &report, reportWidget, buildMenu](const std::vector<int>& records, int hit,
+                                                                          CBrowserPopupMenu& menu) {
+      if (hit < 0) {
+        report.ClearSelection();
+        reportWidget->clearSelection();
+        return false;
+      }
+      buildMenu(kind, hit, int(records.size()), FontMenuSite::Report, menu);
+      return true;
+    });
+    report.onCommand = [this, kind](UINT command) { RunAssetCommand(kind, command, FontMenuSite::Report); };
+  }
+}
+
+void BrowserFrameWidget::AddDroppedFiles(const std::vector<std::string>& files) {
+  DroppedFilesHost host;
+  host.hasCanvas = m_host.messageStore.hasCanvas;
+  host.openMessage = m_assetCommands.openMessage;
+  host.saveMessage = [this](const std::string& path) { SaveMessageToBrowser(*m_doc, m_host.messageStore, path); };
+  ::kesto::AddDroppedFiles(*m_doc, m_kind, files, host);
+}
+
+std::vector<std::string> BrowserFrameWidget::ClipboardFiles() {
+  std::vector<std::string> files;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
 BitmapFontRecord* BrowserFrameWidget::ApplyFontStyle(FontStyleRecord& record, bool applyToDocuments) {
   if (m_host.applyFontStyle) return m_host.applyFontStyle(record, applyToDocuments);
   return m_fontStyles->ApplyFontStyle(record, applyToDocuments);
@@ -1090,13 +1274,20 @@ void BrowserFrameWidget::StartDrag(QWidget* source, int kind, int32_t recordId, 
       if (const FontStyleRecord* r = doc->GetFontStyleAt(doc->FindFontStyleIndexById(recordId))) text = {r->styleName, doc->GetFontDSN()};
       break;
     case kAssetMessages:
-      lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
-      if (const MessageRecord* r = doc->GetMessageAt(doc->FindMessageIndexById(recordId))) text = {r->title, r->pathAndFile};
+    case kAssetPictures: {
+      const bool messages = kind == kAssetMessages;
+      if (messages)
+        lookup = [doc](int32_t id) -> void* { return doc->GetMessageAt(doc->FindMessageIndexById(id)); };
+      else
+        lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
+      const AssetFileRecord* r = messages ? static_cast<const AssetFileRecord*>(doc->GetMessageAt(doc->FindMessageIndexById(recordId)))
+                                          : doc->GetBitmapAt(doc->FindBitmapIndexById(recordId));
+      if (r == nullptr) break;
+      // The icons and the report drag only a record whose file is there.
+      if (presentation != 2 && r->fileState != FileExists) return;
+      text = {r->title, r->pathAndFile};
       break;
-    case kAssetPictures:
-      lookup = [doc](int32_t id) -> void* { return doc->GetBitmapAt(doc->FindBitmapIndexById(id)); };
-      if (const BitmapRecord* r = doc->GetBitmapAt(doc->FindBitmapIndexById(recordId))) text = {r->title, r->pathAndFile};
-      break;
+    }
     case kAssetTaviskStills: {
       // Only a still the store holds (state 1) is dragged.
       const TaviskRecord* still = doc->taviskStills.GetAt(recordId);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "browser/BrowserAssetAdding.h"
+#include "browser/BrowserAssetViews.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserIconList.h"
 #include "browser/BrowserIconTextList.h"
@@ -68,6 +70,7 @@ enum BrowserFrameCommand : UINT {
   kCmdPrint = 57607,  // the report shown, through the print dialog
   kCmdPrintDirect = 57608,  // the same on the default printer
   kCmdPrintPreview = 57609,
+  kCmdPaste = 32853,  // the shell files of the clipboard into the messages or pictures shown
   kCmdCommandsBar = 0xE804,  // the toolbars shown and hidden by their control ids
   kCmdAssetsBar = 0xE805,
 };
@@ -95,6 +98,13 @@ struct BrowserFrameHost {
   // `run` false only asks whether the key is one; with true sends it to that canvas view. True when it
   // is (was taken).
   std::function<bool(QKeyCombination keys, bool run)> canvasAccelerator;
+  // The work stored as messages: the active scene, its canvas capture and texts (nothing is stored
+  // while its members are empty).
+  MessageStoreHost messageStore;
+  // Pictures, Tavisk stills and Quantel images brought onto the canvas.
+  CanvasImportHost canvasImport;
+  // A message handed to the main window (0x465); the application's main frame when empty.
+  std::function<LRESULT(int32_t number, const std::string& path)> openMessage;
 };
 
 class BrowserFrameWidget : public QMainWindow, public CBrowserFrameLink, public CBrowserDocView {
@@ -146,6 +156,10 @@ public:
   bool CommandChecked(UINT command) const;
   // Applies the update rules to the actions.
   void UpdateCommands();
+  // Shell files dropped on the messages or pictures shown, or pasted: every usable one is added.
+  void AddDroppedFiles(const std::vector<std::string>& files);
+  // The local files the clipboard holds.
+  static std::vector<std::string> ClipboardFiles();
   // The frame's messages, as other windows send them.
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // Switches the font or the message (and picture) source to the name when it differs; the sort order
@@ -211,11 +225,22 @@ private:
   BitmapFontRecord* ReadSourceRgbFont(uint32_t sourceFrame, int32_t number);
   // The font kind's selection, menus and commands on its grid, rows and report.
   void InstallFontViews();
+  // The message and picture kinds' selection, menus and commands on their grids, rows and reports.
+  void InstallAssetViews();
+  // The record of the message or picture view shown that a command acts on: the grid's current
+  // record, the rows' selected item, the report's current record (or, for "Load from database" and
+  // without one, its first selected row); -1 for none.
+  int CurrentAssetIndex(int kind, FontMenuSite site, bool load) const;
+  std::vector<int> SelectedAssetIndexes(int kind, FontMenuSite site) const;
+  void RunAssetCommand(int kind, UINT command, FontMenuSite site);
+  // "Load from database" of the kind shown when it is not fonts.
+  void LoadActiveRecord();
 
   std::unique_ptr<CBrowserDoc> m_doc;
   BrowserFrameHost m_host;
   std::unique_ptr<CBrowserFontStyles> m_fontStyles;
   FontCommandHost m_fontCommands;
+  AssetCommandHost m_assetCommands;
   ReceiverId m_receiver = 0;
   CBrowserFontIconList m_fontList;
   CBrowserMessageIconList m_messageList;

@@ -5,28 +5,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <algorithm>
-#include <filesystem>
-#include <strings.h>
 
-#include "assets_db/DataSources.h"
-#include "assets_db/odbc/Installer.h"
+#include "assets_db/ui/DataSourceWidgets.h"
 #include "browser/BrowserDoc.h"
-#include "platform/Prompt.h"
 
 namespace kesto {
 
-namespace {
-std::string Trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(' ');
-  return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-}  // namespace
-
 DataSourceSelectDialog::DataSourceSelectDialog(const std::string& font, const std::string& message, QWidget* parent)
-    : QDialog(parent), m_font(font), m_message(message) {
+    : QDialog(parent), m_model(font, message) {
   setObjectName("DataSourceSelect");
   setWindowTitle("Select Data Source");
+  m_model.List().inUse = [](const std::string& name) { return CBrowserDoc::IsDataSourceInUse(name); };
+  m_model.runCreate = [this](CDSNCreateDialog& dialog) { return RunCreateDataSourceDialog(dialog, this); };
+  m_model.runImport = [this](CDSNImportDialog& dialog) { return RunImportDataSourceDialog(dialog, this); };
+  m_model.runAdvanced = [this] { RunUserSourcesEditor(this); };
   auto* grid = new QGridLayout(this);
   m_list = new QTreeWidget(this);
   m_list->setColumnCount(2);
@@ -34,87 +26,91 @@ DataSourceSelectDialog::DataSourceSelectDialog(const std::string& font, const st
   m_list->setRootIsDecorated(false);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->addWidget(m_list, 0, 0, 1, 2);
-  // The user data sources whose files are browser databases.
-  for (const auto& source : odbc::ListDataSources(odbc::DsnScope::User)) {
-    std::string file;
-    if (!GetDSNDatabasePath(source.first, file) || !IsBrowserDatabase(file)) continue;
-    m_list->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(source.first), QString::fromStdString(file)}));
-  }
-  m_list->sortItems(0, Qt::AscendingOrder);
-  if (m_list->topLevelItemCount() > 0) m_list->setCurrentItem(m_list->topLevelItem(0));
-  m_list->header()->resizeSections(QHeaderView::ResizeToContents);
 
   auto* setFont = new QPushButton("Set &Font Source", this);
-  m_fontLabel = new QLabel(QString::fromStdString(m_font), this);
+  m_fontLabel = new QLabel(QString::fromStdString(font), this);
   auto* setMessage = new QPushButton("Set &Message Source", this);
-  m_messageLabel = new QLabel(QString::fromStdString(m_message), this);
+  m_messageLabel = new QLabel(QString::fromStdString(message), this);
   grid->addWidget(setFont, 1, 0);
   grid->addWidget(m_fontLabel, 1, 1);
   grid->addWidget(setMessage, 2, 0);
   grid->addWidget(m_messageLabel, 2, 1);
   connect(setFont, &QPushButton::clicked, this, &DataSourceSelectDialog::SetFontSource);
   connect(setMessage, &QPushButton::clicked, this, &DataSourceSelectDialog::SetMessageSource);
+  const struct {
+    const char* text;
+    void (DataSourceSelectDialog::*run)();
+  } buttons[] = {{"&Create New...", &DataSourceSelectDialog::CreateDataSource},
+                 {"&Import...", &DataSourceSelectDialog::ImportDataSource}};
+  int column = 0;
+  for (const auto& b : buttons) {
+    auto* button = new QPushButton(b.text, this);
+    grid->addWidget(button, 3, column++);
+    connect(button, &QPushButton::clicked, this, b.run);
+  }
   auto* remove = new QPushButton("&Delete", this);
+  auto* advanced = new QPushButton("&Advanced...", this);
   grid->addWidget(remove, 4, 0);
-  connect(remove, &QPushButton::clicked, this, [this] {
-    DeleteSelectedDataSource();
-    m_ok->setEnabled(m_list->topLevelItemCount() > 0);
+  grid->addWidget(advanced, 4, 1);
+  connect(remove, &QPushButton::clicked, this, [this] { DeleteSelectedDataSource(); });
+  connect(advanced, &QPushButton::clicked, this, [this] {
+    m_model.OnAdvanced();
+    ShowRows();
   });
   m_ok = new QPushButton("OK", this);
   auto* cancel = new QPushButton("Cancel", this);
   m_ok->setDefault(true);
-  m_ok->setEnabled(m_list->topLevelItemCount() > 0);
-  grid->addWidget(m_ok, 3, 0);
-  grid->addWidget(cancel, 3, 1);
+  grid->addWidget(m_ok, 5, 0);
+  grid->addWidget(cancel, 5, 1);
   connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  m_model.OnInitDialog();
+  ShowRows();
 }
 
-std::string DataSourceSelectDialog::SelectedName() const {
-  const QTreeWidgetItem* item = m_list->currentItem();
-  return item ? Trimmed(item->text(0).toStdString()) : std::string();
+void DataSourceSelectDialog::TakeSelection() {
+  QTreeWidgetItem* item = m_list->currentItem();
+  m_model.List().Select(item ? m_list->indexOfTopLevelItem(item) : -1);
+}
+
+void DataSourceSelectDialog::ShowRows() {
+  m_list->clear();
+  for (const auto& row : m_model.List().Rows())
+    m_list->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(row.name), QString::fromStdString(row.file)}));
+  const int selected = m_model.List().GetSelectedIndex();
+  if (selected >= 0) m_list->setCurrentItem(m_list->topLevelItem(selected));
+  m_list->header()->resizeSections(QHeaderView::ResizeToContents);
+  m_ok->setEnabled(m_model.OkEnabled());
 }
 
 void DataSourceSelectDialog::SetFontSource() {
-  const std::string name = SelectedName();
-  if (name.empty()) return;
-  m_font = name;
-  m_fontLabel->setText(QString::fromStdString(name));
+  TakeSelection();
+  m_model.SetFontSource();
+  m_fontLabel->setText(QString::fromStdString(m_model.FontSource()));
 }
 
 void DataSourceSelectDialog::SetMessageSource() {
-  const std::string name = SelectedName();
-  if (name.empty()) return;
-  m_message = name;
-  m_messageLabel->setText(QString::fromStdString(name));
+  TakeSelection();
+  m_model.SetMessageSource();
+  m_messageLabel->setText(QString::fromStdString(m_model.MessageSource()));
+}
+
+void DataSourceSelectDialog::CreateDataSource() {
+  TakeSelection();
+  m_model.OnCreate();
+  ShowRows();
+}
+
+void DataSourceSelectDialog::ImportDataSource() {
+  TakeSelection();
+  m_model.OnImport();
+  ShowRows();
 }
 
 int DataSourceSelectDialog::DeleteSelectedDataSource() {
-  QTreeWidgetItem* item = m_list->currentItem();
-  if (item == nullptr) return -1;
-  const int index = m_list->indexOfTopLevelItem(item);
-  const std::string name = Trimmed(item->text(0).toStdString());
-  const std::string file = item->text(1).toStdString();
-  if (strcasecmp(name.c_str(), "Browser") == 0) {
-    AskUser("Cannot delete Browser data source", "Kesto", MB_OK);
-    return -1;
-  }
-  if (CBrowserDoc::IsDataSourceInUse(name)) {
-    AskUser("An open browser is using this data source", "Kesto", MB_OK);
-    return -1;
-  }
-  if (AskUser("Delete Data Source \"" + name + "\" ?", "Confirm Delete", MB_YESNOCANCEL | MB_ICONWARNING) != IDYES)
-    return index;
-  if (odbc::RemoveDataSource(name)) {
-    delete item;
-    const int count = m_list->topLevelItemCount();
-    if (count > 0) m_list->setCurrentItem(m_list->topLevelItem(std::min(index, count - 1)));
-  }
-  std::error_code ec;
-  if (!file.empty() && std::filesystem::exists(file, ec) &&
-      AskUser("Delete \"" + file + "\" from disk?", "Confirm File Deletion", MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES &&
-      !std::filesystem::remove(file, ec))
-    AskUser(file + ": " + ec.message(), "Cannot Delete Database!", MB_OK);
+  TakeSelection();
+  const int index = m_model.OnDelete();
+  ShowRows();
   return index;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// "Select Data Source": the user data sources whose files are browser databases (name and file, sorted
-// by name, the first selected), and the buttons that make the selected one the browser's font source or
-// message source. The caller fills the two names before and reads them after OK.
+// "Select Data Source" on screen: the list of the user data sources whose files are browser databases
+// (name and file, sorted by name, the first selected), the buttons that make the selected one the
+// browser's font source or message source, and those that create, import and delete sources and edit
+// the user sources file. What each button does is the model's (assets_db/DataSourceDialogs.h).
 
 #include <QDialog>
 #include <string>
+
+#include "assets_db/DataSourceDialogs.h"
 
 class QLabel;
 class QPushButton;
@@ -15,23 +18,24 @@ namespace kesto {
 class DataSourceSelectDialog : public QDialog {
 public:
   DataSourceSelectDialog(const std::string& font, const std::string& message, QWidget* parent = nullptr);
-  void GetSources(std::string& font, std::string& message) const {
-    font = m_font;
-    message = m_message;
-  }
+  void GetSources(std::string& font, std::string& message) const { m_model.GetSources(font, message); }
+  CDSNSelectDialog& Model() { return m_model; }
   QTreeWidget* List() const { return m_list; }
   QPushButton* OkButton() const { return m_ok; }
-  // "Set &Font Source" and "Set &Message Source": the selected source, trimmed; nothing without one.
   void SetFontSource();
   void SetMessageSource();
-  // "&Delete": the selected source (never "Browser", nor one an open browser uses) after the operator
-  // agrees, then, when asked, its file; OK stays enabled while rows remain. The row index, or -1.
+  // "&Create New..." and "&Import..." through their dialogs, then the list again.
+  void CreateDataSource();
+  void ImportDataSource();
+  // "&Delete": the row index, or -1.
   int DeleteSelectedDataSource();
 
 private:
-  std::string SelectedName() const;
+  // The model's selection follows the list's current row, and the list shows the model's rows.
+  void TakeSelection();
+  void ShowRows();
 
-  std::string m_font, m_message;
+  CDSNSelectDialog m_model;
   QTreeWidget* m_list = nullptr;
   QLabel* m_fontLabel = nullptr;
   QLabel* m_messageLabel = nullptr;

@@ -480,3 +480,37 @@ TEST_F(RecordTest, SaveAsWritesByTypeAndResetsTheRange) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// The browser's store of the current message saves the scene to its message path (unless it is saved
+// already) before the thumbnail is drawn; a failed save draws nothing and says so.
+TEST_F(RecordTest, BrowserStoreSavesBeforeTheCaptureAndReportsAFailedSave) {
+  struct Case {
+    const char* name;
+    int32_t number;
+    bool alreadySaved, blocked;
+    bool result, written;
+  } cases[] = {
+      {"saved first", 31, false, false, true, true},
+      {"already saved", 32, true, false, true, false},
+      {"save fails", 33, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->SetMessageNumber(c.number);
+    const std::string path = doc->GetCurrentMessagePath();
+    if (c.blocked) fs::create_directories(path);  // a folder where the file would go
+    host.messages.clear();
+    int captures = 0;
+    EXPECT_EQ(doc->SaveAndCaptureThumbnail(c.alreadySaved, [&] { ++captures; }), c.result);
+    EXPECT_EQ(captures, c.result ? 1 : 0);
+    EXPECT_EQ(fs::is_regular_file(path), c.written);
+    // The save's own reason comes first.
+    EXPECT_EQ(host.messages.empty() ? std::string() : host.messages.back(), c.blocked ? "Cannot save Kesto file" : "");
+  }
+}
+
+}  // namespace
+}  // namespace kesto
