@@ -205,6 +205,14 @@ void InstallProgramEventDialogs(bool on) {
   }
 }
 
+void SetAnimationPageFrameRate(float rate) {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  auto* sheet = frame != nullptr ? static_cast<CStyleView*>(frame->GetStyleView()) : nullptr;
+  auto* page = sheet != nullptr ? dynamic_cast<ProgramAnimationPage*>(sheet->GetPage(StylePage::Animation)) : nullptr;
+  if (page != nullptr) page->model.SetFrameRate(rate);
+}
+
 void InstallEventsPageWidget() {
   InstallClockPageWidget();
   SetStylePageMaker(StylePage::Animation, [](StylePage, CStyleView& owner) -> std::unique_ptr<IStylePage> {
