@@ -248,7 +248,7 @@ void CMfcglView::UpdateObjectDialogs(CNode* node, CPrimitive* element) {
   if (element != nullptr && element->GetTypeId() == Type2DObject) {
     m_p2DObjectDialogNode = node;
     m_p2DObjectDialogElement = element;
-    if (!m_2DObjectDlg.HasWindow() && OutputHost().GetPreference("SHOW2DOBJECTDIALOG", 0)) m_2DObjectDlg.Create(true);
+    if (!m_2DObjectDlg.HasWindow() && OutputHost().GetPreference("SHOW 2DOBJECT DLG", 0)) m_2DObjectDlg.Create(true);
   } else {
     HideObjectDialog();
   }

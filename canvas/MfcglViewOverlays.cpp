@@ -354,12 +354,7 @@ void CMfcglView::SetTitleRectStale() {
 // ---- rasters ----
 
 SceneRaster CMfcglView::GetDefaultRaster() {
-  SceneRaster raster;
-  raster.width = 0;
-  raster.height = 0;
-  raster.aspectNum = 1;
-  raster.aspectDen = 1;
-  raster.frameRate = 29.97f;
+  SceneRaster raster = EmptyDefaultRaster();
   ICanvasMainFrame* mainFrame = canvas::MainFrame();
   if (!mainFrame) return raster;
   if (CFrameBufferMgr* manager = GetFrameBufferMgr())
