@@ -185,12 +185,4 @@ void CMfcglView::MatchCanvasRaster(const SceneRaster& raster) {
   if (!same) ApplyRaster(raster, false, true);
 }
 
-bool CMfcglView::ApplyRaster(const SceneRaster& raster, bool redraw, bool fit) {
-  const bool applied = CFBView::ApplyRaster(raster, redraw, fit);
-  if (CTimelineDoc* document = GetDocument()) document->UpdateCustomObjects();
-  // A new raster gives the widescreen title frame new proportions.
-  if (redraw && fit) SetTitleRectStale();
-  return applied;
-}
-
 }  // namespace kesto

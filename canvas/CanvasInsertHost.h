@@ -153,6 +153,8 @@ public:
     (void)element, (void)timing;
     return false;
   }
+  // A new movie element for a movie embedded in a text; none without the media layer.
+  virtual CPrimitive* CreateMovieElement() { return nullptr; }
 
   // ---- 3D objects and still capture ----
   // The texture pool's list of images it could not find: cleared, and reported under a file name.

@@ -29,6 +29,8 @@ public:
   virtual void SetSafeTitle(const CanvasSafeTitleValues& values) { (void)values; }
   // "SHOW 4x3 SAFE TITLE IN 16x9 SAFE TITLE" applies to the canvas's raster (a widescreen preset).
   virtual bool ShowTitleFrameIn16x9() const { return false; }
+  // The properties window's animation page shows its start, end and duration at this frame rate.
+  virtual void SetAnimationFrameRate(float rate) { (void)rate; }
   // The Background menu popped up under the main frame's Background button; the command chosen, 0 for
   // none.
   virtual UINT RunBackgroundMenu(CMfcglView& view) {

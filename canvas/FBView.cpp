@@ -225,13 +225,18 @@ void CFBView::CloseView() {
 
 // ---- rasters ----
 
-SceneRaster CFBView::GetDefaultRaster() {
+SceneRaster CFBView::EmptyDefaultRaster() {
   SceneRaster raster;
   raster.width = 0;
   raster.height = 0;
   raster.aspectNum = 1;
   raster.aspectDen = 1;
   raster.frameRate = 29.97f;
+  return raster;
+}
+
+SceneRaster CFBView::GetDefaultRaster() {
+  SceneRaster raster = EmptyDefaultRaster();
   ICanvasMainFrame* mainFrame = canvas::MainFrame();
   if (!mainFrame) return raster;
   const VideoFormat format = mainFrame->GetVideoFormat();

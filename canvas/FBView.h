@@ -149,6 +149,8 @@ public:
   // ---- the virtual operations of the view ----
   virtual CTimelineDoc* GetDocument() const { return m_pDocument; }
   virtual SceneRaster GetDefaultRaster();
+  // The default raster without a main frame: empty, square pixels, 29.97 frames a second.
+  static SceneRaster EmptyDefaultRaster();
   virtual bool ApplyRaster(const SceneRaster& raster, bool redraw, bool fit);
   virtual bool ResetRaster(bool useDefault);
   virtual float GetViewPositionX() const { return 0.0f; }

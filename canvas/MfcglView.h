@@ -1669,6 +1669,34 @@ public:
   bool ExportMorventMessage(const std::string& path, const std::string& description);
   static inline std::function<bool()> s_askUseMorventPalette;
   static inline std::function<void(const std::string& text)> s_onMorventWarning;
+
+public:
+  // ---- field texts into windows on air and rendering scenes (MfcglViewTemplateFields.cpp) ----
+  // How long a field change waits for the next render pass of a busy scene.
+  static constexpr uint32_t kFieldRenderWaitMs = 500;
+  // Every code unit as a "\u<decimal>" escape, the form a window on air reads into a field.
+  static std::string EscapedFieldText(const std::u16string& text);
+  // The window's scene plays and the window is a text, crawl or roll window.
+  static bool IsLiveTextWindow(const CWindow2D& window);
+  // The current channel's raster; without one the main frame's canvas resolution; without a main frame
+  // an empty raster at 29.97 frames a second.
+  SceneRaster GetDefaultRaster() override;
+  bool ResetRaster(bool useDefault) override;
+
+protected:
+  // The text into a field of a window that is not on air; `single` lays it out and re-caches at once.
+  void SetFieldText(CWindow2D& window, CLegacyRowBased& region, const std::u16string& text, bool single);
+
+public:
+  // ---- the text windows' picture objects (MfcglViewBackground.cpp) ----
+  // 1152 of a text window: the memory of every picture of its embedded-object table.
+  static size_t EmbeddedImageMemory(const CWindow2D& window);
+  // 1153: every picture entry of the window's table gets an image element of its own (`create`), or
+  // its element reads its picture again.
+  void BindEmbeddedImages(CWindow2D& window, bool create);
+  // 1214: an object of a text window restored (only when it lacks its picture or media) or reloaded
+  // whole; a failure is reported.
+  void RestoreEngineObject(CPrimitive& object, bool onlyWhenNeeded);
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

@@ -24,6 +24,7 @@
 #include "platform/Paths.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/ObjectTable.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -121,7 +122,9 @@ bool CMfcglView::ImportBackgroundImage(const std::string& path, int32_t mode, bo
     CPrimitive* shown = templateEditing ? nullptr : window->GetBackgroundObject();
     C2DObjectPrimitive* placed = image.get();
     if (engine.SetBKG(placed, CVelmar2dCGWnd::bkgImage)) {
-      image.release();  // the window shows it from now on; the undo event holds whichever side is out
+      // The window owns what it shows, so the picture goes with the window; the undo event holds
+      // whichever side is out.
+      window->m_OwnedBackgrounds.push_back(std::move(image));
       CPrimitive* old = shown ? ReleaseOwnedBackground(*window, shown) : nullptr;
       if (templateEditing) {
         BeginTextEditUndo(window);
@@ -245,7 +248,7 @@ void CMfcglView::UpdateObjectDialogs(CNode* node, CPrimitive* element) {
   if (element != nullptr && element->GetTypeId() == Type2DObject) {
     m_p2DObjectDialogNode = node;
     m_p2DObjectDialogElement = element;
-    if (!m_2DObjectDlg.HasWindow() && OutputHost().GetPreference("SHOW2DOBJECTDIALOG", 0)) m_2DObjectDlg.Create(true);
+    if (!m_2DObjectDlg.HasWindow() && OutputHost().GetPreference("SHOW 2DOBJECT DLG", 0)) m_2DObjectDlg.Create(true);
   } else {
     HideObjectDialog();
   }
@@ -259,6 +262,64 @@ void CMfcglView::HideObjectDialog() {
 }
 
 // ---- the engine's messages ----
+
+size_t CMfcglView::EmbeddedImageMemory(const CWindow2D& window) {
+  size_t total = 0;
+  for (const auto& [key, entry] : window.m_ObjectTable.m_Map)
+    if (entry && entry->m_pData)
+      if (auto* image = dynamic_cast<C2DObjectPrimitive*>(entry->m_pData->object.get()))
+        total += size_t(image->GetMemoryEstimate());
+  return total;
+}
+
+void CMfcglView::BindEmbeddedImages(CWindow2D& window, bool create) {
+  const bool wasCurrent = IsContextCurrent();
+  if (!wasCurrent && !MakeCurrent()) return;
+  for (auto& [key, entry] : window.m_ObjectTable.m_Map) {
+    if (!entry || !entry->m_pData || entry->m_pData->kind != CEmbeddedObjectWords::kImage) continue;
+    CEmbeddedObjectWords& words = *entry->m_pData;
+    auto* held = dynamic_cast<C2DObjectPrimitive*>(words.object.get());
+    if (!create) {
+      if (held) held->RestoreResources();
+      continue;
+    }
+    // An element of the entry's own, showing the picture the entry had (a copied table shares them).
+    auto made = std::make_shared<C2DObjectPrimitive>();
+    if (held) made->CopyImage(held);
+    words.object = std::move(made);
+    entry->m_bChanged = true;
+  }
+  ReleaseCurrent(wasCurrent);
+}
+
+void CMfcglView::RestoreEngineObject(CPrimitive& object, bool onlyWhenNeeded) {
+  const bool wasCurrent = IsContextCurrent();
+  if (!wasCurrent && !MakeCurrent()) return;
+  try {
+    auto* image = dynamic_cast<C2DObjectPrimitive*>(&object);
+    if (onlyWhenNeeded) {
+      const bool whole = image ? image->HasImageData() : object.HasMedia();
+      if (!whole) {
+        if (image)
+          image->RestoreResources();
+        else
+          object.ReloadMedia();
+      }
+    } else if (image) {
+      // A full reload: the picture is given back and read again.
+      image->ReleaseResources(true, true);
+      image->RestoreResources();
+    } else {
+      object.UpdateMedia(true, true);
+      object.ReloadMedia();
+    }
+  } catch (const std::exception& error) {
+    ReleaseCurrent(wasCurrent);
+    ShowLoadFailure(GetDocument(), kRestoreFailedText, error.what());
+    return;
+  }
+  ReleaseCurrent(wasCurrent);
+}
 
 void CMfcglView::InstallBackgroundMessages() {
   MessageHub* hub = GetMessageHub();
@@ -275,19 +336,37 @@ void CMfcglView::InstallBackgroundMessages() {
     return OnGridOrigin(reinterpret_cast<int32_t*>(m.wParam), reinterpret_cast<int32_t*>(m.lParam));
   });
   hub->SetHandler(m_receiver, kMsgImageMemory, [](Message& m) {
-    auto* image = dynamic_cast<C2DObjectPrimitive*>(reinterpret_cast<CPrimitive*>(m.lParam));
-    return LRESULT(image ? image->GetMemoryEstimate() : 0);
+    if (m.lParam) {
+      auto* image = dynamic_cast<C2DObjectPrimitive*>(reinterpret_cast<CPrimitive*>(m.lParam));
+      return LRESULT(image ? image->GetMemoryEstimate() : 0);
+    }
+    auto* window = dynamic_cast<CWindow2D*>(reinterpret_cast<CPrimitive*>(m.wParam));
+    return LRESULT(window ? EmbeddedImageMemory(*window) : 0);
+  });
+  hub->SetHandler(m_receiver, kMsgBindImageMap, [this](Message& m) {
+    auto* window = dynamic_cast<CWindow2D*>(reinterpret_cast<CPrimitive*>(m.wParam));
+    const auto* create = reinterpret_cast<const bool*>(m.lParam);
+    if (!window || !create) return LRESULT(0);
+    BindEmbeddedImages(*window, *create);
+    return LRESULT(1);
   });
   hub->SetHandler(m_receiver, kMsgCreateEmbeddedElement, [](Message& m) {
     CPrimitive* made = nullptr;
-    // The engine's codes of embedded pictures: 1 a still, 9 a flipbook (10, a movie, is the media
-    // layer's and is not made here).
-    if (m.wParam == 1)
+    // The engine's codes of embedded pictures: 1 a still, 9 a flipbook, 10 a movie.
+    if (m.wParam == CEmbeddedObjectWords::kImage)
       made = new C2DObjectPrimitive();
-    else if (m.wParam == 9)
+    else if (m.wParam == CEmbeddedObjectWords::kFlipbook)
       made = new CFlipbookPrimitive();
+    else if (m.wParam == CEmbeddedObjectWords::kMovie)
+      made = canvas::InsertHost().CreateMovieElement();
     if (made && m.lParam) made->SetObjectValue(13, 0, reinterpret_cast<void*>(m.lParam), 0);
     return LRESULT(made);
+  });
+  hub->SetHandler(m_receiver, kMsgRestoreEngineObject, [this](Message& m) {
+    auto* object = reinterpret_cast<CPrimitive*>(m.lParam);
+    if (!object) return LRESULT(0);
+    RestoreEngineObject(*object, m.wParam != 0);
+    return LRESULT(1);
   });
   hub->SetHandler(m_receiver, kMsgReloadImage, [](Message& m) {
     if (auto* image = dynamic_cast<C2DObjectPrimitive*>(reinterpret_cast<CPrimitive*>(m.wParam)))

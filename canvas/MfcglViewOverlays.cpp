@@ -15,6 +15,7 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
 #include "playout/ViewRegion.h"
 #include "render_device/GL.h"
@@ -348,6 +349,38 @@ RECT CMfcglView::GetTitleRect() const {
 void CMfcglView::SetTitleRectStale() {
   std::lock_guard<std::mutex> lock(m_SafeTitleLock);
   m_TitleRect = RECT{};
+}
+
+// ---- rasters ----
+
+SceneRaster CMfcglView::GetDefaultRaster() {
+  SceneRaster raster = EmptyDefaultRaster();
+  ICanvasMainFrame* mainFrame = canvas::MainFrame();
+  if (!mainFrame) return raster;
+  if (CFrameBufferMgr* manager = GetFrameBufferMgr())
+    if (CFrameBufferMgr::ChannelPtr channel = manager->GetCurrentChannel()) return channel->GetRaster();
+  // No channel: the main frame's canvas resolution.
+  const VideoFormat format = mainFrame->GetVideoFormat();
+  raster.width = format.width;
+  raster.height = format.height;
+  raster.frameRate = format.frameRate;
+  AspectToDecimalFraction(format.pixelAspect, &raster.aspectNum, &raster.aspectDen);
+  return raster;
+}
+
+bool CMfcglView::ResetRaster(bool useDefault) { return CFBView::ResetRaster(useDefault); }
+
+bool CMfcglView::ApplyRaster(const SceneRaster& raster, bool redraw, bool fit) {
+  const bool applied = CFBView::ApplyRaster(raster, redraw, fit);
+  const float rate = m_pContext ? m_pContext->GetResolution().frameRate : GetDefaultRaster().frameRate;
+  CTimelineDoc* document = GetDocument();
+  if (CFrameBufferMgr* manager = GetFrameBufferMgr(); manager && document)
+    (void)manager->GetFrameRate(document->GetActiveScene());  // the manager keeps the active scene's rate
+  if (redraw) canvas::OverlayHost().SetAnimationFrameRate(rate);
+  if (document) document->UpdateCustomObjects();
+  // A new raster gives the widescreen title frame new proportions.
+  if (redraw && fit) SetTitleRectStale();
+  return applied;
 }
 
 // ---- the grid queries ----

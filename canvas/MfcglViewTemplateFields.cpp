@@ -12,11 +12,13 @@
 #include "elements/3DTemplate.h"
 #include "outside/velmar2dcg/LegacyRow.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyDisplayData.h"
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"
+#include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -152,31 +154,88 @@ bool CMfcglView::SetTemplateField(int32_t index, const std::u16string& text, boo
   return SetTemplateFieldIn(CollectTemplateFieldsOf(nullptr, 0), index, text, byNumber);
 }
 
+std::string CMfcglView::EscapedFieldText(const std::u16string& text) {
+  std::string escaped;
+  escaped.reserve(text.size() * 6);
+  char unit[16];
+  for (char16_t c : text) {
+    std::snprintf(unit, sizeof unit, "\\u%d", int(c));
+    escaped += unit;
+  }
+  return escaped;
+}
+
+bool CMfcglView::IsLiveTextWindow(const CWindow2D& window) {
+  const int kind = window.GetWindowKind();
+  return window.IsScenePlaying() && kind >= CWindow2D::kText && kind <= CWindow2D::kRoll;
+}
+
 bool CMfcglView::SetTemplateFieldIn(const std::vector<TemplateFieldRef>& fields, int32_t index,
                                     const std::u16string& text, bool byNumber) {
-  const TemplateFieldRef* match = nullptr;
-  for (size_t i = 0; i < fields.size() && !match; ++i) {
-    if (byNumber ? fields[i].number == index : int32_t(i) == index) match = &fields[i];
+  std::vector<const TemplateFieldRef*> matches;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (byNumber ? fields[i].number == index : int32_t(i) == index) matches.push_back(&fields[i]);
+    if (!byNumber && !matches.empty()) break;
   }
-  if (!match) return false;
-  CLegacyRowBased* region =
-      match->window ? match->window->Engine().DLObject().Elements().GetTextRegionPtr(match->region) : nullptr;
-  if (!match->characters && !region) return false;
+  if (matches.empty()) return false;
+  // While the channel renders the scene, a changed field waits for the next pass before the caller goes on.
+  CSceneGraph* shown = nullptr;
+  if (CFrameBuffer* channel = GetCurrentFrameBuffer())
+    if (CSceneManager* side = channel->GetCanvasSceneManager()) shown = side->GetCurrentSceneGraph();
+  const bool busy = shown && (shown->IsBusy() || shown->CanUpdate());
+  // One field by number, or one by position, is laid out and re-cached at once; a number shared by
+  // several fields only marks each of them, and the next draw lays them out.
+  const bool single = !byNumber || matches.size() == 1;
   const bool wasCurrent = IsContextCurrent();
   MakeCurrent();
-  if (match->characters) {
-    match->characters->SetText(text, false);
-  } else {
-    region->SetText(text);
-    region->UpdateIfNeeded();
-    // Characters animated as nodes of their own follow the new text.
-    RefreshWindowElementNodes(match->window, nullptr);
-    match->window->Engine().m_bRedrawRequest = true;
-    match->window->Engine().PostDrawData();
+  bool set = false;
+  for (const TemplateFieldRef* match : matches) {
+    if (match->characters) {
+      match->characters->SetText(text, false);
+      set = true;
+      continue;
+    }
+    if (!match->window) continue;
+    CWindow2D& window = *match->window;
+    CMyElementOL& regions = window.Engine().DLObject().Elements();
+    CLegacyRowBased* region = regions.GetTextRegionPtr(match->region);
+    if (!region) continue;
+    if (IsLiveTextWindow(window)) {
+      // On air the window reads the text itself, as escapes, into the field's place of the frame loop.
+      if (match->region >= 1 && match->region < regions.GetNumberOfTextRegions() &&
+          SUCCEEDED(window.SetRtfText(match->region, 1, 1, EscapedFieldText(text).c_str())))
+        set = true;
+      continue;
+    }
+    SetFieldText(window, *region, text, single);
+    if (busy && shown) shown->WaitForRenderPass(kFieldRenderWaitMs);
+    set = true;
   }
   ReleaseCurrent(wasCurrent);
   Invalidate();
-  return true;
+  return set;
+}
+
+void CMfcglView::SetFieldText(CWindow2D& window, CLegacyRowBased& region, const std::u16string& text, bool single) {
+  // The text goes in through a display block of this thread's own, so a drawing thread never sees it half made.
+  CDioTlsData* fresh = CMyDisplayData::NewTlsData(7);
+  CDioTlsData* previous = CMyDisplayData::SetTlsData(fresh);
+  if (single) SetAutoFollowSpacing(&region, true, false);
+  region.SetText(u"");
+  region.SetText(text);
+  if (single) {
+    region.UpdateIfNeeded();  // the rows follow each other by their new heights
+    window.RecacheElements(GL(-1));
+    // Characters animated as nodes of their own follow the new text.
+    RefreshWindowElementNodes(&window, nullptr);
+  } else {
+    region.Invalidate();
+  }
+  window.GlyphTextures().UpdateImageRow(region);
+  CMyDisplayData::SetTlsData(previous);
+  fresh->Release();
+  window.Engine().m_bRedrawRequest = true;
+  window.Engine().PostDrawData();
 }
 
 std::vector<int32_t> CMfcglView::SetTemplateFields(const std::vector<std::u16string>& texts, int32_t flags) {
@@ -184,6 +243,9 @@ std::vector<int32_t> CMfcglView::SetTemplateFields(const std::vector<std::u16str
   const std::vector<TemplateFieldRef> fields = CollectTemplateFieldsOf(nullptr, flags);
   const bool wasCurrent = IsContextCurrent();
   MakeCurrent();
+  // Rows of every field follow each other by their own heights once the new texts are in.
+  for (const TemplateFieldRef& field : fields)
+    if (field.window) SetAutoFollowSpacing(field.window->Engine().DLObject().Elements().GetTextRegionPtr(field.region), true, false);
   bool anySet = false;
   // Every text keeps its own position: one that cannot be set must not move the rest one field early.
   for (size_t position = 0; position < texts.size(); ++position) {

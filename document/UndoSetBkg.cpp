@@ -1,5 +1,7 @@
 #include "document/UndoSetBkg.h"
 
+#include <algorithm>
+
 #include "document/TimelineDoc.h"
 #include "document/undo/UndoMod2DWindowKF.h"
 #include "elements/2DObjectPrimitive.h"
@@ -154,11 +156,22 @@ bool CUndoSetBkg::ApplyCanvas(CPrimitive* into, int32_t previousKind, int32_t ki
   return true;
 }
 
-bool CUndoSetBkg::ApplyWindow(CPrimitive* into, int32_t kind) {
+bool CUndoSetBkg::ApplyWindow(CPrimitive* into, CPrimitive* replaced, int32_t kind) {
   CWindow2D* window = undo::TextWindowOf(GetNode());
   if (!window) return true;
   window->Engine().m_pBkgObject = into;
   window->Engine().m_nBkgMode = into ? kind : CVelmar2dCGWnd::bkgNone;
+  // The window owns the background it shows (it goes with the window); the one going out is the event's.
+  auto& owned = window->m_OwnedBackgrounds;
+  if (replaced && replaced != into)
+    for (auto it = owned.begin(); it != owned.end(); ++it)
+      if (it->get() == replaced) {
+        (void)it->release();
+        owned.erase(it);
+        break;
+      }
+  const bool held = std::any_of(owned.begin(), owned.end(), [into](const auto& object) { return object.get() == into; });
+  if (into && !held) owned.emplace_back(into);
   return true;
 }
 
@@ -185,7 +198,7 @@ bool CUndoSetBkg::Apply(bool redo) {
     if (m_target == kTargetCanvas)
       result = ApplyCanvas(into, otherKind, kind) && result;
     else if (m_target == kTargetTextWindow)
-      result = ApplyWindow(into, kind) && result;
+      result = ApplyWindow(into, replaced, kind) && result;
     // The image going out of effect gives its texture back.
     if (replaced && replaced != into && otherKind == kKindImage)
       if (auto* image = dynamic_cast<C2DObjectPrimitive*>(replaced)) image->ReleaseTextures();

@@ -56,7 +56,7 @@ private:
   void SetDescription();
   bool Apply(bool redo);
   bool ApplyCanvas(CPrimitive* into, int32_t previousKind, int32_t kind);
-  bool ApplyWindow(CPrimitive* into, int32_t kind);
+  bool ApplyWindow(CPrimitive* into, CPrimitive* replaced, int32_t kind);
   bool Reload(C2DObjectPrimitive* image, bool redo);
   CSceneGraph* FindScene() const;
   CTimelineDoc* Document() const;

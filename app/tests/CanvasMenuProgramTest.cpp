@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/tests/CanvasTextWindow.h"
@@ -107,6 +109,26 @@ TEST_F(CanvasMenuProgramTest, EmptyCanvasAndTheAppsKeyOpenTheMainMenuBar) {
   m_session->Canvas()->OnKeyDown(0x5D, 1, 0);  // the Apps key
   EXPECT_EQ(opened, "CanvasMainMenu");
   EXPECT_TRUE(titles.contains("&Tools")) << titles.join(",").toStdString();
+}
+
+TEST_F(CanvasMenuProgramTest, TheBackgroundMenuOpensUnderItsToolbarButton) {
+  StartProgram("kesto_canvas_menu_background");
+  POINT button{0, 0};
+  ASSERT_TRUE(m_frame->GetBackgroundButtonPosition(button));
+  QPoint at(-1, -1);
+  int rightmost = 0;  // the menu stays on the screen
+  QStringList titles;
+  WhenMenuOpens([&](QMenu* menu) {
+    at = menu->pos();
+    rightmost = menu->screen()->availableGeometry().right() + 1 - menu->width();
+    for (QAction* action : menu->actions()) titles << action->text();
+    menu->close();
+  });
+  // The pointer is far from the button: the menu must not follow it.
+  QCursor::setPos(QPoint(button.x + 300, button.y + 250));
+  m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdBackgroundMenu, CN_COMMAND, nullptr);
+  EXPECT_EQ(at, QPoint(std::min(int(button.x), rightmost), int(button.y)));
+  EXPECT_EQ(titles, (QStringList{"&Solid/Ramp Color", "&Graphic File", "&Delete"}));
 }
 
 TEST_F(CanvasMenuProgramTest, ColourCodeGivesEverySelectedNodeTheChosenColour) {

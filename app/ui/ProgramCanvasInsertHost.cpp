@@ -164,6 +164,8 @@ bool ProgramCanvasInsertHost::FetchQuantelStill(const std::string& remote, const
 
 bool ProgramCanvasInsertHost::IsMovieElement(CPrimitive* element) const { return MovieOf(element) != nullptr; }
 
+CPrimitive* ProgramCanvasInsertHost::CreateMovieElement() { return new CMoviePrimitive(); }
+
 bool ProgramCanvasInsertHost::HasMovieManager(CPrimitive* element) const {
   CMoviePrimitive* movie = MovieOf(element);
   return movie != nullptr && movie->Movie != nullptr;

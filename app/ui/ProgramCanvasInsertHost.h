@@ -42,6 +42,7 @@ public:
   void ClearMovieFile(CPrimitive* element) override;
   bool ChangeMovieFile(CPrimitive* element, const std::string& path) override;
   bool GetMovieTiming(CPrimitive* element, CanvasMovieTiming* timing) const override;
+  CPrimitive* CreateMovieElement() override;
   void ClearMissingTextures() override;
 };
 

@@ -13,6 +13,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/PreferencePages.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ShellDialogViews.h"
 #include "assets_db/AssetLists.h"
 #include "assets_db/AssetRecords.h"
@@ -68,6 +69,7 @@ public:
     const SceneRaster r = channel->GetRaster();
     return IsWidescreenRaster(r.width, r.height, r.aspectNum, r.aspectDen, r.word1, r.word2, r.frameRate);
   }
+  void SetAnimationFrameRate(float rate) override { SetAnimationPageFrameRate(rate); }
   UINT RunBackgroundMenu(CMfcglView& view) override {
     QMenu menu(QApplication::activeWindow());
     menu.setObjectName("BackgroundMenu");
@@ -89,7 +91,12 @@ public:
       action->setData(id);
       action->setEnabled(enabled[id]);
     }
-    QAction* chosen = menu.exec(QCursor::pos());
+    // Under the main frame's Background button: its left edge at the bottom of its toolbar.
+    QPoint at = QCursor::pos();
+    POINT button{0, 0};
+    if (CMainFrame* frame = Frame(); frame != nullptr && frame->GetBackgroundButtonPosition(button))
+      at = QPoint(button.x, button.y);
+    QAction* chosen = menu.exec(at);
     return chosen ? chosen->data().toUInt() : 0;
   }
   void ShowStretchCenterChoice(CMfcglView& view, bool fromTavisk) override {

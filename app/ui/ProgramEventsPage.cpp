@@ -176,7 +176,8 @@ public:
   CTimelineDoc* Document() const { return Owner() != nullptr ? Owner()->GetDocument().GetStyleSource() : nullptr; }
   CSceneGraph* Scene() const override { return Document() != nullptr ? Document()->GetSceneGraph() : nullptr; }
   CNode* CurrentNode() const override { return Document() != nullptr ? Document()->GetCurrentNode() : nullptr; }
-  float FrameRate() const override { return ProgramFrameRate(); }
+  // The canvas's rate once its raster told one, else the main frame's.
+  float FrameRate() const override { return canvasRate > 0.0f ? canvasRate : ProgramFrameRate(); }
   void NotifyTiming(CNode* node) override {
     if (CTimelineDoc* doc = Document()) doc->NotifyViews(nullptr, kHintTiming, node);
   }
@@ -184,6 +185,7 @@ public:
     if (CTimelineDoc* doc = Document()) doc->NotifyViews(nullptr, kHintContent, CurrentNode());
   }
   CAnimationDlg model;
+  float canvasRate = 0.0f;
 };
 
 }  // namespace
@@ -203,6 +205,17 @@ void InstallProgramEventDialogs(bool on) {
     SetTimelineTransitionDialogs(nullptr, nullptr);
     SetTimelineTransitionHotkeyEditor(nullptr);
   }
+}
+
+void SetAnimationPageFrameRate(float rate) {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  auto* sheet = frame != nullptr ? static_cast<CStyleView*>(frame->GetStyleView()) : nullptr;
+  auto* page = sheet != nullptr ? dynamic_cast<ProgramAnimationPage*>(sheet->GetPage(StylePage::Animation)) : nullptr;
+  if (page == nullptr) return;
+  // Taken at the page's next refresh: the nodes it lists may belong to a scene that has gone.
+  page->canvasRate = rate;
+  page->model.frameRate = rate;
 }
 
 void InstallEventsPageWidget() {

@@ -17,6 +17,9 @@ void InstallProgramEventDialogs(bool on);
 // The events page as the widget of the sheet's loop page; called after the sheet's own widgets.
 void InstallEventsPageWidget();
 
+// The canvas's raster changed: the sheet's animation page (when it exists) shows its times at that rate.
+void SetAnimationPageFrameRate(float rate);
+
 // The shared clock/timer page of the sheet with its dialogs (on: installed; off: removed), and its widget.
 void InstallProgramClockPage(bool on);
 void InstallClockPageWidget();

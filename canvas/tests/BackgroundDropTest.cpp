@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "canvas/CanvasInsertHost.h"
 #include "canvas/CanvasOverlayHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
 #include "document/UndoList.h"
@@ -18,6 +19,7 @@
 #include "elements/Background.h"
 #include "elements/3DObjectPrimitive.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "text2d/ObjectTable.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -43,6 +45,26 @@ public:
   }
   CMfcglView* shownFor = nullptr;
   bool tavisk = true;
+};
+
+// An image effect that counts its deletion, which comes with its picture's.
+class GoneEffect : public MarkerEffect {
+public:
+  // Disabled: a picture giving back its textures keeps it; only the picture's deletion takes it.
+  explicit GoneEffect(int* gone) : gone(gone) { SetEnabled(false); }
+  ~GoneEffect() override { ++*gone; }
+  int* gone;
+};
+
+// The media layer's movie element stands in as a plain element of its own kind.
+class MovieElement : public CPrimitive {
+public:
+  MovieElement() { typeId = TypeMovie; }
+};
+
+class MovieHost : public ICanvasInsertHost {
+public:
+  CPrimitive* CreateMovieElement() override { return new MovieElement(); }
 };
 
 class BackgroundDropTest : public CanvasEditFixture {
@@ -197,6 +219,56 @@ TEST_F(BackgroundDropTest, ACentredBackgroundOnTheCurrentTextWindowIsDeletedAndU
   EXPECT_EQ(window->GetBackgroundObject(), picture);
 }
 
+TEST_F(BackgroundDropTest, ATextWindowsPictureBackgroundGoesWithTheWindow) {
+  // The picture shown is watched through an effect that goes with it.
+  int gone = 0;
+  auto watch = [&gone](CWindow2D* window) {
+    auto* picture = dynamic_cast<C2DObjectPrimitive*>(window->GetBackgroundObject());
+    if (picture) picture->AttachImageEffect(new GoneEffect(&gone));
+    return picture != nullptr;
+  };
+  auto removeNode = [this](CNode* node) {
+    ASSERT_TRUE(view->MakeCurrent());
+    EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgRemoveNode, 0, LPARAM(node)), 1);
+    view->ReleaseCurrent(false);
+  };
+  auto clearUndo = [this] {
+    ASSERT_TRUE(view->MakeCurrent());
+    document->GetUndoList()->Clear();
+    view->ReleaseCurrent(false);
+  };
+  const std::string first = Picture("first strap.png", 64, 16);
+  const std::string second = Picture("second strap.png", 32, 16);
+
+  // A window deleted with its picture shown frees the picture.
+  CWindow2D* window = AddTextWindow("Strap");
+  Select(window->GetNode());
+  ASSERT_TRUE(view->ImportBackgroundImage(first, CMfcglView::kBackgroundCentred, false));
+  ASSERT_TRUE(watch(window));
+  removeNode(window->GetNode());
+  // The window lives on while an undo step names its node.
+  clearUndo();
+  EXPECT_EQ(gone, 1) << "freed once";
+
+  // A picture replaced by another is the undo step's; the shown one goes with the window, also after
+  // an undo and a redo have passed them between the window and the step.
+  gone = 0;
+  window = AddTextWindow("Strap 2");
+  Select(window->GetNode());
+  ASSERT_TRUE(view->ImportBackgroundImage(first, CMfcglView::kBackgroundCentred, false));
+  ASSERT_TRUE(watch(window));
+  ASSERT_TRUE(view->ImportBackgroundImage(second, 0, false));
+  ASSERT_TRUE(watch(window));
+  ASSERT_TRUE(Undo());
+  ASSERT_TRUE(view->MakeCurrent());
+  ASSERT_TRUE(document->GetUndoList()->Redo());
+  view->ReleaseCurrent(false);
+  EXPECT_EQ(gone, 0);
+  removeNode(window->GetNode());
+  clearUndo();
+  EXPECT_EQ(gone, 2) << "each picture once: the shown one with the window, the replaced one with its step";
+}
+
 TEST_F(BackgroundDropTest, AThreeDObjectFileThatCannotBeReadLeavesTheNode) {
   CNode* square = AddSquare("Cube", 0.0, 0.0);
   CPrimitive* element = square->GetPrimitive();
@@ -225,6 +297,63 @@ TEST_F(BackgroundDropTest, TheBackgroundMessagesCopyAndCompareRecords) {
   delete copy;
   // Message 1154 makes no element for an unknown kind.
   EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgCreateEmbeddedElement, 2, 0), 0);
+}
+
+TEST_F(BackgroundDropTest, TheEnginesPictureMessagesMakeBindAndRestoreItsObjects) {
+  MovieHost movies;
+  canvas::SetInsertHost(&movies);
+  // 1154: an element for an embedded picture by the engine's kind.
+  const struct Case {
+    WPARAM kind;
+    int32_t typeId;  // -1: none made
+  } kinds[] = {{1, Type2DObject}, {9, TypeFlipbook}, {10, TypeMovie}, {2, -1}, {0, -1}};
+  for (const Case& c : kinds) {
+    SCOPED_TRACE(c.kind);
+    auto* made = reinterpret_cast<CPrimitive*>(SendMessage(view->Receiver(), CMfcglView::kMsgCreateEmbeddedElement, c.kind, 0));
+    EXPECT_EQ(made ? made->GetTypeId() : -1, c.typeId);
+    delete made;
+  }
+  canvas::SetInsertHost(nullptr);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgCreateEmbeddedElement, 10, 0), 0) << "no media layer";
+
+  // A window whose table holds one picture, shared with a copy of the table.
+  CWindow2D* window = AddTextWindow("Pictures");
+  const std::string path = Picture("inline.png", 32, 32);
+  ASSERT_TRUE(view->MakeCurrent());
+  auto picture = std::make_shared<C2DObjectPrimitive>();
+  ASSERT_TRUE(picture->LoadImage(path, true));
+  view->ReleaseCurrent(false);
+  auto words = std::make_unique<CEmbeddedObjectWords>();
+  words->object = picture;
+  words->kind = CEmbeddedObjectWords::kImage;
+  window->m_ObjectTable.Add(7, std::move(words));
+
+  // 1152 of a window: the memory of its pictures; 1153 needs both a window and a flag.
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgImageMemory, WPARAM(window), 0),
+            LRESULT(picture->GetMemoryEstimate()));
+  bool create = true;
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBindImageMap, 0, LPARAM(&create)), 0);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBindImageMap, WPARAM(window), 0), 0);
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBindImageMap, WPARAM(window), LPARAM(&create)), 1);
+  auto* own = dynamic_cast<C2DObjectPrimitive*>(window->m_ObjectTable.Find(7)->m_pData->object.get());
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, picture.get()) << "the entry has an element of its own";
+  EXPECT_EQ(own->imagePath, path);
+
+  // 1214: a picture that lost its pixels reads them again; one that has them is left; none is refused.
+  ASSERT_TRUE(view->MakeCurrent());
+  own->ReleaseResources(true, false);
+  view->ReleaseCurrent(false);
+  ASSERT_FALSE(own->HasImageData());
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgRestoreEngineObject, 1, LPARAM(own)), 1);
+  EXPECT_TRUE(own->HasImageData());
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgRestoreEngineObject, 0, LPARAM(own)), 1);
+  EXPECT_TRUE(own->HasImageData()) << "a full reload reads the picture again";
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgRestoreEngineObject, 1, 0), 0);
+  // 1153 without the flag reloads the element the entry has.
+  create = false;
+  EXPECT_EQ(SendMessage(view->Receiver(), CMfcglView::kMsgBindImageMap, WPARAM(window), LPARAM(&create)), 1);
+  EXPECT_EQ(window->m_ObjectTable.Find(7)->m_pData->object.get(), own);
 }
 
 }  // namespace

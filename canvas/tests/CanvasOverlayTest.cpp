@@ -8,6 +8,8 @@
 #include "canvas/CanvasOverlayHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "scene/SceneElements.h"
 #include "playout/SceneManager.h"
 
 namespace kesto::canvas_testing {
@@ -22,10 +24,17 @@ public:
     ++stores;
   }
   bool ShowTitleFrameIn16x9() const override { return titleFrame; }
+  void SetAnimationFrameRate(float rate) override { pageRates.push_back(rate); }
+  std::vector<float> pageRates;
   SIZE raster{0, 0};
   bool titleFrame = false;
   CanvasSafeTitleValues safe;
   int stores = 0;
+};
+
+class WidescreenMainFrame : public ICanvasMainFrame {
+public:
+  VideoFormat GetVideoFormat() const override { return VideoFormat{1280, 720, 1.0, 50.0f}; }
 };
 
 class CanvasOverlayTest : public CanvasEditFixture {
@@ -205,6 +214,37 @@ TEST_F(CanvasOverlayTest, TheDefaultBackgroundSwitchShowsTheCanvasColourBehindTh
   const SurfaceImage grey = DrawCanvas();
   EXPECT_EQ(At(grey, 5, 5)[0], 191);
   EXPECT_EQ(At(grey, 5, 5)[2], 191);
+}
+
+TEST_F(CanvasOverlayTest, TheDefaultRasterIsTheChannelsAndANewRasterReachesTheManagerAndTheAnimationPage) {
+  // No main frame: an empty raster at the NTSC rate.
+  ASSERT_EQ(canvas::MainFrame(), nullptr);
+  const SceneRaster none = view->GetDefaultRaster();
+  EXPECT_EQ(none.width, 0);
+  EXPECT_EQ(none.height, 0);
+  EXPECT_EQ(none.aspectNum, 1);
+  EXPECT_EQ(none.aspectDen, 1);
+  EXPECT_FLOAT_EQ(none.frameRate, 29.97f);
+  // With one, the current channel's raster rather than the main frame's resolution.
+  WidescreenMainFrame mainFrame;
+  canvas::SetMainFrame(&mainFrame);
+  const SceneRaster channel = memory->GetRaster();
+  const SceneRaster shown = view->GetDefaultRaster();
+  canvas::SetMainFrame(nullptr);
+  EXPECT_EQ(shown.width, channel.width);
+  EXPECT_EQ(shown.height, channel.height);
+  EXPECT_FLOAT_EQ(shown.frameRate, channel.frameRate);
+  EXPECT_NE(shown.width, 1280);
+
+  // Only a redrawing change tells the animation page; the manager keeps the active scene's rate.
+  CFrameBufferMgr* manager = view->GetFrameBufferMgr();
+  ASSERT_NE(manager, nullptr);
+  manager->SetFrameRate(12.0f);
+  EXPECT_TRUE(view->ApplyRaster(SceneRaster{kWidth, kHeight, 1, 1, 0, 0, 25.0f}, false, true));
+  EXPECT_TRUE(overlays.pageRates.empty());
+  EXPECT_FLOAT_EQ(manager->GetFrameRate(), document->GetActiveScene()->GetRaster(3).frameRate);
+  EXPECT_TRUE(view->ApplyRaster(SceneRaster{kWidth, kHeight, 1, 1, 0, 0, 25.0f}, true, false));
+  EXPECT_EQ(overlays.pageRates, std::vector<float>{25.0f});
 }
 
 }  // namespace

@@ -122,5 +122,58 @@ TEST_F(TemplateFieldsTest, AListPutsEveryTextInItsOwnFieldAndReportsTheFailures)
   EXPECT_EQ(view->GetTemplateFields(0).texts, (std::vector<std::u16string>{u"one\rtwo", u"", u"three"}));
 }
 
+TEST_F(TemplateFieldsTest, EveryCodeUnitOfAFieldTextBecomesADecimalEscape) {
+  const struct Case {
+    std::u16string text;
+    std::string escaped;
+  } cases[] = {
+      {u"", ""},
+      {u"Ab", "\\u65\\u98"},
+      {u"\u20ac 5", "\\u8364\\u32\\u53"},
+      {u"a\rb", "\\u97\\u13\\u98"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CMfcglView::EscapedFieldText(c.text), c.escaped);
+}
+
+TEST_F(TemplateFieldsTest, AFieldOfAWindowOnAirTakesItsTextAndTheOthersKeepTheirs) {
+  CWindow2D* window = AddWindow("Lower third", 2, 1);
+  Field(window, 2)->SetText(u"kept");
+  graph->GetRecord()->SetState(StatePlaying, true);
+  ASSERT_TRUE(CMfcglView::IsLiveTextWindow(*window));
+  EXPECT_TRUE(view->SetTemplateField(1, u"Z\u00fcrich \u20ac5", true));
+  EXPECT_EQ(Field(window, 1)->GetText(), u"Z\u00fcrich \u20ac5");
+  EXPECT_EQ(Field(window, 2)->GetText(), u"kept");
+  // By position on air too.
+  EXPECT_TRUE(view->SetTemplateField(1, u"second", false));
+  EXPECT_EQ(Field(window, 2)->GetText(), u"second");
+  graph->GetRecord()->SetState(0, true);
+}
+
+TEST_F(TemplateFieldsTest, AWindowThatIsNotOnAirTakesTheTextDirectlyAlsoWhileItsSceneRenders) {
+  // A type-on window plays by itself: its field is set as in an idle scene, then waits for the next pass.
+  CWindow2D* typeOn = AddTextWindow("Type on", 300, 120, CWindow2D::kTypeOn);
+  ASSERT_TRUE(view->MakeCurrent());
+  typeOn->Engine().DLObject().AddTemplate(RECT{0, 10, 180, 35}, 4);
+  view->ReleaseCurrent(false);
+  graph->GetRecord()->SetState(StatePlaying, true);
+  EXPECT_FALSE(CMfcglView::IsLiveTextWindow(*typeOn));
+  EXPECT_TRUE(view->SetTemplateField(4, u"one\rtwo", true));
+  graph->GetRecord()->SetState(0, true);
+  EXPECT_EQ(Field(typeOn, 1)->GetText(), u"one\rtwo");
+  EXPECT_EQ(Field(typeOn, 1)->RowCount(), 2);
+}
+
+TEST_F(TemplateFieldsTest, ANumberSharedByTwoWindowsFillsBothFields) {
+  CWindow2D* left = AddWindow("Left", 1, 9);
+  CWindow2D* right = AddWindow("Right", 1, 9);
+  EXPECT_TRUE(view->SetTemplateField(9, u"same", true));
+  EXPECT_EQ(Field(left, 1)->GetText(), u"same");
+  EXPECT_EQ(Field(right, 1)->GetText(), u"same");
+  // By position only the field at that place changes.
+  EXPECT_TRUE(view->SetTemplateField(1, u"other", false));
+  EXPECT_EQ(view->GetTemplateFields(0).texts.size(), 2u);
+  EXPECT_NE(Field(left, 1)->GetText(), Field(right, 1)->GetText());
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing
