@@ -39,6 +39,8 @@
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 #include "app/ui/ProgramCanvasOverlay.h"
+#include "app/ui/ProgramCanvasScene.h"
+#include "canvas/CanvasSceneHost.h"
 #include "canvas/CanvasOverlayHost.h"
 
 namespace kesto {
@@ -597,9 +599,11 @@ ProgramHosts::ProgramHosts() {
   canvas::SetInsertHost(&m_insertHost);
   SetProgramVideoCaptureHost(&m_videoCaptureHost);
   canvas::SetOverlayHost(&ProgramCanvasOverlayHost());
+  canvas::SetSceneHost(&ProgramCanvasSceneHost());
 }
 
 ProgramHosts::~ProgramHosts() {
+  canvas::SetSceneHost(nullptr);
   canvas::SetOverlayHost(nullptr);
   SetProgramVideoCaptureHost(nullptr);
   canvas::SetInsertHost(nullptr);
