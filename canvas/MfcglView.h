@@ -1722,6 +1722,26 @@ public:
   // current frame; false when it cannot be placed. Drawn as a small cross over the scene.
   bool GetRotationCentreOnScreen(CNode* node, CGL* device, POINT* out);
   void DrawRotationCentres(CGL* device);
+  // After a board reset: the current channel's clock and timer thread and every channel drop their
+  // board animations (the board deleted them all).
+  void ReleaseClockTimerDialog();
+
+  // ---- movies and flipbooks put into a text window (MfcglViewFlipbooks.cpp) ----
+  static constexpr const char* kEmbedMovieQuestion =
+      "Embed movie in \"%s\"?\n(Select No to add to scene, Cancel to Abort)";
+  static constexpr const char* kEmbedFlipbookQuestion =
+      "Embed flipbook in \"%s\"?\n(Select No to add to scene, Cancel to Abort)";
+  enum class MediaEmbedChoice { Embed, AddToScene, Cancel };
+  // Whether a new movie or flipbook goes into the current text window (asked when the preference
+  // "CONFIRM_EMBEDDED_IMAGES" is 1); AddToScene when no embeddable window is selected.
+  MediaEmbedChoice AskMediaEmbedding(CWindow2D* window, const char* question, const std::string& name);
+  // Puts a loaded movie (engine kind 10) or flipbook (9) into the window's text as a picture the size
+  // of `picture`, one text-edit undo step; the window's table takes `media`. False when the window
+  // has no room left: `media` is then deleted with the canvas context current (its textures go too).
+  bool EmbedMediaInTextWindow(CWindow2D* window, std::unique_ptr<CPrimitive> media, C2DObjectPrimitive* picture,
+                              int32_t kind, const std::string& name);
+  // Deletes an element that holds textures with the canvas context current.
+  void DiscardMediaElement(std::unique_ptr<CPrimitive> media);
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

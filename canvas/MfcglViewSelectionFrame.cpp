@@ -39,6 +39,26 @@ struct FrameBounds {
   }
 };
 
+// Window pixels, y up, whatever the overlay's own projection; PopWindowPixels restores both matrices.
+void PushWindowPixels(CGL* device, const RECT& client) {
+  device->MatrixMode(GL_PROJECTION);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->Ortho(0, client.right - client.left, 0, client.bottom - client.top, -1.0, 1.0);
+  device->MatrixMode(GL_MODELVIEW);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->Viewport(0, 0, client.right - client.left, client.bottom - client.top);
+}
+
+void PopWindowPixels(CGL* device, CFrameBuffer& channel) {
+  channel.GetCurrentViewport().ApplyViewport(device);
+  device->MatrixMode(GL_PROJECTION);
+  device->PopMatrix();
+  device->MatrixMode(GL_MODELVIEW);
+  device->PopMatrix();
+}
+
 void EdgeLines(CGL* device, const RECT& r) {
   device->Begin(GL_LINES);
   const float l = float(r.left), t = float(r.top), rt = float(r.right), b = float(r.bottom);
@@ -111,16 +131,7 @@ void CMfcglView::DrawSelectionFrame(CGL* device) {
     m_SelectionRects[size_t(channel->GetCurrentViewRegion() & 3)] = rect;
   }
 
-  // Window pixels, y up, whatever the overlay's own projection.
-  const RECT client = ClientRect();
-  device->MatrixMode(GL_PROJECTION);
-  device->PushMatrix();
-  device->LoadIdentity();
-  device->Ortho(0, client.right - client.left, 0, client.bottom - client.top, -1.0, 1.0);
-  device->MatrixMode(GL_MODELVIEW);
-  device->PushMatrix();
-  device->LoadIdentity();
-  device->Viewport(0, 0, client.right - client.left, client.bottom - client.top);
+  PushWindowPixels(device, ClientRect());
 
   device->LineWidth(0.5f);
   device->Color4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -148,11 +159,7 @@ void CMfcglView::DrawSelectionFrame(CGL* device) {
   }
   device->PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
-  channel->GetCurrentViewport().ApplyViewport(device);
-  device->MatrixMode(GL_PROJECTION);
-  device->PopMatrix();
-  device->MatrixMode(GL_MODELVIEW);
-  device->PopMatrix();
+  PopWindowPixels(device, *channel);
   m_bSelectionFrameShown = true;
 }
 
@@ -303,16 +310,9 @@ void CMfcglView::DrawRotationCentres(CGL* device) {
     if (element && element->IsCenterOfRotationShown() && GetRotationCentreOnScreen(node, device, &at))
       centres.push_back(at);
   }
-  if (centres.empty()) return;
-  const RECT client = ClientRect();
-  device->MatrixMode(GL_PROJECTION);
-  device->PushMatrix();
-  device->LoadIdentity();
-  device->Ortho(0, client.right - client.left, 0, client.bottom - client.top, -1.0, 1.0);
-  device->MatrixMode(GL_MODELVIEW);
-  device->PushMatrix();
-  device->LoadIdentity();
-  device->Viewport(0, 0, client.right - client.left, client.bottom - client.top);
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (centres.empty() || !channel) return;
+  PushWindowPixels(device, ClientRect());
   device->LineWidth(1.0f);
   device->Color4f(1.0f, 1.0f, 0.0f, 1.0f);
   device->Begin(GL_LINES);
@@ -324,10 +324,7 @@ void CMfcglView::DrawRotationCentres(CGL* device) {
     device->Vertex2f(x, y + 7.0f);
   }
   device->End();
-  device->MatrixMode(GL_PROJECTION);
-  device->PopMatrix();
-  device->MatrixMode(GL_MODELVIEW);
-  device->PopMatrix();
+  PopWindowPixels(device, *channel);
 }
 
 }  // namespace kesto

@@ -41,6 +41,7 @@
 #include "app/ui/ProgramCanvasOverlay.h"
 #include "app/ui/ProgramCanvasScene.h"
 #include "canvas/CanvasSceneHost.h"
+#include "gl_resources/contexts/BoardServices.h"
 #include "canvas/CanvasOverlayHost.h"
 
 namespace kesto {
@@ -600,9 +601,14 @@ ProgramHosts::ProgramHosts() {
   SetProgramVideoCaptureHost(&m_videoCaptureHost);
   canvas::SetOverlayHost(&ProgramCanvasOverlayHost());
   canvas::SetSceneHost(&ProgramCanvasSceneHost());
+  // A board reset deletes every board animation: the canvas's clocks and channels let go of theirs.
+  gl::SetBoardResetHandler([] {
+    if (CMfcglView* view = GetActiveCanvasView()) view->ReleaseClockTimerDialog();
+  });
 }
 
 ProgramHosts::~ProgramHosts() {
+  gl::SetBoardResetHandler({});
   canvas::SetSceneHost(nullptr);
   canvas::SetOverlayHost(nullptr);
   SetProgramVideoCaptureHost(nullptr);

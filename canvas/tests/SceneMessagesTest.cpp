@@ -17,6 +17,7 @@
 #include "document/UndoList.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
+#include "gl_resources/contexts/BoardServices.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "scene/tests/SceneGraphFakes.h"
 #include "text2d/Window2D.h"
@@ -341,14 +342,7 @@ TEST_F(SceneMessagesTest, GraphicFileBackgrounds) {
 TEST_F(SceneMessagesTest, PreloadTimeSqueezeBackAndTransport) {
   // A scene with its global light keeps scene properties such as the preload time.
   kesto::testing::SceneServicesGuard services;
-  graph = new CSceneGraph(true, nullptr);
-  const SceneRaster raster{kWidth, kHeight, 1, 1, 0, 0, 30.0f};
-  auto* record = new CSceneElements(graph, raster, raster);
-  record->SetName("preload");
-  graph->SetRecord(record);
-  graph->SetChannel(memory->GetNodeChannel());
-  record->SetFrameBuffer(memory->GetNodeChannel());
-  memory->PutSceneOnCanvas(record, "", false);
+  graph = ShowScene(new CSceneGraph(true, nullptr), "preload");
   ASSERT_EQ(view->GetActiveSceneGraph(), graph);
   // The preload dialog opens at the channel's rate with the scene's frame; OK stores the entry.
   scene.entered = 45;
@@ -403,6 +397,25 @@ TEST_F(SceneMessagesTest, ADrawAfterACameraChangeResetsTheMouseScenePointOnce) {
   hub.PumpMessages();
   EXPECT_DOUBLE_EQ(view->GetMouseSceneZ(), -7.0);
   EXPECT_FALSE(hints.Has(kHintCamera));
+}
+
+// A board animation that is only held.
+class HeldBoardAnimation : public IBoardFieldAnimation {
+public:
+  bool Create(int, int, void*) override { return true; }
+  bool AddField(int, const BoardFieldPair*, CGL*, bool) override { return true; }
+  bool Start(CGL*) override { return true; }
+  bool WaitUntilDone(unsigned) override { return true; }
+  void ClearChain(int) override {}
+};
+
+TEST_F(SceneMessagesTest, ABoardResetLeavesNoChannelHoldingABoardAnimation) {
+  memory->SetBoardAnimation(std::make_unique<HeldBoardAnimation>());
+  ASSERT_NE(memory->GetBoardAnimation(), nullptr);
+  view->ReleaseClockTimerDialog();
+  EXPECT_EQ(memory->GetBoardAnimation(), nullptr);
+  view->ReleaseClockTimerDialog();  // nothing left: nothing happens
+  EXPECT_EQ(memory->GetBoardAnimation(), nullptr);
 }
 
 }  // namespace
