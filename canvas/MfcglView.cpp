@@ -156,6 +156,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
     InstallTemplateMessages();
     InstallBackgroundMessages();
     InstallMorventMessages();
+    InstallSceneMessages();
   }
   return 0;
 }

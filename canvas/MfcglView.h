@@ -1697,6 +1697,78 @@ public:
   // 1214: an object of a text window restored (only when it lacks its picture or media) or reloaded
   // whole; a failure is reported.
   void RestoreEngineObject(CPrimitive& object, bool onlyWhenNeeded);
+
+  // ---- scene messages, Tools-menu backgrounds, preload time, squeezeback, transport
+  // (MfcglViewSceneMessages.cpp) ----
+  static constexpr UINT kMsgEditOnOutput = 1161;
+  static constexpr UINT kMsgImportFileRecord = 1211;
+  static constexpr UINT kMsgCuePosition = 1242;
+  static constexpr UINT kCmdMessagePreloadTime = 40059;
+  static constexpr UINT kCmdSqueezeBackPanel = 41014;
+  // 1211's record: the file it names is folder + "\\" + name.
+  struct FileRecord {
+    std::string folder;
+    std::string name;
+  };
+  void InstallSceneMessages();
+  void InstallSceneMessageCommands();
+  // Shows the main frame's colour dialog primed from the background target; mode 0 switches its
+  // background mode on, 1 off, others leave it. False without a colour dialog.
+  bool ShowBackgroundDialog(int mode);
+  // The colour dialog's choice becomes the background of the current text window, else the scene's.
+  void ApplyBackgroundDialog();
+  void OnSolidBackground();
+  void OnGraphicBackground();
+  void OnTransferCommand();
+  void OnMessagePreloadTime();
+  void OnSqueezeBackPanel();
+  void OnUpdateSqueezeBackPanel(CCmdUI* cmd);
+  // The transport commands go to the canvas's frame (Go to beginning is then recorded).
+  void PassTransportToFrame(UINT id);
+  // 1161: wparam 1 reads the edit-on-output flag into a byte, 2 sets it from a boolean.
+  LRESULT OnEditOnOutputMessage(WPARAM which, LPARAM value);
+  // 1211: the record's file as an image element (non-zero) or as the scene background (0).
+  LRESULT OnImportFileRecord(WPARAM asImage, const FileRecord* record);
+  // 1242: moves to a cue position; -1 when refused.
+  LRESULT OnCuePosition(WPARAM which, int32_t code);
+  // The frame a cue code names in the scene; false for a refused code.
+  static bool CueFrameOf(CSceneGraph& scene, int32_t code, int32_t* frame);
+
+  // After the channel drew the canvas (its drawing thread) the user-interface thread is asked to
+  // reset the mouse scene point once a camera change has left it stale.
+  static constexpr UINT kMsgResetMouseScenePoint = 1613;
+  void AfterDraw() override;
+  // True when the camera flag was set: the point is back at the canvas depth and the views heard it.
+  bool ResetMouseScenePoint();
+
+protected:
+  std::atomic<bool> m_bMouseResetPosted{false};
+
+public:
+  // The centre of rotation of an element that shows it, in window pixels (y up) at the channel's
+  // current frame; false when it cannot be placed. Drawn as a small cross over the scene.
+  bool GetRotationCentreOnScreen(CNode* node, CGL* device, POINT* out);
+  void DrawRotationCentres(CGL* device);
+  // After a board reset: the current channel's clock and timer thread and every channel drop their
+  // board animations (the board deleted them all).
+  void ReleaseClockTimerDialog();
+
+  // ---- movies and flipbooks put into a text window (MfcglViewFlipbooks.cpp) ----
+  static constexpr const char* kEmbedMovieQuestion =
+      "Embed movie in \"%s\"?\n(Select No to add to scene, Cancel to Abort)";
+  static constexpr const char* kEmbedFlipbookQuestion =
+      "Embed flipbook in \"%s\"?\n(Select No to add to scene, Cancel to Abort)";
+  enum class MediaEmbedChoice { Embed, AddToScene, Cancel };
+  // Whether a new movie or flipbook goes into the current text window (asked when the preference
+  // "CONFIRM_EMBEDDED_IMAGES" is 1); AddToScene when no embeddable window is selected.
+  MediaEmbedChoice AskMediaEmbedding(CWindow2D* window, const char* question, const std::string& name);
+  // Puts a loaded movie (engine kind 10) or flipbook (9) into the window's text as a picture the size
+  // of `picture`, one text-edit undo step; the window's table takes `media`. False when the window
+  // has no room left: `media` is then deleted with the canvas context current (its textures go too).
+  bool EmbedMediaInTextWindow(CWindow2D* window, std::unique_ptr<CPrimitive> media, C2DObjectPrimitive* picture,
+                              int32_t kind, const std::string& name);
+  // Deletes an element that holds textures with the canvas context current.
+  void DiscardMediaElement(std::unique_ptr<CPrimitive> media);
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

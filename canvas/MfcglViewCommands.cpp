@@ -58,6 +58,7 @@ void CMfcglView::InstallCommandTable() {
   InstallBackgroundCommands();
   InstallSceneCommands();
   InstallMotionPathCommands();
+  InstallSceneMessageCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

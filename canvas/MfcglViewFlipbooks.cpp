@@ -1,6 +1,7 @@
 // Flipbooks on the canvas: "Flipbook" makes one from the flipbook region dialog, "Show Flipbook
 // Properties" edits the current one, and automation adds one without a dialog. A new flipbook's node
-// is named after its first file; a reload that fails leaves the flipbook as it was.
+// is named after its first file; a reload that fails leaves the flipbook as it was. A new movie or
+// flipbook may go into the selected text window instead, as a picture that flows with its text.
 
 #include <cstdio>
 #include <memory>
@@ -10,16 +11,24 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
+#include "elements/2DObjectPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
+#include "outside/velmar2dcg/MyElementObj.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "playout/FrameBuffer.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/ObjectTable.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 
 namespace {
+
+// The engine numbers its elements below this key.
+constexpr uint32_t kLargestEmbeddedKey = 0xFFFE;
 
 // The dialog's loop and embed choices carry over to the next flipbook while the program runs.
 bool g_flipbookLoop = true;
@@ -99,6 +108,22 @@ CNode* CMfcglView::OnInsertFlipbook() {
   flipbook->LastFile = region.lastPath;
   NodePlacement placement;
   placement.name = FlipbookNodeName(region.firstPath);
+  CWindow2D* window = GetCurrentTextWindow();
+  switch (AskMediaEmbedding(window, kEmbedFlipbookQuestion, placement.name)) {
+    case MediaEmbedChoice::Cancel:
+      DiscardMediaElement(std::move(flipbook));
+      return nullptr;
+    case MediaEmbedChoice::Embed: {
+      C2DObjectPrimitive* first = flipbook->GetFrameAt(0);
+      if (first)
+        EmbedMediaInTextWindow(window, std::move(flipbook), first, CMyElementObj::kFlipbook, placement.name);
+      else
+        DiscardMediaElement(std::move(flipbook));
+      return nullptr;
+    }
+    case MediaEmbedChoice::AddToScene:
+      break;
+  }
   placement.element = flipbook.get();
   CNode* node = CreateNodeForPrimitive(placement);
   if (!node) return nullptr;
@@ -190,6 +215,61 @@ bool CMfcglView::AddFlipbook(const std::string& first, const std::string& last, 
   }
   Invalidate();
   return true;
+}
+
+CMfcglView::MediaEmbedChoice CMfcglView::AskMediaEmbedding(CWindow2D* window, const char* question,
+                                                          const std::string& name) {
+  if (!window || !IsEditableKind(window->GetWindowKind()) || !EmbedImageTest(window, name, false))
+    return MediaEmbedChoice::AddToScene;
+  if (OutputHost().GetPreference("CONFIRM_EMBEDDED_IMAGES", 1) != 1) return MediaEmbedChoice::Embed;
+  char text[600];
+  std::snprintf(text, sizeof text, question, window->GetNode()->GetName().c_str());
+  const int answer = AskUser(text, "Kesto", MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDYES || canvas::InsertHost().IsModalSuppressorOn()) return MediaEmbedChoice::Embed;
+  return answer == IDCANCEL ? MediaEmbedChoice::Cancel : MediaEmbedChoice::AddToScene;
+}
+
+bool CMfcglView::EmbedMediaInTextWindow(CWindow2D* window, std::unique_ptr<CPrimitive> media,
+                                        C2DObjectPrimitive* picture, int32_t kind, const std::string& name) {
+  if (!window || !media || !picture) {
+    DiscardMediaElement(std::move(media));
+    return false;
+  }
+  const bool wasCurrent = IsContextCurrent();
+  if (!wasCurrent && !MakeCurrent()) {
+    (void)media.release();  // no context to free its textures in: they go with the share group
+    return false;
+  }
+  CVelmar2dCGDLObject& engine = window->Engine().DLObject();
+  if (engine.Elements().NewElementId() >= kLargestEmbeddedKey) {
+    media.reset();
+    ReleaseCurrent(wasCurrent);
+    return false;
+  }
+  const uint32_t id = engine.AddBmp(kind, media.get(), picture->imageWidth, picture->imageHeight, name);
+  BeginTextEditUndo(window);
+  picture->SetDrawMode(3);
+  picture->SetImageName(name.c_str());
+  window->m_pLastInserted = media.get();
+  auto words = std::make_unique<CEmbeddedObjectWords>();
+  words->kind = kind == CMyElementObj::kMovie ? CEmbeddedObjectWords::kMovie : CEmbeddedObjectWords::kFlipbook;
+  words->object = std::shared_ptr<CPrimitive>(media.release());
+  window->m_ObjectTable.Add(uint16_t(id), std::move(words), 1);
+  ReleaseCurrent(wasCurrent);
+  RedrawAfterTyping();
+  Invalidate();
+  return true;
+}
+
+void CMfcglView::DiscardMediaElement(std::unique_ptr<CPrimitive> media) {
+  if (!media) return;
+  const bool wasCurrent = IsContextCurrent();
+  if (!wasCurrent && !MakeCurrent()) {
+    (void)media.release();  // its textures went with the share group
+    return;
+  }
+  media.reset();
+  ReleaseCurrent(wasCurrent);
 }
 
 void CMfcglView::OnFlipbookRegion(bool edit) {

@@ -161,6 +161,7 @@ void CMfcglView::DrawOverlay(const RECT& area) {
     DrawSafeTitleArea(device, area, canvas::OverlayHost().ShowTitleFrameIn16x9());
   if (prefs.GetPreference("SHOW VIEWPORT LABELS", 0)) DrawViewportLabel(device, true);
   DrawSelectionFrame(device);
+  DrawRotationCentres(device);
 
   if (lighting) device->Enable(GL_LIGHTING, nullptr);
   if (depthTest) device->Enable(GL_DEPTH_TEST, nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "animation/ClockTimerMgr.h"
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
@@ -185,6 +186,17 @@ void CMfcglView::InstallSceneCommands() {
   CCmdTarget::OnCommand(kCmdSyncPlay, [this](UINT) {
     if (CFrameBufferMgr* manager = GetFrameBufferMgr()) manager->SyncPlayChannels1To5();
   });
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+void CMfcglView::ReleaseClockTimerDialog() {
+  CFrameBuffer* channel = GetFrameBufferMgr() ? GetCurrentFrameBuffer() : nullptr;
+  if (auto* clocks = channel ? dynamic_cast<CClockTimerMgr*>(channel->GetClockManager()) : nullptr)
+    clocks->ReleaseBoardAnimation(false);
+  if (CTimelineDoc* document = GetDocument()) document->ForEachSceneBoardAnimation(3);
 }
 
 }  // namespace kesto

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
@@ -13,6 +14,7 @@
 #include "playout/ViewRegion.h"
 #include "render_device/GL.h"
 #include "scene/Node.h"
+#include "scene/DrawingServices.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
 
@@ -36,6 +38,26 @@ struct FrameBounds {
     }
   }
 };
+
+// Window pixels, y up, whatever the overlay's own projection; PopWindowPixels restores both matrices.
+void PushWindowPixels(CGL* device, const RECT& client) {
+  device->MatrixMode(GL_PROJECTION);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->Ortho(0, client.right - client.left, 0, client.bottom - client.top, -1.0, 1.0);
+  device->MatrixMode(GL_MODELVIEW);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->Viewport(0, 0, client.right - client.left, client.bottom - client.top);
+}
+
+void PopWindowPixels(CGL* device, CFrameBuffer& channel) {
+  channel.GetCurrentViewport().ApplyViewport(device);
+  device->MatrixMode(GL_PROJECTION);
+  device->PopMatrix();
+  device->MatrixMode(GL_MODELVIEW);
+  device->PopMatrix();
+}
 
 void EdgeLines(CGL* device, const RECT& r) {
   device->Begin(GL_LINES);
@@ -109,16 +131,7 @@ void CMfcglView::DrawSelectionFrame(CGL* device) {
     m_SelectionRects[size_t(channel->GetCurrentViewRegion() & 3)] = rect;
   }
 
-  // Window pixels, y up, whatever the overlay's own projection.
-  const RECT client = ClientRect();
-  device->MatrixMode(GL_PROJECTION);
-  device->PushMatrix();
-  device->LoadIdentity();
-  device->Ortho(0, client.right - client.left, 0, client.bottom - client.top, -1.0, 1.0);
-  device->MatrixMode(GL_MODELVIEW);
-  device->PushMatrix();
-  device->LoadIdentity();
-  device->Viewport(0, 0, client.right - client.left, client.bottom - client.top);
+  PushWindowPixels(device, ClientRect());
 
   device->LineWidth(0.5f);
   device->Color4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -146,11 +159,7 @@ void CMfcglView::DrawSelectionFrame(CGL* device) {
   }
   device->PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
-  channel->GetCurrentViewport().ApplyViewport(device);
-  device->MatrixMode(GL_PROJECTION);
-  device->PopMatrix();
-  device->MatrixMode(GL_MODELVIEW);
-  device->PopMatrix();
+  PopWindowPixels(device, *channel);
   m_bSelectionFrameShown = true;
 }
 
@@ -235,6 +244,87 @@ void CMfcglView::DragSelectionHandle(UINT flags, int32_t dx, int32_t dy) {
     ScaleNode(flags, sx, sy, node);
     if (held) element->SetFlagValue(kAttrLockAspect, 0, previous);
   }
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+void CMfcglView::AfterDraw() {
+  // One request at a time: frames drawn before the reset ran need no second one.
+  if (m_bMouseResetPosted.exchange(true)) return;
+  MessageHub* hub = GetMessageHub();
+  if (!hub || !m_receiver || !hub->Post(m_receiver, kMsgResetMouseScenePoint, 0, 0)) m_bMouseResetPosted.store(false);
+}
+
+bool CMfcglView::ResetMouseScenePoint() {
+  m_bMouseResetPosted.store(false);
+  if (!m_bCameraSelected) return false;
+  m_bCameraSelected = false;
+  m_MouseSceneZ = -2.0;
+  MapMousePoint(false);
+  // The canvas itself is not told: its own camera hint would set the flag again.
+  if (CTimelineDoc* document = GetDocument()) document->NotifyViews(this, kHintCamera, nullptr);
+  return true;
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+bool CMfcglView::GetRotationCentreOnScreen(CNode* node, CGL* device, POINT* out) {
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (!element || !channel || !device || !out) return false;
+  const int32_t frame = channel->GetCurrentFrame();
+  FrameValuesRef values = node->GetFrameValues(frame, 0, false);
+  if (!values) return false;
+  const ViewRegion& region = channel->GetCurrentViewport();
+  const int32_t viewport[4] = {region.X(), region.Y(), region.Width(), region.Height()};
+  double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (auto* render = dynamic_cast<IRenderChannel*>(channel->GetNodeChannel())) render->GetCurrentViewMatrix(view);
+  device->MatrixMode(GL_MODELVIEW);
+  device->PushMatrix();
+  device->LoadMatrixd(view);
+  element->ApplyTransform(values.get(), frame, 0, true, true, true, true);
+  device->PopMatrix();
+  // The transform turns about the centre, so the centre is the same point before and after it.
+  const FrameValues& v = *values;
+  double c[3] = {v[XCenter], v[YCenter], v[ZCenter]};
+  if (!element->centreRelative)
+    for (int i = 0; i < 3; ++i) c[i] -= v[XPosition + i];
+  double x = 0, y = 0, z = 0;
+  if (!device->Project(c[0], c[1], c[2], element->modelview, region.projection.data(), viewport, &x, &y, &z))
+    return false;
+  *out = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
+  return true;
+}
+
+void CMfcglView::DrawRotationCentres(CGL* device) {
+  CSceneGraph* graph = GetActiveSceneGraph();
+  if (!graph || !device) return;
+  std::vector<POINT> centres;
+  for (CNode* node = graph->GetNextNode(nullptr); node; node = graph->GetNextNode(node)) {
+    CPrimitive* element = node->GetPrimitive();
+    POINT at{};
+    if (element && element->IsCenterOfRotationShown() && GetRotationCentreOnScreen(node, device, &at))
+      centres.push_back(at);
+  }
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (centres.empty() || !channel) return;
+  PushWindowPixels(device, ClientRect());
+  device->LineWidth(1.0f);
+  device->Color4f(1.0f, 1.0f, 0.0f, 1.0f);
+  device->Begin(GL_LINES);
+  for (const POINT& c : centres) {
+    const float x = float(c.x) + 0.5f, y = float(c.y) + 0.5f;
+    device->Vertex2f(x - 6.0f, y);
+    device->Vertex2f(x + 7.0f, y);
+    device->Vertex2f(x, y - 6.0f);
+    device->Vertex2f(x, y + 7.0f);
+  }
+  device->End();
+  PopWindowPixels(device, *channel);
 }
 
 }  // namespace kesto

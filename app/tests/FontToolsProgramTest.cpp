@@ -16,6 +16,8 @@
 #include "platform/Prompt.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/ObjectTable.h"
+#include "text2d/Window2D.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ProgramMovieDialog.h"
@@ -165,6 +167,41 @@ TEST_F(FontToolsProgramTest, AMovieFromTheDialogJoinsTheSceneOrIsTakenOutAgain) 
   EXPECT_EQ(prompt.Asked().back().text, dialog.MoviePath + " could not be loaded");
   EXPECT_EQ(CountMovieNodes(), 1);
   EXPECT_EQ(FindNode("Movie--missing.avi"), nullptr);
+  SetPrompt(nullptr);
+}
+
+// A movie inserted while an editable text window is selected goes into its text when the operator
+// says Yes; Cancel leaves both the scene and the window as they were.
+TEST_F(FontToolsProgramTest, AMovieOnASelectedTextWindowIsEmbeddedInItsText) {
+  StartProgram("kesto_movie_embed");
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  MovieFolder movies;
+  MovieShape shape;
+  shape.frames = 6;
+  shape.fps = 25;
+  CMfcglView* canvas = m_session->Canvas();
+  CNode* windowNode = canvas->InsertObject(CWindow2D::kText);
+  ASSERT_NE(windowNode, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(windowNode->GetPrimitive());
+  ASSERT_EQ(canvas->GetCurrentTextWindow(), window);
+  CMovieDialog dialog;
+  dialog.MoviePath = movies.Movie("logo.avi", shape);
+
+  prompt.Answer(IDYES);
+  CMoviePrimitive* movie = InsertMovieElement(dialog, Document(), canvas);
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(prompt.Asked().size(), 1u);
+  EXPECT_EQ(prompt.Asked()[0].text, std::string("Embed movie in \"") + windowNode->GetName() +
+                                        "\"?\n(Select No to add to scene, Cancel to Abort)");
+  EXPECT_EQ(CountMovieNodes(), 0);
+  EXPECT_EQ(window->m_pLastInserted, static_cast<void*>(static_cast<CPrimitive*>(movie)));
+  EXPECT_EQ(window->m_ObjectTable.Count(), 1u);
+
+  prompt.Answer(IDCANCEL);
+  EXPECT_EQ(InsertMovieElement(dialog, Document(), canvas), nullptr);
+  EXPECT_EQ(CountMovieNodes(), 0);
+  EXPECT_EQ(window->m_ObjectTable.Count(), 1u);
   SetPrompt(nullptr);
 }
 

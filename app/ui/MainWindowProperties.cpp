@@ -5,6 +5,7 @@
 #include "app/ui/ProgramEdgeColour.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramCanvasInsertHost.h"
+#include "app/ui/ProgramCanvasScene.h"
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ShellBars.h"
 #include "properties/FontDlgBar.h"
@@ -21,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/Profile.h"
+#include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "document/TimelineDoc.h"
 #include "properties/ColorDlg.h"
@@ -113,7 +115,13 @@ public:
   bool ApplyToSelectedBackground() override {
     SceneSession* session = m_window.Session();
     if (!session || !m_window.CanvasWindow()) return false;
-    if (!ApplyPaletteToBackground(session->Document(), m_dialog)) return false;
+    // The canvas puts it on its selected text window, else on the scene.
+    if (CMfcglView* view = GetActiveCanvasView()) {
+      if (!session->Document().GetSceneGraph()) return false;
+      view->ApplyBackgroundDialog();
+    } else if (!ApplyPaletteToBackground(session->Document(), m_dialog)) {
+      return false;
+    }
     RepaintCanvas();
     return true;
   }
@@ -231,6 +239,7 @@ void MainWindow::InstallPropertiesWindow() {
   if (CKestoApp* app = GetKestoApp()) app->Services().showColorDialog = [this] { ShowColorDialog(); };
   InstallEdgeColourDialog(m_palettes.get());  // the edge-border panel's four-corner "Edge Color"
   // The canvas's background button: the dialog edits the background (checker mode) from its colour.
+  SetCanvasSceneColourDialog(m_colorState.get(), [this] { ShowColorDialog(); });
   SetCanvasBackgroundColourDialog([this](COLORREF colour, bool checker) {
     if (!m_colorState) return;
     m_colorState->SetColor(colour, false);
@@ -250,6 +259,7 @@ void MainWindow::RemovePropertiesWindow() {
     app->SetWindowKinds(nullptr);
   }
   SetCanvasBackgroundColourDialog({});
+  SetCanvasSceneColourDialog(nullptr, {});
   m_windowKinds.reset();
   if (m_toolbars) m_toolbars->bars.erase(kFontDlgBarId);  // the bar's window goes with it
   m_fontBar.reset();  // writes the palettes while the store is there

@@ -39,6 +39,9 @@
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 #include "app/ui/ProgramCanvasOverlay.h"
+#include "app/ui/ProgramCanvasScene.h"
+#include "canvas/CanvasSceneHost.h"
+#include "gl_resources/contexts/BoardServices.h"
 #include "canvas/CanvasOverlayHost.h"
 
 namespace kesto {
@@ -597,9 +600,16 @@ ProgramHosts::ProgramHosts() {
   canvas::SetInsertHost(&m_insertHost);
   SetProgramVideoCaptureHost(&m_videoCaptureHost);
   canvas::SetOverlayHost(&ProgramCanvasOverlayHost());
+  canvas::SetSceneHost(&ProgramCanvasSceneHost());
+  // A board reset deletes every board animation: the canvas's clocks and channels let go of theirs.
+  gl::SetBoardResetHandler([] {
+    if (CMfcglView* view = GetActiveCanvasView()) view->ReleaseClockTimerDialog();
+  });
 }
 
 ProgramHosts::~ProgramHosts() {
+  gl::SetBoardResetHandler({});
+  canvas::SetSceneHost(nullptr);
   canvas::SetOverlayHost(nullptr);
   SetProgramVideoCaptureHost(nullptr);
   canvas::SetInsertHost(nullptr);

@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "canvas/MfcglView.h"
 #include "media/MoviePrimitive.h"
+#include "outside/velmar2dcg/MyElementObj.h"
 #include "media/ui/MovieDialog.h"
 #include "media/ui/MovieDialogWidget.h"
 #include "document/TimelineDoc.h"
@@ -190,6 +191,27 @@ bool& NewMovieInvertAlpha() {
   return invertAlpha;
 }
 
+namespace {
+
+// A movie loaded into the text window as a picture that flows with its text; none when it did not load.
+CMoviePrimitive* EmbedMovie(std::unique_ptr<CMoviePrimitive> movie, const CMovieDialog& dialog, CMfcglView& view,
+                            CWindow2D* window, const std::string& name) {
+  const bool current = view.MakeCurrent();
+  movie->SetMovieFile(dialog.MoviePath);
+  C2DObjectPrimitive* picture = movie->LoadMovie(0) ? movie->GetImageElement() : nullptr;
+  view.ReleaseCurrent(current);
+  if (!picture) {
+    view.DiscardMediaElement(std::move(movie));
+    return nullptr;
+  }
+  movie->SetMovieRange(&dialog.InPoint, &dialog.OutPoint, &dialog.LoopToFrame);
+  CMoviePrimitive* embedded = movie.get();
+  return view.EmbedMediaInTextWindow(window, std::move(movie), picture, CMyElementObj::kMovie, name) ? embedded
+                                                                                                   : nullptr;
+}
+
+}  // namespace
+
 CMoviePrimitive* InsertMovieElement(const CMovieDialog& dialog, CTimelineDoc& document, CMfcglView* view) {
   CSceneGraph* graph = document.GetSceneGraph();
   if (!graph) return nullptr;
@@ -204,6 +226,18 @@ CMoviePrimitive* InsertMovieElement(const CMovieDialog& dialog, CTimelineDoc& do
   macros::RecordMacroLine("ActiveCanvas.Scene.ImportFile otMovie, \"%s\"", dialog.MoviePath.c_str());
   WriteMovieBlock(dialog, false);
   const std::string name = MovieNodeName(dialog.MoviePath);
+  if (view) {
+    CWindow2D* window = view->GetCurrentTextWindow();
+    switch (view->AskMediaEmbedding(window, CMfcglView::kEmbedMovieQuestion, name)) {
+      case CMfcglView::MediaEmbedChoice::Cancel:
+        view->DiscardMediaElement(std::unique_ptr<CPrimitive>(movie));
+        return nullptr;
+      case CMfcglView::MediaEmbedChoice::Embed:
+        return EmbedMovie(std::unique_ptr<CMoviePrimitive>(movie), dialog, *view, window, name);
+      case CMfcglView::MediaEmbedChoice::AddToScene:
+        break;
+    }
+  }
   auto* node = new CNode(movie, graph, true);
   node->SetName(name);
   if (graph->AddNode(node, nullptr, -1, false) < 0) {

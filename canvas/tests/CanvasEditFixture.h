@@ -74,15 +74,7 @@ protected:
     ASSERT_EQ(document->GetCurrentChannel(), memory);
     // The mouse acts only with a main frame.
     host.mainFrame = true;
-    graph = new CSceneGraph(false, nullptr);
-    graph->SetName("edit");
-    const SceneRaster raster{kWidth, kHeight, 1, 1, 0, 0, 30.0f};
-    auto* record = new CSceneElements(graph, raster, raster);
-    record->SetName("edit");
-    graph->SetRecord(record);
-    graph->SetChannel(memory->GetNodeChannel());
-    record->SetFrameBuffer(memory->GetNodeChannel());
-    memory->PutSceneOnCanvas(record, "", false);
+    graph = ShowScene(new CSceneGraph(false, nullptr), "edit");
     ASSERT_EQ(document->GetSceneGraph(), graph);
     document->AddView(&hints);
   }
@@ -92,6 +84,19 @@ protected:
     SetInputState(nullptr);
     CMfcglView::SetOutputHost(nullptr);
     CanvasFixture::TearDown();
+  }
+
+  // Puts a scene of the memory channel's raster on the canvas under a record that owns it.
+  CSceneGraph* ShowScene(CSceneGraph* scene, const std::string& name) {
+    scene->SetName(name);
+    const SceneRaster raster{kWidth, kHeight, 1, 1, 0, 0, 30.0f};
+    auto* record = new CSceneElements(scene, raster, raster);
+    record->SetName(name);
+    scene->SetRecord(record);
+    scene->SetChannel(memory->GetNodeChannel());
+    record->SetFrameBuffer(memory->GetNodeChannel());
+    memory->PutSceneOnCanvas(record, "", false);
+    return scene;
   }
 
   // A square at scene (x, y) at the canvas depth, optionally inside a parent.

@@ -163,5 +163,37 @@ TEST_F(SelectionFrameTest, DraggingAHandleResizesTheSelection) {
   EXPECT_DOUBLE_EQ(Value(node, YScale), 1.0);
 }
 
+TEST_F(SelectionFrameTest, TheCentreOfRotationIsMarkedWhereTheElementTurns) {
+  CNode* square = AddSquare("Turning", 0.2, -0.1, 0.3);
+  struct Case {
+    double centreX;  // the centre's offset from the position
+    bool shown;
+  };
+  for (const Case& c : {Case{0.0, true}, Case{0.15, true}, Case{0.15, false}}) {
+    square->SetKey(XCenter, 0, c.centreX, ModeDefault, true);
+    square->SetKey(ZRotation, 0, 30.0, ModeDefault, true);
+    square->GetPrimitive()->SetCenterOfRotationFlag(c.shown);
+    SurfaceImage image = DrawCanvas();
+    const POINT expected = WindowPointOf(0.2 + c.centreX, -0.1);
+    const RECT client = view->ClientRect();
+    ASSERT_EQ(image.height, client.bottom - client.top);
+    // On the cross's right arm, within a pixel of the centre's row (the image's rows run down).
+    bool yellow = false;
+    for (int32_t y = expected.y - 1; y <= expected.y + 1; ++y) {
+      const uint8_t* pixel = &image.rgba[(size_t(y) * size_t(image.width) + size_t(expected.x + 3)) * 4];
+      yellow = yellow || (pixel[0] > 200 && pixel[1] > 200 && pixel[2] < 60);
+    }
+    // The cross is yellow; the white square or the black canvas shows where it is not drawn.
+    EXPECT_EQ(yellow, c.shown) << c.centreX;
+    if (!c.shown) continue;
+    POINT at{};
+    ASSERT_TRUE(view->MakeCurrent());
+    EXPECT_TRUE(view->GetRotationCentreOnScreen(square, GL(kWindowDevice), &at));
+    view->ReleaseCurrent(false);
+    EXPECT_NEAR(at.x, expected.x, 1);
+    EXPECT_NEAR(at.y, kHeight - expected.y, 1);
+  }
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing

@@ -444,6 +444,51 @@ TEST_F(InsertObjectTest, AnImageOnASelectedTextWindowIsEmbeddedOnlyInsideItsFram
   EXPECT_NE(Named("dot"), nullptr);
 }
 
+TEST_F(InsertObjectTest, AFlipbookOnASelectedTextWindowIsEmbeddedAsItsAnswerSays) {
+  CNode* windowNode = view->InsertObject(CWindow2D::kText);
+  ASSERT_NE(windowNode, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(windowNode->GetPrimitive());
+  windowNode->SetOutFrame(10, false, false);
+  MakeSequence("embed", 3);
+  const std::string name = "Flipbook--embed001.png";
+  struct Case {
+    int answer;
+    int confirm;        // "CONFIRM_EMBEDDED_IMAGES"
+    bool asked;
+    bool embedded;
+    bool node;          // a node of its own
+  };
+  const Case cases[] = {
+      {IDYES, 1, true, true, false},
+      {IDNO, 1, true, false, true},
+      {IDCANCEL, 1, true, false, false},
+      {IDCANCEL, 0, false, true, false},  // no question: embedded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer * 10 + c.confirm);
+    output.preferences["CONFIRM_EMBEDDED_IMAGES"] = c.confirm;
+    Select(windowNode);
+    window->m_pLastInserted = nullptr;
+    const size_t asked = prompt.Asked().size(), entries = window->m_ObjectTable.Count(), nodes = Nodes().size();
+    prompt.Answer(c.answer);
+    Command(CMfcglView::kCmdInsertFlipbook);
+    ASSERT_EQ(prompt.Asked().size(), asked + (c.asked ? 1 : 0));
+    if (c.asked) {
+      EXPECT_EQ(prompt.Asked().back().text, "Embed flipbook in \"2D Text 1\"?\n(Select No to add to scene, Cancel to Abort)");
+    }
+    auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(static_cast<CPrimitive*>(window->m_pLastInserted));
+    EXPECT_EQ(flipbook != nullptr, c.embedded);
+    EXPECT_EQ(window->m_ObjectTable.Count(), entries + (c.embedded ? 1 : 0));
+    if (flipbook) {
+      EXPECT_EQ(flipbook->FrameCount, 3);
+    }
+    EXPECT_EQ(Nodes().size(), nodes + (c.node ? 1 : 0));
+    if (c.node) {
+      EXPECT_NE(Named(name), nullptr);
+    }
+  }
+}
+
 TEST_F(InsertObjectTest, TheQuantelStillComesThroughAFileOfItsOwnThatGoesAfterLoading) {
   inserts.quantelSource = MakePicture(assets / "source.png");
   CPrimitive* element = view->ImportImageFile("../../etc/still.png", "still", CMfcglView::kSourceQuantel, false);
