@@ -65,6 +65,7 @@ class CSceneElements;
 class CWindow2D;
 class CEditableMotionPath;
 struct MvtTranslationStart;
+class CMorventFontSet;
 
 // One of the canvas's own scroll bars.
 struct CanvasScrollBar {
@@ -1669,6 +1670,14 @@ public:
   bool ExportMorventMessage(const std::string& path, const std::string& description);
   static inline std::function<bool()> s_askUseMorventPalette;
   static inline std::function<void(const std::string& text)> s_onMorventWarning;
+  // The translator's receivers of translated characters (installed by the program at start-up): each
+  // character is typed into the view's active text window in its Morvent slot's font, a row end
+  // starts the next row.
+  static void InstallMorventCharacterReceivers(const std::string& programFolder);
+  void TypeMorventCharacter(char16_t code, int slot);
+  void EndMorventRow();
+  // The template bar's Morvent font sample (none clears it), installed by the bar.
+  static inline std::function<void(const CMorventFontSet* set)> s_setTemplateSampleFont;
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

@@ -245,6 +245,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   });
   m_clipsList.SetRecordList(&m_doc->taviskClips);
   m_morventList.SetRecordList(&m_doc->morventFonts);
+  InstallMorventSlots();
   m_quantelList.SetRecordList(&m_doc->quantelImages);
 
   // "Browser Commands" (resource 133) in its order; the menu holds the same commands.
@@ -446,6 +447,35 @@ void BrowserFrameWidget::OpenMorventFontBrowse() {
   m_morventBrowse->setAttribute(Qt::WA_DeleteOnClose);
   connect(m_morventBrowse, &QObject::destroyed, this, [this] { m_morventBrowse = nullptr; });
   m_morventBrowse->show();
+}
+
+void BrowserFrameWidget::InstallMorventSlots() {
+  IconGridWidget* grid = Grid(kAssetMorvent);
+  grid->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+    m_morventList.SetCurrentIndex(index);
+    return m_morventList.BuildMenu(index, GetMorventFontSet(), menu);
+  });
+  grid->SetCommandSink([this, grid](UINT command) {
+    switch (command) {
+      case CBrowserMorventIconList::kCmdBrowseForFonts:
+        OpenMorventFontBrowse();
+        break;
+      case CBrowserMorventIconList::kCmdDeleteMorventFont:
+      case kCmdDeleteRecord:
+        if (m_morventList.ClearEntry(m_morventList.CurrentIndex())) grid->viewport()->update();
+        break;
+      case kCmdCustomFontEditor:
+        if (m_host.openMainFontEditor) m_host.openMainFontEditor();
+        break;
+      default:
+        break;
+    }
+  });
+  // A slot's cell drags its font file's name, which a font view takes as a new style.
+  grid->SetDragStarter([this, grid](int index) {
+    const std::vector<std::string> names = m_morventList.DragNames(index);
+    if (!names.empty()) StartNamesDrag(grid, m_frameSerial, names);
+  });
 }
 
 bool BrowserFrameWidget::OnCommand(UINT command) {

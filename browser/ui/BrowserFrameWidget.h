@@ -227,6 +227,8 @@ private:
   // The open "Browse For Morvent Fonts" window, at most one (it deletes itself when closed).
   class MorventFontBrowseWidget* m_morventBrowse = nullptr;
   void OpenMorventFontBrowse();
+  // The Morvent slots' menu, commands and drag.
+  void InstallMorventSlots();
   std::unique_ptr<CBrowserIconView> m_iconView;
   // The icon-and-text rows of fonts, messages and pictures.
   CBrowserFontIconTextList m_fontRows;

@@ -83,7 +83,7 @@ TEST_F(MorventMessagesTest, TheTranslationTakesThePlaceOfTheSelectedWindow) {
   Select(window->GetNode());
   const int16_t counter = document->GetObjectCounter(0);
   // Nothing on this canvas opens a new window for the text, so no window is left to translate into.
-  EXPECT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 0);
+  EXPECT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 0);
   EXPECT_EQ(graph->FindNodeByName("selected"), nullptr);
   EXPECT_EQ(document->GetObjectCounter(0), counter - 1);
 }
@@ -96,7 +96,7 @@ TEST_F(MorventMessagesTest, TheTranslationPointsTheActiveWindowAtTheSetAndKeepsT
   start.right = 680;
   start.bottom = 510;
   std::memcpy(set->Palette() + 4 + 128 + 4, "\x11\x22\x33\x44", 4);
-  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>(start)), 1);
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>(start)), 1);
   CWindow2D* window = view->GetActiveTextWindow(false);
   ASSERT_EQ(window, edited);
   EXPECT_EQ(window->m_pMvtFont, set);
@@ -111,12 +111,12 @@ TEST_F(MorventMessagesTest, TheTranslationPointsTheActiveWindowAtTheSetAndKeepsT
 
 TEST_F(MorventMessagesTest, FieldRecordsBecomeTemplateFieldsWithTheirOptionsAndTheFirstIsActive) {
   CWindow2D* window = EditedWindow();
-  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
   std::vector<uint8_t> records;
   // Row 1, justification code 1 (field justification 2), the first option; then code 3 (1), the fourth.
   AddFieldRecord(records, RECT{10, 20, 110, 50}, 3, "NAME", 1u | 1u << 6 | 1u << 21);
   AddFieldRecord(records, RECT{10, 60, 210, 90}, 4, "TITLE", 0u | 3u << 6 | 1u << 23);
-  ASSERT_EQ(Send(kMsgMvtMessageEnd, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
   CVelmar2dCGDLObject& dl = window->Engine().DLObject();
   ASSERT_EQ(dl.TemplateCount(), 2);
   const CLegacyRowBased* first = dl.Elements().GetTextRegionPtr(1);
@@ -133,19 +133,19 @@ TEST_F(MorventMessagesTest, FieldRecordsBecomeTemplateFieldsWithTheirOptionsAndT
   EXPECT_EQ(dl.ActiveTemplate(), first);
   EXPECT_EQ(view->GetTemplateFieldCount(), 2);
   // A count beyond what the block holds reads only the whole records.
-  ASSERT_EQ(Send(kMsgMvtMessageEnd, 5, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 5, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
   EXPECT_EQ(dl.TemplateCount(), 4);
 }
 
 TEST_F(MorventMessagesTest, TheCaretReportFindsItsRowOrMovesNothing) {
   CWindow2D* window = EditedWindow();
-  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
   MvtCaretReport report;
   report.column = 0;
   report.row = 5;
-  EXPECT_EQ(Send(kMsgMvtRowBegin, 0, ParamBlock::Make<MvtCaretReport>(report)), 0);
+  EXPECT_EQ(Send(kMsgMvtCaret, 0, ParamBlock::Make<MvtCaretReport>(report)), 0);
   report.row = 1;
-  EXPECT_EQ(Send(kMsgMvtRowBegin, 0, ParamBlock::Make<MvtCaretReport>(report)), 1);
+  EXPECT_EQ(Send(kMsgMvtCaret, 0, ParamBlock::Make<MvtCaretReport>(report)), 1);
   EXPECT_FALSE(window->Engine().DLObject().InTemplate());
 }
 
@@ -157,7 +157,7 @@ TEST_F(MorventMessagesTest, ThePaletteBecomesTheCalColoursInTheProgramsForm) {
   SetPaletteValue(palette, 0, 1, 0x01020304);
   std::vector<std::pair<int, int>> swatches;
   CMfcglView::s_onMorventSwatch = [&](int which, int slot) { swatches.emplace_back(which, slot); };
-  ASSERT_EQ(Send(kMsgMvtRowEnd, 0, ParamBlock::Make<MvtPaletteBlock>(palette)), 1);
+  ASSERT_EQ(Send(kMsgMvtPalette, 0, ParamBlock::Make<MvtPaletteBlock>(palette)), 1);
   const CCALPalette& program = CCALPalette::Program();
   EXPECT_EQ(program.FaceColor(0), ProgramColourOfMorvent(0x00AABBCC, 0));
   EXPECT_EQ(program.EdgeColor(0), ProgramColourOfMorvent(0x11223344, 0));
@@ -171,7 +171,7 @@ class MorventExportTest : public MorventMessagesTest {
 protected:
   CWindow2D* TranslatedWindow(const char* text) {
     CWindow2D* window = EditedWindow();
-    EXPECT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+    EXPECT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
     EXPECT_TRUE(view->MakeCurrent());
     CVelmar2dCGDLObject& dl = window->Engine().DLObject();
     LOGFONTA font = dl.GetFont();
@@ -194,6 +194,41 @@ protected:
   }
   kesto::testing::ScratchFolder folder;
 };
+
+TEST_F(MorventExportTest, TheTranslatorsMessageSeriesBuildsTheExpectedTextWindow) {
+  CWindow2D* window = EditedWindow();
+  ASSERT_TRUE(view->MakeCurrent());
+  window->Engine().DLObject().SetText("");
+  view->ReleaseCurrent(false);
+  MorventMessage message;
+  message.number = 7;
+  message.rows.push_back({2, 10, 20, u"AB"});
+  message.rows.push_back({5, 10, 60, u"C"});
+  ASSERT_TRUE(WriteMorventMessageFile((folder.Path() / "7.mvt").string(), message));
+  CMfcglView::InstallMorventCharacterReceivers({});
+  CCALPalette::Program().SetFaceColor(0, 0x00123456, 255);
+
+  ASSERT_TRUE(CMvtTransExport::ReadMorventMessage(view->Receiver(), folder.Path().string(), "7.mvt"));
+  Register_GLV_OnChar({}, {}, {});
+  EXPECT_EQ(view->GetActiveTextWindow(false), window);
+  EXPECT_EQ(window->m_pMvtFont, set);
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"AB\rC");
+  // The translator's palette is the Morvent machines' default until a font file brings one: CAL
+  // colour 1 (Morvent entry 4) is red again.
+  EXPECT_EQ(CCALPalette::Program().FaceColor(0), 0x000000BFu);
+
+  // What was typed exports as Morvent cells of the rows' slots.
+  ASSERT_EQ(ExportNumbered(7), 1);
+  const MvtExportedMessage exported = Exported(7);
+  ASSERT_EQ(exported.rows.size(), 2u);
+  ASSERT_EQ(exported.rows[0].cells.size(), 2u);
+  EXPECT_EQ(exported.rows[0].cells[0].code, 'A');
+  EXPECT_EQ(exported.rows[0].cells[0].slot, 2);
+  EXPECT_EQ(exported.rows[0].cells[1].code, 'B');
+  ASSERT_EQ(exported.rows[1].cells.size(), 1u);
+  EXPECT_EQ(exported.rows[1].cells[0].code, 'C');
+  EXPECT_EQ(exported.rows[1].cells[0].slot, 5);
+}
 
 TEST_F(MorventExportTest, TheBatchWritesTheNumberedFileWithTheRowsInXOrder) {
   (void)TranslatedWindow("AB\rC");
@@ -237,7 +272,7 @@ TEST_F(MorventExportTest, EveryTemplateFieldBecomesATabRecord) {
   std::vector<uint8_t> records;
   AddFieldRecord(records, RECT{10, 20, 110, 50}, 3, "NAME", 0);
   AddFieldRecord(records, RECT{120, 20, 210, 50}, 4, "TITLE", 0);
-  ASSERT_EQ(Send(kMsgMvtMessageEnd, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
   ASSERT_EQ(ExportNumbered(2), 1);
   const MvtExportedMessage message = Exported(2);
   ASSERT_EQ(message.tabs.size(), 2u);
