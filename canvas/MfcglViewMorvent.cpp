@@ -421,7 +421,12 @@ void CMfcglView::AddMorventTemplateFields(size_t count, const uint8_t* block, si
     TemplateSettings settings = field->m_Settings;
     ApplyFieldOptions(settings, record);
     field->UpdateLegacy2D(settings);
+    // A field starts from the document's current font and style.
     auto style = std::make_shared<CTextStyle>(*field->CurrentStyle());
+    if (CTimelineDoc* document = GetDocument()) {
+      style->m_Font = document->GetStyleFont();
+      style->m_Eff = document->GetStyleEffects();
+    }
     if (set && record.slot < kMorventFontSlots && set->SlotHoldsFont(record.slot) && set->Fonts().Record(record.slot).font)
       style->m_Font = *set->Fonts().Record(record.slot).font;
     if (window->m_bMvtBlock) {

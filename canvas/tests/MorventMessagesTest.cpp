@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "canvas/tests/CanvasEditFixture.h"
+#include "document/UndoList.h"
 #include "interchange/MorventFontSet.h"
 #include "interchange/MorventTranslation.h"
 #include "outside/mvttrans/MvtMessageFile.h"
@@ -78,14 +80,74 @@ protected:
   std::array<CCALPalette::Slot, CCALPalette::kSlots> saved{};
 };
 
+// An undo entry of a given kind that undoes nothing.
+class KindEvent : public CUndoEvent {
+public:
+  explicit KindEvent(int32_t kind) { SetKind(kind); }
+  bool Undo() override { return true; }
+  bool Redo() override { return true; }
+};
+
 TEST_F(MorventMessagesTest, TheTranslationTakesThePlaceOfTheSelectedWindow) {
   CWindow2D* window = AddTextWindow("selected", 400, 200);
   Select(window->GetNode());
   const int16_t counter = document->GetObjectCounter(0);
+  CUndoList* undo = document->GetUndoList();
+  ASSERT_NE(undo, nullptr);
+  undo->Push(new KindEvent(CUndoEvent::kKindModKF));
+  undo->Push(new KindEvent(CUndoEvent::kKindAddKF));
+  int samples = 0;
+  const CMorventFontSet* sample = set;
+  CMfcglView::s_setTemplateSampleFont = [&](const CMorventFontSet* font) {
+    ++samples;
+    sample = font;
+  };
   // Nothing on this canvas opens a new window for the text, so no window is left to translate into.
   EXPECT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 0);
+  CMfcglView::s_setTemplateSampleFont = nullptr;
   EXPECT_EQ(graph->FindNodeByName("selected"), nullptr);
   EXPECT_EQ(document->GetObjectCounter(0), counter - 1);
+  EXPECT_EQ(samples, 1);
+  EXPECT_EQ(sample, nullptr) << "the template bar's sample is cleared";
+  int modified = 0, added = 0;
+  for (const CUndoEvent* event : undo->GetEvents()) {
+    modified += event->GetKind() == CUndoEvent::kKindModKF;
+    added += event->GetKind() == CUndoEvent::kKindAddKF;
+  }
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(added, 1);
+}
+
+TEST_F(MorventMessagesTest, AFieldTakesTheCharactersTypedUnderIt) {
+  CWindow2D* window = EditedWindow();
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  ASSERT_NE(text, nullptr);
+  text->UpdateIfNeeded();
+  const CLegacyRow* row = text->GetRow(1);
+  ASSERT_NE(row, nullptr);
+  RECT under{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+  for (const CLegacyRowEntry& entry : row->Entries()) {
+    const RECT r = entry.m_Element->GetRect();
+    under = RECT{std::min(under.left, r.left), std::min(under.top, r.top), std::max(under.right, r.right),
+                 std::max(under.bottom, r.bottom)};
+  }
+  // The translator's rectangle lies 2 to the right of the characters and may be 3 shorter at each end.
+  std::vector<uint8_t> records;
+  AddFieldRecord(records, RECT{under.left + 2, under.top + 3, under.right + 2, under.bottom - 3}, 1, "ROW2", 1u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  const CLegacyRowBased* field = dl.Elements().GetTextRegionPtr(1);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->GetText(), u"CD");
+  EXPECT_EQ(field->m_Name, "ROW2");
+  EXPECT_EQ(dl.GetWideText(), u"AB\r");
+  // A field over nothing takes nothing.
+  records.clear();
+  AddFieldRecord(records, RECT{300, 150, 380, 190}, 2, "EMPTY", 0u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  EXPECT_EQ(dl.Elements().GetTextRegionPtr(2)->GetText(), u"");
+  EXPECT_EQ(dl.GetWideText(), u"AB\r");
 }
 
 TEST_F(MorventMessagesTest, TheTranslationPointsTheActiveWindowAtTheSetAndKeepsTheDisplayArea) {
