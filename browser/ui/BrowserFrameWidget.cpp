@@ -449,6 +449,16 @@ void BrowserFrameWidget::OpenMorventFontBrowse() {
   m_morventBrowse->show();
 }
 
+bool BrowserFrameWidget::ApplyMorventHotKey(const std::string& text) {
+  const int slot = CBrowserMorventIconList::SlotOfHotKey(text);
+  const TaviskRecord* entry = slot >= 0 ? m_doc->morventFonts.GetAt(slot) : nullptr;
+  const CMorventFontSet* set = GetMorventFontSet();
+  if (!entry || entry->texts[5].empty() || !set || !m_fontStyles->ApplyMorventSlot(*set, slot)) return false;
+  m_morventList.SetCurrentIndex(slot);
+  Grid(kAssetMorvent)->viewport()->update();
+  return true;
+}
+
 void BrowserFrameWidget::InstallMorventSlots() {
   IconGridWidget* grid = Grid(kAssetMorvent);
   grid->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
@@ -466,6 +476,9 @@ void BrowserFrameWidget::InstallMorventSlots() {
         break;
       case kCmdCustomFontEditor:
         if (m_host.openMainFontEditor) m_host.openMainFontEditor();
+        break;
+      case kCmdLoadFromDatabase:
+        SendToActiveView(command);
         break;
       default:
         break;
@@ -673,6 +686,9 @@ void BrowserFrameWidget::SendToActiveView(UINT command) {
   // The font views apply their current style.
   if (m_kind == kAssetFonts)
     if (FontStyleRecord* current = CurrentFontStyle()) ApplyFontStyle(*current, true);
+  // The Morvent view applies its current slot.
+  if (m_kind == kAssetMorvent)
+    if (const CMorventFontSet* set = GetMorventFontSet()) (void)m_fontStyles->ApplyMorventSlot(*set, m_morventList.CurrentIndex());
   ActiveGrid()->viewport()->update();
 }
 
@@ -1053,8 +1069,8 @@ BitmapFontRecord* BrowserFrameWidget::ApplyFontStyle(FontStyleRecord& record, bo
 
 LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** found) {
   FontStyleRecord* style = text != nullptr ? m_doc->FindFontStyleByHotKey(text) : nullptr;
-  // No style: the Morvent view's hot keys would decide; it takes none here.
-  if (style == nullptr) return 0;
+  // No style: a Morvent slot's hot key applies that slot.
+  if (style == nullptr) return found == nullptr && text != nullptr && ApplyMorventHotKey(text) ? 1 : 0;
   if (found != nullptr) {
     ApplyFontStyle(*style, false);
     *found = style;
