@@ -309,6 +309,41 @@ TEST_F(MorventExportTest, TheBatchWritesTheNumberedFileWithTheRowsInXOrder) {
   EXPECT_TRUE(message.tabs.empty());
 }
 
+TEST_F(MorventExportTest, TheCaretAndTheFieldsCharactersAreWritten) {
+  CWindow2D* window = TranslatedWindow("AB\rCD");
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  text->UpdateIfNeeded();
+  RECT under{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+  for (const CLegacyRowEntry& entry : text->GetRow(1)->Entries()) {
+    const RECT r = entry.m_Element->GetRect();
+    under = RECT{std::min(under.left, r.left), std::min(under.top, r.top), std::max(under.right, r.right),
+                 std::max(under.bottom, r.bottom)};
+  }
+  // The caret ends the text: row 1, behind the D.
+  ASSERT_EQ(ExportNumbered(4), 1);
+  const MvtExportedMessage typed = Exported(4);
+  ASSERT_EQ(typed.rows.size(), 2u);
+  ASSERT_EQ(typed.rows[1].cells.size(), 2u);
+  EXPECT_EQ(typed.textHeader[9], 1);
+  EXPECT_GT(typed.textHeader[8], typed.rows[1].cells[1].x);
+
+  // A field over C and D takes them; they are still written on row 1, and its tab names that row.
+  std::vector<uint8_t> records;
+  AddFieldRecord(records, RECT{under.left + 2, under.top, under.right + 2, under.bottom}, 0, "CD", 1u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(dl.Elements().GetTextRegionPtr(1)->GetText(), u"CD");
+  ASSERT_EQ(ExportNumbered(5), 1);
+  const MvtExportedMessage fielded = Exported(5);
+  ASSERT_EQ(fielded.rows.size(), 2u);
+  ASSERT_EQ(fielded.rows[1].cells.size(), 2u);
+  EXPECT_EQ(fielded.rows[1].cells[0].code, 'C');
+  EXPECT_EQ(fielded.rows[1].cells[1].code, 'D');
+  ASSERT_EQ(fielded.tabs.size(), 1u);
+  EXPECT_EQ(fielded.tabs[0].name, "CD");
+  EXPECT_EQ(fielded.tabs[0].packed >> 26, 1u);
+}
+
 TEST_F(MorventExportTest, WithoutAMorventWindowOrAFolderNothingIsWritten) {
   ASSERT_EQ(ExportNumbered(3), 0);  // no window was translated
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / ".0003"));
