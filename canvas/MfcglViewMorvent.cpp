@@ -263,6 +263,30 @@ void GatherTabs(CWindow2D& window, const CMorventFontSet* set, MorventMessageCon
   }
 }
 
+// The export's picture of the scene without the window, top row first, for a window with a background.
+void GrabMorventPicture(CMfcglView& view, CWindow2D& window, MorventMessageContent& content) {
+  CFrameBuffer* channel = view.GetCurrentFrameBuffer();
+  if (!channel) return;
+  const SceneRaster raster = channel->GetSceneRaster();
+  if (raster.width <= 0 || raster.height <= 0) return;
+  // The picture is the rest of the scene: the window itself is left out while it is drawn.
+  std::vector<uint8_t> pixels(size_t(raster.width) * size_t(raster.height) * 4, 0);
+  const bool wasActive = window.IsActive();
+  window.SetActive(false, true);
+  view.CapturePixels(raster.width, raster.height, pixels.data(), nullptr, nullptr, GL_RGBA, true, nullptr);
+  window.SetActive(wasActive, true);
+  view.Invalidate();
+  // Read back bottom row first; the message holds the top row first.
+  const size_t stride = size_t(raster.width) * 4;
+  content.picture.width = raster.width;
+  content.picture.height = raster.height;
+  content.picture.rgba.resize(pixels.size());
+  for (int y = 0; y < raster.height; ++y)
+    std::memcpy(content.picture.rgba.data() + size_t(y) * stride,
+                pixels.data() + size_t(raster.height - 1 - y) * stride, stride);
+  content.background = true;
+}
+
 // The views the translator's character receivers reach, by receiver. An entry lives as long as the
 // view's message handlers: the hub drops them with the view's receiver, and the entry expires.
 struct MorventViewEntry {
@@ -511,6 +535,7 @@ bool CMfcglView::ExportMorventMessage(const std::string& path, const std::string
   ChooseExportPalette(*window, content, s_askUseMorventPalette);
   GatherRows(*window, set, content);
   GatherTabs(*window, set, content);
+  if (window->HasBackground()) GrabMorventPicture(*this, *window, content);
   if (!IgnoreMvtFontErrors() && s_onMorventWarning)
     for (const std::string& warning : content.Warnings()) s_onMorventWarning(warning);
   if (WriteMorventExportFile(path, content)) return true;

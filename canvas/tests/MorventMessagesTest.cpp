@@ -12,6 +12,9 @@
 
 #include "canvas/tests/CanvasEditFixture.h"
 #include "document/UndoList.h"
+#include "elements/Background.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "playout/FrameBuffer.h"
 #include "interchange/MorventFontSet.h"
 #include "interchange/MorventTranslation.h"
 #include "outside/mvttrans/MvtMessageFile.h"
@@ -342,6 +345,25 @@ TEST_F(MorventExportTest, TheCaretAndTheFieldsCharactersAreWritten) {
   ASSERT_EQ(fielded.tabs.size(), 1u);
   EXPECT_EQ(fielded.tabs[0].name, "CD");
   EXPECT_EQ(fielded.tabs[0].packed >> 26, 1u);
+}
+
+TEST_F(MorventExportTest, AWindowWithABackgroundAddsThePictureOfTheScene) {
+  CWindow2D* window = TranslatedWindow("A");
+  CBackground colour(0, COLORREF(0x0000FF), 1.0f);
+  window->SetBackground(&colour, CVelmar2dCGWnd::bkgColour);
+  ASSERT_EQ(ExportNumbered(6), 1);
+  window->SetBackground(nullptr, 0);
+  const MvtExportedMessage message = Exported(6);
+  EXPECT_EQ(message.kind, 715u);
+  EXPECT_EQ(message.description, "Kesto Text & Graphics Message");
+  const SceneRaster raster = view->GetCurrentFrameBuffer()->GetSceneRaster();
+  EXPECT_EQ(message.pictureWidth, raster.width);
+  EXPECT_EQ(message.pictureHeight, raster.height);
+  EXPECT_EQ(message.picture.size(), size_t(raster.width) * size_t(raster.height) * 4);
+  EXPECT_TRUE(message.endWord);
+  EXPECT_TRUE(window->IsActive()) << "the window is drawn again";
+  ASSERT_EQ(message.rows.size(), 1u);
+  EXPECT_EQ(message.rows[0].cells.size(), 1u);
 }
 
 TEST_F(MorventExportTest, WithoutAMorventWindowOrAFolderNothingIsWritten) {
