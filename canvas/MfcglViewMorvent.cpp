@@ -178,11 +178,12 @@ bool MorventCellOf(const CMyElementObj& element, const CMorventFontSet* set, dou
   return true;
 }
 
-// The rows of the window's free text and their Morvent characters; the caret's row and x.
-void GatherRows(CWindow2D& window, const CMorventFontSet* set, MorventMessageContent& content) {
+// The rows of the window's free text and their Morvent characters; the caret's row and x (false when
+// the caret lies on no exported row).
+bool GatherRows(CWindow2D& window, const CMorventFontSet* set, MorventMessageContent& content) {
   CVelmar2dCGDLObject& dl = window.Engine().DLObject();
   CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
-  if (!text) return;
+  if (!text) return false;
   text->UpdateIfNeeded();
   const int count = text->RowCount();
   content.SetRowCount(count);
@@ -209,7 +210,7 @@ void GatherRows(CWindow2D& window, const CMorventFontSet* set, MorventMessageCon
       if (MorventCellOf(*element, set, row->m_dY, originX, content, cell)) (void)content.AddCell(r, cell);
     }
   }
-  if (!caretFound) content.caretX = content.leftmostX;
+  return caretFound;
 }
 
 // The exported row a field lies on: the free text's row across the middle of the field; 24 for none.
@@ -533,8 +534,9 @@ bool CMfcglView::ExportMorventMessage(const std::string& path, const std::string
   const auto* set = WindowFontSet(*window);
   for (int slot = 0; slot < kMorventFontSlots; ++slot) content.fontNumbers[size_t(slot)] = MorventFontNumber(set, slot);
   ChooseExportPalette(*window, content, s_askUseMorventPalette);
-  GatherRows(*window, set, content);
+  const bool caretFound = GatherRows(*window, set, content);
   GatherTabs(*window, set, content);
+  if (!caretFound) content.caretX = content.leftmostX;
   if (window->HasBackground()) GrabMorventPicture(*this, *window, content);
   if (!IgnoreMvtFontErrors() && s_onMorventWarning)
     for (const std::string& warning : content.Warnings()) s_onMorventWarning(warning);
