@@ -248,6 +248,14 @@ void GatherTabs(CWindow2D& window, const CMorventFontSet* set, MorventMessageCon
     const TemplateSettings& s = field->m_Settings;
     tab.options = uint8_t((s.m_bSizeToFit ? 1 : 0) | (s.m_bWordWrap ? 2 : 0) | (s.m_bAutoErase ? 4 : 0) |
                           (s.m_bNumericOnly ? 8 : 0));
+    // The field's Morvent font and colour are those of the style it types in.
+    const int slot = MorventSlotOfStyle(field->CurrentStyle());
+    if (slot >= 0 && slot < kMorventFontSlots) {
+      tab.slot = slot;
+      const uint32_t face = MorventColourWord(field->CurrentStyle()->m_Eff.m_FaceColor);
+      for (int j = 0; j < 8 && tab.colour == 8; ++j)
+        if ((content.palette[size_t(j)][1] & 0xFFFF00FFu) == (face & 0xFFFF00FFu)) tab.colour = j;
+    }
     tab.rowIndex = FieldRowIndex(text, rect, content);
     if (tab.rowIndex < int(content.rows.size())) {
       field->UpdateIfNeeded();

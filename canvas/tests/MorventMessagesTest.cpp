@@ -345,6 +345,18 @@ TEST_F(MorventExportTest, TheCaretAndTheFieldsCharactersAreWritten) {
   ASSERT_EQ(fielded.tabs.size(), 1u);
   EXPECT_EQ(fielded.tabs[0].name, "CD");
   EXPECT_EQ(fielded.tabs[0].packed >> 26, 1u);
+  EXPECT_EQ(fielded.tabs[0].packed >> 17 & 0x1F, 16u) << "a field typing in no Morvent font has no slot";
+
+  // A field typing in slot 3's face names that slot.
+  std::strcpy(document->GetStyleFont().lfFaceName, "Morvent (3)");
+  records.clear();
+  AddFieldRecord(records, RECT{300, 150, 380, 190}, 1, "SLOT", 0u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(ExportNumbered(8), 1);
+  const MvtExportedMessage slotted = Exported(8);
+  ASSERT_EQ(slotted.tabs.size(), 2u);
+  EXPECT_EQ(slotted.tabs[1].name, "SLOT");
+  EXPECT_EQ(slotted.tabs[1].packed >> 17 & 0x1F, 3u);
 }
 
 TEST_F(MorventExportTest, AWindowWithABackgroundAddsThePictureOfTheScene) {
