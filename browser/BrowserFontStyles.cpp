@@ -7,6 +7,9 @@
 #include "assets_db/Thumbnails.h"
 #include "browser/BrowserDoc.h"
 #include "document/TimelineDoc.h"
+#include "interchange/MorventFontSet.h"
+#include "scene/Node.h"
+#include "text2d/Window2D.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "properties/StyleDoc.h"
 
@@ -63,6 +66,52 @@ BitmapFontRecord* CBrowserFontStyles::ApplyFontStyle(FontStyleRecord& record, bo
     style->UpdateAllViews(nullptr, kHintStyleFont, &style->StyleFont());
   }
   return rgb;
+}
+
+namespace {
+
+// The slot's effects over the document's own record: the style GUID and the RGB font stay.
+void TakeSlotEffects(EFFPAR& own, const EFFPAR& slot) {
+  BYTE guid[sizeof own.m_StyleGuid];
+  std::memcpy(guid, own.m_StyleGuid, sizeof guid);
+  BitmapFontRecord* rgb = own.GetBitmapFontPointer();
+  own = slot;
+  std::memcpy(own.m_StyleGuid, guid, sizeof guid);
+  own.SetBitmapFontPointer(rgb);
+}
+
+}  // namespace
+
+bool CBrowserFontStyles::ApplyMorventSlot(const CMorventFontSet& set, int slot) {
+  if (!set.SlotHoldsFont(slot)) return false;
+  const tag_font_memory& record = set.Fonts().Record(slot);
+  if (!record.font || !record.effects) return false;
+  CTimelineDoc* scene = SceneDocument();
+  CStyleDoc* style = StyleDocument();
+  if (scene != nullptr) {
+    for (CNode* node = scene->NextSceneNode(nullptr, nullptr); node; node = scene->NextSceneNode(node, nullptr)) {
+      CPrimitive* element = node->GetPrimitive();
+      auto* window = element && element->GetKind() == KindTextWindow ? dynamic_cast<CWindow2D*>(element) : nullptr;
+      if (!window) continue;
+      window->m_pMvtFont = const_cast<CMorventFontSet*>(&set);
+      window->m_bMvtBlock = 1;
+      std::memcpy(window->m_MvtTable.data(), set.Palette() + 4, sizeof window->m_MvtTable);
+      for (int i = 0; i < kMorventFontSlots; ++i) window->m_MvtFontNames[size_t(i)] = set.SlotName(i);
+    }
+  }
+  if (style != nullptr) {
+    style->StyleFont() = *record.font;
+    TakeSlotEffects(style->StyleEffects(), *record.effects);
+  }
+  if (scene != nullptr) {
+    scene->GetStyleFont() = *record.font;
+    TakeSlotEffects(scene->GetStyleEffects(), *record.effects);
+    scene->UpdateAllViews(nullptr, kHintStyleFont, &scene->GetStyleFont());
+    if (m_host.raiseCanvasFrame) m_host.raiseCanvasFrame();
+  } else if (style != nullptr) {
+    style->UpdateAllViews(nullptr, kHintStyleFont, &style->StyleFont());
+  }
+  return true;
 }
 
 BitmapFontRecord* CBrowserFontStyles::ResolveRgbFont(FontStyleRecord* record) {

@@ -13,6 +13,8 @@ struct EFFPAR;
 
 namespace kesto {
 
+class CMorventFontSet;
+
 class CBrowserDoc;
 class CStyleDoc;
 class CTimelineDoc;
@@ -45,6 +47,11 @@ public:
   // Readies the style (its RGB font resolved, its texture block in its effects) and, with the flag,
   // copies font and effects into the scene and properties documents. The style's RGB font or none.
   BitmapFontRecord* ApplyFontStyle(FontStyleRecord& record, bool applyToDocuments);
+  // A Morvent slot applied to the canvas ("Load from database" and the slots' hot keys): every text
+  // window of the active scene shows the set and its palette, and the documents take the slot's font
+  // and effects as their current style (keeping their own style GUID and RGB font). False, changing
+  // nothing, for a slot without a font.
+  bool ApplyMorventSlot(const CMorventFontSet& set, int slot);
   // The RGB font of a style from the bitmap-font tables: a font of that name or source already loaded
   // is refreshed in place and returned; otherwise the new one is entered in the engine's table.
   BitmapFontRecord* ResolveRgbFont(FontStyleRecord* record);

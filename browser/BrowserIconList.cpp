@@ -1,5 +1,7 @@
 #include "browser/BrowserIconList.h"
 
+#include "browser/BrowserFontViews.h"
+#include "browser/BrowserIconTextList.h"
 #include "interchange/MorventFontSet.h"
 
 #include "assets_db/Thumbnails.h"
@@ -449,6 +451,42 @@ bool CBrowserMorventIconList::OnFontFileChosen(CMorventFontSet& set, const std::
   entry->texts[1] = slash == std::string::npos ? path : path.substr(slash + 1);
   entry->largeThumbnail.Destroy();
   return true;
+}
+
+bool CBrowserMorventIconList::BuildMenu(int index, const CMorventFontSet* set, CBrowserPopupMenu& menu) const {
+  const TaviskRecord* entry = m_list ? m_list->GetAt(index) : nullptr;
+  if (!entry || !set) return false;
+  menu.AddCommand(kCmdBrowseForFonts, "&Browse For Fonts...");
+  menu.AddCommand(kCmdDeleteMorventFont, "&Delete Morvent Font");
+  menu.AddCommand(kCmdCustomFontEditor, "&Custom Font Editor");
+  const std::string& path = entry->texts[5];
+  if (path.empty()) return true;
+  menu.AddSeparator();
+  menu.AddInfoItem("Font File", path);
+  const tag_font_memory* font = index < kMorventFontSlots && set->SlotHoldsFont(index) ? &set->Fonts().Record(index) : nullptr;
+  if (font && font->font) {
+    menu.AddInfoItem("Typeface", font->displayName);
+    menu.AddInfoItem("Name 1", font->name);
+    menu.AddInfoItem("Name 2", font->familyName);
+  } else {
+    menu.AddInfoItem("UNAVAILABLE", "");
+  }
+  return true;
+}
+
+bool CBrowserMorventIconList::ClearEntry(int index) {
+  TaviskRecord* entry = m_list ? m_list->GetAt(index) : nullptr;
+  if (!entry) return false;
+  entry->texts[5].clear();
+  entry->texts[1].clear();
+  entry->largeThumbnail.Destroy();
+  return true;
+}
+
+std::vector<std::string> CBrowserMorventIconList::DragNames(int index) const {
+  const TaviskRecord* entry = m_list ? m_list->GetAt(index) : nullptr;
+  if (!entry || entry->texts[5].empty()) return {};
+  return {entry->texts[5]};
 }
 
 // ---- the Tavisk grids ----

@@ -18,6 +18,7 @@ namespace kesto {
 
 class CMvtFont;
 class CMorventFontSet;
+class CBrowserPopupMenu;
 
 struct IconRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -303,6 +304,17 @@ public:
   // file's palette; the entry shows the file. False, changing nothing, beyond slot 15 or for a file that
   // is not a Morvent font.
   bool OnFontFileChosen(CMorventFontSet& set, const std::string& path);
+
+  static constexpr UINT kCmdBrowseForFonts = 33284;     // "&Browse For Fonts..."
+  static constexpr UINT kCmdDeleteMorventFont = 33470;  // "&Delete Morvent Font"
+  // The popup menu over entry `index`: the three slot commands and, for an entry with a file, the
+  // information items. False, with no menu, off the entries or without a font set.
+  bool BuildMenu(int index, const CMorventFontSet* set, CBrowserPopupMenu& menu) const;
+  // "&Delete Morvent Font" and "&Delete": the entry forgets its file and thumbnail; the set's slot
+  // stays loaded (its next notice brings the entry back). False off the entries.
+  bool ClearEntry(int index);
+  // What a drag of the entry carries under "KestoMorvent": its font file, none for an empty slot.
+  std::vector<std::string> DragNames(int index) const;
 };
 
 // The view side of the icon grid: the three icon-size commands tell every view of the document.

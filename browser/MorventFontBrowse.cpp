@@ -118,4 +118,14 @@ void CMorventFontBrowseDialog::Close() {
   m_historyChanged = false;
 }
 
+LRESULT CMorventFontBrowseDialog::OnGetFolder(std::string* text) const {
+  if (text) *text = m_selected;
+  return 1;
+}
+
+void CMorventFontBrowseDialog::ReportSize(int clientWidth, int clientHeight, int& width, int& height) {
+  width = std::max(clientWidth - kReportNarrower, 0);
+  height = std::max(clientHeight - kReportLower, 0);
+}
+
 }  // namespace kesto

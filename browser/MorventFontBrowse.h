@@ -12,6 +12,7 @@
 namespace kesto {
 
 inline constexpr UINT kMsgMorventFontFileChosen = 0x492;  // block: the font file's path
+inline constexpr UINT kMsgMorventFontFolder = 0x7F2;  // block: the text that receives the folder
 inline constexpr int kMorventFontHistory = 10;
 
 // A Morvent font file starts with the big-endian kind 500 and its two names at bytes 8 and 68.
@@ -59,6 +60,11 @@ public:
   bool ChooseRow(int row);
   // Closing: the history is written when a browsed folder was chosen from.
   void Close();
+  // Message 0x7F2: the selected folder copied into the text; 1.
+  LRESULT OnGetFolder(std::string* text) const;
+  // The report keeps 15 pixels narrower and 62 pixels lower than the dialog's client area.
+  static constexpr int kReportNarrower = 15, kReportLower = 62;
+  static void ReportSize(int clientWidth, int clientHeight, int& width, int& height);
 
   const std::vector<std::string>& Folders() const { return m_folders; }
   const std::string& SelectedFolder() const { return m_selected; }

@@ -65,6 +65,7 @@ class CSceneElements;
 class CWindow2D;
 class CEditableMotionPath;
 struct MvtTranslationStart;
+class CMorventFontSet;
 
 // One of the canvas's own scroll bars.
 struct CanvasScrollBar {
@@ -1769,6 +1770,16 @@ public:
                               int32_t kind, const std::string& name);
   // Deletes an element that holds textures with the canvas context current.
   void DiscardMediaElement(std::unique_ptr<CPrimitive> media);
+
+public:
+  // The translator's receivers of translated characters (installed by the program at start-up): each
+  // character is typed into the view's active text window in its Morvent slot's font, a row end
+  // starts the next row.
+  static void InstallMorventCharacterReceivers(const std::string& programFolder);
+  void TypeMorventCharacter(char16_t code, int slot);
+  void EndMorventRow();
+  // The template bar's Morvent font sample (none clears it), installed by the bar.
+  static inline std::function<void(const CMorventFontSet* set)> s_setTemplateSampleFont;
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

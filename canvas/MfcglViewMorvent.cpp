@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "canvas/MfcglView.h"
@@ -24,13 +27,39 @@ namespace kesto {
 namespace {
 
 // A translation replaces the text window that is selected: the new one takes its place and number.
-void ReplaceSelectedTextWindow(CTimelineDoc& document) {
+bool SelectedIsTextWindow(CTimelineDoc& document) {
   CNode* node = document.GetCurrentNode();
   CPrimitive* element = node ? node->GetPrimitive() : nullptr;
-  if (!element || element->GetKind() != KindTextWindow) return;
-  const int16_t counter = document.GetObjectCounter(0);
-  (void)document.DeleteSelectedNodes(false);
-  document.SetObjectCounter(0, counter - 1);
+  return element && element->GetKind() == KindTextWindow;
+}
+
+// A field record's place in the free text: the translator's rectangle moved 2 to the left and 3 taller
+// at both ends, which is where the characters typed for the field lie.
+RECT FieldSearchRect(const MorventFieldRecord& record) {
+  return RECT{record.left - 2, record.top - 3, record.right - 2, record.bottom + 3};
+}
+
+// Moves the free text's elements into the new field, in their order.
+void MoveIntoField(CVelmar2dCGDLObject& dl, CLegacyRowBased& field, const std::vector<ElementPtr>& found, int row) {
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  const Paragraph* para = text ? text->GetParagraph(row) : nullptr;
+  if (!para || found.empty()) return;
+  int first = -1, last = -1;
+  for (int i = 0; i < int(para->entries.size()); ++i) {
+    const ElementPtr& element = para->entries[size_t(i)].m_Element;
+    if (std::find(found.begin(), found.end(), element) == found.end()) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) return;
+  text->Select(CLegacyRowBased::Pos{row, first}, CLegacyRowBased::Pos{row, last + 1});
+  (void)text->DeleteSelection();
+  for (const ElementPtr& element : found) field.InsertElement(element);
+}
+
+// The set a window shows: the application's one, whichever object the window's reference names.
+const CMorventFontSet* WindowFontSet(const CWindow2D& window) {
+  return window.m_pMvtFont ? GetMorventFontSet() : nullptr;
 }
 
 // The window shows the set's fonts and keeps the set's palette entries with its Morvent block.
@@ -124,105 +153,260 @@ int ExportColourOf(const CMyElementObj& element, const MorventMessageContent& co
   return 7;
 }
 
-// The rows of the window's free text and their Morvent characters.
-void GatherRows(CWindow2D& window, const CMorventFontSet* set, MorventMessageContent& content) {
+// A character typed in a Morvent slot's font as a cell of the row whose top (window pixels) is given;
+// false for one that is not placed (the TrueType warning is raised for a visible one).
+bool MorventCellOf(const CMyElementObj& element, const CMorventFontSet* set, double rowTop, int originX,
+                   MorventMessageContent& content, MorventCell& cell) {
+  const char16_t code = element.GetCode();
+  const int slot = MorventSlotOfStyle(element.GetStyle());
+  if (slot < 0 || slot >= kMorventFontSlots) {
+    if (code != u' ' && element.GetKind() == CMyElementObj::kCharacter) content.trueTypeFound = true;
+    return false;
+  }
+  if (code == 0 || code > 0xFF) return false;
+  cell.x = int(element.GetX0()) + originX;
+  cell.yOffset = int(element.GetY0() - rowTop);
+  // Glyphs the font marks sit one line higher on the Morvent machine.
+  if (set && set->SlotHoldsFont(slot)) {
+    const tag_MvtGlyph* glyphs = set->Fonts().Record(slot).glyphs;
+    const uint8_t* data = set->Fonts().Record(slot).glyphData;
+    if (glyphs && data && glyphs[code].width != 0 && data[glyphs[code].offset] == 0xAA) cell.yOffset -= 1;
+  }
+  cell.code = uint8_t(code);
+  cell.slot = slot;
+  cell.colour = ExportColourOf(element, content, content.colourNotConverted);
+  return true;
+}
+
+// The rows of the window's free text and their Morvent characters; the caret's row and x (false when
+// the caret lies on no exported row).
+bool GatherRows(CWindow2D& window, const CMorventFontSet* set, MorventMessageContent& content) {
   CVelmar2dCGDLObject& dl = window.Engine().DLObject();
   CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
-  if (!text) return;
+  if (!text) return false;
   text->UpdateIfNeeded();
   const int count = text->RowCount();
   content.SetRowCount(count);
   const uint16_t generation = dl.Elements().m_wEraseGeneration;
   const int originX = window.m_rcWindow.left, originY = window.m_rcWindow.top;
-  for (int r = 0; r < std::min(count, kMorventMaxRows); ++r) {
+  const CLegacyRowBased::Pos caret = text->Caret();
+  bool caretFound = false;
+  for (int r = 0; r < int(content.rows.size()); ++r) {
     const CLegacyRow* row = text->GetRow(r);
     if (!row) continue;
     MorventRow& out = content.rows[size_t(r)];
     out.top = int(row->m_dY) + originY + content.yOffset;
-    out.ascent = int(row->m_dBaseline - row->m_dY);
+    out.ascent = int(row->m_dBaseline);  // the baseline is kept from the row's top
     out.height = int(row->m_dHeight);
+    if (!caretFound && row->Paragraph() == caret.para && caret.index >= row->Begin() && caret.index <= row->End()) {
+      caretFound = true;
+      content.caretRow = r;
+      content.caretX = originX + int(row->m_dX + text->CaretRowX());
+    }
     for (const CLegacyRowEntry& entry : row->Entries()) {
       const CMyElementObj* element = entry.m_Element.get();
       if (!element || !entry.IsLive(generation)) continue;
-      const char16_t code = element->GetCode();
-      const int slot = MorventSlotOfStyle(element->GetStyle());
-      if (slot < 0 || slot >= kMorventFontSlots) {
-        if (code != u' ' && element->GetKind() == CMyElementObj::kCharacter) content.trueTypeFound = true;
-        continue;
-      }
-      if (code == 0 || code > 0xFF) continue;
       MorventCell cell;
-      cell.x = int(element->GetX0()) + originX;
-      cell.yOffset = int(element->GetY0() - row->m_dY);
-      // Glyphs the font marks sit one line higher on the Morvent machine.
-      if (set && set->SlotHoldsFont(slot)) {
-        const tag_MvtGlyph* glyphs = set->Fonts().Record(slot).glyphs;
-        const uint8_t* data = set->Fonts().Record(slot).glyphData;
-        if (glyphs && data && glyphs[code].width != 0 && data[glyphs[code].offset] == 0xAA) cell.yOffset -= 1;
-      }
-      cell.code = uint8_t(code);
-      cell.slot = slot;
-      cell.colour = ExportColourOf(*element, content, content.colourNotConverted);
-      (void)content.AddCell(r, cell);
+      if (MorventCellOf(*element, set, row->m_dY, originX, content, cell)) (void)content.AddCell(r, cell);
     }
   }
+  return caretFound;
 }
 
-// One tab record per template field, in field order.
-void GatherTabs(CWindow2D& window, MorventMessageContent& content) {
+// The exported row a field lies on: the free text's row across the middle of the field; 24 for none.
+int FieldRowIndex(CLegacyRowBased* text, const RECT& rect, const MorventMessageContent& content) {
+  if (!text) return kMorventMaxRows;
+  const double middle = (rect.top + rect.bottom) / 2.0;
+  for (int r = 0; r < int(content.rows.size()); ++r) {
+    const CLegacyRow* row = text->GetRow(r);
+    if (row && middle >= row->m_dY && middle < row->m_dY + row->m_dHeight) return r;
+  }
+  return kMorventMaxRows;
+}
+
+// One tab record per template field, in field order; the fields' characters join the row the field
+// lies on (without moving the leftmost x).
+void GatherTabs(CWindow2D& window, const CMorventFontSet* set, MorventMessageContent& content) {
   CVelmar2dCGDLObject& dl = window.Engine().DLObject();
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  const uint16_t generation = dl.Elements().m_wEraseGeneration;
   const int originX = window.m_rcWindow.left;
-  for (int index = 1; index <= dl.TemplateCount(); ++index) {
-    const CLegacyRowBased* field = dl.Elements().GetTextRegionPtr(index);
-    if (!field) continue;
+  std::vector<CLegacyRowBased*> fields;
+  for (int index = 1; index <= dl.TemplateCount(); ++index)
+    if (CLegacyRowBased* field = dl.Elements().GetTextRegionPtr(index)) fields.push_back(field);
+  std::stable_sort(fields.begin(), fields.end(),
+                   [](const CLegacyRowBased* a, const CLegacyRowBased* b) { return a->m_nNumber < b->m_nNumber; });
+  for (CLegacyRowBased* field : fields) {
     const RECT& rect = field->GetRect();
     MorventTab tab;
     tab.left = rect.left + originX;
     tab.right = rect.right + originX;
     content.leftmostX = std::min(content.leftmostX, tab.left);
     tab.fieldNumber = field->m_nNumber;
+    tab.name = field->m_Name;
     tab.justification = field->m_Settings.m_Justification;
     const TemplateSettings& s = field->m_Settings;
     tab.options = uint8_t((s.m_bSizeToFit ? 1 : 0) | (s.m_bWordWrap ? 2 : 0) | (s.m_bAutoErase ? 4 : 0) |
                           (s.m_bNumericOnly ? 8 : 0));
-    int rowIndex = 0;
-    for (; rowIndex < int(content.rows.size()); ++rowIndex)
-      if (content.rows[size_t(rowIndex)].top >= rect.top + content.yOffset) break;
-    tab.rowIndex = rowIndex < int(content.rows.size()) ? rowIndex : kMorventMaxRows;
+    // The field's Morvent font and colour are those of the style it types in.
+    const int slot = MorventSlotOfStyle(field->CurrentStyle());
+    if (slot >= 0 && slot < kMorventFontSlots) {
+      tab.slot = slot;
+      const uint32_t face = MorventColourWord(field->CurrentStyle()->m_Eff.m_FaceColor);
+      for (int j = 0; j < 8 && tab.colour == 8; ++j)
+        if ((content.palette[size_t(j)][1] & 0xFFFF00FFu) == (face & 0xFFFF00FFu)) tab.colour = j;
+    }
+    tab.rowIndex = FieldRowIndex(text, rect, content);
+    if (tab.rowIndex < int(content.rows.size())) {
+      field->UpdateIfNeeded();
+      const double rowTop = text->GetRow(tab.rowIndex)->m_dY;
+      for (int r = 0; r < field->RowCount(); ++r)
+        for (const CLegacyRowEntry& entry : field->GetRow(r)->Entries()) {
+          const CMyElementObj* element = entry.m_Element.get();
+          if (!element || !entry.IsLive(generation) || element->GetCode() == u' ') continue;
+          MorventCell cell;
+          if (MorventCellOf(*element, set, rowTop, originX, content, cell)) (void)content.AddCell(tab.rowIndex, cell, false);
+        }
+    }
     if (!content.AddTab(tab)) break;
   }
 }
+
+// The export's picture of the scene without the window, top row first, for a window with a background.
+void GrabMorventPicture(CMfcglView& view, CWindow2D& window, MorventMessageContent& content) {
+  CFrameBuffer* channel = view.GetCurrentFrameBuffer();
+  if (!channel) return;
+  const SceneRaster raster = channel->GetSceneRaster();
+  if (raster.width <= 0 || raster.height <= 0) return;
+  // The picture is the rest of the scene: the window itself is left out while it is drawn.
+  std::vector<uint8_t> pixels(size_t(raster.width) * size_t(raster.height) * 4, 0);
+  const bool wasActive = window.IsActive();
+  window.SetActive(false, true);
+  view.CapturePixels(raster.width, raster.height, pixels.data(), nullptr, nullptr, GL_RGBA, true, nullptr);
+  window.SetActive(wasActive, true);
+  view.Invalidate();
+  // Read back bottom row first; the message holds the top row first.
+  const size_t stride = size_t(raster.width) * 4;
+  content.picture.width = raster.width;
+  content.picture.height = raster.height;
+  content.picture.rgba.resize(pixels.size());
+  for (int y = 0; y < raster.height; ++y)
+    std::memcpy(content.picture.rgba.data() + size_t(y) * stride,
+                pixels.data() + size_t(raster.height - 1 - y) * stride, stride);
+  content.background = true;
+}
+
+// The views the translator's character receivers reach, by receiver. An entry lives as long as the
+// view's message handlers: the hub drops them with the view's receiver, and the entry expires.
+struct MorventViewEntry {
+  MessageHub* hub = nullptr;
+  std::weak_ptr<CMfcglView*> view;
+};
+std::map<ReceiverId, MorventViewEntry>& MorventViews() {
+  static std::map<ReceiverId, MorventViewEntry> views;
+  return views;
+}
+
+CMfcglView* MorventViewOf(ReceiverId receiver) {
+  auto& views = MorventViews();
+  const auto found = views.find(receiver);
+  if (found == views.end()) return nullptr;
+  const std::shared_ptr<CMfcglView*> view = found->second.view.lock();
+  if (!view || found->second.hub != GetMessageHub()) {
+    views.erase(found);
+    return nullptr;
+  }
+  return *view;
+}
+
+// The font a translated character of the slot takes: the slot's own font when the set holds one,
+// else the current font under the slot's face name (the export knows the slot by that name).
+LOGFONTA MorventSlotFont(const CMorventFontSet* set, int slot, const LOGFONTA& current) {
+  if (set && set->SlotHoldsFont(slot) && set->Fonts().Record(slot).font) return *set->Fonts().Record(slot).font;
+  LOGFONTA font = current;
+  std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "Morvent (%d)", slot);
+  return font;
+}
 }  // namespace
+
+void CMfcglView::InstallMorventCharacterReceivers(const std::string& programFolder) {
+  Register_GLV_OnChar(
+      [](ReceiverId window, const tag_CharInf& character, int) {
+        if (CMfcglView* view = MorventViewOf(window)) view->TypeMorventCharacter(char16_t(character.code), character.slot);
+      },
+      [](ReceiverId window, const tag_CharInf&, int) {
+        if (CMfcglView* view = MorventViewOf(window)) view->EndMorventRow();
+      },
+      programFolder);
+}
+
+void CMfcglView::TypeMorventCharacter(char16_t code, int slot) {
+  CWindow2D* window = GetActiveTextWindow(false);
+  if (!window || code == 0 || slot < 0 || slot >= kMorventFontSlots) return;
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  const auto* set = WindowFontSet(*window);
+  const bool wasCurrent = GetContext() && GetContext()->IsCurrent();
+  (void)MakeCurrent();
+  dl.SetFont(MorventSlotFont(set, slot, dl.GetFont()));
+  if (set && set->SlotHoldsFont(slot) && set->Fonts().Record(slot).effects) dl.SetEff(*set->Fonts().Record(slot).effects);
+  const char16_t text[2] = {code, 0};
+  dl.AddWideText(text);
+  ReleaseCurrent(wasCurrent);
+  Invalidate();
+}
+
+void CMfcglView::EndMorventRow() {
+  CWindow2D* window = GetActiveTextWindow(false);
+  if (!window) return;
+  const bool wasCurrent = GetContext() && GetContext()->IsCurrent();
+  (void)MakeCurrent();
+  window->Engine().DLObject().AddText("\r");
+  ReleaseCurrent(wasCurrent);
+  Invalidate();
+}
 
 void CMfcglView::InstallMorventMessages() {
   MessageHub* hub = GetMessageHub();
   if (!hub || !m_receiver) return;
-  hub->SetHandler(m_receiver, kMsgMvtMessageBegin, [this](Message& m) {
+  auto alive = std::make_shared<CMfcglView*>(this);
+  MorventViews()[m_receiver] = {hub, alive};
+  hub->SetHandler(m_receiver, kMsgMvtTranslationBegin, [this](Message& m) {
     return LRESULT(BeginMorventTranslation(m.block.Get<MvtTranslationStart>()) ? 1 : 0);
   });
-  hub->SetHandler(m_receiver, kMsgMvtMessageEnd, [this](Message& m) {
+  hub->SetHandler(m_receiver, kMsgMvtTemplateFields, [this](Message& m) {
     const auto* records = m.block.Get<std::vector<uint8_t>>();
     AddMorventTemplateFields(size_t(m.wParam), records ? records->data() : nullptr, records ? records->size() : 0);
     return LRESULT(1);
   });
-  hub->SetHandler(m_receiver, kMsgMvtRowBegin, [this](Message& m) {
+  hub->SetHandler(m_receiver, kMsgMvtCaret, [this](Message& m) {
     const auto* caret = m.block.Get<MvtCaretReport>();
     return LRESULT(caret && SetMorventCaret(caret->column, caret->row) ? 1 : 0);
   });
-  hub->SetHandler(m_receiver, kMsgMvtNumberedExport, [this](Message& m) {
+  hub->SetHandler(m_receiver, kMsgMvtNumberedExport, [this, alive](Message& m) {
     const auto* folder = m.block.Get<std::string>();
     if (!folder) return LRESULT(0);
     const std::string path = MorventNumberedPath(*folder, unsigned(m.wParam));
     return LRESULT(!path.empty() && ExportMorventMessage(path, {}) ? 1 : 0);
   });
-  hub->SetHandler(m_receiver, kMsgMvtRowEnd, [this](Message& m) {
+  hub->SetHandler(m_receiver, kMsgMvtPalette, [this](Message& m) {
     if (const auto* palette = m.block.Get<MvtPaletteBlock>()) ApplyMorventPalette(palette->bytes);
     return LRESULT(1);
   });
 }
 
 bool CMfcglView::BeginMorventTranslation(const MvtTranslationStart* start) {
-  if (CTimelineDoc* document = GetDocument()) ReplaceSelectedTextWindow(*document);
+  if (s_setTemplateSampleFont) s_setTemplateSampleFont(nullptr);
+  if (CTimelineDoc* document = GetDocument(); document && SelectedIsTextWindow(*document)) {
+    const int16_t counter = document->GetObjectCounter(0);
+    (void)document->DeleteSelectedNodes(false);
+    // The translation's own key edits of the old window go with it.
+    CGLContext* context = GetContext();
+    const bool wasCurrent = context && context->IsCurrent();
+    (void)MakeCurrent();
+    if (CUndoList* undo = document->GetUndoList()) undo->RemoveKind(CUndoEvent::kKindModKF);
+    ReleaseCurrent(wasCurrent);
+    document->SetObjectCounter(0, counter - 1);
+  }
   // Morvent text is laid out on square pixels: the caret's window is entered with such a raster.
   CFrameBuffer* channel = GetCurrentFrameBuffer();
   if (channel) {
@@ -256,24 +440,34 @@ void CMfcglView::AddMorventTemplateFields(size_t count, const uint8_t* block, si
   if (!window) return;
   const std::vector<MorventFieldRecord> records = DecodeMorventFieldRecords(block, blockSize, count);
   CVelmar2dCGDLObject& dl = window->Engine().DLObject();
-  const auto* set = static_cast<const CMorventFontSet*>(window->m_pMvtFont);
+  const auto* set = WindowFontSet(*window);
   const std::vector<uint8_t> palette = WindowPalette(*window);
   int chosen = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     const MorventFieldRecord& record = records[i];
+    const std::vector<ElementPtr> found = dl.Elements().CompletelyWithinRect(FieldSearchRect(record), record.row + 1);
     const RECT rect{record.left, record.top, record.right, record.bottom};
     const int index = dl.AddTemplate(rect, record.fieldNumber);
     CLegacyRowBased* field = dl.ActiveTemplate();  // the field just added
     if (!field) continue;
+    field->m_Name = record.name;
     TemplateSettings settings = field->m_Settings;
     ApplyFieldOptions(settings, record);
     field->UpdateLegacy2D(settings);
-    const LOGFONTA* font = nullptr;
-    if (set && record.slot < kMorventFontSlots && set->SlotHoldsFont(record.slot))
-      font = set->Fonts().Record(record.slot).font;
-    const COLORREF face =
-        window->m_bMvtBlock ? ProgramColourOfMorvent(MorventPaletteValue(palette.data(), record.colour, 1), 0) : 0;
-    if (font || window->m_bMvtBlock) field->SetColorFontProperties(face, font);
+    // A field starts from the document's current font and style.
+    auto style = std::make_shared<CTextStyle>(*field->CurrentStyle());
+    if (CTimelineDoc* document = GetDocument()) {
+      style->m_Font = document->GetStyleFont();
+      style->m_Eff = document->GetStyleEffects();
+    }
+    if (set && record.slot < kMorventFontSlots && set->SlotHoldsFont(record.slot) && set->Fonts().Record(record.slot).font)
+      style->m_Font = *set->Fonts().Record(record.slot).font;
+    if (window->m_bMvtBlock) {
+      style->m_Eff.m_FaceColor = ProgramColourOfMorvent(MorventPaletteValue(palette.data(), record.colour, 1), 0);
+      style->m_Eff.m_EdgeColor[0] = ProgramColourOfMorvent(MorventPaletteValue(palette.data(), record.colour, 2), 0);
+    }
+    field->SetCurrentStyle(style);
+    MoveIntoField(dl, *field, found, record.row);
     BeginTextEditUndo(window);
     if (i == 0 || record.fieldNumber == 0) chosen = index;
   }
@@ -345,11 +539,13 @@ bool CMfcglView::ExportMorventMessage(const std::string& path, const std::string
   content.areaTop = float(area.top);
   content.areaWidth = float(area.width);
   content.areaHeight = float(area.height);
-  const auto* set = static_cast<const CMorventFontSet*>(window->m_pMvtFont);
+  const auto* set = WindowFontSet(*window);
   for (int slot = 0; slot < kMorventFontSlots; ++slot) content.fontNumbers[size_t(slot)] = MorventFontNumber(set, slot);
   ChooseExportPalette(*window, content, s_askUseMorventPalette);
-  GatherRows(*window, set, content);
-  GatherTabs(*window, content);
+  const bool caretFound = GatherRows(*window, set, content);
+  GatherTabs(*window, set, content);
+  if (!caretFound) content.caretX = content.leftmostX;
+  if (window->HasBackground()) GrabMorventPicture(*this, *window, content);
   if (!IgnoreMvtFontErrors() && s_onMorventWarning)
     for (const std::string& warning : content.Warnings()) s_onMorventWarning(warning);
   if (WriteMorventExportFile(path, content)) return true;

@@ -167,4 +167,20 @@ void CUndoList::Clear() {
   m_count = 0;
 }
 
+void CUndoList::RemoveKind(int32_t kind) {
+  for (auto it = m_events.begin(); it != m_events.end();) {
+    if ((*it)->GetKind() != kind) {
+      ++it;
+      continue;
+    }
+    const bool atPosition = it == m_position;
+    CUndoEvent* event = *it;
+    event->Release(nullptr);
+    delete event;
+    it = m_events.erase(it);
+    if (atPosition) m_position = it;
+    if (m_count > 0) --m_count;  // the count restarts at a clear that keeps events
+  }
+}
+
 }  // namespace kesto

@@ -111,6 +111,8 @@ public:
   bool Redo();
   // Deletes the events that match the clear mask and every redoable event.
   void Clear();
+  // Deletes every event of the kind, undoable or redoable; the caller makes the canvas context current.
+  void RemoveKind(int32_t kind);
 
   bool CanUndo() const { return m_position != m_events.begin(); }
   bool CanRedo() const { return m_position != m_events.end(); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "interchange/MorventMessageFile.h"
 #include "outside/mvttrans/MvtTransExport.h"
 
 namespace kesto {
@@ -117,7 +118,13 @@ void CMorventFontSet::ReleaseMorventFontSet() {
 CMorventFontSet* GetMorventFontSet() { return g_set.get(); }
 
 CMorventFontSet& CreateMorventFontSet() {
-  if (!g_set) g_set = std::make_unique<CMorventFontSet>();
+  if (!g_set) {
+    g_set = std::make_unique<CMorventFontSet>();
+    // Until a font file brings one, translations use the Morvent machines' default palette.
+    uint8_t palette[kMorventPaletteSize];
+    FillDefaultMorventPalette(palette);
+    MvtSetCurrentPalette(palette);
+  }
   SetProgramMorventFonts(&g_set->Fonts());
   return *g_set;
 }

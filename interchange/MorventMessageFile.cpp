@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -161,6 +162,14 @@ MorventPaletteEntry DefaultMorventPaletteEntry(int j) {
   entry[2] = MorventColourWord(kDefaultEdge[slot]);
   for (uint32_t i = 0; i < 29; ++i) entry[3 + i] = kBlendStart[j] + i * kBlendStep[j];
   return entry;
+}
+
+void FillDefaultMorventPalette(uint8_t* palette) {
+  std::memset(palette, 0, 4);
+  for (int j = 0; j < 8; ++j) {
+    const MorventPaletteEntry entry = DefaultMorventPaletteEntry(j);
+    std::memcpy(palette + 4 + size_t(j) * kPaletteEntrySize, entry.data(), kPaletteEntrySize);
+  }
 }
 
 void MorventMessageContent::SetRowCount(int count) {

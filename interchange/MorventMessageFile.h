@@ -51,6 +51,9 @@ using MorventPaletteEntry = std::array<uint32_t, 32>;
 uint32_t MorventColourWord(uint32_t programColour);
 // The palette used when the window has none (faces, edges and the default blends).
 MorventPaletteEntry DefaultMorventPaletteEntry(int morventColour);
+// The whole default palette as the font set keeps one: a 4-byte lead (zero) and the eight entries,
+// native 32-bit values.
+void FillDefaultMorventPalette(uint8_t* palette);
 // Morvent colour j is program palette slot {7, 5, 2, 3, 0, 4, 1, 6}[j].
 int ProgramSlotOfMorventColour(int morventColour);
 

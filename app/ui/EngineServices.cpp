@@ -58,6 +58,7 @@
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "interchange/MorventWindowFonts.h"
 #include "interchange/TaviskInterface.h"
 #include "media/ClipDevices.h"
 #include "media/MoviePrimitive.h"
@@ -383,7 +384,12 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
   services.shutdownClipDevices = [] { ShutdownClipDevices(); };
   // The Morvent font set lives from here to exit.
   CreateMorventFontSet();
-  services.releaseMorventFonts = [] { DestroyMorventFontSet(); };
+  // Stored text windows with Morvent fonts load their slot names into the set.
+  CWindow2D::SetRecordHost(&ProgramMorventWindowFonts());
+  services.releaseMorventFonts = [] {
+    CWindow2D::SetRecordHost(nullptr);
+    DestroyMorventFontSet();
+  };
 }
 
 int32_t EngineServices::RegisterProperties() {

@@ -55,8 +55,8 @@ void InstallProgramMorvent(CMainFrame& frame) {
     return true;
   });
   CKestoApp* app = GetKestoApp();
-  // The translated characters have no receiver until the canvas takes Morvent rows.
-  Register_GLV_OnChar({}, {}, app ? app->GetProgramFolder() : std::string());
+  // The translated characters are typed into the canvas view the translation runs on.
+  CMfcglView::InstallMorventCharacterReceivers(app ? app->GetProgramFolder() : std::string());
 }
 
 }  // namespace kesto

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "browser/BrowserFontViews.h"
+#include "browser/BrowserIconTextList.h"
 #include "interchange/MorventFontSet.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "platform/Registry.h"
@@ -368,6 +370,49 @@ TEST(BrowserMorventIconList, ChosenFontFileFillsTheCurrentSlot) {
   list.SetCurrentIndex(16);
   EXPECT_FALSE(list.OnFontFileChosen(set, good));
   EXPECT_EQ(entries.GetAt(16)->texts[5], "");
+
+  // The menu over a filled slot names its file and font; an entry without a font in the set says so;
+  // an empty entry has the commands only; no set, no menu.
+  const auto texts = [](const CBrowserPopupMenu& menu) {
+    std::vector<std::string> out;
+    for (const auto& item : menu.items) out.push_back(item.separator ? "-" : item.text);
+    return out;
+  };
+  CBrowserPopupMenu filled;
+  ASSERT_TRUE(list.BuildMenu(4, &set, filled));
+  ASSERT_EQ(filled.items.size(), 8u);
+  EXPECT_EQ(filled.items[0].id, CBrowserMorventIconList::kCmdBrowseForFonts);
+  EXPECT_EQ(filled.items[1].id, CBrowserMorventIconList::kCmdDeleteMorventFont);
+  EXPECT_EQ(filled.items[2].id, kCmdCustomFontEditor);
+  EXPECT_TRUE(filled.items[3].separator);
+  for (size_t i = 4; i < 8; ++i) EXPECT_FALSE(filled.items[i].enabled) << i;
+  EXPECT_NE(filled.items[4].text.find(good), std::string::npos);
+  EXPECT_NE(filled.items[5].text.find("Morvent (4) Gen"), std::string::npos);
+  EXPECT_NE(filled.items[6].text.find("Gen"), std::string::npos);
+  entries.GetAt(6)->texts[5] = "/fonts/gone.030";
+  CBrowserPopupMenu unloaded;
+  ASSERT_TRUE(list.BuildMenu(6, &set, unloaded));
+  ASSERT_EQ(unloaded.items.size(), 6u);
+  EXPECT_NE(unloaded.items[5].text.find("UNAVAILABLE"), std::string::npos);
+  CBrowserPopupMenu empty;
+  ASSERT_TRUE(list.BuildMenu(5, &set, empty));
+  EXPECT_EQ(texts(empty), (std::vector<std::string>{"&Browse For Fonts...", "&Delete Morvent Font", "&Custom Font Editor"}));
+  CBrowserPopupMenu none;
+  EXPECT_FALSE(list.BuildMenu(4, nullptr, none));
+  EXPECT_FALSE(list.BuildMenu(17, &set, none));
+  EXPECT_TRUE(none.items.empty());
+
+  // A slot's drag carries its file's name; clearing the entry leaves the set's slot loaded and the
+  // next notice brings the entry back.
+  EXPECT_EQ(list.DragNames(4), std::vector<std::string>{good});
+  EXPECT_TRUE(list.DragNames(5).empty());
+  ASSERT_TRUE(list.ClearEntry(4));
+  EXPECT_EQ(entries.GetAt(4)->texts[5], "");
+  EXPECT_EQ(list.GetSecondLine(4), "");
+  EXPECT_TRUE(set.SlotHoldsFont(4));
+  EXPECT_TRUE(list.DragNames(4).empty());
+  list.OnFontSetChanged(set);
+  EXPECT_EQ(entries.GetAt(4)->texts[5], good);
   SaveWarningPref(false);
   Registry::SetFolder({});
 }

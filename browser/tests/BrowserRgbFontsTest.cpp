@@ -14,6 +14,7 @@
 #include "browser/RgbFontDialogs.h"
 #include "browser/tests/BrowserTestScratch.h"
 #include "document/TimelineDoc.h"
+#include "interchange/MorventFontSet.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "properties/StyleDoc.h"
 
@@ -358,6 +359,43 @@ TEST_F(BrowserApplyFontStyleTest, OrdinaryStyleGoesIntoBothDocumentsWithHint9) {
   m_haveScene = m_haveStyle = false;
   EXPECT_EQ(m_fonts->ApplyFontStyle(other, true), nullptr);
   EXPECT_EQ(m_sceneView.hints.size(), hints);
+}
+
+// A Morvent slot applied: both documents take the slot's font and effects with hint 9, keeping their
+// own style GUID; an empty slot changes nothing.
+TEST_F(BrowserApplyFontStyleTest, AMorventSlotGoesIntoBothDocumentsKeepingTheirGuid) {
+  std::vector<uint8_t> font(136, 0);
+  const auto be32 = [&font](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) font[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  be32(0, 500);
+  be32(4, 136);
+  std::memcpy(&font[8], "Slab", 4);
+  be32(72, 30);
+  be32(84, 0x00FF0000);  // red
+  be32(100, 1);
+  be32(104, 1);
+  const uint8_t glyph[12] = {'A', 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  font.insert(font.end(), glyph, glyph + 12);
+  font.push_back(1);
+  const std::string path = (m_folder / "slab.040").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(font.data()), std::streamsize(font.size()));
+  CMorventFontSet set;
+  set.LoadMorventFontSlot(2, path, false);
+  ASSERT_TRUE(set.SlotHoldsFont(2));
+  std::memset(m_scene.GetStyleEffects().m_StyleGuid, 9, 16);
+
+  EXPECT_FALSE(m_fonts->ApplyMorventSlot(set, 3));
+  EXPECT_TRUE(m_sceneView.hints.empty());
+  ASSERT_TRUE(m_fonts->ApplyMorventSlot(set, 2));
+  EXPECT_STREQ(m_scene.GetStyleFont().lfFaceName, "Morvent (2) Slab");
+  EXPECT_EQ(m_scene.GetStyleFont().lfHeight, 30);
+  EXPECT_EQ(m_scene.GetStyleEffects().m_FaceColor, 0x000000FFu);
+  EXPECT_EQ(m_scene.GetStyleEffects().m_StyleGuid[0], 9) << "the document keeps its style GUID";
+  EXPECT_STREQ(m_style.StyleFont().lfFaceName, "Morvent (2) Slab");
+  ASSERT_FALSE(m_sceneView.hints.empty());
+  EXPECT_EQ(m_sceneView.hints.back().first, uint32_t(kHintStyleFont));
+  EXPECT_EQ(m_raised, 1);
 }
 
 TEST_F(BrowserApplyFontStyleTest, RgbStyleIsWhiteAndItsFontIsEnteredOnce) {

@@ -80,6 +80,17 @@ TEST_F(MorventFontBrowseTest, FoldersEnterTheHistoryAndAMissingOneIsRefused) {
   EXPECT_EQ(dialog.Folders()[1], m_folder.string());
   ASSERT_EQ(dialog.Report().Rows().size(), 2u);
 
+  std::string folder;
+  EXPECT_EQ(dialog.OnGetFolder(&folder), 1);
+  EXPECT_EQ(folder, fonts.string()) << "0x7F2 answers the selected folder";
+  int width = 0, height = 0;
+  CMorventFontBrowseDialog::ReportSize(500, 300, width, height);
+  EXPECT_EQ(width, 485);
+  EXPECT_EQ(height, 238);
+  CMorventFontBrowseDialog::ReportSize(10, 40, width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+
   EXPECT_FALSE(dialog.ChooseRow(2));
   ASSERT_TRUE(dialog.ChooseRow(1));
   EXPECT_EQ(chosen, std::vector<std::string>{(fonts / "b.fnt").string()});

@@ -94,6 +94,17 @@ void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t re
   BrowserDrag::End();
 }
 
+void StartNamesDrag(QWidget* source, uint32_t sourceFrame, const std::vector<std::string>& names) {
+  const std::vector<uint8_t> bytes = BrowserDrag::BeginNames(sourceFrame, names);
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromStdString(MimeTypeOf(kDragMorvent)),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  auto* drag = new QDrag(source);
+  drag->setMimeData(mime);
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  BrowserDrag::End();
+}
+
 DragStartWait::DragStartWait(QObject* parent) : QObject(parent) {
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, [this] { TimeUp(m_clock.elapsed()); });

@@ -33,6 +33,9 @@ struct DragAssetText {
 void StartRecordDrag(QWidget* source, int kind, uint32_t sourceFrame, int32_t recordId, std::function<void*(int32_t)> lookup,
                      const DragAssetText& text = {}, int allowedEffects = kDropCopy | kDropMove);
 
+// Runs a drag of Morvent font file names (kind 5) from the widget; the drag is over on return.
+void StartNamesDrag(QWidget* source, uint32_t sourceFrame, const std::vector<std::string>& names);
+
 // A pressed record waiting to become a drag (CBrowserDropSource's rules on a widget's mouse events):
 // the starter runs once the mouse leaves the start rectangle or ten seconds after the press.
 class DragStartWait : public QObject {

@@ -251,6 +251,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
   });
   m_clipsList.SetRecordList(&m_doc->taviskClips);
   m_morventList.SetRecordList(&m_doc->morventFonts);
+  InstallMorventSlots();
   m_quantelList.SetRecordList(&m_doc->quantelImages);
 
   // "Browser Commands" (resource 133) in its order; the menu holds the same commands.
@@ -466,6 +467,48 @@ void BrowserFrameWidget::OpenMorventFontBrowse() {
   m_morventBrowse->show();
 }
 
+bool BrowserFrameWidget::ApplyMorventHotKey(const std::string& text) {
+  const int slot = CBrowserMorventIconList::SlotOfHotKey(text);
+  const TaviskRecord* entry = slot >= 0 ? m_doc->morventFonts.GetAt(slot) : nullptr;
+  const CMorventFontSet* set = GetMorventFontSet();
+  if (!entry || entry->texts[5].empty() || !set || !m_fontStyles->ApplyMorventSlot(*set, slot)) return false;
+  m_morventList.SetCurrentIndex(slot);
+  Grid(kAssetMorvent)->viewport()->update();
+  return true;
+}
+
+void BrowserFrameWidget::InstallMorventSlots() {
+  IconGridWidget* grid = Grid(kAssetMorvent);
+  grid->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+    m_morventList.SetCurrentIndex(index);
+    return m_morventList.BuildMenu(index, GetMorventFontSet(), menu);
+  });
+  grid->SetCommandSink([this, grid](UINT command) {
+    switch (command) {
+      case CBrowserMorventIconList::kCmdBrowseForFonts:
+        OpenMorventFontBrowse();
+        break;
+      case CBrowserMorventIconList::kCmdDeleteMorventFont:
+      case kCmdDeleteRecord:
+        if (m_morventList.ClearEntry(m_morventList.CurrentIndex())) grid->viewport()->update();
+        break;
+      case kCmdCustomFontEditor:
+        if (m_host.openMainFontEditor) m_host.openMainFontEditor();
+        break;
+      case kCmdLoadFromDatabase:
+        SendToActiveView(command);
+        break;
+      default:
+        break;
+    }
+  });
+  // A slot's cell drags its font file's name, which a font view takes as a new style.
+  grid->SetDragStarter([this, grid](int index) {
+    const std::vector<std::string> names = m_morventList.DragNames(index);
+    if (!names.empty()) StartNamesDrag(grid, m_frameSerial, names);
+  });
+}
+
 bool BrowserFrameWidget::OnCommand(UINT command) {
   if (!CommandEnabled(command)) return false;
   const int kind = KindOfCommand(command);
@@ -665,6 +708,9 @@ void BrowserFrameWidget::SendToActiveView(UINT command) {
   // The font views apply their current style.
   if (m_kind == kAssetFonts) {
     if (FontStyleRecord* current = CurrentFontStyle()) ApplyFontStyle(*current, true);
+  } else if (m_kind == kAssetMorvent) {
+    // The Morvent view applies its current slot.
+    if (const CMorventFontSet* set = GetMorventFontSet()) (void)m_fontStyles->ApplyMorventSlot(*set, m_morventList.CurrentIndex());
   } else {
     LoadActiveRecord();
   }
@@ -1207,8 +1253,8 @@ BitmapFontRecord* BrowserFrameWidget::ApplyFontStyle(FontStyleRecord& record, bo
 
 LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** found) {
   FontStyleRecord* style = text != nullptr ? m_doc->FindFontStyleByHotKey(text) : nullptr;
-  // No style: the Morvent view's hot keys would decide; it takes none here.
-  if (style == nullptr) return 0;
+  // No style: a Morvent slot's hot key applies that slot.
+  if (style == nullptr) return found == nullptr && text != nullptr && ApplyMorventHotKey(text) ? 1 : 0;
   if (found != nullptr) {
     ApplyFontStyle(*style, false);
     *found = style;

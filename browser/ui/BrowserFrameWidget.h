@@ -252,6 +252,10 @@ private:
   // The open "Browse For Morvent Fonts" window, at most one (it deletes itself when closed).
   class MorventFontBrowseWidget* m_morventBrowse = nullptr;
   void OpenMorventFontBrowse();
+  // The Morvent slots' menu, commands and drag.
+  void InstallMorventSlots();
+  // A slot's hot key text ("Alt + 1" ...): that filled slot is applied; false otherwise.
+  bool ApplyMorventHotKey(const std::string& text);
   std::unique_ptr<CBrowserIconView> m_iconView;
   // The icon-and-text rows of fonts, messages and pictures.
   CBrowserFontIconTextList m_fontRows;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTreeWidget>
 
 namespace kesto {
@@ -18,6 +19,7 @@ MorventFontBrowseWidget::MorventFontBrowseWidget(ReceiverId owner, QWidget* pare
   setWindowTitle(CMorventFontBrowseDialog::kCaption);
   setModal(false);
   auto* layout = new QGridLayout(this);
+  layout->setContentsMargins(7, 3, 7, 3);
   layout->addWidget(new QLabel("&Font Directory", this), 0, 0);
   m_folders = new QComboBox(this);
   m_folders->setEditable(true);
@@ -34,7 +36,9 @@ MorventFontBrowseWidget::MorventFontBrowseWidget(ReceiverId owner, QWidget* pare
   m_report->setHeaderLabels(columns);
   for (int i = 0; i < 3; ++i) m_report->setColumnWidth(i, CMorventFontListCtrl::kColumnWidths[i]);
   m_report->header()->setSectionsClickable(true);
-  layout->addWidget(m_report, 1, 0, 1, 4);
+  // The report sits outside the layout: it follows the dialog's size by its own rule.
+  layout->setRowStretch(1, 1);
+  layout->setRowMinimumHeight(1, 120);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons, 2, 0, 1, 4);
 
@@ -53,11 +57,26 @@ MorventFontBrowseWidget::MorventFontBrowseWidget(ReceiverId owner, QWidget* pare
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   connect(this, &QDialog::finished, this, [this] { m_model.Close(); });
 
+  if (MessageHub* hub = GetMessageHub()) {
+    m_receiver = hub->AddReceiver("Browse For Morvent Fonts");
+    hub->SetHandler(m_receiver, kMsgMorventFontFolder,
+                    [this](Message& m) { return m_model.OnGetFolder(m.block.Get<std::string>()); });
+  }
   m_model.Open();
   ShowModel();
 }
 
-MorventFontBrowseWidget::~MorventFontBrowseWidget() { m_model.Close(); }
+MorventFontBrowseWidget::~MorventFontBrowseWidget() {
+  if (MessageHub* hub = GetMessageHub(); hub && m_receiver) hub->RemoveReceiver(m_receiver);
+  m_model.Close();
+}
+
+void MorventFontBrowseWidget::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  int width = 0, height = 0;
+  CMorventFontBrowseDialog::ReportSize(this->width(), this->height(), width, height);
+  m_report->setGeometry(7, 30, width, height);
+}
 
 void MorventFontBrowseWidget::ShowModel() {
   m_folders->clear();

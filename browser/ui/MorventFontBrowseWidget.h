@@ -21,6 +21,11 @@ public:
   CMorventFontBrowseDialog& Model() { return m_model; }
   // Re-reads the folder list and the report from the model.
   void ShowModel();
+  // Where message 0x7F2 asks for the selected folder.
+  ReceiverId Receiver() const { return m_receiver; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void AddFolder(const QString& folder, bool browsed);
@@ -29,6 +34,7 @@ private:
   CMorventFontBrowseDialog m_model;
   QComboBox* m_folders = nullptr;
   QTreeWidget* m_report = nullptr;
+  ReceiverId m_receiver = 0;
 };
 
 }  // namespace kesto

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "canvas/tests/CanvasEditFixture.h"
+#include "document/UndoList.h"
+#include "elements/Background.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "playout/FrameBuffer.h"
 #include "interchange/MorventFontSet.h"
 #include "interchange/MorventTranslation.h"
 #include "outside/mvttrans/MvtMessageFile.h"
@@ -78,14 +83,74 @@ protected:
   std::array<CCALPalette::Slot, CCALPalette::kSlots> saved{};
 };
 
+// An undo entry of a given kind that undoes nothing.
+class KindEvent : public CUndoEvent {
+public:
+  explicit KindEvent(int32_t kind) { SetKind(kind); }
+  bool Undo() override { return true; }
+  bool Redo() override { return true; }
+};
+
 TEST_F(MorventMessagesTest, TheTranslationTakesThePlaceOfTheSelectedWindow) {
   CWindow2D* window = AddTextWindow("selected", 400, 200);
   Select(window->GetNode());
   const int16_t counter = document->GetObjectCounter(0);
+  CUndoList* undo = document->GetUndoList();
+  ASSERT_NE(undo, nullptr);
+  undo->Push(new KindEvent(CUndoEvent::kKindModKF));
+  undo->Push(new KindEvent(CUndoEvent::kKindAddKF));
+  int samples = 0;
+  const CMorventFontSet* sample = set;
+  CMfcglView::s_setTemplateSampleFont = [&](const CMorventFontSet* font) {
+    ++samples;
+    sample = font;
+  };
   // Nothing on this canvas opens a new window for the text, so no window is left to translate into.
-  EXPECT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 0);
+  EXPECT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 0);
+  CMfcglView::s_setTemplateSampleFont = nullptr;
   EXPECT_EQ(graph->FindNodeByName("selected"), nullptr);
   EXPECT_EQ(document->GetObjectCounter(0), counter - 1);
+  EXPECT_EQ(samples, 1);
+  EXPECT_EQ(sample, nullptr) << "the template bar's sample is cleared";
+  int modified = 0, added = 0;
+  for (const CUndoEvent* event : undo->GetEvents()) {
+    modified += event->GetKind() == CUndoEvent::kKindModKF;
+    added += event->GetKind() == CUndoEvent::kKindAddKF;
+  }
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(added, 1);
+}
+
+TEST_F(MorventMessagesTest, AFieldTakesTheCharactersTypedUnderIt) {
+  CWindow2D* window = EditedWindow();
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  ASSERT_NE(text, nullptr);
+  text->UpdateIfNeeded();
+  const CLegacyRow* row = text->GetRow(1);
+  ASSERT_NE(row, nullptr);
+  RECT under{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+  for (const CLegacyRowEntry& entry : row->Entries()) {
+    const RECT r = entry.m_Element->GetRect();
+    under = RECT{std::min(under.left, r.left), std::min(under.top, r.top), std::max(under.right, r.right),
+                 std::max(under.bottom, r.bottom)};
+  }
+  // The translator's rectangle lies 2 to the right of the characters and may be 3 shorter at each end.
+  std::vector<uint8_t> records;
+  AddFieldRecord(records, RECT{under.left + 2, under.top + 3, under.right + 2, under.bottom - 3}, 1, "ROW2", 1u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  const CLegacyRowBased* field = dl.Elements().GetTextRegionPtr(1);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->GetText(), u"CD");
+  EXPECT_EQ(field->m_Name, "ROW2");
+  EXPECT_EQ(dl.GetWideText(), u"AB\r");
+  // A field over nothing takes nothing.
+  records.clear();
+  AddFieldRecord(records, RECT{300, 150, 380, 190}, 2, "EMPTY", 0u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  EXPECT_EQ(dl.Elements().GetTextRegionPtr(2)->GetText(), u"");
+  EXPECT_EQ(dl.GetWideText(), u"AB\r");
 }
 
 TEST_F(MorventMessagesTest, TheTranslationPointsTheActiveWindowAtTheSetAndKeepsTheDisplayArea) {
@@ -96,7 +161,7 @@ TEST_F(MorventMessagesTest, TheTranslationPointsTheActiveWindowAtTheSetAndKeepsT
   start.right = 680;
   start.bottom = 510;
   std::memcpy(set->Palette() + 4 + 128 + 4, "\x11\x22\x33\x44", 4);
-  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>(start)), 1);
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>(start)), 1);
   CWindow2D* window = view->GetActiveTextWindow(false);
   ASSERT_EQ(window, edited);
   EXPECT_EQ(window->m_pMvtFont, set);
@@ -111,12 +176,12 @@ TEST_F(MorventMessagesTest, TheTranslationPointsTheActiveWindowAtTheSetAndKeepsT
 
 TEST_F(MorventMessagesTest, FieldRecordsBecomeTemplateFieldsWithTheirOptionsAndTheFirstIsActive) {
   CWindow2D* window = EditedWindow();
-  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
   std::vector<uint8_t> records;
   // Row 1, justification code 1 (field justification 2), the first option; then code 3 (1), the fourth.
   AddFieldRecord(records, RECT{10, 20, 110, 50}, 3, "NAME", 1u | 1u << 6 | 1u << 21);
   AddFieldRecord(records, RECT{10, 60, 210, 90}, 4, "TITLE", 0u | 3u << 6 | 1u << 23);
-  ASSERT_EQ(Send(kMsgMvtMessageEnd, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
   CVelmar2dCGDLObject& dl = window->Engine().DLObject();
   ASSERT_EQ(dl.TemplateCount(), 2);
   const CLegacyRowBased* first = dl.Elements().GetTextRegionPtr(1);
@@ -133,19 +198,19 @@ TEST_F(MorventMessagesTest, FieldRecordsBecomeTemplateFieldsWithTheirOptionsAndT
   EXPECT_EQ(dl.ActiveTemplate(), first);
   EXPECT_EQ(view->GetTemplateFieldCount(), 2);
   // A count beyond what the block holds reads only the whole records.
-  ASSERT_EQ(Send(kMsgMvtMessageEnd, 5, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 5, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
   EXPECT_EQ(dl.TemplateCount(), 4);
 }
 
 TEST_F(MorventMessagesTest, TheCaretReportFindsItsRowOrMovesNothing) {
   CWindow2D* window = EditedWindow();
-  ASSERT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
   MvtCaretReport report;
   report.column = 0;
   report.row = 5;
-  EXPECT_EQ(Send(kMsgMvtRowBegin, 0, ParamBlock::Make<MvtCaretReport>(report)), 0);
+  EXPECT_EQ(Send(kMsgMvtCaret, 0, ParamBlock::Make<MvtCaretReport>(report)), 0);
   report.row = 1;
-  EXPECT_EQ(Send(kMsgMvtRowBegin, 0, ParamBlock::Make<MvtCaretReport>(report)), 1);
+  EXPECT_EQ(Send(kMsgMvtCaret, 0, ParamBlock::Make<MvtCaretReport>(report)), 1);
   EXPECT_FALSE(window->Engine().DLObject().InTemplate());
 }
 
@@ -157,7 +222,7 @@ TEST_F(MorventMessagesTest, ThePaletteBecomesTheCalColoursInTheProgramsForm) {
   SetPaletteValue(palette, 0, 1, 0x01020304);
   std::vector<std::pair<int, int>> swatches;
   CMfcglView::s_onMorventSwatch = [&](int which, int slot) { swatches.emplace_back(which, slot); };
-  ASSERT_EQ(Send(kMsgMvtRowEnd, 0, ParamBlock::Make<MvtPaletteBlock>(palette)), 1);
+  ASSERT_EQ(Send(kMsgMvtPalette, 0, ParamBlock::Make<MvtPaletteBlock>(palette)), 1);
   const CCALPalette& program = CCALPalette::Program();
   EXPECT_EQ(program.FaceColor(0), ProgramColourOfMorvent(0x00AABBCC, 0));
   EXPECT_EQ(program.EdgeColor(0), ProgramColourOfMorvent(0x11223344, 0));
@@ -171,7 +236,7 @@ class MorventExportTest : public MorventMessagesTest {
 protected:
   CWindow2D* TranslatedWindow(const char* text) {
     CWindow2D* window = EditedWindow();
-    EXPECT_EQ(Send(kMsgMvtMessageBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+    EXPECT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
     EXPECT_TRUE(view->MakeCurrent());
     CVelmar2dCGDLObject& dl = window->Engine().DLObject();
     LOGFONTA font = dl.GetFont();
@@ -195,6 +260,41 @@ protected:
   kesto::testing::ScratchFolder folder;
 };
 
+TEST_F(MorventExportTest, TheTranslatorsMessageSeriesBuildsTheExpectedTextWindow) {
+  CWindow2D* window = EditedWindow();
+  ASSERT_TRUE(view->MakeCurrent());
+  window->Engine().DLObject().SetText("");
+  view->ReleaseCurrent(false);
+  MorventMessage message;
+  message.number = 7;
+  message.rows.push_back({2, 10, 20, u"AB"});
+  message.rows.push_back({5, 10, 60, u"C"});
+  ASSERT_TRUE(WriteMorventMessageFile((folder.Path() / "7.mvt").string(), message));
+  CMfcglView::InstallMorventCharacterReceivers({});
+  CCALPalette::Program().SetFaceColor(0, 0x00123456, 255);
+
+  ASSERT_TRUE(CMvtTransExport::ReadMorventMessage(view->Receiver(), folder.Path().string(), "7.mvt"));
+  Register_GLV_OnChar({}, {}, {});
+  EXPECT_EQ(view->GetActiveTextWindow(false), window);
+  EXPECT_EQ(window->m_pMvtFont, set);
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"AB\rC");
+  // The translator's palette is the Morvent machines' default until a font file brings one: CAL
+  // colour 1 (Morvent entry 4) is red again.
+  EXPECT_EQ(CCALPalette::Program().FaceColor(0), 0x000000BFu);
+
+  // What was typed exports as Morvent cells of the rows' slots.
+  ASSERT_EQ(ExportNumbered(7), 1);
+  const MvtExportedMessage exported = Exported(7);
+  ASSERT_EQ(exported.rows.size(), 2u);
+  ASSERT_EQ(exported.rows[0].cells.size(), 2u);
+  EXPECT_EQ(exported.rows[0].cells[0].code, 'A');
+  EXPECT_EQ(exported.rows[0].cells[0].slot, 2);
+  EXPECT_EQ(exported.rows[0].cells[1].code, 'B');
+  ASSERT_EQ(exported.rows[1].cells.size(), 1u);
+  EXPECT_EQ(exported.rows[1].cells[0].code, 'C');
+  EXPECT_EQ(exported.rows[1].cells[0].slot, 5);
+}
+
 TEST_F(MorventExportTest, TheBatchWritesTheNumberedFileWithTheRowsInXOrder) {
   (void)TranslatedWindow("AB\rC");
   ASSERT_EQ(ExportNumbered(7), 1);
@@ -210,6 +310,72 @@ TEST_F(MorventExportTest, TheBatchWritesTheNumberedFileWithTheRowsInXOrder) {
   ASSERT_EQ(message.rows[1].cells.size(), 1u);
   EXPECT_EQ(message.rows[1].cells[0].code, 'C');
   EXPECT_TRUE(message.tabs.empty());
+}
+
+TEST_F(MorventExportTest, TheCaretAndTheFieldsCharactersAreWritten) {
+  CWindow2D* window = TranslatedWindow("AB\rCD");
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  CLegacyRowBased* text = dl.Elements().GetTextRegionPtr(0);
+  text->UpdateIfNeeded();
+  RECT under{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+  for (const CLegacyRowEntry& entry : text->GetRow(1)->Entries()) {
+    const RECT r = entry.m_Element->GetRect();
+    under = RECT{std::min(under.left, r.left), std::min(under.top, r.top), std::max(under.right, r.right),
+                 std::max(under.bottom, r.bottom)};
+  }
+  // The caret ends the text: row 1, behind the D.
+  ASSERT_EQ(ExportNumbered(4), 1);
+  const MvtExportedMessage typed = Exported(4);
+  ASSERT_EQ(typed.rows.size(), 2u);
+  ASSERT_EQ(typed.rows[1].cells.size(), 2u);
+  EXPECT_EQ(typed.textHeader[9], 1);
+  EXPECT_GT(typed.textHeader[8], typed.rows[1].cells[1].x);
+
+  // A field over C and D takes them; they are still written on row 1, and its tab names that row.
+  std::vector<uint8_t> records;
+  AddFieldRecord(records, RECT{under.left + 2, under.top, under.right + 2, under.bottom}, 0, "CD", 1u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(dl.Elements().GetTextRegionPtr(1)->GetText(), u"CD");
+  ASSERT_EQ(ExportNumbered(5), 1);
+  const MvtExportedMessage fielded = Exported(5);
+  ASSERT_EQ(fielded.rows.size(), 2u);
+  ASSERT_EQ(fielded.rows[1].cells.size(), 2u);
+  EXPECT_EQ(fielded.rows[1].cells[0].code, 'C');
+  EXPECT_EQ(fielded.rows[1].cells[1].code, 'D');
+  ASSERT_EQ(fielded.tabs.size(), 1u);
+  EXPECT_EQ(fielded.tabs[0].name, "CD");
+  EXPECT_EQ(fielded.tabs[0].packed >> 26, 1u);
+  EXPECT_EQ(fielded.tabs[0].packed >> 17 & 0x1F, 16u) << "a field typing in no Morvent font has no slot";
+
+  // A field typing in slot 3's face names that slot.
+  std::strcpy(document->GetStyleFont().lfFaceName, "Morvent (3)");
+  records.clear();
+  AddFieldRecord(records, RECT{300, 150, 380, 190}, 1, "SLOT", 0u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(ExportNumbered(8), 1);
+  const MvtExportedMessage slotted = Exported(8);
+  ASSERT_EQ(slotted.tabs.size(), 2u);
+  EXPECT_EQ(slotted.tabs[1].name, "SLOT");
+  EXPECT_EQ(slotted.tabs[1].packed >> 17 & 0x1F, 3u);
+}
+
+TEST_F(MorventExportTest, AWindowWithABackgroundAddsThePictureOfTheScene) {
+  CWindow2D* window = TranslatedWindow("A");
+  CBackground colour(0, COLORREF(0x0000FF), 1.0f);
+  window->SetBackground(&colour, CVelmar2dCGWnd::bkgColour);
+  ASSERT_EQ(ExportNumbered(6), 1);
+  window->SetBackground(nullptr, 0);
+  const MvtExportedMessage message = Exported(6);
+  EXPECT_EQ(message.kind, 715u);
+  EXPECT_EQ(message.description, "Kesto Text & Graphics Message");
+  const SceneRaster raster = view->GetCurrentFrameBuffer()->GetSceneRaster();
+  EXPECT_EQ(message.pictureWidth, raster.width);
+  EXPECT_EQ(message.pictureHeight, raster.height);
+  EXPECT_EQ(message.picture.size(), size_t(raster.width) * size_t(raster.height) * 4);
+  EXPECT_TRUE(message.endWord);
+  EXPECT_TRUE(window->IsActive()) << "the window is drawn again";
+  ASSERT_EQ(message.rows.size(), 1u);
+  EXPECT_EQ(message.rows[0].cells.size(), 1u);
 }
 
 TEST_F(MorventExportTest, WithoutAMorventWindowOrAFolderNothingIsWritten) {
@@ -237,7 +403,7 @@ TEST_F(MorventExportTest, EveryTemplateFieldBecomesATabRecord) {
   std::vector<uint8_t> records;
   AddFieldRecord(records, RECT{10, 20, 110, 50}, 3, "NAME", 0);
   AddFieldRecord(records, RECT{120, 20, 210, 50}, 4, "TITLE", 0);
-  ASSERT_EQ(Send(kMsgMvtMessageEnd, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
   ASSERT_EQ(ExportNumbered(2), 1);
   const MvtExportedMessage message = Exported(2);
   ASSERT_EQ(message.tabs.size(), 2u);

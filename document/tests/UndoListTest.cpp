@@ -248,6 +248,26 @@ TEST_F(UndoListTest, ClearDeletesRedoTailEvenWhenItDoesNotMatch) {
   EXPECT_EQ(journal.calls, (std::vector<std::string>{"undo 2", "undo 1"}));
 }
 
+TEST_F(UndoListTest, RemoveKindDeletesThatKindOnBothSidesOfThePosition) {
+  const int32_t kinds[] = {4, 0, 4, 2, 4};
+  for (int id = 1; id <= 5; ++id) list.Push(Make(id, kinds[id - 1]));
+  ASSERT_TRUE(list.Undo());
+  ASSERT_TRUE(list.Undo());  // 4 and 5 are redoable
+  list.RemoveKind(4);
+  EXPECT_EQ(Ids(), (std::vector<int>{2, 4}));
+  EXPECT_EQ(journal.deleted, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.UndoableCount(), 1u);
+  ASSERT_TRUE(list.Redo());
+  EXPECT_EQ(journal.calls.back(), "redo 4");
+  EXPECT_FALSE(list.CanRedo());
+  ASSERT_TRUE(list.Undo());
+  ASSERT_TRUE(list.Undo());
+  EXPECT_EQ(journal.calls.back(), "undo 2");
+  list.RemoveKind(7);  // no such kind: nothing changes
+  EXPECT_EQ(Ids(), (std::vector<int>{2, 4}));
+}
+
 TEST_F(UndoListTest, CountRestartsAfterClearThatKeepsEvents) {
   for (int id = 1; id <= 10; ++id) list.Push(Make(id, 0, 8));
   list.SetClearMask(4);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "interchange/MorventWindowFonts.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -169,6 +170,42 @@ TEST_F(MorventFontSetTest, TranslationFillsOnlyItsSlotsAndReleaseAtExitTellsTheW
   EXPECT_EQ(GetMorventFontSet(), nullptr);
   EXPECT_EQ(GetProgramMorventFonts(), nullptr);
   EXPECT_EQ(notices, 2);
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// A stored text window's Morvent block, as the window record hands it over: the slot names load into
+// the set without a notice each, the palette entries follow, then the font windows hear once.
+TEST_F(MorventFontSetTest, AStoredWindowsBlockLoadsTheSlotsAndNotifiesOnce) {
+  CMorventWindowFonts& fonts = ProgramMorventWindowFonts();
+  EXPECT_EQ(fonts.MvtFont(), nullptr) << "no set yet";
+  CMorventFontSet& set = CreateMorventFontSet();
+  ASSERT_EQ(fonts.MvtFont(), &fonts);
+  int notices = 0;
+  LPARAM last = 0;
+  set.RegisterMorventFontWindow(Window(notices, last));
+  const std::string block = Write("block.007", FontFile("Block", 2));
+
+  fonts.CancelMvtFontBrowse();
+  EXPECT_TRUE(MvtFontBrowseCancelled());
+  for (int slot = 0; slot < kMorventFontSlots; ++slot) fonts.SetFontName(slot, slot == 5 ? block : "");
+  std::array<int32_t, 256> table{};
+  table[0] = 0x01020304;
+  fonts.SetTable(table);
+  EXPECT_EQ(notices, 0);
+  fonts.NotifyMvtFontViews(&fonts);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(last, LPARAM(&set));
+  EXPECT_TRUE(set.SlotHoldsFont(5));
+  EXPECT_EQ(fonts.GetFontName(5), block);
+  EXPECT_EQ(fonts.GetFontName(4), "");
+  int32_t lead = 0;
+  std::memcpy(&lead, set.Palette() + 4, 4);
+  EXPECT_EQ(lead, 0x01020304);
 }
 
 }  // namespace

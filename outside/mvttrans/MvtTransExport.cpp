@@ -1,10 +1,12 @@
 #include "outside/mvttrans/MvtTransExport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/Effpar.h"
@@ -33,6 +35,7 @@ struct TranslatorState {
   bool prefRead = false;
   bool browseCancelled = false;
   CMvtTransDlg::Runner dialog;
+  uint8_t palette[kMorventPaletteSize] = {};
 };
 
 TranslatorState& State() {
@@ -86,6 +89,13 @@ void Warn(const std::string& text) {
   AskUser(text, "Morvent Font", MB_OK | MB_ICONWARNING);
 }
 
+// The output height the main window gives (486 without one).
+int OutputHeight() {
+  int32_t height = 486;
+  if (State().mainWindow != 0) SendMessage(State().mainWindow, kMsgMvtOutputHeight, 0, LPARAM(&height));
+  return height == 576 ? 576 : 486;
+}
+
 bool Refuse(std::string* error, const std::string& path, const char* why) {
   const std::string text = "Not a Morvent font file (" + std::string(why) + "): " + path;
   if (error) *error = text;
@@ -132,6 +142,10 @@ void SaveWarningPref(bool ignore) {
 
 int MvtYOffset() { return State().yOffset; }
 void MvtYOffsetReset(int lines) { State().yOffset = lines; }
+const uint8_t* MvtCurrentPalette() { return State().palette; }
+void MvtSetCurrentPalette(const uint8_t* palette) {
+  if (palette) std::memcpy(State().palette, palette, kMorventPaletteSize);
+}
 void CancelMvtFontBrowse() { State().browseCancelled = true; }
 bool MvtFontBrowseCancelled() { return std::exchange(State().browseCancelled, false); }
 
@@ -215,9 +229,11 @@ bool CMvtTransExport::MvtBatchExport(ReceiverId canvasView, const std::string& f
   if (ec) return false;
   bool allWritten = true;
   for (const auto& [number, source] : numbered) {
-    const std::string target = (fs::path(folder) / (std::to_string(number) + ".mvt")).string();
+    char name[16];
+    std::snprintf(name, sizeof name, ".%04u", unsigned(number));
+    const std::string target = (fs::path(folder) / name).string();
     const bool written =
-        SendMessage(canvasView, kMsgMvtNumberedExport, number, 0, ParamBlock::Make<std::string>(target)) != 0;
+        SendMessage(canvasView, kMsgMvtNumberedExport, number, 0, ParamBlock::Make<std::string>(folder)) != 0;
     SendMessage(sendDialog, kMsgMvtExportProgress, number, 0, ParamBlock::Make<std::string>(target));
     SendMessage(sendDialog, kMsgMvtExportResult, number, written ? 1 : 0);
     allWritten = allWritten && written;
@@ -233,26 +249,37 @@ bool CMvtTransExport::ReadMorventMessage(ReceiverId window, const std::string& f
     Warn(error);
     return false;
   }
-  const MvtCharReceivers& receivers = State().receivers;
+  // The message's fonts are the ones the program has loaded, with the translator's palette.
+  CMvtFont block;
+  if (const CMvtFont* fonts = GetProgramMorventFonts()) block = *fonts;
+  std::memcpy(block.Palette(), State().palette, kMorventPaletteSize);
+  MvtTranslationStart start;
+  start.fonts = &block;
+  start.right = 720;
+  start.bottom = int16_t(OutputHeight());
+  if (SendMessage(window, kMsgMvtTranslationBegin, message.number, 0, ParamBlock::Make<MvtTranslationStart>(start)) == 0)
+    return false;
+  const MvtCharReceivers receivers = State().receivers;  // a receiver may register others meanwhile
   const int number = int(message.number);
-  SendMessage(window, kMsgMvtMessageBegin, message.number, LPARAM(message.rows.size()));
   for (size_t r = 0; r < message.rows.size(); ++r) {
     const MorventMessageRow& row = message.rows[r];
-    const int16_t y = int16_t(row.y + MvtYOffset());
-    SendMessage(window, kMsgMvtRowBegin, row.slot, LPARAM(uint16_t(row.x)) | (LPARAM(uint16_t(y)) << 16));
     tag_CharInf character;
     character.slot = row.slot;
     character.x = row.x;
-    character.y = y;
+    character.y = int16_t(row.y + MvtYOffset());
     character.row = uint16_t(r);
+    if (r > 0 && receivers.onRowEnd) receivers.onRowEnd(window, character, number);
     for (char16_t c : row.text) {
       character.code = uint16_t(c);
       if (receivers.onChar) receivers.onChar(window, character, number);
     }
-    if (receivers.onRowEnd) receivers.onRowEnd(window, character, number);
-    SendMessage(window, kMsgMvtRowEnd, r, 0);
   }
-  SendMessage(window, kMsgMvtMessageEnd, message.number, 0);
+  // This message format has no template fields; the view still hears the (empty) series.
+  SendMessage(window, kMsgMvtTemplateFields, 0, 0, ParamBlock::Make<std::vector<uint8_t>>());
+  SendMessage(window, kMsgMvtCaret, 0, 0, ParamBlock::Make<MvtCaretReport>());
+  auto palette = std::make_unique<MvtPaletteBlock>();
+  std::memcpy(palette->bytes, State().palette, kMorventPaletteSize);
+  SendMessage(window, kMsgMvtPalette, 0, 0, ParamBlock(std::move(palette)));
   if (State().mainWindow != 0)
     SendMessage(State().mainWindow, kMsgMvtStatusText, 0, 0,
                 ParamBlock::Make<std::string>("Imported Morvent msg - " + path));
@@ -325,7 +352,10 @@ bool CMvtTransExport::MakeKestoFont(const std::string& path, CMvtFont* font, int
   }
   CMvtFont::ReleaseFontData(font->Record(slot));
   font->Record(slot) = loaded;
-  if (paletteBytes != 0) std::memcpy(font->Palette(), palette, kMorventPaletteSize);
+  if (paletteBytes != 0) {
+    std::memcpy(font->Palette(), palette, kMorventPaletteSize);
+    std::memcpy(State().palette, palette, kMorventPaletteSize);
+  }
   return true;
 }
 

@@ -18,13 +18,13 @@ class CMvtFont;
 
 // Messages of the translator.
 enum MvtMessage : UINT {
-  kMsgMvtMessageBegin = 0x485,  // to the canvas view: wParam the message number, lParam the row count
-  kMsgMvtMessageEnd = 0x486,    // to the canvas view: wParam the message number
-  kMsgMvtNumberedExport = 0x490,  // to the canvas view: wParam the number; block the target path; non-zero when written
+  kMsgMvtTranslationBegin = 0x485,  // to the canvas view: block the MvtTranslationStart
+  kMsgMvtTemplateFields = 0x486,    // to the canvas view: wParam the record count, block the records
+  kMsgMvtNumberedExport = 0x490,  // to the canvas view: wParam the number; block the folder; non-zero when written
   kMsgMvtFontSetChanged = 0x491,  // between the program's windows
   kMsgMvtFontFileChosen = 0x492,
-  kMsgMvtRowBegin = 0x49C,  // to the canvas view: wParam the font slot, lParam the row's x (low word) and y (high word)
-  kMsgMvtRowEnd = 0x49D,    // to the canvas view: wParam the row index
+  kMsgMvtCaret = 0x49C,    // to the canvas view: block the MvtCaretReport
+  kMsgMvtPalette = 0x49D,  // to the canvas view: block the MvtPaletteBlock
   kMsgMvtWarning = 0x49E,   // to the main window: block the warning text
   kMsgMvtExportProgress = 0x4A5,  // to the send dialog: wParam the number; block the file written
   kMsgMvtExportResult = 0x4A6,    // to the send dialog: wParam the number, lParam 1 written, 0 failed
@@ -72,6 +72,10 @@ void SaveWarningPref(bool ignore);
 // The vertical offset of imported rows in lines (0: not set) and setting it.
 int MvtYOffset();
 void MvtYOffsetReset(int lines);
+// The translator's current Morvent palette (1028 bytes: a 4-byte lead and eight 128-byte entries of
+// native 32-bit values): the one the program gave it, replaced by each font file that carries one.
+const uint8_t* MvtCurrentPalette();
+void MvtSetCurrentPalette(const uint8_t* palette);
 // Ends a running font browse.
 void CancelMvtFontBrowse();
 bool MvtFontBrowseCancelled();
@@ -95,11 +99,15 @@ class CMvtTransExport {
 public:
   // Asks for a message file (the translator's dialog) and reads it onto the canvas view.
   static void MvtTranslation(ReceiverId canvasView);
-  // Every numbered message file of the folder, in number order: 0x490 to the view, then 0x4A5 and 0x4A6
-  // to the send dialog. True when every message was written.
+  // Every numbered message file of the folder, in number order: 0x490 to the view with the folder, then
+  // 0x4A5 (the numbered file ".%04d" of the folder) and 0x4A6 to the send dialog. True when every
+  // message was written.
   static bool MvtBatchExport(ReceiverId canvasView, const std::string& folder, ReceiverId sendDialog);
-  // Reads the message file `name` of `folder` onto the view: 0x485, per row 0x49C, its characters to
-  // the receivers and 0x49D, then 0x486; the main window's status text names the file.
+  // Reads the message file `name` of `folder` onto the view: 0x485 with the font block (a copy of the
+  // program's fonts and the current palette) and the display area, the characters of each row to the
+  // receivers with a row end between rows, then 0x486 (no fields), 0x49C (the caret at the start of the
+  // first row) and 0x49D (the palette); the main window's status text names the file. False for a
+  // malformed file or when the view has no text window to translate into.
   static bool ReadMorventMessage(ReceiverId window, const std::string& folder, const std::string& name);
   // Loads a Morvent font file (kind 500) into the slot of the font object; a malformed file is refused
   // with a warning (unless font errors are ignored) and leaves the slot as it was.

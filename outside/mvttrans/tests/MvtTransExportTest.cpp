@@ -63,6 +63,8 @@ protected:
     SetMessageHub(nullptr);
     Register_GLV_OnChar({}, {}, {});
     SetMvtMainWindow(0);
+    const std::vector<uint8_t> none(kMorventPaletteSize, 0);
+    MvtSetCurrentPalette(none.data());
     SaveWarningPref(false);
     SetPrompt(nullptr);
     Registry::SetFolder({});
@@ -189,10 +191,11 @@ TEST_F(MvtTransFilesTest, BatchExportAndReadBackThroughARecordingHub) {
     message.title = "Headline";
     message.rows.push_back({2, 10, 20, u"AB"});
     message.rows.push_back({5, 10, 60, u"C"});
-    return m.wParam == 99 ? 0 : WriteMorventMessageFile(*m.block.Get<std::string>(), message);
+    const fs::path folder = *m.block.Get<std::string>();
+    return m.wParam == 99 ? 0 : WriteMorventMessageFile((folder / (std::to_string(m.wParam) + ".mvt")).string(), message);
   });
   for (UINT m : {kMsgMvtExportProgress, kMsgMvtExportResult}) record(dialog, m, 1);
-  for (UINT m : {kMsgMvtMessageBegin, kMsgMvtRowBegin, kMsgMvtRowEnd, kMsgMvtMessageEnd}) record(view, m, 1);
+  for (UINT m : {kMsgMvtTranslationBegin, kMsgMvtCaret, kMsgMvtPalette, kMsgMvtTemplateFields}) record(view, m, 1);
   record(main, kMsgMvtStatusText, 1);
 
   const fs::path scenes = m_folder / "scenes";
@@ -202,14 +205,16 @@ TEST_F(MvtTransFilesTest, BatchExportAndReadBackThroughARecordingHub) {
   const std::vector<std::pair<UINT, WPARAM>> exported = {
       {0x490, 7}, {0x4A5, 7}, {0x4A6, 7}, {0x490, 12}, {0x4A5, 12}, {0x4A6, 12}};
   EXPECT_EQ(seen, exported) << "in number order, one round per message";
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], (scenes / ".0007").string()) << "the send dialog hears the numbered file";
 
-  // Reading one back: the view hears the message and its rows, the receivers get the characters.
+  // Reading one back: the view hears the message, the receivers get the characters and the row ends.
   std::vector<std::pair<char16_t, int>> chars;
   Register_GLV_OnChar([&](ReceiverId w, const tag_CharInf& c, int number) {
     EXPECT_EQ(w, view);
     EXPECT_EQ(number, 12);
     chars.emplace_back(char16_t(c.code), c.slot);
-  }, {}, "/opt/kesto/");
+  }, [&](ReceiverId, const tag_CharInf& c, int) { chars.emplace_back(u'\r', c.row); }, "/opt/kesto/");
   EXPECT_EQ(MvtProgramFolder(), "/opt/kesto/");
   SetMvtMainWindow(main);
   MvtYOffsetReset(5);
@@ -217,11 +222,46 @@ TEST_F(MvtTransFilesTest, BatchExportAndReadBackThroughARecordingHub) {
   texts.clear();
   ASSERT_TRUE(CMvtTransExport::ReadMorventMessage(view, scenes.string(), "12.mvt"));
   MvtYOffsetReset(0);
-  const std::vector<std::pair<UINT, WPARAM>> read = {{0x485, 12}, {0x49C, 2}, {0x49D, 0}, {0x49C, 5}, {0x49D, 1}, {0x486, 12}, {0x4BD, 0}};
+  const std::vector<std::pair<UINT, WPARAM>> read = {{0x485, 12}, {0x486, 0}, {0x49C, 0}, {0x49D, 0}, {0x4BD, 0}};
   EXPECT_EQ(seen, read);
-  EXPECT_EQ(chars, (std::vector<std::pair<char16_t, int>>{{u'A', 2}, {u'B', 2}, {u'C', 5}}));
+  EXPECT_EQ(chars, (std::vector<std::pair<char16_t, int>>{{u'A', 2}, {u'B', 2}, {u'\r', 1}, {u'C', 5}}));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], "Imported Morvent msg - " + (scenes / "12.mvt").string());
+
+  // The font block and the palette block carry the translator's palette; a font file with a palette
+  // replaces it.
+  std::vector<uint8_t> given(kMorventPaletteSize, 0);
+  given[4 + 128 + 4] = 0x5A;
+  MvtSetCurrentPalette(given.data());
+  uint8_t beginPalette = 0, paletteBlock = 0;
+  int16_t bottom = 0;
+  hub.SetHandler(view, kMsgMvtTranslationBegin, [&](Message& m) -> LRESULT {
+    const auto* start = m.block.Get<MvtTranslationStart>();
+    beginPalette = start && start->fonts ? start->fonts->Palette()[4 + 128 + 4] : 0;
+    bottom = start ? start->bottom : 0;
+    return 1;
+  });
+  hub.SetHandler(view, kMsgMvtPalette, [&](Message& m) -> LRESULT {
+    if (const auto* block = m.block.Get<MvtPaletteBlock>()) paletteBlock = block->bytes[4 + 128 + 4];
+    return 1;
+  });
+  hub.SetHandler(main, kMsgMvtOutputHeight, [](Message& m) -> LRESULT {
+    *reinterpret_cast<int32_t*>(m.lParam) = 576;
+    return 1;
+  });
+  ASSERT_TRUE(CMvtTransExport::ReadMorventMessage(view, scenes.string(), "12.mvt"));
+  EXPECT_EQ(beginPalette, 0x5A);
+  EXPECT_EQ(paletteBlock, 0x5A);
+  EXPECT_EQ(bottom, 576) << "the display area takes the output height";
+  CMvtFont font;
+  ASSERT_TRUE(CMvtTransExport::MakeKestoFont(Write("block.fnt", FontFile()), &font, 0));
+  EXPECT_EQ(MvtCurrentPalette()[3], 0x42);
+
+  // A view without a text window to translate into ends the translation before any character.
+  hub.SetHandler(view, kMsgMvtTranslationBegin, [](Message&) -> LRESULT { return 0; });
+  chars.clear();
+  EXPECT_FALSE(CMvtTransExport::ReadMorventMessage(view, scenes.string(), "12.mvt"));
+  EXPECT_TRUE(chars.empty());
 
   // A message the view could not write fails the batch; a malformed message is refused.
   std::ofstream(scenes / "99.kst") << "scene";
