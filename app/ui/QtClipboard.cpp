@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QThread>
 
+#include <memory>
+
 namespace kesto {
 namespace {
 
@@ -94,7 +96,8 @@ bool QtClipboard::SetData(UINT format, std::vector<uint8_t> bytes) {
     QClipboard* clipboard = SystemClipboard();
     if (clipboard == nullptr) return false;
     // Keep the formats already put in this copy.
-    auto* data = new QMimeData;
+    // Freed here when the bytes are refused; the clipboard takes it otherwise.
+    auto data = std::make_unique<QMimeData>();
     if (const QMimeData* current = clipboard->mimeData()) {
       for (const QString& type : current->formats()) data->setData(type, current->data(type));
     }
@@ -111,7 +114,7 @@ bool QtClipboard::SetData(UINT format, std::vector<uint8_t> bytes) {
     } else {
       data->setData(QString::fromStdString(mime), payload);
     }
-    clipboard->setMimeData(data);
+    clipboard->setMimeData(data.release());
     return true;
   });
 }

@@ -44,6 +44,17 @@ AutomationFrame Malformed(const std::string& text) {
 
 using Task = std::function<void()>;
 
+// References let go when the last holder goes.
+struct HeldObjects {
+  explicit HeldObjects(std::vector<IDispatch*> held) : objects(std::move(held)) {}
+  ~HeldObjects() {
+    for (IDispatch* object : objects) object->Release();
+  }
+  HeldObjects(const HeldObjects&) = delete;
+  HeldObjects& operator=(const HeldObjects&) = delete;
+  std::vector<IDispatch*> objects;
+};
+
 }  // namespace
 
 struct AutomationEndpoint::Core {
@@ -66,13 +77,14 @@ struct AutomationEndpoint::Core {
     return hub->Post(receiver, kRunRemoteCall, 0, 0, ParamBlock(std::make_unique<Task>(std::move(task)))) != FALSE;
   }
 
-  // Lets the objects go on the hub's thread (here, when there is none to take them).
+  // Lets the objects go on the hub's thread (here, when there is none to take them). The references
+  // travel with the task, so a task the hub drops undelivered (its receiver removed as the endpoint
+  // ends) still lets them go.
   void Release(std::vector<IDispatch*> objects) {
-    auto release = [objects] {
-      for (IDispatch* object : objects) object->Release();
-    };
-    if (hub != nullptr && hub->IsHubThread()) release();
-    else if (!OnInterface(release)) release();
+    auto held = std::make_shared<HeldObjects>(std::move(objects));
+    if (hub == nullptr || hub->IsHubThread()) return;
+    // The task holds the only reference, so the objects go where it runs or is dropped.
+    OnInterface([held = std::move(held)]() mutable { held.reset(); });
   }
 
   // The answer to a request that ran on the hub's thread, queued for its connection when that is

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <cstring>
 
@@ -82,12 +84,15 @@ protected:
     return nullptr;
   }
   // A channel of its own on the board.
-  CFrameBufferAja* Own(int32_t board) {
+  template <class Channel = CFrameBufferAja>
+  Channel* Own(int32_t board) {
     fakeManager.canvas = &host.view;
-    own.push_back(std::make_unique<CFrameBufferAja>(&fakeManager, 2));
+    auto channel = std::make_unique<Channel>(&fakeManager, 2);
+    Channel* made = channel.get();
+    own.push_back(std::move(channel));
     const int32_t devices[] = {board};
-    EXPECT_TRUE(own.back()->InitBoard(1, devices, false));
-    return own.back().get();
+    EXPECT_TRUE(made->InitBoard(1, devices, false));
+    return made;
   }
   // A run of `frames` frames of the play source, filled by hand with their index.
   void RunByHand(CFrameBufferAja& channel, int32_t frames) {
@@ -446,26 +451,60 @@ TEST_F(FrameBufferAjaTest, ATakeTransitionGoesOutFrameByFrameThroughTheDisplaySo
   EXPECT_FALSE(aja->IsPlaying());
 }
 
+// A channel that counts the abort requests its take reads on the thread that runs the take, so a test
+// can hold the board's ticks back until the take has read the request in its wait for a busy slot.
+class AbortWatchingAja : public CFrameBufferAja {
+public:
+  using CFrameBufferAja::CFrameBufferAja;
+  bool IsAborted() const override {
+    const bool aborted = CFrameBufferAja::IsAborted();
+    if (aborted && std::this_thread::get_id() == m_taker) {
+      std::lock_guard guard(m_lock);
+      ++m_abortsRead;
+      m_changed.notify_all();
+    }
+    return aborted;
+  }
+  // Waits until the take has read the abort `count` times or Stop is called; false when stopped first.
+  bool WaitForAbortsRead(int count) {
+    std::unique_lock guard(m_lock);
+    m_changed.wait(guard, [&] { return m_abortsRead >= count || m_stopped; });
+    return m_abortsRead >= count;
+  }
+  void Stop() {
+    std::lock_guard guard(m_lock);
+    m_stopped = true;
+    m_changed.notify_all();
+  }
+
+private:
+  const std::thread::id m_taker = std::this_thread::get_id();
+  mutable std::mutex m_lock;
+  mutable std::condition_variable m_changed;
+  mutable int m_abortsRead = 0;
+  bool m_stopped = false;
+};
+
 TEST_F(FrameBufferAjaTest, AnAbortedTakeTransitionRendersNothingIntoABusySlotAndEndsItsDelivery) {
-  // By hand, so the board holds delivery back and the display slots stay busy.
+  // By hand, so the board holds delivery back and the display slots stay busy: of the five slots, the
+  // sequencer holds frame 2's until the board takes frame 3.
   Boards(1, 8, false);
-  CFrameBufferAja* aja = Own(0);
+  auto* aja = Own<AbortWatchingAja>(0);
   FakeDefaultCut cut(*aja, 12);
   cut.abortAt = 6;
   aja->SetCutTransitions(&cut);
   std::atomic<bool> ticking{true};
   std::thread ticker([&] {
-    while (ticking.load()) {
-      if (!aja->IsAborted() && cut.rendered.size() < 7) {
-        Sleep(1);
-        continue;
-      }
+    // No tick before the take has read the abort twice: at the top of step 7, then in its wait for
+    // frame 2's slot, which only a tick frees.
+    if (!aja->WaitForAbortsRead(2)) return;
+    while (ticking.load())
       if (ntv2_emulator::WaitForInterruptWaiter(0, 20)) ntv2_emulator::Tick();
-    }
   });
   ntv2_emulator::ClearJournal();
   const bool taken = aja->PlayTakeOnBoard();
   ticking.store(false);
+  aja->Stop();
   ticker.join();
   aja->SetCutTransitions(nullptr);
   EXPECT_TRUE(taken);

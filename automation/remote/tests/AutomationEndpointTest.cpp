@@ -427,5 +427,41 @@ TEST_F(AutomationEndpointTest, AClientThatDoesNotReadIsCutOffAndNeverHoldsUpTheR
   EXPECT_EQ(m_endpoint->AdvisedCount(), 1u);
 }
 
+// The objects of a connection that ends are let go on the hub's thread; when the hub stops with that
+// release still queued (the program ending), they are let go all the same.
+TEST(AutomationEndpointEnd, ObjectsWhoseReleaseTheHubNeverDeliversAreLetGoWhenItStops) {
+  char pattern[] = "/tmp/kesto-remote-XXXXXX";
+  const std::filesystem::path root = ::mkdtemp(pattern);
+  const std::string path = (root / "kesto" / "automation.sock").string();
+  QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);  // this thread pumps, and never does here
+  {
+    AutomationSocket socket;
+    socket.SetHandler(kCreateRoot, [&hub](AutomationConnection& connection, const AutomationFrame& request) {
+      AutomationFrame answer{uint16_t(request.type | kAnswer), {}};
+      PutI32(answer.payload, 0);
+      PutU32(answer.payload, connection.AddHandle(new TestObject(&hub)));
+      return std::optional(answer);
+    });
+    AutomationEndpoint::Options options;
+    options.hub = &hub;
+    AutomationEndpoint endpoint(socket, options);
+    std::string error;
+    ASSERT_TRUE(socket.Open(path, &error)) << error;
+    {
+      kesto::testing::AutomationTestClient client(path);
+      ASSERT_TRUE(client.Connected());
+      ASSERT_TRUE(client.Request(kCreateRoot));
+      EXPECT_EQ(g_live.load(), 1);
+    }
+    ASSERT_TRUE(testing::WaitUntil([&] { return socket.ConnectionCount() == 0 && hub.Pending() > 0; }))
+        << "the connection's end queues the release of its object";
+    EXPECT_EQ(g_live.load(), 1);
+    socket.Close();
+  }
+  hub.Shutdown();
+  EXPECT_EQ(g_live.load(), 0) << "the dropped release lets the object go";
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace
 }  // namespace kesto::remote
