@@ -426,6 +426,7 @@ void CTemplateBarDialog::ShowBar(bool minimised) {
                       !(m_services.mainWindowVisible && m_services.mainWindowVisible());
   if (hidden) return;
   m_visible = true;
+  if (m_placementKnown && m_services.moveWindow) m_services.moveWindow(m_placement);
   if (m_services.showWindow) m_services.showWindow(true, minimised);
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/ProgramTemplateBar.h"
 
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
@@ -30,7 +31,14 @@ namespace kesto {
 
 namespace {
 
-struct TemplateBar {
+struct TemplateBar : QObject {
+  // The main frame laid out its windows (it moved, or its status bar did): the bar keeps above the
+  // bottom bar, as on message 1198.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if (moved && window && window->isVisible()) window->Model().OnRelayout();
+    return QObject::eventFilter(watched, event);
+  }
   QPointer<TemplateBarWindow> window;
   QPointer<MainWindow> main;
   CMfcglView* canvas = nullptr;
@@ -180,6 +188,8 @@ void InstallTemplateBar(CMfcglView& view, MainWindow& window) {
   EFFPAR effects;
   if (CurrentFont(view, &font, &effects)) g_bar->window->Model().SetStyle(font, &effects);
   g_bar->window->Model().OnRelayout();
+  window.installEventFilter(g_bar);
+  if (window.statusBar()) window.statusBar()->installEventFilter(g_bar);
 }
 
 void CloseTemplateBar() {

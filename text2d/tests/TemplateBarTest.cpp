@@ -328,6 +328,66 @@ TEST_F(TemplateBarTest, CopyAndPasteSettingsLinesAndBackground) {
   EXPECT_FALSE(pasted->Differs(source));
 }
 
+TEST_F(TemplateBarTest, ShowingClosingAndThePlaceAboveTheBottomBar) {
+  bool server = true, mainShown = false, flag = true;
+  std::vector<std::pair<bool, bool>> shows;
+  RECT rect{100, 500, 300, 700};
+  LONG bottomTop = 650;
+  CTemplateBarDialog::Services s;
+  s.serverMode = [&server] { return server; };
+  s.mainWindowVisible = [&mainShown] { return mainShown; };
+  s.showWindow = [&shows](bool show, bool minimised) { shows.emplace_back(show, minimised); };
+  s.windowRect = [&rect] { return rect; };
+  s.moveWindow = [&rect](const RECT& r) { rect = r; };
+  s.bottomBarTop = [&bottomTop](LONG* top) {
+    *top = bottomTop;
+    return true;
+  };
+  s.setShowFlag = [&flag](bool on) { flag = on; };
+  CTemplateBarDialog bar(std::move(s));
+  bar.ShowBar();
+  EXPECT_TRUE(shows.empty()) << "automation has not shown the main window yet";
+  EXPECT_FALSE(bar.IsVisible());
+  mainShown = true;
+  bar.ShowBar(true);
+  ASSERT_EQ(shows.size(), 1u);
+  EXPECT_EQ(shows[0], std::make_pair(true, true)) << "a minimised placement shows minimised";
+  bar.OnRelayout();
+  EXPECT_EQ(rect.top, 450);
+  EXPECT_EQ(rect.bottom, 650) << "moved up by the overlap";
+  bar.OnRelayout();
+  EXPECT_EQ(rect.top, 450) << "no overlap, no move";
+  bar.OnClose();
+  EXPECT_FALSE(bar.IsVisible());
+  EXPECT_FALSE(flag) << "the main frame learns the bar is hidden";
+  EXPECT_EQ(shows.back(), std::make_pair(false, false));
+  ASSERT_TRUE(bar.HasStoredPlacement());
+  rect = RECT{0, 0, 10, 10};
+  server = false;
+  bar.ShowBar();
+  EXPECT_EQ(rect.top, 450) << "the stored placement comes back";
+}
+
+TEST_F(TemplateBarTest, PickupAsksTheBoundViewForItsFontAndEchoesTheStep) {
+  std::vector<int32_t> macros;
+  CTemplateBarDialog::Services s;
+  s.boundView = [this] { return view; };
+  s.recordMacro = [&macros](int32_t code, int32_t) { macros.push_back(code); };
+  CTemplateBarDialog pickup(std::move(s));
+  hub.SetHandler(view, CTemplateBarDialog::kMsgPickupFont, [](Message& m) {
+    reinterpret_cast<LOGFONTA*>(m.wParam)->lfHeight = -55;
+    reinterpret_cast<EFFPAR*>(m.lParam)->m_FaceColor = 0x00FF00;
+    return LRESULT(1);
+  });
+  pickup.OnPickup();
+  EXPECT_EQ(pickup.Controls().font.lfHeight, -55);
+  EXPECT_EQ(pickup.Controls().effects.m_FaceColor, COLORREF(0x00FF00));
+  EXPECT_EQ(macros, (std::vector<int32_t>{CTemplateBarDialog::kPickupMacroCode}));
+  EXPECT_EQ(pickup.LanguageLabel(), "...") << "a field without a language";
+  pickup.OnLinkFlagsChanged(1);
+  EXPECT_TRUE(pickup.LinkChecked()) << "message 1209 refreshes the DB Link box";
+}
+
 TEST(TemplateRegionSettingsTest, RoundTripThroughTheRegion) {
   auto window = testing::MakeTextWindow(0, 200, 100, u"x");
   CLegacyRowBased& region = *window->Engine().DLObject().Elements().GetTextRegionPtr(0);

@@ -34,7 +34,8 @@ bool ShiftHeld() { return (QApplication::keyboardModifiers() & Qt::ShiftModifier
 }  // namespace
 
 TemplateBarWindow::TemplateBarWindow(CTemplateBarDialog::Services services, QWidget* parent)
-    : QWidget(parent, Qt::Tool) {
+    : QDialog(parent, Qt::Tool) {
+  setModal(false);
   setObjectName(kWindowName);
   setWindowTitle(CTemplateBarDialog::kTitle);
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -278,7 +279,7 @@ void TemplateBarWindow::keyPressEvent(QKeyEvent* event) {
     m_model.Commit();
     return;
   }
-  QWidget::keyPressEvent(event);
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace kesto

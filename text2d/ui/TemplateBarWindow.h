@@ -1,9 +1,10 @@
 #pragma once
-// The "2D Text Template" bar on screen: a floating tool window over CTemplateBarDialog. It shows the
+// The "2D Text Template" bar on screen: a floating modeless dialog over CTemplateBarDialog (the main
+// window's layouts find it by its caption). It shows the
 // model's controls and hands every change to the model; the font sample is the program's widget put
 // into the font group.
 
-#include <QWidget>
+#include <QDialog>
 
 #include "text2d/TemplateBar.h"
 
@@ -19,7 +20,7 @@ class QVBoxLayout;
 
 namespace kesto {
 
-class TemplateBarWindow : public QWidget {
+class TemplateBarWindow : public QDialog {
   Q_OBJECT
 public:
   // The name the canvas knows the bar by when the focus moves into it.
