@@ -96,6 +96,11 @@ void CTemplateBarDialog::SetStyle(const LOGFONTA& font, const EFFPAR* effects) {
   if (m_services.renderSample) m_services.renderSample(m_controls.font, m_controls.effects);
 }
 
+void CTemplateBarDialog::SetSampleFont(CMvtFont* font) {
+  m_sampleFont = font;
+  if (m_services.sampleFont) m_services.sampleFont(font);
+}
+
 bool CTemplateBarDialog::CorrectSpins(TemplateFieldSettings& s) {
   bool corrected = false;
   auto fix = [&corrected](int32_t& value, int32_t lowest, int32_t below, int32_t highest) {

@@ -110,6 +110,8 @@ public:
     std::function<void()> refreshControls;
     // A command of the bound view ("Set Bkg" opens its background menu, "Clear" deletes).
     std::function<void(UINT command)> viewCommand;
+    // The sample control takes the Morvent font object it draws with.
+    std::function<void(CMvtFont* font)> sampleFont;
     // The font sample draws the bar's font and style record.
     std::function<void(const LOGFONTA& font, const EFFPAR& effects)> renderSample;
   };
@@ -135,7 +137,7 @@ public:
   // The style the canvas applied becomes the bar's font.
   void SetStyle(const LOGFONTA& font, const EFFPAR* effects);
   // The Morvent font object the sample draws with (not owned).
-  void SetSampleFont(CMvtFont* font) { m_sampleFont = font; }
+  void SetSampleFont(CMvtFont* font);
   CMvtFont* GetSampleFont() const { return m_sampleFont; }
 
   // ---- the commit step ----

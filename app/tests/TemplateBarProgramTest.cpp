@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -116,6 +117,19 @@ TEST_F(TemplateBarProgramTest, TheBarFollowsTheFieldAndItsChangesReachIt) {
   bar->close();
   EXPECT_FALSE(IsTemplateBarShown());
   EXPECT_EQ(m_frame->GetShowTemplateDlg(), 0);
+
+  // The View menu's "&Template Properties" toggles it too, and shows its state.
+  QAction* toggle = nullptr;
+  for (QAction* action : m_shell->GetMainWindow()->findChildren<QAction*>())
+    if (action->text() == "&Template Properties" && action->isCheckable()) toggle = action;
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_TRUE(IsTemplateBarShown());
+  EXPECT_TRUE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_FALSE(IsTemplateBarShown());
+  EXPECT_FALSE(toggle->isChecked());
 }
 
 TEST_F(TemplateBarProgramTest, TheUpdateWindowFillsTwoWindowsAndA3DTemplate) {

@@ -1,6 +1,9 @@
 #include "app/ui/ProgramTemplateBar.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
@@ -41,6 +44,7 @@ struct TemplateBar : QObject {
   }
   QPointer<TemplateBarWindow> window;
   QPointer<MainWindow> main;
+  QPointer<QAction> action;  // "&Template Properties" of the View menu
   CMfcglView* canvas = nullptr;
   FontSampleWidget* sample = nullptr;
   ReceiverId receiver = 0;
@@ -49,6 +53,8 @@ struct TemplateBar : QObject {
 };
 
 TemplateBar* g_bar = nullptr;
+
+constexpr UINT kTemplatePropertiesCommand = 33232;
 
 CLegacyRowBased* CurrentField(CMfcglView& canvas) {
   CWindow2D* window = canvas.GetCurrentTextWindow();
@@ -140,9 +146,13 @@ CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
   };
   s.setShowFlag = [frame](bool shown) {
     if (frame && frame->Model()) frame->Model()->SetShowTemplateDlg(shown ? 1 : 0);
+    if (g_bar && g_bar->action) g_bar->action->setChecked(shown);
   };
   s.renderSample = [](const LOGFONTA& font, const EFFPAR& effects) {
     if (g_bar && g_bar->sample) g_bar->sample->RenderSample(font, effects, nullptr);
+  };
+  s.sampleFont = [](CMvtFont* font) {
+    if (g_bar && g_bar->sample) g_bar->sample->Model().MorventFont = font;
   };
   s.viewCommand = [canvas](UINT command) { canvas->OnCmdMsg(command, CN_COMMAND, nullptr); };
   return s;
@@ -188,6 +198,18 @@ void InstallTemplateBar(CMfcglView& view, MainWindow& window) {
   EFFPAR effects;
   if (CurrentFont(view, &font, &effects)) g_bar->window->Model().SetStyle(font, &effects);
   g_bar->window->Model().OnRelayout();
+  // The View menu's toggle runs the canvas's "Template Properties" command.
+  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
+    if (menu->title() != "&View") continue;
+    g_bar->action = menu->addAction("&Template Properties");
+    g_bar->action->setData(kTemplatePropertiesCommand);
+    g_bar->action->setCheckable(true);
+    QObject::connect(g_bar->action, &QAction::triggered, &window, [canvas = &view] {
+      canvas->OnCmdMsg(kTemplatePropertiesCommand, CN_COMMAND, nullptr);
+      if (g_bar && g_bar->action) g_bar->action->setChecked(IsTemplateBarShown());
+    });
+    break;
+  }
   window.installEventFilter(g_bar);
   if (window.statusBar()) window.statusBar()->installEventFilter(g_bar);
 }
@@ -200,6 +222,7 @@ void CloseTemplateBar() {
     if (bar->receiver) hub->RemoveReceiver(bar->receiver);
     if (bar->canvas) hub->SetHandler(bar->canvas->Receiver(), CTemplateBarDialog::kMsgPickupFont, nullptr);
   }
+  delete bar->action.data();
   delete bar->window.data();
   delete bar;
 }
@@ -210,7 +233,9 @@ void ShowTemplateBar() {
   if (!g_bar || !g_bar->window) return;
   LoadCurrentField();
   g_bar->window->Model().ShowBar();
-  if (g_bar->window->isVisible() && g_bar->main && g_bar->main->Model()) g_bar->main->Model()->SetShowTemplateDlg(1);
+  if (!g_bar->window->isVisible()) return;
+  if (g_bar->main && g_bar->main->Model()) g_bar->main->Model()->SetShowTemplateDlg(1);
+  if (g_bar->action) g_bar->action->setChecked(true);
 }
 
 void HideTemplateBar() {
@@ -221,6 +246,11 @@ void TemplateBarFollowStyle(const LOGFONTA& font, const EFFPAR* effects) {
   if (!g_bar || !g_bar->window) return;
   g_bar->window->Model().SetStyle(font, effects);
   LoadCurrentField();
+  // With "Template Properties" on, entering a field brings the bar up.
+  CMainFrame* frame = g_bar->main ? g_bar->main->Model() : nullptr;
+  const bool wanted = frame && frame->GetShowTemplateDlg() != 0;
+  if (wanted && !g_bar->window->isVisible() && g_bar->canvas && CurrentField(*g_bar->canvas))
+    g_bar->window->Model().ShowBar();
 }
 
 bool ApplyTemplateBarSettings(CMfcglView& canvas) {
