@@ -140,7 +140,11 @@ bool CTemplateBarDialog::Commit() {
   m_okKey = false;
   if (valid) {
     m_settings = checked;
-    if (MessageHub* hub = GetMessageHub(); hub && Target()) hub->Send(Target(), kMsgSettingsChanged, 0, 0);
+    if (MessageHub* hub = GetMessageHub(); hub && Target()) {
+      m_sending = true;
+      hub->Send(Target(), kMsgSettingsChanged, 0, 0);
+      m_sending = false;
+    }
     return true;
   }
   if (corrected) {
@@ -395,6 +399,12 @@ std::string CTemplateBarDialog::LanguageLabel() const {
 bool CTemplateBarDialog::CanClearBackground() const {
   CWindow2D* window = m_services.selectedWindow ? m_services.selectedWindow() : nullptr;
   return window && window->HasBackground();
+}
+
+COLORREF CTemplateBarDialog::PreviewColour() const {
+  CWindow2D* window = m_services.selectedWindow ? m_services.selectedWindow() : nullptr;
+  auto* background = window ? dynamic_cast<CBackground*>(window->GetBackgroundObject()) : nullptr;
+  return background ? background->colour : kNoBackgroundColour;
 }
 
 void CTemplateBarDialog::OnSetBackground() {

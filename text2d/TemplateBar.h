@@ -150,6 +150,8 @@ public:
   // nothing changed) when the controls do not validate.
   bool GetFieldSettings(TemplateFieldSettings* settings, std::vector<std::string>* lines, std::string* name,
                         std::string* defaultLine, bool* picked);
+  // The bar's own 1124 is under way (the receiver reads the settings back only then).
+  bool IsSendingSettings() const { return m_sending; }
   // The committed settings.
   const TemplateFieldSettings& Settings() const { return m_settings; }
 
@@ -186,6 +188,8 @@ public:
   std::string LanguageLabel() const;
   // Background: "Clear" is enabled with a background; the preview's colour when there is none.
   bool CanClearBackground() const;
+  // The preview's colour: the selected window's solid or ramp background, light grey without one.
+  COLORREF PreviewColour() const;
   static constexpr UINT kCmdBackgroundMenu = 32899, kCmdDeleteBackground = 33021;
   void OnSetBackground();
   void OnClearBackground();
@@ -220,6 +224,7 @@ private:
   std::string m_pickedLine;
   bool m_picked = false;
   bool m_okKey = false;
+  bool m_sending = false;
   CMvtFont* m_sampleFont = nullptr;
   std::unique_ptr<Copied> m_copy;
   bool m_visible = false;

@@ -12,9 +12,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <cstring>
-
 #include "app/WindowCommands.h"
+#include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTemplateBar.h"
@@ -39,30 +38,17 @@ protected:
   void SetUp() override { StartProgram("kesto-template-bar"); }
 
   // A text window named `name` with one template field per entry of `fields` (its name and number).
-  CWindow2D* AddWindow(const std::string& name, std::vector<std::pair<std::string, int>> fields, int top = 0) {
-    CSceneGraph* graph = Channel()->GetSceneGraph();
+  CWindow2D* AddWindow(const char* name, std::vector<std::pair<std::string, int>> fields) {
     CMfcglView* canvas = m_session->Canvas();
-    if (graph == nullptr || canvas == nullptr || !canvas->MakeCurrent()) return nullptr;
-    auto* window = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -32;
-    std::strcpy(font.lfFaceName, "Arial");
-    window->Engine().m_DefaultFont = font;
-    if (!window->CreateEngineWindow(nullptr, 400, 300)) {
-      delete window;
-      canvas->ReleaseCurrent(false);
-      return nullptr;
-    }
+    CWindow2D* window = testing::SelectNewTextWindow(canvas, Document(), name);
+    if (window == nullptr || !canvas->MakeCurrent()) return nullptr;
     CMyElementOL& elements = window->Engine().DLObject().Elements();
     for (size_t i = 0; i < fields.size(); ++i) {
-      const LONG y = top + 60 * LONG(i);
+      const LONG y = 60 * LONG(i);
       const int index = elements.AddRegion(RECT{0, y, 300, y + 40}, fields[i].second);
       elements.GetTextRegionPtr(index)->m_Name = fields[i].first;
       elements.GetTextRegionPtr(index)->m_nNumber = fields[i].second;
     }
-    auto* node = new CNode(window, graph, true);
-    node->SetName(name);
-    graph->AddNode(node, nullptr, -1, false);
     canvas->ReleaseCurrent(false);
     return window;
   }
@@ -105,6 +91,11 @@ TEST_F(TemplateBarProgramTest, TheBarFollowsTheFieldAndItsChangesReachIt) {
   CLegacyRowBased* home = Field(window, 1);
   EXPECT_TRUE(home->m_Settings.m_bNumericOnly);
   EXPECT_EQ(home->m_Settings.m_Justification, TemplateFieldSettings::kRight);
+
+  // Another sender's 1124 without a text does not write the bar's settings into the field.
+  bar->Model().Controls().priority = 77;
+  m_hub->Send(canvas->Receiver(), CTemplateBarDialog::kMsgSettingsChanged, 0, 0);
+  EXPECT_NE(home->m_Settings.m_Priority, 77);
 
   // A number out of range is corrected in the spin and not applied.
   bar->NumberSpin()->setValue(12000);

@@ -48,6 +48,9 @@ struct TemplateBar : QObject {
   CMfcglView* canvas = nullptr;
   FontSampleWidget* sample = nullptr;
   ReceiverId receiver = 0;
+  // The hub the handlers went to and the canvas's receiver there (the canvas may go before the bar).
+  MessageHub* hub = nullptr;
+  ReceiverId canvasReceiver = 0;
   // The default content lines of each field, by the field's identity: the engine keeps none.
   std::map<std::string, std::vector<std::string>> lines;
 };
@@ -161,6 +164,8 @@ CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
 void InstallMessages(CMfcglView& view) {
   MessageHub* hub = GetMessageHub();
   if (!hub) return;
+  g_bar->hub = hub;
+  g_bar->canvasReceiver = view.Receiver();
   g_bar->receiver = hub->AddReceiver(CTemplateBarDialog::kTitle);
   for (UINT message : {CTemplateBarDialog::kMsgRelayout, CTemplateBarDialog::kMsgLinkFlagsChanged,
                        CTemplateBarDialog::kMsgPrevNextField}) {
@@ -218,9 +223,9 @@ void CloseTemplateBar() {
   if (!g_bar) return;
   TemplateBar* bar = g_bar;
   g_bar = nullptr;
-  if (MessageHub* hub = GetMessageHub()) {
+  if (MessageHub* hub = GetMessageHub(); hub && hub == bar->hub) {
     if (bar->receiver) hub->RemoveReceiver(bar->receiver);
-    if (bar->canvas) hub->SetHandler(bar->canvas->Receiver(), CTemplateBarDialog::kMsgPickupFont, nullptr);
+    if (bar->canvasReceiver) hub->SetHandler(bar->canvasReceiver, CTemplateBarDialog::kMsgPickupFont, nullptr);
   }
   delete bar->action.data();
   delete bar->window.data();
@@ -258,6 +263,8 @@ bool ApplyTemplateBarSettings(CMfcglView& canvas) {
   CLegacyRowBased* field = CurrentField(canvas);
   if (!field) return false;
   CTemplateBarDialog& bar = g_bar->window->Model();
+  // Only the bar's own message carries its settings; another sender's must not overwrite the field.
+  if (!bar.IsSendingSettings()) return false;
   TemplateFieldSettings settings;
   std::vector<std::string> lines;
   std::string defaultLine;

@@ -139,12 +139,13 @@ QWidget* OpenTemplateUpdateWindow(MainWindow& window) {
   g_update = new UpdateWindow;
   auto* form = new TemplateUpdateForm(MakeServices(window));
   form->keyboardLanguage = EnglishKeyboard() ? kLanguageEnglish : 0;
-  CVelmarRichEdit::s_documentFace = [&window] {
-    SceneSession* s = window.Session();
+  QPointer<MainWindow> main(&window);
+  CVelmarRichEdit::s_documentFace = [main] {
+    SceneSession* s = main ? main->Session() : nullptr;
     return s ? std::string(s->Document().GetStyleFont().lfFaceName) : std::string();
   };
-  form->onTextTooLong = [&window] {
-    QMessageBox::warning(&window, CTemplateUpdateView::kTitle,
+  form->onTextTooLong = [main] {
+    QMessageBox::warning(main, CTemplateUpdateView::kTitle,
                          QString("A field holds at most %1 characters; the text was not taken.")
                              .arg(CVelmarRichEdit::kFieldTextLimit));
   };

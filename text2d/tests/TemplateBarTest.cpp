@@ -105,6 +105,7 @@ protected:
     SetMessageHub(&hub);
     view = hub.AddReceiver("canvas");
     hub.SetHandler(view, CTemplateBarDialog::kMsgSettingsChanged, [this](Message&) {
+      EXPECT_TRUE(bar->IsSendingSettings());
       TemplateFieldSettings settings;
       if (bar->GetFieldSettings(&settings, &lines, &name, &picked, &pickedFlag)) received.push_back(settings);
       return LRESULT(0);
@@ -307,6 +308,7 @@ TEST_F(TemplateBarTest, CopyAndPasteSettingsLinesAndBackground) {
   bar->ComboText() = "kept";
   bar->OnAddLine();
   EXPECT_FALSE(bar->CanPaste());
+  EXPECT_EQ(bar->PreviewColour(), COLORREF(0x123456));
   bar->OnCopy();
   EXPECT_TRUE(bar->CanPaste());
 
@@ -314,6 +316,7 @@ TEST_F(TemplateBarTest, CopyAndPasteSettingsLinesAndBackground) {
   window = testing::MakeTextWindow(0, 200, 100, u"y");
   bar->LoadField(TemplateFieldSettings{}, {});
   EXPECT_FALSE(bar->CanClearBackground());
+  EXPECT_EQ(bar->PreviewColour(), CTemplateBarDialog::kNoBackgroundColour);
   received.clear();
   bar->OnPaste();
   ASSERT_EQ(received.size(), 1u);

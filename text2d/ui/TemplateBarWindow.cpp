@@ -241,7 +241,8 @@ void TemplateBarWindow::ShowData() {
   const bool background = m_model.CanClearBackground();
   m_clear->setEnabled(background);
   QPalette palette = m_preview->palette();
-  if (!background) palette.setColor(QPalette::Window, QColor(192, 192, 192));
+  const COLORREF colour = background ? m_model.PreviewColour() : CTemplateBarDialog::kNoBackgroundColour;
+  palette.setColor(QPalette::Window, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)));
   m_preview->setPalette(palette);
   m_showing = false;
 }

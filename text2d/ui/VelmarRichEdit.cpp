@@ -133,7 +133,8 @@ void CVelmarRichEdit::ReplaceSelection(const std::string& text) { textCursor().i
 void CVelmarRichEdit::ApplyEditFont(CVelmarRichEdit& control, EditFontRequest& request) {
   if (!request.font) return;
   const bool english = (request.language & 0x3FF) == 0x09;
-  if (request.font->family().isEmpty() && control.parentWidget()) {
+  // A font object nothing was set in yet starts from the parent's font.
+  if (request.font->resolveMask() == 0 && control.parentWidget()) {
     QFont font = control.parentWidget()->font();
     if (!english && s_documentFace) {
       const std::string face = s_documentFace();
