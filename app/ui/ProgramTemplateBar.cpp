@@ -1,6 +1,7 @@
 #include "app/ui/ProgramTemplateBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -92,8 +93,11 @@ CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
   CTemplateBarDialog::Services s;
   s.boundView = [canvas] { return canvas->Receiver(); };
   s.mainWindow = [frame] { return frame && frame->Model() ? frame->Model()->GetReceiver() : ReceiverId(0); };
+  // The focus comes back to the bar only when the change took it elsewhere (the control keeps it).
   s.focusBar = [] {
-    if (g_bar && g_bar->window && g_bar->window->isVisible()) g_bar->window->setFocus(Qt::OtherFocusReason);
+    if (!g_bar || !g_bar->window || !g_bar->window->isVisible()) return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || !g_bar->window->isAncestorOf(focused)) g_bar->window->setFocus(Qt::OtherFocusReason);
   };
   s.runDBLink = [frame](std::array<std::string, 3>& link, int32_t& option, int32_t& flags) {
     return RunDBLinkWindow(link[0], link[1], link[2], option, flags, false, frame);

@@ -152,6 +152,7 @@ QWidget* OpenTemplateUpdateWindow(MainWindow& window) {
   QMdiSubWindow* frame = area->addSubWindow(form);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   frame->setWindowTitle(CTemplateUpdateView::kTitle);
+  frame->setWindowIcon(window.windowIcon());
   g_update->frame = frame;
   g_update->form = form;
   g_update->docView = std::make_unique<TemplateUpdateDocView>(&session->Document(), form);
