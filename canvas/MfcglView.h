@@ -48,6 +48,8 @@ class CQuonGLContext;
 class CLegacyRowBased;
 
 namespace kesto {
+
+class CTemplateDataList;
 class C2DObjectPrimitive;
 class C3DTemplate;
 class CCharacterPrimitive;
@@ -1780,6 +1782,12 @@ public:
   void EndMorventRow();
   // The template bar's Morvent font sample (none clears it), installed by the bar.
   static inline std::function<void(const CMorventFontSet* set)> s_setTemplateSampleFont;
+
+public:
+  // ---- the template fields as a list of their own (MfcglViewTemplateFields.cpp) ----
+  // Fills `list` from the scene's nodes in node order, each field placed by the list's fill-order rule;
+  // `count` takes the number of regions and templates seen. Flags as for GetTemplateFields.
+  void GatherTemplateFields(CTemplateDataList& list, int32_t* count, int32_t flags) const;
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

@@ -262,3 +262,50 @@ std::vector<int32_t> CMfcglView::SetTemplateFields(const std::vector<std::u16str
 }
 
 }  // namespace kesto
+
+// ---- the template fields as a list of their own ----
+
+#include "text2d/TemplateData.h"
+
+namespace kesto {
+
+void CMfcglView::GatherTemplateFields(CTemplateDataList& list, int32_t* count, int32_t flags) const {
+  list.RemoveAllFields();
+  if (count) *count = 0;
+  const bool numberedOnly = (flags & kFieldsNumberedOnly) != 0;
+  CSceneGraph* graph = GetActiveSceneGraph();
+  if (flags & kFieldsShownScene) {
+    CFrameBuffer* channel = GetCurrentFrameBuffer();
+    CSceneManager* side = !channel ? nullptr : channel->IsOutputSwapped() ? channel->GetOutputSceneManager()
+                                                                         : channel->GetCanvasSceneManager();
+    graph = side ? side->GetCurrentSceneGraph() : nullptr;
+  }
+  if (!GetDocument() || !graph) return;
+  int32_t seen = 0;
+  int32_t nextTemplate = kFirst3DTemplateNumber;
+  ICanvasViewHost& viewHost = canvas::ViewHost();
+  const bool playout = viewHost.IsPlayoutMode();
+  for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
+    if (playout && viewHost.GetPlayoutLevel(n) >= kRedLock) continue;
+    CPrimitive* element = n->GetPrimitive();
+    if (auto* window = dynamic_cast<CWindow2D*>(element)) {
+      CMyElementOL& regions = window->Engine().DLObject().Elements();
+      for (int32_t r = 1; r < regions.GetNumberOfTextRegions(); ++r) {
+        ++seen;
+        CLegacyRowBased* region = regions.GetTextRegionPtr(r);
+        const int32_t number = region ? region->m_nNumber : -1;
+        if (numberedOnly && number < 0) continue;
+        list.AddRegion(std::make_unique<CTemplateData>(n, window, region, number, nullptr, r));
+      }
+      continue;
+    }
+    auto* characters = dynamic_cast<C3DTemplate*>(element);
+    if (!characters) continue;
+    ++seen;
+    if (numberedOnly) continue;
+    list.Add3DTemplate(std::make_unique<CTemplateData>(n, element, nullptr, nextTemplate++));
+  }
+  if (count) *count = seen;
+}
+
+}  // namespace kesto

@@ -65,6 +65,8 @@
 #include "scene/ui/DelayLoopChangeDlg.h"
 #include "browser/ui/BrowserDragQt.h"
 #include "app/ui/ProgramCanvasOverlay.h"
+#include "app/ui/ProgramTemplateBar.h"
+#include "app/ui/ProgramTemplateUpdate.h"
 #include "assets_db/AssetLists.h"
 #include "assets_db/AssetRecords.h"
 
@@ -429,6 +431,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
     // The right-button menus, spell check and "Ad&vanced Text Effects..." of the canvas.
     m_canvasMenus = std::make_unique<ProgramCanvasMenus>(*this, m_canvasWindow);
     InstallObjectStrips(*canvasView, *this);   // the 3D object strip and the 3D template bar
+    InstallTemplateBar(*canvasView, *this);    // the "2D Text Template" bar
     if (m_hosts != nullptr) {
       m_hosts->CanvasViewHost().SetCanvasWindowHooks(
           [this] {
@@ -484,6 +487,8 @@ void MainWindow::CloseSceneDocument() {
   CloseGraphWindow();
   CloseSceneTreeWindows();
   CloseObjectStrips();
+  CloseTemplateBar();
+  CloseTemplateUpdateWindow();
   CloseImageEffectSettings();
   CloseTimelineWindow();
   if (m_properties) m_properties->Document().SetStyleSource(nullptr);

@@ -44,6 +44,7 @@
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
+#include "app/ui/ProgramTemplateUpdate.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
@@ -279,7 +280,7 @@ QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) cons
   }
   if (kind == "CSceneView") return GetSceneGraphWindow();
   if (kind == "CAllScenesView") return GetSceneTreeWindow();
-  // The program has no template-update window yet.
+  if (kind == "CTemplateUpdateView") return GetTemplateUpdateFrame();
   return nullptr;
 }
 

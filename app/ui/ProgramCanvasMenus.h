@@ -51,6 +51,7 @@ public:
   void SetShowTemplateDlg(bool on) override;
   bool AskYesNo(const std::string& text) override;
   bool GetStyleDocFont(LOGFONTA* font, EFFPAR* effects) const override;
+  void ShowTemplateBar() override;  // ProgramTemplateBar.cpp
 
   // ---- ICanvasTextTools ----
   bool RunSpellCheck(CMfcglView& view) override;

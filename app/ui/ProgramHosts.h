@@ -134,6 +134,10 @@ public:
   UINT MapCharToKeyCode(UINT ch) const override;
   int32_t GetAltKeyCode(int32_t key) const override;
   void ShowColouredStatus(const std::string& text, COLORREF colour) override;
+  // The "2D Text Template" bar (ProgramTemplateBar.cpp).
+  void UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) override;
+  bool IsTemplateBarVisible() const override;
+  void HideTemplateBar() override;
 
 private:
   std::function<void()> m_activateCanvas;

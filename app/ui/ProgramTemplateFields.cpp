@@ -1,5 +1,6 @@
 #include "app/ui/ProgramTemplateFields.h"
 
+#include "app/ui/ProgramTemplateBar.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
 #include "control/ZltCommands.h"
@@ -102,6 +103,8 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
   hub->SetHandler(canvasReceiver, zltmsg::kTextWindowUpdate, [where](Message& m) {
     const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
     CMfcglView* canvas = where->Canvas();
+    // Without a text the field under the caret takes the template bar's settings first.
+    if (canvas != nullptr && text == nullptr) (void)ApplyTemplateBarSettings(*canvas);
     const LRESULT answer = canvas != nullptr ? canvas->OnTemplateSettings(int32_t(m.wParam), text)
                                              : LRESULT(CMfcglView::kUpdateNotFound);
     if (answer != CMfcglView::kUpdateNotFound || text == nullptr) return answer;

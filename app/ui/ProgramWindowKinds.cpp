@@ -12,6 +12,7 @@
 #include "playout/FrameBuffer.h"
 #include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramSceneTrees.h"
+#include "app/ui/ProgramTemplateUpdate.h"
 #include "app/ui/ProgramTimeline.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
@@ -45,7 +46,7 @@ QWidget* ProgramWindowKinds::FrameOf(WindowKind kind) const {
     }
     case WindowKind::SceneGraph: return GetSceneGraphWindow();
     case WindowKind::SceneTree: return GetSceneTreeWindow();
-    case WindowKind::TemplateUpdate:
+    case WindowKind::TemplateUpdate: return GetTemplateUpdateFrame();
     case WindowKind::ItvEvent: break;
   }
   return nullptr;
@@ -102,6 +103,7 @@ bool ProgramWindowKinds::NewFrame(WindowKind kind) {
     case WindowKind::KeyFrameGraph: return ShowGraphWindow(&session->Document(), &m_window) != nullptr;
     case WindowKind::SceneTree: return ShowSceneTreeWindow(&session->Document(), &m_window) != nullptr;
     case WindowKind::SceneGraph: return ShowSceneGraphWindow(&session->Document(), &m_window) != nullptr;
+    case WindowKind::TemplateUpdate: return OpenTemplateUpdateWindow(m_window) != nullptr;
     default: return false;
   }
 }
@@ -144,6 +146,7 @@ bool ProgramWindowKinds::NewDocument(WindowKind kind) {
     case WindowKind::Playlist: return OpenPlaylistDocument(area, {}) != nullptr;
     case WindowKind::ClipControl: return OpenClipControlPanel(area, &m_window) != nullptr;
     case WindowKind::Canvas: return OpenCanvasDocument();
+    case WindowKind::TemplateUpdate: return OpenCanvasDocument() && OpenTemplateUpdateWindow(m_window) != nullptr;
     case WindowKind::Browser: {
       CKestoApp* app = GetKestoApp();
       if (app == nullptr || !app->Services().openBrowser) return false;
@@ -223,5 +226,7 @@ void ProgramWindowKinds::ShowNonBasicFrames(bool show, const BasicWindowKeeps& k
   }
   m_window.NumberWindowMenu();
 }
+
+bool ProgramWindowKinds::SceneTakesTemplateUpdate() const { return SceneHasTemplateFields(m_window); }
 
 }  // namespace kesto

@@ -1,8 +1,8 @@
 #pragma once
 // The program's windows as the application's window toggles see them: the canvas frame, the time line,
 // the key-frame graph, the scene tree, the scene graph and the properties window on the one scene
-// document, the playlists and the clip control panel. The program has no browser, template-update or
-// interactive-TV window yet: those kinds are never made.
+// document, the playlists, the clip control panel and the template update window. The program has no
+// interactive-TV window yet: that kind is never made.
 
 #include <vector>
 
@@ -39,6 +39,7 @@ public:
   bool OpenCanvasDocument() override;
   void ActivateCanvas(bool fullScreen) override;
   void ShowNonBasicFrames(bool show, const BasicWindowKeeps& keep) override;
+  bool SceneTakesTemplateUpdate() const override;
 
 private:
   QWidget* FrameOf(WindowKind kind) const;

@@ -10,6 +10,7 @@
 #include "canvas/tests/CanvasEditFixture.h"
 #include "elements/3DTemplate.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "text2d/TemplateData.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -173,6 +174,41 @@ TEST_F(TemplateFieldsTest, ANumberSharedByTwoWindowsFillsBothFields) {
   EXPECT_TRUE(view->SetTemplateField(1, u"other", false));
   EXPECT_EQ(view->GetTemplateFields(0).texts.size(), 2u);
   EXPECT_NE(Field(left, 1)->GetText(), Field(right, 1)->GetText());
+}
+
+TEST_F(TemplateFieldsTest, AGatheredListPlacesEachFieldAsFoundAndNumbersThe3DTemplates) {
+  CWindow2D* first = AddWindow("First", 2, 2);  // numbered 2 and 3
+  Add3DTemplate("Score");
+  CWindow2D* second = AddWindow("Second", 2, 1);  // numbered 1 and 2
+  Field(second, 2)->m_nNumber = -1;               // no number
+  Add3DTemplate("Clock");
+  struct Case {
+    int32_t flags;
+    std::vector<int32_t> numbers;
+    int32_t seen;
+  } cases[] = {
+      {0, {1, 2, 3, 101, -1, 102}, 6},
+      {CMfcglView::kFieldsNumberedOnly, {1, 2, 3}, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    CTemplateDataList list;
+    int32_t seen = 0;
+    view->GatherTemplateFields(list, &seen, c.flags);
+    std::vector<int32_t> numbers;
+    for (const auto& field : list) numbers.push_back(field->m_nFieldNumber);
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(seen, c.seen);
+  }
+  CTemplateDataList list;
+  view->GatherTemplateFields(list, nullptr, 0);
+  ASSERT_EQ(list.GetCount(), 6u);
+  EXPECT_EQ(list.GetAt(1)->GetWindow(), first);
+  EXPECT_EQ(list.GetAt(1)->m_pRegion, Field(first, 1));
+  EXPECT_EQ(list.GetAt(0)->GetWindow(), second);
+  EXPECT_NE(list.GetAt(3)->Get3DTemplate(), nullptr);
+  EXPECT_EQ(list.GetAt(3)->m_pNode->GetName(), "Score");
+  EXPECT_EQ(list.GetAt(3)->GetFieldType(), int32_t(Type3DTemplate));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "text2d/ui/VelmarRichEdit.h"
 
 #include <QKeyEvent>
+#include <QFontMetrics>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace kesto {
 namespace {
@@ -12,6 +17,10 @@ RichEditInputHook& RichEditHookSlot() {
 
 CVelmarRichEdit::CVelmarRichEdit(QWidget* parent) : QTextEdit(parent) {
   setObjectName(kClassName);
+  setAcceptRichText(false);
+  connect(this, &QTextEdit::textChanged, this, [this] {
+    if (m_eventMask & kNotifyChange) emit fieldChanged();
+  });
   RichEditMessage created;
   created.kind = RichEditMessage::Create;
   Offer(created);
@@ -78,6 +87,83 @@ bool CVelmarRichEdit::event(QEvent* event) {
 bool CVelmarInitRichEdit(RichEditInputHook hook) {
   CVelmarRichEdit::SetInputHook(std::move(hook));
   return static_cast<bool>(CVelmarRichEdit::InputHook());
+}
+
+// ---- field operations ----
+
+namespace {
+constexpr char16_t kShownBreak = 5;
+constexpr char16_t kFieldBreak = 13;
+}  // namespace
+
+bool CVelmarRichEdit::GetFieldText(std::u16string* text) const {
+  std::u16string plain = toPlainText().toStdU16String();
+  if (plain.size() > size_t(kFieldTextLimit)) return false;
+  std::replace(plain.begin(), plain.end(), kShownBreak, kFieldBreak);
+  *text = std::move(plain);
+  return true;
+}
+
+void CVelmarRichEdit::SetFieldText(const std::u16string* text) {
+  std::u16string shown = text ? *text : std::u16string();
+  std::replace(shown.begin(), shown.end(), kFieldBreak, kShownBreak);
+  setPlainText(QString::fromStdU16String(shown));
+}
+
+void CVelmarRichEdit::SetSelection(int start, int end) {
+  QTextCursor cursor = textCursor();
+  const int length = int(toPlainText().size());
+  if (end < 0 || end > length) end = length;
+  cursor.setPosition(std::clamp(start, 0, length));
+  cursor.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
+void CVelmarRichEdit::SetReadOnly(bool readOnly) {
+  setReadOnly(readOnly);
+  setEnabled(!readOnly);
+}
+
+bool CVelmarRichEdit::GetModify() const { return document()->isModified(); }
+
+void CVelmarRichEdit::SetModify(bool modified) { document()->setModified(modified); }
+
+void CVelmarRichEdit::ReplaceSelection(const std::string& text) { textCursor().insertText(QString::fromLatin1(text)); }
+
+void CVelmarRichEdit::ApplyEditFont(CVelmarRichEdit& control, EditFontRequest& request) {
+  if (!request.font) return;
+  const bool english = (request.language & 0x3FF) == 0x09;
+  // A font object nothing was set in yet starts from the parent's font.
+  if (request.font->resolveMask() == 0 && control.parentWidget()) {
+    QFont font = control.parentWidget()->font();
+    if (!english && s_documentFace) {
+      const std::string face = s_documentFace();
+      if (!face.empty()) font.setFamily(QString::fromStdString(face));
+      font.setWeight(QFont::Normal);
+      font.setItalic(false);
+    }
+    font.setStyleStrategy(QFont::PreferAntialias);
+    *request.font = font;
+  }
+  request.font->setPixelSize(std::max(1, request.height));
+  const QString sample = QString::fromLatin1(kSampleText);
+  auto measure = [&] {
+    return QFontMetrics(*request.font).boundingRect(QRect(0, 0, 720, 486), Qt::TextSingleLine, sample).height();
+  };
+  int measured = measure();
+  if (request.mode == 0 && request.rowHeight) {
+    int height = request.height;
+    while (measured > *request.rowHeight && height - 2 >= 10) {
+      height -= 2;
+      request.font->setPixelSize(height);
+      measured = measure();
+    }
+    request.height = height;
+  }
+  const int borders = 2 * control.frameWidth() + int(2 * control.document()->documentMargin());
+  if (request.rowHeight) *request.rowHeight = measured + borders;
+  control.setFont(*request.font);
+  if (request.mode == 1) control.resize(control.width(), measured + borders);
 }
 
 }  // namespace kesto

@@ -1,0 +1,162 @@
+// The "2D Text Template" bar and the "Template Update" window in the running program: the bar follows
+// the field under the caret, a change reaches the field through the canvas (message 1124), corrected
+// spins leave the field alone, and the update window fills the fields of a scene with two text
+// windows and a 3D template, a row break included.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "app/WindowCommands.h"
+#include "app/tests/CanvasTextWindow.h"
+#include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramTemplateBar.h"
+#include "app/ui/ProgramTemplateUpdate.h"
+#include "app/ui/QtShell.h"
+#include "canvas/MfcglView.h"
+#include "elements/3DTemplate.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+#include "text2d/ui/TemplateBarWindow.h"
+#include "text2d/ui/TemplateUpdateForm.h"
+#include "text2d/ui/VelmarRichEdit.h"
+
+namespace kesto {
+namespace {
+
+class TemplateBarProgramTest : public testing::RunningProgramTest {
+protected:
+  void SetUp() override { StartProgram("kesto-template-bar"); }
+
+  // A text window named `name` with one template field per entry of `fields` (its name and number).
+  CWindow2D* AddWindow(const char* name, std::vector<std::pair<std::string, int>> fields) {
+    CMfcglView* canvas = m_session->Canvas();
+    CWindow2D* window = testing::SelectNewTextWindow(canvas, Document(), name);
+    if (window == nullptr || !canvas->MakeCurrent()) return nullptr;
+    CMyElementOL& elements = window->Engine().DLObject().Elements();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const LONG y = 60 * LONG(i);
+      const int index = elements.AddRegion(RECT{0, y, 300, y + 40}, fields[i].second);
+      elements.GetTextRegionPtr(index)->m_Name = fields[i].first;
+      elements.GetTextRegionPtr(index)->m_nNumber = fields[i].second;
+    }
+    canvas->ReleaseCurrent(false);
+    return window;
+  }
+  C3DTemplate* Add3DTemplate(const std::string& name) {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    auto* characters = new C3DTemplate();
+    auto* node = new CNode(characters, graph, true);
+    node->SetName(name);
+    graph->AddNode(node, nullptr, -1, false);
+    return characters;
+  }
+  static CLegacyRowBased* Field(CWindow2D* window, int index) {
+    return window->Engine().DLObject().Elements().GetTextRegionPtr(index);
+  }
+};
+
+TEST_F(TemplateBarProgramTest, TheBarFollowsTheFieldAndItsChangesReachIt) {
+  CWindow2D* window = AddWindow("Score", {{"Home", 1}, {"Away", 2}});
+  ASSERT_NE(window, nullptr);
+  TemplateBarWindow* bar = GetTemplateBarWindow();
+  ASSERT_NE(bar, nullptr) << "the program makes the bar with the canvas";
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas->SelectFirstTemplateRegion(window), nullptr);
+  EXPECT_EQ(bar->Model().Controls().name, "Home") << "the bar shows the field under the caret";
+  EXPECT_EQ(bar->Model().Controls().number, 1);
+
+  // "Template Properties" on the canvas shows the bar; the main frame keeps the flag.
+  canvas->OnCmdMsg(33232, CN_COMMAND, nullptr);
+  EXPECT_TRUE(IsTemplateBarShown());
+  EXPECT_EQ(m_frame->GetShowTemplateDlg(), 1);
+
+  // Next moves the caret to the other field and the bar follows; Previous comes back.
+  bar->Model().OnPrevNext(1, +1, false);
+  EXPECT_EQ(bar->Model().Controls().name, "Away");
+  bar->Model().OnPrevNext(0, 0, false);
+  EXPECT_EQ(bar->Model().Controls().name, "Home");
+
+  // Checking Numeric moves the justification to Right, and the field takes both.
+  bar->Check(&TemplateFieldSettings::numeric)->click();
+  CLegacyRowBased* home = Field(window, 1);
+  EXPECT_TRUE(home->m_Settings.m_bNumericOnly);
+  EXPECT_EQ(home->m_Settings.m_Justification, TemplateFieldSettings::kRight);
+
+  // Another sender's 1124 without a text does not write the bar's settings into the field.
+  bar->Model().Controls().priority = 77;
+  m_hub->Send(canvas->Receiver(), CTemplateBarDialog::kMsgSettingsChanged, 0, 0);
+  EXPECT_NE(home->m_Settings.m_Priority, 77);
+
+  // A number out of range is corrected in the spin and not applied.
+  bar->NumberSpin()->setValue(12000);
+  EXPECT_EQ(bar->NumberSpin()->value(), 9999);
+  EXPECT_EQ(home->m_nNumber, 1);
+  bar->PrioritySpin()->setValue(5);
+  EXPECT_EQ(home->m_Settings.m_Priority, 5);
+  EXPECT_EQ(home->m_nNumber, 9999) << "the corrected number goes with the next change";
+
+  bar->close();
+  EXPECT_FALSE(IsTemplateBarShown());
+  EXPECT_EQ(m_frame->GetShowTemplateDlg(), 0);
+
+  // The View menu's "&Template Properties" toggles it too, and shows its state.
+  QAction* toggle = nullptr;
+  for (QAction* action : m_shell->GetMainWindow()->findChildren<QAction*>())
+    if (action->text() == "&Template Properties" && action->isCheckable()) toggle = action;
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_TRUE(IsTemplateBarShown());
+  EXPECT_TRUE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_FALSE(IsTemplateBarShown());
+  EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(TemplateBarProgramTest, TheUpdateWindowFillsTwoWindowsAndA3DTemplate) {
+  CWindow2D* first = AddWindow("Home", {{"Team", 1}});
+  CWindow2D* second = AddWindow("Away", {{"Score", 2}});
+  C3DTemplate* characters = Add3DTemplate("Clock");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  MainWindow* main = m_shell->GetMainWindow();
+  ASSERT_TRUE(SceneHasTemplateFields(*main));
+  main->Commands().Execute(kTemplateUpdateCommand);
+  TemplateUpdateForm* form = GetTemplateUpdateForm();
+  ASSERT_NE(form, nullptr) << "the window command opens the view";
+  ASSERT_EQ(form->Model().FieldCount(), 3);
+  EXPECT_EQ(form->NameLabel(0)->text(), "Team");
+  EXPECT_EQ(form->NumberLabel(1)->text(), "2");
+  EXPECT_EQ(form->NameLabel(2)->text(), "Clock");
+  EXPECT_FALSE(form->Edit(3)->isEnabled()) << "unused rows are read-only and disabled";
+
+  const std::pair<int, std::u16string> typed[] = {
+      {0, u"Lions"}, {1, u"3\x04" u"2"}, {2, u"12:00"}};
+  for (const auto& [row, text] : typed) {
+    CVelmarRichEdit* edit = form->Edit(row);
+    edit->setFocus();
+    edit->selectAll();
+    edit->insertPlainText(QString::fromStdU16String(text));
+  }
+  form->ApplyButton()->click();
+  EXPECT_EQ(Field(first, 1)->GetText(), u"Lions");
+  EXPECT_EQ(Field(second, 1)->GetText(), u"3\r2") << "the row break comes back as a new row";
+  EXPECT_EQ(characters->GetTextBstr(false), u"12:00");
+
+  form->CancelButton()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(GetTemplateUpdateForm(), nullptr) << "Cancel closes the view";
+}
+
+}  // namespace
+}  // namespace kesto

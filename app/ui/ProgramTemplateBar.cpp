@@ -1,0 +1,307 @@
+#include "app/ui/ProgramTemplateBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStatusBar>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramCanvasMenus.h"
+#include "app/ui/ProgramHosts.h"
+#include "assets_db/ui/DBLinkWindow.h"
+#include "canvas/CanvasElementHost.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/Velmar2dCGDLObject.h"
+#include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "platform/MessageHub.h"
+#include "platform/TextCodec.h"
+#include "properties/ui/FontSampleWidget.h"
+#include "text2d/Window2D.h"
+#include "text2d/ui/TemplateBarWindow.h"
+
+namespace kesto {
+
+namespace {
+
+struct TemplateBar : QObject {
+  // The main frame laid out its windows (it moved, or its status bar did): the bar keeps above the
+  // bottom bar, as on message 1198.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if (moved && window && window->isVisible()) window->Model().OnRelayout();
+    return QObject::eventFilter(watched, event);
+  }
+  QPointer<TemplateBarWindow> window;
+  QPointer<MainWindow> main;
+  QPointer<QAction> action;  // "&Template Properties" of the View menu
+  CMfcglView* canvas = nullptr;
+  FontSampleWidget* sample = nullptr;
+  ReceiverId receiver = 0;
+  // The hub the handlers went to and the canvas's receiver there (the canvas may go before the bar).
+  MessageHub* hub = nullptr;
+  ReceiverId canvasReceiver = 0;
+  // The default content lines of each field, by the field's identity: the engine keeps none.
+  std::map<std::string, std::vector<std::string>> lines;
+};
+
+TemplateBar* g_bar = nullptr;
+
+constexpr UINT kTemplatePropertiesCommand = 33232;
+
+CLegacyRowBased* CurrentField(CMfcglView& canvas) {
+  CWindow2D* window = canvas.GetCurrentTextWindow();
+  return window ? window->Engine().DLObject().ActiveTemplate() : nullptr;
+}
+
+bool CurrentFont(CMfcglView& canvas, LOGFONTA* font, EFFPAR* effects) {
+  if (CWindow2D* window = canvas.GetCurrentTextWindow()) {
+    *font = window->WindowFont();
+    *effects = window->WindowEffects();
+    return true;
+  }
+  CTimelineDoc* document = canvas.GetDocument();
+  if (!document) return false;
+  *font = document->GetStyleFont();
+  *effects = document->GetStyleEffects();
+  return true;
+}
+
+void LoadCurrentField() {
+  if (!g_bar || !g_bar->window || !g_bar->canvas) return;
+  CLegacyRowBased* field = CurrentField(*g_bar->canvas);
+  if (!field) return;
+  TemplateFieldSettings settings = g_bar->window->Model().Controls();
+  ReadRegionSettings(*field, settings);
+  g_bar->window->Model().LoadField(settings, g_bar->lines[field->PropertyGUID()]);
+}
+
+CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
+  CMfcglView* canvas = &view;
+  QPointer<MainWindow> frame(&main);
+  CTemplateBarDialog::Services s;
+  s.boundView = [canvas] { return canvas->Receiver(); };
+  s.mainWindow = [frame] { return frame && frame->Model() ? frame->Model()->GetReceiver() : ReceiverId(0); };
+  // The focus comes back to the bar only when the change took it elsewhere (the control keeps it).
+  s.focusBar = [] {
+    if (!g_bar || !g_bar->window || !g_bar->window->isVisible()) return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || !g_bar->window->isAncestorOf(focused)) g_bar->window->setFocus(Qt::OtherFocusReason);
+  };
+  s.runDBLink = [frame](std::array<std::string, 3>& link, int32_t& option, int32_t& flags) {
+    return RunDBLinkWindow(link[0], link[1], link[2], option, flags, false, frame);
+  };
+  s.styleDocFont = [](LOGFONTA* font, EFFPAR* effects) { return canvas::ElementHost().GetStyleDocFont(font, effects); };
+  s.canvasFont = [canvas](LOGFONTA* font, EFFPAR* effects) { return CurrentFont(*canvas, font, effects); };
+  s.resetWindowText = [canvas] {
+    CWindow2D* window = canvas->GetCurrentTextWindow();
+    if (!window || !g_bar || !g_bar->window) return;
+    const TemplateFieldSettings& c = g_bar->window->Model().Controls();
+    const bool wasCurrent = canvas->IsContextCurrent();
+    canvas->MakeCurrent();
+    window->Engine().DLObject().SetFontEffectData(c.font, c.effects);
+    canvas->BeginTextEditUndo(window);
+    canvas->RefreshWindowElementNodes(window, nullptr);
+    canvas->ReleaseCurrent(wasCurrent);
+    canvas->Invalidate();
+  };
+  s.selectField = [canvas](bool backward) { (void)canvas->SelectTemplateField(nullptr, backward); };
+  s.recordMacro = [canvas](int32_t code, int32_t value) { (void)canvas->RecordMacroCommand(code, 0, value); };
+  s.selectedWindow = [canvas] { return canvas->GetCurrentTextWindow(); };
+  s.redrawWindow = [canvas](CWindow2D& window) {
+    window.Engine().m_bRedrawRequest = true;
+    window.Engine().PostDrawData();
+    canvas->Invalidate();
+  };
+  s.showMessage = [frame](const std::string& text) {
+    QMessageBox::information(frame, CTemplateBarDialog::kTitle, QString::fromStdString(text));
+  };
+  s.serverMode = [] {
+    CKestoApp* app = GetKestoApp();
+    return app && app->IsAutomationUI();
+  };
+  s.mainWindowVisible = [frame] { return frame && frame->isVisible(); };
+  s.showWindow = [](bool show, bool minimised) {
+    if (!g_bar || !g_bar->window) return;
+    if (!show) g_bar->window->hide();
+    else if (minimised) g_bar->window->showMinimized();
+    else g_bar->window->show();
+  };
+  s.windowRect = [] {
+    if (!g_bar || !g_bar->window) return RECT{0, 0, 0, 0};
+    const QRect r = g_bar->window->frameGeometry();
+    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  };
+  s.moveWindow = [](const RECT& rect) {
+    if (g_bar && g_bar->window) g_bar->window->move(int(rect.left), int(rect.top));
+  };
+  s.bottomBarTop = [frame](LONG* top) {
+    if (!frame || !frame->statusBar() || !frame->statusBar()->isVisible()) return false;
+    *top = frame->statusBar()->mapToGlobal(QPoint(0, 0)).y();
+    return true;
+  };
+  s.setShowFlag = [frame](bool shown) {
+    if (frame && frame->Model()) frame->Model()->SetShowTemplateDlg(shown ? 1 : 0);
+    if (g_bar && g_bar->action) g_bar->action->setChecked(shown);
+  };
+  s.renderSample = [](const LOGFONTA& font, const EFFPAR& effects) {
+    if (g_bar && g_bar->sample) g_bar->sample->RenderSample(font, effects, nullptr);
+  };
+  s.sampleFont = [](CMvtFont* font) {
+    if (g_bar && g_bar->sample) g_bar->sample->Model().MorventFont = font;
+  };
+  s.viewCommand = [canvas](UINT command) { canvas->OnCmdMsg(command, CN_COMMAND, nullptr); };
+  return s;
+}
+
+void InstallMessages(CMfcglView& view) {
+  MessageHub* hub = GetMessageHub();
+  if (!hub) return;
+  g_bar->hub = hub;
+  g_bar->canvasReceiver = view.Receiver();
+  g_bar->receiver = hub->AddReceiver(CTemplateBarDialog::kTitle);
+  for (UINT message : {CTemplateBarDialog::kMsgRelayout, CTemplateBarDialog::kMsgLinkFlagsChanged,
+                       CTemplateBarDialog::kMsgPrevNextField}) {
+    hub->SetHandler(g_bar->receiver, message, [message](Message& m) {
+      if (g_bar && g_bar->window) g_bar->window->HandleMessage(message, m.wParam);
+      return LRESULT(0);
+    });
+  }
+  CMfcglView* canvas = &view;
+  // "Pickup": the canvas's current font into the bar's records.
+  hub->SetHandler(view.Receiver(), CTemplateBarDialog::kMsgPickupFont, [canvas](Message& m) {
+    auto* font = reinterpret_cast<LOGFONTA*>(m.wParam);
+    auto* effects = reinterpret_cast<EFFPAR*>(m.lParam);
+    if (!font || !effects) return LRESULT(0);
+    return LRESULT(CurrentFont(*canvas, font, effects) ? 1 : 0);
+  });
+}
+
+}  // namespace
+
+TemplateBarWindow* GetTemplateBarWindow() { return g_bar ? g_bar->window.data() : nullptr; }
+
+void InstallTemplateBar(CMfcglView& view, MainWindow& window) {
+  CloseTemplateBar();
+  g_bar = new TemplateBar;
+  g_bar->main = &window;
+  g_bar->canvas = &view;
+  g_bar->window = new TemplateBarWindow(MakeServices(view, window), &window);
+  g_bar->sample = new FontSampleWidget;
+  g_bar->sample->setMinimumSize(120, 48);
+  g_bar->window->SetSampleWidget(g_bar->sample);
+  g_bar->window->hide();
+  InstallMessages(view);
+  LOGFONTA font{};
+  EFFPAR effects;
+  if (CurrentFont(view, &font, &effects)) g_bar->window->Model().SetStyle(font, &effects);
+  g_bar->window->Model().OnRelayout();
+  // The View menu's toggle runs the canvas's "Template Properties" command.
+  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
+    if (menu->title() != "&View") continue;
+    g_bar->action = menu->addAction("&Template Properties");
+    g_bar->action->setData(kTemplatePropertiesCommand);
+    g_bar->action->setCheckable(true);
+    QObject::connect(g_bar->action, &QAction::triggered, &window, [canvas = &view] {
+      canvas->OnCmdMsg(kTemplatePropertiesCommand, CN_COMMAND, nullptr);
+      if (g_bar && g_bar->action) g_bar->action->setChecked(IsTemplateBarShown());
+    });
+    break;
+  }
+  window.installEventFilter(g_bar);
+  if (window.statusBar()) window.statusBar()->installEventFilter(g_bar);
+}
+
+void CloseTemplateBar() {
+  if (!g_bar) return;
+  TemplateBar* bar = g_bar;
+  g_bar = nullptr;
+  if (MessageHub* hub = GetMessageHub(); hub && hub == bar->hub) {
+    if (bar->receiver) hub->RemoveReceiver(bar->receiver);
+    if (bar->canvasReceiver) hub->SetHandler(bar->canvasReceiver, CTemplateBarDialog::kMsgPickupFont, nullptr);
+  }
+  delete bar->action.data();
+  delete bar->window.data();
+  delete bar;
+}
+
+bool IsTemplateBarShown() { return g_bar && g_bar->window && g_bar->window->isVisible(); }
+
+void ShowTemplateBar() {
+  if (!g_bar || !g_bar->window) return;
+  LoadCurrentField();
+  g_bar->window->Model().ShowBar();
+  if (!g_bar->window->isVisible()) return;
+  if (g_bar->main && g_bar->main->Model()) g_bar->main->Model()->SetShowTemplateDlg(1);
+  if (g_bar->action) g_bar->action->setChecked(true);
+}
+
+void HideTemplateBar() {
+  if (g_bar && g_bar->window && g_bar->window->isVisible()) g_bar->window->Model().OnClose();
+}
+
+void TemplateBarFollowStyle(const LOGFONTA& font, const EFFPAR* effects) {
+  if (!g_bar || !g_bar->window) return;
+  g_bar->window->Model().SetStyle(font, effects);
+  LoadCurrentField();
+  // With "Template Properties" on, entering a field brings the bar up.
+  CMainFrame* frame = g_bar->main ? g_bar->main->Model() : nullptr;
+  const bool wanted = frame && frame->GetShowTemplateDlg() != 0;
+  if (wanted && !g_bar->window->isVisible() && g_bar->canvas && CurrentField(*g_bar->canvas))
+    g_bar->window->Model().ShowBar();
+}
+
+bool ApplyTemplateBarSettings(CMfcglView& canvas) {
+  if (!g_bar || !g_bar->window || g_bar->canvas != &canvas) return false;
+  CLegacyRowBased* field = CurrentField(canvas);
+  if (!field) return false;
+  CTemplateBarDialog& bar = g_bar->window->Model();
+  // Only the bar's own message carries its settings; another sender's must not overwrite the field.
+  if (!bar.IsSendingSettings()) return false;
+  TemplateFieldSettings settings;
+  std::vector<std::string> lines;
+  std::string defaultLine;
+  bool picked = false;
+  if (!bar.GetFieldSettings(&settings, &lines, nullptr, &defaultLine, &picked)) return false;
+  const bool wasCurrent = canvas.IsContextCurrent();
+  canvas.MakeCurrent();
+  WriteRegionSettings(settings, *field);
+  field->UpdateIfNeeded();
+  if (CWindow2D* window = canvas.GetCurrentTextWindow()) {
+    window->Engine().m_bRedrawRequest = true;
+    window->Engine().PostDrawData();
+  }
+  canvas.ReleaseCurrent(wasCurrent);
+  g_bar->lines[field->PropertyGUID()] = lines;
+  if (picked) {
+    field->SetText(Utf8ToUtf16(defaultLine));
+    field->UpdateIfNeeded();
+  }
+  // The bar shows what the engine made of the settings.
+  ReadRegionSettings(*field, settings);
+  bar.LoadField(settings, lines);
+  canvas.Invalidate();
+  return true;
+}
+
+// ---- the canvas's hosts ----
+
+void ProgramCanvasViewHost::UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) {
+  TemplateBarFollowStyle(font, effects);
+}
+bool ProgramCanvasViewHost::IsTemplateBarVisible() const { return IsTemplateBarShown(); }
+void ProgramCanvasViewHost::HideTemplateBar() { kesto::HideTemplateBar(); }
+void ProgramCanvasMenus::ShowTemplateBar() { kesto::ShowTemplateBar(); }
+
+}  // namespace kesto
