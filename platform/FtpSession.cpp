@@ -77,6 +77,8 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancel && cancel->load() ? 1 : 0;
 }
 
+constexpr size_t kMaxListLine = 1024;
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t from = 0;
@@ -158,6 +160,7 @@ std::string FtpSession::UrlOf(const std::string& remoteName) const {
     first = false;
     from = slash + 1;
   }
+  if (remoteName == "/") url += "/";  // the server's root as a folder, not a file named "/"
   return url;
 }
 
@@ -178,6 +181,7 @@ void* FtpSession::Prepare(const std::string& remoteName) {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  if (!m_login.passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
   return curl;
 }
 
@@ -191,6 +195,32 @@ bool FtpSession::Finish(void* handle, int code, const char* errorText) {
   }
   curl_easy_cleanup(curl);
   return code == CURLE_OK;
+}
+
+bool FtpSession::Probe(const std::string& remoteName) {
+  CURL* curl = static_cast<CURL*>(Prepare(remoteName));
+  if (!curl) {
+    m_error = "no transfer handle";
+    return false;
+  }
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  const CURLcode code = curl_easy_perform(curl);
+  return Finish(curl, code, errorText);
+}
+
+bool FtpSession::Connect() { return Probe(""); }
+
+bool FtpSession::FolderExists(const std::string& remoteFolder) {
+  std::string folder = remoteFolder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return Probe(folder);
+}
+
+bool FtpSession::FileExists(const std::string& remoteName) {
+  if (remoteName.empty() || remoteName.back() == '/') return false;
+  return Probe(remoteName);
 }
 
 bool FtpSession::PutFile(const std::string& localPath, const std::string& remoteName) {
@@ -332,6 +362,7 @@ bool FtpSession::ListFolder(const std::string& remoteFolder, std::vector<FtpEntr
     if (!ListWith(remoteFolder, nullptr, &text)) return false;
   }
   for (const std::string& line : Lines(text)) {
+    if (line.size() > kMaxListLine) continue;  // no file system names a file that long
     FtpEntry entry;
     if (!(mlsd ? ParseMlsd(line, &entry) : ParseList(line, &entry))) continue;
     if (entry.name == "." || entry.name == "..") continue;
