@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageHub.h"
+
 namespace kesto {
 
 struct MvtFtpRequest {
@@ -22,5 +24,10 @@ struct MvtFtpRequest {
   bool passive = false;
   std::vector<std::string> selectedNames;
 };
+
+// The window the translator's requests go to (the main window), and sending one: true when the main
+// window did what was asked.
+void SetMvtFtpRequestWindow(ReceiverId window);
+bool SendMvtFtpRequest(MvtFtpRequest& request);
 
 }  // namespace kesto
