@@ -104,6 +104,7 @@ public:
       ++m_count;
       return true;
     }
+    if (m_connection.Abandoned()) return Terminate();  // Escape during the transfer
     m_ok = false;
     if (!fs::is_directory(m_local, ec)) {
       Warn("Local Directory Not Found");
@@ -216,6 +217,8 @@ bool FetchMorventFiles(MvtFtpRequest& request, bool passive) {
     Warn("Remote Directory Not Found");
     return false;
   }
+  // Escape also abandons the file under way.
+  connection->pollCancel = [] { return Escaped(); };
   FetchRun run(*connection, remote, EnsureTrailingSeparator(request.localFolder));
   const std::string& id = request.messageId;
   const size_t minus = id.find('-');

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +74,7 @@ size_t ReadFromMemory(char* data, size_t size, size_t count, void* user) {
 }
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-  return cancel && cancel->load() ? 1 : 0;
+  return static_cast<FtpSession*>(user)->ShouldAbandon() ? 1 : 0;
 }
 
 constexpr size_t kMaxListLine = 1024;
@@ -133,6 +133,20 @@ bool ParseList(const std::string& line, FtpEntry* entry) {
 
 }  // namespace
 
+bool FtpSession::ShouldAbandon() {
+  if (cancel && cancel->load()) return true;
+  if (!pollCancel) return false;
+  // The caller's poll may pump the user interface: a few times a second is enough.
+  const auto now = std::chrono::steady_clock::now();
+  if (m_lastPoll != std::chrono::steady_clock::time_point{} && now - m_lastPoll < std::chrono::milliseconds(100))
+    return false;
+  m_lastPoll = now;
+  if (!pollCancel()) return false;
+  if (cancel) cancel->store(true);
+  m_abandoned = true;
+  return true;
+}
+
 FtpSession::FtpSession(FtpLogin login) : m_login(std::move(login)) { GlobalInit(); }
 
 FtpSession::~FtpSession() = default;
@@ -179,7 +193,8 @@ void* FtpSession::Prepare(const std::string& remoteName) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  m_lastPoll = {};
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   if (!m_login.passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
   return curl;

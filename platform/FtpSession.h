@@ -9,6 +9,8 @@
 // refused.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +71,11 @@ public:
   long stallSeconds = 30;
   // Set from another thread to abandon the transfer under way (and every later one while it stays set).
   std::atomic<bool>* cancel = nullptr;
+  // Asked while a transfer runs (on its thread, a few times a second): true abandons it. Abandoned()
+  // then stays true.
+  std::function<bool()> pollCancel;
+  bool Abandoned() const { return m_abandoned; }
+  bool ShouldAbandon();  // for the transfer library's progress callback
 
 private:
   void* Prepare(const std::string& remoteName);
@@ -79,6 +86,8 @@ private:
   FtpLogin m_login;
   std::string m_error;
   int m_lastCode = 0;
+  bool m_abandoned = false;
+  std::chrono::steady_clock::time_point m_lastPoll;
 };
 
 }  // namespace kesto

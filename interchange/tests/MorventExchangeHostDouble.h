@@ -3,6 +3,7 @@
 // written as small files, Escape pressed when the test says, and every prompt answered from a script.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ public:
   }
   void BeginWaitCursor() override { ++waitDepth; }
   void EndWaitCursor() override { --waitDepth; }
-  bool EscapePressed() override { return escapeAfter >= 0 && escapeAsked++ >= escapeAfter; }
+  bool EscapePressed() override { return escapeWhen && escapeWhen(); }
 
   std::vector<std::string> Asked() const {
     std::vector<std::string> texts;
@@ -58,8 +59,7 @@ public:
   std::vector<std::string> status;
   std::vector<bool> suppressed;
   int waitDepth = 0;
-  int escapeAfter = -1;  // Escape is down from this question on
-  int escapeAsked = 0;
+  std::function<bool()> escapeWhen;  // Escape is down while this holds
   static inline std::vector<std::string> exported;
 };
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "interchange/ExchangeSettings.h"
+#include "interchange/FtpBrowse.h"
 #include "interchange/FtpBrowseDialogs.h"
 #include "interchange/tests/MorventExchangeHostDouble.h"
 #include "interchange/tests/MorventMachine.h"
@@ -154,10 +158,29 @@ TEST_F(MorventFtpRequestTest, ExistingLocalFilesAskAndCancelEndsTheFetch) {
 
 TEST_F(MorventFtpRequestTest, EscapeEndsAFetchBetweenFiles) {
   MvtFtpRequest request = Request("*");
-  m_host.escapeAfter = 2;
+  // Down once two whole files are in (a file under way is not yet under its own name).
+  m_host.escapeWhen = [this] {
+    const Strings files = LocalFiles(m_machine->Local());
+    return std::count_if(files.begin(), files.end(), [](const std::string& f) { return IsMessageNumberName(f); }) >= 2;
+  };
   EXPECT_FALSE(OnMorventFtpRequest(&request));
   EXPECT_EQ(LocalFiles(m_machine->Local()).size(), 2u);
   EXPECT_EQ(m_host.status.back(), "FTP transfer terminated with 2 files transferred");
+}
+
+TEST_F(MorventFtpRequestTest, EscapeAbandonsTheFileUnderWayAndKeepsNoPartOfIt) {
+  {
+    std::ofstream big(m_machine->Root() / "C/MSGS/IN/.0050", std::ios::binary);
+    const std::string block(1 << 20, 'm');
+    for (int i = 0; i < 64; ++i) big << block;
+  }
+  MvtFtpRequest request = Request("50");
+  // Not down before the file, but as soon as the transfer asks.
+  m_host.escapeWhen = [this] { return !m_host.status.empty() && m_host.status.back().rfind("Transferring", 0) == 0; };
+  EXPECT_FALSE(OnMorventFtpRequest(&request));
+  EXPECT_EQ(m_host.status.back(), "FTP transfer terminated with 0 files transferred");
+  EXPECT_TRUE(LocalFiles(m_machine->Local()).empty());
+  EXPECT_TRUE(m_host.Asked().empty());
 }
 
 TEST_F(MorventFtpRequestTest, RequestsMissingWhatTheyNeedOrNamingNoFolderAreRefused) {
