@@ -22,6 +22,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/WarningBox.h"
 #include "app/ui/MainWindow.h"
@@ -224,14 +225,17 @@ void InstallProgramMorventExchange(MainWindow& window) {
   SetMorventExchangeHost(host.get());
   InstallMorventExchangeDialogs();
 
-  CMainFrame* frame = window.Model();
-  MessageHub* hub = GetMessageHub();
-  if (frame != nullptr && hub != nullptr && frame->GetReceiver() != 0) {
-    hub->SetHandler(frame->GetReceiver(), kMsgMvtFtpRequest, [](Message& m) {
-      return LRESULT(OnMorventFtpRequest(reinterpret_cast<MvtFtpRequest*>(m.lParam)) ? 1 : 0);
-    });
-    SetMvtFtpRequestWindow(frame->GetReceiver());
+  // The translator's FTP requests; they go to the main frame's receiver, which the application makes
+  // after the shell (hence asked when sent).
+  if (CKestoApp* app = GetKestoApp(); app && app->GetMainFrame()) {
+    app->GetMainFrame()->Messages().morventFtpRequest = [](LPARAM request) {
+      return LRESULT(OnMorventFtpRequest(reinterpret_cast<MvtFtpRequest*>(request)) ? 1 : 0);
+    };
   }
+  SetMvtFtpRequestWindowFinder([] {
+    CKestoApp* app = GetKestoApp();
+    return app && app->GetMainFrame() ? app->GetMainFrame()->GetReceiver() : ReceiverId(0);
+  });
   // The translator's dialog; the request stays between imports, so the picked names are offered again.
   static MvtFtpRequest request;
   CMvtTransDlg::SetRunner([&window](CMvtTransDlg& translator) {

@@ -3,6 +3,7 @@
 // a Morvent machine's folders and pick files (fetch clear), or fetch files into a local folder (fetch
 // set). The main window writes the picked folder, names and id back into it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct MvtFtpRequest {
 
 // The window the translator's requests go to (the main window), and sending one: true when the main
 // window did what was asked.
-void SetMvtFtpRequestWindow(ReceiverId window);
+void SetMvtFtpRequestWindowFinder(std::function<ReceiverId()> finder);
 bool SendMvtFtpRequest(MvtFtpRequest& request);
 
 }  // namespace kesto

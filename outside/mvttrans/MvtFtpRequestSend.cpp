@@ -4,14 +4,18 @@
 
 namespace kesto {
 namespace {
-ReceiverId g_requestWindow = 0;
+std::function<ReceiverId()>& RequestWindow() {
+  static std::function<ReceiverId()> finder;
+  return finder;
+}
 }  // namespace
 
-void SetMvtFtpRequestWindow(ReceiverId window) { g_requestWindow = window; }
+void SetMvtFtpRequestWindowFinder(std::function<ReceiverId()> finder) { RequestWindow() = std::move(finder); }
 
 bool SendMvtFtpRequest(MvtFtpRequest& request) {
-  if (g_requestWindow == 0) return false;
-  return SendMessage(g_requestWindow, kMsgMvtFtpRequest, 0, reinterpret_cast<LPARAM>(&request)) != 0;
+  const ReceiverId window = RequestWindow() ? RequestWindow()() : 0;
+  if (window == 0) return false;
+  return SendMessage(window, kMsgMvtFtpRequest, 0, reinterpret_cast<LPARAM>(&request)) != 0;
 }
 
 }  // namespace kesto
