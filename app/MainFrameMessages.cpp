@@ -281,8 +281,11 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     canvas->PostCommand(msg::kRecallTransferCommand);
     return LRESULT(canvas->IsEditingOnOutput() ? 1 : 0);
   });
-  // The Morvent exchange is not built: its transfer and imports do nothing.
-  answer({msg::kMorventTransfer, msg::kMorventImport486, msg::kMorventImport576}, 0);
+  // The Morvent imports are answered by the translator's program side.
+  answer({msg::kMorventImport486, msg::kMorventImport576}, 0);
+  on(msg::kMorventTransfer, [this](Message& m) {
+    return m_messages.morventFtpRequest ? m_messages.morventFtpRequest(m.lParam) : LRESULT(0);
+  });
   on(msg::kGetCanvasView, [this](Message& m) {
     if (m.wParam != 0) *reinterpret_cast<ICanvasLink**>(m.wParam) = GetCanvasView();
     return LRESULT(0);

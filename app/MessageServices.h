@@ -50,6 +50,8 @@ struct MessageServices {
   std::function<bool()> isMacroRunning;
   std::function<int32_t(const std::string& text)> runMacroText;  // message 1205
   std::function<void(const std::string& line)> recordMacroLine;
+  // The Morvent translator's FTP request (message 1199, lParam the request record): 1 when done.
+  std::function<LRESULT(LPARAM request)> morventFtpRequest;
 
   // Plug-ins: OnRead of the plug-in with that identifier; none when no such plug-in is loaded.
   std::function<std::optional<int>(const std::string& progId, const std::string& path)> pluginRead;

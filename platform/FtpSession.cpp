@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +74,10 @@ size_t ReadFromMemory(char* data, size_t size, size_t count, void* user) {
 }
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-  return cancel && cancel->load() ? 1 : 0;
+  return static_cast<FtpSession*>(user)->ShouldAbandon() ? 1 : 0;
 }
+
+constexpr size_t kMaxListLine = 1024;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -131,6 +133,20 @@ bool ParseList(const std::string& line, FtpEntry* entry) {
 
 }  // namespace
 
+bool FtpSession::ShouldAbandon() {
+  if (cancel && cancel->load()) return true;
+  if (!pollCancel) return false;
+  // The caller's poll may pump the user interface: a few times a second is enough.
+  const auto now = std::chrono::steady_clock::now();
+  if (m_lastPoll != std::chrono::steady_clock::time_point{} && now - m_lastPoll < std::chrono::milliseconds(100))
+    return false;
+  m_lastPoll = now;
+  if (!pollCancel()) return false;
+  if (cancel) cancel->store(true);
+  m_abandoned = true;
+  return true;
+}
+
 FtpSession::FtpSession(FtpLogin login) : m_login(std::move(login)) { GlobalInit(); }
 
 FtpSession::~FtpSession() = default;
@@ -158,6 +174,7 @@ std::string FtpSession::UrlOf(const std::string& remoteName) const {
     first = false;
     from = slash + 1;
   }
+  if (remoteName == "/") url += "/";  // the server's root as a folder, not a file named "/"
   return url;
 }
 
@@ -176,8 +193,10 @@ void* FtpSession::Prepare(const std::string& remoteName) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  m_lastPoll = {};
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  if (!m_login.passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
   return curl;
 }
 
@@ -191,6 +210,32 @@ bool FtpSession::Finish(void* handle, int code, const char* errorText) {
   }
   curl_easy_cleanup(curl);
   return code == CURLE_OK;
+}
+
+bool FtpSession::Probe(const std::string& remoteName) {
+  CURL* curl = static_cast<CURL*>(Prepare(remoteName));
+  if (!curl) {
+    m_error = "no transfer handle";
+    return false;
+  }
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  const CURLcode code = curl_easy_perform(curl);
+  return Finish(curl, code, errorText);
+}
+
+bool FtpSession::Connect() { return Probe(""); }
+
+bool FtpSession::FolderExists(const std::string& remoteFolder) {
+  std::string folder = remoteFolder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return Probe(folder);
+}
+
+bool FtpSession::FileExists(const std::string& remoteName) {
+  if (remoteName.empty() || remoteName.back() == '/') return false;
+  return Probe(remoteName);
 }
 
 bool FtpSession::PutFile(const std::string& localPath, const std::string& remoteName) {
@@ -332,6 +377,7 @@ bool FtpSession::ListFolder(const std::string& remoteFolder, std::vector<FtpEntr
     if (!ListWith(remoteFolder, nullptr, &text)) return false;
   }
   for (const std::string& line : Lines(text)) {
+    if (line.size() > kMaxListLine) continue;  // no file system names a file that long
     FtpEntry entry;
     if (!(mlsd ? ParseMlsd(line, &entry) : ParseList(line, &entry))) continue;
     if (entry.name == "." || entry.name == "..") continue;

@@ -9,6 +9,8 @@
 // refused.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ struct FtpLogin {
   std::string user;
   std::string password;
   bool requireTls = false;
+  // Passive transfers (the client opens the data connection); active ones have the server connect back.
+  bool passive = true;
 };
 
 // One entry of a folder listing.
@@ -48,8 +52,16 @@ public:
   // The entries of a remote folder ("" for the login's folder): MLSD, or the LIST of a server without
   // it. "." and ".." are left out.
   bool ListFolder(const std::string& remoteFolder, std::vector<FtpEntry>* entries);
+  // Logs in and out again: whether the server takes this login.
+  bool Connect();
+  // Whether the folder can be entered.
+  bool FolderExists(const std::string& remoteFolder);
+  // Whether the remote file is there (its size can be asked).
+  bool FileExists(const std::string& remoteName);
   // Why the last transfer failed (no credentials in it); empty after a success.
   const std::string& LastError() const { return m_error; }
+  // The transfer library's code of the last failure (0 after a success).
+  int LastCode() const { return m_lastCode; }
   // The URL a remote name is reached at (for the log: it carries no credentials).
   std::string UrlOf(const std::string& remoteName) const;
 
@@ -59,15 +71,23 @@ public:
   long stallSeconds = 30;
   // Set from another thread to abandon the transfer under way (and every later one while it stays set).
   std::atomic<bool>* cancel = nullptr;
+  // Asked while a transfer runs (on its thread, a few times a second): true abandons it. Abandoned()
+  // then stays true.
+  std::function<bool()> pollCancel;
+  bool Abandoned() const { return m_abandoned; }
+  bool ShouldAbandon();  // for the transfer library's progress callback
 
 private:
   void* Prepare(const std::string& remoteName);
   bool ListWith(const std::string& remoteFolder, const char* command, std::string* text);
   bool Finish(void* curl, int code, const char* errorText);
+  bool Probe(const std::string& remoteName);
 
   FtpLogin m_login;
   std::string m_error;
   int m_lastCode = 0;
+  bool m_abandoned = false;
+  std::chrono::steady_clock::time_point m_lastPoll;
 };
 
 }  // namespace kesto

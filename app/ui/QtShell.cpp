@@ -25,6 +25,7 @@
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramMorvent.h"
+#include "app/ui/ProgramMorventExchange.h"
 #include "app/ui/ProgramPlugins.h"
 #include "app/ui/ProgramPlaylist.h"
 #include "app/ui/ProgramZltHost.h"
@@ -174,6 +175,8 @@ bool QtShell::CreateMainFrame() {
   m_playlist = std::make_unique<ProgramPlaylist>(m_hosts->CanvasViewHost());
   // The Morvent translator's requests to the main frame.
   if (CKestoApp* app = GetKestoApp(); app && app->GetMainFrame()) InstallProgramMorvent(*app->GetMainFrame());
+  // The exchange with Morvent machines: sending, the translator's FTP requests and its dialog.
+  InstallProgramMorventExchange(*m_main);
   return true;
 }
 

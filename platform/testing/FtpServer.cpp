@@ -21,8 +21,12 @@ std::string RandomWord(size_t length) {
 
 }  // namespace
 
-FtpServer::FtpServer(const std::filesystem::path& root)
+FtpServer::FtpServer(const std::filesystem::path& root) : FtpServer(root, {}) {}
+
+FtpServer::FtpServer(const std::filesystem::path& root, const std::vector<std::string>& extraListing)
     : m_user("u" + RandomWord(7)), m_password(RandomWord(16)) {
+  std::string extra;
+  for (const std::string& name : extraListing) extra += name + '\x1e';
   int out[2];
   if (pipe(out) != 0) return;
   m_pid = fork();
@@ -33,12 +37,23 @@ FtpServer::FtpServer(const std::filesystem::path& root)
     // The login comes in the environment, not on the command line other processes can read.
     setenv("KESTO_FTP_USER", m_user.c_str(), 1);
     setenv("KESTO_FTP_PASSWORD", m_password.c_str(), 1);
+    setenv("KESTO_FTP_EXTRA_LISTING", extra.c_str(), 1);
     const char* script =
         "import os, sys, logging\n"
         "from pyftpdlib.authorizers import DummyAuthorizer\n"
         "from pyftpdlib.handlers import FTPHandler\n"
         "from pyftpdlib.servers import FTPServer\n"
+        "from pyftpdlib.filesystems import AbstractedFS\n"
         "logging.disable(logging.CRITICAL)\n"
+        "extra = [n for n in os.environ.get('KESTO_FTP_EXTRA_LISTING', '').split('\\x1e') if n]\n"
+        "class FS(AbstractedFS):\n"
+        "  def format_mlsx(self, *args, **kw):\n"
+        "    yield from AbstractedFS.format_mlsx(self, *args, **kw)\n"
+        "    for n in extra: yield ('type=file;size=4; %s\\r\\n' % n).encode('utf8')\n"
+        "  def format_list(self, *args, **kw):\n"
+        "    yield from AbstractedFS.format_list(self, *args, **kw)\n"
+        "    for n in extra: yield ('-rw-r--r--   1 a a 4 Jan 01 10:00 %s\\r\\n' % n).encode('utf8')\n"
+        "FTPHandler.abstracted_fs = FS\n"
         "a = DummyAuthorizer()\n"
         "a.add_user(os.environ['KESTO_FTP_USER'], os.environ['KESTO_FTP_PASSWORD'], sys.argv[1], perm='elradfmw')\n"
         "FTPHandler.authorizer = a\n"

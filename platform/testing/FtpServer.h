@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kesto::testing {
 
 class FtpServer {
 public:
   explicit FtpServer(const std::filesystem::path& root);
+  // A server whose every folder listing also names these files, which are not on its disk (names no
+  // file system allows, for listings a hostile server could send).
+  FtpServer(const std::filesystem::path& root, const std::vector<std::string>& extraListing);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;
