@@ -207,7 +207,8 @@ public:
   LRESULT OnPlayFinishedNotice(WPARAM wParam, LPARAM lParam);
   // Brings the canvas's context raster to the raster in square pixels.
   void MatchCanvasRaster(const SceneRaster& raster);
-  // Applies the raster, then asks the document's custom objects to update themselves.
+  // Applies the raster; the channel manager takes the active scene's frame rate, a redrawing change
+  // gives the animation page the canvas's rate, and the document's custom objects update themselves.
   bool ApplyRaster(const SceneRaster& raster, bool redraw, bool fit) override;
   // The play-button state UpdatePlayButton would show (for the node's scene, or the current one).
   int32_t ComputePlayButtonState(CNode* node) const;

@@ -38,6 +38,12 @@ void CTimeCode::TakeText() {
     ShowFrames();
     return;
   }
+  // Leaving the box without an edit (focus moving elsewhere) enters nothing: its frame may be stale.
+  if (*frames == m_frames && !isModified()) {
+    ShowFrames();
+    return;
+  }
+  setModified(false);
   SetFrames(*frames);
   emit frameEntered(m_frames);
 }

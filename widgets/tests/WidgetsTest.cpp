@@ -67,6 +67,13 @@ TEST_F(WidgetsTest, TheTimecodeControlShowsAndTakesTimecodeAtItsRate) {
   control.SetFrameRate(25.0);
   EXPECT_EQ(control.text(), "00:00:01:20");
   EXPECT_EQ(control.property("frames").toInt(), 45);
+  // Focus leaving the box without an edit enters nothing; the same frame typed again is entered.
+  control.setText(control.text());
+  emit control.editingFinished();
+  EXPECT_EQ(entered, 0);
+  control.setModified(true);
+  emit control.editingFinished();
+  EXPECT_EQ(entered, 1);
 }
 
 TEST_F(WidgetsTest, TheNumericEntryAnswersTheValueWithinItsRange) {
