@@ -248,8 +248,11 @@ bool CMfcglView::EmbedMediaInTextWindow(CWindow2D* window, std::unique_ptr<CPrim
   }
   const uint32_t id = engine.AddBmp(kind, media.get(), picture->imageWidth, picture->imageHeight, name);
   BeginTextEditUndo(window);
-  picture->SetDrawMode(3);
-  picture->SetImageName(name.c_str());
+  // Every picture of the media draws as a text picture from now on (a flipbook's frames, a movie's image).
+  C2DTextImage* part = dynamic_cast<C2DTextImage*>(media.get());
+  if (!part) part = picture;
+  part->SetDrawMode(3);
+  part->SetImageName(name.c_str());
   window->m_pLastInserted = media.get();
   auto words = std::make_unique<CEmbeddedObjectWords>();
   words->kind = kind == CMyElementObj::kMovie ? CEmbeddedObjectWords::kMovie : CEmbeddedObjectWords::kFlipbook;

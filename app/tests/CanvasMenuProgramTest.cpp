@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSpinBox>
@@ -19,6 +20,8 @@
 #include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
+#include "elements/Background.h"
+#include "properties/ColorDlg.h"
 #include "properties/ui/ColorDlgWidget.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
@@ -152,6 +155,46 @@ TEST_F(CanvasMenuProgramTest, ColourCodeGivesEverySelectedNodeTheChosenColour) {
   EXPECT_EQ(first->GetUITextColor(), chosen);
   EXPECT_EQ(second->GetUITextColor(), chosen);
   EXPECT_NE(other->GetUITextColor(), chosen);
+}
+
+// Tools, Background, Solid/Ramp Color: the main frame's colour dialog opens on the scene's colour and
+// its Apply makes the scene background, or the selected text window's, with the dialog's opacity.
+TEST_F(CanvasMenuProgramTest, TheToolsBackgroundColourGoesToTheSceneOrTheSelectedWindow) {
+  StartProgram("kesto_canvas_menu_background");
+  MainWindow* main = m_shell->GetMainWindow();
+  QAction* solid = nullptr;
+  for (QAction* menu : main->menuBar()->actions()) {
+    if (menu->text() != "&Tools" || !menu->menu()) continue;
+    for (QAction* item : menu->menu()->actions())
+      if (item->text() == "&Background" && item->menu()) solid = ActionOf(item->menu(), 33258);
+  }
+  ASSERT_NE(solid, nullptr);
+  CColorDlg* state = main->ColorDialogState();
+  ASSERT_NE(state, nullptr);
+  state->bStandalone = false;
+  main->Commands().Execute(33258);  // what the menu item posts
+  ASSERT_TRUE(main->ColorDialog()->isVisible());
+  EXPECT_TRUE(state->bStandalone) << "the dialog applies to the background";
+  EXPECT_TRUE(state->bSolidMode);
+  state->SetColor(RGB(20, 40, 60), false);
+  state->transparency = 50;
+  main->ColorDialog()->onApply();
+  auto* scene = dynamic_cast<CBackground*>(Document().GetSceneGraph()->GetBackground());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->colour, COLORREF(RGB(20, 40, 60)));
+  EXPECT_FLOAT_EQ(scene->alpha, 128.0f / 255.0f);
+
+  CNode* node = SelectNewTextWindow("Boxed");
+  ASSERT_NE(node, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+  main->Commands().Execute(33258);
+  state->transparency = 0;
+  main->ColorDialog()->onApply();
+  auto* own = dynamic_cast<CBackground*>(window->GetBackgroundObject());
+  ASSERT_NE(own, nullptr);
+  EXPECT_FLOAT_EQ(own->alpha, 1.0f);
+  EXPECT_FLOAT_EQ(dynamic_cast<CBackground*>(Document().GetSceneGraph()->GetBackground())->alpha, 128.0f / 255.0f);
+  main->ColorDialog()->hide();
 }
 
 }  // namespace

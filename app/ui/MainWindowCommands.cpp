@@ -270,6 +270,9 @@ void MainWindow::BuildCommandMenus() {
   });
   AddCommand(tools, "Spline &Window", 33129);
   AddCommand(tools, "&Video Capture", 33176);
+  QMenu* background = tools->addMenu("&Background");
+  AddCommand(background, "&Solid/Ramp Color", 33258);
+  AddCommand(background, "&Graphic File", 33259);
   AddCommand(tools, "Squeezeback Panel", 41014);
   AddCommand(tools, "Enable Word Wrap", 41018);
   AddCommand(tools, "Set Message Preload Time", 40059);

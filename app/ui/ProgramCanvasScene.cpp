@@ -1,6 +1,8 @@
 #include "app/ui/ProgramCanvasScene.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "app/KestoApp.h"
-#include "app/RunProgram.h"
 #include "canvas/CanvasSceneHost.h"
 #include "canvas/ui/MessagePreloadTimeView.h"
 #include "elements/Background.h"
@@ -20,7 +21,21 @@ namespace {
 
 constexpr const char* kOutsideDialogProgram = "IMEFileDialog";
 constexpr const char* kOutsideDialogAnswer = "IMEImport.dat";
-constexpr int kOutsideDialogWaitMs = 24 * 60 * 60 * 1000;
+constexpr int kCancelledExit = 255;  // an exit code of -1
+
+// Runs the outside dialog with the user interface still served; false when it could not run or
+// ended with -1 (its cancel) or by a signal.
+bool RunOutsideDialog(const std::filesystem::path& program) {
+  QProcess process;
+  process.setProgram(QString::fromStdString(program.string()));
+  process.setArguments({QStringLiteral("GraphicFile")});
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  process.start();
+  if (!process.waitForStarted()) return false;
+  if (process.state() != QProcess::NotRunning) loop.exec();
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() != kCancelledExit;
+}
 
 class SceneHost : public ICanvasSceneHost {
 public:
@@ -57,8 +72,7 @@ public:
     if (!app || !path || !name) return false;
     const std::filesystem::path program = std::filesystem::path(app->GetProgramFolder()) / kOutsideDialogProgram;
     std::error_code error;
-    if (!std::filesystem::exists(program, error)) return false;
-    if (RunProgram("\"" + program.string() + "\" GraphicFile", kOutsideDialogWaitMs) != kWaitObject0) return false;
+    if (!std::filesystem::exists(program, error) || !RunOutsideDialog(program)) return false;
     const std::filesystem::path answer =
         std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()) /
         kOutsideDialogAnswer;

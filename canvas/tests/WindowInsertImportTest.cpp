@@ -481,6 +481,11 @@ TEST_F(InsertObjectTest, AFlipbookOnASelectedTextWindowIsEmbeddedAsItsAnswerSays
     EXPECT_EQ(window->m_ObjectTable.Count(), entries + (c.embedded ? 1 : 0));
     if (flipbook) {
       EXPECT_EQ(flipbook->FrameCount, 3);
+      // Every frame, not only the first, is a picture of the text named after the flipbook.
+      for (int32_t frame = 0; frame < 3; ++frame) {
+        ASSERT_NE(flipbook->GetFrameAt(frame), nullptr);
+        EXPECT_EQ(std::string(flipbook->GetFrameAt(frame)->GetImageName()), name) << frame;
+      }
     }
     EXPECT_EQ(Nodes().size(), nodes + (c.node ? 1 : 0));
     if (c.node) {
