@@ -54,44 +54,55 @@ void InsertTemplateField(std::vector<CMfcglView::TemplateFieldRef>& list, const 
   list.insert(list.begin(), field);
 }
 
+// Every template field of the scene in node order (red-locked nodes left out in playout mode): each
+// template region of a text window (region 1 and up) and each 3D template.
+template <class Visit>
+void WalkTemplateFields(CSceneGraph& graph, Visit&& visit) {
+  ICanvasViewHost& viewHost = canvas::ViewHost();
+  const bool playout = viewHost.IsPlayoutMode();
+  for (CNode* n = graph.GetNextNode(nullptr); n; n = graph.GetNextNode(n)) {
+    if (playout && viewHost.GetPlayoutLevel(n) >= kRedLock) continue;
+    CPrimitive* element = n->GetPrimitive();
+    if (auto* window = dynamic_cast<CWindow2D*>(element)) {
+      CMyElementOL& regions = window->Engine().DLObject().Elements();
+      for (int32_t r = 1; r < regions.GetNumberOfTextRegions(); ++r) visit(n, window, r, regions.GetTextRegionPtr(r), nullptr);
+      continue;
+    }
+    if (auto* characters = dynamic_cast<C3DTemplate*>(element)) visit(n, nullptr, 0, nullptr, characters);
+  }
+}
+
+// The scene whose fields are gathered: with kFieldsShownScene the one on the channel's output side while
+// that side is in use, else the canvas side's; otherwise the canvas's active scene.
+CSceneGraph* FieldsScene(const CMfcglView& view, int32_t flags) {
+  if (!(flags & CMfcglView::kFieldsShownScene)) return view.GetActiveSceneGraph();
+  CFrameBuffer* channel = view.GetCurrentFrameBuffer();
+  CSceneManager* side = !channel ? nullptr : channel->IsOutputSwapped() ? channel->GetOutputSceneManager()
+                                                                       : channel->GetCanvasSceneManager();
+  return side ? side->GetCurrentSceneGraph() : nullptr;
+}
+
 }  // namespace
 
 std::vector<CMfcglView::TemplateFieldRef> CMfcglView::CollectTemplateFieldsOf(int32_t* count, int32_t flags) const {
   std::vector<TemplateFieldRef> list;
   const bool numberedOnly = (flags & kFieldsNumberedOnly) != 0;
-  CSceneGraph* graph = GetActiveSceneGraph();
-  if (flags & kFieldsShownScene) {
-    // The scene on the channel's output side while that side is in use, else the canvas side's.
-    CFrameBuffer* channel = GetCurrentFrameBuffer();
-    CSceneManager* side = !channel ? nullptr : channel->IsOutputSwapped() ? channel->GetOutputSceneManager()
-                                                                         : channel->GetCanvasSceneManager();
-    graph = side ? side->GetCurrentSceneGraph() : nullptr;
-  }
+  CSceneGraph* graph = FieldsScene(*this, flags);
   if (!GetDocument() || !graph) return list;
-  ICanvasViewHost& viewHost = canvas::ViewHost();
-  const bool playout = viewHost.IsPlayoutMode();
   int32_t seen = 0;
   int32_t nextTemplate = kFirst3DTemplateField;
-  for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
-    if (playout && viewHost.GetPlayoutLevel(n) >= kRedLock) continue;
-    CPrimitive* element = n->GetPrimitive();
-    if (auto* window = dynamic_cast<CWindow2D*>(element)) {
-      CMyElementOL& regions = window->Engine().DLObject().Elements();
-      for (int32_t r = 1; r < regions.GetNumberOfTextRegions(); ++r) {
-        ++seen;
-        const CLegacyRowBased* region = regions.GetTextRegionPtr(r);
-        const int32_t number = region ? region->m_nNumber : -1;
-        if (numberedOnly && number < 0) continue;
-        InsertTemplateField(list, TemplateFieldRef{n, window, r, nullptr, number});
-      }
-      continue;
-    }
-    if (numberedOnly) continue;
-    if (auto* characters = dynamic_cast<C3DTemplate*>(element)) {
+  WalkTemplateFields(*graph, [&](CNode* n, CWindow2D* window, int32_t r, CLegacyRowBased* region, C3DTemplate* characters) {
+    if (window) {
       ++seen;
-      InsertTemplateField(list, TemplateFieldRef{n, nullptr, 0, characters, nextTemplate++});
+      const int32_t number = region ? region->m_nNumber : -1;
+      if (numberedOnly && number < 0) return;
+      InsertTemplateField(list, TemplateFieldRef{n, window, r, nullptr, number});
+      return;
     }
-  }
+    if (numberedOnly) return;
+    ++seen;
+    InsertTemplateField(list, TemplateFieldRef{n, nullptr, 0, characters, nextTemplate++});
+  });
   if (count) *count = seen;
   return list;
 }
@@ -273,38 +284,21 @@ void CMfcglView::GatherTemplateFields(CTemplateDataList& list, int32_t* count, i
   list.RemoveAllFields();
   if (count) *count = 0;
   const bool numberedOnly = (flags & kFieldsNumberedOnly) != 0;
-  CSceneGraph* graph = GetActiveSceneGraph();
-  if (flags & kFieldsShownScene) {
-    CFrameBuffer* channel = GetCurrentFrameBuffer();
-    CSceneManager* side = !channel ? nullptr : channel->IsOutputSwapped() ? channel->GetOutputSceneManager()
-                                                                         : channel->GetCanvasSceneManager();
-    graph = side ? side->GetCurrentSceneGraph() : nullptr;
-  }
+  CSceneGraph* graph = FieldsScene(*this, flags);
   if (!GetDocument() || !graph) return;
   int32_t seen = 0;
   int32_t nextTemplate = kFirst3DTemplateNumber;
-  ICanvasViewHost& viewHost = canvas::ViewHost();
-  const bool playout = viewHost.IsPlayoutMode();
-  for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
-    if (playout && viewHost.GetPlayoutLevel(n) >= kRedLock) continue;
-    CPrimitive* element = n->GetPrimitive();
-    if (auto* window = dynamic_cast<CWindow2D*>(element)) {
-      CMyElementOL& regions = window->Engine().DLObject().Elements();
-      for (int32_t r = 1; r < regions.GetNumberOfTextRegions(); ++r) {
-        ++seen;
-        CLegacyRowBased* region = regions.GetTextRegionPtr(r);
-        const int32_t number = region ? region->m_nNumber : -1;
-        if (numberedOnly && number < 0) continue;
-        list.AddRegion(std::make_unique<CTemplateData>(n, window, region, number, nullptr, r));
-      }
-      continue;
-    }
-    auto* characters = dynamic_cast<C3DTemplate*>(element);
-    if (!characters) continue;
+  WalkTemplateFields(*graph, [&](CNode* n, CWindow2D* window, int32_t r, CLegacyRowBased* region, C3DTemplate* characters) {
     ++seen;
-    if (numberedOnly) continue;
-    list.Add3DTemplate(std::make_unique<CTemplateData>(n, element, nullptr, nextTemplate++));
-  }
+    if (window) {
+      const int32_t number = region ? region->m_nNumber : -1;
+      if (numberedOnly && number < 0) return;
+      list.AddRegion(std::make_unique<CTemplateData>(n, window, region, number, nullptr, r));
+      return;
+    }
+    if (numberedOnly) return;
+    list.Add3DTemplate(std::make_unique<CTemplateData>(n, characters, nullptr, nextTemplate++));
+  });
   if (count) *count = seen;
 }
 

@@ -186,6 +186,7 @@ public:
   void OnPickup();
   void OnLanguage();
   std::string LanguageLabel() const;
+  bool CanSwitchLanguage() const { return static_cast<bool>(m_services.switchFieldLanguage); }
   // Background: "Clear" is enabled with a background; the preview's colour when there is none.
   bool CanClearBackground() const;
   // The preview's colour: the selected window's solid or ramp background, light grey without one.

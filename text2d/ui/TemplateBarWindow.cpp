@@ -237,6 +237,7 @@ void TemplateBarWindow::ShowData() {
   m_content->setCurrentIndex(m_model.SelectedLine());
   if (m_model.SelectedLine() < 0) m_content->setEditText(typed);
   m_language->setText(QString::fromStdString(m_model.LanguageLabel()));
+  m_language->setEnabled(m_model.CanSwitchLanguage());
   m_paste->setEnabled(m_model.CanPaste());
   const bool background = m_model.CanClearBackground();
   m_clear->setEnabled(background);
