@@ -233,11 +233,6 @@ bool FtpSession::FolderExists(const std::string& remoteFolder) {
   return Probe(folder);
 }
 
-bool FtpSession::FileExists(const std::string& remoteName) {
-  if (remoteName.empty() || remoteName.back() == '/') return false;
-  return Probe(remoteName);
-}
-
 bool FtpSession::PutFile(const std::string& localPath, const std::string& remoteName) {
   std::FILE* file = std::fopen(localPath.c_str(), "rb");
   if (!file) {

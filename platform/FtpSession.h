@@ -56,8 +56,6 @@ public:
   bool Connect();
   // Whether the folder can be entered.
   bool FolderExists(const std::string& remoteFolder);
-  // Whether the remote file is there (its size can be asked).
-  bool FileExists(const std::string& remoteName);
   // Why the last transfer failed (no credentials in it); empty after a success.
   const std::string& LastError() const { return m_error; }
   // The transfer library's code of the last failure (0 after a success).

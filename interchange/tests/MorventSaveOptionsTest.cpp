@@ -252,12 +252,17 @@ TEST_F(MorventSaveTest, TheBatchSendsEveryMessageTheTranslatorWrites) {
     dialog.localFolder = batch.string();
     dialog.messageNumber = "0001";
     dialog.password = m_machine.server->Password();
+    dialog.rgbForm = true;
+    dialog.description = "night";
     dialog.OnBatchExport();
     EXPECT_EQ(dialog.messageNumber, "0001");
     EXPECT_EQ(dialog.localFolder, batch.string());
   }
   EXPECT_EQ(Remote(".0005"), "batch 5");
   EXPECT_EQ(Remote(".0012"), "batch 12");
+  // The picture form of each message beside it.
+  EXPECT_EQ(testing::MorventMachine::Read(batch / ".0005"), "picture night");
+  EXPECT_EQ(testing::MorventMachine::Read(batch / ".0012"), "picture night");
   EXPECT_EQ(m_host.suppressed, (std::vector<bool>{true, false}));
   EXPECT_EQ(m_host.status, (Strings{"FTP to C/MSGS/IN succeeded\n", "FTP to C/MSGS/IN succeeded\n"}));
   SetMessageHub(nullptr);
