@@ -23,6 +23,9 @@ public:
   virtual bool CreateMainFrame() = 0;
   // The window side of the main frame, once it exists; null when the shell has no window.
   virtual MainFrameHost* GetMainFrameHost() { return nullptr; }
+  // The main frame answers the hub from now on: handlers the shell adds to its receiver go here, so the
+  // frame's own table does not replace them.
+  virtual void MainFrameMessagesReady() {}
   virtual std::pair<int, int> ScreenSize() const { return {0, 0}; }
 
   // The shell command: open the message file named on the command line, or a new scene document.

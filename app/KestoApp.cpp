@@ -412,6 +412,7 @@ bool CKestoApp::CreateMainFrame() {
   // Every thread makes the user-interface thread work through the frame's private messages.
   if (MessageHub* hub = GetMessageHub()) m_mainFrame->RegisterMessageHandlers(*hub, hub->AddReceiver("Main Frame"));
   m_frameReceiver = m_mainFrame->GetReceiver();
+  m_shell->MainFrameMessagesReady();
   if (!m_mainFrame->Messages().newDocument) m_mainFrame->Messages().newDocument = [this] { return m_shell->NewDocument(); };
   InstallShellCommands();
   return true;

@@ -98,5 +98,15 @@ TEST_F(MorventExchangeProgram, ExportToMorventWritesTheCanvasAsMessageOrPictureA
   }
 }
 
+TEST_F(MorventExchangeProgram, TheMainFrameAnswersTheTranslatorsHeightAndStatusText) {
+  StartProgram("kesto-morvent-main");
+  // The frame's own table answers these with 0 until the translator's program side takes them over.
+  int32_t height = 0;
+  EXPECT_EQ(SendToFrame(kMsgMvtOutputHeight, 0, reinterpret_cast<LPARAM>(&height)), 1);
+  EXPECT_TRUE(height == 486 || height == 576) << height;
+  EXPECT_EQ(m_hub->Send(m_frame->GetReceiver(), kMsgMvtStatusText, 0, 0, ParamBlock(std::string("Translating"))), 1);
+  EXPECT_EQ(Status(), "Translating");
+}
+
 }  // namespace
 }  // namespace kesto::testing

@@ -173,14 +173,17 @@ bool QtShell::CreateMainFrame() {
   m_macros = std::make_unique<ProgramMacros>(*m_main, *m_hosts);
   // The playlists' program: the main frame, its canvas and the active document's channels.
   m_playlist = std::make_unique<ProgramPlaylist>(m_hosts->CanvasViewHost());
-  // The Morvent translator's requests to the main frame.
-  if (CKestoApp* app = GetKestoApp(); app && app->GetMainFrame()) InstallProgramMorvent(*app->GetMainFrame());
   // The exchange with Morvent machines: sending, the translator's FTP requests and its dialog.
   InstallProgramMorventExchange(*m_main);
   return true;
 }
 
 MainFrameHost* QtShell::GetMainFrameHost() { return m_main.get(); }
+
+void QtShell::MainFrameMessagesReady() {
+  // The Morvent translator's requests to the main frame.
+  if (CKestoApp* app = GetKestoApp(); app && app->GetMainFrame()) InstallProgramMorvent(*app->GetMainFrame());
+}
 
 std::pair<int, int> QtShell::ScreenSize() const {
   QScreen* screen = QGuiApplication::primaryScreen();

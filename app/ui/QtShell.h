@@ -37,6 +37,7 @@ public:
   void CloseSplash() override;
   bool CreateMainFrame() override;
   MainFrameHost* GetMainFrameHost() override;
+  void MainFrameMessagesReady() override;
   std::pair<int, int> ScreenSize() const override;
   bool OpenDocumentFile(const std::string& path) override;
   bool NewDocument() override;
