@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 
 #include "app/WindowCommands.h"
@@ -158,6 +159,17 @@ TEST_F(TemplateBarProgramTest, TheUpdateWindowFillsTwoWindowsAndA3DTemplate) {
   EXPECT_EQ(Field(first, 1)->GetText(), u"Lions");
   EXPECT_EQ(Field(second, 1)->GetText(), u"3\r2") << "the row break comes back as a new row";
   EXPECT_EQ(characters->GetTextBstr(false), u"12:00");
+
+  // A view too small for its rows hides the buttons and scrolls itself; a large one shows them.
+  ASSERT_TRUE(form->isVisible());
+  form->resize(140, 120);
+  EXPECT_FALSE(form->ApplyButton()->isVisibleTo(form));
+  EXPECT_FALSE(form->OkButton()->isVisibleTo(form));
+  EXPECT_EQ(form->ViewArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  form->resize(1200, 1000);
+  EXPECT_TRUE(form->ApplyButton()->isVisibleTo(form));
+  EXPECT_TRUE(form->CancelButton()->isVisibleTo(form));
+  EXPECT_EQ(form->ViewArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
   form->CancelButton()->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
