@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "platform/MessageHub.h"
@@ -58,6 +59,7 @@ struct CTemplateBarDialog::Copied {
   std::string pickedLine;
   std::vector<std::string> lines;
   std::unique_ptr<CBackground> background;
+  std::unique_ptr<C2DObjectPrimitive> image;
   int32_t backgroundMode = 0;
 };
 
@@ -326,10 +328,15 @@ void CTemplateBarDialog::OnCopy() {
   copy->pickedLine = m_pickedLine;
   copy->lines = m_lines;
   CWindow2D* window = m_services.selectedWindow ? m_services.selectedWindow() : nullptr;
-  if (auto* background = window ? dynamic_cast<CBackground*>(window->GetBackgroundObject()) : nullptr) {
+  CPrimitive* shown = window ? window->GetBackgroundObject() : nullptr;
+  if (auto* background = dynamic_cast<CBackground*>(shown)) {
     copy->background = std::make_unique<CBackground>(int32_t(BkgSolid), COLORREF(0), 1.0f);
     copy->background->CopyFrom(*background);
     copy->backgroundMode = window->Engine().m_nBkgMode;
+  } else if (auto* image = dynamic_cast<C2DObjectPrimitive*>(shown)) {
+    copy->image = std::make_unique<C2DObjectPrimitive>();
+    copy->image->CopyFrom(*image);
+    copy->backgroundMode = CVelmar2dCGWnd::bkgImage;
   }
   m_copy = std::move(copy);
   Refresh();  // "Paste" is enabled
@@ -345,11 +352,18 @@ void CTemplateBarDialog::OnPaste() {
     if (std::find(m_lines.begin(), m_lines.end(), line) == m_lines.end()) m_lines.push_back(line);
   }
   CWindow2D* window = m_services.selectedWindow ? m_services.selectedWindow() : nullptr;
+  // The window takes a copy of its own; on failure the copy goes and the window keeps its background.
   if (window && m_copy->background) {
-    // The window takes a copy of its own; on failure the copy goes and the window keeps its background.
     auto pasted = std::make_unique<CBackground>(int32_t(BkgSolid), COLORREF(0), 1.0f);
     pasted->CopyFrom(*m_copy->background);
     if (window->SetBackground(pasted.get(), m_copy->backgroundMode)) {
+      window->m_OwnedBackgrounds.push_back(std::move(pasted));
+      if (m_services.redrawWindow) m_services.redrawWindow(*window);
+    }
+  } else if (window && m_copy->image) {
+    auto pasted = std::make_unique<C2DObjectPrimitive>();
+    pasted->CopyFrom(*m_copy->image);
+    if (window->Engine().SetBKG(pasted.get(), CVelmar2dCGWnd::bkgImage)) {
       window->m_OwnedBackgrounds.push_back(std::move(pasted));
       if (m_services.redrawWindow) m_services.redrawWindow(*window);
     }
@@ -407,6 +421,29 @@ COLORREF CTemplateBarDialog::PreviewColour() const {
   return background ? background->colour : kNoBackgroundColour;
 }
 
+CTemplateBarDialog::BackgroundPreview CTemplateBarDialog::Preview() const {
+  BackgroundPreview preview;
+  CWindow2D* window = m_services.selectedWindow ? m_services.selectedWindow() : nullptr;
+  CPrimitive* shown = window ? window->GetBackgroundObject() : nullptr;
+  if (auto* image = dynamic_cast<C2DObjectPrimitive*>(shown)) {
+    preview.kind = BackgroundPreview::kImage;
+    preview.imagePath = image->imagePath;
+    return preview;
+  }
+  auto* background = dynamic_cast<CBackground*>(shown);
+  if (!background) return preview;
+  preview.colour = background->colour;
+  if (background->GetBackgroundKind() != BkgGradient) {
+    preview.kind = BackgroundPreview::kSolid;
+    return preview;
+  }
+  preview.kind = BackgroundPreview::kRamp;
+  // The ramp's corner anchors go round the rectangle from the top left.
+  const int corners[4] = {0, 3, 6, 9};
+  for (int i = 0; i < 4; ++i) preview.corners[size_t(i)] = background->anchors.m_Anchors[corners[i]].m_Color;
+  return preview;
+}
+
 void CTemplateBarDialog::OnSetBackground() {
   if (m_services.viewCommand) m_services.viewCommand(kCmdBackgroundMenu);
   Refresh();
@@ -428,6 +465,43 @@ void CTemplateBarDialog::OnRelayout() {
   rect.top -= overlap;
   rect.bottom -= overlap;
   m_services.moveWindow(rect);
+}
+
+LRESULT CTemplateBarDialog::OnBrowserDrop(WPARAM kind, LPARAM item) {
+  if (item == 0) return 0;
+  if (kind == kDropFontStyle) {
+    LOGFONTA font{};
+    EFFPAR effects;
+    if (!m_services.droppedFontStyle || !m_services.droppedFontStyle(reinterpret_cast<void*>(item), &font, &effects))
+      return 0;
+    OnFontApplied(font, effects);
+    return 1;
+  }
+  if (kind != kDropPicture) return 0;
+  const auto& picture = *reinterpret_cast<const DroppedPicture*>(item);
+  if (picture.path.empty()) return 0;
+  // A still the server cannot give would leave the window without the picture it was promised.
+  if (picture.tavisk && !(m_services.checkTaviskStill && m_services.checkTaviskStill(picture.path))) return 0;
+  m_pendingPicture = picture;
+  if (m_services.askStretchOrCentre) m_services.askStretchOrCentre(picture.tavisk);
+  return 1;
+}
+
+void CTemplateBarDialog::OnStretchOrCentre(int32_t mode) {
+  if (m_pendingPicture.path.empty()) return;
+  const DroppedPicture picture = std::move(m_pendingPicture);
+  m_pendingPicture = {};
+  if (m_services.importBackground) m_services.importBackground(picture.path, mode, picture.tavisk);
+  Refresh();
+}
+
+bool CTemplateBarDialog::OnFontHotKey(int digit, bool shift) {
+  if (digit < 0 || digit > 9 || !m_services.hotKeyFont) return false;
+  LOGFONTA font{};
+  EFFPAR effects;
+  if (!m_services.hotKeyFont(digit, shift, &font, &effects)) return false;
+  OnFontApplied(font, effects);
+  return true;
 }
 
 void CTemplateBarDialog::OnLinkFlagsChanged(int32_t flags) {

@@ -21,6 +21,7 @@ namespace kesto {
 
 using ReceiverId = uint32_t;
 
+class C2DObjectPrimitive;
 class CBackground;
 class CMvtFont;
 class CWindow2D;
@@ -114,6 +115,34 @@ public:
     std::function<void(CMvtFont* font)> sampleFont;
     // The font sample draws the bar's font and style record.
     std::function<void(const LOGFONTA& font, const EFFPAR& effects)> renderSample;
+    // A font style dropped from the browser (the browser's record, as 2028 carries it), readied by the
+    // browser: its font and its style record linked to its bitmap font. False when it is gone.
+    std::function<bool(void* style, LOGFONTA* font, EFFPAR* effects)> droppedFontStyle;
+    // The style of a font hot key ("Alt + N", with Shift "Alt + Shift + N"); false when none has it.
+    std::function<bool(int digit, bool shift, LOGFONTA* font, EFFPAR* effects)> hotKeyFont;
+    // A still of the Tavisk server can be read there.
+    std::function<bool(const std::string& still)> checkTaviskStill;
+    // The stretch-or-centre choice; its answer comes back to the bar as 1133.
+    std::function<void(bool fromTavisk)> askStretchOrCentre;
+    // The bound view makes a picture the selected window's background (mode 1 centred, else stretched).
+    std::function<bool(const std::string& path, int32_t mode, bool fromTavisk)> importBackground;
+  };
+
+  // A picture dropped on the bar (2028 with wparam 2 carries its address).
+  struct DroppedPicture {
+    std::string path;  // the file, or the still's name on the Tavisk server
+    bool tavisk = false;
+  };
+  static constexpr WPARAM kDropFontStyle = 1, kDropPicture = 2;
+
+  // What the background preview paints.
+  struct BackgroundPreview {
+    enum Kind { kNone, kSolid, kRamp, kImage };
+    Kind kind = kNone;
+    COLORREF colour = kNoBackgroundColour;
+    // A ramp's corners: top left, top right, bottom right, bottom left.
+    std::array<COLORREF, 4> corners{};
+    std::string imagePath;  // an image's file (empty for a still of the server)
   };
 
   CTemplateBarDialog();
@@ -191,6 +220,7 @@ public:
   bool CanClearBackground() const;
   // The preview's colour: the selected window's solid or ramp background, light grey without one.
   COLORREF PreviewColour() const;
+  BackgroundPreview Preview() const;
   static constexpr UINT kCmdBackgroundMenu = 32899, kCmdDeleteBackground = 33021;
   void OnSetBackground();
   void OnClearBackground();
@@ -199,6 +229,16 @@ public:
   void OnRelayout();                // 1198
   void OnLinkFlagsChanged(int32_t flags);  // 1209
   void OnPrevNextMessage(bool backward);   // 1210
+  // 2028: a font style (wparam 1, lparam the browser's record) or a picture (wparam 2, lparam a
+  // DroppedPicture). A picture asks stretch or centre; a server's still is checked on the server
+  // first and the drop is dropped when the check fails. 1 when the drop was taken.
+  LRESULT OnBrowserDrop(WPARAM kind, LPARAM item);
+  // 1133: the answer for the dropped picture (0 stretch, 1 centre).
+  void OnStretchOrCentre(int32_t mode);
+  bool HasPendingPicture() const { return !m_pendingPicture.path.empty(); }
+  // A font hot key typed in the bar (Alt with a digit, Shift for the second ten); false when no style
+  // has it.
+  bool OnFontHotKey(int digit, bool shift);
 
   // ---- showing and closing ----
   void ShowBar(bool minimised = false);
@@ -228,6 +268,7 @@ private:
   bool m_sending = false;
   CMvtFont* m_sampleFont = nullptr;
   std::unique_ptr<Copied> m_copy;
+  DroppedPicture m_pendingPicture;
   bool m_visible = false;
   RECT m_placement{0, 0, 0, 0};
   bool m_placementKnown = false;

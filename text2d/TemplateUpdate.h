@@ -25,6 +25,12 @@ public:
   static constexpr int kFontHeightMin = 12, kFontHeightMax = 36;
   static constexpr const char* kSettingsSection = "Template Update";
 
+  // The three buttons stand on one line under the group box only with a button's height of room
+  // below it and a box at least three buttons wide; otherwise they are hidden and the view scrolls.
+  static bool ButtonsFit(int roomBelowBox, int boxWidth, int buttonWidth, int buttonHeight) {
+    return roomBelowBox >= buttonHeight && boxWidth >= 3 * buttonWidth;
+  }
+
   // The template fields of the current scene, in fill order.
   struct Fields {
     std::vector<std::u16string> texts;

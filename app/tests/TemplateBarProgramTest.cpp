@@ -7,9 +7,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 
 #include "app/WindowCommands.h"
@@ -20,11 +24,14 @@
 #include "app/ui/ProgramTemplateUpdate.h"
 #include "app/ui/QtShell.h"
 #include "canvas/MfcglView.h"
+#include "elements/2DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
+#include "interchange/MorventFontSet.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
 #include "text2d/ui/TemplateBarWindow.h"
 #include "text2d/ui/TemplateUpdateForm.h"
@@ -153,9 +160,90 @@ TEST_F(TemplateBarProgramTest, TheUpdateWindowFillsTwoWindowsAndA3DTemplate) {
   EXPECT_EQ(Field(second, 1)->GetText(), u"3\r2") << "the row break comes back as a new row";
   EXPECT_EQ(characters->GetTextBstr(false), u"12:00");
 
+  // A view too small for its rows hides the buttons and scrolls itself; a large one shows them.
+  ASSERT_TRUE(form->isVisible());
+  form->resize(140, 120);
+  EXPECT_FALSE(form->ApplyButton()->isVisibleTo(form));
+  EXPECT_FALSE(form->OkButton()->isVisibleTo(form));
+  EXPECT_EQ(form->ViewArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  form->resize(1200, 1000);
+  EXPECT_TRUE(form->ApplyButton()->isVisibleTo(form));
+  EXPECT_TRUE(form->CancelButton()->isVisibleTo(form));
+  EXPECT_EQ(form->ViewArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
   form->CancelButton()->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(GetTemplateUpdateForm(), nullptr) << "Cancel closes the view";
+}
+
+// The styles a browser would hold: one with the hot key "Alt + Shift + 2".
+class HotKeyStyles : public IFontStyleSource {
+public:
+  bool FindByHotKey(const std::string& hotKey, FontStyleMatch& out) override {
+    asked.push_back(hotKey);
+    if (hotKey != "Alt + Shift + 2") return false;
+    out.font.lfHeight = -33;
+    return true;
+  }
+  bool FindByName(const std::string&, FontStyleMatch&) override { return false; }
+  std::vector<std::string> asked;
+};
+
+TEST_F(TemplateBarProgramTest, DropsHotKeysAndTheMorventSampleReachTheBar) {
+  CWindow2D* window = AddWindow("Title", {{"Line", 1}});
+  ASSERT_NE(window, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas->SelectFirstTemplateRegion(window), nullptr);
+  TemplateBarWindow* bar = GetTemplateBarWindow();
+  ASSERT_NE(bar, nullptr);
+  const ReceiverId receiver = GetTemplateBarReceiver();
+  ASSERT_NE(receiver, 0u);
+
+  // A picture dropped on the bar asks stretch or centre; the answer (1133) makes it the window's
+  // background.
+  const std::string path = (m_folder.Path() / "logo.png").string();
+  QImage image(32, 24, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+  const CTemplateBarDialog::DroppedPicture picture{path, false};
+  EXPECT_EQ(m_hub->Send(receiver, CTemplateBarDialog::kMsgBrowserDrop, CTemplateBarDialog::kDropPicture,
+                        LPARAM(&picture)),
+            1);
+  EXPECT_TRUE(bar->Model().HasPendingPicture());
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  m_hub->Send(receiver, CTemplateBarDialog::kMsgStretchOrCentre, 1, 0);
+  auto* shown = dynamic_cast<C2DObjectPrimitive*>(window->GetBackgroundObject());
+  ASSERT_NE(shown, nullptr) << "the dropped picture is the window's background";
+  EXPECT_EQ(bar->Model().Preview().kind, CTemplateBarDialog::BackgroundPreview::kImage);
+  EXPECT_FALSE(bar->BackgroundPreview()->pixmap().isNull());
+
+  // A still the server cannot give is not taken (no server listens here).
+  const CTemplateBarDialog::DroppedPicture still{"Missing still", true};
+  EXPECT_EQ(m_hub->Send(receiver, CTemplateBarDialog::kMsgBrowserDrop, CTemplateBarDialog::kDropPicture,
+                        LPARAM(&still)),
+            0);
+  EXPECT_FALSE(bar->Model().HasPendingPicture());
+
+  // Alt + Shift + 2 typed in the bar applies that style's font, and the field takes it.
+  IFontStyleSource* before = GetFontStyleSource();
+  HotKeyStyles styles;
+  SetFontStyleSource(&styles);
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_At, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral("@"));
+  QApplication::sendEvent(bar, &typed);
+  QKeyEvent unknown(QEvent::KeyPress, Qt::Key_5, Qt::AltModifier, QStringLiteral("5"));
+  QApplication::sendEvent(bar, &unknown);
+  SetFontStyleSource(before);
+  EXPECT_EQ(styles.asked, (std::vector<std::string>{"Alt + Shift + 2", "Alt + 5"}));
+  EXPECT_EQ(bar->Model().Controls().font.lfHeight, -33);
+  EXPECT_EQ(bar->Model().Settings().font.lfHeight, -33) << "the hot key's font is committed";
+
+  // The Morvent translation's font set reaches the bar's sample, and its end clears it.
+  ASSERT_TRUE(CMfcglView::s_setTemplateSampleFont) << "the bar installs the canvas's sample hook";
+  CMorventFontSet set;
+  CMfcglView::s_setTemplateSampleFont(&set);
+  EXPECT_EQ(bar->Model().GetSampleFont(), &set.Fonts());
+  CMfcglView::s_setTemplateSampleFont(nullptr);
+  EXPECT_EQ(bar->Model().GetSampleFont(), nullptr);
 }
 
 }  // namespace

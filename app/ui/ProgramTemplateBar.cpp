@@ -18,16 +18,26 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramCanvasMenus.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ShellDialogViews.h"
+#include "assets_db/AssetLists.h"
+#include "assets_db/AssetRecords.h"
 #include "assets_db/ui/DBLinkWindow.h"
+#include "browser/BrowserDragDrop.h"
+#include "browser/RecordDialogs.h"
+#include "browser/ui/BrowserDragQt.h"
+#include "browser/ui/BrowserFrameWidget.h"
 #include "canvas/CanvasElementHost.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "interchange/MorventFontSet.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/TaviskFile.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
 #include "properties/ui/FontSampleWidget.h"
+#include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
 #include "text2d/ui/TemplateBarWindow.h"
 
@@ -59,6 +69,18 @@ struct TemplateBar : QObject {
 TemplateBar* g_bar = nullptr;
 
 constexpr UINT kTemplatePropertiesCommand = 33232;
+
+// A font style dropped on the bar, readied by the browser frame: its font, and its style record
+// linked to the frame's bitmap font for it.
+bool DroppedFontStyle(CMainFrame* frame, FontStyleRecord* style, LOGFONTA* font, EFFPAR* effects) {
+  auto* browser = frame ? reinterpret_cast<BrowserFrameWidget*>(frame->GetBrowserFrame()) : nullptr;
+  if (!style || !BrowserFrameWidget::IsLive(browser)) return false;
+  BitmapFontRecord* bitmapFont = browser->ApplyFontStyle(*style, false);
+  *font = style->font;
+  *effects = style->effects;
+  effects->SetBitmapFontPointer(bitmapFont);
+  return true;
+}
 
 CLegacyRowBased* CurrentField(CMfcglView& canvas) {
   CWindow2D* window = canvas.GetCurrentTextWindow();
@@ -162,7 +184,54 @@ CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
     if (g_bar && g_bar->sample) g_bar->sample->Model().MorventFont = font;
   };
   s.viewCommand = [canvas](UINT command) { canvas->OnCmdMsg(command, CN_COMMAND, nullptr); };
+  s.droppedFontStyle = [frame](void* style, LOGFONTA* font, EFFPAR* effects) {
+    return DroppedFontStyle(frame ? frame->Model() : nullptr, static_cast<FontStyleRecord*>(style), font, effects);
+  };
+  s.hotKeyFont = [](int digit, bool shift, LOGFONTA* font, EFFPAR* effects) {
+    IFontStyleSource* styles = GetFontStyleSource();
+    FontStyleMatch match;
+    if (!styles || !styles->FindByHotKey(HotKeyChoiceFor(digit, shift), match)) return false;
+    *font = match.font;
+    *effects = match.eff;
+    if (match.bitmapFont) effects->SetBitmapFontPointer(match.bitmapFont);
+    return true;
+  };
+  // The store answers for a still it holds; one it cannot reach holds none.
+  s.checkTaviskStill = [](const std::string& still) { return CTaviskFile(still, 0).GetFileInfo() != 0; };
+  s.askStretchOrCentre = [](bool fromTavisk) {
+    if (g_bar && g_bar->window) ShowStretchCenterPopup(g_bar->window, g_bar->receiver, fromTavisk ? 1 : 0);
+  };
+  s.importBackground = [canvas](const std::string& path, int32_t mode, bool fromTavisk) {
+    return canvas->ImportBackgroundImage(path, mode, fromTavisk);
+  };
   return s;
+}
+
+// The sample control takes font styles, pictures and server stills dragged from the browser and hands
+// them to the bar as message 2028.
+void InstallSampleDropTarget(QWidget* sample) {
+  auto target = std::make_shared<CBrowserAssetDropTarget>();
+  target->AddFormat(kDragFont);
+  target->AddFormat(kDragPicture);
+  target->AddFormat(kDragTavisk);
+  target->owner = [](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+    const auto* dropped = reinterpret_cast<const BrowserDropRecord*>(lParam);
+    MessageHub* hub = GetMessageHub();
+    if (message != kMsgAssetDropped || !dropped || !dropped->record || !hub || !g_bar) return 0;
+    if (dropped->kind == kDragFont)
+      return hub->Send(g_bar->receiver, CTemplateBarDialog::kMsgBrowserDrop, CTemplateBarDialog::kDropFontStyle,
+                       LPARAM(dropped->record));
+    CTemplateBarDialog::DroppedPicture picture;
+    if (dropped->kind == kDragTavisk) {
+      picture.path = static_cast<const TaviskRecord*>(dropped->record)->texts[1];
+      picture.tavisk = true;
+    } else {
+      picture.path = static_cast<const BitmapRecord*>(dropped->record)->pathAndFile;
+    }
+    return hub->Send(g_bar->receiver, CTemplateBarDialog::kMsgBrowserDrop, CTemplateBarDialog::kDropPicture,
+                     LPARAM(&picture));
+  };
+  InstallDropTarget(sample, std::move(target));
 }
 
 void InstallMessages(CMfcglView& view) {
@@ -172,12 +241,15 @@ void InstallMessages(CMfcglView& view) {
   g_bar->canvasReceiver = view.Receiver();
   g_bar->receiver = hub->AddReceiver(CTemplateBarDialog::kTitle);
   for (UINT message : {CTemplateBarDialog::kMsgRelayout, CTemplateBarDialog::kMsgLinkFlagsChanged,
-                       CTemplateBarDialog::kMsgPrevNextField}) {
+                       CTemplateBarDialog::kMsgPrevNextField, CTemplateBarDialog::kMsgStretchOrCentre}) {
     hub->SetHandler(g_bar->receiver, message, [message](Message& m) {
-      if (g_bar && g_bar->window) g_bar->window->HandleMessage(message, m.wParam);
+      if (g_bar && g_bar->window) g_bar->window->HandleMessage(message, m.wParam, m.lParam);
       return LRESULT(0);
     });
   }
+  hub->SetHandler(g_bar->receiver, CTemplateBarDialog::kMsgBrowserDrop, [](Message& m) {
+    return g_bar && g_bar->window ? g_bar->window->Model().OnBrowserDrop(m.wParam, m.lParam) : LRESULT(0);
+  });
   CMfcglView* canvas = &view;
   // "Pickup": the canvas's current font into the bar's records.
   hub->SetHandler(view.Receiver(), CTemplateBarDialog::kMsgPickupFont, [canvas](Message& m) {
@@ -191,6 +263,7 @@ void InstallMessages(CMfcglView& view) {
 }  // namespace
 
 TemplateBarWindow* GetTemplateBarWindow() { return g_bar ? g_bar->window.data() : nullptr; }
+uint32_t GetTemplateBarReceiver() { return g_bar ? g_bar->receiver : 0; }
 
 void InstallTemplateBar(CMfcglView& view, MainWindow& window) {
   CloseTemplateBar();
@@ -201,6 +274,12 @@ void InstallTemplateBar(CMfcglView& view, MainWindow& window) {
   g_bar->sample = new FontSampleWidget;
   g_bar->sample->setMinimumSize(120, 48);
   g_bar->window->SetSampleWidget(g_bar->sample);
+  InstallSampleDropTarget(g_bar->sample);
+  // The Morvent translation gives the bar's sample the font set it draws with (none clears it).
+  CMfcglView::s_setTemplateSampleFont = [](const CMorventFontSet* set) {
+    if (g_bar && g_bar->window)
+      g_bar->window->Model().SetSampleFont(set ? const_cast<CMvtFont*>(&set->Fonts()) : nullptr);
+  };
   g_bar->window->hide();
   InstallMessages(view);
   LOGFONTA font{};
@@ -227,6 +306,7 @@ void CloseTemplateBar() {
   if (!g_bar) return;
   TemplateBar* bar = g_bar;
   g_bar = nullptr;
+  CMfcglView::s_setTemplateSampleFont = nullptr;
   if (MessageHub* hub = GetMessageHub(); hub && hub == bar->hub) {
     if (bar->receiver) hub->RemoveReceiver(bar->receiver);
     if (bar->canvasReceiver) hub->SetHandler(bar->canvasReceiver, CTemplateBarDialog::kMsgPickupFont, nullptr);

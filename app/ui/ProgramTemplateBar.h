@@ -18,6 +18,8 @@ class TemplateBarWindow;
 void InstallTemplateBar(CMfcglView& view, MainWindow& window);
 void CloseTemplateBar();
 TemplateBarWindow* GetTemplateBarWindow();
+// The bar's receiver of window messages (1198, 1209, 1210, the browser's drops 2028 and 1133).
+uint32_t GetTemplateBarReceiver();
 
 // ---- what the canvas's hosts forward ----
 bool IsTemplateBarShown();

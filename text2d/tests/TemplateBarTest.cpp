@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
@@ -329,6 +330,138 @@ TEST_F(TemplateBarTest, CopyAndPasteSettingsLinesAndBackground) {
   ASSERT_NE(pasted, nullptr);
   EXPECT_NE(pasted, &source) << "the window has a copy of its own";
   EXPECT_FALSE(pasted->Differs(source));
+}
+
+TEST_F(TemplateBarTest, CopyAndPasteAnImageBackgroundAndThePreviewOfEachKind) {
+  using Preview = CTemplateBarDialog::BackgroundPreview;
+  window = testing::MakeTextWindow(0, 200, 100, u"x");
+  EXPECT_EQ(bar->Preview().kind, Preview::kNone);
+  EXPECT_EQ(bar->Preview().colour, CTemplateBarDialog::kNoBackgroundColour);
+
+  CBackground solid(int32_t(BkgSolid), COLORREF(0x204060), 1.0f);
+  window->SetBackground(&solid, BkgSolid);
+  EXPECT_EQ(bar->Preview().kind, Preview::kSolid);
+  EXPECT_EQ(bar->Preview().colour, COLORREF(0x204060));
+
+  CBackground ramp(int32_t(BkgSolid), COLORREF(0), 1.0f);
+  ramp.mode = 1;
+  const COLORREF corners[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  for (int i = 0; i < 4; ++i) ramp.anchors.m_Anchors[3 * i].m_Color = corners[i];
+  window->SetBackground(&ramp, BkgGradient);
+  ASSERT_EQ(bar->Preview().kind, Preview::kRamp) << "a ramp shows its colours, not one";
+  EXPECT_EQ(bar->Preview().corners, (std::array<COLORREF, 4>{0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}));
+
+  C2DObjectPrimitive picture;
+  picture.imagePath = "/pictures/logo.png";
+  picture.SetDrawMode(1);
+  ASSERT_TRUE(window->Engine().SetBKG(&picture, CVelmar2dCGWnd::bkgImage));
+  ASSERT_EQ(bar->Preview().kind, Preview::kImage);
+  EXPECT_EQ(bar->Preview().imagePath, "/pictures/logo.png");
+  bar->OnCopy();
+
+  window = testing::MakeTextWindow(0, 200, 100, u"y");
+  bar->OnPaste();
+  auto* pasted = dynamic_cast<C2DObjectPrimitive*>(window->GetBackgroundObject());
+  ASSERT_NE(pasted, nullptr) << "a picture background is pasted too, not only colours";
+  EXPECT_NE(pasted, &picture) << "the window has a copy of its own";
+  EXPECT_EQ(pasted->imagePath, "/pictures/logo.png");
+  EXPECT_EQ(pasted->drawMode, 1);
+  EXPECT_EQ(window->Engine().m_nBkgMode, CVelmar2dCGWnd::bkgImage);
+  EXPECT_TRUE(bar->CanClearBackground());
+}
+
+// The bar's drops and hot keys, each with the services the program gives it.
+class TemplateBarDropTest : public TemplateBarTest {
+protected:
+  void SetUp() override {
+    TemplateBarTest::SetUp();
+    CTemplateBarDialog::Services s;
+    s.boundView = [this] { return view; };
+    s.selectedWindow = [this] { return window.get(); };
+    s.resetWindowText = [this] { ++resets; };
+    s.droppedFontStyle = [this](void* style, LOGFONTA* font, EFFPAR*) {
+      if (style != &styleRecord) return false;
+      font->lfHeight = -55;
+      return true;
+    };
+    s.hotKeyFont = [this](int digit, bool shift, LOGFONTA* font, EFFPAR*) {
+      hotKeys.push_back(std::to_string(digit) + (shift ? "+shift" : ""));
+      if (digit != 2 || !shift) return false;
+      font->lfHeight = -12;
+      return true;
+    };
+    s.checkTaviskStill = [this](const std::string& still) { return still == serverHolds; };
+    s.askStretchOrCentre = [this](bool tavisk) { asked.push_back(tavisk); };
+    s.importBackground = [this](const std::string& path, int32_t mode, bool tavisk) {
+      imported.push_back(path + ":" + std::to_string(mode) + (tavisk ? ":server" : ""));
+      return true;
+    };
+    bar->SetServices(std::move(s));
+  }
+  LRESULT DropPicture(const std::string& path, bool tavisk) {
+    const CTemplateBarDialog::DroppedPicture picture{path, tavisk};
+    return bar->OnBrowserDrop(CTemplateBarDialog::kDropPicture, LPARAM(&picture));
+  }
+
+  int styleRecord = 0;  // stands for the browser's record
+  std::string serverHolds = "Still 7";
+  int resets = 0;
+  std::vector<std::string> hotKeys, imported;
+  std::vector<bool> asked;
+};
+
+TEST_F(TemplateBarDropTest, AFontStyleDroppedOrTypedAsAHotKeyBecomesTheBarsFont) {
+  EXPECT_EQ(bar->OnBrowserDrop(CTemplateBarDialog::kDropFontStyle, LPARAM(&styleRecord)), 1);
+  ASSERT_EQ(received.size(), 1u) << "the change is committed";
+  EXPECT_EQ(received.back().font.lfHeight, -55);
+  EXPECT_EQ(resets, 1) << "the window's text takes the default font";
+
+  int gone = 0;
+  EXPECT_EQ(bar->OnBrowserDrop(CTemplateBarDialog::kDropFontStyle, LPARAM(&gone)), 0);
+  EXPECT_EQ(bar->OnBrowserDrop(CTemplateBarDialog::kDropFontStyle, 0), 0);
+  EXPECT_EQ(bar->OnBrowserDrop(7, LPARAM(&styleRecord)), 0) << "an unknown kind";
+  EXPECT_EQ(received.size(), 1u);
+
+  EXPECT_FALSE(bar->OnFontHotKey(4, false)) << "no style has the key";
+  EXPECT_EQ(received.size(), 1u);
+  EXPECT_TRUE(bar->OnFontHotKey(2, true));
+  EXPECT_EQ(hotKeys, (std::vector<std::string>{"4", "2+shift"}));
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received.back().font.lfHeight, -12);
+  EXPECT_EQ(resets, 2);
+  EXPECT_FALSE(bar->OnFontHotKey(10, false));
+}
+
+TEST_F(TemplateBarDropTest, APictureAsksStretchOrCentreAndAServerStillIsCheckedFirst) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool tavisk;
+    LRESULT taken;
+    std::vector<bool> asked;
+    int32_t answer;
+    std::vector<std::string> imported;
+  };
+  const Case cases[] = {
+      {"a file, centred", "/pictures/a.png", false, 1, {false}, 1, {"/pictures/a.png:1"}},
+      {"a file, stretched", "/pictures/b.png", false, 1, {false}, 0, {"/pictures/b.png:0"}},
+      {"a still the server holds", "Still 7", true, 1, {true}, 1, {"Still 7:1:server"}},
+      {"a still the server cannot give", "Still 9", true, 0, {}, 1, {}},
+      {"no path", "", false, 0, {}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    asked.clear();
+    imported.clear();
+    EXPECT_EQ(DropPicture(c.path, c.tavisk), c.taken) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(bar->HasPendingPicture(), c.taken == 1) << c.what;
+    bar->OnStretchOrCentre(c.answer);
+    EXPECT_EQ(imported, c.imported) << c.what;
+    EXPECT_FALSE(bar->HasPendingPicture()) << c.what;
+  }
+  // An answer without a dropped picture imports nothing.
+  bar->OnStretchOrCentre(0);
+  EXPECT_TRUE(imported.empty());
 }
 
 TEST_F(TemplateBarTest, ShowingClosingAndThePlaceAboveTheBottomBar) {

@@ -196,5 +196,23 @@ TEST(TemplateUpdateFontTest, StoredHeightOnlyInRange) {
   EXPECT_EQ(view.FontHeight(), 36);
 }
 
+TEST(TemplateUpdateLayoutTest, ButtonsStandUnderTheBoxOnlyWhenTheyFit) {
+  struct Case {
+    const char* what;
+    int roomBelow, boxWidth;
+    bool fit;
+  };
+  // Buttons of 80 by 24.
+  const Case cases[] = {
+      {"room and width", 30, 300, true},
+      {"exactly a button high and three wide", 24, 240, true},
+      {"too little room below", 23, 300, false},
+      {"box narrower than three buttons", 30, 239, false},
+      {"the box overflows the view", -10, 300, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CTemplateUpdateView::ButtonsFit(c.roomBelow, c.boxWidth, 80, 24), c.fit) << c.what;
+}
+
 }  // namespace
 }  // namespace kesto

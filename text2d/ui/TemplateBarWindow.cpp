@@ -10,7 +10,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -20,6 +22,21 @@
 namespace kesto {
 
 namespace {
+
+QColor ColourOf(COLORREF colour) {
+  return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+// The digit of a font hot key: Alt with 0 to 9, also as the shifted symbols of the digit row.
+int HotKeyDigit(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return key - Qt::Key_0;
+  static const QString shifted = QStringLiteral(")!@#$%^&*(");
+  const int at = event.text().isEmpty() ? -1 : shifted.indexOf(event.text().at(0));
+  if (at >= 0) return at;
+  if (key < 0x10000) return int(shifted.indexOf(QChar(key)));
+  return -1;
+}
 
 // The spins take any typed value: the model corrects it and writes the correction back.
 QSpinBox* MakeSpin(QWidget* parent) {
@@ -241,11 +258,33 @@ void TemplateBarWindow::ShowData() {
   m_paste->setEnabled(m_model.CanPaste());
   const bool background = m_model.CanClearBackground();
   m_clear->setEnabled(background);
-  QPalette palette = m_preview->palette();
-  const COLORREF colour = background ? m_model.PreviewColour() : CTemplateBarDialog::kNoBackgroundColour;
-  palette.setColor(QPalette::Window, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)));
-  m_preview->setPalette(palette);
+  ShowPreview();
   m_showing = false;
+}
+
+void TemplateBarWindow::ShowPreview() {
+  const CTemplateBarDialog::BackgroundPreview preview = m_model.Preview();
+  QPalette palette = m_preview->palette();
+  palette.setColor(QPalette::Window, ColourOf(preview.colour));
+  m_preview->setPalette(palette);
+  const QSize size = m_preview->size().expandedTo(m_preview->minimumSize());
+  QPixmap shown(size);
+  shown.fill(ColourOf(preview.colour));
+  if (preview.kind == CTemplateBarDialog::BackgroundPreview::kRamp) {
+    // Four corner pixels scaled smoothly give the ramp's blend between them.
+    QImage corners(2, 2, QImage::Format_RGB32);
+    corners.setPixelColor(0, 0, ColourOf(preview.corners[0]));
+    corners.setPixelColor(1, 0, ColourOf(preview.corners[1]));
+    corners.setPixelColor(1, 1, ColourOf(preview.corners[2]));
+    corners.setPixelColor(0, 1, ColourOf(preview.corners[3]));
+    shown = QPixmap::fromImage(corners.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  } else if (preview.kind == CTemplateBarDialog::BackgroundPreview::kImage) {
+    const QImage picture(QString::fromStdString(preview.imagePath));
+    // A still of the server has no file to show: a dark field stands for it.
+    if (picture.isNull()) shown.fill(QColor(64, 64, 64));
+    else shown = QPixmap::fromImage(picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  }
+  m_preview->setPixmap(shown);
 }
 
 void TemplateBarWindow::SetSampleWidget(QWidget* sample) {
@@ -254,8 +293,10 @@ void TemplateBarWindow::SetSampleWidget(QWidget* sample) {
   m_sampleHost->addWidget(sample);
 }
 
-bool TemplateBarWindow::HandleMessage(UINT message, WPARAM wParam) {
+bool TemplateBarWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case CTemplateBarDialog::kMsgBrowserDrop: m_model.OnBrowserDrop(wParam, lParam); return true;
+    case CTemplateBarDialog::kMsgStretchOrCentre: m_model.OnStretchOrCentre(int32_t(wParam)); return true;
     case CTemplateBarDialog::kMsgRelayout: m_model.OnRelayout(); return true;
     case CTemplateBarDialog::kMsgLinkFlagsChanged: m_model.OnLinkFlagsChanged(int32_t(wParam)); return true;
     case CTemplateBarDialog::kMsgPrevNextField: m_model.OnPrevNextMessage(wParam != 0); return true;
@@ -280,6 +321,10 @@ void TemplateBarWindow::keyPressEvent(QKeyEvent* event) {
     ReadSpins();
     m_model.Commit();
     return;
+  }
+  if (event->modifiers() & Qt::AltModifier) {
+    const int digit = HotKeyDigit(*event);
+    if (digit >= 0 && m_model.OnFontHotKey(digit, (event->modifiers() & Qt::ShiftModifier) != 0)) return;
   }
   QDialog::keyPressEvent(event);
 }

@@ -31,8 +31,9 @@ public:
   void ShowData();
   // Puts the sample widget into the font group (the window takes it).
   void SetSampleWidget(QWidget* sample);
-  // Window messages 1198, 1209 and 1210 (wparam 1: previous).
-  bool HandleMessage(UINT message, WPARAM wParam);
+  // Window messages 1198, 1209, 1210 (wparam 1: previous), the browser's drop 2028 and the
+  // stretch-or-centre answer 1133.
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam = 0);
 
   QLineEdit* NameEdit() const { return m_name; }
   QSpinBox* NumberSpin() const { return m_number; }
@@ -53,6 +54,8 @@ private:
   QCheckBox* AddCheck(QVBoxLayout* column, const char* text, bool TemplateFieldSettings::*member);
   QPushButton* AddButton(QLayout* layout, const char* text, void (CTemplateBarDialog::*action)());
   void ReadSpins();
+  // The background preview: the window's colour, ramp or picture, light grey without one.
+  void ShowPreview();
 
   CTemplateBarDialog m_model;
   bool m_showing = false;  // ShowData is setting the controls

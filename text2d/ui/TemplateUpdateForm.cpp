@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -34,7 +36,18 @@ TemplateUpdateForm::TemplateUpdateForm(CTemplateUpdateView::Services services, Q
   };
   m_model.SetServices(std::move(services));
 
-  auto* top = new QVBoxLayout(this);
+  // The form's content sits in a scroll area of its own: a view too small for its rows scrolls.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  m_area = new QScrollArea(this);
+  m_area->setWidgetResizable(true);
+  m_area->setFrameShape(QFrame::NoFrame);
+  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(m_area);
+  auto* content = new QWidget(m_area);
+  m_area->setWidget(content);
+  auto* top = new QVBoxLayout(content);
   auto* body = new QHBoxLayout;
   top->addLayout(body, 1);
   m_group = new QGroupBox(this);
@@ -90,6 +103,28 @@ TemplateUpdateForm::TemplateUpdateForm(CTemplateUpdateView::Services services, Q
     if (!m_showing) SetFontHeight(height);
   });
   ShowRows();
+}
+
+void TemplateUpdateForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceButtons();
+}
+
+void TemplateUpdateForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  PlaceButtons();
+}
+
+void TemplateUpdateForm::PlaceButtons() {
+  const QSize button = m_apply->sizeHint().expandedTo(m_ok->sizeHint()).expandedTo(m_cancel->sizeHint());
+  const QMargins margins = m_area->widget()->layout()->contentsMargins();
+  const int spacing = m_area->widget()->layout()->spacing();
+  const int boxHeight = m_group->minimumSizeHint().height();
+  const int roomBelow = height() - margins.top() - margins.bottom() - boxHeight - spacing;
+  const int boxWidth = width() - margins.left() - margins.right() - m_scroll->sizeHint().width();
+  const bool fit = CTemplateUpdateView::ButtonsFit(roomBelow, boxWidth, button.width(), button.height());
+  for (QPushButton* b : {m_apply, m_ok, m_cancel}) b->setVisible(fit);
+  m_area->setVerticalScrollBarPolicy(fit ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void TemplateUpdateForm::SetFontHeight(int height) {

@@ -12,6 +12,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QScrollBar;
 class QSpinBox;
 
@@ -41,22 +42,29 @@ public:
   QPushButton* OkButton() const { return m_ok; }
   QPushButton* CancelButton() const { return m_cancel; }
   QSpinBox* FontSpin() const { return m_fontSpin; }
+  // The view's own scroll area (its vertical bar shows while the buttons do not fit).
+  QScrollArea* ViewArea() const { return m_area; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   int RowOf(QObject* watched) const;
   bool OnEditKey(int row, QKeyEvent* key);
   void OnEditChanged(int row);
   CVelmarRichEdit* FocusedOrLastEdit() const;
+  // The buttons shown or hidden for the view's size, with the view's own scroll bar in their place.
+  void PlaceButtons();
 
   CTemplateUpdateView m_model;
   std::array<CVelmarRichEdit*, CTemplateUpdateView::kRows> m_edits{};
   std::array<QLabel*, CTemplateUpdateView::kRows> m_names{};
   std::array<QLabel*, CTemplateUpdateView::kRows> m_numbers{};
   QGroupBox* m_group = nullptr;
+  QScrollArea* m_area = nullptr;
   QScrollBar* m_scroll = nullptr;
   QSpinBox* m_fontSpin = nullptr;
   QPushButton* m_apply = nullptr;
