@@ -196,6 +196,9 @@ void CSurfaceProxy::SetColor(const DispatchArgs&, const Variant& value) { SetCol
 Variant CSurfaceProxy::GetColorSpec(const DispatchArgs&) { return ColourOf(AttrSpecular); }
 void CSurfaceProxy::SetColorSpec(const DispatchArgs&, const Variant& value) { SetColour(AttrSpecular, value); }
 
+// Scripts that ask what they were handed get the kind of the 3D model objects.
+Variant CSurfaceProxy::GetType(const DispatchArgs&) { return Variant(int32_t(kThreeDObjectElementKind)); }
+
 Variant CSurfaceProxy::GetSurfaceName(const DispatchArgs&) {
   ElementHold hold = HoldElement(m_mark);
   std::string name;
@@ -212,6 +215,7 @@ const DispatchTable& CSurfaceProxy::Table() const {
         .Property("Color", VT_I4, &S::GetColor, &S::SetColor)
         .Property("ColorSpec", VT_I4, &S::GetColorSpec, &S::SetColorSpec)
         .ReadOnly("Name", VT_BSTR, &S::GetSurfaceName)
+        .ReadOnly("Type", VT_I4, &S::GetType)
         .Build();
   }();
   return table;

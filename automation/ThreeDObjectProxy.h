@@ -52,6 +52,7 @@ public:
   Variant GetColorSpec(const DispatchArgs& args);
   void SetColorSpec(const DispatchArgs& args, const Variant& value);
   Variant GetSurfaceName(const DispatchArgs& args);
+  Variant GetType(const DispatchArgs& args);
 
   // Sets the texture from an asset reference; true when the reference resolved.
   virtual bool SetTextureFromReference(const Variant& reference);
