@@ -26,6 +26,8 @@
 #include "automation/ValueObjects.h"
 #include "automation/ClipProxy.h"
 #include "automation/FlipbookProxy.h"
+#include "automation/GroupProxy.h"
+#include "automation/ThreeDObjectProxy.h"
 #include "automation/MovieProxy.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
@@ -715,6 +717,10 @@ void InstallNodeObjectMaker() {
   CMovieProxy::Install();
   CClipProxy::Install();
   CFlipbookProxy::Install();
+  CGroupProxy::Install();
+  CClockTimerProxy::Install();
+  C3DObjElementProxy::Install();
+  CSurfaceProxy::Install();
   NodeObjectHooks hooks;
   hooks.make = &MakeNodeObjectForScene;
   hooks.nodeOf = &NodeOfObject;
@@ -727,6 +733,10 @@ void RemoveNodeObjectMaker() {
   CMovieProxy::Remove();
   CClipProxy::Remove();
   CFlipbookProxy::Remove();
+  CGroupProxy::Remove();
+  CClockTimerProxy::Remove();
+  C3DObjElementProxy::Remove();
+  CSurfaceProxy::Remove();
   SetNodeObjectHooks({});
   CNode::SetProxyMaker(nullptr);
 }

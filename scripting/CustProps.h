@@ -84,6 +84,11 @@ public:
   PropertyValue GetValue(const std::string& name) const;
   void SetValue(const std::string& name, const PropertyValue& value) { SetPropertyValue(name, value); }
 
+  // The name as the property grid shows it: a name with dots is a child shown only while the
+  // property its prefix names holds the value after it (two spaces of indentation per met
+  // condition, then the text after the last dot). False when the child is hidden.
+  bool FormatDisplayName(const std::string& name, std::string& display) const;
+
   bool Has(const std::string& name) const { return values.count(name) != 0; }
   const CCustPropVal* Find(const std::string& name) const;
   void Put(std::unique_ptr<CCustPropVal> value);

@@ -16,6 +16,7 @@
 namespace kesto {
 
 class CMyMapStringToOb;
+class INamespaceMenu;
 class IDispatch;
 class CPrimitive;
 
@@ -96,6 +97,20 @@ public:
   IDispatch* GetNamespaceObject(int32_t index) const;
   IDispatch* CreatePropertiesObject(int32_t typeNumber) const;
 
+  // ---- editing ----
+  // The namespaces that apply to the type id as items of the element menu (labels after the last
+  // "::"), added or removed. A namespace whose registered editor has no ProgID ends the building.
+  void AddNamespaceMenuItems(INamespaceMenu& menu, int32_t typeId, bool add) const;
+  // The status prompt of a namespace command ("Access plugin-based %s"); empty for another id.
+  std::string NamespaceCommandPrompt(int32_t commandId) const;
+  // Opens the editor of the command's namespace for the element: the outside editor registered for
+  // the type id and namespace, else the built-in dialog.
+  void EditProperties(CPrimitive* element, int32_t commandId, int32_t typeId);
+  // Creates the outside editor and calls its "Execute" with a root object and the element's values;
+  // false when it was not run. A failure to create it is shown in the error box.
+  bool RunCustomEditor(const std::string& progId, const std::string& ns, CCustProps* set, CPrimitive* element,
+                       int32_t typeId);
+
   // Internal properties, each for one type id.
   bool SetByteArrayProperty(const std::string& name, int32_t typeId, IPropertyScene* scene = nullptr);
   bool SetIntProperty(const std::string& name, int32_t def, int32_t typeId, IPropertyScene* scene = nullptr);
@@ -112,6 +127,22 @@ private:
   std::list<CObjectEditor> m_editors;  // newest first
   int32_t m_nextCommandId = kFirstCommandId;
 };
+
+// The canvas's element menu as the namespace items see it.
+class INamespaceMenu {
+public:
+  virtual ~INamespaceMenu() = default;
+  virtual int32_t ItemCount() const = 0;
+  virtual bool IsSeparator(int32_t position) const = 0;
+  virtual void RemoveAt(int32_t position) = 0;
+  virtual void AppendItem(const std::string& label, int32_t commandId) = 0;
+  virtual void RemoveCommand(int32_t commandId) = 0;
+};
+
+// The built-in editor of one namespace of an element (the property grid dialog), run modally; the
+// user-interface layer installs it. Without one the built-in editor does nothing.
+using CustomPropertyDialogRunner = std::function<void(CPrimitive* element, int32_t commandId)>;
+void SetCustomPropertyDialogRunner(CustomPropertyDialogRunner runner);
 
 // The process's registry; null until the application makes one. Not owned.
 void SetCustomProperties(CCustomProperties* registry);

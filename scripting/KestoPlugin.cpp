@@ -171,6 +171,11 @@ CKestoPlugin::~CKestoPlugin() {
   m_library.reset();
 }
 
+IDispatch* CKestoPlugin::CreateClassObject() const {
+  kesto_dispatch* object = m_class && m_class->create ? m_class->create(&kHostAbi) : nullptr;
+  return object ? PluginDispatch::Attach(object) : nullptr;
+}
+
 bool CKestoPlugin::Connect(const std::string& path) {
   m_file = path;
   CPluginList* list = m_list != nullptr ? m_list : GetPluginList();

@@ -135,6 +135,9 @@ public:
   int GetThreadMode() const { return m_threadMode.load(); }
   uint32_t GetCookie() const { return m_cookie; }
   IDispatch* GetPluginInterface() const { return m_plugin.Get(); }
+  // A further object of the plug-in's class with its caller's reference (an outside property editor
+  // is made afresh for each run); null when the class makes none.
+  IDispatch* CreateClassObject() const;
   CKestoObject* GetRootObject() const { return m_root; }
   IPluginHardware* GetHardware() const { return m_hardware.get(); }
   // The library that serves the plug-in; objects it handed out keep it loaded while they live.

@@ -16,6 +16,7 @@
 #include "platform/Prompt.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
+#include "scripting/ui/CustomPropertyDialogView.h"
 #include "scripting/ui/QtMacroEngineHost.h"
 #include "scripting/ui/ScriptEditorFrame.h"
 #include "scripting/ui/ShotBoxProgram.h"
@@ -87,6 +88,7 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
   m_hosts.CanvasViewHost().SetMacros(&m_canvasMacros);
   WireMainFrame();
   SetScriptEditorArea(main.findChild<QMdiArea*>());
+  InstallCustomPropertyDialog(&main);
   // The shot box window hides when closed; the Window menu shows it again.
   for (QAction* menu : main.menuBar()->actions())
     if (menu->menu() && menu->text() == "&Window") menu->menu()->addAction("Macro &Shot Box", [] { ShowMacroShotBox(); });
@@ -94,6 +96,7 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
 
 ProgramMacros::~ProgramMacros() {
   CScriptEditorFrame::SetShuttingDown(true);
+  RemoveCustomPropertyDialog();
   SetScriptEditorArea(nullptr);
   ShutdownMacroEngine();
   RemoveShotBoxStartHooks();
