@@ -237,9 +237,14 @@ TEST_F(MorventSaveTest, TheBatchSendsEveryMessageTheTranslatorWrites) {
   QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);
   SetMessageHub(&hub);
   m_host.canvas = hub.AddReceiver("canvas");
+  // The canvas names the numbered file in the folder it is given, as the view does.
   hub.SetHandler(m_host.canvas, kMsgMvtNumberedExport, [](Message& m) {
-    const auto* target = m.block.Get<std::string>();
-    return LRESULT(target && testing::MorventHostDouble::Write(*target, "batch " + std::to_string(m.wParam)));
+    const auto* folder = m.block.Get<std::string>();
+    if (folder == nullptr) return LRESULT(0);
+    char name[16];
+    std::snprintf(name, sizeof name, ".%04d", int(m.wParam));
+    const std::string target = (fs::path(*folder) / name).string();
+    return LRESULT(testing::MorventHostDouble::Write(target, "batch " + std::to_string(m.wParam)));
   });
   const fs::path batch = m_machine.Local() / "batch";
   fs::create_directories(batch);
