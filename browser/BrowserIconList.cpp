@@ -489,6 +489,20 @@ std::vector<std::string> CBrowserMorventIconList::DragNames(int index) const {
   return {entry->texts[5]};
 }
 
+bool CBrowserMorventIconList::OnThumbnailReady(WPARAM image, LPARAM param) {
+  if ((param & 0xFFFF) != m_thumbnailGeneration) return false;
+  TaviskRecord* entry = m_list ? m_list->GetAt(int(param >> 16 & 0xFFFF)) : nullptr;
+  const auto* picture = reinterpret_cast<const CDib*>(image);
+  if (!entry || !picture || !picture->IsValid()) return false;
+  const int longer = std::max(picture->Width(), picture->Height());
+  CDib thumbnail = *picture;
+  const int width = std::max(1, int(std::lround(double(kThumbnailSide) * picture->Width() / longer)));
+  const int height = std::max(1, int(std::lround(double(kThumbnailSide) * picture->Height() / longer)));
+  if ((width != picture->Width() || height != picture->Height()) && !thumbnail.StretchDib(width, height)) return false;
+  entry->largeThumbnail = std::move(thumbnail);
+  return true;
+}
+
 // ---- the Tavisk grids ----
 
 CBrowserTaviskIconList::CBrowserTaviskIconList() { SetServerKind(0, "StopTaviskThread"); }

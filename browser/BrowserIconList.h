@@ -315,6 +315,16 @@ public:
   bool ClearEntry(int index);
   // What a drag of the entry carries under "KestoMorvent": its font file, none for an empty slot.
   std::vector<std::string> DragNames(int index) const;
+  // A thumbnail arrived (kMsgThumbnailReady, wParam the picture, lParam the entry in the high word and
+  // the request generation in the low word): the entry takes it with its longer side 80 pixels. False
+  // for a stale generation, an entry beyond the list or no picture.
+  bool OnThumbnailReady(WPARAM image, LPARAM param);
+  // A new request generation: thumbnails still on their way for the old one are then ignored.
+  int NextThumbnailGeneration() { return m_thumbnailGeneration = (m_thumbnailGeneration + 1) & 0xFFFF; }
+  int ThumbnailGeneration() const { return m_thumbnailGeneration; }
+
+private:
+  int m_thumbnailGeneration = 0;
 };
 
 // The view side of the icon grid: the three icon-size commands tell every view of the document.

@@ -773,10 +773,6 @@ public:
   void Add3DCharacter(CCharacterPrimitive* character);
   void RecordTextEdits(CWindow2D* window, int32_t count);
   void DiscardPendingUndo();
-  // The Morvent translator's character callback and its registration (Part of start-up).
-  using MorventCharacter = CanvasMorventCharacter;
-  void OnMorventCharacter(const MorventCharacter& info, int32_t flags);
-  static void RegisterCharacterCallback(bool enable, const std::string& folder);
   int32_t GetInputMode() const { return m_nInputMode; }
   void SetInputMode(int32_t mode) { m_nInputMode = mode; }
   double GetCaretX() const { return m_CaretX; }
@@ -1671,6 +1667,8 @@ public:
   // Writes the scene's first Morvent text window as a Morvent message file; false, with no file at
   // the path, when it could not be written whole. The batch export (0x490) names the file by number.
   bool ExportMorventMessage(const std::string& path, const std::string& description);
+  // The canvas as a Kesto RGBA picture at the Morvent picture size of its format.
+  bool ExportMorventPicture(const std::string& path, const std::string& description);
   static inline std::function<bool()> s_askUseMorventPalette;
   static inline std::function<void(const std::string& text)> s_onMorventWarning;
 

@@ -116,24 +116,6 @@ public:
 // Offers a command name to the plug-ins in list order; true when one reported it handled (exactly 1).
 bool OfferCommandToAllPlugins(const std::string& name, const std::vector<ICanvasCommandPlugin*>& plugins);
 
-// One character the Morvent translator types into the selected text window: its code and, when the
-// record carries one, its font.
-struct CanvasMorventCharacter {
-  char16_t code = 0;
-  bool hasFont = false;
-  LOGFONTA font{};
-};
-using MorventCharacterCallback = void (*)(CMfcglView* view, const CanvasMorventCharacter& info, int32_t flags);
-
-// The Morvent translator as the canvas registers its character callback with it (none: nothing to
-// register with).
-class ICanvasMorventTranslator {
-public:
-  virtual ~ICanvasMorventTranslator() = default;
-  // A null callback removes the registration.
-  virtual void RegisterCharacterCallback(MorventCharacterCallback callback, const std::string& folder) = 0;
-};
-
 // The application shell and the subsystems above the canvas.
 class ICanvasViewHost {
 public:
@@ -375,8 +357,6 @@ struct WaitableTimerEntries {
 namespace canvas {
 // The process-wide host of the canvas views (not owned; none: the neutral answers).
 void SetViewHost(ICanvasViewHost* host);
-// The process-wide Morvent translator (not owned; none: no callback is registered).
-void SetMorventTranslator(ICanvasMorventTranslator* translator);
 ICanvasViewHost& ViewHost();
 // Where the views look the waitable-timer entry points up (none: the platform's own, all present).
 using WaitableTimerLookup = std::function<WaitableTimerEntries()>;

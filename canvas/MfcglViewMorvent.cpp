@@ -436,6 +436,8 @@ bool CMfcglView::BeginMorventTranslation(const MvtTranslationStart* start) {
 }
 
 void CMfcglView::AddMorventTemplateFields(size_t count, const uint8_t* block, size_t blockSize) {
+  // A composition still open would take its characters back from the fields built here.
+  if (m_bImeComposing) (void)OnImeEndComposition();
   CWindow2D* window = GetActiveTextWindow(false);
   if (!window) return;
   const std::vector<MorventFieldRecord> records = DecodeMorventFieldRecords(block, blockSize, count);
@@ -551,6 +553,18 @@ bool CMfcglView::ExportMorventMessage(const std::string& path, const std::string
   if (WriteMorventExportFile(path, content)) return true;
   host.ShowMessage("Error writing output file\n");
   return false;
+}
+
+bool CMfcglView::ExportMorventPicture(const std::string& path, const std::string& description) {
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (!channel) return false;
+  const SceneRaster raster = channel->GetSceneRaster();
+  const MorventPictureSize size = GetMorventPictureSize(raster.width, raster.height, raster.frameRate);
+  // Read back bottom row first, as the picture file's writer expects.
+  std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4, 0);
+  CapturePixels(size.width, size.height, pixels.data(), nullptr, nullptr, GL_RGBA, true, nullptr);
+  Invalidate();
+  return WriteKestoRgbaFile(path, description, pixels, size.width, size.height);
 }
 
 }  // namespace kesto

@@ -548,40 +548,4 @@ void CMfcglView::Add3DCharacter(CCharacterPrimitive* character) {
   UpdatePlayButton(nullptr);
 }
 
-// ---- the Morvent translator's characters ----
-
-namespace {
-ICanvasMorventTranslator* g_morvent = nullptr;
-}  // namespace
-
-void canvas::SetMorventTranslator(ICanvasMorventTranslator* translator) { g_morvent = translator; }
-
-void CMfcglView::RegisterCharacterCallback(bool enable, const std::string& folder) {
-  if (!g_morvent) return;
-  if (enable) {
-    g_morvent->RegisterCharacterCallback(
-        [](CMfcglView* view, const MorventCharacter& info, int32_t flags) {
-          if (view) view->OnMorventCharacter(info, flags);
-        },
-        folder);
-  } else {
-    g_morvent->RegisterCharacterCallback(nullptr, folder);
-  }
-}
-
-void CMfcglView::OnMorventCharacter(const MorventCharacter& info, int32_t flags) {
-  if (m_bImeGuard) return;
-  CWindow2D* window = GetCurrentTextWindow();
-  if (!window) return;
-  CVelmar2dCGDLObject& engine = window->Engine().DLObject();
-  if (info.hasFont) {
-    window->m_Font = info.font;
-    CTimelineDoc* document = GetDocument();
-    if (document) engine.SetFontEffectData(info.font, document->GetStyleEffects());
-  }
-  engine.AddMorvent(int(flags), info.code);
-  BeginTextEditUndo(window);
-  Invalidate();
-}
-
 }  // namespace kesto

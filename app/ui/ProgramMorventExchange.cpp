@@ -34,7 +34,6 @@
 #include "interchange/MorventMessageFile.h"
 #include "interchange/MorventSaveOptions.h"
 #include "interchange/ui/FtpTreeWidget.h"
-#include "media/CanvasExport.h"
 #include "outside/mvttrans/MvtFtpRequest.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "platform/InputState.h"
@@ -91,16 +90,9 @@ public:
     CMfcglView* view = GetActiveCanvasView();
     return view != nullptr && view->ExportMorventMessage(path, description);
   }
-  // The canvas rendered off-screen at the Morvent picture size of its format, read back as RGBA.
   bool ExportMorventPicture(const std::string& path, const std::string& description) override {
     CMfcglView* view = GetActiveCanvasView();
-    if (view == nullptr) return false;
-    CanvasExportSource source(*view, {});
-    const MorventPictureSize size =
-        source.IsPal() ? GetMorventPictureSize(720, 576, 25.0) : GetMorventPictureSize(720, 486, 29.97);
-    std::vector<uint8_t> pixels;
-    if (!source.CapturePixels(size.width, size.height, kExportRgba, 0, 0, size.width, size.height, pixels)) return false;
-    return WriteKestoRgbaFile(path, description, pixels, size.width, size.height);
+    return view != nullptr && view->ExportMorventPicture(path, description);
   }
   void BeginWaitCursor() override { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
   void EndWaitCursor() override { QGuiApplication::restoreOverrideCursor(); }

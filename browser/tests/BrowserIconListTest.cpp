@@ -290,6 +290,37 @@ TEST(BrowserMorventIconList, SlotsShowTheirHotKeys) {
   EXPECT_TRUE(list.IsItemAvailable(4));
 }
 
+// A slot's thumbnail arrives for the current request only and is taken with its longer side 80 pixels.
+TEST(BrowserMorventIconList, ThumbnailsOfTheCurrentRequestAreTakenAt80Pixels) {
+  CTaviskList fonts;
+  for (int i = 0; i < 16; ++i) fonts.Append(std::make_unique<TaviskRecord>());
+  CBrowserMorventIconList list;
+  list.SetRecordList(&fonts);
+  const int generation = list.NextThumbnailGeneration();
+  const auto param = [](int entry, int generation) { return (LPARAM(entry) << 16) | LPARAM(generation & 0xFFFF); };
+  const struct {
+    int width, height, thumbWidth, thumbHeight;
+  } sizes[] = {{400, 300, 80, 60}, {300, 400, 60, 80}, {40, 20, 80, 40}, {80, 80, 80, 80}};
+  for (const auto& c : sizes) {
+    CDib picture;
+    ASSERT_TRUE(picture.Create(c.width, c.height));
+    ASSERT_TRUE(list.OnThumbnailReady(WPARAM(&picture), param(4, generation))) << c.width;
+    const CDib* thumbnail = list.GetThumbnail(4);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->Width(), c.thumbWidth) << c.width;
+    EXPECT_EQ(thumbnail->Height(), c.thumbHeight) << c.width;
+  }
+  CDib picture;
+  ASSERT_TRUE(picture.Create(10, 10));
+  // A stale request, an entry beyond the slots and no picture change nothing.
+  list.NextThumbnailGeneration();
+  EXPECT_FALSE(list.OnThumbnailReady(WPARAM(&picture), param(5, generation)));
+  EXPECT_EQ(list.GetThumbnail(5), nullptr);
+  EXPECT_FALSE(list.OnThumbnailReady(WPARAM(&picture), param(16, list.ThumbnailGeneration())));
+  EXPECT_FALSE(list.OnThumbnailReady(0, param(5, list.ThumbnailGeneration())));
+  EXPECT_EQ(list.GetThumbnail(5), nullptr);
+}
+
 // Hot key texts name slots; the font set's notice refills the entries from the slot names.
 TEST(BrowserMorventIconList, HotKeysNameSlotsAndNoticesRefillEntries) {
   const struct {

@@ -320,6 +320,12 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
       return LRESULT(1);
     });
     if (CMorventFontSet* set = GetMorventFontSet()) set->RegisterMorventFontWindow(m_receiver);
+    // A slot's thumbnail: wParam the picture, lParam the entry and the request generation.
+    hub->SetHandler(m_receiver, kMsgThumbnailReady, [this](Message& m) {
+      if (!m_morventList.OnThumbnailReady(m.wParam, m.lParam)) return LRESULT(0);
+      Grid(kAssetMorvent)->ThumbnailChanged(int(m.lParam >> 16 & 0xFFFF));
+      return LRESULT(1);
+    });
     // A font file chosen for the current Morvent slot: lParam the path text.
     hub->SetHandler(m_receiver, kMsgMvtFontFileChosen, [this](Message& m) {
       CMorventFontSet* set = GetMorventFontSet();

@@ -202,6 +202,19 @@ TEST_F(MorventMessagesTest, FieldRecordsBecomeTemplateFieldsWithTheirOptionsAndT
   EXPECT_EQ(dl.TemplateCount(), 4);
 }
 
+// A composition left open while the fields are built is ended: the next one does not take back the
+// characters it typed from the new fields.
+TEST_F(MorventMessagesTest, TheFieldsEndAnOpenComposition) {
+  (void)EditedWindow();
+  ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
+  (void)view->OnImeComposition(0, u"xy", false, false);
+  ASSERT_TRUE(view->IsImeComposing());
+  std::vector<uint8_t> records;
+  AddFieldRecord(records, RECT{300, 150, 380, 190}, 1, "LATER", 0u);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 1, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  EXPECT_FALSE(view->IsImeComposing());
+}
+
 TEST_F(MorventMessagesTest, TheCaretReportFindsItsRowOrMovesNothing) {
   CWindow2D* window = EditedWindow();
   ASSERT_EQ(Send(kMsgMvtTranslationBegin, 0, ParamBlock::Make<MvtTranslationStart>()), 1);
@@ -410,6 +423,49 @@ TEST_F(MorventExportTest, EveryTemplateFieldBecomesATabRecord) {
   EXPECT_EQ(message.tabs[0].fieldNumber, 4);  // stored as the number plus 1
   EXPECT_EQ(message.tabs[1].fieldNumber, 5);
   EXPECT_LT(message.tabs[0].left, message.tabs[1].left);
+}
+
+}  // namespace
+}  // namespace kesto::canvas_testing
+
+namespace kesto::canvas_testing {
+namespace {
+
+// The picture form renders the canvas at the Morvent size of the channel's format.
+TEST_F(MorventExportTest, ThePictureFormTakesTheMorventSizeOfTheFormat) {
+  struct Case {
+    int width, height;
+    float rate;
+    uint16_t pictureWidth, pictureHeight, lines;
+  };
+  const Case cases[] = {
+      {720, 576, 25.0f, 706, 576, 0x25},
+      {720, 486, 29.97f, 711, 480, 0x18},
+      {720, 576, 29.97f, 711, 480, 0x18},
+  };
+  CFrameBuffer* channel = view->GetCurrentFrameBuffer();
+  ASSERT_NE(channel, nullptr);
+  const SceneRaster kept = channel->GetSceneRaster();
+  for (const Case& c : cases) {
+    SceneRaster raster = kept;
+    raster.width = c.width;
+    raster.height = c.height;
+    raster.frameRate = c.rate;
+    ASSERT_TRUE(channel->SetCurrentSceneRaster(raster));
+    const std::string path = (folder.Path() / "still.rgba").string();
+    ASSERT_TRUE(view->ExportMorventPicture(path, "Still")) << c.height;
+    MvtRgbaPicture picture;
+    std::string error;
+    ASSERT_TRUE(ReadMvtRgbaPicture(path, picture, &error)) << error;
+    EXPECT_EQ(picture.description, "Kesto RGBA:Still");
+    EXPECT_EQ(picture.width, c.pictureWidth);
+    EXPECT_EQ(picture.height, c.pictureHeight);
+    EXPECT_EQ(picture.lines, c.lines);
+    EXPECT_EQ(picture.pixels.size(), size_t(c.pictureWidth) * c.pictureHeight * 4);
+  }
+  (void)channel->SetCurrentSceneRaster(kept);
+  // Without a folder to write in nothing is written, and the answer says so.
+  EXPECT_FALSE(view->ExportMorventPicture((folder.Path() / "gone" / "still.rgba").string(), {}));
 }
 
 }  // namespace
