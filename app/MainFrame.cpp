@@ -90,6 +90,7 @@ CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathR
   m_preferences->Serialize(true);
   m_clipboardFormat = RegisterClipboardFormat("SceneFormat");
   m_canvasSize = SIZE{m_preferences->GetInt("VIDEORES CX"), m_preferences->GetInt("VIDEORES CY")};
+  SerializeSafeTitle(true);
   m_statusPanes.Setup(m_insertMode);
   InstallCommandTable();
   // The PCI timecode board: the frame's external timecode while one is present.
@@ -115,6 +116,7 @@ CMainFrame::~CMainFrame() {
   m_gpiManager.reset();
   m_preferences.reset();
   WriteProfileString(kPlayoutSection, "PlayOut", m_playoutMode ? "true" : "false");
+  SerializeSafeTitle(false);
 }
 
 bool CMainFrame::OnCreate(MainFrameHost* host, bool serverMode) {

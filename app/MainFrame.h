@@ -456,6 +456,13 @@ public:
   void ApplyCanvasSize(SIZE size, bool force);
   std::array<double, 4> GetSafeTitle() const { return {m_safeTitle[0], m_safeTitle[1], m_safeTitle[2], m_safeTitle[3]}; }
   void SetSafeTitle(const std::array<double, 4>& rect);
+  // All six safe-title values: x, y, width, height (canvas pixels), width %, height %.
+  std::array<double, 6> GetSafeTitleValues() const { return m_safeTitle; }
+  void SetSafeTitleValues(const std::array<double, 6>& values) { m_safeTitle = values; }
+  // Loads (true) or saves the safe-title rectangle under "SafeTitle", as fractions of the canvas size.
+  void SerializeSafeTitle(bool load);
+  // Opens a ".saf" file; false with the reason in error.
+  bool LoadSafeTitleFile(const std::string& path, std::string& error);
   // Stop for a channel (0: the current one); the result of stopping its output side.
   bool StopChannel(int channel);
   void ApplyPlayoutMode();

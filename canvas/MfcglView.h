@@ -1787,6 +1787,18 @@ public:
   // Fills `list` from the scene's nodes in node order, each field placed by the list's fill-order rule;
   // `count` takes the number of regions and templates seen. Flags as for GetTemplateFields.
   void GatherTemplateFields(CTemplateDataList& list, int32_t* count, int32_t flags) const;
+
+public:
+  // ---- custom-property commands of the element menus (MfcglViewCustomProperties.cpp) ----
+  // The ids the property namespaces are given, one per namespace.
+  static constexpr UINT kCmdFirstCustomProperty = 2330;
+  static constexpr UINT kCmdLastCustomProperty = 2529;
+  // The program's property editor for a namespace command on the view's current element; true when
+  // it changed something (the view then redraws).
+  using CustomPropertyEditor = std::function<bool(CMfcglView& view, UINT command)>;
+  static void SetCustomPropertyEditor(CustomPropertyEditor editor);
+  void InstallCustomPropertyCommands();
+  void OnCustomPropertyCommand(UINT command);
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

@@ -59,6 +59,7 @@ void CMfcglView::InstallCommandTable() {
   InstallSceneCommands();
   InstallMotionPathCommands();
   InstallSceneMessageCommands();
+  InstallCustomPropertyCommands();
   for (UINT id : {kCmdTransfer, kCmdToolbarTransfer, kCmdShiftTransfer}) {
     CCmdTarget::OnUpdate(id, [this](CCmdUI* cmd) { OnUpdateTransfer(cmd); });
   }

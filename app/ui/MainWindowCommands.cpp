@@ -17,6 +17,8 @@
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
 #include "app/KestoApp.h"
+#include "app/ui/SafeTitleAdjustDlg.h"
+#include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramFindReplace.h"
@@ -308,6 +310,7 @@ void MainWindow::BuildCommandMenus() {
   QMenu* config = menuBar()->addMenu("&Config");
   AddCommand(config, "&Preferences", 32897);
   AddCommand(config, "&Canvas Resolution", 32963);
+  AddCommand(config, "&Safe Title Adjust", kSafeTitleAdjustCommand);
   AddCommand(config, "&Global GPIs", 33501);
   AddCommand(config, "Set Compose Pass&word", 41121);
   AddCommand(config, "&Keyboard Shortcut Config", 33518);
@@ -454,6 +457,8 @@ void MainWindow::LinkCommands() {
   if (m_model == nullptr) return;
   FrameCommandServices& s = m_model->Commands();
   s.askPassword = [this](const std::string& stored) { return RunComposePassword(this, stored); };
+  if (CKestoApp* app = GetKestoApp()) InstallSafeTitleCommands(*app, *m_model, this);
+  InstallCanvasResolution(*m_model, this);
   // The main frame's Stop ends the playlist run that Play or Take started last.
   s.isPlaylistRunning = [] {
     CPlayListRun* run = RunningPlayList();
