@@ -88,9 +88,9 @@ protected:
 TEST_F(DviTest, FramesArePacedToTheRateWithTheFractionCarried) {
   for (const float rate : {29.97f, 25.0f, 59.94f, 50.0f, 23.976f}) {
     SCOPED_TRACE(rate);
+    FakeClock clock;  // outlives the channel, whose output thread sleeps on it
     TestDVI channel(rate);
     ASSERT_TRUE(channel.InitBoard(1, nullptr, false));
-    FakeClock clock;
     channel.SetClock(&clock);
     int32_t queued = 0;
     while (QueueFrame(channel, 0xFF102030u, queued)) ++queued;
@@ -115,9 +115,9 @@ TEST_F(DviTest, FramesArePacedToTheRateWithTheFractionCarried) {
 }
 
 TEST_F(DviTest, ZeroFramesEndAtOnceAndStillReleaseTheCaller) {
+  FakeClock clock;  // outlives the channel, whose output thread sleeps on it
   TestDVI channel(25.0f);
   ASSERT_TRUE(channel.InitBoard(1, nullptr, false));
-  FakeClock clock;
   channel.SetClock(&clock);
   QueueFrame(channel, 1, 0);
   EXPECT_TRUE(channel.StartBoardPlayback(0));
@@ -126,9 +126,9 @@ TEST_F(DviTest, ZeroFramesEndAtOnceAndStillReleaseTheCaller) {
 }
 
 TEST_F(DviTest, EndlessPlayRunsUntilTheStopFlag) {
+  FakeClock clock;  // outlives the channel, whose output thread sleeps on it
   TestDVI channel(50.0f);
   ASSERT_TRUE(channel.InitBoard(1, nullptr, false));
-  FakeClock clock;
   channel.SetClock(&clock);
   clock.onSleep = [&] { QueueFrame(channel, 2, 0); };
   QueueFrame(channel, 2, 0);
@@ -147,9 +147,9 @@ TEST_F(DviTest, EndlessPlayRunsUntilTheStopFlag) {
 }
 
 TEST_F(DviTest, AnAbortBeforeTheFirstFrameReleasesTheCaller) {
+  FakeClock clock;  // outlives the channel, whose output thread sleeps on it
   TestDVI channel(25.0f);
   ASSERT_TRUE(channel.InitBoard(1, nullptr, false));
-  FakeClock clock;
   channel.SetClock(&clock);
   channel.SetAbort(true);
   EXPECT_TRUE(channel.StartBoardPlayback(5));
@@ -165,9 +165,9 @@ TEST_F(DviTest, AnAbortBeforeTheFirstFrameReleasesTheCaller) {
 }
 
 TEST_F(DviTest, EndingWithWaitAndStopDrainsTheQueue) {
+  FakeClock clock;  // outlives the channel, whose output thread sleeps on it
   TestDVI channel(25.0f);
   ASSERT_TRUE(channel.InitBoard(1, nullptr, false));
-  FakeClock clock;
   channel.SetClock(&clock);
   for (int32_t i = 0; i < 5; ++i) ASSERT_TRUE(QueueFrame(channel, 0xFF000000u | uint32_t(i), i));
   ASSERT_TRUE(channel.StartBoardPlayback(-1));

@@ -48,7 +48,8 @@ LTV_EXPORT LtvStatus LtvGfxWrite(LtvDevice dev, uint32_t channel, uint32_t frame
 }
 LTV_EXPORT LtvStatus LtvDdrWaitForTopOfField(LtvDevice dev, uint32_t flags) { return e::WaitForTopOfField(dev, flags); }
 LTV_EXPORT LtvStatus LtvVideoSetOutput(LtvDevice dev, uint32_t output, const uint32_t* record) {
-  return e::Journaled("LtvVideoSetOutput", dev, {output}, record, 4);
+  // The output record is three words: the mode and two reserved.
+  return e::Journaled("LtvVideoSetOutput", dev, {output}, record, 3);
 }
 LTV_EXPORT LtvStatus LtvSdiGetAncPassThrough(LtvDevice dev, uint32_t* on) {
   if (on) *on = 0;

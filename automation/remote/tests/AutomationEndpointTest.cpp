@@ -107,6 +107,16 @@ private:
 };
 std::atomic<bool> TestObject::blocked{false}, TestObject::letGo{false};
 
+// Each connection's root object: a test object of its own.
+void ServeTestRoots(AutomationSocket& socket, MessageHub* hub) {
+  socket.SetHandler(kCreateRoot, [hub](AutomationConnection& connection, const AutomationFrame& request) {
+    AutomationFrame answer{uint16_t(request.type | kAnswer), {}};
+    PutI32(answer.payload, 0);
+    PutU32(answer.payload, connection.AddHandle(new TestObject(hub)));
+    return std::optional(answer);
+  });
+}
+
 class AutomationEndpointTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -123,12 +133,7 @@ protected:
       PutU32(answer.payload, kProtocolVersion);
       return std::optional(answer);
     });
-    m_socket.SetHandler(kCreateRoot, [this](AutomationConnection& connection, const AutomationFrame& request) {
-      AutomationFrame answer{uint16_t(request.type | kAnswer), {}};
-      PutI32(answer.payload, 0);
-      PutU32(answer.payload, connection.AddHandle(new TestObject(&m_hub)));
-      return std::optional(answer);
-    });
+    ServeTestRoots(m_socket, &m_hub);
     AutomationEndpoint::Options options;
     options.hub = &m_hub;
     options.serving = [] { return true; };
@@ -436,12 +441,7 @@ TEST(AutomationEndpointEnd, ObjectsWhoseReleaseTheHubNeverDeliversAreLetGoWhenIt
   QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);  // this thread pumps, and never does here
   {
     AutomationSocket socket;
-    socket.SetHandler(kCreateRoot, [&hub](AutomationConnection& connection, const AutomationFrame& request) {
-      AutomationFrame answer{uint16_t(request.type | kAnswer), {}};
-      PutI32(answer.payload, 0);
-      PutU32(answer.payload, connection.AddHandle(new TestObject(&hub)));
-      return std::optional(answer);
-    });
+    ServeTestRoots(socket, &hub);
     AutomationEndpoint::Options options;
     options.hub = &hub;
     AutomationEndpoint endpoint(socket, options);
