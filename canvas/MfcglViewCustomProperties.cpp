@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
 
 namespace kesto {
 
@@ -30,7 +31,7 @@ void CMfcglView::InstallCustomPropertyCommands() {
 }
 
 void CMfcglView::OnCustomPropertyCommand(UINT command) {
-  if (GetDocument() == nullptr || GetCurrentNodePtr() == nullptr) return;
+  if (GetDocument() == nullptr || GetDocument()->GetCurrentNode() == nullptr) return;
   CustomPropertyEditor editor;
   {
     std::lock_guard<std::mutex> lock(g_editorLock);

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/tests/RunningProgram.h"
+#include "app/ui/ProgramCustomPropertyCommands.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/CanvasContextMenus.h"
+#include "canvas/MfcglView.h"
 #include "app/ui/SceneObjectServices.h"
 #include "automation/AutomationHost.h"
 #include "automation/ElementProxy.h"
@@ -175,6 +179,37 @@ TEST_F(CustomPropertiesProgram, AnUnregisteredCustomElementTakesTheDefinitionsOf
   EXPECT_TRUE(set->Has("Own"));
   EXPECT_TRUE(set->Has("Speed"));
   EXPECT_FALSE(set->Has("Other"));
+}
+
+TEST_F(CustomPropertiesProgram, ANamespaceIsOfferedInTheElementMenuAndItsCommandEditsTheTarget) {
+  CPrimitive* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  const int32_t command = Registry()->GetNamespaceCommandId(kNamespace);
+  ASSERT_GE(command, int32_t(CMfcglView::kCmdFirstCustomProperty));
+  ASSERT_LE(command, int32_t(CMfcglView::kCmdLastCustomProperty));
+  CanvasMenu menu;
+  menu.items.push_back(CanvasMenuItem::Separator());
+  AddNamespaceItems(menu, camera->GetTypeId());
+  // The lone separator goes once an item follows it; every namespace for all types is listed.
+  ASSERT_FALSE(menu.items.empty());
+  EXPECT_NE(menu.items[0].kind, CanvasMenuItem::Kind::Separator);
+  const auto weather = std::find_if(menu.items.begin(), menu.items.end(),
+                                    [](const CanvasMenuItem& item) { return item.text == "Weather"; });
+  ASSERT_NE(weather, menu.items.end());
+  EXPECT_EQ(weather->id, UINT(command));
+
+  std::vector<std::pair<CPrimitive*, int32_t>> opened;
+  SetCustomPropertyDialogRunner([&](CPrimitive* element, int32_t id) { opened.emplace_back(element, id); });
+  // Without a current element nothing opens; a camera edits the scene's property object.
+  Document().SetCurrentNode(nullptr, nullptr);
+  m_session->Canvas()->OnCmdMsg(UINT(command), CN_COMMAND, nullptr);
+  EXPECT_TRUE(opened.empty());
+  Document().SetCurrentNode(camera->GetNode(), nullptr);
+  m_session->Canvas()->OnCmdMsg(UINT(command), CN_COMMAND, nullptr);
+  SetCustomPropertyDialogRunner({});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].first, Document().GetSceneGraph()->GetGlobalLightElement());
+  EXPECT_EQ(opened[0].second, command);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(MorventExchangeProgram, TheMainFrameAnswersTheTranslatorsHeightAndStatusT
   int32_t height = 0;
   EXPECT_EQ(SendToFrame(kMsgMvtOutputHeight, 0, reinterpret_cast<LPARAM>(&height)), 1);
   EXPECT_TRUE(height == 486 || height == 576) << height;
-  EXPECT_EQ(m_hub->Send(m_frame->GetReceiver(), kMsgMvtStatusText, 0, 0, ParamBlock(std::string("Translating"))), 1);
+  EXPECT_EQ(m_hub->Send(m_frame->GetReceiver(), kMsgMvtStatusText, 0, 0, ParamBlock::Make<std::string>("Translating")), 1);
   EXPECT_EQ(Status(), "Translating");
 }
 

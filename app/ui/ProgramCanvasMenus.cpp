@@ -9,6 +9,7 @@
 #include "app/ShellDialogs.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramAutomation.h"
+#include "app/ui/ProgramCustomPropertyCommands.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramPluginMenus.h"
 #include "app/ui/ProgramSpellCheck.h"
@@ -172,6 +173,8 @@ bool ProgramCanvasMenus::GetStyleDocFont(LOGFONTA* font, EFFPAR* effects) const 
 }
 
 void ProgramCanvasMenus::AddPluginItems(CanvasMenu& menu, int32_t objectType) {
+  // The property namespaces of the element's type come first, then the plug-ins' own items.
+  AddNamespaceItems(menu, objectType);
   const CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
   if (!types) return;
   AppendPluginItems(menu, [types, objectType](const std::string& name) {

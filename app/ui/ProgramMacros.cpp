@@ -10,6 +10,7 @@
 #include "app/MainFrameMessages.h"
 #include "app/Preferences.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramCustomPropertyCommands.h"
 #include "app/ui/ProgramHosts.h"
 #include "control/ZltRequests.h"
 #include "platform/MessageHub.h"
@@ -89,6 +90,7 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
   WireMainFrame();
   SetScriptEditorArea(main.findChild<QMdiArea*>());
   InstallCustomPropertyDialog(&main);
+  InstallCustomPropertyCommands();
   // The shot box window hides when closed; the Window menu shows it again.
   for (QAction* menu : main.menuBar()->actions())
     if (menu->menu() && menu->text() == "&Window") menu->menu()->addAction("Macro &Shot Box", [] { ShowMacroShotBox(); });
@@ -96,6 +98,7 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
 
 ProgramMacros::~ProgramMacros() {
   CScriptEditorFrame::SetShuttingDown(true);
+  RemoveCustomPropertyCommands();
   RemoveCustomPropertyDialog();
   SetScriptEditorArea(nullptr);
   ShutdownMacroEngine();
