@@ -12,10 +12,13 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
@@ -27,6 +30,8 @@
 #include "canvas/ui/CanvasWidget.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scripting/CustProps.h"
+#include "scripting/CustomProperties.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -195,6 +200,37 @@ TEST_F(CanvasMenuProgramTest, TheToolsBackgroundColourGoesToTheSceneOrTheSelecte
   EXPECT_FLOAT_EQ(own->alpha, 1.0f);
   EXPECT_FLOAT_EQ(dynamic_cast<CBackground*>(Document().GetSceneGraph()->GetBackground())->alpha, 128.0f / 255.0f);
   main->ColorDialog()->hide();
+}
+
+TEST_F(CanvasMenuProgramTest, TheItemUnderThePointerShowsItsPromptInTheStatusBar) {
+  StartProgram("kesto_canvas_menu_prompt");
+  CCustomProperties* registry = GetCustomProperties();
+  ASSERT_NE(registry, nullptr);
+  for (const char* ns : {"Test.Props::Weather", "Test::Deep::Gusts"})
+    ASSERT_EQ(registry->AddProperty(ns, "Speed", PropInteger, PropertyValue(Variant(int32_t(5))), {-1}, "", nullptr), 1);
+  ASSERT_NE(SelectNewTextWindow("Headline"), nullptr);
+  struct Case {
+    UINT id;
+    QString prompt;
+  };
+  const Case cases[] = {
+      {UINT(registry->GetNamespaceCommandId("Test.Props::Weather")), "Access plugin-based Weather"},
+      {UINT(registry->GetNamespaceCommandId("Test::Deep::Gusts")), "Access plugin-based Gusts"},
+      {CMfcglView::kCmdRenameObject, ""},  // a command without a prompt clears the bar
+  };
+  QStatusBar* bar = m_shell->GetMainWindow()->statusBar();
+  std::vector<QString> shown;
+  WhenMenuOpens([&](QMenu* menu) {
+    for (const Case& c : cases) {
+      QAction* action = ActionOf(menu, c.id);
+      shown.push_back(action ? (action->hover(), bar->currentMessage()) : QString("<no item %1>").arg(c.id));
+    }
+    menu->close();
+  });
+  RightClick();
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].prompt) << "item " << cases[i].id;
+  EXPECT_EQ(bar->currentMessage(), "Ready");
 }
 
 }  // namespace

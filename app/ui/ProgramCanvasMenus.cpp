@@ -1,6 +1,7 @@
 #include "app/ui/ProgramCanvasMenus.h"
 
 #include <QMenuBar>
+#include <QStatusBar>
 #include <strings.h>
 #include <QTimer>
 
@@ -15,6 +16,8 @@
 #include "app/ui/ProgramSpellCheck.h"
 #include "app/ui/ShellDialogViews.h"
 #include "canvas/CanvasInsertHost.h"
+#include "canvas/ChildFrame.h"
+#include "canvas/FBView.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasMenuWidget.h"
 #include "automation/AutomationHost.h"
@@ -114,8 +117,19 @@ void ProgramCanvasMenus::TrackMenu(CMfcglView& view, const CanvasMenu& menu, POI
     return cmd->handled;
   };
   hooks.framePopup = [this](UINT id) { return FramePopupHolding(id); };
+  // The prompt of the command under the pointer, as the canvas's frame words it; the bar is idle
+  // again once the menu has closed.
+  auto* frame = dynamic_cast<const CChildFrame*>(view.GetParentFrame());
+  bool prompted = false;
+  hooks.hovered = [main, frame, &prompted](UINT id) {
+    prompted = true;
+    ICanvasMainFrame* mainFrame = canvas::MainFrame();
+    const std::string text = frame ? frame->GetMessageString(id) : mainFrame ? mainFrame->GetMessageString(id) : "";
+    main->statusBar()->showMessage(QString::fromStdString(text));
+  };
   std::unique_ptr<QMenu> popup = BuildCanvasQMenu(menu, hooks, m_canvasWindow);
   Exec(*popup, client);
+  if (prompted) main->statusBar()->showMessage("Ready");
 }
 
 void ProgramCanvasMenus::TrackMainMenu(POINT client, int32_t pluginObjectType) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ui/ProgramAutomation.h"
+#include "app/ui/ProgramHosts.h"
 #include "automation/AutomationHost.h"
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/MfcglView.h"
@@ -85,6 +86,12 @@ CPrimitive* CustomPropertyTarget(CMfcglView& view, int32_t* typeId) {
   }
   *typeId = type;
   return element;
+}
+
+std::string ProgramCanvasMainFrame::GetMessageString(UINT id) const {
+  if (id < CMfcglView::kCmdFirstCustomProperty || id > CMfcglView::kCmdLastCustomProperty) return {};
+  const CCustomProperties* registry = GetCustomProperties();
+  return registry ? registry->NamespaceCommandPrompt(int32_t(id)) : std::string();
 }
 
 void InstallCustomPropertyCommands() {

@@ -55,6 +55,8 @@ public:
   bool GetLockCanvas() const override;
   VideoFormat GetVideoFormat() const override;
   void SetStatusText(const std::string& text) override;
+  // The prompts of the property namespaces' commands (ProgramCustomPropertyCommands.cpp).
+  std::string GetMessageString(UINT id) const override;
 };
 
 // The canvas views' application: the active scene document, splash, time display, preferences.

@@ -57,6 +57,9 @@ void AddItems(QMenu* target, const std::vector<CanvasMenuItem>& items, const Hoo
         QObject::connect(action, &QAction::triggered, action, [id, hooks] {
           if (hooks->run) hooks->run(id);
         });
+        QObject::connect(action, &QAction::hovered, action, [id, hooks] {
+          if (hooks->hovered) hooks->hovered(id);
+        });
         break;
       }
     }

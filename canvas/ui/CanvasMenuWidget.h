@@ -21,6 +21,8 @@ struct CanvasQMenuHooks {
   std::function<bool(CCmdUI* cmd)> update;
   // The main frame's popup that holds a command (none: the item is left out).
   std::function<QMenu*(UINT containing)> framePopup;
+  // The pointer rests on a command (its prompt goes to the status bar).
+  std::function<void(UINT id)> hovered;
 };
 
 std::unique_ptr<QMenu> BuildCanvasQMenu(const CanvasMenu& menu, const CanvasQMenuHooks& hooks, QWidget* parent);
