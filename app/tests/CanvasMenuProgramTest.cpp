@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/tests/CanvasTextWindow.h"
@@ -211,7 +212,7 @@ TEST_F(CanvasMenuProgramTest, TheItemUnderThePointerShowsItsPromptInTheStatusBar
   ASSERT_NE(SelectNewTextWindow("Headline"), nullptr);
   struct Case {
     UINT id;
-    QString prompt;
+    std::string prompt;
   };
   const Case cases[] = {
       {UINT(registry->GetNamespaceCommandId("Test.Props::Weather")), "Access plugin-based Weather"},
@@ -219,18 +220,19 @@ TEST_F(CanvasMenuProgramTest, TheItemUnderThePointerShowsItsPromptInTheStatusBar
       {CMfcglView::kCmdRenameObject, ""},  // a command without a prompt clears the bar
   };
   QStatusBar* bar = m_shell->GetMainWindow()->statusBar();
-  std::vector<QString> shown;
+  std::vector<std::string> shown;
   WhenMenuOpens([&](QMenu* menu) {
     for (const Case& c : cases) {
       QAction* action = ActionOf(menu, c.id);
-      shown.push_back(action ? (action->hover(), bar->currentMessage()) : QString("<no item %1>").arg(c.id));
+      if (action) action->hover();
+      shown.push_back(action ? bar->currentMessage().toStdString() : "<no item " + std::to_string(c.id) + ">");
     }
     menu->close();
   });
   RightClick();
   ASSERT_EQ(shown.size(), std::size(cases));
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].prompt) << "item " << cases[i].id;
-  EXPECT_EQ(bar->currentMessage(), "Ready");
+  EXPECT_EQ(bar->currentMessage().toStdString(), "Ready");
 }
 
 }  // namespace
