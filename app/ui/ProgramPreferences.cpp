@@ -94,6 +94,11 @@ void InstallProgramPreferences(MainWindow& window) {
     s.openDataSourceAdministrator = [] { QProcess::startDetached(DataSourceAdministrator(), {}); };
   }
   frame->Commands().runPreferenceSheet = [w] { return RunPreferenceSheet(w, w->Model()); };
+  frame->Commands().setPreviewClone = [w](bool on) {
+    if (w->Session() == nullptr) return;
+    w->Session()->ShowPreviewClone(on);
+    if (on && w->CanvasWindow() != nullptr) w->CanvasWindow()->update();
+  };
 }
 
 }  // namespace kesto

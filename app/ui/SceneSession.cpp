@@ -91,16 +91,27 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
     m_hosts.ChannelMainFrame().GetCanvasResolution(&raster);
     m_output = MemoryOutput::AddTo(*manager, raster);
   }
-  if (m_hosts.CanvasViewHost().GetPreviewCloneChoice() != 0 && (m_clone = PreviewClone::Create(nullptr))) {
-    m_view->SetPreviewClone(m_clone.get());
-    m_clone->ShowWindow();
-  }
+  ShowPreviewClone(m_hosts.CanvasViewHost().GetPreviewCloneChoice() != 0);
   m_view->OnInitialUpdate();
   InstallSplineCommands(*m_view);
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
   InstallCanvasFieldHandlers(*this, m_view->Receiver());
   InstallCustomPropertyMessages(*m_view);
   return true;
+}
+
+void SceneSession::ShowPreviewClone(bool show) {
+  if (!m_view) return;
+  if (!show) {
+    m_view->SetPreviewClone(nullptr);
+    m_clone.reset();
+    return;
+  }
+  if (m_clone) return;
+  m_clone = PreviewClone::Create(nullptr);
+  if (!m_clone) return;
+  m_view->SetPreviewClone(m_clone.get());
+  m_clone->ShowWindow();
 }
 
 }  // namespace kesto

@@ -48,6 +48,9 @@ public:
   ICanvasLink* Link() const { return m_link.get(); }
   MemoryOutput* Output() const { return m_output.get(); }
   PreviewClone* Clone() const { return m_clone.get(); }
+  // Opens the canvas's preview clone at its stored placement, or closes it (the preference
+  // "CLONE PREVIEW" when the canvas opens and after the preferences change).
+  void ShowPreviewClone(bool show);
 
 private:
   void AddDviOutput(CFrameBufferMgr& manager);

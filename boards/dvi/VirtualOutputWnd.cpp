@@ -100,6 +100,17 @@ void CMemoryOutputPresenter::Close() {
   m_shown.store(false);
 }
 
+void CMemoryOutputPresenter::SetMonitors(std::vector<RECT> monitors) {
+  std::lock_guard guard(m_lock);
+  m_monitors = std::move(monitors);
+}
+
+std::vector<RECT> CMemoryOutputPresenter::Monitors() const {
+  std::lock_guard guard(m_lock);
+  if (m_monitors.empty()) return {Screen()};
+  return m_monitors;
+}
+
 std::unique_ptr<IOutputPresenter> MakeDefaultOutputPresenter() {
   if (std::unique_ptr<IOutputPresenter> window = MakeXcbOutputPresenter(nullptr)) return window;
   return std::make_unique<CMemoryOutputPresenter>();
@@ -186,15 +197,21 @@ void CVirtualOutputWnd::SavePlacement() {
 }
 
 RECT CVirtualOutputWnd::LoadPlacement(const RECT& screen, int32_t* showState) {
+  return LoadPlacement(std::vector<RECT>{screen}, showState);
+}
+
+RECT CVirtualOutputWnd::LoadPlacement(const std::vector<RECT>& monitors, int32_t* showState) {
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_CURRENT_USER, kPlacementKey, &key) != 0) key = nullptr;
   RECT placement{ReadInt(key, "Left", kDefaultPlacement.left), ReadInt(key, "Top", kDefaultPlacement.top),
                  ReadInt(key, "Right", kDefaultPlacement.right), ReadInt(key, "Bottom", kDefaultPlacement.bottom)};
   if (showState) *showState = ReadInt(key, "ShowState", kDefaultShowState);
   if (key) RegCloseKey(key);
-  const bool onScreen = placement.right > screen.left && placement.left < screen.right &&
-                        placement.bottom > screen.top && placement.top < screen.bottom;
-  if (!onScreen) {
+  const auto touches = [&placement](const RECT& screen) {
+    return placement.right > screen.left && placement.left < screen.right && placement.bottom > screen.top &&
+           placement.top < screen.bottom;
+  };
+  if (!std::any_of(monitors.begin(), monitors.end(), touches)) {
     const LONG width = placement.right - placement.left, height = placement.bottom - placement.top;
     placement = RECT{kDefaultPlacement.left, kDefaultPlacement.top, kDefaultPlacement.left + width,
                      kDefaultPlacement.top + height};

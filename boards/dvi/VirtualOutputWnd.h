@@ -47,6 +47,8 @@ public:
   }
   // The screen the window is on, in screen pixels.
   virtual RECT Screen() const { return RECT{0, 0, 1920, 1080}; }
+  // The display monitors, in screen pixels; a stored placement must touch one of them.
+  virtual std::vector<RECT> Monitors() const { return {Screen()}; }
 };
 
 // A presenter without a display: it keeps the last picture (tests and a headless program read it).
@@ -67,9 +69,13 @@ public:
   // What the window system would do: a new size (repaints), the close box.
   void Resize(int32_t width, int32_t height);
   void Close();
+  // The monitors the window system reports (one 1920 x 1080 monitor unless set).
+  void SetMonitors(std::vector<RECT> monitors);
+  std::vector<RECT> Monitors() const override;
 
 private:
   mutable std::mutex m_lock;
+  std::vector<RECT> m_monitors;
   std::string m_caption;
   RECT m_placement{};
   OutputImage m_picture;
@@ -107,6 +113,8 @@ public:
   // The placement "Preview Clone" holds (defaults 100, 100, 320, 240); one that lies off the screen
   // comes back at (100, 100) with its size. showState may be none.
   static RECT LoadPlacement(const RECT& screen, int32_t* showState);
+  // The same, checked against every monitor: a placement that touches none of them moves.
+  static RECT LoadPlacement(const std::vector<RECT>& monitors, int32_t* showState);
 
   IOutputPresenter& Presenter() { return *m_presenter; }
   bool HasOwner() const { return m_channel >= 0; }
