@@ -1799,6 +1799,15 @@ public:
   static void SetCustomPropertyEditor(CustomPropertyEditor editor);
   void InstallCustomPropertyCommands();
   void OnCustomPropertyCommand(UINT command);
+
+  // "Set Message Properties": the program's editor of the message's own properties, which live on the
+  // active scene's property object (its global light).
+  static constexpr UINT kCmdSetMessageProperties = 41066;
+  using MessagePropertiesEditor = std::function<void(CPrimitive* globalLight)>;
+  static void SetMessagePropertiesEditor(MessagePropertiesEditor editor);
+  void OnSetMessageProperties();
+  // These commands stay off while an automation client drives the user interface.
+  void OnUpdateClientDrivenCommand(CCmdUI* cmd);
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

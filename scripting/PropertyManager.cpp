@@ -160,6 +160,7 @@ std::string CPropertyManager::CreateContainerForType(int32_t typeId) {
     if (const CCustomProperties* registry = GetCustomProperties()) {
       registry->PopulateNamespaces(typeId, *container->namespaces);
       registry->PopulateNamespaces(-1, *container->namespaces);
+      container->filled = true;
     }
   return containers.AddContainer(std::move(container));
 }

@@ -39,6 +39,8 @@ public:
   int32_t typeId = -1;
   bool serialize = true;
   std::string guid;
+  // Made for a type and given that type's namespaces (and those of all types) from the registry.
+  bool filled = false;
 };
 
 // The play thread looks containers up while the user-interface thread adds, removes and reads them:

@@ -212,5 +212,32 @@ TEST_F(CustomPropertiesProgram, ANamespaceIsOfferedInTheElementMenuAndItsCommand
   EXPECT_EQ(opened[0].second, command);
 }
 
+TEST_F(CustomPropertiesProgram, SetMessagePropertiesEditsTheScenesPropertyObject) {
+  std::vector<std::pair<CPrimitive*, int32_t>> opened;
+  SetCustomPropertyDialogRunner([&](CPrimitive* element, int32_t id) { opened.emplace_back(element, id); });
+  auto run = [&] { m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdSetMessageProperties, CN_COMMAND, nullptr); };
+  ASSERT_TRUE(Registry()->SetStringProperty("Owner", "", TypeGlobalLight, nullptr));
+  const int32_t command = Registry()->GetNamespaceCommandId(CCustomProperties::kInternalNamespace);
+  ASSERT_GT(command, 0);
+  // The current element does not matter: the message's properties are the scene's.
+  Document().SetCurrentNode(nullptr, nullptr);
+  run();
+  SetCustomPropertyDialogRunner({});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].first, Document().GetSceneGraph()->GetGlobalLightElement());
+  EXPECT_EQ(opened[0].second, command);
+
+  // The automation user interface alone leaves the commands on: it takes a client driving it as well.
+  m_app->SetAutomationUI(true);
+  for (UINT id : {CMfcglView::kCmdSetMessageProperties, CMfcglView::kCmdInsertRoll, CMfcglView::kCmdInsertCrawl,
+                  CMfcglView::kCmdInsertTypeOn}) {
+    CCmdUI state(id);
+    state.enabled = false;
+    m_frame->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state);
+    EXPECT_TRUE(state.enabled) << id;
+  }
+  m_app->SetAutomationUI(false);
+}
+
 }  // namespace
 }  // namespace kesto::testing

@@ -55,9 +55,16 @@ TEST_F(CustomPropertyMessagesTest, ContainersAreMadeFoundClonedAndRemoved) {
   struct Case {
     WPARAM type;
     size_t namespaces;
+    bool filled;
+    bool registry;
   };
-  const Case cases[] = {{WPARAM(3), 2}, {WPARAM(-1), 0}, {WPARAM(9), 1}};
+  // Only a container made for a type while the registry exists is marked as filled.
+  const Case cases[] = {{WPARAM(3), 2, true, true},
+                        {WPARAM(-1), 0, false, true},
+                        {WPARAM(9), 1, true, true},
+                        {WPARAM(3), 0, false, false}};
   for (const Case& c : cases) {
+    SetCustomProperties(c.registry ? &m_registry : nullptr);
     std::string guid;
     EXPECT_EQ(HandleCustomPropertyMessage(kCreateContainer, c.type, reinterpret_cast<LPARAM>(&guid)), 1);
     ASSERT_FALSE(guid.empty());
@@ -65,7 +72,9 @@ TEST_F(CustomPropertyMessagesTest, ContainersAreMadeFoundClonedAndRemoved) {
     EXPECT_EQ(Send(kFindContainer, &guid, &found), 1);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->namespaces->Count(), c.namespaces) << int(c.type);
+    EXPECT_EQ(found->filled, c.filled) << int(c.type);
   }
+  SetCustomProperties(&m_registry);
   std::string first;
   Send(kCreateContainer, nullptr, &first);
   std::string copy;

@@ -13,6 +13,7 @@
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scripting/CustomProperties.h"
+#include "scripting/CustomPropertyEditing.h"
 #include "scripting/ProxyBasedPrimitive.h"
 #include "scripting/RegisteredObjectManager.h"
 
@@ -104,8 +105,12 @@ void InstallCustomPropertyCommands() {
     registry->EditProperties(target, int32_t(command), typeId);
     return true;
   });
+  CMfcglView::SetMessagePropertiesEditor([](CPrimitive* globalLight) { EditMessageProperties(globalLight); });
 }
 
-void RemoveCustomPropertyCommands() { CMfcglView::SetCustomPropertyEditor({}); }
+void RemoveCustomPropertyCommands() {
+  CMfcglView::SetCustomPropertyEditor({});
+  CMfcglView::SetMessagePropertiesEditor({});
+}
 
 }  // namespace kesto

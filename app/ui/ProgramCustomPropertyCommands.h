@@ -19,7 +19,8 @@ void AddNamespaceItems(CanvasMenu& menu, int32_t typeId);
 // for its class name; any other element is its own target. Null without a current element.
 CPrimitive* CustomPropertyTarget(CMfcglView& view, int32_t* typeId);
 
-// Installs the canvas's editor of namespace commands; the removal is for the program's end.
+// Installs the canvas's editors of namespace commands and of the message properties; the removal is
+// for the program's end.
 void InstallCustomPropertyCommands();
 void RemoveCustomPropertyCommands();
 

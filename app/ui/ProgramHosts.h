@@ -140,6 +140,7 @@ public:
   void UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) override;
   bool IsTemplateBarVisible() const override;
   void HideTemplateBar() override;
+  bool IsUiDrivenByClient() const override;
 
 private:
   std::function<void()> m_activateCanvas;
