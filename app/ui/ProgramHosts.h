@@ -138,6 +138,11 @@ public:
   void UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) override;
   bool IsTemplateBarVisible() const override;
   void HideTemplateBar() override;
+  // The application's automation flags and the automation server's clients (ProgramCanvasEvents.cpp).
+  bool IsAutomationUi() const override;
+  bool IsDrivenByAutomationClient() const override;
+  bool HasServerEventConnection() const override;
+  HRESULT FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) override;
 
 private:
   std::function<void()> m_activateCanvas;
