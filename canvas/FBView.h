@@ -200,6 +200,17 @@ public:
   double GetAspect() const { return m_Aspect; }
   // The view size of the last raster applied.
   SIZE GetViewSize() const { return m_viewSize; }
+  // The window's text caret (the input method puts its candidate window there): made with a size, then
+  // moved; none until made.
+  void CreateCaret(int32_t width, int32_t height) {
+    m_caret = RECT{0, 0, width, height};
+    m_hasCaret = true;
+  }
+  void SetCaretPos(int32_t x, int32_t y) {
+    m_caret = RECT{x, y, x + (m_caret.right - m_caret.left), y + (m_caret.bottom - m_caret.top)};
+  }
+  bool HasCaret() const { return m_hasCaret; }
+  RECT CaretRect() const { return m_caret; }
 
   // Makes the view's context current when it is not; false when it cannot (nothing more is done then).
   bool MakeCurrent();
@@ -252,6 +263,8 @@ protected:
   CFBFrame* m_pParentFrame = nullptr;
   IViewWindow* m_pWindow = nullptr;
   SIZE m_viewSize{0, 0};
+  RECT m_caret{0, 0, 0, 0};
+  bool m_hasCaret = false;
 
 private:
   void RealizePalette();

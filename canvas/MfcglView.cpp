@@ -157,6 +157,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
     InstallBackgroundMessages();
     InstallMorventMessages();
     InstallSceneMessages();
+    InstallCaretMessages();
   }
   return 0;
 }

@@ -1714,6 +1714,18 @@ public:
   };
   void InstallSceneMessages();
   void InstallSceneMessageCommands();
+  // The automation server's canvas events on every connected client (the last client's result,
+  // E_NOTIMPL without one): the tool cursor shown, the caret's size and its position, each with the
+  // client area's size.
+  HRESULT FireCursorEvent(int32_t cursor);
+  HRESULT FireCaretSizeEvent(int32_t width, int32_t height, int32_t clientWidth, int32_t clientHeight);
+  HRESULT FireCaretPositionEvent(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight);
+  // Caret placement: wParam the caret's width (low 16 bits) and height (high), lParam its x and y, all
+  // signed. 1 when the caret was placed; 0, and no caret, unless the canvas has the focus or an
+  // automation client drives the user interface.
+  static constexpr UINT kMsgPlaceCaret = 1206;
+  LRESULT OnPlaceCaret(WPARAM wParam, LPARAM lParam);
+  void InstallCaretMessages();
   // Shows the main frame's colour dialog primed from the background target; mode 0 switches its
   // background mode on, 1 off, others leave it. False without a colour dialog.
   bool ShowBackgroundDialog(int mode);

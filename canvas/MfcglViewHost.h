@@ -287,8 +287,17 @@ public:
   // The template bar: shown, and hidden with its placement saved.
   virtual bool IsTemplateBarVisible() const { return false; }
   virtual void HideTemplateBar() {}
-  // The automation clients learn the canvas's new tool cursor (only with connected clients).
-  virtual void FireCursorEvent(int32_t tool) { (void)tool; }
+  // The user interface is driven by an automation client (the automation interface and the automated
+  // client both set).
+  virtual bool IsDrivenByAutomationClient() const { return false; }
+  // The automation server has an event connection to a client.
+  virtual bool HasServerEventConnection() const { return false; }
+  // Event `dispid` of the automation server's event interface, with its integer arguments, to every
+  // connected client: the last client's result, E_NOTIMPL without one.
+  virtual HRESULT FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) {
+    (void)dispid, (void)args;
+    return E_NOTIMPL;
+  }
   // The main frame's tool-bar button image (the 2D-frames button); false without a main frame.
   virtual bool SetToolbarButtonImage(UINT command, int32_t image) {
     (void)command, (void)image;

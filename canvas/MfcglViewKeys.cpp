@@ -345,7 +345,7 @@ bool CMfcglView::OnSetCursor(bool inClient) {
   if (m_nShownCursor != tool) {
     m_nShownCursor = tool;
     host.SetCursor(m_Cursors[size_t(tool)]);
-    if (host.IsAutomationUi()) host.FireCursorEvent(tool);
+    if (host.IsAutomationUi()) FireCursorEvent(tool);
   }
   return true;
 }

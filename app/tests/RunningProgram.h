@@ -81,7 +81,8 @@ protected:
   // Starts the program under a name of its own, so the running-instance check never meets another
   // test's program. The main frame's events are kept in m_events. Without memoryOutput the program
   // may start without the memory output channel (a board channel stands in its place).
-  void StartProgram(const std::string& programName, bool memoryOutput = true) {
+  // `args` are the program's command-line arguments.
+  void StartProgram(const std::string& programName, bool memoryOutput = true, std::vector<std::string> args = {}) {
     // A program starts with no element raster; an earlier test's program must not lend it one.
     CPrimitive::SetVideoFormat(SceneRaster{});
     SetPrompt(&m_prompt);
@@ -91,7 +92,7 @@ protected:
     std::filesystem::create_directories(m_messages);
 
     m_shell = std::make_unique<QtShell>();
-    m_app = std::make_unique<CKestoApp>(m_shell.get(), std::vector<std::string>{},
+    m_app = std::make_unique<CKestoApp>(m_shell.get(), std::move(args),
                                         (m_folder.Path() / programName).string());
     ASSERT_TRUE(m_app->InitInstance());
     m_frame = m_app->GetMainFrame();

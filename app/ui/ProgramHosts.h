@@ -141,6 +141,11 @@ public:
   bool IsTemplateBarVisible() const override;
   void HideTemplateBar() override;
   bool IsUiDrivenByClient() const override;
+  // The application's automation flags and the automation server's clients (ProgramCanvasEvents.cpp).
+  bool IsAutomationUi() const override;
+  bool IsDrivenByAutomationClient() const override;
+  bool HasServerEventConnection() const override;
+  HRESULT FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) override;
 
 private:
   std::function<void()> m_activateCanvas;

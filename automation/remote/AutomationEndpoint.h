@@ -5,7 +5,7 @@
 // refuse them). Objects let go by a client, or left by a connection that ends, are released on that
 // thread too.
 //
-// The endpoint is also the program's automation clients (Part of the plug-in events): every event or
+// The endpoint is also the program's automation clients (they carry the plug-in events too): every event or
 // status text goes into the send queue of each connection that advised for it, on the raising thread,
 // which never waits on a client; a connection whose queue overflows is cut off by the socket.
 

@@ -301,6 +301,22 @@ public:
   int imeWindow = 0;
   IPlaylistWait* playlist = nullptr;
   ICanvasMacros* macros = nullptr;
+
+  // The focus, the automation flags and the automation server's clients (the events they were sent).
+  bool CanvasHasFocus() const override { return hasFocus; }
+  bool IsAutomationUi() const override { return automationUi; }
+  bool IsDrivenByAutomationClient() const override { return automationDriven; }
+  bool HasServerEventConnection() const override { return eventConnection; }
+  HRESULT FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) override {
+    if (!eventConnection) return E_NOTIMPL;
+    serverEvents.push_back({dispid, args});
+    return S_OK;
+  }
+  bool hasFocus = true;
+  bool automationUi = false;
+  bool automationDriven = false;
+  bool eventConnection = false;
+  std::vector<std::pair<int32_t, std::vector<int32_t>>> serverEvents;
 };
 
 // The canvas's window: a pbuffer surface of the client size.

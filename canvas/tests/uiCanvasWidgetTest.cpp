@@ -93,6 +93,19 @@ TEST_F(UiCanvasWidgetTest, ThePbufferSurfaceShowsWhatTheViewDrew) {
   EXPECT_EQ(view.GetWindowContext(), nullptr);
 }
 
+TEST_F(UiCanvasWidgetTest, TheInputMethodFindsTheViewsCaret) {
+  CanvasWidget widget;
+  widget.resize(64, 48);
+  CFBView view;
+  ASSERT_EQ(widget.CreateView(&view), 0);
+  const QRect before = static_cast<QWidget&>(widget).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  view.CreateCaret(2, 14);
+  view.SetCaretPos(20, 9);
+  EXPECT_EQ(static_cast<QWidget&>(widget).inputMethodQuery(Qt::ImCursorRectangle).toRect(), QRect(20, 9, 2, 14));
+  EXPECT_NE(before, QRect(20, 9, 2, 14)) << "no caret until the view makes one";
+  widget.DetachView();
+}
+
 TEST_F(UiCanvasWidgetTest, ResizingFollowsTheWidgetWithinThePbuffer) {
   CanvasWidget widget;
   widget.resize(40, 30);

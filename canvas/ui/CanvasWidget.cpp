@@ -206,6 +206,10 @@ void CanvasWidget::inputMethodEvent(QInputMethodEvent* event) {
 }
 QVariant CanvasWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
   if (query == Qt::ImEnabled) return true;
+  if (query == Qt::ImCursorRectangle && m_view && m_view->HasCaret()) {
+    const RECT caret = m_view->CaretRect();
+    return QRect(caret.left, caret.top, caret.right - caret.left, caret.bottom - caret.top);
+  }
   return QWidget::inputMethodQuery(query);
 }
 bool CanvasWidget::focusNextPrevChild(bool) { return false; }
