@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "canvas/CanvasElementHost.h"
 #include "canvas/CanvasInsertHost.h"
+#include "canvas/tests/AnsweringElementHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
 #include "elements/3DObjectPrimitive.h"
 #include "elements/WavefrontModel.h"
@@ -38,16 +38,6 @@ public:
   std::string folder;
   std::optional<std::string> answer;
   std::vector<CanvasSaveDialog> shown;
-};
-
-class OverwriteQuestionHost : public ICanvasElementHost {
-public:
-  bool AskYesNo(const std::string& text) override {
-    asked.push_back(text);
-    return yes;
-  }
-  bool yes = false;
-  std::vector<std::string> asked;
 };
 
 std::string ReadAll(const fs::path& file) {
@@ -97,7 +87,7 @@ protected:
 
   fs::path folder;
   SaveDialogHost dialogs;
-  OverwriteQuestionHost questions;
+  AnsweringHost questions;
   CNode* modelNode = nullptr;
 };
 
