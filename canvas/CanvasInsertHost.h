@@ -55,6 +55,16 @@ struct CanvasFlipbookRegion {
 // File types of the graphic file dialog.
 enum class CanvasFileType : int32_t { Graphics = 0, Objects3D = 3 };
 
+// A save dialog's settings: the filter is a name with its pattern ("3D Object files (*.3do)"), the
+// extension is added to a name typed without one. The command asks about overwriting itself.
+struct CanvasSaveDialog {
+  std::string title;
+  std::string folder;
+  std::string fileName;
+  std::string filter;
+  std::string defaultExtension;
+};
+
 class ICanvasInsertHost {
 public:
   virtual ~ICanvasInsertHost() = default;
@@ -110,6 +120,12 @@ public:
   virtual bool RunGraphicFileDialog(CanvasFileType type, const std::string& title, const std::string& folder,
                                     CanvasFileChoice* choice) {
     (void)type, (void)title, (void)folder, (void)choice;
+    return false;
+  }
+
+  // A save dialog; false on Cancel or without a dialog, else the chosen path.
+  virtual bool RunSaveFileDialog(const CanvasSaveDialog& dialog, std::string* path) {
+    (void)dialog, (void)path;
     return false;
   }
 

@@ -1283,6 +1283,8 @@ public:
   void OnRenameObject();
   // 41021: the selected nodes take a colour of the scene graph's text.
   void OnColourCodeObject();
+  // 41108: the current 3D model element is saved as a ".3do" object file.
+  void OnSave3DObject();
 
   // ---- the active text window and template navigation (MfcglViewTemplates.cpp) ----
   static constexpr UINT kCmdNextTextWindow = 33057;

@@ -6,10 +6,13 @@
 #include <cstdio>
 
 #include "canvas/CanvasContextMenus.h"
+#include "canvas/CanvasElementHost.h"
+#include "canvas/CanvasInsertHost.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
@@ -415,8 +418,25 @@ void CMfcglView::OnColourCodeObject() {
   document->NotifyViews(nullptr, 0, nullptr);
 }
 
+void CMfcglView::OnSave3DObject() {
+  CNode* node = GetDocument() ? CurrentNodeOf(*this) : nullptr;
+  auto* model = node ? dynamic_cast<C3DObjectPrimitive*>(node->GetPrimitive()) : nullptr;
+  if (!model || !canvas::ViewHost().HasMainFrame()) return;
+  ICanvasInsertHost& files = canvas::InsertHost();
+  const CanvasSaveDialog dialog{"Save Velmar 3DObject", files.GetAssetFolder("3D Objects"), node->GetName(),
+                                "3D Object files (*.3do)", "3do"};
+  std::string path;
+  if (!files.RunSaveFileDialog(dialog, &path) || path.empty()) return;
+  if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+    std::fclose(existing);
+    if (!canvas::ElementHost().AskYesNo("Overwrite " + path + "?")) return;
+  }
+  if (!model->Save3DObjectFile(path)) canvas::ViewHost().ShowMessage("Couldn't create the file!");
+}
+
 void CMfcglView::InstallContextMenuCommands() {
   CCmdTarget::OnCommand(kCmdRenameObject, [this](UINT) { OnRenameObject(); });
+  CCmdTarget::OnCommand(41108, [this](UINT) { OnSave3DObject(); });
   CCmdTarget::OnCommand(kCmdColourCodeObject, [this](UINT) { OnColourCodeObject(); });
   auto update = [this](CCmdUI* cmd) { OnUpdateContextMenuCommand(cmd); };
   for (UINT id : {33324u, 33511u, 33512u, 33513u, 41009u, 41010u, 41054u, 41108u, 41115u})

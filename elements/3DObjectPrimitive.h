@@ -183,7 +183,8 @@ public:
   static constexpr uint32_t kExternalUpdateMarker = 0x80u;
   static constexpr uint32_t kZltUpdateMarker = 0x100u;
   void SumUpdateFlags();
-  // A ".3do" object file: the type id, then this record.
+  // A ".3do" object file: the type id, then this record; an existing file is replaced only once the
+  // whole file is written. False when it could not be written.
   bool Save3DObjectFile(const std::string& path);
 
   // ---- vertex buffer and depth sorter ----

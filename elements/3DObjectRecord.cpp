@@ -227,17 +227,25 @@ void C3DObjectPrimitive::WriteRecord(Archive& ar) {
   ar << LONG(textureOrder ? 1 : 0);
 }
 
+// Written to a sibling first and renamed over the target, so a failed write leaves an existing file whole.
 bool C3DObjectPrimitive::Save3DObjectFile(const std::string& path) {
+  const std::string temporary = path + ".part";
   try {
-    FileStream file(path, FileStream::write);
-    Archive ar(file, Archive::store);
-    ar << LONG(typeId);
-    Serialize(ar);
-    ar.Flush();
-    return true;
+    {
+      FileStream file(temporary, FileStream::write);
+      Archive ar(file, Archive::store);
+      ar << LONG(typeId);
+      Serialize(ar);
+      ar.Flush();
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (!error) return true;
   } catch (const std::exception&) {
-    return false;
   }
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  return false;
 }
 
 // ---- reading ----

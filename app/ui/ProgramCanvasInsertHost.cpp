@@ -1,6 +1,7 @@
 #include "app/ui/ProgramCanvasInsertHost.h"
 
 #include <QApplication>
+#include <QFileDialog>
 
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerDlg.h"
@@ -134,6 +135,19 @@ bool ProgramCanvasInsertHost::IsFileDialogOpen() const { return IsCanvasFileDial
 bool ProgramCanvasInsertHost::RunGraphicFileDialog(CanvasFileType type, const std::string& title,
                                                    const std::string& folder, CanvasFileChoice* choice) {
   return RunCanvasFileDialog(QApplication::activeWindow(), type, title, folder, choice);
+}
+
+// The command asks about an existing file itself, so the dialog does not.
+bool ProgramCanvasInsertHost::RunSaveFileDialog(const CanvasSaveDialog& settings, std::string* path) {
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(settings.title),
+                     QString::fromStdString(settings.folder), QString::fromStdString(settings.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setDefaultSuffix(QString::fromStdString(settings.defaultExtension));
+  if (!settings.fileName.empty()) dialog.selectFile(QString::fromStdString(settings.fileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = dialog.selectedFiles().front().toStdString();
+  return true;
 }
 
 bool ProgramCanvasInsertHost::RunFlipbookRegionDialog(CanvasFlipbookRegion* region) {

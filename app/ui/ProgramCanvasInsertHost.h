@@ -35,6 +35,7 @@ public:
   bool RunGraphicFileDialog(CanvasFileType type, const std::string& title, const std::string& folder,
                             CanvasFileChoice* choice) override;
   bool RunFlipbookRegionDialog(CanvasFlipbookRegion* region) override;
+  bool RunSaveFileDialog(const CanvasSaveDialog& dialog, std::string* path) override;
   bool FindFlipbookRange(CanvasFlipbookRegion* region) override;
   bool FetchQuantelStill(const std::string& remote, const std::string& local, std::string* error) override;
   bool IsMovieElement(CPrimitive* element) const override;

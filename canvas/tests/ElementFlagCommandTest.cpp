@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas/CanvasElementHost.h"
+#include "canvas/tests/AnsweringElementHost.h"
 #include "canvas/tests/CanvasEditFixture.h"
 #include "elements/2DObjectPrimitive.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
@@ -212,17 +213,6 @@ TEST_F(ElementFlagCommandTest, AnAnimationStateIsPastedAsKeysOfTheSelectedNodes)
   // The pasted keys are the paste line's: the scene does not echo them too.
   EXPECT_EQ(macros.echoFlags, (std::vector<int32_t>{0, 1}));
 }
-
-// The operator's answer to the question, kept with the questions asked.
-class AnsweringHost : public ICanvasElementHost {
-public:
-  bool AskYesNo(const std::string& text) override {
-    asked.push_back(text);
-    return yes;
-  }
-  bool yes = false;
-  std::vector<std::string> asked;
-};
 
 TEST_F(ElementFlagCommandTest, DisablingTheFieldsAsksFirstAndNoChangesNothing) {
   CWindow2D* window = AddWindow();
