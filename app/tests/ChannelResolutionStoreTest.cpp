@@ -9,6 +9,7 @@
 #include "app/CanvasResolution.h"
 #include "app/MainFrame.h"
 #include "app/Profile.h"
+#include "app/tests/MemoryResolutionChannels.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/EngineServices.h"
@@ -19,26 +20,7 @@
 namespace kesto {
 namespace {
 
-class MemoryChannels : public IResolutionChannels {
-public:
-  int CurrentNumber() const override { return 1; }
-  std::optional<Values> Get(int number) const override {
-    const auto found = channels.find(number);
-    if (found == channels.end()) return std::nullopt;
-    return found->second;
-  }
-  std::string DisplayName(int number) const override { return "FB" + std::to_string(number) + " (SD)"; }
-  void SetRaster(int number, const VideoResolution& raster) override { channels[number].raster = raster; }
-  void SetAutoStandards(int number, int mode) override { channels[number].autoStandards = mode; }
-  void SetImportAspect(int number, int mode) override { channels[number].importAspect = mode; }
-  void SetAntialias(int number, bool on, int mode) override {
-    channels[number].antialias = on;
-    channels[number].antialiasMode = mode;
-  }
-  void SyncDisplayPixelAspect() override {}
-
-  std::map<int, Values> channels;
-};
+using MemoryChannels = MemoryResolutionChannels;
 
 std::string KeyOf(int number) { return SectionPath("Board Configs") + "\\Board" + std::to_string(number); }
 
