@@ -394,3 +394,84 @@ void CCanvasResolution::Message(const std::string& text) const {
 }
 
 }  // namespace kesto
+
+namespace kesto {
+
+namespace {
+
+// Channel numbers a machine can hold (channel 0 stands for the canvas without boards).
+constexpr int kMaxChannelNumber = 16;
+
+std::string ChannelKeyName(int number) { return SectionPath("Board Configs") + "\\Board" + std::to_string(number); }
+
+std::optional<int32_t> StoredInt(HKEY key, const char* name) {
+  DWORD value = 0;
+  if (RegGetDword(key, name, &value) != LONG(ERROR_SUCCESS)) return std::nullopt;
+  return int32_t(value);
+}
+
+void SaveChannel(const IResolutionChannels::Values& values, int number) {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, ChannelKeyName(number), &key) != LONG(ERROR_SUCCESS)) return;
+  const VideoResolution& raster = values.raster;
+  RegSetDword(key, "Width", DWORD(raster.width));
+  RegSetDword(key, "Height", DWORD(raster.height));
+  RegSetDword(key, "AspectNum", DWORD(raster.aspectNumerator));
+  RegSetDword(key, "AspectDen", DWORD(raster.aspectDenominator));
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.9g", double(raster.frameRate));  // reads back as the same float
+  RegSetString(key, "FrameRate", rate);
+  RegSetDword(key, "AspectGraphics", DWORD(values.importAspect));
+  RegSetDword(key, "AutoStdsConv", DWORD(values.autoStandards));
+  RegCloseKey(key);
+}
+
+// A mode reads back as -1 (the preference default), 0 or 1; anything else is not taken.
+void LoadMode(HKEY key, const char* name, const std::function<void(int)>& set) {
+  const std::optional<int32_t> mode = StoredInt(key, name);
+  if (mode && *mode >= -1 && *mode <= 1) set(*mode);
+}
+
+bool LoadChannel(IResolutionChannels& channels, int number) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, ChannelKeyName(number), &key) != LONG(ERROR_SUCCESS)) return false;
+  LoadMode(key, "AspectGraphics", [&](int mode) { channels.SetImportAspect(number, mode); });
+  LoadMode(key, "AutoStdsConv", [&](int mode) { channels.SetAutoStandards(number, mode); });
+  VideoResolution raster;
+  const std::optional<int32_t> width = StoredInt(key, "Width"), height = StoredInt(key, "Height");
+  const std::optional<int32_t> num = StoredInt(key, "AspectNum"), den = StoredInt(key, "AspectDen");
+  std::string rate;
+  const bool haveRate = RegGetString(key, "FrameRate", &rate) == LONG(ERROR_SUCCESS);
+  RegCloseKey(key);
+  if (!width || !height || !num || !den || !haveRate) return false;
+  char* end = nullptr;
+  const double fps = std::strtod(rate.c_str(), &end);
+  if (*width <= 0 || *height <= 0 || *num <= 0 || *den <= 0 || end == rate.c_str() || !std::isfinite(fps) || fps <= 0)
+    return false;
+  raster.width = *width;
+  raster.height = *height;
+  raster.aspectNumerator = *num;
+  raster.aspectDenominator = *den;
+  raster.frameRate = float(fps);
+  channels.SetRaster(number, raster);
+  return true;
+}
+
+}  // namespace
+
+bool SerializeChannelResolutions(IResolutionChannels& channels, bool save, int channel) {
+  const int first = channel < 0 ? 0 : channel, last = channel < 0 ? kMaxChannelNumber : channel;
+  bool loaded = false;
+  for (int number = first; number <= last; ++number) {
+    const std::optional<IResolutionChannels::Values> values = channels.Get(number);
+    if (!values) continue;
+    if (save) {
+      SaveChannel(*values, number);
+    } else {
+      loaded = LoadChannel(channels, number) || loaded;
+    }
+  }
+  return loaded;
+}
+
+}  // namespace kesto

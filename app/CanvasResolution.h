@@ -38,6 +38,11 @@ public:
   virtual void SyncDisplayPixelAspect() = 0;
 };
 
+// Saves or loads the stored raster and the two modes of one channel (-1: every channel) in the channel's
+// "Board Configs\Board%d" key. Loading skips a stored raster without a size, aspect or rate, so a damaged
+// key leaves the channel as it was; it answers whether a raster was taken.
+bool SerializeChannelResolutions(IResolutionChannels& channels, bool save, int channel = -1);
+
 struct UserResolution {
   std::string name, width, height, pixelAspect, frameRate, graphics;
 };

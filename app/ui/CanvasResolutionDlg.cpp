@@ -297,12 +297,37 @@ int ProgramResolutionChannels::CurrentAutoStandards(CFrameBufferMgr* manager) {
   return found != AutoStandardsModes().end() ? found->second : -1;
 }
 
+namespace {
+
+std::function<CFrameBufferMgr*()> ChannelManagerOf(CMainFrame* frame) {
+  return [frame]() -> CFrameBufferMgr* {
+    return frame->Messages().channelManager ? frame->Messages().channelManager() : nullptr;
+  };
+}
+
+// A new antialias setting reaches the channel's off-screen context, which is made again with it.
+void ApplyAntialias(CFrameBufferMgr* manager, int number, const std::function<void(const std::string&)>& showError) {
+  CFrameBufferMgr::ChannelPtr channel = manager != nullptr ? manager->GetChannel(number) : nullptr;
+  if (!channel || !channel->HasBoardContext()) return;
+  if (channel->AcquireNonDisplayContext(channel->GetVideoStandard(), true)) return;
+  if (!showError) return;
+  showError("Kesto was unable to change the Antialiasing settings for FB" + std::to_string(number) +
+            ".\nMost likely, the frame buffer is currently on air.");
+}
+
+}  // namespace
+
+bool SerializeProgramChannelResolutions(CMainFrame& frame, bool save, int channel) {
+  ProgramResolutionChannels channels(ChannelManagerOf(&frame));
+  return SerializeChannelResolutions(channels, save, channel);
+}
+
 void InstallCanvasResolution(CMainFrame& frame, QWidget* parent) {
   CMainFrame* model = &frame;
-  auto manager = [model]() -> CFrameBufferMgr* {
-    return model->Messages().channelManager ? model->Messages().channelManager() : nullptr;
-  };
+  auto manager = ChannelManagerOf(model);
   FrameCommandServices& s = frame.Commands();
+  s.takeNewResolution = [model] { SerializeProgramChannelResolutions(*model, true); };
+  s.applyAntialias = [model, manager](int number) { ApplyAntialias(manager(), number, model->Commands().showError); };
   if (!s.hasChannelManager) s.hasChannelManager = [manager] { return manager() != nullptr; };
   s.currentChannelRaster = [manager]() -> std::optional<FrameCommandServices::Resolution> {
     CFrameBufferMgr* channels = manager();

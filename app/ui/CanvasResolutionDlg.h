@@ -75,7 +75,12 @@ private:
   std::function<CFrameBufferMgr*()> m_manager;
 };
 
-// Fills the frame's resolution hooks: the dialog, the current channel's raster.
+// Fills the frame's resolution hooks: the dialog, the current channel's raster, the saving of the
+// channels' resolutions and the antialias change of a channel's off-screen context.
 void InstallCanvasResolution(CMainFrame& frame, QWidget* parent);
+
+// The stored resolutions of the frame's channels: saved or loaded (-1: every channel); loading answers
+// whether a stored raster was taken.
+bool SerializeProgramChannelResolutions(CMainFrame& frame, bool save, int channel = -1);
 
 }  // namespace kesto

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramGpi.h"
+#include "app/ui/CanvasResolutionDlg.h"
 
 #include "animation/ClockTimer.h"
 #include "playlist/PlayListDialog.h"
@@ -78,6 +79,10 @@ bool ProgramBoardHost::CreateGpiManager(int32_t boardCount) {
   if (!manager->Create(hub)) return false;
   frame->SetGpiManager(std::move(manager));
   return true;
+}
+
+void ProgramBoardHost::SerializeChannelResolutions(bool save) {
+  if (CMainFrame* frame = Frame()) SerializeProgramChannelResolutions(*frame, save);
 }
 
 }  // namespace kesto

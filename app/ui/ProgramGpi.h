@@ -53,6 +53,7 @@ public:
 
   bool HasGpiManager() override;
   bool CreateGpiManager(int32_t boardCount) override;
+  void SerializeChannelResolutions(bool save) override;
 
 private:
   ProgramGpiHost m_gpiHost;

@@ -15,6 +15,7 @@
 #include "app/VersionStrings.h"
 #include "app/VideoResolution.h"
 #include "app/ui/ShellDialogViews.h"
+#include "app/ui/CanvasResolutionDlg.h"
 #include "widgets/EntryDialogs.h"
 #include "boards/leitch/LeitchBoards.h"
 #include "animation/RowTabDialogs.h"
@@ -652,5 +653,18 @@ void ProgramDocumentHost::FireKestoEvent(int32_t event, int32_t channel, CSceneE
 }
 
 void ProgramDocumentHost::StopPluginClips() { ClearLeitchClipDevices(); }
+
+}  // namespace kesto
+
+namespace kesto {
+
+bool ProgramChannelMainFrame::LoadChannelResolution(int32_t channel) {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && SerializeProgramChannelResolutions(*frame, false, channel);
+}
+
+void ProgramCanvasOutputHost::SerializeChannelResolutions(int32_t mode) {
+  if (CMainFrame* frame = Frame()) SerializeProgramChannelResolutions(*frame, mode != 0);
+}
 
 }  // namespace kesto

@@ -46,6 +46,7 @@ public:
   std::string GetAssetDirectory(const std::string& type) const override;
   IGpiManager* GetGpiManager() const override;
   void ForgetCuedClip() override;
+  bool LoadChannelResolution(int32_t channel) override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.
@@ -165,6 +166,7 @@ public:
   void HideSceneWindows(bool hide) override;
   bool IsLogging() const override;
   void WriteLog(const std::string& category, int32_t level, const std::string& text) override;
+  void SerializeChannelResolutions(int32_t mode) override;
 };
 
 // The channel manager's program: preferences, splash, the main frame's presence.
