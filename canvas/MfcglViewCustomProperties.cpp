@@ -69,7 +69,7 @@ void CMfcglView::OnSetMessageProperties() {
 }
 
 void CMfcglView::OnUpdateClientDrivenCommand(CCmdUI* cmd) {
-  if (cmd != nullptr) cmd->Enable(!canvas::ViewHost().IsUiDrivenByClient());
+  if (cmd != nullptr) cmd->Enable(!canvas::ViewHost().IsDrivenByAutomationClient());
 }
 
 }  // namespace kesto

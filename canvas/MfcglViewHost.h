@@ -275,8 +275,6 @@ public:
   virtual bool IsNumLockOn() const { return true; }
   // The program runs as an automation server with its automation user interface.
   virtual bool IsAutomationUi() const { return false; }
-  // An automation client drives the user interface (the automation-UI and automated-client flags).
-  virtual bool IsUiDrivenByClient() const { return false; }
   // The picture file of a character of the document's RGB bitmap font; `hasFont` false when the document
   // has none (then the character is typed as 3D text).
   virtual std::string RgbCharacterFile(CTimelineDoc* document, uint32_t code, bool* hasFont) {

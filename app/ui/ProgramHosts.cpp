@@ -243,11 +243,6 @@ bool ProgramCanvasViewHost::GetFullScreen2Mode() const { return Preference("FULL
 
 int32_t ProgramCanvasViewHost::GetCursorShape() const { return Preference("CURSORSHAPE", 1); }
 
-bool ProgramCanvasViewHost::IsUiDrivenByClient() const {
-  const CKestoApp* app = GetKestoApp();
-  return app != nullptr && app->IsAutomationUI() && app->IsAutomatedClient();
-}
-
 // ---- the canvas's drawing and transfer side ----
 
 bool ProgramCanvasOutputHost::HasMainFrame() const { return Frame() != nullptr; }

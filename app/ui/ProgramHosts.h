@@ -141,7 +141,6 @@ public:
   void UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) override;
   bool IsTemplateBarVisible() const override;
   void HideTemplateBar() override;
-  bool IsUiDrivenByClient() const override;
   // The application's automation flags and the automation server's clients (ProgramCanvasEvents.cpp).
   bool IsAutomationUi() const override;
   bool IsDrivenByAutomationClient() const override;

@@ -235,7 +235,6 @@ public:
     return it == playoutLevels.end() ? 3 : it->second;
   }
   bool IsTemplateBarVisible() const override { return templateBarShown; }
-  bool IsUiDrivenByClient() const override { return uiDrivenByClient; }
   bool RunNumericEntry(const std::string& title, int32_t minimum, int32_t maximum, int32_t* value) override {
     numericEntries.push_back({title, minimum, maximum, *value});
     if (!numericEntryValue) return false;
@@ -250,7 +249,6 @@ public:
   bool playoutMode = false;
   std::map<const CNode*, int32_t> playoutLevels;
   bool templateBarShown = false;
-  bool uiDrivenByClient = false;
   std::vector<NumericEntry> numericEntries;
   std::optional<int32_t> numericEntryValue;
   int focusRequests = 0;

@@ -41,7 +41,7 @@ TEST_F(MessagePropertiesCommand, ClientDrivenUserInterfaceDisablesTheCommands) {
     bool enabled;
   };
   for (Case c : {Case{false, true}, Case{true, false}, Case{false, true}}) {
-    host.uiDrivenByClient = c.driven;
+    host.automationDriven = c.driven;
     for (UINT id : ids) {
       CCmdUI state(id);
       state.enabled = !c.enabled;
