@@ -411,11 +411,16 @@ TEST_F(LiveInputTest, TheControlRegisterChoosesTheInputAndItsKeyAndShape) {
 }
 
 TEST_F(LiveInputTest, ARegisterChangedAwayFromTheStreamingContextReachesItWhenItIsCurrentAgain) {
-  ASSERT_TRUE(B().MakeCurrent(nullptr, nullptr));
+  int otherBoard = 0;
+  void* boards[1] = {&otherBoard};
+  void* other = B().CreateContext(1, boards);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(B().MakeCurrent(other, nullptr));
   ASSERT_TRUE(B().VideoIOCSR(0x1000, vlmBitopSet));
   ASSERT_TRUE(B().MakeCurrent(m_ctx, nullptr));
   EXPECT_EQ(Drawn(kOutX, kOutY), 0xFF000000u);
   EXPECT_EQ(Drawn(kInX, kInY), 0xFFFF00FFu);
+  B().DeleteContext(other);
 }
 
 TEST_F(LiveInputTest, TheSourceNumberGoesIntoTheRegisterBesideTheOtherBits) {
