@@ -50,6 +50,7 @@ class CLegacyRowBased;
 namespace kesto {
 
 class CTemplateDataList;
+class CVideoInputSettingsDlg;
 class C2DObjectPrimitive;
 class C3DTemplate;
 class CCharacterPrimitive;
@@ -1769,6 +1770,31 @@ public:
   // board animations (the board deleted them all).
   void ReleaseClockTimerDialog();
 
+  // ---- live-video input settings and the board's video input bits (MfcglViewVideo.cpp) ----
+  static constexpr UINT kCmdVideoSettings = 33254;
+  static constexpr const char* kVideoSettingsPrompt = "Show Video Settings";
+  // The key-capture bit of the board's video input/output control register.
+  static constexpr unsigned long kCsrKeyCapture = 0x800;
+  // The program's view of the dialog, modal; true on OK with the operator's choices in the model.
+  using VideoSettingsRunner = std::function<bool(CVideoInputSettingsDlg& dialog)>;
+  static void SetVideoSettingsRunner(VideoSettingsRunner runner);
+  void InstallVideoCommands();
+  // 33254: the "Video Input Settings" dialog; OK stores the live-video settings, sends the source to
+  // the board and redraws the view.
+  void OnVideoSettings();
+  // The board's video input shaper, key-capture bit and source on the view's board context, each only
+  // when that context is one of the channels'; false when the board was not switched.
+  bool SetVideoShaper(bool enable);
+  bool SetVideoIOFlag(bool enable);
+  bool SelectVideoSource();
+
+private:
+  // Runs `work` on the board device with the view's board context current (made current for the call
+  // and released after it, unless the current channel is busy or it is current already); the thread's
+  // device selection is given back. False, without running it, when the context is not a channel's.
+  bool WithChannelBoardContext(const std::function<bool(CGL* board)>& work);
+
+public:
   // ---- movies and flipbooks put into a text window (MfcglViewFlipbooks.cpp) ----
   static constexpr const char* kEmbedMovieQuestion =
       "Embed movie in \"%s\"?\n(Select No to add to scene, Cancel to Abort)";

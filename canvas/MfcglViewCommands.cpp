@@ -50,6 +50,7 @@ void CMfcglView::InstallCommandTable() {
   InstallElementCommands();
   InstallContextMenuCommands();
   InstallTemplateCommands();
+  InstallVideoCommands();
   InstallAlignCommands();
   InstallElementNodeCommands();
   InstallNudgeCommands();

@@ -199,3 +199,16 @@ bool CVideoTexture::TransparencyEnable() {
   VideoTextureRecord* r = CurrentRecord();
   return r ? r->transparencyEnable : s_transparencyEnable.load();
 }
+
+unsigned long CVideoTexture::WithSource(unsigned long csr, int source) {
+  if (source < 0 || source > 3) return csr;
+  return (csr & ~kCsrSourceMask) | (static_cast<unsigned long>(source) << kCsrSourceShift);
+}
+
+bool CVideoTexture::SelectSource(CGL* device) {
+  unsigned long csr = 0;
+  if (!device || !device->VideoIOCSR(&csr)) return false;
+  const unsigned long wanted = WithSource(csr, Source());
+  // An unchanged register is not written again: the elements ask on every board frame.
+  return wanted == csr || device->VideoIOCSR(wanted, vlmBitopSet);
+}

@@ -96,6 +96,16 @@ public:
   static bool ShapeEnable() { return s_shapeEnable; }
   static void ShapeEnable(bool on) { s_shapeEnable = on; }
 
+  // The board's video input/output control register names the input that feeds the live-video
+  // texture in two bits; the source number goes there.
+  static constexpr unsigned long kCsrSourceShift = 12;
+  static constexpr unsigned long kCsrSourceMask = 0x3ul << kCsrSourceShift;
+  // The control register with its source bits set to `source` (0 to 3; other values keep the bits).
+  static unsigned long WithSource(unsigned long csr, int source);
+  // Writes Source() into the control register of `device`, the other bits kept; false when the
+  // register cannot be read or written.
+  static bool SelectSource(CGL* device);
+
 private:
   static VideoTextureRecord* CurrentRecord();
   static bool SetUp(CGL* device, VideoTextureRecord* record);

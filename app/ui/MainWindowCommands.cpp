@@ -272,6 +272,8 @@ void MainWindow::BuildCommandMenus() {
   });
   AddCommand(tools, "Spline &Window", 33129);
   AddCommand(tools, "&Video Capture", 33176);
+  AddCommand(tools, "Video &Input Settings...", CMfcglView::kCmdVideoSettings)
+      ->setStatusTip(CMfcglView::kVideoSettingsPrompt);
   QMenu* background = tools->addMenu("&Background");
   AddCommand(background, "&Solid/Ramp Color", 33258);
   AddCommand(background, "&Graphic File", 33259);

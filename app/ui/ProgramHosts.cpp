@@ -1,5 +1,6 @@
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramEventsPage.h"
+#include "app/ui/ProgramVideoSettings.h"
 #include "properties/FontDlgBar.h"
 #include "properties/SurfacePropPage.h"
 #include "properties/ui/SurfacePageHost.h"
@@ -602,6 +603,7 @@ ProgramHosts::ProgramHosts() {
   SetProgramVideoCaptureHost(&m_videoCaptureHost);
   canvas::SetOverlayHost(&ProgramCanvasOverlayHost());
   canvas::SetSceneHost(&ProgramCanvasSceneHost());
+  InstallVideoSettingsHooks();
   // A board reset deletes every board animation: the canvas's clocks and channels let go of theirs.
   gl::SetBoardResetHandler([] {
     if (CMfcglView* view = GetActiveCanvasView()) view->ReleaseClockTimerDialog();
@@ -610,6 +612,7 @@ ProgramHosts::ProgramHosts() {
 
 ProgramHosts::~ProgramHosts() {
   gl::SetBoardResetHandler({});
+  RemoveVideoSettingsHooks();
   canvas::SetSceneHost(nullptr);
   canvas::SetOverlayHost(nullptr);
   SetProgramVideoCaptureHost(nullptr);

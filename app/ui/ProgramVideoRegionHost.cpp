@@ -7,16 +7,9 @@
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
-#include "render_device/GL.h"
-#include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
 
 namespace kesto {
-namespace {
-// The key-capture bit of the board's video input/output control register.
-constexpr unsigned long kKeyCaptureBit = 0x800;
-}  // namespace
-
 CMfcglView* ProgramVideoRegionHost::Canvas() const {
   CTimelineDoc* document = m_documents.GetActiveSceneDoc();
   return document != nullptr ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
@@ -60,21 +53,13 @@ void ProgramVideoRegionHost::SetMixerSwitches(bool key, bool shape) {
   mixer->SetVideoShaping(shape);
 }
 
-// The board device is selected for the two writes and the thread's selection given back after them.
+// The canvas switches the board on its own board context only, and only when that is a channel's.
 void ProgramVideoRegionHost::SetBoardVideoSwitches(bool key, bool shape) {
   CMfcglView* canvas = Canvas();
-  if (canvas == nullptr || canvas->GetBoardContext() == nullptr) return;
-  CGL*& selection = render::CurrentThreadState().device;
-  CGL* previous = selection;
-  if (CGL* board = GL(kQuonDevice)) {
-    unsigned long csr = 0;
-    if (board->VideoIOCSR(&csr)) {
-      csr = key ? (csr | kKeyCaptureBit) : (csr & ~kKeyCaptureBit);
-      board->VideoIOCSR(csr, vlmBitopSet);
-    }
-    board->VideoIOShaperEnable(shape);
-  }
-  selection = previous;
+  if (canvas == nullptr) return;
+  canvas->SetVideoIOFlag(key);
+  canvas->SetVideoShaper(shape);
+  canvas->SelectVideoSource();
 }
 
 bool ProgramVideoRegionHost::UsesAlternativeBlend(const CPrimitive* element) const {

@@ -57,6 +57,9 @@ struct State {
   bool multiObel = false;
   bool streaming = false;
   int liveWidth = 0, liveHeight = 0;
+  BoardContext* liveContext = nullptr;  // the context whose texture streams the live input
+  GLuint liveTexture = 0;
+  bool liveStale = false;  // the register changed since the texture took its picture
   std::map<uint32_t, uint32_t> quarv;
   std::vector<ScheduledWrite> scheduled;
   std::map<uintptr_t, Animation> animations;
@@ -312,6 +315,9 @@ void Reset() {
   s.videoInput = true;
   s.multiObel = false;
   s.streaming = false;
+  s.liveContext = nullptr;
+  s.liveTexture = 0;
+  s.liveStale = false;
   s.quarv.clear();
   s.scheduled.clear();
   s.animations.clear();
@@ -378,12 +384,67 @@ unsigned TakeBoardError() {
 void SetHighDefinitionInput(bool on) { S().hdInput = on; }
 void SetVideoInput(bool present) { S().videoInput = present; }
 
-// Eight vertical colour bars.
-uint32_t PatternPixel(int x, int, int width, int) {
+namespace {
+// The fill of an input: eight vertical bars of colours or greys.
+uint32_t InputFill(int input, int x, int width) {
   static const uint32_t bars[8] = {0xFFFFFFFF, 0xFF00FFFF, 0xFFFFFF00, 0xFF00FF00,
                                    0xFFFF00FF, 0xFF0000FF, 0xFFFF0000, 0xFF000000};
-  return bars[std::clamp(x * 8 / std::max(width, 1), 0, 7)];
+  const int bar = std::clamp(x * 8 / std::max(width, 1), 0, 7);
+  switch (input) {
+    case 0: return bars[bar];
+    case 1: return bars[7 - bar];
+    case 2: {
+      const uint32_t grey = uint32_t(255 - bar * 255 / 7);
+      return 0xFF000000u | grey << 16 | grey << 8 | grey;
+    }
+    default: return 0xFF000000u;
+  }
 }
+
+bool InsideKey(int x, int y, int width, int height) {
+  return 4 * x >= width && 4 * x < 3 * width && 4 * y >= height && 4 * y < 3 * height;
+}
+
+uint32_t CurrentCsr() {
+  std::lock_guard hold(S().lock);
+  return uint32_t(S().settings[core::kCsr]);
+}
+
+std::vector<uint32_t> LivePicture(int width, int height, uint32_t csr) {
+  std::vector<uint32_t> picture(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture[size_t(y) * width + x] = InputPixel(x, y, width, height, csr);
+  return picture;
+}
+
+// The streaming texture takes the picture the register now asks for, when its context is the thread's.
+void RefreshLiveTexture() {
+  State& s = S();
+  if (!s.streaming || !s.liveStale || !s.liveContext || s.liveContext != t_current) return;
+  BoardScope scope("live video");
+  if (!scope.Ok()) return;
+  const std::vector<uint32_t> picture = LivePicture(s.liveWidth, s.liveHeight, CurrentCsr());
+  GLint bound = 0;
+  Gl<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_TEXTURE_BINDING_2D, &bound);
+  auto bind = Gl<void (*)(GLenum, GLuint)>("glBindTexture");
+  bind(GL_TEXTURE_2D, s.liveTexture);
+  Gl<void (*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)>("glTexSubImage2D")(
+      GL_TEXTURE_2D, 0, 0, 0, s.liveWidth, s.liveHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  bind(GL_TEXTURE_2D, GLuint(bound));
+  s.liveStale = false;
+}
+}  // namespace
+
+uint32_t InputPixel(int x, int y, int width, int height, uint32_t csr) {
+  const uint32_t fill = InputFill(int((csr & kCsrInputMask) >> kCsrInputShift), x, width);
+  const bool keyed = InsideKey(x, y, width, height);
+  uint32_t rgb = fill & 0xFFFFFFu;
+  if ((csr & kCsrShaper) && !keyed) rgb = 0;
+  const uint32_t alpha = (csr & kCsrKeyCapture) && !keyed ? 0u : 0xFFu;
+  return alpha << 24 | rgb;
+}
+
+uint32_t PatternPixel(int x, int y, int width, int height) { return InputPixel(x, y, width, height, CurrentCsr()); }
 
 // ---- the board entries ----
 
@@ -432,6 +493,10 @@ void DeleteContext(void* ctx) {
   auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == ctx; });
   if (it == list.end()) return;
   if (t_current == it->get()) t_current = nullptr;
+  if (S().liveContext == it->get()) {
+    S().liveContext = nullptr;
+    S().streaming = false;
+  }
   if (eglGetCurrentContext() == (*it)->egl) eglMakeCurrent(Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if ((*it)->surface != EGL_NO_SURFACE) eglDestroySurface(Display(), (*it)->surface);
   eglDestroyContext(Display(), (*it)->egl);
@@ -443,6 +508,7 @@ int MakeCurrent(void* ctx) {
   Record("vlmMakeCurrent", {H(ctx)});
   if (!Known(ctx)) return 0;
   t_current = static_cast<BoardContext*>(ctx);
+  RefreshLiveTexture();
   return 1;
 }
 
@@ -621,17 +687,21 @@ void VidTexImage2D(int a, int b, int c, int d, int e) {
   Record("glVidTexImage2DVLM", {a, b, c, d, e});
   BoardScope scope("glVidTexImage2DVLM");
   if (!scope.Ok() || b <= 0 || c <= 0 || !TextureFits(int64_t(b) * c * 4)) return;
-  std::vector<uint32_t> pattern(size_t(b) * c);
-  for (int y = 0; y < c; ++y)
-    for (int x = 0; x < b; ++x) pattern[size_t(y) * b + x] = PatternPixel(x, y, b, c);
+  const std::vector<uint32_t> picture = LivePicture(b, c, CurrentCsr());
   Gl<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D")(
-      GL_TEXTURE_2D, 0, GL_RGBA, b, c, 0, GL_RGBA, GL_UNSIGNED_BYTE, pattern.data());
+      GL_TEXTURE_2D, 0, GL_RGBA, b, c, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  GLint bound = 0;
+  Gl<void (*)(GLenum, GLint*)>("glGetIntegerv")(GL_TEXTURE_BINDING_2D, &bound);
   S().streaming = true;
   S().liveWidth = b;
   S().liveHeight = c;
+  S().liveContext = t_current;
+  S().liveTexture = GLuint(bound);
+  S().liveStale = false;
 }
 
 void VidTexStopStreaming() {
+  std::lock_guard hold(S().lock);
   Record("glVidTexStopStreamingVLM");
   S().streaming = false;
 }
@@ -640,10 +710,8 @@ void VidTexGetPixels(int a, uint8_t b, void* pixels) {
   std::lock_guard hold(S().lock);
   Record("glVidTexGetPixelsVLM", {a, b});
   if (!pixels) return;
-  auto* out = static_cast<uint32_t*>(pixels);
-  const int w = S().liveWidth, h = S().liveHeight;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) out[size_t(y) * w + x] = PatternPixel(x, y, w, h);
+  const std::vector<uint32_t> picture = LivePicture(S().liveWidth, S().liveHeight, CurrentCsr());
+  std::memcpy(pixels, picture.data(), picture.size() * sizeof(uint32_t));
 }
 
 int GetMultiObelMode(void* ctx) {
@@ -701,7 +769,9 @@ int GetSetting(const char* call, VideoSetting which, int64_t* value) {
 int SetSetting(const char* call, VideoSetting which, int64_t value, int op) {
   std::lock_guard hold(S().lock);
   Record(call, {value, op});
+  if (which == kCsr && S().settings[which] != value) S().liveStale = true;
   S().settings[which] = value;
+  if (which == kCsr) RefreshLiveTexture();
   return 1;
 }
 

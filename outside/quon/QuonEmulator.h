@@ -10,6 +10,15 @@
 // Play record words used: word 0 is -1 (at once) or how many further times to loop (0: play once);
 // with flag 0x02 in word 2, word 0 is the handle of the animation after whose end this one starts.
 //
+// Live video: the board has three video inputs, and bits 12 and 13 of the video input/output control
+// register choose the one that streams into the live-video texture: 0 eight colour bars, 1 the same bars
+// in reverse order, 2 eight grey steps from white down, 3 black. Every input carries a key that is
+// opaque over the middle half of the picture (across and down) and clear outside it. With the
+// key-capture bit (0x800) the key becomes the texture's alpha, else alpha is opaque; with the shaper
+// bit (0x80) the colour is multiplied by the key, as a shaped fill is. A streaming texture takes the new
+// picture when the register changes on the thread whose board context streams it, else when that
+// context is next made current; the pixel read-back always gives the picture the register asks for.
+//
 // Every entry call is journalled. Each swap reads the raster into an output frame kept in memory; when
 // the setting HKEY_CURRENT_USER\Software\Velmar\Kesto\QuonEmulator\FrameFolder or the environment
 // variable KESTO_QUON_FRAMES names a folder, the frame is also written there as frame-NNNNNN.png.
@@ -50,7 +59,13 @@ void SetHighDefinitionInput(bool on);
 void SetVideoInput(bool present);
 // Texture memory of the board in bytes (0: unlimited); a larger texture image fails with out-of-memory.
 void SetTextureMemory(int64_t bytes);
-// The colour of the live-video test pattern at a pixel, RGBA packed little-endian.
+// The live picture at a pixel of a width x height texture, RGBA packed little-endian: as the control
+// register `csr` selects and shapes it, or (PatternPixel) as the board's register does now.
+constexpr uint32_t kCsrShaper = 0x80;
+constexpr uint32_t kCsrKeyCapture = 0x800;
+constexpr uint32_t kCsrInputShift = 12;
+constexpr uint32_t kCsrInputMask = 0x3u << kCsrInputShift;
+uint32_t InputPixel(int x, int y, int width, int height, uint32_t csr);
 uint32_t PatternPixel(int x, int y, int width, int height);
 
 // ---- used by the board libraries ----

@@ -345,6 +345,103 @@ TEST_F(BoardTest, FailedLiveVideoStartLeavesNoTextureBehind) {
   EXPECT_EQ(CVideoTexture::RefCount(), 1);
 }
 
+// The live input as the video input/output control register selects and shapes it: read back through
+// the texture handle and from the texture the board draws with, which the board keeps streaming.
+class LiveInputTest : public BoardTest {
+protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    CVideoTexture::Width(kW);
+    CVideoTexture::Height(kH);
+    ASSERT_TRUE(m_handle.Create(GL(1)));
+  }
+  void TearDown() override {
+    m_handle.Release();
+    CVideoTexture::Width(m_width);
+    CVideoTexture::Height(m_height);
+    BoardTest::TearDown();
+  }
+  uint32_t ReadBack(int x, int y) {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(m_handle.ReadPixels(GL(1), &pixels, &w, &h));
+    EXPECT_EQ(w, kW);
+    return At(pixels, x, y);
+  }
+  uint32_t Drawn(int x, int y) {
+    std::vector<uint8_t> pixels(size_t(kW) * kH * 4);
+    B().BindTexture(GL_TEXTURE_2D, m_handle.Texture());
+    B().GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return At(pixels, x, y);
+  }
+  static uint32_t At(const std::vector<uint8_t>& pixels, int x, int y) {
+    uint32_t value = 0;
+    if (pixels.size() >= size_t(kW) * kH * 4) std::memcpy(&value, pixels.data() + (size_t(y) * kW + x) * 4, 4);
+    return value;
+  }
+  static constexpr int kW = 32, kH = 16;
+  // (1, 1) lies in the first bar outside the key, (12, 8) in the fourth bar inside it.
+  static constexpr int kOutX = 1, kOutY = 1, kInX = 12, kInY = 8;
+  const int m_width = CVideoTexture::Width(), m_height = CVideoTexture::Height();
+  CVideoTexture m_handle;
+};
+
+TEST_F(LiveInputTest, TheControlRegisterChoosesTheInputAndItsKeyAndShape) {
+  struct Case {
+    const char* what;
+    unsigned long csr;
+    uint32_t outside, inside;
+  } cases[] = {
+      {"input 0: colour bars", 0x0, 0xFFFFFFFF, 0xFF00FF00},
+      {"input 1: the bars reversed", 0x1000, 0xFF000000, 0xFFFF00FF},
+      {"input 2: grey steps", 0x2000, 0xFFFFFFFF, 0xFF929292},
+      {"input 3: black", 0x3000, 0xFF000000, 0xFF000000},
+      {"key capture: the key is the alpha", 0x800, 0x00FFFFFF, 0xFF00FF00},
+      {"shaped: the fill is cut by the key", 0x90, 0xFF000000, 0xFF00FF00},
+      {"input 1, keyed and shaped", 0x1890, 0x00000000, 0xFFFF00FF},
+      {"other bits change nothing", 0x40000008, 0xFFFFFFFF, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(B().VideoIOCSR(c.csr, vlmBitopSet)) << c.what;
+    EXPECT_EQ(ReadBack(kOutX, kOutY), c.outside) << c.what;
+    EXPECT_EQ(ReadBack(kInX, kInY), c.inside) << c.what;
+    EXPECT_EQ(Drawn(kOutX, kOutY), c.outside) << c.what << " (the streaming texture)";
+    EXPECT_EQ(Drawn(kInX, kInY), c.inside) << c.what << " (the streaming texture)";
+  }
+}
+
+TEST_F(LiveInputTest, ARegisterChangedAwayFromTheStreamingContextReachesItWhenItIsCurrentAgain) {
+  int otherBoard = 0;
+  void* boards[1] = {&otherBoard};
+  void* other = B().CreateContext(1, boards);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(B().MakeCurrent(other, nullptr));
+  ASSERT_TRUE(B().VideoIOCSR(0x1000, vlmBitopSet));
+  ASSERT_TRUE(B().MakeCurrent(m_ctx, nullptr));
+  EXPECT_EQ(Drawn(kOutX, kOutY), 0xFF000000u);
+  EXPECT_EQ(Drawn(kInX, kInY), 0xFFFF00FFu);
+  B().DeleteContext(other);
+}
+
+TEST_F(LiveInputTest, TheSourceNumberGoesIntoTheRegisterBesideTheOtherBits) {
+  const int source = CVideoTexture::Source();
+  ASSERT_TRUE(B().VideoIOCSR(0x3890, vlmBitopSet));
+  CVideoTexture::Source(1);
+  ASSERT_TRUE(CVideoTexture::SelectSource(GL(1)));
+  unsigned long csr = 0;
+  ASSERT_TRUE(B().VideoIOCSR(&csr));
+  EXPECT_EQ(csr, 0x1890ul);
+  EXPECT_EQ(ReadBack(kInX, kInY), 0xFFFF00FFu) << "the SD mixer's input";
+  emu::ClearJournal();
+  EXPECT_TRUE(CVideoTexture::SelectSource(GL(1)));
+  EXPECT_TRUE(emu::JournalOf("vlmSetVideoIOCSR").empty()) << "an unchanged register is not written";
+  CVideoTexture::Source(7);  // no such input: the register keeps its bits
+  EXPECT_TRUE(CVideoTexture::SelectSource(GL(1)));
+  ASSERT_TRUE(B().VideoIOCSR(&csr));
+  EXPECT_EQ(csr, 0x1890ul);
+  CVideoTexture::Source(source);
+}
+
 TEST(BoardTables, EntriesFollowTheLibraryExports) {
   GluVTable glu;  // the device holds the library already: shared, without a version
   ASSERT_TRUE(glu.LoadLibraryA("vlmglu.dll"));
