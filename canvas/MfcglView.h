@@ -229,8 +229,8 @@ public:
   const std::array<GLYPHMETRICSFLOAT, kOutlineGlyphLists>& GetOutlineMetrics() const { return m_OutlineMetrics; }
   ISelection* GetSelection() const { return m_pSelection.get(); }
   IDispatch* GetDispatch() const { return m_pDispatch; }
-  CQuonGLContext* GetBoardContext() const { return m_pBoardContext; }
-  void SetBoardContext(CQuonGLContext* context) { m_pBoardContext = context; }
+  CQuonGLContext* GetBoardContext() const override { return m_pBoardContext; }
+  void SetBoardContext(CQuonGLContext* context) override { m_pBoardContext = context; }
   HCURSOR GetCursor(int32_t index) const;
   const CanvasScrollBar& GetScrollBar(bool vertical) const { return vertical ? m_VertBar : m_HorzBar; }
   void SetScrollRange(bool vertical, int32_t min, int32_t max);

@@ -48,10 +48,8 @@ public:
   bool GetEditOnOutput() const override { return Outer().GetEditOnOutput(); }
   void SetEditOnOutput(bool on) override { Outer().SetEditOnOutput(on); }
   void ReleaseClockDialog() override { Outer().ReleaseClockDialog(); }
-  bool IsCanvasBoardContextOf(const CFrameBuffer& channel) const override {
-    return Outer().IsCanvasBoardContextOf(channel);
-  }
-  void ClearCanvasBoardContext() override { Outer().ClearCanvasBoardContext(); }
+  bool IsCanvasBoardContextOf(const CFrameBuffer& channel) const override;
+  void ClearCanvasBoardContext() override;
   void AdoptRaster(const SceneRaster& raster) override { Outer().AdoptRaster(raster); }
   void RedrawView(IChannelView* view) override { Outer().RedrawView(view); }
   void DropUndoEventsOf(CSceneElements* scene) override { Outer().DropUndoEventsOf(scene); }

@@ -17,6 +17,18 @@ constexpr uint32_t kFirstChannelCommand = 3400;
 constexpr int32_t kSwapCandidates = 4;
 }  // namespace
 
+bool CTimelineDoc::ChannelHost::IsCanvasBoardContextOf(const CFrameBuffer& channel) const {
+  IChannelView* canvas = const_cast<ChannelHost*>(this)->GetCanvasView();
+  CQuonGLContext* board = channel.GetBoardContext();
+  if (canvas && board && canvas->GetBoardContext() == board) return true;
+  return Outer().IsCanvasBoardContextOf(channel);
+}
+
+void CTimelineDoc::ChannelHost::ClearCanvasBoardContext() {
+  if (IChannelView* canvas = GetCanvasView()) canvas->SetBoardContext(nullptr);
+  Outer().ClearCanvasBoardContext();
+}
+
 void CTimelineDoc::SetActiveChannel(int32_t number, int32_t notify) {
   if (!m_channels) return;
   if (CFrameBuffer* old = GetCurrentChannel()) {

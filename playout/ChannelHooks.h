@@ -122,6 +122,10 @@ public:
   // The window the off-screen contexts are made for (its context is borrowed when none is current).
   virtual IContextView* ContextView() { return nullptr; }
   virtual void SetChannel(CFrameBuffer* channel) { (void)channel; }
+  // The Quon board context that elements with live video share with the canvas: a board channel hands it
+  // to the canvas view it takes, and takes it back when its board goes. Only the canvas keeps one.
+  virtual CQuonGLContext* GetBoardContext() const { return nullptr; }
+  virtual void SetBoardContext(CQuonGLContext* context) { (void)context; }
   // The event the view's frame loops wait on ("Render Timer"); none without one.
   virtual HANDLE GetRenderTimerEvent() const { return nullptr; }
   // The view's receiver on the message hub (0: messages to the view are not posted).

@@ -113,6 +113,9 @@ void CFrameBuffer::ShutdownBoard() {
     if (m_canvasManager && m_outputManager) CloseScene(0x1C);
     SetGLContextActive(false, false);
     if (m_clockManager) m_clockManager->DetachChannel(this);
+    // The canvas must not keep a board that is going.
+    IChannelView* canvas = GetCanvasViewWindow();
+    if (canvas && canvas->GetBoardContext() == m_boardContext.get()) canvas->SetBoardContext(nullptr);
     m_boardContext->Shutdown(false);
     m_boardContext.reset();
   }

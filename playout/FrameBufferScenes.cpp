@@ -393,7 +393,9 @@ bool CFrameBuffer::Close() {
 
 void CFrameBuffer::AttachView(IChannelView* view) {
   m_view.store(view);
-  if (view) view->SetChannel(this);
+  if (!view) return;
+  view->SetChannel(this);
+  if (m_boardContext && view->IsCanvasView()) view->SetBoardContext(m_boardContext.get());
 }
 
 bool CFrameBuffer::CreateView(IChannelView* created) {
