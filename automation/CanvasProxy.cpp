@@ -218,8 +218,13 @@ Variant CActiveCanvasProxy::GetScene(const DispatchArgs&) {
   return Variant::AttachDispatch(graph->GetProxy(&caller));
 }
 
-Variant CActiveCanvasProxy::ClientToScreenX(const DispatchArgs& args) { return Variant(args.I4(0)); }
-Variant CActiveCanvasProxy::ClientToScreenY(const DispatchArgs& args) { return Variant(args.I4(0)); }
+Variant CActiveCanvasProxy::ClientToScreenX(const DispatchArgs& args) {
+  return Variant(m_view ? m_view->ClientToScreenX(args.I4(0)) : args.I4(0));
+}
+
+Variant CActiveCanvasProxy::ClientToScreenY(const DispatchArgs& args) {
+  return Variant(m_view ? m_view->ClientToScreenY(args.I4(0)) : args.I4(0));
+}
 
 Variant CActiveCanvasProxy::RemoteMouse(const DispatchArgs& args) {
   ISelectionOwner* window = CanvasWindowOf(m_view);

@@ -34,14 +34,12 @@
 #include "media/ClipFileView.h"
 #include "platform/Prompt.h"
 #include "platform/Archive.h"
-#include "platform/Guid.h"
 #include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scene/SelectedNodesRecord.h"
 #include "scripting/KestoPlugin.h"
-#include "scripting/ProxyBasedPrimitive.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -236,15 +234,14 @@ Variant CSceneProxy::ProxyBasedPrimitive(const DispatchArgs& args) {
 }
 
 CNode* CSceneProxy::InsertProxyBasedElement(CMfcglView* view, const std::string& nodeName, const std::string& progId,
-                                           const std::string& typeName) {
-  auto element = std::make_unique<CProxyBasedPrimitive>();
-  element->Attach(progId, typeName);
-  CMfcglView::NodePlacement placement;
-  placement.element = element.get();
-  placement.name = nodeName;
-  CNode* node = view->CreateNodeForPrimitive(placement);
+                                           const std::string& typeName, std::string* identifier) {
+  CMfcglView::CustomObjectRecord record;
+  record.nodeName = nodeName;
+  record.progId = progId;
+  record.objectName = typeName;
+  record.result = identifier;
+  CNode* node = view->AddCustomObject(record);
   if (node == nullptr) return nullptr;
-  element.release();  // the node owns it now
   if (CTimelineDoc* document = view->GetDocument()) document->SelectNode(node, true, false, false, nullptr);
   return node;
 }
@@ -256,11 +253,9 @@ Variant CSceneProxy::CustomPrimitive(const DispatchArgs& args) {
   CKestoPlugin* plugin = FindPluginByName(GetSorrelMakoBoardName());
   Editing e = EditingOf(m_scene);
   if (plugin == nullptr || !e.view) return Variant(std::string());
-  CNode* node = InsertProxyBasedElement(e.view, plugin->GetName(), plugin->GetProgID(), plugin->GetName());
-  if (node == nullptr) return Variant(std::string());
-  CPrimitive* element = node->GetPrimitive();
-  if (element && element->name.empty()) element->name = NewGuidText();
-  return Variant(element ? element->name : std::string());
+  std::string identifier;
+  InsertProxyBasedElement(e.view, plugin->GetName(), plugin->GetProgID(), plugin->GetName(), &identifier);
+  return Variant(identifier);
 }
 
 // The clip-control panel does the work, as if the operator chose the device, typed the file and

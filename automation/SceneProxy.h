@@ -206,9 +206,11 @@ private:
   // record has left its channel.
   void AfterFailure(const std::shared_ptr<CFrameBuffer>& channel, const char* member);
   static bool ImportBackgroundImage(CTimelineDoc* document, CMfcglView* view, const std::string& path, bool fit);
-  // A proxy-based element of the plug-in in a new node at the caret, selected; none when no node was made.
+  // A proxy-based element of the plug-in in a new node at the caret (the canvas's custom object),
+  // selected; none when the plug-in is not loaded or no node was made. `identifier` takes the element's
+  // identifier text.
   static CNode* InsertProxyBasedElement(CMfcglView* view, const std::string& nodeName, const std::string& progId,
-                                        const std::string& typeName);
+                                        const std::string& typeName, std::string* identifier = nullptr);
   // A transition object over the scene's transition of that name; Nothing without one.
   Variant TransitionObject(CSceneGraph* scene, const std::string& name);
 

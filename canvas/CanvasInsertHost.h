@@ -181,6 +181,16 @@ public:
     (void)y, (void)xScale, (void)yScale;
     return false;
   }
+
+  // ---- plug-in objects ----
+  // A new proxy-based element attached to the loaded plug-in of that ProgID for the type name; none
+  // when no such plug-in is loaded or it refuses (the caller owns the element).
+  virtual CPrimitive* CreateCustomObject(const std::string& progId, const std::string& objectName) {
+    (void)progId, (void)objectName;
+    return nullptr;
+  }
+  // The wait cursor is shown (on) or taken away.
+  virtual void SetWaitCursor(bool on) { (void)on; }
 };
 
 namespace canvas {

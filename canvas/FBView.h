@@ -83,6 +83,8 @@ public:
   virtual void Invalidate() {}
   // The work area of the desktop the window is on, in screen pixels.
   virtual RECT DesktopWorkArea() const { return {0, 0, 1920, 1040}; }
+  // A client point in screen pixels (a window that is not on a screen leaves it as it is).
+  virtual POINT ClientToScreen(POINT point) const { return point; }
   // The view is being destroyed: the window forgets it.
   virtual void ViewGone() {}
 };

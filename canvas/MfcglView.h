@@ -1848,6 +1848,46 @@ public:
   void OnSetMessageProperties();
   // These commands stay off while an automation client drives the user interface.
   void OnUpdateClientDrivenCommand(CCmdUI* cmd);
+
+public:
+  // ---- services for automation, plug-ins and the effects page (MfcglViewServices.cpp) ----
+  // A plug-in's object for the scene: the class is the serving plug-in's ProgID, the data the object's
+  // type name inside it.
+  struct CustomObjectRecord {
+    std::string nodeName;
+    std::string progId;
+    std::string objectName;
+    std::string* result = nullptr;  // receives the object's identifier text (empty: none made)
+  };
+  // A node for a new proxy-based element of the active scene at scale 1.0, activated and drawn; none
+  // (the element deleted) when the class cannot serve it or no node can be made.
+  CNode* AddCustomObject(const CustomObjectRecord& record);
+  // The 2D image an image effect of the current element works on: the element itself, a movie's
+  // picture, or for a text window the image linked to it (moved to the window's centre), made when
+  // missing. None for anything else.
+  C2DObjectPrimitive* GetEffectImageObject();
+  // The image effect of the current element's image goes, with its Transparency keys at the effect's
+  // ends and its EffectPct track. Looks the image up only: makes and moves nothing. False without an
+  // effect.
+  bool RemoveImageEffect();
+  // Screen coordinates of a client x (at y 0) and a client y (at x 0).
+  int32_t ClientToScreenX(int32_t x) const;
+  int32_t ClientToScreenY(int32_t y) const;
+  // Draws the view at once into its window's device context.
+  void PaintNow();
+
+private:
+  // The 2D image that shows the window's node as its texture (the text-window link), or none.
+  CNode* FindImageNodeOf(const CNode& windowNode) const;
+  // Draws the view once with the window active and live rendering off, so that the window's texture is
+  // up to date; both come back as they were.
+  void DrawWindowForTexture(CWindow2D& window);
+  // The centre of the window's rectangle in scene units; false when it cannot be projected.
+  bool ProjectWindowCentre(CWindow2D& window, double* x, double* y);
+  // A new image on a node named like the window at (x, y), from the window's in-frame; none on failure.
+  C2DObjectPrimitive* MakeWindowImage(CNode& windowNode, double x, double y);
+  // The image of the current element without making or moving anything.
+  C2DObjectPrimitive* FindEffectImageObject() const;
 };
 
 // Asks a thread to stop through its event and waits for it in steps of at most a second; false when

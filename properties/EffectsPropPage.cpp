@@ -442,7 +442,9 @@ void CEffectsPropPage::OnRemove() {
   if (node && node->GetScene() && node->GetScene()->IsPlaying()) return;
   SharedState& s = Shared();
   if (s.currentImage) {
-    RemoveImageEffectOf(s.currentImage->GetElement());
+    // The canvas removes its image's effect; without a canvas (or when its image has none) the page
+    // removes the effect it shows.
+    if (!m_host->HasCanvas() || !m_host->RemoveImageEffect()) RemoveImageEffectOf(s.currentImage->GetElement());
     m_host->RepaintCanvas();
     if (s.imagePane) s.imagePane->Hide();
     s.imagePane.reset();

@@ -86,6 +86,8 @@ public:
   virtual bool IsCanvasCurrent() { return false; }
   // The 2D image element the image effects of the selected node go to; null without one.
   virtual C2DObjectPrimitive* ImageEffectTarget() { return nullptr; }
+  // The canvas removes the image effect of that element; false when it removed none.
+  virtual bool RemoveImageEffect() { return false; }
   virtual void RepaintCanvas() {}
   // Hint 1638411 with the element's node to the document's views.
   virtual void NotifyEffectsChanged(CPrimitive* element) { (void)element; }

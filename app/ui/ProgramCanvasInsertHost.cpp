@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QThread>
+
+#include <memory>
 
 #include "animation/ClockTimer.h"
 #include "animation/ClockTimerDlg.h"
@@ -20,6 +23,7 @@
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "document/TimelineDoc.h"
 #include "properties/MessagePropPage.h"
+#include "scripting/ProxyBasedPrimitive.h"
 
 namespace kesto {
 
@@ -208,6 +212,22 @@ bool ProgramCanvasInsertHost::GetMovieTiming(CPrimitive* element, CanvasMovieTim
 
 void ProgramCanvasInsertHost::ClearMissingTextures() {
   if (CTextureManager* pool = GetTextureManager()) pool->ClearMissingImages();
+}
+
+CPrimitive* ProgramCanvasInsertHost::CreateCustomObject(const std::string& progId, const std::string& objectName) {
+  auto element = std::make_unique<CProxyBasedPrimitive>();
+  // Without its plug-in the element would stay inert: none is made.
+  if (!element->Attach(progId, objectName)) return nullptr;
+  return element.release();
+}
+
+void ProgramCanvasInsertHost::SetWaitCursor(bool on) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr || QThread::currentThread() != app->thread()) return;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace kesto

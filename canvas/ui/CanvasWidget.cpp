@@ -133,6 +133,11 @@ RECT CanvasWidget::DesktopWorkArea() const {
   return RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 
+POINT CanvasWidget::ClientToScreen(POINT point) const {
+  const QPoint global = mapToGlobal(QPoint(int(point.x), int(point.y)));
+  return POINT{global.x(), global.y()};
+}
+
 QPaintEngine* CanvasWidget::paintEngine() const {
   return UsesWindowSurface() ? nullptr : QWidget::paintEngine();
 }

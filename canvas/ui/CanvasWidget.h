@@ -71,6 +71,7 @@ public:
   void Present() override;
   void Invalidate() override;
   RECT DesktopWorkArea() const override;
+  POINT ClientToScreen(POINT point) const override;
   void ViewGone() override { m_view = nullptr; }
 
   // The window surface paints with GL only: Qt paints nothing of its own there.

@@ -115,9 +115,6 @@ private:
   void* m_effect = nullptr;
 };
 
-// An image made for a text window's image effect is named with this marker before the window's name,
-// which makes the window its texture source.
-constexpr const char* kWindowImageMarker = "ImgEffect.";
 constexpr int32_t kPictureAttribute = 13;
 
 // The part of a frame's picture inside `r` (its pixels, top row first); the whole picture when `r` does
@@ -158,61 +155,29 @@ public:
     CMfcglView* canvas = Canvas();
     return canvas && canvas->IsContextCurrent();
   }
-  // The selected 2D image itself, the image of a selected movie, or the image of a selected text
-  // window.
+  // The canvas's image for the current element: the 2D image itself, a movie's picture, or the image
+  // linked to a text window (made when missing).
   C2DObjectPrimitive* ImageEffectTarget() override {
-    CTimelineDoc* doc = Document_();
-    CSceneGraph* graph = doc ? doc->GetSceneGraph() : nullptr;
-    CNode* node = graph ? graph->GetNextSelected(nullptr) : nullptr;
-    CPrimitive* element = node ? node->GetPrimitive() : nullptr;
-    if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element)) return image;
-    if (auto* movie = dynamic_cast<IEmbeddedMovie*>(element)) return movie->GetImageElement();
-    if (auto* window = dynamic_cast<CWindow2D*>(element)) return WindowImage(*window, *node, *graph);
-    return nullptr;
-  }
-  // A text window's image effects go to the image linked to it, moved to the window's centre, or to a
-  // new image made from the window's picture on a node named like the window.
-  C2DObjectPrimitive* WindowImage(CWindow2D& window, CNode& node, CSceneGraph& graph) {
     CMfcglView* canvas = Canvas();
-    if (!canvas) return nullptr;
-    const bool wasCurrent = canvas->IsContextCurrent();
-    if (!wasCurrent) canvas->MakeContextCurrent(true);
-    const RECT r = window.GetWindowRect();
-    double x = 0.0, y = 0.0;
-    const bool projected = window.ProjectPoint((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, x, y);
-    if (!wasCurrent) canvas->MakeContextCurrent(false);
-    if (CNode* linked = ResolveTextLinks(&graph, &node)) {
-      auto* image = dynamic_cast<C2DObjectPrimitive*>(linked->GetPrimitive());
-      if (image && projected) {
-        linked->OffsetParameter(XPosition, linked->GetInFrame(), x, false);
-        linked->OffsetParameter(YPosition, linked->GetInFrame(), y, false);
-      }
-      // An image read back from a message file has no picture until it takes the window's again.
-      if (image && !image->HasImageData()) TakeWindowPicture(*canvas, graph, window, r, *image);
-      if (image) return image;
-    }
-    auto* image = new C2DObjectPrimitive;
-    image->SetImageName((std::string(kWindowImageMarker) + node.GetName()).c_str());
-    CMfcglView::NodePlacement placement;
-    placement.element = image;
-    placement.name = node.GetName();
-    placement.x = x;
-    placement.y = y;
-    placement.noGridSnap = true;
-    placement.inFrame = node.GetInFrame();
-    placement.outFrame = node.GetOutFrame();
-    if (!canvas->CreateNodeForPrimitive(placement)) {
-      delete image;
-      return nullptr;
-    }
-    TakeWindowPicture(*canvas, graph, window, r, *image);
+    CTimelineDoc* doc = Document_();
+    CNode* node = doc ? doc->GetCurrentNode() : nullptr;
+    auto* window = node ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+    CSceneGraph* graph = doc ? doc->GetSceneGraph() : nullptr;
+    C2DObjectPrimitive* image = canvas ? canvas->GetEffectImageObject() : nullptr;
+    // Where the window's texture could not be drawn into the image (no off-screen target, or an image
+    // read back from a message file), the image takes the window's picture as it draws now.
+    if (image && window && graph && !image->HasImageData()) TakeWindowPicture(*canvas, *graph, *window, *image);
     return image;
   }
+  bool RemoveImageEffect() override {
+    CMfcglView* canvas = Canvas();
+    return canvas && canvas->RemoveImageEffect();
+  }
   // The window's picture as it draws now, cut to the window's rectangle (the image takes it over).
-  static void TakeWindowPicture(CMfcglView& canvas, CSceneGraph& graph, CWindow2D& window, const RECT& r,
-                                C2DObjectPrimitive& image) {
+  static void TakeWindowPicture(CMfcglView& canvas, CSceneGraph& graph, CWindow2D& window, C2DObjectPrimitive& image) {
     const bool current = canvas.IsContextCurrent();
     if (!current) canvas.MakeContextCurrent(true);
+    const RECT r = window.GetWindowRect();
     if (CDib* picture = CutTo(graph.CreateObjectSnapshot(&window), r)) image.SetObjectValue(kPictureAttribute, 1, picture);
     if (!current) canvas.MakeContextCurrent(false);
   }

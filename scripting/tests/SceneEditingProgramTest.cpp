@@ -161,6 +161,11 @@ TEST_F(SceneEditingProgramTest, APluginElementIsInsertedSelectedAndDrawnThroughI
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->GetObjectName(), "Widget");
   EXPECT_TRUE(Scene()->IsSelected(node));
+  // A ProgID of no loaded plug-in makes no node.
+  const size_t count = Scene()->GetNodeCount();
+  Call("ProxyBasedPrimitive", {Variant("Stray"), Variant("Kesto.Test.Nobody.1"), Variant("Widget")});
+  EXPECT_EQ(Named("Stray"), nullptr);
+  EXPECT_EQ(Scene()->GetNodeCount(), count);
   // The canvas draws it: the handler hears of every draw with the node's 48 values.
   m_session->Canvas()->OnDraw(nullptr);
   CKestoPlugin* plugin = FindPluginByProgID("Kesto.Test.Elements.1");
