@@ -63,7 +63,7 @@ std::vector<int32_t> BoardNumbersAfter(const std::string& upperCommandLine, size
 
 std::unique_ptr<CQuonGLContext> CQuonBoardContextMaker::Make(CFrameBuffer* channel, int32_t count,
                                                              const int32_t* devices) {
-  auto context = std::make_unique<CQuonGLContext>(true, count, devices);
+  auto context = std::make_unique<CQuonGLContext>(true, count, devices, channel && channel->IsAntialiasActive());
   context->SetChannel(channel);
   return context;
 }

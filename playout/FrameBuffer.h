@@ -468,6 +468,12 @@ public:
   bool AcquireNonDisplayContext(int32_t standard, bool recreate);
   bool IsContextValid() const;
   SceneRaster GetOffscreenRaster() const;
+  // The board context made again on the same boards, so that it takes the channel's present antialias
+  // flag; refused (false) without one, or while the channel is busy or playing. False also when the
+  // boards did not open again: the channel is then left without a board context.
+  bool RecreateBoardContext();
+  // The board context was made with another antialias flag than the channel now holds.
+  bool BoardAntialiasDiffers() const;
 
   // ---- object textures and element snapshots ----
   // Frame-buffer objects are available and the canvas view has its context.
@@ -872,6 +878,7 @@ private:
   std::atomic<bool> m_renderingToBuffer{false};
   std::recursive_mutex m_backEndLock;
   std::unique_ptr<CQuonGLContext> m_boardContext;
+  std::vector<int32_t> m_boardDevices;  // the Obel devices the board context was made on
   IChannelManager* m_manager = nullptr;
   std::unique_ptr<NodeChannel> m_nodeChannel;
   CSceneElements* m_createdRecord = nullptr;

@@ -80,6 +80,7 @@ bool CFrameBuffer::InitBoard(int32_t count, const int32_t* devices, bool takeOve
   if (context && context->IsValid(0)) {
     m_boardContext = std::move(context);
     m_boardContext->SetChannelNumber(m_number.load());
+    m_boardDevices.assign(devices, devices + count);
     const uint32_t assignment = count >= 2 ? uint32_t(lowest + 1) * 65536u + 1u : 1u;
     for (int32_t i = 0; i < count && m_manager; ++i) m_manager->SetDeviceAssignment(devices[i], assignment);
     if (auto make = ChannelServices::GetClockManagerMaker()) AttachClockManager(make(this));
@@ -119,7 +120,34 @@ void CFrameBuffer::ShutdownBoard() {
     m_boardContext->Shutdown(false);
     m_boardContext.reset();
   }
+  m_boardDevices.clear();
   m_clockManager.reset();
+}
+
+bool CFrameBuffer::RecreateBoardContext() {
+  if (!m_boardContext || IsBusy() || IsPlaying()) return false;
+  ChannelServices::IBoardContextMaker* maker = ChannelServices::BoardContextMaker();
+  if (!maker) return false;
+  // A board is held by one context at a time: the old context lets its boards go first.
+  if (m_boardContext->IsCurrent()) m_boardContext->MakeCurrent(false);
+  m_boardContext->Shutdown(false);
+  m_boardContext.reset();
+  std::unique_ptr<CQuonGLContext> context = maker->Make(this, int32_t(m_boardDevices.size()), m_boardDevices.data());
+  if (!context || !context->IsValid(0)) {
+    ChannelServices::Log("SplashScreen", 7, "FB%d lost its board: the board context could not be made again",
+                         m_number.load());
+    m_boardDevices.clear();
+    return false;
+  }
+  m_boardContext = std::move(context);
+  m_boardContext->SetChannelNumber(m_number.load());
+  ChannelServices::Log("SplashScreen", 1, "Board context made again for FB%d (antialias %s)", m_number.load(),
+                       m_boardContext->IsAntialiased() ? "on" : "off");
+  return true;
+}
+
+bool CFrameBuffer::BoardAntialiasDiffers() const {
+  return m_boardContext && m_boardContext->IsAntialiased() != IsAntialiasActive();
 }
 
 bool CFrameBuffer::UsesObelDevice(int32_t device) const { return m_boardContext && m_boardContext->HasBoard(device); }

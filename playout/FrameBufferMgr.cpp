@@ -414,6 +414,21 @@ int32_t CFrameBufferMgr::ActivateCurrentScene(bool notify, bool update) {
   return 1;
 }
 
+void CFrameBufferMgr::TakeNewResolution() {
+  ChannelPtr channel = GetCurrentChannel();
+  if (!channel) return;
+  if (CSceneElements* scene = channel->GetCurrentScene()) GetFrameRate(scene);
+  else SetFrameRate(channel->GetRaster().frameRate);
+}
+
+bool CFrameBufferMgr::RenewBoardContext(int32_t number) {
+  ChannelPtr channel = GetChannel(number);
+  if (!channel || !channel->BoardAntialiasDiffers() || channel->IsBusy() || IsBusy(*channel)) return false;
+  const bool made = channel->RecreateBoardContext();
+  ActivateCurrentScene(false, true);
+  return made;
+}
+
 // ---- frame rate ----
 
 void CFrameBufferMgr::SetFrameRate(float rate) {

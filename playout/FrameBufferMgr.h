@@ -103,6 +103,13 @@ public:
   void SwitchCurrentChannel(int32_t number);
   bool SelectChannel(CFrameBuffer* channel, bool update);
   int32_t ActivateCurrentScene(bool notify, bool update);
+  // The channels took new rasters (the canvas resolution): the system frame rate follows the current
+  // scene's raster.
+  void TakeNewResolution();
+  // Channel n's board context was made with another antialias flag than the channel now holds: unless
+  // the channel is busy or playing, it is made again and the current scene activated again. True when a
+  // new board context was made.
+  bool RenewBoardContext(int32_t number);
   bool MakeCurrentChannel(CFrameBuffer* channel, bool notify) override;
 
   // ---- frame rate ----

@@ -438,14 +438,16 @@ bool CFrameBuffer::SetCurrentSceneRaster(const SceneRaster& raster) {
 }
 
 SceneRaster CFrameBuffer::GetRaster() const {
-  if (CSceneElements* record = GetCurrentScene()) return record->GetRaster(1);
+  if (CSceneElements* record = GetCurrentScene()) return record->GetRaster(2);
   std::lock_guard<std::mutex> lock(m_rasterLock);
   if (m_channelRaster.height != 0) return m_channelRaster;
   return DefaultSceneRaster();
 }
 
+// The scene raster and the output raster both: what is set reads back, is saved with the message and
+// outlasts the scene's next activation (which copies the scene raster into the output raster).
 void CFrameBuffer::SetRaster(const SceneRaster& raster) {
-  if (CSceneElements* record = GetCurrentScene()) record->SetRaster(raster);
+  if (CSceneElements* record = GetCurrentScene()) record->SetChannelRaster(raster);
   std::lock_guard<std::mutex> lock(m_rasterLock);
   m_channelRaster = raster;
   m_channelRaster.word1 = 0;

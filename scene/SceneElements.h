@@ -117,6 +117,11 @@ public:
   void SetSwapUpdatePriority(bool on) { m_swapUpdatePriority = on; }
   const SceneRaster& GetRaster(int32_t n) const { return n == 1 ? m_raster1 : n == 2 ? m_raster2 : m_raster3; }
   void SetRaster(const SceneRaster& raster) { m_raster3 = raster; }
+  // The channel's raster for the scene: its scene raster (2) and the output raster (3) that follows it.
+  void SetChannelRaster(const SceneRaster& raster) {
+    m_raster2 = raster;
+    m_raster3 = raster;
+  }
   // The standard coordinate system of the scene (the coordinate-system preference page switches it).
   bool UsesStandardCoordinates() const { return m_standardCoordinates != 0; }
   void SetStandardCoordinates(bool on) { m_standardCoordinates = on ? 1 : 0; }

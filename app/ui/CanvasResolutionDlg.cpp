@@ -305,14 +305,22 @@ std::function<CFrameBufferMgr*()> ChannelManagerOf(CMainFrame* frame) {
   };
 }
 
-// A new antialias setting reaches the channel's off-screen context, which is made again with it.
+// A new antialias setting reaches the channel's off-screen context, which is made again with it, and
+// its board context, which is made again when it was made with the other setting.
 void ApplyAntialias(CFrameBufferMgr* manager, int number, const std::function<void(const std::string&)>& showError) {
   CFrameBufferMgr::ChannelPtr channel = manager != nullptr ? manager->GetChannel(number) : nullptr;
   if (!channel || !channel->HasBoardContext()) return;
-  if (channel->AcquireNonDisplayContext(channel->GetVideoStandard(), true)) return;
-  if (!showError) return;
-  showError("Kesto was unable to change the Antialiasing settings for FB" + std::to_string(number) +
-            ".\nMost likely, the frame buffer is currently on air.");
+  if (!channel->AcquireNonDisplayContext(channel->GetVideoStandard(), true) && showError) {
+    showError("Kesto was unable to change the Antialiasing settings for FB" + std::to_string(number) +
+              ".\nMost likely, the frame buffer is currently on air.");
+  }
+  manager->RenewBoardContext(number);
+}
+
+// The channels' resolutions are saved and the channel manager follows them.
+void TakeNewResolution(CMainFrame& frame, CFrameBufferMgr* manager) {
+  SerializeProgramChannelResolutions(frame, true);
+  if (manager != nullptr) manager->TakeNewResolution();
 }
 
 }  // namespace
@@ -326,7 +334,12 @@ void InstallCanvasResolution(CMainFrame& frame, QWidget* parent) {
   CMainFrame* model = &frame;
   auto manager = ChannelManagerOf(model);
   FrameCommandServices& s = frame.Commands();
-  s.takeNewResolution = [model] { SerializeProgramChannelResolutions(*model, true); };
+  s.takeNewResolution = [model, manager] { TakeNewResolution(*model, manager()); };
+  if (!s.resetCanvasRaster) {
+    s.resetCanvasRaster = [] {
+      if (CMfcglView* view = GetActiveCanvasView()) view->ResetRaster(true);
+    };
+  }
   s.applyAntialias = [model, manager](int number) { ApplyAntialias(manager(), number, model->Commands().showError); };
   if (!s.hasChannelManager) s.hasChannelManager = [manager] { return manager() != nullptr; };
   s.currentChannelRaster = [manager]() -> std::optional<FrameCommandServices::Resolution> {

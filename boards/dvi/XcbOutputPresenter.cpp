@@ -1,6 +1,7 @@
 #include "boards/dvi/XcbOutputPresenter.h"
 
 #include <poll.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -84,6 +85,8 @@ public:
 
   RECT Screen() const override { return RECT{0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels}; }
 
+  std::vector<RECT> Monitors() const override { return MonitorsOrScreen(RandrMonitors(), Screen()); }
+
   void Move(const RECT& placement) override {
     std::lock_guard guard(m_lock);
     m_placement = placement;
@@ -124,6 +127,28 @@ public:
   uint32_t Window() const { return m_window; }
 
 private:
+  // The active monitors of the screen (RandR 1.5); none without RandR or with an older one.
+  std::vector<RECT> RandrMonitors() const {
+    std::vector<RECT> monitors;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_randr_id);
+    if (!extension || !extension->present) return monitors;
+    xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(
+        m_connection, xcb_randr_query_version(m_connection, XCB_RANDR_MAJOR_VERSION, XCB_RANDR_MINOR_VERSION), nullptr);
+    const bool hasMonitors =
+        version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
+    std::free(version);
+    if (!hasMonitors) return monitors;
+    xcb_randr_get_monitors_reply_t* reply =
+        xcb_randr_get_monitors_reply(m_connection, xcb_randr_get_monitors(m_connection, m_screen->root, 1), nullptr);
+    if (!reply) return monitors;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t& m = *it.data;
+      monitors.push_back(RECT{m.x, m.y, m.x + m.width, m.y + m.height});
+    }
+    std::free(reply);
+    return monitors;
+  }
+
   void EventLoop() {
     pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
     while (m_running.load()) {
@@ -182,6 +207,12 @@ private:
 };
 
 }  // namespace
+
+std::vector<RECT> MonitorsOrScreen(std::vector<RECT> monitors, const RECT& screen) {
+  std::erase_if(monitors, [](const RECT& r) { return r.right <= r.left || r.bottom <= r.top; });
+  if (monitors.empty()) monitors.push_back(screen);
+  return monitors;
+}
 
 std::unique_ptr<IOutputPresenter> MakeXcbOutputPresenter(const char* display) {
   if (!display) {

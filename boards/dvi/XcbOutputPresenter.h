@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "boards/dvi/VirtualOutputWnd.h"
 
@@ -14,5 +15,8 @@ namespace kesto {
 std::unique_ptr<IOutputPresenter> MakeXcbOutputPresenter(const char* display);
 // The X window id of an xcb presenter (0 for any other presenter).
 uint32_t XcbWindowOf(const IOutputPresenter& presenter);
+// The monitors RandR reports, without empty ones; the whole screen when none is left (no RandR, or a
+// server older than RandR 1.5).
+std::vector<RECT> MonitorsOrScreen(std::vector<RECT> monitors, const RECT& screen);
 
 }  // namespace kesto

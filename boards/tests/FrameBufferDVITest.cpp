@@ -2,12 +2,16 @@
 // aborts, the window's letterbox and stretch, and a frame in a real X window.
 
 #include <gtest/gtest.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <vector>
 
 #include "boards/BoardChannels.h"
 #include "boards/dvi/FrameBufferDVI.h"
@@ -335,5 +339,59 @@ TEST_F(DviTest, AFrameShowsInARealWindow) {
   xcb_disconnect(reader);
 }
 
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(XcbMonitors, WithoutUsableMonitorsTheWholeScreenStandsForOne) {
+  const RECT screen{0, 0, 320, 240};
+  const RECT left{0, 0, 160, 240};
+  struct Case {
+    const char* what;
+    std::vector<RECT> reported;
+    std::vector<RECT> expected;
+  };
+  const Case cases[] = {
+      {"no RandR", {}, {screen}},
+      {"only an empty monitor", {RECT{10, 10, 10, 50}}, {screen}},
+      {"an empty one is dropped", {RECT{0, 0, 0, 0}, left}, {left}},
+      {"monitors as reported", {left, RECT{160, 0, 320, 240}}, {left, RECT{160, 0, 320, 240}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RECT> monitors = MonitorsOrScreen(c.reported, screen);
+    ASSERT_EQ(monitors.size(), c.expected.size()) << c.what;
+    for (size_t i = 0; i < monitors.size(); ++i) EXPECT_TRUE(SameRect(monitors[i], c.expected[i])) << c.what;
+  }
+}
+
+// The presenter reports the monitors the server's RandR lists (Xvfb: one, on its single output).
+TEST_F(DviTest, TheX11PresenterReportsTheRandrMonitors) {
+  const std::string xvfb = FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(xvfb, &error)) << error;
+  std::unique_ptr<IOutputPresenter> presenter = MakeXcbOutputPresenter(server.Display().c_str());
+  ASSERT_NE(presenter, nullptr);
+
+  xcb_connection_t* reader = xcb_connect(server.Display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(reader));
+  std::free(xcb_randr_query_version_reply(reader, xcb_randr_query_version(reader, 1, 5), nullptr));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(reader)).data->root;
+  xcb_randr_get_monitors_reply_t* reply =
+      xcb_randr_get_monitors_reply(reader, xcb_randr_get_monitors(reader, root, 1), nullptr);
+  ASSERT_NE(reply, nullptr) << "the server has no RandR 1.5";
+  std::vector<RECT> listed;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it))
+    listed.push_back(RECT{it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height});
+  std::free(reply);
+  xcb_disconnect(reader);
+
+  ASSERT_FALSE(listed.empty());
+  const std::vector<RECT> monitors = presenter->Monitors();
+  ASSERT_EQ(monitors.size(), listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) EXPECT_TRUE(SameRect(monitors[i], listed[i])) << i;
+}
 }  // namespace
 }  // namespace kesto::testing

@@ -48,7 +48,8 @@ int SwapPairedOutput(int output) {
   }
 }
 
-CQuonGLContext::CQuonGLContext(bool open, int boardCount, const int* boardNumbers) {
+CQuonGLContext::CQuonGLContext(bool open, int boardCount, const int* boardNumbers, bool antialias)
+    : m_antialias(antialias) {
   if (!open || boardCount <= 0 || boardCount >= 5 || !boardNumbers) return;
   m_boardCount = boardCount;
   m_boardHandles.assign(size_t(boardCount), kesto::gl::kInvalidBoardHandle);

@@ -18,8 +18,9 @@ class CFrameBuffer;
 
 class CQuonGLContext : public CGLContext {
 public:
-  // open false, or five or more boards, leaves the context without boards.
-  CQuonGLContext(bool open, int boardCount, const int* boardNumbers);
+  // open false, or five or more boards, leaves the context without boards. antialias: the channel's
+  // full-scene antialiasing when the context is made; a change of it needs a new context.
+  CQuonGLContext(bool open, int boardCount, const int* boardNumbers, bool antialias = false);
   ~CQuonGLContext() override;
 
   bool MakeCurrent(bool make) override;
@@ -66,6 +67,7 @@ public:
   bool HasBoard(int boardNumber) const { return m_boardMap.count(boardNumber) != 0; }
   std::string GetMixerLabel(int source);
   bool IsHighDefinition() const { return m_highDefinition; }
+  bool IsAntialiased() const { return m_antialias; }
   void SetChannel(kesto::CFrameBuffer* channel) { m_channel = channel; }
   kesto::CFrameBuffer* Channel() const { return m_channel; }
   IBoardMixer* Mixer() const { return m_mixer.get(); }
@@ -78,6 +80,7 @@ private:
   int m_boardCount = 0;
   std::map<int, int> m_boardMap;
   bool m_highDefinition = false;
+  bool m_antialias = false;
   std::atomic<int> m_refCount{1};
   kesto::CFrameBuffer* m_channel = nullptr;
   std::unique_ptr<IBoardMixer> m_mixer;

@@ -799,5 +799,43 @@ TEST_F(QuonDiscoveryFixture, ReleasingADeviceRemovesItsChannel) {
   EXPECT_EQ(manager->GetObelDeviceState(0), kObelDriven);
 }
 
+// The board context keeps the antialias flag it was made with; a changed flag makes it again on the
+// same board, but not while the channel is busy, and a board that is gone leaves the channel without one.
+TEST_F(QuonDiscoveryFixture, AChangedAntialiasFlagMakesTheBoardContextAgain) {
+  devices.Make(0);
+  Make();
+  const int32_t device = 0;
+  ASSERT_EQ(manager->CreateObelChannel(1, &device, false), 1);
+  CFrameBufferMgr::ChannelPtr channel = manager->GetChannel(1);
+  ASSERT_TRUE(channel && channel->HasBoardContext());
+  CQuonGLContext* first = channel->GetBoardContext();
+  EXPECT_FALSE(first->IsAntialiased());
+  EXPECT_FALSE(manager->RenewBoardContext(1)) << "the flag has not changed";
+  EXPECT_EQ(channel->GetBoardContext(), first);
+
+  channel->SetAntialias(true, 3);
+  EXPECT_TRUE(channel->BoardAntialiasDiffers());
+  channel->SetCueing(true);
+  EXPECT_FALSE(manager->RenewBoardContext(1)) << "a cueing channel keeps its board context";
+  EXPECT_EQ(channel->GetBoardContext(), first);
+  channel->SetCueing(false);
+
+  ASSERT_TRUE(manager->RenewBoardContext(1));
+  ASSERT_TRUE(channel->HasBoardContext());
+  EXPECT_TRUE(channel->GetBoardContext()->IsAntialiased());
+  EXPECT_FALSE(channel->BoardAntialiasDiffers());
+  EXPECT_NE(channel->GetBoardContext()->GetContextHandle(), nullptr);
+  EXPECT_TRUE(channel->UsesObelDevice(0));
+  EXPECT_EQ(channel->GetBoardContext()->GetChannelNumber(), 1);
+  EXPECT_EQ(manager->GetBoardContext(1), channel->GetBoardContext());
+
+  channel->SetAntialias(false, 0);
+  fs::remove(devices.folder / "obel0");
+  EXPECT_FALSE(manager->RenewBoardContext(1));
+  EXPECT_FALSE(channel->HasBoardContext());
+  EXPECT_FALSE(manager->RenewBoardContext(1)) << "nothing left to make again";
+  EXPECT_FALSE(manager->RenewBoardContext(7)) << "no such channel";
+}
+
 }  // namespace
 }  // namespace kesto::testing

@@ -97,6 +97,18 @@ TEST_F(ChannelRaster, SceneRastersComeFromTheCurrentScene) {
   EXPECT_EQ(channel.GetRaster().width, 64);  // the record's scene raster
 }
 
+TEST_F(ChannelRaster, ARasterSetOnASceneReadsBackAsTheSceneAndOutputRaster) {
+  CFrameBuffer channel(&manager);
+  PutQuadScene(channel, 0xFFFFFF);
+  const SceneRaster raster{1280, 720, 1, 1, 0, 0, 59.94f};
+  channel.SetRaster(raster);
+  EXPECT_TRUE(channel.GetRaster() == raster);
+  EXPECT_TRUE(channel.GetSceneRaster() == raster);
+  // The scene's next activation copies its scene raster into its output raster: the raster stays.
+  EXPECT_TRUE(channel.GetCurrentScene()->GetRaster(2) == raster);
+  EXPECT_FLOAT_EQ(channel.GetChannelPixelAspect(), 1.0f);
+}
+
 TEST_F(ChannelRaster, StandardSizeNeedsAStandard) {
   CFrameBuffer channel(&manager);
   SIZE size;
