@@ -742,6 +742,7 @@ private:
   bool DrawFrameOnBoard(int32_t width, int32_t height, const uint8_t* pixels);
   // The board's raster becomes the output size of a channel that has none.
   void TakeBoardRaster();
+  IChannelView* ReleaseCanvasBoard();
   class NodeChannel;
   class WorkerAdapter;
   CFBPlayThread* WorkerFor(bool preview);

@@ -114,9 +114,7 @@ void CFrameBuffer::ShutdownBoard() {
     if (m_canvasManager && m_outputManager) CloseScene(0x1C);
     SetGLContextActive(false, false);
     if (m_clockManager) m_clockManager->DetachChannel(this);
-    // The canvas must not keep a board that is going.
-    IChannelView* canvas = GetCanvasViewWindow();
-    if (canvas && canvas->GetBoardContext() == m_boardContext.get()) canvas->SetBoardContext(nullptr);
+    ReleaseCanvasBoard();
     m_boardContext->Shutdown(false);
     m_boardContext.reset();
   }
@@ -130,6 +128,7 @@ bool CFrameBuffer::RecreateBoardContext() {
   if (!maker) return false;
   // A board is held by one context at a time: the old context lets its boards go first.
   if (m_boardContext->IsCurrent()) m_boardContext->MakeCurrent(false);
+  IChannelView* canvas = ReleaseCanvasBoard();
   m_boardContext->Shutdown(false);
   m_boardContext.reset();
   std::unique_ptr<CQuonGLContext> context = maker->Make(this, int32_t(m_boardDevices.size()), m_boardDevices.data());
@@ -141,9 +140,18 @@ bool CFrameBuffer::RecreateBoardContext() {
   }
   m_boardContext = std::move(context);
   m_boardContext->SetChannelNumber(m_number.load());
+  if (canvas) canvas->SetBoardContext(m_boardContext.get());
   ChannelServices::Log("SplashScreen", 1, "Board context made again for FB%d (antialias %s)", m_number.load(),
                        m_boardContext->IsAntialiased() ? "on" : "off");
   return true;
+}
+
+// The canvas must not keep a board context that is going; answers the canvas when it held this one.
+IChannelView* CFrameBuffer::ReleaseCanvasBoard() {
+  IChannelView* canvas = GetCanvasViewWindow();
+  if (!canvas || !m_boardContext || canvas->GetBoardContext() != m_boardContext.get()) return nullptr;
+  canvas->SetBoardContext(nullptr);
+  return canvas;
 }
 
 bool CFrameBuffer::BoardAntialiasDiffers() const {

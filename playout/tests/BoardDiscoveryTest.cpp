@@ -139,7 +139,9 @@ public:
   void ShowSplashStatus(const std::string& text) override { splash.push_back(text); }
   bool IsOffline() const override { return offline; }
   void OpenMakoRenderer(int32_t device) override { makoRenderers.push_back(device); }
+  IChannelView* GetCanvasView() override { return canvas; }
 
+  IChannelView* canvas = nullptr;
   bool withMainFrame = false;
   bool offline = false;
   FakeMainFrame mainFrame;
@@ -208,6 +210,7 @@ struct DiscoveryFixture : ::testing::Test {
   ConfigFolder config;
   DeviceFolder devices;
   ScriptedPrompt prompt;
+  BoardHoldingCanvas canvas;
   FakeHost host;
   FakeBoards boards;
   std::unique_ptr<CFrameBufferMgr> manager;
@@ -673,6 +676,18 @@ TEST_F(DiscoveryFixture, StartupRenderTestTakesItsProfile) {
 
 // ---- Obel devices on the emulated Quon board ----
 
+// A canvas view that only keeps the board context its channel hands it.
+class BoardHoldingCanvas : public IChannelView {
+public:
+  bool IsCanvasView() const override { return true; }
+  CGLContext* GetContext() override { return nullptr; }
+  bool MakeContextCurrent(bool) override { return false; }
+  RECT ClientRect() const override { return RECT{0, 0, 0, 0}; }
+  CQuonGLContext* GetBoardContext() const override { return board; }
+  void SetBoardContext(CQuonGLContext* context) override { board = context; }
+  CQuonGLContext* board = nullptr;
+};
+
 class QuonDiscoveryFixture : public EglTest {
 protected:
   void SetUp() override {
@@ -835,6 +850,28 @@ TEST_F(QuonDiscoveryFixture, AChangedAntialiasFlagMakesTheBoardContextAgain) {
   EXPECT_FALSE(channel->HasBoardContext());
   EXPECT_FALSE(manager->RenewBoardContext(1)) << "nothing left to make again";
   EXPECT_FALSE(manager->RenewBoardContext(7)) << "no such channel";
+}
+
+// The canvas holds the board context of the board channel it belongs to, follows it when the board context
+// is made again and lets it go with the channel, so it never keeps a context that is gone.
+TEST_F(QuonDiscoveryFixture, TheCanvasHoldsItsChannelsBoardContextWhileItLasts) {
+  host.canvas = &canvas;
+  devices.Make(0);
+  Make();
+  EXPECT_EQ(canvas.board, nullptr) << "channel 0 has no board";
+  const int32_t device = 0;
+  ASSERT_EQ(manager->CreateObelChannel(1, &device, false), 1);
+  CFrameBufferMgr::ChannelPtr channel = manager->GetChannel(1);
+  ASSERT_TRUE(channel && channel->HasBoardContext());
+  EXPECT_EQ(canvas.board, channel->GetBoardContext());
+
+  channel->SetAntialias(true, 3);
+  ASSERT_TRUE(manager->RenewBoardContext(1));
+  EXPECT_EQ(canvas.board, channel->GetBoardContext());
+
+  channel.reset();
+  ASSERT_TRUE(manager->ReleaseObelDevice(0));
+  EXPECT_EQ(canvas.board, nullptr);
 }
 
 }  // namespace
