@@ -210,7 +210,6 @@ struct DiscoveryFixture : ::testing::Test {
   ConfigFolder config;
   DeviceFolder devices;
   ScriptedPrompt prompt;
-  BoardHoldingCanvas canvas;
   FakeHost host;
   FakeBoards boards;
   std::unique_ptr<CFrameBufferMgr> manager;
@@ -724,6 +723,7 @@ protected:
   DeviceFolder devices;
   CQuonBoardContextMaker maker;
   ScriptedPrompt prompt;
+  BoardHoldingCanvas canvas;
   FakeHost host;
   FakeBoards boards;
   std::unique_ptr<CFrameBufferMgr> manager;

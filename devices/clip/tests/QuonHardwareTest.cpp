@@ -371,10 +371,16 @@ TEST_F(QuonTest, ResetPicksUpNewInputs) {
   ASSERT_TRUE(WaitUntil([&] { return thread->Builds() >= 1; }));
   quon.SetGpiDirection(0, 2, 0);
   quon.SetGpiWanted(0, 2, true);
+  // Each reset rebuilds the wait list, which clears the inputs' events: an input fired while a reset is
+  // still pending is lost, so every reset is waited out before the next step.
+  const int before = thread->Builds();
   ASSERT_TRUE(quon.ConnectGPIs());  // reconnecting signals the thread's reset
+  ASSERT_TRUE(WaitUntil([&] { return thread->Builds() > before; }));
   quon.SetGlobalGPIEntry(3, 1, "14");
+  const int rebuilt = thread->Builds();
   thread->Reset();
-  ASSERT_TRUE(WaitUntil([&] { return thread->WaitCount() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return thread->Builds() > rebuilt; }));
+  EXPECT_EQ(thread->WaitCount(), 2);
   ASSERT_TRUE(rs::FireGpiInput(0, 2));
   ASSERT_TRUE(WaitUntil([&] { return !m_host.Reads().empty(); }));
   EXPECT_EQ(m_host.Reads()[0], (RecordingHost::Read{14, ""}));
