@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,8 +100,6 @@ class CPrimitive;
 // What the application asks of the loaded plug-ins and the automation objects; the program's plug-in
 // layer fills them in. A missing function answers as a program without plug-ins.
 struct PluginUiServices {
-  // A new root automation object for an outside client (one reference for the caller).
-  std::function<IDispatch*()> newRootObject;
   // Whether the interactive-TV engine plug-in has connected.
   std::function<bool()> itvEngineLoaded;
   // Whether a plug-in is being initialised now.
@@ -310,6 +309,10 @@ public:
 
   // ---- automation server and plug-in services (KestoAppServer.cpp) ----
   PluginUiServices& PluginServices() { return m_pluginUi; }
+  // The root-object maker is installed on the user-interface thread while the automation server's thread
+  // may already make root objects for its clients: both go through this lock.
+  void SetRootObjectMaker(std::function<IDispatch*()> make);
+  IDispatch* NewRootObject();
   // The automation server's socket (server mode); false with the reason logged.
   bool StartAutomationServer(const std::string& socketPath);
   void StopAutomationServer();
@@ -436,6 +439,8 @@ private:
   double m_productVersion = 0.0;
   std::vector<LayoutWindowDescriptor> m_layoutWindows;
   PluginUiServices m_pluginUi;
+  std::mutex m_rootObjectLock;
+  std::function<IDispatch*()> m_rootObjectMaker;  // a new root object for an outside client, one reference
   std::atomic<CKestoServer*> m_server{nullptr};
   std::unique_ptr<AutomationSocket> m_serverSocket;
   std::unique_ptr<IKestoServerApp> m_serverSide;

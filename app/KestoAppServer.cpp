@@ -26,10 +26,7 @@ public:
   }
   void SetServer(CKestoServer* server) override { m_app.SetServer(server); }
   CKestoServer* GetServer() const override { return m_app.GetServer(); }
-  IDispatch* NewRootObject() override {
-    const auto& make = m_app.PluginServices().newRootObject;
-    return make ? make() : nullptr;
-  }
+  IDispatch* NewRootObject() override { return m_app.NewRootObject(); }
   void SetAutomationUI(bool on) override { m_app.SetAutomationUI(on); }
   void PostCloseToMainWindow() override { PostToFrame(kWmClose); }
   void PostToFrame(UINT message) {
@@ -55,6 +52,20 @@ bool IsOwnUsersProcess(pid_t pid) {
 }
 
 }  // namespace
+
+void CKestoApp::SetRootObjectMaker(std::function<IDispatch*()> make) {
+  std::lock_guard lock(m_rootObjectLock);
+  m_rootObjectMaker = std::move(make);
+}
+
+IDispatch* CKestoApp::NewRootObject() {
+  std::function<IDispatch*()> make;
+  {
+    std::lock_guard lock(m_rootObjectLock);
+    make = m_rootObjectMaker;
+  }
+  return make ? make() : nullptr;
+}
 
 bool CKestoApp::StartAutomationServer(const std::string& socketPath) {
   StopAutomationServer();

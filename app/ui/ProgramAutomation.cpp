@@ -189,11 +189,12 @@ void ProgramAutomation::InstallPluginServices(bool install) {
   if (app == nullptr) return;
   PluginUiServices& s = app->PluginServices();
   if (!install) {
+    app->SetRootObjectMaker(nullptr);
     s = PluginUiServices{};
     return;
   }
-  // Outside clients get root objects of their own (Part of no plug-in).
-  s.newRootObject = []() -> IDispatch* { return new CKestoObject(); };
+  // Outside clients get root objects of their own (of no plug-in).
+  app->SetRootObjectMaker([]() -> IDispatch* { return new CKestoObject(); });
   s.itvEngineLoaded = [] { return IsITVEngineLoaded(); };
   s.pluginBeingInitialised = [] { return GetPluginList() != nullptr && GetPluginList()->PluginBeingInitialised() != nullptr; };
   s.registerMenuItem = [this](const std::string& path, const std::string& text, const std::string& method, UINT command) {
