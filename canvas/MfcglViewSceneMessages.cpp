@@ -168,7 +168,9 @@ void CMfcglView::ApplyBackgroundDialog() {
     CBackground* placed = background.get();
     // A window that refuses the background leaves it to be deleted here.
     if (engine.SetBKG(placed, kind)) {
-      background.release();  // shown by the window; the undo event holds whichever side is out
+      // The window owns what it shows, so the background goes with the window; the undo event holds
+      // whichever side is out.
+      window->m_OwnedBackgrounds.push_back(std::move(background));
       if (old) old = TakeFromWindow(*window, old);
       if (templateEditing) {
         BeginTextEditUndo(window);

@@ -97,9 +97,4 @@ bool FtpPutNumberedFile(FtpSession& connection, const std::string& remoteFolder,
   return connection.PutFile(localPath, remoteFolder + "/." + number);
 }
 
-bool FtpGetFile(FtpSession& connection, const std::string& localPath, const std::string& remotePath) {
-  if (!HasFolderPart(localPath)) return false;
-  return connection.GetFile(remotePath, localPath, false);
-}
-
 }  // namespace kesto

@@ -51,8 +51,6 @@ std::optional<std::string> FormatSystemMessage(const FtpSession& connection);
 // folder part or the transfer failed.
 bool FtpPutNumberedFile(FtpSession& connection, const std::string& remoteFolder, const std::string& localPath,
                         const std::string& number);
-// Gets the remote file into the local path (an existing file is replaced, always fetched afresh,
-// binary); false when the local path has no folder part or the transfer failed.
-bool FtpGetFile(FtpSession& connection, const std::string& localPath, const std::string& remotePath);
+// FtpGetFile, the other transfer, is FtpSession's (platform/FtpSession.h).
 
 }  // namespace kesto

@@ -381,4 +381,9 @@ bool FtpSession::ListFolder(const std::string& remoteFolder, std::vector<FtpEntr
   return true;
 }
 
+bool FtpGetFile(FtpSession& session, const std::string& localPath, const std::string& remoteName) {
+  if (localPath.find_first_of("/\\") == std::string::npos) return false;
+  return session.GetFile(remoteName, localPath, false);
+}
+
 }  // namespace kesto

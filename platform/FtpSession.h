@@ -88,4 +88,9 @@ private:
   std::chrono::steady_clock::time_point m_lastPoll;
 };
 
+// Gets the remote file into the local path (an existing file is replaced, always fetched afresh, binary);
+// false, with nothing received, when the local path has no folder part or the transfer failed. The
+// file-name controls and the Morvent exchange both transfer through this one definition.
+bool FtpGetFile(FtpSession& session, const std::string& localPath, const std::string& remoteName);
+
 }  // namespace kesto

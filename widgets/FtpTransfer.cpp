@@ -12,9 +12,4 @@ bool FtpPutFileToFolder(FtpSession& session, const std::string& folder, const st
   return session.PutFile(localPath, folder + "/" + name);
 }
 
-bool FtpGetFile(FtpSession& session, const std::string& localPath, const std::string& remoteName) {
-  if (!NamesFolder(localPath)) return false;
-  return session.GetFile(remoteName, localPath, false);
-}
-
 }  // namespace kesto

@@ -3,14 +3,12 @@
 
 #include <string>
 
-namespace kesto {
+#include "platform/FtpSession.h"  // FtpGetFile, the other one
 
-class FtpSession;
+namespace kesto {
 
 // False (nothing sent) when the local path names no folder. Otherwise the file goes to folder + "/" +
 // name on the server.
 bool FtpPutFileToFolder(FtpSession& session, const std::string& folder, const std::string& localPath, const std::string& name);
-// False (nothing received) when the local path names no folder; an existing local file is replaced.
-bool FtpGetFile(FtpSession& session, const std::string& localPath, const std::string& remoteName);
 
 }  // namespace kesto

@@ -199,6 +199,9 @@ TEST_F(CanvasMenuProgramTest, TheToolsBackgroundColourGoesToTheSceneOrTheSelecte
   auto* own = dynamic_cast<CBackground*>(window->GetBackgroundObject());
   ASSERT_NE(own, nullptr);
   EXPECT_FLOAT_EQ(own->alpha, 1.0f);
+  EXPECT_TRUE(std::any_of(window->m_OwnedBackgrounds.begin(), window->m_OwnedBackgrounds.end(),
+                          [own](const auto& held) { return held.get() == own; }))
+      << "the window owns the background it shows, which goes with it";
   EXPECT_FLOAT_EQ(dynamic_cast<CBackground*>(Document().GetSceneGraph()->GetBackground())->alpha, 128.0f / 255.0f);
   main->ColorDialog()->hide();
 }

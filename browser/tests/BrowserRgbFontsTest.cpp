@@ -4,10 +4,12 @@
 // that could not be stored leaving no style behind. Then applying styles to a scene and a properties
 // document: hint 9, the copies, no documents, white RGB faces and the one table entry per font.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserFontStyles.h"
@@ -310,10 +312,15 @@ protected:
     host.styleDocument = [this] { return m_haveStyle ? &m_style : nullptr; };
     host.raiseCanvasFrame = [this] { ++m_raised; };
     m_fonts = std::make_unique<CBrowserFontStyles>(*m_doc, std::move(host));
+    m_fontsBefore = BitmapFontRecord::LoadedFonts();
   }
   void TearDown() override {
     m_scene.RemoveView(&m_sceneView);
-    for (BitmapFontRecord* font : BitmapFontRecord::LoadedFonts()) BitmapFontRecord::SetMapping(font, nullptr, 0);
+    // The table of fonts in use holds the share of a font it entered: a font taken out of it is released.
+    for (BitmapFontRecord* font : BitmapFontRecord::LoadedFonts()) {
+      BitmapFontRecord::SetMapping(font, nullptr, 0);
+      if (std::find(m_fontsBefore.begin(), m_fontsBefore.end(), font) == m_fontsBefore.end()) font->Release();
+    }
     BrowserRgbFontsTest::TearDown();
   }
   static FontStyleRecord Ordinary() {
@@ -332,6 +339,7 @@ protected:
   bool m_haveScene = true, m_haveStyle = true;
   int m_raised = 0;
   std::unique_ptr<CBrowserFontStyles> m_fonts;
+  std::vector<BitmapFontRecord*> m_fontsBefore;
 };
 
 TEST_F(BrowserApplyFontStyleTest, OrdinaryStyleGoesIntoBothDocumentsWithHint9) {

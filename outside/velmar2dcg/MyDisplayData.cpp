@@ -6,7 +6,15 @@
 namespace {
 std::atomic<int> g_live{0};
 std::atomic<uint64_t> g_serial{0};
-thread_local CDioTlsData* t_current = nullptr;
+// The block a thread draws from: the thread holds one reference to it, given up when the block is
+// replaced or when the thread ends.
+struct CurrentBlock {
+  CDioTlsData* data = nullptr;
+  ~CurrentBlock() {
+    if (data) data->Release();
+  }
+};
+thread_local CurrentBlock t_current;
 }  // namespace
 
 std::atomic<double> CMyDisplayData::M_dPixelAspect{1.0};
@@ -45,12 +53,12 @@ CMyDisplayData::~CMyDisplayData() {
 CDioTlsData* CMyDisplayData::NewTlsData(int flags) { return new CDioTlsData(flags); }
 
 CDioTlsData* CMyDisplayData::SetTlsData(CDioTlsData* data) {
-  CDioTlsData* previous = t_current;
-  t_current = data;
+  CDioTlsData* previous = t_current.data;
+  t_current.data = data;
   return previous;
 }
 
-CDioTlsData* CMyDisplayData::GetTlsData() { return t_current; }
+CDioTlsData* CMyDisplayData::GetTlsData() { return t_current.data; }
 
 void CMyDisplayData::Post(CDioTlsData* data) {
   if (CDioTlsData* old = m_pending.exchange(data, std::memory_order_acq_rel)) old->Release();
@@ -58,7 +66,7 @@ void CMyDisplayData::Post(CDioTlsData* data) {
 
 CDioTlsData* CMyDisplayData::InstallPending() {
   CDioTlsData* fresh = m_pending.exchange(nullptr, std::memory_order_acq_rel);
-  if (!fresh) return t_current;
+  if (!fresh) return t_current.data;
   if (CDioTlsData* previous = SetTlsData(fresh)) previous->Release();
   return fresh;
 }

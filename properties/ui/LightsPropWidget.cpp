@@ -149,9 +149,13 @@ void LightsPropWidget::Apply(Change change) {
 }
 
 // A spin field and its slider: either sets the page's value; the other follows when the page shows.
+// The inner changes capture the page, not `this`: GCC 12 with -fsanitize=undefined miscompiles a
+// member-pointer call through a `this` captured in a lambda nested in another.
 void LightsPropWidget::ConnectPair(CSpinEdit* edit, QSlider* track, void (CLightsPropPage::*set)(int32_t)) {
-  connect(edit, &CSpinEdit::changed, this, [this, set](double value) { Apply([this, set, value] { (m_page.*set)(int32_t(value)); }); });
-  connect(track, &QSlider::valueChanged, this, [this, set](int value) { Apply([this, set, value] { (m_page.*set)(value); }); });
+  connect(edit, &CSpinEdit::changed, this,
+          [this, set](double value) { Apply([&page = m_page, set, value] { (page.*set)(int32_t(value)); }); });
+  connect(track, &QSlider::valueChanged, this,
+          [this, set](int value) { Apply([&page = m_page, set, value] { (page.*set)(value); }); });
 }
 
 void LightsPropWidget::ShowPage() {

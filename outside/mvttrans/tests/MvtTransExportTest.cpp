@@ -93,14 +93,17 @@ TEST_F(MvtTransFilesTest, FontFileFillsTheSlot) {
   EXPECT_EQ(font.FaceName(3), "Morvent (3) Block");
   EXPECT_TRUE(font.IsValidFontIndex(3));
   EXPECT_STREQ(r.fileName, path.c_str());
-  ASSERT_NE(r.font, nullptr);
-  EXPECT_EQ(r.font->lfHeight, 36);
-  EXPECT_STREQ(r.font->lfFaceName, "Morvent (3) Block");
-  EXPECT_TRUE(IsMorventFont(*r.font));
-  ASSERT_NE(r.effects, nullptr);
-  EXPECT_EQ(r.effects->m_FaceColor, 0x000080FFu) << "stored as a COLORREF";
-  EXPECT_EQ(r.effects->m_EdgeType[0], 1);
-  EXPECT_EQ(r.effects->m_EdgeSize[0], 4);
+  // The records are packed to 4 bytes: their pointers are taken by value, never bound to a reference.
+  const LOGFONTA* logFont = r.font;
+  ASSERT_NE(logFont, nullptr);
+  EXPECT_EQ(logFont->lfHeight, 36);
+  EXPECT_STREQ(logFont->lfFaceName, "Morvent (3) Block");
+  EXPECT_TRUE(IsMorventFont(*logFont));
+  const EFFPAR* effects = r.effects;
+  ASSERT_NE(effects, nullptr);
+  EXPECT_EQ(effects->m_FaceColor, 0x000080FFu) << "stored as a COLORREF";
+  EXPECT_EQ(effects->m_EdgeType[0], 1);
+  EXPECT_EQ(effects->m_EdgeSize[0], 4);
   EXPECT_EQ(r.glyphs['A'].width, 2);
   EXPECT_EQ(r.glyphs['A'].height, 3);
   EXPECT_EQ(r.glyphs['A'].yOffset, -1);
@@ -113,8 +116,9 @@ TEST_F(MvtTransFilesTest, FontFileFillsTheSlot) {
   font.ReleaseFontData(3);
   EXPECT_FALSE(font.IsValidFontIndex(3));
   EXPECT_EQ(copy.FaceName(3), "Morvent (3) Block");
-  EXPECT_EQ(copy.Record(3).glyphData[6], 7);
-  EXPECT_NE(copy.Record(3).glyphData, nullptr);
+  const uint8_t* copied = copy.Record(3).glyphData;
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied[6], 7);
 }
 
 TEST_F(MvtTransFilesTest, MalformedFontFilesAreRefusedWhole) {
@@ -154,7 +158,8 @@ TEST_F(MvtTransFilesTest, MalformedFontFilesAreRefusedWhole) {
     const size_t asked = m_prompt.Asked().size();
     EXPECT_FALSE(CMvtTransExport::MakeKestoFont(Write("bad.fnt", c.bytes), &font, 0)) << c.what;
     EXPECT_EQ(font.FaceName(0), "Morvent (0) Kept") << c.what << ": the slot is untouched";
-    EXPECT_EQ(font.Record(0).glyphData, nullptr) << c.what;
+    const uint8_t* glyphData = font.Record(0).glyphData;
+    EXPECT_EQ(glyphData, nullptr) << c.what;
     EXPECT_EQ(m_prompt.Asked().size(), asked + 1) << c.what << ": refused with a message";
   }
   // With font errors ignored the refusal is silent, and the preference is stored.

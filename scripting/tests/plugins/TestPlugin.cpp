@@ -169,13 +169,15 @@ public:
           kesto_variant cls, id, props, speed;
           element.Get("Class", &cls);
           element.Get("ID", &id);
-          element.Method("Properties", {kesto_author::Text("Props")}, &props);
+          // Every text handed over is this plug-in's to clear, a namespace's name as much as a key.
+          kesto_variant space = kesto_author::Text("Props");
+          element.Method("Properties", {space}, &props);
           kesto_author::Ref set(kesto_author::AsObject(props));
           kesto_variant key = kesto_author::Text("Speed");
           set.Call("Value", KESTO_INVOKE_GET, {key}, &speed);
           Note(std::string(handler) + " " + kesto_author::AsText(cls) + " " + kesto_author::AsText(id) + " " +
                kesto_author::AsText(speed));
-          kesto_author::ClearAll({&cls, &id, &props, &speed, &key});
+          kesto_author::ClearAll({&cls, &id, &props, &speed, &key, &space});
           *result = kesto_author::I4(0);
           return KESTO_S_OK;
         });
