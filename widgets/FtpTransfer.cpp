@@ -2,7 +2,7 @@
 
 #include "platform/FtpSession.h"
 
-namespace kesto {
+namespace kesto::file_controls {
 namespace {
 bool NamesFolder(const std::string& path) { return path.find_first_of("/\\") != std::string::npos; }
 }  // namespace
@@ -17,4 +17,4 @@ bool FtpGetFile(FtpSession& session, const std::string& localPath, const std::st
   return session.GetFile(remoteName, localPath, false);
 }
 
-}  // namespace kesto
+}  // namespace kesto::file_controls

@@ -24,6 +24,8 @@ namespace kesto {
 namespace {
 
 namespace fs = std::filesystem;
+using file_controls::FtpGetFile;
+using file_controls::FtpPutFileToFolder;
 
 QApplication& FileControlsApplication() {
   static int argc = 1;
