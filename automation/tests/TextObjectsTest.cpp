@@ -339,13 +339,16 @@ TEST_F(TextObjects, CharacterDataMeasuresOneCodeInTheStyle) {
   IDispatch* c = letter.DispatchValue();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(Get(c, "AsciiValue").IntValue(), int32_t('W'));
-  auto* image = dynamic_cast<CImageProxy*>(Get(c, "Image").DispatchValue());
+  // The values hold the objects: a pointer taken from a temporary would dangle.
+  const Variant imageValue = Get(c, "Image");
+  auto* image = dynamic_cast<CImageProxy*>(imageValue.DispatchValue());
   ASSERT_NE(image, nullptr);
   const std::vector<uint8_t>& pixels = image->PixelData();
   bool ink = false;
   for (size_t i = 3; i < pixels.size(); i += 4) ink = ink || pixels[i] != 0;
   EXPECT_TRUE(ink);
-  auto* rect = dynamic_cast<CRectProxy*>(Get(c, "Rect").DispatchValue());
+  const Variant rectValue = Get(c, "Rect");
+  auto* rect = dynamic_cast<CRectProxy*>(rectValue.DispatchValue());
   ASSERT_NE(rect, nullptr);
   EXPECT_GT(rect->Right(), rect->Left());
   // Its element was the call's scratch window: the members that need it answer False.
