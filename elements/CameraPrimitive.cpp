@@ -218,7 +218,7 @@ void CPerspectiveCameraPrimitive::SetFrameValues(const FrameValues* values) {
     gl->GetIntegerv(GL_VIEWPORT, viewport);
     gl->PickMatrix(m_pickX, viewport[3] - m_pickY, 2, 2, viewport);
   }
-  gl->Perspective((*values)[Focus], m_aspect, m_near, m_far);
+  gl->Perspective((*values)[Focus], m_aspect.load(), m_near, m_far);
   gl->MatrixMode(GL_MODELVIEW);
 }
 

@@ -3,6 +3,7 @@
 // node. Each frame the scene loads the view from the camera node's values (ApplyView) and hands the
 // camera its values, which loads the projection (SetFrameValues).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -24,8 +25,8 @@ public:
   virtual void SetNearPlane(float value) { m_near = value; }
   virtual float GetFarPlane() const { return m_far; }
   virtual void SetFarPlane(float value) { m_far = value; }
-  virtual float GetAspect() const { return m_aspect; }
-  virtual void SetAspect(float value) { m_aspect = value; }
+  virtual float GetAspect() const { return m_aspect.load(); }
+  virtual void SetAspect(float value) { m_aspect.store(value); }
   // Loads the view of the camera node's values onto the current device (see the source for the rule).
   void ApplyView(const FrameValues& values) override;
   // Kept beside ApplyView; nothing calls it. With a target it loads an identity view only.
@@ -75,7 +76,8 @@ protected:
   uint8_t m_distanceOffset = 0;
   float m_near = 0.01f;
   float m_far = 100.0f;
-  float m_aspect = -1.0f;
+  // Set by the thread that renders the scene each frame, read by the camera's property page.
+  std::atomic<float> m_aspect{-1.0f};
   int32_t m_pickX = 0;
   int32_t m_pickY = 0;
   std::string m_targetName;

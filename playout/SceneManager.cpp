@@ -390,6 +390,12 @@ int32_t CSceneManager::RemoveScene(CSceneElements* scene) {
   return 0;
 }
 
+void CSceneManager::DeleteScenesOutsideLock(const std::vector<CSceneElements*>& scenes) {
+  // Out of the play map's lock: a scene that goes detaches its automation objects, and they ask this
+  // manager about their scene while they hold their own lock.
+  for (CSceneElements* scene : scenes) DeleteScene(scene);
+}
+
 void CSceneManager::DeleteScene(CSceneElements* scene) {
   if (!scene) return;
   if (m_outputScene.load() == scene) m_outputScene.store(nullptr);
@@ -400,27 +406,31 @@ void CSceneManager::DeleteScene(CSceneElements* scene) {
 
 void CSceneManager::ClearScene() {
   if (m_channel) m_channel->ClearStreamError();
-  std::lock_guard lock(m_playMapLock);
   bool madeCurrent = false;
-  try {
-    if (m_channel) {
-      m_channel->ResetViewRegions();
-      if (m_channel->HasCanvasContext() && !m_channel->IsAnyContextCurrent())
-        madeCurrent = m_channel->MakeCanvasContextCurrent(true);
-      m_channel->ClearUndo(false);
+  std::vector<CSceneElements*> going;
+  {
+    std::lock_guard lock(m_playMapLock);
+    try {
+      if (m_channel) {
+        m_channel->ResetViewRegions();
+        if (m_channel->HasCanvasContext() && !m_channel->IsAnyContextCurrent())
+          madeCurrent = m_channel->MakeCanvasContextCurrent(true);
+        m_channel->ClearUndo(false);
+      }
+      while (!m_playMap.empty()) {
+        auto it = m_playMap.begin();
+        CSceneElements* scene = it->second;
+        if (m_current.load() == scene) m_current.store(nullptr);
+        ChannelServices::Log("OSG", LOG_LEVEL_ROUTINE, "ClearScene => %s (%s) from %s", Name(scene),
+                             scene->GetMessageNumber().c_str(), SideName());
+        m_registry.erase(scene->GetSerial());
+        EraseEntry(it);
+        going.push_back(scene);
+      }
+    } catch (const std::exception&) {
     }
-    while (!m_playMap.empty()) {
-      auto it = m_playMap.begin();
-      CSceneElements* scene = it->second;
-      if (m_current.load() == scene) m_current.store(nullptr);
-      ChannelServices::Log("OSG", LOG_LEVEL_ROUTINE, "ClearScene => %s (%s) from %s", Name(scene),
-                           scene->GetMessageNumber().c_str(), SideName());
-      m_registry.erase(scene->GetSerial());
-      EraseEntry(it);
-      DeleteScene(scene);
-    }
-  } catch (const std::exception&) {
   }
+  DeleteScenesOutsideLock(going);
   m_outputScene.store(nullptr);
   if (madeCurrent) m_channel->MakeCanvasContextCurrent(false);
 }
@@ -707,7 +717,8 @@ void CSceneManager::TakeOverMedia(CSceneElements* scene, CSceneElements* partner
 }
 
 void CSceneManager::AlertNonPersistent(CSceneElements* keep, bool apply) {
-  std::lock_guard lock(m_playMapLock);
+  std::vector<CSceneElements*> going;
+  std::unique_lock lock(m_playMapLock);
   const std::map<int32_t, CSceneElements*> entries = m_registry;
   for (const auto& [serial, scene] : entries) {
     m_registry.erase(serial);
@@ -727,8 +738,10 @@ void CSceneManager::AlertNonPersistent(CSceneElements* keep, bool apply) {
     if (removed) EraseEntry(it);
     ChannelServices::Log("OSG", LOG_LEVEL_ROUTINE, "AlertNonPersistent => Remove scene %s (%s) from %s %s",
                          Name(scene), scene->GetMessageNumber().c_str(), SideName(), removed ? "Succeeded" : "Failed");
-    DeleteScene(scene);
+    going.push_back(scene);
   }
+  lock.unlock();
+  DeleteScenesOutsideLock(going);
 }
 
 void CSceneManager::ReturnToCanvas(CSceneElements* scene) {

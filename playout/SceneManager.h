@@ -190,6 +190,7 @@ private:
   CSceneElements* SceneOf(CSceneManager* source) const;
   void SetStateFromFlags(CSceneElements* scene, uint32_t flags);
   void DeleteScene(CSceneElements* scene);
+  void DeleteScenesOutsideLock(const std::vector<CSceneElements*>& scenes);
   void ReturnToCanvas(CSceneElements* scene);
   void DisposeScene(CSceneElements* scene);
   bool IsMainFrameTakeWithEffect() const;

@@ -218,6 +218,8 @@ bool CSceneGraph::ConvertLegacyLoopsAndPauses() {
 }
 
 void CSceneGraph::ClearTextWindowThreadData() {
+  // A play worker ends here while the user-interface thread may be deleting the scene's nodes.
+  std::lock_guard lock(m_renderLock);
   for (auto& [id, n] : m_nodes)
     if (auto* window = dynamic_cast<ITextWindowElement*>(n->GetPrimitive())) window->ClearThreadData();
 }

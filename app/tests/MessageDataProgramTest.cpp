@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,21 +32,32 @@ namespace kesto {
 namespace {
 
 // The connected automation clients as the program's events reach them: the event numbers, in order.
+// Events come from the play threads too, so the list has a lock.
 class EventRecorder : public IAutomationClients {
 public:
   bool IsServing() const override { return true; }
   HRESULT Invoke(const char* method, const std::vector<Variant>& args) override {
-    if (std::strcmp(method, "EventEx") == 0 && !args.empty()) events.push_back(args[0].I4());
+    if (std::strcmp(method, "EventEx") != 0 || args.empty()) return S_OK;
+    std::lock_guard guard(m_lock);
+    m_events.push_back(args[0].I4());
     return S_OK;
   }
   // The events of a data block's load (3 loading, 4 loaded, 5 failed, 0 read), in order.
   std::vector<int32_t> LoadEvents() const {
+    std::lock_guard guard(m_lock);
     std::vector<int32_t> kept;
-    for (int32_t event : events)
+    for (int32_t event : m_events)
       if (event == 0 || event == 3 || event == 4 || event == 5) kept.push_back(event);
     return kept;
   }
-  std::vector<int32_t> events;
+  void Clear() {
+    std::lock_guard guard(m_lock);
+    m_events.clear();
+  }
+
+private:
+  mutable std::mutex m_lock;
+  std::vector<int32_t> m_events;
 };
 
 // The file dialog as a script's operator answers it.
@@ -201,7 +213,7 @@ TEST_F(MessageDataProgramTest, WholeMessagesGoOutAsBlocksAndComeBackWithTheirEve
   // The first block back into the scene: the scene it was, with events 3, 4 and 0 in that order.
   Channel()->PrepareNewScene(20);
   ASSERT_FALSE(HasNode("Title"));
-  m_clients.events.clear();
+  m_clients.Clear();
   Call("SetMessageData", {first});
   ASSERT_EQ(m_last, S_OK) << m_lastError;
   EXPECT_TRUE(HasNode("Title"));
@@ -216,7 +228,7 @@ TEST_F(MessageDataProgramTest, WholeMessagesGoOutAsBlocksAndComeBackWithTheirEve
   overCap[3] = 0x7F;
   title = Channel()->GetSceneGraph()->FindNodeByName("Title");
   for (const auto& bad : {cut, lengthened, overCap, std::vector<uint8_t>{1, 2}}) {
-    m_clients.events.clear();
+    m_clients.Clear();
     Call("SetMessageData", {BlockOf(bad)});
     EXPECT_EQ(m_last, S_OK);
     EXPECT_EQ(Channel()->GetSceneGraph()->FindNodeByName("Title"), title) << bad.size() << " bytes";

@@ -14,7 +14,6 @@ namespace {
 
 constexpr DWORD kFreeFrameWaitMs = 100;
 constexpr DWORD kEndWaitPerFrameMs = 50;
-constexpr DWORD kOutputStopLimitMs = 10000;
 constexpr RECT kInitialPlacement{0, 0, 400, 600};
 constexpr float kFallbackRate = 29.97f;
 
@@ -60,15 +59,23 @@ CFrameBufferDVI::CFrameBufferDVI(IChannelManager* manager, int32_t standard) : C
 CFrameBufferDVI::~CFrameBufferDVI() {
   StopWorkers();
   StopPlayThreads();
-  // The output loop ends at its next check; the thread is joined before anything it uses goes.
-  m_stop.store(true);
-  m_frameLimit.store(0);
-  m_output.reset();
+  StopOutputThread();
   m_window.reset();
   m_queue.reset();
   CloseHandle(m_runEvent);
   CloseHandle(m_cueComplete);
   CloseHandle(m_playComplete);
+}
+
+void CFrameBufferDVI::StopOutputThread() {
+  if (!m_output) return;
+  // The loop ends at its next check (each of its waits is bounded); the thread is joined for good, as
+  // the channel goes once it returns.
+  m_stop.store(true);
+  m_frameLimit.store(0);
+  m_output->Stop(INFINITE);
+  m_output.reset();
+  m_outputStarted = false;
 }
 
 bool CFrameBufferDVI::CreateOutputWindow(const RECT& placement) {

@@ -3,7 +3,7 @@
 // the video system). The play thread renders frames off-screen into the channel's frame queue; the
 // channel's output thread takes them off at the channel's frame rate and shows them in its output
 // window. The output thread is started suspended on the first playback, resumed for it, and runs one
-// output loop per playback; the destructor stops and joins it.
+// output loop per playback; the destructor stops and joins it before anything it uses goes.
 //
 // Also here: the cue-or-play of every board channel (Tarq, Leitch, AJA, DVI), which plays the scenes
 // through the channel's output scene manager instead of the cue/play worker.
@@ -74,6 +74,10 @@ public:
   // Frames shown by the last output loop.
   int32_t GetShownCount() const { return m_shown.load(); }
   bool IsRenderingToBoard() const { return m_renderingMark.load(); }
+
+  // Ends the output loop and joins the output thread (the next playback makes a new one). The destructor
+  // calls it; a subclass whose overrides the loop calls (the frame rate) calls it first in its own.
+  void StopOutputThread();
 
   // The clock the output loop paces by (none: the steady clock). Not owned; set before playback.
   void SetClock(IOutputClock* clock) { m_clock = clock ? clock : &m_steady; }

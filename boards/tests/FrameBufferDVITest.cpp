@@ -50,6 +50,8 @@ public:
 class TestDVI : public CFrameBufferDVI {
 public:
   explicit TestDVI(float rate, int32_t standard = 1) : CFrameBufferDVI(nullptr, standard), m_rate(rate) {}
+  // The output loop calls the override: it ends before this part of the channel goes.
+  ~TestDVI() override { StopOutputThread(); }
   float GetFrameRate() const override { return m_rate; }
 
 private:

@@ -4,9 +4,9 @@
 // The thread is made once, parked between runs and woken by StartPlay; it allocates nothing per frame.
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include "boards/zirn/ZirnInterface.h"
 #include "boards/zirn/ZirnLibrary.h"
@@ -30,20 +30,25 @@ constexpr long kEndLabelNtsc = -99999999;
 
 bool Logging() { return ChannelServices::IsLogging(); }
 
+// The field buffers are board memory, which the board reads out while the next field goes in: each
+// word is written whole, never torn and never a data race with the board's read.
+void CopyRowToBoard(uint32_t* into, const uint32_t* from) {
+  for (int x = 0; x < kFrameWidth; ++x) std::atomic_ref<uint32_t>(into[x]).store(from[x], std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void SplitZirnFrame(const uint32_t* frame, int lines, bool pal, uint32_t* const fields[2], int fieldLines, bool first,
                     bool second) {
-  const size_t row = size_t(kFrameWidth) * sizeof(uint32_t);
   if (first) {
     uint32_t* into = fields[pal ? 1 : 0];
     for (int line = 1, r = 0; line < lines && r < fieldLines; line += 2, ++r)
-      std::memcpy(into + size_t(r) * kFrameWidth, frame + size_t(line) * kFrameWidth, row);
+      CopyRowToBoard(into + size_t(r) * kFrameWidth, frame + size_t(line) * kFrameWidth);
   }
   if (second) {
     uint32_t* into = fields[pal ? 0 : 1];
     for (int line = pal ? 0 : 2, r = 0; line < lines && r < fieldLines; line += 2, ++r)
-      std::memcpy(into + size_t(r) * kFrameWidth, frame + size_t(line) * kFrameWidth, row);
+      CopyRowToBoard(into + size_t(r) * kFrameWidth, frame + size_t(line) * kFrameWidth);
   }
 }
 

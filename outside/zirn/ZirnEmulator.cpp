@@ -208,6 +208,16 @@ void KeepFrameLocked(State& s, int board, Board& b, const std::vector<uint8_t>& 
   ++b.framesWritten;
 }
 
+// Field memory is read out while the program writes the next field into it, as a board's own memory
+// is: each 32-bit word is read whole, as the program writes it.
+void ReadBoardRow(uint8_t* into, uint8_t* from, size_t bytes) {
+  auto* words = reinterpret_cast<uint32_t*>(from);
+  for (size_t i = 0; i < bytes / 4; ++i) {
+    const uint32_t word = std::atomic_ref<uint32_t>(words[i]).load(std::memory_order_relaxed);
+    std::memcpy(into + i * 4, &word, 4);
+  }
+}
+
 // One field buffer of a field playback on the output: its rows on every second output line (PAL:
 // buffer 0 on lines 0, 2, 4, ..., buffer 1 on 1, 3, 5, ...; NTSC: buffer 0 on 1, 3, 5, ..., buffer 1 on
 // 2, 4, 6, ...).
@@ -218,7 +228,7 @@ void CopyFieldLocked(State& s, Board& b, int buffer, int lines) {
   if (it == s.memory.end()) return;
   const int first = b.fieldsPal ? buffer : buffer + 1;
   for (int line = first, r = 0; line < lines && (size_t(r) + 1) * row <= it->second.size(); line += 2, ++r)
-    std::memcpy(&b.output[size_t(line) * row], &it->second[size_t(r) * row], row);
+    ReadBoardRow(&b.output[size_t(line) * row], &it->second[size_t(r) * row], row);
 }
 
 // One field a tick while "\BA\" plays, the buffer of the field's parity; after the second field the

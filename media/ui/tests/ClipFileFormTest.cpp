@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <climits>
@@ -116,10 +117,12 @@ TEST_F(ClipFileFormTest, ThePropertiesDialogOpensOnceAndCancelGivesTheDelaysBack
   EXPECT_EQ(panel.KeyDelay, 8);
   EXPECT_EQ(panel.PropertiesDialog, nullptr);
   EXPECT_TRUE(form->findChildren<AVIKeyDelayDialog*>().isEmpty());
-  // A second opening of the panel replaces the first.
+  // A second opening of the panel replaces the first (whose address the second may well get).
+  QPointer<QWidget> first(window);
   QWidget* second = OpenClipControlPanel(nullptr, nullptr);
   EXPECT_NE(OpenClipControlForm(), nullptr);
-  EXPECT_NE(second, window);
+  EXPECT_TRUE(first.isNull());
+  ASSERT_NE(second, nullptr);
   second->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(OpenClipControlForm(), nullptr);
