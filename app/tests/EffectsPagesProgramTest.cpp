@@ -1,6 +1,7 @@
 // The "Effects" and "2D Kelpa" pages in the running program: the properties sheet holds their models
 // with their widgets, the effects page adds a particle preset to a scene light and removes it again,
-// and the face and edge page writes the properties document's style record.
+// takes a text window's image effect to the image the canvas links to the window and removes it through
+// the canvas, and the face and edge page writes the properties document's style record.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
@@ -25,6 +28,7 @@
 #include "properties/ui/EffectSettingsDlgWidgets.h"
 #include "properties/ui/EffectsStylePageWidget.h"
 #include "properties/ui/StyleFrameWidget.h"
+#include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/ObjectEffect.h"
 #include "scene/Primitive.h"
@@ -42,6 +46,42 @@ protected:
     for (CNode* node = graph ? graph->GetNextNode(nullptr) : nullptr; node; node = graph->GetNextNode(node))
       if (node->GetPrimitive() && node->GetPrimitive()->GetType() == type) return node->GetPrimitive();
     return nullptr;
+  }
+
+  // The effects page of the open properties window, with a text window "Caption" on the canvas scene
+  // as the document's selection and current node.
+  struct CaptionOnThePage {
+    CEffectsPropPage* effects = nullptr;
+    CSceneGraph* graph = nullptr;
+    CWindow2D* text = nullptr;
+    CNode* node = nullptr;
+  };
+  void OpenEffectsPageWithACaption(CaptionOnThePage* out) {
+    InstallImageEffectCreator();
+    MainWindow* window = m_shell->GetMainWindow();
+    window->OpenProperties();
+    ASSERT_NE(window->Properties(), nullptr);
+    out->effects = dynamic_cast<CEffectsPropPage*>(window->Properties()->View()->GetPage(StylePage::ObjectEffects));
+    ASSERT_NE(out->effects, nullptr);
+    if (!out->effects->WindowExists()) out->effects->CreateWindow();
+    CMfcglView* view = m_session->Canvas();
+    out->graph = Channel()->GetSceneGraph();
+    ASSERT_NE(out->graph, nullptr);
+    ASSERT_TRUE(view->MakeCurrent());
+    out->text = new CWindow2D(CWindow2D::kText);
+    ASSERT_TRUE(out->text->CreateEngineWindow(view, 300, 120));
+    out->node = new CNode(out->text, out->graph, true);
+    out->node->SetName("Caption");
+    out->node->SetOutFrame(100, false, false);
+    out->graph->AddNode(out->node, nullptr, -1, false);
+    out->text->ResetTransformKeys();
+    view->ReleaseCurrent(false);
+    SelectCaption(*out);
+  }
+  void SelectCaption(const CaptionOnThePage& page) {
+    Document().ClearSelection(nullptr);
+    Document().AddToSelection(page.node, nullptr);
+    Document().SetCurrentNode(page.node, nullptr);
   }
 };
 
@@ -137,28 +177,12 @@ int CountNodes(CSceneGraph& graph) {
 
 TEST_F(EffectsPagesProgramTest, ImageEffectsOfATextWindowGoToItsLinkedImage) {
   StartProgram("kesto_effects_window_image");
-  InstallImageEffectCreator();
-  MainWindow* window = m_shell->GetMainWindow();
-  window->OpenProperties();
-  ASSERT_NE(window->Properties(), nullptr);
-  auto* effects = dynamic_cast<CEffectsPropPage*>(window->Properties()->View()->GetPage(StylePage::ObjectEffects));
-  ASSERT_NE(effects, nullptr);
-  if (!effects->WindowExists()) effects->CreateWindow();
-  CMfcglView* view = m_session->Canvas();
-  CSceneGraph* graph = Channel()->GetSceneGraph();
-  ASSERT_NE(graph, nullptr);
-  ASSERT_TRUE(view->MakeCurrent());
-  auto* text = new CWindow2D(CWindow2D::kText);
-  ASSERT_TRUE(text->CreateEngineWindow(view, 300, 120));
-  auto* node = new CNode(text, graph, true);
-  node->SetName("Caption");
-  node->SetOutFrame(100, false, false);
-  graph->AddNode(node, nullptr, -1, false);
-  text->ResetTransformKeys();
-  view->ReleaseCurrent(false);
-  Document().ClearSelection(nullptr);
-  Document().AddToSelection(node, nullptr);
-  Document().SetCurrentNode(node, nullptr);
+  CaptionOnThePage page;
+  ASSERT_NO_FATAL_FAILURE(OpenEffectsPageWithACaption(&page));
+  CEffectsPropPage* effects = page.effects;
+  CSceneGraph* graph = page.graph;
+  CWindow2D* text = page.text;
+  CNode* node = page.node;
 
   auto addToWindow = [&](const std::string& name) {
     effects->SetElement(text);
@@ -195,6 +219,50 @@ TEST_F(EffectsPagesProgramTest, ImageEffectsOfATextWindowGoToItsLinkedImage) {
   EXPECT_EQ(CountNodes(*graph), nodes + 1);
   ASSERT_NE(image->GetEffect(), nullptr);
   EXPECT_STREQ(ImageEffectName(image->GetEffect()->GetTypeId()), "Ripple");
+}
+
+TEST_F(EffectsPagesProgramTest, RemovingATextWindowsEffectGoesThroughTheCanvasAndMakesNoFurtherImage) {
+  StartProgram("kesto_canvas_services_effects");
+  CaptionOnThePage page;
+  ASSERT_NO_FATAL_FAILURE(OpenEffectsPageWithACaption(&page));
+  CEffectsPropPage* effects = page.effects;
+  CSceneGraph* graph = page.graph;
+  CNode* node = page.node;
+  auto selectWindow = [&] {
+    SelectCaption(page);
+    effects->SetElement(page.text);
+    effects->Refresh();
+  };
+  selectWindow();
+  const size_t nodes = graph->GetNodeCount();
+  const std::vector<std::string>& rows = effects->Available();
+  const auto zoom = std::find(rows.begin(), rows.end(), "Zoom");
+  ASSERT_NE(zoom, rows.end());
+  effects->OnAvailableSelected(int(zoom - rows.begin()));
+  effects->OnAddRemove();
+
+  // The canvas made one image for the window; it shows the window and carries the effect.
+  ASSERT_EQ(graph->GetNodeCount(), nodes + 1);
+  CNode* linked = ResolveTextLinks(graph, node);
+  ASSERT_NE(linked, nullptr);
+  auto* image = dynamic_cast<C2DObjectPrimitive*>(linked->GetPrimitive());
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->GetEffect(), nullptr);
+  EXPECT_TRUE(image->HasImageData());
+  linked->SetKey(EffectPct, linked->GetInFrame(), 50.0, ModeDefault, true);
+
+  // With the window selected again the page shows the effect; removing it goes through the canvas,
+  // which makes no further image.
+  selectWindow();
+  ASSERT_FALSE(effects->Active().empty());
+  EXPECT_EQ(effects->Active().back(), "Zoom");
+  effects->OnActiveSelected(int(effects->Active().size()) - 1);
+  ASSERT_NE(CEffectsPropPage::CurrentImageEffect(), nullptr);
+  effects->OnRemove();
+  EXPECT_EQ(image->GetEffect(), nullptr);
+  EXPECT_EQ(graph->GetNodeCount(), nodes + 1);
+  double value = 0;
+  EXPECT_FALSE(linked->GetKeyAt(EffectPct, linked->GetInFrame(), &value, nullptr));
 }
 
 }  // namespace
