@@ -161,6 +161,11 @@ TEST_F(PoolSourcesTest, ReReadsAPooledFileIntoItsTexture) {
   EXPECT_EQ(entry->flags, TEX_RGBA | TEX_FLIPPED);
   EXPECT_EQ(entry->imageWidth, 20);
   EXPECT_EQ(entry->pixels->width, 20);
+  // The holder's handle still points at the entry's record, which now holds the new picture.
+  ASSERT_EQ(handle.pixels, entry->pixels);
+  EXPECT_EQ(handle.pixels->width, 20);
+  EXPECT_EQ(handle.pixels->height, 12);
+  EXPECT_EQ(handle.pixels->data.size(), size_t(20) * 12 * 4);
   EXPECT_EQ(handle.GetTextureId(), id);
   EXPECT_EQ(ReadTexture(id).At(1, 1), Rgba(90, 80, 70));
   EXPECT_EQ(poolHost.invalidated, 1);

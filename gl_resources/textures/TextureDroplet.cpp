@@ -30,6 +30,15 @@ void TextureDroplet::SetPixels(std::unique_ptr<TexPixels> copy) {
   pixels = m_ownedPixels.get();
 }
 
+void TextureDroplet::RefillPixels(std::unique_ptr<TexPixels> fresh) {
+  if (!fresh) return;
+  if (!m_ownedPixels) {
+    SetPixels(std::move(fresh));
+    return;
+  }
+  *m_ownedPixels = std::move(*fresh);
+}
+
 std::unique_ptr<TexPixels> TextureDroplet::TakePixels() {
   pixels = nullptr;
   return std::move(m_ownedPixels);

@@ -99,6 +99,9 @@ public:
   std::atomic<int32_t> borderUsers{0};  // elements showing the texture with its alpha border
 
   void SetPixels(std::unique_ptr<TexPixels> copy);
+  // Moves a fresh picture into the pixel record holders already point at, so their handles stay valid;
+  // without a record the fresh one becomes it. A null picture changes nothing.
+  void RefillPixels(std::unique_ptr<TexPixels> fresh);
   std::unique_ptr<TexPixels> TakePixels();
   void FreePixels();
   void SetPixelFrame(std::unique_ptr<CPixelFrame> frame);
@@ -183,7 +186,8 @@ public:
                     int32_t width, int32_t height, bool reverseRows);
   bool AddMovieTexture(std::string name, int32_t flags, std::unique_ptr<TexPixels>& pixels, float width,
                        float height, float bitsPerPixel);
-  // Re-reads a pooled file in place (after it changed or its flip was toggled).
+  // Re-reads a pooled file in place (after it changed or its flip was toggled): the entry's pixel record
+  // keeps its address, so holders see the new picture and its size through their handles.
   bool LoadImageInfo(std::string path, int32_t flags);
 
   // Uploads the entry's pixel copy; a new texture name with `newName`.

@@ -108,9 +108,9 @@ bool CTextureManager::LoadImageInfo(std::string path, int32_t flags) {
     kesto::AskUser("Error loading image: " + path, "Kesto", kesto::MB_OK);
     return false;
   }
-  entry->FreePixels();
   BorrowedContext borrow(true);
-  entry->SetPixels(reread.TakePixels());
+  // Elements borrow the entry's pixel record between retrieval and release: it is refilled, never freed.
+  entry->RefillPixels(reread.TakePixels());
   entry->width = reread.width;
   entry->height = reread.height;
   const bool uploaded = UploadTexture(key, flags, false);
