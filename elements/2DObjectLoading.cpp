@@ -129,9 +129,7 @@ bool C2DObjectPrimitive::LoadImage(const std::string& path, bool updateSize, boo
   SetProperty("_Path And File", Variant(imagePath));
   SetBoardDirty(true);
   SetHostDirty(true);
-  const int32_t tw = info.textureWidth ? info.textureWidth : info.width;
-  const int32_t th = info.textureHeight ? info.textureHeight : info.height;
-  SetTextureScale(info.imageWidth, info.imageHeight, info.width, info.height, tw, th);
+  TakePoolSizes(info);
   if (updateSize) {
     sourceWidth = drawWidth;
     sourceHeight = drawHeight;
@@ -259,6 +257,14 @@ void C2DObjectPrimitive::FitTextureSize(int32_t& outW, int32_t& outH, float& wid
   ComputeTextureSize(int32_t(std::ceil(width)), int32_t(std::ceil(height)), outW, outH);
 }
 
+void C2DObjectPrimitive::TakePoolSizes(const TexInfo& info) {
+  imageWidth = info.width;
+  imageHeight = info.height;
+  const int32_t tw = info.textureWidth ? info.textureWidth : info.width;
+  const int32_t th = info.textureHeight ? info.textureHeight : info.height;
+  SetTextureScale(info.imageWidth, info.imageHeight, info.width, info.height, tw, th);
+}
+
 void C2DObjectPrimitive::SetTextureScale(int32_t ow, int32_t oh, int32_t pw, int32_t ph, int32_t tw, int32_t th) {
   if (!block || tw <= 0 || th <= 0) return;
   if (ow > pw) {
@@ -384,8 +390,7 @@ bool C2DObjectPrimitive::SetImagePixels(const uint32_t* pixels, int32_t w, int32
   }
   SetBoardDirty(true);
   SetHostDirty(true);
-  SetTextureScale(info.imageWidth, info.imageHeight, info.width, info.height,
-                  info.textureWidth ? info.textureWidth : info.width, info.textureHeight ? info.textureHeight : info.height);
+  TakePoolSizes(info);
   if (updateSize) {
     sourceWidth = imageWidth;
     sourceHeight = imageHeight;
@@ -492,6 +497,14 @@ bool C2DObjectPrimitive::RefreshTexture() {
   if (!pool) return false;
   const bool final = pool->LoadImageInfo(imagePath, TEX_RGBA);
   pool->LoadImageInfo(imagePath, 0);
+  // The pool refills the record the element borrows, and the file may have come back at another size:
+  // the image size must stay within the record, which the writers and readers of its rows rely on.
+  const TexInfo info = pool->GetTextureInfo(imagePath, PoolFlags());
+  if (block && !ownBlock && info.width > 0 && info.height > 0) {
+    TakePoolSizes(info);
+    SetBoardDirty(true);
+    SetHostDirty(true);
+  }
   return final;
 }
 

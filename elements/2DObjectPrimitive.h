@@ -76,6 +76,7 @@ public:
   // Id 13 with an engine picture: the element takes it over (and frees it).
   bool SetObjectValue(int32_t id, int32_t part, void* value) override;
   void CopyFrom(const C2DObjectPrimitive& other);
+  // Re-reads the pooled file under both channel orders; a borrowed picture takes its new size.
   bool RefreshTexture();
   bool HandImageToPool(bool rectangle);
 
@@ -246,6 +247,8 @@ private:
   std::string PoolKey() const;
   TextureDroplet* FindOwnDroplet() const;
   void SetPixelBlock(std::unique_ptr<TexPixels> pixels);
+  // Image size and texture scale from the pool's entry of the picture the element borrows.
+  void TakePoolSizes(const TexInfo& info);
   void AfterPixelAspectChange();
   bool IsBoardDevice() const;
   bool IsOffscreenDevice() const;

@@ -5,6 +5,7 @@
 #include "elements/tests/ImageSceneTest.h"
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/tests/TexturePoolSupport.h"
+#include "platform/Archive.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -80,6 +81,30 @@ TEST_F(ImageDraw, TwoElementsOfOneFileShareItsTexture) {
   EXPECT_EQ(pool->PoolSize(), 1u);
   second->ReleaseResources(true, true);
   EXPECT_EQ(pool->PoolSize(), 0u);
+}
+
+TEST_F(ImageDraw, RefreshedFileShowsItsNewPictureAtItsNewSize) {
+  const std::string path = Picture("refresh.png", 24, 16, Rgba(255, 0, 0));
+  C2DObjectPrimitive* image = AddImage(Halves(32, 32, kGreen, kGreen), 32, 32);
+  ASSERT_TRUE(image->OpenImage(path, false));
+  const TexPixels* borrowed = image->block;
+  ASSERT_NE(borrowed, nullptr);
+  Picture("refresh.png", 12, 10, Rgba(0, 0, 255));
+  image->RefreshTexture();
+  EXPECT_EQ(image->block, borrowed) << "the pool refills the record the element borrows";
+  EXPECT_EQ(image->block->width, 12);
+  EXPECT_EQ(image->imageWidth, 12);
+  EXPECT_EQ(image->imageHeight, 10);
+  scene.Render(-1, 0, 0, 1);
+  EXPECT_EQ(Rgb(32, 32), 0x0000FFu);
+  // The stream record writes the image size's rows from the borrowed record, which holds 12 x 10.
+  MemoryStream stream;
+  image->SerializeToStream(stream, false);
+  stream.SeekToBegin();
+  C2DObjectPrimitive copy;
+  copy.SerializeToStream(stream, true);
+  EXPECT_EQ(copy.imageWidth, 12);
+  EXPECT_EQ(copy.imageHeight, 10);
 }
 
 TEST_F(ImageDraw, MissingFileLeavesTheElementAsItWas) {
