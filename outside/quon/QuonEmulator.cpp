@@ -71,9 +71,19 @@ struct State {
   int mixer[4] = {}, channel[3] = {}, alternate[2] = {}, wipe[2] = {};
 };
 
+// The state outlives every static object of the libraries that use it. It goes with the emulator when the
+// last board library is unloaded (a board that failed to open unloads them); at exit an ELF destructor
+// runs after every static destructor, so no caller is left to reach it then.
+State* g_state = nullptr;
+
 State& S() {
-  static State* state = new State;  // outlives every library that uses it
+  static State* state = g_state = new State;
   return *state;
+}
+
+__attribute__((destructor)) void FreeState() {
+  delete g_state;
+  g_state = nullptr;
 }
 
 thread_local BoardContext* t_current = nullptr;
