@@ -956,7 +956,8 @@ void CSwfDumper::ParseLossless(const std::string& indent, bool withAlpha) {
     }
     Out("\n");
     for (unsigned y = 0; y < height; ++y) {
-      const uint8_t* row = &pixels[size_t(y) * rowBytes];
+      // A picture of width 0 has empty rows and no pixel data at all.
+      const uint8_t* row = pixels.data() + size_t(y) * rowBytes;
       for (unsigned x = 0; x < width; ++x) {
         unsigned r = 0, g = 0, b = 0, a = 0;
         if (format == 3) {
