@@ -161,6 +161,9 @@ TEST_F(PoolSourcesTest, ReReadsAPooledFileIntoItsTexture) {
   EXPECT_EQ(entry->flags, TEX_RGBA | TEX_FLIPPED);
   EXPECT_EQ(entry->imageWidth, 20);
   EXPECT_EQ(entry->pixels->width, 20);
+  // A holder's pixels are the entry's, refilled in place.
+  ASSERT_EQ(handle.pixels, entry->pixels);
+  EXPECT_EQ(handle.pixels->height, 12);
   EXPECT_EQ(handle.GetTextureId(), id);
   EXPECT_EQ(ReadTexture(id).At(1, 1), Rgba(90, 80, 70));
   EXPECT_EQ(poolHost.invalidated, 1);

@@ -108,9 +108,12 @@ bool CTextureManager::LoadImageInfo(std::string path, int32_t flags) {
     kesto::AskUser("Error loading image: " + path, "Kesto", kesto::MB_OK);
     return false;
   }
-  entry->FreePixels();
   BorrowedContext borrow(true);
-  entry->SetPixels(reread.TakePixels());
+  // Holders keep the entry's pixel copy by pointer (an image element draws from it): it is refilled in
+  // place, never replaced.
+  std::unique_ptr<TexPixels> fresh = reread.TakePixels();
+  if (entry->pixels && fresh) *entry->pixels = std::move(*fresh);
+  else entry->SetPixels(std::move(fresh));
   entry->width = reread.width;
   entry->height = reread.height;
   const bool uploaded = UploadTexture(key, flags, false);
