@@ -196,6 +196,10 @@ bool CFrameBuffer::PrepareNewScene(int32_t flags) {
 bool CFrameBuffer::CloseScene(int32_t flags, CSceneElements* scene) {
   CSceneElements* record = scene ? scene : GetCurrentScene();
   if (!record || !record->GetSceneGraph()) return false;
+  // The canvas preview draws the scene's nodes through the view regions on its worker: it ends first.
+  // A worker that does not end keeps the scene open.
+  if (IsPreviewPlaying() || IsPreviewWorkerRunning()) StopPlayThread();
+  if (IsPreviewWorkerRunning()) return false;
   CSceneGraph* graph = record->GetSceneGraph();
   IChannelDocument* document = GetChannelDocument();
   const bool current = IsCurrentChannel();

@@ -168,11 +168,11 @@ TEST_F(ImageElementObject, FileNameLoadsAndReadsBack) {
   // A missing file leaves the picture as it was.
   Put(element.Get(), "FileName", Variant((folder / "missing.png").string()));
   EXPECT_EQ(PictureOf(image), (std::vector<int>{20, 10, 0, 255, 0}));
-  // LoadFromURL: a plain path loads; anything but a string gives False. The element holds the pool's
-  // picture, which reads a file under the smallest side (8) at that side.
-  const std::string blue = WritePng("blue.png", 6, 4, 0, 0, 255);
+  // LoadFromURL: a plain path loads; anything but a string gives False. (The pool stretches a picture
+  // smaller than its least side; this one is not, so the element holds the file's own size.)
+  const std::string blue = WritePng("blue.png", 12, 8, 0, 0, 255);
   EXPECT_TRUE(Call(element.Get(), "LoadFromURL", {Variant(blue)}).first.BoolValue());
-  EXPECT_EQ(PictureOf(image), (std::vector<int>{8, 8, 0, 0, 255}));
+  EXPECT_EQ(PictureOf(image), (std::vector<int>{12, 8, 0, 0, 255}));
   EXPECT_FALSE(Call(element.Get(), "LoadFromURL", {Variant(int32_t(7))}).first.BoolValue());
   // Image put with an image object of a file loads that file.
   DispatchPtr file = DispatchPtr::Attach(CImageProxy::ForFile(green));

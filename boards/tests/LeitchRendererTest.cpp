@@ -21,6 +21,7 @@
 #include "outside/leitch/LeitchEmulator.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Prompt.h"
+#include "platform/testing/WaitUntil.h"
 #include "playout/ChannelHooks.h"
 
 namespace kesto {
@@ -29,7 +30,8 @@ namespace {
 namespace le = leitch_emulator;
 using FrameEvent = std::pair<int32_t, int32_t>;  // frame number, kind
 
-constexpr int kBoundMs = 5000;
+// A generous bound on each wait for the workers (scaled in the sanitizer builds); never reached when all is well.
+constexpr int kBoundMs = 5000 * testing::kWaitBoundScale;
 
 void UseLeitchVariant(const std::string& variant) {
   std::string folder = KESTO_LEITCH_LIB_DIR;

@@ -49,6 +49,8 @@ protected:
     SetMessageHub(&m_hub);
   }
   void TearDown() override {
+    // The windows' counters lived in the test body: the set's release at exit must not reach them.
+    for (ReceiverId window : m_windows) m_hub.RemoveReceiver(window);
     DestroyMorventFontSet();
     SetMessageHub(nullptr);
     SaveWarningPref(false);
@@ -63,6 +65,7 @@ protected:
   // A window that counts the notices and remembers the last lParam.
   ReceiverId Window(int& notices, LPARAM& last) {
     const ReceiverId id = m_hub.AddReceiver("fonts");
+    m_windows.push_back(id);
     m_hub.SetHandler(id, kMsgMorventFontSetChanged, [&notices, &last](Message& m) {
       ++notices;
       last = m.lParam;
@@ -74,6 +77,7 @@ protected:
   testing::ScratchFolder m_scratch;
   ScriptedPrompt m_prompt;
   QueueMessageHub m_hub{QueueMessageHub::Mode::CallerPumps};
+  std::vector<ReceiverId> m_windows;
 };
 
 TEST_F(MorventFontSetTest, LoadingSlotsNamesThemAndAnswersTheLoadedTest) {

@@ -261,6 +261,20 @@ TEST_F(WorkerChannelTest, StoppingAPreviewEndsItsWorkerJob) {
   EXPECT_EQ(toCanvas, (std::vector<Posted>{{kMsgWorkerJobDone, 0, 0}}));  // stopped, not ended
 }
 
+TEST_F(WorkerChannelTest, ClosingTheSceneEndsAPreviewThatStillDrawsIt) {
+  manager.current = 8;  // the current channel: its view regions are reset as the scene closes
+  MakeChannel(false);
+  PutAnimatedScene(100000);
+  channel->SetEndFrame(99999);
+  ASSERT_TRUE(channel->StartPreviewPlay());
+  ASSERT_TRUE(WaitUntil([&] { return channel->IsPreviewWorkerRunning() && channel->GetCurrentFrame() > 0; }));
+
+  ASSERT_TRUE(channel->CloseScene(0x14));
+  EXPECT_FALSE(channel->IsPreviewWorkerRunning());
+  EXPECT_FALSE(channel->IsPreviewPlaying());
+  EXPECT_EQ(channel->GetSceneGraph()->FindNodeByName("moving"), nullptr);
+}
+
 // ---- the end of a play ----
 
 TEST_F(WorkerChannelTest, TheEndOfAPlayIsPostedToTheCanvasView) {

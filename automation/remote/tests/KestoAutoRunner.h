@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/WaitUntil.h"
+
 extern char** environ;
 
 namespace kesto::testing {
@@ -70,9 +72,9 @@ public:
     m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
   }
-  // Turns `pump` until `done` holds or the time is out; false on the time-out.
+  // Turns `pump` until `done` holds or the time is out (scaled in the sanitizer builds); false on the time-out.
   bool RunUntil(const std::function<bool()>& done, const std::function<void()>& pump, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto end = std::chrono::steady_clock::now() + ScaledBound(std::chrono::seconds(seconds));
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       pump();
