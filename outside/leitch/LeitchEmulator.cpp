@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "outside/leitch/LeitchAbi.h"
 #include "platform/PngFile.h"
@@ -33,6 +34,13 @@ constexpr uint32_t kFramestores = 4;
 constexpr uint32_t kVideoInputs = 2;
 // A waiter that sees no field this long gives up (a manual test forgot to tick, or the board stopped).
 constexpr auto kFieldWaitBound = std::chrono::milliseconds(250);
+
+// Where the calling thread's last top-of-field wait gave up.
+struct GaveUp {
+  int board = -1;
+  uint64_t field = 0;
+};
+thread_local GaveUp t_gaveUp;
 
 using Key = std::tuple<uint32_t, uint32_t, uint32_t>;  // channel, framestore index, bank
 
@@ -589,6 +597,10 @@ int32_t WaitForTopOfField(void* dev, uint32_t flags) {
   if (!b) return kBadHandle;
   (void)flags;
   const int number = BoardNumber(s, b);
+  // A field that came while this thread was between a wait that gave up and this one is its field: a slow
+  // machine must not lose a manual test's tick there.
+  const GaveUp missed = std::exchange(t_gaveUp, GaveUp{});
+  if (missed.board == number && b->fields != missed.field) return kOk;
   const uint64_t start = b->fields;
   ++b->waiters;
   b->waitFrom = start;
@@ -598,6 +610,7 @@ int32_t WaitForTopOfField(void* dev, uint32_t flags) {
   });
   if (number < int(s.boards.size())) --s.boards[size_t(number)].waiters;
   s.fieldTicked.notify_all();
+  if (!ticked) t_gaveUp = {number, start};
   return ticked ? kOk : kAbort;
 }
 
