@@ -346,17 +346,25 @@ bool CSwfDumper::DumpFile(const std::string& path) {
   return true;
 }
 
-void CSwfDumper::WalkTags(int depth) {
+void CSwfDumper::WalkTags(int depth, size_t end) {
   const std::string indent = Indent(depth);
   if (depth == 0) Out("\n%s<----- dumping frame %d file offset 0x%04x ----->\n", indent.c_str(), 0, unsigned(m_filePos));
+  // A sprite's tags stay inside the sprite: walking past its end would list the tags after it once for
+  // every sprite around it, a time that doubles with each level of nesting.
+  if (end == 0 || end > m_data.size()) end = m_data.size();
   int frame = 1;
   for (;;) {
+    if (end < m_data.size() && m_filePos >= end) return;
     m_tagStart = m_filePos;
     const uint16_t code = GetWord();
     const uint32_t type = code >> 6;
     uint32_t length = code & 0x3f;
     if (length == 0x3f) length = GetDWord();
     if (length > m_data.size() - m_filePos) throw Overrun{};
+    if (m_filePos > end || length > end - m_filePos) {
+      Out("%sERROR: tag runs past the end of its sprite\n", indent.c_str());
+      return;
+    }
     const size_t tagEnd = m_filePos + length;
     m_tagEnd = tagEnd;
     m_tagLen = length;
@@ -460,7 +468,7 @@ bool CSwfDumper::ListTag(uint32_t type, uint32_t length, int depth, const std::s
       if (depth + 1 >= kMaxIndent) {
         Out("%sERROR: sprite nested deeper than %d levels is not listed\n", Indent(depth + 1).c_str(), kMaxIndent);
       } else {
-        WalkTags(depth + 1);
+        WalkTags(depth + 1, tagEnd);
       }
       m_tagEnd = tagEnd;
       break;
