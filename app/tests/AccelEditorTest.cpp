@@ -217,7 +217,7 @@ TEST_F(AccelEditorTest, KeysAndAcceleratorsConvertBothWays) {
   } cases[] = {
       {QKeySequence("Ctrl+Shift+F5"), FVIRTKEY | FCONTROL | FSHIFT, 116},
       {QKeySequence("Alt+Home"), FVIRTKEY | FALT, 36},
-      {QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::Key_4), FVIRTKEY | FCONTROL, 100},
+      {QKeySequence(Qt::KeypadModifier | Qt::ControlModifier | Qt::Key_4), FVIRTKEY | FCONTROL, 100},
       {QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), FVIRTKEY, 111},
       {QKeySequence("Ctrl+B"), FVIRTKEY | FCONTROL, 'B'},
       {QKeySequence(Qt::Key_Escape), FVIRTKEY, 27},

@@ -262,12 +262,13 @@ void MainWindow::BuildMenus() {
   file->addAction(documentCommand("Save &As...", kCmdFileSaveAs, {}));
   file->addSeparator();
   file->addAction(documentCommand("&Record Message", kCmdRecord, QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)));
-  file->addAction(
-      documentCommand("&Alternate Record", kCmdAltRecord, QKeySequence(Qt::KeypadModifier | Qt::ALT | Qt::Key_Minus)));
+  file->addAction(documentCommand("&Alternate Record", kCmdAltRecord,
+                                  QKeySequence(Qt::KeypadModifier | Qt::AltModifier | Qt::Key_Minus)));
   file->addAction(documentCommand("Record &With Options...", kCmdRecordWithOptions,
-                                  QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::Key_Minus)));
+                                  QKeySequence(Qt::KeypadModifier | Qt::ControlModifier | Qt::Key_Minus)));
   file->addAction(documentCommand("Alternate Record With &Options...", kCmdAltRecordWithOptions,
-                                  QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::ALT | Qt::Key_Minus)));
+                                  QKeySequence(Qt::KeypadModifier | Qt::ControlModifier | Qt::AltModifier |
+                                               Qt::Key_Minus)));
   file->addSeparator();
   file->addAction(documentCommand("&Save Keyframe File", kCmdSaveKeyframeFile, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right)));
   file->addAction(documentCommand("&Load Keyframe File", kCmdLoadKeyframeFile, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)));

@@ -208,10 +208,10 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(rows, "Super Shift Row Left", 32984, QKeySequence("Alt+Shift+Left"));
   AddCommand(rows, "Super Shift Row Down", 32983, QKeySequence("Alt+Shift+Down"));
   AddCommand(rows, "Squeeze/E&xpand", 32989);
-  AddCommand(rows, "Squeeze Word", 33221, QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::Key_4));
-  AddCommand(rows, "Expand Word", 33223, QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::Key_6));
-  AddCommand(rows, "Squeeze Row", 33225, QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::Key_8));
-  AddCommand(rows, "Expand Row", 33227, QKeySequence(Qt::KeypadModifier | Qt::CTRL | Qt::Key_2));
+  AddCommand(rows, "Squeeze Word", 33221, QKeySequence(Qt::KeypadModifier | Qt::ControlModifier | Qt::Key_4));
+  AddCommand(rows, "Expand Word", 33223, QKeySequence(Qt::KeypadModifier | Qt::ControlModifier | Qt::Key_6));
+  AddCommand(rows, "Squeeze Row", 33225, QKeySequence(Qt::KeypadModifier | Qt::ControlModifier | Qt::Key_8));
+  AddCommand(rows, "Expand Row", 33227, QKeySequence(Qt::KeypadModifier | Qt::ControlModifier | Qt::Key_2));
   AddCommand(rows, "Previous Word", 1169, QKeySequence("Alt+F7"));
   AddCommand(rows, "Next Word", 1170, QKeySequence("Alt+Shift+F7"));
   AddCommand(rows, "Swap Row &Up", 33071, QKeySequence("Ctrl+B"));

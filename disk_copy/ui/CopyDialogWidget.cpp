@@ -316,9 +316,12 @@ void CopyDialogWidget::Connect() {
     m_dialog.m_sourceList.SelectOnly(selected);
     m_dialog.OnItemchangedSourceList();
   });
-  for (auto [view, list, id] : {std::tuple{m_sourceList, &m_dialog.m_sourceList, kSourceListId},
-                                std::tuple{m_targetList, &m_dialog.m_targetList, kTargetListId}}) {
-    QHeaderView* header = view->header();
+  for (const auto& side : {std::tuple{m_sourceList, &m_dialog.m_sourceList, kSourceListId},
+                           std::tuple{m_targetList, &m_dialog.m_targetList, kTargetListId}}) {
+    // Named copies, not structured bindings: the lambdas below capture them.
+    auto* list = std::get<1>(side);
+    const auto id = std::get<2>(side);
+    QHeaderView* header = std::get<0>(side)->header();
     connect(header, &QHeaderView::sectionClicked, this, [this, id](int column) { m_dialog.OnColumnClick(id, column); });
     connect(header, &QHeaderView::sectionResized, this,
             [this, header, list](int column, int, int width) { ClampColumn(header, *list, column, width); });

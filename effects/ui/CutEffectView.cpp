@@ -88,7 +88,10 @@ bool RunLineCutEffectDialog(CCutEffectDlg& model, QWidget* parent) {
   LineSlotRow out = AddLineSlotRow(*form, QStringLiteral("Effect Out"), &dialog);
   in.Show(model.lineIn);
   out.Show(model.lineOut);
-  for (auto [row, isOut] : {std::pair<LineSlotRow*, bool>{&in, false}, {&out, true}}) {
+  // Named copies, not structured bindings: the lambda below captures them.
+  for (const auto& pair : {std::pair<LineSlotRow*, bool>{&in, false}, {&out, true}}) {
+    LineSlotRow* row = pair.first;
+    const bool isOut = pair.second;
     QObject::connect(row->names, &QComboBox::currentTextChanged, &dialog, [&model, row, isOut](const QString& name) {
       CCutEffectDlg::LineSlot& slot = isOut ? model.lineOut : model.lineIn;
       row->Take(slot);
