@@ -337,7 +337,7 @@ bool CSwfDumper::DumpFile(const std::string& path) {
   m_fileStart = m_filePos;
   Out("\n----- Reading movie details -----\n");
   try {
-    WalkTags(0);
+    WalkTags(0, m_data.size());
   } catch (const Overrun&) {
     Out("ERROR: the tag at file offset 0x%04x runs past the end of the data\n", unsigned(m_tagStart));
     return false;
@@ -351,10 +351,9 @@ void CSwfDumper::WalkTags(int depth, size_t end) {
   if (depth == 0) Out("\n%s<----- dumping frame %d file offset 0x%04x ----->\n", indent.c_str(), 0, unsigned(m_filePos));
   // A sprite's tags stay inside the sprite: walking past its end would list the tags after it once for
   // every sprite around it, a time that doubles with each level of nesting.
-  if (end == 0 || end > m_data.size()) end = m_data.size();
   int frame = 1;
   for (;;) {
-    if (end < m_data.size() && m_filePos >= end) return;
+    if (depth > 0 && m_filePos >= end) return;
     m_tagStart = m_filePos;
     const uint16_t code = GetWord();
     const uint32_t type = code >> 6;

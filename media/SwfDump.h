@@ -62,8 +62,8 @@ private:
   void PrintImageBytes(const std::string& indent);
 
   // The tag walk and the tag listings.
-  // Lists tags up to an end tag or `end`, the end of the sprite being walked (0: the whole file).
-  void WalkTags(int depth, size_t end = 0);
+  // Lists tags up to an end tag or `end`: the file's end, or the end of the sprite being walked.
+  void WalkTags(int depth, size_t end);
   bool ListTag(uint32_t type, uint32_t length, int depth, const std::string& indent);
   void ParseShape(const std::string& indent, bool withAlpha);
   void ParseStyles(const std::string& indent, bool withAlpha);
