@@ -9,6 +9,12 @@ namespace kesto::fuzz {
 
 // A message file through the document's open path, with every element kind the program registers.
 bool ReadMessageFile(const uint8_t* data, size_t size);
+// The 2D image element's record with its embedded pixels, compressed pictures and alpha frame.
+bool ReadImageRecord(const uint8_t* data, size_t size);
+// A DDS picture, as embedded images and DDS files are read, then decompressed.
+bool ReadDdsPicture(const uint8_t* data, size_t size);
+// RTF text into a text window, as automation and templates hand it over (it ends at a NUL).
+bool ReadRtfText(const uint8_t* data, size_t size);
 
 // Zeltrin bytes as a serial line or telnet connection delivers them, through the endpoint with every
 // command letter. First byte odd: UTF-16 input, else 8-bit. True when every line got a reply.

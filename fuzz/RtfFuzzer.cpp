@@ -1,12 +1,7 @@
 // RTF text into a text window, as automation and templates hand it over.
-#include <string>
-
-#include "text2d/Window2D.h"
+#include "fuzz/Readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kesto;
-  const std::string text(reinterpret_cast<const char*>(data), size);  // the reader stops at a NUL
-  CWindow2D window;
-  window.ReadRtf(text.c_str());
+  kesto::fuzz::ReadRtfText(data, size);
   return 0;
 }

@@ -25,7 +25,8 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {"message", ReadMessageFile},
+    {"message", ReadMessageFile},   {"image", ReadImageRecord},    {"dds", ReadDdsPicture},
+    {"rtf", ReadRtfText},
     {"zeltrin", ReadZeltrinLines},  {"template", ReadTemplateData}, {"playlist", ReadPlayList},
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
     {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
