@@ -3,7 +3,7 @@
 // the canvas).
 
 #include "canvas/MfcglView.h"
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"

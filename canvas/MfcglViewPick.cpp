@@ -11,7 +11,7 @@
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "elements/CameraPrimitive.h"
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 #include "platform/InputState.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"

@@ -9,7 +9,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"

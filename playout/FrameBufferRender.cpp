@@ -2,7 +2,7 @@
 // through the stencil, into a pixel buffer, into the view window, the full-page grab, and the rasters.
 #include <vector>
 
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 #include "gl_resources/contexts/GLContext.h"
 #include "gl_resources/contexts/PBufferContext.h"
 #include "playout/ChannelRaster.h"

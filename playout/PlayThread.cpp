@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 #include "gl_resources/contexts/PBufferContext.h"
 #include "platform/Registry.h"
 #include "platform/Variant.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Logger.h"
-#include "render_device/BoardEntries.h"
+#include "outside/quon/BoardEntries.h"
 
 using namespace kesto::render::board;
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "render_device/BoardEntries.h"
+#include "outside/quon/BoardEntries.h"
 #include "render_device/QuonGL.h"
 
 using namespace kesto::render::board;

@@ -8,7 +8,7 @@
 
 #include "ImageTestSupport.h"
 #include "elements/CameraPrimitive.h"
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 #include "elements/SceneObjects.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "render_device/testing/HostDeviceTest.h"

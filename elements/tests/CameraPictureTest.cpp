@@ -5,7 +5,7 @@
 
 #include "ImageTestSupport.h"
 #include "elements/2DObjectPrimitive.h"
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 #include "elements/SceneObjects.h"
 #include "gl_resources/tests/TexturePoolSupport.h"
 #include "scene/Node.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render_device/BoardEntries.h"
+#include "outside/quon/BoardEntries.h"
 
 namespace quon_emulator::core {
 

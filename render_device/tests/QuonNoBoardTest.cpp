@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/DynamicLibrary.h"
-#include "render_device/BoardEntries.h"
+#include "outside/quon/BoardEntries.h"
 #include "render_device/QuonGL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "render_device/VTable.h"

@@ -13,7 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/Sync.h"
 #include "platform/testing/EglFixture.h"
-#include "render_device/BoardEntries.h"
+#include "outside/quon/BoardEntries.h"
 #include "render_device/DualGL.h"
 #include "render_device/QuonGL.h"
 #include "render_device/VTable.h"

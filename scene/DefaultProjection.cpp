@@ -1,6 +1,5 @@
-#include "elements/DefaultProjection.h"
+#include "scene/DefaultProjection.h"
 
-#include "elements/ImageElementHost.h"
 #include "render_device/GL.h"
 
 namespace kesto {
@@ -17,7 +16,7 @@ thread_local PickPoint t_pick;
 void SetDefaultProjectionPickPoint(bool on, int32_t x, int32_t y) { t_pick = PickPoint{on, x, y}; }
 
 void SetDefaultProjection(CGL* device) {
-  CGL* gl = device ? device : ElementDevice();
+  CGL* gl = device ? device : GL(kCurrentDevice);
   if (!gl) return;
   gl->MatrixMode(GL_PROJECTION);
   gl->LoadIdentity();
