@@ -1,11 +1,11 @@
 #include "automation/ClipProxy.h"
 
+#include "automation/CustPropsObject.h"
+#include "automation/CustomProperties.h"
 #include "automation/SceneProxy.h"
 #include "elements/clip/ClipPrimitive.h"
 #include "media/ClipData.h"
 #include "scene/Node.h"
-#include "scripting/CustPropsObject.h"
-#include "scripting/CustomProperties.h"
 
 namespace kesto {
 

@@ -1,10 +1,10 @@
 #include "automation/CustomPrimitiveProxy.h"
 
+#include "automation/CustPropsObject.h"
+#include "automation/CustomProperties.h"
 #include "automation/SceneProxy.h"
+#include "automation/ScriptingHost.h"
 #include "elements/CustomPrimitive.h"
-#include "scripting/CustPropsObject.h"
-#include "scripting/CustomProperties.h"
-#include "scripting/ObjectEvents.h"
 
 namespace kesto {
 
@@ -54,7 +54,7 @@ Variant CCustomPrimitiveProxy::Properties(const DispatchArgs& args) {
 }
 
 Variant CCustomPrimitiveProxy::Update(const DispatchArgs&) {
-  if (CCustomPrimitive* element = Element()) RaiseObjectUpdate(element);
+  if (CCustomPrimitive* element = Element()) GetScriptingHost().RaiseObjectUpdate(element);
   return Variant();
 }
 

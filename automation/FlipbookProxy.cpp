@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "automation/CanvasProxy.h"
+#include "automation/CustPropsObject.h"
+#include "automation/CustomProperties.h"
 #include "automation/ImageProxy.h"
 #include "automation/SceneProxy.h"
 #include "canvas/MfcglView.h"
@@ -15,8 +17,6 @@
 #include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
-#include "scripting/CustPropsObject.h"
-#include "scripting/CustomProperties.h"
 
 namespace kesto {
 

@@ -9,6 +9,8 @@
 #include "app/MainFrame.h"
 #include "automation/ApplicationFiles.h"
 #include "automation/CanvasProxy.h"
+#include "automation/CustPropsObject.h"
+#include "automation/CustomProperties.h"
 #include "automation/DBLinkProxy.h"
 #include "automation/ImageProxy.h"
 #include "automation/SceneProxy.h"
@@ -17,8 +19,6 @@
 #include "elements/2DObjectPrimitive.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustPropsObject.h"
-#include "scripting/CustomProperties.h"
 
 namespace kesto {
 

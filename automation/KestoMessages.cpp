@@ -23,6 +23,7 @@
 #include "automation/CanvasProxy.h"
 #include "automation/KestoObject.h"
 #include "automation/MessageData.h"
+#include "automation/ScriptingHost.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "document/ToggleFile.h"
@@ -34,7 +35,6 @@
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
-#include "scripting/PluginEvents.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -128,7 +128,7 @@ Variant BlockVariant(const std::vector<uint8_t>& block) {
 
 void FireDocumentEvent(int32_t event, CFrameBuffer* channel) {
   const Variant number(int32_t(channel ? channel->GetNumber() : 0));
-  FireKestoEventEx(event, &number, channel ? channel->GetCurrentScene() : nullptr);
+  GetScriptingHost().FireKestoEventEx(event, &number, channel ? channel->GetCurrentScene() : nullptr);
 }
 
 // The text names a file filter takes: "Text (*.txt)" is described by the whole text and matches

@@ -10,10 +10,10 @@
 #include "automation/CanvasProxy.h"
 #include "automation/ValueObjects.h"
 #include "automation/WindowsGLProxy.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
-#include "scripting/RegisteredObjectManager.h"
-#include "scripting/xml/XmlUpdate.h"
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
+#include "automation/RegisteredObjectManager.h"
+#include "automation/ScriptingHost.h"
 #include "automation/MovieProxy.h"
 #include "app/KestoApp.h"
 #include "canvas/MfcglView.h"
@@ -252,7 +252,7 @@ Variant CKestoObject::XMLUpdate(const DispatchArgs& args) {
     if (CKestoApp* app = GetKestoApp()) app->GetLogger().WriteLog(line, "SceneBuilder", kLogRoutine);
   };
   XmlUpdateResult result;
-  const HRESULT code = kesto::XMLUpdate(args.I4(0), args[1], context, &result);
+  const HRESULT code = GetScriptingHost().XMLUpdate(args.I4(0), args[1], context, &result);
   SetXmlError(result.status, std::move(result.text));
   return Int(code);
 }

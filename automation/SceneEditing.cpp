@@ -23,6 +23,7 @@
 #include "automation/MovieProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/ScriptEnums.h"
+#include "automation/ScriptingHost.h"
 #include "automation/Selection.h"
 #include "boards/leitch/LeitchBoards.h"
 #include "canvas/MfcglView.h"
@@ -39,7 +40,6 @@
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scene/SelectedNodesRecord.h"
-#include "scripting/KestoPlugin.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -250,11 +250,11 @@ Variant CSceneProxy::CustomPrimitive(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
   const std::string name = TextOf(args[0]);
   if (name.rfind("Mako ", 0) != 0) return Variant(std::string());
-  CKestoPlugin* plugin = FindPluginByName(GetSorrelMakoBoardName());
+  const auto plugin = GetScriptingHost().FindPluginByName(GetSorrelMakoBoardName());
   Editing e = EditingOf(m_scene);
-  if (plugin == nullptr || !e.view) return Variant(std::string());
+  if (!plugin || !e.view) return Variant(std::string());
   std::string identifier;
-  InsertProxyBasedElement(e.view, plugin->GetName(), plugin->GetProgID(), plugin->GetName(), &identifier);
+  InsertProxyBasedElement(e.view, plugin->name, plugin->progId, plugin->name, &identifier);
   return Variant(identifier);
 }
 
@@ -696,10 +696,8 @@ Variant CSceneProxy::ExportNodes(const DispatchArgs& args) {
 }
 
 Variant CSceneProxy::ExportHTML(const DispatchArgs& args) {
-  CKestoPlugin* plugin = FindPluginByProgID(kITVEngineProgId);
-  if (plugin == nullptr) return {};
   const Variant& object = FollowReferences(args[0]);
-  plugin->CallMethod("ExportToITV", VT_EMPTY, nullptr, {Variant::Dispatch(object.DispatchValue())});
+  GetScriptingHost().ExportToITV(object.DispatchValue());
   return {};
 }
 

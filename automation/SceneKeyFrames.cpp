@@ -8,7 +8,7 @@
 
 #include "automation/SceneProxy.h"
 #include "automation/ScriptEnums.h"
-#include "scripting/MacroRecording.h"
+#include "automation/ScriptingHost.h"
 
 namespace kesto {
 
@@ -27,7 +27,7 @@ void CSceneProxy::FlushKeyFrameRecording() {
     std::lock_guard lock(m_lock);
     if (m_flushingKeyFrames) return;
     m_flushingKeyFrames = true;
-    if (m_keyFrames && !m_keyFrames->changes.empty() && macros::IsMacroRecording()) {
+    if (m_keyFrames && !m_keyFrames->changes.empty() && GetScriptingHost().IsMacroRecording()) {
       text = "With ActiveCanvas.Scene.ActiveObject\r\n   .SuppressUpdates true\r\n";
       char line[512];
       for (const auto& [key, change] : m_keyFrames->changes) {
@@ -48,7 +48,7 @@ void CSceneProxy::FlushKeyFrameRecording() {
     if (m_keyFrames) m_keyFrames->changes.clear();
   }
   // Recorded outside the lock: the shot box may call back into the objects.
-  if (!text.empty()) (void)macros::RecordMacroText(text);
+  if (!text.empty()) (void)GetScriptingHost().RecordMacroText(text);
   std::lock_guard lock(m_lock);
   m_flushingKeyFrames = false;
 }

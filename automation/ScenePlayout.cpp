@@ -21,6 +21,7 @@
 #include "automation/CanvasProxy.h"
 #include "automation/FrameBufferProxy.h"
 #include "automation/SceneProxy.h"
+#include "automation/ScriptingHost.h"
 #include "automation/Waits.h"
 #include "canvas/MfcglView.h"
 #include "control/ZltRequests.h"
@@ -34,7 +35,6 @@
 #include "scene/NodeAnimation.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
-#include "scripting/ScriptSite.h"
 
 namespace kesto {
 namespace {
@@ -273,7 +273,7 @@ Variant CSceneProxy::Play(const DispatchArgs& args) {
           PumpPendingMessages();
         } catch (const DispatchException&) {
           // The program is shutting down: the macro ends with it.
-          AbortMacro();
+          (void)GetScriptingHost().AbortMacro();
           return {};
         }
       }

@@ -17,6 +17,7 @@
 #include "automation/ElementProxy.h"
 #include "automation/ObjectMakers.h"
 #include "automation/RowBasedElementProxy.h"
+#include "automation/ScriptingHost.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
@@ -27,7 +28,6 @@
 #include "playout/FrameBufferMgr.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
-#include "scripting/MacroRecording.h"
 
 namespace kesto {
 
@@ -107,7 +107,10 @@ CSceneProxy::CSceneProxy(const Binding& binding)
     m_owner = DispatchPtr::Attach(binding.owner);
   }
   if (m_scene != nullptr) m_scene->AddAutomationObject(this);
-  if (binding.registerForRecording) m_registered = macros::RegisterRecordingLink(this) == 0;
+  if (binding.registerForRecording) {
+    IScriptingHost& host = GetScriptingHost();
+    if (host.RegisterRecordingLink(this) == 0) m_recordingHost = &host;
+  }
   m_recordsKeyFrames = binding.registerForRecording;
   const int32_t count = ++g_liveSceneObjects;
   AutomationLog("Plugin", 1, "SceneProxy %p created; count at %d\n", static_cast<void*>(this), count);
@@ -136,7 +139,7 @@ CSceneProxy::~CSceneProxy() {
     }
     if (scene != nullptr) scene->RemoveAutomationObject(this);
   }
-  if (m_registered) macros::UnregisterRecordingLink(this);
+  if (m_recordingHost != nullptr) m_recordingHost->UnregisterRecordingLink(this);
   const int32_t count = --g_liveSceneObjects;
   AutomationLog("Plugin", 1, "SceneProxy %p destroyed; count at %d\n", static_cast<void*>(this), count);
 }

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/DispatchLink.h"
 #include "platform/Dispatch.h"
 #include "scene/SceneGraph.h"
-#include "scripting/DispatchLink.h"
 
 namespace kesto {
 
@@ -30,6 +30,7 @@ class CKestoObject;
 class CMfcglView;
 class CNode;
 class CTimelineDoc;
+class IScriptingHost;
 
 class CSceneProxy : public DispatchObject, public CVirtualDispatchLink, public ISceneAutomationObject {
 public:
@@ -222,7 +223,8 @@ private:
   std::unique_ptr<EffectsLine> m_effects;  // guarded by m_lock
   bool m_stopWaiting = true;               // guarded by m_lock
   Variant m_effectIn, m_effectOut;          // the last SetEffects arguments, guarded by m_lock
-  bool m_registered = false;
+  // The host the object is registered with as a recording link; null when it is not.
+  IScriptingHost* m_recordingHost = nullptr;
   std::unique_ptr<KeyFrameChanges> m_keyFrames;  // guarded by m_lock; made on the first change
   bool m_flushingKeyFrames = false;              // guarded by m_lock
   bool m_recordsKeyFrames = false;               // the scene's shared object

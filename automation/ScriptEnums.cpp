@@ -98,4 +98,18 @@ std::string BuildScriptConstants() {
   return code;
 }
 
+std::string GetModifierConstantName(bool ctrl, bool alt, bool shift) {
+  return ScriptEnumName(ScriptEnum::ShiftState, (ctrl ? 1 : 0) | (alt ? 2 : 0) | (shift ? 4 : 0));
+}
+
+std::string QuoteScriptText(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size());
+  for (char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted;
+}
+
 }  // namespace kesto

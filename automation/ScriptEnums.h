@@ -43,6 +43,11 @@ struct ScriptErrorConstant {
 };
 std::span<const ScriptErrorConstant> ScriptErrorConstants();
 
+// The script constant of a key combination: empty for none, "scCtrl" ... "scCtrlAltShift".
+std::string GetModifierConstantName(bool ctrl, bool alt, bool shift);
+// A text as it goes inside a recorded string literal: every double quote doubled.
+std::string QuoteScriptText(std::string_view text);
+
 // The code the script host adds when the engine starts: one "Public Const" line per named value of
 // every table in table order, the error constants in hexadecimal, and the ActiveCanvas function.
 std::string BuildScriptConstants();

@@ -4,8 +4,9 @@
 #include <strings.h>
 
 #include "automation/AutomationErrors.h"
+#include "automation/ScriptEnums.h"
+#include "automation/ScriptingHost.h"
 #include "platform/InputState.h"
-#include "scripting/MacroRecording.h"
 
 namespace kesto {
 
@@ -151,10 +152,11 @@ uint32_t CSelection::RecordCommand(UINT id, bool isToggle, bool state) {
   std::optional<std::string> name = GetCommandName(id);
   if (!name) return kNoSuchCommand;
   const std::string quoted = QuoteScriptText(*name);
+  IScriptingHost& host = GetScriptingHost();
   if (isToggle) {
-    macros::RecordMacroLine("ActiveCanvas.Selection.Toggle \"%s\", %s\r\n", quoted.c_str(), state ? "true" : "false");
+    (void)host.RecordMacroText("ActiveCanvas.Selection.Toggle \"" + quoted + "\", " + (state ? "true" : "false") + "\r\n");
   } else {
-    macros::RecordMacroLine("ActiveCanvas.Selection.Execute(\"%s\")\r\n", quoted.c_str());
+    (void)host.RecordMacroText("ActiveCanvas.Selection.Execute(\"" + quoted + "\")\r\n");
   }
   return 0;
 }
@@ -174,7 +176,7 @@ uint32_t CSelection::RecordKey(const std::string& prefix, int virtualKey, int re
     if (virtualKey == keys::kEscape) extra = 0;
     line += std::string(member) + " " + GetModifierConstantName(ctrl, alt, shiftDown);
     if (extra != 0) line += ", " + std::to_string(extra);
-    return macros::RecordMacroText(line + "\r\n");
+    return GetScriptingHost().RecordMacroText(line + "\r\n");
   }
   // Typed text: the character the key gives with these modifiers (a letter's case follows Caps Lock).
   const bool letter = virtualKey >= 'A' && virtualKey <= 'Z';
@@ -188,7 +190,7 @@ uint32_t CSelection::RecordKey(const std::string& prefix, int virtualKey, int re
     }
   }
   const std::string text = QuoteScriptText(std::string(size_t(std::max(repeat, 0)), typed));
-  return macros::RecordMacroText(line + " = \"" + text + "\"\r\n");
+  return GetScriptingHost().RecordMacroText(line + " = \"" + text + "\"\r\n");
 }
 
 void CSelection::SendKey(int virtualKey, bool ctrl, bool alt, bool shift, int repeat, std::optional<char> character) {

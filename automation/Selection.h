@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "canvas/DispatchLink.h"
 #include "platform/Dispatch.h"
 #include "platform/WinTypes.h"
-#include "scripting/DispatchLink.h"
 
 namespace kesto {
 

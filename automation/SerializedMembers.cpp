@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "automation/CustomProperties.h"
 #include "automation/KestoObject.h"
 #include "document/SerializedSection.h"
-#include "scripting/CustomProperties.h"
 
 namespace kesto {
 

@@ -18,7 +18,7 @@
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
 #include "outside/velmar2dcg/Effpar.h"
-#include "scripting/DispatchLink.h"
+#include "canvas/DispatchLink.h"
 
 namespace kesto {
 

@@ -27,7 +27,7 @@
 #include "media/ClipFileView.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
 #include "scripting/PropertyManager.h"
 #include "playlist/PlayListColumns.h"
 #include "scripting/ScriptEditorDoc.h"

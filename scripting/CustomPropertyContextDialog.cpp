@@ -2,11 +2,11 @@
 
 #include <cctype>
 
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/CustomPropertyEditing.h"
 #include "scripting/EditorProperties.h"
 

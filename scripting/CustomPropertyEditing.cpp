@@ -6,15 +6,15 @@
 #include <mutex>
 #include <utility>
 
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
 #include "automation/KestoObject.h"
+#include "automation/NamespaceMap.h"
 #include "platform/Prompt.h"
 #include "scene/Primitive.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/EditorProperties.h"
 #include "scripting/ElementPropertyStore.h"
 #include "scripting/KestoPlugin.h"
-#include "scripting/NamespaceMap.h"
 
 namespace kesto {
 
@@ -24,11 +24,6 @@ constexpr HRESULT kClassNotRegistered = HRESULT(0x80040154);
 
 std::mutex g_runnerLock;
 CustomPropertyDialogRunner g_runner;
-
-std::string LabelOf(const std::string& ns) {
-  const size_t at = ns.rfind("::");
-  return at == std::string::npos ? ns : ns.substr(at + 2);
-}
 
 void ShowEditorError(const std::string& text) {
   if (CPluginList* list = GetPluginList()) list->Host().ShowErrorBox(text);
@@ -55,41 +50,16 @@ CCustProps* FindElementValueSet(CPrimitive* element, const std::string& ns) {
   return map ? map->Find(ns) : nullptr;
 }
 
-// ---- menu items ----
-
-void CCustomProperties::AddNamespaceMenuItems(INamespaceMenu& menu, int32_t typeId, bool add) const {
-  for (const auto& [name, ns] : m_namespaces) {
-    if (!ns->AppliesTo(typeId)) continue;
-    const CObjectEditor* editor = FindEditor(typeId, name);
-    if (editor != nullptr && editor->progId.empty()) return;
-    const std::string label = LabelOf(name);
-    if (add && !label.empty()) {
-      menu.AppendItem(label, ns->commandId);
-      if (menu.ItemCount() == 2 && menu.IsSeparator(0)) menu.RemoveAt(0);
-    } else {
-      menu.RemoveCommand(ns->commandId);
-    }
-  }
-}
-
-std::string CCustomProperties::NamespaceCommandPrompt(int32_t commandId) const {
-  const std::string* ns = GetNamespaceName(commandId);
-  if (ns == nullptr) return {};
-  char text[512];
-  std::snprintf(text, sizeof text, "Access plugin-based %s", LabelOf(*ns).c_str());
-  return text;
-}
-
 // ---- choosing the editor ----
 
-void CCustomProperties::EditProperties(CPrimitive* element, int32_t commandId, int32_t typeId) {
-  const std::string* found = GetNamespaceName(commandId);
+void EditProperties(const CCustomProperties& registry, CPrimitive* element, int32_t commandId, int32_t typeId) {
+  const std::string* found = registry.GetNamespaceName(commandId);
   if (found == nullptr) return;
   const std::string ns = *found;
-  const CObjectEditor* editor = FindEditor(typeId, ns);
+  const CObjectEditor* editor = registry.FindEditor(typeId, ns);
   if (editor != nullptr && element != nullptr) {
     // The element's map gets the namespaces of its type when it lacks this one.
-    if (CCustProps* set = GetElementNamespace(element, typeId, ns)) {
+    if (CCustProps* set = registry.GetElementNamespace(element, typeId, ns)) {
       RunCustomEditor(editor->progId, ns, set, element, typeId);
       return;
     }
@@ -102,8 +72,8 @@ void CCustomProperties::EditProperties(CPrimitive* element, int32_t commandId, i
   if (runner) runner(element, commandId);
 }
 
-bool CCustomProperties::RunCustomEditor(const std::string& progId, const std::string& ns, CCustProps* set,
-                                        CPrimitive* element, int32_t typeId) {
+bool RunCustomEditor(const std::string& progId, const std::string& ns, CCustProps* set, CPrimitive* element,
+                     int32_t typeId) {
   if (progId.empty() || ns.empty() || set == nullptr || element == nullptr) return false;
   DispatchPtr editor = DispatchPtr::Attach(CreateEditor(progId));
   if (!editor) {
@@ -130,34 +100,7 @@ bool EditMessageProperties(CPrimitive* globalLight) {
   if (registry == nullptr || globalLight == nullptr) return false;
   const int32_t command = registry->GetNamespaceCommandId(CCustomProperties::kInternalNamespace);
   if (command <= 0) return false;
-  registry->EditProperties(globalLight, command, TypeGlobalLight);
-  return true;
-}
-
-// ---- display names ----
-
-bool CCustProps::FormatDisplayName(const std::string& name, std::string& display) const {
-  const size_t last = name.rfind('.');
-  if (last == std::string::npos) {
-    display = name;
-    return true;
-  }
-  std::vector<std::string> parts;
-  for (size_t from = 0; from < last;) {
-    const size_t dot = name.find('.', from);
-    const size_t end = dot == std::string::npos || dot > last ? last : dot;
-    parts.push_back(name.substr(from, end - from));
-    from = end + 1;
-  }
-  std::string indent;
-  // Each pair is a property name and the value it must hold; a property the set lacks tests nothing.
-  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-    const CCustPropVal* condition = Find(parts[i]);
-    if (condition == nullptr) continue;
-    if (!(condition->value == PropertyValue(Variant(parts[i + 1])))) return false;
-    indent += "  ";
-  }
-  display = indent + name.substr(last + 1);
+  EditProperties(*registry, globalLight, command, TypeGlobalLight);
   return true;
 }
 

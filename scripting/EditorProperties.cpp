@@ -12,9 +12,10 @@
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
+#include "scripting/CustomPropertyEditing.h"
 #include "text2d/Window2D.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
 
 namespace kesto {
 
@@ -118,7 +119,7 @@ Variant CEditorProperties::DisplayEditor(const DispatchArgs&) {
   CCustomProperties* registry = GetCustomProperties();
   const CObjectEditor* editor = registry ? registry->FindEditor(m_typeId, m_namespace) : nullptr;
   if (editor != nullptr)
-    registry->RunCustomEditor(editor->progId, m_namespace, &Set(), element, m_typeId);
+    RunCustomEditor(editor->progId, m_namespace, &Set(), element, m_typeId);
   return Variant::Bool(false);
 }
 

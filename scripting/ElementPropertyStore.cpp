@@ -1,10 +1,10 @@
 #include "scripting/ElementPropertyStore.h"
 
 #include "automation/AutomationHost.h"
+#include "automation/CustomProperties.h"
+#include "automation/RegisteredObjectManager.h"
 #include "scene/Primitive.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/ProxyBasedPrimitive.h"
-#include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
 

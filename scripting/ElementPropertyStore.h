@@ -2,12 +2,13 @@
 // Gives the scene core the property containers of a property manager, through the interface the scene
 // declares, and elements their namespaces.
 
+#include "automation/NamespaceMap.h"
 #include "scene/SceneServices.h"
 #include "scripting/PropertyManager.h"
 
 namespace kesto {
 
-class CElementPropertyStore : public IElementPropertyStore {
+class CElementPropertyStore : public IElementPropertyStore, public IElementNamespaces {
 public:
   explicit CElementPropertyStore(CPropertyManager& manager) : m_manager(manager) {}
 
@@ -18,8 +19,7 @@ public:
   bool SetIntProperty(const std::string& guid, const std::string& ns, const std::string& name, int32_t type,
                       int32_t value) override;
 
-  // The element's namespaces map, its container made first when the element has none; none without one.
-  CMyMapStringToOb* GetNamespaces(CPrimitive* element);
+  CMyMapStringToOb* GetNamespaces(CPrimitive* element) override;
   // The element's value set of a namespace, completed from the registry; none when it does not apply.
   CCustProps* GetNamespace(const std::string& guid, int32_t type, const std::string& ns);
 

@@ -1,10 +1,10 @@
 #include "scripting/ElementRecordProperties.h"
 
+#include "automation/NamespaceMap.h"
 #include "platform/Archive.h"
 #include "scene/Primitive.h"
 #include "scene/SceneServices.h"
 #include "scripting/ElementPropertyStore.h"
-#include "scripting/NamespaceMap.h"
 #include "scripting/PropertyManager.h"
 
 namespace kesto {

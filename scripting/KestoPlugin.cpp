@@ -33,7 +33,6 @@ const char* const kMethodNames[kPluginMethodCount] = {
     "KestoEvent",  "KestoEventEx", "KestoStatus", "KestoFrame", "KestoTransition", "KestoDBLink"};
 
 std::atomic<CPluginList*> g_list{nullptr};
-std::atomic<IAutomationClients*> g_clients{nullptr};
 std::atomic<bool> g_itvEngine{false};
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -138,9 +137,6 @@ void IPluginHost::ShowErrorBox(const std::string& text) { AskUser(text, "Kesto E
 std::unique_ptr<IPluginHardware> IPluginHost::MakeClipDevice(IDispatch* clipControl) {
   return clipControl != nullptr ? std::make_unique<HeldClipControl>(clipControl) : nullptr;
 }
-
-void SetAutomationClients(IAutomationClients* clients) { g_clients.store(clients); }
-IAutomationClients* GetAutomationClients() { return g_clients.load(); }
 
 const char* PluginMethodName(PluginMethod method) {
   return method >= 0 && method < kPluginMethodCount ? kMethodNames[method] : "";

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/clip/PluginClipControl.h"
 #include "platform/Dispatch.h"
 #include "platform/MessageHub.h"
 #include "scripting/KestoPluginAbi.h"
@@ -28,13 +29,6 @@ class CKestoObject;
 class CSceneElements;
 class DynamicLibrary;
 class CPluginList;
-
-// The clip device a plug-in offers through "ClipControl"; the clip-device layer gives it its form.
-class IPluginHardware {
-public:
-  virtual ~IPluginHardware() = default;
-  virtual IDispatch* ClipControl() const = 0;
-};
 
 // What the plug-in layer reaches of the program. Without a host: no splash screen, no log, message
 // boxes through the process's prompt, every setting at its default.
@@ -60,19 +54,6 @@ public:
   // The clip device for a plug-in's clip control; null keeps none.
   virtual std::unique_ptr<IPluginHardware> MakeClipDevice(IDispatch* clipControl);
 };
-
-// The outside automation clients connected to the program's automation server.
-class IAutomationClients {
-public:
-  virtual ~IAutomationClients() = default;
-  // Server mode, with the server object present.
-  virtual bool IsServing() const = 0;
-  // Invokes the method on every connected client that has it; the result of the last invocation,
-  // E_NOTIMPL when none was made.
-  virtual HRESULT Invoke(const char* method, const std::vector<Variant>& args) = 0;
-};
-void SetAutomationClients(IAutomationClients* clients);  // not owned
-IAutomationClients* GetAutomationClients();
 
 // The method ids a record keeps.
 enum PluginMethod {

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "automation/ScriptEnums.h"
 #include "platform/Logger.h"
 #include "scripting/ScriptSite.h"
 
@@ -106,20 +105,6 @@ void SwitchRecordingLinks(bool on) {
 const std::vector<CVirtualDispatchLink*>& RecordingLinks() { return g_links; }
 
 }  // namespace macros
-
-std::string GetModifierConstantName(bool ctrl, bool alt, bool shift) {
-  return ScriptEnumName(ScriptEnum::ShiftState, (ctrl ? 1 : 0) | (alt ? 2 : 0) | (shift ? 4 : 0));
-}
-
-std::string QuoteScriptText(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size());
-  for (char c : text) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted;
-}
 
 SceneMacroRecorder::SceneMacroRecorder() { SetMacroRecorder(this); }
 SceneMacroRecorder::~SceneMacroRecorder() { SetMacroRecorder(nullptr); }

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas/DispatchLink.h"
 #include "scene/SceneServices.h"
-#include "scripting/DispatchLink.h"
 
 namespace kesto {
 
@@ -48,11 +48,6 @@ void SwitchRecordingLinks(bool on);
 const std::vector<CVirtualDispatchLink*>& RecordingLinks();
 
 }  // namespace macros
-
-// The script constant of a key combination: empty for none, "scCtrl" ... "scCtrlAltShift".
-std::string GetModifierConstantName(bool ctrl, bool alt, bool shift);
-// A text as it goes inside a recorded string literal: every double quote doubled.
-std::string QuoteScriptText(std::string_view text);
 
 // The scene layer's macro recorder (node timing lines and the like); installs itself for its life.
 class SceneMacroRecorder : public IMacroRecorder {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
 #include "scripting/PropertyManager.h"
 
 namespace kesto {

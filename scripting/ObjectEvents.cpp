@@ -7,13 +7,13 @@
 #include "automation/AutomationHost.h"
 #include "automation/CustomPrimitiveProxy.h"
 #include "automation/KestoObject.h"
+#include "automation/RegisteredObjectManager.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
 #include "platform/Dispatch.h"
 #include "scene/ElementFactory.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/ProxyBasedPrimitive.h"
-#include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "automation/AutomationClients.h"
 #include "platform/Prompt.h"
 #include "scripting/KestoPlugin.h"
 

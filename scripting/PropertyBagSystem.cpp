@@ -1,8 +1,8 @@
 #include "scripting/PropertyBagSystem.h"
 
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
+#include "automation/NamespaceMap.h"
 #include "scripting/ElementPropertyStore.h"
-#include "scripting/NamespaceMap.h"
 
 namespace kesto {
 

@@ -7,7 +7,7 @@
 #include "scene/Node.h"
 #include "scene/SceneServices.h"
 #include "scene/Primitive.h"
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
 
 namespace kesto {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/NamespaceMap.h"
 #include "platform/Archive.h"
-#include "scripting/NamespaceMap.h"
 
 namespace kesto {
 

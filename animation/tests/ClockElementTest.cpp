@@ -8,6 +8,7 @@
 
 #include "animation/ClockGpi.h"
 #include "animation/ClockTimer.h"
+#include "automation/CustomProperties.h"
 #include "control/tests/GpiFixture.h"
 #include "platform/Prompt.h"
 #include "platform/Sound.h"
@@ -17,7 +18,6 @@
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/ElementPropertyStore.h"
 #include "scripting/PropertyBagSystem.h"
 #include "scripting/PropertyManager.h"

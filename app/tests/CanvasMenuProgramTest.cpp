@@ -31,8 +31,8 @@
 #include "canvas/ui/CanvasWidget.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {

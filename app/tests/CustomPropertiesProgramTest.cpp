@@ -25,10 +25,11 @@
 #include "outside/vbscript/ScriptEngine.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
+#include "scripting/CustomPropertyEditing.h"
 #include "scripting/PropertyManager.h"
-#include "scripting/RegisteredObjectManager.h"
+#include "automation/RegisteredObjectManager.h"
 
 namespace kesto::testing {
 namespace {

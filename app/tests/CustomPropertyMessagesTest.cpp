@@ -5,11 +5,11 @@
 
 #include "app/ui/ProgramCustomPropertyMessages.h"
 #include "app/ui/SceneObjectServices.h"
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
+#include "automation/NamespaceMap.h"
 #include "platform/Archive.h"
 #include "scene/SceneServices.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
-#include "scripting/NamespaceMap.h"
 #include "scripting/PropertyManager.h"
 
 namespace kesto {

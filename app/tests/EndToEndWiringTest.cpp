@@ -11,6 +11,7 @@
 #include "boards/dvi/FrameBufferDVI.h"
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/SceneLinks.h"
+#include "automation/ScriptingHost.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "playout/ChannelHooks.h"
 #include "playout/ChannelRaster.h"
@@ -19,6 +20,7 @@
 #include "playout/FrameBufferMgr.h"
 #include "scene/ElementFactory.h"
 #include "scene/PropertyBags.h"
+#include "scripting/AutomationScripting.h"
 
 namespace kesto {
 namespace {
@@ -45,6 +47,17 @@ TEST(EndToEndWiring, EngineServicesAreInPlaceForTheirLifeOnly) {
   EXPECT_EQ(GetPropertyBagSystem(), nullptr);
   EXPECT_EQ(ChannelServices::BoardContextMaker(), nullptr);
   EXPECT_EQ(ProgramSplineHost(), nullptr);
+}
+
+// The automation objects record macro lines, raise events and reach the plug-ins and the XML update
+// through the macro and plug-in layer only while the services are in place.
+TEST(EndToEndWiring, TheEngineServicesGiveTheAutomationObjectsTheScriptingLayer) {
+  EXPECT_EQ(dynamic_cast<CAutomationScripting*>(&GetScriptingHost()), nullptr);
+  {
+    EngineServices services;
+    EXPECT_NE(dynamic_cast<CAutomationScripting*>(&GetScriptingHost()), nullptr);
+  }
+  EXPECT_EQ(dynamic_cast<CAutomationScripting*>(&GetScriptingHost()), nullptr);
 }
 
 std::unique_ptr<IOutputPresenter> MemoryPresenter() { return std::make_unique<CMemoryOutputPresenter>(); }

@@ -20,6 +20,7 @@
 
 #include "app/tests/RunningProgram.h"
 #include "automation/ApplicationFiles.h"
+#include "automation/AutomationClients.h"
 #include "automation/KestoObject.h"
 #include "automation/MessageData.h"
 #include "canvas/MfcglView.h"

@@ -73,8 +73,10 @@
 #include "scene/ObjectEffect.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
+#include "scripting/AutomationScripting.h"
 #include "scripting/ElementProperties.h"
 #include "scripting/ElementRecordProperties.h"
+#include "scripting/PluginDevices.h"
 #include "scripting/PropertyBagSystem.h"
 #include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
@@ -316,6 +318,7 @@ EngineServices::EngineServices()
   SetClipFrameRateSource(&MainFrameRate);
   SetQuonDeviceHost(&g_quonHost);
   InstallPluginClipDevices(true);
+  InstallAutomationScripting(true);
   clipdev::InstallClipDataAccess(true);
   InstallRichEditInput(true);
   InstallRebuildWaitView(true);
@@ -331,6 +334,7 @@ EngineServices::~EngineServices() {
   InstallRichEditInput(false);
   InstallRebuildWaitView(false);
   InstallTaviskInterface(false);
+  InstallAutomationScripting(false);
   InstallPluginClipDevices(false);
   SetQuonDeviceHost(nullptr);
   SetClipFrameRateSource(nullptr);

@@ -30,9 +30,9 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
 #include "scripting/ObjectEvents.h"
-#include "scripting/RegisteredObjectManager.h"
+#include "automation/RegisteredObjectManager.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {

@@ -2,6 +2,7 @@
 // events (the tool cursor, the caret's size and position) sent to the automation server's clients.
 #include "app/KestoApp.h"
 #include "app/ui/ProgramHosts.h"
+#include "automation/AutomationClients.h"
 #include "scripting/KestoPlugin.h"
 
 namespace kesto {

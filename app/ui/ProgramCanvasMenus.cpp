@@ -24,7 +24,7 @@
 #include "elements/CustomPrimitive.h"
 #include "platform/Prompt.h"
 #include "properties/StyleDoc.h"
-#include "scripting/RegisteredObjectManager.h"
+#include "automation/RegisteredObjectManager.h"
 #include "document/TimelineDoc.h"
 #include "elements/clip/ClipPrimitive.h"
 #include "properties/ColorDlg.h"

@@ -6,16 +6,16 @@
 #include "app/ui/ProgramAutomation.h"
 #include "app/ui/ProgramHosts.h"
 #include "automation/AutomationHost.h"
+#include "automation/CustomProperties.h"
+#include "automation/RegisteredObjectManager.h"
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/CustomPropertyEditing.h"
 #include "scripting/ProxyBasedPrimitive.h"
-#include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
 
@@ -102,7 +102,7 @@ void InstallCustomPropertyCommands() {
     int32_t typeId = 0;
     CPrimitive* target = CustomPropertyTarget(view, &typeId);
     if (target == nullptr) return false;
-    registry->EditProperties(target, int32_t(command), typeId);
+    EditProperties(*registry, target, int32_t(command), typeId);
     return true;
   });
   CMfcglView::SetMessagePropertiesEditor([](CPrimitive* globalLight) { EditMessageProperties(globalLight); });

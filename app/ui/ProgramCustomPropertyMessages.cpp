@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "app/ui/SceneObjectServices.h"
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
+#include "automation/NamespaceMap.h"
 #include "canvas/MfcglView.h"
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "scene/PropertyBags.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
-#include "scripting/NamespaceMap.h"
 #include "scripting/PropertyManager.h"
 
 namespace kesto {

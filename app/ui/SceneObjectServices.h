@@ -7,9 +7,9 @@
 
 #include <QObject>
 
+#include "automation/CustomProperties.h"
 #include "document/TimelineDocHost.h"
 #include "scene/SceneServices.h"
-#include "scripting/CustomProperties.h"
 
 namespace kesto {
 

@@ -13,7 +13,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBufferMgr.h"
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
 
 namespace kesto {
 

@@ -8,12 +8,12 @@
 #include <set>
 
 #include "app/AutomationSocket.h"
+#include "automation/AutomationClients.h"
 #include "automation/CallOrigin.h"
 #include "automation/remote/RemoteProtocol.h"
 #include "automation/remote/WireFormat.h"
 #include "platform/Dispatch.h"
 #include "platform/MessageHub.h"
-#include "scripting/KestoPlugin.h"
 
 namespace kesto::remote {
 

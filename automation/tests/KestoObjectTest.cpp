@@ -7,9 +7,9 @@
 
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
+#include "automation/CustomProperties.h"
+#include "automation/RegisteredObjectManager.h"
 #include "platform/MessageHub.h"
-#include "scripting/CustomProperties.h"
-#include "scripting/RegisteredObjectManager.h"
 
 using namespace kesto;
 

@@ -28,6 +28,7 @@
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "scripting/AutomationScripting.h"
 #include "scripting/MacroRecording.h"
 #include "scripting/ScriptSite.h"
 #include "text2d/Window2D.h"
@@ -82,6 +83,7 @@ class NodeObjects : public CanvasFixture {
 protected:
   void SetUp() override {
     CanvasFixture::SetUp();
+    InstallAutomationScripting(true);  // macro recording, as the program installs it
     CreateCanvas();
     RepointCanvasObjects(view.get());
     InstallSceneProxyMaker();
@@ -118,6 +120,7 @@ protected:
     ShutdownMacroEngine();
     SetMacroShotBox(nullptr);
     SetMacroEngineHost(nullptr);
+    InstallAutomationScripting(false);
     CanvasFixture::TearDown();
   }
 

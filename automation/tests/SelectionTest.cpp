@@ -12,6 +12,7 @@
 
 #include "automation/AutomationErrors.h"
 #include "platform/InputState.h"
+#include "scripting/AutomationScripting.h"
 #include "scripting/MacroRecording.h"
 #include "scripting/ScriptSite.h"
 
@@ -76,6 +77,7 @@ public:
 class SelectionTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    InstallAutomationScripting(true);  // macro recording, as the program installs it
     SetInputState(&m_keys);
     m_selection = new CSelection();
     m_selection->SetOwner(&m_window);
@@ -88,6 +90,7 @@ protected:
     ShutdownMacroEngine();
     SetMacroShotBox(nullptr);
     SetMacroEngineHost(nullptr);
+    InstallAutomationScripting(false);
   }
   void StartRecording() {
     SetMacroEngineHost(&m_host);

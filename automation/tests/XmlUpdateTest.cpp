@@ -30,6 +30,7 @@
 #include "media/MoviePrimitive.h"
 #include "automation/MovieProxy.h"
 #include "effects/ImageEffects.h"
+#include "scripting/AutomationScripting.h"
 #include "scripting/xml/XmlReader.h"
 #include "scripting/xml/XmlUpdate.h"
 
@@ -42,6 +43,7 @@ protected:
 
   void SetUp() override {
     SceneCanvasFixture::SetUp();
+    InstallAutomationScripting(true);  // the XML update, as the program installs it
     if (HasFatalFailure()) return;
     graph->GetTransformEvent("Default", true, false);
     graph->ActivateTransition("Default", false);
@@ -57,6 +59,7 @@ protected:
 
   void TearDown() override {
     SetSceneObjectFactory(nullptr);
+    InstallAutomationScripting(false);
     SceneCanvasFixture::TearDown();
   }
 

@@ -40,7 +40,7 @@ CAllHardware* FindClipDevice(const std::string& name);
 
 // How FindClipDevice walks the loaded plug-ins: the device of the first plug-in named `name` (null for
 // one without clip control), with `found` set; `found` left false when no plug-in has the name. The
-// plug-in device layer installs it (InstallPluginClipDevices, PluginHardware.h).
+// plug-in layer installs it (InstallPluginClipDevices, scripting/PluginDevices.h).
 using ClipPluginLookup = std::function<CAllHardware*(const std::string& name, bool& found)>;
 void SetClipPluginLookup(ClipPluginLookup lookup);
 

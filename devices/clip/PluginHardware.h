@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "devices/clip/ClipControl.h"
+#include "devices/clip/PluginClipControl.h"
 #include "platform/Dispatch.h"
-#include "scripting/KestoPlugin.h"
 
 namespace kesto {
 
@@ -97,9 +97,5 @@ private:
   DispatchPtr m_control;
   std::string m_pluginName;
 };
-
-// Installs (on) or takes out the look-up of plug-in clip devices by plug-in name for FindClipDevice:
-// the loaded plug-ins in list order.
-void InstallPluginClipDevices(bool on);
 
 }  // namespace kesto

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "automation/AutomationErrors.h"
+#include "automation/CustomProperties.h"
+#include "automation/CustomPropertyObjects.h"
+#include "automation/NamespaceMap.h"
 #include "scene/tests/SceneFakes.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/CustomPropertyContextDialog.h"
 #include "scripting/CustomPropertyEditing.h"
-#include "scripting/CustomPropertyObjects.h"
 #include "scripting/EditorProperties.h"
 #include "scripting/ElementPropertyStore.h"
-#include "scripting/NamespaceMap.h"
 #include "scripting/PropertyManager.h"
 #include "scripting/ui/CustomPropertyDialogView.h"
 
@@ -233,7 +233,7 @@ TEST_F(CustomPropertyEditing, AnOutsideEditorReceivesTheValuesAndWritesOneBack) 
   FakeElement element(Type2DObject);
   store.GetNamespaces(&element);
   TestEditor::runs = 0;
-  registry.EditProperties(&element, CommandOf("Test.PropertyEditor::Show"), Type2DObject);
+  EditProperties(registry, &element, CommandOf("Test.PropertyEditor::Show"), Type2DObject);
   EXPECT_EQ(TestEditor::runs, 1);
   EXPECT_FALSE(dialogOpened);
   EXPECT_EQ(TestEditor::seenTitle, "News");
@@ -245,10 +245,10 @@ TEST_F(CustomPropertyEditing, AnOutsideEditorReceivesTheValuesAndWritesOneBack) 
   // An element type without an editor gets the built-in dialog; an unknown command nothing.
   FakeElement other(TypeWindow2D);
   registry.AddProperty("Test.PropertyEditor::Show", "Title", PropPlain, Variant("News"), {TypeWindow2D}, "", nullptr);
-  registry.EditProperties(&other, CommandOf("Test.PropertyEditor::Show"), TypeWindow2D);
+  EditProperties(registry, &other, CommandOf("Test.PropertyEditor::Show"), TypeWindow2D);
   EXPECT_TRUE(dialogOpened);
   dialogOpened = false;
-  registry.EditProperties(&other, 2529, TypeWindow2D);
+  EditProperties(registry, &other, 2529, TypeWindow2D);
   EXPECT_FALSE(dialogOpened);
   UnregisterDispatchClass("Test.PropertyEditor");
 }

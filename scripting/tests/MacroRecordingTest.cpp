@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "automation/ScriptEnums.h"
 #include "automation/Selection.h"
 #include "outside/vbscript/ScriptEngine.h"
 #include "scene/SceneServices.h"
+#include "scripting/AutomationScripting.h"
 #include "scripting/tests/MacroEngineFixture.h"
 
 namespace kesto {
@@ -29,11 +31,13 @@ class MacroRecordingTest : public MacroEngineTest {
 protected:
   void SetUp() override {
     MacroEngineTest::SetUp();
+    InstallAutomationScripting(true);  // the selection's lines, as the program records them
     SetMacroShotBox(&m_box);
   }
   void TearDown() override {
     for (CVirtualDispatchLink* link : std::vector<CVirtualDispatchLink*>(macros::RecordingLinks()))
       macros::UnregisterRecordingLink(link);
+    InstallAutomationScripting(false);
     MacroEngineTest::TearDown();
   }
   TestShotBox m_box;

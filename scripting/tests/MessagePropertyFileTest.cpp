@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "automation/CustomProperties.h"
+#include "automation/NamespaceMap.h"
 #include "platform/Archive.h"
 #include "platform/Guid.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "scene/PropertyBags.h"
 #include "scene/tests/SceneFakes.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/ElementProperties.h"
 #include "scripting/ElementPropertyStore.h"
 #include "scripting/ElementRecordProperties.h"
 #include "scripting/MessagePropertyFile.h"
-#include "scripting/NamespaceMap.h"
 #include "scripting/PropertyBagSystem.h"
 #include "scripting/PropertyManager.h"
 

@@ -18,15 +18,16 @@
 #include <vector>
 
 #include "app/PluginSearch.h"
+#include "automation/AutomationClients.h"
 #include "automation/AutomationHost.h"
+#include "automation/CustomProperties.h"
 #include "automation/KestoObject.h"
+#include "automation/RegisteredObjectManager.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginDispatch.h"
 #include "scripting/PluginEvents.h"
-#include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
 namespace {

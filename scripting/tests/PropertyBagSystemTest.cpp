@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "automation/CustomProperties.h"
+#include "automation/NamespaceMap.h"
 #include "platform/Archive.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "scene/PropertyBags.h"
 #include "scene/tests/SceneFakes.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/ElementPropertyStore.h"
-#include "scripting/NamespaceMap.h"
 #include "scripting/PropertyBagSystem.h"
 #include "scripting/PropertyManager.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/CustomProperties.h"
 #include "platform/Archive.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/PropertyManager.h"
 
 namespace kesto {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "automation/CustomProperties.h"
+#include "automation/RegisteredObjectManager.h"
 #include "scene/Node.h"
 #include "scene/tests/SceneFakes.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/ElementPropertyStore.h"
 #include "scripting/PropertyManager.h"
-#include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "automation/CustProps.h"
 #include "platform/Archive.h"
-#include "scripting/CustProps.h"
 
 namespace kesto {
 namespace {

@@ -15,6 +15,8 @@
 
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
+#include "automation/CustomProperties.h"
+#include "automation/RegisteredObjectManager.h"
 #include "devices/clip/PluginHardware.h"
 #include "media/ClipData.h"
 #include "media/ClipDevices.h"
@@ -24,10 +26,8 @@
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
-#include "scripting/CustomProperties.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/ProxyBasedPrimitive.h"
-#include "scripting/RegisteredObjectManager.h"
 
 namespace kesto {
 namespace {

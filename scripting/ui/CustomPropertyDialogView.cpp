@@ -9,7 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
+#include "scripting/CustomPropertyEditing.h"
 #include "scripting/ui/ScriptPropertyDialog.h"
 
 namespace kesto {

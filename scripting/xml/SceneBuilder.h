@@ -4,6 +4,7 @@
 // it failed and its code (only the first, innermost failure stays) and stops the update; a failure
 // of a single node is a warning line and the update goes on.
 
+#include "automation/SceneBuilderContext.h"
 #include "scripting/xml/TempRecords.h"
 
 #include <cstdint>
@@ -22,17 +23,6 @@ class CFrameBufferMgr;
 class CMfcglView;
 class CPrimitive;
 class CTimelineDoc;
-
-// What the builder reaches of the running program.
-struct SceneBuilderContext {
-  CTimelineDoc* document = nullptr;  // the scene document of the canvas view; none without a view
-  CMfcglView* view = nullptr;
-  CFrameBufferMgr* channels = nullptr;
-  // Makes a movie node from a file on the canvas; its element, or none.
-  std::function<CPrimitive*(const std::string& path)> addMovie;
-  // A routine line in the "SceneBuilder" log category.
-  std::function<void(const std::string&)> log;
-};
 
 class SceneBuilder {
  public:

@@ -10,11 +10,6 @@
 
 namespace kesto {
 
-struct XmlUpdateResult {
-  int32_t status = 0;
-  std::string text;
-};
-
 // 0 when the update completed; the reader's failure for a document it cannot read (the result then
 // holds the success text); E_NOTIMPL for another kind or a document that is not a text; else the
 // builder's status.

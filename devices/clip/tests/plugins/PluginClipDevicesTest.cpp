@@ -8,9 +8,10 @@
 #include "automation/AutomationHost.h"
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/PluginHardware.h"
-#include "scripting/CustomProperties.h"
+#include "scripting/PluginDevices.h"
+#include "automation/CustomProperties.h"
 #include "scripting/KestoPlugin.h"
-#include "scripting/RegisteredObjectManager.h"
+#include "automation/RegisteredObjectManager.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

@@ -1,4 +1,6 @@
 // The plug-in clip devices as FindClipDevice reaches them: the loaded plug-ins walked in list order.
+#include "scripting/PluginDevices.h"
+
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/PluginHardware.h"
 #include "scripting/KestoPlugin.h"

@@ -1,10 +1,10 @@
-#include "scripting/CustomPropertyObjects.h"
+#include "automation/CustomPropertyObjects.h"
 
 #include <iterator>
 
 #include "automation/AutomationHost.h"
-#include "scripting/CustomProperties.h"
-#include "scripting/RegisteredObjectManager.h"
+#include "automation/CustomProperties.h"
+#include "automation/RegisteredObjectManager.h"
 
 namespace kesto {
 

@@ -1,12 +1,12 @@
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <iterator>
 
+#include "automation/NamespaceMap.h"
 #include "scene/Primitive.h"
-#include "scripting/ElementPropertyStore.h"
-#include "scripting/NamespaceMap.h"
 
 namespace kesto {
 
@@ -15,6 +15,11 @@ std::atomic<CCustomProperties*> g_registry{nullptr};
 std::atomic<IPropertyScene*> g_openScene{nullptr};
 
 bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+std::string LabelOf(const std::string& ns) {
+  const size_t at = ns.rfind("::");
+  return at == std::string::npos ? ns : ns.substr(at + 2);
+}
 }  // namespace
 
 void SetCustomProperties(CCustomProperties* registry) { g_registry.store(registry); }
@@ -204,9 +209,34 @@ bool CCustomProperties::SetChoicePropertyForTypes(const std::string& name, const
 
 CCustProps* CCustomProperties::GetElementNamespace(CPrimitive* element, int32_t typeId, const std::string& ns) const {
   if (!element) return nullptr;
-  auto* store = dynamic_cast<CElementPropertyStore*>(element->GetPropertyManager(true));
+  auto* store = dynamic_cast<IElementNamespaces*>(element->GetPropertyManager(true));
   CMyMapStringToOb* map = store ? store->GetNamespaces(element) : nullptr;
   return map ? GetNamespace(map, typeId, ns) : nullptr;
+}
+
+// ---- menu items ----
+
+void CCustomProperties::AddNamespaceMenuItems(INamespaceMenu& menu, int32_t typeId, bool add) const {
+  for (const auto& [name, ns] : m_namespaces) {
+    if (!ns->AppliesTo(typeId)) continue;
+    const CObjectEditor* editor = FindEditor(typeId, name);
+    if (editor != nullptr && editor->progId.empty()) return;
+    const std::string label = LabelOf(name);
+    if (add && !label.empty()) {
+      menu.AppendItem(label, ns->commandId);
+      if (menu.ItemCount() == 2 && menu.IsSeparator(0)) menu.RemoveAt(0);
+    } else {
+      menu.RemoveCommand(ns->commandId);
+    }
+  }
+}
+
+std::string CCustomProperties::NamespaceCommandPrompt(int32_t commandId) const {
+  const std::string* ns = GetNamespaceName(commandId);
+  if (ns == nullptr) return {};
+  char text[512];
+  std::snprintf(text, sizeof text, "Access plugin-based %s", LabelOf(*ns).c_str());
+  return text;
 }
 
 }  // namespace kesto

@@ -1,11 +1,11 @@
-#include "scripting/CustPropsObject.h"
+#include "automation/CustPropsObject.h"
 
 #include <mutex>
 
+#include "automation/CustProps.h"
+#include "automation/CustomProperties.h"
 #include "scene/Primitive.h"
 #include "scene/SceneServices.h"
-#include "scripting/CustProps.h"
-#include "scripting/CustomProperties.h"
 
 namespace kesto {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "scripting/CustProps.h"
+#include "automation/CustProps.h"
 
 namespace kesto {
 
@@ -23,6 +23,16 @@ public:
 
   std::map<std::string, std::unique_ptr<CCustProps>> sets;
   int32_t typeId = -1;
+};
+
+class CPrimitive;
+
+// The namespaces maps of elements, as a property manager (an element's GetPropertyManager) holds them.
+class IElementNamespaces {
+public:
+  virtual ~IElementNamespaces() = default;
+  // The element's namespaces map, its container made first when the element has none; none without one.
+  virtual CMyMapStringToOb* GetNamespaces(CPrimitive* element) = 0;
 };
 
 // Deletes every value set held in the map and empties it.

@@ -1,6 +1,6 @@
-#include "scripting/NamespaceMap.h"
+#include "automation/NamespaceMap.h"
 
-#include "scripting/CustomProperties.h"
+#include "automation/CustomProperties.h"
 
 namespace kesto {
 

@@ -1,4 +1,4 @@
-#include "scripting/CustProps.h"
+#include "automation/CustProps.h"
 
 #include "platform/TextCodec.h"
 #include "scene/SceneServices.h"
@@ -285,6 +285,33 @@ void CCustProps::Serialize(Archive& ar) {
     values.swap(renamed);
   }
   LogValues(values);
+}
+
+// ---- display names ----
+
+bool CCustProps::FormatDisplayName(const std::string& name, std::string& display) const {
+  const size_t last = name.rfind('.');
+  if (last == std::string::npos) {
+    display = name;
+    return true;
+  }
+  std::vector<std::string> parts;
+  for (size_t from = 0; from < last;) {
+    const size_t dot = name.find('.', from);
+    const size_t end = dot == std::string::npos || dot > last ? last : dot;
+    parts.push_back(name.substr(from, end - from));
+    from = end + 1;
+  }
+  std::string indent;
+  // Each pair is a property name and the value it must hold; a property the set lacks tests nothing.
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    const CCustPropVal* condition = Find(parts[i]);
+    if (condition == nullptr) continue;
+    if (!(condition->value == PropertyValue(Variant(parts[i + 1])))) return false;
+    indent += "  ";
+  }
+  display = indent + name.substr(last + 1);
+  return true;
 }
 
 }  // namespace kesto

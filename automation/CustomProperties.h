@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scripting/CustProps.h"
+#include "automation/CustProps.h"
 
 namespace kesto {
 
@@ -103,13 +103,7 @@ public:
   void AddNamespaceMenuItems(INamespaceMenu& menu, int32_t typeId, bool add) const;
   // The status prompt of a namespace command ("Access plugin-based %s"); empty for another id.
   std::string NamespaceCommandPrompt(int32_t commandId) const;
-  // Opens the editor of the command's namespace for the element: the outside editor registered for
-  // the type id and namespace, else the built-in dialog.
-  void EditProperties(CPrimitive* element, int32_t commandId, int32_t typeId);
-  // Creates the outside editor and calls its "Execute" with a root object and the element's values;
-  // false when it was not run. A failure to create it is shown in the error box.
-  bool RunCustomEditor(const std::string& progId, const std::string& ns, CCustProps* set, CPrimitive* element,
-                       int32_t typeId);
+  // Running the editors is the plug-in layer's (EditProperties, scripting/CustomPropertyEditing.h).
 
   // Internal properties, each for one type id.
   bool SetByteArrayProperty(const std::string& name, int32_t typeId, IPropertyScene* scene = nullptr);
@@ -138,11 +132,6 @@ public:
   virtual void AppendItem(const std::string& label, int32_t commandId) = 0;
   virtual void RemoveCommand(int32_t commandId) = 0;
 };
-
-// The built-in editor of one namespace of an element (the property grid dialog), run modally; the
-// user-interface layer installs it. Without one the built-in editor does nothing.
-using CustomPropertyDialogRunner = std::function<void(CPrimitive* element, int32_t commandId)>;
-void SetCustomPropertyDialogRunner(CustomPropertyDialogRunner runner);
 
 // The process's registry; null until the application makes one. Not owned.
 void SetCustomProperties(CCustomProperties* registry);

@@ -1,4 +1,4 @@
-#include "scripting/RegisteredObjectManager.h"
+#include "automation/RegisteredObjectManager.h"
 
 #include <algorithm>
 #include <cctype>
