@@ -1,8 +1,8 @@
 #include "app/KestoApp.h"
 
 #include <algorithm>
-#include "app/AutomationSocket.h"
 #include "app/AcceleratorManager.h"
+#include "automation/remote/AutomationSocket.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -19,11 +19,11 @@
 #include "app/PluginSearch.h"
 #include "app/ProcessPriority.h"
 #include "app/RunningInstance.h"
-#include "app/Profile.h"
 #include "app/TaviskReadyEvent.h"
 #include "interchange/QuantelFTPFile.h"
 #include "app/VersionStrings.h"
 #include "platform/MessageHub.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/Profile.h"
+#include "platform/Profile.h"
 #include "scene/GpiManager.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompt.h"

@@ -17,12 +17,13 @@
 
 #include "app/CanvasLink.h"
 #include "app/KeyRouting.h"
-#include "app/MainFrameMessages.h"
 #include "app/MessageServices.h"
 #include "app/Preferences.h"
 #include "app/StatusBar.h"
 #include "app/WarningBox.h"
+#include "control/ZltRequests.h"
 #include "platform/CommandTarget.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 #include "platform/Paths.h"
 #include "platform/WinTypes.h"
@@ -39,6 +40,9 @@ constexpr int kTimecodeTimerPeriodMs = 100;
 constexpr float kDefaultFramesPerSecond = 29.97f;
 constexpr const char* kPlayoutSection = "Playout\\POMode";
 constexpr const char* kBrowseToolbarSection = "HTMLToolBar";
+
+// Message 1149 is the endpoint's read request.
+using RemoteReadRequest = ZltReadRequest;
 
 struct Timecode {
   int hours = 0, minutes = 0, seconds = 0, frames = 0;

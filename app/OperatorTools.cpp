@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
 #include "app/LogLibrary.h"
 #include "app/RunProgram.h"
 #include "app/VersionStrings.h"
 #include "platform/Prompt.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 

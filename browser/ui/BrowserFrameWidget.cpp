@@ -31,9 +31,8 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/Toolbars.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
 #include "browser/TaviskQuery.h"
 #include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/DataSourceSelectDialog.h"
@@ -58,6 +57,7 @@
 #include "platform/LastError.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 
