@@ -53,10 +53,6 @@ std::string TimecodeText(const Timecode& timecode);
 // The time of day with frames from the milliseconds at the frame rate.
 Timecode TimecodeOfDay(std::chrono::system_clock::time_point now, float framesPerSecond);
 
-// The decimal number that is a file's base name ("...\00001234.kst" is 1234); -1 for an empty path
-// or a base name that is not wholly digits; 0 for an empty base name.
-int GetFileNameNumber(const std::string& path);
-
 // What the model asks of the frame window.
 class CMainFrame;
 class IGpiManager;

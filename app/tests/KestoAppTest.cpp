@@ -9,6 +9,7 @@
 #include "app/NamedEvent.h"
 #include "app/ProcessPriority.h"
 #include "app/tests/TestSupport.h"
+#include "automation/VersionStrings.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 

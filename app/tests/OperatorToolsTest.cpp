@@ -4,8 +4,9 @@
 
 #include "app/KestoApp.h"
 #include "app/RunProgram.h"
-#include "app/VersionStrings.h"
 #include "app/tests/TestSupport.h"
+#include "automation/VersionStrings.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 
