@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/KestoApp.h"
-#include "app/VersionStrings.h"
+#include "automation/VersionStrings.h"
 
 namespace kesto {
 

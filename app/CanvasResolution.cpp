@@ -9,7 +9,7 @@
 
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
-#include "app/Profile.h"
+#include "platform/Profile.h"
 #include "platform/Registry.h"
 
 namespace kesto {

@@ -1,7 +1,7 @@
 #include "app/FrameClose.h"
 
 #include "app/NamedEvent.h"
-#include "app/Profile.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

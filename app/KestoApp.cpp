@@ -1,8 +1,8 @@
 #include "app/KestoApp.h"
 
 #include <algorithm>
-#include "app/AutomationSocket.h"
 #include "app/AcceleratorManager.h"
+#include "automation/remote/AutomationSocket.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -19,11 +19,11 @@
 #include "app/PluginSearch.h"
 #include "app/ProcessPriority.h"
 #include "app/RunningInstance.h"
-#include "app/Profile.h"
 #include "app/TaviskReadyEvent.h"
+#include "automation/VersionStrings.h"
 #include "interchange/QuantelFTPFile.h"
-#include "app/VersionStrings.h"
 #include "platform/MessageHub.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 
@@ -46,14 +46,6 @@ void Guarded(const std::function<void()>& step) {
   }
 }
 
-// The integer at the start of text, or fallback when there is none.
-int LeadingInt(const std::string& text, int fallback) {
-  size_t digits = 0;
-  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-  if (digits == 0) return fallback;
-  return std::atoi(text.substr(0, digits).c_str());
-}
-
 // The logging folder, where the crash file goes beside the logs.
 std::filesystem::path LogFolder() {
   if (const char* dir = std::getenv("KESTO_LOG_DIR"); dir && *dir) return dir;
@@ -66,20 +58,6 @@ std::filesystem::path LogFolder() {
 }  // namespace
 
 CKestoApp* GetKestoApp() { return g_app; }
-
-void ParseVersionNumbers(const std::string& fileVersion, const std::string& comments, int& major, int& minor,
-                         int& build) {
-  major = 0;
-  minor = 0;
-  build = 692;
-  if (size_t space = comments.find(' '); space != std::string::npos) build = LeadingInt(comments.substr(space + 1), build);
-  size_t point = fileVersion.find('.');
-  if (point == std::string::npos) return;
-  size_t space = fileVersion.rfind(' ', point);
-  if (space == std::string::npos) return;
-  major = LeadingInt(fileVersion.substr(space + 1, point - space - 1), 0);
-  minor = LeadingInt(fileVersion.substr(point + 1), 0);
-}
 
 CKestoApp::CKestoApp(AppShell* shell, std::vector<std::string> args, std::string programPath)
     : m_shell(shell), m_args(std::move(args)), m_programPath(std::move(programPath)) {

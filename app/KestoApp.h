@@ -81,10 +81,6 @@ struct WindowOpenFlags {
   bool playlist = false;
 };
 
-// Major, minor and build from the version texts: "Version 6.5 ..." and "Build 692".
-void ParseVersionNumbers(const std::string& fileVersion, const std::string& comments, int& major, int& minor,
-                         int& build);
-
 constexpr int kOfflineModel = 99;
 constexpr int kFirstPluginCommand = 33338;
 constexpr int kLastPluginCommand = 33437;
@@ -169,8 +165,6 @@ constexpr UINT kMultiViewCommand = 41026;
 constexpr UINT kMoreInfoCommand = 33517;
 constexpr UINT kResetKeyboardCommand = 33510;
 constexpr const char* kEditionWord = "Studio";
-// A path cut to at most `length` characters, an ellipsis in front of what is kept of its end.
-std::string ShortenPath(const std::string& path, size_t length);
 
 class CKestoApp {
 public:

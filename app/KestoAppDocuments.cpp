@@ -4,8 +4,8 @@
 
 #include "app/KestoApp.h"
 
-#include "app/MainFrameMessages.h"
 #include "app/WarningBox.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 
 namespace kesto {

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "app/AutomationSocket.h"
 #include "app/KestoApp.h"
-#include "app/MainFrameMessages.h"
+#include "automation/remote/AutomationSocket.h"
 #include "platform/Dispatch.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 
 namespace kesto {

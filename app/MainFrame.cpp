@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/Profile.h"
+#include "platform/Profile.h"
 #include "scene/GpiManager.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompt.h"
@@ -65,21 +65,6 @@ Timecode TimecodeOfDay(std::chrono::system_clock::time_point now, float framesPe
   t.seconds = local.tm_sec;
   t.frames = int(double(ms) * framesPerSecond / 1000.0);
   return t;
-}
-
-int GetFileNameNumber(const std::string& path) {
-  if (path.empty()) return -1;
-  std::string name = NameAndExtension(path);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  if (name.empty()) return 0;
-  long long value = 0;
-  for (char c : name) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
-    value = value * 10 + (c - '0');
-    if (value > 0x7FFFFFFF) return -1;  // no message number is that large
-  }
-  return int(value);
 }
 
 CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathRoot, bool vgaCanvas,

@@ -17,12 +17,13 @@
 
 #include "app/CanvasLink.h"
 #include "app/KeyRouting.h"
-#include "app/MainFrameMessages.h"
 #include "app/MessageServices.h"
 #include "app/Preferences.h"
 #include "app/StatusBar.h"
 #include "app/WarningBox.h"
+#include "control/ZltRequests.h"
 #include "platform/CommandTarget.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 #include "platform/Paths.h"
 #include "platform/WinTypes.h"
@@ -40,6 +41,9 @@ constexpr float kDefaultFramesPerSecond = 29.97f;
 constexpr const char* kPlayoutSection = "Playout\\POMode";
 constexpr const char* kBrowseToolbarSection = "HTMLToolBar";
 
+// Message 1149 is the endpoint's read request.
+using RemoteReadRequest = ZltReadRequest;
+
 struct Timecode {
   int hours = 0, minutes = 0, seconds = 0, frames = 0;
   bool operator==(const Timecode&) const = default;
@@ -48,10 +52,6 @@ struct Timecode {
 std::string TimecodeText(const Timecode& timecode);
 // The time of day with frames from the milliseconds at the frame rate.
 Timecode TimecodeOfDay(std::chrono::system_clock::time_point now, float framesPerSecond);
-
-// The decimal number that is a file's base name ("...\00001234.kst" is 1234); -1 for an empty path
-// or a base name that is not wholly digits; 0 for an empty base name.
-int GetFileNameNumber(const std::string& path);
 
 // What the model asks of the frame window.
 class CMainFrame;

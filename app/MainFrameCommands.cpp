@@ -7,8 +7,8 @@
 
 #include "app/MainFrame.h"
 #include "app/KestoApp.h"
-#include "app/Profile.h"
 #include "app/ShellDialogs.h"
+#include "platform/Profile.h"
 #include "platform/Registry.h"
 
 namespace kesto {

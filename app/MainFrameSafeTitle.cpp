@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/SafeTitleAdjust.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 

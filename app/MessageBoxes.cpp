@@ -1,7 +1,7 @@
 #include "app/MessageBoxes.h"
 
 #include "app/Logger.h"
-#include "app/Profile.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 

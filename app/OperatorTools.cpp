@@ -5,20 +5,15 @@
 #include <cstdio>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
-#include "app/WindowLayout.h"
+#include "automation/VersionStrings.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
 #include "app/LogLibrary.h"
 #include "app/RunProgram.h"
-#include "app/VersionStrings.h"
 #include "platform/Prompt.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
-
-std::string ShortenPath(const std::string& path, size_t length) {
-  if (path.size() <= length) return path;
-  if (length <= 3) return path.substr(path.size() - length);
-  return "..." + path.substr(path.size() - (length - 3));
-}
 
 void CKestoApp::ToggleLogging() {
   m_logging = !m_logging;

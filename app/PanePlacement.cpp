@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/Profile.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 

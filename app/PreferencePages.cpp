@@ -7,8 +7,8 @@
 
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
-#include "app/Profile.h"
 #include "app/VideoResolution.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/CommandLine.h"
-#include "app/Profile.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Profile.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/MainFrame.h"
-#include "app/Profile.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {
@@ -55,9 +55,6 @@ std::vector<ToolButton> VelmarButtons(bool serverMode) {
   b.push_back(Btn(1390, 21, "Global Keyframe Toggle", TBSTATE_ENABLED, TBSTYLE_CHECK));
   return b;
 }
-
-std::string SummarySection(const std::string& name) { return name + "-Summary"; }
-std::string BarSection(const std::string& name, size_t i) { return name + "-Bar" + std::to_string(i); }
 
 }  // namespace
 
@@ -169,48 +166,6 @@ const ToolButton* FindButton(const ToolbarLayout& bar, UINT command) {
 }
 
 // ---- saved layouts ----
-
-bool DockState::Load(const std::string& name) {
-  bars.clear();
-  const int count = GetProfileInt(SummarySection(name), "Bars", -1);
-  if (count < 0) return false;
-  for (int i = 0; i < std::min(count, 1024); ++i) {
-    const std::string section = BarSection(name, size_t(i));
-    BarInfo info;
-    info.id = UINT(GetProfileInt(section, "BarID", 0));
-    info.visible = GetProfileInt(section, "Visible", 1) != 0;
-    info.floating = GetProfileInt(section, "Floating", 0) != 0;
-    const int held = GetProfileInt(section, "Bars", 0);
-    for (int j = 0; j < std::min(held, 4096); ++j) {
-      info.bars.push_back(uint32_t(GetProfileInt(section, "Bar#" + std::to_string(j), 0)));
-    }
-    bars.push_back(std::move(info));
-  }
-  return true;
-}
-
-void DockState::Save(const std::string& name) const {
-  const int before = GetProfileInt(SummarySection(name), "Bars", 0);
-  WriteProfileInt(SummarySection(name), "Bars", int(bars.size()));
-  for (size_t i = 0; i < bars.size(); ++i) {
-    const std::string section = BarSection(name, i);
-    WriteProfileInt(section, "BarID", int(bars[i].id));
-    WriteProfileInt(section, "Visible", bars[i].visible ? 1 : 0);
-    WriteProfileInt(section, "Floating", bars[i].floating ? 1 : 0);
-    WriteProfileInt(section, "Bars", int(bars[i].bars.size()));
-    for (size_t j = 0; j < bars[i].bars.size(); ++j) {
-      WriteProfileInt(section, "Bar#" + std::to_string(j), int(bars[i].bars[j]));
-    }
-  }
-  // Entries past the new end are emptied so that a shorter layout does not read old bars.
-  for (int i = int(bars.size()); i < before; ++i) WriteProfileInt(BarSection(name, size_t(i)), "BarID", 0);
-}
-
-const BarInfo* DockState::Find(UINT id) const {
-  for (const BarInfo& info : bars)
-    if (info.id == id) return &info;
-  return nullptr;
-}
 
 bool RepairDockState(DockState& state, const std::function<bool(UINT)>& frameHasBar,
                      const std::function<void(UINT)>& styleChanged, const std::function<void()>& saveNow) {

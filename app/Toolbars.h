@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 
@@ -59,24 +60,6 @@ struct ToolbarLayout {
 // Tools their short set.
 std::vector<ToolbarLayout> MainToolbars(bool serverMode);
 const ToolButton* FindButton(const ToolbarLayout& bar, UINT command);
-
-// The saved layout: one entry per bar (dock bars hold the rows of bar ids they carry; 0 separates rows,
-// a value above 65535 is a placeholder whose low 16 bits are the id).
-struct BarInfo {
-  UINT id = 0;
-  bool visible = true;
-  bool floating = false;
-  std::vector<uint32_t> bars;
-  bool operator==(const BarInfo&) const = default;
-};
-
-struct DockState {
-  std::vector<BarInfo> bars;
-  // "<name>-Summary" and "<name>-Bar<i>" in the profile; false when there is no saved layout.
-  bool Load(const std::string& name);
-  void Save(const std::string& name) const;
-  const BarInfo* Find(UINT id) const;
-};
 
 // The repair before a saved layout loads: the old Frame Buffer Toolbar id 40000 becomes 33111 (one
 // entry and one list place of 33111 remain), bars the frame does not have go. `styleChanged` is told

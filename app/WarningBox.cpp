@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "app/Logger.h"
-#include "app/Profile.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {

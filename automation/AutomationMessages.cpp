@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/KestoApp.h"
+#include "automation/AutomationShell.h"
 #include "platform/MessageHub.h"
 
 namespace kesto {
@@ -60,20 +60,17 @@ LRESULT RunOnUserInterface(UINT message, const std::function<LRESULT()>& work, b
   return result;
 }
 
-bool AutomationLogging() {
-  CKestoApp* app = GetKestoApp();
-  return app != nullptr && app->IsLogging();
-}
+bool AutomationLogging() { return GetAutomationShell().IsLogging(); }
 
 void AutomationLog(const char* category, int level, const char* format, ...) {
-  CKestoApp* app = GetKestoApp();
-  if (app == nullptr || !app->IsLogging()) return;
+  IAutomationShell& shell = GetAutomationShell();
+  if (!shell.IsLogging()) return;
   char line[2048];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  app->GetLogger().WriteLog(line, category, level);
+  shell.WriteLog(line, category, level);
 }
 
 }  // namespace kesto

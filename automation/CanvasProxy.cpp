@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "app/KestoApp.h"
 #include "automation/AutomationErrors.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasWindow.h"
 #include "automation/FontProxy.h"
 #include "automation/StyleSources.h"
@@ -40,10 +40,7 @@ constexpr int32_t kRedoKey = 25;  // Ctrl+Y
 constexpr const char* kUserResolutionKey = "Software\\Velmar\\Kesto\\User Resolution";
 constexpr const char* kPluginResolutionKey = "Software\\Velmar\\Kesto\\User Resolution\\Plugin";
 
-CMainFrame* MainFrame() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
+IAutomationFrame* MainFrame() { return AutomationMainFrame(); }
 
 Variant NoObject() { return Variant::Dispatch(nullptr); }
 
@@ -111,7 +108,7 @@ std::pair<int32_t, int32_t> PixelAspectFraction(double aspect) {
 }
 
 void SetCanvasFormat(int32_t width, int32_t height, double pixelAspect, double frameRate) {
-  CMainFrame* frame = MainFrame();
+  IAutomationFrame* frame = MainFrame();
   if (frame == nullptr) return;
   CMfcglView* view = g_boundView;
   CFrameBuffer* channel = ChannelOf(view);
@@ -176,12 +173,12 @@ Variant CActiveCanvasProxy::GetTranslationMode(const DispatchArgs&) { return Var
 void CActiveCanvasProxy::SetTranslationMode(const DispatchArgs&, const Variant&) {}
 
 Variant CActiveCanvasProxy::GetOverstrikeEnabled(const DispatchArgs&) {
-  CMainFrame* frame = MainFrame();
+  IAutomationFrame* frame = MainFrame();
   return Variant::Bool(frame != nullptr && !frame->IsInsertMode());
 }
 
 void CActiveCanvasProxy::SetOverstrikeEnabled(const DispatchArgs&, const Variant& value) {
-  CMainFrame* frame = MainFrame();
+  IAutomationFrame* frame = MainFrame();
   if (frame == nullptr) return;
   const bool overstrike = value.BoolValue() != VARIANT_FALSE;
   // The insert/overstrike command flips the main frame's mode.
@@ -276,7 +273,7 @@ void CActiveCanvasProxy::SetActiveFont(const DispatchArgs&, const Variant& value
 }
 
 Variant CActiveCanvasProxy::SetPixelAspect(const DispatchArgs& args) {
-  if (CMainFrame* frame = MainFrame()) frame->SetPixelAspect(args.R8(0));
+  if (IAutomationFrame* frame = MainFrame()) frame->SetPixelAspect(args.R8(0));
   return {};
 }
 

@@ -9,11 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
+#include "automation/AutomationShell.h"
 #include "automation/ObjectMakers.h"
 #include "automation/SceneProxy.h"
 #include "automation/ValueObjects.h"
@@ -22,6 +21,7 @@
 #include "effects/ChannelCuts.h"
 #include "effects/CutEffect.h"
 #include "platform/MessageHub.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
@@ -40,10 +40,7 @@ constexpr uint32_t kStopWaitMs = 5000;
 
 Variant NoObject() { return Variant::Dispatch(nullptr); }
 
-CMainFrame* MainFrame() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
+IAutomationFrame* MainFrame() { return AutomationMainFrame(); }
 
 CFrameBufferMgr* Manager() { return GetAutomationServices().ChannelManager(); }
 
@@ -181,7 +178,7 @@ Variant CFrameBufferProxy::GetMessageType(const DispatchArgs&) {
   if (!channel) return Variant(int32_t(-1));
   CSceneElements* record = channel->GetCurrentScene();
   const std::string path = record ? record->GetFilePath(false) : std::string();
-  CMainFrame* frame = MainFrame();
+  IAutomationFrame* frame = MainFrame();
   if (path.empty() || frame == nullptr) return Variant(int32_t(0));
   return Variant(int32_t(frame->GetMessageKind(path)));
 }
@@ -228,7 +225,7 @@ Variant CFrameBufferProxy::Effect(const DispatchArgs& args) {
 
 Variant CFrameBufferProxy::Load(const DispatchArgs& args) {
   std::shared_ptr<CFrameBuffer> channel = GetChannel();
-  CMainFrame* frame = MainFrame();
+  IAutomationFrame* frame = MainFrame();
   MessageHub* hub = frame ? frame->GetHub() : nullptr;
   if (!channel || hub == nullptr) return Variant::Bool(false);
   const Variant& message = FollowReferences(args[0]);
@@ -253,7 +250,7 @@ Variant CFrameBufferProxy::Load(const DispatchArgs& args) {
 
 Variant CFrameBufferProxy::Play(const DispatchArgs& args) {
   std::shared_ptr<CFrameBuffer> channel = GetChannel();
-  CMainFrame* frame = MainFrame();
+  IAutomationFrame* frame = MainFrame();
   MessageHub* hub = frame ? frame->GetHub() : nullptr;
   if (!channel || hub == nullptr) return Variant::Bool(false);
   const int32_t wait = args.I4(0);
@@ -468,7 +465,7 @@ Variant CFrameBufferProxy::GetUse1to1PixelAspect(const DispatchArgs&) {
   if (!channel) return Variant::Bool(false);
   int32_t value = channel->GetImportAspectSetting();
   if (value == -1) {
-    CMainFrame* frame = MainFrame();
+    IAutomationFrame* frame = MainFrame();
     value = frame ? frame->GetGraphicsImportAspectMode() : 0;
   }
   return Variant::Bool(value != 0);
@@ -479,7 +476,7 @@ void CFrameBufferProxy::SetUse1to1PixelAspect(const DispatchArgs&, const Variant
   if (!channel) return;
   const int32_t on = value.BoolValue() != VARIANT_FALSE ? 1 : 0;
   channel->SetImportAspectSetting(on);
-  if (CMainFrame* frame = MainFrame()) frame->SetGraphicsImportAspectDefault(on);
+  if (IAutomationFrame* frame = MainFrame()) frame->SetGraphicsImportAspectDefault(on);
   if (CFrameBufferMgr* manager = Manager()) {
     if (HKEY key = manager->OpenBoardConfigKey(channel->GetBoardIndex() + 1, true)) {
       RegSetDword(key, kImportAspectValue, DWORD(on));

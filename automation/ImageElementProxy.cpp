@@ -5,9 +5,8 @@
 #include <cctype>
 #include <vector>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/ApplicationFiles.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "automation/CustPropsObject.h"
 #include "automation/CustomProperties.h"
@@ -38,8 +37,7 @@ bool IsFullName(const std::string& name) {
 
 std::string InImagesFolder(const std::string& name) {
   if (IsFullName(name)) return name;
-  CKestoApp* app = GetKestoApp();
-  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+  IAutomationFrame* frame = AutomationMainFrame();
   std::string path = name;
   if (frame) frame->FindAssetFile(path, "IMAGES");
   return path;

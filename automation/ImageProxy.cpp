@@ -9,10 +9,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/KestoApp.h"
 #include "automation/ApplicationFiles.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationMessages.h"
+#include "automation/AutomationShell.h"
 #include "automation/CallOrigin.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
@@ -166,8 +166,7 @@ void CImageProxy::SetOffscreenDefault(bool on) { g_offscreenDefault.store(on); }
 // On in server mode (embedded, started by automation or forced).
 bool CImageProxy::OffscreenDefault() {
   if (g_offscreenDefault.load()) return true;
-  CKestoApp* app = GetKestoApp();
-  return app != nullptr && app->IsServerMode();
+  return GetAutomationShell().IsServerMode();
 }
 
 CImageProxy* CImageProxy::ForElementObject(CElementProxy* elementObject) {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <strings.h>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "automation/FrameBufferProxy.h"
 #include "automation/KestoObject.h"
@@ -32,14 +32,12 @@ constexpr UINT kGpiInputBase = 1531;  // GPI n arrives as 1531 + n
 constexpr int32_t kGpiInputs = 64;
 constexpr int32_t kPlaylistOwnId = 1;
 constexpr uint32_t kNextFrameWaitMs = 5000;
+constexpr float kDefaultFramesPerSecond = 29.97f;  // the main frame's rate without preferences
 
 Variant NoObject() { return Variant::Dispatch(nullptr); }
 Variant Int(int32_t value) { return Variant(value); }
 
-CMainFrame* Frame() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
+IAutomationFrame* Frame() { return AutomationMainFrame(); }
 
 CFrameBufferMgr* Manager() { return GetAutomationServices().ChannelManager(); }
 
@@ -136,7 +134,7 @@ Variant CKestoObject::GetActiveFrameBuffer(const DispatchArgs&) {
 
 void CKestoObject::SetActiveFrameBuffer(const DispatchArgs&, const Variant& value) {
   const int32_t channel = value.I4();
-  CMainFrame* frame = Frame();
+  IAutomationFrame* frame = Frame();
   if (channel < 1 || channel > 4 || frame == nullptr || frame->GetHub() == nullptr) return;
   frame->GetHub()->Send(frame->GetReceiver(), kMsgSelectChannel, WPARAM(channel), 0);
 }
@@ -229,8 +227,8 @@ Variant CKestoObject::WaitForNextFrame(const DispatchArgs& args) {
 }
 
 Variant CKestoObject::GetPlayListPlaying(const DispatchArgs&) {
-  CMainFrame* frame = Frame();
-  if (frame && frame->Commands().isPlaylistRunning) return Variant::Bool(frame->Commands().isPlaylistRunning());
+  IAutomationFrame* frame = Frame();
+  if (std::optional<bool> running = frame ? frame->IsPlaylistRunning() : std::nullopt) return Variant::Bool(*running);
   return Variant::Bool(GetAutomationServices().IsPlaylistRunning());
 }
 
@@ -271,12 +269,12 @@ Variant CKestoObject::SetupChannel(const DispatchArgs& args) {
 }
 
 Variant CKestoObject::GetFrameRate(const DispatchArgs&) {
-  CMainFrame* frame = Frame();
+  IAutomationFrame* frame = Frame();
   return Variant::Single(frame ? frame->GetFramesPerSecond() : kDefaultFramesPerSecond);
 }
 
 void CKestoObject::SetFrameRate(const DispatchArgs&, const Variant& value) {
-  CMainFrame* frame = Frame();
+  IAutomationFrame* frame = Frame();
   if (frame == nullptr) return;
   const double rate = std::round(value.RealValue() * 10000.0) / 10000.0;
   frame->SetFramesPerSecond(float(rate));
@@ -308,7 +306,7 @@ Variant CKestoObject::ExecuteSabrCommand(const DispatchArgs& args) {
 
 Variant CKestoObject::TriggerGPI(const DispatchArgs& args) {
   const int32_t input = args.I4(0);
-  CMainFrame* frame = Frame();
+  IAutomationFrame* frame = Frame();
   auto* gpi = frame ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
   MessageHub* hub = GetMessageHub();
   // Only the manager's inputs: another number would be another of its messages.

@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "assets_db/AssetReferences.h"
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
-#include "app/MainFrameMessages.h"
 #include "automation/ApplicationFiles.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "automation/KestoObject.h"
 #include "automation/MessageData.h"
@@ -28,6 +26,7 @@
 #include "document/TimelineDoc.h"
 #include "document/ToggleFile.h"
 #include "elements/2DObjectPrimitive.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
 #include "playout/FrameBuffer.h"
@@ -48,10 +47,7 @@ constexpr int32_t kLoadEraseFlags = 28;
 // The events a data block's load raises.
 enum MessageDataEvent : int32_t { kEventRead = 0, kEventLoading = 3, kEventLoaded = 4, kEventLoadFailed = 5 };
 
-CMainFrame* MessagesFrame() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
+IAutomationFrame* MessagesFrame() { return AutomationMainFrame(); }
 
 CTimelineDoc* SceneDocument() { return CTimelineDoc::GetActiveSceneDoc(); }
 
@@ -173,7 +169,7 @@ Variant CKestoObject::Open(const DispatchArgs& args) {
   std::optional<std::string> resolved = files.ResolveAssetPath(path);
   if (!resolved) RaiseAutomationError(kAutoErrFileNotFound, "File specified in Kesto.Open was not found");
   const LRESULT opened = OnInterface([&] {
-    CMainFrame* frame = MessagesFrame();
+    IAutomationFrame* frame = MessagesFrame();
     // The frame's read takes the option as the open's add-as-new-scene mark.
     if (frame) frame->SetOpenOverride(option.flag);
     const bool done = files.OpenDocument(*resolved, option.flag);
@@ -201,7 +197,7 @@ Variant CKestoObject::Read(const DispatchArgs& args) {
     if (SUCCEEDED(VariantChangeType(converted, message, 0, VT_I4))) number = converted.I4();
   }
   OnInterface([&] {
-    CMainFrame* frame = MessagesFrame();
+    IAutomationFrame* frame = MessagesFrame();
     CTimelineDoc* document = SceneDocument();
     if (number && document) document->SetMessageNumber(*number);
     if (frame == nullptr || frame->GetHub() == nullptr) return LRESULT(0);
@@ -214,13 +210,13 @@ Variant CKestoObject::Read(const DispatchArgs& args) {
 }
 
 Variant CKestoObject::ReadNext(const DispatchArgs&) {
-  CMainFrame* frame = MessagesFrame();
+  IAutomationFrame* frame = MessagesFrame();
   if (frame && frame->GetHub()) frame->GetHub()->Send(frame->GetReceiver(), msg::kReadNextMessage, 0, 0);
   return {};
 }
 
 Variant CKestoObject::ReadPrev(const DispatchArgs&) {
-  CMainFrame* frame = MessagesFrame();
+  IAutomationFrame* frame = MessagesFrame();
   if (frame && frame->GetHub()) frame->GetHub()->Send(frame->GetReceiver(), msg::kReadNextMessage, kReadPrevious, 0);
   return {};
 }
@@ -303,21 +299,21 @@ void CKestoObject::SetMessage(const DispatchArgs&, const Variant& value) {
 }
 
 Variant CKestoObject::GetMessagePath(const DispatchArgs&) {
-  CMainFrame* frame = MessagesFrame();
+  IAutomationFrame* frame = MessagesFrame();
   return Variant(frame ? frame->GetMessagesDirectory() : std::string());
 }
 
 void CKestoObject::SetMessagePath(const DispatchArgs&, const Variant& value) {
   const std::string folder = value.Str();
   OnInterface([&] {
-    if (CMainFrame* frame = MessagesFrame()) frame->SetAssetDirectory("MESSAGES", folder);
+    if (IAutomationFrame* frame = MessagesFrame()) frame->SetAssetDirectory("MESSAGES", folder);
     return LRESULT(0);
   });
 }
 
 Variant CKestoObject::MessageType(const DispatchArgs& args) {
   const int32_t number = args.I4(0);
-  CMainFrame* frame = MessagesFrame();
+  IAutomationFrame* frame = MessagesFrame();
   CTimelineDoc* document = SceneDocument();
   if (frame == nullptr || document == nullptr) return Variant(int32_t(-1));
   const std::string path = document->FormatAssetPath(number, "MESSAGES", ".kst");
@@ -421,8 +417,8 @@ Variant CKestoObject::SetMessageData(const DispatchArgs& args) {
       return LRESULT(0);
     }
     FireDocumentEvent(kEventLoaded, channel);
-    CMainFrame* frame = MessagesFrame();
-    if (frame && frame->Host()) frame->Host()->SetTitle(document->GetTitle());
+    IAutomationFrame* frame = MessagesFrame();
+    if (frame) frame->SetTitle(document->GetTitle());
     FireDocumentEvent(kEventRead, channel);
     if (CSceneGraph* graph = document->GetSceneGraph()) graph->ActivateTransitionFromProperty();
     return LRESULT(1);
@@ -528,7 +524,7 @@ void SetApplicationFiles(IApplicationFiles* files) { g_applicationFiles = files;
 IApplicationFiles& GetApplicationFiles() { return g_applicationFiles ? *g_applicationFiles : g_noApplicationFiles; }
 
 Variant CKestoObject::GetStartUpStatus(const DispatchArgs&) {
-  CMainFrame* frame = MessagesFrame();
+  IAutomationFrame* frame = MessagesFrame();
   CMfcglView* canvas = GetBoundCanvasView();
   const int32_t status = frame == nullptr ? 0 : (canvas == nullptr ? 1 : 3);
   AutomationLog("Main", status == 3 ? 1 : 7, "StartUpStatus called by %s, returning %x (Main=0x%x, Canvas=0x%x)",

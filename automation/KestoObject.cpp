@@ -7,6 +7,7 @@
 
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ValueObjects.h"
 #include "automation/WindowsGLProxy.h"
@@ -15,8 +16,8 @@
 #include "automation/RegisteredObjectManager.h"
 #include "automation/ScriptingHost.h"
 #include "automation/MovieProxy.h"
-#include "app/KestoApp.h"
 #include "canvas/MfcglView.h"
+#include "platform/Logger.h"
 
 namespace kesto {
 namespace {
@@ -249,7 +250,7 @@ Variant CKestoObject::XMLUpdate(const DispatchArgs& args) {
   context.addMovie = [view](const std::string& path) { return view ? AddMovieToCanvas(path, view) : nullptr; };
   context.channels = GetAutomationServices().ChannelManager();
   context.log = [](const std::string& line) {
-    if (CKestoApp* app = GetKestoApp()) app->GetLogger().WriteLog(line, "SceneBuilder", kLogRoutine);
+    GetAutomationShell().WriteLog(line, "SceneBuilder", LOG_LEVEL_ROUTINE);
   };
   XmlUpdateResult result;
   const HRESULT code = GetScriptingHost().XMLUpdate(args.I4(0), args[1], context, &result);

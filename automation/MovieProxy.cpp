@@ -3,9 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/ApplicationFiles.h"
+#include "automation/AutomationShell.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
 #include "media/Grabber.h"
@@ -76,8 +75,7 @@ void CMovieProxy::SetFilename(const DispatchArgs&, const Variant& value) {
   CMoviePrimitive* movie = MovieOf(hold);
   if (movie == nullptr) return;
   std::string path = FollowReferences(value).Str();
-  CKestoApp* app = GetKestoApp();
-  if (CMainFrame* frame = app ? app->GetMainFrame() : nullptr) frame->FindAssetFile(path, "MOVIES");
+  if (IAutomationFrame* frame = AutomationMainFrame()) frame->FindAssetFile(path, "MOVIES");
   ChangeFile(*movie, path);
 }
 

@@ -6,10 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationMessages.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "automation/ElementProxy.h"
 #include "automation/NodeProxy.h"
@@ -336,8 +335,7 @@ Variant CNodeProxy::ApplyTexture(const DispatchArgs& args) {
 
 Variant CNodeProxy::Update(const DispatchArgs& args) {
   NodeHold n = Hold();
-  CKestoApp* app = GetKestoApp();
-  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+  IAutomationFrame* frame = AutomationMainFrame();
   const int32_t a = args.I4(0), b = args.I4(1), c = args.I4(2);
   const std::string& text = args.Str(3);
   if (frame == nullptr || !n) {

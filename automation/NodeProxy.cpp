@@ -5,8 +5,6 @@
 #include <cmath>
 #include <strings.h>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/AnimationStateProxy.h"
 #include "automation/AutomationErrors.h"
 #include "automation/ImageElementProxy.h"

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/AutomationMessages.h"
+#include "automation/AutomationShell.h"
 #include "automation/CustomPrimitiveProxy.h"
 #include "automation/FlipbookProxy.h"
 #include "automation/MovieProxy.h"
@@ -64,10 +63,7 @@ Editing EditingOf(CSceneGraph* scene) {
   return e;
 }
 
-CMainFrame* Frame() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
+IAutomationFrame* Frame() { return AutomationMainFrame(); }
 
 std::string TextOf(const Variant& given) {
   const Variant& value = FollowReferences(given);
@@ -184,7 +180,7 @@ Variant CSceneProxy::InsertObject(const DispatchArgs& args) {
 Variant CSceneProxy::ImportFile(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
   Editing e = EditingOf(m_scene);
-  CMainFrame* frame = Frame();
+  IAutomationFrame* frame = Frame();
   if (!e.view) return {};
   const std::string kind = ScriptEnumName(ScriptEnum::ObjectType, IntOf(args[0], -1));
   std::string path = TextOf(args[1]);
@@ -262,12 +258,12 @@ Variant CSceneProxy::CustomPrimitive(const DispatchArgs& args) {
 // pressed "Loa&d" and "TLine &Add"; a panel opened for the call is closed again.
 Variant CSceneProxy::AddClip(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
-  CKestoApp* app = GetKestoApp();
-  if (m_scene == nullptr || app == nullptr || app->GetMainFrame() == nullptr) return Variant::Bool(false);
+  IAutomationShell& shell = GetAutomationShell();
+  if (m_scene == nullptr || shell.MainFrame() == nullptr) return Variant::Bool(false);
   CClipFileView* panel = CClipFileView::FirstOpen();
   const bool opened = panel == nullptr;
   if (opened) {
-    app->OnWindowClipControl();
+    shell.OpenClipControl();
     panel = CClipFileView::FirstOpen();
   }
   if (panel == nullptr) return Variant::Bool(false);
@@ -673,7 +669,7 @@ Variant CSceneProxy::StreamToNodes(const DispatchArgs& args) {
 Variant CSceneProxy::ExportNodes(const DispatchArgs& args) {
   std::lock_guard lock(m_lock);
   Editing e = EditingOf(m_scene);
-  CMainFrame* frame = Frame();
+  IAutomationFrame* frame = Frame();
   const std::string path = TextOf(args[0]);
   if (!e.document || frame == nullptr || e.document->GetSceneGraph() != m_scene || path.empty())
     return Variant::Bool(false);

@@ -13,11 +13,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "automation/FrameBufferProxy.h"
 #include "automation/SceneProxy.h"
@@ -62,10 +61,7 @@ enum EraseKind : int16_t {
   kEraseScenes = 10,
 };
 
-CMainFrame* PlayoutFrame() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
+IAutomationFrame* PlayoutFrame() { return AutomationMainFrame(); }
 
 CMfcglView* PlayoutCanvas() { return GetBoundCanvasView(); }
 
@@ -160,7 +156,7 @@ Variant CSceneProxy::Play(const DispatchArgs& args) {
     }
     const bool onInterface = OnUserInterfaceThread();
     const bool newEngine = channel && channel->GetOutputSceneManager() != nullptr;
-    CMainFrame* frame = PlayoutFrame();
+    IAutomationFrame* frame = PlayoutFrame();
     MessageHub* hub = frame ? frame->GetHub() : nullptr;
     bool started = false;
 
@@ -338,8 +334,8 @@ Variant CSceneProxy::Erase(const DispatchArgs& args) {
         document->SetLastErase(lastFlags, lastScope);
         break;
       case kEraseScenes: {
-        CMainFrame* frame = PlayoutFrame();
-        if (frame) frame->OnCmdMsg(kEraseCommand, CN_COMMAND, nullptr);
+        IAutomationFrame* frame = PlayoutFrame();
+        if (frame) frame->RunCommand(kEraseCommand);
         break;
       }
       default:

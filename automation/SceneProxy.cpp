@@ -6,9 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "automation/AutomationErrors.h"
+#include "automation/AutomationShell.h"
 #include "automation/BackgroundProxy.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
@@ -23,6 +22,7 @@
 #include "document/TimelineDoc.h"
 #include "effects/CutEffect.h"
 #include "platform/CommandTarget.h"
+#include "platform/Paths.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
@@ -47,10 +47,7 @@ Variant NoObject() { return Variant::Dispatch(nullptr); }
 
 [[noreturn]] void InvalidItem(const char* text) { RaiseAutomationError(kAutoErrInvalidItem, text); }
 
-CMainFrame* Frame() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetMainFrame() : nullptr;
-}
+IAutomationFrame* Frame() { return AutomationMainFrame(); }
 
 CMfcglView* Canvas() { return GetBoundCanvasView(); }
 
@@ -541,11 +538,11 @@ Variant CSceneProxy::GetHasBackground(const DispatchArgs&) {
 }
 
 Variant CSceneProxy::GetResolution(const DispatchArgs&) {
-  CMainFrame* frame = Frame();
-  CPreferences* preferences = frame ? frame->GetPreferences() : nullptr;
+  IAutomationFrame* frame = Frame();
+  const bool preferences = frame != nullptr && frame->HasPreferences();
   const SIZE size = frame ? frame->GetCanvasSize() : SIZE{0, 0};
-  const double rate = preferences ? preferences->GetFramesPerSecond() : 29.97;
-  const double aspect = preferences ? preferences->GetPixelAspect() : 1.0;
+  const double rate = preferences ? frame->GetFramesPerSecond() : 29.97;
+  const double aspect = preferences ? frame->GetPixelAspect() : 1.0;
   return Variant::AttachDispatch(new CResolutionProxy(size.cx, size.cy, rate, aspect));
 }
 
@@ -570,8 +567,8 @@ Variant CSceneProxy::RestoreCanvas(const DispatchArgs&) {
     }
   }
   if (!have) {
-    CMainFrame* frame = Frame();
-    if (frame && frame->GetPreferences()) {
+    IAutomationFrame* frame = Frame();
+    if (frame && frame->HasPreferences()) {
       const SIZE size = frame->GetCanvasSize();
       raster.width = size.cx;
       raster.height = size.cy;
@@ -608,15 +605,14 @@ void CSceneProxy::SetEnableGuides(const DispatchArgs&, const Variant& value) {
 }
 
 Variant CSceneProxy::GetSafeTitle(const DispatchArgs&) {
-  CMainFrame* frame = Frame();
-  CPreferences* preferences = frame ? frame->GetPreferences() : nullptr;
-  return Variant::Bool(preferences != nullptr && preferences->GetInt("DISPLAYSAFETITLE") != 0);
+  IAutomationFrame* frame = Frame();
+  return Variant::Bool(frame != nullptr && frame->HasPreferences() && frame->GetPreferenceInt("DISPLAYSAFETITLE") != 0);
 }
 
 void CSceneProxy::SetSafeTitle(const DispatchArgs&, const Variant& value) {
-  CMainFrame* frame = Frame();
-  if (CPreferences* preferences = frame ? frame->GetPreferences() : nullptr) {
-    preferences->SetInt("DISPLAYSAFETITLE", value.BoolValue() != VARIANT_FALSE ? 1 : 0);
+  IAutomationFrame* frame = Frame();
+  if (frame != nullptr && frame->HasPreferences()) {
+    frame->SetPreferenceInt("DISPLAYSAFETITLE", value.BoolValue() != VARIANT_FALSE ? 1 : 0);
   }
   DrawCanvasNow();
 }
@@ -664,7 +660,7 @@ Variant CSceneProxy::Paste(const DispatchArgs&) {
 }
 
 Variant CSceneProxy::UpdateDBLinkFields(const DispatchArgs&) {
-  if (CMainFrame* frame = Frame()) frame->OnCmdMsg(kCmdUpdateDBLinkFields, CN_COMMAND, nullptr);
+  if (IAutomationFrame* frame = Frame()) frame->RunCommand(kCmdUpdateDBLinkFields);
   return {};
 }
 

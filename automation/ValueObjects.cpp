@@ -1,7 +1,7 @@
 #include "automation/ValueObjects.h"
 
-#include "app/KestoApp.h"
-#include "app/VersionStrings.h"
+#include "automation/AutomationShell.h"
+#include "automation/VersionStrings.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Primitive.h"
 
@@ -94,10 +94,7 @@ const DispatchTable& CResolutionProxy::Table() const {
 
 namespace {
 
-std::string ProgramFolder() {
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetProgramFolder() : std::string();
-}
+std::string ProgramFolder() { return GetAutomationShell().ProgramFolder(); }
 
 }  // namespace
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/KestoApp.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationHost.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnInterface.h"
@@ -137,8 +137,7 @@ void SetMainFrameCheck(std::function<bool()> check) { MainFrameCheck() = std::mo
 bool MainWindowIsMainFrame() {
   const std::function<bool()>& check = MainFrameCheck();
   if (check) return check();
-  CKestoApp* app = GetKestoApp();
-  return app != nullptr && app->GetMainFrame() != nullptr;
+  return AutomationMainFrame() != nullptr;
 }
 
 // ---- the object ----

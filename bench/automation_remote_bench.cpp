@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/AutomationSocket.h"
 #include "automation/remote/AutomationClient.h"
 #include "automation/remote/AutomationEndpoint.h"
+#include "automation/remote/AutomationSocket.h"
 #include "automation/remote/RemoteProtocol.h"
 #include "platform/Dispatch.h"
 #include "platform/MessageHub.h"

@@ -21,7 +21,6 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/QtMessageHub.h"
@@ -32,6 +31,7 @@
 #include "control/TelnetServer.h"
 #include "control/ZltLink.h"
 #include "document/TimelineDoc.h"
+#include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/TcpSocket.h"
 #include "playout/FrameBuffer.h"

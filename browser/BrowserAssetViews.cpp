@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "app/MainFrameMessages.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserRecordCommands.h"
 #include "browser/RecordDialogs.h"
+#include "platform/MainFrameMessages.h"
 
 namespace kesto {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/Profile.h"
 #include "assets_db/BrowserLock.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/OpenBrowserDocument.h"
@@ -14,6 +13,7 @@
 #include "assets_db/Thumbnails.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "platform/Guid.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

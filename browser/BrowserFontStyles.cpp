@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/KestoApp.h"
 #include "assets_db/AssetRecords.h"
 #include "assets_db/Thumbnails.h"
 #include "browser/BrowserDoc.h"
+#include "browser/BrowserShell.h"
 #include "document/TimelineDoc.h"
 #include "interchange/MorventFontSet.h"
 #include "scene/Node.h"
@@ -25,14 +25,12 @@ CBrowserFontStyles::CBrowserFontStyles(CBrowserDoc& doc, FontApplyHost host) : m
 
 CTimelineDoc* CBrowserFontStyles::SceneDocument() const {
   if (m_host.sceneDocument) return m_host.sceneDocument();
-  CKestoApp* app = GetKestoApp();
-  return app ? static_cast<CTimelineDoc*>(app->GetActiveSceneDoc()) : nullptr;
+  return GetBrowserShell().ActiveSceneDocument();
 }
 
 CStyleDoc* CBrowserFontStyles::StyleDocument() const {
   if (m_host.styleDocument) return m_host.styleDocument();
-  CKestoApp* app = GetKestoApp();
-  return app ? app->GetStyleDoc() : nullptr;
+  return GetBrowserShell().StyleDocument();
 }
 
 BitmapFontRecord* CBrowserFontStyles::ApplyFontStyle(FontStyleRecord& record, bool applyToDocuments) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/KestoApp.h"
 #include "assets_db/Thumbnails.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserRecordCommands.h"
+#include "browser/BrowserShell.h"
 #include "browser/RecordDialogs.h"
 #include "document/TimelineDoc.h"
 #include "outside/mvttrans/MvtTrans.h"
@@ -37,8 +37,7 @@ void UpdateFromStyleDocument(CBrowserDoc& doc, FontStyleRecord& record, FontMenu
                                                           : "Replace RGB Font \"" + record.styleName + "\"?";
     if (AskUser(question, "Kesto", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
-  CKestoApp* app = GetKestoApp();
-  CStyleDoc* style = host.styleDocument ? host.styleDocument() : app ? app->GetStyleDoc() : nullptr;
+  CStyleDoc* style = host.styleDocument ? host.styleDocument() : GetBrowserShell().StyleDocument();
   if (style == nullptr) return;
   uint8_t ownGuid[16];
   std::memcpy(ownGuid, record.effects.m_StyleGuid, 16);

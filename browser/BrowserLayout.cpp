@@ -1,7 +1,7 @@
 #include "browser/BrowserLayout.h"
 
-#include "app/Profile.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 

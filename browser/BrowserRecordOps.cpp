@@ -5,11 +5,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
 #include "assets_db/BrowserLock.h"
 #include "assets_db/odbc/Odbc.h"
 #include "browser/BrowserDoc.h"
+#include "browser/BrowserShell.h"
 #include "browser/RecordDialogs.h"
 #include "browser/RgbFontDialogs.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
@@ -78,17 +77,12 @@ void FillFontStyleDescription(FontStyleRecord* record) {
 
 std::vector<std::string> CBrowserDoc::AssetFolders() const {
   if (m_host.assetFolders) return m_host.assetFolders();
-  CKestoApp* app = GetKestoApp();
-  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-  if (frame == nullptr) return {};
-  return {frame->GetMessagesDirectory(), frame->GetImagesDirectory()};
+  return GetBrowserShell().AssetFolders();
 }
 
 const Paths* CBrowserDoc::StoredPaths() const {
   if (m_host.storedPaths) return m_host.storedPaths();
-  CKestoApp* app = GetKestoApp();
-  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-  return frame ? &frame->GetPaths() : nullptr;
+  return GetBrowserShell().StoredPaths();
 }
 
 // ---- font styles ----

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/KestoApp.h"
 #include "assets_db/BrowserLock.h"
 #include "assets_db/Thumbnails.h"
 #include "assets_db/odbc/Odbc.h"
 #include "browser/BrowserDoc.h"
+#include "browser/BrowserShell.h"
 #include "browser/RgbFontDialogs.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "platform/Guid.h"
@@ -28,8 +28,7 @@ constexpr size_t kMaxPicturePath = 259;
 constexpr int kDefaultRgbHeight = 50;
 
 std::string ProgramFolderOfApp() {
-  CKestoApp* app = GetKestoApp();
-  std::string folder = app ? app->GetProgramFolder() : std::string();
+  std::string folder = GetBrowserShell().ProgramFolder();
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   return folder;
 }

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/KestoApp.h"
 #include "browser/BrowserDoc.h"
 #include "browser/RecordDialogs.h"
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "platform/KeyTable.h"
+#include "platform/Paths.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
+#include "browser/BrowserShell.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/Prompt.h"
@@ -37,8 +36,8 @@ bool QueryTaviskFiles(CTaviskList& list, const CBrowserSearchCriteria& criteria,
   const std::string text = std::to_string(count) + " Tavisk " + (stills ? "Stills" : "Clips") + " Found";
   if (status) {
     status(text);
-  } else if (CKestoApp* app = GetKestoApp()) {
-    if (CMainFrame* frame = app->GetMainFrame()) frame->SetStatusText(text);
+  } else {
+    GetBrowserShell().SetStatusText(text);
   }
   for (int i = 0; i < count; ++i) {
     auto record = std::make_unique<TaviskRecord>();

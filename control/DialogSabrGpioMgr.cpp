@@ -3,13 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/MainFrameMessages.h"
 #include "control/DialogGenericGpioMgr.h"
 #include "control/DialogWaitForSabrGpio.h"
 #include "control/GenericGPI.h"
 #include "control/GpiBoardLines.h"
 #include "control/GpiMessages.h"
 #include "platform/Archive.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
 #include "scene/SceneElements.h"

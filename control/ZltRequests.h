@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "canvas/ElementCallRecord.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
 
 class CZltThread;
-
-// Who asked for a read: the program itself, or a peer on a remote-control line (serial, telnet,
-// automation client). Remote reads are limited to scene and template-data messages unless the
-// preference "ALLOW REMOTE MACRO READ" is on.
-enum class RequestOrigin { Local, Remote };
 
 // A done event of "none": 0 or INVALID_HANDLE_VALUE (-1).
 inline bool IsDoneEvent(HANDLE event) { return event != nullptr && event != INVALID_HANDLE_VALUE; }

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -12,6 +13,14 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The name and extension after the last separator (or the drive).
+std::string NameAndExtension(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  const bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  if (cut == std::string::npos) cut = drive ? 1 : std::string::npos;
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
 
 std::string Fold(std::string_view s) {
   std::string out(s);
@@ -202,6 +211,27 @@ std::string Paths::Directory(std::string_view path) {
   bool isTop = out == "\\" || (out.size() == 3 && out[1] == ':') || (out.size() == 2 && out[1] == ':');
   if (!isTop && !out.empty() && out.back() == '\\') out.pop_back();
   return out;
+}
+
+std::string ShortenPath(const std::string& path, size_t length) {
+  if (path.size() <= length) return path;
+  if (length <= 3) return path.substr(path.size() - length);
+  return "..." + path.substr(path.size() - (length - 3));
+}
+
+int GetFileNameNumber(const std::string& path) {
+  if (path.empty()) return -1;
+  std::string name = NameAndExtension(path);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  if (name.empty()) return 0;
+  long long value = 0;
+  for (char c : name) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+    value = value * 10 + (c - '0');
+    if (value > 0x7FFFFFFF) return -1;  // no message number is that large
+  }
+  return int(value);
 }
 
 }  // namespace kesto

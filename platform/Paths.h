@@ -50,4 +50,11 @@ private:
   char m_defaultDrive;
 };
 
+// The decimal number that is a file's base name ("...\00001234.kst" is 1234); -1 for an empty path
+// or a base name that is not wholly digits; 0 for an empty base name.
+int GetFileNameNumber(const std::string& path);
+
+// A path cut to at most `length` characters, an ellipsis in front of what is kept of its end.
+std::string ShortenPath(const std::string& path, size_t length);
+
 }  // namespace kesto

@@ -2,7 +2,7 @@
 
 #include "app/AboutBox.h"
 #include "app/KestoApp.h"
-#include "app/VersionStrings.h"
+#include "automation/VersionStrings.h"
 
 namespace kesto {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "app/AccelDlgHelper.h"
 #include "app/KestoApp.h"
-#include "app/Profile.h"
 #include "app/tests/OffscreenApplication.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/AccelMapDlg.h"
 #include "app/ui/ProgramAccelerators.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

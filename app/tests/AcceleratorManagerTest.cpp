@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/AcceleratorManager.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

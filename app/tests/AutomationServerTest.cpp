@@ -15,12 +15,12 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/AutomationSocket.h"
 #include "app/ClientWatch.h"
 #include "app/KestoApp.h"
 #include "app/KestoServer.h"
 #include "app/tests/TestSupport.h"
 #include "app/tests/AutomationTestClient.h"
+#include "automation/remote/AutomationSocket.h"
 #include "platform/Dispatch.h"
 
 namespace kesto::testing {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AutomationSocket.h"
+#include "automation/remote/AutomationSocket.h"
 
 namespace kesto::testing {
 

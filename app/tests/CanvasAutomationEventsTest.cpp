@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "app/AutomationSocket.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/remote/AutomationClient.h"
+#include "automation/remote/AutomationSocket.h"
 #include "canvas/MfcglView.h"
 #include "platform/MessageHub.h"
 

@@ -10,11 +10,11 @@
 #include "app/CanvasResolution.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
-#include "app/Profile.h"
 #include "app/tests/OffscreenApplication.h"
 #include "app/tests/MemoryResolutionChannels.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/CanvasResolutionDlg.h"
+#include "platform/Profile.h"
 #include "platform/Registry.h"
 
 namespace kesto {

@@ -8,11 +8,11 @@
 
 #include "app/CanvasResolution.h"
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/tests/MemoryResolutionChannels.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/EngineServices.h"
+#include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"

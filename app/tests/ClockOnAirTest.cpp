@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "animation/ClockTimer.h"
-#include "app/MainFrameMessages.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MemoryOutput.h"
 #include "canvas/MfcglView.h"
+#include "platform/MainFrameMessages.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
 #include "scene/Node.h"

@@ -22,7 +22,6 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/MainFrameMessages.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
@@ -38,6 +37,7 @@
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
 #include "platform/DispatchControl.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/PngFile.h"
 #include "platform/Prompt.h"
 #include "platform/Wgl.h"

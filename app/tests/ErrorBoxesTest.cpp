@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/ErrorBoxes.h"
+#include "platform/ErrorBoxes.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

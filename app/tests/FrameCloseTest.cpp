@@ -9,8 +9,8 @@
 
 #include "app/FrameClose.h"
 #include "app/NamedEvent.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto::testing {

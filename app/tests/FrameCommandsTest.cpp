@@ -6,10 +6,10 @@
 
 #include <fstream>
 
-#include "app/Profile.h"
 #include "app/ShellDialogs.h"
 #include "app/tests/MessageFakes.h"
 #include "platform/CommandTarget.h"
+#include "platform/Profile.h"
 
 namespace kesto::testing {
 namespace {

@@ -10,7 +10,6 @@
 #include <QStatusBar>
 
 #include "app/KestoApp.h"
-#include "app/WindowLayout.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTimeline.h"
@@ -20,6 +19,7 @@
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "document/ui/TimelineWindow.h"
+#include "platform/WindowLayout.h"
 #include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"

@@ -8,8 +8,9 @@
 #include "app/KestoApp.h"
 #include "app/NamedEvent.h"
 #include "app/ProcessPriority.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "automation/VersionStrings.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

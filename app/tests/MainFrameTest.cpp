@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

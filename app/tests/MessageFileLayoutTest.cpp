@@ -20,7 +20,6 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/MainFrameMessages.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
@@ -31,6 +30,7 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/Prompt.h"
 #include "platform/Wgl.h"
 #include "playout/FrameBuffer.h"

@@ -13,12 +13,12 @@
 #include <QMenuBar>
 #include <QTimer>
 
-#include "app/Profile.h"
 #include "app/ShellDialogs.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/KeyRouter.h"
 #include "app/ui/PropertiesWindow.h"
+#include "platform/WindowLayout.h"
 #include "properties/ui/StyleFrameWidget.h"
 #include "app/ui/ShellBars.h"
 #include "canvas/ui/ChildFrameWidget.h"

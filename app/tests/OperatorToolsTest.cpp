@@ -3,10 +3,11 @@
 #include <filesystem>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
 #include "app/RunProgram.h"
-#include "app/VersionStrings.h"
 #include "app/tests/TestSupport.h"
+#include "automation/VersionStrings.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

@@ -11,10 +11,10 @@
 
 #include "animation/EventPrimitive.h"
 #include "animation/PlaybackEvents.h"
-#include "app/MainFrameMessages.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MemoryOutput.h"
 #include "control/ZltRequests.h"
+#include "platform/MainFrameMessages.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"

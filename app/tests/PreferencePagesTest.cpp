@@ -12,12 +12,12 @@
 #include "app/MainFrame.h"
 #include "app/PreferencePages.h"
 #include "app/Preferences.h"
-#include "app/Profile.h"
 #include "app/tests/OffscreenApplication.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/PreferencesDlg.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Installer.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace kesto {

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "app/Preferences.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {

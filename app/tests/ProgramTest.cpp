@@ -10,9 +10,9 @@
 
 #include "app/AutomationRegistration.h"
 #include "app/NamedEvent.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
 #include "control/TelnetLogin.h"
+#include "platform/Profile.h"
 #include "platform/TcpSocket.h"
 #include "platform/testing/WaitUntil.h"
 

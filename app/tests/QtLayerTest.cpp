@@ -21,7 +21,6 @@
 #include "app/tests/OffscreenApplication.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtClipboard.h"
@@ -31,6 +30,7 @@
 #include "app/ui/QtShell.h"
 #include "control/ZltLink.h"
 #include "control/Zlt_Config.h"
+#include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/Prompt.h"
 

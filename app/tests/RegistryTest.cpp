@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/Profile.h"
 #include "app/Registry.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
 #include "app/RunningInstance.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 extern char** environ;

@@ -10,13 +10,13 @@
 #include <set>
 
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/StatusBar.h"
 #include "app/Toolbars.h"
 #include "app/tests/OffscreenApplication.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ShellBars.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {

@@ -9,11 +9,11 @@
 #include "app/Logger.h"
 #include "app/MainFrame.h"
 #include "app/MessageBoxes.h"
-#include "app/Profile.h"
 #include "app/WarningBox.h"
 #include "app/tests/OffscreenApplication.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/ShellBoxes.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {

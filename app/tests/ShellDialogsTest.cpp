@@ -7,9 +7,9 @@
 
 #include <fstream>
 
-#include "app/Profile.h"
 #include "app/ShellDialogs.h"
 #include "app/tests/TestSupport.h"
+#include "platform/Profile.h"
 
 namespace kesto::testing {
 namespace {

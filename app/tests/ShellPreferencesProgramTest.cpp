@@ -9,10 +9,10 @@
 #include <QTimer>
 
 #include "app/AcceleratorManager.h"
-#include "app/Profile.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/AccelMapDlg.h"
 #include "app/ui/PreferencesDlg.h"
+#include "platform/Profile.h"
 
 namespace kesto::testing {
 namespace {

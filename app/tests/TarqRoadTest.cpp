@@ -8,14 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "app/MainFrameMessages.h"
-#include "app/Profile.h"
 #include "app/tests/RunningProgram.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnInterface.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/PngFile.h"
+#include "platform/Profile.h"
 #include "platform/testing/WaitUntil.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"

@@ -8,9 +8,9 @@
 #include <QMenuBar>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
 #include "media/ui/ClipFileForm.h"
+#include "platform/WindowLayout.h"
 #include "playlist/ui/PlayListViewFrame.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"

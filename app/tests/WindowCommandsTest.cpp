@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
 #include "app/tests/TestSupport.h"
 #include "platform/Prompt.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 namespace {

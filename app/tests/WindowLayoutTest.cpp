@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/Profile.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
 #include "app/tests/TestSupport.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 namespace {

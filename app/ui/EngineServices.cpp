@@ -28,6 +28,7 @@
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
 #include "app/ui/SceneObjectServices.h"
+#include "app/ui/ShellServices.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "automation/VideoCaptureProxy.h"
 #include "boards/BoardChannels.h"
@@ -324,11 +325,13 @@ EngineServices::EngineServices()
   InstallRebuildWaitView(true);
   InstallProgramEventDialogs(true);
   InstallTaviskInterface(true);
+  InstallShellServices(true);
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  InstallShellServices(false);
   InstallProgramEventDialogs(false);
   clipdev::InstallClipDataAccess(false);
   InstallRichEditInput(false);

@@ -6,8 +6,9 @@
 // (the DVI output channel), and the scene-graph operations that reach the text windows of played
 // scenes; the scene's own objects (cameras, lights, loops, camera targets) with the element-property
 // service and the application's property store that scene settings are kept in, the loop elements'
-// status line and their Shift+Esc break. The program and the tests install
-// them through this one object, so both run the same wiring.
+// status line and their Shift+Esc break; the application object and main frame as the automation
+// objects and the browser reach them. The program and the tests install them through this one object,
+// so both run the same wiring.
 //
 // One object at a time: it owns what it installs and takes it out again, in reverse order, when it
 // goes (the texture pool is taken out before it is deleted).

@@ -5,10 +5,10 @@
 #include <QFileDialog>
 
 #include "app/FrameClose.h"
+#include "automation/VersionStrings.h"
 #include "devices/clip/ClipDevices.h"
 #include "app/KestoApp.h"
 #include "app/MessageBoxes.h"
-#include "app/VersionStrings.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"

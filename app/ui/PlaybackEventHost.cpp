@@ -2,11 +2,11 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/MainFrameMessages.h"
 #include "app/Preferences.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramMacros.h"
 #include "document/TimelineDoc.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"

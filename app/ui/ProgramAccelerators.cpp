@@ -8,10 +8,10 @@
 #include <map>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
 #include "app/ui/AccelMapDlg.h"
 #include "app/ui/KeyRouter.h"
 #include "app/ui/QtInputState.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 namespace {

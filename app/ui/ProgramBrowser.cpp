@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "app/MainFrame.h"
-#include "app/WindowLayout.h"
 #include "assets_db/BrowserLock.h"
 #include "browser/ui/BrowserDragQt.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "platform/WindowLayout.h"
 #include "playlist/ui/PlayListGridWidget.h"
 #include "text2d/FontStyleSource.h"
 

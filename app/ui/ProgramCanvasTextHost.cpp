@@ -6,9 +6,9 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/MainFrameMessages.h"
 #include "app/ui/ProgramHosts.h"
 #include "platform/KeyTable.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 
 namespace kesto {

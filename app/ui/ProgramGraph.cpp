@@ -1,7 +1,7 @@
 // The program's key-frame graph window and its place among the time display's windows.
 
 #include "app/ui/ProgramGraph.h"
-#include "app/WindowLayout.h"
+#include "platform/WindowLayout.h"
 
 #include <QPointer>
 

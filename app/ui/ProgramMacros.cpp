@@ -7,12 +7,12 @@
 #include <QStatusBar>
 
 #include "app/KestoApp.h"
-#include "app/MainFrameMessages.h"
 #include "app/Preferences.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramCustomPropertyCommands.h"
 #include "app/ui/ProgramHosts.h"
 #include "control/ZltRequests.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "scripting/ScriptEditorDoc.h"
@@ -77,6 +77,14 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
   };
   program.refreshStatusBar = [window = QPointer<MainWindow>(&main)] {
     if (window) window->statusBar()->repaint();
+  };
+  program.isLogging = [] {
+    CKestoApp* app = GetKestoApp();
+    return app != nullptr && app->IsLogging();
+  };
+  program.writeLog = [](const std::string& text, const std::string& category, int level) {
+    CKestoApp* app = GetKestoApp();
+    return app != nullptr && app->GetLogger().WriteLog(text, category, level);
   };
   m_engineHost = std::make_unique<QtMacroEngineHost>(std::move(program));
   m_macroHost = std::make_unique<ScriptSiteMacroHost>(PostMacroTextToMainFrame);

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app/ErrorBoxes.h"
 #include "app/KestoApp.h"
-#include "app/Profile.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
 #include "devices/clip/PluginHardware.h"
 #include "document/TimelineDoc.h"
+#include "platform/ErrorBoxes.h"
+#include "platform/Profile.h"
 #include "scripting/PluginEvents.h"
 
 namespace kesto {

@@ -4,11 +4,11 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
-#include "app/Profile.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "platform/Paths.h"
+#include "platform/Profile.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/SpellCheck.h"

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "app/Profile.h"
 #include "app/WindowCommands.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
@@ -15,6 +14,7 @@
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "document/TimelineDocHost.h"
+#include "platform/Profile.h"
 #include "text2d/TemplateData.h"
 #include "text2d/ui/TemplateUpdateForm.h"
 #include "text2d/ui/VelmarRichEdit.h"

@@ -6,13 +6,13 @@
 
 #include "app/TimeUpdateList.h"
 #include "app/ui/TimeWindowGlue.h"
-#include "app/WindowLayout.h"
 #include "app/ui/MainWindow.h"
 #include "app/PanePlacement.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/KeyframeDialogs.h"
 #include "document/ui/TimelineWindow.h"
 #include "platform/MessageHub.h"
+#include "platform/WindowLayout.h"
 #include "playout/TimelineFrameHook.h"
 
 namespace kesto {

@@ -15,7 +15,6 @@
 #include <QSocketNotifier>
 
 #include "app/KestoApp.h"
-#include "app/Profile.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramAccelerators.h"
@@ -35,6 +34,7 @@
 #include "canvas/ui/CanvasWidget.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <set>
 
-#include "app/AutomationSocket.h"
 #include "automation/AutomationClients.h"
 #include "automation/CallOrigin.h"
+#include "automation/remote/AutomationSocket.h"
 #include "automation/remote/RemoteProtocol.h"
 #include "automation/remote/WireFormat.h"
 #include "platform/Dispatch.h"

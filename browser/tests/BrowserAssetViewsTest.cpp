@@ -5,13 +5,13 @@
 
 #include <fstream>
 
-#include "app/MainFrameMessages.h"
 #include "browser/BrowserAssetViews.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserIconTextList.h"
 #include "browser/BrowserTextView.h"
 #include "browser/tests/BrowserTestScratch.h"
 #include "outside/velmar2dcg/Dib.h"
+#include "platform/MainFrameMessages.h"
 
 namespace kesto {
 namespace {

@@ -11,10 +11,10 @@
 #include <future>
 #include <thread>
 
-#include "app/Profile.h"
 #include "assets_db/BrowserLock.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/tests/ScratchDatabase.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/testing/FtpServer.h"

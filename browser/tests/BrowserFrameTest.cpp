@@ -18,8 +18,7 @@
 #include <QToolBar>
 #include <cstring>
 
-#include "app/Profile.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
 #include "assets_db/BrowserLock.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/OpenBrowserDocument.h"
@@ -31,6 +30,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 namespace {

@@ -4,9 +4,9 @@
 #include <QMdiSubWindow>
 
 #include "app/tests/RunningProgram.h"
-#include "app/Profile.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "browser/ui/IconGridWidget.h"
+#include "platform/Profile.h"
 #include "text2d/FontStyleSource.h"
 
 #include <cstring>

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/Profile.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/tests/ScratchDatabase.h"
 #include "browser/tests/BrowserTestScratch.h"
 #include "browser/ui/IconGridWidget.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/MessageHub.h"

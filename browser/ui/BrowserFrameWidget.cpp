@@ -29,11 +29,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/KestoApp.h"
-#include "app/MainFrame.h"
-#include "app/Profile.h"
-#include "app/Toolbars.h"
-#include "app/WindowLayout.h"
+#include "platform/Profile.h"
+#include "browser/BrowserShell.h"
 #include "browser/TaviskQuery.h"
 #include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/DataSourceSelectDialog.h"
@@ -58,6 +55,7 @@
 #include "platform/LastError.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "platform/WindowLayout.h"
 
 namespace kesto {
 
@@ -1179,11 +1177,10 @@ void BrowserFrameWidget::LoadActiveRecord() {
 void BrowserFrameWidget::InstallAssetViews() {
   m_assetCommands.openMessage = [this](int32_t number, const std::string& path) -> LRESULT {
     if (m_host.openMessage) return m_host.openMessage(number, path);
-    CKestoApp* app = GetKestoApp();
-    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-    MessageHub* hub = frame ? frame->GetHub() : nullptr;
-    if (hub == nullptr || frame->GetReceiver() == 0) return 0;
-    return SendOpenMessage(*hub, frame->GetReceiver(), number, path);
+    IBrowserShell& shell = GetBrowserShell();
+    MessageHub* hub = shell.FrameHub();
+    if (hub == nullptr || shell.FrameReceiver() == 0) return 0;
+    return SendOpenMessage(*hub, shell.FrameReceiver(), number, path);
   };
   m_assetCommands.storeMessage = [this](MessageRecord& record, bool saveScene) {
     StoreMessageRecord(*m_doc, m_host.messageStore, saveScene, false, record, false);

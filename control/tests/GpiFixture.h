@@ -19,12 +19,12 @@
 
 #include <unistd.h>
 
-#include "app/MainFrameMessages.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/GpiBoardLines.h"
 #include "control/GpiMessages.h"
 #include "outside/genericgpio/GenericGpio.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 #include "platform/Registry.h"
 

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "app/MainFrameMessages.h"
 #include "app/Preferences.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
@@ -22,6 +21,7 @@
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
+#include "platform/MainFrameMessages.h"
 #include "playout/ChannelHooks.h"
 #include "scene/SceneGraph.h"
 #include "scripting/KestoPlugin.h"

@@ -7,9 +7,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
-#include "app/ErrorBoxes.h"
 #include "automation/AutomationErrors.h"
-#include "app/KestoApp.h"
+#include "platform/ErrorBoxes.h"
 
 namespace kesto {
 namespace {
@@ -159,14 +158,10 @@ bool QtMacroEngineHost::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-bool QtMacroEngineHost::IsLogging() const {
-  CKestoApp* app = GetKestoApp();
-  return app != nullptr && app->IsLogging();
-}
+bool QtMacroEngineHost::IsLogging() const { return m_program.isLogging && m_program.isLogging(); }
 
 bool QtMacroEngineHost::WriteLog(const std::string& category, int level, const std::string& text) {
-  CKestoApp* app = GetKestoApp();
-  return app != nullptr && app->IsLogging() && app->GetLogger().WriteLog(text, category, level);
+  return IsLogging() && m_program.writeLog && m_program.writeLog(text, category, level);
 }
 
 void QtMacroEngineHost::ShowError(const std::string& text) { ::kesto::ShowError("%s", text.c_str()); }

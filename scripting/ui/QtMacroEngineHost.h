@@ -27,6 +27,9 @@ public:
     std::function<bool()> hasMainWindow;
     std::function<void(const std::string&)> splashStatus;
     std::function<void()> refreshStatusBar;
+    // The application's log: whether it is on, and one line written to it (false: not written).
+    std::function<bool()> isLogging;
+    std::function<bool(const std::string& text, const std::string& category, int level)> writeLog;
   };
 
   // Installs itself as the macro engine's host for its life.

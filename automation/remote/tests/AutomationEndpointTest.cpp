@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/AutomationSocket.h"
 #include "app/tests/AutomationTestClient.h"
 #include "automation/CallOrigin.h"
 #include "automation/ImageProxy.h"
 #include "automation/remote/AutomationClient.h"
 #include "automation/remote/AutomationEndpoint.h"
+#include "automation/remote/AutomationSocket.h"
 #include "automation/remote/RemoteProtocol.h"
 #include "automation/remote/WireFormat.h"
 #include "platform/MessageHub.h"

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/AutomationSocket.h"
 #include "app/tests/MovingTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/KestoObject.h"
+#include "automation/remote/AutomationSocket.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"

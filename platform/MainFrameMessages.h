@@ -8,11 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "control/ZltRequests.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
+
+// Who asked for a read: the program itself, or a peer on a remote-control line (serial, telnet,
+// automation client). Remote reads are limited to scene and template-data messages unless the
+// preference "ALLOW REMOTE MACRO READ" is on.
+enum class RequestOrigin { Local, Remote };
 
 namespace msg {
 constexpr UINT kUser = 1024;
@@ -74,9 +78,6 @@ constexpr int kRecallTransferCommand = 1544;
 constexpr int kCanvasPlayCommand = 33121;
 constexpr int kReadMacrosString = 33299;  // "Read and loaded macros from  file"
 }  // namespace msg
-
-// Message 1149 is the endpoint's read request.
-using RemoteReadRequest = ZltReadRequest;
 
 // Message 1151: the message to read, with the effects file name in the PlayRequest.
 struct ReadWithEffectsText {

@@ -1,8 +1,9 @@
-#include "app/WindowLayout.h"
+#include "platform/WindowLayout.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "app/Profile.h"
+#include "platform/Profile.h"
 
 namespace kesto {
 
@@ -11,6 +12,9 @@ namespace {
 bool Contains(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 void DeleteRecord(const std::string& name) { RegDeleteTree(HKEY_CURRENT_USER, SectionPath(name)); }
+
+std::string SummarySection(const std::string& name) { return name + "-Summary"; }
+std::string BarSection(const std::string& name, size_t i) { return name + "-Bar" + std::to_string(i); }
 
 }  // namespace
 
@@ -237,6 +241,50 @@ void DeleteLayoutRecords() {
   for (int n = 1; n <= browsers; ++n) DeleteRecord(NumberedRecordName("Browser", n));
   const int playlists = ReadLayoutTotal("Total Playlist");
   for (int n = 1; n <= playlists; ++n) DeleteRecord(NumberedRecordName("Playlist", n));
+}
+
+// ---- toolbar layouts ----
+
+bool DockState::Load(const std::string& name) {
+  bars.clear();
+  const int count = GetProfileInt(SummarySection(name), "Bars", -1);
+  if (count < 0) return false;
+  for (int i = 0; i < std::min(count, 1024); ++i) {
+    const std::string section = BarSection(name, size_t(i));
+    BarInfo info;
+    info.id = UINT(GetProfileInt(section, "BarID", 0));
+    info.visible = GetProfileInt(section, "Visible", 1) != 0;
+    info.floating = GetProfileInt(section, "Floating", 0) != 0;
+    const int held = GetProfileInt(section, "Bars", 0);
+    for (int j = 0; j < std::min(held, 4096); ++j) {
+      info.bars.push_back(uint32_t(GetProfileInt(section, "Bar#" + std::to_string(j), 0)));
+    }
+    bars.push_back(std::move(info));
+  }
+  return true;
+}
+
+void DockState::Save(const std::string& name) const {
+  const int before = GetProfileInt(SummarySection(name), "Bars", 0);
+  WriteProfileInt(SummarySection(name), "Bars", int(bars.size()));
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const std::string section = BarSection(name, i);
+    WriteProfileInt(section, "BarID", int(bars[i].id));
+    WriteProfileInt(section, "Visible", bars[i].visible ? 1 : 0);
+    WriteProfileInt(section, "Floating", bars[i].floating ? 1 : 0);
+    WriteProfileInt(section, "Bars", int(bars[i].bars.size()));
+    for (size_t j = 0; j < bars[i].bars.size(); ++j) {
+      WriteProfileInt(section, "Bar#" + std::to_string(j), int(bars[i].bars[j]));
+    }
+  }
+  // Entries past the new end are emptied so that a shorter layout does not read old bars.
+  for (int i = int(bars.size()); i < before; ++i) WriteProfileInt(BarSection(name, size_t(i)), "BarID", 0);
+}
+
+const BarInfo* DockState::Find(UINT id) const {
+  for (const BarInfo& info : bars)
+    if (info.id == id) return &info;
+  return nullptr;
 }
 
 }  // namespace kesto

@@ -1,4 +1,4 @@
-#include "app/ErrorBoxes.h"
+#include "platform/ErrorBoxes.h"
 
 #include <algorithm>
 #include <cstdarg>

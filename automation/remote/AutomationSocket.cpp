@@ -1,4 +1,4 @@
-#include "app/AutomationSocket.h"
+#include "automation/remote/AutomationSocket.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,10 +1,11 @@
 #pragma once
 // The window layout records: every tool window's placement (rectangle and show command) in a key of its
-// own under the registry root, the numbered browser and playlist keys with their totals, and the checks
-// a stored placement passes before it is used: the main frame's record is pulled into the work area, a
-// tool window's record must lie on the main frame's client area. The geometry is given by the caller,
-// so the rules run without a window system.
+// own under the registry root, the numbered browser and playlist keys with their totals, the saved dock
+// layout of a window's toolbars, and the checks a stored placement passes before it is used: the main
+// frame's record is pulled into the work area, a tool window's record must lie on the main frame's
+// client area. The geometry is given by the caller, so the rules run without a window system.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,25 @@ bool SerializeBrowserText(const std::string& name, std::string& text, const std:
 bool SerializeItvVisible(bool save, int& value, bool itvDocumentOpen = false);
 // Whether a rectangle meets any of the display monitors' rectangles.
 bool IntersectsAnyMonitor(const RECT& rect, const std::vector<RECT>& monitors);
+
+// ---- toolbar layouts ----
+// The saved layout: one entry per bar (dock bars hold the rows of bar ids they carry; 0 separates rows,
+// a value above 65535 is a placeholder whose low 16 bits are the id).
+struct BarInfo {
+  UINT id = 0;
+  bool visible = true;
+  bool floating = false;
+  std::vector<uint32_t> bars;
+  bool operator==(const BarInfo&) const = default;
+};
+
+struct DockState {
+  std::vector<BarInfo> bars;
+  // "<name>-Summary" and "<name>-Bar<i>" in the profile; false when there is no saved layout.
+  bool Load(const std::string& name);
+  void Save(const std::string& name) const;
+  const BarInfo* Find(UINT id) const;
+};
 
 // ---- default placements ----
 // What the defaults are measured from, in screen coordinates: the canvas child frame (none: the
