@@ -12,7 +12,7 @@
 #include "canvas/MfcglView.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/GpiMessages.h"
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "control/ZltRequests.h"
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/QuonHardware.h"
