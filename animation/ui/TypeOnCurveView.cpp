@@ -18,9 +18,9 @@
 
 #include <array>
 
+#include "animation/SplineCommandView.h"
 #include "animation/SplineWindow.h"
 #include "animation/TypeOnCurveDlg.h"
-#include "animation/SplineCommandView.h"
 #include "platform/Prompt.h"
 #include "widgets/PathEditorControl.h"
 #include "widgets/TimeCode.h"

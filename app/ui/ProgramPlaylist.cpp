@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "animation/GpiPin.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramHosts.h"
@@ -12,7 +13,6 @@
 #include "canvas/MfcglView.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/GpiMessages.h"
-#include "animation/GpiPin.h"
 #include "control/ZltRequests.h"
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/QuonHardware.h"
