@@ -7,13 +7,13 @@
 
 namespace kesto {
 
-class CDialogSabrGpioMgr;
+class IClockGpiManager;
 
-void SetClockGpiManager(CDialogSabrGpioMgr* manager);  // not owned
+void SetClockGpiManager(IClockGpiManager* manager);  // not owned
 // Or where the manager is found each time it is needed (the program's main frame keeps it).
-using ClockGpiManagerSource = CDialogSabrGpioMgr* (*)();
+using ClockGpiManagerSource = IClockGpiManager* (*)();
 void SetClockGpiManagerSource(ClockGpiManagerSource source);
-CDialogSabrGpioMgr* GetClockGpiManager();
+IClockGpiManager* GetClockGpiManager();
 
 // The manager has a pin with this number (from 1).
 bool ClockGpiKnown(int gpi);

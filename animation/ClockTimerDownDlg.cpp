@@ -3,10 +3,9 @@
 #include <cstdio>
 
 #include "animation/ClockGpi.h"
+#include "animation/ClockGpiManager.h"
 #include "animation/ClockTimer.h"
-#include "control/DialogSabrGpioMgr.h"
-#include "control/Gpi.h"
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "platform/Sound.h"
 
 namespace kesto {
@@ -24,12 +23,11 @@ CClockTimerDownDlg::CClockTimerDownDlg(CClockTimer* clock) : m_clock(clock) {
 
 void CClockTimerDownDlg::OnInitDialog() {
   m_entries.clear();
-  CDialogSabrGpioMgr* manager = GetClockGpiManager();
+  IClockGpiManager* manager = GetClockGpiManager();
   for (int d = 0; manager != nullptr && d < manager->GetDeviceCount(); ++d) {
-    CGPI* device = manager->GetDevice(d);
-    for (int i = 0; device != nullptr && i < device->GetPinCount(); ++i) {
+    for (int i = 0; i < manager->GetDevicePinCount(d); ++i) {
       CGpiPin pin;
-      if (!device->GetPin(i, pin) || !pin.IsOutput() || pin.number == kGpiUnnumbered) continue;
+      if (!manager->CopyDevicePin(d, i, pin) || !pin.IsOutput() || pin.number == kGpiUnnumbered) continue;
       char text[300];
       std::snprintf(text, sizeof text, "%2d %s", int(pin.number), pin.description.c_str());
       m_entries.push_back({text, int(pin.number)});

@@ -5,10 +5,9 @@
 #include <mutex>
 
 #include "animation/ClockGpi.h"
+#include "animation/ClockGpiManager.h"
+#include "animation/GpiPin.h"
 #include "animation/PlaybackEvents.h"
-#include "control/DialogSabrGpioMgr.h"
-#include "control/Gpi.h"
-#include "control/GpiPin.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
@@ -202,11 +201,10 @@ void CEventGPIOutParamsDlg::Setup(CPBEGPIOut* event) {
   m_active.clear();
   m_availableRow = m_activeRow = -1;
   m_button.clear();
-  if (CDialogSabrGpioMgr* manager = GetClockGpiManager()) {
+  if (IClockGpiManager* manager = GetClockGpiManager()) {
     for (int d = 0; d < manager->GetDeviceCount(); ++d) {
-      CGPI* device = manager->GetDevice(d);
-      for (int i = 0; device != nullptr && i < device->GetPinCount(); ++i)
-        if (CGpiPin* pin = device->GetPinPtr(i); pin != nullptr && pin->number != kGpiUnnumbered)
+      for (int i = 0; i < manager->GetDevicePinCount(d); ++i)
+        if (CGpiPin* pin = manager->GetDevicePin(d, i); pin != nullptr && pin->number != kGpiUnnumbered)
           m_available.push_back({GpiText(pin->number), pin});
     }
   }

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "animation/GpiPin.h"
 #include "animation/PlaybackEvents.h"
-#include "control/GpiPin.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
 #include "scene/GpiManager.h"

@@ -5,10 +5,9 @@
 #include <cstdlib>
 
 #include "animation/ClockGpi.h"
-#include "control/DialogSabrGpioMgr.h"
-#include "control/Gpi.h"
-#include "control/GpiPin.h"
-#include "document/EaseDlg.h"
+#include "animation/ClockGpiManager.h"
+#include "animation/EaseDialog.h"
+#include "animation/GpiPin.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 
@@ -105,15 +104,13 @@ void CPauseDlg::Prepare(bool restore) {
 
 void CPauseDlg::FillGpiList() {
   m_gpiEntries.clear();
-  CDialogSabrGpioMgr* manager = GetClockGpiManager();
+  IClockGpiManager* manager = GetClockGpiManager();
   m_gpiAvailable = manager != nullptr && manager->GetDeviceCount() > 0;
   if (!m_gpiAvailable) return;
   for (int d = 0; d < manager->GetDeviceCount(); ++d) {
-    CGPI* device = manager->GetDevice(d);
-    if (device == nullptr) continue;
-    for (int i = 0; i < device->GetPinCount(); ++i) {
+    for (int i = 0; i < manager->GetDevicePinCount(d); ++i) {
       CGpiPin pin;
-      if (!device->GetPin(i, pin) || pin.number == kGpiUnnumbered) continue;
+      if (!manager->CopyDevicePin(d, i, pin) || pin.number == kGpiUnnumbered) continue;
       char text[300];
       std::snprintf(text, sizeof text, "%02d : %s", int(pin.number), pin.description.c_str());
       m_gpiEntries.push_back({text, int32_t(pin.number)});
@@ -190,10 +187,10 @@ bool CPauseDlg::EditValue(const std::string& text) {
 }
 
 bool CPauseDlg::RunEase() {
-  CEaseDlg ease(easeKind, easeLength, frameRate);
-  if (!RunEaseDialog(ease)) return false;
-  easeKind = ease.GetType();
-  easeLength = easeKind >= 3 && easeKind <= 6 ? ease.GetFrames() : 0;
+  EaseChoice ease{easeKind, easeLength};
+  if (!AskEaseDialog(ease, frameRate)) return false;
+  easeKind = ease.type;
+  easeLength = easeKind >= 3 && easeKind <= 6 ? ease.frames : 0;
   return true;
 }
 

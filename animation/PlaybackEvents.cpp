@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "platform/Archive.h"
 #include "platform/Variant.h"
 #include "scene/GpiManager.h"

@@ -5,10 +5,8 @@
 #include <strings.h>
 
 #include "animation/ClockGpi.h"
-#include "control/DialogSabrGpioMgr.h"
-#include "control/Gpi.h"
-#include "control/GpiPin.h"
-#include "document/TimelineFrame.h"
+#include "animation/ClockGpiManager.h"
+#include "animation/GpiPin.h"
 #include "platform/KeyNames.h"
 #include "platform/Prompt.h"
 #include "scene/TransformEvent.h"
@@ -92,11 +90,6 @@ bool CAddTransitionRunner::AskRename(const std::string& oldName, std::string& ne
   return true;
 }
 
-void InstallTransitionDialogs() {
-  static CAddTransitionRunner runner;
-  SetTimelineTransitionDialogs(&runner, &CAddTransitionRunner::AskRename);
-}
-
 // ---- the hot-key dialog ----
 
 CDlgEventHotkey::CDlgEventHotkey(int32_t gpiNumber, uint32_t packed, const std::string& name)
@@ -108,7 +101,7 @@ CDlgEventHotkey::~CDlgEventHotkey() { SetKeyFocus(false); }
 std::string CDlgEventHotkey::Title() const { return "Transition '" + m_name + "' Hotkey Configuration"; }
 
 std::string CDlgEventHotkey::DescribeGpi(int number) const {
-  CDialogSabrGpioMgr* manager = GetClockGpiManager();
+  IClockGpiManager* manager = GetClockGpiManager();
   CGpiPin* pin = manager != nullptr ? manager->FindGPI(number) : nullptr;
   if (pin != nullptr && !pin->description.empty()) return pin->description;
   return "GPI " + std::to_string(number) + " has no description";
@@ -117,11 +110,10 @@ std::string CDlgEventHotkey::DescribeGpi(int number) const {
 void CDlgEventHotkey::OnInitDialog() {
   m_gpiTexts = {"None"};
   m_gpiNumbers = {-1};
-  if (CDialogSabrGpioMgr* manager = GetClockGpiManager()) {
+  if (IClockGpiManager* manager = GetClockGpiManager()) {
     for (int d = 0; d < manager->GetDeviceCount(); ++d) {
-      CGPI* device = manager->GetDevice(d);
-      for (int i = 0; device != nullptr && i < device->GetPinCount(); ++i) {
-        CGpiPin* pin = device->GetPinPtr(i);
+      for (int i = 0; i < manager->GetDevicePinCount(d); ++i) {
+        CGpiPin* pin = manager->GetDevicePin(d, i);
         if (pin == nullptr || pin->number == kGpiUnnumbered || pin->operations.IsOperation(kGpiGlobalFile)) continue;
         m_gpiTexts.push_back(std::to_string(pin->number));
         m_gpiNumbers.push_back(pin->number);

@@ -58,8 +58,6 @@ public:
 };
 using AddEventDialogRunner = bool (*)(CDlgAddEvent& dialog);
 void SetAddEventDialogRunner(AddEventDialogRunner runner);
-// Installs the add and rename dialogs for the timeline's transition commands.
-void InstallTransitionDialogs();
 
 class CDlgEventHotkey : public IKeyWatcher {
 public:

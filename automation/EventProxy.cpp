@@ -8,7 +8,7 @@
 #include "automation/AutomationErrors.h"
 #include "automation/KeyFramesProxy.h"
 #include "automation/NodeProxy.h"
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "scene/GpiManager.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"

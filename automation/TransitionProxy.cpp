@@ -11,7 +11,7 @@
 #include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/TransitionObjects.h"
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "scene/AnimParam.h"
 #include "scene/GpiManager.h"
 #include "scene/Node.h"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "animation/ui/FlipbookRegionDlg.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -41,15 +42,6 @@ struct CanvasFileChoice {
   // the file name the dialog starts with (empty: none).
   std::string filter;
   std::string startName;
-};
-
-// The flipbook region dialog's entries (the element's own when it is edited) and its results.
-struct CanvasFlipbookRegion {
-  std::string firstPath, lastPath;
-  std::string prefix, extension;  // results: the files are prefix + number + "." + extension
-  int32_t firstNumber = 0, lastNumber = 0, digits = 0;
-  bool loop = true, embed = true;
-  bool ignorePauses = false, playToEnd = false, fieldRender = false, compress = false;
 };
 
 // File types of the graphic file dialog.
@@ -197,6 +189,9 @@ namespace canvas {
 // The process-wide insert host (not owned; none: the neutral answers).
 void SetInsertHost(ICanvasInsertHost* host);
 ICanvasInsertHost& InsertHost();
+// The insert host's graphic file dialog on pictures, as the flipbook region dialog's browse buttons
+// open it.
+IFlipbookPictureDialog& FlipbookPictureDialog();
 }  // namespace canvas
 
 }  // namespace kesto

@@ -67,6 +67,7 @@ class CUndoEvent;
 class CSceneElements;
 class CWindow2D;
 class CEditableMotionPath;
+struct SplineCommandView;
 struct MvtTranslationStart;
 class CMorventFontSet;
 
@@ -618,6 +619,8 @@ public:
   static bool IsEditableKind(int kind);
   // A row command by id; false when its precondition failed (nothing done, nothing recorded).
   bool RunRowCommand(UINT id);
+  // The view as the spline windows' commands reach it (InstallSplineCommands).
+  SplineCommandView SplineCommands();
   // The handler of one of the canvas's private row messages.
   LRESULT OnRowMessage(UINT message);
   void OnUpdateRowCommand(CCmdUI* cmd);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "animation/SplineCommandView.h"
 #include "canvas/CanvasAccessors.h"
 #include "canvas/MfcglView.h"
 #include "canvas/MfcglViewHost.h"
@@ -128,6 +129,18 @@ LRESULT CMfcglView::OnRecordMessage(WPARAM wParam, LPARAM number) {
     document->RecordMessage(0);
   }
   return 0;
+}
+
+static_assert(SplineCommandView::kCmdSetColorFont == CMfcglView::kCmdSetColorFont);
+
+SplineCommandView CMfcglView::SplineCommands() {
+  SplineCommandView view;
+  view.commands = static_cast<CCmdTarget*>(this);
+  view.currentTextWindow = [this] { return GetCurrentTextWindow(); };
+  view.isChannelPlaying = [this] { return IsChannelPlaying(); };
+  view.invalidate = [this] { Invalidate(); };
+  view.runRowCommand = [this](UINT id) { return RunRowCommand(id); };
+  return view;
 }
 
 }  // namespace kesto

@@ -56,6 +56,26 @@ void SetInsertKeys(CNode* node, int32_t frame, double x, double y, double z, dou
 namespace canvas {
 void SetInsertHost(ICanvasInsertHost* host) { g_insertHost = host; }
 ICanvasInsertHost& InsertHost() { return g_insertHost ? *g_insertHost : g_neutralInsertHost; }
+
+IFlipbookPictureDialog& FlipbookPictureDialog() {
+  // Asks the insert host installed at the time of each call.
+  class Pictures : public IFlipbookPictureDialog {
+  public:
+    bool IsFileDialogOpen() const override { return InsertHost().IsFileDialogOpen(); }
+    bool ChoosePicture(const std::string& title, const std::string& folder, const std::string& filter,
+                       const std::string& startName, std::string* path) override {
+      CanvasFileChoice choice;
+      choice.filter = filter;
+      choice.startName = startName;
+      if (!InsertHost().RunGraphicFileDialog(CanvasFileType::Graphics, title, folder, &choice) || choice.path.empty())
+        return false;
+      *path = choice.path;
+      return true;
+    }
+  };
+  static Pictures pictures;
+  return pictures;
+}
 }  // namespace canvas
 
 std::string ICanvasInsertHost::GetAssetFolder(const std::string& kind) const {

@@ -219,6 +219,21 @@ CGPI* CDialogSabrGpioMgr::GetDevice(int index) const {
   return index >= 0 && index < GetDeviceCount() ? m_devices[size_t(index)].get() : nullptr;
 }
 
+int CDialogSabrGpioMgr::GetDevicePinCount(int device) const {
+  CGPI* gpi = GetDevice(device);
+  return gpi != nullptr ? gpi->GetPinCount() : 0;
+}
+
+CGpiPin* CDialogSabrGpioMgr::GetDevicePin(int device, int index) {
+  CGPI* gpi = GetDevice(device);
+  return gpi != nullptr ? gpi->GetPinPtr(index) : nullptr;
+}
+
+bool CDialogSabrGpioMgr::CopyDevicePin(int device, int index, CGpiPin& out) {
+  CGPI* gpi = GetDevice(device);
+  return gpi != nullptr && gpi->GetPin(index, out);
+}
+
 CGpiPin* CDialogSabrGpioMgr::FindGPI(int32_t number) {
   for (const std::unique_ptr<CGPI>& device : m_devices) {
     if (CGpiPin* pin = device->FindPin(number)) return pin;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/ClockGpiManager.h"
 #include "control/Gpi.h"
 #include "control/GpiGeneric.h"
 #include "control/GpiManagerHost.h"
@@ -30,7 +31,7 @@ constexpr const char* kQuonSabrConfigKey = "Software\\Velmar\\Kesto\\QuonSabr Co
 constexpr const char* kGenericGpisValue = "Generic GPIs";
 constexpr size_t kGpiFileBuffer = 256;  // a stored file name, with its terminating zero
 
-class CDialogSabrGpioMgr : public IGpiManager {
+class CDialogSabrGpioMgr : public IClockGpiManager {
 public:
   // `channelCount` -1: as many channels as there are boards.
   CDialogSabrGpioMgr(IGpiManagerHost* host, int channelCount);
@@ -46,13 +47,16 @@ public:
 
   void SerializeSettings(bool load);
   int RegisterBoardInputs();
-  int GetDeviceCount() const { return int(m_devices.size()); }
+  int GetDeviceCount() const override { return int(m_devices.size()); }
   CGPI* GetDevice(int index) const;
+  int GetDevicePinCount(int device) const override;
+  CGpiPin* GetDevicePin(int device, int index) override;
+  bool CopyDevicePin(int device, int index, CGpiPin& out) override;
   CGpiPin* FindGPI(int32_t number) override;
   CGPITarq* FindDeviceForChannel(const IGpiBoardLines* channel) const;
   CGPIGeneric* FindGenericDevice(const CGenericGPI* control, int32_t bank) const;
   void DescribeGPI(int index, std::string& text);
-  bool AssignGPI(int operation, int number, void* data, bool force);
+  bool AssignGPI(int operation, int number, void* data, bool force) override;
   int FireGPIOutput(int number, int mode) override;
   int FirePinOutput(CGpiPin* pin, int mode);
 

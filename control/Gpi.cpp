@@ -5,27 +5,6 @@
 
 namespace kesto {
 
-void CGpiPin::CopyFieldsFrom(const CGpiPin& other) {
-  direction = other.direction;
-  polarity = other.polarity;
-  description = other.description;
-  pinIndex = other.pinIndex;
-  pulseWidth = other.pulseWidth;
-  allocated = other.allocated;
-  number = other.number;
-  fileName = other.fileName;
-  clockAction = other.clockAction;
-  pauseCell = other.pauseCell;
-  waiters = other.waiters;
-}
-
-void CGpiPin::CopyRecordFrom(const CGpiPin& other) {
-  CopyFieldsFrom(other);
-  device = other.device;
-  transitions = other.transitions;
-  operations = other.operations;
-}
-
 CGPI::~CGPI() = default;
 
 bool CGPI::GetPin(int index, CGpiPin& out) {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 
 namespace kesto {
 

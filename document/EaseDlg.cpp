@@ -41,4 +41,18 @@ bool RunEaseDialog(CEaseDlg& dialog) {
   return runner ? runner(dialog) : false;
 }
 
+void InstallEaseDialogAsker(bool on) {
+  if (!on) {
+    SetEaseDialogAsker(nullptr);
+    return;
+  }
+  SetEaseDialogAsker([](EaseChoice& choice, float rate) {
+    CEaseDlg dialog(choice.type, choice.frames, rate);
+    if (!RunEaseDialog(dialog)) return false;
+    choice.type = dialog.GetType();
+    choice.frames = dialog.GetFrames();
+    return true;
+  });
+}
+
 }  // namespace kesto

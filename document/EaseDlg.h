@@ -1,12 +1,15 @@
 #pragma once
 // The "Ease Options" dialog: an ease type (-1 "No Ease", or 3-6, the four ease modes of a key) and an
 // ease time in frames, shown as a time code at the application's rate. The model only edits its
-// members; callers open it through RunEaseDialog, which the program points at its Qt dialog.
+// members; callers open it through RunEaseDialog, which the program points at its Qt dialog. The
+// pause and image-effect dialogs below the document reach it through AskEaseDialog.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "animation/EaseDialog.h"
 
 namespace kesto {
 
@@ -14,9 +17,9 @@ class CEaseDlg {
 public:
   static constexpr int32_t kDialogId = 386;
   static constexpr const char* kCaption = "Ease Options";
-  static constexpr int32_t kNoEase = -1;
+  static constexpr int32_t kNoEase = EaseChoice::kNoEase;
   // The longest ease the dialog accepts, in frames (one hour at 60 frames a second).
-  static constexpr int32_t kMaxEaseFrames = 216000;
+  static constexpr int32_t kMaxEaseFrames = EaseChoice::kMaxEaseFrames;
 
   struct Choice {
     int32_t type;
@@ -50,5 +53,8 @@ private:
 using EaseDialogRunner = std::function<bool(CEaseDlg&)>;
 void SetEaseDialogRunner(EaseDialogRunner runner);
 bool RunEaseDialog(CEaseDlg& dialog);
+
+// Makes AskEaseDialog open this dialog through RunEaseDialog (on) or leaves it cancelled (off).
+void InstallEaseDialogAsker(bool on);
 
 }  // namespace kesto

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/EaseDlg.h"
-#include "document/UndoList.h"
+#include "animation/EaseDialog.h"
 #include "elements/2DObjectPrimitive.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -33,41 +32,26 @@ const std::vector<const char*> kFourEdges = {"From Left", "From Right", "From To
 
 bool IsCurveEase(int32_t kind) { return kind >= 3 && kind <= 6; }
 
-// One change made through a settings dialog: the effect's state before and after it. The effect is found
-// again through its element's node when the step is undone or redone, so a step outlives the dialog and
-// does nothing once the element carries another effect.
-class CUndoImageEffect : public CUndoEvent {
-public:
-  CUndoImageEffect(CImageEffect& effect, ImageEffectState before, ImageEffectState after, INodeDocument* document)
-      : m_type(effect.GetTypeId()), m_before(std::move(before)), m_after(std::move(after)), m_document(document) {
-    C2DObjectPrimitive* element = effect.GetElement();
-    SetNode(element ? element->GetNode() : nullptr);
-    SetKind(kKindNone);
-    const ImageEffectDlgInfo* info = FindImageEffectDlgInfo(m_type);
-    SetText(std::string("Image Effect ") + (info ? info->caption : ""));
-  }
-  bool Undo() override { return Write(m_before); }
-  bool Redo() override { return Write(m_after); }
-  bool Matches(int32_t mask) const override { return MatchesNodeRule(GetNode(), mask); }
-
-private:
-  bool Write(const ImageEffectState& state) {
-    CNode* node = GetNode();
-    CImageEffect* effect = node ? ImageEffectOf(node->GetPrimitive()) : nullptr;
-    if (!effect || effect->GetTypeId() != m_type) return false;
-    ApplyImageEffectState(*effect, state, m_document);
-    // An open settings dialog of the effect shows the values again.
-    if (IApplicationHooks* app = GetApplicationHooks()) app->ShowImageEffect(static_cast<IImageEffect*>(effect));
-    return true;
-  }
-
-  int32_t m_type;
-  ImageEffectState m_before;
-  ImageEffectState m_after;
-  INodeDocument* m_document;
-};
-
 }  // namespace
+
+CImageEffectStep::CImageEffectStep(CImageEffect& effect, ImageEffectState before, ImageEffectState after,
+                                   INodeDocument* document)
+    : m_node(nullptr), m_type(effect.GetTypeId()), m_before(std::move(before)), m_after(std::move(after)),
+      m_document(document) {
+  C2DObjectPrimitive* element = effect.GetElement();
+  m_node = element ? element->GetNode() : nullptr;
+  const ImageEffectDlgInfo* info = FindImageEffectDlgInfo(m_type);
+  m_text = std::string("Image Effect ") + (info ? info->caption : "");
+}
+
+bool CImageEffectStep::Write(CNode* node, const ImageEffectState& state) const {
+  CImageEffect* effect = node ? ImageEffectOf(node->GetPrimitive()) : nullptr;
+  if (!effect || effect->GetTypeId() != m_type) return false;
+  ApplyImageEffectState(*effect, state, m_document);
+  // An open settings dialog of the effect shows the values again.
+  if (IApplicationHooks* app = GetApplicationHooks()) app->ShowImageEffect(static_cast<IImageEffect*>(effect));
+  return true;
+}
 
 const std::vector<ImageEffectDlgInfo>& ImageEffectDlgTable() {
   static const std::vector<ImageEffectDlgInfo> table = {
@@ -215,7 +199,7 @@ void CImageEffectDlg::SetFade(bool fade) {
 void CImageEffectDlg::SetEase(int32_t kind, int32_t length) {
   Edit([&](ImageEffectState& state) {
     state.easeKind = IsCurveEase(kind) ? kind : 0;
-    state.easeLength = IsCurveEase(kind) ? std::clamp(length, 0, CEaseDlg::kMaxEaseFrames) : 0;
+    state.easeLength = IsCurveEase(kind) ? std::clamp(length, 0, EaseChoice::kMaxEaseFrames) : 0;
   });
 }
 
@@ -231,10 +215,10 @@ void CImageEffectDlg::Edit(const std::function<void(ImageEffectState&)>& change)
 
 bool CImageEffectDlg::EditEase() {
   if (!m_pEffect) return false;
-  CEaseDlg dialog(IsCurveEase(m_state.easeKind) ? m_state.easeKind : CEaseDlg::kNoEase,
-                  IsCurveEase(m_state.easeKind) ? m_state.easeLength : 0, (m_host ? m_host : &m_noHost)->GetFrameRate());
-  if (!RunEaseDialog(dialog)) return false;
-  SetEase(dialog.GetType(), dialog.GetFrames());
+  EaseChoice choice{IsCurveEase(m_state.easeKind) ? m_state.easeKind : EaseChoice::kNoEase,
+                    IsCurveEase(m_state.easeKind) ? m_state.easeLength : 0};
+  if (!AskEaseDialog(choice, (m_host ? m_host : &m_noHost)->GetFrameRate())) return false;
+  SetEase(choice.type, choice.frames);
   return true;
 }
 
@@ -269,9 +253,7 @@ void CImageEffectDlg::Commit() {
 // One undo step from the state before the edit (or gesture) to the one the effect took, when they differ.
 void CImageEffectDlg::Record(const ImageEffectState& taken) {
   IImageEffectDlgHost* host = m_host ? m_host : &m_noHost;
-  if (!(taken == m_before))
-    if (CUndoList* undo = host->GetUndoList())
-      undo->Push(new CUndoImageEffect(*m_pEffect, m_before, taken, host->GetDocument()));
+  if (!(taken == m_before)) host->PushUndo(CImageEffectStep(*m_pEffect, m_before, taken, host->GetDocument()));
   m_before = taken;
 }
 

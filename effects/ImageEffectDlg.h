@@ -16,8 +16,8 @@
 
 namespace kesto {
 
+class CNode;
 class CPrimitive;
-class CUndoList;
 
 // How a setting is edited: a number on a slider with a spin box, a whole count, or one of a few choices
 // (the setting holds the choice's index).
@@ -45,17 +45,6 @@ const std::vector<ImageEffectDlgInfo>& ImageEffectDlgTable();
 // The dialog of an effect type; null for types without a settings dialog.
 const ImageEffectDlgInfo* FindImageEffectDlgInfo(int32_t effectType);
 
-// What a dialog needs of the program around it: the document's undo list, the document whose views
-// hear of key changes, the frame rate of the ease time and a canvas repaint. Every answer may be null.
-class IImageEffectDlgHost {
-public:
-  virtual ~IImageEffectDlgHost() = default;
-  virtual CUndoList* GetUndoList() { return nullptr; }
-  virtual INodeDocument* GetDocument() { return nullptr; }
-  virtual float GetFrameRate() { return 30.0f; }
-  virtual void RepaintCanvas() {}
-};
-
 // Everything a dialog edits of an effect, as one value (an undo step holds two of them).
 struct ImageEffectState {
   std::vector<double> settings;
@@ -67,6 +56,45 @@ struct ImageEffectState {
 
   static ImageEffectState Of(CImageEffect& effect);
   bool operator==(const ImageEffectState&) const = default;
+};
+
+// One change made through a settings dialog: the effect's state before and after it. The effect is found
+// again through its element's node when the step is undone or redone, so a step outlives the dialog and
+// does nothing once the element carries another effect. The document's undo list keeps it in an undo
+// event (document/undo/UndoImageEffect.h), which holds the node.
+class CImageEffectStep {
+public:
+  CImageEffectStep(CImageEffect& effect, ImageEffectState before, ImageEffectState after, INodeDocument* document);
+
+  // The node of the effect's element when the step was made (null without one).
+  CNode* GetNode() const { return m_node; }
+  const std::string& GetText() const { return m_text; }
+  // Writes the state before (after) the change into the effect the node's element carries now; false
+  // when it carries none of the step's type.
+  bool Undo(CNode* node) const { return Write(node, m_before); }
+  bool Redo(CNode* node) const { return Write(node, m_after); }
+
+private:
+  bool Write(CNode* node, const ImageEffectState& state) const;
+
+  CNode* m_node;
+  int32_t m_type;
+  ImageEffectState m_before;
+  ImageEffectState m_after;
+  INodeDocument* m_document;
+  std::string m_text;
+};
+
+// What a dialog needs of the program around it: the document's undo list, the document whose views
+// hear of key changes, the frame rate of the ease time and a canvas repaint. Every answer may be null.
+class IImageEffectDlgHost {
+public:
+  virtual ~IImageEffectDlgHost() = default;
+  // Puts the step on the document's undo list; without a list it goes.
+  virtual void PushUndo(CImageEffectStep step) { (void)step; }
+  virtual INodeDocument* GetDocument() { return nullptr; }
+  virtual float GetFrameRate() { return 30.0f; }
+  virtual void RepaintCanvas() {}
 };
 
 // Writes a state into an effect: its settings and timing; when the frames or the fade changed and the

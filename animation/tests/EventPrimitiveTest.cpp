@@ -12,7 +12,7 @@
 
 #include "animation/EventPrimitive.h"
 #include "animation/PlaybackEvents.h"
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "control/tests/GpiFixture.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"

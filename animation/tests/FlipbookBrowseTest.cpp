@@ -66,7 +66,7 @@ protected:
       for (QPushButton* button : window->findChildren<QPushButton*>())
         if (button->text() == "OK" || button->text() == "&OK") button->click();
     });
-    return RunFlipbookRegionDialog(nullptr, &region);
+    return RunFlipbookRegionDialog(nullptr, &region, canvas::FlipbookPictureDialog());
   }
   PictureDialog pictures;
   std::string dir;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "animation/PlaybackEvents.h"
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "scene/GpiManager.h"
 #include "scene/AnimParam.h"

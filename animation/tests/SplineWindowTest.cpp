@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "animation/SplineCommandView.h"
 #include "animation/SplineWindow.h"
 #include "animation/ui/SplineWindowHost.h"
 #include "animation/ui/TypeOnCurveView.h"
@@ -572,7 +573,7 @@ namespace {
 
 TEST(SplineWindow, CanvasCommandOpensTheSelectedSplineWindowsEditor) {
   auto view = std::make_unique<CMfcglView>();
-  InstallSplineCommands(*view);
+  InstallSplineCommands(view->SplineCommands());
   CCmdUI state(CSplineWindow::kCmdModifySpline);
   ASSERT_TRUE(view->OnCmdMsg(CSplineWindow::kCmdModifySpline, CN_UPDATE_COMMAND_UI, &state));
   EXPECT_FALSE(state.enabled) << "no spline window is selected";

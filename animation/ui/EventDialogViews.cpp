@@ -265,7 +265,6 @@ void InstallEventDialogViews() {
   SetAddEventDialogRunner([](CDlgAddEvent& model) { return RunAddEventDialogView(model, QApplication::activeWindow()); });
   SetEventHotkeyDialogRunner(
       [](CDlgEventHotkey& model) { return RunEventHotkeyDialogView(model, QApplication::activeWindow()); });
-  InstallTransitionDialogs();
 }
 
 }  // namespace kesto

@@ -14,8 +14,7 @@ bool RunPauseDialogView(CPauseDlg& model, QWidget* parent);
 bool RunAddEventDialogView(CDlgAddEvent& model, QWidget* parent);
 bool RunEventHotkeyDialogView(CDlgEventHotkey& model, QWidget* parent);
 
-// Points the models' runners at these views (parent: the active window) and installs the timeline's
-// add-transition dialog.
+// Points the models' runners at these views (parent: the active window).
 void InstallEventDialogViews();
 
 }  // namespace kesto

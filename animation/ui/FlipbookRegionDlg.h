@@ -9,6 +9,28 @@
 
 namespace kesto {
 
+// The flipbook region dialog's entries (the element's own when it is edited) and its results.
+struct CanvasFlipbookRegion {
+  std::string firstPath, lastPath;
+  std::string prefix, extension;  // results: the files are prefix + number + "." + extension
+  int32_t firstNumber = 0, lastNumber = 0, digits = 0;
+  bool loop = true, embed = true;
+  bool ignorePauses = false, playToEnd = false, fieldRender = false, compress = false;
+};
+
+// The picture dialog the two browse buttons open: in the program, the canvas's graphic file dialog
+// (canvas::FlipbookPictureDialog).
+class IFlipbookPictureDialog {
+public:
+  virtual ~IFlipbookPictureDialog() = default;
+  // Another file dialog is open: the buttons do nothing.
+  virtual bool IsFileDialogOpen() const = 0;
+  // Opens on pictures in the folder at the name, with the filter (empty: the pictures' own); false on
+  // Cancel or without a path.
+  virtual bool ChoosePicture(const std::string& title, const std::string& folder, const std::string& filter,
+                             const std::string& startName, std::string* path) = 0;
+};
+
 class CFlipbookRegionDlg {
 public:
   static constexpr int32_t kTemplateId = 332;

@@ -19,7 +19,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 class FlipbookRegionWindow : public QDialog {
 public:
-  FlipbookRegionWindow(QWidget* parent, CFlipbookRegionDlg& model) : QDialog(parent), m_model(model) {
+  FlipbookRegionWindow(QWidget* parent, CFlipbookRegionDlg& model, IFlipbookPictureDialog& pictures)
+      : QDialog(parent), m_model(model), m_pictures(pictures) {
     setWindowTitle(CFlipbookRegionDlg::kCaption);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("&First File:"), 0, 0, 1, 2);
@@ -107,19 +108,14 @@ private:
     m_first->setSelection(int(start), int(length));
   }
   // The program's picture dialog; false on cancel.
-  static bool ChoosePicture(const char* title, const std::string& start, const std::string& filter, std::string* path) {
-    CanvasFileChoice choice;
-    choice.filter = filter;
+  bool ChoosePicture(const char* title, const std::string& start, const std::string& filter, std::string* path) {
     const size_t slash = start.find_last_of("/\\");
-    choice.startName = slash == std::string::npos ? start : start.substr(slash + 1);
+    const std::string startName = slash == std::string::npos ? start : start.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? std::string() : start.substr(0, slash);
-    if (!canvas::InsertHost().RunGraphicFileDialog(CanvasFileType::Graphics, title, folder, &choice) || choice.path.empty())
-      return false;
-    *path = choice.path;
-    return true;
+    return m_pictures.ChoosePicture(title, folder, filter, startName, path);
   }
   void OnBrowseFirst() {
-    if (canvas::InsertHost().IsFileDialogOpen()) return;
+    if (m_pictures.IsFileDialogOpen()) return;
     Pull();
     std::string path;
     if (!ChoosePicture(CFlipbookRegionDlg::kFirstTitle, m_model.m_firstPath, {}, &path)) return;
@@ -128,7 +124,7 @@ private:
     SelectDigits();
   }
   void OnBrowseLast() {
-    if (canvas::InsertHost().IsFileDialogOpen()) return;
+    if (m_pictures.IsFileDialogOpen()) return;
     Pull();
     m_model.FindLastFile();
     const std::string filter = m_model.LastFileFilter();
@@ -149,6 +145,7 @@ private:
   }
 
   CFlipbookRegionDlg& m_model;
+  IFlipbookPictureDialog& m_pictures;
   QLineEdit* m_first = nullptr;
   QLineEdit* m_last = nullptr;
   QCheckBox *m_loop = nullptr, *m_embed = nullptr, *m_ignorePauses = nullptr, *m_playToEnd = nullptr,
@@ -157,7 +154,7 @@ private:
 
 }  // namespace
 
-bool RunFlipbookRegionDialog(QWidget* parent, CanvasFlipbookRegion* region) {
+bool RunFlipbookRegionDialog(QWidget* parent, CanvasFlipbookRegion* region, IFlipbookPictureDialog& pictures) {
   CFlipbookRegionDlg model;
   model.m_firstPath = region->firstPath;
   model.m_lastPath = region->lastPath;
@@ -169,7 +166,7 @@ bool RunFlipbookRegionDialog(QWidget* parent, CanvasFlipbookRegion* region) {
   model.SetPlayToEnd(region->playToEnd ? 1 : 0);
   model.SetFieldRender(region->fieldRender ? 1 : 0);
   model.m_compress = region->compress ? 1 : 0;
-  FlipbookRegionWindow window(parent, model);
+  FlipbookRegionWindow window(parent, model, pictures);
   if (window.exec() != QDialog::Accepted) return false;
   region->firstPath = model.m_firstPath;
   region->lastPath = model.m_lastPath;

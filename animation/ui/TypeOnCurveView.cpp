@@ -18,9 +18,9 @@
 
 #include <array>
 
+#include "animation/SplineCommandView.h"
 #include "animation/SplineWindow.h"
 #include "animation/TypeOnCurveDlg.h"
-#include "canvas/MfcglView.h"
 #include "platform/Prompt.h"
 #include "widgets/PathEditorControl.h"
 #include "widgets/TimeCode.h"
@@ -258,27 +258,27 @@ QtSplineEditorRunner g_runner;
 
 void InstallSplineEditorView(bool on) { CSplineWindow::SetEditorRunner(on ? &g_runner : nullptr); }
 
-void InstallSplineCommands(CMfcglView& view) {
-  auto current = [&view]() -> CSplineWindow* {
-    CWindow2D* window = view.GetCurrentTextWindow();
+void InstallSplineCommands(const SplineCommandView& view) {
+  auto current = [view]() -> CSplineWindow* {
+    CWindow2D* window = view.currentTextWindow();
     return window ? CSplineWindow::AsSplineWindow(window) : nullptr;
   };
   // The spline is not edited while the channel plays or cues.
-  auto editable = [&view, current]() -> CSplineWindow* { return view.IsChannelPlaying() ? nullptr : current(); };
-  view.CCmdTarget::OnCommand(CSplineWindow::kCmdModifySpline, [&view, editable](UINT) {
-    if (CSplineWindow* window = editable(); window && window->ModifySpline()) view.Invalidate();
+  auto editable = [view, current]() -> CSplineWindow* { return view.isChannelPlaying() ? nullptr : current(); };
+  view.commands->OnCommand(CSplineWindow::kCmdModifySpline, [view, editable](UINT) {
+    if (CSplineWindow* window = editable(); window && window->ModifySpline()) view.invalidate();
   });
   // "Set Current Color/Font" puts the current font on a spline window's whole text; other windows keep
   // the canvas's own handling.
-  view.CCmdTarget::OnCommand(CMfcglView::kCmdSetColorFont, [&view, current](UINT id) {
+  view.commands->OnCommand(SplineCommandView::kCmdSetColorFont, [view, current](UINT id) {
     if (CSplineWindow* window = current()) {
       window->ApplyFontToAll();
-      view.Invalidate();
+      view.invalidate();
       return;
     }
-    view.RunRowCommand(id);
+    view.runRowCommand(id);
   });
-  view.CCmdTarget::OnUpdate(CSplineWindow::kCmdModifySpline, [editable](CCmdUI* cmd) {
+  view.commands->OnUpdate(CSplineWindow::kCmdModifySpline, [editable](CCmdUI* cmd) {
     cmd->Enable(editable() != nullptr);
     cmd->handled = true;
   });

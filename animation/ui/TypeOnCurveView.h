@@ -13,7 +13,7 @@ class QSlider;
 
 namespace kesto {
 
-class CMfcglView;
+struct SplineCommandView;
 class CPathEditorControl;
 class CTimeCode;
 class CTypeOnCurveDlg;
@@ -60,6 +60,6 @@ private:
 void InstallSplineEditorView(bool on);
 // The canvas's "Modif&y Spline" (33155), enabled while the current element is a spline window, and
 // "Set Current Color/Font" (33114) for spline windows.
-void InstallSplineCommands(CMfcglView& view);
+void InstallSplineCommands(const SplineCommandView& view);
 
 }  // namespace kesto

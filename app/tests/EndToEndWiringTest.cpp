@@ -7,8 +7,10 @@
 #include <ostream>
 
 #include "app/ui/EngineServices.h"
+#include "animation/EaseDialog.h"
 #include "animation/ui/SplineWindowHost.h"
 #include "boards/dvi/FrameBufferDVI.h"
+#include "document/EaseDlg.h"
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/SceneLinks.h"
 #include "automation/ScriptingHost.h"
@@ -58,6 +60,33 @@ TEST(EndToEndWiring, TheEngineServicesGiveTheAutomationObjectsTheScriptingLayer)
     EXPECT_NE(dynamic_cast<CAutomationScripting*>(&GetScriptingHost()), nullptr);
   }
   EXPECT_EQ(dynamic_cast<CAutomationScripting*>(&GetScriptingHost()), nullptr);
+}
+
+// The pause and image-effect dialogs open the document's ease dialog only through what the services
+// install.
+TEST(EndToEndWiring, TheEaseButtonsReachTheDocumentsEaseDialogWhileTheServicesLive) {
+  int opened = 0;
+  SetEaseDialogRunner([&opened](CEaseDlg& dialog) {
+    ++opened;
+    EXPECT_EQ(dialog.GetType(), 4);
+    EXPECT_EQ(dialog.GetFrames(), 12);
+    EXPECT_EQ(dialog.GetRate(), 25.0f);
+    dialog.SetType(5);
+    dialog.SetFrames(20);
+    return true;
+  });
+  {
+    EngineServices services;
+    EaseChoice choice{4, 12};
+    ASSERT_TRUE(AskEaseDialog(choice, 25.0f));
+    EXPECT_EQ(choice.type, 5);
+    EXPECT_EQ(choice.frames, 20);
+  }
+  EaseChoice after{4, 12};
+  EXPECT_FALSE(AskEaseDialog(after, 25.0f)) << "the dialog counts as cancelled without the services";
+  EXPECT_EQ(after.type, 4);
+  EXPECT_EQ(opened, 1);
+  SetEaseDialogRunner(nullptr);
 }
 
 std::unique_ptr<IOutputPresenter> MemoryPresenter() { return std::make_unique<CMemoryOutputPresenter>(); }

@@ -39,6 +39,7 @@
 #include "devices/clip/PluginHardware.h"
 #include "devices/clip/QuonHardware.h"
 #include "devices/mixers/MixerServices.h"
+#include "document/EaseDlg.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
 #include "effects/ImageEffect.h"
@@ -96,7 +97,7 @@ void SendFrameEventLine(const std::string& messageNumber, const std::string& nod
 }
 
 // Clocks reach the main frame's GPI manager whenever they need it: it is made with the boards.
-CDialogSabrGpioMgr* MainFrameGpiManager() {
+IClockGpiManager* MainFrameGpiManager() {
   CKestoApp* app = GetKestoApp();
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
@@ -269,6 +270,8 @@ EngineServices::EngineServices()
   SetTextMediaHost(&g_textMediaHost);
   CWindow2D::SetContentHost(&g_textContentHost);
   SetClockGpiManagerSource(&MainFrameGpiManager);
+  // The pause and image-effect dialogs open the document's ease dialog.
+  InstallEaseDialogAsker(true);
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
   InstallClockRenderThread(true);
@@ -349,6 +352,7 @@ EngineServices::~EngineServices() {
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   SetClockGpiManagerSource(nullptr);
+  InstallEaseDialogAsker(false);
   InstallWindow2DEdgeBorder(false);
   gl::SetImageColourLookup(nullptr);
   InstallPlaybackEvents(false);

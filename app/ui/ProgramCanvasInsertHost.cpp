@@ -155,7 +155,7 @@ bool ProgramCanvasInsertHost::RunSaveFileDialog(const CanvasSaveDialog& settings
 }
 
 bool ProgramCanvasInsertHost::RunFlipbookRegionDialog(CanvasFlipbookRegion* region) {
-  return kesto::RunFlipbookRegionDialog(QApplication::activeWindow(), region);
+  return kesto::RunFlipbookRegionDialog(QApplication::activeWindow(), region, canvas::FlipbookPictureDialog());
 }
 
 bool ProgramCanvasInsertHost::FindFlipbookRange(CanvasFlipbookRegion* region) {

@@ -188,12 +188,19 @@ public:
   float canvasRate = 0.0f;
 };
 
+// The timeline's transition commands add and rename through the transition dialogs' models.
+void InstallTransitionDialogs() {
+  static CAddTransitionRunner runner;
+  SetTimelineTransitionDialogs(&runner, &CAddTransitionRunner::AskRename);
+}
+
 }  // namespace
 
 void InstallProgramEventDialogs(bool on) {
   if (on) {
     SetPauseDlgHost(&g_pauseHost);
     InstallEventDialogViews();
+    InstallTransitionDialogs();
     InstallProgramClockPage(true);
     SetTimelineTransitionHotkeyEditor(&RunEventHotkeyDialog);
   } else {

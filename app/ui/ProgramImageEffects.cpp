@@ -6,6 +6,7 @@
 #include "app/MainFrame.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/KeyframeDialogs.h"
+#include "document/undo/UndoImageEffect.h"
 #include "effects/ImageEffectDlg.h"
 #include "effects/ui/ImageEffectDlgView.h"
 #include "scene/Node.h"
@@ -17,7 +18,9 @@ namespace {
 
 class ProgramEffectHost : public IImageEffectDlgHost {
 public:
-  CUndoList* GetUndoList() override { return document ? document->GetUndoList() : nullptr; }
+  void PushUndo(CImageEffectStep step) override {
+    if (CUndoList* undo = document ? document->GetUndoList() : nullptr) undo->Push(new CUndoImageEffect(std::move(step)));
+  }
   INodeDocument* GetDocument() override { return document; }
   float GetFrameRate() override {
     CKestoApp* app = GetKestoApp();

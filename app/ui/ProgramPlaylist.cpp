@@ -5,13 +5,13 @@
 #include <map>
 #include <mutex>
 
+#include "animation/GpiPin.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramHosts.h"
 #include "canvas/MfcglView.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/GpiMessages.h"
-#include "control/GpiPin.h"
 #include "control/ZltRequests.h"
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/QuonHardware.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "media/DialogVideoCapture.h"
-#include "media/VideoCaptureCanvas.h"
+#include "media/ui/VideoCaptureCanvas.h"
 
 namespace kesto {
 

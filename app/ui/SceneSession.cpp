@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/ui/ProgramTemplateFields.h"
+#include "animation/SplineCommandView.h"
 #include "animation/ui/TypeOnCurveView.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
@@ -93,7 +94,7 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
   }
   ShowPreviewClone(m_hosts.CanvasViewHost().GetPreviewCloneChoice() != 0);
   m_view->OnInitialUpdate();
-  InstallSplineCommands(*m_view);
+  InstallSplineCommands(m_view->SplineCommands());
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
   InstallCanvasFieldHandlers(*this, m_view->Receiver());
   InstallCustomPropertyMessages(*m_view);

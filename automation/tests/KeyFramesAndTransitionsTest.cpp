@@ -22,7 +22,7 @@
 #include "automation/SceneProxy.h"
 #include "automation/TransitionProxy.h"
 #include "canvas/tests/CanvasFixture.h"
-#include "control/GpiPin.h"
+#include "animation/GpiPin.h"
 #include "control/tests/GpiFixture.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"

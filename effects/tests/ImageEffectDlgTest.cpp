@@ -7,6 +7,7 @@
 
 #include "document/EaseDlg.h"
 #include "document/UndoList.h"
+#include "document/undo/UndoImageEffect.h"
 #include "effects/ImageEffectDlg.h"
 #include "effects/ImageEffects.h"
 #include "elements/2DObjectPrimitive.h"
@@ -21,7 +22,7 @@ namespace {
 
 class DlgHost : public IImageEffectDlgHost {
 public:
-  CUndoList* GetUndoList() override { return &undo; }
+  void PushUndo(CImageEffectStep step) override { undo.Push(new CUndoImageEffect(std::move(step))); }
   INodeDocument* GetDocument() override { return &document; }
   float GetFrameRate() override { return 25.0f; }
   void RepaintCanvas() override { ++repaints; }
@@ -41,6 +42,8 @@ public:
 class EffectDlgFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The ease button reaches the document's ease dialog as the program wires it.
+    InstallEaseDialogAsker(true);
     image = new C2DObjectPrimitive();
     node = new CNode(image, &scene, true);
     node->AddRef();
@@ -49,6 +52,7 @@ protected:
   void TearDown() override {
     host.reset();
     CNode::Release(node);
+    InstallEaseDialogAsker(false);
   }
   CImageEffect* Give(int32_t type) {
     auto* effect = dynamic_cast<CImageEffect*>(MakeImageEffect(type, nullptr));

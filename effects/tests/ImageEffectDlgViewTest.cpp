@@ -14,6 +14,7 @@
 
 #include "document/EaseDlg.h"
 #include "document/UndoList.h"
+#include "document/undo/UndoImageEffect.h"
 #include "effects/ImageEffectDlg.h"
 #include "effects/ImageEffects.h"
 #include "effects/ui/EffectSettingsForm.h"
@@ -36,7 +37,7 @@ QApplication& App() {
 
 class PaneHost : public IImageEffectDlgHost {
 public:
-  CUndoList* GetUndoList() override { return &undo; }
+  void PushUndo(CImageEffectStep step) override { undo.Push(new CUndoImageEffect(std::move(step))); }
   void RepaintCanvas() override { ++repaints; }
   CUndoList undo;
   int repaints = 0;
@@ -46,6 +47,8 @@ class EffectViewFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
+    // The ease button reaches the document's ease dialog as the program wires it.
+    InstallEaseDialogAsker(true);
     pane = std::make_unique<ImageEffectSettingsPane>(host.get());
     image = new C2DObjectPrimitive();
     node = new CNode(image, &scene, true);
@@ -56,6 +59,7 @@ protected:
     pane.reset();
     host.reset();
     CNode::Release(node);
+    InstallEaseDialogAsker(false);
   }
   CImageEffect* Give(int32_t type) {
     auto* effect = dynamic_cast<CImageEffect*>(MakeImageEffect(type, nullptr));

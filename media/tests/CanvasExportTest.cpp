@@ -7,7 +7,7 @@
 #include "canvas/tests/CanvasFixture.h"
 #include "gl_resources/textures/ImageFiles.h"
 #include "media/AnimationExport.h"
-#include "media/CanvasExport.h"
+#include "media/ui/CanvasExport.h"
 #include "media/MovieFile.h"
 #include "playout/tests/ChannelFakes.h"
 

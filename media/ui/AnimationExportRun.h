@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media/AnimationSaveDlg.h"
-#include "media/CanvasExport.h"
+#include "media/ui/CanvasExport.h"
 
 namespace kesto {
 

@@ -16,6 +16,7 @@
 
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "document/undo/UndoImageEffect.h"
 #include "effects/ImageEffect.h"
 #include "effects/ImageEffectDlg.h"
 #include "effects/ui/ImageEffectDlgView.h"
@@ -52,7 +53,9 @@ QWidget* MakeObjectPaneWidget(CObjectEffect* effect, QWidget* parent) {
 // The image effects' dialogs write through the scene document's undo list.
 class PaneEffectHost : public IImageEffectDlgHost {
 public:
-  CUndoList* GetUndoList() override { return document ? document->GetUndoList() : nullptr; }
+  void PushUndo(CImageEffectStep step) override {
+    if (CUndoList* undo = document ? document->GetUndoList() : nullptr) undo->Push(new CUndoImageEffect(std::move(step)));
+  }
   INodeDocument* GetDocument() override { return document; }
   void RepaintCanvas() override {
     if (ITimelineView* canvas = document ? document->FindCanvasView() : nullptr)

@@ -1,4 +1,4 @@
-#include "media/CanvasExport.h"
+#include "media/ui/CanvasExport.h"
 
 #include "canvas/MfcglView.h"
 #include "gl_resources/shaders/FrameBufferObject.h"

@@ -92,9 +92,26 @@ public:
   bool IsOutput() const { return direction == 1 || direction == 2; }
 
   // The plain fields only (pointers shared, transitions and queue left out).
-  void CopyFieldsFrom(const CGpiPin& other);
+  void CopyFieldsFrom(const CGpiPin& other) {
+    direction = other.direction;
+    polarity = other.polarity;
+    description = other.description;
+    pinIndex = other.pinIndex;
+    pulseWidth = other.pulseWidth;
+    allocated = other.allocated;
+    number = other.number;
+    fileName = other.fileName;
+    clockAction = other.clockAction;
+    pauseCell = other.pauseCell;
+    waiters = other.waiters;
+  }
   // A full copy of the record, as the manager hands it to a caller.
-  void CopyRecordFrom(const CGpiPin& other);
+  void CopyRecordFrom(const CGpiPin& other) {
+    CopyFieldsFrom(other);
+    device = other.device;
+    transitions = other.transitions;
+    operations = other.operations;
+  }
 };
 using CGPIPin = CGpiPin;
 

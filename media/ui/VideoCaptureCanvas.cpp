@@ -1,4 +1,4 @@
-#include "media/VideoCaptureCanvas.h"
+#include "media/ui/VideoCaptureCanvas.h"
 
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
