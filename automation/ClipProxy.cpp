@@ -3,7 +3,7 @@
 #include "automation/CustPropsObject.h"
 #include "automation/CustomProperties.h"
 #include "automation/SceneProxy.h"
-#include "elements/clip/ClipPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 #include "media/ClipData.h"
 #include "scene/Node.h"
 

@@ -17,7 +17,7 @@
 #include "elements/FlipbookPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "elements/VideoRegionPrimitive.h"
-#include "elements/clip/ClipElements.h"
+#include "media/clip/ClipElements.h"
 #include "gl_resources/effects/ObjectEffects.h"
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"

@@ -26,7 +26,7 @@
 #include "properties/StyleDoc.h"
 #include "automation/RegisteredObjectManager.h"
 #include "document/TimelineDoc.h"
-#include "elements/clip/ClipPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 #include "properties/ColorDlg.h"
 #include "properties/ui/AdvncdTextFXDlgWidget.h"
 #include "properties/ui/ColorDlgWidget.h"

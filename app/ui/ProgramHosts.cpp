@@ -37,7 +37,7 @@
 #include "scene/EditableMotionPath.h"
 #include "scene/Node.h"
 #include "elements/2DObjectPrimitive.h"
-#include "elements/clip/CuedClips.h"
+#include "media/clip/CuedClips.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 #include "app/ui/ProgramCanvasOverlay.h"

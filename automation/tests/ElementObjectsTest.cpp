@@ -18,7 +18,7 @@
 #include "canvas/tests/CanvasEditFixture.h"
 #include "devices/clip/testing/RecordingClipDevice.h"
 #include "elements/FlipbookPrimitive.h"
-#include "elements/clip/ClipPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 #include "media/ClipData.h"
 #include "media/MoviePrimitive.h"
 #include "scene/Node.h"

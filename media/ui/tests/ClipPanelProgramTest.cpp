@@ -14,7 +14,7 @@
 #include "devices/clip/ClipDevices.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
-#include "elements/clip/ClipPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 #include "media/ClipFileView.h"
 #include "media/tests/ClipFixtures.h"
 #include "media/ui/ClipFileForm.h"

@@ -1,4 +1,4 @@
-#include "elements/clip/ClipPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 
 #include <algorithm>
 #include <chrono>

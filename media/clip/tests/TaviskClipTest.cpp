@@ -8,8 +8,8 @@
 
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/TaviskDDRHardware.h"
-#include "elements/clip/ClipElements.h"
-#include "elements/clip/ClipPrimitive.h"
+#include "media/clip/ClipElements.h"
+#include "media/clip/ClipPrimitive.h"
 #include "media/ClipFileView.h"
 #include "outside/tavisk/TaviskServer.h"
 #include "platform/Prompt.h"

@@ -1,11 +1,11 @@
-#include "elements/clip/ClipElements.h"
+#include "media/clip/ClipElements.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "devices/clip/ClipDevices.h"
-#include "elements/clip/ClipPrimitive.h"
-#include "elements/clip/CuedClips.h"
+#include "media/clip/ClipPrimitive.h"
+#include "media/clip/CuedClips.h"
 #include "platform/Registry.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"

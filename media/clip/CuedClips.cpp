@@ -1,8 +1,8 @@
-#include "elements/clip/CuedClips.h"
+#include "media/clip/CuedClips.h"
 
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
-#include "elements/clip/ClipPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 
 namespace kesto {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "elements/clip/ClipElements.h"
-#include "elements/clip/ClipPrimitive.h"
-#include "elements/clip/CuedClips.h"
+#include "media/clip/ClipElements.h"
+#include "media/clip/ClipPrimitive.h"
+#include "media/clip/CuedClips.h"
 #include "devices/clip/ClipDevices.h"
 #include "media/tests/ClipFixtures.h"
 #include "platform/Prompt.h"
