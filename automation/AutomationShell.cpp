@@ -1,21 +1,15 @@
 #include "automation/AutomationShell.h"
 
-#include <atomic>
+#include "platform/InstalledService.h"
 
 namespace kesto {
 namespace {
-
-IAutomationShell g_noApplication;
-std::atomic<IAutomationShell*> g_shell{nullptr};
-
+InstalledService<IAutomationShell> g_shell;
 }  // namespace
 
-void SetAutomationShell(IAutomationShell* shell) { g_shell.store(shell); }
+void SetAutomationShell(IAutomationShell* shell) { g_shell.Install(shell); }
 
-IAutomationShell& GetAutomationShell() {
-  IAutomationShell* shell = g_shell.load();
-  return shell ? *shell : g_noApplication;
-}
+IAutomationShell& GetAutomationShell() { return g_shell.Get(); }
 
 IAutomationFrame* AutomationMainFrame() { return GetAutomationShell().MainFrame(); }
 

@@ -1,13 +1,12 @@
 #include "automation/ScriptingHost.h"
 
-#include <atomic>
-
 #include "automation/AutomationErrors.h"
+#include "platform/InstalledService.h"
 
 namespace kesto {
 
 namespace {
-std::atomic<IScriptingHost*> g_scriptingHost{nullptr};
+InstalledService<IScriptingHost> g_scriptingHost;
 }  // namespace
 
 uint32_t IScriptingHost::RecordMacroText(std::string line) {
@@ -25,12 +24,8 @@ uint32_t IScriptingHost::UnregisterRecordingLink(CVirtualDispatchLink* link) {
   return kAutoErrMacroNoEngine;
 }
 
-void SetScriptingHost(IScriptingHost* host) { g_scriptingHost.store(host); }
+void SetScriptingHost(IScriptingHost* host) { g_scriptingHost.Install(host); }
 
-IScriptingHost& GetScriptingHost() {
-  static IScriptingHost none;
-  IScriptingHost* host = g_scriptingHost.load();
-  return host ? *host : none;
-}
+IScriptingHost& GetScriptingHost() { return g_scriptingHost.Get(); }
 
 }  // namespace kesto

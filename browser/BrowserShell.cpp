@@ -1,20 +1,14 @@
 #include "browser/BrowserShell.h"
 
-#include <atomic>
+#include "platform/InstalledService.h"
 
 namespace kesto {
 namespace {
-
-IBrowserShell g_noApplication;
-std::atomic<IBrowserShell*> g_shell{nullptr};
-
+InstalledService<IBrowserShell> g_shell;
 }  // namespace
 
-void SetBrowserShell(IBrowserShell* shell) { g_shell.store(shell); }
+void SetBrowserShell(IBrowserShell* shell) { g_shell.Install(shell); }
 
-IBrowserShell& GetBrowserShell() {
-  IBrowserShell* shell = g_shell.load();
-  return shell ? *shell : g_noApplication;
-}
+IBrowserShell& GetBrowserShell() { return g_shell.Get(); }
 
 }  // namespace kesto
