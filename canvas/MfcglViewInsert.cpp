@@ -334,13 +334,19 @@ CNode* CMfcglView::Insert3DTemplate() {
   y += m_DragDeltaY;
   z += m_DragDeltaZ;
   m_DragDeltaX = m_DragDeltaY = m_DragDeltaZ = 0.0;
-  SetInsertKeys(node, frame, x, y, z, 0.0, 0.0, -2.0);
+  // The characters are child nodes placed at the caret in scene units, and a child is drawn in its
+  // parent's space: the template stands at the origin, its anchor (the centre, which rotation and
+  // scale turn about) at the caret. Moving the template moves its characters with it.
+  SetInsertKeys(node, frame, 0.0, 0.0, 0.0, x, y, z);
   templ->SetCaret(x, y, z);
 
   // Face and edge colours of the document's style.
   const EFFPAR& style = document->GetStyleEffects();
   templ->SetIntValue(10, 1, int32_t(style.m_FaceColor), 0);
   templ->SetIntValue(10, 3, int32_t(style.m_EdgeColor[0]), 0);
+  // The view's 3D font is chosen at start-up and found on first use: a template inserted before any
+  // character was typed takes it too, so text set from outside has a font to be built in.
+  if (!anyCharacter) EnsureCurrentFont();
   if (!anyCharacter && m_nCurrentFontIndex >= 0) {
     if (CFontData* font = GetFontDataAt(size_t(m_nCurrentFontIndex))) templ->SetFont(font);
   }

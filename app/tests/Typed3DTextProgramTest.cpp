@@ -18,6 +18,7 @@
 #include "app/ui/MemoryOutput.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
+#include "elements/3DTemplate.h"
 #include "elements/CharacterPrimitive.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -28,17 +29,33 @@ namespace {
 
 constexpr int kFrameWaitMs = 30000;
 
-// The columns of a frame holding ink (opaque pixels), left to right, as runs [first, last].
-std::vector<std::pair<int, int>> InkRuns(const OutputFrame& frame) {
+// The columns of a frame holding ink (opaque pixels) between two rows from the top, left to right, as
+// runs [first, last].
+std::vector<std::pair<int, int>> InkRuns(const OutputFrame& frame, int32_t top = 0, int32_t bottom = -1) {
+  if (bottom < 0) bottom = frame.height - 1;
   std::vector<std::pair<int, int>> runs;
   for (int32_t x = 0; x < frame.width; ++x) {
     bool ink = false;
-    for (int32_t y = 0; y < frame.height && !ink; ++y) ink = (frame.PixelFromTop(x, y) >> 24) > 128;
+    for (int32_t y = top; y <= bottom && !ink; ++y) ink = (frame.PixelFromTop(x, y) >> 24) > 128;
     if (!ink) continue;
     if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
     else runs.emplace_back(x, x);
   }
   return runs;
+}
+
+// The rows of a frame between two rows holding ink, as [first, last] from the top; {-1, -1} for none.
+std::pair<int, int> InkRows(const OutputFrame& frame, int32_t top = 0, int32_t bottom = -1) {
+  if (bottom < 0) bottom = frame.height - 1;
+  std::pair<int, int> rows{-1, -1};
+  for (int32_t y = top; y <= bottom; ++y)
+    for (int32_t x = 0; x < frame.width; ++x)
+      if ((frame.PixelFromTop(x, y) >> 24) > 128) {
+        if (rows.first < 0) rows.first = y;
+        rows.second = y;
+        break;
+      }
+  return rows;
 }
 
 class Typed3DTextProgramTest : public testing::RunningProgramTest {
@@ -86,6 +103,12 @@ protected:
     return values ? values[param] : 0.0;
   }
 
+  // Tools > Template with no text window selected: a 3D template at the caret, selected.
+  C3DTemplate* InsertTemplate() {
+    EXPECT_TRUE(m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdInsertTemplate, CN_COMMAND, nullptr));
+    return C3DTemplate::FromNode(Document().GetCurrentNode());
+  }
+
   // The scene on air, and an output frame rendered after the take.
   OutputFrame TakeToAir() {
     const int64_t before = m_session->Output()->FrameCount();
@@ -124,6 +147,73 @@ TEST_F(Typed3DTextProgramTest, TypedWordsBecomeCharactersAndTheSpaceAGap) {
   int widest = 0;
   for (size_t i = 1; i < runs.size(); ++i) widest = std::max(widest, runs[i].first - runs[i - 1].second);
   EXPECT_GT(widest, frame.width / 100) << "no space between the words";
+}
+
+// A title typed into a 3D template stands where the caret was put, as the same letters typed on their
+// own do: in the output the template's "Hel" below the loose one has the same columns and height.
+TEST_F(Typed3DTextProgramTest, ATemplateTakesTheTypedTitleAtTheCaret) {
+  Click(0.1, 0.25);
+  Type("Hel");
+  Click(0.1, 0.75);
+  C3DTemplate* templ = InsertTemplate();
+  ASSERT_NE(templ, nullptr);
+  Type("Hel");
+  for (const auto& asked : m_prompt.Asked()) ADD_FAILURE() << "a box came up: " << asked.text;
+  ASSERT_EQ(templ->Characters().size(), 3u);
+
+  const OutputFrame frame = TakeToAir();
+  const int32_t half = frame.height / 2;
+  const std::vector<std::pair<int, int>> loose = InkRuns(frame, 0, half - 1);
+  const std::pair<int, int> looseRows = InkRows(frame, 0, half - 1);
+  ASSERT_EQ(loose.size(), 3u) << "the loose letters are not on air";
+  EXPECT_EQ(InkRuns(frame, half), loose) << "the template's letters stand elsewhere or are of another size";
+  const std::pair<int, int> rows = InkRows(frame, half);
+  ASSERT_GE(rows.first, 0) << "the template's letters are not in the lower half, where the caret was";
+  EXPECT_NEAR(rows.first - looseRows.first, half, 2);
+  EXPECT_NEAR(rows.second - looseRows.second, half, 2);
+}
+
+// A title given to a template from outside (automation, remote control, a data link) on a canvas that
+// has typed nothing yet: the letters stand side by side on one baseline, and every read of the
+// recorded message puts them in the same place.
+TEST_F(Typed3DTextProgramTest, ATitleSetFromOutsideIsLaidOutAndReadBackInPlace) {
+  constexpr int32_t kMessage = 3101;
+  Click(0.1, 0.7);
+  C3DTemplate* templ = InsertTemplate();
+  ASSERT_NE(templ, nullptr);
+  ASSERT_TRUE(templ->SetText(u"KESTO NEWS", false));
+  std::vector<CCharacterPrimitive*> letters = templ->Characters();
+  ASSERT_EQ(letters.size(), 9u);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(letters[i]->GetFontData(), nullptr) << "a letter without a font";
+    double width = 0, height = 0;
+    letters[i]->GetExtent(&width, &height);
+    EXPECT_GT(width, 0.0);
+    if (i == 0) continue;
+    CNode* before = letters[i - 1]->GetNode();
+    CNode* node = letters[i]->GetNode();
+    EXPECT_GT(Value(node, XPosition), Value(before, XPosition)) << "letters on top of one another";
+    EXPECT_DOUBLE_EQ(Value(node, YPosition), Value(before, YPosition)) << "letters off the baseline";
+  }
+  // Recorded first: the take hands the scene over to the output.
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(kMessage)));
+  const OutputFrame typed = TakeToAir();
+  const std::vector<std::pair<int, int>> runs = InkRuns(typed);
+  ASSERT_GE(runs.size(), 9u) << "fewer letters on air than the title has";
+  EXPECT_NEAR(runs.front().first, typed.width / 10, typed.width / 20) << "the title does not start at the caret";
+  const std::pair<int, int> rows = InkRows(typed);
+  EXPECT_LT(rows.first, typed.height * 7 / 10);
+  EXPECT_GT(rows.second, typed.height * 6 / 10) << "the title is not at the caret's height";
+
+  for (int read = 1; read <= 2; ++read) {
+    SCOPED_TRACE(read);
+    Channel()->PrepareNewScene(20);
+    ASSERT_EQ(SendToFrame(msg::kReadMessage, WPARAM(kMessage), 0), 1);
+    const OutputFrame again = TakeToAir();
+    EXPECT_EQ(InkRuns(again), runs);
+    EXPECT_EQ(InkRows(again), rows);
+  }
 }
 
 }  // namespace
