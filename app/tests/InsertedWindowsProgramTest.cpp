@@ -9,9 +9,15 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <ctime>
+
+#include "animation/ClockTimer.h"
 #include "app/MainFrameMessages.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
@@ -138,6 +144,53 @@ INSTANTIATE_TEST_SUITE_P(Tools, InsertedWindowOnAirTest,
                                            InsertCase{"Crawl", CMfcglView::kCmdInsertCrawl, "Crawl", 1},
                                            InsertCase{"Clock", CMfcglView::kCmdInsertClock, "", 1}),
                          [](const ::testing::TestParamInfo<InsertCase>& info) { return std::string(info.param.what); });
+
+// A new clock tells the time of day as the machine's clock is set: in the afternoon its hours go past
+// 12, and nothing on air leaves morning and evening to be guessed.
+class AfternoonClockTest : public InsertedWindowsProgramTest {
+protected:
+  void SetUp() override {
+    // A zone in which it is now a quarter past three in the afternoon, or so, whatever the hour here.
+    const char* zone = std::getenv("TZ");
+    m_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const int ahead = (15 - utc.tm_hour + 24) % 24;
+    ::setenv("TZ", ("KST-" + std::to_string(ahead)).c_str(), 1);
+    ::tzset();
+    InsertedWindowsProgramTest::SetUp();
+  }
+  void TearDown() override {
+    InsertedWindowsProgramTest::TearDown();
+    if (m_zone) ::setenv("TZ", m_zone->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  static std::u16string WallTime(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return std::u16string(text, text + std::strlen(text));
+  }
+  std::optional<std::string> m_zone;
+};
+
+TEST_F(AfternoonClockTest, ANewClockShowsTheHoursOfTheDay) {
+  CWindow2D* window = Insert(CMfcglView::kCmdInsertClock);
+  ASSERT_NE(window, nullptr);
+  auto* clock = dynamic_cast<CClockTimer*>(window);
+  ASSERT_NE(clock, nullptr);
+  const std::u16string before = WallTime("%H:%M");
+  const OutputFrame frame = TakeToAir();
+  const std::u16string after = WallTime("%H:%M");
+  const std::u16string shown = clock->Engine().DLObject().GetWideText();
+  EXPECT_TRUE(shown == before || shown == after) << "the clock shows " << std::string(shown.begin(), shown.end())
+                                                   << " at " << std::string(after.begin(), after.end());
+  EXPECT_EQ(InkBands(frame).size(), 1u) << "the clock is not on air";
+}
 
 }  // namespace
 }  // namespace kesto
