@@ -139,6 +139,18 @@ TEST_F(Typed3DTextProgramTest, TypedWordsBecomeCharactersAndTheSpaceAGap) {
   const double gap = Value(characters[5], XPosition) - Value(characters[4], XPosition) - oWidth;
   EXPECT_GT(gap, oWidth / 4) << "no room for the space";
 
+  // A character without an outline (a no-break space) is a character of its own: an advance, no mesh.
+  Type(QString(QChar(0x00A0)));
+  for (const auto& asked : m_prompt.Asked()) ADD_FAILURE() << "a box came up: " << asked.text;
+  const std::vector<CNode*> withBlank = Characters();
+  ASSERT_EQ(withBlank.size(), 11u);
+  double blankWidth = 0, blankHeight = 0;
+  withBlank.back()->GetPrimitive()->GetExtent(&blankWidth, &blankHeight);
+  EXPECT_GT(blankWidth, 0.0) << "the blank has no advance";
+  int32_t triangles = -1;
+  EXPECT_TRUE(withBlank.back()->GetPrimitive()->GetIntValue(25, 0, &triangles));
+  EXPECT_EQ(triangles, 0) << "the blank has a mesh";
+
   // On air: two words, each a run of ink, with the space between them.
   const OutputFrame frame = TakeToAir();
   const std::vector<std::pair<int, int>> runs = InkRuns(frame);
