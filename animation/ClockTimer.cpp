@@ -136,7 +136,9 @@ bool CClockTimer::SetKind(int windowKind) {
 }
 
 bool CClockTimer::SetDefaultFormat(int windowKind) {
-  if (SetFormat(windowKind == kClock ? "0hh:mm" : "mm:ss") != 0) return false;
+  // A new clock tells the time of day in 24 hours: a 12-hour default without its AM/PM mark would
+  // leave morning and evening to be guessed on air.
+  if (SetFormat(windowKind == kClock ? "0HH:mm" : "mm:ss") != 0) return false;
   RebuildText();
   if (ClockHost().IsEditingOnOutput()) {
     UpdateText(true);

@@ -14,6 +14,7 @@
 #include "assets_db/BrowserRecordset.h"
 #include "assets_db/Schema.h"
 #include "assets_db/Thumbnails.h"
+#include "platform/FontFamilies.h"
 #include "platform/Guid.h"
 
 namespace kesto {
@@ -424,7 +425,8 @@ bool IsFontFamilyInstalled(const std::string& family) {
   });
   std::string lower = family;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return families.count(lower) != 0;
+  // A face the machine lacks counts when a family stands in for it.
+  return families.count(lower) != 0 || FontFaceInstalled(family);
 }
 
 int32_t CheckFontAvailable(FontStyleRecord& r, int32_t* changed) {

@@ -13,6 +13,7 @@
 #include "automation/AutomationMessages.h"
 #include "automation/CharacterProxy.h"
 #include "document/TimelineDoc.h"
+#include "platform/FontFamilies.h"
 #include "text2d/DefaultStyle.h"
 
 namespace kesto {
@@ -143,6 +144,9 @@ FaceStyles CheckFace(const std::string& face) {
   static bool ready = false;
   std::call_once(once, [] { ready = FcInit() == FcTrue; });
   if (!ready) return styles;
+  // A face the machine lacks has the styles of the family that stands in for it.
+  std::string standIn = InstalledFontFamily(face);
+  if (strcasecmp(standIn.c_str(), face.c_str()) == 0) standIn.clear();
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
   FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
@@ -155,6 +159,7 @@ FaceStyles CheckFace(const std::string& face) {
         const size_t length = std::strlen(reinterpret_cast<const char*>(family));
         matches = length > 0 && length <= face.size() &&
                   strncasecmp(reinterpret_cast<const char*>(family), face.c_str(), length) == 0;
+        if (!matches && !standIn.empty()) matches = strcasecmp(reinterpret_cast<const char*>(family), standIn.c_str()) == 0;
       }
       if (!matches) continue;
       styles.found = true;

@@ -181,20 +181,26 @@ CNode* CMfcglView::InsertObject(int32_t kind) {
     return nullptr;
   }
 
-  // The window's size: the margins leave it at least 200 pixels wide, half the height high.
+  // The window's size: the margins leave it at least 200 pixels wide, half the height high. A window
+  // draws its text in the pixels of the context's raster (one text pixel is one output pixel on air),
+  // which the view shows scaled down by its zoom: the window is sized in those, not in view pixels.
   const RECT client = ClientRect();
   int32_t W = client.right - client.left, H = client.bottom - client.top;
-  double A = 1.0;
-  const SIZE drawing = m_pGLContext ? m_pGLContext->DrawingSize() : SIZE{0, 0};
-  if (drawing.cx > 0 && drawing.cy > 0) {
-    W = drawing.cx;
-    H = drawing.cy;
-    if (raster.width > 0 && raster.height > 0) A = double(raster.width) / double(raster.height);
+  int32_t drawnW = 0, drawnH = 0;
+  if (m_pGLContext) {
+    const auto drawn = m_pGLContext->GetResolution();
+    drawnW = drawn.width;
+    drawnH = drawn.height;
+  }
+  if (drawnW > 1 && drawnH > 1) {
+    W = drawnW;
+    H = drawnH;
   }
   CanvasSafeTitle safe;
   const bool safeTitle = output.GetPreference("DISPLAYSAFETITLE", 0) != 0 && host.GetSafeTitle(&safe);
   const double margin = safeTitle ? (100.0 - safe.widthPercent) * 0.005 : 0.1;
-  const int32_t ww = InsertWindowWidth(W, margin);
+  // A crawl runs across the whole picture: its window spans the raster's width.
+  const int32_t ww = kind == CWindow2D::kCrawl ? std::max(W, kMinInsertWidth) : InsertWindowWidth(W, margin);
   const int32_t wh = H / 2;
   window->m_rcWindow = RECT{0, 0, ww, wh};
   window->m_nWidth = ww;
@@ -229,8 +235,15 @@ CNode* CMfcglView::InsertObject(int32_t kind) {
     LayoutViewports();
   }
 
+  // The window's top-left corner in the raster's pixels: centred, or at the safe-title left edge and
+  // centred in the height of the safe-title band; a crawl from the raster's left edge. The window hangs
+  // down from that corner, its origin. The point is taken to the view by the scale at which the
+  // current viewport shows the raster.
   const double z = m_Scale > 0.0f ? double(m_Scale) : 1.0;
-  const double vh = double(channel->GetCurrentViewport().Height() > 0 ? channel->GetCurrentViewport().Height() : H);
+  const ViewRegion& shown = channel->GetCurrentViewport();
+  const double vw = shown.Width() > 0 ? double(shown.Width()) : W / z;
+  const double vh = shown.Height() > 0 ? double(shown.Height()) : H / z;
+  double left = (W - ww) / 2.0, top = (H - wh) / 2.0;
   if (safeTitle) {
     double sx = safe.x, sy = safe.y, sh = safe.height;
     if (raster.width > 0 && raster.height > 0 && (raster.width != W || raster.height != H)) {
@@ -238,12 +251,12 @@ CNode* CMfcglView::InsertObject(int32_t kind) {
       sh *= double(H) / double(raster.height);
       sx *= double(W) / double(raster.width);
     }
-    m_MouseX = sx * A / z;
-    m_MouseY = vh - sy / z - sh / (2.0 * z) + wh / (2.0 * z);
-  } else {
-    m_MouseX = (W / 2.0 - ww / 2.0) / z;
-    m_MouseY = vh / 2.0 + wh / (2.0 * z);
+    left = sx;
+    top = sy + sh / 2.0 - wh / 2.0;
   }
+  if (kind == CWindow2D::kCrawl) left = 0.0;
+  m_MouseX = left * vw / W;
+  m_MouseY = top * vh / H;
   double x = 0.0, y = 0.0, depth = -2.0;
   if (!ScenePointUnder(m_MouseX, m_MouseY, &x, &y, &depth)) {
     x = m_MouseSceneX;
@@ -251,10 +264,11 @@ CNode* CMfcglView::InsertObject(int32_t kind) {
   }
   m_MouseSceneX = x;
   m_MouseSceneY = y;
+  // The centre, in scene units, from the window's size as the view shows it.
   double ppuX = 1.0, ppuY = 1.0;
   GetPixelScale(-2.0, &ppuX, &ppuY);
-  const double sceneW = ppuX > 0.0 ? ww / ppuX : double(ww);
-  const double sceneH = ppuY > 0.0 ? wh / ppuY : double(wh);
+  const double sceneW = ppuX > 0.0 ? ww * vw / W / ppuX : double(ww);
+  const double sceneH = ppuY > 0.0 ? wh * vh / H / ppuY : double(wh);
   SetInsertKeys(node, frame, x, y, -2.0, sceneW / 2.0, sceneH / 2.0, 0.0);
 
   if (event->Do()) {
@@ -354,13 +368,19 @@ CNode* CMfcglView::Insert3DTemplate() {
   y += m_DragDeltaY;
   z += m_DragDeltaZ;
   m_DragDeltaX = m_DragDeltaY = m_DragDeltaZ = 0.0;
-  SetInsertKeys(node, frame, x, y, z, 0.0, 0.0, -2.0);
+  // The characters are child nodes placed at the caret in scene units, and a child is drawn in its
+  // parent's space: the template stands at the origin, its anchor (the centre, which rotation and
+  // scale turn about) at the caret. Moving the template moves its characters with it.
+  SetInsertKeys(node, frame, 0.0, 0.0, 0.0, x, y, z);
   templ->SetCaret(x, y, z);
 
   // Face and edge colours of the document's style.
   const EFFPAR& style = document->GetStyleEffects();
   templ->SetIntValue(10, 1, int32_t(style.m_FaceColor), 0);
   templ->SetIntValue(10, 3, int32_t(style.m_EdgeColor[0]), 0);
+  // The view's 3D font is chosen at start-up and found on first use: a template inserted before any
+  // character was typed takes it too, so text set from outside has a font to be built in.
+  if (!anyCharacter) EnsureCurrentFont();
   if (!anyCharacter && m_nCurrentFontIndex >= 0) {
     if (CFontData* font = GetFontDataAt(size_t(m_nCurrentFontIndex))) templ->SetFont(font);
   }

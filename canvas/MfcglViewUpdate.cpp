@@ -4,8 +4,6 @@
 // the view's font data list, the text windows' engine windows, movies), and the status line goes to the
 // main frame.
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "elements/CameraPrimitive.h"
+#include "platform/FontFamilies.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"
 #include "scene/Node.h"
@@ -47,21 +46,9 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
   return out;
 }
 
-// True when fontconfig knows an installed family of exactly that name (case ignored), as the font
-// enumeration of a face name finds it.
-bool FontFamilyInstalled(const char* face) {
-  if (!face || !*face) return false;
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
-  const bool found = fonts && fonts->nfont > 0;
-  if (fonts) FcFontSetDestroy(fonts);
-  if (objects) FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
-  return found;
-}
+// True when the font enumeration of a face name finds it: an installed family of that name (case
+// ignored) or the one that stands in for it.
+bool FontFamilyInstalled(const char* face) { return face && FontFaceInstalled(face); }
 
 // The font data a 3D character or 3D template element holds (its element value), or none.
 CFontData* ElementFontData(CPrimitive* element) {

@@ -482,7 +482,9 @@ bool C3DTemplate::SetText(const std::u16string& text, bool ansi) {
       continue;
     }
     uint32_t code = unit;
-    uint8_t wide = 1;
+    // As the canvas types it in Unicode input: only a code above 255 is a wide character; a code of
+    // one byte is named by that byte.
+    uint8_t wide = unit > 255 ? 1 : 0;
     if (ansi) {
       // The one Windows-1252 byte that reads back as this unit; none: the unit is skipped.
       int byte = -1;

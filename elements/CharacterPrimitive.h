@@ -125,7 +125,12 @@ public:
   bool GetTextValue(int32_t id, int32_t part, std::string* out, int32_t layer) override;
   bool GetIntValue(int32_t id, int32_t part, int32_t* out, int32_t layer) override;
   bool GetDoubleValue(int32_t id, int32_t part, double* out, int32_t layer) override;
+  // Object attribute 28 is the font data (not owned), as the canvas shares equal fonts between
+  // characters: setting an equal font only repoints the object, another font rebuilds the geometry.
+  static constexpr int32_t kFontDataAttribute = 28;
   // Layer 0.
+  bool SetObjectValue(int32_t id, int32_t part, void* value) override { return SetObjectValue(id, part, value, 0); }
+  bool GetObjectValue(int32_t id, int32_t part, void** out) override { return GetObjectValue(id, part, out, 0); }
   bool SetFlagValue(int32_t id, int32_t part, uint8_t value) override { return SetFlagValue(id, part, value, 0); }
   bool SetTextValue(int32_t id, int32_t part, const char* value) override { return SetTextValue(id, part, value, 0); }
   bool SetIntValue(int32_t id, int32_t part, int32_t value) override { return SetIntValue(id, part, value, 0); }

@@ -789,12 +789,25 @@ bool CCharacterPrimitive::GetLayerDoubleAttribute(int32_t id, int32_t material, 
 // ---- the element's typed values ----
 
 bool CCharacterPrimitive::SetObjectValue(int32_t id, int32_t part, void* value, int32_t layer) {
+  if (id == kFontDataAttribute) {
+    auto* font = static_cast<CFontData*>(value);
+    if (!font) return false;
+    const CFontData* current = GetFontData();
+    if (current && *current == *font) SetFontPointer(font);
+    else SetFont(font);
+    return true;
+  }
   if (id == 13 || id == 32) return SetLayerPictureAttribute(id, part, layer, static_cast<CDib*>(value));
   if (id == 33) return value && SetLayerAnchorsAttribute(id, part, layer, *static_cast<const CharacterAnchors*>(value));
   return CPrimitive::SetObjectValue(id, part, value);
 }
 
 bool CCharacterPrimitive::GetObjectValue(int32_t id, int32_t part, void** out, int32_t layer) {
+  if (id == kFontDataAttribute) {
+    if (!out || !GetFontData()) return false;
+    *out = GetFontData();
+    return true;
+  }
   if (id == 33) return out && *out && GetLayerAnchorsAttribute(id, part, layer, static_cast<CharacterAnchors*>(*out));
   return CPrimitive::GetObjectValue(id, part, out);
 }

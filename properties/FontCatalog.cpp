@@ -11,11 +11,10 @@
 #include <strings.h>
 
 #include "outside/velmar2dcg/FontFiles.h"
+#include "platform/FontFamilies.h"
 
 namespace kesto::fonts {
 namespace {
-
-std::string FaceOf(const LOGFONTA& font) { return std::string(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE)); }
 
 bool LessNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }
 
@@ -79,17 +78,12 @@ std::vector<std::string> TrueTypeFamilies() {
   return out;
 }
 
-bool FamilyInstalled(const std::string& family) {
-  if (family.empty()) return false;
-  bool found = false;
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  ForEachFont(pattern, FcObjectSetBuild(FC_FAMILY, nullptr), [&](FcPattern*) { found = true; });
-  return found;
-}
+bool FamilyInstalled(const std::string& family) { return FontFaceInstalled(family); }
 
-std::vector<FontStyleInfo> FamilyStyles(const std::string& family) {
+std::vector<FontStyleInfo> FamilyStyles(const std::string& face) {
   std::vector<FontStyleInfo> out;
+  // A face the machine lacks has the styles of the family that stands in for it.
+  const std::string family = InstalledFontFamily(face);
   if (family.empty()) return out;
   FcPattern* pattern = FcPatternCreate();
   if (pattern) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));

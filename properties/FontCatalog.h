@@ -29,10 +29,10 @@ namespace fonts {
 
 // Every TrueType family installed, sorted case-insensitively, each once.
 std::vector<std::string> TrueTypeFamilies();
-// True when fontconfig knows a family of exactly that name (case ignored).
+// True when fontconfig knows a family of that name (case ignored) or one that stands in for it.
 bool FamilyInstalled(const std::string& family);
-// The styles of a family, sorted by weight then italic.
-std::vector<FontStyleInfo> FamilyStyles(const std::string& family);
+// The styles of a family (or of its stand-in), sorted by weight then italic.
+std::vector<FontStyleInfo> FamilyStyles(const std::string& face);
 // Metrics of the font a LOGFONTA makes (height 0 counts as 50; positive heights are cell heights,
 // negative ones character heights).
 FontTextMetrics TextMetrics(const LOGFONTA& font);

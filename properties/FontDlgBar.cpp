@@ -12,6 +12,7 @@
 #include "properties/ColorDlg.h"
 #include "properties/FontCatalog.h"
 #include "properties/PaletteStore.h"
+#include "platform/FontFamilies.h"
 #include "platform/LastError.h"
 
 namespace kesto {
@@ -366,7 +367,10 @@ void CFontDlgBar::ToggleUnderline() {
 
 void CFontDlgBar::OnSystemFontsChanged() {
   m_faces = m_host.TrueTypeFamilies();
-  const bool present = std::any_of(m_faces.begin(), m_faces.end(), [&](const std::string& f) { return SameNoCase(f, FaceName); });
+  const std::string standIn = InstalledFontFamily(FaceName);
+  const bool present = std::any_of(m_faces.begin(), m_faces.end(), [&](const std::string& f) {
+    return SameNoCase(f, FaceName) || (!standIn.empty() && SameNoCase(f, standIn));
+  });
   if (!present) ExchangeToControls();
   else Notify();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/FontFamilies.h"
 #include "properties/FontDlgBar.h"
 #include "properties/FontSample.h"
 #include "properties/StylePageLoader.h"
@@ -126,8 +127,16 @@ void CFontStylePage::LoadFromStyle(bool update) {
 
 void CFontStylePage::SelectCurrentFace(bool fromDocument) {
   if (fromDocument && m_doc) FaceName = FaceOf(m_doc->StyleFont());
-  const auto found = std::find_if(m_faces.begin(), m_faces.end(),
-                                  [&](const std::string& f) { return strcasecmp(f.c_str(), FaceName.c_str()) == 0; });
+  const auto listed = [&](const std::string& face) {
+    return std::find_if(m_faces.begin(), m_faces.end(),
+                        [&](const std::string& f) { return strcasecmp(f.c_str(), face.c_str()) == 0; });
+  };
+  auto found = listed(FaceName);
+  // A face the machine lacks is selected by the family that stands in for it; the name stays.
+  if (found == m_faces.end()) {
+    const std::string standIn = InstalledFontFamily(FaceName);
+    if (!standIn.empty()) found = listed(standIn);
+  }
   if (found != m_faces.end()) {
     m_faceSelected = true;
     FillStyles(*found);
