@@ -18,7 +18,7 @@
 #include <ctime>
 
 #include "animation/ClockTimer.h"
-#include "app/MainFrameMessages.h"
+#include "platform/MainFrameMessages.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"

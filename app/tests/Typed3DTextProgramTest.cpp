@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameMessages.h"
+#include "platform/MainFrameMessages.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
