@@ -194,12 +194,14 @@ bool CKestoApp::HandleRegistrationSwitches() {
   bool unregistering = !registering && HasSwitch(m_upperLine, "-UNREGISTER");
   if (!registering && !unregistering) return false;
   m_networkStarted = true;
+  m_startupExitCode = 0;
   if (registering) {
     if (RegisterAutomationServer(m_programPath)) {
       AskUser("Successfully Registered Kesto PlugIn", "Kesto", unsigned(MB_OK) | MB_ICONINFORMATION);
     } else {
       char text[96];
       std::snprintf(text, sizeof text, "Error Registering Kesto PlugIn: %x", unsigned(ERROR_CANTWRITE));
+      m_startupExitCode = 1;
       AskUser(text, "Kesto", unsigned(MB_OK) | MB_ICONERROR);
     }
     return true;
@@ -298,6 +300,7 @@ bool CKestoApp::ProcessShellCommand() {
 }
 
 bool CKestoApp::InitInstance() {
+  m_startupExitCode = 1;
   Log("Starting Kesto", "Main", kLogRoutine);
   InstallCrashHandler();
   GetVersionNumbers(m_major, m_minor, m_build);

@@ -5,6 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -37,6 +40,86 @@ int WaitForExit(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The program run to its end with its output in files of the folder.
+struct Finished {
+  bool ended = false;
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Finished RunToEnd(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  const std::filesystem::path out = folder / "stdout.txt";
+  const std::filesystem::path err = folder / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv;
+  std::string program = KESTO_PROGRAM;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Finished result;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    // A program that ignored its command line would run on: it counts as a failure to end.
+    int status = 0;
+    bool ended = kesto::testing::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                           std::chrono::seconds(60));
+    result.ended = ended;
+    if (ended) {
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    } else {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      result.err += "(still running; killed)\n";
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = FileText(out);
+  result.err = FileText(err) + result.err;
+  return result;
+}
+
+TEST(ProgramTest, TheCommandLineIsAnsweredBeforeAnythingStarts) {
+  struct Case {
+    std::vector<std::string> args;
+    bool success;
+    std::string text;  // in the output (success) or in the error output
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, true, "-FORCESERVER"},
+      {{"-h"}, true, "--help"},
+      {{"-FORCESERVER", "--HELP"}, true, "-UNREGISTER"},
+      {{"--frobnicate"}, false, "unknown switch --frobnicate"},
+      {{"-forceserver", "-x"}, false, "unknown switch -x"},
+      {{"/tmp/no-such-folder/00000001.kst"}, false, "/tmp/no-such-folder/00000001.kst"},
+  };
+  for (const Case& c : cases) {
+    testing::ConfigFolder folder;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Finished run = RunToEnd(folder.Path(), c.args);
+    std::string shown = ::testing::PrintToString(c.args);
+    ASSERT_TRUE(run.ended) << shown << run.err;
+    if (c.success) {
+      EXPECT_EQ(run.status, 0) << shown << run.err;
+      EXPECT_NE(run.out.find(c.text), std::string::npos) << shown << run.out;
+    } else {
+      EXPECT_NE(run.status, 0) << shown;
+      EXPECT_NE(run.err.find(c.text), std::string::npos) << shown << run.err;
+    }
+  }
 }
 
 TEST(ProgramTest, AServerStartedByAClientSignalsItAndEndsCleanlyOnRequest) {
@@ -133,10 +216,11 @@ TEST(ProgramTest, ASecondCopyIsRefusedWhileTheFirstRuns) {
   if (!started) kill(first, SIGKILL);
   ASSERT_TRUE(started);
 
-  // Off-screen the warning takes its default answer, Abort, and the second copy ends.
-  pid_t second = Start({"-FORCESERVER"});
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitForExit(second), 0);
+  // Off-screen the warning takes its default answer, Abort, and the second copy ends with a failure.
+  Finished second = RunToEnd(folder.Path(), {"-FORCESERVER"});
+  EXPECT_TRUE(second.ended);
+  EXPECT_NE(second.status, 0);
+  EXPECT_NE(second.err.find("Kesto is already running!"), std::string::npos) << second.err;
   EXPECT_EQ(kill(first, 0), 0);  // the first copy still runs
   kill(first, SIGTERM);
   EXPECT_EQ(WaitForExit(first), 0);
