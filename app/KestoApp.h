@@ -185,6 +185,9 @@ public:
   // The process's exit status when InitInstance answered false: 0 after a registration switch was
   // carried out, 1 when start-up failed (another copy runs, the named file cannot be opened, ...).
   int StartupExitCode() const { return m_startupExitCode; }
+  // The line start-up prints once the program is up: where its settings, logs and messages are, and
+  // the telnet address and the automation socket when they are open.
+  std::string ReadyLine() const;
   int Run();
   int ExitInstance();
 

@@ -57,7 +57,8 @@ struct Finished {
   std::string err;
 };
 
-Finished RunToEnd(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+// The program started with its output and error output in files of the folder.
+pid_t StartWithOutput(const std::filesystem::path& folder, const std::vector<std::string>& args) {
   const std::filesystem::path out = folder / "stdout.txt";
   const std::filesystem::path err = folder / "stderr.txt";
   posix_spawn_file_actions_t actions;
@@ -71,25 +72,33 @@ Finished RunToEnd(const std::filesystem::path& folder, const std::vector<std::st
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits a bounded time for the program to end: one that ignored its command line would run on, and
+// counts as not ended.
+Finished AwaitEnd(const std::filesystem::path& folder, pid_t pid) {
   Finished result;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    // A program that ignored its command line would run on: it counts as a failure to end.
+  if (pid > 0) {
     int status = 0;
-    bool ended = kesto::testing::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                           std::chrono::seconds(60));
-    result.ended = ended;
-    if (ended) {
+    result.ended = kesto::testing::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                             std::chrono::seconds(60));
+    if (result.ended) {
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     } else {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
-      result.err += "(still running; killed)\n";
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = FileText(out);
-  result.err = FileText(err) + result.err;
+  result.out = FileText(folder / "stdout.txt");
+  result.err = FileText(folder / "stderr.txt");
   return result;
+}
+
+Finished RunToEnd(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  return AwaitEnd(folder, StartWithOutput(folder, args));
 }
 
 TEST(ProgramTest, TheCommandLineIsAnsweredBeforeAnythingStarts) {
@@ -111,13 +120,65 @@ TEST(ProgramTest, TheCommandLineIsAnsweredBeforeAnythingStarts) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Finished run = RunToEnd(folder.Path(), c.args);
     std::string shown = ::testing::PrintToString(c.args);
-    ASSERT_TRUE(run.ended) << shown << run.err;
+    ASSERT_TRUE(run.ended) << shown << " did not end\n" << run.err;
     if (c.success) {
       EXPECT_EQ(run.status, 0) << shown << run.err;
       EXPECT_NE(run.out.find(c.text), std::string::npos) << shown << run.out;
     } else {
       EXPECT_NE(run.status, 0) << shown;
       EXPECT_NE(run.err.find(c.text), std::string::npos) << shown << run.err;
+    }
+  }
+}
+
+TEST(ProgramTest, OnceUpItSaysSoInOneLineNamingItsFoldersAndWhereItListens) {
+  struct Case {
+    std::vector<std::string> args;
+    bool telnet;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"-FORCESERVER"}, true}}) {
+    testing::ConfigFolder folder;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int port = 0;
+    if (c.telnet) {
+      TcpListener probe;
+      int error = 0;
+      ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
+      port = probe.Port();
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key), LONG(ERROR_SUCCESS));
+      RegSetDword(key, "SerialPort", 4);
+      RegSetDword(key, "Telnet Port", DWORD(port));
+      RegCloseKey(key);
+    }
+    const std::string shown = ::testing::PrintToString(c.args);
+    pid_t program = StartWithOutput(folder.Path(), c.args);
+    ASSERT_GT(program, 0);
+    bool up = kesto::testing::WaitUntil([&] { return FileText(folder.Path() / "stdout.txt").find('\n') != std::string::npos; },
+                                        std::chrono::seconds(60));
+    kill(program, SIGTERM);
+    Finished run = AwaitEnd(folder.Path(), program);
+    ASSERT_TRUE(up) << shown << run.err;
+    EXPECT_EQ(run.status, 0) << shown;
+
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> ready;
+    while (std::getline(lines, line))
+      if (line.rfind("Kesto is ready", 0) == 0) ready.push_back(line);
+    ASSERT_EQ(ready.size(), 1u) << run.out;
+    const std::string root = folder.Path().string();
+    EXPECT_NE(ready[0].find("settings " + root), std::string::npos) << ready[0];
+    EXPECT_NE(ready[0].find("logs " + root + "/logs"), std::string::npos) << ready[0];
+    EXPECT_NE(ready[0].find("messages " + root + "/Messages"), std::string::npos) << ready[0];
+    // A new user's messages folder is there from the first start, so the first record has a home.
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "Messages")) << shown;
+    if (c.telnet) {
+      EXPECT_NE(ready[0].find("telnet 127.0.0.1:" + std::to_string(port)), std::string::npos) << ready[0];
+      EXPECT_NE(ready[0].find("automation socket " + root + "/run/automation.sock"), std::string::npos) << ready[0];
+    } else {
+      EXPECT_EQ(ready[0].find("telnet"), std::string::npos) << ready[0];
+      EXPECT_EQ(ready[0].find("automation socket"), std::string::npos) << ready[0];
     }
   }
 }
