@@ -1,6 +1,7 @@
 #include "playout/FrameBufferMemory.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace kesto {
 namespace {
 
 constexpr DWORD kFreeSlotWaitMs = 100;
+constexpr int32_t kEraseFrameWaits = 10;
 
 }  // namespace
 
@@ -72,6 +74,19 @@ bool CFrameBufferMemory::ClearOutput(uint32_t option) {
   if (m_source) m_source->SetFrameCount(m_frameCount);
   SetOutputCleared(true);
   return CFrameBuffer::ClearOutput(option);
+}
+
+void CFrameBufferMemory::Erase() {
+  CFrameBuffer::Erase();
+  if (!m_source) return;
+  // A consumer that takes no frames leaves no slot: the erase does not wait on it for long.
+  int32_t waits = 0;
+  std::unique_ptr<CCaptureFrameItem> slot =
+      m_source->WaitForFreeFrame(kFreeSlotWaitMs, [&waits] { return ++waits > kEraseFrameWaits; });
+  if (!slot) return;
+  std::fill(slot->pixels.begin(), slot->pixels.end(), 0u);
+  slot->frame = 0;
+  QueueRendered(std::move(slot));
 }
 
 bool CFrameBufferMemory::StartBoardPlayback(int32_t) { return m_source != nullptr; }

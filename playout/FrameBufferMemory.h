@@ -34,6 +34,9 @@ public:
   bool IsStandardSupported(int32_t standard) const override { return standard >= 0 && standard <= 3; }
   float GetFrameRate() const override;
   bool ClearOutput(uint32_t option) override;
+  // The output goes off air as a board's does: once the play has ended, an empty frame follows the
+  // last one shown.
+  void Erase() override;
   bool StartBoardPlayback(int32_t param) override;
   bool RenderFrameToBoard(int32_t frame, bool progressive) override;
   // The play thread's frame: the output side renders the scenes into a free slot, which is queued.
