@@ -242,14 +242,14 @@ bool CFrameBufferMemory::RenderInto(CCaptureFrameItem& slot, int32_t frame) {
   return rendered;
 }
 
+void CFrameBufferMemory::SetFrameFolder(const std::filesystem::path& folder) {
+  m_frameWriter = folder.empty() ? nullptr : std::make_unique<FrameFileWriter>(folder);
+}
+
 void CFrameBufferMemory::WriteFrameFile(const CCaptureFrameItem& slot) const {
-  if (m_frameFolder.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(m_frameFolder, error);
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06d.png", m_rendered.load() + 1);
-  WriteRgbaPng(m_frameFolder / name, reinterpret_cast<const uint8_t*>(slot.pixels.data()), GetOutputWidth(),
-               GetOutputHeight());
+  if (!m_frameWriter) return;
+  m_frameWriter->Offer(m_rendered.load() + 1, reinterpret_cast<const uint8_t*>(slot.pixels.data()), GetOutputWidth(),
+                       GetOutputHeight());
 }
 
 std::filesystem::path CFrameBufferMemory::BoardFrameFolder() {

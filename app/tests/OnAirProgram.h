@@ -38,8 +38,10 @@ protected:
   MemoryOutput& Output() { return *m_session->Output(); }
 
   // A text window of the kind on the canvas scene, white text in a large bold face at depth 0, selected
-  // so that typed keys go into it; null when the canvas cannot make it.
-  CWindow2D* AddWhiteText(int kind, const std::u16string& text, int width, int height, const char* name = "Text") {
+  // so that typed keys go into it, on the timeline for `frames` frames (0: a still); null when the
+  // canvas cannot make it.
+  CWindow2D* AddWhiteText(int kind, const std::u16string& text, int width, int height, const char* name = "Text",
+                          int32_t frames = 0) {
     CSceneGraph* graph = Channel()->GetSceneGraph();
     CMfcglView* canvas = m_session->Canvas();
     if (graph == nullptr || canvas == nullptr) return nullptr;
@@ -65,6 +67,10 @@ protected:
     graph->AddNode(node, nullptr, -1, false);
     window->ResetTransformKeys();
     node->SetKey(ZPosition, node->GetInFrame(), 0.0, ModeDefault, true);
+    if (frames > 0) {
+      node->SetOutFrame(node->GetInFrame() + frames - 1, false, true);
+      window->InitAnimationKeys();
+    }
     canvas->ReleaseCurrent(wasCurrent);
     Document().NotifyViews(nullptr, kHintSelectNode, node);
     return window;
