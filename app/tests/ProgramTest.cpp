@@ -7,6 +7,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +21,10 @@
 #include "control/TelnetLogin.h"
 #include "platform/TcpSocket.h"
 #include "platform/testing/WaitUntil.h"
+#include "platform/testing/XServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -181,6 +188,63 @@ TEST(ProgramTest, OnceUpItSaysSoInOneLineNamingItsFoldersAndWhereItListens) {
       EXPECT_EQ(ready[0].find("automation socket"), std::string::npos) << ready[0];
     }
   }
+}
+
+// The share of the screen's pixels at the top (where the main window's menu bar lies) that are not black.
+double LitShareOfTopRows(const std::string& display) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return 0.0;
+  const Window root = DefaultRootWindow(x);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(x, root, &attributes);
+  const int width = attributes.width;
+  const int rows = std::min(attributes.height, 20);
+  double share = 0.0;
+  if (XImage* image = XGetImage(x, root, 0, 0, unsigned(width), unsigned(rows), AllPlanes, ZPixmap)) {
+    int lit = 0;
+    for (int y = 0; y < rows; ++y)
+      for (int px = 0; px < width; ++px)
+        if ((XGetPixel(image, px, y) & 0xFFFFFF) > 0x202020) ++lit;
+    share = double(lit) / double(width * rows);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(x);
+  return share;
+}
+
+// Under a real X server (Mesa's software GL, the default settings) the main window paints: its menu bar
+// shows, and Qt's own GL composition of the window does not fail.
+TEST(ProgramTest, UnderXTheMainWindowPaints) {
+  const std::string xvfb = testing::FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  testing::XServer server;
+  std::string error;
+  if (!server.Start(xvfb, &error)) GTEST_SKIP() << error;
+  testing::ConfigFolder folder;
+  // The program as an operator starts it on the desktop: no platform or GL switches of the tests.
+  const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  const std::string egl = std::getenv("EGL_PLATFORM") ? std::getenv("EGL_PLATFORM") : "";
+  ::unsetenv("QT_QPA_PLATFORM");
+  ::unsetenv("EGL_PLATFORM");
+  ::setenv("DISPLAY", server.Display().c_str(), 1);
+  pid_t program = StartWithOutput(folder.Path(), {});
+  ::unsetenv("DISPLAY");
+  if (!platform.empty()) ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  if (!egl.empty()) ::setenv("EGL_PLATFORM", egl.c_str(), 1);
+  ASSERT_GT(program, 0);
+  const bool up = kesto::testing::WaitUntil(
+      [&] { return FileText(folder.Path() / "stdout.txt").find("Kesto is ready") != std::string::npos; },
+      std::chrono::seconds(60));
+  // The menu bar is light; a window that Qt failed to compose stays black.
+  const bool painted = up && kesto::testing::WaitUntil([&] { return LitShareOfTopRows(server.Display()) > 0.5; },
+                                                       std::chrono::seconds(20));
+  const double lit = LitShareOfTopRows(server.Display());
+  kill(program, SIGTERM);
+  Finished run = AwaitEnd(folder.Path(), program);
+  ASSERT_TRUE(up) << run.err;
+  EXPECT_TRUE(painted) << "the main window is black (" << lit << " of its top rows lit)";
+  EXPECT_EQ(run.err.find("QRhiGles2"), std::string::npos) << run.err.substr(0, 400);
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(ProgramTest, AServerStartedByAClientSignalsItAndEndsCleanlyOnRequest) {
