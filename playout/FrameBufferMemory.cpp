@@ -56,11 +56,12 @@ bool CFrameBufferMemory::SetVideoStandard(int32_t standard) {
   SIZE size;
   if (!GetVideoStandardSize(standard, &size)) return false;
   StoreVideoStandard(standard, size.cx, size.cy);
-  // A running source follows the new size; a frame on its way in the old size is dropped.
+  // A running source follows the new size in place (its consumer keeps the same source); a frame on its
+  // way in the old size is dropped.
   if (m_source) {
     m_readback.Forget();
     m_reading.reset();
-    m_source = std::make_unique<CMemorySrc>(standard, this, m_frameCount);
+    m_source->SetVideoStandard(standard);
   }
   return true;
 }
