@@ -13,6 +13,8 @@ struct CommandLineInfo {
   std::string fileName;
   bool runEmbedded = false;   // "-Embedding" or "/Embedding"
   bool runAutomated = false;  // "-Automation" or "/Automation"
+  bool helpAsked = false;     // "--help", "-h", "-?" or "/?"
+  std::vector<std::string> unknownSwitches;  // as given
 };
 
 // The arguments after the program name joined by single blanks.
@@ -25,5 +27,8 @@ bool HasSwitch(const std::string& commandLine, const std::string& upperSwitch);
 // names the file to open. "-FORCESERVER",
 // "-REGISTER" and "-UNREGISTER" are start-up's own and are passed over here.
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& args);
+
+// What `kesto --help` prints: the switches above, one a line.
+std::string CommandLineUsage();
 
 }  // namespace kesto

@@ -22,6 +22,8 @@
 #include "app/TaviskReadyEvent.h"
 #include "automation/VersionStrings.h"
 #include "interchange/QuantelFTPFile.h"
+#include "control/TelnetServer.h"
+#include "control/ZltLink.h"
 #include "platform/MessageHub.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
@@ -172,12 +174,14 @@ bool CKestoApp::HandleRegistrationSwitches() {
   bool unregistering = !registering && HasSwitch(m_upperLine, "-UNREGISTER");
   if (!registering && !unregistering) return false;
   m_networkStarted = true;
+  m_startupExitCode = 0;
   if (registering) {
     if (RegisterAutomationServer(m_programPath)) {
       AskUser("Successfully Registered Kesto PlugIn", "Kesto", unsigned(MB_OK) | MB_ICONINFORMATION);
     } else {
       char text[96];
       std::snprintf(text, sizeof text, "Error Registering Kesto PlugIn: %x", unsigned(ERROR_CANTWRITE));
+      m_startupExitCode = 1;
       AskUser(text, "Kesto", unsigned(MB_OK) | MB_ICONERROR);
     }
     return true;
@@ -276,6 +280,7 @@ bool CKestoApp::ProcessShellCommand() {
 }
 
 bool CKestoApp::InitInstance() {
+  m_startupExitCode = 1;
   Log("Starting Kesto", "Main", kLogRoutine);
   InstallCrashHandler();
   GetVersionNumbers(m_major, m_minor, m_build);
@@ -313,6 +318,13 @@ bool CKestoApp::InitInstance() {
   if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
 
   if (!CreateMainFrame()) return false;
+  // Records and reads go to the messages folder: a new user has one from the first start on.
+  if (CPreferences* preferences = m_mainFrame->GetPreferences()) {
+    const std::string messages = preferences->GetCustomPath("MESSAGES");
+    std::error_code error;
+    if (!messages.empty() && messages.front() == '/' && !std::filesystem::create_directories(messages, error) && error)
+      Log("Cannot create the messages folder " + messages + ": " + error.message(), "Main", kLogNotable);
+  }
   // The program's browser windows come with its main frame: the browser template takes its place then.
   if (m_services.openBrowser && std::find(m_docTemplates.begin(), m_docTemplates.end(), "browser") == m_docTemplates.end())
     m_docTemplates.insert(m_docTemplates.begin() + std::min<size_t>(7, m_docTemplates.size()), "browser");
@@ -372,7 +384,20 @@ bool CKestoApp::InitInstance() {
   if (std::optional<uint32_t> adjust = GetProfileDword("Preference", "XY VIEW ADJUST")) m_xyViewAdjust = *adjust;
   if (m_services.registerFileTypes) m_services.registerFileTypes(true, true); else RegisterFileTypes(true, true);
   Log("Start-up complete", "Main", kLogRoutine);
+  // Whoever started the program (an operator's terminal, a script) learns where it stands.
+  std::printf("%s\n", ReadyLine().c_str());
+  std::fflush(stdout);
   return true;
+}
+
+std::string CKestoApp::ReadyLine() const {
+  std::string line = "Kesto is ready: settings " + Registry::Folder().string() + ", logs " + LogFolder().string();
+  if (m_mainFrame && m_mainFrame->GetPreferences() != nullptr)
+    line += ", messages " + m_mainFrame->GetPreferences()->GetCustomPath("MESSAGES");
+  if (CTelnetServer* telnet = GetZltLink().TelnetServer(); telnet != nullptr)
+    line += ", telnet " + telnet->Address() + ":" + std::to_string(telnet->Port());
+  if (m_serverSocket && m_serverSocket->IsOpen()) line += ", automation socket " + m_serverSocket->Path();
+  return line;
 }
 
 bool CKestoApp::CreateMainFrame() {

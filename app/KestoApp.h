@@ -176,6 +176,12 @@ public:
   CKestoApp& operator=(const CKestoApp&) = delete;
 
   bool InitInstance();
+  // The process's exit status when InitInstance answered false: 0 after a registration switch was
+  // carried out, 1 when start-up failed (another copy runs, the named file cannot be opened, ...).
+  int StartupExitCode() const { return m_startupExitCode; }
+  // The line start-up prints once the program is up: where its settings, logs and messages are, and
+  // the telnet address and the automation socket when they are open.
+  std::string ReadyLine() const;
   int Run();
   int ExitInstance();
 
@@ -413,6 +419,7 @@ private:
   bool m_macrosAvailable = false;
   bool m_networkStarted = false;
   bool m_splash = false;
+  int m_startupExitCode = 1;
   int m_nextPluginCommand = kFirstPluginCommand;
   std::thread::id m_uiThread;
   uint32_t m_xyViewAdjust = 0;

@@ -405,7 +405,8 @@ int CMainFrame::OnReadMessage(int number, std::unique_ptr<std::string> path, boo
     if (channel != nullptr) channel->SetLastKindRead(recordedKind);
     document->SetRestartNumberEntry();
   }
-  if (keep >= 0) document->SetMessageNumber(keep);
+  // A read that failed leaves the operator's number: the next record must not go over that message.
+  if (keep >= 0 && result != 0) document->SetMessageNumber(keep);
 
   if (macro) return result;
   canvas = GetCanvasView();

@@ -96,6 +96,7 @@ public:
   int SendText(CTelnetServerSession& session, const char* text);
 
   int Port() const { return m_port.load(); }
+  const std::string& Address() const { return m_address; }
   std::string GetPeerAddress() const;
   size_t SessionCount() const;
   CZltCmdProcess& Endpoint() { return m_endpoint; }

@@ -84,7 +84,8 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   OnUpdate(doccmd::kGroup, update([](CTimelineDoc& doc, CCmdUI* cmd) { cmd->Enable(doc.CanGroup()); }));
   OnUpdate(doccmd::kUngroup, update([](CTimelineDoc& doc, CCmdUI* cmd) { cmd->Enable(doc.CanUngroup()); }));
   auto outputs = update([](CTimelineDoc& doc, CCmdUI* cmd) {
-    cmd->Enable(doc.GetCanvas() != nullptr && doc.Host().HasBoardControlPanel());
+    // Every channel kind can be erased; the board control panel is no condition.
+    cmd->Enable(doc.GetCanvas() != nullptr);
   });
   OnUpdate(doccmd::kEraseAllOutputs, outputs);
   OnUpdate(doccmd::kEraseActiveOutput, outputs);

@@ -151,13 +151,15 @@ void CTimelineDoc::StopClips(CFrameBuffer* channel) {
     m_channelHost->SelectClipPort(current->GetNumber());
     m_host->StopPluginClips();
     m_host->StopAudioDevice();
-    if (IsBoardOutput(*current)) {
-      m_channels->EraseAllChannels();
-      m_channelHost->RefreshMessageStatus();
-      m_host->UpdateClockTimerList();
-    }
+    // Every kind of channel goes off air, the memory output as much as a board's.
+    m_channels->EraseAllChannels();
+    m_channelHost->RefreshMessageStatus();
+    m_host->UpdateClockTimerList();
     return;
   }
+  // What the channel's output side plays ends, as Erase All ends it on every channel; a board then
+  // blanks its output.
+  channel->Erase();
   if (!IsBoardOutput(*channel)) return;
   channel->ClearOutput(kClearOutputOption);
   m_host->PostChannelStatus(channel->GetNumber(), kChannelStateCleared);

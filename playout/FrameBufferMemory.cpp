@@ -1,6 +1,7 @@
 #include "playout/FrameBufferMemory.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace kesto {
 namespace {
 
 constexpr DWORD kFreeSlotWaitMs = 100;
+constexpr int32_t kEraseFrameWaits = 10;
 
 }  // namespace
 
@@ -54,11 +56,12 @@ bool CFrameBufferMemory::SetVideoStandard(int32_t standard) {
   SIZE size;
   if (!GetVideoStandardSize(standard, &size)) return false;
   StoreVideoStandard(standard, size.cx, size.cy);
-  // A running source follows the new size; a frame on its way in the old size is dropped.
+  // A running source follows the new size in place (its consumer keeps the same source); a frame on its
+  // way in the old size is dropped.
   if (m_source) {
     m_readback.Forget();
     m_reading.reset();
-    m_source = std::make_unique<CMemorySrc>(standard, this, m_frameCount);
+    m_source->SetVideoStandard(standard);
   }
   return true;
 }
@@ -72,6 +75,19 @@ bool CFrameBufferMemory::ClearOutput(uint32_t option) {
   if (m_source) m_source->SetFrameCount(m_frameCount);
   SetOutputCleared(true);
   return CFrameBuffer::ClearOutput(option);
+}
+
+void CFrameBufferMemory::Erase() {
+  CFrameBuffer::Erase();
+  if (!m_source) return;
+  // A consumer that takes no frames leaves no slot: the erase does not wait on it for long.
+  int32_t waits = 0;
+  std::unique_ptr<CCaptureFrameItem> slot =
+      m_source->WaitForFreeFrame(kFreeSlotWaitMs, [&waits] { return ++waits > kEraseFrameWaits; });
+  if (!slot) return;
+  std::fill(slot->pixels.begin(), slot->pixels.end(), 0u);
+  slot->frame = 0;
+  QueueRendered(std::move(slot));
 }
 
 bool CFrameBufferMemory::StartBoardPlayback(int32_t) { return m_source != nullptr; }
@@ -227,14 +243,14 @@ bool CFrameBufferMemory::RenderInto(CCaptureFrameItem& slot, int32_t frame) {
   return rendered;
 }
 
+void CFrameBufferMemory::SetFrameFolder(const std::filesystem::path& folder) {
+  m_frameWriter = folder.empty() ? nullptr : std::make_unique<FrameFileWriter>(folder);
+}
+
 void CFrameBufferMemory::WriteFrameFile(const CCaptureFrameItem& slot) const {
-  if (m_frameFolder.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(m_frameFolder, error);
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06d.png", m_rendered.load() + 1);
-  WriteRgbaPng(m_frameFolder / name, reinterpret_cast<const uint8_t*>(slot.pixels.data()), GetOutputWidth(),
-               GetOutputHeight());
+  if (!m_frameWriter) return;
+  m_frameWriter->Offer(m_rendered.load() + 1, reinterpret_cast<const uint8_t*>(slot.pixels.data()), GetOutputWidth(),
+                       GetOutputHeight());
 }
 
 std::filesystem::path CFrameBufferMemory::BoardFrameFolder() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "playout/FrameBuffer.h"
+#include "playout/FrameFileWriter.h"
 #include "playout/FrameReadback.h"
 #include "playout/MemorySrc.h"
 
@@ -34,6 +35,9 @@ public:
   bool IsStandardSupported(int32_t standard) const override { return standard >= 0 && standard <= 3; }
   float GetFrameRate() const override;
   bool ClearOutput(uint32_t option) override;
+  // The output goes off air as a board's does: once the play has ended, an empty frame follows the
+  // last one shown.
+  void Erase() override;
   bool StartBoardPlayback(int32_t param) override;
   bool RenderFrameToBoard(int32_t frame, bool progressive) override;
   // The play thread's frame: the output side renders the scenes into a free slot, which is queued.
@@ -59,8 +63,11 @@ public:
 
   // The frames rendered so far, oldest first; the caller returns each slot with ReturnFrame.
   CMemorySrc* GetMemorySource() const { return m_source.get(); }
-  // Also writes every rendered frame to the folder (empty: no files).
-  void SetFrameFolder(const std::filesystem::path& folder) { m_frameFolder = folder; }
+  // Also writes the rendered frames to the folder as PNG files (empty: no files): each frame that
+  // differs from the last one written, by a writer thread of its own.
+  void SetFrameFolder(const std::filesystem::path& folder);
+  // The frame files' writer; null without a frame folder.
+  FrameFileWriter* GetFrameWriter() const { return m_frameWriter.get(); }
   // The emulated board's frame folder (KESTO_QUON_FRAMES, else its "FrameFolder" setting); empty
   // when none is set.
   static std::filesystem::path BoardFrameFolder();
@@ -76,7 +83,7 @@ private:
   void FlushReadback();
 
   std::unique_ptr<CMemorySrc> m_source;
-  std::filesystem::path m_frameFolder;
+  std::unique_ptr<FrameFileWriter> m_frameWriter;
   int32_t m_frameCount;
   std::atomic<int32_t> m_rendered{0};  // read by other threads while the play renders
   // The play thread's read-backs, and the slot whose pixels are still on their way (play thread).

@@ -52,8 +52,8 @@ CMemorySrc::CMemorySrc(int32_t videoStandard, CFrameBuffer* channel, int32_t fra
   m_freeEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   SIZE size;
   if (GetVideoStandardSize(videoStandard, &size)) {
-    m_width = size.cx;
-    m_height = size.cy;
+    m_width.store(size.cx);
+    m_height.store(size.cy);
   }
   if (frameCount > 0) SetFrameCount(frameCount);
 }
@@ -77,13 +77,36 @@ bool CMemorySrc::SetFrameCount(int32_t count) {
       continue;
     }
     try {
-      m_pool.push_back(std::make_unique<CCaptureFrameItem>(m_width * (m_height + 4)));
+      m_pool.push_back(std::make_unique<CCaptureFrameItem>(m_width.load() * (m_height.load() + 4)));
     } catch (const std::bad_alloc&) {
       break;
     }
   }
   while (int32_t(m_pool.size()) > count) m_pool.pop_front();
   m_queue.clear();
+  return true;
+}
+
+bool CMemorySrc::SetVideoStandard(int32_t videoStandard) {
+  SIZE size;
+  if (!GetVideoStandardSize(videoStandard, &size)) return false;
+  {
+    std::lock_guard<std::mutex> poolLock(m_poolLock);
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    const size_t count = m_pool.size() + m_queue.size();
+    m_width.store(size.cx);
+    m_height.store(size.cy);
+    m_queue.clear();
+    m_pool.clear();
+    for (size_t i = 0; i < count; ++i) {
+      try {
+        m_pool.push_back(std::make_unique<CCaptureFrameItem>(size.cx * (size.cy + 4)));
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+  }
+  PulseEvent(m_freeEvent);
   return true;
 }
 
@@ -164,6 +187,15 @@ void CMemorySrc::ReturnFrame(std::unique_ptr<CCaptureFrameItem> slot) {
   slot->frame = -1;
   {
     std::lock_guard<std::mutex> lock(m_poolLock);
+    // A slot taken before the size changed comes back in the size of now.
+    const int32_t pixels = m_width.load() * (m_height.load() + 4);
+    if (slot->size != pixels) {
+      try {
+        slot = std::make_unique<CCaptureFrameItem>(pixels);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+    }
     m_pool.push_back(std::move(slot));
   }
   PulseEvent(m_freeEvent);

@@ -55,6 +55,9 @@ public:
 
   bool SetFrameCount(int32_t count);
   int32_t GetFrameCount() const;
+  // The frames take the size of the standard from now on: the free and queued slots are made again,
+  // and a slot of the old size given back later is made again too. False for an unknown standard.
+  bool SetVideoStandard(int32_t videoStandard);
   // The first free slot (the caller owns it until it queues or returns it); none when the pool is empty.
   std::unique_ptr<CCaptureFrameItem> GetFreeFrame();
   // A free slot, waiting on the free event (waitMs at a time) until one comes back; none once aborted().
@@ -65,8 +68,8 @@ public:
   void ReturnFrame(std::unique_ptr<CCaptureFrameItem> slot);
 
   HANDLE GetFreeEvent() const { return m_freeEvent; }
-  int32_t GetWidth() const { return m_width; }
-  int32_t GetHeight() const { return m_height; }
+  int32_t GetWidth() const { return m_width.load(); }
+  int32_t GetHeight() const { return m_height.load(); }
   int32_t GetLastFrame() const;
   // The frame number goes back to -1 (no frame taken yet).
   void ResetLastFrame();
@@ -84,8 +87,8 @@ private:
   std::deque<std::unique_ptr<CCaptureFrameItem>> m_queue;
   std::deque<std::unique_ptr<CCaptureFrameItem>> m_pool;
   int32_t m_lastFrame = -1;  // guarded by the queue lock
-  int32_t m_width = 0;
-  int32_t m_height = 0;
+  std::atomic<int32_t> m_width{0};  // read by the consumer while the slots are made again
+  std::atomic<int32_t> m_height{0};
   mutable std::mutex m_poolLock;
   mutable std::mutex m_queueLock;
 };

@@ -10,9 +10,14 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/MainFrameMessages.h"
+#include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "canvas/MfcglView.h"
 #include "gl_resources/contexts/GLContext.h"
+#include "platform/testing/WaitUntil.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBufferMgr.h"
 
@@ -87,6 +92,39 @@ TEST_F(CanvasResolutionProgramTest, APresetReachesTheChannelTheCanvasTheFrameRat
   EXPECT_EQ(stored.height, 720);
   EXPECT_DOUBLE_EQ(stored.aspect, 1.0);
   EXPECT_FLOAT_EQ(stored.frameRate, 59.94f);
+}
+
+// The operator switches the canvas's standard: the canvas frame's title names it, and the memory
+// output's frames take its size.
+TEST_F(CanvasResolutionProgramTest, TheChosenStandardReachesTheFrameTitleAndTheOutput) {
+  const struct {
+    const char* preset;
+    const char* label;
+    int32_t width, height;
+  } cases[] = {{"&HDTV 1080i", "FB1 (HD)", 1920, 1080}, {"D1 &525", "FB1 (SD)", 720, 486}, {"HDTV &720p", "FB1 (HD)", 1280, 720}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    ASSERT_NO_FATAL_FAILURE(ChoosePreset(c.preset));
+    // The frame's title follows once the program has handled what the switch posted.
+    std::string title;
+    testing::WaitUntil([&] {
+      QApplication::processEvents();
+      title.clear();
+      for (QWidget* w = m_shell->GetMainWindow()->CanvasWindow(); w != nullptr && title.empty(); w = w->parentWidget())
+        if (w->inherits("QMdiSubWindow")) title = w->windowTitle().toStdString();
+      return title.find(c.label) != std::string::npos;
+    });
+    EXPECT_NE(title.find(c.label), std::string::npos) << title;
+
+    Channel()->PrepareNewScene(20);
+    ASSERT_NE(testing::SelectNewTextWindow(m_session->Canvas(), Document(), "Title"), nullptr);
+    const int64_t taken = m_session->Output()->FrameCount();
+    ASSERT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
+    ASSERT_TRUE(m_session->Output()->WaitForFrames(taken, 30000)) << "no output frame after the take";
+    const OutputFrame frame = m_session->Output()->LatestFrame();
+    EXPECT_EQ(frame.width, c.width);
+    EXPECT_EQ(frame.height, c.height);
+  }
 }
 
 }  // namespace

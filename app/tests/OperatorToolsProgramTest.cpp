@@ -131,7 +131,8 @@ TEST_F(OperatorToolsProgramTest, ToolsAndAccessorsOfTheRunningProgram) {
   ASSERT_NE(main->menuBar()->activeAction(), nullptr);
   EXPECT_EQ(main->menuBar()->activeAction()->text(), "&Config");
   main->menuBar()->setActiveAction(nullptr);
-  EXPECT_FALSE(main->RunMenuKey('Q', Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+  // A key that nothing is bound to runs nothing.
+  EXPECT_FALSE(main->RunMenuKey('J', Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
 
   // The "NUM" pane's icon follows NUM LOCK.
   CKestoStatusBar& bar = m_frame->GetStatusBar();

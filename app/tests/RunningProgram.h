@@ -88,8 +88,8 @@ protected:
     SetPrompt(&m_prompt);
     m_hub = std::make_unique<QtMessageHub>();
     SetMessageHub(m_hub.get());
+    // The program makes its messages folder (the default one, in the settings folder) as a new user's.
     m_messages = m_folder.Path() / "Messages";
-    std::filesystem::create_directories(m_messages);
 
     m_shell = std::make_unique<QtShell>();
     m_app = std::make_unique<CKestoApp>(m_shell.get(), std::move(args),

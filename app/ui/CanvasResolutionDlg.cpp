@@ -24,6 +24,8 @@
 #include "app/MessageServices.h"
 #include "canvas/MfcglView.h"
 #include "playout/FrameBuffer.h"
+#include "playout/ChannelRaster.h"
+#include "playout/FrameBufferMemory.h"
 #include "playout/FrameBufferMgr.h"
 #include "text2d/Window2D.h"
 
@@ -264,7 +266,22 @@ std::string ProgramResolutionChannels::DisplayName(int number) const {
 
 void ProgramResolutionChannels::SetRaster(int number, const VideoResolution& raster) {
   CFrameBufferMgr* manager = m_manager ? m_manager() : nullptr;
-  if (auto channel = manager != nullptr ? manager->GetChannel(number) : nullptr) channel->SetRaster(ToScene(raster));
+  auto channel = manager != nullptr ? manager->GetChannel(number) : nullptr;
+  if (!channel) return;
+  channel->SetRaster(ToScene(raster));
+  // The memory output stands in for a board set to the standard chosen: its frames take the standard's
+  // size. What it plays goes off air first, as nothing may draw into frames of the old size.
+  if (channel->GetBoardKind() != kBoardKindMemory) return;
+  for (int32_t standard = 0; standard < kVideoStandardCount; ++standard) {
+    SIZE size{};
+    if (!CFrameBuffer::GetVideoStandardSize(standard, &size) || size.cx != raster.width || size.cy != raster.height)
+      continue;
+    if (standard == channel->GetVideoStandard()) return;
+    channel->Erase();
+    channel->SetVideoStandard(standard);
+    channel->ReleaseNonDisplayContext();  // made again in the new size when next needed
+    return;
+  }
 }
 
 void ProgramResolutionChannels::SetAutoStandards(int number, int mode) {

@@ -506,6 +506,18 @@ void MainWindow::LinkCommands() {
     CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
     return view != nullptr && view->OnCmdMsg(cmd->id, CN_UPDATE_COMMAND_UI, cmd);
   };
+  // The canvas frame's title names the channel and its standard as they are now.
+  s.updateCanvasTitle = [this] {
+    if (m_canvasFrameModel) m_canvasFrameModel->OnUpdateFrameTitle(true);
+  };
+  // The memory output stands in for a board: the document and the canvas decide its channel commands
+  // (transfer, erase, edit on output) as they do a board back-end's.
+  s.currentChannelIsExternalBoard = [this] {
+    return m_session != nullptr && CMfcglView::IsBackEndChannel(m_session->Document().GetCurrentChannel());
+  };
+  s.channelDocumentUpdate = [this](CCmdUI* cmd) {
+    return m_documentCommands != nullptr && m_documentCommands->OnCmdMsg(cmd->id, CN_UPDATE_COMMAND_UI, cmd);
+  };
   s.canvasChannelPlaying = [this] {
     CMfcglView* view = m_session ? m_session->Canvas() : nullptr;
     return view != nullptr && view->IsChannelPlaying();

@@ -35,6 +35,7 @@
 #include "properties/FontStylePage.h"
 #include "scene/SceneGraph.h"
 
+#include <QWindow>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -226,7 +227,10 @@ void MainWindow::InstallPropertiesWindow() {
   m_palettes = std::make_unique<PaletteStore>(CCALColorGradient::Palette());
   m_palettes->Load();
   m_colorState = std::make_unique<CColorDlg>(m_palettes.get(), 125, 125, 125, 255);
-  m_colorDialog = std::make_unique<ColorDlgWidget>(*m_colorState, this);
+  // No parent widget: the dialog's GL ramp preview would otherwise make Qt compose the whole main
+  // window through its own OpenGL, which cannot present beside the canvas's native EGL window (the
+  // main window stays black under X). It stays over the main window as its transient window.
+  m_colorDialog = std::make_unique<ColorDlgWidget>(*m_colorState, nullptr);
   m_colorDialog->setModal(false);
   m_colorHost = std::make_unique<MainWindowColorReturnHost>(*this, *m_colorState);
   m_colorReturns = std::make_unique<ColorReturns>(*m_colorState, *m_colorHost);
@@ -283,6 +287,9 @@ void MainWindow::ShowColorDialog() {
   if (!m_colorDialog) return;
   m_colorState->bApplied = false;
   m_colorDialog->Refresh();
+  m_colorDialog->winId();  // its window exists from here on
+  if (QWindow* dialog = m_colorDialog->windowHandle(); dialog != nullptr && window()->windowHandle() != nullptr)
+    dialog->setTransientParent(window()->windowHandle());
   m_colorDialog->show();
   m_colorDialog->raise();
 }

@@ -31,6 +31,10 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (kesto::ParseCommandLine(args).helpAsked) {
+    std::fputs(kesto::CommandLineUsage().c_str(), stdout);
+    return 0;
+  }
   // A server started by a client may have no screen at all: it then draws off-screen.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   bool platformChosen = platform != nullptr && *platform != '\0';
@@ -49,6 +53,12 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Velmar");
   // Qt takes its own options out of argv; the rest are the program's.
   args.assign(argv + 1, argv + argc);
+  // A mistyped switch must not start the program as though nothing had been asked.
+  if (std::vector<std::string> unknown = kesto::ParseCommandLine(args).unknownSwitches; !unknown.empty()) {
+    for (const std::string& name : unknown) std::fprintf(stderr, "kesto: unknown switch %s\n", name.c_str());
+    std::fputs(kesto::CommandLineUsage().c_str(), stderr);
+    return 2;
+  }
 
   // Every box of the program takes the application's one path, shown as a Qt message box.
   kesto::QtBoxDisplay boxes;
@@ -65,7 +75,11 @@ int main(int argc, char** argv) {
   {
     kesto::QtShell shell;
     kesto::CKestoApp app(&shell, args);
-    if (app.InitInstance()) exitCode = app.Run();
+    if (app.InitInstance()) {
+      exitCode = app.Run();
+    } else {
+      exitCode = app.StartupExitCode();
+    }
     int exitResult = app.ExitInstance();
     if (exitCode == 0) exitCode = exitResult;
   }

@@ -495,7 +495,9 @@ TEST_F(TimelineDocServicesTest, TimePositionAndPasteCommandsRouteAndEcho) {
   clipboard.SetText("words");
   EXPECT_TRUE(Enabled(commands, doccmd::kPasteUnicodeText));
   EXPECT_TRUE(Enabled(commands, doccmd::kPasteUnicodeKey));
-  EXPECT_FALSE(Enabled(commands, doccmd::kEraseAllOutputs)) << "no board control panel";
+  // Erasing needs a canvas, not the board control panel: every channel kind goes off air.
+  EXPECT_TRUE(Enabled(commands, doccmd::kEraseAllOutputs)) << "no board control panel";
+  EXPECT_TRUE(Enabled(commands, doccmd::kEraseActiveOutput)) << "no board control panel";
 }
 
 TEST_F(TimelineDocServicesTest, GroupAndUngroupEnableRules) {

@@ -172,7 +172,7 @@ TEST_F(RenderTest, MemoryChannelQueuesRenderedFramesAndWritesThemWhenAsked) {
   ASSERT_TRUE(memory->SetVideoStandard(0));
   ASSERT_TRUE(memory->InitBoard(0, nullptr, false));
   EXPECT_TRUE(memory->IsBoardInterfaceReady());
-  PutQuadScene(*memory, 0xFF0000, "quad", -1, -1, 0, 1);  // left half, red
+  QuadElement* quad = PutQuadScene(*memory, 0xFF0000, "quad", -1, -1, 0, 1);  // left half, red
   EXPECT_FALSE(memory->RenderFrameToBoard(5, true));
   EXPECT_FALSE(memory->RenderFrameToBoard(6, true));
 
@@ -189,12 +189,20 @@ TEST_F(RenderTest, MemoryChannelQueuesRenderedFramesAndWritesThemWhenAsked) {
   EXPECT_EQ(source->TakeFrame(false)->frame, 6);
   EXPECT_EQ(memory->GetRenderedCount(), 2);
 
+  // The files are written by the writer's thread; the second frame shows the same picture and writes none.
+  ASSERT_NE(memory->GetFrameWriter(), nullptr);
+  memory->GetFrameWriter()->Flush();
   std::ifstream file(folder / "frame-000001.png", std::ios::binary);
   ASSERT_TRUE(file.good());
   char signature[8] = {};
   file.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
-  EXPECT_TRUE(std::filesystem::exists(folder / "frame-000002.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002.png"));
+  quad->rgb = 0x00FF00;
+  EXPECT_FALSE(memory->RenderFrameToBoard(7, true));
+  memory->GetFrameWriter()->Flush();
+  EXPECT_TRUE(std::filesystem::exists(folder / "frame-000003.png")) << "a changed frame was not written";
+  EXPECT_EQ(memory->GetFrameWriter()->Written(), 2);
   memory.reset();
   std::filesystem::remove_all(folder);
 }
