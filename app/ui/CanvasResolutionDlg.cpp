@@ -18,7 +18,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "app/MainFrame.h"
 #include "app/MessageServices.h"
@@ -27,6 +29,7 @@
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBufferMemory.h"
 #include "playout/FrameBufferMgr.h"
+#include "playout/SceneManager.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -264,6 +267,11 @@ std::string ProgramResolutionChannels::DisplayName(int number) const {
   return "FB" + std::to_string(number) + (hd ? " (HD)" : " (SD)");
 }
 
+namespace {
+constexpr int kPlayEndWaitMs = 2000;
+constexpr int kPlayEndStepMs = 10;
+}  // namespace
+
 void ProgramResolutionChannels::SetRaster(int number, const VideoResolution& raster) {
   CFrameBufferMgr* manager = m_manager ? m_manager() : nullptr;
   auto channel = manager != nullptr ? manager->GetChannel(number) : nullptr;
@@ -278,6 +286,12 @@ void ProgramResolutionChannels::SetRaster(int number, const VideoResolution& ras
       continue;
     if (standard == channel->GetVideoStandard()) return;
     channel->Erase();
+    // The output's play cycle holds the channel's off-screen context until it has ended; a play that
+    // does not end keeps the old standard.
+    CSceneManager* output = channel->GetOutputSceneManager();
+    for (int waited = 0; output != nullptr && output->IsPlaying() && waited < kPlayEndWaitMs; waited += kPlayEndStepMs)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPlayEndStepMs));
+    if (output != nullptr && output->IsPlaying()) return;
     channel->SetVideoStandard(standard);
     channel->ReleaseNonDisplayContext();  // made again in the new size when next needed
     return;

@@ -59,6 +59,30 @@ TEST(MemorySrc, FrameCountGrowsFromTheQueueAndShrinksThePool) {
   EXPECT_TRUE(source.SetFrameCount(-3));
 }
 
+TEST(MemorySrc, ANewStandardRemakesTheSlotsInPlaceAndASlotHeldMeanwhileComesBackInTheNewSize) {
+  CMemorySrc source(0, nullptr, 3);
+  std::unique_ptr<CCaptureFrameItem> held = source.GetFreeFrame();  // with the consumer
+  source.QueueFrame(source.GetFreeFrame());                          // waiting to be taken
+  ASSERT_TRUE(source.SetVideoStandard(2));
+  EXPECT_EQ(source.GetWidth(), 1920);
+  EXPECT_EQ(source.GetHeight(), 1080);
+  EXPECT_EQ(source.TakeFrame(false), nullptr) << "a frame of the old size is still queued";
+  EXPECT_EQ(source.GetFrameCount(), 2);
+  std::unique_ptr<CCaptureFrameItem> slot = source.GetFreeFrame();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->size, 1920 * (1080 + 4));
+  source.ReturnFrame(std::move(slot));
+  source.ReturnFrame(std::move(held));
+  EXPECT_EQ(source.GetFrameCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<CCaptureFrameItem> each = source.GetFreeFrame();
+    ASSERT_NE(each, nullptr);
+    EXPECT_EQ(each->size, 1920 * (1080 + 4));
+    EXPECT_EQ(each->pixels.size(), size_t(1920) * (1080 + 4));
+  }
+  EXPECT_FALSE(source.SetVideoStandard(9));
+}
+
 TEST(MemorySrc, WithoutStandardOnlyZeroSlotsAreAllowed) {
   CMemorySrc source(7, nullptr, 4);
   EXPECT_EQ(source.GetFrameCount(), 0);
