@@ -158,6 +158,7 @@ std::string StandardDescription(int32_t number) {
     case kErrNotCollection: return "Object not a collection";
     case kErrUndefinedVariable: return "Variable is undefined";
     case kErrIllegalAssignment: return "Illegal assignment";
+    case kErrClassNotDefined: return "Class not defined";
     default: return "Unknown runtime error";
   }
 }

@@ -59,7 +59,10 @@ public:
   // Drops code, globals and named objects.
   void Reset();
 
+  // The procedures of the code added (classes are not among them).
   std::vector<ProcedureInfo> Procedures() const;
+  // The names of the classes of the code added.
+  std::vector<std::string> Classes() const;
   // The error of the last AddCode or ExecuteStatement (number 0 after a success).
   const ErrorInfo& LastError() const;
 
