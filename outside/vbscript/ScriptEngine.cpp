@@ -244,13 +244,14 @@ public:
         }
       }
     }
+    // Instances that die meanwhile (made by a Class_Terminate) end without one.
+    m_resetting = true;
     for (const DispatchPtr& object : held) {
       auto* instance = static_cast<ClassInstance*>(object.Get());
       if (instance->terminated) continue;
       instance->terminated = true;
       RunTerminate(instance);
     }
-    m_resetting = true;
     {
       auto modules = std::move(m_modules);
       auto procedures = std::move(m_procedures);
@@ -371,6 +372,7 @@ public:
     const Procedure* terminate = instance->runtime->terminate;
     if (terminate == nullptr) return;
     std::optional<ScriptError> failed;
+    ++m_inTerminate;
     try {
       BaseFrame base(*this);
       CallWithValues(*terminate, {}, instance);
@@ -382,6 +384,7 @@ public:
     } catch (...) {
       failed = ScriptError{int32_t(E_FAIL), "Automation error", "Microsoft VBScript runtime error", false, 0};
     }
+    --m_inTerminate;
     if (!failed) return;
     if (failed->abort) {
       m_abortPending = true;
@@ -1100,6 +1103,9 @@ private:
     std::shared_ptr<const ClassRuntime> runtime = it->second;
     auto* instance = new ClassInstance(runtime, m_link);
     Variant object = Variant::AttachDispatch(instance);
+    // An instance made by a Class_Terminate ends without one of its own, so that a terminate that makes
+    // instances cannot go on for ever.
+    if (m_inTerminate > 0) instance->terminated = true;
     try {
       const auto& fields = runtime->definition->fields;
       for (size_t i = 0; i < fields.size(); ++i) {
@@ -1828,6 +1834,7 @@ private:
   int m_runDepth = 0;
   int m_executeDepth = 0;  // Execute and Eval inside each other, counted with the calls
   bool m_resetting = false;
+  int m_inTerminate = 0;
   bool m_abortPending = false;  // an abort met where it could not end the run: the next check does
   std::optional<ScriptEngine::ErrorInfo> m_terminateError;
   std::unordered_map<std::string, std::unique_ptr<Variable>> m_globals;
