@@ -182,7 +182,11 @@ public:
   unsigned long AddRef() override { return references.fetch_add(1) + 1; }
   unsigned long Release() override {
     const unsigned long left = references.fetch_sub(1) - 1;
-    if (left == 0) link->Dying(this);
+    if (left == 0) {
+      // The last instance of an engine that went holds the last reference to the link.
+      const std::shared_ptr<EngineLink> keep = link;
+      keep->Dying(this);
+    }
     return left;
   }
   HRESULT GetIDsOfNames(std::string_view name, DISPID& id) override {

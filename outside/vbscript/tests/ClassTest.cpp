@@ -209,6 +209,22 @@ TEST(ClassTest, AnInstanceHandedToAHostIsCalledByName) {
   EXPECT_EQ(e.log->size(), 1u) << "Class_Terminate runs once";
 }
 
+TEST(ClassTest, AnInstanceAHostKeepsOutlivesItsEngine) {
+  DispatchPtr keeper = DispatchPtr::Attach(new Keeper());
+  {
+    ScriptEngine engine;
+    ASSERT_EQ(engine.AddObject("Keeper", keeper.Get(), false), S_OK);
+    ASSERT_EQ(engine.AddCode("Class Pair\r\nPublic Other\r\nEnd Class\r\n"
+                             "Set a = New Pair : Set b = New Pair : Set a.Other = b : Set b.Other = a\r\nKeeper.Keep a\r\n"),
+              S_OK);
+  }
+  IDispatch* held = static_cast<Keeper*>(keeper.Get())->kept.Get();
+  ASSERT_NE(held, nullptr);
+  Variant value;
+  EXPECT_EQ(held->Invoke(1, DISPATCH_PROPERTYGET, {}, &value, nullptr, nullptr), E_UNEXPECTED);
+  static_cast<Keeper*>(keeper.Get())->kept = DispatchPtr();  // the last instance, and the engine's last trace
+}
+
 TEST(ClassTest, ResetBreaksCyclesBeforeClass_TerminateRuns) {
   Engine e;
   ASSERT_EQ(e.engine.AddCode("Class Node\r\n"
