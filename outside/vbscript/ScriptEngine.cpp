@@ -295,6 +295,10 @@ public:
 
   HRESULT Run(const std::string& text) {
     lastError = {};
+    if (text.size() > kMaxSourceText) {
+      lastError = {kErrOutOfMemory, StandardDescription(kErrOutOfMemory), "Microsoft VBScript runtime error", 0};
+      return ScriptEngine::ResultOf(kErrOutOfMemory);
+    }
     std::unique_ptr<Module> module;
     std::vector<std::shared_ptr<ClassRuntime>> classes;
     try {
@@ -1731,8 +1735,10 @@ private:
 
   static std::string SourceText(const std::vector<Variant>& a) {
     Count(a, 1, 1);
-    std::string text = Text(Scalar(Arg(a, 0)));
-    if (text.size() > kMaxBuiltText) Raise(kErrOutOfMemory);
+    const Variant& given = Scalar(Arg(a, 0));
+    if (given.Type() == VT_BSTR && given.Str().size() > kMaxSourceText) Raise(kErrOutOfMemory);
+    std::string text = Text(given);
+    if (text.size() > kMaxSourceText) Raise(kErrOutOfMemory);
     return text;
   }
 

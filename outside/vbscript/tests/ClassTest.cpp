@@ -337,7 +337,11 @@ TEST(ClassTest, CodeGivenAsTextKeepsTheEnginesBounds) {
   EXPECT_EQ(e.engine.ExecuteStatement("Deeper"), ScriptEngine::ResultOf(28));
   EXPECT_EQ(e.engine.ExecuteStatement("Ev 0"), ScriptEngine::ResultOf(28));
   EXPECT_EQ(e.engine.ExecuteStatement("Set m = New Method : m.Go"), ScriptEngine::ResultOf(28));
-  EXPECT_EQ(e.engine.ExecuteStatement("Execute String(64 * 1048576, \"'\") & \"x\""), ScriptEngine::ResultOf(7));
+  // Texts above the engine's bound for compiled text are refused before they are compiled.
+  EXPECT_EQ(e.engine.ExecuteStatement("Execute String(2 * 1048576, \"'\") & \"x\""), ScriptEngine::ResultOf(7));
+  EXPECT_EQ(e.engine.ExecuteStatement("x = Eval(String(2 * 1048576 + 1, \"(\"))"), ScriptEngine::ResultOf(7));
+  EXPECT_EQ(e.engine.AddCode(std::string(2 * 1048576 + 1, '(')), ScriptEngine::ResultOf(7));
+  EXPECT_EQ(e.engine.ExecuteStatement("Execute String(1048576, \"'\")"), S_OK) << "a long comment within the bound";
   int asked = 0;
   e.engine.SetAbortCheck([&] { return ++asked > 100; });
   EXPECT_EQ(e.engine.ExecuteStatement("On Error Resume Next\r\nExecute \"Do : Loop\""), HRESULT(0xA001F104));
