@@ -487,10 +487,21 @@ private:
     if (m_frames.size() + size_t(m_executeDepth) > kMaxCallDepth) Raise(kErrOutOfStack);
   }
 
-  void Register(const Module& module, const std::vector<std::shared_ptr<ClassRuntime>>& classes) {
-    for (const auto& proc : module.procedures) m_procedures[proc->lower] = proc;
-    for (const auto& runtime : classes) m_classes[runtime->definition->lower] = runtime;
+  // True when a definition replaced an earlier one of the same name.
+  bool Register(const Module& module, const std::vector<std::shared_ptr<ClassRuntime>>& classes) {
+    bool replaced = false;
+    for (const auto& proc : module.procedures) {
+      std::shared_ptr<Procedure>& slot = m_procedures[proc->lower];
+      replaced |= slot != nullptr;
+      slot = proc;
+    }
+    for (const auto& runtime : classes) {
+      std::shared_ptr<ClassRuntime>& slot = m_classes[runtime->definition->lower];
+      replaced |= slot != nullptr;
+      slot = runtime;
+    }
     if (module.optionExplicit) m_optionExplicit = true;
+    return replaced;
   }
 
   // ---- statements
@@ -1768,12 +1779,12 @@ private:
     } catch (const SyntaxError& error) {
       throw CompileError(error);
     }
-    Register(*module, classes);
+    const bool replaced = Register(*module, classes);
     Block statements = std::move(module->statements);
     module->statements.clear();
     if (!module->procedures.empty() || !module->classes.empty()) {
       m_modules.push_back(std::move(module));
-      DropReplacedModules();
+      if (replaced) DropReplacedModules();
     }
     return statements;
   }
