@@ -8,7 +8,7 @@ namespace kesto::fuzz {
 namespace {
 
 // Statements a script may run before the reader ends it, as Escape would.
-constexpr int kStatementBudget = 200000;
+constexpr int kStatementBudget = 20000;
 
 // The few members a macro reaches: a status that reads its argument as text (an instance through its
 // default member), a collection For Each walks, and a member that keeps what it is given.
