@@ -260,6 +260,9 @@ Variant Joined(std::string left, const std::string& right) {
 Variant Binary(const std::string& op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) {
   if (op == "&") {
     if (IsNull(a) && IsNull(b)) return Variant::Null();
+    // Texts too long together are refused before either is copied.
+    const size_t given = (IsText(a) ? a.Str().size() : 0) + (IsText(b) ? b.Str().size() : 0);
+    if (given > kMaxBuiltText) Raise(kErrOutOfMemory);
     return Joined(IsNull(a) ? std::string() : Text(a), IsNull(b) ? std::string() : Text(b));
   }
   if (op == "and" || op == "or" || op == "xor" || op == "eqv" || op == "imp") return Logical(op, a, b);

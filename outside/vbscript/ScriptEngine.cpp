@@ -1345,7 +1345,9 @@ private:
 
   // The value of an expression with objects turned into their default values (Let).
   Variant Value(const Expr& e) {
-    Variant v = FollowReferences(Eval(e)).Dereferenced();
+    // A value that is no reference is taken as it is: a long text is not copied once more.
+    Variant v = Eval(e);
+    if (v.IsByRef()) v = FollowReferences(v).Dereferenced();
     if (v.Type() != VT_DISPATCH) return v;
     if (v.DispatchValue() == nullptr) Raise(kErrObjectNotSet);
     if (ClassInstance* instance = Own(v.DispatchValue())) {
