@@ -62,6 +62,7 @@ const DispatchTable& CCustomPropertiesProxy::Table() const {
   static const DispatchTable table = MemberList<CCustomPropertiesProxy>()
                                          .ReadOnly("Count", VT_I4, &CCustomPropertiesProxy::GetCount)
                                          .Method("Get", {VT_I4}, VT_DISPATCH, &CCustomPropertiesProxy::Get)
+                                         .Enumerator("Count", "Get")
                                          .Build();
   return table;
 }

@@ -352,6 +352,7 @@ const DispatchTable& CKeyFramesProxy::Table() const {
         .Method("IsOnActiveTransition", {}, VT_BOOL, &K::IsOnActiveTransition)                       // 8
         .Method("GetKeyFrameValue", {VT_I4, VT_I4, VT_VARIANT}, VT_BOOL, &K::GetKeyFrameValue)       // 9
         .Method("DeleteKeyframe", {VT_I4, VT_I4}, VT_BOOL, &K::DeleteKeyframe)                       // 10
+        .Enumerator("Count", "KeyFrame")                                                             // For Each
         .Build();
   }();
   return table;

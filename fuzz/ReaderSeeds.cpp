@@ -342,6 +342,47 @@ void MakeXmlUpdateSeeds(const fs::path& out) {
   WriteSeed(out / "xml" / "lone-event.xml", WrittenXml(*event.Get()), 0);
 }
 
+// Macros written with classes, code given as text and For Each over a collection, as the script
+// engine runs them.
+void MakeScriptSeeds(const fs::path& out) {
+  const std::vector<std::pair<const char*, const char*>> scripts = {
+      {"classes.vbs",
+       "Class Item\r\n"
+       "  Private m_name\r\n"
+       "  Public NextItem\r\n"
+       "  Private Sub Class_Initialize : Set NextItem = Nothing : End Sub\r\n"
+       "  Private Sub Class_Terminate : Kesto.Status \"gone\" : End Sub\r\n"
+       "  Public Default Property Get Name : Name = m_name : End Property\r\n"
+       "  Public Property Let Name(v) : m_name = v : End Property\r\n"
+       "  Public Function Link(other) : Set NextItem = other : Set Link = Me : End Function\r\n"
+       "End Class\r\n"
+       "Set a = New Item : a.Name = \"a\"\r\n"
+       "Set b = New Item : b.Name = \"b\"\r\n"
+       "a.Link(b).NextItem.Link a\r\n"
+       "Kesto.Status a.NextItem\r\n"
+       "Kesto.Keep b\r\n"
+       "Set a = Nothing : Set b = Nothing\r\n"},
+      {"execute.vbs",
+       "ExecuteGlobal \"Function Twice(x) : Twice = x * 2 : End Function\"\r\n"
+       "Sub Local_ : Execute \"y = Twice(4) : Kesto.Status y\" : End Sub\r\n"
+       "Local_\r\n"
+       "Kesto.Status Eval(\"Twice(21) & IsEmpty(y)\")\r\n"
+       "On Error Resume Next\r\n"
+       "Execute \"x = 1\" & vbLf & \"If x Then\"\r\n"
+       "Kesto.Status Err.Number\r\n"},
+      {"foreach.vbs",
+       "For Each n In Kesto.Items\r\n"
+       "  total = total + n\r\n"
+       "  If n = 20 Then Exit For\r\n"
+       "Next\r\n"
+       "For Each n In Array(1, 2)\r\n"
+       "  total = total + n\r\n"
+       "Next\r\n"
+       "Kesto.Status total\r\n"},
+  };
+  for (const auto& [name, text] : scripts) WriteSeed(out / "script" / name, text);
+}
+
 }  // namespace
 
 void MakeReaderSeeds(const fs::path& out) {
@@ -358,6 +399,7 @@ void MakeReaderSeeds(const fs::path& out) {
   MakeClipSeeds(out, scratch);
   MakePropertySeeds(out, scratch, out / "message" / "empty.kst");
   MakeXmlUpdateSeeds(out);
+  MakeScriptSeeds(out);
 }
 
 }  // namespace kesto::fuzz

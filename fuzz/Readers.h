@@ -44,5 +44,9 @@ bool ReadPropertySection(const uint8_t* data, size_t size);
 // its element tree, its update records with every record's location text, and the tree written back,
 // which must read again to the same elements.
 bool ReadXmlUpdate(const uint8_t* data, size_t size);
+// A macro's text as the script engine runs it (a macro file's code, the Zeltrin macro command): compiled
+// and run with a budget of statements against a small object with a collection, then the engine reset.
+// True when the script ran to its end.
+bool RunScriptText(const uint8_t* data, size_t size);
 
 }  // namespace kesto::fuzz

@@ -93,6 +93,7 @@ DispatchTable::DispatchTable(std::vector<DispatchMember> members) : m_members(st
     if (member.kind != MemberKind::DefaultValue) continue;
     m_default = Find(member.standsFor);
   }
+  m_newEnum = Find("_NewEnum");
 }
 
 DISPID DispatchTable::Find(std::string_view name) const {
@@ -105,6 +106,7 @@ DISPID DispatchTable::Find(std::string_view name) const {
 
 const DispatchMember* DispatchTable::At(DISPID id) const {
   if (id == DISPID_VALUE) id = m_default;
+  if (id == DISPID_NEWENUM) id = m_newEnum;
   if (id < 1 || size_t(id) > m_members.size()) return nullptr;
   const DispatchMember* member = &m_members[size_t(id) - 1];
   if (member->kind == MemberKind::DefaultValue) return At(m_default == id ? DISPID_UNKNOWN : m_default);
@@ -178,6 +180,71 @@ HRESULT InvokeByName(IDispatch* object, std::string_view name, WORD flags, std::
   DISPID id = DISPID_UNKNOWN;
   if (HRESULT hr = object->GetIDsOfNames(name, id); FAILED(hr)) return hr;
   return object->Invoke(id, flags, args, result, exception, nullptr);
+}
+
+namespace {
+
+class IndexedEnumerator final : public DispatchObject, public IEnumVariant {
+public:
+  IndexedEnumerator(IDispatch* collection, std::string_view count, std::string_view item, int32_t first)
+      : m_first(first), m_next(first) {
+    collection->AddRef();
+    m_collection = DispatchPtr::Attach(collection);
+    if (!GetDispIdByName(collection, count, m_count)) m_count = DISPID_UNKNOWN;
+    if (!GetDispIdByName(collection, item, m_item)) m_item = DISPID_UNKNOWN;
+  }
+
+  HRESULT Next(uint32_t count, Variant* items, uint32_t* fetched) override {
+    uint32_t given = 0;
+    while (given < count) {
+      Variant total;
+      if (m_count == DISPID_UNKNOWN || m_item == DISPID_UNKNOWN) break;
+      if (FAILED(m_collection->Invoke(m_count, DISPATCH_PROPERTYGET, {}, &total, nullptr, nullptr))) break;
+      Variant size;
+      if (FAILED(VariantChangeType(size, total, 0, VT_I4)) || m_next - m_first >= size.IntValue()) break;
+      const Variant index(m_next);
+      Variant element;
+      if (HRESULT hr = m_collection->Invoke(m_item, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::span(&index, 1),
+                                            &element, nullptr, nullptr);
+          FAILED(hr)) {
+        if (fetched) *fetched = given;
+        return hr;
+      }
+      ++m_next;
+      items[given++] = std::move(element);
+    }
+    if (fetched) *fetched = given;
+    return given == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(uint32_t count) override {
+    m_next += int32_t(count);
+    return S_OK;
+  }
+  HRESULT Reset() override {
+    m_next = m_first;
+    return S_OK;
+  }
+
+protected:
+  const DispatchTable& Table() const override {
+    static const DispatchTable table = MemberList<IndexedEnumerator>().Build();
+    return table;
+  }
+
+private:
+  DispatchPtr m_collection;
+  DISPID m_count = DISPID_UNKNOWN;
+  DISPID m_item = DISPID_UNKNOWN;
+  int32_t m_first;
+  int32_t m_next;
+};
+
+}  // namespace
+
+IDispatch* CreateIndexedEnumerator(IDispatch* collection, std::string_view countMember, std::string_view itemMember,
+                                   int32_t first) {
+  if (collection == nullptr) return nullptr;
+  return new IndexedEnumerator(collection, countMember, itemMember, first);
 }
 
 namespace {

@@ -26,6 +26,8 @@ namespace kesto {
 using DISPID = int32_t;
 constexpr DISPID DISPID_VALUE = 0;
 constexpr DISPID DISPID_UNKNOWN = -1;
+// The member that gives a collection's enumerator (For Each); a table answers it with its "_NewEnum".
+constexpr DISPID DISPID_NEWENUM = -4;
 
 constexpr WORD DISPATCH_METHOD = 0x1;
 constexpr WORD DISPATCH_PROPERTYGET = 0x2;
@@ -58,6 +60,23 @@ public:
   virtual HRESULT Invoke(DISPID id, WORD flags, std::span<const Variant> args, Variant* result, ExcepInfo* exception,
                          uint32_t* argError) = 0;
 };
+
+// Walks the elements of a collection, as For Each asks for them. The enumerator a collection's
+// DISPID_NEWENUM member gives is a dispatch object that also implements this.
+class IEnumVariant {
+public:
+  virtual ~IEnumVariant() = default;
+  // Up to count elements into items; S_FALSE when fewer were left (fetched says how many).
+  virtual HRESULT Next(uint32_t count, Variant* items, uint32_t* fetched) = 0;
+  virtual HRESULT Skip(uint32_t count) = 0;
+  virtual HRESULT Reset() = 0;
+};
+
+// An enumerator over a collection with a count member and an item member that takes an index from
+// first: it holds the collection and asks both members at every step, so that it follows a collection
+// that changes while it is walked. Holds its creator's reference.
+IDispatch* CreateIndexedEnumerator(IDispatch* collection, std::string_view countMember, std::string_view itemMember,
+                                   int32_t first = 0);
 
 // Raised by a member: a 16-bit code and a text, as the caller receives them.
 class DispatchException : public std::exception {
@@ -134,6 +153,7 @@ public:
 private:
   std::vector<DispatchMember> m_members;
   DISPID m_default = DISPID_UNKNOWN;
+  DISPID m_newEnum = DISPID_UNKNOWN;
 };
 
 // Builds a class's table from member functions, in member-id order.
@@ -163,6 +183,14 @@ public:
   }
   MemberList& Open(const char* name, Variant answer = Variant()) {
     return Add({name, MemberKind::Open, {}, VT_VARIANT, {}, {}, std::move(answer), {}});
+  }
+  // "_NewEnum", the enumerator member (DISPID_NEWENUM) of a collection with a count member and an
+  // item member taking a 0-based index. Goes last, so that the other members keep their ids.
+  MemberList& Enumerator(const char* countMember, const char* itemMember) {
+    MemberGet get = [count = std::string(countMember), item = std::string(itemMember)](void* self, const DispatchArgs&) {
+      return Variant::AttachDispatch(CreateIndexedEnumerator(static_cast<T*>(self), count, item));
+    };
+    return Add({"_NewEnum", MemberKind::ReadOnly, {}, VT_DISPATCH, std::move(get), {}, {}, {}});
   }
   DispatchTable Build() { return DispatchTable(std::move(m_members)); }
 

@@ -138,6 +138,7 @@ const DispatchTable& CEditorProperties::Table() const {
                                          .ReadOnly("Namespace", VT_BSTR, &C::GetNamespace)
                                          .Method("DisplayEditor", {}, VT_BOOL, &C::DisplayEditor)
                                          .Method("PostProcess", {}, VT_BOOL, &C::PostProcess)
+                                         .Enumerator("Count", "ByIndex")
                                          .Build();
   return table;
 }

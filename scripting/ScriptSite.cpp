@@ -110,6 +110,8 @@ CScriptSite::~CScriptSite() {
 
 int32_t CScriptSite::LoadConstants() {
   m_engine->Reset();
+  // A Class_Terminate that failed on the reset leaves its error, with its line, for the callers.
+  if (m_engine->LastError().number != 0) KeepError();
   if (m_application == nullptr) return int32_t(kMacroErrNoEngine);
   HRESULT hr = m_engine->AddObject("Kesto", m_application, true);
   if (FAILED(hr)) return hr;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStatusBar>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -30,6 +32,7 @@
 #include "scripting/CustomPropertyEditing.h"
 #include "scripting/PropertyManager.h"
 #include "automation/RegisteredObjectManager.h"
+#include "scripting/ScriptSite.h"
 
 namespace kesto::testing {
 namespace {
@@ -126,6 +129,21 @@ TEST_F(CustomPropertiesProgram, AScriptReadsAndWritesACustomElementsValues) {
   EXPECT_FALSE(set->Has("Colour"));
   EXPECT_FALSE(set->Has("Depth"));
   EXPECT_EQ(set->values.size(), 2u);
+
+  // A macro of the program walks the type's namespaces and the element's values with For Each.
+  ASSERT_EQ(RunMacroScript("Set all = Kesto.CustomProperties(\"Thermometer\")\r\n"
+                           "For Each ns In all\r\n"
+                           "  s = s & ns.Name & \"=\" & ns.PropertyCount & \";\"\r\n"
+                           "Next\r\n"
+                           "For i = 0 To all.Count - 1\r\n"
+                           "  t = t & all.Get(i).Name & \"=\" & all.Get(i).PropertyCount & \";\"\r\n"
+                           "Next\r\n"
+                           "Kesto.Status = (s = t) & \" \" & s\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+  const std::string status = m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString();
+  EXPECT_EQ(status.rfind("True ", 0), 0u) << status;
+  EXPECT_NE(status.find(std::string(kNamespace) + "=2;"), std::string::npos) << status;
 }
 
 TEST_F(CustomPropertiesProgram, DefinitionsAPluginRegistersReachTheOpenSceneAndUnregisterAllClearsThem) {

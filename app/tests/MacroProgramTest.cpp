@@ -1,11 +1,13 @@
 // Macros in the running program: the program starts the macro engine; a macro selects a text window,
 // types into it through ActiveCanvas.Selection and runs canvas commands; Escape stops a running macro;
-// the canvas objects a script holds follow the canvas when it is closed and opened again.
+// the canvas objects a script holds follow the canvas when it is closed and opened again; macros written
+// with classes, ExecuteGlobal, Eval and For Each over the program's collections.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <cstring>
@@ -65,6 +67,17 @@ protected:
     Document().SetCurrentNode(node, nullptr);
     return window;
   }
+
+  std::string StatusText() { return m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(); }
+
+  // Presses Escape on the main window once the macro about to run is under way.
+  void PressEscapeSoon() {
+    QWidget* main = m_shell->GetMainWindow();
+    QTimer::singleShot(50, main, [main] {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(main, &press);
+    });
+  }
 };
 
 TEST_F(MacroProgramTest, AMacroTypesIntoTheCurrentTextWindowAndRunsCanvasCommands) {
@@ -97,6 +110,87 @@ TEST_F(MacroProgramTest, EscapeStopsARunningMacro) {
   EXPECT_EQ(uint32_t(RunMacroScript("Do\r\n  x = x + 1\r\nLoop\r\n")), kAutoErrAbort);
   EXPECT_FALSE(IsMacroRunning());
   EXPECT_EQ(RunMacroScript("Kesto.Status = \"again\""), 0) << GetMacroEngineErrorText();
+}
+
+TEST_F(MacroProgramTest, AMacrosClassGoesToAnAutomationMemberByItsDefaultProperty) {
+  ASSERT_NE(GetScriptSite(), nullptr);
+  ASSERT_EQ(RunMacroScript("Class Headline\r\n"
+                           "  Private m_text\r\n"
+                           "  Public Default Property Get Text\r\n"
+                           "    Text = \"News: \" & m_text\r\n"
+                           "  End Property\r\n"
+                           "  Public Property Let Text(value)\r\n"
+                           "    m_text = UCase(value)\r\n"
+                           "  End Property\r\n"
+                           "End Class\r\n"
+                           "Set h = New Headline\r\n"
+                           "h.Text = \"flood\"\r\n"
+                           "Kesto.Status h\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+  // The status member read the instance's default property itself.
+  EXPECT_EQ(StatusText(), "News: FLOOD");
+  EXPECT_EQ(RunMacroScript("h.Text = \"rain\" : Kesto.Status = h.Text & \"!\""), 0) << GetMacroEngineErrorText();
+  EXPECT_EQ(StatusText(), "News: RAIN!");
+  EXPECT_EQ(RunMacroScript("h.Missing = 1"), int32_t(0x800A01B6)) << "438: no such member";
+  EXPECT_NE(GetMacroEngineErrorText().find("at line: 1"), std::string::npos) << GetMacroEngineErrorText();
+}
+
+TEST_F(MacroProgramTest, ExecuteGlobalDefinesAProcedureForLaterMacrosAndEvalGivesAValue) {
+  ASSERT_NE(GetScriptSite(), nullptr);
+  ASSERT_EQ(RunMacroScript("ExecuteGlobal \"Sub ShowLater(n)\" & vbCrLf & \"Kesto.Status = \"\"later \"\" & n\" & vbCrLf & \"End Sub\""),
+            0)
+      << GetMacroEngineErrorText();
+  ASSERT_EQ(RunMacroScript("ShowLater Eval(\"6 * 7\")"), 0) << GetMacroEngineErrorText();
+  EXPECT_EQ(StatusText(), "later 42");
+  // A syntax error in the text counts its lines from the text's own first line.
+  EXPECT_EQ(RunMacroScript("Execute \"y = 1\" & vbLf & \"y = (\"\r\nx = 1"), int32_t(0x800A03FF));
+  EXPECT_EQ(GetMacroErrorLine(), 2);
+}
+
+TEST_F(MacroProgramTest, ForEachWalksASceneNodesKeyFrameList) {
+  ASSERT_NE(GetScriptSite(), nullptr);
+  ASSERT_NE(AddCurrentTextWindow(u"Keys"), nullptr);
+  const int32_t result = RunMacroScript(
+      "For Each n In Kesto.FrameBufferScene(1).Nodes\r\n"
+      "  If n.Name = \"Typed\" Then Set node = n\r\n"
+      "Next\r\n"
+      "Set keys = node.KeyFrames\r\n"
+      "keys.Add 0, kfXPos, 10\r\n"
+      "keys.Add 24, kfXPos, 30\r\n"
+      "keys.Add 24, kfYPos, 5\r\n"
+      "For Each k In keys\r\n"
+      "  s = s & k.Frame & \"/\" & k.Attribute & \"=\" & k.Value & \" \"\r\n"
+      "Next\r\n"
+      "For i = 0 To keys.Count - 1\r\n"
+      "  Set k = keys.KeyFrame(i)\r\n"
+      "  t = t & k.Frame & \"/\" & k.Attribute & \"=\" & k.Value & \" \"\r\n"
+      "Next\r\n"
+      "Kesto.Status = (s = t) & \" \" & Right(s, 22)\r\n");
+  ASSERT_EQ(result, 0) << GetMacroEngineErrorText();
+  // The walk gives what Count and KeyFrame give, the node's own keys first and the added ones last.
+  EXPECT_EQ(StatusText(), "True 0/0=10 24/0=30 24/1=5 ");
+}
+
+TEST_F(MacroProgramTest, EscapeEndsALoopInsideAClassMethod) {
+  ASSERT_NE(GetScriptSite(), nullptr);
+  ASSERT_EQ(RunMacroScript("Class Spinner\r\n"
+                           "  Public Turns\r\n"
+                           "  Sub Spin\r\n"
+                           "    On Error Resume Next\r\n"
+                           "    Do\r\n"
+                           "      Turns = Turns + 1\r\n"
+                           "    Loop\r\n"
+                           "  End Sub\r\n"
+                           "End Class\r\n"
+                           "Set spinner = New Spinner\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+  PressEscapeSoon();
+  EXPECT_EQ(uint32_t(RunMacroScript("spinner.Spin")), kAutoErrAbort);
+  EXPECT_FALSE(IsMacroRunning());
+  EXPECT_EQ(RunMacroScript("Kesto.Status = \"turned \" & (spinner.Turns > 0)"), 0) << GetMacroEngineErrorText();
+  EXPECT_EQ(StatusText(), "turned True");
 }
 
 TEST_F(MacroProgramTest, RemoteKeyUndoesAndRedoesTheDocumentsEdits) {

@@ -31,6 +31,7 @@ const Reader kReaders[] = {
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
     {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
     {"clip", ReadClipFile},         {"properties", ReadPropertySection}, {"xml", ReadXmlUpdate},
+    {"script", RunScriptText},
 };
 
 struct Input {

@@ -21,6 +21,7 @@ enum class ExprKind {
   Index,       // target(args): a call, an array element or a default member with arguments
   Unary,       // op operand
   Binary,      // left op right
+  New,         // New name: an instance of a script class
 };
 
 // The last object and member id a member expression resolved, so that a loop or a replayed line
@@ -57,7 +58,7 @@ enum class StmtKind {
   Do,
   While,
   Select,
-  Exit,       // what: do, for, sub, function
+  Exit,       // what: do, for, sub, function, property
   OnError,    // resumeNext
   Dim,
   ReDim,
@@ -106,6 +107,8 @@ struct Stmt {
   std::vector<Declarator> names;    // Dim, ReDim, Const (bounds[0] holds a Const's value)
 };
 
+enum class ProcedureKind { Sub, Function, PropertyGet, PropertyLet, PropertySet };
+
 struct Parameter {
   std::string name;
   std::string lower;
@@ -115,15 +118,34 @@ struct Parameter {
 struct Procedure {
   std::string name;
   std::string lower;
-  bool isFunction = false;
+  ProcedureKind kind = ProcedureKind::Sub;
+  bool isFunction = false;  // its name holds a result: a Function or a Property Get
+  bool isPublic = true;
+  bool isDefault = false;   // a class's Public Default member
   std::vector<Parameter> params;
   Block body;
   int line = 0;
 };
 
-// One piece of source: its procedures and its top-level statements.
+// A variable of a class: Public, Private or Dim (public).
+struct ClassField {
+  Declarator declarator;
+  bool isPublic = true;
+};
+
+// Class ... End Class: its variables and its methods and property procedures.
+struct ClassDefinition {
+  std::string name;
+  std::string lower;
+  int line = 0;
+  std::vector<ClassField> fields;
+  std::vector<std::shared_ptr<Procedure>> members;
+};
+
+// One piece of source: its procedures, classes and top-level statements.
 struct Module {
   std::vector<std::shared_ptr<Procedure>> procedures;
+  std::vector<std::shared_ptr<ClassDefinition>> classes;
   Block statements;
   bool optionExplicit = false;
 };

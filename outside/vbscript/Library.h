@@ -34,6 +34,9 @@ bool ParseScriptDate(const std::string& text, DATE& out);
 
 // The longest text String, Space and Replace build; longer is an out-of-memory error.
 constexpr size_t kMaxBuiltText = 64u << 20;
+// The longest text the engine compiles (code added, statements, and the text of Execute, ExecuteGlobal
+// and Eval); longer is an out-of-memory error, so that compiling a text stays within memory.
+constexpr size_t kMaxSourceText = 2u << 20;
 // The longest answer an input box gives back.
 constexpr size_t kMaxInputText = 65535;
 

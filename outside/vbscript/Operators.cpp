@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "outside/vbscript/Library.h"
 #include "platform/WinTypes.h"
 
 namespace kesto::vbs {
@@ -158,6 +159,7 @@ std::string StandardDescription(int32_t number) {
     case kErrNotCollection: return "Object not a collection";
     case kErrUndefinedVariable: return "Variable is undefined";
     case kErrIllegalAssignment: return "Illegal assignment";
+    case kErrClassNotDefined: return "Class not defined";
     default: return "Unknown runtime error";
   }
 }
@@ -243,10 +245,25 @@ Order Compare(const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) 
   return order(Real(a), Real(b));
 }
 
+namespace {
+
+// Joined text is built text: a script that doubles a text in a loop meets the bound, not the end of
+// memory.
+Variant Joined(std::string left, const std::string& right) {
+  if (left.size() + right.size() > kMaxBuiltText) Raise(kErrOutOfMemory);
+  left += right;
+  return Variant(std::move(left));
+}
+
+}  // namespace
+
 Variant Binary(const std::string& op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) {
   if (op == "&") {
     if (IsNull(a) && IsNull(b)) return Variant::Null();
-    return Variant((IsNull(a) ? std::string() : Text(a)) + (IsNull(b) ? std::string() : Text(b)));
+    // Texts too long together are refused before either is copied.
+    const size_t given = (IsText(a) ? a.Str().size() : 0) + (IsText(b) ? b.Str().size() : 0);
+    if (given > kMaxBuiltText) Raise(kErrOutOfMemory);
+    return Joined(IsNull(a) ? std::string() : Text(a), IsNull(b) ? std::string() : Text(b));
   }
   if (op == "and" || op == "or" || op == "xor" || op == "eqv" || op == "imp") return Logical(op, a, b);
   if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
@@ -263,7 +280,7 @@ Variant Binary(const std::string& op, const Variant& a, const Variant& b, bool a
   }
   if (IsNull(a) || IsNull(b)) return Variant::Null();
   if (op == "+") {
-    if (IsText(a) && (IsText(b) || b.Type() == VT_EMPTY)) return Variant(a.Str() + b.Str());
+    if (IsText(a) && (IsText(b) || b.Type() == VT_EMPTY)) return Joined(a.Str(), b.Str());
     if (IsText(b) && a.Type() == VT_EMPTY) return b;
   }
   return Arithmetic(op, a, b);

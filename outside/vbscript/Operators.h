@@ -41,6 +41,7 @@ enum : int32_t {
   kErrNotCollection = 451,
   kErrUndefinedVariable = 500,
   kErrIllegalAssignment = 501,
+  kErrClassNotDefined = 506,
 };
 
 std::string StandardDescription(int32_t number);

@@ -92,8 +92,14 @@ private:
     size_t look = 0;
     if (IsWord("public") || IsWord("private")) look = 1;
     if (IsWordAt(look, "sub") || IsWordAt(look, "function")) {
+      const bool isPublic = !IsWord("private");
       m_pos += look;
       module.procedures.push_back(ProcedureDefinition());
+      module.procedures.back()->isPublic = isPublic;
+      return;
+    }
+    if (IsWord("class") && Ahead(1).kind == TokenKind::Identifier) {
+      module.classes.push_back(ClassBlock());
       return;
     }
     if (IsWord("option")) {
@@ -106,10 +112,80 @@ private:
     module.statements.push_back(Statement());
   }
 
+  // Class name ... End Class. Its members are variables (Public, Private, Dim) and procedures; the
+  // default member is a public Sub, Function or Property Get.
+  std::shared_ptr<ClassDefinition> ClassBlock() {
+    auto definition = std::make_shared<ClassDefinition>();
+    definition->line = Cur().line;
+    Next();
+    definition->name = Identifier(&definition->lower);
+    EndOfStatement();
+    bool hasDefault = false;
+    for (;;) {
+      SkipEnds();
+      if (AtEnd()) Fail(1014, "Expected 'End'");
+      if (IsWord("end")) break;
+      bool isPublic = true;
+      bool isDefault = false;
+      bool scoped = false;
+      if (IsWord("public") || IsWord("private")) {
+        isPublic = IsWord("public");
+        scoped = true;
+        Next();
+        if (Accept("default")) {
+          if (!isPublic) Fail(1057, "'Default' specification must also specify 'Public'");
+          isDefault = true;
+        }
+      }
+      if (IsWord("sub") || IsWord("function") || IsWord("property")) {
+        std::shared_ptr<Procedure> member = ProcedureDefinition();
+        member->isPublic = isPublic;
+        member->isDefault = isDefault;
+        if (isDefault) {
+          if (member->kind == ProcedureKind::PropertyLet || member->kind == ProcedureKind::PropertySet) {
+            throw SyntaxError{1057, "'Default' specification can only be on Property Get", member->line};
+          }
+          if (hasDefault) throw SyntaxError{1052, "Cannot have multiple default property/method in a Class", member->line};
+          hasDefault = true;
+        }
+        definition->members.push_back(std::move(member));
+        continue;
+      }
+      if (isDefault) Fail(1024, "Expected statement");
+      if (!scoped) {
+        if (!IsWord("dim")) Fail(1024, "Expected statement");
+      } else {
+        --m_pos;  // the declaration reads its own first word
+      }
+      StmtPtr declaration = Declaration(StmtKind::Dim);
+      EndOfStatement();
+      for (Declarator& d : declaration->names) definition->fields.push_back({std::move(d), isPublic});
+    }
+    Expect("end", 1014);
+    Expect("class", 1002);
+    EndOfStatement();
+    return definition;
+  }
+
   std::shared_ptr<Procedure> ProcedureDefinition() {
     auto proc = std::make_shared<Procedure>();
     proc->line = Cur().line;
-    proc->isFunction = IsWord("function");
+    proc->kind = IsWord("function") ? ProcedureKind::Function : ProcedureKind::Sub;
+    const char* closing = IsWord("function") ? "function" : "sub";
+    if (IsWord("property")) {
+      Next();
+      closing = "property";
+      if (IsWord("get")) {
+        proc->kind = ProcedureKind::PropertyGet;
+      } else if (IsWord("let")) {
+        proc->kind = ProcedureKind::PropertyLet;
+      } else if (IsWord("set")) {
+        proc->kind = ProcedureKind::PropertySet;
+      } else {
+        Fail(1002, "Syntax error");
+      }
+    }
+    proc->isFunction = proc->kind == ProcedureKind::Function || proc->kind == ProcedureKind::PropertyGet;
     Next();
     proc->name = Identifier(&proc->lower);
     if (IsOp("(")) {
@@ -132,11 +208,12 @@ private:
       }
       ExpectOp(")", 1006);
     }
+    const bool assigns = proc->kind == ProcedureKind::PropertyLet || proc->kind == ProcedureKind::PropertySet;
+    if (assigns && proc->params.empty()) Fail(1002, "Syntax error");
     EndOfStatement();
-    const char* closing = proc->isFunction ? "function" : "sub";
     proc->body = BlockUntil({"end"});
     Expect("end", 1014);
-    Expect(closing, proc->isFunction ? 1015 : 1016);
+    Expect(closing, proc->kind == ProcedureKind::Function ? 1015 : proc->kind == ProcedureKind::Sub ? 1016 : 1002);
     EndOfStatement();
     return proc;
   }
@@ -155,7 +232,9 @@ private:
     Block block;
     SkipEnds();
     while (!AtEnd() && !AtAny(closers)) {
-      if (IsWord("sub") || IsWord("function")) Fail(1002, "Syntax error");
+      if (IsWord("sub") || IsWord("function") || (IsWord("class") && Ahead(1).kind == TokenKind::Identifier)) {
+        Fail(1002, "Syntax error");
+      }
       block.push_back(Statement());
       SkipEnds();
     }
@@ -437,7 +516,9 @@ private:
   StmtPtr ExitStatement() {
     StmtPtr s = Make(StmtKind::Exit);
     Next();
-    if (!(IsWord("do") || IsWord("for") || IsWord("sub") || IsWord("function"))) Fail(1002, "Syntax error");
+    if (!(IsWord("do") || IsWord("for") || IsWord("sub") || IsWord("function") || IsWord("property"))) {
+      Fail(1002, "Syntax error");
+    }
     s->what = Cur().lower;
     Next();
     return s;
@@ -665,6 +746,12 @@ private:
           Next();
           return e;
         }
+        if (t.lower == "new" && Ahead(1).kind == TokenKind::Identifier) {
+          Next();
+          ExprPtr e = MakeExpr(ExprKind::New);
+          e->name = Identifier(&e->lower);
+          return e;
+        }
         if (IsReserved(t.lower)) break;
         return Suffixes(NameExpr(), false);
       }
@@ -674,6 +761,17 @@ private:
     Fail(1023, "Expected expression");
   }
 
+public:
+  // One expression and nothing after it.
+  ExprPtr WholeExpression() {
+    SkipEnds();
+    ExprPtr e = Expression();
+    SkipEnds();
+    if (!AtEnd()) Fail(1025, "Expected end of statement");
+    return e;
+  }
+
+private:
   std::vector<Token> m_tokens;
   size_t m_pos = 0;
   int m_nesting = 0;
@@ -689,6 +787,16 @@ Module Parse(const std::string& source) {
     throw SyntaxError{1002, error.message, error.line};
   }
   return Parser(std::move(tokens)).Run();
+}
+
+ExprPtr ParseExpression(const std::string& source) {
+  std::vector<Token> tokens;
+  try {
+    tokens = Tokenize(source);
+  } catch (const LexError& error) {
+    throw SyntaxError{1002, error.message, error.line};
+  }
+  return Parser(std::move(tokens)).WholeExpression();
 }
 
 }  // namespace kesto::vbs

@@ -15,5 +15,7 @@ struct SyntaxError {
 
 // Throws SyntaxError with the line of the fault.
 Module Parse(const std::string& source);
+// One expression (the text of Eval).
+ExprPtr ParseExpression(const std::string& source);
 
 }  // namespace kesto::vbs

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <optional>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "outside/vbscript/Ast.h"
 #include "outside/vbscript/Library.h"
@@ -19,6 +22,8 @@ namespace {
 
 constexpr int kMaxCallDepth = 200;
 constexpr int32_t kAbortNumber = int32_t(0xA001F104);
+// Live instances of script classes one engine keeps at most.
+constexpr size_t kMaxInstances = 100000;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -81,11 +86,142 @@ struct NamedObject {
   bool addMembers = false;
 };
 
+// ---- script classes
+
+class ClassInstance;
+
+// What a class's name means inside and outside it: a variable, a Sub or Function, or the property
+// procedures of one name.
+struct MemberSlot {
+  std::string name;  // as first written
+  int field = -1;    // the instance's variable
+  const Procedure* method = nullptr;
+  const Procedure* get = nullptr;
+  const Procedure* let = nullptr;
+  const Procedure* set = nullptr;
+  bool isPublic = false;
+};
+
+struct ClassRuntime {
+  std::shared_ptr<ClassDefinition> definition;
+  std::unordered_map<std::string, MemberSlot> members;
+  std::vector<std::string> ids;  // public member names: member id = position + 1
+  std::string defaultMember;     // empty: none
+  const Procedure* initialize = nullptr;
+  const Procedure* terminate = nullptr;
+};
+
+// Builds a class's member table; a name given twice is a compile error, as in the parser.
+std::shared_ptr<ClassRuntime> BuildClass(const std::shared_ptr<ClassDefinition>& definition) {
+  auto runtime = std::make_shared<ClassRuntime>();
+  runtime->definition = definition;
+  auto slotFor = [&](const std::string& lower, const std::string& name, bool isPublic) -> MemberSlot& {
+    MemberSlot& slot = runtime->members[lower];
+    if (slot.name.empty()) {
+      slot.name = name;
+      slot.isPublic = isPublic;
+      if (isPublic) runtime->ids.push_back(lower);
+    }
+    return slot;
+  };
+  for (size_t i = 0; i < definition->fields.size(); ++i) {
+    const ClassField& field = definition->fields[i];
+    if (runtime->members.count(field.declarator.lower)) throw SyntaxError{1041, "Name redefined", definition->line};
+    slotFor(field.declarator.lower, field.declarator.name, field.isPublic).field = int(i);
+  }
+  for (const auto& member : definition->members) {
+    MemberSlot& slot = slotFor(member->lower, member->name, member->isPublic);
+    const Procedure** place = &slot.method;
+    switch (member->kind) {
+      case ProcedureKind::Sub:
+      case ProcedureKind::Function: place = &slot.method; break;
+      case ProcedureKind::PropertyGet: place = &slot.get; break;
+      case ProcedureKind::PropertyLet: place = &slot.let; break;
+      case ProcedureKind::PropertySet: place = &slot.set; break;
+    }
+    const bool isProperty = member->kind != ProcedureKind::Sub && member->kind != ProcedureKind::Function;
+    if (*place != nullptr || slot.field >= 0 || (isProperty && slot.method) ||
+        (!isProperty && (slot.get || slot.let || slot.set))) {
+      throw SyntaxError{1041, "Name redefined", member->line};
+    }
+    *place = member.get();
+    if (member->isDefault) runtime->defaultMember = member->lower;
+  }
+  auto hook = [&](const char* name) -> const Procedure* {
+    auto it = runtime->members.find(name);
+    if (it == runtime->members.end() || it->second.method == nullptr) return nullptr;
+    if (!it->second.method->params.empty()) throw SyntaxError{1049, "Class initialize or terminate do not have arguments", it->second.method->line};
+    return it->second.method;
+  };
+  runtime->initialize = hook("class_initialize");
+  runtime->terminate = hook("class_terminate");
+  return runtime;
+}
+
+// What the instances of one engine share with it. It outlives the engine while instances live, so
+// that an instance a host still holds answers without reaching an engine that went.
+struct EngineLink {
+  Interpreter* engine = nullptr;
+  std::unordered_set<ClassInstance*> live;
+  // Instances whose last reference went. They end one after the other, never inside each other, so
+  // that a long chain of instances cannot exhaust the stack.
+  std::deque<ClassInstance*> dying;
+  bool draining = false;
+  void Dying(ClassInstance* instance);
+  void Finish(ClassInstance* instance);
+};
+
+// An instance of a script class: a dispatch object like any other, so that hosts, members and
+// plug-ins call it by name.
+class ClassInstance final : public IDispatch {
+public:
+  ClassInstance(std::shared_ptr<const ClassRuntime> classRuntime, std::shared_ptr<EngineLink> engineLink)
+      : runtime(std::move(classRuntime)), link(std::move(engineLink)), fields(runtime->definition->fields.size()) {
+    link->live.insert(this);
+  }
+  unsigned long AddRef() override { return references.fetch_add(1) + 1; }
+  unsigned long Release() override {
+    const unsigned long left = references.fetch_sub(1) - 1;
+    if (left == 0) {
+      // The last instance of an engine that went holds the last reference to the link.
+      const std::shared_ptr<EngineLink> keep = link;
+      keep->Dying(this);
+    }
+    return left;
+  }
+  HRESULT GetIDsOfNames(std::string_view name, DISPID& id) override {
+    const std::string lower = Lower(std::string(name));
+    for (size_t i = 0; i < runtime->ids.size(); ++i) {
+      if (runtime->ids[i] == lower) {
+        id = DISPID(i + 1);
+        return S_OK;
+      }
+    }
+    id = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, WORD flags, std::span<const Variant> args, Variant* result, ExcepInfo* exception,
+                 uint32_t* argError) override;
+
+  std::shared_ptr<const ClassRuntime> runtime;
+  std::shared_ptr<EngineLink> link;
+  std::vector<Variable> fields;
+  std::atomic<unsigned long> references{1};
+  bool terminated = false;  // Class_Terminate ran, or must not run
+  bool detached = false;    // its engine was reset: its members no longer run
+};
+
 }  // namespace
 
 class Interpreter {
 public:
-  Interpreter() : m_err(DispatchPtr::Attach(new ErrObject())) {}
+  Interpreter() : m_err(DispatchPtr::Attach(new ErrObject())) { m_link->engine = this; }
+  ~Interpreter() {
+    Reset();
+    m_link->engine = nullptr;
+  }
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
 
   bool allowUI = true;
   bool safeSubset = true;
@@ -94,11 +230,54 @@ public:
   ScriptEngine::ErrorInfo lastError;
   LibraryContext library;
 
+  // Every live instance's variables are cleared first, which breaks the cycles between instances, then
+  // each instance runs its Class_Terminate; then code, globals and named objects go. Instances a host
+  // still holds stay as empty objects whose members no longer run.
   void Reset() {
-    m_modules.clear();
-    m_procedures.clear();
-    m_globals.clear();
-    m_objects.clear();
+    std::vector<DispatchPtr> held;
+    for (ClassInstance* instance : m_link->live) {
+      if (instance->references == 0) continue;
+      instance->AddRef();
+      held.push_back(DispatchPtr::Attach(instance));
+    }
+    {
+      std::vector<Variant> cleared;
+      for (const DispatchPtr& object : held) {
+        for (Variable& field : static_cast<ClassInstance*>(object.Get())->fields) {
+          cleared.push_back(std::exchange(field.value, Variant()));
+        }
+      }
+    }
+    // Instances that die meanwhile (made by a Class_Terminate) end without one.
+    m_resetting = true;
+    for (const DispatchPtr& object : held) {
+      auto* instance = static_cast<ClassInstance*>(object.Get());
+      if (instance->terminated) continue;
+      instance->terminated = true;
+      RunTerminate(instance);
+    }
+    {
+      auto modules = std::move(m_modules);
+      auto procedures = std::move(m_procedures);
+      auto classes = std::move(m_classes);
+      auto globals = std::move(m_globals);
+      auto objects = std::move(m_objects);
+      m_modules.clear();
+      m_procedures.clear();
+      m_classes.clear();
+      m_globals.clear();
+      m_objects.clear();
+    }
+    held.clear();
+    {
+      std::vector<Variant> cleared;
+      for (ClassInstance* instance : m_link->live) {
+        instance->terminated = true;
+        instance->detached = true;
+        for (Variable& field : instance->fields) cleared.push_back(std::exchange(field.value, Variant()));
+      }
+    }
+    m_resetting = false;
     m_optionExplicit = false;
     ErrState().error = ScriptError{};
   }
@@ -116,9 +295,15 @@ public:
 
   HRESULT Run(const std::string& text) {
     lastError = {};
+    if (text.size() > kMaxSourceText) {
+      lastError = {kErrOutOfMemory, StandardDescription(kErrOutOfMemory), "Microsoft VBScript runtime error", 0};
+      return ScriptEngine::ResultOf(kErrOutOfMemory);
+    }
     std::unique_ptr<Module> module;
+    std::vector<std::shared_ptr<ClassRuntime>> classes;
     try {
       module = std::make_unique<Module>(Parse(text));
+      for (const auto& definition : module->classes) classes.push_back(BuildClass(definition));
     } catch (const SyntaxError& error) {
       lastError = {error.number, error.message, "Microsoft VBScript compilation error", error.line};
       return ScriptEngine::ResultOf(error.number);
@@ -126,25 +311,41 @@ public:
       lastError = {kErrOutOfMemory, StandardDescription(kErrOutOfMemory), "Microsoft VBScript runtime error", 0};
       return ScriptEngine::ResultOf(kErrOutOfMemory);
     }
-    for (const auto& proc : module->procedures) m_procedures[proc->lower] = proc;
-    if (module->optionExplicit) m_optionExplicit = true;
+    Register(*module, classes);
     Module* running = module.get();
     m_modules.push_back(std::move(module));
-    m_frames.clear();
+    // A run may start inside another (a member called by a running script adds code): it keeps the
+    // outer run's frames.
+    const size_t base = m_frames.size();
+    if (m_runDepth++ == 0) {
+      m_abortPending = false;
+      m_terminateError.reset();
+    }
     m_frames.emplace_back();
+    std::optional<ScriptError> failed;
     try {
       ExecBlock(running->statements);
     } catch (const ScriptError& error) {
-      m_frames.clear();
-      lastError = {error.number, error.description, error.source, error.line};
-      return ScriptEngine::ResultOf(error.number);
+      failed = error;
     } catch (const std::bad_alloc&) {
-      m_frames.clear();
-      lastError = {kErrOutOfMemory, StandardDescription(kErrOutOfMemory), "Microsoft VBScript runtime error", 0};
-      return ScriptEngine::ResultOf(kErrOutOfMemory);
+      failed = ScriptError{kErrOutOfMemory, StandardDescription(kErrOutOfMemory), "Microsoft VBScript runtime error",
+                           false, 0};
     }
-    m_frames.clear();
-    return S_OK;
+    PopFramesTo(base);
+    const bool outermost = --m_runDepth == 0;
+    if (!failed && outermost && m_terminateError) {
+      // A Class_Terminate failed while the run went on: the run reports it.
+      lastError = *m_terminateError;
+      m_terminateError.reset();
+      return ScriptEngine::ResultOf(lastError.number);
+    }
+    if (outermost) {
+      m_terminateError.reset();
+      m_abortPending = false;
+    }
+    if (!failed) return S_OK;
+    lastError = {failed->number, failed->description, failed->source, failed->line};
+    return ScriptEngine::ResultOf(failed->number);
   }
 
   std::vector<ScriptEngine::ProcedureInfo> Procedures() const {
@@ -159,18 +360,149 @@ public:
     return out;
   }
 
+  std::vector<std::string> Classes() const {
+    std::vector<std::string> out;
+    for (const auto& module : m_modules) {
+      for (const auto& definition : module->classes) {
+        auto it = m_classes.find(definition->lower);
+        if (it != m_classes.end() && it->second->definition == definition) out.push_back(definition->name);
+      }
+    }
+    return out;
+  }
+
+  bool Resetting() const { return m_resetting; }
+
+  // Class_Terminate of an instance whose last reference went (held once more while it runs). Its
+  // error never reaches whoever let the reference go: a running script reports it when it ends, else
+  // it is the engine's last error.
+  void RunTerminate(ClassInstance* instance) {
+    const Procedure* terminate = instance->runtime->terminate;
+    if (terminate == nullptr) return;
+    std::optional<ScriptError> failed;
+    ++m_inTerminate;
+    try {
+      BaseFrame base(*this);
+      CallWithValues(*terminate, {}, instance);
+    } catch (const ScriptError& error) {
+      failed = error;
+    } catch (const std::bad_alloc&) {
+      failed = ScriptError{kErrOutOfMemory, StandardDescription(kErrOutOfMemory), "Microsoft VBScript runtime error",
+                           false, 0};
+    } catch (...) {
+      failed = ScriptError{int32_t(E_FAIL), "Automation error", "Microsoft VBScript runtime error", false, 0};
+    }
+    --m_inTerminate;
+    if (!failed) return;
+    if (failed->abort) {
+      m_abortPending = true;
+      return;
+    }
+    const ScriptEngine::ErrorInfo info{failed->number, failed->description, failed->source, failed->line};
+    if (m_runDepth > 0) {
+      if (!m_terminateError) m_terminateError = info;
+    } else {
+      lastError = info;
+    }
+  }
+
+  // A host's call of an instance's member by id.
+  HRESULT HostInvoke(ClassInstance* instance, DISPID id, WORD flags, std::span<const Variant> args, Variant* result,
+                     ExcepInfo* exception) {
+    const ClassRuntime& runtime = *instance->runtime;
+    std::string lower;
+    if (id == DISPID_VALUE) {
+      lower = runtime.defaultMember;
+    } else if (id >= 1 && size_t(id) <= runtime.ids.size()) {
+      lower = runtime.ids[size_t(id) - 1];
+    }
+    if (lower.empty()) return DISP_E_MEMBERNOTFOUND;
+    instance->AddRef();
+    const DispatchPtr hold = DispatchPtr::Attach(instance);
+    try {
+      BaseFrame base(*this);
+      Variant out = InvokeInstance(instance, lower, runtime.members.at(lower).name, flags,
+                                   std::vector<Variant>(args.begin(), args.end()), false);
+      if (result) *result = std::move(out);
+      return S_OK;
+    } catch (const ScriptError& error) {
+      if (error.abort) m_abortPending = true;
+      if (m_runDepth == 0) lastError = {error.number, error.description, error.source, error.line};
+      if (exception) *exception = ExcepInfo{uint16_t(uint32_t(error.number) & 0xFFFF), error.source, error.description, 0};
+      return DISP_E_EXCEPTION;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
 private:
   struct Frame {
     std::unordered_map<std::string, Variable*> locals;
     std::vector<std::unique_ptr<Variable>> owned;
     const Procedure* procedure = nullptr;
+    std::shared_ptr<const Procedure> keep;  // the running procedure stays while code replaces it
+    ClassInstance* me = nullptr;            // a class's method: its instance
+    DispatchPtr meHold;
     bool resumeNext = false;
     std::vector<Variant> with;
+  };
+
+  // A frame of the global scope for code that runs while no script does (a host calling an instance,
+  // Class_Terminate on Reset).
+  struct BaseFrame {
+    explicit BaseFrame(Interpreter& i) : interpreter(i), pushed(i.m_frames.empty()) {
+      if (pushed) interpreter.m_frames.emplace_back();
+    }
+    ~BaseFrame() {
+      if (pushed) interpreter.PopFramesTo(interpreter.m_frames.size() - 1);
+    }
+    BaseFrame(const BaseFrame&) = delete;
+    BaseFrame& operator=(const BaseFrame&) = delete;
+    Interpreter& interpreter;
+    bool pushed;
   };
 
   ErrObject& ErrState() { return *static_cast<ErrObject*>(m_err.Get()); }
   Frame& Top() { return m_frames.back(); }
   bool InProcedure() { return Top().procedure != nullptr; }
+
+  // Frames go one at a time, each taken off the stack before its variables go: letting go of an
+  // instance may run its Class_Terminate, which pushes frames of its own.
+  void PopFramesTo(size_t size) {
+    while (m_frames.size() > size) {
+      Frame gone = std::move(m_frames.back());
+      m_frames.pop_back();
+    }
+  }
+
+  // Objects kept through a statement go the same way.
+  void TrimKeepAlive(size_t size) {
+    if (m_keepAlive.size() <= size) return;
+    std::vector<Variant> gone(std::make_move_iterator(m_keepAlive.begin() + std::ptrdiff_t(size)),
+                              std::make_move_iterator(m_keepAlive.end()));
+    m_keepAlive.resize(size);
+  }
+
+  void CheckDepth() {
+    if (m_frames.size() + size_t(m_executeDepth) > kMaxCallDepth) Raise(kErrOutOfStack);
+  }
+
+  // True when a definition replaced an earlier one of the same name.
+  bool Register(const Module& module, const std::vector<std::shared_ptr<ClassRuntime>>& classes) {
+    bool replaced = false;
+    for (const auto& proc : module.procedures) {
+      std::shared_ptr<Procedure>& slot = m_procedures[proc->lower];
+      replaced |= slot != nullptr;
+      slot = proc;
+    }
+    for (const auto& runtime : classes) {
+      std::shared_ptr<ClassRuntime>& slot = m_classes[runtime->definition->lower];
+      replaced |= slot != nullptr;
+      slot = runtime;
+    }
+    if (module.optionExplicit) m_optionExplicit = true;
+    return replaced;
+  }
 
   // ---- statements
 
@@ -181,9 +513,9 @@ private:
       const size_t keep = m_keepAlive.size();
       try {
         flow = Exec(*stmt);
-        m_keepAlive.resize(keep);
+        TrimKeepAlive(keep);
       } catch (ScriptError& error) {
-        m_keepAlive.resize(keep);
+        TrimKeepAlive(keep);
         if (error.line == 0) error.line = stmt->line;
         if (error.abort || !Top().resumeNext) throw;
         ErrState().error = error;
@@ -196,7 +528,10 @@ private:
 
   // Ends the script when the host asks; no On Error traps it.
   void CheckAbort(int line) {
-    if (abortCheck && abortCheck()) throw ScriptError{kAbortNumber, "Macros Exiting", "Kesto", true, line};
+    if (m_abortPending || (abortCheck && abortCheck())) {
+      m_abortPending = true;
+      throw ScriptError{kAbortNumber, "Macros Exiting", "Kesto", true, line};
+    }
   }
 
   Flow Exec(const Stmt& s) {
@@ -245,10 +580,10 @@ private:
         try {
           flow = ExecBlock(s.body);
         } catch (...) {
-          Top().with.pop_back();
+          PopWith();
           throw;
         }
-        Top().with.pop_back();
+        PopWith();
         return flow;
       }
       case StmtKind::Randomize:
@@ -257,6 +592,11 @@ private:
       case StmtKind::OptionExplicit: m_optionExplicit = true; return Flow::Normal;
     }
     return Flow::Normal;
+  }
+
+  void PopWith() {
+    Variant gone = std::move(Top().with.back());
+    Top().with.pop_back();
   }
 
   Flow ForLoop(const Stmt& s) {
@@ -279,13 +619,43 @@ private:
   }
 
   Flow ForEachLoop(const Stmt& s) {
-    const Variant collection = FollowReferences(Eval(*s.value));
+    const Variant collection = FollowReferences(Eval(*s.value)).Dereferenced();
+    if (collection.Type() == VT_DISPATCH) return ForEachObject(s, collection.DispatchValue());
     const SafeArray* array = collection.ArrayValue();
     if (array == nullptr) Raise(kErrNotCollection);
     const SafeArray copy = *array;
     for (size_t i = 0; i < copy.TotalElements(); ++i) {
       Variant element;
       copy.GetAt(i, element);
+      CheckAbort(s.line);
+      Assign(*s.target, element, element.Type() == VT_DISPATCH);
+      Flow flow = ExecBlock(s.body);
+      if (flow == Flow::ExitFor) break;
+      if (flow != Flow::Normal) return flow;
+    }
+    return Flow::Normal;
+  }
+
+  // A collection object: its enumerator (DISPID_NEWENUM) gives the elements one at a time.
+  Flow ForEachObject(const Stmt& s, IDispatch* object) {
+    if (object == nullptr) Raise(kErrObjectNotSet);
+    if (Own(object)) Raise(kErrNotCollection);
+    Variant answer;
+    ExcepInfo info;
+    const HRESULT hr = object->Invoke(DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &answer, &info, nullptr);
+    if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME || hr == DISP_E_BADPARAMCOUNT) Raise(kErrNotCollection);
+    Check(hr, info, "");
+    const Variant enumerator = FollowReferences(answer).Dereferenced();
+    auto* items = dynamic_cast<IEnumVariant*>(enumerator.DispatchValue());
+    if (items == nullptr) Raise(kErrNotCollection);
+    for (;;) {
+      Variant element;
+      uint32_t fetched = 0;
+      const HRESULT next = items->Next(1, &element, &fetched);
+      if (FAILED(next)) Check(next, ExcepInfo{}, "");
+      if (next != S_OK || fetched == 0) break;
+      CheckAbort(s.line);
+      element = FollowReferences(element).Dereferenced();
       Assign(*s.target, element, element.Type() == VT_DISPATCH);
       Flow flow = ExecBlock(s.body);
       if (flow == Flow::ExitFor) break;
@@ -328,13 +698,39 @@ private:
 
   // ---- variables
 
+  // Names resolve in the procedure, then in its class (variables, methods and properties), then in
+  // the global scope.
   Variable* Find(const std::string& lower) {
-    if (!m_frames.empty()) {
-      auto local = Top().locals.find(lower);
-      if (local != Top().locals.end()) return local->second;
+    if (Variable* near = FindNear(lower)) return near;
+    return FindGlobal(lower);
+  }
+
+  Variable* FindNear(const std::string& lower) {
+    if (m_frames.empty()) return nullptr;
+    Frame& f = Top();
+    auto local = f.locals.find(lower);
+    if (local != f.locals.end()) return local->second;
+    if (f.me) {
+      auto slot = f.me->runtime->members.find(lower);
+      if (slot != f.me->runtime->members.end() && slot->second.field >= 0) {
+        return &f.me->fields[size_t(slot->second.field)];
+      }
     }
+    return nullptr;
+  }
+
+  Variable* FindGlobal(const std::string& lower) {
     auto global = m_globals.find(lower);
     return global == m_globals.end() ? nullptr : global->second.get();
+  }
+
+  // A method or property of the running method's own class.
+  const MemberSlot* OwnSlot(const std::string& lower) {
+    if (m_frames.empty() || Top().me == nullptr) return nullptr;
+    const auto& members = Top().me->runtime->members;
+    auto slot = members.find(lower);
+    if (slot == members.end() || slot->second.field >= 0) return nullptr;
+    return &slot->second;
   }
 
   Variable* Define(const std::string& lower) {
@@ -429,7 +825,14 @@ private:
   void Assign(const Expr& target, Variant value, bool isSet) {
     switch (target.kind) {
       case ExprKind::Name: {
-        Variable* v = Find(target.lower);
+        Variable* v = FindNear(target.lower);
+        if (v == nullptr) {
+          if (const MemberSlot* slot = OwnSlot(target.lower)) {
+            PutSlot(Top().me, *slot, {}, std::move(value), isSet);
+            return;
+          }
+          v = FindGlobal(target.lower);
+        }
         if (v == nullptr) {
           if (IDispatch* owner = MemberOwner(target.lower)) {
             PutMember(owner, target, {}, value, isSet);
@@ -440,7 +843,9 @@ private:
         }
         if (v->isConst) Raise(kErrIllegalAssignment, target.name);
         if (v->fixedArray) Raise(kErrArrayFixed);
-        v->value = std::move(value);
+        // The old value goes after the new one is in place: it may be an instance whose
+        // Class_Terminate reads the variable.
+        Variant old = std::exchange(v->value, std::move(value));
         return;
       }
       case ExprKind::Member: PutMember(ObjectOf(target), target, {}, value, isSet); return;
@@ -452,6 +857,12 @@ private:
           return;
         }
         if (callee.kind == ExprKind::Name) {
+          if (FindNear(callee.lower) == nullptr) {
+            if (const MemberSlot* slot = OwnSlot(callee.lower)) {
+              PutSlot(Top().me, *slot, std::move(args), value, isSet);
+              return;
+            }
+          }
           if (Variable* v = Find(callee.lower)) {
             if (SafeArray* array = v->value.ArrayValue()) {
               PutElement(*array, args, value);
@@ -485,6 +896,10 @@ private:
 
   void PutDefault(IDispatch* object, std::vector<Variant> args, const Variant& value) {
     if (object == nullptr) Raise(kErrObjectNotSet);
+    if (ClassInstance* instance = Own(object)) {
+      PutSlot(instance, DefaultSlot(instance), std::move(args), value, false);
+      return;
+    }
     args.push_back(value);
     Variant ignored;
     ExcepInfo info;
@@ -492,6 +907,10 @@ private:
   }
 
   void PutMember(IDispatch* object, const Expr& member, std::vector<Variant> args, const Variant& value, bool isSet) {
+    if (ClassInstance* instance = Own(object)) {
+      PutSlot(instance, Slot(instance, member.lower, member.name), std::move(args), value, isSet);
+      return;
+    }
     const DISPID id = MemberId(object, member);
     const bool plain = args.empty();
     args.push_back(value);
@@ -538,9 +957,18 @@ private:
 
   // A name with arguments (or a statement call of a name).
   Variant CallName(const Expr& name, const std::vector<ExprPtr>& argExprs, WORD flags, bool statement) {
+    if (name.lower == "me" && !m_frames.empty() && Top().me) {
+      if (argExprs.empty()) return Variant::Dispatch(Top().me);
+      return InvokeDefault(Top().me, Arguments(argExprs), flags);
+    }
     // Inside a function its name is its result, except where it is called with arguments.
     const bool recursion = !argExprs.empty() && InProcedure() && Top().procedure->lower == name.lower;
-    if (Variable* v = recursion ? nullptr : Find(name.lower)) {
+    Variable* v = recursion ? nullptr : FindNear(name.lower);
+    if (v == nullptr) {
+      if (const MemberSlot* slot = OwnSlot(name.lower)) return CallOwn(*slot, argExprs);
+      if (!recursion) v = FindGlobal(name.lower);
+    }
+    if (v != nullptr) {
       const Variant& value = FollowReferences(v->value);
       if (const SafeArray* array = value.ArrayValue(); array && !argExprs.empty()) {
         std::vector<int32_t> indices;
@@ -560,13 +988,17 @@ private:
       Raise(kErrTypeMismatch, name.name);
     }
     auto proc = m_procedures.find(name.lower);
-    if (proc != m_procedures.end()) return CallProcedure(*proc->second, argExprs);
+    if (proc != m_procedures.end()) return CallProcedure(proc->second, argExprs, nullptr);
     for (const NamedObject& named : m_objects) {
       if (named.lower != name.lower) continue;
       if (argExprs.empty()) return Variant::Dispatch(named.object.Get());
       return InvokeDefault(named.object.Get(), Arguments(argExprs), flags);
     }
-    if (IDispatch* owner = MemberOwner(name.lower)) return InvokeMember(owner, name, Arguments(argExprs), flags);
+    // Code given as text belongs to the language: no host member takes its names.
+    const bool language = name.lower == "execute" || name.lower == "executeglobal" || name.lower == "eval";
+    if (!language) {
+      if (IDispatch* owner = MemberOwner(name.lower)) return InvokeMember(owner, name, Arguments(argExprs), flags);
+    }
     if (name.lower == "err") {
       if (argExprs.empty()) return Variant::Dispatch(m_err.Get());
       return InvokeDefault(m_err.Get(), Arguments(argExprs), flags);
@@ -591,11 +1023,20 @@ private:
     Raise(kErrTypeMismatch, name.name);
   }
 
-  Variant CallProcedure(const Procedure& proc, const std::vector<ExprPtr>& argExprs) {
+  // A procedure called by name from script: arguments that are variables go by reference.
+  Variant CallProcedure(std::shared_ptr<const Procedure> keep, const std::vector<ExprPtr>& argExprs, ClassInstance* me,
+                        const Procedure* method = nullptr) {
+    const Procedure& proc = method ? *method : *keep;
     if (argExprs.size() != proc.params.size()) Raise(kErrWrongArguments, proc.name);
-    if (m_frames.size() > kMaxCallDepth) Raise(kErrOutOfStack);
+    CheckDepth();
     Frame frame;
     frame.procedure = &proc;
+    frame.keep = std::move(keep);
+    if (me) {
+      me->AddRef();
+      frame.meHold = DispatchPtr::Attach(me);
+      frame.me = me;
+    }
     for (size_t i = 0; i < proc.params.size(); ++i) {
       const Parameter& param = proc.params[i];
       const Expr* arg = argExprs[i].get();
@@ -614,13 +1055,183 @@ private:
       result = frame.owned.back().get();
       frame.locals[proc.lower] = result;
     }
+    const size_t base = m_frames.size();
     m_frames.push_back(std::move(frame));
     struct Pop {
-      std::deque<Frame>& frames;
-      ~Pop() { frames.pop_back(); }
-    } pop{m_frames};
+      Interpreter& interpreter;
+      size_t base;
+      ~Pop() { interpreter.PopFramesTo(base); }
+    } pop{*this, base};
     ExecBlock(proc.body);
     return result ? result->value : Variant();
+  }
+
+  // A procedure called with values (a member call of an instance): a ByRef parameter given a
+  // reference writes its last value back.
+  Variant CallWithValues(const Procedure& proc, std::vector<Variant> args, ClassInstance* me) {
+    while (args.size() > proc.params.size() && IsOmitted(args.back())) args.pop_back();
+    if (args.size() != proc.params.size()) Raise(kErrWrongArguments, proc.name);
+    CheckDepth();
+    Frame frame;
+    frame.procedure = &proc;
+    if (me) {
+      me->AddRef();
+      frame.meHold = DispatchPtr::Attach(me);
+      frame.me = me;
+    }
+    std::vector<Variable*> params;
+    for (size_t i = 0; i < proc.params.size(); ++i) {
+      frame.owned.push_back(std::make_unique<Variable>());
+      frame.owned.back()->value = FollowReferences(args[i]).Dereferenced();
+      frame.locals[proc.params[i].lower] = frame.owned.back().get();
+      params.push_back(frame.owned.back().get());
+    }
+    Variable* result = nullptr;
+    if (proc.isFunction) {
+      frame.owned.push_back(std::make_unique<Variable>());
+      result = frame.owned.back().get();
+      frame.locals[proc.lower] = result;
+    }
+    const size_t base = m_frames.size();
+    m_frames.push_back(std::move(frame));
+    struct Pop {
+      Interpreter& interpreter;
+      size_t base;
+      ~Pop() { interpreter.PopFramesTo(base); }
+    } pop{*this, base};
+    ExecBlock(proc.body);
+    for (size_t i = 0; i < proc.params.size(); ++i) {
+      if (!proc.params[i].byVal && args[i].IsByRef()) (void)args[i].AssignThroughRef(params[i]->value);
+    }
+    return result ? result->value : Variant();
+  }
+
+  static bool IsOmitted(const Variant& v) { return v.Type() == VT_ERROR && v.ErrorCode() == DISP_E_PARAMNOTFOUND; }
+
+  // ---- instances
+
+  ClassInstance* Own(IDispatch* object) const {
+    auto* instance = dynamic_cast<ClassInstance*>(object);
+    return instance && instance->link == m_link ? instance : nullptr;
+  }
+
+  Variant NewInstance(const Expr& e) {
+    auto it = m_classes.find(e.lower);
+    if (it == m_classes.end()) Raise(kErrClassNotDefined, e.name);
+    if (m_link->live.size() >= kMaxInstances) Raise(kErrOutOfMemory);
+    std::shared_ptr<const ClassRuntime> runtime = it->second;
+    auto* instance = new ClassInstance(runtime, m_link);
+    Variant object = Variant::AttachDispatch(instance);
+    // An instance made by a Class_Terminate ends without one of its own, so that a terminate that makes
+    // instances cannot go on for ever.
+    if (m_inTerminate > 0) instance->terminated = true;
+    try {
+      const auto& fields = runtime->definition->fields;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const Declarator& d = fields[i].declarator;
+        if (!d.isArray || d.bounds.empty()) continue;
+        instance->fields[i].value = Variant::Array(MakeArray(Bounds(d.bounds)));
+        instance->fields[i].fixedArray = true;
+      }
+      if (runtime->initialize) CallWithValues(*runtime->initialize, {}, instance);
+    } catch (...) {
+      instance->terminated = true;  // an instance that never began does not end either
+      throw;
+    }
+    return object;
+  }
+
+  // A member as the caller sees it: private ones only from the class's own methods.
+  const MemberSlot& Slot(ClassInstance* instance, const std::string& lower, const std::string& shown,
+                         bool fromInside = true) {
+    if (instance->detached) Raise(kErrObjectNotSet);
+    const auto& members = instance->runtime->members;
+    auto it = members.find(lower);
+    const bool inside = fromInside && !m_frames.empty() && Top().me && Top().me->runtime == instance->runtime;
+    if (it == members.end() || (!it->second.isPublic && !inside)) Raise(kErrNoMember, shown);
+    return it->second;
+  }
+
+  const MemberSlot& DefaultSlot(ClassInstance* instance) {
+    if (instance->detached) Raise(kErrObjectNotSet);
+    const ClassRuntime& runtime = *instance->runtime;
+    if (runtime.defaultMember.empty()) Raise(kErrNoMember);
+    return runtime.members.at(runtime.defaultMember);
+  }
+
+  Variant InvokeInstance(ClassInstance* instance, const std::string& lower, const std::string& shown, WORD flags,
+                         std::vector<Variant> args, bool fromInside) {
+    const MemberSlot& slot = Slot(instance, lower, shown, fromInside);
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+      if (args.empty()) Raise(kErrWrongArguments, shown);
+      Variant value = FollowReferences(args.back()).Dereferenced();
+      args.pop_back();
+      PutSlot(instance, slot, std::move(args), std::move(value), (flags & DISPATCH_PROPERTYPUTREF) != 0);
+      return Variant();
+    }
+    return GetSlot(instance, slot, std::move(args));
+  }
+
+  // An element of a value that takes arguments: an array's element or an object's default member.
+  Variant IndexValue(const Variant& given, std::vector<Variant> args, const std::string& shown) {
+    const Variant& value = FollowReferences(given);
+    if (args.empty()) return value;
+    if (const SafeArray* array = value.ArrayValue()) {
+      std::vector<int32_t> indices;
+      for (const Variant& a : args) indices.push_back(Long(FollowReferences(a)));
+      Variant out;
+      if (FAILED(array->GetElement(indices, out))) Raise(kErrSubscript);
+      return out;
+    }
+    if (value.Type() == VT_DISPATCH) return InvokeDefault(value.DispatchValue(), std::move(args), DISPATCH_PROPERTYGET);
+    Raise(kErrTypeMismatch, shown);
+  }
+
+  Variant GetSlot(ClassInstance* instance, const MemberSlot& slot, std::vector<Variant> args) {
+    if (slot.field >= 0) return IndexValue(instance->fields[size_t(slot.field)].value, std::move(args), slot.name);
+    const Procedure* proc = slot.method ? slot.method : slot.get;
+    // A property with only Let or Set has nothing to read.
+    if (proc == nullptr) Raise(kErrWrongArguments, slot.name);
+    if (proc->params.empty() && !args.empty()) return IndexValue(CallWithValues(*proc, {}, instance), std::move(args), slot.name);
+    return CallWithValues(*proc, std::move(args), instance);
+  }
+
+  void PutSlot(ClassInstance* instance, const MemberSlot& slot, std::vector<Variant> args, Variant value, bool isSet) {
+    if (slot.field >= 0) {
+      Variable& field = instance->fields[size_t(slot.field)];
+      if (args.empty()) {
+        if (field.fixedArray) Raise(kErrArrayFixed);
+        if (isSet) CheckObject(value);
+        Variant old = std::exchange(field.value, std::move(value));
+        return;
+      }
+      if (SafeArray* array = field.value.ArrayValue()) {
+        PutElement(*array, args, value);
+        return;
+      }
+      if (field.value.Type() == VT_DISPATCH) {
+        PutDefault(field.value.DispatchValue(), std::move(args), value);
+        return;
+      }
+      Raise(kErrTypeMismatch, slot.name);
+    }
+    // Set needs a Property Set, a plain assignment a Property Let; a Sub, a Function or a property
+    // without the procedure takes no assignment.
+    const Procedure* proc = isSet ? slot.set : slot.let;
+    if (proc == nullptr) Raise(kErrWrongArguments, slot.name);
+    args.push_back(std::move(value));
+    CallWithValues(*proc, std::move(args), instance);
+  }
+
+  // A method or property of the running method's class, called by its plain name.
+  Variant CallOwn(const MemberSlot& slot, const std::vector<ExprPtr>& argExprs) {
+    ClassInstance* me = Top().me;
+    const Procedure* proc = slot.method ? slot.method : slot.get;
+    if (proc == nullptr) Raise(kErrWrongArguments, slot.name);
+    if (proc->params.empty() && !argExprs.empty()) {
+      return IndexValue(CallProcedure(nullptr, {}, me, proc), Arguments(argExprs), slot.name);
+    }
+    return CallProcedure(nullptr, argExprs, me, proc);
   }
 
   std::vector<Variant> Arguments(const std::vector<ExprPtr>& exprs) {
@@ -680,6 +1291,7 @@ private:
   }
 
   Variant InvokeMember(IDispatch* object, const Expr& member, std::vector<Variant> args, WORD flags) {
+    if (ClassInstance* instance = Own(object)) return InvokeInstance(instance, member.lower, member.name, flags, std::move(args), true);
     const DISPID id = MemberId(object, member);
     Variant result;
     ExcepInfo info;
@@ -699,6 +1311,7 @@ private:
 
   Variant InvokeDefault(IDispatch* object, std::vector<Variant> args, WORD flags) {
     if (object == nullptr) Raise(kErrObjectNotSet);
+    if (ClassInstance* instance = Own(object)) return GetSlot(instance, DefaultSlot(instance), std::move(args));
     Variant result;
     ExcepInfo info;
     Check(object->Invoke(DISPID_VALUE, flags, args, &result, &info, nullptr), info, "");
@@ -712,6 +1325,8 @@ private:
       error.number = info.code ? int32_t(0xA0010000u | info.code) : int32_t(E_FAIL);
       error.description = info.description;
       error.source = info.source;
+      // An abort that went through a host's call stays an abort.
+      error.abort = error.number == kAbortNumber;
       throw error;
     }
     switch (hr) {
@@ -730,9 +1345,14 @@ private:
 
   // The value of an expression with objects turned into their default values (Let).
   Variant Value(const Expr& e) {
-    Variant v = FollowReferences(Eval(e)).Dereferenced();
+    // A value that is no reference is taken as it is: a long text is not copied once more.
+    Variant v = Eval(e);
+    if (v.IsByRef()) v = FollowReferences(v).Dereferenced();
     if (v.Type() != VT_DISPATCH) return v;
     if (v.DispatchValue() == nullptr) Raise(kErrObjectNotSet);
+    if (ClassInstance* instance = Own(v.DispatchValue())) {
+      return FollowReferences(GetSlot(instance, DefaultSlot(instance), {})).Dereferenced();
+    }
     Variant out;
     ExcepInfo info;
     HRESULT hr = v.DispatchValue()->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, {}, &out, &info, nullptr);
@@ -745,11 +1365,12 @@ private:
     switch (e.kind) {
       case ExprKind::Literal: return e.value;
       case ExprKind::Nothing: return Variant::Dispatch(nullptr);
+      case ExprKind::New: return NewInstance(e);
       case ExprKind::Name: return CallName(e, {}, DISPATCH_PROPERTYGET, false);
       case ExprKind::Member: {
         const size_t keep = m_keepAlive.size();
         Variant out = InvokeMember(ObjectOf(e), e, {}, DISPATCH_PROPERTYGET);
-        m_keepAlive.resize(keep);
+        TrimKeepAlive(keep);
         return out;
       }
       case ExprKind::Index: return Index(e);
@@ -779,7 +1400,7 @@ private:
       const size_t keep = m_keepAlive.size();
       IDispatch* object = ObjectOf(callee);
       Variant out = InvokeMember(object, callee, Arguments(e.args), DISPATCH_PROPERTYGET);
-      m_keepAlive.resize(keep);
+      TrimKeepAlive(keep);
       return out;
     }
     Variant target = FollowReferences(Eval(callee)).Dereferenced();
@@ -855,6 +1476,8 @@ private:
         {"string", &Interpreter::FnString}, {"typename", &Interpreter::FnTypeName}, {"vartype", &Interpreter::FnVarType},
         {"timer", &Interpreter::FnTimer},   {"msgbox", &Interpreter::FnMsgBox},   {"inputbox", &Interpreter::FnInputBox},
         {"createobject", &Interpreter::FnCreateObject}, {"getobject", &Interpreter::FnCreateObject},
+        {"execute", &Interpreter::FnExecute}, {"executeglobal", &Interpreter::FnExecuteGlobal},
+        {"eval", &Interpreter::FnEval},
     };
     auto it = builtins.find(lower);
     return it == builtins.end() ? nullptr : &it->second;
@@ -1082,7 +1705,9 @@ private:
       case VT_BOOL: return Variant("Boolean");
       case VT_UI1: return Variant("Byte");
       case VT_ERROR: return Variant("Error");
-      case VT_DISPATCH: return Variant(v.DispatchValue() ? "Object" : "Nothing");
+      case VT_DISPATCH:
+        if (ClassInstance* instance = Own(v.DispatchValue())) return Variant(instance->runtime->definition->name);
+        return Variant(v.DispatchValue() ? "Object" : "Nothing");
       default: return Variant("Unknown");
     }
   }
@@ -1118,8 +1743,123 @@ private:
   // Scripts run with the program's own objects only: no object is made or fetched by name.
   Variant FnCreateObject(std::vector<Variant>&) { Raise(kErrCannotCreate); }
 
+  // ---- code given as text: every rule of the engine holds for it, and its lines count from its
+  // own first line.
+
+  static std::string SourceText(const std::vector<Variant>& a) {
+    Count(a, 1, 1);
+    const Variant& given = Scalar(Arg(a, 0));
+    if (given.Type() == VT_BSTR && given.Str().size() > kMaxSourceText) Raise(kErrOutOfMemory);
+    std::string text = Text(given);
+    if (text.size() > kMaxSourceText) Raise(kErrOutOfMemory);
+    return text;
+  }
+
+  static ScriptError CompileError(const SyntaxError& error) {
+    return ScriptError{error.number, error.message, "Microsoft VBScript compilation error", false, error.line};
+  }
+
+  struct Nested {
+    explicit Nested(Interpreter& i) : interpreter(i) {
+      interpreter.CheckDepth();
+      ++interpreter.m_executeDepth;
+    }
+    ~Nested() { --interpreter.m_executeDepth; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+    Interpreter& interpreter;
+  };
+
+  // Compiles text; its procedures and classes join the engine, and the module stays for the
+  // procedure list when it defines any. Gives the statements to run.
+  Block Compile(const std::string& text) {
+    auto module = std::make_unique<Module>();
+    std::vector<std::shared_ptr<ClassRuntime>> classes;
+    try {
+      *module = Parse(text);
+      for (const auto& definition : module->classes) classes.push_back(BuildClass(definition));
+    } catch (const SyntaxError& error) {
+      throw CompileError(error);
+    }
+    const bool replaced = Register(*module, classes);
+    Block statements = std::move(module->statements);
+    module->statements.clear();
+    if (!module->procedures.empty() || !module->classes.empty()) {
+      m_modules.push_back(std::move(module));
+      if (replaced) DropReplacedModules();
+    }
+    return statements;
+  }
+
+  // Modules of Execute whose every procedure and class was defined again since hold nothing.
+  void DropReplacedModules() {
+    auto replaced = [this](const std::unique_ptr<Module>& module) {
+      if (!module->statements.empty()) return false;
+      for (const auto& proc : module->procedures) {
+        auto it = m_procedures.find(proc->lower);
+        if (it != m_procedures.end() && it->second == proc) return false;
+      }
+      for (const auto& definition : module->classes) {
+        auto it = m_classes.find(definition->lower);
+        if (it != m_classes.end() && it->second->definition == definition) return false;
+      }
+      return true;
+    };
+    std::vector<std::unique_ptr<Module>> gone;
+    for (auto& module : m_modules) {
+      if (replaced(module)) gone.push_back(std::move(module));
+    }
+    m_modules.erase(std::remove(m_modules.begin(), m_modules.end(), nullptr), m_modules.end());
+  }
+
+  // Execute: the statements run in the scope of the caller.
+  Variant FnExecute(std::vector<Variant>& a) {
+    const std::string text = SourceText(a);
+    Nested nested(*this);
+    const Block statements = Compile(text);
+    ExecBlock(statements);
+    return Variant();
+  }
+
+  // ExecuteGlobal: the statements run in the global scope.
+  Variant FnExecuteGlobal(std::vector<Variant>& a) {
+    const std::string text = SourceText(a);
+    Nested nested(*this);
+    const Block statements = Compile(text);
+    const size_t base = m_frames.size();
+    m_frames.emplace_back();
+    struct Pop {
+      Interpreter& interpreter;
+      size_t base;
+      ~Pop() { interpreter.PopFramesTo(base); }
+    } pop{*this, base};
+    ExecBlock(statements);
+    return Variant();
+  }
+
+  // Eval: the value of one expression in the scope of the caller.
+  Variant FnEval(std::vector<Variant>& a) {
+    const std::string text = SourceText(a);
+    Nested nested(*this);
+    ExprPtr expression;
+    try {
+      expression = ParseExpression(text);
+    } catch (const SyntaxError& error) {
+      throw CompileError(error);
+    }
+    return FollowReferences(Eval(*expression)).Dereferenced();
+  }
+
   std::vector<std::unique_ptr<Module>> m_modules;
   std::unordered_map<std::string, std::shared_ptr<Procedure>> m_procedures;
+  std::unordered_map<std::string, std::shared_ptr<ClassRuntime>> m_classes;
+  std::shared_ptr<EngineLink> m_link = std::make_shared<EngineLink>();
+  int m_runDepth = 0;
+  int m_executeDepth = 0;  // Execute and Eval inside each other, counted with the calls
+  bool m_resetting = false;
+  int m_inTerminate = 0;
+  bool m_abortPending = false;  // an abort met where it could not end the run: the next check does
+  std::optional<ScriptEngine::ErrorInfo> m_terminateError;
   std::unordered_map<std::string, std::unique_ptr<Variable>> m_globals;
   std::vector<NamedObject> m_objects;
   std::deque<Frame> m_frames;  // references to a frame stay valid while calls push more
@@ -1128,6 +1868,37 @@ private:
   bool m_optionExplicit = false;
   std::mt19937 m_random{12345};
 };
+
+void EngineLink::Dying(ClassInstance* instance) {
+  dying.push_back(instance);
+  if (draining) return;
+  draining = true;
+  while (!dying.empty()) {
+    ClassInstance* next = dying.front();
+    dying.pop_front();
+    Finish(next);
+  }
+  draining = false;
+}
+
+void EngineLink::Finish(ClassInstance* instance) {
+  if (!instance->terminated && engine != nullptr && !engine->Resetting()) {
+    instance->terminated = true;
+    instance->references = 1;
+    engine->RunTerminate(instance);
+    if (instance->references.fetch_sub(1) != 1) return;  // Class_Terminate kept a reference
+  }
+  std::vector<Variant> values;
+  for (Variable& field : instance->fields) values.push_back(std::exchange(field.value, Variant()));
+  live.erase(instance);
+  delete instance;
+}
+
+HRESULT ClassInstance::Invoke(DISPID id, WORD flags, std::span<const Variant> args, Variant* result,
+                              ExcepInfo* exception, uint32_t*) {
+  if (link->engine == nullptr || detached) return E_UNEXPECTED;
+  return link->engine->HostInvoke(this, id, flags, args, result, exception);
+}
 
 ScriptEngine::ScriptEngine() : m_impl(std::make_unique<Interpreter>()) {}
 ScriptEngine::~ScriptEngine() = default;
@@ -1146,6 +1917,7 @@ HRESULT ScriptEngine::AddCode(const std::string& code) { return m_impl->Run(code
 HRESULT ScriptEngine::ExecuteStatement(const std::string& statement) { return m_impl->Run(statement); }
 void ScriptEngine::Reset() { m_impl->Reset(); }
 std::vector<ScriptEngine::ProcedureInfo> ScriptEngine::Procedures() const { return m_impl->Procedures(); }
+std::vector<std::string> ScriptEngine::Classes() const { return m_impl->Classes(); }
 const ScriptEngine::ErrorInfo& ScriptEngine::LastError() const { return m_impl->lastError; }
 void ScriptEngine::SetAbortCheck(std::function<bool()> check) { m_impl->abortCheck = std::move(check); }
 void ScriptEngine::SetUiCallbacks(UiCallbacks callbacks) { m_impl->ui = std::move(callbacks); }

@@ -1,6 +1,7 @@
 #pragma once
-// The script engine a host drives: named objects, code that stays (procedures and globals), statements
-// run against it, the list of procedures, and the last error with its line. One engine serves one
+// The script engine a host drives: named objects, code that stays (procedures, classes and globals),
+// statements run against it, the lists of procedures and classes, and the last error with its line.
+// Instances of script classes are dispatch objects a host may keep and call. One engine serves one
 // thread; the abort check is asked between statements.
 
 #include <cstdint>
@@ -56,11 +57,16 @@ public:
   // adds nothing.
   HRESULT AddCode(const std::string& code);
   HRESULT ExecuteStatement(const std::string& statement);
-  // Drops code, globals and named objects.
+  // Ends every live instance (its variables cleared, then its Class_Terminate; an error there becomes the
+  // last error), then drops code, globals and named objects.
   void Reset();
 
+  // The procedures of the code added (classes are not among them).
   std::vector<ProcedureInfo> Procedures() const;
-  // The error of the last AddCode or ExecuteStatement (number 0 after a success).
+  // The names of the classes of the code added.
+  std::vector<std::string> Classes() const;
+  // The error of the last AddCode or ExecuteStatement (number 0 after a success), or of a
+  // Class_Terminate that ran outside them.
   const ErrorInfo& LastError() const;
 
   // Asked before every statement; true ends the running script with "Macros Exiting".

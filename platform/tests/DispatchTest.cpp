@@ -1,10 +1,12 @@
 // Dispatch objects: member ids from the member list, look-up without case, the default member, the
-// refused gets and puts, the put-by-call rule, argument conversion and the creatable classes.
+// refused gets and puts, the put-by-call rule, argument conversion, the creatable classes and the
+// enumerator of a collection.
 #include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 using namespace kesto;
 
@@ -207,4 +209,56 @@ TEST(DispatchTest, ClassesAreCreatedByNameWithoutCase) {
   EXPECT_EQ(CreateDispatchObject("Test.Other"), nullptr);
   UnregisterDispatchClass("Test.Sample");
   EXPECT_EQ(CreateDispatchObject("Test.Sample"), nullptr);
+}
+
+namespace {
+
+// A collection whose table names its enumerator over Count and an item taking a 0-based index.
+class Shelf : public DispatchObject {
+public:
+  std::vector<int32_t> items{7, 8, 9};
+  Variant GetCount(const DispatchArgs&) { return Variant(int32_t(items.size())); }
+  Variant Item(const DispatchArgs& args) { return Variant(items.at(size_t(args.I4(0)))); }
+
+protected:
+  const DispatchTable& Table() const override {
+    static const DispatchTable table = MemberList<Shelf>()
+                                           .ReadOnly("Count", VT_I4, &Shelf::GetCount)
+                                           .Method("Item", {VT_I4}, VT_I4, &Shelf::Item)
+                                           .Enumerator("Count", "Item")
+                                           .Build();
+    return table;
+  }
+};
+
+}  // namespace
+
+TEST(DispatchTest, ACollectionsEnumeratorWalksItsItemsAndFollowsItsCount) {
+  DispatchPtr shelf = DispatchPtr::Attach(new Shelf());
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_TRUE(GetDispIdByName(shelf.Get(), "_NewEnum", id));
+  EXPECT_EQ(id, 3) << "the enumerator goes last: the other members keep their ids";
+  const Call call = Invoke(shelf.Get(), DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
+  ASSERT_EQ(call.hr, S_OK);
+  auto* items = dynamic_cast<IEnumVariant*>(call.result.DispatchValue());
+  ASSERT_NE(items, nullptr);
+
+  Variant got[4];
+  uint32_t fetched = 0;
+  EXPECT_EQ(items->Next(2, got, &fetched), S_OK);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(got[0].I4(), 7);
+  EXPECT_EQ(got[1].I4(), 8);
+  static_cast<Shelf*>(shelf.Get())->items.push_back(10);  // the walk sees the collection as it is now
+  EXPECT_EQ(items->Next(4, got, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(got[1].I4(), 10);
+  EXPECT_EQ(items->Reset(), S_OK);
+  EXPECT_EQ(items->Skip(3), S_OK);
+  EXPECT_EQ(items->Next(1, got, &fetched), S_OK);
+  EXPECT_EQ(got[0].I4(), 10);
+
+  // A table that names no enumerator has none.
+  DispatchPtr plain = DispatchPtr::Attach(new Sample());
+  EXPECT_EQ(Invoke(plain.Get(), DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}).hr, DISP_E_MEMBERNOTFOUND);
 }

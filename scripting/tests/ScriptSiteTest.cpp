@@ -1,5 +1,5 @@
 // The script host: start-up, the generated constants, one macro at a time, the two switches, aborting
-// a statement, and the text and line of a script error.
+// a statement, and the text and line of a script error (a Class_Terminate's on a reset too).
 
 #include "scripting/ScriptSite.h"
 
@@ -131,6 +131,18 @@ TEST_F(ScriptSiteTest, AnErrorInACalledSubKeepsItsTextAndLine) {
   // A later success leaves the text for whoever reports the failure.
   EXPECT_EQ(RunMacroScript("x = 1"), 0);
   EXPECT_EQ(GetMacroEngineErrorText(), text);
+}
+
+TEST_F(ScriptSiteTest, AClass_TerminateThatFailsOnTheEnginesResetLeavesItsTextAndLine) {
+  CScriptSite* site = GetScriptSite();
+  ASSERT_EQ(site->AddCode("Class Leaves\r\n  Sub Class_Terminate\r\n    x = 1 / 0\r\n  End Sub\r\nEnd Class\r\n"
+                          "Set kept = New Leaves\r\n"),
+            0);
+  // The macro library's reload: the engine is reset and given its constants again, which succeeds.
+  ASSERT_EQ(site->LoadConstants(), 0);
+  EXPECT_EQ(GetMacroEngineErrorText(), "Division by zero\nat line: 3");
+  EXPECT_EQ(GetMacroErrorLine(), 3);
+  EXPECT_EQ(RunMacroScript("Kesto.Status = \"after\""), 0);
 }
 
 TEST_F(ScriptSiteTest, AbortingEndsTheStatementWithMacrosExiting) {

@@ -55,6 +55,8 @@ TEST(CorpusTest, EveryScriptReplaysToItsCallLog) {
       {"select.vbs", ""},
       {"errors.vbs", ""},
       {"arrays.vbs", ""},
+      {"classes.vbs", ""},
+      {"execute.vbs", ""},
   };
   for (const CorpusCase& c : cases) {
     Host host;

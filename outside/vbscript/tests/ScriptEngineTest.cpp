@@ -72,6 +72,8 @@ TEST(ScriptEngineTest, ErrorsCarryTheirNumberAndLine) {
       {"", "Const c = 1 : c = 2", 501, 1},
       {"", "Dim a(2)\r\na(3) = 1", 9, 2},
       {"", "Set s = 1", 424, 1},
+      {"", "s = String(65536, \"a\")\r\nFor i = 1 To 11 : s = s & s : Next", 7, 2},
+      {"", "s = String(65536, \"a\")\r\nDo : s = s + s : Loop", 7, 2},
   };
   for (const Case& c : cases) {
     Engine e;

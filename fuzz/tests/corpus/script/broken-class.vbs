@@ -1,0 +1,5 @@
+Do
+  Set c = New Nowhere
+Loop
+Class
+End Class

@@ -1,0 +1,4 @@
+Function Ev(n)
+  Ev = Eval("Ev(n + 1)")
+End Function
+Ev 0

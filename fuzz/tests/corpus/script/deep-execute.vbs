@@ -1,0 +1,4 @@
+Sub Deeper
+  Execute "Deeper"
+End Sub
+Deeper
