@@ -44,6 +44,8 @@ public:
   void FailAddFilter(const std::string& displayName);
   void FailQueryInterface(const std::string& iid);
   void SetSwitchBusy(bool busy);  // every switching source reports state 1
+  // While held, a graph's Run does not return (a board that hangs); releasing lets the waiting runs go.
+  void HoldRuns(bool hold);
   void ClearFailures();
 
   // Events delivered to every graph's sink, on its event thread.
@@ -69,6 +71,7 @@ public:
   bool AddFilterFails(const std::string& displayName);
   bool QueryFails(const std::string& iid);
   bool SwitchBusy();
+  void WaitWhileRunsHeld();
 
 private:
   Emulator();
