@@ -337,11 +337,44 @@ void RecordInstallation() {
     kesto::RegSetString(key, "Name", sets.front().flags == kCardSetDigiServer ? "DigiServer" : "DigiSuiteLE");
   kesto::RegCloseKey(key);
 }
+
+// The driver service: running from the start; a start passes through one "starting" answer, whose wait
+// hint is 0 as a real service's often is.
+std::mutex g_serviceLock;
+int g_serviceState = 4;
+int g_serviceStarts = 0;
+HRESULT QueryService(const char* name, int* state, int* waitHintMs) {
+  if (!name || std::strcmp(name, "DigiCtrl") != 0 || !state || !waitHintMs) return E_INVALIDARG;
+  std::lock_guard lock(g_serviceLock);
+  *state = g_serviceState;
+  *waitHintMs = 0;
+  if (g_serviceState == 2) g_serviceState = 4;
+  return S_OK;
+}
+HRESULT ControlService(const char* name, int start) {
+  if (!name || std::strcmp(name, "DigiCtrl") != 0) return E_INVALIDARG;
+  std::lock_guard lock(g_serviceLock);
+  if (start) {
+    if (g_serviceState != 1) return E_FAIL;
+    g_serviceState = 2;
+    ++g_serviceStarts;
+  } else {
+    if (g_serviceState != 4) return E_FAIL;
+    g_serviceState = 1;
+  }
+  return S_OK;
+}
 }  // namespace
 }  // namespace mtx
 
 extern "C" __attribute__((visibility("default"))) const mtx::SdkEntry* MtxSdkOpen() {
-  static const mtx::SdkEntry entry{&mtx::CreateFilterGraph, &mtx::CreateRegistry, &mtx::ProbeMediaFile};
+  static const mtx::SdkEntry entry{&mtx::CreateFilterGraph, &mtx::CreateRegistry, &mtx::ProbeMediaFile,
+                                   &mtx::QueryService, &mtx::ControlService, &mtx::CaptureInput};
   mtx::RecordInstallation();
   return &entry;
+}
+
+int mtx::emu::Emulator::ServiceStarts() {
+  std::lock_guard lock(mtx::g_serviceLock);
+  return mtx::g_serviceStarts;
 }

@@ -59,6 +59,8 @@ public:
   // Every frame is also written as a PNG file into the folder $KESTO_MATROX_FRAMES names, when it is set.
   std::vector<OutputFrame> Frames();
   void ClearFrames();
+  // How often the driver service "DigiCtrl" was started.
+  int ServiceStarts();
   // The standard identifier of the last media-type lookup, in registry text form.
   std::string LastLookupStandard();
 

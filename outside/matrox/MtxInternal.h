@@ -83,6 +83,7 @@ struct Graph : IFilterGraph {
 
 IMediaTypeRegistry* NewMediaTypeRegistry();
 HRESULT ProbeMediaFile(const char* path, MediaFileInfo* info);
+HRESULT CaptureInput(const char* path, int frames);
 std::vector<CardSet> ConfiguredCardSets();
 
 }  // namespace mtx

@@ -215,6 +215,12 @@ struct SdkEntry {
   IMediaTypeRegistry* (*CreateMediaTypeRegistry)();
   // 0, or a negative code for a file that is missing, not a regular file or not a media file.
   HRESULT (*GetMediaFileInfo)(const char* path, MediaFileInfo* info);
+  // The board's driver service ("DigiCtrl"): its state (1 stopped, 2 starting, 3 stopping, 4 running)
+  // and the wait it suggests before the next query; start (1) or stop (0). Failure for another name.
+  HRESULT (*QueryService)(const char* name, int* state, int* waitHintMs);
+  HRESULT (*ControlService)(const char* name, int start);
+  // Records `frames` frames of the board's input into a clip file at the board's standard.
+  HRESULT (*CaptureInput)(const char* path, int frames);
 };
 
 }  // namespace mtx
