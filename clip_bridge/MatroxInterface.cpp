@@ -5,6 +5,7 @@
 
 #include "clip_bridge/ClipFileInfo.h"
 #include "clip_bridge/DigiSuiteLEKore.h"
+#include "clip_bridge/SdtiOutputSwitch.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 
@@ -458,6 +459,17 @@ long CMatroxInterface::GetScrubPosition() {
 }
 
 bool CMatroxInterface::ShowBlack(bool black) {
+  const int board = m_activeBoard.load();
+  if (m_serverPresent && board >= 1 && board <= m_boardCount) {
+    // The DigiServer's black is the SDTI board's output connection, switched past the player.
+    CSdtiOutputSwitch output;
+    output.Open(board - 1);
+    if (black) output.SetBlack();
+    else output.SetPlayback();
+    if (!output.GetError().empty()) SetLastError(output.GetError());
+    output.Close();
+    return true;
+  }
   if (m_digiSuiteLE) {
     CMatroxKore* p = Active();
     return p && p->ShowBlack(black);

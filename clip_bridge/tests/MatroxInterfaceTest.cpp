@@ -8,6 +8,7 @@
 #include "clip_bridge/ClipFileInfo.h"
 #include "clip_bridge/DigiSuiteLEKore.h"
 #include "clip_bridge/MatroxInterface.h"
+#include "clip_bridge/SdtiOutputSwitch.h"
 #include "clip_bridge/tests/ClipFixture.h"
 #include "outside/matrox/MtxEmulator.h"
 #include "platform/Prompt.h"
@@ -241,6 +242,58 @@ TEST(ClipFileInfo, CompanionNamesReplaceTheLastSuffix) {
   EXPECT_EQ(CClipFileInfo::GetCompanionName("/no/such/clip.avi", "matte.avi"), "/no/such/clip.matte.avi");
   EXPECT_EQ(CClipFileInfo::GetCompanionName("/no/such.dir/clip", "wav"), "/no/such.dir/clip.wav");
   EXPECT_FALSE(CClipFileInfo::Exists(""));
+}
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+TEST_F(MatroxInterfaceTest, TheSdtiSwitchSendsOneConnectionRequestToTheBoardsDevice) {
+  SetHklmString("Software\\Matrox\\Emulation", "CardSets", "DigiSuite LE;DigiServer");
+  Emulator::Get().ClearSdtiRequests();
+  struct Case {
+    int board;
+    bool black;
+    uint32_t selector;  // sent; none when the board has no SDTI device
+    std::string error;
+  } cases[] = {
+      {1, true, 0x0, ""},
+      {1, false, 0x800, ""},
+      {0, false, 0, "Internal DigiServer ShowBlack Error\n\nSet Playback Connection Failed"},
+      {5, true, 0, "Internal DigiServer ShowBlack Error\n\nSet Black Connection Failed"},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    CSdtiOutputSwitch output;
+    EXPECT_EQ(output.Open(c.board), c.error.empty());
+    if (c.black) output.SetBlack();
+    else output.SetPlayback();
+    EXPECT_EQ(output.GetError(), c.error);
+    output.Close();
+    const auto requests = Emulator::Get().SdtiRequests();
+    if (!c.error.empty()) {
+      EXPECT_EQ(requests.size(), sent);
+      continue;
+    }
+    ASSERT_EQ(requests.size(), ++sent);
+    const auto& r = requests.back();
+    EXPECT_EQ(r.board, c.board);
+    EXPECT_EQ(r.code, 0x830021C0u);
+    ASSERT_EQ(r.input.size(), 488u);
+    auto word = [&r](size_t at) {
+      return uint32_t(r.input[at]) | uint32_t(r.input[at + 1]) << 8 | uint32_t(r.input[at + 2]) << 16 |
+             uint32_t(r.input[at + 3]) << 24;
+    };
+    EXPECT_EQ(word(4), 1u);
+    EXPECT_EQ(word(8), c.selector);
+    EXPECT_EQ(word(248), 0x2010u);
+    EXPECT_EQ(word(252), 0x2983800u);
+    for (size_t at = 16; at < 248; ++at) EXPECT_EQ(r.input[at], 0) << at;
+    for (size_t at = 256; at < 488; ++at) EXPECT_EQ(r.input[at], 0) << at;
+  }
 }
 
 }  // namespace

@@ -369,7 +369,8 @@ HRESULT ControlService(const char* name, int start) {
 
 extern "C" __attribute__((visibility("default"))) const mtx::SdkEntry* MtxSdkOpen() {
   static const mtx::SdkEntry entry{&mtx::CreateFilterGraph, &mtx::CreateRegistry, &mtx::ProbeMediaFile,
-                                   &mtx::QueryService, &mtx::ControlService, &mtx::CaptureInput};
+                                   &mtx::QueryService, &mtx::ControlService, &mtx::CaptureInput,
+                                   &mtx::OpenDevice, &mtx::DeviceControl, &mtx::CloseDevice};
   mtx::RecordInstallation();
   return &entry;
 }

@@ -27,6 +27,13 @@ struct OutputFrame {
   std::vector<uint8_t> rgba;
 };
 
+// A request an SDTI device took: the board (card set index), the control code and the input record.
+struct SdtiRequest {
+  int board = 0;
+  uint32_t code = 0;
+  std::vector<uint8_t> input;
+};
+
 class Emulator {
 public:
   static constexpr size_t kPictureFrames = 32;
@@ -59,6 +66,8 @@ public:
   // Every frame is also written as a PNG file into the folder $KESTO_MATROX_FRAMES names, when it is set.
   std::vector<OutputFrame> Frames();
   void ClearFrames();
+  std::vector<SdtiRequest> SdtiRequests();
+  void ClearSdtiRequests();
   // How often the driver service "DigiCtrl" was started.
   int ServiceStarts();
   // The standard identifier of the last media-type lookup, in registry text form.

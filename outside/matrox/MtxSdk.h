@@ -221,6 +221,11 @@ struct SdkEntry {
   HRESULT (*ControlService)(const char* name, int start);
   // Records `frames` frames of the board's input into a clip file at the board's standard.
   HRESULT (*CaptureInput)(const char* path, int frames);
+  // The board drivers' devices ("\\.\DigiSuiteSDTI<n>" for the SDTI device of DigiServer card set n):
+  // open an existing one, send it a device-control request with an input record, close it.
+  HRESULT (*OpenDevice)(const char* name, void** device);
+  HRESULT (*DeviceControl)(void* device, uint32_t code, const void* input, uint32_t inputSize);
+  void (*CloseDevice)(void* device);
 };
 
 }  // namespace mtx
