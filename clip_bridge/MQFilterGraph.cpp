@@ -29,9 +29,10 @@ CMQEventInfo::CMQEventInfo(const std::u16string& info) {
 
 const mtx::SdkEntry* CMQFilterGraph::Sdk() {
   static const mtx::SdkEntry* entry = [] {
-    static kesto::DynamicLibrary library;
-    if (!library.Load("mtxsdk.dll")) return static_cast<const mtx::SdkEntry*>(nullptr);
-    auto open = library.Entry<const mtx::SdkEntry* (*)()>("MtxSdkOpen");
+    // Never unloaded: the SDK's clock and event threads run to the end of the process.
+    static auto* library = new kesto::DynamicLibrary;
+    if (!library->Load("mtxsdk.dll")) return static_cast<const mtx::SdkEntry*>(nullptr);
+    auto open = library->Entry<const mtx::SdkEntry* (*)()>("MtxSdkOpen");
     return open ? open() : nullptr;
   }();
   return entry;

@@ -30,4 +30,11 @@ std::string CMatroxKore::GetErrorText() const {
   return m_errorText;
 }
 
+std::string CMatroxKore::TakeErrorText() {
+  std::lock_guard lock(m_errorLock);
+  std::string text;
+  text.swap(m_errorText);
+  return text;
+}
+
 }  // namespace tolvex

@@ -17,6 +17,8 @@ class CMatroxKore : public CMQFilterGraph {
 public:
   CMatroxKore();
   ~CMatroxKore() override;
+  CMatroxKore(const CMatroxKore&) = delete;
+  CMatroxKore& operator=(const CMatroxKore&) = delete;
 
   virtual bool KillOldClips() = 0;
   virtual bool RemoveLastClip() = 0;
@@ -88,6 +90,8 @@ public:
   // Joins a new failure to one not yet read with "\r\n"; an empty text clears.
   void SetErrorText(const std::string& text, bool show);
   std::string GetErrorText() const;
+  // Reads and clears the text in one step, so a failure written meanwhile is never lost.
+  std::string TakeErrorText();
 
   int m_queuedWhilePlaying = 0;  // kept by the facade's thread only
 

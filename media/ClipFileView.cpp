@@ -410,6 +410,7 @@ void CClipFileView::DoRecord() {
     ClipWaitCursor wait;
     DoStop();
     clipdev::Shutdown(Device, 0xFFFFFFFFu);
+    Recorder.SetClipFile(FileName);
     Recorder.Invoke(1);
     clipdev::Start(Device, 0xFFFFFFFFu);
     CClipData::SetLoadState(2);

@@ -24,6 +24,7 @@
 #include "app/ui/SceneLinks.h"
 #include "document/TimelineDoc.h"
 #include "app/ui/ProgramClipHost.h"
+#include "app/ui/ProgramMatroxHost.h"
 #include "app/ui/ProgramMovieHost.h"
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
@@ -321,6 +322,7 @@ EngineServices::EngineServices()
   SetZirnBoardTable(&g_zirnBoards);
   SetClipFrameRateSource(&MainFrameRate);
   SetQuonDeviceHost(&g_quonHost);
+  InstallMatroxDevice(true);
   InstallPluginClipDevices(true);
   InstallAutomationScripting(true);
   clipdev::InstallClipDataAccess(true);
@@ -343,6 +345,7 @@ EngineServices::~EngineServices() {
   InstallAutomationScripting(false);
   InstallPluginClipDevices(false);
   SetQuonDeviceHost(nullptr);
+  InstallMatroxDevice(false);
   SetClipFrameRateSource(nullptr);
   SetZirnBoardTable(nullptr);
   SetMovieHost(nullptr);

@@ -53,15 +53,15 @@ inline bool WriteMjpeg(const std::filesystem::path& path, int frames, int base =
   return ok;
 }
 
-// A mono 16-bit WAV of `frames` video frames' length (1920 samples a frame at 48 kHz).
-inline bool WriteWav(const std::filesystem::path& path, int frames) {
+// A 16-bit WAV of `frames` video frames' length (1920 samples a frame at 48 kHz), mono unless told.
+inline bool WriteWav(const std::filesystem::path& path, int frames, uint16_t channels = 1) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const uint32_t samples = uint32_t(frames) * 1920, bytes = samples * 2;
+  const uint32_t samples = uint32_t(frames) * 1920 * channels, bytes = samples * 2;
   auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
   auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
   std::fwrite("RIFF", 1, 4, f), u32(36 + bytes), std::fwrite("WAVEfmt ", 1, 8, f);
-  u32(16), u16(1), u16(1), u32(48000), u32(96000), u16(2), u16(16);
+  u32(16), u16(1), u16(channels), u32(48000), u32(96000u * channels), u16(uint16_t(2 * channels)), u16(16);
   std::fwrite("data", 1, 4, f), u32(bytes);
   for (uint32_t i = 0; i < samples; ++i) u16(0);
   std::fclose(f);

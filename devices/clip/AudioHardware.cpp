@@ -2,145 +2,297 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "devices/clip/AudioMci.h"
+#include "devices/clip/ClipDeviceHost.h"
 #include "devices/clip/ClipDevices.h"
-#include "platform/Sound.h"
+#include "platform/Profile.h"
+#include "platform/Sync.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 namespace {
 
-const char* ErrorText(int error) {
-  switch (error) {
-    case CAudioHardware::kErrorNotReady: return "The audio device is not ready: no file is open";
-    case CAudioHardware::kErrorNoFile: return "The audio file cannot be found";
-    case CAudioHardware::kErrorNotWave: return "The audio file is not a WAVE file";
-    case CAudioHardware::kErrorCannotPlay: return "The sound output cannot play the audio file";
-    case CAudioHardware::kErrorNoOutput: return "The sound output cannot be opened";
-    default: return nullptr;
-  }
-}
+// The worker's thread messages, numbered as the Matrox device's operations of the same kind.
+constexpr uint32_t kAudioPlay = 0x4C3, kAudioLoad = 0x4C4, kAudioClose = 0x4C6, kAudioStop = 0x4C7,
+                   kAudioToStart = 0x4CD, kAudioCheck = 0x4D2, kAudioQuit = 0x4FF;
+constexpr uint32_t kQuitJoinMs = 10000;
 
-// 0 for a regular file with a RIFF/WAVE header, else its error number.
-int CheckWave(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return CAudioHardware::kErrorNoFile;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return CAudioHardware::kErrorNoFile;
-  char header[12] = {};
-  const size_t n = std::fread(header, 1, sizeof header, file);
-  std::fclose(file);
-  const bool wave = n == sizeof header && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
-  return wave ? 0 : CAudioHardware::kErrorNotWave;
+std::mutex g_outputLock;
+std::string g_output;
+
+HANDLE& HwEvent() {
+  static HANDLE event = nullptr;
+  return event;
 }
 
 }  // namespace
 
-CAudioHardware::~CAudioHardware() { Shutdown(10000); }
+// ---- the notify object ----
 
-bool CAudioHardware::Load(int, const std::string& clip, int, int, int, int, int, int) {
-  std::lock_guard lock(m_lock);
-  // The file already open only goes back to its start.
-  if (!m_openFile.empty() && m_openFile == clip) {
-    m_lastError = 0;
-    ToStartLocked();
-    return true;
+void CAudioHWDefNotifyWnd::OnNotify() {
+  if (!m_device->GetPlayingFlag()) return;
+  if (m_ignoreNext.exchange(false)) return;  // the notice of a stop
+  m_device->SetPlayingFlag(false);
+}
+
+// ---- the worker ----
+
+CAudioHWThread::CAudioHWThread(CAudioHardware* device, CAudioHWDefNotifyWnd* notify) : m_device(device), m_notify(notify) {
+  if (!HwEvent()) HwEvent() = CreateEvent(nullptr, TRUE, TRUE, "AudioHWEvent");
+  m_thread = std::thread([this] { Run(); });
+}
+
+CAudioHWThread::~CAudioHWThread() { Stop(); }
+
+bool CAudioHWThread::Stop() {
+  if (!m_thread.joinable()) return m_joined;
+  auto quit = std::make_shared<AudioRequest>();
+  quit->message = kAudioQuit;
+  Post(quit);
+  auto finished = m_finished.get_future();
+  m_joined = finished.wait_for(std::chrono::milliseconds(kQuitJoinMs)) == std::future_status::ready;
+  if (m_joined) m_thread.join();
+  else m_thread.detach();
+  return m_joined;
+}
+
+void CAudioHWThread::Post(std::shared_ptr<AudioRequest> request) {
+  {
+    std::lock_guard lock(m_lock);
+    m_queue.push_back(std::move(request));
   }
-  CloseLocked();
-  m_lastError = CheckWave(clip);
-  if (m_lastError != 0) return false;
-  m_openFile = clip;
-  m_alias = std::string(kAudioDeviceName) + std::to_string(m_aliasCounter++);
+  m_wake.notify_one();
+}
+
+std::string CAudioHWThread::Alias() {
+  std::lock_guard lock(m_aliasLock);
+  return m_alias;
+}
+
+void CAudioHWThread::Run() {
+  m_id.store(std::this_thread::get_id());
+  for (;;) {
+    std::shared_ptr<AudioRequest> request;
+    {
+      std::unique_lock lock(m_lock);
+      m_wake.wait(lock, [this] { return !m_queue.empty(); });
+      request = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    if (request->message == kAudioQuit) break;
+    try {
+      Handle(*request);
+    } catch (...) {
+      SceneLog("Clip Devices", "audio worker: message 0x%X failed", request->message);
+    }
+    request->error.set_value(lastError.load());
+    if (HwEvent()) SetEvent(HwEvent());
+  }
+  CloseOpen();
+  m_finished.set_value();
+}
+
+void CAudioHWThread::Handle(AudioRequest& r) {
+  switch (r.message) {
+    case kAudioLoad: Load(r.file); break;
+    case kAudioPlay: PlayOpen(); break;
+    case kAudioStop: StopOpen(); break;
+    case kAudioClose: CloseOpen(); break;
+    case kAudioToStart: ToStart(); break;
+    case kAudioCheck: Check(); break;
+    default: break;
+  }
+}
+
+void CAudioHWThread::Load(const std::string& file) {
+  if (m_deviceId > 0 && m_openFile == file) {
+    lastError.store(0);
+    ToStart();
+    return;
+  }
+  if (m_deviceId > 0) {
+    if (m_position != 0) StopOpen();
+    CloseOpen();
+  }
+  const std::string alias = std::string(kAudioDeviceName) + std::to_string(m_aliasCounter++);
+  int id = -1;
+  const int error = mci::OpenElement(file, alias, &id);
+  lastError.store(error);
+  if (error != 0) return;
+  m_deviceId = id;
+  m_openFile = file;
   m_position = 0;
-  return true;
+  atStart.store(true);
+  std::lock_guard lock(m_aliasLock);
+  m_alias = alias;
 }
 
-bool CAudioHardware::Play(int, int, int, int, bool) {
-  std::lock_guard lock(m_lock);
-  if (m_openFile.empty()) {
-    m_lastError = kErrorNotReady;
-    return false;
+void CAudioHWThread::PlayOpen() {
+  if (m_deviceId <= 0) {
+    lastError.store(mci::kErrorDeviceNotReady);
+    return;
   }
-  // A sound still running is stopped by the new one; what has finished by then is not this play's end.
-  StopSound();
-  m_finishedAtPlay = SoundsFinished();
-  if (!PlayWaveFileAsync(m_openFile)) {
-    m_lastError = kErrorCannotPlay;
-    return false;
-  }
-  m_lastError = 0;
+  CAudioHWDefNotifyWnd* notify = m_notify;
+  const int error = mci::Play(m_deviceId, CAudioHardware::OutputDevice(), [notify](int, bool) { notify->OnNotify(); });
+  lastError.store(error);
+  if (error != 0) return;
   m_position = -1;
-  m_playing = true;
-  return true;
+  atStart.store(false);
+  m_device->SetPlayingFlag(true);
 }
 
-bool CAudioHardware::Stop(int) {
-  std::lock_guard lock(m_lock);
-  if (!m_openFile.empty() && m_position != 0) {
-    if (m_playing) StopSound();
-    m_playing = false;
-  }
-  return m_lastError == 0;
+void CAudioHWThread::StopOpen() {
+  if (m_deviceId <= 0 || m_position == 0) return;
+  if (m_device->GetPlayingFlag()) m_notify->IgnoreNext();
+  lastError.store(mci::Stop(m_deviceId));
+  m_device->SetPlayingFlag(false);
 }
 
-bool CAudioHardware::ToStartLocked() {
-  if (m_openFile.empty()) {
-    m_lastError = kErrorNotReady;
-    return false;
-  }
-  if (m_position != 0) {
-    if (m_playing) StopSound();
-    m_position = 0;
-    m_playing = false;
-  }
-  m_lastError = 0;
-  return true;
-}
-
-bool CAudioHardware::Rewind(int) {
-  std::lock_guard lock(m_lock);
-  return ToStartLocked();
-}
-
-bool CAudioHardware::SetTimeCode(int, int) {
-  std::lock_guard lock(m_lock);
-  return ToStartLocked();
-}
-
-bool CAudioHardware::IsConnected(int) {
-  std::lock_guard lock(m_lock);
-  // With a file open the device answers at once; otherwise the sound output must open.
-  if (!m_openFile.empty() || SoundOutputAvailable()) {
-    m_lastError = 0;
-    return true;
-  }
-  m_lastError = kErrorNoOutput;
-  return false;
-}
-
-void CAudioHardware::CloseLocked() {
-  if (m_openFile.empty()) return;
-  if (m_playing) StopSound();
-  m_playing = false;
+void CAudioHWThread::CloseOpen() {
+  if (m_deviceId <= 0) return;
+  mci::Close(m_deviceId);
+  m_device->SetPlayingFlag(false);
+  m_deviceId = -1;
   m_openFile.clear();
-  m_alias.clear();
   m_position = -1;
+  atStart.store(false);
+  std::lock_guard lock(m_aliasLock);
+  m_alias.clear();
 }
 
-bool CAudioHardware::Shutdown(uint32_t) {
-  std::lock_guard lock(m_lock);
-  CloseLocked();
+void CAudioHWThread::ToStart() {
+  if (m_deviceId <= 0) {
+    lastError.store(mci::kErrorDeviceNotReady);
+    return;
+  }
+  if (m_position == 0) return;
+  if (m_device->GetPlayingFlag()) m_notify->IgnoreNext();
+  const int error = mci::SeekToStart(m_deviceId);
+  lastError.store(error);
+  if (error != 0) return;
+  m_position = 0;
+  atStart.store(true);
+  m_device->SetPlayingFlag(false);
+}
+
+void CAudioHWThread::Check() {
+  lastError.store(m_deviceId > 0 ? 0 : mci::OpenType(CAudioHardware::OutputDevice()));
+}
+
+// ---- the device ----
+
+CAudioHardware::CAudioHardware() = default;
+
+CAudioHardware::~CAudioHardware() {
+  Shutdown(10000);
+  std::unique_ptr<CAudioHWThread> thread;
+  {
+    std::lock_guard lock(m_threadLock);
+    thread = std::move(m_thread);
+    m_running.store(false);
+  }
+  if (thread && !thread->Stop()) (void)thread.release();  // stuck: it keeps what it holds
+}
+
+void CAudioHardware::SetOutputDevice(const std::string& device) {
+  std::lock_guard lock(g_outputLock);
+  g_output = device;
+}
+
+std::string CAudioHardware::OutputDevice() {
+  {
+    std::lock_guard lock(g_outputLock);
+    if (!g_output.empty()) return g_output;
+  }
+  return GetProfileString(kAudioDeviceName, "Device", "default");
+}
+
+CAudioHWThread* CAudioHardware::Thread() {
+  std::lock_guard lock(m_threadLock);
+  if (!m_thread) {
+    m_thread = std::make_unique<CAudioHWThread>(this, &m_notify);
+    m_running.store(true);
+  }
+  return m_thread.get();
+}
+
+bool CAudioHardware::Send(uint32_t message, const std::string& file) {
+  CAudioHWThread* thread = Thread();
+  auto request = std::make_shared<AudioRequest>();
+  request->message = message;
+  request->file = file;
+  auto future = request->error.get_future();
+  if (HwEvent()) ResetEvent(HwEvent());
+  thread->Post(request);
+  // A late answer goes to this request's own block and is dropped.
+  if (future.wait_for(std::chrono::milliseconds(kPostTimeoutMs)) != std::future_status::ready) {
+    SceneLog("Clip Devices", "audio worker: no answer to message 0x%X", message);
+    return false;
+  }
+  const int error = future.get();
+  m_lastError.store(error);
+  return error == 0;
+}
+
+bool CAudioHardware::Load(int, const std::string& clip, int, int, int, int, int, int) { return Send(kAudioLoad, clip); }
+bool CAudioHardware::Play(int, int, int, int, bool) { return Send(kAudioPlay); }
+bool CAudioHardware::Stop(int) { return Send(kAudioStop); }
+bool CAudioHardware::Rewind(int) { return Send(kAudioToStart); }
+bool CAudioHardware::SetTimeCode(int, int) { return Send(kAudioToStart); }
+bool CAudioHardware::IsConnected(int) { return Send(kAudioCheck); }
+
+bool CAudioHardware::Browse(std::string& path) {
+  const std::string folder = path.empty() ? ClipDeviceHost().ClipFilesFolder() : path;
+  std::string chosen;
+  if (!ClipDeviceHost().BrowseFile("Select Audio File", "Waveform Files (*.wav)|*.wav", folder, chosen)) {
+    path.clear();
+    return false;
+  }
+  path = chosen;
   return true;
+}
+
+bool CAudioHardware::Configure(int*) {
+  const std::string command = GetProfileString(kAudioDeviceName, "ConfigureCommand", "");
+  return !command.empty() && RunProgramAndWait(command);
+}
+
+bool CAudioHardware::Shutdown(uint32_t timeoutMs) {
+  std::unique_lock lock(m_threadLock);
+  if (!m_thread) return true;
+  if (m_thread->IsCurrent()) return false;
+  auto request = std::make_shared<AudioRequest>();
+  request->message = kAudioClose;
+  auto future = request->error.get_future();
+  if (HwEvent()) ResetEvent(HwEvent());
+  m_thread->Post(request);
+  lock.unlock();
+  const bool done = future.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+  if (done) {
+    m_lastError.store(future.get());
+  } else if (timeoutMs > 0) {
+    std::unique_ptr<CAudioHWThread> thread;
+    {
+      std::lock_guard again(m_threadLock);
+      thread = std::move(m_thread);
+      m_running.store(false);
+    }
+    if (thread && !thread->Stop()) (void)thread.release();
+  }
+  return done;
 }
 
 int CAudioHardware::GetLastError(char* buffer, int size) {
-  std::lock_guard lock(m_lock);
-  const char* text = ErrorText(m_lastError);
+  const int error = m_lastError.load();
+  const std::string text = mci::ErrorText(error);
   if (buffer != nullptr && size > 0) buffer[0] = '\0';
-  if (m_lastError == 0 || text == nullptr || buffer == nullptr || size <= 0) return 0;
-  std::snprintf(buffer, size_t(size), "%s", text);
-  return m_lastError;
+  if (error == 0 || text.empty() || buffer == nullptr || size <= 0) return 0;
+  std::snprintf(buffer, size_t(size), "%s", text.c_str());
+  return error;
 }
 
 bool CAudioHardware::VerifyFile(const std::string& path) {
@@ -148,31 +300,32 @@ bool CAudioHardware::VerifyFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
-bool CAudioHardware::GetPlayingFlag() {
-  std::lock_guard lock(m_lock);
-  if (m_playing && SoundsFinished() != m_finishedAtPlay) m_playing = false;
-  return m_playing;
-}
+bool CAudioHardware::GetPlayingFlag() { return m_playing.load(); }
 
 void CAudioHardware::SetPlayingFlag(bool on) {
-  std::lock_guard lock(m_lock);
-  m_playing = on;
+  {
+    std::lock_guard lock(m_playingLock);
+    m_playing.store(on);
+  }
+  m_playingChanged.notify_all();
+}
+
+bool CAudioHardware::WaitUntilNotPlaying(int milliseconds) {
+  std::unique_lock lock(m_playingLock);
+  return m_playingChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !m_playing.load(); });
 }
 
 std::string CAudioHardware::OpenAlias() {
-  std::lock_guard lock(m_lock);
-  return m_alias;
+  std::lock_guard lock(m_threadLock);
+  return m_thread ? m_thread->Alias() : std::string();
 }
 
 bool CAudioHardware::IsAtStart() {
-  std::lock_guard lock(m_lock);
-  return !m_openFile.empty() && m_position == 0;
+  std::lock_guard lock(m_threadLock);
+  return m_thread && m_thread->atStart.load();
 }
 
-int CAudioHardware::LastErrorNumber() {
-  std::lock_guard lock(m_lock);
-  return m_lastError;
-}
+int CAudioHardware::LastErrorNumber() { return m_lastError.load(); }
 
 CAllHardware* BuiltInAudioDevice() {
   static CAudioHardware* device = new CAudioHardware();

@@ -1,35 +1,113 @@
 #pragma once
-// The clip device "Audio Hardware": WAVE files played through the program's sound output (platform
-// Sound: libsndfile and ALSA, one sound at a time). A load opens a file under the next alias
-// ("Audio Hardware0", "Audio Hardware1", ...), play starts it from the beginning, stop ends it, and a
-// move to any timecode goes back to the start. The device has no timecode. Its calls come from the
-// user-interface thread and the play threads; one lock serialises them.
+// The clip device "Audio Hardware": one wave file at a time through our media control layer (AudioMci:
+// decoded with FFmpeg, played through ALSA on the configured output). All media control work runs on the
+// worker thread CAudioHWThread, driven like the Matrox device: a caller posts a thread message with a
+// request block of its own and waits, a bounded time, for its answer. Wave files only, always played from
+// their start. The end of a play reaches the device through its notify object, which clears the playing
+// flag (or, after a stop, only forgets the stop's own notice).
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "devices/clip/ClipControl.h"
 
 namespace kesto {
 
+class CAudioHardware;
+
+// What the media control layer tells about the end of a play (the hidden notify window of the device).
+class CAudioHWDefNotifyWnd {
+public:
+  explicit CAudioHWDefNotifyWnd(CAudioHardware* device) : m_device(device) {}
+  void OnNotify();
+  void IgnoreNext() { m_ignoreNext.store(true); }
+
+private:
+  CAudioHardware* m_device;
+  std::atomic<bool> m_ignoreNext{false};
+};
+
+struct AudioRequest {
+  uint32_t message = 0;
+  std::string file;
+  std::promise<int> error;  // the thread's last error after the message
+};
+
+class CAudioHWThread {
+public:
+  CAudioHWThread(CAudioHardware* device, CAudioHWDefNotifyWnd* notify);
+  ~CAudioHWThread();  // Stop()
+  CAudioHWThread(const CAudioHWThread&) = delete;
+  CAudioHWThread& operator=(const CAudioHWThread&) = delete;
+
+  void Post(std::shared_ptr<AudioRequest> request);
+  bool IsCurrent() const { return std::this_thread::get_id() == m_id.load(); }
+  // Posts the quit message and joins, up to 10 s; false leaves the worker detached.
+  bool Stop();
+
+  // What the handlers keep; read by other threads through the device.
+  std::atomic<int> lastError{0};
+  std::atomic<bool> atStart{false};
+  std::string Alias();
+
+private:
+  void Run();
+  void Handle(AudioRequest& request);
+  void Load(const std::string& file);
+  void PlayOpen();
+  void StopOpen();
+  void CloseOpen();
+  void ToStart();
+  void Check();
+
+  CAudioHardware* m_device;
+  CAudioHWDefNotifyWnd* m_notify;
+  int m_deviceId = -1;
+  std::string m_openFile;
+  int m_position = -1;  // 0 at the start, -1 after play
+  int m_aliasCounter = 0;
+  std::mutex m_aliasLock;
+  std::string m_alias;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<std::shared_ptr<AudioRequest>> m_queue;
+  std::atomic<std::thread::id> m_id;
+  std::promise<void> m_finished;
+  bool m_joined = false;
+  std::thread m_thread;
+};
+
 class CAudioHardware : public CAllHardware {
 public:
-  // Error numbers of the last operation (0: none).
+  // Error numbers of the last operation (0: none), the media control layer's.
   static constexpr int kErrorNotReady = 276;   // nothing is open
   static constexpr int kErrorNoFile = 275;     // the file cannot be found
   static constexpr int kErrorNotWave = 277;    // the file is not a WAVE file
   static constexpr int kErrorCannotPlay = 278;  // the sound output refused it
   static constexpr int kErrorNoOutput = 279;    // the sound output cannot be opened
+  static constexpr uint32_t kPostTimeoutMs = 30000;
 
-  CAudioHardware() = default;
+  CAudioHardware();
   ~CAudioHardware() override;
+
+  // The ALSA device the sounds play on: this override when set (tests use "null"), else the setting
+  // "Audio Hardware" "Device", else "default".
+  static void SetOutputDevice(const std::string& device);
+  static std::string OutputDevice();
 
   // ---- IClipControl ----
   bool Load(int dev, const std::string& clip, int flags, int inFrame, int outFrame, int thirdFrame, int keyDelay,
             int audioDelay) override;
   bool Play(int dev, int firstFrame, int lastFrame, int thirdFrame, bool loop) override;
-  bool PreRoll(int dev, int firstFrame, int lastFrame, int thirdFrame) override { return false; }
-  bool Record(int dev, int firstFrame, int lastFrame, int thirdFrame) override { return false; }
+  bool PreRoll(int, int, int, int) override { return false; }
+  bool Record(int, int, int, int) override { return false; }
   bool Stop(int dev) override;
   bool Jog(int, int) override { return true; }
   bool FastFwd(int) override { return true; }
@@ -39,11 +117,15 @@ public:
   // Back to the start, whatever the frame.
   bool SetTimeCode(int dev, int frame) override;
   int GetTimeCode(int) override { return 0; }
-  // The sound output can be opened (or a file is open).
+  // A file is open, or the output device opens.
   bool IsConnected(int dev) override;
-  bool Configure(int*) override { return false; }
+  bool Browse(std::string& path) override;
+  // Runs the sound settings program of the setting "Audio Hardware" "ConfigureCommand" and waits for it;
+  // false when none is set or it could not run.
+  bool Configure(int*) override;
   void GetClipTitle(std::string& title) override { title = "Wa&ve"; }
   int GetDuration() override { return 0; }
+  bool CanBrowse() override { return true; }
   bool HasTimeCode() override { return false; }
   bool CanPlayToEnd() override { return false; }
   bool CanLoop() override { return false; }
@@ -56,30 +138,38 @@ public:
   // The text of the last error into the buffer; its number, 0 without one.
   int GetLastError(char* buffer, int size) override;
   bool VerifyFile(const std::string& path) override;
-  // Closes the open file.
+  // Closes the open file within the time-out.
   bool Shutdown(uint32_t timeoutMs) override;
 
   // Whether the clip plays: set by Play, cleared by Stop, by a move to the start and when the sound
-  // has played to its end (or another sound took the output).
+  // has played to its end.
   bool GetPlayingFlag();
   void SetPlayingFlag(bool on);
+  // Waits until the playing flag is off; false when the time ran out.
+  bool WaitUntilNotPlaying(int milliseconds);
   // The alias of the open file, empty when none is open.
   std::string OpenAlias();
   bool IsAtStart();
   int LastErrorNumber();
+  // The key of the clip record that loaded the device last (-1 none).
+  void SetLoadingOwner(int key) { m_owner.store(key); }
+  bool IsOwner(int key) const { return m_owner.load() == key; }
+  bool Running() const { return m_running.load(); }
 
 private:
-  bool ToStartLocked();
-  void CloseLocked();
+  // Post-and-wait: the thread starts on first use; true when the thread's last error is 0.
+  bool Send(uint32_t message, const std::string& file = {});
+  CAudioHWThread* Thread();
 
-  std::mutex m_lock;
-  std::string m_openFile;
-  std::string m_alias;
-  int m_aliasCounter = 0;
-  int m_lastError = 0;
-  int m_position = -1;  // 0 at the start, -1 after play
-  bool m_playing = false;
-  int m_finishedAtPlay = 0;
+  std::mutex m_threadLock;
+  std::unique_ptr<CAudioHWThread> m_thread;
+  std::atomic<bool> m_running{false};
+  std::atomic<int> m_lastError{0};
+  std::atomic<int> m_owner{-1};
+  std::atomic<bool> m_playing{false};
+  std::mutex m_playingLock;  // with the condition, for those who wait for the end
+  std::condition_variable m_playingChanged;
+  CAudioHWDefNotifyWnd m_notify{this};
 };
 
 // The process's audio device, made on first use and kept to the end of the process.

@@ -7,6 +7,7 @@
 
 #include "devices/clip/AudioHardware.h"
 #include "devices/clip/ClipControl.h"
+#include "devices/clip/MatroxHardware.h"
 #include "devices/clip/QuonDevice.h"
 #include "devices/clip/TaviskDDRHardware.h"
 #include "scene/SceneServices.h"
@@ -21,6 +22,7 @@ CAllHardware* BuiltIn(ClipDeviceKind kind) {
   if (kind == ClipDeviceKind::Quon) return BuiltInQuonDevice();
   if (kind == ClipDeviceKind::TaviskDDR) return BuiltInTaviskDDRDevice();
   if (kind == ClipDeviceKind::Audio) return BuiltInAudioDevice();
+  if (kind == ClipDeviceKind::Matrox) return BuiltInMatroxDevice();
   return nullptr;
 }
 

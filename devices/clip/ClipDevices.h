@@ -25,7 +25,7 @@ enum class ClipDeviceKind { Quon, TaviskDDR, Matrox, Audio };
 // The process-wide device of a kind; null while its subsystem has placed none.
 CAllHardware* GetClipDevice(ClipDeviceKind kind);
 // Places the process-wide device of a kind (not owned; the subsystem that owns it keeps it for the
-// life of the process). Null takes back the built-in one: the Quon device, none for the others.
+// life of the process). Null takes back the built-in one.
 void SetClipDevice(ClipDeviceKind kind, CAllHardware* device);
 inline CAllHardware* GetQuonDevice() { return GetClipDevice(ClipDeviceKind::Quon); }
 inline CAllHardware* GetTaviskDDRDevice() { return GetClipDevice(ClipDeviceKind::TaviskDDR); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -30,6 +31,8 @@ struct Emulator::State {
   int connectCountdown = 0;
   std::vector<std::string> failFilters, failQueries;
   bool busy = false;
+  bool holdRuns = false;
+  std::condition_variable runsReleased;
   std::string lastStandard;
 
   std::mutex framesLock;  // a leaf
@@ -141,6 +144,19 @@ bool Emulator::QueryFails(const std::string& iid) {
   auto& ids = m_state->failQueries;
   return std::find(ids.begin(), ids.end(), iid) != ids.end();
 }
+void Emulator::HoldRuns(bool hold) {
+  {
+    std::lock_guard lock(m_state->failLock);
+    m_state->holdRuns = hold;
+  }
+  m_state->runsReleased.notify_all();
+}
+
+void Emulator::WaitWhileRunsHeld() {
+  std::unique_lock lock(m_state->failLock);
+  m_state->runsReleased.wait(lock, [this] { return !m_state->holdRuns; });
+}
+
 bool Emulator::SwitchBusy() {
   std::lock_guard lock(m_state->failLock);
   return m_state->busy;
@@ -302,7 +318,64 @@ IMediaTypeRegistry* NewMediaTypeRegistry() { return new MediaTypeRegistry; }
 
 }  // namespace mtx
 
+namespace mtx {
+namespace {
+// The driver installation records the kind of card set on backplane 0 where the clip-player library
+// looks for it ("DigiSuiteLE" or "DigiServer"). An emulated machine has one installed only when its card
+// sets are configured (HKLM "Software\Matrox\Emulation" "CardSets"); a record already there stays.
+void RecordInstallation() {
+  kesto::HKEY key = nullptr;
+  if (kesto::RegOpenKeyEx(kesto::HKEY_LOCAL_MACHINE, "Software\\Matrox\\Emulation", &key) != 0) return;
+  std::string text;
+  const bool configured = kesto::RegGetString(key, "CardSets", &text) == 0;
+  kesto::RegCloseKey(key);
+  const auto sets = ConfiguredCardSets();
+  if (!configured || sets.empty()) return;
+  if (kesto::RegCreateKeyEx(kesto::HKEY_LOCAL_MACHINE, "SOFTWARE\\MOVIE2\\Backplane0\\Connector0", &key) != 0) return;
+  std::string name;
+  if (kesto::RegGetString(key, "Name", &name) != 0)
+    kesto::RegSetString(key, "Name", sets.front().flags == kCardSetDigiServer ? "DigiServer" : "DigiSuiteLE");
+  kesto::RegCloseKey(key);
+}
+
+// The driver service: running from the start; a start passes through one "starting" answer, whose wait
+// hint is 0 as a real service's often is.
+std::mutex g_serviceLock;
+int g_serviceState = 4;
+int g_serviceStarts = 0;
+HRESULT QueryService(const char* name, int* state, int* waitHintMs) {
+  if (!name || std::strcmp(name, "DigiCtrl") != 0 || !state || !waitHintMs) return E_INVALIDARG;
+  std::lock_guard lock(g_serviceLock);
+  *state = g_serviceState;
+  *waitHintMs = 0;
+  if (g_serviceState == 2) g_serviceState = 4;
+  return S_OK;
+}
+HRESULT ControlService(const char* name, int start) {
+  if (!name || std::strcmp(name, "DigiCtrl") != 0) return E_INVALIDARG;
+  std::lock_guard lock(g_serviceLock);
+  if (start) {
+    if (g_serviceState != 1) return E_FAIL;
+    g_serviceState = 2;
+    ++g_serviceStarts;
+  } else {
+    if (g_serviceState != 4) return E_FAIL;
+    g_serviceState = 1;
+  }
+  return S_OK;
+}
+}  // namespace
+}  // namespace mtx
+
 extern "C" __attribute__((visibility("default"))) const mtx::SdkEntry* MtxSdkOpen() {
-  static const mtx::SdkEntry entry{&mtx::CreateFilterGraph, &mtx::CreateRegistry, &mtx::ProbeMediaFile};
+  static const mtx::SdkEntry entry{&mtx::CreateFilterGraph, &mtx::CreateRegistry, &mtx::ProbeMediaFile,
+                                   &mtx::QueryService, &mtx::ControlService, &mtx::CaptureInput,
+                                   &mtx::OpenDevice, &mtx::DeviceControl, &mtx::CloseDevice};
+  mtx::RecordInstallation();
   return &entry;
+}
+
+int mtx::emu::Emulator::ServiceStarts() {
+  std::lock_guard lock(mtx::g_serviceLock);
+  return mtx::g_serviceStarts;
 }

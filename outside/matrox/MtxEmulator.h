@@ -27,6 +27,13 @@ struct OutputFrame {
   std::vector<uint8_t> rgba;
 };
 
+// A request an SDTI device took: the board (card set index), the control code and the input record.
+struct SdtiRequest {
+  int board = 0;
+  uint32_t code = 0;
+  std::vector<uint8_t> input;
+};
+
 class Emulator {
 public:
   static constexpr size_t kPictureFrames = 32;
@@ -44,6 +51,8 @@ public:
   void FailAddFilter(const std::string& displayName);
   void FailQueryInterface(const std::string& iid);
   void SetSwitchBusy(bool busy);  // every switching source reports state 1
+  // While held, a graph's Run does not return (a board that hangs); releasing lets the waiting runs go.
+  void HoldRuns(bool hold);
   void ClearFailures();
 
   // Events delivered to every graph's sink, on its event thread.
@@ -57,6 +66,10 @@ public:
   // Every frame is also written as a PNG file into the folder $KESTO_MATROX_FRAMES names, when it is set.
   std::vector<OutputFrame> Frames();
   void ClearFrames();
+  std::vector<SdtiRequest> SdtiRequests();
+  void ClearSdtiRequests();
+  // How often the driver service "DigiCtrl" was started.
+  int ServiceStarts();
   // The standard identifier of the last media-type lookup, in registry text form.
   std::string LastLookupStandard();
 
@@ -69,6 +82,7 @@ public:
   bool AddFilterFails(const std::string& displayName);
   bool QueryFails(const std::string& iid);
   bool SwitchBusy();
+  void WaitWhileRunsHeld();
 
 private:
   Emulator();

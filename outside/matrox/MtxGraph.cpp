@@ -463,6 +463,7 @@ HRESULT Graph::SetSourceCutList(IFilter* source, const CCutList& list, const Med
 }
 
 HRESULT Graph::Run() {
+  emu::Emulator::Get().WaitWhileRunsHeld();
   std::lock_guard lock(m_lock);
   if (m_state == kStateNone) return E_FAIL;
   if (m_state == kStateRunning) return S_OK;

@@ -83,6 +83,10 @@ struct Graph : IFilterGraph {
 
 IMediaTypeRegistry* NewMediaTypeRegistry();
 HRESULT ProbeMediaFile(const char* path, MediaFileInfo* info);
+HRESULT CaptureInput(const char* path, int frames);
+HRESULT OpenDevice(const char* name, void** device);
+HRESULT DeviceControl(void* device, uint32_t code, const void* input, uint32_t inputSize);
+void CloseDevice(void* device);
 std::vector<CardSet> ConfiguredCardSets();
 
 }  // namespace mtx

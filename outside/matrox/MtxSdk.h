@@ -215,6 +215,17 @@ struct SdkEntry {
   IMediaTypeRegistry* (*CreateMediaTypeRegistry)();
   // 0, or a negative code for a file that is missing, not a regular file or not a media file.
   HRESULT (*GetMediaFileInfo)(const char* path, MediaFileInfo* info);
+  // The board's driver service ("DigiCtrl"): its state (1 stopped, 2 starting, 3 stopping, 4 running)
+  // and the wait it suggests before the next query; start (1) or stop (0). Failure for another name.
+  HRESULT (*QueryService)(const char* name, int* state, int* waitHintMs);
+  HRESULT (*ControlService)(const char* name, int start);
+  // Records `frames` frames of the board's input into a clip file at the board's standard.
+  HRESULT (*CaptureInput)(const char* path, int frames);
+  // The board drivers' devices ("\\.\DigiSuiteSDTI<n>" for the SDTI device of DigiServer card set n):
+  // open an existing one, send it a device-control request with an input record, close it.
+  HRESULT (*OpenDevice)(const char* name, void** device);
+  HRESULT (*DeviceControl)(void* device, uint32_t code, const void* input, uint32_t inputSize);
+  void (*CloseDevice)(void* device);
 };
 
 }  // namespace mtx

@@ -1,16 +1,19 @@
-// The audio clip device on the program's sound output (the ALSA "null" device): a load opens a file
+// The audio clip device on its worker thread, playing to the ALSA "null" device: a load opens a file
 // under the next alias, the same file again only goes back to its start, play before any load is
-// refused as not ready, a move to any timecode rewinds, and the end of the sound clears the playing flag.
+// refused as not ready, a move to any timecode rewinds, the end of the sound (its notice) clears the
+// playing flag while the notice of a stop does not, and Configure runs the sound settings program.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "devices/clip/AudioHardware.h"
 #include "devices/clip/ClipDevices.h"
-#include "platform/Sound.h"
+#include "platform/Profile.h"
+#include "platform/Registry.h"
 #include "platform/testing/PtyPair.h"
 
 namespace kesto {
@@ -41,7 +44,7 @@ void WriteWave(const std::string& path, int samples) {
 class AudioDeviceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    SetSoundDevice("null");
+    CAudioHardware::SetOutputDevice("null");
     first = (scratch.Path() / "first.wav").string();
     second = (scratch.Path() / "second.wav").string();
     WriteWave(first, 800);
@@ -50,8 +53,7 @@ protected:
   }
   void TearDown() override {
     audio.Shutdown(1000);
-    StopSound();
-    SetSoundDevice("default");
+    CAudioHardware::SetOutputDevice("");
   }
   std::string ErrorText() {
     char text[300] = "";
@@ -104,7 +106,7 @@ TEST_F(AudioDeviceTest, FilesThatCannotPlayAreRefusedWithTheirReason) {
 TEST_F(AudioDeviceTest, AnyTimecodeRewindsAndTheSoundsEndClearsThePlayingFlag) {
   ASSERT_TRUE(audio.Load(0, first, 2, 0, 0, 0, 0, 0));
   ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
-  ASSERT_TRUE(WaitForSoundIdle(10000));
+  ASSERT_TRUE(audio.WaitUntilNotPlaying(10000)) << "the end of the sound did not come";
   EXPECT_FALSE(audio.GetPlayingFlag()) << "the sound played to its end";
   EXPECT_TRUE(audio.SetTimeCode(0, 500));
   EXPECT_TRUE(audio.IsAtStart());
@@ -118,14 +120,45 @@ TEST_F(AudioDeviceTest, AnyTimecodeRewindsAndTheSoundsEndClearsThePlayingFlag) {
   // Without a file open, only a sound output that opens counts as connected.
   audio.Shutdown(1000);
   EXPECT_TRUE(audio.IsConnected(0)) << "the null output opens";
-  SetSoundDevice("kesto-no-such-output");
+  CAudioHardware::SetOutputDevice("kesto-no-such-output");
   EXPECT_FALSE(audio.IsConnected(0));
   EXPECT_EQ(audio.LastErrorNumber(), CAudioHardware::kErrorNoOutput);
-  SetSoundDevice("null");
+  CAudioHardware::SetOutputDevice("null");
   std::string title;
   audio.GetClipTitle(title);
   EXPECT_EQ(title, "Wa&ve");
   EXPECT_NE(dynamic_cast<CAudioHardware*>(FindClipDevice("Audio Hardware")), nullptr) << "the program's own device";
+}
+
+TEST_F(AudioDeviceTest, TheNoticeOfAStopIsNotTakenForTheEndOfTheNextPlay) {
+  WriteWave(first, 80000);  // ten seconds at 8 kHz
+  ASSERT_TRUE(audio.Load(0, first, 2, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  EXPECT_TRUE(audio.Running()) << "the work runs on the device's thread";
+  ASSERT_TRUE(audio.WaitUntilNotPlaying(10000));
+  // A stop clears the flag itself; the notice that follows it is only forgotten, so the end of the next
+  // play still clears the flag.
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  EXPECT_TRUE(audio.Stop(0));
+  EXPECT_FALSE(audio.GetPlayingFlag());
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  EXPECT_TRUE(audio.WaitUntilNotPlaying(10000));
+}
+
+TEST_F(AudioDeviceTest, ConfigureRunsTheSoundSettingsProgramAndWaits) {
+  Registry::SetFolder(scratch.Path() / "settings");
+  EXPECT_FALSE(audio.Configure(nullptr));  // none configured
+  const auto mark = scratch.Path() / "ran";
+  const auto script = scratch.Path() / "sound-settings.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nsleep 0.2\ntouch \"$1\"\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  WriteProfileString("Audio Hardware", "ConfigureCommand", script.string() + " " + mark.string());
+  EXPECT_TRUE(audio.Configure(nullptr));
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  Registry::SetFolder({});
 }
 
 }  // namespace
