@@ -27,6 +27,7 @@
 #include "app/ui/ProgramMovieHost.h"
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
+#include "app/ui/ProgramTextDrawHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/TextWindowGraphOps.h"
@@ -269,6 +270,7 @@ EngineServices::EngineServices()
   SetMakoClipPlugin(&g_makoPlugin);
   SetTextMediaHost(&g_textMediaHost);
   CWindow2D::SetContentHost(&g_textContentHost);
+  InstallTextDrawHost(true);
   SetClockGpiManagerSource(&MainFrameGpiManager);
   // The pause and image-effect dialogs open the document's ease dialog.
   InstallEaseDialogAsker(true);
@@ -351,6 +353,7 @@ EngineServices::~EngineServices() {
   ChannelServices::SetClipElements(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
+  InstallTextDrawHost(false);
   SetClockGpiManagerSource(nullptr);
   InstallEaseDialogAsker(false);
   InstallWindow2DEdgeBorder(false);
