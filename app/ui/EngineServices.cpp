@@ -28,6 +28,7 @@
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
 #include "app/ui/ProgramTextDrawHost.h"
+#include "app/ui/ProgramTexturePoolHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/TextWindowGraphOps.h"
@@ -283,6 +284,7 @@ EngineServices::EngineServices()
   InstallBoardFillAnimation(true);
   InstallMixerServices(true, &PostBoardError);
   InstallTexturePool(m_pool.get());
+  InstallTexturePoolHost(true);
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
   gl::RegisterObjectShaderKinds();
@@ -384,6 +386,7 @@ EngineServices::~EngineServices() {
   ChannelServices::SetBoardContextMaker(nullptr);
   SetPropertyBagSystem(nullptr);
   // Nothing may reach the pool through the installed pointers once it is deleted.
+  InstallTexturePoolHost(false);
   InstallTexturePool(nullptr);
 }
 
