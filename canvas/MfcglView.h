@@ -1105,6 +1105,8 @@ public:
   LRESULT OnUpdate3DTemplateText(const std::string& node, const std::u16string& text);
   LRESULT OnUpdate3DObjectTexture(const std::string& request, const std::string& file, NameOrigin origin);
   LRESULT OnActivateTransition(CSceneGraph* graph, const std::string* name);
+  // The graph is one of the scenes of the view's channel, on either side (compared, never read).
+  bool HoldsSceneGraph(const CSceneGraph* graph) const;
   // 1124: with a text, that template field takes it (the not-found code without such a field); without
   // one, the selected template field takes the template bar's settings and a text-edit undo step.
   LRESULT OnTemplateSettings(int32_t field, const char16_t* text);

@@ -37,6 +37,7 @@
 #include "platform/TextCodec.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneGraphOps.h"
+#include "playout/SceneManager.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -224,6 +225,12 @@ void CMfcglView::InstallElementMessages() {
                                    UpdateUtf8(reinterpret_cast<const char16_t*>(m.lParam)), NameOrigin::Remote);
   });
   hub->SetHandler(m_receiver, kMsgActivateTransition, [this](Message& m) {
+    // A posted name comes in the message's block, which frees it; a sent one is the canvas's to free.
+    if (std::unique_ptr<std::string> posted = m.block.Take<std::string>()) {
+      // The scene may have gone while the message waited: only a scene the channel still holds is asked.
+      auto* graph = reinterpret_cast<CSceneGraph*>(m.wParam);
+      return HoldsSceneGraph(graph) ? OnActivateTransition(graph, posted.get()) : LRESULT(-1);
+    }
     auto* name = reinterpret_cast<std::string*>(m.lParam);
     const LRESULT result = OnActivateTransition(reinterpret_cast<CSceneGraph*>(m.wParam), name);
     delete name;
@@ -355,6 +362,20 @@ LRESULT CMfcglView::OnUpdate3DObjectTexture(const std::string& request, const st
   if (!set) return kUpdateNotFound;
   Invalidate();
   return kUpdateDone;
+}
+
+bool CMfcglView::HoldsSceneGraph(const CSceneGraph* graph) const {
+  CFrameBuffer* channel = GetFrameBuffer();
+  if (!graph || !channel) return false;
+  std::vector<CSceneElements*> scenes;
+  for (CSceneManager* side : {channel->GetCanvasSceneManager(), channel->GetOutputSceneManager()}) {
+    if (!side) continue;
+    scenes.clear();
+    side->GetScenes(scenes);
+    for (CSceneElements* record : scenes)
+      if (record && record->GetSceneGraph() == graph) return true;
+  }
+  return false;
 }
 
 LRESULT CMfcglView::OnActivateTransition(CSceneGraph* graph, const std::string* name) {

@@ -51,6 +51,12 @@ public:
   // The application switch that turns per-element property maps off above a scene level.
   // The channel's output-side switch, which keeps the type-on fade ramp running off air.
   virtual bool ChannelOutputSide(INodeChannel* /*channel*/) const { return false; }
+  // Entry `index` (0 to 15) of page `page` of the application's colour table; false without a main frame
+  // or for an entry outside the table.
+  virtual bool ApplicationColour(int /*page*/, int /*index*/, COLORREF& /*out*/) const { return false; }
+  // Hands a transition named in RTF to the canvas view of the window's scene, which activates it; false
+  // when no canvas view takes it.
+  virtual bool ActivateCanvasTransition(CWindow2D& /*window*/, const std::string& /*name*/) { return false; }
 };
 
 // The streamed text of a continuously updated window. It takes a read text with its timed events; on a

@@ -118,8 +118,8 @@ HRESULT CWindow2D::SetFont(const LOGFONTA& font) {
 }
 
 HRESULT CWindow2D::GetColor(int32_t slot, int32_t index, COLORREF& colour) {
-  // The application's colour table is not kept by the program: numbered colours are unknown.
-  if (index != -1) return E_INVALIDARG;
+  // A numbered colour is an entry of the application's colour table, the slot naming its page.
+  if (index != -1) return ContentHost().ApplicationColour(slot, index, colour) ? S_OK : E_INVALIDARG;
   if (slot != 0 && slot != 1) return E_INVALIDARG;
   colour = SlotColour(m_Eff, slot);
   return S_OK;
@@ -212,8 +212,10 @@ HRESULT CWindow2D::DoEvent(const RtfEvent& event) {
       return S_OK;
     }
     case kTransition:
-      // The scene takes the transition RTF names, as the canvas would on the scene's behalf.
-      if (INodeScene* scene = node ? node->GetScene() : nullptr) scene->ActivateTransition(event.value.Str(), true);
+      // The canvas view activates it; a window with no view around it has the scene take it directly.
+      if (INodeScene* scene = node ? node->GetScene() : nullptr)
+        if (!ContentHost().ActivateCanvasTransition(*this, event.value.Str()))
+          scene->ActivateTransition(event.value.Str(), true);
       return E_FAIL;
     case kField: {
       CVelmar2dCGDLObject& dl = m_Engine.DLObject();

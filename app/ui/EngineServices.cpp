@@ -28,6 +28,8 @@
 #include "app/ui/ProgramMovieHost.h"
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
+#include "app/ui/ProgramTextDrawHost.h"
+#include "app/ui/ProgramTexturePoolHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/TextWindowGraphOps.h"
@@ -270,6 +272,7 @@ EngineServices::EngineServices()
   SetMakoClipPlugin(&g_makoPlugin);
   SetTextMediaHost(&g_textMediaHost);
   CWindow2D::SetContentHost(&g_textContentHost);
+  InstallTextDrawHost(true);
   SetClockGpiManagerSource(&MainFrameGpiManager);
   // The pause and image-effect dialogs open the document's ease dialog.
   InstallEaseDialogAsker(true);
@@ -282,6 +285,7 @@ EngineServices::EngineServices()
   InstallBoardFillAnimation(true);
   InstallMixerServices(true, &PostBoardError);
   InstallTexturePool(m_pool.get());
+  InstallTexturePoolHost(true);
   // Element records make their object effects through the kinds registered with the GL resources.
   gl::InstallObjectEffectCreator();
   gl::RegisterObjectShaderKinds();
@@ -354,6 +358,7 @@ EngineServices::~EngineServices() {
   ChannelServices::SetClipElements(nullptr);
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
+  InstallTextDrawHost(false);
   SetClockGpiManagerSource(nullptr);
   InstallEaseDialogAsker(false);
   InstallWindow2DEdgeBorder(false);
@@ -384,6 +389,7 @@ EngineServices::~EngineServices() {
   ChannelServices::SetBoardContextMaker(nullptr);
   SetPropertyBagSystem(nullptr);
   // Nothing may reach the pool through the installed pointers once it is deleted.
+  InstallTexturePoolHost(false);
   InstallTexturePool(nullptr);
 }
 

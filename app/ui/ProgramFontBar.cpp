@@ -1,3 +1,4 @@
+#include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramFontBar.h"
 
 #include <QToolBar>
@@ -40,6 +41,7 @@ ProgramFontBar::ProgramFontBar(MainWindow& window)
   SetFontDlgBar(m_model.get());
   // Background objects take their palette entries from the same pages.
   SetBackgroundPalettes(window.Palettes());
+  ProgramTextContentHost::SetColourTable(window.Palettes());
   // The fill buttons of the pages and dialogs reach the bar, the pictures and the movies from here on.
   InstallFillButtonServices(
       true, [&window] { return window.Session() != nullptr; },
@@ -54,6 +56,7 @@ ProgramFontBar::ProgramFontBar(MainWindow& window)
 
 ProgramFontBar::~ProgramFontBar() {
   SetBackgroundPalettes(nullptr);
+  ProgramTextContentHost::SetColourTable(nullptr);
   InstallFillButtonServices(false);
   if (GetFontDlgBar() == m_model.get()) SetFontDlgBar(nullptr);
   m_model->OnDestroy();

@@ -1,10 +1,26 @@
 #include "app/ui/ProgramTextContentHost.h"
 
+#include <atomic>
+#include <memory>
+
 #include "app/KestoApp.h"
 #include "app/Logger.h"
 #include "app/MainFrame.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
+#include "platform/MessageHub.h"
+#include "properties/PaletteStore.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
+
+namespace {
+std::atomic<const PaletteStore*> g_colourTable{nullptr};
+}  // namespace
+
+void ProgramTextContentHost::SetColourTable(const PaletteStore* palettes) { g_colourTable.store(palettes); }
 
 std::vector<std::string> ProgramTextContentHost::RtfFileFolders() const {
   CKestoApp* app = GetKestoApp();
@@ -18,6 +34,35 @@ std::vector<std::string> ProgramTextContentHost::RtfFileFolders() const {
 
 void ProgramTextContentHost::Report(const std::string& text) {
   if (CKestoApp* app = GetKestoApp(); app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, "Text", 1);
+}
+
+bool ProgramTextContentHost::ApplicationColour(int page, int index, COLORREF& out) const {
+  CKestoApp* app = GetKestoApp();
+  const PaletteStore* table = g_colourTable.load();
+  if (!app || !app->GetMainFrame() || !table) return false;
+  if (page < 0 || page >= PaletteStore::kPages || index < 0 || index >= PaletteStore::kEntries) return false;
+  ColorPaletteEntry entry;
+  if (!table->GetEntry(page, index, entry)) return false;
+  out = entry.RGBcolor & 0xFFFFFF;
+  return true;
+}
+
+bool ProgramTextContentHost::ActivateCanvasTransition(CWindow2D& window, const std::string& name) {
+  auto* graph = dynamic_cast<CSceneGraph*>(window.GetSceneGraph());
+  auto* document = graph ? dynamic_cast<CTimelineDoc*>(graph->GetDocument()) : nullptr;
+  auto* view = document ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
+  MessageHub* hub = GetMessageHub();
+  if (!view || !hub || !view->Receiver()) return false;
+  // The canvas frees the name. A reader on another thread never waits on the canvas: it posts its own
+  // copy, which the hub frees should the message not be handled.
+  if (gl::MayBorrowCanvasContext()) {
+    hub->Send(view->Receiver(), CMfcglView::kMsgActivateTransition, WPARAM(graph), LPARAM(new std::string(name)));
+    return true;
+  }
+  auto copy = std::make_unique<std::string>(name);
+  const LPARAM text = LPARAM(copy.get());
+  return hub->Post(view->Receiver(), CMfcglView::kMsgActivateTransition, WPARAM(graph), text,
+                   ParamBlock(std::move(copy))) != FALSE;
 }
 
 }  // namespace kesto

@@ -1,15 +1,23 @@
 #pragma once
 // What text windows' content operations ask of the program: the folders RTF text files may be read
-// from (the main frame's message, image and movie folders) and the log for refusals.
+// from (the main frame's message, image and movie folders), the log for refusals, the application's
+// colour table and the canvas view that activates transitions named in RTF.
 
 #include "text2d/TextContentHost.h"
 
 namespace kesto {
 
+class PaletteStore;
+
 class ProgramTextContentHost : public ITextContentHost {
 public:
   std::vector<std::string> RtfFileFolders() const override;
   void Report(const std::string& text) override;
+  bool ApplicationColour(int page, int index, COLORREF& out) const override;
+  bool ActivateCanvasTransition(CWindow2D& window, const std::string& name) override;
+
+  // The main window's palette pages, which are the application's colour table (null: none).
+  static void SetColourTable(const PaletteStore* palettes);
 };
 
 }  // namespace kesto

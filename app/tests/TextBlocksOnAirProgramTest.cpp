@@ -1,0 +1,221 @@
+// Crawls, rolls and type-on windows of the running program draw their text blocks on the memory output,
+// and text windows draw their backgrounds there: what the operator sees of them on air.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/MainFrame.h"
+#include "app/tests/RunningProgram.h"
+#include "app/ui/MemoryOutput.h"
+#include "app/ui/QtMessageHub.h"
+#include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "elements/2DObjectPrimitive.h"
+#include "platform/MainFrameMessages.h"
+#include "platform/PngFile.h"
+#include "playout/FrameBuffer.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/TextBlockMap.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+constexpr int kFrameWaitMs = 30000;
+
+bool IsWhite(uint32_t pixel) {
+  return (pixel & 0xFF) >= 200 && ((pixel >> 8) & 0xFF) >= 200 && ((pixel >> 16) & 0xFF) >= 200;
+}
+bool IsGreen(uint32_t pixel) {
+  return ((pixel >> 8) & 0xFF) >= 200 && (pixel & 0xFF) < 60 && ((pixel >> 16) & 0xFF) < 60;
+}
+
+// The runs of columns that hold white ink: one per upright letter of a line of capitals I.
+int InkRuns(const OutputFrame& frame) {
+  int runs = 0;
+  bool inside = false;
+  for (int32_t x = 0; x < frame.width; ++x) {
+    bool ink = false;
+    for (int32_t y = 0; y < frame.height && !ink; ++y) ink = IsWhite(frame.PixelFromTop(x, y));
+    if (ink && !inside) ++runs;
+    inside = ink;
+  }
+  return runs;
+}
+
+int CountPixels(const OutputFrame& frame, bool (*test)(uint32_t)) {
+  int n = 0;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) n += test(frame.PixelFromTop(x, y)) ? 1 : 0;
+  return n;
+}
+
+class TextBlocksOnAir : public testing::RunningProgramTest {
+protected:
+  void SetUp() override { StartProgram("kesto-text-blocks"); }
+
+  // The canvas scene of the current channel gets a text window of the kind with white text in a large
+  // bold face, lasting `frames` frames with its effect running from 0 to 100 %.
+  CWindow2D* AddTextWindow(int kind, const std::u16string& text, int width, int height, int32_t frames) {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    CMfcglView* canvas = m_session->Canvas();
+    if (graph == nullptr || canvas == nullptr) return nullptr;
+    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+    if (!canvas->MakeCurrent()) return nullptr;
+    auto* window = new CWindow2D(kind);
+    LOGFONTA font{};
+    font.lfHeight = -72;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    window->Engine().m_DefaultEff.m_NumEdges = 0;
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    if (!window->CreateEngineWindow(nullptr, width, height)) {
+      delete window;
+      canvas->ReleaseCurrent(wasCurrent);
+      return nullptr;
+    }
+    window->Engine().DLObject().SetWideText(text.c_str());
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Text");
+    graph->AddNode(node, nullptr, -1, false);
+    window->ResetTransformKeys();
+    node->SetKey(ZPosition, node->GetInFrame(), 0.0, ModeDefault, true);
+    node->SetOutFrame(node->GetInFrame() + frames - 1, false, true);
+    window->InitAnimationKeys();
+    canvas->ReleaseCurrent(wasCurrent);
+    return window;
+  }
+
+  // The play of the current channel, as a playlist line sends it ("FB1 Play").
+  void Play() {
+    auto request = std::make_unique<PlayRequest>();
+    request->channel = 1;
+    ASSERT_EQ(m_hub->Send(m_frame->GetReceiver(), msg::kChannelPlay, WPARAM(-1), 0, ParamBlock(std::move(request))), 1);
+  }
+
+  // The first output frame at or past the frame number.
+  OutputFrame FrameOnAir(int32_t number) {
+    MemoryOutput& output = *m_session->Output();
+    OutputFrame frame = output.LatestFrame();
+    while (frame.number < number) {
+      if (!output.WaitForFrames(output.FrameCount(), kFrameWaitMs)) break;
+      frame = output.LatestFrame();
+    }
+    return frame;
+  }
+
+  void Save(const OutputFrame& frame, const std::string& name) {
+    std::vector<uint8_t> rows(frame.rgba.size());
+    const size_t stride = size_t(frame.width) * 4;
+    for (int32_t y = 0; y < frame.height; ++y)
+      std::memcpy(&rows[size_t(y) * stride], &frame.rgba[size_t(frame.height - 1 - y) * stride], stride);
+    for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;  // as the key-less output shows it
+    WriteRgbaPng(m_folder.Path() / (name + ".png"), rows.data(), frame.width, frame.height);
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES"))
+      WriteRgbaPng(std::filesystem::path(keep) / (name + ".png"), rows.data(), frame.width, frame.height);
+  }
+};
+
+TEST_F(TextBlocksOnAir, ATypeOnWindowRevealsOneMoreCharacterPerStep) {
+  // Six letters over 120 frames: one more every 20 frames, all of them at the end.
+  constexpr int kLetters = 6, kFrames = 120;
+  ASSERT_NE(AddTextWindow(CWindow2D::kTypeOn, u"IIIIII", 600, 120, kFrames), nullptr);
+  Play();
+  std::vector<int> seen;
+  int32_t last = -1;
+  for (int32_t at = 2; at < kFrames + 5; at += 6) {
+    at = std::min(at, kFrames - 1);
+    const OutputFrame frame = FrameOnAir(at);
+    ASSERT_GE(frame.number, at) << "the type-on stopped before frame " << at;
+    if (frame.number == last) continue;
+    last = frame.number;
+    const int runs = InkRuns(frame);
+    if (seen.empty() || runs != seen.back()) {
+      seen.push_back(runs);
+      Save(frame, "typeon-" + std::to_string(runs));
+    }
+  }
+  // The letters came one at a time and in order, from none or one to all six.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_LE(seen.front(), 1) << "the type-on showed its text at once";
+  EXPECT_EQ(seen.back(), kLetters);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 1] + 1) << "step " << i;
+}
+
+TEST_F(TextBlocksOnAir, ATextWindowsImageBackgroundShowsOnAir) {
+  // A picture of one colour, imported as the window's background the way the canvas command does it.
+  const std::filesystem::path picture = m_folder.Path() / "green.png";
+  std::vector<uint8_t> pixels(64 * 64 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = 0;
+    pixels[i + 1] = 255;
+    pixels[i + 2] = 0;
+    pixels[i + 3] = 255;
+  }
+  ASSERT_TRUE(WriteRgbaPng(picture, pixels.data(), 64, 64));
+  CWindow2D* window = AddTextWindow(CWindow2D::kText, u"I", 300, 120, 30);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(Document().SetCurrentNode(window->GetNode(), nullptr));
+  ASSERT_TRUE(m_session->Canvas()->ImportBackgroundImage(picture.string(), 0, false));
+  ASSERT_EQ(window->Engine().m_nBkgMode, int(CVelmar2dCGWnd::bkgImage));
+
+  const int64_t before = m_session->Output()->FrameCount();
+  ASSERT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
+  ASSERT_TRUE(m_session->Output()->WaitForFrames(before, kFrameWaitMs)) << "no output frame after the transfer";
+  const OutputFrame frame = m_session->Output()->LatestFrame();
+  Save(frame, "image-background");
+  // The picture fills the window's area, 300 by 120 pixels, behind its text.
+  EXPECT_GT(CountPixels(frame, IsGreen), 300 * 120 / 2) << "the window's picture is not on the output";
+  EXPECT_GT(CountPixels(frame, IsWhite), 100) << "the window's text is not on the output";
+}
+
+struct Travel {
+  const char* name;
+  int kind;
+  const char16_t* text;
+  int width, height;
+};
+
+void PrintTo(const Travel& travel, std::ostream* out) { *out << travel.name; }
+
+class TextBlocksTravel : public TextBlocksOnAir, public ::testing::WithParamInterface<Travel> {};
+
+TEST_P(TextBlocksTravel, OnAirThroughTheirTextBlocks) {
+  const Travel& c = GetParam();
+  CWindow2D* window = AddTextWindow(c.kind, c.text, c.width, c.height, 150);
+  ASSERT_NE(window, nullptr);
+  Play();
+  const OutputFrame early = FrameOnAir(10);
+  const OutputFrame late = FrameOnAir(110);
+  ASSERT_GE(late.number, 110) << "the play stopped before frame 110";
+  // The blocks were built for the play, so the frames were drawn from them.
+  EXPECT_FALSE(window->HostBlocks().IsEmpty()) << "no text blocks were built on air";
+  Save(early, std::string(c.name) + "-early");
+  Save(late, std::string(c.name) + "-late");
+  int moved = 0;
+  for (int32_t y = 0; y < early.height; ++y)
+    for (int32_t x = 0; x < early.width; ++x)
+      moved += IsWhite(early.PixelFromTop(x, y)) != IsWhite(late.PixelFromTop(x, y)) ? 1 : 0;
+  EXPECT_GT(CountPixels(early, IsWhite) + CountPixels(late, IsWhite), 0) << "no text on the output";
+  EXPECT_GT(moved, 200) << "frames " << early.number << " and " << late.number << " show the text in one place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextBlocksTravel,
+                         ::testing::Values(Travel{"crawl", CWindow2D::kCrawl, u"KESTO CRAWL", 400, 100},
+                                           Travel{"roll", CWindow2D::kRoll, u"KESTO\rROLL\rKESTO\rROLL", 400, 200}),
+                         [](const ::testing::TestParamInfo<Travel>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kesto
