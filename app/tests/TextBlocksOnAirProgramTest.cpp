@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/MainFrame.h"
-#include "app/tests/RunningProgram.h"
+#include "app/tests/OnAirProgram.h"
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/QtMessageHub.h"
 #include "app/ui/SceneSession.h"
@@ -60,43 +60,9 @@ int CountPixels(const OutputFrame& frame, bool (*test)(uint32_t)) {
   return n;
 }
 
-class TextBlocksOnAir : public testing::RunningProgramTest {
+class TextBlocksOnAir : public testing::OnAirProgramTest {
 protected:
   void SetUp() override { StartProgram("kesto-text-blocks"); }
-
-  // The canvas scene of the current channel gets a text window of the kind with white text in a large
-  // bold face, lasting `frames` frames with its effect running from 0 to 100 %.
-  CWindow2D* AddTextWindow(int kind, const std::u16string& text, int width, int height, int32_t frames) {
-    CSceneGraph* graph = Channel()->GetSceneGraph();
-    CMfcglView* canvas = m_session->Canvas();
-    if (graph == nullptr || canvas == nullptr) return nullptr;
-    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
-    if (!canvas->MakeCurrent()) return nullptr;
-    auto* window = new CWindow2D(kind);
-    LOGFONTA font{};
-    font.lfHeight = -72;
-    font.lfWeight = 700;
-    std::strcpy(font.lfFaceName, "Arial");
-    window->Engine().m_DefaultFont = font;
-    window->Engine().m_DefaultEff.m_NumEdges = 0;
-    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-    if (!window->CreateEngineWindow(nullptr, width, height)) {
-      delete window;
-      canvas->ReleaseCurrent(wasCurrent);
-      return nullptr;
-    }
-    window->Engine().DLObject().SetWideText(text.c_str());
-    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
-    auto* node = new CNode(window, graph, true);
-    node->SetName("Text");
-    graph->AddNode(node, nullptr, -1, false);
-    window->ResetTransformKeys();
-    node->SetKey(ZPosition, node->GetInFrame(), 0.0, ModeDefault, true);
-    node->SetOutFrame(node->GetInFrame() + frames - 1, false, true);
-    window->InitAnimationKeys();
-    canvas->ReleaseCurrent(wasCurrent);
-    return window;
-  }
 
   // The play of the current channel, as a playlist line sends it ("FB1 Play").
   void Play() {
@@ -131,7 +97,7 @@ protected:
 TEST_F(TextBlocksOnAir, ATypeOnWindowRevealsOneMoreCharacterPerStep) {
   // Six letters over 120 frames: one more every 20 frames, all of them at the end.
   constexpr int kLetters = 6, kFrames = 120;
-  ASSERT_NE(AddTextWindow(CWindow2D::kTypeOn, u"IIIIII", 600, 120, kFrames), nullptr);
+  ASSERT_NE(AddWhiteText(CWindow2D::kTypeOn, u"IIIIII", 600, 120, "Text", kFrames), nullptr);
   Play();
   std::vector<int> seen;
   int32_t last = -1;
@@ -165,7 +131,7 @@ TEST_F(TextBlocksOnAir, ATextWindowsImageBackgroundShowsOnAir) {
     pixels[i + 3] = 255;
   }
   ASSERT_TRUE(WriteRgbaPng(picture, pixels.data(), 64, 64));
-  CWindow2D* window = AddTextWindow(CWindow2D::kText, u"I", 300, 120, 30);
+  CWindow2D* window = AddWhiteText(CWindow2D::kText, u"I", 300, 120, "Text", 30);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(Document().SetCurrentNode(window->GetNode(), nullptr));
   ASSERT_TRUE(m_session->Canvas()->ImportBackgroundImage(picture.string(), 0, false));
@@ -194,7 +160,7 @@ class TextBlocksTravel : public TextBlocksOnAir, public ::testing::WithParamInte
 
 TEST_P(TextBlocksTravel, OnAirThroughTheirTextBlocks) {
   const Travel& c = GetParam();
-  CWindow2D* window = AddTextWindow(c.kind, c.text, c.width, c.height, 150);
+  CWindow2D* window = AddWhiteText(c.kind, c.text, c.width, c.height, "Text", 150);
   ASSERT_NE(window, nullptr);
   Play();
   const OutputFrame early = FrameOnAir(10);
