@@ -31,6 +31,7 @@
 
 #include "platform/Profile.h"
 #include "browser/BrowserShell.h"
+#include "browser/TaviskInfoMenu.h"
 #include "browser/TaviskQuery.h"
 #include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/DataSourceSelectDialog.h"
@@ -248,6 +249,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     StartDrag(widget, kAssetTaviskStills, index, 1);
   });
   m_clipsList.SetRecordList(&m_doc->taviskClips);
+  InstallTaviskMenus();
   m_morventList.SetRecordList(&m_doc->morventFonts);
   InstallMorventSlots();
   m_quantelList.SetRecordList(&m_doc->quantelImages);
@@ -1172,6 +1174,31 @@ void BrowserFrameWidget::LoadActiveRecord() {
   const bool needsFile = site == FontMenuSite::IconList || (site == FontMenuSite::Report && m_kind == kAssetPictures);
   if (needsFile && record->fileState != FileExists) return;
   RunAssetCommand(m_kind, kCmdLoadFromDatabase, site);
+}
+
+void BrowserFrameWidget::InstallTaviskMenus() {
+  // What the store and the recorder keep of the cell under the cursor; asked while the menu opens.
+  IconGridWidget* stills = Grid(kAssetTaviskStills);
+  stills->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+    const TaviskRecord* record = index >= 0 ? m_doc->taviskStills.GetAt(index) : nullptr;
+    if (!record) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    BuildTaviskStillMenu(record->texts[1], menu);
+    QApplication::restoreOverrideCursor();
+    return true;
+  });
+  stills->SetCommandSink([this](UINT command) {
+    if (command == kCmdLoadFromDatabase) return SendToActiveView(command);
+    if (command == kCmdUpdateRecord && m_host.exportToTavisk) m_host.exportToTavisk();
+  });
+  Grid(kAssetTaviskClips)->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+    const TaviskRecord* record = index >= 0 ? m_doc->taviskClips.GetAt(index) : nullptr;
+    if (!record) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool known = BuildTaviskClipMenu(record->texts[1], menu);
+    QApplication::restoreOverrideCursor();
+    return known;
+  });
 }
 
 void BrowserFrameWidget::InstallAssetViews() {
