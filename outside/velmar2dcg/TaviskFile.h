@@ -98,6 +98,13 @@ public:
   int SoftwareVersion(char* buffer, int size);
   int DeviceType(char* buffer, int size);
 
+  // ---- the recorder's log ----
+  // The folder the recorder's log ("TaviskDDR.log") goes to while CTaviskDDR::EnableLogging is on;
+  // empty keeps no log.
+  static void SetLogFolder(const std::string& folder);
+  // Closes the log file (the next logged command opens it again).
+  static void CloseLog();
+
   // Set to the program's "TaviskReady" event.
   static TaviskReadyEvent m_readyEvent;
   // The still number and texts of the last still read or to be sent next (user-interface thread).
@@ -121,6 +128,8 @@ protected:
   bool TakeInterface() override;
   void ReleaseInterface() override;
   bool EnsureOpen();
+  // One line of the recorder's log (nothing while no log folder is set).
+  static void WriteLog(const std::string& line);
   std::string FormatNumber(int number) const;
   int m_kind = 0;
   std::string m_name;  // the still name or channel code (mode 0)
