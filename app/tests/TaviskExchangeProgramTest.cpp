@@ -1,10 +1,14 @@
 // The running program's exchange with a Tavisk server, against the emulated server on loopback: the
 // settings dialog from the Config menu and from the Tavisk DDR device, its test of both connections,
-// the settings kept, and the recorder's log.
+// the settings kept, the recorder's log, and the canvas sent to the server and brought back from it.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -14,6 +18,9 @@
 #include <sstream>
 
 #include "app/tests/RunningProgram.h"
+#include "browser/ui/BrowserFrameWidget.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
 #include "interchange/TaviskInterface.h"
@@ -143,6 +150,150 @@ TEST_F(TaviskExchangeProgram, TheRecordersLogGoesToTheProgramsLogFolder) {
   std::stringstream after;
   after << again.rdbuf();
   EXPECT_EQ(after.str(), text.str());
+}
+
+// A still of the store's size: red above, blue below, opaque (B, G, R, A from the top).
+std::vector<uint8_t> RedOverBlue(int width, int height) {
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      const bool top = y < height / 2;
+      p[0] = top ? 0 : 255, p[1] = 0, p[2] = top ? 255 : 0, p[3] = 255;
+    }
+  return pixels;
+}
+
+// B, G, R, A of a picture's pixel as one number 0xAARRGGBB.
+uint32_t Pixel(const TaviskServerEmulator::Still& still, int x, int y) {
+  const uint8_t* p = &still.pixels[(size_t(y) * size_t(still.width) + size_t(x)) * 4];
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+int CountNodes(CSceneGraph* scene) {
+  int n = 0;
+  for (CNode* node = scene ? scene->GetNextNode(nullptr) : nullptr; node; node = scene->GetNextNode(node)) ++n;
+  return n;
+}
+
+class TaviskStillsProgram : public TaviskExchangeProgram {
+protected:
+  void SetUp() override {
+    TaviskExchangeProgram::SetUp();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kTaviskSettingsSection, &key), LONG(ERROR_SUCCESS));
+    RegSetString(key, "StillHost", Host());
+    RegSetDword(key, "EnableBrowser", 1);
+    RegSetDword(key, "StillDigits", 4);
+    RegCloseKey(key);
+    server.SetStillSize(kWidth, kHeight);
+    std::array<std::string, TaviskServerEmulator::kInfoTexts> texts;
+    texts[15] = "Two colours";
+    server.AddStill(5, kWidth, kHeight, RedOverBlue(kWidth, kHeight), texts);
+  }
+  // Runs the import dialog through its widgets: the source, the still typed, object or background.
+  void Import(int source, const char* still, bool asObject) {
+    bool shown = false;
+    WhenModalOpens("TaviskImport", [&](QDialog* dialog) {
+      shown = true;
+      EXPECT_EQ(dialog->windowTitle(), "Tavisk Import");
+      dialog->findChild<QComboBox*>("TaviskSource")->setCurrentIndex(source);
+      dialog->findChild<QLineEdit*>("StillId")->setText(still);
+      dialog->findChild<QRadioButton*>(asObject ? "InsertAsObject" : "InsertAsBackground")->setChecked(true);
+      Click(dialog, "TaviskImportButton");
+      EXPECT_TRUE(dialog->isVisible()) << "the import keeps the dialog open";
+      dialog->reject();
+    });
+    Action("ImportFromTavisk")->trigger();
+    EXPECT_TRUE(shown);
+  }
+  // Runs the export dialog; true when it closed by itself (the picture was sent).
+  bool Export(QAction* command, int destination, const char* still, const char* description, const char* field1) {
+    bool shown = false, closed = false;
+    WhenModalOpens("TaviskExport", [&](QDialog* dialog) {
+      shown = true;
+      EXPECT_EQ(dialog->windowTitle(), "Tavisk Export");
+      dialog->findChild<QComboBox*>("TaviskDestination")->setCurrentIndex(destination);
+      dialog->findChild<QLineEdit*>("StillId")->setText(still);
+      dialog->findChild<QLineEdit*>("Description")->setText(description);
+      dialog->findChild<QLineEdit*>("Field1")->setText(field1);
+      Click(dialog, "TaviskExportButton");
+      closed = !dialog->isVisible();
+      if (!closed) dialog->reject();
+    });
+    command->trigger();
+    EXPECT_TRUE(shown);
+    return closed;
+  }
+  // The element is lit and shaded by the scene: red above blue, opaque, in whatever strength.
+  void ExpectRedOverBlue(const TaviskServerEmulator::Still& still) {
+    ASSERT_EQ(still.width, kWidth);
+    ASSERT_EQ(still.height, kHeight);
+    const uint32_t above = Pixel(still, kWidth / 2, kHeight / 8), below = Pixel(still, kWidth / 2, kHeight * 7 / 8);
+    EXPECT_EQ(above >> 24, 0xFFu);
+    EXPECT_GT((above >> 16) & 0xFF, above & 0xFF) << std::hex << "red above: " << above;
+    EXPECT_GT(below & 0xFF, (below >> 16) & 0xFF) << std::hex << "blue below: " << below;
+  }
+  static constexpr int kWidth = 720, kHeight = 486;
+};
+
+TEST_F(TaviskStillsProgram, TheCanvasGoesToTheServerAndComesBack) {
+  StartProgram("kesto-tavisk-stills");
+  ASSERT_NE(Action("ImportFromTavisk"), nullptr);
+  ASSERT_NE(Action("ExportToTavisk"), nullptr);
+  EXPECT_EQ(Action("ImportFromTavisk")->text(), "I&mport from Tavisk");
+  EXPECT_EQ(Action("ExportToTavisk")->text(), "&Export to Tavisk");
+
+  // Still 5 becomes the scene's background; the canvas sent as still 99 is that picture.
+  // Still 5 comes in as an image element; the canvas sent as still 99 shows it the same way up.
+  const int before = CountNodes(Document().GetSceneGraph());
+  Import(3, "0005", true);
+  EXPECT_EQ(CountNodes(Document().GetSceneGraph()), before + 1);
+  ASSERT_TRUE(Export(Action("ExportToTavisk"), 3, "0099", "Round trip", "Field one"));
+  TaviskServerEmulator::Still sent;
+  ASSERT_TRUE(server.GetStill(99, sent));
+  ExpectRedOverBlue(sent);
+  EXPECT_EQ(sent.texts[15], "Round trip");
+  EXPECT_EQ(sent.texts[16], "Field one");
+  // A channel takes it without asking.
+  ASSERT_TRUE(Export(Action("ExportToTavisk"), 0, "", "On air", ""));
+  ASSERT_TRUE(server.GetChannel("CA1", sent));
+  ExpectRedOverBlue(sent);
+  EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked()[0].text;
+
+  // A still that exists is overwritten only when the operator says so.
+  m_prompt.Answer(IDNO);
+  EXPECT_FALSE(Export(Action("ExportToTavisk"), 3, "0099", "Not sent", ""));
+  ASSERT_EQ(m_prompt.Asked().size(), 1u);
+  EXPECT_EQ(m_prompt.Asked()[0].text, "File Exists, Overwrite?");
+  ASSERT_TRUE(server.GetStill(99, sent));
+  EXPECT_EQ(sent.texts[15], "Round trip");
+
+  // Still 99 comes back as the scene's background.
+  EXPECT_EQ(Document().GetBackgroundKind(), 0);
+  Import(3, "0099", false);
+  EXPECT_EQ(Document().GetBackgroundKind(), 4) << "a picture background";
+  // A still the server lacks brings nothing.
+  Import(3, "0042", true);
+  EXPECT_EQ(CountNodes(Document().GetSceneGraph()), before + 1);
+}
+
+TEST_F(TaviskStillsProgram, SaveToDatabaseAndUpdateOfTheStillsSendTheCanvas) {
+  StartProgram("kesto-tavisk-save");
+  BrowserFrameWidget* browser = nullptr;
+  for (QMdiSubWindow* window : m_shell->GetMainWindow()->DocumentArea()->subWindowList())
+    if (window->widget() && window->widget()->objectName() == "BrowserFrame")
+      browser = static_cast<BrowserFrameWidget*>(window->widget());
+  ASSERT_NE(browser, nullptr);
+  browser->SetAssetType(kAssetTaviskStills);
+  ASSERT_EQ(browser->AssetType(), kAssetTaviskStills);
+  QAction* save = browser->Action(kCmdSaveToDatabase);
+  ASSERT_NE(save, nullptr);
+  ASSERT_TRUE(save->isEnabled());
+  ASSERT_TRUE(Export(save, 3, "0077", "From the browser", ""));
+  TaviskServerEmulator::Still sent;
+  ASSERT_TRUE(server.GetStill(77, sent));
+  EXPECT_EQ(sent.texts[15], "From the browser");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramTaviskExchange.h"
 #include "browser/BrowserAssetAdding.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "canvas/MfcglView.h"
@@ -101,7 +102,9 @@ void InstallProgramBrowserMessages(BrowserFrameHost& host) {
     if (kind == kAssetMessages) SaveMessageToBrowser(doc, ProgramMessageStore(), "");
     CKestoApp* app = GetKestoApp();
     if (kind == kAssetFonts) SaveCurrentFontStyle(doc, app ? app->GetStyleDoc() : nullptr, ActiveSceneDocument());
+    if (kind == kAssetTaviskStills) ExportCanvasToTavisk(true);
   };
+  host.exportToTavisk = [] { ExportCanvasToTavisk(true); };
 }
 
 }  // namespace kesto

@@ -376,6 +376,15 @@ const uint32_t* CTaviskFile::GetImageData(int frame) {
   return m_pixels.data();
 }
 
+std::vector<uint32_t> CTaviskFile::GetImageRowsFromBottom(int frame) {
+  const uint32_t* pixels = GetImageData(frame);
+  if (!pixels) return {};
+  std::vector<uint32_t> rows(size_t(m_width) * m_height);
+  for (uint32_t y = 0; y < m_height; ++y)
+    std::copy_n(pixels + size_t(m_height - 1 - y) * m_width, m_width, rows.begin() + ptrdiff_t(size_t(y) * m_width));
+  return rows;
+}
+
 bool CTaviskFile::Write(const std::string& path, uint32_t width, uint32_t height, const std::vector<std::vector<uint32_t>>& frames) {
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || frames.empty()) return false;
   std::unique_ptr<std::FILE, TaviskFileCloser> file(std::fopen(path.c_str(), "wb"));

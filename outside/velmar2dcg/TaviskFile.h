@@ -117,6 +117,8 @@ public:
   uint32_t FrameCount() const { return m_frames; }
   // The pixels of frame `frame` (from 1), R, G, B, A from the top row; null for no such frame.
   const uint32_t* GetImageData(int frame);
+  // The same pixels with the bottom row first, as the GL takes a picture; empty for no such frame.
+  std::vector<uint32_t> GetImageRowsFromBottom(int frame);
   // Writes a clip of frames (each width × height pixels); false when it cannot.
   static bool Write(const std::string& path, uint32_t width, uint32_t height, const std::vector<std::vector<uint32_t>>& frames);
 
