@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <array>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -24,9 +26,12 @@
 #include "outside/tavisk/TaviskServer.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "platform/testing/FtpServer.h"
 #include "platform/testing/WaitUntil.h"
+#include "interchange/QuantelFTPFile.h"
 
 namespace kesto {
 namespace {
@@ -283,6 +288,86 @@ TEST_F(BrowserTaviskTest, RightClickingACellShowsWhatTheServerKeepsOfIt) {
     window->close();
     QApplication::processEvents();
   }
+  Registry::SetFolder({});
+  ::unsetenv("ODBCSYSINI");
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// ---- the Quantel page against a loopback store ----
+
+TEST(BrowserQuantelTest, ThePagesCellsGetTheStoresThumbnailsAndItsHeadersOnARightClick) {
+  testing::BrowserTestApp();
+  const fs::path folder = testing::MakeScratchFolder();
+  const fs::path volume = folder / "store" / "0 Main";
+  fs::create_directories(volume);
+  for (int i = 1; i <= 3; ++i) {
+    QuantelHeaderInfo h;
+    h.title = "Picture " + std::to_string(i);
+    h.width = 720;
+    h.height = 576;
+    h.owner = "Newsroom";
+    h.category = "Sport";
+    h.description = "Goal " + std::to_string(i);
+    h.updated = "2026-01-01 10:00:00";
+    const std::string id = "0." + std::to_string(i) + ".0";
+    std::ofstream(volume / (id + ".hdr"), std::ios::binary) << WriteQuantelHeader(h);
+    std::ofstream(volume / (id + ".vpb"), std::ios::binary) << "picture";
+    // Picture 2 has no thumbnail: the next one comes over a new connection.
+    if (i == 2) continue;
+    QImage thumbnail(100, 75, QImage::Format_RGB32);
+    thumbnail.fill(i == 1 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    ASSERT_TRUE(thumbnail.save(QString::fromStdString((volume / (id + ".bmp")).string()), "BMP"));
+  }
+  testing::FtpServer server(folder / "store");
+  if (server.Port() == 0) GTEST_SKIP() << "no FTP server (python3-pyftpdlib) to test against";
+  UseOdbcIniIn(folder);
+  Registry::SetFolder(folder / "settings");
+  std::string error;
+  ASSERT_TRUE(CreateBlankDatabase((folder / "fonts.db").string(), &error)) << error;
+  ASSERT_TRUE(RegisterDataSource("Fonts", (folder / "fonts.db").string(), &error)) << error;
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  WriteProfileInt("Quantel", "EnableBrowser", 1);
+  {
+    BrowserDocHost host;
+    host.fontPreference = [] { return std::string("Fonts"); };
+    host.messagePreference = [] { return std::string("Fonts"); };
+    QMdiArea area;
+    area.resize(800, 600);
+    QMdiSubWindow* window = OpenBrowserWindow(area, std::move(host));
+    ASSERT_NE(window, nullptr);
+    area.show();
+    window->resize(700, 400);
+    auto* frame = static_cast<BrowserFrameWidget*>(window->widget());
+    const int port = server.Port();
+    frame->Document().QuantelSource().makeClient = [&server, port] {
+      return std::make_unique<CQuantelFTPFile>("127.0.0.1:" + std::to_string(port), server.User(), server.Password());
+    };
+    frame->SetAssetType(kAssetQuantel);
+    ASSERT_EQ(frame->AssetType(), kAssetQuantel);
+    const CTaviskList& records = frame->Document().quantelImages;
+    ASSERT_EQ(records.GetSize(), 3) << (prompt.Asked().empty() ? "" : prompt.Asked()[0].text);
+    EXPECT_TRUE(testing::WaitUntil([&] {
+      QApplication::processEvents();
+      return records.GetAt(0)->largeThumbnail.IsValid() && records.GetAt(2)->largeThumbnail.IsValid();
+    })) << "the cells with a thumbnail on the store get it";
+    EXPECT_FALSE(records.GetAt(1)->largeThumbnail.IsValid());
+    EXPECT_EQ(records.GetAt(0)->largeThumbnail.Width(), 80);
+    EXPECT_EQ(records.GetAt(0)->largeThumbnail.PixelAt(40, 30) & 0xFFFFFF, 0x0000FFu) << "red";
+    EXPECT_EQ(records.GetAt(2)->largeThumbnail.PixelAt(40, 30) & 0xFFFFFF, 0xFF0000u) << "blue";
+
+    EXPECT_EQ(RightClick(frame->ActiveGrid(), 2),
+              (std::vector<std::string>{"File ID : 0.3.0 (disabled)", "Volume : 0 (disabled)", "Size : 720 x 576 (disabled)",
+                                        "Owner : Newsroom (disabled)", "Category : Sport (disabled)",
+                                        "Descrip : Goal 3 (disabled)", "Updated : 2026-01-01 10:00:00 (disabled)"}));
+    EXPECT_EQ(records.GetAt(2)->texts[0], "Newsroom");
+    EXPECT_EQ(records.GetAt(2)->texts[2], "720 x 576");
+    EXPECT_EQ(records.GetAt(2)->texts[4], "Sport");
+    window->close();
+    QApplication::processEvents();
+  }
+  SetPrompt(nullptr);
   Registry::SetFolder({});
   ::unsetenv("ODBCSYSINI");
   std::error_code ec;

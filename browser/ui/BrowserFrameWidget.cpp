@@ -176,6 +176,23 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
       QMetaObject::invokeMethod(grid, [list, image, param] { list->OnThumbnailReady(image, param); }, Qt::QueuedConnection);
     });
   }
+  // The Quantel page's thumbnails come the same way, over connections of the document's source.
+  {
+    IconGridWidget* grid = Grid(kAssetQuantel);
+    m_quantelList.SetInvalidate([grid](int index) { grid->ThumbnailChanged(index); });
+    m_quantelList.SetPoster([grid, list = &m_quantelList](UINT, WPARAM image, LPARAM param) {
+      QMetaObject::invokeMethod(grid, [list, image, param] { list->OnThumbnailReady(image, param); }, Qt::QueuedConnection);
+    });
+    m_quantelList.SetClientFactory([doc = m_doc.get()] {
+      return doc->QuantelSource().makeClient ? doc->QuantelSource().makeClient() : std::make_unique<CQuantelFTPFile>();
+    });
+    grid->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      const bool read = m_quantelList.BuildMenu(index, menu);
+      QApplication::restoreOverrideCursor();
+      return read;
+    });
+  }
   // The Quantel grid pages through the store: Page Up, Page Down, End and Home go to the document.
   Grid(kAssetQuantel)->SetKeyFilter([this](int key) {
     if (key < kKeyPageUp || key > kKeyHome) return false;

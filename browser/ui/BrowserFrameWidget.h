@@ -14,6 +14,7 @@
 #include "browser/BrowserAssetViews.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserIconList.h"
+#include "browser/QuantelThumbnails.h"
 #include "browser/BrowserIconTextList.h"
 #include "browser/BrowserTextView.h"
 #include "browser/BrowserDragDrop.h"
@@ -250,7 +251,7 @@ private:
   CBrowserPictureIconList m_pictureList;
   CBrowserTaviskIconList m_stillsList;
   CBrowserTaviskClipIconList m_clipsList;
-  CBrowserServerIconList m_quantelList;
+  CBrowserQuantelIconList m_quantelList;
   CBrowserMorventIconList m_morventList;
   // The open "Browse For Morvent Fonts" window, at most one (it deletes itself when closed).
   class MorventFontBrowseWidget* m_morventBrowse = nullptr;
