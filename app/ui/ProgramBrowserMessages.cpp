@@ -5,6 +5,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramQuantelExchange.h"
 #include "app/ui/ProgramTaviskExchange.h"
 #include "browser/BrowserAssetAdding.h"
 #include "browser/ui/BrowserFrameWidget.h"
@@ -103,6 +104,7 @@ void InstallProgramBrowserMessages(BrowserFrameHost& host) {
     CKestoApp* app = GetKestoApp();
     if (kind == kAssetFonts) SaveCurrentFontStyle(doc, app ? app->GetStyleDoc() : nullptr, ActiveSceneDocument());
     if (kind == kAssetTaviskStills) ExportCanvasToTavisk(true);
+    if (kind == kAssetQuantel) ExportCanvasToQuantel();
   };
   host.exportToTavisk = [] { ExportCanvasToTavisk(true); };
 }

@@ -25,6 +25,7 @@
 #include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramMorvent.h"
 #include "app/ui/ProgramMorventExchange.h"
+#include "app/ui/ProgramQuantelExchange.h"
 #include "app/ui/ProgramTaviskExchange.h"
 #include "app/ui/ProgramPlugins.h"
 #include "app/ui/ProgramPlaylist.h"
@@ -177,6 +178,7 @@ bool QtShell::CreateMainFrame() {
   // The exchange with Morvent machines: sending, the translator's FTP requests and its dialog.
   InstallProgramMorventExchange(*m_main);
   InstallProgramTaviskExchange(*m_main);
+  InstallProgramQuantelExchange(*m_main);
   return true;
 }
 
