@@ -382,6 +382,20 @@ bool CQuantelFTPFile::GetThumbnail(const std::string& fileId, std::string* path)
   return true;
 }
 
+bool CQuantelFTPFile::GetPicture(const std::string& fileId, const std::string& localPath) {
+  const int volume = VolumeOfId(fileId);
+  if (volume < 0) return Fail("Bad file id " + fileId);
+  std::string folder;
+  if (!VolumeFolder(volume, &folder)) return false;
+  if (!m_session->GetFile(folder + "/" + fileId + ".vpb", localPath)) return Fail(m_session->LastError());
+  return true;
+}
+
+bool CQuantelFTPFile::IsFileId(const std::string& text) {
+  std::array<long, 3> parts{};
+  return ParseFileId(text, &parts);
+}
+
 bool CQuantelFTPFile::GetHeader(const std::string& fileId, QuantelHeaderInfo* header) {
   const int volume = VolumeOfId(fileId);
   if (volume < 0) return Fail("Bad file id " + fileId);

@@ -93,6 +93,10 @@ public:
   // connection); its path. The caller deletes the file when it has read it.
   bool GetThumbnail(const std::string& fileId, std::string* path);
   bool GetHeader(const std::string& fileId, QuantelHeaderInfo* header);
+  // Fetches the picture itself (its ".vpb" file) into the local file.
+  bool GetPicture(const std::string& fileId, const std::string& localPath);
+  // Whether a text names a picture by file id ("<volume>.<number>.<part>").
+  static bool IsFileId(const std::string& text);
   // Sends a picture file as a new picture of the current volume; remoteName is "<picture name>/vpb".
   bool ExportFile(const std::string& remoteName, const std::string& filePath, const QuantelHeaderInfo& header);
 

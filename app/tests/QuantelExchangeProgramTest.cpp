@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "app/tests/RunningProgram.h"
+#include "scene/SceneGraph.h"
 #include "interchange/QuantelFTPFile.h"
 #include "platform/Profile.h"
 #include "platform/testing/FtpServer.h"
@@ -146,6 +147,29 @@ TEST_F(QuantelExchangeProgram, TheCanvasGoesToDiskAndToTheStore) {
   send->trigger();
   ASSERT_EQ(m_prompt.Asked().size(), 1u);
   EXPECT_EQ(m_prompt.Asked()[0].text, "Invalid character in filename");
+
+  // The picture sent comes back into the canvas as an image element.
+  CSceneGraph* scene = Document().GetSceneGraph();
+  const size_t before = scene->GetNodeCount();
+  bool imported = false;
+  WhenModalOpens("QuantelImport", [&](QDialog* dialog) {
+    dialog->findChild<QComboBox*>("HostName")->setCurrentText(QString::fromStdString(address));
+    Type(dialog, "Username", server.User());
+    Type(dialog, "Password", server.Password());
+    dialog->findChild<QPushButton*>("QuantelConnect")->click();
+    dialog->findChild<QComboBox*>("Location")->setCurrentText("0 Main");
+    dialog->findChild<QPushButton*>("ListNext")->click();
+    auto* list = dialog->findChild<QTreeWidget*>("QuantelPictures");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(0));
+    dialog->findChild<QPushButton*>("QuantelImportButton")->click();
+    imported = !dialog->isVisible();
+    if (!imported) dialog->reject();
+  });
+  Action("ImportFromQuantel")->trigger();
+  EXPECT_TRUE(imported) << "the import closes the dialog";
+  for (size_t i = 1; i < m_prompt.Asked().size(); ++i) ADD_FAILURE() << m_prompt.Asked()[i].caption << ": " << m_prompt.Asked()[i].text;
+  EXPECT_EQ(scene->GetNodeCount(), before + 1);
 }
 
 TEST_F(QuantelExchangeProgram, TheImportDialogListsVolumesPagesThumbnailsAndKeepsItsSettings) {
