@@ -19,6 +19,7 @@
 
 #include "app/tests/RunningProgram.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "browser/ui/IconGridWidget.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "devices/clip/ClipControl.h"
@@ -294,6 +295,15 @@ TEST_F(TaviskStillsProgram, SaveToDatabaseAndUpdateOfTheStillsSendTheCanvas) {
   TaviskServerEmulator::Still sent;
   ASSERT_TRUE(server.GetStill(77, sent));
   EXPECT_EQ(sent.texts[15], "From the browser");
+
+  // "Load from database" of a still brings the server's picture onto the canvas.
+  const int before = CountNodes(Document().GetSceneGraph());
+  browser->ActiveGrid()->List().SetCurrentIndex(0);
+  QAction* load = browser->Action(kCmdLoadFromDatabase);
+  ASSERT_NE(load, nullptr);
+  load->trigger();
+  EXPECT_EQ(CountNodes(Document().GetSceneGraph()), before + 1);
+  EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked()[0].text;
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ MessageStoreHost ProgramMessageStore() {
 CanvasImportHost ProgramCanvasImport() {
   CanvasImportHost host;
   host.importImage = [](const std::string& path, const std::string& title, int32_t kind) {
+    // A Tavisk still is the server's: its pixels come from the store, not from a file.
+    if (kind == kImportTaviskStill) return ImportTaviskStillToCanvas(path, true);
     CMfcglView* view = GetActiveCanvasView();
     return view != nullptr && view->ImportImageFile(path, title, kind, false) != nullptr;
   };

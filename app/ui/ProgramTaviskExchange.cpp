@@ -94,6 +94,18 @@ bool ExportCanvasToTavisk(bool needCanvas) {
   return dialog.DoModal() == IDOK;
 }
 
+bool ImportTaviskStillToCanvas(const std::string& code, bool asObject) {
+  CMfcglView* view = GetActiveCanvasView();
+  if (!view) return false;
+  CTaviskFile still(code, 0);
+  TaviskFileInfo info;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  if (!still.GetFileInfo(info) || !still.GetImageData(pixels, width, height)) return false;
+  still.Close();
+  return ImportPicture(*view, code, pixels, width, height, asObject);
+}
+
 void ImportFromTavisk() {
   const TaviskCanvas canvas = ProgramTaviskCanvas();
   TaviskImport dialog(GetActiveCanvasView() ? &canvas : nullptr);
