@@ -230,7 +230,7 @@ TEST_F(QuantelExchangeProgram, TheImportDialogListsVolumesPagesThumbnailsAndKeep
     EXPECT_EQ(list->topLevelItem(1)->text(1).toStdString(), "Goal 2");
     dialog->findChild<QCheckBox*>("ShowThumbnail")->setChecked(true);
     list->setCurrentItem(list->topLevelItem(1));
-    EXPECT_EQ(status->text().toStdString(), "Thumbnail retrieved for 1.2.0");
+    EXPECT_EQ(status->text().toStdString(), "100 x 75 thumbnail retrieved for 1.2.0");
     const QPixmap preview = dialog->findChild<QLabel*>("Preview")->pixmap();
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview.toImage().pixelColor(preview.width() / 2, preview.height() / 2).green(), 200);

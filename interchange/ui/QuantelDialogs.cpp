@@ -354,10 +354,13 @@ int RunImport(CFTPImportDialog& model) {
     model.ShowThumbnail();
     QApplication::restoreOverrideCursor();
     QPixmap picture;
-    if (!model.thumbnailPath.empty() && picture.load(QString::fromStdString(model.thumbnailPath)))
+    if (!model.thumbnailPath.empty() && picture.load(QString::fromStdString(model.thumbnailPath))) {
       preview->setPixmap(picture.scaled(preview->size(), Qt::KeepAspectRatio));
-    else
+      model.status = std::to_string(picture.width()) + " x " + std::to_string(picture.height()) +
+                     " thumbnail retrieved for " + model.pictures[size_t(model.selected)].fileId;
+    } else {
       preview->setText("Preview Window");
+    }
     status->setText(QString::fromStdString(model.status));
   };
   QObject::connect(list, &QTreeWidget::currentItemChanged, &dialog, showThumbnail);
