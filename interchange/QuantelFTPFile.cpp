@@ -150,6 +150,7 @@ bool CSocketFTPFile::Connect() {
   session->stallSeconds = m_stallSeconds;
   session->connectTimeoutSeconds = std::min(m_stallSeconds, 10L);
   session->cancel = &cancel;
+  session->pollCancel = pollCancel;
   std::vector<FtpEntry> root;
   if (!session->ListFolder("", &root)) return Fail(session->LastError());
   m_session = std::move(session);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
 
   // Set from another thread to abandon the transfer under way.
   std::atomic<bool> cancel{false};
+  // Asked while a transfer of a connection made afterwards waits (on the calling thread): true
+  // abandons it.
+  std::function<bool()> pollCancel;
 
 protected:
   FtpSession* Session();

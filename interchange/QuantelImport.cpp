@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "interchange/ServerCallWatch.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -133,6 +134,7 @@ bool CFTPImportDialog::Connect() {
   if (m_connection) return true;
   status = "Connecting to " + hostText;
   m_connection = std::make_unique<CQuantelFTPFile>(AddressOf(hostText), userName, password);
+  m_connection->pollCancel = ServerCallGivenUp;
   if (!m_connection->Connect()) {
     AskUser(ErrorOf(m_connection.get()), "Connect Failed!", MB_OK | MB_ICONWARNING);
     status = "Cannot connect to " + hostText;

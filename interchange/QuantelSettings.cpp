@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "interchange/QuantelFTPFile.h"
+#include "interchange/ServerCallWatch.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -171,6 +172,7 @@ bool CQuantelExportDlg::OnOK() {
 bool CQuantelExportDlg::Connect() {
   if (m_connection) return true;
   m_connection = std::make_unique<CQuantelFTPFile>(address, userName, password);
+  m_connection->pollCancel = ServerCallGivenUp;
   if (m_connection->Connect()) return true;
   char text[261] = {};
   if (m_connection->GetLastHWError(text, int(sizeof text)) == 0 || text[0] == '\0') std::snprintf(text, sizeof text, "Unknown Error");

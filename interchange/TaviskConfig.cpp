@@ -4,6 +4,7 @@
 
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/TaviskDDRHardware.h"
+#include "interchange/ServerCallWatch.h"
 #include "interchange/TaviskInterface.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
@@ -83,6 +84,7 @@ std::string CTaviskConfig::RunTest() {
   char text[261] = {};
   if (browserEnabled) {
     CTaviskFile store(CTaviskFile::kStillPort);
+    store.SetCancel(ServerCallGivenUp);
     if (store.Connect(0)) {
       store.SoftwareVersion(text, int(sizeof text));
       stills = ("Connected - S/W Version " + std::string(text)).substr(0, 260);
@@ -94,6 +96,7 @@ std::string CTaviskConfig::RunTest() {
   }
   if (ddrEnabled) {
     CTaviskDDR ddr;
+    ddr.SetCancel(ServerCallGivenUp);
     if (ddr.Connect(0)) {
       char type[101] = {}, version[101] = {};
       ddr.DeviceType(type, int(sizeof type));

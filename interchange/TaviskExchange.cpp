@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interchange/ServerCallWatch.h"
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "platform/Prompt.h"
 
@@ -66,6 +67,7 @@ bool TaviskExport::OnOK() {
   g_lastDestination = destination;
   const std::string code = kTaviskChannels[size_t(destination)].code;
   CTaviskFile still(stillId, 0);
+  still.SetCancel(ServerCallGivenUp);
   if (destination == kTaviskFileItem) {
     TaviskFileInfo existing;
     if (still.GetFileInfo(existing) && AskUser(kTaviskOverwriteText, kTaviskExportCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -111,6 +113,7 @@ bool TaviskImport::OnImport() {
   const std::string code = source == kTaviskFileItem ? m_stillId : std::string(kTaviskChannels[size_t(source)].code);
   if (!m_canvas || !m_canvas->import) return false;
   CTaviskFile still(code, 0);
+  still.SetCancel(ServerCallGivenUp);
   TaviskFileInfo info;
   if (!still.GetFileInfo(info) || !info.Exists()) return false;
   std::vector<uint8_t> pixels;

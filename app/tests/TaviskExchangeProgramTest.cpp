@@ -279,6 +279,28 @@ TEST_F(TaviskStillsProgram, TheCanvasGoesToTheServerAndComesBack) {
   EXPECT_EQ(CountNodes(Document().GetSceneGraph()), before + 1);
 }
 
+TEST_F(TaviskStillsProgram, AServerThatKeepsSilentCanBeGivenUp) {
+  StartProgram("kesto-tavisk-cancel");
+  server.DelayNext("SIZE", 3000);
+  bool offered = false;
+  WhenModalOpens("TaviskExport", [&](QDialog* dialog) {
+    WhenModalOpens("ServerWait", [&](QDialog* wait) {
+      offered = true;
+      wait->findChild<QPushButton*>("ServerWaitCancel")->click();
+    });
+    dialog->findChild<QComboBox*>("TaviskDestination")->setCurrentIndex(0);
+    Click(dialog, "TaviskExportButton");
+    EXPECT_TRUE(dialog->isVisible()) << "nothing was sent";
+    dialog->reject();
+  });
+  Action("ExportToTavisk")->trigger();
+  EXPECT_TRUE(offered) << "the wait offers Cancel";
+  ASSERT_EQ(m_prompt.Asked().size(), 1u);
+  EXPECT_EQ(m_prompt.Asked()[0].text, "Failure Connecting To Tavisk");
+  TaviskServerEmulator::Still none;
+  EXPECT_FALSE(server.GetChannel("CA1", none));
+}
+
 TEST_F(TaviskStillsProgram, SaveToDatabaseAndUpdateOfTheStillsSendTheCanvas) {
   StartProgram("kesto-tavisk-save");
   BrowserFrameWidget* browser = nullptr;

@@ -14,6 +14,7 @@
 #include "interchange/QuantelImport.h"
 #include "interchange/QuantelSettings.h"
 #include "interchange/ui/QuantelDialogs.h"
+#include "interchange/ui/ServerWait.h"
 #include "media/AnimationExport.h"
 #include "media/AnimationSaveDlg.h"
 #include "media/ui/CanvasExport.h"
@@ -76,7 +77,10 @@ bool ExportCanvasToQuantel() {
   dialog.pal = IsPalPreset(view->GetCurrentFrameBuffer()->GetRaster());
   const int width = 720, height = dialog.pal ? 576 : 480;
   bool done = WriteVpb(*view, base, width, height);
-  if (done && dialog.ftpSave) done = dialog.Upload();
+  if (done && dialog.ftpSave) {
+    ServerWait wait(g_window, "Waiting for the Quantel server...");
+    done = dialog.Upload();
+  }
   dialog.Disconnect();
   if (!done) {
     AskUser("Export to Quantel failed!", kQuantelExportCaption, MB_OK | MB_ICONWARNING);

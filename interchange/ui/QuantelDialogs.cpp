@@ -23,6 +23,7 @@
 
 #include "interchange/QuantelImport.h"
 #include "interchange/QuantelSettings.h"
+#include "interchange/ui/ServerWait.h"
 #include "platform/Prompt.h"
 
 namespace kesto {
@@ -334,7 +335,10 @@ int RunImport(CFTPImportDialog& model) {
   const auto busy = [&](auto&& work) {
     take();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    work();
+    {
+      ServerWait wait(&dialog, "Waiting for the Quantel server...");
+      work();
+    }
     QApplication::restoreOverrideCursor();
     show();
   };
@@ -351,7 +355,10 @@ int RunImport(CFTPImportDialog& model) {
     take();
     model.selected = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    model.ShowThumbnail();
+    {
+      ServerWait wait(&dialog, "Waiting for the Quantel server...");
+      model.ShowThumbnail();
+    }
     QApplication::restoreOverrideCursor();
     QPixmap picture;
     if (!model.thumbnailPath.empty() && picture.load(QString::fromStdString(model.thumbnailPath))) {
@@ -369,7 +376,11 @@ int RunImport(CFTPImportDialog& model) {
     QTreeWidgetItem* item = list->itemAt(at);
     if (!item) return;
     take();
-    const std::vector<std::string> lines = model.HeaderLines(list->indexOfTopLevelItem(item));
+    std::vector<std::string> lines;
+    {
+      ServerWait wait(&dialog, "Waiting for the Quantel server...");
+      lines = model.HeaderLines(list->indexOfTopLevelItem(item));
+    }
     if (lines.empty()) return;
     QMenu menu(&dialog);
     for (const std::string& line : lines) menu.addAction(QString::fromStdString(line))->setEnabled(false);
@@ -379,7 +390,10 @@ int RunImport(CFTPImportDialog& model) {
     take();
     model.selected = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    model.OnOK();
+    {
+      ServerWait wait(&dialog, "Waiting for the Quantel server...");
+      model.OnOK();
+    }
     QApplication::restoreOverrideCursor();
     dialog.accept();
   });

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interchange/ui/ServerWait.h"
 #include "interchange/TaviskConfig.h"
 #include "interchange/TaviskExchange.h"
 #include "platform/Prompt.h"
@@ -83,7 +84,11 @@ int RunConfig(CTaviskConfig& config) {
   QObject::connect(test, &QPushButton::clicked, &dialog, [&] {
     take();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string answer = config.RunTest();
+    std::string answer;
+    {
+      ServerWait wait(&dialog, "Waiting for the Tavisk server...");
+      answer = config.RunTest();
+    }
     QApplication::restoreOverrideCursor();
     show();
     config.ShowTestResult(answer);
@@ -143,6 +148,7 @@ int RunExport(TaviskExport& model) {
     bool sent = false;
     {
       WaitCursor wait;
+      ServerWait server(&dialog, "Waiting for the Tavisk server...");
       sent = model.OnOK();
     }
     if (sent) dialog.accept();
@@ -180,6 +186,7 @@ int RunImport(TaviskImport& model) {
     model.source = source->currentIndex();
     model.asObject = object->isChecked();
     WaitCursor wait;
+    ServerWait server(&dialog, "Waiting for the Tavisk server...");
     model.OnImport();
   });
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
