@@ -79,7 +79,9 @@ std::unique_ptr<C2DObjectPrimitive> CMfcglView::LoadDroppedPicture(const std::st
   auto image = std::make_unique<C2DObjectPrimitive>();
   if (fromTavisk) {
     CTaviskFile still(path, 1);
-    const uint32_t* pixels = still.IsValid() ? still.GetImageData(1) : nullptr;
+    // The file holds the top row first; the picture takes the bottom row first.
+    const std::vector<uint32_t> rows = still.IsValid() ? still.GetImageRowsFromBottom(1) : std::vector<uint32_t>();
+    const uint32_t* pixels = rows.empty() ? nullptr : rows.data();
     if (!pixels || !image->SetImagePixels(pixels, int32_t(still.Width()), int32_t(still.Height()), true)) {
       *failure = kTaviskFailedText;
       return nullptr;

@@ -187,7 +187,9 @@ CPrimitive* CMfcglView::ImportImageFile(const std::string& path, const std::stri
   bool loaded = false;
   if (source == kSourceTavisk) {
     CTaviskFile still(path, 1);
-    const uint32_t* pixels = still.IsValid() ? still.GetImageData(1) : nullptr;
+    // The file holds the top row first; the picture takes the bottom row first.
+    const std::vector<uint32_t> rows = still.IsValid() ? still.GetImageRowsFromBottom(1) : std::vector<uint32_t>();
+    const uint32_t* pixels = rows.empty() ? nullptr : rows.data();
     if (!pixels) {
       failure = kTaviskFailedText;
     } else {

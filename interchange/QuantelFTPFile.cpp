@@ -150,6 +150,7 @@ bool CSocketFTPFile::Connect() {
   session->stallSeconds = m_stallSeconds;
   session->connectTimeoutSeconds = std::min(m_stallSeconds, 10L);
   session->cancel = &cancel;
+  session->pollCancel = pollCancel;
   std::vector<FtpEntry> root;
   if (!session->ListFolder("", &root)) return Fail(session->LastError());
   m_session = std::move(session);
@@ -380,6 +381,20 @@ bool CQuantelFTPFile::GetThumbnail(const std::string& fileId, std::string* path)
   if (!m_session->GetFile(folder + "/" + fileId + ".bmp", local)) return Fail(m_session->LastError());
   *path = local;
   return true;
+}
+
+bool CQuantelFTPFile::GetPicture(const std::string& fileId, const std::string& localPath) {
+  const int volume = VolumeOfId(fileId);
+  if (volume < 0) return Fail("Bad file id " + fileId);
+  std::string folder;
+  if (!VolumeFolder(volume, &folder)) return false;
+  if (!m_session->GetFile(folder + "/" + fileId + ".vpb", localPath)) return Fail(m_session->LastError());
+  return true;
+}
+
+bool CQuantelFTPFile::IsFileId(const std::string& text) {
+  std::array<long, 3> parts{};
+  return ParseFileId(text, &parts);
 }
 
 bool CQuantelFTPFile::GetHeader(const std::string& fileId, QuantelHeaderInfo* header) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
 
   // Set from another thread to abandon the transfer under way.
   std::atomic<bool> cancel{false};
+  // Asked while a transfer of a connection made afterwards waits (on the calling thread): true
+  // abandons it.
+  std::function<bool()> pollCancel;
 
 protected:
   FtpSession* Session();
@@ -93,6 +97,10 @@ public:
   // connection); its path. The caller deletes the file when it has read it.
   bool GetThumbnail(const std::string& fileId, std::string* path);
   bool GetHeader(const std::string& fileId, QuantelHeaderInfo* header);
+  // Fetches the picture itself (its ".vpb" file) into the local file.
+  bool GetPicture(const std::string& fileId, const std::string& localPath);
+  // Whether a text names a picture by file id ("<volume>.<number>.<part>").
+  static bool IsFileId(const std::string& text);
   // Sends a picture file as a new picture of the current volume; remoteName is "<picture name>/vpb".
   bool ExportFile(const std::string& remoteName, const std::string& filePath, const QuantelHeaderInfo& header);
 

@@ -1,7 +1,11 @@
 #include "interchange/TaviskInterface.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "devices/clip/TaviskDDRHardware.h"
+#include "interchange/TaviskConfig.h"
 
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
@@ -12,6 +16,16 @@ namespace kesto {
 namespace {
 
 HANDLE g_readyEvent = nullptr;
+
+// The program's log folder, where the recorder's log goes beside the program's own.
+std::string ProgramLogFolder() {
+  namespace fs = std::filesystem;
+  if (const char* dir = std::getenv("KESTO_LOG_DIR"); dir && *dir) return dir;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+    return (fs::path(state) / "Velmar" / "Kesto" / "Logs").string();
+  const char* home = std::getenv("HOME");
+  return (fs::path(home && *home ? home : "/tmp") / ".local" / "state" / "Velmar" / "Kesto" / "Logs").string();
+}
 
 }  // namespace
 
@@ -51,6 +65,8 @@ void SaveTaviskStoreSettings() {
 
 void InstallTaviskInterface(bool on) {
   if (!on) {
+    CTaviskDDRHardware::SetConfigureDialog({});
+    CTaviskFile::SetLogFolder({});
     CTaviskFile::m_readyEvent = {};
     if (g_readyEvent != nullptr) CloseHandle(g_readyEvent);
     g_readyEvent = nullptr;
@@ -58,6 +74,8 @@ void InstallTaviskInterface(bool on) {
     return;
   }
   LoadTaviskStoreSettings();
+  CTaviskFile::SetLogFolder(ProgramLogFolder());
+  CTaviskDDRHardware::SetConfigureDialog(RunTaviskConfig);
   if (const char* token = std::getenv("KESTO_TAVISK_TOKEN")) CVlmSocketFile::SetAccessToken(token);
   if (g_readyEvent == nullptr) g_readyEvent = CreateEvent(nullptr, FALSE, TRUE, kTaviskReadyEventName);
   HANDLE event = g_readyEvent;

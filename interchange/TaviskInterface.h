@@ -16,7 +16,8 @@ void LoadTaviskStoreSettings();
 // Writes the engine's current settings back (the configuration dialog's OK).
 void SaveTaviskStoreSettings();
 // With true: loads the settings, makes the "TaviskReady" event (auto-reset, initially set) and binds
-// the engine's ready event to it. With false: unbinds and closes it.
+// the engine's ready event to it, sends the recorder's log (while its logging is on) to the program's
+// log folder and gives the Tavisk DDR device its settings dialog. With false: undoes all of it.
 void InstallTaviskInterface(bool on);
 
 }  // namespace kesto

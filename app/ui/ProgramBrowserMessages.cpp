@@ -5,6 +5,8 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramQuantelExchange.h"
+#include "app/ui/ProgramTaviskExchange.h"
 #include "browser/BrowserAssetAdding.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "canvas/MfcglView.h"
@@ -75,6 +77,8 @@ MessageStoreHost ProgramMessageStore() {
 CanvasImportHost ProgramCanvasImport() {
   CanvasImportHost host;
   host.importImage = [](const std::string& path, const std::string& title, int32_t kind) {
+    // A Tavisk still is the server's: its pixels come from the store, not from a file.
+    if (kind == kImportTaviskStill) return ImportTaviskStillToCanvas(path, true);
     CMfcglView* view = GetActiveCanvasView();
     return view != nullptr && view->ImportImageFile(path, title, kind, false) != nullptr;
   };
@@ -101,7 +105,10 @@ void InstallProgramBrowserMessages(BrowserFrameHost& host) {
     if (kind == kAssetMessages) SaveMessageToBrowser(doc, ProgramMessageStore(), "");
     CKestoApp* app = GetKestoApp();
     if (kind == kAssetFonts) SaveCurrentFontStyle(doc, app ? app->GetStyleDoc() : nullptr, ActiveSceneDocument());
+    if (kind == kAssetTaviskStills) ExportCanvasToTavisk(true);
+    if (kind == kAssetQuantel) ExportCanvasToQuantel();
   };
+  host.exportToTavisk = [] { ExportCanvasToTavisk(true); };
 }
 
 }  // namespace kesto

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QImage>
 #include <QThread>
 
 #include <memory>
@@ -20,6 +21,7 @@
 #include "interchange/QuantelFTPFile.h"
 #include "media/MoviePrimitive.h"
 #include "outside/mvttrans/MvtTrans.h"
+#include "outside/velmar2dcg/MyVPB.h"
 #include "outside/velmar2dcg/TaviskFile.h"
 #include "document/TimelineDoc.h"
 #include "properties/MessagePropPage.h"
@@ -173,11 +175,27 @@ bool ProgramCanvasInsertHost::FindFlipbookRange(CanvasFlipbookRegion* region) {
 
 bool ProgramCanvasInsertHost::FetchQuantelStill(const std::string& remote, const std::string& local, std::string* error) {
   CQuantelFTPFile store;
-  if (!store.Connect() || !store.GetFile(remote, local)) {
+  if (!store.Connect()) {
     if (error != nullptr) *error = store.LastError();
     return false;
   }
-  return true;
+  if (!CQuantelFTPFile::IsFileId(remote)) {
+    if (store.GetFile(remote, local)) return true;
+    if (error != nullptr) *error = store.LastError();
+    return false;
+  }
+  // A picture named by its file id is the store's own ".vpb" still: it comes into the local file
+  // as a picture file the canvas reads.
+  if (!store.GetPicture(remote, local)) {
+    if (error != nullptr) *error = store.LastError();
+    return false;
+  }
+  int width = 0, height = 0;
+  bool alpha = false;
+  std::vector<uint8_t> rgba;
+  if (!CMyVPB::Load(local, width, height, alpha, rgba)) return false;
+  const QImage picture(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888);
+  return picture.save(QString::fromStdString(local), "PNG");
 }
 
 bool ProgramCanvasInsertHost::IsMovieElement(CPrimitive* element) const { return MovieOf(element) != nullptr; }

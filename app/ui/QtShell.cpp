@@ -25,6 +25,8 @@
 #include "app/ui/ProgramMacros.h"
 #include "app/ui/ProgramMorvent.h"
 #include "app/ui/ProgramMorventExchange.h"
+#include "app/ui/ProgramQuantelExchange.h"
+#include "app/ui/ProgramTaviskExchange.h"
 #include "app/ui/ProgramPlugins.h"
 #include "app/ui/ProgramPlaylist.h"
 #include "app/ui/ProgramZltHost.h"
@@ -175,6 +177,8 @@ bool QtShell::CreateMainFrame() {
   m_playlist = std::make_unique<ProgramPlaylist>(m_hosts->CanvasViewHost());
   // The exchange with Morvent machines: sending, the translator's FTP requests and its dialog.
   InstallProgramMorventExchange(*m_main);
+  InstallProgramTaviskExchange(*m_main);
+  InstallProgramQuantelExchange(*m_main);
   return true;
 }
 

@@ -2,13 +2,19 @@
 // port): the query with and without criteria, its failure shown with the server's words, and a browser
 // window that offers the Tavisk kinds as the engine's settings switch them on and fills their grids.
 #include "browser/TaviskQuery.h"
+#include "browser/TaviskInfoMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <array>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -20,9 +26,12 @@
 #include "outside/tavisk/TaviskServer.h"
 #include "outside/velmar2dcg/TaviskDDR.h"
 #include "outside/velmar2dcg/TaviskFile.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "platform/testing/FtpServer.h"
 #include "platform/testing/WaitUntil.h"
+#include "interchange/QuantelFTPFile.h"
 
 namespace kesto {
 namespace {
@@ -176,6 +185,203 @@ TEST_F(BrowserTaviskTest, TheBrowserWindowShowsTheServersStillsAndClips) {
   ::unsetenv("ODBCSYSINI");
   std::error_code ec;
   fs::remove_all(folder, ec);
+}
+
+// The texts of the next pop-up menu once it is up, each "(disabled)" marked; `pick` (when not 0) is
+// triggered (by its text), else the menu is closed.
+void WhenMenuOpens(std::vector<std::string>& texts, const char* pick = nullptr) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, &texts, pick] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    QAction* picked = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) texts.push_back("-");
+      else texts.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (disabled)"));
+      if (pick && action->text() == pick) picked = action;
+    }
+    if (picked) picked->trigger();
+    menu->close();
+  });
+  timer->start();
+}
+
+std::vector<std::string> RightClick(IconGridWidget* grid, int cell, const char* pick = nullptr) {
+  std::vector<std::string> texts;
+  const QPoint at(cell * grid->List().CellSize() + 10, 10);
+  WhenMenuOpens(texts, pick);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid->viewport(), &event);
+  QApplication::processEvents();
+  return texts;
+}
+
+TEST_F(BrowserTaviskTest, RightClickingACellShowsWhatTheServerKeepsOfIt) {
+  testing::BrowserTestApp();
+  const fs::path folder = testing::MakeScratchFolder();
+  UseOdbcIniIn(folder);
+  Registry::SetFolder(folder / "settings");
+  std::string error;
+  ASSERT_TRUE(CreateBlankDatabase((folder / "fonts.db").string(), &error)) << error;
+  ASSERT_TRUE(RegisterDataSource("Fonts", (folder / "fonts.db").string(), &error)) << error;
+  std::array<std::string, TaviskServerEmulator::kInfoTexts> texts;
+  texts[15] = "Studio wide";
+  texts[16] = "Anna";
+  texts[17] = "Set 2";
+  texts[19] = "Rev 4";
+  texts[20] = "field five is not shown";
+  server.AddStill(7, 8, 8, std::vector<uint8_t>(8 * 8 * 4, 30), texts);
+  TaviskServerEmulator::EventInfo clip;
+  clip.description = "Goal replay";
+  clip.stream1 = "Cam A";
+  clip.stream2 = "Cam B";
+  clip.stream1Audio = {"Crowd", "", "Commentary", ""};
+  clip.stream1Frames = 250;
+  clip.stream2Frames = 2 * 3600 * 30 + 61 * 30 + 5;
+  server.SetEventInfo(3, clip);
+  {
+    BrowserDocHost host;
+    host.fontPreference = [] { return std::string("Fonts"); };
+    host.messagePreference = [] { return std::string("Fonts"); };
+    int exports = 0;
+    BrowserFrameHost frameHost;
+    frameHost.exportToTavisk = [&] { ++exports; };
+    QMdiArea area;
+    area.resize(800, 600);
+    QMdiSubWindow* window = OpenBrowserWindow(area, std::move(host), std::move(frameHost));
+    ASSERT_NE(window, nullptr);
+    area.show();
+    window->resize(700, 400);
+    auto* frame = static_cast<BrowserFrameWidget*>(window->widget());
+    frame->SetAssetType(kAssetTaviskStills);
+    ASSERT_EQ(frame->ActiveGrid()->List().RecordCount(), 4);
+    EXPECT_EQ(frame->ActiveGrid()->List().GetCaption(2), "0007");
+    EXPECT_EQ(RightClick(frame->ActiveGrid(), 2),
+              (std::vector<std::string>{"&Edit... (disabled)", "&Delete (disabled)", "Update", "-",
+                                        "Descr: Studio wide (disabled)", "Field1: Anna (disabled)",
+                                        "Field2: Set 2 (disabled)", "Field3:  (disabled)", "Field4: Rev 4 (disabled)"}));
+    EXPECT_EQ(frame->ActiveGrid()->List().CurrentIndex(), 2) << "the cell clicked is selected";
+    // "Update" sends the canvas to the store.
+    RightClick(frame->ActiveGrid(), 0, "Update");
+    EXPECT_EQ(exports, 1);
+
+    frame->SetAssetType(kAssetTaviskClips);
+    ASSERT_EQ(frame->ActiveGrid()->List().RecordCount(), 2);
+    EXPECT_EQ(RightClick(frame->ActiveGrid(), 0),
+              (std::vector<std::string>{"Descr: Goal replay (disabled)", "Strm 1: Cam A (disabled)",
+                                        "S1 Audio 1: Crowd (disabled)", "S1 Audio 3: Commentary (disabled)",
+                                        "Strm 2: Cam B (disabled)", "Duration: 02:01:01:05 (disabled)"}))
+        << "empty audio texts are left out; the longer stream counts";
+    // A clip the recorder cannot describe shows no menu.
+    server.FailNext("EVENTINFO", "No such event");
+    std::vector<std::string> none;
+    WhenMenuOpens(none);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), frame->ActiveGrid()->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(frame->ActiveGrid()->viewport(), &event);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(prompt.Asked().empty());
+    window->close();
+    QApplication::processEvents();
+  }
+  Registry::SetFolder({});
+  ::unsetenv("ODBCSYSINI");
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// ---- the Quantel page against a loopback store ----
+
+TEST(BrowserQuantelTest, ThePagesCellsGetTheStoresThumbnailsAndItsHeadersOnARightClick) {
+  testing::BrowserTestApp();
+  const fs::path folder = testing::MakeScratchFolder();
+  const fs::path volume = folder / "store" / "0 Main";
+  fs::create_directories(volume);
+  for (int i = 1; i <= 3; ++i) {
+    QuantelHeaderInfo h;
+    h.title = "Picture " + std::to_string(i);
+    h.width = 720;
+    h.height = 576;
+    h.owner = "Newsroom";
+    h.category = "Sport";
+    h.description = "Goal " + std::to_string(i);
+    h.updated = "2026-01-01 10:00:00";
+    const std::string id = "0." + std::to_string(i) + ".0";
+    std::ofstream(volume / (id + ".hdr"), std::ios::binary) << WriteQuantelHeader(h);
+    std::ofstream(volume / (id + ".vpb"), std::ios::binary) << "picture";
+    // Picture 2 has no thumbnail: the next one comes over a new connection.
+    if (i == 2) continue;
+    QImage thumbnail(100, 75, QImage::Format_RGB32);
+    thumbnail.fill(i == 1 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    ASSERT_TRUE(thumbnail.save(QString::fromStdString((volume / (id + ".bmp")).string()), "BMP"));
+  }
+  testing::FtpServer server(folder / "store");
+  if (server.Port() == 0) GTEST_SKIP() << "no FTP server (python3-pyftpdlib) to test against";
+  UseOdbcIniIn(folder);
+  Registry::SetFolder(folder / "settings");
+  std::string error;
+  ASSERT_TRUE(CreateBlankDatabase((folder / "fonts.db").string(), &error)) << error;
+  ASSERT_TRUE(RegisterDataSource("Fonts", (folder / "fonts.db").string(), &error)) << error;
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  WriteProfileInt("Quantel", "EnableBrowser", 1);
+  {
+    BrowserDocHost host;
+    host.fontPreference = [] { return std::string("Fonts"); };
+    host.messagePreference = [] { return std::string("Fonts"); };
+    QMdiArea area;
+    area.resize(800, 600);
+    QMdiSubWindow* window = OpenBrowserWindow(area, std::move(host));
+    ASSERT_NE(window, nullptr);
+    area.show();
+    window->resize(700, 400);
+    auto* frame = static_cast<BrowserFrameWidget*>(window->widget());
+    const int port = server.Port();
+    frame->Document().QuantelSource().makeClient = [&server, port] {
+      return std::make_unique<CQuantelFTPFile>("127.0.0.1:" + std::to_string(port), server.User(), server.Password());
+    };
+    frame->SetAssetType(kAssetQuantel);
+    ASSERT_EQ(frame->AssetType(), kAssetQuantel);
+    const CTaviskList& records = frame->Document().quantelImages;
+    ASSERT_EQ(records.GetSize(), 3) << (prompt.Asked().empty() ? "" : prompt.Asked()[0].text);
+    EXPECT_TRUE(testing::WaitUntil([&] {
+      QApplication::processEvents();
+      return records.GetAt(0)->largeThumbnail.IsValid() && records.GetAt(2)->largeThumbnail.IsValid();
+    })) << "the cells with a thumbnail on the store get it";
+    EXPECT_FALSE(records.GetAt(1)->largeThumbnail.IsValid());
+    EXPECT_EQ(records.GetAt(0)->largeThumbnail.Width(), 80);
+    EXPECT_EQ(records.GetAt(0)->largeThumbnail.PixelAt(40, 30) & 0xFFFFFF, 0x0000FFu) << "red";
+    EXPECT_EQ(records.GetAt(2)->largeThumbnail.PixelAt(40, 30) & 0xFFFFFF, 0xFF0000u) << "blue";
+
+    EXPECT_EQ(RightClick(frame->ActiveGrid(), 2),
+              (std::vector<std::string>{"File ID : 0.3.0 (disabled)", "Volume : 0 (disabled)", "Size : 720 x 576 (disabled)",
+                                        "Owner : Newsroom (disabled)", "Category : Sport (disabled)",
+                                        "Descrip : Goal 3 (disabled)", "Updated : 2026-01-01 10:00:00 (disabled)"}));
+    EXPECT_EQ(records.GetAt(2)->texts[0], "Newsroom");
+    EXPECT_EQ(records.GetAt(2)->texts[2], "720 x 576");
+    EXPECT_EQ(records.GetAt(2)->texts[4], "Sport");
+    window->close();
+    QApplication::processEvents();
+  }
+  SetPrompt(nullptr);
+  Registry::SetFolder({});
+  ::unsetenv("ODBCSYSINI");
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+TEST(TaviskInfoMenuTest, DurationsInTheShortTimecodeForm) {
+  struct Case {
+    long frames;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "0:00"}, Case{29, "0:29"}, Case{30, "01:00"}, Case{61 * 30 + 2, "01:01:02"},
+                        Case{3600 * 30, "01:00:00:00"}, Case{-5, "0:00"}})
+    EXPECT_EQ(ShortTimecode(c.frames), c.text) << c.frames;
 }
 
 // ---- thumbnails ----

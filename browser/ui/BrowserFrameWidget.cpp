@@ -31,6 +31,7 @@
 
 #include "platform/Profile.h"
 #include "browser/BrowserShell.h"
+#include "browser/TaviskInfoMenu.h"
 #include "browser/TaviskQuery.h"
 #include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/DataSourceSelectDialog.h"
@@ -175,6 +176,23 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
       QMetaObject::invokeMethod(grid, [list, image, param] { list->OnThumbnailReady(image, param); }, Qt::QueuedConnection);
     });
   }
+  // The Quantel page's thumbnails come the same way, over connections of the document's source.
+  {
+    IconGridWidget* grid = Grid(kAssetQuantel);
+    m_quantelList.SetInvalidate([grid](int index) { grid->ThumbnailChanged(index); });
+    m_quantelList.SetPoster([grid, list = &m_quantelList](UINT, WPARAM image, LPARAM param) {
+      QMetaObject::invokeMethod(grid, [list, image, param] { list->OnThumbnailReady(image, param); }, Qt::QueuedConnection);
+    });
+    m_quantelList.SetClientFactory([doc = m_doc.get()] {
+      return doc->QuantelSource().makeClient ? doc->QuantelSource().makeClient() : std::make_unique<CQuantelFTPFile>();
+    });
+    grid->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      const bool read = m_quantelList.BuildMenu(index, menu);
+      QApplication::restoreOverrideCursor();
+      return read;
+    });
+  }
   // The Quantel grid pages through the store: Page Up, Page Down, End and Home go to the document.
   Grid(kAssetQuantel)->SetKeyFilter([this](int key) {
     if (key < kKeyPageUp || key > kKeyHome) return false;
@@ -248,6 +266,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     StartDrag(widget, kAssetTaviskStills, index, 1);
   });
   m_clipsList.SetRecordList(&m_doc->taviskClips);
+  InstallTaviskMenus();
   m_morventList.SetRecordList(&m_doc->morventFonts);
   InstallMorventSlots();
   m_quantelList.SetRecordList(&m_doc->quantelImages);
@@ -1172,6 +1191,31 @@ void BrowserFrameWidget::LoadActiveRecord() {
   const bool needsFile = site == FontMenuSite::IconList || (site == FontMenuSite::Report && m_kind == kAssetPictures);
   if (needsFile && record->fileState != FileExists) return;
   RunAssetCommand(m_kind, kCmdLoadFromDatabase, site);
+}
+
+void BrowserFrameWidget::InstallTaviskMenus() {
+  // What the store and the recorder keep of the cell under the cursor; asked while the menu opens.
+  IconGridWidget* stills = Grid(kAssetTaviskStills);
+  stills->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+    const TaviskRecord* record = index >= 0 ? m_doc->taviskStills.GetAt(index) : nullptr;
+    if (!record) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    BuildTaviskStillMenu(record->texts[1], menu);
+    QApplication::restoreOverrideCursor();
+    return true;
+  });
+  stills->SetCommandSink([this](UINT command) {
+    if (command == kCmdLoadFromDatabase) return SendToActiveView(command);
+    if (command == kCmdUpdateRecord && m_host.exportToTavisk) m_host.exportToTavisk();
+  });
+  Grid(kAssetTaviskClips)->SetMenuBuilder([this](int index, CBrowserPopupMenu& menu) {
+    const TaviskRecord* record = index >= 0 ? m_doc->taviskClips.GetAt(index) : nullptr;
+    if (!record) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool known = BuildTaviskClipMenu(record->texts[1], menu);
+    QApplication::restoreOverrideCursor();
+    return known;
+  });
 }
 
 void BrowserFrameWidget::InstallAssetViews() {

@@ -14,6 +14,7 @@
 #include "browser/BrowserAssetViews.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserIconList.h"
+#include "browser/QuantelThumbnails.h"
 #include "browser/BrowserIconTextList.h"
 #include "browser/BrowserTextView.h"
 #include "browser/BrowserDragDrop.h"
@@ -94,6 +95,8 @@ struct BrowserFrameHost {
   std::function<bool(std::string& font, std::string& message)> selectDataSources;
   // "Save to database" of the kind shown.
   std::function<void(CBrowserDoc& doc, int kind)> saveToDatabase;
+  // The still menu's "Update": the Tavisk export over the canvas view of the open scene document.
+  std::function<void()> exportToTavisk;
   // A key of the program's accelerator table while the active scene document has a canvas view: with
   // `run` false only asks whether the key is one; with true sends it to that canvas view. True when it
   // is (was taken).
@@ -227,6 +230,7 @@ private:
   void InstallFontViews();
   // The message and picture kinds' selection, menus and commands on their grids, rows and reports.
   void InstallAssetViews();
+  void InstallTaviskMenus();
   // The record of the message or picture view shown that a command acts on: the grid's current
   // record, the rows' selected item, the report's current record (or, for "Load from database" and
   // without one, its first selected row); -1 for none.
@@ -247,7 +251,7 @@ private:
   CBrowserPictureIconList m_pictureList;
   CBrowserTaviskIconList m_stillsList;
   CBrowserTaviskClipIconList m_clipsList;
-  CBrowserServerIconList m_quantelList;
+  CBrowserQuantelIconList m_quantelList;
   CBrowserMorventIconList m_morventList;
   // The open "Browse For Morvent Fonts" window, at most one (it deletes itself when closed).
   class MorventFontBrowseWidget* m_morventBrowse = nullptr;

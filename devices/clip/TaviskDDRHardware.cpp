@@ -17,7 +17,10 @@ bool Ok(int result) { return result == 1; }
 
 CTaviskDDRHardware::CTaviskDDRHardware() = default;
 
-CTaviskDDRHardware::~CTaviskDDRHardware() { Disconnect(); }
+CTaviskDDRHardware::~CTaviskDDRHardware() {
+  CTaviskFile::CloseLog();
+  Disconnect();
+}
 
 void CTaviskDDRHardware::LoadSettings() {
   HKEY key = nullptr;
@@ -203,8 +206,16 @@ bool CTaviskDDRHardware::Clear(int dev) {
   return true;
 }
 
-// The Tavisk settings dialog is not part of the program; the settings come from the settings file.
-bool CTaviskDDRHardware::Configure(int*) { return false; }
+namespace {
+std::function<bool()>& ConfigureDialog() {
+  static std::function<bool()> run;
+  return run;
+}
+}  // namespace
+
+void CTaviskDDRHardware::SetConfigureDialog(std::function<bool()> run) { ConfigureDialog() = std::move(run); }
+
+bool CTaviskDDRHardware::Configure(int*) { return ConfigureDialog() ? ConfigureDialog()() : false; }
 
 void CTaviskDDRHardware::GetClipTitle(std::string& title) { title = "E&vent #"; }
 

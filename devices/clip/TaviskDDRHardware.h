@@ -5,10 +5,11 @@
 // thread and blocks on the network call; the caller (user-interface or play thread) serialises its
 // calls, and the connection itself is guarded by the device's lock.
 //
-// Its settings are the section "Tavisk" of the program's settings: "DDRHost" (host, or host:port),
+// Its settings are the section "Tavisk" of the program's settings (the Tavisk settings dialog writes them): "DDRHost" (host, or host:port),
 // "EnableDDR", "PlaylistMode" and "DualChannel" (0 or 1); they are read again whenever the device
 // connects afresh, so Disconnect after a change makes the next use take it.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,9 @@ public:
   std::string GetHostName();
   // Reads the settings section into the engine's recorder settings.
   static void LoadSettings();
+  // What Configure shows: the Tavisk interface settings, run modally (true on OK). The exchange layer
+  // installs it; without one Configure answers false.
+  static void SetConfigureDialog(std::function<bool()> run);
 
   // ---- IClipControl ----
   bool Load(int dev, const std::string& clip, int flags, int inFrame, int outFrame, int thirdFrame, int keyDelay,

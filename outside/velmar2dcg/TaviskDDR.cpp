@@ -61,7 +61,13 @@ int CTaviskDDR::Command(const std::string& command, std::string* value) {
   std::string text = command;
   if (PendingStop.exchange(false)) text = "STOPFIRST\t" + text;
   std::vector<std::string> values;
-  if (!Call(text, &values)) return 0;
+  const bool done = Call(text, &values);
+  if (g_logging) {
+    char error[CTaviskDDR::kMaxReply + 1] = {};
+    if (!done) GetLastHWError(error, int(sizeof error));
+    WriteLog(ServerHost() + "\t" + text + "\t" + (done ? (values.empty() ? std::string("OK") : "OK " + values[0]) : "FAILED " + std::string(error)));
+  }
+  if (!done) return 0;
   if (value) *value = values.empty() ? std::string() : values[0];
   return 1;
 }

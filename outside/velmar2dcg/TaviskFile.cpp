@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,49 @@ bool ParseStillNumber(const std::string& text, long long low, long long high, in
 }  // namespace
 
 int TaviskFileInfo::StillNumber() const { return std::atoi(text[0].c_str()); }
+
+namespace {
+
+std::mutex g_logLock;
+std::string g_logFolder;
+FILE* g_log = nullptr;
+
+}  // namespace
+
+void CTaviskFile::SetLogFolder(const std::string& folder) {
+  std::lock_guard lock(g_logLock);
+  if (folder == g_logFolder) return;
+  if (g_log) std::fclose(g_log);
+  g_log = nullptr;
+  g_logFolder = folder;
+}
+
+void CTaviskFile::CloseLog() {
+  std::lock_guard lock(g_logLock);
+  if (g_log) std::fclose(g_log);
+  g_log = nullptr;
+}
+
+void CTaviskFile::WriteLog(const std::string& line) {
+  std::lock_guard lock(g_logLock);
+  if (g_logFolder.empty()) return;
+  if (!g_log) {
+    std::error_code ec;
+    std::filesystem::create_directories(g_logFolder, ec);
+    g_log = std::fopen((std::filesystem::path(g_logFolder) / "TaviskDDR.log").c_str(), "a");
+    if (!g_log) return;
+  }
+  char stamp[32] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  // Server texts are the server's: control characters are not written as they stand.
+  std::string text;
+  for (char c : line) text += (static_cast<unsigned char>(c) < 0x20 && c != '\t') ? ' ' : c;
+  std::fprintf(g_log, "%s\t%s\n", stamp, text.c_str());
+  std::fflush(g_log);
+}
 
 TaviskReadyEvent CTaviskFile::m_readyEvent;
 TaviskFileInfo CTaviskFile::latestInfo;
@@ -330,6 +374,15 @@ const uint32_t* CTaviskFile::GetImageData(int frame) {
   m_pixels.resize(size_t(pixels));
   for (size_t i = 0; i < m_pixels.size(); ++i) m_pixels[i] = GetU32(&bytes[i * 4]);
   return m_pixels.data();
+}
+
+std::vector<uint32_t> CTaviskFile::GetImageRowsFromBottom(int frame) {
+  const uint32_t* pixels = GetImageData(frame);
+  if (!pixels) return {};
+  std::vector<uint32_t> rows(size_t(m_width) * m_height);
+  for (uint32_t y = 0; y < m_height; ++y)
+    std::copy_n(pixels + size_t(m_height - 1 - y) * m_width, m_width, rows.begin() + ptrdiff_t(size_t(y) * m_width));
+  return rows;
 }
 
 bool CTaviskFile::Write(const std::string& path, uint32_t width, uint32_t height, const std::vector<std::vector<uint32_t>>& frames) {

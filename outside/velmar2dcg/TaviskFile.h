@@ -98,6 +98,13 @@ public:
   int SoftwareVersion(char* buffer, int size);
   int DeviceType(char* buffer, int size);
 
+  // ---- the recorder's log ----
+  // The folder the recorder's log ("TaviskDDR.log") goes to while CTaviskDDR::EnableLogging is on;
+  // empty keeps no log.
+  static void SetLogFolder(const std::string& folder);
+  // Closes the log file (the next logged command opens it again).
+  static void CloseLog();
+
   // Set to the program's "TaviskReady" event.
   static TaviskReadyEvent m_readyEvent;
   // The still number and texts of the last still read or to be sent next (user-interface thread).
@@ -110,6 +117,8 @@ public:
   uint32_t FrameCount() const { return m_frames; }
   // The pixels of frame `frame` (from 1), R, G, B, A from the top row; null for no such frame.
   const uint32_t* GetImageData(int frame);
+  // The same pixels with the bottom row first, as the GL takes a picture; empty for no such frame.
+  std::vector<uint32_t> GetImageRowsFromBottom(int frame);
   // Writes a clip of frames (each width × height pixels); false when it cannot.
   static bool Write(const std::string& path, uint32_t width, uint32_t height, const std::vector<std::vector<uint32_t>>& frames);
 
@@ -121,6 +130,8 @@ protected:
   bool TakeInterface() override;
   void ReleaseInterface() override;
   bool EnsureOpen();
+  // One line of the recorder's log (nothing while no log folder is set).
+  static void WriteLog(const std::string& line);
   std::string FormatNumber(int number) const;
   int m_kind = 0;
   std::string m_name;  // the still name or channel code (mode 0)
