@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -99,6 +100,8 @@ TEST_F(TextBlocksOnAir, ATypeOnWindowRevealsOneMoreCharacterPerStep) {
   constexpr int kLetters = 6, kFrames = 120;
   ASSERT_NE(AddWhiteText(CWindow2D::kTypeOn, u"IIIIII", 600, 120, "Text", kFrames), nullptr);
   Play();
+  // Under load the output can skip frames, so each sample is held to the count its own frame number asks
+  // for (one letter more every 20 frames, give or take the letter turning at that frame).
   std::vector<int> seen;
   int32_t last = -1;
   for (int32_t at = 2; at < kFrames + 5; at += 6) {
@@ -108,16 +111,15 @@ TEST_F(TextBlocksOnAir, ATypeOnWindowRevealsOneMoreCharacterPerStep) {
     if (frame.number == last) continue;
     last = frame.number;
     const int runs = InkRuns(frame);
-    if (seen.empty() || runs != seen.back()) {
-      seen.push_back(runs);
-      Save(frame, "typeon-" + std::to_string(runs));
-    }
+    const int expected = std::min(kLetters, int(frame.number) * kLetters / kFrames + 1);
+    EXPECT_LE(std::abs(runs - expected), 1) << "frame " << frame.number << " shows " << runs << " letters";
+    EXPECT_TRUE(seen.empty() || runs >= seen.back()) << "frame " << frame.number << " took a letter back";
+    if (seen.empty() || runs != seen.back()) Save(frame, "typeon-" + std::to_string(runs));
+    seen.push_back(runs);
   }
-  // The letters came one at a time and in order, from none or one to all six.
   ASSERT_FALSE(seen.empty());
   EXPECT_LE(seen.front(), 1) << "the type-on showed its text at once";
   EXPECT_EQ(seen.back(), kLetters);
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 1] + 1) << "step " << i;
 }
 
 TEST_F(TextBlocksOnAir, ATextWindowsImageBackgroundShowsOnAir) {
