@@ -58,7 +58,7 @@ bool TranslateToCentre(CGL* gl, const FrameValues& f, bool centreRelative, doubl
 
 class C2DObjectPrimitive : public CPrimitive, public C2DTextImage {
 public:
-  static constexpr int32_t kRecordVersion = 23;
+  static constexpr int32_t kRecordVersion = 22;
   static constexpr int32_t kStreamVersion = 6;
 
   C2DObjectPrimitive();

@@ -122,8 +122,6 @@ void C2DObjectPrimitive::WriteRecord(Archive& ar) {
   const int32_t switches = (flagG ? 1 : 0) | (storedSwitch ? 2 : 0) | (alphaTest ? 4 : 0) | (softMask ? 8 : 0) |
                            (nonPowerOfTwo ? 16 : 0) | (colourAnimated ? 32 : 0);
   ar << LONG(alphaBorderOn) << LONG(switches) << red << green << blue;
-  // The update switches: through the Zeltrin protocol, and external updates.
-  ar << LONG(remoteUpdate ? 1 : 0) << LONG(externalUpdate ? 1 : 0);
 }
 
 bool C2DObjectPrimitive::ReadInlinePixels(RecordReplay& in) {
@@ -401,13 +399,6 @@ void C2DObjectPrimitive::ReadRecordTail(Archive& ar, int32_t v, bool skipEffect,
                      ModeDefault, true);
       }
     }
-  }
-  remoteUpdate = externalUpdate = 0;
-  if (v >= 23) {
-    LONG zlt = 0, external = 0;
-    ar >> zlt >> external;
-    remoteUpdate = zlt != 0 ? 1 : 0;
-    externalUpdate = external != 0 ? 1 : 0;
   }
   if (!embedImageData) return;
   int32_t flags = poolFlags;

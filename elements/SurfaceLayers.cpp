@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
@@ -551,6 +552,18 @@ bool C3DObjectPrimitive::SetLayerStringAttribute(int32_t id, int32_t group, int3
         l->textureEnabled = true;
         any = true;
       }
+    return any;
+  }
+  if (group == 0) {
+    // Every surface unit once; units sharing a material change it once.
+    bool any = false;
+    std::vector<int32_t> done;
+    for (int32_t u = 0; u < model->NumGroups(); ++u) {
+      const int32_t material = model->groups[size_t(u)]->material;
+      if (std::find(done.begin(), done.end(), material) != done.end()) continue;
+      done.push_back(material);
+      any = SetLayerStringAttribute(id, u + 1, layer, value) || any;
+    }
     return any;
   }
   const ModelGroup* g = GetSurfaceUnit(group - 1);

@@ -304,7 +304,7 @@ StoredMessage Parse(const std::vector<uint8_t>& bytes) {
   r.I32();
   if (r.I32() != 0) throw std::runtime_error("object effects");
   for (int i = 0; i < 7 + 3 + 3 + 2; ++i) r.I32();
-  if (r.I32() != 23) throw std::runtime_error("image record version");
+  if (r.I32() != 22) throw std::runtime_error("image record version");
   if (r.I32() != 4) throw std::runtime_error("bytes a pixel");
   m.imageWidth = r.I32();
   m.imageHeight = r.I32();
@@ -337,7 +337,6 @@ StoredMessage Parse(const std::vector<uint8_t>& bytes) {
   r.F32();
   r.F32();
   r.F32();
-  if (r.I32() != 0 || r.I32() != 0) throw std::runtime_error("image update switches");
   bool more = true;
   while (more) {
     if (r.I32() != 4) throw std::runtime_error("animation record version");

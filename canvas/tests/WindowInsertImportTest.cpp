@@ -19,6 +19,7 @@
 #include "canvas/tests/CanvasEditFixture.h"
 #include "document/UndoList.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
 #include "elements/FlipbookPrimitive.h"
 #include "gl_resources/textures/TextureManager.h"
@@ -634,6 +635,51 @@ TEST_F(InsertObjectTest, TheMessagesComeThroughTheCanvasReceiver) {
                      LPARAM(new std::string("none"))),
             -1);
   EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgActivateTransition, WPARAM(graph), 0), -1);
+}
+
+// Message 1258 names a model, a surface and a layer: "_ALLGROUPS_" textures that layer of every surface unit, a
+// unit's own name only that unit.
+TEST_F(InsertObjectTest, ATextureMessageForAllGroupsTexturesEveryUnit) {
+  const std::filesystem::path folder = assets / "model";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "three.mtl") << "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\nnewmtl blue\nKd 0 0 1\n";
+  std::ofstream(folder / "ship.obj") << "mtllib three.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                        "g hull\nusemtl red\nf 1 2 3\ng deck\nusemtl green\nf 1 3 4\n"
+                                        "g mast\nusemtl blue\nf 2 3 4\n";
+  MakePicture(assets / "Images" / "logo.png");
+  const std::string logo = (assets / "Images" / "logo.png").string();
+  struct Case {
+    const char16_t* request;
+    LRESULT code;
+    std::vector<bool> textured;  // layer 1 of hull, deck and mast
+  } cases[] = {
+      {u"Ship:_ALLGROUPS_:1", 0, {true, true, true}},
+      {u"Ship:deck:1", 0, {false, true, false}},
+      {u"Ship:sails:1", 16852, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(view->MakeCurrent());
+    CPrimitive* element = Create3DObjectPrimitive((folder / "ship.obj").string(), false, false);
+    view->ReleaseCurrent(false);
+    ASSERT_NE(element, nullptr);
+    auto* model = dynamic_cast<C3DObjectPrimitive*>(element);
+    ASSERT_NE(model, nullptr);
+    CNode* node = new CNode(element, graph, true);
+    node->SetName("Ship");
+    graph->AddNode(node, nullptr, -1, true);
+    const std::u16string file = u"logo.png";
+    EXPECT_EQ(hub.Send(view->Receiver(), CMfcglView::kMsgUpdate3DObjectTexture, WPARAM(c.request), LPARAM(file.c_str())),
+              c.code);
+    const char* units[] = {"hull", "deck", "mast"};
+    for (size_t i = 0; i < 3; ++i) {
+      const int32_t unit = model->FindSurfaceUnit(units[i]);
+      ASSERT_GE(unit, 0) << units[i];
+      const SurfaceLayer* layer = model->GetLayer(unit, 1);
+      EXPECT_EQ(layer != nullptr && std::filesystem::path(layer->textureFile) == logo, c.textured[i])
+          << units[i] << " after request " << (&c - cases);
+    }
+    node->SetName("Done");  // the next case gets a model of its own
+  }
 }
 
 // ---- element commands ----

@@ -20,7 +20,7 @@ namespace {
 
 // What a stored record holds; every field is written only where its version has it.
 struct RecordLayout {
-  int32_t version = 23;
+  int32_t version = 22;
   int32_t width = 2, height = 2, bpp = 4;
   int32_t drawMode = 3;
   int32_t flags = 1;  // embed
@@ -30,7 +30,6 @@ struct RecordLayout {
   bool writeEffectField = true;
   int32_t effectType = -1;
   int32_t settings = 0x0A0B0C01;
-  int32_t zltUpdate = 1, externalUpdate = 0;
 };
 
 std::vector<uint8_t> ImageRecord(const RecordLayout& s) {
@@ -66,7 +65,6 @@ std::vector<uint8_t> ImageRecord(const RecordLayout& s) {
     }
     if (v >= 17) ar << LONG(4);  // alpha test
     if (v >= 19) ar << 0.5f << 0.25f << 1.0f;
-    if (v >= 23) ar << LONG(s.zltUpdate) << LONG(s.externalUpdate);
   });
 }
 
@@ -94,8 +92,6 @@ TEST_P(RecordVersions, ReadEveryFieldTheirVersionHas) {
   EXPECT_EQ(image.alphaBorderOn, 1);
   EXPECT_EQ(image.alphaTest, v >= 17 ? 1 : 0);
   EXPECT_FLOAT_EQ(image.green, v >= 19 ? 0.25f : 1.0f);
-  EXPECT_EQ(image.remoteUpdate, v >= 23 ? 1 : 0) << "the update switches came with version 23";
-  EXPECT_EQ(image.externalUpdate, 0);
   if (v <= 20) {
     // Without a pool the element keeps the stored pixels in its own padded block.
     ASSERT_NE(image.block, nullptr);
@@ -108,13 +104,65 @@ TEST_P(RecordVersions, ReadEveryFieldTheirVersionHas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneToTwentyThree, RecordVersions, ::testing::Range(1, 24));
+INSTANTIATE_TEST_SUITE_P(OneToTwentyTwo, RecordVersions, ::testing::Range(1, 23));
 
 TEST(ImageRecord, NewerVersionIsRefused) {
-  RecordLayout layout;
-  layout.version = 24;
-  C2DObjectPrimitive image;
-  EXPECT_EQ(CauseOf(ImageRecord(layout), [&](Archive& ar) { image.Serialize(ar); }), ArchiveException::badSchema);
+  for (const int32_t v : {23, 24}) {
+    RecordLayout layout;
+    layout.version = v;
+    C2DObjectPrimitive image;
+    EXPECT_EQ(CauseOf(ImageRecord(layout), [&](Archive& ar) { image.Serialize(ar); }), ArchiveException::badSchema)
+        << "version " << v;
+  }
+}
+
+// The record other readers take: version 22, every field of that version in order and nothing after them.
+TEST(ImageRecord, WrittenRecordIsVersion22FieldForField) {
+  SceneServicesGuard services;
+  C2DObjectPrimitive source;
+  source.imagePath = "clip.png";
+  source.SetImageName("clip");
+  source.bytesPerPixel = 4;
+  source.imageWidth = 30;
+  source.imageHeight = 20;
+  source.sourceWidth = 60;
+  source.sourceHeight = 40;
+  source.drawMode = 2;
+  source.alphaTest = 1;
+  source.blue = 0.75f;
+  source.SetPixelAspect(1.25);
+  source.remoteUpdate = 1;
+  source.externalUpdate = 1;
+  const auto bytes = Store([&](Archive& ar) { source.Serialize(ar); });
+  const size_t left = Load(bytes, [&](Archive& ar) {
+    CPrimitive().Serialize(ar);
+    LONG version = 0, bpp = 0, w = 0, h = 0, finalName = 0, drawMode = 0, flags = 0;
+    double s = 0, t = 0;
+    ar >> version >> bpp >> w >> h >> finalName >> s >> t >> drawMode >> flags;
+    EXPECT_EQ(version, 22);
+    EXPECT_EQ(bpp, 4);
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(finalName, 1);
+    EXPECT_EQ(drawMode, 2);
+    EXPECT_EQ(flags & 1, 1) << "embed switch";
+    std::string path, name, source1, table, field;
+    double scaleX = 0, scaleY = 0, aspect = 0;
+    LONG sw = 0, sh = 0, record = 0, settings = 0, effect = 0;
+    ar >> path >> scaleX >> scaleY >> name >> sw >> sh >> source1 >> table >> field >> record >> settings >> aspect >> effect;
+    EXPECT_EQ(path, "clip.png");
+    EXPECT_EQ(name, "clip");
+    EXPECT_EQ(sw, 60);
+    EXPECT_EQ(sh, 40);
+    EXPECT_DOUBLE_EQ(aspect, 1.25);
+    EXPECT_EQ(effect, -1);
+    CPixelFrame().Serialize(ar);
+    LONG borderOn = 0, switches = 0;
+    float r = 0, g = 0, b = 0;
+    ar >> borderOn >> switches >> r >> g >> b;
+    EXPECT_EQ(switches, 4) << "alpha test";
+    EXPECT_FLOAT_EQ(b, 0.75f);
+  });
+  EXPECT_EQ(left, 0u) << "nothing follows the colour";
 }
 
 TEST(ImageRecord, DrawModeOutsideTheRangeReadsNone) {
@@ -263,8 +311,6 @@ TEST(ImageRecord, WrittenRecordReadsBack) {
   source.red = 0.2f;
   source.dbField = "Logo";
   source.dbSettings = 1;
-  source.remoteUpdate = 1;
-  source.externalUpdate = 1;
   const auto bytes = Store([&](Archive& ar) { source.Serialize(ar); });
   C2DObjectPrimitive copy;
   ASSERT_EQ(Load(bytes, [&](Archive& ar) { copy.Serialize(ar); }), 0u);
@@ -280,8 +326,6 @@ TEST(ImageRecord, WrittenRecordReadsBack) {
   EXPECT_FLOAT_EQ(copy.red, 0.2f);
   EXPECT_EQ(copy.dbField, "Logo");
   EXPECT_EQ(copy.dbSettings, 1);
-  EXPECT_EQ(copy.remoteUpdate, 1);
-  EXPECT_EQ(copy.externalUpdate, 1);
   EXPECT_EQ(copy.GetPathProperty(), "");
   EXPECT_EQ(source.GetPathProperty(), "clip.png") << "writing mirrors the path into its property";
 }

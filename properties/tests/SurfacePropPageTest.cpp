@@ -686,8 +686,8 @@ TEST_F(SurfacePropPageTest, TheUpdateFlagsOfAModelSurviveASaveAndAReadOfItsRecor
   EXPECT_FALSE(Page().externalUpdate);
 }
 
-// A 2D image's and a movie's own switches come back with their records and show in the boxes again.
-TEST_F(SurfacePropPageTest, TheUpdateFlagsOfAnImageAndAMovieSurviveTheirRecords) {
+// A movie's own switches come back with its record and show in the boxes again.
+TEST_F(SurfacePropPageTest, TheUpdateFlagsOfAMovieSurviveItsRecord) {
   auto roundTrip = [](CPrimitive& from, CPrimitive& to) {
     MemoryStream stream;
     {
@@ -699,17 +699,6 @@ TEST_F(SurfacePropPageTest, TheUpdateFlagsOfAnImageAndAMovieSurviveTheirRecords)
     Archive ar(back, Archive::load);
     to.Serialize(ar);
   };
-  auto* image = new C2DObjectPrimitive();
-  Show(Add("picture", image));
-  Page().OnCheck(kSurfExternalUpdate, true);
-  auto* readImage = new C2DObjectPrimitive();
-  roundTrip(*image, *readImage);
-  EXPECT_EQ(readImage->remoteUpdate, 1);
-  EXPECT_EQ(readImage->externalUpdate, 1);
-  Show(Add("picture again", readImage));
-  EXPECT_TRUE(Page().zltUpdate);
-  EXPECT_TRUE(Page().externalUpdate);
-
   auto* movie = new CMoviePrimitive();
   movie->ImageElement = std::make_unique<C2DObjectPrimitive>();
   movie->ImageElement->owner = movie;
