@@ -256,6 +256,23 @@ TEST_F(ZirnTest, TheFirmwareVersionReadsFromBoardMemory) {
   }
 }
 
+TEST_F(ZirnTest, WithoutTheLibraryOrTheVersionAddressTheFirmwareVersionIsNotAvailable) {
+  {
+    auto board = Booted("0x900");
+    for (const char* entry : {"DGetZIRNBufPtr", "DTranslateMemPtr"}) {
+      SCOPED_TRACE(entry);
+      zirn_emulator::FailNext(entry);
+      EXPECT_EQ(board->GetFirmwareVersion(), "n/a");
+      EXPECT_EQ(board->GetFirmwareVersion(), "2.005") << "the next read finds the version again";
+    }
+  }
+  FreeZirnLibrary();
+  fs::remove(libraryFolder / "libDpcZirnDCAL.so");
+  CZirnInterface unbound(nullptr, 0, true);
+  ASSERT_FALSE(IsZirnLibraryLoaded());
+  EXPECT_EQ(unbound.GetFirmwareVersion(), "n/a");
+}
+
 TEST_F(ZirnTest, AFrameGoesToTheBoardAndIsShown) {
   std::vector<uint8_t> frame(720 * 576 * 4, 0x40);
   CZirnInterface unbooted(nullptr, 0, true);
