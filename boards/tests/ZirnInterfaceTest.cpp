@@ -124,14 +124,13 @@ TEST_F(ZirnTest, TheBootSwitchesComeFromTheCommandLine) {
   EXPECT_TRUE(log.Has("SplashScreen|1|Found outfile " + (libraryFolder / "QuonSabr64.out").string()));
 }
 
-TEST_F(ZirnTest, ABoardThatNeverReportsReadyIsNotBooted) {
+TEST_F(ZirnTest, ABoardThatNeverReportsReadyIsStillBooted) {
   PutAllFirmware();
   zirn_emulator::SetBootBusyReads(0, -1);
   CZirnInterface board(nullptr, 0, true);
-  EXPECT_FALSE(board.Boot());
-  EXPECT_FALSE(board.IsBooted());
-  EXPECT_TRUE(Commands(0).empty());
-  EXPECT_TRUE(log.Has("SplashScreen|7|SD Board 1 did not report ready after boot"));
+  EXPECT_TRUE(board.Boot());
+  EXPECT_TRUE(board.IsBooted());
+  EXPECT_EQ(Commands(0), (std::vector<std::string>{"\\CC\\0\\\\", "\\FC\\1\\\\", "\\FC\\2\\\\"}));
 }
 
 TEST_F(ZirnTest, OutputOptionsSendTheirCommandOrAreRefused) {
