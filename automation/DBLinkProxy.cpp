@@ -123,9 +123,9 @@ Variant CDBLinkProxy::GetDecimalPlaces(const DispatchArgs&) {
   (void)Image();
   auto region = Region();
   if (!region) return Variant(int32_t(0));
-  uint8_t places = 0, set = 0;
-  UnpackDBLinkSettings(region->m_DBLink.settings, nullptr, nullptr, &places, &set);
-  return Variant(set != 0 ? int32_t(places) : int32_t(-1));
+  uint8_t places = 0, numeric = 0;
+  UnpackDBLinkSettings(region->m_DBLink.settings, nullptr, &numeric, &places, nullptr);
+  return Variant(numeric != 0 ? int32_t(places) : int32_t(-1));
 }
 
 void CDBLinkProxy::SetDecimalPlaces(const DispatchArgs&, const Variant& value) {
@@ -133,16 +133,10 @@ void CDBLinkProxy::SetDecimalPlaces(const DispatchArgs&, const Variant& value) {
   auto region = Region();
   const int64_t places = value.IntValue();
   if (!region || places < -1 || places > 10) return;
-  uint8_t enabled = 0, b = 0, c = 0, d = 0;
-  UnpackDBLinkSettings(region->m_DBLink.settings, &enabled, &b, &c, &d);
-  if (places == -1) {
-    c = 0;
-    d = 0;
-  } else {
-    c = uint8_t(places);
-    d = 1;
-  }
-  region->m_DBLink.settings = PackDBLinkSettings(enabled, b, c, d);
+  uint8_t enabled = 0, reserved = 0;
+  UnpackDBLinkSettings(region->m_DBLink.settings, &enabled, nullptr, nullptr, &reserved);
+  const bool numeric = places != -1;
+  region->m_DBLink.settings = PackDBLinkSettings(enabled, numeric ? 1 : 0, numeric ? uint8_t(places) : 0, reserved);
 }
 
 const DispatchTable& CDBLinkProxy::Table() const {

@@ -6,16 +6,17 @@
 
 namespace kesto {
 
-int32_t PackDBLinkSettings(uint8_t enabled, uint8_t b, uint8_t c, uint8_t d) {
-  return int32_t(uint32_t(enabled) | uint32_t(b) << 8 | uint32_t(c) << 16 | uint32_t(d) << 24);
+int32_t PackDBLinkSettings(uint8_t enabled, uint8_t numeric, uint8_t decimalPlaces, uint8_t reserved) {
+  return int32_t(uint32_t(enabled) | uint32_t(reserved) << 8 | uint32_t(decimalPlaces) << 16 | uint32_t(numeric) << 24);
 }
 
-void UnpackDBLinkSettings(int32_t packed, uint8_t* enabled, uint8_t* b, uint8_t* c, uint8_t* d) {
+void UnpackDBLinkSettings(int32_t packed, uint8_t* enabled, uint8_t* numeric, uint8_t* decimalPlaces,
+                          uint8_t* reserved) {
   const uint32_t word = uint32_t(packed);
   if (enabled) *enabled = uint8_t(word & 0xFF);
-  if (b) *b = uint8_t(word >> 8 & 0xFF);
-  if (c) *c = uint8_t(word >> 16 & 0xFF);
-  if (d) *d = uint8_t(word >> 24 & 0xFF);
+  if (reserved) *reserved = uint8_t(word >> 8 & 0xFF);
+  if (decimalPlaces) *decimalPlaces = uint8_t(word >> 16 & 0xFF);
+  if (numeric) *numeric = uint8_t(word >> 24 & 0xFF);
 }
 
 CNode* NextNodeOfType(CSceneGraph& graph, int32_t typeId, const CNode* after, int32_t* ordinal) {

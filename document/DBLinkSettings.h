@@ -7,9 +7,12 @@
 
 namespace kesto {
 
-int32_t PackDBLinkSettings(uint8_t enabled, uint8_t b, uint8_t c, uint8_t d);
+// The arguments name the fields, not the byte order: enabled goes to bits 0-7, reserved to 8-15,
+// decimal places to 16-23 and numeric to 24-31, as every other writer of a stored link lays them out.
+int32_t PackDBLinkSettings(uint8_t enabled, uint8_t numeric, uint8_t decimalPlaces, uint8_t reserved);
 // Any of the outputs may be null.
-void UnpackDBLinkSettings(int32_t packed, uint8_t* enabled, uint8_t* b, uint8_t* c, uint8_t* d);
+void UnpackDBLinkSettings(int32_t packed, uint8_t* enabled, uint8_t* numeric, uint8_t* decimalPlaces,
+                          uint8_t* reserved);
 
 // The four fields by name, lowest byte first: a writer changes only its own fields and carries the
 // reserved byte unchanged.
@@ -21,10 +24,10 @@ struct DBLinkSettings {
 
   static DBLinkSettings FromWord(int32_t word) {
     DBLinkSettings s;
-    UnpackDBLinkSettings(word, &s.enabled, &s.reserved, &s.decimalPlaces, &s.numeric);
+    UnpackDBLinkSettings(word, &s.enabled, &s.numeric, &s.decimalPlaces, &s.reserved);
     return s;
   }
-  int32_t Word() const { return PackDBLinkSettings(enabled, reserved, decimalPlaces, numeric); }
+  int32_t Word() const { return PackDBLinkSettings(enabled, numeric, decimalPlaces, reserved); }
   bool operator==(const DBLinkSettings&) const = default;
 };
 

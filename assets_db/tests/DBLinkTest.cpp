@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "ScratchDatabase.h"
 #include "assets_db/DBLinkDialog.h"
@@ -12,6 +13,32 @@
 
 namespace kesto {
 namespace {
+
+// Pack and unpack take the fields as enabled, numeric, decimal places, reserved; the word keeps them
+// in bytes 0, 3, 2 and 1, the layout other writers of a stored link use.
+TEST(DBLinkSettingsTest, PackAndUnpackNameTheirFields) {
+  struct Case {
+    uint8_t enabled, numeric, decimalPlaces, reserved;
+    std::array<uint8_t, 4> bytes;  // lowest byte first
+  } cases[] = {
+      {1, 1, 2, 0, {1, 0, 2, 1}},
+      {1, 0, 3, 0, {1, 0, 3, 0}},
+      {0, 0, 0, 127, {0, 127, 0, 0}},
+      {1, 1, 10, 5, {1, 5, 10, 1}},
+  };
+  for (const Case& c : cases) {
+    const uint32_t word = uint32_t(PackDBLinkSettings(c.enabled, c.numeric, c.decimalPlaces, c.reserved));
+    std::array<uint8_t, 4> bytes{};
+    for (size_t i = 0; i < 4; ++i) bytes[i] = uint8_t(word >> (8 * i));
+    EXPECT_EQ(bytes, c.bytes) << std::hex << word;
+    uint8_t enabled = 0, numeric = 0, decimalPlaces = 0, reserved = 0;
+    UnpackDBLinkSettings(int32_t(word), &enabled, &numeric, &decimalPlaces, &reserved);
+    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_EQ(numeric, c.numeric);
+    EXPECT_EQ(decimalPlaces, c.decimalPlaces);
+    EXPECT_EQ(reserved, c.reserved);
+  }
+}
 
 TEST(DBLinkSettingsTest, FieldsLieInTheirBytes) {
   struct Case {

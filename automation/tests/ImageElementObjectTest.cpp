@@ -112,19 +112,19 @@ protected:
 TEST(DBLinkSettingsWord, PacksFourBytes) {
   struct Case {
     int32_t word;
-    std::array<uint8_t, 4> bytes;
+    std::array<uint8_t, 4> fields;  // enabled, numeric, decimal places, reserved
   };
   const Case cases[] = {
       {0, {0, 0, 0, 0}},
-      {0x01020304, {4, 3, 2, 1}},
-      {int32_t(0xFF000001u), {1, 0, 0, 255}},
-      {int32_t(0x80FF7F00u), {0, 127, 255, 128}},
+      {0x01020304, {4, 1, 2, 3}},
+      {int32_t(0xFF000001u), {1, 255, 0, 0}},
+      {int32_t(0x80FF7F00u), {0, 128, 255, 127}},
   };
   for (const Case& c : cases) {
-    std::array<uint8_t, 4> bytes{};
-    UnpackDBLinkSettings(c.word, &bytes[0], &bytes[1], &bytes[2], &bytes[3]);
-    EXPECT_EQ(bytes, c.bytes) << c.word;
-    EXPECT_EQ(PackDBLinkSettings(c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]), c.word) << c.word;
+    std::array<uint8_t, 4> fields{};
+    UnpackDBLinkSettings(c.word, &fields[0], &fields[1], &fields[2], &fields[3]);
+    EXPECT_EQ(fields, c.fields) << c.word;
+    EXPECT_EQ(PackDBLinkSettings(c.fields[0], c.fields[1], c.fields[2], c.fields[3]), c.word) << c.word;
   }
 }
 

@@ -302,8 +302,8 @@ TEST_F(RowObjects, FieldDatabaseLinkKeepsItsSettingsOnTheField) {
   EXPECT_EQ(Put(link.Get(), "Enabled", Variant::Bool(true)), S_OK);
   EXPECT_EQ(Get(link.Get(), "DecimalPlaces").I4(), 2);
   EXPECT_EQ(Get(link.Get(), "Enabled").I4(), 1);
-  uint8_t enabled = 0, b = 0, places = 0, set = 0;
-  UnpackDBLinkSettings(stored.settings, &enabled, &b, &places, &set);
+  uint8_t enabled = 0, places = 0, set = 0;
+  UnpackDBLinkSettings(stored.settings, &enabled, &set, &places, nullptr);
   EXPECT_EQ(enabled, 1);
   EXPECT_EQ(places, 2);
   EXPECT_EQ(set, 1);

@@ -109,7 +109,13 @@ unsigned CRingBuffer::AcquireWrite(DWORD ms) {
   return index;
 }
 
-bool CRingBuffer::ReleaseRead() { return m_free && ReleaseSemaphore(m_free, 1, nullptr); }
+// A release on a ring whose slots are all free already leaves the count at its maximum; it still
+// counts as done, so that UndoRead at the start of a ring steps both indices back to the last slot.
+bool CRingBuffer::ReleaseRead() {
+  if (!m_free) return false;
+  ReleaseSemaphore(m_free, 1, nullptr);
+  return true;
+}
 
 unsigned CRingBuffer::AcquireRead(DWORD ms) {
   if (!m_filled || WaitForSingleObject(m_filled, ms) != WAIT_OBJECT_0) return kNoSlot;

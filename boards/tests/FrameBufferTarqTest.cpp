@@ -101,6 +101,23 @@ TEST_F(TarqTest, BoardTypesGiveTheirTextsMasksAndGenlockCommands) {
   }
 }
 
+// Every board type the channel knows binds its board, also when the board keeps its busy word set
+// after the boot.
+TEST_F(TarqTest, EveryListedTypeInitialisesItsBoardEvenWhenItStaysBusy) {
+  for (const char* type : {"0x800", "0x900", "0x950", "0xB00"}) {
+    SCOPED_TRACE(type);
+    channel.reset();
+    SetBoards(type);
+    PutAllFirmware();
+    zirn_emulator::SetBootBusyReads(0, -1);
+    channel = std::make_unique<CFrameBufferTarq>(nullptr, 1);
+    const int32_t board = 0;
+    EXPECT_TRUE(channel->InitBoard(1, &board, false));
+    EXPECT_TRUE(channel->IsBoardBooted());
+    EXPECT_EQ(channel->GetBoardIndex(), 0);
+  }
+}
+
 TEST_F(TarqTest, AnUnknownBoardIsNotBoundAndAnswersWithoutABoard) {
   CFrameBufferTarq& tarq = Channel("0x123");
   EXPECT_FALSE(tarq.IsBoardBooted());

@@ -124,14 +124,13 @@ TEST_F(ZirnTest, TheBootSwitchesComeFromTheCommandLine) {
   EXPECT_TRUE(log.Has("SplashScreen|1|Found outfile " + (libraryFolder / "QuonSabr64.out").string()));
 }
 
-TEST_F(ZirnTest, ABoardThatNeverReportsReadyIsNotBooted) {
+TEST_F(ZirnTest, ABoardThatNeverReportsReadyIsStillBooted) {
   PutAllFirmware();
   zirn_emulator::SetBootBusyReads(0, -1);
   CZirnInterface board(nullptr, 0, true);
-  EXPECT_FALSE(board.Boot());
-  EXPECT_FALSE(board.IsBooted());
-  EXPECT_TRUE(Commands(0).empty());
-  EXPECT_TRUE(log.Has("SplashScreen|7|SD Board 1 did not report ready after boot"));
+  EXPECT_TRUE(board.Boot());
+  EXPECT_TRUE(board.IsBooted());
+  EXPECT_EQ(Commands(0), (std::vector<std::string>{"\\CC\\0\\\\", "\\FC\\1\\\\", "\\FC\\2\\\\"}));
 }
 
 TEST_F(ZirnTest, OutputOptionsSendTheirCommandOrAreRefused) {
@@ -254,6 +253,23 @@ TEST_F(ZirnTest, TheFirmwareVersionReadsFromBoardMemory) {
     zirn_emulator::SetFirmwareVersion(0, version);
     EXPECT_EQ(board->GetFirmwareVersion(), text);
   }
+}
+
+TEST_F(ZirnTest, WithoutTheLibraryOrTheVersionAddressTheFirmwareVersionIsNotAvailable) {
+  {
+    auto board = Booted("0x900");
+    for (const char* entry : {"DGetZIRNBufPtr", "DTranslateMemPtr"}) {
+      SCOPED_TRACE(entry);
+      zirn_emulator::FailNext(entry);
+      EXPECT_EQ(board->GetFirmwareVersion(), "n/a");
+      EXPECT_EQ(board->GetFirmwareVersion(), "2.005") << "the next read finds the version again";
+    }
+  }
+  FreeZirnLibrary();
+  fs::remove(libraryFolder / "libDpcZirnDCAL.so");
+  CZirnInterface unbound(nullptr, 0, true);
+  ASSERT_FALSE(IsZirnLibraryLoaded());
+  EXPECT_EQ(unbound.GetFirmwareVersion(), "n/a");
 }
 
 TEST_F(ZirnTest, AFrameGoesToTheBoardAndIsShown) {

@@ -574,7 +574,7 @@ int BufPtr(int board, uintptr_t* value, int index) {
   State& s = S();
   std::lock_guard guard(s.lock);
   Board* b = BoardLocked(s, board);
-  if (!b || !value) return 0;
+  if (!b || !value || TakeFailure(s, "DGetZIRNBufPtr")) return 0;
   switch (index) {
     case kZirnBufFlipbookWord:
       *value = reinterpret_cast<uintptr_t>(s.memory[b->flipbookAddress].data());
@@ -594,7 +594,7 @@ int BufPtr(int board, uintptr_t* value, int index) {
 void* Translate(int board, uintptr_t address) {
   State& s = S();
   std::lock_guard guard(s.lock);
-  if (!BoardLocked(s, board)) return nullptr;
+  if (!BoardLocked(s, board) || TakeFailure(s, "DTranslateMemPtr")) return nullptr;
   // The block holding the address (blocks never overlap: each starts a step apart).
   auto it = s.memory.upper_bound(address);
   if (it == s.memory.begin()) return nullptr;

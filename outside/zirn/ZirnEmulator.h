@@ -49,7 +49,8 @@ void SetSerialNumber(int board, const std::string& text);
 void SetFirmwareVersion(int board, uint32_t version);
 // Status reads a board stays busy after a boot (default 3); -1: it never becomes ready.
 void SetBootBusyReads(int board, int reads);
-// The next `count` calls of an entry fail (a write then takes only half the bytes).
+// The next `count` calls of an entry fail (a write then takes only half the bytes; an index read
+// leaves its out value as it was, an address translation gives none).
 void FailNext(const std::string& entry, int count = 1);
 // Field events tick only through TickFields (true) or in real time (false, the default).
 void ManualFields(bool manual);
