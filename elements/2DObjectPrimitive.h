@@ -59,6 +59,9 @@ bool TranslateToCentre(CGL* gl, const FrameValues& f, bool centreRelative, doubl
 class C2DObjectPrimitive : public CPrimitive, public C2DTextImage {
 public:
   static constexpr int32_t kRecordVersion = 22;
+  // Kesto's own builds wrote version 23 for a time: version 22 with the two update switches after the
+  // colour. Their message files still read; nothing writes it any more.
+  static constexpr int32_t kEarlierKestoVersion = 23;
   static constexpr int32_t kStreamVersion = 6;
 
   C2DObjectPrimitive();

@@ -188,7 +188,7 @@ bool C2DObjectPrimitive::TakeDecompressedPixels(CDDSTexture* picture) {
 void C2DObjectPrimitive::ReadRecord(Archive& ar) {
   LONG v = 0;
   ar >> v;
-  if (v > kRecordVersion) BadSchema("image record of a newer version");
+  if (v > kEarlierKestoVersion) BadSchema("image record of a newer version");
   bool skipEffect = false;
   if (v == 15) {
     const UINT schema = ar.GetObjectSchema();
@@ -399,6 +399,13 @@ void C2DObjectPrimitive::ReadRecordTail(Archive& ar, int32_t v, bool skipEffect,
                      ModeDefault, true);
       }
     }
+  }
+  remoteUpdate = externalUpdate = 0;
+  if (v == kEarlierKestoVersion) {
+    LONG zlt = 0, external = 0;
+    ar >> zlt >> external;
+    remoteUpdate = zlt != 0 ? 1 : 0;
+    externalUpdate = external != 0 ? 1 : 0;
   }
   if (!embedImageData) return;
   int32_t flags = poolFlags;

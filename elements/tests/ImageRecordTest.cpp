@@ -30,6 +30,7 @@ struct RecordLayout {
   bool writeEffectField = true;
   int32_t effectType = -1;
   int32_t settings = 0x0A0B0C01;
+  int32_t zltUpdate = 0, externalUpdate = 0;  // only in version 23, which Kesto's own builds wrote
 };
 
 std::vector<uint8_t> ImageRecord(const RecordLayout& s) {
@@ -65,6 +66,7 @@ std::vector<uint8_t> ImageRecord(const RecordLayout& s) {
     }
     if (v >= 17) ar << LONG(4);  // alpha test
     if (v >= 19) ar << 0.5f << 0.25f << 1.0f;
+    if (v == 23) ar << LONG(s.zltUpdate) << LONG(s.externalUpdate);
   });
 }
 
@@ -106,8 +108,22 @@ TEST_P(RecordVersions, ReadEveryFieldTheirVersionHas) {
 
 INSTANTIATE_TEST_SUITE_P(OneToTwentyTwo, RecordVersions, ::testing::Range(1, 23));
 
+// Kesto wrote version 23 for a time: its files still read, update switches and all.
+TEST(ImageRecord, KestosOwnVersion23StillReads) {
+  SceneServicesGuard services;
+  RecordLayout layout;
+  layout.version = 23;
+  layout.zltUpdate = 1;
+  C2DObjectPrimitive image;
+  ASSERT_EQ(Load(ImageRecord(layout), [&](Archive& ar) { image.Serialize(ar); }), 0u);
+  EXPECT_EQ(image.imagePath, "pic.png");
+  EXPECT_FLOAT_EQ(image.green, 0.25f);
+  EXPECT_EQ(image.remoteUpdate, 1);
+  EXPECT_EQ(image.externalUpdate, 0);
+}
+
 TEST(ImageRecord, NewerVersionIsRefused) {
-  for (const int32_t v : {23, 24}) {
+  for (const int32_t v : {24, 25}) {
     RecordLayout layout;
     layout.version = v;
     C2DObjectPrimitive image;
