@@ -115,6 +115,9 @@ bool CFrameBufferMemory::GetBoardStatusText(std::string* text) {
 
 bool CFrameBufferMemory::CueOrPlay(bool prompt, int32_t frame, int32_t value) {
   if (!m_source) return false;
+  // A scene a take put on air plays where it is, on the output side's play thread: the canvas then
+  // holds only the empty scene the take left it.
+  if (IsOutputSwapped() && !GetSyncPlay()) return !StartPlayback(prompt);
   PrepareTimedEvents();
   return CueOnWorker(prompt, frame, value);
 }
