@@ -9,6 +9,7 @@
 
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
+#include "app/ui/ProgramMenus.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/MessageInfoDialog.h"
 #include "document/ui/MsgStatusBarWidget.h"
@@ -18,12 +19,6 @@ namespace kesto {
 namespace {
 
 QPointer<MsgStatusBarWidget> g_statusBar;
-
-QMenu* MenuTitled(MainWindow& window, const QString& title) {
-  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
-    if (menu->title() == title) return menu;
-  return nullptr;
-}
 
 }  // namespace
 

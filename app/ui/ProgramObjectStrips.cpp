@@ -15,6 +15,7 @@
 
 #include "app/MainFrame.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramMenus.h"
 #include "assets_db/ui/DBLinkWindow.h"
 #include "canvas/MfcglView.h"
 #include "document/ObjectStripsView.h"
@@ -49,12 +50,6 @@ struct Strips : QObject {
 };
 
 Strips* g_strips = nullptr;
-
-QMenu* MenuTitled(MainWindow& window, const QString& title) {
-  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
-    if (menu->title() == title) return menu;
-  return nullptr;
-}
 
 void SyncActions() {
   if (!g_strips || !g_strips->window) return;

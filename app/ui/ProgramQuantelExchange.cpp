@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramMenus.h"
 #include "canvas/MfcglView.h"
 #include "interchange/QuantelImport.h"
 #include "interchange/QuantelSettings.h"
@@ -28,21 +29,6 @@ constexpr unsigned kQuantelInterfaceCommand = 33467, kExportToQuantelCommand = 3
 constexpr int kVpbType = 24;
 
 QPointer<MainWindow> g_window;
-
-QMenu* MenuTitled(MainWindow& window, const char* title) {
-  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
-    if (menu->title() == title) return menu;
-  return nullptr;
-}
-
-QAction* AddAction(MainWindow& window, QMenu* menu, const char* text, const char* name, unsigned command) {
-  auto* action = new QAction(text, &window);
-  action->setObjectName(name);
-  action->setData(command);
-  if (menu) menu->addAction(action);
-  window.addAction(action);
-  return action;
-}
 
 // The canvas's current frame as a Quantel picture at `base` + ".vpb".
 bool WriteVpb(CMfcglView& view, const std::string& base, int width, int height) {
@@ -95,13 +81,13 @@ bool ExportCanvasToQuantel() {
 void InstallProgramQuantelExchange(MainWindow& window) {
   g_window = &window;
   InstallQuantelDialogs();
-  QAction* settings = AddAction(window, MenuTitled(window, "&Config"), "&Quantel Interface", "QuantelInterface",
+  QAction* settings = AddCommandAction(window, MenuTitled(window, "&Config"), "&Quantel Interface", "QuantelInterface",
                                 kQuantelInterfaceCommand);
   QObject::connect(settings, &QAction::triggered, &window, [] {
     CQuantelConfig dialog;
     dialog.DoModal();
   });
-  QAction* import = AddAction(window, MenuTitled(window, "&File"), "Import from &Quantel", "ImportFromQuantel",
+  QAction* import = AddCommandAction(window, MenuTitled(window, "&File"), "Import from &Quantel", "ImportFromQuantel",
                               kImportFromQuantelCommand);
   QObject::connect(import, &QAction::triggered, &window, [] {
     // The canvas fetches the picture from the store itself.
@@ -111,7 +97,7 @@ void InstallProgramQuantelExchange(MainWindow& window) {
     } : CFTPImportDialog::CanvasImport());
     dialog.DoModal();
   });
-  QAction* send = AddAction(window, MenuTitled(window, "&File"), "Export to Q&uantel", "ExportToQuantel",
+  QAction* send = AddCommandAction(window, MenuTitled(window, "&File"), "Export to Q&uantel", "ExportToQuantel",
                             kExportToQuantelCommand);
   QObject::connect(send, &QAction::triggered, &window, [] { ExportCanvasToQuantel(); });
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramMenus.h"
 #include "canvas/MfcglView.h"
 #include "interchange/TaviskConfig.h"
 #include "interchange/TaviskExchange.h"
@@ -69,21 +70,6 @@ TaviskCanvas ProgramTaviskCanvas() {
   return canvas;
 }
 
-QMenu* MenuTitled(MainWindow& window, const char* title) {
-  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
-    if (menu->title() == title) return menu;
-  return nullptr;
-}
-
-QAction* AddAction(MainWindow& window, QMenu* menu, const char* text, const char* name, unsigned command) {
-  auto* action = new QAction(text, &window);
-  action->setObjectName(name);
-  action->setData(command);
-  if (menu) menu->addAction(action);
-  window.addAction(action);
-  return action;
-}
-
 }  // namespace
 
 bool ExportCanvasToTavisk(bool needCanvas) {
@@ -114,13 +100,13 @@ void ImportFromTavisk() {
 
 void InstallProgramTaviskExchange(MainWindow& window) {
   InstallTaviskDialogs();
-  QAction* settings = AddAction(window, MenuTitled(window, "&Config"), "&Tavisk Interface", "TaviskInterface",
+  QAction* settings = AddCommandAction(window, MenuTitled(window, "&Config"), "&Tavisk Interface", "TaviskInterface",
                                 kTaviskInterfaceCommand);
   QObject::connect(settings, &QAction::triggered, &window, [] { RunTaviskConfig(); });
   QMenu* file = MenuTitled(window, "&File");
-  QAction* import = AddAction(window, file, "I&mport from Tavisk", "ImportFromTavisk", kImportFromTaviskCommand);
+  QAction* import = AddCommandAction(window, file, "I&mport from Tavisk", "ImportFromTavisk", kImportFromTaviskCommand);
   QObject::connect(import, &QAction::triggered, &window, [] { ImportFromTavisk(); });
-  QAction* send = AddAction(window, file, "&Export to Tavisk", "ExportToTavisk", kExportToTaviskCommand);
+  QAction* send = AddCommandAction(window, file, "&Export to Tavisk", "ExportToTavisk", kExportToTaviskCommand);
   QObject::connect(send, &QAction::triggered, &window, [] { ExportCanvasToTavisk(false); });
 }
 
