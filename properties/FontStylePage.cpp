@@ -127,6 +127,9 @@ void CFontStylePage::LoadFromStyle(bool update) {
 
 void CFontStylePage::SelectCurrentFace(bool fromDocument) {
   if (fromDocument && m_doc) FaceName = FaceOf(m_doc->StyleFont());
+  // The document's style can reach the page before the page is first set up: the faces are listed
+  // then, or every face would count as missing.
+  if (m_faces.empty()) m_faces = m_host->TrueTypeFamilies();
   const auto listed = [&](const std::string& face) {
     return std::find_if(m_faces.begin(), m_faces.end(),
                         [&](const std::string& f) { return strcasecmp(f.c_str(), face.c_str()) == 0; });

@@ -137,6 +137,10 @@ protected:
 };
 
 TEST_F(OperatorRoad, TypeInsertRecordTakeAndErase) {
+  // Up with its default face, which fontconfig's stand-in draws.
+  QApplication::processEvents();
+  EXPECT_EQ(StatusLine().find("does not exist"), std::string::npos) << StatusLine();
+
   // Config > Canvas Resolution: 1080i at 29.97 frames a second.
   bool chosen = false;
   testing::WhenModalOpens("CanvasResolution", [&chosen](QDialog* dialog) {

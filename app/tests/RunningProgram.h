@@ -102,7 +102,9 @@ protected:
     m_session = m_shell->GetMainWindow()->Session();
     ASSERT_NE(m_session, nullptr);
     ASSERT_NE(m_session->Canvas(), nullptr) << "the canvas has no GL context";
-    if (memoryOutput) ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
+    if (memoryOutput) {
+      ASSERT_NE(m_session->Output(), nullptr) << "no memory output channel";
+    }
   }
 
   void TearDown() override {

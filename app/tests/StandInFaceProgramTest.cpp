@@ -24,6 +24,9 @@ class StandInFaceProgramTest : public testing::RunningProgramTest {};
 TEST_F(StandInFaceProgramTest, TheFontPageTakesAWindowsFaceDrawnByItsStandIn) {
   StartProgram("kesto_stand_in_face");
   MainWindow* window = m_shell->GetMainWindow();
+  // Nothing at start-up says the default face is missing.
+  QApplication::processEvents();
+  EXPECT_NE(window->statusBar()->currentMessage().toStdString(), "Font Arial does not exist") << "at start-up";
   window->statusBar()->clearMessage();
   window->OpenProperties();
   ASSERT_NE(window->Properties(), nullptr);
