@@ -137,12 +137,18 @@ void CAudioHWThread::PlayOpen() {
     return;
   }
   CAudioHWDefNotifyWnd* notify = m_notify;
+  // The flag goes up before the player starts: a short sound can end, and its notice come, before Play
+  // returns. The notice of a play that is still going is the one Play's halt of it gives.
+  if (m_device->GetPlayingFlag()) m_notify->IgnoreNext();
+  m_device->SetPlayingFlag(true);
   const int error = mci::Play(m_deviceId, CAudioHardware::OutputDevice(), [notify](int, bool) { notify->OnNotify(); });
   lastError.store(error);
-  if (error != 0) return;
+  if (error != 0) {
+    m_device->SetPlayingFlag(false);
+    return;
+  }
   m_position = -1;
   atStart.store(false);
-  m_device->SetPlayingFlag(true);
 }
 
 void CAudioHWThread::StopOpen() {
