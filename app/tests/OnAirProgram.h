@@ -41,7 +41,7 @@ protected:
   // so that typed keys go into it, on the timeline for `frames` frames (0: a still); null when the
   // canvas cannot make it.
   CWindow2D* AddWhiteText(int kind, const std::u16string& text, int width, int height, const char* name = "Text",
-                          int32_t frames = 0) {
+                          int32_t frames = 0, int32_t fontHeight = -72) {
     CSceneGraph* graph = Channel()->GetSceneGraph();
     CMfcglView* canvas = m_session->Canvas();
     if (graph == nullptr || canvas == nullptr) return nullptr;
@@ -49,7 +49,7 @@ protected:
     if (!canvas->MakeCurrent()) return nullptr;
     auto* window = new CWindow2D(kind);
     LOGFONTA font{};
-    font.lfHeight = -72;
+    font.lfHeight = fontHeight;
     font.lfWeight = 700;
     std::strcpy(font.lfFaceName, "Arial");
     window->Engine().m_DefaultFont = font;

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/tests/RunningProgram.h"
+#include "app/tests/OnAirProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
 #include "app/ui/QtMessageHub.h"
@@ -30,38 +30,9 @@ namespace {
 
 constexpr int kFrameWaitMs = 30000;
 
-class TextWindowRtf : public testing::RunningProgramTest {
+class TextWindowRtf : public testing::OnAirProgramTest {
 protected:
   void SetUp() override { StartProgram("kesto-text-rtf"); }
-
-  // A white text window on the canvas scene, large bold type.
-  CWindow2D* AddTextWindow() {
-    CSceneGraph* graph = Channel()->GetSceneGraph();
-    CMfcglView* canvas = m_session->Canvas();
-    if (graph == nullptr || canvas == nullptr) return nullptr;
-    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
-    if (!canvas->MakeCurrent()) return nullptr;
-    auto* window = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -96;
-    font.lfWeight = 700;
-    std::strcpy(font.lfFaceName, "Arial");
-    window->Engine().m_DefaultFont = font;
-    window->Engine().m_DefaultEff.m_NumEdges = 0;
-    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-    if (!window->CreateEngineWindow(nullptr, 400, 140)) {
-      delete window;
-      canvas->ReleaseCurrent(wasCurrent);
-      return nullptr;
-    }
-    auto* node = new CNode(window, graph, true);
-    node->SetName("Text");
-    graph->AddNode(node, nullptr, -1, false);
-    window->ResetTransformKeys();
-    node->SetKey(ZPosition, node->GetInFrame(), 0.0, ModeDefault, true);
-    canvas->ReleaseCurrent(wasCurrent);
-    return window;
-  }
 
   HRESULT ReadRtf(CWindow2D& window, const std::string& rtf) {
     CMfcglView* canvas = m_session->Canvas();
@@ -82,7 +53,7 @@ TEST_F(TextWindowRtf, ANumberedColourIsTheEntryOfTheApplicationColourTable) {
   red.bSolidColor = 1;
   red.RGBcolor = RGB(255, 0, 0);
   ASSERT_TRUE(palettes->SetEntry(0, 3, red));
-  CWindow2D* window = AddTextWindow();
+  CWindow2D* window = AddWhiteText(CWindow2D::kText, u"", 400, 140, "Text", 0, -96);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(SUCCEEDED(ReadRtf(*window, "{\\rtf1 \\cf3 HH}")));
 
@@ -103,7 +74,7 @@ TEST_F(TextWindowRtf, ANumberedColourIsTheEntryOfTheApplicationColourTable) {
 }
 
 TEST_F(TextWindowRtf, ATransitionNamedByAReaderOffTheInterfaceThreadIsActivatedByTheCanvas) {
-  CWindow2D* window = AddTextWindow();
+  CWindow2D* window = AddWhiteText(CWindow2D::kText, u"", 400, 140, "Text", 0, -96);
   ASSERT_NE(window, nullptr);
   CSceneGraph* graph = Channel()->GetSceneGraph();
   graph->AddToTransition("Wipe Left", window->GetNode());

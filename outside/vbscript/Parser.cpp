@@ -133,7 +133,7 @@ private:
         scoped = true;
         Next();
         if (Accept("default")) {
-          if (!isPublic) Fail(1057, "'Default' specification must also specify 'Public'");
+          if (!isPublic) Fail(1057, "'Default' must go with 'Public'");
           isDefault = true;
         }
       }
@@ -143,7 +143,7 @@ private:
         member->isDefault = isDefault;
         if (isDefault) {
           if (member->kind == ProcedureKind::PropertyLet || member->kind == ProcedureKind::PropertySet) {
-            throw SyntaxError{1057, "'Default' specification can only be on Property Get", member->line};
+            throw SyntaxError{1057, "'Default' is allowed only on Property Get", member->line};
           }
           if (hasDefault) throw SyntaxError{1052, "Cannot have multiple default property/method in a Class", member->line};
           hasDefault = true;
