@@ -51,6 +51,17 @@ CDigiSuiteLEKore::CDigiSuiteLEKore() {
   kesto::GuidFromString("{FDB56391-2F70-11D1-A80F-00A024D24994}", &m_videoFormat);
   kesto::GuidFromString("{FDB56398-2F70-11D1-A80F-00A024D24994}", &m_audioFormat);
   m_cueEvent = kesto::CreateEvent(nullptr, false, false, nullptr);
+  m_audio.resize(2);
+  m_audio[0].source = "Audio Left SS", m_audio[1].source = "Audio Right SS";
+  m_audio[0].companion = "A1.wav", m_audio[1].companion = "A2.wav";
+  m_audio[0].loadFailure = "Could not load audio cutlist element";
+  m_audio[1].loadFailure = "Could not load RightAudio cutlist element";
+  for (int t = 0; t < 2; ++t) {
+    const std::string name = t == 0 ? "LeftAudio" : "RightAudio";
+    m_audio[size_t(t)].cueFailure = "Could not cue " + name + " file";
+    m_audio[size_t(t)].cuedFailure = "Could not cue " + name + " file (IsCued failed)";
+    m_audio[size_t(t)].connectFailure = "Could not connect video switching source filter to codec";
+  }
 }
 
 CDigiSuiteLEKore::~CDigiSuiteLEKore() {
@@ -58,8 +69,7 @@ CDigiSuiteLEKore::~CDigiSuiteLEKore() {
   SafeDeleteCutList();
   delete m_videoMediaType;
   delete m_matteMediaType;
-  delete m_leftMediaType;
-  delete m_rightMediaType;
+  for (CAudioTrack& track : m_audio) delete track.mediaType;
   kesto::CloseHandle(m_cueEvent);
 }
 
@@ -134,8 +144,10 @@ long CDigiSuiteLEKore::BuildGraph() {
   if (m_audioMixer->QueryInterface(mtx::IID_IMediaPosition, &position) >= 0) {
     m_mixerPosition = static_cast<mtx::IMediaPosition*>(position);
   }
-  if ((hr = AddChecked(kAudioRenderer, &m_leftAudio, "Left Audio", "Could not instantiate left Audio Renderer")) < 0) return hr;
-  if ((hr = AddChecked(kAudioRenderer, &m_rightAudio, "Right Audio", "Could not instantiate right Audio Renderer")) < 0) return hr;
+  mtx::IFilter** left = &m_audio[0].renderer;
+  mtx::IFilter** right = &m_audio[1].renderer;
+  if ((hr = AddChecked(kAudioRenderer, left, "Left Audio", "Could not instantiate left Audio Renderer")) < 0) return hr;
+  if ((hr = AddChecked(kAudioRenderer, right, "Right Audio", "Could not instantiate right Audio Renderer")) < 0) return hr;
   if (IsDigitalAudioEnabled()) {
     if ((hr = AddChecked(kDigitalOutput, &m_digitalOutput, "Digital Output 0", "Could not instantiate Digital Audio Outputs filter")) < 0) return hr;
     if ((hr = ConnectChecked(m_audioMixer, "Audio Master Out 0", m_digitalOutput, "Audio In 0", "Could not connect Audio Mixer left side to Digital Output 0")) < 0) return hr;
@@ -145,8 +157,8 @@ long CDigiSuiteLEKore::BuildGraph() {
     if ((hr = ConnectChecked(m_audioMixer, "Audio Master Out 0", m_analogOutput, "Audio In 0", "Could not connect Audio Mixer left side to Analog Outputs 0")) < 0) return hr;
     if ((hr = ConnectChecked(m_audioMixer, "Audio Master Out 1", m_analogOutput, "Audio In 1", "Could not connect Audio Mixer right side to Analog Outputs 0")) < 0) return hr;
   }
-  if ((hr = ConnectChecked(m_leftAudio, "Audio Out", m_audioMixer, "Audio In 0", "Could not connect Left Audio Renderer to the Mixer")) < 0) return hr;
-  if ((hr = ConnectChecked(m_rightAudio, "Audio Out", m_audioMixer, "Audio In 1", "Could not connect Right Audio Renderer to the Mixer")) < 0) return hr;
+  if ((hr = ConnectChecked(*left, "Audio Out", m_audioMixer, "Audio In 0", "Could not connect Left Audio Renderer to the Mixer")) < 0) return hr;
+  if ((hr = ConnectChecked(*right, "Audio Out", m_audioMixer, "Audio In 1", "Could not connect Right Audio Renderer to the Mixer")) < 0) return hr;
 
   struct Added {
     const char* classId;
@@ -209,9 +221,9 @@ void CDigiSuiteLEKore::RemoveAndClear(mtx::IFilter** filter) {
 
 long CDigiSuiteLEKore::DisassembleGraph() {
   std::lock_guard lock(GraphLock());
-  mtx::IFilter** order[] = {&m_mainOutput, &m_previewOutput, &m_videoSS, &m_matteSS, &m_leftSS, &m_rightSS,
+  mtx::IFilter** order[] = {&m_mainOutput, &m_previewOutput, &m_videoSS, &m_matteSS, &m_audio[0].ss, &m_audio[1].ss,
                             &m_scrubVideoSource, &m_scrubMatteSource, &m_audioMixer, &m_analogOutput,
-                            &m_leftAudio, &m_rightAudio, &m_mjpeg0, &m_mjpeg1, &m_m2bInputControl,
+                            &m_audio[0].renderer, &m_audio[1].renderer, &m_mjpeg0, &m_mjpeg1, &m_m2bInputControl,
                             &m_m2bOutputControl, &m_leM2bInput, &m_fiesta1, &m_fiesta2, &m_combiner,
                             &m_externalFx, &m_alphaOut, &m_digitalOutput};
   for (mtx::IFilter** filter : order) RemoveAndClear(filter);
@@ -223,43 +235,36 @@ long CDigiSuiteLEKore::DisassembleGraph() {
 long CDigiSuiteLEKore::CleanUpVideo() {
   m_videoSource = nullptr, m_videoCutList = nullptr, m_videoSwitch = nullptr;
   m_matteSource = nullptr, m_matteCutList = nullptr, m_matteSwitch = nullptr;
-  m_leftSource = nullptr, m_leftCutList = nullptr, m_leftSwitch = nullptr;
-  m_rightSource = nullptr, m_rightCutList = nullptr, m_rightSwitch = nullptr;
+  for (CAudioTrack& track : m_audio) {
+    track.sourceFilter = nullptr, track.cutList = nullptr, track.sw = nullptr;
+    track.connected = 0;
+  }
   m_mixerPosition = nullptr;
-  m_videoConnected = m_matteConnected = m_leftConnected = m_rightConnected = 0;
+  m_videoConnected = m_matteConnected = 0;
   return 0;
 }
 
-long CDigiSuiteLEKore::AddSwitchingSources(const char* first, const char* second, mtx::IFilter** a,
-                                           mtx::IFilter** b, mtx::IMultiFileSourceFilter** sa,
-                                           mtx::IMultiFileCutlistFilter** ca, mtx::IMultiFileSwitch** wa,
-                                           mtx::IMultiFileSourceFilter** sb, mtx::IMultiFileCutlistFilter** cb,
-                                           mtx::IMultiFileSwitch** wb) {
+long CDigiSuiteLEKore::AddSwitchingSources(std::initializer_list<SwitchingSource> sources) {
   std::lock_guard lock(GraphLock());
-  long hr = AddFilter(kSwitchingSource, a, first);
-  if (hr >= 0) hr = AddFilter(kSwitchingSource, b, second);
-  if (hr < 0) {
+  long hr = 0;
+  for (const SwitchingSource& s : sources) {
+    if ((hr = AddFilter(kSwitchingSource, s.filter, s.name)) >= 0) continue;
     DisassembleGraph();
     RecordError("Could not instantiate video switching source filter", hr);
     return hr;
   }
-  struct Query {
-    mtx::IFilter* filter;
-    const char* iid;
-    void** out;
-    const char* message;
-  };
-  const Query queries[] = {
-      {*a, mtx::IID_IMultiFileSourceFilter, reinterpret_cast<void**>(sa), "Could not query interface for IMultiFileSourceFilter"},
-      {*a, mtx::IID_IMultiFileCutlistFilter, reinterpret_cast<void**>(ca), "Could not query interface for IMultiFileCutlistFilter"},
-      {*a, mtx::IID_IMultiFileSwitch, reinterpret_cast<void**>(wa), "Could not query interface for IMultiFileSwitch"},
-      {*b, mtx::IID_IMultiFileSourceFilter, reinterpret_cast<void**>(sb), "Could not query interface for IMultiFileSourceFilter"},
-      {*b, mtx::IID_IMultiFileCutlistFilter, reinterpret_cast<void**>(cb), "Could not query interface for IMultiFileCutlistFilter"},
-      {*b, mtx::IID_IMultiFileSwitch, reinterpret_cast<void**>(wb), "Could not query interface for IMultiFileSwitch"},
-  };
-  for (const auto& q : queries) {
-    hr = q.filter->QueryInterface(q.iid, q.out);
-    if (hr < 0) {
+  for (const SwitchingSource& s : sources) {
+    const struct {
+      const char* iid;
+      void** out;
+      const char* message;
+    } queries[] = {
+        {mtx::IID_IMultiFileSourceFilter, reinterpret_cast<void**>(s.source), "Could not query interface for IMultiFileSourceFilter"},
+        {mtx::IID_IMultiFileCutlistFilter, reinterpret_cast<void**>(s.cutList), "Could not query interface for IMultiFileCutlistFilter"},
+        {mtx::IID_IMultiFileSwitch, reinterpret_cast<void**>(s.sw), "Could not query interface for IMultiFileSwitch"},
+    };
+    for (const auto& q : queries) {
+      if ((hr = (*s.filter)->QueryInterface(q.iid, q.out)) >= 0) continue;
       DisassembleGraph();
       RecordError(q.message, hr);
       return hr;
@@ -269,13 +274,12 @@ long CDigiSuiteLEKore::AddSwitchingSources(const char* first, const char* second
 }
 
 long CDigiSuiteLEKore::ReconnectVideo() {
-  return AddSwitchingSources("Video SS", "Matte SS", &m_videoSS, &m_matteSS, &m_videoSource, &m_videoCutList,
-                             &m_videoSwitch, &m_matteSource, &m_matteCutList, &m_matteSwitch);
+  return AddSwitchingSources({{"Video SS", &m_videoSS, &m_videoSource, &m_videoCutList, &m_videoSwitch},
+                              {"Matte SS", &m_matteSS, &m_matteSource, &m_matteCutList, &m_matteSwitch}});
 }
 
 long CDigiSuiteLEKore::ReconnectAudio() {
-  return AddSwitchingSources("Audio Left SS", "Audio Right SS", &m_leftSS, &m_rightSS, &m_leftSource,
-                             &m_leftCutList, &m_leftSwitch, &m_rightSource, &m_rightCutList, &m_rightSwitch);
+  return AddSwitchingSources({SourceOf(m_audio[0]), SourceOf(m_audio[1])});
 }
 
 long CDigiSuiteLEKore::ConnectVideoSource() {
@@ -288,8 +292,12 @@ long CDigiSuiteLEKore::ConnectMatteSource() {
   return ConnectPins(m_matteSS, "Output", m_mjpeg1, nullptr);
 }
 
-long CDigiSuiteLEKore::ConnectLeftAudioSource() { return ConnectPins(m_leftSS, "Output", m_leftAudio, "Audio In"); }
-long CDigiSuiteLEKore::ConnectRightAudioSource() { return ConnectPins(m_rightSS, "Output", m_rightAudio, "Audio In"); }
+long CDigiSuiteLEKore::ConnectLeftAudioSource() {
+  return ConnectPins(m_audio[0].ss, "Output", m_audio[0].renderer, "Audio In");
+}
+long CDigiSuiteLEKore::ConnectRightAudioSource() {
+  return ConnectPins(m_audio[1].ss, "Output", m_audio[1].renderer, "Audio In");
+}
 
 bool CDigiSuiteLEKore::ShowBlack(bool black) {
   std::lock_guard lock(GraphLock());
@@ -342,14 +350,12 @@ void CDigiSuiteLEKore::GetMatteMediaTypeFromRegistry() {
   if (!m_matteMediaType) m_matteMediaType = new mtx::REG_CUTLISTTYPE;
   LookupMediaType(m_matteMediaType, m_videoFormat);
 }
-void CDigiSuiteLEKore::GetLeftAudioMediaTypeFromRegistry() {
-  if (!m_leftMediaType) m_leftMediaType = new mtx::REG_CUTLISTTYPE;
-  LookupMediaType(m_leftMediaType, m_audioFormat);
+void CDigiSuiteLEKore::LookupAudioMediaType(CAudioTrack& track) {
+  if (!track.mediaType) track.mediaType = new mtx::REG_CUTLISTTYPE;
+  LookupMediaType(track.mediaType, m_audioFormat);
 }
-void CDigiSuiteLEKore::GetRightAudioMediaTypeFromRegistry() {
-  if (!m_rightMediaType) m_rightMediaType = new mtx::REG_CUTLISTTYPE;
-  LookupMediaType(m_rightMediaType, m_audioFormat);
-}
+void CDigiSuiteLEKore::GetLeftAudioMediaTypeFromRegistry() { LookupAudioMediaType(m_audio[0]); }
+void CDigiSuiteLEKore::GetRightAudioMediaTypeFromRegistry() { LookupAudioMediaType(m_audio[1]); }
 
 int CDigiSuiteLEKore::HandleFGEvent(long code, long param1, long param2) {
   CMQFilterGraph::HandleFGEvent(code, param1, param2);

@@ -1,14 +1,38 @@
 #pragma once
 // The clip player of a Matrox DigiSuite LE board: its filter graph (two MJPEG decoders feeding the
 // board's key combiner, an audio mixer on the analog or digital outputs), the four switching sources that
-// play the clip queue without gaps, and the two scrub sources of scrub mode.
+// play the clip queue without gaps, and the two scrub sources of scrub mode. The DigiServer player
+// stands on it with a graph of its own and one audio track instead of two.
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "clip_bridge/MatroxKore.h"
 #include "platform/Sync.h"
 
 namespace tolvex {
+
+// One audio track of the queue: its records, parallel to the video and matte tracks, and the switching
+// source that plays them.
+struct CAudioTrack {
+  std::string source;          // the switching source's name, which its switch-complete events carry
+  std::string companion;       // the suffix of its file beside the clip ("A1.wav")
+  std::string loadFailure;     // what a failed cut-list load records
+  std::string cueFailure;      // ... a failed cue
+  std::string cuedFailure;     // ... a cue the source did not confirm in time
+  std::string connectFailure;  // ... a failed first connection to its renderer
+  std::vector<CClipInfo> clips;
+  mtx::IFilter* ss = nullptr;
+  mtx::IFilter* renderer = nullptr;
+  mtx::IMultiFileSourceFilter* sourceFilter = nullptr;
+  mtx::IMultiFileCutlistFilter* cutList = nullptr;
+  mtx::IMultiFileSwitch* sw = nullptr;
+  mtx::REG_CUTLISTTYPE* mediaType = nullptr;
+  int connected = 0;
+  uint32_t savedIn = 0, savedOut = 0;
+  bool switched = false;
+};
 
 class CDigiSuiteLEKore : public CMatroxKore {
 public:
@@ -97,39 +121,58 @@ public:
   // What tests and the facade read of the queue.
   const std::vector<CClipInfo>& VideoTrack() const { return m_videoTrack; }
   const std::vector<CClipInfo>& MatteTrack() const { return m_matteTrack; }
-  const std::vector<CClipInfo>& LeftAudioTrack() const { return m_leftAudioTrack; }
-  const std::vector<CClipInfo>& RightAudioTrack() const { return m_rightAudioTrack; }
+  const std::vector<CClipInfo>& LeftAudioTrack() const { return m_audio[0].clips; }
+  const std::vector<CClipInfo>& RightAudioTrack() const { return m_audio[1].clips; }
+  const std::vector<CAudioTrack>& AudioTracks() const { return m_audio; }
   int LastIndex() const { return m_lastIndex; }
   int NextCue() const { return m_nextCue; }
   int SkipTarget() const { return m_skipTarget; }
   int BoardIndex() const { return m_boardIndex; }
   bool Started() const { return m_started != 0; }
 
-private:
+protected:
   long AddChecked(const char* classId, mtx::IFilter** out, const char* name, const char* message);
   long ConnectChecked(mtx::IFilter* out, const char* outPin, mtx::IFilter* in, const char* inPin,
                       const char* message);
-  long AddSwitchingSources(const char* first, const char* second, mtx::IFilter** a, mtx::IFilter** b,
-                           mtx::IMultiFileSourceFilter** sa, mtx::IMultiFileCutlistFilter** ca,
-                           mtx::IMultiFileSwitch** wa, mtx::IMultiFileSourceFilter** sb,
-                           mtx::IMultiFileCutlistFilter** cb, mtx::IMultiFileSwitch** wb);
+  // A switching source to add: its name and where its filter and three interfaces go.
+  struct SwitchingSource {
+    const char* name;
+    mtx::IFilter** filter;
+    mtx::IMultiFileSourceFilter** source;
+    mtx::IMultiFileCutlistFilter** cutList;
+    mtx::IMultiFileSwitch** sw;
+  };
+  // Adds all the sources, then takes their interfaces; the first failure takes the graph apart.
+  long AddSwitchingSources(std::initializer_list<SwitchingSource> sources);
+  static SwitchingSource SourceOf(CAudioTrack& track) {
+    return {track.source.c_str(), &track.ss, &track.sourceFilter, &track.cutList, &track.sw};
+  }
   void RemoveAndClear(mtx::IFilter** filter);
   void LookupMediaType(mtx::REG_CUTLISTTYPE* block, const kesto::GUID& format);
-  long LoadAudioCutList(CClipInfo* clip, mtx::IMultiFileCutlistFilter* cutList, int* connected, bool left);
+  long LoadTrackCutList(CClipInfo* clip, CAudioTrack& track);
+  void LookupAudioMediaType(CAudioTrack& track);
   long LoadScrubCutList(const std::vector<CClipInfo>& track, mtx::IFilter* source, mtx::CCutList** list,
                         int* connected, bool video);
   long SyncScrub(mtx::CCutList* list, mtx::IFilter* source);
   bool SwitchAll(int index, bool* matteOk);
   int64_t LatestSwitchTime();
-  bool CueTrack(mtx::IMultiFileSwitch* sw, int id, const char* cueMessage);
+  bool CueTrack(mtx::IMultiFileSwitch* sw, int id, const std::string& cueMessage);
+  bool AllSwitchesReady() const;
+  bool AllSwitched() const;
+  template <typename F>
+  void ForEachTrack(F f) {
+    f(m_videoTrack), f(m_matteTrack);
+    for (CAudioTrack& t : m_audio) f(t.clips);
+  }
 
   kesto::HANDLE m_cueEvent = nullptr;
-  std::vector<CClipInfo> m_leftAudioTrack, m_rightAudioTrack;
+  std::vector<CAudioTrack> m_audio;
+  std::string m_videoSourceName = "Video SS", m_matteSourceName = "Matte SS";
+  int m_cueCheckMs = 1000;         // how long a cue may take to be confirmed
+  bool m_cueWithoutAudio = false;  // a clip whose audio cut list does not load is still cued
   mtx::IFilter* m_audioMixer = nullptr;
   mtx::IFilter* m_analogOutput = nullptr;
   mtx::IFilter* m_digitalOutput = nullptr;
-  mtx::IFilter* m_leftAudio = nullptr;
-  mtx::IFilter* m_rightAudio = nullptr;
   mtx::IMediaPosition* m_mixerPosition = nullptr;
   mtx::IFilter* m_mjpeg0 = nullptr;
   mtx::IFilter* m_mjpeg1 = nullptr;
@@ -143,22 +186,10 @@ private:
   mtx::IFilter* m_alphaOut = nullptr;
   mtx::IFilter* m_mainOutput = nullptr;
   mtx::IFilter* m_previewOutput = nullptr;
-  mtx::IMultiFileSourceFilter* m_leftSource = nullptr;
-  mtx::IMultiFileCutlistFilter* m_leftCutList = nullptr;
-  mtx::IMultiFileSwitch* m_leftSwitch = nullptr;
-  mtx::IMultiFileSourceFilter* m_rightSource = nullptr;
-  mtx::IMultiFileCutlistFilter* m_rightCutList = nullptr;
-  mtx::IMultiFileSwitch* m_rightSwitch = nullptr;
-  mtx::IFilter* m_leftSS = nullptr;
-  mtx::IFilter* m_rightSS = nullptr;
-  mtx::REG_CUTLISTTYPE* m_leftMediaType = nullptr;
-  mtx::REG_CUTLISTTYPE* m_rightMediaType = nullptr;
-  int m_leftConnected = 0, m_rightConnected = 0;
-  uint32_t m_savedLeftIn = 0, m_savedLeftOut = 0, m_savedRightIn = 0, m_savedRightOut = 0;
   bool m_digitalAudio = false;
   bool m_black = false;
   mtx::MediaType m_audioMediaType;
-  bool m_videoSwitched = false, m_matteSwitched = false, m_leftSwitched = false, m_rightSwitched = false;
+  bool m_videoSwitched = false, m_matteSwitched = false;
 };
 
 }  // namespace tolvex

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -89,18 +90,19 @@ bool CDigiSuiteLEKore::Load(const std::string& file, int loop, int audio, int vi
   std::lock_guard lock(GraphLock());
   const uint32_t L = uint32_t(std::max(0, FileDuration(file)));
   std::string matte = FindCompanion(Companion(file, "matte.avi"));
-  std::string left = FindCompanion(Companion(file, "A1.wav"));
-  std::string right = FindCompanion(Companion(file, "A2.wav"));
   m_audioFound = m_matteFound = false;
+  std::vector<std::string> sounds;
+  for (const CAudioTrack& track : m_audio) sounds.push_back(FindCompanion(Companion(file, track.companion.c_str())));
   uint32_t A = 0;
   if (audio) {
     // A companion that is missing or unreadable leaves the clip silent.
-    const int AL = FileDuration(left), AR = FileDuration(right);
-    if (AL <= 0 || AR <= 0) {
-      left.clear(), right.clear();
+    int shortest = std::numeric_limits<int>::max();
+    for (const std::string& sound : sounds) shortest = std::min(shortest, FileDuration(sound));
+    if (sounds.empty() || shortest <= 0) {
+      for (std::string& sound : sounds) sound.clear();
       audio = 0;
     } else {
-      A = uint32_t(std::min(AL, AR));
+      A = uint32_t(shortest);
       m_audioFound = true;
     }
   }
@@ -141,21 +143,21 @@ bool CDigiSuiteLEKore::Load(const std::string& file, int loop, int audio, int vi
   }
 
   const bool withAudio = m_audioFound && duration == out - in;
-  const CClipInfo records[4] = {
-      Record(video ? file : std::string(), vin, vout, vdur, leadIn, loop),
-      Record(matte, min, mout, mdur, leadIn, loop),
-      Record(withAudio ? left : std::string(), ain, aout, adur, leadIn, loop),
-      Record(withAudio ? right : std::string(), ain, aout, adur, leadIn, loop),
+  std::vector<std::pair<std::vector<CClipInfo>*, CClipInfo>> records = {
+      {&m_videoTrack, Record(video ? file : std::string(), vin, vout, vdur, leadIn, loop)},
+      {&m_matteTrack, Record(matte, min, mout, mdur, leadIn, loop)},
   };
-  std::vector<CClipInfo>* tracks[4] = {&m_videoTrack, &m_matteTrack, &m_leftAudioTrack, &m_rightAudioTrack};
+  for (size_t t = 0; t < m_audio.size(); ++t) {
+    records.push_back({&m_audio[t].clips, Record(withAudio ? sounds[t] : std::string(), ain, aout, adur, leadIn, loop)});
+  }
   const auto index = size_t(m_queueCount);
   try {
-    for (int t = 0; t < 4; ++t) {
-      if (tracks[t]->size() > index) {
-        (*tracks[t])[index] = records[t];
+    for (auto& [track, record] : records) {
+      if (track->size() > index) {
+        (*track)[index] = record;
       } else {
-        tracks[t]->resize(index);
-        tracks[t]->push_back(records[t]);
+        track->resize(index);
+        track->push_back(record);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -215,9 +217,8 @@ long CDigiSuiteLEKore::LoadMatteCutList(CClipInfo* clip) {
   return hr;
 }
 
-long CDigiSuiteLEKore::LoadAudioCutList(CClipInfo* clip, mtx::IMultiFileCutlistFilter* cutList, int* connected,
-                                        bool left) {
-  if (!cutList) return mtx::E_FAIL;
+long CDigiSuiteLEKore::LoadTrackCutList(CClipInfo* clip, CAudioTrack& track) {
+  if (!track.cutList) return mtx::E_FAIL;
   mtx::CCutList list(_getVideoStandard());
   if (!clip->filler) {
     if (clip->leadIn > 0) list.AddElement(mtx::CAudioCutListElement(clip->leadIn, "", 0, clip->leadIn, 0, 0, 0, 0, 0, 0, 1));
@@ -228,28 +229,33 @@ long CDigiSuiteLEKore::LoadAudioCutList(CClipInfo* clip, mtx::IMultiFileCutlistF
   mtx::REG_CUTLISTTYPE block;
   GetAudioMediaTypeFromRegistry(&block);
   m_audioMediaType = *block.Media();
-  long hr = cutList->AddCutList(list, m_audioMediaType, &clip->cutListId);
-  if (hr >= 0 && !*connected) {
-    hr = left ? ConnectLeftAudioSource() : ConnectRightAudioSource();
+  long hr = track.cutList->AddCutList(list, m_audioMediaType, &clip->cutListId);
+  if (hr >= 0 && !track.connected) {
+    hr = ConnectPins(track.ss, "Output", track.renderer, "Audio In");
     if (hr < 0) {
-      RecordError("Could not connect video switching source filter to codec", hr);
+      RecordError(track.connectFailure, hr);
     } else {
-      *connected = 1;
+      track.connected = 1;
     }
   }
   return hr;
 }
 
-long CDigiSuiteLEKore::LoadLeftAudioCutList(CClipInfo* clip) {
-  return LoadAudioCutList(clip, m_leftCutList, &m_leftConnected, true);
+long CDigiSuiteLEKore::LoadLeftAudioCutList(CClipInfo* clip) { return LoadTrackCutList(clip, m_audio[0]); }
+long CDigiSuiteLEKore::LoadRightAudioCutList(CClipInfo* clip) { return LoadTrackCutList(clip, m_audio[1]); }
+
+bool CDigiSuiteLEKore::AllSwitchesReady() const {
+  if (!m_videoSwitch || !m_matteSwitch) return false;
+  return std::all_of(m_audio.begin(), m_audio.end(), [](const CAudioTrack& t) { return t.sw != nullptr; });
 }
 
-long CDigiSuiteLEKore::LoadRightAudioCutList(CClipInfo* clip) {
-  return LoadAudioCutList(clip, m_rightCutList, &m_rightConnected, false);
+bool CDigiSuiteLEKore::AllSwitched() const {
+  if (!m_videoSwitched || !m_matteSwitched) return false;
+  return std::all_of(m_audio.begin(), m_audio.end(), [](const CAudioTrack& t) { return t.switched; });
 }
 
 // False when the switch stays busy; records `cueMessage` when the cue fails.
-bool CDigiSuiteLEKore::CueTrack(mtx::IMultiFileSwitch* sw, int id, const char* cueMessage) {
+bool CDigiSuiteLEKore::CueTrack(mtx::IMultiFileSwitch* sw, int id, const std::string& cueMessage) {
   int state = 0;
   sw->GetState(&state);
   if (state == 1) {
@@ -272,7 +278,7 @@ bool CDigiSuiteLEKore::CueVideoFile() {
     SetErrorText("CueVideoFile: Error, cue is beyond range.", false);
     return false;
   }
-  if (!m_videoSwitch || !m_matteSwitch || !m_leftSwitch || !m_rightSwitch) {
+  if (!AllSwitchesReady()) {
     SetErrorText("Cannot instantiate video source filter.  Restart Driver.", false);
     return false;
   }
@@ -290,35 +296,40 @@ bool CDigiSuiteLEKore::CueVideoFile() {
   if (!CueTrack(m_matteSwitch, m_matteTrack[i].cutListId, "Could not cue matte file")) return false;
   m_matteResetIndex = m_savedMatteResetIndex = m_nextCue;
 
-  // A clip whose audio cannot be cued is not cued: the caller hears of it.
-  if (LoadLeftAudioCutList(&m_leftAudioTrack[i]) < 0) {
-    SetErrorText("Could not load audio cutlist element", false);
-    return false;
+  // A clip whose audio cannot be cued is not cued (the DigiServer player cues it silent): the caller
+  // hears of it.
+  bool audioLoaded = true;
+  for (CAudioTrack& track : m_audio) {
+    if (LoadTrackCutList(&track.clips[i], track) < 0) {
+      SetErrorText(track.loadFailure, false);
+      if (m_cueWithoutAudio) {
+        audioLoaded = false;
+        break;
+      }
+      return false;
+    }
+    if (!CueTrack(track.sw, track.clips[i].cutListId, track.cueFailure)) return false;
   }
-  if (!CueTrack(m_leftSwitch, m_leftAudioTrack[i].cutListId, "Could not cue LeftAudio file")) return false;
-  if (LoadRightAudioCutList(&m_rightAudioTrack[i]) < 0) {
-    SetErrorText("Could not load RightAudio cutlist element", false);
-    return false;
-  }
-  if (!CueTrack(m_rightSwitch, m_rightAudioTrack[i].cutListId, "Could not cue RightAudio file")) return false;
 
   struct Check {
     mtx::IMultiFileSwitch* sw;
     int id;
-    const char* message;
+    std::string message;
   };
-  const Check checks[] = {
+  std::vector<Check> checks = {
       {m_videoSwitch, m_videoTrack[i].cutListId, "Could not cue video file (IsCued failed)"},
       {m_matteSwitch, m_matteTrack[i].cutListId, "Could not cue matte file (IsCued failed)"},
-      {m_leftSwitch, m_leftAudioTrack[i].cutListId, "Could not cue LeftAudio file (IsCued failed)"},
-      {m_rightSwitch, m_rightAudioTrack[i].cutListId, "Could not cue RightAudio file (IsCued failed)"},
   };
+  for (const CAudioTrack& track : m_audio) {
+    if (audioLoaded) checks.push_back({track.sw, track.clips[i].cutListId, track.cuedFailure});
+  }
   for (const auto& c : checks) {
-    if (c.sw->IsCued(c.id, 1000) < 0) {
+    if (c.sw->IsCued(c.id, m_cueCheckMs) < 0) {
       SetErrorText(c.message, false);
       return false;
     }
   }
+  if (!audioLoaded) return true;
   m_audioResetIndex = m_savedAudioResetIndex = m_nextCue;
   if (m_videoTrack[i].loop == 1) {
     m_looping = 1;
@@ -354,8 +365,11 @@ bool CDigiSuiteLEKore::PlayVideoFile() {
 long CDigiSuiteLEKore::SetCueProperties(int properties) {
   const bool a = properties == 1 || (properties != 2 && properties != 3);
   const bool b = properties == 2 || (properties != 1 && properties != 3);
-  for (mtx::IMultiFileSwitch* sw : {m_videoSwitch, m_matteSwitch, m_leftSwitch, m_rightSwitch}) {
+  for (mtx::IMultiFileSwitch* sw : {m_videoSwitch, m_matteSwitch}) {
     if (sw) sw->SetCueProperties(a, b, 0);
+  }
+  for (CAudioTrack& track : m_audio) {
+    if (track.sw) track.sw->SetCueProperties(a, b, 0);
   }
   return 0;
 }
@@ -408,11 +422,12 @@ int CDigiSuiteLEKore::HandleMQEvent(const CMQEventInfo* info) {
   if (!m_started || m_autoAdvance != 1) return 0;
   if (m_nextCue <= m_lastIndex) {
     const std::string sender = info->Text(0);
-    if (sender == "Video SS") m_videoSwitched = true;
-    if (sender == "Matte SS") m_matteSwitched = true;
-    if (sender == "Audio Left SS") m_leftSwitched = true;
-    if (sender == "Audio Right SS") m_rightSwitched = true;
-    if (m_videoSwitched && m_matteSwitched && m_leftSwitched && m_rightSwitched) {
+    if (sender == m_videoSourceName) m_videoSwitched = true;
+    if (sender == m_matteSourceName) m_matteSwitched = true;
+    for (CAudioTrack& track : m_audio) {
+      if (sender == track.source) track.switched = true;
+    }
+    if (AllSwitched()) {
       CueVideoFile();
       kesto::SetEvent(m_cueEvent);
     }
@@ -432,7 +447,10 @@ int CDigiSuiteLEKore::GetNextSwitchIndex() {
 
 int64_t CDigiSuiteLEKore::LatestSwitchTime() {
   int64_t latest = 0;
-  for (mtx::IMultiFileSwitch* sw : {m_leftSwitch, m_rightSwitch, m_videoSwitch, m_matteSwitch}) {
+  std::vector<mtx::IMultiFileSwitch*> switches;
+  for (CAudioTrack& track : m_audio) switches.push_back(track.sw);
+  switches.push_back(m_videoSwitch), switches.push_back(m_matteSwitch);
+  for (mtx::IMultiFileSwitch* sw : switches) {
     int64_t t = 0;
     if (sw && sw->GetLastSwitchTime(&t) >= 0) latest = std::max(latest, t);
   }
@@ -445,8 +463,7 @@ bool CDigiSuiteLEKore::SwitchAll(int index, bool* matteOk) {
   if (index < 0 || i >= m_videoTrack.size() || !m_videoSwitch) return false;
   const int64_t at = LatestSwitchTime();
   bool ok = true;
-  ok = m_leftSwitch->SwitchAt(m_leftAudioTrack[i].cutListId, at) >= 0 && ok;
-  ok = m_rightSwitch->SwitchAt(m_rightAudioTrack[i].cutListId, at) >= 0 && ok;
+  for (CAudioTrack& track : m_audio) ok = track.sw->SwitchAt(track.clips[i].cutListId, at) >= 0 && ok;
   ok = m_videoSwitch->SwitchAt(m_videoTrack[i].cutListId, at) >= 0 && ok;
   *matteOk = m_matteSwitch->SwitchAt(m_matteTrack[i].cutListId, at) >= 0;
   return ok && *matteOk;
@@ -484,22 +501,23 @@ bool CDigiSuiteLEKore::SwitchSkip() {
     kesto::ResetEvent(m_cueEvent);
     int furthest = -1;
     uint32_t duration = 0;
-    const struct {
+    struct Track {
       mtx::IMultiFileSwitch* sw;
-      const std::vector<CClipInfo>* track;
+      const std::vector<CClipInfo>* clips;
       int index;
-    } tracks[] = {{m_videoSwitch, &m_videoTrack, m_videoResetIndex},
-                  {m_matteSwitch, &m_matteTrack, m_matteResetIndex},
-                  {m_leftSwitch, &m_leftAudioTrack, m_audioResetIndex},
-                  {m_rightSwitch, &m_rightAudioTrack, m_audioResetIndex}};
+    };
+    std::vector<Track> tracks = {{m_videoSwitch, &m_videoTrack, m_videoResetIndex},
+                                 {m_matteSwitch, &m_matteTrack, m_matteResetIndex}};
+    for (const CAudioTrack& track : m_audio) tracks.push_back({track.sw, &track.clips, m_audioResetIndex});
     for (const auto& t : tracks) {
       int progress = 0;
       if (!t.sw || t.sw->GetProgress(&progress) < 0 || progress <= furthest) continue;
       furthest = progress;
-      duration = (t.index >= 0 && size_t(t.index) < t.track->size()) ? (*t.track)[size_t(t.index)].duration : 0;
+      duration = (t.index >= 0 && size_t(t.index) < t.clips->size()) ? (*t.clips)[size_t(t.index)].duration : 0;
     }
-    const bool allEqual = m_videoSwitched == m_matteSwitched && m_matteSwitched == m_leftSwitched &&
-                          m_leftSwitched == m_rightSwitched;
+    const bool allEqual = std::all_of(m_audio.begin(), m_audio.end(), [&](const CAudioTrack& t) {
+      return t.switched == m_videoSwitched;
+    }) && m_matteSwitched == m_videoSwitched;
     if (int64_t(duration) - furthest < 15 || !allEqual) {
       lock.unlock();
       if (kesto::WaitForSingleObject(m_cueEvent, kCueWaitMs) != WAIT_OBJECT_0) return false;
@@ -562,12 +580,12 @@ bool CDigiSuiteLEKore::Seek(int frame) {
   m_seekIndex = index;
   m_nextCue = index;
   SetTempTrimPoints(index);
-  for (auto* track : {&m_videoTrack, &m_matteTrack, &m_leftAudioTrack, &m_rightAudioTrack}) {
-    CClipInfo& clip = (*track)[size_t(index)];
+  ForEachTrack([&](std::vector<CClipInfo>& track) {
+    CClipInfo& clip = track[size_t(index)];
     clip.in = at;
     clip.out = at + 1;
     clip.loop = 1;
-  }
+  });
   const bool played = Play(0, 0, 0, 0);
   if (!played) {  // the still was never shown: its record gets its trim points back
     RestoreTempTrimPoints(index);
@@ -583,9 +601,9 @@ bool CDigiSuiteLEKore::Seek(int frame) {
 bool CDigiSuiteLEKore::KillOldClips() {
   std::lock_guard lock(GraphLock());
   const int n = std::min<int>(m_startIndex, int(m_videoTrack.size()));
-  for (auto* track : {&m_videoTrack, &m_matteTrack, &m_leftAudioTrack, &m_rightAudioTrack}) {
-    track->erase(track->begin(), track->begin() + std::min<long>(n, long(track->size())));
-  }
+  ForEachTrack([n](std::vector<CClipInfo>& track) {
+    track.erase(track.begin(), track.begin() + std::min<long>(n, long(track.size())));
+  });
   for (int* index : {&m_lastIndex, &m_nextCue, &m_queueCount, &m_skipTarget}) {
     if (*index >= n) *index -= n;
   }
@@ -626,7 +644,7 @@ bool CDigiSuiteLEKore::ClearVideoSwitcher() {
   m_nextCue = m_queueCount = m_startIndex = m_seekIndex = 0;
   m_looping = 0;
   m_autoAdvance = 1;
-  m_videoTrack.clear(), m_matteTrack.clear(), m_leftAudioTrack.clear(), m_rightAudioTrack.clear();
+  ForEachTrack([](std::vector<CClipInfo>& track) { track.clear(); });
   m_reusedCount = 0;
   return ok;
 }
@@ -635,14 +653,15 @@ bool CDigiSuiteLEKore::ResetVideoSwitcher() {
   std::lock_guard lock(GraphLock());
   SwitchComplete(false);
   if (m_videoResetIndex < 0) return true;
-  if (!m_videoSwitch || !m_matteSwitch || !m_leftSwitch || !m_rightSwitch) return false;
+  if (!AllSwitchesReady()) return false;
   auto id = [](const std::vector<CClipInfo>& track, int index) {
     return (index >= 0 && size_t(index) < track.size()) ? track[size_t(index)].cutListId : -1;
   };
   m_videoSwitch->Reset(id(m_videoTrack, m_videoResetIndex));
   m_matteSwitch->Reset(id(m_matteTrack, m_matteResetIndex));
-  m_leftSwitch->Reset(id(m_leftAudioTrack, m_audioResetIndex));
-  return m_rightSwitch->Reset(id(m_rightAudioTrack, m_audioResetIndex)) >= 0;
+  bool ok = true;
+  for (CAudioTrack& track : m_audio) ok = track.sw->Reset(id(track.clips, m_audioResetIndex)) >= 0;
+  return ok;
 }
 
 void CDigiSuiteLEKore::SetTempTrimPoints(int index) {
@@ -650,8 +669,7 @@ void CDigiSuiteLEKore::SetTempTrimPoints(int index) {
   if (index < 0 || i >= m_videoTrack.size()) return;
   m_savedVideoIn = m_videoTrack[i].in, m_savedVideoOut = m_videoTrack[i].out;
   m_savedMatteIn = m_matteTrack[i].in, m_savedMatteOut = m_matteTrack[i].out;
-  m_savedLeftIn = m_leftAudioTrack[i].in, m_savedLeftOut = m_leftAudioTrack[i].out;
-  m_savedRightIn = m_rightAudioTrack[i].in, m_savedRightOut = m_rightAudioTrack[i].out;
+  for (CAudioTrack& track : m_audio) track.savedIn = track.clips[i].in, track.savedOut = track.clips[i].out;
   m_savedLoop = m_videoTrack[i].loop;
 }
 
@@ -660,13 +678,13 @@ void CDigiSuiteLEKore::RestoreTempTrimPoints(int index) {
   if (index < 0 || i >= m_videoTrack.size()) return;
   m_videoTrack[i].in = m_savedVideoIn, m_videoTrack[i].out = m_savedVideoOut;
   m_matteTrack[i].in = m_savedMatteIn, m_matteTrack[i].out = m_savedMatteOut;
-  m_leftAudioTrack[i].in = m_savedLeftIn, m_leftAudioTrack[i].out = m_savedLeftOut;
-  m_rightAudioTrack[i].in = m_savedRightIn, m_rightAudioTrack[i].out = m_savedRightOut;
-  for (auto* track : {&m_videoTrack, &m_matteTrack, &m_leftAudioTrack, &m_rightAudioTrack}) (*track)[i].loop = m_savedLoop;
+  for (CAudioTrack& track : m_audio) track.clips[i].in = track.savedIn, track.clips[i].out = track.savedOut;
+  ForEachTrack([&](std::vector<CClipInfo>& track) { track[i].loop = m_savedLoop; });
 }
 
 void CDigiSuiteLEKore::SwitchComplete(bool complete) {
-  m_videoSwitched = m_matteSwitched = m_leftSwitched = m_rightSwitched = complete;
+  m_videoSwitched = m_matteSwitched = complete;
+  for (CAudioTrack& track : m_audio) track.switched = complete;
 }
 
 void CDigiSuiteLEKore::Free() {
@@ -675,7 +693,7 @@ void CDigiSuiteLEKore::Free() {
     if (GetGraphState(0) != mtx::kStateStopped) Stop();
     DisassembleGraph();
   }
-  m_videoTrack.clear(), m_matteTrack.clear(), m_leftAudioTrack.clear(), m_rightAudioTrack.clear();
+  ForEachTrack([](std::vector<CClipInfo>& track) { track.clear(); });
 }
 
 }  // namespace tolvex

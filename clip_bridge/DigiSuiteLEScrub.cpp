@@ -12,8 +12,10 @@ constexpr int kStopLead = 8;  // frames a stopped scrub moves on, when the list 
 bool CDigiSuiteLEKore::EnableScrubbing() {
   std::lock_guard lock(GraphLock());
   if (IsPlaying()) Stop();
-  for (mtx::IFilter* ss : {m_videoSS, m_matteSS, m_leftSS, m_rightSS}) {
-    if (ss) DisconnectPin(ss, "Out", 1);
+  if (m_videoSS) DisconnectPin(m_videoSS, "Out", 1);
+  if (m_matteSS) DisconnectPin(m_matteSS, "Out", 1);
+  for (CAudioTrack& track : m_audio) {
+    if (track.ss) DisconnectPin(track.ss, "Out", 1);
   }
   long hr = AddFilter(kScrubSource, &m_scrubVideoSource, "Video Source");
   if (hr >= 0) hr = AddFilter(kScrubSource, &m_scrubMatteSource, "Matte Source");
@@ -22,14 +24,13 @@ bool CDigiSuiteLEKore::EnableScrubbing() {
     RecordError("Could not instantiate video switching source filter", hr);
     return false;
   }
-  for (mtx::IFilter** ss : {&m_videoSS, &m_matteSS, &m_leftSS, &m_rightSS}) {
-    if (*ss) RemoveFilter(*ss);
-    *ss = nullptr;
-  }
+  RemoveAndClear(&m_videoSS);
+  RemoveAndClear(&m_matteSS);
+  for (CAudioTrack& track : m_audio) RemoveAndClear(&track.ss);
   CleanUpVideo();
   m_scrubMode = 1;
   m_autoAdvance = 0;
-  m_leftConnected = m_rightConnected = m_matteConnected = m_videoConnected = 0;
+  m_matteConnected = m_videoConnected = 0;
   LoadScrubVideoCutList();
   LoadScrubMatteCutList();
   CMQFilterGraph::Rewind();
