@@ -170,6 +170,8 @@ protected:
   std::string m_videoSourceName = "Video SS", m_matteSourceName = "Matte SS";
   int m_cueCheckMs = 1000;         // how long a cue may take to be confirmed
   bool m_cueWithoutAudio = false;  // a clip whose audio cut list does not load is still cued
+  bool m_leadFromStart = true;     // a scrub stopped at frame 0 moves on too
+  std::string m_matteConnectFailure = "Could not connect matte video switching source filter to codec";
   mtx::IFilter* m_audioMixer = nullptr;
   mtx::IFilter* m_analogOutput = nullptr;
   mtx::IFilter* m_digitalOutput = nullptr;

@@ -209,7 +209,7 @@ long CDigiSuiteLEKore::LoadMatteCutList(CClipInfo* clip) {
   if (hr >= 0 && !m_matteConnected) {
     hr = ConnectMatteSource();
     if (hr < 0) {
-      SetErrorText("Could not connect matte video switching source filter to codec", false);
+      SetErrorText(m_matteConnectFailure, false);
     } else {
       m_matteConnected = 1;
     }
@@ -296,17 +296,12 @@ bool CDigiSuiteLEKore::CueVideoFile() {
   if (!CueTrack(m_matteSwitch, m_matteTrack[i].cutListId, "Could not cue matte file")) return false;
   m_matteResetIndex = m_savedMatteResetIndex = m_nextCue;
 
-  // A clip whose audio cannot be cued is not cued (the DigiServer player cues it silent): the caller
-  // hears of it.
-  bool audioLoaded = true;
+  // A clip whose audio cannot be cued is not cued: the caller hears of it. The DigiServer player goes
+  // on without its audio.
   for (CAudioTrack& track : m_audio) {
     if (LoadTrackCutList(&track.clips[i], track) < 0) {
       SetErrorText(track.loadFailure, false);
-      if (m_cueWithoutAudio) {
-        audioLoaded = false;
-        break;
-      }
-      return false;
+      return m_cueWithoutAudio;
     }
     if (!CueTrack(track.sw, track.clips[i].cutListId, track.cueFailure)) return false;
   }
@@ -320,16 +315,13 @@ bool CDigiSuiteLEKore::CueVideoFile() {
       {m_videoSwitch, m_videoTrack[i].cutListId, "Could not cue video file (IsCued failed)"},
       {m_matteSwitch, m_matteTrack[i].cutListId, "Could not cue matte file (IsCued failed)"},
   };
-  for (const CAudioTrack& track : m_audio) {
-    if (audioLoaded) checks.push_back({track.sw, track.clips[i].cutListId, track.cuedFailure});
-  }
+  for (const CAudioTrack& track : m_audio) checks.push_back({track.sw, track.clips[i].cutListId, track.cuedFailure});
   for (const auto& c : checks) {
     if (c.sw->IsCued(c.id, m_cueCheckMs) < 0) {
       SetErrorText(c.message, false);
       return false;
     }
   }
-  if (!audioLoaded) return true;
   m_audioResetIndex = m_savedAudioResetIndex = m_nextCue;
   if (m_videoTrack[i].loop == 1) {
     m_looping = 1;

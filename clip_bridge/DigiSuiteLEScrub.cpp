@@ -157,7 +157,7 @@ bool CDigiSuiteLEKore::StopScrub() {
   const bool ok = BeginScrub() >= 0;
   m_scrubPlaying = false;
   const int at = SecondsToFrames(stopped);
-  if (GetScrubCutListDuration() > at + kStopLead) m_scrubPosition = FramesToSeconds(at + kStopLead);
+  if ((at > 0 || m_leadFromStart) && GetScrubCutListDuration() > at + kStopLead) m_scrubPosition = FramesToSeconds(at + kStopLead);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "clip_bridge/ClipFileInfo.h"
+#include "clip_bridge/DigiServerKore.h"
 #include "clip_bridge/DigiSuiteLEKore.h"
 #include "clip_bridge/SdtiOutputSwitch.h"
 #include "platform/Prompt.h"
@@ -45,6 +46,7 @@ CMatroxKore* CMatroxInterface::Player(int board) const {
 }
 
 std::unique_ptr<CMatroxKore> CMatroxInterface::MakePlayer() const {
+  if (m_serverPresent) return std::make_unique<CDigiServerKore>();
   if (m_digiSuiteLE) return std::make_unique<CDigiSuiteLEKore>();
   return nullptr;
 }

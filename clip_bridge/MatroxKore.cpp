@@ -1,5 +1,7 @@
 #include "clip_bridge/MatroxKore.h"
 
+#include "platform/Prompt.h"
+
 namespace tolvex {
 
 CMatroxKore::CMatroxKore() {
@@ -16,13 +18,15 @@ int CMatroxKore::ClipDuration(int index) {
 }
 
 void CMatroxKore::SetErrorText(const std::string& text, bool show) {
-  std::lock_guard lock(m_errorLock);
-  if (!m_errorText.empty() && m_errorText != "\r\n" && !text.empty()) {
-    m_errorText += "\r\n" + text;
-  } else {
-    m_errorText = text;
+  {
+    std::lock_guard lock(m_errorLock);
+    if (!m_errorText.empty() && m_errorText != "\r\n" && !text.empty()) {
+      m_errorText += "\r\n" + text;
+    } else {
+      m_errorText = text;
+    }
   }
-  (void)show;  // no player of this library asks for the message box
+  if (show) kesto::AskUser("Internal Clip Player Error\r\n" + text, "Internal Clip Player", kesto::MB_OK | kesto::MB_ICONERROR);
 }
 
 std::string CMatroxKore::GetErrorText() const {

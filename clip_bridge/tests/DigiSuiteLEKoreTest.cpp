@@ -17,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using mtx::emu::Emulator;
 
-void SetHklmDword(const char* key, const char* name, DWORD value) {
-  kesto::HKEY k = nullptr;
-  kesto::RegCreateKeyEx(kesto::HKEY_LOCAL_MACHINE, key, &k);
-  kesto::RegSetDword(k, name, value);
-  kesto::RegCloseKey(k);
-}
+using testing::SetHklmDword;
 
 // A matte's frame n is grey kMatteBase + n, so the output's alpha tells the matte from the video.
 constexpr int kMatteBase = 100;
@@ -33,24 +28,8 @@ int Grey(const mtx::emu::OutputFrame& f, int channel) {
   return f.rgba.at((size_t(f.height / 2) * size_t(f.width) + size_t(f.width / 2)) * 4 + size_t(channel));
 }
 
-class DigiSuiteLETest : public ::testing::Test {
+class DigiSuiteLETest : public testing::EmulatedBoardTest {
 protected:
-  void SetUp() override {
-    m_folder = fs::temp_directory_path() / ("tolvex_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder / "settings");
-    kesto::Registry::SetFolder(m_folder / "settings");
-    SetHklmDword("Software\\MOVIE2\\BACKPLANE0\\Settings", "VideoStandard", 1);  // PAL, as the clips
-    Emulator::Get().SetSteppedClock(true);
-    Emulator::Get().ClearFailures();
-    Emulator::Get().ClearFrames();
-  }
-  void TearDown() override {
-    Emulator::Get().ClearFailures();
-    kesto::Registry::SetFolder({});
-    fs::remove_all(m_folder);
-  }
   // A clip with its matte and both audio companions, all `frames` long.
   std::string Clip(const std::string& name, int frames, bool matte = true, bool left = true, bool right = true) {
     const fs::path video = m_folder / (name + ".avi");
@@ -72,13 +51,6 @@ protected:
     EXPECT_TRUE(player->Init());
     return player;
   }
-  void Step(int frames) {
-    for (int i = 0; i < frames; ++i) {
-      Emulator::Get().Step(1);
-      ASSERT_TRUE(Emulator::Get().WaitIdle(10000));
-    }
-  }
-  fs::path m_folder;
 };
 
 TEST_F(DigiSuiteLETest, BuildsTheGraphWithTheAudioBranchTheSettingChooses) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "clip_bridge/ClipFileInfo.h"
+#include "clip_bridge/DigiServerKore.h"
 #include "clip_bridge/DigiSuiteLEKore.h"
 #include "clip_bridge/MatroxInterface.h"
 #include "clip_bridge/SdtiOutputSwitch.h"
@@ -235,6 +236,36 @@ TEST_F(MatroxInterfaceTest, StartUpPlaysTheFillerAndReportsAFirstPlayThatFails) 
   const auto asked = m_prompt.Asked();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].text.rfind("Initial Clip Play failed\nInternal Clip Player - ", 0), 0u) << asked[0].text;
+  mi.ReleaseFG();
+}
+
+TEST_F(MatroxInterfaceTest, ADigiServerCardSetGetsItsOwnPlayerAndItsBlackOnTheSdtiBoard) {
+  SetHklmString("SOFTWARE\\MOVIE2\\Backplane0\\Connector0", "Name", "DigiServer");
+  SetHklmString("Software\\Matrox\\Emulation", "CardSets", "DigiServer");
+  Emulator::Get().ClearSdtiRequests();
+  CMatroxInterface mi;
+  ASSERT_TRUE(mi.Init()) << mi.GetLastError();
+  EXPECT_TRUE(mi.ServerPresent());
+  EXPECT_EQ(mi.GetNumberOfServersInCardset(), 1);
+  ASSERT_NE(dynamic_cast<CDigiServerKore*>(mi.Player(1)), nullptr);
+  EXPECT_EQ(mi.GetCodecType(), 0);
+  const auto names = Emulator::Get().Filters();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Audio 1"), names.end());
+  // Start-up's scrub pass switches the SDTI output to black and back.
+  const auto requests = Emulator::Get().SdtiRequests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].input.at(8), 0);
+  EXPECT_EQ(requests[1].input.at(9), 0x08);
+
+  ASSERT_TRUE(testing::WriteClip(m_folder / "a.avi", 20, 0, AV_CODEC_ID_MPEG2VIDEO));  // the card's codec
+  ASSERT_TRUE(mi.Load(File("a.avi"), 0, 1, 1, 0, 0, 0, 0, 0)) << mi.GetLastError();
+  Emulator::Get().ClearFrames();
+  ASSERT_TRUE(mi.Play(0, 0, 0, 0)) << mi.GetLastError();
+  for (int i = 0; i < 5; ++i) {
+    Emulator::Get().Step(1);
+    ASSERT_TRUE(Emulator::Get().WaitIdle(10000));
+  }
+  EXPECT_EQ(Emulator::Get().Frames().back().video, File("a.avi"));
   mi.ReleaseFG();
 }
 

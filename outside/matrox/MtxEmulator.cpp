@@ -211,6 +211,16 @@ std::vector<std::string> Emulator::Filters() {
   return names;
 }
 
+std::vector<std::string> Emulator::FilterClasses() {
+  std::lock_guard lock(m_state->graphsLock);
+  std::vector<std::string> classes;
+  for (Graph* g : m_state->graphs) {
+    auto some = g->FilterClasses();
+    classes.insert(classes.end(), some.begin(), some.end());
+  }
+  return classes;
+}
+
 std::vector<OutputFrame> Emulator::Frames() {
   std::lock_guard lock(m_state->framesLock);
   return m_state->frames;

@@ -63,6 +63,8 @@ public:
 
   // Display names of the filters in the graphs that exist, in the order they were added.
   std::vector<std::string> Filters();
+  // Their class identifiers, in the same order (filters added without a display name show only here).
+  std::vector<std::string> FilterClasses();
   // Every frame is also written as a PNG file into the folder $KESTO_MATROX_FRAMES names, when it is set.
   std::vector<OutputFrame> Frames();
   void ClearFrames();

@@ -34,6 +34,13 @@ const std::string kM2BInputControl = "{50299251-5660-11CF-86CC-00608CC0389B}";
 const std::string kM2BOutputControl = "{50299252-5660-11CF-86CC-00608CC0389B}";
 const std::string kCombiner = "{483F6ACD-700A-11D1-BE01-00A024DEBF62}";
 const std::string kMainOutput = "{483F6AD2-700A-11D1-BE01-00A024DEBF62}";
+// The DigiServer's outputs: SDTI renderers by codec, the SDI and analog outputs, the tee.
+const std::string kSdiOutputA = "{F7212112-C68D-11D2-9604-00A024D24ADF}";
+const std::string kSdiOutputB = "{F7212113-C68D-11D2-9604-00A024D24ADF}";
+const std::string kSdiAnalogOutput = "{6B27DFB0-C68E-11D2-9604-00A024D24ADF}";
+const std::string kHwTee = "{02CFF160-8465-11D0-BD38-00A024D24ACE}";
+const std::string kSdtiAudioRenderer = "{3FEB6194-A713-11D2-A17D-00104B9464BB}";
+const std::string kAesEbuOutput = "{3FEB61A6-A713-11D2-A17D-00104B9464BB}";
 
 // The pins of every filter class the board offers; a class not listed here cannot be made.
 const std::map<std::string, PinSet>& PinTable() {
@@ -56,6 +63,16 @@ const std::map<std::string, PinSet>& PinTable() {
       {kMainOutput, {{"Video In"}, {}}},
       {kSwitchingSource, {{}, {"Output"}}},
       {kScrubSource, {{}, {"Video Out"}}},
+      {kSdiOutputA, {{"Video In"}, {}}},
+      {kSdiOutputB, {{"Video In"}, {}}},
+      {kSdiAnalogOutput, {{"Video In"}, {}}},
+      {kHwTee, {{"Input"}, {"Output1", "Output2"}}},
+      {"{89467333-8326-11D2-AF08-00104B9392E8}", {{"Video In"}, {"Video Out"}}},
+      {"{89467334-8326-11D2-AF08-00104B9392E8}", {{"Video In"}, {"Video Out"}}},
+      {"{87DF80A0-6CEA-11D2-A775-00104B9392E8}", {{"Video In"}, {"Video Out"}}},
+      {"{945F4B40-6CEA-11D2-A775-00104B9392E8}", {{"Video In"}, {"Video Out"}}},
+      {kSdtiAudioRenderer, {{"Audio In"}, {"Audio Out"}}},
+      {kAesEbuOutput, {{"Audio In"}, {}}},
   };
   return table;
 }
@@ -311,6 +328,13 @@ void Graph::Post(std::function<void(IEventSink*)> event) {
     m_events.push_back(std::move(event));
   }
   m_eventWake.notify_all();
+}
+
+HRESULT Graph::DiscardNextEvent() {
+  std::lock_guard lock(m_eventLock);
+  if (m_events.empty()) return S_FALSE;
+  m_events.pop_front();
+  return S_OK;
 }
 
 bool Graph::Idle() {
@@ -597,6 +621,13 @@ std::vector<std::string> Graph::FilterNames() {
   return names;
 }
 
+std::vector<std::string> Graph::FilterClasses() {
+  std::lock_guard lock(m_lock);
+  std::vector<std::string> classes;
+  for (auto& f : m_filters) classes.push_back(f->m_class);
+  return classes;
+}
+
 void Graph::Tick() {
   std::lock_guard lock(m_lock);
   if (m_state != kStateRunning) return;
@@ -626,13 +657,11 @@ void Graph::Tick() {
   }
 }
 
-// The board's main output: video and key through the combiner, audio through the two renderers.
+// The board's main output: video and key through the combiner, audio through the two renderers. A
+// DigiServer puts its video out on SDI output A and its matte alone on SDI output B.
 void Graph::PresentLocked() {
   emu::OutputFrame frame;
   frame.tick = m_clock;
-  Filter* main = FindClass(kMainOutput);
-  Filter* combiner = FindClass(kCombiner);
-  frame.black = !main || !main->m_inPeers.count("Video In");
   auto show = [&](Filter* source, std::string* file, int* number) {
     if (!source) return;
     Shown s;
@@ -644,6 +673,23 @@ void Graph::PresentLocked() {
     *file = s.file;
     *number = s.frame;
   };
+  if (Filter* sdiA = FindClass(kSdiOutputA)) {
+    frame.black = !sdiA->m_inPeers.count("Video In");
+    if (!frame.black) {
+      show(SourceFeeding(*this, sdiA, "Video In"), &frame.video, &frame.videoFrame);
+      if (Filter* sdiB = FindClass(kSdiOutputB)) {
+        show(SourceFeeding(*this, sdiB, "Video In"), &frame.matte, &frame.matteFrame);
+      }
+    }
+    if (Filter* audio = FindClass(kSdtiAudioRenderer)) {
+      show(SourceFeeding(*this, audio, "Audio In"), &frame.left, &frame.leftFrame);
+    }
+    emu::Emulator::Get().Record(frame);
+    return;
+  }
+  Filter* main = FindClass(kMainOutput);
+  Filter* combiner = FindClass(kCombiner);
+  frame.black = !main || !main->m_inPeers.count("Video In");
   if (!frame.black && combiner) {
     show(SourceFeeding(*this, combiner, "Video In"), &frame.video, &frame.videoFrame);
     show(SourceFeeding(*this, combiner, "Key In"), &frame.matte, &frame.matteFrame);

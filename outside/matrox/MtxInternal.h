@@ -43,6 +43,7 @@ struct Graph : IFilterGraph {
   HRESULT PlayFromTo(double from, double to) override;
   int VideoStandard() override;
   void SetEventSink(IEventSink* sink) override;
+  HRESULT DiscardNextEvent() override;
   void Teardown() override;
 
   // Called by the clock with the emulator's lock held.
@@ -51,6 +52,7 @@ struct Graph : IFilterGraph {
   void Post(std::function<void(IEventSink*)> event);
   bool Idle();
   std::vector<std::string> FilterNames();
+  std::vector<std::string> FilterClasses();
 
   double FramePeriod() const { return m_standard == kNtsc ? 1001.0 / 30000.0 : 1.0 / 25.0; }
   Filter* Find(IFilter* f);

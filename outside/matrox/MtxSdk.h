@@ -32,6 +32,17 @@ inline constexpr long EC_COMPLETE = 1;
 inline constexpr long EC_ERRORABORT = 3;
 inline constexpr long EC_OLE_EVENT = 0x18;
 
+// An EC_OLE_EVENT from the MQ layer carries the address of this block as its first parameter.
+inline constexpr uint32_t kMQOleMarker = 0x99889988;
+struct MQOleEvent {
+  uint32_t marker = kMQOleMarker;
+  uint32_t size = 32;
+  int32_t status = 0;
+  uint32_t reserved[5] = {};
+};
+static_assert(sizeof(MQOleEvent) == 32);
+inline constexpr int32_t kMQStatusEventPending = int32_t(0x80041082);
+
 // Header words of an MQ switch-complete event.
 inline constexpr uint32_t kMQCategorySwitch = 0x10008;
 inline constexpr uint32_t kMQCodeSwitchComplete = 0x41065;
@@ -192,6 +203,8 @@ public:
   virtual HRESULT PlayFromTo(double from, double to) = 0;
   virtual int VideoStandard() = 0;
   virtual void SetEventSink(IEventSink* sink) = 0;  // null: no more events; waits for one being delivered
+  // Takes the next waiting event off the queue undelivered; S_FALSE when none waits.
+  virtual HRESULT DiscardNextEvent() = 0;
   virtual void Teardown() = 0;                       // every filter leaves the graph
 };
 
