@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "devices/clip/AudioHardware.h"
 #include "devices/clip/ClipControl.h"
 #include "devices/clip/ClipDevices.h"
 #include "devices/clip/PluginHardware.h"
@@ -92,8 +93,14 @@ bool TaviskServerMode4() {
 }
 
 int AudioLoaderScene() { return g_audioLoaderScene.load(); }
-void SetAudioLoaderScene(int scene) { g_audioLoaderScene.store(scene); }
-void SetAudioNotifyTarget(void* panel) { g_audioNotifyTarget.store(panel); }
+void SetAudioLoaderScene(int scene) {
+  g_audioLoaderScene.store(scene);
+  if (auto* audio = dynamic_cast<CAudioHardware*>(GetAudioDevice())) audio->SetLoadingOwner(scene);
+}
+void SetAudioNotifyTarget(void* panel, ReceiverId window) {
+  g_audioNotifyTarget.store(panel);
+  if (auto* audio = dynamic_cast<CAudioHardware*>(GetAudioDevice())) audio->SetNotifyWindow(panel ? window : 0);
+}
 void* AudioNotifyTarget() { return g_audioNotifyTarget.load(); }
 
 int32_t SwitcherDelay() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageHub.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -64,8 +65,8 @@ bool TaviskServerMode4();
 // ---- the audio device ----
 int AudioLoaderScene();
 void SetAudioLoaderScene(int scene);
-// The panel that receives the audio device's end-of-clip notices; none releases it.
-void SetAudioNotifyTarget(void* panel);
+// The panel that receives the audio device's end-of-clip notices at its window; none releases it.
+void SetAudioNotifyTarget(void* panel, ReceiverId window = 0);
 void* AudioNotifyTarget();
 
 // ---- the internal clip player ----

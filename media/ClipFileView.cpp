@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "devices/clip/AudioHardware.h"
 #include "media/AVIKeyDelay.h"
 #include "media/ClipDevices.h"
 #include "media/ClipHost.h"
@@ -101,6 +102,13 @@ CClipFileView::CClipFileView(CClipFileDoc* document) : m_document(document) {
   Mutable(IdPlayToEnd).checked = PlayToEnd != 0;
   Mutable(IdFileLabel).text = "A&VI File:";
   OpenPanels().push_back(this);
+  if (MessageHub* hub = GetMessageHub()) {
+    m_window = hub->AddReceiver("Clip Control Panel");
+    hub->SetHandler(m_window, CAudioHardware::kMciNotifyMessage, [this](kesto::Message&) {
+      OnAudioNotify();
+      return LRESULT(1);
+    });
+  }
 }
 
 CClipFileView::~CClipFileView() {
@@ -108,6 +116,7 @@ CClipFileView::~CClipFileView() {
   LastInPoint = InPoint;
   LastOutPoint = OutPoint;
   if (clipdev::AudioNotifyTarget() == this) clipdev::SetAudioNotifyTarget(nullptr);
+  if (MessageHub* hub = GetMessageHub(); hub && m_window) hub->RemoveReceiver(m_window);
   auto& panels = OpenPanels();
   panels.erase(std::remove(panels.begin(), panels.end(), this), panels.end());
 }
@@ -389,7 +398,7 @@ void CClipFileView::DoPlay() {
     RecordArmed = true;
     RecordPending = false;
   } else {
-    if (clipdev::IsAudio(Device)) clipdev::SetAudioNotifyTarget(this);
+    if (clipdev::IsAudio(Device)) clipdev::SetAudioNotifyTarget(this, m_window);
     PrepareDevice();
     DoStop();
     answer = clipdev::Play(Device, Port, -1, -1, -1, false);
@@ -690,7 +699,7 @@ void CClipFileView::DoPlayClip() {
   } else if (clipdev::IsAudio(Device)) {
     PrepareDevice();
     clipdev::GotoTimeCode(Device, Port, InPoint);
-    clipdev::SetAudioNotifyTarget(this);
+    clipdev::SetAudioNotifyTarget(this, m_window);
     answer = clipdev::Play(Device, Port, -1, -1, -1, false);
   } else {
     DoStop();

@@ -21,6 +21,7 @@
 
 #include "media/ClipData.h"
 #include "media/MxRecorder.h"
+#include "platform/MessageHub.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
@@ -230,6 +231,8 @@ private:
   bool m_writingField = false;
   bool m_opened = false;
   bool m_deviceSetBeforeOpening = false;
+  // The window the audio device tells of the end of a sound; 0 without a message hub.
+  ReceiverId m_window = 0;
 };
 
 }  // namespace kesto

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "devices/clip/AudioMci.h"
 #include "devices/clip/ClipDeviceHost.h"
@@ -37,18 +38,33 @@ void CAudioHWDefNotifyWnd::OnNotify() {
   if (!m_device->GetPlayingFlag()) return;
   if (m_ignoreNext.exchange(false)) return;  // the notice of a stop
   m_device->SetPlayingFlag(false);
+  // The device keeps its own flag right whoever listens; the panel hears of the end on its own thread.
+  if (const ReceiverId window = m_device->NotifyWindow()) PostMessage(window, CAudioHardware::kMciNotifyMessage, 1, 0);
 }
 
 // ---- the worker ----
 
-CAudioHWThread::CAudioHWThread(CAudioHardware* device, CAudioHWDefNotifyWnd* notify) : m_device(device), m_notify(notify) {
+CAudioHWThread::CAudioHWThread(CAudioHardware* device, CAudioHWDefNotifyWnd* notify, bool startWorker)
+    : m_device(device), m_notify(notify) {
   if (!HwEvent()) HwEvent() = CreateEvent(nullptr, TRUE, TRUE, "AudioHWEvent");
-  m_thread = std::thread([this] { Run(); });
+  try {
+    if (!startWorker) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    m_thread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    m_inline = true;
+    // No worker: every request does its media control work on the caller's thread.
+    SceneLog("Clip Devices", "audio worker could not be started; the audio device works on its callers' threads");
+  }
 }
 
 CAudioHWThread::~CAudioHWThread() { Stop(); }
 
 bool CAudioHWThread::Stop() {
+  if (m_inline) {
+    std::lock_guard turn(m_inlineLock);
+    CloseOpen();
+    return true;
+  }
   if (!m_thread.joinable()) return m_joined;
   auto quit = std::make_shared<AudioRequest>();
   quit->message = kAudioQuit;
@@ -61,6 +77,17 @@ bool CAudioHWThread::Stop() {
 }
 
 void CAudioHWThread::Post(std::shared_ptr<AudioRequest> request) {
+  if (m_inline) {
+    std::lock_guard turn(m_inlineLock);
+    if (request->message == kAudioQuit) {
+      CloseOpen();
+    } else {
+      Handle(*request);
+    }
+    request->error.set_value(lastError.load());
+    if (HwEvent()) SetEvent(HwEvent());
+    return;
+  }
   {
     std::lock_guard lock(m_lock);
     m_queue.push_back(std::move(request));
@@ -191,7 +218,7 @@ void CAudioHWThread::Check() {
 
 // ---- the device ----
 
-CAudioHardware::CAudioHardware() = default;
+CAudioHardware::CAudioHardware(bool startWorker) : m_startWorker(startWorker) {}
 
 CAudioHardware::~CAudioHardware() {
   Shutdown(10000);
@@ -220,8 +247,8 @@ std::string CAudioHardware::OutputDevice() {
 CAudioHWThread* CAudioHardware::Thread() {
   std::lock_guard lock(m_threadLock);
   if (!m_thread) {
-    m_thread = std::make_unique<CAudioHWThread>(this, &m_notify);
-    m_running.store(true);
+    m_thread = std::make_unique<CAudioHWThread>(this, &m_notify, m_startWorker);
+    m_running.store(m_thread->HasWorker());
   }
   return m_thread.get();
 }

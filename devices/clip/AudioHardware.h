@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "devices/clip/ClipControl.h"
+#include "platform/MessageHub.h"
 
 namespace kesto {
 
@@ -42,12 +43,15 @@ struct AudioRequest {
 
 class CAudioHWThread {
 public:
-  CAudioHWThread(CAudioHardware* device, CAudioHWDefNotifyWnd* notify);
+  // `startWorker` false stands for a worker that could not be started.
+  CAudioHWThread(CAudioHardware* device, CAudioHWDefNotifyWnd* notify, bool startWorker = true);
   ~CAudioHWThread();  // Stop()
   CAudioHWThread(const CAudioHWThread&) = delete;
   CAudioHWThread& operator=(const CAudioHWThread&) = delete;
 
+  // Queues the request for the worker; without a worker (it could not be started) handles it here.
   void Post(std::shared_ptr<AudioRequest> request);
+  bool HasWorker() const { return !m_inline; }
   bool IsCurrent() const { return std::this_thread::get_id() == m_id.load(); }
   // Posts the quit message and joins, up to 10 s; false leaves the worker detached.
   bool Stop();
@@ -80,6 +84,8 @@ private:
   std::deque<std::shared_ptr<AudioRequest>> m_queue;
   std::atomic<std::thread::id> m_id;
   std::promise<void> m_finished;
+  bool m_inline = false;    // no worker: requests are handled on the callers' threads
+  std::mutex m_inlineLock;  // their turns
   bool m_joined = false;
   std::thread m_thread;
 };
@@ -93,8 +99,12 @@ public:
   static constexpr int kErrorCannotPlay = 278;  // the sound output refused it
   static constexpr int kErrorNoOutput = 279;    // the sound output cannot be opened
   static constexpr uint32_t kPostTimeoutMs = 30000;
+  // The media control notice a notify window receives when a play ends (MM_MCINOTIFY).
+  static constexpr UINT kMciNotifyMessage = 953;
 
-  CAudioHardware();
+  // `startWorker` false makes the device do its work on its callers' threads, as it does when its
+  // worker cannot be started.
+  explicit CAudioHardware(bool startWorker = true);
   ~CAudioHardware() override;
 
   // The ALSA device the sounds play on: this override when set (tests use "null"), else the setting
@@ -151,6 +161,10 @@ public:
   std::string OpenAlias();
   bool IsAtStart();
   int LastErrorNumber();
+  // Where the notice of a play's end goes besides the device itself: the clip control panel sets its
+  // window while it plays a sound and 0 when it is done.
+  void SetNotifyWindow(ReceiverId window) { m_notifyWindow.store(window); }
+  ReceiverId NotifyWindow() const { return m_notifyWindow.load(); }
   // The key of the clip record that loaded the device last (-1 none).
   void SetLoadingOwner(int key) { m_owner.store(key); }
   bool IsOwner(int key) const { return m_owner.load() == key; }
@@ -163,9 +177,11 @@ private:
 
   std::mutex m_threadLock;
   std::unique_ptr<CAudioHWThread> m_thread;
+  bool m_startWorker = true;
   std::atomic<bool> m_running{false};
   std::atomic<int> m_lastError{0};
   std::atomic<int> m_owner{-1};
+  std::atomic<ReceiverId> m_notifyWindow{0};
   std::atomic<bool> m_playing{false};
   std::mutex m_playingLock;  // with the condition, for those who wait for the end
   std::condition_variable m_playingChanged;

@@ -4,7 +4,9 @@
 // playing flag while the notice of a stop does not, and Configure runs the sound settings program.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "devices/clip/AudioHardware.h"
 #include "devices/clip/ClipDevices.h"
+#include "platform/MessageHub.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/testing/PtyPair.h"
@@ -143,6 +146,49 @@ TEST_F(AudioDeviceTest, TheNoticeOfAStopIsNotTakenForTheEndOfTheNextPlay) {
   EXPECT_FALSE(audio.GetPlayingFlag());
   ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
   EXPECT_TRUE(audio.WaitUntilNotPlaying(10000));
+}
+
+TEST_F(AudioDeviceTest, TheNotifyWindowHearsTheEndOfAPlayUntilItIsReleased) {
+  QueueMessageHub hub;
+  SetMessageHub(&hub);
+  const ReceiverId panel = hub.AddReceiver("panel");
+  std::mutex lock;
+  std::condition_variable heard;
+  int notices = 0;
+  hub.SetHandler(panel, CAudioHardware::kMciNotifyMessage, [&](Message&) {
+    std::lock_guard guard(lock);
+    ++notices;
+    heard.notify_all();
+    return LRESULT(1);
+  });
+  audio.SetNotifyWindow(panel);
+  ASSERT_TRUE(audio.Load(0, first, 2, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  {
+    std::unique_lock wait(lock);
+    ASSERT_TRUE(heard.wait_for(wait, std::chrono::seconds(10), [&] { return notices == 1; }));
+  }
+  EXPECT_FALSE(audio.GetPlayingFlag());
+  // Released: the next end reaches only the device.
+  audio.SetNotifyWindow(0);
+  ASSERT_TRUE(audio.Load(0, second, 2, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
+  ASSERT_TRUE(audio.WaitUntilNotPlaying(10000));
+  hub.Shutdown();
+  SetMessageHub(nullptr);
+  EXPECT_EQ(notices, 1);
+}
+
+TEST_F(AudioDeviceTest, WithoutAWorkerTheDeviceWorksOnItsCallersThread) {
+  CAudioHardware direct(false);
+  ASSERT_TRUE(direct.Load(0, first, 2, 0, 0, 0, 0, 0));
+  EXPECT_EQ(direct.OpenAlias(), "Audio Hardware0");
+  ASSERT_TRUE(direct.Play(0, -1, -1, -1, false));
+  EXPECT_TRUE(direct.WaitUntilNotPlaying(10000));
+  EXPECT_TRUE(direct.Rewind(0));
+  EXPECT_TRUE(direct.IsAtStart());
+  EXPECT_TRUE(direct.Shutdown(1000));
+  EXPECT_EQ(direct.OpenAlias(), "");
 }
 
 TEST_F(AudioDeviceTest, ConfigureRunsTheSoundSettingsProgramAndWaits) {

@@ -16,7 +16,9 @@
 
 #include "app/tests/RunningProgram.h"
 #include "clip_bridge/tests/ClipFixture.h"
+#include "devices/clip/AudioHardware.h"
 #include "devices/clip/ClipDevices.h"
+#include "media/ClipDevices.h"
 #include "media/ClipFileView.h"
 #include "platform/Registry.h"
 
@@ -128,6 +130,32 @@ TEST_F(MatroxPanelProgramTest, AClipLoadedOnTheInternalClipPlayerPlaysOnTheBoard
   const auto warm = WaitForPictures(10, [](QRgb p) { return qRed(p) > qBlue(p) + 40; });
   EXPECT_GE(warm.size(), 10u) << "the recording did not play";
   panel->OnCommand(CClipFileView::IdStop);
+}
+
+TEST_F(MatroxPanelProgramTest, TheEndOfASoundPlayedFromThePanelStopsItsTransport) {
+  CAudioHardware::SetOutputDevice("null");
+  StartProgram("kesto_audio_panel");
+  TriggerMenu(33160);
+  CClipFileView* panel = m_app->GetClipFileView();
+  ASSERT_NE(panel, nullptr);
+  int entry = -1;
+  for (size_t i = 0; i < panel->Entries().size(); ++i)
+    if (panel->Entries()[i].text == "Audio Hardware") entry = int(i);
+  ASSERT_GE(entry, 0) << "the panel does not offer the audio device";
+  panel->OnSelectDevice(entry);
+  const fs::path sound = m_folder.Path() / "sting.wav";
+  ASSERT_TRUE(tolvex::testing::WriteWav(sound, 5));  // a fifth of a second
+  panel->OnFileEdited(sound.string());
+  panel->OnCommand(CClipFileView::IdLoad);
+  panel->OnCommand(CClipFileView::IdPlay);
+  EXPECT_TRUE(panel->Playing);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (panel->Playing && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  EXPECT_FALSE(panel->Playing) << "the panel did not hear the end of the sound";
+  EXPECT_FALSE(clipdev::AudioNotifyTarget() == panel) << "the panel keeps the device's notices";
+  CAudioHardware::SetOutputDevice("");
 }
 
 }  // namespace
