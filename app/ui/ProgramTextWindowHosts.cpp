@@ -17,6 +17,7 @@
 #include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneObjectFactory.h"
 #include "text2d/ElementNodes.h"
 #include "text2d/Window2D.h"
 #include "text2d/Window2DExtrasHost.h"
@@ -33,9 +34,8 @@ CTimelineDoc* DocumentOf(const CWindow2D& window) {
   return scene ? dynamic_cast<CTimelineDoc*>(scene->GetDocument()) : nullptr;
 }
 
-// The canvas view of the window's document, once the window has an engine window in a canvas.
+// The canvas view of the window's document.
 CMfcglView* CanvasOf(const CWindow2D& window) {
-  if (window.m_pCanvasView == nullptr) return nullptr;
   CTimelineDoc* document = DocumentOf(window);
   return document ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
 }
@@ -47,10 +47,11 @@ CMfcglView* BorrowableCanvasOf(const CWindow2D& window) {
 
 class ProgramTextExtrasHost final : public ITextWindowExtrasHost {
 public:
-  // A scene seen through its own camera measures flat text at the camera's deeper screen depth.
+  // A scene camera that stands back by its distance offset (1.2) puts the text's plane at -3.2.
   bool CameraUsesDeepScreenDepth(const CWindow2D& window) const override {
     CSceneGraph* scene = SceneOf(window);
-    return scene && scene->GetCameraNode() != nullptr;
+    auto* camera = scene ? dynamic_cast<ICameraElement*>(scene->GetCameraElement()) : nullptr;
+    return camera && camera->HasDistanceOffset();
   }
 
   bool CanvasResolution(int& width, int& height) const override {
@@ -168,7 +169,7 @@ public:
   }
   // The canvas removes a field's own node from the scene (message 1176); the field then keeps none.
   bool TakeRegionNodeOut(CWindow2D& window, CNode& node) override {
-    CMfcglView* canvas = CanvasOf(window);
+    CMfcglView* canvas = window.m_pCanvasView ? CanvasOf(window) : nullptr;
     if (!canvas) return false;
     SendMessage(canvas->Receiver(), CMfcglView::kMsgRemoveNode, 0, LPARAM(&node));
     return true;
