@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "gl_resources/contexts/GLExtensions.h"
+#include "platform/PngFile.h"
 #include "render_device/testing/HostDeviceTest.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
@@ -541,6 +544,9 @@ TEST_F(StreamedPixels, StreamedFlipbooksAndMoviesDrawThemselvesInTheirPlace) {
     FrameValues values{};
     values[XScale] = values[YScale] = values[ZScale] = 1;
     const std::vector<uint8_t> pixels = DrawFrame(*w, values);
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES"))
+      WriteRgbaPng(std::filesystem::path(keep) / ("streamed-media-" + std::to_string(int(kind)) + ".png"),
+                   pixels.data(), Width(), Height());
     ASSERT_EQ(media->rects.size(), 1u) << "the object drew itself once";
     const ElementPtr element = w->Engine().DLObject().Elements().Find(id);
     ASSERT_NE(element, nullptr);
