@@ -1,5 +1,8 @@
 #include "app/ui/ProgramTextWindowHosts.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <atomic>
 
 #include "app/KestoApp.h"
@@ -130,8 +133,16 @@ public:
     target->Bind();
     return true;
   }
+  // The frame buffer bound before (a capture in progress draws into one) is bound again.
   void UnbindCanvasFrameBuffer(CWindow2D&) override {
-    if (CFrameBufferObject* target = m_canvas ? m_canvas->GetCaptureTarget() : nullptr) target->Unbind();
+    CFrameBufferObject* target = m_canvas ? m_canvas->GetCaptureTarget() : nullptr;
+    if (!target) return;
+    const unsigned before = target->GetSavedBinding();
+    auto bind = GLExtensions().Get<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT");
+    if (before != 0 && bind)
+      bind(GL_FRAMEBUFFER_EXT, before);
+    else
+      target->Unbind();
   }
   bool SceneRenderFlag(const CWindow2D& window) const override {
     CSceneGraph* scene = SceneOf(window);
