@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "app/KeyRouting.h"
 #include "app/tests/OnAirProgram.h"
 #include "app/ui/ProgramTextWindowHosts.h"
 #include "document/TimelineDoc.h"
 #include "elements/CameraPrimitive.h"
+#include "interchange/MorventFontSet.h"
+#include "interchange/MorventWindowFonts.h"
+#include "platform/testing/ArchiveBytes.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -108,6 +114,55 @@ TEST_F(TextWindowHosts, TheCanvasCameraMovesPointsBackAlongTheView) {
     ASSERT_TRUE(node->GetKeyAt(p, frame, &keyed[p], &mode)) << p;
     EXPECT_NEAR(keyed[p], moved[p], 1e-6) << p;
   }
+}
+
+void Be32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A Morvent font file with one 1 x 1 glyph, "A".
+std::vector<uint8_t> MorventFontFile() {
+  std::vector<uint8_t> f(136, 0);
+  Be32(f, 0, 500);
+  Be32(f, 4, 136);
+  std::memcpy(&f[8], "Block", 5);
+  Be32(f, 72, 20);
+  Be32(f, 100, 1);
+  Be32(f, 104, 1);
+  Be32(f, 108, 1028);
+  const uint8_t a[12] = {'A', 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  f.insert(f.end(), a, a + 12);
+  f.insert(f.end(), 1028, uint8_t(0));
+  f.push_back(1);
+  return f;
+}
+
+// A text window read with its Morvent block, through the program's own font set: a Morvent glyph with
+// bitmap data is cached under the window's table and the loaded font's pixels.
+TEST_F(TextWindowHosts, AReadMorventWindowKeysItsGlyphsByItsTableAndFont) {
+  CMorventFontSet* set = GetMorventFontSet();
+  if (set == nullptr) set = &CreateMorventFontSet();
+  const std::filesystem::path file = m_folder.Path() / "block.000";
+  const std::vector<uint8_t> bytes = MorventFontFile();
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ProgramMorventWindowFonts().SetFontName(0, file.string());
+  ASSERT_TRUE(set->SlotHoldsFont(0));
+
+  CWindow2D written;
+  written.m_pMvtFont = static_cast<IMvtFontObject*>(&ProgramMorventWindowFonts());
+  for (int i = 0; i < 256; ++i) written.m_MvtTable[size_t(i)] = i;
+  const std::vector<uint8_t> record = testing::Store([&](Archive& ar) { written.Serialize(ar); });
+  CWindow2D read;
+  testing::Load(record, [&](Archive& ar) { read.Serialize(ar); });
+  ASSERT_EQ(read.m_bMvtBlock, 1);
+
+  const StylePtr style = CTextStyle::Make(read.Engine().m_DefaultFont, read.Engine().m_DefaultEff);
+  ASSERT_EQ(read.Engine().DLObject().Elements().FontCache().CALFontID(style) & 0xFF, 0);
+  const CCacheChar key = read.GlyphTextures().KeyFor(CMyCharObj(u'A', 1, style, CMyElementObj::kMorvent));
+  EXPECT_EQ(key.m_pMorventTable, read.m_MvtTable.data());
+  EXPECT_EQ(key.m_pMorventFont, set->Fonts().Record(0).glyphData);
+  const CCacheChar plain = read.GlyphTextures().KeyFor(CMyCharObj(u'B', 1, style, CMyElementObj::kMorvent));
+  EXPECT_EQ(plain.m_pMorventTable, nullptr) << "a character without a bitmap keeps the plain key";
 }
 
 }  // namespace
