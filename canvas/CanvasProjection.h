@@ -61,6 +61,10 @@ public:
     return m_ready && m_device->UnProject(wx, wy, wz, m_modelView, m_projection, m_viewport, x, y, z) != 0;
   }
   int32_t Height() const { return m_viewport[3]; }
+  // The eye-space z of a scene point (negative in front of the camera).
+  double EyeZ(double x, double y, double z) const {
+    return m_modelView[2] * x + m_modelView[6] * y + m_modelView[10] * z + m_modelView[14];
+  }
 
 private:
   CMfcglView& m_view;

@@ -832,6 +832,10 @@ public:
   // undo step. False when there is no current text window (or the input-method guard is set), no
   // document or no channel.
   bool MakeTextWindowFullScreen();
+  // A scene point as canvas pixels (x, y) and its distance in front of the canvas camera, and back: the
+  // point on the ray through a canvas pixel at that distance. False without a channel or context.
+  bool ProjectToCanvas(const double in[3], double out[3]);
+  bool UnprojectFromCanvas(const double in[3], double out[3]);
   static RECT FullScreenWindowRect(const SceneRaster& raster, bool horizontalBar);
 
   // ---- text-window alignment, sizing and justification (MfcglViewAlign.cpp) ----

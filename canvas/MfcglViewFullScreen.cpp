@@ -88,4 +88,33 @@ bool CMfcglView::MakeTextWindowFullScreen() {
   return true;
 }
 
+bool CMfcglView::ProjectToCanvas(const double in[3], double out[3]) {
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (channel == nullptr) return false;
+  CanvasProjection projection(*this, channel, channel->GetCurrentFrame());
+  double wx = 0, wy = 0, wz = 0;
+  if (!projection.Project(in[0], in[1], in[2], &wx, &wy, &wz)) return false;
+  out[0] = wx;
+  out[1] = wy;
+  out[2] = -projection.EyeZ(in[0], in[1], in[2]);
+  return true;
+}
+
+bool CMfcglView::UnprojectFromCanvas(const double in[3], double out[3]) {
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (channel == nullptr) return false;
+  CanvasProjection projection(*this, channel, channel->GetCurrentFrame());
+  double nearPoint[3], farPoint[3];
+  if (!projection.UnProject(in[0], in[1], 0.0, &nearPoint[0], &nearPoint[1], &nearPoint[2]) ||
+      !projection.UnProject(in[0], in[1], 1.0, &farPoint[0], &farPoint[1], &farPoint[2]))
+    return false;
+  // The ray runs straight in scene and eye space alike: find where its eye depth is the one asked for.
+  const double nearZ = projection.EyeZ(nearPoint[0], nearPoint[1], nearPoint[2]);
+  const double farZ = projection.EyeZ(farPoint[0], farPoint[1], farPoint[2]);
+  if (farZ == nearZ) return false;
+  const double t = (-in[2] - nearZ) / (farZ - nearZ);
+  for (int i = 0; i < 3; ++i) out[i] = nearPoint[i] + t * (farPoint[i] - nearPoint[i]);
+  return true;
+}
+
 }  // namespace kesto

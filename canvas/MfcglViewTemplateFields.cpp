@@ -293,7 +293,8 @@ void CMfcglView::GatherTemplateFields(CTemplateDataList& list, int32_t* count, i
     if (window) {
       const int32_t number = region ? region->m_nNumber : -1;
       if (numberedOnly && number < 0) return;
-      list.AddRegion(std::make_unique<CTemplateData>(n, window, region, number, nullptr, r));
+      const bool autoFollow = region && region->m_nAutoFollow >= 0;
+      list.AddRegion(std::make_unique<CTemplateData>(n, window, region, number, nullptr, r), autoFollow);
       return;
     }
     if (numberedOnly) return;

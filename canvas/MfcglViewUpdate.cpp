@@ -472,6 +472,8 @@ void CMfcglView::PrepareNode(CNode* node) {
       if (!values) return;
       if (!window->Engine().IsCreated()) {
         window->CreateEngineWindow(this, window->m_nWidth, window->m_nHeight);
+        // A window that fills the raster sits deeper: its position keys move back along the view.
+        if (window->IsFullRasterWindow(false)) window->ShiftPositionKeysInDepth();
       } else if (!m_bTextScrollState) {
         window->HideScrollBars();
       }

@@ -21,6 +21,9 @@ public:
   // The window's palette entries become the set's palette (after its 4-byte lead).
   void SetTable(const std::array<int32_t, 256>& table) override;
   void MarkForRebuild() override {}
+  // A loaded slot's glyph pixels; 170 for a character whose glyph has pixels in them.
+  const void* FontData(int index) const override;
+  uint8_t FlagByte(int index, char16_t code) const override;
 };
 
 // The program's one instance, installed as the window record's host at start-up.

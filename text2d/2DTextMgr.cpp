@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cwctype>
 
 #include "render_device/GL.h"
@@ -68,16 +69,26 @@ public:
   double RowScale(const CMyCharObj& glyph) const override { return m_w.GetRowScaling(glyph); }
   bool ImageQuad(const CMyElementObj& image, TextQuad& quad, bool& madeByText, double& aspect) override {
     CPrimitive* object = m_w.FindElementPrimitive(image);
-    madeByText = object && m_w.IsStreamedObject(object);
+    if (!object) return false;
+    madeByText = m_w.IsStreamedObject(object);
     // While text is read on air only the objects that text inserted belong to the segment.
     if (m_w.m_bReadingOnAir.load() && !madeByText) return false;
+    // Pictures, flipbooks and movies lie in their item's box; a picture's texture may fill only part of it.
+    const float left = float(image.GetX0()), top = float(image.GetY0());
+    quad = TextQuad{left, top, left + float(image.GetWidth()), top + float(image.GetHeight()), 0.f, 1.f, 1.f, 0.f};
     CGlyphTextures::GlyphQuad q;
     uint32_t texture = 0;
     float fraction = 1.0f;
-    if (!m_w.GlyphTextures().GetEmbeddedImageQuad(image, q, texture, fraction) || texture == 0) return false;
-    quad = TextQuad{q.left, q.top, q.right, q.bottom, q.ua, q.va, q.ub, q.vb};
+    if (m_w.GlyphTextures().GetEmbeddedImageQuad(image, q, texture, fraction))
+      quad = TextQuad{q.left, q.top, q.right, q.bottom, q.ua, q.va, q.ub, q.vb};
     aspect = 1.0;
     return true;
+  }
+  bool DrawImage(const CMyElementObj& image, const TextQuad& quad, CGL* device) override {
+    IEmbeddedMediaHost* media = m_w.GlyphTextures().MediaHost();
+    const RECT rect{LONG(std::lround(quad.x0)), LONG(std::lround(quad.y0)), LONG(std::lround(quad.x1)),
+                    LONG(std::lround(quad.y1))};
+    return media && media->DrawEmbedded(image.GetId(), rect, m_m.m_values, device);
   }
   unsigned ImageTexture(const CMyElementObj& image) override {
     CGlyphTextures::GlyphQuad q;

@@ -28,6 +28,8 @@ void ReadRegionSettings(const ::CLegacyRowBased& region, TemplateFieldSettings& 
   settings.link = {region.m_DBLink.dataSource, region.m_DBLink.table, region.m_DBLink.field};
   settings.linkOption = region.m_DBLink.recordNumber;
   settings.linkFlags = region.m_DBLink.settings;
+  settings.autoFollow = region.m_nAutoFollow >= 0;
+  settings.autoFollowAmount = settings.autoFollow ? region.m_nAutoFollow : -1;
 }
 
 void WriteRegionSettings(const TemplateFieldSettings& settings, ::CLegacyRowBased& region) {
@@ -51,6 +53,13 @@ void WriteRegionSettings(const TemplateFieldSettings& settings, ::CLegacyRowBase
   region.m_DBLink.field = settings.link[2];
   region.m_DBLink.recordNumber = settings.linkOption;
   region.m_DBLink.settings = settings.linkFlags;
+  region.m_nAutoFollow = settings.autoFollow ? std::max(0, settings.autoFollowAmount) : -1;
+}
+
+void WriteRegionFont(const TemplateFieldSettings& settings, ::CLegacyRowBased& region) {
+  const StylePtr& current = region.DefaultStyle();
+  if (current && LogFontsEqual(current->m_Font, settings.font) && current->m_Eff == settings.effects) return;
+  region.ChangeDefaultFont(settings.font, settings.effects);
 }
 
 // What "Copy" keeps for "Paste".
@@ -369,6 +378,7 @@ void CTemplateBarDialog::OnPaste() {
     }
   }
   SetStyle(font, &effects);
+  m_fontSet = true;
   Refresh();
   Commit();
 }
@@ -384,6 +394,7 @@ void CTemplateBarDialog::OnSetFont() {
 
 void CTemplateBarDialog::OnFontApplied(const LOGFONTA& font, const EFFPAR& effects) {
   SetStyle(font, &effects);
+  m_fontSet = true;
   Commit();
   if (m_services.resetWindowText) m_services.resetWindowText();
 }

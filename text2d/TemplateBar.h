@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/velmar2dcg/Effpar.h"
@@ -50,6 +51,9 @@ struct TemplateFieldSettings {
 // The field's settings as the engine region keeps them: read into the bar, and written from it.
 void ReadRegionSettings(const ::CLegacyRowBased& region, TemplateFieldSettings& settings);
 void WriteRegionSettings(const TemplateFieldSettings& settings, ::CLegacyRowBased& region);
+// The settings' font and style record become the field's default style (its text in the old default
+// takes the new one); nothing changes when they are the field's already.
+void WriteRegionFont(const TemplateFieldSettings& settings, ::CLegacyRowBased& region);
 
 class CTemplateBarDialog {
 public:
@@ -181,6 +185,8 @@ public:
                         std::string* defaultLine, bool* picked);
   // The bar's own 1124 is under way (the receiver reads the settings back only then).
   bool IsSendingSettings() const { return m_sending; }
+  // Whether the settings now handed over carry a font the operator set for the field; reported once.
+  bool TakeFontSet() { return std::exchange(m_fontSet, false); }
   // The committed settings.
   const TemplateFieldSettings& Settings() const { return m_settings; }
 
@@ -264,6 +270,7 @@ private:
   std::string m_comboText;
   std::string m_pickedLine;
   bool m_picked = false;
+  bool m_fontSet = false;  // a font was set, dropped, typed by hot key or pasted since the last report
   bool m_okKey = false;
   bool m_sending = false;
   CMvtFont* m_sampleFont = nullptr;

@@ -83,6 +83,10 @@ public:
   virtual std::string GetFontName(int index) const = 0;
   virtual void SetTable(const std::array<int32_t, 256>& table) = 0;
   virtual void MarkForRebuild() = 0;
+  // The glyph pixels of font `index` (null when the font has none) and its flag byte for a character:
+  // 170 while the font holds that character's bitmap.
+  virtual const void* FontData(int /*index*/) const { return nullptr; }
+  virtual uint8_t FlagByte(int /*index*/, char16_t /*code*/) const { return 0; }
 };
 // The Morvent translator and font views, the main frame's font-name map and the element-node block.
 class ITextRecordHost {
@@ -162,6 +166,8 @@ public:
   CTextBlockMap& HostBlocks() { return *m_pHostBlocks; }
   CTextBlockMap& BoardBlocks() { return *m_pBoardBlocks; }
   CGlyphTextures& GlyphTextures() { return m_Glyphs; }
+  // Morvent glyphs with bitmap data are cached under the window's table and their font's data.
+  void AttachMorventGlyphs() { m_Glyphs.SetMorventSource(&m_MorventSource); }
   bool RecacheElements(CGL* device, int field = -1) { return m_Glyphs.RecacheElements(device, field); }
 
   // ---- edit frame and scroll bars ----
@@ -484,7 +490,8 @@ public:
   uint8_t m_bAnimatedElements = 0;
   uint8_t m_bHasElementNodes = 0;
   int m_nTemplateLock = 0;
-  // The Morvent block, present only for text from Morvent messages.
+  // The Morvent block, present only for text from Morvent messages. The font object is the record
+  // host's (an IMvtFontObject).
   void* m_pMvtFont = nullptr;
   int m_bMvtBlock = 0;
   std::array<std::string, 16> m_MvtFontNames;
@@ -624,6 +631,18 @@ private:
   CEditFrame m_Frame;
   CGlyphTextures m_Glyphs{m_Engine};
   CWindowMediaHost m_MediaHost{*this};
+  // The Morvent fonts behind the window's Morvent glyphs: the window's table, the fonts' data.
+  class MorventGlyphSource : public IMorventGlyphSource {
+  public:
+    explicit MorventGlyphSource(const CWindow2D& window) : m_window(window) {}
+    const int32_t* Table() const override { return m_window.m_MvtTable.data(); }
+    const void* FontData(int fontIndex) const override;
+    uint8_t FlagByte(int fontIndex, char16_t code) const override;
+
+  private:
+    const CWindow2D& m_window;
+  };
+  MorventGlyphSource m_MorventSource{*this};
   bool m_bActiveShown = true;
 };
 

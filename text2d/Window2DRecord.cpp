@@ -166,6 +166,7 @@ void ReadMorventBlock(CWindow2D& w, Archive& ar) {
   w.m_bMvtBlock = 1;
   if (!font) return;
   w.m_pMvtFont = font;
+  w.AttachMorventGlyphs();
   font->SetTable(w.m_MvtTable);
   host.NotifyMvtFontViews(font);
   font->MarkForRebuild();
@@ -292,6 +293,18 @@ void CWindow2D::Serialize(Archive& ar) {
     SerializeElementNodes(ar, v);
   }
   if (v >= 14 && !m_Effects.empty()) PruneTextEffects();
+}
+
+// ---- Morvent glyphs ----
+
+const void* CWindow2D::MorventGlyphSource::FontData(int fontIndex) const {
+  const auto* font = static_cast<const IMvtFontObject*>(m_window.m_pMvtFont);
+  return font ? font->FontData(fontIndex) : nullptr;
+}
+
+uint8_t CWindow2D::MorventGlyphSource::FlagByte(int fontIndex, char16_t code) const {
+  const auto* font = static_cast<const IMvtFontObject*>(m_window.m_pMvtFont);
+  return font ? font->FlagByte(fontIndex, code) : 0;
 }
 
 }  // namespace kesto

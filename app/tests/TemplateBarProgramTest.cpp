@@ -19,9 +19,11 @@
 #include "app/WindowCommands.h"
 #include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
+#include "app/KeyRouting.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTemplateBar.h"
 #include "app/ui/ProgramTemplateUpdate.h"
+#include "app/ui/ProgramTextWindowHosts.h"
 #include "app/ui/QtShell.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
@@ -128,6 +130,66 @@ TEST_F(TemplateBarProgramTest, TheBarFollowsTheFieldAndItsChangesReachIt) {
   toggle->trigger();
   EXPECT_FALSE(IsTemplateBarShown());
   EXPECT_FALSE(toggle->isChecked());
+}
+
+// Besides its settings a field keeps what the bar gives it: its default content lines, its auto follow
+// and a font set in the bar, saved with the message and read back. "EN" gives the field the layout
+// typed with and names its language; a second press leaves the field without one.
+TEST_F(TemplateBarProgramTest, AFieldKeepsItsLinesAutoFollowFontAndLanguageInTheMessage) {
+  CWindow2D* window = AddWindow("Score", {{"Home", 1}});
+  ASSERT_NE(window, nullptr);
+  TemplateBarWindow* bar = GetTemplateBarWindow();
+  ASSERT_NE(bar, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas->SelectFirstTemplateRegion(window), nullptr);
+  CTemplateBarDialog& model = bar->Model();
+  for (const char* line : {"HOME TEAM", "VISITORS"}) {
+    model.ComboText() = line;
+    model.OnAddLine();
+  }
+  model.Controls().autoFollowAmount = 40;
+  model.OnAutoFollow(true);
+  LOGFONTA font = model.Controls().font;
+  std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "Liberation Serif");
+  font.lfHeight = -37;
+  EFFPAR effects = model.Controls().effects;
+  model.OnFontApplied(font, effects);
+  CLegacyRowBased* home = Field(window, 1);
+  ASSERT_NE(home->DefaultStyle(), nullptr);
+  EXPECT_STREQ(home->DefaultStyle()->m_Font.lfFaceName, "Liberation Serif") << "the font goes to the field";
+
+  KeyboardLayouts* layouts = ProgramKeyboardLayouts();
+  ASSERT_NE(layouts, nullptr) << "the main window keeps the program's layouts";
+  EXPECT_EQ(model.LanguageLabel(), "...");
+  ASSERT_TRUE(layouts->Activate(0x40C));
+  model.OnLanguage();
+  EXPECT_EQ(model.LanguageLabel(), "FR");
+  EXPECT_EQ(home->m_nInputLanguage, 0x40Cu);
+
+  const std::string saved = (m_folder.Path() / "fields.kst").string();
+  ASSERT_TRUE(Document().OnSaveDocument(saved));
+  ASSERT_TRUE(Document().OnOpenDocument(saved)) << (m_prompt.Asked().empty() ? "" : m_prompt.Asked().front().text);
+  CNode* node = Channel()->GetSceneGraph()->FindNodeByName("Score");
+  ASSERT_NE(node, nullptr);
+  auto* read = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+  ASSERT_NE(read, nullptr);
+  CLegacyRowBased* field = Field(read, 1);
+  EXPECT_EQ(field->m_DefaultContent, (std::vector<std::string>{"HOME TEAM", "VISITORS"}));
+  EXPECT_EQ(field->m_nAutoFollow, 40);
+  EXPECT_EQ(field->m_nInputLanguage, 0x40Cu);
+  ASSERT_NE(field->DefaultStyle(), nullptr);
+  EXPECT_STREQ(field->DefaultStyle()->m_Font.lfFaceName, "Liberation Serif");
+  EXPECT_EQ(field->DefaultStyle()->m_Font.lfHeight, -37);
+
+  // The bar shows the read field's lines and auto follow when the caret enters it.
+  ASSERT_NE(canvas->SelectFirstTemplateRegion(read), nullptr);
+  EXPECT_EQ(model.DefaultLines(), (std::vector<std::string>{"HOME TEAM", "VISITORS"}));
+  EXPECT_TRUE(model.Controls().autoFollow);
+  EXPECT_EQ(model.Controls().autoFollowAmount, 40);
+  EXPECT_EQ(model.LanguageLabel(), "FR");
+  model.OnLanguage();
+  EXPECT_EQ(model.LanguageLabel(), "...") << "a second press on the same layout clears the field's language";
+  EXPECT_EQ(field->m_nInputLanguage, 0u);
 }
 
 TEST_F(TemplateBarProgramTest, TheUpdateWindowFillsTwoWindowsAndA3DTemplate) {

@@ -29,6 +29,7 @@
 #include "app/ui/ProgramTextContentHost.h"
 #include "app/ui/ProgramTextMediaHost.h"
 #include "app/ui/ProgramTextDrawHost.h"
+#include "app/ui/ProgramTextWindowHosts.h"
 #include "app/ui/ProgramTexturePoolHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
@@ -273,6 +274,7 @@ EngineServices::EngineServices()
   SetTextMediaHost(&g_textMediaHost);
   CWindow2D::SetContentHost(&g_textContentHost);
   InstallTextDrawHost(true);
+  InstallTextWindowHosts(true);
   SetClockGpiManagerSource(&MainFrameGpiManager);
   // The pause and image-effect dialogs open the document's ease dialog.
   InstallEaseDialogAsker(true);
@@ -359,6 +361,7 @@ EngineServices::~EngineServices() {
   SetTextMediaHost(nullptr);
   CWindow2D::SetContentHost(nullptr);
   InstallTextDrawHost(false);
+  InstallTextWindowHosts(false);
   SetClockGpiManagerSource(nullptr);
   InstallEaseDialogAsker(false);
   InstallWindow2DEdgeBorder(false);

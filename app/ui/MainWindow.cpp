@@ -1,4 +1,5 @@
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramTextWindowHosts.h"
 #include "app/ui/ProgramFindReplace.h"
 #include "app/WindowCommands.h"
 #include "app/LayoutWindows.h"
@@ -110,6 +111,7 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
   m_keyRouter.reset();  // no key reaches the window's parts while they go
+  if (ProgramKeyboardLayouts() == m_layouts.get()) SetProgramKeyboardLayouts(nullptr);
   m_timecodeTimer.stop();
   GetMessageBoxPath().Services().canvasContextCurrent = nullptr;
   GetMessageBoxPath().Services().makeCanvasContextCurrent = nullptr;

@@ -23,6 +23,7 @@
 #include "app/MainFrame.h"
 #include "app/ui/KeyRouter.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramTextWindowHosts.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
@@ -152,6 +153,7 @@ bool MainWindow::OnInputLanguageChange() {
 void MainWindow::InstallKeyRouter() {
   m_layouts = std::make_unique<InputMethodLayouts>();
   m_english = std::make_unique<EnglishKeyboardSwitch>(*m_layouts);
+  SetProgramKeyboardLayouts(m_layouts.get());
   KeyRouter::Hooks hooks;
   hooks.canvas = [this]() -> QWidget* {
     return m_session && m_session->Canvas() != nullptr ? static_cast<QWidget*>(m_canvasWindow) : nullptr;

@@ -37,6 +37,8 @@
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
 #include "properties/ui/FontSampleWidget.h"
+#include "app/KeyRouting.h"
+#include "app/ui/ProgramTextWindowHosts.h"
 #include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
 #include "text2d/ui/TemplateBarWindow.h"
@@ -62,8 +64,6 @@ struct TemplateBar : QObject {
   // The hub the handlers went to and the canvas's receiver there (the canvas may go before the bar).
   MessageHub* hub = nullptr;
   ReceiverId canvasReceiver = 0;
-  // The default content lines of each field, by the field's identity: the engine keeps none.
-  std::map<std::string, std::vector<std::string>> lines;
 };
 
 TemplateBar* g_bar = nullptr;
@@ -80,6 +80,24 @@ bool DroppedFontStyle(CMainFrame* frame, FontStyleRecord* style, LOGFONTA* font,
   *effects = style->effects;
   effects->SetBitmapFontPointer(bitmapFont);
   return true;
+}
+
+// The ISO 639 two-letter name of a keyboard layout's language (its primary language id); empty for
+// none or a language without one here.
+std::string LanguageName(unsigned layout) {
+  struct Entry {
+    unsigned primary;
+    const char* name;
+  };
+  static constexpr Entry kNames[] = {{0x01, "ar"}, {0x04, "zh"}, {0x05, "cs"}, {0x06, "da"}, {0x07, "de"},
+                                     {0x08, "el"}, {0x09, "en"}, {0x0A, "es"}, {0x0B, "fi"}, {0x0C, "fr"},
+                                     {0x0D, "he"}, {0x0E, "hu"}, {0x10, "it"}, {0x11, "ja"}, {0x12, "ko"},
+                                     {0x13, "nl"}, {0x14, "no"}, {0x15, "pl"}, {0x16, "pt"}, {0x19, "ru"},
+                                     {0x1D, "sv"}, {0x1E, "th"}, {0x1F, "tr"}};
+  const unsigned primary = layout & 0x3FF;
+  for (const Entry& e : kNames)
+    if (e.primary == primary) return e.name;
+  return {};
 }
 
 CLegacyRowBased* CurrentField(CMfcglView& canvas) {
@@ -106,7 +124,7 @@ void LoadCurrentField() {
   if (!field) return;
   TemplateFieldSettings settings = g_bar->window->Model().Controls();
   ReadRegionSettings(*field, settings);
-  g_bar->window->Model().LoadField(settings, g_bar->lines[field->PropertyGUID()]);
+  g_bar->window->Model().LoadField(settings, field->m_DefaultContent);
 }
 
 CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
@@ -137,6 +155,22 @@ CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
     canvas->RefreshWindowElementNodes(window, nullptr);
     canvas->ReleaseCurrent(wasCurrent);
     canvas->Invalidate();
+  };
+  s.fieldLanguage = [canvas] {
+    CLegacyRowBased* field = CurrentField(*canvas);
+    return field ? LanguageName(field->m_nInputLanguage) : std::string();
+  };
+  s.switchFieldLanguage = [canvas] {
+    CLegacyRowBased* field = CurrentField(*canvas);
+    CWindow2D* window = canvas->GetCurrentTextWindow();
+    if (!field || !window) return;
+    KeyboardLayouts* layouts = ProgramKeyboardLayouts();
+    const unsigned typed = layouts ? layouts->Current() : 0x409u;
+    // The field takes the layout typed with as its language; a second press on it gives the field none.
+    field->m_nInputLanguage = field->m_nInputLanguage == typed ? 0u : typed;
+    // The canvas gives the field its layout again when the caret enters it; the thread's own layout is
+    // left as it is.
+    if (field->m_nInputLanguage != 0) window->StoreKeyboardLayout(nullptr, field);
   };
   s.selectField = [canvas](bool backward) { (void)canvas->SelectTemplateField(nullptr, backward); };
   s.recordMacro = [canvas](int32_t code, int32_t value) { (void)canvas->RecordMacroCommand(code, 0, value); };
@@ -354,16 +388,19 @@ bool ApplyTemplateBarSettings(CMfcglView& canvas) {
   std::string defaultLine;
   bool picked = false;
   if (!bar.GetFieldSettings(&settings, &lines, nullptr, &defaultLine, &picked)) return false;
+  const bool fontSet = bar.TakeFontSet();
   const bool wasCurrent = canvas.IsContextCurrent();
   canvas.MakeCurrent();
   WriteRegionSettings(settings, *field);
+  // The field keeps its default content lines and, once the operator set one, its font.
+  field->m_DefaultContent = lines;
+  if (fontSet) WriteRegionFont(settings, *field);
   field->UpdateIfNeeded();
   if (CWindow2D* window = canvas.GetCurrentTextWindow()) {
     window->Engine().m_bRedrawRequest = true;
     window->Engine().PostDrawData();
   }
   canvas.ReleaseCurrent(wasCurrent);
-  g_bar->lines[field->PropertyGUID()] = lines;
   if (picked) {
     field->SetText(Utf8ToUtf16(defaultLine));
     field->UpdateIfNeeded();

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "animation/SplineWindow.h"
+#include "app/KestoApp.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
@@ -9,6 +11,8 @@
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
+#include "playout/ViewRegion.h"
+#include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -89,6 +93,8 @@ public:
     const Placement p = Place(window);
     return !p.node || !p.scene || p.scene->IsAltBlendMode(false);
   }
+  // The scenes of this program keep no switch that draws their elements opaque, and the program no
+  // global switch that puts flat windows at depth -2: both answers stay the host's default, off.
   bool LegacyMaskDisabled(const CWindow2D& window) const override {
     const Placement p = Place(window);
     return p.scene && p.scene->IsLegacyMaskDisabled();
@@ -97,8 +103,10 @@ public:
     const Placement p = Place(window);
     return p.node && p.node->KeepsTopStencilBit();
   }
-  // A proxy scene draws its windows from its own origin. The scene graph's automation object is no such
-  // proxy (every scene gets one once automation is installed), so the program's scenes draw in place.
+  // A scene with a proxy is one drawn for another target than its channel's picture: each window then
+  // starts at that target's origin. Every scene of this program draws into its own channel's canvas or
+  // output, so none answers yes. The scene's automation object is no such proxy: scripts, macro
+  // recording and old loop records make one for any scene, and its windows must stay where they are.
   bool SceneHasProxy(const CWindow2D&) const override { return false; }
   bool HasChannelView(const CWindow2D& window) const override {
     const Placement p = Place(window);
@@ -109,9 +117,29 @@ public:
     const Placement p = Place(window);
     return p.node && p.node->GetBoardKind() > kBoardKindBase;
   }
+  // A board channel while the program runs without its boards (the off-line model).
+  bool OfflineBoardChannel(const CWindow2D& window) const override {
+    if (!IsBoardChannel(window)) return false;
+    const CKestoApp* app = GetKestoApp();
+    return app == nullptr || app->IsOfflineModel();
+  }
   int BoardKind(const CWindow2D& window) const override {
     const Placement p = Place(window);
     return p.node ? p.node->GetBoardKind() : 0;
+  }
+  // The board's device draws the channel's viewport: the whole output on the output side, the shown
+  // view region (its client area when the region has no viewport) on the canvas side.
+  void MakeChannelViewportCurrent(const CWindow2D& window) override {
+    const Placement p = Place(window);
+    CGL* device = GL(-1);
+    if (!p.channel || !device) return;
+    if (p.record && p.record->IsOnOutputSide()) {
+      const int width = p.channel->GetOutputWidth(), height = p.channel->GetOutputHeight();
+      if (width > 0 && height > 0) device->Viewport(0, 0, width, height);
+      return;
+    }
+    const ViewRegion& region = p.channel->GetCurrentViewport();
+    if (region.Width() > 0 && region.Height() > 0) region.ApplyViewport(device);
   }
   bool OutputSize(const CWindow2D& window, int& width, int& height) const override {
     const Placement p = Place(window);
@@ -134,6 +162,14 @@ public:
                          rect.bottom - rect.top);
       }
     }
+  }
+
+  // Kind-7 windows that are spline windows draw their characters along their path.
+  bool DrawSplineFrame(CWindow2D& window, const FrameValues* values, CGL* device) override {
+    auto* spline = dynamic_cast<CSplineWindow*>(&window);
+    if (!spline) return false;
+    const CNode* node = window.GetNode();
+    return spline->DrawSplineCharacters(values, device, node ? node->GetPlaybackFrame() : 0, 0);
   }
 
 private:

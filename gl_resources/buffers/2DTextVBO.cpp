@@ -113,7 +113,7 @@ HRESULT C2DTextVBO::Build() {
       double aspect = 1.0;
       if (!m_host->ImageQuad(*element, q, madeByText, aspect)) continue;
       closeRun();
-      run = Run{7, vertices, 0, 0, 1.0f, element.get()};
+      run = Run{7, vertices, 0, 0, 1.0f, element.get(), q};
       open = true;
       lastTexture = 0;
       lastScale = 1.0f;
@@ -229,6 +229,25 @@ void C2DTextVBO::UpdateItems(const float* clip, std::vector<std::unique_ptr<ITex
   }
 }
 
+bool C2DTextVBO::DrawObject(const CMyElementObj& image, const TextQuad& quad, CGL* gl) {
+  auto bind = GLExtensions().Get<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
+  if (!bind) return false;
+  // The object draws with its own state: the segment's arrays are put aside for it and set up again.
+  bind(GL_ARRAY_BUFFER_ARB, 0);
+  gl->DisableClientState(GL_VERTEX_ARRAY);
+  gl->DisableClientState(GL_TEXTURE_COORD_ARRAY);
+  const bool drew = m_host->DrawImage(image, quad, gl);
+  bind(GL_ARRAY_BUFFER_ARB, GetBufferName());
+  gl->EnableClientState(GL_TEXTURE_COORD_ARRAY);
+  gl->EnableClientState(GL_VERTEX_ARRAY);
+  constexpr GLsizei stride = kFloatsPerVertex * sizeof(float);
+  gl->TexCoordPointer(2, GL_FLOAT, stride, nullptr);
+  gl->VertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const GLvoid*>(2 * sizeof(float)));
+  gl->Enable(GL_TEXTURE_2D, nullptr);
+  gl->Color4f(1, 1, 1, m_host->Opacity());
+  return drew;
+}
+
 HRESULT C2DTextVBO::Draw(const float* clip, CGL* device, std::vector<std::unique_ptr<ITextTriggerPayload>>* fired) {
   if (!m_host) return E_POINTER;
   if (clip) {
@@ -261,6 +280,7 @@ HRESULT C2DTextVBO::Draw(const float* clip, CGL* device, std::vector<std::unique
   gl->Color4f(1, 1, 1, m_host->Opacity());
   for (const Run& run : m_runs) {
     if (run.image) {
+      if (DrawObject(*run.image, run.quad, gl)) continue;
       const unsigned texture = m_host->ImageTexture(*run.image);
       if (texture == 0) continue;
       gl->BindTexture(GL_TEXTURE_2D, texture);

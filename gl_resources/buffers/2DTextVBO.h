@@ -51,6 +51,9 @@ public:
   virtual bool ImageQuad(const CMyElementObj& image, TextQuad& quad, bool& madeByText, double& aspect) = 0;
   // The picture's current texture (0: none), bound by the caller.
   virtual unsigned ImageTexture(const CMyElementObj& image) = 0;
+  // Lets the embedded object (picture, flipbook or movie) draw itself over its quad, in the segment's
+  // place; false when it cannot, and the caller draws the picture's texture instead.
+  virtual bool DrawImage(const CMyElementObj& /*image*/, const TextQuad& /*quad*/, CGL* /*device*/) { return false; }
   virtual void ReleaseImage(const CMyElementObj& image) = 0;
   // A template field's own rectangle (min x, max x, min y, max y).
   virtual bool RegionHasRect(int region) = 0;
@@ -80,6 +83,7 @@ public:
     unsigned texture = 0;
     float scale = 1.0f;
     const CMyElementObj* image = nullptr;  // an embedded picture's run
+    TextQuad quad;                          // where that picture lies
   };
   // Keys ordered by y0, then x0, then y1, then x1.
   struct ItemKey {
@@ -119,6 +123,8 @@ public:
 
 private:
   void EnterItems(std::vector<TextTriggerItem>& items, const float rect[4]);
+  // An embedded object's run drawn by the object itself; false when it drew nothing.
+  bool DrawObject(const CMyElementObj& image, const TextQuad& quad, CGL* gl);
 
   I2DTextVBOHost* m_host;
   int m_region;

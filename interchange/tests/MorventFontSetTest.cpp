@@ -212,5 +212,22 @@ TEST_F(MorventFontSetTest, AStoredWindowsBlockLoadsTheSlotsAndNotifiesOnce) {
   EXPECT_EQ(lead, 0x01020304);
 }
 
+// Text windows key their Morvent glyphs by the loaded slot's glyph pixels: a character whose glyph has
+// pixels there is flagged 170, any other character, and every character of an empty slot, 0.
+TEST_F(MorventFontSetTest, ALoadedSlotGivesWindowsItsGlyphPixelsAndFlags) {
+  CMorventWindowFonts& fonts = ProgramMorventWindowFonts();
+  CreateMorventFontSet();
+  fonts.SetFontName(5, Write("block.007", FontFile("Block", 2)));
+  ASSERT_NE(fonts.FontData(5), nullptr);
+  EXPECT_EQ(fonts.FlagByte(5, u'A'), 170);
+  EXPECT_EQ(fonts.FlagByte(5, u'B'), 0);
+  EXPECT_EQ(fonts.FlagByte(5, char16_t(300)), 0);
+  EXPECT_EQ(fonts.FontData(4), nullptr);
+  EXPECT_EQ(fonts.FlagByte(4, u'A'), 0);
+  EXPECT_EQ(fonts.FontData(16), nullptr);
+  DestroyMorventFontSet();
+  EXPECT_EQ(fonts.FontData(5), nullptr) << "no set, no data";
+}
+
 }  // namespace
 }  // namespace kesto

@@ -222,6 +222,13 @@ public:
   int32_t m_nUseTemplateRect = 0;
   // Rows follow each other by their own tallest entry (on), or all take the default style's height.
   bool m_bAutoFollowSpacing = true;
+  // What the template bar keeps of the field besides its settings: the lines offered as its default
+  // content, the auto-follow amount (-1 without auto follow) and the keyboard layout it is typed in
+  // (0 for none).
+  static constexpr uint32_t kDefaultContentMax = 999;
+  std::vector<std::string> m_DefaultContent;
+  int32_t m_nAutoFollow = -1;
+  uint32_t m_nInputLanguage = 0;
   int32_t m_nInsertSetting = 0;     // read while inserting; the erase undo holds it at 0
   bool m_bOverwrite = false;
 

@@ -15,7 +15,7 @@ class CVelmar2dCGWnd {
 public:
   // 2 added the row shifts, spacing, priorities and tabs; 3 the row colours, the fields' database links and
   // their template-rectangle switch
-  static constexpr uint32_t kRecordVersion = 3;
+  static constexpr uint32_t kRecordVersion = 4;
   static constexpr int kFirstControlId = 123;
 
   // Virtual keys the window handles.
@@ -309,6 +309,10 @@ void CVelmar2dCGWnd::WriteRegion(Ar& ar, const CLegacyRowBased& r, std::vector<S
   Put<Ar, int32_t>(ar, r.m_DBLink.recordNumber);
   Put<Ar, int32_t>(ar, r.m_DBLink.settings);
   Put<Ar, int32_t>(ar, r.m_nUseTemplateRect);
+  Put<Ar, uint32_t>(ar, uint32_t(r.m_DefaultContent.size()));
+  for (const std::string& line : r.m_DefaultContent) PutText(ar, line);
+  Put<Ar, int32_t>(ar, r.m_nAutoFollow);
+  Put<Ar, uint32_t>(ar, r.m_nInputLanguage);
 }
 
 template <class Ar>
@@ -396,6 +400,15 @@ void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<St
     r.m_DBLink.recordNumber = Get<int32_t>(ar);
     r.m_DBLink.settings = Get<int32_t>(ar);
     r.m_nUseTemplateRect = Get<int32_t>(ar) != 0 ? 1 : 0;
+  }
+  r.m_DefaultContent.clear();
+  r.m_nAutoFollow = -1;
+  r.m_nInputLanguage = 0;
+  if (version >= 4) {
+    const uint32_t lines = GetCount(ar, 4, CLegacyRowBased::kDefaultContentMax);
+    for (uint32_t i = 0; i < lines; ++i) r.m_DefaultContent.push_back(GetText(ar, 1024));
+    r.m_nAutoFollow = std::max(-1, Get<int32_t>(ar));
+    r.m_nInputLanguage = Get<uint32_t>(ar);
   }
   r.Restore(CLegacyRowBased::Snapshot{std::move(paras), {}, {}, false, defaultStyle, currentStyle});
 }

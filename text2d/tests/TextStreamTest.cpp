@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "gl_resources/contexts/GLExtensions.h"
+#include "platform/PngFile.h"
 #include "render_device/testing/HostDeviceTest.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
@@ -21,7 +25,9 @@
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/tests/SceneGraphFakes.h"
+#include "elements/TextImage.h"
 #include "text2d/2DTextMgr.h"
+#include "text2d/ObjectTable.h"
 #include "text2d/Window2D.h"
 #include "TextWindowSupport.h"
 
@@ -497,6 +503,66 @@ TEST_F(StreamedPixels, AStreamedCrawlDrawsTheSamePixelsAsTheWindowsOwnDraw) {
     EXPECT_TRUE(w->TextManager()->Segments(0)[0]->IsDrawn());
   }
   CWindow2D::SetDrawHost(nullptr);
+}
+
+// A flipbook or movie of the text: it draws a solid quad over the box it is given.
+class DrawnMedia : public CPrimitive, public C2DTextImage {
+public:
+  void DrawImage(CPrimitive*, const FrameValues*, int left, int top, int right, int bottom, int, int) override {
+    rects.push_back(RECT{left, top, right, bottom});
+    ::glDisable(GL_TEXTURE_2D);
+    ::glColor4f(0, 1, 0, 1);
+    ::glBegin(GL_QUADS);
+    ::glVertex2i(left, top);
+    ::glVertex2i(right, top);
+    ::glVertex2i(right, bottom);
+    ::glVertex2i(left, bottom);
+    ::glEnd();
+  }
+  void SetDrawMode(int) override {}
+  std::vector<RECT> rects;
+};
+
+// Streamed text draws its flipbooks and movies as it draws its pictures: each object draws itself over
+// its item's box in the segment's place, and the text's glyphs still draw around it.
+TEST_F(StreamedPixels, StreamedFlipbooksAndMoviesDrawThemselvesInTheirPlace) {
+  SetGLExtensionSource({&EglProc, nullptr});
+  ASSERT_TRUE(LoadGLExtensions());
+  if (!GLExtensions().vertexBuffer) GTEST_SKIP() << "no vertex buffers";
+  for (const auto kind : {CMyElementObj::kFlipbook, CMyElementObj::kMovie}) {
+    SCOPED_TRACE(int(kind));
+    auto w = MakeTextWindow(CWindow2D::kText, Width(), Height(), u"AB");
+    auto media = std::make_shared<DrawnMedia>();
+    const uint32_t id = w->Engine().DLObject().AddBmp(kind, media.get(), 24, 20);
+    auto words = std::make_unique<CEmbeddedObjectWords>();
+    words->object = media;
+    words->kind = kind;
+    w->m_ObjectTable.Add(uint16_t(id), std::move(words), 1);
+    w->m_bContinuousUpdate = true;
+    ASSERT_EQ(w->TextManager()->Start(), S_OK);
+    ASSERT_TRUE(w->StreamsText());
+    FrameValues values{};
+    values[XScale] = values[YScale] = values[ZScale] = 1;
+    const std::vector<uint8_t> pixels = DrawFrame(*w, values);
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES"))
+      WriteRgbaPng(std::filesystem::path(keep) / ("streamed-media-" + std::to_string(int(kind)) + ".png"),
+                   pixels.data(), Width(), Height());
+    ASSERT_EQ(media->rects.size(), 1u) << "the object drew itself once";
+    const ElementPtr element = w->Engine().DLObject().Elements().Find(id);
+    ASSERT_NE(element, nullptr);
+    const RECT& box = media->rects[0];
+    EXPECT_EQ(box.right - box.left, 24);
+    EXPECT_EQ(box.bottom - box.top, 20);
+    EXPECT_EQ(box.left, LONG(std::lround(element->GetX0())));
+    size_t green = 0, glyphInk = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      const bool isGreen = pixels[i + 1] > 200 && pixels[i] < 60 && pixels[i + 2] < 60;
+      green += isGreen;
+      glyphInk += !isGreen && pixels[i + 3] != 0;
+    }
+    EXPECT_GT(green, 24u * 20u / 2) << "the object's picture is in the frame";
+    EXPECT_GT(glyphInk, 20u) << "the glyphs after it still draw";
+  }
 }
 
 }  // namespace

@@ -306,8 +306,11 @@ public:
   std::string GetFontName(int index) const override { return names[size_t(index)]; }
   void SetTable(const std::array<int32_t, 256>& t) override { table = t; }
   void MarkForRebuild() override { ++rebuilds; }
+  const void* FontData(int index) const override { return index == 0 ? pixels.data() : nullptr; }
+  uint8_t FlagByte(int, char16_t code) const override { return code == u'A' ? 170 : 0; }
   std::array<std::string, 16> names;
   std::array<int32_t, 256> table{};
+  std::array<uint8_t, 4> pixels{};
   int rebuilds = 0;
 };
 
@@ -417,6 +420,32 @@ TEST_F(RecordRoundTrip, AMorventBlockGoesToTheApplicationsFont) {
   EXPECT_EQ(reading.table[255], 255 * 3);
   EXPECT_EQ(reading.rebuilds, 1);
   EXPECT_EQ(host.notified, (std::vector<IMvtFontObject*>{&reading}));
+}
+
+// A window read with its Morvent block caches its Morvent glyphs with bitmaps under its own table and the
+// font's data; other glyphs keep the plain key.
+TEST_F(RecordRoundTrip, AReadMorventWindowKeysItsBitmapGlyphsByItsTable) {
+  FakeMvtFont font;
+  host.font = &font;
+  auto w = TextWindow(CWindow2D::kText, 240, 80, u"A");
+  w->m_pMvtFont = &font;
+  const std::vector<uint8_t> bytes = Store([&](Archive& ar) { w->Serialize(ar); });
+  CWindow2D copy;
+  Load(bytes, [&](Archive& ar) { copy.Serialize(ar); });
+
+  CGlyphTextures& glyphs = copy.GlyphTextures();
+  const StylePtr style = CTextStyle::Make(copy.Engine().m_DefaultFont, copy.Engine().m_DefaultEff);
+  ASSERT_EQ(copy.Engine().DLObject().Elements().FontCache().CALFontID(style) & 0xFF, 0);
+  const CCacheChar withBitmap = glyphs.KeyFor(CMyCharObj(u'A', 1, style, CMyElementObj::kMorvent));
+  EXPECT_EQ(withBitmap.m_pMorventTable, copy.m_MvtTable.data());
+  EXPECT_EQ(withBitmap.m_pMorventFont, font.pixels.data());
+  const CCacheChar without = glyphs.KeyFor(CMyCharObj(u'B', 1, style, CMyElementObj::kMorvent));
+  EXPECT_EQ(without.m_pMorventTable, nullptr);
+
+  CWindow2D plain;
+  const CCacheChar plainKey =
+      plain.GlyphTextures().KeyFor(CMyCharObj(u'A', 1, style, CMyElementObj::kMorvent));
+  EXPECT_EQ(plainKey.m_pMorventTable, nullptr) << "a window without Morvent block keys plainly";
 }
 
 struct MorventWriteCase {

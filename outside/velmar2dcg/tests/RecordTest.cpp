@@ -39,6 +39,9 @@ void Fill(CVelmar2dCGWnd& w, int& picture) {
   field.m_DBLink.recordNumber = 9;
   field.m_DBLink.settings = 0x01020301;
   field.m_nUseTemplateRect = 1;
+  field.m_DefaultContent = {"HOME", "AWAY", ""};
+  field.m_nAutoFollow = 120;
+  field.m_nInputLanguage = 0x40C;
   dl.Elements().GetTextRegionPtr(0)->GetParagraph(1)->rowColor = 0x00AABBCC;
   dl.Elements().GetTextRegionPtr(0)->GetParagraph(1)->selectedRowColor = 0x00112233;
   dl.EraseAllText();
@@ -71,6 +74,9 @@ void ExpectSame(CVelmar2dCGWnd& a, CVelmar2dCGWnd& b) {
     EXPECT_EQ(s.m_DBLink.recordNumber, r.m_DBLink.recordNumber);
     EXPECT_EQ(s.m_DBLink.settings, r.m_DBLink.settings);
     EXPECT_EQ(s.m_nUseTemplateRect, r.m_nUseTemplateRect);
+    EXPECT_EQ(s.m_DefaultContent, r.m_DefaultContent);
+    EXPECT_EQ(s.m_nAutoFollow, r.m_nAutoFollow);
+    EXPECT_EQ(s.m_nInputLanguage, r.m_nInputLanguage);
     ASSERT_EQ(s.Paragraphs().size(), r.Paragraphs().size());
     for (size_t p = 0; p < r.Paragraphs().size(); ++p) {
       EXPECT_EQ(s.Paragraphs()[p].justification, r.Paragraphs()[p].justification);
@@ -108,6 +114,10 @@ TEST(EngineRecord, WindowRoundTrips) {
   EXPECT_EQ(movie->GetPictureWidth(), 64);
   EXPECT_EQ(movie->GetObject(), nullptr);
   EXPECT_NE(b.DLObject().Elements().FindAnimatedElement(movie->GetId()), nullptr);
+  const CLegacyRowBased& field = *b.DLObject().Elements().GetTextRegionPtr(1);
+  EXPECT_EQ(field.m_DefaultContent, (std::vector<std::string>{"HOME", "AWAY", ""}));
+  EXPECT_EQ(field.m_nAutoFollow, 120);
+  EXPECT_EQ(field.m_nInputLanguage, 0x40Cu);
   // Styles are stored once each, however many characters use them.
   EXPECT_LT(out.Bytes().size(), 6 * (sizeof(LOGFONTA) + EFFPAR::kSize));
 }
@@ -150,6 +160,16 @@ TEST(EngineRecord, NewerVersionAndHostileIndexesAreRefused) {
   ByteArchive hin(hostile);
   CVelmar2dCGWnd c;
   EXPECT_THROW(c.Serialize(hin), kesto::ArchiveException);
+  // So is a default-content count above the bar's 999 lines: the last field's count sits before its
+  // three lines, auto-follow amount, language and the erase generation.
+  std::vector<uint8_t> lines = out.Bytes();
+  const size_t countAt = lines.size() - 2 - 4 - 4 - (4 + 4) - (4 + 4) - (4 + 0) - 4;
+  ASSERT_EQ(lines[countAt], 3);
+  lines[countAt] = 0xE8;
+  lines[countAt + 1] = 0x03;  // 1000
+  ByteArchive lin(lines);
+  CVelmar2dCGWnd d;
+  EXPECT_THROW(d.Serialize(lin), kesto::ArchiveException);
 }
 
 #ifdef VELMAR_WITH_ARCHIVE

@@ -234,10 +234,26 @@ TEST_F(RowEdit, RowFieldsRoundTripAndVersionOneRecordsRead) {
   const size_t colours = 2 * 4;                // the row's colours (version 3)
   const size_t link = 3 * 4 + 3 * 4;           // the region's empty link texts, its numbers and switch (version 3)
   const size_t rowFields = 5 * 4 + 4 + 2 * 4;  // shifts, spacing, priorities, tab count, one tab
+  const size_t fieldSettings = 3 * 4;          // no default content lines, auto follow, language (version 4)
   const size_t tail = 2;                       // the erase generation
   {
+    // The same record as version 3 wrote it: the field has no default content, auto follow or language.
+    std::vector<uint8_t> v3(bytes.begin(), bytes.end() - tail - fieldSettings);
+    v3.insert(v3.end(), bytes.end() - tail, bytes.end());
+    v3[0] = 3;
+    ByteArchive in(v3);
+    CVelmar2dCGWnd b;
+    b.Serialize(in);
+    EXPECT_EQ(in.Remaining(), 0u);
+    const CLegacyRowBased& r = *b.DLObject().Elements().GetTextRegionPtr(0);
+    EXPECT_TRUE(r.m_DefaultContent.empty());
+    EXPECT_EQ(r.m_nAutoFollow, -1);
+    EXPECT_EQ(r.m_nInputLanguage, 0u);
+    EXPECT_EQ(r.Paragraphs()[0].shiftY, 1);
+  }
+  {
     // The same record as version 2 wrote it: no row colours, no link.
-    std::vector<uint8_t> v2(bytes.begin(), bytes.end() - tail - link - colours);
+    std::vector<uint8_t> v2(bytes.begin(), bytes.end() - tail - fieldSettings - link - colours);
     v2.insert(v2.end(), bytes.end() - tail, bytes.end());
     v2[0] = 2;
     ByteArchive in(v2);
@@ -250,7 +266,7 @@ TEST_F(RowEdit, RowFieldsRoundTripAndVersionOneRecordsRead) {
     EXPECT_EQ(b.DLObject().Elements().GetTextRegionPtr(0)->m_DBLink.recordNumber, 1);
   }
   // The same record as version 1 wrote it: no entry spacing, no paragraph row fields.
-  const size_t fieldsAt = bytes.size() - tail - link - colours - rowFields;
+  const size_t fieldsAt = bytes.size() - tail - fieldSettings - link - colours - rowFields;
   std::vector<uint8_t> v1(bytes.begin(), bytes.begin() + fieldsAt);
   v1.insert(v1.end(), bytes.end() - tail, bytes.end());
   // Entries are kind (1), code (2), style (4), erase tag (2), spacing (2): drop each spacing.

@@ -1,0 +1,214 @@
+#include "app/ui/ProgramTextWindowHosts.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <atomic>
+
+#include "app/KestoApp.h"
+#include "app/KeyRouting.h"
+#include "app/MainFrame.h"
+#include "app/VideoResolution.h"
+#include "app/ui/ProgramHosts.h"
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "gl_resources/contexts/GLExtensions.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
+#include "gl_resources/shaders/FrameBufferObject.h"
+#include "platform/MessageHub.h"
+#include "playout/FrameBuffer.h"
+#include "render_device/GL.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneObjectFactory.h"
+#include "text2d/ElementNodes.h"
+#include "text2d/Window2D.h"
+#include "text2d/Window2DExtrasHost.h"
+
+namespace kesto {
+namespace {
+
+std::atomic<KeyboardLayouts*> g_layouts{nullptr};
+
+CSceneGraph* SceneOf(const CWindow2D& window) { return dynamic_cast<CSceneGraph*>(window.GetSceneGraph()); }
+
+CTimelineDoc* DocumentOf(const CWindow2D& window) {
+  CSceneGraph* scene = SceneOf(window);
+  return scene ? dynamic_cast<CTimelineDoc*>(scene->GetDocument()) : nullptr;
+}
+
+// The canvas view of the window's document.
+CMfcglView* CanvasOf(const CWindow2D& window) {
+  CTimelineDoc* document = DocumentOf(window);
+  return document ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
+}
+
+// The canvas view's context is borrowed only on the user-interface thread, which draws the canvas.
+CMfcglView* BorrowableCanvasOf(const CWindow2D& window) {
+  return gl::MayBorrowCanvasContext() ? CanvasOf(window) : nullptr;
+}
+
+class ProgramTextExtrasHost final : public ITextWindowExtrasHost {
+public:
+  // A scene camera that stands back by its distance offset (1.2) puts the text's plane at -3.2.
+  bool CameraUsesDeepScreenDepth(const CWindow2D& window) const override {
+    CSceneGraph* scene = SceneOf(window);
+    auto* camera = scene ? dynamic_cast<ICameraElement*>(scene->GetCameraElement()) : nullptr;
+    return camera && camera->HasDistanceOffset();
+  }
+
+  bool CanvasResolution(int& width, int& height) const override {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    SceneRaster raster;
+    if (!frame || !GetPreferredCanvasResolution(frame, &raster) || raster.width <= 0 || raster.height <= 0)
+      return false;
+    width = raster.width;
+    height = raster.height;
+    return true;
+  }
+
+  bool MakeCanvasContextCurrent(CWindow2D& window) override {
+    CMfcglView* canvas = BorrowableCanvasOf(window);
+    if (!canvas || canvas->IsContextCurrent()) return false;
+    return canvas->MakeCurrent();
+  }
+  void RestoreContext(CWindow2D& window) override {
+    if (CMfcglView* canvas = BorrowableCanvasOf(window)) canvas->ReleaseCurrent(false);
+  }
+
+  // The keyboard layout of an element is the program's own layout state, which the main window keeps.
+  void ActivateKeyboardLayout(unsigned layout) override {
+    if (KeyboardLayouts* layouts = ProgramKeyboardLayouts()) layouts->Activate(layout);
+  }
+
+  bool ProjectPoint(const CWindow2D& window, const double in[3], double out[3]) const override {
+    CMfcglView* canvas = BorrowableCanvasOf(window);
+    return canvas && canvas->ProjectToCanvas(in, out);
+  }
+  bool UnprojectPoint(const CWindow2D& window, const double in[3], double out[3]) const override {
+    CMfcglView* canvas = BorrowableCanvasOf(window);
+    return canvas && canvas->UnprojectFromCanvas(in, out);
+  }
+
+  // Morvent messages were made for the D1 rasters: a raster equal to one of them is the standard one.
+  bool IsStandardRaster(const CWindow2D& window) const override {
+    SceneRaster raster;
+    if (!window.GetVideoFormat(&raster)) return false;
+    if (!(raster.width == 720 && (raster.height == 486 || raster.height == 576))) return false;
+    const VideoResolution standard = BuildResolution(raster.width, raster.height);
+    return raster.aspectNum == standard.aspectNumerator && raster.aspectDen == standard.aspectDenominator;
+  }
+  bool SetRasterPixelAspect(CWindow2D& window, int numerator, int denominator) override {
+    SceneRaster raster;
+    if (numerator <= 0 || denominator <= 0 || !window.GetVideoFormat(&raster)) return false;
+    raster.aspectNum = numerator;
+    raster.aspectDen = denominator;
+    CPrimitive::SetVideoFormat(raster);
+    return true;
+  }
+
+  // ---- the extra canvas draw after a load ----
+  bool FrameBufferObjectsAvailable() const override { return HasGLExtension("GL_EXT_framebuffer_object"); }
+  bool ChannelContextValid(const CWindow2D& window) const override {
+    CMfcglView* canvas = CanvasOf(window);
+    CFrameBuffer* channel = canvas ? canvas->GetCurrentFrameBuffer() : nullptr;
+    return channel && channel->IsContextValid();
+  }
+  bool BeginCanvasDraw(CWindow2D& window) override {
+    CMfcglView* canvas = BorrowableCanvasOf(window);
+    if (!canvas) return false;
+    m_wasCurrent = canvas->IsContextCurrent();
+    if (!canvas->MakeCurrent()) return false;
+    m_canvas = canvas;
+    if (CGL* device = GL(-1)) {
+      device->MatrixMode(GL_MODELVIEW);
+      device->PushMatrix();
+    }
+    return true;
+  }
+  bool BindCanvasFrameBuffer(CWindow2D&) override {
+    CFrameBufferObject* target = m_canvas ? m_canvas->GetCaptureTarget() : nullptr;
+    if (!target) return false;
+    target->Bind();
+    return true;
+  }
+  // The frame buffer bound before (a capture in progress draws into one) is bound again.
+  void UnbindCanvasFrameBuffer(CWindow2D&) override {
+    CFrameBufferObject* target = m_canvas ? m_canvas->GetCaptureTarget() : nullptr;
+    if (!target) return;
+    const unsigned before = target->GetSavedBinding();
+    auto bind = GLExtensions().Get<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT");
+    if (before != 0 && bind)
+      bind(GL_FRAMEBUFFER_EXT, before);
+    else
+      target->Unbind();
+  }
+  bool SceneRenderFlag(const CWindow2D& window) const override {
+    CSceneGraph* scene = SceneOf(window);
+    return !scene || scene->GetRenderFlag();
+  }
+  void SetSceneRenderFlag(CWindow2D& window, bool on) override {
+    if (CSceneGraph* scene = SceneOf(window)) scene->SetRenderFlag(on);
+  }
+  void EndCanvasDraw(CWindow2D&) override {
+    if (!m_canvas) return;
+    if (CGL* device = GL(-1)) {
+      device->MatrixMode(GL_MODELVIEW);
+      device->PopMatrix();
+    }
+    m_canvas->ReleaseCurrent(m_wasCurrent);
+    m_canvas = nullptr;
+  }
+
+private:
+  // The canvas of the extra draw in progress (user-interface thread only).
+  CMfcglView* m_canvas = nullptr;
+  bool m_wasCurrent = false;
+};
+
+class ProgramElementNodeHost final : public IElementNodeHost {
+public:
+  // The document's export range: its first frame and its last (one before the stored end), -1 unset.
+  void GetFrameRange(const CWindow2D& window, int32_t& a, int32_t& b) const override {
+    a = b = -1;
+    CTimelineDoc* document = DocumentOf(window);
+    if (!document) return;
+    a = document->GetExportRangeStart();
+    const int32_t endPlusOne = document->GetExportRangeEnd();
+    b = endPlusOne < 0 ? -1 : endPlusOne - 1;
+  }
+  // The canvas removes a field's own node from the scene (message 1176); the field then keeps none.
+  bool TakeRegionNodeOut(CWindow2D& window, CNode& node) override {
+    CMfcglView* canvas = window.m_pCanvasView ? CanvasOf(window) : nullptr;
+    if (!canvas) return false;
+    SendMessage(canvas->Receiver(), CMfcglView::kMsgRemoveNode, 0, LPARAM(&node));
+    return true;
+  }
+};
+
+// The keyboard layout typed with, as the main window keeps it; US English before there is one.
+class ProgramTextWindowHost final : public ITextWindowHost {
+public:
+  unsigned KeyboardLayout() const override {
+    KeyboardLayouts* layouts = ProgramKeyboardLayouts();
+    return layouts ? layouts->Current() : ITextWindowHost::KeyboardLayout();
+  }
+};
+
+ProgramTextExtrasHost g_extras;
+ProgramElementNodeHost g_nodes;
+ProgramTextWindowHost g_window;
+
+}  // namespace
+
+void SetProgramKeyboardLayouts(KeyboardLayouts* layouts) { g_layouts.store(layouts); }
+KeyboardLayouts* ProgramKeyboardLayouts() { return g_layouts.load(); }
+
+void InstallTextWindowHosts(bool on) {
+  CWindow2D::SetExtrasHost(on ? &g_extras : nullptr);
+  SetElementNodeHost(on ? &g_nodes : nullptr);
+  CWindow2D::SetHost(on ? &g_window : nullptr);
+}
+
+}  // namespace kesto
