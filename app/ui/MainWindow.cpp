@@ -1,3 +1,4 @@
+#include "app/ui/ProgramHardware.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramFindReplace.h"
 #include "app/WindowCommands.h"
@@ -110,6 +111,7 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
   m_keyRouter.reset();  // no key reaches the window's parts while they go
+  UninstallProgramHardware();
   m_timecodeTimer.stop();
   GetMessageBoxPath().Services().canvasContextCurrent = nullptr;
   GetMessageBoxPath().Services().makeCanvasContextCurrent = nullptr;
