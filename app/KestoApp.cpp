@@ -21,6 +21,7 @@
 #include "app/RunningInstance.h"
 #include "app/TaviskReadyEvent.h"
 #include "automation/VersionStrings.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "interchange/QuantelFTPFile.h"
 #include "control/TelnetServer.h"
 #include "control/ZltLink.h"
@@ -405,6 +406,14 @@ bool CKestoApp::CreateMainFrame() {
   m_mainFrame = std::make_unique<CMainFrame>(Registry::Folder().string(), std::filesystem::path(), m_automationUI,
                                              m_shell->ScreenSize());
   m_mainFrame->SetPlayoutMode(m_playoutMode);
+  // The board configuration and the Zirn panel come first: the windows made next ask for the panel.
+  m_mainFrame->InitBoardsAndPanel();
+  m_services.deleteBoardMemoryManager = [this] {
+    if (CZirnPanel* panel = m_mainFrame ? m_mainFrame->GetZirnPanel() : nullptr) panel->DeleteMemoryManager();
+  };
+  m_mainFrame->Messages().isZirnPanelChannel = [this](int32_t channel) {
+    return m_mainFrame && m_mainFrame->GetZirnPanel() && IsZirnPanelChannel(channel);
+  };
   m_mainFrame->Services().notifyTimeWindows = [this] { NotifyTimeWindows(0, nullptr); };
   if (!m_shell->CreateMainFrame() || !m_mainFrame->OnCreate(m_shell->GetMainFrameHost(), m_serverMode)) {
     m_mainFrame.reset();

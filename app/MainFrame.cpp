@@ -2,6 +2,7 @@
 
 #include "devices/clip/PciTimecodeBoard.h"
 #include "app/Toolbars.h"
+#include "boards/zirn/ZirnPanel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -154,6 +155,8 @@ void CMainFrame::OnDestroy() {
   m_destroyed = true;
   // The manager stores its settings and leaves the hub while the hub still runs.
   m_gpiManager.reset();
+  // The panel removes the boards' transfer files this run made.
+  m_zirnPanel.reset();
   if (m_host != nullptr && m_created) m_host->KillTimer(kTimecodeTimerId);
   if (m_urls) {
     WriteProfileInt(kBrowseToolbarSection, "Count", int(m_urls->size()));

@@ -21,6 +21,7 @@
 #include "app/Preferences.h"
 #include "app/StatusBar.h"
 #include "app/WarningBox.h"
+#include "boards/zirn/SabrBoardConfig.h"
 #include "control/ZltRequests.h"
 #include "platform/CommandTarget.h"
 #include "platform/MainFrameMessages.h"
@@ -31,6 +32,8 @@
 namespace kesto {
 
 class CPciTimecodeBoard;
+class CZirnPanel;
+class IZirnPanelHost;
 
 
 class CFrameBuffer;
@@ -140,6 +143,8 @@ struct FrameCommandServices {
   std::function<bool()> quonWithoutBoardPanel;
   std::function<bool()> playlistTemplateExists;
   std::function<bool()> boardPanelExists;
+  // The "Hardware Configuration" sheet over the board records, opened at a page; true on OK.
+  std::function<bool(SabrBoardConfig& config, int startPage)> runHardwareConfiguration;
   // The current channel: whether it plays, whether it is an external-board channel, its swap flag.
   std::function<bool()> canvasChannelPlaying;
   std::function<bool()> currentChannelIsExternalBoard;
@@ -270,6 +275,18 @@ public:
   // Timecode receivers of the 100 ms timer.
   void AddPlaylistView(TimecodeReceiver* view);
   void RemovePlaylistView(TimecodeReceiver* view);
+  // The board configuration: loaded (or its defaults stored) at start-up, then the Zirn panel made.
+  void InitBoardsAndPanel();
+  CZirnPanel* GetZirnPanel() const { return m_zirnPanel.get(); }
+  SabrBoardConfig& BoardConfig() { return m_boardConfig; }
+  bool SerializeBoardConfig(bool load);
+  // The "Hardware Configuration" sheet at a page (0 the boards, 2 the Quon device page), then the boards
+  // set up as it left them; refused while a board channel plays.
+  void OnConfigureHardware(int startPage);
+  int GetTimecodeSource() const { return m_timecodeSource; }  // 0 internal, 1 external
+  void SetTimecodeSource(int source) { m_timecodeSource = source; }
+  bool GetDropFrame() const { return m_dropFrame; }
+  void SetDropFrame(bool on) { m_dropFrame = on; }
   // The board configuration sheet while it is open (empty function: closed).
   void SetBoardConfigSheet(std::function<void(const std::string& timecode)> sheet);
   // The entries of the browse bar's address box, written to "HTMLToolBar" at destruction; none
@@ -590,6 +607,11 @@ private:
   std::vector<TimecodeReceiver*> m_playlists;
   std::function<void(const std::string&)> m_boardSheet;
   std::unique_ptr<CPciTimecodeBoard> m_timecodeBoard;
+  SabrBoardConfig m_boardConfig;
+  std::unique_ptr<IZirnPanelHost> m_zirnPanelHost;
+  std::unique_ptr<CZirnPanel> m_zirnPanel;
+  int m_timecodeSource = 0;
+  bool m_dropFrame = false;
   std::optional<std::vector<std::string>> m_urls;
   int m_importOptions[2][kImportOptionCount] = {};
   int m_animationSaveOption = 1;

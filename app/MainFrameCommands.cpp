@@ -15,6 +15,7 @@ namespace kesto {
 
 namespace cmd {
 constexpr UINT kPreferences = 32897;
+constexpr UINT kConfigureHardware = 32898;
 constexpr UINT kCanvasResolution = 32963;
 constexpr UINT kPlayoutMode = 40048;
 constexpr UINT kFullScreen = 32863;
@@ -77,6 +78,7 @@ void CMainFrame::InstallCommandTable() {
   auto canvas = [this] { return GetCanvasView(); };
 
   OnCommand(cmd::kPreferences, [this](UINT) { OnPreferences(); });
+  OnCommand(cmd::kConfigureHardware, [this](UINT) { OnConfigureHardware(0); });
   OnCommand(cmd::kCanvasResolution, [this](UINT) { OnCanvasResolution(); });
   OnCommand(cmd::kPlayoutMode, [this](UINT) { OnPlayoutMode(); });
   OnCommand(cmd::kFullScreen, [this](UINT) { OnFullScreen(); });

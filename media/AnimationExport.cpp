@@ -138,7 +138,8 @@ bool AnimationExporter::SaveAnimation() {
     case ExportWriter::ImageLibrary: return WriteImageSequence(type->format, type->alphaAllowed, 5);
     case ExportWriter::ImageKit: return WriteImageSequenceKit(type->format, type->kitCode);
     case ExportWriter::Vpb: return WriteVpbSequence(m_dlg.GetExportBaseName());
-    default: return false;  // the Morvent and field-file exports belong to the main frame and board panel
+    case ExportWriter::FieldFile: return m_canvas->SaveFieldFile(m_dlg.GetExportPath());
+    default: return false;  // the Morvent export belongs to the main frame
   }
 }
 

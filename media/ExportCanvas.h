@@ -37,6 +37,11 @@ public:
   virtual void ShowStatusMessage(const std::string& text) = 0;
   // A message box of the export (warnings and errors).
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+  // A Quon Sabr field file goes to the board panel; none is written (false).
+  virtual bool SaveFieldFile(const std::string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 }  // namespace kesto

@@ -115,6 +115,13 @@ public:
   virtual void Rescale(int32_t pivot, double speed) = 0;
 };
 
+// The page that opens a channel's advanced settings: its window and the selected board's output options
+// word (bit n is output option 26 + n), which the dialog may edit in place.
+struct AdvancedSettingsParent {
+  void* window = nullptr;
+  uint32_t* optionBits = nullptr;
+};
+
 class CFrameBuffer : public ISceneChannel {
 public:
   // The creation function: a channel without manager.
@@ -236,7 +243,10 @@ public:
   virtual bool SupportsCaptureInput() const { return HasBoardContext(); }
   virtual bool SupportsAncillaryData() const { return false; }
   virtual bool HasAdvancedSettings() const { return false; }
-  virtual bool ShowAdvancedSettings(void* parent) { (void)parent; return false; }
+  virtual bool ShowAdvancedSettings(AdvancedSettingsParent* parent) { (void)parent; return false; }
+  virtual bool GetBoardSerialNumber(std::string* text) const { (void)text; return false; }
+  // The vertical picture adjustment in lines that the advanced settings keep.
+  virtual int32_t GetVerticalAdjust() const { return 0; }
   virtual int32_t GetCaptureCount() const { return 1; }
   virtual bool CaptureStill(int32_t index) { (void)index; return false; }
   virtual bool FreezeCapture(int32_t index) { (void)index; return false; }

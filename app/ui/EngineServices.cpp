@@ -182,6 +182,13 @@ class ProgramQuonHost : public IQuonDeviceHost {
 public:
   void ReportError(const std::string& text) override { PostBoardError(text, "GPI Error!"); }
   bool HasMainWindow() const override { return Frame() != nullptr; }
+  // The device's Configure: the hardware sheet at its device page.
+  bool OpenBoardConfiguration() override {
+    CMainFrame* frame = Frame();
+    if (frame == nullptr) return false;
+    frame->OnConfigureHardware(2);
+    return true;
+  }
   intptr_t ReadMessage(int number, const std::string& file) override {
     CMainFrame* frame = Frame();
     if (frame == nullptr || frame->GetReceiver() == 0) return 0;

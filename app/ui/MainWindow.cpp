@@ -1,3 +1,4 @@
+#include "app/ui/ProgramHardware.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTextWindowHosts.h"
 #include "app/ui/ProgramFindReplace.h"
@@ -112,6 +113,7 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() {
   m_keyRouter.reset();  // no key reaches the window's parts while they go
   if (ProgramKeyboardLayouts() == m_layouts.get()) SetProgramKeyboardLayouts(nullptr);
+  UninstallProgramHardware();
   m_timecodeTimer.stop();
   GetMessageBoxPath().Services().canvasContextCurrent = nullptr;
   GetMessageBoxPath().Services().makeCanvasContextCurrent = nullptr;

@@ -17,6 +17,7 @@
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
 #include "app/KestoApp.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "app/ui/SafeTitleAdjustDlg.h"
 #include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/MainWindow.h"
@@ -119,6 +120,10 @@ void MainWindow::SaveCanvasAnimation() {
     FireKestoStatus(kStatusWarning, text);
     QMessageBox::warning(this, caption.empty() ? QString("Save Animation") : QString::fromStdString(caption),
                          QString::fromStdString(text));
+  };
+  hooks.saveFieldFile = [frame](const std::string& path) {
+    CZirnPanel* panel = frame->GetZirnPanel();
+    return panel != nullptr && panel->SaveFieldFile(true, path);
   };
   const QString title = QString::fromStdString(m_session->Document().GetTitle());
   RunAnimationExport(this, *view, std::move(hooks), title, QString::fromStdString(m_model->GetMessagesDirectory()));
@@ -311,6 +316,7 @@ void MainWindow::BuildCommandMenus() {
 
   QMenu* config = menuBar()->addMenu("&Config");
   AddCommand(config, "&Preferences", 32897);
+  AddCommand(config, "Har&dware", 32898);
   AddCommand(config, "&Canvas Resolution", 32963);
   AddCommand(config, "&Safe Title Adjust", kSafeTitleAdjustCommand);
   AddCommand(config, "&Global GPIs", 33501);

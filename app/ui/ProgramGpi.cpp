@@ -1,4 +1,5 @@
 #include "app/ui/ProgramGpi.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "app/ui/CanvasResolutionDlg.h"
 
 #include "animation/ClockTimer.h"
@@ -34,7 +35,10 @@ ReceiverId ProgramGpiHost::GetPlayListDialog() const {
   return dialog != nullptr ? dialog->GetReceiver() : 0;
 }
 
-bool ProgramGpiHost::HasZirnPanel() const { return Frame() != nullptr; }
+bool ProgramGpiHost::HasZirnPanel() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->GetZirnPanel() != nullptr;
+}
 
 bool ProgramGpiHost::HasChannelManager() const {
   CTimelineDoc* document = m_documents.GetActiveSceneDoc();

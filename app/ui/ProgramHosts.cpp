@@ -1,4 +1,5 @@
 #include "app/ui/ProgramHosts.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramVideoSettings.h"
 #include "properties/FontDlgBar.h"
@@ -663,6 +664,18 @@ bool ProgramChannelMainFrame::LoadChannelResolution(int32_t channel) {
 
 void ProgramCanvasOutputHost::SerializeChannelResolutions(int32_t mode) {
   if (CMainFrame* frame = Frame()) SerializeProgramChannelResolutions(*frame, mode != 0);
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+void ProgramCanvasViewHost::ReleaseZirnPanelMemory() {
+  CMainFrame* frame = Frame();
+  CZirnPanel* panel = frame != nullptr ? frame->GetZirnPanel() : nullptr;
+  if (panel == nullptr) return;
+  panel->ReleaseLockedMemory();
+  panel->DeleteMemoryManager();
 }
 
 }  // namespace kesto

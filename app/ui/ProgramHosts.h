@@ -105,6 +105,8 @@ public:
   void ApplyStyleToClock(CWindow2D& window) override;
   // The squeeze dialog posts its edits to the active canvas.
   void ShowSqueezeDialog() override;
+  // The canvas closes: the Zirn panel lets its page-locked memory go.
+  void ReleaseZirnPanelMemory() override;
   // The shared numeric entry dialog over the main window.
   bool RunNumericEntry(const std::string& title, int32_t minimum, int32_t maximum, int32_t* value) override;
   // The Apps key and Shift+F10: the canvas's right-button menu at the point (ProgramCanvasMenus.cpp).

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramPlaylist.h"
+#include "boards/zirn/ZirnPanel.h"
 
 #include <QApplication>
 
@@ -166,6 +167,24 @@ bool ProgramPlaylist::PlaylistAutomation::IsPlaylistRunning() {
 }
 
 bool ProgramPlaylist::PlaylistAutomation::HasPlaylistDialog() { return FirstPlayListDialog() != nullptr; }
+
+void ProgramPlaylist::PlaylistAutomation::ConfigureHardware() {
+  CKestoApp* app = GetKestoApp();
+  if (CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr) frame->OnConfigureHardware(0);
+}
+
+bool ProgramPlaylist::HasBoardControlPanel() const {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  return frame != nullptr && frame->GetZirnPanel() != nullptr;
+}
+
+// A new cue drops the transfer the panel held for the old one.
+void ProgramPlaylist::DropBoardPanelTransfer() {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (CZirnPanel* panel = frame != nullptr ? frame->GetZirnPanel() : nullptr) panel->DeleteMemoryManager();
+}
 
 void ProgramPlaylist::PlaylistAutomation::ResolvePlaylistGpis() {
   if (CPlayListDialog* dialog = FirstPlayListDialog()) SendMessage(dialog->GetReceiver(), plmsg::kResolveCached, 0, 0);

@@ -23,6 +23,8 @@ public:
   ProgramPlaylist& operator=(const ProgramPlaylist&) = delete;
 
   bool HasCanvasView() const override;
+  bool HasBoardControlPanel() const override;
+  void DropBoardPanelTransfer() override;
   bool HasSecondContext() const override;
   bool IsStandardDefinition() const override;
   float GetFramesPerSecond() const override;
@@ -81,6 +83,7 @@ private:
     bool IsPlaylistRunning() override;
     bool HasPlaylistDialog() override;
     void ResolvePlaylistGpis() override;
+    void ConfigureHardware() override;
   };
 
   // The main frame's 100 ms timecode reaches every playlist window's current-timecode display.

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramZltHost.h"
+#include "boards/zirn/ZirnPanel.h"
 
 #include <QAction>
 #include <QLabel>
@@ -232,6 +233,12 @@ void ProgramZltHost::OnHub(const std::function<void()>& work) {
 ReceiverId ProgramZltHost::GetMainWindow() {
   CMainFrame* frame = Frame();
   return frame != nullptr ? frame->GetReceiver() : 0;
+}
+
+// Set once at start-up, before any command arrives.
+bool ProgramZltHost::IsZirnPanelChannel(int32_t number) {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->GetZirnPanel() != nullptr && ::kesto::IsZirnPanelChannel(number);
 }
 
 bool ProgramZltHost::HasCanvasView() {

@@ -48,6 +48,7 @@ public:
   void LinkStatusChanged() override;
   ReceiverId GetMainWindow() override;
   bool HasCanvasView() override;
+  bool IsZirnPanelChannel(int32_t number) override;
   bool HasChannelManager() override;
   std::optional<Channel> GetChannel(int32_t number) override;
   int32_t GetCurrentChannel() override;

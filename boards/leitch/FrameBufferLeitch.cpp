@@ -173,7 +173,7 @@ bool CFrameBufferLeitch::SetVideoOptions(uint32_t mask) {
   return result;
 }
 
-bool CFrameBufferLeitch::ShowAdvancedSettings(void* parent) {
+bool CFrameBufferLeitch::ShowAdvancedSettings(AdvancedSettingsParent* parent) {
   if (IsPlaying()) {
     AskUser("Cannot configure Advanced Settings while playing to output", "Kesto", MB_OK | MB_ICONWARNING);
     return false;
@@ -181,7 +181,11 @@ bool CFrameBufferLeitch::ShowAdvancedSettings(void* parent) {
   ILeitchSettingsDialog* dialog = LeitchSettingsDialog();
   if (!dialog) return false;
   LeitchSettings settings{GetOutputDelay(), GetVerticalAdjust(), dialog->GetReverseAssignment()};
-  if (!dialog->Run(parent, &settings)) return false;
+  if (parent) {
+    settings.pageOptions = parent->optionBits;
+    settings.pageWindow = parent->window;
+  }
+  if (!dialog->Run(parent ? parent->window : nullptr, &settings)) return false;
   SetOutputDelay(settings.outputDelay);
   SetVerticalAdjust(settings.verticalAdjust);
   dialog->SetReverseAssignment(settings.reverseAssignment);

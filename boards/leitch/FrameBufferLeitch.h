@@ -27,10 +27,13 @@ class CLtvPixelBuffer;
 
 // What the Leitch settings dialog edits: the output delay, the vertical adjustment and whether board
 // discovery gives channels to the Leitch boards in reverse order.
+// Opened from the board settings page, it also edits the page's options word and sits over the page.
 struct LeitchSettings {
   int32_t outputDelay = 0;
   int32_t verticalAdjust = 0;
   bool reverseAssignment = false;
+  uint32_t* pageOptions = nullptr;  // the page's options word, when the page opened it
+  void* pageWindow = nullptr;
 };
 // The dialog, as the program installs it.
 class ILeitchSettingsDialog {
@@ -80,7 +83,7 @@ public:
   std::string GetCaptionSuffix() const override;
   bool HasAdvancedSettings() const override { return true; }
   // The settings dialog over parent; refused with a message while the channel plays.
-  bool ShowAdvancedSettings(void* parent) override;
+  bool ShowAdvancedSettings(AdvancedSettingsParent* parent) override;
   // Timing ranges: 0, 0 and the samples per line (mode 1) or lines of the board's standard.
   bool GetOutputGeometry(int32_t* minimum, int32_t* nominal, int32_t* maximum, int32_t mode) override;
   std::string GetSerialNumberText() const override;

@@ -11,6 +11,8 @@
 
 #include "boards/BoardChannels.h"
 #include "boards/leitch/FrameBufferLeitch.h"
+#include "boards/leitch/LeitchConfigDlg.h"
+#include "boards/zirn/SabrConfigPages.h"
 #include "boards/leitch/LeitchBoards.h"
 #include "boards/leitch/LeitchLibrary.h"
 #include "outside/leitch/LeitchEmulator.h"
@@ -246,6 +248,99 @@ TEST_F(FrameBufferLeitchTest, GenlockSourcesAndOptionsGoToTheBoard) {
   EXPECT_TRUE(leitch->SetVideoOption(17, 5));
   EXPECT_TRUE(leitch->SetVideoOption(18, 7));
   EXPECT_FALSE(leitch->SetVideoOption(40, 1));
+}
+
+// The dialog as an operator works it: the spin edit dragged, two boxes changed, then OK or Cancel.
+class OperatorAtTheDialog : public ILeitchSettingsDialog {
+public:
+  bool Run(void*, LeitchSettings* settings) override {
+    CLeitchConfigDlg dialog(settings);
+    fromPage = dialog.OnInitDialog();
+    shown = dialog.controls;
+    dialog.OnVerticalAdjustChange(dragTo);
+    dialog.controls.quality = !dialog.controls.quality;
+    dialog.controls.pbo = false;
+    dialog.controls.reverse = true;
+    if (!ok) return false;
+    dialog.OnOK();
+    return true;
+  }
+  bool GetReverseAssignment() const override { return reverse; }
+  void SetReverseAssignment(bool on) override { reverse = on; }
+
+  bool ok = true;
+  double dragTo = 7.0;
+  bool reverse = false;
+  bool fromPage = false;
+  CLeitchConfigDlg::Controls shown;
+};
+
+TEST(LeitchConfigDlg, TheVerticalAdjustKeepsEvenLinesTowardTheLowerOne) {
+  const std::pair<double, int> cases[] = {{7, 6}, {-7, -8}, {5, 4}, {-3, -4}, {6.9, 6}, {-0.5, 0}, {126, 126}};
+  for (auto [dragged, stored] : cases) EXPECT_EQ(CLeitchConfigDlg::EvenLines(dragged), stored) << dragged;
+  // Each box stands for its bit, some set when ticked and some when clear; other bits stay.
+  const uint32_t options = (1u << 1) | (1u << 11) | (1u << 12) | (1u << 20);
+  const CLeitchConfigDlg::Controls c = CLeitchConfigDlg::FromOptions(options, false);
+  EXPECT_TRUE(c.inverted && c.shader && !c.pbo && !c.quality && c.fill && c.key);
+  EXPECT_EQ(CLeitchConfigDlg::ToOptions(c, options), options);
+  CLeitchConfigDlg::Controls changed = c;
+  changed.fill = false;
+  changed.shader = false;
+  EXPECT_EQ(CLeitchConfigDlg::ToOptions(changed, options), (options | (1u << 9)) & ~(1u << 11));
+}
+
+// The board slots with one Leitch channel on slot 0.
+class LeitchSlot : public ISabrBoardSlots {
+public:
+  explicit LeitchSlot(std::shared_ptr<CFrameBuffer> channel) : m_channel(std::move(channel)) {}
+  std::shared_ptr<CFrameBuffer> ChannelNumber(int number) override { return number == 1 ? m_channel : nullptr; }
+  std::shared_ptr<CFrameBuffer> ChannelOnSlot(int slot) override { return slot == 0 ? m_channel : nullptr; }
+  int BoardCount() override { return 1; }
+  int CurrentChannelSlot() override { return 0; }
+  bool SlotSupportsSD(int) override { return true; }
+  bool SlotSupportsHD(int) override { return true; }
+  bool SlotKind(int, int* kind, int* index) override {
+    *kind = 32, *index = 0;
+    return true;
+  }
+  bool IsEditingOnOutput() override { return false; }
+
+private:
+  std::shared_ptr<CFrameBuffer> m_channel;
+};
+
+TEST_F(FrameBufferLeitchTest, AdvancedSettingsFromTheSettingsPageReachThePageAndTheChannel) {
+  Boards("625");
+  Own(0);
+  std::shared_ptr<CFrameBuffer> leitch(own.back().release());
+  own.pop_back();
+  OperatorAtTheDialog operatorAt;
+  SetLeitchSettingsDialog(&operatorAt);
+  BoardSettings settings;
+  settings.optionBits[0] = 1u << 8;  // "Quality" on
+  LeitchSlot slot(leitch);
+  CQuonSabrSettingPage page(&settings, &slot);
+  page.OnInitDialog();
+  ASSERT_TRUE(page.GetControls().advanced);
+
+  operatorAt.ok = false;
+  EXPECT_FALSE(page.Advanced(nullptr));
+  EXPECT_EQ(settings.optionBits[0], 1u << 8) << "Cancel leaves the page's options";
+  EXPECT_EQ(leitch->GetVerticalAdjust(), 0);
+  EXPECT_FALSE(operatorAt.reverse);
+
+  operatorAt.ok = true;
+  EXPECT_TRUE(page.Advanced(nullptr));
+  EXPECT_TRUE(operatorAt.fromPage);
+  EXPECT_TRUE(operatorAt.shown.quality) << "the dialog shows the page's options";
+  EXPECT_EQ(settings.optionBits[0], 1u << 12) << "quality off, pack buffers off";
+  EXPECT_TRUE(leitch->GetVideoOption(38)) << "the options reach the channel";
+  EXPECT_FALSE(leitch->GetVideoOption(34));
+  EXPECT_EQ(leitch->GetVerticalAdjust(), 6);
+  EXPECT_EQ(settings.verticalPicture[0], 6) << "the page keeps the channel's adjustment";
+  EXPECT_TRUE(operatorAt.reverse);
+  SetLeitchSettingsDialog(nullptr);
+  leitch.reset();
 }
 
 TEST_F(FrameBufferLeitchTest, TheFrameQueueKeepsToItsLimits) {

@@ -329,19 +329,38 @@ TEST_F(ZirnTest, TheLastInterfaceUnloadsTheLibraryAndTheNextLoadsItAgain) {
   EXPECT_TRUE(again.Boot());
 }
 
-TEST_F(ZirnTest, TransferFilesAreDeletedAndNothingElse) {
+TEST_F(ZirnTest, OnlyTheTransferFilesThisProcessMadeAreDeleted) {
   const fs::path folder = CZirnInterface::TransferFolder();
   ASSERT_EQ(folder, config / "transfer");
+  // Another run's (or another user's) files of the same names stay.
   fs::create_directories(folder);
-  for (const char* name : {"File11.tfr", "File24.tfr", "clktim1-2", "File1.tfr", "notes.txt", "clktim12-3"})
-    std::ofstream(folder / name) << "x";
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* name : {"File11.tfr", "clktim1-2"}) std::ofstream(folder / name) << "x";
+  fs::create_symlink(config / "elsewhere", folder / "File12.tfr");
+  EXPECT_EQ(CZirnInterface::CreateTransferFile("File11.tfr"), -1) << "an existing file is not taken over";
+  EXPECT_EQ(CZirnInterface::CreateTransferFile("File12.tfr"), -1) << "a link is not followed";
+  EXPECT_FALSE(fs::exists(config / "elsewhere"));
+  EXPECT_EQ(CZirnInterface::CreateTransferFile("../File13.tfr"), -1);
+  for (const char* name : {"File24.tfr", "clktim3-1"}) {
+    const int fd = CZirnInterface::CreateTransferFile(name);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
   CZirnInterface board(nullptr, 0, true);
   EXPECT_TRUE(board.DeleteTransferFiles());
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"File1.tfr", "clktim12-3", "notes.txt"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"File11.tfr", "File12.tfr", "clktim1-2"}));
   EXPECT_FALSE(board.DeleteTransferFiles());
+}
+
+TEST_F(ZirnTest, ASharedOrForeignTransferFolderIsRefused) {
+  const fs::path folder = CZirnInterface::TransferFolder();
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_all, fs::perm_options::replace);
+  EXPECT_EQ(CZirnInterface::CreateTransferFile("File11.tfr"), -1);
+  EXPECT_FALSE(fs::exists(folder / "File11.tfr"));
 }
 
 TEST_F(ZirnTest, BoardDiscoveryCountsTheZirnBoardsWhenTheDriversAreThere) {

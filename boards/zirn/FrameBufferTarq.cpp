@@ -239,7 +239,7 @@ bool CFrameBufferTarq::HasAdvancedSettings() const {
   return !comments.empty() && !std::isdigit(static_cast<unsigned char>(comments.back()));
 }
 
-bool CFrameBufferTarq::ShowAdvancedSettings(void*) {
+bool CFrameBufferTarq::ShowAdvancedSettings(AdvancedSettingsParent*) {
   std::string word;
   if (!ZirnHost().AskString("ZIRN Board First Aid Kit", &word)) return false;
   if (word == "break") {

@@ -61,7 +61,7 @@ public:
   // The output options: the base records the option's bits, the board gets the option.
   bool SetVideoOption(int32_t code, int32_t value) override;
   std::string GetSerialNumberText() const override;
-  bool GetBoardSerialNumber(std::string* text) const;
+  bool GetBoardSerialNumber(std::string* text) const override;
   bool ClearOutput(uint32_t option) override;
   bool IsBoardInterfaceReady() const override;
   bool WaitBoardReady(DWORD milliseconds) override;
@@ -71,7 +71,7 @@ public:
   bool SupportsAncillaryData() const override;
   bool HasAdvancedSettings() const override;
   // The "ZIRN Board First Aid Kit" entry: "break", "reboot" or "newfbo"; true for OK.
-  bool ShowAdvancedSettings(void* parent) override;
+  bool ShowAdvancedSettings(AdvancedSettingsParent* parent) override;
   bool SetVideoStandard(int32_t standard) override;
   bool IsStandardSupported(int32_t standard) const override { return standard == 0 || standard == 1; }
   int32_t GetMaxPreloadFrames() const override { return kMaxPreload; }

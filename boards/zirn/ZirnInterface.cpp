@@ -1,5 +1,8 @@
 #include "boards/zirn/ZirnInterface.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "boards/zirn/ZirnLibrary.h"
 #include "platform/Logger.h"
@@ -44,11 +49,6 @@ bool Loaded() { return IsZirnLibraryLoaded() && Zirn().DWriteMemPCZIRNRT != null
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
   return text;
-}
-
-bool Matches(const std::string& name, const char* prefix, size_t digits) {
-  if (name.size() != std::strlen(prefix) + digits) return false;
-  return name.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 }  // namespace
@@ -300,19 +300,45 @@ std::filesystem::path CZirnInterface::TransferFolder() {
   return std::filesystem::temp_directory_path() / ("kesto-zirn-" + std::to_string(getuid()));
 }
 
-bool CZirnInterface::DeleteTransferFiles() {
-  std::error_code error;
+namespace {
+
+std::mutex& TransferFilesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::set<std::filesystem::path>& TransferFilesMade() {
+  static std::set<std::filesystem::path> made;
+  return made;
+}
+
+}  // namespace
+
+int CZirnInterface::CreateTransferFile(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return -1;
   const std::filesystem::path folder = TransferFolder();
-  if (!std::filesystem::is_directory(folder, error)) return false;
-  std::vector<std::filesystem::path> doomed;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    const bool transfer = Matches(name, "File", 6) && name.compare(6, 4, ".tfr") == 0;
-    const bool clock = Matches(name, "clktim", 3) && name[7] == '-';
-    if ((transfer || clock) && entry.is_regular_file(error)) doomed.push_back(entry.path());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  struct stat info {};
+  // The folder must be this user's own, a real folder and closed to others.
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0)
+    return -1;
+  const std::filesystem::path path = folder / name;
+  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  std::lock_guard guard(TransferFilesLock());
+  TransferFilesMade().insert(path);
+  return fd;
+}
+
+bool CZirnInterface::DeleteTransferFiles() {
+  std::set<std::filesystem::path> made;
+  {
+    std::lock_guard guard(TransferFilesLock());
+    made.swap(TransferFilesMade());
   }
+  std::error_code error;
   bool any = false;
-  for (const std::filesystem::path& path : doomed) any = std::filesystem::remove(path, error) || any;
+  for (const std::filesystem::path& path : made) any = std::filesystem::remove(path, error) || any;
   return any;
 }
 

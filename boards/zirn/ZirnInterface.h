@@ -75,7 +75,8 @@ public:
   bool IsBoardBusy(bool& busy);
   // One frame of 720 x 576 (or 486) 32-bit pixels; unless noDisplay the board shows it.
   bool BltFrame(const uint8_t* pixels, bool noDisplay);
-  bool DeleteTransferFiles();
+  // Removes the transfer files this process made (never another user's or another run's).
+  static bool DeleteTransferFiles();
   // Up to reads + 1 status reads 10 ms apart; true when the board reported ready.
   bool WaitReady(int reads);
 
@@ -97,6 +98,9 @@ public:
   // The host folder of the transfer files (setting "QuonSabr Config\Transfer Folder", else a folder
   // of the user's own below the temporary folder).
   static std::filesystem::path TransferFolder();
+  // Makes a transfer file in that folder (made 0700 when missing), refusing a name that exists or is a
+  // link; the caller owns the descriptor. -1 on failure.
+  static int CreateTransferFile(const std::string& name);
   // i / 255 for i = 0 to 255.
   static const double* UnitTable();
 

@@ -1024,6 +1024,12 @@ std::string CQuonHardware::GpiDescription(int board, int gpi) const {
   return FixedText(m_gpiDesc[board][gpi], 32);
 }
 
+bool CQuonHardware::PortWanted(int board, int port) const {
+  if (board < 0 || board > 3 || port < 0 || port > 3) return false;
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_portWanted[board][port];
+}
+
 void CQuonHardware::SetPortWanted(int board, int port, bool wanted) {
   if (board < 0 || board > 3 || port < 0 || port > 3) return;
   std::lock_guard<std::mutex> lock(m_lock);

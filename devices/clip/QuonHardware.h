@@ -174,6 +174,7 @@ public:
   void SetPortDescription(int board, int port, const std::string& text);
   std::string GpiDescription(int board, int gpi) const;
   void SetPortWanted(int board, int port, bool wanted);
+  bool PortWanted(int board, int port) const;
   void SetGpiWanted(int board, int gpi, bool wanted);
   void SetGpiDirection(int board, int gpi, int direction);
   // The sheet's snapshot for Cancel, and its restore of the port records.

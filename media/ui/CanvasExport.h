@@ -21,6 +21,7 @@ struct ExportFrameHooks {
   std::function<void(const std::string&)> statusText;
   std::function<void(const std::string&)> statusMessage;  // bold green
   std::function<void(const std::string&, const std::string&)> message;
+  std::function<bool(const std::string& path)> saveFieldFile;  // the board panel's
 };
 
 class CanvasExportSource : public IExportCanvas {
@@ -41,6 +42,9 @@ public:
   void SetStatusText(const std::string& text) override;
   void ShowStatusMessage(const std::string& text) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
+  bool SaveFieldFile(const std::string& path) override {
+    return m_hooks.saveFieldFile && m_hooks.saveFieldFile(path);
+  }
 
 private:
   CMfcglView& m_view;

@@ -1,0 +1,102 @@
+// The main frame's board configuration: the records loaded at start-up, the Zirn panel made beside
+// them, and the "Hardware Configuration" sheet that edits them.
+
+#include <chrono>
+#include <thread>
+
+#include "app/MainFrame.h"
+#include "boards/zirn/ZirnPanel.h"
+#include "document/TimelineDoc.h"
+#include "platform/Prompt.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+
+namespace kesto {
+namespace {
+
+constexpr const char* kPlaybackRefusal = "Cannot configure hardware during animation playback!";
+
+const char* UseText(int32_t use) {
+  switch (use) {
+    case kBoardAir: return "AIR";
+    case kBoardPreview: return "PREVIEW";
+    default: return "UNUSED";
+  }
+}
+
+bool InUse(int32_t use) { return use == kBoardAir || use == kBoardPreview; }
+
+CFrameBufferMgr* ActiveChannelManager() {
+  CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
+  return doc ? doc->GetChannelManager() : nullptr;
+}
+
+// The panel's reach into the program: the active scene document's channels.
+class MainFrameZirnHost : public IZirnPanelHost {
+public:
+  CFrameBufferMgr* SceneChannelManager() override { return ActiveChannelManager(); }
+  void ClearStreamError() override {
+    CFrameBufferMgr* manager = ActiveChannelManager();
+    if (const auto channel = manager ? manager->GetCurrentChannel() : nullptr) channel->ReportStreamError(0);
+  }
+};
+
+}  // namespace
+
+bool CMainFrame::SerializeBoardConfig(bool load) { return load ? m_boardConfig.Load() : m_boardConfig.Save(); }
+
+void CMainFrame::InitBoardsAndPanel() {
+  // Nothing stored, or every board unused: board 1 on air, the others unused, and that stored.
+  if (!SerializeBoardConfig(true)) {
+    m_boardConfig = SabrBoardConfig{};
+    SerializeBoardConfig(false);
+  }
+  if (!m_zirnPanelHost) m_zirnPanelHost = std::make_unique<MainFrameZirnHost>();
+  m_zirnPanel = std::make_unique<CZirnPanel>(m_zirnPanelHost.get());
+  m_zirnPanel->SetBoardSetup(m_boardConfig.setup);
+}
+
+void CMainFrame::OnConfigureHardware(int startPage) {
+  CFrameBufferMgr* manager = ActiveChannelManager();
+  if (!manager || !m_commandServices.runHardwareConfiguration) return;
+  for (const auto& channel : manager->GetChannels(false)) {
+    if (channel->IsBoardBackEnd() && channel->IsPlaying()) {
+      AskUser(kPlaybackRefusal, "Kesto", MB_OK | MB_ICONWARNING);
+      return;
+    }
+  }
+  BoardSetup& setup = m_boardConfig.setup;
+  for (int slot = 0; slot < 4; ++slot) {
+    const bool bound = manager->FindChannelByBoard(slot) != nullptr;
+    if (!bound) setup.use[slot] = kBoardUnused;
+    else if (!InUse(setup.use[slot])) setup.use[slot] = kBoardAir;
+  }
+  const SabrBoardConfig before = m_boardConfig;
+  if (!m_commandServices.runHardwareConfiguration(m_boardConfig, startPage)) {
+    // The settings page acted on the boards as the operator went: the old settings undo that.
+    m_boardConfig = before;
+    manager->InitializeBoards(before.settings.ToChannelRecord());
+    return;
+  }
+  if (m_zirnPanel) {
+    m_zirnPanel->ReleaseLockedMemory();
+    m_zirnPanel->DeleteMemoryManager();
+  }
+  for (int slot = 0; slot < 4; ++slot) {
+    const bool was = InUse(before.setup.use[slot]), now = InUse(setup.use[slot]);
+    if (now && !manager->FindChannelByBoard(slot)) {
+      manager->CreateChannelForBoardSlot(slot);
+    } else if (was && !now) {
+      if (const auto channel = manager->FindChannelByBoard(slot)) {
+        manager->RemoveChannel(channel.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    manager->SetBoardUse(slot, UseText(setup.use[slot]));
+  }
+  if (m_zirnPanel) m_zirnPanel->SetBoardSetup(setup);
+  manager->InitializeBoards(m_boardConfig.settings.ToChannelRecord());
+  SerializeBoardConfig(false);
+}
+
+}  // namespace kesto

@@ -1,0 +1,105 @@
+// The hardware configuration sheet in the program with an emulated Tarq board: "Har&dware" opens its
+// five pages, a setting reaches the board at once and Cancel takes it back; the Quon device's Configure
+// opens the device page; the erase commands go with the board panel.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <cstdlib>
+
+#include "app/tests/RunningProgram.h"
+#include "app/ui/ProgramHardware.h"
+#include "boards/zirn/FrameBufferTarq.h"
+#include "boards/zirn/ZirnPanel.h"
+#include "boards/zirn/ui/SabrConfigPageWidgets.h"
+#include "devices/clip/QuonHardware.h"
+#include "outside/zirn/ZirnEmulator.h"
+#include "platform/Profile.h"
+#include "platform/testing/WaitUntil.h"
+
+namespace kesto {
+namespace {
+
+constexpr UINT kHardwareCommand = 32898;
+
+class HardwareConfigProgramTest : public testing::RunningProgramTest {
+protected:
+  void SetUp() override {
+    setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
+    setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
+    WriteProfileInt(kSettingsSection, "Hardware Model", 4, HKEY_LOCAL_MACHINE);
+    StartProgram("kesto-hardware-sheet", false);
+  }
+  void TearDown() override {
+    RunningProgramTest::TearDown();
+    unsetenv("KESTO_ZIRN_BOARDS");
+    unsetenv("KESTO_ZIRN_DRIVERS");
+  }
+  QAction* Command(UINT id) {
+    QAction* action = m_shell->GetMainWindow()->CommandAction(id);
+    if (action) m_shell->GetMainWindow()->UpdateCommandActions();
+    return action;
+  }
+};
+
+TEST_F(HardwareConfigProgramTest, TheSheetsSettingsReachTheBoardAtOnceAndCancelTakesThemBack) {
+  auto* tarq = dynamic_cast<CFrameBufferTarq*>(Channel());
+  ASSERT_NE(tarq, nullptr);
+  ASSERT_NE(m_frame->GetZirnPanel(), nullptr) << "the main frame makes the panel at start-up";
+  QStringList tabs;
+  std::vector<std::string> sent, undone;
+  bool closed = false;
+  testing::WhenModalOpens("CQuonSabrConfiguration", [&](QDialog* dialog) {
+    auto* sheet = static_cast<CQuonSabrConfiguration*>(dialog);
+    for (int i = 0; i < sheet->Tabs()->count(); ++i) tabs << sheet->Tabs()->tabText(i);
+    sheet->Tabs()->setCurrentIndex(1);
+    zirn_emulator::ClearJournal();
+    sheet->SettingWidget()->keyOn->click();
+    sent = zirn_emulator::Commands(0);
+    zirn_emulator::ClearJournal();
+    dialog->reject();
+    closed = true;
+  });
+  QAction* hardware = Command(kHardwareCommand);
+  ASSERT_NE(hardware, nullptr);
+  ASSERT_TRUE(hardware->isEnabled());
+  hardware->trigger();
+  // The command is posted: it runs, and the sheet with it, once events are taken.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    QApplication::processEvents();
+    return closed;
+  }));
+  QApplication::processEvents();
+  EXPECT_EQ(tabs, (QStringList{"Configure Board Use", "Setup Board Configuration", "Device Control", "GPI", "Timecode"}));
+  EXPECT_EQ(sent, std::vector<std::string>{"\\VY\\1\\\\"}) << "key input on, sent as it was clicked";
+  undone = zirn_emulator::Commands(0);
+  EXPECT_NE(std::find(undone.begin(), undone.end(), "\\VY\\0\\\\"), undone.end()) << "Cancel re-applies key input off";
+}
+
+TEST_F(HardwareConfigProgramTest, TheQuonDevicesConfigureOpensTheDevicePage) {
+  int page = -1;
+  testing::WhenModalOpens("CQuonSabrConfiguration", [&](QDialog* dialog) {
+    page = static_cast<CQuonSabrConfiguration*>(dialog)->Tabs()->currentIndex();
+    dialog->accept();
+  });
+  ASSERT_NE(GetQuonDeviceHost(), nullptr);
+  EXPECT_TRUE(GetQuonDeviceHost()->OpenBoardConfiguration());
+  EXPECT_EQ(page, 2);
+  SabrBoardConfig stored;
+  EXPECT_TRUE(stored.Load()) << "OK stores the records";
+}
+
+TEST_F(HardwareConfigProgramTest, TheEraseCommandsGoWithTheCanvasAndTheBoardPanel) {
+  for (UINT id : {33271u, 41147u}) {
+    QAction* action = Command(id);
+    ASSERT_NE(action, nullptr) << id;
+    EXPECT_TRUE(action->isEnabled()) << id;
+  }
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,100 @@
+#pragma once
+// The main frame's interface object for the Sabr boards: a copy of the board set-up, the page-locked
+// memory manager, the boards' channel services other subsystems ask for, and the clean-up of the boards'
+// transfer files when the program closes. The program makes one at start-up, after the board
+// configuration is loaded, and keeps it to the end.
+
+#include <atomic>
+#include <memory>
+
+#include "boards/zirn/PgLkMemMgr.h"
+#include "boards/zirn/SabrBoardConfig.h"
+#include "platform/WinTypes.h"
+
+namespace kesto {
+
+class CFrameBufferMgr;
+class CFrameBufferTarq;
+
+// What the panel asks of the program above it.
+class IZirnPanelHost {
+public:
+  virtual ~IZirnPanelHost() = default;
+  // The output-channel manager of the active scene document, or none.
+  virtual CFrameBufferMgr* SceneChannelManager() { return nullptr; }
+  // The main frame's read-to-output state (with the current channel's copy and the status bar).
+  virtual void SetReadToOutput(bool on) { (void)on; }
+  // Clears the current channel's stream-error status, posting the main frame's refresh.
+  virtual void ClearStreamError() {}
+};
+
+// The squeezeback quick-keys tool while it is open (its own subsystem fills it in).
+class ISqueezeQuickKeys {
+public:
+  virtual ~ISqueezeQuickKeys() = default;
+};
+
+// Messages of the panel's window.
+enum : UINT { kMsgZirnPanel1596 = 1596, kMsgZirnPanel1598 = 1598, kMsgZirnPanelIdle = 1599, kMsgZirnGpiInput = 1532 };
+
+class CBBoxMgr {
+public:
+  CBBoxMgr(void* panel, void* owner) : m_panel(panel), m_owner(owner) {}
+  size_t Count() const { return m_count; }
+
+private:
+  void* m_panel;
+  void* m_owner;
+  size_t m_count = 0;  // nothing adds entries
+};
+
+class CZirnPanel {
+public:
+  explicit CZirnPanel(IZirnPanelHost* host);
+  ~CZirnPanel();  // deletes the boards' transfer files and the memory manager
+  CZirnPanel(const CZirnPanel&) = delete;
+  CZirnPanel& operator=(const CZirnPanel&) = delete;
+
+  bool SetBoardSetup(const BoardSetup& setup);
+  const BoardSetup& GetBoardSetup() const { return m_setup; }
+
+  // Polls the board (-1: the current channel's) until it is ready: false when it became ready or the
+  // current channel is no Tarq channel; true, with `timedOut` set, when the time ran out.
+  bool WaitForBoard(int board, int pollMs, int timeoutMs, bool* timedOut = nullptr);
+  // Makes the memory manager on a save, or clears the current channel's stream error when there is one
+  // already; writes no file and answers false.
+  bool SaveFieldFile(bool save, const std::string& path);
+  void ReleaseLockedMemory() {}
+  void DeleteMemoryManager();
+  CPgLkMemMgr* MemoryManager() const { return m_memory.get(); }
+  bool IsTransferArmed(int side) const {
+    (void)side;
+    return false;
+  }
+  bool IsBusy() const { return m_busy.load(); }
+  // The panel window's messages.
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void SetSqueezeQuickKeys(ISqueezeQuickKeys* tool) { m_quickKeys = tool; }
+  ISqueezeQuickKeys* SqueezeQuickKeys() const { return m_quickKeys; }
+  CBBoxMgr& BoxManager() { return m_boxes; }
+
+private:
+  IZirnPanelHost* m_host;
+  IZirnPanelHost m_noHost;
+  BoardSetup m_setup;
+  std::unique_ptr<CPgLkMemMgr> m_memory;
+  CBBoxMgr m_boxes;
+  ISqueezeQuickKeys* m_quickKeys = nullptr;
+  std::atomic<bool> m_busy{false};
+};
+
+// Channels 11 to 30 belong to the panel's boards when Zeltrin commands and the main frame read them.
+bool IsZirnPanelChannel(int number);
+// The board number of the current output channel of the active scene document when it is a Tarq channel,
+// else -1.
+int GetCurrentTarqBoardIndex(IZirnPanelHost& host);
+// The output-channel manager of the active scene document, or none.
+CFrameBufferMgr* GetSceneFrameBufferMgr(IZirnPanelHost& host);
+
+}  // namespace kesto
