@@ -1867,6 +1867,9 @@ public:
   // A node for a new proxy-based element of the active scene at scale 1.0, activated and drawn; none
   // (the element deleted) when the class cannot serve it or no node can be made.
   CNode* AddCustomObject(const CustomObjectRecord& record);
+  // The active scene's interactive-TV event node: a new event element named "ITVEvent" from frame 0 to
+  // the scene's last out-frame, added with undo. None without an active scene.
+  CNode* CreateITVEventNode();
   // The 2D image an image effect of the current element works on: the element itself, a movie's
   // picture, or for a text window the image linked to it (moved to the window's centre), made when
   // missing. None for anything else.

@@ -209,7 +209,7 @@ void CITVEventView::Fail(const std::string& text) {
   status = text;
   failures.push_back(text);
   GetLogger().Write("CITVEventView", "ITVEvent", text, LOG_LEVEL_ERROR, "ITVEvent");
-  Changed();
+  if (m_statusChanged) m_statusChanged();
 }
 
 void CITVEventView::OnEventFired(ITVTransmitBlock block) {
@@ -223,6 +223,7 @@ void CITVEventView::OnEventFired(ITVTransmitBlock block) {
     if (answer != IDYES) return;
   }
   status.clear();
+  if (m_statusChanged) m_statusChanged();
   ConnectNext();
 }
 

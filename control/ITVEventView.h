@@ -73,6 +73,7 @@ public:
   void SetShell(IITVEventShell* shell) { m_shell = shell; }
   // Called when the controls must show the members again, and when a send has news for the operator.
   void SetControlsChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+  void SetStatusChanged(std::function<void()> changed) { m_statusChanged = std::move(changed); }
   ReceiverId Receiver() const { return m_receiver; }
 
   // The six view settings and both forms from the "ITVEvent" section, and back.
@@ -120,6 +121,7 @@ private:
 
   IITVEventShell* m_shell = nullptr;
   std::function<void()> m_changed;
+  std::function<void()> m_statusChanged;
   ReceiverId m_receiver = 0;
   CClientSocket m_socket;
   // The transmit queue: the first text, the last text, the event text, the target address and port.

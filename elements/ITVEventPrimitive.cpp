@@ -339,6 +339,9 @@ void CITVEventPrimitive::SendEvent(const CITVEvent& event) {
 void CITVEventPrimitive::DrawAtFrame(int32_t frame) {
   INodeChannel* channel = GetFrameBuffer();
   const bool playing = channel && channel->IsChannelPlaying();
+  // A frame drawn field by field comes twice: its event fires once.
+  if (playing && frame == m_playedFrame) return;
+  m_playedFrame = playing ? frame : kNoFrame;
   if (const CITVEvent* event = FindEventAtFrame(frame)) {
     if (playing) {
       SendEvent(*event);

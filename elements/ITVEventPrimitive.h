@@ -146,6 +146,8 @@ private:
   uint32_t m_startTick = 0;
   bool m_restart = true;  // the first playing draw starts the pacing
   int32_t m_startFrame = 0;
+  static constexpr int32_t kNoFrame = INT32_MIN;
+  int32_t m_playedFrame = kNoFrame;  // the frame the playing channel drew last
 };
 
 }  // namespace kesto

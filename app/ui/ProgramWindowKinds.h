@@ -40,6 +40,7 @@ public:
   void ActivateCanvas(bool fullScreen) override;
   void ShowNonBasicFrames(bool show, const BasicWindowKeeps& keep) override;
   bool SceneTakesTemplateUpdate() const override;
+  bool ShowItvWindow(bool show) override;
 
 private:
   QWidget* FrameOf(WindowKind kind) const;

@@ -253,8 +253,9 @@ TEST_F(ITVEventPlayback, AFiredPackageCarriesItsCommandsAndAStoppedChannelOnlySh
   EXPECT_EQ(host.shown, std::vector<int32_t>{3});
 
   channel.playing = true;
-  element->RenderAt(nullptr, 3, 0);
-  element->RenderAt(nullptr, 5, 0);
+  element->RenderAt(nullptr, 3, 1);
+  element->RenderAt(nullptr, 3, 2);  // the frame's second field fires nothing more
+  element->RenderAt(nullptr, 5, 1);
   ASSERT_EQ(host.blocks.size(), 2u);
   EXPECT_EQ(host.blocks[0].texts[0], "<package mode=\"deleteall\"/>");
   EXPECT_EQ(host.blocks[0].texts[1], "<package mode=\"transmit\"/>");
