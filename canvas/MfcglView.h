@@ -1413,6 +1413,8 @@ public:
   void DrawAlignmentGrid(CGL* device, const RECT& area, int32_t offsetX, int32_t offsetY);
   void DrawSafeTitleArea(CGL* device, const RECT& area, bool withTitleFrame);
   void DrawViewportLabel(CGL* device, bool withAxes);
+  // The scene document's interactive-TV overlay shapes, over the canvas in its pixels.
+  void DrawITVElements(CGL* device, const RECT& area);
   // The shift that keeps the view position's point (m_ViewX, m_ViewY, -2) at the viewport's centre,
   // from the device's current matrices; (0, 0) while the view is not panned.
   POINT OverlayOffset(CGL* device) const;

@@ -119,6 +119,10 @@ bool QtShell::CreateMainFrame() {
     FileOpenServices& files = app->FileServices();
     files.importNodeFile = [this](const std::string& path) { return m_itv->ImportNodeFile(path); };
     files.openHtml = [this](const std::string& path) { m_itv->OpenHtmlPage(path); };
+    files.messagesFolder = [app] {
+      CMainFrame* frame = app->GetMainFrame();
+      return frame ? frame->GetMessagesDirectory() : std::string();
+    };
   }
   // The application's exit closes the scene document before its main frame goes.
   if (CKestoApp* app = GetKestoApp()) {
