@@ -119,6 +119,10 @@ TEST_F(ITVProgram, AnEventAddedAtTheCurrentFrameIsSentToTheTargetWhenTheScenePla
   CITVEventPrimitive* element = EventElement();
   ASSERT_NE(element, nullptr) << "Timeline Add made no event node";
   EXPECT_EQ(element->GetNode()->GetName(), "ITVEvent");
+  // The event node spans the scene: from frame 0 to the scene's last out-frame.
+  EXPECT_EQ(element->GetNode()->GetInFrame(), 0);
+  EXPECT_EQ(element->GetNode()->GetOutFrame(), Document().GetSceneGraph()->GetLastOutFrame());
+  EXPECT_GE(element->GetNode()->GetOutFrame(), 39);
   ASSERT_NE(element->FindEventAtFrame(6), nullptr);
   EXPECT_EQ(element->FindEventAtFrame(6)->name, std::to_string(sink.Port()));
 

@@ -1,6 +1,7 @@
 #include "app/ui/ProgramITV.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -53,6 +54,18 @@ private:
   }
   CHTMLBrowserFrame* m_frame;
   ReceiverId m_receiver = 0;
+};
+
+// The panel's frame keeps its place under "ITV Event" when it closes.
+class PlacementKeeper : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      if (auto* frame = qobject_cast<QWidget*>(watched)) SaveWindowPlacement(kEventPane, *frame);
+    }
+    return false;
+  }
 };
 }  // namespace
 
@@ -109,11 +122,7 @@ ITVEventWindow* ProgramITV::OpenEventWindow() {
     ReceiverId expected = receiver;
     m_eventView.compare_exchange_strong(expected, 0);
   });
-  QObject::connect(sub, &QObject::destroyed, [] {});
-  QPointer<QMdiSubWindow> guard(sub);
-  QObject::connect(sub, &QMdiSubWindow::windowStateChanged, sub, [guard] {
-    if (guard) SaveWindowPlacement(kEventPane, *guard);
-  });
+  sub->installEventFilter(new PlacementKeeper(sub));
   sub->show();
   return form;
 }
