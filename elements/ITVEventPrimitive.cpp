@@ -332,8 +332,9 @@ void CITVEventPrimitive::SendEvent(const CITVEvent& event) {
     block->texts[1] = "<package mode=\"transmit\"/>";
   }
   block->event = event;
-  if (event.confirm) PostMessage(view, kItvEventFiredMessage, 0, 0, ParamBlock(std::move(block)));
-  else SendMessage(view, kItvEventFiredMessage, 0, 0, ParamBlock(std::move(block)));
+  // Posted, with its own copy of the event: the thread that draws never waits on the user interface
+  // (which may be waiting for it, or asking "Transmit ?").
+  PostMessage(view, kItvEventFiredMessage, 0, 0, ParamBlock(std::move(block)));
 }
 
 void CITVEventPrimitive::DrawAtFrame(int32_t frame) {

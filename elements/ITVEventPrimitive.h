@@ -122,8 +122,8 @@ public:
   CITVEvent* FindEventAtFrame(int32_t frame) const;
   int32_t GetEventCount() const { return int32_t(m_events.size()); }
   CITVEvent* GetEvent(int32_t index) const;
-  // Hands the event's texts to the event view (message 1036). An event that asks "Transmit ?" is posted
-  // so that the question never holds the play thread; any other is sent and waited for.
+  // Hands the event's texts to the event view (message 1036, posted: the drawing thread never waits for
+  // the view).
   void SendEvent(const CITVEvent& event);
 
   // The on-frame action and the pacing, at the node's frame.

@@ -117,8 +117,10 @@ bool QtShell::CreateMainFrame() {
   m_itv = std::make_unique<ProgramITV>(*m_main);
   if (CKestoApp* app = GetKestoApp()) {
     FileOpenServices& files = app->FileServices();
-    files.importNodeFile = [this](const std::string& path) { return m_itv->ImportNodeFile(path); };
-    files.openHtml = [this](const std::string& path) { m_itv->OpenHtmlPage(path); };
+    files.importNodeFile = [this](const std::string& path) { return m_itv && m_itv->ImportNodeFile(path); };
+    files.openHtml = [this](const std::string& path) {
+      if (m_itv) m_itv->OpenHtmlPage(path);
+    };
     files.messagesFolder = [app] {
       CMainFrame* frame = app->GetMainFrame();
       return frame ? frame->GetMessagesDirectory() : std::string();

@@ -249,6 +249,7 @@ TEST_F(ITVEventPlayback, AFiredPackageCarriesItsCommandsAndAStoppedChannelOnlySh
   element->AddEvent(trigger, 5);
 
   element->RenderAt(nullptr, 3, 0);
+  host.hub.PumpMessages();
   EXPECT_TRUE(host.blocks.empty());
   EXPECT_EQ(host.shown, std::vector<int32_t>{3});
 
@@ -256,6 +257,7 @@ TEST_F(ITVEventPlayback, AFiredPackageCarriesItsCommandsAndAStoppedChannelOnlySh
   element->RenderAt(nullptr, 3, 1);
   element->RenderAt(nullptr, 3, 2);  // the frame's second field fires nothing more
   element->RenderAt(nullptr, 5, 1);
+  host.hub.PumpMessages();
   ASSERT_EQ(host.blocks.size(), 2u);
   EXPECT_EQ(host.blocks[0].texts[0], "<package mode=\"deleteall\"/>");
   EXPECT_EQ(host.blocks[0].texts[1], "<package mode=\"transmit\"/>");
@@ -269,6 +271,7 @@ TEST_F(ITVEventPlayback, AFiredPackageCarriesItsCommandsAndAStoppedChannelOnlySh
   // Without an event view nothing is sent.
   host.open = false;
   element->RenderAt(nullptr, 3, 0);
+  host.hub.PumpMessages();
   EXPECT_EQ(host.blocks.size(), 2u);
 }
 
@@ -289,7 +292,7 @@ TEST_F(ITVEventPlayback, PlayingFramesWaitForWallClockTimeAndAJumpBackRestarts) 
   element->RenderAt(nullptr, 4, 0);
   EXPECT_TRUE(element->IsPacingRestartPending());
 
-  // An event that asks first is posted, not waited for, and the pacing starts anew at its frame.
+  // An event that asks first restarts the pacing at its frame.
   channel.playing = true;
   CITVEvent ask;
   ask.confirm = 1;
