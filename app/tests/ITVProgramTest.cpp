@@ -8,6 +8,7 @@
 
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <atomic>
@@ -92,7 +93,7 @@ TEST_F(ITVProgram, AnEventAddedAtTheCurrentFrameIsSentToTheTargetWhenTheScenePla
   ASSERT_TRUE(sink.listening);
   const auto pages = m_folder.Path() / "pages";
   std::filesystem::create_directories(pages);
-  std::ofstream(pages / "index.htm") << "<html><body><img src=\"logo.png\"></body></html>\n";
+  std::ofstream(pages / "index.htm") << "<html><body style=\"background:#2040c0;color:white\"><h1>Vote now</h1><img src=\"logo.png\"></body></html>\n";
   ASSERT_NE(AddWhiteText(CWindow2D::kText, u"ITV", 400, 100, "Text", 40), nullptr);
 
   // The "ITV Event" window command opens the panel.
@@ -154,6 +155,25 @@ TEST_F(ITVProgram, AnEventAddedAtTheCurrentFrameIsSentToTheTargetWhenTheScenePla
   CHTMLBrowserFrame* preview = itv->GetHtmlBrowserDoc(false);
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->Document().GetTitle().rfind("ITV - ", 0), 0u);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        const std::string shown = preview->CurrentAddress();
+        return shown.size() >= 9 && shown.compare(shown.size() - 9, 9, "index.htm") == 0;
+      },
+      std::chrono::seconds(30)))
+      << "the preview shows " << preview->CurrentAddress();
+  // The page itself is there.
+  // (The page answers later, perhaps after the test: the answer goes where it outlives the test.)
+  auto text = std::make_shared<QString>();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        preview->WebView()->page()->toPlainText([text](const QString& t) { *text = t; });
+        return text->contains("Vote now");
+      },
+      std::chrono::seconds(30)))
+      << "the preview holds " << text->toStdString();
 }
 
 TEST_F(ITVProgram, FileOpenOpensHtmlPagesAndNodeFiles) {
