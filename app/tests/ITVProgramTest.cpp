@@ -25,6 +25,7 @@
 #include "control/ui/ITVEventWindow.h"
 #include "document/TimelineDoc.h"
 #include "elements/ITVEventPrimitive.h"
+#include "platform/Profile.h"
 #include "platform/TcpSocket.h"
 #include "playout/FrameBuffer.h"
 
@@ -194,6 +195,20 @@ TEST_F(ITVProgram, FileOpenOpensHtmlPagesAndNodeFiles) {
       << "the page did not load: " << browser->WebView()->title().toStdString() << ", "
       << browser->Document().GetTitle();
   EXPECT_EQ(browser->WebView()->title(), "Welcome Page");
+
+  // The layout keeps the browser windows: a preview window stored reopens as one, with its prefix.
+  ASSERT_NE(itv->GetHtmlBrowserDoc(true), nullptr);
+  itv->SaveLayout();
+  EXPECT_EQ(GetProfileInt("HTMLViews", "Count", 0), 2);
+  itv->RestoreHtmlViews(2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(itv->HtmlWindows().size(), 2u);
+  CHTMLBrowserFrame* preview = itv->GetHtmlBrowserDoc(false);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Document().GetTitle().rfind("ITV - ", 0), 0u) << preview->Document().GetTitle();
+  int plain = 0;
+  for (CHTMLBrowserFrame* frame : itv->HtmlWindows()) plain += frame->Document().IsITV() ? 0 : 1;
+  EXPECT_EQ(plain, 1);
 
   // Node files: what was exported comes back into the scene by File Open.
   CSceneGraph* graph = Document().GetSceneGraph();

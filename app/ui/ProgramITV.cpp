@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -250,6 +251,16 @@ void ProgramITV::SaveLayout() const {
   int n = 0;
   for (CHTMLBrowserFrame* frame : HtmlWindows()) frame->Document().SaveWindow(++n);
   WriteProfileInt("HTMLViews", "Count", n);
+}
+
+void ProgramITV::RestoreHtmlViews(int count) {
+  for (CHTMLBrowserFrame* frame : HtmlWindows())
+    if (QWidget* sub = frame->parentWidget()) sub->close();
+  for (int n = 1; n <= count && n <= 64; ++n) {
+    char section[32];
+    std::snprintf(section, sizeof section, "HtmlView%d", n);
+    if (CHTMLBrowserFrame* frame = OpenBrowser(GetProfileInt(section, "IsITV", 0) != 0)) frame->Document().RestoreWindow(n);
+  }
 }
 
 // ---- node files ----

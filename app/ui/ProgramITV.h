@@ -39,6 +39,8 @@ public:
   bool ImportNodeFile(const std::string& path);
   // The layout's records of these windows: "ITV Event" "Visible" and "HtmlView%d" with "HTMLViews" "Count".
   void SaveLayout() const;
+  // The stored HTML windows open again (those already open first close).
+  void RestoreHtmlViews(int count);
 
   // IITVEventHost (any thread)
   ReceiverId FindEventView() override { return m_eventView.load(); }

@@ -236,6 +236,10 @@ bool ProgramWindowKinds::SceneTakesTemplateUpdate() const { return SceneHasTempl
 
 namespace kesto {
 
+void ProgramWindowKinds::RestoreHtmlViews(int count) {
+  if (ProgramITV* itv = GetProgramITV()) itv->RestoreHtmlViews(count);
+}
+
 bool ProgramWindowKinds::ShowItvWindow(bool show) {
   QWidget* frame = FrameOf(WindowKind::ItvEvent);
   if (frame == nullptr) return false;
