@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/Logger.h"
+#include "platform/Paths.h"
 
 namespace kesto {
 namespace {
@@ -90,6 +91,13 @@ std::optional<std::string> ReadMirrorPath(const std::string& path) {
   return head.substr(from, end - from);
 }
 
+std::string MirroredScenePath(const std::string& stored, const std::string& messagesFolder) {
+  const std::string name = Paths::FileName(stored);
+  if (messagesFolder.empty()) return name;
+  const char last = messagesFolder.back();
+  return messagesFolder + (last == '/' || last == '\\' ? "" : "/") + name;
+}
+
 DocumentType ParseDocumentType(int resource, const std::string& text) {
   std::vector<std::string> fields;
   std::string field;
@@ -153,7 +161,10 @@ OpenResult OpenFileByType(const FileOpenServices& s, const std::string& path, bo
       return marker;
     case FileKind::Html: {
       if (std::optional<std::string> mirrored = ReadMirrorPath(path)) {
-        if (s.readMessage) s.readMessage(LeadingFileNumber(*mirrored), *mirrored, hold);
+        // The page names the scene to read; only that name in the messages folder is read, wherever the
+        // page says it lies.
+        const std::string scene = MirroredScenePath(*mirrored, s.messagesFolder ? s.messagesFolder() : std::string());
+        if (s.readMessage) s.readMessage(LeadingFileNumber(scene), scene, hold);
         void* doc = sceneDocument();
         if (doc != nullptr && s.setSceneTitle) s.setSceneTitle(Lower(FileNameOf(path)));
         return document(doc);

@@ -43,6 +43,8 @@ bool HasProfileHeader(const std::string& path);
 
 // The path of a mirror file: an ".htm" whose first 1024 bytes hold "<!--//KestoMirrorFile <path>//-->".
 std::optional<std::string> ReadMirrorPath(const std::string& path);
+// The scene a mirror page names: its file name in the messages folder.
+std::string MirroredScenePath(const std::string& stored, const std::string& messagesFolder);
 
 // One document template's type string, split into the class library's seven fields.
 struct DocumentType {
@@ -89,6 +91,8 @@ struct FileOpenServices {
   std::function<bool(const std::string& path)> importNodeFile;
   std::function<void(const std::string& title)> setSceneTitle;
   std::function<void(const std::string& path)> openHtml;
+  // The messages folder, which a mirror page's scene path must lie in.
+  std::function<std::string()> messagesFolder;
   std::function<void(const std::string& path)> readSwf;
   // The macro run's result: false when it cannot run (another macro runs).
   std::function<bool(const std::string& path)> runMacroFile;

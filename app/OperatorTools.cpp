@@ -111,6 +111,8 @@ void CKestoApp::RestoreWindowLayout() {
     m_windowKinds->CloseDocuments(WindowKind::Browser);
   }
   m_windows.browser = m_windowKinds->HasTemplate(WindowKind::Browser) && count > 0;
+  // The HTML browser windows the layout keeps.
+  m_windowKinds->RestoreHtmlViews(GetProfileInt("HTMLViews", "Count", 0));
 }
 
 bool CKestoApp::ShowCurrentPane() {

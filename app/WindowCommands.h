@@ -81,6 +81,8 @@ public:
     (void)show;
     return false;
   }
+  // The HTML browser windows stored as "HtmlView1" to "HtmlView<count>" open at their places.
+  virtual void RestoreHtmlViews(int count) { (void)count; }
   // The playlist template forgets the file it last opened.
   virtual void ResetPlaylistFileName() {}
 

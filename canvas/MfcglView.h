@@ -1417,6 +1417,8 @@ public:
   void DrawAlignmentGrid(CGL* device, const RECT& area, int32_t offsetX, int32_t offsetY);
   void DrawSafeTitleArea(CGL* device, const RECT& area, bool withTitleFrame);
   void DrawViewportLabel(CGL* device, bool withAxes);
+  // The scene document's interactive-TV overlay shapes, over the canvas in its pixels.
+  void DrawITVElements(CGL* device, const RECT& area);
   // The shift that keeps the view position's point (m_ViewX, m_ViewY, -2) at the viewport's centre,
   // from the device's current matrices; (0, 0) while the view is not panned.
   POINT OverlayOffset(CGL* device) const;
@@ -1871,6 +1873,9 @@ public:
   // A node for a new proxy-based element of the active scene at scale 1.0, activated and drawn; none
   // (the element deleted) when the class cannot serve it or no node can be made.
   CNode* AddCustomObject(const CustomObjectRecord& record);
+  // The active scene's interactive-TV event node: a new event element named "ITVEvent" from frame 0 to
+  // the scene's last out-frame, added with undo. None without an active scene.
+  CNode* CreateITVEventNode();
   // The 2D image an image effect of the current element works on: the element itself, a movie's
   // picture, or for a text window the image linked to it (moved to the window's centre), made when
   // missing. None for anything else.

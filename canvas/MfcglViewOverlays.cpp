@@ -14,6 +14,7 @@
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "elements/ITVElement.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
@@ -162,6 +163,7 @@ void CMfcglView::DrawOverlay(const RECT& area) {
   if (prefs.GetPreference("SHOW VIEWPORT LABELS", 0)) DrawViewportLabel(device, true);
   DrawSelectionFrame(device);
   DrawRotationCentres(device);
+  DrawITVElements(device, area);
 
   if (lighting) device->Enable(GL_LIGHTING, nullptr);
   if (depthTest) device->Enable(GL_DEPTH_TEST, nullptr);
@@ -172,6 +174,23 @@ void CMfcglView::DrawOverlay(const RECT& area) {
   device->PopMatrix();
   device->MatrixMode(GL_MODELVIEW);
   device->PopMatrix();
+}
+
+void CMfcglView::DrawITVElements(CGL* device, const RECT& area) {
+  CTimelineDoc* document = GetDocument();
+  if (!document || document->GetITVElementList().GetCount() == 0) return;
+  // The shapes count canvas pixels from the top left; the modes, colour and matrices are put back by
+  // the overlay's caller.
+  device->MatrixMode(GL_PROJECTION);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->Ortho(0, Width(area), Height(area), 0, -1.0, 1.0);
+  device->MatrixMode(GL_MODELVIEW);
+  device->LoadIdentity();
+  document->GetITVElementList().DrawAll(device, Width(area), Height(area));
+  device->MatrixMode(GL_PROJECTION);
+  device->PopMatrix();
+  device->MatrixMode(GL_MODELVIEW);
 }
 
 int32_t CMfcglView::FirstGridLine(int32_t offset, int32_t spacing) {

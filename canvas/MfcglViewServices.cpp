@@ -8,8 +8,11 @@
 #include "canvas/CanvasInsertHost.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
+#include "document/UndoList.h"
+#include "document/undo/UndoAddNode.h"
 #include "elements/2DObjectEffect.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/ITVEventPrimitive.h"
 #include "platform/Guid.h"
 #include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
@@ -74,6 +77,32 @@ CNode* CMfcglView::AddCustomObject(const CustomObjectRecord& record) {
   DrawNow();
   if (object->name.empty()) object->name = NewGuidText();
   if (record.result) *record.result = object->name;
+  return node;
+}
+
+CNode* CMfcglView::CreateITVEventNode() {
+  CSceneGraph* graph = GetActiveSceneGraph();
+  CTimelineDoc* document = GetDocument();
+  if (!graph || !document) return nullptr;
+  auto* node = new CNode(new CITVEventPrimitive(), graph, true);
+  m_pCurrentNode = node;
+  node->SetName("ITVEvent");
+  node->SetInFrame(0, true);
+  node->SetOutFrame(graph->GetLastOutFrame(), false, true);
+  node->ClearStatic();
+  auto event = std::make_unique<CUndoAddNode>(node);
+  if (event->Do()) {
+    if (CUndoList* undo = document->GetUndoList()) undo->Push(event.release());
+  } else {
+    graph->AddNode(node, nullptr, -1, true);
+  }
+  if (!graph->IsPlaying()) {
+    SetFrameCount(graph->GetLastOutFrame());
+    UpdatePlayButton(node);
+  }
+  document->NotifyViews(nullptr, kHintNodeAdded, node);
+  Invalidate();
+  DrawNow();
   return node;
 }
 

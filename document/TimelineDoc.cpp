@@ -11,6 +11,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
 #include "elements/CustomPrimitive.h"
+#include "elements/ITVElement.h"
 #include "platform/InputState.h"
 #include "platform/Logger.h"
 #include "playout/FrameBuffer.h"
@@ -43,6 +44,7 @@ CTimelineDoc::CTimelineDoc(ITimelineDocHost* host) : m_host(host ? host : &m_noH
   g_uiThread.compare_exchange_strong(unset, std::this_thread::get_id());
   m_undo = std::make_unique<CUndoList>(this);
   m_customObjects = std::make_unique<CCustomPrimitiveArray>();
+  m_itvElements = std::make_unique<CITVElementList>();
   m_squeezeBack = m_host->MakeSqueezeBackMgr();
   m_channelHost = std::make_unique<ChannelHost>(*this);
   m_channels = std::make_unique<CFrameBufferMgr>(m_channelHost.get(), m_host->GetBoardDiscoveryHost());

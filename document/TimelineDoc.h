@@ -39,6 +39,7 @@ class CBackground;
 class C2DObjectPrimitive;
 class CCustomPrimitive;
 class CCustomPrimitiveArray;
+class CITVElementList;
 class CFrameBuffer;
 class CFrameBufferMgr;
 class CNode;
@@ -207,6 +208,8 @@ public:
   C2DObjectPrimitive* GetHeld2DObject() const { return m_held2D; }
   // The scene's custom elements, which message files carry.
   CCustomPrimitiveArray& GetCustomObjects() { return *m_customObjects; }
+  // The interactive-TV overlay shapes the canvas draws over the scene.
+  CITVElementList& GetITVElementList() { return *m_itvElements; }
   static COLORREF GetCurveColor(CNode* node, int32_t parameter);
 
   // ---- selection (TimelineDocSelection.cpp); a record of none means the active scene ----
@@ -650,6 +653,7 @@ private:
   std::unique_ptr<ISqueezeBackMgr> m_squeezeBack;
   std::unique_ptr<CToggleFile> m_toggleFile;
   std::unique_ptr<CCustomPrimitiveArray> m_customObjects;
+  std::unique_ptr<CITVElementList> m_itvElements;
   std::string m_saveTarget;
   std::atomic<int32_t> m_savesUnderWay{0};
   std::u16string m_widePath;

@@ -1,6 +1,9 @@
 #include "elements/CustomPrimitive.h"
 
 #include <atomic>
+#include <cctype>
+
+#include "platform/Variant.h"
 
 #include "platform/Archive.h"
 
@@ -15,6 +18,15 @@ constexpr const char* kHotSpotType = "ITVHotSpot";
 std::atomic<CCustomPrimitiveArray::AddedHook> g_added{nullptr};
 std::atomic<CCustomPrimitive::TypeLookup> g_typeLookup{nullptr};
 std::atomic<CCustomPrimitive::DestroyedHook> g_destroyed{nullptr};
+std::atomic<CCustomPrimitiveArray::EngineCheck> g_engine{nullptr};
+constexpr const char* kHotSpotNamespace = "Velmar.Kesto.ITV.Engine.1::ITV Properties";
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return i == a.size() && b[i] == '\0';
+}
 
 int32_t ReadInt(Archive& ar) {
   LONG v = 0;
@@ -73,6 +85,7 @@ void CCustomPrimitive::Serialize(Archive& ar) {
 }
 
 void CCustomPrimitiveArray::SetAddedHook(AddedHook hook) { g_added.store(hook); }
+void CCustomPrimitiveArray::SetITVEngineCheck(EngineCheck check) { g_engine.store(check); }
 
 void CCustomPrimitiveArray::Add(std::unique_ptr<CCustomPrimitive> element, bool announce) {
   if (!element) return;
@@ -116,11 +129,26 @@ void CCustomPrimitiveArray::ReadVersion14(Archive& ar) {
   ReadInt(ar);  // not used
   // A hot spot takes at least three empty texts, four corners and the skipped word.
   const int32_t count = ReadCount(ar, 3 + 16 + 4, "bad format: more hot spots than bytes");
+  EngineCheck engine = g_engine.load();
+  const bool keep = engine && engine();
+  static const char* const kCorners[] = {"HotSpot.1.X1", "HotSpot.1.Y1", "HotSpot.1.X2", "HotSpot.1.Y2"};
   for (int32_t i = 0; i < count; ++i) {
     std::string name, value, kind;
     ar >> name >> value >> kind;
-    for (int corner = 0; corner < 4; ++corner) ReadInt(ar);
+    int32_t corners[4];
+    for (int32_t& corner : corners) corner = ReadInt(ar);
     ReadInt(ar);
+    if (!keep) continue;
+    auto spot = std::make_unique<CCustomPrimitive>(kHotSpotType);
+    for (int c = 0; c < 4; ++c) {
+      const Variant v(corners[c]);
+      spot->SetNamespaceProperty(kHotSpotNamespace, kCorners[c], &v, -1);
+    }
+    if (SameIgnoringCase(kind, "HRef")) {
+      const Variant link(value);
+      spot->SetNamespaceProperty(kHotSpotNamespace, "Link.Yes.HRef", &link, -1);
+    }
+    Add(std::move(spot), true);
   }
 }
 

@@ -52,6 +52,9 @@ public:
   // "object added" event); none: nobody listens.
   using AddedHook = void (*)(CCustomPrimitive* element);
   static void SetAddedHook(AddedHook hook);
+  // Whether the interactive-TV engine plug-in ("Velmar.Kesto.ITV.Engine.1") is loaded; none: it is not.
+  using EngineCheck = bool (*)();
+  static void SetITVEngineCheck(EngineCheck check);
 
   CCustomPrimitiveArray() = default;
   CCustomPrimitiveArray(const CCustomPrimitiveArray&) = delete;
@@ -72,8 +75,9 @@ public:
   // Version 1 and the count (both 32-bit), then each element's record; a read replaces the elements.
   void Serialize(Archive& ar);
   // The hot-spot list of version-14 message files: an unused word, a count, then per hot spot a name,
-  // a value and a kind text, four 32-bit corners and a skipped word. Without the interactive-TV engine
-  // the hot spots are read and dropped.
+  // a value and a kind text, four 32-bit corners and a skipped word. With the interactive-TV engine each
+  // becomes an "ITVHotSpot" element with its corners (and, for the kind "HRef", its link) in the
+  // engine's property namespace; without it the hot spots are read and dropped.
   void ReadVersion14(Archive& ar);
 
 private:

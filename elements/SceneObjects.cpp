@@ -1,6 +1,7 @@
 #include "elements/SceneObjects.h"
 
 #include "elements/CameraPrimitive.h"
+#include "elements/ITVEventPrimitive.h"
 #include "elements/LightPrimitive.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/PausePrimitive.h"
@@ -37,6 +38,7 @@ void RegisterSceneObjectElements() {
   RegisterElementCreator(TypeSpotLight, []() -> CPrimitive* { return new CSpotLightPrimitive(); });
   RegisterElementCreator(TypeLoop, []() -> CPrimitive* { return new CLoopPrimitive(); });
   RegisterElementCreator(TypePause, []() -> CPrimitive* { return new CPausePrimitive(); });
+  RegisterElementCreator(TypeITVEvent, []() -> CPrimitive* { return new CITVEventPrimitive(); });
   RegisterElementCreator(TypeCameraTarget, []() -> CPrimitive* { return new CCameraTarget(); });
 }
 

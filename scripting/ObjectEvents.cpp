@@ -10,6 +10,7 @@
 #include "automation/RegisteredObjectManager.h"
 #include "document/TimelineDoc.h"
 #include "elements/CustomPrimitive.h"
+#include "scripting/KestoPlugin.h"
 #include "platform/Dispatch.h"
 #include "scene/ElementFactory.h"
 #include "scripting/KestoPlugin.h"
@@ -77,6 +78,7 @@ void InstallCustomElementServices(bool install) {
   CCustomPrimitive::SetTypeLookup(install ? &LookupTypeNumber : nullptr);
   CCustomPrimitive::SetDestroyedHook(install ? &RaiseObjectDestroyed : nullptr);
   CCustomPrimitiveArray::SetAddedHook(install ? &RaiseObjectAdded : nullptr);
+  CCustomPrimitiveArray::SetITVEngineCheck(install ? &IsITVEngineLoaded : nullptr);
   CTimelineDoc::SetCustomObjectUpdateHook(install ? &RaiseObjectUpdate : nullptr);
   if (install) CCustomPrimitiveProxy::Install();
   else SetElementObjectMaker(ElementObjectClass::Custom, nullptr);

@@ -156,6 +156,9 @@ TEST_F(ShellDocumentsTest, AMirrorFileReadsTheMessageItNames) {
   EXPECT_TRUE(result);
   EXPECT_EQ(m_readers.calls, std::vector<std::string>{"read 31 held"});
   EXPECT_EQ(title, "page.htm");
+  // Wherever the page says the scene lies, only that name in the messages folder is read.
+  EXPECT_EQ(MirroredScenePath("C:\\Messages\\00000031.kst", "/srv/kesto/Messages"), "/srv/kesto/Messages/00000031.kst");
+  EXPECT_EQ(MirroredScenePath("../../etc/00000031.kst", "/srv/kesto/Messages/"), "/srv/kesto/Messages/00000031.kst");
 }
 
 TEST_F(ShellDocumentsTest, PromptFiltersFollowTheTemplatesAndTheDialogKind) {

@@ -147,10 +147,10 @@ TEST_F(WindowCommandsProgram, ClipPanelAndPlaylistCommandsOpenOneWindowEach) {
   EXPECT_TRUE(dynamic_cast<ClipFileForm*>(area->activeSubWindow()->widget()) != nullptr);
   EXPECT_FALSE(m_app->ActivateLayoutWindow("Scene Graph")) << "no scene graph window here";
 
-  // The windows the program does not have stay disabled; the browser windows are there.
+  // The browser windows and the interactive-TV panel are there.
   main->UpdateCommandActions();
   EXPECT_TRUE(Toggle(kBrowsersCommand)->isEnabled());
-  EXPECT_FALSE(Toggle(kItvEventCommand)->isEnabled());
+  EXPECT_TRUE(Toggle(kItvEventCommand)->isEnabled());
 }
 
 TEST_F(WindowCommandsProgram, NewOnAnOpenSceneStartsAnEmptySceneOnItsChannel) {

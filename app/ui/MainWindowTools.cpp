@@ -31,6 +31,7 @@
 #include "scripting/ui/MacroShotBoxForm.h"
 #include "app/ui/AboutDialog.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramITV.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramPreferences.h"
@@ -244,10 +245,14 @@ void MainWindow::SaveWindowLayout() {
   WriteLayoutTotal("Total Playlist", playlists);
   // Every browser window, numbered, with their total.
   SaveBrowserWindowLayouts(m_mdi, origin);
-  // No interactive-TV or HTML browser document is open here: their records say so.
-  int itv = 0;
-  SerializeItvVisible(true, itv, false);
-  WriteProfileInt("HTMLViews", "Count", 0);
+  // The interactive-TV panel and the HTML browser windows.
+  if (ProgramITV* itv = GetProgramITV()) {
+    itv->SaveLayout();
+  } else {
+    int open = 0;
+    SerializeItvVisible(true, open, false);
+    WriteProfileInt("HTMLViews", "Count", 0);
+  }
   // The toolbars' dock state last.
   SaveBars();
 }

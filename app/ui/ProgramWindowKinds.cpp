@@ -11,6 +11,7 @@
 #include "playlist/ui/PlayListViewFrame.h"
 #include "playout/FrameBuffer.h"
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/ProgramITV.h"
 #include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramTemplateUpdate.h"
 #include "app/ui/ProgramTimeline.h"
@@ -47,7 +48,7 @@ QWidget* ProgramWindowKinds::FrameOf(WindowKind kind) const {
     case WindowKind::SceneGraph: return GetSceneGraphWindow();
     case WindowKind::SceneTree: return GetSceneTreeWindow();
     case WindowKind::TemplateUpdate: return GetTemplateUpdateFrame();
-    case WindowKind::ItvEvent: break;
+    case WindowKind::ItvEvent: return GetProgramITV() ? GetProgramITV()->EventFrame() : nullptr;
   }
   return nullptr;
 }
@@ -130,6 +131,7 @@ bool ProgramWindowKinds::HasTemplate(WindowKind kind) const {
       CKestoApp* app = GetKestoApp();
       return app != nullptr && bool(app->Services().openBrowser);
     }
+    case WindowKind::ItvEvent: return GetProgramITV() != nullptr;
     default: return false;
   }
 }
@@ -146,6 +148,7 @@ bool ProgramWindowKinds::NewDocument(WindowKind kind) {
     case WindowKind::Playlist: return OpenPlaylistDocument(area, {}) != nullptr;
     case WindowKind::ClipControl: return OpenClipControlPanel(area, &m_window) != nullptr;
     case WindowKind::Canvas: return OpenCanvasDocument();
+    case WindowKind::ItvEvent: return GetProgramITV() && GetProgramITV()->OpenEventWindow() != nullptr;
     case WindowKind::TemplateUpdate: return OpenCanvasDocument() && OpenTemplateUpdateWindow(m_window) != nullptr;
     case WindowKind::Browser: {
       CKestoApp* app = GetKestoApp();
@@ -228,5 +231,20 @@ void ProgramWindowKinds::ShowNonBasicFrames(bool show, const BasicWindowKeeps& k
 }
 
 bool ProgramWindowKinds::SceneTakesTemplateUpdate() const { return SceneHasTemplateFields(m_window); }
+
+}  // namespace kesto
+
+namespace kesto {
+
+void ProgramWindowKinds::RestoreHtmlViews(int count) {
+  if (ProgramITV* itv = GetProgramITV()) itv->RestoreHtmlViews(count);
+}
+
+bool ProgramWindowKinds::ShowItvWindow(bool show) {
+  QWidget* frame = FrameOf(WindowKind::ItvEvent);
+  if (frame == nullptr) return false;
+  ShowFrames(WindowKind::ItvEvent, show);
+  return true;
+}
 
 }  // namespace kesto

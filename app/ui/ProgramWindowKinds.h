@@ -40,6 +40,8 @@ public:
   void ActivateCanvas(bool fullScreen) override;
   void ShowNonBasicFrames(bool show, const BasicWindowKeeps& keep) override;
   bool SceneTakesTemplateUpdate() const override;
+  bool ShowItvWindow(bool show) override;
+  void RestoreHtmlViews(int count) override;
 
 private:
   QWidget* FrameOf(WindowKind kind) const;

@@ -1,5 +1,6 @@
 #include "app/ui/QtShell.h"
 #include "app/ui/ProgramDocuments.h"
+#include "app/ui/ProgramITV.h"
 #include "app/ui/ProgramFiles.h"
 
 #include <fcntl.h>
@@ -70,6 +71,7 @@ QtShell::~QtShell() {
   // The documents go before the hooks and services they run on.
   m_files.reset();
   if (CKestoApp* app = GetKestoApp()) RemoveProgramDocuments(*app);
+  m_itv.reset();
   m_main.reset();
   m_playlist.reset();
   m_macros.reset();
@@ -111,6 +113,19 @@ bool QtShell::CreateMainFrame() {
   }
   // The application's documents by file type, its file dialog and its scene document.
   if (CKestoApp* app = GetKestoApp()) InstallProgramDocuments(*app, *m_main);
+  // Interactive-TV events, HTML pages and node files.
+  m_itv = std::make_unique<ProgramITV>(*m_main);
+  if (CKestoApp* app = GetKestoApp()) {
+    FileOpenServices& files = app->FileServices();
+    files.importNodeFile = [this](const std::string& path) { return m_itv && m_itv->ImportNodeFile(path); };
+    files.openHtml = [this](const std::string& path) {
+      if (m_itv) m_itv->OpenHtmlPage(path);
+    };
+    files.messagesFolder = [app] {
+      CMainFrame* frame = app->GetMainFrame();
+      return frame ? frame->GetMessagesDirectory() : std::string();
+    };
+  }
   // The application's exit closes the scene document before its main frame goes.
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().closeDocuments = [this] { CloseDocuments(); };

@@ -19,6 +19,7 @@ class EngineServices;
 class MainWindow;
 class ProgramAutomation;
 class ProgramFiles;
+class ProgramITV;
 class ProgramHosts;
 class ProgramZltHost;
 class ProgramMacros;
@@ -63,6 +64,7 @@ private:
   std::unique_ptr<SplashScreen> m_splash;
   std::unique_ptr<MainWindow> m_main;
   std::unique_ptr<ProgramFiles> m_files;  // goes before the main window it opens files in
+  std::unique_ptr<ProgramITV> m_itv;      // its windows live in the main window
   std::unique_ptr<ProgramZltHost> m_zeltrin;
   std::unique_ptr<ProgramMacros> m_macros;
   std::unique_ptr<ProgramPlugins> m_plugins;

@@ -1,5 +1,6 @@
 // The program kesto: a Qt desktop application around the application object.
 
+#include <unistd.h>
 #include <QApplication>
 
 #include <cstdio>
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
 
+  // The HTML windows' web engine shares Qt's GL contexts; Chromium's sandbox refuses to start as root.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Kesto");
   QApplication::setOrganizationName("Velmar");

@@ -80,7 +80,7 @@ TEST(CustomPrimitiveArray, ElementRecordVersionsAndBrokenCounts) {
   EXPECT_EQ(CauseOf(negative, [&](Archive& ar) { array.Serialize(ar); }), ArchiveException::badFormat);
 }
 
-TEST(CustomPrimitiveArray, HotSpotsOfVersion14AreReadAndDroppedWithoutTheEngine) {
+TEST(CustomPrimitiveArray, HotSpotsOfVersion14AreDroppedWithoutTheEngineAndKeptWithIt) {
   const auto bytes = Store([](Archive& ar) {
     ar << LONG(0) << LONG(2);
     for (const char* name : {"one", "two"}) {
@@ -93,6 +93,14 @@ TEST(CustomPrimitiveArray, HotSpotsOfVersion14AreReadAndDroppedWithoutTheEngine)
   Fill(array, {"Old"});
   EXPECT_EQ(Load(bytes, [&](Archive& ar) { array.ReadVersion14(ar); }), 4u) << "only what follows is left";
   EXPECT_EQ(array.GetSize(), 0u);
+
+  // With the engine loaded each hot spot becomes a hot-spot element, numbered in order.
+  CCustomPrimitiveArray::SetITVEngineCheck([] { return true; });
+  EXPECT_EQ(Load(bytes, [&](Archive& ar) { array.ReadVersion14(ar); }), 4u);
+  CCustomPrimitiveArray::SetITVEngineCheck(nullptr);
+  ASSERT_EQ(array.GetSize(), 2u);
+  EXPECT_EQ(array.GetAt(0)->GetObjectTypeName(), "ITVHotSpot");
+  EXPECT_EQ(array.GetAt(1)->GetListId(), array.GetAt(0)->GetListId() + 1);
 }
 
 TEST(CustomPrimitiveArray, AStoredArrayCountsOnlyTheElementsThatExist) {
