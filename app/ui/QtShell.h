@@ -21,6 +21,7 @@ class ProgramAutomation;
 class ProgramFiles;
 class ProgramHosts;
 class ProgramZltHost;
+class ProgramDBLinks;
 class ProgramMacros;
 class ProgramPlugins;
 class ProgramPlaylist;
@@ -64,6 +65,7 @@ private:
   std::unique_ptr<MainWindow> m_main;
   std::unique_ptr<ProgramFiles> m_files;  // goes before the main window it opens files in
   std::unique_ptr<ProgramZltHost> m_zeltrin;
+  std::unique_ptr<ProgramDBLinks> m_dbLinks;
   std::unique_ptr<ProgramMacros> m_macros;
   std::unique_ptr<ProgramPlugins> m_plugins;
   std::unique_ptr<ProgramPlaylist> m_playlist;
