@@ -189,6 +189,8 @@ struct BrowserFrameServices {
   // Message 2029 with a 2D text row: the style of the key applied to the row; the message's result.
   std::function<LRESULT(BrowserHandle, const std::string& keyName, void* row)> applyFontKeyToRow;
   std::function<void(BrowserHandle, bool exists)> setSelectedImageExists;
+  // The browser's fonts given to the canvas's text windows (every style, or only RGB bitmap fonts).
+  std::function<void(BrowserHandle, bool allStyles)> applyAllFontStyles;
 };
 constexpr UINT kBrowserFontKeyMessage = 2029;
 constexpr UINT kBrowserSelectStyleMessage = 2031;

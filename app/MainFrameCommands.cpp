@@ -70,6 +70,7 @@ constexpr UINT kRuleB[] = {33176, 1543, 1544, 1659, 33122, 33127, 33271, 41147};
 constexpr std::pair<UINT, UINT> kRuleBRanges[] = {{40052, 40058}, {3400, 3403}};
 
 constexpr COLORREF kStatusGreen = 0xC000;
+constexpr UINT kUpdateDBLinkFields = 33515;
 
 }  // namespace
 
@@ -93,6 +94,10 @@ void CMainFrame::InstallCommandTable() {
     if (GetActiveDocument() != nullptr && s.recheckGpiPauses) s.recheckGpiPauses();
   });
   OnCommand(cmd::kStop, [this](UINT) { StopChannel(0); });
+  // "Update DBLink Fields": the canvas scene's database links.
+  OnCommand(kUpdateDBLinkFields, [this](UINT) {
+    if (m_messages.databaseLinkUpdate) m_messages.databaseLinkUpdate(nullptr);
+  });
   OnCommand(cmd::kActivateCanvas, [this, canvas](UINT) {
     ICanvasLink* view = canvas();
     if (view == nullptr) return;
@@ -391,6 +396,9 @@ bool CMainFrame::ImportUserProfile(const std::string& path) {
   // The profile's window layout is applied to the open windows.
   if (imported) {
     if (CKestoApp* app = GetKestoApp(); app != nullptr && app->GetMainFrame() == this) app->RestoreWindowLayout();
+    // Plug-ins and automation clients hear that the settings were restored (the current channel).
+    IReadDocument* document = GetActiveDocument();
+    if (m_messages.fireEvent) m_messages.fireEvent(10, document != nullptr ? document->GetCurrentChannelNumber() : 0);
   }
   return imported;
 }

@@ -399,8 +399,9 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     if (m_messages.sendToDescendants) m_messages.sendToDescendants(m.wParam, m.lParam);
     return LRESULT(0);
   });
-  on(msg::kDatabaseLinkUpdate, [this](Message&) {
-    if (m_messages.databaseLinkUpdate) m_messages.databaseLinkUpdate();
+  on(msg::kDatabaseLinkUpdate, [this](Message& m) {
+    // A playback event names its scene; a message without one means the canvas scene.
+    if (m_messages.databaseLinkUpdate) m_messages.databaseLinkUpdate(reinterpret_cast<CSceneGraph*>(m.wParam));
     return LRESULT(0);
   });
 }

@@ -18,6 +18,7 @@ class CFrameBufferMgr;
 
 namespace kesto {
 
+class CSceneGraph;
 class ICanvasLink;
 struct ZltReadRequest;
 struct ExternalUpdateText;
@@ -69,7 +70,9 @@ struct MessageServices {
   // Message 1146: the R reply of the remote-control endpoint, checked and applied to the read
   // template; the Zeltrin code of the outcome.
   std::function<LRESULT(ExternalUpdateText& update)> externalUpdate;
-  std::function<void()> databaseLinkUpdate;  // message 33515
+  // Message and command 33515: the database links of the scene (none: the canvas scene). A scene named
+  // by a posted message may have gone since; the receiver checks it.
+  std::function<void(CSceneGraph* scene)> databaseLinkUpdate;
   // A channel's status for the message status bar (any thread).
   std::function<void(int32_t channel, int32_t code)> channelStatus;
   // The endpoint's resolution of a message text to its path (message 1185).

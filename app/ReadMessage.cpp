@@ -529,6 +529,9 @@ int CMainFrame::LoadMessage(const std::string& givenPath, int number, bool keepS
       restoreEditFlag();
     }
     if (m_messages.fireEvent) m_messages.fireEvent(0, channel->Number());
+    // The message's text windows take the browser's RGB bitmap fonts.
+    if (const BrowserHandle browser = FindBrowserFrame(); browser != 0 && m_browser.applyAllFontStyles)
+      m_browser.applyAllFontStyles(browser, false);
   }
 
   channel->SetSceneFile(path, !addAsNewScene);
@@ -567,7 +570,7 @@ int CMainFrame::FinishMessageLoad(const std::string& path, IReadDocument* docume
     }
     if (m_messages.applyExternalUpdate) m_messages.applyExternalUpdate(path, true);
   }
-  if (m_messages.databaseLinkUpdate) m_messages.databaseLinkUpdate();
+  if (m_messages.databaseLinkUpdate) m_messages.databaseLinkUpdate(nullptr);
   return 1;
 }
 

@@ -524,7 +524,7 @@ Variant CSceneProxy::GetAnimationLength(const DispatchArgs&) {
 
 void CSceneProxy::SetAnimationLength(const DispatchArgs&, const Variant& value) {
   std::lock_guard lock(m_lock);
-  if (m_scene) m_scene->ScaleTimeline(value.I4(), nullptr, 18);
+  if (m_scene) m_scene->ScaleTimeline(value.I4(), 0, 18, false);
 }
 
 Variant CSceneProxy::GetIsAnimation(const DispatchArgs&) {

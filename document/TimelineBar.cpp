@@ -132,13 +132,21 @@ bool CTimelineBar::OnCommand(uint32_t id) {
   case kRenameTransition: {
     if (!graph || m_menuTabName.empty() || !graph->HasTransformEvent(m_menuTabName)) return true;
     const std::string old = m_menuTabName;
-    std::string name;
-    if (!m_host->AskTransitionName(old, name)) return true;
-    if (name.size() > size_t(kMaxNameLength)) name.resize(size_t(kMaxNameLength));
-    if (name.empty() || !graph->RenameTransition(old, name)) {
-      m_host->ShowMessage("Could not Rename Transition");
-      return true;
-    }
+    // The host's name dialog serves as the scene's string entry.
+    struct HostNameEntry : IStringEntryDialog {
+      explicit HostNameEntry(ITimelineBarHost& host) : host(host) {}
+      bool Run(const std::string&, size_t maxLength, std::string& text) override {
+        std::string name;
+        if (!host.AskTransitionName(text, name)) return false;
+        if (name.size() > maxLength) name.resize(maxLength);
+        text = entered = name;
+        return true;
+      }
+      ITimelineBarHost& host;
+      std::string entered;
+    } entry(*m_host);
+    if (!graph->RunRenameTransitionDialog(old, entry)) return true;
+    const std::string name = entry.entered;
     RecreateTabList(graph);
     const int32_t tab = FindTab(name);
     if (tab >= 0 && m_tabs[size_t(tab)] != old) {

@@ -334,6 +334,8 @@ bool CTimelineDoc::OpenIntoScene(const std::string& path, CSceneElements* record
     NotifyViews(nullptr, kHintSceneRecord, read);
     NotifyViews(nullptr, kHintTransitions, nullptr);
   }
+  // Pauses waiting on a GPI that the board also reads as a global GPI are pointed out.
+  if (readGraph) readGraph->CheckGpiPauses();
   m_host->Log(kLoadCategory, LOG_LEVEL_ROUTINE, "OnOpenDocument exited successfully");
   return true;
 }

@@ -47,4 +47,24 @@ uint16_t ScanWordFromEvdev(int code) {
   return 0;
 }
 
+uint16_t ScanCodeFromVirtualKey(int virtualKey) {
+  // Letters and digits carry their character as virtual key; F1 to F12 are 0x70 to 0x7B.
+  std::string name;
+  if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z')) name = char(virtualKey);
+  if (virtualKey >= 0x70 && virtualKey <= 0x7B) name = "F" + std::to_string(virtualKey - 0x6F);
+  if (!name.empty()) {
+    for (size_t code = 1; code < kMainNames.size(); ++code)
+      if (name == kMainNames[code]) return uint16_t(code);
+    return 0;
+  }
+  constexpr std::pair<int, uint8_t> kOthers[] = {
+      {0x08, 0x0E}, {0x09, 0x0F}, {0x0D, 0x1C}, {0x10, 0x2A}, {0x11, 0x1D}, {0x12, 0x38}, {0x13, 0x45},
+      {0x14, 0x3A}, {0x1B, 0x01}, {0x20, 0x39}, {0x21, 0x49}, {0x22, 0x51}, {0x23, 0x4F}, {0x24, 0x47},
+      {0x25, 0x4B}, {0x26, 0x48}, {0x27, 0x4D}, {0x28, 0x50}, {0x2D, 0x52}, {0x2E, 0x53}, {0x90, 0x45},
+      {0x91, 0x46}};
+  for (const auto& [key, scan] : kOthers)
+    if (key == virtualKey) return scan;
+  return 0;
+}
+
 }  // namespace kesto

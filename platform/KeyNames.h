@@ -13,5 +13,7 @@ constexpr uint16_t kExtendedKeyBit = 0x100;
 std::string GetKeyNameText(uint16_t scanWord);
 // The scan-code word of a Linux input (evdev) key code, as X11 gives it less 8; 0 when it has none.
 uint16_t ScanWordFromEvdev(int code);
+// The plain scan code the system maps a virtual key to (no extended bit); 0 for a key without one.
+uint16_t ScanCodeFromVirtualKey(int virtualKey);
 
 }  // namespace kesto

@@ -304,6 +304,7 @@ void CFrameBufferMgr::DiscoverBoards() {
     channel->SetAntialias(m_boardSlots[size_t(slot)].fsa, m_boardSlots[size_t(slot)].fsaSetting);
   }
   LoadCutEffects(true, count);
+  ::kesto::InstallKeyboardHook(this);
   Boards().InstallKeyboardHook(this);
   Host().ShowSplashStatus("Hardware initialization completed");
   Host().RefreshMessageStatus();

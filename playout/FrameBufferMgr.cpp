@@ -56,7 +56,22 @@ CFrameBufferMgr::~CFrameBufferMgr() {
   // A slot never read (board switches on the command line) keeps what the registry holds.
   for (int32_t slot = 0; slot < 4 && m_boards; ++slot)
     if (m_slotLoaded[size_t(slot)]) SerializeBoardConfig(true, slot);
+  RemoveKeyboardHook(this);
   DeleteAllChannels();
+}
+
+bool CFrameBufferMgr::CollectHotKeyScenes(int32_t number, std::vector<CSceneGraph*>& scenes) const {
+  const ChannelPtr channel = GetChannel(number);
+  if (!channel) return false;
+  // The play flags are read without the channel's locks, as the key arrives.
+  if (channel->IsCueWorkerRunning()) scenes.push_back(channel->GetSceneGraph());
+  if (channel->IsPlaying()) {
+    std::vector<CSceneElements*> records;
+    channel->ListScenes(&records, true);
+    for (CSceneElements* record : records)
+      if (record != nullptr && record->GetState() != 0) scenes.push_back(record->GetSceneGraph());
+  }
+  return true;
 }
 
 // ---- creation and removal ----

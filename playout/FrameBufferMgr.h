@@ -25,6 +25,7 @@
 
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBufferMgrHooks.h"
+#include "scene/KeyboardHook.h"
 
 namespace kesto {
 
@@ -44,7 +45,7 @@ struct BoardSlotRecord {
   std::string use = "UNUSED";  // "AIR", "PREVIEW" or "UNUSED"
 };
 
-class CFrameBufferMgr : public IChannelManager {
+class CFrameBufferMgr : public IChannelManager, public IHotKeyChannels {
 public:
   using ChannelPtr = std::shared_ptr<CFrameBuffer>;
   static constexpr int32_t kBoardSlots = 5;
@@ -71,6 +72,8 @@ public:
   // ---- lookups ----
   ChannelPtr GetChannel(int32_t number) const;
   int32_t GetHighestChannelNumber() const override;
+  // The transition hot keys' scenes of channel n (the keyboard hook's question).
+  bool CollectHotKeyScenes(int32_t number, std::vector<CSceneGraph*>& scenes) const override;
   // Every channel, or every output channel (1 to the highest), in number order.
   std::vector<ChannelPtr> GetChannels(bool outputOnly) const;
   CSceneElements* GetCurrentScene() const;

@@ -79,23 +79,4 @@ void CSceneGraph::DetachAutomationObjects() {
   if (shared != nullptr) shared->Release();
 }
 
-void CSceneGraph::ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options) {
-  (void)options;
-  const int32_t old = GetLastOutFrameFiltered(false) + 1;
-  if (length <= 0 || old <= 0 || length == old) return;
-  const double factor = double(length) / double(old);
-  std::vector<CNode*> all;
-  if (nodes == nullptr) {
-    for (CNode* node = GetNextNode(nullptr); node; node = GetNextNode(node)) all.push_back(node);
-    nodes = &all;
-  }
-  for (CNode* node : *nodes) {
-    const int32_t in = int32_t(std::lround(double(node->GetInFrame()) * factor));
-    const int32_t out = std::max(in, int32_t(std::lround(double(node->GetOutFrame() + 1) * factor)) - 1);
-    node->SetInFrame(in, false);
-    node->SetOutFrame(out, true, false);
-  }
-  m_lastOutFrame = -1;
-}
-
 }  // namespace kesto

@@ -33,6 +33,7 @@ class CSceneElements;
 class CTransformEvent;
 class CTransformEventMgr;
 class IClipboardDocument;
+class IStringEntryDialog;
 class IDispatch;
 class CSceneGraph;
 
@@ -320,9 +321,6 @@ public:
   IDispatch* GetProxy(void* context = nullptr);
   // The echo of key edits made in the property pages: the scene's shared object writes them out.
   void FlushKeyFrameRecording();
-  // Rescales the in- and out-frames of every node (or of the listed ones) so that the scene lasts
-  // `length` frames.
-  void ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options);
   void SetFullScreen2DText(bool on) { m_fullScreen2DText = on; }
   bool IsFullScreen2DText() const { return m_fullScreen2DText; }
   // The objects that stand for this scene join the list when made and leave it when they go.
@@ -371,8 +369,43 @@ public:
   void SetTextWindowsOnly(bool on) { m_textWindowsOnly = on; }
   // Waits for the end of the next render pass (the auto-reset render event); false on time-out.
   bool WaitForRenderPass(uint32_t milliseconds);
-  // The nodes a pass drew, for the transitions' completion notices.
-  virtual void NotifyFinishedTransitions(const std::vector<CNode*>& /*rendered*/) {}
+  // After a pass, with the nodes it drew: every named transition whose last-ending member has run to its
+  // end tells the plug-ins once per activation.
+  void NotifyFinishedTransitions(const std::vector<CNode*>& rendered);
+
+  // ---- scene-wide element operations (SceneWideOps.cpp) ----
+  // Timeline scaling flags (ScaleTimeline): what moves and what follows the new end.
+  enum ScaleFlags : int32_t {
+    kScaleSelection = 1,     // the selected nodes, not the members of a transition
+    kScaleMove = 2,          // in- and out-frames go to their scaled places
+    kScaleInFrame = 4,       // without kScaleMove: the in-frame goes to its scaled place
+    kScaleExtendEnd = 8,     // without kScaleMove: out-frames end at the new end
+    kScaleNotifyViews = 16,  // the document's views are told (hint 3)
+    kScaleRelative = 32,     // scaled about `start`, every node snapshotted first
+    kScaleFieldCaches = 64,  // the field caches are built again
+    kScaleAnimation = 128,   // passed on to the animations
+    kScalePauses = 256,      // with kScaleMove: the delays of the event elements' pauses
+  };
+  // Gives the members of the active transition (every transition with `allTransitions`), or the selected
+  // nodes, a new common end by scaling their frames; children follow their parents. False, nothing
+  // changed, for a new end of 0 or less, an empty selection, an old end of 0 or less, and, scaling
+  // about a start, an old end at that start.
+  bool ScaleTimeline(int32_t newEnd, int32_t start, int32_t flags, bool allTransitions);
+  // Relative scaling of the active transition to the new end; false when start is at or after it.
+  bool ScaleTimelineTo(int32_t newEnd, int32_t start, bool fieldCaches);
+  // Every transition by the factor, pauses included; an own "Preview Frame" follows.
+  void ScaleByFactor(float factor);
+  bool BeginScaleAll();
+  bool RestoreScaleAll();
+  // The first node after `after` (from the start without one) whose element has the type; with
+  // `ordinal` its 1-based place among the nodes of that type (0 without an answer).
+  CNode* GetNextNodeOfType(const int32_t* type, CNode* after, int32_t* ordinal) const;
+  // Warns of pauses that wait on a GPI the board also uses as a global GPI.
+  void CheckGpiPauses();
+  // The camera and the global light last as long as the rest of the active transition.
+  void ExtendCameraAndLightToEnd(bool useMultiFxPage);
+  // Asks for a new name of the transition and renames it; "Could not Rename Transition" on failure.
+  bool RunRenameTransitionDialog(const std::string& name, IStringEntryDialog& dialog);
 
   // ---- the scene record ----
   static constexpr int32_t kSceneRecordVersion = 11;
@@ -468,6 +501,7 @@ private:
   int32_t ActiveEnd() const;
   int32_t ChannelFrame() const;
   bool IsRemovable(const CNode* node) const;
+  void ScalePauseDelays(CNode& node, double factor);
   bool IsFixedNode(const CNode* node) const;  // camera or global light
   bool GetIntProperty(const std::string& name, int32_t* out) const;
   bool GetTextProperty(const std::string& name, std::string* out) const;

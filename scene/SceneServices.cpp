@@ -98,8 +98,17 @@ void SetApplicationHooks(IApplicationHooks* hooks) { g_app.store(hooks); }
 IApplicationHooks* GetApplicationHooks() { return g_app.load(); }
 
 void SetApplicationEvents(IApplicationEvents* events) { g_events.store(events); }
+
+namespace {
+std::atomic<IGlobalGpiTable*> g_globalGpis{nullptr};
+}  // namespace
+void SetGlobalGpiTable(IGlobalGpiTable* table) { g_globalGpis.store(table); }
+IGlobalGpiTable* GetGlobalGpiTable() { return g_globalGpis.load(); }
 void FireKestoEventEx(int32_t event, const Variant& argument) {
   if (IApplicationEvents* e = g_events.load()) e->FireKestoEventEx(event, argument);
+}
+void FireTransitionNotice(int32_t channel, int32_t serial, const std::string& name, int32_t kind) {
+  if (IApplicationEvents* e = g_events.load()) e->FireKestoTransition(channel, serial, name, kind);
 }
 
 void SetSceneLog(ISceneLog* log) { g_log.store(log); }

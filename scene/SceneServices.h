@@ -51,9 +51,33 @@ class IApplicationEvents {
 public:
   virtual ~IApplicationEvents() = default;
   virtual void FireKestoEventEx(int32_t event, const Variant& argument) = 0;
+  // A named transition of a scene has run to its end (kind 2); plug-ins only.
+  virtual void FireKestoTransition(int32_t channel, int32_t serial, const std::string& name, int32_t kind) {
+    (void)channel, (void)serial, (void)name, (void)kind;
+  }
 };
 void SetApplicationEvents(IApplicationEvents* events);  // not owned
 void FireKestoEventEx(int32_t event, const Variant& argument);
+void FireTransitionNotice(int32_t channel, int32_t serial, const std::string& name, int32_t kind);
+
+// A one-line text entry: shown with the text and its prompt; false on Cancel.
+class IStringEntryDialog {
+public:
+  virtual ~IStringEntryDialog() = default;
+  virtual bool Run(const std::string& prompt, size_t maxLength, std::string& text) = 0;
+};
+
+// The board's global GPI table and the clocks' check of their own GPI actions, installed by the program.
+class IGlobalGpiTable {
+public:
+  virtual ~IGlobalGpiTable() = default;
+  virtual bool HasGlobalGpiTable() const = 0;
+  // The message file a global GPI stands for, 0 when the GPI is no global GPI.
+  virtual int32_t GetGlobalGPI(int32_t gpi) const = 0;
+  virtual void CheckClockGlobalGpiUse(CPrimitive& clock) = 0;
+};
+void SetGlobalGpiTable(IGlobalGpiTable* table);  // not owned
+IGlobalGpiTable* GetGlobalGpiTable();
 
 // Scene log lines (category, text); dropped when no sink is set.
 class ISceneLog {

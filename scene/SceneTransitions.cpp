@@ -1,10 +1,12 @@
 // The scene graph's side of its transitions: look-up, add, rename, delete and activation.
 #include <algorithm>
+#include <map>
 
 #include "platform/Prompt.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
 #include "scene/Primitive.h"
+#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/TransformEvent.h"
 
@@ -167,6 +169,31 @@ CTransformEvent* CSceneGraph::RunAddTransitionDialog(IAddTransitionDialog& dialo
     }
   }
   return AddTransition(name, request.fromSelection);
+}
+
+void CSceneGraph::NotifyFinishedTransitions(const std::vector<CNode*>& rendered) {
+  if (!m_transitions) return;
+  // Per transition name the animation that ends last; on a tie the first one met stays.
+  std::map<std::string, CNodeAnimation*> longest;
+  for (CNode* node : rendered) {
+    // The camera and the lights are no members that end: they are stretched to the scene's end and
+    // would hold back every notice.
+    const CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+    if (element && (element->GetKind() & (KindCamera | KindLight)) != 0) continue;
+    CNodeAnimation* animation = node ? node->GetAnimation() : nullptr;
+    if (!animation) continue;
+    auto [it, fresh] = longest.emplace(animation->name, animation);
+    if (!fresh && animation->GetLastFrame() > it->second->GetLastFrame()) it->second = animation;
+  }
+  const int32_t channel = m_channel ? m_channel->GetChannelNumber() : 0;
+  const int32_t serial = m_record ? m_record->GetSerial() : 0;
+  for (auto& [name, animation] : longest) {
+    if (!animation->IsFinished(false)) continue;
+    auto event = m_transitions->Events().find(name);
+    if (event == m_transitions->Events().end() || !event->second) continue;
+    if (event->second->finishedNotice.exchange(1) != 0) continue;
+    FireTransitionNotice(channel, serial, name, 2);
+  }
 }
 
 bool CSceneGraph::HotKey(uint32_t key, bool ctrl, bool alt, bool shift) {

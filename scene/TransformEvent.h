@@ -4,6 +4,7 @@
 // byte-wise name order with the active and the default name, and saves itself as the scene property
 // "_TransformEventMgrBlob".
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,7 +44,8 @@ public:
 
   uint16_t hotKey = 0;
   uint8_t ctrl = 0, alt = 0, shift = 0;
-  uint8_t finishedNotice = 0;
+  // Set by the play thread once the end was told, cleared by activation on the user-interface thread.
+  std::atomic<uint8_t> finishedNotice{0};
   int32_t noReactivation = 0;
   int32_t visible = 1;
   int32_t gpiPin = -1;

@@ -5,6 +5,8 @@
 
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/ShellDialogs.h"
 #include "app/tests/MessageFakes.h"
@@ -278,7 +280,13 @@ TEST_F(UserProfileTest, AnExportedProfileImportsBackAndReloadsThePreferences) {
   ASSERT_TRUE(CMainFrame::ExportRegistryToFile("", file));
   ASSERT_TRUE(WriteProfileInt("Preference", "VIDEORES CX", 1920));
   ASSERT_TRUE(WriteProfileString("Custom", "Name", "second"));
+  // Plug-ins and automation clients hear that a profile was restored (event 10), and only then.
+  std::vector<int> events;
+  frame.Messages().fireEvent = [&](int event, int32_t) { events.push_back(event); };
+  EXPECT_FALSE(frame.ImportUserProfile(Path("missing.reg")));
+  EXPECT_TRUE(events.empty());
   ASSERT_TRUE(frame.ImportUserProfile(file));
+  EXPECT_EQ(events, std::vector<int>{10});
   EXPECT_EQ(GetProfileString("Custom", "Name", ""), "first");
   EXPECT_EQ(frame.GetPreferences()->GetInt("VIDEORES CX"), 1280);
   EXPECT_EQ(frame.GetCanvasSize().cx, 1280);

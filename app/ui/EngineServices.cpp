@@ -1,4 +1,5 @@
 #include "app/ui/EngineServices.h"
+#include "app/ui/HotKeyFilter.h"
 
 #include <atomic>
 
@@ -169,6 +170,22 @@ public:
   }
 };
 ProgramClockHost g_clockHost;
+// The board's global GPI table for the scenes' pause check: the Quon device's, while it is open.
+class ProgramGlobalGpis : public IGlobalGpiTable {
+public:
+  bool HasGlobalGpiTable() const override {
+    auto* quon = dynamic_cast<CQuonHardware*>(GetQuonDevice());
+    return quon != nullptr && !quon->IsClosed();
+  }
+  int32_t GetGlobalGPI(int32_t gpi) const override {
+    auto* quon = dynamic_cast<CQuonHardware*>(GetQuonDevice());
+    return quon != nullptr ? quon->GetGlobalGPI(gpi) : 0;
+  }
+  void CheckClockGlobalGpiUse(CPrimitive& clock) override {
+    if (auto* timer = dynamic_cast<CClockTimer*>(&clock)) timer->CheckGlobalGpiConflicts();
+  }
+};
+ProgramGlobalGpis g_globalGpis;
 // The main frame's board table: the Zirn boards of the active scene document's Tarq channels, as the
 // video-capture object reaches them.
 CZirnBoardTable g_zirnBoards(CZirnBoardTable::TarqChannelsOf([]() -> CFrameBufferMgr* {
@@ -250,7 +267,8 @@ EngineServices::EngineServices()
       m_elementProperties(std::make_unique<CElementProperties>()),
       m_appHooks(std::make_unique<ProgramApplicationHooks>()),
       m_recordProperties(std::make_unique<CElementRecordProperties>()),
-      m_loopBreak(std::make_unique<LoopBreakFilter>()) {
+      m_loopBreak(std::make_unique<LoopBreakFilter>()),
+      m_hotKeys(std::make_unique<HotKeyFilter>()) {
   RegisterImageElements();
   Register3DObjectElements();
   RegisterCharacterElement();
@@ -289,6 +307,7 @@ EngineServices::EngineServices()
   SetBoardErrorPoster(&PostBoardError);
   InstallClockRenderThread(true);
   CClockTimer::SetHost(&g_clockHost);
+  SetGlobalGpiTable(&g_globalGpis);
   InstallPlaybackEvents(true);
   InstallEditableMotionPaths(true);
   InstallBoardFillAnimation(true);
@@ -349,6 +368,7 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  SetGlobalGpiTable(nullptr);
   InstallShellServices(false);
   InstallProgramEventDialogs(false);
   clipdev::InstallClipDataAccess(false);

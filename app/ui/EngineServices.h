@@ -24,6 +24,7 @@ class BoardChannels;
 class CElementProperties;
 class CElementRecordProperties;
 class CSceneObjectFactory;
+class HotKeyFilter;
 class LoopBreakFilter;
 class ProgramApplicationHooks;
 class CPropertyBagSystem;
@@ -59,6 +60,8 @@ private:
   std::unique_ptr<ProgramApplicationHooks> m_appHooks;
   std::unique_ptr<CElementRecordProperties> m_recordProperties;
   std::unique_ptr<LoopBreakFilter> m_loopBreak;
+  // The transition hot keys' filter, switched on by the channel manager.
+  std::unique_ptr<HotKeyFilter> m_hotKeys;
 };
 
 }  // namespace kesto

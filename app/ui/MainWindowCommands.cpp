@@ -28,6 +28,8 @@
 #include "app/ui/SceneSession.h"
 #include "app/ui/ShellDialogViews.h"
 #include "browser/ui/BrowserFrameWidget.h"
+#include "playout/FrameBuffer.h"
+#include "scene/SceneGraph.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
@@ -465,6 +467,11 @@ void MainWindow::LinkCommands() {
   if (m_model == nullptr) return;
   FrameCommandServices& s = m_model->Commands();
   s.askPassword = [this](const std::string& stored) { return RunComposePassword(this, stored); };
+  // After the global GPIs were edited, the pauses of the canvas scene are checked against them.
+  s.recheckGpiPauses = [this] {
+    CFrameBuffer* channel = m_session ? m_session->Document().GetCurrentChannel() : nullptr;
+    if (CSceneGraph* graph = channel ? channel->GetSceneGraph() : nullptr) graph->CheckGpiPauses();
+  };
   if (CKestoApp* app = GetKestoApp()) InstallSafeTitleCommands(*app, *m_model, this);
   InstallCanvasResolution(*m_model, this);
   // The main frame's Stop ends the playlist run that Play or Take started last.

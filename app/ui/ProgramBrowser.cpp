@@ -85,6 +85,9 @@ void InstallProgramBrowser(CMainFrame& frame, QMdiArea* area) {
     if (lookUp && wParam == 0) return target->WindowProc(message, WPARAM(lParam), 0);
     return target->WindowProc(message, wParam, lParam);
   };
+  browser.applyAllFontStyles = [](BrowserHandle handle, bool allStyles) {
+    if (BrowserFrameWidget* target = FromHandle(handle)) target->FontStyles().ApplyAllFontStyles(allStyles);
+  };
   browser.setSelectedImageExists = [](BrowserHandle handle, bool exists) {
     if (BrowserFrameWidget* target = FromHandle(handle)) target->SetSelectedImageExists(exists);
   };

@@ -94,6 +94,10 @@ void ProgramPlugins::FireKestoEventEx(int32_t event, const Variant& argument) {
   ::kesto::FireKestoEventEx(event, &argument, nullptr);
 }
 
+void ProgramPlugins::FireKestoTransition(int32_t channel, int32_t serial, const std::string& name, int32_t kind) {
+  ::kesto::FireKestoTransition(channel, serial, name, kind);
+}
+
 void ProgramPlugins::FireKestoStatus(int32_t kind, const std::string& text) { ::kesto::FireKestoStatus(kind, text); }
 
 void ProgramPlugins::FireKestoFrame(int32_t kind, int32_t channel, int32_t frame) {

@@ -47,6 +47,11 @@ bool ProgramTextContentHost::ApplicationColour(int page, int index, COLORREF& ou
   return true;
 }
 
+bool ProgramTextContentHost::ScaleTimeline(CWindow2D& window, int endFrame, int optionMask) {
+  auto* graph = dynamic_cast<CSceneGraph*>(window.GetSceneGraph());
+  return graph != nullptr && graph->ScaleTimeline(endFrame, 0, optionMask, false);
+}
+
 bool ProgramTextContentHost::ActivateCanvasTransition(CWindow2D& window, const std::string& name) {
   auto* graph = dynamic_cast<CSceneGraph*>(window.GetSceneGraph());
   auto* document = graph ? dynamic_cast<CTimelineDoc*>(graph->GetDocument()) : nullptr;

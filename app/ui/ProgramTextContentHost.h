@@ -15,6 +15,8 @@ public:
   void Report(const std::string& text) override;
   bool ApplicationColour(int page, int index, COLORREF& out) const override;
   bool ActivateCanvasTransition(CWindow2D& window, const std::string& name) override;
+  // A crawl, roll or type-on window's new length rescales its scene's active transition.
+  bool ScaleTimeline(CWindow2D& window, int endFrame, int optionMask) override;
 
   // The main window's palette pages, which are the application's colour table (null: none).
   static void SetColourTable(const PaletteStore* palettes);

@@ -31,6 +31,7 @@
 #include "app/ui/ProgramPlugins.h"
 #include "app/ui/ProgramPlaylist.h"
 #include "app/ui/ProgramZltHost.h"
+#include "app/ui/ProgramDBLinks.h"
 #include "app/ui/SplashScreen.h"
 #include "assets_db/DataSources.h"
 #include "browser/ui/BrowserFrameWidget.h"
@@ -65,6 +66,7 @@ QtShell::QtShell() {
 QtShell::~QtShell() {
   RemoveStopSignals();
   m_splash.reset();
+  m_dbLinks.reset();
   m_zeltrin.reset();
   // The plug-ins are released at exit; their hooks go before the documents and the main window.
   m_plugins.reset();
@@ -186,6 +188,8 @@ bool QtShell::CreateMainFrame() {
   // The plug-in list the application loads the "Plugins" folder into, with the raisers of their events.
   m_plugins = std::make_unique<ProgramPlugins>(*m_main);
   m_zeltrin = std::make_unique<ProgramZltHost>(m_main.get());
+  // "Update DBLink Fields", the playback event's update and the one after every read.
+  m_dbLinks = std::make_unique<ProgramDBLinks>(*m_main);
   // The macro engine's program side; the application starts the engine at its macro step.
   m_macros = std::make_unique<ProgramMacros>(*m_main, *m_hosts);
   // The playlists' program: the main frame, its canvas and the active document's channels.

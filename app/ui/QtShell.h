@@ -22,6 +22,7 @@ class ProgramFiles;
 class ProgramITV;
 class ProgramHosts;
 class ProgramZltHost;
+class ProgramDBLinks;
 class ProgramMacros;
 class ProgramPlugins;
 class ProgramPlaylist;
@@ -66,6 +67,7 @@ private:
   std::unique_ptr<ProgramFiles> m_files;  // goes before the main window it opens files in
   std::unique_ptr<ProgramITV> m_itv;      // its windows live in the main window
   std::unique_ptr<ProgramZltHost> m_zeltrin;
+  std::unique_ptr<ProgramDBLinks> m_dbLinks;
   std::unique_ptr<ProgramMacros> m_macros;
   std::unique_ptr<ProgramPlugins> m_plugins;
   std::unique_ptr<ProgramPlaylist> m_playlist;

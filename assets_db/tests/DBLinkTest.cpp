@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "ScratchDatabase.h"
 #include "assets_db/DBLinkDialog.h"
+#include "assets_db/DBLinkUpdate.h"
 #include "assets_db/odbc/Catalog.h"
 #include "document/DBLinkSettings.h"
 
@@ -219,6 +222,47 @@ TEST_P(DBLinkDialogTest, CursorRecordsetReadsTheValueAtARow) {
   } catch (const odbc::OdbcError&) {
   }
   EXPECT_EQ(db.QueryText("SELECT COUNT(*) FROM \"Other\""), "0");
+}
+
+// The field update's read: names the catalogue does not list, a record before the first and a
+// connection text smuggled in as the source's name are refused before the driver sees them.
+TEST_P(DBLinkDialogTest, TheUpdateReadsAListedFieldAtItsRecordAndRefusesTheRest) {
+  const DBLinkSettings text{1, 0, 0, 0}, twoPlaces{1, 0, 2, 1};
+  struct Case {
+    const char* what;
+    DBLinkRequest link;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"text, table named in another case", {kSource, "odd\"scores", "names", 2, text}, "Bob"},
+      {"numeric with two places", {kSource, "Odd\"Scores", "Points", 3, twoPlaces}, "30.00"},
+      {"text that is no number stays text", {kSource, "Odd\"Scores", "Names", 1, twoPlaces}, "Ann"},
+      {"record 0", {kSource, "Odd\"Scores", "Names", 0, text}, std::nullopt},
+      {"past the last record", {kSource, "Odd\"Scores", "Names", 9, text}, std::nullopt},
+      {"table not in the catalogue", {kSource, "Odd\"Scores\" --", "Names", 1, text}, std::nullopt},
+      {"field not in the table", {kSource, "Other", "Names", 1, text}, std::nullopt},
+      {"unknown source", {"Nope", "Other", "Id", 1, text}, std::nullopt},
+      {"connection text as source", {std::string(kSource) + ";DRIVER=x", "Other", "Id", 1, text}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(FetchLinkedValue(c.link, &error), c.value) << c.what;
+    if (!c.value) {
+      EXPECT_FALSE(error.empty()) << c.what;
+    }
+  }
+}
+
+TEST(DBLinkFormatTest, NumbersTakeTheirDecimalPlacesAndTextStaysAsItIs) {
+  struct Case {
+    const char* value;
+    DBLinkSettings settings;
+    const char* shown;
+  } cases[] = {
+      {"3.14159", {1, 0, 2, 1}, "3.14"}, {"2", {1, 0, 3, 1}, "2.000"},    {"7 ", {1, 0, 0, 1}, "7"},
+      {"abc", {1, 0, 2, 1}, "abc"},      {"3.14159", {1, 0, 2, 0}, "3.14159"}, {"", {1, 0, 2, 1}, ""},
+      {"1.5", {1, 0, 99, 1}, "1.5000000000"},  // at most ten places
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatLinkedValue(c.value, c.settings), c.shown) << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DBLinkDialogTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -81,6 +81,11 @@ public:
 class FakeEvents : public IApplicationEvents {
 public:
   void FireKestoEventEx(int32_t event, const Variant& arg) override { fired.push_back({event, arg.I4()}); }
+  void FireKestoTransition(int32_t channel, int32_t serial, const std::string& name, int32_t kind) override {
+    transitions.push_back(std::to_string(channel) + " " + std::to_string(serial) + " " + name + " " +
+                          std::to_string(kind));
+  }
+  std::vector<std::string> transitions;
   std::vector<int32_t> Numbers() const {
     std::vector<int32_t> out;
     for (auto& f : fired) out.push_back(f.first);

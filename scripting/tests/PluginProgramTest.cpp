@@ -23,6 +23,11 @@
 #include "elements/CustomPrimitive.h"
 #include "platform/MainFrameMessages.h"
 #include "playout/ChannelHooks.h"
+#include "scene/AnimParam.h"
+#include "scene/KeyFrame.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
+#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
@@ -200,6 +205,56 @@ TEST_F(PluginProgramTest, TheReadEventRunsTheCanvasScenesOnReadMacroWithNoPlugin
   m_frame->SetStatusText("before");
   FireKestoEventEx(4, &channel, nullptr);
   EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), "before");
+}
+
+
+// A transition that has run to its end on the output is told to every plug-in once; a plug-in that
+// accepts the database-link offer keeps the program's own update from running.
+TEST_F(PluginProgramTest, PluginsHearAFinishedTransitionOnceAndMayTakeTheDatabaseLinksOver) {
+  AddPlugin("status_reply");
+  StartProgram("kesto_plugin_notices");
+  ASSERT_NE(FindPluginByProgID("Kesto.Test.Reply.1"), nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  CNode* node = canvas->InsertObject(CWindow2D::kText);
+  ASSERT_NE(node, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+  ASSERT_NE(window, nullptr);
+  CSceneGraph* graph = Document().GetCurrentChannel()->GetSceneGraph();
+  // Something that moves for a second keeps the scene playing.
+  auto* mover = new CNode(new CPrimitive, graph, true);
+  mover->SetName("Mover");
+  graph->AddNode(mover, nullptr, -1, true);
+  mover->SetOutFrame(30, false, false);
+  ASSERT_TRUE(mover->SetKey(XPosition, 0, 0.0, ModeDefault, true));
+  ASSERT_TRUE(mover->SetKey(XPosition, 30, 1.0, ModeDefault, true));
+  ASSERT_TRUE(graph->ActivateTransition(graph->GetDefaultTransitionName(), false));
+
+  // The link names a source nobody could read: only the plug-in's answer counts.
+  CLegacyRowBased::DBLink& link = window->Engine().DLObject().Elements().GetTextRegionPtr(0)->m_DBLink;
+  link = {"Nowhere", "News", "Title", 1, 1};
+  const std::u16string before = window->Engine().DLObject().GetWideText();
+  ASSERT_TRUE(m_shell->GetMainWindow()->Commands().Execute(33515));
+  const int32_t serial = graph->GetRecord() != nullptr ? graph->GetRecord()->GetSerial() : 0;
+  EXPECT_TRUE(Has(PluginJournal("Kesto.Test.Reply.1"), "DBLink 1 " + std::to_string(serial) + "\n"))
+      << PluginJournal("Kesto.Test.Reply.1");
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), before);
+
+  // The scene plays its second on the memory channel and ends.
+  auto request = std::make_unique<PlayRequest>();
+  request->channel = 1;
+  ASSERT_EQ(m_hub->Send(m_frame->GetReceiver(), msg::kChannelPlay, WPARAM(-1), 0, ParamBlock(std::move(request))), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPluginFrameWaitMs);
+  std::string journal = PluginJournal("Kesto.Test.Reply.1");
+  while (!Has(journal, "Frame 1 -1 4") && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    journal = PluginJournal("Kesto.Test.Reply.1");
+  }
+  ASSERT_TRUE(Has(journal, "Frame 1 -1 4")) << "the play did not end: " << journal;
+  size_t notices = 0;
+  for (size_t at = journal.find("Transition 1 "); at != std::string::npos; at = journal.find("Transition 1 ", at + 1))
+    ++notices;
+  EXPECT_EQ(notices, 1u) << journal;
+  EXPECT_TRUE(Has(journal, " Default 2")) << journal;
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// What the operator sees on the memory output when a scene on air reacts on its own: a transition hot key
+// pressed in the program's window, and a text window linked to a database field brought up to date.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/tests/OnAirProgram.h"
+#include "assets_db/DataSources.h"
+#include "assets_db/odbc/Odbc.h"
+#include "platform/MainFrameMessages.h"
+#include "playout/FrameBuffer.h"
+#include "scene/KeyboardHook.h"
+#include "scene/NodeAnimation.h"
+#include "control/ZltRequests.h"
+#include "scene/SceneElements.h"
+#include "scene/TransformEvent.h"
+
+namespace kesto {
+namespace {
+
+constexpr uint16_t kF5ScanCode = 0x3F;
+constexpr UINT kUpdateDBLinkFields = 33515;
+
+class OnAirReactionsTest : public testing::OnAirProgramTest {
+protected:
+  void SetUp() override {
+    // The data sources of the test stay in its folder.
+    ::setenv("ODBCINI", (m_folder.Path() / "odbc.ini").c_str(), 1);
+    StartProgram("kesto-on-air-reactions");
+  }
+  void TearDown() override {
+    testing::OnAirProgramTest::TearDown();
+    ::unsetenv("ODBCINI");
+  }
+
+  bool Inked(const OutputFrame& frame) { return testing::WhiteInk(frame) > 100; }
+  // Lit pixels of any colour: text that a copy draws in its own default colour counts too.
+  static int AnyInk(const OutputFrame& frame) {
+    int ink = 0;
+    for (int32_t y = 0; y < frame.height; ++y)
+      for (int32_t x = 0; x < frame.width; ++x) {
+        const uint32_t pixel = frame.PixelFromTop(x, y);
+        if ((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF) > 180) ++ink;
+      }
+    return ink;
+  }
+  bool Clear(const OutputFrame& frame) { return frame.width > 0 && testing::WhiteInk(frame) == 0; }
+
+  // The channel plays the canvas scene on the memory output; false when the output showed no text.
+  bool PlayOnAir() {
+    const int64_t before = Output().FrameCount();
+    auto request = std::make_unique<PlayRequest>();
+    request->channel = Channel()->GetNumber();
+    if (m_hub->Send(m_frame->GetReceiver(), msg::kChannelPlay, WPARAM(-1), 0, ParamBlock(std::move(request))) != 1)
+      return false;
+    return Inked(WaitForFrame(before, [this](const OutputFrame& f) { return Inked(f); }));
+  }
+
+};
+
+TEST_F(OnAirReactionsTest, AHotKeyPressedInTheWindowFiresEveryTransitionSharingItInNameOrder) {
+  ASSERT_TRUE(IsKeyboardHookInstalled()) << "the channel manager did not install the hot keys";
+  // The scene plays for twenty seconds: the output draws it frame after frame.
+  CWindow2D* text = AddWhiteText(CWindow2D::kText, u"HOT KEY", 500, 120, "Text", 600);
+  ASSERT_NE(text, nullptr);
+  CNode* node = text->GetNode();
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  // The text is a member of the default transition: its length is the scene's.
+  graph->AddToTransition(graph->GetDefaultTransitionName(), node);
+  // "Hide A" leaves the text where it is; "Hide B" moves it off the picture. Both answer F5.
+  // Both start from where the text stands now.
+  FrameValuesRef now = node->GetFrameValues(node->GetInFrame(), 0, false);
+  ASSERT_TRUE(now);
+  const FrameValues start = *now;
+  for (const char* name : {"Hide A", "Hide B"}) {
+    ASSERT_TRUE(node->AddTransition(name, true, &start, node->GetInFrame())) << name;
+    CTransformEvent* event = graph->GetTransformEvent(name, false, true);
+    ASSERT_NE(event, nullptr) << name;
+    event->hotKey = kF5ScanCode;
+  }
+  ASSERT_TRUE(node->SetKey(XPosition, node->GetInFrame(), 5000.0, ModeDefault, true, node->FindTransition("Hide B")));
+  ASSERT_TRUE(graph->ActivateTransition(graph->GetDefaultTransitionName(), false));
+  ASSERT_EQ(node->GetActiveAnimation()->name, graph->GetDefaultTransitionName());
+  ASSERT_TRUE(PlayOnAir()) << "the play showed nothing";
+
+  // The operator presses F5 while the main window has the keyboard.
+  FocusCanvas();
+  const int64_t pressed = Output().FrameCount();
+  QTest::keyClick(Window()->windowHandle(), Qt::Key_F5);
+  const OutputFrame frame = WaitForFrame(pressed, [this](const OutputFrame& f) { return Clear(f); });
+  EXPECT_TRUE(Clear(frame)) << "the text stayed on air (frame " << frame.number << ")";
+  EXPECT_EQ(graph->GetActiveTransitionName(), "Hide B");
+}
+
+TEST_F(OnAirReactionsTest, UpdateDBLinkFieldsPutsTheLinkedFieldIntoTheTextOnAir) {
+  // A SQLite data source with the headlines.
+  const std::string file = (m_folder.Path() / "headlines.db").string();
+  {
+    odbc::Connection db;
+    db.Open(ConnectTextForFile(file));
+    db.Execute("CREATE TABLE \"News\" (\"Title\" VARCHAR(40))");
+    for (const char* title : {"FIRST", "SECOND"})
+      db.Execute("INSERT INTO \"News\" VALUES (?)", {odbc::Param::OfText(title)});
+  }
+  std::string error;
+  ASSERT_TRUE(RegisterDataSource("Headlines", file, &error)) << error;
+
+  CWindow2D* text = AddWhiteText(CWindow2D::kText, u"", 500, 120, "Text", 600);
+  ASSERT_NE(text, nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  graph->AddToTransition(graph->GetDefaultTransitionName(), text->GetNode());
+  CLegacyRowBased::DBLink& link = text->Engine().DLObject().Elements().GetTextRegionPtr(0)->m_DBLink;
+  link.dataSource = "Headlines";
+  link.table = "News";
+  link.field = "Title";
+  link.recordNumber = 2;
+  link.settings = 1;  // enabled, shown as text
+  // The canvas's command brings the canvas scene up to date.
+  ASSERT_TRUE(Window()->Commands().Execute(kUpdateDBLinkFields));
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"SECOND");
+  ASSERT_TRUE(graph->ActivateTransition(graph->GetDefaultTransitionName(), false));
+  // The text drifts a little, so the scene plays rather than standing as a still, and loops: the output
+  // goes on drawing it until the update has come.
+  CNode* node = text->GetNode();
+  ASSERT_TRUE(node->SetKey(YPosition, node->GetOutFrame(), 2.0, ModeDefault, true));
+  node->GetActiveAnimation()->SetLoop(true);
+  ASSERT_TRUE(PlayOnAir());
+
+  // While it plays, the playback event's message names the scene, whose field has changed in the
+  // database meanwhile: the text on air stays whole (the play thread draws it from what it was given).
+  {
+    odbc::Connection db;
+    db.Open(ConnectTextForFile(file));
+    db.Execute("UPDATE \"News\" SET \"Title\" = 'X' WHERE \"Title\" = 'SECOND'");
+  }
+  const int inkBefore = AnyInk(Output().LatestFrame());
+  ASSERT_GT(inkBefore, 200) << "SECOND is not on air";
+  ASSERT_NE(m_hub->Post(m_frame->GetReceiver(), msg::kDatabaseLinkUpdate, WPARAM(graph), 0), 0);
+  int frames = 0;
+  const OutputFrame frame = WaitForFrame(Output().FrameCount(), [&](const OutputFrame&) { return ++frames >= 5; });
+  EXPECT_GT(AnyInk(frame), inkBefore / 2) << "the text went off the output";
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"SECOND");
+
+  // A scene that has gone is left alone.
+  ASSERT_NE(m_hub->Post(m_frame->GetReceiver(), msg::kDatabaseLinkUpdate, WPARAM(0x10), 0), 0);
+  QApplication::processEvents();
+}
+
+}  // namespace
+}  // namespace kesto

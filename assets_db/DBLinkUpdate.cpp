@@ -1,0 +1,201 @@
+#include "assets_db/DBLinkUpdate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "assets_db/odbc/Catalog.h"
+#include "assets_db/odbc/Odbc.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
+#include "media/MoviePrimitive.h"
+#include "platform/TextCodec.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The catalogue's own spelling of a listed name: an exact match first, else one that differs in case.
+template <class Names>
+std::optional<std::string> Listed(const Names& names, const std::string& wanted) {
+  std::optional<std::string> loose;
+  for (const std::string& name : names) {
+    if (name == wanted) return name;
+    if (!loose && SameName(name, wanted)) loose = name;
+  }
+  return loose;
+}
+
+std::vector<std::string> TableNames(odbc::Connection& db) {
+  std::vector<std::string> names;
+  odbc::CTables tables(db);
+  if (!tables.OpenCatalog()) return names;
+  for (; !tables.IsEOF(); tables.MoveNext()) names.push_back(tables.m_strName);
+  return names;
+}
+
+std::vector<std::string> ColumnNames(odbc::Connection& db, const std::string& table) {
+  std::vector<std::string> names;
+  odbc::CColumns columns(db);
+  if (!columns.OpenCatalog(table)) return names;
+  for (; !columns.IsEOF(); columns.MoveNext()) names.push_back(columns.m_strColumnName);
+  return names;
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+std::string FormatLinkedValue(const std::string& value, const DBLinkSettings& settings) {
+  if (!settings.numeric) return value;
+  const char* start = value.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double number = std::strtod(start, &end);
+  while (end && *end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (end == start || (end && *end != '\0') || errno == ERANGE) return value;
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", int(std::min<uint8_t>(settings.decimalPlaces, 10)), number);
+  return text;
+}
+
+std::optional<std::string> FetchLinkedValue(const DBLinkRequest& link, std::string* error) {
+  if (link.record < 1) return Fail(error, "record number " + std::to_string(link.record)), std::nullopt;
+  // The connection names the data source and nothing else.
+  const std::vector<std::string> sources = odbc::DataSourceNames();
+  const std::optional<std::string> source = Listed(sources, link.dataSource);
+  if (!source || source->find_first_of(";{}") != std::string::npos)
+    return Fail(error, "no data source \"" + link.dataSource + "\""), std::nullopt;
+  try {
+    odbc::Connection db;
+    db.Open("DSN=" + *source + ";");
+    const std::optional<std::string> table = Listed(TableNames(db), link.table);
+    if (!table) return Fail(error, "no table \"" + link.table + "\" in " + *source), std::nullopt;
+    const std::optional<std::string> field = Listed(ColumnNames(db, *table), link.field);
+    if (!field) return Fail(error, "no field \"" + link.field + "\" in " + *table), std::nullopt;
+    odbc::CCursorRecordset recordset(&db, true);
+    recordset.Open(*table, *field);
+    if (!recordset.FetchRow(link.record))
+      return Fail(error, "no record " + std::to_string(link.record) + " in " + *table), std::nullopt;
+    // A NULL field reads as empty text.
+    return FormatLinkedValue(recordset.Value().value_or(std::string()), link.settings);
+  } catch (const std::exception& e) {
+    Fail(error, e.what());
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+class SceneLinkUpdate {
+public:
+  explicit SceneLinkUpdate(const DBLinkUpdateServices& services) : m_services(services) {}
+
+  std::optional<std::string> Fetch(const std::string& source, const std::string& table, const std::string& field,
+                                   int32_t record, int32_t settings) {
+    DBLinkRequest link{source, table, field, record, DBLinkSettings::FromWord(settings)};
+    if (!link.settings.enabled) return std::nullopt;
+    std::string error;
+    std::optional<std::string> value = FetchLinkedValue(link, &error);
+    if (!value && m_services.log) m_services.log("DBLink: " + error);
+    return value;
+  }
+
+  bool TextWindow(CWindow2D& window) {
+    // The play thread draws a window on air from the text it was given: changed under it, the window
+    // would go blank on the output. It keeps its text until it plays no more.
+    if (window.IsScenePlaying()) {
+      if (m_services.log) m_services.log("DBLink: text window left as it is while it plays");
+      return false;
+    }
+    CMyElementOL& regions = window.Engine().DLObject().Elements();
+    bool changed = false;
+    for (int32_t r = 0; r < regions.GetNumberOfTextRegions(); ++r) {
+      CLegacyRowBased* region = regions.GetTextRegionPtr(r);
+      if (!region) continue;
+      const CLegacyRowBased::DBLink& link = region->m_DBLink;
+      std::optional<std::string> value = Fetch(link.dataSource, link.table, link.field, link.recordNumber, link.settings);
+      if (!value) continue;
+      const std::u16string text = Utf8ToUtf16(*value);
+      if (r == 0)
+        window.Engine().DLObject().SetWideText(text.c_str());
+      else
+        region->SetText(text, 1);  // a template field keeps the look it was given
+      region->UpdateIfNeeded();
+      changed = true;
+    }
+    if (changed) {
+      window.Engine().m_bRedrawRequest = true;
+      window.Engine().PostDrawData();
+    }
+    return changed;
+  }
+
+  std::optional<std::string> MediaFile(const std::optional<std::string>& value) {
+    if (!value || value->empty() || !m_services.resolveMediaFile) return std::nullopt;
+    std::optional<std::string> file = m_services.resolveMediaFile(*value);
+    if (!file && m_services.log) m_services.log("DBLink: no file \"" + *value + "\"");
+    return file;
+  }
+
+  bool Picture(C2DObjectPrimitive& image) {
+    std::optional<std::string> file =
+        MediaFile(Fetch(image.dbDataSource, image.dbTable, image.dbField, image.dbRecordNumber, image.dbSettings));
+    return file && image.LoadImage(*file, false);
+  }
+
+  bool Movie(CMoviePrimitive& movie) {
+    std::optional<std::string> file =
+        MediaFile(Fetch(movie.LinkSource, movie.LinkTable, movie.LinkField, movie.LinkRecord, movie.LinkSettings));
+    // ChangeMovie keeps the old movie when the new one does not open.
+    return file && movie.ChangeMovie(*file, true, true, false);
+  }
+
+  bool Template3D(C3DTemplate& templ) {
+    std::optional<std::string> value =
+        Fetch(templ.dataSource, templ.tableName, templ.columnName, templ.recordNumber, templ.linkSettings);
+    return value && templ.SetText(Utf8ToUtf16(*value), false);
+  }
+
+private:
+  const DBLinkUpdateServices& m_services;
+};
+
+}  // namespace
+
+int32_t UpdateDBLinkFields(CSceneGraph& scene, const DBLinkUpdateServices& services) {
+  SceneLinkUpdate update(services);
+  int32_t changed = 0;
+  // The nodes stay while the scene is walked: structural edits take the same lock.
+  std::lock_guard<std::recursive_mutex> lock(scene.RenderLock());
+  for (CNode* node = scene.GetNextNode(nullptr); node; node = scene.GetNextNode(node)) {
+    CPrimitive* element = node->GetPrimitive();
+    bool took = false;
+    if (auto* window = dynamic_cast<CWindow2D*>(element))
+      took = update.TextWindow(*window);
+    else if (auto* movie = dynamic_cast<CMoviePrimitive*>(element))
+      took = update.Movie(*movie);
+    else if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element))
+      took = update.Picture(*image);
+    else if (auto* templ = dynamic_cast<C3DTemplate*>(element))
+      took = update.Template3D(*templ);
+    if (took) ++changed;
+  }
+  return changed;
+}
+
+}  // namespace kesto
