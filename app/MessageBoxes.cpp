@@ -102,6 +102,8 @@ int MessageBoxPath::Ask(const std::string& text, const std::string& caption, uns
 
 int MessageBoxPath::DoMessageBox(const std::string& text, unsigned style, unsigned helpId) {
   (void)helpId;
+  // A box raised while a remote request is served takes the prompt's road: it never waits.
+  if (IsServingRemoteRequest()) return AskUser(text, m_services.applicationTitle, style);
   return Box(text, m_services.applicationTitle, style);
 }
 
@@ -111,6 +113,15 @@ int MessageBoxPath::Box(const std::string& text, const std::string& caption, uns
   if (m_services.reportToPlugins) m_services.reportToPlugins(kind.kind, text);
   if (m_services.logger != nullptr && m_services.logger->IsOn()) m_services.logger->WriteLog(text, "MessageBox", kind.level);
   return Show(text, caption, style);
+}
+
+void MessageBoxPath::Notice(const std::string& text, const std::string& caption, unsigned type) {
+  const MessageBoxKind kind = KindOfBox(type);
+  if (m_services.reportToPlugins) m_services.reportToPlugins(kind.kind, text);
+  if (m_services.logger != nullptr && m_services.logger->IsOn())
+    m_services.logger->WriteLog("Answered for a remote request: " + text, "MessageBox", kind.level);
+  if (m_services.statusPaneText) m_services.statusPaneText("Prompt answered for a remote request: " + text, kSuppressedPromptColour);
+  if (m_display != nullptr) m_display->ShowWithoutWaiting(text, caption.empty() ? m_services.applicationTitle : caption, type);
 }
 
 int MessageBoxPath::Show(const std::string& text, const std::string& caption, unsigned style) {
