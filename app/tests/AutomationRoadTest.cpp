@@ -252,6 +252,18 @@ TEST_F(AutomationRoadTest, TelnetAndKestoAutoReadUpdateTakeAndEraseWithNoOneAtTh
   ran = Auto({"erase", "EraseOutput1"});
   ASSERT_EQ(ran.code, 0) << ran.error;
   EXPECT_TRUE(ClearOnAir("road-erased-again")) << "EraseOutput1 left the message on air";
+  // Every erase kind that names the channel takes what it shows off air.
+  for (const char* kind : {"EraseActiveOutput", "EraseScene", "EraseScenes", "EraseAllOutput"}) {
+    ASSERT_EQ(Auto({"read", "1"}).code, 0) << kind;
+    ASSERT_EQ(Auto({"take"}).code, 0) << kind;
+    EXPECT_GT(InkOnAir(100, "road-before-erase"), 100) << kind;
+    ran = Auto({"erase", kind});
+    EXPECT_EQ(ran.code, 0) << kind << ": " << ran.error;
+    EXPECT_TRUE(ClearOnAir("road-after-erase")) << kind << " left the message on air";
+  }
+  ran = Auto({"erase", "EraseOutput3"});
+  EXPECT_EQ(ran.code, 3);
+  EXPECT_NE(ran.error.find("no channel 3"), std::string::npos) << ran.error;
 
   // A missing message and a missing field fail at once, with the reason, on both roads.
   auto start = std::chrono::steady_clock::now();
