@@ -120,8 +120,10 @@ void MessageBoxPath::Notice(const std::string& text, const std::string& caption,
   if (m_services.reportToPlugins) m_services.reportToPlugins(kind.kind, text);
   if (m_services.logger != nullptr && m_services.logger->IsOn())
     m_services.logger->WriteLog("Answered for a remote request: " + text, "MessageBox", kind.level);
-  if (m_services.statusPaneText) m_services.statusPaneText("Prompt answered for a remote request: " + text, kSuppressedPromptColour);
-  if (m_display != nullptr) m_display->ShowWithoutWaiting(text, caption.empty() ? m_services.applicationTitle : caption, type);
+  if (m_services.statusPaneText)
+    m_services.statusPaneText("Prompt answered for a remote request: " + text, kSuppressedPromptColour);
+  if (m_display != nullptr)
+    m_display->ShowWithoutWaiting(text, caption.empty() ? m_services.applicationTitle : caption, type);
 }
 
 int MessageBoxPath::Show(const std::string& text, const std::string& caption, unsigned style) {

@@ -198,20 +198,25 @@ Variant CKestoObject::Read(const DispatchArgs& args) {
   }
   std::string failure;
   int32_t reading = 0;
+  bool asked = false;
   const LRESULT read = OnInterface([&] {
     IAutomationFrame* frame = MessagesFrame();
     CTimelineDoc* document = SceneDocument();
     if (number && document) document->SetMessageNumber(*number);
     if (document) reading = document->GetMessageNumber();
     if (frame == nullptr || frame->GetHub() == nullptr) return LRESULT(0);
+    asked = true;
     frame->SetOpenOverride(option.flag);
     const LRESULT done = frame->GetHub()->Send(frame->GetReceiver(), msg::kReadMessage, 0, 0);
     frame->ClearOpenOverride();
     if (done == 0) failure = frame->LastReadFailure();
     return done;
   });
-  // A read that failed is the caller's error, with what the operator was told.
-  if (read == 0) RaiseAutomationError(kAutoErrFileNotFound, failure.empty() ? "Message " + std::to_string(reading) + " was not read" : failure);
+  // A read the main frame failed is the caller's error, with what the operator was told (without a
+  // main frame nothing was asked).
+  if (asked && read == 0)
+    RaiseAutomationError(kAutoErrFileNotFound,
+                         failure.empty() ? "Message " + std::to_string(reading) + " was not read" : failure);
   return {};
 }
 

@@ -113,7 +113,8 @@ bool StillOnAir(const CFrameBuffer& channel) {
 // The text of an erase that left a channel on air (empty when every channel it named is clear).
 std::string EraseFailure(const std::vector<std::shared_ptr<CFrameBuffer>>& named) {
   for (const std::shared_ptr<CFrameBuffer>& channel : named) {
-    if (channel && StillOnAir(*channel)) return "Channel " + std::to_string(channel->GetNumber()) + " is still on air after the erase";
+    if (channel && StillOnAir(*channel))
+      return "Channel " + std::to_string(channel->GetNumber()) + " is still on air after the erase";
   }
   return {};
 }

@@ -15,7 +15,8 @@ RemoteRequestScope::~RemoteRequestScope() { t_request = m_outer; }
 bool IsServingRemoteRequest() { return t_request != nullptr; }
 
 void KeepRemotePrompt(const std::string& text) {
-  for (RemoteRequestScope* scope = t_request; scope != nullptr; scope = scope->m_outer) scope->m_prompts.push_back(text);
+  for (RemoteRequestScope* scope = t_request; scope != nullptr; scope = scope->m_outer)
+    scope->m_prompts.push_back(text);
 }
 
 int DefaultAnswer(unsigned type) {

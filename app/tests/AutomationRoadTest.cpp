@@ -274,10 +274,12 @@ TEST_F(AutomationRoadTest, TelnetAndKestoAutoReadUpdateTakeAndEraseWithNoOneAtTh
   const std::string refused = Await("\r\n");
   EXPECT_EQ(refused.rfind("0000", 0), 0u) << refused;
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  ASSERT_EQ(Auto({"read", "1"}).code, 0);
   ran = Auto({"read", "999"});
   EXPECT_EQ(ran.code, 3);
   EXPECT_NE(ran.error.find("does not exist"), std::string::npos) << ran.error;
   EXPECT_LT(ran.took, 1s);
+  EXPECT_EQ(FieldText("Headline"), u"GOOD MORNING WORLD") << "a failed read leaves the canvas as it was";
   ran = Auto({"field", "Nowhere", "x"});
   EXPECT_EQ(ran.code, 3);
   EXPECT_NE(ran.error.find("Nowhere"), std::string::npos) << ran.error;

@@ -64,7 +64,8 @@ int SetTelnetLogin(const std::string& user) {
     std::fprintf(stderr, "kesto: cannot write the settings in %s\n", kesto::Registry::Folder().string().c_str());
     return 1;
   }
-  std::printf("kesto: the telnet login of %s is stored in %s\n", user.c_str(), kesto::Registry::Folder().string().c_str());
+  std::printf("kesto: the telnet login of %s is stored in %s\n", user.c_str(),
+              kesto::Registry::Folder().string().c_str());
   return 0;
 }
 

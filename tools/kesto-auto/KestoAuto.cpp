@@ -291,7 +291,8 @@ std::string FieldScript(const std::string& field, const std::string& text) {
   // The controller's command separates its parts with backslashes: such a text has no other road.
   const bool plain = text.find('\\') == std::string::npos && field.find('\\') == std::string::npos;
   if (plain) {
-    const std::string command = number ? "U\\*\\" + field + "\\" + text + "\\\\" : "U\\@\\0T\\" + field + "\\" + text + "\\\\";
+    // U with a field number, or U of the current scene's named text field (kind T).
+    const std::string command = (number ? "U\\*\\" : "U\\@\\0T\\") + field + "\\" + text + "\\\\";
     script += "  r = Kesto.ZltCommand(" + Quoted(command) + ")\n"
               "  If r > 0 Then KestoAuto.Fail \"The scene has no field \" & " + Quoted(field) + "\n";
   } else {

@@ -52,7 +52,8 @@ TEST(KestoAutoClientTest, AProgramThatNeverAnswersEndsTheRequestAtTheTimeOut) {
     ASSERT_TRUE(stuck.Started());
     EXPECT_EQ(stuck.Wait(Idle, 30), 4) << command;
     EXPECT_NE(stuck.Error().find("no answer from the program within 1 s"), std::string::npos) << stuck.Error();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, testing::ScaledBound(std::chrono::milliseconds(5000))) << command;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testing::ScaledBound(std::chrono::milliseconds(5000)))
+        << command;
   }
   ::close(listener);
 }
