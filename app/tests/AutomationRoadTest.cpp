@@ -302,11 +302,23 @@ TEST_F(AutomationRoadTest, APromptRaisedForARequestIsAnsweredWithoutWaitingAndFa
   const std::string answer = Await("\r\n");
   EXPECT_FALSE(answer.empty());
   EXPECT_TRUE(m_boxes.Shown("On the line")) << answer;
+  // A read whose message had to answer a prompt did not read as asked: the controller gets the read's
+  // error (here a macro message, allowed to be read from outside, that shows a box).
+  m_frame->GetPreferences()->SetInt("ALLOW REMOTE MACRO READ", 1);
+  {
+    std::ofstream(MessagePath(5)) << "'M01  !!! DO NOT EDIT THE FIRST 4 LINES OF THIS FILE !!!\r\n'CHARSET:ANSI\r\n"
+                                     "'ONLOAD:\r\n'RESET:NO\r\nMsgBox \"Read check\"\r\n";
+  }
+  Send("V\\5\\3\\1\\1\\5\\0\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), Checksummed("V\\5\\000040b3\\\\"));
+  EXPECT_TRUE(m_boxes.Shown("Read check")) << m_frame->GetLastReadFailure();
   EXPECT_TRUE(NoModalOpen());
   // The operator's own prompts still wait for the operator.
   AskUser("Operator question", "Kesto", MB_OK);
   EXPECT_EQ(m_boxes.waited, std::vector<std::string>{"Operator question"});
 }
+
 
 }  // namespace
 }  // namespace kesto
