@@ -27,7 +27,7 @@ using remote::AutomationClient;
 constexpr const char* kUsage =
     "usage: kesto-auto [--socket PATH] [--timeout SECONDS] COMMAND [ARGUMENTS]\n"
     "Drives the running program over its automation socket. Every command gives up after --timeout\n"
-    "seconds (default 10; wait-ready 30, events without limit) and then exits with 4.\n"
+    "seconds (default 10; wait-ready 30, events without limit; 0 no limit) and then exits with 4.\n"
     "\n"
     "  run SCRIPT.vbs         runs the script with Kesto bound to the program's root object\n"
     "                           kesto-auto run show.vbs\n"
@@ -374,7 +374,8 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
   };
   // wait-ready and events bound their own waits; every other request gets the time-out.
   const bool ownWait = command == "wait-ready" || command == "events";
-  Watchdog watchdog(ownWait ? (timeout > 0 ? timeout + 5 : -1) : (timeout > 0 ? timeout : kDefaultTimeout), err);
+  const double bound = timeout < 0 ? kDefaultTimeout : timeout;  // 0: no limit
+  Watchdog watchdog(ownWait ? (timeout > 0 ? timeout + 5 : -1) : bound, err);
 
   if (command == "run") {
     if (args.size() != 2) return usage();
