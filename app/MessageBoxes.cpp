@@ -1,6 +1,7 @@
 #include "app/MessageBoxes.h"
 
 #include "app/Logger.h"
+#include "platform/MessageHub.h"
 #include "platform/Profile.h"
 
 namespace kesto {
@@ -120,7 +121,9 @@ void MessageBoxPath::Notice(const std::string& text, const std::string& caption,
   if (m_services.reportToPlugins) m_services.reportToPlugins(kind.kind, text);
   if (m_services.logger != nullptr && m_services.logger->IsOn())
     m_services.logger->WriteLog("Answered for a remote request: " + text, "MessageBox", kind.level);
-  if (m_services.statusPaneText)
+  // The status line is the user-interface thread's; the box below finds its own way there.
+  MessageHub* hub = GetMessageHub();
+  if (m_services.statusPaneText && (hub == nullptr || hub->IsHubThread()))
     m_services.statusPaneText("Prompt answered for a remote request: " + text, kSuppressedPromptColour);
   if (m_display != nullptr)
     m_display->ShowWithoutWaiting(text, caption.empty() ? m_services.applicationTitle : caption, type);
