@@ -24,7 +24,8 @@ bool HasSwitch(const std::string& commandLine, const std::string& upperSwitch) {
 
 namespace {
 // The switches start-up reads; "-" in front, any case.
-constexpr const char* kKnownSwitches[] = {"FORCESERVER", "REGISTER", "UNREGISTER", "EMBEDDING", "AUTOMATION"};
+constexpr const char* kKnownSwitches[] = {"FORCESERVER", "REGISTER", "UNREGISTER", "EMBEDDING", "AUTOMATION",
+                                          "SETTELNETLOGIN"};
 
 bool IsHelpSwitch(const std::string& arg) {
   const std::string upper = UpperCase(arg);
@@ -34,8 +35,14 @@ bool IsHelpSwitch(const std::string& arg) {
 
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
   CommandLineInfo info;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg.empty()) continue;
+    if (UpperCase(arg) == "-SETTELNETLOGIN") {
+      info.setTelnetLogin = true;
+      if (i + 1 < args.size()) info.telnetUser = args[++i];
+      continue;
+    }
     if (IsHelpSwitch(arg)) {
       info.helpAsked = true;
       continue;
@@ -73,6 +80,9 @@ std::string CommandLineUsage() {
          "  -Embedding     started embedded by a client (as -Automation)\n"
          "  -REGISTER      register the automation server and end\n"
          "  -UNREGISTER    unregister the automation server and end\n"
+         "  -SetTelnetLogin USER\n"
+         "                 store the telnet login of USER in the settings and end; the password is\n"
+         "                 read from the input (one line), and only its salted hash is kept\n"
          "  -h, --help     print this text and end\n"
          "\n"
          "Switches are read in any case. Qt's own options (-platform, -display, ...) are taken by Qt.\n";

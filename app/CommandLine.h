@@ -14,6 +14,9 @@ struct CommandLineInfo {
   bool runEmbedded = false;   // "-Embedding" or "/Embedding"
   bool runAutomated = false;  // "-Automation" or "/Automation"
   bool helpAsked = false;     // "--help", "-h", "-?" or "/?"
+  // "-SetTelnetLogin USER": store the telnet login of USER (the password read from the input) and end.
+  bool setTelnetLogin = false;
+  std::string telnetUser;
   std::vector<std::string> unknownSwitches;  // as given
 };
 

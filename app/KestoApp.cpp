@@ -15,6 +15,7 @@
 
 #include "app/AutomationRegistration.h"
 #include "app/CrashHandler.h"
+#include "app/MessageBoxes.h"
 #include "app/NamedEvent.h"
 #include "app/PluginSearch.h"
 #include "app/ProcessPriority.h"
@@ -69,6 +70,12 @@ CKestoApp::CKestoApp(AppShell* shell, std::vector<std::string> args, std::string
 }
 
 CKestoApp::~CKestoApp() {
+  // The box path outlives this program: it must not reach its frame or logger any more.
+  MessageBoxServices& boxes = GetMessageBoxPath().Services();
+  if (boxes.logger == &m_logger) {
+    boxes.logger = nullptr;
+    boxes.statusPaneText = nullptr;
+  }
   StopAutomationServer();
   m_clientWatch.Stop();
   CloseTaviskReadyEvent(m_taviskReady);

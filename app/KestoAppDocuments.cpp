@@ -97,11 +97,10 @@ void CKestoApp::InstallShellCommands() {
   GetMessageBoxPath().Services().logger = &m_logger;
   if (!m_mainFrame) return;
   CMainFrame* frame = m_mainFrame.get();
-  if (!GetMessageBoxPath().Services().statusPaneText) {
-    GetMessageBoxPath().Services().statusPaneText = [frame](const std::string& text, COLORREF colour) {
-      frame->SetStatusPaneText(0, text, int(colour));
-    };
-  }
+  // This program's frame (an earlier program of the process may have left its own).
+  GetMessageBoxPath().Services().statusPaneText = [frame](const std::string& text, COLORREF colour) {
+    frame->SetStatusPaneText(0, text, int(colour));
+  };
   frame->OnCommand(kEnableModalSuppressorCommand, [this](UINT) { SetModalSuppressor(GetModalSuppressorState() == 0); });
   frame->OnUpdate(kEnableModalSuppressorCommand, [this](CCmdUI* cmd) {
     cmd->Enable(true);

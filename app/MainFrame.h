@@ -446,6 +446,9 @@ public:
   void SetCallerKeepsPath(bool keep) { m_callerKeepsPath = keep; }
   void SetStandingEffectsFile(const std::string& path) { m_standingEffectsFile = path; }
   const std::string& GetTemplateDescriptionName() const { return m_templateName; }
+  // Why the last read failed, as the operator was told ("Message ... does not exist"); empty after a
+  // read that worked or failed without a text.
+  const std::string& GetLastReadFailure() const { return m_lastReadFailure; }
   const std::string& GetTemplateBasePath() const { return m_templateBasePath; }
   // The template data message of the read in progress (or the last one read).
   const std::string& GetTemplateDataPath() const { return m_templateDataPath; }
@@ -650,6 +653,7 @@ private:
   bool m_postReadAutoplay = false;
   std::string m_standingEffectsFile;
   std::string m_templateName;
+  std::string m_lastReadFailure;
   std::string m_templateBasePath;
   std::string m_templateDataPath;
   const RemoteReadRequest* m_remoteRead = nullptr;

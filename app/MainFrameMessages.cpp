@@ -14,6 +14,7 @@
 #include "playout/SceneMarks.h"
 #include "scene/SceneElements.h"
 #include "scene/GpiManager.h"
+#include "platform/Prompt.h"
 #include "platform/TextCodec.h"
 
 namespace kesto {
@@ -83,7 +84,13 @@ LRESULT CMainFrame::OnPostedReadAndTransfer(WPARAM wParam, std::unique_ptr<ReadR
     request->channel = document != nullptr && document->HasChannelManager() ? document->GetCurrentChannelNumber() : 1;
   }
   SetRemoteBusy(false);
-  int read = OnChannelRead(wParam, request.get());
+  int read = 0;
+  {
+    // A read that had to answer a prompt for the controller did not read as asked.
+    RemoteRequestScope remote;
+    read = OnChannelRead(wParam, request.get());
+    if (remote.Prompted()) read = 0;
+  }
   if (read != 0) OnTransferToAir(WPARAM(request->channel), GetAutoplayOnRead() != 0 ? 0 : 1);
   SetRemoteBusy(false);
   if (IsDoneEvent(request->doneEvent)) SetEvent(request->doneEvent);
@@ -146,6 +153,9 @@ LRESULT CMainFrame::OnRemoteRead(std::unique_ptr<RemoteReadRequest> request) {
   } scope{m_remoteRead};
   m_remoteRead = request.get();
   int read = 0;
+  // A read that had to answer a prompt for the controller did not read as asked: it reports the
+  // read's failure and goes to no channel.
+  RemoteRequestScope remote;
   if (request->channel != 0) {
     ReadRequest channelRead;
     channelRead.text = std::make_unique<std::string>(request->path);
@@ -156,6 +166,7 @@ LRESULT CMainFrame::OnRemoteRead(std::unique_ptr<RemoteReadRequest> request) {
   } else {
     read = OnReadMessage(-1, std::make_unique<std::string>(request->path), false, RequestOrigin::Remote);
   }
+  if (remote.Prompted()) read = 0;
   std::string fieldData = request->fieldData.empty() ? Utf16ToUtf8(request->wideFieldData) : request->fieldData;
   if (read != 0 && !fieldData.empty() && fieldData != "\\") {
     if (m_messages.applyFieldData) m_messages.applyFieldData(fieldData);

@@ -1,6 +1,7 @@
 #include "app/MessageBoxes.h"
 
 #include "app/Logger.h"
+#include "platform/MessageHub.h"
 #include "platform/Profile.h"
 
 namespace kesto {
@@ -102,6 +103,8 @@ int MessageBoxPath::Ask(const std::string& text, const std::string& caption, uns
 
 int MessageBoxPath::DoMessageBox(const std::string& text, unsigned style, unsigned helpId) {
   (void)helpId;
+  // A box raised while a remote request is served takes the prompt's road: it never waits.
+  if (IsServingRemoteRequest()) return AskUser(text, m_services.applicationTitle, style);
   return Box(text, m_services.applicationTitle, style);
 }
 
@@ -111,6 +114,19 @@ int MessageBoxPath::Box(const std::string& text, const std::string& caption, uns
   if (m_services.reportToPlugins) m_services.reportToPlugins(kind.kind, text);
   if (m_services.logger != nullptr && m_services.logger->IsOn()) m_services.logger->WriteLog(text, "MessageBox", kind.level);
   return Show(text, caption, style);
+}
+
+void MessageBoxPath::Notice(const std::string& text, const std::string& caption, unsigned type) {
+  const MessageBoxKind kind = KindOfBox(type);
+  if (m_services.reportToPlugins) m_services.reportToPlugins(kind.kind, text);
+  if (m_services.logger != nullptr && m_services.logger->IsOn())
+    m_services.logger->WriteLog("Answered for a remote request: " + text, "MessageBox", kind.level);
+  // The status line is the user-interface thread's; the box below finds its own way there.
+  MessageHub* hub = GetMessageHub();
+  if (m_services.statusPaneText && (hub == nullptr || hub->IsHubThread()))
+    m_services.statusPaneText("Prompt answered for a remote request: " + text, kSuppressedPromptColour);
+  if (m_display != nullptr)
+    m_display->ShowWithoutWaiting(text, caption.empty() ? m_services.applicationTitle : caption, type);
 }
 
 int MessageBoxPath::Show(const std::string& text, const std::string& caption, unsigned style) {

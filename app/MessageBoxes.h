@@ -52,6 +52,10 @@ class BoxDisplay {
 public:
   virtual ~BoxDisplay() = default;
   virtual int Show(const std::string& text, const std::string& caption, unsigned style, const BoxPlacement* placement) = 0;
+  // The box shown without waiting for an answer (it stays until the operator closes it).
+  virtual void ShowWithoutWaiting(const std::string& text, const std::string& caption, unsigned style) {
+    (void)text, (void)caption, (void)style;
+  }
   virtual SIZE ScreenSize() const { return SIZE{0, 0}; }
 };
 
@@ -105,6 +109,9 @@ public:
   int DoMessageBox(const std::string& text, unsigned style, unsigned helpId = 0);
   // Prompt: every engine question takes the same path (the application's title when it brings no caption).
   int Ask(const std::string& text, const std::string& caption, unsigned type) override;
+  // A prompt of a remote request: plug-ins hear of it, it is logged, the status line shows it in the
+  // suppressed prompt's colour and the display shows it without waiting.
+  void Notice(const std::string& text, const std::string& caption, unsigned type) override;
 
   static bool InMessageBox() { return s_inBox.load(); }
 

@@ -201,6 +201,7 @@ bool CMainFrame::FindMessageFile(ReadPass& pass, std::unique_ptr<std::string>& p
 int CMainFrame::OnReadMessage(int number, std::unique_ptr<std::string> path, bool zeroIsMessageZero,
                               RequestOrigin origin) {
   if (m_messages.destroyWarningDialog) m_messages.destroyWarningDialog(); else CloseMessageWarning();
+  m_lastReadFailure.clear();
   IReadDocument* document = GetActiveDocument();
   IReadChannel* channel = document != nullptr ? document->GetChannel(0) : nullptr;
   const bool hasOutput = channel != nullptr && channel->HasOutputManager();
@@ -383,6 +384,7 @@ int CMainFrame::OnReadMessage(int number, std::unique_ptr<std::string> path, boo
   }
 
   if (!text.empty()) {
+    m_lastReadFailure = text;
     SetStatusText(text);
     if (m_messages.fireEvent) m_messages.fireEvent(5, channelNumber);
     if (m_messages.showReadWarning) m_messages.showReadWarning(text); else ShowMessageWarning(text);

@@ -53,6 +53,8 @@ public:
   virtual void SetTitle(const std::string& title) = 0;
   // A menu command routed through the frame.
   virtual bool RunCommand(UINT command) = 0;
+  // Why the frame's last read failed, as the operator was told; empty when it gave no reason.
+  virtual std::string LastReadFailure() { return {}; }
 };
 
 class IAutomationShell {

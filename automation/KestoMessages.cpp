@@ -196,16 +196,27 @@ Variant CKestoObject::Read(const DispatchArgs& args) {
     Variant converted;
     if (SUCCEEDED(VariantChangeType(converted, message, 0, VT_I4))) number = converted.I4();
   }
-  OnInterface([&] {
+  std::string failure;
+  int32_t reading = 0;
+  bool asked = false;
+  const LRESULT read = OnInterface([&] {
     IAutomationFrame* frame = MessagesFrame();
     CTimelineDoc* document = SceneDocument();
     if (number && document) document->SetMessageNumber(*number);
+    if (document) reading = document->GetMessageNumber();
     if (frame == nullptr || frame->GetHub() == nullptr) return LRESULT(0);
+    asked = true;
     frame->SetOpenOverride(option.flag);
-    const LRESULT read = frame->GetHub()->Send(frame->GetReceiver(), msg::kReadMessage, 0, 0);
+    const LRESULT done = frame->GetHub()->Send(frame->GetReceiver(), msg::kReadMessage, 0, 0);
     frame->ClearOpenOverride();
-    return read;
+    if (done == 0) failure = frame->LastReadFailure();
+    return done;
   });
+  // A read the main frame failed is the caller's error, with what the operator was told (without a
+  // main frame nothing was asked).
+  if (asked && read == 0)
+    RaiseAutomationError(kAutoErrFileNotFound,
+                         failure.empty() ? "Message " + std::to_string(reading) + " was not read" : failure);
   return {};
 }
 

@@ -102,6 +102,23 @@ void EraseOutputOf(CTimelineDoc& document, CFrameBuffer& channel) {
   document.StopClips(&channel);
 }
 
+// Whether something is still on the channel's air: scenes on its output side, or, for a channel
+// whose board plays without one, its play.
+bool StillOnAir(const CFrameBuffer& channel) {
+  const CSceneManager* output = channel.GetOutputSceneManager();
+  if (output != nullptr) return output->GetSceneCount() > 0 || output->GetPendingCount() > 0;
+  return channel.IsPlaying();
+}
+
+// The text of an erase that left a channel on air (empty when every channel it named is clear).
+std::string EraseFailure(const std::vector<std::shared_ptr<CFrameBuffer>>& named) {
+  for (const std::shared_ptr<CFrameBuffer>& channel : named) {
+    if (channel && StillOnAir(*channel))
+      return "Channel " + std::to_string(channel->GetNumber()) + " is still on air after the erase";
+  }
+  return {};
+}
+
 }  // namespace
 
 void CSceneProxy::AfterFailure(const std::shared_ptr<CFrameBuffer>& given, const char* member) {
@@ -307,11 +324,19 @@ Variant CSceneProxy::Erase(const DispatchArgs& args) {
   }
   if (scene == nullptr || PlayoutDocument() == nullptr) RaiseAutomationError(kAutoErrInvalidItem, "Invalid Scene");
   AutomationLog("Plugin", 1, "Erase(%d) called on SceneProxy %p (%s)\n", int(kind), static_cast<void*>(this), name.c_str());
-  // The document is the user-interface thread's.
+  // The document is the user-interface thread's. An erase is checked afterwards: the channels it took
+  // off air must be clear.
+  std::string failure;
   RunOnUserInterface(kSceneEraseMessage, [&]() -> LRESULT {
     CTimelineDoc* document = PlayoutDocument();
     if (document == nullptr) return 0;
     CFrameBufferMgr* manager = GetAutomationServices().ChannelManager();
+    std::vector<std::shared_ptr<CFrameBuffer>> named;
+    auto every = [&] {
+      if (manager == nullptr) return;
+      for (int32_t number = 1; number <= manager->GetHighestChannelNumber(); ++number)
+        if (std::shared_ptr<CFrameBuffer> each = manager->GetChannel(number)) named.push_back(each);
+    };
     // The text erases go through the erase dialog's choice, which the document would remember.
     const int32_t lastFlags = document->GetLastEraseFlags();
     const int32_t lastScope = document->GetLastEraseScope();
@@ -324,28 +349,50 @@ Variant CSceneProxy::Erase(const DispatchArgs& args) {
         document->EraseByChoice(1, 0x04);
         document->SetLastErase(lastFlags, lastScope);
         break;
-      case kEraseScene: document->EraseScene(); break;
-      case kEraseAllOutput: document->EraseAllOutputs(); break;
+      case kEraseScene:
+        // The scene goes, and with it what its channel has on air from it.
+        document->EraseScene();
+        if (channel) {
+          EraseOutputOf(*document, *channel);
+          named.push_back(channel);
+        }
+        break;
+      case kEraseAllOutput:
+        document->EraseAllOutputs();
+        every();
+        break;
       case kEraseActiveOutput:
-        if (channel) EraseOutputOf(*document, *channel);
+        if (!channel) break;
+        EraseOutputOf(*document, *channel);
+        named.push_back(channel);
         break;
       case kEraseTemplatesLeaveText:
         document->EraseByChoice(0, 0x20);
         document->SetLastErase(lastFlags, lastScope);
         break;
       case kEraseScenes: {
+        // The main frame's erase when it has one; else every output and the canvas scene go.
         IAutomationFrame* frame = PlayoutFrame();
-        if (frame) frame->RunCommand(kEraseCommand);
+        if (frame == nullptr || !frame->RunCommand(kEraseCommand)) {
+          document->EraseAllOutputs();
+          document->EraseScene();
+        }
+        every();
         break;
       }
       default:
-        if (kind >= kEraseOutput1 && kind <= kEraseOutput4 && manager != nullptr) {
-          if (std::shared_ptr<CFrameBuffer> numbered = manager->GetChannel(kind - 4)) EraseOutputOf(*document, *numbered);
+        if (kind >= kEraseOutput1 && kind <= kEraseOutput4) {
+          std::shared_ptr<CFrameBuffer> numbered = manager != nullptr ? manager->GetChannel(kind - 4) : nullptr;
+          if (!numbered) break;
+          EraseOutputOf(*document, *numbered);
+          named.push_back(numbered);
         }
         break;
     }
+    failure = EraseFailure(named);
     return 1;
   });
+  if (!failure.empty()) RaiseAutomationError(kAutoErrInvalidItem, failure);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "control/DialogSabrGpioMgr.h"
 #include "control/GenericGPI.h"
 #include "control/GpiMessages.h"
+#include "platform/Prompt.h"
 #include "platform/Registry.h"
 
 namespace kesto {
@@ -31,6 +32,8 @@ bool CDialogGenericGpioMgr::Create(MessageHub* hub, const std::string& library) 
   m_hub = hub;
   m_receiver = hub->AddReceiver("Generic GPI Dialog");
   hub->SetHandler(m_receiver, gpimsg::kGenericEvent, [this](Message& m) {
+    // A GPI's action: no prompt it raises may wait for a person.
+    RemoteRequestScope request;
     if (GenericInput* input = m.block.Get<GenericInput>()) OnGenericGPIEvent(input->bank, input->pin, input->state);
     return LRESULT(0);
   });

@@ -10,6 +10,7 @@
 #include "control/GpiMessages.h"
 #include "platform/Archive.h"
 #include "platform/MainFrameMessages.h"
+#include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
 #include "scene/SceneElements.h"
@@ -93,6 +94,7 @@ bool CDialogSabrGpioMgr::Create(MessageHub* hub, const std::string& library) {
   m_receiver = hub->AddReceiver("GPIO Manager");
   for (UINT message = gpimsg::kInputFirst; message <= gpimsg::kInputLast; ++message) {
     hub->SetHandler(m_receiver, message, [this](Message& m) {
+      RemoteRequestScope request;  // a GPI's action never waits for a person
       OnGPIInput(int(m.message - (gpimsg::kInputFirst - 1)), m.wParam, m.lParam);
       return LRESULT(0);
     });

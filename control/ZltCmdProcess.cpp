@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/MessageHub.h"
+#include "platform/Prompt.h"
 #include "platform/Sync.h"
 #include "platform/TextCodec.h"
 
@@ -284,6 +285,8 @@ int CZltCmdProcess::ZltCommand(const std::string& text) {
 
 template <class Unit>
 int CZltCmdProcess::Execute(const std::basic_string<Unit>& received, IZltSender* replyPort, bool noReply) {
+  // A controller's command: no prompt it raises may wait for a person.
+  RemoteRequestScope request;
   constexpr bool kWide = sizeof(Unit) > 1;
   using Text = std::basic_string<Unit>;
   // Line ends that callers append (automation, documents) are no checksum characters.

@@ -1,5 +1,7 @@
 #include "platform/MessageHub.h"
 
+#include "platform/Prompt.h"
+
 #include <atomic>
 
 namespace kesto {
@@ -59,10 +61,32 @@ LRESULT MessageHub::Call(ReceiverId receiver, Message& message) {
   return (*handler)(message);
 }
 
+namespace {
+
+// Set when the calling thread serves a remote request: the handler then serves it too.
+std::shared_ptr<HubRemotePrompts> RemoteOfCaller() {
+  return IsServingRemoteRequest() ? std::make_shared<HubRemotePrompts>() : nullptr;
+}
+
+// The prompts the handler raised go to the waiting sender's request.
+void KeepForSender(const std::shared_ptr<HubRemotePrompts>& remote) {
+  if (!remote) return;
+  std::lock_guard lock(remote->lock);
+  for (const std::string& text : remote->texts) KeepRemotePrompt(text);
+}
+
+}  // namespace
+
 void MessageHub::Deliver(Envelope& envelope) {
   LRESULT result = 0;
   try {
+    std::optional<RemoteRequestScope> request;
+    if (envelope.remote) request.emplace();
     result = Call(envelope.receiver, envelope.message);
+    if (request && request->Prompted()) {
+      std::lock_guard lock(envelope.remote->lock);
+      envelope.remote->texts = request->Prompts();
+    }
   } catch (...) {
     // A failing handler must not take the hub's thread down; its sender sees 0.
     result = 0;
@@ -74,7 +98,7 @@ void MessageHub::Deliver(Envelope& envelope) {
 
 BOOL MessageHub::Post(ReceiverId receiver, UINT message, WPARAM wParam, LPARAM lParam, ParamBlock block) {
   if (!HasReceiver(receiver)) return FALSE;
-  Envelope envelope{receiver, Message{message, wParam, lParam, std::move(block)}, nullptr};
+  Envelope envelope{receiver, Message{message, wParam, lParam, std::move(block)}, nullptr, RemoteOfCaller()};
   return Enqueue(std::move(envelope)) ? TRUE : FALSE;
 }
 
@@ -84,9 +108,12 @@ LRESULT MessageHub::Send(ReceiverId receiver, UINT message, WPARAM wParam, LPARA
   if (!HasReceiver(receiver)) return 0;
   auto reply = std::make_shared<std::promise<LRESULT>>();
   auto answer = reply->get_future();
-  if (!Enqueue(Envelope{receiver, std::move(m), std::move(reply)})) return 0;
+  std::shared_ptr<HubRemotePrompts> remote = RemoteOfCaller();
+  if (!Enqueue(Envelope{receiver, std::move(m), std::move(reply), remote})) return 0;
   try {
-    return answer.get();
+    const LRESULT result = answer.get();
+    KeepForSender(remote);
+    return result;
   } catch (const std::future_error&) {
     return 0;  // dropped unhandled when the hub shut down
   }
@@ -101,10 +128,13 @@ std::optional<LRESULT> MessageHub::SendWithTimeout(ReceiverId receiver, UINT mes
   // The promise is shared with the envelope: a late answer lands there after the caller has left.
   auto reply = std::make_shared<std::promise<LRESULT>>();
   auto answer = reply->get_future();
-  if (!Enqueue(Envelope{receiver, std::move(m), std::move(reply)})) return LRESULT(0);
+  std::shared_ptr<HubRemotePrompts> remote = RemoteOfCaller();
+  if (!Enqueue(Envelope{receiver, std::move(m), std::move(reply), remote})) return LRESULT(0);
   if (answer.wait_for(timeout) != std::future_status::ready) return std::nullopt;
   try {
-    return answer.get();
+    const LRESULT result = answer.get();
+    KeepForSender(remote);
+    return result;
   } catch (const std::future_error&) {
     return LRESULT(0);  // dropped unhandled when the hub shut down
   }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -88,6 +89,13 @@ struct Message {
 using MessageHandler = std::function<LRESULT(Message& message)>;
 using ReceiverId = uint32_t;  // 0 is never a receiver
 
+// The prompts a handler raised for a sender that serves a remote request: the handler runs under a
+// remote request of its own, and a waiting sender's request gets the prompts back.
+struct HubRemotePrompts {
+  std::mutex lock;
+  std::vector<std::string> texts;
+};
+
 class MessageHub {
 public:
   virtual ~MessageHub() = default;
@@ -131,6 +139,7 @@ protected:
     ReceiverId receiver = 0;
     Message message;
     std::shared_ptr<std::promise<LRESULT>> reply;  // set for a Send from another thread
+    std::shared_ptr<HubRemotePrompts> remote;       // set when the sender serves a remote request
   };
   // Queues for the hub's thread; false when the hub no longer runs (the envelope is then dropped).
   virtual bool Enqueue(Envelope envelope) = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Prompt.h"
 #include "platform/Worker.h"
 #include "playlist/PlayListCtrl.h"
 #include "playlist/PlayListHost.h"
@@ -185,6 +186,8 @@ void CPlayListExecutor::StopRun() {
 }
 
 DWORD CPlayListExecutor::Run() {
+  // The lines run unattended: what they ask of the program never waits for a person.
+  RemoteRequestScope request;
   if (m_initialised) {
     while (!StopSignalled()) {
       RunStep();

@@ -313,6 +313,13 @@ TEST(CommandLineTest, SwitchesAndTheFileToOpen) {
   EXPECT_TRUE(ParseCommandLine({"/automation"}).runAutomated);
   EXPECT_TRUE(HasSwitch(UpperCase(JoinCommandLine({"a", "-forceServer"})), "-FORCESERVER"));
   EXPECT_FALSE(HasSwitch("-UNREGISTER", "-REGISTER"));
+  // The telnet login's user is the switch's own argument, not a file to open.
+  CommandLineInfo login = ParseCommandLine({"-SetTelnetLogin", "op"});
+  EXPECT_TRUE(login.setTelnetLogin);
+  EXPECT_EQ(login.telnetUser, "op");
+  EXPECT_TRUE(login.fileName.empty());
+  EXPECT_TRUE(login.unknownSwitches.empty());
+  EXPECT_NE(CommandLineUsage().find("-SetTelnetLogin USER"), std::string::npos);
 }
 
 TEST_F(KestoAppTest, ExitStepsFailOnTheirOwnAndTheExitMarkIsAlwaysWritten) {

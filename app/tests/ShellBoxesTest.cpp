@@ -44,6 +44,10 @@ public:
     return DefaultAnswer(style);
   }
   SIZE ScreenSize() const override { return screen; }
+  void ShowWithoutWaiting(const std::string& text, const std::string& caption, unsigned) override {
+    notices.push_back(caption + ": " + text);
+  }
+  std::vector<std::string> notices;
 };
 
 class ShellBoxesTest : public ::testing::Test {
@@ -165,6 +169,26 @@ TEST_F(ShellBoxesTest, TheSuppressorAnswersPromptsWhenItsLibraryIsThere) {
   EXPECT_EQ(m_display.shown.size(), before + 1);
   suppressor.UnloadModalSuppressor();
   EXPECT_FALSE(suppressor.IsLoaded());
+}
+
+TEST_F(ShellBoxesTest, ABoxOfARemoteRequestIsShownWithoutWaitingAndReported) {
+  std::vector<std::pair<std::string, COLORREF>> status;
+  m_path.Services().statusPaneText = [&](const std::string& text, COLORREF colour) { status.emplace_back(text, colour); };
+  SetPrompt(&m_path);
+  {
+    RemoteRequestScope request;
+    // The engine's question and the class library's box take the same road.
+    EXPECT_EQ(AskUser("Delete the clip?", "Clips", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(m_path.DoMessageBox("Board not found", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(request.Prompts(), (std::vector<std::string>{"Delete the clip?", "Board not found"}));
+  }
+  SetPrompt(nullptr);
+  EXPECT_TRUE(m_display.shown.empty()) << "a modal box was shown";
+  EXPECT_EQ(m_display.notices, (std::vector<std::string>{"Clips: Delete the clip?", "Kesto: Board not found"}));
+  ASSERT_EQ(status.size(), 2u);
+  EXPECT_EQ(status[1].first, "Prompt answered for a remote request: Board not found");
+  EXPECT_EQ(status[1].second, kSuppressedPromptColour);
+  EXPECT_EQ(m_reports, (std::vector<std::string>{"1 Delete the clip?", "4 Board not found"}));
 }
 
 TEST_F(ShellBoxesTest, WithoutTheLibrarySuppressionStaysOff) {

@@ -22,6 +22,11 @@ int PluginStatusPrompt::Ask(const std::string& text, const std::string& caption,
   return m_inner != nullptr ? m_inner->Ask(text, caption, type) : DefaultAnswer(type);
 }
 
+void PluginStatusPrompt::Notice(const std::string& text, const std::string& caption, unsigned type) {
+  if (text != kAnimationReady) FireKestoStatus(StatusKindOfBox(type), text);
+  if (m_inner != nullptr) m_inner->Notice(text, caption, type);
+}
+
 ProgramPlugins::ProgramPlugins(MainWindow& window) : m_window(window), m_list(std::make_unique<CPluginList>(this)) {
   CKestoApp* app = GetKestoApp();
   if (app != nullptr && !app->GetProgramFolder().empty()) {

@@ -22,6 +22,7 @@ class PluginStatusPrompt : public Prompt {
 public:
   explicit PluginStatusPrompt(Prompt* inner) : m_inner(inner) {}
   int Ask(const std::string& text, const std::string& caption, unsigned type) override;
+  void Notice(const std::string& text, const std::string& caption, unsigned type) override;
   Prompt* Inner() const { return m_inner; }
 
 private:

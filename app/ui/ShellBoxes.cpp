@@ -88,6 +88,30 @@ int QtBoxDisplay::Show(const std::string& text, const std::string& caption, unsi
   return answer;
 }
 
+void QtBoxDisplay::ShowWithoutWaiting(const std::string& text, const std::string& caption, unsigned style) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  if (!CanShowShellBoxes()) {
+    std::fprintf(stderr, "%s: %s (answered for a remote request)\n", caption.c_str(), text.c_str());
+    return;
+  }
+  auto show = [this, text, caption, style] {
+    if (m_notice == nullptr) {
+      m_notice = new QMessageBox();
+      m_notice->setAttribute(Qt::WA_DeleteOnClose);
+      m_notice->setModal(false);
+      m_notice->setWindowModality(Qt::NonModal);
+      m_notice->setStandardButtons(QMessageBox::Ok);
+    }
+    m_notice->setIcon(IconOf(style & 0xF0));
+    m_notice->setWindowTitle(QString::fromStdString(caption));
+    m_notice->setText(QString::fromStdString(text));
+    m_notice->show();
+  };
+  if (QThread::currentThread() == app->thread()) show();
+  else QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+}
+
 SIZE QtBoxDisplay::ScreenSize() const {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || QGuiApplication::primaryScreen() == nullptr)
     return SIZE{0, 0};

@@ -3,6 +3,8 @@
 // "Animation Ready" prompt was left), the warning box and the modeless "Message Reading Error" box.
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 
@@ -20,8 +22,14 @@ bool CanShowShellBoxes();
 
 class QtBoxDisplay : public BoxDisplay {
 public:
+  ~QtBoxDisplay() override { delete m_notice.data(); }
   int Show(const std::string& text, const std::string& caption, unsigned style, const BoxPlacement* placement) override;
+  // One modeless box that shows the latest such prompt; off-screen the line goes to the error output.
+  void ShowWithoutWaiting(const std::string& text, const std::string& caption, unsigned style) override;
   SIZE ScreenSize() const override;
+
+private:
+  QPointer<QMessageBox> m_notice;
 };
 
 class WarningAllDialogView : public QDialog {

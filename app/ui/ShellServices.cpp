@@ -69,6 +69,10 @@ public:
     CMainFrame* frame = Frame();
     return frame ? frame->GetMessageKind(path) : 0;
   }
+  std::string LastReadFailure() override {
+    CMainFrame* frame = Frame();
+    return frame ? frame->GetLastReadFailure() : std::string();
+  }
   int GetGraphicsImportAspectMode() override {
     CMainFrame* frame = Frame();
     return frame ? frame->GetGraphicsImportAspectMode() : 0;

@@ -3,8 +3,12 @@
 #include <unistd.h>
 #include <QApplication>
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,9 @@
 #include "platform/Clipboard.h"
 #include "platform/InputState.h"
 #include "platform/MessageHub.h"
+#include "control/TelnetLogin.h"
 #include "platform/Prompt.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -30,12 +36,48 @@ bool HasDisplay() {
 
 }  // namespace
 
+// Reads the password from the input (without echo at a terminal) and stores the login; the exit code.
+int SetTelnetLogin(const std::string& user) {
+  if (user.empty() || user[0] == '-') {
+    std::fputs("kesto: -SetTelnetLogin needs the user name after it\n", stderr);
+    return 2;
+  }
+  const bool terminal = ::isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::fprintf(stderr, "Telnet password for %s: ", user.c_str());
+  }
+  std::string password;
+  const bool read = static_cast<bool>(std::getline(std::cin, password));
+  if (terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (!read || password.empty()) {
+    std::fputs("kesto: no password given; the telnet login is unchanged\n", stderr);
+    return 2;
+  }
+  if (!kesto::TelnetLogin::Set(user, password)) {
+    std::fprintf(stderr, "kesto: cannot write the settings in %s\n", kesto::Registry::Folder().string().c_str());
+    return 1;
+  }
+  std::printf("kesto: the telnet login of %s is stored in %s\n", user.c_str(),
+              kesto::Registry::Folder().string().c_str());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (kesto::ParseCommandLine(args).helpAsked) {
+  const kesto::CommandLineInfo early = kesto::ParseCommandLine(args);
+  if (early.helpAsked) {
     std::fputs(kesto::CommandLineUsage().c_str(), stdout);
     return 0;
   }
+  if (early.setTelnetLogin) return SetTelnetLogin(early.telnetUser);
   // A server started by a client may have no screen at all: it then draws off-screen.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   bool platformChosen = platform != nullptr && *platform != '\0';

@@ -14,6 +14,7 @@
 #include "automation/remote/WireFormat.h"
 #include "platform/Dispatch.h"
 #include "platform/MessageHub.h"
+#include "platform/Prompt.h"
 
 namespace kesto::remote {
 
@@ -246,6 +247,9 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
       ExcepInfo exception;
       uint32_t argError = kNoArgument;
       HRESULT hr = E_FAIL;
+      // No one waits at the screen for a client: a prompt the call raises is answered by its default
+      // and fails the call with its text.
+      RemoteRequestScope request;
       try {
         OutsideAutomationCall outside;
         hr = object->Invoke(member, WORD(flags), call, &result, &exception, &argError);
@@ -257,6 +261,12 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
         hr = DISP_E_EXCEPTION;
         exception.code = 0xF200;
         exception.description = error.what();
+      }
+      if (SUCCEEDED(hr) && request.Prompted()) {
+        hr = DISP_E_EXCEPTION;
+        exception.code = 0xF200;
+        exception.description = request.Prompts().front();
+        result.Clear();
       }
       std::vector<std::pair<uint16_t, Variant>> outputs;
       for (size_t i = 0; i < storage.size(); ++i)

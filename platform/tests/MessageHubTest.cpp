@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "SyncTestUtil.h"
+#include "platform/Prompt.h"
 #include "platform/Worker.h"
 
 namespace kesto {
@@ -207,6 +209,34 @@ TEST(MessageHub, AFailingHandlerDoesNotStopTheHub) {
   EXPECT_TRUE(hub.SetHandler(frame, kDone, nullptr));
   EXPECT_EQ(0, hub.Send(frame, kDone, 0, 0));
   EXPECT_FALSE(hub.SetHandler(frame + 1, kDone, [](Message&) { return LRESULT(1); }));
+}
+
+TEST(MessageHub, AHandlerServesTheRemoteRequestOfItsSenderAndHandsItsPromptsBack) {
+  QueueMessageHub hub;
+  ReceiverId frame = hub.AddReceiver();
+  std::atomic<int> remoteCalls{0};
+  hub.SetHandler(frame, kReadMessage, [&](Message&) {
+    if (IsServingRemoteRequest()) ++remoteCalls;
+    return LRESULT(AskUser("Character ' ' has no font data", "Kesto", MB_OK));
+  });
+  hub.SetHandler(frame, kDone, [](Message&) { return LRESULT(0); });
+  ScriptedPrompt prompt;
+  SetPrompt(&prompt);
+  // A send for a remote request: the prompt is answered on the hub's thread without asking, and
+  // the sender's request knows of it.
+  {
+    RemoteRequestScope request;
+    EXPECT_EQ(LRESULT(IDOK), hub.Send(frame, kReadMessage, 0, 0));
+    EXPECT_EQ(request.Prompts(), std::vector<std::string>{"Character ' ' has no font data"});
+    EXPECT_TRUE(hub.Post(frame, kReadMessage, 0, 0));
+  }
+  // The operator's own send asks as before.
+  hub.Send(frame, kReadMessage, 0, 0);
+  hub.Send(frame, kDone, 0, 0);
+  SetPrompt(nullptr);
+  EXPECT_EQ(remoteCalls.load(), 2) << "the send and the post of the request";
+  EXPECT_EQ(prompt.Noticed().size(), 2u);
+  EXPECT_EQ(prompt.Asked().size(), 3u);
 }
 
 TEST(MessageHub, TheProcessWideHub) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace kesto {
 namespace {
 
@@ -24,6 +28,32 @@ TEST(Prompt, ScriptedPromptAnswersInOrderAndRecords) {
   ASSERT_EQ(2u, prompt.Asked().size());
   EXPECT_EQ("GL Logging - Truncate?", prompt.Asked()[0].text);
   EXPECT_EQ(unsigned(MB_YESNO), prompt.Asked()[0].type);
+}
+
+TEST(Prompt, ARemoteRequestIsAnsweredByDefaultWithoutAskingAndKeepsThePrompt) {
+  ScriptedPrompt prompt;
+  prompt.Answer(IDNO);
+  SetPrompt(&prompt);
+  EXPECT_FALSE(IsServingRemoteRequest());
+  {
+    RemoteRequestScope outer;
+    {
+      RemoteRequestScope inner;
+      EXPECT_TRUE(IsServingRemoteRequest());
+      EXPECT_EQ(IDYES, AskUser("Replace the file?", "Kesto", MB_YESNO)) << "the default, not the scripted answer";
+      EXPECT_EQ(inner.Prompts(), std::vector<std::string>{"Replace the file?"});
+    }
+    EXPECT_EQ(IDOK, AskUser("No font", "Kesto", MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(outer.Prompts(), (std::vector<std::string>{"Replace the file?", "No font"})) << "outer scopes keep all";
+    // Another thread serves no request of this one.
+    std::thread([] { EXPECT_FALSE(IsServingRemoteRequest()); }).join();
+  }
+  EXPECT_FALSE(IsServingRemoteRequest());
+  EXPECT_EQ(IDNO, AskUser("Operator's own", "Kesto", MB_YESNO)) << "outside a request the prompt asks";
+  SetPrompt(nullptr);
+  ASSERT_EQ(prompt.Noticed().size(), 2u);
+  EXPECT_EQ(prompt.Noticed()[0].text, "Replace the file?");
+  EXPECT_EQ(prompt.Asked().size(), 3u);
 }
 
 }  // namespace

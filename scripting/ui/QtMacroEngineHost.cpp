@@ -9,6 +9,7 @@
 
 #include "automation/AutomationErrors.h"
 #include "platform/ErrorBoxes.h"
+#include "platform/Prompt.h"
 
 namespace kesto {
 namespace {
@@ -106,6 +107,8 @@ int QtMacroEngineHost::RunScriptDialog(QDialog* dialog, bool firstControlIsButto
 }
 
 int QtMacroEngineHost::ScriptMessageBox(const std::string& prompt, int buttons, const std::string& title) {
+  // A macro run for a remote request asks no one: the program's prompt answers it without waiting.
+  if (IsServingRemoteRequest()) return AskUser(prompt, title, unsigned(buttons) & 0xFF);
   QMessageBox box(IconOf(buttons), QString::fromStdString(title), QString::fromStdString(prompt), QMessageBox::NoButton,
                   QApplication::activeWindow());
   std::vector<BoxButton> choices = ButtonsOf(buttons);
@@ -121,6 +124,10 @@ int QtMacroEngineHost::ScriptMessageBox(const std::string& prompt, int buttons, 
 
 std::string QtMacroEngineHost::ScriptInputBox(const std::string& prompt, const std::string& title,
                                               const std::string& initial) {
+  if (IsServingRemoteRequest()) {
+    AskUser(prompt, title, MB_OK);
+    return initial;
+  }
   QInputDialog box(QApplication::activeWindow());
   box.setWindowTitle(QString::fromStdString(title));
   box.setLabelText(QString::fromStdString(prompt));

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "automation/remote/AutomationClient.h"
 #include "outside/vbscript/ScriptEngine.h"
@@ -22,17 +26,39 @@ using remote::AutomationClient;
 
 constexpr const char* kUsage =
     "usage: kesto-auto [--socket PATH] [--timeout SECONDS] COMMAND [ARGUMENTS]\n"
+    "Drives the running program over its automation socket. Every command gives up after --timeout\n"
+    "seconds (default 10; wait-ready 30, events without limit; 0 no limit) and then exits with 4.\n"
+    "\n"
     "  run SCRIPT.vbs         runs the script with Kesto bound to the program's root object\n"
-    "  get PATH [ARGS...]     prints a member of the root object (PATH like FrameBuffer(1).Name)\n"
+    "                           kesto-auto run show.vbs\n"
+    "  get PATH [ARGS...]     prints a member of the root object\n"
+    "                           kesto-auto get FrameBuffer(1).Name\n"
     "  call PATH [ARGS...]    calls a member and prints its answer\n"
+    "                           kesto-auto call MessageType /srv/messages/00000001.kst\n"
     "  set PATH VALUE         sets a property\n"
-    "  read NUMBER            reads a message into the current channel\n"
-    "  take [CHANNEL]         plays the channel (the active one when none is given)\n"
-    "  erase [KIND]           erases (a number or a name such as EraseAllOutput, the default)\n"
-    "  field NAME TEXT        sets the text of a template field (by name or template id) of the current scene\n"
+    "                           kesto-auto set Message 12\n"
+    "  read NUMBER            reads a stored message into the canvas of the current channel\n"
+    "                           kesto-auto read 1\n"
+    "  take [CHANNEL]         puts the canvas scene on air on the channel (the active one when none\n"
+    "                         is given) and plays it\n"
+    "                           kesto-auto take 1\n"
+    "  erase [KIND]           takes graphics off air: a number or a name, EraseAllOutput by default\n"
+    "                         (EraseTextActiveWindow EraseAllText EraseScene EraseAllOutput\n"
+    "                         EraseActiveOutput EraseOutput1..EraseOutput4 EraseTemplatesLeaveText\n"
+    "                         EraseScenes)\n"
+    "                           kesto-auto erase EraseOutput1\n"
+    "  field FIELD TEXT       sets a field of the current channel's scene: a template field by name or\n"
+    "                         template id, else the text window of that name or number (0 the first)\n"
+    "                           kesto-auto field Name \"Ada Lovelace\"\n"
     "  wait-ready             waits until the program has its main window and canvas\n"
+    "                           kesto-auto wait-ready --timeout 60\n"
     "  events [--until N]     prints every event and status text as it comes\n"
-    "exit codes: 0 success, 1 usage, 2 connection refused, 3 script or member error, 4 other failure\n";
+    "                           kesto-auto events --until 29\n"
+    "\n"
+    "exit codes: 0 success, 1 usage, 2 connection refused, 3 script or member error (its text on the\n"
+    "error output), 4 other failure or the time ran out\n";
+
+constexpr double kDefaultTimeout = 10;
 
 // The erase kinds by name, in number order.
 constexpr const char* kEraseKinds[] = {"EraseTextActiveWindow", "EraseAllText",   "EraseScene",   "EraseAllOutput",
@@ -82,6 +108,12 @@ public:
     kept = FollowReferences(args[0]).Dereferenced();
     return {};
   }
+  // Ends the script with the text as its error.
+  Variant Fail(const DispatchArgs& args) {
+    Variant text;
+    const Variant given = FollowReferences(args[0]).Dereferenced();
+    throw DispatchException(0xF200, SUCCEEDED(VariantChangeType(text, given, 0, VT_BSTR)) ? text.Str() : "failed");
+  }
   void Print(const Variant& value) {
     if (const SafeArray* array = value.ArrayValue()) {
       for (size_t i = 0; i < array->TotalElements(); ++i) {
@@ -103,6 +135,7 @@ protected:
     static const DispatchTable table = MemberList<HostObject>()
                                            .Method("Out", {VT_VARIANT}, VT_EMPTY, &HostObject::Out)
                                            .Method("Keep", {VT_VARIANT}, VT_EMPTY, &HostObject::Keep)
+                                           .Method("Fail", {VT_VARIANT}, VT_EMPTY, &HostObject::Fail)
                                            .Build();
     return table;
   }
@@ -243,6 +276,62 @@ int Events(const std::string& path, double seconds, std::optional<int32_t> until
   return kExitSuccess;
 }
 
+// A template field (by name, or by template id) takes the text; a scene without one takes it into its
+// text window of that name or number, as a controller's U command does.
+std::string FieldScript(const std::string& field, const std::string& text) {
+  const bool number = IsInteger(field);
+  const std::string key = number ? field : Quoted(field);
+  std::string script =
+      "Set s = Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer)\n"
+      "If s Is Nothing Then KestoAuto.Fail \"The current channel has no scene\"\n"
+      "Set f = s.Template(" + key + ")\n"
+      "If Not f Is Nothing Then\n"
+      "  f.Text.Text = " + Quoted(text) + "\n"
+      "Else\n";
+  // The controller's command separates its parts with backslashes: such a text has no other road.
+  const bool plain = text.find('\\') == std::string::npos && field.find('\\') == std::string::npos;
+  if (plain) {
+    // U with a field number, or U of the current scene's named text field (kind T).
+    const std::string command = (number ? "U\\*\\" : "U\\@\\0T\\") + field + "\\" + text + "\\\\";
+    script += "  r = Kesto.ZltCommand(" + Quoted(command) + ")\n"
+              "  If r > 0 Then KestoAuto.Fail \"The scene has no field \" & " + Quoted(field) + "\n";
+  } else {
+    script += "  KestoAuto.Fail \"The scene has no template field \" & " + Quoted(field) + "\n";
+  }
+  return script + "End If\n";
+}
+
+// Ends the process when the command has not finished in time: a program that does not answer must
+// not hold the caller's shell.
+class Watchdog {
+public:
+  Watchdog(double seconds, std::ostream& err) {
+    if (seconds <= 0) return;
+    m_thread = std::thread([this, seconds, &err] {
+      std::unique_lock lock(m_lock);
+      if (m_done.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_finished; })) return;
+      err << "kesto-auto: no answer from the program within " << seconds << " s\n";
+      err.flush();
+      std::_Exit(kExitFailed);
+    });
+  }
+  ~Watchdog() {
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard lock(m_lock);
+      m_finished = true;
+    }
+    m_done.notify_all();
+    m_thread.join();
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_done;
+  bool m_finished = false;
+  std::thread m_thread;
+};
+
 }  // namespace
 
 int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
@@ -283,6 +372,10 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
     err << kUsage;
     return int(kExitUsage);
   };
+  // wait-ready and events bound their own waits; every other request gets the time-out.
+  const bool ownWait = command == "wait-ready" || command == "events";
+  const double bound = timeout < 0 ? kDefaultTimeout : timeout;  // 0: no limit
+  Watchdog watchdog(ownWait ? (timeout > 0 ? timeout + 5 : -1) : bound, err);
 
   if (command == "run") {
     if (args.size() != 2) return usage();
@@ -314,7 +407,11 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
     if (args.size() > 2 || (args.size() == 2 && !IsInteger(args[1]))) return usage();
     const std::string channel = args.size() == 2 ? args[1] : "Kesto.ActiveFrameBuffer";
     Variant played;
-    const int result = RunStatement(socket, "KestoAuto.Keep Kesto.FrameBuffer(" + channel + ").Play(0)\n", out, err, &played);
+    const int result = RunStatement(socket,
+                                    "Set fb = Kesto.FrameBuffer(" + channel + ")\n"
+                                    "If fb Is Nothing Then KestoAuto.Fail \"There is no channel \" & " + channel + "\n"
+                                    "KestoAuto.Keep fb.Play(0)\n",
+                                    out, err, &played);
     if (result == kExitSuccess && played.IntValue() == 0) {
       err << "kesto-auto: the channel did not play\n";
       return kExitScriptError;
@@ -334,15 +431,19 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
         kind = int(found - std::begin(kEraseKinds));
       }
     }
-    return RunStatement(socket, "Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer).Erase " + std::to_string(kind) + "\n",
-                        out, err);
+    // The numbered outputs must exist: the member passes over a channel that is not there.
+    std::string script;
+    if (kind >= 5 && kind <= 8)
+      script = "If Kesto.FrameBuffer(" + std::to_string(kind - 4) + ") Is Nothing Then KestoAuto.Fail \"There is no channel " +
+               std::to_string(kind - 4) + "\"\n";
+    script += "Set s = Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer)\n"
+              "If s Is Nothing Then KestoAuto.Fail \"The current channel has no scene\"\n"
+              "s.Erase " + std::to_string(kind) + "\n";
+    return RunStatement(socket, script, out, err);
   }
   if (command == "field") {
-    if (args.size() != 3) return usage();
-    return RunStatement(socket,
-                        "Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer).Template(" + Literal(args[1]) + ").Text.Text = " +
-                            Quoted(args[2]) + "\n",
-                        out, err);
+    if (args.size() != 3 || args[1].empty()) return usage();
+    return RunStatement(socket, FieldScript(args[1], args[2]), out, err);
   }
   if (command == "wait-ready") {
     if (args.size() != 1) return usage();
