@@ -179,7 +179,7 @@ void FeedImeText(const std::u16string& text, const ImeCanvasFeed& canvas) {
   if (!canvas.character) return;
   const int mode = canvas.translationMode ? canvas.translationMode() : 0;
   if (canvas.setTranslationMode) canvas.setTranslationMode(4);
-  for (char16_t unit : text) {
+  for (char16_t unit : text.substr(0, canvas.maxUnits)) {
     if (unit == u'\n') continue;
     canvas.character(UINT(unit), unit == u'\r' ? -1 : 1, 0);
   }

@@ -89,6 +89,8 @@ struct ImeCanvasFeed {
   std::function<int()> translationMode;
   std::function<void(int mode)> setTranslationMode;
   std::function<void(UINT unit, int repeat, UINT flags)> character;
+  // The most units one feed hands over; the rest of a longer text is dropped.
+  size_t maxUnits = SIZE_MAX;
 };
 void FeedImeText(const std::u16string& text, const ImeCanvasFeed& canvas);
 

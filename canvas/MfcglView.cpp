@@ -134,7 +134,7 @@ int CMfcglView::OnCreate(IViewWindow* window) {
   m_DropTarget.Register({kDropKinds.begin(), kDropKinds.end()}, this);
   m_pClockTimerDialog = host.GetClockTimerDialog();
   m_pImeDialog = host.CreateImeWindow(this);
-  m_hImeWnd = m_pImeDialog;
+  m_hImeWnd = m_pImeDialog ? host.PrepareImeEdit(m_pImeDialog) : nullptr;
   if (!BuildGlyphLists()) host.ShowMessage(kOutlineFontFailedText);
   ApplyPreviewCloneChoice(host.GetPreviewCloneChoice());
   if (MessageHub* hub = GetMessageHub()) {
@@ -478,7 +478,7 @@ void CMfcglView::OnDestroy() {
   m_pGLContext = nullptr;
   m_pContext.reset();
   m_pContext2.reset();
-  if (m_hImeWnd) host.DestroyImeWindow(m_pImeDialog);
+  if (m_pImeDialog) host.DestroyImeWindow(m_pImeDialog);
   m_pImeDialog = m_hImeWnd = nullptr;
   host.UnregisterTimeWindow(this);
   if (MessageHub* hub = GetMessageHub(); hub && m_receiver) hub->RemoveReceiver(m_receiver);

@@ -494,6 +494,9 @@ public:
   void OnMButtonDown(UINT flags, POINT point);
   void OnMButtonUp(UINT flags, POINT point);
   void OnMButtonDblClk(UINT flags, POINT point);
+  // A double click on an editable text window selects the word under the point; anywhere else it is a
+  // press that then selects the parent of the node it took.
+  void OnLButtonDblClk(UINT flags, POINT point);
   // The point of the last mouse message (the status line's coordinates).
   void OnMouseMoved(POINT point);
   bool HasPendingKeyframeUndo() const { return m_pPendingKeyframeUndo != nullptr; }
@@ -688,6 +691,8 @@ public:
   static PickBuffer* GetPickBuffer();
   void RenderPickBuffer(int32_t x, int32_t y);
   int32_t PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* out = nullptr);
+  // The surface of a picked 3D model goes to the properties window's surface page when it takes picks.
+  void TakeSurfacePick(CNode* node, const PickBuffer& buffer);
   int32_t PickNodeAt(int32_t x, int32_t y);
   int32_t ClickSelectedTextWindow(int32_t x, int32_t y, UINT flags);
   int32_t ClickThroughNodes(int32_t x, int32_t y, UINT flags, bool fromNext);
@@ -766,8 +771,14 @@ public:
   LRESULT OnImeComposition(UINT ch, const std::u16string& text, bool result, bool insertChar);
   LRESULT OnImeStartComposition();
   LRESULT OnImeEndComposition();
+  // The input method's result: the composition typed so far leaves its target and the result goes to
+  // the composition window, which hands it over as typed characters (without that window it is typed
+  // straight in).
+  LRESULT OnImeResult(const std::u16string& text);
   // Message 1607: the composition window hands its text over.
   LRESULT OnImeFinish();
+  void* GetImeDialog() const { return m_pImeDialog; }
+  void* GetImeEdit() const { return m_hImeWnd; }
   bool IsKoreanKeyboard() const;
   bool IsImeComposing() const { return m_bImeComposing; }
   bool IsImeGuardSet() const { return m_bImeGuard; }

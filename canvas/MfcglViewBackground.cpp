@@ -116,6 +116,15 @@ bool CMfcglView::ImportBackgroundImage(const std::string& path, int32_t mode, bo
   // Centred pictures keep their own pixel aspect; a fitted one fills the area exactly.
   if (mode != kBackgroundCentred) image->SetPixelAspect(1.0);
   image->SetDrawMode(mode == kBackgroundCentred ? 1 : 0);
+  // An imported background reaches two texels further into its texture, so that its edge rows are drawn
+  // whole rather than blended with the texture's padding.
+  float pictureW = float(image->imageWidth), pictureH = float(image->imageHeight);
+  int32_t textureW = 0, textureH = 0;
+  C2DObjectPrimitive::FitTextureSize(textureW, textureH, pictureW, pictureH, false);
+  if (textureW > 0 && textureH > 0) {
+    image->extentS += 2.0 / textureW;
+    image->extentT += 2.0 / textureH;
+  }
 
   if (window != nullptr) {
     CVelmar2dCGWnd& engine = window->Engine();

@@ -27,6 +27,7 @@ class C2DTabDialog;
 class CFrameBuffer;
 class CMfcglView;
 class CNode;
+class CPrimitive;
 class CSceneGraph;
 class CTimelineDoc;
 class CWindow2D;
@@ -150,18 +151,37 @@ public:
 
   // ---- the text engine ----
   virtual void SetTextCursorType(int32_t type) { (void)type; }
+  // A gradient of the font bar's list by its number, for a face (else an edge) pick: its anchors and
+  // drawing case; false when the list has no gradient there.
+  virtual bool GetFontBarGradient(bool face, int32_t number, AnchorInformation* anchors, int32_t* drawingCase) {
+    (void)face, (void)number, (void)anchors, (void)drawingCase;
+    return false;
+  }
   // The text subsystem forgets its shared current font data.
   virtual void ClearCurrentFontData() {}
 
   // ---- dialogs of other subsystems ----
+  // A click picked a surface of an element (1 for its first group): when the properties window's current
+  // page takes surface picks it shows that surface. Whether it took it.
+  virtual bool TakeSurfacePick(CPrimitive* element, int32_t surface) {
+    (void)element, (void)surface;
+    return false;
+  }
   // The properties window's clock/timer settings dialog: the existing one, else a new one.
   virtual void* GetClockTimerDialog() { return nullptr; }
-  // The input-method composition window's edit control (none when the window was not made).
+  // The input-method composition window ("IME Input"), made hidden for the view (none when it cannot be
+  // made), and its edit, which the view keeps as its composition target.
   virtual void* CreateImeWindow(CMfcglView* view) {
     (void)view;
     return nullptr;
   }
+  virtual void* PrepareImeEdit(void* window) { return window; }
   virtual void DestroyImeWindow(void* window) { (void)window; }
+  // What the input method composed goes into the window's edit ...
+  virtual void SetImeText(void* edit, const std::u16string& text) { (void)edit, (void)text; }
+  // ... and is handed to the view as typed characters; `hide` hides the window afterwards.
+  virtual void FeedImeText(void* window, bool hide) { (void)window, (void)hide; }
+  virtual void ClearImeText(void* window) { (void)window; }
   // The default transitions dialog (575) on the channel, modal; `store` saves the chosen transitions
   // once OK has applied them. True when the operator pressed OK.
   virtual bool RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) {

@@ -10,6 +10,7 @@
 #include "document/TimelineDoc.h"
 #include "document/undo/UndoMod2DWindowKF.h"
 #include "document/undo/UndoModKF.h"
+#include "elements/3DTemplate.h"
 #include "platform/InputState.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"
@@ -158,6 +159,12 @@ void CMfcglView::OnLButtonDown(UINT flags, POINT point) {
     return;
   }
   CNode* taken = graph ? graph->GetNodeById(r == -1 ? 1 : r) : nullptr;
+  // A character of a 3D template takes the template's caret; the template is selected unless its
+  // characters are nodes of their own (its animate mode).
+  if (auto* tpl = taken && taken->GetParent() ? dynamic_cast<C3DTemplate*>(taken->GetParent()->GetPrimitive()) : nullptr) {
+    tpl->SelectCharacter(taken);
+    if (!tpl->IsAnimateMode()) taken = taken->GetParent();
+  }
   const bool shift = (flags & kMouseShift) != 0;
   const bool ctrl = (flags & kMouseCtrl) != 0;
   if (taken && !shift && (ctrl || (taken->GetPrimitive() && (taken != current || AcceptsClicks(taken->GetPrimitive()))))) {
@@ -416,7 +423,42 @@ void CMfcglView::OnMouseWheel(UINT flags, int delta, POINT point) {
     focus += double(int32_t(std::trunc(double(delta) / kWheelStep))) * 0.1;
     if (focus < 0.1) focus = 0.1;
     if (focus > 1.0) focus = 1.0;
+    return;
   }
+  if (!channel) return;
+  CSceneGraph* graph = GetActiveSceneGraph();
+  if (!graph || graph->IsPlaying(true, true)) return;
+  // The picking region zooms; the notch is scaled by that region's own focus value.
+  const int32_t picking = channel->GetSelectedViewRegion() & 3;
+  ViewRegion& region = channel->GetViewport(picking);
+  const double focus = m_RegionFocus[size_t(picking)];
+  region.zoom = float(double(region.zoom) + double(delta) * (1.0 / kWheelStep) * focus);
+  const bool wasCurrent = IsContextCurrent();
+  if (MakeCurrent()) {
+    MapMousePoint(true);
+    ReleaseCurrent(wasCurrent);
+  }
+  UpdateResetViewButton();
+  Invalidate();
+}
+
+void CMfcglView::OnLButtonDblClk(UINT flags, POINT point) {
+  CWindow2D* window = m_bImeGuard ? nullptr : EditableTextWindow();
+  if (window && !window->m_bAnimatedElements && !window->m_b3DTransform) {
+    const RECT r = window->m_rcWindowScreen;
+    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+      const bool wasCurrent = IsContextCurrent();
+      if (!MakeCurrent()) return;
+      window->SelectWordAt(point.x - r.left, point.y - r.top);
+      ReleaseCurrent(wasCurrent);
+      Invalidate();
+      return;
+    }
+  }
+  OnLButtonDown(flags, point);
+  CTimelineDoc* document = GetDocument();
+  CNode* current = document ? document->GetCurrentNode() : nullptr;
+  if (current && current->GetParent()) document->NotifyViews(nullptr, kHintSelectNode, current->GetParent());
 }
 
 void CMfcglView::OnMButtonDown(UINT flags, POINT point) {

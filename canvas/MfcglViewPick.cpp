@@ -4,6 +4,7 @@
 // 0x10000 + key for a key of a node's motion path).
 
 #include <algorithm>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -149,6 +150,28 @@ std::vector<std::vector<GLuint>> HitsOf(const CMfcglView::PickBuffer& buffer) {
   return hits;
 }
 
+// The name that follows `name` in the nearest hit (the smallest depth) that holds it, or none.
+std::optional<GLuint> NameAfterInNearestHit(const CMfcglView::PickBuffer& buffer, GLuint name) {
+  std::optional<GLuint> found;
+  GLuint nearest = 0;
+  size_t at = 0;
+  for (int32_t h = 0; h < buffer.hits && at < buffer.names.size(); ++h) {
+    const size_t count = buffer.names[at];
+    if (at + 3 + count > buffer.names.size()) break;
+    const GLuint depth = buffer.names[at + 1];
+    for (size_t k = 0; k + 1 < count; ++k) {
+      if (buffer.names[at + 3 + k] != name) continue;
+      if (!found || depth < nearest) {
+        found = buffer.names[at + 4 + k];
+        nearest = depth;
+      }
+      break;
+    }
+    at += 3 + count;
+  }
+  return found;
+}
+
 }  // namespace
 
 // ---- the pick buffer ----
@@ -286,7 +309,10 @@ int32_t CMfcglView::PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* o
           found = true;
           // Keys of the node's path follow its name in the same hit: they are looked at first.
           const bool keysFollow = i + 1 < hit.size() && hit[i + 1] >= kPickPathKeyBase;
-          if (!keysFollow) return result;
+          if (!keysFollow) {
+            TakeSurfacePick(node, *buffer);
+            return result;
+          }
         }
       }
     }
@@ -294,6 +320,16 @@ int32_t CMfcglView::PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* o
   if (!found) return -1;
   if (candidate >= 0) selectKey(candidate);
   return result;
+}
+
+void CMfcglView::TakeSurfacePick(CNode* node, const PickBuffer& buffer) {
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  if (!element || (element->GetTypeId() != TypeWavefront && element->GetTypeId() != Type3DStudio)) return;
+  const std::optional<GLuint> name = NameAfterInNearestHit(buffer, GLuint(kPickNodeBase + node->GetId()));
+  if (!name) return;
+  // The model's groups are named by their count less their number from 1.
+  const int32_t surface = element->GetPartCount() - int32_t(*name);
+  if (surface >= 1) canvas::ViewHost().TakeSurfacePick(element, surface);
 }
 
 // ---- clicks ----

@@ -195,14 +195,36 @@ LRESULT CMfcglView::OnImeEndComposition() {
   return 0;
 }
 
+LRESULT CMfcglView::OnImeResult(const std::u16string& text) {
+  if (m_bImeComposing) (void)OnImeComposition(0, std::u16string(), false, false);
+  if (!m_pImeDialog || !m_hImeWnd) return OnImeComposition(text.empty() ? 0 : text[0], text, true, false);
+  canvas::ViewHost().SetImeText(m_hImeWnd, text.substr(0, CVelmar2dCGWnd::kMaxTypedText));
+  return OnImeFinish();
+}
+
 LRESULT CMfcglView::OnImeFinish() {
-  // The composition is typed straight into its target here: nothing waits in a composition window.
+  ICanvasViewHost& host = canvas::ViewHost();
+  if (!m_pImeDialog) {
+    m_bImeComposing = false;
+    m_nImeLength = 0;
+    return 0;
+  }
+  if (!m_bImeComposing && !IsKoreanKeyboard()) {
+    // Fed to anything but a text window, the characters leave the selection alone.
+    const bool guarded = m_bImeGuard;
+    if (!m_bImeGuard) m_bImeGuard = GetCurrentTextWindow() == nullptr;
+    const std::string language = host.GetKeyboardLanguage();
+    host.FeedImeText(m_pImeDialog, LanguageIs(language, "ja") || LanguageIs(language, "zh"));
+    m_bImeGuard = guarded;
+  }
   m_bImeComposing = false;
   m_nImeLength = 0;
+  host.ClearImeText(m_pImeDialog);
   return 0;
 }
 
-LRESULT CMfcglView::OnImeComposition(UINT ch, const std::u16string& text, bool result, bool insertChar) {
+LRESULT CMfcglView::OnImeComposition(UINT ch, const std::u16string& composed, bool result, bool insertChar) {
+  const std::u16string text = composed.substr(0, CVelmar2dCGWnd::kMaxTypedText);
   if (!m_bImeGuard) {
     CTimelineDoc* document = GetDocument();
     CNode* node = document ? document->GetCurrentNode() : nullptr;

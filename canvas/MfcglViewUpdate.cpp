@@ -363,6 +363,27 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
         if (window) window->RecacheElements(GL(kWindowDevice));
         target.m_FaceBlur = int32_t(value);
         break;
+      case 5:
+      case 6: {
+        // A gradient picked in the font bar: the face's, or the first edge's.
+        AnchorInformation anchors{};
+        int32_t drawingCase = 0;
+        const int32_t number = argument ? *static_cast<const int*>(argument) : -1;
+        if (!host.GetFontBarGradient(sub == 5, number, &anchors, &drawingCase)) {
+          ReleaseCurrent(wasCurrent);
+          return false;
+        }
+        if (sub == 5) {
+          target.m_FaceRamp = anchors;
+          target.m_FaceDrawingCase = drawingCase;
+          target.m_HasRamp[0] = 1;
+        } else {
+          target.m_EdgeRamp[0] = anchors;
+          target.m_EdgeDrawingCase[0] = drawingCase;
+          target.m_HasRamp[1] = 1;
+        }
+        break;
+      }
       default:
         ReleaseCurrent(wasCurrent);
         return false;

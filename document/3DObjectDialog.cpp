@@ -147,51 +147,27 @@ bool ReplaceModelFromFile(C3DObjectPrimitive& element, const std::string& path, 
   auto say = [&](const std::string& text) {
     if (showMessage) showMessage(text);
   };
-  ModelPtr fresh = ReadObjFile(path);
-  if (!fresh) {
+  // The chosen file alone is read (".obj", ".3ds", ".prj" or ".3do"); a model that cannot be read, or
+  // whose faces name vertices it does not hold, leaves the old one as it is.
+  std::unique_ptr<CPrimitive> made;
+  try {
+    made.reset(Create3DObjectPrimitive(path, option, false));
+  } catch (const std::exception&) {
+    made.reset();
+  }
+  auto* fresh = dynamic_cast<C3DObjectPrimitive*>(made.get());
+  if (!fresh || !fresh->GetModel() || !CheckModelIndices(*fresh->GetModel())) {
     char text[1100];
     std::snprintf(text, sizeof text, "Failed to import %.1000s", path.c_str());
     say(text);
     return false;
   }
-  // The old surface units' settings, by unit name, before the old model goes.
-  struct Kept {
-    std::string name;
-    std::unique_ptr<SurfaceLayer> settings;
-  };
-  std::vector<Kept> kept;
-  if (maintainSurfaces && element.GetModel())
-    for (const auto& unit : element.GetModel()->materials) {
-      if (!unit) continue;
-      Kept k{unit->name, std::make_unique<SurfaceLayer>()};
-      k.settings->CopySettings(*unit);
-      kept.push_back(std::move(k));
-    }
-  element.ReleaseTextures();
-  element.vbo.reset();
-  element.TakeModel(std::move(fresh));
-  element.modelPath = path;
-  element.strips = option ? 1 : 0;
-  // Every model has the unit "default"; the replacement fails when none of the old model's own units
-  // finds its namesake.
-  bool named = false, carried = false;
-  for (const Kept& k : kept) named = named || k.name != kDefaultUnit;
-  for (const auto& unit : element.GetModel()->materials) {
-    if (!unit) continue;
-    for (const Kept& k : kept)
-      if (k.name == unit->name) {
-        unit->CopySettings(*k.settings);
-        carried = carried || k.name != kDefaultUnit;
-        break;
-      }
-  }
-  if (!named) carried = true;
-  element.PrepareModel(element.depthSort);
-  element.CreateVBO(false);
-  if (!carried) {
+  if (maintainSurfaces && !fresh->CopySurfaceUnitsFrom(element)) {
     say("3D Object replace failed.");
     return false;
   }
+  element.TakeModelFrom(fresh);
+  element.modelPath = path;
   return true;
 }
 

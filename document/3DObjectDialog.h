@@ -125,9 +125,10 @@ private:
   bool m_fileModified = false;
 };
 
-// Puts a model read from a file in place of the element's model (the element stays the node's); with
-// `maintainSurfaces` the old surface units' settings go to the new units of the same name. The caller
-// has the canvas's context current. Messages: "Failed to import %s", "3D Object replace failed.".
+// Puts a model read from a file (".obj", ".3ds", ".prj" or ".3do") in place of the element's model (the
+// element stays the node's); with `maintainSurfaces` the new groups take the old surface units group by
+// group. The caller has the canvas's context current. Messages: "Failed to import %s", "3D Object replace
+// failed.".
 bool ReplaceModelFromFile(C3DObjectPrimitive& element, const std::string& path, bool option, bool maintainSurfaces,
                           const std::function<void(const std::string&)>& showMessage);
 

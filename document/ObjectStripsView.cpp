@@ -113,6 +113,18 @@ void CObjectStripsView::Follow(ITimelineView* sender, uint32_t hint, void* objec
     return;
   }
   DropLostElements();
+  auto* node = static_cast<CNode*>(object);
+  if (!node) return;
+  // The current node was replaced: the strips follow the new one.
+  if (code == kHintNodeAdded) {
+    FollowSelection(node);
+    return;
+  }
+  // An element's properties changed, or its dialogs must refresh: the strip that shows it reads it again.
+  if (code == kHintTiming || code == kHintContent) {
+    if (m_object.GetElement() && m_object.GetElement()->GetNode() == node) m_object.Refresh();
+    else if (m_template.GetElement() && m_template.GetElement()->GetNode() == node) m_template.Refresh();
+  }
 }
 
 }  // namespace kesto

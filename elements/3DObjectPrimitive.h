@@ -112,6 +112,12 @@ public:
   bool PrepareModel(bool depthSort);
   // Takes a model read elsewhere (the element becomes its owner).
   void TakeModel(ModelPtr m);
+  // Replacing the model on the canvas, on the newly read element: its groups take the old element's
+  // surface units group by group (extra groups get units "Default %d"). True.
+  bool CopySurfaceUnitsFrom(const C3DObjectPrimitive& old);
+  // On the old element: the new element's model (its type, path, strips flag and triangle count with
+  // it) becomes this element's, with a vertex buffer built for it. False without a new element.
+  bool TakeModelFrom(C3DObjectPrimitive* fresh);
   void RecalculateNormals();
   WavefrontModel* GetModel() const { return model.get(); }
   bool IsLoaded() const { return loaded; }
@@ -270,6 +276,12 @@ CPrimitive* Create3DObjectPrimitive(const std::string& path, bool strips, bool k
 // `keep` is set an element without a path takes the file's, and `strips` builds its triangle strips.
 // Archive errors pass to the caller.
 CPrimitive* Load3DObjectFile(const std::string& path, bool strips, bool keep);
+// A whole layer chain copied into an existing unit (layers added as needed); held pictures are shared.
+void CopySurfaceUnitInto(SurfaceLayer& target, const SurfaceLayer& source);
+// A new unit with copies of all layers, without the anchor record, drawing case and marker word.
+std::unique_ptr<SurfaceLayer> DuplicateSurfaceUnit(const SurfaceLayer& source);
+// A new model holding only one group of a model, with a duplicate of its unit and vertices of its own.
+ModelPtr ModelFromGroup(const WavefrontModel& model, const ModelGroup& group);
 // Registers the model elements with the element factory.
 void Register3DObjectElements();
 // Releases every layer texture of a model that no element holds any more.

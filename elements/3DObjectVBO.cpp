@@ -330,7 +330,9 @@ HRESULT C3DObjectVBO::Draw(int32_t frame, int32_t field) {
   GLint renderMode = GL_RENDER;
   gl->GetIntegerv(GL_RENDER_MODE, &renderMode);
   const bool selecting = renderMode == GL_SELECT;
-  if (selecting) gl->PushName(GLuint(e->GetNode()->GetId()));
+  // In the selection pass each group follows the node's name under its own: the group count less
+  // the group's number from 1 (the canvas turns it back into the surface it picked).
+  if (selecting) gl->PushName(0);
   gl->PushAttrib(0xFFFFF);
   entries.bind(GL_ARRAY_BUFFER_ARB, GetBufferName());
   glInterleavedArrays(GL_T2F_N3F_V3F, 0, nullptr);
@@ -367,15 +369,16 @@ void C3DObjectVBO::DrawGroups(bool texturing, const FrameValues* values, int32_t
   const WavefrontModel& model = *m_model;
   const double inherited = e->GetNode() ? e->GetOpacity(e->GetNode()->GetParent()) : 1.0;
   const double transparency = values ? (*values)[Transparency] : 0.0;
+  const int32_t groups = model.NumGroups();
   for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& groupPtr : model.groups) {
-      const ModelGroup& group = *groupPtr;
+    for (int32_t index = 0; index < groups; ++index) {
+      const ModelGroup& group = *model.groups[size_t(index)];
       const float materialAlpha = MaterialAlpha(model, group);
       if ((materialAlpha == 1.0f) != (pass == 0)) continue;
       const SurfaceLayer* material = MaterialOf(model, group);
       const float alpha = float(inherited * (100.0 - transparency) * 0.01 * materialAlpha);
       if (pass == 1 && !(alpha > 0.0f)) continue;
-      if (selecting) gl->LoadName(GLuint(group.material));
+      if (selecting) gl->LoadName(GLuint(groups - (index + 1)));
       if (material) {
         const GLfloat colour[4] = {material->diffuse[0], material->diffuse[1], material->diffuse[2], alpha};
         gl->Color4fv(colour);

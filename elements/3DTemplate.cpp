@@ -93,6 +93,9 @@ INodeDocument* C3DTemplate::Document() const {
 
 int32_t C3DTemplate::RenderTemplate(const FrameValues* /*values*/, int32_t frame, int32_t field) {
   if (selfDraw || !node) return 1;
+  GLint renderMode = GL_RENDER;
+  glGetIntegerv(GL_RENDER_MODE, &renderMode);
+  const bool selecting = renderMode == GL_SELECT;
   for (CNode* child = node->GetNextChild(nullptr); child; child = node->GetNextChild(child)) {
     CPrimitive* e = child->GetPrimitive();
     if (!e) continue;
@@ -100,8 +103,11 @@ int32_t C3DTemplate::RenderTemplate(const FrameValues* /*values*/, int32_t frame
     if (!v) continue;
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
+    // A character the template draws is picked as the template's second part, by its own node.
+    if (selecting) glPushName(GLuint(3000 + child->GetId()));
     e->SetFrameValues(v.get());
     e->Draw(v.get(), nullptr, 0);
+    if (selecting) glPopName();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
   }

@@ -293,8 +293,11 @@ bool CCharacterPrimitive::PrepareLighting(bool on) {
 
 void CCharacterPrimitive::SetFrameValues(const FrameValues* /*values*/) {
   for (int t = 0; t < kMaterials; ++t)
-    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer)
-      if (m->textureType > 0 && m->textureType != 2) RealizeLayer(t, m);
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) {
+      if (m->textureType <= 0 || m->textureType == 2) continue;
+      if (m->textureFileName == CMeshObject::kVideoInputName) RefreshLiveVideo(m);
+      RealizeLayer(t, m);
+    }
   bool compiled = false;
   if (!depthSorted && !building) {
     int32_t& list = ListOfCurrentDevice();

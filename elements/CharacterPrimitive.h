@@ -172,6 +172,8 @@ public:
   // After a record is read: the live video input of each material whose first layer names it, on the
   // board device, when the canvas raster is one of the two standard-definition rasters.
   void SetupLiveVideo();
+  // Off the board device: the board's live picture read into the layer's own texture, once a frame.
+  bool RefreshLiveVideo(MaterialProperties* layer);
   IModelMovie* GetMovie() const { return movie.get(); }
 
   virtual bool RebuildGeometry();

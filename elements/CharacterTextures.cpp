@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "elements/3DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
@@ -304,6 +305,47 @@ void CCharacterPrimitive::SetupLiveVideo() {
     BoardSelection selection;
     object.GenerateVidTexture(t, selection.Board(), first);
   }
+}
+
+// Scenes draw in a context of their own and their frame goes to the board afterwards, so the board
+// context's live-video texture cannot be bound where the character draws: while a board context is
+// current on the drawing thread its live picture is copied into the layer's own texture, which the
+// character's display list binds by name. Without a live input the layer has no texture and the
+// material draws in its colour.
+bool CCharacterPrimitive::RefreshLiveVideo(MaterialProperties* layer) {
+  CGL* gl = ElementDevice();
+  CGL* board = render::InstalledDevices().board;
+  if (!layer || !gl || gl == board) return false;  // on the board the layer binds the board's own texture
+  const bool live = board && board->GetCurrentContext();
+  if (live && !layer->videoTexture) layer->videoTexture = new CVideoTexture;
+  std::vector<uint8_t> rows;
+  int width = 0, height = 0;
+  if (!live || !layer->videoTexture->Attach(board) ||
+      !layer->videoTexture->ReadPixels(board, &rows, &width, &height) || width <= 0 || height <= 0 ||
+      rows.size() < size_t(width) * size_t(height) * 4) {
+    if (layer->textureName && *layer->textureName) {
+      const GLuint name = *layer->textureName;
+      if (glIsTexture(name)) glDeleteTextures(1, &name);
+      *layer->textureName = 0;
+    }
+    return false;
+  }
+  // The live picture runs top-down; textures bottom-up.
+  std::vector<uint8_t> flipped(rows.size());
+  const size_t row = size_t(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&flipped[row * size_t(height - 1 - y)], &rows[row * size_t(y)], row);
+  if (!layer->textureName) layer->textureName = new uint32_t(0);
+  GLuint name = *layer->textureName;
+  if (!name || !glIsTexture(name)) glGenTextures(1, &name);
+  *layer->textureName = name;
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // The board's order: blue, green, red, alpha.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, flipped.data());
+  return true;
 }
 
 // ---- drawing one layer ----

@@ -536,6 +536,7 @@ public:
   void SetCurrentViewRegion(int32_t index) { m_currentRegion = index & 3; }
   int32_t GetCurrentViewRegion() const { return m_currentRegion.load(); }
   void SetSelectedViewRegion(int32_t index) { m_selectedRegion = index & 3; }
+  int32_t GetSelectedViewRegion() const { return m_selectedRegion.load(); }
 
   // ---- ISceneChannel: what the scene managers use of their channel ----
   INodeChannel* GetNodeChannel() override;

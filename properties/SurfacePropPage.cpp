@@ -668,6 +668,12 @@ void CSurfacePropPage::OnUnitList(int32_t selection) {
   UpdateData(false);
 }
 
+bool CSurfacePropPage::ShowPickedSurface(const CPrimitive* picked, int32_t surface) {
+  if (picked == nullptr || picked != element || surface < 1 || size_t(surface) >= records.size()) return false;
+  OnSurfaceList(surface);
+  return true;
+}
+
 void CSurfacePropPage::OnSurfaceList(int32_t selection) {
   if (selection < 0 || size_t(selection) >= records.size()) return;
   currentSurface = selection;

@@ -234,6 +234,9 @@ public:
   // The canvas view's question while it draws a model: a surface page with "Highlight Selection" on
   // shows this element; *group is its current surface's group (-1 for surface 0).
   static bool HighlightedSurface(const CPrimitive* element, int32_t* group);
+  // A click on the canvas picked a surface of the element the page shows (1 for the first group): the
+  // page shows it. False when the page shows another element or has no such surface.
+  bool ShowPickedSurface(const CPrimitive* picked, int32_t surface);
 
   // ---- the data (the view fills records, currentSurface and textureUnit) ----
   std::vector<SurfaceSettings> records;  // N + 1

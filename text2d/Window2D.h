@@ -240,6 +240,8 @@ public:
   void PlaceCaretAt(int x, int y, bool extend);
   void DragCaretTo(int x, int y);
   void ReleaseCaretDrag(int x, int y);
+  // A double click at a point of the window (its own pixels): the engine selects the word there.
+  bool SelectWordAt(int x, int y);
   POINT CanvasToTextPoint(int x, int y) const;
   void ScrollToCurrentElement();
   // row -1: all rows and the window, -2: all rows, n >= 0: that row only.

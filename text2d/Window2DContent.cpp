@@ -280,6 +280,13 @@ void CWindow2D::ReleaseCaretDrag(int x, int y) {
   m_Engine.DLObject().MouseUp(int(p.x), int(p.y));
 }
 
+bool CWindow2D::SelectWordAt(int x, int y) {
+  const POINT p = CanvasToTextPoint(x, y);
+  const bool selected = m_Engine.DLObject().OnLButtonDblClk(int(p.x), int(p.y));
+  m_Engine.m_bRedrawRequest = true;
+  return selected;
+}
+
 void CWindow2D::SelectByPickId(int pickName, int /*x*/, int /*y*/) {
   m_Engine.m_nSelectedRow = -1;
   m_nSelectedRowHandle = -1;

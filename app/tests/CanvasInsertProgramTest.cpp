@@ -137,6 +137,17 @@ TEST_F(CanvasInsertProgramTest, InsertsSeeTheMainFramesSafeTitleArea) {
   EXPECT_DOUBLE_EQ(area.y, 40.0);
   EXPECT_DOUBLE_EQ(area.height, 100.0);
   EXPECT_DOUBLE_EQ(area.widthPercent, 50.0);
+
+  // With the safe title shown a new window leaves the margins of the area's width: half the picture.
+  ASSERT_TRUE(m_frame->GetPreferences()->SetInt("DISPLAYSAFETITLE", 1));
+  Trigger(32947);
+  CNode* node = AwaitNode("2D Text 1");
+  ASSERT_NE(node, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+  ASSERT_NE(window, nullptr);
+  const int32_t drawn = m_session->Canvas()->GetContext()->GetResolution().width;
+  EXPECT_EQ(window->m_nWidth, CMfcglView::InsertWindowWidth(drawn, 0.25));
+  EXPECT_LT(window->m_nWidth, drawn * 3 / 4);
 }
 
 TEST_F(CanvasInsertProgramTest, AQuantelStillComesFromTheStoreThroughATemporaryFile) {

@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/ProgramMessageStatus.h"
@@ -29,6 +32,7 @@
 #include "document/ui/ObjectStrips.h"
 #include "elements/3DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
+#include "elements/WavefrontModel.h"
 #include "document/ui/SceneTreeWindows.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -232,6 +236,29 @@ TEST_F(SceneTreesProgram, ObjectStripsFollowTheCanvasSelectionAndTheirCommands) 
   Document().NotifyViews(nullptr, 5, textNode);
   EXPECT_EQ(bar->Model().GetElement(), nullptr);
   EXPECT_FALSE(bar->isVisible());
+}
+
+// A model's triangle strips are built with their progress on the main window's status line, which
+// is cleared once the build ends.
+TEST_F(SceneTreesProgram, AModelsPreparationShowsItsProgressOnTheStatusLine) {
+  const std::string file = (m_folder.Path() / "steps.obj").string();
+  std::ofstream(file) << "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nv 1 1 0\ng top\nf 1 2 3\ng side\nf 2 4 3\n";
+  auto model = std::make_unique<CWavefrontPrimitive>();
+  model->TakeModel(ReadObjFile(file));
+  model->strips = 1;
+  std::vector<std::string> shown;
+  QStatusBar* bar = m_shell->GetMainWindow()->statusBar();
+  QObject::connect(bar, &QStatusBar::messageChanged, [&](const QString& text) { shown.push_back(text.toStdString()); });
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_TRUE(canvas->MakeCurrent());
+  ASSERT_TRUE(model->CreateVBO(false));
+  canvas->ReleaseCurrent(false);
+  QObject::disconnect(bar, &QStatusBar::messageChanged, nullptr, nullptr);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                         [](const std::string& t) { return t.rfind("Generating Triangle strip for ", 0) == 0 && t.back() == '%'; }),
+            shown.end());
+  EXPECT_EQ(bar->currentMessage().toStdString(), "") << "the progress is closed";
 }
 
 }  // namespace

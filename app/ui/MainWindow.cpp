@@ -58,6 +58,10 @@
 #include "platform/Prompt.h"
 #include "scripting/PluginEvents.h"
 #include "properties/ColorDlg.h"
+#include "properties/FontDlgBar.h"
+#include "properties/StyleView.h"
+#include "properties/StylePropSheet.h"
+#include "properties/SurfacePropPage.h"
 #include "properties/ColorReturns.h"
 #include "media/ui/ClipFileForm.h"
 #include "properties/PaletteStore.h"
@@ -449,6 +453,25 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
             // The canvas and its frame count as focused while the program is the active application.
             return m_canvasWindow != nullptr && (QApplication::activeWindow() == nullptr || m_canvasWindow->isActiveWindow());
           });
+      // A gradient picked in the font bar reaches the selected text windows: the face list is page 0,
+      // the edge list page 1 of the colour dialog's palettes.
+      m_hosts->CanvasViewHost().SetGradientSource(
+          [this](bool face, int32_t number, AnchorInformation* anchors, int32_t* drawingCase) {
+            CColorDlg* colours = m_fontBar != nullptr ? m_fontBar->Model().ColorDialog() : nullptr;
+            PaletteStore* store = colours != nullptr ? colours->Palettes() : nullptr;
+            ColorPaletteEntry entry;
+            if (store == nullptr || !store->GetEntry(face ? 0 : 1, number, entry) || entry.bSolidColor) return false;
+            *anchors = entry.anchors;
+            *drawingCase = entry.DrawCase;
+            return true;
+          });
+      // A surface picked on the canvas goes to the surface page while that page is shown.
+      m_hosts->CanvasViewHost().SetSurfacePickTarget([this](CPrimitive* element, int32_t surface) {
+        CStyleView* view = m_properties != nullptr ? m_properties->View() : nullptr;
+        CStylePropSheet* sheet = view != nullptr ? view->GetSheet() : nullptr;
+        auto* page = sheet != nullptr ? dynamic_cast<CSurfacePropPage*>(sheet->GetActivePage()) : nullptr;
+        return page != nullptr && page->WindowExists() && page->ShowPickedSurface(element, surface);
+      });
     }
   }
   // The frame's client takes the size the view fitted its raster to (720 x 486 before a fit); the frame
@@ -500,7 +523,11 @@ void MainWindow::CloseSceneDocument() {
   if (m_canvasWindow != nullptr) m_canvasWindow->SetInput(nullptr);
   m_canvasMouse.reset();
   m_canvasMenus.reset();
-  if (m_hosts != nullptr) m_hosts->CanvasViewHost().SetCanvasWindowHooks({}, {}, {});
+  if (m_hosts != nullptr) {
+    m_hosts->CanvasViewHost().SetCanvasWindowHooks({}, {}, {});
+    m_hosts->CanvasViewHost().SetGradientSource({});
+    m_hosts->CanvasViewHost().SetSurfacePickTarget({});
+  }
   CanvasWidget* canvasWindow = m_canvasWindow;
   m_session->Close([canvasWindow] {
     if (canvasWindow != nullptr) canvasWindow->DetachView();

@@ -234,7 +234,9 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(tabs, "Tab Key", 33112, QKeySequence("Ctrl+Tab"));
   AddCommand(tabs, "Insert Ta&b", 33200, QKeySequence("Ctrl+T"));
   AddCommand(tabs, "&Select Next Tab", 33202, QKeySequence("Alt+J"));
-  AddCommand(tabs, "Next Row Tab", 33206, QKeySequence("Alt+."));
+  // Alt+> is the same key with Shift on most layouts: both step to the next tab.
+  AddCommand(tabs, "Next Row Tab", 33206, QKeySequence("Alt+."))
+      ->setShortcuts({QKeySequence("Alt+."), QKeySequence("Alt+>")});
   AddCommand(tabs, "Previous Row Tab", 33207, QKeySequence("Alt+<"));
   AddCommand(tabs, "Tab Column &Mode", 33205, QKeySequence("Alt+M"), true);
   AddCommand(edit, "Copy Animation State", 33240);

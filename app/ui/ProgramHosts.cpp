@@ -508,6 +508,14 @@ bool ProgramImageElementHost::GetViewState(const CPrimitive* element, int32_t& i
   return true;
 }
 
+void ProgramModelElementHost::ShowProgress(const std::string& text, int32_t percent) {
+  if (CMainFrame* frame = Frame()) frame->SetStatusText(text + " " + std::to_string(percent) + "%");
+}
+
+void ProgramModelElementHost::CloseProgress() {
+  if (CMainFrame* frame = Frame()) frame->SetStatusText("");
+}
+
 bool ProgramModelElementHost::CanvasHasCurrentScene() const {
   CTimelineDoc* document = m_documents.GetActiveSceneDoc();
   CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;

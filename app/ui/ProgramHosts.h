@@ -129,11 +129,30 @@ public:
     if (m_focusCanvas) m_focusCanvas();
   }
   bool CanvasHasFocus() const override { return !m_canvasHasFocus || m_canvasHasFocus(); }
+  // The font bar's gradient list, as the main window holds it (set while a canvas is open).
+  using GradientSource = std::function<bool(bool face, int32_t number, AnchorInformation*, int32_t*)>;
+  void SetGradientSource(GradientSource source) { m_gradients = std::move(source); }
+  // The properties window's surface page, when it is the page shown (set while a canvas is open).
+  using SurfacePickTarget = std::function<bool(CPrimitive* element, int32_t surface)>;
+  void SetSurfacePickTarget(SurfacePickTarget target) { m_surfacePicks = std::move(target); }
+  bool TakeSurfacePick(CPrimitive* element, int32_t surface) override {
+    return m_surfacePicks && m_surfacePicks(element, surface);
+  }
+  bool GetFontBarGradient(bool face, int32_t number, AnchorInformation* anchors, int32_t* drawingCase) override {
+    return m_gradients && m_gradients(face, number, anchors, drawingCase);
+  }
   // The canvas's text entry and keys (ProgramCanvasTextHost.cpp): the translation pane, the keypad's
   // read (message 1125), the input method's language, the 2D-frames button.
   void ShowTranslationPane(bool on) override;
   void PostReadTypedNumber() override;
   std::string GetKeyboardLanguage() const override;
+  // The canvas's "IME Input" window (CIMEDialog), hidden until a Japanese or Chinese composition.
+  void* CreateImeWindow(CMfcglView* view) override;
+  void* PrepareImeEdit(void* window) override;
+  void DestroyImeWindow(void* window) override;
+  void SetImeText(void* edit, const std::u16string& text) override;
+  void FeedImeText(void* window, bool hide) override;
+  void ClearImeText(void* window) override;
   bool SetToolbarButtonImage(UINT command, int32_t image) override;
   // The Alt-key table of the platform's key table.
   UINT MapCharToKeyCode(UINT ch) const override;
@@ -153,6 +172,8 @@ private:
   std::function<void()> m_activateCanvas;
   std::function<void()> m_focusCanvas;
   std::function<bool()> m_canvasHasFocus;
+  GradientSource m_gradients;
+  SurfacePickTarget m_surfacePicks;
   std::atomic<CTimelineDoc*> m_document{nullptr};
   ICanvasMacros* m_macros = nullptr;
 };
@@ -286,6 +307,9 @@ public:
   // The element's movie is a movie manager of the media layer.
   std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner) const override;
   void SetWaitCursor(bool on) override;
+  // A model's buffer preparation shows its step and percentage on the status line.
+  void ShowProgress(const std::string& text, int32_t percent) override;
+  void CloseProgress() override;
   // The surface page's "Highlight Selection".
   bool SurfaceHighlightSelection(const CPrimitive* element, int32_t* group) const override;
 

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include "app/ui/ShellDialogViews.h"
+
 namespace kesto {
 namespace {
 
@@ -45,6 +47,9 @@ QMessageBox::Icon IconOf(unsigned icon) {
 }
 
 int ShowBox(const std::string& text, const std::string& caption, unsigned style, const BoxPlacement* placement) {
+  // The channel's question before it plays is the prompt window, which keeps its own place.
+  if (text == kPromptText && (style & 0x0F) == MB_OKCANCEL)
+    return RunPlayPrompt(QApplication::activeWindow()) ? IDOK : IDCANCEL;
   std::vector<ButtonAnswer> buttons = ButtonsOf(style & 0x0F);
   QMessageBox box(IconOf(style & 0xF0), QString::fromStdString(caption), QString::fromStdString(text));
   QMessageBox::StandardButtons all;

@@ -207,6 +207,16 @@ TEST_F(BackgroundDropTest, ACentredBackgroundOnTheCurrentTextWindowIsDeletedAndU
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->drawMode, 1) << "centred";
   EXPECT_EQ(document->GetBackgroundKind(), 0) << "the scene's background is untouched";
+  // The texture offsets reach two texels of the picture's texture further.
+  C2DObjectPrimitive plain;
+  ASSERT_TRUE(plain.LoadImage(path, true));
+  float w = float(plain.imageWidth), h = float(plain.imageHeight);
+  int32_t textureW = 0, textureH = 0;
+  C2DObjectPrimitive::FitTextureSize(textureW, textureH, w, h, false);
+  ASSERT_GT(textureW, 0);
+  ASSERT_GT(textureH, 0);
+  EXPECT_DOUBLE_EQ(picture->extentS, plain.extentS + 2.0 / textureW);
+  EXPECT_DOUBLE_EQ(picture->extentT, plain.extentT + 2.0 / textureH);
 
   const int16_t before = UndoCount();
   ASSERT_TRUE(view->OnCmdMsg(CMfcglView::kCmdDeleteBackground, CN_COMMAND, nullptr));

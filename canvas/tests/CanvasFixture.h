@@ -165,7 +165,22 @@ public:
   void SetTextCursorType(int32_t type) override { textCursorType = type; }
   void ClearCurrentFontData() override { log.push_back("current font data cleared"); }
   void* GetClockTimerDialog() override { return &clockTimerDialog; }
-  void* CreateImeWindow(CMfcglView*) override { return &imeWindow; }
+  // The composition window: it keeps the text it is given and types it into its view when fed.
+  void* CreateImeWindow(CMfcglView* view) override {
+    imeView = view;
+    return &imeWindow;
+  }
+  void SetImeText(void*, const std::u16string& text) override { imeText = text; }
+  void FeedImeText(void*, bool hide) override {
+    if (imeText.empty()) return;
+    const int32_t mode = imeView->GetInputMode();
+    imeView->SetInputMode(4);
+    for (char16_t unit : imeText) imeView->OnChar(unit, 1, 0);
+    imeView->SetInputMode(mode);
+    imeFeeds.push_back(imeText);
+    imeHidden = hide;
+  }
+  void ClearImeText(void*) override { imeText.clear(); }
   HCURSOR LoadCursor(CanvasCursor cursor) override {
     cursors.push_back(cursor);
     return ICanvasViewHost::LoadCursor(cursor);
@@ -199,6 +214,17 @@ public:
     return it == altKeys.end() ? -1 : it->second;
   }
   void ShowRowShiftLock(bool locked) override { rowShiftLockShown.push_back(locked); }
+  bool TakeSurfacePick(CPrimitive* element, int32_t surface) override {
+    if (!takesSurfacePicks) return false;
+    surfacePicks.push_back({element, surface});
+    return true;
+  }
+  bool GetFontBarGradient(bool face, int32_t number, AnchorInformation* anchors, int32_t* drawingCase) override {
+    if (number != gradientNumber) return false;
+    *anchors = gradient;
+    *drawingCase = face ? 3 : 5;
+    return true;
+  }
   bool IsOverstrike() const override { return overstrike; }
   void SetOverstrike(bool on) override {
     overstrike = on;
@@ -297,6 +323,14 @@ public:
   CMfcglView* timeWindow = nullptr;
   int clockTimerDialog = 0;
   int imeWindow = 0;
+  bool takesSurfacePicks = false;
+  std::vector<std::pair<CPrimitive*, int32_t>> surfacePicks;
+  int32_t gradientNumber = -1;
+  AnchorInformation gradient{};
+  CMfcglView* imeView = nullptr;
+  std::u16string imeText;
+  std::vector<std::u16string> imeFeeds;
+  bool imeHidden = false;
   IPlaylistWait* playlist = nullptr;
   ICanvasMacros* macros = nullptr;
 

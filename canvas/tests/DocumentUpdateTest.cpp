@@ -152,6 +152,37 @@ TEST_F(DocumentUpdateTest, FontAndEffectHintsReachTheSelectedTextWindowAsUndoSte
   EXPECT_NE(region.GetCharacter(0)->GetStyle()->m_Font.lfWeight, 700);
 }
 
+TEST_F(DocumentUpdateTest, AGradientPickReachesTheSelectedTextWindow) {
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* text = new CWindow2D(CWindow2D::kText);
+  ASSERT_TRUE(text->CreateEngineWindow(nullptr, 200, 40));
+  text->Engine().DLObject().SetWideText(u"Ramp");
+  view->ReleaseCurrent(false);
+  auto* node = new CNode(text, graph, true);
+  node->SetName("Text");
+  graph->AddNode(node, nullptr, -1, true);
+  Select(node);
+  host.gradientNumber = 4;
+  host.gradient.m_Anchors[0].m_Color = 0x00FF00;
+  host.gradient.m_Anchors[0].m_Enabled = 1;
+  const size_t steps = document->GetUndoList()->UndoableCount();
+  int number = 4;
+  view->OnUpdate(nullptr, Hint(kHintStyleEffects, 5), &number);
+  EXPECT_EQ(text->m_Eff.m_HasRamp[0], 1);
+  EXPECT_EQ(text->m_Eff.m_FaceDrawingCase, 3);
+  EXPECT_EQ(text->m_Eff.m_FaceRamp.m_Anchors[0].m_Color, COLORREF(0x00FF00));
+  EXPECT_EQ(document->GetStyleEffects().m_HasRamp[0], 1);
+  EXPECT_EQ(document->GetUndoList()->UndoableCount(), steps + 1);
+  view->OnUpdate(nullptr, Hint(kHintStyleEffects, 6), &number);
+  EXPECT_EQ(text->m_Eff.m_HasRamp[1], 1);
+  EXPECT_EQ(text->m_Eff.m_EdgeDrawingCase[0], 5);
+  // A number the list holds no gradient for changes nothing.
+  number = 7;
+  text->m_Eff.m_HasRamp[0] = 0;
+  view->OnUpdate(nullptr, Hint(kHintStyleEffects, 5), &number);
+  EXPECT_EQ(text->m_Eff.m_HasRamp[0], 0);
+}
+
 TEST_F(DocumentUpdateTest, TheCameraHintSetsTheProjectionDistanceUnlessSubCodeOneAsksToKeepIt) {
   auto* camera = new CPerspectiveCameraPrimitive();
   camera->SetFieldOfView(60.0);

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "canvas/tests/CanvasEditFixture.h"
 #include "document/UndoList.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/WavefrontModel.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
@@ -141,6 +146,19 @@ TEST_F(MouseEditTest, RotateModeNotifiesTheRotationAlsoForAClick) {
   EXPECT_DOUBLE_EQ(Value(square, XRotation), 3.0);
 }
 
+TEST_F(MouseEditTest, ADoubleClickOnAGroupMemberSelectsItsGroup) {
+  CNode* group = AddSquare("Group", 0.0, 0.0, 0.05);
+  CNode* member = AddSquare("Member", 0.5, 0.3, 0.3, group);
+  CNode* alone = AddSquare("Alone", -0.5, -0.3, 0.3);
+  Select(alone);
+  view->OnLButtonDblClk(CMfcglView::kMouseLeft, WindowPointOf(0.5, 0.3));
+  EXPECT_EQ(Current(), group);
+  view->OnLButtonUp(0, WindowPointOf(0.5, 0.3));
+  view->OnLButtonDblClk(CMfcglView::kMouseLeft, WindowPointOf(-0.5, -0.3));
+  EXPECT_EQ(Current(), alone) << "a node without a parent stays selected";
+  (void)member;
+}
+
 TEST_F(MouseEditTest, ADragInsideAGroupMovesTheGroupUnlessShiftIsHeld) {
   CNode* group = AddSquare("Group", 0.0, 0.0, 0.05);
   CNode* member = AddSquare("Member", 0.5, 0.3, 0.3, group);
@@ -174,6 +192,74 @@ TEST_F(MouseEditTest, ShiftWheelKeepsTheFocusWithinItsLimits) {
   EXPECT_NEAR(view->GetRegionFocus(0), 1.0, 1e-9);
   view->OnMouseWheel(0, -480, at);  // without Shift the focus stays
   EXPECT_NEAR(view->GetRegionFocus(0), 1.0, 1e-9);
+}
+
+TEST_F(MouseEditTest, TheWheelZoomsThePickingRegionByItsFocus) {
+  ViewRegion& region = memory->GetViewport(memory->GetSelectedViewRegion());
+  const float before = region.zoom;
+  ASSERT_TRUE(view->IsViewAtDefaults());
+  const POINT at{kWidth / 3, kHeight / 4};
+  view->OnMouseMove(0, at);
+  view->OnMouseWheel(0, 240, at);
+  EXPECT_NEAR(region.zoom, before + 2.0f, 1e-5);
+  EXPECT_FALSE(view->IsViewAtDefaults());
+  // The mouse point is mapped again into the scene: the same point as mapping it afresh.
+  const double x = view->GetMouseSceneX(), y = view->GetMouseSceneY();
+  view->MapMousePoint(true);
+  EXPECT_DOUBLE_EQ(view->GetMouseSceneX(), x);
+  EXPECT_DOUBLE_EQ(view->GetMouseSceneY(), y);
+
+  view->OnMouseWheel(CMfcglView::kMouseShift, -600, at);  // focus 0.5
+  view->OnMouseWheel(0, -120, at);
+  EXPECT_NEAR(region.zoom, before + 1.5f, 1e-5);
+
+  graph->GetRecord()->SetState(StatePlaying, true);
+  view->OnMouseWheel(0, 480, at);
+  EXPECT_NEAR(region.zoom, before + 1.5f, 1e-5);  // a playing scene is not zoomed
+  graph->GetRecord()->SetState(0, true);
+}
+
+TEST_F(MouseEditTest, AClickOnAModelsSecondMaterialPicksItsSurface) {
+  // Two groups side by side: the left square's material, then the right one's.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kesto_surface_pick_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "two.mtl") << "newmtl Left\nKd 1 0 0\nnewmtl Right\nKd 0 0 1\n";
+  std::ofstream(folder / "two.obj") << "mtllib two.mtl\n"
+                                       "v -0.5 -0.2 0\nv -0.05 -0.2 0\nv -0.05 0.2 0\nv -0.5 0.2 0\n"
+                                       "v 0.05 -0.2 0\nv 0.5 -0.2 0\nv 0.5 0.2 0\nv 0.05 0.2 0\n"
+                                       "g left\nusemtl Left\nf 1 2 3\nf 1 3 4\n"
+                                       "g right\nusemtl Right\nf 5 6 7\nf 5 7 8\n";
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* model = new CWavefrontPrimitive((folder / "two.obj").string(), false, nullptr, 0);
+  view->ReleaseCurrent(false);
+  ASSERT_TRUE(model->IsLoaded());
+  ASSERT_NE(model->GetVBO(), nullptr);
+  auto* node = new CNode(model, graph, true);
+  node->SetName("Model");
+  graph->AddNode(node, nullptr, -1, true);
+  node->SetKey(XPosition, 0, 0.0, ModeDefault, true);
+  node->SetKey(YPosition, 0, 0.0, ModeDefault, true);
+  node->SetKey(ZPosition, 0, kDepth, ModeDefault, true);
+  for (int32_t scale : {XScale, YScale, ZScale}) node->SetKey(scale, 0, 1.0, ModeDefault, true);
+  Select(node);
+  // The group that holds a material: its number from 1 is the surface the page shows.
+  int32_t rightSurface = 0;
+  for (int32_t g = 0; g < model->GetModel()->NumGroups(); ++g)
+    if (model->GetModel()->groups[size_t(g)]->name == "right") rightSurface = g + 1;
+  ASSERT_GT(rightSurface, 0);
+
+  Click(WindowPointOf(0.3, 0.0));
+  EXPECT_TRUE(host.surfacePicks.empty()) << "a page that takes no picks is left alone";
+  host.takesSurfacePicks = true;
+  Click(WindowPointOf(0.3, 0.0));
+  ASSERT_EQ(host.surfacePicks.size(), 1u);
+  EXPECT_EQ(host.surfacePicks[0].first, model);
+  EXPECT_EQ(host.surfacePicks[0].second, rightSurface);
+  Click(WindowPointOf(-0.3, 0.0));
+  ASSERT_EQ(host.surfacePicks.size(), 2u);
+  EXPECT_NE(host.surfacePicks[1].second, rightSurface);
+  EXPECT_EQ(Current(), node);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(MouseEditTest, HoveringSetsTheToolModeAsTheCurrentMode) {
@@ -302,6 +388,27 @@ TEST_F(TextWindowClickTest, TheMoveToolPutsTheCaretAtThePointAndShiftExtends) {
   EXPECT_EQ(view->ClickSelectedTextWindow(139, 40, CMfcglView::kMouseLeft | CMfcglView::kMouseShift), -2);
   EXPECT_TRUE(window->Engine().DLObject().HasSelection());
   EXPECT_EQ(window->Engine().DLObject().GetSelectedText(), u"ABCD");
+}
+
+TEST_F(TextWindowClickTest, ADoubleClickSelectsTheWordUnderThePoint) {
+  CVelmar2dCGDLObject& text = window->Engine().DLObject();
+  text.SetWideText(u"AB CD");
+  text.Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+  const double x0 = Value(node, XPosition);
+  view->OnLButtonDblClk(CMfcglView::kMouseLeft, POINT{138, 40});
+  EXPECT_EQ(text.GetSelectedText(), u"CD");
+  view->OnLButtonUp(0, POINT{138, 40});
+  view->OnLButtonDblClk(CMfcglView::kMouseLeft, POINT{22, 40});
+  EXPECT_EQ(text.GetSelectedText(), u"AB");
+  EXPECT_EQ(Current(), node);
+  EXPECT_DOUBLE_EQ(Value(node, XPosition), x0);
+
+  // A window whose characters are nodes of their own leaves the double click to the canvas.
+  window->m_bAnimatedElements = 1;
+  text.ClearSelection();
+  view->OnLButtonDblClk(CMfcglView::kMouseLeft, POINT{138, 40});
+  EXPECT_FALSE(text.HasSelection());
+  window->m_bAnimatedElements = 0;
 }
 
 TEST_F(TextWindowClickTest, ADragFromThePlacedCaretSelectsTextAndMovesNothing) {

@@ -305,6 +305,31 @@ TEST_F(TextEntryTest, CompositionIsReplacedAsItChanges) {
   EXPECT_EQ(TextOf(window), u"a\u6F22\u5B57");
 }
 
+TEST_F(TextEntryTest, TheResultReachesTheWindowThroughTheCompositionWindow) {
+  CWindow2D* window = AddWindow("Text");
+  Select(window->GetNode());
+  ASSERT_NE(view->GetImeDialog(), nullptr);
+  ASSERT_NE(view->GetImeEdit(), nullptr);
+  host.keyboardLanguage = "ja_JP";
+  input->InputMethodEvent(QString::fromStdU16String(u"\u304B"), QString());
+  input->InputMethodEvent(QString(), QString::fromStdU16String(u"\u6F22\u5B57"));
+  ASSERT_EQ(host.imeFeeds.size(), 1u);
+  EXPECT_EQ(host.imeFeeds[0], u"\u6F22\u5B57");
+  EXPECT_TRUE(host.imeHidden) << "a Japanese keyboard hides the window after the feed";
+  EXPECT_TRUE(host.imeText.empty()) << "the window's text is cleared";
+  EXPECT_EQ(TextOf(window), u"\u6F22\u5B57") << "the pre-edit left, the result typed once";
+  EXPECT_FALSE(view->IsImeComposing());
+  EXPECT_FALSE(view->IsImeGuardSet());
+
+  // A result longer than the engine's bound is cut to it (a clock takes no characters: nothing is typed).
+  CWindow2D* clock = AddTextWindow("Clock", 300, 120, CWindow2D::kClock);
+  Select(clock->GetNode());
+  const std::u16string flood(CVelmar2dCGWnd::kMaxTypedText + 50, u'x');
+  input->InputMethodEvent(QString(), QString::fromStdU16String(flood));
+  ASSERT_EQ(host.imeFeeds.size(), 2u);
+  EXPECT_EQ(host.imeFeeds[1].size(), CVelmar2dCGWnd::kMaxTypedText);
+}
+
 TEST_F(TextEntryTest, TranslationModesAndTheirMacroLines) {
   CWindow2D* window = AddWindow("Text");
   Select(window->GetNode());
@@ -518,6 +543,35 @@ TEST_F(TextEntryTest, TypingIntoA3DTemplate) {
   now = templ->Characters();
   ASSERT_EQ(now.size(), 2u);
   EXPECT_EQ(now[1]->code, uint32_t('b'));
+}
+
+TEST_F(TextEntryTest, AClickOnATemplatesCharacterPlacesItsCaretAndSelectsTheTemplate) {
+  UseDejaVuFor3D();
+  auto* templ = new C3DTemplate();
+  auto* node = new CNode(templ, graph, true);
+  node->SetName("Template");
+  graph->AddNode(node, nullptr, -1, true);
+  templ->ResetTransformKeys();
+  Select(node);
+  Type("ab");
+  const std::vector<CCharacterPrimitive*> typed = templ->Characters();
+  ASSERT_EQ(typed.size(), 2u);
+  CNode* first = typed[0]->GetNode();
+  double w = 0, h = 0;
+  typed[0]->GetExtent(&w, &h);
+  const POINT at = WindowPointOf(Value(first, XPosition) + w / 2, Value(first, YPosition) + h / 2);
+  ASSERT_EQ(view->PickNodeAt(at.x, at.y), first->GetId()) << "the character is not where the click goes";
+
+  Select(typed[1]->GetNode());
+  Click(at);
+  EXPECT_EQ(Current(), node) << "the template is selected, not its character";
+  EXPECT_EQ(templ->left, first) << "the caret stands after the clicked character";
+
+  // With its characters as nodes of their own the click selects the character.
+  templ->SetAnimateMode(true);
+  Select(node);
+  Click(at);
+  EXPECT_EQ(Current(), first);
 }
 
 }  // namespace

@@ -67,7 +67,11 @@ bool CanvasMouseInput::MouseEvent(QEvent::Type type, Qt::MouseButton button, Qt:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       if (button == Qt::LeftButton) {
-        m_view.OnLButtonDown(flags | CMfcglView::kMouseLeft, point);
+        if (type == QEvent::MouseButtonDblClick) {
+          m_view.OnLButtonDblClk(flags | CMfcglView::kMouseLeft, point);
+        } else {
+          m_view.OnLButtonDown(flags | CMfcglView::kMouseLeft, point);
+        }
       } else if (button == Qt::MiddleButton) {
         if (type == QEvent::MouseButtonDblClick) {
           m_view.OnMButtonDblClk(flags, point);
@@ -145,8 +149,7 @@ bool CanvasMouseInput::KeyEvent(QEvent::Type type, int key, quint32 scanCode, Qt
 
 bool CanvasMouseInput::InputMethodEvent(const QString& preedit, const QString& commit) {
   if (!commit.isEmpty()) {
-    const std::u16string text = commit.toStdU16String();
-    m_view.OnImeComposition(text[0], text, true, false);
+    (void)m_view.OnImeResult(commit.toStdU16String());
     (void)m_view.OnImeEndComposition();
   }
   const std::u16string composition = preedit.toStdU16String();

@@ -306,6 +306,25 @@ TEST_F(ObjectStripsTest, TheStripsFollowTheSelection) {
   EXPECT_EQ(bar.GetElement(), nullptr);
 }
 
+TEST_F(ObjectStripsTest, TheStripsReadTheirElementAgainOnItsUpdateHints) {
+  CObjectStripsView view(doc.get(), strip, bar, Flags());
+  doc->NotifyViews(nullptr, kHintSelectNode, modelNode);
+  ASSERT_EQ(strip.NameText(), "Logo");
+  for (uint32_t hint : {kHintContent, kHintTiming}) {
+    const std::string name = "Logo " + std::to_string(hint);
+    modelNode->SetName(name);
+    doc->NotifyViews(nullptr, hint, plainNode);  // another node's: unchanged
+    EXPECT_NE(strip.NameText(), name);
+    doc->NotifyViews(nullptr, hint, modelNode);
+    EXPECT_EQ(strip.NameText(), name) << hint;
+  }
+  // The current node replaced by a template: the bar follows it, the strip hides.
+  doc->NotifyViews(nullptr, kHintNodeAdded, templateNodes[0]);
+  EXPECT_EQ(bar.GetElement(), templates[0]);
+  EXPECT_TRUE(bar.IsVisible());
+  EXPECT_FALSE(strip.IsVisible());
+}
+
 TEST_F(ObjectStripsTest, TemplateCommandShowsTheBarOnlyOverATemplate) {
   CObjectStripsView view(doc.get(), strip, bar, Flags());
   doc->SelectNode(plainNode, true, false, false, nullptr);
@@ -409,48 +428,86 @@ protected:
   ScratchFolder folder;
 };
 
-TEST_F(ModelContextTest, ReplacementTakesTheNewFileAndCarriesSurfacesByName) {
-  Write(folder, "a.mtl", "newmtl Red\nKd 1 0 0\nnewmtl Blue\nKd 0 0 1\n");
-  const std::string first = Write(folder, "a.obj", std::string("mtllib a.mtl\n") + kTriangle + "usemtl Red\nf 1 2 3\n");
-  Write(folder, "b.mtl", "newmtl Red\nKd 1 0 0\n");
-  const std::string second = Write(folder, "b.obj",
-                                   std::string("mtllib b.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl Red\nf 1 2 3\nf 1 3 4\n"));
-  Write(folder, "c.mtl", "newmtl Green\nKd 0 1 0\n");
-  const std::string third = Write(folder, "c.obj", std::string("mtllib c.mtl\n") + kTriangle + "usemtl Green\nf 1 2 3\n");
-  struct Case {
-    std::string path;
-    bool maintain;
-    bool result;
-    const char* unit;  // a unit of the model after the replacement and its red
-    float red;
-    std::string message;
-  } cases[] = {
-      {second, true, true, "Red", 0.25f, ""},
-      {second, false, true, "Red", 1.0f, ""},
-      {third, true, false, "Green", 0.0f, "3D Object replace failed."},
-      {third, false, true, "Green", 0.0f, ""},
-      {(folder.Path() / "none.obj").string(), true, false, "Red", 0.25f,
-       "Failed to import " + (folder.Path() / "none.obj").string()},
-  };
-  for (const Case& c : cases) {
-    std::unique_ptr<C3DObjectPrimitive> element(ModelOf(first));
-    ASSERT_NE(element->GetModel(), nullptr);
-    for (const auto& unit : element->GetModel()->materials) unit->diffuse[0] = 0.25f;
-    std::string message;
-    const bool result = ReplaceModelFromFile(*element, c.path, false, c.maintain, [&](const std::string& t) { message = t; });
-    EXPECT_EQ(result, c.result) << c.path;
-    EXPECT_EQ(message, c.message) << c.path;
-    ASSERT_NE(element->GetModel(), nullptr);
-    const SurfaceLayer* unit = nullptr;
-    for (const auto& u : element->GetModel()->materials)
-      if (u && u->name == c.unit) unit = u.get();
-    ASSERT_NE(unit, nullptr) << c.path;
-    EXPECT_FLOAT_EQ(unit->diffuse[0], c.red) << c.path;
-    if (c.path == second) {
-      EXPECT_EQ(element->GetModel()->numtriangles, 2);
-      EXPECT_EQ(element->modelPath, second);
+// An OBJ model of one triangle per group, each group with a material of its own.
+std::string GroupsModel(const ScratchFolder& folder, const std::string& name, int groups) {
+  std::string mtl, obj = "mtllib " + name + ".mtl\nv -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0 0.5 0\n";
+  for (int g = 0; g < groups; ++g) {
+    const std::string material = name + std::to_string(g);
+    mtl += "newmtl " + material + "\nKd 0.5 0.5 0.5\n";
+    obj += "g part" + std::to_string(g) + "\nusemtl " + material + "\nf 1 2 3\n";
+  }
+  Write(folder, name + ".mtl", mtl);
+  return Write(folder, name + ".obj", obj);
+}
+
+const SurfaceLayer* UnitOfGroup(const WavefrontModel& model, int group) {
+  const int u = model.groups[size_t(group)]->material;
+  return u >= 0 && u < model.NumMaterials() ? model.materials[size_t(u)].get() : nullptr;
+}
+
+TEST_F(ModelContextTest, AReplacementWithMoreGroupsKeepsTheUnitsGroupByGroupAndAddsDefaults) {
+  const std::string first = GroupsModel(folder, "old", 3);
+  const std::string bigger = GroupsModel(folder, "new", 5);
+  std::unique_ptr<C3DObjectPrimitive> element(ModelOf(first));
+  ASSERT_NE(element->GetModel(), nullptr);
+  const int o = element->GetModel()->NumGroups();
+  // Each old group's unit marked with a red of its own.
+  for (int g = 0; g < o; ++g) const_cast<SurfaceLayer*>(UnitOfGroup(*element->GetModel(), g))->diffuse[0] = 0.1f * float(g + 1);
+  std::string message;
+  ASSERT_TRUE(ReplaceModelFromFile(*element, bigger, false, true, [&](const std::string& t) { message = t; }));
+  EXPECT_EQ(message, "");
+  const WavefrontModel& now = *element->GetModel();
+  EXPECT_EQ(element->modelPath, bigger);
+  ASSERT_GT(now.NumGroups(), o);
+  int defaults = 0;
+  for (int g = 0; g < now.NumGroups(); ++g) {
+    const SurfaceLayer* unit = UnitOfGroup(now, g);
+    ASSERT_NE(unit, nullptr) << g;
+    if (g < o) {
+      EXPECT_FLOAT_EQ(unit->diffuse[0], 0.1f * float(g + 1)) << "group " << g << " keeps its unit";
+    } else {
+      EXPECT_EQ(unit->name, "Default " + std::to_string(++defaults)) << g;
     }
   }
+  EXPECT_EQ(defaults, now.NumGroups() - o);
+  EXPECT_EQ(now.layerCounts.size(), now.materials.size());
+
+  // Without keeping, the new file's own units; a file that cannot be read leaves the model as it was.
+  std::unique_ptr<C3DObjectPrimitive> plain(ModelOf(first));
+  ASSERT_TRUE(ReplaceModelFromFile(*plain, bigger, false, false, nullptr));
+  for (int g = 0; g < plain->GetModel()->NumGroups(); ++g)
+    if (plain->GetModel()->groups[size_t(g)]->name == "part0") EXPECT_EQ(UnitOfGroup(*plain->GetModel(), g)->name, "new0");
+  const std::string missing = (folder.Path() / "none.obj").string();
+  ASSERT_FALSE(ReplaceModelFromFile(*plain, missing, false, true, [&](const std::string& t) { message = t; }));
+  EXPECT_EQ(message, "Failed to import " + missing);
+  EXPECT_EQ(plain->modelPath, bigger);
+  EXPECT_EQ(plain->GetModel()->NumGroups(), now.NumGroups());
+}
+
+TEST_F(ModelContextTest, AReplacementReadsAnObjectFile) {
+  std::unique_ptr<C3DObjectPrimitive> saved(ModelOf(GroupsModel(folder, "kept", 2)));
+  const std::string file = (folder.Path() / "kept.3do").string();
+  ASSERT_TRUE(saved->Save3DObjectFile(file));
+  std::unique_ptr<C3DObjectPrimitive> element(ModelOf(GroupsModel(folder, "one", 1)));
+  ASSERT_TRUE(ReplaceModelFromFile(*element, file, false, false, nullptr));
+  EXPECT_EQ(element->GetModel()->NumGroups(), saved->GetModel()->NumGroups());
+  EXPECT_EQ(element->modelPath, file);
+}
+
+TEST_F(ModelContextTest, AGroupBecomesAModelOfItsOwn) {
+  std::unique_ptr<C3DObjectPrimitive> element(ModelOf(GroupsModel(folder, "parts", 2)));
+  const WavefrontModel& model = *element->GetModel();
+  const int last = model.NumGroups() - 1;
+  ModelPtr single = ModelFromGroup(model, *model.groups[size_t(last)]);
+  ASSERT_EQ(single->NumGroups(), 1);
+  ASSERT_EQ(single->NumMaterials(), 1);
+  EXPECT_EQ(single->groups[0]->material, 0);
+  EXPECT_EQ(single->materials[0]->name, UnitOfGroup(model, last)->name);
+  EXPECT_EQ(single->numtriangles, model.groups[size_t(last)]->numtriangles);
+  EXPECT_EQ(single->numvertices, 3 * single->numtriangles) << "no vertex is shared";
+  // The first corner is the source's first vertex, at element 0.
+  const int32_t v = model.triangles[size_t(model.groups[size_t(last)]->triangles[0])].vindices[0];
+  EXPECT_FLOAT_EQ(single->vertices[0], model.vertices[size_t(v) * 3]);
 }
 
 TEST(ModelPreviewSchedule, TurnsAboutYThenXThenZAndStartsAgain) {

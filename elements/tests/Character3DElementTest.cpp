@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "elements/CharacterPrimitive.h"
 #include "elements/tests/ImageSceneTest.h"
+#include "outside/quon/QuonEmulator.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "gl_resources/tests/GLResourceTestSupport.h"
+#include "render_device/QuonGL.h"
+#include "render_device/VideoTexture.h"
 #include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
@@ -462,6 +466,47 @@ TEST_F(Character3DTest, APooledTextureDrawsThroughTheDisplayListToo) {
   Frame();
   EXPECT_NE(e->hostList, 0);
   EXPECT_EQ(Pixels(), buffer);
+}
+
+// A character on the emulated Quon board: a face whose first layer is the live video input shows the
+// board's live picture (the eight-bar pattern) while the board context is current on the drawing
+// thread, and draws in its one colour without it.
+TEST_F(Character3DTest, ALiveVideoFaceShowsTheBoardsLivePictureOrItsColourWithoutOne) {
+  quon_emulator::Reset();
+  auto* board = static_cast<CQuonGL*>(GL(kQuonDevice));
+  GL(kWindowDevice);
+  ASSERT_TRUE(board && board->Present()) << "the emulated board libraries were not loaded";
+  int handle = 0;
+  void* boards[1] = {&handle};
+  void* context = board->CreateContext(1, boards);
+  ASSERT_NE(context, nullptr);
+  struct Case {
+    const char* what;
+    bool boardCurrent;
+    bool live;
+  };
+  for (const Case& c : {Case{"no board context", false, false}, Case{"the board's live input", true, true}}) {
+    SCOPED_TRACE(c.what);
+    board->MakeCurrent(c.boardCurrent ? context : nullptr, nullptr);
+    GL(kWindowDevice);
+    CCharacterPrimitive* e = Add(Make('H', font.get(), 0.0));
+    ASSERT_TRUE(e->SetTextValue(13, 1, kVideoInputName, 0));
+    ASSERT_TRUE(e->SetIntValue(9, 0, 0, 0));  // decal
+    Frame();
+    std::set<uint32_t> colours;
+    for (uint32_t v : Pixels())
+      if ((v >> 8) != 0) colours.insert(v >> 8);
+    ASSERT_FALSE(colours.empty()) << "the character drew";
+    if (c.live) EXPECT_GE(colours.size(), 3u) << "the bars of the live picture";
+    else EXPECT_EQ(colours.size(), 1u) << "the face's colour alone";
+    e->SetActive(false, true);
+  }
+  EXPECT_FALSE(quon_emulator::JournalOf("glVidTexGetPixelsVLM").empty()) << "the live picture came from the board";
+  for (CNode* n : nodes) CNode::Release(n);  // the layers' handles go while the board still exists
+  nodes.clear();
+  board->MakeCurrent(nullptr, nullptr);
+  board->DeleteContext(context);
+  GL(kWindowDevice);
 }
 
 }  // namespace

@@ -680,6 +680,20 @@ bool CLegacyRowBased::DeleteToEndOfRow() {
   return true;
 }
 
+bool CLegacyRowBased::SelectWordAt(Pos pos) {
+  const Flat flat = Flatten();
+  size_t k = flat.IndexOf(Normalise(pos));
+  if (k >= flat.text.size() || !CWordManager::IsWordChar(flat.text[k])) {
+    if (k == 0 || !CWordManager::IsWordChar(flat.text[k - 1])) return false;
+    --k;
+  }
+  size_t first = k, last = k + 1;
+  while (first > 0 && CWordManager::IsWordChar(flat.text[first - 1])) --first;
+  while (last < flat.text.size() && CWordManager::IsWordChar(flat.text[last])) ++last;
+  Select(flat.before[first], flat.after[last - 1]);
+  return true;
+}
+
 bool CLegacyRowBased::GotoWord(bool forward) {
   const Flat flat = Flatten();
   const size_t k = flat.IndexOf(Normalise(m_caret));

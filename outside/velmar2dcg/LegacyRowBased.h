@@ -102,6 +102,9 @@ public:
   void MoveTextStart(bool extend);
   void MoveTextEnd(bool extend);
   void SelectAll();
+  // Selects the word that holds a place (the word before it when it stands right after one); false
+  // when no word touches the place.
+  bool SelectWordAt(Pos pos);
   void SelectRow();
   void SelectToEnd();
   void ClearSelection();

@@ -526,6 +526,13 @@ void CVelmar2dCGDLObject::MouseUp(int x, int y) {
   m_mouseDragging = false;
 }
 
+bool CVelmar2dCGDLObject::OnLButtonDblClk(int x, int y) {
+  MouseDown(x, y, false);
+  m_mouseDragging = false;
+  CLegacyRowBased& active = Active();
+  return active.SelectWordAt(active.PosAtPoint(x, y));
+}
+
 void CVelmar2dCGDLObject::SetActiveTemplate(int index) {
   if (index >= 0 && index < m_elements.GetNumberOfTextRegions()) m_activeRegion = index;
 }

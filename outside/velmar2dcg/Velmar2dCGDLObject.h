@@ -98,6 +98,8 @@ public:
   void MouseDown(int x, int y, bool extend);
   void MouseMove(int x, int y);
   void MouseUp(int x, int y);
+  // A double click selects the word under the point (in the region that holds it).
+  bool OnLButtonDblClk(int x, int y);
   bool IsMouseDragging() const { return m_mouseDragging; }
   void CursorLeftRight(bool right, bool extend);
   void CtrlHomeCursor();

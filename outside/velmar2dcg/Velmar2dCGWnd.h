@@ -164,6 +164,8 @@ public:
   static bool M_bUsingExternal;
   static bool M_bUsingExternalIME;
   static bool M_bWordWrap;
+  // The most UTF-16 units one block of typed text (an input method's composition or result) brings.
+  static constexpr size_t kMaxTypedText = 4096;
   static bool M_bRowShiftLock;
   static bool M_bDisableUndo;
   static int M_iScaleIncrement;

@@ -204,6 +204,28 @@ TEST_F(RowEdit, WordsAndTheCaret) {
   EXPECT_EQ(region().Caret().index, 0);
 }
 
+TEST_F(RowEdit, SelectingTheWordAtAPlace) {
+  using Pos = CLegacyRowBased::Pos;
+  const struct {
+    Pos at;
+    const char16_t* word;  // null: no word there
+  } cases[] = {
+      {{1, 7}, u"four"},   // inside a word
+      {{1, 6}, u"four"},   // at its start
+      {{1, 5}, u"three"},  // right after a word, before the space
+      {{0, 0}, u"one"},
+      {{2, 4}, u"five"},   // at the end of the text
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(region().SelectWordAt(c.at)) << c.at.para << "," << c.at.index;
+    EXPECT_EQ(dl().GetSelectedText(), std::u16string(c.word)) << c.at.para << "," << c.at.index;
+  }
+  dl().SetWideText(u"a  b");
+  dl().ClearSelection();
+  EXPECT_FALSE(region().SelectWordAt(Pos{0, 2})) << "between two spaces";
+  EXPECT_FALSE(dl().HasSelection());
+}
+
 // The row fields travel in the engine record; version-1 and version-2 records (without them) still read.
 TEST_F(RowEdit, RowFieldsRoundTripAndVersionOneRecordsRead) {
   dl().SetWideText(u"ab");
