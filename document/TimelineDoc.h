@@ -312,6 +312,10 @@ public:
   void EraseByChoice(int32_t scope, int32_t flags);
   // The full scene erase of macros, with its echo.
   void EraseScene();
+  // "Delete Templates/Leave Text" on the current text window: its template fields become plain text as
+  // one text edit on the undo list; the views refresh and the command is echoed. False without a
+  // current text window.
+  bool LeaveTemplateText();
   // Erases the whole scene; asks first when erases are confirmed, unless noQuestion. False for No.
   bool ClearScene(bool noQuestion);
   // Shows (5) or hides (0) the canvas's template bar.
@@ -379,6 +383,8 @@ public:
   // The element animation of the current text window, or of every shown text window, is dropped.
   void RemoveElementAnimation();
   void RemoveElementAnimationOfAllWindows();
+  // The window's element nodes leave the scene and it stops animating its elements.
+  void DropElementAnimation(CWindow2D& window);
   void ShowCaretInCanvas();
 
   // ---- custom objects (the automation layer's) ----
@@ -605,7 +611,6 @@ private:
   bool CopyWindowText(CWindow2D& window);
   void AlignSelectedWindows(int32_t parameter, int32_t frame, double from, double to, bool vertical);
   void AlignSelectedEdge(int32_t parameter, int32_t frame, double edge, bool farEdge);
-  void DropElementAnimation(CWindow2D& window);
   CWindow2D* CurrentTextWindow() const;
   bool PasteFromClipboardOrCanvas();
   // After an edit of a window's text: the canvas records it for undo and lays the window out again.
