@@ -81,7 +81,12 @@ void CSceneGraph::DetachAutomationObjects() {
 
 void CSceneGraph::ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options) {
   (void)options;
-  const int32_t old = GetLastOutFrameFiltered(false) + 1;
+  // The listed nodes scale from their own end.
+  int32_t old = GetLastOutFrameFiltered(false) + 1;
+  if (nodes != nullptr) {
+    old = 0;
+    for (CNode* node : *nodes) old = std::max(old, node->GetOutFrame() + 1);
+  }
   if (length <= 0 || old <= 0 || length == old) return;
   const double factor = double(length) / double(old);
   std::vector<CNode*> all;
