@@ -505,6 +505,10 @@ public:
   static std::string GetKeyframeFolder();
   // Command 57604: a message file, an effect file or an animation export.
   void OnFileSaveAs();
+  // The message (".kst", type 1) and effect (".efx", type 11) files of "Save As" and of the save-animation
+  // command, written over the export range set: 1 written, 0 failed, -1 when the choice is an animation
+  // export instead.
+  int SaveDocumentFile(const SaveAsChoice& choice);
   bool LoadDefaultEffects(const std::string& path);
 
   // ---- fields other parts read and write ----

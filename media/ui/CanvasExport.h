@@ -21,6 +21,9 @@ struct ExportFrameHooks {
   std::function<void(const std::string&)> statusText;
   std::function<void(const std::string&)> statusMessage;  // bold green
   std::function<void(const std::string&, const std::string&)> message;
+  // Types 1 and 11 (message and effect files): the document writes them over the dialog's frame range
+  // (first and last frame, -1 for the whole scene); true when written.
+  std::function<bool(int typeId, const std::string& path, int first, int last)> saveDocumentFile;
 };
 
 class CanvasExportSource : public IExportCanvas {
