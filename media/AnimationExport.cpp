@@ -1,4 +1,5 @@
 #include "media/AnimationExport.h"
+#include "media/KitPictureFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -421,7 +422,9 @@ const char* MagickCoder(const std::string& format) {
 bool AnimationExporter::WriteImageSequence(const std::string& format, bool alphaAllowed, int attempts) {
   if (!m_canvas || !m_canvas->HasChannel() || attempts <= 0) return false;
   const char* coder = MagickCoder(format);
-  if (!coder || !gl::InstallImagePolicy()) return false;
+  // IFF and CLP have writers of our own; the rest go through the image library.
+  const bool own = HasKitPictureWriter(format);
+  if (!own && (!coder || !gl::InstallImagePolicy())) return false;
   const ExportRegion region = GetExportRegion();
   const int w = region.width, h = region.height;
   const std::string base = m_dlg.GetExportBaseName();
@@ -448,6 +451,15 @@ bool AnimationExporter::WriteImageSequence(const std::string& format, bool alpha
       const uint8_t a = px[3];
       if (m_dlg.ShapeVideo)
         for (int c = 0; c < 3; ++c) px[c] = unpremultiply[a + 256u * px[c]];
+    }
+    if (own) {
+      // The buffer is bottom row first; the writers take the top row first.
+      std::vector<uint8_t> rows(buffer.size());
+      const size_t rowBytes = size_t(w) * 4;
+      for (int y = 0; y < h; ++y)
+        std::copy_n(&buffer[size_t(h - 1 - y) * rowBytes], rowBytes, &rows[size_t(y) * rowBytes]);
+      if (!WriteKitPicture(format, name, rows.data(), w, h)) m_failedFrames.push_back(i);
+      continue;
     }
     try {
       // The library reads the fourth byte of "RGBA" as alpha, so the rendered alpha goes in unchanged.
@@ -495,7 +507,7 @@ bool AnimationExporter::WriteImageSequenceKit(const std::string& extension, uint
   if (!MagickCoder(extension) || extension == "bmp" || extension == "dcx" || extension == "jpg" ||
       extension == "pcx" || extension == "png" || extension == "psd" || extension == "sgi" || extension == "tga" ||
       extension == "tif") {
-    const bool known = MagickCoder(extension) != nullptr;
+    const bool known = MagickCoder(extension) != nullptr || HasKitPictureWriter(extension);
     if (!known) {
       const std::string text = "Cannot save ." + extension + " files: no writer for this format is installed";
       m_canvas->ShowMessage(text, "");

@@ -100,6 +100,33 @@ TEST_F(CanvasExportTest, PngAndAviOfTheCanvasReadBack) {
   EXPECT_EQ(closing, "Animation written to " + (out / "canvas.avi").string());
 }
 
+// IFF and CLP go through the writers of our own: one file per frame, the canvas's picture in it.
+TEST_F(CanvasExportTest, IffAndClpOfTheCanvasAreWritten) {
+  CreateCanvas();
+  channel_testing::PutQuadScene(*memory, 0xFF0000, "left", -1, -1, 0, 1);
+  CanvasExportSource source(*view, Hooks());
+  CAnimationSaveDlg dlg;
+  dlg.Width = 64;
+  dlg.Height = 32;
+  dlg.FieldRender = 0;
+  dlg.StartFrame = 0;
+  dlg.EndFrame = 0;
+  AnimationExporter exporter(dlg, &source);
+  for (int typeId : {13, 7}) {
+    dlg.SetFilterIndex(typeId);
+    const std::string extension = typeId == 13 ? "iff" : "clp";
+    dlg.SetChosenPath((out / ("still." + extension)).string());
+    ASSERT_TRUE(exporter.SaveAnimation()) << exporter.ClosingText();
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+      if (entry.path().extension() == "." + extension) {
+        found = true;
+        EXPECT_GT(std::filesystem::file_size(entry.path()), size_t(64 * 32 * 3)) << entry.path();
+      }
+    EXPECT_TRUE(found) << extension;
+  }
+}
+
 // The message and effect types go to the document's writer with the dialog's path and range; the
 // Morvent type writes the channel's picture as a Kesto RGBA file described by the file's name.
 TEST_F(CanvasExportTest, DocumentAndMorventTypesGoToTheirOwnWriters) {

@@ -422,12 +422,20 @@ TEST_F(MediaExportTest, VpbStillsAndKitRefusals) {
   EXPECT_EQ(w, 120);
   EXPECT_EQ(h, 64);
   EXPECT_TRUE(fs::exists(folder / "q4.vpb"));
-  for (int position : {5, 7, 12, 13, 15}) {
+  for (int position : {5, 12, 15}) {
     SCOPED_TRACE(position);
     Dialog(position, 0, 0, "kit.x");
     AnimationExporter kit(dlg, &canvas);
     EXPECT_FALSE(kit.SaveAnimation());
     EXPECT_NE(kit.ClosingText().find("no writer for this format"), std::string::npos);
+  }
+  // CLP and IFF have writers of our own.
+  for (int position : {7, 13}) {
+    SCOPED_TRACE(position);
+    Dialog(position, 0, 0, "own.x");
+    AnimationExporter own(dlg, &canvas);
+    EXPECT_TRUE(own.SaveAnimation()) << own.ClosingText();
+    EXPECT_TRUE(fs::exists(folder / (position == 7 ? "own.clp" : "own.iff")));
   }
   Dialog(25, 0, 0, "kit.xbm");
   AnimationExporter xbm(dlg, &canvas);
