@@ -322,6 +322,7 @@ bool CKestoApp::InitInstance() {
   }
   m_automationUI = m_serverMode;
   m_automatedClient = m_serverMode;
+  m_embedded = m_commandLine.runEmbedded;
   RegisterDocTemplates();
   if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
 
@@ -375,6 +376,7 @@ bool CKestoApp::InitInstance() {
     m_shell->HideMainWindow();
   }
   m_shell->ActivateCanvas();
+  m_interfacePlaced = m_embedded;
   ShowStatus("Initializing Zeltrin...");
   if (m_services.startZeltrin) m_services.startZeltrin(); else Skipped("Zeltrin protocol start");
 
@@ -512,6 +514,7 @@ void CKestoApp::ShowSceneGraphWindow(bool show) {
 int CKestoApp::Run() { return m_shell != nullptr ? m_shell->RunMessageLoop() : 0; }
 
 int CKestoApp::ExitInstance() {
+  m_interfacePlaced = false;
   // One guard for the whole sequence, and one more for each step that may fail on its own.
   try {
     // No remote command may arrive while the rest goes down.

@@ -271,6 +271,15 @@ public:
   bool IsServerMode() const { return m_serverMode; }
   bool IsAutomationUI() const { return m_automationUI; }
   bool IsAutomatedClient() const { return m_automatedClient; }
+  // The embedded mode's display flags: the program was started by an automation client ("-Embedding")
+  // that is still there, its interface is hidden for the client, and the start-up has laid the main
+  // window out for it (cleared on close). The object strip and the template bar follow them.
+  struct EmbeddedDisplay {
+    bool embedded = false;
+    bool interfaceHidden = false;
+    bool interfacePlaced = false;
+  };
+  EmbeddedDisplay GetEmbeddedDisplay() const { return {m_embedded, m_automationUI.load(), m_interfacePlaced}; }
   bool IsBasicWindowsOnly() const { return m_basicWindowsOnly; }
   bool IsNetworkStarted() const { return m_networkStarted; }
   bool HasUIThread() const { return m_uiThread != std::thread::id(); }
@@ -413,6 +422,8 @@ private:
   bool m_serverMode = false;
   std::atomic<bool> m_automationUI{false};
   bool m_automatedClient = false;
+  bool m_embedded = false;
+  bool m_interfacePlaced = false;
   bool m_playoutMode = false;
   bool m_basicWindowsOnly = true;
   bool m_processingShellCommand = false;

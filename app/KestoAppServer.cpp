@@ -147,6 +147,7 @@ void CKestoApp::StopAutomationServer() {
 void CKestoApp::OnAutomatedClientGone() {
   if (IsLogging()) m_logger.WriteLog("Client no longer available; server exiting", "Plugin", kLogRoutine);
   m_automationUI = false;
+  m_embedded = false;
   const ReceiverId frame = m_frameReceiver.load();
   if (frame != 0) PostMessage(frame, msg::kClientGone, 0, 0);
 }

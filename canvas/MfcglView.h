@@ -1487,6 +1487,10 @@ public:
   bool ImportBackgroundImage(const std::string& path, int32_t mode, bool fromTavisk);
   // Clears a text window's background (or its active template's) with one undo step.
   bool RemoveTextWindowBackground(CWindow2D* window);
+  // The active template's background became `placed` (none: removed) in place of `old`: the window gives
+  // up the old object to an undo event of the template background.
+  void RecordTemplateBackground(CWindow2D& window, CPrimitive* old, int32_t oldKind, CPrimitive* placed,
+                                int32_t newKind, const std::string& name);
   // 33021.
   void DeleteBackground();
   // 32899.

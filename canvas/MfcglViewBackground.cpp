@@ -65,6 +65,11 @@ CBackground* ColourOf(CPrimitive* object, int32_t kind) {
                                                                                : nullptr;
 }
 
+int32_t ActiveTemplateKind(CVelmar2dCGWnd& engine) {
+  CLegacyRowBased* field = engine.DLObject().ActiveTemplate();
+  return field ? field->m_nBkgMode : CVelmar2dCGWnd::bkgNone;
+}
+
 }  // namespace
 
 void CMfcglView::InstallBackgroundCommands() {
@@ -131,6 +136,8 @@ bool CMfcglView::ImportBackgroundImage(const std::string& path, int32_t mode, bo
     const bool templateEditing = engine.m_bTemplateBkg;
     const int32_t oldKind = engine.m_nBkgMode;
     CPrimitive* shown = templateEditing ? nullptr : window->GetBackgroundObject();
+    CPrimitive* fieldShown = templateEditing ? window->GetActiveTemplateBackground() : nullptr;
+    const int32_t fieldKind = ActiveTemplateKind(engine);
     C2DObjectPrimitive* placed = image.get();
     if (engine.SetBKG(placed, CVelmar2dCGWnd::bkgImage)) {
       // The window owns what it shows, so the picture goes with the window; the undo event holds
@@ -138,7 +145,7 @@ bool CMfcglView::ImportBackgroundImage(const std::string& path, int32_t mode, bo
       window->m_OwnedBackgrounds.push_back(std::move(image));
       CPrimitive* old = shown ? ReleaseOwnedBackground(*window, shown) : nullptr;
       if (templateEditing) {
-        BeginTextEditUndo(window);
+        RecordTemplateBackground(*window, fieldShown, fieldKind, placed, CVelmar2dCGWnd::bkgImage, path);
       } else if (CUndoList* undo = document->GetUndoList()) {
         undo->Push(new CUndoSetBkg(ColourOf(old, oldKind), nullptr, ImageOf(old, oldKind), placed,
                                    CUndoSetBkg::kTargetTextWindow, oldKind, CVelmar2dCGWnd::bkgImage, path,
@@ -157,14 +164,27 @@ bool CMfcglView::ImportBackgroundImage(const std::string& path, int32_t mode, bo
   return true;
 }
 
+void CMfcglView::RecordTemplateBackground(CWindow2D& window, CPrimitive* old, int32_t oldKind, CPrimitive* placed,
+                                          int32_t newKind, const std::string& name) {
+  CTimelineDoc* document = GetDocument();
+  CUndoList* undo = document ? document->GetUndoList() : nullptr;
+  if (undo == nullptr) return;
+  CPrimitive* out = old ? ReleaseOwnedBackground(window, old) : nullptr;
+  undo->Push(new CUndoSetBkg(ColourOf(out, oldKind), ColourOf(placed, newKind), ImageOf(out, oldKind),
+                             ImageOf(placed, newKind), CUndoSetBkg::kTargetTemplate, oldKind, newKind, name,
+                             window.GetNode()));
+}
+
 bool CMfcglView::RemoveTextWindowBackground(CWindow2D* window) {
   CTimelineDoc* document = GetDocument();
   if (window == nullptr || document == nullptr) return false;
   CVelmar2dCGWnd& engine = window->Engine();
   bool removed = false;
   if (engine.m_bTemplateBkg) {
-    removed = engine.GetActiveTemplateBKG() != nullptr && engine.SetBKG(nullptr);
-    if (removed) BeginTextEditUndo(window);
+    CPrimitive* fieldShown = window->GetActiveTemplateBackground();
+    const int32_t fieldKind = ActiveTemplateKind(engine);
+    removed = fieldShown != nullptr && engine.SetBKG(nullptr);
+    if (removed) RecordTemplateBackground(*window, fieldShown, fieldKind, nullptr, CVelmar2dCGWnd::bkgNone, {});
   } else if (CPrimitive* shown = window->GetBackgroundObject()) {
     const int32_t oldKind = engine.m_nBkgMode;
     removed = engine.SetBKG(nullptr);

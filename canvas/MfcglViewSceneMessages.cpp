@@ -165,6 +165,9 @@ void CMfcglView::ApplyBackgroundDialog() {
     const bool templateEditing = engine.m_bTemplateBkg;
     const int32_t oldKind = engine.m_nBkgMode;
     CPrimitive* old = templateEditing ? nullptr : window->GetBackgroundObject();
+    CPrimitive* fieldShown = templateEditing ? window->GetActiveTemplateBackground() : nullptr;
+    CLegacyRowBased* field = engine.DLObject().ActiveTemplate();
+    const int32_t fieldKind = field ? field->m_nBkgMode : CVelmar2dCGWnd::bkgNone;
     CBackground* placed = background.get();
     // A window that refuses the background leaves it to be deleted here.
     if (engine.SetBKG(placed, kind)) {
@@ -173,7 +176,7 @@ void CMfcglView::ApplyBackgroundDialog() {
       window->m_OwnedBackgrounds.push_back(std::move(background));
       if (old) old = TakeFromWindow(*window, old);
       if (templateEditing) {
-        BeginTextEditUndo(window);
+        RecordTemplateBackground(*window, fieldShown, fieldKind, placed, kind, std::string());
       } else if (CUndoList* undo = document->GetUndoList()) {
         undo->Push(new CUndoSetBkg(dynamic_cast<CBackground*>(old), placed,
                                    dynamic_cast<C2DObjectPrimitive*>(old), nullptr, CUndoSetBkg::kTargetTextWindow,

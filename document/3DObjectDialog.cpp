@@ -41,6 +41,7 @@ void C3DObjectDialog::Refresh() {
   const int32_t triangles = m_element->GetModel() ? m_element->GetModel()->numtriangles : m_element->triangleCountAtLoad;
   CNode* node = m_element->GetNode();
   m_embedGeometry = m_element->embedGeometry ? 1 : 0;
+  m_embedMaterials = m_element->embedMaterials ? 1 : 0;
   m_embedTextures = m_element->embedTextures ? 1 : 0;
   m_nameText = node ? node->GetName() : std::string();
   char text[64];
@@ -77,14 +78,13 @@ void C3DObjectDialog::OnEmbedCheck(int32_t control, bool checked) {
   if (control == kEmbedGeometry) {
     m_element->embedGeometry = value;
   } else if (control == kEmbedMaterials) {
-    m_embedMaterials = value;  // the element keeps its materials with its geometry
+    m_element->embedMaterials = value;
   } else if (control == kEmbedTextures) {
     m_element->embedTextures = value;
   } else {
     return;
   }
   Refresh();
-  if (control == kEmbedMaterials) m_embedMaterials = value;
   if (m_services.notifyNode) m_services.notifyNode(m_element->GetNode());
 }
 

@@ -238,6 +238,8 @@ void CGraphView::ReleaseCurrent() {
 }
 
 void CGraphView::OnInitialUpdate(float rate) {
+  m_tooltip = GraphTooltip{};
+  m_tooltip.created = true;
   m_rate = std::max(1, int32_t(rate + 0.5f));
   if (m_slider) m_slider->SetFrameRate(rate);
   if (m_grid) m_grid->SetTickFrequency(CGraphFrame::kSliderScale);
@@ -287,6 +289,7 @@ void CGraphView::ComputeRanges() {
   const DefaultRange range = RangeFor(m_doc->GetGraphParams());
   m_bottom = range.bottom;
   m_top = range.top;
+  WidenToKeys(m_bottom, m_top);
   if (!m_slider) {
     for (CNode* node = m_doc->NextSceneNode(nullptr, nullptr); node; node = m_doc->NextSceneNode(node, nullptr)) {
       m_left = std::min(m_left, double(node->GetInFrame()));
@@ -309,6 +312,30 @@ void CGraphView::ComputeRanges() {
   m_step = range.step;
   m_scale = std::max(1, int32_t(1.0 / m_step + 0.5));
   if (m_grid) m_grid->SetStep(m_step);
+}
+
+void CGraphView::WidenToKeys(double& bottom, double& top) const {
+  // Keys and handles outside the default range are shown too; values that are not finite are left out.
+  auto take = [&](double value) {
+    if (!std::isfinite(value)) return;
+    bottom = std::min(bottom, value);
+    top = std::max(top, value);
+  };
+  const auto& params = m_doc->GetGraphParams();
+  for (CNode* node = m_doc->NextSceneNode(nullptr, nullptr); node; node = m_doc->NextSceneNode(node, nullptr)) {
+    CNodeAnimation* anim = node->GetActiveAnimation();
+    if (!anim) continue;
+    for (uint32_t id : params) {
+      CKeyTrack* track = anim->GetTrack(int32_t(id));
+      if (!track) continue;
+      for (const auto& [frame, key] : track->keys) {
+        (void)frame;
+        take(key.value);
+        if (!key.outHandle.IsAuto()) take(key.outHandle.y);
+        if (!key.inHandle.IsAuto()) take(key.inHandle.y);
+      }
+    }
+  }
 }
 
 void CGraphView::UpdateTitle() {

@@ -35,6 +35,23 @@ struct HGLRC__;
 
 enum class GraphCursor { Arrow, Key, Curve, Handle };
 
+// The view's tooltip: one tool over the whole view whose text is empty, made in the initial update and
+// gone with the window. Every message of the view is relayed to it first; a tool with text would show
+// it after the automatic delay.
+struct GraphTooltip {
+  static constexpr int32_t kAutomaticDelayMs = 1000;
+  static constexpr int32_t kReshowDelayMs = 1000;
+  bool created = false;
+  std::string text;
+  uint32_t relayed = 0;      // messages relayed since it was made
+  uint32_t lastMessage = 0;  // the last of them
+  void Relay(uint32_t message) {
+    if (!created) return;
+    ++relayed;
+    lastMessage = message;
+  }
+};
+
 // One item of the view's context menu. id 0: an item without command; -1 the "Show graph for:" item.
 struct GraphMenuItem {
   std::string text;
@@ -155,6 +172,9 @@ public:
   // context can be made (the view still works as a model then, and draws nothing).
   int OnCreate(ICanvasSurface* surface);
   void OnDestroy();
+  // Every message of the view passes the tooltip before the view handles it.
+  void PreTranslateMessage(uint32_t message) { m_tooltip.Relay(message); }
+  const GraphTooltip& Tooltip() const { return m_tooltip; }
   bool HasContext() const { return m_context != nullptr; }
   // The first update: the rate the time display reports, the slider's rate, the ruler's tick
   // frequency, then the ranges.
@@ -170,6 +190,8 @@ public:
 
   // ---- model ----
   void ComputeRanges();
+  // Widens the value range to the lowest and highest finite key and handle values of the listed tracks.
+  void WidenToKeys(double& bottom, double& top) const;
   void UpdateProjection();
   void UpdateTitle();
   const std::string& GetTitle() const { return m_title; }
@@ -262,6 +284,7 @@ private:
   double m_bottom = 0.0, m_top = 100.0, m_step = 10.0;
   double m_left = 0.0, m_right = 90.0;
   CVerticalAxisGrid* m_grid = nullptr;
+  GraphTooltip m_tooltip;
   CTimeSlider* m_slider = nullptr;
   ICanvasSurface* m_surface = nullptr;
   void* m_dc = nullptr;

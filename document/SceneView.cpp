@@ -12,6 +12,7 @@
 #include "document/UndoList.h"
 #include "document/undo/UndoAttributeChange.h"
 #include "document/undo/UndoGroup.h"
+#include "elements/3DTemplate.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
@@ -54,8 +55,20 @@ bool CSceneView::IsFixed(const CNode* node) {
 }
 
 int32_t CSceneView::PlayoutBitsOf(const CNode* node) {
-  const CPrimitive* element = node ? node->GetPrimitive() : nullptr;
-  return element && element->GetPositionLock() ? kBitPositionLock : 0;
+  if (!node) return 0;
+  const CPrimitive* element = node->GetPrimitive();
+  int32_t bits = std::clamp(node->GetEditLevel(), 0, 3);
+  if (node->GetPlayoutVisible()) bits |= kBitVisible;
+  if (element && element->GetPositionLock()) bits |= kBitPositionLock;
+  return bits;
+}
+
+bool CSceneView::IsListed(const CNode* node) const {
+  if (!node) return false;
+  if (m_host->IsPlayoutMode() && !node->GetPlayoutVisible()) return false;
+  const CNode* parent = node->GetParent();
+  const auto* templ = parent ? dynamic_cast<const C3DTemplate*>(parent->GetPrimitive()) : nullptr;
+  return !(templ && templ->GetTypeId() == Type3DTemplate && !templ->ListsChildNodes());
 }
 
 void CSceneView::ReleaseItems(SceneTreeItem& item) {
@@ -84,6 +97,7 @@ std::unique_ptr<SceneTreeItem> CSceneView::MakeItem(CNode* node) {
 
 void CSceneView::FillChildren(SceneTreeItem& item, CNode* node) {
   for (CNode* child : GraphChildrenHighestFirst(node)) {
+    if (!IsListed(child)) continue;
     SceneTreeItem* added = item.Append(MakeItem(child));
     FillChildren(*added, child);
   }
@@ -102,7 +116,7 @@ void CSceneView::RebuildTree() {
   if (graph) {
     std::vector<CNode*> top;
     for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n))
-      if (!n->GetParent()) top.push_back(n);
+      if (!n->GetParent() && IsListed(n)) top.push_back(n);
     std::sort(top.begin(), top.end(), [](const CNode* a, const CNode* b) { return a->GetId() > b->GetId(); });
     for (CNode* node : top) FillChildren(*m_root.Append(MakeItem(node)), node);
   }
@@ -379,6 +393,8 @@ void CSceneView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
       break;
     case kHintNodeParam:
       if (argument == 12 && node) SetItemVisibleState(node);
+      // A lock or play-out change shows in the node's image.
+      if (SceneTreeItem* item = node ? FindNodeItem(node) : nullptr) item->image = ImageForBits(PlayoutBitsOf(node));
       Changed();
       break;
     case kHintContent:

@@ -24,6 +24,8 @@ public:
   // The main frame's status-bar pane 1.
   virtual void ShowStatusPane(const std::string& text) { (void)text; }
   virtual void ShowMessage(const std::string& text) { (void)text; }
+  // Playout mode: nodes whose play-out "Visible" flag is clear are not listed.
+  virtual bool IsPlayoutMode() const { return false; }
 };
 
 class CSceneView : public ITimelineView {
@@ -49,6 +51,9 @@ public:
   static int32_t PlayoutBitsOf(const CNode* node);
   // Cameras and elements of type 7 are always visible and cannot be dragged or switched.
   static bool IsFixed(const CNode* node);
+  // Whether the node gets an item: not in playout mode without its play-out "Visible" flag, and not as a
+  // child of a 3D template that does not list its children.
+  bool IsListed(const CNode* node) const;
 
   void OnInitialUpdate() { RebuildTree(); }
   void RebuildTree();

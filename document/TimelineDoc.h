@@ -315,6 +315,10 @@ public:
   void EraseByChoice(int32_t scope, int32_t flags);
   // The full scene erase of macros, with its echo.
   void EraseScene();
+  // "Delete Templates/Leave Text" on the current text window: its template fields become plain text as
+  // one text edit on the undo list; the views refresh and the command is echoed. False without a
+  // current text window.
+  bool LeaveTemplateText();
   // Erases the whole scene; asks first when erases are confirmed, unless noQuestion. False for No.
   bool ClearScene(bool noQuestion);
   // Shows (5) or hides (0) the canvas's template bar.
@@ -382,6 +386,8 @@ public:
   // The element animation of the current text window, or of every shown text window, is dropped.
   void RemoveElementAnimation();
   void RemoveElementAnimationOfAllWindows();
+  // The window's element nodes leave the scene and it stops animating its elements.
+  void DropElementAnimation(CWindow2D& window);
   void ShowCaretInCanvas();
 
   // ---- custom objects (the automation layer's) ----
@@ -502,6 +508,10 @@ public:
   static std::string GetKeyframeFolder();
   // Command 57604: a message file, an effect file or an animation export.
   void OnFileSaveAs();
+  // The message (".kst", type 1) and effect (".efx", type 11) files of "Save As" and of the save-animation
+  // command, written over the export range set: 1 written, 0 failed, -1 when the choice is an animation
+  // export instead.
+  int SaveDocumentFile(const SaveAsChoice& choice);
   bool LoadDefaultEffects(const std::string& path);
 
   // ---- fields other parts read and write ----
@@ -608,7 +618,6 @@ private:
   bool CopyWindowText(CWindow2D& window);
   void AlignSelectedWindows(int32_t parameter, int32_t frame, double from, double to, bool vertical);
   void AlignSelectedEdge(int32_t parameter, int32_t frame, double edge, bool farEdge);
-  void DropElementAnimation(CWindow2D& window);
   CWindow2D* CurrentTextWindow() const;
   bool PasteFromClipboardOrCanvas();
   // After an edit of a window's text: the canvas records it for undo and lays the window out again.

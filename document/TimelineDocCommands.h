@@ -30,6 +30,7 @@ constexpr UINT kPasteInPlace = 33149;
 constexpr UINT kPasteUnicodeText = 33491;
 constexpr UINT kPasteUnicodeKey = 33508;
 constexpr UINT kErase = 32773;
+constexpr UINT kDeleteTemplatesLeaveText = 33503;
 constexpr UINT kKeyFrameAll = 33245;
 constexpr UINT kKeyFrameSelected = 33246;
 constexpr UINT kReverseKeyFrames = 33123;

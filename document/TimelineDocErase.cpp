@@ -36,6 +36,15 @@ bool IsShownTextWindow(const CNode* node) {
   return element && (element->GetKind() & KindTextWindow) && const_cast<CPrimitive*>(element)->IsActive();
 }
 
+CWindow2D* TextWindowOfNode(CNode* node) { return node ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr; }
+
+// The window's template fields become plain text; the canvas puts the engine's step on the undo list.
+void TemplatesToText(CWindow2D& window, ITimelineCanvas* canvas) {
+  if (!window.Engine().DLObject().ConvertTemplatesToFreeForm()) return;
+  window.Engine().m_bRedrawRequest = true;
+  if (canvas) canvas->BeginTextEditUndo(&window);
+}
+
 }  // namespace
 
 void CTimelineDoc::RecordCommand(uint32_t id) {
@@ -94,6 +103,15 @@ void CTimelineDoc::ShowTemplateBar(int32_t showCommand) {
   if (ITimelineCanvas* canvas = GetCanvas()) canvas->ShowTemplateBar(showCommand);
 }
 
+bool CTimelineDoc::LeaveTemplateText() {
+  CWindow2D* window = CurrentTextWindow();
+  if (!window) return false;
+  TemplatesToText(*window, GetCanvas());
+  NotifyViews(nullptr, kHintRefreshAll, nullptr);
+  RecordCommand(kDeleteTemplatesCommand);
+  return true;
+}
+
 void CTimelineDoc::EraseByChoice(int32_t scope, int32_t flags) {
   SetLastErase(flags, scope);
   CNode* current = GetCurrentNode(nullptr);
@@ -106,8 +124,7 @@ void CTimelineDoc::EraseByChoice(int32_t scope, int32_t flags) {
         event->Do();
         m_undo->Push(event);
       } else if ((flags & 0x20) && IsShownTextWindow(current)) {
-        // Template fields keep their text as it stands: the engine has no plain-text conversion, so
-        // there is no edit to undo.
+        if (CWindow2D* window = TextWindowOfNode(current)) TemplatesToText(*window, canvas);
         NotifyViews(nullptr, kHintRefreshAll, nullptr);
         RecordCommand(kDeleteTemplatesCommand);
       }
@@ -117,7 +134,9 @@ void CTimelineDoc::EraseByChoice(int32_t scope, int32_t flags) {
       if (flags & 0x04) {
         m_undo->Push(new CUndoEraseAllText());
       } else if ((flags & 0x20) && graph) {
-        NotifyViews(nullptr, kHintRefreshAll, nullptr);  // as for one window: no conversion to undo
+        for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n))
+          if (CWindow2D* window = IsShownTextWindow(n) ? TextWindowOfNode(n) : nullptr) TemplatesToText(*window, canvas);
+        NotifyViews(nullptr, kHintRefreshAll, nullptr);
       }
       if ((flags & 0x10) && graph) {
         for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n))

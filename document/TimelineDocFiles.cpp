@@ -483,6 +483,29 @@ void CTimelineDoc::OnLoadKeyframeFile() {
   }
 }
 
+int CTimelineDoc::SaveDocumentFile(const SaveAsChoice& choice) {
+  const std::string extension = LowerExtension(choice.path);
+  if (extension == ".kst" || (extension.empty() && choice.typeIndex == 1)) {
+    std::string path = choice.path;
+    if (extension.empty()) path += ".kst";
+    CSceneGraph* graph = GetSceneGraph();
+    const int32_t start = m_exportStart;
+    const int32_t end = m_exportEnd;
+    if (!OnSaveDocument(path)) return 0;
+    const bool whole = (start == -1 && end == -1) || (start == 0 && graph && end == graph->GetLastOutFrame() + 1);
+    if (whole) SetPathName(path, true);
+    return 1;
+  }
+  if (extension == ".efx" || (extension.empty() && choice.typeIndex == 11)) {
+    std::string path = choice.path;
+    if (extension.empty()) path += ".efx";
+    if (!GetSceneGraph() || !SerializeEffectFile(path, false)) return 0;
+    m_host->ShowStatusText("Animation exported to " + path);
+    return 1;
+  }
+  return -1;
+}
+
 void CTimelineDoc::OnFileSaveAs() {
   if (!m_recordHost->HasCanvasView()) return;
   SaveAsChoice choice;
@@ -492,22 +515,7 @@ void CTimelineDoc::OnFileSaveAs() {
     return;
   }
   SetExportRange(choice.firstFrame, choice.lastFrame < 0 ? -1 : choice.lastFrame + 1);
-  const std::string extension = LowerExtension(choice.path);
-  if (extension == ".kst" || (extension.empty() && choice.typeIndex == 1)) {
-    std::string path = choice.path;
-    if (extension.empty()) path += ".kst";
-    CSceneGraph* graph = GetSceneGraph();
-    const int32_t start = m_exportStart;
-    const int32_t end = m_exportEnd;
-    if (OnSaveDocument(path)) {
-      const bool whole = (start == -1 && end == -1) || (start == 0 && graph && end == graph->GetLastOutFrame() + 1);
-      if (whole) SetPathName(path, true);
-    }
-  } else if (extension == ".efx" || (extension.empty() && choice.typeIndex == 11)) {
-    std::string path = choice.path;
-    if (extension.empty()) path += ".efx";
-    if (GetSceneGraph() && SerializeEffectFile(path, false)) m_host->ShowStatusText("Animation exported to " + path);
-  } else {
+  if (SaveDocumentFile(choice) < 0) {
     if (choice.fieldRender)
       if (CSceneGraph* graph = GetSceneGraph()) graph->AllocFieldCaches();
     if (!m_recordHost->ExportAnimation(choice)) m_host->ShowMessage("Cannot save animation");

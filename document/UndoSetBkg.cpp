@@ -6,6 +6,7 @@
 #include "document/undo/UndoMod2DWindowKF.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/Node.h"
@@ -156,13 +157,34 @@ bool CUndoSetBkg::ApplyCanvas(CPrimitive* into, int32_t previousKind, int32_t ki
   return true;
 }
 
+CLegacyRowBased* CUndoSetBkg::TemplateField() const {
+  CWindow2D* window = undo::TextWindowOf(GetNode());
+  if (!window || m_templateIndex < 0) return nullptr;
+  return window->Engine().DLObject().Elements().GetTextRegionPtr(m_templateIndex + 1);
+}
+
+bool CUndoSetBkg::ApplyTemplate(CPrimitive* into, CPrimitive* replaced, int32_t kind) {
+  CWindow2D* window = undo::TextWindowOf(GetNode());
+  CLegacyRowBased* field = TemplateField();
+  if (!window || !field) return true;
+  field->m_pBkgObject = into;
+  field->m_nBkgMode = into ? kind : CVelmar2dCGWnd::bkgNone;
+  HandOver(*window, into, replaced);
+  return true;
+}
+
 bool CUndoSetBkg::ApplyWindow(CPrimitive* into, CPrimitive* replaced, int32_t kind) {
   CWindow2D* window = undo::TextWindowOf(GetNode());
   if (!window) return true;
   window->Engine().m_pBkgObject = into;
   window->Engine().m_nBkgMode = into ? kind : CVelmar2dCGWnd::bkgNone;
+  HandOver(*window, into, replaced);
+  return true;
+}
+
+void CUndoSetBkg::HandOver(CWindow2D& window, CPrimitive* into, CPrimitive* replaced) {
   // The window owns the background it shows (it goes with the window); the one going out is the event's.
-  auto& owned = window->m_OwnedBackgrounds;
+  auto& owned = window.m_OwnedBackgrounds;
   if (replaced && replaced != into)
     for (auto it = owned.begin(); it != owned.end(); ++it)
       if (it->get() == replaced) {
@@ -172,7 +194,6 @@ bool CUndoSetBkg::ApplyWindow(CPrimitive* into, CPrimitive* replaced, int32_t ki
       }
   const bool held = std::any_of(owned.begin(), owned.end(), [into](const auto& object) { return object.get() == into; });
   if (into && !held) owned.emplace_back(into);
-  return true;
 }
 
 bool CUndoSetBkg::Apply(bool redo) {
@@ -190,6 +211,10 @@ bool CUndoSetBkg::Apply(bool redo) {
   } else if (m_target == kTargetTextWindow) {
     CWindow2D* window = undo::TextWindowOf(GetNode());
     if (window && window->Engine().m_pBkgObject != replaced) return false;
+  } else if (m_target == kTargetTemplate) {
+    // The field the change was made in (gone with its window's fields: nothing to step).
+    CLegacyRowBased* field = TemplateField();
+    if (!field || field->m_pBkgObject != static_cast<void*>(replaced)) return false;
   }
   bool result = true;
   {
@@ -199,6 +224,8 @@ bool CUndoSetBkg::Apply(bool redo) {
       result = ApplyCanvas(into, otherKind, kind) && result;
     else if (m_target == kTargetTextWindow)
       result = ApplyWindow(into, replaced, kind) && result;
+    else if (m_target == kTargetTemplate)
+      result = ApplyTemplate(into, replaced, kind) && result;
     // The image going out of effect gives its texture back.
     if (replaced && replaced != into && otherKind == kKindImage)
       if (auto* image = dynamic_cast<C2DObjectPrimitive*>(replaced)) image->ReleaseTextures();

@@ -1,6 +1,6 @@
 #pragma once
 // The undo event of a background change: of the canvas (the document's active scene, target 25), of
-// the active template of a text window (26) or of a text window (27). Each side is a background kind
+// the active template of a text window (26, the field it was made in) or of a text window (27). Each side is a background kind
 // (0 none, 2 and 3 a solid or ramp colour CBackground, 4 a 2D image element) with its object. The
 // event owns the object of the side that is not in effect: the old one while applied (after
 // construction and Redo), the new one after Undo.
@@ -13,9 +13,12 @@
 
 #include "document/UndoList.h"
 
+class CLegacyRowBased;
+
 namespace kesto {
 
 class CBackground;
+class CWindow2D;
 class C2DObjectPrimitive;
 class CPrimitive;
 class CSceneGraph;
@@ -57,6 +60,10 @@ private:
   bool Apply(bool redo);
   bool ApplyCanvas(CPrimitive* into, int32_t previousKind, int32_t kind);
   bool ApplyWindow(CPrimitive* into, CPrimitive* replaced, int32_t kind);
+  bool ApplyTemplate(CPrimitive* into, CPrimitive* replaced, int32_t kind);
+  static void HandOver(CWindow2D& window, CPrimitive* into, CPrimitive* replaced);
+  // The template field of a target-26 event, or null once the window no longer has it.
+  CLegacyRowBased* TemplateField() const;
   bool Reload(C2DObjectPrimitive* image, bool redo);
   CSceneGraph* FindScene() const;
   CTimelineDoc* Document() const;

@@ -212,6 +212,9 @@ public:
   ModelPtr model;
   bool loaded = false;
   uint8_t embedGeometry = 1;
+  // The materials' "Embed on Save": kept on the element for its dialog; the record stores materials
+  // with the geometry, so nothing else reads it.
+  uint8_t embedMaterials = 1;
   uint8_t embedTextures = 0;
   std::string modelPath;
   int32_t triangleCountAtLoad = 0;

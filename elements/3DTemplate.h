@@ -61,6 +61,9 @@ public:
   bool GetDoubleValue(int32_t id, int32_t part, double* out) override { return GetDoubleValue(id, part, out, 0); }
 
   bool IsAnimateMode() const { return animate != 0; }
+  // Whether the scene graph lists the template's character nodes: only while they animate one by one
+  // (animate-elements mode); otherwise they are the template's own letters and are not listed.
+  virtual bool ListsChildNodes() const { return IsAnimateMode(); }
   bool HasMovieTexture() { return prototype->HasMovieTexture(); }
 
   // ---- the template draw of the scene ----

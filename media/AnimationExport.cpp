@@ -1,4 +1,5 @@
 #include "media/AnimationExport.h"
+#include "media/KitPictureFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,82 @@ int AviRequiredHeight(const std::string& code) {
   if (code == "dvsd" || code == "dv25" || code == "dv50" || code == "mmes") return 480;
   if (code == "mjpg") return 486;
   return 0;
+}
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+// The offset of the first "strh" chunk's data whose stream type is "vids", inside the chunks of
+// [begin, end); 0 when there is none. Chunk sizes are bounded by the bytes that remain.
+size_t FindVideoStreamHeader(const std::vector<uint8_t>& file, size_t begin, size_t end, int depth) {
+  if (depth > 4) return 0;
+  size_t at = begin;
+  while (at + 8 <= end) {
+    const uint8_t* chunk = &file[at];
+    const uint32_t size = ReadU32(chunk + 4);
+    if (size > end - at - 8) return 0;
+    const size_t data = at + 8;
+    if ((std::memcmp(chunk, "RIFF", 4) == 0 || std::memcmp(chunk, "LIST", 4) == 0) && size >= 4) {
+      if (const size_t found = FindVideoStreamHeader(file, data + 4, data + size, depth + 1)) return found;
+    } else if (std::memcmp(chunk, "strh", 4) == 0 && size >= 56 && std::memcmp(&file[data], "vids", 4) == 0) {
+      return data;
+    }
+    at = data + size + (size & 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool RewriteAviStreamHeader(const std::string& path, const AviStreamHeaderValues& values) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file == nullptr) return false;
+  // The headers sit at the front; the first megabyte holds them in any movie this writer makes.
+  std::vector<uint8_t> head(1 << 20);
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  const size_t end = head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 ? head.size() : 0;
+  // The RIFF size runs past what was read for a long movie: walk the header list only.
+  size_t header = 0;
+  if (end != 0 && std::memcmp(&head[8], "AVI ", 4) == 0) {
+    size_t at = 12;
+    while (at + 12 <= end && header == 0) {
+      const uint32_t size = ReadU32(&head[at + 4]);
+      const size_t chunkEnd = std::min(end, at + 8 + size_t(size));
+      if (std::memcmp(&head[at], "LIST", 4) == 0 && std::memcmp(&head[at + 8], "hdrl", 4) == 0)
+        header = FindVideoStreamHeader(head, at + 12, chunkEnd, 1);
+      at += 8 + size_t(size) + (size & 1);
+    }
+  }
+  if (header == 0) {
+    std::fclose(file);
+    return false;
+  }
+  uint8_t* strh = &head[header];
+  PutU32(strh + 8, values.flags);
+  PutU32(strh + 12, 0);  // priority and language
+  PutU32(strh + 16, 0);  // initial frames
+  PutU32(strh + 20, values.scale);
+  PutU32(strh + 24, values.rate);
+  PutU32(strh + 28, 0);  // start
+  PutU32(strh + 36, values.suggestedBufferSize);
+  PutU32(strh + 40, uint32_t(values.quality));
+  PutU32(strh + 44, 0);  // sample size
+  PutU16(strh + 48, 0);
+  PutU16(strh + 50, 0);
+  PutU16(strh + 52, uint16_t(values.width));
+  PutU16(strh + 54, uint16_t(values.height));
+  const bool written = std::fseek(file, long(header), SEEK_SET) == 0 && std::fwrite(strh, 1, 56, file) == 56;
+  return std::fclose(file) == 0 && written;
 }
 
 std::string AnimationExporter::SequenceName(const std::string& base, const std::string& ext, int frame, int start,
@@ -239,6 +316,15 @@ bool AnimationExporter::WriteAvi() {
       m_closingText = writer.Error();
       return false;
     }
+    AviStreamHeaderValues header;
+    header.rate = uint32_t(rate);
+    header.width = int16_t(w);
+    header.height = int16_t(h);
+    if (!RewriteAviStreamHeader(target, header)) {
+      m_closingText = target + " failed to open for writing";
+      m_canvas->ShowMessage(m_closingText, "AVI Write Error!");
+      return false;
+    }
   }
   Close(cancelled ? "Animation cancelled" : "Animation written to " + m_dlg.GetExportPath());
   return true;
@@ -337,7 +423,9 @@ const char* MagickCoder(const std::string& format) {
 bool AnimationExporter::WriteImageSequence(const std::string& format, bool alphaAllowed, int attempts) {
   if (!m_canvas || !m_canvas->HasChannel() || attempts <= 0) return false;
   const char* coder = MagickCoder(format);
-  if (!coder || !gl::InstallImagePolicy()) return false;
+  // IFF and CLP have writers of our own; the rest go through the image library.
+  const bool own = HasKitPictureWriter(format);
+  if (!own && (!coder || !gl::InstallImagePolicy())) return false;
   const ExportRegion region = GetExportRegion();
   const int w = region.width, h = region.height;
   const std::string base = m_dlg.GetExportBaseName();
@@ -364,6 +452,15 @@ bool AnimationExporter::WriteImageSequence(const std::string& format, bool alpha
       const uint8_t a = px[3];
       if (m_dlg.ShapeVideo)
         for (int c = 0; c < 3; ++c) px[c] = unpremultiply[a + 256u * px[c]];
+    }
+    if (own) {
+      // The buffer is bottom row first; the writers take the top row first.
+      std::vector<uint8_t> rows(buffer.size());
+      const size_t rowBytes = size_t(w) * 4;
+      for (int y = 0; y < h; ++y)
+        std::copy_n(&buffer[size_t(h - 1 - y) * rowBytes], rowBytes, &rows[size_t(y) * rowBytes]);
+      if (!WriteKitPicture(format, name, rows.data(), w, h)) m_failedFrames.push_back(i);
+      continue;
     }
     try {
       // The library reads the fourth byte of "RGBA" as alpha, so the rendered alpha goes in unchanged.
@@ -411,7 +508,7 @@ bool AnimationExporter::WriteImageSequenceKit(const std::string& extension, uint
   if (!MagickCoder(extension) || extension == "bmp" || extension == "dcx" || extension == "jpg" ||
       extension == "pcx" || extension == "png" || extension == "psd" || extension == "sgi" || extension == "tga" ||
       extension == "tif") {
-    const bool known = MagickCoder(extension) != nullptr;
+    const bool known = MagickCoder(extension) != nullptr || HasKitPictureWriter(extension);
     if (!known) {
       const std::string text = "Cannot save ." + extension + " files: no writer for this format is installed";
       m_canvas->ShowMessage(text, "");

@@ -2,6 +2,7 @@
 // The export of the save-animation dialog: the dispatcher and the writers of movies (FFmpeg), image
 // sequences (Magick++) and Quantel stills.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ struct AviCompressor {
 const std::vector<AviCompressor>& AviCompressors();
 // The size rule of a compressor: 0 when it has none, else the required height besides 576.
 int AviRequiredHeight(const std::string& code);
+
+// The video stream header an exported AVI carries: format changes allowed, the rate as frames per
+// second x 1000 over a scale of 1000 (29.97 stays 29970 / 1000), default quality, no suggested buffer
+// size, the frame rectangle of the picture. FFmpeg's writer reduces the fraction and leaves the flags
+// clear, so the header is written again once the movie is closed. False when the file holds no video
+// stream header or cannot be written.
+struct AviStreamHeaderValues {
+  uint32_t flags = 0x10000;
+  uint32_t scale = 1000;
+  uint32_t rate = 0;
+  int32_t quality = -1;
+  uint32_t suggestedBufferSize = 0;
+  int16_t width = 0, height = 0;
+};
+bool RewriteAviStreamHeader(const std::string& path, const AviStreamHeaderValues& values);
 
 struct ExportRegion {
   int x = 0, y = 0, width = 0, height = 0;

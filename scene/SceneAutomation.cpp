@@ -79,4 +79,28 @@ void CSceneGraph::DetachAutomationObjects() {
   if (shared != nullptr) shared->Release();
 }
 
+void CSceneGraph::ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options) {
+  (void)options;
+  // The listed nodes scale from their own end.
+  int32_t old = GetLastOutFrameFiltered(false) + 1;
+  if (nodes != nullptr) {
+    old = 0;
+    for (CNode* node : *nodes) old = std::max(old, node->GetOutFrame() + 1);
+  }
+  if (length <= 0 || old <= 0 || length == old) return;
+  const double factor = double(length) / double(old);
+  std::vector<CNode*> all;
+  if (nodes == nullptr) {
+    for (CNode* node = GetNextNode(nullptr); node; node = GetNextNode(node)) all.push_back(node);
+    nodes = &all;
+  }
+  for (CNode* node : *nodes) {
+    const int32_t in = int32_t(std::lround(double(node->GetInFrame()) * factor));
+    const int32_t out = std::max(in, int32_t(std::lround(double(node->GetOutFrame() + 1) * factor)) - 1);
+    node->SetInFrame(in, false);
+    node->SetOutFrame(out, true, false);
+  }
+  m_lastOutFrame = -1;
+}
+
 }  // namespace kesto

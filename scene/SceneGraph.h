@@ -391,6 +391,8 @@ public:
   // changed, for a new end of 0 or less, an empty selection, an old end of 0 or less, and, scaling
   // about a start, an old end at that start.
   bool ScaleTimeline(int32_t newEnd, int32_t start, int32_t flags, bool allTransitions);
+  // Scales the listed nodes (none: every node) to a new length, from their own last out-frame.
+  void ScaleTimeline(int32_t length, const std::vector<CNode*>* nodes, int32_t options);
   // Relative scaling of the active transition to the new end; false when start is at or after it.
   bool ScaleTimelineTo(int32_t newEnd, int32_t start, bool fieldCaches);
   // Every transition by the factor, pauses included; an own "Preview Frame" follows.

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "document/TimelineDocCommands.h"
 #include "document/ui/UndoHistoryWidget.h"
@@ -14,6 +15,7 @@
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::testing {
 namespace {
@@ -86,6 +88,53 @@ TEST_F(DocumentEditProgram, UndoWithCtrlHeldOpensTheHistoryList) {
   // Cancelled: nothing was undone.
   EXPECT_TRUE(Enabled(doccmd::kUndo));
   EXPECT_FALSE(Enabled(doccmd::kRedo));
+}
+
+// Delete Templates/Leave Text on a window with two fields: plain text, one step on the undo list, and
+// Undo gives the fields back with their texts; the erase dialog's Templates does the same for every
+// window.
+TEST_F(DocumentEditProgram, TemplatesLeftAsTextAreOneUndoStep) {
+  HoldKeys();
+  auto twoFields = [this](const char* name) {
+    CWindow2D* window = SelectNewTextWindow(m_session->Canvas(), Document(), name);
+    if (window == nullptr) return window;
+    CVelmar2dCGDLObject& text = window->Engine().DLObject();
+    text.SetWideText(u"Free");
+    text.AddTemplate(RECT{0, 40, 200, 70}, 1);
+    text.Active().SetText(u"Anna");
+    text.AddTemplate(RECT{0, 80, 200, 110}, 2);
+    text.Active().SetText(u"Reporter");
+    text.SetActiveTemplate(0);
+    (void)text.EntryAddedToUndoList();
+    return window;
+  };
+  CWindow2D* window = twoFields("Lower Third");
+  ASSERT_NE(window, nullptr);
+  CVelmar2dCGDLObject& text = window->Engine().DLObject();
+  ASSERT_TRUE(Enabled(doccmd::kDeleteTemplatesLeaveText));
+  ASSERT_TRUE(Commands().Execute(doccmd::kDeleteTemplatesLeaveText));
+  EXPECT_EQ(text.TemplateCount(), 0);
+  EXPECT_EQ(text.GetWideText(), u"Free\rAnna\rReporter");
+  ASSERT_TRUE(Enabled(doccmd::kUndo));
+  ASSERT_TRUE(Commands().Execute(doccmd::kUndo));
+  ASSERT_EQ(text.TemplateCount(), 2);
+  EXPECT_EQ(text.Elements().GetTextRegionPtr(1)->GetText(), u"Anna");
+  EXPECT_EQ(text.Elements().GetTextRegionPtr(2)->GetText(), u"Reporter");
+  EXPECT_EQ(text.GetWideText(), u"Free");
+  ASSERT_TRUE(Commands().Execute(doccmd::kRedo));
+  EXPECT_EQ(text.TemplateCount(), 0);
+
+  // All Windows with Templates: each shown window is converted, each its own step.
+  ASSERT_TRUE(Commands().Execute(doccmd::kUndo));
+  CWindow2D* second = twoFields("Name Strap");
+  ASSERT_NE(second, nullptr);
+  Document().EraseByChoice(1, 0x20);
+  EXPECT_EQ(text.TemplateCount(), 0);
+  EXPECT_EQ(second->Engine().DLObject().TemplateCount(), 0);
+  ASSERT_TRUE(Commands().Execute(doccmd::kUndo));
+  ASSERT_TRUE(Commands().Execute(doccmd::kUndo));
+  EXPECT_EQ(text.TemplateCount(), 2);
+  EXPECT_EQ(second->Engine().DLObject().TemplateCount(), 2);
 }
 
 }  // namespace

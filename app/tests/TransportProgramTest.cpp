@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 #include <string>
@@ -120,6 +122,63 @@ TEST_F(TransportProgramTest, AClearedChannelReportsClearedAsItsOutputStatus) {
   EXPECT_TRUE(channel->IsOutputCleared());
   EXPECT_EQ(m_frame->GetChannelStatus(number, true), "<Cleared>");
   EXPECT_EQ(m_frame->GetChannelStatus(number, false), "");  // the preview column is left alone
+}
+
+// Counts the paints of a widget, noting whether its button was already down at each one.
+class PaintWatch : public QObject {
+public:
+  int paints = 0;
+  bool downAtPaint = false;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      if (auto* button = qobject_cast<QToolButton*>(watched)) downAtPaint = button->isDown();
+    }
+    return false;
+  }
+};
+
+// A left press on the view-angle bar: the button takes the press first, then the bar and its buttons
+// are drawn again before the press returns.
+TEST_F(TransportProgramTest, APressOnTheViewAngleBarRedrawsTheBarAtOnce) {
+  Open();
+  ChildFrameWidget* frame = m_shell->GetMainWindow()->CanvasFrame();
+  QToolBar* bar = frame->BarWidget(CViewAngleCtrl::kBarId);
+  ASSERT_NE(bar, nullptr);
+  // The bar as the operator sees it: shown, on a frame wide enough for all its buttons.
+  bar->show();
+  m_shell->GetMainWindow()->resize(1600, 1200);
+  frame->resize(1400, 1000);
+  QCoreApplication::processEvents();
+  QToolButton* pressed = nullptr;
+  QToolButton* other = nullptr;
+  for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+    if (button->isHidden() || !button->isEnabled() || button->defaultAction() == nullptr) continue;
+    if (!pressed) pressed = button;
+    else if (!other) other = button;
+  }
+  ASSERT_TRUE(pressed && other) << "the view-angle bar shows fewer than two enabled buttons";
+  QCoreApplication::processEvents();
+  PaintWatch barPaints, pressedPaints, otherPaints;
+  bar->installEventFilter(&barPaints);
+  pressed->installEventFilter(&pressedPaints);
+  other->installEventFilter(&otherPaints);
+  const QPointF at = QRectF(pressed->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, pressed->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(pressed, &press);
+  EXPECT_GT(barPaints.paints, 0) << "the bar was not drawn again at the press";
+  EXPECT_GT(otherPaints.paints, 0) << "the bar's other buttons were not drawn again";
+  EXPECT_GT(pressedPaints.paints, 0);
+  EXPECT_TRUE(pressedPaints.downAtPaint) << "the redraw came before the button took the press";
+  QMouseEvent release(QEvent::MouseButtonRelease, at, pressed->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(pressed, &release);
+  pressed->removeEventFilter(&pressedPaints);
+  other->removeEventFilter(&otherPaints);
+  bar->removeEventFilter(&barPaints);
 }
 
 }  // namespace

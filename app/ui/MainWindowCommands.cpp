@@ -127,6 +127,18 @@ void MainWindow::SaveCanvasAnimation() {
     CZirnPanel* panel = frame->GetZirnPanel();
     return panel != nullptr && panel->SaveFieldFile(true, path);
   };
+  CTimelineDoc* document = &m_session->Document();
+  hooks.saveDocumentFile = [document](int typeId, const std::string& path, int first, int last) {
+    SaveAsChoice choice;
+    choice.path = path;
+    choice.typeIndex = typeId;
+    choice.firstFrame = first;
+    choice.lastFrame = last;
+    document->SetExportRange(first, last < 0 ? -1 : last + 1);
+    const int written = document->SaveDocumentFile(choice);
+    document->SetExportRange(-1, -1);
+    return written > 0;
+  };
   const QString title = QString::fromStdString(m_session->Document().GetTitle());
   RunAnimationExport(this, *view, std::move(hooks), title, QString::fromStdString(m_model->GetMessagesDirectory()));
 }

@@ -7,6 +7,7 @@
 #include "app/ui/ProgramCanvasInsertHost.h"
 #include "app/ui/ProgramCanvasScene.h"
 #include "app/ui/ProgramFontBar.h"
+#include "app/ui/ProgramNodeTools.h"
 #include "app/ui/ShellBars.h"
 #include "platform/Profile.h"
 #include "properties/FontDlgBar.h"
@@ -201,6 +202,8 @@ void MainWindow::InstallPropertiesWindow() {
   RegisterFontStylePage(true, &FontPageHost());  // the "Font" page of the properties sheet
   InstallEffectsPages(true, [] { FontPageHost().SendApplyToMainWindow(); });  // "Effects" and "2D Kelpa"
   InstallMessagePage(true);  // "Transition"
+  // "&Add >>" offers the node's transitions with the canvas previewing the one under the pointer.
+  SetSourceTransitionChooser([](CNode* node, QWidget* page) { return ChooseNodeTransition(node, page); });
   InstallPlayoutPage(true, [](bool hide) {
     if (CKestoApp* app = GetKestoApp()) app->HideSceneWindows(hide);
   });
@@ -270,6 +273,7 @@ void MainWindow::RemovePropertiesWindow() {
   RegisterFontStylePage(false);
   InstallEffectsPages(false);
   InstallMessagePage(false);
+  SetSourceTransitionChooser({});
   InstallPlayoutPage(false);
   if (m_model) m_model->Messages().clearPlayoutPage = nullptr;
   FontPageHost().window = nullptr;

@@ -389,6 +389,8 @@ bool MainWindow::ActivateLayoutWindow(const LayoutWindowDescriptor& window) {
 }
 
 void MainWindow::ApplyPlayoutModeMenus(bool on) {
+  // The scene graph lists the nodes of the mode: in playout mode only those shown on play-out.
+  if (SceneGraphWindow* graph = GetSceneGraphWindow()) graph->View().RebuildTree();
   // The scene windows' menus: Edit, View and Tools leave, and Config keeps only the playout items.
   QMenu* config = nullptr;
   for (QAction* action : menuBar()->actions()) {

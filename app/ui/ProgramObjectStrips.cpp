@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramMenus.h"
@@ -100,7 +101,19 @@ void InstallObjectStrips(CMfcglView& view, MainWindow& window) {
   CMfcglView* canvas = &view;
   QPointer<MainWindow> main(&window);
 
+  // Both strips follow the embedded mode's display flags.
+  auto displayFlags = [] {
+    ShellDisplayFlags flags;
+    if (CKestoApp* app = GetKestoApp()) {
+      const CKestoApp::EmbeddedDisplay shown = app->GetEmbeddedDisplay();
+      flags.embedded = shown.embedded;
+      flags.interfaceHidden = shown.interfaceHidden;
+      flags.interfacePlaced = shown.interfacePlaced;
+    }
+    return flags;
+  };
   C3DObjectDialog::Services object;
+  object.displayFlags = displayFlags;
   object.replaceModel = [canvas, main](CNode* node, const std::string& path, bool option, bool maintain) {
     auto* element = node ? dynamic_cast<C3DObjectPrimitive*>(node->GetPrimitive()) : nullptr;
     if (!element) return false;
@@ -134,6 +147,7 @@ void InstallObjectStrips(CMfcglView& view, MainWindow& window) {
   g_strips->object->hide();
 
   C3DTemplateBarDialog::Services bar;
+  bar.displayFlags = displayFlags;
   bar.activeGraph = [canvas] { return canvas->GetActiveSceneGraph(); };
   bar.setShowFlag = [main](bool on) {
     if (main && main->Model()) main->Model()->SetShow3DTemplateDlg(on ? 1 : 0);

@@ -12,6 +12,8 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "animation/ClockTimerDlg.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramTemplateFields.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
@@ -20,11 +22,17 @@
 #include "document/RecordDialog.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/RecordDialogView.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
 #include "media/AnimationSaveDlg.h"
 #include "media/ClipFileView.h"
+#include "media/MoviePrimitive.h"
 #include "media/ui/AnimationExportRun.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/SafeSave.h"
+#include "platform/TextCodec.h"
+#include "playlist/PlayListDoc.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/Node.h"
@@ -72,6 +80,31 @@ private:
 
 CWindow2D* WindowOf(CNode* node) { return node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr; }
 
+CPlayListDoc* OpenPlaylist() {
+  CPlaylistDocTemplate* docTemplate = GetPlaylistDocTemplate();
+  return docTemplate != nullptr ? docTemplate->GetDocument() : nullptr;
+}
+
+// A picture or movie the remote-control fields fill: the element's "Zlt Update" switch (for a movie,
+// its own or its picture's).
+bool IsPictureField(CPrimitive* element) {
+  if (auto* movie = dynamic_cast<CMoviePrimitive*>(element))
+    return movie->ZeltrinUpdate != 0 || movie->remoteUpdate != 0 ||
+           (movie->ImageElement != nullptr && movie->ImageElement->remoteUpdate != 0);
+  auto* image = dynamic_cast<C2DObjectPrimitive*>(element);
+  return image != nullptr && image->remoteUpdate != 0;
+}
+
+std::string Slashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 ExportFrameHooks ExportHooks() {
   ExportFrameHooks hooks;
   CMainFrame* frame = Frame();
@@ -113,8 +146,19 @@ bool ProgramRecordHost::HasTemplateFields() const {
   for (CNode* node : ProgramTemplateFields(m_session).Fields())
     if (CWindow2D* window = WindowOf(node); window != nullptr && window->Engine().DLObject().TemplateCount() > 0)
       return true;
+  CSceneGraph* graph = CurrentGraph();
+  if (graph == nullptr) return false;
+  for (CNode* node = graph->GetNextNode(nullptr); node != nullptr; node = graph->GetNextNode(node))
+    if (IsPictureField(node->GetPrimitive())) return true;
   return false;
 }
+
+CSceneGraph* ProgramRecordHost::CurrentGraph() const {
+  CFrameBuffer* channel = m_document.GetCurrentChannel();
+  return channel != nullptr ? channel->GetSceneGraph() : nullptr;
+}
+
+bool ProgramRecordHost::HasPlaylistDocument() const { return OpenPlaylist() != nullptr; }
 
 int32_t ProgramRecordHost::GetCanvasCurrentFrame() const {
   CMfcglView* view = Canvas();
@@ -149,8 +193,30 @@ RecordOutcome ProgramRecordHost::RecordKind(int32_t kind, const std::string& pat
     if (panel == nullptr) return RecordOutcome::NoWriter;
     return panel->SaveClipFile(Native(path), false) ? RecordOutcome::Written : RecordOutcome::Failed;
   }
-  // Clock settings, playlists and squeezeback settings have no writer in this program.
+  if (kind == kRecordPlaylist) {
+    // The playlist writes beside the target and renames its file over it once whole.
+    CPlayListDoc* playlist = OpenPlaylist();
+    if (playlist == nullptr) return RecordOutcome::Failed;
+    return playlist->OnSaveDocument(Native(path)) ? RecordOutcome::Written : RecordOutcome::Failed;
+  }
+  if (kind == kRecordClocks) return RecordClocks(path);
+  // Squeezeback settings have no writer in this program.
   return RecordOutcome::NoWriter;
+}
+
+RecordOutcome ProgramRecordHost::RecordClocks(const std::string& path) {
+  // The canvas's clock and timer page writes its clocks; the page is not made for a record.
+  auto* page = Canvas() != nullptr ? static_cast<CClockTimerDlg*>(ProgramClockPage(false)) : nullptr;
+  if (page == nullptr) return RecordOutcome::Failed;
+  try {
+    SafeSave save(Native(path));
+    if (!page->SaveClocks(save.TemporaryPath().string())) return RecordOutcome::Failed;
+    save.Commit();
+    return RecordOutcome::Written;
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+    return RecordOutcome::Failed;
+  }
 }
 
 std::vector<TemplateFieldValue> ProgramRecordHost::GetTemplateFields() {
@@ -162,7 +228,35 @@ std::vector<TemplateFieldValue> ProgramRecordHost::GetTemplateFields() {
     if (window == nullptr) continue;
     values.push_back({window->Engine().DLObject().GetWideText(), fields[i]->GetName(), std::to_string(i)});
   }
+  // 3D templates and picture fields go in front, the last node first.
+  CSceneGraph* graph = CurrentGraph();
+  if (graph == nullptr) return values;
+  for (CNode* node = graph->GetNextNode(nullptr); node != nullptr; node = graph->GetNextNode(node)) {
+    CPrimitive* element = node->GetPrimitive();
+    if (auto* templ = dynamic_cast<C3DTemplate*>(element)) {
+      values.insert(values.begin(), {templ->GetTextBstr(true), node->GetName(), "0"});
+    } else if (IsPictureField(element)) {
+      values.insert(values.begin(), PictureField(*node));
+    }
+  }
   return values;
+}
+
+TemplateFieldValue ProgramRecordHost::PictureField(CNode& node) const {
+  std::string path, name = node.GetName();
+  if (auto* movie = dynamic_cast<CMoviePrimitive*>(node.GetPrimitive())) {
+    path = movie->GetMovieFileName();
+    name = BaseName(path);
+  } else if (auto* image = dynamic_cast<C2DObjectPrimitive*>(node.GetPrimitive())) {
+    path = image->imagePath;
+  }
+  // A missing picture is sent as one blank, which leaves the field as it is.
+  // The stored path is a Windows one or this system's written with backslashes.
+  std::error_code error;
+  const bool exists = !path.empty() && (std::filesystem::exists(Native(path), error) ||
+                                        std::filesystem::exists(Slashes(path), error));
+  const std::string value = exists ? Slashes(path) : std::string(" ");
+  return {Utf8ToUtf16(value), name, "0"};
 }
 
 void ProgramRecordHost::PrepareZeltrinMessageFolder(const std::string& descriptionName) {

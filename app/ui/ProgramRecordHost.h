@@ -14,6 +14,8 @@ namespace kesto {
 
 class CAnimationSaveDlg;
 class CMfcglView;
+class CNode;
+class CSceneGraph;
 class CTimelineDoc;
 class SceneSession;
 
@@ -34,6 +36,7 @@ public:
   std::vector<IRecordPlugin*> GetRecordPlugins() override;
   bool HasCanvasView() const override { return Canvas() != nullptr; }
   bool HasClipFileView() const override;
+  bool HasPlaylistDocument() const override;
   bool HasTemplateFields() const override;
   int32_t GetCanvasCurrentFrame() const override;
   std::vector<std::string> GetMacroNames() const override;
@@ -57,6 +60,9 @@ public:
 private:
   CMfcglView* Canvas() const { return m_canvas ? m_canvas() : nullptr; }
   std::string Native(const std::string& path) const;
+  CSceneGraph* CurrentGraph() const;
+  RecordOutcome RecordClocks(const std::string& path);
+  TemplateFieldValue PictureField(CNode& node) const;
 
   CTimelineDoc& m_document;
   std::function<CMfcglView*()> m_canvas;

@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QStatusBar>
 
+#include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "canvas/MfcglView.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTimeline.h"
@@ -137,6 +140,18 @@ SceneGraphWindow* ShowSceneGraphWindow(CTimelineDoc* doc, MainWindow* window) {
   };
   services.showMessage = [main](const std::string& text) {
     QMessageBox::warning(main, "Kesto", QString::fromStdString(text));
+  };
+  // The right button's press goes to the canvas at that point, which shows its node menu there.
+  services.showNodeMenu = [main](const QPoint& global) {
+    CMfcglView* view = GetActiveCanvasView();
+    QWidget* canvas = main ? static_cast<QWidget*>(main->CanvasWindow()) : nullptr;
+    if (view == nullptr || canvas == nullptr) return;
+    const QPoint at = canvas->mapFromGlobal(global);
+    view->OnRButtonDown(CMfcglView::kMouseRight, POINT{at.x(), at.y()});
+  };
+  services.isPlayoutMode = [] {
+    CKestoApp* app = GetKestoApp();
+    return app != nullptr && app->IsPlayoutMode();
   };
   g_graph = new SceneGraphWindow(doc, std::move(services), window);
   Place(g_graph, CSceneView::kTitle);

@@ -4,12 +4,16 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include "app/TimeUpdateList.h"
 #include "app/ui/TimeWindowGlue.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramSceneTrees.h"
 #include "app/PanePlacement.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/KeyframeDialogs.h"
+#include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "platform/MessageHub.h"
 #include "platform/WindowLayout.h"
@@ -28,6 +32,16 @@ void Unregister() {
 }
 
 }  // namespace
+
+void FollowTimelineFrame(const QRect& timeline) {
+  QWidget* graph = GetSceneGraphWindow();
+  if (graph == nullptr || !graph->isVisible() || graph->isMinimized()) return;
+  // The scene graph keeps its width; its frame ends where the timeline's begins.
+  const QRect own = graph->frameGeometry();
+  const int border = own.height() - graph->height();
+  graph->resize(graph->width(), std::max(timeline.height() - border, 1));
+  graph->move(timeline.left() - own.width(), timeline.top());
+}
 
 TimelineWindow* GetTimelineWindow() { return g_window.data(); }
 
@@ -51,6 +65,7 @@ TimelineWindow* ShowTimelineWindow(CTimelineDoc* doc, QWidget* parent) {
   services.currentFrame = common.currentFrame;
   services.showStatus = common.showStatus;
   services.repaintCanvas = common.repaintCanvas;
+  services.followSceneFrame = [](const QRect& timeline) { FollowTimelineFrame(timeline); };
   auto* window = new TimelineWindow(doc, std::move(services), rate, parent);
   // The placement lives under "Time Line": saved at the close, restored at the next open.
   window->SetPlacementSaver([window] { SaveWindowPlacement("Time Line", *window); });

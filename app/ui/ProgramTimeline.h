@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class QRect;
 class QWidget;
 
 namespace kesto {
@@ -17,6 +18,9 @@ TimelineWindow* ShowTimelineWindow(CTimelineDoc* doc, QWidget* parent);
 TimelineWindow* GetTimelineWindow();
 // Closes it (the document is closing).
 void CloseTimelineWindow();
+// The scene-graph window (when shown and not minimised) moves beside the timeline's frame: its right
+// edge at the frame's left edge, the frame's top and height, its own width.
+void FollowTimelineFrame(const QRect& timeline);
 // Sends the frame change to the timeline window when it is open; false when none is.
 bool SendTimelineFrameChange(int32_t frame);
 

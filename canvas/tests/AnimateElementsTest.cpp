@@ -113,6 +113,31 @@ TEST_F(AnimateElementsTest, EachBuiltNodeIsItsOwnUndoStepInListOrder) {
   EXPECT_TRUE(graph->ContainsNode(built.front())) << "the last built node goes first";
 }
 
+// Erasing the text of a window that animates its elements takes the element nodes out of the scene;
+// Undo brings the text and its element nodes back, Redo takes them out again.
+TEST_F(AnimateElementsTest, AnErasedWindowGetsItsElementNodesBackOnUndo) {
+  CWindow2D* window = AddWindow("Erased", u"ab");
+  SelectWindows({window});
+  ASSERT_TRUE(Run());
+  ASSERT_NE(NodeNamed("Erased.Animated"), nullptr);
+  document->SetCurrentNode(window->GetNode(), nullptr);
+  document->EraseByChoice(0, 0x04);
+  EXPECT_FALSE(window->m_bAnimatedElements);
+  EXPECT_EQ(NodeNamed("Erased.Animated"), nullptr) << "the element nodes stayed behind the erase";
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"");
+
+  ASSERT_TRUE(Undo().Undo());
+  EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"ab");
+  EXPECT_TRUE(window->m_bAnimatedElements);
+  CNode* group = NodeNamed("Erased.Animated");
+  ASSERT_NE(group, nullptr) << "the element nodes did not come back";
+  EXPECT_EQ(group->GetChildCount(), 2);
+
+  ASSERT_TRUE(Undo().Redo());
+  EXPECT_FALSE(window->m_bAnimatedElements);
+  EXPECT_EQ(NodeNamed("Erased.Animated"), nullptr);
+}
+
 // A window whose name is longer than 20 characters finds a group named by the first 20 characters of
 // "<name>.Animated", as older scenes stored it.
 TEST_F(AnimateElementsTest, ALongWindowNameFindsItsGroupCutToTwentyCharacters) {

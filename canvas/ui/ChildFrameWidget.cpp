@@ -18,6 +18,33 @@ namespace kesto {
 
 namespace {
 
+// The view-angle bar: a left press gets the bar's own handling first (its button takes the press),
+// then the bar and all its children are drawn again at once.
+class ViewAnglePress : public QObject {
+public:
+  explicit ViewAnglePress(QToolBar* bar) : QObject(bar), m_bar(bar) {}
+  void Watch(QWidget* widget) {
+    widget->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* press = static_cast<QMouseEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (press->button() != Qt::LeftButton || widget == nullptr) return false;
+    // The widget handles the press itself (the virtual call reaches its own event handling).
+    static_cast<QObject*>(widget)->event(event);
+    m_bar->repaint();
+    for (QWidget* child : m_bar->findChildren<QWidget*>())
+      if (child->isVisible()) child->repaint();
+    return true;
+  }
+
+private:
+  QToolBar* m_bar;
+};
+
 QString ButtonText(UINT command) {
   switch (command) {
     case CChildFrame::kCmdGoToBeginning: return QStringLiteral("|<");
@@ -224,6 +251,11 @@ QToolBar* ChildFrameWidget::MakeBar(const CControlBar& bar) {
   }
   if (bar.GetId() == CTransportCtrl::kBarId && ChildFrame() && ChildFrame()->GetTransportBar() == &bar) {
     AttachTransportTimeCode(*toolbar, *ChildFrame()->GetTransportBar());
+  }
+  if (bar.GetId() == CViewAngleCtrl::kBarId) {
+    auto* press = new ViewAnglePress(toolbar);
+    press->Watch(toolbar);
+    for (QWidget* child : toolbar->findChildren<QWidget*>()) press->Watch(child);
   }
   if (bar.GetId() == CReadEffectsDlg::kBarId) {
     m_effects = new QComboBox(toolbar);

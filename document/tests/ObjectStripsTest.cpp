@@ -188,6 +188,14 @@ TEST_F(ObjectStripsTest, RefreshShowsTheElementsDataAndEmbedChecksWriteIt) {
     EXPECT_EQ(notified, std::vector<CNode*>{modelNode}) << c.control;
   }
   EXPECT_FALSE(strip.EmbedMaterials());
+  EXPECT_EQ(model->embedMaterials, 0) << "the hidden materials box is the element's flag";
+  // The flag comes back with the element.
+  strip.SetElement(model);
+  strip.Refresh();
+  EXPECT_FALSE(strip.EmbedMaterials());
+  model->embedMaterials = 1;
+  strip.Refresh();
+  EXPECT_TRUE(strip.EmbedMaterials());
   // Without an element the commands do nothing.
   strip.SetElement(nullptr);
   notified.clear();

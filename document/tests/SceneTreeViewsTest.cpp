@@ -12,6 +12,7 @@
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
 #include "document/tests/UndoEventFixture.h"
+#include "elements/3DTemplate.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"
 #include "scene/Node.h"
@@ -225,6 +226,57 @@ TEST(SceneGraphImages, ImageIsThePlayoutBitsLessOne) {
   struct Case { int32_t bits, image; };
   for (Case c : {Case{0, 16}, Case{3 + 4, 6}, Case{1, 0}, Case{8, 7}, Case{2 + 4 + 8, 13}})
     EXPECT_EQ(CSceneView::ImageForBits(c.bits), c.image) << c.bits;
+}
+
+// A node's image comes from its play-out lock, its play-out "Visible" flag and its position lock.
+TEST_F(SceneTreesTest, GraphImagesFollowTheLockAndVisibleFlag) {
+  CNode* red = Add("Red");
+  red->SetEditLevel(3);
+  red->SetPlayoutVisible(true);
+  CNode* plain = Add("Plain");
+  plain->SetEditLevel(0);
+  plain->SetPlayoutVisible(false);
+  CNode* yellow = Add("Yellow");
+  yellow->SetEditLevel(1);
+  yellow->SetPlayoutVisible(false);
+  CSceneView view(doc.get());
+  view.RebuildTree();
+  EXPECT_EQ(view.FindNodeItem(red)->image, 6) << "Red Lock and Visible: bits 7";
+  EXPECT_EQ(view.FindNodeItem(plain)->image, CSceneView::kNoImage);
+  EXPECT_EQ(view.FindNodeItem(yellow)->image, 0);
+  yellow->SetPlayoutVisible(true);
+  view.UpdateItemStates(true);
+  EXPECT_EQ(view.FindNodeItem(yellow)->image, 4);
+}
+
+// In playout mode nodes without the play-out "Visible" flag are left out, with their children; a 3D
+// template lists its characters only while they animate one by one.
+TEST_F(SceneTreesTest, GraphLeavesOutHiddenPlayoutNodesAndTemplateLetters) {
+  class PlayoutHost : public ISceneViewHost {
+  public:
+    bool playout = false;
+    bool IsPlayoutMode() const override { return playout; }
+  } host;
+  CNode* shown = Add("Shown");
+  CNode* hidden = Add("Hidden");
+  hidden->SetPlayoutVisible(false);
+  CNode* under = Add("Under", hidden);
+  auto* templ = new C3DTemplate();
+  CNode* headline = Add("Headline", nullptr, templ);
+  CNode* letter = Add("H", headline);
+  CSceneView view(doc.get(), &host);
+  view.RebuildTree();
+  EXPECT_NE(view.FindNodeItem(hidden), nullptr) << "outside playout mode every node is listed";
+  EXPECT_EQ(view.FindNodeItem(letter), nullptr) << "a template's own letters are not listed";
+  host.playout = true;
+  view.RebuildTree();
+  EXPECT_NE(view.FindNodeItem(shown), nullptr);
+  EXPECT_EQ(view.FindNodeItem(hidden), nullptr);
+  EXPECT_EQ(view.FindNodeItem(under), nullptr);
+  templ->SetAnimateMode(true);
+  host.playout = false;
+  view.RebuildTree();
+  EXPECT_NE(view.FindNodeItem(letter), nullptr) << "animated letters are listed";
 }
 
 TEST_F(SceneTreesTest, GraphFollowsTheGroupsWithChildrenHighestIdFirst) {

@@ -212,6 +212,44 @@ TEST_F(UndoTextEvents, TextWindowBackgroundSwapsAndOwnsTheStateNotInEffect) {
   EXPECT_TRUE(deleted[0]);
 }
 
+// A template's background: the event restores the background of the field it was made in (the second
+// of two), even when another field is active by then, and owns the side that is not in effect.
+TEST_F(UndoTextEvents, TemplateBackgroundIsRestoredInItsOwnField) {
+  auto* window = new CWindow2D();
+  CNode* node = Add("Title", window);
+  CVelmar2dCGDLObject& text = window->Engine().DLObject();
+  text.AddTemplate(RECT{0, 0, 100, 30}, 1);
+  const int second = text.AddTemplate(RECT{0, 40, 100, 70}, 2);
+  CLegacyRowBased* field = text.Elements().GetTextRegionPtr(second);
+  bool oldDeleted = false;
+  auto* old = new WatchedBackground(oldDeleted);
+  auto* colour = new WatchedBackground(deleted[0]);
+  window->Engine().m_bTemplateBkg = true;
+  ASSERT_TRUE(window->Engine().SetBKG(static_cast<CPrimitive*>(colour), 2));  // the recorder's change
+  window->m_OwnedBackgrounds.emplace_back(colour);
+  auto event = std::make_unique<CUndoSetBkg>(old, colour, nullptr, nullptr, CUndoSetBkg::kTargetTemplate, 3, 2, "", node);
+  EXPECT_EQ(event->GetTemplateIndex(), second - 1);
+  EXPECT_EQ(event->GetText(), "Title: Set background in template: Solid/Ramp Color");
+  text.SetActiveTemplate(1);
+
+  ASSERT_TRUE(event->Undo());
+  EXPECT_EQ(field->m_pBkgObject, static_cast<void*>(static_cast<CPrimitive*>(old)));
+  EXPECT_EQ(field->m_nBkgMode, 3);
+  EXPECT_EQ(text.Elements().GetTextRegionPtr(1)->m_pBkgObject, nullptr) << "the active field was changed";
+  ASSERT_TRUE(event->Redo());
+  EXPECT_EQ(field->m_pBkgObject, static_cast<void*>(static_cast<CPrimitive*>(colour)));
+  EXPECT_EQ(field->m_nBkgMode, 2);
+  event.reset();  // applied: the old background is the event's
+  EXPECT_TRUE(oldDeleted);
+  EXPECT_FALSE(deleted[0]) << "the window's own background went with the event";
+
+  // Once the field is gone there is nothing to step.
+  auto again = std::make_unique<CUndoSetBkg>(nullptr, colour, nullptr, nullptr, CUndoSetBkg::kTargetTemplate, 0, 2, "", node);
+  ASSERT_TRUE(text.RemoveTemplate(2));
+  ASSERT_TRUE(text.RemoveTemplate(1));
+  EXPECT_FALSE(again->Undo());
+}
+
 TEST_F(UndoTextEvents, CanvasBackgroundChangedBehindTheEventIsLeftAlone) {
   auto* first = new WatchedBackground(deleted[0]);
   doc->SetBackground(first, false);

@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QHelpEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -14,8 +16,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 #include "document/TimelineDoc.h"
 #include "document/ui/TimeSliderMenu.h"
@@ -87,6 +92,38 @@ public:
 
 protected:
   CGraphView& View() { return m_window.View(); }
+  bool event(QEvent* e) override {
+    if (const uint32_t message = WindowMessageOf(*e)) View().PreTranslateMessage(message);
+    if (e->type() == QEvent::ToolTip) {
+      // The one tool has no text of its own: nothing shows unless it gets some.
+      const GraphTooltip& tip = View().Tooltip();
+      if (tip.text.empty()) {
+        e->ignore();
+        return true;
+      }
+      const QPoint at = static_cast<QHelpEvent*>(e)->globalPos();
+      const QString text = QString::fromStdString(tip.text);
+      QTimer::singleShot(GraphTooltip::kAutomaticDelayMs, this, [this, at, text] {
+        if (underMouse()) QToolTip::showText(at, text, this);
+      });
+      return true;
+    }
+    return QWidget::event(e);
+  }
+  // The message numbers the tooltip is given for the pointer and key events.
+  static uint32_t WindowMessageOf(const QEvent& e) {
+    switch (e.type()) {
+    case QEvent::MouseMove: return 0x0200;
+    case QEvent::MouseButtonPress:
+      return static_cast<const QMouseEvent&>(e).button() == Qt::RightButton ? 0x0204 : 0x0201;
+    case QEvent::MouseButtonRelease:
+      return static_cast<const QMouseEvent&>(e).button() == Qt::RightButton ? 0x0205 : 0x0202;
+    case QEvent::MouseButtonDblClick: return 0x0203;
+    case QEvent::KeyPress: return 0x0100;
+    case QEvent::KeyRelease: return 0x0101;
+    default: return 0;
+    }
+  }
   void paintEvent(QPaintEvent*) override {
     View().OnDraw();
     emit m_window.presented();
@@ -402,12 +439,72 @@ void GraphWindow::RepaintBars() {
 
 void GraphWindow::SetCursor(GraphCursor cursor) {
   if (!m_canvas) return;
-  switch (cursor) {
-  case GraphCursor::Key: m_canvas->setCursor(Qt::SizeAllCursor); break;
-  case GraphCursor::Curve: m_canvas->setCursor(Qt::SizeVerCursor); break;
-  case GraphCursor::Handle: m_canvas->setCursor(Qt::CrossCursor); break;
-  case GraphCursor::Arrow: m_canvas->unsetCursor(); break;
+  if (cursor == GraphCursor::Arrow) {
+    m_canvas->unsetCursor();
+    return;
   }
+  m_canvas->setCursor(GraphCursorPicture(cursor));
+}
+
+// The three cursors of the graph, 32 x 32 with the hot spot in the middle: a key is a diamond with
+// arrows to all four sides, a curve a stretch of curve with an up-and-down arrow, a handle a tangent
+// line ending in a small square.
+QCursor GraphCursorPicture(GraphCursor cursor) {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QPen outline(Qt::white, 3), ink(Qt::black, 1);
+  auto arrow = [&](QPointF from, QPointF to) {
+    const QPointF d = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+    const QPointF n(-d.y(), d.x());
+    const QPolygonF head({to, to - 4 * d + 3 * n, to - 4 * d - 3 * n});
+    for (const QPen& pen : {outline, ink}) {
+      p.setPen(pen);
+      p.drawLine(from, to);
+      p.setBrush(pen.color());
+      p.drawPolygon(head);
+    }
+  };
+  switch (cursor) {
+  case GraphCursor::Key: {
+    const QPolygonF diamond({{16, 11}, {21, 16}, {16, 21}, {11, 16}});
+    arrow({16, 11}, {16, 2});
+    arrow({16, 21}, {16, 30});
+    arrow({11, 16}, {2, 16});
+    arrow({21, 16}, {30, 16});
+    p.setPen(ink);
+    p.setBrush(QColor(240, 240, 0));
+    p.drawPolygon(diamond);
+    break;
+  }
+  case GraphCursor::Curve: {
+    QPainterPath curve({2, 24});
+    curve.cubicTo(10, 4, 22, 28, 30, 8);
+    for (const QPen& pen : {outline, ink}) {
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(curve);
+    }
+    arrow({16, 16}, {16, 3});
+    arrow({16, 16}, {16, 29});
+    break;
+  }
+  case GraphCursor::Handle: {
+    for (const QPen& pen : {outline, ink}) {
+      p.setPen(pen);
+      p.drawLine(QPointF(4, 28), QPointF(16, 16));
+    }
+    arrow({16, 16}, {28, 4});
+    p.setPen(ink);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(13, 13, 6, 6));
+    break;
+  }
+  case GraphCursor::Arrow: break;
+  }
+  p.end();
+  return QCursor(picture, 16, 16);
 }
 
 bool GraphWindow::ChooseColour(COLORREF& colour) {

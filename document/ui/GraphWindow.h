@@ -14,6 +14,7 @@
 #include "document/GraphFrame.h"
 #include "document/GraphView.h"
 
+class QCursor;
 class QScrollBar;
 class QTabBar;
 
@@ -25,6 +26,9 @@ class GraphCanvas;
 class GraphRuler;
 class AxisRuler;
 class ICanvasSurface;
+
+// The picture of one of the graph's cursors (Key, Curve, Handle), of the program's own drawing.
+QCursor GraphCursorPicture(GraphCursor cursor);
 
 class GraphWindow : public QWidget, public IGraphViewHost, public IGraphFrameHost {
   Q_OBJECT

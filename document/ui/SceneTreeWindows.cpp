@@ -7,7 +7,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QIcon>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -57,6 +60,49 @@ void ApplyLook(QTreeWidgetItem* widget, const SceneTreeItem& item) {
 }
 
 constexpr int kNodeColourRole = SceneGraphWindow::kNodeColourRole;
+
+}  // namespace
+
+QPixmap SceneGraphImage(int32_t image) {
+  QPixmap picture(32, 16);
+  picture.fill(Qt::transparent);
+  if (image < 0 || image >= CSceneView::kNoImage - 1) return picture;
+  const int32_t bits = image + 1;
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // The lock: a padlock in yellow, orange or red.
+  static const QColor kLocks[] = {QColor(), QColor(240, 220, 0), QColor(255, 140, 0), QColor(220, 0, 0)};
+  if (const int32_t lock = bits & 3) {
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(3.5, 1.5, 7, 8), 0, 180 * 16);
+    p.setBrush(kLocks[lock]);
+    p.drawRect(QRectF(2.5, 5.5, 9, 8));
+  }
+  // Visible on play-out: an eye.
+  if (bits & CSceneView::kBitVisible) {
+    QPainterPath eye;
+    eye.moveTo(13, 8);
+    eye.quadTo(19, 2, 25, 8);
+    eye.quadTo(19, 14, 13, 8);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPath(eye);
+    p.setBrush(QColor(0, 90, 200));
+    p.drawEllipse(QPointF(19, 8), 2.2, 2.2);
+  }
+  // The position lock: a pin.
+  if (bits & CSceneView::kBitPositionLock) {
+    p.setPen(QPen(QColor(60, 60, 60), 1.5));
+    p.drawLine(QPointF(29, 6), QPointF(29, 15));
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(200, 0, 160));
+    p.drawEllipse(QPointF(29, 4), 2.5, 2.5);
+  }
+  return picture;
+}
+
+namespace {
 
 QColor FromColorRef(int32_t colour) {
   const uint32_t c = uint32_t(colour);
@@ -189,9 +235,23 @@ SceneGraphWindow::SceneGraphWindow(CTimelineDoc* doc, Services services, QWidget
     if (event->type() == QEvent::KeyRelease && !event->isAutoRepeat()) m_view.OnSpace(item);
     return true;
   };
+  m_tree->setIconSize(QSize(32, 16));
+  m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { OnContextMenu(at); });
   if (m_doc) m_doc->AddView(&m_view);
   m_view.OnInitialUpdate();
 }
+
+void SceneGraphWindow::OnContextMenu(const QPoint& at) {
+  // With a current node the canvas shows its node menu at the point (the tree's centre for a point
+  // outside it).
+  if (!m_doc || !m_doc->GetCurrentNode() || !m_services.showNodeMenu) return;
+  QWidget* area = m_tree->viewport();
+  const QPoint inside = area->rect().contains(at) ? at : area->rect().center();
+  m_services.showNodeMenu(area->mapToGlobal(inside));
+}
+
+bool SceneGraphWindow::IsPlayoutMode() const { return m_services.isPlayoutMode && m_services.isPlayoutMode(); }
 
 SceneGraphWindow::~SceneGraphWindow() {
   if (m_doc) m_doc->RemoveView(&m_view);
@@ -208,6 +268,7 @@ void SceneGraphWindow::TreeChanged() {
       auto* widget = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
       ApplyLook(widget, *child);
       if (const auto* node = static_cast<const CNode*>(child->data)) widget->setData(0, kNodeColourRole, node->GetUITextColor());
+      if (child->image != CSceneView::kNoImage) widget->setIcon(0, QIcon(SceneGraphImage(child->image)));
       widget->setFlags(widget->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
                        Qt::ItemIsDropEnabled);
       widget->setCheckState(0, child->check == 2 ? Qt::Checked : Qt::Unchecked);

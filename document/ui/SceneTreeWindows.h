@@ -5,6 +5,7 @@
 // document while it lives.
 
 #include <QHash>
+#include <QPixmap>
 #include <QPagedPaintDevice>
 #include <QTreeWidget>
 #include <QWidget>
@@ -65,6 +66,10 @@ private:
   bool m_filling = false;
 };
 
+// The picture of a scene-graph image (its play-out bits − 1): the lock's padlock in yellow, orange or
+// red, an eye for the play-out "Visible" flag, a pin for the position lock; 32 x 16.
+QPixmap SceneGraphImage(int32_t image);
+
 class SceneGraphWindow : public QWidget, public ISceneViewHost {
   Q_OBJECT
 public:
@@ -73,6 +78,9 @@ public:
   struct Services {
     std::function<void(const std::string&)> showStatusPane;
     std::function<void(const std::string&)> showMessage;
+    // The canvas shows its node menu for a right click at the screen point.
+    std::function<void(const QPoint& global)> showNodeMenu;
+    std::function<bool()> isPlayoutMode;
   };
   SceneGraphWindow(CTimelineDoc* doc, Services services, QWidget* parent = nullptr);
   ~SceneGraphWindow() override;
@@ -90,6 +98,9 @@ public:
   void TreeChanged() override;
   void ShowStatusPane(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  bool IsPlayoutMode() const override;
+  // A right click (or the menu key) at a point of the tree.
+  void OnContextMenu(const QPoint& at);
 
 private:
   void OnItemPressed(QTreeWidgetItem* item);

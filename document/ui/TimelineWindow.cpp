@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTabBar>
@@ -20,6 +21,7 @@
 
 #include "document/TimelineDoc.h"
 #include "document/TimelineFrame.h"
+#include "document/ui/ModifyAnimLengthDialog.h"
 #include "document/ui/ObjectStrips.h"
 #include "document/ui/TimeSliderMenu.h"
 #include "scene/Node.h"
@@ -154,6 +156,11 @@ protected:
     }
     CTimelineItem* box = m_view.BoxAt(x, y);
     m_view.SelectKeyNearClick(box, x);
+    if (!box && e->button() == Qt::RightButton) {
+      // The background's right button changes the length of the whole animation.
+      m_frame.ModifyAnimationLength();
+      return;
+    }
     if (!box || e->button() != Qt::LeftButton) return;
     if (box->OnLeftDown(x, y)) {
       m_keyBox = box;
@@ -404,6 +411,13 @@ bool TimelineWindow::AskYesNo(const std::string& text, const std::string& title)
   return QMessageBox::question(this, QString::fromStdString(title), QString::fromStdString(text)) == QMessageBox::Yes;
 }
 
+void TimelineWindow::ModifyAnimationLength() {
+  if (!m_doc || !RunModifyAnimLength(*m_doc, this)) return;
+  m_view->LayoutRows();
+  Repaint();
+  RepaintCanvas();
+}
+
 bool TimelineWindow::AskPasteAttributes(AddTimelineOffset* options) {
   if (!options) return false;
   AddTimelineOffsetDialog dialog(*options, this);
@@ -440,6 +454,20 @@ void TimelineWindow::SavePlacement() {
 void TimelineWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Relayout();
+  FollowSceneFrame();
+}
+
+void TimelineWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  FollowSceneFrame();
+}
+
+void TimelineWindow::FollowSceneFrame() {
+  // Only the operator's placing of a shown, normal window is followed.
+  if (m_following || !m_services.followSceneFrame || !isVisible() || isMinimized() || isMaximized()) return;
+  m_following = true;
+  m_services.followSceneFrame(frameGeometry());
+  m_following = false;
 }
 
 void TimelineWindow::closeEvent(QCloseEvent* event) {

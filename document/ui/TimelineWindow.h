@@ -29,6 +29,9 @@ public:
     std::function<void(const std::string&)> showStatus;
     std::function<void()> savePlacement;
     std::function<void()> repaintCanvas;
+    // The scene-graph window follows the timeline's frame (its right edge at the timeline's left
+    // edge, the timeline's top and height); none: nothing follows.
+    std::function<void(const QRect& timelineFrame)> followSceneFrame;
   };
 
   TimelineWindow(CTimelineDoc* doc, Services services, float rate, QWidget* parent = nullptr);
@@ -54,14 +57,17 @@ public:
   void RepaintCanvas() override;
   void Repaint() override;
   void SavePlacement() override;
+  void ModifyAnimationLength() override;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
   void SyncTabs();
   void Relayout();
+  void FollowSceneFrame();
 
   CTimelineDoc* m_doc;
   Services m_services;
@@ -73,6 +79,7 @@ private:
   QToolButton* m_right = nullptr;
   TimelineRows* m_rows = nullptr;
   bool m_syncing = false;
+  bool m_following = false;  // a follow is under way: its own moves do not start another
 };
 
 }  // namespace kesto

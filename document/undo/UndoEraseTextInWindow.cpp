@@ -7,6 +7,7 @@
 #include "document/undo/UndoMod2DWindowKF.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "scene/Node.h"
+#include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -69,9 +70,36 @@ bool CUndoEraseTextInWindow::Do() {
   SetText((node ? node->GetName() : std::string()) + ": Erase all text in current 2D window.");
   CWindow2D* window = undo::TextWindowOf(node);
   if (!window) return true;
+  m_hadElementNodes = window->m_bAnimatedElements != 0;
+  DropElementNodes(*window);
   window->Engine().DLObject().EraseAllText();
   RecordRows(node);
   return true;
+}
+
+void CUndoEraseTextInWindow::DropElementNodes(CWindow2D& window) {
+  if (!m_hadElementNodes) return;
+  CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
+  if (!doc) return;
+  CSceneGraph* scene = doc->GetSceneGraph();
+  CNode* group = window.GetEditNode();
+  doc->DropElementAnimation(window);
+  // The group the element nodes were gathered in goes with them once it is empty.
+  if (scene && group && group != window.GetNode() && scene->ContainsNode(group) && group->GetChildCount() == 0) {
+    if (window.m_pEditNode == group) window.SetEditNode(nullptr);
+    doc->NotifyViews(nullptr, kHintNodeDeleted, group);
+    scene->RemoveNode(group, false, false);
+  }
+}
+
+void CUndoEraseTextInWindow::RebuildElementNodes(CWindow2D& window) {
+  if (!m_hadElementNodes) return;
+  CTimelineDoc* doc = CTimelineDoc::GetActiveSceneDoc();
+  ITimelineCanvas* canvas = doc ? doc->GetCanvas() : nullptr;
+  if (!canvas) return;
+  // The keyed build makes the nodes of the restored text with their effects' animation and adds them.
+  canvas->RefreshDependentNodes(&window, true);
+  doc->NotifyViews(nullptr, kHintRefreshAll, nullptr);
 }
 
 void CUndoEraseTextInWindow::RecordRows(CNode* node) {
@@ -168,10 +196,12 @@ void CUndoEraseTextInWindow::EraseRows(CNode* node) {
 bool CUndoEraseTextInWindow::Undo() {
   UndoErase(GetNode());
   RestoreRows(GetNode());
+  if (CWindow2D* window = undo::TextWindowOf(GetNode())) RebuildElementNodes(*window);
   return true;
 }
 
 bool CUndoEraseTextInWindow::Redo() {
+  if (CWindow2D* window = undo::TextWindowOf(GetNode())) DropElementNodes(*window);
   RedoErase(GetNode());
   EraseRows(GetNode());
   return true;

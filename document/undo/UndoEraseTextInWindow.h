@@ -2,7 +2,8 @@
 // The text of a text window was erased. The engine keeps erased entries in their rows, tagged with the
 // window's erase generation; the event steps that generation back and forth and keeps, per row of the
 // template fields (regions 1 and up), the erased entries with their places so that entries a redo took
-// out of their rows can be put back. Entries are kept by element pointer, never as numbers.
+// out of their rows can be put back. Entries are kept by element pointer, never as numbers. The
+// window's element nodes leave the scene with the erase and come back with its undo.
 
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "outside/velmar2dcg/MyElementObj.h"
 
 namespace kesto {
+
+class CWindow2D;
 
 class CUndoEraseTextInWindow : public CUndoEvent {
 public:
@@ -44,9 +47,14 @@ protected:
     CNode* node = nullptr;  // one reference held
     std::vector<SavedRow> rows;
   };
+  // The window animated its elements as nodes of their own before the erase took them out of the
+  // scene: Undo builds them again from the restored text, Redo takes them out again.
+  bool m_hadElementNodes = false;
 
   // Records the rows of the node's window as the erase left them.
   void RecordRows(CNode* node);
+  void DropElementNodes(CWindow2D& window);
+  void RebuildElementNodes(CWindow2D& window);
   const SavedWindow* Saved(const CNode* node) const;
 
   std::vector<SavedWindow> m_windows;

@@ -7,8 +7,10 @@
 #include "canvas/tests/CanvasFixture.h"
 #include "gl_resources/textures/ImageFiles.h"
 #include "media/AnimationExport.h"
+#include "media/ui/AnimationExportRun.h"
 #include "media/ui/CanvasExport.h"
 #include "media/MovieFile.h"
+#include "outside/mvttrans/MvtMessageFile.h"
 #include "playout/tests/ChannelFakes.h"
 
 namespace kesto::canvas_testing {
@@ -96,6 +98,80 @@ TEST_F(CanvasExportTest, PngAndAviOfTheCanvasReadBack) {
   EXPECT_EQ(frame[(50 * 200 + 20) * 3 + 1], 255);
   EXPECT_EQ(frame[(50 * 200 + 180) * 3 + 1], 0);
   EXPECT_EQ(closing, "Animation written to " + (out / "canvas.avi").string());
+}
+
+// IFF and CLP go through the writers of our own: one file per frame, the canvas's picture in it.
+TEST_F(CanvasExportTest, IffAndClpOfTheCanvasAreWritten) {
+  CreateCanvas();
+  channel_testing::PutQuadScene(*memory, 0xFF0000, "left", -1, -1, 0, 1);
+  CanvasExportSource source(*view, Hooks());
+  CAnimationSaveDlg dlg;
+  dlg.Width = 64;
+  dlg.Height = 32;
+  dlg.FieldRender = 0;
+  dlg.StartFrame = 0;
+  dlg.EndFrame = 0;
+  AnimationExporter exporter(dlg, &source);
+  for (int typeId : {13, 7}) {
+    dlg.SetFilterIndex(typeId);
+    const std::string extension = typeId == 13 ? "iff" : "clp";
+    dlg.SetChosenPath((out / ("still." + extension)).string());
+    ASSERT_TRUE(exporter.SaveAnimation()) << exporter.ClosingText();
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+      if (entry.path().extension() == "." + extension) {
+        found = true;
+        EXPECT_GT(std::filesystem::file_size(entry.path()), size_t(64 * 32 * 3)) << entry.path();
+      }
+    EXPECT_TRUE(found) << extension;
+  }
+}
+
+// The message and effect types go to the document's writer with the dialog's path and range; the
+// Morvent type writes the channel's picture as a Kesto RGBA file described by the file's name.
+TEST_F(CanvasExportTest, DocumentAndMorventTypesGoToTheirOwnWriters) {
+  CreateCanvas();
+  channel_testing::PutQuadScene(*memory, 0x0000FF, "left", -1, -1, 0, 1);
+  struct Saved {
+    int typeId;
+    std::string path;
+    int first, last;
+  };
+  std::vector<Saved> saved;
+  ExportFrameHooks hooks = Hooks();
+  hooks.saveDocumentFile = [&saved](int typeId, const std::string& path, int first, int last) {
+    saved.push_back({typeId, path, first, last});
+    return true;
+  };
+  CAnimationSaveDlg dlg;
+  dlg.StartFrame = 2;
+  dlg.EndFrame = 7;
+  for (int typeId : {1, 11}) {
+    dlg.SetFilterIndex(typeId);
+    dlg.SetChosenPath((out / (typeId == 1 ? "scene.kst" : "scene.efx")).string());
+    EXPECT_TRUE(RunChosenAnimationExport(nullptr, *view, dlg, hooks)) << typeId;
+  }
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].typeId, 1);
+  EXPECT_EQ(saved[0].path, (out / "scene.kst").string());
+  EXPECT_EQ(saved[0].first, 2);
+  EXPECT_EQ(saved[0].last, 7);
+  EXPECT_EQ(saved[1].typeId, 11);
+  EXPECT_FALSE(std::filesystem::exists(out / "scene.kst")) << "the exporter wrote the document's file itself";
+
+  ExportFrameHooks without = Hooks();
+  dlg.SetFilterIndex(1);
+  EXPECT_FALSE(RunChosenAnimationExport(nullptr, *view, dlg, without)) << "no document to write it";
+
+  dlg.SetFilterIndex(8);
+  const std::string picture = (out / "still.rgb").string();
+  dlg.SetChosenPath(picture);
+  ASSERT_TRUE(RunChosenAnimationExport(nullptr, *view, dlg, Hooks()));
+  MvtRgbaPicture read;
+  std::string error;
+  ASSERT_TRUE(ReadMvtRgbaPicture(picture, read, &error)) << error;
+  EXPECT_EQ(read.description, "Kesto RGBA:still");
+  EXPECT_FALSE(read.pixels.empty());
 }
 
 }  // namespace

@@ -226,6 +226,57 @@ TEST_F(MediaExportTest, AviWithMatteReadsBack) {
   EXPECT_EQ(FilesIn(), 2u);  // no temporary file left
 }
 
+// The video stream header of both movies, byte for byte: 'vids', format changes allowed, 29970 / 1000,
+// default quality, no suggested buffer, the picture's rectangle. The compressor code (bytes 4-7) is
+// the writer's and the length (bytes 32-35) the frame count.
+TEST_F(MediaExportTest, AviStreamHeaderHoldsTheFlagsScaleAndRate) {
+  Dialog(3, 0, 3, "header.avi");
+  AnimationExporter exporter(dlg, &canvas);
+  ASSERT_TRUE(exporter.SaveAnimation()) << exporter.ClosingText();
+  const uint8_t expected[56] = {
+    'v', 'i', 'd', 's', 0, 0, 0, 0,            // type, compressor (not compared)
+    0x00, 0x00, 0x01, 0x00,                    // flags 0x10000
+    0, 0, 0, 0, 0, 0, 0, 0,                    // priority, language, initial frames
+    0xE8, 0x03, 0x00, 0x00,                    // scale 1000
+    0x12, 0x75, 0x00, 0x00,                    // rate 29970
+    0, 0, 0, 0,                                // start
+    4, 0, 0, 0,                                // length: four frames
+    0, 0, 0, 0,                                // suggested buffer size
+    0xFF, 0xFF, 0xFF, 0xFF,                    // quality -1
+    0, 0, 0, 0,                                // sample size
+    0, 0, 0, 0, 120, 0, 64, 0,                 // frame rectangle
+  };
+  for (const char* name : {"header.avi", "header.matte.avi"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(folder / name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find("strh");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(bytes.size(), at + 8 + 56);
+    const uint32_t size = uint8_t(bytes[at + 4]) | uint8_t(bytes[at + 5]) << 8;
+    EXPECT_GE(size, 56u);
+    for (size_t i = 0; i < 56; ++i) {
+      if ((i >= 4 && i < 8)) continue;
+      EXPECT_EQ(uint8_t(bytes[at + 8 + i]), expected[i]) << "byte " << i;
+    }
+  }
+  // The rewritten header still reads as a 29.97 movie of four frames.
+  CQuickTime reader((folder / "header.avi").string());
+  ASSERT_TRUE(reader.Done);
+  EXPECT_NEAR(reader.FrameCount, 4.0f, 0.01f);
+}
+
+TEST_F(MediaExportTest, AviStreamHeaderRewriteRefusesOtherFiles) {
+  const fs::path text = folder / "plain.avi";
+  std::ofstream(text) << "not a movie";
+  EXPECT_FALSE(RewriteAviStreamHeader(text.string(), {}));
+  EXPECT_FALSE(RewriteAviStreamHeader((folder / "missing.avi").string(), {}));
+  // A RIFF file whose header list claims more than it holds is left alone.
+  std::string riff("RIFF\x40\0\0\0AVI LIST\xff\xff\0\0hdrlstrh", 28);
+  std::ofstream(folder / "short.avi", std::ios::binary) << riff;
+  EXPECT_FALSE(RewriteAviStreamHeader((folder / "short.avi").string(), {}));
+}
+
 TEST_F(MediaExportTest, AviSizeRulesAndMissingEncoders) {
   const struct { const char* code; int width, height; const char* refusal; } cases[] = {
     {"dvsd", 720, 486, "Image size must be 720x480 or 720x576 for this AVI format"},
@@ -371,12 +422,20 @@ TEST_F(MediaExportTest, VpbStillsAndKitRefusals) {
   EXPECT_EQ(w, 120);
   EXPECT_EQ(h, 64);
   EXPECT_TRUE(fs::exists(folder / "q4.vpb"));
-  for (int position : {5, 7, 12, 13, 15}) {
+  for (int position : {5, 12, 15}) {
     SCOPED_TRACE(position);
     Dialog(position, 0, 0, "kit.x");
     AnimationExporter kit(dlg, &canvas);
     EXPECT_FALSE(kit.SaveAnimation());
     EXPECT_NE(kit.ClosingText().find("no writer for this format"), std::string::npos);
+  }
+  // CLP and IFF have writers of our own.
+  for (int position : {7, 13}) {
+    SCOPED_TRACE(position);
+    Dialog(position, 0, 0, "own.x");
+    AnimationExporter own(dlg, &canvas);
+    EXPECT_TRUE(own.SaveAnimation()) << own.ClosingText();
+    EXPECT_TRUE(fs::exists(folder / (position == 7 ? "own.clp" : "own.iff")));
   }
   Dialog(25, 0, 0, "kit.xbm");
   AnimationExporter xbm(dlg, &canvas);

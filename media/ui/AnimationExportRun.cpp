@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <filesystem>
+
 #include "canvas/MfcglView.h"
 #include "media/AnimationExport.h"
 #include "media/MovieFile.h"
@@ -62,9 +64,18 @@ bool ChooseAnimationSave(QWidget* parent, CMfcglView& view, CAnimationSaveDlg& m
 }
 
 bool RunChosenAnimationExport(QWidget* parent, CMfcglView& view, CAnimationSaveDlg& model, ExportFrameHooks hooks) {
+  const int typeId = model.TypeIdAt(model.FilterIndex());
+  const ExportFileType* type = ExportFileTypeAt(typeId);
+  if (type != nullptr && type->writer == ExportWriter::Document && (typeId == 1 || typeId == 11)) {
+    // Message and effect files belong to the document.
+    return hooks.saveDocumentFile && hooks.saveDocumentFile(typeId, model.GetExportPath(), model.StartFrame, model.EndFrame);
+  }
+  if (type != nullptr && type->writer == ExportWriter::Morvent) {
+    // The main frame's Morvent picture of the channel's current frame, described by the file's name.
+    return view.ExportMorventPicture(model.GetExportPath(), std::filesystem::path(model.GetExportPath()).stem().string());
+  }
   CanvasExportSource source(view, std::move(hooks));
   AnimationExporter exporter(model, &source);
-  const int typeId = model.TypeIdAt(model.FilterIndex());
   if ((typeId == 2 || typeId == 3) && !ChooseCompression(parent, typeId, exporter)) return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool written = exporter.SaveAnimation();

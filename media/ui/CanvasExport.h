@@ -22,6 +22,9 @@ struct ExportFrameHooks {
   std::function<void(const std::string&)> statusMessage;  // bold green
   std::function<void(const std::string&, const std::string&)> message;
   std::function<bool(const std::string& path)> saveFieldFile;  // the board panel's
+  // Types 1 and 11 (message and effect files): the document writes them over the dialog's frame range
+  // (first and last frame, -1 for the whole scene); true when written.
+  std::function<bool(int typeId, const std::string& path, int first, int last)> saveDocumentFile;
 };
 
 class CanvasExportSource : public IExportCanvas {

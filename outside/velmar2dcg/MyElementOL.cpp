@@ -51,6 +51,11 @@ bool CMyElementOL::RemoveRegion(int index) {
   return true;
 }
 
+void CMyElementOL::SetRegions(std::vector<std::shared_ptr<CLegacyRowBased>> regions) {
+  if (regions.empty() || !regions.front()) return;  // the free text stays
+  m_regions = std::move(regions);
+}
+
 int CMyElementOL::IndexOf(const CLegacyRowBased* region) const {
   for (size_t i = 0; i < m_regions.size(); ++i)
     if (m_regions[i].get() == region) return int(i);

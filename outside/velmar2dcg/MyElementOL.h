@@ -33,6 +33,9 @@ public:
   // Adds a template field (region) and gives its index.
   int AddRegion(const RECT& rect, int number, StylePtr style = nullptr);
   bool RemoveRegion(int index);
+  // Every region, the free text first, and the whole list put back (undo of a change of the fields).
+  const std::vector<std::shared_ptr<CLegacyRowBased>>& Regions() const { return m_regions; }
+  void SetRegions(std::vector<std::shared_ptr<CLegacyRowBased>> regions);
   int IndexOf(const CLegacyRowBased* region) const;
 
   // True when every live element of every region lies inside the rectangle.

@@ -493,6 +493,45 @@ bool CVelmar2dCGDLObject::RemoveTemplate(int index) {
   return true;
 }
 
+bool CVelmar2dCGDLObject::ConvertTemplatesToFreeForm() {
+  if (TemplateCount() == 0) return false;
+  CLegacyRowBased& text = *Region(0);
+  CLegacyRowBased::Snapshot before = text.TakeSnapshot();
+  CLegacyRowBased::Snapshot after = before;
+  if (text.IsEmpty()) after.paras.clear();
+  for (int i = 1; i <= TemplateCount(); ++i) {
+    const CLegacyRowBased& field = *Region(i);
+    if (field.IsEmpty()) continue;
+    after.paras.insert(after.paras.end(), field.Paragraphs().begin(), field.Paragraphs().end());
+  }
+  if (after.paras.empty()) after.paras.resize(1);
+  after.caret = after.anchor = {};
+  after.selecting = false;
+  std::vector<std::shared_ptr<CLegacyRowBased>> regionsBefore = m_elements.Regions();
+  m_elements.SetRegions({regionsBefore.front()});
+  text.Restore(after);
+  m_activeRegion = 0;
+  m_nextField = 0;
+  m_selectedTemplates.clear();
+  if (CVelmar2dCGWnd::M_bDisableUndo) {
+    // Steps of the fields no longer have a region to go back to.
+    m_undo.clear();
+    m_undoNext = 0;
+    return true;
+  }
+  PushUndo(UndoRecord{ecTemplatesToText, 0, std::move(before), text.TakeSnapshot(), std::move(regionsBefore),
+                      m_elements.Regions()});
+  return true;
+}
+
+void CVelmar2dCGDLObject::PushUndo(UndoRecord record) {
+  m_undo.erase(m_undo.begin() + m_undoNext, m_undo.end());
+  m_undo.push_back(std::move(record));
+  if (int(m_undo.size()) > kMaxUndo) m_undo.erase(m_undo.begin());
+  m_undoNext = int(m_undo.size());
+  m_entryAdded = true;
+}
+
 CLegacyRowBased* CVelmar2dCGDLObject::ActiveTemplate() { return m_activeRegion > 0 ? Region(m_activeRegion) : nullptr; }
 
 void CVelmar2dCGDLObject::MouseDown(int x, int y, bool extend) {
@@ -748,6 +787,10 @@ int CVelmar2dCGDLObject::EraseAllText() {
 bool CVelmar2dCGDLObject::Undo() {
   if (!CanUndo()) return false;
   const UndoRecord& r = m_undo[--m_undoNext];
+  if (!r.regionsBefore.empty()) {
+    m_elements.SetRegions(r.regionsBefore);
+    m_selectedTemplates.clear();
+  }
   CLegacyRowBased* region = Region(r.region);
   if (!region) return false;
   region->Restore(r.before);
@@ -758,6 +801,10 @@ bool CVelmar2dCGDLObject::Undo() {
 bool CVelmar2dCGDLObject::Redo() {
   if (!CanRedo()) return false;
   const UndoRecord& r = m_undo[m_undoNext++];
+  if (!r.regionsAfter.empty()) {
+    m_elements.SetRegions(r.regionsAfter);
+    m_selectedTemplates.clear();
+  }
   CLegacyRowBased* region = Region(r.region);
   if (!region) return false;
   region->Restore(r.after);

@@ -25,6 +25,7 @@ public:
     ecJustify = 6,
     ecPicture = 7,
     ecTemplate = 9,
+    ecTemplatesToText = 64,  // named "change template" on the undo list
     ecReplace = 36,
     ecReplaceAll = 38,
     ecErase = 40,
@@ -200,6 +201,11 @@ public:
   // Numbers the fields start + 1, start + 2, ... in their order; the last number given (start without
   // fields), from which the next window numbers on.
   int RenumberTemplates(int start = 0);
+  // "Delete Templates/Leave Text": every template field becomes plain text. Each field's rows follow
+  // the free text in field order, as they stand (characters, styles, row settings); empty fields add
+  // nothing; the fields go. One undo step (ecTemplatesToText) gives the fields back as they were.
+  // False without fields.
+  bool ConvertTemplatesToFreeForm();
 
   // ---- find and replace (report codes of CLegacyRowBased::FindReport) ----
   int Find(const std::u16string& what, SearchPos& pos, bool matchCase, bool wholeWord);
@@ -238,7 +244,10 @@ private:
     int code;
     int region;
     CLegacyRowBased::Snapshot before, after;
+    // A step that changed the fields themselves: the region lists around it (empty otherwise).
+    std::vector<std::shared_ptr<CLegacyRowBased>> regionsBefore, regionsAfter;
   };
+  void PushUndo(UndoRecord record);
   template <class Fn>
   void Edit(int code, Fn&& fn);
   // An edit whose function reports whether it changed something; nothing changed: no undo step.

@@ -260,6 +260,43 @@ TEST_F(MessagePageTest, WidgetShowsThePageAndHandsClicksToIt) {
   EXPECT_EQ(widget.loopBox->checkState(), Qt::Checked);
 }
 
+// The program's "Transition" page asks the program's pop-up for the source transition of a node with
+// several, opened beside the window that shows the page.
+TEST_F(MessagePageTest, AddOffersTheProgramsTransitionPopUpBesideThePage) {
+  testing::Application();
+  InstallMessagePage(true);
+  int calls = 0;
+  CNode* asked = nullptr;
+  QWidget* beside = nullptr;
+  SetSourceTransitionChooser([&](CNode* node, QWidget* window) {
+    ++calls;
+    asked = node;
+    beside = window;
+    return std::string("Other");
+  });
+  std::unique_ptr<IStylePage> made = MakeStylePage(StylePage::Message, *view);
+  auto* program = dynamic_cast<CMessagePropPage*>(made.get());
+  ASSERT_NE(program, nullptr);
+  b->AddTransition("Other", false, nullptr, 0);
+  Scene().ActivateTransition("Take", false);
+  program->RefreshPage(doc.get(), nullptr);
+  QWidget window;
+  auto* shown = new MessagePropWidget(*program, &window);
+  (void)shown;
+  int row = -1;
+  for (size_t i = 0; i < program->available.size(); ++i)
+    if (program->available[i].name == "Logo") row = int(i);
+  ASSERT_GE(row, 0);
+  program->OnListClick(false, row, false, false);
+  program->OnAddRemove();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(asked, b);
+  EXPECT_EQ(beside, &window);
+  EXPECT_TRUE(b->HasTransition("Take"));
+  SetSourceTransitionChooser({});
+  InstallMessagePage(false);
+}
+
 }  // namespace
 }  // namespace kesto
 

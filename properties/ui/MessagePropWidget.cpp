@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -40,9 +41,13 @@ void FillList(QListWidget* list, const std::vector<MessageListItem>& items) {
 class ProgramMessageHost : public IMessagePageHost {
 public:
   bool ChooseSourceTransition(CNode& node, std::string& name) override {
-    name = TransitionListPopup::Choose(&node, {}, nullptr);
+    QWidget* beside = page ? page->window() : nullptr;
+    name = chooser ? chooser(&node, beside) : TransitionListPopup::Choose(&node, {}, beside);
     return true;
   }
+  // The page's widget last made (the pop-up opens beside its window) and the program's pop-up.
+  QPointer<QWidget> page;
+  SourceTransitionChooser chooser;
   bool RunHotkeyDialog(CSceneGraph& scene, const std::string& transition) override {
     return RunEventHotkeyDialog(scene, transition);
   }
@@ -55,7 +60,10 @@ ProgramMessageHost& MessageHost() {
 
 }  // namespace
 
+void SetSourceTransitionChooser(SourceTransitionChooser chooser) { MessageHost().chooser = std::move(chooser); }
+
 MessagePropWidget::MessagePropWidget(CMessagePropPage& page, QWidget* parent) : QWidget(parent), m_page(page) {
+  MessageHost().page = this;
   auto* layout = new QVBoxLayout(this);
   auto* scene = new QGroupBox("Message Properties");
   auto* sceneForm = new QFormLayout(scene);

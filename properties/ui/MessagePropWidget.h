@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +20,7 @@ class QSlider;
 namespace kesto {
 
 class CMessagePropPage;
+class CNode;
 
 class MessagePropWidget : public QWidget {
   Q_OBJECT
@@ -57,6 +60,11 @@ private:
   std::weak_ptr<const int> m_pageAlive;
   bool m_showing = false;
 };
+
+// The program's transition pop-up of "&Add >>" for a node with several transitions, opened beside the
+// window of the page (`page`); without one the plain pop-up, with no preview, is used.
+using SourceTransitionChooser = std::function<std::string(CNode* node, QWidget* page)>;
+void SetSourceTransitionChooser(SourceTransitionChooser chooser);
 
 // Installs (or removes) the "Transition" page's maker and widget maker for every properties view.
 void InstallMessagePage(bool on);

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "document/tests/UndoEventFixture.h"
@@ -108,6 +112,72 @@ TEST_F(GraphWindowTest, TheGraphImageShowsTheCurveAndKeysWhereTheModelPutsThem) 
   const auto [bx, by] = view.GraphToPoint(37, 1.75);
   EXPECT_LT(NearestAround(image, int(bx), int(by), 0x3C3C3C), 8);
   EXPECT_EQ(window.windowTitle().toStdString(), window.Frame().GetCaption());
+}
+
+// The value range takes in every finite key and handle value of the listed tracks beyond the default
+// range of positions; a key that is not a number widens nothing.
+TEST_F(GraphWindowTest, TheValueRangeWidensToTheKeysOfTheListedTracks) {
+  CNode* node = Add("A");
+  node->SetOutFrame(60, false, false);
+  node->SetKey(YPosition, 0, -3.5, 0, true);
+  node->SetKey(YPosition, 30, 5.0, 0, true);
+  node->SetKey(YPosition, 45, std::numeric_limits<double>::quiet_NaN(), 0, true);
+  node->SetKey(XPosition, 10, 50.0, 0, true);  // not listed
+  doc->SelectNode(node, true, false, false, nullptr);
+  doc->SelectGraphParam(YPosition);
+  GraphWindow window(doc.get(), {}, 30.0f, nullptr, GraphWindow::Surface::Pbuffer);
+  window.resize(700, 400);
+  window.show();
+  CGraphView& view = window.View();
+  view.SetDirty();
+  view.UpdateProjection();
+  EXPECT_DOUBLE_EQ(view.GetValueBottom(), -3.5);
+  EXPECT_DOUBLE_EQ(view.GetValueTop(), 5.0);
+  // Keys inside the default range leave it as it is.
+  doc->SelectGraphParam(ZPosition);
+  node->SetKey(ZPosition, 0, 0.5, 0, true);
+  view.SetDirty();
+  view.UpdateProjection();
+  EXPECT_DOUBLE_EQ(view.GetValueBottom(), -2.0);
+  EXPECT_DOUBLE_EQ(view.GetValueTop(), 2.0);
+}
+
+// The tooltip is made with the view and is given the view's messages first; it has no text, so nothing
+// is shown. The cursors are pictures of the program's own with the hot spot in the middle.
+TEST_F(GraphWindowTest, TheTooltipTakesTheViewsMessagesAndTheCursorsAreOurOwn) {
+  GraphWindow window(doc.get(), {}, 30.0f, nullptr, GraphWindow::Surface::Pbuffer);
+  window.resize(400, 300);
+  window.show();
+  const GraphTooltip& tip = window.View().Tooltip();
+  ASSERT_TRUE(tip.created);
+  EXPECT_TRUE(tip.text.empty());
+  EXPECT_EQ(GraphTooltip::kAutomaticDelayMs, 1000);
+  EXPECT_EQ(GraphTooltip::kReshowDelayMs, 1000);
+  QWidget* canvas = nullptr;
+  for (QWidget* child : window.findChildren<QWidget*>())
+    if (child->hasMouseTracking() && child->focusPolicy() == Qt::StrongFocus) canvas = child;
+  ASSERT_NE(canvas, nullptr);
+  const uint32_t before = tip.relayed;
+  QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), canvas->mapToGlobal(QPointF(20, 20)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &move);
+  EXPECT_EQ(tip.relayed, before + 1);
+  EXPECT_EQ(tip.lastMessage, 0x0200u);
+
+  std::vector<QImage> pictures;
+  for (GraphCursor kind : {GraphCursor::Key, GraphCursor::Curve, GraphCursor::Handle}) {
+    const QCursor cursor = GraphCursorPicture(kind);
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(cursor.hotSpot(), QPoint(16, 16));
+    pictures.push_back(cursor.pixmap().toImage());
+    EXPECT_EQ(pictures.back().size(), QSize(32, 32));
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[1], pictures[2]);
+  window.SetCursor(GraphCursor::Handle);
+  EXPECT_EQ(canvas->cursor().shape(), Qt::BitmapCursor);
+  window.SetCursor(GraphCursor::Arrow);
+  EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace

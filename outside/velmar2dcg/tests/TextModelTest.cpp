@@ -254,6 +254,55 @@ TEST_F(TextModel, StyleCallsChangeTheRightText) {
   EXPECT_EQ(text().GetCharacter(0)->GetStyle()->m_Eff.m_FaceColor, RGB(255, 0, 0));
 }
 
+TEST_F(TextModel, TemplatesBecomePlainTextAndUndoGivesTheFieldsBack) {
+  dl().SetWideText(u"free");
+  const int a = dl().AddTemplate(RECT{0, 0, 50, 20}, 7);
+  const int b = dl().AddTemplate(RECT{0, 40, 60, 60}, 8);
+  const int empty = dl().AddTemplate(RECT{0, 70, 60, 90}, 9);
+  CLegacyRowBased* fieldA = dl().Elements().GetTextRegionPtr(a);
+  CLegacyRowBased* fieldB = dl().Elements().GetTextRegionPtr(b);
+  fieldA->SetText(u"Anna\rSmith");
+  fieldB->SetText(u"Reporter");
+  fieldB->m_Settings.m_bAllowRemote = false;
+  dl().SetActiveTemplate(b);
+  dl().SelectTemplate(a, true);
+  (void)empty;
+
+  ASSERT_TRUE(dl().ConvertTemplatesToFreeForm());
+  EXPECT_EQ(dl().TemplateCount(), 0);
+  EXPECT_FALSE(dl().InTemplate());
+  EXPECT_TRUE(dl().SelectedTemplates().empty());
+  // Every character stays, the fields' rows after the free text; the empty field adds no row.
+  EXPECT_EQ(dl().GetWideText(), u"free\rAnna\rSmith\rReporter");
+  EXPECT_TRUE(dl().EntryAddedToUndoList());
+  EXPECT_EQ(dl().LastEditCode(), CVelmar2dCGDLObject::ecTemplatesToText);
+  EXPECT_FALSE(dl().ConvertTemplatesToFreeForm()) << "nothing left to convert";
+
+  ASSERT_TRUE(dl().Undo());
+  ASSERT_EQ(dl().TemplateCount(), 3);
+  EXPECT_EQ(dl().Elements().GetTextRegionPtr(a), fieldA) << "the same fields come back";
+  EXPECT_EQ(fieldA->GetText(), u"Anna\rSmith");
+  EXPECT_EQ(fieldA->m_nNumber, 7);
+  EXPECT_EQ(fieldB->GetText(), u"Reporter");
+  EXPECT_FALSE(fieldB->m_Settings.m_bAllowRemote);
+  EXPECT_EQ(fieldB->GetRect().top, 40);
+  EXPECT_EQ(dl().GetWideText(), u"free");
+
+  ASSERT_TRUE(dl().Redo());
+  EXPECT_EQ(dl().TemplateCount(), 0);
+  EXPECT_EQ(dl().GetWideText(), u"free\rAnna\rSmith\rReporter");
+}
+
+TEST_F(TextModel, TemplatesIntoAnEmptyWindowLeaveNoBlankFirstRow) {
+  const int a = dl().AddTemplate(RECT{0, 0, 50, 20}, 1);
+  dl().Elements().GetTextRegionPtr(a)->SetText(u"Only");
+  ASSERT_TRUE(dl().ConvertTemplatesToFreeForm());
+  EXPECT_EQ(dl().GetWideText(), u"Only");
+  // Typing goes on in the free text.
+  wnd.OnChar2DCG(u'!', 1, 0);
+  EXPECT_EQ(dl().TemplateCount(), 0);
+}
+
 TEST_F(TextModel, EraseKeepsEntriesSoTheEraseCanBeUndone) {
   const int field = dl().AddTemplate(RECT{0, 0, 100, 40}, 1);
   CLegacyRowBased& r = *dl().Elements().GetTextRegionPtr(field);
