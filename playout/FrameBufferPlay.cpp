@@ -305,6 +305,11 @@ void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelF
     CFrameReadback::CopySwappingRedAndBlue(pixels, pixels, size_t(width) * size_t(height) * 4);
 }
 
+void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
+                                   int32_t lines) {
+  CFrameReadback::ReadField(width, height, pixelFormat, pixels, lines);
+}
+
 bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
   if (ISceneManager* owner = scene.GetOwner()) owner->SetCurrentScene(&scene);
   if (firstPass) scene.ApplyPendingState();
