@@ -66,22 +66,6 @@ bool CFrameReadback::Fits(Read& read, size_t bytes) {
   return true;
 }
 
-void CFrameReadback::ReadField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
-                               int32_t lines) {
-  // A field is read at once, a line at a time straight into its row, each line swapped while it is
-  // still in the cache: half the pixels of a whole read through a buffer and its copy out. (The
-  // software driver reads when asked, buffer or not.)
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  const int32_t format = ReadFormat(pixelFormat);
-  const bool swap = format != pixelFormat;
-  const size_t rowBytes = size_t(width) * 4;
-  for (int32_t row = lines; row < height; row += 2) {
-    uint8_t* at = destination + size_t(row) * rowBytes;
-    glReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
-    if (swap) CopySwappingRedAndBlue(at, at, rowBytes);
-  }
-}
-
 bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
                            int32_t lines) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
@@ -95,7 +79,14 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   const bool swap = format != pixelFormat;
   const size_t rowBytes = size_t(width) * 4;
   if (lines != kAllLines) {
-    ReadField(width, height, pixelFormat, destination, lines);
+    // A field is read at once, a line at a time straight into its row, each line swapped while it
+    // is still in the cache: half the pixels of a whole read through a buffer and its copy out. (The
+    // software driver reads when asked, buffer or not.)
+    for (int32_t row = lines; row < height; row += 2) {
+      uint8_t* at = destination + size_t(row) * rowBytes;
+      glReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
+      if (swap) CopySwappingRedAndBlue(at, at, rowBytes);
+    }
     return false;
   }
   if (m_unsupported || !Fits(read, bytes)) {

@@ -37,10 +37,6 @@ public:
   // Forgets the reads under way without touching the device (their destinations are going away).
   void Forget();
 
-  // Reads the `lines` of one field of the current frame at once, a line at a time straight into its
-  // row of `destination`, red and blue put in place on the way.
-  static void ReadField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination, int32_t lines);
-
   // The format a frame asked for in `pixelFormat` is read in; the two differ in the order of red and
   // blue only, swapped while the pixels are copied out.
   static int32_t ReadFormat(int32_t pixelFormat);
