@@ -62,7 +62,7 @@ constexpr double kRealTimeRate = 29.97;
 constexpr double kSceneDepth = -2.0;
 // Half the height (and, the default perspective's aspect being 1, the width) of the view at that depth,
 // in scene units.
-constexpr double kHalfView = 1.657;
+constexpr double kHalfView = 0.8284;
 constexpr const char* kCrawlText =
     "Markets close higher as the evening session ends with strong trading in every sector";
 const std::u16string kCrawlText16(kCrawlText, kCrawlText + std::strlen(kCrawlText));
@@ -263,7 +263,7 @@ public:
     CornerSettings corners{2, 1, 0.02};
     for (char c : text) {
       if (c == ' ') {
-        x += 0.06;
+        x += 0.03;
         continue;
       }
       auto* letter = new CCharacterPrimitive(CharacterRequest{uint32_t(uint8_t(c)), 0, titleFont.get(), &corners, 0});
@@ -285,7 +285,7 @@ public:
       double width = 0, height = 0;
       letter->GetSize(&width, &height);
       AddNode(graph, letter, "Title", x, y, kTitleScale);
-      x += (width > 0 ? width : 0.5) * kTitleScale + 0.01;
+      x += (width > 0 ? width : 0.5) * kTitleScale + 0.005;
     }
   }
 
@@ -310,7 +310,7 @@ public:
   bool MakeCanvasCurrent() { return view.MakeContextCurrent(true); }
   void ReleaseCanvas() { view.MakeContextCurrent(false); }
 
-  static constexpr double kTitleScale = 0.34;
+  static constexpr double kTitleScale = 0.17;
   EngineServices services;
   FakeManager manager;
   FakeCanvasView view{64, 64};
@@ -373,9 +373,9 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
     bench.MakeCanvasCurrent();
     CSceneGraph* graph = bench.NewScene("main");
     if (content.picture) bench.AddPicture(*graph, picture, 0.0, 0.0);
-    if (content.title) bench.AddTitle(*graph, "HEADLINES", -0.58, 0.0);
-    if (content.crawl) bench.AddText(*graph, CWindow2D::kCrawl, kCrawlText16, 1920, 80, -kHalfView, -1.30);
-    if (content.clock) bench.AddClock(*graph, 0.62, 1.45);
+    if (content.title) bench.AddTitle(*graph, "HEADLINES", -0.29, 0.0);
+    if (content.crawl) bench.AddText(*graph, CWindow2D::kCrawl, kCrawlText16, 1920, 80, -kHalfView, -0.65);
+    if (content.clock) bench.AddClock(*graph, 0.31, 0.725);
     bench.ReleaseCanvas();
     state.ResumeTiming();
     frames += bench.Play(kFramesPerPlay);
@@ -454,7 +454,7 @@ void HeavyScenePeakMemory(benchmark::State& state) {
       bench.AddText(*graph, CWindow2D::kText, u"Item " + std::u16string(1, char16_t(u'A' + i % 26)), 160, 60, x, y);
       bench.AddPicture(*graph, picture, x + 0.05 * kHalfView, y);
     }
-    bench.AddClock(*graph, 0.62, 1.45);  // keeps the still scene on air
+    bench.AddClock(*graph, 0.31, 0.725);  // keeps the still scene on air
     bench.ReleaseCanvas();
     state.ResumeTiming();
     frames += bench.Play(kHeavyFrames);
