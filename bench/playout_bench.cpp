@@ -1,19 +1,31 @@
 // Frames per second of the output play thread on the memory channel, with the program's own element
-// kinds and scene-graph operations in place (the engine services): an on-air scene of a crawl, a clock
-// and a full-screen 1920 x 1080 picture, played at 1080i (two field passes a frame) and 1080p, while a
-// consumer copies every frame out as the program's memory output does. "x_real_time" is the frame rate
-// as a multiple of the channel's 29.97 frames a second, the figure a channel's headroom is judged by.
-// MainScene1080iStencilFields plays the interlaced scene with both fields drawn through the field
-// stencil and the frame read whole, as board channels do.
-// A second benchmark plays a scene of 250 text windows and 250 pictures and reports the process's peak
-// memory in MB ("peak_MB"; run it alone, with --benchmark_filter=Heavy, for a figure of its own).
+// kinds and scene-graph operations in place (the engine services), while a consumer copies every frame
+// out as the program's memory output does. "x_real_time" is the frame rate as a multiple of the
+// channel's 29.97 frames a second, the figure a channel's headroom is judged by.
+//
+// The on-air scene stands where the canvas puts text (Z = -2, inside the default perspective): a
+// full-screen 1920 x 1080 picture, a crawl along the bottom across the width, a running clock at the
+// top right and, in the "Title" cases, a bevelled 3D title of nine letters.
+// - MainScene1080i / 1080p: two field passes a frame, or one.
+// - MainScene1080iBoardFields: the fields read as the board back-ends read them (each field's lines at
+//   once); MainScene1080iStencilFields: both fields drawn through the field stencil and the frame read
+//   whole, as they drew them before.
+// - Crawl1080p: the crawl alone, beside FfmpegDrawtextCrawl1080p, ffmpeg's drawtext filter moving the
+//   same line over a 1080p raster in the same run (skipped without an ffmpeg on the path).
+// - HeavyScenePeakMemory: 250 text windows, 250 pictures and a clock played for 30 frames, with the
+//   process's peak memory in MB ("peak_MB"; run it alone, --benchmark_filter=Heavy, for a figure of its
+//   own).
+// With KESTO_BENCH_FRAMES naming a folder every scene writes its first, middle and last frame there as
+// PNG files ("<benchmark>-first.png", ...), to be looked at: a figure is only worth its frames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,7 +34,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "animation/ClockTimer.h"
 #include "app/ui/EngineServices.h"
+#include "bench/BenchFonts.h"
+#include "elements/CharacterPrimitive.h"
 #include "elements/2DObjectPrimitive.h"
 #include "platform/PngFile.h"
 #include "playout/FrameBufferMemory.h"
@@ -43,13 +58,27 @@ constexpr int32_t kHdInterlaced = 0x12;   // scan 1 (interlaced), standard 2 (19
 constexpr int32_t kHdProgressive = 0x22;  // scan 2 (progressive), standard 2
 constexpr int32_t kFramesPerPlay = 90;
 constexpr double kRealTimeRate = 29.97;
+// The depth at which the canvas places what the operator adds: in view of the default perspective.
+constexpr double kSceneDepth = -2.0;
+// Half the height (and, the default perspective's aspect being 1, the width) of the view at that depth,
+// in scene units.
+constexpr double kHalfView = 0.8284;
+constexpr const char* kCrawlText =
+    "Markets close higher as the evening session ends with strong trading in every sector";
+const std::u16string kCrawlText16(kCrawlText, kCrawlText + std::strlen(kCrawlText));
 
 std::filesystem::path Picture(int width, int height, uint32_t rgba) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("kesto-bench-" + std::to_string(::getpid()) + "-" + std::to_string(width) + ".png");
   if (std::filesystem::exists(file)) return file;
+  // A diagonal ramp over the base colour, so that a picture out of place or cut short shows in the frame.
   std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(&pixels[i], &rgba, 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* at = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      std::memcpy(at, &rgba, 4);
+      at[2] = uint8_t(std::min(255, at[2] + (x + y) * 96 / (width + height)));
+    }
   WriteRgbaPng(file, pixels.data(), width, height);
   return file;
 }
@@ -65,23 +94,80 @@ double PeakMegabytes() {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The memory channel drawing both fields of an interlaced frame through the field stencil and reading
-// the frame whole, as board channels do: the figure the fields read apart are measured against.
-class StencilFieldsChannel : public CFrameBufferMemory {
+std::filesystem::path FrameFolder() {
+  const char* folder = std::getenv("KESTO_BENCH_FRAMES");
+  return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+// The memory channel reading as the board back-ends do: each field's lines at once, through the
+// channel's own reads.
+class BoardFieldsChannel : public CFrameBufferMemory {
 public:
   using CFrameBufferMemory::CFrameBufferMemory;
+  void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override {
+    CFrameBuffer::ReadOutputFrame(width, height, pixelFormat, pixels);
+  }
+  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) override {
+    CFrameBuffer::ReadOutputField(width, height, pixelFormat, pixels, lines);
+  }
+};
+
+// Both fields drawn through the stencil of every second line and the frame read whole: the way the
+// board back-ends drew interlaced frames before they read their fields apart, for comparison.
+class StencilFieldsChannel : public BoardFieldsChannel {
+public:
+  using BoardFieldsChannel::BoardFieldsChannel;
   bool ReadsOutputFields() const override { return false; }
+};
+
+enum class Reads { Memory, Board, Stencil };
+
+// The first, middle and last frame the consumer took since `Restart`, kept for the frame folder.
+class KeptFrames {
+public:
+  void Restart(int32_t frames) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_taken = 0;
+    m_frameCount = frames;
+    for (auto& frame : m_frames) frame.clear();
+  }
+  // Frames after the play's own (the erase that follows it) are not kept.
+  void Offer(const uint8_t* pixels, size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const int32_t index = m_taken++;
+    if (index >= m_frameCount) return;
+    if (index == 0) m_frames[0].assign(pixels, pixels + bytes);
+    if (index == m_frameCount / 2) m_frames[1].assign(pixels, pixels + bytes);
+    m_frames[2].assign(pixels, pixels + bytes);
+  }
+  void Write(const std::string& name, int32_t width, int32_t height) {
+    const std::filesystem::path folder = FrameFolder();
+    if (folder.empty()) return;
+    std::filesystem::create_directories(folder);
+    std::lock_guard<std::mutex> lock(m_lock);
+    const char* which[] = {"first", "middle", "last"};
+    for (int i = 0; i < 3; ++i)
+      if (m_frames[i].size() == size_t(width) * size_t(height) * 4)
+        WriteRgbaPng(folder / (name + "-" + which[i] + ".png"), m_frames[i].data(), width, height);
+  }
+
+private:
+  std::mutex m_lock;
+  int32_t m_taken = 0;
+  int32_t m_frameCount = 0;
+  std::vector<uint8_t> m_frames[3];
 };
 
 // A channel of the memory board at a video format, with a canvas view whose context the elements are
 // made in, and a consumer that copies each frame out and gives the slot back.
 class Bench {
 public:
-  explicit Bench(int32_t format, bool stencilFields = false) {
+  explicit Bench(int32_t format, Reads reads = Reads::Memory) {
     manager.canvas = &view;
     manager.current = 1;
-    channel = stencilFields ? std::make_unique<StencilFieldsChannel>(&manager, 4)
-                            : std::make_unique<CFrameBufferMemory>(&manager, 4);
+    if (reads == Reads::Board) channel = std::make_unique<BoardFieldsChannel>(&manager, 4);
+    else if (reads == Reads::Stencil) channel = std::make_unique<StencilFieldsChannel>(&manager, 4);
+    else channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
     channel->AttachView(&view);
     ok = channel->SetVideoFormat(format) && channel->InitBoard(0, nullptr, false);
     if (ok) consumer = std::thread([this] { Consume(); });
@@ -107,7 +193,8 @@ public:
     return graph;
   }
 
-  CNode* AddNode(CSceneGraph& graph, CPrimitive* element, const char* name, double x, double y) {
+  CNode* AddNode(CSceneGraph& graph, CPrimitive* element, const char* name, double x, double y,
+                 double scale = 1.0) {
     auto* node = new CNode(element, &graph, true);
     node->SetName(name);
     graph.AddNode(node, nullptr, -1, false);
@@ -115,40 +202,99 @@ public:
     node->SetOutFrame(node->GetInFrame() + kFramesPerPlay - 1, false, true);
     node->SetKey(XPosition, node->GetInFrame(), x, ModeDefault, true);
     node->SetKey(YPosition, node->GetInFrame(), y, ModeDefault, true);
-    node->SetKey(ZPosition, node->GetInFrame(), 0.0, ModeDefault, true);
+    node->SetKey(ZPosition, node->GetInFrame(), kSceneDepth, ModeDefault, true);
+    if (scale != 1.0) {
+      node->SetKey(XScale, node->GetInFrame(), scale, ModeDefault, true);
+      node->SetKey(YScale, node->GetInFrame(), scale, ModeDefault, true);
+      node->SetKey(ZScale, node->GetInFrame(), scale, ModeDefault, true);
+    }
     return node;
   }
 
-  void AddText(CSceneGraph& graph, int kind, const std::u16string& text, int width, int height, double x, double y) {
-    auto* window = new CWindow2D(kind);
+  static void Style(CWindow2D& window) {
     LOGFONTA font{};
     font.lfHeight = -48;
     font.lfWeight = 700;
     std::strcpy(font.lfFaceName, "Arial");
-    window->Engine().m_DefaultFont = font;
-    window->Engine().m_DefaultEff.m_NumEdges = 1;
-    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-    if (!window->CreateEngineWindow(nullptr, width, height)) {
-      delete window;
-      return;
-    }
-    window->Engine().DLObject().SetWideText(text.c_str());
-    AddNode(graph, window, "Text", x, y);
-    window->InitAnimationKeys();
+    window.Engine().m_DefaultFont = font;
+    window.Engine().m_DefaultEff.m_NumEdges = 1;
+    window.Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
   }
 
-  void AddPicture(CSceneGraph& graph, const std::filesystem::path& file, double x, double y) {
+  CNode* AddText(CSceneGraph& graph, int kind, const std::u16string& text, int width, int height, double x, double y) {
+    auto* window = new CWindow2D(kind);
+    Style(*window);
+    if (!window->CreateEngineWindow(nullptr, width, height)) {
+      delete window;
+      return nullptr;
+    }
+    window->Engine().DLObject().SetWideText(text.c_str());
+    CNode* node = AddNode(graph, window, "Text", x, y);
+    window->InitAnimationKeys();
+    return node;
+  }
+
+  // A clock of the time of day: its text follows the clock on every frame drawn.
+  void AddClock(CSceneGraph& graph, double x, double y) {
+    auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
+    Style(*clock);
+    clock->SetFormat("0HH:mm:ss");
+    if (!clock->CreateEngineWindow(nullptr, 400, 80)) {
+      delete clock;
+      return;
+    }
+    clock->UpdateText(true);
+    AddNode(graph, clock, "Clock", x, y);
+    clock->InitAnimationKeys();
+  }
+
+  CNode* AddPicture(CSceneGraph& graph, const std::filesystem::path& file, double x, double y) {
     auto* image = new C2DObjectPrimitive();
     if (!image->OpenImage(file.string(), true)) {
       delete image;
-      return;
+      return nullptr;
     }
-    AddNode(graph, image, "Picture", x, y);
+    return AddNode(graph, image, "Picture", x, y);
+  }
+
+  // A title of bevelled and extruded characters, one node each, left to right from x.
+  void AddTitle(CSceneGraph& graph, const std::string& text, double x, double y) {
+    if (!titleFont) titleFont = BenchFontData("DejaVu Sans");
+    CornerSettings corners{2, 1, 0.02};
+    for (char c : text) {
+      if (c == ' ') {
+        x += 0.03;
+        continue;
+      }
+      auto* letter = new CCharacterPrimitive(CharacterRequest{uint32_t(uint8_t(c)), 0, titleFont.get(), &corners, 0});
+      if (!letter->geometryValid) {
+        delete letter;
+        continue;
+      }
+      letter->SetDoubleValue(3, 0, 0.2);
+      // Unlit: with the scene's first light on, the full-screen picture takes the light too and goes
+      // dark. Gold: a bright face, darker bevels and sides.
+      letter->lighting = false;
+      const float shades[CCharacterPrimitive::kMaterials] = {1.0f, 0.75f, 0.5f};
+      for (int m = 0; m < CCharacterPrimitive::kMaterials; ++m)
+        if (MaterialProperties* material = letter->object.GetMaterial(m)) {
+          const float gold[4] = {1.0f * shades[m], 0.78f * shades[m], 0.25f * shades[m], 1.0f};
+          std::copy(gold, gold + 4, material->diffuse);
+          std::copy(gold, gold + 3, material->ambient);
+        }
+      double width = 0, height = 0;
+      letter->GetSize(&width, &height);
+      AddNode(graph, letter, "Title", x, y, kTitleScale);
+      x += (width > 0 ? width : 0.5) * kTitleScale + 0.005;
+    }
   }
 
   // Plays the canvas scene for a number of frames (a clock keeps a scene on air for ever); the frames
   // rendered. The caller takes the scene off again (Erase), outside the timing.
   int64_t Play(int32_t frames) {
+    // The frames of what played before (its erase) are taken first, so that the play's own come next.
+    while (taken.load() < channel->GetRenderedCount()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kept.Restart(frames);
     CSceneManager* output = channel->GetOutputSceneManager();
     const int32_t before = channel->GetRenderedCount();
     channel->StartPlayback(false);
@@ -159,13 +305,17 @@ public:
     return channel->GetRenderedCount() - before;
   }
 
+  void WriteFrames(const std::string& name) { kept.Write(name, channel->GetOutputWidth(), channel->GetOutputHeight()); }
+
   bool MakeCanvasCurrent() { return view.MakeContextCurrent(true); }
   void ReleaseCanvas() { view.MakeContextCurrent(false); }
 
+  static constexpr double kTitleScale = 0.17;
   EngineServices services;
   FakeManager manager;
   FakeCanvasView view{64, 64};
   std::unique_ptr<CFrameBufferMemory> channel;
+  std::unique_ptr<CFontData> titleFont;
   bool ok = false;
 
 private:
@@ -178,22 +328,39 @@ private:
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
-      const size_t bytes = size_t(source->GetWidth()) * size_t(source->GetHeight()) * 4;
+      const size_t frameBytes = size_t(source->GetWidth()) * size_t(source->GetHeight()) * 4;
+      const size_t bytes = std::min(frameBytes, slot->pixels.size() * 4);
       copy.resize(bytes);
-      std::memcpy(copy.data(), slot->pixels.data(), std::min(bytes, slot->pixels.size() * 4));
+      std::memcpy(copy.data(), slot->pixels.data(), bytes);
       source->ReturnFrame(std::move(slot));
+      kept.Offer(copy.data(), bytes);
+      ++taken;
     }
   }
 
+  KeptFrames kept;
+  std::atomic<int32_t> taken{0};  // frames the consumer has copied out
   std::atomic<bool> consuming{true};
   std::thread consumer;
 };
 
-// The on-air scene: a crawl across the bottom, a clock at the top right, a full-screen picture.
+struct MainScene {
+  bool picture = true;
+  bool crawl = true;
+  bool clock = true;
+  bool title = false;
+};
+
+void Report(benchmark::State& state, int64_t frames) {
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] = benchmark::Counter(double(frames) / kRealTimeRate, benchmark::Counter::kIsRate);
+}
+
 // With `dissolveIn` every take comes in through a 30-frame Dissolve cut-in.
-void PlayMainScene(benchmark::State& state, int32_t format, bool dissolveIn = false, bool stencilFields = false) {
+void PlayMainScene(benchmark::State& state, const char* name, int32_t format, MainScene content,
+                   bool dissolveIn = false, Reads reads = Reads::Memory) {
   if (!DiscoverGL()) return state.SkipWithError("no GL");
-  Bench bench(format, stencilFields);
+  Bench bench(format, reads);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
   if (dissolveIn) {
     bench.channel->SetCutEffectIn("Dissolve");
@@ -205,11 +372,10 @@ void PlayMainScene(benchmark::State& state, int32_t format, bool dissolveIn = fa
     state.PauseTiming();
     bench.MakeCanvasCurrent();
     CSceneGraph* graph = bench.NewScene("main");
-    bench.AddPicture(*graph, picture, 0.0, 0.0);
-    bench.AddText(*graph, CWindow2D::kCrawl,
-                  u"Markets close higher as the evening session ends with strong trading in every sector", 1800,
-                  80, -0.9, -0.7);
-    bench.AddText(*graph, CWindow2D::kClock, u"12:00:00", 300, 80, 0.6, 0.8);
+    if (content.picture) bench.AddPicture(*graph, picture, 0.0, 0.0);
+    if (content.title) bench.AddTitle(*graph, "HEADLINES", -0.29, 0.0);
+    if (content.crawl) bench.AddText(*graph, CWindow2D::kCrawl, kCrawlText16, 1920, 80, -kHalfView, -0.65);
+    if (content.clock) bench.AddClock(*graph, 0.31, 0.725);
     bench.ReleaseCanvas();
     state.ResumeTiming();
     frames += bench.Play(kFramesPerPlay);
@@ -217,45 +383,89 @@ void PlayMainScene(benchmark::State& state, int32_t format, bool dissolveIn = fa
     bench.channel->Erase();
     state.ResumeTiming();
   }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["x_real_time"] = benchmark::Counter(double(frames) / kRealTimeRate, benchmark::Counter::kIsRate);
+  Report(state, frames);
+  bench.WriteFrames(name);
 }
 
-void MainScene1080i(benchmark::State& state) { PlayMainScene(state, kHdInterlaced); }
-void MainScene1080p(benchmark::State& state) { PlayMainScene(state, kHdProgressive); }
+void MainScene1080i(benchmark::State& state) { PlayMainScene(state, "MainScene1080i", kHdInterlaced, {}); }
+void MainScene1080iTitle(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080iTitle", kHdInterlaced, {.title = true});
+}
+void MainScene1080p(benchmark::State& state) { PlayMainScene(state, "MainScene1080p", kHdProgressive, {}); }
+void MainScene1080pTitle(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080pTitle", kHdProgressive, {.title = true});
+}
+void MainScene1080iBoardFields(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080iBoardFields", kHdInterlaced, {.title = true}, false, Reads::Board);
+}
+void MainScene1080iStencilFields(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080iStencilFields", kHdInterlaced, {.title = true}, false, Reads::Stencil);
+}
+void MainScene1080iDissolveIn(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080iDissolveIn", kHdInterlaced, {}, true);
+}
+void Crawl1080p(benchmark::State& state) {
+  PlayMainScene(state, "Crawl1080p", kHdProgressive, {.picture = false, .crawl = true, .clock = false});
+}
 BENCHMARK(MainScene1080i)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MainScene1080iTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-void MainScene1080iStencilFields(benchmark::State& state) { PlayMainScene(state, kHdInterlaced, false, true); }
+BENCHMARK(MainScene1080pTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MainScene1080iBoardFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080iStencilFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-void MainScene1080iDissolveIn(benchmark::State& state) { PlayMainScene(state, kHdInterlaced, true); }
 BENCHMARK(MainScene1080iDissolveIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Crawl1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// 250 text windows and 250 small pictures in one scene, played at 1080i.
+// The same line moved across a 1080p raster by ffmpeg's drawtext filter, each frame handed out as RGBA
+// pixels: the figure the crawl alone is measured against, in the same run on the same cores.
+void FfmpegDrawtextCrawl1080p(benchmark::State& state) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v fc-match >/dev/null 2>&1") != 0)
+    return state.SkipWithError("no ffmpeg");
+  constexpr int kFrames = 3 * kFramesPerPlay;
+  const std::string command =
+      "ffmpeg -hide_banner -loglevel error -f lavfi -i 'color=c=black@0:s=1920x1080:r=29.97,format=rgba' "
+      "-vf \"drawtext=fontfile='$(fc-match -f %{file} Arial:bold)':text='" + std::string(kCrawlText) +
+      "':fontsize=48:fontcolor=white:borderw=1:bordercolor=black:x=w-mod(n*12\\,w+tw):y=h-120\" "
+      "-frames:v " + std::to_string(kFrames) + " -f rawvideo -pix_fmt rgba -y /dev/null";
+  int64_t frames = 0;
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
+    frames += kFrames;
+  }
+  Report(state, frames);
+}
+BENCHMARK(FfmpegDrawtextCrawl1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 250 text windows and 250 small pictures in one scene, kept on air by a clock, at 1080i.
 void HeavyScenePeakMemory(benchmark::State& state) {
   if (!DiscoverGL()) return state.SkipWithError("no GL");
   ResetPeak();
   Bench bench(kHdInterlaced);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
-  const std::filesystem::path picture = Picture(128, 128, 0xFF20A040u);
+  const std::filesystem::path picture = Picture(48, 48, 0xFF20A040u);
+  constexpr int32_t kHeavyFrames = 30;
   int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     bench.MakeCanvasCurrent();
     CSceneGraph* graph = bench.NewScene("heavy");
     for (int i = 0; i < 250; ++i) {
-      const double x = -0.95 + 0.1 * (i % 20), y = -0.9 + 0.14 * (i / 20);
+      const double x = kHalfView * (-0.95 + 0.095 * (i % 20)), y = kHalfView * (-0.9 + 0.14 * (i / 20));
       bench.AddText(*graph, CWindow2D::kText, u"Item " + std::u16string(1, char16_t(u'A' + i % 26)), 160, 60, x, y);
-      bench.AddPicture(*graph, picture, x + 0.05, y);
+      bench.AddPicture(*graph, picture, x + 0.05 * kHalfView, y);
     }
+    bench.AddClock(*graph, 0.31, 0.725);  // keeps the still scene on air
     bench.ReleaseCanvas();
     state.ResumeTiming();
-    frames += bench.Play(30);
+    frames += bench.Play(kHeavyFrames);
     state.PauseTiming();
     bench.channel->Erase();
     state.ResumeTiming();
   }
+  state.counters["frames"] = double(frames) / double(state.iterations());
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["peak_MB"] = PeakMegabytes();
+  bench.WriteFrames("HeavyScene");
 }
 BENCHMARK(HeavyScenePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -171,7 +171,18 @@ void C2DObjectPrimitive::Draw(const FrameValues* values, void*, int32_t) {
 
 int32_t C2DObjectPrimitive::RenderAt(const FrameValues* values, int32_t frame, int32_t field) {
   SetFrameValues(values);
+  // The picture's placement applies to the picture alone: the elements drawn after it start from the
+  // model-view the scene gave it.
+  CGL* gl = ElementDevice();
+  if (gl) {
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->PushMatrix();
+  }
   DrawAt(values, frame, field);
+  if (gl) {
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->PopMatrix();
+  }
   return 1;
 }
 

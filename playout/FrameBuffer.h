@@ -148,14 +148,14 @@ public:
   // Reads the frame the play thread rendered into the pixels (bottom row first). The base waits for
   // the device and reads at once; a back-end may start the read here and take the pixels later.
   virtual void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels);
-  // A back-end whose reads can keep the lines of one field (ReadOutputField) has each field of an
-  // interlaced frame drawn over the whole surface and read on its own: no field stencil is drawn.
-  virtual bool ReadsOutputFields() const { return false; }
+  // A back-end whose reads keep the lines of one field (ReadOutputField) has each field of an
+  // interlaced frame drawn over the whole surface and read on its own: no field stencil is drawn,
+  // and the frame is the same byte for byte. Every back-end does, unless it reads its frames some
+  // other way.
+  virtual bool ReadsOutputFields() const { return true; }
   // Reads the lines of one parity (0 the bottom line and every second one above, 1 the others) of
-  // the field just drawn into the same lines of the pixels.
-  virtual void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) {
-    (void)width, (void)height, (void)pixelFormat, (void)pixels, (void)lines;
-  }
+  // the field just drawn into the same lines of the pixels; the base reads them at once.
+  virtual void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines);
   virtual void SelectClipDevicePort();
   virtual int32_t GetBoardIndex() const { return m_boardIndex; }
   virtual int32_t GetBoardSlot() const { return m_boardSlot; }

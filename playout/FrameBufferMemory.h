@@ -46,8 +46,7 @@ public:
   // The play thread's reads go through two pixel buffer objects: a frame is queued once the next one
   // has been drawn (or at once when it is the last).
   void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override;
-  // The two fields of an interlaced frame are read apart, each keeping its own lines.
-  bool ReadsOutputFields() const override { return true; }
+  // Each field of an interlaced frame is read apart, keeping its own lines, through the same reads.
   void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) override;
   bool BeginPreload(int32_t frames) override;
   bool PreloadFrame(int32_t frame, bool progressive) override;

@@ -305,6 +305,21 @@ void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelF
     CFrameReadback::CopySwappingRedAndBlue(pixels, pixels, size_t(width) * size_t(height) * 4);
 }
 
+void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
+                                   int32_t lines) {
+  // A line at a time straight into its row, through the device the frame was drawn on (a board's
+  // context may be current meanwhile), each line swapped while it is still in the cache.
+  CGL* gl = GL(kThreadType);
+  gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  const int32_t format = CFrameReadback::ReadFormat(pixelFormat);
+  const size_t rowBytes = size_t(width) * 4;
+  for (int32_t row = lines; row < height; row += 2) {
+    uint8_t* at = pixels + size_t(row) * rowBytes;
+    gl->ReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
+    if (format != pixelFormat) CFrameReadback::CopySwappingRedAndBlue(at, at, rowBytes);
+  }
+}
+
 bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
   if (ISceneManager* owner = scene.GetOwner()) owner->SetCurrentScene(&scene);
   if (firstPass) scene.ApplyPendingState();

@@ -6,7 +6,9 @@
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/tests/TexturePoolSupport.h"
 #include "platform/Archive.h"
+#include "scene/AnimParam.h"
 #include "scene/ElementFactory.h"
+#include "scene/KeyFrame.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scene/tests/SceneGraphFakes.h"
@@ -45,6 +47,24 @@ TEST_F(ImageDraw, ImageInASceneShowsItsPixelsAtOnePixelPerPixel) {
   EXPECT_EQ(Rgb(44, 32), 0x0000FFu);
   EXPECT_EQ(Rgb(8, 32), 0x000000u) << "outside the picture";
   EXPECT_EQ(Rgb(32, 52), 0x000000u);
+}
+
+TEST_F(ImageDraw, APictureDrawnInASceneLeavesTheModelViewToTheElementsAfterIt) {
+  C2DObjectPrimitive* image = AddImage(Halves(32, 32, kRed, kBlue), 32, 32);
+  CNode* node = image->GetNode();
+  ASSERT_TRUE(node->SetKey(XPosition, node->GetInFrame(), 0.5, ModeDefault, true));
+  ASSERT_TRUE(node->SetKey(XScale, node->GetInFrame(), 2.0, ModeDefault, true));
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslated(0.25, 0, -2);
+  GLdouble before[16], after[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, before);
+  DrawDirect(image);
+  glGetDoublev(GL_MODELVIEW_MATRIX, after);
+  GLint mode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  for (int i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(after[i], before[i]) << "element " << i << " of the model-view";
 }
 
 TEST_F(ImageDraw, MaskKeepsMaskedPicturesOutOfItsOpaquePart) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/vbscript/Operators.h"
 #include "platform/Dispatch.h"
 #include "platform/Variant.h"
 
@@ -12,6 +13,22 @@ namespace kesto::vbs {
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
+
+// A variable of a running script: of a procedure's frame, a class instance or the global scope.
+struct Variable {
+  Variant value;
+  bool isConst = false;
+  bool fixedArray = false;
+};
+
+// The variable a name stood for the last time it was evaluated, with the frame and the engine's count
+// of definitions it was found under: while both are the same the name stands for the same variable,
+// and a loop looks its names up once.
+struct NameSlot {
+  uint64_t frame = 0;
+  uint64_t definitions = 0;
+  Variable* variable = nullptr;
+};
 
 enum class ExprKind {
   Literal,     // value
@@ -38,10 +55,12 @@ struct Expr {
   std::string name;   // as written
   std::string lower;  // lower case, for look-ups
   std::string op;     // lower case operator or keyword
+  Op code = Op::None;  // the operator, resolved by the parser
   ExprPtr left;       // Member, Index target, Unary operand, Binary left
   ExprPtr right;      // Binary right
   std::vector<ExprPtr> args;  // Index; a null entry is an omitted argument
   CallSiteCache cache;
+  NameSlot slot;  // Name
   int height = 1;  // of the subtree, kept bounded so that evaluating it cannot exhaust the stack
 };
 
@@ -81,6 +100,7 @@ struct CaseClause {
     ExprPtr value;
     ExprPtr upper;   // value To upper
     std::string is;  // Is <op> value: the operator
+    Op code = Op::Equal;  // the comparison: Equal, or the Is operator's
   };
   std::vector<Test> tests;  // empty: Case Else
   Block body;

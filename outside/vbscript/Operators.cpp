@@ -60,6 +60,7 @@ Variant CheckedReal(double value, Kind kind) {
 
 int64_t Whole(const Variant& v) {
   if (v.Type() == VT_EMPTY) return 0;
+  if (v.Type() == VT_I2 || v.Type() == VT_I4 || v.Type() == VT_UI1) return v.IntValue();
   Variant out;
   if (HRESULT hr = VariantChangeType(out, v, 0, VT_I4); FAILED(hr)) Raise(ErrorNumber(hr));
   return out.I4();
@@ -68,34 +69,41 @@ int64_t Whole(const Variant& v) {
 bool IsText(const Variant& v) { return v.Type() == VT_BSTR; }
 bool IsNull(const Variant& v) { return v.Type() == VT_NULL; }
 
-// Text in arithmetic reads as a Double.
-Variant AsNumber(const Variant& v) {
+// Text in arithmetic reads as a Double, converted into `converted`; any other number is used as it is.
+const Variant& AsNumber(const Variant& v, Variant& converted) {
   if (!IsText(v)) {
     if (v.Type() == VT_DISPATCH || v.IsArray() || v.Type() == VT_ERROR) Raise(kErrTypeMismatch);
     return v;
   }
-  return Convert(v, VT_R8);
+  converted = Convert(v, VT_R8);
+  return converted;
 }
 
-Variant Arithmetic(const std::string& op, const Variant& x, const Variant& y) {
-  const Variant a = AsNumber(x);
-  const Variant b = AsNumber(y);
+Variant AsNumber(const Variant& v) {
+  Variant converted;
+  return AsNumber(v, converted);
+}
+
+Variant Arithmetic(Op op, const Variant& x, const Variant& y) {
+  Variant convertedA, convertedB;
+  const Variant& a = AsNumber(x, convertedA);
+  const Variant& b = AsNumber(y, convertedB);
   Kind ka = KindOf(a);
   Kind kb = KindOf(b);
   Kind kind = std::max(ka, kb);
-  if (op == "/") {
+  if (op == Op::Divide) {
     const double d = Real(b);
     if (d == 0) Raise(Real(a) == 0 ? kErrOverflow : kErrDivisionByZero);
     return CheckedReal(Real(a) / d, kind == Kind::Single ? Kind::Single : Kind::Double);
   }
-  if (op == "\\" || op == "mod") {
+  if (op == Op::IntDivide || op == Op::Mod) {
     const int64_t l = Whole(a);
     const int64_t r = Whole(b);
     if (r == 0) Raise(kErrDivisionByZero);
     const Kind k = (ka <= Kind::Integer && kb <= Kind::Integer) ? std::max(ka, kb) : Kind::Long;
-    return MakeIntegral(k, op == "mod" ? l % r : l / r);
+    return MakeIntegral(k, op == Op::Mod ? l % r : l / r);
   }
-  if (op == "^") {
+  if (op == Op::Power) {
     const double r = std::pow(Real(a), Real(b));
     if (std::isnan(r)) Raise(kErrInvalidCall);
     return CheckedReal(r, Kind::Double);
@@ -103,34 +111,34 @@ Variant Arithmetic(const std::string& op, const Variant& x, const Variant& y) {
   if (IsIntegral(ka) && IsIntegral(kb)) {
     const int64_t l = a.Type() == VT_EMPTY ? 0 : a.IntValue();
     const int64_t r = b.Type() == VT_EMPTY ? 0 : b.IntValue();
-    const int64_t v = op == "+" ? l + r : op == "-" ? l - r : l * r;
+    const int64_t v = op == Op::Add ? l + r : op == Op::Subtract ? l - r : l * r;
     return MakeIntegral(kind, v);
   }
   const double l = Real(a);
   const double r = Real(b);
-  const double v = op == "+" ? l + r : op == "-" ? l - r : l * r;
-  if (kind == Kind::Date && op == "*") kind = Kind::Double;
-  if (kind == Kind::Date && op == "-" && ka == Kind::Date && kb == Kind::Date) kind = Kind::Double;
+  const double v = op == Op::Add ? l + r : op == Op::Subtract ? l - r : l * r;
+  if (kind == Kind::Date && op == Op::Multiply) kind = Kind::Double;
+  if (kind == Kind::Date && op == Op::Subtract && ka == Kind::Date && kb == Kind::Date) kind = Kind::Double;
   if (kind == Kind::Currency) kind = Kind::Double;
   return CheckedReal(v, kind);
 }
 
-Variant Logical(const std::string& op, const Variant& a, const Variant& b) {
+Variant Logical(Op op, const Variant& a, const Variant& b) {
   if (IsNull(a) || IsNull(b)) {
     const Variant& other = IsNull(a) ? b : a;
-    if (op == "and" && !IsNull(other) && !Truth(other)) return Variant::Bool(false);
-    if (op == "or" && !IsNull(other) && Truth(other) && other.Type() == VT_BOOL) return Variant::Bool(true);
+    if (op == Op::And && !IsNull(other) && !Truth(other)) return Variant::Bool(false);
+    if (op == Op::Or && !IsNull(other) && Truth(other) && other.Type() == VT_BOOL) return Variant::Bool(true);
     return Variant::Null();
   }
   const bool booleans = a.Type() == VT_BOOL && b.Type() == VT_BOOL;
   const int64_t l = a.Type() == VT_BOOL ? (a.BoolValue() ? -1 : 0) : Whole(AsNumber(a));
   const int64_t r = b.Type() == VT_BOOL ? (b.BoolValue() ? -1 : 0) : Whole(AsNumber(b));
   int64_t v = 0;
-  if (op == "and") v = l & r;
-  if (op == "or") v = l | r;
-  if (op == "xor") v = l ^ r;
-  if (op == "eqv") v = ~(l ^ r);
-  if (op == "imp") v = ~l | r;
+  if (op == Op::And) v = l & r;
+  if (op == Op::Or) v = l | r;
+  if (op == Op::Xor) v = l ^ r;
+  if (op == Op::Eqv) v = ~(l ^ r);
+  if (op == Op::Imp) v = ~l | r;
   if (booleans) return Variant::Bool(v != 0);
   const bool narrow = KindOf(a) <= Kind::Integer && KindOf(b) <= Kind::Integer;
   return narrow ? Variant::Integer(VT_I2, int16_t(v)) : Variant(int32_t(v));
@@ -209,6 +217,7 @@ std::string Text(const Variant& v) {
 double Real(const Variant& v) {
   if (v.Type() == VT_EMPTY) return 0;
   if (v.Type() == VT_R8 || v.Type() == VT_R4 || v.Type() == VT_DATE) return v.RealValue();
+  if (v.Type() == VT_I2 || v.Type() == VT_I4 || v.Type() == VT_UI1) return double(v.IntValue());
   return Convert(v, VT_R8).R8();
 }
 
@@ -257,38 +266,74 @@ Variant Joined(std::string left, const std::string& right) {
 
 }  // namespace
 
-Variant Binary(const std::string& op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) {
-  if (op == "&") {
-    if (IsNull(a) && IsNull(b)) return Variant::Null();
-    // Texts too long together are refused before either is copied.
-    const size_t given = (IsText(a) ? a.Str().size() : 0) + (IsText(b) ? b.Str().size() : 0);
-    if (given > kMaxBuiltText) Raise(kErrOutOfMemory);
-    return Joined(IsNull(a) ? std::string() : Text(a), IsNull(b) ? std::string() : Text(b));
-  }
-  if (op == "and" || op == "or" || op == "xor" || op == "eqv" || op == "imp") return Logical(op, a, b);
-  if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
-    const Order o = Compare(a, b, aLiteral, bLiteral);
-    if (o == Order::Null) return Variant::Null();
-    bool r = false;
-    if (op == "=") r = o == Order::Equal;
-    if (op == "<>") r = o != Order::Equal;
-    if (op == "<") r = o == Order::Less;
-    if (op == ">") r = o == Order::Greater;
-    if (op == "<=") r = o != Order::Greater;
-    if (op == ">=") r = o != Order::Less;
-    return Variant::Bool(r);
-  }
-  if (IsNull(a) || IsNull(b)) return Variant::Null();
-  if (op == "+") {
-    if (IsText(a) && (IsText(b) || b.Type() == VT_EMPTY)) return Joined(a.Str(), b.Str());
-    if (IsText(b) && a.Type() == VT_EMPTY) return b;
-  }
-  return Arithmetic(op, a, b);
+Op OpFromText(const std::string& op) {
+  static const std::pair<const char*, Op> kTable[] = {
+      {"+", Op::Add},         {"-", Op::Subtract},    {"*", Op::Multiply},      {"/", Op::Divide},
+      {"\\", Op::IntDivide},  {"mod", Op::Mod},       {"^", Op::Power},         {"&", Op::Join},
+      {"and", Op::And},       {"or", Op::Or},         {"xor", Op::Xor},         {"eqv", Op::Eqv},
+      {"imp", Op::Imp},       {"=", Op::Equal},       {"<>", Op::NotEqual},     {"<", Op::Less},
+      {">", Op::Greater},     {"<=", Op::LessEqual},  {">=", Op::GreaterEqual}, {"is", Op::Is},
+      {"not", Op::Not},       {"()", Op::Paren},
+  };
+  for (const auto& [text, code] : kTable)
+    if (op == text) return code;
+  return Op::None;
 }
 
-Variant Unary(const std::string& op, const Variant& a) {
+Variant Binary(Op op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) {
+  switch (op) {
+    case Op::Join: {
+      if (IsNull(a) && IsNull(b)) return Variant::Null();
+      // Texts too long together are refused before either is copied.
+      const size_t given = (IsText(a) ? a.Str().size() : 0) + (IsText(b) ? b.Str().size() : 0);
+      if (given > kMaxBuiltText) Raise(kErrOutOfMemory);
+      return Joined(IsNull(a) ? std::string() : Text(a), IsNull(b) ? std::string() : Text(b));
+    }
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
+    case Op::Eqv:
+    case Op::Imp: return Logical(op, a, b);
+    case Op::Equal:
+    case Op::NotEqual:
+    case Op::Less:
+    case Op::Greater:
+    case Op::LessEqual:
+    case Op::GreaterEqual: {
+      const Order o = Compare(a, b, aLiteral, bLiteral);
+      if (o == Order::Null) return Variant::Null();
+      bool r = false;
+      switch (op) {
+        case Op::Equal: r = o == Order::Equal; break;
+        case Op::NotEqual: r = o != Order::Equal; break;
+        case Op::Less: r = o == Order::Less; break;
+        case Op::Greater: r = o == Order::Greater; break;
+        case Op::LessEqual: r = o != Order::Greater; break;
+        default: r = o != Order::Less; break;
+      }
+      return Variant::Bool(r);
+    }
+    case Op::Add:
+    case Op::Subtract:
+    case Op::Multiply:
+    case Op::Divide:
+    case Op::IntDivide:
+    case Op::Mod:
+    case Op::Power:
+      if (IsNull(a) || IsNull(b)) return Variant::Null();
+      if (op == Op::Add) {
+        if (IsText(a) && (IsText(b) || b.Type() == VT_EMPTY)) return Joined(a.Str(), b.Str());
+        if (IsText(b) && a.Type() == VT_EMPTY) return b;
+      }
+      return Arithmetic(op, a, b);
+    default: Raise(kErrInvalidCall);
+  }
+}
+
+Variant Unary(Op op, const Variant& a) {
+  if (op != Op::Not && op != Op::Negate) Raise(kErrInvalidCall);
   if (IsNull(a)) return Variant::Null();
-  if (op == "not") {
+  if (op == Op::Not) {
     if (a.Type() == VT_BOOL) return Variant::Bool(a.BoolValue() == 0);
     const Variant n = AsNumber(a);
     if (KindOf(n) <= Kind::Integer) return Variant::Integer(VT_I2, int16_t(~Whole(n)));
@@ -298,6 +343,15 @@ Variant Unary(const std::string& op, const Variant& a) {
   const Kind kind = KindOf(n);
   if (IsIntegral(kind)) return MakeIntegral(kind == Kind::Byte ? Kind::Integer : kind, -(n.Type() == VT_EMPTY ? 0 : n.IntValue()));
   return CheckedReal(-Real(n), kind);
+}
+
+Variant Binary(const std::string& op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral) {
+  return Binary(OpFromText(op), a, b, aLiteral, bLiteral);
+}
+
+Variant Unary(const std::string& op, const Variant& a) {
+  const Op code = OpFromText(op);
+  return Unary(code == Op::Subtract ? Op::Negate : code, a);
 }
 
 }  // namespace kesto::vbs

@@ -53,8 +53,21 @@ enum class Order { Less, Equal, Greater, Null };
 // literal: the operand was written as a literal, which makes the other side convert to its kind.
 Order Compare(const Variant& a, const Variant& b, bool aLiteral = false, bool bLiteral = false);
 
-// op: lower case ("+", "mod", "and", "=", ...). Raises the engine's errors (type mismatch, overflow,
-// division by zero).
+// The operators, resolved from their text once, when the parser meets them: evaluating one never
+// compares text. Paren is a parenthesised operand (an argument passed by value), Is the object test.
+enum class Op : uint8_t {
+  None, Add, Subtract, Multiply, Divide, IntDivide, Mod, Power, Join,
+  And, Or, Xor, Eqv, Imp,
+  Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
+  Is, Negate, Not, Paren,
+};
+// op: lower case ("+", "mod", "and", "=", "is", "not", "()"; "-" is Subtract); None for any other text.
+Op OpFromText(const std::string& op);
+
+// Raises the engine's errors (type mismatch, overflow, division by zero).
+Variant Binary(Op op, const Variant& a, const Variant& b, bool aLiteral = false, bool bLiteral = false);
+Variant Unary(Op op, const Variant& a);  // Negate or Not
+// The same by the operator's text, as above.
 Variant Binary(const std::string& op, const Variant& a, const Variant& b, bool aLiteral = false,
                bool bLiteral = false);
 Variant Unary(const std::string& op, const Variant& a);

@@ -498,6 +498,8 @@ private:
           if (Accept("is")) {
             if (Cur().kind != TokenKind::Operator || Cur().text == "(" || Cur().text == ",") Fail(1002, "Syntax error");
             test.is = Cur().text;
+            test.code = OpFromText(test.is);
+            if (test.code == Op::None) Fail(1002, "Syntax error");
             Next();
           }
           test.value = Expression();
@@ -573,6 +575,7 @@ private:
 
   ExprPtr Combine(ExprKind kind, std::string op, ExprPtr left, ExprPtr right) {
     ExprPtr e = MakeExpr(kind);
+    e->code = kind == ExprKind::Unary && op == "-" ? Op::Negate : OpFromText(op);
     e->op = std::move(op);
     e->height = 1 + std::max(left ? left->height : 0, right ? right->height : 0);
     if (e->height > kMaxExprHeight) Fail(1002, "Expression too complex");

@@ -1,6 +1,7 @@
 #include "outside/vbscript/ScriptEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,11 @@
 namespace kesto::vbs {
 namespace {
 
+uint64_t NextFrameSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 constexpr int kMaxCallDepth = 200;
 constexpr int32_t kAbortNumber = int32_t(0xA001F104);
 // Live instances of script classes one engine keeps at most.
@@ -29,12 +35,6 @@ std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-
-struct Variable {
-  Variant value;
-  bool isConst = false;
-  bool fixedArray = false;
-};
 
 // The engine's Err object: the last trapped error, and Raise and Clear.
 class ErrObject : public DispatchObject {
@@ -260,6 +260,7 @@ public:
       auto modules = std::move(m_modules);
       auto procedures = std::move(m_procedures);
       auto classes = std::move(m_classes);
+      ++m_definitions;
       auto globals = std::move(m_globals);
       auto objects = std::move(m_objects);
       m_modules.clear();
@@ -437,6 +438,8 @@ public:
 
 private:
   struct Frame {
+    // Unique to the frame in the process: a name's slot found in one frame is not taken for another.
+    uint64_t serial = NextFrameSerial();
     std::unordered_map<std::string, Variable*> locals;
     std::vector<std::unique_ptr<Variable>> owned;
     const Procedure* procedure = nullptr;
@@ -606,14 +609,15 @@ private:
     const double stepValue = Real(step);
     Assign(*s.target, start, false);
     for (;;) {
-      const Variant current = Value(*s.target);
-      const Order o = Compare(current, limit);
+      const Variant* counter = Peek(*s.target);
+      const Order o = counter ? Compare(*counter, limit) : Compare(Value(*s.target), limit);
       if (stepValue >= 0 ? o == Order::Greater : o == Order::Less) break;
       CheckAbort(s.line);
       Flow flow = ExecBlock(s.body);
       if (flow == Flow::ExitFor) break;
       if (flow != Flow::Normal) return flow;
-      Assign(*s.target, Binary("+", Value(*s.target), step), false);
+      const Variant* now = Peek(*s.target);
+      Assign(*s.target, now ? Binary(Op::Add, *now, step) : Binary(Op::Add, Value(*s.target), step), false);
     }
     return Flow::Normal;
   }
@@ -688,7 +692,7 @@ private:
           match = Compare(subject, v) != Order::Less && Compare(subject, Value(*test.upper)) != Order::Greater &&
                   Compare(subject, v) != Order::Null;
         } else {
-          match = Truth(Binary(test.is.empty() ? "=" : test.is, subject, v, false, test.value->kind == ExprKind::Literal));
+          match = Truth(Binary(test.code, subject, v, false, test.value->kind == ExprKind::Literal));
         }
       }
       if (match) return ExecBlock(clause.body);
@@ -724,6 +728,19 @@ private:
     return global == m_globals.end() ? nullptr : global->second.get();
   }
 
+  // The variable a name stands for, near or global, when no method or property of the running method's
+  // own class comes between; through the name's slot while the frame and the definitions are the same.
+  Variable* FindVariable(const Expr& name) {
+    if (m_frames.empty()) return FindGlobal(name.lower);
+    NameSlot& slot = const_cast<Expr&>(name).slot;
+    const uint64_t frame = Top().serial;
+    if (slot.variable && slot.frame == frame && slot.definitions == m_definitions) return slot.variable;
+    Variable* v = FindNear(name.lower);
+    if (v == nullptr && OwnSlot(name.lower) == nullptr) v = FindGlobal(name.lower);
+    slot = NameSlot{frame, m_definitions, v};
+    return v;
+  }
+
   // A method or property of the running method's own class.
   const MemberSlot* OwnSlot(const std::string& lower) {
     if (m_frames.empty() || Top().me == nullptr) return nullptr;
@@ -734,6 +751,7 @@ private:
   }
 
   Variable* Define(const std::string& lower) {
+    ++m_definitions;
     if (InProcedure()) {
       Frame& f = Top();
       auto it = f.locals.find(lower);
@@ -825,13 +843,12 @@ private:
   void Assign(const Expr& target, Variant value, bool isSet) {
     switch (target.kind) {
       case ExprKind::Name: {
-        Variable* v = FindNear(target.lower);
+        Variable* v = FindVariable(target);
         if (v == nullptr) {
           if (const MemberSlot* slot = OwnSlot(target.lower)) {
             PutSlot(Top().me, *slot, {}, std::move(value), isSet);
             return;
           }
-          v = FindGlobal(target.lower);
         }
         if (v == nullptr) {
           if (IDispatch* owner = MemberOwner(target.lower)) {
@@ -963,10 +980,9 @@ private:
     }
     // Inside a function its name is its result, except where it is called with arguments.
     const bool recursion = !argExprs.empty() && InProcedure() && Top().procedure->lower == name.lower;
-    Variable* v = recursion ? nullptr : FindNear(name.lower);
+    Variable* v = recursion ? nullptr : FindVariable(name);
     if (v == nullptr) {
       if (const MemberSlot* slot = OwnSlot(name.lower)) return CallOwn(*slot, argExprs);
-      if (!recursion) v = FindGlobal(name.lower);
     }
     if (v != nullptr) {
       const Variant& value = FollowReferences(v->value);
@@ -1344,6 +1360,17 @@ private:
   // ---- expressions
 
   // The value of an expression with objects turned into their default values (Let).
+  // The value of a literal or of a variable that holds no object, where it is kept; none for anything
+  // whose value takes more than a look (a call, a member, an object's default value).
+  const Variant* Peek(const Expr& e) {
+    if (e.kind == ExprKind::Literal) return &e.value;
+    if (e.kind != ExprKind::Name || e.lower == "me") return nullptr;
+    Variable* v = FindVariable(e);
+    if (v == nullptr) return nullptr;
+    const Variant& value = FollowReferences(v->value);
+    return value.Type() == VT_DISPATCH ? nullptr : &value;
+  }
+
   Variant Value(const Expr& e) {
     // A value that is no reference is taken as it is: a long text is not copied once more.
     Variant v = Eval(e);
@@ -1375,19 +1402,24 @@ private:
       }
       case ExprKind::Index: return Index(e);
       case ExprKind::Unary:
-        if (e.op == "()") return FollowReferences(Eval(*e.left)).Dereferenced();
-        return Unary(e.op, Value(*e.left));
+        if (e.code == Op::Paren) return FollowReferences(Eval(*e.left)).Dereferenced();
+        return Unary(e.code, Value(*e.left));
       case ExprKind::Binary: {
-        if (e.op == "is") {
+        if (e.code == Op::Is) {
           const Variant l = FollowReferences(Eval(*e.left)).Dereferenced();
           const Variant r = FollowReferences(Eval(*e.right)).Dereferenced();
           CheckObject(l);
           CheckObject(r);
           return Variant::Bool(l.DispatchValue() == r.DispatchValue());
         }
+        const bool leftLiteral = e.left->kind == ExprKind::Literal, rightLiteral = e.right->kind == ExprKind::Literal;
+        // Literals and variables are read in place: reading them has no effect on anything else.
+        if (const Variant* l = Peek(*e.left))
+          if (const Variant* r = Peek(*e.right)) return Binary(e.code, *l, *r, leftLiteral, rightLiteral);
         const Variant l = Value(*e.left);
+        if (const Variant* r = Peek(*e.right)) return Binary(e.code, l, *r, leftLiteral, rightLiteral);
         const Variant r = Value(*e.right);
-        return Binary(e.op, l, r, e.left->kind == ExprKind::Literal, e.right->kind == ExprKind::Literal);
+        return Binary(e.code, l, r, leftLiteral, rightLiteral);
       }
     }
     return Variant();
@@ -1504,7 +1536,7 @@ private:
     Count(a, 1, 1);
     const Variant v = Scalar(Arg(a, 0));
     if (v.Type() == VT_NULL) return v;
-    return Compare(v, Variant(int32_t(0))) == Order::Less ? Unary("-", v) : Binary("+", v, Variant());
+    return Compare(v, Variant(int32_t(0))) == Order::Less ? Unary(Op::Negate, v) : Binary(Op::Add, v, Variant());
   }
   Variant FnArray(std::vector<Variant>& a) {
     SafeArray array = SafeArray::Vector(VT_VARIANT, uint32_t(a.size()));
@@ -1866,6 +1898,8 @@ private:
   std::vector<Variant> m_keepAlive;
   DispatchPtr m_err;
   bool m_optionExplicit = false;
+  // Counts every variable defined or taken away: a name's slot holds while the count stays.
+  uint64_t m_definitions = 1;
   std::mt19937 m_random{12345};
 };
 

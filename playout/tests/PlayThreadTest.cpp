@@ -489,6 +489,19 @@ public:
   bool ReadsOutputFields() const override { return false; }
 };
 
+// The memory channel reading as every other back-end does, through the channel's own reads: each
+// field's lines at once, the frame whole and at once.
+class BaseReadsChannel : public CFrameBufferMemory {
+public:
+  using CFrameBufferMemory::CFrameBufferMemory;
+  void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override {
+    CFrameBuffer::ReadOutputFrame(width, height, pixelFormat, pixels);
+  }
+  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) override {
+    CFrameBuffer::ReadOutputField(width, height, pixelFormat, pixels, lines);
+  }
+};
+
 struct FieldCase {
   bool inverted;       // the invert-fields option
   uint32_t evenLines;  // RGBA of the lines 0, 2, ... (bottom first) right of the half-width quad
@@ -538,8 +551,12 @@ TEST_P(InterlacedFrame, EachLineComesFromItsFieldWhetherTheFieldsAreReadApartOrT
   channel.reset();
   events.Reset();
   const std::vector<uint8_t> stencil = PlayFirstFrame(std::make_unique<StencilFieldsChannel>(&manager, 16));
+  channel.reset();
+  events.Reset();
+  const std::vector<uint8_t> boards = PlayFirstFrame(std::make_unique<BaseReadsChannel>(&manager, 16));
   ASSERT_EQ(apart.size(), size_t(width) * size_t(height) * 4);
   ASSERT_EQ(stencil.size(), apart.size());
+  ASSERT_EQ(boards.size(), apart.size());
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t expected = y % 2 == 0 ? c.evenLines : c.oddLines;
     ASSERT_EQ(Pixel(apart, width, width * 3 / 4, y), expected) << "line " << y << " read apart";
@@ -547,6 +564,7 @@ TEST_P(InterlacedFrame, EachLineComesFromItsFieldWhetherTheFieldsAreReadApartOrT
     ASSERT_EQ(Pixel(apart, width, width / 8, y), 0xFFFFFFFFu) << "line " << y;
   }
   EXPECT_TRUE(apart == stencil) << "the two ways give different frames";
+  EXPECT_TRUE(boards == stencil) << "the channel's own field reads give another frame than the stencil";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, InterlacedFrame,

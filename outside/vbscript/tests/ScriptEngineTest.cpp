@@ -153,5 +153,60 @@ TEST(ScriptEngineTest, RandomSourceNeverCrashes) {
   EXPECT_NE(e.engine.ExecuteStatement(chain), S_OK);
 }
 
+// A name is looked up once and then read through its slot: whatever changes what it stands for (a
+// local defined later in the same frame, another frame of the same code, another instance, a reset)
+// must make it look again.
+TEST(ScriptEngineTest, NamesFollowWhatTheyStandForAsScopesChange) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* status;  // what Kesto.Status r reports
+  };
+  const Case cases[] = {
+      {"a local defined in the loop hides the global from then on",
+       "Dim x, r\r\nx = 1\r\nSub S\r\nDim i\r\nFor i = 1 To 3\r\nr = r & x\r\n"
+       "If i = 1 Then Execute \"Dim x : x = 5\"\r\nNext\r\nEnd Sub\r\nS\r\n",
+       "call Kesto.Status(\"155\")"},
+      {"each call of a recursive function reads its own parameter",
+       "Dim r\r\nFunction F(n)\r\nIf n > 0 Then F = n & F(n - 1) Else F = \"\"\r\nEnd Function\r\nr = F(4)\r\n",
+       "call Kesto.Status(\"4321\")"},
+      {"a by-reference parameter is the caller's variable in every call",
+       "Dim a, b, r, i\r\nSub Inc(v)\r\nv = v + 1\r\nEnd Sub\r\nFor i = 1 To 3\r\nInc a\r\nInc a\r\nInc b\r\nNext\r\n"
+       "r = a & \"/\" & b\r\n",
+       "call Kesto.Status(\"6/3\")"},
+      {"a method reads the field of the instance it runs on",
+       "Class C\r\nPublic m\r\nFunction Get\r\nGet = m\r\nEnd Function\r\nEnd Class\r\n"
+       "Dim p, q, r, i\r\nSet p = New C\r\nSet q = New C\r\np.m = \"p\"\r\nq.m = \"q\"\r\n"
+       "For i = 1 To 2\r\nr = r & p.Get & q.Get\r\nNext\r\n",
+       "call Kesto.Status(\"pqpq\")"},
+      {"a variable left of an operator is read before the call on its right changes it",
+       "Dim x, r\r\nFunction F\r\nx = 10\r\nF = 1\r\nEnd Function\r\nx = 1\r\nr = x + F\r\n",
+       "call Kesto.Status(2)"},
+      {"a counter the loop body changes is read anew for the next step",
+       "Dim i, r\r\nFor i = 1 To 10\r\nr = r & i\r\nIf i = 2 Then i = 7\r\nNext\r\n",
+       "call Kesto.Status(\"128910\")"},
+      {"a global made by ExecuteGlobal inside a loop is found by the next pass",
+       "Dim r, i\r\nFor i = 1 To 3\r\nr = r & y & \",\"\r\nIf i = 1 Then ExecuteGlobal \"Dim y : y = 7\"\r\nNext\r\n",
+       "call Kesto.Status(\",7,7,\")"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    ASSERT_EQ(e.engine.ExecuteStatement(c.code), S_OK) << c.name << ": " << e.engine.LastError().description;
+    ASSERT_EQ(e.engine.ExecuteStatement("Kesto.Status r"), S_OK) << c.name;
+    EXPECT_EQ(*e.log, testing::CallLog{c.status}) << c.name;
+  }
+}
+
+TEST(ScriptEngineTest, AGlobalReadAfterAResetIsTheNewOne) {
+  Engine e;
+  ASSERT_EQ(e.engine.AddCode("Public v\r\nv = 1\r\nSub Show\r\nKesto.Status v\r\nEnd Sub\r\n"), S_OK);
+  ASSERT_EQ(e.engine.ExecuteStatement("Show"), S_OK);
+  e.engine.Reset();
+  e.engine.AddObject("Kesto", DispatchPtr::Attach(testing::RecordingObject::Create("Kesto", e.log)).Get(), true);
+  ASSERT_EQ(e.engine.AddCode("Public v\r\nv = 2\r\nSub Show\r\nKesto.Status v\r\nEnd Sub\r\n"), S_OK);
+  ASSERT_EQ(e.engine.ExecuteStatement("Show"), S_OK);
+  EXPECT_EQ(*e.log, (testing::CallLog{"call Kesto.Status(1)", "call Kesto.Status(2)"}));
+}
+
 }  // namespace
 }  // namespace kesto::vbs
