@@ -31,7 +31,7 @@ const Reader kReaders[] = {
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
     {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
     {"clip", ReadClipFile},         {"properties", ReadPropertySection}, {"xml", ReadXmlUpdate},
-    {"script", RunScriptText},
+    {"script", RunScriptText},     {"effects", ReadEffectFile},
 };
 
 struct Input {
@@ -74,6 +74,24 @@ TEST(ReaderCorpus, EveryReaderHasSeeds) {
     const fs::path folder = fs::path(KESTO_FUZZ_DIR) / "seeds" / reader.name;
     EXPECT_TRUE(fs::is_directory(folder) && !fs::is_empty(folder)) << folder;
   }
+}
+
+// Two effect files found under load: one whose nameless transition made loading spin for ever, one
+// whose scale key of 1e16 reached the text window's pixel arithmetic.
+TEST(ReaderCorpus, EffectFilesEndInAnErrorOrInBoundedKeys) {
+  const fs::path corpus = fs::path(KESTO_FUZZ_DIR) / "tests" / "corpus" / "effects";
+  auto bytes = [&](const char* name) {
+    std::ifstream in(corpus / name, std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::vector<uint8_t> nameless = bytes("empty-transition-name.efx");
+  ASSERT_FALSE(nameless.empty());
+  EXPECT_FALSE(ReadEffectFile(nameless.data(), nameless.size()));
+  const std::vector<uint8_t> huge = bytes("scale-1e16.efx");
+  ASSERT_FALSE(huge.empty());
+  double largest = 0.0;
+  ReadEffectFile(huge.data(), huge.size(), &largest);
+  EXPECT_LE(largest, 1000.0) << "a scale key beyond 1000 times";
 }
 
 std::string NameOf(const ::testing::TestParamInfo<Input>& info) {
