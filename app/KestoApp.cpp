@@ -85,6 +85,11 @@ void CKestoApp::Log(const std::string& text, const char* category, int level) {
   if (m_logging) m_logger.WriteLog(text, category, level);
 }
 
+void CKestoApp::Warn(const std::string& text, const char* category) {
+  Log(text, category, kLogError);
+  std::fprintf(stderr, "Kesto warning: %s\n", text.c_str());
+}
+
 void CKestoApp::Skipped(const char* what) { Log(std::string(what) + " skipped: not part of this build", "Main", kLogNotable); }
 
 void CKestoApp::RegisterBrowserDataSource() {

@@ -377,6 +377,9 @@ public:
 
 private:
   void Log(const std::string& text, const char* category = "Main", int level = kLogRoutine);
+  // A warning the operator must see whether or not logging is on (refused peers): the log at the error
+  // level when it is on, the standard error stream always.
+  void Warn(const std::string& text, const char* category);
   void Skipped(const char* what);
   void RegisterBrowserDataSource();
   bool CreateRegistryRoot();

@@ -94,6 +94,22 @@ TEST(ReaderCorpus, EffectFilesEndInAnErrorOrInBoundedKeys) {
   EXPECT_LE(largest, 1000.0) << "a scale key beyond 1000 times";
 }
 
+// A message file cut short, to nothing, one byte or all but its last byte, is refused as a bad format
+// rather than read as a message.
+TEST(ReaderCorpus, MessageFilesCutShortAreRefused) {
+  const fs::path seeds = fs::path(KESTO_FUZZ_DIR) / "seeds" / "message";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(seeds)) files.push_back(entry.path());
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 1u) << file;
+    for (size_t size : {size_t(0), size_t(1), bytes.size() - 1})
+      EXPECT_FALSE(ReadMessageFile(bytes.data(), size)) << file.filename() << " cut to " << size << " bytes";
+  }
+}
+
 std::string NameOf(const ::testing::TestParamInfo<Input>& info) {
   std::string name = std::string(info.param.reader->name) + (info.param.seed ? "_seed_" : "_finding_") +
                      info.param.file.filename().string();
