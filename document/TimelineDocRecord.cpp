@@ -145,7 +145,11 @@ bool CTimelineDoc::RecordMessage(int32_t flags) {
     m_recordTarget = m_pathName;
   if (m_recordTarget.empty()) {
     m_recordTarget = GetCurrentMessagePath();
-    if (!withOptions && !host.ConfirmSaveTarget(m_recordTarget)) return true;
+    if (!withOptions && !host.ConfirmSaveTarget(m_recordTarget)) {
+      // A declined overwrite is the user's choice; a folder or file that refuses the save is a failure.
+      m_lastSaveError = host.SaveTargetRefusal();
+      return m_lastSaveError.empty();
+    }
   }
   m_restartNumberEntry = 1;
 

@@ -25,6 +25,7 @@ public:
 
   std::string GetAssetDirectory(const std::string& type) const override;
   bool ConfirmSaveTarget(const std::string& path) override;
+  std::string SaveTargetRefusal() const override { return m_refusal; }
   void ReportRecorded(const std::string& path) override;
   bool GetAutoIncrementMessage() const override;
   void ShowMessage(const std::string& text) override;
@@ -59,6 +60,7 @@ private:
   std::string Native(const std::string& path) const;
 
   CTimelineDoc& m_document;
+  std::string m_refusal;
   std::function<CMfcglView*()> m_canvas;
   SceneSession* m_session;
   std::vector<std::unique_ptr<IRecordPlugin>> m_plugins;
