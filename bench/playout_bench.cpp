@@ -5,6 +5,9 @@
 // as a multiple of the channel's 29.97 frames a second, the figure a channel's headroom is judged by.
 // MainScene1080iStencilFields plays the interlaced scene with both fields drawn through the field
 // stencil and the frame read whole, as board channels do.
+// OneMessageHundredPlays plays the same message (a crawl, a text window and a picture) 100 times and
+// reports the resident memory after the 1st and the 100th play ("rss_1st_MB", "rss_100th_MB"): what
+// a play keeps shows as the difference.
 // A second benchmark plays a scene of 250 text windows and 250 pictures and reports the process's peak
 // memory in MB ("peak_MB"; run it alone, with --benchmark_filter=Heavy, for a figure of its own).
 #include <benchmark/benchmark.h>
@@ -60,6 +63,15 @@ double PeakMegabytes() {
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The process's resident size now, in MB.
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   return 0;
 }
 
@@ -258,6 +270,35 @@ void HeavyScenePeakMemory(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(HeavyScenePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One message played 100 times, each play a fresh read of it onto the canvas, played for a second and
+// erased, as an operator reads and takes the same headline again and again.
+void OneMessageHundredPlays(benchmark::State& state) {
+  if (!DiscoverGL()) return state.SkipWithError("no GL");
+  Bench bench(kHdInterlaced);
+  if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
+  const std::filesystem::path picture = Picture(640, 360, 0xFF4080C0u);
+  double first = 0.0, last = 0.0;
+  for (auto _ : state) {
+    for (int play = 1; play <= 100; ++play) {
+      bench.MakeCanvasCurrent();
+      CSceneGraph* graph = bench.NewScene("headline");
+      bench.AddPicture(*graph, picture, 0.2, 0.2);
+      bench.AddText(*graph, CWindow2D::kCrawl, u"Storm warning for the coast tonight and tomorrow morning", 1800, 80,
+                    -0.9, -0.7);
+      bench.AddText(*graph, CWindow2D::kText, u"Weather", 600, 80, -0.9, 0.7);
+      bench.ReleaseCanvas();
+      bench.Play(30);
+      bench.channel->Erase();
+      if (play == 1) first = ResidentMegabytes();
+      if (play == 100) last = ResidentMegabytes();
+    }
+  }
+  state.counters["rss_1st_MB"] = first;
+  state.counters["rss_100th_MB"] = last;
+  std::printf("resident memory after the 1st play: %.1f MB, after the 100th: %.1f MB\n", first, last);
+}
+BENCHMARK(OneMessageHundredPlays)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace kesto::channel_testing
