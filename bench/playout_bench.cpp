@@ -105,8 +105,9 @@ public:
     ReleaseContexts();
   }
 
-  // A new canvas scene of the output raster; its graph.
-  CSceneGraph* NewScene(const char* name) {
+  // A new canvas scene of the output raster; its graph. With `replace` it takes the place of the
+  // canvas scenes before it (which go), as a message read onto the canvas does.
+  CSceneGraph* NewScene(const char* name, bool replace = false) {
     auto* graph = new CSceneGraph(false, nullptr);
     graph->SetName(name);
     const SceneRaster raster{1920, 1080, 1, 1, 0, 0, 29.97f};
@@ -115,7 +116,7 @@ public:
     graph->SetRecord(record);
     graph->SetChannel(channel->GetNodeChannel());
     record->SetFrameBuffer(channel->GetNodeChannel());
-    channel->PutSceneOnCanvas(record, "", false);
+    channel->PutSceneOnCanvas(record, "", replace);
     return graph;
   }
 
@@ -282,7 +283,7 @@ void OneMessageHundredPlays(benchmark::State& state) {
   for (auto _ : state) {
     for (int play = 1; play <= 100; ++play) {
       bench.MakeCanvasCurrent();
-      CSceneGraph* graph = bench.NewScene("headline");
+      CSceneGraph* graph = bench.NewScene("headline", true);
       bench.AddPicture(*graph, picture, 0.2, 0.2);
       bench.AddText(*graph, CWindow2D::kCrawl, u"Storm warning for the coast tonight and tomorrow morning", 1800, 80,
                     -0.9, -0.7);

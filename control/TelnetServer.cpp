@@ -290,7 +290,7 @@ void CTelnetServer::ForgetLoginFailures(const std::string& peer) { m_loginFailur
 
 void CTelnetServer::LogRefusal(const std::string& text) {
   IZltHost* host = m_endpoint.GetHost();
-  if (host != nullptr) host->WriteLog(text, "ZltStatus", 1);
+  if (host != nullptr) host->WriteWarning(text, "ZltStatus");
 }
 
 CTelnetServer::CTelnetServer(SessionMaker sessionClass, CZltCmdProcess& endpoint, std::string address, int port)
