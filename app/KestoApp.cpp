@@ -26,6 +26,7 @@
 #include "interchange/QuantelFTPFile.h"
 #include "control/TelnetServer.h"
 #include "control/ZltLink.h"
+#include "platform/SafeSave.h"
 #include "platform/MessageHub.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
@@ -90,6 +91,11 @@ CKestoApp::~CKestoApp() {
 
 void CKestoApp::Log(const std::string& text, const char* category, int level) {
   if (m_logging) m_logger.WriteLog(text, category, level);
+}
+
+void CKestoApp::Warn(const std::string& text, const char* category) {
+  Log(text, category, kLogError);
+  std::fprintf(stderr, "Kesto warning: %s\n", text.c_str());
 }
 
 void CKestoApp::Skipped(const char* what) { Log(std::string(what) + " skipped: not part of this build", "Main", kLogNotable); }
@@ -327,12 +333,21 @@ bool CKestoApp::InitInstance() {
   if (m_services.registerFileTypes) m_services.registerFileTypes(false, false); else RegisterFileTypes(false, false);
 
   if (!CreateMainFrame()) return false;
-  // Records and reads go to the messages folder: a new user has one from the first start on.
+  // Records and reads go to the asset folders: a new user has them from the first start on, each
+  // readable by its owner only.
   if (CPreferences* preferences = m_mainFrame->GetPreferences()) {
-    const std::string messages = preferences->GetCustomPath("MESSAGES");
-    std::error_code error;
-    if (!messages.empty() && messages.front() == '/' && !std::filesystem::create_directories(messages, error) && error)
-      Log("Cannot create the messages folder " + messages + ": " + error.message(), "Main", kLogNotable);
+    for (const std::string& type : CPreferences::AssetTypes()) {
+      const std::string folder = preferences->GetCustomPath(type);
+      if (folder.empty()) continue;
+      std::optional<std::filesystem::path> resolved;
+      if (folder.front() == '/') resolved = std::filesystem::path(folder);
+      else resolved = m_mainFrame->GetPaths().Resolve(folder);
+      std::error_code ec;
+      if (!resolved || std::filesystem::is_directory(*resolved, ec)) continue;
+      std::string error;
+      if (!CreatePrivateFolders(*resolved, error))
+        Log("Cannot create the " + type + " folder " + folder + ": " + error, "Main", kLogNotable);
+    }
   }
   // The program's browser windows come with its main frame: the browser template takes its place then.
   if (m_services.openBrowser && std::find(m_docTemplates.begin(), m_docTemplates.end(), "browser") == m_docTemplates.end())

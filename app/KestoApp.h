@@ -201,6 +201,9 @@ public:
   // "Version 0.1" and "Build 692".
   void GetVersionStrings(std::string& fileVersion, std::string& comments) const;
 
+  // A warning the operator must see whether or not logging is on (refused peers): the log at the error
+  // level when it is on, the standard error stream always.
+  void Warn(const std::string& text, const char* category);
   bool IsLogging() const { return m_logging; }
   CLogger& GetLogger() { return m_logger; }
   CPreferences* GetPreferences() { return m_mainFrame ? m_mainFrame->GetPreferences() : nullptr; }

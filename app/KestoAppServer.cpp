@@ -74,7 +74,11 @@ bool CKestoApp::StartAutomationServer(const std::string& socketPath) {
   m_serverSide = std::move(side);
   m_serverSocket = std::make_unique<AutomationSocket>();
   AutomationSocket& socket = *m_serverSocket;
-  socket.SetLog([this](const std::string& text) { Log(text, "Plugin", kLogNotable); });
+  socket.SetLog([this](const std::string& text) {
+    // A connection refused for its user is a warning; other socket troubles are notable.
+    if (text.find("refused") != std::string::npos) Warn(text, "Plugin");
+    else Log(text, "Plugin", kLogNotable);
+  });
   IKestoServerApp& side_ = *m_serverSide;
   socket.SetHandler(frame::kHello, [](AutomationConnection&, const AutomationFrame& request) {
     return std::optional(Answer(request.type, S_OK, kAutomationProtocolVersion));

@@ -351,6 +351,8 @@ bool ReadFontStyle(CFontStyleRecordset& rs, FontStyleRecord& r) {
   e.m_NumEdges = edges;
   SetPath(e.m_EdgeTexture[0], Text(rs, "FXTexturePath"));
   SetPath(e.m_FaceTexture, Text(rs, "TexturePath"));
+  // A row written by another program could lay glyphs out beyond any screen.
+  e.BoundLayout();
 
   LOGFONTA& f = r.font;
   f.lfHeight = Int(rs, "FontHeight");

@@ -47,7 +47,6 @@ private:
 
 template <class Record, class Recordset, class List, class Reader>
 void ReadAll(Recordset& rs, List& list, Reader read) {
-  if (!rs.OpenReporting(true, true)) return;
   for (;;) {
     auto record = std::make_unique<Record>();
     if (!read(rs, *record)) break;
@@ -77,7 +76,9 @@ void CWaitWhileRebuild::SetView(std::function<void(bool)> show) {
 // ---- the connection ----
 
 bool CBrowserDatabase::OpenDatabase() {
-  if (IsOpen()) return true;
+  if (IsOpen() && !m_db->IsDead()) return true;
+  // A connection the server dropped is made again rather than failing every statement from now on.
+  if (IsOpen()) m_db->Close();
   try {
     if (!m_db) m_db = std::make_unique<odbc::Connection>();
     m_db->Open(m_connectText.empty() ? ConnectTextForDataSource(m_dataSource) : m_connectText);
@@ -86,6 +87,31 @@ bool CBrowserDatabase::OpenDatabase() {
   } catch (const odbc::OdbcError& e) {
     Warn(kOpenDatabaseFailureText + std::string(e.what()));
     return false;
+  }
+}
+
+bool CBrowserDatabase::Reconnect() {
+  if (m_db) m_db->Close();
+  return OpenDatabase();
+}
+
+bool CBrowserDatabase::OpenRows(CBrowserRecordset& rs) {
+  if (rs.OpenReporting(false, true)) return true;
+  if (odbc::IsConnectionLost(odbc::OdbcError(rs.LastError(), rs.LastState())) || m_db->IsDead()) {
+    if (!Reconnect()) return false;
+    if (rs.OpenReporting(false, true)) return true;
+  }
+  rs.ReportLastError();
+  return false;
+}
+
+void CBrowserDatabase::WriteRetrying(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const odbc::OdbcError& e) {
+    if (!odbc::IsConnectionLost(e) && !m_db->IsDead()) throw;
+    if (!Reconnect()) throw;
+    write();
   }
 }
 
@@ -140,6 +166,7 @@ bool CBrowserFontDatabase::LoadFontStyles(CFontStyleList& list, const CBrowserSe
   if (!OpenDatabase()) return false;
   {
     CFontStyleRecordset rs(*m_db, criteria, ascending, true);
+    if (!OpenRows(rs)) return false;
     ReadAll<FontStyleRecord>(rs, list, [](CFontStyleRecordset& r, FontStyleRecord& record) {
       if (!ReadFontStyle(r, record)) return false;
       CheckFontAvailable(record);
@@ -165,6 +192,7 @@ bool CBrowserFontDatabase::LoadFontStylesRanked(CFontStyleList& list, const CBro
   RenumberSortOrder(criteria, "FontStyles");
   {
     CFontStyleRecordset rs(*m_db, criteria, true, false);
+    if (!OpenRows(rs)) return false;
     ReadAll<FontStyleRecord>(rs, list, [](CFontStyleRecordset& r, FontStyleRecord& record) {
       if (!ReadFontStyle(r, record)) return false;
       CheckFontAvailable(record);
@@ -186,8 +214,10 @@ void CBrowserFontDatabase::InsertFontStyle(FontStyleRecord& record) {
   // A style whose picture comes from its font and that has none yet gets its font sample.
   if (record.thumbnailFromFont != 0 && !record.largeThumbnail.IsValid())
     MakeFontSampleBitmap(record.effects, record.font, &record.largeThumbnail, kFontSampleSide);
-  CFontStyleRecordset rows(*m_db, nullptr, true, false);
-  AddFontStyleRow(rows, record);
+  WriteRetrying([&] {
+    CFontStyleRecordset rows(*m_db, nullptr, true, false);
+    AddFontStyleRow(rows, record);
+  });
 }
 
 void CBrowserFontDatabase::RemoveFontStyle(const FontStyleRecord& record) {
@@ -211,13 +241,13 @@ bool CBrowserMessageDatabase::LoadMessages(CMessageList& list, const CBrowserSea
   }
   {
     CMessageRecordset rs(*m_db, criteria, ascending, ranked);
-    if (rs.OpenReporting(true, true)) {
-      list.SetNotifyWindow(notifyWindow);
-      for (;;) {
-        auto record = std::make_unique<MessageRecord>();
-        if (!ReadMessage(rs, *record)) break;
-        list.Add(std::move(record));
-      }
+    // A read that fails is reported as failed, never as an empty list.
+    if (!OpenRows(rs)) return false;
+    list.SetNotifyWindow(notifyWindow);
+    for (;;) {
+      auto record = std::make_unique<MessageRecord>();
+      if (!ReadMessage(rs, *record)) break;
+      list.Add(std::move(record));
     }
   }
   if (ranking) ranking->Commit();
@@ -233,8 +263,10 @@ void CBrowserMessageDatabase::UpdateMessage(MessageRecord& record) {
 
 void CBrowserMessageDatabase::InsertMessage(MessageRecord& record) {
   if (!OpenDatabase()) return;
-  CMessageRecordset rows(*m_db, nullptr, true, false);
-  AddMessageRow(rows, record);
+  WriteRetrying([&] {
+    CMessageRecordset rows(*m_db, nullptr, true, false);
+    AddMessageRow(rows, record);
+  });
 }
 
 void CBrowserMessageDatabase::RemoveMessage(const MessageRecord& record) {
@@ -248,13 +280,11 @@ void CBrowserMessageDatabase::RemoveMessage(const MessageRecord& record) {
 namespace {
 
 void LoadPictures(CBitmapRecordset& rs, CBitmapList& list, ReceiverId notifyWindow) {
-  if (rs.OpenReporting(true, true)) {
-    list.SetNotifyWindow(notifyWindow);
-    for (;;) {
-      auto record = std::make_unique<BitmapRecord>();
-      if (!ReadBitmap(rs, *record)) break;
-      list.Add(std::move(record));
-    }
+  list.SetNotifyWindow(notifyWindow);
+  for (;;) {
+    auto record = std::make_unique<BitmapRecord>();
+    if (!ReadBitmap(rs, *record)) break;
+    list.Add(std::move(record));
   }
 }
 
@@ -266,6 +296,7 @@ bool CBrowserBitmapDatabase::LoadBitmaps(CBitmapList& list, const CBrowserSearch
   if (!OpenDatabase()) return false;
   {
     CBitmapRecordset rs(*m_db, criteria, ascending, true);
+    if (!OpenRows(rs)) return false;
     LoadPictures(rs, list, notifyWindow);
   }
   list.StartWatch();
@@ -280,6 +311,7 @@ bool CBrowserBitmapDatabase::LoadBitmapsRanked(CBitmapList& list, const CBrowser
   RenumberSortOrder(criteria, "Messages");
   {
     CBitmapRecordset rs(*m_db, criteria, true, false);
+    if (!OpenRows(rs)) return false;
     LoadPictures(rs, list, notifyWindow);
   }
   ranking.Commit();
@@ -295,8 +327,10 @@ void CBrowserBitmapDatabase::UpdateBitmap(BitmapRecord& record) {
 
 void CBrowserBitmapDatabase::InsertBitmap(BitmapRecord& record) {
   if (!OpenDatabase()) return;
-  CBitmapRecordset rows(*m_db, nullptr, true, false);
-  AddBitmapRow(rows, record);
+  WriteRetrying([&] {
+    CBitmapRecordset rows(*m_db, nullptr, true, false);
+    AddBitmapRow(rows, record);
+  });
 }
 
 void CBrowserBitmapDatabase::RemoveBitmap(const BitmapRecord& record) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assets_db/AssetLists.h"
+#include "assets_db/BrowserRecordset.h"
 #include "assets_db/odbc/Odbc.h"
 #include "platform/MessageHub.h"
 
@@ -41,8 +42,9 @@ public:
   CBrowserDatabase(const CBrowserDatabase&) = delete;
   CBrowserDatabase& operator=(const CBrowserDatabase&) = delete;
 
-  // True at once when open; else connects and upgrades. A failure shows "Failure opening Browser
-  // database: " with the driver's text; a connection made before the failure stays open.
+  // True at once when open and alive; else connects (again, when the server dropped the connection)
+  // and upgrades. A failure shows "Failure opening Browser database: " with the driver's text; a
+  // connection made before the failure stays open.
   bool OpenDatabase();
   bool OpenDSN(const std::string& name);
   // A source reached by a connect text of its own instead of a data-source name (a shared PostgreSQL
@@ -59,6 +61,14 @@ public:
 protected:
   virtual void Upgrade() {}
   std::string DatabaseFile() const;
+  // Opens a recordset; when the connection turns out lost (the server restarted) it is made again
+  // once and the recordset opened again. A failure is shown once; false then.
+  bool OpenRows(CBrowserRecordset& rs);
+  // Runs a write; when it fails for a lost connection, connects again and runs it once more. Other
+  // failures (and a second one) are thrown.
+  void WriteRetrying(const std::function<void()>& write);
+  // Drops a lost connection and connects again; false (shown) when that fails.
+  bool Reconnect();
 
   std::string m_dataSource = "Browser";
   std::string m_connectText;

@@ -56,9 +56,14 @@ bool CBrowserRecordset::OpenReporting(bool report, bool moveFirst) {
   } catch (const odbc::OdbcError& e) {
     Close();
     m_lastError = e.what();
-    if (report) AskUser(Format(kOpenRecordsetFormat, m_table->name) + e.what(), "Kesto", MB_OK | MB_ICONWARNING);
+    m_lastState = e.State();
+    if (report) ReportLastError();
     return false;
   }
+}
+
+void CBrowserRecordset::ReportLastError() const {
+  AskUser(Format(kOpenRecordsetFormat, m_table->name) + m_lastError, "Kesto", MB_OK | MB_ICONWARNING);
 }
 
 bool CBrowserRecordset::MoveNextReporting() {
@@ -68,6 +73,7 @@ bool CBrowserRecordset::MoveNextReporting() {
     return true;
   } catch (const odbc::OdbcError& e) {
     m_lastError = e.what();
+    m_lastState = e.State();
     m_hasRecord = false;
     AskUser(Format(kMoveRecordsetFormat, m_table->name) + e.what(), "Kesto", MB_OK | MB_ICONWARNING);
     return false;

@@ -46,6 +46,10 @@ public:
   const std::vector<odbc::Param>& GetParams() const { return m_params; }
   const std::string& GetTableName() const { return m_table->name; }
   const std::string& LastError() const { return m_lastError; }
+  // The SQLSTATE of the last failure.
+  const std::string& LastState() const { return m_lastState; }
+  // Shows the last open failure as OpenReporting(true) shows it.
+  void ReportLastError() const;
   int BoundColumns() const { return m_bound; }
   // A bound column of the current row, 0 being ID.
   const FieldValue& Field(int index) const { return m_fields.at(index); }
@@ -73,6 +77,7 @@ private:
   bool m_hasRecord = false;
   std::vector<FieldValue> m_fields;
   std::string m_lastError;
+  std::string m_lastState;
 };
 
 class CFontStyleRecordset : public CBrowserRecordset {

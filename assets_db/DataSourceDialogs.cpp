@@ -1,3 +1,4 @@
+#include "platform/SafeSave.h"
 #include "assets_db/DataSourceDialogs.h"
 
 #include <strings.h>
@@ -275,20 +276,10 @@ bool CUserSourcesEditor::Save(const std::string& text, std::string* error) const
     if (error) *error = "Invalid data source name: " + line;
     return false;
   }
-  const std::string temporary = file + ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      if (error) *error = "Cannot write " + temporary;
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, file, ec);
-  if (ec) {
-    if (error) *error = ec.message();
-    fs::remove(temporary, ec);
+  // The file may hold passwords of data sources: readable by its owner only.
+  std::string reason;
+  if (!WriteFileSafely(file, text, reason, fs::perms::owner_read | fs::perms::owner_write)) {
+    if (error) *error = reason;
     return false;
   }
   return true;

@@ -14,6 +14,7 @@ namespace kesto {
 // Result codes: 0xA001 in the high word, then the section (9 resources, A input and output, F
 // miscellaneous and macros), the group and the item. Members raise their low 16 bits.
 constexpr uint32_t kAutoErrOutOfMemory = 0xA0019101;
+constexpr uint32_t kAutoErrFileGroup = 0xA001A100;
 constexpr uint32_t kAutoErrFileNotFound = 0xA001A104;
 constexpr uint32_t kAutoErrAbort = 0xA001F104;
 constexpr uint32_t kAutoErrInvalidArgument = 0xA001F105;

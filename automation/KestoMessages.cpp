@@ -260,19 +260,29 @@ Variant CKestoObject::ReadMorvent(const DispatchArgs& args) {
 
 // ---- recording ----
 
-Variant CKestoObject::Record(const DispatchArgs&) {
-  OnInterface([] {
-    if (CTimelineDoc* document = SceneDocument()) document->RecordMessage(0);
+namespace {
+
+// A record that could not be saved (a full disk, a missing folder) is the script's error, with the reason.
+void RecordOrRaise(int32_t flags) {
+  std::string reason;
+  const LRESULT saved = OnInterface([&] {
+    CTimelineDoc* document = SceneDocument();
+    if (document == nullptr || document->RecordMessage(flags)) return LRESULT(1);
+    reason = document->GetLastSaveError();
     return LRESULT(0);
   });
+  if (saved == 0) RaiseAutomationError(kAutoErrFileGroup, "Cannot save Kesto file" + (reason.empty() ? "" : ": " + reason));
+}
+
+}  // namespace
+
+Variant CKestoObject::Record(const DispatchArgs&) {
+  RecordOrRaise(0);
   return {};
 }
 
 Variant CKestoObject::AltRecord(const DispatchArgs&) {
-  OnInterface([] {
-    if (CTimelineDoc* document = SceneDocument()) document->RecordMessage(kPartialSaveFlag);
-    return LRESULT(0);
-  });
+  RecordOrRaise(kPartialSaveFlag);
   return {};
 }
 

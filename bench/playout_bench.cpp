@@ -15,6 +15,9 @@
 // - HeavyScenePeakMemory: 250 text windows, 250 pictures and a clock played for 30 frames, with the
 //   process's peak memory in MB ("peak_MB"; run it alone, --benchmark_filter=Heavy, for a figure of its
 //   own).
+// - OneMessageHundredPlays: the same message (a crawl, a text window and a picture) played 100 times, with
+//   the resident memory after the 1st and the 100th play ("rss_1st_MB", "rss_100th_MB"): what a play keeps
+//   shows as the difference.
 // With KESTO_BENCH_FRAMES naming a folder every scene writes its first, middle and last frame there as
 // PNG files ("<benchmark>-first.png", ...), to be looked at: a figure is only worth its frames.
 #include <benchmark/benchmark.h>
@@ -89,6 +92,15 @@ double PeakMegabytes() {
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The process's resident size now, in MB.
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   return 0;
 }
 
@@ -179,8 +191,9 @@ public:
     ReleaseContexts();
   }
 
-  // A new canvas scene of the output raster; its graph.
-  CSceneGraph* NewScene(const char* name) {
+  // A new canvas scene of the output raster; its graph. With `replace` it takes the place of the
+  // canvas scenes before it (which go), as a message read onto the canvas does.
+  CSceneGraph* NewScene(const char* name, bool replace = false) {
     auto* graph = new CSceneGraph(false, nullptr);
     graph->SetName(name);
     const SceneRaster raster{1920, 1080, 1, 1, 0, 0, 29.97f};
@@ -189,7 +202,7 @@ public:
     graph->SetRecord(record);
     graph->SetChannel(channel->GetNodeChannel());
     record->SetFrameBuffer(channel->GetNodeChannel());
-    channel->PutSceneOnCanvas(record, "", false);
+    channel->PutSceneOnCanvas(record, "", replace);
     return graph;
   }
 
@@ -468,6 +481,35 @@ void HeavyScenePeakMemory(benchmark::State& state) {
   bench.WriteFrames("HeavyScene");
 }
 BENCHMARK(HeavyScenePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One message played 100 times, each play a fresh read of it onto the canvas, played for a second and
+// erased, as an operator reads and takes the same headline again and again.
+void OneMessageHundredPlays(benchmark::State& state) {
+  if (!DiscoverGL()) return state.SkipWithError("no GL");
+  Bench bench(kHdInterlaced);
+  if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
+  const std::filesystem::path picture = Picture(640, 360, 0xFF4080C0u);
+  double first = 0.0, last = 0.0;
+  for (auto _ : state) {
+    for (int play = 1; play <= 100; ++play) {
+      bench.MakeCanvasCurrent();
+      CSceneGraph* graph = bench.NewScene("headline", true);
+      bench.AddPicture(*graph, picture, 0.2, 0.2);
+      bench.AddText(*graph, CWindow2D::kCrawl, u"Storm warning for the coast tonight and tomorrow morning", 1800, 80,
+                    -0.9, -0.7);
+      bench.AddText(*graph, CWindow2D::kText, u"Weather", 600, 80, -0.9, 0.7);
+      bench.ReleaseCanvas();
+      bench.Play(30);
+      bench.channel->Erase();
+      if (play == 1) first = ResidentMegabytes();
+      if (play == 100) last = ResidentMegabytes();
+    }
+  }
+  state.counters["rss_1st_MB"] = first;
+  state.counters["rss_100th_MB"] = last;
+  std::printf("resident memory after the 1st play: %.1f MB, after the 100th: %.1f MB\n", first, last);
+}
+BENCHMARK(OneMessageHundredPlays)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace kesto::channel_testing

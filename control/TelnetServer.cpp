@@ -17,6 +17,19 @@ constexpr size_t kReadSize = 16384;
 constexpr auto kTurnAwayDelay = std::chrono::seconds(2);
 constexpr int kLoginAttempts = 3;
 constexpr size_t kLoginLineLimit = 256;
+constexpr size_t kMaxPendingOutput = 1 << 20;
+constexpr auto kFirstLoginDelay = std::chrono::seconds(1);
+constexpr auto kLongestLoginDelay = std::chrono::seconds(16);
+// Failed logins of an address are forgotten after this long without another.
+constexpr auto kLoginFailureMemory = std::chrono::minutes(10);
+constexpr size_t kLoginFailureAddresses = 4096;
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count() + 1;
+  return int(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+}
 
 std::string WithName(const char* format) {
   char text[400];
@@ -40,6 +53,10 @@ bool CTelnetServerSession::OnStart() {
     count = server.m_sessions.size();
   }
   if (count < 2) {
+    // A client whose address failed to log in just now waits before its first line is read.
+    const Clock::time_point now = Clock::now();
+    m_holdUntil = server.NextLoginCheck(m_peer);
+    m_loginDeadline = std::max(now, m_holdUntil) + server.m_loginTimeout;
     std::string welcome = GetWelcomeText();
     server.SendText(*this, welcome.c_str());
     server.m_endpoint.SetLastSent(welcome);
@@ -73,7 +90,7 @@ void CTelnetServerSession::OnReceive() {
     } else {
       m_server->m_endpoint.OnReceiveBytes(buffer, size_t(got), *m_line);
     }
-    if (m_closed || size_t(got) < sizeof buffer) return;
+    if (m_closed || m_promptAfterHold || size_t(got) < sizeof buffer) return;
   }
 }
 
@@ -127,6 +144,11 @@ void CTelnetServerSession::TakeLogin(const char* data, size_t count) {
       if (count > 0) m_server->m_endpoint.OnReceiveBytes(data, count, *m_line);
       return;
     }
+    if (m_promptAfterHold) {
+      // What else came with the refused password is read when the wait is over.
+      m_heldInput.assign(data, count);
+      return;
+    }
   }
 }
 
@@ -137,19 +159,36 @@ void CTelnetServerSession::CheckLogin() {
   std::fill(password.begin(), password.end(), '\0');
   if (result == TelnetLogin::Result::Accepted) {
     m_login = Login::Done;
+    m_server->ForgetLoginFailures(m_peer);
     m_server->Log("Telnet login accepted for " + m_user + " from " + m_peer);
     m_server->SendText(*this, "\r\n");
     return;
   }
-  m_server->Log(result == TelnetLogin::Result::NoPassword
-                    ? "Telnet login refused: no telnet password is set (from " + m_peer + ")"
-                    : "Telnet login refused for " + m_user + " from " + m_peer);
+  m_server->RecordLoginFailure(m_peer);
+  m_server->LogRefusal(result == TelnetLogin::Result::NoPassword
+                           ? "Telnet login refused: no telnet password is set (from " + m_peer + ")"
+                           : "Telnet login refused for " + m_user + " from " + m_peer);
   if (++m_failures >= kLoginAttempts) {
     Close();
     return;
   }
   m_login = Login::User;
-  m_server->SendText(*this, "Login incorrect\r\n\r\nUser: ");
+  m_holdUntil = m_server->NextLoginCheck(m_peer);
+  m_promptAfterHold = true;
+}
+
+bool CTelnetServerSession::FlushOut() {
+  std::lock_guard guard(m_outLock);
+  if (m_out.empty()) return true;
+  const long sent = m_socket.SendSome(m_out.data(), m_out.size());
+  if (sent < 0) return false;
+  m_out.erase(0, size_t(sent));
+  return true;
+}
+
+bool CTelnetServerSession::HasOut() {
+  std::lock_guard guard(m_outLock);
+  return !m_out.empty();
 }
 
 void CTelnetServerSession::Close() {
@@ -189,6 +228,71 @@ std::string CMyTelnetSession::GetGoodbyeText() { return "Goodbye ..."; }
 
 // ---- server ----
 
+void CTelnetServer::ServeTimers(CTelnetServerSession& session, Clock::time_point now) {
+  using Login = CTelnetServerSession::Login;
+  if (session.m_closed) return;
+  if (session.m_overflow) {
+    LogRefusal("Telnet session with " + session.m_peer + " closed: it takes none of its replies");
+    session.Close();
+    return;
+  }
+  if (session.m_login == Login::TurnedAway) {
+    if (now >= session.m_closeAt) session.Close();
+    return;
+  }
+  if (session.m_holdUntil != Clock::time_point{} && now >= session.m_holdUntil) {
+    session.m_holdUntil = {};
+    session.m_loginDeadline = now + m_loginTimeout;
+    if (session.m_promptAfterHold) {
+      session.m_promptAfterHold = false;
+      SendText(session, "Login incorrect\r\n\r\nUser: ");
+    }
+    std::string held = std::move(session.m_heldInput);
+    session.m_heldInput.clear();
+    if (!held.empty()) session.TakeLogin(held.data(), held.size());
+    if (session.m_closed) return;
+  }
+  if (session.m_login == Login::Done || now < session.m_holdUntil || now < session.m_loginDeadline) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "Telnet session with %s closed: no login within %lld s", session.m_peer.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(m_loginTimeout).count()));
+  LogRefusal(text);
+  session.Close();
+}
+
+Clock::time_point CTelnetServer::NextLoginCheck(const std::string& peer) {
+  auto it = m_loginFailures.find(peer);
+  if (it == m_loginFailures.end()) return {};
+  if (Clock::now() - it->second.last > kLoginFailureMemory) {
+    m_loginFailures.erase(it);
+    return {};
+  }
+  return it->second.nextCheck;
+}
+
+void CTelnetServer::RecordLoginFailure(const std::string& peer) {
+  const Clock::time_point now = Clock::now();
+  if (m_loginFailures.size() >= kLoginFailureAddresses) {
+    for (auto it = m_loginFailures.begin(); it != m_loginFailures.end();)
+      it = now - it->second.last > kLoginFailureMemory ? m_loginFailures.erase(it) : std::next(it);
+    if (m_loginFailures.size() >= kLoginFailureAddresses) m_loginFailures.erase(m_loginFailures.begin());
+  }
+  LoginFailures& entry = m_loginFailures[peer];
+  if (now - entry.last > kLoginFailureMemory) entry.count = 0;
+  entry.count = std::min(entry.count + 1, 16);
+  auto delay = std::chrono::duration_cast<Clock::duration>(kFirstLoginDelay) * (1LL << std::min(entry.count - 1, 10));
+  delay = std::min<Clock::duration>(delay, kLongestLoginDelay);
+  entry.last = now;
+  entry.nextCheck = now + delay;
+}
+
+void CTelnetServer::ForgetLoginFailures(const std::string& peer) { m_loginFailures.erase(peer); }
+
+void CTelnetServer::LogRefusal(const std::string& text) {
+  IZltHost* host = m_endpoint.GetHost();
+  if (host != nullptr) host->WriteWarning(text, "ZltStatus");
+}
+
 CTelnetServer::CTelnetServer(SessionMaker sessionClass, CZltCmdProcess& endpoint, std::string address, int port)
     : m_sessionClass(std::move(sessionClass)), m_endpoint(endpoint), m_address(std::move(address)), m_port(port) {}
 
@@ -216,31 +320,49 @@ void CTelnetServer::Close() {
 }
 
 void CTelnetServer::Loop() {
+  using Login = CTelnetServerSession::Login;
   for (;;) {
     std::vector<pollfd> fds = {{m_wake.Fd(), POLLIN, 0}, {m_listener.Fd(), POLLIN, 0}};
-    auto now = std::chrono::steady_clock::now();
+    auto now = Clock::now();
     int timeout = -1;
+    auto wakeAt = [&](Clock::time_point when) {
+      const int left = MillisecondsUntil(when, now);
+      if (timeout < 0 || left < timeout) timeout = left;
+    };
     for (auto& session : m_sessions) {
-      fds.push_back({session->m_socket.Fd(), POLLIN, 0});
-      if (session->m_login != CTelnetServerSession::Login::TurnedAway) continue;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session->m_closeAt - now).count() + 1;
-      if (left < 0) left = 0;
-      if (timeout < 0 || left < timeout) timeout = int(left);
+      const bool held = now < session->m_holdUntil;
+      short events = held ? 0 : POLLIN;
+      if (session->HasOut()) events |= POLLOUT;
+      fds.push_back({session->m_socket.Fd(), events, 0});
+      if (session->m_overflow) timeout = 0;
+      if (session->m_login == Login::TurnedAway) {
+        wakeAt(session->m_closeAt);
+        continue;
+      }
+      if (session->m_holdUntil != Clock::time_point{}) wakeAt(session->m_holdUntil);
+      if (session->m_login != Login::Done) wakeAt(session->m_loginDeadline);
     }
     int ready = ::poll(fds.data(), fds.size(), timeout);
     if (m_stopping.load()) break;
     if (ready < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) m_wake.Clear();
     if (fds[1].revents & POLLIN) OnAccept();
-    now = std::chrono::steady_clock::now();
+    now = Clock::now();
     // Sessions accepted just now have no entry in fds yet.
     const size_t polled = fds.size() - 2;
     std::vector<CTelnetServerSession*> ended;
     for (size_t i = 0; i < polled && i < m_sessions.size(); ++i) {
       CTelnetServerSession* session = m_sessions[i].get();
-      if (fds[i + 2].revents != 0) session->OnReceive();
-      if (!session->m_closed && session->m_login == CTelnetServerSession::Login::TurnedAway &&
-          now >= session->m_closeAt)
-        session->Close();
+      const short revents = fds[i + 2].revents;
+      if ((revents & POLLOUT) && !session->FlushOut()) session->OnClose(errno);
+      if (!session->m_closed && (revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (fds[i + 2].events & POLLIN) {
+          session->OnReceive();
+        } else {
+          session->OnClose(0);  // a held session's peer went away
+        }
+      }
+      ServeTimers(*session, now);
       if (session->m_closed) ended.push_back(session);
     }
     for (CTelnetServerSession* session : ended) Remove(session);
@@ -315,7 +437,18 @@ int CTelnetServer::SendText(CTelnetServerSession& session, const char* text) {
       bytes += char(unit >> 8);
     }
   }
-  return int(session.m_socket.Send(bytes.data(), bytes.size()));
+  {
+    // Queued, never waited for: a peer that does not read holds up no one.
+    std::lock_guard guard(session.m_outLock);
+    if (session.m_out.size() + bytes.size() > kMaxPendingOutput) {
+      session.m_overflow = true;
+      m_wake.Set();
+      return 0;
+    }
+    session.m_out += bytes;
+  }
+  if (!session.FlushOut() || session.HasOut()) m_wake.Set();
+  return int(bytes.size());
 }
 
 std::string CTelnetServer::GetPeerAddress() const {

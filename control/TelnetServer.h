@@ -7,9 +7,15 @@
 // The server runs its own poll loop on a thread of its own and feeds the endpoint from there, as a
 // serial thread does. Sessions are made, fed and deleted on that thread only; replies from other
 // threads reach the first session under the session lock.
+//
+// Peers that could hold the controller out: a session that has not logged in within the login time
+// ("Telnet Login Timeout", 30 s) is closed; every failed login makes the next check for the same
+// address wait, one second doubling up to 16, across connections; a controller that stops reading is
+// never waited for: its replies queue (up to 1 MB, then it is closed) and go out as it reads them.
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +70,17 @@ private:
   int m_failures = 0;
   bool m_closed = false;
   std::chrono::steady_clock::time_point m_closeAt{};
+  // Until the hold ends the session's input is not read: the wait after a failed login.
+  std::chrono::steady_clock::time_point m_holdUntil{};
+  std::string m_heldInput;       // the rest of a chunk that arrived with a refused password
+  bool m_promptAfterHold = false;  // "Login incorrect" and the user prompt are due when the hold ends
+  std::chrono::steady_clock::time_point m_loginDeadline{};
+  // Bytes the peer has not taken yet; written by any thread under the output lock.
+  std::mutex m_outLock;
+  std::string m_out;
+  std::atomic<bool> m_overflow{false};
+  bool FlushOut();  // false when the connection failed
+  bool HasOut();
 };
 
 // The session of this program: its texts carry the computer's name.
@@ -88,6 +105,8 @@ public:
   CTelnetServer(const CTelnetServer&) = delete;
   CTelnetServer& operator=(const CTelnetServer&) = delete;
 
+  // How long a session may take to log in before it is closed (default 30 s).
+  void SetLoginTimeout(std::chrono::milliseconds timeout) { m_loginTimeout = timeout; }
   // Binds, listens with a backlog of 5 and starts the loop; `error` gets the system error number.
   bool Listen(int* error = nullptr);
   // Closes every session (each gets the goodbye text), then the listener, and ends the loop.
@@ -109,6 +128,18 @@ private:
   void Log(const std::string& text);
   void SetPeerAddress(const std::string& address);
   CTelnetServerSession* FirstSession() const;
+  // Failed logins per client address: when the next check for it may run.
+  struct LoginFailures {
+    int count = 0;
+    std::chrono::steady_clock::time_point last{};
+    std::chrono::steady_clock::time_point nextCheck{};
+  };
+  std::chrono::steady_clock::time_point NextLoginCheck(const std::string& peer);
+  void RecordLoginFailure(const std::string& peer);
+  void ForgetLoginFailures(const std::string& peer);
+  // Refusals are written whether or not logging is on.
+  void LogRefusal(const std::string& text);
+  void ServeTimers(CTelnetServerSession& session, std::chrono::steady_clock::time_point now);
 
   SessionMaker m_sessionClass;
   CZltCmdProcess& m_endpoint;
@@ -119,6 +150,8 @@ private:
   mutable std::mutex m_sessionLock;  // the list and the peer address; taken for changes and for sending
   std::vector<std::unique_ptr<CTelnetServerSession>> m_sessions;
   std::string m_peerAddress;
+  std::chrono::milliseconds m_loginTimeout{30000};
+  std::map<std::string, LoginFailures> m_loginFailures;  // the loop thread's own
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_running{false};
   std::thread m_thread;

@@ -141,6 +141,19 @@ bool IsUnder(const std::string& path, const std::filesystem::path& folder) {
   return end == outer.end() || (std::next(end) == outer.end() && end->empty());
 }
 
+// The file a path names after every link is followed lies in one of the folders (with their own links
+// followed): a link in the messages folder must not lead a remote read to a file elsewhere.
+bool LinksStayInside(const std::string& path, const std::vector<std::filesystem::path>& folders) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  for (const std::filesystem::path& folder : folders) {
+    const std::filesystem::path outer = std::filesystem::weakly_canonical(folder, error);
+    if (!error && IsUnder(real.string(), outer)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CZltCmdProcess& GetZltCmdProcess() {
@@ -524,6 +537,13 @@ bool CZltCmdProcess::MakeMessagePath(std::string& name) const {
     if (!resolved) return false;
     path = resolved->string();
   }
+  // A path that names a file in the messages folder (or, with a root, anywhere) must lie there also
+  // once its links are followed.
+  const bool inMessages = Paths::IsNativeAbsolute(folder) && IsUnder(path, folder);
+  std::vector<std::filesystem::path> folders;
+  if (paths) folders.push_back(paths->Root());
+  if (inMessages) folders.push_back(folder);
+  if (Paths::IsNativeAbsolute(path) && (paths || inMessages) && !LinksStayInside(path, folders)) return false;
   name = path;
   return true;
 }

@@ -79,6 +79,8 @@ public:
   virtual void FireKestoStatus(int /*kind*/, const std::string& /*text*/) {}
   virtual bool IsLogging() const { return false; }
   virtual void WriteLog(const std::string& /*text*/, const char* /*category*/, int /*level*/) {}
+  // A warning the operator must see whether or not logging is on (a refused telnet peer).
+  virtual void WriteWarning(const std::string& text, const char* category) { WriteLog(text, category, 1); }
   // The main window's status bar; the text is the host's own copy.
   virtual void ShowStatusText(const std::string& /*text*/) {}
   // The main frame's messages folder.

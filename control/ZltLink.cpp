@@ -45,6 +45,9 @@ TelnetEndpointSettings ReadTelnetEndpointSettings() {
   if (RegGetString(key, "Telnet Address", &address) == LONG(ERROR_SUCCESS) && !address.empty()) settings.address = address;
   DWORD port = 0;
   if (RegGetDword(key, "Telnet Port", &port) == LONG(ERROR_SUCCESS) && port <= 65535) settings.port = int(port);
+  DWORD timeout = 0;
+  if (RegGetDword(key, "Telnet Login Timeout", &timeout) == LONG(ERROR_SUCCESS) && timeout >= 1 && timeout <= 3600)
+    settings.loginTimeoutSeconds = int(timeout);
   RegCloseKey(key);
   return settings;
 }
@@ -223,6 +226,7 @@ bool ZltLink::OpenTelnet() {
   TelnetEndpointSettings where = ReadTelnetEndpointSettings();
   auto server = std::make_unique<CTelnetServer>(CTelnetServer::SessionFactory<CMyTelnetSession>(), m_endpoint,
                                                 where.address, where.port);
+  server->SetLoginTimeout(std::chrono::seconds(where.loginTimeoutSeconds));
   int error = 0;
   if (!server->Listen(&error)) {
     char text[128];

@@ -35,10 +35,14 @@ struct ZltPortSettings {
   std::string device;        // the device file the port stands for
 };
 
-// Where the telnet server listens ("Telnet Address", "Telnet Port").
+constexpr int kDefaultTelnetLoginTimeout = 30;
+
+// Where the telnet server listens ("Telnet Address", "Telnet Port") and how many seconds a client
+// has to log in before it is closed ("Telnet Login Timeout", 1 to 3600).
 struct TelnetEndpointSettings {
   std::string address = kDefaultTelnetAddress;
   int port = kDefaultTelnetPort;
+  int loginTimeoutSeconds = kDefaultTelnetLoginTimeout;
 };
 TelnetEndpointSettings ReadTelnetEndpointSettings();
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "control/ZltCommands.h"
 #include "control/ZltRequests.h"
+#include "platform/SafeSave.h"
 #include "platform/TextCodec.h"
 
 namespace kesto {
@@ -205,40 +205,21 @@ int EditField(CZltCmdProcess& endpoint, const std::string& message, int field, E
   text.region.replace(start, end - start, replacement);
   uint16_t length = 0;
   std::string data = Serialize(text, edit == Edit::Replace, &length);
-  return mapping.Rewrite(data, length, text.wide ? kKind16 : kKind8) ? 0 : zlt::kNotTabDescription;
+  std::string error;
+  if (!mapping.Rewrite(data, length, text.wide ? kKind16 : kKind8, &error)) {
+    endpoint.SetTraceText("0: template data message not saved, left as it was: " + error + "\n");
+    return zlt::kNotTabDescription;
+  }
+  return 0;
 }
 
 
-bool MapPath(const std::string& path, TemplateDataMapping& mapping, bool writable, int* fd, unsigned char** view,
-             size_t* size, CZltCmdProcess* endpoint) {
-  const int file = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (file < 0 || flock(file, LOCK_EX | LOCK_NB) != 0) {
-    if (endpoint != nullptr)
-      Trace(*endpoint, "%d: CreateFile failed: sTemplDataFileIdName=<%s>, GetLastError=%ld\n", path, long(errno));
-    if (file >= 0) ::close(file);
-    return false;
-  }
-  struct stat info {};
-  if (fstat(file, &info) != 0 || info.st_size <= 0) {
-    if (endpoint != nullptr)
-      Trace(*endpoint, "%d: CreateFileMapping failed: sTemplDataFileIdName=<%s>, hFile=%ld, GetLastError=%ld\n", path,
-            long(file), long(errno));
-    ::close(file);
-    return false;
-  }
-  void* mapped = mmap(nullptr, size_t(info.st_size), PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, file, 0);
-  if (mapped == MAP_FAILED) {
-    if (endpoint != nullptr)
-      Trace(*endpoint, "%d: MapViewOfFile failed: sTemplDataFileIdName=<%s>, hMap=%ld, GetLastError=%ld\n", path,
-            long(file), long(errno));
-    ::close(file);
-    return false;
-  }
-  (void)mapping;
-  *fd = file;
-  *view = static_cast<unsigned char*>(mapped);
-  *size = size_t(info.st_size);
-  return true;
+bool OpenPath(const std::string& path, TemplateDataMapping& mapping, bool writable, CZltCmdProcess* endpoint) {
+  int error = 0;
+  if (mapping.Open(path, writable, &error)) return true;
+  if (endpoint != nullptr)
+    Trace(*endpoint, "%d: CreateFile failed: sTemplDataFileIdName=<%s>, GetLastError=%ld\n", path, long(error));
+  return false;
 }
 
 // Reads a field of at most `capacity` - 1 characters up to its backslash; the position behind the
@@ -337,16 +318,21 @@ int WriteData(CZltCmdProcess& endpoint, const Text& command) {
     int k = 0;
     if (ReadTemplateDataHeader(resolved, &k, &p, &n) != 0) return zlt::kFileExists;
   }
-  const int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return zlt::kFileExists;
-  bool written = flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0;
   std::string tail = wide ? std::string("\r\0\0\0", 4) : std::string("\r\0", 2);
   std::string all(reinterpret_cast<const char*>(record), kTextOffset);
   all += body;
   all += tail;
-  written = written && pwrite(fd, all.data(), all.size(), 0) == ssize_t(all.size());
-  ::close(fd);
-  return written ? 0 : zlt::kFileExists;
+  // An existing message is replaced only once the new one is whole; while it is written, it is locked
+  // like an edit locks it.
+  TemplateDataMapping existing;
+  int openError = 0;
+  if (std::filesystem::exists(resolved, error) && !existing.Open(resolved, true, &openError)) return zlt::kFileExists;
+  std::string reason;
+  if (!WriteFileSafely(resolved, all, reason)) {
+    endpoint.SetTraceText("0: template data message not written: " + reason + "\n");
+    return zlt::kFileExists;
+  }
+  return 0;
 }
 
 // U's and C's and F's address, in either text form (one unit per character in `narrow`).
@@ -359,42 +345,68 @@ struct FieldAddress {
 
 }  // namespace
 
-uint32_t TemplateDataMapping::Kind() const { return m_size >= 4 ? ReadLe32(m_view) : 0; }
+uint32_t TemplateDataMapping::Kind() const { return m_bytes.size() >= 4 ? ReadLe32(m_bytes.data()) : 0; }
 
 uint16_t TemplateDataMapping::StoredLength() const {
-  return m_size > kLengthOffset + 1 ? uint16_t(m_view[kLengthOffset] << 8 | m_view[kLengthOffset + 1]) : 0;
+  return m_bytes.size() > kLengthOffset + 1 ? uint16_t(m_bytes[kLengthOffset] << 8 | m_bytes[kLengthOffset + 1]) : 0;
 }
 
-bool TemplateDataMapping::Rewrite(const std::string& data, uint16_t length, uint32_t kind) {
-  if (!IsOpen() || !m_writable) return false;
-  const size_t size = kDataOffset + data.size();
-  if (ftruncate(m_fd, off_t(std::max(size, m_size))) != 0) return false;
-  munmap(m_view, m_size);
-  void* mapped = mmap(nullptr, std::max(size, m_size), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
-  if (mapped == MAP_FAILED) {
-    m_view = nullptr;
-    m_size = 0;
+bool TemplateDataMapping::Open(const std::string& path, bool writable, int* error) {
+  Close();
+  const int file = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (file < 0 || flock(file, LOCK_EX | LOCK_NB) != 0) {
+    *error = errno;
+    if (file >= 0) ::close(file);
     return false;
   }
-  m_view = static_cast<unsigned char*>(mapped);
-  m_size = std::max(size, m_size);
-  for (int i = 0; i < 4; ++i) m_view[i] = uint8_t(kind >> (8 * i));
-  m_view[kLengthOffset] = uint8_t(length >> 8);
-  m_view[kLengthOffset + 1] = uint8_t(length & 0xFF);
-  std::memcpy(m_view + kDataOffset, data.data(), data.size());
-  msync(m_view, m_size, MS_SYNC);
-  munmap(m_view, m_size);
-  m_view = nullptr;
-  m_size = 0;
-  return ftruncate(m_fd, off_t(size)) == 0;
+  struct stat info {};
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    *error = errno;
+    ::close(file);
+    return false;
+  }
+  std::vector<unsigned char> bytes(size_t(info.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = pread(file, bytes.data() + got, bytes.size() - got, off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (got < bytes.size()) {
+    *error = errno;
+    ::close(file);
+    return false;
+  }
+  m_fd = file;
+  m_path = path;
+  m_bytes = std::move(bytes);
+  m_writable = writable;
+  return true;
+}
+
+bool TemplateDataMapping::Rewrite(const std::string& data, uint16_t length, uint32_t kind, std::string* error) {
+  if (!IsOpen() || !m_writable || m_bytes.size() < kDataOffset) return false;
+  std::string whole(reinterpret_cast<const char*>(m_bytes.data()), kDataOffset);
+  for (int i = 0; i < 4; ++i) whole[size_t(i)] = char(uint8_t(kind >> (8 * i)));
+  whole[kLengthOffset] = char(uint8_t(length >> 8));
+  whole[kLengthOffset + 1] = char(uint8_t(length & 0xFF));
+  whole += data;
+  std::string reason;
+  if (!WriteFileSafely(m_path, whole, reason)) {
+    if (error != nullptr) *error = reason;
+    return false;
+  }
+  m_bytes.assign(whole.begin(), whole.end());
+  return true;
 }
 
 void TemplateDataMapping::Close() {
-  if (m_view != nullptr) munmap(m_view, m_size);
   if (m_fd >= 0) ::close(m_fd);  // the lock goes with the descriptor
-  m_view = nullptr;
-  m_size = 0;
   m_fd = -1;
+  m_path.clear();
+  m_bytes.clear();
+  m_writable = false;
 }
 
 void SetFlexibleTemplates(bool on) { g_flexibleTemplates.store(on); }
@@ -437,24 +449,18 @@ bool MapTemplateData(CZltCmdProcess& endpoint, const std::string& message, Templ
   int number = 0;
   std::string pathOut, name;
   if (ReadTemplateDataHeader(path, &number, &pathOut, &name) != 0) return false;
-  if (!MapPath(path, mapping, writable, &mapping.m_fd, &mapping.m_view, &mapping.m_size, &endpoint)) return false;
-  mapping.m_writable = writable;
-  return true;
+  return OpenPath(path, mapping, writable, &endpoint);
 }
 
 bool ReadTemplateDataFields(const std::string& path, std::vector<std::u16string>* fields) {
   int number = 0;
   std::string pathOut, name;
   if (ReadTemplateDataHeader(path, &number, &pathOut, &name) != 0) return false;
-  int fd = -1;
-  unsigned char* view = nullptr;
-  size_t size = 0;
-  TemplateDataMapping unused;
-  if (!MapPath(path, unused, false, &fd, &view, &size, nullptr)) return false;
+  TemplateDataMapping file;
+  if (!OpenPath(path, file, false, nullptr)) return false;
   TemplateText text;
-  const bool parsed = Parse(view, size, &text);
-  munmap(view, size);
-  ::close(fd);
+  const bool parsed = Parse(file.Data(), file.Size(), &text);
+  file.Close();
   if (!parsed) return false;
   fields->clear();
   if (text.stored == 0 || text.stored >= kEmptyLength) return true;

@@ -27,7 +27,9 @@ constexpr uint16_t kEmptyLength = 16384;  // a stored length of 0 or this and mo
 }  // namespace zlttemplate
 
 // An open template data file: an exclusive lock on it (a second opener, the main frame's read
-// included, fails rather than seeing half-written data) and the whole file mapped.
+// included, fails rather than seeing half-written data) and the whole file read into memory. An edit
+// is saved as a whole new file that takes the old one's place only once it is written, so a full disk
+// or a failed write leaves the old message as it was.
 class TemplateDataMapping {
 public:
   TemplateDataMapping() = default;
@@ -36,22 +38,24 @@ public:
   TemplateDataMapping& operator=(const TemplateDataMapping&) = delete;
 
   bool IsOpen() const { return m_fd >= 0; }
-  const unsigned char* Data() const { return m_view; }
-  size_t Size() const { return m_size; }
+  const unsigned char* Data() const { return m_bytes.data(); }
+  size_t Size() const { return m_bytes.size(); }
   uint32_t Kind() const;
   bool IsWide() const { return Kind() == zlttemplate::kKind16; }
   // The stored length at 152.
   uint16_t StoredLength() const;
-  // Replaces everything from 154 by `data`, stores the kind and `length` at 152 and cuts the file
-  // behind the data.
-  bool Rewrite(const std::string& data, uint16_t length, uint32_t kind);
+  // Saves the file with everything from 154 replaced by `data`, the kind and `length` at 152; false
+  // with the reason in `error` when it cannot be saved (the file on disk is then unchanged).
+  bool Rewrite(const std::string& data, uint16_t length, uint32_t kind, std::string* error = nullptr);
   void Close();
 
+  // Opens and locks `path` and reads it whole; false with the system error number in `error`.
+  bool Open(const std::string& path, bool writable, int* error);
+
 private:
-  friend bool MapTemplateData(CZltCmdProcess&, const std::string&, TemplateDataMapping&, bool);
   int m_fd = -1;
-  unsigned char* m_view = nullptr;
-  size_t m_size = 0;
+  std::string m_path;
+  std::vector<unsigned char> m_bytes;
   bool m_writable = false;
 };
 

@@ -154,6 +154,7 @@ bool MessageFiles::OnNextMessageNumber(const std::string& folder, int32_t runLen
 }
 
 bool MessageFiles::Refuse(const std::string& text) {
+  m_refusal = text;
   if (!text.empty())
     m_ui.ShowMessage(text);
   m_restartEntry = true;
@@ -161,6 +162,7 @@ bool MessageFiles::Refuse(const std::string& text) {
 }
 
 bool MessageFiles::ConfirmSaveTarget(const std::string& path, bool confirmOnOverwrite) {
+  m_refusal.clear();
   const std::string folder =
       Paths::IsNativeAbsolute(path) ? fs::path(path).parent_path().string() : Paths::Directory(path);
   const auto dir = Locate(folder);

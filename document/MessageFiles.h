@@ -90,6 +90,8 @@ public:
                            const std::function<bool()>& escape = {});
 
   bool ConfirmSaveTarget(const std::string& path, bool confirmOnOverwrite);
+  // Why the last ConfirmSaveTarget refused the target; empty when the user declined (or it did not).
+  const std::string& Refusal() const { return m_refusal; }
   bool WriteMessageFile(const std::string& path, bool skipCheck, bool confirmOnOverwrite = false);
 
 private:
@@ -105,6 +107,7 @@ private:
   MessageNumberBar* m_bar;
   int32_t m_number = 0;
   bool m_restartEntry = true;
+  std::string m_refusal;
   bool m_saving = false;
   std::string m_lastSaved;
 };

@@ -66,6 +66,9 @@ public:
     (void)path;
     return true;
   }
+  // Why the last ConfirmSaveTarget refused (a missing folder, a read-only file); empty when the user
+  // declined to overwrite.
+  virtual std::string SaveTargetRefusal() const { return {}; }
   // "Recorded" and the scene tree refresh.
   virtual void ReportRecorded(const std::string& path) { (void)path; }
   // The "AUTOINCREMENTONSAVE" preference (on without preferences).

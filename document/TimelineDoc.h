@@ -473,7 +473,10 @@ public:
   // ---- record (TimelineDocRecord.cpp) ----
   void SetRecordHost(IRecordHost* host) { m_recordHost = host ? host : &m_noRecordHost; }
   IRecordHost& RecordHost() const { return *m_recordHost; }
-  void RecordMessage(int32_t flags);
+  // False when the message could not be saved; GetLastSaveError() then says why.
+  bool RecordMessage(int32_t flags);
+  // Why the last save failed (empty after one that succeeded).
+  const std::string& GetLastSaveError() const { return m_lastSaveError; }
   bool RecordWithOptions(bool atDocumentPath);
   bool RecordTemplateData();
   bool RecordTextSelection(int32_t scope);
@@ -664,6 +667,7 @@ private:
   std::unique_ptr<CCustomPrimitiveArray> m_customObjects;
   std::unique_ptr<CITVElementList> m_itvElements;
   std::string m_saveTarget;
+  std::string m_lastSaveError;
   std::atomic<int32_t> m_savesUnderWay{0};
   std::u16string m_widePath;
   bool m_widePathOnly = false;

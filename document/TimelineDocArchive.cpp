@@ -345,6 +345,7 @@ bool CTimelineDoc::OnSaveDocument(const std::string& path) { return SaveDocument
 bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) {
   const SavingMark saving(*this);
   m_saveTarget = path;
+  m_lastSaveError.clear();
   const bool keyframes = m_selectedObjects;
   const int32_t number = m_channels->GetCurrentChannelNumber();
   m_host->FireKestoEvent(1, number, nullptr);
@@ -370,6 +371,7 @@ bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) 
     }
     ok = true;
   } catch (const std::exception& e) {
+    m_lastSaveError = e.what();
     m_host->ShowMessage(e.what());
   }
   m_archiveOwn = false;

@@ -128,14 +128,14 @@ bool CTimelineDoc::OnRecordCommand(uint32_t id) {
   }
 }
 
-void CTimelineDoc::RecordMessage(int32_t flags) {
+bool CTimelineDoc::RecordMessage(int32_t flags) {
   IRecordHost& host = *m_recordHost;
   CFrameBuffer* channel = GetCurrentChannel();
   CSceneGraph* graph = channel ? channel->GetSceneGraph() : nullptr;
-  if (graph == nullptr) return;
+  if (graph == nullptr) return true;
   if (graph->IsPlaying(false, false)) {
     host.ShowMessage(kStopAnimationText);
-    return;
+    return true;
   }
   const bool withOptions = (flags & kRecordFlagOptions) != 0;
   const bool atDocument = (flags & kRecordFlagDocumentPath) != 0;
@@ -145,20 +145,24 @@ void CTimelineDoc::RecordMessage(int32_t flags) {
     m_recordTarget = m_pathName;
   if (m_recordTarget.empty()) {
     m_recordTarget = GetCurrentMessagePath();
-    if (!withOptions && !host.ConfirmSaveTarget(m_recordTarget)) return;
+    if (!withOptions && !host.ConfirmSaveTarget(m_recordTarget)) {
+      // A declined overwrite is the user's choice; a folder or file that refuses the save is a failure.
+      m_lastSaveError = host.SaveTargetRefusal();
+      return m_lastSaveError.empty();
+    }
   }
   m_restartNumberEntry = 1;
 
   if (withOptions) {
-    if (!RecordWithOptions(atDocument)) return;
+    if (!RecordWithOptions(atDocument)) return true;
   } else {
     if (atDocument && !channel->GetSceneBaseName().empty() && RecordTemplateData()) {
       host.ReportRecorded(m_recordTarget);
-      return;
+      return true;
     }
     if (!OnSaveDocument(m_recordTarget)) {
       host.ShowMessage(kCannotSaveText);
-      return;
+      return false;
     }
   }
   host.ReportRecorded(m_recordTarget);
@@ -166,13 +170,14 @@ void CTimelineDoc::RecordMessage(int32_t flags) {
     SetPathName(m_recordTarget, true);
     channel->ClearSceneBaseName();
   }
-  if (atDocument) return;
+  if (atDocument) return true;
   if (host.GetAutoIncrementMessage()) {
     int32_t number = m_messageNumber + 1;
     if (number > document::kMaxMessageNumber || number < 0) number = 0;
     SetActiveSceneMessageNumber(number);
     host.ShowMessageNumber(number);
   }
+  return true;
 }
 
 bool CTimelineDoc::RecordWithOptions(bool atDocumentPath) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "elements/3DObjectPrimitive.h"
 #include "fuzz/FuzzInputs.h"
 #include "fuzz/readers/ClockBench.h"
+#include "fuzz/readers/EffectBench.h"
 #include "fuzz/readers/PlayListBench.h"
 #include "fuzz/readers/XmlBench.h"
 #include "fuzz/readers/ZltBench.h"
@@ -264,6 +266,16 @@ void MakeClockSeeds(const fs::path& out, const fs::path& scratch) {
   if (page.SaveClocks(saved.string())) WriteSeed(out / "clocks" / "clock-and-timer.clk", FileBytes(saved));
 }
 
+// The effect file of an animated text window, as Record saves one.
+void MakeEffectSeeds(const fs::path& out, const fs::path& scratch) {
+  CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
+  ITimelineDocHost host;
+  CTimelineDoc doc(&host);
+  BuildEffectScene(doc);
+  const fs::path saved = scratch / "seed.efx";
+  if (doc.SerializeEffectFile(saved.string(), false)) WriteSeed(out / "effects" / "text-window.efx", FileBytes(saved));
+}
+
 void MakeClipSeeds(const fs::path& out, const fs::path& scratch) {
   CClipData clip;
   clip.DeviceLabel = "Clip 1";
@@ -397,6 +409,7 @@ void MakeReaderSeeds(const fs::path& out) {
   MakeQuantelSeeds(out);
   MakeClockSeeds(out, scratch);
   MakeClipSeeds(out, scratch);
+  MakeEffectSeeds(out, scratch);
   MakePropertySeeds(out, scratch, out / "message" / "empty.kst");
   MakeXmlUpdateSeeds(out);
   MakeScriptSeeds(out);

@@ -34,6 +34,11 @@ bool ReadSwfFile(const uint8_t* data, size_t size);
 // A picture's header sidecar as the Quantel FTP server hands it over.
 bool ReadQuantelHeaderText(const uint8_t* data, size_t size);
 
+// A ".efx" effect file read onto an animated text window, as Load Effects and the standing effects
+// file read it, then every node's animation asked for its values at a few frames.
+// `largestScale` gets the largest scale the animations answer.
+bool ReadEffectFile(const uint8_t* data, size_t size, double* largestScale);
+inline bool ReadEffectFile(const uint8_t* data, size_t size) { return ReadEffectFile(data, size, nullptr); }
 // A clock and timer file recalled into the canvas scene, as the Clock/Timer page does.
 bool ReadClockFile(const uint8_t* data, size_t size);
 // A ".ccf" clip control file.

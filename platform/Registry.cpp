@@ -414,8 +414,7 @@ std::string HiveText(int hive, const Key& root) {
 // Temporary file beside the target, flushed, then renamed over it: readers see the old or the new file.
 bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string& error,
                          std::optional<fs::perms> mode = std::nullopt) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  if (!CreatePrivateFolders(file.parent_path(), error)) return false;
   return WriteFileSafely(file, text, error, mode);
 }
 
@@ -454,9 +453,9 @@ Hive& UseHive(Store& s, int index) {
 LONG SaveHive(Store& s, int index) {
   Hive& hive = s.hives[index];
   std::string error;
-  // The machine hive holds the password hashes: readable by its owner only.
-  std::optional<fs::perms> mode;
-  if (index == 1) mode = fs::perms::owner_read | fs::perms::owner_write;
+  // Both hives hold password hashes (the telnet login, the machine's passwords): readable by their
+  // owner only, in a folder only its owner may enter.
+  const std::optional<fs::perms> mode = fs::perms::owner_read | fs::perms::owner_write;
   if (!WriteFileAtomically(hive.folder / kHiveFiles[index], HiveText(index, hive.root), error, mode)) {
     s.lastFileError = error;
     return ERROR_CANTWRITE;

@@ -110,4 +110,33 @@ bool WriteFileSafely(const fs::path& file, const std::string& text, std::string&
   }
 }
 
+bool CreatePrivateFolders(const fs::path& folder, std::string& error) {
+  if (folder.empty()) return true;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  if (ec) {
+    error = folder.string() + ": " + ec.message();
+    return false;
+  }
+  fs::path walked;
+  for (const fs::path& part : absolute) {
+    walked /= part;
+    if (fs::is_directory(walked, ec)) continue;
+    if (::mkdir(walked.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = walked.string() + ": cannot make the folder: " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!fs::is_directory(absolute, ec)) {
+    error = absolute.string() + ": is not a folder";
+    return false;
+  }
+  fs::permissions(absolute, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) {
+    error = absolute.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kesto

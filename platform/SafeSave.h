@@ -39,4 +39,8 @@ private:
 bool WriteFileSafely(const std::filesystem::path& file, const std::string& text, std::string& error,
                      std::optional<std::filesystem::perms> mode = std::nullopt);
 
+// Makes `folder` and any missing folders above it, each new one readable by its owner only (0700); an
+// existing `folder` itself is narrowed to 0700 too. False with the reason in error.
+bool CreatePrivateFolders(const std::filesystem::path& folder, std::string& error);
+
 }  // namespace kesto

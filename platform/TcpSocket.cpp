@@ -113,6 +113,23 @@ long TcpSocket::Send(const void* data, size_t length) {
   return long(sent);
 }
 
+long TcpSocket::SendSome(const void* data, size_t length) {
+  if (m_fd < 0) return -1;
+  const char* bytes = static_cast<const char*>(data);
+  size_t sent = 0;
+  while (sent < length) {
+    ssize_t done = ::send(m_fd, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (done > 0) {
+      sent += size_t(done);
+      continue;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    break;
+  }
+  return long(sent);
+}
+
 void TcpSocket::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
@@ -154,6 +171,12 @@ TcpSocket TcpListener::Accept(std::string* peer) {
   if (fd < 0) return TcpSocket();
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Idle for a minute, then three probes ten seconds apart.
+  int idle = 60, interval = 10, probes = 3;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
   if (peer) *peer = AddressText(storage);
   return TcpSocket(fd);
 }

@@ -26,6 +26,9 @@ public:
   long Receive(void* buffer, size_t maximum, bool* failed = nullptr);
   // Sends everything, waiting while the peer's window is full; the bytes sent.
   long Send(const void* data, size_t length);
+  // Sends what the peer's window takes now, without waiting: the bytes sent (0 when it is full), -1
+  // when the connection failed.
+  long SendSome(const void* data, size_t length);
   void Close();
 
 private:
@@ -45,7 +48,8 @@ public:
   int Fd() const { return m_fd; }
   int Port() const { return m_port; }
   // A waiting connection, or a closed socket when there is none; `peer` gets the client's address
-  // without its port.
+  // without its port. Accepted connections send keep-alive probes, so a peer that vanished without
+  // closing is noticed within a few minutes.
   TcpSocket Accept(std::string* peer);
   void Close();
 

@@ -149,6 +149,7 @@ void CStyleDoc::Serialize(Archive& ar) {
   if (version < 2) {
     Need(ar, EFFPAR::kVersion1Size);
     effects.SerializeVersion1(ar);
+    effects.Validate();
     m_styleFont = font;
     m_styleEffects = effects;
     HoldBitmapFont(nullptr);
@@ -156,6 +157,7 @@ void CStyleDoc::Serialize(Archive& ar) {
   }
   Need(ar, EFFPAR::kSize);
   effects.Serialize(ar);
+  effects.Validate();
   const uint32_t storedKey = effects.m_BitmapFontLink;
   BitmapFontRecord* record = nullptr;
   if (storedKey != 0 && m_lookup) {

@@ -1,5 +1,7 @@
 #include "scene/AnimParam.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kesto {
@@ -50,6 +52,30 @@ bool IsDefaultHoldParam(int32_t id) {
     case 15: case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 46: return true;
     default: return false;
   }
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+double MaxKeyValue(int32_t id) {
+  switch (id) {
+    case XScale: case YScale: case ZScale:
+    case TexXScale: case TexX2Scale: case TexX3Scale: case TexX4Scale:
+    case TexYScale: case TexY2Scale: case TexY3Scale: case TexY4Scale:
+      return 1000.0;
+    case RGBADiffuse:
+      return 4294967295.0;
+    default:
+      return 1.0e6;
+  }
+}
+
+bool BoundKeyValue(int32_t id, double& value) {
+  if (!std::isfinite(value)) return false;
+  const double limit = MaxKeyValue(id);
+  value = std::clamp(value, -limit, limit);
+  return true;
 }
 
 }  // namespace kesto

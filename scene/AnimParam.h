@@ -39,6 +39,13 @@ bool IsForcedHoldParam(int32_t id);
 bool IsDefaultHoldParam(int32_t id);
 inline int32_t DefaultHoldMode(int32_t id) { return IsDefaultHoldParam(id) ? 2 : 0; }
 
+// The largest magnitude a key value of the parameter may have as read from a file: scales up to 1000
+// times, packed colours their 32 bits, everything else a million (pixels, degrees, frames). Values
+// beyond it would overflow the integer positions and sizes the drawing works out from them.
+double MaxKeyValue(int32_t id);
+// A key value read from a file, clamped to the parameter's range; false for NaN and infinities.
+bool BoundKeyValue(int32_t id, double& value);
+
 // Byte offset of a parameter's double in a FrameValues record, -1 for an id outside 0-47.
 inline int32_t KeyParamOffset(int32_t id) { return id >= 0 && id < kAnimParamCount ? id * 8 : -1; }
 

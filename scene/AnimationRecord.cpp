@@ -165,6 +165,7 @@ void CKeyTrack::ReadRecord(Archive& ar, CNodeAnimation* owner) {
       value = chain ? 1.0 : 0.0;
     } else {
       value = ReadDouble(ar);
+      if (!BoundKeyValue(param, value)) BadFormat("key value is not a number");
     }
     auto [it, isNew] = keys.try_emplace(frame);
     KeyFrame& key = it->second;
@@ -174,10 +175,10 @@ void CKeyTrack::ReadRecord(Archive& ar, CNodeAnimation* owner) {
     key.events = chain;
     key.mode = ReadInt(ar);
     if (version >= 2) {
-      key.outHandle.x = ReadDouble(ar);
-      key.outHandle.y = ReadDouble(ar);
-      key.inHandle.x = ReadDouble(ar);
-      key.inHandle.y = ReadDouble(ar);
+      for (double* handle : {&key.outHandle.x, &key.outHandle.y, &key.inHandle.x, &key.inHandle.y}) {
+        *handle = ReadDouble(ar);
+        if (!BoundKeyValue(-1, *handle)) BadFormat("key handle is not a number");
+      }
     } else {
       key.ResetOutHandle();
       key.ResetInHandle();
@@ -261,6 +262,8 @@ bool CNodeAnimation::ReadTail(Archive& ar, int32_t version, bool keepName) {
     SetInFrameValue(ReadInt(ar));
     std::string stored;
     ar >> stored;
+    // Transitions are found by name; a nameless one could never be told from the start of a list.
+    if (stored.empty()) BadFormat("element animation without a transition name");
     if (!keepName) name = stored;
     ar >> nextTransition;
     bool hold = ReadInt(ar) != 0;

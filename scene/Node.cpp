@@ -462,6 +462,8 @@ bool CNode::CopyTransitionName(std::string& out) const {
 bool CNode::GetNextTransitionName(std::string& name) const {
   std::lock_guard lock(m_lock);
   auto it = name.empty() ? m_transitions.begin() : m_transitions.upper_bound(name);
+  // An empty name starts the walk, so a transition of that name cannot be one of its steps.
+  if (it != m_transitions.end() && it->first.empty()) ++it;
   if (it == m_transitions.end()) return false;
   name = it->first;
   return true;

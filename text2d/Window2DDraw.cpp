@@ -17,7 +17,13 @@ namespace {
 ITextDrawHost g_nullDrawHost;
 std::atomic<ITextDrawHost*> g_drawHost{&g_nullDrawHost};
 
-long RoundHalfAway(double x) { return x >= 0 ? long(x + 0.5) : long(x - 0.5); }
+// Positions and sizes in whole pixels; a value beyond any screen is held at the edge of int's range.
+long RoundHalfAway(double x) {
+  if (!(x == x)) return 0;
+  constexpr double kLimit = 1 << 30;
+  x = x < -kLimit ? -kLimit : x > kLimit ? kLimit : x;
+  return x >= 0 ? long(x + 0.5) : long(x - 0.5);
+}
 double RoundDecimals(double x, int n) {
   const double f = std::pow(10.0, n);
   return double(RoundHalfAway(x * f)) / f;

@@ -316,6 +316,20 @@ TEST_F(MessageDataProgramTest, RecordSavesTheCurrentNumberAndActivateFrameFindsW
   EXPECT_EQ(Call("ActivateFrame", {Variant("No Such Window")}).BoolValue(), VARIANT_FALSE);
 }
 
+// A record that cannot be saved is the script's error, with the reason, so that kesto-auto fails too.
+TEST_F(MessageDataProgramTest, ARecordThatCannotBeSavedRaisesTheAutomationError) {
+  ASSERT_NE(AddText("Lost"), nullptr);
+  std::filesystem::remove_all(m_messages);
+  Call("Message", {Variant(int32_t(56))}, DISPATCH_PROPERTYPUT);
+  Call("Record");
+  EXPECT_EQ(m_last, DISP_E_EXCEPTION);
+  EXPECT_NE(m_lastError.find("Cannot save Kesto file"), std::string::npos) << m_lastError;
+  EXPECT_NE(m_lastError.find("does not exist"), std::string::npos) << m_lastError;
+  EXPECT_FALSE(std::filesystem::exists(MessagePath(56)));
+  Call("AltRecord");
+  EXPECT_EQ(m_last, DISP_E_EXCEPTION);
+}
+
 TEST_F(MessageDataProgramTest, FileSelectShowsTheFilterItIsGivenAndAnswersTheChoice) {
   IFileDialogService* program = GetFileDialogService();
   ASSERT_NE(program, nullptr) << "the program has no file dialog";

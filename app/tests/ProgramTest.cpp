@@ -180,6 +180,12 @@ TEST(ProgramTest, OnceUpItSaysSoInOneLineNamingItsFoldersAndWhereItListens) {
     EXPECT_NE(ready[0].find("messages " + root + "/Messages"), std::string::npos) << ready[0];
     // A new user's messages folder is there from the first start, so the first record has a home.
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "Messages")) << shown;
+    // So are the other asset folders, and other local users cannot look into them.
+    for (const char* asset : {"Messages", "Effects", "Images", "Playlists"}) {
+      EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / asset)) << asset << " " << shown;
+      EXPECT_EQ(std::filesystem::status(folder.Path() / asset).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_all) << asset << " " << shown;
+    }
     if (c.telnet) {
       EXPECT_NE(ready[0].find("telnet 127.0.0.1:" + std::to_string(port)), std::string::npos) << ready[0];
       EXPECT_NE(ready[0].find("automation socket " + root + "/run/automation.sock"), std::string::npos) << ready[0];

@@ -318,7 +318,9 @@ bool ProgramRecordHost::ConfirmSaveTarget(const std::string& path) {
   if (frame == nullptr) return true;
   PromptUi ui;
   document::MessageFiles files(frame->GetPaths(), m_document, ui);
-  return files.ConfirmSaveTarget(path, frame->GetConfirmOnOverwrite() != 0);
+  const bool confirmed = files.ConfirmSaveTarget(path, frame->GetConfirmOnOverwrite() != 0);
+  m_refusal = files.Refusal();
+  return confirmed;
 }
 
 void ProgramRecordHost::ReportRecorded(const std::string& path) {

@@ -27,6 +27,7 @@ public:
 
   std::string GetAssetDirectory(const std::string& type) const override;
   bool ConfirmSaveTarget(const std::string& path) override;
+  std::string SaveTargetRefusal() const override { return m_refusal; }
   void ReportRecorded(const std::string& path) override;
   bool GetAutoIncrementMessage() const override;
   void ShowMessage(const std::string& text) override;
@@ -65,6 +66,7 @@ private:
   TemplateFieldValue PictureField(CNode& node) const;
 
   CTimelineDoc& m_document;
+  std::string m_refusal;
   std::function<CMfcglView*()> m_canvas;
   SceneSession* m_session;
   std::vector<std::unique_ptr<IRecordPlugin>> m_plugins;

@@ -210,6 +210,10 @@ void ProgramZltHost::WriteLog(const std::string& text, const char* category, int
   if (CKestoApp* app = GetKestoApp(); app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, category, level);
 }
 
+void ProgramZltHost::WriteWarning(const std::string& text, const char* category) {
+  if (CKestoApp* app = GetKestoApp()) app->Warn(text, category);
+}
+
 void ProgramZltHost::ShowStatusText(const std::string& text) { m_window->SetStatusText(text); }
 
 std::string ProgramZltHost::GetMessagesDirectory() {

@@ -43,6 +43,7 @@ public:
   void FireKestoStatus(int kind, const std::string& text) override;
   bool IsLogging() const override;
   void WriteLog(const std::string& text, const char* category, int level) override;
+  void WriteWarning(const std::string& text, const char* category) override;
   void ShowStatusText(const std::string& text) override;
   std::string GetMessagesDirectory() override;
   void LinkStatusChanged() override;

@@ -237,6 +237,15 @@ void Connection::Open(const std::string& connectText) {
   m_open = true;
 }
 
+bool Connection::IsDead() const {
+  if (!m_open) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc = SQLGetConnectAttr(m_handle, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
+
+bool IsConnectionLost(const OdbcError& error) { return error.State().rfind("08", 0) == 0; }
+
 void Connection::Close() {
   if (!m_open) return;
   SQLDisconnect(m_handle);

@@ -83,6 +83,9 @@ public:
   void Open(const std::string& connectText);
   void Close();
   bool IsOpen() const { return m_open; }
+  // True when the driver knows the link to the server is gone (the server restarted, the network
+  // dropped): every statement would fail until the connection is made again.
+  bool IsDead() const;
 
   // Runs one statement (prepared, then executed) and returns the rows it touched.
   int64_t Execute(const std::string& sql, const std::vector<Param>& params = {});
@@ -115,6 +118,8 @@ private:
 
 // The diagnostic records of a handle, joined by newlines.
 std::string DiagnosticText(short handleType, void* handle, std::string* state = nullptr);
+// A statement failed because the connection is gone: SQLSTATE class 08 (connection exception).
+bool IsConnectionLost(const OdbcError& error);
 // Throws OdbcError with the handle's diagnostics unless the call's answer is success or no data.
 void ThrowOnError(short rc, short handleType, void* handle);
 

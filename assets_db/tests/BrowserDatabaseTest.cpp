@@ -196,6 +196,44 @@ TEST_P(BrowserDatabaseTest, OlderBitmapFontTablesAreConvertedOnOpen) {
   EXPECT_EQ(count.Integer(1).value_or(0), 2);
 }
 
+// A server that restarted drops the browser's connection: the next load and the next insert connect
+// again once and go through, without a message to the operator.
+TEST_P(BrowserDatabaseTest, AConnectionTheServerDroppedIsMadeAgain) {
+  if (GetParam() != Backend::Postgres) GTEST_SKIP() << "only a server drops connections";
+  AddAsset("Before", 0);
+  auto messages = Over<CBrowserMessageDatabase>(*m_scratch);
+  CMessageList list;
+  ASSERT_TRUE(messages->LoadMessages(list, nullptr, 0, true, false));
+  ASSERT_EQ(list.GetSize(), 1);
+  ASSERT_TRUE(m_scratch->DropConnections());
+  CMessageList again;
+  EXPECT_TRUE(messages->LoadMessages(again, nullptr, 0, true, false));
+  EXPECT_EQ(again.GetSize(), 1);
+  ASSERT_TRUE(m_scratch->DropConnections());
+  MessageRecord added;
+  added.title = "After";
+  added.guidText = "{00000000-0000-0000-0000-0000000000AF}";
+  EXPECT_NO_THROW(messages->InsertMessage(added));
+  CMessageList last;
+  EXPECT_TRUE(messages->LoadMessages(last, nullptr, 0, true, false));
+  EXPECT_EQ(last.GetSize(), 2);
+  for (const auto& q : m_prompt.Asked()) ADD_FAILURE() << q.text;
+}
+
+// A load whose read fails says so, once, and answers false rather than an empty list.
+TEST_P(BrowserDatabaseTest, AReadThatFailsIsReportedNotAnEmptyList) {
+  AddAsset("Only", 0);
+  auto messages = Over<CBrowserMessageDatabase>(*m_scratch);
+  CMessageList list;
+  ASSERT_TRUE(messages->LoadMessages(list, nullptr, 0, true, false));
+  Db().Execute("DROP TABLE Messages");
+  EXPECT_FALSE(messages->LoadMessages(list, nullptr, 0, true, false));
+  EXPECT_EQ(list.GetSize(), 0);
+  const auto asked = m_prompt.Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text.rfind("Exception opening Messages recordset: ", 0), 0u) << asked[0].text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BrowserDatabaseTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return testing::BackendName(info.param); });
 

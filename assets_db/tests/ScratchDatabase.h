@@ -69,6 +69,25 @@ public:
                                  error);
   }
 
+  // PostgreSQL: the server ends every connection to this database, as a restart of the server does to
+  // its clients; the scratch's own connection is then made again. False on SQLite.
+  bool DropConnections() {
+    if (m_pgName.empty()) return false;
+    odbc::Connection admin;
+    admin.Open(PostgresText("postgres"));
+    admin.QueryText("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = ?",
+                    {odbc::Param::OfText(m_pgName)});
+    // The server takes a moment to end them; until none is left, a new connection could be ended too.
+    for (int i = 0; i < 200; ++i) {
+      auto left = admin.QueryText("SELECT count(*) FROM pg_stat_activity WHERE datname = ?", {odbc::Param::OfText(m_pgName)});
+      if (left && *left == "0") break;
+      ::usleep(10000);
+    }
+    m_db->Close();
+    m_db->Open(m_connectText);
+    return true;
+  }
+
 private:
   std::string PostgresText(const std::string& database) const {
     return std::string("DRIVER={") + kPostgresDriverName + "};SERVER=127.0.0.1;PORT=" + m_port +

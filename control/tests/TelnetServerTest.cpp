@@ -129,6 +129,87 @@ TEST_F(Telnet, ASecondClientIsTurnedAwayWhileTheFirstWorks) {
   EXPECT_EQ(Read(first, "*\r\n"), "*\r\n");
 }
 
+// A client that connects and says nothing holds the one session only for the login time; the next
+// client is then welcomed.
+TEST_F(Telnet, AClientThatNeverLogsInIsClosedAfterTheLoginTime) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  settings.SetZlt("Telnet Login Timeout", 1);
+  StartServer();
+  TcpSocket silent = Connect();
+  const auto connected = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(silent, "User: "), welcome + "User: ");
+  TcpSocket early = Connect();
+  EXPECT_NE(Read(early, "\r\n\r\n").find("already in use"), std::string::npos);
+  EXPECT_EQ(Read(silent, "never"), "Goodbye ...");
+  EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(900));
+  EXPECT_TRUE(host.HasLogContaining("Telnet session with 127.0.0.1 closed: no login within 1 s"));
+  EXPECT_EQ(Read(early, "never"), "Goodbye ...");
+  TcpSocket next = Connect();
+  LogIn(next);
+  Write(next, "V\\3\\\\\r");
+  EXPECT_EQ(Read(next, "*\r\n"), "*\r\n");
+}
+
+// Each failed login makes the next check for the same address wait longer, also on a new connection;
+// a good login clears the count.
+TEST_F(Telnet, FailedLoginsSlowTheNextCheckOfTheSameAddress) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  StartServer();
+  using Clock = std::chrono::steady_clock;
+  {
+    TcpSocket first = Connect();
+    Read(first, "User: ");
+    const auto sent = Clock::now();
+    Write(first, "op\r\nguess\r\n");
+    EXPECT_NE(Read(first, "Login incorrect\r\n\r\nUser: ").find("Login incorrect"), std::string::npos);
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(900));
+  }
+  EXPECT_TRUE(host.HasLogContaining("Telnet login refused for op from 127.0.0.1"));
+  // The client reconnects: its second failure waits twice as long.
+  TcpSocket second;
+  for (int i = 0; i < 100 && !second.IsOpen(); ++i) {
+    // The server removes the first session on its close; until then a new client is turned away.
+    TcpSocket trial = Connect();
+    std::string got = Read(trial, "User: ");
+    if (got.find("User: ") != std::string::npos) second = std::move(trial);
+  }
+  ASSERT_TRUE(second.IsOpen());
+  const auto sent = Clock::now();
+  Write(second, "op\r\nguess again\r\n");
+  EXPECT_NE(Read(second, "Login incorrect\r\n\r\nUser: ").find("Login incorrect"), std::string::npos);
+  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(1900));
+  // The right password, once its wait is over, is accepted and ends the slowing.
+  Write(second, "op\r\nsecret\r\n");
+  EXPECT_NE(Read(second, "Password: \r\n").find("Password: \r\n"), std::string::npos);
+  Write(second, "V\\4\\\\\r");
+  EXPECT_EQ(Read(second, "*\r\n"), "*\r\n");
+}
+
+// A logged-in controller that stops reading its replies holds up no other sender: a reply from
+// another thread returns at once, and once a megabyte waits for it the controller is closed.
+TEST_F(Telnet, AControllerThatStopsReadingHoldsUpNoOne) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  const std::string big(64 * 1024, 'r');
+  endpoint.SetHandler('Q', [&](CZltCmdProcess&, const std::string&, IZltSender* sender) {
+    if (sender != nullptr) sender->Send(big.data(), int(big.size()), nullptr);
+    return 0;
+  });
+  StartServer();
+  TcpSocket client = Connect();
+  LogIn(client);
+  std::string commands;
+  for (int i = 0; i < 200; ++i) commands += "Q\\\\\r";
+  Write(client, commands);
+  // The session goes once its unread replies pass a megabyte; no send waits for it meanwhile.
+  testing::WaitUntil([&] { return host.HasLogContaining("takes none of its replies"); }, std::chrono::seconds(20));
+  EXPECT_TRUE(host.HasLogContaining("Telnet session with 127.0.0.1 closed: it takes none of its replies"));
+  const auto before = std::chrono::steady_clock::now();
+  link.TelnetServer()->SendReply("00000000\r\n", 10);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  testing::WaitUntil([&] { return link.TelnetServer()->SessionCount() == 0; }, std::chrono::seconds(10));
+  EXPECT_EQ(link.TelnetServer()->SessionCount(), 0u);
+}
+
 TEST_F(Telnet, ClosingTheServerSaysGoodbye) {
   ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
   StartServer();

@@ -2,6 +2,8 @@
 // each case fed in one piece and split at every byte.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdio>
 #include <future>
 #include <random>
@@ -209,6 +211,29 @@ TEST_F(Framing, ErrorTextsAndMessagePaths) {
   endpoint.SetMessageDirectory("/srv/kesto/Messages/");
   std::string messages = "/srv/kesto/Messages/old/news";
   EXPECT_TRUE(endpoint.MakeMessagePath(messages));
+}
+
+// A link in the messages folder to a file elsewhere is refused, as M refuses a linked folder; a link
+// to a message in the folder still reads.
+TEST_F(Framing, MessagePathsFollowLinksAndStayInTheMessagesFolder) {
+  testing::ScratchFolder scratch;
+  const std::filesystem::path folder = scratch.Path() / "Messages";
+  std::filesystem::create_directories(folder);
+  std::ofstream(scratch.Path() / "secret.txt") << "not a message";
+  std::ofstream(folder / "00000001.kst") << "a message";
+  std::filesystem::create_symlink(scratch.Path() / "secret.txt", folder / "00000012.kst");
+  std::filesystem::create_symlink(folder / "00000001.kst", folder / "00000013.kst");
+  for (bool withRoot : {false, true}) {
+    if (withRoot) endpoint.SetPathRoot(Paths(folder));
+    host.messages = folder.string();
+    endpoint.ResetMessagePath(true);
+    std::string path;
+    EXPECT_FALSE(endpoint.GetMessagePath("12", &path)) << path;
+    EXPECT_FALSE(endpoint.GetMessagePath(folder.string() + "/00000012.kst", &path)) << path;
+    EXPECT_TRUE(endpoint.GetMessagePath("13", &path));
+    EXPECT_TRUE(endpoint.GetMessagePath("1", &path));
+    EXPECT_TRUE(endpoint.GetMessagePath("99", &path)) << "a message not yet written";
+  }
 }
 
 TEST_F(Framing, RandomStreamsKeepTheInvariants) {

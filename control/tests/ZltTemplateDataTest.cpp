@@ -13,6 +13,7 @@
 #include "control/ZltRequests.h"
 #include "control/ZltTemplateData.h"
 #include "control/tests/ZltTestSupport.h"
+#include "platform/testing/FullDisk.h"
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
 
@@ -277,6 +278,35 @@ TEST_F(TemplateData, AnOpenTemplateFileIsLockedAgainstOtherEditors) {
   EXPECT_NE(endpoint.GetTraceText().find("CreateFile failed"), std::string::npos);
   mapping.Close();
   EXPECT_EQ(Run("U\\123\\0\\X\\\\"), "*\r\n");
+}
+
+// U that grows a field and W over an existing message, when the messages disk is full: the old
+// message stays byte for byte, the peer hears the error code, and the program lives on.
+TEST_F(TemplateData, OnAFullDiskUAndWLeaveTheOldMessageAsItWas) {
+  const std::filesystem::path disk = folder.Path() / "full";
+  std::filesystem::create_directory(disk);
+  auto file = [&] { return disk / "00000123.kst"; };
+  const testing::FullDiskRun run = testing::RunOnFullDisk(
+      disk,
+      [&] {
+        host.messages = disk.string() + "/";
+        endpoint.ResetMessagePath(false);
+        WriteBytes(disk / "00000045.kst", std::string("\x02\x00\x00\x3c scene", 10));
+        Run("W\\123\\45\\Alpha\\Beta\\\\");
+      },
+      [&] {
+        const std::string before = FileBytes(file());
+        std::string seen = before.size() > 173 ? "written|" : "missing|";
+        seen += Run("U\\123\\1\\" + std::string(9000, 'u') + "\\\\");
+        seen += FileBytes(file()) == before ? "|same|" : "|changed|";
+        seen += Run("W\\123\\45\\" + std::string(6000, 'w') + "\\two\\\\");
+        seen += FileBytes(file()) == before ? "|same|" : "|changed|";
+        return seen;
+      });
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(run.exited) << "the child died of signal " << run.signal;
+  EXPECT_EQ(run.output, "written|0000412c\r\n|same|00002011\r\n|same|")
+      << (run.mounted ? "on a full tmpfs" : "under a file size limit");
 }
 
 TEST_F(TemplateData, CAndFPutAttributeCodesInFrontOfAField) {

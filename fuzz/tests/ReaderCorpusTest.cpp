@@ -31,7 +31,7 @@ const Reader kReaders[] = {
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
     {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
     {"clip", ReadClipFile},         {"properties", ReadPropertySection}, {"xml", ReadXmlUpdate},
-    {"script", RunScriptText},
+    {"script", RunScriptText},     {"effects", ReadEffectFile},
 };
 
 struct Input {
@@ -73,6 +73,40 @@ TEST(ReaderCorpus, EveryReaderHasSeeds) {
   for (const Reader& reader : kReaders) {
     const fs::path folder = fs::path(KESTO_FUZZ_DIR) / "seeds" / reader.name;
     EXPECT_TRUE(fs::is_directory(folder) && !fs::is_empty(folder)) << folder;
+  }
+}
+
+// Two effect files found under load: one whose nameless transition made loading spin for ever, one
+// whose scale key of 1e16 reached the text window's pixel arithmetic.
+TEST(ReaderCorpus, EffectFilesEndInAnErrorOrInBoundedKeys) {
+  const fs::path corpus = fs::path(KESTO_FUZZ_DIR) / "tests" / "corpus" / "effects";
+  auto bytes = [&](const char* name) {
+    std::ifstream in(corpus / name, std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::vector<uint8_t> nameless = bytes("empty-transition-name.efx");
+  ASSERT_FALSE(nameless.empty());
+  EXPECT_FALSE(ReadEffectFile(nameless.data(), nameless.size()));
+  const std::vector<uint8_t> huge = bytes("scale-1e16.efx");
+  ASSERT_FALSE(huge.empty());
+  double largest = 0.0;
+  ReadEffectFile(huge.data(), huge.size(), &largest);
+  EXPECT_LE(largest, 1000.0) << "a scale key beyond 1000 times";
+}
+
+// A message file cut short, to nothing, one byte or all but its last byte, is refused as a bad format
+// rather than read as a message.
+TEST(ReaderCorpus, MessageFilesCutShortAreRefused) {
+  const fs::path seeds = fs::path(KESTO_FUZZ_DIR) / "seeds" / "message";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(seeds)) files.push_back(entry.path());
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 1u) << file;
+    for (size_t size : {size_t(0), size_t(1), bytes.size() - 1})
+      EXPECT_FALSE(ReadMessageFile(bytes.data(), size)) << file.filename() << " cut to " << size << " bytes";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "outside/velmar2dcg/Effpar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "outside/velmar2dcg/BitmapFontRecord.h"
 
@@ -76,8 +77,30 @@ void EFFPAR::AntiFlicker(int horizontal, int vertical) {
   m_Filter = (std::clamp(horizontal, 0, 255) << 8) | std::clamp(vertical, 0, 255);
 }
 
-bool EFFPAR::Validate() {
+bool EFFPAR::BoundLayout() {
   bool ok = true;
+  ClampTo(m_Kerning, -kMaxLayoutPixels, kMaxLayoutPixels, ok);
+  ClampTo(m_Leading, -kMaxLayoutPixels, kMaxLayoutPixels, ok);
+  ClampTo(m_SpaceWidth, 0, kMaxLayoutPixels, ok);
+  auto shear = [&](double& v) {
+    if (!std::isfinite(v)) {
+      v = 0.0;
+      ok = false;
+      return;
+    }
+    ClampTo(v, -kMaxShear, kMaxShear, ok);
+  };
+  shear(m_HShear);
+  shear(m_VShear);
+  for (int e = 0; e < kEdgeCount; ++e) {
+    shear(m_EdgeHShear[e]);
+    shear(m_EdgeVShear[e]);
+  }
+  return ok;
+}
+
+bool EFFPAR::Validate() {
+  bool ok = BoundLayout();
   ClampTo(m_NumEdges, 0, kEdgeCount, ok);
   ClampTo(m_Transparency, 0, 100, ok);
   ClampTo(m_FaceBlur, 0, 100, ok);

@@ -98,6 +98,12 @@ struct EFFPAR {
 
   // Brings every field into its range and terminates the texts; true when nothing had to change.
   bool Validate();
+  // Bounds the fields the layout of glyphs is worked out from: kerning and leading within ±1000 and
+  // the space width within 0 to 1000 (pixels: the largest font size), the shears within ±5 (the style
+  // page's range; NaN becomes 0). Every read of a stored style runs it; true when nothing changed.
+  bool BoundLayout();
+  static constexpr int32_t kMaxLayoutPixels = 1000;
+  static constexpr double kMaxShear = 5.0;
   // Same look: every field but the identifiers (GUID, apply request, automation marker) equal.
   bool IsBasicallyTheSame(const EFFPAR& other) const;
   // Every field equal; texts compared up to their terminator.
@@ -160,6 +166,7 @@ void EFFPAR::Serialize(Ar& ar) {
   }
   if (ar.Remaining() < kSize) throw kesto::ArchiveException(kesto::ArchiveException::endOfFile, "style record cut short");
   ar.Read(Bytes(), kSize);
+  BoundLayout();
 }
 
 template <class Ar>
@@ -171,4 +178,5 @@ void EFFPAR::SerializeVersion1(Ar& ar) {
   if (ar.Remaining() < kVersion1Size) throw kesto::ArchiveException(kesto::ArchiveException::endOfFile, "style record cut short");
   Clear();
   ar.Read(Bytes() + kVersion1Offset, kVersion1Size);
+  BoundLayout();
 }

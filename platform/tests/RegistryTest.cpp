@@ -524,6 +524,24 @@ TEST_F(RegistryTest, TemporaryFilesOfKilledWritersGoWithTheNextWrite) {
   EXPECT_TRUE(fs::exists(m_dir / "HKCU.reg"));
 }
 
+// The hives hold password hashes: other local users can neither read them nor enter their folder.
+TEST_F(RegistryTest, HivesAreReadableByTheirOwnerOnlyInFoldersOnlyTheOwnerEnters) {
+  const fs::path nested = m_dir / "Velmar" / "Kesto";
+  fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  Registry::SetFolder(nested);
+  RegSetDword(Create(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation"), "Telnet Port", 23);
+  RegSetDword(Create(HKEY_LOCAL_MACHINE, "Software\\Velmar"), "Channels", 1);
+  for (const char* hive : {"HKCU.reg", "HKLM.reg"}) {
+    ASSERT_TRUE(fs::exists(nested / hive)) << hive;
+    EXPECT_EQ(fs::status(nested / hive).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write) << hive;
+  }
+  for (const fs::path& folder : {nested, nested.parent_path()})
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  Registry::SetFolder(m_dir);
+}
+
 // Imports that once took minutes or hundreds of megabytes end in a clear error or a bounded import.
 TEST_F(RegistryTest, ReadCorpusImportsOrIsRefused) {
   size_t files = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -190,14 +192,47 @@ TEST_F(StyleDocTest, VersionOneMapsItsBytesFromOffsetEightOnly) {
   for (size_t i = 0; i < 96; ++i) bytes[64 + i] = uint8_t(i + 1);
   CStyleDoc read;
   EXPECT_EQ(Load(bytes, [&](Archive& ar) { read.Serialize(ar); }), 0u);
+  // The bytes land from offset 8, then every field is brought into its range as any read style is.
+  EFFPAR expected;
+  std::memset(expected.Bytes(), 0, EFFPAR::kSize);
+  std::memcpy(expected.Bytes() + 8, bytes.data() + 64, 96);
+  expected.Validate();
   const BYTE* effects = read.StyleEffects().Bytes();
-  for (size_t i = 0; i < EFFPAR::kSize; ++i) {
-    const uint8_t expected = i >= 8 && i < 104 ? uint8_t(i - 8 + 1) : 0;
-    ASSERT_EQ(effects[i], expected) << "offset " << i;
-  }
+  for (size_t i = 0; i < EFFPAR::kSize; ++i) ASSERT_EQ(effects[i], expected.Bytes()[i]) << "offset " << i;
+  // A field without a range (the rotation at 0x18) keeps its bytes as they were.
+  for (size_t i = 0x18; i < 0x1C; ++i) EXPECT_EQ(effects[i], uint8_t(i - 8 + 1)) << "offset " << i;
   EXPECT_EQ(read.StyleEffects().m_FaceColor, 0u);
   EXPECT_EQ(read.StyleEffects().m_BitmapFontLink, 0u);
   EXPECT_STREQ(read.StyleFont().lfFaceName, "Arial");
+}
+
+// A stored style whose layout fields are far out of range (found by fuzzing the style reader: a
+// kerning of 251,658,240 laid glyphs out beyond int) is read with them bounded, in either version.
+TEST_F(StyleDocTest, LayoutFieldsOutOfRangeAreBoundedWhereTheStyleIsRead) {
+  for (int version : {1, 2}) {
+    EFFPAR wild;
+    std::memset(wild.Bytes(), 0, EFFPAR::kSize);
+    wild.m_Kerning = 251658240;
+    wild.m_Leading = -2000000000;
+    wild.m_SpaceWidth = 99999;
+    wild.m_HShear = std::nan("");
+    wild.m_VShear = 1.0e300;
+    wild.m_EdgeHShear[0] = -40.0;
+    std::vector<uint8_t> bytes(4 + 60);
+    bytes[0] = uint8_t(version);
+    const size_t size = version == 1 ? size_t(EFFPAR::kVersion1Size) : size_t(EFFPAR::kSize);
+    const size_t from = version == 1 ? 8 : 0;
+    bytes.insert(bytes.end(), wild.Bytes() + from, wild.Bytes() + from + size);
+    CStyleDoc read;
+    EXPECT_EQ(Load(bytes, [&](Archive& ar) { read.Serialize(ar); }), 0u) << version;
+    const EFFPAR& e = read.StyleEffects();
+    EXPECT_EQ(e.m_Kerning, EFFPAR::kMaxLayoutPixels) << version;
+    EXPECT_EQ(e.m_Leading, -EFFPAR::kMaxLayoutPixels) << version;
+    EXPECT_EQ(e.m_SpaceWidth, EFFPAR::kMaxLayoutPixels) << version;
+    EXPECT_EQ(e.m_HShear, 0.0) << version;
+    EXPECT_EQ(e.m_VShear, EFFPAR::kMaxShear) << version;
+    EXPECT_EQ(e.m_EdgeHShear[0], -EFFPAR::kMaxShear) << version;
+  }
 }
 
 TEST_F(StyleDocTest, ShortRecordsAreBadFormat) {

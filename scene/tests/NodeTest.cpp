@@ -209,6 +209,19 @@ TEST_F(NodeTest, RecordNamesOfExactly128AndBadCounts) {
 
 // ---- transitions ----
 
+// The walk over a node's transitions starts at an empty name: a nameless transition, as a broken
+// effect file could once leave, must not send it back to the start for ever.
+TEST_F(NodeTest, TheTransitionWalkEndsAlsoPastANamelessTransition) {
+  NodeRef node(MakeNode());
+  node->AddTransition("", false, nullptr, -1);
+  ASSERT_TRUE(node->AddTransition("Effect In", false, nullptr, -1));
+  ASSERT_EQ(node->GetTransitionCount(), 3);
+  std::vector<std::string> seen;
+  std::string name;
+  while (node->GetNextTransitionName(name) && seen.size() < 10) seen.push_back(name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Default", "Effect In"}));
+}
+
 TEST_F(NodeTest, TransitionsChainAndSelect) {
   NodeRef node(MakeNode());
   EXPECT_FALSE(node->SelectTransition("Nope"));

@@ -138,7 +138,9 @@ TEST(Effpar, VersionOneStyleTakesOnlyItsNinetySixBytes) {
   EXPECT_EQ(e.m_NumEdges, 0);
   EXPECT_EQ(e.m_BitmapFontLink, 0u);
   EXPECT_EQ(e.Bytes()[8], 1);
-  EXPECT_EQ(e.Bytes()[103], 96);
+  EXPECT_EQ(e.Bytes()[87], 80);  // the automation marker, a field without a range
+  // The second edge's shear (bytes 96 to 103) reads as about 1e156 and is bounded like every shear.
+  EXPECT_EQ(e.m_EdgeHShear[1], EFFPAR::kMaxShear);
   EXPECT_EQ(e.Bytes()[104], 0);
   EXPECT_EQ(in.Remaining(), 0u);
 }
