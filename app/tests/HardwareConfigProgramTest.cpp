@@ -9,16 +9,14 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include <cstdlib>
 
-#include "app/tests/RunningProgram.h"
+#include "app/tests/TarqProgram.h"
 #include "app/ui/ProgramHardware.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "boards/zirn/ui/SabrConfigPageWidgets.h"
 #include "devices/clip/QuonHardware.h"
 #include "outside/zirn/ZirnEmulator.h"
-#include "platform/Profile.h"
 #include "platform/testing/WaitUntil.h"
 
 namespace kesto {
@@ -26,19 +24,9 @@ namespace {
 
 constexpr UINT kHardwareCommand = 32898;
 
-class HardwareConfigProgramTest : public testing::RunningProgramTest {
+class HardwareConfigProgramTest : public testing::TarqProgramTest {
 protected:
-  void SetUp() override {
-    setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
-    setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
-    WriteProfileInt(kSettingsSection, "Hardware Model", 4, HKEY_LOCAL_MACHINE);
-    StartProgram("kesto-hardware-sheet", false);
-  }
-  void TearDown() override {
-    RunningProgramTest::TearDown();
-    unsetenv("KESTO_ZIRN_BOARDS");
-    unsetenv("KESTO_ZIRN_DRIVERS");
-  }
+  void SetUp() override { StartOnTarq("kesto-hardware-sheet"); }
   QAction* Command(UINT id) {
     QAction* action = m_shell->GetMainWindow()->CommandAction(id);
     if (action) m_shell->GetMainWindow()->UpdateCommandActions();

@@ -4,18 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "app/tests/RunningProgram.h"
+#include "app/tests/TarqProgram.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnInterface.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
 #include "platform/MainFrameMessages.h"
 #include "platform/PngFile.h"
-#include "platform/Profile.h"
 #include "platform/testing/WaitUntil.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -26,22 +24,10 @@ namespace kesto {
 namespace {
 
 constexpr int32_t kMessageNumber = 106;
-constexpr int kHardwareModel = 4;
 
-class TarqRoadTest : public testing::RunningProgramTest {
+class TarqRoadTest : public testing::TarqProgramTest {
 protected:
-  void SetUp() override {
-    setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
-    setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
-    // A program with hardware: the boards are looked for.
-    WriteProfileInt(kSettingsSection, "Hardware Model", kHardwareModel, HKEY_LOCAL_MACHINE);
-    StartProgram("kesto-tarq-road", false);
-  }
-  void TearDown() override {
-    RunningProgramTest::TearDown();
-    unsetenv("KESTO_ZIRN_BOARDS");
-    unsetenv("KESTO_ZIRN_DRIVERS");
-  }
+  void SetUp() override { StartOnTarq("kesto-tarq-road"); }
 
   // A white "KESTO" in the middle and a green picture left of it on the canvas scene.
   void BuildMessage() {

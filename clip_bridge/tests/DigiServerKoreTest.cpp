@@ -121,7 +121,8 @@ TEST_F(DigiServerTest, TheAudioTrackPlaysTheClipsOwnWaveFileAndNoOther) {
 }
 
 TEST_F(DigiServerTest, GraphEventsStopOnCompletionAndIgnoreAborts) {
-  const auto a = Clip("a", 50);
+  // Long enough that the clip's own end never comes while the test runs on a loaded machine.
+  const auto a = Clip("a", 3000);
   auto player = Player();
   ASSERT_TRUE(player->Load(a, 0, 1, 1, 0, 0, 0, 0, 0));
   ASSERT_TRUE(player->Play(0, 0, 0, 0));

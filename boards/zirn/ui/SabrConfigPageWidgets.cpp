@@ -13,15 +13,10 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include "widgets/ChoiceCombo.h"
+
 namespace kesto {
 namespace {
-
-void FillCombo(QComboBox* combo, const ChoiceList& list) {
-  const QSignalBlocker block(combo);
-  combo->clear();
-  for (const auto& [text, data] : list.items) combo->addItem(QString::fromStdString(text), data);
-  combo->setCurrentIndex(list.selected);
-}
 
 // An "On" / "Off" pair in a group of its own.
 QGroupBox* OnOff(const char* title, QRadioButton** on, QRadioButton** off, QWidget* parent, const char* first = "On",

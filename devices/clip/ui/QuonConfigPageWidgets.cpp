@@ -13,15 +13,10 @@
 #include <QSignalBlocker>
 #include <functional>
 
+#include "widgets/ChoiceCombo.h"
+
 namespace kesto {
 namespace {
-
-void FillCombo(QComboBox* combo, const ChoiceList& list) {
-  const QSignalBlocker block(combo);
-  combo->clear();
-  for (const auto& [text, data] : list.items) combo->addItem(QString::fromStdString(text), data);
-  combo->setCurrentIndex(list.selected);
-}
 
 // Drops the port list after the model has rebuilt it.
 class PortCombo : public QComboBox {

@@ -11,8 +11,9 @@ QApplication& DialogTestApplication() {
   static int argc = 1;
   static char name[] = "media_ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: the program's GL thread storage outlives the tests and must not meet a dead application.
+  static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
+  return *app;
 }
 
 TEST(AnimationSaveDialogTest, FollowsFilterAndRefusesEntries) {

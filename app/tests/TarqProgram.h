@@ -1,0 +1,29 @@
+#pragma once
+// The program as it starts on a machine with one emulated Tarq board (an F64): board discovery finds it and
+// the scene document's channel is the board's.
+
+#include <cstdlib>
+#include <string>
+
+#include "app/tests/RunningProgram.h"
+#include "platform/Profile.h"
+
+namespace kesto::testing {
+
+class TarqProgramTest : public RunningProgramTest {
+protected:
+  void StartOnTarq(const std::string& programName) {
+    setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
+    setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
+    // A program with hardware: the boards are looked for.
+    WriteProfileInt(kSettingsSection, "Hardware Model", 4, HKEY_LOCAL_MACHINE);
+    StartProgram(programName, false);
+  }
+  void TearDown() override {
+    RunningProgramTest::TearDown();
+    unsetenv("KESTO_ZIRN_BOARDS");
+    unsetenv("KESTO_ZIRN_DRIVERS");
+  }
+};
+
+}  // namespace kesto::testing
