@@ -25,6 +25,7 @@
 #include "assets_db/ui/DataSourceWidgets.h"
 #include "platform/Prompt.h"
 #include "properties/ui/SystemCoordPrefsWidget.h"
+#include "widgets/FolderDlg.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/TimeCode.h"
 
@@ -212,6 +213,18 @@ public:
       m_table->setItem(int(i), 1, new QTableWidgetItem(QString::fromStdString(m.rows[i].folder)));
     }
     layout->addWidget(m_table);
+    // The folder of the selected asset type, chosen with the folder chooser.
+    auto* browse = new QPushButton("&Browse...", this);
+    browse->setObjectName("browseFolder");
+    layout->addWidget(browse, 0, Qt::AlignRight);
+    connect(browse, &QPushButton::clicked, this, [this] { BrowseFolder(m_table->currentRow()); });
+  }
+  void BrowseFolder(int row) {
+    if (row < 0 || row >= m_table->rowCount()) return;
+    std::string folder = m_table->item(row, 1)->text().toStdString();
+    const std::string purpose = m_table->item(row, 0)->text().toStdString();
+    CFolderDlg chooser(&folder, &purpose, this);
+    if (chooser.DoModal() == 1) m_table->item(row, 1)->setText(QString::fromStdString(folder));
   }
   void Save() override {
     for (size_t i = 0; i < m_model.rows.size(); ++i) {
