@@ -32,6 +32,7 @@
 #include "app/ui/ProgramTexturePoolHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
+#include "app/ui/ProgramStyleDrop.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "automation/VideoCaptureProxy.h"
 #include "boards/BoardChannels.h"
@@ -335,11 +336,13 @@ EngineServices::EngineServices()
   InstallProgramEventDialogs(true);
   InstallTaviskInterface(true);
   InstallShellServices(true);
+  InstallStyleAssetDrop(true);  // font styles dropped on the font page
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  InstallStyleAssetDrop(false);
   InstallShellServices(false);
   InstallProgramEventDialogs(false);
   clipdev::InstallClipDataAccess(false);
