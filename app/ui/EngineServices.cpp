@@ -32,6 +32,7 @@
 #include "app/ui/ProgramTexturePoolHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
+#include "app/ui/ProgramPlaylistPlacement.h"
 #include "app/ui/ProgramStyleDrop.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "automation/VideoCaptureProxy.h"
@@ -337,12 +338,14 @@ EngineServices::EngineServices()
   InstallTaviskInterface(true);
   InstallShellServices(true);
   InstallStyleAssetDrop(true);  // font styles dropped on the font page
+  InstallPlaylistPlacement(true);  // the playlist pane's placement "Playlist  1"
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
   InstallStyleAssetDrop(false);
+  InstallPlaylistPlacement(false);
   InstallShellServices(false);
   InstallProgramEventDialogs(false);
   clipdev::InstallClipDataAccess(false);
