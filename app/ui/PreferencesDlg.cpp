@@ -471,7 +471,8 @@ private:
 
 class WindowsPageWidget : public PreferencePage {
 public:
-  WindowsPageWidget(BasicWin& m, QWidget* parent) : PreferencePage(parent), m_model(m) {
+  WindowsPageWidget(BasicWin& m, CMainFrame* frame, QWidget* parent)
+      : PreferencePage(parent), m_model(m), m_frame(frame) {
     setObjectName("BasicWin");
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -496,10 +497,12 @@ public:
     for (const auto& [box, name] : m_boxes) m_model.Set(name, box->isChecked());
     m_model.statusBarOption = m_status->currentIndex();
     m_model.Save();
+    if (m_frame) m_frame->CopyBasicWindowFlags();
   }
 
 private:
   BasicWin& m_model;
+  CMainFrame* m_frame;
   std::vector<std::pair<QCheckBox*, std::string>> m_boxes;
   QComboBox* m_status;
 };
@@ -525,7 +528,7 @@ PreferencesDlg::PreferencesDlg(CPreferences* preferences, CMainFrame* frame, QWi
   m_tabs->addTab(new AnimationPageWidget(*m_animation, m_tabs), "Animation Settings");
   m_tabs->addTab(new DataSourcePageWidget(*m_dataSources, m_tabs), "Browser");
   m_tabs->addTab(new AlignmentPageWidget(*m_alignment, m_tabs), "Alignment");
-  m_tabs->addTab(new WindowsPageWidget(*m_windows, m_tabs), "Windows");
+  m_tabs->addTab(new WindowsPageWidget(*m_windows, frame, m_tabs), "Windows");
   // The properties' coordinate page applies its switch as it is clicked.
   m_tabs->addTab(MakeCoordinatePreferencePage(m_tabs), "Coordinate System");
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
