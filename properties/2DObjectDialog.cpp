@@ -82,10 +82,8 @@ void C2DObjectDialog::Refresh() {
   scaledHeight = Format("%f", double(e->imageHeight) * m_yScale.value_or(1.0));
   scaledWidth = Format("%f", double(e->imageWidth) * m_xScale.value_or(1.0));
   pixelAspect = Format("%-4.3f", e->GetPixelAspect());
-  if (m_doc && m_doc->GetCurrentNode() && m_node) {
-    name = m_node->GetName();
-    e->SetName(name);
-  }
+  // The element's own name is the key of its property container, so only the node carries the shown name.
+  if (m_doc && m_doc->GetCurrentNode() && m_node) name = m_node->GetName();
   link.dataSource = e->dbDataSource;
   link.table = e->dbTable;
   link.field = e->dbField;
@@ -120,7 +118,6 @@ int32_t C2DObjectDialog::RaiseAboveStatusBar(int32_t windowBottom, int32_t statu
 void C2DObjectDialog::OnRename(const std::string& text) {
   name = text.substr(0, std::min(text.size(), kNameLimit));
   if (!m_element) return;
-  m_element->SetName(name);
   CNode* current = m_doc ? m_doc->GetCurrentNode() : nullptr;
   if (!current) return;
   current->SetName(name);

@@ -154,7 +154,9 @@ TEST_F(ObjectDialogTest, UpdateFlagClicksEchoTheirLinesInOrder) {
 
 TEST_F(ObjectDialogTest, EmbedAndRenameReachTheElementAndTheDocument) {
   C2DObjectDialog dialog(Services());
+  image->SetName("{element-key}");
   dialog.ShowObjectDialog(doc.get(), node);
+  EXPECT_EQ(dialog.name, "Logo");
   dialog.OnEmbedClicked(false);
   EXPECT_EQ(image->embedImageData, 0);
   EXPECT_EQ(recorder.lines, std::vector<std::string>{FlagLine("Logo", "EmbedImageData", "false")});
@@ -165,6 +167,7 @@ TEST_F(ObjectDialogTest, EmbedAndRenameReachTheElementAndTheDocument) {
   // A name with a quotation mark: doubled inside the script line.
   dialog.OnRename(std::string("Say \"Hi\"") + std::string(200, 'x'));
   EXPECT_EQ(node->GetName().size(), C2DObjectDialog::kNameLimit);
+  EXPECT_EQ(image->GetName(false), "{element-key}");  // the key of the element's properties stays
   EXPECT_EQ(hints.back(), std::make_pair(uint32_t(kHintContent), node));
   dialog.OnRename("Say \"Hi\"");
   recorder.lines.clear();
