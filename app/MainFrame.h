@@ -22,6 +22,7 @@
 #include "app/StatusBar.h"
 #include "app/WarningBox.h"
 #include "boards/zirn/SabrBoardConfig.h"
+#include "app/WindowCommands.h"
 #include "control/ZltRequests.h"
 #include "platform/CommandTarget.h"
 #include "platform/MainFrameMessages.h"
@@ -567,7 +568,14 @@ public:
   }
   void SetAutoBrowserSave(int value) { SetPref("AUTOBROWSERSAVE", value); }
 
+  // The basic-window flags "Show Basic Windows" (33237) keeps: the main frame's own copy of the
+  // preferences' "Basic Windows", taken at the first use and again after the Windows page is saved.
+  void CopyBasicWindowFlags();
+  const BasicWindowKeeps& GetBasicWindowFlags();
+
 private:
+  BasicWindowKeeps m_basicWindowFlags;
+  bool m_basicWindowFlagsCopied = false;
   void InstallCommandTable();
   void OnPreferences();
   void OnCanvasResolution();

@@ -3,6 +3,8 @@
 #include "app/KestoApp.h"
 #include "app/WindowCommands.h"
 
+#include "app/MainFrame.h"
+
 namespace kesto {
 
 namespace {
@@ -139,20 +141,8 @@ void CKestoApp::OnWindowItvEvent() {
 }
 
 BasicWindowKeeps CKestoApp::GetBasicWindowKeeps() {
-  BasicWindowKeeps keep;
-  CPreferences* prefs = GetPreferences();
-  if (prefs == nullptr) return keep;
-  auto on = [prefs](const char* name) { return prefs->GetInt(name) != 0; };
-  keep.browser = on("BROWSER");
-  keep.clipControl = on("CLIPCONTROL");
-  keep.keyFrameGraph = on("KEYFRAMEGRAPH");
-  keep.playlist = on("PLAYLIST");
-  keep.properties = on("PROPERTIES");
-  keep.sceneGraph = on("SCENEGRAPH");
-  keep.sceneTree = on("SCENETREE");
-  keep.timeLine = on("TIMELINE");
-  keep.macros = on("MACROS");
-  return keep;
+  CMainFrame* frame = GetMainFrame();
+  return frame ? frame->GetBasicWindowFlags() : BasicWindowKeeps{};
 }
 
 void CKestoApp::OnShowBasicWindowsOnly() {

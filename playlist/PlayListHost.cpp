@@ -1,5 +1,7 @@
 #include "playlist/PlayListHost.h"
 
+#include "playlist/PlayListDisplay.h"
+
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -13,6 +15,8 @@ namespace {
 IPlayListHost g_defaultPlayListHost;
 std::atomic<IPlayListHost*> g_playListHost{nullptr};
 }  // namespace
+
+int IPlayListHost::GetPlaylistLineHeight() const { return GetLineHeight(false); }
 
 PlayListClockTime IPlayListHost::LocalTime() const {
   const auto now = std::chrono::system_clock::now();

@@ -59,8 +59,8 @@ public:
     (void)kind;
     return {};
   }
-  // The row height of the playlist grid.
-  virtual int GetPlaylistLineHeight() const { return 20; }
+  // The row height of the playlist grid: the playlist font's line height (22 without a font).
+  virtual int GetPlaylistLineHeight() const;
 
   // ---- the active scene document's channels ----
   virtual bool HasChannelManager() const { return false; }

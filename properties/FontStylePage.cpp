@@ -367,9 +367,13 @@ void CFontStylePage::OnCharacterPreview() {
   std::string face = FaceName;
   int first = FirstChar, last = LastChar;
   if (!m_host->OpenCharacterPreview(face, first, last)) return;
-  FaceName = face;
   FirstChar = first;
   LastChar = last;
+  ApplyPreviewFace(face);
+}
+
+void CFontStylePage::ApplyPreviewFace(const std::string& face) {
+  FaceName = face;
   SelectCurrentFace(false);
   Refresh();
   BuildFont(true);

@@ -53,6 +53,17 @@ public:
     (void)face, (void)firstChar, (void)lastChar;
     return false;
   }
+  // The preview's "&Add": the canvas view types one character (a wide one when asked); false without a
+  // canvas view.
+  virtual bool TypePreviewCharacter(int code, bool wide) {
+    (void)code, (void)wide;
+    return false;
+  }
+  // The preview's "A&pply": the active scene's style takes the face; false without a scene document.
+  virtual bool ApplyPreviewFaceToScene(const std::string& face) {
+    (void)face;
+    return false;
+  }
 };
 
 struct StyleBoxItem {
@@ -135,6 +146,8 @@ public:
   void OnInputLangChange();
   // "&b": the TrueType character preview.
   void OnCharacterPreview();
+  // The preview's face, applied as when the preview closes with OK.
+  void ApplyPreviewFace(const std::string& face);
   // An asset dropped on the page (message 2028): kind, name and location of the browser's record.
   void OnAssetDropped(int kind, const std::string& name, const std::string& location);
   // The slider value that shows the rotation.

@@ -143,6 +143,7 @@ void CMessagePropPage::RefreshPage(CTimelineDoc* doc, CSceneElements* record) {
   if (m_scene && !m_record) m_record = m_scene->GetRecord();
   available.clear();
   active.clear();
+  nodeChoices.clear();
   if (!m_scene) {
     transitionCaption = nodeCaption = addRemoveCaption = "";
     addRemoveVisible = false;
@@ -153,6 +154,7 @@ void CMessagePropPage::RefreshPage(CTimelineDoc* doc, CSceneElements* record) {
   const std::string transition = m_scene->GetActiveTransitionName();
   transitionCaption = "'" + transition + "' Properties";
   for (CNode* node = m_scene->GetNextNode(nullptr); node; node = m_scene->GetNextNode(node)) {
+    nodeChoices.push_back(node->GetName());
     MessageListItem item{node->GetName(), node, doc && doc->IsNodeSelected(node, m_record)};
     (node->HasTransition(transition) ? active : available).push_back(item);
   }
@@ -427,6 +429,12 @@ void CMessagePropPage::OnNextTransition(const std::string& text) {
   CTransformEvent* event = m_scene->GetTransformEvent(m_scene->GetActiveTransitionName(), false, true);
   if (!event) return;
   for (CNode* node : event->Members()) node->SetNextTransition(text == "None" ? std::string() : text);
+}
+
+void CMessagePropPage::OnNodeChooser(int index) {
+  (void)index;  // the node properties follow the lists' selection, whatever the chooser shows
+  ShowNodeProperties();
+  ReloadControls();
 }
 
 void CMessagePropPage::OnConfiguration() {

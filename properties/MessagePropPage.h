@@ -84,6 +84,8 @@ public:
   void OnPreventReactivation(bool on);
   void OnAddAtCurrentFrame(bool on) { AddAtCurrentFrame = on ? 1 : 0; }
   void OnNextTransition(const std::string& text);
+  // The hidden node chooser changed: the node properties are shown again.
+  void OnNodeChooser(int index);
   void OnConfiguration();
 
   // The hot-key display texts.
@@ -108,6 +110,8 @@ public:
   std::string keyboardText, gpiText;
   // The "Next Transition" list: "None" and the scene's transitions.
   std::vector<std::string> nextTransitions;
+  // The hidden node chooser: the scene's nodes in priority order.
+  std::vector<std::string> nodeChoices;
 
 private:
   std::vector<CNode*> SelectedActiveNodes() const;

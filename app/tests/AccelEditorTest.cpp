@@ -209,6 +209,31 @@ TEST_F(AccelEditorTest, ProgramTableComesFromTheCommandsAndIsKeptAcrossRuns) {
   EXPECT_EQ(w.actions[1]->shortcuts(), (QList<QKeySequence>{QKeySequence("Alt+X"), QKeySequence("Ctrl+F9")}));
 }
 
+TEST_F(AccelEditorTest, CommandsNoMenuHoldsAreListedAndTheirKeysRunThem) {
+  CommandWindow w;
+  CAcceleratorManager manager;
+  auto* link = new CommandActionAccelerators(&w.window, manager);
+  std::vector<uint16_t> ran;
+  // "Read" is a menu's already; the canvas's own commands join the list.
+  link->SetExtraCommands({{"Read", 100}, {"Align Left", 32972}, {"Toggle Text Frames", 33230}},
+                         [&ran](uint16_t id) { ran.push_back(id); });
+  link->Fill();
+  EXPECT_EQ(manager.CommandNames().size(), 5u);
+  EXPECT_EQ(manager.CommandNames().at("Align Left"), 32972);
+  QAction* align = nullptr;
+  for (QAction* action : w.window.actions())
+    if (action->data().toUInt() == 32972) align = action;
+  ASSERT_NE(align, nullptr);
+  EXPECT_TRUE(align->shortcuts().isEmpty());
+
+  // A key given in the editor runs the command.
+  manager.Command(32972).Add(FCONTROL | FVIRTKEY, 'L', false);
+  manager.UpdateWndTable();
+  EXPECT_EQ(align->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+L")});
+  align->trigger();
+  EXPECT_EQ(ran, std::vector<uint16_t>{32972});
+}
+
 TEST_F(AccelEditorTest, KeysAndAcceleratorsConvertBothWays) {
   struct Case {
     QKeySequence keys;

@@ -419,6 +419,27 @@ TEST_F(WindowCommandsTest, ShowBasicWindowsOnlyHidesThenShowsAndTheFlagsFollowTh
   EXPECT_EQ(TakeCalls(), std::vector<std::string>{"show non-basic keeping time line"});
 }
 
+TEST_F(WindowCommandsTest, ShowBasicWindowsOnlyKeepsTheMainFramesCopyUntilTheWindowsPageIsSaved) {
+  CKestoApp& app = StartApp();
+  app.GetPreferences()->SetInt("TIMELINE", 1);
+  Run(kBasicWindowsCommand);
+  Run(kBasicWindowsCommand);
+  TakeCalls();
+  // A preference changed elsewhere does not reach the main frame's table ...
+  app.GetPreferences()->SetInt("TIMELINE", 0);
+  app.GetPreferences()->SetInt("MACROS", 1);
+  Run(kBasicWindowsCommand);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>{"hide non-basic keeping time line"});
+  Run(kBasicWindowsCommand);
+  TakeCalls();
+  // ... until the Windows page's save copies the flags.
+  app.GetMainFrame()->CopyBasicWindowFlags();
+  EXPECT_FALSE(app.GetMainFrame()->GetBasicWindowFlags().timeLine);
+  EXPECT_TRUE(app.GetMainFrame()->GetBasicWindowFlags().macros);
+  Run(kBasicWindowsCommand);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>{"hide non-basic"});
+}
+
 TEST_F(WindowCommandsTest, CascadeAndTileAreDisabledInAutomationsInterface) {
   StartApp();
   EXPECT_TRUE(Update(kWindowCascadeCommand).enabled);

@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/AboutBox.h"
+#include "widgets/HyperLink.h"
 
 namespace kesto {
 
@@ -31,6 +33,11 @@ void RunAboutDialog(QWidget* parent, CAboutDlg& model) {
   folder->setObjectName("folder");
   folder->setReadOnly(true);
   layout->addWidget(folder);
+  // The program's folder opens in the desktop's file manager.
+  auto* folderLink = new CHyperLink("Open the program folder", &dialog);
+  folderLink->setObjectName("folderLink");
+  folderLink->SetURL(QUrl::fromLocalFile(QString::fromStdString(model.Folder())).toString());
+  layout->addWidget(folderLink);
   layout->addWidget(new QLabel("Real-time broadcast graphics by Velmar.", &dialog));
 
   auto* row = new QHBoxLayout;

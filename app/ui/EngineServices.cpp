@@ -34,6 +34,8 @@
 #include "app/ui/ProgramTexturePoolHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
+#include "app/ui/ProgramPlaylistPlacement.h"
+#include "app/ui/ProgramStyleDrop.h"
 #include "app/ui/TextWindowGraphOps.h"
 #include "automation/VideoCaptureProxy.h"
 #include "boards/BoardChannels.h"
@@ -363,12 +365,16 @@ EngineServices::EngineServices()
   InstallProgramEventDialogs(true);
   InstallTaviskInterface(true);
   InstallShellServices(true);
+  InstallStyleAssetDrop(true);  // font styles dropped on the font page
+  InstallPlaylistPlacement(true);  // the playlist pane's placement "Playlist  1"
   g_installed.store(true);
 }
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
   SetGlobalGpiTable(nullptr);
+  InstallStyleAssetDrop(false);
+  InstallPlaylistPlacement(false);
   InstallShellServices(false);
   InstallProgramEventDialogs(false);
   clipdev::InstallClipDataAccess(false);

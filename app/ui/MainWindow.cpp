@@ -15,6 +15,7 @@
 #include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramMessageStatus.h"
 #include "app/ui/ProgramNodeTools.h"
+#include "app/ui/Program2DObjectDialog.h"
 #include "app/ui/ProgramObjectStrips.h"
 #include "document/MsgStatusDlgBar.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -440,6 +441,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
     // The right-button menus, spell check and "Ad&vanced Text Effects..." of the canvas.
     m_canvasMenus = std::make_unique<ProgramCanvasMenus>(*this, m_canvasWindow);
     InstallObjectStrips(*canvasView, *this);   // the 3D object strip and the 3D template bar
+    Install2DObjectDialog(*canvasView, *this);  // the "2D Object Template" window
     InstallTemplateBar(*canvasView, *this);    // the "2D Text Template" bar
     if (m_hosts != nullptr) {
       m_hosts->CanvasViewHost().SetCanvasWindowHooks(
@@ -515,6 +517,7 @@ void MainWindow::CloseSceneDocument() {
   CloseGraphWindow();
   CloseSceneTreeWindows();
   CloseObjectStrips();
+  Close2DObjectDialog();
   CloseTemplateBar();
   CloseTemplateUpdateWindow();
   CloseImageEffectSettings();

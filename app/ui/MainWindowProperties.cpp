@@ -2,6 +2,7 @@
 // start-up step that reopens it and the window commands that bind it to the scene.
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramCharacterPreview.h"
 #include "app/ui/ProgramEdgeColour.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramCanvasInsertHost.h"
@@ -72,6 +73,8 @@ public:
   void SendApplyToMainWindow() override {
     if (CanvasWidget* canvas = window ? window->CanvasWindow() : nullptr) canvas->setFocus();
   }
+  bool TypePreviewCharacter(int code, bool wide) override { return TypeCharacterPreview(window, code, wide); }
+  bool ApplyPreviewFaceToScene(const std::string& face) override { return ApplyCharacterPreviewFace(window, face); }
 };
 
 ProgramFontPageHost& FontPageHost() {

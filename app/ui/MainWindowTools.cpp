@@ -143,7 +143,13 @@ void MainWindow::LinkOperatorTools() {
   CKestoApp* app = GetKestoApp();
   if (app == nullptr) return;
   OperatorToolServices& tools = app->ToolServices();
-  InstallProgramAccelerators(this, *app);
+  // The canvas's commands are listed in the shortcut editor beside the menus' and run on the open canvas.
+  std::vector<std::pair<std::string, uint16_t>> canvasCommands;
+  for (const CanvasCommandName& command : CMfcglView::CommandNames())
+    if (command.name != nullptr && command.id <= 0xFFFF) canvasCommands.emplace_back(command.name, uint16_t(command.id));
+  InstallProgramAccelerators(this, *app, std::move(canvasCommands), [this](uint16_t id) {
+    if (CMfcglView* view = m_session ? m_session->Canvas() : nullptr) view->OnCmdMsg(id, CN_COMMAND, nullptr);
+  });
   tools.runComposePassword = [this] { RunComposePassword(this, std::string()); };
   tools.canvasMultiView = [this]() -> std::optional<bool> {
     CMfcglView* view = m_session ? m_session->Canvas() : nullptr;

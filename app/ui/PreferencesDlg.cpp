@@ -25,6 +25,7 @@
 #include "assets_db/ui/DataSourceWidgets.h"
 #include "platform/Prompt.h"
 #include "properties/ui/SystemCoordPrefsWidget.h"
+#include "widgets/FolderDlg.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/TimeCode.h"
 
@@ -212,6 +213,18 @@ public:
       m_table->setItem(int(i), 1, new QTableWidgetItem(QString::fromStdString(m.rows[i].folder)));
     }
     layout->addWidget(m_table);
+    // The folder of the selected asset type, chosen with the folder chooser.
+    auto* browse = new QPushButton("&Browse...", this);
+    browse->setObjectName("browseFolder");
+    layout->addWidget(browse, 0, Qt::AlignRight);
+    connect(browse, &QPushButton::clicked, this, [this] { BrowseFolder(m_table->currentRow()); });
+  }
+  void BrowseFolder(int row) {
+    if (row < 0 || row >= m_table->rowCount()) return;
+    std::string folder = m_table->item(row, 1)->text().toStdString();
+    const std::string purpose = m_table->item(row, 0)->text().toStdString();
+    CFolderDlg chooser(&folder, &purpose, this);
+    if (chooser.DoModal() == 1) m_table->item(row, 1)->setText(QString::fromStdString(folder));
   }
   void Save() override {
     for (size_t i = 0; i < m_model.rows.size(); ++i) {
@@ -458,7 +471,8 @@ private:
 
 class WindowsPageWidget : public PreferencePage {
 public:
-  WindowsPageWidget(BasicWin& m, QWidget* parent) : PreferencePage(parent), m_model(m) {
+  WindowsPageWidget(BasicWin& m, CMainFrame* frame, QWidget* parent)
+      : PreferencePage(parent), m_model(m), m_frame(frame) {
     setObjectName("BasicWin");
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -483,10 +497,12 @@ public:
     for (const auto& [box, name] : m_boxes) m_model.Set(name, box->isChecked());
     m_model.statusBarOption = m_status->currentIndex();
     m_model.Save();
+    if (m_frame) m_frame->CopyBasicWindowFlags();
   }
 
 private:
   BasicWin& m_model;
+  CMainFrame* m_frame;
   std::vector<std::pair<QCheckBox*, std::string>> m_boxes;
   QComboBox* m_status;
 };
@@ -512,7 +528,7 @@ PreferencesDlg::PreferencesDlg(CPreferences* preferences, CMainFrame* frame, QWi
   m_tabs->addTab(new AnimationPageWidget(*m_animation, m_tabs), "Animation Settings");
   m_tabs->addTab(new DataSourcePageWidget(*m_dataSources, m_tabs), "Browser");
   m_tabs->addTab(new AlignmentPageWidget(*m_alignment, m_tabs), "Alignment");
-  m_tabs->addTab(new WindowsPageWidget(*m_windows, m_tabs), "Windows");
+  m_tabs->addTab(new WindowsPageWidget(*m_windows, frame, m_tabs), "Windows");
   // The properties' coordinate page applies its switch as it is clicked.
   m_tabs->addTab(MakeCoordinatePreferencePage(m_tabs), "Coordinate System");
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {

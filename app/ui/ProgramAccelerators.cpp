@@ -110,7 +110,37 @@ CommandActionAccelerators::~CommandActionAccelerators() {
   if (app != nullptr && &app->Accelerators() == &m_manager) m_manager.SetFrame(nullptr);
 }
 
+void CommandActionAccelerators::SetExtraCommands(std::vector<std::pair<std::string, uint16_t>> commands,
+                                                 CommandRunner run) {
+  m_extra = std::move(commands);
+  m_run = std::move(run);
+}
+
+void CommandActionAccelerators::AddExtraActions() {
+  if (m_extraAdded || !m_run) return;
+  m_extraAdded = true;
+  std::map<uint16_t, bool> held;
+  std::map<QString, bool> named;
+  for (QAction* action : m_window->actions()) {
+    held[ActionCommand(action)] = true;
+    named[CommandName(action)] = true;
+  }
+  for (const auto& [name, id] : m_extra) {
+    const QString text = QString::fromStdString(name);
+    if (id == 0 || held[id] || named[text]) continue;
+    auto* action = new QAction(text, m_window);
+    action->setData(uint(id));
+    action->setProperty("extraCommand", true);
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (m_run) m_run(id);
+    });
+    m_window->addAction(action);
+    held[id] = named[text] = true;
+  }
+}
+
 void CommandActionAccelerators::Fill() {
+  AddExtraActions();
   m_manager.Reset();
   for (QAction* action : m_window->actions()) {
     const uint16_t id = ActionCommand(action);
@@ -172,9 +202,11 @@ bool CommandActionAccelerators::Edit() {
   return true;
 }
 
-void InstallProgramAccelerators(QWidget* window, CKestoApp& app) {
+void InstallProgramAccelerators(QWidget* window, CKestoApp& app, std::vector<std::pair<std::string, uint16_t>> extra,
+                                CommandActionAccelerators::CommandRunner run) {
   auto* accelerators = window->findChild<CommandActionAccelerators*>(QString(), Qt::FindDirectChildrenOnly);
   if (accelerators == nullptr) accelerators = new CommandActionAccelerators(window, app.Accelerators());
+  if (run) accelerators->SetExtraCommands(std::move(extra), std::move(run));
   accelerators->Fill();
   QPointer<CommandActionAccelerators> link(accelerators);
   app.ToolServices().editShortcutKeys = [link] { return link != nullptr && link->Edit(); };

@@ -7,8 +7,11 @@
 #include <QKeySequence>
 #include <QObject>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/AcceleratorManager.h"
 
@@ -37,13 +40,25 @@ public:
   bool SetAcceleratorTable(const std::vector<ACCEL>& table) override;
   // The editor on a copy; on OK the copy goes back, is installed and written. True on OK.
   bool Edit();
+  // Commands no menu holds (the canvas's): each gets a hidden action of the window that runs it, so the
+  // editor lists it and its keys work. Taken at the next Fill.
+  using CommandRunner = std::function<void(uint16_t id)>;
+  void SetExtraCommands(std::vector<std::pair<std::string, uint16_t>> commands, CommandRunner run);
 
 private:
+  void AddExtraActions();
+
   QWidget* m_window;
   CAcceleratorManager& m_manager;
+  std::vector<std::pair<std::string, uint16_t>> m_extra;
+  CommandRunner m_run;
+  bool m_extraAdded = false;
 };
 
-// Installs the accelerators on the main window and the shortcut-keys command's editor.
-void InstallProgramAccelerators(QWidget* window, CKestoApp& app);
+// Installs the accelerators on the main window and the shortcut-keys command's editor; `extra` are the
+// commands no menu holds (the canvas's), run through `run`.
+void InstallProgramAccelerators(QWidget* window, CKestoApp& app,
+                                std::vector<std::pair<std::string, uint16_t>> extra = {},
+                                CommandActionAccelerators::CommandRunner run = {});
 
 }  // namespace kesto

@@ -47,6 +47,9 @@ public:
   bool BuildPluginObjectMenu(CanvasMenu& menu, CMfcglView& view) override;
 
   // ---- ICanvasElementHost ----
+  bool Is2DObjectDialogVisible() const override;  // Program2DObjectDialog.cpp
+  void Hide2DObjectDialog() override;
+  void Show2DObjectDialog() override;
   void SetShow2DObjectDlg(bool on) override;
   void SetShowTemplateDlg(bool on) override;
   bool AskYesNo(const std::string& text) override;

@@ -1,5 +1,7 @@
 #include "app/ui/ShellBars.h"
 
+#include "app/ui/ToolbarPictures.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -227,12 +229,14 @@ bool EnableBarDocking(QToolBar* bar, DWORD sides) {
 
 namespace {
 
-// A button's picture: the image's number drawn small, so that the bars look alike without the original
-// bitmaps.
+// A button's picture of its bitmap's image; an image the pictures lack shows the tooltip's initials (or the
+// image's number), struck through when the button's image was changed to it.
 QIcon MarkIcon(QSize size, const QString& tip, int image, bool struck);
 
 QIcon ButtonIcon(const ToolbarLayout& layout, const ToolButton& button) {
   const QSize size(layout.imageSize.cx > 0 ? layout.imageSize.cx : 16, layout.imageSize.cy > 0 ? layout.imageSize.cy : 16);
+  const QPixmap picture = ToolbarPicture(layout.bitmap, button.image, size);
+  if (!picture.isNull()) return QIcon(picture);
   return MarkIcon(size, QString::fromStdString(button.tooltip), button.image, false);
 }
 
@@ -321,6 +325,7 @@ MainToolbarSet BuildMainToolbars(QMainWindow* window, bool serverMode,
       if (!button.tooltip.empty()) a->setToolTip(QString::fromStdString(button.tooltip));
       a->setProperty("image", button.image);
       a->setProperty("tableImage", button.image);
+      a->setProperty("bitmap", layout.bitmap);
       if (button.style == TBSTYLE_CHECK || button.style == TBSTYLE_CHECKGROUP) a->setCheckable(true);
       if (button.style == TBSTYLE_CHECKGROUP) {
         if (group == nullptr) group = new QActionGroup(bar);
@@ -426,7 +431,8 @@ bool SetToolButtonImage(QToolBar* bar, QAction* action, int image) {
   const int table = action->property("tableImage").toInt(&known);
   action->setProperty("image", image);
   const QSize size = bar != nullptr ? bar->iconSize() : QSize(16, 16);
-  action->setIcon(MarkIcon(size, action->toolTip(), image, known && image != table));
+  const QPixmap picture = ToolbarPicture(action->property("bitmap").toInt(), image, size);
+  action->setIcon(!picture.isNull() ? QIcon(picture) : MarkIcon(size, action->toolTip(), image, known && image != table));
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "assets_db/DataSourceDialogs.h"
 #include "platform/Prompt.h"
+#include "widgets/FolderDlg.h"
 
 namespace kesto {
 
@@ -52,9 +53,10 @@ bool RunCreateDataSourceDialog(CDSNCreateDialog& model, QWidget* parent) {
   dialog.name->setText(QString::fromStdString(model.name));
   dialog.other->setText(QString::fromStdString(model.path));
   QObject::connect(dialog.browse, &QPushButton::clicked, &dialog, [&] {
-    const QString folder = QFileDialog::getExistingDirectory(&dialog, "Select Folder", dialog.other->text());
-    if (folder.isNull()) return;
-    model.OnBrowse(folder.toStdString());
+    std::string folder = dialog.Other();
+    CFolderDlg chooser(&folder, nullptr, &dialog);
+    if (chooser.DoModal() != 1) return;
+    model.OnBrowse(folder);
     dialog.other->setText(QString::fromStdString(model.path));
   });
   QObject::connect(dialog.buttons, &QDialogButtonBox::accepted, &dialog, [&] {

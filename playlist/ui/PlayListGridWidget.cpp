@@ -1,5 +1,7 @@
 #include "playlist/ui/PlayListGridWidget.h"
 
+#include "playlist/PlayListDisplay.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -34,7 +36,7 @@ QRect QtRect(const RECT& r, int dy) { return QRect(r.left, r.top + dy, r.right -
 }  // namespace
 
 PlayListGridWidget::PlayListGridWidget(CPlayListCtrl& grid, QWidget* parent)
-    : QWidget(parent), m_grid(grid), m_itemHeight(std::max(PlayListHost().GetPlaylistLineHeight(), 1)) {
+    : QWidget(parent), m_grid(grid) {
   m_clock.start();
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -90,6 +92,9 @@ PlayListGridWidget::~PlayListGridWidget() {
   m_grid.SetView(nullptr);
 }
 
+// The playlist font's line height, read at each use: the font can change while the grid is shown.
+int32_t PlayListGridWidget::ItemHeight() const { return std::max(PlayListHost().GetPlaylistLineHeight(), 1); }
+
 RECT PlayListGridWidget::ClientRect() const { return RECT{0, 0, width(), std::max(height() - kHeaderHeight, 0)}; }
 
 QRect PlayListGridWidget::CellRect(int row, int columnIndex) const {
@@ -141,7 +146,14 @@ void PlayListGridWidget::paintEvent(QPaintEvent*) {
     PaintHeader(painter, *column->header, c == m_pressedHeader && !column->header->IsDragging());
   }
   const int32_t count = m_grid.GetLineCount();
-  const int32_t height = std::max(m_itemHeight, 1);
+  const int32_t height = ItemHeight();
+  // The rows' text in the playlist font, when one is set.
+  const PlayListFont font = GetPlaylistFont();
+  if (font.valid && !font.name.empty()) {
+    QFont rowFont(QString::fromStdString(font.name));
+    rowFont.setPointSizeF(font.tenthsOfPoint / 10.0);
+    painter.setFont(rowFont);
+  }
   for (int32_t row = m_top; row < count; ++row) {
     const RECT item = m_grid.GetItemRect(row);
     if (item.top + kHeaderHeight > this->height()) break;

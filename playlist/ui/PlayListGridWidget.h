@@ -36,7 +36,7 @@ public:
   QRect CellRect(int row, int columnIndex) const;
 
   // ---- IPlayListGridView ----
-  int32_t ItemHeight() const override { return m_itemHeight; }
+  int32_t ItemHeight() const override;
   RECT ClientRect() const override;
   int32_t TopIndex() const override { return m_top; }
   void SetTopIndex(int32_t row) override;
@@ -89,7 +89,6 @@ private:
 
   CPlayListCtrl& m_grid;
   int32_t m_pressedHeader = -1;  // the column index of the header held down
-  int m_itemHeight;
   int m_top = 0;
   std::map<UINT, QTimer*> m_timers;
   PlayListPopupEditView* m_editor = nullptr;

@@ -37,6 +37,7 @@ PlayListViewFrame::~PlayListViewFrame() {
   delete m_dialogView;
   m_dialogView = nullptr;
   // Gone with the main window: the playlist goes now, while the program's hub still runs.
+  if (!m_released && parentWidget()) SavePlacement();
   if (!m_released && m_view) {
     m_view->SetFrame(nullptr);
     if (CPlaylistDocTemplate* docTemplate = GetPlaylistDocTemplate(); docTemplate && docTemplate->GetView() == m_view)
@@ -47,6 +48,28 @@ PlayListViewFrame::~PlayListViewFrame() {
 QWidget* PlayListViewFrame::FrameWindow() {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
   return this;
+}
+
+namespace {
+PlayListViewFrame::PlacementStore& Store() {
+  static PlayListViewFrame::PlacementStore store;
+  return store;
+}
+}  // namespace
+
+void PlayListViewFrame::SetPlacementStore(PlacementStore store) { Store() = std::move(store); }
+
+bool PlayListViewFrame::RestorePlacement() {
+  QRect rect;
+  if (!Store().restore || !Store().restore(&rect) || rect.isEmpty()) return false;
+  FrameWindow()->setGeometry(rect);
+  return true;
+}
+
+void PlayListViewFrame::SavePlacement() {
+  if (!Store().save) return;
+  QWidget* frame = FrameWindow();
+  Store().save(frame->geometry(), frame->isVisible());
 }
 
 void PlayListViewFrame::DockBottomLeft() {
@@ -65,6 +88,7 @@ void PlayListViewFrame::SetTitle(const std::string& title) { FrameWindow()->setW
 void PlayListViewFrame::Minimise() { FrameWindow()->showMinimized(); }
 
 void PlayListViewFrame::Close() {
+  if (!m_released) SavePlacement();
   m_released = true;
   if (m_view) {
     m_view->GetDocument().onTitle = nullptr;

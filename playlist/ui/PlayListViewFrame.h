@@ -3,8 +3,10 @@
 // screen, titled by the document, docked at the bottom left of the main window when it opens. Closing
 // it closes the document (an automation client holding the document minimises it instead).
 
+#include <functional>
 #include <string>
 
+#include <QRect>
 #include <QWidget>
 
 #include "playlist/PlayListView.h"
@@ -24,7 +26,16 @@ public:
 
   PlayListDialogView* DialogView() const { return m_dialogView; }
 
+  // Where the program keeps the pane placement "Playlist  1": the frame's rectangle in the window area.
+  struct PlacementStore {
+    std::function<bool(QRect* rect)> restore;
+    std::function<void(const QRect& rect, bool shown)> save;
+  };
+  static void SetPlacementStore(PlacementStore store);
+
   // ---- CPlayListView::Frame ----
+  bool RestorePlacement() override;
+  void SavePlacement() override;
   void DockBottomLeft() override;
   void SetTitle(const std::string& title) override;
   void Minimise() override;

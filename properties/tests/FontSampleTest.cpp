@@ -1,5 +1,6 @@
 // The font sample: layout numbers for a table of styles, the painted sample against a reference
 // composited here from the engine's own masks, and the bitmap-font picture with its fallback.
+#include "platform/KeyboardLayout.h"
 #include "properties/FontSample.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,8 @@ TEST(FontSampleTest, TheBitmapFontPictureAndItsFallback) {
 }
 
 TEST(FontSampleTest, SampleCharactersFollowTheKeyboardLayout) {
-  auto russian = [](int c) { return c == 'A' ? 0x0424 : c == 'a' ? 0x0444 : -1; };
+  // The Russian layout's keymap: the keys of "A" and "a" give "Ф" and "ф".
+  auto russian = [](int c) { return int(CharacterOnKey("ru", c)); };
   struct Case {
     const char* face;
     int language;

@@ -303,6 +303,21 @@ TEST_F(MessagePageTest, AddOffersTheProgramsTransitionPopUpBesideThePage) {
 namespace kesto {
 namespace {
 
+TEST_F(MessagePageTest, TheHiddenNodeChooserListsTheNodesAndItsChangeShowsTheNodeProperties) {
+  page.RefreshPage(doc.get(), nullptr);
+  ASSERT_EQ(page.nodeChoices.size(), page.available.size() + page.active.size());
+  page.OnListClick(true, 0, false, false);
+  ASSERT_EQ(page.loopState, CMessagePropPage::Unchecked);
+  testing::Application();
+  MessagePropWidget widget(page);
+  EXPECT_FALSE(widget.nodeChooser->isVisibleTo(&widget));
+  ASSERT_EQ(widget.nodeChooser->count(), int(page.nodeChoices.size()));
+  a->SetLooping(true);  // changed elsewhere: the chooser's change shows it
+  widget.nodeChooser->setCurrentIndex(widget.nodeChooser->count() - 1);
+  EXPECT_EQ(page.loopState, CMessagePropPage::Checked);
+  EXPECT_EQ(widget.loopBox->checkState(), Qt::Checked);
+}
+
 TEST_F(MessagePageTest, BecomingActiveRefreshesThroughTheView) {
   CMessagePropPage shown(view.get(), &dialogs);
   shown.SetDocumentSource([this] { return doc.get(); });

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
+#include <QMouseEvent>
 
 #include <cstdlib>
+#include <thread>
+
+#include "document/TimelineDoc.h"
+#include "properties/ui/CharacterPreview.h"
 
 namespace kesto {
 namespace {
@@ -61,6 +67,80 @@ TEST(TTFontPreviewDlg, FirstAndLastCodesPushEachOtherOnlyFromTheOtherSpin) {
     EXPECT_EQ(dialog.Grid()->FirstCode(), c.gridFirst) << c.value;
     EXPECT_EQ(dialog.Grid()->LastCode(), c.gridLast) << c.value;
   }
+}
+
+void Click(QWidget* widget, QPoint at) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+}
+
+TEST(TTFontPreviewDlg, ClicksSelectACodeAndItsLabel) {
+  PreviewApp();
+  CTTFontPreviewDlg dialog("Liberation Sans", 32, 255);
+  dialog.Grid()->resize(7 * dialog.Grid()->CellSize(), 4 * dialog.Grid()->CellSize());
+  EXPECT_EQ(CTTFontPreviewWnd::CodeText(65), "65 'A'");
+  EXPECT_EQ(CTTFontPreviewWnd::CodeText(32), "32");
+  EXPECT_EQ(CTTFontPreviewWnd::CodeText(913), QString("913 '") + QChar(char16_t(913)) + "'");
+  const int cell = dialog.Grid()->CellSize();
+  // Row 4 of 7 columns from 32: 32 + 4 * 7 + 5 = 65.
+  ASSERT_TRUE(dialog.Grid()->SelectCharacter(65));
+  EXPECT_EQ(dialog.KeyboardCodeText(), "65 'A'");
+  dialog.Grid()->SetTopRow(0);
+  Click(dialog.Grid(), QPoint(cell + 2, 2));
+  EXPECT_EQ(dialog.Grid()->CurrentCode(), 33);
+  EXPECT_EQ(dialog.KeyboardCodeText(), "33 '!'");
+
+  // A click past the last code clears the code and the label.
+  dialog.OnLastCode(40, false);
+  dialog.Grid()->SetTopRow(0);
+  Click(dialog.Grid(), QPoint(6 * cell + 2, 2 * cell + 2));
+  EXPECT_EQ(dialog.Grid()->CurrentCode(), -1);
+  EXPECT_TRUE(dialog.KeyboardCodeText().isEmpty());
+}
+
+TEST(TTFontPreviewDlg, AddAppliesTheFaceThenTypesTheCharacterAndApplyGoesToTheScene) {
+  PreviewApp();
+  std::vector<std::string> events;
+  CTTFontPreviewDlg::Services services;
+  services.applyFace = [&](const std::string& face) { events.push_back("face " + face); };
+  services.typeCharacter = [&](int code, bool wide) {
+    events.push_back("type " + std::to_string(code) + (wide ? " wide" : ""));
+    return true;
+  };
+  services.applyToScene = [&](const std::string& face) {
+    events.push_back("scene " + face);
+    return true;
+  };
+  CTTFontPreviewDlg dialog("Liberation Sans", 32, 1000, nullptr, services);
+  dialog.Grid()->resize(300, 180);
+  ASSERT_TRUE(dialog.Grid()->SelectCharacter(913));
+  EXPECT_TRUE(dialog.OnAdd());
+  dialog.findChild<QCheckBox*>()->setChecked(false);  // "&Unicode" off: a single byte
+  EXPECT_TRUE(dialog.OnAdd());
+  EXPECT_TRUE(dialog.OnApply());
+  const std::vector<std::string> want{"face Liberation Sans", "type 913 wide", "face Liberation Sans", "type 913",
+                                      "scene Liberation Sans"};
+  EXPECT_EQ(events, want);
+
+  // No character selected: "&Add" does nothing.
+  events.clear();
+  dialog.OnLastCode(40, false);
+  dialog.Grid()->SetTopRow(0);
+  Click(dialog.Grid(), QPoint(299, 179));
+  EXPECT_FALSE(dialog.OnAdd());
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(TTFontPreviewDlg, ApplyToTheSceneDropsTheBitmapFontAndTakesTheSpaceWidth) {
+  CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
+  EXPECT_FALSE(ApplyPreviewFaceToScene(nullptr, "Liberation Sans", {}));
+  CTimelineDoc doc;
+  doc.GetStyleEffects().m_BitmapFontLink = 77;
+  doc.GetStyleEffects().m_SpaceWidth = 3;
+  ASSERT_TRUE(ApplyPreviewFaceToScene(&doc, "Liberation Serif", [](const LOGFONTA&) { return 9; }));
+  EXPECT_EQ(doc.GetStyleEffects().m_BitmapFontLink, 0u);
+  EXPECT_EQ(doc.GetStyleEffects().m_SpaceWidth, 9);
 }
 
 }  // namespace

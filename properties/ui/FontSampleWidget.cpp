@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "outside/velmar2dcg/BitmapFontRecord.h"
+#include "platform/KeyboardLayout.h"
 #include "widgets/BrowserDropTarget.h"
 
 namespace kesto {
@@ -38,6 +39,11 @@ FontSampleWidget::FontSampleWidget(QWidget* parent) : QFrame(parent) {
       case QLocale::French: return 0x0C;
       default: return 0x09;
     }
+  };
+  // The characters on the keys of "A" and "a" under the input language's keyboard layout.
+  m_model.charToKey = [](int character) {
+    const QString language = QGuiApplication::inputMethod()->locale().name().section('_', 0, 0);
+    return int(CharacterOnKey(LayoutForLanguage(language.toStdString()), character));
   };
   m_drop = std::make_unique<CBrowserDropTarget>();
   m_drop->AddFormat(3);

@@ -216,7 +216,15 @@ public:
     QMessageBox::warning(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
   }
   bool OpenCharacterPreview(std::string& face, int& firstChar, int& lastChar) override {
-    CTTFontPreviewDlg dialog(face, firstChar, lastChar, QApplication::activeWindow());
+    CTTFontPreviewDlg::Services services;
+    services.applyFace = [this](const std::string& chosen) {
+      if (page) page->ApplyPreviewFace(chosen);
+    };
+    services.typeCharacter = [](int code, bool wide) { return g_program && g_program->TypePreviewCharacter(code, wide); };
+    services.applyToScene = [](const std::string& chosen) {
+      return g_program && g_program->ApplyPreviewFaceToScene(chosen);
+    };
+    CTTFontPreviewDlg dialog(face, firstChar, lastChar, QApplication::activeWindow(), std::move(services));
     if (dialog.exec() != QDialog::Accepted) return false;
     face = dialog.FaceName();
     firstChar = dialog.FirstCode();
@@ -228,6 +236,8 @@ public:
     return !sheet || !sheet->GetActivePage() || sheet->GetActivePage()->Kind() == StylePage::Font;
   }
 
+  CFontStylePage* page = nullptr;  // the page this host serves
+
 private:
   CStyleView& m_view;
 };
@@ -237,6 +247,7 @@ class HostedFontStylePage : public CFontStylePage {
 public:
   HostedFontStylePage(CStyleView& view, std::unique_ptr<WidgetPageHost> host)
       : CFontStylePage(host.get()), m_host(std::move(host)) {
+    m_host->page = this;
     SetStyleDoc(&view.GetDocument());
   }
 

@@ -136,6 +136,10 @@ MessagePropWidget::MessagePropWidget(CMessagePropPage& page, QWidget* parent) : 
   grid->addWidget(nextTransitionList, 6, 1, 1, 2);
   nextLabel->setVisible(false);
   nextTransitionList->setVisible(false);
+  nodeChooser = new QComboBox;
+  nodeChooser->setObjectName("nodeChooser");
+  grid->addWidget(nodeChooser, 7, 1, 1, 2);
+  nodeChooser->setVisible(false);
 
   layout->addWidget(scene);
   layout->addWidget(nodeGroup);
@@ -168,6 +172,9 @@ MessagePropWidget::MessagePropWidget(CMessagePropPage& page, QWidget* parent) : 
   connect(configurationButton, &QPushButton::clicked, this, [this] { m_page.OnConfiguration(); });
   connect(nextTransitionList, &QComboBox::activated, this,
           [this](int) { m_page.OnNextTransition(nextTransitionList->currentText().toStdString()); });
+  connect(nodeChooser, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!m_showing) m_page.OnNodeChooser(index);
+  });
   m_pageAlive = m_page.Liveness();
   m_page.SetReloadListener([this] { ShowPage(); });
   ShowPage();
@@ -229,6 +236,8 @@ void MessagePropWidget::ShowPage() {
   nextTransitionList->clear();
   for (const std::string& name : m_page.nextTransitions) nextTransitionList->addItem(QString::fromStdString(name));
   nextTransitionList->setCurrentText(QString::fromStdString(m_page.NextTransition));
+  nodeChooser->clear();
+  for (const std::string& name : m_page.nodeChoices) nodeChooser->addItem(QString::fromStdString(name));
   m_showing = false;
 }
 

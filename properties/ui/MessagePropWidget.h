@@ -50,6 +50,7 @@ public:
   QLineEdit* keyboardField = nullptr;
   QPushButton* configurationButton = nullptr;
   QComboBox* nextTransitionList = nullptr;  // hidden, as in the page's template
+  QComboBox* nodeChooser = nullptr;         // hidden too
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

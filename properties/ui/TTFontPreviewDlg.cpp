@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 
@@ -34,7 +36,45 @@ void CTTFontPreviewWnd::SetRange(int first, int last) {
   m_first = first;
   m_last = last;
   m_top = 0;
+  if (m_current < first || m_current > last) m_current = first;
   update();
+}
+
+bool CTTFontPreviewWnd::SelectCharacter(int code) {
+  if (code < m_first || code > m_last) return false;
+  m_current = code;
+  const int row = (code - m_first) / Columns();
+  const int visible = std::max(1, height() / m_cell);
+  if (row < m_top) m_top = row;
+  if (row >= m_top + visible) m_top = row - visible + 1;
+  if (selectionChanged) selectionChanged(m_current);
+  update();
+  return true;
+}
+
+QString CTTFontPreviewWnd::CodeText(int code) {
+  if (code < 0) return QString();
+  const QChar character = QChar(char16_t(code));
+  if (code <= 0xFFFF && character.isPrint() && !character.isSpace())
+    return QString("%1 '%2'").arg(code).arg(character);
+  return QString::number(code);
+}
+
+void CTTFontPreviewWnd::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const int column = int(event->position().x()) / m_cell, row = int(event->position().y()) / m_cell;
+  const int code = (row + m_top) * Columns() + column + m_first;
+  m_current = column < Columns() && code <= m_last ? code : -1;
+  if (selectionChanged) selectionChanged(m_current);
+  update();
+}
+
+void CTTFontPreviewWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+  mousePressEvent(event);
+  if (event->button() == Qt::LeftButton && doubleClicked) doubleClicked();
 }
 
 void CTTFontPreviewWnd::SetTopRow(int row) {
@@ -60,15 +100,21 @@ void CTTFontPreviewWnd::paintEvent(QPaintEvent*) {
       painter.drawRect(cell);
       const int code = m_first + (m_top + r) * columns + c;
       if (code > m_last) continue;
-      painter.fillRect(cell.adjusted(1, 1, 0, 0), QColor(192, 192, 192));
+      const bool selected = code == m_current;
+      painter.fillRect(cell.adjusted(1, 1, 0, 0), selected ? QColor(Qt::white) : QColor(192, 192, 192));
+      if (selected) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(cell.adjusted(2, 2, -2, -2));
+      }
       painter.setPen(Qt::black);
       const QString text = unicode || code < 256 ? QString(QChar(char16_t(code))) : QString();
       painter.drawText(cell.translated(3, 3), Qt::AlignCenter | Qt::TextSingleLine, text);
     }
 }
 
-CTTFontPreviewDlg::CTTFontPreviewDlg(const std::string& face, int firstCode, int lastCode, QWidget* parent)
-    : QDialog(parent), m_face(face), m_first(firstCode), m_last(lastCode) {
+CTTFontPreviewDlg::CTTFontPreviewDlg(const std::string& face, int firstCode, int lastCode, QWidget* parent,
+                                     Services services)
+    : QDialog(parent), m_face(face), m_first(firstCode), m_last(lastCode), m_services(std::move(services)) {
   setWindowTitle("Truetype Font Preview");
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("&Sample", this), 0, 0);
@@ -103,17 +149,33 @@ CTTFontPreviewDlg::CTTFontPreviewDlg(const std::string& face, int firstCode, int
   m_unicode = new QCheckBox("&Unicode", this);
   m_unicode->setChecked(true);
   grid->addWidget(m_unicode, 3, 1);
+  auto* codeRow = new QHBoxLayout;
+  codeRow->addWidget(new QLabel("Keyboard Code:", this));
+  m_code = new QLabel(this);
+  m_code->setObjectName("KeyboardCode");
+  codeRow->addWidget(m_code, 1);
+  grid->addLayout(codeRow, 5, 0);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QPushButton* add = buttons->addButton("&Add", QDialogButtonBox::ActionRole);
+  QPushButton* apply = buttons->addButton("A&pply", QDialogButtonBox::ApplyRole);
+  add->setAutoDefault(false);
+  apply->setAutoDefault(false);
+  connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+  connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
   grid->addWidget(buttons, 4, 1);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   m_grid->SetRange(m_first, m_last);
   m_grid->SetFace(m_face);
+  m_grid->selectionChanged = [this](int code) { m_code->setText(CTTFontPreviewWnd::CodeText(code)); };
+  m_grid->doubleClicked = [this] { OnAdd(); };
+  m_code->setText(CTTFontPreviewWnd::CodeText(m_grid->CurrentCode()));
   // The first family that begins with the face.
   for (int i = 0; i < m_list->count(); ++i)
     if (m_list->item(i)->text().startsWith(QString::fromStdString(face), Qt::CaseInsensitive) && !face.empty()) {
       m_list->setCurrentRow(i);
+      m_face = m_list->item(i)->text().toStdString();
       break;
     }
   connect(m_list, &QListWidget::currentTextChanged, this, [this](const QString& text) {
@@ -134,6 +196,17 @@ CTTFontPreviewDlg::CTTFontPreviewDlg(const std::string& face, int firstCode, int
 }
 
 bool CTTFontPreviewDlg::Unicode() const { return m_unicode->isChecked(); }
+
+QString CTTFontPreviewDlg::KeyboardCodeText() const { return m_code->text(); }
+
+bool CTTFontPreviewDlg::OnAdd() {
+  const int code = m_grid->CurrentCode();
+  if (code < 0 || code > m_last) return false;
+  if (m_services.applyFace) m_services.applyFace(m_face);
+  return m_services.typeCharacter && m_services.typeCharacter(code, Unicode() && code >= 256);
+}
+
+bool CTTFontPreviewDlg::OnApply() { return m_services.applyToScene && m_services.applyToScene(m_face); }
 
 void CTTFontPreviewDlg::SelectFace(const std::string& face) {
   m_face = face;

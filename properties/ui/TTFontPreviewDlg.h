@@ -6,9 +6,11 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QScrollBar;
 class QSpinBox;
@@ -29,22 +31,43 @@ public:
   // Whole rows of the range: (last + 1 − first) / columns.
   int RowCount() const;
   int CellSize() const { return m_cell; }
+  // The selected cell's code; -1 after a click past the last code.
+  int CurrentCode() const { return m_current; }
+  // Selects the cell of a code, scrolling its row into view; false when the code is outside the range.
+  bool SelectCharacter(int code);
+  // The selection label's text for a code: "%d '%c'" for a printable character, else "%d".
+  static QString CodeText(int code);
   bool unicode = true;
+  // The selection changed (the code, or -1) and a double click.
+  std::function<void(int code)> selectionChanged;
+  std::function<void()> doubleClicked;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
   std::string m_face;
   int m_first = 32, m_last = 255;
   int m_cell = 30;
   int m_top = 0;
+  int m_current = 32;
 };
 
 class CTTFontPreviewDlg : public QDialog {
   Q_OBJECT
 public:
-  CTTFontPreviewDlg(const std::string& face, int firstCode, int lastCode, QWidget* parent = nullptr);
+  // What "&Add" and "A&pply" reach: the owner page applies a face, the canvas view types a character (as a
+  // wide character when asked), and the active scene takes the face.
+  struct Services {
+    std::function<void(const std::string& face)> applyFace;
+    std::function<bool(int code, bool wide)> typeCharacter;
+    std::function<bool(const std::string& face)> applyToScene;
+  };
+
+  CTTFontPreviewDlg(const std::string& face, int firstCode, int lastCode, QWidget* parent = nullptr,
+                    Services services = {});
 
   std::string FaceName() const { return m_face; }
   int FirstCode() const { return m_first; }
@@ -56,6 +79,10 @@ public:
   void OnFirstCode(int value, bool focused);
   void OnLastCode(int value, bool focused);
   void SelectFace(const std::string& face);
+  // "&Add": only for a code from 0 to the last code. "A&pply": the face to the active scene.
+  bool OnAdd();
+  bool OnApply();
+  QString KeyboardCodeText() const;
 
   QListWidget* FontList() const { return m_list; }
   CTTFontPreviewWnd* Grid() const { return m_grid; }
@@ -70,6 +97,8 @@ private:
   QScrollBar* m_scroll = nullptr;
   QSpinBox *m_firstSpin = nullptr, *m_lastSpin = nullptr;
   QCheckBox* m_unicode = nullptr;
+  QLabel* m_code = nullptr;
+  Services m_services;
   bool m_syncing = false;
 };
 

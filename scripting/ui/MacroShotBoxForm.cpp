@@ -27,6 +27,7 @@
 #include "scripting/HotKeyText.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
+#include "scripting/ui/MacroButtonPictures.h"
 #include "scripting/ui/ScriptEditorFrame.h"
 
 namespace kesto {
@@ -114,12 +115,12 @@ void CMacroHotKeyCtrl::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void CRecordButton::mousePressEvent(QMouseEvent* event) {
-  QToolButton::mousePressEvent(event);
+  CImageButton::mousePressEvent(event);
   if (m_companion) m_companion->setDown(true);
 }
 
 void CRecordButton::mouseReleaseEvent(QMouseEvent* event) {
-  QToolButton::mouseReleaseEvent(event);
+  CImageButton::mouseReleaseEvent(event);
   if (m_companion) m_companion->setDown(false);
 }
 
@@ -291,6 +292,7 @@ CMacroShotBoxForm::CMacroShotBoxForm(HotKeyService& keys, QWidget* parent) : QWi
   auto* record = new CRecordButton(this);
   record->setText("Record");
   record->setToolTip("Record into selected macro");
+  record->LoadBitmaps(MacroButtonStrip("Record"), true);
   m_buttons["Record"] = record;
   AddButton("Save", "Save all macros to file");
   AddButton("Clear", "Clear all macros");
@@ -394,9 +396,10 @@ void CMacroShotBoxForm::ApplyStoredPosition(bool restoreFirst) {
 }
 
 QToolButton* CMacroShotBoxForm::AddButton(const char* name, const char* tip) {
-  auto* button = new QToolButton(this);
+  auto* button = new CImageButton(this);
   button->setText(name);
   button->setToolTip(tip);
+  button->LoadBitmaps(MacroButtonStrip(name), true);
   m_buttons[name] = button;
   return button;
 }

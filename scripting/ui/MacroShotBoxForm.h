@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QKeySequenceEdit>
 #include <QToolButton>
+
+#include "widgets/ImageButton.h"
 #include <QWidget>
 
 #include <map>
@@ -49,10 +51,10 @@ protected:
 };
 
 // The Record button; its companion shows pushed while it is held.
-class CRecordButton : public QToolButton {
+class CRecordButton : public CImageButton {
   Q_OBJECT
 public:
-  using QToolButton::QToolButton;
+  using CImageButton::CImageButton;
   void SetCompanion(QAbstractButton* companion) { m_companion = companion; }
 
 protected:
