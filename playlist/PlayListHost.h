@@ -122,6 +122,19 @@ public:
     (void)playMarker;
     return false;
   }
+  // Message 1141 sent (panel mode): plays the channel at the target timecode and returns once the main
+  // frame has taken the play. False when nothing was sent.
+  virtual bool SendChannelPlay(uint32_t targetTimecode, int32_t channel) {
+    (void)targetTimecode;
+    (void)channel;
+    return false;
+  }
+  // Message 1524 sent (panel mode): the main frame's wait for the GPI manager's pin of the number (none:
+  // the key pause); the modal result, 2 when the operator cancelled.
+  virtual int WaitForPanelGpi(int32_t number) {
+    (void)number;
+    return 0;
+  }
   // Message 866: the text in the main frame's status bar.
   virtual void ShowStatusText(const std::string& text) { (void)text; }
   // Message 1632: the line's own cut transitions are made from its cut-effect text on its channel.

@@ -28,10 +28,11 @@ namespace {
 constexpr int32_t kMessageNumber = 106;
 constexpr int kHardwareModel = 4;
 
-class TarqRoadTest : public testing::RunningProgramTest {
+// Every Sabr board type: the F32, F64, F64A and FSQ boards.
+class TarqRoadTest : public testing::RunningProgramTest, public ::testing::WithParamInterface<const char*> {
 protected:
   void SetUp() override {
-    setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
+    setenv("KESTO_ZIRN_BOARDS", GetParam(), 1);
     setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
     // A program with hardware: the boards are looked for.
     WriteProfileInt(kSettingsSection, "Hardware Model", kHardwareModel, HKEY_LOCAL_MACHINE);
@@ -102,7 +103,7 @@ BoardPixels ReadBoard(CFrameBufferTarq& tarq) {
   return counts;
 }
 
-TEST_F(TarqRoadTest, AMessageReadByNumberPlaysOnTheDiscoveredBoard) {
+TEST_P(TarqRoadTest, AMessageReadByNumberPlaysOnTheDiscoveredBoard) {
   auto* tarq = dynamic_cast<CFrameBufferTarq*>(Channel());
   ASSERT_NE(tarq, nullptr) << "the document's channel is not the Tarq board's";
   ASSERT_TRUE(tarq->IsBoardBooted());
@@ -124,6 +125,8 @@ TEST_F(TarqRoadTest, AMessageReadByNumberPlaysOnTheDiscoveredBoard) {
   EXPECT_TRUE(shown) << "text " << counts.text << ", picture " << counts.image;
   EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
 }
+
+INSTANTIATE_TEST_SUITE_P(SabrBoards, TarqRoadTest, ::testing::Values("0x800", "0x900", "0x950", "0xB00"));
 
 }  // namespace
 }  // namespace kesto
