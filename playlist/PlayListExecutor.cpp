@@ -108,7 +108,7 @@ void CPlayListExecutor::Initialize(std::unique_ptr<PlayListStartRecord> start) {
   m_timecodeOffset = start->timecodeOffset;
   m_waitEvent = INVALID_HANDLE_VALUE;
   m_channelCheck = m_grid && m_grid->HasDualOutputView();
-  m_panelMode = PlayListHost().HasBoardControlPanel();
+  m_panelMode = PlayListHost().IsBoardPanelMode();
   m_initialised = true;
 }
 
@@ -575,14 +575,14 @@ int32_t CPlayListExecutor::HandleGPI(CPlayListLine* line, bool deferred) {
 bool CPlayListExecutor::WaitInThread(CPlayListLine* line) {
   const std::string control = line->FieldText(plcol::kControl);
   const std::string parameter = line->FieldText(plcol::kParameter);
-  auto waitOrStop = [this](HANDLE event) {
+  auto waitOrStop = [this](HANDLE event, DWORD ms) {
     HANDLE handles[2] = {event, m_stopEvent};
-    WaitForMultipleObjects(m_stopEvent ? 2 : 1, handles, FALSE, INFINITE);
+    WaitForMultipleObjects(m_stopEvent ? 2 : 1, handles, FALSE, ms);
   };
   if (control == "Wait For Key") {
     SetWaitEvent(NamedEvent("WaitForKey"));
     PostToWindow(plmsg::kShowWait, 0, 0, ParamBlock(std::make_unique<CPlayListWaitParams>(kWaitKey, m_waitEvent)));
-    waitOrStop(m_waitEvent);
+    waitOrStop(m_waitEvent, INFINITE);
   } else if (control == "Delay") {
     auto part = [&parameter](size_t at) { return at < parameter.size() ? std::atoi(parameter.substr(at, 2).c_str()) : 0; };
     const double rate = m_frameRate > 0.0f ? m_frameRate : 30.0;
@@ -593,7 +593,8 @@ bool CPlayListExecutor::WaitInThread(CPlayListLine* line) {
       SetWaitEvent(NamedEvent("WaitForDelay"));
       PostToWindow(plmsg::kShowWait, 0, 0,
                    ParamBlock(std::make_unique<CPlayListWaitParams>(kWaitDelay, m_waitEvent, std::move(length))));
-      waitOrStop(m_waitEvent);
+      // The delay ends by itself after its time, or earlier when the window's wait ends it.
+      waitOrStop(m_waitEvent, DWORD(ms));
     }
   } else if (control == "GPI") {
     const size_t input = parameter.find(" - Input");

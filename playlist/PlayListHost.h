@@ -101,6 +101,8 @@ public:
   // The main frame's board control panel: whether there is one, its pending transfer dropped, and
   // whether its transfer reports ready.
   virtual bool HasBoardControlPanel() const { return false; }
+  // Panel mode of a playlist run: the panel drives boards, so the run waits on its lines itself.
+  virtual bool IsBoardPanelMode() const { return HasBoardControlPanel(); }
   virtual void DropBoardPanelTransfer() {}
   virtual bool IsBoardPanelTransferReady() const { return false; }
 

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramPlaylist.h"
+#include "boards/zirn/ZirnLibrary.h"
 #include "boards/zirn/ZirnPanel.h"
 
 #include <QApplication>
@@ -178,6 +179,8 @@ bool ProgramPlaylist::HasBoardControlPanel() const {
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   return frame != nullptr && frame->GetZirnPanel() != nullptr;
 }
+
+bool ProgramPlaylist::IsBoardPanelMode() const { return HasBoardControlPanel() && ZirnInstanceCount() > 0; }
 
 // A new cue drops the transfer the panel held for the old one.
 void ProgramPlaylist::DropBoardPanelTransfer() {

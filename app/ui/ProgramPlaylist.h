@@ -24,6 +24,9 @@ public:
 
   bool HasCanvasView() const override;
   bool HasBoardControlPanel() const override;
+  // The panel with Sabr or Tarq boards under it: a machine without them runs its playlists as one
+  // without the panel.
+  bool IsBoardPanelMode() const override;
   void DropBoardPanelTransfer() override;
   bool HasSecondContext() const override;
   bool IsStandardDefinition() const override;

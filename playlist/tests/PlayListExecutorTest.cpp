@@ -340,13 +340,13 @@ TEST_F(ExecutorFixture, LinesTakenOutMoveToTheEnd) {
 TEST_F(ExecutorFixture, InPanelModeTheLinesWaitInTheExecutorsThread) {
   host.panel = true;
   std::vector<WPARAM> showNow;
-  // The window's wait dialog ends a key or delay wait by its event, as the operator or the time does.
+  // The operator ends the key wait through the window; the delay ends by itself after its time.
   window.onWait = [&](const CPlayListWaitParams& wait, WPARAM deferred) {
     showNow.push_back(deferred);
-    if (wait.kind == kWaitKey || wait.kind == kWaitDelay) SetEvent(wait.event);
+    if (wait.kind == kWaitKey) SetEvent(wait.event);
   };
   Line(0, "Wait For Key", "one");
-  Line(1, "Delay", "two", "00:00:01:00");
+  Line(1, "Delay", "two", "00:00:00:06");
   Line(2, "GPI", "three", "5 - Input");
   Line(3, "End");
   grid.GetLineAt(2)->SetField(plcol::kChannel, "2");
