@@ -384,12 +384,20 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     }
     return LRESULT(0);
   });
-  // 1524 with a pin: the GPI manager's modal wait for that pin, asked from another thread.
-  on(msg::kGpiPauseFirst, [this](Message& m) {
-    auto* pin = reinterpret_cast<CGpiPin*>(m.lParam);
-    return LRESULT(pin != nullptr && m_gpiManager ? m_gpiManager->WaitForGPIDialog(pin) : 0);
-  });
-  for (UINT number = msg::kGpiPauseFirst + 1; number <= msg::kGpiPauseLast; ++number) answer({number}, 0);
+  // 1524-1527: with a pin the GPI manager's modal wait for that pin (asked from another thread); without
+  // one the operator's key pause, answered with its modal result.
+  for (UINT number = msg::kGpiPauseFirst; number < msg::kBoardPanelPauseFirst; ++number)
+    on(number, [this](Message& m) {
+      if (auto* pin = reinterpret_cast<CGpiPin*>(m.lParam); pin != nullptr)
+        return LRESULT(m_gpiManager ? m_gpiManager->WaitForGPIDialog(pin) : 0);
+      return LRESULT(m_messages.waitForKeyPause ? m_messages.waitForKeyPause() : 0);
+    });
+  // 1528-1531: a pause held on a board panel is cleared through the panel.
+  for (UINT number = msg::kBoardPanelPauseFirst; number <= msg::kGpiPauseLast; ++number)
+    on(number, [this, number](Message&) {
+      if (m_messages.clearBoardPanelPause) m_messages.clearBoardPanelPause(int(number - msg::kBoardPanelPauseFirst));
+      return LRESULT(0);
+    });
   for (UINT number : msg::kShellOthers) answer({number}, 0);
   on(msg::kChannelManagerOp, [this](Message& m) {
     IReadDocument* document = GetActiveDocument();

@@ -98,6 +98,10 @@ struct MessageServices {
   std::function<std::optional<bool>(int32_t effect)> playSqueezebackEffect;
   std::function<void()> boardPanelDropMemoryManager;
   std::function<int(const std::string& path)> loadSqueezebackFile;  // 0 when loaded
+  // A key pause of a playing animation ("Animation Is Paused"): the dialog's modal result.
+  std::function<int()> waitForKeyPause;
+  // Clears the pause a board panel holds (0-3 for messages 1528-1531).
+  std::function<void(int index)> clearBoardPanelPause;
 
   // Application scene windows (hide or show) and time displays.
   std::function<void(bool hide)> hideSceneWindows;

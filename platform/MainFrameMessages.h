@@ -55,6 +55,7 @@ constexpr UINT kHideToolDialog = 1240;
 constexpr UINT kZeltrinCanvas = 1242;  // forwarded
 constexpr UINT kElementImageFirst = 1255, kElementImageLast = 1258;  // forwarded
 constexpr UINT kGpiPauseFirst = 1524, kGpiPauseLast = 1531;
+constexpr UINT kBoardPanelPauseFirst = 1528;  // 1528-1531 clear a board panel's pause
 constexpr UINT kChannelQuery = 1597, kFrameCommand40034 = 1600;
 constexpr UINT kChannelManagerOp = 1603;
 constexpr UINT kRemoteBusy = 1605;

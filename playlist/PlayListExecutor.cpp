@@ -109,6 +109,7 @@ void CPlayListExecutor::Initialize(std::unique_ptr<PlayListStartRecord> start) {
   m_timecodeOffset = start->timecodeOffset;
   m_waitEvent = INVALID_HANDLE_VALUE;
   m_channelCheck = m_grid && m_grid->HasDualOutputView();
+  m_panelMode = PlayListHost().IsBoardPanelMode();
   m_initialised = true;
 }
 
@@ -269,6 +270,7 @@ int32_t CPlayListExecutor::ExecuteLine(CPlayListLine* line) {
       AdvanceLine();
       return 0;
     }
+    if (m_panelMode) return 1;
     SetWaitEvent(NamedEvent("WaitForKey"));
     PostToWindow(plmsg::kShowWait, 1, 0, ParamBlock(std::make_unique<CPlayListWaitParams>(kWaitKey, m_waitEvent)));
     return 1;
@@ -278,7 +280,7 @@ int32_t CPlayListExecutor::ExecuteLine(CPlayListLine* line) {
       AdvanceLine();
       return 0;
     }
-    return WaitForDelay(line);
+    return m_panelMode ? 1 : WaitForDelay(line);
   }
   if (control == "Loop") return BeginLoop(line);
   if (control == "Timecode") {
@@ -311,7 +313,7 @@ int32_t CPlayListExecutor::ExecuteLine(CPlayListLine* line) {
       AdvanceLine();
       return 0;
     }
-    return HandleGPI(line, true);
+    return m_panelMode ? 1 : HandleGPI(line, true);
   }
   // "Skip", the empty text and anything else.
   AdvanceLine();
@@ -331,7 +333,7 @@ int32_t CPlayListExecutor::WaitForDelay(CPlayListLine* line) {
 
 int32_t CPlayListExecutor::WaitForTimecode(CPlayListLine* line, bool deferred) {
   const bool noChannel = line->FieldText(plcol::kChannel).empty();
-  SetWaitEvent(noChannel ? NamedEvent("WaitForTimecode") : INVALID_HANDLE_VALUE);
+  SetWaitEvent(noChannel || m_panelMode ? NamedEvent("WaitForTimecode") : INVALID_HANDLE_VALUE);
   auto target = std::make_unique<PlayListTimeCode>();
   target->FromText(line->FieldText(plcol::kParameter), Rate());
   if (m_timecodeOffset != 0) {
@@ -428,7 +430,7 @@ void CPlayListExecutor::CueLine(CPlayListLine* line) {
   IPlayListHost& host = PlayListHost();
   const std::string channelText = line->FieldText(plcol::kChannel);
   int32_t channel = std::atoi(channelText.c_str());
-  if (!channelText.empty() && !host.HasSecondContext()) channel = 0;
+  if (!channelText.empty() && !host.HasSecondContext() && !m_panelMode) channel = 0;
   std::string name = Trimmed(line->FieldText(plcol::kFileName));
   if (name.empty()) return;
   PostToWindow(plmsg::kCueingLine, 0, reinterpret_cast<LPARAM>(line));
@@ -450,7 +452,7 @@ void CPlayListExecutor::CueLine(CPlayListLine* line) {
   if (host.PostChannelRead(std::make_unique<std::string>(name), channel, done)) WaitDoneOrStop(done);
   host.SetPlaylistReadInProgress(false);
   CloseHandle(done);
-  PostToWindow(plmsg::kFrameToFront, 0, 0);
+  if (!m_panelMode) PostToWindow(plmsg::kFrameToFront, 0, 0);
 }
 
 void CPlayListExecutor::PlayLine(CPlayListLine* line) {
@@ -458,10 +460,16 @@ void CPlayListExecutor::PlayLine(CPlayListLine* line) {
   const std::string channelText = line->FieldText(plcol::kChannel);
   int32_t channel = channelText.empty() ? 0 : std::atoi(channelText.substr(channelText.size() - 1).c_str());
   if (!line->GetCutEffectText().empty()) host.SetupLineCutEffects(*line);
-  if (channel != 0 && !host.HasSecondContext()) channel = 0;
+  if (channel != 0 && !host.HasSecondContext() && !m_panelMode) channel = 0;
   HANDLE done = NamedEvent("PlayMsgDone");
   bool played = false;
-  if (host.HasChannel(channel)) {
+  if (m_panelMode && host.HasChannel(channel)) {
+    if (WaitInThread(line)) {
+      SendToWindow(plmsg::kPlaceMarkers, 1, 0);
+      played = host.SendChannelPlay(line->targetTimecode, channel);
+    }
+    line->playMarker = 0;
+  } else if (host.HasChannel(channel)) {
     if (line->playMarker == 0) PostToWindow(plmsg::kShowWait, 0, 0);
     SendToWindow(plmsg::kPlaceMarkers, 1, 0);
     if (host.PostChannelPlay(line->targetTimecode, channel, done, line->playMarker)) {
@@ -526,6 +534,10 @@ int32_t CPlayListExecutor::HandleGPI(CPlayListLine* line, bool deferred) {
   else if (output != std::string::npos) number = std::atoi(parameter.substr(0, output).c_str());
   const size_t dash = parameter.find(" - ");
   const std::string word = dash != std::string::npos ? parameter.substr(dash + 3) : std::string();
+  if (m_panelMode) {
+    host.WaitForPanelGpi(number);
+    return 1;
+  }
   int32_t direction = host.GetBoardGpiDirection(number);
   if (direction < 0) {
     // No board GPI has the number: the GPI manager's line of that number, whose input the wait hears
@@ -561,6 +573,41 @@ int32_t CPlayListExecutor::HandleGPI(CPlayListLine* line, bool deferred) {
     else host.ShowMessage("GPI device is configured for Output -- \nCannot issue " + word + " command!", "Kesto");
   }
   return 1;
+}
+
+bool CPlayListExecutor::WaitInThread(CPlayListLine* line) {
+  const std::string control = line->FieldText(plcol::kControl);
+  const std::string parameter = line->FieldText(plcol::kParameter);
+  auto waitOrStop = [this](HANDLE event, DWORD ms) {
+    HANDLE handles[2] = {event, m_stopEvent};
+    WaitForMultipleObjects(m_stopEvent ? 2 : 1, handles, FALSE, ms);
+  };
+  if (control == "Wait For Key") {
+    SetWaitEvent(NamedEvent("WaitForKey"));
+    PostToWindow(plmsg::kShowWait, 0, 0, ParamBlock(std::make_unique<CPlayListWaitParams>(kWaitKey, m_waitEvent)));
+    waitOrStop(m_waitEvent, INFINITE);
+  } else if (control == "Delay") {
+    auto part = [&parameter](size_t at) { return at < parameter.size() ? std::atoi(parameter.substr(at, 2).c_str()) : 0; };
+    const double rate = m_frameRate > 0.0f ? m_frameRate : 30.0;
+    const double ms = ((part(0) * 60.0 + part(3)) * 60.0 + part(6) + part(9) / rate) * 1000.0;
+    if (ms > 0.0) {
+      auto length = std::make_unique<PlayListTimeCode>();
+      length->FromText(parameter, Rate());
+      SetWaitEvent(NamedEvent("WaitForDelay"));
+      PostToWindow(plmsg::kShowWait, 0, 0,
+                   ParamBlock(std::make_unique<CPlayListWaitParams>(kWaitDelay, m_waitEvent, std::move(length))));
+      // The delay ends by itself after its time, or earlier when the window's wait ends it.
+      waitOrStop(m_waitEvent, DWORD(ms));
+    }
+  } else if (control == "GPI") {
+    const size_t input = parameter.find(" - Input");
+    const size_t output = parameter.find(" - Output");
+    int32_t number = -1;
+    if (input != std::string::npos) number = std::atoi(parameter.substr(0, input).c_str());
+    else if (output != std::string::npos) number = std::atoi(parameter.substr(0, output).c_str());
+    if (PlayListHost().WaitForPanelGpi(number) == 2 && m_stopEvent) SetEvent(m_stopEvent);
+  }
+  return !StopSignalled();
 }
 
 bool CPlayListExecutor::RemoveLine(int32_t index) {

@@ -107,6 +107,8 @@ public:
   void PlayLine(CPlayListLine* line);
   int32_t PrepareClip();
   int32_t HandleGPI(CPlayListLine* line, bool deferred);
+  // Panel mode: the line's key, delay or GPI wait, in this thread; false when the run is to stop.
+  bool WaitInThread(CPlayListLine* line);
 
 private:
   struct LoopRecord {
@@ -152,6 +154,7 @@ private:
   int32_t m_current = 0;
   int32_t m_stepStart = 0;
   bool m_channelCheck = false;
+  bool m_panelMode = false;  // the main frame has a board control panel
   bool m_initialised = false;
 };
 

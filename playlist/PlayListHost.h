@@ -101,6 +101,8 @@ public:
   // The main frame's board control panel: whether there is one, its pending transfer dropped, and
   // whether its transfer reports ready.
   virtual bool HasBoardControlPanel() const { return false; }
+  // Panel mode of a playlist run: the panel drives boards, so the run waits on its lines itself.
+  virtual bool IsBoardPanelMode() const { return HasBoardControlPanel(); }
   virtual void DropBoardPanelTransfer() {}
   virtual bool IsBoardPanelTransferReady() const { return false; }
 
@@ -121,6 +123,19 @@ public:
     (void)done;
     (void)playMarker;
     return false;
+  }
+  // Message 1141 sent (panel mode): plays the channel at the target timecode and returns once the main
+  // frame has taken the play. False when nothing was sent.
+  virtual bool SendChannelPlay(uint32_t targetTimecode, int32_t channel) {
+    (void)targetTimecode;
+    (void)channel;
+    return false;
+  }
+  // Message 1524 sent (panel mode): the main frame's wait for the GPI manager's pin of the number (none:
+  // the key pause); the modal result, 2 when the operator cancelled.
+  virtual int WaitForPanelGpi(int32_t number) {
+    (void)number;
+    return 0;
   }
   // Message 866: the text in the main frame's status bar.
   virtual void ShowStatusText(const std::string& text) { (void)text; }

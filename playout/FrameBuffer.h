@@ -685,6 +685,12 @@ public:
   // Releases a key pause (or a GPI pause without GPI) that a play waits in; false when none waits.
   bool ReleaseHeldPause();
   int32_t GetPauseCountdown() const { return m_pauseCountdown.load(); }
+  // Forgets the delay count and the pending pause of an earlier play (a new frame queue starts clean).
+  void ResetPauseCounters() {
+    m_pauseCountdown.store(0);
+    m_pendingPause.store(nullptr);
+    m_pauseHeld.store(false);
+  }
   bool IsPauseHeld() const { return m_pauseHeld.load(); }
   ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
   // The prompt-to-play preference StartPlayback and CueOrPlay take when asked to prompt.

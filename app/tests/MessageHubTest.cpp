@@ -45,6 +45,22 @@ TEST_F(MessageHubTest, HandlersOfPartsNotBuiltAnswerAsAMachineWithoutThem) {
   for (const Case& c : cases) EXPECT_EQ(Send(c.message, 1, 1), c.result) << c.message;
 }
 
+TEST_F(MessageHubTest, KeyPausesAnswerWithTheDialogAndPanelPausesAreCleared) {
+  int pauses = 0;
+  std::vector<int> cleared;
+  frame->Messages().waitForKeyPause = [&] {
+    ++pauses;
+    return 2;
+  };
+  frame->Messages().clearBoardPanelPause = [&](int index) { cleared.push_back(index); };
+  for (UINT number = 1524; number <= 1527; ++number) EXPECT_EQ(Send(number, 0, 0), 2) << number;
+  EXPECT_EQ(pauses, 4);
+  for (UINT number = 1528; number <= 1531; ++number) EXPECT_EQ(Send(number, 0, 0), 0) << number;
+  EXPECT_EQ(cleared, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(Send(1525, 0, 1), 0) << "a pin without a GPI manager waits for nothing";
+  EXPECT_EQ(pauses, 4);
+}
+
 TEST_F(MessageHubTest, PaletteDialogMessagesReachTheirHooks) {
   int hides = 0;
   std::vector<uint32_t> backgrounds;

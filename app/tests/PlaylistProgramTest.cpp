@@ -14,6 +14,7 @@
 #include "control/DialogSabrGpioMgr.h"
 #include "outside/genericgpio/GenericGpio.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Profile.h"
 #include "effects/CutEffect.h"
 #include "playlist/PlayListCtrl.h"
 #include "playlist/PlayListExecutor.h"
@@ -301,6 +302,41 @@ TEST_F(PlaylistProgram, AGpiWaitEndsOnTheEmulatedControlsInputAndShowsItsText) {
   EXPECT_EQ(gpi->GetListener(), ReceiverId(0));  // given back
   EXPECT_NE(Document().GetMessageNumber(), before);
   EXPECT_EQ(Document().GetMessageNumber(), 503);  // both lines were read: the wait ended
+  EXPECT_EQ(run.GetStatusText(), "Stopped");
+}
+
+// With Sabr boards under the board panel the run waits on its lines in its own thread and sends its
+// plays: a delay the window does not end still ends after its time.
+class PanelPlaylistProgram : public RunningProgramTest {
+protected:
+  void SetUp() override {
+    setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
+    setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
+    WriteProfileInt(kSettingsSection, "Hardware Model", 4, HKEY_LOCAL_MACHINE);
+    StartProgram("kesto-playlist-panel", false);
+  }
+  void TearDown() override {
+    RunningProgramTest::TearDown();
+    unsetenv("KESTO_ZIRN_BOARDS");
+    unsetenv("KESTO_ZIRN_DRIVERS");
+  }
+};
+
+TEST_F(PanelPlaylistProgram, ARunWaitsOnItsLinesInItsOwnThread) {
+  ASSERT_TRUE(PlayListHost().IsBoardPanelMode());
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(601)));
+  ASSERT_TRUE(Document().OnSaveDocument(MessagePath(602)));
+  CPlayListCtrl grid(m_hub.get());
+  MakeGrid(grid);
+  SetLine(grid, 0, "Delay", MessagePath(601), "00:00:00:09");
+  SetLine(grid, 1, "Delay", MessagePath(602), "00:00:00:00");
+  SetLine(grid, 2, "End", "", "");
+  CPlayListRun run(*m_hub, grid);
+  const auto started = std::chrono::steady_clock::now();
+  run.OnPlay();
+  ASSERT_TRUE(FinishRun(run, 60)) << "the run did not end";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250)) << "the delay was not waited";
+  EXPECT_EQ(Document().GetMessageNumber(), 603) << "both lines were read";
   EXPECT_EQ(run.GetStatusText(), "Stopped");
 }
 

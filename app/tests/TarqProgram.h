@@ -1,6 +1,6 @@
 #pragma once
-// The program as it starts on a machine with one emulated Tarq board (an F64): board discovery finds it and
-// the scene document's channel is the board's.
+// The program as it starts on a machine with one emulated Tarq board (an F64 unless told otherwise): board
+// discovery finds it and the scene document's channel is the board's.
 
 #include <cstdlib>
 #include <string>
@@ -12,8 +12,8 @@ namespace kesto::testing {
 
 class TarqProgramTest : public RunningProgramTest {
 protected:
-  void StartOnTarq(const std::string& programName) {
-    setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
+  void StartOnTarq(const std::string& programName, const char* boardType = "0x900") {
+    setenv("KESTO_ZIRN_BOARDS", boardType, 1);
     setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
     // A program with hardware: the boards are looked for.
     WriteProfileInt(kSettingsSection, "Hardware Model", 4, HKEY_LOCAL_MACHINE);

@@ -25,9 +25,10 @@ namespace {
 
 constexpr int32_t kMessageNumber = 106;
 
-class TarqRoadTest : public testing::TarqProgramTest {
+// Every Sabr board type: the F32, F64, F64A and FSQ boards.
+class TarqRoadTest : public testing::TarqProgramTest, public ::testing::WithParamInterface<const char*> {
 protected:
-  void SetUp() override { StartOnTarq("kesto-tarq-road"); }
+  void SetUp() override { StartOnTarq("kesto-tarq-road", GetParam()); }
 
   // A white "KESTO" in the middle and a green picture left of it on the canvas scene.
   void BuildMessage() {
@@ -88,7 +89,7 @@ BoardPixels ReadBoard(CFrameBufferTarq& tarq) {
   return counts;
 }
 
-TEST_F(TarqRoadTest, AMessageReadByNumberPlaysOnTheDiscoveredBoard) {
+TEST_P(TarqRoadTest, AMessageReadByNumberPlaysOnTheDiscoveredBoard) {
   auto* tarq = dynamic_cast<CFrameBufferTarq*>(Channel());
   ASSERT_NE(tarq, nullptr) << "the document's channel is not the Tarq board's";
   ASSERT_TRUE(tarq->IsBoardBooted());
@@ -110,6 +111,8 @@ TEST_F(TarqRoadTest, AMessageReadByNumberPlaysOnTheDiscoveredBoard) {
   EXPECT_TRUE(shown) << "text " << counts.text << ", picture " << counts.image;
   EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
 }
+
+INSTANTIATE_TEST_SUITE_P(SabrBoards, TarqRoadTest, ::testing::Values("0x800", "0x900", "0x950", "0xB00"));
 
 }  // namespace
 }  // namespace kesto

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -16,11 +15,13 @@
 
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
+#include "devices/mixers/ui/SabrWaitDialogWidgets.h"
 #include "app/KestoApp.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "app/ui/SafeTitleAdjustDlg.h"
 #include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramBoardDialogs.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramFindReplace.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -458,13 +459,11 @@ void MainWindow::LinkCommands() {
     m_documentCommands->SetHistoryChooser(
         [this](CUndoList& list, bool undoMode) { return UndoHistoryWidget::Choose(list, undoMode, this); });
     m_documentCommands->SetSwapChooser([this](const std::vector<int32_t>& candidates) -> int32_t {
-      QStringList items;
-      for (int32_t number : candidates) items << QString("Channel %1").arg(number);
-      bool ok = false;
-      const QString chosen = QInputDialog::getItem(this, "Swap output", "Swap with:", items, 0, false, &ok);
-      if (!ok) return -1;
-      const auto index = items.indexOf(chosen);
-      return index < 0 ? -1 : candidates[size_t(index)];
+      CDlgSabrSwap model;
+      const auto flags = CDlgSabrSwap::FlagsFor(candidates);
+      model.SetAvailable(flags.data());
+      const int index = SabrSwapWidget::Run(model, this);
+      return index < 0 ? -1 : index + 1;
     });
     m_documentCommands->SetEraseChooser([this](int32_t& scope, int32_t& flags, bool textWindowCurrent) {
       CEraseSelectDlg model;
@@ -488,6 +487,7 @@ void MainWindow::LinkCommands() {
   };
   if (CKestoApp* app = GetKestoApp()) InstallSafeTitleCommands(*app, *m_model, this);
   InstallCanvasResolution(*m_model, this);
+  InstallBoardPauseDialogs(*m_model);
   // The main frame's Stop ends the playlist run that Play or Take started last.
   s.isPlaylistRunning = [] {
     CPlayListRun* run = RunningPlayList();

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramPlaylist.h"
+#include "boards/zirn/ZirnLibrary.h"
 #include "boards/zirn/ZirnPanel.h"
 
 #include <QApplication>
@@ -179,6 +180,8 @@ bool ProgramPlaylist::HasBoardControlPanel() const {
   return frame != nullptr && frame->GetZirnPanel() != nullptr;
 }
 
+bool ProgramPlaylist::IsBoardPanelMode() const { return HasBoardControlPanel() && ZirnInstanceCount() > 0; }
+
 // A new cue drops the transfer the panel held for the old one.
 void ProgramPlaylist::DropBoardPanelTransfer() {
   CKestoApp* app = GetKestoApp();
@@ -225,6 +228,26 @@ bool ProgramPlaylist::PostChannelPlay(uint32_t targetTimecode, int32_t channel, 
   request->doneEvent = done;
   const WPARAM target = targetTimecode == 0xFFFFFFFFu ? WPARAM(-1) : WPARAM(targetTimecode);
   return PostMessage(frame->GetReceiver(), msg::kChannelPlay, target, 0, ParamBlock(std::move(request))) != FALSE;
+}
+
+// Panel mode: the play is sent, so the executor goes on only once the main frame has taken it.
+bool ProgramPlaylist::SendChannelPlay(uint32_t targetTimecode, int32_t channel) {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || frame->GetReceiver() == 0) return false;
+  auto request = std::make_unique<PlayRequest>();
+  request->channel = channel;
+  const WPARAM target = targetTimecode == 0xFFFFFFFFu ? WPARAM(-1) : WPARAM(targetTimecode);
+  SendMessage(frame->GetReceiver(), msg::kChannelPlay, target, 0, ParamBlock(std::move(request)));
+  return true;
+}
+
+// Panel mode: the main frame waits for the manager's pin of the number, or for a key without one.
+int ProgramPlaylist::WaitForPanelGpi(int32_t number) {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || frame->GetReceiver() == 0) return 0;
+  CDialogSabrGpioMgr* manager = GpiManager();
+  CGpiPin* pin = manager != nullptr ? manager->FindGPI(number) : nullptr;
+  return int(SendMessage(frame->GetReceiver(), msg::kGpiPauseFirst, 0, reinterpret_cast<LPARAM>(pin)));
 }
 
 // The main frame's status bar, on the user-interface thread.

@@ -24,6 +24,9 @@ public:
 
   bool HasCanvasView() const override;
   bool HasBoardControlPanel() const override;
+  // The panel with Sabr or Tarq boards under it: a machine without them runs its playlists as one
+  // without the panel.
+  bool IsBoardPanelMode() const override;
   void DropBoardPanelTransfer() override;
   bool HasSecondContext() const override;
   bool IsStandardDefinition() const override;
@@ -41,6 +44,8 @@ public:
   // cut transitions (made on the user-interface thread), the read-in-progress flag, the scene's end.
   bool PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) override;
   bool PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) override;
+  bool SendChannelPlay(uint32_t targetTimecode, int32_t channel) override;
+  int WaitForPanelGpi(int32_t number) override;
   void ShowStatusText(const std::string& text) override;
   void SetupLineCutEffects(CPlayListLine& line) override;
   void SetPlaylistReadInProgress(bool on) override { m_readInProgress.store(on); }

@@ -1,4 +1,5 @@
 #include "app/ui/ProgramCustomPropertyMessages.h"
+#include "app/ui/ProgramBoardDialogs.h"
 #include "app/ui/SceneSession.h"
 
 #include <thread>
@@ -98,6 +99,7 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
   m_link = std::make_unique<CanvasViewLink>(*m_view, *m_documentLink, std::move(hooks));
   InstallCanvasFieldHandlers(*this, m_view->Receiver());
   InstallCustomPropertyMessages(*m_view);
+  InstallPreloadTimeCommand(*m_view);
   return true;
 }
 

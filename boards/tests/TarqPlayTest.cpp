@@ -18,6 +18,7 @@
 #include "playout/tests/ChannelFakes.h"
 #include "scene/NodeAnimation.h"
 #include "scene/SceneGraph.h"
+#include "scene/TransformEvent.h"
 
 namespace kesto::testing {
 namespace {
@@ -179,6 +180,73 @@ TEST_F(TarqPlayTest, AnAbortDuringAnEffectLeavesTheMainSourceCurrent) {
   EXPECT_FALSE(tarq.IsPlaying());
   EXPECT_FALSE(tarq.CFrameBufferTarq::IsAborted());
   EXPECT_EQ(zirn_emulator::Commands(0).back(), "\\BA\\2\\2\\\\");
+}
+
+TEST_F(TarqPlayTest, EverySabrBoardTypeBootsAndShowsAStill) {
+  struct Case {
+    const char* type;
+    bool squeezeBoard;  // it also reads its channel back as RGBA
+  };
+  const Case cases[] = {{"0x800", false}, {"0x900", false}, {"0x950", false}, {"0xB00", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    SetBoards(c.type);
+    CFrameBufferTarq* tarq = Discover();
+    ASSERT_NE(tarq, nullptr) << "no channel was made for the board";
+    ASSERT_TRUE(tarq->IsBoardBooted());
+    EXPECT_EQ(tarq->IsSqueezeBackBoard(), c.squeezeBoard);
+    if (c.squeezeBoard) EXPECT_EQ(tarq->GetReadbackPixelFormat(), kPixelFormatRGBA);
+    PutQuadScene(*tarq, kBlue, "still");
+    ASSERT_TRUE(tarq->DownloadAnimation(nullptr, nullptr));
+    const zirn_emulator::Frame output = zirn_emulator::Output(0);
+    ASSERT_EQ(output.height, 576);
+    EXPECT_NE(OutputRgb(output, 360, 288), 0u) << "the still is on the board";
+    manager.reset();
+  }
+}
+
+TEST_F(TarqPlayTest, AStillShowsItsActiveTransitionAtTheDisplayFrame) {
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutQuadScene(*tarq, kBlue, "still");
+  CSceneGraph* graph = tarq->GetSceneGraph();
+  CNode* node = graph->FindNodeByName("still");
+  ASSERT_NE(node, nullptr);
+  CTransformEvent* transition = graph->GetTransformEvent(graph->GetActiveTransitionName(), true, false);
+  ASSERT_NE(transition, nullptr);
+  ASSERT_TRUE(transition->AddNode(node));
+  node->GetAnimation()->SetPlayFrame(-1);
+  tarq->SetCurrentFrame(7, false);
+  ASSERT_TRUE(tarq->DownloadAnimation(nullptr, nullptr));
+  EXPECT_EQ(node->GetAnimation()->GetPlayFrame(), 7);
+}
+
+TEST_F(TarqPlayTest, ANewFrameQueueStartsWithoutAnEarlierPlaysPauses) {
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  // A delay pause left counting by an earlier play.
+  const PAUSETABLE delay{2, 5, 0, 0};
+  EXPECT_FALSE(tarq->HandlePause(&delay));
+  ASSERT_EQ(tarq->GetPauseCountdown(), 5);
+  tarq->GetZirnInterface()->AddPause(delay);
+  ASSERT_TRUE(tarq->PrepareFrameQueue(1));
+  EXPECT_EQ(tarq->GetPauseCountdown(), 0);
+  EXPECT_FALSE(tarq->IsPauseHeld());
+  EXPECT_EQ(tarq->GetZirnInterface()->PauseCount(), 0u);
+  EXPECT_EQ(tarq->GetMainSource()->GetFrameCount(), 3);
+}
+
+TEST_F(TarqPlayTest, AStillAfterABoardTransferResetsTheBoardsPlayerFirst) {
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutQuadScene(*tarq, kBlue, "still");
+  tarq->GetZirnInterface()->SetTransferActive(true);
+  zirn_emulator::ClearJournal();
+  ASSERT_TRUE(tarq->DownloadAnimation(nullptr, nullptr));
+  EXPECT_EQ(zirn_emulator::JournalOf("DBreakPCZIRN").size(), 2u);
+  EXPECT_EQ(zirn_emulator::Commands(0),
+            (std::vector<std::string>{"\\VM\\B\\F\\1\\\\", "\\UA\\0\\\\", "\\ME\\DS\\-1\\1\\\\"}));
+  EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
 }
 
 }  // namespace

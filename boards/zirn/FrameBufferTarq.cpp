@@ -15,6 +15,7 @@
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
 #include "scene/SceneGraph.h"
+#include "scene/TransformEvent.h"
 
 namespace kesto {
 namespace {
@@ -368,6 +369,7 @@ bool CFrameBufferTarq::PrepareFrameQueue(int32_t frames) {
   if (m_zirn) {
     m_zirn->SetFrameSource(m_mainSource.get(), false);
     m_mainSource->ResetLastFrame();
+    ResetPauseCounters();
     m_zirn->ClearPauses();
   }
   return true;
@@ -449,6 +451,7 @@ bool CFrameBufferTarq::CueOrPlay(bool prompt, int32_t, int32_t) { return CueOrPl
 
 bool CFrameBufferTarq::DownloadAnimation(CSceneElements*, const uint8_t* pixels) {
   if (IsBusy() || !m_zirn || IsPlaying() || !GetManager()) return false;
+  MoveTransitionToDisplayFrame();
   if (auto* manager = dynamic_cast<CFrameBufferMgr*>(GetManager()); manager && manager->IsAnyChannelPlaying())
     return PlayEffectOnBoard(pixels, true);
   if (m_zirn->IsTransferActive()) m_zirn->ResetTransfer();
@@ -464,6 +467,17 @@ bool CFrameBufferTarq::DownloadAnimation(CSceneElements*, const uint8_t* pixels)
   SetPlaying(false);
   ReportStreamError(0);
   return true;
+}
+
+void CFrameBufferTarq::MoveTransitionToDisplayFrame() {
+  CSceneGraph* graph = GetSceneGraph();
+  if (!graph) return;
+  try {
+    if (CTransformEvent* transition = graph->GetTransformEvent(graph->GetActiveTransitionName(), false, false))
+      transition->ResetPlayback(GetDisplayFrame());
+  } catch (...) {
+    // A still goes out as the scene stands when its transition cannot be moved.
+  }
 }
 
 bool CFrameBufferTarq::TakeWithEffect(bool prepareOnly, int32_t, int32_t) {

@@ -105,6 +105,8 @@ public:
   // One whole frame of the current scene into the buffer (width x height 32-bit pixels, line 0 first).
   bool RenderSceneToBuffer(uint8_t* buffer);
   void CreateFrameSources();
+  // A still shows its scene's active transition at the channel's display frame.
+  void MoveTransitionToDisplayFrame();
 
   // ---- video capture ----
   int32_t GetCaptureCount() const override { return kCaptureSamples; }

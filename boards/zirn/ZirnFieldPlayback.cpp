@@ -360,11 +360,31 @@ bool CZirnInterface::PlayFields(CMemorySrc* source, int& count, bool mode) {
   return count > 0;
 }
 
-void CZirnInterface::ResetTransfer() {
+bool CZirnInterface::ResetTransfer() {
+  constexpr DWORD kBreakSettleMs = 50;
+  constexpr DWORD kStatePollMs = 30;
+  constexpr int kStatePolls = 17;
+  constexpr int kCommandReadyReads = 10;
   Break();
   Break();
+  Sleep(kBreakSettleMs);
   WaitReady(kZirnTransferReadyReads);
+  // The board's own player reports 1 while it still winds down.
+  for (int i = 0; i < kStatePolls && IsZirnLibraryLoaded(); ++i) {
+    uintptr_t state = 0;
+    {
+      std::lock_guard guard(ZirnBoardLock());
+      Zirn().DGetZIRNBufPtr(m_board, &state, kZirnBufTransferState);
+    }
+    if (state != 1) break;
+    Sleep(kStatePollMs);
+  }
+  SendCommand("\\VM\\B\\F\\1\\\\");
+  WaitReady(kCommandReadyReads);
+  SendCommand("\\UA\\0\\\\");
+  const bool ready = WaitReady(kCommandReadyReads);
   m_transfer.store(false);
+  return ready;
 }
 
 }  // namespace kesto

@@ -140,8 +140,9 @@ public:
     (void)withEffect;
     return false;
   }
-  // Ends what the board's own player holds: two breaks and a short ready wait.
-  void ResetTransfer();
+  // Ends what the board's own player holds: two breaks, the player's wind-down, its reset and the
+  // dropping of its animations; true when the board reported ready at the end.
+  bool ResetTransfer();
 
 private:
   DWORD FieldThreadProc(HANDLE stopEvent);

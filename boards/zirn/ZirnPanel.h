@@ -75,6 +75,13 @@ public:
   // The panel window's messages.
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // The GPI pause a playlist line holds on the panel: marked while the line waits, taken back at its
+  // end, and cleared by the main frame's pause-clear messages.
+  void SetGPIPausePending(bool on) { m_gpiPausePending.store(on); }
+  bool TakeGPIPausePending() { return m_gpiPausePending.exchange(false); }
+  bool IsGPIPausePending() const { return m_gpiPausePending.load(); }
+  void ClearPause() { m_gpiPausePending.store(false); }
+
   void SetSqueezeQuickKeys(ISqueezeQuickKeys* tool) { m_quickKeys = tool; }
   ISqueezeQuickKeys* SqueezeQuickKeys() const { return m_quickKeys; }
   CBBoxMgr& BoxManager() { return m_boxes; }
@@ -87,6 +94,7 @@ private:
   CBBoxMgr m_boxes;
   ISqueezeQuickKeys* m_quickKeys = nullptr;
   std::atomic<bool> m_busy{false};
+  std::atomic<bool> m_gpiPausePending{false};
 };
 
 // Channels 11 to 30 belong to the panel's boards when Zeltrin commands and the main frame read them.

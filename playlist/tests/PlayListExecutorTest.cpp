@@ -24,7 +24,10 @@ public:
       hub.SetHandler(m_receiver, m, [this](Message& message) -> LRESULT {
         messages.push_back(message.message);
         if (message.message == plmsg::kShowWait) {
-          if (auto* wait = message.block.Get<CPlayListWaitParams>()) waits.push_back(wait->kind);
+          if (auto* wait = message.block.Get<CPlayListWaitParams>()) {
+            waits.push_back(wait->kind);
+            if (onWait) onWait(*wait, message.wParam);
+          }
         }
         if (message.message == plmsg::kExecutingLine) {
           if (auto* text = message.block.Get<std::string>()) executed.push_back(*text);
@@ -41,6 +44,7 @@ public:
   }
   std::string GetMessageFolder() const override { return folder; }
 
+  std::function<void(const CPlayListWaitParams&, WPARAM)> onWait;
   std::vector<UINT> messages;
   std::vector<int32_t> waits;
   std::vector<std::string> executed;
@@ -73,10 +77,26 @@ public:
     return true;
   }
   void ShowStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  // Panel mode: the play is sent with no done event, and a GPI line waits through the main frame.
+  bool HasBoardControlPanel() const override { return panel; }
+  bool SendChannelPlay(uint32_t target, int32_t channel) override {
+    plays.push_back(lastRead());
+    targets.push_back(target);
+    playChannels.push_back(channel);
+    if (window) window->cueState.store(0);
+    return true;
+  }
+  int WaitForPanelGpi(int32_t number) override {
+    panelGpis.push_back(number);
+    return gpiAnswer;
+  }
   std::string lastRead() const { return reads.empty() ? std::string() : reads.back(); }
 
   IPlayListWindow* window = nullptr;
   bool readSucceeds = true;
+  bool panel = false;
+  int gpiAnswer = 1;
+  std::vector<int32_t> panelGpis;
   std::vector<std::string> reads, plays, statusTexts;
   std::vector<int32_t> readChannels, playChannels;
   std::vector<uint32_t> targets;
@@ -314,6 +334,51 @@ TEST_F(ExecutorFixture, LinesTakenOutMoveToTheEnd) {
   EXPECT_FALSE(executor->RemoveLine(-1));
   executor.reset();  // never resumed: it ends through its stop event
   hub.PumpMessages();
+  EXPECT_EQ(window.messages.back(), plmsg::kExecutorEnded);
+}
+
+TEST_F(ExecutorFixture, InPanelModeTheLinesWaitInTheExecutorsThread) {
+  host.panel = true;
+  std::vector<WPARAM> showNow;
+  // The operator ends the key wait through the window; the delay ends by itself after its time.
+  window.onWait = [&](const CPlayListWaitParams& wait, WPARAM deferred) {
+    showNow.push_back(deferred);
+    if (wait.kind == kWaitKey) SetEvent(wait.event);
+  };
+  Line(0, "Wait For Key", "one");
+  Line(1, "Delay", "two", "00:00:00:06");
+  Line(2, "GPI", "three", "5 - Input");
+  Line(3, "End");
+  grid.GetLineAt(2)->SetField(plcol::kChannel, "2");
+  RunFrom(0, 1);
+  EXPECT_EQ(host.plays, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(host.playChannels, (std::vector<int32_t>{0, 0, 2})) << "channels are used unchanged";
+  EXPECT_EQ(host.readChannels.back(), 2);
+  EXPECT_EQ(window.waits, (std::vector<int32_t>{kWaitKey, kWaitDelay}));
+  EXPECT_EQ(showNow, (std::vector<WPARAM>{0, 0})) << "the waits show at once";
+  EXPECT_EQ(host.panelGpis, std::vector<int32_t>{5});
+  EXPECT_EQ(window.messages.back(), plmsg::kExecutorEnded);
+}
+
+TEST_F(ExecutorFixture, InPanelModeACancelledGpiWaitOrTheStopEndsTheRun) {
+  host.panel = true;
+  host.gpiAnswer = 2;
+  Line(0, "GPI", "one", "3 - Input");
+  Line(1, "Delay", "never", "00:00:00:00");
+  RunFrom(0, 1);
+  EXPECT_TRUE(host.plays.empty()) << "a cancelled GPI wait plays nothing";
+  EXPECT_EQ(WaitForSingleObject(stop, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(host.reads, std::vector<std::string>{"one"});
+
+  // A key wait nobody answers ends on the stop event.
+  ResetEvent(stop);
+  host.reads.clear();
+  window.onWait = [&](const CPlayListWaitParams& wait, WPARAM) {
+    if (wait.kind == kWaitKey) SetEvent(stop);
+  };
+  Line(0, "Wait For Key", "one");
+  RunFrom(0, 1);
+  EXPECT_TRUE(host.plays.empty());
   EXPECT_EQ(window.messages.back(), plmsg::kExecutorEnded);
 }
 
