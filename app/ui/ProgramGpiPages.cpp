@@ -1,0 +1,47 @@
+#include "app/ui/ProgramGpiPages.h"
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramHardware.h"
+#include "control/DialogSabrGpioMgr.h"
+#include "control/GlobalGPIDlg.h"
+#include "control/ui/GlobalGPIDlgView.h"
+#include "control/ui/QuonSabrGPIPageView.h"
+#include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonHardware.h"
+
+namespace kesto {
+namespace {
+
+CMainFrame* Frame() {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr ? app->GetMainFrame() : nullptr;
+}
+
+CDialogSabrGpioMgr* FrameGpiManager() {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
+}
+
+}  // namespace
+
+void InstallProgramGpiPages(MainWindow& window) {
+  // The page edits the manager's pins; the stored table of the sheet is kept as it was read.
+  SetGpiPageMaker([](QWidget* parent, std::vector<uint8_t>&, int) -> QWidget* {
+    return new CQuonSabrGPIPageView(FrameGpiManager(), parent);
+  });
+  CMainFrame* frame = window.Model();
+  if (frame == nullptr) return;
+  MainWindow* w = &window;
+  frame->Commands().runGlobalGpiDialog = [w] {
+    CMainFrame* main = Frame();
+    CGlobalGPIDlg model(FrameGpiManager(), dynamic_cast<CQuonHardware*>(GetQuonDevice()),
+                        main != nullptr && main->GetZirnPanel() != nullptr);
+    return RunGlobalGPIDialog(model, w);
+  };
+}
+
+void UninstallProgramGpiPages() { SetGpiPageMaker({}); }
+
+}  // namespace kesto
