@@ -1,5 +1,7 @@
 #include "app/ui/ProgramGpiPages.h"
 
+#include <memory>
+
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/MainWindow.h"
@@ -8,7 +10,9 @@
 #include "control/GlobalGPIDlg.h"
 #include "control/ui/GlobalGPIDlgView.h"
 #include "control/ui/QuonSabrGPIPageView.h"
+#include "animation/ClockGpi.h"
 #include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonBoardGpis.h"
 #include "devices/clip/QuonHardware.h"
 
 namespace kesto {
@@ -24,9 +28,16 @@ CDialogSabrGpioMgr* FrameGpiManager() {
   return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
 }
 
+CQuonHardware* QuonDevice() { return dynamic_cast<CQuonHardware*>(GetQuonDevice()); }
+
+std::unique_ptr<CQuonBoardGpis> g_boardGpis;
+
 }  // namespace
 
 void InstallProgramGpiPages(MainWindow& window) {
+  // Clocks bind to the Quon device's GPI inputs when the GPI manager has no devices.
+  g_boardGpis = std::make_unique<CQuonBoardGpis>(&QuonDevice);
+  SetBoardGpiTable(g_boardGpis.get());
   // The page edits the manager's pins; the stored table of the sheet is kept as it was read.
   SetGpiPageMaker([](QWidget* parent, std::vector<uint8_t>&, int) -> QWidget* {
     return new CQuonSabrGPIPageView(FrameGpiManager(), parent);
@@ -36,12 +47,16 @@ void InstallProgramGpiPages(MainWindow& window) {
   MainWindow* w = &window;
   frame->Commands().runGlobalGpiDialog = [w] {
     CMainFrame* main = Frame();
-    CGlobalGPIDlg model(FrameGpiManager(), dynamic_cast<CQuonHardware*>(GetQuonDevice()),
+    CGlobalGPIDlg model(FrameGpiManager(), QuonDevice(),
                         main != nullptr && main->GetZirnPanel() != nullptr);
     return RunGlobalGPIDialog(model, w);
   };
 }
 
-void UninstallProgramGpiPages() { SetGpiPageMaker({}); }
+void UninstallProgramGpiPages() {
+  SetGpiPageMaker({});
+  SetBoardGpiTable(nullptr);
+  g_boardGpis.reset();
+}
 
 }  // namespace kesto
