@@ -55,7 +55,7 @@ protected:
     host.window = hub.AddReceiver("main");
     host.messages = settings.Path().string() + "/";
     for (UINT number : {recallmsg::kReadNext, recallmsg::kReadPrevious, recallmsg::kMode, zltmsg::kRemoteRead,
-                        zltmsg::kSelectChannel, zltmsg::kCommand, recallmsg::kChannelQuery}) {
+                        zltmsg::kSelectChannel, zltmsg::kCommand, recallmsg::kChannelQuery, recallmsg::kChannelAction}) {
       hub.SetHandler(host.window, number, [this](Message& m) { return Record(m); });
     }
     settings.SetPort(1, "19200,n,8,1", com1.First());
@@ -157,6 +157,20 @@ TEST_F(RecallKeypad, ReadsTakeThePreviousNumberAndARefusalShowsInvalidMessage) {
                                     {zltmsg::kCommand, zltmsg::kTransferCommand, {}, false}};
   std::vector<Heard> tail(heard.end() - std::min(heard.size(), expected.size()), heard.end());
   EXPECT_EQ(tail, expected);
+}
+
+TEST_F(RecallKeypad, EAsksForChannelsThenActsAndSendsItsCommand) {
+  {
+    std::lock_guard guard(lock);
+    answers[recallmsg::kChannelQuery] = 1;
+  }
+  Type("E1", Line(1, "FB:1    MSG:1"));
+  const std::vector<Heard> heard = HeardSoFar();
+  const std::vector<Heard> expected{{recallmsg::kChannelQuery, 0, {}, false},
+                                    {recallmsg::kChannelAction, 0, {}, false},
+                                    {zltmsg::kCommand, recallmsg::kCommand41147, {}, false}};
+  ASSERT_GE(heard.size(), expected.size());
+  EXPECT_EQ(std::vector<Heard>(heard.end() - 3, heard.end()), expected);
 }
 
 TEST_F(RecallKeypad, UnknownBytesAreIgnoredAndLogged) {
