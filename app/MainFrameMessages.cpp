@@ -436,7 +436,7 @@ std::string CMainFrame::GetChannelStatus(int32_t channel, bool output) const {
 }
 
 int CMainFrame::OnRecallRead(int number) {
-  const int result = OnReadMessage(number, nullptr, true);
+  const int result = OnReadMessage(number, nullptr);
   RecallKeyPanel::Instance().SetPreviousNumber(GetCanvasMessageNumber());
   return result;
 }
