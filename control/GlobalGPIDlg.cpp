@@ -8,17 +8,16 @@
 
 namespace kesto {
 
-CGlobalGPIDlg::CGlobalGPIDlg(CDialogSabrGpioMgr* manager, CQuonHardware* quon, bool boardPanel)
-    : m_manager(manager), m_quon(quon), m_boardPanel(boardPanel) {
-  if (m_boardPanel || HasBoardGpis()) {
-    m_enable = m_manager != nullptr && m_manager->IsGPIEnabled() ? 1 : 0;
+CGlobalGPIDlg::CGlobalGPIDlg(CDialogSabrGpioMgr* manager, CQuonHardware* quon) : m_manager(manager), m_quon(quon) {
+  if (HasBoardGpis()) {
+    m_enable = m_manager->IsGPIEnabled() ? 1 : 0;
   } else if (m_quon != nullptr && !m_quon->IsClosed()) {
     m_enable = m_quon->GlobalGPIsEnabled() ? 1 : 0;
   }
 }
 
-// The list and OK both go to the manager once it has devices, so that what the list shows is what OK
-// stores, with or without the board panel.
+// The list, OK and the enable switch all go to the manager once it has devices, else to the Quon
+// device, so that what the dialog shows is what it stores, with or without the board panel.
 bool CGlobalGPIDlg::HasBoardGpis() const { return m_manager != nullptr && m_manager->GetDeviceCount() > 0; }
 
 void CGlobalGPIDlg::OnInitDialog() {
@@ -97,7 +96,7 @@ void CGlobalGPIDlg::OnOK() {
       pin->operations.SetOperation(kGpiPause);
     }
   }
-  if (m_manager != nullptr) {
+  if (boards) {
     m_manager->SetGPIEnabled(m_enable != 0);
   } else if (m_quon != nullptr) {
     m_quon->StartGlobalGPIThread(m_enable != 0);

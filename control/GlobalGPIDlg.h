@@ -24,8 +24,8 @@ public:
     bool checked = false;
   };
 
-  // `manager` and `quon` may be null; `boardPanel` says whether the main frame has its board panel.
-  CGlobalGPIDlg(CDialogSabrGpioMgr* manager, CQuonHardware* quon, bool boardPanel);
+  // `manager` and `quon` may be null.
+  CGlobalGPIDlg(CDialogSabrGpioMgr* manager, CQuonHardware* quon);
 
   void OnInitDialog();
   // "Select File To Assign To GPI %d" for the item; empty for no item.
@@ -45,7 +45,6 @@ private:
 
   CDialogSabrGpioMgr* m_manager;
   CQuonHardware* m_quon;
-  bool m_boardPanel;
   std::vector<Item> m_items;
 };
 

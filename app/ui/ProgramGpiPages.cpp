@@ -46,9 +46,7 @@ void InstallProgramGpiPages(MainWindow& window) {
   if (frame == nullptr) return;
   MainWindow* w = &window;
   frame->Commands().runGlobalGpiDialog = [w] {
-    CMainFrame* main = Frame();
-    CGlobalGPIDlg model(FrameGpiManager(), QuonDevice(),
-                        main != nullptr && main->GetZirnPanel() != nullptr);
+    CGlobalGPIDlg model(FrameGpiManager(), QuonDevice());
     return RunGlobalGPIDialog(model, w);
   };
 }

@@ -39,7 +39,7 @@ TEST_F(GlobalGpis, ListsAllocatedInputsWithTheirFiles) {
   manager->FindGPI(2)->fileName = "00000012.kst";
   manager->SetGPIEnabled(true);
 
-  CGlobalGPIDlg dialog(manager.get(), nullptr, true);
+  CGlobalGPIDlg dialog(manager.get(), nullptr);
   dialog.OnInitDialog();
   EXPECT_EQ(dialog.m_enable, 1);
   const auto& items = dialog.Items();
@@ -59,7 +59,7 @@ TEST_F(GlobalGpis, OkAssignsCheckedInputsAndFreesUncheckedOnes) {
   AllocateOnly({1, kFirstGeneric + 2});
   ASSERT_TRUE(manager->AssignGPI(kGpiPlaylistTake, 1, nullptr, true));
 
-  CGlobalGPIDlg dialog(manager.get(), nullptr, true);
+  CGlobalGPIDlg dialog(manager.get(), nullptr);
   dialog.OnInitDialog();
   ASSERT_EQ(dialog.Items().size(), 2u);
   dialog.Items()[1].checked = true;
@@ -83,7 +83,7 @@ TEST_F(GlobalGpis, OkAssignsCheckedInputsAndFreesUncheckedOnes) {
   EXPECT_EQ(host.frameHeard[0].wParam, WPARAM(12));
 
   // Switched off, the input reads nothing.
-  CGlobalGPIDlg again(manager.get(), nullptr, true);
+  CGlobalGPIDlg again(manager.get(), nullptr);
   again.OnInitDialog();
   EXPECT_TRUE(again.Items()[1].checked);
   again.m_enable = 0;
@@ -100,7 +100,7 @@ TEST_F(GlobalGpis, ReturnEditsTheFileCellAndTheViewStoresItsItems) {
   QApplication application(argc, argv);
   Make("24");
   AllocateOnly({5, 6});
-  CGlobalGPIDlg model(manager.get(), nullptr, true);
+  CGlobalGPIDlg model(manager.get(), nullptr);
   CGlobalGPIDlgView view(model, nullptr);
   view.SetFileChooser([](const QString& title, const QString&) {
     EXPECT_EQ(title, "Select File To Assign To GPI 6");

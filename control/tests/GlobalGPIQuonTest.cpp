@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "control/DialogSabrGpioMgr.h"
 #include "control/GlobalGPIDlg.h"
 #include "devices/clip/QuonHardware.h"
 #include "outside/rsgpio/RsgpioEmulator.h"
@@ -70,7 +71,8 @@ protected:
 TEST_F(GlobalGpiQuon, OkStoresTheDevicesTableAndAnInputReadsItsMessage) {
   CQuonHardware quon;
   Connect(quon);
-  CGlobalGPIDlg dialog(nullptr, &quon, false);
+  CDialogSabrGpioMgr noDevices(nullptr, 0);  // a manager without devices leaves everything to the device
+  CGlobalGPIDlg dialog(&noDevices, &quon);
   EXPECT_EQ(dialog.m_enable, 0);
   dialog.OnInitDialog();
   ASSERT_EQ(dialog.Items().size(), 1u);  // the output is not listed
@@ -89,6 +91,7 @@ TEST_F(GlobalGpiQuon, OkStoresTheDevicesTableAndAnInputReadsItsMessage) {
   EXPECT_EQ(enabled, 1);
   EXPECT_EQ(file, "12");
   EXPECT_TRUE(quon.GlobalGPIsEnabled());
+  EXPECT_FALSE(noDevices.IsGPIEnabled());
   CGlobalGPIThread* thread = quon.GetGlobalGPIThread();
   ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(testing::WaitUntil([&] { return thread->Builds() >= 1; }));
@@ -97,7 +100,7 @@ TEST_F(GlobalGpiQuon, OkStoresTheDevicesTableAndAnInputReadsItsMessage) {
   EXPECT_EQ(m_host.Reads()[0], 12);
 
   // Opened again it shows what was stored; switched off, the thread stops.
-  CGlobalGPIDlg again(nullptr, &quon, false);
+  CGlobalGPIDlg again(&noDevices, &quon);
   EXPECT_EQ(again.m_enable, 1);
   again.OnInitDialog();
   ASSERT_EQ(again.Items().size(), 1u);
@@ -111,7 +114,7 @@ TEST_F(GlobalGpiQuon, OkStoresTheDevicesTableAndAnInputReadsItsMessage) {
 
 TEST_F(GlobalGpiQuon, AClosedDeviceListsNothing) {
   CQuonHardware quon(false);
-  CGlobalGPIDlg dialog(nullptr, &quon, false);
+  CGlobalGPIDlg dialog(nullptr, &quon);
   dialog.OnInitDialog();
   EXPECT_TRUE(dialog.Items().empty());
   EXPECT_EQ(dialog.m_enable, 0);
