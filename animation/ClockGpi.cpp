@@ -68,6 +68,32 @@ std::vector<int> FreeClockGpis() {
   return numbers;
 }
 
-bool IsBoardGpiTableOpen() { return false; }
+namespace {
+std::atomic<IBoardGpiTable*> g_boardTable{nullptr};
+}  // namespace
+
+void SetBoardGpiTable(IBoardGpiTable* table) { g_boardTable.store(table); }
+
+bool IsBoardGpiTableOpen() {
+  IBoardGpiTable* table = g_boardTable.load();
+  return table != nullptr && table->IsOpen();
+}
+
+std::vector<std::pair<int, void*>> FreeBoardGpiInputs() {
+  std::vector<std::pair<int, void*>> inputs;
+  IBoardGpiTable* table = g_boardTable.load();
+  if (table == nullptr || !table->IsOpen()) return inputs;
+  for (int gpi = 1; gpi <= 32; ++gpi) {
+    if (!table->IsFreeInput(gpi) || table->IsGlobalGpi(gpi)) continue;
+    inputs.emplace_back(gpi, table->GetInputEvent(gpi));
+  }
+  return inputs;
+}
+
+void* BoardGpiInputEvent(int gpi) {
+  IBoardGpiTable* table = g_boardTable.load();
+  if (table == nullptr || gpi < 1 || !table->IsOpen() || !table->IsFreeInput(gpi)) return nullptr;
+  return table->GetInputEvent(gpi);
+}
 
 }  // namespace kesto

@@ -3,6 +3,7 @@
 // installs the main frame's manager; without one no GPI is known.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kesto {
@@ -28,7 +29,25 @@ int ClockGpiType(int gpi);
 // Pins free for clock actions: unassigned (7) or already clock actions (2), by number.
 std::vector<int> FreeClockGpis();
 
-// The board GPI table of the video devices; it does not exist yet, so it answers "closed".
+// The board GPI table of the video devices (the Quon device's GPI lines, numbered 1 to 32), as the
+// program installs it.
+class IBoardGpiTable {
+public:
+  virtual ~IBoardGpiTable() = default;
+  virtual bool IsOpen() const = 0;
+  // A connected board GPI input that nothing else uses.
+  virtual bool IsFreeInput(int gpi) const = 0;
+  virtual bool IsGlobalGpi(int gpi) const = 0;
+  // The input's event, made and armed on first use and kept by the table; null when there is none.
+  virtual void* GetInputEvent(int gpi) = 0;
+};
+void SetBoardGpiTable(IBoardGpiTable* table);  // not owned
+
+// Installed and open; "closed" without a table.
 bool IsBoardGpiTableOpen();
+// GPIs 1 to 32 that are free board inputs and not global GPIs, each with its armed event.
+std::vector<std::pair<int, void*>> FreeBoardGpiInputs();
+// The event of a free board input; null for any other GPI or a closed table.
+void* BoardGpiInputEvent(int gpi);
 
 }  // namespace kesto

@@ -80,9 +80,8 @@ void CClockTimerAction::Unpack(uint32_t word) {
 }
 
 void CClockTimerAction::LookUpGpiEvent() {
-  // Only a free board GPI input has an event; the board table answers closed until it exists.
-  m_gpiEvent = nullptr;
-  (void)IsBoardGpiTableOpen();
+  // Only a free board GPI input has an event.
+  m_gpiEvent = BoardGpiInputEvent(m_gpi);
 }
 
 void CClockTimerAction::Serialize(Archive& ar) {

@@ -1,5 +1,7 @@
 #include "animation/ClockTimerActionDlg.h"
 
+#include "animation/ClockGpiManager.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -70,15 +72,25 @@ std::string CClockTimerActionDlg::SlotCaption(int slot) const {
 
 void CClockTimerActionDlg::ShowBinding() { FillGpiList(); }
 
+// Pins come from the GPI manager once it has devices, else from the board GPI table.
+bool CClockTimerActionDlg::ManagerHasDevices() {
+  IClockGpiManager* manager = GetClockGpiManager();
+  return manager != nullptr && manager->GetDeviceCount() > 0;
+}
+
 void CClockTimerActionDlg::FillGpiList() {
   m_gpiTexts.clear();
   m_gpiNumbers.clear();
   m_gpiRow = -1;
+  m_gpiEvents.clear();
   std::vector<int> numbers;
-  if (GetClockGpiManager() != nullptr) {
+  if (ManagerHasDevices()) {
     numbers = FreeClockGpis();
-  } else if (IsBoardGpiTableOpen()) {
-    // The free board GPI inputs; none while the board table is closed.
+  } else {
+    for (const auto& [number, event] : FreeBoardGpiInputs()) {
+      numbers.push_back(number);
+      m_gpiEvents[number] = event;
+    }
   }
   // The timer's other bindings keep their GPIs.
   if (ClockBindings* bindings = Bindings()) {
@@ -145,7 +157,11 @@ void CClockTimerActionDlg::SelectGpiRow(int row) {
   m_gpiRow = row >= 0 && row < int(m_gpiNumbers.size()) ? row : -1;
   m_binding->m_gpi = m_gpiRow >= 0 ? m_gpiNumbers[size_t(m_gpiRow)] : -1;
   m_binding->m_gpiEvent = nullptr;
-  if (GetClockGpiManager() == nullptr) return;
+  if (!ManagerHasDevices()) {
+    auto event = m_gpiEvents.find(m_binding->m_gpi);
+    if (event != m_gpiEvents.end()) m_binding->m_gpiEvent = event->second;
+    return;
+  }
   if (before >= 1 && before != m_binding->m_gpi) ReleaseClockGpi(before);
   if (m_binding->m_gpi >= 1) AssignClockGpi(m_binding->m_gpi, m_action, m_entries[size_t(m_entry)].element);
 }

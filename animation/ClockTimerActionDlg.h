@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
   void AssignKey(uint16_t key, bool ctrl, bool alt, bool shift);
   void AssignSlot(int slot);
   void SelectGpiRow(int row);
+  static bool ManagerHasDevices();
   // Typing in the GPI list: the row whose text is exactly the typed text, or no GPI.
   void TypeGpi(const std::string& text);
   void Clear();
@@ -83,6 +85,7 @@ private:
   std::array<CClockTimerAction*, 3> m_slotBindings{};
   std::vector<std::string> m_gpiTexts;
   std::vector<int> m_gpiNumbers;
+  std::map<int, void*> m_gpiEvents;  // the listed board inputs' events, by GPI
   int m_gpiRow = -1;
   InputState* m_watching = nullptr;
 };

@@ -430,6 +430,9 @@ public:
   // or the previous one when the high bit is set, looking at most "READNEXTRANGE" numbers on; -1 is
   // no start. 0 when none was read.
   int OnStepMessage(WPARAM start);
+  // Messages 1192 to 1194: reads by number and keeps the document's number as the recall keypad's
+  // previous one.
+  int OnRecallRead(int number);
   int LoadMessage(const std::string& path, int number, bool keepScene, bool addAsNewScene);
   int FinishMessageLoad(const std::string& path, IReadDocument* document, bool fromRead, bool applyTemplate);
   int ReadPoponMessage(const std::string& path, IReadDocument* document);

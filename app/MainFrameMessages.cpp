@@ -8,6 +8,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "control/RecallKeyPanel.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
@@ -245,8 +246,10 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     return LRESULT(1);
   });
   on(msg::kReadNextMessage, [this](Message& m) { return LRESULT(OnStepMessage(m.wParam)); });
-  // The remote control's read next and previous belong to its own read-next service, not built yet.
-  answer({msg::kReadNext, msg::kReadPrevious}, 0);
+  // The recall keypad's reads by number: the document's number afterwards is the keypad's previous one.
+  for (UINT number : {msg::kReadNext, msg::kReadPrevious}) {
+    on(number, [this](Message& m) { return LRESULT(OnRecallRead(NumberOf(m.wParam))); });
+  }
   on(msg::kReadAndPlay, [this](Message& m) { return LRESULT(OnReadAndPlay(BlockOf<ReadRequest>(m))); });
   on(msg::kChannelRead, [this](Message& m) {
     std::unique_ptr<ReadRequest> owned = m.block.Take<ReadRequest>();
@@ -285,7 +288,7 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
   on(msg::kPostedPlay, [this](Message& m) { return OnPostedPlay(m.wParam, BlockOf<PlayRequest>(m)); });
   on(msg::kSelectChannel, [this](Message& m) { return OnSelectChannel(int32_t(intptr_t(m.wParam))); });
   on(msg::kChannelKey, [this](Message& m) { return OnChannelKey(m.wParam, m.lParam); });
-  on(msg::kReadNumber, [this](Message& m) { return LRESULT(OnReadMessage(NumberOf(m.wParam), nullptr)); });
+  on(msg::kReadNumber, [this](Message& m) { return LRESULT(OnRecallRead(NumberOf(m.wParam))); });
   on(msg::kRecallTransfer, [this](Message&) {
     ICanvasLink* canvas = GetCanvasView();
     if (canvas == nullptr) return LRESULT(0);
@@ -334,7 +337,12 @@ void CMainFrame::RegisterMessageHandlers(MessageHub& hub, ReceiverId receiver) {
     if (m_messages.canvasBackground) m_messages.canvasBackground(uint32_t(m.wParam));
     return LRESULT(0);
   });
-  answer({msg::kChannelQuery, msg::kFrameCommand40034, msg::kFrameToChannel2}, 0);
+  // The keypad's key E: whether there are output channels, then the frame's command 40034.
+  on(msg::kChannelQuery, [this](Message&) {
+    return LRESULT(m_messages.channelManager && m_messages.channelManager() != nullptr ? 1 : 0);
+  });
+  on(msg::kFrameCommand40034, [this](Message&) { return SendMessage(GetReceiver(), WM_COMMAND, 40034, 0); });
+  answer({msg::kFrameToChannel2}, 0);
   on(msg::kFrameToChannel, [this](Message& m) {
     CFrameBufferMgr* channels = m_messages.channelManager ? m_messages.channelManager() : nullptr;
     const auto frame = int32_t(m.wParam);
@@ -444,6 +452,12 @@ std::string CMainFrame::GetChannelStatus(int32_t channel, bool output) const {
   std::lock_guard lock(m_channelStatusLock);
   auto it = m_channelStatus.find(channel);
   return it != m_channelStatus.end() ? it->second[output ? 1 : 0] : std::string();
+}
+
+int CMainFrame::OnRecallRead(int number) {
+  const int result = OnReadMessage(number, nullptr);
+  RecallKeyPanel::Instance().SetPreviousNumber(GetCanvasMessageNumber());
+  return result;
 }
 
 }  // namespace kesto

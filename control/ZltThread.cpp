@@ -176,6 +176,11 @@ long CZltThread::ReadBytes(char* buffer, size_t maximum) {
   return got < 0 ? 0 : got;
 }
 
+long CZltThread::WriteRaw(const std::string& bytes) {
+  std::lock_guard guard(m_writeLock);
+  return m_serial.Write(bytes.data(), bytes.size(), int(bytes.size()) * kWriteMsPerByte);
+}
+
 int CZltThread::Write(const char* text, int length) {
   if (length <= 0) return 1;
   std::string bytes(text, size_t(length));

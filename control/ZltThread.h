@@ -44,6 +44,9 @@ public:
   int Run();
   long ReadBytes(char* buffer, size_t maximum);
   int Write(const char* text, int length);
+  // The bytes as they are (the keypad's display), under the same write lock; the bytes written.
+  long WriteRaw(const std::string& bytes);
+  CZltCmdProcess& Endpoint() { return m_endpoint; }
 
   // The serial thread the calling code runs on, or null.
   static CZltThread* Current();

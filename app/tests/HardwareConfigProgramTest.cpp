@@ -62,7 +62,7 @@ TEST_F(HardwareConfigProgramTest, TheSheetsSettingsReachTheBoardAtOnceAndCancelT
     return closed;
   }));
   QApplication::processEvents();
-  EXPECT_EQ(tabs, (QStringList{"Configure Board Use", "Setup Board Configuration", "Device Control", "GPI", "Timecode"}));
+  EXPECT_EQ(tabs, (QStringList{"Configure Board Use", "Setup Board Configuration", "Device Control", "Setup GPI", "Timecode"}));
   EXPECT_EQ(sent, std::vector<std::string>{"\\VY\\1\\\\"}) << "key input on, sent as it was clicked";
   undone = zirn_emulator::Commands(0);
   EXPECT_NE(std::find(undone.begin(), undone.end(), "\\VY\\0\\\\"), undone.end()) << "Cancel re-applies key input off";

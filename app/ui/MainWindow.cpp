@@ -1,3 +1,4 @@
+#include "app/ui/ProgramGpiPages.h"
 #include "app/ui/ProgramHardware.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTextWindowHosts.h"
@@ -118,6 +119,7 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() {
   m_keyRouter.reset();  // no key reaches the window's parts while they go
   if (ProgramKeyboardLayouts() == m_layouts.get()) SetProgramKeyboardLayouts(nullptr);
+  UninstallProgramGpiPages();
   UninstallProgramHardware();
   m_timecodeTimer.stop();
   GetMessageBoxPath().Services().canvasContextCurrent = nullptr;

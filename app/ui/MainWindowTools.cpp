@@ -23,6 +23,7 @@
 #include "app/ShellDialogs.h"
 #include "platform/Profile.h"
 #include "app/PanePlacement.h"
+#include "app/ui/ProgramGpiPages.h"
 #include "app/ui/ProgramHardware.h"
 #include "app/ui/TimeWindowGlue.h"
 #include "app/ui/ProgramBrowser.h"
@@ -135,6 +136,7 @@ void MainWindow::LinkOperatorTools() {
   m_model->Commands().applyPlayoutModeMenus = [this](bool on) { ApplyPlayoutModeMenus(on); };
   InstallProgramPreferences(*this);
   InstallProgramHardware(*this);
+  InstallProgramGpiPages(*this);
   // The whole layout is written at the close and before a profile export.
   m_model->Commands().saveWindowLayout = [this] { SaveWindowLayout(); };
   // The main frame's browser link: the browser windows of the client area.

@@ -17,6 +17,7 @@
 #include "app/ui/ProgramTemplateFields.h"
 #include "app/ui/SceneSession.h"
 #include "control/ZltCommands.h"
+#include "control/RecallKeyPanel.h"
 #include "control/ZltLink.h"
 #include "control/ZltRequests.h"
 #include "control/ZltTemplateData.h"
@@ -52,6 +53,7 @@ ProgramZltHost::ProgramZltHost(MainWindow* window) : m_window(window) {
   endpoint.SetHost(this);
   SetZeltrinEndpoint(&m_automation);
   InstallZltCommands(endpoint);
+  InstallRecallKeypad();  // a port named by "RecallKeysComPort" serves the recall keypad
   m_waitView = std::make_unique<ZltWaitMsgView>(window);
   m_waitDialog.SetEndpoint(&endpoint);
   m_waitDialog.SetView(m_waitView.get());

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <thread>
 
+#include "animation/ClockGpi.h"
+#include "animation/ClockTimerAction.h"
 #include "devices/clip/ClipControl.h"
+#include "devices/clip/QuonBoardGpis.h"
 #include "devices/clip/QuonHardware.h"
 #include "outside/rsgpio/RsgpioEmulator.h"
 #include "platform/Registry.h"
@@ -386,6 +389,46 @@ TEST_F(QuonTest, ResetPicksUpNewInputs) {
   EXPECT_EQ(m_host.Reads()[0], (RecordingHost::Read{14, ""}));
   EXPECT_TRUE(quon.Shutdown(0));
   EXPECT_EQ(quon.GetGlobalGPIThread(), nullptr);
+}
+
+CQuonHardware* g_tableDevice = nullptr;
+
+TEST_F(QuonTest, BoardGpiInputsAreOfferedToClocksWithArmedEvents) {
+  CQuonHardware quon;
+  ConnectSome(quon);  // line 1 of board 0 an input, line 2 an output
+  g_tableDevice = &quon;
+  CQuonBoardGpis table([] { return g_tableDevice; });
+  SetBoardGpiTable(&table);
+  EXPECT_TRUE(IsBoardGpiTableOpen());
+  EXPECT_TRUE(table.IsFreeInput(1));
+  EXPECT_FALSE(table.IsFreeInput(2));
+  EXPECT_FALSE(table.IsFreeInput(3));
+  const auto inputs = FreeBoardGpiInputs();
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0].first, 1);
+  ASSERT_NE(inputs[0].second, nullptr);
+
+  // A binding read with GPI 1 takes that input's event, which the input sets.
+  CClockTimerAction binding(0);
+  binding.Unpack(0x00010000u);
+  EXPECT_EQ(binding.m_gpiEvent, inputs[0].second);
+  CClockTimerAction output(1);
+  output.Unpack(0x00020000u);
+  EXPECT_EQ(output.m_gpiEvent, nullptr);
+  ASSERT_TRUE(rs::FireGpiInput(0, 0));
+  EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(binding.m_gpiEvent), 20000), WAIT_OBJECT_0);
+
+  // A global GPI is not offered; a closed device offers nothing.
+  quon.SetGlobalGPIEntry(1, 1, "12");
+  quon.StartGlobalGPIThread(true);
+  EXPECT_TRUE(FreeBoardGpiInputs().empty());
+  quon.StartGlobalGPIThread(false);
+  EXPECT_EQ(FreeBoardGpiInputs().size(), 1u);
+  EXPECT_TRUE(quon.Shutdown(0));
+  EXPECT_FALSE(IsBoardGpiTableOpen());
+  EXPECT_TRUE(FreeBoardGpiInputs().empty());
+  SetBoardGpiTable(nullptr);
+  g_tableDevice = nullptr;
 }
 
 TEST_F(QuonTest, SettingsRoundTripWithTheirSizes) {

@@ -1,0 +1,60 @@
+#include "app/ui/ProgramGpiPages.h"
+
+#include <memory>
+
+#include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramHardware.h"
+#include "control/DialogSabrGpioMgr.h"
+#include "control/GlobalGPIDlg.h"
+#include "control/ui/GlobalGPIDlgView.h"
+#include "control/ui/QuonSabrGPIPageView.h"
+#include "animation/ClockGpi.h"
+#include "devices/clip/ClipDevices.h"
+#include "devices/clip/QuonBoardGpis.h"
+#include "devices/clip/QuonHardware.h"
+
+namespace kesto {
+namespace {
+
+CMainFrame* Frame() {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr ? app->GetMainFrame() : nullptr;
+}
+
+CDialogSabrGpioMgr* FrameGpiManager() {
+  CMainFrame* frame = Frame();
+  return frame != nullptr ? dynamic_cast<CDialogSabrGpioMgr*>(frame->GetGpiManager()) : nullptr;
+}
+
+CQuonHardware* QuonDevice() { return dynamic_cast<CQuonHardware*>(GetQuonDevice()); }
+
+std::unique_ptr<CQuonBoardGpis> g_boardGpis;
+
+}  // namespace
+
+void InstallProgramGpiPages(MainWindow& window) {
+  // Clocks bind to the Quon device's GPI inputs when the GPI manager has no devices.
+  g_boardGpis = std::make_unique<CQuonBoardGpis>(&QuonDevice);
+  SetBoardGpiTable(g_boardGpis.get());
+  // The page edits the manager's pins; the stored table of the sheet is kept as it was read.
+  SetGpiPageMaker([](QWidget* parent, std::vector<uint8_t>&, int) -> QWidget* {
+    return new CQuonSabrGPIPageView(FrameGpiManager(), parent);
+  });
+  CMainFrame* frame = window.Model();
+  if (frame == nullptr) return;
+  MainWindow* w = &window;
+  frame->Commands().runGlobalGpiDialog = [w] {
+    CGlobalGPIDlg model(FrameGpiManager(), QuonDevice());
+    return RunGlobalGPIDialog(model, w);
+  };
+}
+
+void UninstallProgramGpiPages() {
+  SetGpiPageMaker({});
+  SetBoardGpiTable(nullptr);
+  g_boardGpis.reset();
+}
+
+}  // namespace kesto
