@@ -1,3 +1,4 @@
+#include "app/ui/ProgramSqueezeBack.h"
 #include "app/ui/ProgramRecordHost.h"
 
 #include <unistd.h>
@@ -149,7 +150,8 @@ RecordOutcome ProgramRecordHost::RecordKind(int32_t kind, const std::string& pat
     if (panel == nullptr) return RecordOutcome::NoWriter;
     return panel->SaveClipFile(Native(path), false) ? RecordOutcome::Written : RecordOutcome::Failed;
   }
-  // Clock settings, playlists and squeezeback settings have no writer in this program.
+  if (kind == kRecordSqueezeback) return RecordSqueezeBackSettings(Frame(), Native(path));
+  // Clock settings and playlists have no writer in this program.
   return RecordOutcome::NoWriter;
 }
 

@@ -88,7 +88,7 @@ int SendAField(const EffectWords& effect, int type, const SlotInfoWords* slots) 
   send.type = type;
   if (slots)
     for (int s = 0; s < 2; ++s)
-      for (int i = 0; i < 3; ++i) send.slots[s * 3 + i] = slots[s].w[i];
+      for (int i = 0; i < 3; ++i) send.slotWords[s * 3 + i] = slots[s].w[i];
   d.sends.push_back(send);
   int code = 0;
   if (Failing(d, "SendAField", {type}, &code)) return code;

@@ -24,7 +24,7 @@ struct SlotInfoWords {
 struct Send {
   std::array<uint32_t, 27> effect{};
   int type = 0;
-  std::array<uint32_t, 6> slots{};  // slot 1's three words, then slot 2's
+  std::array<uint32_t, 6> slotWords{};  // slot 1's three words, then slot 2's
 };
 
 struct Call {

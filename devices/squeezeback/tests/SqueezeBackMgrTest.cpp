@@ -185,13 +185,13 @@ TEST_P(SqueezeBackFrameTest, CurrentFramePicksTheEffect) {
     EXPECT_EQ(s.effect[1], c.slot1 ? 200u : 0u);
     EXPECT_EQ(s.effect[13], c.slot2 ? 300u : 0u);
     EXPECT_EQ(s.effect[25], c.slot1 && c.slot2 ? 1u : 0u) << "slot order from the node ids";
-    EXPECT_EQ(s.slots[0], c.visible1);
-    EXPECT_EQ(s.slots[3], c.visible2);
+    EXPECT_EQ(s.slotWords[0], c.visible1);
+    EXPECT_EQ(s.slotWords[3], c.visible2);
     if (c.visible1) {
-      EXPECT_EQ(s.slots[2], 7u);
+      EXPECT_EQ(s.slotWords[2], 7u);
     }
     if (c.visible2) {
-      EXPECT_EQ(BitsFloat(s.slots[4]), 0.5f);
+      EXPECT_EQ(BitsFloat(s.slotWords[4]), 0.5f);
     }
     EXPECT_TRUE(mgr->IsActive());
   }
@@ -221,7 +221,7 @@ TEST_F(SqueezeBackMgrTest, ModesSendTheirSlots) {
   mgr->SetSlotParams(1, Entry(0, 100).data(), 0, 0);
   mgr->SendEffect(1, false);
   EXPECT_EQ(emu::Sends().back().effect[0], 0u);
-  EXPECT_EQ(emu::Sends().back().slots[0], 0u);
+  EXPECT_EQ(emu::Sends().back().slotWords[0], 0u);
 }
 
 TEST_F(SqueezeBackMgrTest, RefusedSendsAskTheOperator) {
@@ -260,8 +260,8 @@ TEST_F(SqueezeBackMgrTest, ReleaseTakesTheSlotOff) {
   EXPECT_EQ(s.type, 1);
   EXPECT_EQ(s.effect[0], 0u);
   EXPECT_EQ(s.effect[12], 1u) << "slot 2 stays";
-  EXPECT_EQ(s.slots[0], 0u);
-  EXPECT_EQ(s.slots[2], 7u);
+  EXPECT_EQ(s.slotWords[0], 0u);
+  EXPECT_EQ(s.slotWords[2], 7u);
   EXPECT_EQ(s.effect[26], 0u);
   EXPECT_EQ(two.recomputes, 2) << "each release of slot 1 has slot 2 built again";
   EXPECT_EQ(mgr->GetSlotElement(1), nullptr);
