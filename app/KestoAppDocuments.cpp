@@ -5,6 +5,7 @@
 #include "app/KestoApp.h"
 
 #include "app/WarningBox.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 
@@ -67,8 +68,11 @@ OpenResult CKestoApp::OpenFileByType(const std::string& path, bool hold) {
         return messages.runMacroFile(file, error) >= 0;
       };
     }
-    if (!services.loadSqueezeback && messages.loadSqueezebackFile) {
-      services.loadSqueezeback = [&messages](const std::string& file) { messages.loadSqueezebackFile(file); };
+    // A squeezeback settings file goes to the quick keys, which load their effects from it.
+    if (!services.loadSqueezeback) {
+      services.loadSqueezeback = [frame](const std::string& file) {
+        if (CZirnPanel* panel = frame->GetZirnPanel()) panel->ReloadSqueezeQuickKeys(file);
+      };
     }
   }
   return kesto::OpenFileByType(services, path, hold);

@@ -34,11 +34,16 @@ CFrameBufferMgr* ActiveChannelManager() {
 // The panel's reach into the program: the active scene document's channels.
 class MainFrameZirnHost : public IZirnPanelHost {
 public:
+  explicit MainFrameZirnHost(CMainFrame* frame) : m_frame(frame) {}
+  std::string MessagesDirectory() override { return m_frame->GetMessagesDirectory(); }
   CFrameBufferMgr* SceneChannelManager() override { return ActiveChannelManager(); }
   void ClearStreamError() override {
     CFrameBufferMgr* manager = ActiveChannelManager();
     if (const auto channel = manager ? manager->GetCurrentChannel() : nullptr) channel->ReportStreamError(0);
   }
+
+private:
+  CMainFrame* m_frame;
 };
 
 }  // namespace
@@ -51,7 +56,7 @@ void CMainFrame::InitBoardsAndPanel() {
     m_boardConfig = SabrBoardConfig{};
     SerializeBoardConfig(false);
   }
-  if (!m_zirnPanelHost) m_zirnPanelHost = std::make_unique<MainFrameZirnHost>();
+  if (!m_zirnPanelHost) m_zirnPanelHost = std::make_unique<MainFrameZirnHost>(this);
   m_zirnPanel = std::make_unique<CZirnPanel>(m_zirnPanelHost.get());
   m_zirnPanel->SetBoardSetup(m_boardConfig.setup);
 }

@@ -20,6 +20,7 @@ class IContextView;
 namespace kesto {
 
 class CFrameBuffer;
+class ISqueezeBackMgr;
 class IGpiManager;
 class CNode;
 class CSceneElements;
@@ -90,6 +91,8 @@ public:
   virtual ~IChannelDocument() = default;
   virtual void NotifyViews(int32_t hint, void* object) = 0;
   virtual bool IsStandardDefinition() const { return false; }
+  // The document's squeezeback manager, which every channel taking the document's scenes shares.
+  virtual ISqueezeBackMgr* GetSqueezeBackMgr() const { return nullptr; }
   virtual void SetPathName(const std::string& name) { (void)name; }
   virtual void SetTitle(const std::string& title) { (void)title; }
   virtual void SetModified(bool modified) { (void)modified; }

@@ -333,6 +333,16 @@ public:
   void SetSceneLabel(const std::string& text, CSceneElements* scene = nullptr);
   std::string GetSceneLabel(const CSceneElements* scene = nullptr) const;
   IChannelDocument* GetChannelDocument() const;
+  // ---- a board take's squeezeback ----
+  // The squeezeback manager of the channel's document; none without document.
+  ISqueezeBackMgr* GetSqueezeBackMgr() const;
+  // Before a board take starts: with a squeezer there, the live squeeze is held (active 0) and the
+  // manager returned for the two calls below; else none.
+  ISqueezeBackMgr* HoldSqueezeForTake();
+  // Once the board animation is ready: active again, and the effect of the current frame sent.
+  static void SendHeldSqueeze(ISqueezeBackMgr* held);
+  // The take starts the squeeze at the board's timecode word, or at once with -1 (no effect parameters).
+  static bool StartHeldSqueeze(ISqueezeBackMgr* held, int32_t timecode);
   IChannelMainFrame* GetChannelMainFrame() const;
   IChannelView* GetCanvasViewWindow() const;
   IChannelView* GetView() const { return m_view.load(); }

@@ -46,6 +46,7 @@
 #include "devices/clip/PluginHardware.h"
 #include "devices/clip/QuonHardware.h"
 #include "devices/mixers/MixerServices.h"
+#include "devices/squeezeback/SqueezerLib.h"
 #include "document/EaseDlg.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DCharPrimitive.h"
@@ -314,6 +315,7 @@ EngineServices::EngineServices()
   InstallEditableMotionPaths(true);
   InstallBoardFillAnimation(true);
   InstallMixerServices(true, &PostBoardError);
+  InstallSqueezerLib(true);
   InstallTexturePool(m_pool.get());
   InstallTexturePoolHost(true);
   // Element records make their object effects through the kinds registered with the GL resources.
@@ -405,6 +407,7 @@ EngineServices::~EngineServices() {
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
   InstallMixerServices(false);
+  InstallSqueezerLib(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
   SetAnimationPreferenceReader(nullptr);

@@ -10,6 +10,7 @@
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramSqueezeBack.h"
 #include "boards/leitch/ui/LeitchConfigDialog.h"
 #include "canvas/MfcglView.h"
 #include "boards/zirn/ZirnPanel.h"
@@ -160,6 +161,7 @@ void InstallProgramHardware(MainWindow& window) {
     return RunHardwareConfiguration(w, *frame, config, startPage);
   };
   frame->Commands().boardPanelExists = [frame] { return frame->GetZirnPanel() != nullptr; };
+  InstallProgramSqueezeBack(*frame);
   g_leitchDialog = std::make_unique<LeitchAdvancedSettings>([frame] { return frame->GetReverseEfx() != 0; },
                                                           [frame](bool on) { frame->SetReverseEfx(on ? 1 : 0); });
   SetLeitchSettingsDialog(g_leitchDialog.get());

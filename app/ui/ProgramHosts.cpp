@@ -1,3 +1,4 @@
+#include "app/ui/ProgramSqueezeBack.h"
 #include "app/ui/ProgramHosts.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "app/ui/ProgramEventsPage.h"
@@ -660,6 +661,8 @@ void ProgramDocumentHost::FireKestoEvent(int32_t event, int32_t channel, CSceneE
 }
 
 void ProgramDocumentHost::StopPluginClips() { ClearLeitchClipDevices(); }
+
+std::unique_ptr<ISqueezeBackMgr> ProgramDocumentHost::MakeSqueezeBackMgr() { return MakeProgramSqueezeBackMgr(); }
 
 }  // namespace kesto
 

@@ -247,6 +247,7 @@ public:
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
   void PostChannelStatus(int32_t channel, int32_t state) override { PostChannelStatusToBar(channel, state); }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
+  std::unique_ptr<ISqueezeBackMgr> MakeSqueezeBackMgr() override;
   // The Mako boards' clip player stops on every board.
   void StopPluginClips() override;
   // The application's property manager: message files carry their scene's properties.

@@ -1,3 +1,4 @@
+#include "app/ui/ProgramSqueezeBack.h"
 #include "app/ui/ProgramRecordHost.h"
 
 #include <unistd.h>
@@ -200,7 +201,7 @@ RecordOutcome ProgramRecordHost::RecordKind(int32_t kind, const std::string& pat
     return playlist->OnSaveDocument(Native(path)) ? RecordOutcome::Written : RecordOutcome::Failed;
   }
   if (kind == kRecordClocks) return RecordClocks(path);
-  // Squeezeback settings have no writer in this program.
+  if (kind == kRecordSqueezeback) return RecordSqueezeBackSettings(Frame(), Native(path));
   return RecordOutcome::NoWriter;
 }
 

@@ -6,15 +6,19 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "boards/zirn/PgLkMemMgr.h"
 #include "boards/zirn/SabrBoardConfig.h"
+#include "boards/zirn/SqueezeBackSettings.h"
 #include "platform/WinTypes.h"
 
 namespace kesto {
 
 class CFrameBufferMgr;
 class CFrameBufferTarq;
+class CZirnPanel;
+class ISqueezeQuickKeys;
 
 // What the panel asks of the program above it.
 class IZirnPanelHost {
@@ -26,12 +30,26 @@ public:
   virtual void SetReadToOutput(bool on) { (void)on; }
   // Clears the current channel's stream-error status, posting the main frame's refresh.
   virtual void ClearStreamError() {}
+  // The messages folder that holds the squeezeback settings files; empty: none.
+  virtual std::string MessagesDirectory() { return {}; }
+  // The stored board configuration, as the main frame loads it.
+  virtual bool LoadBoardConfig(SabrBoardConfig& config) { return config.Load(); }
+  // Makes the squeezeback quick-keys tool owned by the panel (486 lines, no effect shown), placed where
+  // the main frame keeps the window "Squeeze Quick Keys"; none when the program has no such tool.
+  virtual std::unique_ptr<ISqueezeQuickKeys> MakeSqueezeQuickKeys(CZirnPanel& panel) {
+    (void)panel;
+    return nullptr;
+  }
 };
 
 // The squeezeback quick-keys tool while it is open (its own subsystem fills it in).
 class ISqueezeQuickKeys {
 public:
   virtual ~ISqueezeQuickKeys() = default;
+  // Loads its records again: from the squeezeback file at `path`, or from "SqueezeBack.ini" when empty.
+  virtual void Reload(const std::string& path) { (void)path; }
+  virtual void Show(bool show) { (void)show; }
+  virtual bool IsVisible() const { return false; }
 };
 
 // Messages of the panel's window.
@@ -86,6 +104,31 @@ public:
   ISqueezeQuickKeys* SqueezeQuickKeys() const { return m_quickKeys; }
   CBBoxMgr& BoxManager() { return m_boxes; }
 
+  // ---- the squeezeback settings (user-interface thread) ----
+  // Record board x 10 + effect of "SqueezeBack.ini" in the messages folder, or of the file at `path`.
+  // False, after an error box, when the file cannot be opened; a foreign version or a record never
+  // written reads as a cleared record.
+  bool ReadSqueezeRecord(int board, int effect, SqueezeRecord& record);
+  bool ReadSqueezeRecord(const std::string& path, int board, int effect, SqueezeRecord& record);
+  bool ReadSqueezeGraphic(int effect, SqueezeGraphicRecord& record);
+  // Writing sets w0 (the record size) and clears the reserved area of the caller's record.
+  bool WriteSqueezeRecord(int board, int effect, SqueezeRecord& record);
+  bool WriteSqueezeGraphic(int effect, SqueezeGraphicRecord& record);
+  std::string SqueezeSettingsPath(const char* fileName) const;
+  // The ten graphic records the panel holds, one per effect.
+  SqueezeGraphicRecord& SqueezeGraphic(int effect);
+  // Every record of "SqueezeBack.ini" and the held graphics, for the squeezeback message; false at the
+  // first record that cannot be read.
+  bool CollectSqueezeSettings(SqueezeBackSettingsSet& set);
+  // A loaded squeezeback message: its graphics held, its records and graphics stored in the settings
+  // files (stopping at the first failure), the quick keys reloaded.
+  bool StoreSqueezeSettings(const SqueezeBackSettingsSet& set);
+  void ShowSqueezeQuickKeys(bool show);
+  void ReloadSqueezeQuickKeys(const std::string& path);
+  // Start-up: the squeeze boards' settings applied to every Tarq channel, the boards initialised with
+  // the stored configuration.
+  void InitializeSabrBoards();
+
 private:
   IZirnPanelHost* m_host;
   IZirnPanelHost m_noHost;
@@ -93,6 +136,8 @@ private:
   std::unique_ptr<CPgLkMemMgr> m_memory;
   CBBoxMgr m_boxes;
   ISqueezeQuickKeys* m_quickKeys = nullptr;
+  std::unique_ptr<ISqueezeQuickKeys> m_ownQuickKeys;
+  std::unique_ptr<SqueezeGraphicRecord[]> m_graphics;  // made on first use
   std::atomic<bool> m_busy{false};
   std::atomic<bool> m_gpiPausePending{false};
 };
