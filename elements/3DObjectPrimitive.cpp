@@ -264,7 +264,7 @@ void C3DObjectPrimitive::Draw(const FrameValues* values, void* /*context*/, int3
   }
   DrawAxes(values);
   if (scene) scene->ApplyBlendMode();
-  if ((flags == 0 || flags == 2) && movie) movie->AdvanceFrame();
+  if (flags == 0 || flags == 2) AdvanceMovies();
 }
 
 void C3DObjectPrimitive::DrawDepthSorted(const FrameValues* /*values*/) {
@@ -300,7 +300,7 @@ bool C3DObjectPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame
   if (!loaded || !values) return true;
   ApplyTransform(values, frame, field, true, true, true, true);
   if (vbo) vbo->Draw(frame, field);
-  if ((kind == 0 || kind == 1) && movie) movie->AdvanceFrame();
+  if (kind == 0 || kind == 1) AdvanceMovies();
   return true;
 }
 
@@ -350,6 +350,7 @@ void C3DObjectPrimitive::DrawModelImmediate(const WavefrontModel& m) {
         gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, layer->modulate ? GL_MODULATE : GL_DECAL);
         gl->MatrixMode(GL_TEXTURE);
         gl->LoadIdentity();
+        gl->Scalef(layer->movieExtent[0], layer->movieExtent[1], 1.0f);
         gl->Rotatef(layer->rotation, 0.0f, 0.0f, 1.0f);
         gl->Scalef(layer->scaleS, layer->scaleT, 1.0f);
         gl->Translatef(-layer->offsetS, -layer->offsetT, 0.0f);

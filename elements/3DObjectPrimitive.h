@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "elements/BspTree.h"
-#include "elements/ModelMovieSettings.h"
+#include "elements/ModelMovie.h"
 #include "elements/WavefrontModel.h"
 #include "scene/Primitive.h"
 
@@ -28,28 +28,6 @@ namespace kesto {
 class C3DObjectVBO;
 class CSceneGraph;
 class Paths;
-
-// A movie the element keeps (its movie manager), made by the program's media layer.
-class IModelMovie {
-public:
-  virtual ~IModelMovie() = default;
-  // The movie's current settings; false when it has none to give.
-  virtual bool GetSettings(ModelMovieSettings* /*out*/) const { return false; }
-  // The movie manager's record (written with frame argument -1).
-  virtual void Serialize(Archive& ar) = 0;
-  virtual bool Open() = 0;
-  virtual void AdvanceFrame() = 0;
-  // A movie file as a texture (3D character layers): opens the file on the current device.
-  virtual bool OpenFile(const std::string& /*path*/) { return false; }
-  virtual bool IsOpen() const { return false; }
-  virtual void SetFrame(int32_t /*frame*/) {}
-  virtual void SetPlaying(bool /*playing*/) {}
-  // The texture of a frame and field (0 without one), the used fraction of its width and height, and
-  // whether it came through the frame-buffer path.
-  virtual uint32_t FrameTexture(int32_t /*frame*/, int32_t /*field*/, float /*fraction*/[2], bool* /*frameBufferPath*/) {
-    return 0;
-  }
-};
 
 // What the 3D model element asks of the program above it. The application installs a host; without
 // one every answer is the neutral default.
@@ -146,7 +124,13 @@ public:
   void ReleaseTextures();
   void CollectTextureNames(std::vector<std::string>* names) const;
   bool HasMovieTexture() const;
+  // Every layer movie plays or stands; true.
   bool SetMediaPlaying(bool playing);
+  bool StartMediaPlayback(bool start) override { return SetMediaPlaying(start); }
+  // Every free-running layer movie goes to the frame; true when any did.
+  bool SetMovieFrame(int32_t frame);
+  // The element's and the layers' movies step one frame (free-running ones count it).
+  void AdvanceMovies();
 
   // ---- layer attributes: group from 1 (0: every group for sets, the first for gets), layer from 0 ----
   bool SetLayerPictureAttribute(int32_t id, int32_t group, int32_t layer, CDib* picture);
@@ -241,6 +225,7 @@ private:
   void DropTextureFileName(const std::string& name);
   bool RealizeLayer(SurfaceLayer& layer, bool withElement);
   bool RealizeLiveVideo(SurfaceLayer& layer);
+  bool RealizeLayerMovie(SurfaceLayer& layer);
   void EnsureTextureCoords();
   std::vector<WavefrontModel*> SceneModels() const;
   void WriteRecord(Archive& ar);

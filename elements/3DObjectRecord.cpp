@@ -398,6 +398,16 @@ void C3DObjectPrimitive::ReadSurfaceUnits(Archive& ar, int32_t version, int32_t 
         }
         // Records that named the live video input as an image file show it as live video.
         if (l->textureFile == kVideoInputName) l->textureKind = kLiveVideoLayer;
+        // From version 12 the pictures of other layers travel in the message's image section, which
+        // has put them into the pool under the layer's name.
+        if (version >= 12 && embedTextures && pool && !l->textureFile.empty() && l->textureKind != 3 &&
+            l->textureKind != 2 && l->textureKind != kLiveVideoLayer) {
+          const int32_t flags = l->rgbOrder ? TEX_RGBA : 0;
+          if (TexData data = pool->RetrieveTexture(l->textureFile, flags); !data.IsEmpty()) {
+            l->poolTexture = data;
+            l->sizeRecord = pool->GetTextureInfo(l->textureFile, flags);
+          }
+        }
         if (l->textureKind == 1 && !embedTextures && pool && !l->textureFile.empty())
           pool->NoteImageFound(l->textureFile, std::filesystem::exists(ResolveModelPath(l->textureFile)));
       }

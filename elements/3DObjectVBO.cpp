@@ -285,6 +285,8 @@ void C3DObjectVBO::SetTextureMatrix(const SurfaceLayer& layer, int32_t unit, con
   CGL* gl = GL(-1);
   gl->MatrixMode(GL_TEXTURE);
   gl->LoadIdentity();
+  // A movie's picture fills only part of its padded texture.
+  gl->Scalef(layer.movieExtent[0], layer.movieExtent[1], 1.0f);
   const float su = layer.scaleS - 1.0f, sv = layer.scaleT - 1.0f;
   const int32_t u = std::clamp(unit, 0, 3);
   const float texX = float(values[Tex1XPos + u]), texY = float(values[Tex1YPos + u]);

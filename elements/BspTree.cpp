@@ -526,6 +526,7 @@ void BspDrawModelTree(const BspNode& node, const float eye[3], const WavefrontMo
         gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, m->modulate ? GL_MODULATE : GL_DECAL);
         gl->MatrixMode(GL_TEXTURE);
         gl->LoadIdentity();
+        gl->Scalef(m->movieExtent[0], m->movieExtent[1], 1.0f);
         gl->Rotatef(m->rotation, 0.0f, 0.0f, 1.0f);
         gl->Scalef(m->scaleS, m->scaleT, 1.0f);
         gl->Translatef(-m->offsetS, -m->offsetT, 0.0f);

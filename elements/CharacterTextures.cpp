@@ -278,7 +278,7 @@ bool CCharacterPrimitive::SetMediaPlaying(bool playing) {
 }
 
 bool CCharacterPrimitive::SetMovieFrame(int32_t frame) {
-  if (!movie || !movie->IsOpen()) return false;
+  if (!movie || !movie->IsOpen() || !movie->IsFreeRunning()) return false;
   movie->SetFrame(frame);
   return true;
 }

@@ -202,6 +202,7 @@ SurfaceLayer* C3DObjectPrimitive::FindSharedLayer(const SurfaceLayer& layer, boo
       for (SurfaceLayer* l = unit.get(); l; l = l->next.get()) {
         if (l == &layer || l->textureKind != layer.textureKind || l->textureFile != layer.textureFile) continue;
         if (l->HoldsImage() && (any || l->GLTexture() != 0)) return l;
+        if (l->textureKind == 2 && l->movie) return l;
       }
   return nullptr;
 }
@@ -274,6 +275,9 @@ void C3DObjectPrimitive::ReleaseLayerTexture(SurfaceLayer& layer) {
   layer.texture.reset();
   layer.image.reset();
   layer.liveVideo.reset();
+  layer.movie.reset();
+  layer.movieTexture = 0;
+  layer.movieExtent[0] = layer.movieExtent[1] = 1.0f;
   layer.sizeRecord = TexInfo{};
 }
 
@@ -330,7 +334,7 @@ bool C3DObjectPrimitive::RealizeLayer(SurfaceLayer& layer, bool withElement) {
         }
       }
     } else if (layer.textureKind == 2) {
-      // Movie textures play through the movie manager, which this element does not reach.
+      return RealizeLayerMovie(layer);
     } else {
       layer.rgbOrder = false;
       CTextureManager* pool = GetTextureManager();
@@ -349,6 +353,23 @@ bool C3DObjectPrimitive::RealizeLayer(SurfaceLayer& layer, bool withElement) {
   if (layer.textureKind == 3 && layer.image && !(layer.GLTexture() && gl->IsTexture(layer.GLTexture())))
     return UploadLayerTexture(layer);
   return true;
+}
+
+// A movie layer gets a movie manager of its own the first time, with the element's movie's play settings
+// (a new manager's when the element has no movie), and shows the texture of the current frame.
+bool C3DObjectPrimitive::RealizeLayerMovie(SurfaceLayer& layer) {
+  if (!layer.movie) {
+    layer.movie = ModelElementHost().CreateMovie(this);
+    if (!layer.movie) return false;
+    ModelMovieSettings settings;
+    if (movie && movie->GetSettings(&settings)) layer.movie->ApplySettings(settings);
+    layer.movie->OpenFile(layer.textureFile);
+  }
+  float fraction[2] = {1.0f, 1.0f};
+  layer.movieTexture = layer.movie->IsOpen() ? layer.movie->FrameTexture(GetCurrentFrame(), GetCurrentField(), fraction, nullptr) : 0;
+  layer.movieExtent[0] = fraction[0];
+  layer.movieExtent[1] = fraction[1];
+  return layer.movieTexture != 0;
 }
 
 void C3DObjectPrimitive::RealizeTextures(bool withElement) {
@@ -422,7 +443,33 @@ bool C3DObjectPrimitive::HasMovieTexture() const {
   return false;
 }
 
-bool C3DObjectPrimitive::SetMediaPlaying(bool /*playing*/) { return true; }
+bool C3DObjectPrimitive::SetMediaPlaying(bool playing) {
+  if (model)
+    for (auto& unit : model->materials)
+      for (SurfaceLayer* l = unit.get(); l; l = l->next.get())
+        if (l->movie) l->movie->SetPlaying(playing);
+  return true;
+}
+
+bool C3DObjectPrimitive::SetMovieFrame(int32_t frame) {
+  bool any = false;
+  if (model)
+    for (auto& unit : model->materials)
+      for (SurfaceLayer* l = unit.get(); l; l = l->next.get())
+        if (l->movie && l->movie->IsOpen() && l->movie->IsFreeRunning()) {
+          l->movie->SetFrame(frame);
+          any = true;
+        }
+  return any;
+}
+
+void C3DObjectPrimitive::AdvanceMovies() {
+  if (movie) movie->AdvanceFrame();
+  if (model)
+    for (auto& unit : model->materials)
+      for (SurfaceLayer* l = unit.get(); l; l = l->next.get())
+        if (l->movie) l->movie->AdvanceFrame();
+}
 
 // ---- attributes ----
 

@@ -450,6 +450,7 @@ void SurfaceLayer::CopySettings(const SurfaceLayer& from) {
 }
 
 GLuint SurfaceLayer::GLTexture() const {
+  if (movie) return movieTexture;
   if (texture) return texture->id;
   return poolTexture.GetTextureId();
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/ModelMovie.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "outside/velmar2dcg/AnchorInformation.h"
 
@@ -90,6 +91,11 @@ struct SurfaceLayer {
   uint32_t marker = 0;  // bit 7 and bit 8 mark layers for the surface page
   // Kind 5: the handle on the board context's live-video texture, whose picture `texture` shows.
   std::unique_ptr<CVideoTexture> liveVideo;
+  // Kind 2: the layer's own movie manager, the texture of the frame on show and the part of that texture
+  // the movie's picture fills (textures are padded to powers of two).
+  std::unique_ptr<IModelMovie> movie;
+  GLuint movieTexture = 0;
+  float movieExtent[2] = {1.0f, 1.0f};
 
   // The GL texture the layer draws with (0: none).
   GLuint GLTexture() const;

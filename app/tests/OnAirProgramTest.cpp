@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/tests/OnAirProgram.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/WavefrontModel.h"
+#include "media/tests/MovieFixtures.h"
 #include "platform/MainFrameMessages.h"
 #include "document/TimelineDocCommands.h"
 #include "playout/FrameBuffer.h"
@@ -84,6 +89,49 @@ TEST_F(OnAirProgramTest, EraseAllOutputsAndEraseActiveOutputTakeTheGraphicOffThe
     EXPECT_TRUE(Clear(frame)) << action->text().toStdString() << " left the graphic on air (frame " << frame.number
                               << ")";
   }
+}
+
+// A model whose surface shows a movie file goes to air with the movie's picture on it: the output's own
+// copy of the scene gives the layer a movie of its own, on the play thread.
+TEST_F(OnAirProgramTest, AModelWithAMovieOnItsSurfaceShowsTheMovieOnAir) {
+  const std::string movie = (m_folder.Path() / "red.avi").string();
+  testing::MovieShape shape;
+  shape.width = 32;
+  shape.height = 16;
+  shape.frames = 30;
+  shape.colour = [](int, int, int) { return testing::Rgb{230, 20, 20}; };
+  testing::WriteMovie(movie, shape);
+  const std::string file = (m_folder.Path() / "screen.obj").string();
+  std::ofstream(m_folder.Path() / "screen.mtl") << "newmtl white\nKd 1 1 1\n";
+  std::ofstream(file) << "mtllib screen.mtl\nv -1 -1 -3\nv 1 -1 -3\nv 1 1 -3\nv -1 1 -3\n"
+                         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl white\nf 1/1 2/2 3/3 4/4\n";
+  Channel()->PrepareNewScene(20);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* model = new CWavefrontPrimitive();
+  model->TakeModel(ReadObjFile(file));
+  model->modelPath = file;
+  model->lighting = false;
+  ASSERT_TRUE(model->SetTextValue(AttrTextureFile, 1, movie.c_str(), 0));
+  ASSERT_TRUE(model->SetIntValue(AttrTextureKind, 1, 2, 0));
+  auto* node = new CNode(model, graph, true);
+  node->SetName("Screen");
+  graph->AddNode(node, nullptr, -1, false);
+  model->ResetTransformKeys();
+
+  auto red = [](const OutputFrame& f) {
+    int count = 0;
+    for (int32_t y = 0; y < f.height; y += 4)
+      for (int32_t x = 0; x < f.width; x += 4) {
+        const uint32_t p = f.PixelFromTop(x, y);
+        count += (p & 0xFF) > 180 && ((p >> 8) & 0xFF) < 70 && ((p >> 16) & 0xFF) < 70;
+      }
+    return count;
+  };
+  const int64_t taken = Output().FrameCount();
+  ASSERT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
+  const OutputFrame frame = WaitForFrame(taken, [&](const OutputFrame& f) { return red(f) > 200; });
+  EXPECT_GT(red(frame), 200) << "the movie is not on the model's surface (frame " << frame.number << ")";
 }
 
 }  // namespace

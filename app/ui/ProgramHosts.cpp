@@ -556,6 +556,7 @@ public:
     return m_movie.Open(false, false, true);
   }
   bool IsOpen() const override { return m_movie.Grabber != nullptr; }
+  bool IsFreeRunning() const override { return m_movie.IgnorePauses; }
   void SetFrame(int32_t frame) override { m_movie.SetFrame(frame); }
   void SetPlaying(bool playing) override { m_movie.AdvanceEnabled = playing; }
   uint32_t FrameTexture(int32_t frame, int32_t field, float fraction[2], bool* frameBufferPath) override {
@@ -565,6 +566,16 @@ public:
     return m_movie.UploadFrame(frame, field, 0, false);
   }
   bool GetSettings(ModelMovieSettings* out) const override { return ReadMovieSettings(m_movie, out); }
+  void ApplySettings(const ModelMovieSettings& s) override {
+    m_movie.Loop = s.loop;
+    m_movie.IgnorePauses = s.ignorePauses;
+    m_movie.PlayToEnd = s.playToEnd;
+    m_movie.FirstFrame = s.firstFrame;
+    m_movie.LastFrame = s.lastFrame;
+    m_movie.LoopToFrame = s.loopToFrame;
+    m_movie.InvertAlpha = s.invertAlpha;
+    m_movie.Rate = 1.0f;
+  }
 
 private:
   CMovieMgr m_movie;

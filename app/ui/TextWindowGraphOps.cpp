@@ -1,5 +1,9 @@
 #include "app/ui/TextWindowGraphOps.h"
 
+#include "elements/3DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
+#include "elements/CharacterPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
 #include "media/MoviePrimitive.h"
 #include "media/MovieScene.h"
 
@@ -47,10 +51,21 @@ bool TextWindowGraphOps::HasActiveClockOrScrollWindows(CSceneGraph& graph) {
   return found;
 }
 
+// Media that count their own frames (they run on through pauses) take the scene's frame.
 void TextWindowGraphOps::SetMediaFrame(CSceneGraph& graph, int32_t frame) {
-  for (CNode* node = graph.GetNextNode(nullptr); node != nullptr; node = graph.GetNextNode(node))
-    if (auto* movie = dynamic_cast<CMoviePrimitive*>(node->GetPrimitive()); movie && movie->GetIgnorePauses())
+  for (CNode* node = graph.GetNextNode(nullptr); node != nullptr; node = graph.GetNextNode(node)) {
+    CPrimitive* element = node->GetPrimitive();
+    if (auto* movie = dynamic_cast<CMoviePrimitive*>(element); movie && movie->GetIgnorePauses())
       movie->SetMovieFrame(frame);
+    else if (auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(element); flipbook && flipbook->IgnorePauses)
+      flipbook->Position = float(frame);
+    else if (auto* character = dynamic_cast<CCharacterPrimitive*>(element))
+      character->SetMovieFrame(frame);
+    else if (auto* model = dynamic_cast<C3DObjectPrimitive*>(element))
+      model->SetMovieFrame(frame);
+    else if (auto* templ = dynamic_cast<C3DTemplate*>(element); templ && templ->movie && templ->movie->IsFreeRunning())
+      templ->movie->SetFrame(frame);
+  }
 }
 
 bool TextWindowGraphOps::HaveMediaFinished(CSceneGraph& graph, int32_t frame) {

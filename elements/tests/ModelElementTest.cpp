@@ -89,8 +89,8 @@ protected:
     element->ResetTransformKeys();
     nodes.push_back(node);
   }
-  void Frame(CSceneGraph& s) {
-    s.UpdateFrame(Kind3DObject, 0, 0, true);
+  void Frame(CSceneGraph& s, int32_t frame = 0) {
+    s.UpdateFrame(Kind3DObject, frame, 0, true);
     host->Clear(GL_COLOR_BUFFER_BIT);
     s.Render(-1, 0, 0, 1);
     host->Finish();
@@ -439,6 +439,111 @@ TEST_F(ModelElementTest, AnObjectTextureWithoutItsSourceIsReportedAndStopsAsking
   const size_t asked = Texts().size();
   s.UpdateFrame(Kind3DObject, 0, 0, true);
   EXPECT_EQ(Texts().size(), asked);
+}
+
+// A movie of our own: red on even frames and green on odd ones, in the left half of a texture twice as
+// wide as its picture (the right half blue), as movie textures are padded.
+struct ColourMovie : IModelMovie {
+  explicit ColourMovie(int* gone) : gone(gone) {}
+  ~ColourMovie() override {
+    if (texture) glDeleteTextures(1, &texture);
+    ++*gone;
+  }
+  void Serialize(Archive&) override {}
+  bool Open() override { return true; }
+  void AdvanceFrame() override {}
+  bool OpenFile(const std::string& path) override {
+    opened = path;
+    return true;
+  }
+  bool IsOpen() const override { return !opened.empty(); }
+  bool IsFreeRunning() const override { return settings.ignorePauses; }
+  void SetFrame(int32_t frame) override { setFrame = frame; }
+  void SetPlaying(bool on) override { playing = on; }
+  bool GetSettings(ModelMovieSettings* out) const override {
+    *out = settings;
+    return true;
+  }
+  void ApplySettings(const ModelMovieSettings& s) override { settings = s; }
+  uint32_t FrameTexture(int32_t frame, int32_t, float fraction[2], bool*) override {
+    if (!texture) glGenTextures(1, &texture);
+    const uint32_t colour = frame % 2 ? 0xFF00FF00u : 0xFF0000FFu;  // bytes R, G, B, A
+    std::vector<uint32_t> texels(8, 0xFFFF0000u);
+    std::fill(texels.begin(), texels.begin() + 4, colour);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    fraction[0] = 0.5f;
+    fraction[1] = 1.0f;
+    return texture;
+  }
+  int* gone;
+  GLuint texture = 0;
+  std::string opened;
+  ModelMovieSettings settings;
+  int32_t setFrame = -1;
+  bool playing = true;
+};
+
+struct MovieModelHost : IModelElementHost {
+  std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner) const override {
+    owners.push_back(owner);
+    auto movie = std::make_unique<ColourMovie>(&gone);
+    made.push_back(movie.get());
+    return movie;
+  }
+  mutable std::vector<CPrimitive*> owners;
+  mutable std::vector<ColourMovie*> made;
+  mutable int gone = 0;
+};
+
+// A layer naming a movie gets a movie of its own at its first frame, with the element's movie's play
+// settings, shows the movie's frame of the scene's frame over the picture's part of the texture, takes
+// the scene's frame while it runs through pauses, and goes with the layer's texture.
+TEST_F(ModelElementTest, AMovieLayerPlaysAMovieOfItsOwn) {
+  MovieModelHost movies;
+  SetModelElementHost(&movies);
+  Write("white.mtl", "newmtl white\nKd 1 1 1\n");
+  C3DObjectPrimitive* model =
+      AddModel(Write("quad.obj", "mtllib white.mtl\n" + kLeftQuad + "usemtl white\nf 1/1 2/2 3/3 4/4\n"), "quad");
+  ASSERT_NE(model, nullptr);
+  model->movie = movies.CreateMovie(model);
+  static_cast<ColourMovie*>(model->movie.get())->settings.ignorePauses = true;
+  ASSERT_TRUE(model->SetTextValue(AttrTextureFile, 1, "clip.avi", 0));
+  ASSERT_TRUE(model->SetIntValue(AttrTextureKind, 1, 2, 0));
+  EXPECT_TRUE(model->HasMovieTexture());
+  SurfaceLayer* layer = model->GetLayer(0, 0);
+  ASSERT_NE(layer, nullptr);
+
+  // Pixels 4 and 20 of the quad (x 0..31) lie left and right of its middle: both show the picture.
+  for (int32_t frame : {0, 1, 2}) {
+    SCOPED_TRACE(frame);
+    channel.currentFrame = frame;
+    Frame(scene, frame);
+    const uint32_t want = frame % 2 ? 0x00FF00u : 0xFF0000u;
+    EXPECT_EQ(Rgb(4, 32), want);
+    EXPECT_EQ(Rgb(20, 32), want) << "the padding of the movie's texture stays out of sight";
+  }
+  ASSERT_EQ(movies.made.size(), 2u) << "one movie for the element and one for the layer, made once";
+  ColourMovie* own = movies.made[1];
+  EXPECT_EQ(layer->movie.get(), own);
+  EXPECT_EQ(movies.owners[1], model) << "the layer's movie belongs to the element";
+  EXPECT_EQ(own->opened, "clip.avi");
+  EXPECT_TRUE(own->settings.ignorePauses) << "the element's movie's play settings";
+
+  EXPECT_TRUE(model->SetMovieFrame(40));
+  EXPECT_EQ(own->setFrame, 40);
+  own->settings.ignorePauses = false;
+  EXPECT_FALSE(model->SetMovieFrame(41)) << "a movie held by pauses takes no frame of the scene's";
+  EXPECT_EQ(own->setFrame, 40);
+  EXPECT_TRUE(model->SetMediaPlaying(false));
+  EXPECT_FALSE(own->playing);
+
+  ASSERT_TRUE(model->SetDoubleValue(AttrReleaseTexture, 1, 0, 0));
+  EXPECT_EQ(movies.gone, 1) << "the layer's movie goes with its texture";
+  EXPECT_EQ(layer->GLTexture(), 0u);
+  for (CNode* n : nodes) CNode::Release(n);
+  nodes.clear();
+  SetModelElementHost(nullptr);
 }
 
 // A model on the emulated Quon board: a unit whose source is the live video input shows the board's live

@@ -412,6 +412,43 @@ TEST_F(ModelRecordTest, HeldPicturesOfOneNameTravelOnce) {
   EXPECT_EQ(Store(*read).size(), bytes.size());
 }
 
+// A message that embeds its pictures puts them into the pool before its scene is read: an image layer
+// takes its texture from there as it is read, under the key its colour order names, and no file on this
+// machine is asked for.
+TEST_F(ModelRecordTest, EmbeddedImageLayersTakeTheirPoolPictureAsTheyAreRead) {
+  struct Case {
+    const char* what;
+    bool embed;
+    bool rgbOrder;
+  };
+  for (const Case& c : {Case{"an RGB picture", true, true}, Case{"a BGR picture", true, false},
+                        Case{"pictures not embedded", false, true}}) {
+    SCOPED_TRACE(c.what);
+    auto e = Model();
+    ASSERT_NE(e, nullptr);
+    e->embedTextures = c.embed ? 1 : 0;
+    SurfaceLayer& layer = *e->GetLayer(0, 0);
+    const std::string name = "C:\\Pictures\\far away.png";
+    layer.textureKind = 1;
+    layer.textureFile = name;
+    layer.rgbOrder = c.rgbOrder;
+    const int32_t flags = c.rgbOrder ? TEX_RGBA : 0;
+    CDib picture = MakePicture(8, 8, [](int, int) { return 0xFF00FF00u; });
+    ASSERT_FALSE(pool->RetrieveTexture(name, flags, &picture).IsEmpty());
+    auto read = Load(Store(*e));
+    const SurfaceLayer* back = read->GetLayer(0, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->textureFile, name);
+    if (!c.embed) {
+      EXPECT_FALSE(back->HoldsImage()) << "a layer without embedded pictures loads its file at its first frame";
+      continue;
+    }
+    EXPECT_TRUE(back->HoldsImage());
+    EXPECT_EQ(back->GLTexture(), pool->RetrieveTexture(name, flags | TEX_UNCOUNTED).GetTextureId());
+    EXPECT_TRUE(glIsTexture(back->GLTexture()));
+  }
+}
+
 TEST_F(ModelRecordTest, ObjectFilesHoldARecordAndCannotNameAnother) {
   auto e = Model();
   ASSERT_NE(e, nullptr);
