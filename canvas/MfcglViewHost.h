@@ -255,6 +255,12 @@ public:
   }
   // After a document update: the style view shows the node in its object panel, the clock/timer dialog
   // refreshes its list when asked, the style view's message page learns the document and the node.
+  // Clips: the open clip control panel shows the clip element; a clip node's timing changed (its out
+  // point follows the node's span and the panel shows it again); a just loaded clip node is made ready on
+  // its device, with a warning when its clip cannot be loaded.
+  virtual void ShowClipInPanel(CPrimitive* clip) { (void)clip; }
+  virtual void ClipTimingChanged(CNode& node) { (void)node; }
+  virtual void PrepareClipNode(CNode& node) { (void)node; }
   virtual void ShowStyleObject(CTimelineDoc* document, CNode* node, bool refreshClockList) {
     (void)document, (void)node, (void)refreshClockList;
   }

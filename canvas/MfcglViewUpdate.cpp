@@ -107,6 +107,8 @@ void CMfcglView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
     }
     case kHintTiming:
       if (channel && channel->IsBusy()) return;
+      if (node && node->GetPrimitive() && node->GetPrimitive()->GetKind() == KindClip)
+        canvas::ViewHost().ClipTimingChanged(*node);
       UpdateAnimationLength(nullptr);
       Invalidate();
       break;
@@ -214,7 +216,10 @@ bool CMfcglView::OnNodeSelectedHint(CNode* node) {
     m_bTextEntryActive = true;
   } else {
     m_bTextEntryActive = false;
-    Invalidate();
+    if (CPrimitive* element = node->GetPrimitive(); element && element->GetKind() == KindClip)
+      canvas::ViewHost().ShowClipInPanel(element);
+    else
+      Invalidate();
   }
   CFrameBuffer* channel = GetCurrentFrameBuffer();
   if (!channel || !channel->IsBusy()) {
@@ -501,6 +506,9 @@ void CMfcglView::PrepareNode(CNode* node) {
       window->Engine().DLObject().Layout();
       return;
     }
+    case TypeClip:
+      if (GetDocument() && GetDocument()->IsJustLoaded()) host.PrepareClipNode(*node);
+      return;
     case TypeMovie:
       if (GetDocument() && GetDocument()->IsJustLoaded() && !element->HasMedia())
         host.ShowMessage(Format(kMovieNotLoadedText, element->GetDescription(), node->GetName()));

@@ -24,6 +24,8 @@
 #include "animation/RowTabDialogs.h"
 #include "animation/ui/RowTabDialogViews.h"
 #include "canvas/ui/RowTabDialogViews.h"
+#include "devices/clip/ClipControl.h"
+#include "devices/clip/ClipDevices.h"
 #include "devices/mixers/SyncPlay.h"
 #include "document/MessageArchive.h"
 #include "effects/CutEffectDlg.h"
@@ -39,6 +41,7 @@
 #include "scene/EditableMotionPath.h"
 #include "scene/Node.h"
 #include "elements/2DObjectPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 #include "media/clip/CuedClips.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
@@ -232,6 +235,39 @@ void ProgramCanvasMainFrame::SetStatusText(const std::string& text) {
 void ProgramCanvasViewHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 
 void ProgramCanvasViewHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }
+
+void ProgramCanvasViewHost::ShowClipInPanel(CPrimitive* clip) {
+  if (CClipFileView* panel = CClipFileView::FirstOpen()) panel->OnUpdate(1, clip);
+}
+
+// A clip whose out point is set plays as long as its node lasts.
+void ProgramCanvasViewHost::ClipTimingChanged(CNode& node) {
+  auto* clip = dynamic_cast<CClipPrimitive*>(node.GetPrimitive());
+  if (clip == nullptr) return;
+  CClipData& record = *clip->GetClipRecord();
+  if (record.OutPoint != -1) record.OutPoint = record.InPoint + node.GetOutFrame() - node.GetInFrame();
+  ShowClipInPanel(clip);
+}
+
+void ProgramCanvasViewHost::PrepareClipNode(CNode& node) {
+  auto* clip = dynamic_cast<CClipPrimitive*>(node.GetPrimitive());
+  if (clip == nullptr) return;
+  if (node.GetInFrame() == 0) ShowClipInPanel(clip);
+  CClipData& record = *clip->GetClipRecord();
+  if (record.ClipExists() || record.LoadFrom(0)) return;
+  std::string reason = "Clip was not found or not valid";
+  if (CAllHardware* device = FindClipDevice(record.GetHardwareName())) {
+    char buffer[CClipPrimitive::kMaxErrorText + 1] = {};
+    if (device->GetLastError(buffer, int(sizeof buffer)) != 0 && buffer[0] != '\0') reason.assign(buffer);
+  }
+  const std::string text = "Error: " + reason + ".\n\nObject: " + node.GetName() + "\nClip: " + record.FileName;
+  // The main frame's warning box when it has one (the operator may have chosen to skip warnings).
+  if (CMainFrame* frame = Frame(); frame != nullptr && frame->runWarningBox) {
+    frame->OnWarningMessage(MB_OK, &text);
+    return;
+  }
+  AskUser(text, "Kesto", MB_OK | MB_ICONWARNING);
+}
 
 bool ProgramCanvasViewHost::RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) {
   CCutEffectDlg dialog(channel, std::move(store));

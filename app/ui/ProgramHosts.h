@@ -70,6 +70,9 @@ public:
   CTimelineDoc* GetActiveSceneDoc() override { return m_document.load(); }
   void ShowSplashStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  void ShowClipInPanel(CPrimitive* clip) override;
+  void ClipTimingChanged(CNode& node) override;
+  void PrepareClipNode(CNode& node) override;
   bool HasMainFrame() const override;
   bool GetFullScreen2Mode() const override;
   int32_t GetCursorShape() const override;
