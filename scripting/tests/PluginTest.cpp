@@ -26,6 +26,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "scripting/KestoPlugin.h"
+#include "scripting/PluginsProxy.h"
 #include "scripting/PluginDispatch.h"
 #include "scripting/PluginEvents.h"
 
@@ -493,6 +494,49 @@ TEST(PluginDispatchTest, ValuesCrossTheInterfaceAndObjectsComeBackAsThemselves) 
   back->Release();
   wrapped->vtbl->release(wrapped);
   root->Release();
+}
+
+TEST_F(PluginTest, ThePluginObjectsFindPluginsByTrimmedKeyAndCallTheirMethods) {
+  m_folder.Add("two_classes");
+  LoadFolder();
+  CKestoPlugin* first = FindPluginByProgID("Kesto.Test.First.1");
+  CKestoPlugin* second = FindPluginByProgID("Kesto.Test.Second.1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  struct Case {
+    const char* key;
+    CKestoPlugin* found;
+  };
+  const Case cases[] = {{"0", second},  {" 1 ", first}, {"", second}, {"kesto.test.FIRST.1", first},
+                        {"2", nullptr}, {"Kesto.Test.None.1", nullptr}, {"-1", nullptr}};
+  for (const Case& c : cases) EXPECT_EQ(FindPluginByKey(c.key), c.found) << "'" << c.key << "'";
+
+  IDispatch* plugins = MakePluginCollection();
+  Variant count, found;
+  ASSERT_EQ(InvokeByName(plugins, "Count", DISPATCH_METHOD, {}, &count), S_OK);
+  EXPECT_EQ(count, Variant(2));
+  ASSERT_EQ(InvokeByName(plugins, "Plugin", DISPATCH_METHOD, {Variant(" 1 ")}, &found), S_OK);
+  ASSERT_NE(found.DispatchValue(), nullptr);
+  // The object a method answers comes back; a method answering no object gives none.
+  Variant root, text;
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "GetObject", DISPATCH_METHOD, {Variant("Root")}, &root), S_OK);
+  EXPECT_EQ(root.DispatchValue(), static_cast<IDispatch*>(first->GetRootObject()));
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "GetObject", DISPATCH_METHOD, {Variant("Journal")}, &text), S_OK);
+  EXPECT_EQ(text, Variant::Dispatch(nullptr));
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "GetObject", DISPATCH_METHOD, {Variant("NoSuchMethod")}, &text), S_OK);
+  EXPECT_EQ(text, Variant::Dispatch(nullptr));
+  // Execute calls the method with its argument and answers nothing.
+  Variant executed;
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "Execute", DISPATCH_METHOD, {Variant("AskRoot"), Variant("NamespaceCount")},
+                         &executed),
+            S_OK);
+  EXPECT_TRUE(executed.IsEmpty());
+  EXPECT_EQ(InvokeByName(found.DispatchValue(), "Execute", DISPATCH_METHOD, {Variant("NoSuchMethod"), Variant(1)}, nullptr),
+            S_OK);
+  Variant none;
+  ASSERT_EQ(InvokeByName(plugins, "Plugin", DISPATCH_METHOD, {Variant("9")}, &none), S_OK);
+  EXPECT_EQ(none, Variant::Dispatch(nullptr));
+  plugins->Release();
 }
 
 }  // namespace
