@@ -10,6 +10,7 @@
 #include "automation/AutomationHost.h"
 #include "automation/DrawList.h"
 #include "automation/KestoObject.h"
+#include "automation/MovieProxy.h"
 #include "control/ZltTemplateData.h"
 #include "elements/ITVElement.h"
 #include "platform/Profile.h"
@@ -231,4 +232,16 @@ TEST_F(ApplicationMembersTest, WithoutTheProgramTheWindowMembersAnswerNothing) {
   Member("DrawList", {Variant(std::vector<BYTE>{0, 0, 0, 0})});
   Member("SaveAs", {Variant("nowhere")});
   Member("ShowInBrowser", {Variant("about:blank")});
+}
+
+TEST(MovieObjectClassTest, AMovieObjectMadeByClassNameHasNoElement) {
+  CMovieProxy::RegisterClass();
+  IDispatch* movie = CreateDispatchObject(kMovieObjectProgId);
+  ASSERT_NE(movie, nullptr);
+  Variant file;
+  EXPECT_EQ(InvokeByName(movie, "Filename", DISPATCH_PROPERTYGET, {}, &file), S_OK);
+  EXPECT_EQ(file, Variant(std::string()));
+  movie->Release();
+  CMovieProxy::UnregisterClass();
+  EXPECT_EQ(CreateDispatchObject(kMovieObjectProgId), nullptr);
 }
