@@ -5,12 +5,15 @@
 // installs one for its life; without it every member answers as when the window it needs is missing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Dispatch.h"
 
 namespace kesto {
+
+class CPlayListDoc;
 
 class IApplicationWindows {
 public:
@@ -22,6 +25,12 @@ public:
   virtual IDispatch* MakePluginObject(const std::string& key) {
     (void)key;
     return nullptr;
+  }
+  // Opens a playlist file (empty: a new untitled playlist) in the program's window, making the playlist
+  // template when there is none; none: the program does not open them (the template opens it alone).
+  virtual std::optional<CPlayListDoc*> OpenPlaylistDocument(const std::string& path) {
+    (void)path;
+    return std::nullopt;
   }
   // Shows the address in the HTML browser window, opening one when none is kept for reuse.
   virtual void ShowInBrowser(const std::string& address) { (void)address; }

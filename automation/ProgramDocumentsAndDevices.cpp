@@ -1,12 +1,13 @@
-// The clip devices scripts ask for, and the playlist documents they open, find and create, through the program's
-// playlist template: it keeps one playlist document, so "the open playlists"
-// are that one when it exists.
+// The clip devices scripts ask for, and the playlist documents they open, find and create through the
+// program's playlist template: it keeps one playlist document, so "the open playlists" are that one
+// when it exists.
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
 
+#include "automation/ApplicationWindows.h"
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
 #include "devices/clip/ClipControl.h"
@@ -40,6 +41,12 @@ std::string FullPath(const std::string& path) {
   return error ? path : full.lexically_normal().string();
 }
 
+// Through the program's window when it opens playlists, else through the template alone.
+CPlayListDoc* OpenThroughProgram(CPlaylistDocTemplate* docTemplate, const std::string& path) {
+  if (std::optional<CPlayListDoc*> opened = GetApplicationWindows().OpenPlaylistDocument(path)) return *opened;
+  return docTemplate != nullptr ? docTemplate->OpenDocumentFile(path) : nullptr;
+}
+
 IDispatch* Handed(CPlayListDoc* document) {
   if (document == nullptr) return nullptr;
   document->AddRef();
@@ -54,26 +61,27 @@ IDispatch* IAutomationServices::OpenPlaylist(const std::string* given) {
   return OnInterface([&]() -> IDispatch* {
     const std::string* path = none ? nullptr : &text;
     CPlaylistDocTemplate* docTemplate = GetPlaylistDocTemplate();
-    if (docTemplate == nullptr) return nullptr;
     const std::string full = path != nullptr && !path->empty() ? FullPath(*path) : std::string();
-    if (CPlayListDoc* open = docTemplate->GetDocument(); open != nullptr && path != nullptr) {
+    CPlayListDoc* open = docTemplate != nullptr ? docTemplate->GetDocument() : nullptr;
+    if (open != nullptr && path != nullptr) {
       if (path->empty() || SameText(FullPath(open->GetPathName()), full)) return Handed(open);
     }
     // The first open playlist was asked for and there is none.
     if (path != nullptr && path->empty()) return nullptr;
-    return Handed(docTemplate->OpenDocumentFile(full));
+    return Handed(OpenThroughProgram(docTemplate, full));
   });
 }
 
 IDispatch* IAutomationServices::CreateCustomPlaylist(const std::string& name, const std::string& control) {
   return OnInterface([&]() -> IDispatch* {
     CPlaylistDocTemplate* docTemplate = GetPlaylistDocTemplate();
-    if (docTemplate == nullptr) return nullptr;
-    if (!control.empty()) docTemplate->layoutText = control;
-    if (CPlayListDoc* open = docTemplate->GetDocument(); open != nullptr && SameText(open->GetPlainTitle(), name))
-      return Handed(open);
+    if (docTemplate != nullptr && !control.empty()) docTemplate->layoutText = control;
+    CPlayListDoc* open = docTemplate != nullptr ? docTemplate->GetDocument() : nullptr;
+    if (open != nullptr && SameText(open->GetPlainTitle(), name)) return Handed(open);
     if (control.empty()) return nullptr;
-    CPlayListDoc* created = docTemplate->OpenDocumentFile(std::string());
+    CPlayListDoc* created = OpenThroughProgram(docTemplate, std::string());
+    // A template the program made just now takes the control text too.
+    if (docTemplate == nullptr && GetPlaylistDocTemplate() != nullptr) GetPlaylistDocTemplate()->layoutText = control;
     if (created == nullptr) return nullptr;
     created->SetTitle(name);
     return Handed(created);

@@ -9,6 +9,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramITV.h"
 #include "canvas/ui/ChildFrameWidget.h"
+#include "playlist/ui/PlayListViewFrame.h"
 #include "scripting/PluginsProxy.h"
 
 namespace kesto {
@@ -33,6 +34,10 @@ ProgramApplicationMembers::~ProgramApplicationMembers() {
 IDispatch* ProgramApplicationMembers::MakePluginCollection() { return ::kesto::MakePluginCollection(); }
 
 IDispatch* ProgramApplicationMembers::MakePluginObject(const std::string& key) { return ::kesto::MakePluginObject(key); }
+
+std::optional<CPlayListDoc*> ProgramApplicationMembers::OpenPlaylistDocument(const std::string& path) {
+  return ::kesto::OpenPlaylistDocument(m_main.DocumentArea(), path);
+}
 
 void ProgramApplicationMembers::ShowInBrowser(const std::string& address) {
   if (m_itv != nullptr) m_itv->ShowPreview(address);

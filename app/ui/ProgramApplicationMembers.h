@@ -20,6 +20,7 @@ public:
 
   IDispatch* MakePluginCollection() override;
   IDispatch* MakePluginObject(const std::string& key) override;
+  std::optional<CPlayListDoc*> OpenPlaylistDocument(const std::string& path) override;
   void ShowInBrowser(const std::string& address) override;
   void ShowAdvancedMode() override;
   bool AdvancedModeSaveAnswer() override;
