@@ -26,6 +26,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "scripting/KestoPlugin.h"
+#include "scripting/PluginMessages.h"
 #include "scripting/PluginsProxy.h"
 #include "scripting/PluginDispatch.h"
 #include "scripting/PluginEvents.h"
@@ -537,6 +538,46 @@ TEST_F(PluginTest, ThePluginObjectsFindPluginsByTrimmedKeyAndCallTheirMethods) {
   ASSERT_EQ(InvokeByName(plugins, "Plugin", DISPATCH_METHOD, {Variant("9")}, &none), S_OK);
   EXPECT_EQ(none, Variant::Dispatch(nullptr));
   plugins->Release();
+}
+
+TEST_F(PluginTest, APluginTakesItsCommandsAndReadsAndRecordsItsOwnMessageFiles) {
+  m_folder.Add("messages");
+  LoadFolder();
+  CKestoPlugin* plugin = FindPluginByProgID("Kesto.Test.Messages.1");
+  CKestoPlugin* quiet = FindPluginByProgID("Kesto.Test.Quiet.1");
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_NE(quiet, nullptr);
+
+  // Commands: the first plug-in that sets its BOOL to 1 takes the command; the one without OnCommand is skipped.
+  EXPECT_TRUE(OfferPluginCommand("Plug:Spell Check"));
+  EXPECT_FALSE(OfferPluginCommand("Kesto.ActiveCanvas.Transfer"));
+  EXPECT_FALSE(OfferPluginCommand(""));
+  EXPECT_FALSE(OfferCommand(*quiet, "Plug:Spell Check"));
+  const std::string journal = Journal("Kesto.Test.Messages.1");
+  EXPECT_NE(journal.find("Command Plug:Spell Check"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("Command Kesto.ActiveCanvas.Transfer"), std::string::npos) << journal;
+
+  // Recording writes the plug-in's own file, header included; reading finds the plug-in by its ProgID.
+  EXPECT_TRUE(HasOnRecord(*plugin));
+  EXPECT_FALSE(HasOnRecord(*quiet));
+  const std::string path = (m_folder.Root() / "own.kst").string();
+  ASSERT_TRUE(RecordMessage(*plugin, path));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x0A\x03\x0A\x03", 4)) << "the plug-in message kind, twice";
+  EXPECT_EQ(ReadPluginMessageFile("Kesto.Test.Messages.1", path), std::optional<int>(1));
+  EXPECT_EQ(ReadPluginMessageFile("Kesto.Test.NotLoaded.1", path), std::nullopt) << "a plug-in that is not registered";
+  EXPECT_FALSE(RecordMessage(*quiet, path)) << "without OnRecord nothing is written";
+  EXPECT_FALSE(ReadMessage(*quiet, path));
+
+  // A file the plug-in does not take, and one it raises an error for.
+  const std::string other = (m_folder.Root() / "other.kst").string();
+  { std::ofstream(other) << "someone else's data"; }
+  EXPECT_EQ(ReadPluginMessageFile("Kesto.Test.Messages.1", other), std::optional<int>(0));
+  const size_t errorsBefore = m_host.errors.size();
+  EXPECT_FALSE(ReadMessage(*plugin, (m_folder.Root() / "missing.kst").string()));
+  EXPECT_EQ(m_host.errors.size(), errorsBefore + 1) << "the plug-in's error is shown";
 }
 
 }  // namespace
