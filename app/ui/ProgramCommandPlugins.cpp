@@ -13,7 +13,7 @@ namespace {
 
 class CommandPlugin : public ICanvasCommandPlugin {
 public:
-  explicit CommandPlugin(std::shared_ptr<CKestoPlugin> plugin) : m_plugin(std::move(plugin)) {}
+  explicit CommandPlugin(CKestoPlugin* plugin) : m_plugin(plugin) {}
   bool HasOnCommand() const override { return m_plugin->HasMethod(kOnCommand); }
   int32_t OnCommand(const std::string& name, int32_t* handled) override {
     *handled = OfferCommand(*m_plugin, name) ? 1 : 0;
@@ -21,7 +21,7 @@ public:
   }
 
 private:
-  std::shared_ptr<CKestoPlugin> m_plugin;  // alive while the command is offered
+  CKestoPlugin* m_plugin;  // a record lives until the program exits; this wrapper never outlives a command
 };
 
 }  // namespace
@@ -34,9 +34,9 @@ std::vector<ICanvasCommandPlugin*> ProgramCanvasViewHost::GetCommandPlugins() {
   std::vector<ICanvasCommandPlugin*> plugins;
   CPluginList* list = GetPluginList();
   if (list == nullptr) return plugins;
-  for (std::shared_ptr<CKestoPlugin>& plugin : list->Snapshot()) {
+  for (const std::shared_ptr<CKestoPlugin>& plugin : list->Snapshot()) {
     if (!plugin->HasMethod(kOnCommand)) continue;
-    offered.push_back(std::make_unique<CommandPlugin>(plugin));
+    offered.push_back(std::make_unique<CommandPlugin>(plugin.get()));
     plugins.push_back(offered.back().get());
   }
   return plugins;
