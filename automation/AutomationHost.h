@@ -87,24 +87,17 @@ public:
   // A playlist document with a reference for the caller: the open one whose path is `path` (any
   // case), the first open one for an empty path, or one the template opens; null path: a new
   // untitled playlist. Null without the playlist template.
-  virtual IDispatch* OpenPlaylist(const std::string* path) {
-    (void)path;
-    return nullptr;
-  }
-  virtual IDispatch* CreateCustomPlaylist(const std::string& name, const std::string& control) {
-    (void)name, (void)control;
-    return nullptr;
-  }
+  // By default through the program's playlist template (ProgramDocumentsAndDevices.cpp).
+  virtual IDispatch* OpenPlaylist(const std::string* path);
+  virtual IDispatch* CreateCustomPlaylist(const std::string& name, const std::string& control);
   virtual bool IsPlaylistRunning() { return false; }
   // Whether the playlist dialog exists, and message 1631 to it (it resolves the GPI triggers it held
   // back).
   virtual bool HasPlaylistDialog() { return false; }
   virtual void ResolvePlaylistGpis() {}
   // The availability test of a clip device by display name; false without such a device.
-  virtual bool IsDeviceAvailable(const std::string& name) {
-    (void)name;
-    return false;
-  }
+  // By default the device's own test (a device that is connected), on the user-interface thread.
+  virtual bool IsDeviceAvailable(const std::string& name);
   // The main frame's board-device object: a command for a ready board (none: no such object or
   // board not ready), and the video-capture object over it (null: none).
   virtual std::optional<bool> SendBoardDeviceCommand(const std::string& command, int32_t board) {

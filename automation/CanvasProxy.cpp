@@ -15,6 +15,7 @@
 #include "automation/Selection.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
+#include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
 #include "platform/Registry.h"
@@ -169,8 +170,19 @@ void CActiveCanvasProxy::SetField(const DispatchArgs&, const Variant& value) {
 }
 
 // The view has no translation mode of its own yet: it always edits in translation mode.
-Variant CActiveCanvasProxy::GetTranslationMode(const DispatchArgs&) { return Variant::Bool(true); }
-void CActiveCanvasProxy::SetTranslationMode(const DispatchArgs&, const Variant&) {}
+// The view's translation mode; without a view it reads true.
+Variant CActiveCanvasProxy::GetTranslationMode(const DispatchArgs&) {
+  return Variant::Bool(m_view == nullptr || (m_view->GetInputMode() & CMfcglView::kInputTranslate) != 0);
+}
+
+void CActiveCanvasProxy::SetTranslationMode(const DispatchArgs&, const Variant& value) {
+  if (m_view == nullptr) return;
+  Variant on;
+  if (FAILED(VariantChangeType(on, FollowReferences(value).Dereferenced(), 0, VT_BOOL))) return;
+  const bool translate = on.BoolValue() != VARIANT_FALSE;
+  m_view->SetInputMode(translate ? CMfcglView::kInputTranslate : 0);
+  canvas::ViewHost().ShowTranslationPane(translate);
+}
 
 Variant CActiveCanvasProxy::GetOverstrikeEnabled(const DispatchArgs&) {
   IAutomationFrame* frame = MainFrame();

@@ -26,6 +26,8 @@
 #include "document/TimelineDoc.h"
 #include "document/ToggleFile.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
+#include "media/clip/ClipPrimitive.h"
 #include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
@@ -506,7 +508,14 @@ Variant CKestoObject::GetComponents(const DispatchArgs& args) {
     for (CNode* node = graph->GetNextNode(nullptr); node; node = graph->GetNextNode(node)) {
       CPrimitive* element = node->GetPrimitive();
       if (element == nullptr) continue;
-      if (kind == 3) {
+      if (kind == 2 || kind == 10) {
+        auto* clip = dynamic_cast<CClipPrimitive*>(element);
+        const CClipData* data = clip ? clip->GetClipRecord() : nullptr;
+        if (data && (kind == 2 ? data->GetVideo() : data->GetAudio())) put(data->GetAviFile());
+      } else if (kind == 6) {
+        if (auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(element); flipbook && !flipbook->FirstFile.empty())
+          put(flipbook->FirstFile);
+      } else if (kind == 3) {
         auto* image = dynamic_cast<C2DObjectPrimitive*>(element);
         if (image && image->embedImageData == 0) {
           const std::string path = image->GetPathProperty();

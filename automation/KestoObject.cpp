@@ -268,8 +268,6 @@ namespace {
 DispatchTable MakeApplicationTable() {
   using K = CKestoObject;
   const Variant none = NoObject();
-  const Variant zero = Int(0);
-  const Variant noText{std::string()};
   return MemberList<K>()
           .WriteOnly("Status", VT_BSTR, &K::SetStatus)                         // 1
           .ReadOnly("ActiveCanvas", VT_DISPATCH, &K::GetActiveCanvas)          // 2
@@ -298,11 +296,11 @@ DispatchTable MakeApplicationTable() {
           .Method("UnregisterAll", {}, VT_I4, &K::UnregisterAll)  // 23
           .Open("Browsers", none)                    // 24
           .Open("FontBrowser", none)                 // 25
-          .Open("SaveAs", zero)                      // 26
-          .Open("ShowInBrowser", zero)               // 27
-          .Open("Image", none)                       // 28
-          .Open("Plugins", none)                     // 29
-          .Open("DrawList", none)                    // 30
+          .Method("SaveAs", {VT_VARIANT}, VT_EMPTY, &K::SaveAs)  // 26
+          .Method("ShowInBrowser", {VT_BSTR}, VT_EMPTY, &K::ShowInBrowser)  // 27
+          .Method("Image", {}, VT_DISPATCH, &K::Image)  // 28
+          .Method("Plugins", {VT_VARIANT}, VT_DISPATCH, &K::Plugins)  // 29
+          .Method("DrawList", {VT_VARIANT}, VT_EMPTY, &K::DrawList)  // 30
           .ReadOnlyWithArgument("CustomProperties", {VT_BSTR}, VT_DISPATCH, &K::GetCustomProperties)  // 31
           .ReadOnlyWithArgument("Namespace", {VT_I4}, VT_DISPATCH, &K::GetNamespace)                 // 32
           .Property("Message", VT_I4, &K::GetMessage, &K::SetMessage)  // 33
@@ -324,8 +322,8 @@ DispatchTable MakeApplicationTable() {
           .Method("SaveSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::SaveSerialized)  // 49
           .Method("GetSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::GetSerialized)  // 50
           .Method("HasSerialized", {VT_BSTR, VT_BSTR}, VT_I4, &K::HasSerialized)  // 51
-          .Open("GetRegistry", noText)               // 52
-          .Open("SetRegistry", zero)                 // 53
+          .Method("GetRegistry", {VT_BSTR, VT_BSTR, VT_VARIANT}, VT_VARIANT, &K::GetRegistry)  // 52
+          .Method("SetRegistry", {VT_BSTR, VT_BSTR, VT_VARIANT}, VT_EMPTY, &K::SetRegistry)  // 53
           .Property("ActiveFrameBuffer", VT_I4, &K::GetActiveFrameBuffer, &K::SetActiveFrameBuffer)  // 54
           .ReadOnly("FrameBuffers", VT_I4, &K::GetFrameBuffers)  // 55
           .Method("FrameBuffer", {VT_I4}, VT_DISPATCH, &K::FrameBuffer)  // 56
@@ -338,47 +336,47 @@ DispatchTable MakeApplicationTable() {
           .ReadOnly("PlayListPlaying", VT_BOOL, &K::GetPlayListPlaying)  // 63
           .Method("GetComponents", {VT_I4}, VT_BSTR, &K::GetComponents)  // 64
           .Method("SetupChannel", {VT_I4, VT_BSTR, VT_I4}, VT_BOOL, &K::SetupChannel)  // 65
-          .Open("FileSaveAddsToBrowser", zero)       // 66
+          .Property("FileSaveAddsToBrowser", VT_BOOL, &K::GetFileSaveAddsToBrowser, &K::SetFileSaveAddsToBrowser)  // 66
           .Property("MessageGUID", VT_BSTR, &K::GetMessageGUID, &K::SetMessageGUID)  // 67
           .Method("GetMessageData", {VT_VARIANT}, VT_VARIANT, &K::GetMessageData)  // 68
           .Method("WriteMessageData", {VT_BSTR}, VT_BOOL, &K::WriteMessageData)  // 69
           .Method("SetMessageData", {VT_VARIANT}, VT_EMPTY, &K::SetMessageData)  // 70
           .Method("SetCGPlugin", {VT_DISPATCH}, VT_EMPTY, &K::SetCGPlugin)  // 71
-          .Open("AdvancedMode", zero)                // 72
-          .Open("BasicModeSize", zero)               // 73
+          .Property("AdvancedMode", VT_BOOL, &K::GetAdvancedMode, &K::SetAdvancedMode)  // 72
+          .Method("BasicModeSize", {VT_I4, VT_I4, VT_I4, VT_I4, VT_VARIANT}, VT_EMPTY, &K::BasicModeSize)  // 73
           .ReadOnly("StartUpStatus", VT_I4, &K::GetStartUpStatus)  // 74
           .Method("GL", {VT_I4}, VT_DISPATCH, &K::GL)  // 75
           .Property("LastCGRead", VT_VARIANT, &K::GetLastCGRead, &K::SetLastCGRead)  // 76
-          .Open("AdvancedModeSave", zero)            // 77
-          .Open("ClientHWND", zero)                  // 78
+          .ReadOnly("AdvancedModeSave", VT_BOOL, &K::GetAdvancedModeSave)  // 77
+          .WriteOnly("ClientHWND", VT_I4, &K::SetClientHWND)  // 78
           .Property("FrameRate", VT_R4, &K::GetFrameRate, &K::SetFrameRate)  // 79
-          .Open("RunAdvancedMode", zero)             // 80
+          .Method("RunAdvancedMode", {VT_BSTR}, VT_EMPTY, &K::RunAdvancedMode)  // 80
           .Method("VideoCapture", {}, VT_DISPATCH, &K::VideoCapture)  // 81
           .Method("ConfigureHw", {VT_VARIANT}, VT_EMPTY, &K::ConfigureHw)  // 82
           .ReadOnly("Preferences", VT_DISPATCH, &K::GetPreferences)  // 83
           .Method("ExecuteSabrCommand", {VT_BSTR, VT_I4}, VT_BOOL, &K::ExecuteSabrCommand)  // 84
           .Method("TriggerGPI", {VT_I4}, VT_I4, &K::TriggerGPI)  // 85
           .Method("IsDeviceAvailable", {VT_BSTR}, VT_BOOL, &K::IsDeviceAvailable)  // 86
-          .Open("Properties", none)                  // 87
-          .Open("InputLangChange", zero)             // 88
-          .Open("RTLMode", zero)                     // 89
+          .PropertyWithArgument("Properties", {VT_BSTR}, VT_VARIANT, &K::GetProperties, &K::SetProperties)  // 87
+          .Method("InputLangChange", {VT_I4, VT_I4}, VT_I4, &K::InputLangChange)  // 88
+          .Property("RTLMode", VT_BOOL, &K::GetRTLMode, &K::SetRTLMode)  // 89
           .Method("AcquirePlaylistCS", {VT_I4}, VT_BOOL, &K::AcquirePlaylistCS)  // 90
           .Method("ReleasePlaylistCS", {}, VT_I4, &K::ReleasePlaylistCS)  // 91
           .Method("GetPlaylistLock", {}, VT_I4, &K::GetPlaylistLock)  // 92
           .Method("GetNextIDForCS", {}, VT_I4, &K::GetNextIDForCS)  // 93
-          .Open("LoggingMode", zero)                 // 94
-          .Open("LogFile", noText)                   // 95
+          .Property("LoggingMode", VT_BOOL, &K::GetLoggingMode, &K::SetLoggingMode)  // 94
+          .Method("LogFile", {VT_VARIANT}, VT_BSTR, &K::LogFile)  // 95
           .Method("GetScene", {VT_I4}, VT_DISPATCH, &K::GetScene)  // 96
           .Method("XMLUpdate", {VT_I4, VT_VARIANT}, VT_I4, &K::XMLUpdate)  // 97
           .Method("XMLError", {}, VT_I4, &K::XMLError)                // 98
           .Method("XMLErrorString", {}, VT_BSTR, &K::XMLErrorString)  // 99
           .Open("OpenBrowser", none)                 // 100
-          .Open("GetProperty", noText)               // 101
-          .Open("SetProperty", zero)                 // 102
-          .Open("UnicodeOnly", zero)                 // 103
-          .Open("ComplexScripting", zero)            // 104
-          .Open("DigitSubstitution", zero)           // 105
-          .Open("SupportEmbeddedCommands", zero)     // 106
+          .Method("GetProperty", {VT_BSTR}, VT_VARIANT, &K::GetProperty)  // 101
+          .Method("SetProperty", {VT_BSTR, VT_VARIANT}, VT_EMPTY, &K::SetProperty)  // 102
+          .Property("UnicodeOnly", VT_BOOL, &K::GetUnicodeOnly, &K::SetUnicodeOnly)  // 103
+          .Property("ComplexScripting", VT_BOOL, &K::GetComplexScripting, &K::SetComplexScripting)  // 104
+          .Property("DigitSubstitution", VT_BOOL, &K::GetDigitSubstitution, &K::SetDigitSubstitution)  // 105
+          .Property("SupportEmbeddedCommands", VT_BOOL, &K::GetSupportEmbeddedCommands, &K::SetSupportEmbeddedCommands)  // 106
       .Build();
 }
 

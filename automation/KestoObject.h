@@ -124,6 +124,42 @@ public:
   // The custom-property registry's namespaces, by index, and the clearing of its definitions.
   Variant UnregisterAll(const DispatchArgs& args);
 
+  // Plug-ins and further members (KestoApplicationMembers.cpp).
+  Variant Plugins(const DispatchArgs& args);
+  Variant SaveAs(const DispatchArgs& args);
+  Variant ShowInBrowser(const DispatchArgs& args);
+  Variant Image(const DispatchArgs& args);
+  Variant DrawList(const DispatchArgs& args);
+  Variant GetFileSaveAddsToBrowser(const DispatchArgs& args);
+  void SetFileSaveAddsToBrowser(const DispatchArgs& args, const Variant& value);
+  // Windows, modes and settings.
+  Variant GetAdvancedMode(const DispatchArgs& args);
+  void SetAdvancedMode(const DispatchArgs& args, const Variant& value);
+  Variant GetAdvancedModeSave(const DispatchArgs& args);
+  Variant RunAdvancedMode(const DispatchArgs& args);
+  Variant BasicModeSize(const DispatchArgs& args);
+  Variant InputLangChange(const DispatchArgs& args);
+  void SetClientHWND(const DispatchArgs& args, const Variant& value);
+  Variant GetUnicodeOnly(const DispatchArgs& args);
+  void SetUnicodeOnly(const DispatchArgs& args, const Variant& value);
+  Variant GetComplexScripting(const DispatchArgs& args);
+  void SetComplexScripting(const DispatchArgs& args, const Variant& value);
+  Variant GetDigitSubstitution(const DispatchArgs& args);
+  void SetDigitSubstitution(const DispatchArgs& args, const Variant& value);
+  Variant GetRTLMode(const DispatchArgs& args);
+  void SetRTLMode(const DispatchArgs& args, const Variant& value);
+  Variant GetLoggingMode(const DispatchArgs& args);
+  void SetLoggingMode(const DispatchArgs& args, const Variant& value);
+  Variant LogFile(const DispatchArgs& args);
+  Variant GetSupportEmbeddedCommands(const DispatchArgs& args);
+  void SetSupportEmbeddedCommands(const DispatchArgs& args, const Variant& value);
+  Variant GetProperties(const DispatchArgs& args);
+  void SetProperties(const DispatchArgs& args, const Variant& value);
+  Variant GetProperty(const DispatchArgs& args);
+  Variant SetProperty(const DispatchArgs& args);
+  Variant GetRegistry(const DispatchArgs& args);
+  Variant SetRegistry(const DispatchArgs& args);
+
   // Runs a script text the way ExecuteMacro does; its result code.
   static int32_t RunScriptText(const std::string& script);
 

@@ -58,6 +58,12 @@ void CMovieProxy::SetExternalUpdateEnable(const DispatchArgs&, const Variant& va
     movie->SetUpdateSwitches(movie->ZeltrinUpdate, value.BoolValue() != VARIANT_FALSE ? 1 : 0);
 }
 
+void CMovieProxy::RegisterClass() {
+  RegisterDispatchClass(kMovieObjectProgId, []() -> IDispatch* { return new CMovieProxy(); });
+}
+
+void CMovieProxy::UnregisterClass() { UnregisterDispatchClass(kMovieObjectProgId); }
+
 Variant CMovieProxy::GetFilename(const DispatchArgs&) {
   ElementHold hold = Hold();
   CMoviePrimitive* movie = MovieOf(hold);

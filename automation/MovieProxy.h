@@ -14,8 +14,13 @@ class CMfcglView;
 class CMoviePrimitive;
 class CPrimitive;
 
+// The name scripts create a movie object by (one without an element or a node).
+constexpr const char* kMovieObjectProgId = "Kesto.MovieProxy";
+
 class CMovieProxy : public CEmbeddableImageElementProxy {
 public:
+  static void RegisterClass();
+  static void UnregisterClass();
   CMovieProxy(CPrimitive* element, CNodeProxy* nodeObject);
   // The class's dynamic creation: no element, no node object.
   CMovieProxy();

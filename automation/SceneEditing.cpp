@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
+#include "automation/RegisteredObjectManager.h"
 #include "automation/AutomationShell.h"
 #include "automation/CustomPrimitiveProxy.h"
 #include "automation/FlipbookProxy.h"
@@ -575,6 +577,29 @@ Variant CSceneProxy::DeleteStaticObject(const DispatchArgs& args) {
     }
   }
   return Variant(int32_t(-1));
+}
+
+// The editor runs modally on the user-interface thread; the scene's lock is not held meanwhile.
+Variant CSceneProxy::EditStaticObject(const DispatchArgs& args) {
+  const int32_t command = IntOf(args[0], 0);
+  const int32_t id = IntOf(args[1], -1);
+  CCustomPrimitive* found = nullptr;
+  {
+    std::lock_guard lock(m_lock);
+    Editing e = EditingOf(m_scene);
+    if (!e.document) return {};
+    CCustomPrimitiveArray& objects = e.document->GetCustomObjects();
+    for (size_t i = 0; i < objects.GetSize() && !found; ++i)
+      if (CCustomPrimitive* object = objects.GetAt(i); object && object->GetListId() == id) found = object;
+  }
+  const CRegisteredObjectManager* types = GetAutomationHost().RegisteredObjects();
+  int32_t typeNumber = 0;
+  if (found == nullptr || types == nullptr || !types->LookupType(found->GetObjectTypeName(), &typeNumber)) return {};
+  RunOnUserInterface(1639, [&] {
+    GetScriptingHost().EditStaticObject(found, command, typeNumber);
+    return LRESULT(0);
+  });
+  return {};
 }
 
 // ---- streams, files and export ----

@@ -716,7 +716,7 @@ DispatchTable MakeSceneTable() {
       .Method("Properties", {VT_BSTR}, VT_DISPATCH, &S::Properties)                     // 42
       .Method("RestoreCanvas", {}, VT_EMPTY, &S::RestoreCanvas)                         // 43
       .Method("AddStaticObject", {VT_BSTR}, VT_I4, &S::AddStaticObject)                // 44
-      .Open("EditStaticObject")                                                         // 45
+      .Method("EditStaticObject", {VT_I4, VT_I4}, VT_EMPTY, &S::EditStaticObject)       // 45
       .Method("DeleteStaticObject", {VT_I4}, VT_I4, &S::DeleteStaticObject)            // 46
       .Method("StaticObject", {VT_I4, VT_BOOL}, VT_DISPATCH, &S::StaticObject)         // 47
       .Method("SelectedTemplate", {VT_I4}, VT_DISPATCH, &S::SelectedTemplate)           // 48

@@ -175,6 +175,7 @@ public:
   Variant GetStaticObjectCount(const DispatchArgs& args);
   Variant StaticObject(const DispatchArgs& args);
   Variant DeleteStaticObject(const DispatchArgs& args);
+  Variant EditStaticObject(const DispatchArgs& args);
   Variant NodesToStream(const DispatchArgs& args);
   Variant StreamToNodes(const DispatchArgs& args);
   Variant ExportHTML(const DispatchArgs& args);

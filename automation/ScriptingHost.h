@@ -52,6 +52,10 @@ public:
   }
   // Hands the object to the interactive-TV engine plug-in's "ExportToITV"; nothing without that plug-in.
   virtual void ExportToITV(IDispatch* object) { (void)object; }
+  // Opens the custom-property editor of the command for a static object of a registered type.
+  virtual void EditStaticObject(CCustomPrimitive* object, int32_t command, int32_t typeNumber) {
+    (void)object, (void)command, (void)typeNumber;
+  }
 
   // ---- the XML scene update ----
   // The document as text (kind 1) or as a local file path or "file:" URL (kind 2), read and applied

@@ -178,6 +178,10 @@ public:
   MemberList& ReadOnlyWithArgument(const char* name, std::vector<VARTYPE> args, VARTYPE type, Get get) {
     return Add({name, MemberKind::ReadOnlyWithArgument, std::move(args), type, Bind(get), {}, {}, {}});
   }
+  // A property whose get takes arguments; the put takes the same arguments, then the value.
+  MemberList& PropertyWithArgument(const char* name, std::vector<VARTYPE> args, VARTYPE type, Get get, Put put) {
+    return Add({name, MemberKind::Property, std::move(args), type, Bind(get), Bind(put), {}, {}});
+  }
   MemberList& Default(const char* member) {
     return Add({"", MemberKind::DefaultValue, {}, VT_EMPTY, {}, {}, {}, member});
   }

@@ -1,5 +1,7 @@
 #include "playlist/PlayListDisplay.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -159,7 +161,15 @@ bool SetPlaylistSetting(const std::string& name, const Variant& value) {
   return false;
 }
 
+namespace {
+std::atomic<int32_t> g_gpiTakeDwell{0};
+}  // namespace
+
+void SetPlaylistGpiTakeDwell(int32_t frames) { g_gpiTakeDwell.store(frames); }
+int32_t GetPlaylistGpiTakeDwell() { return g_gpiTakeDwell.load(); }
+
 void ResetPlaylistDisplaySettings() {
+  g_gpiTakeDwell.store(0);
   std::lock_guard<std::mutex> lock(g_lock);
   g_settings = DisplaySettings{};
   std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), g_settings.colours);

@@ -43,6 +43,9 @@ int32_t GetTextOffset();
 
 // The settings names ("Themes.Playlist.Clear" ...); false for a name that is not a playlist setting.
 bool SetPlaylistSetting(const std::string& name, const Variant& value);
+// The GPI take dwell of the playlist ("Gpi.Playlist.Take.Dwell"), in frames.
+void SetPlaylistGpiTakeDwell(int32_t frames);
+int32_t GetPlaylistGpiTakeDwell();
 // The display settings back at their defaults (a fresh process).
 void ResetPlaylistDisplaySettings();
 

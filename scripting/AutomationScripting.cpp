@@ -1,5 +1,8 @@
 #include "scripting/AutomationScripting.h"
 
+#include "automation/CustomProperties.h"
+#include "elements/CustomPrimitive.h"
+#include "scripting/CustomPropertyEditing.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/MacroRecording.h"
 #include "scripting/ObjectEvents.h"
@@ -39,6 +42,11 @@ void CAutomationScripting::ExportToITV(IDispatch* object) {
   CKestoPlugin* plugin = FindPluginByProgID(kITVEngineProgId);
   if (plugin == nullptr) return;
   plugin->CallMethod("ExportToITV", VT_EMPTY, nullptr, {Variant::Dispatch(object)});
+}
+
+void CAutomationScripting::EditStaticObject(CCustomPrimitive* object, int32_t command, int32_t typeNumber) {
+  if (const CCustomProperties* registry = GetCustomProperties(); registry != nullptr && object != nullptr)
+    EditProperties(*registry, object, command, typeNumber);
 }
 
 HRESULT CAutomationScripting::XMLUpdate(int32_t kind, const Variant& document, const SceneBuilderContext& context,

@@ -17,6 +17,7 @@ public:
   void RaiseObjectUpdate(CCustomPrimitive* element) override;
   std::optional<PluginIdentity> FindPluginByName(const std::string& name) override;
   void ExportToITV(IDispatch* object) override;
+  void EditStaticObject(CCustomPrimitive* object, int32_t command, int32_t typeNumber) override;
   HRESULT XMLUpdate(int32_t kind, const Variant& document, const SceneBuilderContext& context,
                     XmlUpdateResult* result) override;
 };

@@ -15,6 +15,11 @@ namespace kesto {
 
 const ArchiveClass CPropertyContainer::kClass{"CPropertyContainer", 1, [] { return new CPropertyContainer; }};
 
+const DispatchTable& CPropertyContainer::Table() const {
+  static const DispatchTable table = MemberList<CPropertyContainer>().Build();
+  return table;
+}
+
 CPropertyContainer::CPropertyContainer() : namespaces(std::make_unique<CMyMapStringToOb>()) {}
 
 CPropertyContainer::CPropertyContainer(CPrimitive* element, std::unique_ptr<CMyMapStringToOb> map)

@@ -13,6 +13,7 @@
 
 #include "automation/NamespaceMap.h"
 #include "platform/Archive.h"
+#include "platform/Dispatch.h"
 
 namespace kesto {
 
@@ -22,7 +23,9 @@ inline constexpr const char* kPropertySectionGuid = "{8EED37CC-ECFF-4160-BA1B-ED
 class CPrimitive;
 class IPropertyScene;
 
-class CPropertyContainer : public ArchiveObject {
+// Also an automation object that publishes no members of its own. Its manager owns it: the
+// reference count is never the owner, so it is handed to no caller that would outlive it.
+class CPropertyContainer : public ArchiveObject, public DispatchObject {
 public:
   static const ArchiveClass kClass;
 
@@ -41,6 +44,9 @@ public:
   std::string guid;
   // Made for a type and given that type's namespaces (and those of all types) from the registry.
   bool filled = false;
+
+protected:
+  const DispatchTable& Table() const override;
 };
 
 // The play thread looks containers up while the user-interface thread adds, removes and reads them:

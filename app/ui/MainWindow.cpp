@@ -59,6 +59,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "scripting/PluginEvents.h"
+#include "scripting/PluginMessages.h"
 #include "properties/ColorDlg.h"
 #include "properties/FontDlgBar.h"
 #include "properties/StyleView.h"
@@ -143,6 +144,7 @@ MainWindow::~MainWindow() {
   m_model->Messages().setPaneText = nullptr;
   m_model->Messages().closeWindow = nullptr;
   m_model->Messages().clientGone = nullptr;
+  m_model->Messages().pluginRead = nullptr;
   m_model->Commands() = {};
   m_model->runWarningBox = nullptr;
   m_model->statusBarVisible = nullptr;
@@ -159,6 +161,7 @@ void MainWindow::Attach(CMainFrame* frame) {
     m_model->Messages().setPaneText = nullptr;
     m_model->Messages().closeWindow = nullptr;
     m_model->Messages().clientGone = nullptr;
+    m_model->Messages().pluginRead = nullptr;
     m_model->Commands() = {};
     m_model->runWarningBox = nullptr;
     m_model->statusBarVisible = nullptr;
@@ -194,6 +197,10 @@ void MainWindow::LinkModel() {
   // The automation server's Shutdown, and its client gone: the window closes as the operator closes it.
   m_model->Messages().closeWindow = [this] { close(); };
   m_model->Messages().clientGone = [this] { close(); };
+  // A plug-in message file goes to the plug-in that wrote it.
+  m_model->Messages().pluginRead = [](const std::string& progId, const std::string& path) {
+    return ReadPluginMessageFile(progId, path);
+  };
   // The status pane: the canvas's status line (message 0x8001) and the frame's own status texts.
   m_model->Messages().setPaneText = [this](UINT pane, const std::string& text, int colour) {
     if (pane == msg::kStatusPane) {

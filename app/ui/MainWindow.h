@@ -77,6 +77,8 @@ public:
   // The open scene document with its canvas (null when none is open) and the canvas's windows.
   SceneSession* Session() const { return m_session.get(); }
   ChildFrameWidget* CanvasFrame() const { return m_canvasFrame; }
+  // The operator's last answer to the closing "Save Changes?" question of the advanced mode.
+  bool AdvancedSaveAnswer() const { return m_advancedSaveAnswer; }
   CanvasWidget* CanvasWindow() const { return m_canvasWindow; }
   // Closes the scene document and its canvas frame.
   void CloseSceneDocument();

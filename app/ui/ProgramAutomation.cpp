@@ -8,6 +8,7 @@
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramPluginMenus.h"
+#include "automation/MovieProxy.h"
 #include "app/ui/MainWindow.h"
 #include "app/StatusBar.h"
 #include "elements/CustomPrimitive.h"
@@ -54,6 +55,7 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   // Scene objects hand out transition objects; event objects can be made by class name.
   CTransitionProxy::InstallMaker();
   CFontProxy::RegisterClass();
+  CMovieProxy::RegisterClass();
   // Custom elements take their registered type numbers, raise their object events and have objects.
   InstallCustomElementServices();
   // The application's services for the automation server and the plug-ins.
@@ -63,6 +65,7 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
 ProgramAutomation::~ProgramAutomation() {
   InstallPluginServices(false);
   InstallCustomElementServices(false);
+  CMovieProxy::UnregisterClass();
   CFontProxy::UnregisterClass();
   CTransitionProxy::RemoveMaker();
   RemoveNodeObjectMaker();

@@ -9,6 +9,8 @@
 
 #include "app/ui/MainWindow.h"
 #include "app/KestoApp.h"
+#include "canvas/MfcglView.h"
+#include "outside/mvttrans/MvtTransExport.h"
 #include "scripting/MacroRecording.h"
 
 namespace kesto {
@@ -82,6 +84,20 @@ bool ProgramFiles::ActivateWindow(const std::string& name) {
 void ProgramFiles::FontKey(const std::string& key) {
   CKestoApp* app = GetKestoApp();
   if (CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr) frame->ApplyFontKey(key);
+}
+
+bool ProgramFiles::ReadMorventMessage(const std::string& name, const std::string& text) {
+  (void)text;  // the translator reads the message as its file holds it
+  CMfcglView* view = GetActiveCanvasView();
+  if (view == nullptr || name.empty()) return false;
+  const QFileInfo file(QString::fromStdString(name));
+  std::string folder = file.path().toStdString();
+  if (file.path() == ".") {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+    if (frame != nullptr) folder = frame->GetMessagesDirectory();
+  }
+  return CMvtTransExport::ReadMorventMessage(view->Receiver(), folder, file.fileName().toStdString());
 }
 
 }  // namespace kesto

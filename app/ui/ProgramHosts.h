@@ -81,6 +81,8 @@ public:
   // The macro subsystem as the canvas views see it (set while the program's macros are up).
   void SetMacros(ICanvasMacros* macros) { m_macros = macros; }
   ICanvasMacros* GetMacros() override { return m_macros; }
+  // The loaded plug-ins with OnCommand, in list order, for the command about to run (ProgramCommandPlugins.cpp).
+  std::vector<ICanvasCommandPlugin*> GetCommandPlugins() override;
   // The first open playlist's current wait (ProgramPlaylist.cpp).
   IPlaylistWait* GetPlaylistWait() override;
 

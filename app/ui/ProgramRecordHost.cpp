@@ -42,6 +42,7 @@
 #include "scripting/MacroLibrary.h"
 #include "scripting/MacroShotBox.h"
 #include "text2d/Window2D.h"
+#include "scripting/PluginMessages.h"
 
 namespace kesto {
 namespace {
@@ -68,12 +69,8 @@ class RecordPlugin : public IRecordPlugin {
 public:
   explicit RecordPlugin(CKestoPlugin& plugin) : m_plugin(plugin) {}
   std::string GetName() const override { return m_plugin.GetName(); }
-  bool HasOnRecord() const override { return m_plugin.HasMethod(kOnRecord); }
-  int32_t OnRecord(const std::string& path) override {
-    Variant result;
-    if (!m_plugin.Execute("OnRecord", Variant(path), VT_I4, &result)) throw std::runtime_error("OnRecord failed");
-    return result.I4();
-  }
+  bool HasOnRecord() const override { return ::kesto::HasOnRecord(m_plugin); }
+  int32_t OnRecord(const std::string& path) override { return RecordMessage(m_plugin, path) ? 1 : 0; }
 
 private:
   CKestoPlugin& m_plugin;

@@ -1,5 +1,6 @@
 #include "app/ui/QtShell.h"
 #include "app/ui/ProgramDocuments.h"
+#include "app/ui/ProgramApplicationMembers.h"
 #include "app/ui/ProgramITV.h"
 #include "app/ui/ProgramFiles.h"
 
@@ -73,6 +74,7 @@ QtShell::~QtShell() {
   // The documents go before the hooks and services they run on.
   m_files.reset();
   if (CKestoApp* app = GetKestoApp()) RemoveProgramDocuments(*app);
+  m_applicationMembers.reset();
   m_itv.reset();
   m_main.reset();
   m_playlist.reset();
@@ -117,6 +119,7 @@ bool QtShell::CreateMainFrame() {
   if (CKestoApp* app = GetKestoApp()) InstallProgramDocuments(*app, *m_main);
   // Interactive-TV events, HTML pages and node files.
   m_itv = std::make_unique<ProgramITV>(*m_main);
+  m_applicationMembers = std::make_unique<ProgramApplicationMembers>(*m_main, m_itv.get());
   if (CKestoApp* app = GetKestoApp()) {
     FileOpenServices& files = app->FileServices();
     files.importNodeFile = [this](const std::string& path) { return m_itv && m_itv->ImportNodeFile(path); };

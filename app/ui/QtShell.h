@@ -20,6 +20,7 @@ class MainWindow;
 class ProgramAutomation;
 class ProgramFiles;
 class ProgramITV;
+class ProgramApplicationMembers;
 class ProgramHosts;
 class ProgramZltHost;
 class ProgramDBLinks;
@@ -66,6 +67,7 @@ private:
   std::unique_ptr<MainWindow> m_main;
   std::unique_ptr<ProgramFiles> m_files;  // goes before the main window it opens files in
   std::unique_ptr<ProgramITV> m_itv;      // its windows live in the main window
+  std::unique_ptr<ProgramApplicationMembers> m_applicationMembers;  // the plug-in and window members
   std::unique_ptr<ProgramZltHost> m_zeltrin;
   std::unique_ptr<ProgramDBLinks> m_dbLinks;
   std::unique_ptr<ProgramMacros> m_macros;

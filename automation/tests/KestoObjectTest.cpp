@@ -180,7 +180,7 @@ TEST_F(KestoObjectTest, StatusIsSetOnlyAndNeutralMembersAnswerNothing) {
   }
   EXPECT_EQ(Member("CustomProperties", {Variant("AllKesto")}).result, Variant::Dispatch(nullptr));
   EXPECT_EQ(Member("Namespace", {Variant(0)}).result, Variant::Dispatch(nullptr));
-  EXPECT_EQ(Member("RTLMode").result, Variant(0)) << "a member of a later item";
+  EXPECT_EQ(Member("RTLMode").result, Variant::Bool(false)) << "the 2D engine's right-to-left switch starts off";
   // Without a program Read finds no main frame and does nothing.
   Call read = Member("Read", {Variant("1001"), Variant::Missing()});
   EXPECT_EQ(read.hr, S_OK);

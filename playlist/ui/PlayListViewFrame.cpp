@@ -120,11 +120,21 @@ void PlayListViewFrame::closeEvent(QCloseEvent* event) {
 
 CPlayListDoc* OpenPlaylistDocument(QMdiArea* area, const std::string& path) {
   static std::unique_ptr<CPlaylistDocTemplate> owned;
+  static MessageHub* ownedHub = nullptr;
   CPlaylistDocTemplate* docTemplate = GetPlaylistDocTemplate();
+  // A template made for an earlier message hub (a program run that ended in this process) is not used
+  // again: its views would join a hub that is gone. One that still holds a document is let go unfreed.
+  if (docTemplate != nullptr && docTemplate == owned.get() && ownedHub != GetMessageHub()) {
+    SetPlaylistDocTemplate(nullptr);
+    if (owned->GetDocument() != nullptr || owned->GetView() != nullptr) (void)owned.release();
+    owned.reset();
+    docTemplate = nullptr;
+  }
   if (!docTemplate) {
     MessageHub* hub = GetMessageHub();
     if (!hub) return nullptr;
     owned = std::make_unique<CPlaylistDocTemplate>(*hub);
+    ownedHub = hub;
     docTemplate = owned.get();
     SetPlaylistDocTemplate(docTemplate);
     docTemplate->stopPlaylist = [] {

@@ -26,6 +26,8 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "scripting/KestoPlugin.h"
+#include "scripting/PluginMessages.h"
+#include "scripting/PluginsProxy.h"
 #include "scripting/PluginDispatch.h"
 #include "scripting/PluginEvents.h"
 
@@ -493,6 +495,89 @@ TEST(PluginDispatchTest, ValuesCrossTheInterfaceAndObjectsComeBackAsThemselves) 
   back->Release();
   wrapped->vtbl->release(wrapped);
   root->Release();
+}
+
+TEST_F(PluginTest, ThePluginObjectsFindPluginsByTrimmedKeyAndCallTheirMethods) {
+  m_folder.Add("two_classes");
+  LoadFolder();
+  CKestoPlugin* first = FindPluginByProgID("Kesto.Test.First.1");
+  CKestoPlugin* second = FindPluginByProgID("Kesto.Test.Second.1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  struct Case {
+    const char* key;
+    CKestoPlugin* found;
+  };
+  const Case cases[] = {{"0", second},  {" 1 ", first}, {"", second}, {"kesto.test.FIRST.1", first},
+                        {"2", nullptr}, {"Kesto.Test.None.1", nullptr}, {"-1", nullptr}};
+  for (const Case& c : cases) EXPECT_EQ(FindPluginByKey(c.key), c.found) << "'" << c.key << "'";
+
+  IDispatch* plugins = MakePluginCollection();
+  Variant count, found;
+  ASSERT_EQ(InvokeByName(plugins, "Count", DISPATCH_METHOD, {}, &count), S_OK);
+  EXPECT_EQ(count, Variant(2));
+  ASSERT_EQ(InvokeByName(plugins, "Plugin", DISPATCH_METHOD, {Variant(" 1 ")}, &found), S_OK);
+  ASSERT_NE(found.DispatchValue(), nullptr);
+  // The object a method answers comes back; a method answering no object gives none.
+  Variant root, text;
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "GetObject", DISPATCH_METHOD, {Variant("Root")}, &root), S_OK);
+  EXPECT_EQ(root.DispatchValue(), static_cast<IDispatch*>(first->GetRootObject()));
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "GetObject", DISPATCH_METHOD, {Variant("Journal")}, &text), S_OK);
+  EXPECT_EQ(text, Variant::Dispatch(nullptr));
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "GetObject", DISPATCH_METHOD, {Variant("NoSuchMethod")}, &text), S_OK);
+  EXPECT_EQ(text, Variant::Dispatch(nullptr));
+  // Execute calls the method with its argument and answers nothing.
+  Variant executed;
+  ASSERT_EQ(InvokeByName(found.DispatchValue(), "Execute", DISPATCH_METHOD, {Variant("AskRoot"), Variant("NamespaceCount")},
+                         &executed),
+            S_OK);
+  EXPECT_TRUE(executed.IsEmpty());
+  EXPECT_EQ(InvokeByName(found.DispatchValue(), "Execute", DISPATCH_METHOD, {Variant("NoSuchMethod"), Variant(1)}, nullptr),
+            S_OK);
+  Variant none;
+  ASSERT_EQ(InvokeByName(plugins, "Plugin", DISPATCH_METHOD, {Variant("9")}, &none), S_OK);
+  EXPECT_EQ(none, Variant::Dispatch(nullptr));
+  plugins->Release();
+}
+
+TEST_F(PluginTest, APluginTakesItsCommandsAndReadsAndRecordsItsOwnMessageFiles) {
+  m_folder.Add("messages");
+  LoadFolder();
+  CKestoPlugin* plugin = FindPluginByProgID("Kesto.Test.Messages.1");
+  CKestoPlugin* quiet = FindPluginByProgID("Kesto.Test.Quiet.1");
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_NE(quiet, nullptr);
+
+  // Commands: the first plug-in that sets its BOOL to 1 takes the command; the one without OnCommand is skipped.
+  EXPECT_TRUE(OfferPluginCommand("Plug:Spell Check"));
+  EXPECT_FALSE(OfferPluginCommand("Kesto.ActiveCanvas.Transfer"));
+  EXPECT_FALSE(OfferPluginCommand(""));
+  EXPECT_FALSE(OfferCommand(*quiet, "Plug:Spell Check"));
+  const std::string journal = Journal("Kesto.Test.Messages.1");
+  EXPECT_NE(journal.find("Command Plug:Spell Check"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("Command Kesto.ActiveCanvas.Transfer"), std::string::npos) << journal;
+
+  // Recording writes the plug-in's own file, header included; reading finds the plug-in by its ProgID.
+  EXPECT_TRUE(HasOnRecord(*plugin));
+  EXPECT_FALSE(HasOnRecord(*quiet));
+  const std::string path = (m_folder.Root() / "own.kst").string();
+  ASSERT_TRUE(RecordMessage(*plugin, path));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x0A\x03\x0A\x03", 4)) << "the plug-in message kind, twice";
+  EXPECT_EQ(ReadPluginMessageFile("Kesto.Test.Messages.1", path), std::optional<int>(1));
+  EXPECT_EQ(ReadPluginMessageFile("Kesto.Test.NotLoaded.1", path), std::nullopt) << "a plug-in that is not registered";
+  EXPECT_FALSE(RecordMessage(*quiet, path)) << "without OnRecord nothing is written";
+  EXPECT_FALSE(ReadMessage(*quiet, path));
+
+  // A file the plug-in does not take, and one it raises an error for.
+  const std::string other = (m_folder.Root() / "other.kst").string();
+  { std::ofstream(other) << "someone else's data"; }
+  EXPECT_EQ(ReadPluginMessageFile("Kesto.Test.Messages.1", other), std::optional<int>(0));
+  const size_t errorsBefore = m_host.errors.size();
+  EXPECT_FALSE(ReadMessage(*plugin, (m_folder.Root() / "missing.kst").string()));
+  EXPECT_EQ(m_host.errors.size(), errorsBefore + 1) << "the plug-in's error is shown";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // journal of the calls it received ("Journal" gives it), marking calls that came from a thread other
 // than the one that made the object.
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,6 +33,7 @@ enum Feature : unsigned {
   kObjectEvents = 16384,  // registers the object type "Gadget" with a property and three event handlers
   kObjectMenus = 32768,   // registers menu items for text windows and for 2D images
   kCustomElement = 65536,  // serves elements through "CustomPrimitive": handlers with only "Render" and "Trigger"
+  kMessages = 131072,      // takes commands beginning "Plug:", reads and records message files of its own
 };
 
 // The handler of one plug-in element: notes each draw (how many frame values, the first of them and the
@@ -135,6 +137,7 @@ public:
         Note("EventEx " + std::to_string(args.I4(0)) + " " + std::to_string(args.I4(1)));
         return KESTO_S_OK;
       });
+    if (m_features & kMessages) AddMessageMethods();
     if (m_features & kStatus)
       AddMethod("KestoStatus", [this](Args args, kesto_variant* result, kesto_exception*) {
         Note("Status " + std::to_string(args.I4(0)) + " " + args.Text(1));
@@ -224,6 +227,43 @@ protected:
     return KESTO_S_OK;
   }
 
+
+  // The plug-in message file: the kind 778 twice, the ProgID as a short archive string, then its data.
+  static constexpr const char* kProgId = "Kesto.Test.Messages.1";
+  void AddMessageMethods() {
+    AddMethod("OnCommand", [this](Args args, kesto_variant*, kesto_exception*) {
+      const std::string text = args.Text(0);
+      Note("Command " + text);
+      kesto_author::SetI4(args[1], text.rfind("Plug:", 0) == 0 ? 1 : 0);
+      return KESTO_S_OK;
+    });
+    AddMethod("OnRecord", [this](Args args, kesto_variant*, kesto_exception*) {
+      const std::string path = args.Text(0);
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      if (file == nullptr) return kesto_result(KESTO_S_OK);
+      const std::string id = kProgId;
+      const unsigned char head[] = {0x0A, 0x03, 0x0A, 0x03, static_cast<unsigned char>(id.size())};
+      std::fwrite(head, 1, sizeof head, file);
+      std::fwrite(id.data(), 1, id.size(), file);
+      std::fputs("recorded by the plug-in", file);
+      std::fclose(file);
+      Note("Record " + path);
+      kesto_author::SetI4(args[1], 1);
+      return KESTO_S_OK;
+    });
+    AddMethod("OnRead", [this](Args args, kesto_variant*, kesto_exception* exception) {
+      const std::string path = args.Text(0);
+      std::FILE* file = std::fopen(path.c_str(), "rb");
+      if (file == nullptr) return kesto_author::Raise(exception, 1002, "no such message");
+      char data[256] = {};
+      const size_t read = std::fread(data, 1, sizeof data - 1, file);
+      std::fclose(file);
+      const std::string text(data, read);
+      Note("Read " + path);
+      kesto_author::SetI4(args[1], text.find("recorded by the plug-in") != std::string::npos ? 1 : 0);
+      return KESTO_S_OK;
+    });
+  }
 private:
   void Note(const std::string& line) {
     if (m_features & kQuiet) return;
@@ -296,6 +336,11 @@ constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_OBJECT_MENUS)
 const char* const kMenuMethods[] = {"OnInitialize", "Journal", "OnMenuItem", nullptr};
 const kesto_plugin_class kClasses[] = {{"Kesto.Test.Menus.1", "Menus", kMenuMethods, &Make<kObjectMenus>}};
+constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
+#elif defined(KESTO_TEST_PLUGIN_MESSAGES)
+const char* const kMessageMethods[] = {"OnInitialize", "Journal", "OnCommand", "OnRead", "OnRecord", nullptr};
+const kesto_plugin_class kClasses[] = {{"Kesto.Test.Messages.1", "Messages", kMessageMethods, &Make<kMessages>},
+                                       {"Kesto.Test.Quiet.1", "Quiet", kFull, &Make<kEvent>}};
 constexpr uint32_t kVersion = KESTO_PLUGIN_ABI_VERSION;
 #elif defined(KESTO_TEST_PLUGIN_CUSTOM_ELEMENT)
 const char* const kElements[] = {"OnInitialize", "Journal", "CustomPrimitive", "LastAccess", "ClipControl", nullptr};

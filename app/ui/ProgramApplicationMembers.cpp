@@ -1,0 +1,85 @@
+#include "app/ui/ProgramApplicationMembers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMdiSubWindow>
+
+#include "app/KestoApp.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramITV.h"
+#include "canvas/ui/ChildFrameWidget.h"
+#include "playlist/ui/PlayListViewFrame.h"
+#include "scripting/PluginsProxy.h"
+
+namespace kesto {
+namespace {
+
+// A process of the user the program runs as.
+bool IsOwnUsersProcess(pid_t pid) {
+  struct stat info {};
+  return pid > 0 && ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+ProgramApplicationMembers::ProgramApplicationMembers(MainWindow& main, ProgramITV* itv) : m_main(main), m_itv(itv) {
+  SetApplicationWindows(this);
+}
+
+ProgramApplicationMembers::~ProgramApplicationMembers() {
+  if (&GetApplicationWindows() == this) SetApplicationWindows(nullptr);
+}
+
+IDispatch* ProgramApplicationMembers::MakePluginCollection() { return ::kesto::MakePluginCollection(); }
+
+IDispatch* ProgramApplicationMembers::MakePluginObject(const std::string& key) { return ::kesto::MakePluginObject(key); }
+
+std::optional<CPlayListDoc*> ProgramApplicationMembers::OpenPlaylistDocument(const std::string& path) {
+  return ::kesto::OpenPlaylistDocument(m_main.DocumentArea(), path);
+}
+
+void ProgramApplicationMembers::ShowInBrowser(const std::string& address) {
+  if (m_itv != nullptr) m_itv->ShowPreview(address);
+}
+
+void ProgramApplicationMembers::ShowAdvancedMode() {
+  m_main.showNormal();
+  m_main.raise();
+  m_main.activateWindow();
+  if (ChildFrameWidget* frame = m_main.CanvasFrame(); frame != nullptr && frame->widget() != nullptr)
+    frame->widget()->setFocus();
+}
+
+bool ProgramApplicationMembers::AdvancedModeSaveAnswer() { return m_main.AdvancedSaveAnswer(); }
+
+void ProgramApplicationMembers::ResizeCanvasClient(int32_t width, int32_t height) {
+  ChildFrameWidget* frame = m_main.CanvasFrame();
+  QWidget* client = frame != nullptr ? frame->widget() : nullptr;
+  if (client == nullptr || width <= 0 || height <= 0) return;
+  frame->resize(frame->width() + width - client->width(), frame->height() + height - client->height());
+}
+
+void ProgramApplicationMembers::SetAutomatedClient(int32_t handle) {
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr || !IsOwnUsersProcess(pid_t(handle))) return;
+  app->SetAutomatedClient(pid_t(handle));
+}
+
+bool ProgramApplicationMembers::IsModalSuppressorRunning() {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->GetModalSuppressorState() != 0;
+}
+
+void ProgramApplicationMembers::SetModalSuppressor(bool on) {
+  if (CKestoApp* app = GetKestoApp()) app->SetModalSuppressor(on);
+}
+
+std::string ProgramApplicationMembers::LogFileName(bool flag) {
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr) return {};
+  char name[260] = {};
+  return app->GetLogger().GetLogFile(name, flag) ? std::string(name) : std::string();
+}
+
+}  // namespace kesto

@@ -1,0 +1,38 @@
+#pragma once
+// The program's side of the application object's plug-in, window, mode and settings members: the
+// plug-in objects, the HTML browser window, the main window's advanced mode, the canvas frame's size,
+// the automated client's watch, the modal suppressor and the log file. Installed for the main
+// window's life.
+
+#include "automation/ApplicationWindows.h"
+
+namespace kesto {
+
+class MainWindow;
+class ProgramITV;
+
+class ProgramApplicationMembers : public IApplicationWindows {
+public:
+  ProgramApplicationMembers(MainWindow& main, ProgramITV* itv);
+  ~ProgramApplicationMembers() override;
+  ProgramApplicationMembers(const ProgramApplicationMembers&) = delete;
+  ProgramApplicationMembers& operator=(const ProgramApplicationMembers&) = delete;
+
+  IDispatch* MakePluginCollection() override;
+  IDispatch* MakePluginObject(const std::string& key) override;
+  std::optional<CPlayListDoc*> OpenPlaylistDocument(const std::string& path) override;
+  void ShowInBrowser(const std::string& address) override;
+  void ShowAdvancedMode() override;
+  bool AdvancedModeSaveAnswer() override;
+  void ResizeCanvasClient(int32_t width, int32_t height) override;
+  void SetAutomatedClient(int32_t handle) override;
+  bool IsModalSuppressorRunning() override;
+  void SetModalSuppressor(bool on) override;
+  std::string LogFileName(bool flag) override;
+
+private:
+  MainWindow& m_main;
+  ProgramITV* m_itv;
+};
+
+}  // namespace kesto
