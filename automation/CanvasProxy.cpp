@@ -169,7 +169,6 @@ void CActiveCanvasProxy::SetField(const DispatchArgs&, const Variant& value) {
   if (m_view) m_view->SetChannelFieldMode(value.I4());
 }
 
-// The view has no translation mode of its own yet: it always edits in translation mode.
 // The view's translation mode; without a view it reads true.
 Variant CActiveCanvasProxy::GetTranslationMode(const DispatchArgs&) {
   return Variant::Bool(m_view == nullptr || (m_view->GetInputMode() & CMfcglView::kInputTranslate) != 0);
