@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "boards/BoardChannels.h"
 #include "boards/tests/ZirnFixture.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "boards/zirn/ZirnInterface.h"
+#include "platform/InputState.h"
 #include "platform/Prompt.h"
 #include "platform/testing/WaitUntil.h"
 #include "playout/FrameBufferMgr.h"
@@ -19,6 +22,7 @@
 #include "scene/NodeAnimation.h"
 #include "scene/SceneGraph.h"
 #include "scene/TransformEvent.h"
+#include "text2d/tests/TextWindowSupport.h"
 
 namespace kesto::testing {
 namespace {
@@ -246,6 +250,115 @@ TEST_F(TarqPlayTest, AStillAfterABoardTransferResetsTheBoardsPlayerFirst) {
   EXPECT_EQ(zirn_emulator::JournalOf("DBreakPCZIRN").size(), 2u);
   EXPECT_EQ(zirn_emulator::Commands(0),
             (std::vector<std::string>{"\\VM\\B\\F\\1\\\\", "\\UA\\0\\\\", "\\ME\\DS\\-1\\1\\\\"}));
+  EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
+}
+
+// ---- the board's own player ----
+
+// A transfer file of board 0 read back as its 32-bit little-endian values.
+std::vector<int32_t> TransferValues(int n) {
+  std::ifstream in(CZirnInterface::TransferFolder() / CZirnInterface::TransferFileName(0, n), std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<int32_t> values(bytes.size() / 4);
+  std::memcpy(values.data(), bytes.data(), values.size() * 4);
+  return values;
+}
+
+// A scene of the canvas's size holding one scroll window of white text at its top left.
+CWindow2D* PutScrollScene(CFrameBuffer& channel, int kind, const std::u16string& text, int32_t frames) {
+  auto* graph = new CSceneGraph(false, nullptr);
+  graph->SetName("scroll");
+  const SceneRaster raster{720, 576, 1, 1, 0, 0, 25.0f};
+  auto* record = new CSceneElements(graph, raster, raster);
+  record->SetName("scroll");
+  graph->SetRecord(record);
+  graph->SetChannel(channel.GetNodeChannel());
+  record->SetFrameBuffer(channel.GetNodeChannel());
+  CWindow2D* window = MakeTextWindow(kind, 400, 120, text).release();
+  auto* node = new CNode(window, graph, true);
+  node->SetName("scroll");
+  graph->AddNode(node, nullptr, -1, false);
+  node->GetAnimation()->SetDuration(frames);
+  channel.PutSceneOnCanvas(record, "", false);
+  return window;
+}
+
+// Columns of the output's top 120 lines that carry light pixels (the white text).
+std::vector<int> InkColumns(const zirn_emulator::Frame& frame) {
+  std::vector<int> columns;
+  for (int x = 0; x < frame.width; ++x)
+    for (int y = 0; y < std::min(frame.height, 120); ++y)
+      if ((OutputRgb(frame, x, y) & 0xFF) > 0x80) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
+TEST_F(TarqPlayTest, AShiftTakeOfACrawlHandsItsFilesToTheBoardsOwnPlayer) {
+  zirn_emulator::ManualFields(true);
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutScrollScene(*tarq, CWindow2D::kCrawl, u"ABAB\rBA", 100);
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  zirn_emulator::ClearJournal();
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(tarq->GetZirnInterface()->IsTransferActive());
+
+  const auto commands = zirn_emulator::Commands(0);
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[commands.size() - 3], "\\VM\\C\\B\\1\\\\");
+  EXPECT_EQ(commands[commands.size() - 2], "\\PB\\N\\\\");
+  EXPECT_EQ(commands.back().substr(0, 7), "\\ME\\CB\\");
+  EXPECT_NE(commands.back().find("\\L\\[C:\\File0]\\\\"), std::string::npos) << commands.back();
+
+  // File 2 indexes each record of File 1; the records hold width x height pixels each.
+  const std::vector<int32_t> images = TransferValues(1), index = TransferValues(2), rows = TransferValues(3);
+  ASSERT_FALSE(index.empty());
+  EXPECT_EQ(index[0], 1);
+  EXPECT_EQ(images.at(0), 1);
+  const size_t distinct = index.size() - 1;
+  EXPECT_EQ(distinct, 2u) << "A and B, each written once";
+  for (size_t i = 1; i < index.size(); ++i) {
+    const size_t at = size_t(index[i]) / 4;
+    ASSERT_LT(at + 1, images.size());
+    const size_t end = i + 1 < index.size() ? size_t(index[i + 1]) / 4 : images.size();
+    EXPECT_EQ(end - at - 2, size_t(images[at]) * size_t(images[at + 1])) << "record " << i;
+    EXPECT_GT(images[at] * images[at + 1], 0);
+  }
+  // File 3: the window, then two rows of 4 and 2 placements within the images written.
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0], 1);
+  EXPECT_EQ(rows[3], 400) << "the window's width in output pixels";
+  size_t at = 5;
+  std::vector<int> counts;
+  while (at + 3 <= rows.size()) {
+    const int n = rows[at + 2];
+    counts.push_back(n);
+    for (int c = 0; c < n; ++c) EXPECT_LT(uint32_t(rows[at + 3 + size_t(c) * 3]) & 0x7FFFFFFFu, distinct);
+    at += 3 + size_t(n) * 3;
+  }
+  EXPECT_EQ(at, rows.size());
+  EXPECT_EQ(counts, (std::vector<int>{4, 2}));
+  EXPECT_EQ(TransferValues(4).at(0), 1);
+
+  // The host put out the scene without the text; the board's player moves it in from the right.
+  EXPECT_TRUE(InkColumns(zirn_emulator::Output(0)).empty());
+  zirn_emulator::TickFields(40);
+  const std::vector<int> early = InkColumns(zirn_emulator::Output(0));
+  zirn_emulator::TickFields(40);
+  const std::vector<int> later = InkColumns(zirn_emulator::Output(0));
+  ASSERT_FALSE(early.empty());
+  ASSERT_FALSE(later.empty());
+  EXPECT_LT(later.front(), early.front()) << "the crawl moves left";
+  EXPECT_LT(later.back(), 400) << "it stays in its window";
+
+  // A still afterwards stops the board's player first.
+  ASSERT_TRUE(tarq->DownloadAnimation(nullptr, nullptr));
   EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
 }
 

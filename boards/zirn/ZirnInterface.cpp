@@ -330,6 +330,14 @@ int CZirnInterface::CreateTransferFile(const std::string& name) {
   return fd;
 }
 
+void CZirnInterface::DropTransferFile(const std::string& name) {
+  const std::filesystem::path path = TransferFolder() / name;
+  std::lock_guard guard(TransferFilesLock());
+  if (TransferFilesMade().erase(path) == 0) return;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+}
+
 bool CZirnInterface::DeleteTransferFiles() {
   std::set<std::filesystem::path> made;
   {

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "outside/zirn/ZirnAbi.h"
+#include "outside/zirn/ZirnPlayer.h"
 #include "platform/PngFile.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
@@ -61,6 +63,12 @@ struct Board {
   bool bgraPixels = false;  // the program's frames are BGRA (told by "\BA\B"), else RGBA
   int64_t fieldPlayFields = 0;  // the start command's field count (-1: no limit)
   uint64_t fieldsShown = 0;
+  // The board's own player: the roll or crawl it runs, how far along, the passes made, and the frame
+  // it draws over.
+  std::optional<Scroll> scroll;
+  double scrollOffset = 0;
+  int scrollPasses = 0;
+  std::vector<uint8_t> playerBase;
 };
 
 struct PendingFrame {
@@ -174,8 +182,64 @@ std::vector<uint8_t> TestPattern(const Board& b) {
   return pixels;
 }
 
+void StopPlayerLocked(Board& b) {
+  b.scroll.reset();
+  b.transferState = 0;
+}
+
+// "\ME\RB\" or "\ME\CB\": the board's player takes the roll or crawl from the transfer files and draws it
+// over what the output shows now.
+void StartScrollLocked(Board& b, const std::string& command) {
+  std::optional<Scroll> scroll = ReadScroll(command);
+  if (!scroll) return;
+  b.scroll = std::move(scroll);
+  b.scrollOffset = 0;
+  b.scrollPasses = 0;
+  b.playerBase = b.output;
+  b.playerBase.resize(size_t(kFrameWidth) * size_t(ActiveLines(b)) * 4, 0);
+  b.transferState = 1;
+}
+
+void KeepFrameLocked(State& s, int board, Board& b, const std::vector<uint8_t>& pixels, int lines);
+
+// One field of the player: the text moves on by its speed; a pass ends once the text has left the window.
+void PlayScrollLocked(State& s, int board, Board& b) {
+  if (!b.scroll) return;
+  Scroll& scroll = *b.scroll;
+  const int lines = ActiveLines(b);
+  const double passLength = double((scroll.roll ? scroll.height : scroll.width) + scroll.extent);
+  b.scrollOffset += scroll.speed;
+  if (b.scrollOffset > passLength) {
+    if (scroll.repeat != 1000 && b.scrollPasses >= scroll.repeat) {
+      b.output = b.playerBase;
+      KeepFrameLocked(s, board, b, b.output, lines);
+      StopPlayerLocked(b);
+      return;
+    }
+    ++b.scrollPasses;
+    b.scrollOffset = 0;
+  }
+  b.output = b.playerBase;
+  DrawScroll(scroll, b.scrollOffset, b.output, lines, b.bgraPixels);
+  if (b.fields % 2 == 0) KeepFrameLocked(s, board, b, b.output, lines);
+}
+
+// A write may carry several commands, each ended by two backslashes.
+std::vector<std::string> SplitCommands(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t at = text.find("\\\\"); at != std::string::npos; at = text.find("\\\\", start)) {
+    out.push_back(text.substr(start, at + 2 - start));
+    start = at + 2;
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
 // The firmware answers a serial request with its serial text unless a reply is scripted.
 void AnswerLocked(Board& b, const std::string& command) {
+  if (command.rfind("\\ME\\RB\\", 0) == 0 || command.rfind("\\ME\\CB\\", 0) == 0) StartScrollLocked(b, command);
+  if (command == "\\VM\\B\\F\\1\\\\" || command == "\\UA\\0\\\\") StopPlayerLocked(b);
   if (command.find("\\SN\\") != std::string::npos && b.replies.empty() && !b.serial.empty()) b.replies.push_back(b.serial);
   if (command.find("\\S5\\") != std::string::npos) b.lines = kLinesNtsc;
   if (command.find("\\S6\\") != std::string::npos) b.lines = kLinesPal;
@@ -248,6 +312,7 @@ void TickLocked(State& s, unsigned count) {
       Board& b = s.boards[n];
       ++b.fields;
       ShowFieldLocked(s, int(n), b);
+      PlayScrollLocked(s, int(n), b);
       for (const Registration& r : b.events) kesto::SetEvent(r.event);
     }
 }
@@ -519,7 +584,8 @@ int WriteMem(int board, int count, const char* bytes) {
   std::string text(bytes, size_t(count));
   const int written = TakeFailure(s, "DWriteMemPCZIRNRT") ? count / 2 : count;
   RecordLocked(s, "DWriteMemPCZIRNRT", board, {count}, text.substr(0, size_t(written)));
-  if (written == count) AnswerLocked(*b, text);
+  if (written == count)
+    for (const std::string& command : SplitCommands(text)) AnswerLocked(*b, command);
   return written;
 }
 
@@ -556,7 +622,7 @@ int Break(int board) {
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DBreakPCZIRN", board, {}, {});
   if (Board* b = BoardLocked(s, board)) {
-    b->transferState = 0;
+    StopPlayerLocked(*b);
     // A break ends the playback with both fields of its memory on the output: the board goes on
     // showing what it played last.
     if (b->fieldPlay && b->lockedFields[0] != 0) {

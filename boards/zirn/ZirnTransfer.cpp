@@ -1,0 +1,415 @@
+// The board's own player: a roll or crawl handed over as character images and their placements in four
+// transfer files, then started with one command. Every integer of the files is a signed 32-bit
+// little-endian value; files 1 to 3 start with 1.
+//   File 1: per distinct image: width, height, width x height pixels (R, G, B premultiplied, A).
+//   File 2: 1, then the File 1 offset of each image.
+//   File 3: 1, the window (left, top or bottom, width, height), then per row: top, height, n, and n
+//           triples (image index with bit 31 for a left edge, x, y).
+//   File 4: 1, three scroll values, n, the pauses' length, the text height, n triples (frame, kind, value).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <map>
+#include <tuple>
+
+#include "boards/zirn/FrameBufferTarq.h"
+#include "boards/zirn/ZirnInterface.h"
+#include "platform/Logger.h"
+#include "playout/ChannelHooks.h"
+#include "scene/KeyTrack.h"
+#include "scene/Node.h"
+#include "scene/NodeAnimation.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+namespace {
+
+constexpr int kOutputWidth = 720;
+constexpr double kMaxSpeed = 10.0;
+constexpr double kStartSpeed = 10.0;
+constexpr int kCommandReadyReads = 10;
+constexpr int kMaxPauseEvents = 500;
+constexpr int kPauseTrack = 21, kPauseKindTrack = 22, kPauseValueTrack = 23;
+// What the files may hold: the board's memory for a transfer bounds them, so nothing larger is written.
+constexpr int kMaxImageSide = 2048;
+constexpr int64_t kMaxImageFileBytes = 64LL * 1024 * 1024;
+constexpr size_t kMaxDistinctImages = 65536;
+constexpr size_t kMaxPlacements = 1 << 20;
+
+int OutputLines(bool pal) { return pal ? 576 : 486; }
+
+// A transfer file being written; its descriptor is closed with it.
+class TransferFile {
+public:
+  explicit TransferFile(const std::string& name) {
+    CZirnInterface::DropTransferFile(name);
+    m_fd = CZirnInterface::CreateTransferFile(name);
+  }
+  ~TransferFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  TransferFile(const TransferFile&) = delete;
+  TransferFile& operator=(const TransferFile&) = delete;
+
+  bool IsOpen() const { return m_fd >= 0; }
+  bool Good() const { return m_fd >= 0 && m_good; }
+  int64_t Offset() const { return m_offset; }
+  void Put(int32_t value) {
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(uint32_t(value) >> (8 * i));
+    Write(bytes, 4);
+  }
+  void Write(const void* data, size_t size) {
+    const auto* at = static_cast<const uint8_t*>(data);
+    while (m_good && size > 0) {
+      const ssize_t n = ::write(m_fd, at, size);
+      if (n <= 0) {
+        m_good = false;
+        break;
+      }
+      at += n;
+      size -= size_t(n);
+      m_offset += n;
+    }
+  }
+
+private:
+  int m_fd = -1;
+  bool m_good = true;
+  int64_t m_offset = 0;
+};
+
+// The window's frames of animation (last frame - first frame); 0 without an animation.
+int AnimationFrames(CPrimitive* element) {
+  CNode* node = element ? element->GetNode() : nullptr;
+  CNodeAnimation* animation = node ? node->GetAnimation() : nullptr;
+  return animation ? animation->GetLastFrame() - animation->GetInFrame() : 0;
+}
+
+// The scene's first active roll or crawl window, in window order; kind gives which.
+CWindow2D* FirstScrollWindow(CSceneGraph* scene, int& kind) {
+  for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node)) {
+    auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+    if (!window || !window->IsActive()) continue;
+    if (window->GetWindowKind() == CWindow2D::kCrawl) kind = CZirnInterface::kTransferCrawl;
+    else if (window->GetWindowKind() == CWindow2D::kRoll) kind = CZirnInterface::kTransferRoll;
+    else continue;
+    return window;
+  }
+  return nullptr;
+}
+
+CWindow2D* FirstScrollWindowOfKind(CSceneGraph* scene, int kind) {
+  for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node)) {
+    auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+    if (!window || !window->IsActive()) continue;
+    const int wanted = kind == CZirnInterface::kTransferCrawl ? CWindow2D::kCrawl : CWindow2D::kRoll;
+    if (window->GetWindowKind() == wanted) return window;
+  }
+  return nullptr;
+}
+
+// The picture of one distinct image: straight RGBA, top row first.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Rows scaled by `factor` (nearest row), columns unchanged.
+Picture ScaleHeight(const Picture& in, double factor) {
+  Picture out;
+  out.width = in.width;
+  out.height = int(in.height * factor);
+  if (out.width <= 0 || out.height <= 0) return Picture{};
+  out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+  const size_t row = size_t(in.width) * 4;
+  for (int y = 0; y < out.height; ++y) {
+    const int from = std::min(in.height - 1, int(y / factor));
+    std::memcpy(&out.rgba[size_t(y) * row], &in.rgba[size_t(from) * row], row);
+  }
+  return out;
+}
+
+// Writes one File 1 record: width, height, the pixels premultiplied through the unit table.
+void WriteImage(TransferFile& file, const Picture& picture) {
+  file.Put(picture.width);
+  file.Put(picture.height);
+  if (picture.rgba.empty()) return;
+  const double* unit = CZirnInterface::UnitTable();
+  std::vector<uint8_t> out(picture.rgba.size());
+  for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+    const double a = unit[picture.rgba[i + 3]];
+    for (int c = 0; c < 3; ++c) out[i + size_t(c)] = uint8_t(picture.rgba[i + size_t(c)] * a);
+    out[i + 3] = picture.rgba[i + 3];
+  }
+  file.Write(out.data(), out.size());
+}
+
+// One text row of File 3 as it is gathered.
+struct RowRecord {
+  int top = 0;
+  int height = -1;
+  std::vector<CZirnInterface::CHARINFO> chars;
+};
+
+void FlushRow(TransferFile& file, const RowRecord& row) {
+  if (row.chars.empty()) return;
+  file.Put(row.top);
+  file.Put(row.height);
+  file.Put(int32_t(row.chars.size()));
+  for (const CZirnInterface::CHARINFO& c : row.chars) {
+    file.Put(int32_t(c.index));
+    file.Put(c.x);
+    file.Put(c.y);
+  }
+}
+
+}  // namespace
+
+std::string CZirnInterface::TransferFileName(int board, int n) {
+  return "File" + std::to_string(board) + std::to_string(n) + ".tfr";
+}
+
+CWindow2D* CZirnInterface::TransferRollCrawl(int kind, double& speed) {
+  CSceneGraph* scene = m_owner ? m_owner->GetSceneGraph() : nullptr;
+  if (!scene) return nullptr;
+  CWindow2D* window = FirstScrollWindowOfKind(scene, kind);
+  if (!window) return nullptr;
+  CMyElementOL& elements = window->Engine().DLObject().Elements();
+  CLegacyRowBased* text = elements.GetTextRegionPtr(0);
+  if (!text) return nullptr;
+  text->UpdateIfNeeded();
+
+  TransferFile images(TransferFileName(m_board, 1));
+  TransferFile index(TransferFileName(m_board, 2));
+  TransferFile rows(TransferFileName(m_board, 3));
+  if (!images.IsOpen() || !index.IsOpen() || !rows.IsOpen()) return nullptr;
+  images.Put(1);
+  index.Put(1);
+  rows.Put(1);
+
+  // The canvas in output pixels: 720 across and the standard's lines.
+  const int lines = OutputLines(m_pal.load());
+  SceneRaster raster;
+  window->GetVideoFormat(&raster);
+  const int canvasWidth = raster.width > 0 ? raster.width : kOutputWidth;
+  const int canvasHeight = raster.height > 0 ? raster.height : lines;
+  const double toOutputX = double(kOutputWidth) / canvasWidth;
+  const double toOutputY = double(lines) / canvasHeight;
+  const double horizontal = toOutputX;  // characters: x and the glyph heights
+  // The window's place on the canvas: where it was last drawn on the target, else where it stands.
+  const RECT drawn = window->m_rcWindowScreen;
+  const bool wasDrawn = drawn.right > drawn.left && drawn.bottom > drawn.top;
+  const RECT frame = wasDrawn ? drawn
+                              : RECT{window->m_rcWindow.left, window->m_rcWindow.top,
+                                     window->m_rcWindow.left + window->m_nWidth, window->m_rcWindow.top + window->m_nHeight};
+  const int left = std::max(0, int(frame.left * toOutputX));
+  const int top = std::max(0, int(frame.top * toOutputY));
+  const int bottom = int(frame.bottom * toOutputY);
+  int width = int((frame.right - frame.left) * toOutputX);
+  int height = int((frame.bottom - frame.top) * toOutputY);
+  width = std::max(0, std::min(width, kOutputWidth - left));
+  if (kind == kTransferRoll) height = std::max(0, std::min(height, lines - 1 - top));
+  else height = std::max(0, std::min(height, bottom - 1));
+  rows.Put(left);
+  rows.Put(kind == kTransferRoll ? top : bottom);
+  rows.Put(width);
+  rows.Put(height);
+
+  std::list<UNIQUECHARINFO> distinct;
+  std::map<std::tuple<uint32_t, int16_t, int16_t>, int> indexOf;
+  size_t placements = 0;
+  bool complete = true;
+  RowRecord row;
+  int rowNumber = -1;
+  for (size_t r = 0; r < text->Rows().size() && complete; ++r) {
+    for (const CLegacyRowEntry& entry : text->Rows()[r].Entries()) {
+      if (!entry.IsLive(elements.m_wEraseGeneration) || !entry.m_Element) continue;
+      const CMyElementObj& element = *entry.m_Element;
+      const bool edge = element.GetStyle() && element.GetStyle()->m_Eff.IsAnyEdgeToTheLeft();
+      if (int(r) != rowNumber) {
+        FlushRow(rows, row);
+        row = RowRecord{int(element.GetY0()), -1, {}};
+        rowNumber = int(r);
+      }
+      Picture picture;
+      CCacheChar key;
+      uint32_t code = 0;
+      int16_t style = -1, font = -1;
+      if (const auto* glyph = dynamic_cast<const CMyCharObj*>(&element)) {
+        key = window->GlyphTextures().KeyFor(*glyph);
+        code = glyph->GetCode();
+        style = int16_t(key.m_EffectIndex);
+        font = int16_t(key.m_FontCacheId);
+        if (elements.FontCache().CacheChar(key)) {
+          picture.rgba = elements.FontCache().GetCacheCharDIB(key);
+          picture.width = picture.rgba.empty() ? 0 : key.m_PageCellWidth;
+          picture.height = picture.rgba.empty() ? 0 : key.m_PageCellHeight;
+        }
+      } else {
+        // An inline picture: the text engine keeps no pixels of it that could be scaled for the board,
+        // so the transfer stops here rather than play a text with a hole in it.
+        complete = false;
+        break;
+      }
+      const std::tuple<uint32_t, int16_t, int16_t> id{code | (edge ? 0x80000000u : 0u), style, font};
+      auto found = indexOf.find(id);
+      if (found == indexOf.end()) {
+        if (distinct.size() >= kMaxDistinctImages || picture.width > kMaxImageSide ||
+            picture.height * horizontal > kMaxImageSide) {
+          complete = false;
+          break;
+        }
+        const int n = int(distinct.size());
+        distinct.push_back(UNIQUECHARINFO{n, std::get<0>(id), style, font, int(element.GetWidth())});
+        found = indexOf.emplace(id, n).first;
+        const Picture scaled = ScaleHeight(picture, horizontal);
+        if (images.Offset() + 8 + int64_t(scaled.rgba.size()) > kMaxImageFileBytes) {
+          complete = false;
+          break;
+        }
+        index.Put(int32_t(images.Offset()));
+        WriteImage(images, scaled);
+      }
+      if (++placements > kMaxPlacements) {
+        complete = false;
+        break;
+      }
+      CHARINFO placed;
+      placed.index = uint32_t(found->second) | (edge ? 0x80000000u : 0u);
+      placed.x = int((element.GetX0() + key.m_OffsetX) * horizontal);
+      placed.y = int(element.GetY0() + key.m_OffsetY);
+      placed.width = int(element.GetWidth());
+      row.chars.push_back(placed);
+      row.top = std::min(row.top, int(element.GetY0()));
+      row.height = std::max(row.height, int(element.GetHeight()));
+    }
+  }
+  FlushRow(rows, row);
+  if (!complete || !images.Good() || !index.Good() || !rows.Good() || !WriteScrollEvents(window, scene)) {
+    for (int n = 1; n <= 4; ++n) DropTransferFile(TransferFileName(m_board, n));
+    return nullptr;
+  }
+
+  RECT bounds = window->GetTextBounds(-2);
+  const double extent = kind == kTransferRoll ? double(bounds.bottom - bounds.top)
+                                              : double(bounds.right - bounds.left) * toOutputX;
+  const int frames = AnimationFrames(window);
+  speed = frames > 0 ? std::min(kMaxSpeed, extent / frames / 2.0) : kStartSpeed;
+  if (speed <= 0) speed = kStartSpeed;
+  return window;
+}
+
+bool CZirnInterface::WriteScrollEvents(CWindow2D* window, CSceneGraph* scene) {
+  if (!window || !scene) return false;
+  TransferFile file(TransferFileName(m_board, 4));
+  if (!file.IsOpen()) return false;
+  file.Put(1);
+  // The window's scroll: its kind, its rate in hundredths of a pixel a frame, its pause bits.
+  file.Put(window->GetWindowKind());
+  file.Put(int32_t(std::lround(window->GetAnimationRate(false) * 100.0)));
+  file.Put(window->GetPauseData());
+  struct Event {
+    int32_t frame, kind, value;
+  };
+  std::vector<Event> events;
+  int32_t length = 0;
+  bool create = false;
+  CNode* pauses = scene->GetPausesNode(&create);
+  CNodeAnimation* animation = pauses ? pauses->GetAnimation() : nullptr;
+  if (animation) {
+    length = animation->GetLastFrame() - animation->GetInFrame();
+    CKeyTrack* marks = animation->GetTrack(kPauseTrack);
+    CKeyTrack* kinds = animation->GetTrack(kPauseKindTrack);
+    CKeyTrack* values = animation->GetTrack(kPauseValueTrack);
+    for (KeyFrame* key = marks ? marks->FirstKey() : nullptr; key && int(events.size()) < kMaxPauseEvents;
+         key = marks->NextKey(key->frame, false)) {
+      if (key->value == 0) continue;
+      const KeyFrame* kind = kinds ? kinds->FindKey(key->frame) : nullptr;
+      const KeyFrame* value = values ? values->FindKey(key->frame) : nullptr;
+      const int32_t k = kind ? int32_t(kind->value) : 0;
+      events.push_back(Event{key->frame, k, (k == 2 || k == 3) && value ? int32_t(value->value) : 0});
+    }
+  }
+  const RECT bounds = window->GetTextBounds(-2);
+  file.Put(int32_t(events.size()));
+  file.Put(length);
+  file.Put(bounds.bottom - bounds.top);
+  for (const Event& e : events) {
+    file.Put(e.frame);
+    file.Put(e.kind);
+    file.Put(e.value);
+  }
+  return file.Good();
+}
+
+int CZirnInterface::LoopRepeatCount(CSceneGraph* scene) const {
+  if (!scene) return 0;
+  bool create = false;
+  CNode* loops = scene->GetLoopsNode(&create);
+  CPrimitive* element = loops ? loops->GetPrimitive() : nullptr;
+  CNodeAnimation* animation = loops ? loops->GetAnimation() : nullptr;
+  if (!element || !animation) return 0;
+  for (int32_t frame = animation->GetInFrame(); frame <= animation->GetLastFrame(); ++frame) {
+    const std::unique_ptr<LoopInfo> loop = element->GetLoopInfo(frame);
+    if (!loop || !loop->enabled) continue;
+    if (std::isinf(loop->iterations) || loop->iterations < 0) return -1;
+    return int(loop->iterations);
+  }
+  return 0;
+}
+
+bool CZirnInterface::AskToStart() {
+  if (!m_owner || !m_owner->GetPromptToPlayPreference()) return true;
+  return m_owner->ConfirmAnimationReady();
+}
+
+bool CZirnInterface::StartRollCrawl(double speed, int kind) {
+  if (!m_owner) return false;
+  SendCommand("\\VM\\C\\B\\1\\\\");
+  WaitReady(kCommandReadyReads);
+  SendCommand("\\PB\\N\\\\");
+  WaitReady(kCommandReadyReads);
+  int repeat = LoopRepeatCount(m_owner->GetSceneGraph());
+  if (repeat < 0) repeat = 1000;
+  char command[128];
+  std::snprintf(command, sizeof command, "\\ME\\%s\\%4.2f\\L\\[C:\\File%d]\\", kind == kTransferRoll ? "RB" : "CB",
+                std::min(speed, kMaxSpeed), m_board);
+  std::string text = command;
+  if (repeat != 0) text += std::to_string(repeat) + "\\\\";
+  else text += "\\";
+  if (!AskToStart()) return false;
+  m_transfer.store(true);
+  return SendCommand(text);
+}
+
+bool CZirnInterface::TransferAnimation(bool withEffect) {
+  if (m_transfer.load()) ResetTransfer();
+  CSceneGraph* scene = m_owner ? m_owner->GetSceneGraph() : nullptr;
+  if (!scene) return false;
+  int kind = 0;
+  if (!FirstScrollWindow(scene, kind)) return false;
+  double speed = kStartSpeed;
+  CWindow2D* window = TransferRollCrawl(kind, speed);
+  if (!window) return false;
+  // The host puts out the rest of the scene; the board draws the text.
+  window->SetActive(false, true);
+  auto* tarq = dynamic_cast<CFrameBufferTarq*>(m_owner);
+  if (withEffect && tarq) tarq->PlayEffectOnBoard(nullptr, false);
+  else m_owner->DownloadAnimation(nullptr, nullptr);
+  window->SetActive(true, true);
+  WaitReady(kZirnTransferReadyReads);
+  if (StartRollCrawl(speed, kind)) return true;
+  SendCommand("\\VM\\B\\F\\1\\\\");
+  return false;
+}
+
+}  // namespace kesto
