@@ -13,6 +13,10 @@
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "boards/zirn/ZirnInterface.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
+#include "gl_resources/textures/TextureManager.h"
+#include "scene/AnimParam.h"
 #include "platform/InputState.h"
 #include "platform/Prompt.h"
 #include "platform/testing/WaitUntil.h"
@@ -360,6 +364,77 @@ TEST_F(TarqPlayTest, AShiftTakeOfACrawlHandsItsFilesToTheBoardsOwnPlayer) {
   // A still afterwards stops the board's player first.
   ASSERT_TRUE(tarq->DownloadAnimation(nullptr, nullptr));
   EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
+}
+
+// A flipbook of solid frames (straight RGBA, one colour a frame) under the name given, on its own node
+// of the scene at the canvas position (x, y from the centre, y up).
+CFlipbookPrimitive* AddFlipbook(CSceneGraph& graph, const std::string& name, const std::vector<uint32_t>& colours,
+                                int size, double x, double y) {
+  auto* book = new CFlipbookPrimitive();
+  auto* node = new CNode(book, &graph, true);
+  node->SetName(name + std::to_string(graph.CountNodesWithNamePrefix(name.c_str())));
+  graph.AddNode(node, nullptr, -1, false);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    auto* image = new C2DObjectPrimitive();
+    image->ownBlock = std::make_unique<TexPixels>();
+    image->ownBlock->width = image->ownBlock->height = size;
+    image->ownBlock->data.resize(size_t(size) * size_t(size) * 4);
+    for (size_t p = 0; p < image->ownBlock->data.size(); p += 4) std::memcpy(&image->ownBlock->data[p], &colours[i], 4);
+    image->block = image->ownBlock.get();
+    image->imageWidth = image->imageHeight = size;
+    image->imagePath = name;
+    image->finalName = 1;
+    book->AdoptImage(int32_t(i), image);
+  }
+  book->FrameCount = int32_t(colours.size());
+  node->SetKey(XPosition, 0, x, 0, true);
+  node->SetKey(YPosition, 0, y, 0, true);
+  return book;
+}
+
+TEST_F(TarqPlayTest, AFlipbookUsedTwiceGoesToBoardMemoryOnceAndPlaysTwice) {
+  zirn_emulator::ManualFields(true);
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutScrollScene(*tarq, CWindow2D::kText, u"", 10);
+  CSceneGraph* graph = tarq->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  // Red, green, blue as R G B A bytes read as a little-endian word.
+  const std::vector<uint32_t> colours = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+  AddFlipbook(*graph, "book", colours, 16, -200, 100);
+  AddFlipbook(*graph, "book", colours, 16, 200, -100);
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  zirn_emulator::ClearJournal();
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(tarq->GetZirnInterface()->IsTransferActive());
+
+  std::vector<std::string> memory, plays, places;
+  for (const std::string& c : zirn_emulator::Commands(0)) {
+    if (c.rfind("\\AA\\", 0) == 0) memory.push_back(c);
+    if (c.rfind("\\PA\\", 0) == 0) plays.push_back(c);
+    if (c.rfind("\\FD\\", 0) == 0) places.push_back(c);
+  }
+  EXPECT_EQ(memory, (std::vector<std::string>{"\\AA\\1\\3\\16\\16\\\\"})) << "the same images go over once";
+  ASSERT_EQ(plays.size(), 1u);
+  // One write: both flipbooks from slot 1, in play slots 1 and 2, once each (no loop), at their places.
+  EXPECT_EQ(plays[0], "\\PA\\1\\1\\0\\1\\152\\381\\1\\0\\0\\\\\\PA\\1\\2\\0\\1\\552\\181\\1\\0\\0\\\\");
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0], "\\FD\\1\\152\\381\\0\\\\\\FD\\2\\552\\181\\0\\\\");
+
+  // Both play on the board, a frame every two fields: red, then green.
+  const int top1 = 576 - 381 - 16, top2 = 576 - 181 - 16;
+  zirn_emulator::TickFields(2);
+  zirn_emulator::Frame frame = zirn_emulator::Output(0);
+  EXPECT_EQ(OutputRgb(frame, 160, top1 + 8), 0x0000FFu);
+  EXPECT_EQ(OutputRgb(frame, 560, top2 + 8), 0x0000FFu);
+  zirn_emulator::TickFields(2);
+  frame = zirn_emulator::Output(0);
+  EXPECT_EQ(OutputRgb(frame, 160, top1 + 8), 0x00FF00u);
+  EXPECT_EQ(OutputRgb(frame, 560, top2 + 8), 0x00FF00u);
 }
 
 }  // namespace

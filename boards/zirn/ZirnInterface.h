@@ -170,6 +170,21 @@ public:
   CWindow2D* TransferRollCrawl(int kind, double& speed);
   bool WriteScrollEvents(CWindow2D* window, CSceneGraph* scene);
   bool StartRollCrawl(double speed, int kind);
+  // Flipbooks: each distinct flipbook's frames into board memory, the commands that place and play every
+  // flipbook of the scene, then the start. The set records the elements handed over.
+  struct FlipbookSet {
+    std::vector<std::string> names;
+    std::vector<CPrimitive*> elements;
+  };
+  bool TransferFlipbooks(FlipbookSet& set, std::string& play, std::string& place);
+  // The frames of one flipbook into the board memory the board gives for the slot; 0, or -1 when the
+  // board gave none (within its time) or a frame could not be copied.
+  int TransferFlipbookFrames(CPrimitive* flipbook, int slot);
+  bool BuildFlipbookCommands(CPrimitive* flipbook, int playSlot, int flipbookSlot, std::string& play,
+                             std::string& place, int frame);
+  bool StartFlipbooks(FlipbookSet& set, const std::string& play, const std::string& place);
+  // Board memory the flipbooks of one transfer may take.
+  int64_t FlipbookBudget() const;
   // Ends what the board's own player holds: two breaks, the player's wind-down, its reset and the
   // dropping of its animations; true when the board reported ready at the end.
   bool ResetTransfer();

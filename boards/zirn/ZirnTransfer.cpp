@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,11 @@
 
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnInterface.h"
+#include "boards/zirn/ZirnLibrary.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
+#include "gl_resources/textures/TextureManager.h"
+#include "platform/Prompt.h"
 #include "platform/Logger.h"
 #include "playout/ChannelHooks.h"
 #include "scene/KeyTrack.h"
@@ -170,6 +176,55 @@ void FlushRow(TransferFile& file, const RowRecord& row) {
     file.Put(c.x);
     file.Put(c.y);
   }
+}
+
+constexpr int kMaxFlipbooks = 10;
+constexpr int64_t kFlipbookBudget = 0xF00000;
+constexpr int64_t kFlipbookBudgetF64 = 0x2F00000;
+constexpr int kFlipbookReadyReads = 5;
+constexpr int kFlipbookWordPolls = 50;
+constexpr DWORD kFlipbookWordPollMs = 10;
+constexpr DWORD kPlaySettleMs = 100;
+constexpr uint32_t kNoBoardMemory = 0xFFFFFFFFu;
+
+CFlipbookPrimitive* AsFlipbook(CPrimitive* element) { return dynamic_cast<CFlipbookPrimitive*>(element); }
+
+bool HasFlipbook(CSceneGraph* scene) {
+  for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node))
+    if (AsFlipbook(node->GetPrimitive())) return true;
+  return false;
+}
+
+// The pixels of a flipbook frame as board words (alpha high, then blue, green, red), top row first.
+// A picture whose colours exceed their alpha somewhere is straight: the whole picture is premultiplied;
+// one that never does is taken as it is.
+bool BoardWords(const C2DObjectPrimitive& image, int width, int height, std::vector<uint32_t>& words) {
+  const TexPixels* block = image.block;
+  if (!block || !block->HoldsPicture() || block->width != width || block->height != height) return false;
+  const int channels = block->channels;
+  if (channels != 3 && channels != 4) return false;
+  const bool rgba = image.finalName != 0;  // the pool keeps such a picture in R G B A order
+  const uint8_t* data = block->data.data();
+  const size_t count = size_t(width) * size_t(height);
+  bool straight = false;
+  for (size_t i = 0; channels == 4 && i < count && !straight; ++i) {
+    const uint8_t* p = data + i * 4;
+    straight = p[0] > p[3] || p[1] > p[3] || p[2] > p[3];
+  }
+  const double* unit = CZirnInterface::UnitTable();
+  words.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = data + i * size_t(channels);
+    uint32_t r = rgba ? p[0] : p[2], g = p[1], b = rgba ? p[2] : p[0];
+    const uint32_t a = channels == 4 ? p[3] : 255;
+    if (straight) {
+      r = uint32_t(r * unit[a]);
+      g = uint32_t(g * unit[a]);
+      b = uint32_t(b * unit[a]);
+    }
+    words[i] = a << 24 | b << 16 | g << 8 | r;
+  }
+  return true;
 }
 
 }  // namespace
@@ -391,20 +446,185 @@ bool CZirnInterface::StartRollCrawl(double speed, int kind) {
   return SendCommand(text);
 }
 
+int64_t CZirnInterface::FlipbookBudget() const {
+  const int type = IsZirnLibraryLoaded() && Zirn().DGetZIRNType ? Zirn().DGetZIRNType(m_board) : 0;
+  return type == kZirnTypeF64 ? kFlipbookBudgetF64 : kFlipbookBudget;
+}
+
+int CZirnInterface::TransferFlipbookFrames(CPrimitive* element, int slot) {
+  CFlipbookPrimitive* book = AsFlipbook(element);
+  if (!book || !IsZirnLibraryLoaded()) return -1;
+  int32_t width = 0, height = 0;
+  book->GetImageSize(width, height);
+  const int frames = int(book->Pages().size());
+  if (width <= 0 || height <= 0 || frames <= 0) return -1;
+  uintptr_t host = 0;
+  {
+    std::lock_guard guard(ZirnBoardLock());
+    Zirn().DGetZIRNBufPtr(m_board, &host, kZirnBufFlipbookWord);
+  }
+  if (host == 0) return -1;
+  std::atomic_ref<uint32_t> word(*reinterpret_cast<uint32_t*>(host));
+  word.store(0);
+  char command[96];
+  std::snprintf(command, sizeof command, "\\AA\\%d\\%d\\%d\\%d\\\\", slot + 1, frames, height, width);
+  if (!SendCommand(command)) return -1;
+  WaitReady(kFlipbookReadyReads);
+  uint32_t table = 0;
+  for (int poll = 0; poll < kFlipbookWordPolls && (table = word.load()) == 0; ++poll) Sleep(kFlipbookWordPollMs);
+  if (table == 0 || table == kNoBoardMemory) return -1;
+  std::vector<uint32_t> words;
+  int n = 0;
+  for (const auto& [index, image] : book->Pages()) {
+    (void)index;
+    if (!image || !BoardWords(*image, width, height, words)) return -1;
+    const auto* descriptor = static_cast<const uint32_t*>(Zirn().DTranslateMemPtr(m_board, uintptr_t(table) + uintptr_t(n) * 8));
+    if (!descriptor) return -1;
+    auto* pixels = static_cast<uint32_t*>(Zirn().DTranslateMemPtr(m_board, descriptor[1]));
+    if (!pixels) return -1;
+    for (int row = 0; row < height; ++row)
+      std::memcpy(pixels + size_t(row) * size_t(width), words.data() + size_t(row) * size_t(width), size_t(width) * 4);
+    ++n;
+  }
+  return 0;
+}
+
+bool CZirnInterface::BuildFlipbookCommands(CPrimitive* element, int playSlot, int flipbookSlot, std::string& play,
+                                           std::string& place, int frame) {
+  CFlipbookPrimitive* book = AsFlipbook(element);
+  CNode* node = book ? book->GetNode() : nullptr;
+  if (!node) return false;
+  int32_t width = 0, height = 0;
+  book->GetImageSize(width, height);
+  const int halfWidth = width / 2, halfHeight = height / 2;
+  // The flipbook's place on the canvas, in window pixels counted from the lower left as the canvas view
+  // projects a flat element: its position is from the canvas centre, y up.
+  SceneRaster raster;
+  book->GetVideoFormat(&raster);
+  const int lines = OutputLines(m_pal.load());
+  const double viewWidth = raster.width > 0 ? raster.width : kOutputWidth;
+  const double viewHeight = raster.height > 0 ? raster.height : lines;
+  double px = 0, py = 0;
+  FrameValuesRef values = node->GetFrameValues(frame >= 0 ? frame : node->GetInFrame(), 0, false);
+  if (values) {
+    px = (*values)[XPosition];
+    py = (*values)[YPosition];
+  }
+  const double windowX = viewWidth / 2 + px, windowY = viewHeight / 2 + py;
+  int y = int((windowY + 1 - viewHeight) * (lines / viewHeight) + lines - halfHeight);
+  int x = int(windowX * kOutputWidth / viewWidth - halfWidth);
+  if (x < 0) x = 0;
+  if (x + 2 * halfWidth > kOutputWidth) x = kOutputWidth - 2 * halfWidth;
+  if (y < 0) y = 0;
+  const int loop = m_owner ? LoopRepeatCount(m_owner->GetSceneGraph()) : 0;
+  const int repeat = loop > 0 ? loop + 1 : loop < 0 ? -1 : 1;
+  char command[160];
+  std::snprintf(command, sizeof command, "\\PA\\%d\\%d\\0\\%d\\%d\\%d\\1\\0\\0\\\\", flipbookSlot + 1,
+                playSlot + 1, repeat, x, y);
+  play += command;
+  std::snprintf(command, sizeof command, "\\FD\\%d\\%d\\%d\\0\\\\", playSlot + 1, x, y);
+  place += command;
+  return true;
+}
+
+bool CZirnInterface::TransferFlipbooks(FlipbookSet& set, std::string& play, std::string& place) {
+  CSceneGraph* scene = m_owner ? m_owner->GetSceneGraph() : nullptr;
+  if (!scene) return false;
+  SendCommand("\\UA\\0\\\\");
+  int64_t budget = FlipbookBudget();
+  std::map<std::string, int> slotOf;  // image name -> flipbook slot
+  for (CNode* node = scene->GetNextNode(nullptr); node && int(set.elements.size()) < kMaxFlipbooks;
+       node = scene->GetNextNode(node)) {
+    CFlipbookPrimitive* book = AsFlipbook(node->GetPrimitive());
+    if (!book) continue;
+    C2DObjectPrimitive* first = book->Pages().empty() ? nullptr : book->Pages().begin()->second;
+    if (!first) break;
+    const std::string name = first->imagePath;
+    auto found = slotOf.find(name);
+    if (found == slotOf.end()) {
+      int32_t width = 0, height = 0;
+      book->GetImageSize(width, height);
+      budget -= int64_t(width) * height * 4 * int64_t(book->Pages().size());
+      if (budget < 0) return false;
+      const int slot = int(slotOf.size());
+      if (TransferFlipbookFrames(book, slot) != 0) return false;
+      found = slotOf.emplace(name, slot).first;
+    }
+    BuildFlipbookCommands(book, int(set.elements.size()), found->second, play, place, -1);
+    set.names.push_back(name);
+    set.elements.push_back(book);
+  }
+  return !set.elements.empty();
+}
+
+bool CZirnInterface::StartFlipbooks(FlipbookSet& set, const std::string& play, const std::string& place) {
+  if (!AskToStart()) return false;
+  auto waitIdle = [this] {
+    for (int i = 0; i <= kCommandReadyReads; ++i) {
+      bool busy = true;
+      if (IsBoardBusy(busy) && !busy) return true;
+      Sleep(10);
+    }
+    return false;
+  };
+  for (CPrimitive* element : set.elements) element->SetActive(false, true);
+  SendCommand("\\SD\\1\\2\\\\");
+  waitIdle();
+  // The rest of the scene, under the flipbooks, into board memory without showing it.
+  if (auto* tarq = dynamic_cast<CFrameBufferTarq*>(m_owner)) {
+    const int lines = OutputLines(m_pal.load());
+    std::vector<uint32_t> frame(size_t(kOutputWidth) * size_t(lines + 1), 0);
+    const size_t offset = m_pal.load() ? size_t(kOutputWidth) : 0;
+    if (tarq->RenderSceneToBuffer(reinterpret_cast<uint8_t*>(frame.data() + offset)))
+      BltFrame(reinterpret_cast<const uint8_t*>(frame.data()), true);
+  }
+  waitIdle();
+  SendCommand("\\VM\\C\\B\\2\\\\");
+  waitIdle();
+  SendCommand(place);
+  waitIdle();
+  SendCommand("\\VX\\\\");
+  waitIdle();
+  SendCommand("\\SD\\2\\1\\\\");
+  waitIdle();
+  for (CPrimitive* element : set.elements) element->SetActive(true, true);
+  m_transfer.store(true);
+  const bool sent = SendCommand(play);
+  Sleep(kPlaySettleMs);
+  return sent;
+}
+
 bool CZirnInterface::TransferAnimation(bool withEffect) {
   if (m_transfer.load()) ResetTransfer();
   CSceneGraph* scene = m_owner ? m_owner->GetSceneGraph() : nullptr;
   if (!scene) return false;
   int kind = 0;
-  if (!FirstScrollWindow(scene, kind)) return false;
+  auto* tarq = dynamic_cast<CFrameBufferTarq*>(m_owner);
+  auto putOut = [&] {
+    if (withEffect && tarq) tarq->PlayEffectOnBoard(nullptr, false);
+    else m_owner->DownloadAnimation(nullptr, nullptr);
+  };
+  if (!FirstScrollWindow(scene, kind)) {
+    if (!HasFlipbook(scene)) return false;
+    FlipbookSet set;
+    std::string play, place;
+    if (!TransferFlipbooks(set, play, place)) {
+      AskUser("Not enough memory to transfer entire animation!", "Kesto", MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    putOut();
+    WaitReady(kZirnTransferReadyReads);
+    if (StartFlipbooks(set, play, place)) return true;
+    SendCommand("\\VM\\B\\F\\1\\\\");
+    SendCommand("\\UA\\0\\\\");
+    return false;
+  }
   double speed = kStartSpeed;
   CWindow2D* window = TransferRollCrawl(kind, speed);
   if (!window) return false;
   // The host puts out the rest of the scene; the board draws the text.
   window->SetActive(false, true);
-  auto* tarq = dynamic_cast<CFrameBufferTarq*>(m_owner);
-  if (withEffect && tarq) tarq->PlayEffectOnBoard(nullptr, false);
-  else m_owner->DownloadAnimation(nullptr, nullptr);
+  putOut();
   window->SetActive(true, true);
   WaitReady(kZirnTransferReadyReads);
   if (StartRollCrawl(speed, kind)) return true;

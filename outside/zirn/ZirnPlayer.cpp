@@ -193,7 +193,7 @@ void DrawScroll(const Scroll& scroll, double offset, std::vector<uint8_t>& frame
 void DrawPicture(const uint8_t* rgba, int width, int height, int x, int y, std::vector<uint8_t>& frame, int lines,
                  bool bgra) {
   const int clip[4] = {0, 0, kFrameWidth, lines};
-  DrawAt(rgba, width, height, x, y, clip, frame, bgra, false);
+  DrawAt(rgba, width, height, x, y, clip, frame, bgra, true);
 }
 
 }  // namespace zirn_emulator

@@ -65,7 +65,7 @@ std::filesystem::path TransferFolder();
 std::optional<Scroll> ReadScroll(const std::string& command);
 // Draws the scroll at `offset` pixels along over the frame (720 pixels a line, BGRA or RGBA bytes).
 void DrawScroll(const Scroll& scroll, double offset, std::vector<uint8_t>& frame, int lines, bool bgra);
-// Draws one frame of premultiplied-or-straight RGBA board words at (x, y) over the frame.
+// Draws one frame of premultiplied RGBA board words at (x, y) over the frame.
 void DrawPicture(const uint8_t* rgba, int width, int height, int x, int y, std::vector<uint8_t>& frame, int lines,
                  bool bgra);
 
