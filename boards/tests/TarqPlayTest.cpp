@@ -366,6 +366,58 @@ TEST_F(TarqPlayTest, AShiftTakeOfACrawlHandsItsFilesToTheBoardsOwnPlayer) {
   EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
 }
 
+TEST_F(TarqPlayTest, AnInlinePictureGoesOverScaledOrStopsTheTransfer) {
+  struct Case {
+    const char* name;
+    bool pixels;  // the picture holds pixels that can be scaled
+  };
+  for (const Case c : {Case{"picture", true}, Case{"empty picture", false}}) {
+    SCOPED_TRACE(c.name);
+    zirn_emulator::ManualFields(true);
+    CFrameBufferTarq* tarq = Discover();
+    ASSERT_NE(tarq, nullptr);
+    CWindow2D* window = PutScrollScene(*tarq, CWindow2D::kRoll, u"AB", 100);
+    // A 2 x 2 picture of half-transparent red shown 20 x 10 at the end of the text.
+    C2DObjectPrimitive image;
+    if (c.pixels) {
+      image.ownBlock = std::make_unique<TexPixels>();
+      image.ownBlock->width = image.ownBlock->height = 2;
+      image.ownBlock->data.assign(16, 0);
+      for (size_t p = 0; p < 16; p += 4) image.ownBlock->data[p] = 200, image.ownBlock->data[p + 3] = 128;
+      image.block = image.ownBlock.get();
+      image.finalName = 1;
+    }
+    window->Engine().DLObject().AddBmp(CMyElementObj::kImage, &image, 20, 10);
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    FixedInputState keys;
+    keys.SetKeyDown(VK_SHIFT, true);
+    SetInputState(&keys);
+    zirn_emulator::ClearJournal();
+    const bool taken = tarq->TakeWithEffect(false, 0, 0);
+    SetInputState(nullptr);
+    EXPECT_TRUE(taken) << "the take goes out either way";
+    EXPECT_EQ(tarq->GetZirnInterface()->IsTransferActive(), c.pixels);
+    bool started = false;
+    for (const std::string& command : zirn_emulator::Commands(0)) started = started || command.rfind("\\ME\\RB\\", 0) == 0;
+    EXPECT_EQ(started, c.pixels);
+    const std::vector<int32_t> images = TransferValues(1), index = TransferValues(2);
+    if (!c.pixels) {
+      EXPECT_TRUE(images.empty()) << "no half-written files stay";
+      EXPECT_TRUE(index.empty());
+      manager.reset();
+      continue;
+    }
+    ASSERT_EQ(index.size(), 4u) << "A, B and the picture";
+    const size_t at = size_t(index[3]) / 4;
+    ASSERT_EQ(images.size(), at + 2 + 20 * 10);
+    EXPECT_EQ(images[at], 20);
+    EXPECT_EQ(images[at + 1], 10);
+    // Red 200 at alpha 128 goes over premultiplied: 200 x 128 / 255 = 100.
+    EXPECT_EQ(uint32_t(images[at + 2]), 0x80000064u);
+    manager.reset();
+  }
+}
+
 // A flipbook of solid frames (straight RGBA, one colour a frame) under the name given, on its own node
 // of the scene at the canvas position (x, y from the centre, y up).
 CFlipbookPrimitive* AddFlipbook(CSceneGraph& graph, const std::string& name, const std::vector<uint32_t>& colours,

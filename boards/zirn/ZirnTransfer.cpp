@@ -144,6 +144,32 @@ Picture ScaleHeight(const Picture& in, double factor) {
   return out;
 }
 
+// An image element's picture resampled (nearest pixel) to width x height, straight RGBA top row first;
+// false when it holds no picture that can be scaled.
+bool ScalePicture(const C2DObjectPrimitive& image, int width, int height, Picture& out) {
+  const TexPixels* block = image.block;
+  if (!block || !block->HoldsPicture() || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+    return false;
+  const int channels = block->channels;
+  if (channels != 3 && channels != 4) return false;
+  const bool rgba = image.finalName != 0;  // else B G R (A)
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(size_t(width) * size_t(height) * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int sx = std::min(block->width - 1, int(int64_t(x) * block->width / width));
+      const int sy = std::min(block->height - 1, int(int64_t(y) * block->height / height));
+      const uint8_t* p = &block->data[(size_t(sy) * size_t(block->width) + size_t(sx)) * size_t(channels)];
+      uint8_t* q = &out.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      q[0] = rgba ? p[0] : p[2];
+      q[1] = p[1];
+      q[2] = rgba ? p[2] : p[0];
+      q[3] = channels == 4 ? p[3] : 255;
+    }
+  return true;
+}
+
 // Writes one File 1 record: width, height, the pixels premultiplied through the unit table.
 void WriteImage(TransferFile& file, const Picture& picture) {
   file.Put(picture.width);
@@ -310,12 +336,21 @@ CWindow2D* CZirnInterface::TransferRollCrawl(int kind, double& speed) {
           picture.height = picture.rgba.empty() ? 0 : key.m_PageCellHeight;
         }
       } else {
-        // An inline picture: the text engine keeps no pixels of it that could be scaled for the board,
-        // so the transfer stops here rather than play a text with a hole in it.
-        complete = false;
-        break;
+        // An inline picture, keyed by its element number. One that cannot be scaled stops the transfer
+        // rather than play a text with a hole in it.
+        const auto* embedded = dynamic_cast<const CLegacy2DElement*>(&element);
+        const auto* image = embedded && element.GetKind() == CMyElementObj::kImage
+                                ? static_cast<const C2DObjectPrimitive*>(static_cast<CPrimitive*>(embedded->GetObject()))
+                                : nullptr;
+        code = element.GetId();
+        if (!image || !ScalePicture(*image, int(element.GetWidth() * horizontal), int(element.GetHeight() * horizontal),
+                                    picture)) {
+          complete = false;
+          break;
+        }
       }
       const std::tuple<uint32_t, int16_t, int16_t> id{code | (edge ? 0x80000000u : 0u), style, font};
+      const bool isPicture = picture.width > 0 && !dynamic_cast<const CMyCharObj*>(&element);
       auto found = indexOf.find(id);
       if (found == indexOf.end()) {
         if (distinct.size() >= kMaxDistinctImages || picture.width > kMaxImageSide ||
@@ -326,7 +361,7 @@ CWindow2D* CZirnInterface::TransferRollCrawl(int kind, double& speed) {
         const int n = int(distinct.size());
         distinct.push_back(UNIQUECHARINFO{n, std::get<0>(id), style, font, int(element.GetWidth())});
         found = indexOf.emplace(id, n).first;
-        const Picture scaled = ScaleHeight(picture, horizontal);
+        const Picture scaled = isPicture ? picture : ScaleHeight(picture, horizontal);
         if (images.Offset() + 8 + int64_t(scaled.rgba.size()) > kMaxImageFileBytes) {
           complete = false;
           break;
