@@ -489,5 +489,26 @@ TEST_F(TarqPlayTest, AFlipbookUsedTwiceGoesToBoardMemoryOnceAndPlaysTwice) {
   EXPECT_EQ(OutputRgb(frame, 560, top2 + 8), 0x00FF00u);
 }
 
+TEST_F(TarqPlayTest, FlipbooksBeyondTheBoardsMemoryWarnAndGoOutAsAPlainTake) {
+  SetBoards("0x800");  // 15 MB for flipbooks: four 1024 x 1024 frames do not fit
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutScrollScene(*tarq, CWindow2D::kText, u"", 10);
+  AddFlipbook(*tarq->GetSceneGraph(), "large", std::vector<uint32_t>(4, 0xFF0000FFu), 1024, 0, 0);
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  zirn_emulator::ClearJournal();
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(nullptr);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
+  const auto asked = prompt.Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Not enough memory to transfer entire animation!");
+  EXPECT_EQ(asked[0].type, MB_OK | MB_ICONWARNING);
+  for (const std::string& command : zirn_emulator::Commands(0)) EXPECT_NE(command.substr(0, 4), "\\AA\\") << "nothing asked of board memory";
+}
+
 }  // namespace
 }  // namespace kesto::testing
