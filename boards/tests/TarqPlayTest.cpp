@@ -268,6 +268,16 @@ std::vector<int32_t> TransferValues(int n) {
   return values;
 }
 
+// A 400 x 120 window of white text on its own node, its animation `frames` long.
+CWindow2D* AddScrollWindow(CSceneGraph& graph, int kind, const std::u16string& text, int32_t frames) {
+  CWindow2D* window = MakeTextWindow(kind, 400, 120, text).release();
+  auto* node = new CNode(window, &graph, true);
+  node->SetName("scroll" + std::to_string(graph.CountNodesWithNamePrefix("scroll")));
+  graph.AddNode(node, nullptr, -1, false);
+  node->GetAnimation()->SetDuration(frames);
+  return window;
+}
+
 // A scene of the canvas's size holding one scroll window of white text at its top left.
 CWindow2D* PutScrollScene(CFrameBuffer& channel, int kind, const std::u16string& text, int32_t frames) {
   auto* graph = new CSceneGraph(false, nullptr);
@@ -278,11 +288,7 @@ CWindow2D* PutScrollScene(CFrameBuffer& channel, int kind, const std::u16string&
   graph->SetRecord(record);
   graph->SetChannel(channel.GetNodeChannel());
   record->SetFrameBuffer(channel.GetNodeChannel());
-  CWindow2D* window = MakeTextWindow(kind, 400, 120, text).release();
-  auto* node = new CNode(window, graph, true);
-  node->SetName("scroll");
-  graph->AddNode(node, nullptr, -1, false);
-  node->GetAnimation()->SetDuration(frames);
+  CWindow2D* window = AddScrollWindow(*graph, kind, text, frames);
   channel.PutSceneOnCanvas(record, "", false);
   return window;
 }
@@ -364,6 +370,48 @@ TEST_F(TarqPlayTest, AShiftTakeOfACrawlHandsItsFilesToTheBoardsOwnPlayer) {
   // A still afterwards stops the board's player first.
   ASSERT_TRUE(tarq->DownloadAnimation(nullptr, nullptr));
   EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
+}
+
+TEST_F(TarqPlayTest, TheBoardsWindowStaysOnTheOutputAndItsSpeedAtTen) {
+  struct Case {
+    const char* name;
+    int first, second;  // the window kinds in window order (-1: none)
+    int left, top;      // the first window's place on the canvas
+    int32_t frames;
+    const char* command;  // how the start command begins
+    int edge, width, height;  // the window as File 3 gives it
+  };
+  const Case cases[] = {
+      {"a crawl before a roll goes first", CWindow2D::kCrawl, CWindow2D::kRoll, 0, 0, 1000, "\\ME\\CB\\", 120, 400, 119},
+      {"a roll reaching the last line ends a line above it", CWindow2D::kRoll, -1, 0, 500, 1000, "\\ME\\RB\\", 500, 400, 75},
+      {"a crawl past 720 pixels is cut there", CWindow2D::kCrawl, -1, 500, 0, 1000, "\\ME\\CB\\", 120, 220, 119},
+      {"a fast roll goes at 10.00", CWindow2D::kRoll, -1, 0, 0, 2, "\\ME\\RB\\10.00\\", 0, 400, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrameBufferTarq* tarq = Discover();
+    ASSERT_NE(tarq, nullptr);
+    CWindow2D* window = PutScrollScene(*tarq, c.first, u"AB\rBA", c.frames);
+    window->m_rcWindow.left = c.left;
+    window->m_rcWindow.top = c.top;
+    if (c.second >= 0) AddScrollWindow(*tarq->GetSceneGraph(), c.second, u"CD", c.frames);
+    FixedInputState keys;
+    keys.SetKeyDown(VK_SHIFT, true);
+    SetInputState(&keys);
+    zirn_emulator::ClearJournal();
+    EXPECT_TRUE(tarq->TakeWithEffect(false, 0, 0));
+    SetInputState(nullptr);
+    ASSERT_FALSE(zirn_emulator::Commands(0).empty());
+    const std::string start = zirn_emulator::Commands(0).back();
+    EXPECT_EQ(start.rfind(c.command, 0), 0u) << start;
+    const std::vector<int32_t> rows = TransferValues(3);
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[1], c.left);
+    EXPECT_EQ(rows[2], c.edge) << "the top of a roll, the bottom of a crawl";
+    EXPECT_EQ(rows[3], c.width);
+    EXPECT_EQ(rows[4], c.height);
+    manager.reset();
+  }
 }
 
 TEST_F(TarqPlayTest, AnInlinePictureGoesOverScaledOrStopsTheTransfer) {
