@@ -310,6 +310,13 @@ TEST_F(TarqPlayTest, AShiftTakeOfACrawlHandsItsFilesToTheBoardsOwnPlayer) {
   CFrameBufferTarq* tarq = Discover();
   ASSERT_NE(tarq, nullptr);
   PutScrollScene(*tarq, CWindow2D::kCrawl, u"ABAB\rBA", 100);
+  // An earlier run left a file and a link under the names: neither blocks the transfer, and the link's
+  // target is never written.
+  const fs::path folder = CZirnInterface::TransferFolder();
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(folder / CZirnInterface::TransferFileName(0, 1)) << "stale";
+  fs::create_symlink(config / "elsewhere", folder / CZirnInterface::TransferFileName(0, 2));
   FixedInputState keys;
   keys.SetKeyDown(VK_SHIFT, true);
   SetInputState(&keys);
@@ -355,6 +362,8 @@ TEST_F(TarqPlayTest, AShiftTakeOfACrawlHandsItsFilesToTheBoardsOwnPlayer) {
   EXPECT_EQ(at, rows.size());
   EXPECT_EQ(counts, (std::vector<int>{4, 2}));
   EXPECT_EQ(TransferValues(4).at(0), 1);
+  EXPECT_FALSE(fs::exists(config / "elsewhere"));
+  EXPECT_FALSE(fs::is_symlink(folder / CZirnInterface::TransferFileName(0, 2)));
 
   // The host put out the scene without the text; the board's player moves it in from the right.
   EXPECT_TRUE(InkColumns(zirn_emulator::Output(0)).empty());

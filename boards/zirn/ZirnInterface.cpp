@@ -331,11 +331,18 @@ int CZirnInterface::CreateTransferFile(const std::string& name) {
 }
 
 void CZirnInterface::DropTransferFile(const std::string& name) {
-  const std::filesystem::path path = TransferFolder() / name;
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return;
+  const std::filesystem::path folder = TransferFolder();
+  const std::filesystem::path path = folder / name;
   std::lock_guard guard(TransferFilesLock());
-  if (TransferFilesMade().erase(path) == 0) return;
-  std::error_code error;
-  std::filesystem::remove(path, error);
+  TransferFilesMade().erase(path);
+  // Only in the user's own closed folder: a name left there by an earlier run would block the next
+  // transfer, and no one else can put anything there. The name itself is removed, never what it links to.
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0)
+    return;
+  ::unlink(path.c_str());
 }
 
 bool CZirnInterface::DeleteTransferFiles() {

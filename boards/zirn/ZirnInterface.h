@@ -104,8 +104,8 @@ public:
   // Makes a transfer file in that folder (made 0700 when missing), refusing a name that exists or is a
   // link; the caller owns the descriptor. -1 on failure.
   static int CreateTransferFile(const std::string& name);
-  // Removes a transfer file this process made earlier under that name (a new transfer writes it again);
-  // a file it did not make is left alone.
+  // Removes a transfer file of that name before a new transfer writes it again (one an earlier run left
+  // too), in the user's own closed transfer folder only.
   static void DropTransferFile(const std::string& name);
   // i / 255 for i = 0 to 255.
   static const double* UnitTable();
