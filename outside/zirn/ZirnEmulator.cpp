@@ -357,6 +357,7 @@ void AnswerLocked(State& s, Board& b, const std::string& command) {
       b.fieldPlayFields = second == std::string::npos ? 0 : std::strtoll(command.c_str() + second + 1, nullptr, 10);
       b.fieldPlay = true;
       b.fieldsShown = 0;
+      StopPlayerLocked(b);  // the board plays one thing at a time
     }
   }
   if (command.rfind("\\VZ\\S\\", 0) == 0) b.captured = TestPattern(b);
