@@ -705,6 +705,7 @@ public:
   ICutTransitions* GetCutTransitions() const { return m_cutTransitions.load(); }
   // The prompt-to-play preference StartPlayback and CueOrPlay take when asked to prompt.
   void SetPromptToPlayPreference(bool on) { m_promptPreference.store(on); }
+  bool GetPromptToPlayPreference() const { return m_promptPreference.load(); }
 
   // ---- what the automation asks of a channel ----
   // Stops the output side: bit 4 forces it, bit 1 stops every output scene; false when there was

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "boards/BoardChannels.h"
 #include "boards/tests/ZirnFixture.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "boards/zirn/ZirnInterface.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/FlipbookPrimitive.h"
+#include "gl_resources/textures/TextureManager.h"
+#include "scene/AnimParam.h"
+#include "platform/InputState.h"
 #include "platform/Prompt.h"
 #include "platform/testing/WaitUntil.h"
 #include "playout/FrameBufferMgr.h"
@@ -19,6 +26,7 @@
 #include "scene/NodeAnimation.h"
 #include "scene/SceneGraph.h"
 #include "scene/TransformEvent.h"
+#include "text2d/tests/TextWindowSupport.h"
 
 namespace kesto::testing {
 namespace {
@@ -247,6 +255,316 @@ TEST_F(TarqPlayTest, AStillAfterABoardTransferResetsTheBoardsPlayerFirst) {
   EXPECT_EQ(zirn_emulator::Commands(0),
             (std::vector<std::string>{"\\VM\\B\\F\\1\\\\", "\\UA\\0\\\\", "\\ME\\DS\\-1\\1\\\\"}));
   EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
+}
+
+// ---- the board's own player ----
+
+// A transfer file of board 0 read back as its 32-bit little-endian values.
+std::vector<int32_t> TransferValues(int n) {
+  std::ifstream in(CZirnInterface::TransferFolder() / CZirnInterface::TransferFileName(0, n), std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<int32_t> values(bytes.size() / 4);
+  std::memcpy(values.data(), bytes.data(), values.size() * 4);
+  return values;
+}
+
+// A 400 x 120 window of white text on its own node, its animation `frames` long.
+CWindow2D* AddScrollWindow(CSceneGraph& graph, int kind, const std::u16string& text, int32_t frames) {
+  CWindow2D* window = MakeTextWindow(kind, 400, 120, text).release();
+  auto* node = new CNode(window, &graph, true);
+  node->SetName("scroll" + std::to_string(graph.CountNodesWithNamePrefix("scroll")));
+  graph.AddNode(node, nullptr, -1, false);
+  node->GetAnimation()->SetDuration(frames);
+  return window;
+}
+
+// A scene of the canvas's size holding one scroll window of white text at its top left.
+CWindow2D* PutScrollScene(CFrameBuffer& channel, int kind, const std::u16string& text, int32_t frames) {
+  auto* graph = new CSceneGraph(false, nullptr);
+  graph->SetName("scroll");
+  const SceneRaster raster{720, 576, 1, 1, 0, 0, 25.0f};
+  auto* record = new CSceneElements(graph, raster, raster);
+  record->SetName("scroll");
+  graph->SetRecord(record);
+  graph->SetChannel(channel.GetNodeChannel());
+  record->SetFrameBuffer(channel.GetNodeChannel());
+  CWindow2D* window = AddScrollWindow(*graph, kind, text, frames);
+  channel.PutSceneOnCanvas(record, "", false);
+  return window;
+}
+
+// Columns of the output's top 120 lines that carry light pixels (the white text).
+std::vector<int> InkColumns(const zirn_emulator::Frame& frame) {
+  std::vector<int> columns;
+  for (int x = 0; x < frame.width; ++x)
+    for (int y = 0; y < std::min(frame.height, 120); ++y)
+      if ((OutputRgb(frame, x, y) & 0xFF) > 0x80) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
+}
+
+TEST_F(TarqPlayTest, AShiftTakeOfACrawlHandsItsFilesToTheBoardsOwnPlayer) {
+  zirn_emulator::ManualFields(true);
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutScrollScene(*tarq, CWindow2D::kCrawl, u"ABAB\rBA", 100);
+  // An earlier run left a file and a link under the names: neither blocks the transfer, and the link's
+  // target is never written.
+  const fs::path folder = CZirnInterface::TransferFolder();
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(folder / CZirnInterface::TransferFileName(0, 1)) << "stale";
+  fs::create_symlink(config / "elsewhere", folder / CZirnInterface::TransferFileName(0, 2));
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  zirn_emulator::ClearJournal();
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(tarq->GetZirnInterface()->IsTransferActive());
+
+  const auto commands = zirn_emulator::Commands(0);
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[commands.size() - 3], "\\VM\\C\\B\\1\\\\");
+  EXPECT_EQ(commands[commands.size() - 2], "\\PB\\N\\\\");
+  EXPECT_EQ(commands.back().substr(0, 7), "\\ME\\CB\\");
+  EXPECT_NE(commands.back().find("\\L\\[C:\\File0]\\\\"), std::string::npos) << commands.back();
+
+  // File 2 indexes each record of File 1; the records hold width x height pixels each.
+  const std::vector<int32_t> images = TransferValues(1), index = TransferValues(2), rows = TransferValues(3);
+  ASSERT_FALSE(index.empty());
+  EXPECT_EQ(index[0], 1);
+  EXPECT_EQ(images.at(0), 1);
+  const size_t distinct = index.size() - 1;
+  EXPECT_EQ(distinct, 2u) << "A and B, each written once";
+  for (size_t i = 1; i < index.size(); ++i) {
+    const size_t at = size_t(index[i]) / 4;
+    ASSERT_LT(at + 1, images.size());
+    const size_t end = i + 1 < index.size() ? size_t(index[i + 1]) / 4 : images.size();
+    EXPECT_EQ(end - at - 2, size_t(images[at]) * size_t(images[at + 1])) << "record " << i;
+    EXPECT_GT(images[at] * images[at + 1], 0);
+  }
+  // File 3: the window, then two rows of 4 and 2 placements within the images written.
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0], 1);
+  EXPECT_EQ(rows[3], 400) << "the window's width in output pixels";
+  size_t at = 5;
+  std::vector<int> counts;
+  while (at + 3 <= rows.size()) {
+    const int n = rows[at + 2];
+    counts.push_back(n);
+    for (int c = 0; c < n; ++c) EXPECT_LT(uint32_t(rows[at + 3 + size_t(c) * 3]) & 0x7FFFFFFFu, distinct);
+    at += 3 + size_t(n) * 3;
+  }
+  EXPECT_EQ(at, rows.size());
+  EXPECT_EQ(counts, (std::vector<int>{4, 2}));
+  EXPECT_EQ(TransferValues(4).at(0), 1);
+  EXPECT_FALSE(fs::exists(config / "elsewhere"));
+  EXPECT_FALSE(fs::is_symlink(folder / CZirnInterface::TransferFileName(0, 2)));
+
+  // The host put out the scene without the text; the board's player moves it in from the right.
+  EXPECT_TRUE(InkColumns(zirn_emulator::Output(0)).empty());
+  zirn_emulator::TickFields(40);
+  const std::vector<int> early = InkColumns(zirn_emulator::Output(0));
+  zirn_emulator::TickFields(40);
+  const std::vector<int> later = InkColumns(zirn_emulator::Output(0));
+  ASSERT_FALSE(early.empty());
+  ASSERT_FALSE(later.empty());
+  EXPECT_LT(later.front(), early.front()) << "the crawl moves left";
+  EXPECT_LT(later.back(), 400) << "it stays in its window";
+
+  // A still afterwards stops the board's player first.
+  ASSERT_TRUE(tarq->DownloadAnimation(nullptr, nullptr));
+  EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
+}
+
+TEST_F(TarqPlayTest, TheBoardsWindowStaysOnTheOutputAndItsSpeedAtTen) {
+  struct Case {
+    const char* name;
+    int first, second;  // the window kinds in window order (-1: none)
+    int left, top;      // the first window's place on the canvas
+    int32_t frames;
+    const char* command;  // how the start command begins
+    int edge, width, height;  // the window as File 3 gives it
+  };
+  const Case cases[] = {
+      {"a crawl before a roll goes first", CWindow2D::kCrawl, CWindow2D::kRoll, 0, 0, 1000, "\\ME\\CB\\", 120, 400, 119},
+      {"a roll reaching the last line ends a line above it", CWindow2D::kRoll, -1, 0, 500, 1000, "\\ME\\RB\\", 500, 400, 75},
+      {"a crawl past 720 pixels is cut there", CWindow2D::kCrawl, -1, 500, 0, 1000, "\\ME\\CB\\", 120, 220, 119},
+      {"a fast roll goes at 10.00", CWindow2D::kRoll, -1, 0, 0, 2, "\\ME\\RB\\10.00\\", 0, 400, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrameBufferTarq* tarq = Discover();
+    ASSERT_NE(tarq, nullptr);
+    CWindow2D* window = PutScrollScene(*tarq, c.first, u"AB\rBA", c.frames);
+    window->m_rcWindow.left = c.left;
+    window->m_rcWindow.top = c.top;
+    if (c.second >= 0) AddScrollWindow(*tarq->GetSceneGraph(), c.second, u"CD", c.frames);
+    FixedInputState keys;
+    keys.SetKeyDown(VK_SHIFT, true);
+    SetInputState(&keys);
+    zirn_emulator::ClearJournal();
+    EXPECT_TRUE(tarq->TakeWithEffect(false, 0, 0));
+    SetInputState(nullptr);
+    ASSERT_FALSE(zirn_emulator::Commands(0).empty());
+    const std::string start = zirn_emulator::Commands(0).back();
+    EXPECT_EQ(start.rfind(c.command, 0), 0u) << start;
+    const std::vector<int32_t> rows = TransferValues(3);
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[1], c.left);
+    EXPECT_EQ(rows[2], c.edge) << "the top of a roll, the bottom of a crawl";
+    EXPECT_EQ(rows[3], c.width);
+    EXPECT_EQ(rows[4], c.height);
+    manager.reset();
+  }
+}
+
+TEST_F(TarqPlayTest, AnInlinePictureGoesOverScaledOrStopsTheTransfer) {
+  struct Case {
+    const char* name;
+    bool pixels;  // the picture holds pixels that can be scaled
+  };
+  for (const Case c : {Case{"picture", true}, Case{"empty picture", false}}) {
+    SCOPED_TRACE(c.name);
+    zirn_emulator::ManualFields(true);
+    CFrameBufferTarq* tarq = Discover();
+    ASSERT_NE(tarq, nullptr);
+    CWindow2D* window = PutScrollScene(*tarq, CWindow2D::kRoll, u"AB", 100);
+    // A 2 x 2 picture of half-transparent red shown 20 x 10 at the end of the text.
+    C2DObjectPrimitive image;
+    if (c.pixels) {
+      image.ownBlock = std::make_unique<TexPixels>();
+      image.ownBlock->width = image.ownBlock->height = 2;
+      image.ownBlock->data.assign(16, 0);
+      for (size_t p = 0; p < 16; p += 4) image.ownBlock->data[p] = 200, image.ownBlock->data[p + 3] = 128;
+      image.block = image.ownBlock.get();
+      image.finalName = 1;
+    }
+    window->Engine().DLObject().AddBmp(CMyElementObj::kImage, &image, 20, 10);
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    FixedInputState keys;
+    keys.SetKeyDown(VK_SHIFT, true);
+    SetInputState(&keys);
+    zirn_emulator::ClearJournal();
+    const bool taken = tarq->TakeWithEffect(false, 0, 0);
+    SetInputState(nullptr);
+    EXPECT_TRUE(taken) << "the take goes out either way";
+    EXPECT_EQ(tarq->GetZirnInterface()->IsTransferActive(), c.pixels);
+    bool started = false;
+    for (const std::string& command : zirn_emulator::Commands(0)) started = started || command.rfind("\\ME\\RB\\", 0) == 0;
+    EXPECT_EQ(started, c.pixels);
+    const std::vector<int32_t> images = TransferValues(1), index = TransferValues(2);
+    if (!c.pixels) {
+      EXPECT_TRUE(images.empty()) << "no half-written files stay";
+      EXPECT_TRUE(index.empty());
+      manager.reset();
+      continue;
+    }
+    ASSERT_EQ(index.size(), 4u) << "A, B and the picture";
+    const size_t at = size_t(index[3]) / 4;
+    ASSERT_EQ(images.size(), at + 2 + 20 * 10);
+    EXPECT_EQ(images[at], 20);
+    EXPECT_EQ(images[at + 1], 10);
+    // Red 200 at alpha 128 goes over premultiplied: 200 x 128 / 255 = 100.
+    EXPECT_EQ(uint32_t(images[at + 2]), 0x80000064u);
+    manager.reset();
+  }
+}
+
+// A flipbook of solid frames (straight RGBA, one colour a frame) under the name given, on its own node
+// of the scene at the canvas position (x, y from the centre, y up).
+CFlipbookPrimitive* AddFlipbook(CSceneGraph& graph, const std::string& name, const std::vector<uint32_t>& colours,
+                                int size, double x, double y) {
+  auto* book = new CFlipbookPrimitive();
+  auto* node = new CNode(book, &graph, true);
+  node->SetName(name + std::to_string(graph.CountNodesWithNamePrefix(name.c_str())));
+  graph.AddNode(node, nullptr, -1, false);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    auto* image = new C2DObjectPrimitive();
+    image->ownBlock = std::make_unique<TexPixels>();
+    image->ownBlock->width = image->ownBlock->height = size;
+    image->ownBlock->data.resize(size_t(size) * size_t(size) * 4);
+    for (size_t p = 0; p < image->ownBlock->data.size(); p += 4) std::memcpy(&image->ownBlock->data[p], &colours[i], 4);
+    image->block = image->ownBlock.get();
+    image->imageWidth = image->imageHeight = size;
+    image->imagePath = name;
+    image->finalName = 1;
+    book->AdoptImage(int32_t(i), image);
+  }
+  book->FrameCount = int32_t(colours.size());
+  node->SetKey(XPosition, 0, x, 0, true);
+  node->SetKey(YPosition, 0, y, 0, true);
+  return book;
+}
+
+TEST_F(TarqPlayTest, AFlipbookUsedTwiceGoesToBoardMemoryOnceAndPlaysTwice) {
+  zirn_emulator::ManualFields(true);
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutScrollScene(*tarq, CWindow2D::kText, u"", 10);
+  CSceneGraph* graph = tarq->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  // Red, green, blue as R G B A bytes read as a little-endian word.
+  const std::vector<uint32_t> colours = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+  AddFlipbook(*graph, "book", colours, 16, -200, 100);
+  AddFlipbook(*graph, "book", colours, 16, 200, -100);
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  zirn_emulator::ClearJournal();
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(tarq->GetZirnInterface()->IsTransferActive());
+
+  std::vector<std::string> memory, plays, places;
+  for (const std::string& c : zirn_emulator::Commands(0)) {
+    if (c.rfind("\\AA\\", 0) == 0) memory.push_back(c);
+    if (c.rfind("\\PA\\", 0) == 0) plays.push_back(c);
+    if (c.rfind("\\FD\\", 0) == 0) places.push_back(c);
+  }
+  EXPECT_EQ(memory, (std::vector<std::string>{"\\AA\\1\\3\\16\\16\\\\"})) << "the same images go over once";
+  ASSERT_EQ(plays.size(), 1u);
+  // One write: both flipbooks from slot 1, in play slots 1 and 2, once each (no loop), at their places.
+  EXPECT_EQ(plays[0], "\\PA\\1\\1\\0\\1\\152\\381\\1\\0\\0\\\\\\PA\\1\\2\\0\\1\\552\\181\\1\\0\\0\\\\");
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0], "\\FD\\1\\152\\381\\0\\\\\\FD\\2\\552\\181\\0\\\\");
+
+  // Both play on the board, a frame every two fields: red, then green.
+  const int top1 = 576 - 381 - 16, top2 = 576 - 181 - 16;
+  zirn_emulator::TickFields(2);
+  zirn_emulator::Frame frame = zirn_emulator::Output(0);
+  EXPECT_EQ(OutputRgb(frame, 160, top1 + 8), 0x0000FFu);
+  EXPECT_EQ(OutputRgb(frame, 560, top2 + 8), 0x0000FFu);
+  zirn_emulator::TickFields(2);
+  frame = zirn_emulator::Output(0);
+  EXPECT_EQ(OutputRgb(frame, 160, top1 + 8), 0x00FF00u);
+  EXPECT_EQ(OutputRgb(frame, 560, top2 + 8), 0x00FF00u);
+}
+
+TEST_F(TarqPlayTest, FlipbooksBeyondTheBoardsMemoryWarnAndGoOutAsAPlainTake) {
+  SetBoards("0x800");  // 15 MB for flipbooks: four 1024 x 1024 frames do not fit
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  PutScrollScene(*tarq, CWindow2D::kText, u"", 10);
+  AddFlipbook(*tarq->GetSceneGraph(), "large", std::vector<uint32_t>(4, 0xFF0000FFu), 1024, 0, 0);
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  zirn_emulator::ClearJournal();
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(nullptr);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(tarq->GetZirnInterface()->IsTransferActive());
+  const auto asked = prompt.Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Not enough memory to transfer entire animation!");
+  EXPECT_EQ(asked[0].type, MB_OK | MB_ICONWARNING);
+  for (const std::string& command : zirn_emulator::Commands(0)) EXPECT_NE(command.substr(0, 4), "\\AA\\") << "nothing asked of board memory";
 }
 
 }  // namespace

@@ -482,15 +482,17 @@ void CFrameBufferTarq::MoveTransitionToDisplayFrame() {
 
 bool CFrameBufferTarq::TakeWithEffect(bool prepareOnly, int32_t, int32_t) {
   if (prepareOnly) return m_zirn != nullptr;
+  int32_t cutOut = 0;
+  const bool withEffect = HasCutInTransition() || (GetCutOutFrameCount(&cutOut) && cutOut > 0);
+  // A Shift take hands the scene's roll, crawl or flipbooks to the board's own player. It comes before
+  // the hand-over to the output scene manager, which takes every other take.
+  const bool shift = GetInputState() && GetInputState()->IsKeyDown(VK_SHIFT);
+  if (shift && !IsPlaying() && IsBoardBooted() && m_zirn->TransferAnimation(withEffect)) return true;
   if (TransferIfNeeded()) return true;
   if (IsPlaying() || !IsBoardBooted()) return false;
   const int32_t frame = GetCurrentFrame();
   const int32_t playFrame = GetPlayFrame();
-  const bool shift = GetInputState() && GetInputState()->IsKeyDown(VK_SHIFT);
-  int32_t cutOut = 0;
-  const bool withEffect = HasCutInTransition() || (GetCutOutFrameCount(&cutOut) && cutOut > 0);
   bool done = false;
-  if (shift && m_zirn->TransferAnimation(withEffect)) done = true;
   if (!done && withEffect && PlayEffectOnBoard(nullptr, false)) {
     if (const ReceiverId frameWindow = GetMainFrame()) PostMessage(frameWindow, kMsgGoToFrame, WPARAM(frame), GetNumber());
     if (IChannelEvents* events = ChannelServices::ChannelEvents()) events->FireKestoFrame(1, GetNumber(), frame);

@@ -330,6 +330,21 @@ int CZirnInterface::CreateTransferFile(const std::string& name) {
   return fd;
 }
 
+void CZirnInterface::DropTransferFile(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return;
+  const std::filesystem::path folder = TransferFolder();
+  const std::filesystem::path path = folder / name;
+  std::lock_guard guard(TransferFilesLock());
+  TransferFilesMade().erase(path);
+  // Only in the user's own closed folder: a name left there by an earlier run would block the next
+  // transfer, and no one else can put anything there. The name itself is removed, never what it links to.
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0)
+    return;
+  ::unlink(path.c_str());
+}
+
 bool CZirnInterface::DeleteTransferFiles() {
   std::set<std::filesystem::path> made;
   {

@@ -23,6 +23,9 @@
 namespace kesto {
 
 class CMemorySrc;
+class CPrimitive;
+class CSceneGraph;
+class CWindow2D;
 class Worker;
 
 // Board type codes of DGetZIRNType.
@@ -101,6 +104,9 @@ public:
   // Makes a transfer file in that folder (made 0700 when missing), refusing a name that exists or is a
   // link; the caller owns the descriptor. -1 on failure.
   static int CreateTransferFile(const std::string& name);
+  // Removes a transfer file of that name before a new transfer writes it again (one an earlier run left
+  // too), in the user's own closed transfer folder only.
+  static void DropTransferFile(const std::string& name);
   // i / 255 for i = 0 to 255.
   static const double* UnitTable();
 
@@ -134,12 +140,51 @@ public:
   void AddPause(const PAUSETABLE& entry);
   void ClearPauses();
   size_t PauseCount() const;
-  // The board's own player takes a scene's rolls, crawls and flipbooks; not offered by these boards
-  // yet, so a take goes on as a plain take.
-  bool TransferAnimation(bool withEffect) {
-    (void)withEffect;
-    return false;
-  }
+  // ---- the board's own player (ZirnTransfer.cpp) ----
+  // One distinct character image of a roll or crawl, in order of first use. key: the glyph's code with
+  // bit 31 for an edge to its left (an inline picture: its element number, both attributes -1).
+  struct UNIQUECHARINFO {
+    int index = 0;
+    uint32_t key = 0;
+    int16_t style = 0;
+    int16_t font = 0;
+    int width = 0;
+  };
+  // One placement of a distinct image: its index (bit 31 for a left edge), x and y, width.
+  struct CHARINFO {
+    uint32_t index = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+  };
+  // Window kinds of a transfer.
+  static constexpr int kTransferRoll = 1;
+  static constexpr int kTransferCrawl = 2;
+  static constexpr int kTransferFlipbooks = 3;
+  // The transfer file n (1 to 4) of a board: "File<board><n>.tfr" in the transfer folder.
+  static std::string TransferFileName(int board, int n);
+  // Hands the scene's first active roll or crawl (else its flipbooks) to the board's own player; the
+  // take's still or effect goes out on the host meanwhile. True when the board's player started.
+  bool TransferAnimation(bool withEffect);
+  // Writes transfer files 1 to 4 for the first active window of the kind; the window, or none.
+  CWindow2D* TransferRollCrawl(int kind, double& speed);
+  bool WriteScrollEvents(CWindow2D* window, CSceneGraph* scene);
+  bool StartRollCrawl(double speed, int kind);
+  // Flipbooks: each distinct flipbook's frames into board memory, the commands that place and play every
+  // flipbook of the scene, then the start. The set records the elements handed over.
+  struct FlipbookSet {
+    std::vector<std::string> names;
+    std::vector<CPrimitive*> elements;
+  };
+  bool TransferFlipbooks(FlipbookSet& set, std::string& play, std::string& place);
+  // The frames of one flipbook into the board memory the board gives for the slot; 0, or -1 when the
+  // board gave none (within its time) or a frame could not be copied.
+  int TransferFlipbookFrames(CPrimitive* flipbook, int slot);
+  bool BuildFlipbookCommands(CPrimitive* flipbook, int playSlot, int flipbookSlot, std::string& play,
+                             std::string& place, int frame);
+  bool StartFlipbooks(FlipbookSet& set, const std::string& play, const std::string& place);
+  // Board memory the flipbooks of one transfer may take.
+  int64_t FlipbookBudget() const;
   // Ends what the board's own player holds: two breaks, the player's wind-down, its reset and the
   // dropping of its animations; true when the board reported ready at the end.
   bool ResetTransfer();
@@ -153,6 +198,8 @@ private:
 
   int ChannelNumber() const;
   bool SendOption(const std::string& command);
+  bool AskToStart();
+  int LoopRepeatCount(CSceneGraph* scene) const;
   std::filesystem::path FindFirmware(const std::string& name) const;
 
   CFrameBuffer* m_owner = nullptr;

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "outside/zirn/ZirnAbi.h"
+#include "outside/zirn/ZirnPlayer.h"
 #include "platform/PngFile.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
@@ -61,6 +63,15 @@ struct Board {
   bool bgraPixels = false;  // the program's frames are BGRA (told by "\BA\B"), else RGBA
   int64_t fieldPlayFields = 0;  // the start command's field count (-1: no limit)
   uint64_t fieldsShown = 0;
+  // The board's own player: the roll or crawl it runs, how far along, the passes made, and the frame
+  // it draws over.
+  std::optional<Scroll> scroll;
+  double scrollOffset = 0;
+  int scrollPasses = 0;
+  std::vector<uint8_t> playerBase;
+  std::map<int, Flipbook> flipbooks;  // by slot, from 1
+  std::vector<FlipbookPlay> flipbookPlays;
+  int64_t flipbookBytes = 0;
 };
 
 struct PendingFrame {
@@ -113,7 +124,7 @@ std::string FrameFolder() {
 
 uintptr_t AllocateLocked(State& s, size_t bytes) {
   const uintptr_t address = s.nextAddress;
-  s.nextAddress += kAddressStep;
+  s.nextAddress += std::max<uintptr_t>(kAddressStep, (bytes + kAddressStep - 1) / kAddressStep * kAddressStep);
   s.memory[address].assign(bytes, 0);
   return address;
 }
@@ -174,8 +185,164 @@ std::vector<uint8_t> TestPattern(const Board& b) {
   return pixels;
 }
 
+// The board memory flipbooks may take (the larger board has more).
+int64_t FlipbookMemory(const Board& b) { return b.type == 0x900 ? 0x2F00000 : 0xF00000; }
+
+void StopPlayerLocked(Board& b) {
+  b.scroll.reset();
+  b.flipbookPlays.clear();
+  b.transferState = 0;
+}
+
+void DropFlipbooksLocked(State& s, Board& b) {
+  for (const auto& [slot, book] : b.flipbooks) {
+    (void)slot;
+    if (!book.pixels.empty()) s.memory.erase(book.pixels.front());
+  }
+  b.flipbooks.clear();
+  b.flipbookBytes = 0;
+}
+
+std::vector<int64_t> NumberFields(const std::string& command, size_t skip) {
+  std::vector<int64_t> values;
+  size_t at = 4 + skip;
+  while (at < command.size() && command[at] != '\\') {
+    values.push_back(std::strtoll(command.c_str() + at, nullptr, 10));
+    const size_t next = command.find('\\', at);
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  return values;
+}
+
+// "\AA\<slot>\<frames>\<height>\<width>\\": memory for a flipbook, a descriptor table (two words a
+// frame, the second the frame's pixels) announced through the hand-over word; -1 when it does not fit.
+void AllocateFlipbookLocked(State& s, Board& b, const std::string& command) {
+  const std::vector<int64_t> v = NumberFields(command, 0);
+  uint32_t answer = 0xFFFFFFFFu;
+  if (v.size() == 4 && v[0] >= 1 && v[0] <= 10 && v[1] > 0 && v[2] > 0 && v[3] > 0 && v[2] <= 2048 && v[3] <= 2048) {
+    const int64_t bytes = v[1] * v[2] * v[3] * 4;
+    if (b.flipbookBytes + bytes <= FlipbookMemory(b)) {
+      Flipbook book{int(v[1]), int(v[3]), int(v[2]), {}};
+      const uintptr_t pixels = AllocateLocked(s, size_t(bytes));
+      const uintptr_t table = AllocateLocked(s, size_t(v[1]) * 8);
+      for (int i = 0; i < book.frames; ++i) {
+        const uintptr_t frame = pixels + uintptr_t(i) * uintptr_t(book.width) * uintptr_t(book.height) * 4;
+        book.pixels.push_back(frame);
+        const uint32_t words[2] = {uint32_t(i), uint32_t(frame)};
+        std::memcpy(s.memory[table].data() + size_t(i) * 8, words, 8);
+      }
+      b.flipbooks[int(v[0])] = std::move(book);
+      b.flipbookBytes += bytes;
+      answer = uint32_t(table);
+    }
+  }
+  StoreWord(s, b.flipbookAddress, answer);
+}
+
+// "\PA\<flipbook>\<play>\0\<repeat>\<x>\<y>\1\0\0\\": plays a flipbook from its first frame; y counts
+// from the bottom of the output to the picture's lower edge.
+void PlayFlipbookLocked(Board& b, const std::string& command) {
+  const std::vector<int64_t> v = NumberFields(command, 0);
+  if (v.size() < 6 || !b.flipbooks.count(int(v[0]))) return;
+  if (b.flipbookPlays.empty() && !b.scroll) {
+    b.playerBase = b.output;
+    b.playerBase.resize(size_t(kFrameWidth) * size_t(ActiveLines(b)) * 4, 0);
+  }
+  b.flipbookPlays.push_back(FlipbookPlay{int(v[0]), int(v[3]), int(v[4]), int(v[5]), 0, 0});
+  b.transferState = 1;
+}
+
+void DrawFlipbooksLocked(State& s, Board& b) {
+  const int lines = ActiveLines(b);
+  for (const FlipbookPlay& p : b.flipbookPlays) {
+    const Flipbook& book = b.flipbooks[p.flipbook];
+    auto it = s.memory.find(book.pixels.front());
+    if (it == s.memory.end()) continue;
+    const size_t frameBytes = size_t(book.width) * size_t(book.height) * 4;
+    const uint8_t* words = it->second.data() + size_t(p.frame) * frameBytes;
+    DrawPicture(words, book.width, book.height, p.x, lines - p.y - book.height, b.output, lines, b.bgraPixels);
+  }
+}
+
+void KeepFrameLocked(State& s, int board, Board& b, const std::vector<uint8_t>& pixels, int lines);
+
+// One frame of the flipbooks every second field; a flipbook that made its passes stops on its last frame.
+void PlayFlipbooksLocked(State& s, int board, Board& b) {
+  if (b.flipbookPlays.empty() || b.fields % 2 != 0) return;
+  b.output = b.playerBase;
+  DrawFlipbooksLocked(s, b);
+  KeepFrameLocked(s, board, b, b.output, ActiveLines(b));
+  bool running = false;
+  for (FlipbookPlay& p : b.flipbookPlays) {
+    const Flipbook& book = b.flipbooks[p.flipbook];
+    if (p.repeat >= 0 && p.passes >= p.repeat) continue;
+    if (++p.frame >= book.frames) {
+      ++p.passes;
+      p.frame = p.repeat >= 0 && p.passes >= p.repeat ? book.frames - 1 : 0;
+    }
+    running = running || p.repeat < 0 || p.passes < p.repeat;
+  }
+  if (!running) b.transferState = 0;
+}
+
+// "\ME\RB\" or "\ME\CB\": the board's player takes the roll or crawl from the transfer files and draws it
+// over what the output shows now.
+void StartScrollLocked(Board& b, const std::string& command) {
+  std::optional<Scroll> scroll = ReadScroll(command);
+  if (!scroll) return;
+  b.scroll = std::move(scroll);
+  b.scrollOffset = 0;
+  b.scrollPasses = 0;
+  b.playerBase = b.output;
+  b.playerBase.resize(size_t(kFrameWidth) * size_t(ActiveLines(b)) * 4, 0);
+  b.transferState = 1;
+}
+
+// One field of the player: the text moves on by its speed; a pass ends once the text has left the window.
+void PlayScrollLocked(State& s, int board, Board& b) {
+  if (!b.scroll) return;
+  Scroll& scroll = *b.scroll;
+  const int lines = ActiveLines(b);
+  const double passLength = double((scroll.roll ? scroll.height : scroll.width) + scroll.extent);
+  b.scrollOffset += scroll.speed;
+  if (b.scrollOffset > passLength) {
+    if (scroll.repeat != 1000 && b.scrollPasses >= scroll.repeat) {
+      b.output = b.playerBase;
+      KeepFrameLocked(s, board, b, b.output, lines);
+      StopPlayerLocked(b);
+      return;
+    }
+    ++b.scrollPasses;
+    b.scrollOffset = 0;
+  }
+  b.output = b.playerBase;
+  DrawScroll(scroll, b.scrollOffset, b.output, lines, b.bgraPixels);
+  if (b.fields % 2 == 0) KeepFrameLocked(s, board, b, b.output, lines);
+}
+
+// A write may carry several commands, each ended by two backslashes.
+std::vector<std::string> SplitCommands(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t at = text.find("\\\\"); at != std::string::npos; at = text.find("\\\\", start)) {
+    out.push_back(text.substr(start, at + 2 - start));
+    start = at + 2;
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
 // The firmware answers a serial request with its serial text unless a reply is scripted.
-void AnswerLocked(Board& b, const std::string& command) {
+void AnswerLocked(State& s, Board& b, const std::string& command) {
+  if (command.rfind("\\ME\\RB\\", 0) == 0 || command.rfind("\\ME\\CB\\", 0) == 0) StartScrollLocked(b, command);
+  if (command == "\\VM\\B\\F\\1\\\\") StopPlayerLocked(b);
+  if (command == "\\UA\\0\\\\") {
+    StopPlayerLocked(b);
+    DropFlipbooksLocked(s, b);
+  }
+  if (command.rfind("\\AA\\", 0) == 0) AllocateFlipbookLocked(s, b, command);
+  if (command.rfind("\\PA\\", 0) == 0) PlayFlipbookLocked(b, command);
   if (command.find("\\SN\\") != std::string::npos && b.replies.empty() && !b.serial.empty()) b.replies.push_back(b.serial);
   if (command.find("\\S5\\") != std::string::npos) b.lines = kLinesNtsc;
   if (command.find("\\S6\\") != std::string::npos) b.lines = kLinesPal;
@@ -190,6 +357,7 @@ void AnswerLocked(Board& b, const std::string& command) {
       b.fieldPlayFields = second == std::string::npos ? 0 : std::strtoll(command.c_str() + second + 1, nullptr, 10);
       b.fieldPlay = true;
       b.fieldsShown = 0;
+      StopPlayerLocked(b);  // the board plays one thing at a time
     }
   }
   if (command.rfind("\\VZ\\S\\", 0) == 0) b.captured = TestPattern(b);
@@ -248,6 +416,8 @@ void TickLocked(State& s, unsigned count) {
       Board& b = s.boards[n];
       ++b.fields;
       ShowFieldLocked(s, int(n), b);
+      PlayScrollLocked(s, int(n), b);
+      PlayFlipbooksLocked(s, int(n), b);
       for (const Registration& r : b.events) kesto::SetEvent(r.event);
     }
 }
@@ -519,7 +689,8 @@ int WriteMem(int board, int count, const char* bytes) {
   std::string text(bytes, size_t(count));
   const int written = TakeFailure(s, "DWriteMemPCZIRNRT") ? count / 2 : count;
   RecordLocked(s, "DWriteMemPCZIRNRT", board, {count}, text.substr(0, size_t(written)));
-  if (written == count) AnswerLocked(*b, text);
+  if (written == count)
+    for (const std::string& command : SplitCommands(text)) AnswerLocked(s, *b, command);
   return written;
 }
 
@@ -556,7 +727,7 @@ int Break(int board) {
   std::lock_guard guard(s.lock);
   RecordLocked(s, "DBreakPCZIRN", board, {}, {});
   if (Board* b = BoardLocked(s, board)) {
-    b->transferState = 0;
+    StopPlayerLocked(*b);
     // A break ends the playback with both fields of its memory on the output: the board goes on
     // showing what it played last.
     if (b->fieldPlay && b->lockedFields[0] != 0) {

@@ -15,7 +15,10 @@
 // playback shows. Registered field events are set on every field tick:
 // by hand in tests (ManualFields), else by a ticker at the board's field rate. After a "\BA\" start the
 // locked field buffers go to the output one field a tick, until a break. "\VZ\S\" grabs the video
-// input (a colour-bar test pattern), "\VZ\F\" shows the grab, "\VB\0\" shows the live input.
+// input (a colour-bar test pattern), "\VZ\F\" shows the grab, "\VB\0\" shows the live input. The board's
+// own player (ZirnPlayer.h) runs a roll or crawl started by "\ME\RB\" or "\ME\CB\" from the program's
+// transfer files, and flipbooks put in the memory "\AA\" gives and started by "\PA\", one step a field
+// tick, until a break, "\VM\B\F\1\" or "\UA\0\".
 
 #include <cstdint>
 #include <string>

@@ -8,9 +8,13 @@
 #include <cstring>
 #include <vector>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "outside/zirn/ZirnAbi.h"
 #include "outside/zirn/ZirnEmulator.h"
+#include "outside/zirn/ZirnPlayer.h"
+#include "platform/Registry.h"
 #include "platform/Sync.h"
 
 namespace {
@@ -179,3 +183,78 @@ TEST_F(ZirnEmulatorTest, AFailureIsInjectedForTheNextCalls) {
 }
 
 }  // namespace
+
+// ---- the board's own player reading the program's transfer files ----
+
+class ZirnPlayerFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kesto-zirn-player-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    setenv("KESTO_CONFIG_DIR", (root / "config").c_str(), 1);
+    kesto::HKEY key = nullptr;
+    kesto::RegCreateKeyEx(kesto::HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\QuonSabr Config", &key);
+    kesto::RegSetString(key, "Transfer Folder", (root / "transfer").string());
+    kesto::RegCloseKey(key);
+    std::filesystem::create_directories(root / "transfer");
+  }
+  void TearDown() override {
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+  }
+  void Write(int n, const std::vector<int32_t>& values) {
+    std::ofstream out(root / "transfer" / ("File0" + std::to_string(n) + ".tfr"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(ZirnPlayerFilesTest, OnlySoundFilesAndNamesStartAScroll) {
+  // One 2 x 1 image; one row holding it once at (0, 5).
+  const std::vector<int32_t> images = {1, 2, 1, int32_t(0x80808080u), int32_t(0xFFFFFFFFu)};
+  const std::vector<int32_t> index = {1, 4};
+  const std::vector<int32_t> rows = {1, 10, 20, 100, 50, 0, 30, 1, 0, 0, 5};
+  const std::string start = "\\ME\\RB\\2.50\\L\\[C:\\File0]\\3\\\\";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::vector<int32_t> images, index, rows;
+    bool link;  // File 1 is a link to a sound copy elsewhere
+    bool starts;
+  };
+  const Case cases[] = {
+      {"sound", start, images, index, rows, false, true},
+      {"a name that is not plain", "\\ME\\RB\\2.50\\L\\[C:\\File0.x]\\\\", images, index, rows, false, false},
+      {"an offset past the images", start, images, {1, 400}, rows, false, false},
+      {"a record longer than its file", start, {1, 2, 9, 0, 0}, index, rows, false, false},
+      {"a side beyond the board", start, {1, 100000, 1}, index, rows, false, false},
+      {"a placement of an image not written", start, images, index, {1, 10, 20, 100, 50, 0, 30, 1, 5, 5, 0}, false, false},
+      {"a row cut short", start, images, index, {1, 10, 20, 100, 50, 0, 30, 2, 0, 5, 0}, false, false},
+      {"a file that is a link", start, images, index, rows, true, false},
+      {"no speed", "\\ME\\RB\\0\\L\\[C:\\File0]\\\\", images, index, rows, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n = 1; n <= 3; ++n) std::filesystem::remove(root / "transfer" / ("File0" + std::to_string(n) + ".tfr"));
+    Write(1, c.images);
+    Write(2, c.index);
+    Write(3, c.rows);
+    if (c.link) {
+      std::filesystem::rename(root / "transfer" / "File01.tfr", root / "elsewhere.tfr");
+      std::filesystem::create_symlink(root / "elsewhere.tfr", root / "transfer" / "File01.tfr");
+    }
+    const std::optional<e::Scroll> scroll = e::ReadScroll(c.command);
+    ASSERT_EQ(scroll.has_value(), c.starts);
+    if (!scroll) continue;
+    EXPECT_TRUE(scroll->roll);
+    EXPECT_DOUBLE_EQ(scroll->speed, 2.5);
+    EXPECT_EQ(scroll->repeat, 3);
+    EXPECT_EQ(scroll->left, 10);
+    EXPECT_EQ(scroll->edge, 20);
+    ASSERT_EQ(scroll->images.size(), 1u);
+    ASSERT_EQ(scroll->chars.size(), 1u);
+    EXPECT_EQ(scroll->chars[0].y, 5);
+    EXPECT_EQ(scroll->extent, 6) << "the text reaches the image's lower edge";
+  }
+}
