@@ -324,11 +324,20 @@ int32_t CMfcglView::PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* o
 
 void CMfcglView::TakeSurfacePick(CNode* node, const PickBuffer& buffer) {
   CPrimitive* element = node ? node->GetPrimitive() : nullptr;
-  if (!element || (element->GetTypeId() != TypeWavefront && element->GetTypeId() != Type3DStudio)) return;
+  if (!element) return;
+  const int32_t type = element->GetTypeId();
+  const bool model = type == TypeWavefront || type == Type3DStudio;
+  if (!model && type != TypeCharacter3D) return;
   const std::optional<GLuint> name = NameAfterInNearestHit(buffer, GLuint(kPickNodeBase + node->GetId()));
   if (!name) return;
-  // The model's groups are named by their count less their number from 1.
-  const int32_t surface = element->GetPartCount() - int32_t(*name);
+  int32_t surface = 0;
+  if (model) {
+    // The model's groups are named by their count less their number from 1.
+    surface = element->GetPartCount() - int32_t(*name);
+  } else if (*name <= 2) {
+    // A character's face, bevels and sides are named 0 to 2; the page lists "All" first.
+    surface = int32_t(*name) + 1;
+  }
   if (surface >= 1) canvas::ViewHost().TakeSurfacePick(element, surface);
 }
 

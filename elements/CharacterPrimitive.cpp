@@ -327,8 +327,12 @@ void CCharacterPrimitive::DrawGeometry(bool useList, const FrameValues* values) 
     if (vbo) vbo->Draw();
     return;
   }
+  // A pick draws the parts one by one with their names (face, bevels, sides), not the buffer.
+  GLint renderMode = GL_RENDER;
+  gl->GetIntegerv(GL_RENDER_MODE, &renderMode);
+  const bool picking = renderMode == GL_SELECT;
   const int32_t list = ListOfCurrentDevice();
-  if (useList && list) {
+  if (useList && list && !picking) {
     gl->CallList(GLuint(list));
     return;
   }
@@ -358,7 +362,7 @@ void CCharacterPrimitive::DrawGeometry(bool useList, const FrameValues* values) 
     }
   };
   try {
-    if (vbo)
+    if (vbo && !picking)
       vbo->Draw();
     else
       object.DrawObject(&parameters);

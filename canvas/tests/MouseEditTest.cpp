@@ -10,8 +10,11 @@
 #include "canvas/tests/CanvasEditFixture.h"
 #include "document/UndoList.h"
 #include "elements/3DObjectPrimitive.h"
+#include "elements/CharacterPrimitive.h"
 #include "elements/WavefrontModel.h"
 #include "text2d/Window2D.h"
+#include "text_geometry/FontData.h"
+#include "text_geometry/tests/OutlineFixtures.h"
 
 namespace kesto::canvas_testing {
 namespace {
@@ -260,6 +263,41 @@ TEST_F(MouseEditTest, AClickOnAModelsSecondMaterialPicksItsSurface) {
   EXPECT_NE(host.surfacePicks[1].second, rightSurface);
   EXPECT_EQ(Current(), node);
   std::filesystem::remove_all(folder);
+}
+
+// Clicks across a 3D character facing the viewer: the page shows the part under the pointer, the face
+// (1, after "All") in the middle of a stem, the bevels (2) at its edges.
+TEST_F(MouseEditTest, AClickOnACharactersFacePicksItsFaceSurface) {
+  std::unique_ptr<CFontData> font = fixtures::MakeFontData("DejaVu Sans");
+  CornerSettings corners{2, 1, 0.02};
+  CharacterRequest request{'H', 0, font.get(), &corners, 0};
+  ASSERT_TRUE(view->MakeCurrent());
+  auto* character = new CCharacterPrimitive(request);
+  ASSERT_TRUE(character->geometryValid);
+  character->SetDoubleValue(3, 0, 0.2);
+  view->ReleaseCurrent(false);
+  auto* node = new CNode(character, graph, true);
+  node->SetName("H");
+  graph->AddNode(node, nullptr, -1, true);
+  node->SetKey(XPosition, 0, 0.0, ModeDefault, true);
+  node->SetKey(YPosition, 0, 0.0, ModeDefault, true);
+  node->SetKey(ZPosition, 0, kDepth, ModeDefault, true);
+  for (int32_t scale : {XScale, YScale, ZScale}) node->SetKey(scale, 0, 1.0, ModeDefault, true);
+  Select(node);
+  host.takesSurfacePicks = true;
+  // Across the character: its edges show the bevels, the middle of a stem its face.
+  std::vector<int32_t> parts;
+  for (double x = -0.5; x < 0.5; x += 0.01) {
+    const size_t before = host.surfacePicks.size();
+    Click(WindowPointOf(x, 0.05));
+    if (host.surfacePicks.size() > before) parts.push_back(host.surfacePicks.back().second);
+  }
+  ASSERT_GT(parts.size(), 4u) << "no click reached the character";
+  EXPECT_EQ(host.surfacePicks.back().first, character);
+  EXPECT_EQ(parts.front(), 2) << "the outer edge is bevelled";
+  EXPECT_EQ(parts.back(), 2);
+  EXPECT_EQ(parts[parts.size() / 4], 1) << "the middle of the stem is the face";
+  for (int32_t part : parts) EXPECT_TRUE(part >= 1 && part <= 3) << part;
 }
 
 TEST_F(MouseEditTest, HoveringSetsTheToolModeAsTheCurrentMode) {

@@ -131,11 +131,10 @@ TEST_F(DigiServerTest, GraphEventsStopOnCompletionAndIgnoreAborts) {
   EXPECT_TRUE(player->IsPlaying());
   EXPECT_TRUE(player->Started());
 
-  // A pending MQ notice takes the event behind it off the queue.
+  // A pending MQ notice takes the event queued behind it off the queue.
   static mtx::MQOleEvent pending;
   pending.status = mtx::kMQStatusEventPending;
-  Emulator::Get().PostGraphEvent(mtx::EC_OLE_EVENT, long(&pending), 0);
-  Emulator::Get().PostGraphEvent(mtx::EC_COMPLETE, 0, 0);
+  Emulator::Get().PostGraphEvents({{mtx::EC_OLE_EVENT, long(&pending), 0}, {mtx::EC_COMPLETE, 0, 0}});
   ASSERT_TRUE(Emulator::Get().WaitIdle(10000));
   EXPECT_TRUE(player->Started());
   EXPECT_TRUE(player->TakeErrorText().empty());

@@ -169,6 +169,16 @@ void Emulator::PostGraphEvent(long code, long param1, long param2) {
   }
 }
 
+void Emulator::PostGraphEvents(const std::vector<GraphEvent>& events) {
+  std::lock_guard lock(m_state->graphsLock);
+  for (Graph* g : m_state->graphs) {
+    std::vector<std::function<void(IEventSink*)>> queued;
+    for (const GraphEvent& e : events)
+      queued.push_back([e](IEventSink* sink) { sink->OnGraphEvent(e.code, e.param1, e.param2); });
+    g->PostAll(std::move(queued));
+  }
+}
+
 void Emulator::PostMQEvent(uint32_t category, uint32_t code, uint32_t severity,
                            const std::vector<std::string>& texts) {
   std::u16string info(18, u'\0');

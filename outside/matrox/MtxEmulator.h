@@ -57,6 +57,11 @@ public:
 
   // Events delivered to every graph's sink, on its event thread.
   void PostGraphEvent(long code, long param1, long param2);
+  // Several events queued at once: none is delivered before the last is on the queue.
+  struct GraphEvent {
+    long code, param1, param2;
+  };
+  void PostGraphEvents(const std::vector<GraphEvent>& events);
   void PostMQEvent(uint32_t category, uint32_t code, uint32_t severity, const std::vector<std::string>& texts);
   // True once no graph has an event waiting or being delivered.
   bool WaitIdle(int timeoutMs);

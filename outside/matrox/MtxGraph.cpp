@@ -330,6 +330,14 @@ void Graph::Post(std::function<void(IEventSink*)> event) {
   m_eventWake.notify_all();
 }
 
+void Graph::PostAll(std::vector<std::function<void(IEventSink*)>> events) {
+  {
+    std::lock_guard lock(m_eventLock);
+    for (auto& event : events) m_events.push_back(std::move(event));
+  }
+  m_eventWake.notify_all();
+}
+
 HRESULT Graph::DiscardNextEvent() {
   std::lock_guard lock(m_eventLock);
   if (m_events.empty()) return S_FALSE;

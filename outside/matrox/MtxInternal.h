@@ -50,6 +50,7 @@ struct Graph : IFilterGraph {
   void Tick();
   bool Running();
   void Post(std::function<void(IEventSink*)> event);
+  void PostAll(std::vector<std::function<void(IEventSink*)>> events);
   bool Idle();
   std::vector<std::string> FilterNames();
   std::vector<std::string> FilterClasses();

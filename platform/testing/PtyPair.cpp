@@ -43,7 +43,13 @@ void PtyPair::Stop() {
   if (m_pid <= 0) return;
   ::kill(m_pid, SIGTERM);
   int status = 0;
-  ::waitpid(m_pid, &status, 0);
+  // socat can miss a terminate that arrives while it is still setting up: then it is killed.
+  const bool ended = WaitUntil([this, &status] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; },
+                               std::chrono::seconds(5));
+  if (!ended) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &status, 0);
+  }
   m_pid = -1;
 }
 
