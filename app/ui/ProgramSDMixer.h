@@ -8,5 +8,8 @@ class QWidget;
 namespace kesto {
 
 void InstallSDMixerElement(bool on);
+// The windows, made on first use and shown; the Multi FX window at its saved position.
+void ShowVideoMixerControl(QWidget* parent);
+void ShowMultiFxControl(QWidget* parent);
 
 }  // namespace kesto

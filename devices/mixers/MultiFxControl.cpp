@@ -34,8 +34,8 @@ CMultiFxControl::CMultiFxControl(IMultiFxHost& host) : m_host(host) {
   const int32_t labels[2][2] = {{kLabel1In, kLabel1Out}, {kLabel2In, kLabel2Out}};
   for (int lane = 0; lane < 2; ++lane) {
     for (int slot = 0; slot < 2; ++slot) {
-      m_lanes[size_t(lane)].slots[size_t(slot)].listControl = lists[lane][slot];
-      m_lanes[size_t(lane)].slots[size_t(slot)].labelControl = labels[lane][slot];
+      m_lanes[size_t(lane)].effectSlots[size_t(slot)].listControl = lists[lane][slot];
+      m_lanes[size_t(lane)].effectSlots[size_t(slot)].labelControl = labels[lane][slot];
     }
   }
 }
@@ -68,9 +68,9 @@ bool CMultiFxControl::OnLaneCheck(int32_t lane, bool on) {
     l.currentSlot = kInSlot;
     currentLane = lane;
   }
-  if (l.slots[kInSlot].mixerInput == 0) {
-    l.slots[kInSlot].mixerInput = 1;
-    Lane(3 - lane).slots[kOutSlot].mixerInput = 2;
+  if (l.effectSlots[kInSlot].mixerInput == 0) {
+    l.effectSlots[kInSlot].mixerInput = 1;
+    Lane(3 - lane).effectSlots[kOutSlot].mixerInput = 2;
   }
   return true;
 }
@@ -86,7 +86,7 @@ void CMultiFxControl::MakeEffect(MultiFxEffectSlot& slot) {
 
 void CMultiFxControl::OnEffectChanged(int32_t lane, int32_t slotIndex, int32_t type) {
   if (lane < 1 || lane > 2 || slotIndex < 0 || slotIndex > 1) return;
-  MultiFxEffectSlot& slot = Lane(lane).slots[size_t(slotIndex)];
+  MultiFxEffectSlot& slot = Lane(lane).effectSlots[size_t(slotIndex)];
   if (slot.effectType == type) return;
   const bool wasPrepared = m_play != nullptr;
   StopPlay();
@@ -97,7 +97,7 @@ void CMultiFxControl::OnEffectChanged(int32_t lane, int32_t slotIndex, int32_t t
 
 MultiFxEffectSlot* CMultiFxControl::SlotOfList(int32_t control, int32_t* lane) {
   for (int32_t l = 1; l <= 2; ++l)
-    for (MultiFxEffectSlot& slot : Lane(l).slots)
+    for (MultiFxEffectSlot& slot : Lane(l).effectSlots)
       if (slot.listControl == control) {
         *lane = l;
         return &slot;
@@ -125,9 +125,9 @@ void CMultiFxControl::OnContextCommand(int32_t control, int32_t command) {
       return;
     case kCmdMixerLayer: {
       // This slot on input 1, the opposite slot of the other lane on input 2.
-      const int32_t index = slot == &Lane(lane).slots[kInSlot] ? kInSlot : kOutSlot;
+      const int32_t index = slot == &Lane(lane).effectSlots[kInSlot] ? kInSlot : kOutSlot;
       slot->mixerInput = 1;
-      Lane(3 - lane).slots[size_t(1 - index)].mixerInput = 2;
+      Lane(3 - lane).effectSlots[size_t(1 - index)].mixerInput = 2;
       return;
     }
     case kCmdFirstFrame:
@@ -169,7 +169,7 @@ void CMultiFxControl::PrepareEffects(bool remake) {
     CFrameBuffer* channel = ChannelOf(lane);
     if (!l.on || l.currentSlot < 0 || channel == nullptr) continue;
     if (remake && l.currentSlot == kInSlot) l.signature = m_host.SceneSignature(*channel);
-    MultiFxEffectSlot& slot = l.slots[size_t(l.currentSlot)];
+    MultiFxEffectSlot& slot = l.effectSlots[size_t(l.currentSlot)];
     if (!slot.effect) continue;
     slot.effect->Attach(FirstImageElement(*channel));
     slot.effect->SetStartFrame(0);
@@ -185,7 +185,7 @@ bool CMultiFxControl::BuildPlay() {
     const MultiFxLane& l = Lane(lane);
     CFrameBuffer* channel = ChannelOf(lane);
     if (!l.on || channel == nullptr) continue;
-    const MultiFxEffectSlot& slot = l.slots[size_t(std::max(0, l.currentSlot))];
+    const MultiFxEffectSlot& slot = l.effectSlots[size_t(std::max(0, l.currentSlot))];
     elements.emplace_back(channel, slot.mixerInput, slot.offset);
     if (l.currentSlot == kInSlot) preRoll = slot.effectType == kStaticEffect ? 1 : kUsualPreRoll;
   }
@@ -283,6 +283,58 @@ void CMultiFxControl::AdvanceLanes() {
   }
 }
 
+std::vector<CSyncXferData> CMultiFxControl::TransferLanes() {
+  std::vector<CSyncXferData> lanes;
+  for (int32_t lane = 1; lane <= 2; ++lane) {
+    MultiFxLane& l = Lane(lane);
+    CFrameBuffer* channel = ChannelOf(lane);
+    if (!l.on || channel == nullptr) continue;
+    MultiFxEffectSlot& slot = l.effectSlots[size_t(std::max(0, l.currentSlot))];
+    SyncEffectSlot& view = m_transferSlots[size_t(lane - 1)];
+    C2DObjectEffect* effect = slot.effect.get();
+    view.effectId = effect != nullptr ? slot.effectType : 0;
+    view.effectLength = slot.length;
+    view.isEnabled = [effect] { return effect != nullptr && effect->IsEnabled(); };
+    view.enable = [effect](bool on) {
+      if (effect != nullptr) effect->SetEnabled(on);
+    };
+    CSyncXferData data(channel, slot.mixerInput, slot.offset);
+    data.effectSlot = &view;
+    lanes.push_back(data);
+  }
+  return lanes;
+}
+
+int32_t CMultiFxControl::OnTest() {
+  StopPlay();
+  m_scrubRange = 0;
+  for (int32_t lane = 1; lane <= 2; ++lane) {
+    MultiFxLane& l = Lane(lane);
+    CFrameBuffer* channel = ChannelOf(lane);
+    if (!l.on || channel == nullptr) continue;
+    MultiFxEffectSlot& slot = l.effectSlots[size_t(std::max(0, l.currentSlot))];
+    const int32_t length = slot.effect ? slot.length : channel->GetEndFrame() + 1;
+    if (slot.mixerInput != 0) CSyncPlay::StartOnMixer(*channel, slot.mixerInput, true);
+    m_scrubRange = std::max(m_scrubRange, slot.offset + length);
+  }
+  PrepareEffects(false);
+  const std::vector<CSyncXferData> lanes = TransferLanes();
+  if (lanes.empty()) return m_scrubRange;
+  CSyncXfer transfer(lanes);
+  for (int32_t frame = 0; frame < m_scrubRange; ++frame) {
+    transfer.ShowFrame(frame);
+    m_host.PumpEvents();
+  }
+  return m_scrubRange;
+}
+
+void CMultiFxControl::OnScrub(int32_t frame) {
+  StopPlay();
+  const std::vector<CSyncXferData> lanes = TransferLanes();
+  if (lanes.empty()) return;
+  CSyncXfer(lanes).ShowFrame(std::max(0, frame));
+}
+
 void CMultiFxControl::OnHide() { StopPlay(); }
 
 std::vector<CMultiFxControl::TimeLineRow> CMultiFxControl::TimeLine() const {
@@ -298,14 +350,14 @@ std::vector<CMultiFxControl::TimeLineRow> CMultiFxControl::TimeLine() const {
 void CMultiFxControl::SetRowOffset(size_t row, int32_t offset) {
   const std::vector<TimeLineRow> rows = TimeLine();
   if (row >= rows.size()) return;
-  Lane(rows[row].lane).slots[size_t(rows[row].slot)].offset = std::max(0, offset);
+  Lane(rows[row].lane).effectSlots[size_t(rows[row].slot)].offset = std::max(0, offset);
 }
 
 void CMultiFxControl::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
     for (const MultiFxLane& l : m_lanes) {
       ar << BYTE(l.on) << BYTE(l.loadOption) << LONG(l.currentSlot) << DWORD(l.signature);
-      for (const MultiFxEffectSlot& s : l.slots)
+      for (const MultiFxEffectSlot& s : l.effectSlots)
         ar << BYTE(s.firstFrame) << LONG(s.playForward) << LONG(s.effectType) << LONG(s.mixerInput) << LONG(s.offset)
            << LONG(s.length);
     }
@@ -322,7 +374,7 @@ void CMultiFxControl::Serialize(Archive& ar) {
     DWORD signature = 0;
     ar >> on >> option >> slotIndex >> signature;
     l.on = on != 0, l.loadOption = option, l.currentSlot = std::clamp<int32_t>(slotIndex, -1, 1), l.signature = signature;
-    for (MultiFxEffectSlot& s : l.slots) {
+    for (MultiFxEffectSlot& s : l.effectSlots) {
       BYTE first = 0;
       LONG forward = 0, type = 0, input = 0, offset = 0, length = 0;
       ar >> first >> forward >> type >> input >> offset >> length;
@@ -341,11 +393,11 @@ void CMultiFxControl::Serialize(Archive& ar) {
   StopPlay();
   for (size_t i = 0; i < m_lanes.size(); ++i) {
     for (size_t s = 0; s < 2; ++s) {
-      lanes[i].slots[s].listControl = m_lanes[i].slots[s].listControl;
-      lanes[i].slots[s].labelControl = m_lanes[i].slots[s].labelControl;
+      lanes[i].effectSlots[s].listControl = m_lanes[i].effectSlots[s].listControl;
+      lanes[i].effectSlots[s].labelControl = m_lanes[i].effectSlots[s].labelControl;
     }
     m_lanes[i] = std::move(lanes[i]);
-    for (MultiFxEffectSlot& s : m_lanes[i].slots) {
+    for (MultiFxEffectSlot& s : m_lanes[i].effectSlots) {
       const int32_t offset = s.offset, length = s.length;
       MakeEffect(s);
       s.offset = offset, s.length = length;

@@ -62,7 +62,7 @@ struct MultiFxLane {
   uint8_t loadOption = 0;
   int32_t currentSlot = -1;  // 0 in, 1 out, -1 none
   uint32_t signature = 0;
-  std::array<MultiFxEffectSlot, 2> slots;
+  std::array<MultiFxEffectSlot, 2> effectSlots;
 };
 
 class CMultiFxControl {
@@ -128,6 +128,12 @@ public:
   void OnListSelect(int32_t row);
   bool OnRead();
   void OnPlay();
+  // Test: stops a play, switches each lane's mixer input at once, prepares the effects and shows
+  // every frame of the combined time line in turn; answers the scrub range (frames).
+  int32_t OnTest();
+  // The scrub slider: stops a play and shows the frame of every lane together.
+  void OnScrub(int32_t frame);
+  int32_t ScrubRange() const { return m_scrubRange; }
   // Hiding the panel: stops a play.
   void OnHide();
 
@@ -155,11 +161,14 @@ private:
   bool ReadLane(int32_t lane);
   void AdvanceLanes();
   void MakeEffect(MultiFxEffectSlot& slot);
+  std::vector<CSyncXferData> TransferLanes();
   MultiFxEffectSlot* SlotOfList(int32_t control, int32_t* lane);
 
   IMultiFxHost& m_host;
   std::array<MultiFxLane, kLanes> m_lanes;
   std::shared_ptr<CSyncPlay> m_play;
+  std::array<SyncEffectSlot, 2> m_transferSlots;
+  int32_t m_scrubRange = 0;
 };
 
 }  // namespace kesto

@@ -110,8 +110,8 @@ TEST_F(MultiFxControlTest, LaneChecksAreRefusedWithoutTheirChannelOrTheMixer) {
   ASSERT_TRUE(panel->OnLaneCheck(1, true));
   EXPECT_EQ(panel->currentLane, 1);
   EXPECT_EQ(panel->Lane(1).currentSlot, 0);
-  EXPECT_EQ(panel->Lane(1).slots[0].mixerInput, 1);
-  EXPECT_EQ(panel->Lane(2).slots[1].mixerInput, 2);
+  EXPECT_EQ(panel->Lane(1).effectSlots[0].mixerInput, 1);
+  EXPECT_EQ(panel->Lane(2).effectSlots[1].mixerInput, 2);
   host.channels.push_back(host.channels[0]);
   SetMainSDMixer(&mixer, false);
   EXPECT_FALSE(panel->OnLaneCheck(2, true));
@@ -125,16 +125,16 @@ TEST_F(MultiFxControlTest, LaneChecksAreRefusedWithoutTheirChannelOrTheMixer) {
   EXPECT_EQ(names, (std::vector<std::string>{"FB1 In", "FB1 Out", "FB2 In", "FB2 Out"}));
 
   panel->OnContextCommand(CMultiFxControl::kLane1Out, CMultiFxControl::kCmdMixerLayer);
-  EXPECT_EQ(panel->Lane(1).slots[1].mixerInput, 1);
-  EXPECT_EQ(panel->Lane(2).slots[0].mixerInput, 2);
+  EXPECT_EQ(panel->Lane(1).effectSlots[1].mixerInput, 1);
+  EXPECT_EQ(panel->Lane(2).effectSlots[0].mixerInput, 2);
   panel->OnContextCommand(CMultiFxControl::kLane2In, CMultiFxControl::kCmdFirstFrame);
-  EXPECT_FALSE(panel->Lane(2).slots[0].firstFrame);
+  EXPECT_FALSE(panel->Lane(2).effectSlots[0].firstFrame);
 }
 
 TEST_F(MultiFxControlTest, SaveRecallAndRefuseAForeignOrShortFile) {
   host.channels = {PlainChannel()};
   ASSERT_TRUE(panel->OnLaneCheck(1, true));
-  panel->Lane(1).slots[1].offset = 12;
+  panel->Lane(1).effectSlots[1].offset = 12;
   panel->messages = {"104", "clip.msg"};
   panel->listEdit = "7";
   panel->OnListAdd();
@@ -148,7 +148,7 @@ TEST_F(MultiFxControlTest, SaveRecallAndRefuseAForeignOrShortFile) {
   CMultiFxControl read(host);
   ASSERT_TRUE(read.Recall(path));
   EXPECT_TRUE(read.Lane(1).on);
-  EXPECT_EQ(read.Lane(1).slots[1].offset, 12);
+  EXPECT_EQ(read.Lane(1).effectSlots[1].offset, 12);
   EXPECT_EQ(read.messages[1], "clip.msg");
   EXPECT_EQ(read.messageList, (std::vector<std::string>{"8", "7"}));
   EXPECT_TRUE(read.useList);
@@ -212,6 +212,25 @@ TEST_F(MultiFxControlTest, TwoLanesOnTwoChannelsStartTogether) {
   // The list stood at its last row: its selection goes and Use List switches off.
   EXPECT_EQ(panel->listSelection, -1);
   EXPECT_FALSE(panel->useList);
+}
+
+TEST_F(MultiFxControlTest, TestAndScrubShowTheLanesFramesTogether) {
+  ASSERT_TRUE(DiscoverGL());
+  manager.current = 1;
+  CFrameBufferMemory* a = AddChannel();
+  CFrameBufferMemory* b = AddChannel();
+  ASSERT_TRUE(panel->OnLaneCheck(1, true));
+  ASSERT_TRUE(panel->OnLaneCheck(2, true));
+  panel->Lane(2).effectSlots[1].offset = 2;  // lane 2 stands at its out slot, two frames later
+  // Without effects each lane runs its scene's length from its offset.
+  EXPECT_EQ(panel->OnTest(), kFrames + 2);
+  // The last frame of the common time line, on each lane's own time.
+  EXPECT_EQ(a->GetCurrentFrame(), kFrames + 1);
+  EXPECT_EQ(b->GetCurrentFrame(), kFrames - 1);
+  panel->OnScrub(3);
+  EXPECT_EQ(a->GetCurrentFrame(), 3);
+  EXPECT_EQ(b->GetCurrentFrame(), 1);
+  EXPECT_FALSE(panel->HasPlay());
 }
 
 }  // namespace
