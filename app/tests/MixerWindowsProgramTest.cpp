@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/tests/RunningProgram.h"
+#include "platform/testing/WaitUntil.h"
 #include "devices/mixers/SDMixerLib.h"
 #include "devices/mixers/SDMixerPrimitive.h"
 #include "devices/mixers/ui/MultiFxWidget.h"
@@ -78,6 +79,15 @@ TEST_F(MixerWindowsProgramTest, VideoMixerControlSendsAndPutsAnElementThatDrives
   auto* element = dynamic_cast<CSDMixerPrimitive*>(mixNode->GetPrimitive());
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->GetFields().size(), 10u);
+
+  // The canvas moved to a frame of the span: the element sends that frame's field.
+  e::Reset();
+  m_session->Canvas()->GoToFrame(mixNode->GetInFrame() + 2);
+  ASSERT_TRUE(WaitUntil([] {
+    QApplication::processEvents();
+    return !e::Lists().empty();
+  })) << "the canvas did not reach the mixer element";
+  EXPECT_EQ(e::Lists().back().effects.at(0).fields.at(0)[6], 112u);
 
   // Positioned while idle, the element sends the field of each frame (2 per frame) to the mixer.
   e::Reset();

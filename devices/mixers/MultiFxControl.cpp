@@ -246,6 +246,11 @@ void CMultiFxControl::OnPlay() {
       }
     }
   }
+  // The lanes' channels take part in a multi-effect take while the play runs.
+  std::vector<CFrameBuffer*> taking;
+  for (const CSyncData& element : m_play->Elements())
+    if (element.channel != nullptr) taking.push_back(element.channel);
+  for (CFrameBuffer* channel : taking) channel->SetMultiEffectTake(true);
   bool stopped = true;
   if (m_play->Go(0)) {
     // The channels play on their own threads; the panel keeps its window alive meanwhile.
@@ -253,6 +258,7 @@ void CMultiFxControl::OnPlay() {
     stopped = m_play->IsStopped();
   }
   StopPlay();
+  for (CFrameBuffer* channel : taking) channel->SetMultiEffectTake(false);
   focusControl = 0;
   AdvanceLanes();
   if (useList && !messageList.empty()) {

@@ -9,6 +9,7 @@
 #include "devices/mixers/SDMixerLib.h"
 #include "devices/mixers/SDMixerPrimitive.h"
 #include "platform/Archive.h"
+#include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 
@@ -17,6 +18,8 @@ namespace kesto {
 namespace {
 constexpr uint16_t kFileMark = 0x2700;
 constexpr uint64_t kMaxFileBytes = 64ull << 20;  // far beyond any real duration
+constexpr unsigned long kBoardKeyCaptureBit = 1ul << 11;
+constexpr unsigned long kBoardShapingBit = 1ul << 7;
 
 std::mutex g_sharedLock;
 SDMixState g_shared;
@@ -82,6 +85,14 @@ void CSDMixerView::OnInitialUpdate(int32_t frame) {
   std::vector<std::string> captions = host != nullptr ? host->ChannelCaptions() : std::vector<std::string>{};
   for (size_t i = 0; i < captions.size() && i < 3; ++i) sourceNames.push_back(captions[i]);
   sourceNames.push_back("Vid In");
+  // The board's key capture and shaping from its video I/O register, the mixer's from the mixer.
+  if (CGL* board = GL(kQuonDevice)) {
+    unsigned long value = 0;
+    if (board->VideoIOCSR(&value)) {
+      boardKeyCapture = (value & kBoardKeyCaptureBit) != 0;
+      boardShaping = (value & kBoardShapingBit) != 0;
+    }
+  }
   if (CSDMixerLib* mixer = Mixer(); mixer != nullptr && mixer->Load()) {
     mixer->GetKeyCapture(&mixerKeyCapture);
     mixer->GetVideoShaping(&mixerShaping);

@@ -197,6 +197,7 @@ TEST_F(MultiFxControlTest, TwoLanesOnTwoChannelsStartTogether) {
 
   panel->OnPlay();
   EXPECT_FALSE(panel->HasPlay());
+  EXPECT_FALSE(a->IsMultiEffectTake());
   EXPECT_TRUE(host.asked.empty());
   for (auto& consumer : consumers) {
     ASSERT_TRUE(WaitUntil([&] { return consumer->Count() >= size_t(kFrames); }));
