@@ -85,11 +85,9 @@ public:
     std::vector<std::string> captions;
     CFrameBufferMgr* channels = Channels();
     if (channels == nullptr) return captions;
-    for (const CFrameBufferMgr::ChannelPtr& channel : channels->GetChannels(true)) {
-      std::string caption = channel ? channel->GetCaption() : std::string();
-      if (caption.empty() && channel) caption = "FB" + std::to_string(channel->GetNumber());
-      captions.push_back(caption);
-    }
+    // The channel windows' captions carry the message and folder: the lists name the channels.
+    for (const CFrameBufferMgr::ChannelPtr& channel : channels->GetChannels(true))
+      if (channel) captions.push_back("FB" + std::to_string(channel->GetNumber()));
     return captions;
   }
   bool AddSceneElement(CPrimitive* element, int32_t frames) override {

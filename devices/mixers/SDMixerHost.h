@@ -28,7 +28,7 @@ public:
   virtual bool IsPlaylistRunning() { return false; }
   // The programme input (1 or 2) of the canvas channel's board mixer; 0 without one.
   virtual int BoardProgramme() { return 0; }
-  // The output channels' captions, in channel order ("FB1" ... when a channel has none).
+  // The names of the output channels in the source lists ("FB1" ...), in channel order.
   virtual std::vector<std::string> ChannelCaptions() { return {}; }
   // A new node for the element (the host takes it) on the active scene at the current frame, `frames`
   // long; false when there is no scene.
