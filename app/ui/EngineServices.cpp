@@ -25,6 +25,7 @@
 #include "app/ui/SceneLinks.h"
 #include "document/TimelineDoc.h"
 #include "app/ui/ProgramClipHost.h"
+#include "app/ui/ProgramSDMixer.h"
 #include "app/ui/ProgramMatroxHost.h"
 #include "app/ui/ProgramMovieHost.h"
 #include "app/ui/ProgramTextContentHost.h"
@@ -315,6 +316,7 @@ EngineServices::EngineServices()
   InstallEditableMotionPaths(true);
   InstallBoardFillAnimation(true);
   InstallMixerServices(true, &PostBoardError);
+  InstallSDMixerElement(true);
   InstallSqueezerLib(true);
   InstallTexturePool(m_pool.get());
   InstallTexturePoolHost(true);
@@ -406,6 +408,7 @@ EngineServices::~EngineServices() {
   InstallSplineWindowHost(false);
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
+  InstallSDMixerElement(false);
   InstallMixerServices(false);
   InstallSqueezerLib(false);
   InstallClockRenderThread(false);

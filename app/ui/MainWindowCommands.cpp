@@ -22,6 +22,7 @@
 #include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramBoardDialogs.h"
+#include "app/ui/ProgramSDMixer.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramFindReplace.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -300,6 +301,8 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(background, "&Solid/Ramp Color", 33258);
   AddCommand(background, "&Graphic File", 33259);
   AddCommand(tools, "Squeezeback Panel", 41014);
+  tools->addAction("Video &Mixer Control", this, [this] { ShowVideoMixerControl(this); });
+  tools->addAction("Multi &FX Control", this, [this] { ShowMultiFxControl(this); });
   AddCommand(tools, "Enable Word Wrap", 41018);
   AddCommand(tools, "Set Message Preload Time", 40059);
   AddCommand(tools, "Set Message Properties", 41066);
