@@ -514,7 +514,13 @@ void CFrameBuffer::Erase() {
       ++steps;
     }
     ChannelServices::Log("Erase", kLogRoutine, "Waited %dms for Play to end", int(steps * kEraseStepMs));
+    // The scenes taken off go here: their elements give back the textures and lists the play made for
+    // them only with a context of the output's share group current, which this thread may not have.
+    bool wasCurrent = false;
+    const bool madeCurrent = !m_outputManager->IsPlaying() && !IsAnyContextCurrent() &&
+                             GetNonDisplayContext(false) && MakeNonDisplayCurrent(&wasCurrent);
     m_canvasManager->TakeScenes(m_outputManager.get(), false);
+    if (madeCurrent) ReleaseNonDisplayCurrent(wasCurrent);
     m_canvasManager->SetCurrentScene(m_canvasManager->GetCurrentScene());
   }
   if (IsBusy()) ResetSceneState(true);

@@ -36,6 +36,12 @@ void CDeviceTexLoader::DeleteTexture(uint32_t texture) {
   m_device->DeleteTextures(1, &t);
 }
 
+bool CDeviceTexLoader::SharesNamesWith(const void* contextKey) const {
+  if (contextKey == ContextKey()) return true;
+  void* current = m_device ? m_device->GetCurrentContext() : nullptr;
+  return current && contextKey && m_device->ShareLists(current, const_cast<void*>(contextKey));
+}
+
 // ---- re-caching -----------------------------------------------------------------------------------
 
 CGlyphTextures::ContentMark CGlyphTextures::MarkNow() {

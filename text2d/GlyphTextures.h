@@ -51,6 +51,7 @@ public:
   void Upload(uint32_t texture, int width, int height, const uint8_t* rgba, bool filter) override;
   void Bind(uint32_t texture) override;
   void DeleteTexture(uint32_t texture) override;
+  bool SharesNamesWith(const void* contextKey) const override;
 
 private:
   CGL* m_device;

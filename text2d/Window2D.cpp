@@ -1,6 +1,7 @@
 #include "text2d/Window2D.h"
 
 #include "text2d/2DTextMgr.h"
+#include "text2d/GlyphTextures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,19 @@ CWindow2D::~CWindow2D() {
   m_pBoardBlocks.reset();
   m_pFrameValues.reset();
   ClearTextEffects();
+  ReleaseGlyphPages();
+}
+
+// The cache's page textures are made by the devices that draw the window; the cache cannot give them
+// back itself, so the last window that holds it does, through the context current here (the channel
+// or canvas deleting the scene makes one current).
+void CWindow2D::ReleaseGlyphPages() {
+  CMyElementOL& elements = m_Engine.DLObject().Elements();
+  if (!elements.HoldsFontCacheAlone()) return;
+  CGL* device = GL(-1);
+  if (!device || !device->GetCurrentContext()) return;
+  CDeviceTexLoader loader(device);
+  elements.FontCache().ReleaseTextures(loader);
 }
 
 const char* CWindow2D::TypeNameOf(int windowKind) {

@@ -619,6 +619,8 @@ public:
   // ---- end of element nodes ----
 
 private:
+  // Gives back the glyph page textures of the window's cache when this window is its last holder.
+  void ReleaseGlyphPages();
   void Init();
   void SetBarShown(CGDIScroll* bar, int& state, bool show);
   void UpdatePixelFactors();

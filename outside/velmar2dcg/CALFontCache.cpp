@@ -290,11 +290,15 @@ bool CCALFontCache::LoadTex(int page, ITexLoader& loader) {
 
 void CCALFontCache::ReleaseTextures(ITexLoader& loader) {
   std::lock_guard guard(m_lock);
-  auto it = m_textures.find(loader.ContextKey());
-  if (it == m_textures.end()) return;
-  for (auto& [page, t] : it->second)
-    if (t.texture) loader.DeleteTexture(t.texture);
-  m_textures.erase(it);
+  for (auto it = m_textures.begin(); it != m_textures.end();) {
+    if (!loader.SharesNamesWith(it->first)) {
+      ++it;
+      continue;
+    }
+    for (auto& [page, t] : it->second)
+      if (t.texture) loader.DeleteTexture(t.texture);
+    it = m_textures.erase(it);
+  }
 }
 
 int CCALFontCache::PageCount() const {

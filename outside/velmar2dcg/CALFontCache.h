@@ -100,6 +100,9 @@ public:
   virtual void Upload(uint32_t texture, int width, int height, const uint8_t* rgba, bool filter) = 0;
   virtual void Bind(uint32_t texture) = 0;
   virtual void DeleteTexture(uint32_t texture) = 0;
+  // True when a texture name made under `contextKey` names the same texture in the loader's context
+  // (the same context, or one of its share group).
+  virtual bool SharesNamesWith(const void* contextKey) const { return contextKey == ContextKey(); }
 };
 
 // A loader over the GL context current on the calling thread.
@@ -143,7 +146,8 @@ public:
   // Binds page `page` (1 and up) through the loader, uploading it first when the loader's context holds
   // no copy or an older one. False for an unknown page or when no texture could be made.
   bool LoadTex(int page, ITexLoader& loader);
-  // Deletes the textures a loader's context holds for this cache (with that context current).
+  // Deletes the textures this cache holds in the loader's context and in every context that shares
+  // names with it (with the loader's context current).
   void ReleaseTextures(ITexLoader& loader);
 
   int PageCount() const;

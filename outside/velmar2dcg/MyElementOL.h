@@ -48,6 +48,8 @@ public:
   // filtering (CCALFontCache::Shared); SetFontCache gives the window a cache of the caller's instead.
   CCALFontCache& FontCache() { return *m_pFontCache; }
   void SetFontCache(std::shared_ptr<CCALFontCache> cache);
+  // True when no other window holds this window's glyph cache: the cache goes with this window.
+  bool HoldsFontCacheAlone() const { return m_pFontCache.use_count() == 1; }
   // Filtered glyph textures: a window with a shared cache moves to the cache of its new setting.
   void SetTextureFilter(bool on);
 

@@ -166,7 +166,9 @@ public:
   }
   void Bind(uint32_t texture) override { bound = texture; }
   void DeleteTexture(uint32_t texture) override { deleted.push_back(texture); }
+  bool SharesNamesWith(const void* key) const override { return key == this || key == sharesWith; }
 
+  const void* sharesWith = nullptr;  // another loader of the same share group
   uint32_t created = 0, bound = 0;
   std::vector<std::pair<uint32_t, int>> uploads;
   std::vector<uint32_t> deleted;
@@ -263,6 +265,25 @@ TEST_F(GlyphCache, LoadTexUploadsOnlyWhenThePageChanged) {
   EXPECT_FALSE(cache.GetCachedChar(a));
   cache.ReleaseTextures(loader);
   EXPECT_EQ(loader.deleted, (std::vector<uint32_t>{1}));
+}
+
+TEST_F(GlyphCache, ReleaseTexturesGivesBackThePagesOfEveryContextSharingNames) {
+  CCacheChar a = Key(u'A', cache.CALFontID(style));
+  ASSERT_TRUE(cache.CacheChar(a));
+  FakeLoader current, shared, other;
+  shared.created = 100;
+  other.created = 200;
+  current.sharesWith = &shared;
+  for (FakeLoader* loader : {&current, &shared, &other}) ASSERT_TRUE(cache.LoadTex(1, *loader));
+  cache.ReleaseTextures(current);
+  std::sort(current.deleted.begin(), current.deleted.end());
+  EXPECT_EQ(current.deleted, (std::vector<uint32_t>{1, 101}));
+  EXPECT_TRUE(shared.deleted.empty() && other.deleted.empty()) << "deleted through the current context only";
+  ASSERT_TRUE(cache.LoadTex(1, shared));
+  EXPECT_EQ(shared.created, 102u) << "a given-back page is made again";
+  ASSERT_TRUE(cache.LoadTex(1, other));
+  EXPECT_EQ(other.created, 201u) << "a context of another group keeps its page";
+  EXPECT_EQ(other.uploads.size(), 1u);
 }
 
 TEST_F(GlyphCache, MaskPaletteGlyphsAreMasks) {
