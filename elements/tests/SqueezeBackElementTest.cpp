@@ -109,12 +109,18 @@ protected:
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;
     imageHost.canvas = SceneRaster{720, 486, 1, 1};
+    CPrimitive().GetVideoFormat(&m_format);
+    CPrimitive::SetVideoFormat(imageHost.canvas);
     host->Viewport(0, 0, 720, 486);
     host->MatrixMode(GL_PROJECTION);
     host->LoadIdentity();
     host->Ortho(0, 720, 0, 486, -10, 10);
     host->MatrixMode(GL_MODELVIEW);
     host->LoadIdentity();
+  }
+  void TearDown() override {
+    CPrimitive::SetVideoFormat(m_format);
+    ImageSceneTest::TearDown();
   }
   // A squeezeback of the base size on a node at (x, y) output pixels from the top, at the scale.
   CSqueezeBackPrimitive* Add(int32_t w, int32_t h, double x, double y, double sx = 1, double sy = 1) {
@@ -131,6 +137,7 @@ protected:
     nodes.push_back(node);
     return squeeze;
   }
+  SceneRaster m_format;  // the process's, put back after the test
 };
 
 TEST_F(SqueezeBackGeometry, EntriesFollowTheNodeTheAnchorAndTheVideoSize) {
