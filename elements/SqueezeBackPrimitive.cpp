@@ -369,15 +369,9 @@ bool CSqueezeBackPrimitive::BuildFieldRects(bool wholeSpan) {
       FrameValuesRef own = node->GetFrameValues(frame, field, false);
       if (!own) return false;
       const FrameValues v = CombineParentValues(*own, frame, field);
-      const double position[3] = {v[XPosition], v[YPosition], v[ZPosition]};
-      if (!m_hasLastPosition || !std::equal(position, position + 3, m_lastPosition)) {
-        if (!ProjectToScreen(position[0], position[1], position[2], &m_lastScreen[0], &m_lastScreen[1])) return false;
-        std::copy(position, position + 3, m_lastPosition);
-        m_hasLastPosition = true;
-      }
+      // Projected every time: the canvas and the output each draw with matrices of their own.
       SqueezeRect r;
-      r.x = m_lastScreen[0];
-      r.y = m_lastScreen[1];
+      if (!ProjectToScreen(v[XPosition], v[YPosition], v[ZPosition], &r.x, &r.y)) return false;
       const double sx = v[XScale], sy = v[YScale];
       r.width = sx != 0 && sy != 0 ? sx * BaseSize[0] : BaseSize[0];
       r.height = sx != 0 && sy != 0 ? sy * BaseSize[1] : BaseSize[1];

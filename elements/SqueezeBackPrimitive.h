@@ -48,6 +48,8 @@ public:
   void GetExtent(double* width, double* height) override;
   void Serialize(Archive& ar) override;
   void ReleaseResources() override;
+  // The scene graph's cue bytes: busy stops the feed; update (the scene plays) is kept only, since the
+  // squeezer takes the squeeze a field at a time, whether the output plays or shows a still.
   void SetClipDrawFlags(bool busy, bool update) override {
     m_busy = busy;
     m_update = update;
@@ -138,9 +140,6 @@ private:
   bool m_busy = false, m_update = false;
   bool m_released = false, m_inConflict = false;
   bool m_recompute = true;
-  bool m_hasLastPosition = false;
-  double m_lastPosition[3] = {0, 0, 0};
-  double m_lastScreen[2] = {0, 0};
   int32_t m_drawFrame = -1, m_drawField = -1;  // set while a draw feeds
 };
 
