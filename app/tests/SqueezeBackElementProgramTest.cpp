@@ -51,7 +51,7 @@ protected:
   }
   CSqueezeBackPrimitive* FindSqueeze() {
     CSceneGraph* graph = Channel()->GetSceneGraph();
-    CNode* node = graph ? graph->FindNodeByName("Squeeze") : nullptr;
+    CNode* node = graph ? graph->FindNodeByName("Squeeze Back Region 1") : nullptr;
     return node ? dynamic_cast<CSqueezeBackPrimitive*>(node->GetPrimitive()) : nullptr;
   }
 };
@@ -71,7 +71,7 @@ TEST_F(SqueezeBackElementProgram, AStoredSqueezePlayedOnAirDrivesTheSqueezerFiel
   EXPECT_EQ(mgr->GetSlotElement(1), nullptr) << "the emptied scene let its slot go";
   EXPECT_EQ(SendToFrame(msg::kReadMessage, WPARAM(kMessageNumber), 0), 1);
   squeeze = FindSqueeze();
-  ASSERT_NE(squeeze, nullptr) << "the message's squeezeback did not come back";
+  ASSERT_NE(squeeze, nullptr) << "the message's squeezeback did not come back under its slot's name";
   EXPECT_EQ(mgr->GetSlotElement(1), squeeze);
   EXPECT_EQ(squeeze->BaseSize[0], 200);
   EXPECT_EQ(squeeze->SlotValue, 0.5f);

@@ -12,6 +12,7 @@
 #include "outside/squeezer/SqueezerEmulator.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Prompt.h"
+#include "platform/testing/ArchiveBytes.h"
 #include "render_device/testing/HostDeviceTest.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -223,6 +224,41 @@ TEST_F(SqueezeBackElementMgr, ACroppedSqueezeThatChangesSizeNeedsAClippingSqueez
   EXPECT_EQ(one->Entries().size(), 20u);
   EXPECT_EQ(one->Entries()[0].w[7], 50u) << "half the video's width, in percent";
   EXPECT_EQ(prompt.Asked().size(), 1u);
+}
+
+TEST_F(SqueezeBackElementMgr, ARegionReadIntoAChannelsSceneTakesAFreeSlot) {
+  RegisterSqueezeBackElement();
+  // A region of slot 1 in a scene of no channel, written as a pasted or saved node is.
+  CSceneGraph source{false, nullptr};
+  CSqueezeBackPrimitive* stored = Add(source, 1, 10, 20);
+  const auto record = Store([&](Archive& ar) { source.WriteSceneRecord(ar, {stored->GetNode()}, false); });
+  // The scene's newest squeezeback after one more read of the record.
+  auto read = [&]() -> CSqueezeBackPrimitive* {
+    const size_t before = scene.GetNodeCount();
+    EXPECT_EQ(Load(record, [&](Archive& ar) { scene.ReadSceneRecord(ar, -1); }), 0u);
+    CSqueezeBackPrimitive* last = nullptr;
+    for (CNode* n = scene.GetNextNode(nullptr); n; n = scene.GetNextNode(n))
+      if (auto* s = dynamic_cast<CSqueezeBackPrimitive*>(n->GetPrimitive())) last = s;
+    EXPECT_EQ(scene.GetNodeCount(), before + 1);
+    return last;
+  };
+  CSqueezeBackPrimitive* first = read();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetSqueezeSlot(), 1);
+  EXPECT_EQ(first->GetNode()->GetName(), "Squeeze Back Region 1");
+  EXPECT_EQ(mgr->GetSlotElement(1), first);
+  // Slot 1 is taken: the same record comes in as region 2 (the newest node comes last).
+  CSqueezeBackPrimitive* second = read();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->GetSqueezeSlot(), 2);
+  EXPECT_EQ(second->GetNode()->GetName(), "Squeeze Back Region 2");
+  EXPECT_EQ(mgr->GetSlotElement(2), second);
+  // Both taken: a third is not assigned and holds no slot.
+  CSqueezeBackPrimitive* third = read();
+  ASSERT_NE(third, second);
+  EXPECT_TRUE(third->IsInConflict());
+  EXPECT_EQ(mgr->GetSlotElement(1), first);
+  EXPECT_EQ(mgr->GetSlotElement(2), second);
 }
 
 TEST_F(SqueezeBackElementMgr, AnElementThatGoesTakesItsSlotOffTheOutputUnlessKept) {
