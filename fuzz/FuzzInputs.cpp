@@ -16,6 +16,7 @@
 #include "elements/CharacterPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
 #include "elements/SceneObjects.h"
+#include "elements/SqueezeBackPrimitive.h"
 #include "elements/VideoRegionPrimitive.h"
 #include "media/clip/ClipElements.h"
 #include "gl_resources/effects/ObjectEffects.h"
@@ -42,6 +43,7 @@ void RegisterProgramElements() {
     RegisterClipElements();
     RegisterFlipbookElement();
     RegisterVideoRegionElement();
+    RegisterSqueezeBackElement();
     // Element records make their object effects through the kinds the GL resources register.
     gl::InstallObjectEffectCreator();
     gl::RegisterObjectShaderKinds();

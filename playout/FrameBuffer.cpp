@@ -86,6 +86,7 @@ public:
   bool FieldsOn() const override { return m_channel.GetFieldMode() != 0; }
   bool GetVideoOption(int32_t code) const override { return m_channel.GetVideoOption(code); }
   int32_t GetChannelNumber() const override { return m_channel.GetNumber(); }
+  ISqueezeBackMgr* GetSqueezeBackMgr() const override { return m_channel.GetSqueezeBackMgr(); }
   int32_t GetBoardKind() const override { return m_channel.GetBoardKind(); }
   int32_t GetDisplayFrame() const override { return m_channel.GetDisplayFrame(); }
   double GetFrameRate() const override { return m_channel.GetFrameRate(); }

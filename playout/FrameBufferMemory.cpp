@@ -90,7 +90,12 @@ void CFrameBufferMemory::Erase() {
   QueueRendered(std::move(slot));
 }
 
-bool CFrameBufferMemory::StartBoardPlayback(int32_t) { return m_source != nullptr; }
+bool CFrameBufferMemory::StartBoardPlayback(int32_t) {
+  if (!m_source) return false;
+  // As on a board, the document's squeeze goes live once the animation is ready to play.
+  SendHeldSqueeze(HoldSqueezeForTake());
+  return true;
+}
 
 bool CFrameBufferMemory::EndBoardPlayback(int32_t, bool, bool) {
   FlushReadback();
@@ -136,6 +141,7 @@ int32_t CFrameBufferMemory::PlayLegacy() {
   int32_t played = 0;
   // A channel of a synchronised play is cued now and waits for the group's common start.
   const bool go = AwaitSyncStart();
+  if (go) SendHeldSqueeze(HoldSqueezeForTake());
   for (int32_t frame = GetPlayFrame(); go && frame <= GetPlayEndFrame() && !IsAborted(); ++frame) {
     SetPlayFrame(frame);
     if (RenderFrameToBoard(frame, !IsInterlaced())) break;

@@ -25,10 +25,7 @@ int32_t KindOf(const CNode* node) {
   const CPrimitive* e = node ? node->GetPrimitive() : nullptr;
   return e ? e->GetKind() : 0;
 }
-ISqueezeBackMgr* SqueezeMgrOf(INodeChannel* channel) {
-  INodeDocument* doc = channel ? channel->GetDocument() : nullptr;
-  return doc ? doc->GetSqueezeBackMgr() : nullptr;
-}
+ISqueezeBackMgr* SqueezeMgrOf(INodeChannel* channel) { return channel ? channel->GetSqueezeBackMgr() : nullptr; }
 int32_t TypeOf(const CNode* node) {
   const CPrimitive* e = node ? node->GetPrimitive() : nullptr;
   return e ? e->GetTypeId() : -1;

@@ -19,6 +19,7 @@
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
 #include "scene/SelectedNodesRecord.h"
+#include "scene/SqueezeBack.h"
 #include "scene/TransformEvent.h"
 
 namespace kesto {
@@ -94,6 +95,27 @@ struct NodeGuard {
     if (node) CNode::Release(node);
   }
 };
+
+// A squeezeback region read into a channel's scene takes its stored slot when that is free, else the other
+// one, and its node is named after the slot; with both slots taken, or no manager, it is not assigned.
+void AssignReadSqueezeBackRegion(CNode* node, INodeChannel* channel) {
+  CPrimitive* element = node->GetPrimitive();
+  auto* region = dynamic_cast<ISqueezeBackRegion*>(element);
+  auto* squeeze = dynamic_cast<ISqueezeBackElement*>(element);
+  if (!channel || !region || !squeeze) return;
+  ISqueezeBackMgr* mgr = channel->GetSqueezeBackMgr();
+  const bool used1 = mgr && mgr->GetSlotElement(1) != nullptr;
+  const bool used2 = mgr && mgr->GetSlotElement(2) != nullptr;
+  if (!mgr || (used1 && used2)) {
+    squeeze->SetInConflict(true);
+    return;
+  }
+  int32_t slot = region->GetRegion();
+  if (slot != 1 && slot != 2) slot = used1 ? 2 : 1;
+  else if ((slot == 1 && used1) || (slot == 2 && used2)) slot = 3 - slot;
+  region->SetRegion(slot);
+  node->SetName(std::string("Squeeze Back Region ") + (slot == 1 ? "1" : "2"));
+}
 
 }  // namespace
 
@@ -257,6 +279,7 @@ void CSceneGraph::ReadNodeEntry(Archive& ar, int32_t v, bool whole) {
 
   // -111 (a squeeze slot of another channel) and -1 (a light whose index is taken) keep the node out
   // of the scene; the guard deletes it and the next entry follows.
+  if (element && element->GetTypeId() == TypeSqueezeBack) AssignReadSqueezeBackRegion(node, m_channel);
   const int32_t result = AddNode(node, nullptr, node->GetId(), false);
   if (result < 0) {
     SceneLog("Primitive Load", "%s '%s' not added to the scene (%d)", element->GetTypeName().c_str(),

@@ -197,6 +197,11 @@ public:
 
   // ---- what scenes and their records use of the channel (neutral answers by default) ----
   virtual int32_t GetChannelNumber() const { return 0; }
+  // The squeezeback manager of the channel's document (the squeeze slots its scenes take).
+  virtual ISqueezeBackMgr* GetSqueezeBackMgr() const {
+    INodeDocument* doc = GetDocument();
+    return doc ? doc->GetSqueezeBackMgr() : nullptr;
+  }
   // The channel's board kind (1 a window channel, 2 to 32 output boards); 0 when it has none.
   virtual int32_t GetBoardKind() const { return 0; }
   virtual int32_t GetDisplayFrame() const { return GetCurrentFrame(); }

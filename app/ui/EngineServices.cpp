@@ -58,6 +58,7 @@
 #include "elements/3DTemplate.h"
 #include "elements/LoopPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
+#include "elements/SqueezeBackPrimitive.h"
 #include "elements/VideoRegionPrimitive.h"
 #include "elements/SceneObjects.h"
 #include "media/clip/ClipElements.h"
@@ -297,6 +298,7 @@ EngineServices::EngineServices()
                                  }});
   RegisterFlipbookElement();
   RegisterVideoRegionElement();
+  RegisterSqueezeBackElement();
   SetMovieHost(&g_movieHost);
   SetClipHost(&g_clipHost);
   SetMakoClipPlugin(&g_makoPlugin);
