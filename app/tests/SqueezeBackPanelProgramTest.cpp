@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <QPushButton>
+
 #include "app/tests/TarqProgram.h"
 #include "app/ui/ProgramSqueezeBack.h"
 #include "boards/zirn/SabrBoardConfig.h"
 #include "boards/zirn/ZirnPanel.h"
+#include "canvas/MfcglView.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/ZltRequests.h"
 #include "devices/squeezeback/ui/DialogSabrSqueezeBack.h"
@@ -138,6 +141,25 @@ TEST_F(SqueezeBackPanelProgramTest, ThePanelsControlsSendTheirCommandsToTheBoard
   panel.FireIn(5);
   EXPECT_TRUE(Commands(0).empty());
   EXPECT_TRUE(Commands(1).empty());
+}
+
+TEST_F(SqueezeBackPanelProgramTest, TheCanvasCommandRunsThePanelModally) {
+  StoreEffect(2, {0});
+  QString title;
+  bool fired = false;
+  WhenModalOpens("SqueezeBackPanel", [&](QDialog* dialog) {
+    title = dialog->windowTitle();
+    if (auto* in = dialog->findChild<QPushButton*>("In3")) {
+      zirn_emulator::ClearJournal();
+      in->click();
+      fired = Sent(0, "\\SQ\\P\\3\\3\\F\\N\\\\");
+    }
+    dialog->reject();
+  });
+  EXPECT_TRUE(m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdSqueezeBackPanel, CN_COMMAND, nullptr));
+  EXPECT_EQ(title, "Squeezeback Panel");
+  EXPECT_TRUE(fired) << "IN 3 fired nothing";
+  EXPECT_EQ(m_zirn->SqueezeBackPanel(), nullptr) << "the closed panel still takes GPIs";
 }
 
 TEST_F(SqueezeBackPanelProgramTest, TheDesignerPreviewsEveryChangeOnThePalBoard) {
