@@ -205,9 +205,9 @@ void InstallProgramSqueezeBack(CMainFrame& frame) {
   frame.Messages().loadSqueezebackFile = [f](const std::string& path) {
     CZirnPanel* panel = f->GetZirnPanel();
     if (panel == nullptr) return -1;
-    SqueezeBackSettingsSet set;
-    if (!ReadSqueezeBackMessage(path, set)) return -1;
-    return panel->StoreSqueezeSettings(set) ? 0 : -1;
+    // Through a panel without a window: the settings stored, the quick keys reloaded and shown.
+    CDialogSabrSqueezeBack holder(panel, &g_panelHost);
+    return holder.LoadSqueezeMessage(path) == 0 ? 0 : -1;
   };
   // The quick keys, placed where the main frame keeps "Squeeze Quick Keys".
   frame.Messages().makeSqueezeQuickKeys = [](CZirnPanel& zirn) {

@@ -249,13 +249,18 @@ private:
       auto* out = new QPushButton(QString::number(k + 1));
       out->setObjectName(QString("Out%1").arg(k + 1));
       connect(out, &QPushButton::clicked, this, [this, k] { Act([&] { m_model.FireOut(k); }); });
-      auto gpiChanged = [this] { m_model.GpiEdited(); };
+      // A GPI change registers and saves everything once the edit is done, not at every keystroke.
+      auto gpiSpin = [this](std::function<int&()> value) {
+        QSpinBox* spin = BoundSpin(m_refresh, 0, 999, std::move(value));
+        connect(spin, &QSpinBox::editingFinished, this, [this] { Act([&] { m_model.GpiEdited(); }); });
+        return spin;
+      };
       grid->addWidget(new QLabel("IN"), k, 7);
       grid->addWidget(in, k, 8);
-      grid->addWidget(BoundSpin(m_refresh, 0, 999, [this, k]() -> int& { return E().inGpi[k]; }, gpiChanged), k, 9);
+      grid->addWidget(gpiSpin([this, k]() -> int& { return E().inGpi[k]; }), k, 9);
       grid->addWidget(new QLabel("OUT"), k, 10);
       grid->addWidget(out, k, 11);
-      grid->addWidget(BoundSpin(m_refresh, 0, 999, [this, k]() -> int& { return E().outGpi[k]; }, gpiChanged), k, 12);
+      grid->addWidget(gpiSpin([this, k]() -> int& { return E().outGpi[k]; }), k, 12);
       auto* msg = new QLabel;
       m_refresh.push_back([this, msg, k] { msg->setText("MSG: " + QString::fromStdString(m_model.MsgLabel(k))); });
       grid->addWidget(msg, k, 13);
