@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/tests/TarqProgram.h"
@@ -210,6 +212,22 @@ TEST_F(SqueezeBackPanelProgramTest, QuickKeysFireByGpiAndByEffectCode) {
   EXPECT_GT(seventh, second);
   EXPECT_TRUE(Sent(1, "\\SQ\\P\\2\\3\\F\\N\\\\")) << "the fire reaches every board where the effect is active";
   EXPECT_EQ(IndexOf(1, "\\SQ\\P\\7\\"), -1);
+
+  // After the panel's OK the quick keys show the names just typed.
+  {
+    CDialogSabrSqueezeBack panel(m_zirn, nullptr);
+    panel.OnInitDialog();
+    panel.Edits().names[0] = "Split";
+    panel.OnOK();
+  }
+  QWidget* tool = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "FSQKwikTool") tool = widget;
+  ASSERT_NE(tool, nullptr);
+  EXPECT_TRUE(tool->isVisible());
+  const auto names = tool->findChildren<QLineEdit*>();
+  ASSERT_EQ(names.size(), kSqueezeEffects);
+  EXPECT_EQ(names[0]->text(), "Split");
 
   // Codes through the main frame's play request: 15 in, 25 out, 31 nothing.
   struct Code {

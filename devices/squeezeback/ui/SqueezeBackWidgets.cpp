@@ -616,7 +616,9 @@ private:
 }  // namespace
 
 bool RunSqueezeBackPanel(CDialogSabrSqueezeBack& panel, QWidget* parent) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);  // the records and the board version are read first
   panel.OnInitDialog();
+  QGuiApplication::restoreOverrideCursor();
   PanelWindow window(panel, parent);
   return window.exec() == QDialog::Accepted;
 }
