@@ -164,6 +164,26 @@ TEST_F(SqueezeBackPanelProgramTest, TheCanvasCommandRunsThePanelModally) {
   EXPECT_EQ(m_zirn->SqueezeBackPanel(), nullptr) << "the closed panel still takes GPIs";
 }
 
+TEST_F(SqueezeBackPanelProgramTest, ANumberedFsqMessageSavesAndReadsBack) {
+  CDialogSabrSqueezeBack panel(m_zirn, &ProgramSqueezePanelHost());
+  panel.OnInitDialog();
+  panel.Edits().video[0].startX = 42;
+  panel.StoreEffect();
+  panel.Edits().msg = "123";
+  ASSERT_TRUE(panel.SaveFsqMsg());
+  ASSERT_TRUE(std::filesystem::exists(MessagePath(123))) << "the numbered message path with .kst";
+
+  // The settings change; "READ" of the message brings the saved effect back.
+  panel.Edits().video[0].startX = 7;
+  SqueezeRecord changed;
+  changed.w[15] = 7;
+  ASSERT_TRUE(m_zirn->WriteSqueezeRecord(0, 0, changed));
+  panel.Edits().msg = "123";
+  panel.Read();
+  EXPECT_EQ(panel.Record(0, 0).w[15], 42);
+  EXPECT_EQ(panel.Edits().video[0].startX, 42);
+}
+
 TEST_F(SqueezeBackPanelProgramTest, TheDesignerPreviewsEveryChangeOnThePalBoard) {
   CDialogSabrSqueezeBack panel(m_zirn, nullptr);
   panel.OnInitDialog();

@@ -166,6 +166,8 @@ KwikHost g_kwikHost;
 
 bool HasProgramSqueezeBackPanel() { return Zirn() != nullptr; }
 
+ISqueezePanelHost& ProgramSqueezePanelHost() { return g_panelHost; }
+
 void RunProgramSqueezeBackPanel() {
   CZirnPanel* zirn = Zirn();
   if (zirn == nullptr) return;

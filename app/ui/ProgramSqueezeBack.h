@@ -13,6 +13,7 @@
 namespace kesto {
 
 class CMainFrame;
+class ISqueezePanelHost;
 
 std::unique_ptr<ISqueezeBackMgr> MakeProgramSqueezeBackMgr();
 // The Zirn panel's squeezeback settings written as a squeezeback message to `path`.
@@ -23,6 +24,8 @@ void InstallProgramSqueezeBack(CMainFrame& frame);
 // The canvas's "Squeezeback Panel": there is a Zirn panel, and the panel run modally over it.
 bool HasProgramSqueezeBackPanel();
 void RunProgramSqueezeBackPanel();
+// What the program's panel asks of the program (message reads and saves, GPIs, the designer).
+ISqueezePanelHost& ProgramSqueezePanelHost();
 // A GPI assigned to squeezeback: the open panel fires its effects, else the quick keys do.
 void TriggerProgramSqueezeBackGpi(int gpi, WPARAM wParam, LPARAM lParam);
 // The quick keys exist to play the squeeze channels 11 to 30.
