@@ -377,6 +377,7 @@ bool CKestoApp::InitInstance() {
   if (m_services.searchClipDevices) m_services.searchClipDevices(); else Skipped("Clip device search");
   ShowStatus("Initializing User Interface...");
   if (!m_shell->HasActiveDocument() && m_commandLine.shellCommand != CommandLineInfo::FileNew) m_shell->NewDocument();
+  if (m_services.startSqueezeQuickKeys) m_services.startSqueezeQuickKeys();
   if (m_firstRun || ProfileSectionExists("Property Sheet") || m_automationUI) {
     if (m_services.openProperties) m_services.openProperties();
     m_windows.properties = true;

@@ -37,6 +37,7 @@ struct StartupServices {
   std::function<void()> initMacros;
   std::function<void()> setupBoards;
   std::function<void()> searchClipDevices;
+  std::function<void()> startSqueezeQuickKeys;  // once the first document's channels exist
   std::function<void()> startZeltrin;
   std::function<void()> stopZeltrin;  // closes the Zeltrin connections at exit
   std::function<void()> openBrowser;  // set when the browser exists

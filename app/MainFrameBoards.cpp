@@ -37,6 +37,10 @@ public:
   explicit MainFrameZirnHost(CMainFrame* frame) : m_frame(frame) {}
   std::string MessagesDirectory() override { return m_frame->GetMessagesDirectory(); }
   CFrameBufferMgr* SceneChannelManager() override { return ActiveChannelManager(); }
+  std::unique_ptr<ISqueezeQuickKeys> MakeSqueezeQuickKeys(CZirnPanel& panel) override {
+    const auto& make = m_frame->Messages().makeSqueezeQuickKeys;
+    return make ? make(panel) : nullptr;
+  }
   void ClearStreamError() override {
     CFrameBufferMgr* manager = ActiveChannelManager();
     if (const auto channel = manager ? manager->GetCurrentChannel() : nullptr) channel->ReportStreamError(0);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 
 namespace kesto {
 class CFrameBufferMgr;
+class CZirnPanel;
+class ISqueezeQuickKeys;
 }
 
 namespace kesto {
@@ -98,6 +101,8 @@ struct MessageServices {
   std::function<std::optional<bool>(int32_t effect)> playSqueezebackEffect;
   std::function<void()> boardPanelDropMemoryManager;
   std::function<int(const std::string& path)> loadSqueezebackFile;  // 0 when loaded
+  // Makes the board panel's squeezeback quick keys; none: the program has none.
+  std::function<std::unique_ptr<ISqueezeQuickKeys>(CZirnPanel& panel)> makeSqueezeQuickKeys;
   // A key pause of a playing animation ("Animation Is Paused"): the dialog's modal result.
   std::function<int()> waitForKeyPause;
   // Clears the pause a board panel holds (0-3 for messages 1528-1531).

@@ -426,13 +426,35 @@ void CPlayListExecutor::AdvanceLine() {
   }
 }
 
+namespace {
+
+bool IsSqueezeEffect(const std::string& effect) { return effect == "Fsq-In" || effect == "Fsq-Out"; }
+
+// A squeeze line's SPEED: a whole number from 1 to 10, else 0.
+int32_t SqueezeSpeed(const CPlayListLine& line) {
+  const std::string text = line.FieldText(plcol::kSpeed);
+  if (text.empty() || text.size() > 2 || !AllDigits(text)) return 0;
+  const int32_t speed = std::atoi(text.c_str());
+  return speed >= 1 && speed <= 10 ? speed : 0;
+}
+
+}  // namespace
+
 void CPlayListExecutor::CueLine(CPlayListLine* line) {
   IPlayListHost& host = PlayListHost();
   const std::string channelText = line->FieldText(plcol::kChannel);
   int32_t channel = std::atoi(channelText.c_str());
   if (!channelText.empty() && !host.HasSecondContext() && !m_panelMode) channel = 0;
   std::string name = Trimmed(line->FieldText(plcol::kFileName));
-  if (name.empty()) return;
+  if (name.empty()) {
+    // A squeeze line cues the board panel's squeezeback effect of its speed instead of a message.
+    if (m_panelMode && IsSqueezeEffect(line->FieldText(plcol::kEffect)) && SqueezeSpeed(*line) != 0 &&
+        host.HasBoardPanelSqueezeBack()) {
+      PostToWindow(plmsg::kCueingLine, 0, reinterpret_cast<LPARAM>(line));
+      if (m_window) m_window->cueState.store(kSqueezeCue);
+    }
+    return;
+  }
   PostToWindow(plmsg::kCueingLine, 0, reinterpret_cast<LPARAM>(line));
   if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos) {
     const std::string folder = m_window ? m_window->GetMessageFolder() : std::string();
@@ -460,10 +482,14 @@ void CPlayListExecutor::PlayLine(CPlayListLine* line) {
   const std::string channelText = line->FieldText(plcol::kChannel);
   int32_t channel = channelText.empty() ? 0 : std::atoi(channelText.substr(channelText.size() - 1).c_str());
   if (!line->GetCutEffectText().empty()) host.SetupLineCutEffects(*line);
+  // A squeeze cue plays the panel's squeeze channel: 11-20 in, 21-30 out.
+  const int32_t speed = SqueezeSpeed(*line);
+  const bool squeeze = m_window && m_window->cueState.load() == kSqueezeCue && speed != 0;
+  if (squeeze) channel = speed + (line->FieldText(plcol::kEffect) == "Fsq-Out" ? 20 : 10);
   if (channel != 0 && !host.HasSecondContext() && !m_panelMode) channel = 0;
   HANDLE done = NamedEvent("PlayMsgDone");
   bool played = false;
-  if (m_panelMode && host.HasChannel(channel)) {
+  if (m_panelMode && (squeeze || host.HasChannel(channel))) {
     if (WaitInThread(line)) {
       SendToWindow(plmsg::kPlaceMarkers, 1, 0);
       played = host.SendChannelPlay(line->targetTimecode, channel);

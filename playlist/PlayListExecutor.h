@@ -22,6 +22,9 @@ namespace kesto {
 class CPlayListCtrl;
 class CPlayListLine;
 
+// The window's cue state of a squeeze line, which the board panel plays.
+constexpr int32_t kSqueezeCue = 4;
+
 // The executor's messages to the window.
 namespace plmsg {
 constexpr UINT kShowWait = 0x7EC;       // wParam keep, block CPlayListWaitParams (none: show the kept wait)
@@ -43,7 +46,7 @@ public:
   // The window's waits (none: the window has no wait part).
   virtual class CPlayListWaits* GetWaits() { return nullptr; }
 
-  // Non-zero after the main frame read a line's message (4: a squeeze cue); cleared by its play.
+  // Non-zero after the main frame read a line's message (kSqueezeCue: a squeeze cue); cleared by its play.
   std::atomic<int32_t> cueState{0};
   std::atomic<uint8_t> cueing{0};
   std::atomic<bool> clipTakeOption{false};

@@ -103,6 +103,8 @@ public:
   virtual bool HasBoardControlPanel() const { return false; }
   // Panel mode of a playlist run: the panel drives boards, so the run waits on its lines itself.
   virtual bool IsBoardPanelMode() const { return HasBoardControlPanel(); }
+  // The board panel's squeezeback part, which plays the squeeze channels 11 to 30, exists.
+  virtual bool HasBoardPanelSqueezeBack() const { return false; }
   virtual void DropBoardPanelTransfer() {}
   virtual bool IsBoardPanelTransferReady() const { return false; }
 

@@ -47,6 +47,7 @@
 #include "devices/clip/PluginHardware.h"
 #include "devices/clip/QuonHardware.h"
 #include "devices/mixers/MixerServices.h"
+#include "app/ui/ProgramSqueezeBack.h"
 #include "devices/squeezeback/SqueezerLib.h"
 #include "document/EaseDlg.h"
 #include "document/TimelineDoc.h"
@@ -446,6 +447,7 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
     StartClipDevices();
   };
   services.shutdownClipDevices = [] { ShutdownClipDevices(); };
+  services.startSqueezeQuickKeys = [] { StartProgramSqueezeQuickKeys(); };
   // The Morvent font set lives from here to exit.
   CreateMorventFontSet();
   // Stored text windows with Morvent fonts load their slot names into the set.

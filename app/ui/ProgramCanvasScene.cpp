@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/KestoApp.h"
+#include "app/ui/ProgramSqueezeBack.h"
 #include "canvas/CanvasSceneHost.h"
 #include "canvas/ui/MessagePreloadTimeView.h"
 #include "elements/Background.h"
@@ -92,6 +93,9 @@ public:
   bool RunPreloadTimeDialog(CMessagePreloadTime& values) override {
     return RunMessagePreloadTimeView(QApplication::activeWindow(), values);
   }
+
+  bool HasSqueezeBackObject() const override { return HasProgramSqueezeBackPanel(); }
+  void RunSqueezeBackDialog() override { RunProgramSqueezeBackPanel(); }
 
   CColorDlg* m_dialog = nullptr;
   std::function<void()> m_show;

@@ -9,6 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramSqueezeBack.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "control/ui/WaitForSabrGpioView.h"
 #include "document/TimelineDoc.h"
@@ -38,6 +39,11 @@ ReceiverId ProgramGpiHost::GetPlayListDialog() const {
 bool ProgramGpiHost::HasZirnPanel() const {
   CMainFrame* frame = Frame();
   return frame != nullptr && frame->GetZirnPanel() != nullptr;
+}
+
+// The open squeezeback panel fires the GPI's effects; without it the quick keys do.
+void ProgramGpiHost::SqueezebackTrigger(int number, WPARAM wParam, LPARAM lParam) {
+  TriggerProgramSqueezeBackGpi(number, wParam, lParam);
 }
 
 bool ProgramGpiHost::HasChannelManager() const {

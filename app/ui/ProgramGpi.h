@@ -25,6 +25,7 @@ public:
   // The first open playlist window (takes and line moves of the GPI inputs).
   ReceiverId GetPlayListDialog() const override;
   bool HasZirnPanel() const override;
+  void SqueezebackTrigger(int number, WPARAM wParam, LPARAM lParam) override;
   bool HasChannelManager() const override;
   bool IsLogging() const override;
   void WriteLog(const std::string& text, const std::string& category, int level) override;

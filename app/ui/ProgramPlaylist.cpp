@@ -1,4 +1,5 @@
 #include "app/ui/ProgramPlaylist.h"
+#include "app/ui/ProgramSqueezeBack.h"
 #include "boards/zirn/ZirnLibrary.h"
 #include "boards/zirn/ZirnPanel.h"
 
@@ -179,6 +180,8 @@ bool ProgramPlaylist::HasBoardControlPanel() const {
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   return frame != nullptr && frame->GetZirnPanel() != nullptr;
 }
+
+bool ProgramPlaylist::HasBoardPanelSqueezeBack() const { return HasProgramSqueezeBackPlayer(); }
 
 bool ProgramPlaylist::IsBoardPanelMode() const { return HasBoardControlPanel() && ZirnInstanceCount() > 0; }
 

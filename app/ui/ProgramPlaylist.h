@@ -24,6 +24,7 @@ public:
 
   bool HasCanvasView() const override;
   bool HasBoardControlPanel() const override;
+  bool HasBoardPanelSqueezeBack() const override;
   // The panel with Sabr or Tarq boards under it: a machine without them runs its playlists as one
   // without the panel.
   bool IsBoardPanelMode() const override;

@@ -7,17 +7,31 @@
 #include <string>
 
 #include "document/RecordHost.h"
+#include "platform/WinTypes.h"
 #include "scene/SqueezeBack.h"
 
 namespace kesto {
 
 class CMainFrame;
+class ISqueezePanelHost;
 
 std::unique_ptr<ISqueezeBackMgr> MakeProgramSqueezeBackMgr();
 // The Zirn panel's squeezeback settings written as a squeezeback message to `path`.
 RecordOutcome RecordSqueezeBackSettings(CMainFrame* frame, const std::string& path);
-// The main frame's squeezeback message reader; the squeeze boards' settings applied, and the quick keys
-// shown when the squeezer is there and a channel plays on a squeeze board.
+// The main frame's squeezeback message reader, the quick keys' maker and effect codes, and the squeeze
+// boards' settings applied.
 void InstallProgramSqueezeBack(CMainFrame& frame);
+// The canvas's "Squeezeback Panel": there is a Zirn panel, and the panel run modally over it.
+bool HasProgramSqueezeBackPanel();
+void RunProgramSqueezeBackPanel();
+// What the program's panel asks of the program (message reads and saves, GPIs, the designer).
+ISqueezePanelHost& ProgramSqueezePanelHost();
+// A GPI assigned to squeezeback: the open panel fires its effects, else the quick keys do.
+void TriggerProgramSqueezeBackGpi(int gpi, WPARAM wParam, LPARAM lParam);
+// The quick keys exist to play the squeeze channels 11 to 30.
+bool HasProgramSqueezeBackPlayer();
+// Start-up, once the first document's channels exist: the quick keys shown when the squeezer is there
+// and a channel plays on a squeeze board.
+void StartProgramSqueezeQuickKeys();
 
 }  // namespace kesto

@@ -27,8 +27,12 @@ bool ReadAt(std::ifstream& in, std::streamoff offset, void* data, size_t size) {
 SettingsFile WriteAt(const std::string& path, std::streamoff offset, const void* data, size_t size) {
   namespace fs = std::filesystem;
   std::vector<char> bytes;
-  if (std::ifstream in(path, std::ios::binary); in) bytes.assign(std::istreambuf_iterator<char>(in), {});
-  else if (std::error_code ec; fs::exists(path, ec)) return SettingsFile::NotOpened;
+  if (std::ifstream in(path, std::ios::binary | std::ios::ate); in) {
+    bytes.resize(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  } else if (std::error_code ec; fs::exists(path, ec)) return SettingsFile::NotOpened;
   const size_t end = static_cast<size_t>(offset) + size;
   if (bytes.size() < end) bytes.resize(end, 0);
   const uint32_t version = kSqueezeFileVersion;

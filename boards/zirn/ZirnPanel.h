@@ -50,6 +50,22 @@ public:
   virtual void Reload(const std::string& path) { (void)path; }
   virtual void Show(bool show) { (void)show; }
   virtual bool IsVisible() const { return false; }
+  // A GPI assigned to squeezeback fired: the effects whose IN or OUT GPI it is fire.
+  virtual void OnGpiTriggered(int gpi) { (void)gpi; }
+  // Effect codes 11-20 fire effects 1-10 in, 21-30 out; false for any other code.
+  virtual bool RunEffectCode(int code) {
+    (void)code;
+    return false;
+  }
+  // The squeezeback panel set the primary video: the tool shows it too.
+  virtual void ShowPrimaryVideo() {}
+};
+
+// The squeezeback panel while it is open.
+class ISqueezeBackPanel {
+public:
+  virtual ~ISqueezeBackPanel() = default;
+  virtual void OnGPITrigger(int gpi, WPARAM wParam, LPARAM lParam) = 0;
 };
 
 // Messages of the panel's window.
@@ -100,7 +116,16 @@ public:
   bool IsGPIPausePending() const { return m_gpiPausePending.load(); }
   void ClearPause() { m_gpiPausePending.store(false); }
 
+  IZirnPanelHost& Host() const { return *m_host; }
   void SetSqueezeQuickKeys(ISqueezeQuickKeys* tool) { m_quickKeys = tool; }
+  // The squeezeback panel registers itself while it is open.
+  void SetSqueezeBackPanel(ISqueezeBackPanel* panel) { m_squeezePanel = panel; }
+  ISqueezeBackPanel* SqueezeBackPanel() const { return m_squeezePanel; }
+  // The squeezeback effect last shown or fired (0-9).
+  int CurrentSqueezeEffect() const { return m_squeezeEffect; }
+  void SetCurrentSqueezeEffect(int effect) {
+    if (effect >= 0 && effect < kSqueezeEffects) m_squeezeEffect = effect;
+  }
   ISqueezeQuickKeys* SqueezeQuickKeys() const { return m_quickKeys; }
   CBBoxMgr& BoxManager() { return m_boxes; }
 
@@ -136,6 +161,8 @@ private:
   std::unique_ptr<CPgLkMemMgr> m_memory;
   CBBoxMgr m_boxes;
   ISqueezeQuickKeys* m_quickKeys = nullptr;
+  ISqueezeBackPanel* m_squeezePanel = nullptr;
+  int m_squeezeEffect = 0;
   std::unique_ptr<ISqueezeQuickKeys> m_ownQuickKeys;
   std::unique_ptr<SqueezeGraphicRecord[]> m_graphics;  // made on first use
   std::atomic<bool> m_busy{false};
