@@ -242,7 +242,7 @@ void CMfcglView::ApplyToSceneNodes(CSceneElements* record) {
   scene->GenerateObjectTextures(1);
   ReleaseCurrent(wasCurrent);
   CSceneElements* shown = record ? record : scene->GetRecord();
-  FireKestoEventEx(kSceneTextEvent, Variant(shown ? shown->GetName() : std::string()));
+  FireKestoSceneEvent(kSceneTextEvent, shown);
 }
 
 }  // namespace kesto

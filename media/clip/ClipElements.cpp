@@ -1,6 +1,7 @@
 #include "media/clip/ClipElements.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "devices/clip/ClipDevices.h"
@@ -29,16 +30,9 @@ std::vector<ClipAt> ClipsOf(const CSceneGraph& graph) {
 }  // namespace
 
 CClipPrimitive* CClipElements::BuildChain(CSceneGraph& graph) {
-  CClipPrimitive* head = nullptr;
-  CClipPrimitive* last = nullptr;
-  for (const ClipAt& at : ClipsOf(graph)) {
-    if (at.clip->IsMatroxClip()) continue;
-    at.clip->SetNextClip(nullptr);
-    if (last) last->SetNextClip(at.clip);
-    else head = at.clip;
-    last = at.clip;
-  }
-  return head;
+  // The scene chains its clips and cues the earliest of each device port.
+  graph.PrepareClipChain();
+  return dynamic_cast<CClipPrimitive*>(graph.GetFirstClipElement());
 }
 
 bool CClipElements::UseSourceSwitcher() {
@@ -89,7 +83,10 @@ void CClipElements::ResetClips(CSceneGraph& graph) {
 }
 
 CPrimitive* CClipElements::FirstClip(CSceneGraph& graph) {
-  for (CClipPrimitive* clip = BuildChain(graph); clip; clip = clip->GetNextClip()) clip->PrepareCue();
+  // The chain's earliest clip of each port is cued with the chain; the later ones are readied here.
+  std::set<int32_t> ports;
+  for (CClipPrimitive* clip = BuildChain(graph); clip; clip = clip->GetNextClip())
+    if (!ports.insert(clip->GetClipPort()).second) clip->PrepareCue();
   CueMatroxClips(graph);
   for (const ClipAt& at : ClipsOf(graph))
     if (at.clip->IsMatroxClip()) return at.clip;
