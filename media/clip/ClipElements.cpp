@@ -50,8 +50,10 @@ CClipPrimitive* CClipElements::CueMatroxClips(CSceneGraph& graph) {
   CClipPrimitive* current = nullptr;
   int32_t position = 0;
   bool handled = false;
-  for (const ClipAt& at : ClipsOf(graph)) {
-    if (!at.clip->IsMatroxClip() || !at.clip->IsActive()) continue;
+  // The Matrox clips in play order, as the scene finds them one after the other.
+  for (CNode* node = graph.FindNextClip(nullptr); node; node = graph.FindNextClip(node)) {
+    const ClipAt at{dynamic_cast<CClipPrimitive*>(node->GetPrimitive()), node->GetInFrame()};
+    if (!at.clip || !at.clip->IsActive()) continue;
     current = at.clip;
     CClipData* record = at.clip->GetClipRecord();
     const bool playing = record->IsPlaying();
