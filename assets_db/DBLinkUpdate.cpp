@@ -10,9 +10,13 @@
 #include "assets_db/odbc/Catalog.h"
 #include "assets_db/odbc/Odbc.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
+#include "elements/CharacterPrimitive.h"
+#include "elements/WavefrontModel.h"
 #include "media/MoviePrimitive.h"
 #include "platform/TextCodec.h"
+#include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -171,7 +175,60 @@ public:
     return value && templ.SetText(Utf8ToUtf16(*value), false);
   }
 
+  // A 3D model's surface layers: each linked layer shows the picture file its field names.
+  bool Model(C3DObjectPrimitive& model) {
+    WavefrontModel* surfaces = model.GetModel();
+    if (!surfaces || !HasContext()) return false;
+    bool changed = false;
+    for (int32_t unit = 0; unit < surfaces->NumMaterials(); ++unit) {
+      const int32_t group = FirstGroupOf(*surfaces, unit);
+      if (group < 0) continue;
+      int32_t index = 0;
+      for (SurfaceLayer* l = surfaces->materials[size_t(unit)].get(); l; l = l->next.get(), ++index) {
+        // The layer's link: source, table and column texts, then the record and the settings word.
+        std::optional<std::string> file =
+            MediaFile(Fetch(l->auxTexts[0], l->auxTexts[1], l->auxTexts[2], l->auxInts[0], l->auxInts[1]));
+        if (!file || *file == l->textureFile) continue;
+        changed = model.SetLayerStringAttribute(AttrTexture, group + 1, index, *file) || changed;
+      }
+    }
+    return changed;
+  }
+
+  // A 3D character's three style lists (face, bevels, sides): each linked layer shows its field's picture.
+  bool Character(CCharacterPrimitive& character) {
+    if (!HasContext()) return false;
+    bool changed = false;
+    for (int material = 0; material < CCharacterPrimitive::kMaterials; ++material) {
+      int index = 0;
+      for (MaterialProperties* l = character.object.GetMaterialLayer(material, 0); l; l = l->nextLayer, ++index) {
+        auto link = character.links.find(l);
+        if (link == character.links.end()) continue;
+        const CCharacterPrimitive::LayerLink& at = link->second;
+        std::optional<std::string> file = MediaFile(Fetch(at.source, at.table, at.column, at.record, at.settings));
+        if (!file || *file == l->textureFileName) continue;
+        // A file the texture pool cannot read leaves the layer as it was.
+        changed = character.SetTextValue(AttrTexture, material + 1, file->c_str(), index) || changed;
+      }
+    }
+    return changed;
+  }
+
 private:
+  // Textures of 3D layers are made in the caller's context; a scene on air has none lent on this thread.
+  bool HasContext() {
+    CGL* gl = GL(kThreadType);
+    if (gl && gl->GetCurrentContext()) return true;
+    if (m_services.log) m_services.log("DBLink: 3D layers left as they are without a rendering context");
+    return false;
+  }
+
+  static int32_t FirstGroupOf(const WavefrontModel& surfaces, int32_t unit) {
+    for (int32_t g = 0; g < surfaces.NumGroups(); ++g)
+      if (surfaces.groups[size_t(g)]->material == unit) return g;
+    return -1;
+  }
+
   const DBLinkUpdateServices& m_services;
 };
 
@@ -193,6 +250,10 @@ int32_t UpdateDBLinkFields(CSceneGraph& scene, const DBLinkUpdateServices& servi
       took = update.Picture(*image);
     else if (auto* templ = dynamic_cast<C3DTemplate*>(element))
       took = update.Template3D(*templ);
+    else if (auto* model = dynamic_cast<C3DObjectPrimitive*>(element))
+      took = update.Model(*model);
+    else if (auto* character = dynamic_cast<CCharacterPrimitive*>(element))
+      took = update.Character(*character);
     if (took) ++changed;
   }
   return changed;

@@ -1,7 +1,8 @@
 #pragma once
 // "Update DBLink Fields": every element of a scene whose database link is enabled takes the value of its
 // field at its record - template fields and text windows their text, 2D images and movies a picture or
-// movie file, 3D templates their text. The data source is opened by its name alone; the table and field
+// movie file, 3D templates their text, the surface layers of 3D models and the style-list layers of 3D
+// characters a picture file. The data source is opened by its name alone; the table and field
 // names, which come from message files, reach the driver only when the source's catalogue lists them,
 // and then as quoted identifiers.
 

@@ -229,6 +229,8 @@ void CMfcglView::ApplyToSceneNodes(CSceneElements* record) {
   if (!document || !scene) return;
   const bool wasCurrent = IsContextCurrent();
   if (!wasCurrent && !MakeCurrent()) return;
+  // Windows whose text changed from outside are laid out anew before their glyphs are made again.
+  scene->RefreshTextWindows();
   std::vector<CWindow2D*> windows;
   for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node))
     if (auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive())) windows.push_back(window);
@@ -242,7 +244,7 @@ void CMfcglView::ApplyToSceneNodes(CSceneElements* record) {
   scene->GenerateObjectTextures(1);
   ReleaseCurrent(wasCurrent);
   CSceneElements* shown = record ? record : scene->GetRecord();
-  FireKestoEventEx(kSceneTextEvent, Variant(shown ? shown->GetName() : std::string()));
+  FireKestoSceneEvent(kSceneTextEvent, shown);
 }
 
 }  // namespace kesto

@@ -191,9 +191,12 @@ void CMfcglView::Toggle2DFrames() {
   if (!host.SetToolbarButtonImage(kCmd2DFrames, on ? 15 : 17)) return;
   CTimelineDoc* document = GetDocument();
   if (!on && document)
-    if (CSceneGraph* graph = document->GetSceneGraph())
+    if (CSceneGraph* graph = document->GetSceneGraph()) {
       for (CNode* node = graph->GetNextNode(nullptr); node; node = graph->GetNextNode(node))
         if (auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive())) window->Engine().m_bEdited = false;
+      // Without frames the windows show no scroll bars either.
+      graph->ActivateTextWindows(false);
+    }
   if (ICanvasMacros* macros = host.GetMacros(); macros && macros->IsMacroRecording()) {
     char line[64];
     std::snprintf(line, sizeof line, kTwoDFramesLine, on ? "True" : "False");

@@ -11,12 +11,13 @@
 
 #include "elements/TextImage.h"
 #include "scene/Primitive.h"
+#include "scene/SceneObjectFactory.h"
 
 namespace kesto {
 
 class C2DObjectPrimitive;
 
-class CFlipbookPrimitive : public CPrimitive, public C2DTextImage {
+class CFlipbookPrimitive : public CPrimitive, public C2DTextImage, public IFreeRunningMedia {
 public:
   static constexpr int32_t kRecordVersion = 3;
   static constexpr const char* kPathProperty = "_Flipbook Path";
@@ -107,6 +108,8 @@ public:
   }
 
   bool GetPlayToEnd() const { return PlayToEnd; }
+  // A flipbook that runs through pauses counts its own frames.
+  bool IsFreeRunning() const override { return IgnorePauses; }
   void SetPlayToEnd(bool on) { PlayToEnd = on; }
   // The switches every image follows.
   void SetCompressImageData(bool on);

@@ -320,16 +320,19 @@ bool C3DObjectPrimitive::RealizeLayer(SurfaceLayer& layer, bool withElement) {
     if (layer.textureKind == 3) {
       if (const SurfaceLayer* from = FindSharedLayer(layer, false)) {
         ShareLayerTexture(layer, *from);
-      } else if (withElement && gl::MayBorrowCanvasContext()) {
-        // Object textures are drawn through the canvas view's context, on the user-interface thread.
+      } else if (withElement && (gl::MayBorrowCanvasContext() || gl->GetCurrentContext())) {
+        // Object textures are drawn through the canvas view's context on the user-interface thread, and
+        // in its own context on a play thread (the output's copy of a scene makes its own).
         CSceneGraph* scene = SceneOrCanvasScene(*this);
         // While the scene draws a source for its object textures, layers wait for their pictures.
         if (scene && scene->GetSnapshotSource()) return true;
         if (!scene || (!scene->GetObjectTexturesMade() && !scene->GenerateObjectTextures(0))) {
-          char text[400];
-          std::snprintf(text, sizeof text, "Object '%.300s' not found! Unable to create object texture",
-                        layer.textureFile.c_str());
-          ModelElementHost().PostMessageBox(text, "", MB_OK | MB_ICONERROR);
+          if (gl::MayBorrowCanvasContext()) {
+            char text[400];
+            std::snprintf(text, sizeof text, "Object '%.300s' not found! Unable to create object texture",
+                          layer.textureFile.c_str());
+            ModelElementHost().PostMessageBox(text, "", MB_OK | MB_ICONERROR);
+          }
           layer.textureEnabled = false;
         }
       }

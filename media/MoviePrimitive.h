@@ -20,12 +20,13 @@
 #include "media/MovieMgr.h"
 #include "platform/Variant.h"
 #include "scene/Primitive.h"
+#include "scene/SceneObjectFactory.h"
 #include "scene/SceneServices.h"
 #include "text2d/EmbeddedMedia.h"
 
 namespace kesto {
 
-class CMoviePrimitive : public CPrimitive, public C2DTextImage, public IEmbeddedMovie {
+class CMoviePrimitive : public CPrimitive, public C2DTextImage, public IEmbeddedMovie, public IFreeRunningMedia {
 public:
   CMoviePrimitive();
   ~CMoviePrimitive() override;
@@ -48,6 +49,8 @@ public:
   int GetMovieCounter() const;
   bool GetIgnorePauses() const { return Movie && Movie->IgnorePauses; }
   bool GetPlayToEnd() const { return Movie && Movie->PlayToEnd; }
+  // A movie that runs through pauses counts its own frames.
+  bool IsFreeRunning() const override { return GetIgnorePauses(); }
   bool IsMovieDone(int frame);
   bool IsSameMovie(const CPrimitive* other) const;
   void SetPreload(bool preload, bool readNow) override;

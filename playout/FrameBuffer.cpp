@@ -3,12 +3,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include "gl_resources/contexts/GLExtensions.h"
 #include "gl_resources/contexts/PBufferContext.h"
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "playout/ChannelRaster.h"
 #include "playout/PlayThread.h"
 #include "playout/SceneManager.h"
+#include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 #include "render_device/PrecisionTimer.h"
 #include "scene/DrawingServices.h"
 #include "scene/SceneElements.h"
@@ -113,7 +116,12 @@ public:
     ICutTransitions* cuts = m_channel.GetCutTransitions();
     return cuts ? cuts->TakeNext(false) : nullptr;
   }
-  bool UsesFrameBufferObjects() const override { return m_channel.UsesObjectTextureFBO(); }
+  // A play thread draws the object textures of its scenes in its own context, through frame-buffer
+  // objects; the user-interface thread in the canvas view's.
+  bool UsesFrameBufferObjects() const override {
+    if (!gl::MayBorrowCanvasContext()) return GLExtensions().framebufferObject && m_threadView.HasContext();
+    return m_channel.UsesObjectTextureFBO();
+  }
   bool SnapshotToLayerWithFBO(CNode* source, CNode* target, int32_t part, int32_t layer) override {
     return m_channel.SnapshotToLayer(source, target, part, layer, true);
   }
@@ -128,8 +136,11 @@ public:
   void InvalidateCanvas() override {
     if (IChannelView* view = m_channel.GetCanvasViewWindow()) view->Invalidate();
   }
-  // Object textures draw through the channel's canvas view.
-  ICanvasView* GetObjectTextureView() const override { return m_view.GetContext() ? &m_view : nullptr; }
+  // Object textures draw through the channel's canvas view, or on a play thread in its own context.
+  ICanvasView* GetObjectTextureView() const override {
+    if (!gl::MayBorrowCanvasContext()) return m_threadView.HasContext() ? &m_threadView : nullptr;
+    return m_view.GetContext() ? &m_view : nullptr;
+  }
   bool GetCurrentViewMatrix(double matrix[16]) const override {
     const ViewRegion& region = m_channel.m_regions[m_channel.m_currentRegion & 3];
     for (int i = 0; i < 16; ++i) matrix[i] = region.modelView[size_t(i)];
@@ -155,8 +166,20 @@ private:
     CFrameBuffer& m_channel;
   };
 
+  // The host context current on the calling thread; it stays current throughout. A board's own device
+  // draws no frame-buffer objects.
+  class ThreadContextLink : public ICanvasView {
+  public:
+    bool HasContext() const override {
+      CGL* gl = GL(kThreadType);
+      return gl && gl != render::InstalledDevices().board && gl->GetCurrentContext();
+    }
+    bool MakeContextCurrent(bool) override { return HasContext(); }
+  };
+
   CFrameBuffer& m_channel;
   mutable ViewLink m_view{m_channel};
+  mutable ThreadContextLink m_threadView;
   std::atomic<int32_t> m_renderedFrame{0};
 };
 

@@ -71,11 +71,26 @@ CDib* CFrameBuffer::SnapshotWithFBO(CNode* source, int32_t /*kind*/) {
   gl->Viewport(0, 0, width, height);
   gl->ClearColor(0, 0, 0, 0);
   gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // The pass may run inside the drawing of a frame (a layer asking for its picture): that frame's
+  // matrices and states come back afterwards.
+  GLint matrixMode = GL_MODELVIEW;
+  gl->GetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  gl->PushAttrib(GL_ALL_ATTRIB_BITS);
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PushMatrix();
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PushMatrix();
   m_renderingToBuffer.store(true);
   SetHeldByView(true);
   RenderScene(0, graph->GetRecord());
   SetHeldByView(false);
   m_renderingToBuffer.store(false);
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PopMatrix();
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PopMatrix();
+  gl->PopAttrib();
+  gl->MatrixMode(GLenum(matrixMode));
   CDib* picture = ReadPicture(gl, width, height);
   target.Unbind();
   rebind();

@@ -38,8 +38,8 @@ void ISceneGraphOps::UpdateLength(CSceneGraph& graph, bool recompute) { graph.Ge
 void ISceneGraphOps::SetMediaFrame(CSceneGraph&, int32_t) {}
 bool ISceneGraphOps::HaveMediaFinished(CSceneGraph&, int32_t) { return true; }
 void ISceneGraphOps::TakeOverMedia(CSceneGraph&, CSceneGraph&) {}
-void ISceneGraphOps::PrepTemplates(CSceneGraph&, bool, bool) {}
-void ISceneGraphOps::PrepTemplatesDirect(CSceneGraph&, bool) {}
+void ISceneGraphOps::PrepTemplates(CSceneGraph& graph, bool on, bool flag) { graph.PrepTemplates(on, flag); }
+void ISceneGraphOps::PrepTemplatesDirect(CSceneGraph& graph, bool activate) { graph.PrepTemplatesDirect(activate); }
 void ISceneGraphOps::SetTextWindowsFlag(CSceneGraph&, bool) {}
 
 void ISceneGraphOps::ResetPlayback(CSceneGraph& graph, int32_t frame) {

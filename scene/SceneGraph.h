@@ -402,6 +402,33 @@ public:
   // The first node after `after` (from the start without one) whose element has the type; with
   // `ordinal` its 1-based place among the nodes of that type (0 without an answer).
   CNode* GetNextNodeOfType(const int32_t* type, CNode* after, int32_t* ordinal) const;
+  // ---- text windows and free-running media, walked in node order ----
+  // Every text window records whether it plays out (its scroll bars follow); playing out with thread
+  // data, its template fields also take their per-thread data.
+  void PrepTemplates(bool playout, bool withThreadData);
+  // Every text window takes (apply) or drops its template fields' per-thread data.
+  void PrepTemplatesDirect(bool apply);
+  // Every text window shows its scroll bars as the canvas allows (active) or hides them.
+  void ActivateTextWindows(bool active);
+  // Text windows waiting for a refresh get it.
+  void RefreshTextWindows();
+  // The text window after `after` (from the start without one), in node order or among the members of
+  // the active transition.
+  CPrimitive* GetNextTextWindow(CPrimitive* after, bool activeTransitionOnly) const;
+  int32_t CountTimerWindows(bool activeOnly) const;
+  int32_t CountClockWindows(bool activeOnly) const;
+  bool HasActiveClockOrTimerWindows() const;
+  // An active free-running movie or flipbook whose animation has not finished.
+  bool HasPlayingMedia() const;
+  // The n-th flipbook (from 0) in node order; null when there are fewer.
+  CPrimitive* GetFlipbook(int32_t n) const;
+  // ---- clips ----
+  // Chains the clips not on the Matrox player by node in-frame (equal in-frames in id order), makes the
+  // earliest the scene's first clip and cues the earliest clip of each device port, in port order.
+  bool PrepareClipChain();
+  CPrimitive* GetFirstClipElement() const { return m_firstClip; }
+  // The Matrox clip with the smallest in-frame after that of `after` (any without one), `after` excluded.
+  CNode* FindNextClip(CNode* after) const;
   // Warns of pauses that wait on a GPI the board also uses as a global GPI.
   void CheckGpiPauses();
   // The camera and the global light last as long as the rest of the active transition.
@@ -524,6 +551,9 @@ private:
   std::atomic<bool> m_objectTexturesMade{false};
   NodeMap m_characters;
   CPrimitive* m_firstClip = nullptr;
+  template <typename Visit>
+  void ForEachTextWindow(Visit visit) const;
+  int32_t CountTextWindowsOfKinds(int32_t first, int32_t last, bool activeOnly) const;
   CTriggerMap m_triggers[3];
   std::map<std::string, CNode*> m_uniqueNames;
   bool m_static = true;

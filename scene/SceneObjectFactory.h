@@ -44,11 +44,45 @@ public:
   virtual void ImportControlNode(CNode* node) = 0;
 };
 
-// A text window drops the per-thread data its regions keep for the play thread.
-class ITextWindowElement {
+// What the scene asks of a text window: the per-thread data its template fields keep for the play
+// thread, its scroll bars and its refresh.
+// Text windows tell their kind: 3 clock, 4 timer counting up, 5 timer counting down.
+class ITextWindowKind {
 public:
-  virtual ~ITextWindowElement() = default;
+  virtual ~ITextWindowKind() = default;
+  virtual int32_t GetTextWindowKind() const = 0;
+};
+
+class ITextWindowElement : public ITextWindowKind {
+public:
   virtual void ClearThreadData() = 0;
+  virtual void ApplyThreadData() {}
+  // Records whether the window plays out, showing or hiding its scroll bars for that.
+  virtual void ShowScrollBars(bool playout) { (void)playout; }
+  // Shows the scroll bars where the canvas edits the window and the scroll-bar setting is on.
+  virtual void UpdateScrollBars() {}
+  virtual void HideScrollBars() {}
+  virtual bool IsRefreshPending() const { return false; }
+  virtual void Refresh() {}
+};
+
+// A clip element as the scene chains its clips: its device, its port, the clip that plays after it.
+class ISceneClip {
+public:
+  virtual ~ISceneClip() = default;
+  // The clip plays on the internal (Matrox) player, which the channel drives itself.
+  virtual bool IsOnMatroxPlayer() const = 0;
+  virtual int32_t GetClipPort() const = 0;
+  virtual void SetNextSceneClip(ISceneClip* next) = 0;
+  // Cues the clip on its device as the device wants it before play.
+  virtual void CueOnDevice() = 0;
+};
+
+// A movie or flipbook that counts its own frames, running through the scene's pauses.
+class IFreeRunningMedia {
+public:
+  virtual ~IFreeRunningMedia() = default;
+  virtual bool IsFreeRunning() const = 0;
 };
 
 class ISceneObjectFactory {

@@ -107,6 +107,9 @@ IGlobalGpiTable* GetGlobalGpiTable() { return g_globalGpis.load(); }
 void FireKestoEventEx(int32_t event, const Variant& argument) {
   if (IApplicationEvents* e = g_events.load()) e->FireKestoEventEx(event, argument);
 }
+void FireKestoSceneEvent(int32_t event, CSceneElements* record) {
+  if (IApplicationEvents* e = g_events.load()) e->FireKestoEvent(event, record);
+}
 void FireTransitionNotice(int32_t channel, int32_t serial, const std::string& name, int32_t kind) {
   if (IApplicationEvents* e = g_events.load()) e->FireKestoTransition(channel, serial, name, kind);
 }

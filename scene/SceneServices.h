@@ -51,6 +51,8 @@ class IApplicationEvents {
 public:
   virtual ~IApplicationEvents() = default;
   virtual void FireKestoEventEx(int32_t event, const Variant& argument) = 0;
+  // An event that carries its number only, with the scene record it concerns (to the document).
+  virtual void FireKestoEvent(int32_t event, CSceneElements* record) { (void)event, (void)record; }
   // A named transition of a scene has run to its end (kind 2); plug-ins only.
   virtual void FireKestoTransition(int32_t channel, int32_t serial, const std::string& name, int32_t kind) {
     (void)channel, (void)serial, (void)name, (void)kind;
@@ -58,6 +60,7 @@ public:
 };
 void SetApplicationEvents(IApplicationEvents* events);  // not owned
 void FireKestoEventEx(int32_t event, const Variant& argument);
+void FireKestoSceneEvent(int32_t event, CSceneElements* record);
 void FireTransitionNotice(int32_t channel, int32_t serial, const std::string& name, int32_t kind);
 
 // A one-line text entry: shown with the text and its prompt; false on Cancel.

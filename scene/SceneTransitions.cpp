@@ -142,11 +142,11 @@ void CSceneGraph::ResetPlayback(int32_t frame, const std::string& name) {
 int32_t CSceneGraph::GetLongestTransitionEnd() const {
   int32_t longest = 0;
   if (!m_transitions) return 0;
-  for (auto& [name, event] : m_transitions->Events()) {
-    if (!event) continue;
+  m_transitions->VisitEvents([&longest](const std::string& name, const CTransformEvent* event) {
+    if (!event) return;
     for (CNode* n : event->Members())
       if (CNodeAnimation* anim = n->FindTransition(name)) longest = std::max(longest, anim->GetLastFrame());
-  }
+  });
   return longest;
 }
 
@@ -189,9 +189,7 @@ void CSceneGraph::NotifyFinishedTransitions(const std::vector<CNode*>& rendered)
   const int32_t serial = m_record ? m_record->GetSerial() : 0;
   for (auto& [name, animation] : longest) {
     if (!animation->IsFinished(false)) continue;
-    auto event = m_transitions->Events().find(name);
-    if (event == m_transitions->Events().end() || !event->second) continue;
-    if (event->second->finishedNotice.exchange(1) != 0) continue;
+    if (!m_transitions->MarkFinished(name)) continue;
     FireTransitionNotice(channel, serial, name, 2);
   }
 }

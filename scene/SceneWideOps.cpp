@@ -60,7 +60,7 @@ bool CSceneGraph::ScaleTimeline(int32_t newEnd, int32_t start, int32_t flags, bo
 
   std::vector<std::string> names;
   if (allTransitions && m_transitions) {
-    for (auto& [name, event] : m_transitions->Events()) names.push_back(name);
+    names = m_transitions->GetNames();
   } else {
     names.push_back(active);
   }

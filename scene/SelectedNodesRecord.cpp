@@ -67,17 +67,9 @@ struct PendingNode {
   }
 };
 
-int32_t CountTimerWindows(INodeScene* scene) {
+int32_t TimerWindowsOf(INodeScene* scene) {
   auto* graph = dynamic_cast<CSceneGraph*>(scene);
-  if (!graph) return 0;
-  int32_t timers = 0;
-  for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
-    auto* window = dynamic_cast<ITextWindowKind*>(n->GetPrimitive());
-    if (!window) continue;
-    const int32_t kind = window->GetTextWindowKind();
-    if (kind == 4 || kind == 5) ++timers;
-  }
-  return timers;
+  return graph ? graph->CountTimerWindows(false) : 0;
 }
 
 }  // namespace
@@ -340,7 +332,7 @@ bool CSceneGraph::RefusesPaste(CNode* node, PasteState& state) {
       if (m_eventsNode && m_eventsNode != node) reason = "the scene has an events node";
       break;
     case TypeClockTimer:
-      if (state.doc && CountTimerWindows(state.doc->GetCurrentScene()) >= kMaxTimerWindows) {
+      if (state.doc && TimerWindowsOf(state.doc->GetCurrentScene()) >= kMaxTimerWindows) {
         AskUser("8 Timers max", "", MB_OK);
         reason = "8 Timers max";
       }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/SceneObjectFactory.h"
 #include "scene/SceneServices.h"
 
 namespace kesto {
@@ -39,13 +40,6 @@ public:
   virtual void AddTextWindowCharacters(CNode* /*node*/) {}
   // After a paste the scene's object textures are made for the new nodes.
   virtual void GenerateObjectTextures(CSceneGraph& /*scene*/) {}
-};
-
-// Text windows tell their kind: 3 clock, 4 timer counting up, 5 timer counting down.
-class ITextWindowKind {
-public:
-  virtual ~ITextWindowKind() = default;
-  virtual int32_t GetTextWindowKind() const = 0;
 };
 
 // A squeezeback region element's region number (1 or 2).

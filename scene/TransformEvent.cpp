@@ -110,6 +110,7 @@ CTransformEventMgr::CTransformEventMgr(CSceneGraph* scene) : m_scene(scene) {}
 
 CTransformEventMgr::~CTransformEventMgr() {
   try {
+    std::lock_guard lock(m_lock);
     for (auto& [name, event] : m_events)
       if (event) UnregisterGpi(event.get());
   } catch (...) {
@@ -119,6 +120,7 @@ CTransformEventMgr::~CTransformEventMgr() {
 
 CTransformEvent* CTransformEventMgr::AddTransition(const std::string& name, bool create, bool noObject) {
   if (name.empty()) return nullptr;
+  std::lock_guard lock(m_lock);
   auto it = m_events.find(name);
   if (it != m_events.end()) {
     if (!it->second && !noObject) it->second = std::make_unique<CTransformEvent>(name);
@@ -134,6 +136,7 @@ CTransformEvent* CTransformEventMgr::AddTransition(const std::string& name, bool
 }
 
 bool CTransformEventMgr::RenameTransition(const std::string& oldName, const std::string& newName) {
+  std::lock_guard lock(m_lock);
   if (newName.empty() || m_events.count(newName)) return false;
   auto it = m_events.find(oldName);
   if (it == m_events.end()) return false;
@@ -147,6 +150,7 @@ bool CTransformEventMgr::RenameTransition(const std::string& oldName, const std:
 }
 
 void CTransformEventMgr::DeleteTransition(const std::string& name) {
+  std::lock_guard lock(m_lock);
   auto it = m_events.find(name);
   if (it == m_events.end()) return;
   if (it->second) UnregisterGpi(it->second.get());
@@ -154,6 +158,7 @@ void CTransformEventMgr::DeleteTransition(const std::string& name) {
 }
 
 bool CTransformEventMgr::GetNextTransitionName(std::string& name, const CNode* node) const {
+  std::lock_guard lock(m_lock);
   auto it = m_events.begin();
   if (!name.empty()) {
     it = m_events.find(name);
@@ -176,6 +181,7 @@ std::vector<std::string> CTransformEventMgr::FindTransitionNames(const std::stri
     return s;
   };
   const std::string p = lower(pattern);
+  std::lock_guard lock(m_lock);
   for (const auto& [name, event] : m_events) {
     const std::string n = lower(name);
     bool match = false;
@@ -220,16 +226,19 @@ bool CTransformEventMgr::ActivateByHotKey(uint32_t key, bool ctrl, bool alt, boo
   const uint32_t keyWord = key & 0x1FF;
   if (keyWord == 0) return false;
   std::vector<CTransformEvent*> matches;
+  std::unique_lock lock(m_lock);
   for (auto& [name, event] : m_events) {
     if (!event || event->hotKey != keyWord) continue;
     if (bool(event->ctrl) != ctrl || bool(event->alt) != alt || bool(event->shift) != shift) continue;
     matches.push_back(event.get());
   }
+  lock.unlock();
   for (CTransformEvent* event : matches) ActivateEvent(event);
   return !matches.empty();
 }
 
 std::vector<uint8_t> CTransformEventMgr::SaveBlob() {
+  std::lock_guard lock(m_lock);
   MemoryStream stream;
   Archive ar(stream, Archive::store);
   ar << LONG(kBlobVersion) << LONG(int32_t(m_events.size())) << m_defaultName;
@@ -241,6 +250,25 @@ std::vector<uint8_t> CTransformEventMgr::SaveBlob() {
   return stream.Detach();
 }
 
+int32_t CTransformEventMgr::GetCount() const {
+  std::lock_guard lock(m_lock);
+  return int32_t(m_events.size());
+}
+
+std::vector<std::string> CTransformEventMgr::GetNames() const {
+  std::lock_guard lock(m_lock);
+  std::vector<std::string> names;
+  names.reserve(m_events.size());
+  for (const auto& [name, event] : m_events) names.push_back(name);
+  return names;
+}
+
+bool CTransformEventMgr::MarkFinished(const std::string& name) {
+  std::lock_guard lock(m_lock);
+  auto it = m_events.find(name);
+  return it != m_events.end() && it->second && it->second->finishedNotice.exchange(1) == 0;
+}
+
 bool CTransformEventMgr::SaveToScene(CSceneGraph& scene) {
   std::vector<uint8_t> bytes = SaveBlob();
   if (bytes.empty()) return false;
@@ -248,6 +276,7 @@ bool CTransformEventMgr::SaveToScene(CSceneGraph& scene) {
 }
 
 void CTransformEventMgr::LoadBlob(const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(m_lock);
   MemoryStream stream(bytes);
   Archive ar(stream, Archive::load);
   LONG version = 0, count = 0;

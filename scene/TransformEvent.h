@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,23 @@ public:
   void SetActiveName(const std::string& name) { m_activeName = name; }
   const std::string& GetDefaultName() const { return m_defaultName; }
   void SetDefaultName(const std::string& name) { m_defaultName = name; }
-  int32_t GetCount() const { return int32_t(m_events.size()); }
+  int32_t GetCount() const;
+  // The map itself, for the user-interface thread that edits it; other threads use the calls below.
   const std::map<std::string, std::unique_ptr<CTransformEvent>>& Events() const { return m_events; }
+  // The names in name order, taken under the map's lock.
+  std::vector<std::string> GetNames() const;
+  // Calls visit(name, event) for every transition with the map locked; visit must not edit the map.
+  template <typename Visit>
+  void VisitEvents(Visit visit) const {
+    std::lock_guard lock(m_lock);
+    for (const auto& [name, event] : m_events) visit(name, event.get());
+  }
+  // Sets the finished notice of the named transition; true only for the call that set it (play threads).
+  bool MarkFinished(const std::string& name);
 
 private:
+  // Play threads read the map while the user-interface thread adds, renames and deletes transitions.
+  mutable std::recursive_mutex m_lock;
   std::map<std::string, std::unique_ptr<CTransformEvent>> m_events;  // std::string orders byte-wise
   std::string m_activeName = "Default";
   CSceneGraph* m_scene;

@@ -360,6 +360,13 @@ void CWindow2D::HideScrollBars() {
   SetBarShown(m_pHScroll.get(), m_nHBarShown, false);
 }
 
+void CWindow2D::Refresh() {
+  CMyElementOL& regions = m_Engine.DLObject().Elements();
+  for (int r = 0; r < regions.GetNumberOfTextRegions(); ++r)
+    if (CLegacyRowBased* region = regions.GetTextRegionPtr(r)) region->UpdateIfNeeded();
+  Host().InvalidateCanvas();
+}
+
 void CWindow2D::SetPlaying(bool playing) {
   m_bPlaying = playing;
   const bool pbuffer = Host().IsPbufferCurrent();

@@ -18,6 +18,7 @@
 #include "elements/2DCharWindow.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
 #include "scene/Primitive.h"
+#include "scene/SceneObjectFactory.h"
 #include "text2d/EditFrame.h"
 #include "text2d/GDIScroll.h"
 #include "text2d/GlyphTextures.h"
@@ -99,7 +100,7 @@ public:
   virtual bool MapFontFamily(const std::string& /*upperFamily*/, std::string& /*mapped*/) const { return false; }
 };
 
-class CWindow2D : public CPrimitive, public IRtfSink, public I2DCharWindow {
+class CWindow2D : public CPrimitive, public IRtfSink, public I2DCharWindow, public ITextWindowElement {
 public:
   enum Kind { kText = 0, kCrawl = 1, kRoll = 2, kClock = 3, kTimerUp = 4, kTimerDown = 5, kTypeOn = 6, kSpline = 7 };
   static constexpr int kScrollBarSize = 15;
@@ -177,7 +178,19 @@ public:
   int GetWindowKind() const { return m_nKind; }
   void ToggleFrame();
   void UpdateScrollBarVisibility();
-  void HideScrollBars();
+  void HideScrollBars() override;
+
+  // ---- what the scene's walks over its text windows do (ITextWindowElement) ----
+  void ClearThreadData() override { ClearFieldThreadData(); }
+  void ApplyThreadData() override { CommitFieldThreadData(); }
+  void ShowScrollBars(bool playout) override {
+    if (IsPlaying() != playout) SetPlaying(playout);
+  }
+  void UpdateScrollBars() override { UpdateScrollBarVisibility(); }
+  // A window whose glyphs wait to be made again is laid out anew and the canvas drawn again.
+  bool IsRefreshPending() const override { return m_Engine.m_bRedrawRequest; }
+  void Refresh() override;
+  int32_t GetTextWindowKind() const override { return m_nKind; }
   void UpdateScrollRanges();
   int VerticalScroll(int code, int position);
   int HorizontalScroll(int code, int position);

@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/tests/OnAirProgram.h"
+#include "app/MainFrame.h"
+#include "canvas/MfcglView.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/WavefrontModel.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Odbc.h"
 #include "platform/MainFrameMessages.h"
@@ -147,6 +154,64 @@ TEST_F(OnAirReactionsTest, UpdateDBLinkFieldsPutsTheLinkedFieldIntoTheTextOnAir)
   // A scene that has gone is left alone.
   ASSERT_NE(m_hub->Post(m_frame->GetReceiver(), msg::kDatabaseLinkUpdate, WPARAM(0x10), 0), 0);
   QApplication::processEvents();
+}
+
+TEST_F(OnAirReactionsTest, UpdateDBLinkFieldsGivesALinkedModelLayerItsPicture) {
+  // A picture under the program's root, and a data source naming it and a file that does not exist.
+  const std::filesystem::path root = m_frame->GetPaths().Root();
+  const std::string picture = (root / "linked-green.png").string();
+  QImage green(8, 8, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  std::error_code made;
+  std::filesystem::create_directories(root, made);
+  ASSERT_TRUE(green.save(QString::fromStdString(picture), "PNG")) << picture;
+  const std::string file = (m_folder.Path() / "looks.db").string();
+  {
+    odbc::Connection db;
+    db.Open(ConnectTextForFile(file));
+    db.Execute("CREATE TABLE \"Looks\" (\"File\" VARCHAR(200))");
+    for (const std::string& name : {picture, (root / "missing.png").string()})
+      db.Execute("INSERT INTO \"Looks\" VALUES (?)", {odbc::Param::OfText(name)});
+  }
+  std::string error;
+  ASSERT_TRUE(RegisterDataSource("Looks", file, &error)) << error;
+
+  // A square model on the canvas scene whose first layer is linked to the first record.
+  const std::string obj = (m_folder.Path() / "square.obj").string();
+  std::ofstream(obj) << "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n";
+  CMfcglView* canvas = m_session->Canvas();
+  const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+  ASSERT_TRUE(canvas->MakeCurrent());
+  auto* model = static_cast<C3DObjectPrimitive*>(Create3DObjectPrimitive(obj, false, false));
+  ASSERT_NE(model, nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  auto* node = new CNode(model, graph, true);
+  node->SetName("Square");
+  graph->AddNode(node, nullptr, -1, false);
+  canvas->ReleaseCurrent(wasCurrent);
+  SurfaceLayer* layer = model->GetLayer(0, 0);
+  ASSERT_NE(layer, nullptr);
+  layer->auxTexts = {"Looks", "Looks", "File"};  // source, table, column
+  layer->auxInts[0] = 1;                         // the record
+  layer->auxInts[1] = 1;                         // enabled, shown as text
+
+  ASSERT_TRUE(Window()->Commands().Execute(kUpdateDBLinkFields));
+  EXPECT_EQ(layer->textureFile, picture);
+  EXPECT_EQ(layer->textureKind, 1);
+  EXPECT_TRUE(layer->textureEnabled);
+
+  // A record naming a file that is not there leaves the layer with the picture it has.
+  layer->auxInts[0] = 2;
+  ASSERT_TRUE(Window()->Commands().Execute(kUpdateDBLinkFields));
+  EXPECT_EQ(layer->textureFile, picture);
+  // A link that is switched off is not read.
+  layer->auxInts[0] = 1;
+  layer->auxInts[1] = 0;
+  layer->textureFile = "kept.png";
+  ASSERT_TRUE(Window()->Commands().Execute(kUpdateDBLinkFields));
+  EXPECT_EQ(layer->textureFile, "kept.png");
+  layer->textureFile = picture;
+  std::filesystem::remove(picture, made);
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ void ProgramPlugins::FireKestoEventEx(int32_t event, const Variant& argument) {
   ::kesto::FireKestoEventEx(event, &argument, nullptr);
 }
 
+void ProgramPlugins::FireKestoEvent(int32_t event, CSceneElements* record) { ::kesto::FireKestoEvent(event, record); }
+
 void ProgramPlugins::FireKestoTransition(int32_t channel, int32_t serial, const std::string& name, int32_t kind) {
   ::kesto::FireKestoTransition(channel, serial, name, kind);
 }

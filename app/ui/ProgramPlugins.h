@@ -50,6 +50,7 @@ public:
 
   // The scene's application events.
   void FireKestoEventEx(int32_t event, const Variant& argument) override;
+  void FireKestoEvent(int32_t event, CSceneElements* record) override;
   void FireKestoTransition(int32_t channel, int32_t serial, const std::string& name, int32_t kind) override;
   // The channels' status texts and frame calls.
   void FireKestoStatus(int32_t kind, const std::string& text) override;

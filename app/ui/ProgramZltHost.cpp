@@ -16,6 +16,7 @@
 #include "app/CanvasLink.h"
 #include "app/ui/ProgramTemplateFields.h"
 #include "app/ui/SceneSession.h"
+#include "canvas/MfcglView.h"
 #include "control/ZltCommands.h"
 #include "control/RecallKeyPanel.h"
 #include "control/ZltLink.h"
@@ -167,6 +168,9 @@ LRESULT ProgramZltHost::OnExternalUpdate(ExternalUpdateText& update) {
   for (size_t i = 0; i < update.fields.size() && i < texts.size(); ++i) fields.SetText(update.fields[i], texts[i]);
   if (CMainFrame* frame = Frame()) frame->SetStatusText("External update completed.");
   m_waitDialog.Finish();
+  // The scene's text windows are brought up to date (their glyphs and element nodes, event 12).
+  SceneSession* session = m_window->Session();
+  if (CMfcglView* canvas = session != nullptr ? session->Canvas() : nullptr) canvas->ApplyToSceneNodes(nullptr);
   fields.Redraw();
   return 0;
 }

@@ -25,7 +25,9 @@ public:
 class EventLog : public IApplicationEvents {
 public:
   void FireKestoEventEx(int32_t event, const Variant& argument) override { events.push_back({event, argument}); }
+  void FireKestoEvent(int32_t event, CSceneElements* record) override { plain.push_back({event, record}); }
   std::vector<std::pair<int32_t, Variant>> events;
+  std::vector<std::pair<int32_t, CSceneElements*>> plain;
 };
 
 class AnimateElementsTest : public CanvasEditFixture {
@@ -182,15 +184,19 @@ TEST_F(AnimateElementsTest, TheSceneRefreshGivesNewTextItsElementNodes) {
   ASSERT_EQ(group->GetChildCount(), 2);
   window->Engine().DLObject().SetWideText(u"defg");
   events.events.clear();
+  events.plain.clear();
 
   view->ApplyToSceneNodes(nullptr);
 
   EXPECT_GE(group->GetChildCount(), 4);
   EXPECT_FALSE(plain->m_bAnimatedElements) << "a plain window stays plain";
   EXPECT_EQ(NodeNamed("Plain.Animated"), nullptr);
-  ASSERT_EQ(events.events.size(), 1u);
-  EXPECT_EQ(events.events[0].first, 12);
-  EXPECT_EQ(events.events[0].second.Str(), "edit");
+  // Event 12 carries its number only, with the scene's record.
+  EXPECT_TRUE(events.events.empty());
+  ASSERT_EQ(events.plain.size(), 1u);
+  EXPECT_EQ(events.plain[0].first, 12);
+  ASSERT_NE(events.plain[0].second, nullptr);
+  EXPECT_EQ(events.plain[0].second->GetName(), "edit");
 }
 
 // A font change of a selected animated window rebuilds its element nodes: characters it gained meanwhile

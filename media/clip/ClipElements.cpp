@@ -1,6 +1,7 @@
 #include "media/clip/ClipElements.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "devices/clip/ClipDevices.h"
@@ -29,16 +30,9 @@ std::vector<ClipAt> ClipsOf(const CSceneGraph& graph) {
 }  // namespace
 
 CClipPrimitive* CClipElements::BuildChain(CSceneGraph& graph) {
-  CClipPrimitive* head = nullptr;
-  CClipPrimitive* last = nullptr;
-  for (const ClipAt& at : ClipsOf(graph)) {
-    if (at.clip->IsMatroxClip()) continue;
-    at.clip->SetNextClip(nullptr);
-    if (last) last->SetNextClip(at.clip);
-    else head = at.clip;
-    last = at.clip;
-  }
-  return head;
+  // The scene chains its clips and cues the earliest of each device port.
+  graph.PrepareClipChain();
+  return dynamic_cast<CClipPrimitive*>(graph.GetFirstClipElement());
 }
 
 bool CClipElements::UseSourceSwitcher() {
@@ -56,8 +50,10 @@ CClipPrimitive* CClipElements::CueMatroxClips(CSceneGraph& graph) {
   CClipPrimitive* current = nullptr;
   int32_t position = 0;
   bool handled = false;
-  for (const ClipAt& at : ClipsOf(graph)) {
-    if (!at.clip->IsMatroxClip() || !at.clip->IsActive()) continue;
+  // The Matrox clips in play order, as the scene finds them one after the other.
+  for (CNode* node = graph.FindNextClip(nullptr); node; node = graph.FindNextClip(node)) {
+    const ClipAt at{dynamic_cast<CClipPrimitive*>(node->GetPrimitive()), node->GetInFrame()};
+    if (!at.clip || !at.clip->IsActive()) continue;
     current = at.clip;
     CClipData* record = at.clip->GetClipRecord();
     const bool playing = record->IsPlaying();
@@ -89,7 +85,10 @@ void CClipElements::ResetClips(CSceneGraph& graph) {
 }
 
 CPrimitive* CClipElements::FirstClip(CSceneGraph& graph) {
-  for (CClipPrimitive* clip = BuildChain(graph); clip; clip = clip->GetNextClip()) clip->PrepareCue();
+  // The chain's earliest clip of each port is cued with the chain; the later ones are readied here.
+  std::set<int32_t> ports;
+  for (CClipPrimitive* clip = BuildChain(graph); clip; clip = clip->GetNextClip())
+    if (!ports.insert(clip->GetClipPort()).second) clip->PrepareCue();
   CueMatroxClips(graph);
   for (const ClipAt& at : ClipsOf(graph))
     if (at.clip->IsMatroxClip()) return at.clip;

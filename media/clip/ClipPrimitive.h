@@ -11,12 +11,13 @@
 
 #include "media/ClipData.h"
 #include "scene/Primitive.h"
+#include "scene/SceneObjectFactory.h"
 
 namespace kesto {
 
 class CSceneGraph;
 
-class CClipPrimitive : public CPrimitive, public IClipRecordHolder {
+class CClipPrimitive : public CPrimitive, public IClipRecordHolder, public ISceneClip {
 public:
   static constexpr int32_t kRecordVersion = 2;
   static constexpr const char* kClipPathProperty = "_Clip Path And File";
@@ -94,6 +95,12 @@ public:
     if (on) FirstFrameOnLoad = false;
   }
   bool IsMatroxClip() const;
+
+  // ---- the scene's clip chain (ISceneClip) ----
+  bool IsOnMatroxPlayer() const override { return IsMatroxClip(); }
+  int32_t GetClipPort() const override { return m_clip.Port; }
+  void SetNextSceneClip(ISceneClip* next) override { m_next = dynamic_cast<CClipPrimitive*>(next); }
+  void CueOnDevice() override { PrepareCue(); }
 
   // The scene's current clip element: from its start trigger until the next clip's start trigger.
   static CClipPrimitive* CurrentClipOf(const CSceneGraph* graph);

@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChannelFakes.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "gl_resources/contexts/PBufferContext.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "outside/velmar2dcg/Dib.h"
 #include "platform/Prompt.h"
 
@@ -145,6 +147,39 @@ TEST_F(ObjectSnapshotTest, ObjectTexturesOfTheSceneComeThroughTheChannel) {
   EXPECT_FALSE(graph->GetRenderFlag());
   EXPECT_EQ(graph->GetSnapshotSource(), nullptr);
   view->MakeContextCurrent(false);
+}
+
+// The output's copy of a scene makes its object textures on its play thread, in the context current
+// there, without touching the canvas view's.
+TEST_F(ObjectSnapshotTest, APlayThreadMakesObjectTexturesInItsOwnContext) {
+  ASSERT_TRUE(channel->CreateNonDisplayContext(SceneRaster{kSize, kSize, 1, 1, 0, 0, 30.0f}, false));
+  auto* target = new PictureTarget();
+  AddNode(target, "target");
+  gl::MarkUserInterfaceThread();
+  struct Seen {
+    bool withoutContext = true, made = false, canvasCurrent = true, ownStillCurrent = false;
+  } seen;
+  std::thread play([&] {
+    // Without a context of its own the thread makes nothing (and borrows none).
+    seen.withoutContext = graph->GenerateObjectTextures(0);
+    CPBufferContext* own = channel->GetNonDisplayContext(false);
+    if (!own || !own->MakeCurrent(true)) return;
+    seen.made = graph->GenerateObjectTextures(0);
+    seen.canvasCurrent = view->GetContext()->IsCurrent();
+    seen.ownStillCurrent = own->IsCurrent();
+    own->MakeCurrent(false);
+  });
+  play.join();
+  gl::ForgetUserInterfaceThread();
+  EXPECT_FALSE(seen.withoutContext);
+  ASSERT_TRUE(seen.made);
+  EXPECT_FALSE(seen.canvasCurrent);
+  EXPECT_TRUE(seen.ownStillCurrent);
+  ASSERT_EQ(target->pictures.size(), 1u);
+  EXPECT_EQ(target->pictures[0].left, kOpaqueRed);
+  EXPECT_EQ(target->pictures[0].right, 0u);
+  EXPECT_FALSE(target->pictures[0].activeWhileDrawn);
+  EXPECT_EQ(graph->GetSnapshotSource(), nullptr);
 }
 
 }  // namespace

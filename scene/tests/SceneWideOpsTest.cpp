@@ -1,9 +1,12 @@
 // Operations over a whole scene: timeline scaling, look-ups by element type, stretching the camera and
-// the global light, the global-GPI warning for pauses and the rename dialog.
+// the global light, the global-GPI warning for pauses, the rename dialog, and the walks over its text
+// windows and free-running media.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SceneGraphFakes.h"
@@ -11,6 +14,7 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
+#include "scene/SceneObjectFactory.h"
 
 namespace kesto::testing {
 namespace {
@@ -177,6 +181,183 @@ TEST_F(WideScene, TheRenameDialogRenamesOrSaysWhyNot) {
   EXPECT_FALSE(scene.RunRenameTransitionDialog("Slide", entry));
   EXPECT_TRUE(scene.HasTransformEvent("Slide"));
   SetPrompt(nullptr);
+}
+
+// A text window that writes down what the scene's walks ask of it.
+class LoggingWindow : public FakeElement, public ITextWindowElement {
+public:
+  LoggingWindow(int32_t kind, std::string& log) : FakeElement(TypeWindow2D, KindTextWindow), m_kind(kind), m_log(log) {}
+  int32_t GetTextWindowKind() const override { return m_kind; }
+  void ClearThreadData() override { Note("clear"); }
+  void ApplyThreadData() override { Note("apply"); }
+  void ShowScrollBars(bool playout) override { Note(playout ? "out" : "canvas"); }
+  void UpdateScrollBars() override { Note("bars"); }
+  void HideScrollBars() override { Note("hide"); }
+  bool IsRefreshPending() const override { return pending; }
+  void Refresh() override { Note("refresh"); }
+  bool pending = false;
+
+private:
+  void Note(const char* what) { m_log += std::to_string(m_kind) + what + " "; }
+  int32_t m_kind;
+  std::string& m_log;
+};
+
+class FreeMedia : public FakeElement, public IFreeRunningMedia {
+public:
+  FreeMedia(int32_t type, bool freeRunning) : FakeElement(type, Kind2DCharacter), m_free(freeRunning) {}
+  bool IsFreeRunning() const override { return m_free; }
+
+private:
+  bool m_free;
+};
+
+struct WindowScene : WideScene {
+  CNode* AddElement(CPrimitive* element) {
+    auto* node = new CNode(element, &scene, true);
+    node->SetName("e" + std::to_string(nodes.size()));
+    scene.AddNode(node, nullptr, -1, true);
+    node->GetAnimation()->SetDuration(10);
+    nodes.push_back(node);
+    return node;
+  }
+  LoggingWindow* AddWindow(int32_t kind) {
+    auto* window = new LoggingWindow(kind, log);
+    AddElement(window);
+    return window;
+  }
+  std::string log;
+};
+
+TEST_F(WindowScene, TextWindowWalksReachEveryWindowInNodeOrder) {
+  LoggingWindow* text = AddWindow(0);
+  Add(0, 10);  // no window
+  LoggingWindow* clock = AddWindow(3);
+  struct Case {
+    std::function<void()> walk;
+    const char* heard;
+  } cases[] = {
+      {[&] { scene.PrepTemplates(true, true); }, "0out 0apply 3out 3apply "},
+      {[&] { scene.PrepTemplates(true, false); }, "0out 3out "},
+      {[&] { scene.PrepTemplates(false, true); }, "0canvas 3canvas "},
+      {[&] { scene.PrepTemplatesDirect(true); }, "0apply 3apply "},
+      {[&] { scene.PrepTemplatesDirect(false); }, "0clear 3clear "},
+      {[&] { scene.ActivateTextWindows(true); }, "0bars 3bars "},
+      {[&] { scene.ActivateTextWindows(false); }, "0hide 3hide "},
+      {[&] { scene.RefreshTextWindows(); }, "3refresh "},
+  };
+  clock->pending = true;
+  for (const Case& c : cases) {
+    log.clear();
+    c.walk();
+    EXPECT_EQ(log, c.heard);
+  }
+  // The play side's end of playback drops every window's thread data.
+  log.clear();
+  scene.ClearTextWindowThreadData();
+  EXPECT_EQ(log, "0clear 3clear ");
+  EXPECT_EQ(scene.GetNextTextWindow(nullptr, false), text);
+  EXPECT_EQ(scene.GetNextTextWindow(text, false), clock);
+  EXPECT_EQ(scene.GetNextTextWindow(clock, false), nullptr);
+}
+
+TEST_F(WindowScene, ClocksAndTimersAreCountedByKindAndActivity) {
+  AddWindow(3);
+  AddWindow(4);
+  LoggingWindow* down = AddWindow(5);
+  AddWindow(1);
+  EXPECT_EQ(scene.CountClockWindows(false), 1);
+  EXPECT_EQ(scene.CountTimerWindows(false), 2);
+  down->SetActive(false, false);
+  EXPECT_EQ(scene.CountTimerWindows(true), 1);
+  EXPECT_EQ(scene.CountTimerWindows(false), 2);
+  EXPECT_TRUE(scene.HasActiveClockOrTimerWindows());
+  for (CNode* n : nodes) n->GetPrimitive()->SetActive(false, false);
+  EXPECT_FALSE(scene.HasActiveClockOrTimerWindows());
+  EXPECT_EQ(scene.CountClockWindows(false), 1);
+}
+
+TEST_F(WindowScene, PlayingMediaAreActiveFreeRunningAndUnfinished) {
+  constexpr int32_t kMovie = 27, kFlipbook = 19;
+  CNode* fixed = AddElement(new FreeMedia(kMovie, false));
+  CNode* movie = AddElement(new FreeMedia(kMovie, true));
+  CNode* flipbook = AddElement(new FreeMedia(kFlipbook, true));
+  EXPECT_TRUE(scene.HasPlayingMedia());
+  // A movie that keeps to the scene's frames never counts; the others stop counting at their end or when
+  // switched off.
+  CNodeAnimation* played = movie->GetActiveAnimation();
+  played->SetPlayFrame(played->GetLastFrame());
+  EXPECT_TRUE(scene.HasPlayingMedia());  // the flipbook still runs
+  flipbook->GetPrimitive()->SetActive(false, false);
+  EXPECT_TRUE(scene.HasPlayingMedia()) << "a movie holding its last frame never finishes";
+  played->SetHoldLastFrame(false);
+  EXPECT_FALSE(scene.HasPlayingMedia());
+  fixed->GetActiveAnimation()->SetPlayFrame(0);
+  EXPECT_FALSE(scene.HasPlayingMedia());
+
+  // Flipbooks by their place in node order.
+  CNode* second = AddElement(new FreeMedia(kFlipbook, false));
+  EXPECT_EQ(scene.GetFlipbook(0), flipbook->GetPrimitive());
+  EXPECT_EQ(scene.GetFlipbook(1), second->GetPrimitive());
+  EXPECT_EQ(scene.GetFlipbook(2), nullptr);
+  EXPECT_EQ(scene.GetFlipbook(-1), nullptr);
+}
+
+// A clip that notes its cues into a shared log; "M" clips play on the Matrox player.
+class ChainClip : public FakeElement, public ISceneClip {
+public:
+  ChainClip(std::string name, bool matrox, int32_t port, std::string& log)
+      : FakeElement(14, KindClip), m_name(std::move(name)), m_matrox(matrox), m_port(port), m_log(log) {}
+  bool IsOnMatroxPlayer() const override { return m_matrox; }
+  int32_t GetClipPort() const override { return m_port; }
+  void SetNextSceneClip(ISceneClip* next) override { this->next = static_cast<ChainClip*>(next); }
+  void CueOnDevice() override { m_log += m_name + " "; }
+  ChainClip* next = reinterpret_cast<ChainClip*>(1);  // never chained yet
+
+private:
+  std::string m_name;
+  bool m_matrox;
+  int32_t m_port;
+  std::string& m_log;
+};
+
+TEST_F(WindowScene, ClipsChainByInFrameAndTheEarliestOfEachPortIsCued) {
+  auto clip = [&](const char* name, bool matrox, int32_t port, int32_t in) {
+    auto* element = new ChainClip(name, matrox, port, log);
+    CNode* node = AddElement(element);
+    node->SetInFrame(in, false);
+    return element;
+  };
+  ChainClip* late = clip("late", false, 2, 50);
+  ChainClip* m1 = clip("m1", true, 1, 40);
+  ChainClip* early = clip("early", false, 2, 10);
+  ChainClip* tied = clip("tied", false, 1, 10);  // same in-frame as early, later id
+  ChainClip* m2 = clip("m2", true, 1, 40);       // same in-frame as m1, later id
+  ChainClip* m0 = clip("m0", true, 1, 5);
+  ASSERT_TRUE(scene.PrepareClipChain());
+  EXPECT_EQ(scene.GetFirstClipElement(), early);
+  EXPECT_EQ(early->next, tied);
+  EXPECT_EQ(tied->next, late);
+  EXPECT_EQ(late->next, nullptr);
+  EXPECT_EQ(m1->next, reinterpret_cast<ChainClip*>(1)) << "Matrox clips stay out of the chain";
+  EXPECT_EQ(log, "tied early ") << "port 1 before port 2, the earliest of each";
+
+  // The Matrox clips in play order: a clip at the same in-frame as the one before is never found.
+  EXPECT_EQ(scene.FindNextClip(nullptr), m0->GetNode());
+  EXPECT_EQ(scene.FindNextClip(m0->GetNode()), m1->GetNode());
+  EXPECT_EQ(scene.FindNextClip(m1->GetNode()), nullptr);
+  EXPECT_EQ(scene.FindNextClip(m2->GetNode()), nullptr);
+  // After a node that is no clip every Matrox clip is a candidate.
+  EXPECT_EQ(scene.FindNextClip(Add(0, 10)), m0->GetNode());
+
+  // Without chained clips the scene has no first clip and cues nothing.
+  CSceneGraph matroxOnly{false, nullptr};
+  auto* only = new CNode(new ChainClip("m", true, 1, log), &matroxOnly, true);
+  matroxOnly.AddNode(only, nullptr, -1, true);
+  log.clear();
+  ASSERT_TRUE(matroxOnly.PrepareClipChain());
+  EXPECT_EQ(matroxOnly.GetFirstClipElement(), nullptr);
+  EXPECT_EQ(log, "");
 }
 
 }  // namespace

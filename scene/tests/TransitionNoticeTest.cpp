@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,37 @@ TEST_F(NoticeScene, OnlyTheDrawnNodesCountAndALoopNeverFinishes) {
   PlayTo(2, 4);
   scene->NotifyFinishedTransitions({nodes[2]});
   EXPECT_EQ(services.events.transitions.size(), 1u);
+}
+
+TEST_F(NoticeScene, EditsOfTheTransitionsWaitWhileAPlayThreadReadsThem) {
+  CTransformEventMgr* transitions = scene->GetTransitions();
+  ASSERT_NE(transitions, nullptr);
+  std::promise<void> reading, release;
+  std::thread play([&] {
+    transitions->VisitEvents([&](const std::string& name, const CTransformEvent*) {
+      if (name != "Flash") return;
+      reading.set_value();
+      release.get_future().wait();
+    });
+  });
+  reading.get_future().wait();
+  auto rename = std::async(std::launch::async, [&] { return transitions->RenameTransition("Move", "Moved"); });
+  auto remove = std::async(std::launch::async, [&] { transitions->DeleteTransition("Flash"); });
+  // The reader still walks the map: neither edit may have changed it.
+  EXPECT_EQ(rename.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  EXPECT_EQ(remove.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  release.set_value();
+  play.join();
+  EXPECT_TRUE(rename.get());
+  remove.get();
+  EXPECT_EQ(transitions->GetNames(), (std::vector<std::string>{"Default", "Moved"}));
+
+  // The play thread's notice finds the renamed transition and only once.
+  PlayTo(0, 9);
+  PlayTo(1, 19);
+  scene->NotifyFinishedTransitions(nodes);
+  scene->NotifyFinishedTransitions(nodes);
+  EXPECT_EQ(services.events.transitions, std::vector<std::string>{Notice("Moved")});
 }
 
 // ---- the keyboard hook ----

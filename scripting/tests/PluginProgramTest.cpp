@@ -208,6 +208,28 @@ TEST_F(PluginProgramTest, TheReadEventRunsTheCanvasScenesOnReadMacroWithNoPlugin
 }
 
 
+// Once the embedded macro has run, the canvas brings the scene's text windows up to date and every
+// plug-in hears event 12 as a plain event.
+TEST_F(PluginProgramTest, PluginsHearEvent12OnceTheOnReadMacroHasRun) {
+  AddPlugin("status_reply");
+  StartProgram("kesto_plugin_event12");
+  ASSERT_NE(FindPluginByProgID("Kesto.Test.Reply.1"), nullptr);
+  ASSERT_TRUE(m_frame->GetPreferences()->SetInt("RUN EMBEDDED MACROS", 1));
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  const Variant channel(1);
+  // Without a macro nothing is brought up to date.
+  FireKestoEventEx(0, &channel, nullptr);
+  EXPECT_FALSE(Has(PluginJournal("Kesto.Test.Reply.1"), "Event 12")) << PluginJournal("Kesto.Test.Reply.1");
+  graph->SetOnReadMacro("Kesto.Status = \"onRead ran\"", false);
+  FireKestoEventEx(0, &channel, nullptr);
+  const std::string journal = PluginJournal("Kesto.Test.Reply.1");
+  EXPECT_EQ(m_shell->GetMainWindow()->statusBar()->currentMessage().toStdString(), "onRead ran");
+  EXPECT_TRUE(Has(journal, "\nEvent 12\n")) << journal;
+  EXPECT_FALSE(Has(journal, "EventEx 12")) << journal;
+}
+
+
 // A transition that has run to its end on the output is told to every plug-in once; a plug-in that
 // accepts the database-link offer keeps the program's own update from running.
 TEST_F(PluginProgramTest, PluginsHearAFinishedTransitionOnceAndMayTakeTheDatabaseLinksOver) {
