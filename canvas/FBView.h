@@ -24,6 +24,7 @@ class CFrameBuffer;
 class CSceneGraph;
 class CTimelineDoc;
 class CFBFrame;
+class ITextFramePainter;
 
 // The video format of the main frame's preferences.
 struct VideoFormat {
@@ -160,6 +161,8 @@ public:
   virtual float GetViewPositionZ() const { return 0.0f; }
   // Drawn by the channel over its scene, on the thread that draws the channel.
   void DrawOverlay(const RECT& area) override { (void)area; }
+  // Painted by the view's window over the picture it shows, on the user-interface thread.
+  virtual void PaintOverlay(ITextFramePainter& painter) { (void)painter; }
   virtual void CloseView();
   virtual int Relayout(int a, int b);
 

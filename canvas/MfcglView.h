@@ -335,6 +335,10 @@ public:
 
   // The class library's draw call; also DrawNow's.
   void OnDraw(void* dc) override;
+  // The labels of the text-window frames, over the canvas's picture.
+  void PaintOverlay(ITextFramePainter& painter) override;
+  // The window the canvas edits has the keys: its frame counts as the current one.
+  bool IsCurrentWindowMarked() const { return m_bCurrentWindowMarked; }
   // Draws the view's channel into a device context (draw flags 8 when full, else 0).
   bool DrawFrameBuffer(void* dc, bool full);
   // Keeps the board output in step with the canvas while edit-on-output is on.
@@ -526,6 +530,8 @@ public:
   void SendStatusText(const RECT* client, CWindow2D* window);
   std::string BuildStatusText(const RECT& client, CWindow2D* window);
   bool HasFocus() const { return canvas::ViewHost().CanvasHasFocus(); }
+  class FrameOverlay;
+  bool m_bCurrentWindowMarked = false;
   // Converts between the mouse point in the window and the scene point under it.
   void MapMousePoint(bool toScene);
   double GetMouseX() const { return m_MouseX; }

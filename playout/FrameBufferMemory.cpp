@@ -162,7 +162,11 @@ bool CFrameBufferMemory::TakeWithEffect(bool prepareOnly, int32_t, int32_t frame
   if (!m_source) return false;
   SetAbort(false);
   if (prepareOnly) return true;
-  return !RenderFrameToBoard(frame < 0 ? GetCurrentFrame() : frame, !IsInterlaced());
+  // The squeeze is held while the still is drawn, then goes live with the squeezeback the still holds.
+  ISqueezeBackMgr* held = HoldSqueezeForTake();
+  const bool taken = !RenderFrameToBoard(frame < 0 ? GetCurrentFrame() : frame, !IsInterlaced());
+  SendHeldSqueeze(held);
+  return taken;
 }
 
 bool CFrameBufferMemory::RenderFrameToBoard(int32_t frame, bool) {

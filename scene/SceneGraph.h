@@ -33,6 +33,7 @@ class CSceneElements;
 class CTransformEvent;
 class CTransformEventMgr;
 class IClipboardDocument;
+class ITextFrameOverlay;
 class IStringEntryDialog;
 class IDispatch;
 class CSceneGraph;
@@ -412,6 +413,12 @@ public:
   void ActivateTextWindows(bool active);
   // Text windows waiting for a refresh get it.
   void RefreshTextWindows();
+  // The canvas's overlay of text-window frames at a frame: each window of the active transition whose
+  // span holds the frame keeps its label (its node's name) and whether it is the edited one; then
+  // the labels are written. Nothing is drawn while the scene plays or with the frames switched off.
+  // False without a channel or a document.
+  bool DrawTextWindowOutlines(ITextFrameOverlay& dc, int32_t frame);
+  bool DrawTextWindowLabels(ITextFrameOverlay& dc, int32_t frame);
   // The text window after `after` (from the start without one), in node order or among the members of
   // the active transition.
   CPrimitive* GetNextTextWindow(CPrimitive* after, bool activeTransitionOnly) const;

@@ -3,11 +3,13 @@
 // objects. The elements subsystem implements the factory and the light and camera sides of its classes.
 
 #include <cstdint>
+#include <string>
 
 namespace kesto {
 
 class CNode;
 class CPrimitive;
+class ITextFramePainter;
 
 // What the scene graph asks of a light element.
 class ILightElement {
@@ -64,6 +66,13 @@ public:
   virtual void HideScrollBars() {}
   virtual bool IsRefreshPending() const { return false; }
   virtual void Refresh() {}
+  // Keeps the label and whether the window is the one the canvas edits, for the frame the canvas
+  // draws around it.
+  virtual void DrawFrame(ITextFramePainter& dc, const std::string& label, bool current) {
+    (void)dc, (void)label, (void)current;
+  }
+  // Writes the label on the window's title bar.
+  virtual void DrawFrameLabel(ITextFramePainter& dc, const std::string& label) { (void)dc, (void)label; }
 };
 
 // A clip element as the scene chains its clips: its device, its port, the clip that plays after it.

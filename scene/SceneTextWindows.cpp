@@ -13,6 +13,7 @@
 #include "scene/SceneGraph.h"
 #include "scene/SceneObjectFactory.h"
 #include "scene/SceneServices.h"
+#include "scene/TextFrameOverlay.h"
 
 namespace kesto {
 namespace {
@@ -26,6 +27,18 @@ ITextWindowElement* TextWindowOf(CNode* node) {
   if (!element || (element->GetKind() & KindTextWindow) == 0) return nullptr;
   return dynamic_cast<ITextWindowElement*>(element);
 }
+
+// Whether the overlay pass draws: refused (false) without a channel or a document, and drawing
+// nothing (true) while the scene plays or with the frames switched off.
+enum class OverlayPass { kRefused, kNothing, kDraw };
+
+OverlayPass TextFrameOverlayPass(const CSceneGraph& scene, const ITextFrameOverlay& dc) {
+  if (!scene.GetChannel() || !dc.HasDocument()) return OverlayPass::kRefused;
+  if (scene.IsPlaying(false, false) || !dc.AreTextWindowFramesShown()) return OverlayPass::kNothing;
+  return OverlayPass::kDraw;
+}
+
+bool SpanHolds(const CNode& node, int32_t frame) { return node.GetInFrame() <= frame && frame <= node.GetOutFrame(); }
 
 ISceneClip* ClipOf(CNode* node) {
   CPrimitive* element = node ? node->GetPrimitive() : nullptr;
@@ -72,6 +85,38 @@ void CSceneGraph::RefreshTextWindows() {
   ForEachTextWindow([](CPrimitive&, ITextWindowElement& window) {
     if (window.IsRefreshPending()) window.Refresh();
   });
+}
+
+bool CSceneGraph::DrawTextWindowOutlines(ITextFrameOverlay& dc, int32_t frame) {
+  const OverlayPass pass = TextFrameOverlayPass(*this, dc);
+  if (pass != OverlayPass::kDraw) return pass == OverlayPass::kNothing;
+  const bool focused = dc.HasKeyboardFocus();
+  dc.SetCurrentWindowMarker(false);
+  CNode* edited = dc.GetCurrentTextWindowNode();
+  const std::string transition = GetActiveTransitionName();
+  for (CNode* n = GetNextNode(nullptr, transition.c_str()); n; n = GetNextNode(n, transition.c_str())) {
+    ITextWindowElement* window = TextWindowOf(n);
+    if (!window) continue;
+    const bool current = n == edited;
+    if (current) {
+      if (focused) dc.SetCurrentWindowMarker(true);
+      dc.UpdateStatusText();
+    }
+    if (SpanHolds(*n, frame)) window->DrawFrame(dc, n->GetName(), current);
+  }
+  return true;
+}
+
+bool CSceneGraph::DrawTextWindowLabels(ITextFrameOverlay& dc, int32_t frame) {
+  const OverlayPass pass = TextFrameOverlayPass(*this, dc);
+  if (pass != OverlayPass::kDraw) return pass == OverlayPass::kNothing;
+  const bool captionFont = dc.UseCaptionFont();
+  const std::string transition = GetActiveTransitionName();
+  for (CNode* n = GetNextNode(nullptr, transition.c_str()); n; n = GetNextNode(n, transition.c_str()))
+    if (ITextWindowElement* window = TextWindowOf(n); window && SpanHolds(*n, frame))
+      window->DrawFrameLabel(dc, n->GetName());
+  if (captionFont) dc.RestoreFont();
+  return true;
 }
 
 CPrimitive* CSceneGraph::GetNextTextWindow(CPrimitive* after, bool activeTransitionOnly) const {

@@ -13,6 +13,7 @@
 #include "scene/Node.h"
 #include "scene/SceneServices.h"
 #include "scene/TemplateMatch.h"
+#include "scene/TextFrameOverlay.h"
 
 namespace kesto {
 
@@ -536,6 +537,21 @@ void CWindow2D::SetTitle(const std::string& text, bool edited) {
   if (host.IsPbufferCurrent() && !host.IsPreviewMode()) return;
   if (text != m_sTitle) m_sTitle = text;
   m_Engine.m_bEdited = edited;
+}
+
+void CWindow2D::DrawFrame(ITextFramePainter&, const std::string& label, bool current) {
+  // The frame itself is drawn with the window in the canvas's picture; the overlay keeps its label.
+  m_sTitle = label;
+  m_bCurrentFrame = current;
+}
+
+void CWindow2D::DrawFrameLabel(ITextFramePainter& dc, const std::string& label) {
+  // The label goes where the frame is: on a frame that shows, drawn in canvas pixels.
+  if ((m_b3DTransform && !m_bScaleHeld) || !ShouldShowFrame()) return;
+  const RECT& tb = m_rcTitleBar;
+  if (tb.right - tb.left <= 4 || tb.bottom <= tb.top) return;
+  constexpr uint32_t kCurrentLabel = 0xFFFFFF, kOtherLabel = 0xC8C8C8;
+  dc.DrawText(RECT{tb.left + 3, tb.top, tb.right - 2, tb.bottom}, label, m_bCurrentFrame ? kCurrentLabel : kOtherLabel);
 }
 
 void CWindow2D::DrawEditFrame(CGL* device) {

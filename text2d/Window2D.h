@@ -190,6 +190,9 @@ public:
   // A window whose glyphs wait to be made again is laid out anew and the canvas drawn again.
   bool IsRefreshPending() const override { return m_Engine.m_bRedrawRequest; }
   void Refresh() override;
+  void DrawFrame(ITextFramePainter& dc, const std::string& label, bool current) override;
+  void DrawFrameLabel(ITextFramePainter& dc, const std::string& label) override;
+  bool IsCurrentFrame() const { return m_bCurrentFrame; }
   int32_t GetTextWindowKind() const override { return m_nKind; }
   void UpdateScrollRanges();
   int VerticalScroll(int code, int position);
@@ -493,6 +496,7 @@ public:
   int m_nRollDirection = 1;
   int m_bFrameShown = 1;
   std::string m_sTitle;
+  bool m_bCurrentFrame = false;  // the canvas edits this window (its label says so)
   int m_bFresh = 1;
   uint8_t m_bFade = 0;
   uint8_t m_bRandomTypeOn = 0;

@@ -83,6 +83,7 @@ TEST_F(SqueezeBackElementProgram, AStoredSqueezePlayedOnAirDrivesTheSqueezerFiel
   QAction* send = MenuCommand(40053);
   ASSERT_NE(send, nullptr);
   const int64_t taken = Output().FrameCount();
+  emu::ClearJournal();
   send->trigger();
   const OutputFrame still = WaitForFrame(taken, [](const OutputFrame& f) { return f.width > 0; });
   ASSERT_GT(still.width, 0);
@@ -90,6 +91,17 @@ TEST_F(SqueezeBackElementProgram, AStoredSqueezePlayedOnAirDrivesTheSqueezerFiel
   size_t lit = 0;
   for (size_t i = 0; i + 3 < still.rgba.size(); i += 4) lit += (still.rgba[i] | still.rgba[i + 1] | still.rgba[i + 2]) != 0;
   EXPECT_EQ(lit, 0u) << "the output shows the canvas's colour bars";
+  // The still alone already puts the squeeze on air, at the region's place in frame 0.
+  const bool stillSent = WaitUntil(
+      [] {
+        QApplication::processEvents();
+        for (const emu::Send& s : emu::Sends())
+          if ((s.type == 1 || s.type == 3) && s.effect[0] == 1 && s.effect[1] == 200 && s.effect[2] == 100) return true;
+        return false;
+      },
+      std::chrono::seconds(10));
+  EXPECT_TRUE(stillSent) << "the still sent no squeeze; the squeezer heard " << emu::Sends().size() << " sends";
+  EXPECT_TRUE(mgr->IsActive()) << "the still left the document's squeeze off air";
   emu::ClearJournal();
   FocusCanvas();
   PressKey(Window()->CanvasWindow(), Qt::Key_PageUp, Qt::ControlModifier | Qt::AltModifier);

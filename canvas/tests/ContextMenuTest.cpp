@@ -164,7 +164,9 @@ TEST_F(ContextMenuTest, ObjectMenusAreNamedAndTrimmedByElement) {
     for (UINT id : c.absent) EXPECT_FALSE(menu->Has(id)) << id;
     // A description names 41019; without one the item goes.
     EXPECT_EQ(menu->Has(41019), *c.description != '\0');
-    if (*c.description) EXPECT_EQ(menu->Find(41019)->text, c.description);
+    if (*c.description) {
+      EXPECT_EQ(menu->Find(41019)->text, c.description);
+    }
   }
 }
 

@@ -260,7 +260,7 @@ TEST_F(DocumentUpdateTest, PreparingTheSceneSharesEqualFontsAndMarksMissingFaces
 TEST_F(DocumentUpdateTest, TheMousePointMapsToTheSceneAndBack) {
   view->SetMouseScenePoint(0.25, -0.15, kDepth);
   view->MapMousePoint(false);
-  const double x = view->GetMouseX(), y = view->GetMouseY(), depth = view->GetMouseDepth();
+  const double x = view->GetMouseX(), y = view->GetMouseY();
   EXPECT_GT(x, 0.0);
   EXPECT_LT(x, double(kWidth));
   EXPECT_GT(y, 0.0);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontDatabase>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -14,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+
+#include "scene/TextFrameOverlay.h"
 
 namespace kesto {
 
@@ -30,6 +33,29 @@ void* X11Display() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? static_cast<void*>(x11->display()) : nullptr;
 }
+
+// The view's overlay labels, painted with the widget's painter.
+class PainterLabels final : public ITextFramePainter {
+public:
+  explicit PainterLabels(QPainter& painter) : m_painter(painter), m_font(painter.font()) {}
+  bool UseCaptionFont() override {
+    m_painter.setFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    return true;
+  }
+  void RestoreFont() override { m_painter.setFont(m_font); }
+  void DrawText(const RECT& box, const std::string& text, uint32_t rgb) override {
+    const QRect area(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    m_painter.save();
+    m_painter.setClipRect(area);
+    m_painter.setPen(QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)));
+    m_painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(text));
+    m_painter.restore();
+  }
+
+private:
+  QPainter& m_painter;
+  const QFont m_font;
+};
 
 }  // namespace
 
@@ -160,6 +186,9 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
   }
   painter.fillRect(rect(), Qt::black);
   painter.drawImage(QPoint(0, 0), image);
+  if (!m_view) return;
+  PainterLabels labels(painter);
+  m_view->PaintOverlay(labels);
 }
 
 void CanvasWidget::resizeEvent(QResizeEvent* event) {

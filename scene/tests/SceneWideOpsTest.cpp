@@ -1,6 +1,6 @@
 // Operations over a whole scene: timeline scaling, look-ups by element type, stretching the camera and
 // the global light, the global-GPI warning for pauses, the rename dialog, and the walks over its text
-// windows and free-running media.
+// windows and free-running media, and the canvas's labels of its text-window frames.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
 #include "scene/SceneObjectFactory.h"
+#include "scene/TextFrameOverlay.h"
 
 namespace kesto::testing {
 namespace {
@@ -195,6 +196,13 @@ public:
   void HideScrollBars() override { Note("hide"); }
   bool IsRefreshPending() const override { return pending; }
   void Refresh() override { Note("refresh"); }
+  void DrawFrame(ITextFramePainter&, const std::string& label, bool current) override {
+    Note(("frame:" + label + (current ? "*" : "")).c_str());
+  }
+  void DrawFrameLabel(ITextFramePainter& dc, const std::string& label) override {
+    Note(("label:" + label).c_str());
+    dc.DrawText(RECT{0, 0, 10, 10}, label, 0);
+  }
   bool pending = false;
 
 private:
@@ -358,6 +366,81 @@ TEST_F(WindowScene, ClipsChainByInFrameAndTheEarliestOfEachPortIsCued) {
   ASSERT_TRUE(matroxOnly.PrepareClipChain());
   EXPECT_EQ(matroxOnly.GetFirstClipElement(), nullptr);
   EXPECT_EQ(log, "");
+}
+
+// The canvas's overlay as the scene's frame pass asks it.
+class RecordingOverlay : public ITextFrameOverlay {
+public:
+  bool UseCaptionFont() override {
+    fonts += "caption ";
+    return true;
+  }
+  void RestoreFont() override { fonts += "restored "; }
+  void DrawText(const RECT&, const std::string& text, uint32_t) override { texts.push_back(text); }
+  bool HasDocument() const override { return document; }
+  bool AreTextWindowFramesShown() const override { return frames; }
+  bool HasKeyboardFocus() const override { return focus; }
+  CNode* GetCurrentTextWindowNode() const override { return current; }
+  void SetCurrentWindowMarker(bool on) override { marked = on; }
+  void UpdateStatusText() override { ++statusUpdates; }
+
+  bool document = true, frames = true, focus = true, marked = true;
+  CNode* current = nullptr;
+  int statusUpdates = 0;
+  std::string fonts;
+  std::vector<std::string> texts;
+};
+
+TEST_F(WindowScene, TheFramePassLabelsTheWindowsOnScreenAndMarksTheEditedOne) {
+  scene.SetChannel(&channel);
+  AddWindow(0);
+  AddWindow(1);
+  nodes[1]->SetInFrame(20, false);
+  nodes[1]->SetOutFrame(30, false, false);
+  RecordingOverlay dc;
+  dc.current = nodes[0];
+
+  ASSERT_TRUE(scene.DrawTextWindowOutlines(dc, 5));
+  EXPECT_EQ(log, "0frame:e0* ") << "only the window whose span holds the frame keeps its label";
+  EXPECT_TRUE(dc.marked) << "the edited window has the keys";
+  EXPECT_EQ(dc.statusUpdates, 1);
+  log.clear();
+  ASSERT_TRUE(scene.DrawTextWindowLabels(dc, 25));
+  EXPECT_EQ(log, "1label:e1 ");
+  EXPECT_EQ(dc.fonts, "caption restored ");
+  EXPECT_EQ(dc.texts, std::vector<std::string>{"e1"});
+
+  // Without the keys the marker goes, though the edited window is still the current one.
+  dc.focus = false;
+  log.clear();
+  ASSERT_TRUE(scene.DrawTextWindowOutlines(dc, 25));
+  EXPECT_FALSE(dc.marked);
+  EXPECT_EQ(log, "1frame:e1 ");
+}
+
+TEST_F(WindowScene, TheFramePassDrawsNothingWithoutAChannelADocumentOrTheFrames) {
+  AddWindow(0);
+  struct Case {
+    const char* why;
+    bool channel, document, frames, answer;
+  } cases[] = {
+      {"no channel", false, true, true, false},
+      {"no document", true, false, true, false},
+      {"frames switched off", true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    scene.SetChannel(c.channel ? &channel : nullptr);
+    RecordingOverlay dc;
+    dc.document = c.document;
+    dc.frames = c.frames;
+    log.clear();
+    EXPECT_EQ(scene.DrawTextWindowOutlines(dc, 0), c.answer) << c.why;
+    EXPECT_EQ(scene.DrawTextWindowLabels(dc, 0), c.answer) << c.why;
+    EXPECT_EQ(log, "") << c.why;
+    EXPECT_TRUE(dc.texts.empty()) << c.why;
+    EXPECT_TRUE(dc.marked) << c.why << ": the marker is left alone";
+  }
+  scene.SetChannel(nullptr);
 }
 
 }  // namespace

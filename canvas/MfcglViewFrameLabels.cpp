@@ -1,0 +1,44 @@
+// The labels of the text-window frames, painted over the canvas's picture by its window.
+#include "canvas/MfcglView.h"
+#include "document/TimelineDoc.h"
+#include "playout/FrameBuffer.h"
+#include "scene/SceneGraph.h"
+#include "scene/TextFrameOverlay.h"
+#include "text2d/Window2D.h"
+
+namespace kesto {
+
+// The view and its window's painter, as the scene's overlay pass asks them.
+class CMfcglView::FrameOverlay final : public ITextFrameOverlay {
+public:
+  FrameOverlay(CMfcglView& view, ITextFramePainter& painter) : m_view(view), m_painter(painter) {}
+
+  bool UseCaptionFont() override { return m_painter.UseCaptionFont(); }
+  void RestoreFont() override { m_painter.RestoreFont(); }
+  void DrawText(const RECT& box, const std::string& text, uint32_t rgb) override { m_painter.DrawText(box, text, rgb); }
+  bool HasDocument() const override { return m_view.GetDocument() != nullptr; }
+  bool AreTextWindowFramesShown() const override { return CMfcglView::Are2DFramesShown(); }
+  bool HasKeyboardFocus() const override { return m_view.HasFocus(); }
+  CNode* GetCurrentTextWindowNode() const override {
+    CWindow2D* window = m_view.GetCurrentTextWindow();
+    return window ? window->GetNode() : nullptr;
+  }
+  void SetCurrentWindowMarker(bool on) override { m_view.m_bCurrentWindowMarked = on; }
+  void UpdateStatusText() override { m_view.UpdateStatusText(); }
+
+private:
+  CMfcglView& m_view;
+  ITextFramePainter& m_painter;
+};
+
+void CMfcglView::PaintOverlay(ITextFramePainter& painter) {
+  CTimelineDoc* document = GetDocument();
+  CSceneGraph* graph = document ? document->GetSceneGraph() : nullptr;
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (!graph || !channel) return;
+  FrameOverlay overlay(*this, painter);
+  const int32_t frame = channel->GetCurrentFrame();
+  if (graph->DrawTextWindowOutlines(overlay, frame)) graph->DrawTextWindowLabels(overlay, frame);
+}
+
+}  // namespace kesto
