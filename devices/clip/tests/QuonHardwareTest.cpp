@@ -431,6 +431,38 @@ TEST_F(QuonTest, BoardGpiInputsAreOfferedToClocksWithArmedEvents) {
   g_tableDevice = nullptr;
 }
 
+TEST_F(QuonTest, AWatchedBoardGpiInputIsReportedWhenItFires) {
+  CQuonHardware quon;
+  ConnectSome(quon);
+  g_tableDevice = &quon;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<int> fired;
+  {
+    CQuonBoardGpis table([] { return g_tableDevice; });
+    // Watched before any event is armed: the watch takes up an event armed later.
+    table.Watch([&](int gpi) {
+      std::lock_guard<std::mutex> guard(lock);
+      fired.push_back(gpi);
+      changed.notify_all();
+    });
+    ASSERT_NE(table.GetInputEvent(1), nullptr);
+    auto firedCount = [&](size_t n) {
+      std::unique_lock<std::mutex> guard(lock);
+      return changed.wait_for(guard, std::chrono::seconds(20), [&] { return fired.size() >= n; });
+    };
+    // The input may fire before the watch waits on its event: the event stays set until then.
+    ASSERT_TRUE(rs::FireGpiInput(0, 0));
+    ASSERT_TRUE(firedCount(1));
+    ASSERT_TRUE(rs::FireGpiInput(0, 0));
+    ASSERT_TRUE(firedCount(2));
+    EXPECT_EQ(fired, (std::vector<int>{1, 1}));
+    // The table stops its watch when it goes.
+  }
+  EXPECT_TRUE(quon.Shutdown(0));
+  g_tableDevice = nullptr;
+}
+
 TEST_F(QuonTest, SettingsRoundTripWithTheirSizes) {
   {
     CQuonHardware quon;
