@@ -12,6 +12,12 @@ CQuonBoardGpis::~CQuonBoardGpis() {
   for (auto& [gpi, event] : m_events) CloseHandle(static_cast<HANDLE>(event));
 }
 
+void CQuonBoardGpis::WatchInput(int gpi) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_watched.insert(gpi).second) return;
+  if (m_again != nullptr) SetEvent(static_cast<HANDLE>(m_again));
+}
+
 void CQuonBoardGpis::Watch(InputFired fired) {
   if (m_watch.joinable()) {
     SetEvent(static_cast<HANDLE>(m_stop));
@@ -43,6 +49,7 @@ void CQuonBoardGpis::RunWatch() {
     {
       std::lock_guard<std::mutex> lock(m_lock);
       for (const auto& [gpi, event] : m_events) {
+        if (m_watched.count(gpi) == 0) continue;
         handles.push_back(static_cast<HANDLE>(event));
         numbers.push_back(gpi);
       }
@@ -81,7 +88,7 @@ void* CQuonBoardGpis::GetInputEvent(int gpi) {
   HANDLE event = quon->GetGPIInputEvent(board, line);
   if (event == nullptr) return nullptr;
   m_events[gpi] = event;
-  if (m_again != nullptr) SetEvent(static_cast<HANDLE>(m_again));
+  if (m_again != nullptr && m_watched.count(gpi) != 0) SetEvent(static_cast<HANDLE>(m_again));
   return event;
 }
 

@@ -431,7 +431,7 @@ TEST_F(QuonTest, BoardGpiInputsAreOfferedToClocksWithArmedEvents) {
   g_tableDevice = nullptr;
 }
 
-TEST_F(QuonTest, AWatchedBoardGpiInputIsReportedWhenItFires) {
+TEST_F(QuonTest, ABoardGpiInputBoundToAClockIsReportedWhenItFires) {
   CQuonHardware quon;
   ConnectSome(quon);
   g_tableDevice = &quon;
@@ -440,18 +440,22 @@ TEST_F(QuonTest, AWatchedBoardGpiInputIsReportedWhenItFires) {
   std::vector<int> fired;
   {
     CQuonBoardGpis table([] { return g_tableDevice; });
-    // Watched before any event is armed: the watch takes up an event armed later.
     table.Watch([&](int gpi) {
       std::lock_guard<std::mutex> guard(lock);
       fired.push_back(gpi);
       changed.notify_all();
     });
-    ASSERT_NE(table.GetInputEvent(1), nullptr);
     auto firedCount = [&](size_t n) {
       std::unique_lock<std::mutex> guard(lock);
       return changed.wait_for(guard, std::chrono::seconds(20), [&] { return fired.size() >= n; });
     };
-    // The input may fire before the watch waits on its event: the event stays set until then.
+    // Only listed, the input is not waited on: its signal stays for whoever else waits on it.
+    HANDLE event = static_cast<HANDLE>(table.GetInputEvent(1));
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(rs::FireGpiInput(0, 0));
+    EXPECT_EQ(WaitForSingleObject(event, 20000), WAIT_OBJECT_0);
+    // Bound to a clock action, it is watched from then on.
+    table.WatchInput(1);
     ASSERT_TRUE(rs::FireGpiInput(0, 0));
     ASSERT_TRUE(firedCount(1));
     ASSERT_TRUE(rs::FireGpiInput(0, 0));
