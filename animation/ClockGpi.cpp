@@ -90,6 +90,11 @@ std::vector<std::pair<int, void*>> FreeBoardGpiInputs() {
   return inputs;
 }
 
+void WatchBoardGpiInput(int gpi) {
+  IBoardGpiTable* table = g_boardTable.load();
+  if (table != nullptr && gpi >= 1) table->WatchInput(gpi);
+}
+
 void* BoardGpiInputEvent(int gpi) {
   IBoardGpiTable* table = g_boardTable.load();
   if (table == nullptr || gpi < 1 || !table->IsOpen() || !table->IsFreeInput(gpi)) return nullptr;

@@ -40,6 +40,9 @@ public:
   virtual bool IsGlobalGpi(int gpi) const = 0;
   // The input's event, made and armed on first use and kept by the table; null when there is none.
   virtual void* GetInputEvent(int gpi) = 0;
+  // A clock action is bound to the input: the table reports it when it fires (from then on, while the
+  // table lasts). Inputs only listed are not waited on, so that other waits on them keep their signal.
+  virtual void WatchInput(int gpi) { (void)gpi; }
 };
 void SetBoardGpiTable(IBoardGpiTable* table);  // not owned
 
@@ -49,5 +52,7 @@ bool IsBoardGpiTableOpen();
 std::vector<std::pair<int, void*>> FreeBoardGpiInputs();
 // The event of a free board input; null for any other GPI or a closed table.
 void* BoardGpiInputEvent(int gpi);
+// A clock action is bound to board input `gpi` (holding its event): the table watches the input.
+void WatchBoardGpiInput(int gpi);
 
 }  // namespace kesto

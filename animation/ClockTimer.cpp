@@ -126,6 +126,24 @@ bool CClockTimer::RunAction(int action, void* element) {
   return true;
 }
 
+int CClockTimer::RunBoardGpiActions(int gpi) {
+  std::vector<CClockTimer*> clocks;
+  {
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    for (const void* c : g_liveClocks) clocks.push_back(static_cast<CClockTimer*>(const_cast<void*>(c)));
+  }
+  int run = 0;
+  for (CClockTimer* clock : clocks) {
+    for (int action = 0; action < kClockActionCount; ++action) {
+      const auto& binding = clock->Actions()[size_t(action)];
+      if (!binding || binding->m_gpi != gpi || binding->m_gpiEvent == nullptr) continue;
+      clock->ExecuteAction(action, 0);
+      ++run;
+    }
+  }
+  return run;
+}
+
 bool CClockTimer::SetKind(int windowKind) {
   std::unique_ptr<CClockTimerValue> value = MakeClockTimerValue(windowKind, this);
   if (!value) return false;

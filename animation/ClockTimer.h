@@ -71,6 +71,9 @@ public:
   static bool IsLiveClock(const void* element);
   // Runs `action` on `element`, or on every clock when it is null; false when the element is gone.
   static bool RunAction(int action, void* element);
+  // Runs, on every live clock, each action bound to board GPI input `gpi` (a binding holding that input's
+  // event); the number of actions run.
+  static int RunBoardGpiActions(int gpi);
 
   // After the engine window exists a clock without a format gets its kind's default.
   bool CreateEngineWindow(void* view, int width, int height) override;

@@ -82,6 +82,7 @@ void CClockTimerAction::Unpack(uint32_t word) {
 void CClockTimerAction::LookUpGpiEvent() {
   // Only a free board GPI input has an event.
   m_gpiEvent = BoardGpiInputEvent(m_gpi);
+  if (m_gpiEvent != nullptr) WatchBoardGpiInput(m_gpi);
 }
 
 void CClockTimerAction::Serialize(Archive& ar) {

@@ -160,6 +160,7 @@ void CClockTimerActionDlg::SelectGpiRow(int row) {
   if (!ManagerHasDevices()) {
     auto event = m_gpiEvents.find(m_binding->m_gpi);
     if (event != m_gpiEvents.end()) m_binding->m_gpiEvent = event->second;
+    if (m_binding->m_gpiEvent != nullptr) WatchBoardGpiInput(m_binding->m_gpi);
     return;
   }
   if (before >= 1 && before != m_binding->m_gpi) ReleaseClockGpi(before);

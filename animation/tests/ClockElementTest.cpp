@@ -185,6 +185,26 @@ TEST_F(ClockElement, SplitFreezesTheTextWhileTheValueRuns) {
   EXPECT_EQ(clock.Value()->GetText(true), "  7");
 }
 
+TEST_F(ClockElement, ABoardGpiInputRunsTheActionsArmedOnIt) {
+  CClockTimer& first = Make(CWindow2D::kTimerUp, "Timer 1");
+  CClockTimer& second = Make(CWindow2D::kTimerUp, "Timer 2");
+  int armed = 0;  // stands for the input's event
+  // The first starts on input 3; the second stops on it but holds no event (not a board input), and
+  // starts on input 4.
+  first.Actions()[kActionStart]->m_gpi = 3;
+  first.Actions()[kActionStart]->m_gpiEvent = &armed;
+  second.Actions()[kActionStop]->m_gpi = 3;
+  second.Actions()[kActionStart]->m_gpi = 4;
+  second.Actions()[kActionStart]->m_gpiEvent = &armed;
+  EXPECT_EQ(CClockTimer::RunBoardGpiActions(5), 0);
+  EXPECT_FALSE(first.IsRunning());
+  EXPECT_EQ(CClockTimer::RunBoardGpiActions(3), 1);
+  EXPECT_TRUE(first.IsRunning());
+  EXPECT_FALSE(second.IsRunning());
+  EXPECT_EQ(CClockTimer::RunBoardGpiActions(4), 1);
+  EXPECT_TRUE(second.IsRunning());
+}
+
 TEST_F(ClockElement, PreviewChannelsRefuse) {
   channel.boardKind = 1;
   CClockTimer& clock = Make(CWindow2D::kClock);

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include "app/tests/TarqProgram.h"
+#include "app/ui/MainWindow.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnInterface.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
+#include "platform/InputState.h"
 #include "platform/MainFrameMessages.h"
 #include "platform/PngFile.h"
 #include "platform/testing/WaitUntil.h"
@@ -113,6 +119,57 @@ TEST_P(TarqRoadTest, AMessageReadByNumberPlaysOnTheDiscoveredBoard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SabrBoards, TarqRoadTest, ::testing::Values("0x800", "0x900", "0x950", "0xB00"));
+
+
+// A Shift take of a crawl hands it to the board's own player through the program: the main window's
+// status line names each character image while it is written and is cleared afterwards.
+class TarqTransferRoadTest : public testing::TarqProgramTest {
+protected:
+  void SetUp() override { StartOnTarq("kesto-tarq-transfer"); }
+};
+
+TEST_F(TarqTransferRoadTest, AShiftTakeOfACrawlShowsItsCharactersOnTheStatusLine) {
+  auto* tarq = dynamic_cast<CFrameBufferTarq*>(Channel());
+  ASSERT_NE(tarq, nullptr);
+  ASSERT_TRUE(tarq->IsBoardBooted());
+  CSceneGraph* graph = tarq->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+  ASSERT_TRUE(canvas->MakeCurrent());
+  auto* window = new CWindow2D(CWindow2D::kCrawl);
+  window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+  ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 80));
+  window->Engine().DLObject().SetWideText(u"KESTO");
+  window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+  auto* node = new CNode(window, graph, true);
+  graph->AddNode(node, nullptr, -1, false);
+  window->ResetTransformKeys();
+  canvas->ReleaseCurrent(wasCurrent);
+
+  QStatusBar* bar = m_shell->GetMainWindow()->statusBar();
+  std::vector<std::string> shown;
+  const QMetaObject::Connection watching = QObject::connect(
+      bar, &QStatusBar::messageChanged, bar, [&shown](const QString& text) { shown.push_back(text.toStdString()); });
+  InputState* before = GetInputState();
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(before);
+  QObject::disconnect(watching);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(tarq->GetZirnInterface()->IsTransferActive());
+  int scaling = 0, writing = 0;
+  for (const std::string& text : shown) {
+    scaling += text == "Scaling Character";
+    writing += text == "Writing Character";
+  }
+  EXPECT_EQ(scaling, 5) << "K, E, S, T, O";
+  EXPECT_EQ(writing, 5);
+  EXPECT_EQ(bar->currentMessage().toStdString(), "");
+  EXPECT_TRUE(m_prompt.Asked().empty());
+}
 
 }  // namespace
 }  // namespace kesto

@@ -33,6 +33,7 @@
 #include "app/ui/ProgramTextDrawHost.h"
 #include "app/ui/ProgramTextWindowHosts.h"
 #include "app/ui/ProgramTexturePoolHost.h"
+#include "app/ui/ProgramZirnTransferHost.h"
 #include "app/ui/SceneObjectServices.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/ProgramPlaylistPlacement.h"
@@ -361,6 +362,7 @@ EngineServices::EngineServices()
   SetTransportTimeHost(&g_transportTime);
   SetSceneGraphOps(m_graphOps.get());
   SetZirnBoardTable(&g_zirnBoards);
+  InstallZirnTransferHost(true);
   SetClipFrameRateSource(&MainFrameRate);
   SetQuonDeviceHost(&g_quonHost);
   InstallMatroxDevice(true);
@@ -394,6 +396,7 @@ EngineServices::~EngineServices() {
   InstallMatroxDevice(false);
   SetClipFrameRateSource(nullptr);
   SetZirnBoardTable(nullptr);
+  InstallZirnTransferHost(false);
   SetMovieHost(nullptr);
   SetClipHost(nullptr);
   SetMakoClipPlugin(nullptr);

@@ -182,6 +182,19 @@ void RunProgramClockAction(int action, void* element) {
   CClockTimer::RunAction(action, element);
 }
 
+int RunProgramBoardGpiActions(int gpi) {
+  int run = 0;
+  if (ProgramClockTimerPage* page = SharedPage(false)) {
+    for (int action = 0; action < kClockActionCount; ++action) {
+      const auto& binding = page->model.Bindings()[size_t(action)];
+      if (!binding || binding->m_gpi != gpi || binding->m_gpiEvent == nullptr) continue;
+      RunProgramClockAction(action, nullptr);
+      ++run;
+    }
+  }
+  return run + CClockTimer::RunBoardGpiActions(gpi);
+}
+
 void SetClockPageActivator(std::function<bool(IStylePage& page)> activate) { g_activator = std::move(activate); }
 
 bool ActivateProgramClockPage() {

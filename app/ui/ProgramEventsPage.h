@@ -38,6 +38,9 @@ bool ApplyProgramClockStyle();
 // A clock action of a GPI pin: on its clock element, or with none on the page's listed clocks at one
 // time (every live clock while the page lists none).
 void RunProgramClockAction(int action, void* element);
+// A board GPI input fired: the page's actions bound to it run on every clock, and each clock's own
+// bindings to it on that clock; the number of actions run.
+int RunProgramBoardGpiActions(int gpi);
 // The properties window shows a page of its sheet (installed by the main window; empty: none).
 void SetClockPageActivator(std::function<bool(IStylePage& page)> activate);
 // The clock page becomes the sheet's active page; false without a properties window or page.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +14,7 @@
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "boards/zirn/ZirnInterface.h"
+#include "boards/zirn/ZirnTransferHost.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
 #include "gl_resources/textures/TextureManager.h"
@@ -26,6 +28,7 @@
 #include "scene/NodeAnimation.h"
 #include "scene/SceneGraph.h"
 #include "scene/TransformEvent.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/tests/TextWindowSupport.h"
 
 namespace kesto::testing {
@@ -565,6 +568,172 @@ TEST_F(TarqPlayTest, FlipbooksBeyondTheBoardsMemoryWarnAndGoOutAsAPlainTake) {
   EXPECT_EQ(asked[0].text, "Not enough memory to transfer entire animation!");
   EXPECT_EQ(asked[0].type, MB_OK | MB_ICONWARNING);
   for (const std::string& command : zirn_emulator::Commands(0)) EXPECT_NE(command.substr(0, 4), "\\AA\\") << "nothing asked of board memory";
+}
+
+
+// The program's side of a transfer as a test sets it: a canvas view twice the raster's size whose camera
+// sees the scene 100 pixels right and 500 pixels up of the view's lower left corner, a status line, a
+// playlist that runs or not, and the canvas rendering hold.
+class TransferHost : public IZirnTransferHost {
+public:
+  TransferHost() { SetZirnTransferHost(this); }
+  ~TransferHost() override { SetZirnTransferHost(nullptr); }
+  std::unique_lock<std::recursive_mutex> LockCanvasRendering() override {
+    return std::unique_lock<std::recursive_mutex>(rendering);
+  }
+  bool ProjectToCanvasView(const double point[3], double& x, double& y, int& width, int& height) override {
+    x = (point[0] + 100) * 2;
+    y = (point[1] + 500) * 2;
+    width = 1440;
+    height = 1152;
+    return true;
+  }
+  void SetStatusText(const std::string& text) override {
+    // Whether the canvas could draw now: another thread tries to take its rendering.
+    const bool free = std::async(std::launch::async, [this] {
+                        if (!rendering.try_lock()) return false;
+                        rendering.unlock();
+                        return true;
+                      }).get();
+    statuses.push_back(text);
+    drawable.push_back(free);
+  }
+  bool IsPlaylistRunning() override { return playlist; }
+
+  std::recursive_mutex rendering;
+  std::vector<std::string> statuses;
+  std::vector<bool> drawable;
+  bool playlist = false;
+};
+
+// A picture of `size` x `size` pixels of half-transparent red (R G B A), owned by the image.
+void FillRed(C2DObjectPrimitive& image, int size) {
+  image.ownBlock = std::make_unique<TexPixels>();
+  image.ownBlock->width = image.ownBlock->height = size;
+  image.ownBlock->data.assign(size_t(size) * size_t(size) * 4, 0);
+  for (size_t p = 0; p < image.ownBlock->data.size(); p += 4) image.ownBlock->data[p] = 200, image.ownBlock->data[p + 3] = 128;
+  image.block = image.ownBlock.get();
+  image.finalName = 1;
+}
+
+// A movie element as a text embeds it, showing one frame: 2 x 2 pixels in a 4 x 4 texture block, rows
+// bottom first as movie frames are uploaded: blue at the bottom, red at the top.
+class StillMovie : public CPrimitive, public IEmbeddedMovie {
+public:
+  StillMovie() {
+    frame.ownBlock = std::make_unique<TexPixels>();
+    frame.ownBlock->width = frame.ownBlock->height = 4;
+    frame.ownBlock->data.assign(4 * 4 * 4, 0);
+    for (int x = 0; x < 2; ++x) {
+      uint8_t* bottom = &frame.ownBlock->data[size_t(x) * 4];
+      uint8_t* top = &frame.ownBlock->data[(4 + size_t(x)) * 4];
+      bottom[2] = 200, bottom[3] = 255;
+      top[0] = 200, top[3] = 255;
+    }
+    frame.block = frame.ownBlock.get();
+    frame.imageWidth = frame.imageHeight = 2;
+    frame.finalName = 1;
+    frame.flip = 1;
+  }
+  void SetMovieOptions(const std::string&, const std::array<bool, 8>&) override {}
+  void SetMovieRange(int32_t, int32_t, int32_t) override {}
+  void SetPreload(bool, bool) override {}
+  bool LoadMovie(int32_t) override { return true; }
+  C2DObjectPrimitive* GetImageElement() override { return &frame; }
+  void SetInvertAlpha(bool) override {}
+  bool RefreshTexture() override { return true; }
+  C2DObjectPrimitive frame;
+};
+
+TEST_F(TarqPlayTest, ARollMapsThroughTheCanvasViewAndShowsItsCharactersOnTheStatusLine) {
+  TransferHost host;
+  zirn_emulator::ManualFields(true);
+  CFrameBufferTarq* tarq = Discover();
+  ASSERT_NE(tarq, nullptr);
+  CWindow2D* window = PutScrollScene(*tarq, CWindow2D::kRoll, u"ABA", 100);
+  window->GetNode()->SetKey(XScale, 0, 1.0, 0, true);
+  window->GetNode()->SetKey(YScale, 0, 1.0, 0, true);
+  // A flipbook in the text goes over as a picture: its first page, scaled to its place in the text.
+  CFlipbookPrimitive book;
+  auto* page = new C2DObjectPrimitive();
+  FillRed(*page, 2);
+  book.AdoptImage(0, page);
+  window->Engine().DLObject().AddBmp(CMyElementObj::kFlipbook, &book, 20, 10);
+  StillMovie movie;
+  window->Engine().DLObject().AddBmp(CMyElementObj::kMovie, &movie, 4, 4);
+  window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+  FixedInputState keys;
+  keys.SetKeyDown(VK_SHIFT, true);
+  SetInputState(&keys);
+  const bool taken = tarq->TakeWithEffect(false, 0, 0);
+  SetInputState(nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(tarq->GetZirnInterface()->IsTransferActive());
+
+  // Each distinct image (A, B, the flipbook, the movie) is scaled, then written, and the line cleared;
+  // the canvas does not draw meanwhile.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) expected.insert(expected.end(), {"Scaling Character", "Writing Character", ""});
+  EXPECT_EQ(host.statuses, expected);
+  EXPECT_EQ(host.drawable, std::vector<bool>(expected.size(), false));
+
+  // The window's origin at the view's (200, 1000) from its lower left, 152 from its top; its 400 x 120
+  // pixels there, all halved to the output.
+  const std::vector<int32_t> rows = TransferValues(3), images = TransferValues(1), index = TransferValues(2);
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(std::vector<int32_t>(rows.begin() + 1, rows.begin() + 5), (std::vector<int32_t>{100, 76, 200, 60}));
+  ASSERT_EQ(index.size(), 5u);
+  const size_t at = size_t(index[3]) / 4;
+  ASSERT_EQ(size_t(index[4]) / 4, at + 2 + 20 * 10);
+  EXPECT_EQ(uint32_t(images[at + 2]), 0x80000064u);
+  // The movie's frame without the rest of its block, top row first: red above, blue below.
+  const size_t movieAt = size_t(index[4]) / 4;
+  ASSERT_EQ(images.size(), movieAt + 2 + 4 * 4);
+  EXPECT_EQ(images[movieAt], 4);
+  EXPECT_EQ(images[movieAt + 1], 4);
+  EXPECT_EQ(uint32_t(images[movieAt + 2]), 0xFF0000C8u);
+  EXPECT_EQ(uint32_t(images[movieAt + 2 + 15]), 0xFFC80000u);
+}
+
+TEST_F(TarqPlayTest, TheBoardsPlayerStartsWithoutAQuestionWhileAPlaylistRuns) {
+  struct Case {
+    const char* name;
+    bool playlist;
+    bool asked, started;  // declined when asked
+  };
+  for (const Case& c : {Case{"a playlist runs", true, false, true}, Case{"no playlist", false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    TransferHost host;
+    host.playlist = c.playlist;
+    CFrameBufferTarq* tarq = Discover();
+    ASSERT_NE(tarq, nullptr);
+    tarq->SetPromptToPlayPreference(true);
+    PutScrollScene(*tarq, CWindow2D::kText, u"", 10);
+    AddFlipbook(*tarq->GetSceneGraph(), "book", {0xFF0000FFu, 0xFF00FF00u}, 16, 0, 0);
+    const size_t before = prompt.Asked().size();
+    prompt.Answer(IDCANCEL);
+    FixedInputState keys;
+    keys.SetKeyDown(VK_SHIFT, true);
+    SetInputState(&keys);
+    zirn_emulator::ClearJournal();
+    EXPECT_TRUE(tarq->TakeWithEffect(false, 0, 0));
+    SetInputState(nullptr);
+    const auto asked = prompt.Asked();
+    EXPECT_EQ(asked.size() - before, c.asked ? 1u : 0u);
+    if (c.asked) EXPECT_EQ(asked.back().text, "Animation Ready. Continue?");
+    EXPECT_EQ(tarq->GetZirnInterface()->IsTransferActive(), c.started);
+    bool played = false;
+    for (const std::string& command : zirn_emulator::Commands(0)) played = played || command.rfind("\\PA\\", 0) == 0;
+    EXPECT_EQ(played, c.started);
+    // The flipbook's place follows the canvas view's camera: (200, 1000) of 1440 x 1152 is output
+    // (100 - 8, 576 * (1001 - 1152) / 1152 + 576 - 8).
+    if (c.started) {
+      bool placed = false;
+      for (const std::string& command : zirn_emulator::Commands(0)) placed = placed || command == "\\FD\\1\\92\\492\\0\\\\";
+      EXPECT_TRUE(placed);
+    }
+    manager.reset();
+  }
 }
 
 }  // namespace

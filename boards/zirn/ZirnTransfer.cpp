@@ -22,6 +22,7 @@
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnInterface.h"
 #include "boards/zirn/ZirnLibrary.h"
+#include "boards/zirn/ZirnTransferHost.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/FlipbookPrimitive.h"
 #include "gl_resources/textures/TextureManager.h"
@@ -32,10 +33,14 @@
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
 #include "scene/SceneGraph.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
 namespace {
+
+IZirnTransferHost g_neutralHost;
+std::atomic<IZirnTransferHost*> g_transferHost{&g_neutralHost};
 
 constexpr int kOutputWidth = 720;
 constexpr double kMaxSpeed = 10.0;
@@ -145,21 +150,26 @@ Picture ScaleHeight(const Picture& in, double factor) {
 }
 
 // An image element's picture resampled (nearest pixel) to width x height, straight RGBA top row first;
-// false when it holds no picture that can be scaled.
-bool ScalePicture(const C2DObjectPrimitive& image, int width, int height, Picture& out) {
+// false when it holds no picture that can be scaled. The picture is the image's own size within its
+// pixel block (a movie's frame sits in a larger texture block, its rows bottom first).
+bool ScalePicture(const C2DObjectPrimitive& image, int width, int height, Picture& out, bool bottomUp = false) {
   const TexPixels* block = image.block;
   if (!block || !block->HoldsPicture() || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
     return false;
   const int channels = block->channels;
   if (channels != 3 && channels != 4) return false;
   const bool rgba = image.finalName != 0;  // else B G R (A)
+  const int sourceWidth = image.imageWidth > 0 ? std::min(block->width, int(image.imageWidth)) : block->width;
+  const int sourceHeight = image.imageHeight > 0 ? std::min(block->height, int(image.imageHeight)) : block->height;
+  if (sourceWidth <= 0 || sourceHeight <= 0) return false;
   out.width = width;
   out.height = height;
   out.rgba.resize(size_t(width) * size_t(height) * 4);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int sx = std::min(block->width - 1, int(int64_t(x) * block->width / width));
-      const int sy = std::min(block->height - 1, int(int64_t(y) * block->height / height));
+      const int sx = std::min(sourceWidth - 1, int(int64_t(x) * sourceWidth / width));
+      int sy = std::min(sourceHeight - 1, int(int64_t(y) * sourceHeight / height));
+      if (bottomUp) sy = sourceHeight - 1 - sy;
       const uint8_t* p = &block->data[(size_t(sy) * size_t(block->width) + size_t(sx)) * size_t(channels)];
       uint8_t* q = &out.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
       q[0] = rgba ? p[0] : p[2];
@@ -253,7 +263,67 @@ bool BoardWords(const C2DObjectPrimitive& image, int width, int height, std::vec
   return true;
 }
 
+// The picture an inline element of a text shows: an image's own, a movie's current frame, a
+// flipbook's first page; null for anything else.
+const C2DObjectPrimitive* InlinePicture(const CMyElementObj& element) {
+  const auto* embedded = dynamic_cast<const CLegacy2DElement*>(&element);
+  auto* object = embedded ? static_cast<CPrimitive*>(embedded->GetObject()) : nullptr;
+  if (!object) return nullptr;
+  switch (element.GetKind()) {
+    case CMyElementObj::kImage:
+      return dynamic_cast<const C2DObjectPrimitive*>(object);
+    case CMyElementObj::kMovie: {
+      auto* movie = dynamic_cast<IEmbeddedMovie*>(object);
+      return movie ? movie->GetImageElement() : nullptr;
+    }
+    case CMyElementObj::kFlipbook: {
+      const auto* book = dynamic_cast<const CFlipbookPrimitive*>(object);
+      return book && !book->Pages().empty() ? book->Pages().begin()->second : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// A scene element's position at `frame` as the canvas view projects it (window pixels, y up), with the
+// view's client size; false without a canvas view.
+bool ProjectOnCanvasView(CNode& node, int32_t frame, double& x, double& y, int& width, int& height) {
+  FrameValuesRef values = node.GetFrameValues(frame, 0, false);
+  if (!values) return false;
+  const double point[3] = {(*values)[XPosition], (*values)[YPosition], (*values)[ZPosition]};
+  return ZirnTransferHost().ProjectToCanvasView(point, x, y, width, height) && width > 0 && height > 0;
+}
+
+// The window's rectangle in the canvas view's pixels (y down from the top: its origin where the view
+// projects it, its size as it is drawn) and the factors from those pixels to the output's.
+bool WindowOnCanvasView(CWindow2D& window, int32_t frame, int lines, RECT& rect, double& toOutputX, double& toOutputY) {
+  CNode* node = window.GetNode();
+  double x = 0, y = 0;
+  int width = 0, height = 0;
+  if (!node || !ProjectOnCanvasView(*node, frame, x, y, width, height)) return false;
+  FrameValuesRef values = node->GetFrameValues(frame, 0, false);
+  const double sx = values ? (*values)[XScale] : 1.0, sy = values ? (*values)[YScale] : 1.0;
+  const double top = height - y;
+  rect = RECT{int(std::lround(x)), int(std::lround(top)), int(std::lround(x + window.m_nWidth * sx)),
+              int(std::lround(top + window.m_nHeight * sy))};
+  toOutputX = double(kOutputWidth) / width;
+  toOutputY = double(lines) / height;
+  return true;
+}
+
+// The status line while one character image is made; cleared when it goes.
+class CharacterStatus {
+public:
+  CharacterStatus() { ZirnTransferHost().SetStatusText("Scaling Character"); }
+  ~CharacterStatus() { ZirnTransferHost().SetStatusText(""); }
+  void Writing() { ZirnTransferHost().SetStatusText("Writing Character"); }
+  void NotScaled() { ZirnTransferHost().SetStatusText("Character Could not be Scaled"); }
+};
+
 }  // namespace
+
+void SetZirnTransferHost(IZirnTransferHost* host) { g_transferHost.store(host ? host : &g_neutralHost); }
+IZirnTransferHost& ZirnTransferHost() { return *g_transferHost.load(); }
 
 std::string CZirnInterface::TransferFileName(int board, int n) {
   return "File" + std::to_string(board) + std::to_string(n) + ".tfr";
@@ -264,6 +334,9 @@ CWindow2D* CZirnInterface::TransferRollCrawl(int kind, double& speed) {
   if (!scene) return nullptr;
   CWindow2D* window = FirstScrollWindowOfKind(scene, kind);
   if (!window) return nullptr;
+  IZirnTransferHost& host = ZirnTransferHost();
+  // The canvas view does not draw the text while its rows are read; the hold goes last, after the files.
+  const std::unique_lock<std::recursive_mutex> rendering = host.LockCanvasRendering();
   CMyElementOL& elements = window->Engine().DLObject().Elements();
   CLegacyRowBased* text = elements.GetTextRegionPtr(0);
   if (!text) return nullptr;
@@ -286,17 +359,21 @@ CWindow2D* CZirnInterface::TransferRollCrawl(int kind, double& speed) {
   const double toOutputX = double(kOutputWidth) / canvasWidth;
   const double toOutputY = double(lines) / canvasHeight;
   const double horizontal = toOutputX;  // characters: x and the glyph heights
-  // The window's place on the canvas: where it was last drawn on the target, else where it stands.
-  const RECT drawn = window->m_rcWindowScreen;
-  const bool wasDrawn = drawn.right > drawn.left && drawn.bottom > drawn.top;
-  const RECT frame = wasDrawn ? drawn
-                              : RECT{window->m_rcWindow.left, window->m_rcWindow.top,
-                                     window->m_rcWindow.left + window->m_nWidth, window->m_rcWindow.top + window->m_nHeight};
-  const int left = std::max(0, int(frame.left * toOutputX));
-  const int top = std::max(0, int(frame.top * toOutputY));
-  const int bottom = int(frame.bottom * toOutputY);
-  int width = int((frame.right - frame.left) * toOutputX);
-  int height = int((frame.bottom - frame.top) * toOutputY);
+  double rectToOutputX = toOutputX, rectToOutputY = toOutputY;
+  RECT frame{};
+  if (!WindowOnCanvasView(*window, m_owner->GetCurrentFrame(), lines, frame, rectToOutputX, rectToOutputY)) {
+    // No canvas view: where the window was last drawn on the target, else where it stands.
+    const RECT drawn = window->m_rcWindowScreen;
+    const bool wasDrawn = drawn.right > drawn.left && drawn.bottom > drawn.top;
+    frame = wasDrawn ? drawn
+                     : RECT{window->m_rcWindow.left, window->m_rcWindow.top, window->m_rcWindow.left + window->m_nWidth,
+                            window->m_rcWindow.top + window->m_nHeight};
+  }
+  const int left = std::max(0, int(frame.left * rectToOutputX));
+  const int top = std::max(0, int(frame.top * rectToOutputY));
+  const int bottom = int(frame.bottom * rectToOutputY);
+  int width = int((frame.right - frame.left) * rectToOutputX);
+  int height = int((frame.bottom - frame.top) * rectToOutputY);
   width = std::max(0, std::min(width, kOutputWidth - left));
   if (kind == kTransferRoll) height = std::max(0, std::min(height, lines - 1 - top));
   else height = std::max(0, std::min(height, bottom - 1));
@@ -336,23 +413,24 @@ CWindow2D* CZirnInterface::TransferRollCrawl(int kind, double& speed) {
           picture.height = picture.rgba.empty() ? 0 : key.m_PageCellHeight;
         }
       } else {
-        // An inline picture, keyed by its element number. One that cannot be scaled stops the transfer
-        // rather than play a text with a hole in it.
-        const auto* embedded = dynamic_cast<const CLegacy2DElement*>(&element);
-        const auto* image = embedded && element.GetKind() == CMyElementObj::kImage
-                                ? static_cast<const C2DObjectPrimitive*>(static_cast<CPrimitive*>(embedded->GetObject()))
-                                : nullptr;
+        // An inline picture (an image, a movie's frame, a flipbook's first page), keyed by its element
+        // number; it is scaled when it is first written.
         code = element.GetId();
-        if (!image || !ScalePicture(*image, int(element.GetWidth() * horizontal), int(element.GetHeight() * horizontal),
-                                    picture)) {
+      }
+      const std::tuple<uint32_t, int16_t, int16_t> id{code | (edge ? 0x80000000u : 0u), style, font};
+      const bool isPicture = !dynamic_cast<const CMyCharObj*>(&element);
+      auto found = indexOf.find(id);
+      if (found == indexOf.end()) {
+        CharacterStatus status;
+        // A picture that cannot be scaled stops the transfer rather than play a text with a hole in it.
+        const C2DObjectPrimitive* image = isPicture ? InlinePicture(element) : nullptr;
+        const bool bottomUp = image && element.GetKind() == CMyElementObj::kMovie && image->flip != 0;
+        if (isPicture && (!image || !ScalePicture(*image, int(element.GetWidth() * horizontal),
+                                                  int(element.GetHeight() * horizontal), picture, bottomUp))) {
+          status.NotScaled();
           complete = false;
           break;
         }
-      }
-      const std::tuple<uint32_t, int16_t, int16_t> id{code | (edge ? 0x80000000u : 0u), style, font};
-      const bool isPicture = picture.width > 0 && !dynamic_cast<const CMyCharObj*>(&element);
-      auto found = indexOf.find(id);
-      if (found == indexOf.end()) {
         if (distinct.size() >= kMaxDistinctImages || picture.width > kMaxImageSide ||
             picture.height * horizontal > kMaxImageSide) {
           complete = false;
@@ -366,6 +444,7 @@ CWindow2D* CZirnInterface::TransferRollCrawl(int kind, double& speed) {
           complete = false;
           break;
         }
+        status.Writing();
         index.Put(int32_t(images.Offset()));
         WriteImage(images, scaled);
       }
@@ -458,7 +537,7 @@ int CZirnInterface::LoopRepeatCount(CSceneGraph* scene) const {
 }
 
 bool CZirnInterface::AskToStart() {
-  if (!m_owner || !m_owner->GetPromptToPlayPreference()) return true;
+  if (!m_owner || !m_owner->GetPromptToPlayPreference() || ZirnTransferHost().IsPlaylistRunning()) return true;
   return m_owner->ConfirmAnimationReady();
 }
 
@@ -532,20 +611,29 @@ bool CZirnInterface::BuildFlipbookCommands(CPrimitive* element, int playSlot, in
   int32_t width = 0, height = 0;
   book->GetImageSize(width, height);
   const int halfWidth = width / 2, halfHeight = height / 2;
-  // The flipbook's place on the canvas, in window pixels counted from the lower left as the canvas view
-  // projects a flat element: its position is from the canvas centre, y up.
-  SceneRaster raster;
-  book->GetVideoFormat(&raster);
+  // The flipbook's place in window pixels counted from the lower left: through the canvas view's
+  // camera, or without a canvas view as a flat element of the raster, from its centre.
   const int lines = OutputLines(m_pal.load());
-  const double viewWidth = raster.width > 0 ? raster.width : kOutputWidth;
-  const double viewHeight = raster.height > 0 ? raster.height : lines;
-  double px = 0, py = 0;
-  FrameValuesRef values = node->GetFrameValues(frame >= 0 ? frame : node->GetInFrame(), 0, false);
-  if (values) {
-    px = (*values)[XPosition];
-    py = (*values)[YPosition];
+  const int32_t at = frame >= 0 ? frame : node->GetInFrame();
+  double windowX = 0, windowY = 0;
+  int projectedWidth = 0, projectedHeight = 0;
+  double viewWidth = 0, viewHeight = 0;
+  if (ProjectOnCanvasView(*node, at, windowX, windowY, projectedWidth, projectedHeight)) {
+    viewWidth = projectedWidth;
+    viewHeight = projectedHeight;
+  } else {
+    SceneRaster raster;
+    book->GetVideoFormat(&raster);
+    viewWidth = raster.width > 0 ? raster.width : kOutputWidth;
+    viewHeight = raster.height > 0 ? raster.height : lines;
+    double px = 0, py = 0;
+    if (FrameValuesRef values = node->GetFrameValues(at, 0, false)) {
+      px = (*values)[XPosition];
+      py = (*values)[YPosition];
+    }
+    windowX = viewWidth / 2 + px;
+    windowY = viewHeight / 2 + py;
   }
-  const double windowX = viewWidth / 2 + px, windowY = viewHeight / 2 + py;
   int y = int((windowY + 1 - viewHeight) * (lines / viewHeight) + lines - halfHeight);
   int x = int(windowX * kOutputWidth / viewWidth - halfWidth);
   if (x < 0) x = 0;
@@ -565,6 +653,7 @@ bool CZirnInterface::BuildFlipbookCommands(CPrimitive* element, int playSlot, in
 bool CZirnInterface::TransferFlipbooks(FlipbookSet& set, std::string& play, std::string& place) {
   CSceneGraph* scene = m_owner ? m_owner->GetSceneGraph() : nullptr;
   if (!scene) return false;
+  const std::unique_lock<std::recursive_mutex> rendering = ZirnTransferHost().LockCanvasRendering();
   SendCommand("\\UA\\0\\\\");
   int64_t budget = FlipbookBudget();
   std::map<std::string, int> slotOf;  // image name -> flipbook slot

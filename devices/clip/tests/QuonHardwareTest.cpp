@@ -431,6 +431,42 @@ TEST_F(QuonTest, BoardGpiInputsAreOfferedToClocksWithArmedEvents) {
   g_tableDevice = nullptr;
 }
 
+TEST_F(QuonTest, ABoardGpiInputBoundToAClockIsReportedWhenItFires) {
+  CQuonHardware quon;
+  ConnectSome(quon);
+  g_tableDevice = &quon;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<int> fired;
+  {
+    CQuonBoardGpis table([] { return g_tableDevice; });
+    table.Watch([&](int gpi) {
+      std::lock_guard<std::mutex> guard(lock);
+      fired.push_back(gpi);
+      changed.notify_all();
+    });
+    auto firedCount = [&](size_t n) {
+      std::unique_lock<std::mutex> guard(lock);
+      return changed.wait_for(guard, std::chrono::seconds(20), [&] { return fired.size() >= n; });
+    };
+    // Only listed, the input is not waited on: its signal stays for whoever else waits on it.
+    HANDLE event = static_cast<HANDLE>(table.GetInputEvent(1));
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(rs::FireGpiInput(0, 0));
+    EXPECT_EQ(WaitForSingleObject(event, 20000), WAIT_OBJECT_0);
+    // Bound to a clock action, it is watched from then on.
+    table.WatchInput(1);
+    ASSERT_TRUE(rs::FireGpiInput(0, 0));
+    ASSERT_TRUE(firedCount(1));
+    ASSERT_TRUE(rs::FireGpiInput(0, 0));
+    ASSERT_TRUE(firedCount(2));
+    EXPECT_EQ(fired, (std::vector<int>{1, 1}));
+    // The table stops its watch when it goes.
+  }
+  EXPECT_TRUE(quon.Shutdown(0));
+  g_tableDevice = nullptr;
+}
+
 TEST_F(QuonTest, SettingsRoundTripWithTheirSizes) {
   {
     CQuonHardware quon;
