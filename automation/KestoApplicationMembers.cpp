@@ -216,6 +216,28 @@ Variant CKestoObject::ShowInBrowser(const DispatchArgs& args) {
   return {};
 }
 
+Variant CKestoObject::MDIFrame(const DispatchArgs& args) {
+  int32_t handle = 0;
+  OnInterface([&] {
+    handle = GetApplicationWindows().OpenPluginWindow(args.Str(0), args.I4(1), args.I4(2), args.I4(3), args.I4(4),
+                                                      args.I4(5), args.I4(6), args.I4(7), args.I4(8), args.Str(9),
+                                                      m_prefix);
+    return LRESULT(0);
+  });
+  return Variant(handle);
+}
+
+Variant CKestoObject::MDIFrameControl(const DispatchArgs& args) {
+  const int32_t handle = args.I4(0);
+  IDispatch* control = nullptr;
+  OnInterface([&] {
+    control = GetApplicationWindows().PluginWindowControl(handle, m_prefix);
+    return LRESULT(0);
+  });
+  if (control == nullptr) return Variant::Dispatch(nullptr);
+  return Variant::AttachDispatch(control);
+}
+
 Variant CKestoObject::Image(const DispatchArgs&) { return Variant::AttachDispatch(new CImageProxy()); }
 
 Variant CKestoObject::DrawList(const DispatchArgs& args) {

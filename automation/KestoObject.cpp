@@ -317,8 +317,9 @@ DispatchTable MakeApplicationTable() {
           .Method("Version", {}, VT_DISPATCH, &K::Version)       // 44
           .Method("CloseWindow", {VT_BSTR}, VT_EMPTY, &K::CloseWindow)  // 45
           .ReadOnly("NamespaceCount", VT_I4, &K::GetNamespaceCount)  // 46
-          .Open("MDIFrame", none)                    // 47
-          .Open("MDIFrameControl", none)             // 48
+          .Method("MDIFrame", {VT_BSTR, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_BSTR}, VT_I4,
+                  &K::MDIFrame)  // 47
+          .Method("MDIFrameControl", {VT_I4}, VT_DISPATCH, &K::MDIFrameControl)  // 48
           .Method("SaveSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::SaveSerialized)  // 49
           .Method("GetSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::GetSerialized)  // 50
           .Method("HasSerialized", {VT_BSTR, VT_BSTR}, VT_I4, &K::HasSerialized)  // 51

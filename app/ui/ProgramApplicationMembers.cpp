@@ -10,7 +10,9 @@
 #include "app/ui/ProgramITV.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "playlist/ui/PlayListViewFrame.h"
+#include "automation/KestoObject.h"
 #include "scripting/PluginsProxy.h"
+#include "scripting/ui/CustomMDIWindows.h"
 
 namespace kesto {
 namespace {
@@ -23,12 +25,27 @@ bool IsOwnUsersProcess(pid_t pid) {
 
 }  // namespace
 
-ProgramApplicationMembers::ProgramApplicationMembers(MainWindow& main, ProgramITV* itv) : m_main(main), m_itv(itv) {
+ProgramApplicationMembers::ProgramApplicationMembers(MainWindow& main, ProgramITV* itv)
+    : m_main(main), m_itv(itv), m_pluginWindows(std::make_unique<CCustomDocTemplate>(main.DocumentArea())) {
   SetApplicationWindows(this);
 }
 
 ProgramApplicationMembers::~ProgramApplicationMembers() {
   if (&GetApplicationWindows() == this) SetApplicationWindows(nullptr);
+}
+
+int32_t ProgramApplicationMembers::OpenPluginWindow(const std::string& name, int32_t x, int32_t y, int32_t width,
+                                                    int32_t height, int32_t maxWidth, int32_t maxHeight,
+                                                    int32_t minWidth, int32_t minHeight, const std::string& progId,
+                                                    const std::string& prefix) {
+  return m_pluginWindows->OpenWindow(name, x, y, width, height, maxWidth, maxHeight, minWidth, minHeight, progId,
+                                     prefix);
+}
+
+IDispatch* ProgramApplicationMembers::PluginWindowControl(int32_t handle, const std::string& prefix) {
+  CKestoObject asker;
+  asker.SetPrefix(prefix);
+  return m_pluginWindows->ControlOf(handle, asker);
 }
 
 IDispatch* ProgramApplicationMembers::MakePluginCollection() { return ::kesto::MakePluginCollection(); }
