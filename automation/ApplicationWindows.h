@@ -49,6 +49,15 @@ public:
     (void)handle, (void)prefix;
     return nullptr;
   }
+  // The asset browser window: the font data source of its document (empty without a window or
+  // document); its "&Refresh database" command when it is open; and opening it on a data source (empty:
+  // the preferences' sources), false when no window with a document results.
+  virtual std::string BrowserFontDataSource() { return {}; }
+  virtual void RefreshBrowserDatabases() {}
+  virtual bool OpenBrowserOn(const std::string& name) {
+    (void)name;
+    return false;
+  }
   // Shows the address in the HTML browser window, opening one when none is kept for reuse.
   virtual void ShowInBrowser(const std::string& address) { (void)address; }
   // After an automation save that succeeded: adds the message to the asset browser.

@@ -18,6 +18,7 @@
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
 #include "automation/AutomationShell.h"
+#include "automation/BrowserObjects.h"
 #include "automation/CanvasProxy.h"
 #include "automation/DrawList.h"
 #include "automation/ImageProxy.h"
@@ -214,6 +215,24 @@ Variant CKestoObject::ShowInBrowser(const DispatchArgs& args) {
     return LRESULT(0);
   });
   return {};
+}
+
+Variant CKestoObject::Browsers(const DispatchArgs&) { return Variant::AttachDispatch(new CBrowsersProxy()); }
+
+Variant CKestoObject::FontBrowser(const DispatchArgs&) {
+  std::string name;
+  OnInterface([&] {
+    name = GetApplicationWindows().BrowserFontDataSource();
+    return LRESULT(0);
+  });
+  return Variant(name);
+}
+
+Variant CKestoObject::OpenBrowser(const DispatchArgs& args) {
+  const Variant given = FollowReferences(args[0]).Dereferenced();
+  const std::string name = given.Type() == VT_BSTR ? given.Str() : std::string();
+  const LRESULT opened = OnInterface([&] { return LRESULT(GetApplicationWindows().OpenBrowserOn(name) ? 1 : 0); });
+  return Variant::Bool(opened != 0);
 }
 
 Variant CKestoObject::MDIFrame(const DispatchArgs& args) {

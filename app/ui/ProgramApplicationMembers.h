@@ -29,6 +29,9 @@ public:
                            int32_t maxWidth, int32_t maxHeight, int32_t minWidth, int32_t minHeight,
                            const std::string& progId, const std::string& prefix) override;
   IDispatch* PluginWindowControl(int32_t handle, const std::string& prefix) override;
+  std::string BrowserFontDataSource() override;
+  void RefreshBrowserDatabases() override;
+  bool OpenBrowserOn(const std::string& name) override;
   CCustomDocTemplate* PluginWindows() const { return m_pluginWindows.get(); }
   void ShowAdvancedMode() override;
   bool AdvancedModeSaveAnswer() override;
