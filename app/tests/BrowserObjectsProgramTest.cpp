@@ -160,6 +160,17 @@ TEST_F(BrowserObjectsProgramTest, ScriptsListReadAndChangeTheBrowserDatabasesOfT
   EXPECT_EQ(Member(root.Get(), "OpenBrowser", {Variant("Assets")}), Variant::Bool(true));
   EXPECT_EQ(Member(root.Get(), "FontBrowser"), Variant(std::string("Assets")));
   EXPECT_EQ(Member(root.Get(), "OpenBrowser", {Variant("Assets")}), Variant::Bool(true)) << "already shown";
+
+  // With "File Save adds to browser" on, a message saved by a script joins the browser's messages.
+  Put(root.Get(), "FileSaveAddsToBrowser", Variant::Bool(true));
+  const std::string saved = MessagePath(1002);
+  Member(root.Get(), "SaveAs", {Variant(saved)});
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  Variant after = Asset(root.Get(), "Assets", "Messages");
+  ASSERT_EQ(Member(after.DispatchValue(), "Count"), Variant(2));
+  Variant added = Member(after.DispatchValue(), "Record", {Variant(0), Variant("1002")});
+  ASSERT_NE(added.DispatchValue(), nullptr);
+  EXPECT_EQ(Member(added.DispatchValue(), "MessageNumber"), Variant(1002));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramBrowser.h"
+#include "app/ui/ProgramBrowserMessages.h"
 #include "app/ui/ProgramITV.h"
 #include "app/MainFrame.h"
 #include "browser/BrowserDoc.h"
@@ -52,6 +53,10 @@ int32_t ProgramApplicationMembers::OpenPluginWindow(const std::string& name, int
                                                     const std::string& prefix) {
   return m_pluginWindows->OpenWindow(name, x, y, width, height, maxWidth, maxHeight, minWidth, minHeight, progId,
                                      prefix);
+}
+
+void ProgramApplicationMembers::AddSavedMessageToBrowser(const std::string& path) {
+  if (CBrowserDoc* doc = FirstBrowserDocument(m_main.DocumentArea())) ::kesto::AddSavedMessageToBrowser(*doc, path);
 }
 
 std::string ProgramApplicationMembers::BrowserFontDataSource() {

@@ -29,6 +29,7 @@ public:
                            int32_t maxWidth, int32_t maxHeight, int32_t minWidth, int32_t minHeight,
                            const std::string& progId, const std::string& prefix) override;
   IDispatch* PluginWindowControl(int32_t handle, const std::string& prefix) override;
+  void AddSavedMessageToBrowser(const std::string& path) override;
   std::string BrowserFontDataSource() override;
   void RefreshBrowserDatabases() override;
   bool OpenBrowserOn(const std::string& name) override;
