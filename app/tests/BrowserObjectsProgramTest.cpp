@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +16,9 @@
 #include <vector>
 
 #include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ProgramBrowser.h"
+#include "properties/StyleDoc.h"
 #include "assets_db/BrowserDatabase.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Odbc.h"
@@ -171,6 +178,35 @@ TEST_F(BrowserObjectsProgramTest, ScriptsListReadAndChangeTheBrowserDatabasesOfT
   Variant added = Member(after.DispatchValue(), "Record", {Variant(0), Variant("1002")});
   ASSERT_NE(added.DispatchValue(), nullptr);
   EXPECT_EQ(Member(added.DispatchValue(), "MessageNumber"), Variant(1002));
+}
+
+TEST_F(BrowserObjectsProgramTest, AFontKeySelectsItsStyleWithNoBrowserWindowOpen) {
+  StartProgram("kesto_font_key_program");
+  for (QMdiSubWindow* window : BrowserSubWindows(m_shell->GetMainWindow()->DocumentArea())) delete window;
+  ASSERT_TRUE(BrowserSubWindows(m_shell->GetMainWindow()->DocumentArea()).empty());
+  {
+    CBrowserFontDatabase fonts;
+    ASSERT_TRUE(fonts.OpenDSN(m_frame->GetFontDSN()));
+    FontStyleRecord style;
+    style.styleName = "Serif strap";
+    std::strcpy(style.font.lfFaceName, "Liberation Serif");
+    style.font.lfHeight = -40;
+    style.hotKey = "Alt + 5";
+    fonts.InsertFontStyle(style);
+  }
+  CStyleDoc* properties = m_app->GetStyleDoc();
+  ASSERT_NE(properties, nullptr);
+  ASSERT_STRNE(properties->StyleFont().lfFaceName, "Liberation Serif");
+  std::vector<std::string> recorded;
+  m_frame->Messages().recordMacroLine = [&](const std::string& line) { recorded.push_back(line); };
+  DispatchPtr root = DispatchPtr::Attach(new CKestoObject());
+
+  Member(root.Get(), "FontKey", {Variant("Alt + 4")});
+  EXPECT_STRNE(properties->StyleFont().lfFaceName, "Liberation Serif") << "no style has that key";
+  Member(root.Get(), "FontKey", {Variant("alt + 5")});
+  EXPECT_STREQ(properties->StyleFont().lfFaceName, "Liberation Serif");
+  EXPECT_EQ(properties->StyleFont().lfHeight, -40);
+  EXPECT_EQ(recorded, std::vector<std::string>{"Kesto.FontKey \"alt + 5\"\r\n"});
 }
 
 }  // namespace
