@@ -32,6 +32,32 @@ public:
     (void)path;
     return std::nullopt;
   }
+  // Opens the plug-in window titled name hosting the control of the ProgID, or brings the open one of
+  // that title to the top; its frame's handle, or 0 when the program has no plug-in window template or
+  // the window cannot be made. The client area is held between the limits; the control gets an
+  // application object under the prefix.
+  virtual int32_t OpenPluginWindow(const std::string& name, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   int32_t maxWidth, int32_t maxHeight, int32_t minWidth, int32_t minHeight,
+                                   const std::string& progId, const std::string& prefix) {
+    (void)name, (void)x, (void)y, (void)width, (void)height, (void)maxWidth, (void)maxHeight, (void)minWidth,
+        (void)minHeight, (void)progId, (void)prefix;
+    return 0;
+  }
+  // The control of the plug-in window with the frame handle, with the caller's reference, when the window
+  // was opened under the prefix (without regard to case); null otherwise.
+  virtual IDispatch* PluginWindowControl(int32_t handle, const std::string& prefix) {
+    (void)handle, (void)prefix;
+    return nullptr;
+  }
+  // The asset browser window: the font data source of its document (empty without a window or
+  // document); its "&Refresh database" command when it is open; and opening it on a data source (empty:
+  // the preferences' sources), false when no window with a document results.
+  virtual std::string BrowserFontDataSource() { return {}; }
+  virtual void RefreshBrowserDatabases() {}
+  virtual bool OpenBrowserOn(const std::string& name) {
+    (void)name;
+    return false;
+  }
   // Shows the address in the HTML browser window, opening one when none is kept for reuse.
   virtual void ShowInBrowser(const std::string& address) { (void)address; }
   // After an automation save that succeeded: adds the message to the asset browser.

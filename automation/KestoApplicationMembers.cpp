@@ -18,6 +18,7 @@
 #include "automation/AutomationHost.h"
 #include "automation/AutomationMessages.h"
 #include "automation/AutomationShell.h"
+#include "automation/BrowserObjects.h"
 #include "automation/CanvasProxy.h"
 #include "automation/DrawList.h"
 #include "automation/ImageProxy.h"
@@ -214,6 +215,46 @@ Variant CKestoObject::ShowInBrowser(const DispatchArgs& args) {
     return LRESULT(0);
   });
   return {};
+}
+
+Variant CKestoObject::Browsers(const DispatchArgs&) { return Variant::AttachDispatch(new CBrowsersProxy()); }
+
+Variant CKestoObject::FontBrowser(const DispatchArgs&) {
+  std::string name;
+  OnInterface([&] {
+    name = GetApplicationWindows().BrowserFontDataSource();
+    return LRESULT(0);
+  });
+  return Variant(name);
+}
+
+Variant CKestoObject::OpenBrowser(const DispatchArgs& args) {
+  const Variant given = FollowReferences(args[0]).Dereferenced();
+  const std::string name = given.Type() == VT_BSTR ? given.Str() : std::string();
+  const LRESULT opened = OnInterface([&] { return LRESULT(GetApplicationWindows().OpenBrowserOn(name) ? 1 : 0); });
+  return Variant::Bool(opened != 0);
+}
+
+Variant CKestoObject::MDIFrame(const DispatchArgs& args) {
+  int32_t handle = 0;
+  OnInterface([&] {
+    handle = GetApplicationWindows().OpenPluginWindow(args.Str(0), args.I4(1), args.I4(2), args.I4(3), args.I4(4),
+                                                      args.I4(5), args.I4(6), args.I4(7), args.I4(8), args.Str(9),
+                                                      m_prefix);
+    return LRESULT(0);
+  });
+  return Variant(handle);
+}
+
+Variant CKestoObject::MDIFrameControl(const DispatchArgs& args) {
+  const int32_t handle = args.I4(0);
+  IDispatch* control = nullptr;
+  OnInterface([&] {
+    control = GetApplicationWindows().PluginWindowControl(handle, m_prefix);
+    return LRESULT(0);
+  });
+  if (control == nullptr) return Variant::Dispatch(nullptr);
+  return Variant::AttachDispatch(control);
 }
 
 Variant CKestoObject::Image(const DispatchArgs&) { return Variant::AttachDispatch(new CImageProxy()); }

@@ -297,6 +297,9 @@ Variant CKestoObject::ExecuteSabrCommand(const DispatchArgs& args) {
   const int32_t board = args.I4(1);
   IAutomationServices& services = GetAutomationServices();
   if (std::optional<bool> sent = services.SendBoardDeviceCommand(command, board)) return Variant::Bool(*sent);
+  // The main frame's board-device object takes the command for a board it reports ready.
+  if (IZirnBoardTable* table = GetZirnBoardTable(); table != nullptr && table->IsBoardReady(board))
+    return Variant::Bool(table->SendCommand(board, command));
   CFrameBufferMgr* manager = Manager();
   std::shared_ptr<CFrameBuffer> channel = manager ? manager->FindChannelByKindAndBoard(board, kBoardKindTarq) : nullptr;
   if (!channel) return Variant::Bool(false);

@@ -267,7 +267,6 @@ namespace {
 
 DispatchTable MakeApplicationTable() {
   using K = CKestoObject;
-  const Variant none = NoObject();
   return MemberList<K>()
           .WriteOnly("Status", VT_BSTR, &K::SetStatus)                         // 1
           .ReadOnly("ActiveCanvas", VT_DISPATCH, &K::GetActiveCanvas)          // 2
@@ -294,8 +293,8 @@ DispatchTable MakeApplicationTable() {
           .Method("RegisterObjectPropertyEditor", {VT_BSTR, VT_BSTR, VT_VARIANT}, VT_I4,
                   &K::RegisterObjectPropertyEditor)  // 22
           .Method("UnregisterAll", {}, VT_I4, &K::UnregisterAll)  // 23
-          .Open("Browsers", none)                    // 24
-          .Open("FontBrowser", none)                 // 25
+          .ReadOnly("Browsers", VT_DISPATCH, &K::Browsers)       // 24
+          .ReadOnly("FontBrowser", VT_BSTR, &K::FontBrowser)     // 25
           .Method("SaveAs", {VT_VARIANT}, VT_EMPTY, &K::SaveAs)  // 26
           .Method("ShowInBrowser", {VT_BSTR}, VT_EMPTY, &K::ShowInBrowser)  // 27
           .Method("Image", {}, VT_DISPATCH, &K::Image)  // 28
@@ -317,8 +316,9 @@ DispatchTable MakeApplicationTable() {
           .Method("Version", {}, VT_DISPATCH, &K::Version)       // 44
           .Method("CloseWindow", {VT_BSTR}, VT_EMPTY, &K::CloseWindow)  // 45
           .ReadOnly("NamespaceCount", VT_I4, &K::GetNamespaceCount)  // 46
-          .Open("MDIFrame", none)                    // 47
-          .Open("MDIFrameControl", none)             // 48
+          .Method("MDIFrame", {VT_BSTR, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_BSTR}, VT_I4,
+                  &K::MDIFrame)  // 47
+          .Method("MDIFrameControl", {VT_I4}, VT_DISPATCH, &K::MDIFrameControl)  // 48
           .Method("SaveSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::SaveSerialized)  // 49
           .Method("GetSerialized", {VT_BSTR, VT_BSTR, VT_VARIANT, VT_VARIANT}, VT_BOOL, &K::GetSerialized)  // 50
           .Method("HasSerialized", {VT_BSTR, VT_BSTR}, VT_I4, &K::HasSerialized)  // 51
@@ -370,7 +370,7 @@ DispatchTable MakeApplicationTable() {
           .Method("XMLUpdate", {VT_I4, VT_VARIANT}, VT_I4, &K::XMLUpdate)  // 97
           .Method("XMLError", {}, VT_I4, &K::XMLError)                // 98
           .Method("XMLErrorString", {}, VT_BSTR, &K::XMLErrorString)  // 99
-          .Open("OpenBrowser", none)                 // 100
+          .Method("OpenBrowser", {VT_VARIANT}, VT_BOOL, &K::OpenBrowser)  // 100
           .Method("GetProperty", {VT_BSTR}, VT_VARIANT, &K::GetProperty)  // 101
           .Method("SetProperty", {VT_BSTR, VT_VARIANT}, VT_EMPTY, &K::SetProperty)  // 102
           .Property("UnicodeOnly", VT_BOOL, &K::GetUnicodeOnly, &K::SetUnicodeOnly)  // 103

@@ -47,6 +47,13 @@ public:
   Variant GetFontNames(const DispatchArgs& args);
   // 0 without a main frame, 1 with one but no canvas view, 3 with both.
   Variant GetStartUpStatus(const DispatchArgs& args);
+  // Plug-in windows: opens or finds one by title (its frame handle), and the control of one by handle.
+  // The asset browser: its data sources, the font data source its window shows, and opening it.
+  Variant Browsers(const DispatchArgs& args);
+  Variant FontBrowser(const DispatchArgs& args);
+  Variant OpenBrowser(const DispatchArgs& args);
+  Variant MDIFrame(const DispatchArgs& args);
+  Variant MDIFrameControl(const DispatchArgs& args);
   Variant GetFontBar(const DispatchArgs& args);
   Variant GetPalettes(const DispatchArgs& args);
   Variant Version(const DispatchArgs& args);

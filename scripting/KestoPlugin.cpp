@@ -1,4 +1,5 @@
 #include "scripting/KestoPlugin.h"
+#include "scripting/PluginControls.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -541,6 +542,11 @@ void CPluginList::LoadPluginFile(const std::string& path) {
   if (!MayLoad(path, resolved)) return;
   auto library = std::make_shared<DynamicLibrary>();
   if (!library->LoadFile(resolved)) return;
+  // Window controls the module offers register first: a module may offer controls and no plug-in.
+  if (auto controls = library->Entry<kesto_plugin_controls_fn>(KESTO_CONTROL_ENTRY); controls != nullptr) {
+    if (const size_t taken = GetPluginControls().Add(controls(&PluginHostAbi()), library); taken > 0)
+      Log(Format("Registered %u window controls of %s", unsigned(taken), resolved.string().c_str()), 1);
+  }
   auto entry = library->Entry<kesto_plugin_module_fn>(KESTO_PLUGIN_ENTRY);
   if (entry == nullptr) return;
   std::string shown = path;

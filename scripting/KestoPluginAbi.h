@@ -156,6 +156,31 @@ typedef struct kesto_module_table {
 /* The entry point every plug-in exports. Null refuses to load. */
 typedef const kesto_module_table* (*kesto_plugin_module_fn)(const kesto_host_abi* host);
 
+/* Window controls: a module may also offer controls that the program hosts in windows of their own inside
+ * its workspace. It then exports a second function, kesto_plugin_controls, answering a table of control
+ * classes; a module without it offers none. A control is a Qt 6 widget built against the program's own Qt
+ * (the module links the same shared Qt libraries) together with the control's dispatch object. */
+#define KESTO_CONTROL_ENTRY "kesto_plugin_controls"
+
+typedef struct kesto_control {
+  void* widget;             /* a QWidget*, made as a child of the parent the program gave; the program owns it */
+  kesto_dispatch* dispatch; /* the control's dispatch object, one reference for the program; may be null */
+} kesto_control;
+
+typedef struct kesto_control_class {
+  const char* prog_id; /* the control's ProgID, e.g. "Vendor.Panel.1" */
+  /* Makes one control under the parent widget (a QWidget*); KESTO_S_OK with *out filled, or a failure. */
+  kesto_result (*create)(const kesto_host_abi* host, void* parent, kesto_control* out);
+} kesto_control_class;
+
+typedef struct kesto_control_table {
+  uint32_t abi_version; /* KESTO_PLUGIN_ABI_VERSION */
+  uint32_t class_count;
+  const kesto_control_class* classes;
+} kesto_control_table;
+
+typedef const kesto_control_table* (*kesto_plugin_controls_fn)(const kesto_host_abi* host);
+
 /* Frees what a value owns (a received text, byte array or object reference) and empties it. */
 static inline void kesto_variant_clear(kesto_variant* v) {
   if (v == 0) return;

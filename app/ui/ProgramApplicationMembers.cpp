@@ -3,14 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include "app/KestoApp.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramBrowser.h"
+#include "app/ui/ProgramBrowserMessages.h"
 #include "app/ui/ProgramITV.h"
+#include "app/MainFrame.h"
+#include "browser/BrowserDoc.h"
+#include "browser/ui/BrowserFrameWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "playlist/ui/PlayListViewFrame.h"
+#include "automation/KestoObject.h"
 #include "scripting/PluginsProxy.h"
+#include "scripting/ui/CustomMDIWindows.h"
 
 namespace kesto {
 namespace {
@@ -21,14 +29,71 @@ bool IsOwnUsersProcess(pid_t pid) {
   return pid > 0 && ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
+// The document of the first asset browser window of the area; null without one.
+CBrowserDoc* FirstBrowserDocument(QMdiArea* area) {
+  for (QMdiSubWindow* window : BrowserSubWindows(area))
+    if (auto* frame = dynamic_cast<BrowserFrameWidget*>(window->widget())) return &frame->Document();
+  return nullptr;
+}
+
 }  // namespace
 
-ProgramApplicationMembers::ProgramApplicationMembers(MainWindow& main, ProgramITV* itv) : m_main(main), m_itv(itv) {
+ProgramApplicationMembers::ProgramApplicationMembers(MainWindow& main, ProgramITV* itv)
+    : m_main(main), m_itv(itv), m_pluginWindows(std::make_unique<CCustomDocTemplate>(main.DocumentArea())) {
   SetApplicationWindows(this);
 }
 
 ProgramApplicationMembers::~ProgramApplicationMembers() {
   if (&GetApplicationWindows() == this) SetApplicationWindows(nullptr);
+}
+
+int32_t ProgramApplicationMembers::OpenPluginWindow(const std::string& name, int32_t x, int32_t y, int32_t width,
+                                                    int32_t height, int32_t maxWidth, int32_t maxHeight,
+                                                    int32_t minWidth, int32_t minHeight, const std::string& progId,
+                                                    const std::string& prefix) {
+  return m_pluginWindows->OpenWindow(name, x, y, width, height, maxWidth, maxHeight, minWidth, minHeight, progId,
+                                     prefix);
+}
+
+void ProgramApplicationMembers::AddSavedMessageToBrowser(const std::string& path) {
+  if (CBrowserDoc* doc = FirstBrowserDocument(m_main.DocumentArea())) ::kesto::AddSavedMessageToBrowser(*doc, path);
+}
+
+std::string ProgramApplicationMembers::BrowserFontDataSource() {
+  CBrowserDoc* doc = FirstBrowserDocument(m_main.DocumentArea());
+  return doc != nullptr ? doc->GetFontDSN() : std::string();
+}
+
+void ProgramApplicationMembers::RefreshBrowserDatabases() {
+  if (CBrowserDoc* doc = FirstBrowserDocument(m_main.DocumentArea())) doc->OnRefreshDatabase();
+}
+
+bool ProgramApplicationMembers::OpenBrowserOn(const std::string& name) {
+  QMdiArea* area = m_main.DocumentArea();
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (CBrowserDoc* doc = FirstBrowserDocument(area)) {
+    const std::string font = name.empty() && frame != nullptr ? frame->GetFontDSN() : name;
+    const std::string message = name.empty() && frame != nullptr ? frame->GetMessageDSN() : name;
+    if (doc->GetFontDSN() == font && doc->GetMessageDSN() == message) return true;
+  }
+  // The "&Browser" command: opens a browser window, or brings the open one forward.
+  const std::vector<QMdiSubWindow*> windows = BrowserSubWindows(area);
+  if (!windows.empty()) area->setActiveSubWindow(windows.front());
+  else if (app != nullptr) app->OnFileNewBrowser();
+  CBrowserDoc* doc = FirstBrowserDocument(area);
+  if (doc == nullptr) return false;
+  if (!name.empty()) {
+    if (doc->GetFontDSN() != name) doc->SetFontDataSource(name, true);
+    if (doc->GetMessageDSN() != name) doc->SetMessageDataSource(name, true);
+  }
+  return true;
+}
+
+IDispatch* ProgramApplicationMembers::PluginWindowControl(int32_t handle, const std::string& prefix) {
+  CKestoObject asker;
+  asker.SetPrefix(prefix);
+  return m_pluginWindows->ControlOf(handle, asker);
 }
 
 IDispatch* ProgramApplicationMembers::MakePluginCollection() { return ::kesto::MakePluginCollection(); }

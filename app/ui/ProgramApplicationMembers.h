@@ -4,10 +4,13 @@
 // the automated client's watch, the modal suppressor and the log file. Installed for the main
 // window's life.
 
+#include <memory>
+
 #include "automation/ApplicationWindows.h"
 
 namespace kesto {
 
+class CCustomDocTemplate;
 class MainWindow;
 class ProgramITV;
 
@@ -22,6 +25,15 @@ public:
   IDispatch* MakePluginObject(const std::string& key) override;
   std::optional<CPlayListDoc*> OpenPlaylistDocument(const std::string& path) override;
   void ShowInBrowser(const std::string& address) override;
+  int32_t OpenPluginWindow(const std::string& name, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t maxWidth, int32_t maxHeight, int32_t minWidth, int32_t minHeight,
+                           const std::string& progId, const std::string& prefix) override;
+  IDispatch* PluginWindowControl(int32_t handle, const std::string& prefix) override;
+  void AddSavedMessageToBrowser(const std::string& path) override;
+  std::string BrowserFontDataSource() override;
+  void RefreshBrowserDatabases() override;
+  bool OpenBrowserOn(const std::string& name) override;
+  CCustomDocTemplate* PluginWindows() const { return m_pluginWindows.get(); }
   void ShowAdvancedMode() override;
   bool AdvancedModeSaveAnswer() override;
   void ResizeCanvasClient(int32_t width, int32_t height) override;
@@ -33,6 +45,7 @@ public:
 private:
   MainWindow& m_main;
   ProgramITV* m_itv;
+  std::unique_ptr<CCustomDocTemplate> m_pluginWindows;  // the plug-in window template, made at start-up
 };
 
 }  // namespace kesto

@@ -111,4 +111,8 @@ void InstallProgramBrowserMessages(BrowserFrameHost& host) {
   host.exportToTavisk = [] { ExportCanvasToTavisk(true); };
 }
 
+void AddSavedMessageToBrowser(CBrowserDoc& doc, const std::string& path) {
+  SaveMessageToBrowser(doc, ProgramMessageStore(), path);
+}
+
 }  // namespace kesto

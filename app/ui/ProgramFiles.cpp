@@ -1,6 +1,8 @@
 #include "app/ui/ProgramFiles.h"
 #include "app/ui/ProgramDocuments.h"
 
+#include <strings.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,6 +11,11 @@
 
 #include "app/ui/MainWindow.h"
 #include "app/KestoApp.h"
+#include "app/MainFrame.h"
+#include "assets_db/BrowserDatabase.h"
+#include "assets_db/BrowserLock.h"
+#include "browser/BrowserDoc.h"
+#include "browser/BrowserFontStyles.h"
 #include "canvas/MfcglView.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "scripting/MacroRecording.h"
@@ -81,9 +88,29 @@ bool ProgramFiles::ActivateWindow(const std::string& name) {
 }
 
 // The font quick key through the main frame (which records it, quoted, when the browser took it).
+// Without a browser window the style of that key is read from the preferences' font source and
+// applied as the browser would apply it.
 void ProgramFiles::FontKey(const std::string& key) {
   CKestoApp* app = GetKestoApp();
-  if (CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr) frame->ApplyFontKey(key);
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (frame == nullptr) return;
+  if (frame->GetBrowserFrame() != 0) {
+    frame->ApplyFontKey(key);
+    return;
+  }
+  CFontStyleList styles;
+  {
+    CBrowserLock lock;
+    CBrowserFontDatabase fonts;
+    if (!fonts.OpenDSN(frame->GetFontDSN()) || !fonts.LoadFontStyles(styles, nullptr, true)) return;
+  }
+  FontStyleRecord* style = nullptr;
+  for (int i = 0; i < styles.GetSize() && style == nullptr; ++i)
+    if (strcasecmp(styles.GetAt(i)->hotKey.c_str(), key.c_str()) == 0) style = styles.GetAt(i);
+  if (style == nullptr) return;
+  CBrowserDoc source;
+  CBrowserFontStyles(source).ApplyFontStyle(*style, true);
+  if (frame->Messages().recordMacroLine) frame->Messages().recordMacroLine("Kesto.FontKey \"" + MacroQuoted(key) + "\"\r\n");
 }
 
 bool ProgramFiles::ReadMorventMessage(const std::string& name, const std::string& text) {

@@ -219,6 +219,20 @@ TEST_F(VideoCapture, TransferToCanvasReusesItsNode) {
   EXPECT_EQ(named, 1);
 }
 
+TEST_F(VideoCapture, BoardCommandsGoThroughTheBoardTableForReadyBoards) {
+  const auto execute = [this](const char* command, int32_t board) {
+    Variant result;
+    EXPECT_EQ(InvokeByName(root.Get(), "ExecuteSabrCommand", DISPATCH_METHOD, {Variant(command), Variant(board)}, &result),
+              S_OK);
+    return result;
+  };
+  EXPECT_EQ(execute("\\PB\\\\", 1), Variant::Bool(true));
+  EXPECT_EQ(zirn_emulator::Commands(1), std::vector<std::string>{"\\PB\\\\"});
+  EXPECT_TRUE(zirn_emulator::Commands(0).empty());
+  // No board 4 in the table and no channel of its number.
+  EXPECT_EQ(execute("\\PB\\\\", 4), Variant::Bool(false));
+}
+
 TEST_F(VideoCapture, NoBoardTableGivesNothing) {
   SetZirnBoardTable(nullptr);
   Variant made;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -31,6 +34,8 @@
 #include "scene/SceneGraph.h"
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
+#include "scripting/ui/CustomMDIWindows.h"
+#include "app/ui/MainWindow.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -277,6 +282,111 @@ TEST_F(PluginProgramTest, PluginsHearAFinishedTransitionOnceAndMayTakeTheDatabas
     ++notices;
   EXPECT_EQ(notices, 1u) << journal;
   EXPECT_TRUE(Has(journal, " Default 2")) << journal;
+}
+
+// Plug-in windows opened through the application object: one window per title, the client held between
+// its limits while a side is dragged, and the hosted control reached only under the opener's prefix.
+class PluginWindowProgramTest : public PluginProgramTest {
+protected:
+  static Variant Member(IDispatch* object, const char* name, std::vector<Variant> args = {}) {
+    Variant result;
+    ExcepInfo error;
+    EXPECT_EQ(InvokeByName(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &result, &error),
+              S_OK)
+        << name << ": " << error.description;
+    return result;
+  }
+  static int32_t Open(IDispatch* root, const char* title, std::array<int32_t, 8> numbers, const char* progId) {
+    std::vector<Variant> args{Variant(title)};
+    for (int32_t n : numbers) args.emplace_back(n);
+    args.emplace_back(progId);
+    return Member(root, "MDIFrame", std::move(args)).I4();
+  }
+  CCustomMDIFrame* Frame(int32_t handle) {
+    for (QMdiSubWindow* window : m_shell->GetMainWindow()->DocumentArea()->subWindowList())
+      if (auto* frame = dynamic_cast<CCustomMDIFrame*>(window); frame != nullptr && frame->Handle() == handle)
+        return frame;
+    return nullptr;
+  }
+  // Drags one side of the frame so that its client would be width x height; the client it gets.
+  static QSize Drag(CCustomMDIFrame* frame, int side, int width, int height) {
+    const QSize nonClient = frame->size() - frame->widget()->size();
+    QRect rect = frame->geometry();
+    rect.setSize(QSize(width, height) + nonClient);
+    if (side == kSizeLeft) rect.moveRight(frame->geometry().right());
+    frame->OnSizing(side, rect);
+    frame->setGeometry(rect);
+    return frame->widget()->size();
+  }
+};
+
+TEST_F(PluginWindowProgramTest, AWindowPerTitleHeldBetweenItsLimitsWithItsControlForItsOpenerOnly) {
+  AddPlugin("window_controls");
+  StartProgram("kesto_plugin_window_program");
+  DispatchPtr owner = DispatchPtr::Attach(new CKestoObject());
+  static_cast<CKestoObject*>(owner.Get())->SetPrefix("Kesto.Test.Owner");
+  DispatchPtr stranger = DispatchPtr::Attach(new CKestoObject());
+  static_cast<CKestoObject*>(stranger.Get())->SetPrefix("Someone.Else");
+
+  const int32_t panel = Open(owner.Get(), "Panel", {20, 30, 300, 150, 400, 300, 200, 100}, "kesto.test.panel.1");
+  ASSERT_NE(panel, 0);
+  EXPECT_EQ(Open(owner.Get(), "Panel", {0, 0, 50, 50, 60, 60, 10, 10}, "Kesto.Test.PlainPanel.1"), panel)
+      << "the open window of the title is brought forward";
+  int titled = 0;
+  for (QMdiSubWindow* window : m_shell->GetMainWindow()->DocumentArea()->subWindowList())
+    titled += window->windowTitle() == "Panel" ? 1 : 0;
+  EXPECT_EQ(titled, 1);
+  CCustomMDIFrame* frame = Frame(panel);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(frame->pos(), QPoint(20, 30));
+  EXPECT_EQ(frame->size(), QSize(300, 150)) << "the size given is the frame's";
+  ASSERT_NE(frame->widget()->findChild<QWidget*>("TestPanel"), nullptr) << "the module's widget is hosted";
+
+  // Dragging a side holds the client between the limits; the left edge moves, the right stays.
+  struct Case {
+    int side, width, height;
+    QSize client;
+  };
+  for (const Case& c : {Case{kSizeLeft, 500, 150, {400, 150}}, Case{kSizeLeft, 100, 150, {200, 150}},
+                        Case{kSizeBottomRight, 250, 400, {250, 300}}, Case{kSizeTopLeft, 350, 50, {350, 100}}}) {
+    const int right = frame->geometry().right();
+    EXPECT_EQ(Drag(frame, c.side, c.width, c.height), c.client) << c.side << " " << c.width << "x" << c.height;
+    if (c.side == kSizeLeft) EXPECT_EQ(frame->geometry().right(), right);
+  }
+  // The workspace's own resizing is held too.
+  frame->resize(frame->size() + QSize(600, 600));
+  EXPECT_EQ(frame->widget()->size(), QSize(400, 300));
+
+  // The control, with its own application object under the opener's prefix.
+  Variant control = Member(owner.Get(), "MDIFrameControl", {Variant(panel)});
+  ASSERT_NE(control.DispatchValue(), nullptr);
+  EXPECT_EQ(Member(control.DispatchValue(), "HasKesto"), Variant::Bool(true));
+  EXPECT_EQ(Member(control.DispatchValue(), "KestoGet", {Variant("StartUpStatus")}), Variant(3));
+  EXPECT_EQ(Member(stranger.Get(), "MDIFrameControl", {Variant(panel)}), Variant::Dispatch(nullptr));
+  EXPECT_EQ(Member(owner.Get(), "MDIFrameControl", {Variant(panel + 1)}), Variant::Dispatch(nullptr));
+
+  // A control without "SetKesto" is hosted without an application object.
+  const int32_t plain = Open(owner.Get(), "Plain", {0, 0, 100, 100, 500, 500, 0, 0}, "Kesto.Test.PlainPanel.1");
+  ASSERT_NE(plain, 0);
+  EXPECT_NE(plain, panel);
+  Variant plainControl = Member(owner.Get(), "MDIFrameControl", {Variant(plain)});
+  ASSERT_NE(plainControl.DispatchValue(), nullptr);
+  EXPECT_EQ(Member(plainControl.DispatchValue(), "HasKesto"), Variant::Bool(false));
+
+  // An unknown class leaves an empty window with the made document's limits; zero limits are limits.
+  const int32_t empty = Open(owner.Get(), "Empty", {0, 0, 300, 300, 400, 400, 0, 0}, "No.Such.Control.1");
+  ASSERT_NE(empty, 0);
+  EXPECT_EQ(Drag(Frame(empty), kSizeBottomRight, 300, 300), QSize(100, 100));
+  const int32_t zero = Open(owner.Get(), "Zero", {0, 0, 80, 80, 0, 0, 0, 0}, "Kesto.Test.PlainPanel.1");
+  EXPECT_EQ(Frame(zero)->widget()->size(), QSize(0, 0));
+  EXPECT_EQ(Drag(Frame(zero), kSizeBottomRight, 90, 90), QSize(0, 0));
+
+  // A closed window is forgotten: its title opens a new one.
+  Frame(plain)->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Member(owner.Get(), "MDIFrameControl", {Variant(plain)}), Variant::Dispatch(nullptr));
+  EXPECT_NE(Open(owner.Get(), "Plain", {0, 0, 100, 100, 500, 500, 0, 0}, "Kesto.Test.PlainPanel.1"), plain);
 }
 
 }  // namespace
