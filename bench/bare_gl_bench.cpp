@@ -19,6 +19,8 @@
 // - Half: each field drawn into a 1920 x 540 frame-buffer object at its own lines' positions (the
 //   projection moved by half a frame line, up for the first field and down for the second) and read in
 //   one read into its rows with GL_PACK_ROW_LENGTH of two lines.
+// "ReadOneFrame" sets the reads of a frame from the off-screen surface and from an RGBA8 frame-buffer
+// object against each other.
 // "HalfMatchesWhole" draws one frame both ways and counts the bytes that differ ("differing_bytes"):
 // whether the cheaper method could take the place of the other without changing what goes on air.
 //
@@ -287,6 +289,8 @@ public:
     }
   }
 
+  void BindWholeTarget() { glBindFramebuffer(GL_FRAMEBUFFER, m_whole.fbo); }
+
 private:
   // An RGBA8 target of the frame's width with depth and stencil: read in the order the frame is kept,
   // with nothing for the driver to convert.
@@ -472,6 +476,39 @@ BENCHMARK(BareMainScene1080iTitleHalf)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BareMainScene1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BareMainScene1080pTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BareCrawl1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The read of one 1920 x 1080 frame in its three ways (argument): 0, from the off-screen surface in its
+// own order (blue first) with red and blue swapped on the CPU after; 1, from the surface as RGBA, the
+// driver converting every pixel; 2, from an RGBA8 frame-buffer object as RGBA, as it is.
+void ReadOneFrame(benchmark::State& state) {
+  Context context;
+  if (!context.ok()) return state.SkipWithError("no GL");
+  Scene scene(kMain);
+  if (!scene.ok()) return state.SkipWithError("no frame-buffer object");
+  const int way = int(state.range(0));
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  scene.Frame(0, Method::Progressive, pixels.data());  // the same picture on the target
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, kWidth, kHeight);
+  glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (auto _ : state) {
+    if (way == 2) {
+      scene.BindWholeTarget();
+      glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else if (way == 1) {
+      glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    } else {
+      glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+      for (size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(ReadOneFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame made both ways, with the title mesh (argument 1) or without (0): the bytes in which the
 // half-height passes differ from the whole-surface ones, and the largest difference of one byte.
