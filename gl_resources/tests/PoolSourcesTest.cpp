@@ -1,10 +1,12 @@
 // Pictures that enter the pool without a first read of a file, re-reads in place, and alpha borders.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TexturePoolSupport.h"
+#include "gl_resources/textures/ResampleImage.h"
 #include "outside/velmar2dcg/PixelFrame.h"
 
 namespace {
@@ -253,6 +255,49 @@ TEST_F(PoolSourcesTest, CallersFrameOfAnotherSizeIsRemadeForTheCopy) {
   bool wrongSize = false;
   for (const auto& line : log.lines) wrongSize |= line.level == 7 && line.text.rfind("ALPHA BORDER wrong size (4 x 4)", 0) == 0;
   EXPECT_TRUE(wrongSize);
+}
+
+// A picture uploaded at a size of its own (the power of two above it) holds the resampler's picture in
+// every byte of its level 0, before and after its mipmaps are made; a picture too thin for the
+// resampler holds GLU's scaling of it.
+TEST_F(PoolSourcesTest, ResizedUploadsHoldTheScaledPictureWhole) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool mipmaps;
+  };
+  const Case cases[] = {
+      {"resampled", 37, 23, false},
+      {"resampled-mipmapped", 37, 23, true},
+      {"one-column", 1, 9, false},
+  };
+  for (const Case& c : cases) {
+    auto given = std::make_unique<TexPixels>();
+    given->width = c.width;
+    given->height = c.height;
+    given->data.resize(size_t(c.width) * c.height * 4);
+    for (size_t i = 0; i < given->data.size(); ++i) given->data[i] = uint8_t(i * 37 % 251 + 1);
+    const std::vector<uint8_t> source = given->data;
+    const int32_t flags = TEX_RGBA | (c.mipmaps ? 0 : TEX_NO_MIPMAP);
+    ASSERT_TRUE(pool->InheritImage(c.name, given, flags, 0, c.width, c.height, false)) << c.name;
+    TextureDroplet* entry = pool->FindDroplet(c.name, flags);
+    ASSERT_NE(entry, nullptr) << c.name;
+    const kesto::testing::TextureLevel level = ReadTexture(entry->textureId.load());
+    ASSERT_GT(level.width, c.width) << c.name << ": made a size of its own";
+    std::vector<uint8_t> expected(size_t(level.width) * level.height * 4, 0);
+    if (ResampleImage(expected.data(), level.width, level.height, source.data(), c.width, c.height, 4) !=
+        kResampleDone) {
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      ASSERT_EQ(gluScaleImage(GL_RGBA, c.width, c.height, GL_UNSIGNED_BYTE, source.data(), level.width, level.height,
+                              GL_UNSIGNED_BYTE, expected.data()),
+                0);
+    }
+    EXPECT_EQ(level.rgba, expected) << c.name;
+    if (c.mipmaps) {
+      EXPECT_EQ(ReadTexture(entry->textureId.load(), GL_TEXTURE_2D, 1).width, level.width / 2) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "gl_resources/textures/ResampleImage.h"
@@ -38,7 +39,8 @@ void ToEntryOrder(TexPixels& copy, int32_t flags) {
 namespace {
 
 // The copy with `components` channels per pixel (alpha dropped or made opaque).
-bool ConvertChannels(const TexPixels& copy, int32_t components, std::vector<uint8_t>& out) {
+template <class Bytes>
+bool ConvertChannels(const TexPixels& copy, int32_t components, Bytes& out) {
   const size_t count = size_t(copy.width) * size_t(copy.height);
   out.assign(count * size_t(components), 255);
   const uint8_t* s = copy.data.data();
@@ -61,9 +63,9 @@ std::vector<uint8_t> FourChannelBytes(const TexPixels& copy) {
 }
 
 const uint8_t* LevelZeroPixels(const TexPixels& copy, int32_t components, int32_t width, int32_t height,
-                               std::vector<uint8_t>& scratch) {
+                               LevelScratch& scratch) {
   if (!copy.HoldsPicture() || width <= 0 || height <= 0) return nullptr;
-  std::vector<uint8_t> converted;
+  LevelScratch converted;
   const uint8_t* source = copy.data.data();
   if (copy.channels != components) {
     ConvertChannels(copy, components, converted);
@@ -74,7 +76,8 @@ const uint8_t* LevelZeroPixels(const TexPixels& copy, int32_t components, int32_
     scratch = std::move(converted);
     return scratch.data();
   }
-  scratch.assign(size_t(width) * size_t(height) * size_t(components), 0);
+  // Not cleared: the resampler, or GLU where it gives up, writes every byte.
+  scratch.resize(size_t(width) * size_t(height) * size_t(components));
   const int32_t result =
       ResampleImage(scratch.data(), width, height, source, copy.width, copy.height, components);
   if (result != kResampleDone) {
@@ -83,9 +86,10 @@ const uint8_t* LevelZeroPixels(const TexPixels& copy, int32_t components, int32_
     const GLint alignment = components == 4 ? 4 : 1;
     GL(-1)->PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     GL(-1)->PixelStorei(GL_PACK_ALIGNMENT, alignment);
-    gluScaleImage(layout, copy.width, copy.height, GL_UNSIGNED_BYTE, source, width, height, GL_UNSIGNED_BYTE,
-                  scratch.data());
+    const GLint scaled = gluScaleImage(layout, copy.width, copy.height, GL_UNSIGNED_BYTE, source, width, height,
+                                       GL_UNSIGNED_BYTE, scratch.data());
     GL(-1)->PixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (scaled != 0) std::fill(scratch.begin(), scratch.end(), uint8_t(0));  // nothing wrote it
   }
   return scratch.data();
 }

@@ -5,6 +5,9 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 struct TexPixels;
@@ -23,11 +26,33 @@ void ToEntryOrder(TexPixels& copy, int32_t flags);
 // not hold its picture.
 std::vector<uint8_t> FourChannelBytes(const TexPixels& copy);
 
+// An allocator that leaves the bytes a vector grows by as they are, for buffers written whole at once
+// (a 2048 x 2048 level cleared first costs as much again as its resampling).
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <class U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using LevelScratch = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+
 // The bytes to upload as a width x height texture of `components` channels: the copy itself when it
 // fits as it is, else a converted or resampled buffer in `scratch`. Null when the copy does not hold
 // its picture.
 const uint8_t* LevelZeroPixels(const TexPixels& copy, int32_t components, int32_t width, int32_t height,
-                               std::vector<uint8_t>& scratch);
+                               LevelScratch& scratch);
 
 // Unpack alignment for rows of `components` bytes a pixel (three-byte rows are not padded).
 void SetUnpackAlignment(int32_t components);

@@ -146,7 +146,7 @@ bool TextureDroplet::UploadAlphaBorder() {
   GLint width = 0, height = 0;
   gl->GetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &width);
   gl->GetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
-  std::vector<uint8_t> scratch;
+  kesto::gl::LevelScratch scratch;
   const uint8_t* level = kesto::gl::LevelZeroPixels(*pixels, components, width, height, scratch);
   if (level) {
     kesto::gl::SetUnpackAlignment(components);

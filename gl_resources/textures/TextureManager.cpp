@@ -193,7 +193,7 @@ bool CTextureManager::EnableMipmaps(TextureDroplet* entry) {
     gl->GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     // Level 0 is given again from the pixel copy so the mipmaps are made from the picture; an entry
     // whose copy was dropped keeps its level 0 and gets its mipmaps at the next change of it.
-    std::vector<uint8_t> scratch;
+    kesto::gl::LevelScratch scratch;
     const int32_t components = kesto::gl::TextureComponents(entry->flags);
     const uint8_t* level =
         entry->pixels ? kesto::gl::LevelZeroPixels(*entry->pixels, components, width, height, scratch) : nullptr;
@@ -314,7 +314,7 @@ bool CTextureManager::UploadTexture(const std::string& key, int32_t flags, bool 
       entry->textureWidth = entry->textureHeight = 0;
     }
     if (target == GL_TEXTURE_2D && !(flags & TEX_NO_MIPMAP)) gl->TexParameteri(target, GL_GENERATE_MIPMAP, 1);
-    std::vector<uint8_t> scratch;
+    kesto::gl::LevelScratch scratch;
     const uint8_t* level = kesto::gl::LevelZeroPixels(*copy, components, width, height, scratch);
     gl->TexImage2D(target, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, level);
     DrainGLErrors();
