@@ -11,7 +11,9 @@
 
 #include "app/KestoApp.h"
 #include "app/tests/RunningProgram.h"
+#include "app/ui/ProgramSceneTrees.h"
 #include "app/ui/ProgramTimeline.h"
+#include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
@@ -98,6 +100,42 @@ TEST_F(TimelineProgram, OpensFromTheWindowMenuFollowsAndSetsTheFrameAndCloses) {
   open->trigger();
   ASSERT_NE(GetTimelineWindow(), nullptr);
   EXPECT_EQ(OurRows(GetTimelineWindow()).size(), 3u);
+}
+
+TEST_F(TimelineProgram, TheSceneGraphWindowFollowsTheTimelineToItsLeft) {
+  AddAnimated("One", 60);
+  QAction* timeline = WindowMenuAction("Time&line");
+  QAction* sceneGraph = WindowMenuAction("Scene &Graph");
+  ASSERT_NE(timeline, nullptr);
+  ASSERT_NE(sceneGraph, nullptr);
+  timeline->trigger();
+  sceneGraph->trigger();
+  QApplication::processEvents();
+  TimelineWindow* window = GetTimelineWindow();
+  SceneGraphWindow* graph = GetSceneGraphWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(graph, nullptr);
+  const int graphWidth = graph->frameGeometry().width();
+
+  // Moved and then sized by the operator: the graph keeps its width, ends where the timeline begins
+  // and takes its top and height.
+  for (const QRect& place : {QRect(400, 300, 500, 200), QRect(420, 280, 560, 260)}) {
+    window->setGeometry(place);
+    QApplication::processEvents();
+    const QRect followed = window->frameGeometry();
+    EXPECT_EQ(graph->frameGeometry().right() + 1, followed.left());
+    EXPECT_EQ(graph->frameGeometry().top(), followed.top());
+    EXPECT_EQ(graph->frameGeometry().height(), followed.height());
+    EXPECT_EQ(graph->frameGeometry().width(), graphWidth);
+  }
+
+  // A minimised graph stays where it is.
+  graph->showMinimized();
+  QApplication::processEvents();
+  const QRect before = graph->geometry();
+  window->move(100, 100);
+  QApplication::processEvents();
+  EXPECT_EQ(graph->geometry(), before);
 }
 
 }  // namespace
