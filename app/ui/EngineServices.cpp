@@ -46,6 +46,7 @@
 #include "devices/clip/PluginHardware.h"
 #include "devices/clip/QuonHardware.h"
 #include "devices/mixers/MixerServices.h"
+#include "devices/mixers/ObelBoardTake.h"
 #include "devices/squeezeback/SqueezerLib.h"
 #include "document/EaseDlg.h"
 #include "document/TimelineDoc.h"
@@ -315,6 +316,7 @@ EngineServices::EngineServices()
   InstallEditableMotionPaths(true);
   InstallBoardFillAnimation(true);
   InstallMixerServices(true, &PostBoardError);
+  InstallObelBoardTake(true);
   InstallSqueezerLib(true);
   InstallTexturePool(m_pool.get());
   InstallTexturePoolHost(true);
@@ -407,6 +409,7 @@ EngineServices::~EngineServices() {
   InstallEditableMotionPaths(false);
   InstallBoardFillAnimation(false);
   InstallMixerServices(false);
+  InstallObelBoardTake(false);
   InstallSqueezerLib(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
