@@ -26,6 +26,9 @@ struct BoardEffectParams {
   int32_t duration = 0;  // fields
 };
 
+// The board play parameters a remote play hands to a board channel: the effect of its take.
+struct BoardPlayParams : BoardEffectParams {};
+
 // The scene's board field animation, as the take builds and plays it.
 class IBoardTakeAnimation : public IBoardFieldAnimation {
 public:

@@ -615,7 +615,8 @@ public:
   bool SwapOutputBuffers(int32_t mix);
   // Starts the canvas scene's board field animation again; false without one.
   bool ReplayBoardAnimation();
-  // The board video effect the next board take mixes its picture in with (kind 0: none, a cut).
+  // The effect parameters of the board takes: the board video effect a take mixes its picture in with
+  // (kind 0: none, the picture is cut in).
   void SetBoardEffect(const BoardEffectParams& params);
   BoardEffectParams GetBoardEffect() const;
   // The board field animation of the canvas scene (made by the board take; none: no animation).
@@ -771,13 +772,14 @@ private:
   bool TakeCutOnBoard();
   // The take of a picture on the Quon board: the scene compiled into the board field animation,
   // mixed in by the board video effect of the channel.
-  bool TakeOnBoard(bool prepareOnly, int32_t effect, int32_t frame);
+  bool TakeOnBoard(bool prepareOnly, int32_t frame);
   // The canvas scene's board field animation, reset or made, created on the board for the graph.
   IBoardTakeAnimation* PrepareTakeAnimation(CSceneGraph* graph);
   // The board device draws no scene itself: the scene is drawn off screen (RGBA, bottom row first) and
-  // the picture compiled into a list on the board, with the board context current. 0: none.
+  // the picture (RGBA or BGRA) compiled into a list on the board, with the board context current; the
+  // list, 0 when none could be made.
   bool RenderBoardPicture(CSceneElements* scene, std::vector<uint8_t>* pixels);
-  uint32_t CompileBoardPicture(const uint8_t* pixels);
+  uint32_t CompileBoardPicture(const uint8_t* pixels, int32_t pixelFormat);
   // Steps the animation to its end in chunks of 16 fields, pumping messages; false after an abort.
   bool PollBoardAnimation(IBoardTakeAnimation& animation);
   // Draws an RGBA frame (bottom row first) on the board and swaps it out.

@@ -57,7 +57,8 @@ bool CFrameBuffer::TakeWithEffect(bool prepareOnly, int32_t effect, int32_t fram
   if (!HasBoardContext()) return false;
   SetAbort(false);
   if (m_cutTake.load()) return TakeCutOnBoard();
-  return TakeOnBoard(prepareOnly, effect, frame);
+  (void)effect;  // the effect parameters are the channel's board effect
+  return TakeOnBoard(prepareOnly, frame);
 }
 
 bool CFrameBuffer::RenderBoardPicture(CSceneElements* scene, std::vector<uint8_t>* pixels) {
@@ -84,7 +85,7 @@ bool CFrameBuffer::RenderBoardPicture(CSceneElements* scene, std::vector<uint8_t
   return drawn;
 }
 
-uint32_t CFrameBuffer::CompileBoardPicture(const uint8_t* pixels) {
+uint32_t CFrameBuffer::CompileBoardPicture(const uint8_t* pixels, int32_t pixelFormat) {
   CGL* gl = GL(kQuonDevice);
   const GLuint list = gl->GenLists(1);
   if (list == 0) return 0;
@@ -105,7 +106,7 @@ uint32_t CFrameBuffer::CompileBoardPicture(const uint8_t* pixels) {
   gl->PixelZoom(1.0f, 1.0f);
   gl->RasterPos2f(-1.0f, -1.0f);
   gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl->DrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  gl->DrawPixels(width, height, GLenum(pixelFormat), GL_UNSIGNED_BYTE, pixels);
   gl->PopMatrix();
   gl->MatrixMode(GL_PROJECTION);
   gl->PopMatrix();
@@ -137,7 +138,7 @@ bool CFrameBuffer::PollBoardAnimation(IBoardTakeAnimation& animation) {
   return true;
 }
 
-bool CFrameBuffer::TakeOnBoard(bool prepareOnly, int32_t effect, int32_t frame) {
+bool CFrameBuffer::TakeOnBoard(bool prepareOnly, int32_t frame) {
   CQuonGLContext* board = m_boardContext.get();
   CSceneGraph* graph = CanvasGraph();
   IBoardTakeMaker* maker = ChannelServices::BoardTakeMaker();
@@ -161,16 +162,18 @@ bool CFrameBuffer::TakeOnBoard(bool prepareOnly, int32_t effect, int32_t frame) 
     return false;
   }
 
-  // The effect clears its key and sets the mix before the new picture reaches the board, so that the
-  // board mixes it in rather than cutting to it.
+  // With effect parameters the effect clears its key and sets the mix before the new picture reaches
+  // the board, so that the board mixes it in rather than cutting to it.
+  const BoardEffectParams params = GetBoardEffect();
+  const bool withEffect = params.kind > 1;
   std::unique_ptr<IBoardVideoEffect> video;
-  if (!prepareOnly && effect == 0 && !IsCueing()) {
-    video = maker->CreateEffect(GetBoardEffect());
+  if (!prepareOnly && withEffect && !IsCueing()) {
+    video = maker->CreateEffect(params);
     if (video) video->PrepareMix(this);
   }
 
   CGL* gl = GL(kQuonDevice);
-  const uint32_t list = CompileBoardPicture(picture.data());
+  const uint32_t list = CompileBoardPicture(picture.data(), kPixelFormatRGBA);
   SendHeldSqueeze(held);
   if (list == 0 || !animation->AddListField(m_contextBufferIndex, list)) {
     if (list != 0) gl->DeleteLists(list, 1);
@@ -181,12 +184,11 @@ bool CFrameBuffer::TakeOnBoard(bool prepareOnly, int32_t effect, int32_t frame) 
     SetLoopMode(false, false);
     gl->Disable(GL_TEXTURE_2D, nullptr);
     if (animation->Start(gl)) {
-      if (effect != 0) {
+      if (withEffect) {
         const bool ended = frame == -1 ? animation->Poll(-1) : PollBoardAnimation(*animation);
         if (!ended && IsAborted()) animation->Reset();
-      } else if (video) {
-        if (!IsAborted()) video->Run(this);
-        if (!IsAborted()) {
+        if (video && !IsAborted()) video->Run(this);
+        if (video && !IsAborted()) {
           ClockCommand(kLockClocks);
           SwapOutputBuffers(-1);
           ClockCommand(kUnlockClocks);
@@ -235,6 +237,8 @@ bool CFrameBuffer::DownloadAnimation(CSceneElements* record, const uint8_t* pixe
   // The record's board animation is its picture: the one given, else the record's scene drawn now
   // (the current scene without record).
   std::vector<uint8_t> picture;
+  // Given pixels come in the channel's read-back layout.
+  const int32_t format = pixels && GetReadbackPixelFormat() != kPixelFormatRGBA ? kPixelFormatBGRA : kPixelFormatRGBA;
   if (pixels) {
     if (GetOutputWidth() <= 0 || GetOutputHeight() <= 0) return false;
     picture.assign(pixels, pixels + size_t(GetOutputWidth()) * size_t(GetOutputHeight()) * 4);
@@ -248,7 +252,7 @@ bool CFrameBuffer::DownloadAnimation(CSceneElements* record, const uint8_t* pixe
   bool done = false;
   if (IBoardTakeAnimation* animation = PrepareTakeAnimation(graph)) {
     CGL* gl = GL(kQuonDevice);
-    const uint32_t list = CompileBoardPicture(picture.data());
+    const uint32_t list = CompileBoardPicture(picture.data(), format);
     if (list != 0 && animation->AddListField(m_contextBufferIndex, list)) {
       animation->ClearChain(-1);
       animation->Arm();

@@ -362,6 +362,9 @@ bool CFrameBuffer::TransferToOutput() {
 }
 
 bool CFrameBuffer::TransferIfNeeded() {
+  // A channel with an output scene manager (every channel has one), cut effects or a pending transfer
+  // hands the take to the output side.
+  if (!m_outputManager && !GetCutTransitions()) return false;
   TransferToOutput();
   return true;
 }

@@ -202,7 +202,7 @@ void StepAnimations() {
   if (playing) EmitFieldFrame();
 }
 
-// Register 144 is the mixer: bits 0-1 written start a mix mode, which reads back in bits 9-10.
+// Register 144 is the mixer: its bits 0-1 written are the mix mode.
 constexpr uint32_t kMixerRegister = 144;
 
 // A mix that has ended leaves the buffer it went to on air.
@@ -219,13 +219,8 @@ void SetMixMode(int mode) {
 }
 
 void WriteRegister(uint32_t reg, uint32_t value) {
-  if (reg != kMixerRegister) {
-    S().quarv[reg] = value;
-    return;
-  }
-  const int mode = int(value & 3u);
-  S().quarv[reg] = (value & ~(3u | (3u << 9))) | uint32_t(mode) << 9;
-  SetMixMode(mode);
+  S().quarv[reg] = value;
+  if (reg == kMixerRegister) SetMixMode(int(value & 3u));
 }
 
 void ApplyScheduled() {

@@ -25,7 +25,7 @@
 //
 // Video output of the field animations: the board has two picture buffers and a key layer. A field's
 // lists for key 1 or 2 replace that buffer's picture, lists for any other key draw into the key layer.
-// Mixer register 144 takes a mix mode in bits 0-1 (read back in bits 9-10), as does MixerControl. A
+// Mixer register 144 takes a mix mode in bits 0-1, as does MixerControl. A
 // buffer drawn while the mix mode is 0 goes on air at once; while a mix mode is set the output is the
 // picture on air mixed towards the buffer drawn last by the key layer's red value, and that buffer is
 // on air once the key is white all over or the mode returns to 0. Every field that moves while an animation plays (and the start

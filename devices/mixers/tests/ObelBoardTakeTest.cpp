@@ -206,5 +206,21 @@ TEST_F(ObelBoardTakeTest, AnAbortEndsTheEffectAndLeavesTheMixerUnswapped) {
   EXPECT_LT(Centre(quon_emulator::LastFieldFrame()).red, 200);
 }
 
+TEST_F(ObelBoardTakeTest, AStillInTheReadBackLayoutAndTheCurrentSceneDownloadToTheBoard) {
+  // Pixels come in the channel's read-back layout (BGRA here): blue first.
+  const size_t size = size_t(channel->GetOutputWidth() > 0 ? channel->GetOutputWidth() : 720) *
+                      size_t(channel->GetOutputHeight() > 0 ? channel->GetOutputHeight() : 486);
+  PutQuadScene(*channel, 0x00FF00, "current");
+  ASSERT_TRUE(channel->DownloadAnimation(nullptr, nullptr));  // the current scene, drawn now
+  EXPECT_GE(Centre(quon_emulator::LastFieldFrame()).green, 247);
+  std::vector<uint8_t> still(size * 4, 0);
+  for (size_t i = 0; i < size; ++i) still[i * 4] = 255, still[i * 4 + 3] = 255;
+  ASSERT_TRUE(channel->DownloadAnimation(nullptr, still.data()));
+  const quon_emulator::Frame shown = quon_emulator::LastFieldFrame();
+  const uint8_t* centre = shown.rgba.data() + (size_t(shown.height / 2) * size_t(shown.width) + size_t(shown.width / 2)) * 4;
+  EXPECT_LE(centre[0], 8);
+  EXPECT_GE(centre[2], 247);
+}
+
 }  // namespace
 }  // namespace kesto::channel_testing
