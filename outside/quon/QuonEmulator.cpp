@@ -968,7 +968,10 @@ void RunList(BoardContext& ctx, GLuint fbo, bool clear, GLuint list, std::vector
 bool DrawField(Animation& anim) {
   if (anim.position >= anim.fields.size()) return false;
   const std::vector<uint8_t>& field = anim.fields[anim.position];
-  BoardContext* ctx = t_current ? t_current : anim.context;
+  BoardContext* ctx = anim.context ? anim.context : t_current;
+  // A field of several lists at once is the fill of the board's buffers (a context made current): it
+  // sets their pictures but puts none on air.
+  const bool fill = field.size() > 8;
   if (field.size() < 8 || !ctx || !Known(ctx) || ctx->width <= 0 || ctx->height <= 0) return false;
   BoardContext* const previous = std::exchange(t_current, ctx);
   bool drawn = false;
@@ -999,10 +1002,10 @@ bool DrawField(Animation& anim) {
       const GLuint fbo = buffer ? ctx->bufferFbo : ctx->keyFbo;
       if (!fbo) continue;
       RunList(*ctx, fbo, buffer, list, &s.layers[buffer ? key - 1 : 2]);
-      if (buffer) {
+      if (buffer && !fill) {
         s.mixTarget = int(key);
         if (s.mixMode == 0) EndMix();
-      } else {
+      } else if (!buffer) {
         const std::vector<uint8_t>& layer = s.layers[2];
         s.keyFull = true;
         for (size_t i = 0; s.keyFull && i < layer.size(); i += 4) s.keyFull = layer[i] == 255;

@@ -28,7 +28,8 @@
 // Mixer register 144 takes a mix mode in bits 0-1, as does MixerControl. A
 // buffer drawn while the mix mode is 0 goes on air at once; while a mix mode is set the output is the
 // picture on air mixed towards the buffer drawn last by the key layer's red value, and that buffer is
-// on air once the key is white all over or the mode returns to 0. Every field that moves while an animation plays (and the start
+// on air once the key is white all over or the mode returns to 0. A field of several lists at once (the
+// buffer fill of a board context made current) sets the pictures but puts none on air. Every field that moves while an animation plays (and the start
 // of an animation) gives one output frame, kept apart from the swapped frames and written to the same
 // folder as field-NNNNNN.png.
 

@@ -18,6 +18,7 @@
 #include "devices/mixers/ObelEffect.h"
 #include "devices/mixers/ObelMixer.h"
 #include "gl_resources/contexts/BoardServices.h"
+#include "gl_resources/contexts/QuonGLContext.h"
 #include "outside/quon/QuonEmulator.h"
 #include "platform/PngFile.h"
 #include "platform/testing/WaitUntil.h"
@@ -120,6 +121,13 @@ TEST_F(ObelBoardTakeTest, APlainTakeShowsTheSceneAndADissolveMixesTheNextOneInFi
   EXPECT_GE(Centre(first).green, 247);
   EXPECT_LE(Centre(first).red, 8);
   EXPECT_EQ(channel->GetContextBufferIndex(), 1);  // a plain take does not swap the mixer
+  // The board context made current again fills its buffers; what is on air stays.
+  const size_t filled = quon_emulator::FieldFrameCount();
+  CQuonGLContext* board = channel->GetBoardContext();
+  ASSERT_TRUE(board->ForceMakeCurrent(true));
+  board->MakeCurrent(false);
+  EXPECT_GT(quon_emulator::FieldFrameCount(), filled);
+  EXPECT_GE(Centre(quon_emulator::LastFieldFrame()).green, 247);
 
   const size_t before = quon_emulator::FieldFrameCount();
   TakeQuad(0xFF0000, "second", Effect(CObelEffectParams::kDissolve, 10));
