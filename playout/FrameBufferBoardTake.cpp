@@ -144,14 +144,19 @@ bool CFrameBuffer::TakeOnBoard(bool prepareOnly, int32_t frame) {
   IBoardTakeMaker* maker = ChannelServices::BoardTakeMaker();
   if (!board || !graph || !maker) return false;
   ISqueezeBackMgr* held = HoldSqueezeForTake();
+  // A take that fails before the board has its picture gives the live squeeze back as it was.
+  const auto giveBack = [held] {
+    if (held) held->SetActive(true);
+    return false;
+  };
   std::vector<uint8_t> picture;
-  if (!RenderBoardPicture(nullptr, &picture)) return false;
+  if (!RenderBoardPicture(nullptr, &picture)) return giveBack();
 
   // The host's context goes; the board's is made current for the take.
   wglMakeCurrent(nullptr, nullptr);
   render::ForgetThreadContext();
   const bool wasCurrent = board->IsCurrent();
-  if (!wasCurrent && !board->MakeCurrent(true)) return false;
+  if (!wasCurrent && !board->MakeCurrent(true)) return giveBack();
   const auto release = [&] {
     if (!wasCurrent) board->MakeCurrent(false);
   };
@@ -159,7 +164,7 @@ bool CFrameBuffer::TakeOnBoard(bool prepareOnly, int32_t frame) {
   if (!animation) {
     release();
     if (!IsCueing()) ClockCommand(kUnlockClocks);
-    return false;
+    return giveBack();
   }
 
   // With effect parameters the effect clears its key and sets the mix before the new picture reaches
