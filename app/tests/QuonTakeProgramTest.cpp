@@ -2,15 +2,17 @@
 // which shows it through its board field animation.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <stdlib.h>
+
+#include <QImage>
+#include <QString>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/tests/OnAirProgram.h"
 #include "gl_resources/contexts/BoardServices.h"
-#include "outside/quon/QuonEmulator.h"
-#include "platform/PngFile.h"
 #include "platform/Profile.h"
 #include "playout/FrameBuffer.h"
 
@@ -23,16 +25,28 @@ protected:
     m_previousPattern = gl::BoardDevicePattern();
     gl::SetBoardDevicePattern((m_folder.Path() / "obel%d").string());
     std::ofstream(m_folder.Path() / "obel0") << "board";
-    quon_emulator::Reset();
+    // The board writes its output frames here.
+    m_frames = m_folder.Path() / "frames";
+    setenv("KESTO_QUON_FRAMES", m_frames.c_str(), 1);
     ASSERT_TRUE(WriteProfileInt("Preference", "Obel1_LOCK", 1));  // the board drives an output
     StartProgram("kesto-quon-take", false);
   }
   void TearDown() override {
     OnAirProgramTest::TearDown();
+    unsetenv("KESTO_QUON_FRAMES");
     gl::SetBoardDevicePattern(m_previousPattern);
+  }
+  // The last output frame of the board's field animations; null without one.
+  QImage LastFieldFrame() const {
+    std::filesystem::path last;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_frames, error))
+      if (entry.path().filename().string().rfind("field-", 0) == 0 && entry.path() > last) last = entry.path();
+    return last.empty() ? QImage() : QImage(QString::fromStdString(last.string()));
   }
 
   std::string m_previousPattern;
+  std::filesystem::path m_frames;
 };
 
 TEST_F(QuonTakeProgram, TheCanvasTransferShowsTheSceneThroughTheBoardFieldAnimation) {
@@ -40,17 +54,18 @@ TEST_F(QuonTakeProgram, TheCanvasTransferShowsTheSceneThroughTheBoardFieldAnimat
   ASSERT_NE(channel, nullptr);
   ASSERT_TRUE(channel->HasBoardContext()) << "the emulated board was not found";
   ASSERT_NE(AddWhiteText(1, u"ON AIR", 600, 200), nullptr);
-  const size_t before = quon_emulator::FieldFrameCount();
+  const QImage before = LastFieldFrame();
   m_session->Canvas()->TransferSceneToOutput();
-  ASSERT_GT(quon_emulator::FieldFrameCount(), before);
-  const quon_emulator::Frame shown = quon_emulator::LastFieldFrame();
-  ASSERT_FALSE(shown.rgba.empty());
-  size_t white = 0;
-  for (size_t i = 0; i < shown.rgba.size(); i += 4)
-    white += shown.rgba[i] > 200 && shown.rgba[i + 1] > 200 && shown.rgba[i + 2] > 200 ? 1 : 0;
-  EXPECT_GT(white, 500u) << "the text is on the board's output";
-  if (const char* out = std::getenv("KESTO_TEST_FRAMES"); out && *out)
-    WriteRgbaPng(std::filesystem::path(out) / "program-take.png", shown.rgba.data(), shown.width, shown.height);
+  const QImage shown = LastFieldFrame();
+  ASSERT_FALSE(shown.isNull()) << "the board put out no frame";
+  EXPECT_NE(shown, before);
+  int white = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb pixel = shown.pixel(x, y);
+      white += qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200 ? 1 : 0;
+    }
+  EXPECT_GT(white, 500) << "the text is on the board's output";
 }
 
 }  // namespace
