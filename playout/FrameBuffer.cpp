@@ -257,7 +257,6 @@ bool CFrameBuffer::EndBoardPlayback(int32_t, bool, bool) {
   m_boardCutPlaying.store(false);
   return HasBoardContext();
 }
-bool CFrameBuffer::DownloadAnimation(CSceneElements*, const uint8_t*) { return false; }
 bool CFrameBuffer::Cue(bool, int32_t) { return false; }
 bool CFrameBuffer::PreloadFrame(int32_t, bool) { return false; }
 bool CFrameBuffer::SetVideoStandard(int32_t) { return false; }

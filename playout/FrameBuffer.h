@@ -19,6 +19,7 @@
 #include "platform/Sync.h"
 #include "platform/Wgl.h"
 #include "platform/WinTypes.h"
+#include "playout/BoardTake.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FBPlayThread.h"
 #include "playout/FrameBufferMgrHooks.h"
@@ -614,6 +615,10 @@ public:
   bool SwapOutputBuffers(int32_t mix);
   // Starts the canvas scene's board field animation again; false without one.
   bool ReplayBoardAnimation();
+  // The effect parameters of the board takes: the board video effect a take mixes its picture in with
+  // (kind 0: none, the picture is cut in).
+  void SetBoardEffect(const BoardEffectParams& params);
+  BoardEffectParams GetBoardEffect() const;
   // The board field animation of the canvas scene (made by the board take; none: no animation).
   void SetBoardAnimation(std::unique_ptr<IBoardFieldAnimation> animation);
   IBoardFieldAnimation* GetBoardAnimation() const { return m_boardAnimation.get(); }
@@ -766,6 +771,18 @@ private:
   // A cut take on the board: the canvas scenes go to the output side, whose play thread draws each
   // frame off screen and puts it on the board.
   bool TakeCutOnBoard();
+  // The take of a picture on the Quon board: the scene compiled into the board field animation,
+  // mixed in by the board video effect of the channel.
+  bool TakeOnBoard(bool prepareOnly, int32_t frame);
+  // The canvas scene's board field animation, reset or made, created on the board for the graph.
+  IBoardTakeAnimation* PrepareTakeAnimation(CSceneGraph* graph);
+  // The board device draws no scene itself: the scene is drawn off screen (RGBA, bottom row first) and
+  // the picture (RGBA or BGRA) compiled into a list on the board, with the board context current; the
+  // list, 0 when none could be made.
+  bool RenderBoardPicture(CSceneElements* scene, std::vector<uint8_t>* pixels);
+  uint32_t CompileBoardPicture(const uint8_t* pixels, int32_t pixelFormat);
+  // Steps the animation to its end in chunks of 16 fields, pumping messages; false after an abort.
+  bool PollBoardAnimation(IBoardTakeAnimation& animation);
   // Draws an RGBA frame (bottom row first) on the board and swaps it out.
   bool DrawFrameOnBoard(int32_t width, int32_t height, const uint8_t* pixels);
   // The board's raster becomes the output size of a channel that has none.
@@ -857,6 +874,8 @@ private:
   std::unique_ptr<ITimedEvents> m_timedEventMap;  // the map PrepareTimedEvents made
   std::atomic<CPrimitive*> m_pendingClip{nullptr};
   std::unique_ptr<IBoardFieldAnimation> m_boardAnimation;
+  mutable std::mutex m_boardEffectLock;
+  BoardEffectParams m_boardEffect;
   std::unique_ptr<CSceneManager> m_outputManager;
   std::unique_ptr<CSceneManager> m_canvasManager;
   std::atomic<bool> m_outputSwapped{false};

@@ -362,6 +362,9 @@ bool CFrameBuffer::TransferToOutput() {
 }
 
 bool CFrameBuffer::TransferIfNeeded() {
+  // A channel with an output scene manager (every channel has one), cut effects or a pending transfer
+  // hands the take to the output side.
+  if (!m_outputManager && !GetCutTransitions()) return false;
   TransferToOutput();
   return true;
 }
@@ -373,13 +376,6 @@ bool CFrameBuffer::StartPlayback(bool prompt) {
   const bool played = m_outputManager->Play(source);
   AfterTransfer(m_outputManager.get());
   return !played;
-}
-
-bool CFrameBuffer::TakeWithEffect(bool, int32_t, int32_t) {
-  if (!HasBoardContext()) return false;
-  SetAbort(false);
-  if (m_cutTake.load()) return TakeCutOnBoard();
-  return false;
 }
 
 bool CFrameBuffer::TakeCutOnBoard() {
@@ -397,22 +393,6 @@ bool CFrameBuffer::TakeCutOnBoard() {
     m_boardCutPlaying.store(false);
     return false;
   }
-  return true;
-}
-
-bool CFrameBuffer::SwapOutputBuffers(int32_t mix) {
-  CQuonGLContext* board = m_boardContext.get();
-  IBoardMixer* mixer = board ? board->Mixer() : nullptr;
-  if (!mixer) return false;
-  const bool mixing = mix != -1 || board->GetBoardCount() >= 2;
-  mixer->SwapSources(mixing);
-  if (mix > 0) {
-    // A mix of `mix` steps runs on the board for that many frames; the next take waits for it.
-    const float rate = GetFrameRate();
-    if (rate > 0) Sleep(DWORD(float(mix) * 1000.0f / rate));
-  }
-  // The board double-buffers its fields: the take after this one draws into the other buffer.
-  m_contextBufferIndex = m_contextBufferIndex == 1 ? 2 : 1;
   return true;
 }
 

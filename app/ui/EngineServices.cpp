@@ -49,6 +49,7 @@
 #include "devices/clip/QuonHardware.h"
 #include "devices/mixers/MixerServices.h"
 #include "app/ui/ProgramSqueezeBack.h"
+#include "devices/mixers/ObelBoardTake.h"
 #include "devices/squeezeback/SqueezerLib.h"
 #include "document/EaseDlg.h"
 #include "document/TimelineDoc.h"
@@ -321,6 +322,7 @@ EngineServices::EngineServices()
   InstallBoardFillAnimation(true);
   InstallMixerServices(true, &PostBoardError);
   InstallSDMixerElement(true);
+  InstallObelBoardTake(true);
   InstallSqueezerLib(true);
   InstallTexturePool(m_pool.get());
   InstallTexturePoolHost(true);
@@ -416,6 +418,7 @@ EngineServices::~EngineServices() {
   InstallBoardFillAnimation(false);
   InstallSDMixerElement(false);
   InstallMixerServices(false);
+  InstallObelBoardTake(false);
   InstallSqueezerLib(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);

@@ -178,8 +178,12 @@ bool ChannelLink::BoardPlay(BoardPlayParams* params) {
 }
 
 void ChannelLink::TakeWithEffect(BoardPlayParams* params) {
-  (void)params;
-  if (m_channel) m_channel->TakeWithEffect(false, 0, -1);
+  if (!m_channel) return;
+  // The parameters hold for this take only.
+  const BoardEffectParams kept = m_channel->GetBoardEffect();
+  if (params) m_channel->SetBoardEffect(*params);
+  m_channel->TakeWithEffect(false, 0, -1);
+  m_channel->SetBoardEffect(kept);
 }
 
 void ChannelLink::Stop() {

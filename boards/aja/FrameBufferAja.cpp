@@ -485,72 +485,12 @@ bool CFrameBufferAja::ClearOutput(uint32_t option) {
 
 bool CFrameBufferAja::TakeWithEffect(bool prepareOnly, int32_t, int32_t) {
   if (prepareOnly) return m_sink != nullptr;
+  // Every channel has an output scene manager: the take always goes there, transitions and all.
   if (TransferIfNeeded()) return true;
   if (IsPlaying()) return false;
-  return PlayTakeOnBoard();
-}
-
-bool CFrameBufferAja::PlayTakeOnBoard() {
-  if (IsPlaying()) return false;
-  RestoreRouting(false);
-  CreateDisplaySource();
-  if (!m_displaySource) return false;
-  const int32_t frame = GetCurrentFrame();
-  const int32_t playFrame = GetPlayFrame();
-  int32_t cutOut = 0;
-  const bool withEffect = HasCutInTransition() || (GetCutOutFrameCount(&cutOut) && cutOut > 0);
-  bool done = false;
-  if (withEffect) {
-    SetPlaying(true);
-    bool wasCurrent = false;
-    if (!MakeNonDisplayCurrent(&wasCurrent)) {
-      SetPlaying(false);
-      return false;
-    }
-    GL(kPBufferDevice)->Viewport(0, 0, GetOutputWidth(), GetOutputHeight());
-    const int32_t n = SetupDefaultEffect(GetOutputWidth(), GetOutputHeight(), kPixelFormatBGRA, nullptr) - 1;
-    if (n != -1 && n >= 0) {
-      VEMemorySrc& source = *m_displaySource;
-      source.ResetSlots();
-      SetAbort(false);
-      int32_t remaining = source.GetSlotCount();
-      bool started = false;
-      for (int32_t i = 0;; ++i) {
-        const bool last = IsAborted() || i == n + 1;
-        if (last) source.SetEndFrame(i);
-        uint8_t* buffer = source.WaitSlotBuffer(i, -1, [this] { return IsAborted(); }, kSlotPollMs);
-        if (!buffer) {
-          // An abort ended the wait: nothing is rendered for this step and delivery ends before it.
-          source.SetEndFrame(i);
-          if (!started && i > 0) started = StartSequencer(&source, i, true);
-          break;
-        }
-        if (last) {
-          RenderEffect(i, buffer, false, 0);
-          TurnOver(buffer);
-          m_lastOutput.store(buffer);
-          if (!started && i > 0) started = StartSequencer(&source, i, true);
-          break;
-        }
-        RenderEffect(i, buffer, IsInterlaced(), 0);
-        TurnOver(buffer);
-        source.MarkSlotReady(i);
-        m_lastOutput.store(buffer);
-        --remaining;
-        if (!started && remaining == 0) started = StartSequencer(&source, n + 1, true);
-      }
-      if (started) WaitForSequencer();
-      done = true;
-    }
-    ReleaseNonDisplayCurrent(wasCurrent);
-    SetPlaying(false);
-    SetAbort(false);
-  }
-  if (!done) done = DownloadAnimation(nullptr, nullptr);
-  SetCurrentFrame(std::max(0, frame), false);
-  SetPlayFrame(std::max(0, playFrame));
+  const bool shown = DownloadAnimation(nullptr, nullptr);
   PlayTextAnimations();
-  return done;
+  return shown;
 }
 
 uint8_t* CFrameBufferAja::GetOutgoingFrame(uint8_t* pixels) {

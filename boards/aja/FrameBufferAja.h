@@ -110,9 +110,6 @@ public:
   bool RenderFrameToBoard(int32_t frame, bool progressive, const std::vector<CSceneElements*>& scenes) override;
   bool EndBoardPlayback(int32_t lastFrame, bool wait, bool stop) override;
   bool TakeWithEffect(bool prepareOnly, int32_t effect, int32_t frame) override;
-  // The take on the board itself: the default transitions frame by frame through the display source
-  // (a new sequencer), else the current scene as a still.
-  bool PlayTakeOnBoard();
   bool DownloadAnimation(CSceneElements* record, const uint8_t* pixels) override;
   bool CueOrPlay(bool prompt, int32_t frame, int32_t value) override;
   void StopPlayback(bool force) override;

@@ -401,121 +401,40 @@ TEST_F(FrameBufferAjaTest, ACaptureWithoutKeyIsOpaqueAndTwoShowsAreRestoredLastI
   EXPECT_EQ(Register(0, 1), control) << "pixel format and output control back";
 }
 
-// A default cut-in of `frames` frames whose frame n fills the picture with the byte n + 1; it can ask
-// the channel to abort while it draws a frame.
-class FakeDefaultCut : public ICutTransitions {
+// A default cut-in that counts the frames drawn through it on the channel's own take.
+class CountingDefaultCut : public ICutTransitions {
 public:
-  FakeDefaultCut(CFrameBuffer& channel, int32_t frames) : m_channel(channel), m_frames(frames) {}
   ICutEffect* GetCutIn() override { return nullptr; }
   ICutEffect* GetCutOut() override { return nullptr; }
   ICutEffect* GetTakeCutOut(CSceneElements&) override { return nullptr; }
-  int32_t GetFrameCount(ICutEffect&) override { return m_frames; }
+  int32_t GetFrameCount(ICutEffect&) override { return 8; }
   bool IsSetUp(ICutEffect&) override { return true; }
   void Setup(ICutEffect&) override {}
   void BindTarget(bool) override {}
   void RenderFrame(ICutEffect&, int32_t, int32_t, bool) override {}
   bool HasDefault(bool out) const override { return !out; }
-  int32_t PrepareDefaults(int32_t width, int32_t height, const uint8_t*, const uint8_t*) override {
-    m_bytes = size_t(width) * size_t(height) * 4;
-    return m_frames;
-  }
-  bool RenderDefaults(int32_t n, uint8_t* pixels, const DefaultFieldPasses&) override {
+  int32_t PrepareDefaults(int32_t, int32_t, const uint8_t*, const uint8_t*) override { return 8; }
+  bool RenderDefaults(int32_t n, uint8_t*, const DefaultFieldPasses&) override {
     rendered.push_back(n);
-    if (pixels) std::memset(pixels, n + 1, m_bytes);
-    if (n == abortAt) m_channel.SetAbort(true);
     return true;
   }
   std::vector<int32_t> rendered;
-  int32_t abortAt = -1;
-
-private:
-  CFrameBuffer& m_channel;
-  int32_t m_frames;
-  size_t m_bytes = 0;
 };
 
-TEST_F(FrameBufferAjaTest, ATakeTransitionGoesOutFrameByFrameThroughTheDisplaySource) {
+TEST_F(FrameBufferAjaTest, ATakeWithADefaultTransitionGoesToTheOutputSceneManager) {
+  // Every channel has an output scene manager, so the take always goes there and the board-side
+  // take frame by frame is never reached.
   Boards(1, 8, true);
   CFrameBufferAja* aja = Own(0);
-  FakeDefaultCut cut(*aja, 8);
+  CountingDefaultCut cut;
   aja->SetCutTransitions(&cut);
-  ntv2_emulator::ClearJournal();
-  ASSERT_TRUE(aja->PlayTakeOnBoard());
+  PutQuadScene(*aja, kBlue, "taken");
+  EXPECT_TRUE(aja->TakeWithEffect(false, 0, -1));
   aja->SetCutTransitions(nullptr);
-  EXPECT_EQ(cut.rendered, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "eight steps and the final frame";
-  EXPECT_EQ(ntv2_emulator::JournalOf("AutoCirculateTransfer").size(), 8u);
-  ASSERT_NE(aja->GetSequencer(), nullptr);
-  EXPECT_EQ(aja->GetSequencer()->GetState(), VEFrameBufferSequencer::kIdle);
-  EXPECT_EQ(Rgb(ntv2_emulator::FrameOnAir(0), 100, 100), 0x080808u) << "the last transition frame is on air";
-  EXPECT_EQ(aja->GetOutgoingFrame(nullptr)[0], 9) << "the final frame is the output frame";
-  EXPECT_FALSE(aja->IsPlaying());
-}
-
-// A channel that counts the abort requests its take reads on the thread that runs the take, so a test
-// can hold the board's ticks back until the take has read the request in its wait for a busy slot.
-class AbortWatchingAja : public CFrameBufferAja {
-public:
-  using CFrameBufferAja::CFrameBufferAja;
-  bool IsAborted() const override {
-    const bool aborted = CFrameBufferAja::IsAborted();
-    if (aborted && std::this_thread::get_id() == m_taker) {
-      std::lock_guard guard(m_lock);
-      ++m_abortsRead;
-      m_changed.notify_all();
-    }
-    return aborted;
-  }
-  // Waits until the take has read the abort `count` times or Stop is called; false when stopped first.
-  bool WaitForAbortsRead(int count) {
-    std::unique_lock guard(m_lock);
-    m_changed.wait(guard, [&] { return m_abortsRead >= count || m_stopped; });
-    return m_abortsRead >= count;
-  }
-  void Stop() {
-    std::lock_guard guard(m_lock);
-    m_stopped = true;
-    m_changed.notify_all();
-  }
-
-private:
-  const std::thread::id m_taker = std::this_thread::get_id();
-  mutable std::mutex m_lock;
-  mutable std::condition_variable m_changed;
-  mutable int m_abortsRead = 0;
-  bool m_stopped = false;
-};
-
-TEST_F(FrameBufferAjaTest, AnAbortedTakeTransitionRendersNothingIntoABusySlotAndEndsItsDelivery) {
-  // By hand, so the board holds delivery back and the display slots stay busy: of the five slots, the
-  // sequencer holds frame 2's until the board takes frame 3.
-  Boards(1, 8, false);
-  auto* aja = Own<AbortWatchingAja>(0);
-  FakeDefaultCut cut(*aja, 12);
-  cut.abortAt = 6;
-  aja->SetCutTransitions(&cut);
-  std::atomic<bool> ticking{true};
-  std::thread ticker([&] {
-    // No tick before the take has read the abort twice: at the top of step 7, then in its wait for
-    // frame 2's slot, which only a tick frees.
-    if (!aja->WaitForAbortsRead(2)) return;
-    while (ticking.load())
-      if (ntv2_emulator::WaitForInterruptWaiter(0, 20)) ntv2_emulator::Tick();
-  });
-  ntv2_emulator::ClearJournal();
-  const bool taken = aja->PlayTakeOnBoard();
-  ticking.store(false);
-  aja->Stop();
-  ticker.join();
-  aja->SetCutTransitions(nullptr);
-  EXPECT_TRUE(taken);
-  ASSERT_GE(cut.rendered.size(), 7u);
-  EXPECT_EQ(std::vector<int32_t>(cut.rendered.begin(), cut.rendered.begin() + 7),
-            (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(cut.rendered.size(), 7u) << "nothing is rendered for the step whose slot stayed busy";
-  ASSERT_NE(aja->GetSequencer(), nullptr);
-  EXPECT_EQ(aja->GetSequencer()->GetState(), VEFrameBufferSequencer::kIdle) << "no delivery waits for a frame";
-  EXPECT_EQ(ntv2_emulator::JournalOf("AutoCirculateTransfer").size(), 7u) << "frames 0 to 6 went out";
-  EXPECT_FALSE(aja->IsAborted());
+  EXPECT_TRUE(cut.rendered.empty());
+  // The output side's play puts the scene on air.
+  EXPECT_TRUE(WaitUntil([&] { return Rgb(ntv2_emulator::FrameOnAir(0), 960, 540) == kBlue; }));
+  ASSERT_TRUE(WaitUntil([&] { return !aja->GetOutputSceneManager()->IsPlaying() && !aja->IsPlaying(); }));
 }
 
 TEST_F(FrameBufferAjaTest, WithoutTheKitThereAreNoAjaBoards) {

@@ -154,6 +154,11 @@ float CObelEffect::PrepareReverse(float progress, CGL* gl) const {
 }
 
 bool CObelEffect::Execute(CFrameBuffer* channel) {
+  if (!PrepareMix(channel)) return false;
+  return RunPrepared();
+}
+
+bool CObelEffect::PrepareMix(CFrameBuffer* channel) {
   if (!channel) return false;
   m_channel = channel;
   CQuonGLContext* board = channel->GetBoardContext();
@@ -175,6 +180,11 @@ bool CObelEffect::Execute(CFrameBuffer* channel) {
     if (clearing.Compile(nullptr)) clearing.Run(nullptr);
   }
   if (IBoardMixer* mixer = board->Mixer()) mixer->SetTransition(0, m_params.key, modeBits);
+  return true;
+}
+
+bool CObelEffect::RunPrepared() {
+  if (!m_channel) return false;
   Compile(nullptr);
   Run(nullptr);
   m_channel = nullptr;

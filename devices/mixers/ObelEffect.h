@@ -51,6 +51,11 @@ public:
 
   // Runs the effect on the channel's board: clears the key layer, sets the mix, compiles and plays.
   virtual bool Execute(CFrameBuffer* channel);
+  // Execute in two steps, for a take that puts its new picture on the board in between: the key layer
+  // cleared and the mix set (false when the channel has no board or the kind makes no effect), then the
+  // effect compiled and played.
+  bool PrepareMix(CFrameBuffer* channel);
+  bool RunPrepared();
   // Every operation that takes a device uses the Quon board device when given none.
   virtual bool Compile(CGL* device);
   virtual bool Run(CGL* device);

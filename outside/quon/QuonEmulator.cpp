@@ -26,6 +26,10 @@ struct BoardContext {
   GLuint fbo = 0, colour = 0, depth = 0;
   int width = 0, height = 0;
   std::vector<void*> boards;
+  // The targets the field animations draw their lists into: one for a buffer field (cleared for each
+  // field), one for the key layer, which keeps what the fields before drew.
+  GLuint bufferFbo = 0, bufferColour = 0, bufferDepth = 0;
+  GLuint keyFbo = 0, keyColour = 0;
 };
 
 struct Animation {
@@ -36,6 +40,7 @@ struct Animation {
   int step = 1;
   uintptr_t after = 0;  // chained: starts when that animation ends
   std::u16string endEvent;
+  BoardContext* context = nullptr;  // the context it was played on, which holds its lists
 };
 
 struct ScheduledWrite {
@@ -69,7 +74,19 @@ struct State {
   int64_t textureMemory = 0;
   unsigned pendingError = 0;
   int mixer[4] = {}, channel[3] = {}, alternate[2] = {}, wipe[2] = {};
+  // The video output of the field animations: the two board buffers and the key layer (RGBA, bottom
+  // row first), the buffer on air, the one a mix goes to, and the mixer's mix mode.
+  std::vector<uint8_t> layers[3];
+  std::vector<uint8_t> air;  // the picture on air, which a mix starts from
+  int layerWidth = 0, layerHeight = 0;
+  int mixTarget = 0, mixMode = 0;
+  bool keyFull = false;  // the key layer is white all over
+  Frame lastFieldFrame;
+  size_t fieldFrameCount = 0;
+  std::vector<Frame> recentFieldFrames;  // the last kRecentFieldFrames
 };
+
+constexpr size_t kRecentFieldFrames = 64;
 
 // The state outlives every static object of the libraries that use it. It goes with the emulator when the
 // last board library is unloaded (a board that failed to open unloads them); at exit an ELF destructor
@@ -145,21 +162,30 @@ void SignalEnd(const std::u16string& name) {
   kesto::CloseHandle(event);
 }
 
-void StartChained(uintptr_t ended) {
+void StartChained(uintptr_t ended, std::vector<uintptr_t>* started) {
   for (auto& [id, anim] : S().animations)
     if (anim.after == ended) {
       anim.after = 0;
       anim.playing = true;
       anim.position = 0;
+      started->push_back(id);
     }
 }
 
+bool DrawField(Animation& anim);
+void EmitFieldFrame();
+
 void StepAnimations() {
   std::vector<uintptr_t> ended;
+  bool playing = false;
   for (auto& [id, anim] : S().animations) {
     if (!anim.playing) continue;
+    playing = true;
     anim.position += size_t(std::max(anim.step, 1));
-    if (anim.position < anim.fields.size()) continue;
+    if (anim.position < anim.fields.size()) {
+      DrawField(anim);
+      continue;
+    }
     if (anim.loopsLeft > 0) {
       --anim.loopsLeft;
       anim.position = 0;
@@ -170,7 +196,31 @@ void StepAnimations() {
     SignalEnd(anim.endEvent);
     ended.push_back(id);
   }
-  for (uintptr_t id : ended) StartChained(id);
+  std::vector<uintptr_t> started;
+  for (uintptr_t id : ended) StartChained(id, &started);
+  for (uintptr_t id : started) DrawField(S().animations[id]);
+  if (playing) EmitFieldFrame();
+}
+
+// Register 144 is the mixer: its bits 0-1 written are the mix mode.
+constexpr uint32_t kMixerRegister = 144;
+
+// A mix that has ended leaves the buffer it went to on air.
+void EndMix() {
+  State& s = S();
+  if (s.mixTarget == 0) return;
+  s.air = s.layers[s.mixTarget - 1];
+  s.mixTarget = 0;
+}
+
+void SetMixMode(int mode) {
+  if (mode == 0) EndMix();
+  S().mixMode = mode;
+}
+
+void WriteRegister(uint32_t reg, uint32_t value) {
+  S().quarv[reg] = value;
+  if (reg == kMixerRegister) SetMixMode(int(value & 3u));
 }
 
 void ApplyScheduled() {
@@ -178,7 +228,7 @@ void ApplyScheduled() {
   auto& list = S().scheduled;
   for (auto it = list.begin(); it != list.end();) {
     if (FromBcd(it->when, FramesPerSecond()) <= now) {
-      S().quarv[it->reg] = it->value;
+      WriteRegister(it->reg, it->value);
       it = list.erase(it);
     } else {
       ++it;
@@ -331,10 +381,35 @@ void Reset() {
   s.quarv.clear();
   s.scheduled.clear();
   s.animations.clear();
+  for (auto& layer : s.layers) layer.clear();
+  s.layerWidth = s.layerHeight = 0;
+  s.air.clear();
+  s.mixTarget = 0;
+  s.mixMode = 0;
+  s.keyFull = false;
+  s.lastFieldFrame = {};
+  s.fieldFrameCount = 0;
+  s.recentFieldFrames.clear();
+  for (auto& m : s.mixer) m = 0;
   s.textureMemory = 0;
   s.pendingError = 0;
   for (auto& v : s.settings) v = 0;
   for (auto& m : s.indexed) m.clear();
+}
+
+size_t FieldFrameCount() {
+  std::lock_guard hold(S().lock);
+  return S().fieldFrameCount;
+}
+
+Frame LastFieldFrame() {
+  std::lock_guard hold(S().lock);
+  return S().lastFieldFrame;
+}
+
+std::vector<Frame> RecentFieldFrames() {
+  std::lock_guard hold(S().lock);
+  return S().recentFieldFrames;
 }
 
 size_t FrameCount() {
@@ -543,6 +618,7 @@ int MixerControl(void* ctx, int a, int b, int c, int d) {
   if (!Known(ctx)) return 0;
   int values[4] = {a, b, c, d};
   std::copy(values, values + 4, S().mixer);
+  if (c >= 0 && c <= 3) SetMixMode(c);  // 4 keeps the mode
   return 1;
 }
 
@@ -639,6 +715,7 @@ int AnimPlay(void* ctx, void* anim, const PlayRecord& record, const uint16_t* te
     Animation* before = Find(reinterpret_cast<void*>(uintptr_t(record.word[0])));
     animation->loopsLeft = 0;
     if (before && before->playing) {
+      animation->context = t_current;
       animation->playing = false;
       animation->after = uintptr_t(record.word[0]);
       return 1;
@@ -649,6 +726,9 @@ int AnimPlay(void* ctx, void* anim, const PlayRecord& record, const uint16_t* te
   animation->after = 0;
   animation->playing = true;
   animation->position = 0;
+  animation->context = t_current;
+  // The first field goes to the board at once.
+  if (DrawField(*animation)) EmitFieldFrame();
   return 1;
 }
 
@@ -748,7 +828,7 @@ int GetQuarvRegister(void* ctx, uint32_t reg, uint32_t* value) {
 int SetQuarvRegister(void* ctx, uint32_t reg, uint32_t value, int flag) {
   std::lock_guard hold(S().lock);
   Record("vlmSetQuarvRegister", {H(ctx), reg, value, flag});
-  S().quarv[reg] = value;
+  WriteRegister(reg, value);
   return 1;
 }
 
@@ -812,4 +892,165 @@ int VideoFlag(const char* call, int which, int* flag) {
 }
 
 }  // namespace core
+// ---- the video side of the field animations ----
+
+namespace {
+
+using GenFn = void (*)(GLsizei, GLuint*);
+using BindFn = void (*)(GLenum, GLuint);
+
+constexpr GLenum kFramebuffer = 0x8D40, kRenderbuffer = 0x8D41, kColourAttachment = 0x8CE0,
+                 kDepthStencilAttachment = 0x821A, kDepthStencil = 0x88F0, kFramebufferBinding = 0x8CA6;
+
+GLuint MakeTarget(int width, int height, GLuint* colour, GLuint* depth) {
+  auto genFramebuffers = Gl<GenFn>("glGenFramebuffers");
+  auto genRenderbuffers = Gl<GenFn>("glGenRenderbuffers");
+  auto bindFramebuffer = Gl<BindFn>("glBindFramebuffer");
+  auto bindRenderbuffer = Gl<BindFn>("glBindRenderbuffer");
+  auto storage = Gl<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
+  auto attach = Gl<void (*)(GLenum, GLenum, GLenum, GLuint)>("glFramebufferRenderbuffer");
+  if (!genFramebuffers || !genRenderbuffers || !bindFramebuffer || !bindRenderbuffer || !storage || !attach) return 0;
+  GLuint fbo = 0;
+  genFramebuffers(1, &fbo);
+  bindFramebuffer(kFramebuffer, fbo);
+  genRenderbuffers(1, colour);
+  bindRenderbuffer(kRenderbuffer, *colour);
+  storage(kRenderbuffer, GL_RGBA8, width, height);
+  attach(kFramebuffer, kColourAttachment, kRenderbuffer, *colour);
+  if (depth) {
+    genRenderbuffers(1, depth);
+    bindRenderbuffer(kRenderbuffer, *depth);
+    storage(kRenderbuffer, kDepthStencil, width, height);
+    attach(kFramebuffer, kDepthStencilAttachment, kRenderbuffer, *depth);
+  }
+  return fbo;
+}
+
+// Runs one list into a target with the context's state kept, and reads the target into a layer.
+void RunList(BoardContext& ctx, GLuint fbo, bool clear, GLuint list, std::vector<uint8_t>* layer) {
+  auto bindFramebuffer = Gl<BindFn>("glBindFramebuffer");
+  GLint bound = 0;
+  Gl<void (*)(GLenum, GLint*)>("glGetIntegerv")(kFramebufferBinding, &bound);
+  bindFramebuffer(kFramebuffer, fbo);
+  Gl<void (*)(GLbitfield)>("glPushAttrib")(GL_ALL_ATTRIB_BITS);
+  auto matrixMode = Gl<void (*)(GLenum)>("glMatrixMode");
+  auto push = Gl<void (*)()>("glPushMatrix");
+  auto pop = Gl<void (*)()>("glPopMatrix");
+  auto identity = Gl<void (*)()>("glLoadIdentity");
+  matrixMode(GL_PROJECTION);
+  push();
+  identity();
+  matrixMode(GL_MODELVIEW);
+  push();
+  identity();
+  Gl<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport")(0, 0, ctx.width, ctx.height);
+  if (clear) {
+    Gl<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glClearColor")(0, 0, 0, 0);
+    Gl<void (*)(GLbitfield)>("glClear")(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+  if (list) Gl<void (*)(GLuint)>("glCallList")(list);
+  layer->resize(size_t(ctx.width) * size_t(ctx.height) * 4);
+  Gl<void (*)(GLenum, GLint)>("glPixelStorei")(GL_PACK_ALIGNMENT, 1);
+  Gl<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels")(
+      0, 0, ctx.width, ctx.height, GL_RGBA, GL_UNSIGNED_BYTE, layer->data());
+  matrixMode(GL_PROJECTION);
+  pop();
+  matrixMode(GL_MODELVIEW);
+  pop();
+  Gl<void (*)()>("glPopAttrib")();
+  bindFramebuffer(kFramebuffer, GLuint(bound));
+}
+
+// Draws the lists of the animation's current field: a field for buffer 1 or 2 replaces that buffer's
+// picture, any other key draws into the key layer. A buffer drawn while the mix mode is 0 goes on air
+// at once; under a mix mode it is where the mix goes, and it is on air once the key is white all over
+// or the mode returns to 0.
+bool DrawField(Animation& anim) {
+  if (anim.position >= anim.fields.size()) return false;
+  const std::vector<uint8_t>& field = anim.fields[anim.position];
+  BoardContext* ctx = anim.context ? anim.context : t_current;
+  // A field of several lists at once is the fill of the board's buffers (a context made current): it
+  // sets their pictures but puts none on air.
+  const bool fill = field.size() > 8;
+  if (field.size() < 8 || !ctx || !Known(ctx) || ctx->width <= 0 || ctx->height <= 0) return false;
+  BoardContext* const previous = std::exchange(t_current, ctx);
+  bool drawn = false;
+  {
+    BoardScope scope("field");
+    auto isList = Gl<GLboolean (*)(GLuint)>("glIsList");
+    State& s = S();
+    if (scope.Ok() && isList && (s.layerWidth != ctx->width || s.layerHeight != ctx->height)) {
+      s.layerWidth = ctx->width;
+      s.layerHeight = ctx->height;
+      for (auto& layer : s.layers) layer.assign(size_t(ctx->width) * size_t(ctx->height) * 4, 0);
+      s.air.assign(size_t(ctx->width) * size_t(ctx->height) * 4, 0);
+      s.mixTarget = 0;
+      s.keyFull = false;
+    }
+    for (size_t at = 0; scope.Ok() && isList && at + 8 <= field.size(); at += 8) {
+      uint32_t key = 0, list = 0;
+      std::memcpy(&key, field.data() + at, 4);
+      std::memcpy(&list, field.data() + at + 4, 4);
+      if (!isList(list)) continue;
+      const bool buffer = key == 1 || key == 2;
+      if (buffer && !ctx->bufferFbo)
+        ctx->bufferFbo = MakeTarget(ctx->width, ctx->height, &ctx->bufferColour, &ctx->bufferDepth);
+      if (!buffer && !ctx->keyFbo) {
+        ctx->keyFbo = MakeTarget(ctx->width, ctx->height, &ctx->keyColour, nullptr);
+        if (ctx->keyFbo) RunList(*ctx, ctx->keyFbo, true, 0, &s.layers[2]);
+      }
+      const GLuint fbo = buffer ? ctx->bufferFbo : ctx->keyFbo;
+      if (!fbo) continue;
+      RunList(*ctx, fbo, buffer, list, &s.layers[buffer ? key - 1 : 2]);
+      if (buffer && !fill) {
+        s.mixTarget = int(key);
+        if (s.mixMode == 0) EndMix();
+      } else if (!buffer) {
+        const std::vector<uint8_t>& layer = s.layers[2];
+        s.keyFull = true;
+        for (size_t i = 0; s.keyFull && i < layer.size(); i += 4) s.keyFull = layer[i] == 255;
+      }
+      drawn = true;
+    }
+    // Under a key that is white all over the mix has reached its buffer.
+    if (s.mixMode != 0 && s.keyFull) EndMix();
+  }
+  t_current = previous;
+  return drawn;
+}
+
+// The board's output of one field: the picture on air, mixed by the key layer towards the buffer a
+// mix goes to while a mix mode is set.
+void EmitFieldFrame() {
+  State& s = S();
+  if (s.layerWidth <= 0 || s.air.empty()) return;
+  Frame frame;
+  frame.width = s.layerWidth;
+  frame.height = s.layerHeight;
+  frame.field = s.fields;
+  const std::vector<uint8_t>& from = s.air;
+  const std::vector<uint8_t>& to = s.mixTarget != 0 ? s.layers[s.mixTarget - 1] : s.air;
+  const std::vector<uint8_t>& key = s.layers[2];
+  frame.rgba.resize(from.size());
+  for (size_t i = 0; i < from.size(); i += 4) {
+    const int k = s.mixMode != 0 ? key[i] : 0;
+    for (size_t c = 0; c < 3; ++c) frame.rgba[i + c] = uint8_t((from[i + c] * (255 - k) + to[i + c] * k + 127) / 255);
+    frame.rgba[i + 3] = 255;
+  }
+  ++s.fieldFrameCount;
+  const std::string folder = FrameFolder();
+  if (!folder.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "field-%06zu.png", s.fieldFrameCount);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    WritePng(std::filesystem::path(folder) / name, frame);
+  }
+  if (s.recentFieldFrames.size() == kRecentFieldFrames) s.recentFieldFrames.erase(s.recentFieldFrames.begin());
+  s.recentFieldFrames.push_back(frame);
+  s.lastFieldFrame = std::move(frame);
+}
+
+}  // namespace
+
 }  // namespace quon_emulator

@@ -22,6 +22,16 @@
 // Every entry call is journalled. Each swap reads the raster into an output frame kept in memory; when
 // the setting HKEY_CURRENT_USER\Software\Velmar\Kesto\QuonEmulator\FrameFolder or the environment
 // variable KESTO_QUON_FRAMES names a folder, the frame is also written there as frame-NNNNNN.png.
+//
+// Video output of the field animations: the board has two picture buffers and a key layer. A field's
+// lists for key 1 or 2 replace that buffer's picture, lists for any other key draw into the key layer.
+// Mixer register 144 takes a mix mode in bits 0-1, as does MixerControl. A
+// buffer drawn while the mix mode is 0 goes on air at once; while a mix mode is set the output is the
+// picture on air mixed towards the buffer drawn last by the key layer's red value, and that buffer is
+// on air once the key is white all over or the mode returns to 0. A field of several lists at once (the
+// buffer fill of a board context made current) sets the pictures but puts none on air. Every field that moves while an animation plays (and the start
+// of an animation) gives one output frame, kept apart from the swapped frames and written to the same
+// folder as field-NNNNNN.png.
 
 #include <cstdint>
 #include <map>
@@ -51,6 +61,9 @@ std::vector<Call> JournalOf(const std::string& name);
 void ClearJournal();
 size_t FrameCount();       // frames swapped since Reset
 Frame LastFrame();
+size_t FieldFrameCount();  // output frames of the field animations since Reset
+Frame LastFieldFrame();
+std::vector<Frame> RecentFieldFrames();  // the last 64, oldest first
 void AdvanceFields(unsigned count);
 uint64_t FieldClock();
 void SetVideoType(int type);  // 0 NTSC, 1 PAL, 2 progressive, 3 interlaced HD, 4 24 fps segmented

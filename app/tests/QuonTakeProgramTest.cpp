@@ -1,0 +1,72 @@
+// The program on the emulated Quon board: the canvas transfer takes the scene to the board channel,
+// which shows it through its board field animation.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/tests/OnAirProgram.h"
+#include "gl_resources/contexts/BoardServices.h"
+#include "platform/Profile.h"
+#include "playout/FrameBuffer.h"
+
+namespace kesto::testing {
+namespace {
+
+class QuonTakeProgram : public OnAirProgramTest {
+protected:
+  void SetUp() override {
+    m_previousPattern = gl::BoardDevicePattern();
+    gl::SetBoardDevicePattern((m_folder.Path() / "obel%d").string());
+    std::ofstream(m_folder.Path() / "obel0") << "board";
+    // The board writes its output frames here.
+    m_frames = m_folder.Path() / "frames";
+    setenv("KESTO_QUON_FRAMES", m_frames.c_str(), 1);
+    ASSERT_TRUE(WriteProfileInt("Preference", "Obel1_LOCK", 1));  // the board drives an output
+    StartProgram("kesto-quon-take", false);
+  }
+  void TearDown() override {
+    OnAirProgramTest::TearDown();
+    unsetenv("KESTO_QUON_FRAMES");
+    gl::SetBoardDevicePattern(m_previousPattern);
+  }
+  // The last output frame of the board's field animations; null without one.
+  QImage LastFieldFrame() const {
+    std::filesystem::path last;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_frames, error))
+      if (entry.path().filename().string().rfind("field-", 0) == 0 && entry.path() > last) last = entry.path();
+    return last.empty() ? QImage() : QImage(QString::fromStdString(last.string()));
+  }
+
+  std::string m_previousPattern;
+  std::filesystem::path m_frames;
+};
+
+TEST_F(QuonTakeProgram, TheCanvasTransferShowsTheSceneThroughTheBoardFieldAnimation) {
+  CFrameBuffer* channel = Channel();
+  ASSERT_NE(channel, nullptr);
+  ASSERT_TRUE(channel->HasBoardContext()) << "the emulated board was not found";
+  ASSERT_NE(AddWhiteText(1, u"ON AIR", 600, 200), nullptr);
+  const QImage before = LastFieldFrame();
+  m_session->Canvas()->TransferSceneToOutput();
+  const QImage shown = LastFieldFrame();
+  ASSERT_FALSE(shown.isNull()) << "the board put out no frame";
+  EXPECT_NE(shown, before);
+  int white = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb pixel = shown.pixel(x, y);
+      white += qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200 ? 1 : 0;
+    }
+  EXPECT_GT(white, 500) << "the text is on the board's output";
+}
+
+}  // namespace
+}  // namespace kesto::testing
