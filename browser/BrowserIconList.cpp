@@ -3,6 +3,7 @@
 #include "browser/BrowserFontViews.h"
 #include "browser/BrowserIconTextList.h"
 #include "interchange/MorventFontSet.h"
+#include "interchange/MorventThumbnail.h"
 
 #include "assets_db/Thumbnails.h"
 #include "outside/mvttrans/MvtTrans.h"
@@ -501,6 +502,21 @@ bool CBrowserMorventIconList::OnThumbnailReady(WPARAM image, LPARAM param) {
   if ((width != picture->Width() || height != picture->Height()) && !thumbnail.StretchDib(width, height)) return false;
   entry->largeThumbnail = std::move(thumbnail);
   return true;
+}
+
+int CBrowserMorventIconList::RequestThumbnails(const CMorventFontSet& set, const ThumbnailPost& post) {
+  const int generation = NextThumbnailGeneration();
+  int made = 0;
+  for (int slot = 0; slot < std::min(RecordCount(), kMorventFontSlots); ++slot) {
+    const TaviskRecord* entry = m_list ? m_list->GetAt(slot) : nullptr;
+    if (!entry || entry->texts[5].empty() || entry->largeThumbnail.IsValid()) continue;
+    auto picture = std::make_unique<CDib>();
+    if (!MakeMorventSlotThumbnail(set, slot, *picture)) continue;
+    const WPARAM image = reinterpret_cast<WPARAM>(picture.get());
+    if (post) post(image, (LPARAM(slot) << 16) | LPARAM(generation & 0xFFFF), ParamBlock(std::move(picture)));
+    ++made;
+  }
+  return made;
 }
 
 // ---- the Tavisk grids ----

@@ -319,6 +319,11 @@ public:
   // the request generation in the low word): the entry takes it with its longer side 80 pixels. False
   // for a stale generation, an entry beyond the list or no picture.
   bool OnThumbnailReady(WPARAM image, LPARAM param);
+  // Makes the thumbnail of every entry whose slot holds a font and that shows none yet, under a new
+  // request generation, and hands each to `post` as kMsgThumbnailReady's wParam (the picture, owned by
+  // the block) and lParam. How many were made.
+  using ThumbnailPost = std::function<void(WPARAM image, LPARAM param, ParamBlock picture)>;
+  int RequestThumbnails(const CMorventFontSet& set, const ThumbnailPost& post);
   // A new request generation: thumbnails still on their way for the old one are then ignored.
   int NextThumbnailGeneration() { return m_thumbnailGeneration = (m_thumbnailGeneration + 1) & 0xFFFF; }
   int ThumbnailGeneration() const { return m_thumbnailGeneration; }

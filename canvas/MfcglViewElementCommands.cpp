@@ -85,7 +85,10 @@ bool UpdateIsInsideFolder(const std::filesystem::path& file, const std::filesyst
   return true;
 }
 
+// Only a regular file: a folder or a pipe named from outside is never opened (a pipe's open would wait).
 bool UpdateFileReadable(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   return in.good();
 }

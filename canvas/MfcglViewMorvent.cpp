@@ -80,6 +80,12 @@ std::vector<uint8_t> WindowPalette(const CWindow2D& window) {
   return palette;
 }
 
+// The overrides a translated field keeps: a font slot of 16 or more, its colour, the attribute bit.
+uint32_t MorventFieldOverrides(const MorventFieldRecord& record) {
+  const uint32_t slot = record.slot >= kMorventFontSlots ? uint32_t(record.slot) & 0xFF : 0;
+  return slot << 16 | (uint32_t(record.colour) & 0xFF) << 24 | (record.options >> 4 & 1u);
+}
+
 void ApplyFieldOptions(TemplateSettings& settings, const MorventFieldRecord& record) {
   settings.m_Justification = record.justification;
   settings.m_bSizeToFit = (record.options & 1) != 0;
@@ -256,6 +262,11 @@ void GatherTabs(CWindow2D& window, const CMorventFontSet* set, MorventMessageCon
       for (int j = 0; j < 8 && tab.colour == 8; ++j)
         if ((content.palette[size_t(j)][1] & 0xFFFF00FFu) == (face & 0xFFFF00FFu)) tab.colour = j;
     }
+    // What a translated field kept of its record goes in place of its style's.
+    const uint32_t overrides = field->m_nMvtAttributes;
+    if ((overrides >> 16 & 0xFF) != 0) tab.slot = int(overrides >> 16 & 0xFF);
+    if ((overrides >> 24) != 0 && tab.colour != 8) tab.colour = int(overrides >> 24);
+    if ((overrides & 1) != 0) tab.options |= 0x10;
     tab.rowIndex = FieldRowIndex(text, rect, content);
     if (tab.rowIndex < int(content.rows.size())) {
       field->UpdateIfNeeded();
@@ -453,6 +464,7 @@ void CMfcglView::AddMorventTemplateFields(size_t count, const uint8_t* block, si
     CLegacyRowBased* field = dl.ActiveTemplate();  // the field just added
     if (!field) continue;
     field->m_Name = record.name;
+    field->m_nMvtAttributes = MorventFieldOverrides(record);
     TemplateSettings settings = field->m_Settings;
     ApplyFieldOptions(settings, record);
     field->UpdateLegacy2D(settings);

@@ -116,6 +116,12 @@ public:
   // "@name" the scene read from that message or of that name), sought on the current channel first;
   // null when none.
   virtual void* FindSceneNode(const std::string& /*scene*/, const std::string& /*node*/) { return nullptr; }
+  // The main frame's keyboard translation: whether it is on, the active layout's name ("00000409" US
+  // English), and the character or characters (low 16 bits first) that the key of `character` gives
+  // under that layout; false when the layout gives nothing for it.
+  virtual bool IsKeyboardTranslationOn() { return false; }
+  virtual std::string GetKeyboardLayoutName() { return "00000409"; }
+  virtual bool CharToKeyStrokes(char16_t /*character*/, uint32_t* /*strokes*/) { return false; }
 };
 
 // One input source's partly received line.

@@ -583,6 +583,26 @@ int SetFieldAttributeWide(CZltCmdProcess& endpoint, bool font, const std::u16str
   return RunAttribute(endpoint, font, text, true);
 }
 
+namespace {
+
+// The text as the same keys type it under the main frame's keyboard layout.
+std::u16string ToKeyStrokes(IZltHost& host, const std::u16string& text) {
+  std::u16string typed;
+  typed.reserve(text.size());
+  for (char16_t c : text) {
+    uint32_t strokes = 0;
+    if (!host.CharToKeyStrokes(c, &strokes) || strokes == 0) {
+      typed += c;
+      continue;
+    }
+    typed += char16_t(strokes & 0xFFFF);
+    if ((strokes >> 16) != 0) typed += char16_t(strokes >> 16);
+  }
+  return typed;
+}
+
+}  // namespace
+
 int UpdateSceneField(CZltCmdProcess& endpoint, const std::u16string& rest, const std::string& message, char kind,
                      int field) {
   IZltHost* host = endpoint.GetHost();
@@ -634,6 +654,7 @@ int UpdateSceneField(CZltCmdProcess& endpoint, const std::u16string& rest, const
     if (answer == kInvalidArgument) return zlt::kInvalidFieldNumber;
     return int(answer);
   }
+  if (host->IsKeyboardTranslationOn() && host->GetKeyboardLayoutName() != "00000409") value = ToKeyStrokes(*host, value);
   const WPARAM wParam = kind == 0 ? WPARAM(field) : reinterpret_cast<WPARAM>(name.c_str());
   return int(SendMessage(window, number, wParam, reinterpret_cast<LPARAM>(value.c_str())));
 }

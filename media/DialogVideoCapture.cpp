@@ -65,7 +65,12 @@ void CDialogVideoCapture::OnInitDialog() {
   CFrameBufferMgr* manager = m_host.GetChannelManager();
   CFrameBufferMgr::ChannelPtr current = manager != nullptr ? manager->GetCurrentChannel() : nullptr;
   if (current && current->GetBoardKind() == kBoardKindBase) {
-    if (m_host.HasHdCapture()) Sources.push_back({"HD Capture", kHdCaptureSource});
+    if (m_host.HasHdCapture()) {
+      Sources.push_back({"HD Capture", kHdCaptureSource});
+      SourceIndex = 0;
+      Source = kHdCaptureSource;
+      AttachChannel(current.get());
+    }
   } else if (manager != nullptr) {
     for (int32_t n = 1; n <= manager->GetHighestChannelNumber(); ++n) {
       Sources.push_back({"FB" + std::to_string(n) + " Vid In", n});
@@ -180,6 +185,8 @@ void CDialogVideoCapture::SetOffsets(double x, double y) {
 // ---- slots ----
 
 bool CDialogVideoCapture::CaptureSample() {
+  // The HD capture input has no slots: each grab takes the picture on the input at that moment.
+  if (FromHdCapture()) return Attached() != nullptr && m_host.HasHdCapture();
   if (!Attached() || !Attached()->CaptureStill(Sample)) return false;
   if (Attached()->GetCaptureCount() > 1 && Attached()->GetBoardKind() != kBoardKindTarq) Attached()->FreezeCapture(Sample);
   return true;
@@ -224,7 +231,22 @@ void CDialogVideoCapture::OffsetImage(uint8_t* pixels, int32_t width, int32_t he
 std::vector<uint8_t> CDialogVideoCapture::Grab() {
   std::vector<uint8_t> pixels;
   const std::shared_ptr<CFrameBuffer> channel = Attached();
+  if (channel && FromHdCapture()) {
+    IVideoCaptureHost::HdFrame frame;
+    if (!m_host.GrabHdCapture(frame) || frame.width <= 0 || frame.height <= 0 ||
+        frame.pixels.size() != size_t(frame.width) * size_t(frame.height) * 4)
+      return pixels;
+    CaptureWidth = frame.width;
+    CaptureHeight = frame.height;
+    m_grabRgba = frame.rgba;
+    m_grabFlipRows = frame.flipRows;
+    pixels = std::move(frame.pixels);
+    OffsetImage(pixels.data(), CaptureWidth, CaptureHeight, ClampOffset(XOffset), ClampOffset(YOffset));
+    return pixels;
+  }
   if (!channel || CaptureWidth <= 0 || CaptureHeight <= 0) return pixels;
+  m_grabRgba = Option(kRgbaOrder);
+  m_grabFlipRows = Option(kFlipRows);
   uint8_t* grabbed = channel->GetCapturedFrame();
   if (grabbed == nullptr) return pixels;
   pixels.assign(grabbed, grabbed + size_t(CaptureWidth) * size_t(CaptureHeight) * 4);
@@ -243,11 +265,12 @@ void CDialogVideoCapture::StoreOffsets() {
 
 bool CDialogVideoCapture::CaptureToElement(C2DObjectPrimitive* element, bool asBackground) {
   if (!Attached() || element == nullptr || m_host.GetCanvas(*Attached()) == nullptr) return false;
+  std::vector<uint8_t> pixels = Grab();
+  if (pixels.empty()) return false;
+  // The HD capture input gives its own size with the grab.
   int32_t textureWidth = 0, textureHeight = 0;
   float width = float(CaptureWidth), height = float(CaptureHeight);
   C2DObjectPrimitive::FitTextureSize(textureWidth, textureHeight, width, height, false);
-  std::vector<uint8_t> pixels = Grab();
-  if (pixels.empty()) return false;
   if (KeyEnabled && !HasKeyInput(*Attached())) {
     AskUser(kKeyPrompt, kCaption, MB_OK);
     const std::vector<uint8_t> fill = std::move(pixels);
@@ -262,7 +285,7 @@ bool CDialogVideoCapture::CaptureToElement(C2DObjectPrimitive* element, bool asB
       pixels[p + 3] = alpha;
     }
   }
-  const int flags = (Option(kRgbaOrder) ? CDib::pfRgb : 0) | (Option(kFlipRows) ? CDib::pfBottomUp : 0);
+  const int flags = (m_grabRgba ? CDib::pfRgb : 0) | (m_grabFlipRows ? CDib::pfBottomUp : 0);
   CDib picture;
   if (!picture.CreateDibFromPixels(CaptureWidth, CaptureHeight, pixels.data(), 32, nullptr, flags)) return false;
   pixels.clear();
@@ -341,9 +364,9 @@ bool CDialogVideoCapture::SaveCapturedFrame(const std::string& path) {
   std::string encoded;
   try {
     gl::InstallImagePolicy();
-    Magick::Image image(size_t(CaptureWidth), size_t(CaptureHeight), Option(kRgbaOrder) ? "RGBA" : "BGRA",
+    Magick::Image image(size_t(CaptureWidth), size_t(CaptureHeight), m_grabRgba ? "RGBA" : "BGRA",
                         Magick::CharPixel, pixels.data());
-    if (Option(kFlipRows)) image.flip();
+    if (m_grabFlipRows) image.flip();
     image.magick(extension == "jpg" ? "JPEG" : extension == "tif" ? "TIFF" : extension);
     image.matte(KeyEnabled);
     // Encoded in memory and written by us: the library never interprets the file name.

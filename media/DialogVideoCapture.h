@@ -42,6 +42,17 @@ public:
   virtual IVideoCaptureCanvas* GetCanvas(CFrameBuffer& channel) = 0;
   // The main frame's HD-capture hardware flag.
   virtual bool HasHdCapture() { return false; }
+  // One frame of the HD capture input, rows from the buffer's first row; false without one.
+  struct HdFrame {
+    std::vector<uint8_t> pixels;  // 4 bytes a pixel
+    int32_t width = 0, height = 0;
+    bool rgba = false;      // else B, G, R, A
+    bool flipRows = false;  // the rows run bottom-up
+  };
+  virtual bool GrabHdCapture(HdFrame& frame) {
+    (void)frame;
+    return false;
+  }
   // The main frame's pixel aspect (1.0 without preferences).
   virtual double GetPixelAspect() { return 1.0; }
   // The "XY VIEW ADJUST" preference.
@@ -131,6 +142,10 @@ private:
   void SetOption(int32_t bit, bool on);
 
   std::shared_ptr<CFrameBuffer> Attached() const { return m_channel.lock(); }
+  // The HD capture input is the source (a plain channel's only one).
+  bool FromHdCapture() const { return Source == kHdCaptureSource; }
+  // The pixel order and row direction of the last grab.
+  bool m_grabRgba = false, m_grabFlipRows = false;
 
   IVideoCaptureHost& m_host;
   std::weak_ptr<CFrameBuffer> m_channel;

@@ -11,10 +11,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <string>
 #include <thread>
@@ -27,6 +30,8 @@
 #include "control/ZltLink.h"
 #include "control/TelnetServer.h"
 #include "elements/3DTemplate.h"
+#include "media/MoviePrimitive.h"
+#include "media/tests/MovieFixtures.h"
 #include "platform/Registry.h"
 #include "platform/TcpSocket.h"
 #include "playout/FrameBuffer.h"
@@ -238,6 +243,44 @@ TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
   EXPECT_EQ(FieldText("Title"), u"Sun");
   EXPECT_EQ(FieldText("Name"), u"Rain");
+}
+
+TEST_F(ZeltrinRoadTest, InMemoryUpdatesChangeAMovieAndAFieldOfTheCanvasScene) {
+  AddField("Title", u"KESTO");
+  // A movie node and a movies folder under the program's file root (its settings folder's "files").
+  const std::filesystem::path movies = m_folder.Path() / "files" / "Movies";
+  std::filesystem::create_directories(movies / "sub.avi");
+  ASSERT_TRUE(m_frame->SetAssetDirectory("MOVIES", movies.string()));
+  testing::MovieShape shape;
+  testing::WriteMovie((movies / "clip.avi").string(), shape);
+  testing::WriteMovie((movies.parent_path() / "outside.avi").string(), shape);
+  ASSERT_EQ(mkfifo((movies / "pipe.avi").c_str(), 0600), 0);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* movie = new CMoviePrimitive();
+  auto* node = new CNode(movie, graph, true);
+  node->SetName("Clip");
+  graph->AddNode(node, nullptr, -1, false);
+  movie->ResetTransformKeys();
+
+  Send("U\\*\\0M\\Clip\\clip.avi\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(std::filesystem::path(movie->GetMovieFile()), movies / "clip.avi");
+  // Names that leave the movies folder, a folder and a pipe are not opened.
+  for (const char* name : {"../outside.avi", "sub.avi", "pipe.avi", "missing.avi"}) {
+    Send(std::string("U\\*\\0M\\Clip\\") + name + "\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "000041d3\r\n") << name;
+    EXPECT_EQ(std::filesystem::path(movie->GetMovieFile()), movies / "clip.avi") << name;
+  }
+  // A kind update of the text window's free text (a scene that is not playing takes it whole).
+  Send("U\\*\\0N\\Title\\0\\R\\D\\Rain\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Title"), u"Rain");
+  Send("U\\*\\0N\\Title\\0\\A\\D\\Snow\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Title"), u"Snow");
+  Send("U\\*\\0N\\Nothing\\0\\R\\D\\x\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "000041d4\r\n") << "no node of that name";
 }
 
 TEST_F(ZeltrinRoadTest, ANamed3DTemplateTakesItsTextFromOutside) {

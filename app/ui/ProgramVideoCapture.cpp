@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include <utility>
+
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramHosts.h"
+#include "boards/aja/HdCaptureInput.h"
 #include "canvas/MfcglView.h"
 #include "devices/mixers/VideoSettingsDlg.h"
 #include "devices/mixers/ui/VideoSettingsWidget.h"
@@ -35,6 +38,19 @@ IVideoCaptureCanvas* ProgramVideoCaptureHost::GetCanvas(CFrameBuffer&) {
   if (view == nullptr) return nullptr;
   m_canvas = std::make_unique<CVideoCaptureCanvas>(*view);
   return m_canvas.get();
+}
+
+bool ProgramVideoCaptureHost::HasHdCapture() { return HasHdCaptureInput(); }
+
+bool ProgramVideoCaptureHost::GrabHdCapture(HdFrame& frame) {
+  HdCaptureFrame grabbed;
+  if (!GrabHdCaptureInput(grabbed)) return false;
+  frame.pixels = std::move(grabbed.pixels);
+  frame.width = grabbed.width;
+  frame.height = grabbed.height;
+  frame.rgba = false;
+  frame.flipRows = true;
+  return true;
 }
 
 double ProgramVideoCaptureHost::GetPixelAspect() {

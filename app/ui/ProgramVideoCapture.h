@@ -19,6 +19,9 @@ public:
   ~ProgramVideoCaptureHost() override;
   CFrameBufferMgr* GetChannelManager() override;
   IVideoCaptureCanvas* GetCanvas(CFrameBuffer& channel) override;
+  // HD capture hardware: the first AJA board's input, through the board kit.
+  bool HasHdCapture() override;
+  bool GrabHdCapture(HdFrame& frame) override;
   double GetPixelAspect() override;
   bool GetViewAdjust() override;
   std::string ChooseSavePath() override;

@@ -2,6 +2,8 @@
 #include "boards/zirn/ZirnPanel.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include "control/ZltRequests.h"
 #include "control/ZltTemplateData.h"
 #include "control/ui/ZltWaitMsgView.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
 #include "scene/Node.h"
@@ -179,6 +182,46 @@ void* ProgramZltHost::FindSceneNode(const std::string& scene, const std::string&
   CNode* found = nullptr;
   OnHub([&] { found = ProgramTemplateFields(m_window->Session()).FindNode(scene, node); });
   return found;
+}
+
+namespace {
+
+// The xkb layout of the input method's language.
+std::string InputLayout() {
+  const QInputMethod* method = QGuiApplication::inputMethod();
+  const QString language = method != nullptr ? method->locale().name().section('_', 0, 0) : QString();
+  return LayoutForLanguage(language.toStdString());
+}
+
+}  // namespace
+
+bool ProgramZltHost::IsKeyboardTranslationOn() {
+  bool on = false;
+  OnHub([&] {
+    CMfcglView* canvas = m_window->Session() != nullptr ? m_window->Session()->Canvas() : nullptr;
+    on = canvas != nullptr && (canvas->GetInputMode() & CMfcglView::kInputTranslate) != 0;
+  });
+  return on;
+}
+
+std::string ProgramZltHost::GetKeyboardLayoutName() {
+  std::string layout;
+  OnHub([&] { layout = InputLayout(); });
+  return layout == "us" ? "00000409" : layout;
+}
+
+bool ProgramZltHost::CharToKeyStrokes(char16_t character, uint32_t* strokes) {
+  int32_t typed = -1;
+  OnHub([&] { typed = CharacterOnKey(InputLayout(), character); });
+  if (typed <= 0 || strokes == nullptr) return false;
+  if (typed <= 0xFFFF) {
+    *strokes = uint32_t(typed);
+  } else {
+    // Beyond the basic plane: the surrogate pair, low unit first.
+    const uint32_t v = uint32_t(typed) - 0x10000u;
+    *strokes = (0xD800u + (v >> 10)) | (0xDC00u + (v & 0x3FFu)) << 16;
+  }
+  return true;
 }
 
 ProgramZltHost::~ProgramZltHost() {

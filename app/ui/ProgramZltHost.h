@@ -57,6 +57,11 @@ public:
   bool WaitUntilPlayed(int32_t channel) override;
   void FinishZltWait() override { m_waitDialog.Finish(); }
   void* FindSceneNode(const std::string& scene, const std::string& node) override;
+  // The canvas's translation mode; the layout is the input method's ("00000409" for US English, else
+  // its xkb name), and a character's key is looked up in that layout's keymap.
+  bool IsKeyboardTranslationOn() override;
+  std::string GetKeyboardLayoutName() override;
+  bool CharToKeyStrokes(char16_t character, uint32_t* strokes) override;
 
   // Command 33147.
   void OnZltSettings();

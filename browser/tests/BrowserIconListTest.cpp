@@ -402,6 +402,31 @@ TEST(BrowserMorventIconList, ChosenFontFileFillsTheCurrentSlot) {
   EXPECT_FALSE(list.OnFontFileChosen(set, good));
   EXPECT_EQ(entries.GetAt(16)->texts[5], "");
 
+  // The filled slot's thumbnail is made from its glyph of "A" and comes back under the request's
+  // generation; once the entry shows it, a new request makes none.
+  struct Posted {
+    WPARAM image;
+    LPARAM param;
+    ParamBlock picture;
+  };
+  std::vector<Posted> posted;
+  const auto post = [&posted](WPARAM image, LPARAM param, ParamBlock picture) {
+    posted.push_back({image, param, std::move(picture)});
+  };
+  EXPECT_EQ(list.RequestThumbnails(set, post), 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].param >> 16, 4);
+  EXPECT_EQ(posted[0].param & 0xFFFF, list.ThumbnailGeneration());
+  const CDib* made = posted[0].picture.Get<CDib>();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(posted[0].image, reinterpret_cast<WPARAM>(made));
+  EXPECT_EQ(made->PixelAt(4, made->Height() - 5) & 0xFFFFFF, 0xFFFFFFu) << "the glyph's face pixel";
+  EXPECT_EQ(made->PixelAt(0, 0) & 0xFFFFFF, 0x303030u) << "the background";
+  ASSERT_TRUE(list.OnThumbnailReady(posted[0].image, posted[0].param));
+  EXPECT_NE(list.GetThumbnail(4), nullptr);
+  EXPECT_EQ(list.RequestThumbnails(set, post), 0);
+  EXPECT_FALSE(list.OnThumbnailReady(posted[0].image, posted[0].param)) << "the earlier request is stale";
+
   // The menu over a filled slot names its file and font; an entry without a font in the set says so;
   // an empty entry has the commands only; no set, no menu.
   const auto texts = [](const CBrowserPopupMenu& menu) {

@@ -333,10 +333,12 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
     // The Morvent slots follow the application's font set.
     hub->SetHandler(m_receiver, kMsgMorventFontSetChanged, [this](Message&) {
       if (CMorventFontSet* set = GetMorventFontSet()) m_morventList.OnFontSetChanged(*set);
+      RequestMorventThumbnails();
       Grid(kAssetMorvent)->viewport()->update();
       return LRESULT(1);
     });
     if (CMorventFontSet* set = GetMorventFontSet()) set->RegisterMorventFontWindow(m_receiver);
+    RequestMorventThumbnails();
     // A slot's thumbnail: wParam the picture, lParam the entry and the request generation.
     hub->SetHandler(m_receiver, kMsgThumbnailReady, [this](Message& m) {
       if (!m_morventList.OnThumbnailReady(m.wParam, m.lParam)) return LRESULT(0);
@@ -348,6 +350,7 @@ BrowserFrameWidget::BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget
       CMorventFontSet* set = GetMorventFontSet();
       const auto* path = reinterpret_cast<const std::string*>(m.lParam);
       if (!set || !path || !m_morventList.OnFontFileChosen(*set, *path)) return LRESULT(0);
+      RequestMorventThumbnails();
       Grid(kAssetMorvent)->viewport()->update();
       return LRESULT(1);
     });
@@ -1531,6 +1534,16 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
   }
   window->show();
   return window;
+}
+
+void BrowserFrameWidget::RequestMorventThumbnails() {
+  const CMorventFontSet* set = GetMorventFontSet();
+  MessageHub* hub = GetMessageHub();
+  if (set == nullptr || hub == nullptr || m_receiver == 0) return;
+  const ReceiverId receiver = m_receiver;
+  m_morventList.RequestThumbnails(*set, [hub, receiver](WPARAM image, LPARAM param, ParamBlock picture) {
+    hub->Post(receiver, kMsgThumbnailReady, image, param, std::move(picture));
+  });
 }
 
 }  // namespace kesto

@@ -210,6 +210,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The Morvent slots that show a font but no picture get their thumbnails, posted back to this window.
+  void RequestMorventThumbnails();
   void AddCommand(QToolBar* bar, UINT command, const char* text, const char* tip, bool checkable);
   void ShowKind(int kind);
   // Print, print direct and print preview of the report shown; false without one.

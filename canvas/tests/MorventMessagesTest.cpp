@@ -425,6 +425,29 @@ TEST_F(MorventExportTest, EveryTemplateFieldBecomesATabRecord) {
   EXPECT_LT(message.tabs[0].left, message.tabs[1].left);
 }
 
+TEST_F(MorventExportTest, ATranslatedFieldKeepsItsRecordsOverridesForTheExport) {
+  CWindow2D* window = TranslatedWindow("AB");
+  std::vector<uint8_t> records;
+  // Slot 20 with colour 5 and the attribute bit (bit 20); slot 3 with colour 2 and no option.
+  AddFieldRecord(records, RECT{10, 20, 110, 50}, 1, "OVER", 20u << 10 | 5u << 15 | 1u << 20);
+  AddFieldRecord(records, RECT{120, 20, 210, 50}, 2, "PLAIN", 3u << 10 | 2u << 15);
+  ASSERT_EQ(Send(kMsgMvtTemplateFields, 2, ParamBlock::Make<std::vector<uint8_t>>(records)), 1);
+  CVelmar2dCGDLObject& dl = window->Engine().DLObject();
+  ASSERT_EQ(dl.TemplateCount(), 2);
+  EXPECT_EQ(dl.Elements().GetTextRegionPtr(1)->m_nMvtAttributes, 20u << 16 | 5u << 24 | 1u);
+  EXPECT_EQ(dl.Elements().GetTextRegionPtr(2)->m_nMvtAttributes, 2u << 24) << "a slot below 16 is no override";
+  ASSERT_EQ(ExportNumbered(3), 1);
+  const MvtExportedMessage message = Exported(3);
+  ASSERT_EQ(message.tabs.size(), 2u);
+  const auto slot = [](uint32_t packed) { return packed >> 17 & 0x1F; };
+  const auto colour = [](uint32_t packed) { return packed >> 13 & 0xF; };
+  EXPECT_EQ(slot(message.tabs[0].packed), 20u);
+  EXPECT_EQ(message.tabs[0].packed >> 11 & 1, 1u) << "the attribute bit";
+  EXPECT_EQ(colour(message.tabs[0].packed), 8u) << "a field without a colour of its own writes none";
+  EXPECT_EQ(slot(message.tabs[1].packed), 16u);
+  EXPECT_EQ(message.tabs[1].packed >> 11 & 1, 0u);
+}
+
 }  // namespace
 }  // namespace kesto::canvas_testing
 

@@ -60,8 +60,19 @@ public:
     lookups.push_back(scene + "/" + node);
     return node == "Title" ? this : nullptr;
   }
+  // A layout whose key of "a" gives U+0444 and whose key of "q" gives two units; other keys nothing.
+  bool IsKeyboardTranslationOn() override { return translate; }
+  std::string GetKeyboardLayoutName() override { return layout; }
+  bool CharToKeyStrokes(char16_t character, uint32_t* strokes) override {
+    if (character == u'a') *strokes = 0x0444;
+    else if (character == u'q') *strokes = 0x0439u << 16 | 0x0419u;
+    else return false;
+    return true;
+  }
   ReceiverId window = 0;
   std::vector<std::string> lookups;
+  bool translate = false;
+  std::string layout = "00000409";
 };
 
 class TemplateData : public ::testing::Test {
@@ -411,6 +422,30 @@ TEST_F(TemplateData, UInMemoryKindUpdatesGoToTheNamedNode) {
     EXPECT_EQ(Run(c.command), c.reply) << c.command;
   }
   EXPECT_EQ(scene[1].wParam, 0) << "no node of that name";
+}
+
+TEST_F(TemplateData, UInMemoryTypesTheTextOnTheKeysOfTheActiveLayout) {
+  ListenForSceneMessages();
+  struct Case {
+    bool translate;
+    const char* layout;
+    const char* command;
+    std::u16string text;
+  } cases[] = {
+      {true, "00000419", "U\\*\\0T\\Title\\aqb\\\\", u"\u0444\u0419\u0439b"},
+      {true, "00000419", "U\\*\\2\\aa\\\\", u"\u0444\u0444"},
+      {true, "00000409", "U\\*\\0T\\Title\\aqb\\\\", u"aqb"},
+      {false, "00000419", "U\\*\\0T\\Title\\aqb\\\\", u"aqb"},
+      {true, "00000419", "U\\*\\0N\\Title\\0\\R\\D\\aqb\\\\", u"aqb"},
+  };
+  for (const Case& c : cases) {
+    host.translate = c.translate;
+    host.layout = c.layout;
+    scene.clear();
+    EXPECT_EQ(Run(c.command), "*\r\n") << c.command;
+    ASSERT_EQ(scene.size(), 1u) << c.command;
+    EXPECT_EQ(scene[0].text, c.text) << c.command << " under " << c.layout;
+  }
 }
 
 }  // namespace

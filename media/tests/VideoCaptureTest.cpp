@@ -11,6 +11,7 @@
 #include "boards/BoardChannels.h"
 #include "boards/aja/AjaBoardDiscovery.h"
 #include "boards/aja/FrameBufferAja.h"
+#include "boards/aja/HdCaptureInput.h"
 #include "boards/tests/AjaFixture.h"
 #include "elements/2DObjectPrimitive.h"
 #include "gl_resources/textures/TextureManager.h"
@@ -68,6 +69,17 @@ public:
   CFrameBufferMgr* GetChannelManager() override { return manager; }
   IVideoCaptureCanvas* GetCanvas(CFrameBuffer&) override { return &canvas; }
   bool GetViewAdjust() override { return viewAdjust; }
+  // The program's HD capture input: the AJA board's, as the main frame finds it.
+  bool HasHdCapture() override { return HasHdCaptureInput(); }
+  bool GrabHdCapture(HdFrame& frame) override {
+    HdCaptureFrame grabbed;
+    if (!GrabHdCaptureInput(grabbed)) return false;
+    frame.pixels = std::move(grabbed.pixels);
+    frame.width = grabbed.width;
+    frame.height = grabbed.height;
+    frame.flipRows = true;
+    return true;
+  }
   CFrameBufferMgr* manager = nullptr;
   SceneCanvas canvas;
   bool viewAdjust = false;
@@ -180,6 +192,43 @@ TEST_F(VideoCaptureTest, GrabsToTheTimelineTheBackgroundAndFilesShowTheInputPatt
   EXPECT_FALSE(fs::exists(png));
   ASSERT_EQ(prompt.Asked().size(), 1u);
   EXPECT_EQ(prompt.Asked()[0].text, "Not a valid filetype");
+}
+
+TEST_F(VideoCaptureTest, APlainChannelGrabsFromTheHdCaptureInput) {
+  CFrameBuffer* plain = manager->GetChannel(0).get();
+  ASSERT_TRUE(manager->MakeCurrentChannel(plain, false));
+  ASSERT_EQ(manager->GetCurrentChannel().get(), plain);
+  auto dialog = Open();
+  ASSERT_EQ(dialog->Sources.size(), 1u);
+  EXPECT_EQ(dialog->Sources[0].text, "HD Capture");
+  EXPECT_EQ(dialog->Sources[0].data, 7);
+  EXPECT_EQ(dialog->SourceIndex, 0);
+  EXPECT_EQ(dialog->Channel(), plain) << "the plain channel's canvas takes the grab";
+  ASSERT_TRUE(dialog->OnCapture());
+  ASSERT_TRUE(dialog->OnAddTimeline());
+  CNode* node = host.canvas.scene.FindNodeByName("Video Capture");
+  auto* image = node != nullptr ? dynamic_cast<C2DObjectPrimitive*>(node->GetPrimitive()) : nullptr;
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(PixelsOf(*image), nullptr);
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(CNTV2Status(0).GetFrameSize(&w, &h));
+  EXPECT_EQ(dialog->CaptureWidth, int32_t(w)) << "the grab has the board's raster";
+  EXPECT_EQ(dialog->CaptureHeight, int32_t(h));
+  std::vector<uint8_t> rows;
+  for (uint32_t y = 0; y < h; ++y)
+    rows.insert(rows.end(), PixelsOf(*image) + size_t(y) * image->block->width * 4,
+                PixelsOf(*image) + size_t(y) * image->block->width * 4 + size_t(w) * 4);
+  EXPECT_TRUE(ShowsPattern(rows.data(), int32_t(w), int32_t(h)));
+  const fs::path file = scratch / "hd.tga";
+  ASSERT_TRUE(dialog->SaveCapturedFrame(file.string()));
+  EXPECT_TRUE(fs::exists(file));
+
+  // Without the board kit's boards the plain channel offers no source and grabs nothing.
+  ntv2_emulator::SetBoards(0);
+  VEXenaConfig::ResetForTesting();
+  auto without = Open();
+  EXPECT_TRUE(without->Sources.empty());
+  EXPECT_FALSE(without->OnCapture());
 }
 
 TEST_F(VideoCaptureTest, TheIntervalAndTheOffsetsKeepToTheirLimits) {

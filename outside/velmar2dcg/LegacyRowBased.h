@@ -233,6 +233,10 @@ public:
   int32_t m_nAutoFollow = -1;
   uint32_t m_nInputLanguage = 0;
   int32_t m_nInsertSetting = 0;     // read while inserting; the erase undo holds it at 0
+  // A field translated from a Morvent message keeps what its record gave beyond the style: bit 0 one
+  // of its options, the third byte a font slot (16 and up) and the top byte a colour that the export
+  // writes in place of those of the style.
+  uint32_t m_nMvtAttributes = 0;
   bool m_bOverwrite = false;
 
   // Per-thread data of the field's drawing: installs a block and gives back the one it replaces.
