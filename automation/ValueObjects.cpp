@@ -37,7 +37,9 @@ const DispatchTable& CVerticiesProxy::Table() const {
 const DispatchTable& CSizeProxy::Table() const {
   static const DispatchTable table = MemberList<CSizeProxy>()
                                          .ReadOnly("Width", VT_I4, &CSizeProxy::GetWidth)
+                                         .AnyThread()
                                          .ReadOnly("Height", VT_I4, &CSizeProxy::GetHeight)
+                                         .AnyThread()
                                          .Build();
   return table;
 }
@@ -85,7 +87,9 @@ const DispatchTable& CResolutionProxy::Table() const {
   static const DispatchTable table = MemberList<R>()
                                          .ReadOnly("Size", VT_DISPATCH, &R::GetSize)
                                          .ReadOnly("AspectRatio", VT_R8, &R::GetAspectRatio)
+                                         .AnyThread()
                                          .ReadOnly("FramesPerSecond", VT_R8, &R::GetFramesPerSecond)
+                                         .AnyThread()
                                          .Build();
   return table;
 }
@@ -115,12 +119,18 @@ const DispatchTable& CKestoVersion::Table() const {
   using V = CKestoVersion;
   static const DispatchTable table = MemberList<V>()
                                          .ReadOnly("VersionInfo", VT_BSTR, &V::GetVersionInfo)
+                                         .AnyThread()
                                          .Default("VersionInfo")
                                          .ReadOnly("Version", VT_BSTR, &V::GetVersion)
+                                         .AnyThread()
                                          .ReadOnly("MajorVersion", VT_I4, &V::GetMajorVersion)
+                                         .AnyThread()
                                          .ReadOnly("MinorVersion", VT_I4, &V::GetMinorVersion)
+                                         .AnyThread()
                                          .ReadOnly("Build", VT_I4, &V::GetBuild)
+                                         .AnyThread()
                                          .ReadOnly("InstallationPath", VT_BSTR, &V::GetInstallationPath)
+                                         .AnyThread()
                                          .Build();
   return table;
 }

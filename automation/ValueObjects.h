@@ -2,6 +2,9 @@
 // The small objects that carry values out of the object model: a vertex, a size, a rectangle, a video
 // resolution and the program's version. Each holds a copy of its values (the vertex object excepted),
 // is made by the member that answers with it and goes at its last release.
+// The values of the size, resolution and version objects never change once made: their gets may run on
+// any thread (an outside client's read is answered on the socket's own thread). The rectangle can be
+// set and the vertex reads the element's record, so theirs stay on the user-interface thread.
 
 #include <cstdint>
 #include <string>

@@ -3,14 +3,19 @@
 // from the command's last byte to the first frame of channel 1's memory output that shows the
 // message's white text, at 1920 x 1080 interlaced, 29.97 frames a second. Between two reads a blank
 // message is taken, so every read has to reach the output anew. Reported: the median and the worst of
-// 50 reads in output frames ("median_frames", "worst_frames") and in milliseconds ("median_ms",
-// "worst_ms"), with the output frame's size ("width", "height").
+// 50 reads in output frames ("median_frames", "worst_frames") and in milliseconds ("median_ms", the
+// 90th percentile "p90_ms", "worst_ms"), with the output frame's size ("width", "height"); and, to see
+// where a slow read waits, the worst time until the "*" that accepts the command
+// ("accepted_worst_ms") and the median and worst time until its result line, sent once the read
+// handler has finished ("answered_median_ms", "answered_worst_ms"). KESTO_BENCH_EVERY_READ=1 prints
+// the three times of every read.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,25 +175,48 @@ public:
 
   OutputFrame Latest() const { return m_session->Output()->LatestFrame(); }
 
-  // Reads the message with display on; the output frames and milliseconds until the output shows
-  // (or stops showing, for a blank message) white text.
-  bool Take(int number, bool inked, double* frames, double* ms) {
+  // The times of one read, in milliseconds from the command's last byte: the "*" that accepts it, the
+  // result line (the read handler has finished), and the first output frame that shows (or no longer
+  // shows) white text; and the output frames until then.
+  struct Times {
+    double accepted = 0, answered = 0, shown = 0, frames = 0;
+  };
+
+  // Reads the message with display on.
+  bool Take(int number, bool inked, Times* times) {
     MemoryOutput& output = *m_session->Output();
     const std::string command = "V\\5\\3\\1\\1\\" + std::to_string(number) + "\\1\\\\\r";
     const int64_t before = output.FrameCount();
     const auto sent = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count(); };
     Send(command);
     int64_t seen = before;
+    // The replies are taken as they come, so that each stage has its own time.
+    double accepted = -1, answered = -1;
+    std::string replies;
+    const auto listen = [&] {
+      char buffer[4096];
+      const long count = m_client.Receive(buffer, sizeof buffer);
+      if (count <= 0) return;
+      replies.append(buffer, size_t(count));
+      if (accepted < 0 && replies.find("*\r\n") != std::string::npos) accepted = since();
+      if (answered < 0 && replies.find("*V") != std::string::npos && replies.find("\r\n", replies.find("*V")) != std::string::npos)
+        answered = since();
+    };
     const bool shown = Pump([&] {
+      listen();
       if (output.FrameCount() <= before) return false;
       seen = output.FrameCount();
       return (InkOf(output.LatestFrame()) > 200) == inked;
     });
-    const auto at = std::chrono::steady_clock::now();
-    Await("\r\n");
-    Await("\r\n");
-    *frames = double(seen - before);
-    *ms = std::chrono::duration<double, std::milli>(at - sent).count();
+    times->shown = since();
+    Pump([&] {
+      listen();
+      return answered >= 0;
+    });
+    times->frames = double(seen - before);
+    times->accepted = accepted;
+    times->answered = answered;
     return shown;
   }
 
@@ -222,9 +250,16 @@ private:
   std::string m_pending;
 };
 
-double Median(std::vector<double> values) {
+// The value below which the given share of the values lie (nearest rank); 0.5 is the median.
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
+  const size_t rank = size_t(std::ceil(share * double(values.size())));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+double Worst(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 void BM_ReadAndTakeOverTelnet(benchmark::State& state) {
@@ -235,30 +270,43 @@ void BM_ReadAndTakeOverTelnet(benchmark::State& state) {
     program.Stop();
     return;
   }
-  std::vector<double> frames, ms;
+  std::vector<double> frames, ms, accepted, answered;
+  const bool everyRead = std::getenv("KESTO_BENCH_EVERY_READ") != nullptr;
   for (auto _ : state) {
     frames.clear();
     ms.clear();
+    accepted.clear();
+    answered.clear();
     for (int i = 0; i < kReads; ++i) {
-      double f = 0, m = 0, ignored = 0;
+      ProgramOnLoopback::Times blank, read;
       state.PauseTiming();
-      const bool cleared = program.Take(1002, false, &ignored, &ignored);
+      const bool cleared = program.Take(1002, false, &blank);
       state.ResumeTiming();
-      if (!cleared || !program.Take(1001, true, &f, &m)) {
+      if (!cleared || !program.Take(1001, true, &read)) {
         state.SkipWithError("the message did not reach the output");
         break;
       }
-      frames.push_back(f);
-      ms.push_back(m);
+      if (everyRead)
+        std::fprintf(stderr, "read %2d: accepted %7.1f ms, answered %7.1f ms, on air %7.1f ms (%g frames)\n", i,
+                     read.accepted, read.answered, read.shown, read.frames);
+      frames.push_back(read.frames);
+      ms.push_back(read.shown);
+      accepted.push_back(read.accepted);
+      answered.push_back(read.answered);
     }
   }
   const OutputFrame last = program.Latest();
   state.counters["width"] = last.width;
   state.counters["height"] = last.height;
-  state.counters["median_frames"] = Median(frames);
-  state.counters["worst_frames"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-  state.counters["median_ms"] = Median(ms);
-  state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+  state.counters["median_frames"] = Percentile(frames, 0.5);
+  state.counters["worst_frames"] = Worst(frames);
+  state.counters["median_ms"] = Percentile(ms, 0.5);
+  state.counters["p90_ms"] = Percentile(ms, 0.9);
+  state.counters["worst_ms"] = Worst(ms);
+  // Where a slow read spent its time: until the command was accepted, and until the read had finished.
+  state.counters["accepted_worst_ms"] = Worst(accepted);
+  state.counters["answered_median_ms"] = Percentile(answered, 0.5);
+  state.counters["answered_worst_ms"] = Worst(answered);
   program.Stop();
 }
 BENCHMARK(BM_ReadAndTakeOverTelnet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

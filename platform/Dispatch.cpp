@@ -126,6 +126,14 @@ HRESULT DispatchObject::GetIDsOfNames(std::string_view name, DISPID& id) {
   return id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
 }
 
+bool DispatchObject::IsAnyThreadGet(DISPID id, WORD flags, std::span<const Variant> args) const {
+  const DispatchMember* member = Table().At(id);
+  if (member == nullptr || !member->anyThread || !member->get) return false;
+  // A member that can be set does not keep its value.
+  if (member->kind != MemberKind::ReadOnly && member->kind != MemberKind::ReadOnlyWithArgument) return false;
+  return ChooseOperation(*member, flags, args) == Operation::Get;
+}
+
 HRESULT DispatchObject::Invoke(DISPID id, WORD flags, std::span<const Variant> args, Variant* result,
                                ExcepInfo* exception, uint32_t* argError) {
   const DispatchMember* member = Table().At(id);

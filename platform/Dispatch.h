@@ -138,6 +138,9 @@ struct DispatchMember {
   MemberPut put;
   Variant answer;             // an open member's answer
   std::string standsFor;      // a default-value entry's member
+  // The get reads only values the object holds itself and that never change once it is made, so a
+  // caller on any thread may run it (MemberList::AnyThread).
+  bool anyThread = false;
 };
 
 class DispatchTable {
@@ -196,6 +199,13 @@ public:
     };
     return Add({"_NewEnum", MemberKind::ReadOnly, {}, VT_DISPATCH, std::move(get), {}, {}, {}});
   }
+  // The member listed last: its get reads only values the object holds itself and that never change
+  // once the object is made (no state of the program, no set on the object), so a caller on another
+  // thread than the user-interface thread may run it there.
+  MemberList& AnyThread() {
+    if (!m_members.empty()) m_members.back().anyThread = true;
+    return *this;
+  }
   DispatchTable Build() { return DispatchTable(std::move(m_members)); }
 
 private:
@@ -216,7 +226,8 @@ private:
 
 // The base of every automation object of the program: an atomic reference count that starts at 1 (the
 // creator's reference) and deletes the object at the final release, and dispatch through the class's
-// member table.
+// member table. Tables are built once per class and never change, so looking a name up reads nothing
+// that another thread writes: it may run on any thread (lookup and calls are final for that reason).
 class DispatchObject : public IDispatch {
 public:
   DispatchObject(const DispatchObject&) = delete;
@@ -224,9 +235,11 @@ public:
 
   unsigned long AddRef() override;
   unsigned long Release() override;
-  HRESULT GetIDsOfNames(std::string_view name, DISPID& id) override;
+  HRESULT GetIDsOfNames(std::string_view name, DISPID& id) final;
   HRESULT Invoke(DISPID id, WORD flags, std::span<const Variant> args, Variant* result, ExcepInfo* exception,
-                 uint32_t* argError) override;
+                 uint32_t* argError) final;
+  // Whether this call is a get of a member marked AnyThread, which a caller may run on its own thread.
+  bool IsAnyThreadGet(DISPID id, WORD flags, std::span<const Variant> args) const;
 
 protected:
   DispatchObject() = default;

@@ -67,6 +67,10 @@ struct AutomationEndpoint::Core {
   std::function<void(const std::string&)> log;
   // The connections advised for events, with the methods they take (none: every one), in lower case.
   std::map<uint64_t, std::set<std::string>> advised;
+  // Per connection, the requests handed to the hub's thread and not yet answered. A request that could
+  // be answered on the socket's thread waits its turn behind them, so answers keep the order of their
+  // requests (the protocol matches them by order alone).
+  std::map<uint64_t, uint32_t> onInterface;
 
   void Log(const std::string& text) const {
     if (log) log(text);
@@ -76,6 +80,24 @@ struct AutomationEndpoint::Core {
   bool OnInterface(Task task) {
     if (hub == nullptr || receiver == 0) return false;
     return hub->Post(receiver, kRunRemoteCall, 0, 0, ParamBlock(std::make_unique<Task>(std::move(task)))) != FALSE;
+  }
+
+  // Runs a request that the hub's thread answers (through Answer); false when there is no hub to run it.
+  bool Request(uint64_t connectionId, Task task) {
+    {
+      std::lock_guard guard(lock);
+      ++onInterface[connectionId];
+    }
+    if (OnInterface(std::move(task))) return true;
+    std::lock_guard guard(lock);
+    Answered(connectionId);
+    return false;
+  }
+
+  // No request of the connection waits for the hub's thread: one may be answered here and now.
+  bool MayAnswerHere(uint64_t connectionId) const {
+    std::lock_guard guard(lock);
+    return onInterface.count(connectionId) == 0;
   }
 
   // Lets the objects go on the hub's thread (here, when there is none to take them). The references
@@ -92,9 +114,17 @@ struct AutomationEndpoint::Core {
   // still open. `build` writes the answer with the connection's table at hand.
   void Answer(uint64_t connectionId, const std::function<AutomationFrame(AutomationConnection* connection)>& build) {
     std::lock_guard guard(lock);
+    Answered(connectionId);
     std::shared_ptr<AutomationConnection> connection = socket != nullptr ? socket->Find(connectionId) : nullptr;
     AutomationFrame answer = build(connection.get());
     if (connection) socket->Post(connectionId, answer);
+  }
+
+private:
+  // Under the lock.
+  void Answered(uint64_t connectionId) {
+    auto found = onInterface.find(connectionId);
+    if (found != onInterface.end() && --found->second == 0) onInterface.erase(found);
   }
 };
 
@@ -105,6 +135,22 @@ IDispatch* Take(AutomationConnection& connection, uint32_t handle) {
   IDispatch* object = connection.Handle(handle);
   if (object != nullptr) object->AddRef();
   return object;
+}
+
+// Calls the member as an outside call; a failure that escapes the member is its exception.
+HRESULT CallMember(IDispatch* object, DISPID member, WORD flags, std::span<const Variant> args, Variant& result,
+                   ExcepInfo& exception, uint32_t& argError) {
+  try {
+    OutsideAutomationCall outside;
+    return object->Invoke(member, flags, args, &result, &exception, &argError);
+  } catch (const DispatchException& error) {
+    exception.code = error.Code();
+    exception.description = error.Description();
+  } catch (const std::exception& error) {
+    exception.code = 0xF200;
+    exception.description = error.what();
+  }
+  return DISP_E_EXCEPTION;
 }
 
 // The answer of a call: result, then what its outcome carries.
@@ -178,7 +224,20 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
     IDispatch* object = Take(connection, handle);
     if (object == nullptr) return Answer(request.type, kBadHandle);
     const uint64_t id = connection.Id();
-    const bool posted = core->OnInterface([core, object, name, id] {
+    // The program's own objects look names up in their class's fixed table: answered here.
+    if (auto* own = dynamic_cast<DispatchObject*>(object); own != nullptr && core->MayAnswerHere(id)) {
+      DISPID member = DISPID_UNKNOWN;
+      HRESULT hr = E_FAIL;
+      {
+        OutsideAutomationCall outside;
+        hr = own->GetIDsOfNames(name, member);
+      }
+      object->Release();
+      AutomationFrame answer = Answer(kGetIds, hr);
+      PutI32(answer.payload, member);
+      return answer;
+    }
+    const bool posted = core->Request(id, [core, object, name, id] {
       DISPID member = DISPID_UNKNOWN;
       HRESULT hr = E_FAIL;
       {
@@ -231,7 +290,21 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
       return refused(kBadHandle);
     }
     const uint64_t id = connection.Id();
-    const bool posted = core->OnInterface([core, object, args, byReference, member, flags, id] {
+    // A get of a value that never changes (a version's numbers, a size object's width) is answered
+    // here: it reads nothing the user-interface thread writes.
+    if (args->empty() && core->MayAnswerHere(id)) {
+      if (auto* own = dynamic_cast<DispatchObject*>(object); own != nullptr && own->IsAnyThreadGet(member, flags, {})) {
+        Variant result;
+        ExcepInfo exception;
+        uint32_t argError = kNoArgument;
+        const HRESULT hr = CallMember(object, member, WORD(flags), {}, result, exception, argError);
+        AutomationFrame answer = InvokeAnswer(&connection, hr, result, {}, exception, argError);
+        result.Clear();
+        object->Release();
+        return answer;
+      }
+    }
+    const bool posted = core->Request(id, [core, object, args, byReference, member, flags, id] {
       // Arguments by reference point at storage of this call; what the member leaves there goes back.
       std::vector<Variant> storage(args->size());
       std::vector<Variant> call(args->size());
@@ -246,22 +319,10 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
       Variant result;
       ExcepInfo exception;
       uint32_t argError = kNoArgument;
-      HRESULT hr = E_FAIL;
       // No one waits at the screen for a client: a prompt the call raises is answered by its default
       // and fails the call with its text.
       RemoteRequestScope request;
-      try {
-        OutsideAutomationCall outside;
-        hr = object->Invoke(member, WORD(flags), call, &result, &exception, &argError);
-      } catch (const DispatchException& error) {
-        hr = DISP_E_EXCEPTION;
-        exception.code = error.Code();
-        exception.description = error.Description();
-      } catch (const std::exception& error) {
-        hr = DISP_E_EXCEPTION;
-        exception.code = 0xF200;
-        exception.description = error.what();
-      }
+      HRESULT hr = CallMember(object, member, WORD(flags), call, result, exception, argError);
       if (SUCCEEDED(hr) && request.Prompted()) {
         hr = DISP_E_EXCEPTION;
         exception.code = 0xF200;

@@ -1,9 +1,12 @@
 #pragma once
 // The remote objects of the automation socket: what outside clients do with the objects they hold by
-// handle. Member lookups and calls run on the user-interface thread through the message hub, as a
-// script's call would, and are marked as outside calls (members that take or give memory addresses
-// refuse them). Objects let go by a client, or left by a connection that ends, are released on that
-// thread too.
+// handle. Member calls run on the user-interface thread through the message hub, as a script's call
+// would, and are marked as outside calls (members that take or give memory addresses refuse them).
+// Two kinds of request read nothing that thread writes and are answered on the socket's own thread,
+// saving the hub's wake-up: a name lookup in one of the program's own objects (their member tables are
+// fixed), and a get, without arguments, of a member marked AnyThread (a value the object holds and
+// never changes). Neither overtakes a request of the same connection still waiting for the hub. Objects
+// let go by a client, or left by a connection that ends, are released on the user-interface thread.
 //
 // The endpoint is also the program's automation clients (they carry the plug-in events too): every event or
 // status text goes into the send queue of each connection that advised for it, on the raising thread,

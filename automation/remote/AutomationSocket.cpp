@@ -235,26 +235,33 @@ size_t AutomationSocket::ConnectionCount() const {
 bool AutomationSocket::Post(uint64_t connection, const AutomationFrame& frame) {
   std::shared_ptr<AutomationConnection> target = Find(connection);
   if (!target) return false;
-  const bool queued = Queue(*target, frame);
-  Wake();
+  bool waiting = false;
+  const bool queued = Queue(*target, frame, &waiting);
+  // Only bytes the peer could not take at once need the endpoint's thread to write them.
+  if (!queued || waiting) Wake();
   return queued;
 }
 
-bool AutomationSocket::Queue(AutomationConnection& connection, const AutomationFrame& frame) {
+bool AutomationSocket::Queue(AutomationConnection& connection, const AutomationFrame& frame, bool* waiting) {
   const std::vector<uint8_t> bytes = EncodeFrame(frame);
   bool cut = false;
   {
     std::lock_guard lock(connection.m_lock);
     if (connection.m_cutOff) return false;
+    size_t sent = 0;
+    // Into an empty queue the frame goes straight to the socket, as far as the peer takes it now (a
+    // send that never waits), so an answer costs no wake-up of the endpoint's thread; the rest waits.
+    if (connection.m_output.empty() && !frame.endsConnection) sent = SendNow(connection.m_fd, bytes.data(), bytes.size());
     // One frame into an empty queue always goes (an answer may be as large as a frame may be).
     if (!connection.m_output.empty() && connection.m_output.size() + bytes.size() > m_queueBound) {
       connection.m_cutOff = true;
       connection.m_output.clear();
       cut = true;
     } else {
-      connection.m_output.insert(connection.m_output.end(), bytes.begin(), bytes.end());
+      connection.m_output.insert(connection.m_output.end(), bytes.begin() + long(sent), bytes.end());
       if (frame.endsConnection) connection.m_closing = true;
     }
+    if (waiting != nullptr) *waiting = !connection.m_output.empty();
   }
   if (cut)
     Log("Automation client (process " + std::to_string(connection.m_pid) +
@@ -262,18 +269,29 @@ bool AutomationSocket::Queue(AutomationConnection& connection, const AutomationF
   return !cut;
 }
 
+size_t AutomationSocket::SendNow(int fd, const uint8_t* bytes, size_t size, bool* failed) {
+  size_t sent = 0;
+  while (sent < size) {
+    const ssize_t n = ::send(fd, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      // The endpoint's thread finds the failure too when it polls the connection.
+      if (failed != nullptr) *failed = true;
+      break;
+    }
+    sent += size_t(n);
+  }
+  return sent;
+}
+
 bool AutomationSocket::Flush(AutomationConnection& connection) {
   std::lock_guard lock(connection.m_lock);
   if (connection.m_cutOff) return false;
   std::vector<uint8_t>& out = connection.m_output;
-  size_t sent = 0;
-  while (sent < out.size()) {
-    const ssize_t n = ::send(connection.m_fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) return false;
-    sent += size_t(n);
-  }
+  bool failed = false;
+  const size_t sent = SendNow(connection.m_fd, out.data(), out.size(), &failed);
+  if (failed) return false;
   out.erase(out.begin(), out.begin() + long(sent));
   return !(connection.m_closing && out.empty());
 }

@@ -6,9 +6,11 @@
 // Frame types are served by handlers; the server object's own ones are installed by the application,
 // the remote-object ones by automation/remote's endpoint.
 //
-// Every frame a connection is sent goes through its own send queue, written by the endpoint's thread
-// as the peer reads: a thread that posts a frame (an event raised on a play thread) never waits on a
-// client. A queue that grows past its bound (a client that does not read) cuts that client off.
+// Every frame a connection is sent goes through its own send queue: into an empty queue it is written
+// at once, as far as the peer takes it without waiting, and what is left is written by the endpoint's
+// thread as the peer reads. A thread that posts a frame (an answer from the user-interface thread, an
+// event raised on a play thread) never waits on a client. A queue that grows past its bound (a client
+// that does not read) cuts that client off.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -145,8 +147,11 @@ private:
   void Accept();
   // False when the connection must end.
   bool Read(AutomationConnection& connection);
-  // Queues the frame; false when the queue went past its bound (the connection is then cut off).
-  bool Queue(AutomationConnection& connection, const AutomationFrame& frame);
+  // Sends the frame, or what the peer does not take at once is queued; false when the queue went past
+  // its bound (the connection is then cut off). waiting: whether bytes are left in the queue.
+  bool Queue(AutomationConnection& connection, const AutomationFrame& frame, bool* waiting = nullptr);
+  // Writes what the peer takes now without waiting; the bytes written. failed: the connection broke.
+  static size_t SendNow(int fd, const uint8_t* bytes, size_t size, bool* failed = nullptr);
   // Writes what the peer takes now; false when the connection must end.
   bool Flush(AutomationConnection& connection);
   void Wake();

@@ -52,6 +52,31 @@ protected:
   }
 };
 
+// Members marked as readable on any thread, and their neighbours.
+class Fixed : public DispatchObject {
+public:
+  Variant GetNumber(const DispatchArgs&) { return Variant(6); }
+  void SetNumber(const DispatchArgs&, const Variant&) {}
+  Variant GetItem(const DispatchArgs& args) { return Variant(args.I4(0)); }
+
+protected:
+  const DispatchTable& Table() const override {
+    static const DispatchTable table = MemberList<Fixed>()
+                                           .ReadOnly("Major", VT_I4, &Fixed::GetNumber)
+                                           .AnyThread()
+                                           .ReadOnly("Minor", VT_I4, &Fixed::GetNumber)
+                                           .Property("Settable", VT_I4, &Fixed::GetNumber, &Fixed::SetNumber)
+                                           .AnyThread()
+                                           .ReadOnlyWithArgument("Item", {VT_I4}, VT_I4, &Fixed::GetItem)
+                                           .AnyThread()
+                                           .Default("Major")
+                                           .Method("Count", {}, VT_I4, &Fixed::GetNumber)
+                                           .AnyThread()
+                                           .Build();
+    return table;
+  }
+};
+
 struct Call {
   HRESULT hr = S_OK;
   Variant result;
@@ -261,4 +286,28 @@ TEST(DispatchTest, ACollectionsEnumeratorWalksItsItemsAndFollowsItsCount) {
   // A table that names no enumerator has none.
   DispatchPtr plain = DispatchPtr::Attach(new Sample());
   EXPECT_EQ(Invoke(plain.Get(), DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}).hr, DISP_E_MEMBERNOTFOUND);
+}
+
+TEST(DispatchTest, OnlyGetsOfMembersMarkedAnyThreadMayRunOnAnyThread) {
+  Fixed* fixed = new Fixed();
+  const std::vector<Variant> none, one{Variant(3)}, two{Variant(3), Variant(4)};
+  const struct {
+    DISPID id;
+    WORD flags;
+    const std::vector<Variant>& args;
+    bool anyThread;
+  } cases[] = {
+      {1, kGet, none, true},         // a marked get
+      {1, kExpression, none, true},  // as a script reads it
+      {DISPID_VALUE, kGet, none, true},  // the default member stands for a marked one
+      {1, kPut, one, false},         // a put is no get
+      {2, kGet, none, false},        // not marked
+      {3, kGet, none, false},        // marked, but it can be set
+      {4, kGet, one, true},          // a marked get with its argument
+      {4, kCall, two, false},        // one value more: a put by statement
+      {6, kCall, none, false},       // a method, marked or not
+      {99, kGet, none, false},       // no such member
+  };
+  for (const auto& c : cases) EXPECT_EQ(fixed->IsAnyThreadGet(c.id, c.flags, c.args), c.anyThread) << c.id << " " << c.flags;
+  fixed->Release();
 }

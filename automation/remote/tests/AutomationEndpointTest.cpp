@@ -1,5 +1,5 @@
-// The remote objects on a socket of their own, without the program: member lookups and calls through
-// remote proxies on the hub's thread, by-reference outputs, member errors, objects by handle, bad
+// The remote objects on a socket of their own, without the program: member calls through remote
+// proxies on the hub's thread, lookups and fixed values answered on the socket's thread in request order, by-reference outputs, member errors, objects by handle, bad
 // handles and malformed frames, objects freed when a client goes, events to advised clients and a
 // client that does not read.
 
@@ -16,6 +16,7 @@
 #include "app/tests/AutomationTestClient.h"
 #include "automation/CallOrigin.h"
 #include "automation/ImageProxy.h"
+#include "automation/ValueObjects.h"
 #include "automation/remote/AutomationClient.h"
 #include "automation/remote/AutomationEndpoint.h"
 #include "automation/remote/AutomationSocket.h"
@@ -75,6 +76,10 @@ public:
     return value;
   }
 
+  Variant Version(const DispatchArgs&) {
+    return Variant::AttachDispatch(new CKestoVersion("Version 6.5, RU 2", "Build 1254", "/opt/kesto/"));
+  }
+
   Variant Image(const DispatchArgs&) {
     return Variant::AttachDispatch(CImageProxy::ForPixels(std::vector<uint8_t>(4 * 2 * 4, 128), 4, 2, "RGBA"));
   }
@@ -96,6 +101,7 @@ protected:
                                            .Method("Sum", {VT_VARIANT}, VT_I4, &T::Sum)
                                            .Method("ValueOf", {VT_DISPATCH}, VT_I4, &T::ValueOf)
                                            .Method("Image", {}, VT_DISPATCH, &T::Image)
+                                           .ReadOnly("Version", VT_DISPATCH, &T::Version)
                                            .Default("Value")
                                            .Build();
     return table;
@@ -280,6 +286,77 @@ TEST_F(AutomationEndpointTest, MembersThatTakeOrGiveMemoryAddressesRefuseTheSock
             S_OK);
   EXPECT_TRUE(data.IsArray());
   EXPECT_EQ(w, Variant(int32_t(4)));
+}
+
+// Name lookups in the program's own objects and gets of values that never change (a version's
+// numbers) read nothing the hub's thread writes: they are answered while that thread is held up, yet
+// never before the answer to an earlier request of the same connection.
+TEST_F(AutomationEndpointTest, LookupsAndFixedValuesAreAnsweredWithoutTheHubInRequestOrder) {
+  using Client = kesto::testing::AutomationTestClient;
+  Client client(m_path);
+  ASSERT_TRUE(client.Connected());
+  std::optional<AutomationFrame> created = client.Request(kCreateRoot);
+  ASSERT_TRUE(created);
+  const uint32_t root = Client::Value(*created);
+  auto idOf = [&](uint32_t handle, const std::string& name) {
+    WireWriter out;
+    out.U32(handle);
+    out.Text(name);
+    std::optional<AutomationFrame> answer = client.Request(kGetIds, out.Take());
+    return answer && Client::Result(*answer) == S_OK ? int32_t(Client::Value(*answer)) : -1;
+  };
+  auto call = [](uint32_t handle, int32_t id, WORD flags, std::vector<uint8_t> value = {}) {
+    WireWriter out;
+    out.U32(handle);
+    out.I32(id);
+    out.U16(flags);
+    out.U16(value.empty() ? 0 : 1);
+    out.Bytes(value.data(), value.size());
+    return out.Take();
+  };
+  // An answer's value: its type, then (for the types used here) 32 bits.
+  auto valueOf = [](const std::optional<AutomationFrame>& answer) {
+    uint32_t value = 0;
+    EXPECT_TRUE(answer && Client::Result(*answer) == S_OK && GetU32(answer->payload, 6, value));
+    return value;
+  };
+  const int32_t value = idOf(root, "Value");
+  ASSERT_EQ(Client::Result(*client.Request(kInvoke, call(root, value, DISPATCH_PROPERTYPUT, {VT_I4, 0, 41, 0, 0, 0}))), S_OK);
+  const uint32_t version = valueOf(client.Request(kInvoke, call(root, idOf(root, "Version"), DISPATCH_PROPERTYGET)));
+  ASSERT_NE(version, 0u);
+  const int32_t major = idOf(version, "MajorVersion");
+  ASSERT_GT(major, 0);
+
+  // Another client holds the hub's thread in a call.
+  auto other = Connect();
+  DispatchPtr otherRoot = other->CreateRoot();
+  std::thread blocker([&] { InvokeByName(otherRoot.Get(), "Block", DISPATCH_METHOD, {}, nullptr); });
+  ASSERT_TRUE(testing::WaitUntil([] { return TestObject::blocked.load(); }));
+  EXPECT_EQ(idOf(root, "Echo"), 2) << "a lookup is answered meanwhile";
+  EXPECT_EQ(idOf(version, "build"), 6);
+  EXPECT_EQ(valueOf(client.Request(kInvoke, call(version, major, DISPATCH_PROPERTYGET))), 6u) << "and so is the version";
+
+  // Behind a request that waits for the hub, the version's number waits its turn.
+  ASSERT_TRUE(client.Send(kInvoke, call(root, value, DISPATCH_PROPERTYGET)));
+  ASSERT_TRUE(client.Send(kInvoke, call(version, major, DISPATCH_PROPERTYGET)));
+  ASSERT_TRUE(client.Send(kGetIds, [&] {
+    WireWriter out;
+    out.U32(version);
+    out.Text("Minorversion");
+    return out.Take();
+  }()));
+  TestObject::letGo = true;
+  blocker.join();
+  EXPECT_EQ(valueOf(client.Receive()), 41u);
+  EXPECT_EQ(valueOf(client.Receive()), 6u);
+  std::optional<AutomationFrame> lookup = client.Receive();
+  ASSERT_TRUE(lookup);
+  EXPECT_EQ(lookup->type, kGetIds | kAnswer);
+  EXPECT_EQ(Client::Value(*lookup), 5u);
+  // A member the object does not have, and a put on a value that never changes, answer as ever.
+  EXPECT_EQ(idOf(version, "Patch"), -1);
+  EXPECT_EQ(Client::Result(*client.Request(kInvoke, call(version, major, DISPATCH_PROPERTYPUT, {VT_I4, 0, 7, 0, 0, 0}))),
+            DISP_E_EXCEPTION);
 }
 
 TEST_F(AutomationEndpointTest, BadHandlesAreRefusedAndMalformedFramesEndOnlyTheirConnection) {
