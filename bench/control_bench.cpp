@@ -7,13 +7,18 @@
 // 90th percentile "p90_ms", "worst_ms"), with the output frame's size ("width", "height"); and, to see
 // where a slow read waits, the worst time until the "*" that accepts the command
 // ("accepted_worst_ms") and the median and worst time until its result line, sent once the read
-// handler has finished ("answered_median_ms", "answered_worst_ms"). KESTO_BENCH_EVERY_READ=1 prints
-// the three times of every read.
+// handler on the user-interface thread has finished ("answered_median_ms", "answered_worst_ms"). The
+// replies are timed on a thread of their own as they arrive. The rest of a read, from its result line
+// to the air, is the wait for the output's next frame (up to one frame). KESTO_BENCH_EVERY_READ=1
+// prints the three times of every read.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +26,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/KestoApp.h"
@@ -121,6 +128,7 @@ public:
     if (server == nullptr) return Fail(error, "the telnet endpoint did not open");
     std::string why;
     if (!m_client.Connect("127.0.0.1", server->Port(), &why)) return Fail(error, why);
+    StartListening();
     Await("User: ");
     Send("op\r\n");
     Await("Password: ");
@@ -130,6 +138,7 @@ public:
   }
 
   void Stop() {
+    StopListening();
     if (m_app) m_app->ExitInstance();
     m_app.reset();
     m_shell.reset();
@@ -187,54 +196,69 @@ public:
     MemoryOutput& output = *m_session->Output();
     const std::string command = "V\\5\\3\\1\\1\\" + std::to_string(number) + "\\1\\\\\r";
     const int64_t before = output.FrameCount();
-    const auto sent = std::chrono::steady_clock::now();
-    const auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count(); };
+    const Clock::time_point sent = Clock::now();
     Send(command);
     int64_t seen = before;
-    // The replies are taken as they come, so that each stage has its own time.
-    double accepted = -1, answered = -1;
-    std::string replies;
-    const auto listen = [&] {
-      char buffer[4096];
-      const long count = m_client.Receive(buffer, sizeof buffer);
-      if (count <= 0) return;
-      replies.append(buffer, size_t(count));
-      if (accepted < 0 && replies.find("*\r\n") != std::string::npos) accepted = since();
-      if (answered < 0 && replies.find("*V") != std::string::npos && replies.find("\r\n", replies.find("*V")) != std::string::npos)
-        answered = since();
-    };
     const bool shown = Pump([&] {
-      listen();
       if (output.FrameCount() <= before) return false;
       seen = output.FrameCount();
       return (InkOf(output.LatestFrame()) > 200) == inked;
     });
-    times->shown = since();
-    Pump([&] {
-      listen();
-      return answered >= 0;
-    });
+    const Clock::time_point onAir = Clock::now();
+    const Clock::time_point accepted = Await("\r\n");
+    const Clock::time_point answered = Await("\r\n");
+    const auto ms = [&](Clock::time_point at) { return std::chrono::duration<double, std::milli>(at - sent).count(); };
     times->frames = double(seen - before);
-    times->accepted = accepted;
-    times->answered = answered;
+    times->accepted = ms(accepted);
+    times->answered = ms(answered);
+    times->shown = ms(onAir);
     return shown;
   }
 
 private:
+  using Clock = std::chrono::steady_clock;
+
   static bool Fail(std::string* error, const std::string& text) {
     *error = text;
     return false;
   }
   void Send(const std::string& text) { m_client.Send(text.data(), text.size()); }
-  void Await(const std::string& text) {
-    Pump([&] {
-      char buffer[4096];
-      const long count = m_client.Receive(buffer, sizeof buffer);
-      if (count > 0) m_pending.append(buffer, size_t(count));
-      return m_pending.find(text) != std::string::npos || count == 0;
+
+  // The controller's replies are read on a thread of their own, each byte with the time it came, so
+  // that a reply's time does not wait for the user-interface thread this program pumps.
+  void StartListening() {
+    m_listening.store(true);
+    m_listener = std::thread([this] {
+      while (m_listening.load()) {
+        pollfd ready{m_client.Fd(), POLLIN, 0};
+        if (::poll(&ready, 1, 20) <= 0) continue;
+        char buffer[4096];
+        const long count = m_client.Receive(buffer, sizeof buffer);
+        if (count <= 0) continue;
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(m_replyLock);
+        m_replies.append(buffer, size_t(count));
+        m_arrivals.insert(m_arrivals.end(), size_t(count), now);
+      }
     });
-    const size_t at = m_pending.find(text);
-    m_pending.erase(0, at == std::string::npos ? m_pending.size() : at + text.size());
+  }
+  void StopListening() {
+    m_listening.store(false);
+    if (m_listener.joinable()) m_listener.join();
+  }
+  // Pumps until the text has come after what was awaited before; the time its last byte came.
+  Clock::time_point Await(const std::string& text) {
+    size_t end = std::string::npos;
+    Pump([&] {
+      std::lock_guard lock(m_replyLock);
+      const size_t at = m_replies.find(text, m_consumed);
+      if (at != std::string::npos) end = at + text.size();
+      return end != std::string::npos;
+    });
+    std::lock_guard lock(m_replyLock);
+    if (end == std::string::npos) return Clock::now();
+    m_consumed = end;
+    return m_arrivals[end - 1];
   }
 
   int m_argc = 1;
@@ -247,7 +271,12 @@ private:
   std::unique_ptr<CKestoApp> m_app;
   SceneSession* m_session = nullptr;
   TcpSocket m_client;
-  std::string m_pending;
+  std::thread m_listener;
+  std::atomic<bool> m_listening{false};
+  std::mutex m_replyLock;
+  std::string m_replies;
+  std::vector<Clock::time_point> m_arrivals;
+  size_t m_consumed = 0;
 };
 
 // The value below which the given share of the values lie (nearest rank); 0.5 is the median.
