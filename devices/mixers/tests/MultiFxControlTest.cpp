@@ -34,7 +34,7 @@ public:
   CFrameBuffer* Channel(int32_t number) const override {
     return number >= 1 && size_t(number) <= channels.size() ? channels[size_t(number - 1)] : nullptr;
   }
-  bool LoadMessage(CFrameBuffer&, const std::string& text, uint8_t) override {
+  bool LoadMessageAsImage(CFrameBuffer&, const std::string& text, uint8_t) override {
     loaded.push_back(text);
     return true;
   }
