@@ -144,5 +144,45 @@ TEST_F(MultiFxProgramTest, ALaneReadsItsMessageAsOnePictureThatCarriesItsEffect)
   panel->hide();
 }
 
+// "Modify Effect Parameters": the effect's own parameter dialog over the slot's timing; OK takes the
+// start and end back as the slot's offset and length, Cancel leaves the slot and the effect as they were.
+TEST_F(MultiFxProgramTest, ModifyEffectParametersOpensTheEffectsDialogOverTheSlotsTiming) {
+  MultiFxWidget* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  CMultiFxControl& control = panel->Control();
+  ASSERT_TRUE(control.OnLaneCheck(1, true));
+  control.OnEffectChanged(1, 0, 2);
+  MultiFxEffectSlot& slot = control.Lane(1).effectSlots[0];
+  ASSERT_NE(slot.effect, nullptr);
+  slot.offset = 10;
+  slot.length = 20;
+
+  int32_t shownStart = -1, shownEnd = -1;
+  WhenModalOpens("ImageEffectParameters", [&](QDialog* dialog) {
+    shownStart = slot.effect->GetFirstFrame();
+    shownEnd = slot.effect->GetLastFrame();
+    slot.effect->SetStartFrame(4);  // as the operator edits the timing
+    slot.effect->SetEndFrame(30);
+    dialog->accept();
+  });
+  control.OnContextCommand(CMultiFxControl::kLane1In, CMultiFxControl::kCmdModifyEffect);
+  EXPECT_EQ(shownStart, 10) << "the dialog did not open over the slot's offset";
+  EXPECT_EQ(shownEnd, 30);
+  EXPECT_EQ(slot.offset, 4);
+  EXPECT_EQ(slot.length, 26);
+
+  WhenModalOpens("ImageEffectParameters", [&](QDialog* dialog) {
+    slot.effect->SetStartFrame(50);
+    slot.effect->SetEndFrame(60);
+    dialog->reject();
+  });
+  control.OnContextCommand(CMultiFxControl::kLane1In, CMultiFxControl::kCmdModifyEffect);
+  EXPECT_EQ(slot.offset, 4);
+  EXPECT_EQ(slot.length, 26);
+  EXPECT_EQ(slot.effect->GetFirstFrame(), 4) << "Cancel kept the edits";
+  EXPECT_EQ(slot.effect->GetLastFrame(), 30);
+  panel->hide();
+}
+
 }  // namespace
 }  // namespace kesto::testing
