@@ -6,6 +6,7 @@
 #include "devices/mixers/SDMixerLib.h"
 #include "elements/2DObjectEffect.h"
 #include "elements/2DObjectPrimitive.h"
+#include "gl_resources/contexts/QuonGLContext.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
 #include "playout/FrameBuffer.h"
@@ -355,13 +356,18 @@ void CMultiFxControl::OnScrub(int32_t frame) {
 
 void CMultiFxControl::OnHide() {
   StopPlay();
-  // The lanes' takes left the channels' text windows inactive: every scene on show gets them back.
+  // The lanes' takes left the channels' text windows inactive: every scene on show gets them back, in
+  // the channel's board context (the canvas's for a channel without a board), and is drawn again.
   for (CFrameBuffer* channel : m_host.AllChannels()) {
     CSceneGraph* graph = channel != nullptr ? channel->GetSceneGraph() : nullptr;
     if (graph == nullptr) continue;
-    const bool current = channel->MakeCanvasContextCurrent(true);
+    CQuonGLContext* board = channel->GetBoardContext();
+    const bool current = board != nullptr ? board->MakeCurrent(true) : channel->MakeCanvasContextCurrent(true);
     graph->ActivateTextWindows(true);
-    if (current) channel->MakeCanvasContextCurrent(false);
+    if (current) {
+      if (board != nullptr) board->MakeCurrent(false);
+      else channel->MakeCanvasContextCurrent(false);
+    }
     channel->DrawToWindow(0, nullptr);
   }
 }
