@@ -172,6 +172,9 @@ void CMultiFxControl::PrepareEffects(bool remake) {
     CFrameBuffer* channel = ChannelOf(lane);
     if (!l.on || l.currentSlot < 0 || channel == nullptr) continue;
     if (remake && l.currentSlot == kInSlot) {
+      // The picture is made again from the scene as it stands, without the lane's effect over it.
+      if (C2DObjectPrimitive* old = FirstImageElement(*channel); old != nullptr && old->IsImageEffectLent())
+        old->LendImageEffect(nullptr);
       m_host.FlattenScene(*channel);
       l.signature = m_host.SceneSignature(*channel);
     }
