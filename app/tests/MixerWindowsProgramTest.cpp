@@ -152,6 +152,8 @@ TEST_F(MixerWindowsProgramTest, VideoMixerControlFollowsTheSelectedElementAndTak
   sliders[0]->setValue(10);  // the operator drags the handle near the top
   EXPECT_EQ(window->View().settings.layers[0].level, 90);
   EXPECT_EQ(edits[0]->text(), "90");
+  if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES"))
+    window->grab().save(QString::fromStdString((std::filesystem::path(keep) / "video-mixer-control.png").string()));
 
   // An element on the timeline; the panel moves on to other settings.
   window->View().settings.layers[1].on = 0;

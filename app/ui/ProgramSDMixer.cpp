@@ -162,7 +162,6 @@ public:
     auto* image = dynamic_cast<CImageEffect*>(&effect);
     return image != nullptr && RunImageEffectParameterDialog(*image, QApplication::activeWindow());
   }
-
 };
 
 ProgramSDMixerHost g_host;

@@ -1,5 +1,7 @@
 #include "devices/mixers/ui/SliderWithEdit.h"
 
+#include <algorithm>
+
 #include <QIntValidator>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -22,6 +24,8 @@ CSliderWithEdit::CSliderWithEdit(QWidget* parent) : QSlider(Qt::Vertical, parent
 
 void CSliderWithEdit::SetPercentMode(bool on) {
   m_percent = on;
+  // Room beside the handle for the level.
+  setMinimumWidth(on ? 56 : 0);
   update();
 }
 
@@ -50,7 +54,9 @@ void CSliderWithEdit::paintEvent(QPaintEvent* event) {
   const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
   QPainter painter(this);
   const QString text = QString::fromStdString(CSDMixerView::SliderPercentText(value(), maximum() - minimum()));
-  painter.drawText(QRect(0, handle.top(), width(), handle.height()), Qt::AlignRight | Qt::AlignVCenter, text);
+  const int left = handle.right() + 4;
+  painter.drawText(QRect(left, handle.center().y() - 10, std::max(0, width() - left), 20),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 CEditWithSlider::CEditWithSlider(CSliderWithEdit* slider, QWidget* parent) : QLineEdit(parent), m_slider(slider) {
