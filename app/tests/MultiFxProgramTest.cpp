@@ -141,6 +141,21 @@ TEST_F(MultiFxProgramTest, ALaneReadsItsMessageAsOnePictureThatCarriesItsEffect)
   }
   EXPECT_EQ(effect->GetElement(), nullptr);
 
+  // Bound again, the effect has its frames on the picture's node: half-way through it draws the picture
+  // its own way, and at its end the picture is as it was.
+  effect->SetEnabled(true);
+  image->LendImageEffect(effect);
+  const int32_t length = std::max(2, control.Lane(1).effectSlots[0].length);
+  double percent = -1;
+  int32_t mode = 0;
+  EXPECT_TRUE(flattened->GetKeyAt(EffectPct, length, &percent, &mode)) << "the effect's frames are not on the node";
+  channel->SetCurrentFrame(length / 2, false);
+  const Picture halfway = Render(*channel);
+  Keep(halfway, "multifx-picture-halfway");
+  int kept = 0, lost = 0, added = 0;
+  CompareInk(before, halfway, &kept, &lost, &added);
+  EXPECT_GT(lost + added, (kept + lost) / 10) << "the effect left the picture as it was";
+
   panel->hide();
 }
 

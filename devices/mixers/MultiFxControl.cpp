@@ -190,6 +190,8 @@ void CMultiFxControl::PrepareEffects(bool remake) {
     else slot.effect->Attach(nullptr);
     slot.effect->SetStartFrame(0);
     slot.effect->SetEndFrame(std::max(1, slot.length));
+    // Its frames: the timing keys on the picture's node that drive it as the channel plays.
+    slot.effect->SetNodeKeys(nullptr, 0);
   }
 }
 
