@@ -677,11 +677,14 @@ void CTimelineDoc::SetActiveSceneMessageNumber(int32_t number) {
 
 namespace {
 std::atomic<ReceiverId> g_propertyPageReceiver{0};
+std::atomic<ReceiverId> g_mixerPanelReceiver{0};
 }  // namespace
 
 // The scenes post from their play threads: the receiver is read atomically.
 ReceiverId CTimelineDoc::GetPropertyPage() const { return g_propertyPageReceiver.load(); }
 void CTimelineDoc::SetPropertyPageReceiver(ReceiverId receiver) { g_propertyPageReceiver.store(receiver); }
 ReceiverId CTimelineDoc::GetPropertyPageReceiver() { return g_propertyPageReceiver.load(); }
+void CTimelineDoc::SetMixerPanelReceiver(ReceiverId receiver) { g_mixerPanelReceiver.store(receiver); }
+ReceiverId CTimelineDoc::GetMixerPanelReceiver() { return g_mixerPanelReceiver.load(); }
 
 }  // namespace kesto

@@ -584,6 +584,11 @@ public:
   ReceiverId GetPropertyPage() const override;
   static void SetPropertyPageReceiver(ReceiverId receiver);
   static ReceiverId GetPropertyPageReceiver();
+  // The "Video Mixer Control" panel (0: none open): selecting an SD mixer element sends it message 1191
+  // with the element in lParam, and the panel shows that element's settings.
+  static constexpr UINT kMsgShowMixerElement = 1191;
+  static void SetMixerPanelReceiver(ReceiverId receiver);
+  static ReceiverId GetMixerPanelReceiver();
   // ---- IUndoListHost ----
   void MarkModified(const CUndoEvent& event) override;
   bool PrepareContext() override;

@@ -221,6 +221,10 @@ bool CTimelineDoc::AddToSelection(CNode* node, CSceneElements* record) {
     if (auto* aware = dynamic_cast<IElementSelection*>(element)) aware->OnSelectionGained();
   }
   graph->Select(node);
+  // An open mixer panel follows the SD mixer element selected.
+  CPrimitive* element = node->GetPrimitive();
+  if (const ReceiverId panel = GetMixerPanelReceiver(); panel != 0 && element && element->GetTypeId() == TypeSDMixer)
+    SendMessage(panel, kMsgShowMixerElement, 0, reinterpret_cast<LPARAM>(element));
   return true;
 }
 

@@ -777,10 +777,7 @@ void C2DObjectPrimitive::ReleaseResources(bool freePixels, bool deleteGL) {
     hostList = boardList = 0;
     boardNeedsRefresh = hostNeedsRefresh = true;
   }
-  if (imageEffect && imageEffect->IsEnabled()) {
-    delete imageEffect;
-    imageEffect = nullptr;
-  }
+  if (imageEffect && imageEffect->IsEnabled() && !effectLent) DropImageEffect();
 }
 
 bool C2DObjectPrimitive::RefreshTextures() {

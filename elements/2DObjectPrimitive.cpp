@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "elements/2DObjectEffect.h"
@@ -42,6 +44,19 @@ CPrimitive* MakeImageElement() { return new C2DObjectPrimitive(); }
 
 void SetImageElementHost(IImageElementHost* host) { g_host.store(host ? host : &g_defaultHost); }
 IImageElementHost& ImageElementHost() { return *g_host.load(); }
+
+CPrimitive* MakePictureElement(const uint8_t* bgra, int32_t width, int32_t height) {
+  if (bgra == nullptr || width <= 0 || height <= 0) return nullptr;
+  // Each picture under a name of its own: the pool must never hand out an earlier one's texture.
+  static std::atomic<uint32_t> pictures{0};
+  auto image = std::make_unique<C2DObjectPrimitive>();
+  const std::string name = "Scene Picture " + std::to_string(++pictures);
+  image->SetImageName(name.c_str());
+  if (!image->SetImagePixels(reinterpret_cast<const uint32_t*>(bgra), width, height, true)) return nullptr;
+  // Rows top first, as a picture read from a file: drawn flipped, with an image effect or without.
+  image->flip = 1;
+  return image.release();
+}
 
 CGL* ElementDevice() { return GL(kCurrentDevice); }
 
@@ -108,8 +123,7 @@ C2DObjectPrimitive::~C2DObjectPrimitive() {
   // A deleted element gives its pool reference back, not only the pool's pixel copy.
   m_destroying = true;
   ReleaseResources(true, false);
-  delete imageEffect;
-  imageEffect = nullptr;
+  DropImageEffect();
 }
 
 // ---- internal properties ----
@@ -218,12 +232,33 @@ C2DObjectEffect* C2DObjectPrimitive::AttachImageEffect(C2DObjectEffect* effect) 
   C2DObjectEffect* previous = imageEffect;
   if (previous && previous != effect) previous->Detach();
   imageEffect = effect;
+  effectLent = false;
   if (hostList) {
     if (CGL* gl = ElementDevice()) gl->DeleteLists(GLuint(hostList), 1);
     hostList = 0;
   }
   if (effect && effect->GetElement() != this) effect->Attach(this);
   return previous;
+}
+
+void C2DObjectPrimitive::LendImageEffect(C2DObjectEffect* effect) {
+  if (effect == imageEffect) {
+    effectLent = effect != nullptr;
+    return;
+  }
+  DropImageEffect();
+  AttachImageEffect(effect);
+  effectLent = effect != nullptr;
+}
+
+void C2DObjectPrimitive::DropImageEffect() {
+  C2DObjectEffect* effect = imageEffect;
+  const bool lent = effectLent;
+  imageEffect = nullptr;
+  effectLent = false;
+  if (effect == nullptr) return;
+  if (lent) effect->Detach();
+  else delete effect;
 }
 
 // ---- attributes ----

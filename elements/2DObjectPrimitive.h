@@ -120,7 +120,14 @@ public:
   int32_t ImageFileExists();
   void SetCompressImageData(bool on) { compressImageData = on; }
   C2DObjectEffect* AttachImageEffect(C2DObjectEffect* effect);
-  void DetachImageEffect() { imageEffect = nullptr; }
+  // An effect the element draws but does not own (a panel keeps it): the element lets go of it rather
+  // than deleting it. An effect the element owned before is deleted.
+  void LendImageEffect(C2DObjectEffect* effect);
+  bool IsImageEffectLent() const { return effectLent; }
+  void DetachImageEffect() {
+    imageEffect = nullptr;
+    effectLent = false;
+  }
   C2DObjectEffect* GetEffect() const { return imageEffect; }
   IImageEffect* GetImageEffect() override;
   int32_t GetMemoryEstimate() const;
@@ -226,7 +233,8 @@ public:
   std::unique_ptr<CPixelFrame> alphaFrame;
   uint8_t alphaPending = 1;
   uint8_t embedImageData = 1;
-  C2DObjectEffect* imageEffect = nullptr;  // owned
+  C2DObjectEffect* imageEffect = nullptr;  // owned unless lent
+  bool effectLent = false;
   std::string dbDataSource, dbTable, dbField;
   int32_t dbRecordNumber = 1, dbSettings = 0;
   uint8_t storedSwitch = 0;
@@ -246,6 +254,8 @@ public:
   int32_t maskCounter = 0;
 
 private:
+  // The element's effect goes: deleted when owned, let go of when lent.
+  void DropImageEffect();
   int32_t PoolFlags() const { return finalName ? TEX_RGBA : 0; }
   std::string PoolKey() const;
   TextureDroplet* FindOwnDroplet() const;
@@ -277,5 +287,8 @@ int32_t LegacyAlphaBorderBytes(int32_t w, int32_t h);
 
 // The element factory's maker for type id 4 (and the background reader's).
 void RegisterImageElements();
+// A new 2D image element showing a picture of BGRA pixels, top row first, one pixel per output
+// pixel, through the texture pool under a name of its own; none when no picture can be made.
+CPrimitive* MakePictureElement(const uint8_t* bgra, int32_t width, int32_t height);
 
 }  // namespace kesto

@@ -351,8 +351,7 @@ void C2DObjectPrimitive::ReadRecordTail(Archive& ar, int32_t v, bool skipEffect,
   if (v >= 14) ar >> aspect;
   SetPixelAspect(aspect);
   if (v >= 15 && !skipEffect) {
-    delete imageEffect;
-    imageEffect = nullptr;
+    DropImageEffect();
     LONG type = -1;
     ar >> type;
     if (type != -1) {

@@ -15,6 +15,7 @@ std::atomic<ILog*> g_log{nullptr};
 std::atomic<IBoardContextMaker*> g_boardMaker{nullptr};
 std::atomic<IClipDevice*> g_clipDevice{nullptr};
 std::atomic<IClipElements*> g_clipElements{nullptr};
+std::atomic<SceneImageMaker> g_sceneImageMaker{nullptr};
 std::atomic<ClockManagerMaker> g_clockMaker{nullptr};
 std::atomic<TransportMaker> g_transportMaker{nullptr};
 std::atomic<CutTransitionsMaker> g_cutsMaker{nullptr};
@@ -44,6 +45,8 @@ void SetClipDevice(IClipDevice* device) { g_clipDevice.store(device); }
 IClipDevice* ClipDevice() { return g_clipDevice.load(); }
 void SetClipElements(IClipElements* clips) { g_clipElements.store(clips); }
 IClipElements* ClipElements() { return g_clipElements.load(); }
+void SetSceneImageMaker(SceneImageMaker maker) { g_sceneImageMaker.store(maker); }
+SceneImageMaker GetSceneImageMaker() { return g_sceneImageMaker.load(); }
 void SetDebugWriter(DebugWriter writer) { g_debugWriter.store(writer); }
 
 void DebugOutput(const char* text) {

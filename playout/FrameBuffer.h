@@ -349,6 +349,17 @@ public:
   IChannelView* GetView() const { return m_view.load(); }
   bool ReadMessageIntoChannel(const std::string& name, bool keepFrame, bool notify);
   bool ReadMessageAsFullPage(const std::string& name, bool keepFrame, bool notify);
+  // ---- the scene as one picture ----
+  // The node that holds the picture.
+  static constexpr const char* kFlattenedImageName = "Flattened Image";
+  // Renders the current scene at the current frame and replaces its elements by one 2D image element
+  // holding the picture, over the scene's length; true on success.
+  bool FlattenSceneToImage();
+  // Reads the named message on the channel (made the current channel) and, when read, flattens it.
+  // A non-zero option keeps the current frame; otherwise the picture is taken at the scene's end.
+  bool LoadMessageAsImage(const std::string& name, uint8_t option, bool notify);
+  // The node made by FlattenSceneToImage, or none.
+  CNode* GetFlattenedImageNode() const;
   bool SwapScenesWith(CFrameBuffer* other);
   bool Close();
   CSceneManager* GetCanvasSceneManager() const { return m_canvasManager.get(); }
@@ -801,6 +812,8 @@ private:
   void ForgetSceneTexts(const CSceneElements* scene);
   CSceneManager* SideForSwap() const;
   CSceneGraph* CanvasGraph() const;
+  // Message 1125 to the main frame: reads a message by number or name; the main frame's answer.
+  LRESULT SendReadMessage(const std::string& name) const;
   std::unique_ptr<CPBufferContext> MakeOffscreen(const SceneRaster& raster) const;
   int32_t ContextAntialiasMode() const;
   bool ContextMatches(CPBufferContext* context, int32_t width, int32_t height) const;

@@ -1,5 +1,7 @@
 // Rendering of a channel: the scene into the current target (view regions, alpha passes), fields
-// through the stencil, into a pixel buffer, into the view window, the full-page grab, and the rasters.
+// through the stencil, into a pixel buffer, into the view window, the full-page grab, the scene as one
+// picture, and the rasters.
+#include <algorithm>
 #include <vector>
 
 #include "scene/DefaultProjection.h"
@@ -418,6 +420,64 @@ bool CFrameBuffer::FullPageGrab() {
   canvas->MakeContextCurrent(false);
   m_fullPagePending.store(false);
   return placed;
+}
+
+// ---- the scene as one picture ----
+
+bool CFrameBuffer::FlattenSceneToImage() {
+  CSceneGraph* graph = CanvasGraph();
+  const ChannelServices::SceneImageMaker maker = ChannelServices::GetSceneImageMaker();
+  const int32_t width = m_outputWidth.load(), height = m_outputHeight.load();
+  if (graph == nullptr || maker == nullptr || width <= 0 || height <= 0) return false;
+  bool wasCurrent = false;
+  if (!MakeNonDisplayCurrent(&wasCurrent)) return false;
+  const size_t row = size_t(width) * 4;
+  std::vector<uint8_t> pixels(row * size_t(height));
+  RenderBufferRequest request;
+  request.width = width;
+  request.height = height;
+  request.pixels = pixels.data();
+  request.pixelFormat = kPixelFormatBGRA;
+  const int32_t playFrame = GetPlayFrame();
+  SetPlayFrame(GetCurrentFrame());
+  const bool rendered = RenderToBuffer(request);
+  SetPlayFrame(playFrame);
+  // The channel reads its frame back top row first, as the boards take it.
+  CPrimitive* image = rendered ? maker(pixels.data(), width, height) : nullptr;
+  ReleaseNonDisplayCurrent(wasCurrent);
+  if (image == nullptr) return false;
+  // The picture stands for every element the scene held, over the scene's whole length. The elements go
+  // the way a closing scene's go, so the document lets go of them (undo steps, current nodes) too.
+  const int32_t last = std::max(0, GetEndFrame());
+  if (!CloseScene(4, nullptr) || CanvasGraph() != graph) {
+    delete image;
+    return false;
+  }
+  auto* node = new CNode(image, graph, true);
+  node->SetName(kFlattenedImageName);
+  graph->AddNode(node, nullptr, -1, false);
+  image->ResetTransformKeys();
+  node->SetOutFrame(last, false, false);
+  if (IChannelDocument* document = GetChannelDocument()) document->NotifyViews(kHintSceneChanged, nullptr);
+  return true;
+}
+
+bool CFrameBuffer::LoadMessageAsImage(const std::string& name, uint8_t option, bool notify) {
+  if (name.empty()) return false;
+  if (m_manager != nullptr && m_manager->GetCurrentChannelNumber() != GetNumber())
+    m_manager->MakeCurrentChannel(this, true);
+  if (SendReadMessage(name) != 1) {
+    if (IChannelDocument* document = GetChannelDocument(); document && notify)
+      document->NotifyViews(kHintSceneChanged, nullptr);
+    return false;
+  }
+  if (option == 0) SetCurrentFrame(GetEndFrame(), false);
+  return FlattenSceneToImage();
+}
+
+CNode* CFrameBuffer::GetFlattenedImageNode() const {
+  CSceneGraph* graph = CanvasGraph();
+  return graph != nullptr ? graph->FindNodeByName(kFlattenedImageName) : nullptr;
 }
 
 // ---- rasters ----

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "gl_resources/contexts/GLContext.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/Prompt.h"
 #include "platform/Wgl.h"
 #include "playout/ChannelRaster.h"
@@ -319,18 +320,17 @@ ReceiverId CFrameBuffer::GetMainFrame() const {
 
 IChannelView* CFrameBuffer::GetCanvasViewWindow() const { return m_manager ? m_manager->GetCanvasView() : nullptr; }
 
-bool CFrameBuffer::ReadMessageIntoChannel(const std::string& name, bool keepFrame, bool notify) {
+LRESULT CFrameBuffer::SendReadMessage(const std::string& name) const {
   const ReceiverId frame = GetMainFrame();
-  LRESULT answer = 0;
-  if (frame) {
-    // A number too long for a message number goes as a name rather than wrapping to another number.
-    const std::string digits = IsAllDigits(name) ? MessageNameOf(name) : std::string();
-    if (!digits.empty() && digits.size() <= 9) {
-      answer = SendMessage(frame, kMsgReadMessage, WPARAM(std::stoul(digits)), 0);
-    } else {
-      answer = SendMessage(frame, kMsgReadMessage, 0, 0, ParamBlock::Make<std::string>(name));
-    }
-  }
+  if (!frame) return 0;
+  // A number too long for a message number goes as a name rather than wrapping to another number.
+  const std::string digits = IsAllDigits(name) ? MessageNameOf(name) : std::string();
+  if (!digits.empty() && digits.size() <= 9) return SendMessage(frame, kMsgReadMessage, WPARAM(std::stoul(digits)), 0);
+  return SendMessage(frame, kMsgReadMessage, 0, 0, ParamBlock::Make<ReadMessagePath>(ReadMessagePath{name}));
+}
+
+bool CFrameBuffer::ReadMessageIntoChannel(const std::string& name, bool keepFrame, bool notify) {
+  const LRESULT answer = SendReadMessage(name);
   if (IChannelView* view = GetView(); answer == 1 && view && view->IsCanvasView()) {
     if (!keepFrame) SetCurrentFrame(GetEndFrame(), false);
     DrawToWindow(0, nullptr);

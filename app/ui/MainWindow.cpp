@@ -22,6 +22,7 @@
 #include "app/ui/ProgramImageEffects.h"
 #include "app/ui/ProgramTimeline.h"
 #include "playlist/ui/PlayListViewFrame.h"
+#include "devices/mixers/ui/SDMixerWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -273,6 +274,11 @@ void MainWindow::BuildMenus() {
     action->setData(id);
     if (!keys.isEmpty()) action->setShortcut(keys);
     connect(action, &QAction::triggered, this, [this, id] {
+      // The video mixer's document window takes Save As itself while it is the active window.
+      QMdiSubWindow* active = m_mdi != nullptr ? m_mdi->activeSubWindow() : nullptr;
+      if (auto* mixer = active != nullptr ? qobject_cast<SDMixerWidget*>(active->widget()) : nullptr;
+          mixer != nullptr && mixer->Document().OnCmdMsg(id, CN_COMMAND, nullptr))
+        return;
       if (m_session) m_session->Document().OnCmdMsg(id, 0);
     });
     return action;

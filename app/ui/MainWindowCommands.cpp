@@ -15,6 +15,7 @@
 
 #include "scripting/KestoPlugin.h"
 #include "scripting/PluginEvents.h"
+#include "devices/mixers/ui/SDMixerWidget.h"
 #include "devices/mixers/ui/SabrWaitDialogWidgets.h"
 #include "app/KestoApp.h"
 #include "boards/zirn/ZirnPanel.h"
@@ -424,6 +425,9 @@ std::vector<CCmdTarget*> MainWindow::CommandChain() const {
   QMdiSubWindow* active = m_mdi != nullptr ? m_mdi->activeSubWindow() : nullptr;
   if (auto* browser = active != nullptr ? dynamic_cast<BrowserFrameWidget*>(active->widget()) : nullptr)
     chain.push_back(&browser->MainCommands());
+  // The "Video Mixer Control" document takes the framework's Save and Save As while its frame is active.
+  if (auto* mixer = active != nullptr ? qobject_cast<SDMixerWidget*>(active->widget()) : nullptr)
+    chain.push_back(&mixer->Document());
   // The active view and its frame come first only while the canvas frame is the active window.
   const bool canvasActive = m_canvasFrame != nullptr && m_mdi != nullptr && m_mdi->activeSubWindow() == m_canvasFrame;
   if (canvasActive && m_session && m_session->Canvas() != nullptr) chain.push_back(m_session->Canvas());

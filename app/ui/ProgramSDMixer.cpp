@@ -1,26 +1,35 @@
 #include "app/ui/ProgramSDMixer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
-#include <cctype>
 #include <memory>
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/MainWindow.h"
 #include "canvas/MfcglView.h"
 #include "devices/mixers/MultiFxControl.h"
 #include "devices/mixers/SDMixerHost.h"
 #include "devices/mixers/SDMixerPrimitive.h"
 #include "devices/mixers/ui/MultiFxWidget.h"
 #include "devices/mixers/ui/SDMixerWidget.h"
+#include "effects/ImageEffect.h"
+#include "effects/ui/ImageEffectDlgView.h"
+#include "elements/2DObjectPrimitive.h"
 #include "document/TimelineDoc.h"
+#include "document/UndoList.h"
 #include "document/undo/UndoAddNode.h"
 #include "gl_resources/contexts/QuonGLContext.h"
+#include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "playout/ChannelHooks.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/TimedEvents.h"
@@ -109,14 +118,12 @@ public:
     if (CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc())
       document->NotifyViews(nullptr, kHintContent, element != nullptr ? element->GetNode() : nullptr);
   }
+  void RefreshCanvas() override {
+    OnInterfaceThread([] {
+      if (CMfcglView* view = GetActiveCanvasView()) view->Invalidate();
+    });
+  }
 };
-
-bool IsNumber(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 class ProgramMultiFxHost : public IMultiFxHost {
 public:
@@ -128,15 +135,16 @@ public:
     CFrameBufferMgr* channels = Channels();
     return channels != nullptr ? channels->GetChannel(number).get() : nullptr;
   }
-  // The message is read on the lane's channel as the current one.
-  bool LoadMessage(CFrameBuffer& channel, const std::string& text, uint8_t /*option*/) override {
-    CMainFrame* frame = Frame();
-    CFrameBufferMgr* channels = Channels();
-    if (frame == nullptr || channels == nullptr || text.empty()) return false;
-    channels->SetCurrentChannel(channel.GetNumber(), true, true);
-    const bool number = IsNumber(text);
-    return frame->OnReadMessage(number ? std::stoi(text) : -1,
-                                number ? nullptr : std::make_unique<std::string>(text)) != 0;
+  std::vector<CFrameBuffer*> AllChannels() const override {
+    std::vector<CFrameBuffer*> all;
+    if (CFrameBufferMgr* channels = Channels())
+      for (const CFrameBufferMgr::ChannelPtr& channel : channels->GetChannels(true))
+        if (channel) all.push_back(channel.get());
+    return all;
+  }
+  // The lane's channel becomes the current one for the read.
+  bool LoadMessageAsImage(CFrameBuffer& channel, const std::string& text, uint8_t option) override {
+    return !text.empty() && channel.LoadMessageAsImage(text, option, true);
   }
   uint32_t SceneSignature(CFrameBuffer& channel) override {
     CSceneGraph* graph = channel.GetSceneGraph();
@@ -150,11 +158,16 @@ public:
   }
   void ShowError(const std::string& text) override { AskUser(text, "Kesto", MB_OK | MB_ICONERROR); }
   void PumpEvents() override { QCoreApplication::processEvents(); }
+  bool EditEffect(C2DObjectEffect& effect) override {
+    auto* image = dynamic_cast<CImageEffect*>(&effect);
+    return image != nullptr && RunImageEffectParameterDialog(*image, QApplication::activeWindow());
+  }
 };
 
 ProgramSDMixerHost g_host;
 ProgramMultiFxHost g_multiFxHost;
 QPointer<SDMixerWidget> g_mixerWindow;
+QPointer<QWidget> g_mixerFrame;  // its workspace window, or the panel itself
 QPointer<MultiFxWidget> g_multiFxWindow;
 
 int32_t ReadPosition(HKEY key, const char* name, int32_t fallback) {
@@ -189,29 +202,63 @@ public:
   }
 };
 
+// Message 1191 from the scene document reaches the panel while it is open.
+void ListenForMixerElements(SDMixerWidget& window) {
+  MessageHub* hub = GetMessageHub();
+  if (hub == nullptr) return;
+  const ReceiverId receiver = hub->AddReceiver(CSDMixerDoc::kTitle);
+  QPointer<SDMixerWidget> panel(&window);
+  hub->SetHandler(receiver, CSDMixerView::kMsgShowElement, [panel](Message& m) {
+    if (panel) panel->OnShowElementMessage(m.lParam);
+    return LRESULT(panel ? 1 : 0);
+  });
+  CTimelineDoc::SetMixerPanelReceiver(receiver);
+  QObject::connect(&window, &QObject::destroyed, [receiver] {
+    if (CTimelineDoc::GetMixerPanelReceiver() == receiver) CTimelineDoc::SetMixerPanelReceiver(0);
+    if (MessageHub* hub = GetMessageHub()) hub->RemoveReceiver(receiver);
+  });
+}
+
 }  // namespace
 
 void InstallSDMixerElement(bool on) {
   if (!on) {
     SetMixerRestartHook(nullptr);
     SetSDMixerHost(nullptr);
+    ChannelServices::SetSceneImageMaker(nullptr);
     return;
   }
   RegisterSDMixerElement();
   SetSDMixerHost(&g_host);
   SetMixerRestartHook(&RestartSDMixerElement);
+  ChannelServices::SetSceneImageMaker(&MakePictureElement);
 }
 
 void ShowVideoMixerControl(QWidget* parent) {
-  if (!g_mixerWindow) {
-    g_mixerWindow = new SDMixerWidget(parent);
-    g_mixerWindow->setAttribute(Qt::WA_DeleteOnClose);
+  if (!g_mixerWindow || !g_mixerFrame) {
+    auto* window = new SDMixerWidget();
+    g_mixerWindow = window;
+    // A document window of the workspace: the main frame's Save reaches it while it is active.
+    auto* main = qobject_cast<MainWindow*>(parent);
+    if (QMdiArea* area = main != nullptr ? main->DocumentArea() : nullptr) {
+      QMdiSubWindow* sub = area->addSubWindow(window);
+      sub->setWindowTitle(CSDMixerDoc::kTitle);
+      g_mixerFrame = sub;
+    } else {
+      window->setParent(parent, Qt::Window);
+      g_mixerFrame = window;
+    }
+    g_mixerFrame->setAttribute(Qt::WA_DeleteOnClose);
+    ListenForMixerElements(*window);
     CMfcglView* view = GetActiveCanvasView();
-    g_mixerWindow->Initialise(view != nullptr ? view->GetCurrentFrame() : 0);
+    window->Initialise(view != nullptr ? view->GetCurrentFrame() : 0);
   }
+  g_mixerFrame->show();
   g_mixerWindow->show();
-  g_mixerWindow->raise();
-  g_mixerWindow->activateWindow();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(g_mixerFrame.data()); sub != nullptr && sub->mdiArea() != nullptr)
+    sub->mdiArea()->setActiveSubWindow(sub);
+  g_mixerFrame->raise();
+  g_mixerFrame->activateWindow();
 }
 
 void ShowMultiFxControl(QWidget* parent) {

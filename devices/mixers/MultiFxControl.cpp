@@ -6,6 +6,7 @@
 #include "devices/mixers/SDMixerLib.h"
 #include "elements/2DObjectEffect.h"
 #include "elements/2DObjectPrimitive.h"
+#include "gl_resources/contexts/QuonGLContext.h"
 #include "platform/Archive.h"
 #include "platform/Prompt.h"
 #include "playout/FrameBuffer.h"
@@ -27,6 +28,8 @@ C2DObjectPrimitive* FirstImageElement(CFrameBuffer& channel) {
   return nullptr;
 }
 }  // namespace
+
+bool IMultiFxHost::FlattenScene(CFrameBuffer& channel) { return channel.FlattenSceneToImage(); }
 
 CMultiFxControl::CMultiFxControl(IMultiFxHost& host) : m_host(host) {
   // The lanes' slot controls, and the first mixer inputs: lane 1 comes in on input 1, lane 2 on 2.
@@ -168,12 +171,27 @@ void CMultiFxControl::PrepareEffects(bool remake) {
     MultiFxLane& l = Lane(lane);
     CFrameBuffer* channel = ChannelOf(lane);
     if (!l.on || l.currentSlot < 0 || channel == nullptr) continue;
-    if (remake && l.currentSlot == kInSlot) l.signature = m_host.SceneSignature(*channel);
+    if (remake && l.currentSlot == kInSlot) {
+      // The picture is made again from the scene as it stands, without the lane's effect over it.
+      if (C2DObjectPrimitive* old = FirstImageElement(*channel); old != nullptr && old->IsImageEffectLent())
+        old->LendImageEffect(nullptr);
+      m_host.FlattenScene(*channel);
+      l.signature = m_host.SceneSignature(*channel);
+    }
     MultiFxEffectSlot& slot = l.effectSlots[size_t(l.currentSlot)];
-    if (!slot.effect) continue;
-    slot.effect->Attach(FirstImageElement(*channel));
+    C2DObjectPrimitive* image = FirstImageElement(*channel);
+    if (!slot.effect) {
+      // The picture goes on without the lane's other effect; an effect of its own stays.
+      if (image != nullptr && image->IsImageEffectLent()) image->LendImageEffect(nullptr);
+      continue;
+    }
+    // The lane keeps its effect: the picture draws it and lets go of it when the picture goes.
+    if (image != nullptr) image->LendImageEffect(slot.effect.get());
+    else slot.effect->Attach(nullptr);
     slot.effect->SetStartFrame(0);
     slot.effect->SetEndFrame(std::max(1, slot.length));
+    // Its frames: the timing keys on the picture's node that drive it as the channel plays.
+    slot.effect->SetNodeKeys(nullptr, 0);
   }
 }
 
@@ -214,7 +232,7 @@ bool CMultiFxControl::ReadLane(int32_t lane) {
   CFrameBuffer* channel = ChannelOf(lane);
   if (channel == nullptr) return false;
   MultiFxLane& l = Lane(lane);
-  if (!m_host.LoadMessage(*channel, messages[size_t(lane - 1)], l.loadOption)) return false;
+  if (!m_host.LoadMessageAsImage(*channel, messages[size_t(lane - 1)], l.loadOption)) return false;
   l.signature = m_host.SceneSignature(*channel);
   PrepareEffects(false);
   return BuildPlay();
@@ -341,7 +359,23 @@ void CMultiFxControl::OnScrub(int32_t frame) {
   CSyncXfer(lanes).ShowFrame(std::max(0, frame));
 }
 
-void CMultiFxControl::OnHide() { StopPlay(); }
+void CMultiFxControl::OnHide() {
+  StopPlay();
+  // The lanes' takes left the channels' text windows inactive: every scene on show gets them back, in
+  // the channel's board context (the canvas's for a channel without a board), and is drawn again.
+  for (CFrameBuffer* channel : m_host.AllChannels()) {
+    CSceneGraph* graph = channel != nullptr ? channel->GetSceneGraph() : nullptr;
+    if (graph == nullptr) continue;
+    CQuonGLContext* board = channel->GetBoardContext();
+    const bool current = board != nullptr ? board->MakeCurrent(true) : channel->MakeCanvasContextCurrent(true);
+    graph->ActivateTextWindows(true);
+    if (current) {
+      if (board != nullptr) board->MakeCurrent(false);
+      else channel->MakeCanvasContextCurrent(false);
+    }
+    channel->DrawToWindow(0, nullptr);
+  }
+}
 
 std::vector<CMultiFxControl::TimeLineRow> CMultiFxControl::TimeLine() const {
   std::vector<TimeLineRow> rows;

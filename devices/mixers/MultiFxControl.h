@@ -26,8 +26,13 @@ public:
   virtual ~IMultiFxHost() = default;
   virtual bool HasChannels() const = 0;
   virtual CFrameBuffer* Channel(int32_t number) const = 0;
-  // Loads the message (a number or a file) on the channel as its scene; false when it failed.
-  virtual bool LoadMessage(CFrameBuffer& channel, const std::string& text, uint8_t option) = 0;
+  // Every output channel, for the redraw of their text windows when the panel hides.
+  virtual std::vector<CFrameBuffer*> AllChannels() const { return {}; }
+  // Loads the message (a number or a file) on the channel with the lane's load option and replaces the
+  // channel's scene by one picture of it (CFrameBuffer::LoadMessageAsImage); false when it failed.
+  virtual bool LoadMessageAsImage(CFrameBuffer& channel, const std::string& text, uint8_t option) = 0;
+  // Makes the channel's picture of its scene again (CFrameBuffer::FlattenSceneToImage).
+  virtual bool FlattenScene(CFrameBuffer& channel);
   // A value that changes whenever the channel's scene changes.
   virtual uint32_t SceneSignature(CFrameBuffer& channel) = 0;
   // Message 866: the main frame's status text (empty clears it).
@@ -134,7 +139,7 @@ public:
   // The scrub slider: stops a play and shows the frame of every lane together.
   void OnScrub(int32_t frame);
   int32_t ScrubRange() const { return m_scrubRange; }
-  // Hiding the panel: stops a play.
+  // Hiding the panel: stops a play and gives every channel's scene back its text windows, redrawn.
   void OnHide();
 
   // The time line: one row per slot of every lane that is on ("FB1 In", ...), and the offset of a row.

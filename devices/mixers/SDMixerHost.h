@@ -38,6 +38,8 @@ public:
   }
   // The document is told that the element changed.
   virtual void ElementChanged(CPrimitive* element) { (void)element; }
+  // The canvas frame redraws (after the panel applied its settings).
+  virtual void RefreshCanvas() {}
 };
 
 void SetSDMixerHost(ISDMixerHost* host);

@@ -1,6 +1,7 @@
 #include "devices/mixers/SDMixerView.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -229,9 +230,12 @@ void CSDMixerView::Apply(bool refreshOnly) {
     settings.fieldsRef = 0;
     settings.fieldCount = int32_t(m_fields.size());
   }
-  std::lock_guard lock(g_sharedLock);
-  g_shared = settings;
-  g_sharedValid = true;
+  {
+    std::lock_guard lock(g_sharedLock);
+    g_shared = settings;
+    g_sharedValid = true;
+  }
+  if (ISDMixerHost* host = GetSDMixerHost()) host->RefreshCanvas();
 }
 
 void CSDMixerView::BuildWholeRange(bool reverseWhenPastMiddle) {
@@ -460,6 +464,41 @@ void CSDMixerView::ShowElement(const CSDMixerPrimitive* element) {
     TakeFlagsFrom(settings.effect.words[1]);
   }
   Apply();
+}
+
+void CSDMixerView::OnShowElementMessage(LPARAM element) {
+  ISDMixerHost* host = GetSDMixerHost();
+  CSceneGraph* graph = host != nullptr ? host->ActiveSceneGraph() : nullptr;
+  const CSDMixerPrimitive* found = nullptr;
+  // The element is only a name until the scene shows that it is still one of its own.
+  if (graph != nullptr && element != 0)
+    for (CNode* node = graph->GetNextNode(nullptr); node && !found; node = graph->GetNextNode(node))
+      if (reinterpret_cast<LPARAM>(node->GetPrimitive()) == element)
+        found = dynamic_cast<const CSDMixerPrimitive*>(node->GetPrimitive());
+  ShowElement(found);
+}
+
+std::string CSDMixerView::SliderText(int32_t position) { return std::to_string(kLevelPositions - position); }
+
+std::string CSDMixerView::SliderPercentText(int32_t position, int32_t range) {
+  const double share = range > 0 ? double(position) / double(range) * 100.0 : 0.0;
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d", int32_t(100.0 - share));
+  return text;
+}
+
+CSDMixerDoc::CSDMixerDoc(CSDMixerView& view) : m_view(view) {
+  for (UINT id : {kFileSave, kFileSaveAs}) {
+    OnCommand(id, [this](UINT) {
+      if (saveCommand) saveCommand();
+    });
+    OnUpdate(id, [](CCmdUI* cmd) { cmd->Enable(true); });
+  }
+}
+
+bool CSDMixerDoc::OnOpenDocument(const std::string& path) {
+  if (activateFrame) activateFrame();
+  return m_view.Recall(path);
 }
 
 void CSDMixerDoc::Serialize(Archive& ar) {

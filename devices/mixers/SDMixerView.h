@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "devices/mixers/SDMixerRecords.h"
+#include "platform/CommandTarget.h"
 
 namespace kesto {
 
@@ -91,6 +93,17 @@ public:
   bool UpdateElement();
   // Message 1191: shows a given element's settings, or (none) re-applies the panel's own.
   void ShowElement(const CSDMixerPrimitive* element);
+  // Message 1191 as the scene document sends it: lParam names an SD mixer element, which is shown only
+  // when it is found among the active scene's elements; otherwise the panel's own settings are applied.
+  static constexpr UINT kMsgShowElement = 1191;
+  void OnShowElementMessage(LPARAM element);
+
+  // The level sliders (CSliderWithEdit): position p stands for the level 100 - p, and so does its edit
+  // box's text; the percent display of a slider over `range` positions reads 100 - p / range x 100.
+  static constexpr int32_t kLevelPositions = 100;
+  static int32_t SliderPosition(int32_t level) { return kLevelPositions - std::clamp(level, 0, 100); }
+  static std::string SliderText(int32_t position);
+  static std::string SliderPercentText(int32_t position, int32_t range);
 
   const SDMixerEffect& Effect() const { return m_effect; }
   const std::vector<SDMixerField>& Fields() const { return m_fields; }
@@ -113,15 +126,23 @@ private:
   CSDMixerLib* m_mixer = nullptr;
 };
 
-// The "Video Mixer Control" document: no data of its own; its archive and files are the view's.
-class CSDMixerDoc {
+// The "Video Mixer Control" document: no data of its own; its archive and files are the view's. As a
+// command target in the main frame's chain (while its frame is the active window) it takes the
+// framework's Save and Save As and sends the view its Save command.
+class CSDMixerDoc : public CCmdTarget {
 public:
   static constexpr const char* kTitle = "Video Mixer Control";
-  explicit CSDMixerDoc(CSDMixerView& view) : m_view(view) {}
+  static constexpr UINT kFileSave = 57603, kFileSaveAs = 57604;
+  explicit CSDMixerDoc(CSDMixerView& view);
   std::string GetTitle() const { return kTitle; }
-  bool OnOpenDocument(const std::string& path) { return m_view.Recall(path); }
+  // Opening a file brings the view's frame up (when it can) and reads the file into the view.
+  bool OnOpenDocument(const std::string& path);
   bool OnSaveDocument(const std::string& path) { return m_view.Save(path); }
   void Serialize(Archive& ar);
+
+  // The view's Save command (asks for the file), and the raising of its frame; set by the window.
+  std::function<void()> saveCommand;
+  std::function<void()> activateFrame;
 
 private:
   CSDMixerView& m_view;

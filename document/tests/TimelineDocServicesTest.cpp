@@ -2,6 +2,8 @@
 // counters, custom objects, the erase family and the commands that reach them through the chain.
 #include <gtest/gtest.h>
 
+#include "platform/MessageHub.h"
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -305,6 +307,30 @@ TEST_F(TimelineDocServicesTest, AClickedMixerMovesTheCanvasToItsInFrame) {
   keys.SetKeyDown(0x01, false);
   doc->AddToSelection(node, nullptr);
   EXPECT_EQ(canvas.frames, std::vector<int32_t>{25});
+}
+
+// An open mixer panel hears message 1191 with each SD mixer element the document selects, and only those.
+TEST_F(TimelineDocServicesTest, SelectingAMixerElementTellsTheMixerPanel) {
+  QueueMessageHub hub(QueueMessageHub::Mode::CallerPumps);
+  SetMessageHub(&hub);
+  const ReceiverId panel = hub.AddReceiver("Video Mixer Control");
+  std::vector<LPARAM> heard;
+  hub.SetHandler(panel, CTimelineDoc::kMsgShowMixerElement, [&](Message& m) {
+    heard.push_back(m.lParam);
+    return LRESULT(1);
+  });
+  auto* mixer = new CPrimitive();
+  mixer->typeId = TypeSDMixer;
+  CNode* node = Add("Mix", mixer);
+  CNode* plain = Add("Plain");
+  doc->AddToSelection(node, nullptr);  // no panel yet
+  CTimelineDoc::SetMixerPanelReceiver(panel);
+  doc->AddToSelection(plain, nullptr);
+  doc->AddToSelection(node, nullptr);
+  CTimelineDoc::SetMixerPanelReceiver(0);
+  doc->AddToSelection(node, nullptr);
+  SetMessageHub(nullptr);
+  EXPECT_EQ(heard, std::vector<LPARAM>{reinterpret_cast<LPARAM>(mixer)});
 }
 
 TEST_F(TimelineDocServicesTest, SelectedWindowOperationsTouchTextWindowsOnly) {

@@ -1,6 +1,7 @@
 #include "effects/ui/ImageEffectDlgView.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -129,6 +130,40 @@ void ImageEffectSettingsPane::Forget(CImageEffect* effect) {
   m_dialog->SetEffect(nullptr);
   if (m_view) m_view->Refresh();
   hide();
+}
+
+// ---- a modal parameter dialog ----
+
+ImageEffectParameterDialog::ImageEffectParameterDialog(CImageEffect& effect, QWidget* parent)
+    : QDialog(parent), m_effect(effect), m_before(std::make_unique<ImageEffectState>(ImageEffectState::Of(effect))) {
+  setObjectName(QStringLiteral("ImageEffectParameters"));
+  const ImageEffectDlgInfo* info = FindImageEffectDlgInfo(effect.GetTypeId());
+  if (!info) return;
+  m_dialog = MakeImageEffectDlg(info->effectType);
+  m_dialog->SetEffect(&effect);
+  m_dialog->OnInitDialog();
+  setWindowTitle(QString::fromUtf8(info->caption));
+  auto* layout = new QVBoxLayout(this);
+  auto* view = new ImageEffectDlgView(*m_dialog, this);
+  layout->addWidget(view);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  view->Refresh();
+}
+
+ImageEffectParameterDialog::~ImageEffectParameterDialog() = default;
+
+void ImageEffectParameterDialog::reject() {
+  if (m_dialog) ApplyImageEffectState(m_effect, *m_before, nullptr);
+  QDialog::reject();
+}
+
+bool RunImageEffectParameterDialog(CImageEffect& effect, QWidget* parent) {
+  ImageEffectParameterDialog dialog(effect, parent);
+  if (!dialog.Dialog()) return false;
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace kesto

@@ -21,6 +21,7 @@ class CImageEffect;
 class CImageEffectDlg;
 class EffectSettingsRow;
 class IImageEffectDlgHost;
+struct ImageEffectState;
 
 class ImageEffectDlgView : public QWidget {
   Q_OBJECT
@@ -66,5 +67,25 @@ private:
   std::unique_ptr<CImageEffectDlg> m_dialog;
   ImageEffectDlgView* m_view = nullptr;
 };
+
+// An effect's parameter dialog on its own, modal: OK keeps the edits, Cancel puts the effect's settings
+// and timing back as they were when the dialog opened. For effects outside a document (no undo steps).
+class ImageEffectParameterDialog : public QDialog {
+  Q_OBJECT
+public:
+  // Null Dialog() for an effect type without settings.
+  ImageEffectParameterDialog(CImageEffect& effect, QWidget* parent = nullptr);
+  ~ImageEffectParameterDialog() override;
+  CImageEffectDlg* Dialog() const { return m_dialog.get(); }
+  void reject() override;
+
+private:
+  CImageEffect& m_effect;
+  std::unique_ptr<CImageEffectDlg> m_dialog;
+  std::unique_ptr<ImageEffectState> m_before;
+};
+
+// Runs the parameter dialog of an effect; true after OK, false after Cancel or without settings.
+bool RunImageEffectParameterDialog(CImageEffect& effect, QWidget* parent);
 
 }  // namespace kesto

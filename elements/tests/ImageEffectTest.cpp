@@ -64,6 +64,35 @@ TEST(ImageEffect, AttachingMovesTheEffectAndTellsTheOldOne) {
   delete first;
 }
 
+// A panel's effect lent to a picture outlives the picture: the element lets go of it, never deletes it,
+// whereas an effect the element owns goes with the element.
+TEST(ImageEffect, ALentEffectOutlivesTheElementThatDrawsIt) {
+  FakeEffect lent(5);
+  auto* own = new FakeEffect(6);
+  {
+    C2DObjectPrimitive image;
+    image.AttachImageEffect(own);
+    image.LendImageEffect(&lent);  // the effect it owned goes
+    EXPECT_EQ(image.GetEffect(), &lent);
+    EXPECT_TRUE(image.IsImageEffectLent());
+    EXPECT_EQ(lent.GetElement(), &image);
+    image.ReleaseResources(true, true);  // a reload keeps a lent effect
+    EXPECT_EQ(image.GetEffect(), &lent);
+  }
+  EXPECT_EQ(lent.GetElement(), nullptr);
+  EXPECT_GE(lent.detached, 1);
+
+  C2DObjectPrimitive image;
+  image.LendImageEffect(&lent);
+  image.LendImageEffect(nullptr);
+  EXPECT_EQ(image.GetEffect(), nullptr);
+  EXPECT_FALSE(image.IsImageEffectLent());
+  EXPECT_EQ(lent.GetElement(), nullptr);
+  auto* owned = new FakeEffect(7);
+  image.AttachImageEffect(owned);
+  EXPECT_FALSE(image.IsImageEffectLent()) << "an attached effect is the element's own";
+}
+
 TEST(ImageEffect, RecordCarriesTheEffectAndItsParameters) {
   SceneServicesGuard services;
   CreatorScope scope;

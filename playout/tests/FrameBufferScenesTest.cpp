@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/MainFrameMessages.h"
 #include "ChannelFakes.h"
 #include "playout/FrameBuffer.h"
 #include "platform/Prompt.h"
@@ -190,7 +191,7 @@ TEST_P(ReadMessage, SendsDigitsAsANumberAndAnythingElseAsText) {
   std::string text;
   hub.SetHandler(frame.receiver, kMsgReadMessage, [&](Message& m) {
     number = m.wParam;
-    if (auto* name = m.block.Get<std::string>()) text = *name;
+    if (auto* name = m.block.Get<ReadMessagePath>()) text = name->path;
     return LRESULT(0);
   });
   FakeDocument document;

@@ -18,10 +18,26 @@
 #include "playout/tests/ChannelFakes.h"
 #include "playout/tests/FrameConsumer.h"
 #include "scene/NodeAnimation.h"
+#include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneObjectFactory.h"
 
 namespace kesto::channel_testing {
 namespace {
+
+// A text window of the scene that tells when it was activated, and whether a context was current then.
+class TextWindowProbe : public CPrimitive, public ITextWindowElement {
+public:
+  TextWindowProbe() { kind = KindTextWindow; }
+  int32_t GetTextWindowKind() const override { return 0; }
+  void ClearThreadData() override {}
+  void UpdateScrollBars() override {
+    ++activated;
+    withContext = wglGetCurrentContext() != nullptr;
+  }
+  int activated = 0;
+  bool withContext = false;
+};
 
 using kesto::testing::WaitUntil;
 namespace fs = std::filesystem;
@@ -34,7 +50,7 @@ public:
   CFrameBuffer* Channel(int32_t number) const override {
     return number >= 1 && size_t(number) <= channels.size() ? channels[size_t(number - 1)] : nullptr;
   }
-  bool LoadMessage(CFrameBuffer&, const std::string& text, uint8_t) override {
+  bool LoadMessageAsImage(CFrameBuffer&, const std::string& text, uint8_t) override {
     loaded.push_back(text);
     return true;
   }
@@ -45,6 +61,7 @@ public:
     return IDOK;
   }
   void ShowError(const std::string& text) override { errors.push_back(text); }
+  std::vector<CFrameBuffer*> AllChannels() const override { return channels; }
   std::vector<CFrameBuffer*> channels;
   std::vector<std::string> loaded, status, asked, errors;
 };
@@ -232,6 +249,28 @@ TEST_F(MultiFxControlTest, TestAndScrubShowTheLanesFramesTogether) {
   EXPECT_EQ(a->GetCurrentFrame(), 3);
   EXPECT_EQ(b->GetCurrentFrame(), 1);
   EXPECT_FALSE(panel->HasPlay());
+}
+
+// Hiding the panel gives every channel's scene its text windows back, each in a current context.
+TEST_F(MultiFxControlTest, HidingActivatesTheTextWindowsOfEveryChannel) {
+  ASSERT_TRUE(DiscoverGL());
+  CFrameBufferMemory* first = AddChannel();
+  CFrameBufferMemory* second = AddChannel();
+  std::vector<TextWindowProbe*> probes;
+  for (CFrameBufferMemory* channel : {first, second}) {
+    auto* probe = new TextWindowProbe();
+    CSceneGraph* graph = channel->GetSceneGraph();
+    ASSERT_NE(graph, nullptr);
+    graph->AddNode(new CNode(probe, graph, true), nullptr, -1, false);
+    probes.push_back(probe);
+  }
+  ASSERT_TRUE(panel->OnLaneCheck(1, true));
+  panel->OnHide();
+  for (TextWindowProbe* probe : probes) {
+    EXPECT_EQ(probe->activated, 1);
+    EXPECT_TRUE(probe->withContext);
+  }
+  EXPECT_EQ(wglGetCurrentContext(), nullptr) << "the panel left a context current";
 }
 
 }  // namespace

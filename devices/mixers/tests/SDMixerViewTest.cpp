@@ -38,9 +38,11 @@ public:
     node->SetOutFrame(frames - 1, false, false);
     return true;
   }
+  void RefreshCanvas() override { ++refreshes; }
   CSceneGraph graph{false, nullptr};
   std::vector<std::pair<bool, bool>> board;
   std::vector<std::string> errors;
+  int refreshes = 0;
 };
 
 class SDMixerViewTest : public ::testing::Test {
@@ -254,6 +256,81 @@ TEST_F(SDMixerViewTest, TimelineAddPutsAnElementOnTheSceneThatDrivesTheMixer) {
   ASSERT_TRUE(view.UpdateElement());
   EXPECT_EQ(element->GetFields().size(), 16u);
   EXPECT_EQ(node->GetOutFrame(), 7);
+}
+
+TEST_F(SDMixerViewTest, ApplyRefreshesTheCanvasAfterSending) {
+  view.Apply();
+  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_FALSE(e::Lists().empty());
+  view.SetTimePosition(3);
+  EXPECT_EQ(host.refreshes, 2);
+}
+
+// Message 1191: the element named is shown only while the scene holds it; otherwise (gone, or not an
+// SD mixer element) the panel applies its own settings again.
+TEST_F(SDMixerViewTest, TheElementMessageShowsOnlyAnElementOfTheScene) {
+  view.SetFrames(6);
+  view.mode = CSDMixerView::kTransition;
+  view.settings.curve = 2;
+  ASSERT_TRUE(view.TimelineAdd());
+  auto* element = dynamic_cast<CSDMixerPrimitive*>(host.graph.GetNextNode(nullptr)->GetPrimitive());
+  ASSERT_NE(element, nullptr);
+
+  view.SetFrames(20);
+  view.settings.curve = 0;
+  view.OnShowElementMessage(reinterpret_cast<LPARAM>(element));
+  EXPECT_EQ(view.Frames(), 6) << "the element's settings were not shown";
+  EXPECT_EQ(view.settings.curve, 2);
+
+  CSDMixerPrimitive stranger;  // not on the scene: never read
+  view.SetFrames(20);
+  e::Reset();
+  view.OnShowElementMessage(reinterpret_cast<LPARAM>(&stranger));
+  EXPECT_EQ(view.Frames(), 20);
+  EXPECT_FALSE(e::Lists().empty()) << "the panel's own settings were not applied again";
+  view.OnShowElementMessage(0);
+  EXPECT_EQ(view.Frames(), 20);
+}
+
+// The level sliders: position p is the level 100 - p, in the edit box and in the percent display.
+TEST(SDMixerSlider, PositionsShowAsOneHundredLess) {
+  struct Case {
+    int32_t position, range;
+    const char* text;
+    const char* percent;
+  };
+  const Case cases[] = {{0, 100, "100", "100"}, {100, 100, "0", "  0"}, {25, 100, "75", " 75"}, {1, 3, "99", " 66"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CSDMixerView::SliderText(c.position), c.text) << c.position;
+    EXPECT_EQ(CSDMixerView::SliderPercentText(c.position, c.range), c.percent) << c.position << "/" << c.range;
+  }
+  EXPECT_EQ(CSDMixerView::SliderPosition(30), 70);
+  EXPECT_EQ(CSDMixerView::SliderPosition(130), 0);
+}
+
+// The framework's Save and Save As reach the view's Save command through the document.
+TEST_F(SDMixerViewTest, TheDocumentTakesTheFrameworksSaveCommands) {
+  CSDMixerDoc doc(view);
+  int saves = 0;
+  doc.saveCommand = [&] { ++saves; };
+  EXPECT_TRUE(doc.OnCmdMsg(CSDMixerDoc::kFileSave, CN_COMMAND, nullptr));
+  EXPECT_TRUE(doc.OnCmdMsg(CSDMixerDoc::kFileSaveAs, CN_COMMAND, nullptr));
+  EXPECT_EQ(saves, 2);
+  CCmdUI update(CSDMixerDoc::kFileSave);
+  update.enabled = false;
+  EXPECT_TRUE(doc.OnCmdMsg(CSDMixerDoc::kFileSave, CN_UPDATE_COMMAND_UI, &update));
+  EXPECT_TRUE(update.enabled);
+  EXPECT_FALSE(doc.OnCmdMsg(57601, CN_COMMAND, nullptr)) << "Open is not the document's";
+
+  int raised = 0;
+  doc.activateFrame = [&] { ++raised; };
+  view.SetFrames(9);
+  const std::string path = (folder / "doc.kst").string();
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  view.SetFrames(3);
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(view.Frames(), 9);
 }
 
 }  // namespace

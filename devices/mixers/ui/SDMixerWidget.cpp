@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "devices/mixers/VideoSettingsDlg.h"
+#include "devices/mixers/ui/SliderWithEdit.h"
 #include "devices/mixers/ui/VideoSettingsWidget.h"
 
 namespace kesto {
@@ -36,10 +37,9 @@ SDMixerWidget::SDMixerWidget(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* box = new QVBoxLayout(group);
     l.on = new QCheckBox("On", group);
     l.source = new QComboBox(group);
-    l.level = new QSlider(Qt::Vertical, group);
-    l.level->setRange(0, 100);
-    l.levelEdit = new QSpinBox(group);
-    l.levelEdit->setRange(0, 100);
+    l.level = new CSliderWithEdit(group);
+    l.level->SetPercentMode(true);
+    l.levelEdit = new CEditWithSlider(l.level, group);
     l.outputs = new QLabel(group);
     for (QWidget* w : {static_cast<QWidget*>(l.on), static_cast<QWidget*>(l.source), static_cast<QWidget*>(l.level),
                        static_cast<QWidget*>(l.levelEdit), static_cast<QWidget*>(l.outputs)})
@@ -47,16 +47,11 @@ SDMixerWidget::SDMixerWidget(QWidget* parent) : QWidget(parent, Qt::Window) {
     layers->addWidget(group);
     connect(l.on, &QCheckBox::toggled, this, &SDMixerWidget::Changed);
     connect(l.source, &QComboBox::currentIndexChanged, this, &SDMixerWidget::Changed);
-    connect(l.level, &QSlider::valueChanged, this, [this, i](int v) {
+    // The slider and its edit box both report the level (100 - position).
+    connect(l.level, &CSliderWithEdit::levelMoved, this, [this, i](int level) {
       if (m_loading) return;
       Store();
-      m_view.SetLayerLevel(i, v);
-      Load();
-    });
-    connect(l.levelEdit, &QSpinBox::editingFinished, this, [this, i] {
-      if (m_loading) return;
-      Store();
-      m_view.SetLayerLevel(i, m_layers[size_t(i)].levelEdit->value());
+      m_view.SetLayerLevel(i, level);
       Load();
     });
   }
@@ -144,6 +139,19 @@ SDMixerWidget::SDMixerWidget(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttons->addWidget(m_takeOnRecall);
   connect(m_takeOnRecall, &QCheckBox::toggled, this, [this](bool on) { m_view.takeOnRecall = on; });
   root->addLayout(buttons);
+  // The framework's Save and Save As reach the view's Save; opening a file brings the frame up.
+  m_doc.saveCommand = [this] { OnSave(); };
+  m_doc.activateFrame = [this] {
+    QWidget* frame = parentWidget() != nullptr && !isWindow() ? parentWidget() : this;
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+  };
+}
+
+void SDMixerWidget::OnShowElementMessage(LPARAM element) {
+  m_view.OnShowElementMessage(element);
+  Load();
 }
 
 void SDMixerWidget::Initialise(int32_t frame) {
@@ -171,8 +179,7 @@ void SDMixerWidget::Load() {
     l.on->setChecked(layer.on != 0);
     const int row = l.source->findData(layer.source);
     if (row >= 0) l.source->setCurrentIndex(row);
-    l.level->setValue(layer.level);
-    l.levelEdit->setValue(layer.level);
+    l.level->ShowLevel(layer.level);
     l.outputs->setText(QString::fromStdString(m_view.OutputLabel(i)));
   }
   m_from->setCurrentIndex(s.from);
@@ -196,7 +203,7 @@ void SDMixerWidget::Store() {
     SDMixerLayer& layer = s.layers[size_t(i)];
     layer.on = l.on->isChecked() ? 1 : 0;
     if (l.source->currentIndex() >= 0) layer.source = l.source->currentData().toInt();
-    layer.level = l.levelEdit->value();
+    layer.level = l.level->Level();
   }
   s.from = std::max(0, m_from->currentIndex());
   s.to = std::max(0, m_to->currentIndex());

@@ -18,6 +18,9 @@ class QSpinBox;
 
 namespace kesto {
 
+class CEditWithSlider;
+class CSliderWithEdit;
+
 class SDMixerWidget : public QWidget {
   Q_OBJECT
 public:
@@ -28,6 +31,8 @@ public:
   void Initialise(int32_t frame);
   // Shows the view's values in the controls.
   void Load();
+  // Message 1191: the element's settings (or the panel's own) shown and applied.
+  void OnShowElementMessage(LPARAM element);
 
 private:
   void Store();
@@ -41,8 +46,8 @@ private:
   struct Layer {
     QCheckBox* on = nullptr;
     QComboBox* source = nullptr;
-    QSlider* level = nullptr;
-    QSpinBox* levelEdit = nullptr;
+    CSliderWithEdit* level = nullptr;
+    CEditWithSlider* levelEdit = nullptr;
     QLabel* outputs = nullptr;
   };
   std::array<Layer, 3> m_layers;
