@@ -31,14 +31,39 @@ private:
   ITextFramePainter& m_painter;
 };
 
-void CMfcglView::PaintOverlay(ITextFramePainter& painter) {
-  CTimelineDoc* document = GetDocument();
-  CSceneGraph* graph = document ? document->GetSceneGraph() : nullptr;
+namespace {
+
+// The frame pass paints no text: the labels come after the picture is shown.
+class NoLabels final : public ITextFramePainter {
+public:
+  bool UseCaptionFont() override { return false; }
+  void RestoreFont() override {}
+  void DrawText(const RECT&, const std::string&, uint32_t) override {}
+};
+
+// The scene the frames go over: the canvas's scene while its channel shows one view, the front one.
+CSceneGraph* FramedScene(CTimelineDoc* document, CFrameBuffer* channel) {
+  if (!document || !channel || channel->IsChannelMultiView() || channel->GetCurrentViewRegion() != 0) return nullptr;
+  return document->GetSceneGraph();
+}
+
+}  // namespace
+
+void CMfcglView::DrawTextWindowFrames() {
   CFrameBuffer* channel = GetCurrentFrameBuffer();
-  if (!graph || !channel) return;
+  CSceneGraph* graph = FramedScene(GetDocument(), channel);
+  if (!graph) return;
+  NoLabels none;
+  FrameOverlay overlay(*this, none);
+  graph->DrawTextWindowOutlines(overlay, channel->GetCurrentFrame());
+}
+
+void CMfcglView::PaintOverlay(ITextFramePainter& painter) {
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  CSceneGraph* graph = FramedScene(GetDocument(), channel);
+  if (!graph || !m_bOverlaysEnabled) return;
   FrameOverlay overlay(*this, painter);
-  const int32_t frame = channel->GetCurrentFrame();
-  if (graph->DrawTextWindowOutlines(overlay, frame)) graph->DrawTextWindowLabels(overlay, frame);
+  graph->DrawTextWindowLabels(overlay, channel->GetCurrentFrame());
 }
 
 }  // namespace kesto
