@@ -55,7 +55,13 @@ void CMfcglView::DrawTextWindowFrames() {
   if (!graph) return;
   NoLabels none;
   FrameOverlay overlay(*this, none);
-  graph->DrawTextWindowOutlines(overlay, channel->GetCurrentFrame());
+  const int32_t frame = channel->GetCurrentFrame();
+  if (!graph->DrawTextWindowOutlines(overlay, frame)) return;
+  // A window surface is shown as drawn: the labels go into the picture now.
+  ITextFramePainter* picture = GetWindow() ? GetWindow()->PictureLabelPainter() : nullptr;
+  if (!picture) return;
+  FrameOverlay labels(*this, *picture);
+  graph->DrawTextWindowLabels(labels, frame);
 }
 
 void CMfcglView::PaintOverlay(ITextFramePainter& painter) {
