@@ -335,7 +335,6 @@ public:
 
   // The class library's draw call; also DrawNow's.
   void OnDraw(void* dc) override;
-  // The labels of the text-window frames, over the canvas's picture.
   // The text windows' edit frames, drawn with the canvas's picture (its context current), and their
   // labels, painted over the picture once it is shown.
   void DrawTextWindowFrames();

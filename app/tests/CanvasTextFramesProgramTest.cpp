@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <functional>
@@ -109,6 +110,27 @@ TEST_F(CanvasTextFramesProgramTest, TheWindowShowsItsFrameAndTitleBarAroundItsTe
   // The title bar sits on the frame's top edge, above the text.
   EXPECT_EQ(m_window->m_rcTitleBar.bottom, frame.top);
   EXPECT_EQ(m_window->m_rcTitleBar.left, frame.left);
+}
+
+// A click in the text edits the window: the title bar takes the edited colour and the caret shows
+// where the click put it, in the text as the canvas shows it.
+TEST_F(CanvasTextFramesProgramTest, AClickInTheTextShowsTheCaretThere) {
+  const QImage before = Shown();
+  const RECT frame = m_window->m_rcFrame;
+  const QPoint at(int(frame.left) + 30, int(frame.top) + 25);
+  const RECT band{at.x() - 6, at.y() - 20, at.x() + 6, at.y() + 20};
+  QMouseEvent press(QEvent::MouseButtonPress, at, Widget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(Widget(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, Widget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(Widget(), &release);
+  ASSERT_TRUE(m_window->Engine().m_bEdited);
+  const QImage after = Shown();
+  const Count edited = CountIn(after, TitleFill(), [](QColor c) { return c.blue() > 150 && c.red() < 80; });
+  EXPECT_GT(edited.hits, edited.seen * 9 / 10) << "the title bar does not say the window is edited";
+  EXPECT_GT(CountIn(after, band, IsWhite).hits, CountIn(before, band, IsWhite).hits + 15)
+      << "no caret where the text was clicked";
 }
 
 TEST_F(CanvasTextFramesProgramTest, TheTitleBarCarriesTheNodesName) {
