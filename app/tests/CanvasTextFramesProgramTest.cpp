@@ -1,6 +1,7 @@
 // A text window inserted from the canvas's Tools menu shows its edit frame on the canvas: the blue
 // frame around the window and the title bar above it with the node's name, painted over the canvas's
-// picture. The frame is the canvas's alone: the frames switch hides it and the output never shows it.
+// picture, the caret of an edited window in its text, and handles that resize the window. The frame is
+// the canvas's alone: the frames switch hides it and the output never shows it.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "platform/MainFrameMessages.h"
+#include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "text2d/Window2D.h"
 
@@ -70,6 +72,14 @@ protected:
       QApplication::sendEvent(Widget(), &release);
     }
   }
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, Widget()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(Widget(), &event);
+  }
+  void Click(QPoint at) {
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  }
   // What the canvas shows: its picture with the labels painted over it. The window's frame rectangle is
   // where this drawing put it.
   QImage Shown() { return Widget()->grab().toImage(); }
@@ -119,18 +129,38 @@ TEST_F(CanvasTextFramesProgramTest, AClickInTheTextShowsTheCaretThere) {
   const RECT frame = m_window->m_rcFrame;
   const QPoint at(int(frame.left) + 30, int(frame.top) + 25);
   const RECT band{at.x() - 6, at.y() - 20, at.x() + 6, at.y() + 20};
-  QMouseEvent press(QEvent::MouseButtonPress, at, Widget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(Widget(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, Widget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(Widget(), &release);
+  Click(at);
   ASSERT_TRUE(m_window->Engine().m_bEdited);
   const QImage after = Shown();
   const Count edited = CountIn(after, TitleFill(), [](QColor c) { return c.blue() > 150 && c.red() < 80; });
   EXPECT_GT(edited.hits, edited.seen * 9 / 10) << "the title bar does not say the window is edited";
   EXPECT_GT(CountIn(after, band, IsWhite).hits, CountIn(before, band, IsWhite).hits + 15)
       << "no caret where the text was clicked";
+}
+
+// The frame's left edge dragged to the right narrows the window and moves its node by as much: the text
+// and its right edge stay where they were on the canvas.
+TEST_F(CanvasTextFramesProgramTest, DraggingTheFramesLeftEdgeMovesTheNodeAndNarrowsTheWindow) {
+  Shown();
+  const RECT before = m_window->m_rcFrame;
+  const int width = m_window->m_nWidth;
+  CNode* node = m_window->GetNode();
+  const double x = node->GetFrameValues(node->GetInFrame(), 0, false)[XPosition];
+  Click(QPoint(int(before.left) + 30, int(before.top) + 25));  // edits the window: its handles answer
+  Shown();
+  const QPoint edge(int(before.left) + 1, int(before.top) + 120);
+  Mouse(QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
+  Mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, edge + QPoint(10, 0), Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, edge + QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, edge + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
+  Shown();
+  EXPECT_EQ(m_window->m_nWidth, width - 20);
+  EXPECT_GT(node->GetFrameValues(node->GetInFrame(), 0, false)[XPosition], x) << "the node was not moved";
+  const RECT after = m_window->m_rcFrame;
+  EXPECT_NEAR(after.left, before.left + 20, 1);
+  EXPECT_NEAR(after.right, before.right, 1);
+  EXPECT_NEAR(after.top, before.top, 1);
 }
 
 TEST_F(CanvasTextFramesProgramTest, TheTitleBarCarriesTheNodesName) {
