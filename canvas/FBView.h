@@ -88,6 +88,10 @@ public:
   virtual POINT ClientToScreen(POINT point) const { return point; }
   // The view is being destroyed: the window forgets it.
   virtual void ViewGone() {}
+  // What writes the text-window labels into the picture while it is drawn (the view's context current),
+  // for a surface that nothing paints over once it is shown; none where the labels are painted over the
+  // shown picture.
+  virtual ITextFramePainter* PictureLabelPainter() { return nullptr; }
 };
 
 // A window that shows a copy of the view under its own title (the canvas's preview clone).

@@ -335,7 +335,9 @@ public:
 
   // The class library's draw call; also DrawNow's.
   void OnDraw(void* dc) override;
-  // The labels of the text-window frames, over the canvas's picture.
+  // The text windows' edit frames, drawn with the canvas's picture (its context current), and their
+  // labels, painted over the picture once it is shown.
+  void DrawTextWindowFrames();
   void PaintOverlay(ITextFramePainter& painter) override;
   // The window the canvas edits has the keys: its frame counts as the current one.
   bool IsCurrentWindowMarked() const { return m_bCurrentWindowMarked; }

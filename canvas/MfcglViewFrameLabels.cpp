@@ -31,14 +31,45 @@ private:
   ITextFramePainter& m_painter;
 };
 
-void CMfcglView::PaintOverlay(ITextFramePainter& painter) {
-  CTimelineDoc* document = GetDocument();
-  CSceneGraph* graph = document ? document->GetSceneGraph() : nullptr;
+namespace {
+
+// The frame pass paints no text: the labels come after the picture is shown.
+class NoLabels final : public ITextFramePainter {
+public:
+  bool UseCaptionFont() override { return false; }
+  void RestoreFont() override {}
+  void DrawText(const RECT&, const std::string&, uint32_t) override {}
+};
+
+// The scene the frames go over: the canvas's scene while its channel shows one view, the front one.
+CSceneGraph* FramedScene(CTimelineDoc* document, CFrameBuffer* channel) {
+  if (!document || !channel || channel->IsChannelMultiView() || channel->GetCurrentViewRegion() != 0) return nullptr;
+  return document->GetSceneGraph();
+}
+
+}  // namespace
+
+void CMfcglView::DrawTextWindowFrames() {
   CFrameBuffer* channel = GetCurrentFrameBuffer();
-  if (!graph || !channel) return;
-  FrameOverlay overlay(*this, painter);
+  CSceneGraph* graph = FramedScene(GetDocument(), channel);
+  if (!graph) return;
+  NoLabels none;
+  FrameOverlay overlay(*this, none);
   const int32_t frame = channel->GetCurrentFrame();
-  if (graph->DrawTextWindowOutlines(overlay, frame)) graph->DrawTextWindowLabels(overlay, frame);
+  if (!graph->DrawTextWindowOutlines(overlay, frame)) return;
+  // A window surface is shown as drawn: the labels go into the picture now.
+  ITextFramePainter* picture = GetWindow() ? GetWindow()->PictureLabelPainter() : nullptr;
+  if (!picture) return;
+  FrameOverlay labels(*this, *picture);
+  graph->DrawTextWindowLabels(labels, frame);
+}
+
+void CMfcglView::PaintOverlay(ITextFramePainter& painter) {
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  CSceneGraph* graph = FramedScene(GetDocument(), channel);
+  if (!graph || !m_bOverlaysEnabled) return;
+  FrameOverlay overlay(*this, painter);
+  graph->DrawTextWindowLabels(overlay, channel->GetCurrentFrame());
 }
 
 }  // namespace kesto

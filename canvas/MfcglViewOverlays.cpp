@@ -164,6 +164,7 @@ void CMfcglView::DrawOverlay(const RECT& area) {
   DrawSelectionFrame(device);
   DrawRotationCentres(device);
   DrawITVElements(device, area);
+  DrawTextWindowFrames();
 
   if (lighting) device->Enable(GL_LIGHTING, nullptr);
   if (depthTest) device->Enable(GL_DEPTH_TEST, nullptr);

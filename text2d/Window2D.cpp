@@ -540,9 +540,13 @@ void CWindow2D::SetTitle(const std::string& text, bool edited) {
 }
 
 void CWindow2D::DrawFrame(ITextFramePainter&, const std::string& label, bool current) {
-  // The frame itself is drawn with the window in the canvas's picture; the overlay keeps its label.
   m_sTitle = label;
   m_bCurrentFrame = current;
+  // The canvas's overlay pass runs with the canvas's context current, over its finished picture. A window
+  // placed in perspective draws its frame inside its own drawing, under its transform.
+  if (m_b3DTransform && !m_bScaleHeld) return;
+  CGL* device = GL(-1);
+  if (device && device->GetCurrentContext()) DrawEditFrame(device);
 }
 
 void CWindow2D::DrawFrameLabel(ITextFramePainter& dc, const std::string& label) {
@@ -657,6 +661,12 @@ void CWindow2D::DrawEditFrame(CGL* device) {
     DrawRowMarks(device);
   if (edited) {
     std::copy(m_ClipBox, m_ClipBox + 4, m_Engine.m_ClipBox);
+    // The caret and the selection are in the window's text pixels: placed and scaled as the text is.
+    if (!m_b3DTransform || m_bScaleHeld) {
+      device->Translatef(float(m_rcFrame.left), float(m_rcFrame.top), 0.f);
+      device->Scalef(float(m_PixelFactor[0]), float(m_PixelFactor[1]), 1.f);
+      device->Translatef(float(-m_ScrollOffset[0]), float(-m_ScrollOffset[1]), 0.f);
+    }
     m_Engine.VlmPaintGL();
   }
   device->MatrixMode(GL_PROJECTION);

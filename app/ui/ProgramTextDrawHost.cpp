@@ -9,6 +9,7 @@
 #include "elements/Background.h"
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMemory.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
 #include "playout/ViewRegion.h"
@@ -113,9 +114,13 @@ public:
     return p.channel && p.channel->GetCanvasViewWindow() != nullptr;
   }
 
+  // The memory channel is no board: it runs the same with or without the boards, so its canvas draws
+  // in canvas pixels like a host channel's.
   bool IsBoardChannel(const CWindow2D& window) const override {
     const Placement p = Place(window);
-    return p.node && p.node->GetBoardKind() > kBoardKindBase;
+    if (!p.node) return false;
+    const int32_t kind = p.node->GetBoardKind();
+    return kind > kBoardKindBase && kind != kBoardKindMemory;
   }
   // A board channel while the program runs without its boards (the off-line model).
   bool OfflineBoardChannel(const CWindow2D& window) const override {

@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <atomic>
+#include <cmath>
 
 #include "app/KestoApp.h"
 #include "app/KeyRouting.h"
@@ -18,7 +19,9 @@
 #include "platform/MessageHub.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
+#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneObjectFactory.h"
 #include "text2d/ElementNodes.h"
@@ -187,12 +190,54 @@ public:
   }
 };
 
-// The keyboard layout typed with, as the main window keeps it; US English before there is one.
+// The channel that shows the window's scene: the document's current channel when the scene is on it.
+CFrameBuffer* CurrentChannelOf(const CWindow2D& window) {
+  CSceneGraph* scene = SceneOf(window);
+  CTimelineDoc* document = DocumentOf(window);
+  INodeChannel* node = scene ? scene->GetChannel() : nullptr;
+  CFrameBuffer* channel = document && node ? document->GetCurrentChannel() : nullptr;
+  return channel && channel->GetNodeChannel() == node ? channel : nullptr;
+}
+
+// Where the program's text windows stand towards the canvas: their channel and scene, the selection,
+// the canvas view, and the keyboard layout typed with (as the main window keeps it; US English before
+// there is one). A copy of a scene on the output side is never the canvas's scene, so output frames
+// get no edit frame.
 class ProgramTextWindowHost final : public ITextWindowHost {
 public:
+  bool IsOnCurrentChannel(const CWindow2D& window) const override { return CurrentChannelOf(window) != nullptr; }
+  bool IsOnStillCanvasScene(const CWindow2D& window) const override {
+    CSceneGraph* scene = SceneOf(window);
+    CFrameBuffer* channel = CurrentChannelOf(window);
+    if (!channel || channel->GetSceneGraph() != scene) return false;
+    CSceneElements* record = scene->GetRecord();
+    return !(record && record->IsOnOutputSide()) && !scene->IsPlaying(false, false);
+  }
+  // Only the pbuffer device's make-current records type 4 on the thread: the output side's drawing.
+  bool IsPbufferCurrent() const override { return render::CurrentThreadState().type == kPBufferDevice; }
+  bool IsPreviewMode() const override {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    return frame && frame->GetPreviewMode() != 0;
+  }
+  bool HasSceneDocument() const override { return GetActiveCanvasView() != nullptr; }
+  bool IsNodeSelected(const CWindow2D& window) const override {
+    CSceneGraph* scene = SceneOf(window);
+    return scene && window.GetNode() && scene->IsSelected(window.GetNode());
+  }
   unsigned KeyboardLayout() const override {
     KeyboardLayouts* layouts = ProgramKeyboardLayouts();
     return layouts ? layouts->Current() : ITextWindowHost::KeyboardLayout();
+  }
+  void InvalidateCanvas() override {
+    if (CMfcglView* canvas = GetActiveCanvasView()) canvas->Invalidate();
+  }
+  // The frame moved by (dx, dy) pixels, y down: the canvas moves the node as a nudge of its keys.
+  void KeyWindowPosition(CWindow2D& window, double dx, double dy, bool) override {
+    CMfcglView* canvas = CanvasOf(window);
+    CNode* node = window.GetNode();
+    if (!canvas || !node || (dx == 0 && dy == 0)) return;
+    canvas->MoveNode(0, int32_t(std::lround(dx)), int32_t(std::lround(-dy)), node, true);
   }
 };
 

@@ -363,11 +363,13 @@ public:
   void ReleaseDC(void* dc) override { surface.ReleaseDC(dc); }
   void Present() override { surface.Present(); }
   void Invalidate() override { ++invalidations; }
+  ITextFramePainter* PictureLabelPainter() override { return pictureLabels; }
 
   CPbufferSurface surface;
   RECT client;
   bool exists = true;
   int invalidations = 0;
+  ITextFramePainter* pictureLabels = nullptr;  // as a window surface's, when set
 };
 
 inline std::unique_ptr<CFrameBuffer> MakeMemoryChannel(int32_t, IChannelManager* manager) {

@@ -1,8 +1,11 @@
 // The overlays the canvas draws over the channel's frame, read back from the canvas image: the grid's
-// lines for positive and negative offsets, the safe-title area of a main frame that keeps no values,
-// the grid queries and Reset View on a busy channel.
+// lines for positive and negative offsets, the safe-title area of a main frame that keeps no values, the
+// text windows' edit frames with their labels, the grid queries and Reset View on a busy channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas/CanvasOverlayHost.h"
@@ -11,6 +14,8 @@
 #include "playout/FrameBufferMgr.h"
 #include "scene/SceneElements.h"
 #include "playout/SceneManager.h"
+#include "scene/TextFrameOverlay.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::canvas_testing {
 namespace {
@@ -30,6 +35,32 @@ public:
   bool titleFrame = false;
   CanvasSafeTitleValues safe;
   int stores = 0;
+};
+
+// Every window stands on the still canvas scene of the current channel, its frame shown.
+class CanvasWindowsHost : public ITextWindowHost {
+public:
+  bool IsOnCurrentChannel(const CWindow2D&) const override { return true; }
+  bool IsOnStillCanvasScene(const CWindow2D&) const override { return true; }
+  bool MainFrameShowsFrames() const override { return true; }
+};
+
+// The labels a window surface's painter is asked to write, with their boxes.
+class RecordingLabels : public ITextFramePainter {
+public:
+  bool UseCaptionFont() override { return true; }
+  void RestoreFont() override {}
+  void DrawText(const RECT& box, const std::string& text, uint32_t) override { labels.emplace_back(box, text); }
+  std::vector<std::pair<RECT, std::string>> labels;
+};
+
+// Installs the windows' host for one test; the frames switch, which a test may turn off, comes back on.
+struct HostScope {
+  explicit HostScope(ITextWindowHost* host) { CWindow2D::SetHost(host); }
+  ~HostScope() {
+    CWindow2D::SetHost(nullptr);
+    CMfcglView::Set2DFramesShown(true);
+  }
 };
 
 class WidescreenMainFrame : public ICanvasMainFrame {
@@ -124,6 +155,41 @@ TEST_F(CanvasOverlayTest, TheChannelsDrawShowsTheGridOverItsFrame) {
   view->SetOverlaysEnabled(false);
   const SurfaceImage plain = DrawCanvas();
   EXPECT_FALSE(IsGrid(At(plain, 2, rows[0])));
+}
+
+TEST_F(CanvasOverlayTest, TheFramePassDrawsTheTextWindowsFramesAndLabelsThemOnAWindowSurface) {
+  CanvasWindowsHost host;
+  const HostScope scope(&host);
+  CWindow2D* text = AddTextWindow("Weather");
+  RecordingLabels labels;
+  window->pictureLabels = &labels;
+  const SurfaceImage image = DrawCanvas();
+  ASSERT_FALSE(image.IsEmpty());
+  // The frame's bottom edge, in blue, along the window's frame rectangle (the image's rows run up).
+  const RECT frame = text->m_rcFrame;
+  const int row = image.height - 1 - int(frame.bottom);
+  auto blueAround = [&](const SurfaceImage& shown) {
+    int blue = 0;
+    for (int x = int(frame.left) + 2; x < std::min<int>(int(frame.right) - 2, image.width); ++x)
+      for (int y : {row - 1, row, row + 1})
+        if (y >= 0 && y < image.height && At(shown, x, y)[2] > 200 && At(shown, x, y)[0] < 60) {
+          ++blue;
+          break;
+        }
+    return blue;
+  };
+  EXPECT_GT(blueAround(image), (std::min<int>(int(frame.right), image.width) - int(frame.left)) / 2);
+  ASSERT_EQ(labels.labels.size(), 1u) << "the label did not go into the picture";
+  EXPECT_EQ(labels.labels[0].second, "Weather");
+  EXPECT_EQ(labels.labels[0].first.top, text->m_rcTitleBar.top);
+  EXPECT_EQ(labels.labels[0].first.bottom, text->m_rcTitleBar.bottom);
+
+  // With the frames switched off neither the frame nor its label shows.
+  CMfcglView::Set2DFramesShown(false);
+  labels.labels.clear();
+  const SurfaceImage hidden = DrawCanvas();
+  EXPECT_EQ(blueAround(hidden), 0);
+  EXPECT_TRUE(labels.labels.empty());
 }
 
 TEST_F(CanvasOverlayTest, WithoutARasterSizeTheSafeTitleAreaIsTheEightyPerCentOne) {

@@ -340,13 +340,63 @@ TEST_F(UiCanvasWidgetTest, XcbChildDrawsIntoTheNativeWindow) {
   widget.DetachView();
 }
 
+// The window surface is shown as drawn: the text-window labels are written into its picture.
+TEST_F(UiCanvasWidgetTest, XcbChildWritesLabelsIntoThePicture) {
+  if (!std::getenv("KESTO_CANVAS_XCB_CHILD")) GTEST_SKIP() << "run by WindowSurfaceUnderXcb in its own process";
+  CanvasWidget widget;
+  ASSERT_TRUE(widget.UsesWindowSurface());
+  widget.resize(160, 60);
+  widget.show();
+  for (int round = 0; round < 200 && !(widget.windowHandle() && widget.windowHandle()->isExposed()); ++round) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  CFBView view;
+  ASSERT_EQ(widget.CreateView(&view), 0);
+  ITextFramePainter* labels = widget.PictureLabelPainter();
+  ASSERT_NE(labels, nullptr);
+  ASSERT_TRUE(view.MakeCurrent());
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // A box that runs past the window's right edge is cut there.
+  const RECT box{10, 20, 200, 44};
+  labels->UseCaptionFont();
+  labels->DrawText(box, "Wgj Title", 0xFFFFFF);
+  labels->RestoreFont();
+  ASSERT_TRUE(view.SwapBuffers());
+  glFinish();
+  view.ReleaseCurrent(false);
+  QApplication::sync();
+  const QImage image = widget.screen()->grabWindow(widget.winId()).toImage();
+  ASSERT_FALSE(image.isNull());
+  int inside = 0, outside = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if ((image.pixel(x, y) & 0xFFFFFF) == 0) continue;
+      (x >= box.left && y >= box.top && y < box.bottom ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 30) << "no label in the box";
+  EXPECT_EQ(outside, 0) << "the label spilled out of its box";
+  // The text starts at the box's left end, upright: its ink is nearer the box's left than its right.
+  int firstColumn = image.width();
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0) firstColumn = std::min(firstColumn, x);
+  EXPECT_LT(firstColumn, box.left + 10);
+  widget.DetachView();
+}
+
+TEST_F(UiCanvasWidgetTest, ThePbufferSurfaceLeavesTheLabelsToItsPainter) {
+  CanvasWidget widget(nullptr, CanvasWidget::Surface::Pbuffer);
+  EXPECT_EQ(widget.PictureLabelPainter(), nullptr);
+}
+
 TEST(UiCanvasWidgetXcbTest, WindowSurfaceUnderXcb) {
   const std::string program = kesto::testing::FindProgram("Xvfb");
   if (program.empty()) GTEST_SKIP() << "Xvfb is not installed; the window-surface test needs an X server";
   kesto::testing::XServer server;
   std::string error;
   if (!server.Start(program, &error)) GTEST_SKIP() << error;
-  const int code = kesto::testing::RunSelfOnDisplay(server.Display(), "UiCanvasWidgetTest.XcbChildDrawsIntoTheNativeWindow",
+  const int code = kesto::testing::RunSelfOnDisplay(server.Display(), "UiCanvasWidgetTest.XcbChild*",
                                                     {"EGL_PLATFORM=x11", "KESTO_CANVAS_XCB_CHILD=1"});
   EXPECT_EQ(code, 0) << "the child test failed; run it with KESTO_CANVAS_XCB_CHILD=1 to see why";
 }

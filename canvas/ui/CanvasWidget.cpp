@@ -1,5 +1,7 @@
 #include "canvas/ui/CanvasWidget.h"
 
+#include <GL/gl.h>
+
 #include <QGuiApplication>
 #include <QApplication>
 #include <QEnterEvent>
@@ -55,6 +57,61 @@ public:
 private:
   QPainter& m_painter;
   const QFont m_font;
+};
+
+// The labels written into the picture the view's context draws: each text is laid out by a painter in
+// an image of its box and the image is put into the frame buffer, blended over what is there.
+class PictureLabels final : public ITextFramePainter {
+public:
+  explicit PictureLabels(const QWidget& widget) : m_widget(widget) {}
+  bool UseCaptionFont() override {
+    m_font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    return true;
+  }
+  void RestoreFont() override { m_font = m_widget.font(); }
+  void DrawText(const RECT& box, const std::string& text, uint32_t rgb) override {
+    // Cut to the client area: a raster position off the viewport draws nothing.
+    const QRect area = QRect(box.left, box.top, box.right - box.left, box.bottom - box.top) & m_widget.rect();
+    if (area.isEmpty() || text.empty()) return;
+    QImage image(area.size(), QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.setFont(m_font);
+      painter.setPen(QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)));
+      const QRect full(box.left - area.left(), box.top - area.top(), box.right - box.left, box.bottom - box.top);
+      painter.drawText(full, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(text));
+    }
+    image = image.mirrored();  // GL's rows run up
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT | GL_PIXEL_MODE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glPixelZoom(1.f, 1.f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, m_widget.width(), m_widget.height(), 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2i(area.left(), area.top() + area.height());
+    glDrawPixels(image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+  }
+
+private:
+  const QWidget& m_widget;
+  QFont m_font{m_widget.font()};
 };
 
 }  // namespace
@@ -162,6 +219,12 @@ RECT CanvasWidget::DesktopWorkArea() const {
 POINT CanvasWidget::ClientToScreen(POINT point) const {
   const QPoint global = mapToGlobal(QPoint(int(point.x), int(point.y)));
   return POINT{global.x(), global.y()};
+}
+
+ITextFramePainter* CanvasWidget::PictureLabelPainter() {
+  if (!UsesWindowSurface()) return nullptr;
+  if (!m_glLabels) m_glLabels = std::make_unique<PictureLabels>(*this);
+  return m_glLabels.get();
 }
 
 QPaintEngine* CanvasWidget::paintEngine() const {

@@ -12,6 +12,7 @@
 
 #include "canvas/FBView.h"
 #include "gl_resources/contexts/GLSurface.h"
+#include "scene/TextFrameOverlay.h"
 
 namespace kesto {
 
@@ -71,6 +72,9 @@ public:
   void Present() override;
   void Invalidate() override;
   RECT DesktopWorkArea() const override;
+  // On the window surface the labels are drawn into the picture through GL; on the pbuffer the widget
+  // paints them over the shown picture.
+  ITextFramePainter* PictureLabelPainter() override;
   POINT ClientToScreen(POINT point) const override;
   void ViewGone() override { m_view = nullptr; }
 
@@ -122,6 +126,7 @@ private:
   bool m_painting = false;
   // A frame presented by another thread waits to be painted without drawing the channel again.
   std::atomic<bool> m_framePending{false};
+  std::unique_ptr<ITextFramePainter> m_glLabels;  // made on the window surface's first use
 };
 
 }  // namespace kesto
