@@ -60,6 +60,8 @@ namespace {
 constexpr int32_t kHdInterlaced = 0x12;   // scan 1 (interlaced), standard 2 (1920 x 1080)
 constexpr int32_t kHdProgressive = 0x22;  // scan 2 (progressive), standard 2
 constexpr int32_t kFramesPerPlay = 90;
+// The raster of every scene, both formats' frame.
+constexpr SceneRaster kRaster{1920, 1080, 1, 1, 0, 0, 29.97f};
 constexpr double kRealTimeRate = 29.97;
 // The depth at which the canvas places what the operator adds: in view of the default perspective.
 constexpr double kSceneDepth = -2.0;
@@ -70,19 +72,39 @@ constexpr const char* kCrawlText =
     "Markets close higher as the evening session ends with strong trading in every sector";
 const std::u16string kCrawlText16(kCrawlText, kCrawlText + std::strlen(kCrawlText));
 
+// A picture file of the benchmark's own, removed when the process ends.
+class PictureFile {
+public:
+  explicit PictureFile(std::filesystem::path file) : m_file(std::move(file)) {}
+  ~PictureFile() {
+    std::error_code ignored;
+    std::filesystem::remove(m_file, ignored);
+  }
+  const std::filesystem::path& Path() const { return m_file; }
+
+private:
+  std::filesystem::path m_file;
+};
+
 std::filesystem::path Picture(int width, int height, uint32_t rgba) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("kesto-bench-" + std::to_string(::getpid()) + "-" + std::to_string(width) + ".png");
+                                     ("kesto-bench-" + std::to_string(::getpid()) + "-" + std::to_string(width) + "x" +
+                                      std::to_string(height) + ".png");
+  static std::vector<std::unique_ptr<PictureFile>> written;
   if (std::filesystem::exists(file)) return file;
-  // A diagonal ramp over the base colour, so that a picture out of place or cut short shows in the frame.
+  // A diagonal ramp over the base colour, darkest at the top left, so that a picture out of place, cut
+  // short or upside down shows in the frame: the same picture bare_gl_bench draws.
   std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      uint8_t* at = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      // The file writer takes the bottom row first, as GL reads frames back: row y of the picture goes
+      // in from the end.
+      uint8_t* at = &pixels[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
       std::memcpy(at, &rgba, 4);
       at[2] = uint8_t(std::min(255, at[2] + (x + y) * 96 / (width + height)));
     }
   WriteRgbaPng(file, pixels.data(), width, height);
+  written.push_back(std::make_unique<PictureFile>(file));
   return file;
 }
 
@@ -182,6 +204,11 @@ public:
     else channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
     channel->AttachView(&view);
     ok = channel->SetVideoFormat(format) && channel->InitBoard(0, nullptr, false);
+    // The elements' raster: the program takes it from its canvas resolution, the raster its output
+    // channel is made with. Without it the elements keep the SD default (720 x 486 at a 9:10 pixel
+    // aspect): pictures size for it and grow on the 1080 output, text windows draw 10/9 wider than their
+    // windows and lose their ends.
+    if (ok) CPrimitive::SetVideoFormat(kRaster);
     if (ok) consumer = std::thread([this] { Consume(); });
   }
   ~Bench() {
@@ -196,8 +223,7 @@ public:
   CSceneGraph* NewScene(const char* name, bool replace = false) {
     auto* graph = new CSceneGraph(false, nullptr);
     graph->SetName(name);
-    const SceneRaster raster{1920, 1080, 1, 1, 0, 0, 29.97f};
-    auto* record = new CSceneElements(graph, raster, raster);
+    auto* record = new CSceneElements(graph, kRaster, kRaster);
     record->SetName(name);
     graph->SetRecord(record);
     graph->SetChannel(channel->GetNodeChannel());

@@ -1,0 +1,327 @@
+// What the main on-air scene's elements put into the frames of a 1080p memory channel: pictures at their
+// own pixel size and upright, and a running clock with every digit of its text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "animation/ClockTimer.h"
+#include "app/ui/EngineServices.h"
+#include "elements/2DObjectPrimitive.h"
+#include "platform/PngFile.h"
+#include "platform/testing/WaitUntil.h"
+#include "playout/FrameBufferMemory.h"
+#include "playout/MemorySrc.h"
+#include "playout/SceneManager.h"
+#include "playout/tests/ChannelFakes.h"
+#include "scene/AnimParam.h"
+#include "scene/KeyFrame.h"
+#include "scene/Node.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+
+namespace kesto::channel_testing {
+namespace {
+
+using kesto::testing::WaitUntil;
+
+constexpr int32_t kHdProgressive = 0x22;  // scan 2 (progressive), standard 2: 1920 x 1080
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int32_t kFrames = 8;       // frames looked at
+constexpr int32_t kNodeFrames = 90;  // frames the scene plays, so that it is still on air after them
+constexpr double kDepth = -2.0;
+constexpr double kHalfView = 0.8284;  // half the view at that depth, in scene units
+
+// A picture file of the size: a ramp of blue growing to the right and down over a base colour, its
+// darkest pixel at the top left.
+std::filesystem::path RampPicture(int width, int height) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("kesto-main-scene-" + std::to_string(::getpid()) + "-" + std::to_string(width) +
+                                      "x" + std::to_string(height) + ".png");
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      // The file writer takes the bottom row first: row y of the picture goes in from the end.
+      uint8_t* at = &pixels[(size_t(height - 1 - y) * width + x) * 4];
+      at[0] = 0x20;
+      at[1] = 0x40;
+      at[2] = uint8_t(0x40 + (x + y) * 190 / (width + height));
+      at[3] = 0xFF;
+    }
+  WriteRgbaPng(file, pixels.data(), width, height);
+  return file;
+}
+
+class MainSceneFrames : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(DiscoverGL());
+    manager.canvas = &view;
+    manager.current = 1;
+    channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
+    channel->AttachView(&view);
+    ASSERT_TRUE(channel->SetVideoFormat(kHdProgressive));
+    ASSERT_TRUE(channel->InitBoard(0, nullptr, false));
+    consumer = std::thread([this] { Consume(); });
+  }
+  void TearDown() override {
+    consuming.store(false);
+    if (consumer.joinable()) consumer.join();
+    channel.reset();
+    ReleaseContexts();
+    for (const auto& file : files) std::filesystem::remove(file);
+  }
+
+  CSceneGraph* NewScene() {
+    auto* graph = new CSceneGraph(false, nullptr);
+    graph->SetName("main");
+    const SceneRaster raster{kWidth, kHeight, 1, 1, 0, 0, 29.97f};
+    auto* record = new CSceneElements(graph, raster, raster);
+    record->SetName("main");
+    graph->SetRecord(record);
+    graph->SetChannel(channel->GetNodeChannel());
+    record->SetFrameBuffer(channel->GetNodeChannel());
+    channel->PutSceneOnCanvas(record, "", false);
+    return graph;
+  }
+
+  static CNode* AddNode(CSceneGraph& graph, CPrimitive* element, double x, double y) {
+    auto* node = new CNode(element, &graph, true);
+    node->SetName("Element");
+    graph.AddNode(node, nullptr, -1, false);
+    element->ResetTransformKeys();
+    node->SetOutFrame(node->GetInFrame() + kNodeFrames - 1, false, true);
+    node->SetKey(XPosition, node->GetInFrame(), x, ModeDefault, true);
+    node->SetKey(YPosition, node->GetInFrame(), y, ModeDefault, true);
+    node->SetKey(ZPosition, node->GetInFrame(), kDepth, ModeDefault, true);
+    return node;
+  }
+
+  C2DObjectPrimitive* AddPicture(CSceneGraph& graph, int width, int height, double x, double y) {
+    files.push_back(RampPicture(width, height));
+    auto* image = new C2DObjectPrimitive();
+    if (!image->OpenImage(files.back().string(), true)) {
+      delete image;
+      return nullptr;
+    }
+    AddNode(graph, image, x, y);
+    return image;
+  }
+
+  static void Style(CWindow2D& window) {
+    LOGFONTA font{};
+    font.lfHeight = -48;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    window.Engine().m_DefaultFont = font;
+    window.Engine().m_DefaultEff.m_NumEdges = 1;
+    window.Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+  }
+
+  CClockTimer* AddClock(CSceneGraph& graph, double x, double y) {
+    auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
+    Style(*clock);
+    clock->SetFormat("0HH:mm:ss");
+    if (!clock->CreateEngineWindow(nullptr, 400, 80)) {
+      delete clock;
+      return nullptr;
+    }
+    clock->UpdateText(true);
+    AddNode(graph, clock, x, y);
+    clock->InitAnimationKeys();
+    return clock;
+  }
+
+  CWindow2D* AddText(CSceneGraph& graph, const std::u16string& text, int width, int height, double x, double y) {
+    auto* window = new CWindow2D(CWindow2D::kText);
+    Style(*window);
+    if (!window->CreateEngineWindow(nullptr, width, height)) {
+      delete window;
+      return nullptr;
+    }
+    window->Engine().DLObject().SetWideText(text.c_str());
+    AddNode(graph, window, x, y);
+    window->InitAnimationKeys();
+    return window;
+  }
+
+  // Plays the canvas scene until `frames` frames came out, or until it ended by itself (a still scene
+  // plays once); the last frame taken.
+  std::vector<uint8_t> Play(int32_t frames = kFrames) {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_taken = 0;
+      m_last.clear();
+    }
+    const int32_t before = channel->GetRenderedCount();
+    channel->StartPlayback(false);
+    CSceneManager* output = channel->GetOutputSceneManager();
+    WaitUntil([&] {
+      const int32_t rendered = channel->GetRenderedCount() - before;
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (m_taken >= frames) return true;
+      return rendered > 0 && !output->IsPlaying() && m_taken >= rendered;
+    });
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_last;
+  }
+
+  void Save(const std::vector<uint8_t>& frame, const char* name) {
+    const char* folder = std::getenv("KESTO_TEST_FRAMES");
+    if (folder && *folder && frame.size() == size_t(kWidth) * kHeight * 4)
+      WriteRgbaPng(std::filesystem::path(folder) / name, frame.data(), kWidth, kHeight);
+  }
+
+  EngineServices services;
+  FakeManager manager;
+  FakeCanvasView view{64, 64};
+  std::unique_ptr<CFrameBufferMemory> channel;
+  std::vector<std::filesystem::path> files;
+
+private:
+  void Consume() {
+    while (consuming.load()) {
+      CMemorySrc* source = channel->GetMemorySource();
+      std::unique_ptr<CCaptureFrameItem> slot = source ? source->TakeFrame(false) : nullptr;
+      if (!slot) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_last.resize(bytes);
+        std::memcpy(m_last.data(), slot->pixels.data(), bytes);
+        ++m_taken;
+      }
+      source->ReturnFrame(std::move(slot));
+    }
+  }
+
+  std::mutex m_lock;
+  std::vector<uint8_t> m_last;
+  int32_t m_taken = 0;
+  std::atomic<bool> consuming{true};
+  std::thread consumer;
+};
+
+// The columns and rows of the frame's white ink inside a rectangle of the picture (top row 0); empty
+// when there is none.
+struct InkBox {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool Empty() const { return right < left; }
+  int Width() const { return right - left + 1; }
+};
+
+// Frames come from GL bottom row first: row y of the picture is row kHeight - 1 - y of the frame.
+const uint8_t* PixelAt(const std::vector<uint8_t>& frame, int x, int y) {
+  return &frame[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4];
+}
+
+InkBox WhiteInk(const std::vector<uint8_t>& frame, int x0, int y0, int x1, int y1) {
+  InkBox box{x1, y1, -1, -1};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = PixelAt(frame, x, y);
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  return box;
+}
+
+// The output pixel column and row of a scene point at the scene depth.
+int Column(double x) { return int(std::lround((x + kHalfView) / (2 * kHalfView) * kWidth)); }
+int Row(double y) { return int(std::lround((kHalfView - y) / (2 * kHalfView) * kHeight)); }
+
+// The program's elements take their raster from the canvas resolution, the raster its output channel is
+// made with: here the scenes' own.
+class MainSceneFramesInProgramRaster : public MainSceneFrames {
+protected:
+  void SetUp() override {
+    MainSceneFrames::SetUp();
+    CPrimitive::SetVideoFormat(SceneRaster{kWidth, kHeight, 1, 1, 0, 0, 29.97f});
+  }
+};
+
+TEST_F(MainSceneFramesInProgramRaster, AFullRasterPictureShowsPixelForPixelAndUpright) {
+  ASSERT_TRUE(view.MakeContextCurrent(true));
+  CSceneGraph* graph = NewScene();
+  ASSERT_NE(AddPicture(*graph, kWidth, kHeight, 0, 0), nullptr);
+  view.MakeContextCurrent(false);
+  const std::vector<uint8_t> frame = Play();
+  Save(frame, "full-picture.png");
+  ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+  // The ramp's blue at the corners and the middle, as the picture file holds it.
+  const struct {
+    int x, y;
+  } points[] = {{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}, {kWidth / 2, kHeight / 2}};
+  for (const auto& point : points) {
+    const int expected = 0x40 + (point.x + point.y) * 190 / (kWidth + kHeight);
+    EXPECT_NEAR(PixelAt(frame, point.x, point.y)[2], expected, 3) << "at " << point.x << ", " << point.y;
+  }
+}
+
+TEST_F(MainSceneFramesInProgramRaster, ASmallPictureAmongTextWindowsCoversItsOwnPixels) {
+  ASSERT_TRUE(view.MakeContextCurrent(true));
+  CSceneGraph* graph = NewScene();
+  for (int i = 0; i < 6; ++i) ASSERT_NE(AddText(*graph, u"Item A", 160, 60, -0.6 + 0.2 * i, 0.2), nullptr);
+  ASSERT_NE(AddPicture(*graph, 48, 48, -0.5, -0.3), nullptr);
+  view.MakeContextCurrent(false);
+  const std::vector<uint8_t> frame = Play();
+  Save(frame, "small-picture.png");
+  ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+  // The picture's own blue (above 0x30) with the base's green, and nothing else there.
+  int left = kWidth, right = -1, top = kHeight, bottom = -1;
+  const int cx = Column(-0.5), cy = Row(-0.3);
+  for (int y = cy - 100; y < cy + 100; ++y)
+    for (int x = cx - 100; x < cx + 100; ++x) {
+      const uint8_t* p = PixelAt(frame, x, y);
+      if (p[3] == 0 || p[1] < 0x30) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  EXPECT_NEAR(right - left + 1, 48, 1);
+  EXPECT_NEAR(bottom - top + 1, 48, 1);
+  // Upright: its darkest corner at the top left.
+  EXPECT_LT(PixelAt(frame, left + 2, top + 2)[2], PixelAt(frame, left + 2, bottom - 2)[2]);
+}
+
+TEST_F(MainSceneFramesInProgramRaster, ARunningClockShowsItsWholeTextInsideItsWindow) {
+  ASSERT_TRUE(view.MakeContextCurrent(true));
+  CSceneGraph* graph = NewScene();
+  CClockTimer* clock = AddClock(*graph, 0.31, 0.725);
+  ASSERT_NE(clock, nullptr);
+  // The same text in a text window of the same style and size below it, for the width it takes.
+  const std::string now = clock->Value()->GetText(true);
+  ASSERT_EQ(now.size(), 8u) << now;
+  ASSERT_NE(AddText(*graph, std::u16string(now.begin(), now.end()), 400, 80, 0.31, 0.325), nullptr);
+  view.MakeContextCurrent(false);
+  const std::vector<uint8_t> frame = Play();
+  Save(frame, "clock.png");
+  ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+  const int windowLeft = Column(0.31), windowRight = windowLeft + 400;
+  const InkBox time = WhiteInk(frame, windowLeft - 20, Row(0.725) - 10, kWidth, Row(0.725) + 100);
+  const InkBox text = WhiteInk(frame, windowLeft - 20, Row(0.325) - 10, kWidth, Row(0.325) + 100);
+  ASSERT_FALSE(time.Empty());
+  ASSERT_FALSE(text.Empty());
+  EXPECT_LT(time.right, windowRight) << "the clock's text runs into its window's edge";
+  // Digits of one face have one advance: another second's text takes the same width, give or take the
+  // shapes of its digits.
+  EXPECT_NEAR(time.Width(), text.Width(), 8);
+}
+
+}  // namespace
+}  // namespace kesto::channel_testing
