@@ -49,6 +49,7 @@ bool TestColour(kesto::CPrimitive* element, float rgb[3]) {
 
 class ColorShiftTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;

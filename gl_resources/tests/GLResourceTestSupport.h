@@ -1,6 +1,6 @@
 #pragma once
 // The extension table filled straight from the headless EGL context that the host-device fixture makes
-// current (the WGL layer answers only for its own contexts).
+// current (the WGL layer answers only for its own contexts), and emptied again when the fixture goes.
 
 #include <EGL/egl.h>
 
@@ -15,5 +15,15 @@ inline bool LoadEglExtensions() {
   SetGLExtensionSource({&EglProcAddress, nullptr});
   return LoadGLExtensions();
 }
+
+// A fixture member: the table's entry points and flags belong to the fixture's context, so a later test of
+// the same process starts from the empty table with the default source, as one of its own process does
+// (elements would otherwise build vertex buffers and make texture coordinates a test does not expect).
+struct EglExtensionsReset {
+  EglExtensionsReset() = default;
+  EglExtensionsReset(const EglExtensionsReset&) = delete;
+  EglExtensionsReset& operator=(const EglExtensionsReset&) = delete;
+  ~EglExtensionsReset() { SetGLExtensionSource({}); }
+};
 
 }  // namespace kesto::testing

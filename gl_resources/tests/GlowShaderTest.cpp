@@ -53,6 +53,7 @@ public:
 
 class GlowShaderTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   int Width() const override { return 512; }
   int Height() const override { return 512; }
   void SetUp() override {

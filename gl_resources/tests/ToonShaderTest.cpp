@@ -21,6 +21,7 @@ using kesto::gl::CToonShader;
 
 class ToonShaderTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   int Width() const override { return 64; }
   int Height() const override { return 64; }
   void SetUp() override {
