@@ -142,7 +142,7 @@ TEST_F(ColorShiftTest, TheToneCurveBendsWithTheLightnessAndAReadRebuildsIt) {
 }
 
 TEST(ColorShiftKind, TheCreatorMakesColourShifts) {
-  kesto::gl::RegisterObjectShaderKinds();
+  const kesto::testing::RegisteredObjectShaderKinds kinds;
   std::unique_ptr<kesto::CObjectEffect> effect(kesto::gl::CreateObjectEffectOfKind(9, nullptr));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->m_strName, "Color Shift");

@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 
 #include "gl_resources/contexts/GLExtensions.h"
+#include "gl_resources/effects/ObjectEffects.h"
 #include "render_device/testing/HostDeviceTest.h"
 
 namespace kesto::testing {
@@ -24,6 +25,17 @@ struct EglExtensionsReset {
   EglExtensionsReset(const EglExtensionsReset&) = delete;
   EglExtensionsReset& operator=(const EglExtensionsReset&) = delete;
   ~EglExtensionsReset() { SetGLExtensionSource({}); }
+};
+
+// The object shader kinds registered for one test and taken out again after it: the kind table is the
+// process's, and a later test finds only the kinds it registers itself.
+struct RegisteredObjectShaderKinds {
+  RegisteredObjectShaderKinds() { kesto::gl::RegisterObjectShaderKinds(); }
+  RegisteredObjectShaderKinds(const RegisteredObjectShaderKinds&) = delete;
+  RegisteredObjectShaderKinds& operator=(const RegisteredObjectShaderKinds&) = delete;
+  ~RegisteredObjectShaderKinds() {
+    for (int32_t kind = 1; kind <= 10; ++kind) kesto::gl::RegisterObjectEffectKind(kind, nullptr);
+  }
 };
 
 }  // namespace kesto::testing

@@ -347,7 +347,7 @@ TEST_F(GlowKeysTest, ExtrapolatesBeforeTheFirstRecord) {
 }
 
 TEST(GlowKind, TheCreatorMakesGlowsAndEdgeBorders) {
-  kesto::gl::RegisterObjectShaderKinds();
+  const kesto::testing::RegisteredObjectShaderKinds kinds;
   std::unique_ptr<CObjectEffect> effect(kesto::gl::CreateObjectEffectOfKind(1, nullptr));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->GetKind(), 1);
