@@ -109,9 +109,10 @@ TEST_F(DataSourcesTest, UserSourcesComeBeforeSystemOnes) {
 }
 
 TEST_F(DataSourcesTest, SourceWithoutUsableFileAnswersFalse) {
-  std::ofstream(m_folder / "odbc.ini") << "[Shared]\nDriver=PostgreSQL Unicode\nServername=db.example\n"
-                                       << "[Gone]\nDriver=SQLite3\nDatabase=" << (m_folder / "gone.db").string()
-                                       << "\n";
+  // Written through the installer: the driver manager answers what it read of "Shared" in an earlier
+  // test's file for a while, unless its files are written.
+  ASSERT_TRUE(odbc::WriteDataSource("Shared", "PostgreSQL Unicode", {{"Servername", "db.example"}}, nullptr));
+  ASSERT_TRUE(odbc::WriteDataSource("Gone", "SQLite3", {{"Database", (m_folder / "gone.db").string()}}, nullptr));
   std::string path = "stale";
   EXPECT_FALSE(GetDSNDatabasePath("Shared", path));
   EXPECT_EQ(path, "");
