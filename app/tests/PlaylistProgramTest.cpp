@@ -13,6 +13,7 @@
 #include "app/ui/QtShell.h"
 #include "control/DialogSabrGpioMgr.h"
 #include "outside/genericgpio/GenericGpio.h"
+#include "outside/zirn/ZirnEmulator.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Profile.h"
 #include "effects/CutEffect.h"
@@ -312,6 +313,8 @@ protected:
   void SetUp() override {
     setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
     setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
+    // The emulator reads its boards once: it reads this test's now.
+    zirn_emulator::Reset();
     WriteProfileInt(kSettingsSection, "Hardware Model", 4, HKEY_LOCAL_MACHINE);
     StartProgram("kesto-playlist-panel", false);
   }
@@ -319,6 +322,8 @@ protected:
     RunningProgramTest::TearDown();
     unsetenv("KESTO_ZIRN_BOARDS");
     unsetenv("KESTO_ZIRN_DRIVERS");
+    // Its board goes with it: a later test of the process does not find it.
+    zirn_emulator::Reset();
   }
 };
 

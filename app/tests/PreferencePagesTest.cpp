@@ -17,6 +17,7 @@
 #include "app/ui/PreferencesDlg.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Installer.h"
+#include "assets_db/tests/OdbcSystemFolder.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 
@@ -25,19 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& OdbcFolder() {
-  // Never destroyed, so that the removal at exit still finds it.
-  static const fs::path* folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "kesto-odbc-XXXXXX").string();
-    auto* made = new fs::path(::mkdtemp(pattern.data()));
-    std::atexit([] {
-      std::error_code error;
-      fs::remove_all(OdbcFolder(), error);
-    });
-    return made;
-  }();
-  return *folder;
-}
+// The tests' system data sources lie in the process's folder, named before the first test runs.
+const auto* const kOdbcSystemFolder = ::testing::AddGlobalTestEnvironment(new testing::OdbcSystemFolderEnvironment);
 
 class PreferencePagesTest : public ::testing::Test {
 protected:
@@ -48,14 +38,12 @@ protected:
     GetPreferencePageServices() = {};
     // unixODBC keeps the system folder it read first for the whole process: one folder per process,
     // its files written afresh for every test.
-    m_odbc = OdbcFolder();
+    m_odbc = testing::OdbcSystemFolder();
     for (const char* file : {"odbc.ini", "user.ini", "odbcinst.ini", "assets.db"}) fs::remove(m_odbc / file);
     fs::copy_file("/etc/odbcinst.ini", m_odbc / "odbcinst.ini");
-    ::setenv("ODBCSYSINI", m_odbc.c_str(), 1);
     ::setenv("ODBCINI", (m_odbc / "user.ini").c_str(), 1);
   }
   void TearDown() override {
-    ::unsetenv("ODBCSYSINI");
     ::unsetenv("ODBCINI");
     std::error_code error;
     for (const char* file : {"odbc.ini", "user.ini", "assets.db"}) fs::remove(m_odbc / file, error);

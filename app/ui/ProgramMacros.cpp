@@ -124,6 +124,8 @@ ProgramMacros::~ProgramMacros() {
   }
   m_hosts.CanvasViewHost().SetMacros(nullptr);
   if (GetMacroHost() == m_macroHost.get()) SetMacroHost(nullptr);
+  // The editors are gone: a program started after this one in the process hides them again on close.
+  CScriptEditorFrame::SetShuttingDown(false);
 }
 
 void ProgramMacros::WireMainFrame() {

@@ -9,19 +9,23 @@
 #include "assets_db/odbc/Installer.h"
 #include "platform/Prompt.h"
 #include "ScratchDatabase.h"
+#include "assets_db/tests/OdbcSystemFolder.h"
 
 namespace kesto {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The system data sources of these tests lie in the process's folder, named before the first test runs.
+const auto* const kOdbcSystemFolder = ::testing::AddGlobalTestEnvironment(new testing::OdbcSystemFolderEnvironment);
+
 class DataSourcesTest : public ::testing::Test {
 protected:
   void SetUp() override { m_folder = testing::MakeScratchFolder(); }
   void TearDown() override {
     SetPrompt(nullptr);
-    ::unsetenv("ODBCSYSINI");
     std::error_code ec;
+    fs::remove(testing::OdbcSystemFolder() / "odbc.ini", ec);
     fs::remove_all(m_folder, ec);
   }
   std::string BlankFile(const std::string& name) {
@@ -92,12 +96,9 @@ TEST_F(DataSourcesTest, BadNamesAreRefused) {
 TEST_F(DataSourcesTest, UserSourcesComeBeforeSystemOnes) {
   std::string systemFile = BlankFile("system.db");
   std::string userFile = BlankFile("user.db");
-  // The system files of this test lie in its folder, with the machine's drivers.
-  fs::copy_file("/etc/odbcinst.ini", m_folder / "odbcinst.ini");
-  ::setenv("ODBCSYSINI", m_folder.c_str(), 1);
   fs::path userIni = m_folder / "user.ini";
   ::setenv("ODBCINI", userIni.c_str(), 1);
-  std::ofstream(m_folder / "odbc.ini") << "[Shared]\nDriver=SQLite3\nDatabase=" << systemFile << "\n";
+  std::ofstream(testing::OdbcSystemFolder() / "odbc.ini") << "[Shared]\nDriver=SQLite3\nDatabase=" << systemFile << "\n";
   std::string path;
   EXPECT_TRUE(GetDSNDatabasePath("Shared", path));
   EXPECT_EQ(path, systemFile);
@@ -108,9 +109,10 @@ TEST_F(DataSourcesTest, UserSourcesComeBeforeSystemOnes) {
 }
 
 TEST_F(DataSourcesTest, SourceWithoutUsableFileAnswersFalse) {
-  std::ofstream(m_folder / "odbc.ini") << "[Shared]\nDriver=PostgreSQL Unicode\nServername=db.example\n"
-                                       << "[Gone]\nDriver=SQLite3\nDatabase=" << (m_folder / "gone.db").string()
-                                       << "\n";
+  // Written through the installer: the driver manager answers what it read of "Shared" in an earlier
+  // test's file for a while, unless its files are written.
+  ASSERT_TRUE(odbc::WriteDataSource("Shared", "PostgreSQL Unicode", {{"Servername", "db.example"}}, nullptr));
+  ASSERT_TRUE(odbc::WriteDataSource("Gone", "SQLite3", {{"Database", (m_folder / "gone.db").string()}}, nullptr));
   std::string path = "stale";
   EXPECT_FALSE(GetDSNDatabasePath("Shared", path));
   EXPECT_EQ(path, "");

@@ -188,31 +188,36 @@ TEST_F(BrowserTaviskTest, TheBrowserWindowShowsTheServersStillsAndClips) {
 }
 
 // The texts of the next pop-up menu once it is up, each "(disabled)" marked; `pick` (when not 0) is
-// triggered (by its text), else the menu is closed.
-void WhenMenuOpens(std::vector<std::string>& texts, const char* pick = nullptr) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, &texts, pick] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    timer->stop();
-    timer->deleteLater();
-    QAction* picked = nullptr;
-    for (QAction* action : menu->actions()) {
-      if (action->isSeparator()) texts.push_back("-");
-      else texts.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (disabled)"));
-      if (pick && action->text() == pick) picked = action;
-    }
-    if (picked) picked->trigger();
-    menu->close();
-  });
-  timer->start();
-}
+// triggered (by its text), else the menu is closed. It watches only while it lives: a watch left behind
+// by a click that showed no menu would take a later test's menu into texts that are gone.
+class MenuWatch {
+public:
+  explicit MenuWatch(std::vector<std::string>& texts, const char* pick = nullptr) {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, &texts, pick] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      m_timer.stop();
+      QAction* picked = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) texts.push_back("-");
+        else texts.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (disabled)"));
+        if (pick && action->text() == pick) picked = action;
+      }
+      if (picked) picked->trigger();
+      menu->close();
+    });
+    m_timer.start();
+  }
+
+private:
+  QTimer m_timer;
+};
 
 std::vector<std::string> RightClick(IconGridWidget* grid, int cell, const char* pick = nullptr) {
   std::vector<std::string> texts;
   const QPoint at(cell * grid->List().CellSize() + 10, 10);
-  WhenMenuOpens(texts, pick);
+  const MenuWatch watch(texts, pick);
   QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
   QApplication::sendEvent(grid->viewport(), &event);
   QApplication::processEvents();
@@ -278,7 +283,7 @@ TEST_F(BrowserTaviskTest, RightClickingACellShowsWhatTheServerKeepsOfIt) {
     // A clip the recorder cannot describe shows no menu.
     server.FailNext("EVENTINFO", "No such event");
     std::vector<std::string> none;
-    WhenMenuOpens(none);
+    const MenuWatch watch(none);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), frame->ActiveGrid()->viewport()->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(frame->ActiveGrid()->viewport(), &event);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

@@ -24,6 +24,7 @@
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/ContextServices.h"
 #include "gl_resources/contexts/GLExtensions.h"
+#include "outside/velmar2dcg/MyDisplayData.h"
 #include "platform/MessageHub.h"
 #include "platform/Registry.h"
 #include "platform/Wgl.h"
@@ -31,6 +32,7 @@
 #include "playout/FrameBufferMemory.h"
 #include "playout/FrameBufferMgr.h"
 #include "render_device/ThreadDeviceState.h"
+#include "scene/Primitive.h"
 
 namespace kesto::canvas_testing {
 
@@ -392,6 +394,8 @@ protected:
 
   void SetUp() override {
     EglTest::SetUp();
+    m_pixelAspect = CMyDisplayData::M_dPixelAspect;
+    CPrimitive().GetVideoFormat(&m_raster);
     m_folder = std::filesystem::temp_directory_path() /
                ("kesto-canvas-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -432,6 +436,11 @@ protected:
     SetMessageHub(nullptr);
     Registry::SetFolder({});
     std::filesystem::remove_all(m_folder);
+    // A loaded picture publishes the canvas's raster as the video format of every element, and text
+    // windows take the display's pixel aspect from it: both are the process's, and the next test starts
+    // with those this one found (its text would otherwise be laid out narrower or wider).
+    CPrimitive::SetVideoFormat(m_raster);
+    CMyDisplayData::M_dPixelAspect = m_pixelAspect;
     EglTest::TearDown();
   }
 
@@ -463,6 +472,8 @@ protected:
 private:
   std::filesystem::path m_folder;
   bool m_created = false;
+  SceneRaster m_raster;
+  double m_pixelAspect = 1.0;
 };
 
 using CanvasFixture = BasicCanvasFixture<>;

@@ -50,6 +50,7 @@ TEST(CharacterNaming, TypedCodesBecomeNameBytesAndWideFlag) {
 
 class Character3DTest : public ImageSceneTest {
 protected:
+  EglExtensionsReset extensionsReset;
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;

@@ -24,6 +24,7 @@ namespace {
 
 class Character3DRecordTest : public ImageSceneTest {
 protected:
+  EglExtensionsReset extensionsReset;
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;

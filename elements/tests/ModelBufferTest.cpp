@@ -49,6 +49,7 @@ std::string Grid(int n) {
 
 class ModelBufferTest : public ImageSceneTest {
 protected:
+  EglExtensionsReset extensionsReset;
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;

@@ -126,6 +126,7 @@ struct OldRecord {
 
 class ModelRecordTest : public ImageSceneTest {
 protected:
+  EglExtensionsReset extensionsReset;
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;

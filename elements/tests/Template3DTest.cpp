@@ -41,6 +41,7 @@ public:
 
 class Template3DTest : public ImageSceneTest {
 protected:
+  EglExtensionsReset extensionsReset;
   void SetUp() override {
     ImageSceneTest::SetUp();
     if (HasFatalFailure()) return;

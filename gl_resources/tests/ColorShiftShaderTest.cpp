@@ -49,6 +49,7 @@ bool TestColour(kesto::CPrimitive* element, float rgb[3]) {
 
 class ColorShiftTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;
@@ -141,7 +142,7 @@ TEST_F(ColorShiftTest, TheToneCurveBendsWithTheLightnessAndAReadRebuildsIt) {
 }
 
 TEST(ColorShiftKind, TheCreatorMakesColourShifts) {
-  kesto::gl::RegisterObjectShaderKinds();
+  const kesto::testing::RegisteredObjectShaderKinds kinds;
   std::unique_ptr<kesto::CObjectEffect> effect(kesto::gl::CreateObjectEffectOfKind(9, nullptr));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->m_strName, "Color Shift");

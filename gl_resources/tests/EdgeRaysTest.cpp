@@ -208,6 +208,7 @@ private:
 // The cube 5 units in front of the eye under a perspective view, with a light in a scene.
 class EdgeRaysDrawTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   int Width() const override { return 256; }
   int Height() const override { return 256; }
   void SetUp() override {

@@ -21,6 +21,7 @@ namespace {
 
 class FrameBufferObjectTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;

@@ -18,6 +18,7 @@ namespace {
 // Writes shader files into the Shaders folder beside the test binary and removes them afterwards.
 class GlslProgramTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;

@@ -63,6 +63,7 @@ public:
 
 class Glow2DWndTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   int Width() const override { return 256; }
   int Height() const override { return 256; }
   void SetUp() override {

@@ -53,6 +53,7 @@ public:
 
 class GlowShaderTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   int Width() const override { return 512; }
   int Height() const override { return 512; }
   void SetUp() override {
@@ -346,7 +347,7 @@ TEST_F(GlowKeysTest, ExtrapolatesBeforeTheFirstRecord) {
 }
 
 TEST(GlowKind, TheCreatorMakesGlowsAndEdgeBorders) {
-  kesto::gl::RegisterObjectShaderKinds();
+  const kesto::testing::RegisteredObjectShaderKinds kinds;
   std::unique_ptr<CObjectEffect> effect(kesto::gl::CreateObjectEffectOfKind(1, nullptr));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->GetKind(), 1);

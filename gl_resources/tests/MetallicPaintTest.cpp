@@ -63,6 +63,7 @@ TEST(NoiseVolume, ModesAndRefusals) {
 
 class MetallicPaintTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;

@@ -40,6 +40,7 @@ public:
 
 class RefractionTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   int Width() const override { return 100; }
   int Height() const override { return 100; }
   void SetUp() override {

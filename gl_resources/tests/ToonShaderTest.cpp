@@ -21,6 +21,7 @@ using kesto::gl::CToonShader;
 
 class ToonShaderTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   int Width() const override { return 64; }
   int Height() const override { return 64; }
   void SetUp() override {
@@ -107,7 +108,7 @@ TEST_F(ToonShaderTest, TheSelectionPassKeepsTheFixedPipelineAndAReadBuildsThePro
 }
 
 TEST(ToonKind, TheCreatorMakesToonEffects) {
-  kesto::gl::RegisterObjectShaderKinds();
+  const kesto::testing::RegisteredObjectShaderKinds kinds;
   std::unique_ptr<kesto::CObjectEffect> effect(kesto::gl::CreateObjectEffectOfKind(7, nullptr));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->m_strName, "Toon");

@@ -311,6 +311,7 @@ TEST(VBORecord, BadRecordsAreRefused) {
 
 class VBOUploadTest : public kesto::testing::HostDeviceTest {
 protected:
+  kesto::testing::EglExtensionsReset extensionsReset;
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;

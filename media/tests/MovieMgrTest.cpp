@@ -245,6 +245,7 @@ TEST_F(MovieSourceTest, MoviesTallerThan576LinesWarnUntilDontShowAgain) {
 
 class MovieSourceGlTest : public HostDeviceTest {
 protected:
+  EglExtensionsReset extensionsReset;
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;

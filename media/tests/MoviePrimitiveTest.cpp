@@ -22,6 +22,7 @@ namespace {
 
 class MovieElementTest : public ImageSceneTest {
 protected:
+  EglExtensionsReset extensionsReset;
   void SetUp() override {
     imageHost.mainFrame = true;
     imageHost.mode = 1;  // square pixels
