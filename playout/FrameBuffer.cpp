@@ -147,6 +147,8 @@ public:
     return true;
   }
 
+  CFrameBuffer& Channel() const { return m_channel; }
+
 private:
   // The channel's canvas view as the scene sees it.
   class ViewLink : public ICanvasView {
@@ -188,6 +190,11 @@ CFrameBuffer::PlayLineBlock::~PlayLineBlock() {
 }
 
 INodeChannel* CFrameBuffer::GetNodeChannel() { return m_nodeChannel.get(); }
+
+CFrameBuffer* CFrameBuffer::FromNodeChannel(INodeChannel* link) {
+  auto* own = dynamic_cast<NodeChannel*>(link);
+  return own ? &own->Channel() : nullptr;
+}
 
 std::unique_ptr<CFrameBuffer> CFrameBuffer::CreateObject() { return std::make_unique<CFrameBuffer>(nullptr); }
 
