@@ -147,6 +147,13 @@ public:
     return true;
   }
 
+  bool GetSceneRaster(const INodeScene* scene, SceneRaster& out) const override {
+    const auto* graph = dynamic_cast<const CSceneGraph*>(scene);
+    out = m_channel.GetSceneRaster(graph ? graph->GetRecord() : nullptr);
+    return true;
+  }
+  bool SetCurrentSceneRaster(const SceneRaster& raster) override { return m_channel.SetCurrentSceneRaster(raster); }
+
   CFrameBuffer& Channel() const { return m_channel; }
 
 private:

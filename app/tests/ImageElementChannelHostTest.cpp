@@ -138,5 +138,26 @@ TEST_F(ImageElementChannelHost, AHitTestProjectsThroughTheCurrentViewsCamera) {
   view.MakeContextCurrent(false);
 }
 
+TEST_F(ImageElementChannelHost, AnElementTakesTheRasterOfItsScenesChannel) {
+  CPrimitive::KeepVideoFormat(SceneRaster{1280, 720, 1, 1, 0, 0, 59.94f});
+  C2DObjectPrimitive* image = AddPicture();
+  ASSERT_NE(image, nullptr);
+  SceneRaster raster;
+  ASSERT_TRUE(image->GetVideoFormat(&raster));
+  EXPECT_EQ(raster.width, 1920) << "the scene's raster on its channel";
+  EXPECT_EQ(raster.height, 1080);
+
+  // Without a channel, the copy the program keeps.
+  C2DObjectPrimitive loose;
+  ASSERT_TRUE(loose.GetVideoFormat(&raster));
+  EXPECT_EQ(raster.width, 1280);
+  EXPECT_EQ(raster.height, 720);
+  // A channel with no current scene takes no raster; the copy is kept all the same.
+  EXPECT_FALSE(image->SetVideoFormat(SceneRaster{720, 576, 1067, 1000, 0, 0, 25.0f}));
+  ASSERT_TRUE(loose.GetVideoFormat(&raster));
+  EXPECT_EQ(raster.height, 576);
+  CPrimitive::KeepVideoFormat(SceneRaster{});
+}
+
 }  // namespace
 }  // namespace kesto::channel_testing

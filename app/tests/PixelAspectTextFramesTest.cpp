@@ -77,7 +77,7 @@ public:
     channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
     channel->AttachView(&view);
     m_ready = channel->SetVideoFormat(raster.format) && channel->InitBoard(0, nullptr, false);
-    CPrimitive::SetVideoFormat(raster.raster);
+    CPrimitive::KeepVideoFormat(raster.raster);
     consumer = std::thread([this] { Consume(); });
   }
   ~TextOnRaster() {
@@ -85,7 +85,7 @@ public:
     if (consumer.joinable()) consumer.join();
     channel.reset();
     ReleaseContexts();
-    CPrimitive::SetVideoFormat(SceneRaster{});
+    CPrimitive::KeepVideoFormat(SceneRaster{});
     CMyDisplayData::M_dPixelAspect = 1.0;
   }
   bool Ready() const { return m_ready; }
