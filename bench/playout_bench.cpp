@@ -208,7 +208,7 @@ public:
     // channel is made with. Without it the elements keep the SD default (720 x 486 at a 9:10 pixel
     // aspect): pictures size for it and grow on the 1080 output, text windows draw 10/9 wider than their
     // windows and lose their ends.
-    if (ok) CPrimitive::SetVideoFormat(kRaster);
+    if (ok) CPrimitive::KeepVideoFormat(kRaster);
     if (ok) consumer = std::thread([this] { Consume(); });
   }
   ~Bench() {

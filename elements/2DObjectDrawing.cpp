@@ -15,6 +15,7 @@
 #include "elements/ImageElementHost.h"
 #include "gl_resources/textures/TexFilter.h"
 #include "render_device/GL.h"
+#include "scene/DrawingServices.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "elements/CameraPrimitive.h"
@@ -22,6 +23,17 @@
 namespace kesto {
 
 namespace {
+
+// While the channel's view window itself is drawn, its current view region stands for the device's
+// viewport, so that each region of a split canvas sizes the picture alike. Drawing off-screen or into
+// a frame-buffer object (a capture, an export, a snapshot) keeps the device's own.
+void UseChannelViewport(const CPrimitive* e, CGL* gl, bool offscreen, GLint vp[4]) {
+  if (offscreen) return;
+  GLint framebuffer = 0;
+  gl->GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+  if (framebuffer != 0) return;
+  ImageElementHost().GetChannelViewport(e, vp);
+}
 
 CSceneGraph* SceneOf(const CPrimitive* e) {
   for (; e; e = e->owner)
@@ -105,7 +117,7 @@ bool C2DObjectPrimitive::ValidateForContext() {
   const bool board = IsBoardDevice();
   GLint vp[4] = {0, 0, 0, 0};
   gl->GetIntegerv(GL_VIEWPORT, vp);
-  if (!IsOffscreenDevice()) ImageElementHost().GetChannelViewport(this, vp);
+  UseChannelViewport(this, gl, IsOffscreenDevice(), vp);
   int32_t* remembered = board ? boardViewport : hostViewport;
   bool result = false;
   if (!std::equal(vp, vp + 4, remembered)) {
@@ -596,7 +608,7 @@ void C2DObjectPrimitive::ComputeOutputScale() {
   if (sourceWidth == 0 || sourceHeight == 0) displayWidth = displayHeight = 0;
   GLint V[4] = {0, 0, 0, 0};
   gl->GetIntegerv(GL_VIEWPORT, V);
-  if (!p) ImageElementHost().GetChannelViewport(this, V);
+  UseChannelViewport(this, gl, p, V);
   SceneRaster E;
   GetVideoFormat(&E);
   double m = 1.0, o = 1.0, Pw = 0, Ph = 0;
@@ -674,7 +686,12 @@ bool C2DObjectPrimitive::HitTest(int32_t frame, int32_t field, double* x, double
   CGL* gl = ElementDevice();
   gl->MatrixMode(GL_MODELVIEW);
   gl->PushMatrix();
-  gl->LoadIdentity();
+  // The corners are placed by the camera of the channel's current view.
+  double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  INodeScene* scene = GetSceneGraph();
+  if (auto* channel = dynamic_cast<IRenderChannel*>(scene ? scene->GetChannel() : nullptr))
+    channel->GetCurrentViewMatrix(view);
+  gl->LoadMatrixd(view);
   FrameValues copy = *values.get();
   ApplyFrameTransform(&copy, frame, field);
   gl->PopMatrix();

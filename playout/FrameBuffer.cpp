@@ -147,6 +147,15 @@ public:
     return true;
   }
 
+  bool GetSceneRaster(const INodeScene* scene, SceneRaster& out) const override {
+    const auto* graph = dynamic_cast<const CSceneGraph*>(scene);
+    out = m_channel.GetSceneRaster(graph ? graph->GetRecord() : nullptr);
+    return true;
+  }
+  bool SetCurrentSceneRaster(const SceneRaster& raster) override { return m_channel.SetCurrentSceneRaster(raster); }
+
+  CFrameBuffer& Channel() const { return m_channel; }
+
 private:
   // The channel's canvas view as the scene sees it.
   class ViewLink : public ICanvasView {
@@ -188,6 +197,11 @@ CFrameBuffer::PlayLineBlock::~PlayLineBlock() {
 }
 
 INodeChannel* CFrameBuffer::GetNodeChannel() { return m_nodeChannel.get(); }
+
+CFrameBuffer* CFrameBuffer::FromNodeChannel(INodeChannel* link) {
+  auto* own = dynamic_cast<NodeChannel*>(link);
+  return own ? &own->Channel() : nullptr;
+}
 
 std::unique_ptr<CFrameBuffer> CFrameBuffer::CreateObject() { return std::make_unique<CFrameBuffer>(nullptr); }
 

@@ -562,6 +562,8 @@ public:
 
   // ---- ISceneChannel: what the scene managers use of their channel ----
   INodeChannel* GetNodeChannel() override;
+  // The channel whose scene link this is (what GetNodeChannel gave its scenes); null for another link.
+  static CFrameBuffer* FromNodeChannel(INodeChannel* link);
   int32_t GetChannelNumber() const override { return GetNumber(); }
   CSceneElements* CreateNewScene() override;
   CSceneManager* GetCanvasSide() override { return m_canvasManager.get(); }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "scene/DrawingServices.h"
 #include "scene/MotionPath.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
@@ -335,14 +336,29 @@ int32_t CPrimitive::GetCurrentField() {
   return 0;
 }
 
+// The element's own channel, else the channel manager's current one.
+INodeChannel* CPrimitive::GetFrameBufferOrCurrent() const {
+  INodeScene* scene = GetSceneGraph();
+  INodeChannel* channel = scene ? scene->GetChannel() : nullptr;
+  return channel ? channel : SceneDrawSettings::CurrentChannel();
+}
+
 bool CPrimitive::GetVideoFormat(SceneRaster* out) const {
   if (!out) return false;
+  if (INodeChannel* channel = GetFrameBufferOrCurrent(); channel && channel->GetSceneRaster(GetSceneGraph(), *out))
+    return true;
   std::lock_guard lock(g_rasterLock);
   *out = g_raster;
   return true;
 }
 
-void CPrimitive::SetVideoFormat(const SceneRaster& raster) {
+bool CPrimitive::SetVideoFormat(const SceneRaster& raster) const {
+  KeepVideoFormat(raster);
+  INodeChannel* channel = GetFrameBufferOrCurrent();
+  return channel && channel->SetCurrentSceneRaster(raster);
+}
+
+void CPrimitive::KeepVideoFormat(const SceneRaster& raster) {
   std::lock_guard lock(g_rasterLock);
   g_raster = raster;
 }

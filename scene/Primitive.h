@@ -298,8 +298,14 @@ public:
   bool IsDynamic() const;
   int32_t GetInheritedValue() const;
   HRESULT CallHandleCommand(const ElementCommand* command);
+  // The element's raster: its channel's (or the current channel's) for its scene, else the process-wide
+  // copy. SetVideoFormat hands a raster to that channel's current scene and keeps the copy; true when
+  // a channel took it. KeepVideoFormat sets only the copy (a program without channels, tests).
   bool GetVideoFormat(SceneRaster* out) const;
-  static void SetVideoFormat(const SceneRaster& raster);
+  bool SetVideoFormat(const SceneRaster& raster) const;
+  static void KeepVideoFormat(const SceneRaster& raster);
+  // The channel of the element's scene, else the channel manager's current one; null without either.
+  INodeChannel* GetFrameBufferOrCurrent() const;
   CNode* GetNode() const { return node; }
   // Cleared as the element goes; automation objects hold it instead of the element.
   const LiveMarkPtr& GetLiveMark() const { return liveMark; }

@@ -22,6 +22,7 @@ class IGpiManager;
 class INodeScene;
 class ISqueezeBackMgr;
 struct FrameValues;
+struct SceneRaster;
 
 // Application preferences and modes the scene core reads.
 namespace SceneSettings {
@@ -227,6 +228,11 @@ public:
   virtual bool RenderStill(CSceneElements* /*record*/) { return false; }
   virtual CSceneElements* GetOnAirScene() const { return nullptr; }
   virtual void SetOnAirScene(CSceneElements* /*record*/) {}
+  // The raster the channel gives an element of the scene: the scene record's, else the channel's
+  // current scene's, else the canvas resolution. False for a link that keeps no raster.
+  virtual bool GetSceneRaster(const INodeScene* /*scene*/, SceneRaster& /*out*/) const { return false; }
+  // Hands a raster to the channel's current scene; false without one.
+  virtual bool SetCurrentSceneRaster(const SceneRaster& /*raster*/) { return false; }
 
   // ---- object textures: the scene drawn with only its snapshot source listed ----
   // Frame-buffer objects are available and the canvas view has its frame-buffer resources.

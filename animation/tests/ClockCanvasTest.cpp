@@ -30,10 +30,10 @@ protected:
     raster.width = kClockTargetWidth;
     raster.height = kClockTargetHeight;
     raster.aspectNum = raster.aspectDen = 1;
-    CPrimitive::SetVideoFormat(raster);
+    CPrimitive::KeepVideoFormat(raster);
   }
   void TearDown() override {
-    CPrimitive::SetVideoFormat(saved);
+    CPrimitive::KeepVideoFormat(saved);
     HostDeviceTest::TearDown();
   }
 

@@ -432,10 +432,10 @@ protected:
     raster.width = kW;
     raster.height = kH;
     raster.aspectNum = raster.aspectDen = 1;
-    CPrimitive::SetVideoFormat(raster);
+    CPrimitive::KeepVideoFormat(raster);
   }
   void TearDown() override {
-    CPrimitive::SetVideoFormat(saved);
+    CPrimitive::KeepVideoFormat(saved);
     HostDeviceTest::TearDown();
   }
   // Draws the window once on a cleared target; the lit pixels (x, y from the top).

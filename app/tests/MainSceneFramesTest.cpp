@@ -253,7 +253,7 @@ class MainSceneFramesInProgramRaster : public MainSceneFrames {
 protected:
   void SetUp() override {
     MainSceneFrames::SetUp();
-    CPrimitive::SetVideoFormat(SceneRaster{kWidth, kHeight, 1, 1, 0, 0, 29.97f});
+    CPrimitive::KeepVideoFormat(SceneRaster{kWidth, kHeight, 1, 1, 0, 0, 29.97f});
   }
 };
 

@@ -84,7 +84,7 @@ protected:
   // `args` are the program's command-line arguments.
   void StartProgram(const std::string& programName, bool memoryOutput = true, std::vector<std::string> args = {}) {
     // A program starts with no element raster; an earlier test's program must not lend it one.
-    CPrimitive::SetVideoFormat(SceneRaster{});
+    CPrimitive::KeepVideoFormat(SceneRaster{});
     SetPrompt(&m_prompt);
     m_hub = std::make_unique<QtMessageHub>();
     SetMessageHub(m_hub.get());

@@ -487,15 +487,35 @@ SceneRaster ProgramImageElementHost::BuildResolution(int32_t width, int32_t heig
   return raster;
 }
 
-bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneRaster& out) const {
+// The channel the element's scene is linked to: the link's own channel, else the active document's
+// channel of the link's number.
+CFrameBuffer* ProgramImageElementHost::ChannelOf(const CPrimitive* element) const {
   INodeScene* scene = element != nullptr ? element->GetSceneGraph() : nullptr;
   INodeChannel* link = scene != nullptr ? scene->GetChannel() : nullptr;
+  if (link == nullptr) return nullptr;
+  if (CFrameBuffer* own = CFrameBuffer::FromNodeChannel(link)) return own;
   CTimelineDoc* document = m_documents.GetActiveSceneDoc();
   CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
-  if (link == nullptr || channels == nullptr) return false;
-  CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(link->GetChannelNumber());
-  if (!channel) return false;
+  return channels != nullptr ? channels->GetChannel(link->GetChannelNumber()).get() : nullptr;
+}
+
+bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneRaster& out) const {
+  CFrameBuffer* channel = ChannelOf(element);
+  if (channel == nullptr) return false;
   out = channel->GetRaster();
+  return true;
+}
+
+bool ProgramImageElementHost::GetChannelViewport(const CPrimitive* element, int32_t viewport[4]) const {
+  CFrameBuffer* channel = ChannelOf(element);
+  if (channel == nullptr || channel->GetView() == nullptr) return false;
+  const ViewRegion& region = channel->GetViewport(channel->GetCurrentViewRegion());
+  // A region not laid out yet has no size to stand for the device's viewport.
+  if (region.Width() <= 0 || region.Height() <= 0) return false;
+  viewport[0] = region.X();
+  viewport[1] = region.Y();
+  viewport[2] = region.Width();
+  viewport[3] = region.Height();
   return true;
 }
 
@@ -531,13 +551,8 @@ const Paths* ProgramImageElementHost::GetPaths() const {
 
 bool ProgramImageElementHost::GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode,
                                            double eye[3]) const {
-  INodeScene* scene = element != nullptr ? element->GetSceneGraph() : nullptr;
-  INodeChannel* link = scene != nullptr ? scene->GetChannel() : nullptr;
-  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
-  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
-  if (link == nullptr || channels == nullptr) return false;
-  CFrameBufferMgr::ChannelPtr channel = channels->GetChannel(link->GetChannelNumber());
-  if (!channel) return false;
+  CFrameBuffer* channel = ChannelOf(element);
+  if (channel == nullptr) return false;
   index = channel->GetCurrentViewRegion();
   const ViewRegion& region = channel->GetViewport(index);
   mode = region.kind;

@@ -285,6 +285,8 @@ public:
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
   bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;
+  // That channel's current view region, when the channel has a view window and the region a size.
+  bool GetChannelViewport(const CPrimitive* element, int32_t viewport[4]) const override;
   // The channel's view region being drawn: its index, its kind and its eye position.
   bool GetViewState(const CPrimitive* element, int32_t& index, int32_t& mode, double eye[3]) const override;
   // The main frame's status line: the text, then the text with the progress in per cent.
@@ -295,6 +297,8 @@ public:
   const Paths* GetPaths() const override;
 
 private:
+  CFrameBuffer* ChannelOf(const CPrimitive* element) const;
+
   ProgramCanvasViewHost& m_documents;
   std::mutex m_statusLock;
   std::string m_status;

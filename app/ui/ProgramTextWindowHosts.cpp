@@ -107,7 +107,7 @@ public:
     if (numerator <= 0 || denominator <= 0 || !window.GetVideoFormat(&raster)) return false;
     raster.aspectNum = numerator;
     raster.aspectDen = denominator;
-    CPrimitive::SetVideoFormat(raster);
+    window.SetVideoFormat(raster);
     return true;
   }
 

@@ -78,14 +78,14 @@ protected:
     SetSceneObjectFactory(&factory);
     SetImageElementHost(&viewHost);
     CPrimitive().GetVideoFormat(&savedRaster);
-    CPrimitive::SetVideoFormat(SceneRaster{64, 32, 1, 1});
+    CPrimitive::KeepVideoFormat(SceneRaster{64, 32, 1, 1});
     scene = std::make_unique<CSceneGraph>(true, nullptr);
     channel.currentScene = scene.get();
     scene->SetChannel(&channel);
   }
   void TearDown() override {
     scene.reset();
-    CPrimitive::SetVideoFormat(savedRaster);
+    CPrimitive::KeepVideoFormat(savedRaster);
     SetImageElementHost(nullptr);
     SetSceneObjectFactory(nullptr);
   }
@@ -211,14 +211,14 @@ protected:
     SetSceneObjectFactory(&factory);
     SetImageElementHost(&viewHost);
     CPrimitive().GetVideoFormat(&savedRaster);
-    CPrimitive::SetVideoFormat(SceneRaster{64, 32, 1, 1});
+    CPrimitive::KeepVideoFormat(SceneRaster{64, 32, 1, 1});
     scene = std::make_unique<CSceneGraph>(true, nullptr);
     channel.currentScene = scene.get();
     scene->SetChannel(&channel);
   }
   void TearDown() override {
     scene.reset();
-    CPrimitive::SetVideoFormat(savedRaster);
+    CPrimitive::KeepVideoFormat(savedRaster);
     SetImageElementHost(nullptr);
     SetSceneObjectFactory(nullptr);
     HostDeviceTest::TearDown();

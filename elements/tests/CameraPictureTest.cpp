@@ -24,7 +24,7 @@ protected:
     SetImageElementHost(&imageHost);
     SetSceneObjectFactory(&factory);
     CPrimitive().GetVideoFormat(&savedRaster);
-    CPrimitive::SetVideoFormat(SceneRaster{});
+    CPrimitive::KeepVideoFormat(SceneRaster{});
     scene = std::make_unique<CSceneGraph>(true, nullptr);
     channel.currentScene = scene.get();
     scene->SetChannel(&channel);
@@ -33,7 +33,7 @@ protected:
   }
   void TearDown() override {
     scene.reset();
-    CPrimitive::SetVideoFormat(savedRaster);
+    CPrimitive::KeepVideoFormat(savedRaster);
     SetSceneObjectFactory(nullptr);
     SetImageElementHost(nullptr);
     SetTextureManager(nullptr);

@@ -289,7 +289,7 @@ class CharacterLayout : public testing::HostDeviceTest {
 protected:
   void SetUp() override {
     HostDeviceTest::SetUp();
-    CPrimitive::SetVideoFormat(SceneRaster{64, 64, 1, 1});
+    CPrimitive::KeepVideoFormat(SceneRaster{64, 64, 1, 1});
   }
 };
 

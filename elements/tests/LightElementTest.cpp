@@ -123,14 +123,14 @@ protected:
     SetSceneObjectFactory(&factory);
     SetImageElementHost(&imageHost);
     CPrimitive().GetVideoFormat(&savedRaster);
-    CPrimitive::SetVideoFormat(SceneRaster{64, 64, 1, 1});
+    CPrimitive::KeepVideoFormat(SceneRaster{64, 64, 1, 1});
     scene = std::make_unique<CSceneGraph>(true, nullptr);
     channel.currentScene = scene.get();
     scene->SetChannel(&channel);
   }
   void TearDown() override {
     scene.reset();
-    CPrimitive::SetVideoFormat(savedRaster);
+    CPrimitive::KeepVideoFormat(savedRaster);
     SetImageElementHost(nullptr);
     SetSceneObjectFactory(nullptr);
     HostDeviceTest::TearDown();

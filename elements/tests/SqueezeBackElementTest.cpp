@@ -110,7 +110,7 @@ protected:
     if (HasFatalFailure()) return;
     imageHost.canvas = SceneRaster{720, 486, 1, 1};
     CPrimitive().GetVideoFormat(&m_format);
-    CPrimitive::SetVideoFormat(imageHost.canvas);
+    CPrimitive::KeepVideoFormat(imageHost.canvas);
     host->Viewport(0, 0, 720, 486);
     host->MatrixMode(GL_PROJECTION);
     host->LoadIdentity();
@@ -119,7 +119,7 @@ protected:
     host->LoadIdentity();
   }
   void TearDown() override {
-    CPrimitive::SetVideoFormat(m_format);
+    CPrimitive::KeepVideoFormat(m_format);
     ImageSceneTest::TearDown();
   }
   // A squeezeback of the base size on a node at (x, y) output pixels from the top, at the scale.

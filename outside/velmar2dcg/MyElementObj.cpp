@@ -39,10 +39,10 @@ std::shared_ptr<CMyElementObj> CMyCharObj::WithStyle(uint32_t id, StylePtr style
   return std::make_shared<CMyCharObj>(m_code, id, std::move(style), m_kind);
 }
 
-double CMyCharObj::PixelAspectScale() {
-  const double aspect = CMyDisplayData::M_dPixelAspect;
-  return aspect > 0.0 ? 1.0 / aspect : 1.0;
-}
+// The glyph cache renders and measures every glyph at its full square-pixel width, so nothing in the
+// text needs widening back: the window's output projection alone brings text pixels to the display's
+// pixel aspect. Scaling here as well would widen the text twice and cut its end at the window's edge.
+double CMyCharObj::PixelAspectScale() { return 1.0; }
 
 CLegacy2DElement::CLegacy2DElement(Kind kind, uint32_t id, StylePtr style, void* object, int width, int height,
                                    std::string name)

@@ -91,7 +91,8 @@ public:
 
   // Characters are laid out in Unicode only (no code-page glyph look-up).
   static bool M_bUnicodeOnly;
-  // Horizontal scale that brings square pixels to the display's pixel aspect.
+  // Horizontal scale that brings the glyph cache's pixels to text pixels (1: glyphs are cached at their
+  // full width; the display's pixel aspect is the text window's output projection's to apply).
   static double PixelAspectScale();
 
 private:

@@ -518,13 +518,13 @@ TEST_F(Window2DContent, LegacyOffsetOnlyForOldRecords) {
   window->GetVideoFormat(&previous);
   raster.width = 720;
   raster.height = 486;
-  CPrimitive::SetVideoFormat(raster);
+  CPrimitive::KeepVideoFormat(raster);
   EXPECT_DOUBLE_EQ(window->LegacyOffsetAdjust(true), -4.0);  // square pixels: -3 - (2 - 1)
   raster.aspectNum = 9;
   raster.aspectDen = 10;
-  CPrimitive::SetVideoFormat(raster);
+  CPrimitive::KeepVideoFormat(raster);
   EXPECT_DOUBLE_EQ(window->LegacyOffsetAdjust(true), -1.5);  // -0.5 - (2 - 1)
-  CPrimitive::SetVideoFormat(previous);
+  CPrimitive::KeepVideoFormat(previous);
 }
 
 }  // namespace

@@ -44,12 +44,12 @@ protected:
     raster.width = kTargetWidth;
     raster.height = kTargetHeight;
     raster.aspectNum = raster.aspectDen = 1;
-    CPrimitive::SetVideoFormat(raster);
+    CPrimitive::KeepVideoFormat(raster);
     CWindow2D::SetDrawHost(&channel);
   }
   void TearDown() override {
     CWindow2D::SetDrawHost(nullptr);
-    CPrimitive::SetVideoFormat(saved);
+    CPrimitive::KeepVideoFormat(saved);
     HostDeviceTest::TearDown();
   }
 

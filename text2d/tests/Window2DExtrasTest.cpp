@@ -175,7 +175,7 @@ protected:
     raster.height = 486;
     raster.aspectNum = 10;
     raster.aspectDen = 11;
-    CPrimitive::SetVideoFormat(raster);
+    CPrimitive::KeepVideoFormat(raster);
     CWindow2D::SetHost(&host);
     CWindow2D::SetExtrasHost(&extras);
     bags.system.Define("_Texture Filter", Variant(int32_t(0)));
@@ -184,14 +184,14 @@ protected:
   void TearDown() override {
     CWindow2D::SetExtrasHost(nullptr);
     CWindow2D::SetHost(nullptr);
-    CPrimitive::SetVideoFormat(saved);
+    CPrimitive::KeepVideoFormat(saved);
   }
   static void SetRasterSize(int width, int height) {
     SceneRaster r;
     CPrimitive().GetVideoFormat(&r);
     r.width = width;
     r.height = height;
-    CPrimitive::SetVideoFormat(r);
+    CPrimitive::KeepVideoFormat(r);
   }
 
   SceneRaster saved;

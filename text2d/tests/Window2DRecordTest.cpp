@@ -564,12 +564,12 @@ protected:
     raster.width = Width();
     raster.height = Height();
     raster.aspectNum = raster.aspectDen = 1;
-    CPrimitive::SetVideoFormat(raster);
+    CPrimitive::KeepVideoFormat(raster);
     CWindow2D::SetDrawHost(&channel);
   }
   void TearDown() override {
     CWindow2D::SetDrawHost(nullptr);
-    CPrimitive::SetVideoFormat(saved);
+    CPrimitive::KeepVideoFormat(saved);
     HostDeviceTest::TearDown();
   }
   // The frame's pixels, hashed (FNV-1a), and whether any pixel has ink.

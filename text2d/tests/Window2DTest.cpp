@@ -47,17 +47,17 @@ protected:
     raster = saved;
     raster.width = 720;
     raster.height = 486;
-    CPrimitive::SetVideoFormat(raster);
+    CPrimitive::KeepVideoFormat(raster);
   }
   void TearDown() override {
     CWindow2D::SetHost(nullptr);
-    CPrimitive::SetVideoFormat(saved);
+    CPrimitive::KeepVideoFormat(saved);
   }
   static void SetRasterWidth(int width) {
     SceneRaster r;
     CPrimitive().GetVideoFormat(&r);
     r.width = width;
-    CPrimitive::SetVideoFormat(r);
+    CPrimitive::KeepVideoFormat(r);
   }
   std::unique_ptr<CWindow2D> Made(int kind, int width = 300, int height = 150) {
     auto w = std::make_unique<CWindow2D>(kind);

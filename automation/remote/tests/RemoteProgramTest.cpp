@@ -53,7 +53,7 @@ protected:
 
   // The program as a client starts it: server mode ("-Embedding"), the automation socket open.
   void StartServerProgram() {
-    CPrimitive::SetVideoFormat(SceneRaster{});
+    CPrimitive::KeepVideoFormat(SceneRaster{});
     SetPrompt(&m_prompt);
     m_hub = std::make_unique<QtMessageHub>();
     SetMessageHub(m_hub.get());

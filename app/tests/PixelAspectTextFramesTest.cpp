@@ -1,0 +1,217 @@
+// Text on a memory channel whose raster has non-square pixels: a standard-definition 720 x 486 raster
+// (pixel aspect 9:10) shows a text window widened once by the raster's pixel aspect, never cut at its
+// window's right edge, against the same window on a square-pixel 1080 raster.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ui/EngineServices.h"
+#include "platform/PngFile.h"
+#include "platform/testing/WaitUntil.h"
+#include "playout/FrameBufferMemory.h"
+#include "playout/MemorySrc.h"
+#include "playout/SceneManager.h"
+#include "playout/tests/ChannelFakes.h"
+#include "scene/AnimParam.h"
+#include "scene/Node.h"
+#include "scene/SceneElements.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
+#include "outside/velmar2dcg/MyDisplayData.h"
+
+namespace kesto::channel_testing {
+namespace {
+
+using kesto::testing::WaitUntil;
+
+constexpr int32_t kFrames = 4;
+constexpr int32_t kNodeFrames = 90;
+constexpr double kDepth = -2.0;
+constexpr double kHalfView = 0.8284;  // half the view at that depth, in scene units
+
+struct Raster {
+  const char* name;
+  int32_t format;  // scan 2 (progressive) and the standard
+  SceneRaster raster;
+};
+
+const Raster kSquare{"hd", 0x22, SceneRaster{1920, 1080, 1, 1, 0, 0, 29.97f}};
+const Raster kStandard{"sd", 0x20, SceneRaster{720, 486, 9, 10, 0, 0, 29.97f}};
+
+// The white ink of a frame (GL rows, bottom first): its columns and rows, top row 0.
+struct InkBox {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool Empty() const { return right < left; }
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+InkBox WhiteInk(const std::vector<uint8_t>& frame, int width, int height) {
+  InkBox box{width, height, -1, -1};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &frame[(size_t(height - 1 - y) * width + size_t(x)) * 4];
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  return box;
+}
+
+// One memory channel of the raster, its scene's elements in the same raster, and the frames it plays.
+class TextOnRaster {
+public:
+  explicit TextOnRaster(const Raster& raster) : m_raster(raster) {
+    manager.canvas = &view;
+    manager.current = 1;
+    channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
+    channel->AttachView(&view);
+    m_ready = channel->SetVideoFormat(raster.format) && channel->InitBoard(0, nullptr, false);
+    CPrimitive::KeepVideoFormat(raster.raster);
+    consumer = std::thread([this] { Consume(); });
+  }
+  ~TextOnRaster() {
+    consuming.store(false);
+    if (consumer.joinable()) consumer.join();
+    channel.reset();
+    ReleaseContexts();
+    CPrimitive::KeepVideoFormat(SceneRaster{});
+    CMyDisplayData::M_dPixelAspect = 1.0;
+  }
+  bool Ready() const { return m_ready; }
+  int Width() const { return m_raster.raster.width; }
+  int Height() const { return m_raster.raster.height; }
+
+  // A text window of the size at the scene's left edge, its text in 48-pixel bold Arial.
+  bool AddText(const std::u16string& text, int width, int height) {
+    if (!view.MakeContextCurrent(true)) return false;
+    auto* graph = new CSceneGraph(false, nullptr);
+    graph->SetName("main");
+    auto* record = new CSceneElements(graph, m_raster.raster, m_raster.raster);
+    record->SetName("main");
+    graph->SetRecord(record);
+    graph->SetChannel(channel->GetNodeChannel());
+    record->SetFrameBuffer(channel->GetNodeChannel());
+    channel->PutSceneOnCanvas(record, "", false);
+
+    auto* window = new CWindow2D(CWindow2D::kText);
+    LOGFONTA font{};
+    font.lfHeight = -48;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    window->Engine().m_DefaultFont = font;
+    window->Engine().m_DefaultEff.m_NumEdges = 1;
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    const bool made = window->CreateEngineWindow(nullptr, width, height);
+    if (!made) {
+      delete window;
+      view.MakeContextCurrent(false);
+      return false;
+    }
+    window->Engine().DLObject().SetWideText(text.c_str());
+    auto* node = new CNode(window, graph, true);
+    node->SetName("Text");
+    graph->AddNode(node, nullptr, -1, false);
+    window->ResetTransformKeys();
+    node->SetOutFrame(node->GetInFrame() + kNodeFrames - 1, false, true);
+    node->SetKey(XPosition, node->GetInFrame(), -kHalfView * 0.95, ModeDefault, true);
+    node->SetKey(YPosition, node->GetInFrame(), 0.2, ModeDefault, true);
+    node->SetKey(ZPosition, node->GetInFrame(), kDepth, ModeDefault, true);
+    window->InitAnimationKeys();
+    view.MakeContextCurrent(false);
+    return true;
+  }
+
+  std::vector<uint8_t> Play() {
+    const int32_t before = channel->GetRenderedCount();
+    channel->StartPlayback(false);
+    CSceneManager* output = channel->GetOutputSceneManager();
+    WaitUntil([&] {
+      const int32_t rendered = channel->GetRenderedCount() - before;
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (m_taken >= kFrames) return true;
+      return rendered > 0 && !output->IsPlaying() && m_taken >= rendered;
+    });
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (const char* folder = std::getenv("KESTO_TEST_FRAMES"); folder && *folder && !m_last.empty())
+      WriteRgbaPng(std::filesystem::path(folder) / (std::string("pixel-aspect-text-") + m_raster.name + ".png"),
+                   m_last.data(), Width(), Height());
+    return m_last;
+  }
+
+private:
+  void Consume() {
+    while (consuming.load()) {
+      CMemorySrc* source = channel->GetMemorySource();
+      std::unique_ptr<CCaptureFrameItem> slot = source ? source->TakeFrame(false) : nullptr;
+      if (!slot) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_last.resize(bytes);
+        std::memcpy(m_last.data(), slot->pixels.data(), bytes);
+        ++m_taken;
+      }
+      source->ReturnFrame(std::move(slot));
+    }
+  }
+
+  Raster m_raster;
+  bool m_ready = false;
+  EngineServices services;
+  FakeManager manager;
+  FakeCanvasView view{64, 64};
+  std::unique_ptr<CFrameBufferMemory> channel;
+  std::mutex m_lock;
+  std::vector<uint8_t> m_last;
+  int32_t m_taken = 0;
+  std::atomic<bool> consuming{true};
+  std::thread consumer;
+};
+
+InkBox PlayText(const Raster& raster, const std::u16string& text, int width, int height) {
+  TextOnRaster on(raster);
+  if (!on.Ready() || !on.AddText(text, width, height)) return InkBox{};
+  const std::vector<uint8_t> frame = on.Play();
+  if (frame.size() != size_t(on.Width()) * on.Height() * 4) return InkBox{};
+  return WhiteInk(frame, on.Width(), on.Height());
+}
+
+class PixelAspectTextFrames : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(DiscoverGL()); }
+  void TearDown() override { ReleaseContexts(); }
+};
+
+TEST_F(PixelAspectTextFrames, StandardDefinitionTextIsWidenedOnceAndKeepsItsEnd) {
+  // The text fills most of its window; its last letter is a wide one that a cut would show.
+  const std::u16string text = u"Kesto WM";
+  const InkBox fit = PlayText(kSquare, text, 250, 80);
+  ASSERT_FALSE(fit.Empty());
+  const int window = 250;
+  // Nearly filling: the square raster's ink takes most of the window.
+  ASSERT_GT(fit.Width(), window * 3 / 4);
+  ASSERT_LT(fit.Width(), window - 4);
+
+  const InkBox sd = PlayText(kStandard, text, window, 80);
+  ASSERT_FALSE(sd.Empty());
+  // One text pixel covers 10/9 output pixels across, one down.
+  EXPECT_NEAR(sd.Width(), fit.Width() * 10.0 / 9.0, 2.0);
+  EXPECT_NEAR(sd.Height(), fit.Height(), 2.0);
+}
+
+}  // namespace
+}  // namespace kesto::channel_testing
