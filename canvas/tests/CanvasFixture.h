@@ -439,7 +439,7 @@ protected:
     // A loaded picture publishes the canvas's raster as the video format of every element, and text
     // windows take the display's pixel aspect from it: both are the process's, and the next test starts
     // with those this one found (its text would otherwise be laid out narrower or wider).
-    CPrimitive::SetVideoFormat(m_raster);
+    CPrimitive::KeepVideoFormat(m_raster);
     CMyDisplayData::M_dPixelAspect = m_pixelAspect;
     EglTest::TearDown();
   }
