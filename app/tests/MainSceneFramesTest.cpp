@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +21,7 @@
 #include "playout/MemorySrc.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "playout/tests/FrameConsumer.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
 #include "scene/Node.h"
@@ -73,11 +71,10 @@ protected:
     channel->AttachView(&view);
     ASSERT_TRUE(channel->SetVideoFormat(kHdProgressive));
     ASSERT_TRUE(channel->InitBoard(0, nullptr, false));
-    consumer = std::thread([this] { Consume(); });
+    consumer.Start(channel.get(), true);
   }
   void TearDown() override {
-    consuming.store(false);
-    if (consumer.joinable()) consumer.join();
+    consumer.Stop();
     channel.reset();
     ReleaseContexts();
     for (const auto& file : files) std::filesystem::remove(file);
@@ -159,22 +156,17 @@ protected:
   // Plays the canvas scene until `frames` frames came out, or until it ended by itself (a still scene
   // plays once); the last frame taken.
   std::vector<uint8_t> Play(int32_t frames = kFrames) {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_taken = 0;
-      m_last.clear();
-    }
+    consumer.Reset();
     const int32_t before = channel->GetRenderedCount();
     channel->StartPlayback(false);
     CSceneManager* output = channel->GetOutputSceneManager();
     WaitUntil([&] {
       const int32_t rendered = channel->GetRenderedCount() - before;
-      std::lock_guard<std::mutex> lock(m_lock);
-      if (m_taken >= frames) return true;
-      return rendered > 0 && !output->IsPlaying() && m_taken >= rendered;
+      const int32_t taken = int32_t(consumer.Count());
+      if (taken >= frames) return true;
+      return rendered > 0 && !output->IsPlaying() && taken >= rendered;
     });
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_last;
+    return consumer.Last();
   }
 
   void Save(const std::vector<uint8_t>& frame, const char* name) {
@@ -190,30 +182,7 @@ protected:
   std::vector<std::filesystem::path> files;
 
 private:
-  void Consume() {
-    while (consuming.load()) {
-      CMemorySrc* source = channel->GetMemorySource();
-      std::unique_ptr<CCaptureFrameItem> slot = source ? source->TakeFrame(false) : nullptr;
-      if (!slot) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
-      {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_last.resize(bytes);
-        std::memcpy(m_last.data(), slot->pixels.data(), bytes);
-        ++m_taken;
-      }
-      source->ReturnFrame(std::move(slot));
-    }
-  }
-
-  std::mutex m_lock;
-  std::vector<uint8_t> m_last;
-  int32_t m_taken = 0;
-  std::atomic<bool> consuming{true};
-  std::thread consumer;
+  kesto::testing::FrameConsumer consumer;
 };
 
 // The columns and rows of the frame's white ink inside a rectangle of the picture (top row 0); empty

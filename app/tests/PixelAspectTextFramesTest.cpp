@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/ui/EngineServices.h"
@@ -20,6 +17,7 @@
 #include "playout/MemorySrc.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "playout/tests/FrameConsumer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
@@ -78,11 +76,10 @@ public:
     channel->AttachView(&view);
     m_ready = channel->SetVideoFormat(raster.format) && channel->InitBoard(0, nullptr, false);
     CPrimitive::KeepVideoFormat(raster.raster);
-    consumer = std::thread([this] { Consume(); });
+    consumer.Start(channel.get(), true);
   }
   ~TextOnRaster() {
-    consuming.store(false);
-    if (consumer.joinable()) consumer.join();
+    consumer.Stop();
     channel.reset();
     ReleaseContexts();
     CPrimitive::KeepVideoFormat(SceneRaster{});
@@ -138,48 +135,25 @@ public:
     CSceneManager* output = channel->GetOutputSceneManager();
     WaitUntil([&] {
       const int32_t rendered = channel->GetRenderedCount() - before;
-      std::lock_guard<std::mutex> lock(m_lock);
-      if (m_taken >= kFrames) return true;
-      return rendered > 0 && !output->IsPlaying() && m_taken >= rendered;
+      const int32_t taken = int32_t(consumer.Count());
+      if (taken >= kFrames) return true;
+      return rendered > 0 && !output->IsPlaying() && taken >= rendered;
     });
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (const char* folder = std::getenv("KESTO_TEST_FRAMES"); folder && *folder && !m_last.empty())
+    std::vector<uint8_t> last = consumer.Last();
+    if (const char* folder = std::getenv("KESTO_TEST_FRAMES"); folder && *folder && !last.empty())
       WriteRgbaPng(std::filesystem::path(folder) / (std::string("pixel-aspect-text-") + m_raster.name + ".png"),
-                   m_last.data(), Width(), Height());
-    return m_last;
+                   last.data(), Width(), Height());
+    return last;
   }
 
 private:
-  void Consume() {
-    while (consuming.load()) {
-      CMemorySrc* source = channel->GetMemorySource();
-      std::unique_ptr<CCaptureFrameItem> slot = source ? source->TakeFrame(false) : nullptr;
-      if (!slot) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
-      {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_last.resize(bytes);
-        std::memcpy(m_last.data(), slot->pixels.data(), bytes);
-        ++m_taken;
-      }
-      source->ReturnFrame(std::move(slot));
-    }
-  }
-
   Raster m_raster;
   bool m_ready = false;
   EngineServices services;
   FakeManager manager;
   FakeCanvasView view{64, 64};
   std::unique_ptr<CFrameBufferMemory> channel;
-  std::mutex m_lock;
-  std::vector<uint8_t> m_last;
-  int32_t m_taken = 0;
-  std::atomic<bool> consuming{true};
-  std::thread consumer;
+  kesto::testing::FrameConsumer consumer;
 };
 
 InkBox PlayText(const Raster& raster, const std::u16string& text, int width, int height) {

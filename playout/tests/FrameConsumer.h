@@ -1,8 +1,12 @@
 #pragma once
-// Takes the frames a memory channel queues, as a board would, and remembers their numbers.
+// Takes the frames a memory channel queues, as a board would, and remembers their numbers (and, when
+// asked, the pixels of the last one).
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,8 +18,9 @@ namespace kesto::testing {
 class FrameConsumer {
 public:
   ~FrameConsumer() { Stop(); }
-  void Start(CFrameBufferMemory* channel) {
+  void Start(CFrameBufferMemory* channel, bool keepLastPixels = false) {
     m_channel = channel;
+    m_keepLast = keepLastPixels;
     m_thread = std::thread([this] { Run(); });
   }
   void Stop() {
@@ -30,11 +35,22 @@ public:
     std::lock_guard lock(m_lock);
     return m_frames.size();
   }
+  // The last frame's pixels, RGBA bytes as the channel read them (bottom row first).
+  std::vector<uint8_t> Last() {
+    std::lock_guard lock(m_lock);
+    return m_last;
+  }
+  void Reset() {
+    std::lock_guard lock(m_lock);
+    m_frames.clear();
+    m_last.clear();
+  }
 
 private:
   void Run() {
     while (m_running.load()) {
-      auto slot = m_channel->GetMemorySource()->TakeFrame(false);
+      CMemorySrc* source = m_channel->GetMemorySource();
+      auto slot = source ? source->TakeFrame(false) : nullptr;
       if (!slot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
@@ -42,15 +58,22 @@ private:
       {
         std::lock_guard lock(m_lock);
         m_frames.push_back(slot->frame);
+        if (m_keepLast) {
+          const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
+          m_last.resize(bytes);
+          std::memcpy(m_last.data(), slot->pixels.data(), bytes);
+        }
       }
-      m_channel->GetMemorySource()->ReturnFrame(std::move(slot));
+      source->ReturnFrame(std::move(slot));
     }
   }
 
   CFrameBufferMemory* m_channel = nullptr;
+  bool m_keepLast = false;
   std::atomic<bool> m_running{true};
   std::mutex m_lock;
   std::vector<int32_t> m_frames;
+  std::vector<uint8_t> m_last;
   std::thread m_thread;
 };
 
