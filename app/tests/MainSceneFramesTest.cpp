@@ -13,26 +13,17 @@
 #include <vector>
 
 #include "animation/ClockTimer.h"
-#include "app/ui/EngineServices.h"
+#include "app/tests/MemoryChannelFrames.h"
 #include "elements/2DObjectPrimitive.h"
 #include "platform/PngFile.h"
-#include "platform/testing/WaitUntil.h"
-#include "playout/FrameBufferMemory.h"
-#include "playout/MemorySrc.h"
-#include "playout/SceneManager.h"
-#include "playout/tests/ChannelFakes.h"
-#include "playout/tests/FrameConsumer.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
 #include "scene/Node.h"
-#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::channel_testing {
 namespace {
-
-using kesto::testing::WaitUntil;
 
 constexpr int32_t kHdProgressive = 0x22;  // scan 2 (progressive), standard 2: 1920 x 1080
 constexpr int kWidth = 1920, kHeight = 1080;
@@ -65,33 +56,15 @@ class MainSceneFrames : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(DiscoverGL());
-    manager.canvas = &view;
-    manager.current = 1;
-    channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
-    channel->AttachView(&view);
-    ASSERT_TRUE(channel->SetVideoFormat(kHdProgressive));
-    ASSERT_TRUE(channel->InitBoard(0, nullptr, false));
-    consumer.Start(channel.get(), true);
+    ASSERT_TRUE(on.Open(kHdProgressive));
   }
   void TearDown() override {
-    consumer.Stop();
-    channel.reset();
+    on.Close();
     ReleaseContexts();
     for (const auto& file : files) std::filesystem::remove(file);
   }
 
-  CSceneGraph* NewScene() {
-    auto* graph = new CSceneGraph(false, nullptr);
-    graph->SetName("main");
-    const SceneRaster raster{kWidth, kHeight, 1, 1, 0, 0, 29.97f};
-    auto* record = new CSceneElements(graph, raster, raster);
-    record->SetName("main");
-    graph->SetRecord(record);
-    graph->SetChannel(channel->GetNodeChannel());
-    record->SetFrameBuffer(channel->GetNodeChannel());
-    channel->PutSceneOnCanvas(record, "", false);
-    return graph;
-  }
+  CSceneGraph* NewScene() { return on.NewScene(SceneRaster{kWidth, kHeight, 1, 1, 0, 0, 29.97f}); }
 
   static CNode* AddNode(CSceneGraph& graph, CPrimitive* element, double x, double y) {
     auto* node = new CNode(element, &graph, true);
@@ -153,21 +126,7 @@ protected:
     return window;
   }
 
-  // Plays the canvas scene until `frames` frames came out, or until it ended by itself (a still scene
-  // plays once); the last frame taken.
-  std::vector<uint8_t> Play(int32_t frames = kFrames) {
-    consumer.Reset();
-    const int32_t before = channel->GetRenderedCount();
-    channel->StartPlayback(false);
-    CSceneManager* output = channel->GetOutputSceneManager();
-    WaitUntil([&] {
-      const int32_t rendered = channel->GetRenderedCount() - before;
-      const int32_t taken = int32_t(consumer.Count());
-      if (taken >= frames) return true;
-      return rendered > 0 && !output->IsPlaying() && taken >= rendered;
-    });
-    return consumer.Last();
-  }
+  std::vector<uint8_t> Play(int32_t frames = kFrames) { return on.Play(frames); }
 
   void Save(const std::vector<uint8_t>& frame, const char* name) {
     const char* folder = std::getenv("KESTO_TEST_FRAMES");
@@ -175,14 +134,9 @@ protected:
       WriteRgbaPng(std::filesystem::path(folder) / name, frame.data(), kWidth, kHeight);
   }
 
-  EngineServices services;
-  FakeManager manager;
-  FakeCanvasView view{64, 64};
-  std::unique_ptr<CFrameBufferMemory> channel;
+  MemoryChannelFrames on;
+  FakeCanvasView& view = on.view;
   std::vector<std::filesystem::path> files;
-
-private:
-  kesto::testing::FrameConsumer consumer;
 };
 
 // The columns and rows of the frame's white ink inside a rectangle of the picture (top row 0); empty

@@ -10,25 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/EngineServices.h"
+#include "app/tests/MemoryChannelFrames.h"
 #include "platform/PngFile.h"
-#include "platform/testing/WaitUntil.h"
-#include "playout/FrameBufferMemory.h"
-#include "playout/MemorySrc.h"
-#include "playout/SceneManager.h"
-#include "playout/tests/ChannelFakes.h"
-#include "playout/tests/FrameConsumer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
-#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 #include "outside/velmar2dcg/MyDisplayData.h"
 
 namespace kesto::channel_testing {
 namespace {
-
-using kesto::testing::WaitUntil;
 
 constexpr int32_t kFrames = 4;
 constexpr int32_t kNodeFrames = 90;
@@ -70,17 +61,11 @@ InkBox WhiteInk(const std::vector<uint8_t>& frame, int width, int height) {
 class TextOnRaster {
 public:
   explicit TextOnRaster(const Raster& raster) : m_raster(raster) {
-    manager.canvas = &view;
-    manager.current = 1;
-    channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
-    channel->AttachView(&view);
-    m_ready = channel->SetVideoFormat(raster.format) && channel->InitBoard(0, nullptr, false);
+    m_ready = m_on.Open(raster.format);
     CPrimitive::KeepVideoFormat(raster.raster);
-    consumer.Start(channel.get(), true);
   }
   ~TextOnRaster() {
-    consumer.Stop();
-    channel.reset();
+    m_on.Close();
     ReleaseContexts();
     CPrimitive::KeepVideoFormat(SceneRaster{});
     CMyDisplayData::M_dPixelAspect = 1.0;
@@ -91,15 +76,8 @@ public:
 
   // A text window of the size at the scene's left edge, its text in 48-pixel bold Arial.
   bool AddText(const std::u16string& text, int width, int height) {
-    if (!view.MakeContextCurrent(true)) return false;
-    auto* graph = new CSceneGraph(false, nullptr);
-    graph->SetName("main");
-    auto* record = new CSceneElements(graph, m_raster.raster, m_raster.raster);
-    record->SetName("main");
-    graph->SetRecord(record);
-    graph->SetChannel(channel->GetNodeChannel());
-    record->SetFrameBuffer(channel->GetNodeChannel());
-    channel->PutSceneOnCanvas(record, "", false);
+    if (!m_on.view.MakeContextCurrent(true)) return false;
+    CSceneGraph* graph = m_on.NewScene(m_raster.raster);
 
     auto* window = new CWindow2D(CWindow2D::kText);
     LOGFONTA font{};
@@ -112,7 +90,7 @@ public:
     const bool made = window->CreateEngineWindow(nullptr, width, height);
     if (!made) {
       delete window;
-      view.MakeContextCurrent(false);
+      m_on.view.MakeContextCurrent(false);
       return false;
     }
     window->Engine().DLObject().SetWideText(text.c_str());
@@ -125,21 +103,12 @@ public:
     node->SetKey(YPosition, node->GetInFrame(), 0.2, ModeDefault, true);
     node->SetKey(ZPosition, node->GetInFrame(), kDepth, ModeDefault, true);
     window->InitAnimationKeys();
-    view.MakeContextCurrent(false);
+    m_on.view.MakeContextCurrent(false);
     return true;
   }
 
   std::vector<uint8_t> Play() {
-    const int32_t before = channel->GetRenderedCount();
-    channel->StartPlayback(false);
-    CSceneManager* output = channel->GetOutputSceneManager();
-    WaitUntil([&] {
-      const int32_t rendered = channel->GetRenderedCount() - before;
-      const int32_t taken = int32_t(consumer.Count());
-      if (taken >= kFrames) return true;
-      return rendered > 0 && !output->IsPlaying() && taken >= rendered;
-    });
-    std::vector<uint8_t> last = consumer.Last();
+    std::vector<uint8_t> last = m_on.Play(kFrames);
     if (const char* folder = std::getenv("KESTO_TEST_FRAMES"); folder && *folder && !last.empty())
       WriteRgbaPng(std::filesystem::path(folder) / (std::string("pixel-aspect-text-") + m_raster.name + ".png"),
                    last.data(), Width(), Height());
@@ -149,11 +118,7 @@ public:
 private:
   Raster m_raster;
   bool m_ready = false;
-  EngineServices services;
-  FakeManager manager;
-  FakeCanvasView view{64, 64};
-  std::unique_ptr<CFrameBufferMemory> channel;
-  kesto::testing::FrameConsumer consumer;
+  MemoryChannelFrames m_on;
 };
 
 InkBox PlayText(const Raster& raster, const std::u16string& text, int width, int height) {
