@@ -141,8 +141,9 @@ public:
   void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override {
     CFrameBuffer::ReadOutputFrame(width, height, pixelFormat, pixels);
   }
-  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) override {
-    CFrameBuffer::ReadOutputField(width, height, pixelFormat, pixels, lines);
+  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
+                       bool halfHeight) override {
+    CFrameBuffer::ReadOutputField(width, height, pixelFormat, pixels, lines, halfHeight);
   }
 };
 
@@ -154,7 +155,15 @@ public:
   bool ReadsOutputFields() const override { return false; }
 };
 
-enum class Reads { Memory, Board, Stencil };
+// Each field drawn over the whole surface and its own lines read: the way every channel drew
+// interlaced frames before its fields were drawn at half height, for comparison.
+class WholeSurfaceFieldsChannel : public CFrameBufferMemory {
+public:
+  using CFrameBufferMemory::CFrameBufferMemory;
+  bool DrawsFieldsAtHalfHeight() const override { return false; }
+};
+
+enum class Reads { Memory, Board, Stencil, WholeSurface };
 
 // The first, middle and last frame the consumer took since `Restart`, kept for the frame folder.
 class KeptFrames {
@@ -201,6 +210,7 @@ public:
     manager.current = 1;
     if (reads == Reads::Board) channel = std::make_unique<BoardFieldsChannel>(&manager, 4);
     else if (reads == Reads::Stencil) channel = std::make_unique<StencilFieldsChannel>(&manager, 4);
+    else if (reads == Reads::WholeSurface) channel = std::make_unique<WholeSurfaceFieldsChannel>(&manager, 4);
     else channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
     channel->AttachView(&view);
     ok = channel->SetVideoFormat(format) && channel->InitBoard(0, nullptr, false);
@@ -434,6 +444,9 @@ void MainScene1080p(benchmark::State& state) { PlayMainScene(state, "MainScene10
 void MainScene1080pTitle(benchmark::State& state) {
   PlayMainScene(state, "MainScene1080pTitle", kHdProgressive, {.title = true});
 }
+void MainScene1080iTitleWholeSurface(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080iTitleWholeSurface", kHdInterlaced, {.title = true}, false, Reads::WholeSurface);
+}
 void MainScene1080iBoardFields(benchmark::State& state) {
   PlayMainScene(state, "MainScene1080iBoardFields", kHdInterlaced, {.title = true}, false, Reads::Board);
 }
@@ -448,6 +461,7 @@ void Crawl1080p(benchmark::State& state) {
 }
 BENCHMARK(MainScene1080i)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080iTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MainScene1080iTitleWholeSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080pTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080iBoardFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -154,9 +154,14 @@ public:
   // and the frame is the same byte for byte. Every back-end does, unless it reads its frames some
   // other way.
   virtual bool ReadsOutputFields() const { return true; }
+  // Such a back-end has each field drawn into the lower half of the surface, its lines one under
+  // the other (half the pixels to fill), unless it answers false here.
+  virtual bool DrawsFieldsAtHalfHeight() const { return true; }
   // Reads the lines of one parity (0 the bottom line and every second one above, 1 the others) of
-  // the field just drawn into the same lines of the pixels; the base reads them at once.
-  virtual void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines);
+  // the field just drawn into the same lines of the pixels; the base reads them at once. A field
+  // drawn at half height holds its lines one under the other from the bottom of the surface.
+  virtual void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
+                               bool halfHeight);
   virtual void SelectClipDevicePort();
   virtual int32_t GetBoardIndex() const { return m_boardIndex; }
   virtual int32_t GetBoardSlot() const { return m_boardSlot; }

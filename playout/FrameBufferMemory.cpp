@@ -221,8 +221,8 @@ void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t 
 }
 
 void CFrameBufferMemory::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
-                                         int32_t lines) {
-  m_readback.Start(width, height, pixelFormat, pixels, lines);
+                                         int32_t lines, bool halfHeight) {
+  m_readback.Start(width, height, pixelFormat, pixels, lines, halfHeight);
 }
 
 void CFrameBufferMemory::QueueRendered(std::unique_ptr<CCaptureFrameItem> slot) {

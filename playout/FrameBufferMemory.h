@@ -47,7 +47,8 @@ public:
   // has been drawn (or at once when it is the last).
   void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override;
   // Each field of an interlaced frame is read apart, keeping its own lines, through the same reads.
-  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) override;
+  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
+                       bool halfHeight) override;
   bool BeginPreload(int32_t frames) override;
   bool PreloadFrame(int32_t frame, bool progressive) override;
   int32_t GetMaxPreloadFrames() const override { return m_frameCount; }

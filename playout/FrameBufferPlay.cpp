@@ -306,13 +306,26 @@ void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelF
 }
 
 void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
-                                   int32_t lines) {
-  // A line at a time straight into its row, through the device the frame was drawn on (a board's
-  // context may be current meanwhile), each line swapped while it is still in the cache.
+                                   int32_t lines, bool halfHeight) {
+  // Through the device the frame was drawn on (a board's context may be current meanwhile), each
+  // line swapped while it is still in the cache.
   CGL* gl = GL(kThreadType);
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
   const int32_t format = CFrameReadback::ReadFormat(pixelFormat);
   const size_t rowBytes = size_t(width) * 4;
+  if (halfHeight) {
+    // One read of the field's rows, each put two lines apart.
+    gl->PixelStorei(GL_PACK_ROW_LENGTH, width * 2);
+    gl->ReadPixels(0, 0, width, CFrameReadback::FieldRowCount(height, lines), GLenum(format), GL_UNSIGNED_BYTE,
+                   pixels + size_t(lines) * rowBytes);
+    gl->PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (format != pixelFormat)
+      for (int32_t row = lines; row < height; row += 2)
+        CFrameReadback::CopySwappingRedAndBlue(pixels + size_t(row) * rowBytes, pixels + size_t(row) * rowBytes,
+                                               rowBytes);
+    return;
+  }
+  // Else a line at a time straight into its row.
   for (int32_t row = lines; row < height; row += 2) {
     uint8_t* at = pixels + size_t(row) * rowBytes;
     gl->ReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);

@@ -67,7 +67,7 @@ bool CFrameReadback::Fits(Read& read, size_t bytes) {
 }
 
 bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
-                           int32_t lines) {
+                           int32_t lines, bool halfHeight) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Read& read = m_reads[m_next];
@@ -78,6 +78,19 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   const int32_t format = ReadFormat(pixelFormat);
   const bool swap = format != pixelFormat;
   const size_t rowBytes = size_t(width) * 4;
+  if (lines != kAllLines && halfHeight) {
+    // One read of the field's rows, each put two lines apart, then swapped a row at a time.
+    glPixelStorei(GL_PACK_ROW_LENGTH, width * 2);
+    glReadPixels(0, 0, width, FieldRowCount(height, lines), GLenum(format), GL_UNSIGNED_BYTE,
+                 destination + size_t(lines) * rowBytes);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (swap)
+      for (int32_t row = lines; row < height; row += 2) {
+        uint8_t* at = destination + size_t(row) * rowBytes;
+        CopySwappingRedAndBlue(at, at, rowBytes);
+      }
+    return false;
+  }
   if (lines != kAllLines) {
     // A field is read at once, a line at a time straight into its row, each line swapped while it
     // is still in the cache: half the pixels of a whole read through a buffer and its copy out. (The

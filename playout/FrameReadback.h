@@ -24,9 +24,12 @@ public:
 
   // Starts reading the current frame (width x height, bottom row first) for `destination`, keeping
   // `lines` of it; the read that used this buffer before is completed first. False when the read was
-  // done at once (always for the lines of one field).
+  // done at once (always for the lines of one field). A field drawn at half height holds its lines
+  // one under the other from the bottom of the surface.
   bool Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
-             int32_t lines = kAllLines);
+             int32_t lines = kAllLines, bool halfHeight = false);
+  // The lines of one parity in a frame `height` lines high.
+  static int32_t FieldRowCount(int32_t height, int32_t lines) { return height > lines ? (height - lines + 1) / 2 : 0; }
   // Completes the reads of `destination` under way; true when its pixels are in place.
   bool Complete(const uint8_t* destination);
   // Completes every read under way.

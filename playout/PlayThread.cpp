@@ -14,6 +14,7 @@
 #include "playout/PlayState.h"
 #include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
+#include "render_device/FieldRaster.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/SceneElements.h"
@@ -97,7 +98,8 @@ struct COutputPlayThread::Pass {
   int32_t sceneIndex = 0;
   bool inverted = false;
   bool progressive = true;
-  bool apart = false;  // an interlaced pass drawn over the whole surface, its own lines read apart
+  bool apart = false;  // an interlaced pass whose own lines are read apart
+  bool halfHeight = false;  // drawn into the lower half of the surface, its lines one under the other
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -395,6 +397,9 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
       // The second field (fieldMode 1) keeps the lines its stencil leaves open: the odd ones, the
       // even ones when the fields are inverted.
       const int32_t secondFieldLines = inverted ? 0 : 1;
+      // Each field is drawn into half the height of the surface, its own lines only, unless a cut
+      // transition runs: those copy and redraw the whole surface.
+      const bool halfHeight = apart && m_channel.DrawsFieldsAtHalfHeight() && !RunsCutTransition(*scenes);
       for (int32_t p = 0; p < passes; ++p) {
         Pass pass;
         pass.number = p;
@@ -405,6 +410,8 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         pass.width = width;
         pass.height = height;
         if (apart && p > 0) ClearToTransparent(*gl);
+        const int32_t lines = pass.fieldMode == 1 ? secondFieldLines : 1 - secondFieldLines;
+        pass.halfHeight = halfHeight && kesto::render::BeginHalfHeightField(lines);
         m_channel.SetFieldMode(pass.fieldMode);
         allFinished = true;
         // The tail scene decides the order: an alternate blend walks from the highest priority.
@@ -417,10 +424,8 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
           allFinished = RenderScenePass(scene, pass) && allFinished;
           ++pass.sceneIndex;
         }
-        if (apart) {
-          const int32_t lines = pass.fieldMode == 1 ? secondFieldLines : 1 - secondFieldLines;
-          m_channel.ReadOutputField(width, height, pixelFormat, pixels, lines);
-        }
+        if (apart) m_channel.ReadOutputField(width, height, pixelFormat, pixels, lines, pass.halfHeight);
+        if (pass.halfHeight) kesto::render::EndHalfHeightField();
       }
       gl->Disable(GL_STENCIL_TEST, nullptr);
       if (m_channel.GetVideoOption(kOptionTranscode)) {
@@ -434,10 +439,18 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
     if (finished) *finished = empty ? 1 : (allFinished ? 1 : 0);
     return !allFinished;
   } catch (...) {
+    kesto::render::EndHalfHeightField();
     m_side.ReportSceneException('C', nullptr, false);
     if (finished) *finished = 1;
     return false;
   }
+}
+
+bool COutputPlayThread::RunsCutTransition(const std::vector<CSceneElements*>& scenes) {
+  constexpr uint32_t kCuts = PS_CUT_OUT | PS_TAKE_OUT | PS_CUT_IN | PS_TAKE_CUT_IN | PS_OWN_CUT_IN;
+  return std::any_of(scenes.begin(), scenes.end(), [](CSceneElements* scene) {
+    return scene && (scene->GetState() & kCuts) != 0;
+  });
 }
 
 void COutputPlayThread::ClearToTransparent(CGL& gl) {

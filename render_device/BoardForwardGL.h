@@ -14,6 +14,7 @@ class CBoardForwardGL : public CHostGL {
 public:
 #define KGL_BOARD_GL(Ret, Name, Params) Ret Name Params override;
 #define KGL_BOARD_GLU(Ret, Name, Params) Ret Name Params override;
+#define KGL_BOARD_FIELD(Ret, Name, Params) Ret Name Params override;
 #define KGL_BOARD_NO(Ret, Name, Params)
 #define KGL_BOARD_OWN(Ret, Name, Params)
 #define KGL_SLOT(kind, route, Ret, Name, Params, ...) KGL_BOARD_##route(Ret, Name, Params)
@@ -21,6 +22,7 @@ public:
 #undef KGL_SLOT
 #undef KGL_BOARD_GL
 #undef KGL_BOARD_GLU
+#undef KGL_BOARD_FIELD
 #undef KGL_BOARD_NO
 #undef KGL_BOARD_OWN
   using CGL::BlendFunc;

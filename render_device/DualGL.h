@@ -25,6 +25,7 @@ public:
 #define KGL_DUAL_GL(Ret, Name, Params) Ret Name Params override;
 #define KGL_DUAL_GLU(Ret, Name, Params) Ret Name Params override;
 #define KGL_DUAL_OWN(Ret, Name, Params) Ret Name Params override;
+#define KGL_DUAL_FIELD(Ret, Name, Params) Ret Name Params override;
 #define KGL_DUAL_NO(Ret, Name, Params)
 #define KGL_SLOT(kind, route, Ret, Name, Params, ...) KGL_DUAL_##route(Ret, Name, Params)
 #include "render_device/DeviceSlots.inc"
@@ -32,6 +33,7 @@ public:
 #undef KGL_DUAL_GL
 #undef KGL_DUAL_GLU
 #undef KGL_DUAL_OWN
+#undef KGL_DUAL_FIELD
 #undef KGL_DUAL_NO
   using CGL::BlendFunc;
 

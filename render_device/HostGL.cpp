@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+#include "render_device/FieldRaster.h"
 #include "render_device/ThreadDeviceState.h"
 
 CHostGL::CHostGL() { m_contextMap.GL(this); }
@@ -16,6 +17,13 @@ CHostGL::~CHostGL() = default;
   Ret CHostGL::Name Params { return Forward(#Name, [&] { CGL::Name Args; }, [&] { return ::gl##Name Args; }); }
 #define KGL_HOST_GLU(Ret, Name, Params, Args) \
   Ret CHostGL::Name Params { return Forward(#Name, [&] { CGL::Name Args; }, [&] { return ::glu##Name Args; }); }
+// A box given while a half-height field is drawn is mapped onto the field's rows (FieldRaster.h).
+#define KGL_HOST_FIELD(Ret, Name, Params, Args)                                                       \
+  Ret CHostGL::Name Params {                                                                         \
+    return Forward(#Name, [&] { CGL::Name Args; }, [&] {                                             \
+      if (!kesto::render::Field##Name Args) ::gl##Name Args;                                         \
+    });                                                                                              \
+  }
 #define KGL_HOST_NO(...)
 #define KGL_HOST_OWN(...)
 #define KGL_SLOT(kind, route, Ret, Name, Params, Args, ...) KGL_HOST_##route(Ret, Name, Params, Args)

@@ -14,6 +14,7 @@ public:
 
 #define KGL_HOST_GL(Ret, Name, Params) Ret Name Params override;
 #define KGL_HOST_GLU(Ret, Name, Params) Ret Name Params override;
+#define KGL_HOST_FIELD(Ret, Name, Params) Ret Name Params override;
 #define KGL_HOST_NO(Ret, Name, Params)
 #define KGL_HOST_OWN(Ret, Name, Params)
 #define KGL_SLOT(kind, route, Ret, Name, Params, ...) KGL_HOST_##route(Ret, Name, Params)
@@ -21,6 +22,7 @@ public:
 #undef KGL_SLOT
 #undef KGL_HOST_GL
 #undef KGL_HOST_GLU
+#undef KGL_HOST_FIELD
 #undef KGL_HOST_NO
 #undef KGL_HOST_OWN
 

@@ -363,4 +363,9 @@ void CPrimitive::KeepVideoFormat(const SceneRaster& raster) {
   g_raster = raster;
 }
 
+SceneRaster CPrimitive::KeptVideoFormat() {
+  std::lock_guard lock(g_rasterLock);
+  return g_raster;
+}
+
 }  // namespace kesto

@@ -304,6 +304,7 @@ public:
   bool GetVideoFormat(SceneRaster* out) const;
   bool SetVideoFormat(const SceneRaster& raster) const;
   static void KeepVideoFormat(const SceneRaster& raster);
+  static SceneRaster KeptVideoFormat();
   // The channel of the element's scene, else the channel manager's current one; null without either.
   INodeChannel* GetFrameBufferOrCurrent() const;
   CNode* GetNode() const { return node; }

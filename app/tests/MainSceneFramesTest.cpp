@@ -26,14 +26,17 @@ namespace kesto::channel_testing {
 namespace {
 
 constexpr int32_t kHdProgressive = 0x22;  // scan 2 (progressive), standard 2: 1920 x 1080
+constexpr int32_t kHdInterlaced = 0x12;   // scan 1 (interlaced)
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int32_t kFrames = 8;       // frames looked at
 constexpr int32_t kNodeFrames = 90;  // frames the scene plays, so that it is still on air after them
 constexpr double kDepth = -2.0;
 constexpr double kHalfView = 0.8284;  // half the view at that depth, in scene units
 
+uint8_t CheckerRed(int x, int y) { return (x + y) % 2 ? 0x30 : 0x10; }
+
 // A picture file of the size: a ramp of blue growing to the right and down over a base colour, its
-// darkest pixel at the top left.
+// darkest pixel at the top left, and a checker of red a pixel wide that any resampling would smear.
 std::filesystem::path RampPicture(int width, int height) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("kesto-main-scene-" + std::to_string(::getpid()) + "-" + std::to_string(width) +
@@ -43,7 +46,7 @@ std::filesystem::path RampPicture(int width, int height) {
     for (int x = 0; x < width; ++x) {
       // The file writer takes the bottom row first: row y of the picture goes in from the end.
       uint8_t* at = &pixels[(size_t(height - 1 - y) * width + x) * 4];
-      at[0] = 0x20;
+      at[0] = CheckerRed(x, y);
       at[1] = 0x40;
       at[2] = uint8_t(0x40 + (x + y) * 190 / (width + height));
       at[3] = 0xFF;
@@ -196,6 +199,14 @@ TEST_F(MainSceneFramesInProgramRaster, AFullRasterPictureShowsPixelForPixelAndUp
     const int expected = 0x40 + (point.x + point.y) * 190 / (kWidth + kHeight);
     EXPECT_NEAR(PixelAt(frame, point.x, point.y)[2], expected, 3) << "at " << point.x << ", " << point.y;
   }
+  // Each pixel its own where the picture's pixels meet the raster's (its middle; a fraction of a
+  // pixel in its size moves its edges off them): the one-pixel checker comes through unblended. A
+  // picture resampled for its texture blends every pixel with its neighbours.
+  int smeared = 0;
+  for (int y = kHeight / 2 - 8; y < kHeight / 2 + 8; ++y)
+    for (int x = kWidth / 2 - 16; x < kWidth / 2 + 16; ++x)
+      if (std::abs(int(PixelAt(frame, x, y)[0]) - CheckerRed(x, y)) > 2) ++smeared;
+  EXPECT_EQ(smeared, 0);
 }
 
 TEST_F(MainSceneFramesInProgramRaster, ASmallPictureAmongTextWindowsCoversItsOwnPixels) {
@@ -244,6 +255,63 @@ TEST_F(MainSceneFramesInProgramRaster, ARunningClockShowsItsWholeTextInsideItsWi
   // Digits of one face have one advance: another second's text takes the same width, give or take the
   // shapes of its digits.
   EXPECT_NEAR(time.Width(), text.Width(), 8);
+}
+
+// The memory channel drawing each field of an interlaced frame over the whole surface, as it did
+// before its fields were drawn at half height.
+class WholeSurfaceFields : public CFrameBufferMemory {
+public:
+  using CFrameBufferMemory::CFrameBufferMemory;
+  bool DrawsFieldsAtHalfHeight() const override { return false; }
+};
+
+class InterlacedMainScene : public MainSceneFramesInProgramRaster {
+protected:
+  // One play of the scene on a 1080i channel drawing its fields at half height or over the whole
+  // surface; the last frame.
+  std::vector<uint8_t> PlayInterlaced(bool halfHeight) {
+    on.Close();
+    if (!on.Open(kHdInterlaced, halfHeight ? nullptr : std::make_unique<WholeSurfaceFields>(&on.manager, 4)))
+      return {};
+    if (!view.MakeContextCurrent(true)) return {};
+    CSceneGraph* graph = NewScene();
+    AddPicture(*graph, kWidth, kHeight, 0, 0);
+    // Text windows clip to their boxes (scissor), one of them turned; a small picture at its own
+    // size and a large one shrunk to a third (a minified, mipmapped texture).
+    for (int i = 0; i < 4; ++i) AddText(*graph, u"Item A", 160, 61, -0.6 + 0.3 * i, 0.25);
+    if (CWindow2D* turned = AddText(*graph, u"Turned", 300, 75, -0.4, 0.55))
+      turned->GetNode()->SetKey(ZRotation, turned->GetNode()->GetInFrame(), 7.5, ModeDefault, true);
+    AddPicture(*graph, 48, 47, -0.5, -0.3);
+    if (C2DObjectPrimitive* big = AddPicture(*graph, 600, 450, 0.45, -0.45)) {
+      big->GetNode()->SetKey(XScale, big->GetNode()->GetInFrame(), 0.33, ModeDefault, true);
+      big->GetNode()->SetKey(YScale, big->GetNode()->GetInFrame(), 0.33, ModeDefault, true);
+      big->GetNode()->SetKey(ZRotation, big->GetNode()->GetInFrame(), 7.5, ModeDefault, true);
+    }
+    view.MakeContextCurrent(false);
+    return Play();
+  }
+};
+
+TEST_F(InterlacedMainScene, FieldsDrawnAtHalfHeightGiveTheFrameOfFieldsDrawnOverTheWholeSurface) {
+  const std::vector<uint8_t> half = PlayInterlaced(true);
+  const std::vector<uint8_t> whole = PlayInterlaced(false);
+  Save(half, "interlaced-half-height.png");
+  Save(whole, "interlaced-whole-surface.png");
+  ASSERT_EQ(half.size(), size_t(kWidth) * kHeight * 4);
+  ASSERT_EQ(whole.size(), half.size());
+  size_t differing = 0;
+  int largest = 0;
+  for (size_t i = 0; i < half.size(); ++i) {
+    const int difference = std::abs(int(half[i]) - int(whole[i]));
+    if (difference == 0) continue;
+    ++differing;
+    largest = std::max(largest, difference);
+  }
+  // Every edge falls on the same pixels both ways. Texture positions are interpolated across half the
+  // rows: where one lies on the rounding of a level (the turned picture's edges, a row of the full
+  // picture) its pixel may differ by one level, nowhere by more.
+  EXPECT_LE(largest, 1);
+  EXPECT_LE(differing, half.size() / 8000);
 }
 
 }  // namespace

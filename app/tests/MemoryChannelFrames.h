@@ -22,11 +22,12 @@ class MemoryChannelFrames {
 public:
   ~MemoryChannelFrames() { Close(); }
 
-  // Makes the channel in the video format (scan and standard) and starts taking its frames.
-  bool Open(int32_t format) {
+  // Makes the channel (a memory channel unless one is given) in the video format (scan and standard)
+  // and starts taking its frames.
+  bool Open(int32_t format, std::unique_ptr<CFrameBufferMemory> made = nullptr) {
     manager.canvas = &view;
     manager.current = 1;
-    channel = std::make_unique<CFrameBufferMemory>(&manager, 4);
+    channel = made ? std::move(made) : std::make_unique<CFrameBufferMemory>(&manager, 4);
     channel->AttachView(&view);
     if (!channel->SetVideoFormat(format) || !channel->InitBoard(0, nullptr, false)) return false;
     consumer.Start(channel.get(), true);

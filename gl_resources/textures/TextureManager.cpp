@@ -16,6 +16,7 @@
 #include "outside/velmar2dcg/PixelFrame.h"
 #include "platform/Prompt.h"
 #include "render_device/GL.h"
+#include "scene/Primitive.h"
 
 using kesto::gl::BorrowedContext;
 using kesto::gl::TextureLog;
@@ -63,6 +64,14 @@ std::vector<std::string> CTextureManager::Keys() const {
 
 void CTextureManager::ChooseTextureSize(int32_t width, int32_t height, int32_t& textureWidth,
                                         int32_t& textureHeight) {
+  // A picture of the program's raster is shown pixel for pixel: resampled to a power of two, each
+  // of its pixels would be a blend of its neighbours, and every frame would filter it again.
+  const kesto::SceneRaster raster = kesto::CPrimitive::KeptVideoFormat();
+  if (width == raster.width && height == raster.height) {
+    textureWidth = width;
+    textureHeight = height;
+    return;
+  }
   const SIZE size = kesto::gl::ComputeTextureSize(width, height, 1);
   textureWidth = size.cx;
   textureHeight = size.cy;

@@ -192,7 +192,8 @@ public:
 
   // Uploads the entry's pixel copy; a new texture name with `newName`.
   bool UploadTexture(const std::string& key, int32_t flags, bool newName);
-  // Power-of-two texture size of a picture: 32 to 2048 per side.
+  // Power-of-two texture size of a picture: 32 to 2048 per side; a picture of the program's raster
+  // keeps its own size.
   static void ChooseTextureSize(int32_t width, int32_t height, int32_t& textureWidth, int32_t& textureHeight);
 
   // Read-only view for tests and diagnostics: the number of entries and the keys in order.

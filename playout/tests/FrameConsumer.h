@@ -21,6 +21,7 @@ public:
   void Start(CFrameBufferMemory* channel, bool keepLastPixels = false) {
     m_channel = channel;
     m_keepLast = keepLastPixels;
+    m_running.store(true);
     m_thread = std::thread([this] { Run(); });
   }
   void Stop() {

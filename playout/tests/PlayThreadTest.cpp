@@ -497,8 +497,9 @@ public:
   void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override {
     CFrameBuffer::ReadOutputFrame(width, height, pixelFormat, pixels);
   }
-  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines) override {
-    CFrameBuffer::ReadOutputField(width, height, pixelFormat, pixels, lines);
+  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
+                       bool halfHeight) override {
+    CFrameBuffer::ReadOutputField(width, height, pixelFormat, pixels, lines, halfHeight);
   }
 };
 

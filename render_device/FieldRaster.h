@@ -1,0 +1,44 @@
+#pragma once
+// Half-height fields. While one field of an interlaced frame is drawn, the surface the frame is
+// drawn on holds only that field's lines, one under the other in its lower half: a row k of it is
+// the frame's line 2k + line (counted from the bottom). The host device maps every viewport and
+// scissor box given in the frame's terms onto those rows and answers queries in the frame's terms,
+// so everything above it draws as onto the whole surface while the driver fills half the pixels.
+//
+// The viewport keeps its pixel centres on the field's own lines (a fractional offset of a quarter
+// row), and each texture unit's level-of-detail bias takes back the doubled vertical rate, so a
+// picture keeps the level it is sampled at on the whole surface.
+
+#include <cstdint>
+
+namespace kesto::render {
+
+struct FieldRaster {
+  bool on = false;
+  int32_t line = 0;       // 0: the frame's even lines (from the bottom), 1: the odd ones
+  int32_t framebuffer = 0;  // the draw target the field is drawn into
+  // The scissor boxes set while the field is drawn: the frame's box and the rows it became, so a
+  // query answers the frame's box (the mapping of rows is not one to one).
+  static constexpr int kScissors = 8;
+  int32_t scissors[kScissors][8] = {};
+  int32_t nextScissor = 0;
+  float lodBias[8] = {};
+  int32_t units = 0;
+};
+
+// Starts a field on the calling thread's current context and draw target; false (and nothing
+// changed) where the driver cannot place a viewport between rows.
+bool BeginHalfHeightField(int32_t line);
+void EndHalfHeightField();
+bool InHalfHeightField();
+
+// The field's rows of the frame's lines [y, y + height): the first row and the count.
+void FieldRows(int32_t line, int32_t y, int32_t height, int32_t& firstRow, int32_t& rows);
+
+// The device's side: each returns false where the call is not on a field's target, and the caller
+// passes it to the driver unchanged.
+bool FieldViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+bool FieldScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+bool FieldGetIntegerv(uint32_t pname, int32_t* params);
+
+}  // namespace kesto::render
