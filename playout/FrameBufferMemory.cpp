@@ -38,6 +38,7 @@ bool CFrameBufferMemory::InitBoard(int32_t, const int32_t*, bool) {
 void CFrameBufferMemory::ShutdownBoard() {
   // A frame still on its way is dropped with the source; the buffers go with their context.
   m_readback.Forget();
+  m_target.Forget();
   if (m_reading && m_source) m_source->ReturnFrame(std::move(m_reading));
   m_reading.reset();
   m_source.reset();
@@ -205,7 +206,10 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
   uint8_t finished = 1;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(slot->pixels.data());
+  // Drawn into the channel's own RGBA target, the frame is read as the consumer takes it.
+  m_target.Bind(GetOutputWidth(), GetOutputHeight());
   RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
+  m_target.Unbind();
   slot->frame = GetPlayFrame();
   // The frame before this one has had a whole frame to arrive: it goes out now, this one next time.
   FlushReadback();

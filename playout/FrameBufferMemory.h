@@ -13,6 +13,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/FrameFileWriter.h"
 #include "playout/FrameReadback.h"
+#include "playout/FrameTarget.h"
 #include "playout/MemorySrc.h"
 
 namespace kesto {
@@ -89,6 +90,8 @@ private:
   // The play thread's read-backs, and the slot whose pixels are still on their way (play thread).
   CFrameReadback m_readback;
   std::unique_ptr<CCaptureFrameItem> m_reading;
+  // What the play thread draws its frames into (on the play thread's context).
+  CFrameTarget m_target;
 };
 
 }  // namespace kesto

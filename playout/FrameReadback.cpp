@@ -47,7 +47,13 @@ void CFrameReadback::CopyLines(uint8_t* destination, const uint8_t* source, size
   }
 }
 
-int32_t CFrameReadback::ReadFormat(int32_t pixelFormat) { return pixelFormat == GL_RGBA ? GL_BGRA : pixelFormat; }
+int32_t CFrameReadback::ReadFormat(int32_t pixelFormat) {
+  if (pixelFormat != GL_RGBA) return pixelFormat;
+  // The order the bound target keeps its pixels in: an RGBA frame-buffer object is read as it is.
+  GLint kept = 0;
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &kept);
+  return kept == GL_RGBA ? GL_RGBA : GL_BGRA;
+}
 
 bool CFrameReadback::Fits(Read& read, size_t bytes) {
   if (read.buffer == 0) {

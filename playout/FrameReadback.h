@@ -40,8 +40,9 @@ public:
   // Forgets the reads under way without touching the device (their destinations are going away).
   void Forget();
 
-  // The format a frame asked for in `pixelFormat` is read in; the two differ in the order of red and
-  // blue only, swapped while the pixels are copied out.
+  // The format a frame asked for in `pixelFormat` is read in from the bound target: the order it keeps
+  // its pixels in, the two differing in the order of red and blue only, swapped while the pixels are
+  // copied out (blue first unless the target says otherwise).
   static int32_t ReadFormat(int32_t pixelFormat);
   // Copies `bytes` of four-byte pixels, red and blue swapped; `destination` may be `source`.
   static void CopySwappingRedAndBlue(uint8_t* destination, const uint8_t* source, size_t bytes);

@@ -222,7 +222,9 @@ void CFrameBufferObject::Bind() {
 }
 
 void CFrameBufferObject::Unbind() {
-  if (auto bind = FboEntry<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT")) bind(GL_FRAMEBUFFER_EXT, 0);
+  // Back to the target bound before (a channel draws into a frame-buffer object of its own).
+  const GLuint previous = m_savedBinding == m_framebuffer ? 0 : m_savedBinding;
+  if (auto bind = FboEntry<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT")) bind(GL_FRAMEBUFFER_EXT, previous);
 }
 
 void CFrameBufferObject::BindTexture() {

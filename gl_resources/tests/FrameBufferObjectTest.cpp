@@ -104,7 +104,7 @@ TEST_F(FrameBufferObjectTest, HeightComesFirstAndABadSizeKeepsTheObject) {
   EXPECT_TRUE(fbo.HasSize(raster));
 }
 
-TEST_F(FrameBufferObjectTest, BindsOnlyWhenTheBindingChanges) {
+TEST_F(FrameBufferObjectTest, BindsOnlyWhenTheBindingChangesAndGivesBackTheTargetBoundBefore) {
   CFrameBufferObject first, second;
   ASSERT_TRUE(first.Create(16, 16, 0, false));
   ASSERT_TRUE(second.Create(16, 16, 0, false));
@@ -116,8 +116,10 @@ TEST_F(FrameBufferObjectTest, BindsOnlyWhenTheBindingChanges) {
   EXPECT_EQ(first.GetSavedBinding(), first.GetFramebuffer());  // already bound: no second bind
   second.Bind();
   EXPECT_EQ(second.GetSavedBinding(), first.GetFramebuffer());
+  second.Unbind();
+  EXPECT_EQ(Bound(), GLint(first.GetFramebuffer()));  // back to the target bound before it
   first.Unbind();
-  EXPECT_EQ(Bound(), 0);  // nesting is not restored
+  EXPECT_EQ(Bound(), 0);
 }
 
 TEST_F(FrameBufferObjectTest, DrawsIntoItsTextureAndReadsBack) {
