@@ -174,14 +174,15 @@ public:
     m_frameCount = frames;
     for (auto& frame : m_frames) frame.clear();
   }
-  // Frames after the play's own (the erase that follows it) are not kept.
-  void Offer(const uint8_t* pixels, size_t bytes) {
+  // Frames after the play's own (the erase that follows it) are not kept. The last one is taken by
+  // exchanging buffers with the consumer's copy, so keeping it costs no second copy of every frame.
+  void Offer(std::vector<uint8_t>& frame) {
     std::lock_guard<std::mutex> lock(m_lock);
     const int32_t index = m_taken++;
     if (index >= m_frameCount) return;
-    if (index == 0) m_frames[0].assign(pixels, pixels + bytes);
-    if (index == m_frameCount / 2) m_frames[1].assign(pixels, pixels + bytes);
-    m_frames[2].assign(pixels, pixels + bytes);
+    if (index == 0) m_frames[0] = frame;
+    if (index == m_frameCount / 2) m_frames[1] = frame;
+    std::swap(m_frames[2], frame);
   }
   void Write(const std::string& name, int32_t width, int32_t height) {
     const std::filesystem::path folder = FrameFolder();
@@ -382,7 +383,7 @@ private:
       copy.resize(bytes);
       std::memcpy(copy.data(), slot->pixels.data(), bytes);
       source->ReturnFrame(std::move(slot));
-      kept.Offer(copy.data(), bytes);
+      kept.Offer(copy);
       ++taken;
     }
   }
