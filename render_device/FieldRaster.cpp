@@ -11,6 +11,19 @@ namespace kesto::render {
 
 namespace {
 
+struct FieldRaster {
+  bool on = false;
+  int32_t line = 0;         // 0: the frame's even lines (from the bottom), 1: the odd ones
+  int32_t framebuffer = 0;  // the draw target the field is drawn into
+  // The scissor boxes set while the field is drawn: the frame's box and the rows it became, so a
+  // query answers the frame's box (the mapping of rows is not one to one).
+  static constexpr int kScissors = 8;
+  int32_t scissors[kScissors][8] = {};
+  int32_t nextScissor = 0;
+  float lodBias[8] = {};
+  int32_t units = 0;
+};
+
 thread_local FieldRaster t_field;
 
 bool OnFieldTarget() {
@@ -133,8 +146,6 @@ void EndHalfHeightField() {
   glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
   if (current != bound) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(current));
 }
-
-bool InHalfHeightField() { return t_field.on; }
 
 bool FieldViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!OnFieldTarget()) return false;

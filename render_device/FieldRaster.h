@@ -13,24 +13,10 @@
 
 namespace kesto::render {
 
-struct FieldRaster {
-  bool on = false;
-  int32_t line = 0;       // 0: the frame's even lines (from the bottom), 1: the odd ones
-  int32_t framebuffer = 0;  // the draw target the field is drawn into
-  // The scissor boxes set while the field is drawn: the frame's box and the rows it became, so a
-  // query answers the frame's box (the mapping of rows is not one to one).
-  static constexpr int kScissors = 8;
-  int32_t scissors[kScissors][8] = {};
-  int32_t nextScissor = 0;
-  float lodBias[8] = {};
-  int32_t units = 0;
-};
-
 // Starts a field on the calling thread's current context and draw target; false (and nothing
 // changed) where the driver cannot place a viewport between rows.
 bool BeginHalfHeightField(int32_t line);
 void EndHalfHeightField();
-bool InHalfHeightField();
 
 // The field's rows of the frame's lines [y, y + height): the first row and the count.
 void FieldRows(int32_t line, int32_t y, int32_t height, int32_t& firstRow, int32_t& rows);
