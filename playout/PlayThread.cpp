@@ -17,6 +17,8 @@
 #include "render_device/FieldRaster.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
+#include "scene/Node.h"
+#include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
@@ -398,8 +400,9 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
       // even ones when the fields are inverted.
       const int32_t secondFieldLines = inverted ? 0 : 1;
       // Each field is drawn into half the height of the surface, its own lines only, unless a cut
-      // transition runs: those copy and redraw the whole surface.
-      const bool halfHeight = apart && m_channel.DrawsFieldsAtHalfHeight() && !RunsCutTransition(*scenes);
+      // transition runs or an element draws through an effect: those copy, redraw or set aside the
+      // whole surface.
+      const bool halfHeight = apart && m_channel.DrawsFieldsAtHalfHeight() && !NeedsWholeSurface(*scenes);
       for (int32_t p = 0; p < passes; ++p) {
         Pass pass;
         pass.number = p;
@@ -446,11 +449,17 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
   }
 }
 
-bool COutputPlayThread::RunsCutTransition(const std::vector<CSceneElements*>& scenes) {
+bool COutputPlayThread::NeedsWholeSurface(const std::vector<CSceneElements*>& scenes) {
   constexpr uint32_t kCuts = PS_CUT_OUT | PS_TAKE_OUT | PS_CUT_IN | PS_TAKE_CUT_IN | PS_OWN_CUT_IN;
-  return std::any_of(scenes.begin(), scenes.end(), [](CSceneElements* scene) {
-    return scene && (scene->GetState() & kCuts) != 0;
-  });
+  for (CSceneElements* scene : scenes) {
+    if (!scene) continue;
+    if (scene->GetState() & kCuts) return true;
+    const CSceneGraph* graph = scene->GetSceneGraph();
+    for (const CNode* node = graph ? graph->GetNextNode(nullptr) : nullptr; node; node = graph->GetNextNode(node))
+      if (const CPrimitive* element = node->GetPrimitive(); element && element->GetObjectEffectCount() > 0)
+        return true;
+  }
+  return false;
 }
 
 void COutputPlayThread::ClearToTransparent(CGL& gl) {

@@ -195,7 +195,7 @@ private:
   void EndPlay(Play& play);
   void SetViewport();
   bool RenderScenePass(CSceneElements* scene, Pass& pass);
-  static bool RunsCutTransition(const std::vector<CSceneElements*>& scenes);
+  static bool NeedsWholeSurface(const std::vector<CSceneElements*>& scenes);
   // Clears the colour of the current surface to transparent black, its clear colour kept.
   static void ClearToTransparent(CGL& gl);
   void FireEvent(int32_t event);

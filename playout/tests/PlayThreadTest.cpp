@@ -24,6 +24,7 @@
 #include "playout/PlayThread.h"
 #include "playout/SceneManager.h"
 #include "scene/NodeAnimation.h"
+#include "scene/ObjectEffect.h"
 #include "platform/testing/WaitUntil.h"
 
 namespace kesto::channel_testing {
@@ -509,11 +510,29 @@ struct FieldCase {
   uint32_t oddLines;
 };
 
+// An effect that changes nothing: its element draws as without it.
+class IdleEffect : public CObjectEffect {
+public:
+  void UpdateKeyFrames(bool) override {}
+};
+
+// The memory channel noting, for each field it reads, whether the field was drawn at half height.
+class FieldHeightChannel : public CFrameBufferMemory {
+public:
+  using CFrameBufferMemory::CFrameBufferMemory;
+  void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
+                       bool halfHeight) override {
+    (halfHeight ? half : whole)++;
+    CFrameBufferMemory::ReadOutputField(width, height, pixelFormat, pixels, lines, halfHeight);
+  }
+  std::atomic<int32_t> half{0}, whole{0};
+};
+
 class InterlacedFrame : public PlayThreadTest, public ::testing::WithParamInterface<FieldCase> {
 protected:
   // The first frame of a short play of a white quad on the left half and a field quad over the right
-  // three quarters.
-  std::vector<uint8_t> PlayFirstFrame(std::unique_ptr<CFrameBufferMemory> memory) {
+  // three quarters, the field quad drawn through an effect when asked.
+  std::vector<uint8_t> PlayFirstFrame(std::unique_ptr<CFrameBufferMemory> memory, bool effect = false) {
     channel = std::move(memory);
     channel->AttachView(view.get());
     EXPECT_TRUE(channel->SetVideoFormat(kInterlacedFormat));
@@ -529,6 +548,7 @@ protected:
     node->GetAnimation()->SetDuration(3);
     node->SetKey(0, 0, 0.0, 0, true);
     node->SetKey(0, 2, 0.0, 0, true);
+    if (effect) node->GetPrimitive()->AddObjectEffect(std::make_unique<IdleEffect>());
     EXPECT_FALSE(channel->StartPlayback(false));
     EXPECT_TRUE(WaitForPlayEnd());
     std::unique_ptr<CCaptureFrameItem> first = channel->GetMemorySource()->TakeFrame(false);
@@ -566,6 +586,23 @@ TEST_P(InterlacedFrame, EachLineComesFromItsFieldWhetherTheFieldsAreReadApartOrT
   }
   EXPECT_TRUE(apart == stencil) << "the two ways give different frames";
   EXPECT_TRUE(boards == stencil) << "the channel's own field reads give another frame than the stencil";
+}
+
+TEST_P(InterlacedFrame, FieldsAreDrawnAtHalfHeightUnlessAnElementDrawsThroughAnEffect) {
+  auto plain = std::make_unique<FieldHeightChannel>(&manager, 16);
+  FieldHeightChannel* counted = plain.get();
+  const std::vector<uint8_t> half = PlayFirstFrame(std::move(plain));
+  EXPECT_GT(counted->half.load(), 0);
+  EXPECT_EQ(counted->whole.load(), 0);
+  channel.reset();
+  events.Reset();
+  auto effected = std::make_unique<FieldHeightChannel>(&manager, 16);
+  counted = effected.get();
+  const std::vector<uint8_t> whole = PlayFirstFrame(std::move(effected), true);
+  EXPECT_EQ(counted->half.load(), 0);
+  EXPECT_GT(counted->whole.load(), 0);
+  ASSERT_FALSE(half.empty());
+  EXPECT_TRUE(half == whole) << "the two ways give different frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, InterlacedFrame,
