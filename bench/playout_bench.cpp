@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "animation/ClockTimer.h"
+#include "app/tests/MemoryChannelFrames.h"
 #include "app/ui/EngineServices.h"
 #include "bench/BenchFonts.h"
 #include "elements/CharacterPrimitive.h"
@@ -261,19 +262,9 @@ public:
     return node;
   }
 
-  static void Style(CWindow2D& window) {
-    LOGFONTA font{};
-    font.lfHeight = -48;
-    font.lfWeight = 700;
-    std::strcpy(font.lfFaceName, "Arial");
-    window.Engine().m_DefaultFont = font;
-    window.Engine().m_DefaultEff.m_NumEdges = 1;
-    window.Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-  }
-
   CNode* AddText(CSceneGraph& graph, int kind, const std::u16string& text, int width, int height, double x, double y) {
     auto* window = new CWindow2D(kind);
-    Style(*window);
+    StyleOnAirText(*window);
     if (!window->CreateEngineWindow(nullptr, width, height)) {
       delete window;
       return nullptr;
@@ -287,7 +278,7 @@ public:
   // A clock of the time of day: its text follows the clock on every frame drawn.
   void AddClock(CSceneGraph& graph, double x, double y) {
     auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
-    Style(*clock);
+    StyleOnAirText(*clock);
     clock->SetFormat("0HH:mm:ss");
     if (!clock->CreateEngineWindow(nullptr, 400, 80)) {
       delete clock;

@@ -17,83 +17,6 @@ std::unique_ptr<ICutTransitions> MakeChannelCutTransitions(CFrameBuffer* channel
   return std::make_unique<CChannelCutTransitions>(channel);
 }
 
-// ---- the cut frame buffer ----
-
-CCutFrameBuffer::~CCutFrameBuffer() { Release(); }
-
-bool CCutFrameBuffer::Create(int32_t width, int32_t height) {
-  Release();
-  if (width <= 0 || height <= 0) return false;
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glGenFramebuffers(1, &m_framebuffer);
-  if (!m_framebuffer) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-  glGenTextures(1, &m_colour);
-  glBindTexture(GL_TEXTURE_2D, m_colour);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour, 0);
-  glGenRenderbuffers(1, &m_depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depth);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-  if (!complete) {
-    Release();
-    return false;
-  }
-  m_width = width;
-  m_height = height;
-  m_context = wglGetCurrentContext();
-  return true;
-}
-
-bool CCutFrameBuffer::Bind() {
-  if (!m_framebuffer) return false;
-  if (m_bound) return true;
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  m_previous = previous;
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-  m_bound = true;
-  return true;
-}
-
-void CCutFrameBuffer::Unbind() {
-  if (!m_bound) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(m_previous));
-  m_bound = false;
-}
-
-void CCutFrameBuffer::Abandon() {
-  m_framebuffer = m_colour = m_depth = 0;
-  m_width = m_height = 0;
-  m_context = nullptr;
-  m_bound = false;
-}
-
-void CCutFrameBuffer::Release() {
-  if (!m_framebuffer && !m_colour && !m_depth) return;
-  // The names belong to the context that made them; elsewhere they would name other objects, so they
-  // are left to go with their context.
-  if (!m_context || wglGetCurrentContext() != m_context) {
-    Abandon();
-    return;
-  }
-  Unbind();
-  if (m_depth) glDeleteRenderbuffers(1, &m_depth);
-  if (m_colour) glDeleteTextures(1, &m_colour);
-  if (m_framebuffer) glDeleteFramebuffers(1, &m_framebuffer);
-  Abandon();
-}
-
 // ---- the channel's transitions ----
 
 CChannelCutTransitions::~CChannelCutTransitions() {
@@ -164,7 +87,7 @@ void CChannelCutTransitions::Prepare(CCutEffect& effect, bool out) {
   // The target is made on the rendering thread, with its context current.
   if (wglGetCurrentContext() &&
       (!m_target || !m_target->MadeIn(wglGetCurrentContext()) || !m_target->Matches(width, height))) {
-    m_target = std::make_unique<CCutFrameBuffer>();
+    m_target = std::make_unique<CFrameTarget>();
     m_target->Create(width, height);
   }
   effect.PrepareSceneTexture(m_target ? m_target->Texture() : 0, width, height);
@@ -201,7 +124,7 @@ int32_t CChannelCutTransitions::SetupCutEffect(CCutEffect* cutOut, CCutEffect* c
 bool CChannelCutTransitions::EnsureTarget() {
   if (m_target && m_target->IsValid() && m_target->MadeIn(wglGetCurrentContext())) return true;
   if (!wglGetCurrentContext() || !m_channel) return false;
-  m_target = std::make_unique<CCutFrameBuffer>();
+  m_target = std::make_unique<CFrameTarget>();
   return m_target->Create(m_channel->GetOutputWidth(), m_channel->GetOutputHeight());
 }
 
@@ -269,7 +192,7 @@ void CChannelCutTransitions::BindTarget(bool bind) {
   const int32_t width = m_channel ? m_channel->GetOutputWidth() : 0;
   const int32_t height = m_channel ? m_channel->GetOutputHeight() : 0;
   if (!m_target || !m_target->MadeIn(wglGetCurrentContext()) || (width > 0 && !m_target->Matches(width, height))) {
-    m_target = std::make_unique<CCutFrameBuffer>();
+    m_target = std::make_unique<CFrameTarget>();
     m_target->Create(width, height);
     // Transitions drawing from the old target must take the new one.
     for (int out = 0; out < 2; ++out) {

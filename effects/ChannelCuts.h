@@ -12,37 +12,10 @@
 
 #include "effects/CutEffect.h"
 #include "playout/FrameBufferMgrHooks.h"
+#include "playout/FrameTarget.h"
 #include "playout/PlayThread.h"
 
 namespace kesto {
-
-// An off-screen target with a colour texture and a depth-and-stencil buffer; made, bound and deleted
-// on the thread whose context is current. Binding remembers the target bound before.
-class CCutFrameBuffer {
-public:
-  CCutFrameBuffer() = default;
-  ~CCutFrameBuffer();
-  CCutFrameBuffer(const CCutFrameBuffer&) = delete;
-  CCutFrameBuffer& operator=(const CCutFrameBuffer&) = delete;
-  bool Create(int32_t width, int32_t height);
-  bool Bind();
-  void Unbind();
-  bool Matches(int32_t width, int32_t height) const { return m_width == width && m_height == height; }
-  uint32_t Texture() const { return m_colour; }
-  bool IsValid() const { return m_framebuffer != 0; }
-  // Frame buffers are not shared between contexts: the target serves only the context it was made in.
-  bool MadeIn(void* context) const { return m_context == context; }
-  // Forgets the GL objects without deleting them (their context is gone).
-  void Abandon();
-
-private:
-  void Release();
-  uint32_t m_framebuffer = 0, m_colour = 0, m_depth = 0;
-  int32_t m_previous = 0;
-  void* m_context = nullptr;  // the context the objects were made in
-  int32_t m_width = 0, m_height = 0;
-  bool m_bound = false;
-};
 
 class CChannelCutTransitions : public ICutTransitions {
 public:
@@ -83,7 +56,7 @@ public:
   // The longer of the two prepared lengths (the cut-out on a tie); 0 without transitions.
   // The line (for the log only) is the take line the transitions came from, none for the defaults.
   int32_t SetupCutEffect(CCutEffect* cutOut, CCutEffect* cutIn, const void* line = nullptr);
-  CCutFrameBuffer* GetCutFrameBuffer() { return m_target.get(); }
+  CFrameTarget* GetCutFrameBuffer() { return m_target.get(); }
 
 private:
   bool IsOutgoing(const ICutEffect& effect) const;
@@ -95,7 +68,7 @@ private:
   // The last length of each default slot, kept while the slot is empty.
   int32_t m_lastFrames[2] = {kDefaultCutEffectFrames, kDefaultCutEffectFrames};
   bool m_lastPrimary[2] = {false, true};
-  std::unique_ptr<CCutFrameBuffer> m_target;  // made on the rendering thread at first use
+  std::unique_ptr<CFrameTarget> m_target;  // made on the rendering thread at first use
 };
 
 // The default transitions the channel manager loads and saves under "CutEffects".

@@ -7,6 +7,7 @@
 
 #include "gl_resources/contexts/PBufferContext.h"
 #include "platform/PngFile.h"
+#include "platform/Wgl.h"
 #include "platform/Registry.h"
 #include "playout/ChannelRaster.h"
 #include "playout/SceneManager.h"
@@ -38,7 +39,7 @@ bool CFrameBufferMemory::InitBoard(int32_t, const int32_t*, bool) {
 void CFrameBufferMemory::ShutdownBoard() {
   // A frame still on its way is dropped with the source; the buffers go with their context.
   m_readback.Forget();
-  m_target.Forget();
+  m_target.Abandon();
   if (m_reading && m_source) m_source->ReturnFrame(std::move(m_reading));
   m_reading.reset();
   m_source.reset();
@@ -206,10 +207,9 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
   uint8_t finished = 1;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(slot->pixels.data());
-  // Drawn into the channel's own RGBA target, the frame is read as the consumer takes it.
-  m_target.Bind(GetOutputWidth(), GetOutputHeight());
+  const bool onTarget = BindFrameTarget();
   RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
-  m_target.Unbind();
+  if (onTarget) m_target.Unbind();
   slot->frame = GetPlayFrame();
   // The frame before this one has had a whole frame to arrive: it goes out now, this one next time.
   FlushReadback();
@@ -218,6 +218,16 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
   if (finished != 0 || IsAborted()) FlushReadback();
   SetFieldMode(0);
   return finished != 0;
+}
+
+bool CFrameBufferMemory::BindFrameTarget() {
+  // Drawn into the channel's own RGBA target, the frame is read as the consumer takes it; where the
+  // target cannot be made, the frame is drawn on the surface.
+  const int32_t width = GetOutputWidth(), height = GetOutputHeight();
+  void* context = wglGetCurrentContext();
+  if (!m_targetFailed && (!m_target.MadeIn(context) || !m_target.Matches(width, height)))
+    m_targetFailed = !m_target.Create(width, height, CFrameTarget::EColour::Renderbuffer);
+  return !m_targetFailed && m_target.Bind();
 }
 
 void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {

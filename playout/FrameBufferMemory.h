@@ -91,7 +91,9 @@ private:
   CFrameReadback m_readback;
   std::unique_ptr<CCaptureFrameItem> m_reading;
   // What the play thread draws its frames into (on the play thread's context).
+  bool BindFrameTarget();
   CFrameTarget m_target;
+  bool m_targetFailed = false;
 };
 
 }  // namespace kesto

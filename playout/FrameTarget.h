@@ -1,7 +1,8 @@
 #pragma once
-// The frame-buffer object a channel's frames are drawn into and read from: RGBA8 colour (read as the
-// output wants it, nothing converted or swapped) with its own depth and stencil. Made on the context
-// current when first bound, and again when the size changes.
+// An off-screen target with RGBA8 colour and a depth-and-stencil buffer: what a channel draws its frames
+// into (read as the output wants them, nothing converted or swapped) and what a cut transition renders a
+// scene into (its colour a texture, to be drawn from). Made, bound and deleted on the thread whose context is current;
+// binding remembers the target bound before.
 
 #include <cstdint>
 
@@ -9,28 +10,33 @@ namespace kesto {
 
 class CFrameTarget {
 public:
-  // Binds the target for drawing and reading; false (the surface stays bound) where it cannot be made.
-  bool Bind(int32_t width, int32_t height);
-  // Binds what was bound before Bind.
+  CFrameTarget() = default;
+  ~CFrameTarget();
+  CFrameTarget(const CFrameTarget&) = delete;
+  CFrameTarget& operator=(const CFrameTarget&) = delete;
+  // Colour that is only drawn and read stays a renderbuffer; colour drawn from again is a texture.
+  enum class EColour { Texture, Renderbuffer };
+  bool Create(int32_t width, int32_t height, EColour colour = EColour::Texture);
+  bool Bind();
   void Unbind();
-  bool Bound() const { return m_bound; }
-  // Deletes the target; its context must be current.
-  void Release();
-  // Forgets the target without touching the device (its context is going away).
-  void Forget();
+  bool Matches(int32_t width, int32_t height) const { return m_width == width && m_height == height; }
+  uint32_t Texture() const { return m_colourIsTexture ? m_colour : 0; }
+  bool IsValid() const { return m_framebuffer != 0; }
+  // Frame buffers are not shared between contexts: the target serves only the context it was made in.
+  bool MadeIn(void* context) const { return m_context == context; }
+  // Forgets the GL objects without deleting them (their context is gone).
+  void Abandon();
 
 private:
-  bool Make(int32_t width, int32_t height);
-
-  uint32_t m_framebuffer = 0;
-  uint32_t m_colour = 0;
-  uint32_t m_depthStencil = 0;
-  int32_t m_width = 0;
-  int32_t m_height = 0;
+  void AttachColourTexture(int32_t width, int32_t height);
+  void AttachColourRenderbuffer(int32_t width, int32_t height);
+  void Release();
+  uint32_t m_framebuffer = 0, m_colour = 0, m_depth = 0;
   int32_t m_previous = 0;
-  void* m_context = nullptr;  // the context it was made on
+  void* m_context = nullptr;  // the context the objects were made in
+  int32_t m_width = 0, m_height = 0;
   bool m_bound = false;
-  bool m_failed = false;
+  bool m_colourIsTexture = false;
 };
 
 }  // namespace kesto

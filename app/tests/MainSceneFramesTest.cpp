@@ -92,19 +92,9 @@ protected:
     return image;
   }
 
-  static void Style(CWindow2D& window) {
-    LOGFONTA font{};
-    font.lfHeight = -48;
-    font.lfWeight = 700;
-    std::strcpy(font.lfFaceName, "Arial");
-    window.Engine().m_DefaultFont = font;
-    window.Engine().m_DefaultEff.m_NumEdges = 1;
-    window.Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-  }
-
   CClockTimer* AddClock(CSceneGraph& graph, double x, double y) {
     auto* clock = new CClockTimer(nullptr, CWindow2D::kClock);
-    Style(*clock);
+    StyleOnAirText(*clock);
     clock->SetFormat("0HH:mm:ss");
     if (!clock->CreateEngineWindow(nullptr, 400, 80)) {
       delete clock;
@@ -118,7 +108,7 @@ protected:
 
   CWindow2D* AddText(CSceneGraph& graph, const std::u16string& text, int width, int height, double x, double y) {
     auto* window = new CWindow2D(CWindow2D::kText);
-    Style(*window);
+    StyleOnAirText(*window);
     if (!window->CreateEngineWindow(nullptr, width, height)) {
       delete window;
       return nullptr;
@@ -142,31 +132,9 @@ protected:
   std::vector<std::filesystem::path> files;
 };
 
-// The columns and rows of the frame's white ink inside a rectangle of the picture (top row 0); empty
-// when there is none.
-struct InkBox {
-  int left = 0, top = 0, right = -1, bottom = -1;
-  bool Empty() const { return right < left; }
-  int Width() const { return right - left + 1; }
-};
-
 // Frames come from GL bottom row first: row y of the picture is row kHeight - 1 - y of the frame.
 const uint8_t* PixelAt(const std::vector<uint8_t>& frame, int x, int y) {
   return &frame[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4];
-}
-
-InkBox WhiteInk(const std::vector<uint8_t>& frame, int x0, int y0, int x1, int y1) {
-  InkBox box{x1, y1, -1, -1};
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const uint8_t* p = PixelAt(frame, x, y);
-      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
-      box.left = std::min(box.left, x);
-      box.right = std::max(box.right, x);
-      box.top = std::min(box.top, y);
-      box.bottom = std::max(box.bottom, y);
-    }
-  return box;
 }
 
 // The output pixel column and row of a scene point at the scene depth.
@@ -247,8 +215,8 @@ TEST_F(MainSceneFramesInProgramRaster, ARunningClockShowsItsWholeTextInsideItsWi
   Save(frame, "clock.png");
   ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
   const int windowLeft = Column(0.31), windowRight = windowLeft + 400;
-  const InkBox time = WhiteInk(frame, windowLeft - 20, Row(0.725) - 10, kWidth, Row(0.725) + 100);
-  const InkBox text = WhiteInk(frame, windowLeft - 20, Row(0.325) - 10, kWidth, Row(0.325) + 100);
+  const InkBox time = WhiteInk(frame, kWidth, kHeight, windowLeft - 20, Row(0.725) - 10, kWidth, Row(0.725) + 100);
+  const InkBox text = WhiteInk(frame, kWidth, kHeight, windowLeft - 20, Row(0.325) - 10, kWidth, Row(0.325) + 100);
   ASSERT_FALSE(time.Empty());
   ASSERT_FALSE(text.Empty());
   EXPECT_LT(time.right, windowRight) << "the clock's text runs into its window's edge";

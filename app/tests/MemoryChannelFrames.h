@@ -2,7 +2,9 @@
 // A memory channel with the program's services, the scene it shows on its canvas and the frames it plays,
 // taken as a board would take them.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +17,43 @@
 #include "playout/tests/FrameConsumer.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::channel_testing {
+
+// The on-air text style of the frame tests and benchmarks: 48-pixel bold Arial, white with one edge.
+inline void StyleOnAirText(CWindow2D& window) {
+  LOGFONTA font{};
+  font.lfHeight = -48;
+  font.lfWeight = 700;
+  std::strcpy(font.lfFaceName, "Arial");
+  window.Engine().m_DefaultFont = font;
+  window.Engine().m_DefaultEff.m_NumEdges = 1;
+  window.Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+}
+
+// The columns and rows (top row 0) of a frame's white ink inside a rectangle; empty when there is none.
+struct InkBox {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool Empty() const { return right < left; }
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+// `frame` holds GL rows, bottom first, of a raster `width` x `height`; the rectangle is [x0, x1) x [y0, y1).
+inline InkBox WhiteInk(const std::vector<uint8_t>& frame, int width, int height, int x0, int y0, int x1, int y1) {
+  InkBox box{x1, y1, -1, -1};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &frame[(size_t(height - 1 - y) * width + size_t(x)) * 4];
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  return box;
+}
 
 class MemoryChannelFrames {
 public:

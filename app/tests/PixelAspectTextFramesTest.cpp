@@ -35,28 +35,6 @@ struct Raster {
 const Raster kSquare{"hd", 0x22, SceneRaster{1920, 1080, 1, 1, 0, 0, 29.97f}};
 const Raster kStandard{"sd", 0x20, SceneRaster{720, 486, 9, 10, 0, 0, 29.97f}};
 
-// The white ink of a frame (GL rows, bottom first): its columns and rows, top row 0.
-struct InkBox {
-  int left = 0, top = 0, right = -1, bottom = -1;
-  bool Empty() const { return right < left; }
-  int Width() const { return right - left + 1; }
-  int Height() const { return bottom - top + 1; }
-};
-
-InkBox WhiteInk(const std::vector<uint8_t>& frame, int width, int height) {
-  InkBox box{width, height, -1, -1};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* p = &frame[(size_t(height - 1 - y) * width + size_t(x)) * 4];
-      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
-      box.left = std::min(box.left, x);
-      box.right = std::max(box.right, x);
-      box.top = std::min(box.top, y);
-      box.bottom = std::max(box.bottom, y);
-    }
-  return box;
-}
-
 // One memory channel of the raster, its scene's elements in the same raster, and the frames it plays.
 class TextOnRaster {
 public:
@@ -80,13 +58,7 @@ public:
     CSceneGraph* graph = m_on.NewScene(m_raster.raster);
 
     auto* window = new CWindow2D(CWindow2D::kText);
-    LOGFONTA font{};
-    font.lfHeight = -48;
-    font.lfWeight = 700;
-    std::strcpy(font.lfFaceName, "Arial");
-    window->Engine().m_DefaultFont = font;
-    window->Engine().m_DefaultEff.m_NumEdges = 1;
-    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    StyleOnAirText(*window);
     const bool made = window->CreateEngineWindow(nullptr, width, height);
     if (!made) {
       delete window;
@@ -126,7 +98,7 @@ InkBox PlayText(const Raster& raster, const std::u16string& text, int width, int
   if (!on.Ready() || !on.AddText(text, width, height)) return InkBox{};
   const std::vector<uint8_t> frame = on.Play();
   if (frame.size() != size_t(on.Width()) * on.Height() * 4) return InkBox{};
-  return WhiteInk(frame, on.Width(), on.Height());
+  return WhiteInk(frame, on.Width(), on.Height(), 0, 0, on.Width(), on.Height());
 }
 
 class PixelAspectTextFrames : public ::testing::Test {

@@ -166,13 +166,9 @@ protected:
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    host->MatrixMode(GL_PROJECTION);
-    host->Ortho(0, Width(), 0, Height(), -1, 1);
-    host->MatrixMode(GL_MODELVIEW);
+    ClearInPixelCoordinates(1);
     host->Enable(GL_BLEND, nullptr);
     host->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    host->ClearColor(0, 0, 0, 1);
-    host->Clear(GL_COLOR_BUFFER_BIT);
   }
   uint32_t Rgb(int x, int y) {
     host->Finish();

@@ -1,4 +1,4 @@
-// The channel's own RGBA target: drawn into, read in the order the output wants, and given back.
+// A channel's own RGBA target: drawn into, read in the order the output wants, and given back.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Wgl.h"
 #include "platform/testing/EglFixture.h"
 #include "playout/FrameReadback.h"
 #include "playout/FrameTarget.h"
@@ -24,27 +25,30 @@ GLint Bound() {
 }
 
 TEST_F(EglTest, AFrameDrawnIntoTheTargetIsReadRedFirstAndTheTargetBeforeComesBack) {
-  const GLint before = Bound();
-  CFrameTarget target;
-  ASSERT_TRUE(target.Bind(64, 32));
-  EXPECT_NE(Bound(), before);
-  glViewport(0, 0, 64, 32);
-  glClearColor(1.0f, 0.5f, 0.0f, 1.0f);  // red, some green, no blue
-  glClear(GL_COLOR_BUFFER_BIT);
-  EXPECT_EQ(CFrameReadback::ReadFormat(GL_RGBA), GL_RGBA);
-  CFrameReadback readback;
-  std::vector<uint8_t> pixels(64 * 32 * 4, 0);
-  EXPECT_FALSE(readback.Start(64, 32, GL_RGBA, pixels.data(), CFrameReadback::kEvenLines, true));
-  EXPECT_EQ(pixels[0], 0xFF);
-  EXPECT_NEAR(pixels[1], 0x80, 1);
-  EXPECT_EQ(pixels[2], 0x00);
-  EXPECT_EQ(pixels[64 * 4], 0) << "a line of the other field is left alone";
-  target.Unbind();
-  EXPECT_EQ(Bound(), before);
-  // Made again at another size on the same context.
-  ASSERT_TRUE(target.Bind(32, 16));
-  target.Unbind();
-  target.Release();
+  for (const auto colour : {CFrameTarget::EColour::Texture, CFrameTarget::EColour::Renderbuffer}) {
+    SCOPED_TRACE(colour == CFrameTarget::EColour::Texture ? "texture colour" : "renderbuffer colour");
+    const GLint before = Bound();
+    CFrameTarget target;
+    ASSERT_TRUE(target.Create(64, 32, colour));
+    EXPECT_TRUE(target.MadeIn(kesto::wglGetCurrentContext()));
+    EXPECT_EQ(target.Texture() != 0, colour == CFrameTarget::EColour::Texture);
+    EXPECT_EQ(Bound(), before) << "making the target leaves the binding alone";
+    ASSERT_TRUE(target.Bind());
+    EXPECT_NE(Bound(), before);
+    glViewport(0, 0, 64, 32);
+    glClearColor(1.0f, 0.5f, 0.0f, 1.0f);  // red, some green, no blue
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(CFrameReadback::ReadFormat(GL_RGBA), GL_RGBA);
+    CFrameReadback readback;
+    std::vector<uint8_t> pixels(64 * 32 * 4, 0);
+    EXPECT_FALSE(readback.Start(64, 32, GL_RGBA, pixels.data(), CFrameReadback::kEvenLines, true));
+    EXPECT_EQ(pixels[0], 0xFF);
+    EXPECT_NEAR(pixels[1], 0x80, 1);
+    EXPECT_EQ(pixels[2], 0x00);
+    EXPECT_EQ(pixels[64 * 4], 0) << "a line of the other field is left alone";
+    target.Unbind();
+    EXPECT_EQ(Bound(), before);
+  }
 }
 
 }  // namespace

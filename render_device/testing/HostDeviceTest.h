@@ -23,6 +23,15 @@ protected:
     host->MatrixMode(GL_MODELVIEW);
     host->LoadIdentity();
   }
+  // Projects the target's pixels, (0, 0) its bottom-left corner and one unit a pixel, and clears the
+  // target to black of the given alpha.
+  void ClearInPixelCoordinates(float alpha = 0) {
+    host->MatrixMode(GL_PROJECTION);
+    host->Ortho(0, Width(), 0, Height(), -1, 1);
+    host->MatrixMode(GL_MODELVIEW);
+    host->ClearColor(0, 0, 0, alpha);
+    host->Clear(GL_COLOR_BUFFER_BIT);
+  }
   // Each test's context had a record of its own; it goes as a context deletion frees it.
   void TearDown() override {
     if (host) host->ContextMap().FreeContext(host->CurrentContext());

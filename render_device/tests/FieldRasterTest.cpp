@@ -43,11 +43,7 @@ protected:
   void SetUp() override {
     HostDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    host->MatrixMode(GL_PROJECTION);
-    host->Ortho(0, Width(), 0, Height(), -1, 1);
-    host->MatrixMode(GL_MODELVIEW);
-    host->ClearColor(0, 0, 0, 0);
-    host->Clear(GL_COLOR_BUFFER_BIT);
+    ClearInPixelCoordinates();
   }
   void TearDown() override {
     EndHalfHeightField();
