@@ -18,6 +18,15 @@ namespace {
 constexpr DWORD kFreeSlotWaitMs = 100;
 constexpr int32_t kEraseFrameWaits = 10;
 
+// Binds the target, made anew for the current context and size where it is not theirs; a target
+// that cannot be made is not tried again.
+bool BindMadeTarget(CFrameTarget& target, bool& failed, int32_t width, int32_t height) {
+  void* context = wglGetCurrentContext();
+  if (!failed && (!target.MadeIn(context) || !target.Matches(width, height)))
+    failed = !target.Create(width, height, CFrameTarget::EColour::Renderbuffer);
+  return !failed && target.Bind();
+}
+
 }  // namespace
 
 CFrameBufferMemory::CFrameBufferMemory(IChannelManager* manager, int32_t frameCount)
@@ -40,6 +49,7 @@ void CFrameBufferMemory::ShutdownBoard() {
   // A frame still on its way is dropped with the source; the buffers go with their context.
   m_readback.Forget();
   m_target.Abandon();
+  m_fieldTarget.Abandon();
   if (m_reading && m_source) m_source->ReturnFrame(std::move(m_reading));
   m_reading.reset();
   m_source.reset();
@@ -223,11 +233,15 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
 bool CFrameBufferMemory::BindFrameTarget() {
   // Drawn into the channel's own RGBA target, the frame is read as the consumer takes it; where the
   // target cannot be made, the frame is drawn on the surface.
-  const int32_t width = GetOutputWidth(), height = GetOutputHeight();
-  void* context = wglGetCurrentContext();
-  if (!m_targetFailed && (!m_target.MadeIn(context) || !m_target.Matches(width, height)))
-    m_targetFailed = !m_target.Create(width, height, CFrameTarget::EColour::Renderbuffer);
-  return !m_targetFailed && m_target.Bind();
+  return BindMadeTarget(m_target, m_targetFailed, GetOutputWidth(), GetOutputHeight());
+}
+
+bool CFrameBufferMemory::BindFieldTarget(bool on, int32_t width, int32_t rows) {
+  if (!on) {
+    m_fieldTarget.Unbind();
+    return true;
+  }
+  return BindMadeTarget(m_fieldTarget, m_fieldTargetFailed, width, rows);
 }
 
 void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {

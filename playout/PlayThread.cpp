@@ -11,6 +11,7 @@
 #include "platform/Variant.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameReadback.h"
 #include "playout/PlayState.h"
 #include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
@@ -386,7 +387,6 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
     bool allFinished = true;
     if (width != 0 && height != 0) {
       CGL* gl = GL(kThreadType);
-      gl->Clear(GL_COLOR_BUFFER_BIT);
       const bool interlaced = m_channel.IsInterlaced();
       const int32_t passes = interlaced ? 2 : 1;
       // Where the back-end reads each field's own lines, the fields are drawn one after the other
@@ -403,6 +403,13 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
       // transition runs or an element draws through an effect: those copy, redraw or set aside the
       // whole surface.
       const bool halfHeight = apart && m_channel.DrawsFieldsAtHalfHeight() && !NeedsWholeSurface(*scenes);
+      // The surface is cleared for the frame unless every field goes to a target of its own.
+      bool surfaceCleared = false;
+      const auto clearSurface = [&] {
+        if (!surfaceCleared) gl->Clear(GL_COLOR_BUFFER_BIT);
+        surfaceCleared = true;
+      };
+      if (!halfHeight) clearSurface();
       for (int32_t p = 0; p < passes; ++p) {
         Pass pass;
         pass.number = p;
@@ -412,9 +419,19 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         pass.apart = apart;
         pass.width = width;
         pass.height = height;
-        if (apart && p > 0) ClearToTransparent(*gl);
         const int32_t lines = pass.fieldMode == 1 ? secondFieldLines : 1 - secondFieldLines;
+        const bool onFieldTarget = halfHeight && BeginFieldTarget(*gl, p, width, height);
+        if (!onFieldTarget) {
+          clearSurface();
+          if (apart && p > 0) ClearToTransparent(*gl);
+        }
         pass.halfHeight = halfHeight && kesto::render::BeginHalfHeightField(lines);
+        if (onFieldTarget && !pass.halfHeight) {
+          // The driver cannot place the field's rows: the field is drawn over the whole surface.
+          m_channel.BindFieldTarget(false, 0, 0);
+          clearSurface();
+          if (p > 0) ClearToTransparent(*gl);
+        }
         m_channel.SetFieldMode(pass.fieldMode);
         allFinished = true;
         // The tail scene decides the order: an alternate blend walks from the highest priority.
@@ -429,6 +446,7 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         }
         if (apart) m_channel.ReadOutputField(width, height, pixelFormat, pixels, lines, pass.halfHeight);
         if (pass.halfHeight) kesto::render::EndHalfHeightField();
+        if (onFieldTarget && pass.halfHeight) m_channel.BindFieldTarget(false, 0, 0);
       }
       gl->Disable(GL_STENCIL_TEST, nullptr);
       if (m_channel.GetVideoOption(kOptionTranscode)) {
@@ -443,6 +461,7 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
     return !allFinished;
   } catch (...) {
     kesto::render::EndHalfHeightField();
+    m_channel.BindFieldTarget(false, 0, 0);
     m_side.ReportSceneException('C', nullptr, false);
     if (finished) *finished = 1;
     return false;
@@ -460,6 +479,15 @@ bool COutputPlayThread::NeedsWholeSurface(const std::vector<CSceneElements*>& sc
         return true;
   }
   return false;
+}
+
+bool COutputPlayThread::BeginFieldTarget(CGL& gl, int32_t pass, int32_t width, int32_t height) {
+  if (!m_channel.BindFieldTarget(true, width, CFrameReadback::FieldRowCount(height, 0))) return false;
+  // The first field starts from the clear colour, as the surface does; the second from transparent
+  // black, as the other field's lines would be.
+  if (pass == 0) gl.Clear(GL_COLOR_BUFFER_BIT);
+  else ClearToTransparent(gl);
+  return true;
 }
 
 void COutputPlayThread::ClearToTransparent(CGL& gl) {

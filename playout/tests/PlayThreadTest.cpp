@@ -3,6 +3,10 @@
 // channel advances once per frame, a stop during a play ends it, and the operator's questions.
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -516,16 +520,34 @@ public:
   void UpdateKeyFrames(bool) override {}
 };
 
-// The memory channel noting, for each field it reads, whether the field was drawn at half height.
+// The rows of the colour the read frame buffer holds (0: none, or the surface).
+int32_t BoundTargetRows() {
+  GLint framebuffer = 0, type = GL_NONE, name = 0, rows = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+  if (framebuffer == 0) return 0;
+  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type != GL_RENDERBUFFER) return 0;
+  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  glBindRenderbuffer(GL_RENDERBUFFER, GLuint(name));
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &rows);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  return rows;
+}
+
+// The memory channel noting, for each field it reads, whether the field was drawn at half height and
+// the rows of the target it was read from.
 class FieldHeightChannel : public CFrameBufferMemory {
 public:
   using CFrameBufferMemory::CFrameBufferMemory;
   void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
                        bool halfHeight) override {
     (halfHeight ? half : whole)++;
+    targetRows = BoundTargetRows();
     CFrameBufferMemory::ReadOutputField(width, height, pixelFormat, pixels, lines, halfHeight);
   }
-  std::atomic<int32_t> half{0}, whole{0};
+  std::atomic<int32_t> half{0}, whole{0}, targetRows{-1};
 };
 
 class InterlacedFrame : public PlayThreadTest, public ::testing::WithParamInterface<FieldCase> {
@@ -594,6 +616,8 @@ TEST_P(InterlacedFrame, FieldsAreDrawnAtHalfHeightUnlessAnElementDrawsThroughAnE
   const std::vector<uint8_t> half = PlayFirstFrame(std::move(plain));
   EXPECT_GT(counted->half.load(), 0);
   EXPECT_EQ(counted->whole.load(), 0);
+  // Each field is drawn into a target of its own rows: half the frame's lines, the odd one included.
+  EXPECT_EQ(counted->targetRows.load(), (channel->GetOutputHeight() + 1) / 2);
   channel.reset();
   events.Reset();
   auto effected = std::make_unique<FieldHeightChannel>(&manager, 16);
@@ -601,6 +625,7 @@ TEST_P(InterlacedFrame, FieldsAreDrawnAtHalfHeightUnlessAnElementDrawsThroughAnE
   const std::vector<uint8_t> whole = PlayFirstFrame(std::move(effected), true);
   EXPECT_EQ(counted->half.load(), 0);
   EXPECT_GT(counted->whole.load(), 0);
+  EXPECT_EQ(counted->targetRows.load(), channel->GetOutputHeight());
   ASSERT_FALSE(half.empty());
   EXPECT_TRUE(half == whole) << "the two ways give different frames";
 }
