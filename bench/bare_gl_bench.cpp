@@ -21,6 +21,7 @@
 //   one read into its rows with GL_PACK_ROW_LENGTH of two lines.
 // "ReadOneFrame" sets the reads of a frame from the off-screen surface and from an RGBA8 frame-buffer
 // object against each other.
+// "DriverFloor" sets what the driver alone takes for a frame's clears and its full-screen picture.
 // "HalfMatchesWhole" draws one frame both ways and counts the bytes that differ ("differing_bytes"):
 // whether the cheaper method could take the place of the other without changing what goes on air.
 //
@@ -509,6 +510,64 @@ void ReadOneFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(ReadOneFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the driver takes for one 1920 x 1080 frame on the RGBA8 target, with nothing read (argument):
+// 0, a clear of the colour; 1, a clear of the colour, depth and stencil (what every frame of a scene
+// costs before anything is drawn); 2, that and the full-screen picture shown 1:1 as drawn here (the
+// texture replacing the colour, no blending); 3, the same picture with the states a picture element
+// draws with (modulated by an opaque white, blended, through a stencil test, mipmapped).
+void DriverFloor(benchmark::State& state) {
+  Context context;
+  if (!context.ok()) return state.SkipWithError("no GL");
+  Scene scene(Content{.picture = false, .crawl = false, .clock = false});
+  if (!scene.ok()) return state.SkipWithError("no frame-buffer object");
+  const int what = int(state.range(0));
+  const std::vector<uint8_t> pixels = PicturePixels();
+  const GLuint picture = MakeTexture(kWidth, kHeight, pixels.data());
+  if (what == 3) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  }
+  scene.BindWholeTarget();
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, what == 3 ? GL_MODULATE : GL_REPLACE);
+  glColor4f(1, 1, 1, 1);
+  if (what == 3) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NOTEQUAL, 255, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  }
+  glClearColor(0, 0, 0, 0);
+  for (auto _ : state) {
+    glClear(what == 0 ? GLbitfield(GL_COLOR_BUFFER_BIT)
+                      : GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    if (what >= 2) {
+      glBegin(GL_QUADS);
+      glTexCoord2d(0, 0);
+      glVertex2d(-1, -1);
+      glTexCoord2d(1, 0);
+      glVertex2d(1, -1);
+      glTexCoord2d(1, 1);
+      glVertex2d(1, 1);
+      glTexCoord2d(0, 1);
+      glVertex2d(-1, 1);
+      glEnd();
+    }
+    glFinish();
+  }
+  glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteTextures(1, &picture);
+}
+BENCHMARK(DriverFloor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame made both ways, with the title mesh (argument 1) or without (0): the bytes in which the
 // half-height passes differ from the whole-surface ones, and the largest difference of one byte.

@@ -65,6 +65,16 @@ void SetLod(double bias, GLint base, GLint max, GLenum target) {
   glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, max);
 }
 
+// A texture modulated by an opaque white gives its own texels: replacing the colour gives the same
+// fragments for every texture format, and the software driver fills them at less cost. Lighting would
+// make the colour its own, so it keeps the modulation.
+GLint TextureMode(CGL& gl) {
+  GLfloat colour[4] = {0, 0, 0, 0};
+  gl.GetFloatv(GL_CURRENT_COLOR, colour);
+  const bool white = colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && colour[3] == 1.0f;
+  return white && !gl.IsEnabled(GL_LIGHTING) ? GL_REPLACE : GL_MODULATE;
+}
+
 bool SameRaster(const SceneRaster& a, const SceneRaster& b) {
   return a.width == b.width && a.height == b.height && a.aspectNum == b.aspectNum && a.aspectDen == b.aspectDen &&
          a.word1 == b.word1 && a.word2 == b.word2 && a.frameRate == b.frameRate;
@@ -299,7 +309,8 @@ bool C2DObjectPrimitive::DrawQuad(bool board, bool compile, const FrameValues* v
       setsNoStencil = false;
     }
   }
-  if (flagG || setsNoStencil) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const bool modulates = flagG || setsNoStencil;
+  if (modulates) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   const bool mipmaps = ApplyFilter(*this, target);
 
   const double b = v ? (*v)[LODBias] * 0.01 : 0.0;
@@ -320,6 +331,7 @@ bool C2DObjectPrimitive::DrawQuad(bool board, bool compile, const FrameValues* v
       gl->Color4f(red, green, blue, float(pass.alpha));
       SetLod(pass.lodBias, pass.level, pass.level, target);
     }
+    if (modulates && !compiling) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, TextureMode(*gl));
     if (legacyLayout) {
       const double r = h ? double(w) / h : 1.0;
       gl->Begin(GL_QUADS);
@@ -344,6 +356,8 @@ bool C2DObjectPrimitive::DrawQuad(bool board, bool compile, const FrameValues* v
     }
   }
   SetLod(0, 0, 0, target);
+  // The elements after it find the modulation they found.
+  if (modulates && !compiling) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
   if (stencilStep) {
     if (flagG) {

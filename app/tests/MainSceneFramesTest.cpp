@@ -201,6 +201,40 @@ TEST_F(MainSceneFramesInProgramRaster, ASmallPictureAmongTextWindowsCoversItsOwn
   EXPECT_LT(PixelAt(frame, left + 2, top + 2)[2], PixelAt(frame, left + 2, bottom - 2)[2]);
 }
 
+TEST_F(MainSceneFramesInProgramRaster, APictureOfAColourIsModulatedByItAndAWhiteOneShowsItsOwnPixels) {
+  ASSERT_TRUE(view.MakeContextCurrent(true));
+  CSceneGraph* graph = NewScene();
+  ASSERT_NE(AddPicture(*graph, 48, 48, -0.5, -0.3), nullptr);
+  C2DObjectPrimitive* red = AddPicture(*graph, 48, 48, 0.3, -0.3);
+  ASSERT_NE(red, nullptr);
+  red->SetDoubleValue(10, 0, double(0x0000FF));  // red alone: the picture's green and blue go
+  ASSERT_NE(AddPicture(*graph, 48, 48, 0.5, 0.3), nullptr);  // white again after the red one
+  view.MakeContextCurrent(false);
+  const std::vector<uint8_t> frame = Play();
+  Save(frame, "tinted-pictures.png");
+  ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+  // The middle of each picture, clear of its edges: the file's own pixels, or their red alone.
+  const struct {
+    double x, y;
+    bool tinted;
+  } pictures[] = {{-0.5, -0.3, false}, {0.3, -0.3, true}, {0.5, 0.3, false}};
+  for (const auto& picture : pictures) {
+    const int cx = Column(picture.x), cy = Row(picture.y);
+    int wrong = 0;
+    for (int y = cy - 16; y < cy + 16; ++y)
+      for (int x = cx - 16; x < cx + 16; ++x) {
+        const uint8_t* p = PixelAt(frame, x, y);
+        const int green = picture.tinted ? 0 : 0x40;
+        if (p[3] != 0xFF || p[1] != green || (picture.tinted && p[2] != 0) || (!picture.tinted && p[2] < 0x40) ||
+            p[0] < 0x10 || p[0] > 0x30)
+          ++wrong;
+      }
+    const uint8_t* middle = PixelAt(frame, cx, cy);
+    EXPECT_EQ(wrong, 0) << "picture at " << picture.x << ", " << picture.y << ": " << int(middle[0]) << " "
+                        << int(middle[1]) << " " << int(middle[2]) << " " << int(middle[3]);
+  }
+}
+
 TEST_F(MainSceneFramesInProgramRaster, ARunningClockShowsItsWholeTextInsideItsWindow) {
   ASSERT_TRUE(view.MakeContextCurrent(true));
   CSceneGraph* graph = NewScene();
