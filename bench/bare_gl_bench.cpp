@@ -515,7 +515,7 @@ BENCHMARK(ReadOneFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->
 // 0, a clear of the colour; 1, a clear of the colour, depth and stencil (what every frame of a scene
 // costs before anything is drawn); 2, that and the full-screen picture shown 1:1 as drawn here (the
 // texture replacing the colour, no blending); 3, the same picture with the states a picture element
-// draws with (modulated by an opaque white, blended, through a stencil test, mipmapped).
+// keeps on air (blended, through the stencil test of the scene's masks).
 void DriverFloor(benchmark::State& state) {
   Context context;
   if (!context.ok()) return state.SkipWithError("no GL");
@@ -524,10 +524,6 @@ void DriverFloor(benchmark::State& state) {
   const int what = int(state.range(0));
   const std::vector<uint8_t> pixels = PicturePixels();
   const GLuint picture = MakeTexture(kWidth, kHeight, pixels.data());
-  if (what == 3) {
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  }
   scene.BindWholeTarget();
   glViewport(0, 0, kWidth, kHeight);
   glMatrixMode(GL_PROJECTION);
@@ -535,8 +531,7 @@ void DriverFloor(benchmark::State& state) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, what == 3 ? GL_MODULATE : GL_REPLACE);
-  glColor4f(1, 1, 1, 1);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   if (what == 3) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
