@@ -403,13 +403,12 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
       // transition runs or an element draws through an effect: those copy, redraw or set aside the
       // whole surface.
       const bool halfHeight = apart && m_channel.DrawsFieldsAtHalfHeight() && !NeedsWholeSurface(*scenes);
-      // The surface is cleared for the frame unless every field goes to a target of its own.
-      bool surfaceCleared = false;
-      const auto clearSurface = [&] {
-        if (!surfaceCleared) gl->Clear(GL_COLOR_BUFFER_BIT);
-        surfaceCleared = true;
+      // What each pass draws on starts from the clear colour, the second field of fields read apart
+      // from transparent black, as the other field's lines would be.
+      const auto clearForPass = [&](int32_t p) {
+        if (p == 0) gl->Clear(GL_COLOR_BUFFER_BIT);
+        else if (apart) ClearToTransparent(*gl);
       };
-      if (!halfHeight) clearSurface();
       for (int32_t p = 0; p < passes; ++p) {
         Pass pass;
         pass.number = p;
@@ -420,17 +419,16 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         pass.width = width;
         pass.height = height;
         const int32_t lines = pass.fieldMode == 1 ? secondFieldLines : 1 - secondFieldLines;
-        const bool onFieldTarget = halfHeight && BeginFieldTarget(*gl, p, width, height);
-        if (!onFieldTarget) {
-          clearSurface();
-          if (apart && p > 0) ClearToTransparent(*gl);
-        }
+        // A field drawn at half height goes to the channel's target of one field's rows where it
+        // keeps one: the surface is then not cleared at all.
+        const bool onFieldTarget =
+            halfHeight && m_channel.BindFieldTarget(true, width, CFrameReadback::FieldRowCount(height, 0));
+        clearForPass(p);
         pass.halfHeight = halfHeight && kesto::render::BeginHalfHeightField(lines);
         if (onFieldTarget && !pass.halfHeight) {
           // The driver cannot place the field's rows: the field is drawn over the whole surface.
           m_channel.BindFieldTarget(false, 0, 0);
-          clearSurface();
-          if (p > 0) ClearToTransparent(*gl);
+          clearForPass(p);
         }
         m_channel.SetFieldMode(pass.fieldMode);
         allFinished = true;
@@ -479,15 +477,6 @@ bool COutputPlayThread::NeedsWholeSurface(const std::vector<CSceneElements*>& sc
         return true;
   }
   return false;
-}
-
-bool COutputPlayThread::BeginFieldTarget(CGL& gl, int32_t pass, int32_t width, int32_t height) {
-  if (!m_channel.BindFieldTarget(true, width, CFrameReadback::FieldRowCount(height, 0))) return false;
-  // The first field starts from the clear colour, as the surface does; the second from transparent
-  // black, as the other field's lines would be.
-  if (pass == 0) gl.Clear(GL_COLOR_BUFFER_BIT);
-  else ClearToTransparent(gl);
-  return true;
 }
 
 void COutputPlayThread::ClearToTransparent(CGL& gl) {

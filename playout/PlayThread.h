@@ -198,9 +198,6 @@ private:
   static bool NeedsWholeSurface(const std::vector<CSceneElements*>& scenes);
   // Clears the colour of the current surface to transparent black, its clear colour kept.
   static void ClearToTransparent(CGL& gl);
-  // Binds the channel's target of one field's rows for a field drawn at half height and clears it as
-  // the surface would be for that field; false where the channel draws its fields on the surface.
-  bool BeginFieldTarget(CGL& gl, int32_t pass, int32_t width, int32_t height);
   void FireEvent(int32_t event);
 
   CFrameBuffer& m_channel;
