@@ -343,9 +343,11 @@ void CTelnetServer::Loop() {
       if (session->m_login != Login::Done) wakeAt(session->m_loginDeadline);
     }
     int ready = ::poll(fds.data(), fds.size(), timeout);
+    // The wake is cleared before the stop is looked at: a stop whose wake this clear takes is seen now,
+    // not lost until a wake that never comes.
+    if (fds[0].revents & POLLIN) m_wake.Clear();
     if (m_stopping.load()) break;
     if (ready < 0 && errno != EINTR) break;
-    if (fds[0].revents & POLLIN) m_wake.Clear();
     if (fds[1].revents & POLLIN) OnAccept();
     now = Clock::now();
     // Sessions accepted just now have no entry in fds yet.
