@@ -923,6 +923,9 @@ private:
   std::atomic<int32_t> m_endFrame{0};
   std::atomic<int32_t> m_playEndFrame{0};
   std::atomic<int32_t> m_fieldMode{0};
+  // Set by the field set-up when the stencil it leaves holds no field's lines; the next scene drawn
+  // takes it back.
+  bool m_stencilHoldsNoField = false;
   std::atomic<bool> m_promptToPlay{true};
   std::atomic<bool> m_multiEffectTake{false};
   std::atomic<bool> m_fullPagePending{false};

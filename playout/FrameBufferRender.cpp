@@ -2,6 +2,7 @@
 // through the stencil, into a pixel buffer, into the view window, the full-page grab, the scene as one
 // picture, and the rasters.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "scene/DefaultProjection.h"
@@ -28,6 +29,44 @@ bool IsOffscreenDevice(CGL* device) { return device && device == kesto::render::
 
 bool IsEmpty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
 
+// True when an element of the scene draws into or through the stencil of its own accord: a mask, an
+// element masked by one, the mask pass of a scene that draws its masks apart, an object effect, or an
+// element of a channel that keeps the stencil's top bit for its key.
+bool DrawsThroughStencil(CSceneGraph& graph) {
+  if (graph.IsLegacyMaskDisabled()) return true;
+  for (const CNode* node = graph.GetNextNode(nullptr); node; node = graph.GetNextNode(node)) {
+    CPrimitive* e = node->GetPrimitive();
+    if (!e) continue;
+    if (e->GetFlagG() || e->GetMaskBits() != 0 || e->GetObjectEffectCount() > 0) return true;
+    if (const INodeChannel* channel = e->GetFrameBuffer(); channel && channel->KeepsTopStencilBit()) return true;
+  }
+  return false;
+}
+
+// True when the test as it stands passes a stencil of zeros and writes nothing: turning it off then
+// changes no fragment, and spares the software driver a test and a read of every fragment.
+bool StencilTestIsIdle(CGL& gl) {
+  GLint func = GL_ALWAYS, ref = 0, mask = 0;
+  gl.GetIntegerv(GL_STENCIL_FUNC, &func);
+  gl.GetIntegerv(GL_STENCIL_REF, &ref);
+  gl.GetIntegerv(GL_STENCIL_VALUE_MASK, &mask);
+  for (GLenum op : {GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS}) {
+    GLint value = GL_KEEP;
+    gl.GetIntegerv(op, &value);
+    if (value != GL_KEEP) return false;
+  }
+  const GLuint r = GLuint(ref) & GLuint(mask);
+  switch (func) {
+    case GL_ALWAYS:
+    case GL_GEQUAL: return true;
+    case GL_NOTEQUAL:
+    case GL_GREATER: return r != 0;
+    case GL_EQUAL:
+    case GL_LEQUAL: return r == 0;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // ---- one scene into the current target ----
@@ -50,6 +89,12 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   device->DepthMask(GL_TRUE);
   device->Clear(clearStencil ? GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GLbitfield(GL_DEPTH_BUFFER_BIT));
   if (clearStencil) device->Enable(GL_STENCIL_TEST, nullptr);
+  // The stencil holds no field's lines when it was just cleared or the field was set up without them;
+  // a scene that has no mask then draws with the test off.
+  const bool noFieldLines = std::exchange(m_stencilHoldsNoField, false) || clearStencil;
+  CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
+  if (noFieldLines && graph && !DrawsThroughStencil(*graph) && StencilTestIsIdle(*device))
+    device->Disable(GL_STENCIL_TEST, nullptr);
   device->DepthMask(GL_FALSE);
   const bool result = RenderSceneToTarget(false, 0, device, scene);
   SetupBlendState(false, scene);
@@ -254,6 +299,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
   CGL* gl = GL(kThreadType);
   gl->ClearStencil(0);
   gl->Clear(GL_STENCIL_BUFFER_BIT);
+  m_stencilHoldsNoField = true;
   if ((flags & 4) && field == 2) return;
   const GLint value = (flags & 1) ? 255 : 128;
   gl->MatrixMode(GL_PROJECTION);
@@ -288,6 +334,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
     gl->Recti(0, 0, width, height);
     gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
+  m_stencilHoldsNoField = !patterns;
 
   gl->Disable(GL_POLYGON_STIPPLE, nullptr);
   gl->StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);

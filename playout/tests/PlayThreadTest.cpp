@@ -476,13 +476,20 @@ TEST(ChannelQuestions, AnAbortCancelsAQuestionNotYetAnswered) {
 
 // ---- the fields of an interlaced frame ----
 
-// Red in the first field of a frame (2), blue in the second (1), green in a progressive one.
+// Red in the first field of a frame (2), blue in the second (1), green in a progressive one. Each
+// draw of a field counts whether it went through the stencil test.
 class FieldColourQuad : public QuadElement {
 public:
   FieldColourQuad() : QuadElement(0, -0.5f) {}
   int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override {
     rgb = field == 2 ? 0xFF0000 : field == 1 ? 0x0000FF : 0x00FF00;
+    if (field != 0) (glIsEnabled(GL_STENCIL_TEST) ? drawsThroughStencil : drawsWithoutStencil)++;
     return QuadElement::RenderAt(values, frame, field);
+  }
+  static inline std::atomic<int32_t> drawsThroughStencil{0}, drawsWithoutStencil{0};
+  static void ResetCounts() {
+    drawsThroughStencil = 0;
+    drawsWithoutStencil = 0;
   }
 };
 
@@ -554,7 +561,8 @@ class InterlacedFrame : public PlayThreadTest, public ::testing::WithParamInterf
 protected:
   // The first frame of a short play of a white quad on the left half and a field quad over the right
   // three quarters, the field quad drawn through an effect when asked.
-  std::vector<uint8_t> PlayFirstFrame(std::unique_ptr<CFrameBufferMemory> memory, bool effect = false) {
+  std::vector<uint8_t> PlayFirstFrame(std::unique_ptr<CFrameBufferMemory> memory, bool effect = false,
+                                      uint8_t maskBits = 0) {
     channel = std::move(memory);
     channel->AttachView(view.get());
     EXPECT_TRUE(channel->SetVideoFormat(kInterlacedFormat));
@@ -571,6 +579,8 @@ protected:
     node->SetKey(0, 0, 0.0, 0, true);
     node->SetKey(0, 2, 0.0, 0, true);
     if (effect) node->GetPrimitive()->AddObjectEffect(std::make_unique<IdleEffect>());
+    node->GetPrimitive()->SetMaskBits(maskBits);
+    FieldColourQuad::ResetCounts();
     EXPECT_FALSE(channel->StartPlayback(false));
     EXPECT_TRUE(WaitForPlayEnd());
     std::unique_ptr<CCaptureFrameItem> first = channel->GetMemorySource()->TakeFrame(false);
@@ -628,6 +638,26 @@ TEST_P(InterlacedFrame, FieldsAreDrawnAtHalfHeightUnlessAnElementDrawsThroughAnE
   EXPECT_EQ(counted->targetRows.load(), channel->GetOutputHeight());
   ASSERT_FALSE(half.empty());
   EXPECT_TRUE(half == whole) << "the two ways give different frames";
+}
+
+TEST_P(InterlacedFrame, ElementsDrawWithoutTheStencilTestUnlessTheStencilHoldsTheFieldOrAMask) {
+  const std::vector<uint8_t> apart = PlayFirstFrame(std::make_unique<CFrameBufferMemory>(&manager, 16));
+  EXPECT_GT(FieldColourQuad::drawsWithoutStencil.load(), 0);
+  EXPECT_EQ(FieldColourQuad::drawsThroughStencil.load(), 0);
+  channel.reset();
+  events.Reset();
+  // Drawn through the stencil of every second line, the test keeps the second field to its lines (the
+  // first, drawn first, covers them all).
+  const std::vector<uint8_t> stencil = PlayFirstFrame(std::make_unique<StencilFieldsChannel>(&manager, 16));
+  EXPECT_GT(FieldColourQuad::drawsThroughStencil.load(), 0);
+  channel.reset();
+  events.Reset();
+  // An element masked by another finds the test on, as masks leave it for the elements after them.
+  const std::vector<uint8_t> masked = PlayFirstFrame(std::make_unique<CFrameBufferMemory>(&manager, 16), false, 1);
+  EXPECT_GT(FieldColourQuad::drawsThroughStencil.load(), 0);
+  ASSERT_FALSE(apart.empty());
+  EXPECT_TRUE(apart == stencil) << "the two ways give different frames";
+  EXPECT_TRUE(apart == masked) << "the stencil test of a mask-free stencil changed the frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, InterlacedFrame,
