@@ -22,6 +22,8 @@ namespace {
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // The socket's folder: made 0700 when missing; an existing one must belong to us and be ours alone.
+// One that others may enter is refused, not narrowed: it may be shared (a socket put straight into
+// /tmp by a program run as root would take /tmp from every other user and service).
 bool PrepareFolder(const std::string& folder, std::string* error) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     if (error) *error = ErrnoText("cannot create the socket folder");
@@ -32,8 +34,8 @@ bool PrepareFolder(const std::string& folder, std::string* error) {
     if (error) *error = "the socket folder " + folder + " is not a folder of this user";
     return false;
   }
-  if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-    if (error) *error = ErrnoText("cannot restrict the socket folder");
+  if ((info.st_mode & 0077) != 0) {
+    if (error) *error = "the socket folder " + folder + " is open to other users: the socket needs a folder of its own";
     return false;
   }
   return true;

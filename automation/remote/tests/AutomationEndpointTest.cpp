@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -507,6 +508,33 @@ TEST_F(AutomationEndpointTest, AClientThatDoesNotReadIsCutOffAndNeverHoldsUpTheR
   EXPECT_TRUE(stalled.ClosedByServer()) << "the stalled client was cut off";
   EXPECT_TRUE(LogHas("cut off"));
   EXPECT_EQ(m_endpoint->AdvisedCount(), 1u);
+}
+
+// The socket's folder is the user's alone: one made for it is 0700, and an existing one that other
+// users may enter (a shared folder such as /tmp) is refused and left as it was.
+TEST(AutomationSocketFolder, IsMadeTheUsersAloneAndAnOpenOneIsRefusedUntouched) {
+  char pattern[] = "/tmp/kesto-remote-XXXXXX";
+  const std::filesystem::path root = ::mkdtemp(pattern);
+  std::string error;
+  {
+    AutomationSocket socket;
+    ASSERT_TRUE(socket.Open((root / "own" / "automation.sock").string(), &error)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat((root / "own").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+  const std::filesystem::path shared = root / "shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  AutomationSocket socket;
+  EXPECT_FALSE(socket.Open((shared / "automation.sock").string(), &error));
+  EXPECT_NE(error.find("is open to other users"), std::string::npos) << error;
+  EXPECT_FALSE(socket.IsOpen());
+  struct stat info {};
+  ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 01777u) << "the shared folder's mode was changed";
+  EXPECT_FALSE(std::filesystem::exists(shared / "automation.sock"));
+  std::filesystem::remove_all(root);
 }
 
 // The objects of a connection that ends are let go on the hub's thread; when the hub stops with that
