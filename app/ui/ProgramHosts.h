@@ -188,6 +188,9 @@ class ProgramCanvasOutputHost : public CMfcglView::IOutputHost {
 public:
   bool HasMainFrame() const override;
   int32_t GetMessageReadState() const override;
+  // A take from the canvas (a transfer, an edit-on-output draw) puts the channel's message into the
+  // message status bar's output column.
+  void PostChannelStatus(CFrameBuffer* channel, bool output) override;
   bool IsServerMode() const override;
   int32_t GetPreference(const std::string& name, int32_t fallback) const override;
   void HideSceneWindows(bool hide) override;
