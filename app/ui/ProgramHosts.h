@@ -169,6 +169,8 @@ public:
   void HideTemplateBar() override;
   // The application's automation flags and the automation server's clients (ProgramCanvasEvents.cpp).
   bool IsAutomationUi() const override;
+  // The picture of a character of the document style's RGB bitmap font (ProgramCanvasRgbFont.cpp).
+  std::string RgbCharacterFile(CTimelineDoc* document, uint32_t code, bool* hasFont) override;
   bool IsDrivenByAutomationClient() const override;
   bool HasServerEventConnection() const override;
   HRESULT FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) override;
