@@ -13,7 +13,6 @@
 #include "document/TimelineDoc.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "platform/Registry.h"
-#include "playout/ViewRegion.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
@@ -207,11 +206,6 @@ void CMfcglView::OnScroll(bool vertical, UINT code, UINT position, const void* b
   const double change = double(move->view) - double(view);
   view = move->view;
   (vertical ? m_DragDeltaY : m_DragDeltaX) += change;
-  // The canvas camera looks from the view position: the shown region's camera pans by it.
-  if (CFrameBuffer* channel = GetCurrentFrameBuffer()) {
-    ViewRegion& region = channel->GetCurrentViewport();
-    (vertical ? region.panY : region.panX) = view;
-  }
   SetScrollPos(vertical, move->position);
   UpdateResetViewButton();
   Invalidate();

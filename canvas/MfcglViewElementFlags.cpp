@@ -15,7 +15,6 @@
 #include "elements/CharacterPrimitive.h"
 #include "elements/WavefrontModel.h"
 #include "elements/FlipbookPrimitive.h"
-#include "media/MoviePrimitive.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "outside/velmar2dcg/MyElementObj.h"
@@ -25,6 +24,7 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -181,9 +181,9 @@ bool CMfcglView::DisableInterfaceFields() {
         field.m_Settings.m_bAllowRemote = false;
         field.m_Settings.m_bAllowExternal = false;
       });
-    } else if (auto* movie = dynamic_cast<CMoviePrimitive*>(element)) {
+    } else if (auto* movie = dynamic_cast<IEmbeddedMovie*>(element)) {
       movie->SetUpdateSwitches(0, 0);  // the movie's own, and its picture's
-      movie->remoteUpdate = movie->externalUpdate = 0;
+      element->remoteUpdate = element->externalUpdate = 0;
       if (C2DObjectPrimitive* image = movie->GetImageElement()) image->remoteUpdate = image->externalUpdate = 0;
     } else {
       element->remoteUpdate = 0;
@@ -204,8 +204,8 @@ void DisableElementLinks(CPrimitive& element) {
   constexpr int32_t kEnabled = 0xFF;
   if (auto* window = dynamic_cast<CWindow2D*>(&element)) {
     ForEachField(*window, [](CLegacyRowBased& field) { field.m_DBLink.settings &= ~kEnabled; });
-  } else if (auto* movie = dynamic_cast<CMoviePrimitive*>(&element)) {
-    movie->LinkSettings &= ~kEnabled;
+  } else if (auto* movie = dynamic_cast<IEmbeddedMovie*>(&element)) {
+    movie->DisableLink();
   } else if (auto* image = dynamic_cast<C2DObjectPrimitive*>(&element)) {
     image->dbSettings &= ~kEnabled;
   } else if (auto* templ = dynamic_cast<C3DTemplate*>(&element)) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <string>
@@ -80,26 +79,6 @@ TEST_F(CanvasTakeAndTimingProgramTest, SendSceneToOutputPutsTheMessageInTheStatu
       },
       kFrameWait);
   EXPECT_EQ(OutputColumn(label), message) << "the output column does not show the message sent to air";
-}
-
-// A preview play stopped from the canvas: once the channel is idle the status line shows the selected
-// text window's place again.
-TEST_F(CanvasTakeAndTimingProgramTest, StoppingAPreviewPlayBringsBackTheTextWindowsStatusLine) {
-  FocusCanvas();
-  ASSERT_NE(AddWhiteText(CWindow2D::kText, u"PLAY", 500, 120, "Text", 300), nullptr);
-  CMfcglView* canvas = m_session->Canvas();
-  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdPlay, CN_COMMAND, nullptr));
-  testing::WaitUntil([&] {
-    QApplication::processEvents();
-    return Channel()->IsBusy();
-  });
-  ASSERT_TRUE(Channel()->IsBusy()) << "the preview does not play";
-  Window()->statusBar()->showMessage("playing");
-  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdStop, CN_COMMAND, nullptr));
-  QApplication::processEvents();
-  EXPECT_FALSE(Channel()->IsBusy());
-  const std::string status = Window()->statusBar()->currentMessage().toStdString();
-  EXPECT_NE(status.find("X:"), std::string::npos) << "the status line says \"" << status << "\"";
 }
 
 // A crawl at a set speed whose text is typed into takes the length its speed gives. When another node

@@ -130,10 +130,12 @@ TEST_F(CanvasTextFramesProgramTest, TheWindowShowsItsFrameAndTitleBarAroundItsTe
 TEST_F(CanvasTextFramesProgramTest, AClickInTheTextShowsTheCaretThere) {
   const QImage before = Shown();
   const RECT frame = m_window->m_rcFrame;
-  // The typed word's ink on the canvas.
+  // The typed word's ink on the canvas, in the frame's left half (the canvas's safe-title lines may cross
+  // its right end).
   int inkRight = -1, inkTop = INT32_MAX, inkBottom = -1;
+  const int half = int(frame.left + (frame.right - frame.left) / 2);
   for (int y = std::max<int>(0, frame.top + 1); y < std::min<int>(before.height(), frame.bottom); ++y)
-    for (int x = std::max<int>(0, frame.left + 2); x < std::min<int>(before.width(), frame.right - 1); ++x)
+    for (int x = std::max<int>(0, frame.left + 2); x < std::min<int>(before.width(), half); ++x)
       if (IsWhite(before.pixelColor(x, y))) {
         inkRight = std::max(inkRight, x);
         inkTop = std::min(inkTop, y);

@@ -98,7 +98,8 @@ TEST_F(CanvasTextScaleProgramTest, TheWindowItsTextAndItsCaretScaleWithThePictur
   EXPECT_NEAR(frame.right - frame.left, window->m_nWidth * scaleX, 3);
   EXPECT_NEAR(frame.bottom - frame.top, window->m_nHeight * scaleY, 3);
   EXPECT_LE(frame.right, shown.width());
-  const RECT inside{frame.left + 2, frame.top + 1, frame.right - 1, frame.bottom - 1};
+  // The word stands in the frame's left half (the canvas's safe-title lines may cross its right end).
+  const RECT inside{frame.left + 2, frame.top + 1, frame.left + (frame.right - frame.left) / 2, frame.bottom - 1};
   const InkBox2 canvasInk = InkIn(shown, inside);
   ASSERT_FALSE(canvasInk.Empty()) << "no text in the frame";
 
