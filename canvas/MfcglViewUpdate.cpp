@@ -497,7 +497,10 @@ void CMfcglView::PrepareNode(CNode* node) {
       if (!values) values = node->GetFrameValues(node->GetInFrame(), 0, false);
       if (!values) return;
       if (!window->Engine().IsCreated()) {
-        window->CreateEngineWindow(this, window->m_nWidth, window->m_nHeight);
+        // A fresh window is asked for in canvas pixels; a loaded one keeps its own size.
+        const SIZE shown = window->m_bFresh ? window->CanvasSizeOf(window->m_nWidth, window->m_nHeight)
+                                            : SIZE{window->m_nWidth, window->m_nHeight};
+        window->CreateEngineWindow(this, int(shown.cx), int(shown.cy));
         // A window that fills the raster sits deeper: its position keys move back along the view.
         if (window->IsFullRasterWindow(false)) window->ShiftPositionKeysInDepth();
       } else if (!m_bTextScrollState) {

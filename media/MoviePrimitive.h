@@ -103,7 +103,8 @@ public:
   void SetAlphaTrim(bool on);
   void SetSoftMask(bool on);
   // The two update switches (Zeltrin and external updates), kept here and on the inner element.
-  void SetUpdateSwitches(int32_t zeltrin, int32_t external);
+  void SetUpdateSwitches(int32_t zeltrin, int32_t external) override;
+  void DisableLink() override { LinkSettings &= ~0xFF; }
 
   // ---- C2DTextImage ----
   void DrawImage(CPrimitive* caller, const FrameValues* values, int left, int top, int right, int bottom,

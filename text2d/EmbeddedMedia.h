@@ -29,6 +29,10 @@ public:
   virtual C2DObjectPrimitive* GetImageElement() = 0;
   virtual void SetInvertAlpha(bool on) = 0;
   virtual bool RefreshTexture() = 0;
+  // The movie's own Zeltrin and outside-update switches, which its picture keeps too.
+  virtual void SetUpdateSwitches(int32_t zeltrin, int32_t external) { (void)zeltrin, (void)external; }
+  // Its database link no longer fetches (the link's Enabled byte goes).
+  virtual void DisableLink() {}
 };
 
 class ITextMediaHost {

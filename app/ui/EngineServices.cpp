@@ -74,6 +74,7 @@
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "interchange/MorventWindowFonts.h"
+#include "app/ui/ProgramTextRecordHost.h"
 #include "interchange/TaviskInterface.h"
 #include "media/ClipDevices.h"
 #include "media/MoviePrimitive.h"
@@ -456,8 +457,9 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
   services.startSqueezeQuickKeys = [] { StartProgramSqueezeQuickKeys(); };
   // The Morvent font set lives from here to exit.
   CreateMorventFontSet();
-  // Stored text windows with Morvent fonts load their slot names into the set.
-  CWindow2D::SetRecordHost(&ProgramMorventWindowFonts());
+  // Stored text windows with Morvent fonts load their slot names into the set; windows name their fonts
+  // by the font-name map.
+  CWindow2D::SetRecordHost(&ProgramTextRecordHost());
   services.releaseMorventFonts = [] {
     CWindow2D::SetRecordHost(nullptr);
     DestroyMorventFontSet();

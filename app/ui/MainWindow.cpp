@@ -53,6 +53,7 @@
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasMouseInput.h"
+#include "canvas/ui/CanvasScrollFrame.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "document/TimelineDoc.h"
@@ -406,7 +407,8 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   m_canvasWindow = new CanvasWidget;
   m_canvasWindow->setObjectName("Canvas");
   m_canvasWindow->resize(720, 486);
-  m_canvasFrame->SetViewWidget(m_canvasWindow);
+  // The canvas's own scroll bars pan its camera.
+  m_canvasFrame->SetViewWidget(m_canvasWindow, new CanvasScrollFrame(m_canvasWindow));
   WatchCanvasForColourPick(m_canvasWindow);
   // The browser's pictures and Tavisk stills, and picture files of other programs, dropped on the canvas
   // join its scene or its backgrounds (Alt) or replace an element's picture (Ctrl: the element); the

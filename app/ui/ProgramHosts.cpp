@@ -291,6 +291,10 @@ int32_t ProgramCanvasOutputHost::GetMessageReadState() const {
   return frame != nullptr ? frame->GetMessageLoading() : 0;
 }
 
+void ProgramCanvasOutputHost::PostChannelStatus(CFrameBuffer* channel, bool output) {
+  if (CMainFrame* frame = Frame()) frame->PostChannelStatus(channel, output ? 1 : 0);
+}
+
 bool ProgramCanvasOutputHost::IsServerMode() const {
   CKestoApp* app = GetKestoApp();
   return app != nullptr && app->IsServerMode();

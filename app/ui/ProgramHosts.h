@@ -169,6 +169,8 @@ public:
   void HideTemplateBar() override;
   // The application's automation flags and the automation server's clients (ProgramCanvasEvents.cpp).
   bool IsAutomationUi() const override;
+  // The picture of a character of the document style's RGB bitmap font (ProgramCanvasRgbFont.cpp).
+  std::string RgbCharacterFile(CTimelineDoc* document, uint32_t code, bool* hasFont) override;
   bool IsDrivenByAutomationClient() const override;
   bool HasServerEventConnection() const override;
   HRESULT FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) override;
@@ -188,6 +190,9 @@ class ProgramCanvasOutputHost : public CMfcglView::IOutputHost {
 public:
   bool HasMainFrame() const override;
   int32_t GetMessageReadState() const override;
+  // A take from the canvas (a transfer, an edit-on-output draw) puts the channel's message into the
+  // message status bar's output column.
+  void PostChannelStatus(CFrameBuffer* channel, bool output) override;
   bool IsServerMode() const override;
   int32_t GetPreference(const std::string& name, int32_t fallback) const override;
   void HideSceneWindows(bool hide) override;
