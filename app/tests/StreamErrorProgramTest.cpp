@@ -62,7 +62,9 @@ protected:
       graph->AddNode(node, nullptr, -1, false);
       image->ResetTransformKeys();
       node->SetOutFrame(node->GetInFrame() + kSceneFrames - 1, false, true);
+      // Turning over the scene's length: every frame of the play is drawn anew.
       node->SetKey(ZRotation, node->GetInFrame(), 0.5 + 0.01 * i, ModeDefault, true);
+      node->SetKey(ZRotation, node->GetInFrame() + kSceneFrames - 1, 5.0 + 0.01 * i, ModeDefault, true);
     }
     canvas->ReleaseCurrent(false);
     canvas->UpdateAnimationLength(nullptr);
@@ -94,7 +96,7 @@ TEST_F(StreamError, AnOutputFallingBehindShowsAStreamErrorUntilTheOutputIsErased
         return shown.find("<STREAM ERROR>") != std::string::npos;
       },
       kFrameWait);
-  ASSERT_NE(shown.find(" <STREAM ERROR>"), std::string::npos) << "the status bar says \"" << shown << "\"";
+  ASSERT_NE(shown.find(" <STREAM ERROR>"), std::string::npos) << "the status bar says \"" << shown << "\" ";
   // The time code of the last frame shown: "HH:MM:SS:FF".
   ASSERT_GE(shown.size(), 11u);
   for (size_t i : {size_t(2), size_t(5), size_t(8)}) EXPECT_EQ(shown[i], ':') << shown;
