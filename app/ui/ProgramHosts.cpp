@@ -111,8 +111,6 @@ IGpiManager* ProgramChannelMainFrame::GetGpiManager() const {
 
 void ProgramChannelMainFrame::ForgetCuedClip() { CCuedClips::Instance().Forget(); }
 
-bool ProgramChannelMainFrame::SuppressesStreamErrors() const { return CMainFrame::StreamErrorsSuppressed(); }
-
 bool ProgramChannelMainFrame::ShowsStreamError(int32_t channel) const {
   CMainFrame* frame = Frame();
   return frame != nullptr && frame->ShowsStreamError(channel);

@@ -47,7 +47,6 @@ public:
   IGpiManager* GetGpiManager() const override;
   void ForgetCuedClip() override;
   bool LoadChannelResolution(int32_t channel) override;
-  bool SuppressesStreamErrors() const override;
   bool ShowsStreamError(int32_t channel) const override;
   bool ReportStreamError(int32_t code, int32_t channel) override;
 };
