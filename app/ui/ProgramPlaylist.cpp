@@ -46,6 +46,7 @@ constexpr UINT kLineCutEffects = 1632;
 constexpr UINT kGpiDirection = 0x8101;   // lParam the number; the direction + 1 (0: none)
 constexpr UINT kGpiPulseRequest = 0x8102;      // lParam the number
 constexpr UINT kGpiListener = 0x8103;    // the listener slot follows the current GPI wait
+constexpr UINT kPlaylistPlay = 0x8104;   // the executor's play, held by the line's wait (a PlayRequest)
 
 CDialogSabrGpioMgr* GpiManager() {
   CMainFrame* frame = Frame();
@@ -57,6 +58,17 @@ CPlayListWaits* StatusWaits() {
   if (CPlayListRun* run = RunningPlayList()) return run->GetWaits();
   IPlayListWindow* window = FirstPlayListWindow();
   return window != nullptr ? window->GetWaits() : nullptr;
+}
+
+// The main frame's own wait: a line's play waits for the running playlist's current wait (a key, a
+// delay, a GPI), pumping every waiting event so that the wait dialog's timer, keys and Stop go on
+// meanwhile. False when Stop ended the wait: the line does not go to air.
+bool HoldPlayForCurrentWait() {
+  CPlayListWaits* waits = StatusWaits();
+  if (waits == nullptr) return true;
+  const HANDLE event = waits->WaitEvent();
+  if (event == nullptr || event == INVALID_HANDLE_VALUE) return true;
+  return waits->WaitForCurrentWait(CPlayListWaits::kWaitPumping);
 }
 
 uint32_t BcdPair(int value) {
@@ -112,6 +124,16 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents
     hub->SetHandler(m_receiver, kGpiPulseRequest, [](Message& m) -> LRESULT {
       CDialogSabrGpioMgr* manager = GpiManager();
       return manager != nullptr ? manager->FireGPIOutput(int32_t(m.lParam), kGpiPulse) : 0;
+    });
+    hub->SetHandler(m_receiver, kPlaylistPlay, [](Message& m) -> LRESULT {
+      CMainFrame* frame = Frame();
+      auto* request = m.block.Get<PlayRequest>();
+      if (request == nullptr) return 0;
+      if (frame == nullptr || !HoldPlayForCurrentWait()) {
+        if (IsDoneEvent(request->doneEvent)) SetEvent(request->doneEvent);
+        return 0;
+      }
+      return frame->OnChannelPlay(m.wParam, request);
     });
     hub->SetHandler(m_receiver, kGpiListener, [this](Message&) -> LRESULT {
       RefreshGpiListener();
@@ -222,15 +244,16 @@ bool ProgramPlaylist::PostChannelRead(std::unique_ptr<std::string> file, int32_t
   return PostMessage(frame->GetReceiver(), msg::kChannelRead, 0, 0, ParamBlock(std::move(request))) != FALSE;
 }
 
+// The play goes to the main frame through this receiver, where the line's wait holds it first.
 bool ProgramPlaylist::PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) {
   (void)playMarker;
   CMainFrame* frame = Frame();
-  if (frame == nullptr || frame->GetReceiver() == 0) return false;
+  if (frame == nullptr || frame->GetReceiver() == 0 || m_receiver == 0) return false;
   auto request = std::make_unique<PlayRequest>();
   request->channel = channel;
   request->doneEvent = done;
   const WPARAM target = targetTimecode == 0xFFFFFFFFu ? WPARAM(-1) : WPARAM(targetTimecode);
-  return PostMessage(frame->GetReceiver(), msg::kChannelPlay, target, 0, ParamBlock(std::move(request))) != FALSE;
+  return PostMessage(m_receiver, kPlaylistPlay, target, 0, ParamBlock(std::move(request))) != FALSE;
 }
 
 // Panel mode: the play is sent, so the executor goes on only once the main frame has taken it.
