@@ -117,6 +117,10 @@ bool CTimelineDoc::OnNewDocument() {
 
 bool CTimelineDoc::OnOpenDocument(const std::string& path) { return OpenIntoScene(path, nullptr); }
 
+void CTimelineDoc::ChannelClosing(CFrameBuffer* channel) {
+  if (channel != nullptr) m_host->ChannelClosing(channel->GetNumber());
+}
+
 void CTimelineDoc::OnCloseDocument() {
   if (m_styleView) m_styleView->DetachStyleSource();
   ITimelineCanvas* canvas = GetCanvas();

@@ -571,6 +571,8 @@ public:
   bool IsStandardDefinition() const override { return false; }
   void SceneClosing(CSceneElements* scene) override { OnChannelSceneClosed(scene); }
   void SceneClosed(int32_t flags, CSceneGraph* graph) override { ResetUndoForScene(flags, graph); }
+  // A channel closes with the canvas's context current: the program lets go of what it set up on it.
+  void ChannelClosing(CFrameBuffer* channel) override;
   // The channels name the document after the scene they show; such names stay off the recent files.
   void SetPathName(const std::string& name) override { SetPathName(name, false); }
   void SetModified(bool modified) override { SetModifiedFlag(modified); }

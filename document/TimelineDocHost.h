@@ -326,6 +326,8 @@ public:
   virtual void ResetColourDialog() {}
   // The main frame carries the board control panel that erases outputs.
   virtual bool HasBoardControlPanel() const { return false; }
+  // A channel closes (its number): the playlists release the cut effects of their lines.
+  virtual void ChannelClosing(int32_t channel) { (void)channel; }
   // The main frame's loop preference ("PREVIEW_MODE"); switching it off takes the current channel out
   // of loop mode.
   virtual void SetLoopPreference(bool on) { (void)on; }

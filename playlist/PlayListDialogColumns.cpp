@@ -410,7 +410,9 @@ void CPlayListDialog::EditLineCutEffects(int32_t row) {
 
 void CPlayListDialog::RefreshCutEffects(int32_t channel, bool release) {
   IPlayListHost& host = PlayListHost();
-  if (!host.HasChannelManager() || !host.HasCanvasView()) return;
+  // A release goes on without them: a closing document has already let go of its canvas, and the
+  // lines must not keep transitions of its channels.
+  if (!release && (!host.HasChannelManager() || !host.HasCanvasView())) return;
   std::string previous;
   bool exists = false;
   int32_t number = 0;

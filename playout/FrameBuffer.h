@@ -460,6 +460,12 @@ public:
   bool IsResume() const { return m_resume.load(); }
   void SetResume(bool on) { m_resume.store(on); }
   void SetLoopMode(bool on) { m_loop.store(on); }
+  // The take flag: a take that came while the channel played (the playlist's Take sets it). While the
+  // channel draws a field (its field mode is not 0) it is neither read nor changed.
+  bool IsTakePending() const { return m_fieldMode.load() == 0 && m_takePending.load() != 0; }
+  void SetTakePending(bool on) {
+    if (m_fieldMode.load() == 0) m_takePending.exchange(on ? 1 : 0);
+  }
   bool IsOutputSwapped() const { return m_outputSwapped.load(); }
   void SetOutputSwapped(bool on) override { m_outputSwapped.store(on); }
   bool IsExpressTake() const { return m_expressTake.load(); }
@@ -932,6 +938,7 @@ private:
   std::atomic<int32_t> m_endFrame{0};
   std::atomic<int32_t> m_playEndFrame{0};
   std::atomic<int32_t> m_fieldMode{0};
+  std::atomic<int32_t> m_takePending{0};
   // Set by the field set-up when the stencil it leaves holds no field's lines; the next scene drawn
   // takes it back.
   bool m_stencilHoldsNoField = false;

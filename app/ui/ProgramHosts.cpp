@@ -50,6 +50,7 @@
 #include "canvas/CanvasSceneHost.h"
 #include "gl_resources/contexts/BoardServices.h"
 #include "canvas/CanvasOverlayHost.h"
+#include "playlist/PlayListDialog.h"
 
 namespace kesto {
 namespace {
@@ -399,6 +400,10 @@ void ProgramDocumentHost::PresetResolution(int32_t width, int32_t height, double
     rate = preset.frameRate;
     return;
   }
+}
+
+void ProgramDocumentHost::ChannelClosing(int32_t channel) {
+  for (CPlayListDialog* playlist : OpenPlayListDialogs()) playlist->RefreshCutEffects(channel, true);
 }
 
 void ProgramDocumentHost::ShowStatusText(const std::string& text) {

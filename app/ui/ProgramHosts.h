@@ -267,6 +267,8 @@ public:
   ProgramDocumentProperties& Properties() { return m_properties; }
   // The document's events go to the document, the plug-ins and the automation clients.
   void FireKestoEvent(int32_t event, int32_t channel, CSceneElements* record) override;
+  // Every open playlist releases its lines' cut effects.
+  void ChannelClosing(int32_t channel) override;
 
 private:
   ProgramChannelManagerHost m_channels;

@@ -4,15 +4,18 @@
 #include "boards/zirn/ZirnPanel.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QObject>
 #include <QTimer>
 
+#include <cctype>
 #include <map>
 #include <mutex>
 
 #include "animation/GpiPin.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/MessageBoxes.h"
 #include "app/ui/ProgramHosts.h"
 #include "canvas/MfcglView.h"
 #include "control/DialogSabrGpioMgr.h"
@@ -235,6 +238,30 @@ void ProgramPlaylist::DropBoardPanelTransfer() {
   CKestoApp* app = GetKestoApp();
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   if (CZirnPanel* panel = frame != nullptr ? frame->GetZirnPanel() : nullptr) panel->DeleteMemoryManager();
+}
+
+// Either ready flag of the panel's transfer colours the Take button green.
+bool ProgramPlaylist::IsBoardPanelTransferReady() const {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  CZirnPanel* panel = frame != nullptr ? frame->GetZirnPanel() : nullptr;
+  return panel != nullptr && (panel->IsTransferArmed(0) || panel->IsTransferArmed(1));
+}
+
+std::string ProgramPlaylist::GetAssetDirectory(const std::string& kind) const {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (frame == nullptr || kind.empty()) return {};
+  std::string type = kind;
+  for (char& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return frame->GetAssetDirectory(type);
+}
+
+bool ProgramPlaylist::IsShowingMessageBox() const { return MessageBoxPath::InMessageBox(); }
+
+void ProgramPlaylist::DismissMessageBoxes() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) box->reject();
 }
 
 void ProgramPlaylist::PlaylistAutomation::ResolvePlaylistGpis() {
@@ -542,7 +569,14 @@ bool ProgramPlaylist::IsCurrentChannelPlaying() const {
   CTimelineDoc* document = m_documents.GetActiveSceneDoc();
   CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
   CFrameBufferMgr::ChannelPtr current = channels != nullptr ? channels->GetCurrentChannel() : nullptr;
-  return current && (current->IsBusy() || current->IsPlaying());
+  return current && current->GetFieldMode() == 0 && (current->IsBusy() || current->IsPlaying());
+}
+
+void ProgramPlaylist::SetCurrentChannelTakePending() {
+  CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+  CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+  CFrameBufferMgr::ChannelPtr current = channels != nullptr ? channels->GetCurrentChannel() : nullptr;
+  if (current && !current->IsTakePending()) current->SetTakePending(true);
 }
 
 bool ProgramPlaylist::HasGpiManager() const { return GpiManager() != nullptr; }

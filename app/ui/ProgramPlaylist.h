@@ -33,6 +33,12 @@ public:
   // without the panel.
   bool IsBoardPanelMode() const override;
   void DropBoardPanelTransfer() override;
+  bool IsBoardPanelTransferReady() const override;
+  // The main frame's asset folder of a kind ("Playlists": its PLAYLISTS folder).
+  std::string GetAssetDirectory(const std::string& kind) const override;
+  // A box of the program's message-box path is up; the open boxes are answered as Escape answers them.
+  bool IsShowingMessageBox() const override;
+  void DismissMessageBoxes() override;
   bool HasSecondContext() const override;
   bool IsStandardDefinition() const override;
   float GetFramesPerSecond() const override;
@@ -78,6 +84,7 @@ public:
   bool HasLiveOutputChannel() const override;
   bool IsExternalOutputChannel(int32_t number) const override;
   bool IsCurrentChannelPlaying() const override;
+  void SetCurrentChannelTakePending() override;
   int32_t PlaylistLockHead() const override;
   void AcquirePlaylistLock(int32_t id) override;
   void ReleasePlaylistLockHead() override;
