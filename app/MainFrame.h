@@ -214,6 +214,8 @@ struct FrameAccessServices {
   // The first playlist window exists and its play thread still runs.
   std::function<bool()> playlistDialogExists;
   std::function<bool()> playlistThreadRunning;
+  // The main window is closing.
+  std::function<bool()> closing;
 };
 
 // A text put into a recorded script line: double quotes doubled, CR and LF dropped.
@@ -543,6 +545,10 @@ public:
   LRESULT ApplyFontKey(const std::string& keyName, void* row = nullptr);
   LRESULT SelectBrowserStyle(const uint32_t (&fourWords)[4]);
   LRESULT SelectBrowserFace(const std::string& faceName);
+  // The asset browser shows a font style by its 16-byte GUID (2031) or by its name (2036); nothing
+  // while the main frame closes. 0 without a browser frame.
+  LRESULT BrowserShowFontByGuid(const uint8_t (&guid)[16]);
+  LRESULT BrowserShowFontByName(const std::string& faceName);
   bool IsPlaylistRunning() const;
   // The screen places the erase dialog and the background menu open at; false without the button.
   bool GetEraseButtonPosition(POINT& point) const;

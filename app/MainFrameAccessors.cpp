@@ -70,6 +70,20 @@ LRESULT CMainFrame::SelectBrowserFace(const std::string& faceName) {
   return m_browser.send(frame, kBrowserSelectFaceMessage, 0, LPARAM(faceName.c_str()));
 }
 
+LRESULT CMainFrame::BrowserShowFontByGuid(const uint8_t (&guid)[16]) {
+  if (m_access.closing && m_access.closing()) return 0;
+  const BrowserHandle frame = GetBrowserFrame();
+  if (frame == 0 || !m_browser.send) return 0;
+  return m_browser.send(frame, kBrowserSelectStyleMessage, 0, LPARAM(&guid[0]));
+}
+
+LRESULT CMainFrame::BrowserShowFontByName(const std::string& faceName) {
+  if (m_access.closing && m_access.closing()) return 0;
+  const BrowserHandle frame = GetBrowserFrame();
+  if (frame == 0 || !m_browser.send) return 0;
+  return m_browser.send(frame, kBrowserSelectFaceMessage, 0, LPARAM(faceName.c_str()));
+}
+
 bool CMainFrame::IsPlaylistRunning() const {
   // The dialog exists and its play thread has not ended.
   return m_access.playlistDialogExists && m_access.playlistDialogExists() && m_access.playlistThreadRunning &&

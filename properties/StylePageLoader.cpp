@@ -317,7 +317,7 @@ void CStylePageLoader::LoadFontPages(CStyleView& view, CPrimitive* element) {
     // The window gives its style to the style record when it has one.
     window->SetStyle(doc.StyleFont(), doc.StyleEffects());
     const bool byName = IsMorventFont(doc.StyleFont()) || doc.StyleEffects().GetBitmapFontPointer() != nullptr;
-    view.Host().ShowStyleFontInBrowser(doc.StyleFont(), byName);
+    view.Host().ShowStyleFontInBrowser(doc.StyleFont(), doc.StyleEffects(), byName);
     SetSampleTextWindows(view, window);
   }
   PushStyleToFontPages(view);

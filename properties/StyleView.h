@@ -76,9 +76,10 @@ public:
   virtual bool IsLeftButtonDown() const { return false; }
   // Moves the program's time display to a frame (the loop page's edits bring it into the loop).
   virtual void MoveTimeDisplay(int32_t frame) { (void)frame; }
-  // The asset browser shows the style's font: by its face name, or by its font identifier.
-  virtual void ShowStyleFontInBrowser(const LOGFONTA& font, bool byName) {
+  // The asset browser shows the style's font: by its face name, or by its style GUID.
+  virtual void ShowStyleFontInBrowser(const LOGFONTA& font, const EFFPAR& effects, bool byName) {
     (void)font;
+    (void)effects;
     (void)byName;
   }
 };

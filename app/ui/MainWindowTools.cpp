@@ -31,6 +31,7 @@
 #include "platform/WindowLayout.h"
 #include "scripting/ui/MacroShotBoxForm.h"
 #include "app/ui/AboutDialog.h"
+#include "app/FrameClose.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramITV.h"
 #include "app/ui/ShellBars.h"
@@ -132,6 +133,7 @@ void MainWindow::LinkOperatorTools() {
     CPlayListDialog* dialog = FirstPlayListDialog();
     return dialog != nullptr && dialog->IsExecutorRunning();
   };
+  access.closing = [this] { return m_closer != nullptr && m_closer->IsClosing(); };
 
   m_model->Commands().applyPlayoutModeMenus = [this](bool on) { ApplyPlayoutModeMenus(on); };
   InstallProgramPreferences(*this);

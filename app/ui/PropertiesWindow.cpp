@@ -8,6 +8,8 @@
 #include <QMdiArea>
 #include <QStyle>
 
+#include <cstring>
+
 #include "app/KestoApp.h"
 #include "app/PanePlacement.h"
 #include "document/TimelineDoc.h"
@@ -226,6 +228,19 @@ bool PropertiesWindow::RestorePlacement(RECT& frame) {
 
 RECT PropertiesWindow::GetFrameRect() const {
   return m_frame != nullptr ? RectOf(m_frame->geometry()) : RECT{0, 0, 320, 480};
+}
+
+void PropertiesWindow::ShowStyleFontInBrowser(const LOGFONTA& font, const EFFPAR& effects, bool byName) {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (frame == nullptr) return;
+  if (byName) {
+    frame->BrowserShowFontByName(font.lfFaceName);
+    return;
+  }
+  uint8_t guid[16];
+  std::memcpy(guid, effects.m_StyleGuid, sizeof guid);
+  frame->BrowserShowFontByGuid(guid);
 }
 
 // The main frame hands the style on to its windows (0x8064); the canvas applies it to the selection.

@@ -73,6 +73,7 @@ public:
   void RedrawSheet() override;
   bool IsLeftButtonDown() const override;
   void MoveTimeDisplay(int32_t frame) override;
+  void ShowStyleFontInBrowser(const LOGFONTA& font, const EFFPAR& effects, bool byName) override;
   // ---- IStyleDocHost ----
   void SaveSceneDocument(CTimelineDoc& document, bool saveAs) override;
 

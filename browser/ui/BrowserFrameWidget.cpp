@@ -903,8 +903,8 @@ LRESULT BrowserFrameWidget::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case CBitmapList::kNotice: return OnFileNotice(message, wParam, lParam);
     case kMsgFontByHotKey:
       return OnFontByHotKey(reinterpret_cast<const char*>(wParam), reinterpret_cast<FontStyleRecord**>(lParam));
-    case kMsgFontByGuid: return OnFontByGuid(reinterpret_cast<const uint8_t*>(wParam));
-    case kMsgFontByName: return OnFontByName(reinterpret_cast<const char*>(wParam));
+    case kMsgFontByGuid: return ShowFontStyleByGuid(reinterpret_cast<const uint8_t*>(wParam)) ? 1 : 0;
+    case kMsgFontByName: return ShowFontStyleByName(reinterpret_cast<const char*>(wParam)) ? 1 : 0;
     default: return 0;
   }
 }
@@ -1315,37 +1315,37 @@ LRESULT BrowserFrameWidget::OnFontByHotKey(const char* text, FontStyleRecord** f
   return 1;
 }
 
-LRESULT BrowserFrameWidget::OnFontByGuid(const uint8_t* guid) {
+bool BrowserFrameWidget::ShowFontStyleByGuid(const uint8_t* guid) {
   if (guid != nullptr && m_kind == kAssetFonts && m_presentation == 1) {
     const FontStyleRecord* current = m_doc->fontStyles.GetAt(m_fontList.CurrentIndex());
-    if (current != nullptr && std::memcmp(current->effects.m_StyleGuid, guid, 16) == 0) return 1;
+    if (current != nullptr && std::memcmp(current->effects.m_StyleGuid, guid, 16) == 0) return true;
   }
   FontStyleRecord* style = m_doc->FindFontStyleByGuid(guid);
-  if (style == nullptr) return 0;
+  if (style == nullptr) return false;
   m_doc->SelectRecordInViews(style->id);
   if (style->rgbFontNumber != 0) ApplyFontStyle(*style, false);
-  return 1;
+  return true;
 }
 
-LRESULT BrowserFrameWidget::OnFontByName(const char* name) {
+bool BrowserFrameWidget::ShowFontStyleByName(const char* name) {
   // A Morvent face goes to the Morvent slots even when a style of that name exists.
   if (name != nullptr) {
     LOGFONTA font{};
     std::strncpy(font.lfFaceName, name, sizeof font.lfFaceName - 1);
     if (IsMorventFont(font)) {
       if (m_morventList.SelectByFaceName(GetProgramMorventFonts(), font.lfFaceName)) Grid(kAssetMorvent)->viewport()->update();
-      return 1;
+      return true;
     }
   }
   if (name != nullptr && *name != '\0' && m_kind == kAssetFonts && m_presentation == 1) {
     const FontStyleRecord* current = m_doc->fontStyles.GetAt(m_fontList.CurrentIndex());
-    if (current != nullptr && current->rgbFontNumber != 0 && current->styleName == name) return 1;
+    if (current != nullptr && current->rgbFontNumber != 0 && current->styleName == name) return true;
   }
   FontStyleRecord* style = name != nullptr ? m_doc->FindFontStyle(name) : nullptr;
-  if (style == nullptr) return 0;
+  if (style == nullptr) return false;
   m_doc->SelectRecordInViews(style->id);
   if (style->rgbFontNumber != 0) ApplyFontStyle(*style, false);
-  return 1;
+  return true;
 }
 
 namespace {

@@ -115,6 +115,11 @@ public:
   // Takes a document that opened its sources.
   BrowserFrameWidget(std::unique_ptr<CBrowserDoc> doc, QWidget* parent = nullptr, BrowserFrameHost host = {});
   ~BrowserFrameWidget() override;
+  // Shows a font style in the browser: the style with this 16-byte GUID, or the style (or Morvent
+  // font) of this name, selected in the views. True when one was found (messages 0x7EF and 0x7F4;
+  // the main frame asks so when a text window's style or a read message's font becomes current).
+  bool ShowFontStyleByGuid(const uint8_t* guid);
+  bool ShowFontStyleByName(const char* name);
 
   // Every browser frame alive, in creation order.
   static const std::vector<BrowserFrameWidget*>& LiveFrames();
@@ -223,8 +228,6 @@ private:
   LRESULT OnFileState(bool pictures, int index, bool present);
   LRESULT OnRestore(WPARAM wParam, LPARAM lParam);
   LRESULT OnFontByHotKey(const char* text, FontStyleRecord** found);
-  LRESULT OnFontByGuid(const uint8_t* guid);
-  LRESULT OnFontByName(const char* name);
   // The RGB font of a dragged style, read from the database of the browser the drag came from; none
   // when that browser is gone or the font cannot be read. The caller releases it.
   BitmapFontRecord* ReadSourceRgbFont(uint32_t sourceFrame, int32_t number);

@@ -39,7 +39,7 @@ public:
   bool IsLeftButtonDown() const override { return buttonDown; }
   void MoveTimeDisplay(int32_t frame) override { movedTo.push_back(frame); }
   void SendStyleToMainFrame(const LOGFONTA&, const EFFPAR&) override { ++stylesSent; }
-  void ShowStyleFontInBrowser(const LOGFONTA& font, bool byName) override {
+  void ShowStyleFontInBrowser(const LOGFONTA& font, const EFFPAR&, bool byName) override {
     browserFonts.emplace_back(font.lfFaceName, byName);
   }
   std::vector<std::pair<std::string, bool>> browserFonts;

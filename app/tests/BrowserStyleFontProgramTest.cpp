@@ -1,0 +1,73 @@
+// The asset browser follows the selection: when a text window becomes the current element, the
+// properties window loads its style and the browser selects that style's font.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/tests/OnAirProgram.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/PropertiesWindow.h"
+#include "assets_db/AssetRecords.h"
+#include "browser/ui/BrowserFrameWidget.h"
+#include "browser/ui/IconGridWidget.h"
+#include "canvas/MfcglView.h"
+#include "platform/testing/WaitUntil.h"
+#include "properties/StyleDoc.h"
+
+namespace kesto::testing {
+namespace {
+
+class BrowserStyleFontProgram : public OnAirProgramTest {
+protected:
+  void SetUp() override { StartProgram("kesto-browser-style-font"); }
+
+  void AddStyle(const char* name, uint8_t guid) {
+    auto style = std::make_unique<FontStyleRecord>();
+    style->styleName = name;
+    std::strncpy(style->font.lfFaceName, "Liberation Sans", sizeof style->font.lfFaceName - 1);
+    style->font.lfHeight = -40;
+    std::memset(style->effects.m_StyleGuid, guid, sizeof style->effects.m_StyleGuid);
+    style->id = 1000 + guid;
+    m_browser->Document().fontStyles.Add(std::move(style));
+    m_browser->Document().UpdateAllViews(kHintFontStylesLoaded, nullptr);
+  }
+  // The name of the style the browser's font grid has current; empty without one.
+  std::string CurrentStyle() const {
+    const FontStyleRecord* r = m_browser->Document().fontStyles.GetAt(m_browser->Grid(kAssetFonts)->List().CurrentIndex());
+    return r != nullptr ? r->styleName : std::string();
+  }
+
+  BrowserFrameWidget* m_browser = nullptr;
+};
+
+TEST_F(BrowserStyleFontProgram, SelectingATextWindowShowsItsStyleInTheBrowser) {
+  for (BrowserFrameWidget* frame : BrowserFrameWidget::LiveFrames()) m_browser = frame;
+  ASSERT_NE(m_browser, nullptr) << "the program opened no browser";
+  AddStyle("Lower Third", 7);
+  AddStyle("Headline", 9);
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  PropertiesWindow* properties = window->Properties();
+  ASSERT_NE(properties, nullptr);
+  // The operator drops "Lower Third" on the font page: the style, its GUID with it, is current.
+  ASSERT_TRUE(properties->Document().OnDropAsset(3, "Lower Third", m_browser->Document().GetFontDSN()));
+  // ... then looks at another style in the browser.
+  ASSERT_TRUE(m_browser->ShowFontStyleByName("Headline"));
+  ASSERT_EQ(CurrentStyle(), "Headline");
+
+  // Insert > Text Window: the new window is the current element and takes the style.
+  QAction* insert = MenuCommand(CMfcglView::kCmdInsertText);
+  ASSERT_NE(insert, nullptr);
+  insert->trigger();
+  EXPECT_TRUE(WaitUntil([&] {
+    QApplication::processEvents();
+    return CurrentStyle() == "Lower Third";
+  })) << "the browser still shows " << CurrentStyle();
+}
+
+}  // namespace
+}  // namespace kesto::testing
