@@ -136,8 +136,6 @@ public:
   // The colour dialog of the properties window for a target (1 diffuse, 2 specular, 3 ramp of the
   // texture button, which is loaded with `ramp` when given).
   virtual void OpenColourDialog(CSurfacePropPage& page, int32_t target) { (void)page, (void)target; }
-  // A 2D image's picture is replaced through the canvas view (as an image asset dropped on its node).
-  virtual void ReplaceImage(CNode* node, const std::string& path) { (void)node, (void)path; }
   // The main frame's invert-alpha display setting.
   virtual void SetInvertAlphaDisplay(bool on) { (void)on; }
   // A new movie manager for an element, set up from the settings and opened on their file (or set up

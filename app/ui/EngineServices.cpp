@@ -23,6 +23,7 @@
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/ui/SceneLinks.h"
+#include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "app/ui/ProgramClipHost.h"
 #include "app/ui/ProgramSDMixer.h"
@@ -176,6 +177,26 @@ public:
   bool IsGlobalGpi(int number) const override {
     auto* quon = dynamic_cast<CQuonHardware*>(GetQuonDevice());
     return quon != nullptr && quon->GetGlobalGPI(number) != 0;
+  }
+  // The AJA, Tarq, DVI and Leitch outputs play their scenes on a path of their own.
+  bool HasOwnPlayPath(const CClockTimer& clock) const override {
+    INodeChannel* channel = clock.GetFrameBuffer();
+    const int32_t kind = channel != nullptr ? channel->GetBoardKind() : 0;
+    return kind == 4 || kind == 8 || kind == 16 || kind == 32;
+  }
+  // The canvas's "Edit scene on output": a new or read clock shows at once.
+  bool IsEditingOnOutput() const override {
+    CMfcglView* canvas = GetActiveCanvasView();
+    return canvas != nullptr && canvas->IsEditingOnOutput();
+  }
+  // A reset clock shows its new text on the canvas; the GPI and render threads ask it too.
+  void RepaintCanvas(CClockTimer&) override {
+    auto repaint = [] {
+      if (CMfcglView* canvas = GetActiveCanvasView()) canvas->Invalidate();
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) repaint();
+    else QMetaObject::invokeMethod(app, repaint, Qt::QueuedConnection);
   }
 };
 ProgramClockHost g_clockHost;

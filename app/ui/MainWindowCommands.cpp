@@ -24,6 +24,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramBoardDialogs.h"
 #include "app/ui/ProgramSDMixer.h"
+#include "app/ui/ProgramHosts.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramFindReplace.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -110,6 +111,12 @@ void MainWindow::SaveCanvasAnimation() {
   ExportFrameHooks hooks;
   CMainFrame* frame = m_model;
   hooks.framesPerSecond = [frame] { return frame->GetFramesPerSecond(); };
+  // The preferences' canvas resolution: a PAL canvas renders its fields in PAL's order.
+  hooks.canvasResolution = [frame] {
+    SceneRaster raster{};
+    (void)GetPreferredCanvasResolution(frame, &raster);
+    return raster;
+  };
   hooks.safeTitle = [frame](float (&rect)[4]) {
     const std::array<double, 4> safe = frame->GetSafeTitle();
     for (size_t i = 0; i < 4; ++i) rect[i] = float(safe[i]);

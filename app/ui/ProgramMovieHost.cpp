@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "app/LogTimer.h"
 #include "app/MainFrame.h"
+#include "app/WarningBox.h"
 #include "render_device/GL.h"
 #include "scene/SceneServices.h"
 
@@ -53,6 +54,18 @@ float ProgramMovieHost::GetFramesPerSecond() const {
   CKestoApp* app = GetKestoApp();
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
   return frame != nullptr ? frame->GetFramesPerSecond() : 0.0f;
+}
+
+// The main frame's warning box, its check box "&Don't show again" in place of "&Skip Warnings".
+bool ProgramMovieHost::ShowDontShowAgainWarning(const std::string& text, const std::string& caption) {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (frame == nullptr || !frame->runWarningBox) return IMovieHost::ShowDontShowAgainWarning(text, caption);
+  uint8_t dontShowAgain = 0;
+  CWarningAllDialog box(text, &dontShowAgain, MB_OK | MB_ICONWARNING);
+  box.SetSkipCaption("&Don't show again");
+  frame->runWarningBox(box);
+  return dontShowAgain != 0;
 }
 
 }  // namespace kesto

@@ -20,6 +20,7 @@ public:
   bool IsCanvasContextCurrent() const override;
   bool MakeCanvasContextCurrent() override;
   float GetFramesPerSecond() const override;
+  bool ShowDontShowAgainWarning(const std::string& text, const std::string& caption) override;
 };
 
 }  // namespace kesto

@@ -16,6 +16,7 @@
 #include "animation/ClockTimerDlg.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramTemplateFields.h"
+#include "app/ui/ProgramHosts.h"
 #include "canvas/ChildFrame.h"
 #include "canvas/MfcglView.h"
 #include "control/ZltCmdProcess.h"
@@ -108,6 +109,12 @@ ExportFrameHooks ExportHooks() {
   CMainFrame* frame = Frame();
   if (frame == nullptr) return hooks;
   hooks.framesPerSecond = [frame] { return frame->GetFramesPerSecond(); };
+  // The preferences' canvas resolution: a PAL canvas renders its fields in PAL's order.
+  hooks.canvasResolution = [frame] {
+    SceneRaster raster{};
+    (void)GetPreferredCanvasResolution(frame, &raster);
+    return raster;
+  };
   hooks.safeTitle = [frame](float (&rect)[4]) {
     const std::array<double, 4> safe = frame->GetSafeTitle();
     for (size_t i = 0; i < 4; ++i) rect[i] = float(safe[i]);

@@ -1,4 +1,5 @@
 #include "properties/ui/FillButtonServices.h"
+#include "platform/Prompt.h"
 #include <algorithm>
 
 #include <QApplication>
@@ -185,6 +186,11 @@ public:
   }
 
   bool HasMainWindow() override { return GetFontDlgBar() != nullptr; }
+  // The program's box path: logged and not waited for while a remote request runs.
+  void ShowMessage(QWidget* parent, const std::string& text, const std::string& title) override {
+    (void)parent;
+    AskUser(text, title, MB_OK | MB_ICONWARNING);
+  }
 
   // Another file dialog of the program is open: the button refuses with a beep.
   bool FileDialogOpen() override { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }

@@ -1,5 +1,6 @@
 #include "properties/ui/PlayoutPropWidget.h"
 
+#include <QPointer>
 #include <QGroupBox>
 
 #include "platform/MessageHub.h"
@@ -95,7 +96,12 @@ public:
   void HideSceneWindows(bool hide) override {
     if (hideSceneWindows) hideSceneWindows(hide);
   }
+  // After a scene click the page keeps the keyboard (the scene's keys go to it, not the canvas).
+  void TakeFocus() override {
+    if (widget) widget->setFocus(Qt::OtherFocusReason);
+  }
   std::function<void(bool)> hideSceneWindows;
+  QPointer<QWidget> widget;
 };
 
 ProgramPlayoutHost& PlayoutHost() {
@@ -121,7 +127,9 @@ void InstallPlayoutPage(bool on, std::function<void(bool hide)> hideSceneWindows
     auto* playout = dynamic_cast<CPlayoutPropPg*>(&page);
     if (!playout) return nullptr;
     if (!playout->WindowExists()) playout->CreateWindow();
-    return new PlayoutPropWidget(*playout);
+    auto* widget = new PlayoutPropWidget(*playout);
+    PlayoutHost().widget = widget;
+    return widget;
   });
 }
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "canvas/MfcglView.h"
 #include "document/SceneListDlg.h"
 #include "document/TimelineDoc.h"
 #include "document/ui/SceneListDialog.h"
@@ -88,6 +89,15 @@ void SurfacePageProgramHost::ReleaseCanvas() {
 void SurfacePageProgramHost::RedrawCanvas() {
   CTimelineDoc* doc = ActiveDocument();
   if (ITimelineCanvas* canvas = doc != nullptr ? doc->GetCanvas() : nullptr) canvas->InvalidateView();
+}
+
+// A movie set or cleared: the channel's frame count follows the scene again, and the canvas redraws.
+void SurfacePageProgramHost::RecomputeAnimationLength() {
+  if (CMfcglView* canvas = GetActiveCanvasView()) {
+    canvas->RefreshAfterMediaInsert();
+    return;
+  }
+  RedrawCanvas();
 }
 
 int32_t SurfacePageProgramHost::CanvasFrame() {

@@ -23,7 +23,7 @@ public:
   bool MakeCanvasCurrent() override;
   void ReleaseCanvas() override;
   void RedrawCanvas() override;
-  void RecomputeAnimationLength() override { RedrawCanvas(); }
+  void RecomputeAnimationLength() override;
   int32_t CanvasFrame() override;
   bool ControlHeld() override;
   bool ChooseImageFile(const std::string& current, std::string* chosen) override;
