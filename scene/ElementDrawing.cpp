@@ -353,7 +353,9 @@ bool CPrimitive::DrawSelection(void* device) {
   const bool group = IsGroupOrTemplate(*this);
   GLint renderMode = GL_RENDER;
   gl->GetIntegerv(GL_RENDER_MODE, &renderMode);
-  if (renderMode == GL_SELECT && !group) return false;
+  // A pick pass names what lies under the mouse, never a box drawn round it: a click inside a template
+  // or group still reaches the member it lands on.
+  if (renderMode == GL_SELECT) return false;
   const bool focused = canvas->GetFocusedElement() == this;
   if (!node || (!focused && !canvas->IsNodeSelected(node))) return false;
   const int32_t frame = GetCurrentFrame();

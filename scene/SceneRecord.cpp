@@ -23,6 +23,7 @@
 #include "scene/TransformEvent.h"
 
 namespace kesto {
+
 namespace {
 
 std::atomic<ISceneImagePool*> g_pool{nullptr};

@@ -1,7 +1,5 @@
 #include "app/ui/SceneReadSteps.h"
 
-#include <GL/gl.h>
-
 #include "animation/ClockTimerMgr.h"
 #include "app/KestoApp.h"
 #include "document/TimelineDoc.h"
@@ -51,26 +49,6 @@ bool HoldCurrentClockRenderer() {
 
 void ReleaseCurrentClockRenderer() {
   if (CClockTimerMgr* renderer = CurrentClockRenderer()) renderer->Hold(false, false);
-}
-
-void SetUpReadCamera(CSceneGraph& scene) {
-  CNode* cameraNode = scene.GetCameraNode();
-  CPrimitive* camera = scene.GetCameraElement();
-  IApplicationHooks* hooks = GetApplicationHooks();
-  ICanvasView* view = hooks ? hooks->ActiveDocumentCanvasView() : nullptr;
-  CGL* gl = GL(-1);
-  const bool current = gl && gl->GetCurrentContext();
-  const bool madeCurrent = !current && view && view->HasContext() && view->MakeContextCurrent(true);
-  if (!current && !madeCurrent) return;
-  gl = GL(-1);
-  gl->MatrixMode(GL_MODELVIEW);
-  gl->LoadIdentity();
-  if (camera && cameraNode)
-    if (FrameValuesRef values = cameraNode->GetFrameValues(0, 0, false)) {
-      camera->SetFrameValues(values.get());
-      if (auto* cameraView = dynamic_cast<ICameraView*>(camera)) cameraView->ApplyView(*values);
-    }
-  if (madeCurrent) view->MakeContextCurrent(false);
 }
 
 void CheckReadVideoInput(CSceneGraph& scene) {

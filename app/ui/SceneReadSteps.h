@@ -1,7 +1,6 @@
 #pragma once
 // What the program does around a scene read from a message file: the current channel's clock renderer
-// is held while the nodes come in, a camera read sets up its view at frame 0, and a scene with live
-// video on a board without a video input says so.
+// is held while the nodes come in, and a scene with live video on a board without a video input says so.
 
 namespace kesto {
 
@@ -11,8 +10,6 @@ class CSceneGraph;
 // animation, when it is not held already; true when this call took the hold.
 bool HoldCurrentClockRenderer();
 void ReleaseCurrentClockRenderer();
-// The modelview reset and the scene camera's view at frame 0 on the canvas's context.
-void SetUpReadCamera(CSceneGraph& scene);
 // "This Frame Buffer does not support Video Input." for live video on a board channel without an input.
 void CheckReadVideoInput(CSceneGraph& scene);
 
