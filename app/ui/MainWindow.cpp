@@ -472,14 +472,16 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
             // The canvas and its frame count as focused while the program is the active application.
             return m_canvasWindow != nullptr && (QApplication::activeWindow() == nullptr || m_canvasWindow->isActiveWindow());
           });
-      // A gradient picked in the font bar reaches the selected text windows: the face list is page 0,
-      // the edge list page 1 of the colour dialog's palettes.
+      // A gradient picked in the font bar reaches the selected text windows: the face's is on page 0 of
+      // the colour dialog's palettes, an edge's on the page of the style's selected edge (1 to 6).
       m_hosts->CanvasViewHost().SetGradientSource(
           [this](bool face, int32_t number, AnchorInformation* anchors, int32_t* drawingCase) {
             CColorDlg* colours = m_fontBar != nullptr ? m_fontBar->Model().ColorDialog() : nullptr;
             PaletteStore* store = colours != nullptr ? colours->Palettes() : nullptr;
             ColorPaletteEntry entry;
-            if (store == nullptr || !store->GetEntry(face ? 0 : 1, number, entry) || entry.bSolidColor) return false;
+            const int32_t selected = m_session != nullptr ? m_session->Document().GetStyleComponent() : 1;
+            const int page = face ? 0 : selected >= 1 && selected <= 6 ? selected : 1;
+            if (store == nullptr || !store->GetEntry(page, number, entry) || entry.bSolidColor) return false;
             *anchors = entry.anchors;
             *drawingCase = entry.DrawCase;
             return true;
