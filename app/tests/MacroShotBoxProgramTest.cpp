@@ -12,6 +12,7 @@
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "canvas/ui/CanvasWidget.h"
+#include "platform/MainFrameMessages.h"
 #include "scripting/MacroShotBox.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
@@ -74,6 +75,23 @@ TEST_F(MacroShotBoxProgramTest, TheOperatorsActionsAreRecordedIntoANewMacro) {
   ShotBoxEntry* recorded = box->FindMacroByName("Macro1");
   ASSERT_NE(recorded, nullptr);
   EXPECT_EQ(box->RunEntry(recorded), 0) << GetMacroEngineErrorText();
+}
+
+// Read next and previous are recorded as steps, and the recorded macro steps on from where it runs.
+TEST_F(MacroShotBoxProgramTest, ReadNextAndPreviousAreRecordedAsSteps) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr);
+  for (int32_t number : {3, 5, 7}) ASSERT_TRUE(Document().OnSaveDocument(MessagePath(number)));
+  Document().SetMessageNumber(3);
+  box->NewMacro();
+  box->Record();
+  ASSERT_TRUE(box->IsRecording());
+  ASSERT_NE(SendToFrame(msg::kReadNextMessage, 0, 0), 0);        // what Kesto.ReadNext sends
+  ASSERT_NE(SendToFrame(msg::kReadNextMessage, 0x80000000u, 0), 0);  // Kesto.ReadPrev
+  box->StopRecording();
+  const std::string script = box->ScriptField().GetText();
+  EXPECT_NE(script.find("Kesto.ReadNext\r\nKesto.ReadPrev\r\n"), std::string::npos) << script;
+  EXPECT_EQ(script.find("Kesto.Open"), std::string::npos) << script;
 }
 
 // Keys pressed on the canvas while recording become the selection's key lines of the macro.
