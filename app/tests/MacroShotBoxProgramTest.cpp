@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/tests/RunningProgram.h"
@@ -31,6 +32,9 @@ protected:
                                              "'DESC:Counts\r\n"
                                              "'HKEY:Ctrl+F7\r\n"
                                              "hits = hits + 1\r\n"
+                                             "End Sub\r\n"
+                                             "Sub Bye\r\n"
+                                             "hits = 0\r\n"
                                              "End Sub\r\n";
     SetDefaultMacroFilePath(path);
     StartProgram("kesto-shot-box");
@@ -75,6 +79,33 @@ TEST_F(MacroShotBoxProgramTest, TheOperatorsActionsAreRecordedIntoANewMacro) {
   ShotBoxEntry* recorded = box->FindMacroByName("Macro1");
   ASSERT_NE(recorded, nullptr);
   EXPECT_EQ(box->RunEntry(recorded), 0) << GetMacroEngineErrorText();
+}
+
+// A macro deleted in the shot box leaves its file's text: publishing the file again does not bring it
+// back.
+TEST_F(MacroShotBoxProgramTest, ADeletedMacroLeavesItsDocument) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr);
+  int row = -1;
+  ShotBoxEntry* bye = box->FindMacroByName("Bye", &row);
+  ASSERT_NE(bye, nullptr);
+  CScriptEditorDoc* document = bye->document;
+  ASSERT_NE(document, nullptr);
+  box->DeleteEntry(row, true);  // the row menu's Delete, answered OK
+  EXPECT_EQ(box->FindMacroByName("Bye"), nullptr);
+  const std::string text = document->View().GetText();
+  EXPECT_EQ(text.find("Sub Bye"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sub Hello"), std::string::npos) << text;
+  // Saved and read again, the file lists Hello alone.
+  const std::string path = document->GetPathName();
+  ASSERT_EQ(SaveMacroDocumentWithBackup(*document, path, [](const std::string&) { return true; }), 0u);
+  std::ifstream saved(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file.find("Sub Bye"), std::string::npos) << file;
+  ASSERT_NE(OpenMacroDocument(path, true, true), nullptr);
+  EXPECT_EQ(box->FindMacroByName("Bye"), nullptr);
+  ASSERT_NE(box->FindMacroByName("Hello"), nullptr);
+  EXPECT_EQ(box->RunMacroByName("Hello"), 0) << GetMacroEngineErrorText();
 }
 
 // Read next and previous are recorded as steps, and the recorded macro steps on from where it runs.
