@@ -193,6 +193,8 @@ public:
   virtual bool RenderScene(int32_t displayList, CSceneElements* scene);
   virtual bool GoToFrame(int32_t frame);
   virtual bool ReportStreamError(int32_t code);
+  // A board's output missed the frame: its stream error, through the main frame (unless it suppresses them).
+  virtual bool OnFrameLate(int32_t frame) { return ReportStreamError(frame); }
   virtual bool ClearOutput(uint32_t option) {
     (void)option;
     return true;
