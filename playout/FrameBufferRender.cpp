@@ -427,7 +427,12 @@ bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
   if (flags & 4) host->DepthMask(GL_TRUE);
   host->Clear((flags & 1) ? GL_DEPTH_BUFFER_BIT : (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
   RenderScene(0, graph->GetRecord());
-  if (!(flags & 8) && view->IsCanvasView()) {
+  // The view's frames and overlays are drawn over the picture, not part of the scene: in a pick pass they
+  // would be hit everywhere under the last node's name.
+  GLint renderMode = GL_RENDER;
+  host->GetIntegerv(GL_RENDER_MODE, &renderMode);
+  const bool picking = renderMode == GL_SELECT;
+  if (!(flags & 8) && view->IsCanvasView() && !picking) {
     const int32_t regions = IsChannelMultiView() ? 4 : 1;
     for (int32_t i = 0; i < regions; ++i) {
       const int32_t region = regions == 4 ? i : m_currentRegion.load();
@@ -437,7 +442,7 @@ bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
       view->DrawRegionFrame(region);
     }
   }
-  if (view->IsCanvasView()) view->DrawOverlay(client);
+  if (view->IsCanvasView() && !picking) view->DrawOverlay(client);
   host->Flush();
   if (!(flags & 2)) {
     view->SwapBuffers();
