@@ -495,7 +495,7 @@ bool CFrameBuffer::FlattenSceneToImage() {
   const bool rendered = RenderToBuffer(request);
   SetPlayFrame(playFrame);
   // The channel reads its frame back top row first, as the boards take it.
-  CPrimitive* image = rendered ? maker(pixels.data(), width, height) : nullptr;
+  CPrimitive* image = rendered ? maker(pixels.data(), width, height, GetChannelPixelAspect()) : nullptr;
   ReleaseNonDisplayCurrent(wasCurrent);
   if (image == nullptr) return false;
   // The picture stands for every element the scene held, over the scene's whole length. The elements go
