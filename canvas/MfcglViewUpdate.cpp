@@ -377,8 +377,9 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
         break;
       }
       case 4:
+        // The width of a space in the face just chosen, which the font bar measured: the layout changes.
         if (window) window->RecacheElements(GL(kWindowDevice));
-        target.m_FaceBlur = int32_t(value);
+        target.m_SpaceWidth = int32_t(value);
         break;
       case 5:
       case 6: {

@@ -290,6 +290,12 @@ void MainWindow::BuildMenus() {
   };
   file->addAction(documentCommand("Save &As...", kCmdFileSaveAs, {}));
   file->addSeparator();
+  // The number typed on the keypad (the message-number bar shows it) read into the canvas.
+  QAction* read = file->addAction("Rea&d Message", this, [this] {
+    if (m_model != nullptr) m_model->OnReadMessage(0, nullptr);
+  });
+  read->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter));
+  read->setData(kReadTypedMessageCommand);
   file->addAction(documentCommand("&Record Message", kCmdRecord, QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)));
   file->addAction(documentCommand("&Alternate Record", kCmdAltRecord,
                                   QKeySequence(Qt::KeypadModifier | Qt::AltModifier | Qt::Key_Minus)));
