@@ -185,6 +185,10 @@ void CMfcglView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
       node = nullptr;
       break;
     }
+    case kHintTransitions:
+      // Another transition is active: the play button follows whether the scene now moves.
+      UpdatePlayButton(node);
+      break;
     case kHintSceneTreeChanged:
       canvas::ViewHost().RefreshPropertyPage();
       if (CFBFrame* frame = GetParentFrame()) frame->OnUpdateFrameTitle(true);
@@ -373,8 +377,9 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
         break;
       }
       case 4:
+        // The width of a space in the face just chosen, which the font bar measured: the layout changes.
         if (window) window->RecacheElements(GL(kWindowDevice));
-        target.m_FaceBlur = int32_t(value);
+        target.m_SpaceWidth = int32_t(value);
         break;
       case 5:
       case 6: {
