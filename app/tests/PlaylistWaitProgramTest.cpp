@@ -1,6 +1,7 @@
 // A playlist line's wait holds its play until the wait ends, in the running program: the playlist
-// window plays a "Delay" or "Wait For Key" line whose message is a two-second scene, and the channel
-// does not play it while the wait dialog is up, only once the delay ran out or the key was pressed.
+// window plays a "Delay", "Wait For Key" or "GPI" line whose message is a two-second scene, and the
+// channel does not play it while the wait dialog is up, only once the delay ran out, the key was
+// pressed or the GPI input fired (the GPI wait's dialog closes at its next one-second poll).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "app/tests/OnAirProgram.h"
+#include "outside/genericgpio/GenericGpio.h"
+#include "platform/DynamicLibrary.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListExecutor.h"
 #include "playlist/PlayListLine.h"
@@ -31,10 +34,14 @@ protected:
   }
 };
 
+// How the wait ends once its dialog has been up a while: by itself, by the operator's key, or by GPI
+// input 1 firing on the emulated control.
+enum class WaitEnd { Time, Key, Gpi };
+
 struct WaitCase {
   const char* control;
   const char* parameter;
-  bool pressKey;  // the operator ends the wait with a key once the dialog has been up a while
+  WaitEnd end;
 };
 
 class PlaylistWaitHoldsTheLine : public PlaylistWaitProgram, public ::testing::WithParamInterface<WaitCase> {};
@@ -53,8 +60,16 @@ TEST_P(PlaylistWaitHoldsTheLine, TheLinePlaysOnlyOnceItsWaitEnds) {
   grid.GetLineAt(0)->SetField(plcol::kParameter, c.parameter);
   grid.GetLineAt(0)->SetField(plcol::kFileName, MessagePath(611));
   grid.GetLineAt(1)->SetField(plcol::kControl, "End");
+  DynamicLibrary gpio;
+  decltype(&GenericGpioRaiseInput) raise = nullptr;
+  if (c.end == WaitEnd::Gpi) {
+    ASSERT_NE(m_frame->GetGpiManager(), nullptr) << "board discovery made no GPI manager";
+    ASSERT_TRUE(gpio.Load("genericgpio.dll")) << gpio.Error();
+    raise = gpio.Entry<decltype(&GenericGpioRaiseInput)>("GenericGpioRaiseInput");
+    ASSERT_TRUE(raise);
+  }
 
-  bool dialogSeen = false, playedWhileWaiting = false, playedAfterWait = false, keyPressed = false;
+  bool dialogSeen = false, playedWhileWaiting = false, playedAfterWait = false, endGiven = false;
   int ticksOpen = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -63,11 +78,13 @@ TEST_P(PlaylistWaitHoldsTheLine, TheLinePlaysOnlyOnceItsWaitEnds) {
     const bool playing = channel != nullptr && (channel->IsPreviewPlaying() || channel->IsPlaying());
     if (wait != nullptr && dialog.GetWaits()->HasOpenDialog()) {
       dialogSeen = true;
-      if (playing) playedWhileWaiting = true;
-      if (c.pressKey && !keyPressed && ++ticksOpen > 20) {
-        keyPressed = true;
-        QTest::keyClick(wait, Qt::Key_A);
+      if (playing && !endGiven) playedWhileWaiting = true;
+      if (c.end != WaitEnd::Time && !endGiven && ++ticksOpen > 20) {
+        endGiven = true;
+        if (c.end == WaitEnd::Key) QTest::keyClick(wait, Qt::Key_A);
+        else EXPECT_EQ(raise(0, 0, 1), 1);
       }
+      if (playing && endGiven) playedAfterWait = true;
     } else if (dialogSeen && playing) {
       playedAfterWait = true;
     }
@@ -84,7 +101,9 @@ TEST_P(PlaylistWaitHoldsTheLine, TheLinePlaysOnlyOnceItsWaitEnds) {
   EXPECT_TRUE(dialogSeen) << "no wait dialog opened";
   EXPECT_FALSE(playedWhileWaiting) << "the line played before its wait ended";
   EXPECT_TRUE(playedAfterWait) << "the line never played";
-  if (c.pressKey) EXPECT_TRUE(keyPressed);
+  if (c.end != WaitEnd::Time) {
+    EXPECT_TRUE(endGiven);
+  }
 
   dialog.OnCommand(CPlayListDialog::kStopButton);
   testing::WaitUntil([&] {
@@ -96,8 +115,9 @@ TEST_P(PlaylistWaitHoldsTheLine, TheLinePlaysOnlyOnceItsWaitEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlaylistWaitHoldsTheLine,
-                         ::testing::Values(WaitCase{"Delay", "00:00:01:00", false},
-                                           WaitCase{"Wait For Key", "", true}));
+                         ::testing::Values(WaitCase{"Delay", "00:00:01:00", WaitEnd::Time},
+                                           WaitCase{"Wait For Key", "", WaitEnd::Key},
+                                           WaitCase{"GPI", "1 - Input", WaitEnd::Gpi}));
 
 }  // namespace
 }  // namespace kesto
