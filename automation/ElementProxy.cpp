@@ -14,10 +14,15 @@
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
 #include "automation/KestoObject.h"
+#include "automation/NodeProxy.h"
 #include "automation/SceneProxy.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyElementOL.h"
+#include "outside/velmar2dcg/MyElementObj.h"
+#include "render_device/GL.h"
 #include "platform/Prompt.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
@@ -597,16 +602,53 @@ Variant CEmbeddableElementProxy::Move(const DispatchArgs& args) {
   CWindow2D* window = HostWindow();
   CMyElementObj* text = window ? EmbeddedTextElement() : nullptr;
   if (text == nullptr) return CElementProxy::Move(args);
-  // Moving a picture inside its text is the text engine's business; the window has no such move.
-  AutomationLog("Plugin", 3, "Move of an embedded picture refused");
-  return Variant::Bool(false);
+  auto* picture = dynamic_cast<CLegacy2DElement*>(text);
+  if (picture == nullptr) return Variant::Bool(false);
+  // Canvas pixels to window pixels; an absolute position moves by its distance from the picture's place.
+  const CVelmar2dCGWnd& engine = window->Engine();
+  const double sx = engine.m_dPixelScaleX != 0 ? engine.m_dPixelScaleX : 1.0;
+  const double sy = engine.m_dPixelScaleY != 0 ? engine.m_dPixelScaleY : 1.0;
+  const auto halfAway = [](double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); };
+  int32_t dx = halfAway(args.I4(0) / sx), dy = halfAway(args.I4(1) / sy);
+  if (!args.Bool(3)) {
+    dx -= int32_t(std::lround(text->GetX0()));
+    dy -= int32_t(std::lround(text->GetY0()));
+  }
+  if (dx == 0 && dy == 0) return Variant::Bool(false);
+  picture->MoveBy(dx, dy);
+  CMyElementOL& regions = window->Engine().DLObject().Elements();
+  for (int i = 0; i < regions.GetNumberOfTextRegions(); ++i) {
+    CLegacyRowBased* region = regions.GetTextRegionPtr(i);
+    region->Invalidate();
+    region->UpdateIfNeeded();
+  }
+  {
+    CanvasContext context;
+    if (context.Made()) window->RecacheElements(GL(kWindowDevice));
+  }
+  window->Engine().m_bRedrawRequest = true;
+  window->Engine().PostDrawData();
+  if (CNode* node = window->GetNode()) NotifyNodeViews(node, 0);
+  return Variant::Bool(true);
 }
 
 CEmbeddableImageElementProxy::CEmbeddableImageElementProxy(int32_t kind, CPrimitive* element, CNodeProxy* nodeObject)
     : CEmbeddableElementProxy(kind, element, nodeObject) {}
 
 CMyElementObj* CEmbeddableImageElementProxy::EmbeddedTextElement() {
-  // The host window's text elements are not reachable by their table entry: none stands in.
+  // The picture in the host window's text that stands for this element.
+  CWindow2D* window = HostWindow();
+  ElementHold element = Hold();
+  if (window == nullptr || !element) return nullptr;
+  CMyElementOL& regions = window->Engine().DLObject().Elements();
+  for (int i = 0; i < regions.GetNumberOfTextRegions(); ++i) {
+    const CLegacyRowBased& region = *regions.GetTextRegionPtr(i);
+    for (const Paragraph& p : region.Paragraphs())
+      for (const CLegacyRowEntry& entry : p.entries)
+        if (entry.m_Element && entry.IsLive(regions.m_wEraseGeneration) && entry.m_Element->IsImage() &&
+            window->FindElementPrimitive(*entry.m_Element) == element.get())
+          return entry.m_Element.get();
+  }
   return nullptr;
 }
 

@@ -14,6 +14,12 @@
 #include "automation/NodeProxy.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
+#include "elements/CharacterPrimitive.h"
+#include "elements/WavefrontModel.h"
+#include "outside/velmar2dcg/Dib.h"
 #include "platform/CommandTarget.h"
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
@@ -293,28 +299,56 @@ Variant CNodeProxy::SurfaceTex(const DispatchArgs& args) {
   return Variant(path);
 }
 
+namespace {
+
+// Texture units in use on a model's surface: its layers that carry a texture kind.
+int32_t ModelUnits(const SurfaceLayer* layer) {
+  int32_t count = 0;
+  for (; layer != nullptr; layer = layer->next.get())
+    if (layer->textureKind != 0) ++count;
+  return count;
+}
+
+// Element attributes of a surface's texture unit.
+constexpr int32_t kUnitPicture = 13, kUnitKind = 14, kUnitRelease = 21;
+// A picture applied to a 2D image keeps its own size within these bounds.
+constexpr int kPictureSideMin = 8, kPictureSideMax = 2048;
+
+bool ApplyImageTexture(C2DObjectPrimitive& image, const std::string& path) {
+  constexpr int32_t kUnit = 1;
+  if (image.HasImageData()) {
+    image.SetDoubleValue(kUnitRelease, kUnit, 0.0);
+    image.SetIntValue(kUnitKind, kUnit, 0);
+  }
+  const SIZE size = CDib::DibSize(path, SIZE{0, 0});
+  if (size.cx <= 0 || size.cy <= 0) return false;
+  auto picture = std::make_unique<CDib>();
+  if (!picture->CreateDibFromFile(path, std::clamp(int(size.cx), kPictureSideMin, kPictureSideMax),
+                                  std::clamp(int(size.cy), kPictureSideMin, kPictureSideMax), nullptr, 0, true))
+    return false;
+  // The element takes the picture over, whether it keeps it or not.
+  if (!image.SetObjectValue(kUnitPicture, kUnit, picture.release())) return false;
+  return image.SetIntValue(kUnitKind, kUnit, 1);
+}
+
+}  // namespace
+
 Variant CNodeProxy::SurfaceUnits(const DispatchArgs& args) {
   NodeHold n = Hold();
   CPrimitive* element = n ? n->GetPrimitive() : nullptr;
   if (element == nullptr) return Variant(int32_t(0));
   int32_t count = 0;
   const int32_t surface = args.I4(0);
-  switch (element->GetTypeId()) {
-    case TypeCharacter3D:
-    case Type3DTemplate:
-      if (element->GetIntValue(kSurfaceTextureAttribute, surface, &count, 0)) count = std::clamp(count, 0, 3);
-      break;
-    case TypeWavefront:
-    case Type3DStudio:
-      if (surface == 0) {
-        for (int32_t s = 0; s < element->GetPartCount(); ++s) {
-          int32_t units = 0;
-          if (element->GetIntValue(kSurfaceTextureAttribute, s, &units, 0)) count = std::max(count, units);
-        }
-        count = std::clamp(count, 0, 4);
-      }
-      break;
-    default: break;
+  if (auto* character = dynamic_cast<CCharacterPrimitive*>(element)) {
+    count = std::min(character->object.GetTextureCount(surface - 1), 3);
+  } else if (auto* characters = dynamic_cast<C3DTemplate*>(element)) {
+    if (characters->prototype) count = std::min(characters->prototype->object.GetTextureCount(surface - 1), 3);
+  } else if (auto* model = dynamic_cast<C3DObjectPrimitive*>(element)) {
+    const WavefrontModel* surfaces = model->GetModel();
+    if (surface == 0 && surfaces != nullptr) {
+      for (const auto& first : surfaces->materials) count = std::max(count, ModelUnits(first.get()));
+      count = std::min(count, 4);
+    }
   }
   return Variant(count);
 }
@@ -323,10 +357,21 @@ Variant CNodeProxy::ApplyTexture(const DispatchArgs& args) {
   NodeHold n = Hold();
   CPrimitive* element = n ? n->GetPrimitive() : nullptr;
   if (element == nullptr) return {};
+  const int32_t surface = args.I4(0), unit = args.I4(1);
+  const std::string& path = args.Str(2);
+  bool applied = false;
   {
     CanvasContext context;
-    element->SetTextValue(kSurfaceTextureAttribute, args.I4(0), args.Str(2).c_str(), args.I4(1));
+    if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element); image != nullptr && element->GetTypeId() == Type2DObject) {
+      applied = ApplyImageTexture(*image, path);
+    } else {
+      element->SetDoubleValue(kUnitRelease, surface, 0.0, unit);
+      applied = element->SetTextValue(kUnitPicture, surface, path.c_str(), unit) &&
+                element->SetIntValue(kUnitKind, surface, 1, unit);
+    }
   }
+  if (!applied && AutomationLogging())
+    AutomationLog("Plugin", 3, "ApplyTexture \"%s\" not applied to node \"%s\"", path.c_str(), n->GetName().c_str());
   CWindow2D::Host().InvalidateCanvas();
   return {};
 }

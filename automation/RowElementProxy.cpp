@@ -7,6 +7,8 @@
 #include "automation/AutomationErrors.h"
 #include "automation/CanvasProxy.h"
 #include "automation/CharacterProxy.h"
+#include "automation/CustPropsObject.h"
+#include "automation/CustomProperties.h"
 #include "automation/ImageElementProxy.h"
 #include "automation/NodeProxy.h"
 #include "automation/RowBasedElementProxy.h"
@@ -315,10 +317,19 @@ Variant CRowElementProxy::GetText(const DispatchArgs&) {
 
 Variant CRowElementProxy::GetNode(const DispatchArgs& args) { return GetTextWindow(args); }
 
-// Rows keep no custom properties of their own here: no namespace object.
-Variant CRowElementProxy::Properties(const DispatchArgs&) {
-  (void)HoldRow();
-  return NoObject();
+// A row keeps its namespaces in a container of its own (made on first use), with the definitions
+// registered for template fields and rows (type 30).
+Variant CRowElementProxy::Properties(const DispatchArgs& args) {
+  constexpr int32_t kRowPropertyType = 30;
+  RowAt at = HoldRow();
+  const CCustomProperties* registry = GetCustomProperties();
+  if (!at || registry == nullptr) return NoObject();
+  CWindow2D* window = at.Window();
+  std::string guid = at.paragraph->propertyGUID;
+  const std::string ns = QualifyNamespace(args.Str(0));
+  if (registry->GetContainerNamespace(window, guid, kRowPropertyType, ns) == nullptr) return NoObject();
+  at.paragraph->propertyGUID = guid;
+  return Variant::AttachDispatch(CCustPropsObject::CreateForContainer(window, guid, kRowPropertyType, ns));
 }
 
 Variant CRowElementProxy::Move(const DispatchArgs& args) {

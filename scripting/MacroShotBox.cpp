@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "automation/AutomationErrors.h"
 #include "scripting/HotKeyText.h"
@@ -20,6 +22,33 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// The name of the last "Sub" or "Function" header among the lines of the text before `line` (1 the
+// first); empty when there is none.
+std::string ProcedureBeforeLine(const std::string& text, int line) {
+  std::string name;
+  size_t start = 0;
+  for (int n = 1; n < line && start < text.size(); ++n) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string words = text.substr(start, end - start);
+    start = end + 1;
+    std::replace_if(words.begin(), words.end(), [](char c) { return c == '\r' || c == '\t' || c == '('; }, ' ');
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < words.size();) {
+      const size_t from = words.find_first_not_of(' ', at);
+      if (from == std::string::npos) break;
+      const size_t to = std::min(words.find(' ', from), words.size());
+      parts.push_back(words.substr(from, to - from));
+      at = to;
+    }
+    size_t k = 0;
+    const auto is = [](const std::string& word, const char* keyword) { return SameText(word, keyword); };
+    if (k < parts.size() && (is(parts[k], "public") || is(parts[k], "private"))) ++k;
+    if (k + 1 < parts.size() && (is(parts[k], "sub") || is(parts[k], "function"))) name = parts[k + 1];
+  }
+  return name;
 }
 
 std::string Printf(const char* format, const std::string& text) {
@@ -218,7 +247,26 @@ void CMacroShotBox::ReportMacroError(int32_t code, ShotBoxEntry* entry) {
   std::snprintf(where, sizeof where, "\nat Shot Box line: %d\nat Source line: %d", ranCode ? line : source,
                 ranCode ? source : line);
   if (entry != nullptr) text += where;
-  m_window->ShowMacroError(text, entry);
+  CScriptEditorDoc* document = entry != nullptr ? entry->document : nullptr;
+  switch (m_window->ShowMacroError(text, entry)) {
+    case IShotBoxWindow::kErrorShotBox:
+      // A save compiles the document's whole text: the macro that failed is the one whose header
+      // stands last before the error line.
+      if ((m_state & kSavingAll) && document != nullptr && m_rows.size() > 1) {
+        int row = -1;
+        if (FindMacroByName(ProcedureBeforeLine(document->View().GetText(), line), &row)) {
+          m_selected = row;
+          LoadEntry(row);
+          m_window->RowsChanged();
+        }
+      }
+      m_window->ShowScriptLine(line);
+      break;
+    case IShotBoxWindow::kErrorSourceCode:
+      if (document != nullptr) m_window->ShowSourceLine(*document, source);
+      break;
+    default: break;
+  }
 }
 
 int32_t CMacroShotBox::OnHotKey(int id) {

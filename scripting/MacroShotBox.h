@@ -68,8 +68,15 @@ public:
   virtual bool IsProgramInFront() const { return true; }
   virtual bool Confirm(const std::string& text, const std::string& title) { return (void)text, (void)title, true; }
   virtual void ShowMessage(const std::string& text) { (void)text; }
-  // The macro error dialog; the two buttons' work is the window's.
-  virtual void ShowMacroError(const std::string& text, ShotBoxEntry* entry) { (void)text, (void)entry; }
+  // The macro error dialog's answers: its "Shot &Box" and "&Source Code" buttons.
+  static constexpr int kErrorShotBox = 100, kErrorSourceCode = 101;
+  // The macro error dialog over the text; its answer, 0 when it closed otherwise.
+  virtual int ShowMacroError(const std::string& text, ShotBoxEntry* entry) { return (void)text, (void)entry, 0; }
+  // "Shot Box": the panel comes forward showing its "Script" tab, the script field focused with the
+  // caret at the start of the line (1 the first).
+  virtual void ShowScriptLine(int line) { (void)line; }
+  // "Source Code": the document's source editor shows the line (1 the first).
+  virtual void ShowSourceLine(CScriptEditorDoc& document, int line) { (void)document, (void)line; }
   virtual void ShowStatusText(const std::string& text) { (void)text; }
   virtual void SendStopCommand() {}
   virtual void StartTimer(int id, int milliseconds) { (void)id, (void)milliseconds; }

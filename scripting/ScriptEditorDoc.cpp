@@ -316,6 +316,20 @@ std::function<void(CScriptEditorDoc*)>& MacroDocumentClosingHook() {
 
 void SetMacroDocumentClosingHook(std::function<void(CScriptEditorDoc*)> hook) { MacroDocumentClosingHook() = std::move(hook); }
 
+namespace {
+std::function<void(CScriptEditorDoc&, int)>& MacroDocumentEditorHook() {
+  static std::function<void(CScriptEditorDoc&, int)> hook;
+  return hook;
+}
+void ShowMacroDocumentEditor(CScriptEditorDoc& document, int line) {
+  if (MacroDocumentEditorHook()) MacroDocumentEditorHook()(document, line);
+}
+}  // namespace
+
+void SetMacroDocumentEditorHook(std::function<void(CScriptEditorDoc&, int line)> hook) {
+  MacroDocumentEditorHook() = std::move(hook);
+}
+
 void DiscardMacroDocument(CScriptEditorDoc* document) {
   auto found = std::find_if(g_documents.begin(), g_documents.end(),
                             [document](const auto& open) { return open.get() == document; });
@@ -368,11 +382,14 @@ CScriptEditorDoc* OpenMacroDocument(const std::string& path, bool create, bool r
   const int32_t result = AddMacroDocument(opened);
   opened->ResetTimes();
   if (result == 0 || uint32_t(result) == kMacroErrNoShotBox) {
-    if (!opened->HasCode() && fs::exists(full, error))
+    if (!opened->HasCode() && fs::exists(full, error)) {
       GetMacroEngineHost().ShowError(full + "\nEmpty Macro File!");
+      ShowMacroDocumentEditor(*opened, 1);
+    }
   } else {
     GetMacroEngineHost().ShowError(Hex("Macro load failed: 0x%x, ", uint32_t(result)) + full + "\n" +
                                    GetMacroEngineErrorText());
+    ShowMacroDocumentEditor(*opened, GetMacroErrorLine());
   }
   return opened;
 }

@@ -120,6 +120,9 @@ CScriptEditorDoc* OpenMacroDocument(const std::string& path, bool create, bool r
 void CloseMacroDocument(CScriptEditorDoc* document);
 // Told of every document about to close (its editor windows go with it).
 void SetMacroDocumentClosingHook(std::function<void(CScriptEditorDoc*)> hook);
+// Brings up a document's editor with the caret at a line (1 the first): after an open whose
+// registration failed (the engine's error line) or that found no code (the top).
+void SetMacroDocumentEditorHook(std::function<void(CScriptEditorDoc&, int line)> hook);
 // Closes a document the shot box opened only for one save, without reloading the others.
 void DiscardMacroDocument(CScriptEditorDoc* document);
 void CloseAllMacroDocuments();

@@ -35,6 +35,10 @@ public:
   virtual void ShowSplashStatus(const std::string& text) { (void)text; }
   // The status bar shows whether a macro runs.
   virtual void RefreshStatusBar() {}
+  // A text on the main frame's status line.
+  virtual void ShowStatusText(const std::string& text) { (void)text; }
+  // The main frame's Stop command: play on the current channel stops.
+  virtual void StopPlay() {}
   // The program-wide Escape key of a running macro; false when it could not be taken.
   virtual bool RegisterEscapeKey() { return false; }
   virtual void UnregisterEscapeKey() {}

@@ -268,18 +268,33 @@ void CTemplateBarDialog::OnLinkCheck(bool checked) {
 
 void CTemplateBarDialog::OnDBLink() {
   if (!m_services.runDBLink) return;
-  std::array<std::string, 3> link = m_controls.link;
-  int32_t option = m_controls.linkOption;
-  int32_t flags = m_controls.linkFlags;
-  if (!m_services.runDBLink(link, option, flags)) {
-    Refresh();  // the check box keeps the flags it had
-    return;
-  }
-  m_controls.link = link;
-  m_controls.linkOption = option;
-  m_controls.linkFlags = flags;
+  // The dialog writes the bar's link itself ("&Apply" and OK commit it); the check box follows the
+  // flags the bar has afterwards.
+  (void)m_services.runDBLink(*this);
+  Refresh();
+}
+
+int CTemplateBarDialog::OnApplyDBLink() {
   Refresh();
   Commit();
+  return 1;
+}
+
+void CTemplateBarDialog::OnStepTemplate(int code, int position) {
+  switch (code) {
+    case kScrollLineUp:
+    case kScrollPageUp:
+    case kScrollTop: m_stepBackward = true; break;
+    case kScrollLineDown:
+    case kScrollPageDown:
+    case kScrollBottom: m_stepBackward = false; break;
+    case kScrollThumbPosition:
+    case kScrollThumbTrack: m_stepBackward = position == 0; break;
+    case kScrollEnd:
+      if (m_services.selectField) m_services.selectField(m_stepBackward);
+      break;
+    default: break;
+  }
 }
 
 void CTemplateBarDialog::OnAddLine() {

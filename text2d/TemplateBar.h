@@ -78,8 +78,10 @@ public:
     std::function<ReceiverId()> mainWindow;
     // Gives the keyboard focus back to the bar.
     std::function<void()> focusBar;
-    // The database-link dialog over the three texts, the option and the flags; false on Cancel.
-    std::function<bool(std::array<std::string, 3>& link, int32_t& option, int32_t& flags)> runDBLink;
+    // The database-link dialog in template mode: bound to the bar's current link (its three texts, the
+    // option and the flags), its "&Apply" and OK answered by OnApplyDBLink, its template stepping by
+    // OnStepTemplate; false on Cancel.
+    std::function<bool(CTemplateBarDialog& bar)> runDBLink;
     // The properties window's style document font, when it is open.
     std::function<bool(LOGFONTA* font, EFFPAR* effects)> styleDocFont;
     // The canvas's current font.
@@ -205,6 +207,17 @@ public:
   // The "DB Link" check box and button.
   void OnLinkCheck(bool checked);
   void OnDBLink();
+  // The database-link dialog has written the bar's link (1209): the check box follows its flags and the
+  // controls are committed; 1.
+  int OnApplyDBLink();
+  // A step of the dialog's template arrows (1210, scroll code and position): line up, page up, top and
+  // a thumb at 0 step backward, the others forward; the end of the scroll selects the next field that
+  // way, and the bar then shows that field's link and number.
+  static constexpr int kScrollLineUp = 0, kScrollLineDown = 1, kScrollPageUp = 2, kScrollPageDown = 3,
+                       kScrollThumbPosition = 4, kScrollThumbTrack = 5, kScrollTop = 6, kScrollBottom = 7,
+                       kScrollEnd = 8;
+  void OnStepTemplate(int code, int position);
+  int32_t TemplateNumber() const { return m_controls.number; }
   bool LinkChecked() const { return (m_controls.linkFlags & 0xFF) != 0; }
   // "Add" and "Del" of the default content, and the choice of a line.
   void OnAddLine();
@@ -275,6 +288,7 @@ private:
   bool m_picked = false;
   bool m_fontSet = false;  // a font was set, dropped, typed by hot key or pasted since the last report
   bool m_okKey = false;
+  bool m_stepBackward = false;  // the direction of the database-link dialog's template steps
   bool m_sending = false;
   CMvtFont* m_sampleFont = nullptr;
   std::unique_ptr<Copied> m_copy;

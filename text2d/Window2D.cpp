@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "render_device/GL.h"
 #include "scene/ElementFactory.h"
@@ -144,6 +145,11 @@ void CWindow2D::RegisterName(std::map<std::string, CPrimitive*>* names) {
         else if (manager)
           manager->RemoveContainer(guid);
       }
+    // Rows' containers are the window's while it lives; they are not stored with the message.
+    if (!names && manager)
+      for (int n = 0; n < int(region.Paragraphs().size()); ++n)
+        if (Paragraph* p = region.GetParagraph(n); p && !p->propertyGUID.empty())
+          manager->RemoveContainer(std::exchange(p->propertyGUID, std::string()));
     if (i == 0) continue;  // the free text is no field
     const std::string guid = std::all_of(std::begin(region.m_PropertyGUID), std::end(region.m_PropertyGUID),
                                          [](BYTE b) { return b == 0; })

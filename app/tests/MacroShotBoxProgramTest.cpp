@@ -4,7 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <fstream>
 #include <iterator>
@@ -17,6 +25,8 @@
 #include "scripting/MacroShotBox.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
+#include "scripting/ui/MacroShotBoxForm.h"
+#include "scripting/ui/ScriptEditorFrame.h"
 
 namespace kesto {
 namespace {
@@ -35,6 +45,10 @@ protected:
                                              "End Sub\r\n"
                                              "Sub Bye\r\n"
                                              "hits = 0\r\n"
+                                             "End Sub\r\n"
+                                             "Sub Broken\r\n"
+                                             "hits = 5\r\n"
+                                             "hits = hits / 0\r\n"
                                              "End Sub\r\n";
     SetDefaultMacroFilePath(path);
     StartProgram("kesto-shot-box");
@@ -47,6 +61,33 @@ protected:
   }
   bool HitsAre(int count) {
     return RunMacroScript("If hits <> " + std::to_string(count) + " Then x = 1 / 0") == 0;
+  }
+
+  // The shot box's window.
+  static CMacroShotBoxForm* Form() {
+    for (QWidget* widget : QApplication::allWidgets())
+      if (auto* form = qobject_cast<CMacroShotBoxForm*>(widget)) return form;
+    return nullptr;
+  }
+  // Plays the selected macro with the Play button; the macro error dialog that comes up is answered
+  // with the button of that text. The dialog's text, empty when none came up.
+  static std::string PlayAndAnswer(CMacroShotBoxForm& form, const QString& button) {
+    // The macro engine takes events while the macro runs: the answer waits until the dialog is up.
+    std::string text;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->findChild<QPlainTextEdit*>() == nullptr) return;
+      text = dialog->findChild<QPlainTextEdit*>()->toPlainText().toStdString();
+      answer.stop();
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == button) b->click();
+    });
+    answer.start();
+    form.Button("Play")->click();
+    answer.stop();
+    return text;
   }
 
   std::string m_macroFolder;
@@ -144,6 +185,88 @@ TEST_F(MacroShotBoxProgramTest, KeysOnTheCanvasAreRecordedAsSelectionLines) {
   const std::string script = box->ScriptField().GetText();
   EXPECT_NE(script.find("ActiveCanvas.Selection.Left"), std::string::npos) << script;
   EXPECT_NE(script.find("ActiveCanvas.Selection.Home"), std::string::npos) << script;
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// A macro that fails when played from the shot box brings up the macro error dialog: "Shot Box" shows
+// the failing line in the Script tab, "Source Code" the same line in its file's editor.
+TEST_F(MacroShotBoxProgramTest, TheErrorDialogLeadsToTheFailingLine) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  CMacroShotBoxForm* form = Form();
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(form, nullptr);
+  int row = -1;
+  ShotBoxEntry* broken = box->FindMacroByName("Broken", &row);
+  ASSERT_NE(broken, nullptr);
+  form->List()->setCurrentItem(form->List()->topLevelItem(row));
+  ASSERT_EQ(box->SelectedRow(), row);
+  // The operator edits the script a little (a comment first): the edited code is what plays.
+  form->ScriptEdit()->setFocus();
+  form->ScriptEdit()->setPlainText("' edited\nhits = 5\nhits = hits / 0\n");
+  box->StoreEdits();
+
+  const std::string text = PlayAndAnswer(*form, "Shot &Box");
+  EXPECT_NE(text.find("at Shot Box line: 3"), std::string::npos) << text;
+  EXPECT_EQ(form->Tabs()->currentIndex(), CMacroShotBoxForm::kScriptTab);
+  EXPECT_EQ(form->ScriptEdit()->textCursor().blockNumber(), 2) << "the caret is not on the failing line";
+  EXPECT_EQ(form->ScriptEdit()->textCursor().positionInBlock(), 0);
+
+  // "Source Code" opens the file's editor at the line the dialog names as the source line.
+  const std::string again = PlayAndAnswer(*form, "&Source Code");
+  const size_t at = again.find("at Source line: ");
+  ASSERT_NE(at, std::string::npos) << again;
+  const int sourceLine = std::stoi(again.substr(at + 16));
+  CScriptEditorFrame* editor = nullptr;
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* frame = qobject_cast<CScriptEditorFrame*>(widget)) editor = frame;
+  ASSERT_NE(editor, nullptr) << "no editor came up";
+  EXPECT_EQ(editor->View()->textCursor().blockNumber() + 1, sourceLine);
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// A macro file opened through the program that holds no code, or whose macros do not compile, comes
+// up in its editor: at the top, or at the line the engine names.
+TEST_F(MacroShotBoxProgramTest, AMacroFileThatDoesNotLoadOpensItsEditorWhereItFailed) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* message;
+    int line;
+  };
+  const Case cases[] = {
+      {"comments.kmx", "' only a note\r\n' and another\r\n", "Empty Macro File!", 1},
+      {"broken.kmx", "Sub Fine\r\nhits = 1\r\nEnd Sub\r\nSub Bad\r\nIf hits Then\r\nEnd Sub\r\n", "Macro load failed", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = m_macroFolder + "/" + c.file;
+    std::ofstream(path, std::ios::binary) << c.text;
+    // The file opens as the program's File Open opens it: its macros join the library (no document
+    // window stands for it, so the open answers as for a file that gives none).
+    (void)m_shell->OpenDocumentFile(path);
+    bool reported = false;
+    for (const auto& question : m_prompt.Asked()) reported = reported || question.text.find(c.message) != std::string::npos;
+    EXPECT_TRUE(reported) << c.file;
+    CScriptEditorFrame* editor = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+      if (auto* frame = qobject_cast<CScriptEditorFrame*>(widget);
+          frame != nullptr && frame->View()->Document().GetPathName().find(c.file) != std::string::npos)
+        editor = frame;
+    ASSERT_NE(editor, nullptr) << c.file << ": no editor came up";
+    EXPECT_TRUE(editor->isVisible()) << c.file;
+    const int line = c.line > 0 ? c.line : GetMacroErrorLine();
+    EXPECT_GT(line, 0) << c.file;
+    EXPECT_EQ(editor->View()->textCursor().blockNumber() + 1, line) << c.file;
+  }
 }
 
 }  // namespace

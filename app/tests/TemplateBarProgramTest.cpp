@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -17,6 +20,9 @@
 #include <QSpinBox>
 
 #include "app/WindowCommands.h"
+#include "assets_db/DataSources.h"
+#include "assets_db/odbc/Odbc.h"
+#include "assets_db/ui/DBLinkWindow.h"
 #include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "app/KeyRouting.h"
@@ -44,7 +50,15 @@ namespace {
 
 class TemplateBarProgramTest : public testing::RunningProgramTest {
 protected:
-  void SetUp() override { StartProgram("kesto-template-bar"); }
+  void SetUp() override {
+    // The data sources of the test stay in its folder.
+    ::setenv("ODBCINI", (m_folder.Path() / "odbc.ini").c_str(), 1);
+    StartProgram("kesto-template-bar");
+  }
+  void TearDown() override {
+    testing::RunningProgramTest::TearDown();
+    ::unsetenv("ODBCINI");
+  }
 
   // A text window named `name` with one template field per entry of `fields` (its name and number).
   CWindow2D* AddWindow(const char* name, std::vector<std::pair<std::string, int>> fields) {
@@ -236,6 +250,71 @@ TEST_F(TemplateBarProgramTest, TheUpdateWindowFillsTwoWindowsAndA3DTemplate) {
   form->CancelButton()->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(GetTemplateUpdateForm(), nullptr) << "Cancel closes the view";
+}
+
+// "DB Link..." of the bar opens the link dialog in template mode on the field under the caret: "&Apply"
+// gives the field its link, the template arrows step to the next field and show its number and link,
+// and OK gives that field the link shown.
+TEST_F(TemplateBarProgramTest, TheLinkDialogOfTheBarAppliesAndStepsThroughTheFields) {
+  const std::string file = (m_folder.Path() / "scores.db").string();
+  {
+    odbc::Connection db;
+    db.Open(ConnectTextForFile(file));
+    db.Execute("CREATE TABLE \"Teams\" (\"Name\" VARCHAR(40), \"Goals\" INTEGER)");
+  }
+  std::string error;
+  ASSERT_TRUE(RegisterDataSource("Scores", file, &error)) << error;
+  CWindow2D* window = AddWindow("Score", {{"Home", 1}, {"Away", 2}});
+  ASSERT_NE(window, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas->SelectFirstTemplateRegion(window), nullptr);
+  canvas->OnCmdMsg(33232, CN_COMMAND, nullptr);  // "Template Properties"
+  TemplateBarWindow* bar = GetTemplateBarWindow();
+  ASSERT_NE(bar, nullptr);
+  QPushButton* open = nullptr;
+  for (QPushButton* button : bar->findChildren<QPushButton*>())
+    if (button->text() == "DB Link...") open = button;
+  ASSERT_NE(open, nullptr);
+
+  struct Seen {
+    bool templateMode = false;
+    QString first, second;
+  } seen;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<DBLinkWindow*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    seen.templateMode = dialog->ApplyButton()->isVisibleTo(dialog) && dialog->NextButton()->isVisibleTo(dialog);
+    seen.first = dialog->TemplateEdit()->text();
+    dialog->SourceBox()->setCurrentIndex(dialog->SourceBox()->findText("Scores"));
+    dialog->TableBox()->setCurrentIndex(dialog->TableBox()->findText("Teams"));
+    dialog->FieldBox()->setCurrentIndex(dialog->FieldBox()->findText("Name"));
+    dialog->RecordEdit()->setText("3");
+    dialog->EnableBox()->setChecked(true);
+    dialog->ApplyButton()->click();
+    dialog->NextButton()->click();
+    seen.second = dialog->TemplateEdit()->text();
+    dialog->FieldBox()->setCurrentIndex(dialog->FieldBox()->findText("Goals"));
+    dialog->RecordEdit()->setText("5");
+    dialog->EnableBox()->setChecked(true);
+    dialog->accept();
+  });
+  open->click();
+  EXPECT_TRUE(seen.templateMode) << "the bar opens the dialog with its template controls";
+  EXPECT_EQ(seen.first, "1");
+  EXPECT_EQ(seen.second, "2") << "the arrow steps to the next field";
+
+  const CLegacyRowBased::DBLink& home = Field(window, 1)->m_DBLink;
+  EXPECT_EQ(home.dataSource, "Scores");
+  EXPECT_EQ(home.table, "Teams");
+  EXPECT_EQ(home.field, "Name");
+  EXPECT_EQ(home.recordNumber, 3);
+  EXPECT_EQ(home.settings & 0xFF, 1);
+  const CLegacyRowBased::DBLink& away = Field(window, 2)->m_DBLink;
+  EXPECT_EQ(away.field, "Goals") << "OK gives the field stepped to its link";
+  EXPECT_EQ(away.recordNumber, 5);
+  EXPECT_EQ(away.settings & 0xFF, 1);
+  EXPECT_EQ(bar->Model().Controls().name, "Away");
+  EXPECT_TRUE(bar->Model().LinkChecked());
 }
 
 // The styles a browser would hold: one with the hot key "Alt + Shift + 2".

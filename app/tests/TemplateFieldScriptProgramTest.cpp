@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/tests/RunningProgram.h"
+#include "app/ui/QtShell.h"
 #include "document/SerializedSection.h"
 #include "scripting/PropertyManager.h"
 #include "canvas/MfcglView.h"
@@ -141,7 +142,15 @@ TEST_F(TemplateFieldScriptProgramTest, ScriptsKeepCustomPropertiesOnTheSceneANod
                            "If home.Value(\"City\") <> \"Oslo\" Then Err.Raise 3\r\n"
                            "home.Value(\"City\") = \"Bergen\"\r\n"
                            "If sc.Template(\"Away\").Properties(\"Weather\").Value(\"City\") <> \"Oslo\" Then Err.Raise 4\r\n"
-                           "If Not (sc.Properties(\"Nowhere\") Is Nothing) Then Err.Raise 5\r\n"),
+                           "If Not (sc.Properties(\"Nowhere\") Is Nothing) Then Err.Raise 5\r\n"
+                           // A row of the free text keeps its own, from the definitions of the fields.
+                           "Set row = sc.Element(\"Score\").SelectedRow\r\n"
+                           "Set mood = row.Properties(\"Weather\")\r\n"
+                           "If mood.Value(\"City\") <> \"Oslo\" Then Err.Raise 6\r\n"
+                           "mood.Value(\"City\") = \"Tromso\"\r\n"
+                           "If sc.Element(\"Score\").SelectedRow.Properties(\"Weather\").Value(\"City\") <> \"Tromso\" Then Err.Raise 7\r\n"
+                           "If home.Value(\"City\") <> \"Bergen\" Then Err.Raise 8\r\n"
+                           "If Not (row.Properties(\"Nowhere\") Is Nothing) Then Err.Raise 9\r\n"),
             0)
       << GetMacroEngineErrorText();
 
@@ -154,6 +163,16 @@ TEST_F(TemplateFieldScriptProgramTest, ScriptsKeepCustomPropertiesOnTheSceneANod
   ASSERT_TRUE(ReadSerializedSection(saved, kPropertySectionGuid, &payload, ""));
   const std::string section(payload.begin(), payload.end());
   EXPECT_NE(section.find(Field(window, 1)->PropertyGUID()), std::string::npos);
+
+  // Opened again over itself, the message brings back what the script set.
+  ASSERT_TRUE(m_shell->OpenDocumentFile(saved));
+  EXPECT_EQ(RunMacroScript("Set sc = ActiveCanvas.Scene\r\n"
+                           "If sc.Properties(\"Weather\").Value(\"Sky\") <> \"Rain\" Then Err.Raise 1\r\n"
+                           "If sc.Element(\"Score\").Properties(\"Weather\").Value(\"Wind\") <> \"Gale\" Then Err.Raise 2\r\n"
+                           "Set home = sc.Template(\"Home\").Properties(\"Weather\")\r\n"
+                           "If home.Value(\"City\") <> \"Bergen\" Then Err.Raise 3, , home.Value(\"City\")\r\n"),
+            0)
+      << GetMacroEngineErrorText();
 }
 
 // The application's font names are those the font bar offers.

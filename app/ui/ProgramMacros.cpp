@@ -69,6 +69,9 @@ int32_t RunMacroFile(const std::string& path, std::string& errorText) {
   return result;
 }
 
+// The main frame's Stop: play on the current channel stops.
+constexpr UINT kStopCommand = 1030;
+
 ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(main), m_hosts(hosts) {
   QtMacroEngineHost::Program program;
   program.hasMainWindow = [] { return MainFrameModel() != nullptr; };
@@ -77,6 +80,12 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
   };
   program.refreshStatusBar = [window = QPointer<MainWindow>(&main)] {
     if (window) window->statusBar()->repaint();
+  };
+  program.statusText = [](const std::string& text) {
+    if (CMainFrame* frame = MainFrameModel()) frame->SetStatusText(text);
+  };
+  program.stopPlay = [window = QPointer<MainWindow>(&main)] {
+    if (window) window->Commands().Execute(kStopCommand);
   };
   program.isLogging = [] {
     CKestoApp* app = GetKestoApp();

@@ -139,8 +139,20 @@ CTemplateBarDialog::Services MakeServices(CMfcglView& view, MainWindow& main) {
     QWidget* focused = QApplication::focusWidget();
     if (focused == nullptr || !g_bar->window->isAncestorOf(focused)) g_bar->window->setFocus(Qt::OtherFocusReason);
   };
-  s.runDBLink = [frame](std::array<std::string, 3>& link, int32_t& option, int32_t& flags) {
-    return RunDBLinkWindow(link[0], link[1], link[2], option, flags, false, frame);
+  s.runDBLink = [frame](CTemplateBarDialog& bar) {
+    CDBLinkDialog::Services link;
+    link.applyLink = [&bar] { return bar.OnApplyDBLink(); };
+    link.stepTemplate = [&bar](int code, int position) { bar.OnStepTemplate(code, position); };
+    link.templateNumber = [&bar] { return int(bar.TemplateNumber()); };
+    link.rebind = [&bar](CDBLinkDialog& dialog) {
+      TemplateFieldSettings& c = bar.Controls();
+      dialog.m_pDataSource = &c.link[0];
+      dialog.m_pTable = &c.link[1];
+      dialog.m_pField = &c.link[2];
+      dialog.m_pRecord = &c.linkOption;
+      dialog.m_pSettings = &c.linkFlags;
+    };
+    return RunTemplateDBLinkWindow(std::move(link), frame);
   };
   s.styleDocFont = [](LOGFONTA* font, EFFPAR* effects) { return canvas::ElementHost().GetStyleDocFont(font, effects); };
   s.canvasFont = [canvas](LOGFONTA* font, EFFPAR* effects) { return CurrentFont(*canvas, font, effects); };

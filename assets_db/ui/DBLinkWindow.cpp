@@ -162,4 +162,17 @@ bool RunDBLinkWindow(std::string& dataSource, std::string& table, std::string& f
   return true;
 }
 
+bool RunTemplateDBLinkWindow(CDBLinkDialog::Services services, QWidget* parent) {
+  if (!services.showMessage)
+    services.showMessage = [parent](const std::string& text) {
+      QMessageBox::information(parent, "Kesto", QString::fromStdString(text));
+    };
+  std::function<void(CDBLinkDialog&)> rebind = services.rebind;
+  CDBLinkDialog model(std::move(services));
+  model.m_templateMode = true;
+  if (rebind) rebind(model);
+  DBLinkWindow window(model, parent);
+  return window.exec() == QDialog::Accepted;
+}
+
 }  // namespace kesto

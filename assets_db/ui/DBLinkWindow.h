@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "assets_db/DBLinkDialog.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -15,8 +17,6 @@ class QSpinBox;
 class QGroupBox;
 
 namespace kesto {
-
-class CDBLinkDialog;
 
 class DBLinkWindow : public QDialog {
 public:
@@ -61,5 +61,11 @@ private:
 // Runs "DB Link" on a copy of a link and writes it back on OK; false on Cancel.
 bool RunDBLinkWindow(std::string& dataSource, std::string& table, std::string& field, int32_t& record,
                      int32_t& settings, bool numericNotAllowed, QWidget* parent);
+
+// Runs "DB Link" in template mode for the 2D template bar: `services.rebind` binds the dialog to the
+// bar's current link (before it opens, and after each template step), "&Apply" and OK store into it and
+// answer with `services.applyLink`, and the template arrows step with `services.stepTemplate`. False
+// on Cancel (what "&Apply" stored stays).
+bool RunTemplateDBLinkWindow(CDBLinkDialog::Services services, QWidget* parent);
 
 }  // namespace kesto

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -431,6 +432,49 @@ TEST_F(RowObjects, SelectedRowIsTheCaretsRowAndAddRowInsertsOne) {
   ASSERT_TRUE(added);
   EXPECT_EQ(FreeText()->RowCount(), 3);
   EXPECT_EQ(Get(added.Get(), "RowNumber").I4(), 2);
+}
+
+// An embedded picture moves inside its text window: by a displacement, or to a position, in canvas
+// pixels; it stays moved when the text is laid out again, and a move to where it stands does nothing.
+TEST_F(RowObjects, AnEmbeddedPictureMovesInsideItsWindow) {
+  const auto placed = [this]() -> const CMyElementObj* {
+    for (const Paragraph& p : FreeText()->Paragraphs())
+      for (const CLegacyRowEntry& entry : p.entries)
+        if (entry.m_Element && entry.m_Element->IsImage()) return entry.m_Element.get();
+    return nullptr;
+  };
+  ASSERT_NE(placed(), nullptr);
+  const CVelmar2dCGWnd& engine = window->Engine();
+  const double sx = engine.m_dPixelScaleX != 0 ? engine.m_dPixelScaleX : 1.0;
+  const double sy = engine.m_dPixelScaleY != 0 ? engine.m_dPixelScaleY : 1.0;
+  DispatchPtr image = ElementAt(2);
+  ASSERT_TRUE(image);
+  const auto move = [&](int32_t x, int32_t y, bool relative) {
+    return Get(image.Get(), "Move", {Variant(x), Variant(y), Variant(int32_t(0)), Variant::Bool(relative)}).BoolValue() != VARIANT_FALSE;
+  };
+  const double x0 = placed()->GetX0(), y0 = placed()->GetY0();
+  struct Case {
+    int32_t x, y;
+    bool relative, moved;
+    double dx, dy;  // the picture's place from where it first stood, in window pixels
+  };
+  const int32_t ax = int32_t(std::lround((x0 + 3) * sx)), ay = int32_t(std::lround((y0 + 7) * sy));
+  const Case cases[] = {
+      {int32_t(std::lround(10 * sx)), int32_t(std::lround(4 * sy)), true, true, 10, 4},
+      {0, 0, true, false, 10, 4},
+      {ax, ay, false, true, 3, 7},
+      {ax, ay, false, false, 3, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(move(c.x, c.y, c.relative), c.moved) << c.x << " " << c.y << " " << c.relative;
+    ASSERT_NE(placed(), nullptr);
+    EXPECT_NEAR(placed()->GetX0() - x0, c.dx, 0.01) << c.x << " " << c.y;
+    EXPECT_NEAR(placed()->GetY0() - y0, c.dy, 0.01) << c.x << " " << c.y;
+  }
+  // Laid out again, it keeps its offset from its place.
+  FreeText()->Invalidate();
+  FreeText()->UpdateIfNeeded();
+  EXPECT_NEAR(placed()->GetX0() - x0, 3, 0.01);
 }
 
 }  // namespace

@@ -937,17 +937,19 @@ void CLegacyRowBased::PlaceRow(CLegacyRow& row, double y) {
     if (!Live(e)) continue;
     CMyElementObj& el = *e.m_Element;
     const double w = advances[i - row.m_begin] * scale;
+    double left = pen;
     double top = y;
     double h = row.m_dHeight;
     if (const auto* pic = dynamic_cast<const CLegacy2DElement*>(&el)) {
-      top = y + ascent - pic->GetPictureHeight();
+      top = y + ascent - pic->GetPictureHeight() + pic->GetOffsetY();
+      left += pic->GetOffsetX();
       h = pic->GetPictureHeight();
     } else {
       const GlyphMetrics m = cache.Measure(el.GetCode(), el.GetStyle());
       top = y + ascent - m.ascent;
       h = m.height;
     }
-    el.Place(pen, top, w, h);
+    el.Place(left, top, w, h);
     pen += w;
     if (i < lastInk && CWordManager::IsSpace(el.GetCode())) pen += extraPerSpace;
   }

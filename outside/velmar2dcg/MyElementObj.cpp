@@ -53,6 +53,8 @@ CLegacy2DElement::CLegacy2DElement(Kind kind, uint32_t id, StylePtr style, void*
       m_name(std::move(name)) {}
 
 std::shared_ptr<CMyElementObj> CLegacy2DElement::WithStyle(uint32_t id, StylePtr style) const {
-  return std::make_shared<CLegacy2DElement>(m_kind, id, std::move(style), m_pObject, m_pictureWidth,
-                                            m_pictureHeight, m_name);
+  auto copy = std::make_shared<CLegacy2DElement>(m_kind, id, std::move(style), m_pObject, m_pictureWidth,
+                                                 m_pictureHeight, m_name);
+  copy->MoveBy(m_offsetX, m_offsetY);
+  return copy;
 }

@@ -113,10 +113,15 @@ public:
   int GetPictureWidth() const { return m_pictureWidth; }
   int GetPictureHeight() const { return m_pictureHeight; }
   const std::string& GetName() const { return m_name; }
+  // Where the picture stands from its place in the row, in window pixels (y down); layout keeps it.
+  int GetOffsetX() const { return m_offsetX; }
+  int GetOffsetY() const { return m_offsetY; }
+  void MoveBy(int dx, int dy) { m_offsetX += dx, m_offsetY += dy; }
 
 private:
   void* m_pObject;
   int m_pictureWidth;
   int m_pictureHeight;
   std::string m_name;
+  int m_offsetX = 0, m_offsetY = 0;
 };

@@ -25,7 +25,10 @@ public:
   void UnregisterHotKey(int id) override { keys.erase(id); }
   bool IsProgramInFront() const override { return inFront; }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowMacroError(const std::string& text, ShotBoxEntry*) override { errors.push_back(text); }
+  int ShowMacroError(const std::string& text, ShotBoxEntry*) override {
+    errors.push_back(text);
+    return 0;
+  }
   void StartTimer(int id, int milliseconds) override { timers[id] = milliseconds; }
   void StopTimer(int id) override { timers.erase(id); }
 

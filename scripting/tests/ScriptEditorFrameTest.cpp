@@ -10,9 +10,14 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QTextCursor>
+
+#include <filesystem>
 
 #include "app/tests/OffscreenApplication.h"
 #include "platform/Prompt.h"
+#include "platform/testing/PtyPair.h"
+#include "platform/testing/WaitUntil.h"
 #include "scripting/MacroShotBox.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/tests/MacroEngineFixture.h"
@@ -112,6 +117,40 @@ TEST_F(ScriptEditorFrameTest, APastePastTheLimitShowsTheMessageOnce) {
   EXPECT_EQ(document->View().GetLength(), 80u);
   EXPECT_EQ(RememberedScriptEditorLimit(), -1);
   SetRememberedScriptEditorLimit(65536);
+}
+
+// Closing an edited macro file's editor tells the shot box first: the edits it has not read yet reach
+// it whatever the answer to the save question; a document marked to save silently is saved unasked.
+TEST_F(ScriptEditorFrameTest, ClosingAnEditedEditorUpdatesTheShotBoxFirstAndASilentSaveAsksNothing) {
+  testing::ScratchFolder folder;
+  struct Case {
+    const char* macro;
+    bool silent;
+    int asked;
+  };
+  for (const Case c : {Case{"Fresh", false, 1}, Case{"Later", true, 0}}) {
+    CScriptEditorDoc* document = NewDocument("Sub Kept\r\nEnd Sub\r\n");
+    const std::string path = (folder.Path() / (std::string(c.macro) + ".kmx")).string();
+    document->SetPathName(path);
+    CScriptEditorFrame* frame = ShowScriptEditor(*document);
+    int asked = 0;
+    frame->askSave = [&asked](const std::string&) { return ++asked, int(IDNO); };
+    // An edit a tick after the last read makes the document stale.
+    const uint32_t read = MacroTickCount();
+    ASSERT_TRUE(testing::WaitUntil([read] { return MacroTickCount() > read; }));
+    QTextCursor end = frame->View()->textCursor();
+    end.movePosition(QTextCursor::End);
+    frame->View()->setTextCursor(end);
+    frame->View()->insertPlainText(QString("Sub %1\nEnd Sub\n").arg(c.macro));
+    ASSERT_TRUE(document->IsModified()) << c.macro;
+    ASSERT_EQ(m_box.FindMacroByName(c.macro), nullptr) << c.macro;
+    if (c.silent) document->SetSaveSilently(true);
+    EXPECT_FALSE(frame->close());
+    EXPECT_FALSE(frame->isVisible()) << c.macro;
+    EXPECT_EQ(asked, c.asked) << c.macro;
+    EXPECT_NE(m_box.FindMacroByName(c.macro), nullptr) << c.macro << ": the shot box did not read the edit";
+    EXPECT_EQ(std::filesystem::exists(path), c.silent) << c.macro;
+  }
 }
 
 }  // namespace

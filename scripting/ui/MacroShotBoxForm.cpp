@@ -17,10 +17,13 @@
 #include <QStyle>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/Prompt.h"
@@ -539,14 +542,34 @@ void CMacroShotBoxForm::ShowRowMenu(const QPoint& at) {
   }
 }
 
-void CMacroShotBoxForm::ShowMacroError(const std::string& text, ShotBoxEntry* entry) {
+int CMacroShotBoxForm::ShowMacroError(const std::string& text, ShotBoxEntry* entry) {
   (void)entry;
+  if (answerMacroError) return answerMacroError(text);
   if (showBox) {
     showBox(text);
-    return;
+    return 0;
   }
   CMacroSourceDlg dialog(text, this);
-  dialog.exec();
+  const int answer = dialog.exec();
+  return answer == kErrorShotBox || answer == kErrorSourceCode ? answer : 0;
+}
+
+void CMacroShotBoxForm::ShowScriptLine(int line) {
+  QWidget* frame = window();
+  frame->show();
+  frame->raise();
+  frame->activateWindow();
+  ShowTab(kScriptTab, true);
+  const QTextBlock block = m_script->document()->findBlockByNumber(std::max(line, 1) - 1);
+  QTextCursor cursor(block.isValid() ? block : m_script->document()->lastBlock());
+  cursor.movePosition(QTextCursor::StartOfBlock);
+  m_script->setTextCursor(cursor);
+  m_script->ensureCursorVisible();
+  m_script->setFocus();
+}
+
+void CMacroShotBoxForm::ShowSourceLine(CScriptEditorDoc& document, int line) {
+  if (CScriptEditorFrame* frame = ShowScriptEditor(document)) frame->View()->GoToLine(line);
 }
 
 void CMacroShotBoxForm::RecordingChanged(bool on) {

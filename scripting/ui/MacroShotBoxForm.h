@@ -143,9 +143,12 @@ public:
   void ShowError(const std::string& text) override;
   bool PostRefresh(CScriptEditorDoc* document) override;
   void SetRedraw(bool on) override;
-  void ShowMacroError(const std::string& text, ShotBoxEntry* entry) override;
+  int ShowMacroError(const std::string& text, ShotBoxEntry* entry) override;
+  void ShowScriptLine(int line) override;
+  void ShowSourceLine(CScriptEditorDoc& document, int line) override;
 
   void UpdateButtons();
+  static constexpr int kDescriptionTab = 0, kScriptTab = 1, kGlobalsTab = 2;
   void ShowTab(int tab, bool focus);
   void SetListWidth(int width);
   int ListWidth() const { return m_listWidth; }
@@ -167,6 +170,8 @@ public:
   std::function<bool(MacroSaveRequest&)> chooseSaveTarget;
   std::function<int(const std::string&, const std::vector<SaveStatusLine>&)> askSaveStatus;
   std::function<void(const std::string&)> showBox;
+  // The macro error dialog's answer (kErrorShotBox, kErrorSourceCode or 0); without it the dialog asks.
+  std::function<int(const std::string&)> answerMacroError;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

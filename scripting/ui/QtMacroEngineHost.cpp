@@ -73,6 +73,14 @@ void QtMacroEngineHost::RefreshStatusBar() {
   if (m_program.refreshStatusBar) m_program.refreshStatusBar();
 }
 
+void QtMacroEngineHost::ShowStatusText(const std::string& text) {
+  if (m_program.statusText) m_program.statusText(text);
+}
+
+void QtMacroEngineHost::StopPlay() {
+  if (m_program.stopPlay) m_program.stopPlay();
+}
+
 bool QtMacroEngineHost::RegisterEscapeKey() {
   return m_hotKeys.Register(kEscapeHotKeyId, Qt::Key_Escape, Qt::NoModifier, [] { OnMacroEscapeKey(); });
 }

@@ -27,6 +27,8 @@ public:
     std::function<bool()> hasMainWindow;
     std::function<void(const std::string&)> splashStatus;
     std::function<void()> refreshStatusBar;
+    std::function<void(const std::string&)> statusText;
+    std::function<void()> stopPlay;
     // The application's log: whether it is on, and one line written to it (false: not written).
     std::function<bool()> isLogging;
     std::function<bool(const std::string& text, const std::string& category, int level)> writeLog;
@@ -43,6 +45,8 @@ public:
   bool HasMainWindow() const override;
   void ShowSplashStatus(const std::string& text) override;
   void RefreshStatusBar() override;
+  void ShowStatusText(const std::string& text) override;
+  void StopPlay() override;
   bool RegisterEscapeKey() override;
   void UnregisterEscapeKey() override;
   void PollInput() override;

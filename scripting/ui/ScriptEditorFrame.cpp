@@ -237,6 +237,13 @@ void CScriptEditorFrame::closeEvent(QCloseEvent* event) {
   // The library still holds the document: its macros stay loaded, the frame only hides.
   event->ignore();
   if (document.IsModified()) {
+    // The shot box hears of the save first: its stale documents are read again before this one goes.
+    (void)NotifyMacroShotBoxBeforeSave();
+    if (document.SaveSilently()) {
+      if (document.Save() != 0) return;
+      hide();
+      return;
+    }
     const std::string question = "Save changes to " + (document.GetPathName().empty() ? std::string("Untitled") : document.GetPathName()) + "?";
     const int answer = askSave ? askSave(question) : AskUser(question, "Kesto", MB_YESNOCANCEL);
     if (answer == IDCANCEL) return;

@@ -8,6 +8,7 @@
 #include "scripting/ScriptSite.h"
 #include "scripting/ui/HotKeyService.h"
 #include "scripting/ui/MacroShotBoxForm.h"
+#include "scripting/ui/ScriptEditorFrame.h"
 
 namespace kesto {
 namespace {
@@ -79,12 +80,26 @@ bool ShotBoxHotKeys::Confirm(const std::string& text, const std::string& title) 
 
 void ShotBoxHotKeys::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK | MB_ICONWARNING); }
 
-void ShotBoxHotKeys::ShowMacroError(const std::string& text, ShotBoxEntry* entry) {
+int ShotBoxHotKeys::ShowMacroError(const std::string& text, ShotBoxEntry* entry) {
   (void)entry;
   AskUser(text, "Kesto Error", MB_OK | MB_ICONERROR);
+  return 0;
 }
 
+bool ShotBoxHotKeys::IsProgramInFront() const {
+  // Without windows the program's keys come from nowhere else.
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr || QApplication::activeWindow() != nullptr;
+}
+
+void ShotBoxHotKeys::ShowStatusText(const std::string& text) { GetMacroEngineHost().ShowStatusText(text); }
+
+void ShotBoxHotKeys::SendStopCommand() { GetMacroEngineHost().StopPlay(); }
+
 void InstallShotBoxStartHooks(HotKeyService& keys) {
+  SetMacroDocumentEditorHook([](CScriptEditorDoc& document, int line) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    if (CScriptEditorFrame* frame = ShowScriptEditor(document)) frame->View()->GoToLine(line);
+  });
   MacroStartHooks& hooks = GetMacroStartHooks();
   hooks.fillKeyNames = [] { InitHotKeyNames(); };
   hooks.createShotBox = [&keys] {
@@ -129,6 +144,9 @@ void ShowMacroShotBox() {
   g_form->raise();
 }
 
-void RemoveShotBoxStartHooks() { GetMacroStartHooks() = MacroStartHooks(); }
+void RemoveShotBoxStartHooks() {
+  GetMacroStartHooks() = MacroStartHooks();
+  SetMacroDocumentEditorHook(nullptr);
+}
 
 }  // namespace kesto

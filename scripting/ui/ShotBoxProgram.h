@@ -23,7 +23,11 @@ public:
   void UnregisterHotKey(int id) override;
   bool Confirm(const std::string& text, const std::string& title) override;
   void ShowMessage(const std::string& text) override;
-  void ShowMacroError(const std::string& text, ShotBoxEntry* entry) override;
+  int ShowMacroError(const std::string& text, ShotBoxEntry* entry) override;
+  // Hot keys of the shot box act only while a window of the program is active.
+  bool IsProgramInFront() const override;
+  void ShowStatusText(const std::string& text) override;
+  void SendStopCommand() override;
 
 private:
   HotKeyService& m_keys;

@@ -115,12 +115,14 @@ protected:
     services.boundView = [this] { return view; };
     services.refreshControls = [this] { ++refreshes; };
     services.selectField = [this](bool backward) { steps.push_back(backward); };
-    services.runDBLink = [this](std::array<std::string, 3>& link, int32_t& option, int32_t& flags) {
+    // The dialog writes the bar's own link and answers OK through the bar.
+    services.runDBLink = [this](CTemplateBarDialog& dialog) {
       ++linkDialogs;
-      link = {"dsn", "table", "field"};
-      option = 4;
-      flags = 1;
-      return true;
+      TemplateFieldSettings& c = dialog.Controls();
+      c.link = {"dsn", "table", "field"};
+      c.linkOption = 4;
+      c.linkFlags = 1;
+      return dialog.OnApplyDBLink() == 1;
     };
     services.selectedWindow = [this] { return window.get(); };
     services.showMessage = [this](const std::string& text) { messages.push_back(text); };
@@ -295,6 +297,29 @@ TEST_F(TemplateBarTest, PrevNextByPositionArrowAndShift) {
     bar->OnPrevNext(c.position, c.arrow, c.shift);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0], c.backward) << c.position << " " << c.arrow << " " << c.shift;
+  }
+}
+
+// The database-link dialog's template arrows: each scroll code sets the direction, and only the end of
+// the scroll moves to the next field.
+TEST_F(TemplateBarTest, TheLinkDialogsTemplateStepsGoTheWayTheirScrollCodeSays) {
+  using B = CTemplateBarDialog;
+  struct Case {
+    int code, position;
+    bool backward;
+  };
+  const Case cases[] = {{B::kScrollLineUp, 0, true},        {B::kScrollLineDown, 1, false},
+                        {B::kScrollPageUp, 0, true},        {B::kScrollPageDown, 0, false},
+                        {B::kScrollTop, 0, true},           {B::kScrollBottom, 0, false},
+                        {B::kScrollThumbPosition, 0, true}, {B::kScrollThumbPosition, 1, false},
+                        {B::kScrollThumbTrack, 0, true}};
+  for (const Case& c : cases) {
+    steps.clear();
+    bar->OnStepTemplate(c.code, c.position);
+    EXPECT_TRUE(steps.empty()) << "a field is selected only when the scroll ends";
+    bar->OnStepTemplate(B::kScrollEnd, 0);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0], c.backward) << c.code << " " << c.position;
   }
 }
 
