@@ -47,6 +47,8 @@ public:
   IGpiManager* GetGpiManager() const override;
   void ForgetCuedClip() override;
   bool LoadChannelResolution(int32_t channel) override;
+  bool ShowsStreamError(int32_t channel) const override;
+  bool ReportStreamError(int32_t code, int32_t channel) override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.
@@ -303,6 +305,9 @@ public:
 class ProgramImageElementHost : public IImageElementHost {
 public:
   explicit ProgramImageElementHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
+  // The main frame's graphics-import aspect mode (the current channel's own when it has one) and its
+  // preference pixel aspect, which a new picture's pixel aspect follows.
+  bool GetImportAspect(int32_t& mode, double& preferenceAspect) const override;
   SceneRaster GetCanvasResolution() const override;
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
