@@ -37,6 +37,9 @@ public:
       graph->ApplyCameraAtFrame(frame, 0);
     else  // the direction, pan and zoom the channel draws the canvas region with
       channel->GetViewport(channel->GetCurrentViewRegion()).ApplyCamera(m_device);
+    // The scroll bars pan the camera by the view position.
+    const float x = view.GetViewPositionX(), y = view.GetViewPositionY(), z = view.GetViewPositionZ();
+    if (x != 0.0f || y != 0.0f || z != 0.0f) m_device->Translatef(x, y, z);
     m_device->GetDoublev(GL_MODELVIEW_MATRIX, m_modelView);
     m_device->GetDoublev(GL_PROJECTION_MATRIX, m_projection);
     m_ready = true;

@@ -164,9 +164,6 @@ public:
   static SceneRaster EmptyDefaultRaster();
   virtual bool ApplyRaster(const SceneRaster& raster, bool redraw, bool fit);
   virtual bool ResetRaster(bool useDefault);
-  virtual float GetViewPositionX() const { return 0.0f; }
-  virtual float GetViewPositionY() const { return 0.0f; }
-  virtual float GetViewPositionZ() const { return 0.0f; }
   // Drawn by the channel over its scene, on the thread that draws the channel.
   void DrawOverlay(const RECT& area) override { (void)area; }
   // Painted by the view's window over the picture it shows, on the user-interface thread.

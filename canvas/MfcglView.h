@@ -388,11 +388,13 @@ public:
   // Whether the current channel is busy for drawing (board play, playing, preloading or its scene asks
   // to play); false without a channel.
   bool IsChannelBusyForDrawing(CFrameBuffer* channel) const;
+  // Relayout's placement of the canvas frame: centred across the document area near its top, or at its
+  // stored place. The main window asks it again once the frame's client has the view's size.
+  void PlaceCanvasFrameWindow();
 
 protected:
   void OnScroll(bool vertical, UINT code, UINT position, const void* bar);
   void ReadPreviewClone();
-  void PlaceCanvasFrameWindow();
   void ReadBackgroundPreferences();
   void RefreshAnimationLength();
 
@@ -996,6 +998,9 @@ protected:
   // text effect when one applies, else given a node of its own under the window's group node.
   void AnimateTypedElement(CWindow2D* window);
   void AddTypedElementNode(CWindow2D* window);
+  // A picture, movie or flipbook just embedded in a window that animates its elements gets a node of
+  // its own with its undo step; a movie's or flipbook's node becomes the current node.
+  void AddEmbeddedElementNode(CWindow2D* window, bool makeCurrent);
   // Typing or a caret key: the window leaves a momentary modified space and stops showing its effect
   // progress (not while it renders with the scene camera, where only the progress goes).
   void LeaveMomentarySpace(CWindow2D* window);
@@ -1257,9 +1262,10 @@ protected:
   ReceiverId m_receiver = 0;
 
   // ---- view position, scrolling, mouse ----
-  float m_ViewX = 0.0f;
-  float m_ViewY = 0.0f;
-  float m_ViewZ = 0.0f;
+  // Written on the user-interface thread, read by the thread that draws the canvas.
+  std::atomic<float> m_ViewX{0.0f};
+  std::atomic<float> m_ViewY{0.0f};
+  std::atomic<float> m_ViewZ{0.0f};
   float m_ScrollRange = 40.0f;
   float m_ScrollLine = 0.5f;
   float m_ScrollPage = 2.5f;

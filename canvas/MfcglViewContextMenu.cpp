@@ -44,16 +44,9 @@ bool PlayoutLocked(CNode* node) {
   return node && host.IsPlayoutMode() && host.GetPlayoutLevel(node) > 2;
 }
 
-bool IsSoftMask(CPrimitive* e) {
-  if (auto* image = dynamic_cast<C2DObjectPrimitive*>(e)) return image->softMask != 0;
-  if (auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(e)) return flipbook->SoftMask;
-  return false;
-}
+bool IsSoftMask(CPrimitive* e) { return e->GetSoftMask(); }
 
-void SetSoftMaskOff(CPrimitive* e) {
-  if (auto* image = dynamic_cast<C2DObjectPrimitive*>(e)) image->SetSoftMask(false);
-  if (auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(e)) flipbook->SetSoftMask(false);
-}
+void SetSoftMaskOff(CPrimitive* e) { e->SetSoftMask(false); }
 
 bool IsMaskObject(CPrimitive* e) {
   if (auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(e)) return flipbook->MaskObject;

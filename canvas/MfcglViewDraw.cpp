@@ -199,12 +199,13 @@ void CMfcglView::OnScroll(bool vertical, UINT code, UINT position, const void* b
   limits.units = m_ScrollUnits;
   // The bar's position is a signed 16-bit value in the message.
   const int32_t thumb = int16_t(position & 0xFFFF);
-  float& view = vertical ? m_ViewY : m_ViewX;
-  const std::optional<canvas::ScrollMove> move = vertical ? canvas::ScrollVertical(view, int32_t(code), thumb, limits)
-                                                          : canvas::ScrollHorizontal(view, int32_t(code), thumb, limits);
+  std::atomic<float>& view = vertical ? m_ViewY : m_ViewX;
+  const float before = view.load();
+  const std::optional<canvas::ScrollMove> move = vertical ? canvas::ScrollVertical(before, int32_t(code), thumb, limits)
+                                                          : canvas::ScrollHorizontal(before, int32_t(code), thumb, limits);
   if (!move) return;
-  const double change = double(move->view) - double(view);
-  view = move->view;
+  const double change = double(move->view) - double(before);
+  view.store(move->view);
   (vertical ? m_DragDeltaY : m_DragDeltaX) += change;
   SetScrollPos(vertical, move->position);
   UpdateResetViewButton();

@@ -285,10 +285,7 @@ void CMfcglView::InstallElementFlagCommands() {
     Invalidate();
   });
   elementCommand(kCmdSoftMask, [this](CPrimitive* element) {
-    if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element))
-      image->SetSoftMask(image->softMask == 0);
-    else if (auto* flipbook = dynamic_cast<CFlipbookPrimitive*>(element))
-      flipbook->SetSoftMask(!flipbook->SoftMask);
+    element->SetSoftMask(!element->GetSoftMask());
     Invalidate();
   });
   CCmdTarget::OnCommandRange(kCmdFirstMaskLayer, kCmdLastMaskLayer, [this](UINT id) {

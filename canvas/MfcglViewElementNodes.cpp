@@ -176,6 +176,21 @@ void CMfcglView::AddTypedElementNode(CWindow2D* window) {
   if (CUndoList* undo = document->GetUndoList()) undo->Push(new CUndoAddNode(node));
 }
 
+void CMfcglView::AddEmbeddedElementNode(CWindow2D* window, bool makeCurrent) {
+  if (!window || !window->m_bAnimatedElements) return;
+  if (!makeCurrent) {
+    AnimateTypedElement(window);
+    return;
+  }
+  AddTypedElementNode(window);
+  const ElementPtr placed = window->Engine().DLObject().Active().CurrentElement();
+  const auto it = placed ? window->m_ElementNodes.find(placed.get()) : window->m_ElementNodes.end();
+  CNode* node = it != window->m_ElementNodes.end() ? it->second.node : nullptr;
+  CSceneGraph* scene = SceneOf(window);
+  if (CTimelineDoc* document = GetDocument(); document && node && scene && scene->ContainsNode(node))
+    document->NotifyViews(nullptr, kHintSelectNode, node);
+}
+
 // ---- Animate Elements and the rebuilds ----
 
 void CMfcglView::InstallElementNodeCommands() {

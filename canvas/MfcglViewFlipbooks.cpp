@@ -258,6 +258,7 @@ bool CMfcglView::EmbedMediaInTextWindow(CWindow2D* window, std::unique_ptr<CPrim
   words->kind = kind == CMyElementObj::kMovie ? CEmbeddedObjectWords::kMovie : CEmbeddedObjectWords::kFlipbook;
   words->object = std::shared_ptr<CPrimitive>(media.release());
   window->m_ObjectTable.Add(uint16_t(id), std::move(words), 1);
+  AddEmbeddedElementNode(window, true);
   ReleaseCurrent(wasCurrent);
   RedrawAfterTyping();
   Invalidate();

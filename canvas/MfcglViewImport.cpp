@@ -299,6 +299,7 @@ CPrimitive* CMfcglView::ImportImageFile(const std::string& path, const std::stri
       words->object = std::shared_ptr<C2DObjectPrimitive>(image.release());
       words->kind = CEmbeddedObjectWords::kImage;
       window->m_ObjectTable.Add(uint16_t(id), std::move(words), 1);
+      AddEmbeddedElementNode(window, false);
       ReleaseCurrent(current);
       RedrawAfterTyping();
       Invalidate();

@@ -154,7 +154,8 @@ public:
   void RefreshSourcePath();
   void CopyImageToClipboard();
   void SetAlphaTest(bool on);
-  void SetSoftMask(bool on);
+  void SetSoftMask(bool on) override;
+  bool GetSoftMask() const override { return softMask != 0; }
   void SetMaskInvert(bool on);
   void ToggleMask();
   bool ToggleMaskLevel(int32_t level) override;

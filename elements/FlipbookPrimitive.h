@@ -114,7 +114,8 @@ public:
   // The switches every image follows.
   void SetCompressImageData(bool on);
   void SetAlphaTest(bool on);
-  void SetSoftMask(bool on);
+  void SetSoftMask(bool on) override;
+  bool GetSoftMask() const override { return SoftMask; }
   void SetMaskInvert(bool on);
   bool HasImageData() const { return !m_images.empty(); }
   // While the images are embedded: their texture names.

@@ -601,6 +601,8 @@ void CMoviePrimitive::SetAlphaTrim(bool on) {
   if (ImageElement) ImageElement->SetAlphaTest(on);
 }
 
+bool CMoviePrimitive::GetSoftMask() const { return ImageElement && ImageElement->softMask != 0; }
+
 void CMoviePrimitive::SetSoftMask(bool on) {
   if (ImageElement) ImageElement->SetSoftMask(on);
 }

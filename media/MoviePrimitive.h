@@ -109,7 +109,8 @@ public:
   std::string GetDescription() const override { return GetMovieFileName(); }
   HRESULT RefetchFrame();
   void SetAlphaTrim(bool on);
-  void SetSoftMask(bool on);
+  void SetSoftMask(bool on) override;
+  bool GetSoftMask() const override;
   // The two update switches (Zeltrin and external updates), kept here and on the inner element.
   void SetUpdateSwitches(int32_t zeltrin, int32_t external) override;
   void DisableLink() override { LinkSettings &= ~0xFF; }

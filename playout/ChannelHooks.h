@@ -146,6 +146,10 @@ public:
   virtual bool HasFrameWindow() const { return false; }
   virtual void SetFrameWindowText(const std::string& text) { (void)text; }
   virtual bool IsEditingOnOutput() const { return false; }
+  // The canvas's view position: how far its scroll bars pan the scene, in scene units (0 elsewhere).
+  virtual float GetViewPositionX() const { return 0.0f; }
+  virtual float GetViewPositionY() const { return 0.0f; }
+  virtual float GetViewPositionZ() const { return 0.0f; }
   // The canvas colour the view shows behind a scene without background (false: none), and whether
   // the grey checker is drawn under it.
   virtual bool GetCanvasColour(COLORREF* colour, bool* checker) const {

@@ -68,6 +68,11 @@ bool StencilTestIsIdle(CGL& gl) {
   }
 }
 
+void ApplyViewPosition(const IChannelView& view, CGL* device) {
+  const float x = view.GetViewPositionX(), y = view.GetViewPositionY(), z = view.GetViewPositionZ();
+  if (x != 0.0f || y != 0.0f || z != 0.0f) device->Translatef(x, y, z);
+}
+
 }  // namespace
 
 bool CFrameBuffer::DrawsWithoutDepthOrStencil(CSceneGraph& graph) {
@@ -204,6 +209,10 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
         ViewRegion& drawn = m_regions[(regionPasses == 4 ? pass : m_currentRegion.load()) & 3];
         drawn.CaptureGLMatrices(device);
       }
+      // The canvas's scroll bars pan its camera (the scene's or the region's): the scene moves by the view
+      // position, past the matrices the region keeps (the mouse maps through those and takes the view
+      // position off itself).
+      if (toCanvas && !live && !IsCutTake()) ApplyViewPosition(*view, device);
       device->Enable(GL_BLEND, nullptr);
       // The background goes in once, before the scene's first alpha pass and outside its alpha test.
       if (alpha == 0 && !IsFullPagePending() && !graph->GetCameraNode() && !altBlend) RenderBackground(record, device);

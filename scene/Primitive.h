@@ -322,6 +322,9 @@ public:
   virtual bool ToggleMaskLevel(int32_t level);
   virtual void SetMaskOption(bool v) { maskOption = v; }
   virtual bool GetMaskOption() const { return maskOption; }
+  // "Soft Mask": the base keeps the switch; pictures, flipbooks and movies draw their masks by it.
+  virtual void SetSoftMask(bool on) { softMaskSwitch = on; }
+  virtual bool GetSoftMask() const { return softMaskSwitch; }
   virtual int32_t GetStencilRef();
   virtual int32_t GetStencilMask();
   // The effects of the node's element and of every ancestor's, around the element's own passes.
@@ -398,6 +401,7 @@ public:
   bool animatesItself = false;
   int32_t playbackCounter = 0;
   bool maskOption = false;
+  bool softMaskSwitch = false;
   uint8_t maskBits = 0;
   bool eyeLinearMapping = false;
   bool reflectionMapping = false;

@@ -1,6 +1,7 @@
 // The application object's asset-browser members in the running program, over SQLite data sources the
 // test makes through unixODBC: the list of browser data sources, the records of each kind, font styles
-// added, renamed, given a bitmap font and deleted, and the browser window opened on a source.
+// added, renamed, given a bitmap font and deleted, the browser window opened on a source, and a saved
+// message's description made of its text windows' rows.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/OnAirProgram.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramBrowser.h"
 #include "properties/StyleDoc.h"
 #include "assets_db/BrowserDatabase.h"
+#include "browser/BrowserAssetAdding.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Odbc.h"
 #include "automation/KestoObject.h"
@@ -27,7 +30,7 @@
 namespace kesto {
 namespace {
 
-class BrowserObjectsProgramTest : public testing::RunningProgramTest {
+class BrowserObjectsProgramTest : public testing::OnAirProgramTest {
 protected:
   static Variant Member(IDispatch* object, const char* name, std::vector<Variant> args = {}) {
     Variant result;
@@ -207,6 +210,33 @@ TEST_F(BrowserObjectsProgramTest, AFontKeySelectsItsStyleWithNoBrowserWindowOpen
   EXPECT_STREQ(properties->StyleFont().lfFaceName, "Liberation Serif");
   EXPECT_EQ(properties->StyleFont().lfHeight, -40);
   EXPECT_EQ(recorded, std::vector<std::string>{"Kesto.FontKey \"alt + 5\"\r\n"});
+}
+
+// A message saved into the browser is described by its words: a line per row of each text window, each
+// after one space; a clock's time is no part of it.
+TEST_F(BrowserObjectsProgramTest, ASavedMessageIsDescribedByTheRowsOfItsTextWindows) {
+  StartProgram("kesto_browser_description_program");
+  MakeBrowserSource("Assets");
+  DispatchPtr root = DispatchPtr::Attach(new CKestoObject());
+  ASSERT_EQ(Member(root.Get(), "OpenBrowser", {Variant("Assets")}), Variant::Bool(true));
+  Put(root.Get(), "FileSaveAddsToBrowser", Variant::Bool(true));
+
+  FocusCanvas();
+  ASSERT_NE(AddWhiteText(CWindow2D::kText, u"GOOD\rEVENING", 600, 240, "Headline"), nullptr);
+  ASSERT_NE(AddWhiteText(CWindow2D::kText, u"Caf\u00e9", 300, 120, "Strap"), nullptr);
+  ASSERT_TRUE(m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdInsertClock, CN_COMMAND, nullptr));
+  CNode* clock = nullptr;
+  for (CNode* n = Channel()->GetSceneGraph()->GetNextNode(nullptr); n; n = Channel()->GetSceneGraph()->GetNextNode(n))
+    if (n->GetPrimitive() != nullptr && n->GetPrimitive()->GetTypeId() == TypeClockTimer) clock = n;
+  ASSERT_NE(clock, nullptr) << "Insert > Clock made no clock";
+
+  const std::string saved = MessagePath(1003);
+  Member(root.Get(), "SaveAs", {Variant(saved)});
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  Variant messages = Asset(root.Get(), "Assets", "Messages");
+  Variant added = Member(messages.DispatchValue(), "Record", {Variant(0), Variant("1003")});
+  ASSERT_NE(added.DispatchValue(), nullptr);
+  EXPECT_EQ(Member(added.DispatchValue(), "Keywords").Str(), std::string(kProducedKeywordsMarker) + " GOOD EVENING Caf\xC3\xA9");
 }
 
 }  // namespace

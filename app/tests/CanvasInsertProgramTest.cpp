@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QImage>
 #include <QTimer>
@@ -25,6 +28,9 @@
 #include "elements/2DObjectPrimitive.h"
 #include "interchange/QuantelFTPFile.h"
 #include "platform/testing/FtpServer.h"
+#include "platform/testing/WaitUntil.h"
+#include "document/TimelineDoc.h"
+#include "document/UndoList.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -120,6 +126,71 @@ TEST_F(CanvasInsertProgramTest, TheInsertMenuPutsEveryKindOnTheCanvas) {
   ASSERT_FALSE(m_prompt.Asked().empty());
   EXPECT_EQ(m_prompt.Asked().back().text.rfind("Embed image in \"2D Text 2\"?", 0), 0u) << m_prompt.Asked().back().text;
 }
+
+// A picture or a flipbook embedded in a text window that animates its elements gets a node of its own,
+// which Undo takes away again; the flipbook's node becomes the current node, the picture's leaves the
+// window current for typing.
+struct EmbedCase {
+  const char* name;
+  UINT command;
+  int kind;  // the engine element's kind
+  bool becomesCurrent;
+};
+
+class CanvasEmbedNodeProgramTest : public CanvasInsertProgramTest, public ::testing::WithParamInterface<EmbedCase> {};
+
+TEST_P(CanvasEmbedNodeProgramTest, AnEmbeddedPictureGetsANodeOfItsOwn) {
+  const EmbedCase& c = GetParam();
+  StartProgram("kesto_embed_node");
+  Trigger(32947);
+  CNode* windowNode = AwaitNode("2D Text 1");
+  ASSERT_NE(windowNode, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(windowNode->GetPrimitive());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdAnimateElements, CN_COMMAND, nullptr));
+  ASSERT_TRUE(window->m_bAnimatedElements) << "Animate Elements did not take";
+
+  const std::string first = MakePicture(m_folder.Path() / "frame001.png");
+  MakePicture(m_folder.Path() / "frame002.png");
+  const std::string last = MakePicture(m_folder.Path() / "frame003.png");
+  if (c.command == CMfcglView::kCmdImportGraphic) {
+    ChooseWhenDialogOpens(first);
+  } else {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, first, last] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->windowTitle() != "Flipbook Region") return;
+      timer->stop();
+      timer->deleteLater();
+      dialog->findChild<QLineEdit*>("first")->setText(QString::fromStdString(first));
+      dialog->findChild<QLineEdit*>("last")->setText(QString::fromStdString(last));
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    timer->start();
+  }
+  m_prompt.Answer(IDYES);  // "Embed ... in \"2D Text 1\"?"
+  Trigger(c.command);
+  CNode* node = nullptr;
+  testing::WaitUntil([&] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (const auto& [element, state] : window->m_ElementNodes)
+      if (element != nullptr && element->GetKind() == c.kind && state.node != nullptr) node = state.node;
+    return node != nullptr;
+  });
+  ASSERT_NE(node, nullptr) << "the embedded picture has no node of its own";
+  ASSERT_FALSE(m_prompt.Asked().empty());
+  EXPECT_EQ(m_prompt.Asked().back().text.rfind("Embed", 0), 0u) << m_prompt.Asked().back().text;
+  EXPECT_TRUE(Scene()->ContainsNode(node));
+  EXPECT_EQ(Document().GetCurrentNode() == node, c.becomesCurrent);
+  ASSERT_TRUE(Document().GetUndoList()->Undo());
+  EXPECT_FALSE(Scene()->ContainsNode(node)) << "Undo leaves the picture's node in the scene";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, CanvasEmbedNodeProgramTest,
+                         ::testing::Values(EmbedCase{"Image", CMfcglView::kCmdImportGraphic, 1, false},
+                                           EmbedCase{"Flipbook", CMfcglView::kCmdInsertFlipbook, 9, true}),
+                         [](const ::testing::TestParamInfo<EmbedCase>& info) { return info.param.name; });
 
 TEST_F(CanvasInsertProgramTest, InsertsSeeTheMainFramesSafeTitleArea) {
   StartProgram("kesto_insert_safe_title");

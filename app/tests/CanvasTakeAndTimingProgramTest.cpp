@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <string>
@@ -79,6 +80,36 @@ TEST_F(CanvasTakeAndTimingProgramTest, SendSceneToOutputPutsTheMessageInTheStatu
       },
       kFrameWait);
   EXPECT_EQ(OutputColumn(label), message) << "the output column does not show the message sent to air";
+}
+
+// A crawl's preview play stopped from the canvas: the play has run some frames, and once the stop leaves the
+// channel idle the status line shows the selected text window's place again.
+TEST_F(CanvasTakeAndTimingProgramTest, StoppingAPreviewPlayBringsBackTheTextWindowsStatusLine) {
+  FocusCanvas();
+  ASSERT_NE(AddWhiteText(CWindow2D::kCrawl, u"PLAY", 500, 120, "Crawl", 300), nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  const int32_t start = Channel()->GetCurrentFrame();
+  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdPlay, CN_COMMAND, nullptr));
+  // The preview worker draws frames: the play is under way, not only asked for.
+  testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return Channel()->IsPreviewPlaying() && Channel()->GetCurrentFrame() > start + 2;
+      },
+      kFrameWait);
+  ASSERT_GT(Channel()->GetCurrentFrame(), start + 2) << "the preview does not play";
+  Window()->statusBar()->showMessage("playing");
+  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdStop, CN_COMMAND, nullptr));
+  std::string status;
+  testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        status = Window()->statusBar()->currentMessage().toStdString();
+        return !Channel()->IsBusy() && status.find("X:") != std::string::npos;
+      },
+      kFrameWait);
+  EXPECT_FALSE(Channel()->IsBusy()) << "the stop leaves the channel busy";
+  EXPECT_NE(status.find("X:"), std::string::npos) << "the status line says \"" << status << "\"";
 }
 
 // A crawl at a set speed whose text is typed into takes the length its speed gives. When another node

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -122,6 +123,30 @@ TEST_F(CanvasTextFramesProgramTest, TheWindowShowsItsFrameAndTitleBarAroundItsTe
   // The title bar sits on the frame's top edge, above the text.
   EXPECT_EQ(m_window->m_rcTitleBar.bottom, frame.top);
   EXPECT_EQ(m_window->m_rcTitleBar.left, frame.left);
+}
+
+// Each row of the window's text is marked across the frame: a stippled blue line on its baseline.
+TEST_F(CanvasTextFramesProgramTest, EachRowIsMarkedAcrossTheFrame) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"));
+  QApplication::sendEvent(Widget(), &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString("\r"));
+  QApplication::sendEvent(Widget(), &release);
+  Type("Row");
+  const QImage shown = Shown();
+  if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) shown.save(QString(keep) + "/row-marks.png");
+  CLegacyRowBased& text = m_window->Engine().DLObject().Active();
+  text.UpdateIfNeeded();
+  ASSERT_EQ(text.Rows().size(), 2u);
+  const RECT frame = m_window->m_rcFrame;
+  for (const CLegacyRow& row : text.Rows()) {
+    const int y = int(std::lround(frame.top + (row.m_dY + row.m_dBaseline) * m_window->m_PixelFactor[1]));
+    // Columns clear of the frame's sides with blue on the baseline (the line is dashed: half of them).
+    int columns = 0, marked = 0;
+    for (int x = frame.left + 6; x < frame.right - 6; ++x, ++columns)
+      if (CountIn(shown, RECT{x, y - 1, x + 1, y + 2}, IsFrameBlue).hits > 0) ++marked;
+    ASSERT_GT(columns, 50);
+    EXPECT_GT(marked, columns / 3) << "no mark on the row at y " << y;
+  }
 }
 
 // A click in the text edits the window: the title bar takes the edited colour and the caret shows

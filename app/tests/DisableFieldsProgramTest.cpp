@@ -134,5 +134,24 @@ TEST_F(DisableFieldsProgramTest, DisableInterfaceFieldsTurnsOffAMoviesOwnUpdates
   EXPECT_EQ(m_image->dbSettings, kLink) << "the links are another command's";
 }
 
+// "So&ft Mask" on the current element, whatever its kind: a picture, a movie (whose picture draws the
+// mask), a text window and a 3D model each take the switch and give it up again.
+TEST_F(DisableFieldsProgramTest, SoftMaskTogglesOnTheCurrentElementOfAnyKind) {
+  constexpr UINT kSoftMask = 41054;
+  CPrimitive* const elements[] = {m_image, m_movie, m_window, m_model};
+  for (CPrimitive* element : elements) {
+    Document().NotifyViews(nullptr, kHintSelectNode, element->GetNode());
+    QApplication::processEvents();
+    ASSERT_EQ(Document().GetCurrentNode(), element->GetNode());
+    const std::string kind = element->GetTypeName();
+    EXPECT_FALSE(element->GetSoftMask()) << kind;
+    ASSERT_TRUE(m_session->Canvas()->OnCmdMsg(kSoftMask, CN_COMMAND, nullptr));
+    EXPECT_TRUE(element->GetSoftMask()) << kind << " did not take the soft mask";
+    ASSERT_TRUE(m_session->Canvas()->OnCmdMsg(kSoftMask, CN_COMMAND, nullptr));
+    EXPECT_FALSE(element->GetSoftMask()) << kind << " kept the soft mask";
+  }
+  EXPECT_EQ(m_movie->GetImageElement()->softMask, 0);
+}
+
 }  // namespace
 }  // namespace kesto

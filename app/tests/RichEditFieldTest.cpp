@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/tests/OffscreenApplication.h"
+#include "platform/KeyboardLayout.h"
 #include "text2d/ui/VelmarRichEdit.h"
 
 namespace kesto {
@@ -100,6 +101,31 @@ TEST(RichEditFieldTest, ApplyEditFontSizesTheRow) {
   EXPECT_EQ(fit.height, 10);
   EXPECT_EQ(shrunk.pixelSize(), 10);
   EXPECT_EQ(edit.height(), rowHeight) << "only mode 1 resizes";
+}
+
+// A row for another script is measured with what the sample's keys type in that keyboard's layout: Arabic
+// letters, which the Latin face lacks, stand taller in the face that has them.
+TEST(RichEditFieldTest, ApplyEditFontMeasuresTheScriptOfTheKeyboard) {
+  testing::Application();
+  QWidget parent;
+  parent.setFont(QFont("Liberation Sans"));
+  CVelmarRichEdit edit(&parent);
+  auto rowFor = [&](uint32_t language) {
+    QFont font;
+    int rowHeight = 0;
+    EditFontRequest request{&font, 2, language, 40, &rowHeight};
+    CVelmarRichEdit::ApplyEditFont(edit, request);
+    return rowHeight;
+  };
+  CVelmarRichEdit::s_keyTranslation = [](char16_t c) -> char16_t {
+    const int32_t typed = CharacterOnKey("ara", c);
+    return typed > 0 && typed <= 0xFFFF ? char16_t(typed) : 0;
+  };
+  const int latin = rowFor(0x09);
+  const int arabic = rowFor(0x01);
+  CVelmarRichEdit::s_keyTranslation = nullptr;
+  EXPECT_GT(arabic, latin) << "the Arabic row is measured with Latin letters";
+  EXPECT_EQ(rowFor(0x01), latin) << "without a keyboard translation the sample stays Latin";
 }
 
 }  // namespace

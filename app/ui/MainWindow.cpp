@@ -448,6 +448,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   };
   CChildFrame* frame = m_canvasFrameModel.get();
   CanvasWidget* canvasWindow = m_canvasWindow;
+  InstallCanvasFrameHooks();  // the view's first relayout places the frame
   const bool created = session->CreateCanvas(
       [frame, canvasWindow](CMfcglView& view) {
         view.SetParentFrame(frame);
@@ -516,6 +517,8 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   } else {
     m_canvasFrameModel->ResizeClient(kDefaultCanvasWidth, kDefaultCanvasHeight, false);
   }
+  // Placed by the view's first relayout at the size it had then: placed again at its own.
+  if (view != nullptr) view->PlaceCanvasFrameWindow();
   m_canvasFrameModel->OnUpdateFrameTitle(true);
   m_mdi->setActiveSubWindow(m_canvasFrame);
   if (m_properties) m_properties->BindActiveScene();
@@ -557,6 +560,7 @@ void MainWindow::CloseSceneDocument() {
   m_canvasMenus.reset();
   if (m_hosts != nullptr) {
     m_hosts->CanvasViewHost().SetCanvasWindowHooks({}, {}, {});
+    m_hosts->CanvasOutputHost().SetCanvasFrameHooks({});
     m_hosts->CanvasViewHost().SetGradientSource({});
     m_hosts->CanvasViewHost().SetSurfacePickTarget({});
   }

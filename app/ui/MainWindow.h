@@ -171,6 +171,8 @@ public:
   // restore message (the stored placement on the document area), and F3/F8's activation.
   std::optional<bool> LayoutWindowState(const LayoutWindowDescriptor& window) const;
   void RestoreLayoutPlacement(const LayoutWindowDescriptor& window);
+  // The canvas's relayout places its frame on the document area and loads its toolbars' saved layout.
+  void InstallCanvasFrameHooks();
   bool ActivateViewFrame(const LayoutWindowDescriptor& window);
   // The descriptor whose window is the active document window, else the active window of its own.
   const LayoutWindowDescriptor* CurrentLayoutWindow(const std::vector<LayoutWindowDescriptor>& windows) const;

@@ -34,6 +34,8 @@
 #include "app/FrameClose.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramITV.h"
+#include "app/ui/ProgramHosts.h"
+#include "app/LayoutWindows.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramAccelerators.h"
 #include "app/ui/ProgramPreferences.h"
@@ -299,6 +301,36 @@ QWidget* MainWindow::FindLayoutWindow(const LayoutWindowDescriptor& window) cons
   if (kind == "CAllScenesView") return GetSceneTreeWindow();
   if (kind == "CTemplateUpdateView") return GetTemplateUpdateFrame();
   return nullptr;
+}
+
+void MainWindow::InstallCanvasFrameHooks() {
+  if (m_hosts == nullptr) return;
+  ProgramCanvasOutputHost::CanvasFrameHooks hooks;
+  // Before the main window shows, the document area has no size to place the frame in.
+  hooks.mdiClient = [this](RECT* rect) {
+    if (m_mdi == nullptr || !m_mdi->isVisible()) return false;
+    *rect = RectOf(QRect(m_mdi->viewport()->mapToGlobal(QPoint(0, 0)), m_mdi->viewport()->size()));
+    return true;
+  };
+  hooks.frame = [this](RECT* rect) {
+    if (m_canvasFrame == nullptr || m_mdi == nullptr) return false;
+    *rect = RectOf(m_canvasFrame->frameGeometry().translated(m_mdi->viewport()->mapToGlobal(QPoint(0, 0))));
+    return true;
+  };
+  // The frame goes to the given place, then to its stored one when a usable record is there.
+  hooks.restorePlacement = [this](const std::string& pane, const RECT& fallback) {
+    if (m_canvasFrame == nullptr || m_mdi == nullptr) return;
+    const QPoint origin = m_mdi->viewport()->mapToGlobal(QPoint(0, 0));
+    m_canvasFrame->move(int(fallback.left - origin.x()), int(fallback.top - origin.y()));
+    if (!m_mdi->isVisible()) return;  // the stored place is tested against the shown document area
+    CKestoApp* app = GetKestoApp();
+    if (const LayoutWindowDescriptor* stored = app != nullptr ? FindLayoutDescriptor(app->LayoutWindows(), pane) : nullptr)
+      RestoreLayoutPlacement(*stored);
+  };
+  hooks.loadBarState = [this](const std::string& name) {
+    if (m_canvasFrame != nullptr) m_canvasFrame->LoadBarState(name);
+  };
+  m_hosts->CanvasOutputHost().SetCanvasFrameHooks(std::move(hooks));
 }
 
 void MainWindow::RestoreLayoutPlacement(const LayoutWindowDescriptor& window) {

@@ -17,6 +17,7 @@
 #include "platform/TextCodec.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/RowText.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -27,17 +28,31 @@ CTimelineDoc* ActiveSceneDocument() {
   return view ? view->GetDocument() : nullptr;
 }
 
-std::vector<std::string> SceneTexts() {
-  std::vector<std::string> texts;
-  CTimelineDoc* doc = ActiveSceneDocument();
-  CSceneGraph* scene = doc ? doc->GetSceneGraph() : nullptr;
-  if (!scene) return texts;
-  for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node)) {
-    CPrimitive* element = node->GetPrimitive();
-    if (!element || element->GetKind() != KindTextWindow) continue;
-    if (auto* window = dynamic_cast<CWindow2D*>(element))
-      texts.push_back(Utf16ToUtf8(window->Engine().DLObject().GetWideText()));
+// The active scene's elements in scene order, for the row-text reader.
+class ActiveSceneView : public IRowTextView {
+public:
+  std::vector<CPrimitive*> ActiveSceneElements() const override {
+    std::vector<CPrimitive*> elements;
+    CTimelineDoc* doc = ActiveSceneDocument();
+    CSceneGraph* scene = doc ? doc->GetSceneGraph() : nullptr;
+    if (!scene) return elements;
+    for (CNode* node = scene->GetNextNode(nullptr); node; node = scene->GetNextNode(node))
+      if (CPrimitive* element = node->GetPrimitive()) elements.push_back(element);
+    return elements;
   }
+};
+
+// The scene's words for the message's description: a line per row of each text window's free text and
+// template fields; clocks and timers say nothing.
+std::vector<std::string> SceneTexts() {
+  if (ActiveSceneDocument() == nullptr) return {};
+  const ActiveSceneView view;
+  CRowText reader(&view);
+  const CRowText::Lines* lines = reader.SceneLines();
+  std::vector<std::string> texts;
+  // The reader's 8-bit codes are the text's Windows characters; the record stores UTF-8.
+  if (lines)
+    for (const std::string& line : *lines) texts.push_back(Utf16ToUtf8(Cp1252ToUtf16(line)));
   return texts;
 }
 

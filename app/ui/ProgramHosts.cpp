@@ -771,6 +771,28 @@ void ProgramCanvasOutputHost::SerializeChannelResolutions(int32_t mode) {
   if (CMainFrame* frame = Frame()) SerializeProgramChannelResolutions(*frame, mode != 0);
 }
 
+bool ProgramCanvasOutputHost::GetMdiClientRect(RECT* rect) const {
+  return m_frameHooks.mdiClient && rect != nullptr && m_frameHooks.mdiClient(rect);
+}
+
+bool ProgramCanvasOutputHost::GetCanvasFrameRect(RECT* rect) const {
+  return m_frameHooks.frame && rect != nullptr && m_frameHooks.frame(rect);
+}
+
+void ProgramCanvasOutputHost::RestorePanePlacement(const std::string& pane, const RECT& fallback) {
+  if (m_frameHooks.restorePlacement) m_frameHooks.restorePlacement(pane, fallback);
+}
+
+// The saved layouts are the main frame's: the canvas frame asks the same when it makes its bars.
+bool ProgramCanvasOutputHost::HasBarDockState(const std::string& name) const {
+  ICanvasMainFrame* frame = canvas::MainFrame();
+  return frame != nullptr && frame->LoadBarDockState(name);
+}
+
+void ProgramCanvasOutputHost::LoadFrameBarState(const std::string& name) {
+  if (m_frameHooks.loadBarState) m_frameHooks.loadBarState(name);
+}
+
 }  // namespace kesto
 
 namespace kesto {

@@ -201,6 +201,23 @@ public:
   bool IsLogging() const override;
   void WriteLog(const std::string& category, int32_t level, const std::string& text) override;
   void SerializeChannelResolutions(int32_t mode) override;
+  // The relayout's placement of the canvas frame and its toolbars, as the main window holds them.
+  bool GetMdiClientRect(RECT* rect) const override;
+  bool GetCanvasFrameRect(RECT* rect) const override;
+  void RestorePanePlacement(const std::string& pane, const RECT& fallback) override;
+  bool HasBarDockState(const std::string& name) const override;
+  void LoadFrameBarState(const std::string& name) override;
+  // The main window's document area and canvas frame (set while a canvas is open; screen rectangles).
+  struct CanvasFrameHooks {
+    std::function<bool(RECT*)> mdiClient;
+    std::function<bool(RECT*)> frame;
+    std::function<void(const std::string& pane, const RECT& fallback)> restorePlacement;
+    std::function<void(const std::string& name)> loadBarState;
+  };
+  void SetCanvasFrameHooks(CanvasFrameHooks hooks) { m_frameHooks = std::move(hooks); }
+
+private:
+  CanvasFrameHooks m_frameHooks;
 };
 
 // The channel manager's program: preferences, splash, the main frame's presence.
@@ -349,6 +366,7 @@ public:
 
   IChannelMainFrame& ChannelMainFrame() { return m_channelFrame; }
   ProgramCanvasViewHost& CanvasViewHost() { return m_viewHost; }
+  ProgramCanvasOutputHost& CanvasOutputHost() { return m_outputHost; }
   IBoardDiscoveryHost& BoardDiscovery() { return m_boards; }
 
 private:

@@ -14,6 +14,7 @@
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "document/TimelineDocHost.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Profile.h"
 #include "text2d/TemplateData.h"
 #include "text2d/ui/TemplateUpdateForm.h"
@@ -143,6 +144,10 @@ QWidget* OpenTemplateUpdateWindow(MainWindow& window) {
   CVelmarRichEdit::s_documentFace = [main] {
     SceneSession* s = main ? main->Session() : nullptr;
     return s ? std::string(s->Document().GetStyleFont().lfFaceName) : std::string();
+  };
+  CVelmarRichEdit::s_keyTranslation = [](char16_t c) -> char16_t {
+    const int32_t typed = CharacterOnKey(LayoutForLanguage(canvas::ViewHost().GetKeyboardLanguage().substr(0, 2)), c);
+    return typed > 0 && typed <= 0xFFFF ? char16_t(typed) : 0;
   };
   form->onTextTooLong = [main] {
     QMessageBox::warning(main, CTemplateUpdateView::kTitle,

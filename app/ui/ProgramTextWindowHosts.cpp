@@ -249,6 +249,12 @@ public:
     if (!canvas || !node || (dx == 0 && dy == 0)) return;
     canvas->MoveNode(0, int32_t(std::lround(dx)), int32_t(std::lround(-dy)), node, true);
   }
+  // The display page's "Row Markers" switch (on unless a preference turns it off).
+  bool RowMarksEnabled(const CWindow2D&) const override {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    return !frame || !frame->GetPreferences() || frame->GetPreferences()->GetInt("SHOW ROW MARKERS") != 0;
+  }
 };
 
 ProgramTextExtrasHost g_extras;

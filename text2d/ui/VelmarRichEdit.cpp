@@ -146,7 +146,11 @@ void CVelmarRichEdit::ApplyEditFont(CVelmarRichEdit& control, EditFontRequest& r
     *request.font = font;
   }
   request.font->setPixelSize(std::max(1, request.height));
-  const QString sample = QString::fromLatin1(kSampleText);
+  // A row of another script is as high as that script's letters: the sample is what its keys type there.
+  QString sample = QString::fromLatin1(kSampleText);
+  if (!english && s_keyTranslation)
+    for (QChar& c : sample)
+      if (const char16_t typed = s_keyTranslation(char16_t(c.unicode())); typed != 0) c = QChar(typed);
   auto measure = [&] {
     return QFontMetrics(*request.font).boundingRect(QRect(0, 0, 720, 486), Qt::TextSingleLine, sample).height();
   };

@@ -72,6 +72,9 @@ public:
   static void ApplyEditFont(CVelmarRichEdit& control, EditFontRequest& request);
   // The face non-English rows take (the active scene document's current font); none: the parent's.
   static inline std::function<std::string()> s_documentFace;
+  // What the key that types a character on the US-English keyboard types in the current layout (the main
+  // frame's keyboard translation); none, or 0: the character itself.
+  static inline std::function<char16_t(char16_t)> s_keyTranslation;
 
 signals:
   // The text changed while the event mask holds kNotifyChange.
