@@ -571,6 +571,9 @@ public:
   bool IsStandardDefinition() const override { return false; }
   void SceneClosing(CSceneElements* scene) override { OnChannelSceneClosed(scene); }
   void SceneClosed(int32_t flags, CSceneGraph* graph) override { ResetUndoForScene(flags, graph); }
+  // Selects the scene's item in each open scene tree and runs the tree's selection handling; with no
+  // tree open the document makes the scene its active one as that handling would.
+  void SelectSceneInTree(CSceneElements* scene) override;
   // The channels name the document after the scene they show; such names stay off the recent files.
   void SetPathName(const std::string& name) override { SetPathName(name, false); }
   void SetModified(bool modified) override { SetModifiedFlag(modified); }
