@@ -290,6 +290,8 @@ public:
   virtual void SetContinue(bool on);
   virtual bool IsContinueRequested() const { return false; }
   virtual bool ReleaseKeyPause(int32_t type);
+  // Kind 2: the pending end triggers of the scenes of both scene managers fire; true when one did.
+  virtual bool FireEndTriggers(int32_t kind);
   virtual void SetStopRequest(bool on) { m_stopRequest.store(on); }
   virtual bool IsStopRequested() const { return m_stopRequest.load(); }
   // The manager's rate; 29.97 without manager.
@@ -634,6 +636,8 @@ public:
   // The done event a synchronised play waits for (manual reset, set at the end of every play).
   HANDLE GetDoneEvent() const { return m_asyncStopEvent; }
   void ResetSceneState(bool clearCueing);
+  // Readies a scene for drawing at a frame; a board out of texture memory while playing says so.
+  static constexpr const char* kOutOfTextureMemoryText = "Obel Out of Texture Memory.\nScene may not play back successfully";
   bool RenderStill(int32_t flags, CSceneElements* scene, int32_t frame, int32_t field);
   bool PrepareSceneGraph(CSceneGraph* graph);
   // The clip element whose playback starts with the next frame or pause release.
