@@ -94,13 +94,11 @@ void CEventPrimitive::OnPlayFrame(const FrameValues* values, int32_t frame, int3
   if (!values || !graph) return;
   const FrameValues& v = *values;
   CNodeAnimation* own = node->GetActiveAnimation();
-  if (!own || !graph->IsPlaying(false, false)) return;
-  // A pending pause is polled at every frame drawn while it holds, whatever that frame's own keys: the
-  // frames drawn after the pause's frame carry no pause, and a release must still end it.
-  const bool pending = own->GetEndTriggerMode() != 0;
-  if (!pending && v[PlaybackEvent] == 0.0 && v[PauseEnabled] == 0.0 && v[LoopEnabled] == 0.0) return;
+  if (!graph->IsPlaying(false, false) || (v[PlaybackEvent] == 0.0 && v[PauseEnabled] == 0.0 && v[LoopEnabled] == 0.0))
+    return;
+  if (!own) return;
 
-  if (pending) {
+  if (own->GetEndTriggerMode() != 0) {
     if (own->PollEndTrigger(frame, field)) {
       if (INodeChannel* channel = node->GetChannel()) channel->StartPendingClip(graph);
       ReleasePauses(own->name);

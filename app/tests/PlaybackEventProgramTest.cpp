@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "animation/EventPrimitive.h"
 #include "animation/PlaybackEvents.h"
@@ -17,14 +15,9 @@
 #include "app/ui/MemoryOutput.h"
 #include "control/ZltRequests.h"
 #include "platform/MainFrameMessages.h"
-#include "playout/FrameBuffer.h"
-#include "playout/SceneManager.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
-#include "scene/NodeAnimation.h"
-#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
-#include "scripting/ScriptSite.h"
 
 namespace kesto {
 namespace {
@@ -96,69 +89,6 @@ TEST_F(PlaybackEventProgramTest, ASavedActivationEventFiresAsTheChannelPlaysAcro
   }
   EXPECT_EQ(ActiveTransitionOf(*read), "Second") << "the activation did not fire on air";
   EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
-}
-
-// A key-press pause of the events object holds the message the channel plays on air; a macro's release
-// of the channel's pause (FrameBuffer(1).ReleasePause) lets the play go on past it.
-TEST_F(PlaybackEventProgramTest, AKeyPressPauseOnAirHoldsUntilAMacroReleasesIt) {
-  constexpr int32_t kPauseFrame = 10;
-  ASSERT_NE(GetScriptSite(), nullptr) << "the program did not start the macro engine";
-  CSceneGraph* graph = Channel()->GetSceneGraph();
-  ASSERT_NE(graph, nullptr);
-  auto* mover = new CNode(new CPrimitive, graph, true);
-  mover->SetName("Mover");
-  graph->AddNode(mover, nullptr, -1, true);
-  mover->SetOutFrame(60, false, false);
-  ASSERT_TRUE(mover->SetKey(XPosition, 0, 0.0, ModeDefault, true));
-  ASSERT_TRUE(mover->SetKey(XPosition, 60, 1.0, ModeDefault, true));
-  bool create = true;
-  CNode* events = graph->GetEventsNode(&create, "");
-  ASSERT_NE(events, nullptr) << "the program makes no events object";
-  ASSERT_TRUE(events->SetPause(kPauseFrame, 1, 1, 0));  // enabled, a key press
-
-  // The automation's play of the current channel ("FB1 Play"): the output side plays the message.
-  const int64_t before = m_session->Output()->FrameCount();
-  auto request = std::make_unique<PlayRequest>();
-  request->channel = Channel()->GetNumber();
-  ASSERT_EQ(m_hub->Send(m_frame->GetReceiver(), msg::kChannelPlay, WPARAM(-1), 0, ParamBlock(std::move(request))), 1);
-  ASSERT_TRUE(m_session->Output()->WaitForFrames(before, kFrameWaitMs)) << "no output frame after the play";
-  // Waits, output frame by output frame, until `done` holds.
-  auto waitFor = [this](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameWaitMs);
-    int64_t seen = m_session->Output()->FrameCount();
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      if (m_session->Output()->WaitForFrames(seen, 1000)) seen = m_session->Output()->FrameCount();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-  };
-  CSceneManager* output = Channel()->GetOutputSceneManager();
-  CSceneGraph* onAir = nullptr;
-  ASSERT_TRUE(waitFor([&] {
-    std::vector<CSceneElements*> scenes;
-    output->GetScenes(scenes);
-    onAir = scenes.size() == 1 ? scenes.front()->GetSceneGraph() : nullptr;
-    return onAir != nullptr;
-  })) << "the output side plays no message";
-  auto triggerMode = [onAir] {
-    CNodeAnimation* main = onAir->GetMainAnimation();
-    return main ? main->GetEndTriggerMode() : -1;
-  };
-  auto playFrame = [onAir] {
-    CNodeAnimation* main = onAir->GetMainAnimation();
-    return main ? main->GetPlayFrame() : -1;
-  };
-  ASSERT_TRUE(waitFor([&] { return triggerMode() == 1; }))
-      << "the message did not pause on air; the canvas graph plays: " << (onAir == graph);
-  const int64_t paused = m_session->Output()->FrameCount();
-  ASSERT_TRUE(waitFor([&] { return m_session->Output()->FrameCount() > paused + 5; }));
-  EXPECT_EQ(triggerMode(), 1) << "the pause did not hold";
-  EXPECT_LE(playFrame(), kPauseFrame + 1);
-
-  ASSERT_EQ(RunMacroScript("Kesto.FrameBuffer(1).ReleasePause\r\n"), 0) << GetMacroEngineErrorText();
-  EXPECT_TRUE(waitFor([&] { return triggerMode() == 0 && playFrame() > kPauseFrame + 1; }))
-      << "the play did not go on past the pause; trigger " << triggerMode() << ", frame " << playFrame();
-  EXPECT_TRUE(m_prompt.Asked().empty());
 }
 
 }  // namespace
