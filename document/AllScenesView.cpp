@@ -318,4 +318,20 @@ void CAllScenesView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object
   }
 }
 
+void CTimelineDoc::SelectSceneInTree(CSceneElements* scene) {
+  if (!scene) return;
+  bool selected = false;
+  // A copy: the selection handling may open or close views.
+  const std::vector<ITimelineView*> views = GetViews();
+  for (ITimelineView* view : views) {
+    if (view->GetViewKind() != TimelineViewKind::AllScenes) continue;
+    auto* tree = static_cast<CAllScenesView*>(view);
+    if (SceneTreeItem* item = tree->FindItemForScene(scene)) {
+      tree->OnSelect(item);
+      selected = true;
+    }
+  }
+  if (!selected) ActivateSceneRecord(scene, true);
+}
+
 }  // namespace kesto

@@ -573,6 +573,9 @@ public:
   void SceneClosed(int32_t flags, CSceneGraph* graph) override { ResetUndoForScene(flags, graph); }
   // A channel closes with the canvas's context current: the program lets go of what it set up on it.
   void ChannelClosing(CFrameBuffer* channel) override;
+  // Selects the scene's item in each open scene tree and runs the tree's selection handling; with no
+  // tree open the document makes the scene its active one as that handling would.
+  void SelectSceneInTree(CSceneElements* scene) override;
   // The channels name the document after the scene they show; such names stay off the recent files.
   void SetPathName(const std::string& name) override { SetPathName(name, false); }
   void SetModified(bool modified) override { SetModifiedFlag(modified); }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "platform/Variant.h"
 #include "scene/SceneGraph.h"
 #include "scene/TransformEvent.h"
 
@@ -10,29 +9,16 @@ namespace kesto {
 
 namespace {
 std::atomic<ISceneGraphOps*> g_ops{nullptr};
-
-bool ReadInt(CSceneGraph& graph, const char* name, int32_t* out) {
-  Variant v;
-  if (!graph.GetSceneProperty(name, v)) return false;
-  switch (v.Type()) {
-    case VT_I4: *out = v.I4(); return true;
-    case VT_BOOL: *out = v.BoolValue() ? 1 : 0; return true;
-    case VT_R8: *out = int32_t(v.R8()); return true;
-    default: return false;
-  }
-}
 }  // namespace
 
+// The graph's own members, as the message page sets them: its stored properties follow only when the
+// message is recorded, and a message made persistent must stay on air before that.
 int32_t ISceneGraphOps::GetPriority(CSceneGraph& graph) {
-  int32_t priority = 3;
-  if (!ReadInt(graph, "_OSG Scene Priority", &priority) || priority < 1 || priority > 5) return 3;
-  return priority;
+  const int32_t priority = graph.GetScenePriority();
+  return priority < 1 || priority > 5 ? 3 : priority;
 }
 
-bool ISceneGraphOps::IsPersistent(CSceneGraph& graph) {
-  int32_t on = 0;
-  return ReadInt(graph, "_OSG Persistant", &on) && on != 0;
-}
+bool ISceneGraphOps::IsPersistent(CSceneGraph& graph) { return graph.IsPersistent(); }
 
 void ISceneGraphOps::UpdateLength(CSceneGraph& graph, bool recompute) { graph.GetLastOutFrameCached(recompute); }
 void ISceneGraphOps::SetMediaFrame(CSceneGraph&, int32_t) {}

@@ -36,7 +36,9 @@
 #include "document/ui/SceneTreeWindows.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
+#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "scripting/ScriptSite.h"
 
 namespace kesto::testing {
 namespace {
@@ -259,6 +261,42 @@ TEST_F(SceneTreesProgram, AModelsPreparationShowsItsProgressOnTheStatusLine) {
                          [](const std::string& t) { return t.rfind("Generating Triangle strip for ", 0) == 0 && t.back() == '%'; }),
             shown.end());
   EXPECT_EQ(bar->currentMessage().toStdString(), "") << "the progress is closed";
+}
+
+// A macro picks a canvas scene by its object: the canvas shows it, with the scene tree closed and,
+// once the tree is open, with the tree's selection on its item. Each scene has a text window, so that
+// the next new scene does not discard it as untouched.
+TEST_F(SceneTreesProgram, AMacroSelectsACanvasSceneWithTheTreeClosedAndOpen) {
+  ASSERT_NE(GetScriptSite(), nullptr) << "the program did not start the macro engine";
+  ASSERT_EQ(RunMacroScript("Set fb = Kesto.FrameBuffer(1)\r\n"
+                           "Set first = fb.AddScene\r\n"
+                           "first.Description = \"First\"\r\n"
+                           "first.InsertObject 0\r\n"
+                           "Set second = fb.AddScene\r\n"
+                           "second.Description = \"Second\"\r\n"
+                           "second.InsertObject 0\r\n"
+                           "fb.SelectScene first\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+  ASSERT_NE(Document().GetSceneGraph(), nullptr);
+  EXPECT_EQ(Document().GetSceneGraph()->GetDescription(), "First") << "the tree is closed";
+
+  QAction* tree = MenuAction("&Window", "Scene &Tree");
+  ASSERT_NE(tree, nullptr);
+  tree->trigger();
+  QApplication::processEvents();
+  SceneTreeWindow* treeWindow = GetSceneTreeWindow();
+  ASSERT_NE(treeWindow, nullptr);
+  ASSERT_EQ(RunMacroScript("Set fb = Kesto.FrameBuffer(1)\r\n"
+                           "fb.SelectScene fb.SceneByDescription(\"Second\")\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+  CSceneGraph* shown = Document().GetSceneGraph();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetDescription(), "Second") << "the tree is open";
+  CSceneElements* picked = treeWindow->View().GetSelectedScene();
+  ASSERT_NE(picked, nullptr) << "the tree selects no scene";
+  EXPECT_EQ(picked->GetSceneGraph(), shown);
 }
 
 }  // namespace
