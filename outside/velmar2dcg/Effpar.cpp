@@ -105,6 +105,10 @@ bool EFFPAR::Validate() {
   ClampTo(m_Transparency, 0, 100, ok);
   ClampTo(m_FaceBlur, 0, 100, ok);
   ClampTo(m_EdgeBlur, 0, 100, ok);
+  if (m_Rotation <= -360 || m_Rotation >= 360) {
+    m_Rotation %= 360;
+    ok = false;
+  }
   if (!(m_Aspect > 0.0) || m_Aspect > 1000.0) {
     m_Aspect = 1.0;
     ok = false;
@@ -168,6 +172,23 @@ void EFFPAR::SetFaceTexture(const std::string& path) { CopyPath(m_FaceTexture, p
 
 void EFFPAR::SetEdgeTexture(int edge, const std::string& path) {
   if (edge >= 0 && edge < kEdgeCount) CopyPath(m_EdgeTexture[edge], path);
+}
+
+bool BoundFont(LOGFONTA& font) {
+  bool ok = true;
+  ClampTo(font.lfHeight, -kMaxFontPixels, kMaxFontPixels, ok);
+  ClampTo(font.lfWidth, -kMaxFontPixels, kMaxFontPixels, ok);
+  ClampTo(font.lfWeight, LONG(0), LONG(1000), ok);
+  for (LONG* angle : {&font.lfEscapement, &font.lfOrientation}) {
+    if (*angle > -3600 && *angle < 3600) continue;
+    *angle %= 3600;
+    ok = false;
+  }
+  if (font.lfFaceName[LF_FACESIZE - 1] != 0) {
+    font.lfFaceName[LF_FACESIZE - 1] = 0;
+    ok = false;
+  }
+  return ok;
 }
 
 bool LogFontsEqual(const LOGFONTA& a, const LOGFONTA& b) {
