@@ -69,6 +69,9 @@ CMfcglView::CMfcglView() {
 }
 
 CMfcglView::~CMfcglView() {
+  // Out of the document's list first: a play thread looking at the canvas through the list finishes
+  // before anything of the view goes.
+  if (CTimelineDoc* document = GetDocument()) document->RemoveView(this);
   ICanvasViewHost& host = canvas::ViewHost();
   if (m_pCaptureFBO) {
     // Its GL names are deleted only with the view's own context current: in whatever other context is
@@ -513,6 +516,19 @@ CMfcglView* GetActiveCanvasView() {
   CTimelineDoc* document = canvas::ViewHost().GetActiveSceneDoc();
   if (!document) return nullptr;
   return dynamic_cast<CMfcglView*>(document->GetCanvasView());
+}
+
+bool InspectActiveCanvasView(const std::function<void(const CMfcglView& canvas)>& inspect) {
+  CTimelineDoc* document = canvas::ViewHost().GetActiveSceneDoc();
+  if (!document) return false;
+  bool found = false;
+  document->InspectCanvasView([&](ITimelineView& view) {
+    if (auto* canvas = dynamic_cast<const CMfcglView*>(&view)) {
+      inspect(*canvas);
+      found = true;
+    }
+  });
+  return found;
 }
 
 // ---- the embedded helpers ----

@@ -20,6 +20,14 @@
 #include "scene/SceneGraph.h"
 
 namespace kesto {
+
+namespace {
+// The channel whose field set-up, on this thread, left the stencil holding no field's lines; the next
+// scene this thread draws takes it back. Each thread draws through a context of its own, so the mark
+// is the thread's (the canvas paint and the play thread each draw a channel at once).
+thread_local const CFrameBuffer* t_stencilHoldsNoField = nullptr;
+}  // namespace
+
 namespace {
 
 constexpr int32_t kOptionTranscode = 37;
@@ -91,7 +99,7 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   if (clearStencil) device->Enable(GL_STENCIL_TEST, nullptr);
   // The stencil holds no field's lines when it was just cleared or the field was set up without them;
   // a scene that has no mask then draws with the test off.
-  const bool noFieldLines = std::exchange(m_stencilHoldsNoField, false) || clearStencil;
+  const bool noFieldLines = std::exchange(t_stencilHoldsNoField, nullptr) == this || clearStencil;
   CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
   if (noFieldLines && graph && !DrawsThroughStencil(*graph) && StencilTestIsIdle(*device))
     device->Disable(GL_STENCIL_TEST, nullptr);
@@ -299,7 +307,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
   CGL* gl = GL(kThreadType);
   gl->ClearStencil(0);
   gl->Clear(GL_STENCIL_BUFFER_BIT);
-  m_stencilHoldsNoField = true;
+  t_stencilHoldsNoField = this;
   if ((flags & 4) && field == 2) return;
   const GLint value = (flags & 1) ? 255 : 128;
   gl->MatrixMode(GL_PROJECTION);
@@ -334,7 +342,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
     gl->Recti(0, 0, width, height);
     gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
-  m_stencilHoldsNoField = !patterns;
+  t_stencilHoldsNoField = patterns ? nullptr : this;
 
   gl->Disable(GL_POLYGON_STIPPLE, nullptr);
   gl->StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
