@@ -105,10 +105,6 @@ bool EFFPAR::Validate() {
   ClampTo(m_Transparency, 0, 100, ok);
   ClampTo(m_FaceBlur, 0, 100, ok);
   ClampTo(m_EdgeBlur, 0, 100, ok);
-  if (m_Rotation <= -360 || m_Rotation >= 360) {
-    m_Rotation %= 360;
-    ok = false;
-  }
   if (!(m_Aspect > 0.0) || m_Aspect > 1000.0) {
     m_Aspect = 1.0;
     ok = false;
