@@ -99,6 +99,11 @@ CMfcglView::~CMfcglView() {
       channel->AttachView(nullptr);
     }
   }
+  // The view's own channel too, in no manager's list: its play thread tells the view of its plays.
+  if (CFrameBuffer* own = GetFrameBuffer(); own && own->GetView() == this) {
+    own->StopPlayThreads();
+    own->AttachView(nullptr);
+  }
   host.ClearCurrentFontData();
   m_FontData.clear();
   for (CCanvasToolDialog* dialog : {&m_TemplateBar, &m_SqueezeDlg, &m_2DObjectDlg, &m_3DObjectDlg, &m_3DTemplateBar})

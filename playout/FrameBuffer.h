@@ -934,6 +934,10 @@ private:
   std::atomic<int32_t> m_endFrame{0};
   std::atomic<int32_t> m_playEndFrame{0};
   std::atomic<int32_t> m_fieldMode{0};
+  // The context whose stencil the field set-up left holding no field's lines (null: none); the next
+  // scene drawn in that context takes it back. A scene drawn in another context (the canvas's window,
+  // on the user-interface thread) leaves it: the mark is the context's, whichever thread draws in it.
+  std::atomic<void*> m_stencilHoldsNoField{nullptr};
   std::atomic<bool> m_promptToPlay{true};
   std::atomic<bool> m_multiEffectTake{false};
   std::atomic<bool> m_fullPagePending{false};

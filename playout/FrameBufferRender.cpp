@@ -22,13 +22,6 @@
 namespace kesto {
 
 namespace {
-// The channel whose field set-up, on this thread, left the stencil holding no field's lines; the next
-// scene this thread draws takes it back. Each thread draws through a context of its own, so the mark
-// is the thread's (the canvas paint and the play thread each draw a channel at once).
-thread_local const CFrameBuffer* t_stencilHoldsNoField = nullptr;
-}  // namespace
-
-namespace {
 
 constexpr int32_t kOptionTranscode = 37;
 constexpr int32_t kAllKinds = -1;
@@ -99,7 +92,9 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   if (clearStencil) device->Enable(GL_STENCIL_TEST, nullptr);
   // The stencil holds no field's lines when it was just cleared or the field was set up without them;
   // a scene that has no mask then draws with the test off.
-  const bool noFieldLines = std::exchange(t_stencilHoldsNoField, nullptr) == this || clearStencil;
+  void* context = static_cast<void*>(wglGetCurrentContext());
+  const bool noFieldLines = (context != nullptr && m_stencilHoldsNoField.compare_exchange_strong(context, nullptr)) ||
+                            clearStencil;
   CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
   if (noFieldLines && graph && !DrawsThroughStencil(*graph) && StencilTestIsIdle(*device))
     device->Disable(GL_STENCIL_TEST, nullptr);
@@ -307,7 +302,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
   CGL* gl = GL(kThreadType);
   gl->ClearStencil(0);
   gl->Clear(GL_STENCIL_BUFFER_BIT);
-  t_stencilHoldsNoField = this;
+  m_stencilHoldsNoField.store(static_cast<void*>(wglGetCurrentContext()));
   if ((flags & 4) && field == 2) return;
   const GLint value = (flags & 1) ? 255 : 128;
   gl->MatrixMode(GL_PROJECTION);
@@ -342,7 +337,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
     gl->Recti(0, 0, width, height);
     gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
-  t_stencilHoldsNoField = patterns ? nullptr : this;
+  m_stencilHoldsNoField.store(patterns ? nullptr : static_cast<void*>(wglGetCurrentContext()));
 
   gl->Disable(GL_POLYGON_STIPPLE, nullptr);
   gl->StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
