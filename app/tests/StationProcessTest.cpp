@@ -12,8 +12,10 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +28,8 @@
 #include "app/tests/TestSupport.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
 #include "document/SerializedSection.h"
+#include "platform/TcpSocket.h"
+#include "platform/testing/PtyPair.h"
 #include "platform/testing/WaitUntil.h"
 #include "scripting/PropertyManager.h"
 
@@ -164,6 +168,45 @@ protected:
   std::string m_errors;
 };
 
+// What came on the descriptor up to and including `text`, appended to `pending` meanwhile; empty when the
+// bound passes first or the peer closes.
+std::string AwaitOn(int fd, std::string& pending, const std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + testing::ScaledBound(std::chrono::milliseconds(60s));
+  while (pending.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 200) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (got > 0) pending.append(buffer, size_t(got));
+  }
+  const size_t at = pending.find(text);
+  if (at == std::string::npos) return {};
+  std::string got = pending.substr(0, at + text.size());
+  pending.erase(0, at + text.size());
+  return got;
+}
+
+std::string Checksummed(const std::string& line) {
+  int sum = 0;
+  for (char c : line) sum += static_cast<signed char>(c);
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%02x", unsigned(sum & 0xFF));
+  return line + digits + "\r\n";
+}
+
+// Whether the process holds the device open (a descriptor of it in /proc).
+bool HoldsOpen(pid_t process, const fs::path& device) {
+  std::error_code error;
+  const fs::path target = fs::canonical(device, error);
+  if (error) return false;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(process) / "fd", error)) {
+    std::error_code gone;
+    if (fs::read_symlink(entry.path(), gone) == target) return true;
+  }
+  return false;
+}
+
 using AutomationRoadProcess = StationProcess;
 
 // The station's road: start the program, "wait-ready", and read at once. And a read sent the moment the
@@ -199,6 +242,95 @@ TEST_F(AutomationRoadProcess, AReadAskedAtOnceAfterTheStartIsServedOnAllCoresAnd
     Ran name = Auto({"get", "FrameBuffer(1).Name"});
     EXPECT_EQ(name.code, 0) << name.error;
     ASSERT_TRUE(Stop());
+  }
+}
+
+// A Zeltrin read sent the moment the telnet port takes a login, or the moment the program holds its
+// serial line open, while the program may still be starting: it waits for start-up and is served after
+// it, on every core and on two, never lost or refused.
+TEST_F(AutomationRoadProcess, AZeltrinReadSentTheMomentTheLinesOpenIsServedAfterStartUp) {
+  testing::PtyPair line(m_folder.Path(), "zlt");
+  ASSERT_TRUE(line.Ready()) << "socat could not make the pseudo-terminals";
+  int port = 0;
+  {
+    TcpListener probe;
+    int error = 0;
+    ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
+    port = probe.Port();
+  }
+  char portText[16];
+  std::snprintf(portText, sizeof portText, "%08x", unsigned(port));
+  // The log tells when start-up completed and when the read was served.
+  std::ofstream(m_folder.Path() / "HKCU.reg") << "REGEDIT4\n\n"
+                                                 "[HKEY_CURRENT_USER\\Software\\Velmar\\Kesto\\Preference]\n"
+                                                 "\"ENABLE LOGGING\"=dword:00000001\n\n"
+                                                 "[HKEY_CURRENT_USER\\Software\\Velmar\\Kesto\\Zltemulation]\n"
+                                                 "\"SerialPort\"=dword:00000001\n"
+                                                 "\"EnableTelnet\"=dword:00000001\n"
+                                                 "\"Telnet Address\"=\"127.0.0.1\"\n"
+                                                 "\"Telnet Port\"=dword:"
+                                              << portText << "\n\n";
+  std::ofstream(m_folder.Path() / "HKLM.reg") << "REGEDIT4\n\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports]\n"
+                                                 "\"COM1:\"=\"19200,n,8,1\"\n"
+                                                 "\"COM1 Device\"=\""
+                                              << line.First() << "\"\n\n";
+  testing::KestoAutoRun login({"/bin/sh", "-c", "printf 'at once\\n' | \"" KESTO_PROGRAM "\" -SetTelnetLogin op"}, "/bin/sh");
+  ASSERT_EQ(login.Wait(Idle), 0) << login.Error();
+  RecordHeadline();
+  if (HasFatalFailure()) return;
+
+  const std::string read = "V\\5\\3\\1\\1\\1\\1\\\\\r";
+  struct Round {
+    std::string cores;
+    bool telnet;
+  };
+  const Round rounds[] = {{"", true}, {"", false}, {"0,1", true}, {"0,1", false}};
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(std::string(round.telnet ? "telnet" : "serial line") + ", cores " +
+                 (round.cores.empty() ? std::string("all") : round.cores));
+    std::error_code ignored;
+    fs::remove_all(m_folder.Path() / "logs", ignored);  // this start's log alone
+    Start(round.cores);
+    std::string pending;
+    TcpSocket telnet;
+    int fd = -1;
+    if (round.telnet) {
+      std::string error;
+      ASSERT_TRUE(testing::WaitUntil([&] { return telnet.Connect("127.0.0.1", port, &error); }, 120s)) << error;
+      fd = telnet.Fd();
+      ASSERT_NE(AwaitOn(fd, pending, "User: "), "");
+      ASSERT_EQ(telnet.Send("op\r\n", 4), 4);
+      ASSERT_NE(AwaitOn(fd, pending, "Password: "), "");
+      const std::string answer = "at once\r\n" + read;
+      ASSERT_EQ(telnet.Send(answer.data(), answer.size()), long(answer.size()));
+      ASSERT_NE(AwaitOn(fd, pending, "\r\n"), "") << "no line after the login";
+    } else {
+      ASSERT_TRUE(testing::WaitUntil([&] { return Ended() || HoldsOpen(m_program, line.First()); }, 120s));
+      ASSERT_FALSE(Ended()) << "the program ended";
+      fd = ::open(line.Second().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << line.Second();
+      termios raw{};
+      ::tcgetattr(fd, &raw);
+      ::cfmakeraw(&raw);
+      ::tcsetattr(fd, TCSANOW, &raw);
+      ASSERT_EQ(::write(fd, read.data(), read.size()), ssize_t(read.size()));
+    }
+    EXPECT_EQ(AwaitOn(fd, pending, "\r\n"), "*\r\n") << pending;
+    EXPECT_EQ(AwaitOn(fd, pending, "\r\n"), Checksummed("*V\\5\\\\")) << pending;
+    // The read is served once start-up is complete, in the program's own log.
+    ASSERT_TRUE(Stop());
+    if (!round.telnet) ::close(fd);
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(m_folder.Path() / "logs")) {
+      std::ifstream in(entry.path());
+      log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t complete = log.rfind("Start-up complete");
+    const size_t served = log.rfind("V\\5\\3\\1\\1\\1\\1");
+    ASSERT_NE(complete, std::string::npos) << log;
+    ASSERT_NE(served, std::string::npos) << "the read is not in the log";
+    EXPECT_GT(served, complete) << "the read was served during start-up";
   }
 }
 
@@ -247,6 +379,33 @@ TEST_F(AutomationRoadProcess, KestoAutoSaysWhatFailedInTheWordsOfTheRequest) {
 // Whether the message file ends in its property section, whole.
 bool HasItsPropertySection(const fs::path& file) {
   return ReadSerializedSection(file.string(), kPropertySectionGuid, nullptr, "");
+}
+
+// A record over an existing message, asked for over the socket with the overwrite question on: the
+// question is answered for the request, the message is saved, and the script goes on to its next line.
+TEST_F(StationProcess, ARecordOverAnExistingMessageFromAutomationSucceeds) {
+  std::ofstream(m_folder.Path() / "HKCU.reg") << "REGEDIT4\n\n"
+                                                 "[HKEY_CURRENT_USER\\Software\\Velmar\\Kesto\\Preference]\n"
+                                                 "\"CONFIRMONOVERWRITE\"=dword:00000001\n\n";
+  RecordHeadline();
+  if (HasFatalFailure()) return;
+  const fs::path message = m_messages / "00000001.kst";
+  const auto before = fs::last_write_time(message);
+  WriteScript("again.vbs",
+              "Kesto.Read 1\n"
+              "Kesto.Message = 1\n"
+              "Kesto.Record\n"
+              "Kesto.Message = 2\n"
+              "Kesto.Record\n");
+  Start();
+  ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+  Ran again = Auto({"run", Script("again.vbs")});
+  EXPECT_EQ(again.code, 0) << again.error;
+  EXPECT_EQ(again.error, "");
+  EXPECT_NE(fs::last_write_time(message), before) << "message 1 was not written again";
+  EXPECT_TRUE(HasItsPropertySection(message));
+  EXPECT_TRUE(fs::is_regular_file(m_messages / "00000002.kst")) << "the script stopped at the record";
+  ASSERT_TRUE(Stop());
 }
 
 // Records of one message, over and over, killed the moment a record has put its file in place: the
