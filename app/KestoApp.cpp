@@ -26,6 +26,7 @@
 #include "interchange/QuantelFTPFile.h"
 #include "control/TelnetServer.h"
 #include "control/ZltLink.h"
+#include "platform/StartupGate.h"
 #include "platform/SafeSave.h"
 #include "platform/MessageHub.h"
 #include "platform/Profile.h"
@@ -294,6 +295,12 @@ bool CKestoApp::ProcessShellCommand() {
 }
 
 bool CKestoApp::InitInstance() {
+  // Remote requests wait from here until start-up is complete (the socket opens before the scene
+  // document and its canvas are made); a start-up that fails lets them go as it returns.
+  struct StartupScope {
+    StartupScope() { BeginStartup(); }
+    ~StartupScope() { CompleteStartup(); }
+  } startup;
   m_startupExitCode = 1;
   Log("Starting Kesto", "Main", kLogRoutine);
   InstallCrashHandler();
@@ -409,7 +416,9 @@ bool CKestoApp::InitInstance() {
   }
   if (std::optional<uint32_t> adjust = GetProfileDword("Preference", "XY VIEW ADJUST")) m_xyViewAdjust = *adjust;
   if (m_services.registerFileTypes) m_services.registerFileTypes(true, true); else RegisterFileTypes(true, true);
+  m_settingsFailuresAtStart = Registry::WriteFailures();
   Log("Start-up complete", "Main", kLogRoutine);
+  CompleteStartup();
   // Whoever started the program (an operator's terminal, a script) learns where it stands.
   std::printf("%s\n", ReadyLine().c_str());
   std::fflush(stdout);
@@ -531,6 +540,8 @@ int CKestoApp::Run() { return m_shell != nullptr ? m_shell->RunMessageLoop() : 0
 
 int CKestoApp::ExitInstance() {
   m_interfacePlaced = false;
+  // A start-up that failed half-way lets what waited for it go: every remote path is stopped below.
+  CompleteStartup();
   // One guard for the whole sequence, and one more for each step that may fail on its own.
   try {
     // No remote command may arrive while the rest goes down.
@@ -560,6 +571,14 @@ int CKestoApp::ExitInstance() {
   Guarded([] { WriteProfileInt(kStatusSection, "Exit", 1); });
   Guarded(m_services.closeDocuments);
   Guarded([this] { CloseMainFrame(); });
+  // Settings that could not be saved (a full disk) are lost with the process: said where someone
+  // sees it, in the log and on the error output.
+  if (const uint64_t failures = Registry::WriteFailures(); failures > m_settingsFailuresAtStart) {
+    const std::string text = "The settings could not be saved: " + Registry::LastFileError();
+    Log(text, "Main", kLogError);
+    std::fprintf(stderr, "kesto: %s\n", text.c_str());
+    std::fflush(stderr);
+  }
   Log("Exit", "Main", kLogRoutine);
   m_instanceLock.Release();
   return 0;

@@ -435,6 +435,7 @@ private:
   bool m_networkStarted = false;
   bool m_splash = false;
   int m_startupExitCode = 1;
+  uint64_t m_settingsFailuresAtStart = 0;  // settings writes that had failed when start-up ended
   int m_nextPluginCommand = kFirstPluginCommand;
   std::thread::id m_uiThread;
   uint32_t m_xyViewAdjust = 0;

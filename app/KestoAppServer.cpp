@@ -7,6 +7,7 @@
 
 #include "app/KestoApp.h"
 #include "automation/remote/AutomationSocket.h"
+#include "platform/StartupGate.h"
 #include "platform/Dispatch.h"
 #include "platform/MainFrameMessages.h"
 #include "platform/MessageHub.h"
@@ -83,8 +84,10 @@ bool CKestoApp::StartAutomationServer(const std::string& socketPath) {
   socket.SetHandler(frame::kHello, [](AutomationConnection&, const AutomationFrame& request) {
     return std::optional(Answer(request.type, S_OK, kAutomationProtocolVersion));
   });
-  // Each connection gets a server object of its own; it goes with the connection.
-  socket.SetHandler(frame::kCreateRoot, [&side_](AutomationConnection& connection, const AutomationFrame& request) {
+  // Each connection gets a server object of its own; it goes with the connection. While the program
+  // starts the root waits for start-up to end (the application object is made on the way), and the
+  // answer then goes in its turn.
+  auto createRoot = [&side_](AutomationConnection& connection, uint16_t type) {
     if (!connection.state) connection.state = std::make_shared<CKestoServer>(side_);
     auto* server = static_cast<CKestoServer*>(connection.state.get());
     Variant root;
@@ -94,7 +97,18 @@ bool CKestoApp::StartAutomationServer(const std::string& socketPath) {
       object->AddRef();
       handle = connection.AddHandle(object);
     }
-    return std::optional(Answer(request.type, result, handle));
+    return Answer(type, result, handle);
+  };
+  socket.SetHandler(frame::kCreateRoot, [createRoot, &socket](AutomationConnection& connection,
+                                                               const AutomationFrame& request) -> std::optional<AutomationFrame> {
+    if (IsStartupComplete()) return createRoot(connection, request.type);
+    const uint64_t id = connection.Id(), ticket = connection.RequestTicket();
+    const uint16_t type = request.type;
+    RunAfterStartup([createRoot, &socket, id, ticket, type] {
+      if (std::shared_ptr<AutomationConnection> waiting = socket.Find(id))
+        socket.Answer(id, ticket, createRoot(*waiting, type));
+    });
+    return std::nullopt;
   });
   socket.SetHandler(frame::kRelease, [](AutomationConnection& connection, const AutomationFrame& request) {
     uint32_t handle = 0;

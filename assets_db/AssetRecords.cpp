@@ -351,8 +351,9 @@ bool ReadFontStyle(CFontStyleRecordset& rs, FontStyleRecord& r) {
   e.m_NumEdges = edges;
   SetPath(e.m_EdgeTexture[0], Text(rs, "FXTexturePath"));
   SetPath(e.m_FaceTexture, Text(rs, "TexturePath"));
-  // A row written by another program could lay glyphs out beyond any screen.
-  e.BoundLayout();
+  // A row written by another program could lay glyphs out beyond any screen: every field is brought
+  // into its range, as a message's or a style document's style is.
+  e.Validate();
 
   LOGFONTA& f = r.font;
   f.lfHeight = Int(rs, "FontHeight");
@@ -371,6 +372,7 @@ bool ReadFontStyle(CFontStyleRecordset& rs, FontStyleRecord& r) {
   std::memset(f.lfFaceName, 0, LF_FACESIZE);
   const std::string& face = Text(rs, "FontFaceName");
   std::memcpy(f.lfFaceName, face.data(), std::min<size_t>(face.size(), LF_FACESIZE - 1));
+  BoundFont(f);
 
   r.morventFontFile = Text(rs, "MorventFontFile");
   r.hotKey = Text(rs, "HotKey");

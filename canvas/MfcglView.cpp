@@ -69,6 +69,9 @@ CMfcglView::CMfcglView() {
 }
 
 CMfcglView::~CMfcglView() {
+  // Out of the document's list first: a play thread looking at the canvas through the list finishes
+  // before anything of the view goes.
+  if (CTimelineDoc* document = GetDocument()) document->RemoveView(this);
   ICanvasViewHost& host = canvas::ViewHost();
   if (m_pCaptureFBO) {
     // Its GL names are deleted only with the view's own context current: in whatever other context is
@@ -95,6 +98,11 @@ CMfcglView::~CMfcglView() {
       channel->StopPlayThreads();
       channel->AttachView(nullptr);
     }
+  }
+  // The view's own channel too, in no manager's list: its play thread tells the view of its plays.
+  if (CFrameBuffer* own = GetFrameBuffer(); own && own->GetView() == this) {
+    own->StopPlayThreads();
+    own->AttachView(nullptr);
   }
   host.ClearCurrentFontData();
   m_FontData.clear();
@@ -515,6 +523,19 @@ CMfcglView* GetActiveCanvasView() {
   CTimelineDoc* document = canvas::ViewHost().GetActiveSceneDoc();
   if (!document) return nullptr;
   return dynamic_cast<CMfcglView*>(document->GetCanvasView());
+}
+
+bool InspectActiveCanvasView(const std::function<void(const CMfcglView& canvas)>& inspect) {
+  CTimelineDoc* document = canvas::ViewHost().GetActiveSceneDoc();
+  if (!document) return false;
+  bool found = false;
+  document->InspectCanvasView([&](ITimelineView& view) {
+    if (auto* canvas = dynamic_cast<const CMfcglView*>(&view)) {
+      inspect(*canvas);
+      found = true;
+    }
+  });
+  return found;
 }
 
 // ---- the embedded helpers ----

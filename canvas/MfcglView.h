@@ -417,7 +417,7 @@ public:
   static constexpr UINT kCmdToolbarLive = 40052;
   static constexpr UINT kCmdToolbarTransfer = 40053;
 
-  bool IsEditingOnOutput() const override { return m_bEditOnOutput; }
+  bool IsEditingOnOutput() const override { return m_bEditOnOutput.load(); }
   // The canvas private message 1161 sets it (wparam 2).
   void SetEditingOnOutput(bool on) { m_bEditOnOutput = on; }
   void ToggleLiveRendering();
@@ -1295,7 +1295,7 @@ protected:
   COLORREF m_BackgroundColor = kDefaultBackground;
   bool m_bCheckerBackground = false;
   bool m_bDefaultBackground = false;
-  bool m_bEditOnOutput = false;
+  std::atomic<bool> m_bEditOnOutput{false};  // read by play threads (the squeeze managers)
   // Written by the channels from their threads.
   std::atomic<bool> m_bOutputStarted{false};
   std::atomic<bool> m_bSuspendOutput{false};
@@ -1961,5 +1961,8 @@ bool StopThreadAndWait(HANDLE thread, HANDLE stopEvent, DWORD timeoutMs, bool te
 // The canvas of the first open scene document; none when no scene document is open or it has no
 // canvas. Any thread may ask; the view it returns is for the user-interface thread only.
 CMfcglView* GetActiveCanvasView();
+// Runs `inspect` on the active document's canvas view while the document holds its views (so from a
+// play thread the view cannot go meanwhile); false without one.
+bool InspectActiveCanvasView(const std::function<void(const CMfcglView& canvas)>& inspect);
 
 }  // namespace kesto

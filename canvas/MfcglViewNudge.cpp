@@ -110,7 +110,7 @@ bool CMfcglView::NudgeScene(bool vertical, int32_t step) {
     shownRegion = channel->GetCurrentViewRegion();
     selectedRegion = SelectedRegionOf(*channel);
     wasMultiView = channel->IsChannelMultiView();
-    region0 = PlainFrontView(region0, graph->GetCameraNode() != nullptr);
+    channel->SetViewport(0, PlainFrontView(region0, graph->GetCameraNode() != nullptr));
     const bool idle = !channel->IsBusy() && !channel->IsPlaying() && !channel->IsPreviewPlaying();
     if ((shownRegion != 0 || selectedRegion != 0) && idle) {
       channel->SetCurrentViewRegion(0);
@@ -157,7 +157,7 @@ bool CMfcglView::NudgeScene(bool vertical, int32_t step) {
   Invalidate();
 
   if (channel) {
-    channel->GetViewport(0) = *saved;
+    channel->SetViewport(0, *saved);
     if (regionChanged) {
       channel->SetCurrentViewRegion(shownRegion);
       channel->SetSelectedViewRegion(selectedRegion);

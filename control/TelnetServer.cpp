@@ -23,6 +23,8 @@ constexpr auto kLongestLoginDelay = std::chrono::seconds(16);
 // Failed logins of an address are forgotten after this long without another.
 constexpr auto kLoginFailureMemory = std::chrono::minutes(10);
 constexpr size_t kLoginFailureAddresses = 4096;
+// Clients asked to log in at the same time, at most; one more is turned away.
+constexpr size_t kMostLoginsUnderWay = 16;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,12 +49,9 @@ CTelnetServerSession::~CTelnetServerSession() = default;
 bool CTelnetServerSession::OnStart() {
   if (!m_socket.IsOpen()) return false;
   CTelnetServer& server = *m_server;
-  size_t count = 0;
-  {
-    std::lock_guard guard(server.m_sessionLock);
-    count = server.m_sessions.size();
-  }
-  if (count < 2) {
+  // Only a controller that has logged in holds the one session: clients that have not yet are each
+  // asked to log in, so a silent one never stands between the controller and its login.
+  if (server.Controller() == nullptr && server.LoginsUnderWay() <= kMostLoginsUnderWay) {
     // A client whose address failed to log in just now waits before its first line is read.
     const Clock::time_point now = Clock::now();
     m_holdUntil = server.NextLoginCheck(m_peer);
@@ -63,11 +62,15 @@ bool CTelnetServerSession::OnStart() {
     server.SendText(*this, "User: ");
     return true;
   }
-  // Turned away: the loop closes it when its time is up.
-  m_login = Login::TurnedAway;
-  server.SendText(*this, GetInUseText().c_str());
-  m_closeAt = std::chrono::steady_clock::now() + kTurnAwayDelay;
+  TurnAway();
   return true;
+}
+
+void CTelnetServerSession::TurnAway() {
+  // The loop closes it when its time is up.
+  m_login = Login::TurnedAway;
+  m_server->SendText(*this, GetInUseText().c_str());
+  m_closeAt = std::chrono::steady_clock::now() + kTurnAwayDelay;
 }
 
 void CTelnetServerSession::OnReceive() {
@@ -140,6 +143,7 @@ void CTelnetServerSession::TakeLogin(const char* data, size_t count) {
       continue;
     }
     CheckLogin();
+    if (m_login == Login::TurnedAway) return;
     if (m_login == Login::Done) {
       if (count > 0) m_server->m_endpoint.OnReceiveBytes(data, count, *m_line);
       return;
@@ -158,10 +162,17 @@ void CTelnetServerSession::CheckLogin() {
   TelnetLogin::Result result = TelnetLogin::Verify(m_user, password);
   std::fill(password.begin(), password.end(), '\0');
   if (result == TelnetLogin::Result::Accepted) {
-    m_login = Login::Done;
     m_server->ForgetLoginFailures(m_peer);
     m_server->Log("Telnet login accepted for " + m_user + " from " + m_peer);
+    // Another client logged in first: it is the controller, and this one is turned away.
+    if (m_server->Controller() != nullptr) {
+      TurnAway();
+      return;
+    }
+    m_login = Login::Done;
     m_server->SendText(*this, "\r\n");
+    m_server->SetPeerAddress(m_peer);
+    m_server->Log("Telnet Session started with " + m_peer);
     return;
   }
   m_server->RecordLoginFailure(m_peer);
@@ -194,7 +205,7 @@ bool CTelnetServerSession::HasOut() {
 void CTelnetServerSession::Close() {
   if (m_closed) return;
   CTelnetServer& server = *m_server;
-  const bool served = server.FirstSession() == this;
+  const bool served = server.Controller() == this;
   if (served) {
     std::string peer = server.GetPeerAddress();
     server.Log(peer.empty() ? std::string("Telnet Session ended") : "Telnet Session ended with " + peer);
@@ -209,7 +220,7 @@ void CTelnetServerSession::Close() {
 void CTelnetServerSession::OnClose(int error) {
   if (m_closed) return;
   CTelnetServer& server = *m_server;
-  if (server.FirstSession() == this) {
+  if (server.Controller() == this) {
     std::string peer = server.GetPeerAddress();
     char text[128];
     std::snprintf(text, sizeof text, "Telnet Session ended with %s (errorcode = %x)",
@@ -387,19 +398,11 @@ void CTelnetServer::OnAccept() {
   session->m_socket = std::move(socket);
   session->m_peer = peer;
   CTelnetServerSession* added = session.get();
-  bool first = false;
   {
     std::lock_guard guard(m_sessionLock);
     m_sessions.push_back(std::move(session));
-    first = m_sessions.size() < 2;
   }
-  if (!added->OnStart()) {
-    Remove(added);
-    return;
-  }
-  if (!first) return;
-  SetPeerAddress(peer);
-  Log("Telnet Session started with " + peer);
+  if (!added->OnStart()) Remove(added);
 }
 
 void CTelnetServer::Remove(CTelnetServerSession* session) {
@@ -413,18 +416,34 @@ void CTelnetServer::Remove(CTelnetServerSession* session) {
   }
 }
 
-CTelnetServerSession* CTelnetServer::FirstSession() const {
+CTelnetServerSession* CTelnetServer::Controller() const {
   std::lock_guard guard(m_sessionLock);
-  return m_sessions.empty() ? nullptr : m_sessions.front().get();
+  return ControllerLocked();
+}
+
+CTelnetServerSession* CTelnetServer::ControllerLocked() const {
+  for (const auto& session : m_sessions)
+    if (session->IsLoggedIn() && !session->m_closed) return session.get();
+  return nullptr;
+}
+
+size_t CTelnetServer::LoginsUnderWay() const {
+  using Login = CTelnetServerSession::Login;
+  std::lock_guard guard(m_sessionLock);
+  return size_t(std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& session) {
+    const Login login = session->m_login.load();
+    return !session->m_closed && (login == Login::User || login == Login::Password);
+  }));
 }
 
 bool CTelnetServer::SendReply(const char* text, int length) {
   std::lock_guard guard(m_sessionLock);
-  // Only a logged-in controller hears replies.
-  if (m_sessions.empty() || !m_sessions.front()->IsLoggedIn() || m_sessions.front()->m_closed) return false;
+  // Only the logged-in controller hears replies.
+  CTelnetServerSession* controller = ControllerLocked();
+  if (controller == nullptr) return false;
   std::string reply(text, size_t(length > 0 ? length : 0));
   if (length > 3) m_endpoint.SetLastSent(reply);
-  SendText(*m_sessions.front(), reply.c_str());
+  SendText(*controller, reply.c_str());
   return true;
 }
 

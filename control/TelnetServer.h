@@ -1,8 +1,10 @@
 #pragma once
 // The telnet server: one remote controller drives the system over TCP with the Zeltrin protocol. It
-// serves one session at a time; a second client is greeted with the in-use text and closed 2 seconds
-// later by the loop's timer. A session logs in ("User: ", "Password: ") before any byte reaches the
-// endpoint; three failures close it.
+// serves one session at a time: the session that logs in ("User: ", "Password: ") first; no byte of
+// another reaches the endpoint. Clients that have not logged in are each asked to (at most 16 at a time),
+// so a client that never logs in holds no one out; a client that connects or logs in while a controller
+// is served is greeted with the in-use text and closed 2 seconds later by the loop's timer. Three
+// failed logins close a session.
 //
 // The server runs its own poll loop on a thread of its own and feeds the endpoint from there, as a
 // serial thread does. Sessions are made, fed and deleted on that thread only; replies from other
@@ -58,6 +60,8 @@ private:
   void TakeLogin(const char* data, size_t count);
   bool TakeLoginLine(std::string* line, const char* data, size_t count, size_t* used);
   void CheckLogin();
+  // The in-use text; the loop closes the session 2 seconds later.
+  void TurnAway();
 
   CTelnetServer* m_server = nullptr;
   TcpSocket m_socket;
@@ -127,7 +131,11 @@ private:
   void Remove(CTelnetServerSession* session);
   void Log(const std::string& text);
   void SetPeerAddress(const std::string& address);
-  CTelnetServerSession* FirstSession() const;
+  // The session that has logged in: the one controller (null while none has).
+  CTelnetServerSession* Controller() const;
+  CTelnetServerSession* ControllerLocked() const;  // under the session lock
+  // Sessions asked for their login and not yet answered.
+  size_t LoginsUnderWay() const;
   // Failed logins per client address: when the next check for it may run.
   struct LoginFailures {
     int count = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/StartupGate.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
 #include "platform/Sync.h"
@@ -241,6 +242,9 @@ bool CZltCmdProcess::TakeUnit(Unit unit, Unit* buffer, ZltLineBuffer& line, int*
 }
 
 int CZltCmdProcess::OnReceiveBytes(const char* data, size_t count, ZltLineBuffer& line) {
+  // A line that comes while the program starts waits for start-up to end (a serial or telnet thread;
+  // the user-interface thread runs the start-up and never waits here).
+  if (MessageHub* hub = GetMessageHub(); hub == nullptr || !hub->IsHubThread()) WaitForStartup();
   if (m_state.load() == kBusy && m_transmitXOnRead.load()) return ReportError(zlt::kTimedOut, false);
   int32_t idle = kIdle;
   m_state.compare_exchange_strong(idle, kBusy);

@@ -324,6 +324,19 @@ bool ReadSerializedSection(ISectionFile& file, const std::string& guid, std::vec
   return result;
 }
 
+std::optional<uint64_t> SectionsStart(ISectionFile& file) {
+  uint8_t trailer[kGuidBytes];
+  if (!GuidBytes(kSectionTrailerGuid, trailer)) return std::nullopt;
+  std::optional<uint64_t> size = file.Flush() ? file.Size() : std::nullopt;
+  if (!size) return std::nullopt;
+  uint64_t end = *size;
+  Found found;
+  uint8_t guid[kGuidBytes];
+  while (StepBack(file, end, trailer, found, guid)) end = found.start;
+  file.Seek(0);
+  return end;
+}
+
 bool AppendSerializedSection(const std::string& path, const std::string& guid, const std::vector<uint8_t>& data,
                              const std::string& password) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "ab"), &std::fclose);
@@ -339,6 +352,14 @@ bool ReadSerializedSection(const std::string& path, const std::string& guid, std
   if (!f) return false;
   CStdioSectionFile file(f.get());
   return ReadSerializedSection(file, guid, payload, password);
+}
+
+bool SectionsStartAt(const std::string& path, uint64_t offset) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return false;
+  CStdioSectionFile file(f.get());
+  std::optional<uint64_t> start = SectionsStart(file);
+  return start && *start == offset;
 }
 
 }  // namespace kesto

@@ -95,12 +95,20 @@ bool WriteSerializedSection(ISectionFile& file, const std::string& guid, const s
 bool ReadSerializedSection(ISectionFile& file, const std::string& guid, std::vector<uint8_t>* payload,
                            const std::string& password);
 
+// Where the sections behind a file's own content begin: the walk back from the end over every whole
+// section, whatever its GUID; the file's size when it ends in none. Bytes there that are no whole
+// section (a section cut short) end the walk where they start.
+std::optional<uint64_t> SectionsStart(ISectionFile& file);
+
 // The same by path: append opens the file in binary append mode (created when missing); read opens it
 // for binary reading.
 bool AppendSerializedSection(const std::string& path, const std::string& guid, const std::vector<uint8_t>& data,
                              const std::string& password);
 bool ReadSerializedSection(const std::string& path, const std::string& guid, std::vector<uint8_t>* payload,
                            const std::string& password);
+// Whether the sections of the file at `path` begin exactly at `offset` (the end of its own content):
+// false when the file cannot be read or holds bytes there that are no whole section.
+bool SectionsStartAt(const std::string& path, uint64_t offset);
 
 // The legacy RC4 form, as existing files hold it: enciphers or deciphers in place. False when the
 // password is empty.

@@ -59,7 +59,10 @@ CTimelineDoc::CTimelineDoc(ITimelineDocHost* host) : m_host(host ? host : &m_noH
 CTimelineDoc::~CTimelineDoc() {
   g_liveDocuments.fetch_sub(1);
   // The channels call back while they go; no view may hear of it any more.
-  m_views.clear();
+  {
+    std::lock_guard lock(m_viewLock);
+    m_views.clear();
+  }
   // A properties document still bound lets go here, so it never reaches a scene that is gone.
   if (ITimelineStyleView* style = std::exchange(m_styleView, nullptr)) style->DetachStyleSource();
   ReleaseBitmapFont();
@@ -176,19 +179,41 @@ bool CTimelineDoc::OnCmdMsg(uint32_t id, int32_t code) {
 // Views
 
 void CTimelineDoc::AddView(ITimelineView* view) {
+  std::lock_guard lock(m_viewLock);
   if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
 }
 
 void CTimelineDoc::RemoveView(ITimelineView* view) {
+  std::lock_guard lock(m_viewLock);
   m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+bool CTimelineDoc::HasView(ITimelineView* view) const {
+  std::lock_guard lock(m_viewLock);
+  return std::find(m_views.begin(), m_views.end(), view) != m_views.end();
+}
+
+bool CTimelineDoc::InspectCanvasView(const std::function<void(ITimelineView& view)>& inspect) const {
+  // Held while the view is looked at: a view that goes meanwhile waits in RemoveView.
+  std::lock_guard lock(m_viewLock);
+  for (ITimelineView* view : m_views)
+    if (view->GetViewKind() == TimelineViewKind::Canvas) {
+      inspect(*view);
+      return true;
+    }
+  return false;
 }
 
 void CTimelineDoc::UpdateAllViews(ITimelineView* sender, uint32_t hint, void* object) {
   // A view may attach or detach views while it handles the hint: walk a copy, skip the ones gone.
-  const std::vector<ITimelineView*> views = m_views;
+  std::vector<ITimelineView*> views;
+  {
+    std::lock_guard lock(m_viewLock);
+    views = m_views;
+  }
   for (ITimelineView* view : views) {
     if (view == sender) continue;
-    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end()) continue;
+    if (!HasView(view)) continue;
     try {
       view->OnUpdate(sender, hint, object);
     } catch (...) {
@@ -198,6 +223,7 @@ void CTimelineDoc::UpdateAllViews(ITimelineView* sender, uint32_t hint, void* ob
 }
 
 ITimelineCanvas* CTimelineDoc::GetCanvas() const {
+  std::lock_guard lock(m_viewLock);
   for (ITimelineView* view : m_views)
     if (view->GetViewKind() == TimelineViewKind::Canvas)
       if (auto* canvas = dynamic_cast<ITimelineCanvas*>(view)) return canvas;
@@ -205,12 +231,14 @@ ITimelineCanvas* CTimelineDoc::GetCanvas() const {
 }
 
 ITimelineView* CTimelineDoc::GetCanvasView() const {
+  std::lock_guard lock(m_viewLock);
   for (ITimelineView* view : m_views)
     if (view->GetViewKind() == TimelineViewKind::Canvas) return view;
   return nullptr;
 }
 
 ITimelineView* CTimelineDoc::FindViewOfClass(TimelineViewKind kind) const {
+  std::lock_guard lock(m_viewLock);
   for (ITimelineView* view : m_views)
     if (view->GetViewKind() == kind) return view;
   return nullptr;

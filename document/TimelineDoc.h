@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <string>
@@ -167,9 +168,13 @@ public:
   bool OnCmdMsg(uint32_t id, int32_t code);
 
   // ---- views ----
+  // The view list is the user-interface thread's, read by play threads only through InspectCanvasView.
   void AddView(ITimelineView* view);
   void RemoveView(ITimelineView* view);
-  const std::vector<ITimelineView*>& GetViews() const { return m_views; }
+  bool HasView(ITimelineView* view) const;
+  // Runs `inspect` on the canvas view, the list held so the view cannot go meanwhile (a play thread
+  // asking for the canvas's frame); false without a canvas view.
+  bool InspectCanvasView(const std::function<void(ITimelineView& view)>& inspect) const;
   void UpdateAllViews(ITimelineView* sender, uint32_t hint, void* object);
   void SetStyleView(ITimelineStyleView* view) { m_styleView = view; }
   ITimelineStyleView* GetStyleView() const { return m_styleView; }
@@ -618,6 +623,7 @@ private:
   bool SaveDocument(const std::string& path, bool throughTemporary);
   void AfterSceneRead(CSceneElements* record, CFrameBuffer* channel, const DocumentRecord& read, bool own);
   void ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameBuffer* channel);
+  void CheckMessageEnd(Archive& ar);
   void WriteArchive(Archive& ar, CSceneElements* record);
   void SetBackgroundOn(CSceneGraph* graph, CPrimitive* object, int32_t kind, bool noUndo, const std::string& name);
   CSceneGraph* GraphOf(CSceneElements* record) const;
@@ -692,8 +698,11 @@ private:
   std::string m_pathName;
   std::string m_title = "Untitled";
   std::vector<ITimelineView*> m_views;
+  mutable std::recursive_mutex m_viewLock;
   DocumentRecord m_record;
   bool m_archiveOwn = false;  // the archive being serialised belongs to this document
+  // The message file being opened, whose every byte after the document record must be a whole section.
+  std::string m_wholeMessageFile;
   // The current node of each scene graph the document has edited (checked against the graph on use).
   std::map<const CSceneGraph*, CNode*> m_currentNodes;
 };

@@ -2,11 +2,14 @@
 // message files around it.
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "document/TimelineDoc.h"
+#include "document/SerializedSection.h"
 #include "elements/Background.h"
 #include "elements/CustomPrimitive.h"
 #include "platform/Logger.h"
@@ -215,6 +218,7 @@ void CTimelineDoc::ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameB
     for (size_t i = 0; i < read.counters.size(); ++i) read.counters[i] = record->GetObjectCounter(int32_t(i));
   try {
     MessageArchive::Read(ar, read, host);
+    if (!m_wholeMessageFile.empty()) CheckMessageEnd(ar);
   } catch (...) {
     if (host.SceneRecordStarted()) {
       // Nothing half-read stays: not the nodes, nor a current node that was announced on the way.
@@ -232,6 +236,20 @@ void CTimelineDoc::ApplyArchiveRead(Archive& ar, CSceneElements* record, CFrameB
   m_record.backgroundKind = m_backgroundKind;
   for (size_t i = 0; i < read.counters.size(); ++i) record->SetObjectCounter(int32_t(i), read.counters[i]);
   AfterSceneRead(record, channel, read, m_archiveOwn);
+}
+
+// A message is its document record and then only whole sections (the properties and what plug-ins
+// add): bytes after the record that form none are a file cut short, and an incomplete graphic must not
+// read as a whole one.
+void CTimelineDoc::CheckMessageEnd(Archive& ar) {
+  const std::string file = std::exchange(m_wholeMessageFile, {});
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || ar.Remaining() > size) return;
+  const uint64_t recordEnd = uint64_t(size) - ar.Remaining();
+  if (ar.Remaining() == 0 || SectionsStartAt(file, recordEnd)) return;
+  throw ArchiveException(ArchiveException::endOfFile,
+                         file + " is cut short: the end of the message (its property section) is missing or broken");
 }
 
 void CTimelineDoc::AfterSceneRead(CSceneElements* record, CFrameBuffer* channel, const DocumentRecord& read,
@@ -311,12 +329,14 @@ bool CTimelineDoc::OpenIntoScene(const std::string& path, CSceneElements* record
     FileStream stream(file, FileStream::read);
     Archive ar(stream, Archive::load);
     m_archiveOwn = true;
+    m_wholeMessageFile = file;
     Serialize(ar);
     ok = true;
   } catch (const std::exception& e) {
     m_host->ShowMessage(e.what());
   }
   m_archiveOwn = false;
+  m_wholeMessageFile.clear();
   m_archiveOverride = nullptr;
   if (!ok) {
     m_host->FireKestoEvent(5, number, target);
@@ -350,21 +370,24 @@ bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) 
   const int32_t number = m_channels->GetCurrentChannelNumber();
   m_host->FireKestoEvent(1, number, nullptr);
   bool ok = false;
-  std::string written;
   try {
     const std::string file = ResolvePath(path);
     if (file.empty()) throw ArchiveException(ArchiveException::generic, "Cannot save to " + path);
-    written = file;
     // The old message stays whole until the new one is: a full disk or a kill leaves it as it was.
     std::optional<SafeSave> save;
     if (throughTemporary) save.emplace(file);
+    const std::string target = save ? save->TemporaryPath().string() : file;
     {
-      FileStream stream(save ? save->TemporaryPath().string() : file, FileStream::write);
+      FileStream stream(target, FileStream::write);
       Archive ar(stream, Archive::store);
       m_archiveOwn = true;
       Serialize(ar);
       ar.Flush();
     }
+    // The property section goes into the same file before it takes the old one's place: the message
+    // and its properties are one write.
+    if (!keyframes)
+      if (IPropertyManager* properties = m_host->GetPropertyManager()) properties->WriteMessageProperties(target);
     if (save) {
       save->Commit();
       if (CSceneElements* active = GetActiveScene(); active && !keyframes) active->SetFilePath(file);
@@ -376,7 +399,6 @@ bool CTimelineDoc::SaveDocument(const std::string& path, bool throughTemporary) 
   }
   m_archiveOwn = false;
   if (ok && !keyframes) {
-    if (IPropertyManager* properties = m_host->GetPropertyManager()) properties->WriteMessageProperties(written);
     m_host->FireKestoEvent(2, number, nullptr);
     SetModifiedFlag(false);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/TimelineDoc.h"
+#include "scene/NodeAnimation.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SafeSave.h"
@@ -300,6 +301,8 @@ void CTimelineDoc::SerializeEffects(Archive& ar) {
     ++entries;
     const int32_t type = ReadLong(ar);
     const int32_t inFrame = ReadLong(ar);
+    if (inFrame < -kMaxAnimationFrames || inFrame > kMaxAnimationFrames)
+      throw ArchiveException(ArchiveException::badFormat, "effect file: in-frame out of range");
     const bool nodeIsCharacter = TypeOf(node) == Type2DChar;
     if (nodeIsCharacter != (type == Type2DChar)) {
       if (type == Type2DChar) {

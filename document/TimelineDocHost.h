@@ -201,6 +201,8 @@ public:
   virtual void Bind(CSceneElements* record) = 0;
   // The properties stored with a message file; throws std::exception with the error text.
   virtual void ReadMessageProperties(const std::string& path) = 0;
+  // Appends the property section to the message file being written; throws std::exception with the
+  // reason when it cannot (the save then fails: a message is written whole or not at all).
   virtual void WriteMessageProperties(const std::string& path) = 0;
   // The manager's own record, as one section of the memory toggle file.
   virtual void SerializeProperties(Archive& ar) = 0;

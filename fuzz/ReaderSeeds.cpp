@@ -1,3 +1,5 @@
+#include "automation/remote/RemoteProtocol.h"
+#include "automation/remote/WireFormat.h"
 #include "fuzz/ReaderSeeds.h"
 
 #include <lib3ds/file.h>
@@ -395,6 +397,45 @@ void MakeScriptSeeds(const fs::path& out) {
   for (const auto& [name, text] : scripts) WriteSeed(out / "script" / name, text);
 }
 
+// A client's conversation on the automation socket, written by the protocol's own writer: hello, the
+// root, a name lookup, calls with a text and with an array of values (a date among them), a release.
+void MakeSocketSeeds(const fs::path& out) {
+  using namespace remote;
+  std::string bytes;
+  auto frame = [&](uint16_t type, WireWriter payload) {
+    const std::vector<uint8_t> encoded = EncodeWireFrame(type, payload.Take());
+    bytes.append(encoded.begin(), encoded.end());
+  };
+  frame(kHello, {});
+  frame(kCreateRoot, {});
+  WireWriter names;
+  names.U32(1);
+  names.Text("Status");
+  frame(kGetIds, std::move(names));
+  WireWriter status;
+  status.U32(1);
+  status.I32(1);
+  status.U16(DISPATCH_METHOD);
+  status.U16(1);
+  WriteValue(status, Variant(std::string("On air")), nullptr);
+  frame(kInvoke, std::move(status));
+  SafeArray values = SafeArray::Vector(VT_VARIANT, 3);
+  values.PutAt(0, Variant(int32_t(7)));
+  values.PutAt(1, Variant::Date(45000.5));
+  values.PutAt(2, Variant(std::string("text")));
+  WireWriter keep;
+  keep.U32(1);
+  keep.I32(2);
+  keep.U16(DISPATCH_METHOD);
+  keep.U16(1);
+  WriteValue(keep, Variant::Array(std::move(values)), nullptr);
+  frame(kInvoke, std::move(keep));
+  WireWriter release;
+  release.U32(1);
+  frame(kRelease, std::move(release));
+  WriteSeed(out / "socket" / "root-calls.wire", bytes);
+}
+
 }  // namespace
 
 void MakeReaderSeeds(const fs::path& out) {
@@ -413,6 +454,7 @@ void MakeReaderSeeds(const fs::path& out) {
   MakePropertySeeds(out, scratch, out / "message" / "empty.kst");
   MakeXmlUpdateSeeds(out);
   MakeScriptSeeds(out);
+  MakeSocketSeeds(out);
 }
 
 }  // namespace kesto::fuzz

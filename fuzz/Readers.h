@@ -54,4 +54,9 @@ bool ReadXmlUpdate(const uint8_t* data, size_t size);
 // True when the script ran to its end.
 bool RunScriptText(const uint8_t* data, size_t size);
 
+// A client's bytes on the automation socket, as one connection sends them: the socket's frames and the
+// remote objects' requests on a root object (no user-interface thread: calls are refused once read).
+// True when the connection ended with every frame answered and none refused as malformed.
+bool ReadAutomationFrames(const uint8_t* data, size_t size);
+
 }  // namespace kesto::fuzz

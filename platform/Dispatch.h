@@ -240,6 +240,8 @@ public:
                  uint32_t* argError) final;
   // Whether this call is a get of a member marked AnyThread, which a caller may run on its own thread.
   bool IsAnyThreadGet(DISPID id, WORD flags, std::span<const Variant> args) const;
+  // Whether the id names a member (Invoke answers DISP_E_MEMBERNOTFOUND for any other).
+  bool HasMember(DISPID id) const { return Table().At(id) != nullptr; }
 
 protected:
   DispatchObject() = default;

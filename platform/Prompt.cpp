@@ -48,6 +48,13 @@ int AskUser(const std::string& text, const std::string& caption, unsigned type) 
   return DefaultAnswer(type);
 }
 
+int AskUserOrGoOn(const std::string& text, const std::string& caption, unsigned type) {
+  Prompt* prompt = g_prompt.load();
+  if (t_request == nullptr) return prompt ? prompt->Ask(text, caption, type) : DefaultAnswer(type);
+  if (prompt) prompt->Notice(text, caption, type);
+  return DefaultAnswer(type);
+}
+
 void ScriptedPrompt::Answer(int answer) {
   std::lock_guard lock(m_lock);
   m_answers.push_back(answer);

@@ -60,6 +60,10 @@ void KeepRemotePrompt(const std::string& text);
 Prompt* GetPrompt();
 void SetPrompt(Prompt* prompt);  // not owned; nullptr restores the default
 int AskUser(const std::string& text, const std::string& caption, unsigned type);
+// A question whose default answer goes on with what was asked (overwrite the file a record names):
+// asked as AskUser does, but while a remote request is served it is shown and answered by default
+// without failing the request, which then succeeds or fails on its own.
+int AskUserOrGoOn(const std::string& text, const std::string& caption, unsigned type);
 
 // A test double: answers from a queue (the default answer when empty) and remembers what was asked.
 class ScriptedPrompt : public Prompt {

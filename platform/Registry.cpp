@@ -331,6 +331,7 @@ struct Store {
   uintptr_t nextHandle = 0x1000;
   fs::path folderOverride;
   std::string lastFileError;
+  uint64_t writeFailures = 0;
 };
 
 Store& TheStore() {
@@ -458,6 +459,7 @@ LONG SaveHive(Store& s, int index) {
   const std::optional<fs::perms> mode = fs::perms::owner_read | fs::perms::owner_write;
   if (!WriteFileAtomically(hive.folder / kHiveFiles[index], HiveText(index, hive.root), error, mode)) {
     s.lastFileError = error;
+    ++s.writeFailures;
     return ERROR_CANTWRITE;
   }
   return ERROR_SUCCESS;
@@ -736,6 +738,12 @@ fs::path Registry::Folder() {
   Store& s = TheStore();
   std::lock_guard guard(s.lock);
   return CurrentFolder(s);
+}
+
+uint64_t Registry::WriteFailures() {
+  Store& s = TheStore();
+  std::lock_guard guard(s.lock);
+  return s.writeFailures;
 }
 
 std::string Registry::LastFileError() {

@@ -104,6 +104,8 @@ public:
 
   // The last failure to read or write a hive file, as text (empty when none).
   static std::string LastFileError();
+  // How many writes of a hive file have failed since the process started.
+  static uint64_t WriteFailures();
 
   // REGEDIT4 text of the key and everything below it, with the hive's full name in every section.
   static LONG Export(HKEY parent, std::string_view subKey, std::string* text);

@@ -784,7 +784,11 @@ HRESULT ToString(const Variant& src, uint16_t flags, Variant& out) {
     case VT_R4: out = Variant(FormatR4(float(src.RealValue()))); return S_OK;
     case VT_R8: out = Variant(FormatR8(src.RealValue())); return S_OK;
     case VT_CY: out = Variant(FormatCurrency(src.IntValue())); return S_OK;
-    case VT_DATE: out = Variant(FormatDate(src.RealValue())); return S_OK;
+    case VT_DATE:
+      // A day outside 100-9999 has no date text (and no year that fits the day arithmetic).
+      if (!(src.RealValue() >= kFirstDate && src.RealValue() < kLastDate)) return DISP_E_OVERFLOW;
+      out = Variant(FormatDate(src.RealValue()));
+      return S_OK;
     case VT_BOOL:
       if (flags & VARIANT_ALPHABOOL) {
         out = Variant(src.BoolValue() ? "True" : "False");

@@ -787,7 +787,27 @@ void CFrameBuffer::SetMultiView(bool on) {
   m_multiView.store(on);
 }
 
+void CFrameBuffer::SetViewport(int32_t index, const ViewRegion& region) {
+  std::lock_guard lock(m_viewLock);
+  m_regions[index & 3] = region;
+}
+
+void CFrameBuffer::SetViewKind(int32_t index, int32_t kind) {
+  std::lock_guard lock(m_viewLock);
+  m_regions[index & 3].kind = kind;
+}
+
+CFrameBuffer::ViewState CFrameBuffer::ReadViewState(int32_t index) const {
+  std::lock_guard lock(m_viewLock);
+  const ViewRegion& region = m_regions[index & 3];
+  ViewState state;
+  state.kind = region.kind;
+  for (size_t i = 0; i < state.eye.size(); ++i) state.eye[i] = region.camera[i];
+  return state;
+}
+
 void CFrameBuffer::ResetViewRegions() {
+  std::lock_guard lock(m_viewLock);
   for (ViewRegion& region : m_regions) {
     const int32_t kind = region.kind;
     region = ViewRegion{};

@@ -578,8 +578,18 @@ public:
   bool CopyFieldLines(uint8_t* destination, const uint8_t* source, int32_t firstLine) const;
 
   // ---- view regions ----
+  // The regions are the user-interface thread's; what a play thread reads of them (a camera element's
+  // view kind and eye) it reads through ReadViewState, and changes made while the channel may play go
+  // through the setters, all under the view lock.
   ViewRegion& GetViewport(int32_t index);
   ViewRegion& GetCurrentViewport();
+  void SetViewport(int32_t index, const ViewRegion& region);
+  void SetViewKind(int32_t index, int32_t kind);
+  struct ViewState {
+    int32_t kind = 0;
+    std::array<float, 3> eye{};
+  };
+  ViewState ReadViewState(int32_t index) const;
   bool IsChannelMultiView() const { return m_multiView.load(); }
   void SetMultiView(bool on);
   void SetCurrentViewRegion(int32_t index) { m_currentRegion = index & 3; }
@@ -898,6 +908,7 @@ private:
   std::map<std::thread::id, std::vector<SavedContext>> m_savedContexts;
   std::atomic<bool> m_multiView{false};
   ViewRegion m_regions[4];
+  mutable std::mutex m_viewLock;
   // ---- play threads: declared before the managers, whose destructors still stop their thread ----
   std::mutex m_playThreadsLock;
   std::map<const CSceneManager*, std::unique_ptr<COutputPlayThread>> m_playThreads;
@@ -943,9 +954,10 @@ private:
   std::atomic<int32_t> m_playEndFrame{0};
   std::atomic<int32_t> m_fieldMode{0};
   std::atomic<int32_t> m_takePending{0};
-  // Set by the field set-up when the stencil it leaves holds no field's lines; the next scene drawn
-  // takes it back.
-  bool m_stencilHoldsNoField = false;
+  // The context whose stencil the field set-up left holding no field's lines (null: none); the next
+  // scene drawn in that context takes it back. A scene drawn in another context (the canvas's window,
+  // on the user-interface thread) leaves it: the mark is the context's, whichever thread draws in it.
+  std::atomic<void*> m_stencilHoldsNoField{nullptr};
   bool m_noDepthOrStencil = false;  // the play thread's, for its passes
   std::atomic<bool> m_promptToPlay{true};
   std::atomic<bool> m_multiEffectTake{false};

@@ -21,6 +21,7 @@
 #include "scene/SceneGraph.h"
 
 namespace kesto {
+
 namespace {
 
 constexpr int32_t kOptionTranscode = 37;
@@ -103,7 +104,9 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   if (m_noDepthOrStencil && OnPlayThread()) {
     // Nothing of the scene draws through the stencil: it is not cleared and its test is off. Its 2D
     // elements test depth but write none: a depth buffer that still holds its clear needs no other.
-    m_stencilHoldsNoField = false;
+    // This context's scene takes its mark back (another context's stays).
+    void* context = static_cast<void*>(wglGetCurrentContext());
+    m_stencilHoldsNoField.compare_exchange_strong(context, nullptr);
     device->Enable(GL_DEPTH_TEST, nullptr);
     if (!kesto::render::DepthHoldsClearValue()) {
       device->DepthMask(GL_TRUE);
@@ -124,7 +127,9 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   if (clearStencil) device->Enable(GL_STENCIL_TEST, nullptr);
   // The stencil holds no field's lines when it was just cleared or the field was set up without them;
   // a scene that has no mask then draws with the test off.
-  const bool noFieldLines = std::exchange(m_stencilHoldsNoField, false) || clearStencil;
+  void* context = static_cast<void*>(wglGetCurrentContext());
+  const bool noFieldLines = (context != nullptr && m_stencilHoldsNoField.compare_exchange_strong(context, nullptr)) ||
+                            clearStencil;
   CSceneGraph* graph = scene ? scene->GetSceneGraph() : CanvasGraph();
   if (noFieldLines && graph && !DrawsThroughStencil(*graph) && StencilTestIsIdle(*device))
     device->Disable(GL_STENCIL_TEST, nullptr);
@@ -336,7 +341,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
   CGL* gl = GL(kThreadType);
   gl->ClearStencil(0);
   if (!(m_noDepthOrStencil && OnPlayThread())) gl->Clear(GL_STENCIL_BUFFER_BIT);
-  m_stencilHoldsNoField = true;
+  m_stencilHoldsNoField.store(static_cast<void*>(wglGetCurrentContext()));
   if ((flags & 4) && field == 2) return;
   const GLint value = (flags & 1) ? 255 : 128;
   gl->MatrixMode(GL_PROJECTION);
@@ -371,7 +376,7 @@ void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int3
     gl->Recti(0, 0, width, height);
     gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
-  m_stencilHoldsNoField = !patterns;
+  m_stencilHoldsNoField.store(patterns ? nullptr : static_cast<void*>(wglGetCurrentContext()));
 
   gl->Disable(GL_POLYGON_STIPPLE, nullptr);
   gl->StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);

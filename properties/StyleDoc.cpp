@@ -144,7 +144,7 @@ void CStyleDoc::Serialize(Archive& ar) {
   ar >> version;
   LOGFONTA font{};
   ar.Read(&font, kFontBytes);
-  font.lfFaceName[LF_FACESIZE - 1] = '\0';
+  BoundFont(font);
   EFFPAR effects;
   if (version < 2) {
     Need(ar, EFFPAR::kVersion1Size);

@@ -30,7 +30,7 @@ void SystemCoordPrefsPg::OnUseStandardCoordinates(bool checked) {
   if (CSceneElements* scene = channel ? channel->GetCurrentScene() : nullptr) scene->SetStandardCoordinates(value != 0);
   if (owner != nullptr) *owner = value;
   if (value == 0 && channel)
-    for (int32_t i = 0; i < 4; ++i) channel->GetViewport(i).kind = kFixedViews[i];
+    for (int32_t i = 0; i < 4; ++i) channel->SetViewKind(i, kFixedViews[i]);
 }
 
 }  // namespace kesto

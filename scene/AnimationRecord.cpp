@@ -259,7 +259,9 @@ void CNodeAnimation::ReadTracks(Archive& ar, int32_t version) {
 
 bool CNodeAnimation::ReadTail(Archive& ar, int32_t version, bool keepName) {
   if (version >= 3) {
-    SetInFrameValue(ReadInt(ar));
+    const int32_t in = ReadInt(ar);
+    if (in < -kMaxAnimationFrames || in > kMaxAnimationFrames) BadFormat("in-frame out of range");
+    SetInFrameValue(in);
     std::string stored;
     ar >> stored;
     // Transitions are found by name; a nameless one could never be told from the start of a list.

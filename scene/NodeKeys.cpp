@@ -1,6 +1,7 @@
 // CNode: key editing, timing, the caches of evaluated values and the pause keys.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -37,7 +38,8 @@ bool CNode::IsFrameInRange(int32_t frame) const { return frame >= GetInFrame() &
 void CNode::SetInFrame(int32_t frame, bool moveChildren) {
   CNodeAnimation* anim = m_active.load();
   if (frame >= 0 && anim) {
-    const int32_t delta = frame - anim->GetInFrame();
+    // In wide numbers: an in-frame anywhere in the 32-bit range moves children without overflow.
+    const int64_t delta = int64_t(frame) - anim->GetInFrame();
     if (moveChildren) {
       const bool scaling = m_scene && m_scene->IsScalingTimeline();
       const double factor = m_scene ? m_scene->GetScaleFactor() : 1.0;
@@ -45,9 +47,10 @@ void CNode::SetInFrame(int32_t frame, bool moveChildren) {
         if (!child->FindTransition(anim->name)) continue;
         CNodeAnimation* childAnim = child->m_active.load();
         if (!childAnim) continue;
-        const int32_t c = childAnim->GetInFrame();
-        const int32_t moved = scaling ? int32_t(std::trunc(c * factor + 0.00001)) : c + delta;
-        child->SetInFrame(moved, true);
+        const int64_t c = childAnim->GetInFrame();
+        const double wanted = scaling ? std::trunc(double(c) * factor + 0.00001) : double(c + delta);
+        const double bounded = std::clamp(std::isfinite(wanted) ? wanted : 0.0, -1.0, double(INT32_MAX));
+        child->SetInFrame(int32_t(bounded), true);
       }
     }
     anim->SetInFrameValue(frame);

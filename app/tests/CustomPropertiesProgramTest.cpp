@@ -7,7 +7,10 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +35,13 @@
 #include "scripting/CustomPropertyEditing.h"
 #include "scripting/PropertyManager.h"
 #include "automation/RegisteredObjectManager.h"
+#include "platform/testing/FullDisk.h"
 #include "scripting/ScriptSite.h"
 
 namespace kesto::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kNamespace = "Test.Props::Weather";
 
@@ -92,6 +98,48 @@ TEST_F(CustomPropertiesProgram, ValuesTravelWithTheMessageAndUnusedContainersSta
   // Opening emptied the manager first: the unused container did not come back.
   EXPECT_EQ(Manager().containers.FindContainer(unused), nullptr);
   EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked().front().text;
+}
+
+// A record whose property section does not fit on the disk fails whole: the message recorded before
+// stays byte for byte, its own section with it, and the operator hears of it.
+TEST_F(CustomPropertiesProgram, ARecordWhosePropertySectionDoesNotFitFailsAndKeepsTheMessageThatWasThere) {
+  CPrimitive* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  ASSERT_TRUE(Set(camera)->SetPropertyValue("Speed", PropertyValue(Variant(int32_t(7)))));
+  Document().SetMessageNumber(5);
+  ASSERT_TRUE(Document().RecordMessage(0));
+  const fs::path file = MessagePath(5);
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::vector<char> before = bytes();
+  uint64_t sections = 0;
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    CStdioSectionFile stream(f.get());
+    sections = SectionsStart(stream).value_or(0);
+  }
+  ASSERT_GT(sections, 0u);
+  ASSERT_LT(sections, before.size()) << "the message has no property section";
+
+  // Room for the scene again, not for its section.
+  ASSERT_TRUE(Set(camera)->SetPropertyValue("Speed", PropertyValue(Variant(int32_t(42)))));
+  Document().SetMessageNumber(5);
+  bool recorded = true;
+  {
+    FileSizeLimit full(sections + (before.size() - sections) / 2);
+    recorded = Document().RecordMessage(0);
+  }
+  EXPECT_FALSE(recorded) << "the record reported success without its properties";
+  EXPECT_EQ(bytes(), before) << "the message that was there changed";
+  bool told = false;
+  for (const auto& question : m_prompt.Asked()) told = told || question.text.find("Cannot save") != std::string::npos;
+  EXPECT_TRUE(told) << "the operator is not told the record failed";
+  // With room again the record goes through, section and all.
+  EXPECT_TRUE(Document().RecordMessage(0));
+  std::vector<uint8_t> payload;
+  EXPECT_TRUE(ReadSerializedSection(file.string(), kPropertySectionGuid, &payload, ""));
 }
 
 TEST_F(CustomPropertiesProgram, AScriptReadsAndWritesACustomElementsValues) {

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/MainFrameMessages.h"
 #include "app/tests/CanvasTextWindow.h"
@@ -73,6 +75,44 @@ TEST_F(MessageRecordProgramTest, AReadThatFailedLeavesTheNumberForTheNextRecord)
   RecordFromTheMenu();
   EXPECT_TRUE(fs::is_regular_file(MessagePath(12)));
   EXPECT_EQ(fs::file_size(MessagePath(999)), damaged) << "the record went over the message that failed";
+}
+
+// A message cut short anywhere is refused, with a reason, never read as a whole one: every cut at a
+// 50th of a recorded message's length, through the read that Zeltrin and automation use.
+TEST_F(MessageRecordProgramTest, EveryCutOfARecordedMessageIsRefusedWithAReason) {
+  Document().SetMessageNumber(7);
+  RecordFromTheMenu();
+  ASSERT_TRUE(fs::is_regular_file(MessagePath(7)));
+  std::vector<char> whole;
+  {
+    std::ifstream in(MessagePath(7), std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(whole.size(), 100u);
+  EXPECT_NE(SendToFrame(msg::kReadMessage, WPARAM(7), 0), 0) << "the whole message is refused";
+  std::vector<size_t> read;
+  for (int step = 1; step < 50; ++step) {
+    const size_t size = whole.size() * size_t(step) / 50;
+    {
+      std::ofstream out(MessagePath(8), std::ios::binary | std::ios::trunc);
+      out.write(whole.data(), std::streamsize(size));
+    }
+    const size_t asked = m_prompt.Asked().size();
+    if (SendToFrame(msg::kReadMessage, WPARAM(8), 0) != 0) {
+      read.push_back(size);
+      continue;
+    }
+    EXPECT_GT(m_prompt.Asked().size(), asked) << "cut to " << size << " bytes: refused without a word";
+  }
+  // The last byte alone missing.
+  {
+    std::ofstream out(MessagePath(8), std::ios::binary | std::ios::trunc);
+    out.write(whole.data(), std::streamsize(whole.size() - 1));
+  }
+  if (SendToFrame(msg::kReadMessage, WPARAM(8), 0) != 0) read.push_back(whole.size() - 1);
+  std::string sizes;
+  for (size_t size : read) sizes += " " + std::to_string(size);
+  EXPECT_TRUE(read.empty()) << "of " << whole.size() << " bytes, these cuts read as a message:" << sizes;
 }
 
 }  // namespace

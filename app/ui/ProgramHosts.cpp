@@ -586,9 +586,10 @@ bool ProgramImageElementHost::GetViewState(const CPrimitive* element, int32_t& i
   CFrameBuffer* channel = ChannelOf(element);
   if (channel == nullptr) return false;
   index = channel->GetCurrentViewRegion();
-  const ViewRegion& region = channel->GetViewport(index);
-  mode = region.kind;
-  for (int i = 0; i < 3; ++i) eye[i] = region.camera[size_t(i)];
+  // Asked from the play thread: the regions are read under their lock.
+  const CFrameBuffer::ViewState state = channel->ReadViewState(index);
+  mode = state.kind;
+  for (size_t i = 0; i < state.eye.size(); ++i) eye[i] = state.eye[i];
   return true;
 }
 

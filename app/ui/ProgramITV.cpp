@@ -81,6 +81,7 @@ ProgramITV::ProgramITV(MainWindow& window) : m_window(window) {
 }
 
 ProgramITV::~ProgramITV() {
+  QObject::disconnect(m_eventWindowGone);
   SetITVEventHost(nullptr);
   m_eventView = 0;
   if (g_itv == this) g_itv = nullptr;
@@ -119,7 +120,8 @@ ITVEventWindow* ProgramITV::OpenEventWindow() {
   RestoreWindowPlacement(kEventPane, *sub);
   const ReceiverId receiver = form->Model().Receiver();
   m_eventView = receiver;
-  QObject::connect(form, &QObject::destroyed, [this, receiver] {
+  QObject::disconnect(m_eventWindowGone);
+  m_eventWindowGone = QObject::connect(form, &QObject::destroyed, [this, receiver] {
     ReceiverId expected = receiver;
     m_eventView.compare_exchange_strong(expected, 0);
   });

@@ -3,6 +3,8 @@
 // and which sends them to the event target; HTML browser windows, plain and interactive-TV previews
 // that follow the timeline; node files imported into the scene; and the element's link to all of it.
 
+#include <QMetaObject>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -60,6 +62,9 @@ private:
   CITVEventPrimitive* FindEventElement() const;
 
   MainWindow& m_window;
+  // The event window's end clears m_eventView; let go when this goes first (the main window, and the
+  // event window in it, outlive it at exit).
+  QMetaObject::Connection m_eventWindowGone;
   std::atomic<ReceiverId> m_eventView{0};
   std::atomic<double> m_framesPerSecond{29.97};
 };

@@ -61,7 +61,9 @@ public:
   }
   void ShowStatus(const std::string& text) override { (void)text; }
   bool ConfirmOverwrite(const std::string& text, const std::string& caption) override {
-    return AskUser(text, caption, MB_OKCANCEL) == IDOK;
+    // Asked for a remote request, the record it asked for goes on: the answer is OK, and the request's
+    // outcome is the save's.
+    return AskUserOrGoOn(text, caption, MB_OKCANCEL) == IDOK;
   }
 };
 

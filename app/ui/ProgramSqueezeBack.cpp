@@ -33,15 +33,14 @@ namespace {
 // The managers' reach into the program: the active canvas view and the operator.
 class ProgramSqueezeView : public ISqueezeBackView {
 public:
+  // Asked from play threads too: the canvas is looked at while its document holds it.
   bool CurrentFrame(int32_t* frame) const override {
-    const CMfcglView* canvas = GetActiveCanvasView();
-    if (canvas == nullptr) return false;
-    *frame = canvas->GetCurrentFrame();
-    return true;
+    return InspectActiveCanvasView([&](const CMfcglView& canvas) { *frame = canvas.GetCurrentFrame(); });
   }
   bool IsEditingOnOutput() const override {
-    const CMfcglView* canvas = GetActiveCanvasView();
-    return canvas != nullptr && canvas->IsEditingOnOutput();
+    bool editing = false;
+    InspectActiveCanvasView([&](const CMfcglView& canvas) { editing = canvas.IsEditingOnOutput(); });
+    return editing;
   }
   // A play thread never waits on a box: the user-interface thread asks the operator later.
   void ReportSendError(const std::string& text) override {

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramImageEffects.h"
@@ -83,7 +86,11 @@ void ProgramDocumentProperties::WriteMessageProperties(const std::string& path) 
   if (!manager) return;
   CScenePropertyScene scene(Scene());
   manager->SetSceneRecord(&scene);
-  SavePropertiesToFile(*manager, path);
+  errno = 0;
+  if (!SavePropertiesToFile(*manager, path)) {
+    std::string why = errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+    throw ArchiveException(ArchiveException::generic, "The message's property section could not be written" + why);
+  }
 }
 
 void ProgramDocumentProperties::SerializeProperties(Archive& ar) {

@@ -15,6 +15,7 @@
 #include "platform/Dispatch.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "platform/StartupGate.h"
 
 namespace kesto::remote {
 
@@ -58,7 +59,7 @@ struct HeldObjects {
 
 }  // namespace
 
-struct AutomationEndpoint::Core {
+struct AutomationEndpoint::Core : std::enable_shared_from_this<AutomationEndpoint::Core> {
   mutable std::mutex lock;
   AutomationSocket* socket = nullptr;  // null once the endpoint has ended
   MessageHub* hub = nullptr;
@@ -67,9 +68,9 @@ struct AutomationEndpoint::Core {
   std::function<void(const std::string&)> log;
   // The connections advised for events, with the methods they take (none: every one), in lower case.
   std::map<uint64_t, std::set<std::string>> advised;
-  // Per connection, the requests handed to the hub's thread and not yet answered. A request that could
-  // be answered on the socket's thread waits its turn behind them, so answers keep the order of their
-  // requests (the protocol matches them by order alone).
+  // Per connection, the requests handed to the hub's thread and not yet answered. A get that could be
+  // run on the socket's thread runs there only while there are none, so it runs after what was asked
+  // before it (its answer would wait its turn in any case: the socket keeps answers in request order).
   std::map<uint64_t, uint32_t> onInterface;
 
   void Log(const std::string& text) const {
@@ -83,10 +84,21 @@ struct AutomationEndpoint::Core {
   }
 
   // Runs a request that the hub's thread answers (through Answer); false when there is no hub to run it.
-  bool Request(uint64_t connectionId, Task task) {
+  // While the program starts the request waits for start-up to end (the scene document and its canvas
+  // are still being made); it then runs, or is answered with `refusal` when there is no hub to run it.
+  bool Request(uint64_t connectionId, uint64_t ticket, Task task, AutomationFrame refusal) {
     {
       std::lock_guard guard(lock);
       ++onInterface[connectionId];
+    }
+    if (!IsStartupComplete()) {
+      std::weak_ptr<Core> weak = weak_from_this();
+      RunAfterStartup([weak, connectionId, ticket, task = std::move(task), refusal = std::move(refusal)]() mutable {
+        std::shared_ptr<Core> core = weak.lock();
+        if (core && !core->OnInterface(std::move(task)))
+          core->Answer(connectionId, ticket, [&](AutomationConnection*) { return refusal; });
+      });
+      return true;
     }
     if (OnInterface(std::move(task))) return true;
     std::lock_guard guard(lock);
@@ -112,12 +124,14 @@ struct AutomationEndpoint::Core {
 
   // The answer to a request that ran on the hub's thread, queued for its connection when that is
   // still open. `build` writes the answer with the connection's table at hand.
-  void Answer(uint64_t connectionId, const std::function<AutomationFrame(AutomationConnection* connection)>& build) {
+  // It leaves in its request's turn (the ticket).
+  void Answer(uint64_t connectionId, uint64_t ticket,
+              const std::function<AutomationFrame(AutomationConnection* connection)>& build) {
     std::lock_guard guard(lock);
     Answered(connectionId);
     std::shared_ptr<AutomationConnection> connection = socket != nullptr ? socket->Find(connectionId) : nullptr;
     AutomationFrame answer = build(connection.get());
-    if (connection) socket->Post(connectionId, answer);
+    if (connection) socket->Answer(connectionId, ticket, answer);
   }
 
 private:
@@ -224,6 +238,7 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
     IDispatch* object = Take(connection, handle);
     if (object == nullptr) return Answer(request.type, kBadHandle);
     const uint64_t id = connection.Id();
+    const uint64_t ticket = connection.RequestTicket();
     // The program's own objects look names up in their class's fixed table: answered here.
     if (auto* own = dynamic_cast<DispatchObject*>(object); own != nullptr && core->MayAnswerHere(id)) {
       DISPID member = DISPID_UNKNOWN;
@@ -237,7 +252,9 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
       PutI32(answer.payload, member);
       return answer;
     }
-    const bool posted = core->Request(id, [core, object, name, id] {
+    AutomationFrame refusal = Answer(request.type, E_UNEXPECTED);
+    PutI32(refusal.payload, DISPID_UNKNOWN);
+    const bool posted = core->Request(id, ticket, [core, object, name, id, ticket] {
       DISPID member = DISPID_UNKNOWN;
       HRESULT hr = E_FAIL;
       {
@@ -245,12 +262,12 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
         hr = object->GetIDsOfNames(name, member);
       }
       object->Release();
-      core->Answer(id, [&](AutomationConnection*) {
+      core->Answer(id, ticket, [&](AutomationConnection*) {
         AutomationFrame answer = ::kesto::remote::Answer(kGetIds, hr);
         PutI32(answer.payload, member);
         return answer;
       });
-    });
+    }, std::move(refusal));
     if (posted) return std::nullopt;
     object->Release();
     return Answer(request.type, E_UNEXPECTED);
@@ -265,29 +282,45 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
     uint16_t flags = 0, count = 0;
     if (!in.U32(handle) || !in.I32(member) || !in.U16(flags) || !in.U16(count) || size_t(count) * 2 > in.Remaining())
       return Malformed("malformed INVOKE");
-    auto args = std::make_shared<std::vector<Variant>>(count);
-    std::vector<bool> byReference(count, false);
-    bool badHandle = false;
-    ObjectOf objectOf = [&connection](uint32_t h) { return Take(connection, h); };
-    for (uint16_t i = 0; i < count; ++i) {
-      bool reference = false;
-      const ReadFault fault = ReadValue(in, (*args)[i], objectOf, true, &reference);
-      if (fault == ReadFault::Malformed) return Malformed("malformed INVOKE value");
-      if (fault == ReadFault::BadHandle) badHandle = true;
-      byReference[i] = reference;
-    }
-    if (!in.AtEnd()) return Malformed("malformed INVOKE");
     const auto refused = [&](HRESULT hr) {
       AutomationFrame answer = Answer(request.type, hr);
       PutU32(answer.payload, kNoArgument);
       return answer;
     };
-    // Objects read so far are let go with the arguments on the hub's thread.
     if (!core) return refused(E_UNEXPECTED);
-    IDispatch* object = badHandle ? nullptr : Take(connection, handle);
-    if (object == nullptr) {
+    // The target and its member are checked before any argument is read: a call that cannot run costs
+    // nothing, whatever it carries.
+    IDispatch* object = Take(connection, handle);
+    if (object == nullptr) return refused(kBadHandle);
+    if (auto* own = dynamic_cast<DispatchObject*>(object); own != nullptr && !own->HasMember(member)) {
+      object->Release();
+      return refused(DISP_E_MEMBERNOTFOUND);
+    }
+    auto args = std::make_shared<std::vector<Variant>>();
+    std::vector<bool> byReference(count, false);
+    bool badHandle = false;
+    ReadFault fault = ReadFault::None;
+    ReadBudget budget{kFrameMemoryBound};
+    if (!budget.Spend(uint64_t(count) * sizeof(Variant))) fault = ReadFault::TooLarge;
+    if (fault == ReadFault::None) args->resize(count);
+    ObjectOf objectOf = [&connection](uint32_t h) { return Take(connection, h); };
+    for (uint16_t i = 0; i < count && fault != ReadFault::TooLarge; ++i) {
+      bool reference = false;
+      fault = ReadValue(in, (*args)[i], objectOf, true, &reference, &budget);
+      if (fault == ReadFault::Malformed || fault == ReadFault::TooLarge) break;
+      if (fault == ReadFault::BadHandle) badHandle = true;
+      byReference[i] = reference;
+    }
+    if (fault == ReadFault::Malformed || (fault != ReadFault::TooLarge && !in.AtEnd())) {
+      object->Release();
       core->OnInterface([args] { args->clear(); });
-      return refused(kBadHandle);
+      return Malformed("malformed INVOKE");
+    }
+    // Objects read so far are let go with the arguments on the hub's thread.
+    if (fault == ReadFault::TooLarge || badHandle) {
+      object->Release();
+      core->OnInterface([args] { args->clear(); });
+      return refused(fault == ReadFault::TooLarge ? E_OUTOFMEMORY : kBadHandle);
     }
     const uint64_t id = connection.Id();
     // A get of a value that never changes (a version's numbers, a size object's width) is answered
@@ -304,7 +337,8 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
         return answer;
       }
     }
-    const bool posted = core->Request(id, [core, object, args, byReference, member, flags, id] {
+    const uint64_t ticket = connection.RequestTicket();
+    const bool posted = core->Request(id, ticket, [core, object, args, byReference, member, flags, id, ticket] {
       // Arguments by reference point at storage of this call; what the member leaves there goes back.
       std::vector<Variant> storage(args->size());
       std::vector<Variant> call(args->size());
@@ -332,7 +366,7 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
       std::vector<std::pair<uint16_t, Variant>> outputs;
       for (size_t i = 0; i < storage.size(); ++i)
         if (byReference[i]) outputs.emplace_back(uint16_t(i), storage[i]);
-      core->Answer(id, [&](AutomationConnection* connection) {
+      core->Answer(id, ticket, [&](AutomationConnection* connection) {
         return InvokeAnswer(connection, hr, result, outputs, exception, argError);
       });
       call.clear();
@@ -340,7 +374,7 @@ AutomationEndpoint::AutomationEndpoint(AutomationSocket& socket, Options options
       args->clear();
       result.Clear();
       object->Release();
-    });
+    }, refused(E_UNEXPECTED));
     if (posted) return std::nullopt;
     object->Release();
     args->clear();

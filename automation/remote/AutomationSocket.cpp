@@ -244,6 +244,35 @@ bool AutomationSocket::Post(uint64_t connection, const AutomationFrame& frame) {
   return queued;
 }
 
+bool AutomationSocket::Answer(uint64_t connection, uint64_t ticket, const AutomationFrame& frame) {
+  std::shared_ptr<AutomationConnection> target = Find(connection);
+  if (!target) return false;
+  bool waiting = false;
+  const bool queued = Deliver(*target, ticket, frame, &waiting);
+  if (!queued || waiting) Wake();
+  return queued;
+}
+
+bool AutomationSocket::Deliver(AutomationConnection& connection, uint64_t ticket, const AutomationFrame& frame,
+                               bool* waiting) {
+  std::lock_guard order(connection.m_answerLock);
+  if (ticket != connection.m_sendTicket) {
+    connection.m_heldAnswers.emplace(ticket, frame);
+    return true;
+  }
+  bool queued = Queue(connection, frame, waiting);
+  ++connection.m_sendTicket;
+  for (auto next = connection.m_heldAnswers.find(connection.m_sendTicket); next != connection.m_heldAnswers.end();
+       next = connection.m_heldAnswers.find(connection.m_sendTicket)) {
+    bool more = false;
+    queued = Queue(connection, next->second, &more) && queued;
+    if (waiting != nullptr) *waiting = *waiting || more;
+    connection.m_heldAnswers.erase(next);
+    ++connection.m_sendTicket;
+  }
+  return queued;
+}
+
 bool AutomationSocket::Queue(AutomationConnection& connection, const AutomationFrame& frame, bool* waiting) {
   const std::vector<uint8_t> bytes = EncodeFrame(frame);
   bool cut = false;
@@ -385,6 +414,8 @@ bool AutomationSocket::Read(AutomationConnection& connection) {
       auto found = m_handlers.find(request.type);
       if (found != m_handlers.end()) handler = found->second;
     }
+    const uint64_t ticket = connection.m_nextTicket++;
+    connection.m_serving = ticket;
     std::optional<AutomationFrame> answer;
     if (handler) {
       answer = handler(connection, request);
@@ -392,14 +423,14 @@ bool AutomationSocket::Read(AutomationConnection& connection) {
       const std::string text = "unknown frame type " + std::to_string(request.type);
       answer = AutomationFrame{frame::kError, std::vector<uint8_t>(text.begin(), text.end())};
     }
-    if (!answer) continue;
+    if (!answer) continue;  // answered later, through Answer with the ticket
     if (answer->endsConnection) {
       Log("Automation request of type " + std::to_string(request.type) + " refused: malformed");
       Queue(connection, *answer);
       Flush(connection);
       return false;
     }
-    if (!Queue(connection, *answer)) return false;
+    if (!Deliver(connection, ticket, *answer)) return false;
   }
 }
 

@@ -48,6 +48,13 @@ constexpr size_t kDefaultSendQueueBound = 16u << 20;
 // "/tmp/kesto-<uid>".
 std::string DefaultAutomationSocketPath();
 
+struct AutomationFrame {
+  uint16_t type = 0;
+  std::vector<uint8_t> payload;
+  // An answer after which the connection ends (a malformed request).
+  bool endsConnection = false;
+};
+
 // One accepted connection: the peer's credentials and the objects it holds by handle (all let go when
 // the connection ends).
 class AutomationConnection {
@@ -67,6 +74,9 @@ public:
   // Every object the table holds, taken out with their references.
   std::vector<IDispatch*> TakeAllHandles();
   size_t HandleCount() const;
+  // The ticket of the request a handler is serving now: a handler that answers later (from another
+  // thread) hands it to AutomationSocket::Answer with the answer.
+  uint64_t RequestTicket() const { return m_serving; }
   // State a frame type keeps per connection (its own server object, say).
   std::shared_ptr<void> state;
 
@@ -77,6 +87,13 @@ private:
   pid_t m_pid;
   uid_t m_uid;
   std::vector<uint8_t> m_input;
+  // Answers leave in the order of their requests (the protocol matches them by order alone): each
+  // request takes the next ticket, and an answer whose turn has not come waits here for the earlier ones.
+  uint64_t m_nextTicket = 0;  // the endpoint's thread's own
+  uint64_t m_serving = 0;
+  std::mutex m_answerLock;
+  uint64_t m_sendTicket = 0;
+  std::map<uint64_t, AutomationFrame> m_heldAnswers;
   // Bytes waiting to be sent; whether the connection ends once they are out (or at once when cut off).
   std::vector<uint8_t> m_output;
   bool m_closing = false;
@@ -84,13 +101,6 @@ private:
   mutable std::mutex m_lock;
   std::map<uint32_t, IDispatch*> m_handles;
   uint32_t m_nextHandle = 1;
-};
-
-struct AutomationFrame {
-  uint16_t type = 0;
-  std::vector<uint8_t> payload;
-  // An answer after which the connection ends (a malformed request).
-  bool endsConnection = false;
 };
 
 // Little-endian fields of a payload.
@@ -136,8 +146,11 @@ public:
   static bool AcceptsPeer(uid_t peer) { return peer == ::geteuid(); }
 
   // Queues a frame for a connection from any thread; false when the connection is gone or has just
-  // been cut off for not reading.
+  // been cut off for not reading. Events go so; answers go through Answer.
   bool Post(uint64_t connection, const AutomationFrame& frame);
+  // The answer to the request of the ticket, from any thread: it leaves once every earlier request of
+  // the connection has been answered. False when the connection is gone or has been cut off.
+  bool Answer(uint64_t connection, uint64_t ticket, const AutomationFrame& frame);
   // The connection of a number while it is open (null once it has ended).
   std::shared_ptr<AutomationConnection> Find(uint64_t connection) const;
   size_t ConnectionCount() const;
@@ -150,6 +163,8 @@ private:
   // Sends the frame, or what the peer does not take at once is queued; false when the queue went past
   // its bound (the connection is then cut off). waiting: whether bytes are left in the queue.
   bool Queue(AutomationConnection& connection, const AutomationFrame& frame, bool* waiting = nullptr);
+  // Queues the answer of the ticket and every held one whose turn follows, or holds it for its turn.
+  bool Deliver(AutomationConnection& connection, uint64_t ticket, const AutomationFrame& frame, bool* waiting = nullptr);
   // Writes what the peer takes now without waiting; the bytes written. failed: the connection broke.
   static size_t SendNow(int fd, const uint8_t* bytes, size_t size, bool* failed = nullptr);
   // Writes what the peer takes now; false when the connection must end.

@@ -171,7 +171,7 @@ bool Write(WireWriter& out, const Variant& given, const HandleOf& handleOf, int 
   }
 }
 
-ReadFault Read(WireReader& in, Variant& value, const ObjectOf& objectOf, int depth) {
+ReadFault Read(WireReader& in, Variant& value, const ObjectOf& objectOf, int depth, ReadBudget& budget) {
   uint16_t vt = 0;
   if (!in.U16(vt)) return ReadFault::Malformed;
   if ((vt & VT_ARRAY) != 0) {
@@ -188,6 +188,7 @@ ReadFault Read(WireReader& in, Variant& value, const ObjectOf& objectOf, int dep
     }
     // Bytes take one byte each, every other element at least its two-byte type.
     if (element == VT_UI1 ? total > in.Remaining() : total * 2 > in.Remaining()) return ReadFault::Malformed;
+    if (!budget.Spend(element == VT_UI1 ? total : total * sizeof(Variant))) return ReadFault::TooLarge;
     std::optional<SafeArray> array = SafeArray::Create(element, bounds);
     if (!array) return ReadFault::Malformed;
     if (element == VT_UI1) {
@@ -196,7 +197,7 @@ ReadFault Read(WireReader& in, Variant& value, const ObjectOf& objectOf, int dep
     } else {
       for (size_t i = 0; i < total; ++i) {
         Variant item;
-        if (ReadFault fault = Read(in, item, objectOf, depth + 1); fault != ReadFault::None) return fault;
+        if (ReadFault fault = Read(in, item, objectOf, depth + 1, budget); fault != ReadFault::None) return fault;
         if (FAILED(array->PutAt(i, item))) return ReadFault::Malformed;
       }
     }
@@ -255,6 +256,8 @@ ReadFault Read(WireReader& in, Variant& value, const ObjectOf& objectOf, int dep
       return ReadFault::None;
     case VT_BSTR: {
       std::string text;
+      uint32_t size = 0;
+      if (WireReader ahead = in; ahead.U32(size) && !budget.Spend(size)) return ReadFault::TooLarge;
       if (!in.Text(text)) return ReadFault::Malformed;
       value = Variant(std::move(text));
       return ReadFault::None;
@@ -281,13 +284,15 @@ bool WriteValue(WireWriter& out, const Variant& value, const HandleOf& handleOf,
   return Write(out, value, handleOf, 0);
 }
 
-ReadFault ReadValue(WireReader& in, Variant& value, const ObjectOf& objectOf, bool allowReference, bool* reference) {
+ReadFault ReadValue(WireReader& in, Variant& value, const ObjectOf& objectOf, bool allowReference, bool* reference,
+                    ReadBudget* budget) {
   if (reference) *reference = false;
   if (allowReference && in.Remaining() >= 2 && (in.Here()[0] | in.Here()[1] << 8) == (VT_BYREF | VT_VARIANT)) {
     in.Skip(2);
     if (reference) *reference = true;
   }
-  return Read(in, value, objectOf, 0);
+  ReadBudget own{kFrameMemoryBound};
+  return Read(in, value, objectOf, 0, budget != nullptr ? *budget : own);
 }
 
 }  // namespace kesto::remote

@@ -70,10 +70,24 @@ using ObjectOf = std::function<IDispatch*(uint32_t handle)>;
 // value travels as what it refers to, unless `asReference` wraps it as an argument by reference.
 bool WriteValue(WireWriter& out, const Variant& value, const HandleOf& handleOf, bool asReference = false);
 
-enum class ReadFault { None, Malformed, BadHandle };
+enum class ReadFault { None, Malformed, BadHandle, TooLarge };
+
+// The memory the values of one frame may take once read (elements of arrays at their size in memory,
+// texts at their length): a frame of small wire values cannot grow many times its size. Reads past it
+// give TooLarge, before the memory is taken.
+struct ReadBudget {
+  size_t bytes = 0;
+  bool Spend(uint64_t amount) {
+    if (amount > bytes) return false;
+    bytes -= size_t(amount);
+    return true;
+  }
+};
+constexpr size_t kFrameMemoryBound = size_t(128) << 20;
+
 // The value read; `reference` tells whether it came wrapped as an argument by reference (only where
-// `allowReference`).
+// `allowReference`). Without a budget, kFrameMemoryBound for this value alone.
 ReadFault ReadValue(WireReader& in, Variant& value, const ObjectOf& objectOf, bool allowReference = false,
-                    bool* reference = nullptr);
+                    bool* reference = nullptr, ReadBudget* budget = nullptr);
 
 }  // namespace kesto::remote

@@ -7,6 +7,10 @@
 #include "control/ZltLink.h"
 #include "control/tests/ZltTestSupport.h"
 #include "platform/TcpSocket.h"
+#include "platform/testing/WaitUntil.h"
+
+#include <atomic>
+#include <thread>
 
 namespace kesto {
 namespace {
@@ -129,25 +133,94 @@ TEST_F(Telnet, ASecondClientIsTurnedAwayWhileTheFirstWorks) {
   EXPECT_EQ(Read(first, "*\r\n"), "*\r\n");
 }
 
-// A client that connects and says nothing holds the one session only for the login time; the next
-// client is then welcomed.
-TEST_F(Telnet, AClientThatNeverLogsInIsClosedAfterTheLoginTime) {
+// A client that connects and says nothing holds no one out: the next client is asked to log in at once
+// and becomes the controller, and the silent one is closed when its login time is up.
+TEST_F(Telnet, AClientThatNeverLogsInHoldsNoOneOutAndIsClosedAfterTheLoginTime) {
   ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
   settings.SetZlt("Telnet Login Timeout", 1);
   StartServer();
   TcpSocket silent = Connect();
   const auto connected = std::chrono::steady_clock::now();
   EXPECT_EQ(Read(silent, "User: "), welcome + "User: ");
-  TcpSocket early = Connect();
-  EXPECT_NE(Read(early, "\r\n\r\n").find("already in use"), std::string::npos);
+  TcpSocket controller = Connect();
+  EXPECT_EQ(Read(controller, "User: "), welcome + "User: ");
+  Write(controller, "op\r\n");
+  EXPECT_EQ(Read(controller, "Password: "), "Password: ");
+  Write(controller, "secret\r\n");
+  EXPECT_EQ(Read(controller, "\r\n"), "\r\n");
+  Write(controller, "V\\3\\\\\r");
+  EXPECT_EQ(Read(controller, "*\r\n"), "*\r\n");
   EXPECT_EQ(Read(silent, "never"), "Goodbye ...");
   EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(900));
   EXPECT_TRUE(host.HasLogContaining("Telnet session with 127.0.0.1 closed: no login within 1 s"));
-  EXPECT_EQ(Read(early, "never"), "Goodbye ...");
-  TcpSocket next = Connect();
-  LogIn(next);
-  Write(next, "V\\3\\\\\r");
-  EXPECT_EQ(Read(next, "*\r\n"), "*\r\n");
+  EXPECT_TRUE(host.HasLog("ZltStatus/1:Telnet Session started with 127.0.0.1"));
+  // The controller keeps the session; a client that comes now is turned away.
+  TcpSocket late = Connect();
+  EXPECT_NE(Read(late, "\r\n\r\n").find("already in use"), std::string::npos);
+  Write(controller, "V\\4\\\\\r");
+  EXPECT_EQ(Read(controller, "*\r\n"), "*\r\n");
+  EXPECT_EQ(Handled(), (std::vector<std::string>{"3\\\\", "4\\\\"}));
+}
+
+// A client that reconnects each time it is closed at the login time, against a controller: the
+// controller logs in at its first attempt, every time it comes.
+TEST_F(Telnet, AReconnectingSilentClientNeverKeepsTheControllerOut) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  settings.SetZlt("Telnet Login Timeout", 1);
+  StartServer();
+  std::atomic<bool> stop{false};
+  std::atomic<int> silentConnections{0};
+  std::thread silent([&] {
+    while (!stop) {
+      TcpSocket client = Connect();
+      ++silentConnections;
+      Read(client, "never");  // until the server closes it (or the test ends)
+    }
+  });
+  ASSERT_TRUE(testing::WaitUntil([&] { return silentConnections >= 1 && link.TelnetServer()->SessionCount() >= 1; }));
+  for (int round = 0; round < 3; ++round) {
+    TcpSocket controller = Connect();
+    EXPECT_EQ(Read(controller, "User: "), welcome + "User: ") << "round " << round;
+    Write(controller, "op\r\nsecret\r\n");
+    EXPECT_EQ(Read(controller, "Password: "), "Password: ");
+    EXPECT_EQ(Read(controller, "\r\n"), "\r\n") << "round " << round;
+    Write(controller, "V\\" + std::to_string(round) + "\\\\\r");
+    EXPECT_EQ(Read(controller, "*\r\n"), "*\r\n") << "round " << round;
+    // The controller stays served past the silent client's next reconnection.
+    const int seen = silentConnections;
+    ASSERT_TRUE(testing::WaitUntil([&] { return silentConnections > seen; }, std::chrono::seconds(10)));
+    Write(controller, "K\\\\\r");
+    EXPECT_EQ(Read(controller, "\r\n"), "00004192\r\n") << "round " << round;
+    // The controller goes; the server has let it go before the next one comes.
+    controller.Close();
+    ASSERT_TRUE(testing::WaitUntil([&] { return link.TelnetServer()->GetPeerAddress().empty(); }));
+  }
+  stop = true;
+  link.Close();
+  silent.join();
+  EXPECT_EQ(Handled(), (std::vector<std::string>{"0\\\\", "1\\\\", "2\\\\"}));
+}
+
+// Two clients at their password at once: the first good password makes its client the controller and
+// the other, logging in after it, is turned away.
+TEST_F(Telnet, TheFirstClientToLogInIsTheControllerAndALaterLoginIsTurnedAway) {
+  ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
+  StartServer();
+  TcpSocket first = Connect();
+  TcpSocket second = Connect();
+  for (TcpSocket* client : {&first, &second}) {
+    EXPECT_EQ(Read(*client, "User: "), welcome + "User: ");
+    Write(*client, "op\r\n");
+    EXPECT_EQ(Read(*client, "Password: "), "Password: ");
+  }
+  Write(second, "secret\r\n");
+  EXPECT_EQ(Read(second, "\r\n"), "\r\n");
+  Write(first, "secret\r\nV\\9\\\\\r");
+  EXPECT_EQ(Read(first, "\r\n\r\n"), "Velmar Quon Telnet server on " + HostName() + " already in use \r\n\r\n");
+  EXPECT_EQ(Read(first, "never"), "Goodbye ...");
+  Write(second, "V\\1\\\\\r");
+  EXPECT_EQ(Read(second, "*\r\n"), "*\r\n");
+  EXPECT_EQ(Handled(), std::vector<std::string>{"1\\\\"});
 }
 
 // Each failed login makes the next check for the same address wait longer, also on a new connection;

@@ -145,6 +145,7 @@ ImageEffectParameterDialog::ImageEffectParameterDialog(CImageEffect& effect, QWi
   setWindowTitle(QString::fromUtf8(info->caption));
   auto* layout = new QVBoxLayout(this);
   auto* view = new ImageEffectDlgView(*m_dialog, this);
+  m_view = view;
   layout->addWidget(view);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -153,7 +154,11 @@ ImageEffectParameterDialog::ImageEffectParameterDialog(CImageEffect& effect, QWi
   view->Refresh();
 }
 
-ImageEffectParameterDialog::~ImageEffectParameterDialog() = default;
+ImageEffectParameterDialog::~ImageEffectParameterDialog() {
+  // The view's end lets go of the dialog model, which the members' end frees before QDialog deletes
+  // its children.
+  delete m_view;
+}
 
 void ImageEffectParameterDialog::reject() {
   if (m_dialog) ApplyImageEffectState(m_effect, *m_before, nullptr);

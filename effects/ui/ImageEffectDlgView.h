@@ -83,6 +83,7 @@ private:
   CImageEffect& m_effect;
   std::unique_ptr<CImageEffectDlg> m_dialog;
   std::unique_ptr<ImageEffectState> m_before;
+  ImageEffectDlgView* m_view = nullptr;  // a child that uses m_dialog: it goes first
 };
 
 // Runs the parameter dialog of an effect; true after OK, false after Cancel or without settings.

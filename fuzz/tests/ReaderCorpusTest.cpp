@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "document/TimelineDoc.h"
+#include "fuzz/FuzzInputs.h"
 #include "fuzz/Readers.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::fuzz {
 namespace {
@@ -31,7 +40,7 @@ const Reader kReaders[] = {
     {"textfx", ReadTextEffectFile}, {"macro", ReadMacroFile},      {"model", ReadModelFile},
     {"swf", ReadSwfFile},           {"quantel", ReadQuantelHeaderText}, {"clocks", ReadClockFile},
     {"clip", ReadClipFile},         {"properties", ReadPropertySection}, {"xml", ReadXmlUpdate},
-    {"script", RunScriptText},     {"effects", ReadEffectFile},
+    {"script", RunScriptText},     {"effects", ReadEffectFile},   {"socket", ReadAutomationFrames},
 };
 
 struct Input {
@@ -108,6 +117,61 @@ TEST(ReaderCorpus, MessageFilesCutShortAreRefused) {
     for (size_t size : {size_t(0), size_t(1), bytes.size() - 1})
       EXPECT_FALSE(ReadMessageFile(bytes.data(), size)) << file.filename() << " cut to " << size << " bytes";
   }
+}
+
+std::vector<uint8_t> Finding(const char* target, const char* name) {
+  std::ifstream in(fs::path(KESTO_FUZZ_DIR) / "tests" / "corpus" / target / name, std::ios::binary);
+  return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every style of every text window of the message, as read: font and effect.
+std::vector<std::pair<LOGFONTA, EFFPAR>> MessageStyles(const std::vector<uint8_t>& bytes) {
+  RegisterProgramElements();
+  CTimelineDoc::SetUIThreadId(std::this_thread::get_id());
+  static ITimelineDocHost host;
+  auto doc = std::make_unique<CTimelineDoc>(&host);
+  std::vector<std::pair<LOGFONTA, EFFPAR>> styles;
+  if (!doc->OpenIntoScene(WriteInput(bytes.data(), bytes.size(), ".kst"), nullptr)) return styles;
+  CSceneGraph* scene = doc->GetSceneGraph();
+  for (CNode* node = scene->GetNextNode(nullptr); node != nullptr; node = scene->GetNextNode(node)) {
+    auto* window = dynamic_cast<CWindow2D*>(node->GetPrimitive());
+    if (window == nullptr) continue;
+    styles.emplace_back(window->Engine().m_DefaultFont, window->Engine().m_DefaultEff);
+    CMyElementOL& regions = window->Engine().DLObject().Elements();
+    for (int i = 0; i < regions.GetNumberOfTextRegions(); ++i) {
+      const CLegacyRowBased& region = *regions.GetTextRegionPtr(i);
+      for (const StylePtr& style : {region.DefaultStyle(), region.CurrentStyle()})
+        if (style) styles.emplace_back(style->m_Font, style->m_Eff);
+    }
+  }
+  return styles;
+}
+
+// Findings of dates past the year 9999, of text window styles beyond any screen (an aspect of 1e16, a
+// font height of -1e9) and of in-frames of INT_MIN: refused where they are read, or brought into range.
+TEST(ReaderCorpus, DatesStylesAndInFramesOutOfRangeAreRefusedOrBounded) {
+  for (const char* script : {"time-plus-1e300.vbs", "status-now-plus-1e300.vbs"}) {
+    const std::vector<uint8_t> bytes = Finding("script", script);
+    ASSERT_FALSE(bytes.empty()) << script;
+    EXPECT_FALSE(RunScriptText(bytes.data(), bytes.size())) << script << ": a date past 9999 became text";
+  }
+  for (const char* effects : {"inframe-min-first.efx", "inframe-min-second.efx", "inframe-min-third.efx"}) {
+    const std::vector<uint8_t> bytes = Finding("effects", effects);
+    ASSERT_FALSE(bytes.empty()) << effects;
+    EXPECT_FALSE(ReadEffectFile(bytes.data(), bytes.size())) << effects << ": an in-frame of INT_MIN was read";
+  }
+  for (const char* message : {"message-text-window-aspect-1e16.kst", "message-text-window-height-1e9.kst"}) {
+    const auto styles = MessageStyles(Finding("message", message));
+    ASSERT_FALSE(styles.empty()) << message << ": no text window read";
+    for (const auto& [font, effects] : styles) {
+      EXPECT_GT(effects.m_Aspect, 0.0) << message;
+      EXPECT_LE(effects.m_Aspect, 1000.0) << message;
+      EXPECT_LE(std::abs(font.lfHeight), kMaxFontPixels) << message;
+    }
+  }
+  const std::vector<uint8_t> date = Finding("socket", "invoke-date-1e300-in-text-array.wire");
+  ASSERT_FALSE(date.empty());
+  EXPECT_TRUE(ReadAutomationFrames(date.data(), date.size())) << "the frame on an unknown handle is not answered";
 }
 
 std::string NameOf(const ::testing::TestParamInfo<Input>& info) {

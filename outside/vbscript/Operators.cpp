@@ -54,7 +54,11 @@ Variant CheckedReal(double value, Kind kind) {
   if (kind == Kind::Single && std::fabs(value) <= std::numeric_limits<float>::max()) {
     return Variant::Single(float(value));
   }
-  if (kind == Kind::Date) return Variant::Date(value);
+  // Date arithmetic that leaves the years 100 to 9999 overflows, as a conversion to a date does.
+  if (kind == Kind::Date) {
+    if (!(value >= -657434.0 && value < 2958466.0)) Raise(kErrOverflow);
+    return Variant::Date(value);
+  }
   return Variant(value);
 }
 

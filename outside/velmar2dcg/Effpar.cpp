@@ -170,6 +170,23 @@ void EFFPAR::SetEdgeTexture(int edge, const std::string& path) {
   if (edge >= 0 && edge < kEdgeCount) CopyPath(m_EdgeTexture[edge], path);
 }
 
+bool BoundFont(LOGFONTA& font) {
+  bool ok = true;
+  ClampTo(font.lfHeight, -kMaxFontPixels, kMaxFontPixels, ok);
+  ClampTo(font.lfWidth, -kMaxFontPixels, kMaxFontPixels, ok);
+  ClampTo(font.lfWeight, LONG(0), LONG(1000), ok);
+  for (LONG* angle : {&font.lfEscapement, &font.lfOrientation}) {
+    if (*angle > -3600 && *angle < 3600) continue;
+    *angle %= 3600;
+    ok = false;
+  }
+  if (font.lfFaceName[LF_FACESIZE - 1] != 0) {
+    font.lfFaceName[LF_FACESIZE - 1] = 0;
+    ok = false;
+  }
+  return ok;
+}
+
 bool LogFontsEqual(const LOGFONTA& a, const LOGFONTA& b) {
   return std::memcmp(&a, &b, offsetof(LOGFONTA, lfFaceName)) == 0 &&
          std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;

@@ -96,7 +96,8 @@ struct EFFPAR {
   int FilterH() const { return (m_Filter >> 8) & 0xFF; }
   int FilterV() const { return m_Filter & 0xFF; }
 
-  // Brings every field into its range and terminates the texts; true when nothing had to change.
+  // Brings every field into its range and terminates the texts; true when nothing had to change. Every
+  // read of a stored style (a message, a style document, a database row) runs it.
   bool Validate();
   // Bounds the fields the layout of glyphs is worked out from: kerning and leading within ±1000 and
   // the space width within 0 to 1000 (pixels: the largest font size), the shears within ±5 (the style
@@ -153,6 +154,12 @@ static_assert(offsetof(EFFPAR, m_HasRamp) == 0xE3C);
 static_assert(offsetof(EFFPAR, m_HasRamp) + sizeof(EFFPAR::m_HasRamp) ==
               EFFPAR::kTextureSectionOffset + EFFPAR::kTextureSectionSize);
 
+// Brings a style's font into the range glyphs can be laid out in: a height and width of at most 1000
+// pixels either way (the largest font size), angles within a turn, a weight within 0 to 1000, the face
+// name terminated. Every read of a stored style runs it; true when nothing had to change.
+bool BoundFont(LOGFONTA& font);
+inline constexpr LONG kMaxFontPixels = 1000;
+
 // Two LOGFONTA bytes-wise, the face name up to its terminator.
 bool LogFontsEqual(const LOGFONTA& a, const LOGFONTA& b);
 // True when the two font and effect pairs differ in anything.
@@ -166,7 +173,7 @@ void EFFPAR::Serialize(Ar& ar) {
   }
   if (ar.Remaining() < kSize) throw kesto::ArchiveException(kesto::ArchiveException::endOfFile, "style record cut short");
   ar.Read(Bytes(), kSize);
-  BoundLayout();
+  Validate();
 }
 
 template <class Ar>
@@ -178,5 +185,5 @@ void EFFPAR::SerializeVersion1(Ar& ar) {
   if (ar.Remaining() < kVersion1Size) throw kesto::ArchiveException(kesto::ArchiveException::endOfFile, "style record cut short");
   Clear();
   ar.Read(Bytes() + kVersion1Offset, kVersion1Size);
-  BoundLayout();
+  Validate();
 }

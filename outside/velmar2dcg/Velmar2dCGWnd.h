@@ -233,6 +233,7 @@ void CVelmar2dCGWnd::Serialize(Ar& ar) {
   m_nWindowKind = Get<int32_t>(ar);
   GetRaw(ar, m_rcTextArea);
   GetRaw(ar, m_DefaultFont);
+  BoundFont(m_DefaultFont);
   m_DefaultEff.Serialize(ar);
   m_nBkgMode = Get<int32_t>(ar);
   m_pBkgObject = nullptr;  // the system binds its objects again
@@ -243,7 +244,7 @@ void CVelmar2dCGWnd::Serialize(Ar& ar) {
   for (uint32_t i = 0; i < styleCount; ++i) {
     auto s = std::make_shared<CTextStyle>();
     GetRaw(ar, s->m_Font);
-    s->m_Font.lfFaceName[LF_FACESIZE - 1] = 0;
+    BoundFont(s->m_Font);
     s->m_Eff.Serialize(ar);
     styles.push_back(s);
   }

@@ -49,6 +49,22 @@ void Fill(const std::filesystem::path& folder) {
 
 }  // namespace
 
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+  rlimit was{};
+  ::getrlimit(RLIMIT_FSIZE, &was);
+  m_current = was.rlim_cur;
+  m_maximum = was.rlim_max;
+  m_signal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{rlim_t(bytes), was.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit was{rlim_t(m_current), rlim_t(m_maximum)};
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::signal(SIGXFSZ, m_signal);
+}
+
 FullDiskRun RunOnFullDisk(const std::filesystem::path& folder, const std::function<void()>& prepare,
                           const std::function<std::string()>& work) {
   FullDiskRun run;

@@ -18,6 +18,21 @@ struct FullDiskRun {
   std::string output;     // what the work returned
 };
 
+// The disk as full as a file of `bytes` bytes leaves it, in this process while it lives: every write
+// that grows a file past that size fails (RLIMIT_FSIZE, SIGXFSZ ignored), as a write to a full disk
+// does. For a save whose first part must fit and whose last part must not.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  unsigned long long m_current = 0, m_maximum = 0;
+  void (*m_signal)(int) = nullptr;
+};
+
 // Runs `prepare` (the disk has room) and then, with the disk full, `work` in a child process; `folder`
 // must exist and be empty. The child's output is what `work` returns.
 FullDiskRun RunOnFullDisk(const std::filesystem::path& folder, const std::function<void()>& prepare,

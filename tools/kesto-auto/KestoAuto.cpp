@@ -50,7 +50,7 @@ constexpr const char* kUsage =
     "  field FIELD TEXT       sets a field of the current channel's scene: a template field by name or\n"
     "                         template id, else the text window of that name or number (0 the first)\n"
     "                           kesto-auto field Name \"Ada Lovelace\"\n"
-    "  wait-ready             waits until the program has its main window and canvas\n"
+    "  wait-ready             waits until the program has started and serves every request\n"
     "                           kesto-auto wait-ready --timeout 60\n"
     "  events [--until N]     prints every event and status text as it comes\n"
     "                           kesto-auto events --until 29\n"
@@ -171,8 +171,16 @@ int Open(const std::string& path, Session& session, std::ostream& err, bool quie
   return kExitSuccess;
 }
 
-// Runs script code with Kesto and KestoAuto bound; the exit code.
-int RunCode(Session& session, HostObject& host, const std::string& code, std::ostream& out, std::ostream& err) {
+// Runs script code with Kesto and KestoAuto bound; the exit code. An error names what was asked:
+// `asked` (the command as given) for the code kesto-auto writes itself, or the user's script file with
+// the line at fault.
+struct Asked {
+  std::string what;        // "read 123", or the script file's name
+  bool userScript = false;  // the lines are the user's own
+};
+
+int RunCode(Session& session, HostObject& host, const std::string& code, const Asked& asked, std::ostream& out,
+            std::ostream& err) {
   vbs::ScriptEngine engine;
   engine.SetLanguage("VBScript");
   vbs::ScriptEngine::UiCallbacks ui;
@@ -187,22 +195,22 @@ int RunCode(Session& session, HostObject& host, const std::string& code, std::os
   const HRESULT hr = engine.AddCode(code);
   if (FAILED(hr) || engine.LastError().number != 0) {
     const auto& error = engine.LastError();
-    err << "kesto-auto: ";
-    if (error.line > 0) err << "line " << error.line << ": ";
-    err << (error.description.empty() ? "script error" : error.description) << " (0x" << std::hex
+    err << "kesto-auto: " << asked.what;
+    if (asked.userScript && error.line > 0) err << " line " << error.line;
+    err << ": " << (error.description.empty() ? "script error" : error.description) << " (0x" << std::hex
         << uint32_t(vbs::ScriptEngine::ResultOf(error.number)) << std::dec << ")\n";
     return session.client->IsOpen() ? kExitScriptError : kExitFailed;
   }
   return kExitSuccess;
 }
 
-int RunStatement(const std::string& path, const std::string& code, std::ostream& out, std::ostream& err,
-                 Variant* kept = nullptr) {
+int RunStatement(const std::string& path, const std::string& code, const Asked& asked, std::ostream& out,
+                 std::ostream& err, Variant* kept = nullptr) {
   Session session;
   if (int fault = Open(path, session, err); fault != kExitSuccess) return fault;
   auto* host = new HostObject(out);
   DispatchPtr hold = DispatchPtr::Attach(host);
-  const int result = RunCode(session, *host, code, out, err);
+  const int result = RunCode(session, *host, code, asked, out, err);
   if (kept) *kept = host->kept;
   return result;
 }
@@ -347,13 +355,15 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
       else if (a == "--until" && IsInteger(value)) until = std::stoi(value);
       else if (a == "--timeout") {
         try {
-          timeout = std::stod(value);
+          size_t used = 0;
+          timeout = std::stod(value, &used);
+          if (used != value.size()) throw std::invalid_argument(value);
         } catch (const std::exception&) {
-          err << kUsage;
+          err << "kesto-auto: --timeout: \"" << value << "\" is no number of seconds\n";
           return kExitUsage;
         }
       } else {
-        err << kUsage;
+        err << "kesto-auto: --until: \"" << value << "\" is no event number\n";
         return kExitUsage;
       }
     } else if (a == "--help" || a == "-h") {
@@ -368,9 +378,15 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
     return kExitUsage;
   }
   const std::string& command = args[0];
-  auto usage = [&err] {
-    err << kUsage;
+  // A request that cannot be what was meant says which word is wrong (the whole text is in --help).
+  auto refuse = [&err](const std::string& why) {
+    err << "kesto-auto: " << why << "\n(kesto-auto --help lists the commands)\n";
     return int(kExitUsage);
+  };
+  auto words = [&args] {
+    std::string asked;
+    for (const std::string& a : args) asked += (asked.empty() ? "" : " ") + a;
+    return Asked{asked, false};
   };
   // wait-ready and events bound their own waits; every other request gets the time-out.
   const bool ownWait = command == "wait-ready" || command == "events";
@@ -378,7 +394,7 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
   Watchdog watchdog(ownWait ? (timeout > 0 ? timeout + 5 : -1) : bound, err);
 
   if (command == "run") {
-    if (args.size() != 2) return usage();
+    if (args.size() != 2) return refuse("run takes one script file, as in: kesto-auto run show.vbs");
     std::ifstream file(args[1], std::ios::binary);
     if (!file) {
       err << "kesto-auto: cannot read " << args[1] << "\n";
@@ -386,40 +402,44 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
     }
     std::stringstream code;
     code << file.rdbuf();
-    return RunStatement(socket, code.str(), out, err);
+    return RunStatement(socket, code.str(), Asked{args[1], true}, out, err);
   }
   if (command == "get" || command == "call") {
-    if (args.size() < 2 || !IsMemberPath(args[1])) return usage();
+    if (args.size() < 2) return refuse(command + " needs a member, as in: kesto-auto " + command + " FrameBuffer(1).Name");
+    if (!IsMemberPath(args[1])) return refuse(command + ": \"" + args[1] + "\" is no member name");
     const std::string list = Arguments(args, 2);
     std::string expression = "Kesto." + args[1];
     if (!list.empty()) expression += "(" + list + ")";
-    return RunStatement(socket, "KestoAuto.Out " + expression + "\n", out, err);
+    return RunStatement(socket, "KestoAuto.Out " + expression + "\n", words(), out, err);
   }
   if (command == "set") {
-    if (args.size() != 3 || !IsMemberPath(args[1])) return usage();
-    return RunStatement(socket, "Kesto." + args[1] + " = " + Literal(args[2]) + "\n", out, err);
+    if (args.size() != 3) return refuse("set takes a member and a value, as in: kesto-auto set Message 12");
+    if (!IsMemberPath(args[1])) return refuse("set: \"" + args[1] + "\" is no member name");
+    return RunStatement(socket, "Kesto." + args[1] + " = " + Literal(args[2]) + "\n", words(), out, err);
   }
   if (command == "read") {
-    if (args.size() != 2 || !IsInteger(args[1])) return usage();
-    return RunStatement(socket, "Kesto.Read " + args[1] + "\n", out, err);
+    if (args.size() != 2) return refuse("read takes one message number, as in: kesto-auto read 1");
+    if (!IsInteger(args[1])) return refuse("read: \"" + args[1] + "\" is no message number");
+    return RunStatement(socket, "Kesto.Read " + args[1] + "\n", words(), out, err);
   }
   if (command == "take") {
-    if (args.size() > 2 || (args.size() == 2 && !IsInteger(args[1]))) return usage();
+    if (args.size() > 2) return refuse("take takes at most one channel number, as in: kesto-auto take 1");
+    if (args.size() == 2 && !IsInteger(args[1])) return refuse("take: \"" + args[1] + "\" is no channel number");
     const std::string channel = args.size() == 2 ? args[1] : "Kesto.ActiveFrameBuffer";
     Variant played;
     const int result = RunStatement(socket,
                                     "Set fb = Kesto.FrameBuffer(" + channel + ")\n"
                                     "If fb Is Nothing Then KestoAuto.Fail \"There is no channel \" & " + channel + "\n"
                                     "KestoAuto.Keep fb.Play(0)\n",
-                                    out, err, &played);
+                                    words(), out, err, &played);
     if (result == kExitSuccess && played.IntValue() == 0) {
-      err << "kesto-auto: the channel did not play\n";
+      err << "kesto-auto: " << words().what << ": the channel did not play\n";
       return kExitScriptError;
     }
     return result;
   }
   if (command == "erase") {
-    if (args.size() > 2) return usage();
+    if (args.size() > 2) return refuse("erase takes at most one kind, as in: kesto-auto erase EraseOutput1");
     int kind = 3;  // EraseAllOutput
     if (args.size() == 2) {
       if (IsInteger(args[1])) {
@@ -427,7 +447,11 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
       } else {
         const auto* found = std::find_if(std::begin(kEraseKinds), std::end(kEraseKinds),
                                          [&](const char* name) { return Lower(name) == Lower(args[1]); });
-        if (found == std::end(kEraseKinds)) return usage();
+        if (found == std::end(kEraseKinds)) {
+          std::string kinds;
+          for (const char* name : kEraseKinds) kinds += std::string(kinds.empty() ? "" : " ") + name;
+          return refuse("erase: \"" + args[1] + "\" is no erase kind (" + kinds + ", or a number)");
+        }
         kind = int(found - std::begin(kEraseKinds));
       }
     }
@@ -439,21 +463,22 @@ int RunKestoAuto(const std::vector<std::string>& given, std::ostream& out, std::
     script += "Set s = Kesto.FrameBufferScene(Kesto.ActiveFrameBuffer)\n"
               "If s Is Nothing Then KestoAuto.Fail \"The current channel has no scene\"\n"
               "s.Erase " + std::to_string(kind) + "\n";
-    return RunStatement(socket, script, out, err);
+    return RunStatement(socket, script, words(), out, err);
   }
   if (command == "field") {
-    if (args.size() != 3 || args[1].empty()) return usage();
-    return RunStatement(socket, FieldScript(args[1], args[2]), out, err);
+    if (args.size() != 3) return refuse("field takes a field and its text, as in: kesto-auto field Name \"Ada Lovelace\"");
+    if (args[1].empty()) return refuse("field: the field's name or number is empty");
+    return RunStatement(socket, FieldScript(args[1], args[2]), words(), out, err);
   }
   if (command == "wait-ready") {
-    if (args.size() != 1) return usage();
+    if (args.size() != 1) return refuse("wait-ready takes no arguments (\"" + args[1] + "\")");
     return WaitReady(socket, timeout > 0 ? timeout : 30, out, err);
   }
   if (command == "events") {
-    if (args.size() != 1) return usage();
+    if (args.size() != 1) return refuse("events takes no arguments but --until N (\"" + args[1] + "\")");
     return Events(socket, timeout, until, out, err);
   }
-  return usage();
+  return refuse("\"" + command + "\" is no command");
 }
 
 }  // namespace kesto::tools

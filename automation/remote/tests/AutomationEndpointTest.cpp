@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/tests/AutomationTestClient.h"
@@ -358,6 +359,117 @@ TEST_F(AutomationEndpointTest, LookupsAndFixedValuesAreAnsweredWithoutTheHubInRe
   EXPECT_EQ(idOf(version, "Patch"), -1);
   EXPECT_EQ(Client::Result(*client.Request(kInvoke, call(version, major, DISPATCH_PROPERTYPUT, {VT_I4, 0, 7, 0, 0, 0}))),
             DISP_E_EXCEPTION);
+}
+
+// A client that sends its next requests before the answers, while an earlier one waits for the hub's
+// thread: the requests the socket's thread answers itself wait their turn behind it.
+TEST_F(AutomationEndpointTest, APipeliningClientGetsEveryAnswerInTheOrderOfItsRequests) {
+  using Client = kesto::testing::AutomationTestClient;
+  Client client(m_path);
+  ASSERT_TRUE(client.Connected());
+  std::optional<AutomationFrame> created = client.Request(kCreateRoot);
+  ASSERT_TRUE(created);
+  const uint32_t root = Client::Value(*created);
+  auto other = Connect();
+  DispatchPtr otherRoot = other->CreateRoot();
+  std::thread blocker([&] { InvokeByName(otherRoot.Get(), "Block", DISPATCH_METHOD, {}, nullptr); });
+  ASSERT_TRUE(testing::WaitUntil([] { return TestObject::blocked.load(); }));
+
+  auto invoke = [](uint32_t handle) {
+    WireWriter out;
+    out.U32(handle);
+    out.I32(1);  // Value
+    out.U16(DISPATCH_PROPERTYGET);
+    out.U16(0);
+    return out.Take();
+  };
+  auto word = [](uint32_t value) {
+    WireWriter out;
+    out.U32(value);
+    return out.Take();
+  };
+  WireWriter advise;
+  advise.U16(0);
+  const struct {
+    uint16_t type;
+    std::vector<uint8_t> payload;
+    uint16_t answer;
+  } requests[] = {
+      {kInvoke, invoke(root), kInvoke | kAnswer},  // waits for the hub's thread
+      {kHello, {}, kHello | kAnswer},
+      {kRelease, word(root + 100), kRelease | kAnswer},  // a handle the connection does not hold
+      {kInvoke, invoke(root + 100), kInvoke | kAnswer},
+      {kAdvise, advise.Take(), kAdvise | kAnswer},
+      {kUnadvise, {}, kUnadvise | kAnswer},
+      {kSetClient, word(0), kError},  // a type no one serves here
+      {kCreateRoot, {}, kCreateRoot | kAnswer},
+      {kInvoke, invoke(root), kInvoke | kAnswer},
+  };
+  for (const auto& r : requests) ASSERT_TRUE(client.Send(r.type, r.payload));
+  TestObject::letGo = true;
+  blocker.join();
+  std::vector<uint16_t> sent, answered;
+  for (const auto& r : requests) {
+    sent.push_back(r.answer);
+    std::optional<AutomationFrame> answer = client.Receive();
+    answered.push_back(answer ? answer->type : 0);
+  }
+  EXPECT_EQ(answered, sent);
+}
+
+// One INVOKE frame of 16 MB of empty values (2 bytes each on the wire, far more once read) is refused
+// before it grows: the memory it may take is bounded, and a call on a member the object does not have
+// is refused before its arguments are read.
+TEST_F(AutomationEndpointTest, AnInvokeFrameCannotTakeManyTimesItsSizeInMemory) {
+  using Client = kesto::testing::AutomationTestClient;
+  Client client(m_path);
+  ASSERT_TRUE(client.Connected());
+  std::optional<AutomationFrame> created = client.Request(kCreateRoot);
+  ASSERT_TRUE(created);
+  const uint32_t root = Client::Value(*created);
+  auto frame = [](uint32_t handle, int32_t member) {
+    const uint32_t elements = (16u << 20) / 2 - 64;
+    WireWriter out;
+    out.U32(handle);
+    out.I32(member);
+    out.U16(DISPATCH_METHOD);
+    out.U16(1);
+    out.U16(VT_ARRAY | VT_VARIANT);
+    out.U16(1);
+    out.U32(elements);
+    out.I32(0);
+    std::vector<uint8_t> payload = out.Take();
+    payload.resize(payload.size() + size_t(elements) * 2, 0);
+    return payload;
+  };
+  auto peakKb = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return 0LL;
+  };
+  const struct {
+    const char* what;
+    uint32_t handle;
+    int32_t member;
+    HRESULT result;
+  } cases[] = {
+      {"a call of a member", root, 9, E_OUTOFMEMORY},
+      {"an unknown handle", root + 100, 9, E_INVALIDARG},
+      {"an unknown member", root, 999, DISP_E_MEMBERNOTFOUND},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> payload = frame(c.handle, c.member);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts again from what is held now
+    const long long before = peakKb();
+    std::optional<AutomationFrame> answer = client.Request(kInvoke, std::move(payload));
+    ASSERT_TRUE(answer) << c.what;
+    EXPECT_EQ(Client::Result(*answer), c.result) << c.what;
+    // The frame itself is held twice on its way in (the input and its payload); its values are not.
+    EXPECT_LT(peakKb() - before, 256 * 1024) << c.what << ": kB taken at the peak";
+  }
+  std::optional<AutomationFrame> hello = client.Request(kHello);
+  ASSERT_TRUE(hello) << "the connection goes on";
 }
 
 TEST_F(AutomationEndpointTest, BadHandlesAreRefusedAndMalformedFramesEndOnlyTheirConnection) {

@@ -61,6 +61,7 @@ TEST(Effpar, EveryFieldSitsAtItsOffsetAndSurvivesTheStoredForm) {
     SCOPED_TRACE(c.name);
     EFFPAR e;
     e.Clear();
+    e.m_Aspect = 1.0;  // a style is read valid: a zero aspect would be brought to 1
     c.set(e);
     EXPECT_EQ(IntAt(e, c.offset), c.value);
     ByteArchive out;
