@@ -39,6 +39,8 @@ public:
   virtual void RepaintCanvas() {}
   // The window repaints (the line moved, rows changed).
   virtual void Repaint() {}
+  // The transition tabs changed (a scene loaded, a transition added or activated).
+  virtual void TabsChanged() {}
   // The main frame saves the window's placement under "Time Line".
   virtual void SavePlacement() {}
   virtual void ModifyAnimationLength() {}
@@ -115,6 +117,9 @@ public:
   IAddTransitionDialog* GetAddTransitionDialog() override;
   void ShowMessage(const std::string& text) override;
   void RepaintCanvas() override;
+  void TabsChanged() override {
+    if (m_host) m_host->TabsChanged();
+  }
 
 private:
   CTimelineDoc* m_doc;

@@ -586,6 +586,7 @@ public:
   void SetDocumentPathName(const std::string& name) override;
   void SelectInSceneTree(CSceneElements* scene) override { SelectSceneInTree(scene); }
   ReceiverId GetMainFrame() const override;
+  bool GetOsgSendCanvas() const override;
   void ShowError(const std::string& text) override;
 
   // ---- take, play and erase ----

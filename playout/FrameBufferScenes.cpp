@@ -318,6 +318,11 @@ ReceiverId CFrameBuffer::GetMainFrame() const {
   return frame ? frame->Receiver() : 0;
 }
 
+bool CFrameBuffer::GetOsgSendCanvas() const {
+  IChannelMainFrame* frame = GetChannelMainFrame();
+  return frame && frame->GetOsgSendCanvas();
+}
+
 IChannelView* CFrameBuffer::GetCanvasViewWindow() const { return m_manager ? m_manager->GetCanvasView() : nullptr; }
 
 LRESULT CFrameBuffer::SendReadMessage(const std::string& name) const {

@@ -47,6 +47,10 @@ public:
   IGpiManager* GetGpiManager() const override;
   void ForgetCuedClip() override;
   bool LoadChannelResolution(int32_t channel) override;
+  // The caption changed: the channel's preview column goes through the main frame's channel status.
+  void RefreshChannelStatus(const CFrameBuffer& channel) override;
+  // "OSG SEND CANVAS" (on when the setting is missing).
+  bool GetOsgSendCanvas() const override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.
@@ -209,6 +213,16 @@ public:
   void SelectClipPort(int32_t channel) override;
   ICutEffectStore* GetCutEffects() override { return &m_cutEffects; }
   void RefreshMessageStatus() override { RefreshMessageStatusBar(); }
+  void StopPlaylist() override;
+  void UpdateTimeDisplay(int32_t frame, bool notify) override;
+  void BroadcastFrameRate(float rate) override;
+  // The canvas view's side of a channel switch.
+  bool IsCanvasPlaying() const override;
+  void AbortCanvasPlayback() override;
+  void SetChannelSwitchMarker(bool on) override;
+  bool GetEditOnOutput() const override;
+  void SetEditOnOutput(bool on) override;
+  void ReleaseClockDialog() override;
   std::shared_ptr<ISyncPlay> CreateSyncPlay(const std::vector<CFrameBuffer*>& channels, int32_t mode,
                                             bool flag) override;
   // The "Video Capture" window, made once.

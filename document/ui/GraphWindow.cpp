@@ -397,6 +397,7 @@ void GraphWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void GraphWindow::SyncTabs() {
+  if (m_tabs == nullptr || m_frame == nullptr || m_syncing) return;
   m_syncing = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
   for (const std::string& name : m_frame->Bar().Tabs()) m_tabs->addTab(QString::fromStdString(name));

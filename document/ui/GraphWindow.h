@@ -77,6 +77,7 @@ public:
   void ShowMessage(const std::string& text) override;
   bool AskTransitionName(const std::string& oldName, std::string& newName) override;
   void RepaintCanvas() override;
+  void TabsChanged() override { SyncTabs(); }
   int32_t MeasureText(const std::string& text) const override;
   void LayoutChanged() override;
   void RepaintRuler() override;

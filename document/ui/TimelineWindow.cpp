@@ -356,6 +356,8 @@ TimelineWindow::~TimelineWindow() {
 }
 
 void TimelineWindow::SyncTabs() {
+  // The model may change its tabs while the window is still being built, or while this refills them.
+  if (m_tabs == nullptr || m_frame == nullptr || m_syncing) return;
   m_syncing = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
   const auto& tabs = m_frame->Bar().Tabs();
