@@ -327,6 +327,12 @@ void ProgramCanvasOutputHost::WriteLog(const std::string& category, int32_t leve
 
 IChannelMainFrame* ProgramChannelManagerHost::GetMainFrame() { return Frame() != nullptr ? &m_frame : nullptr; }
 
+void* ProgramCanvasViewHost::GetClockTimerDialog() { return ProgramClockPage(false); }
+
+void ProgramDocumentHost::UpdateTimeDisplay(int32_t frame) {
+  if (CKestoApp* app = GetKestoApp()) app->UpdateTimeDisplay(0, frame, true, false);
+}
+
 void ProgramChannelManagerHost::StopPlaylist() {
   if (CKestoApp* app = GetKestoApp()) app->StopPlaylist(false);
 }

@@ -74,6 +74,8 @@ public:
   CTimelineDoc* GetActiveSceneDoc() override { return m_document.load(); }
   void ShowSplashStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  // The clock/timer page, when it is made already.
+  void* GetClockTimerDialog() override;
   void ShowClipInPanel(CPrimitive* clip) override;
   void ClipTimingChanged(CNode& node) override;
   void PrepareClipNode(CNode& node) override;
@@ -250,6 +252,8 @@ public:
   bool GetCanvasResolution(SceneRaster* raster) const override;
   void PresetResolution(int32_t width, int32_t height, double& aspect, float& rate) const override;
   void ShowStatusText(const std::string& text) override;
+  // The application's time windows move to the frame (a read shows its first frame).
+  void UpdateTimeDisplay(int32_t frame) override;
   // The main frame's status line names the selected node (and its motion-path point).
   bool UpdateSelectionStatus(CNode* node) override;
   std::string GetVersion() const override;
