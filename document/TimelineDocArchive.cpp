@@ -434,8 +434,9 @@ void CTimelineDoc::SetPathNameForScene(const std::string& path, bool addToRecent
   m_title = path.empty() ? std::string("Untitled") : Paths::FileName(path);
   if (CSceneElements* scene = record ? record : GetActiveScene()) {
     SceneMarks::SetDocumentPath(*scene, path);
-    // The record is named by its file: the channel's caption and message status show its number.
-    if (!path.empty()) scene->SetName(path);
+    // The record is named by its file: the channel's caption and message status show its number. A
+    // scene without a file keeps no name ("Untitled" is what it shows then).
+    if (!path.empty() && path != "Untitled") scene->SetName(path);
   }
   if (addToRecent && !path.empty()) m_host->AddToRecentFiles(path);
 }

@@ -15,6 +15,8 @@
 
 #include "app/tests/OnAirProgram.h"
 #include "app/ui/ProgramMessageStatus.h"
+#include "app/ui/PropertiesWindow.h"
+#include "properties/ui/StyleFrameWidget.h"
 #include "document/MsgStatusDlgBar.h"
 #include "document/ui/MsgStatusBarWidget.h"
 #include "platform/Prompt.h"
@@ -143,6 +145,30 @@ TEST_F(SceneSaveProgram, SaveOfAnUntitledDocumentAsksWhereToGo) {
   });
   EXPECT_TRUE(asked) << "Ctrl+S on an untitled scene opened no Save As dialog";
   EXPECT_TRUE(fs::is_empty(m_messages) || !fs::exists(m_messages));
+}
+
+// A window with a Save of its own keeps Ctrl+S while the keyboard is in it; elsewhere Ctrl+S saves the scene.
+TEST_F(SceneSaveProgram, CtrlSIsTheOwnWindowsSaveWhileTheKeyboardIsInIt) {
+  Window()->OpenProperties();
+  QApplication::processEvents();
+  PropertiesWindow* properties = Window()->Properties();
+  ASSERT_NE(properties, nullptr);
+  ASSERT_TRUE(properties->IsCreated());
+  QWidget* frame = properties->Frame();
+  QAction* own = nullptr;
+  for (QAction* action : frame->actions())
+    if (action->shortcut() == QKeySequence(QKeySequence::Save)) own = action;
+  ASSERT_NE(own, nullptr) << "the properties window has no Save of its own";
+  int ownSaves = 0;
+  QObject::connect(own, &QAction::triggered, [&ownSaves] { ++ownSaves; });
+  QWidget* inside = frame->focusWidget() != nullptr ? frame->focusWidget() : frame;
+  QApplication::setActiveWindow(Window());
+  frame->show();
+  inside->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(inside, Qt::Key_S, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(ownSaves, 1) << "Ctrl+S in the properties window ran neither Save";
 }
 
 TEST_F(SceneSaveProgram, NextFreeNumberStepsOverUsedMessages) {

@@ -49,6 +49,7 @@
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramWindowKinds.h"
 #include "app/ui/ProgramSceneWindows.h"
+#include "app/ui/ProgramMenus.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ChildFrame.h"
@@ -287,7 +288,7 @@ void MainWindow::BuildMenus() {
     return action;
   };
   // Save (Ctrl+S and the Standard bar's button) goes through the command chain to the scene document.
-  AddCommand(file, "&Save", kCmdFileSave, QKeySequence::Save);
+  YieldShortcutToOwnWindows(AddCommand(file, "&Save", kCmdFileSave, QKeySequence::Save));
   file->addAction(documentCommand("Save &As...", kCmdFileSaveAs, {}));
   file->addSeparator();
   file->addAction(documentCommand("&Record Message", kCmdRecord, QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)));
