@@ -391,7 +391,7 @@ bool CBrowserDoc::RunQuantelQuery() {
 
 void CBrowserDoc::LoadQuantelOnce() {
   if (!quantelPending) return;
-  Wait(true);
+  const WaitCursor wait(*this);
   if (!quantelFilter) {
     quantelFilter = std::make_unique<QuantelFilterParms>();
     quantelFilter->kind = 2;
@@ -403,7 +403,6 @@ void CBrowserDoc::LoadQuantelOnce() {
     m_title = "Quantel " + m_quantel.Name();
     if (m_frame) m_frame->SetWindowTitle(m_title);
   }
-  Wait(false);
 }
 
 void CBrowserDoc::QuantelPage(int key) {
@@ -414,9 +413,8 @@ void CBrowserDoc::QuantelPage(int key) {
     case 36: m_quantel.SetStartIndex(0); break;
     default: return;
   }
-  Wait(true);
+  const WaitCursor wait(*this);
   RunQuantelQuery();
-  Wait(false);
 }
 
 void CBrowserDoc::SelectRecordInViews(int32_t id) { UpdateAllViews(kHintSelectRecord, &id); }
@@ -425,7 +423,7 @@ void CBrowserDoc::ClearSelectionInViews() { UpdateAllViews(kHintClearSelection, 
 
 void CBrowserDoc::OnRefreshDatabase() {
   if (!m_frame) return;
-  Wait(true);
+  const WaitCursor wait(*this);
   switch (m_frame->AssetType()) {
     case kAssetFonts:
       {
@@ -451,7 +449,6 @@ void CBrowserDoc::OnRefreshDatabase() {
       break;
     default: break;
   }
-  Wait(false);
 }
 
 void CBrowserDoc::OnFileSave() {

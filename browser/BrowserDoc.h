@@ -288,6 +288,17 @@ private:
   bool StoreRgbFont(FontStyleRecord& style, BitmapFontRecord& font, const char* failure);
   // The question about a message's or picture's file, and its removal inside the asset folders.
   void AskDeleteRecordFile(const AssetFileRecord& record, const char* failureCaption);
+  // The wait cursor for the life of the object, also when a step throws.
+  class WaitCursor {
+  public:
+    explicit WaitCursor(const CBrowserDoc& doc) : m_doc(doc) { m_doc.Wait(true); }
+    ~WaitCursor() { m_doc.Wait(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    const CBrowserDoc& m_doc;
+  };
   void Wait(bool on) const {
     if (m_host.waitCursor) m_host.waitCursor(on);
   }

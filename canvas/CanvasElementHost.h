@@ -24,6 +24,8 @@ public:
   virtual void SetShowTemplateDlg(bool on) { (void)on; }
   // The template bar shown (the view's own; hidden through the view host).
   virtual void ShowTemplateBar() {}
+  // The template bar's Zeltrin check boxes (or its database-link check box) are cleared.
+  virtual void ClearTemplateBarChecks(bool dbLink) { (void)dbLink; }
   // A question with a warning icon and Yes/No; true for Yes.
   virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
   // The open properties document's style (font and effect record); false without one.

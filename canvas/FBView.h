@@ -88,6 +88,10 @@ public:
   virtual POINT ClientToScreen(POINT point) const { return point; }
   // The view is being destroyed: the window forgets it.
   virtual void ViewGone() {}
+  // The view's own scroll bar (horizontal or vertical) has this range and position: the window shows it.
+  virtual void ShowScrollPosition(bool vertical, int32_t min, int32_t max, int32_t pos) {
+    (void)vertical, (void)min, (void)max, (void)pos;
+  }
   // What writes the text-window labels into the picture while it is drawn (the view's context current),
   // for a surface that nothing paints over once it is shown; none where the labels are painted over the
   // shown picture.
@@ -244,6 +248,8 @@ public:
   void* AcquireDC() override;
   void ReleaseDC(void* dc) override;
   CGLContext* WindowContext() override { return GetContext(); }
+  // The canvas draws into the window rectangle of its channel's current viewport.
+  bool ChannelViewportRect(RECT* out) const override;
 
 protected:
   // The scene graph hooks of the channel's scene (the scene core has none of its own yet).

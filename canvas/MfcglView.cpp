@@ -496,11 +496,13 @@ void CMfcglView::SetScrollRange(bool vertical, int32_t min, int32_t max) {
   bar.min = min;
   bar.max = max;
   bar.pos = std::clamp(bar.pos, min, max);
+  if (IViewWindow* window = GetWindow()) window->ShowScrollPosition(vertical, bar.min, bar.max, bar.pos);
 }
 
 void CMfcglView::SetScrollPos(bool vertical, int32_t pos) {
   CanvasScrollBar& bar = vertical ? m_VertBar : m_HorzBar;
   bar.pos = std::clamp(pos, bar.min, bar.max);
+  if (IViewWindow* window = GetWindow()) window->ShowScrollPosition(vertical, bar.min, bar.max, bar.pos);
 }
 
 void CMfcglView::KeepFontData(std::unique_ptr<CFontData> font) {

@@ -36,6 +36,7 @@
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
 #include "render_device/FontLists.h"
+#include "scene/DrawingServices.h"
 #include "scene/MotionPath.h"
 #include "scene/KeyFrame.h"
 #include "scene/Primitive.h"
@@ -89,7 +90,8 @@ class CMfcglView : public CFBView,
                    public CVirtualDispatchLink,
                    public ITimelineView,
                    public ITimelineCanvas,
-                   public IMacroCommandRecorder {
+                   public IMacroCommandRecorder,
+                   public ICanvasDrawing {
 public:
   static constexpr const char* kRuntimeClassName = "CMfcglView";
   static constexpr const char* kRenderTimerName = "Render Timer";
@@ -146,6 +148,15 @@ public:
   TimelineViewKind GetViewKind() const override { return TimelineViewKind::Canvas; }
   void OnUpdate(ITimelineView* sender, uint32_t hint, void* object) override;
 
+  // ---- ICanvasDrawing: what the scene's selection boxes and motion paths ask of the canvas ----
+  ICanvasDrawing* GetCanvasDrawing() override { return this; }
+  bool IsSelectionDrawingOn() const override;
+  CPrimitive* GetFocusedElement() const override;
+  bool IsNodeSelected(const CNode* node) const override;
+  void GetViewMatrix(double matrix[16]) const override;
+  uint32_t GetFontListBase() const override { return m_nBitmapFontLists; }
+  bool IsChannelMultiView() const override;
+
   // ---- ITimelineCanvas ----
   IChannelView* AsChannelView() override { return this; }
   bool IsContextCurrent() const override;
@@ -173,6 +184,8 @@ public:
   bool DeleteWindowBackground(CNode* node) override;
   // The erase hides the "2D Text Template" bar (a hide command; showing is the bar's own business).
   void ShowTemplateBar(int32_t showCommand) override;
+  // A page or an undo step changed what the canvas draws: it redraws.
+  void InvalidateView() override { Invalidate(); }
   // The window's engine recorded an edit: it goes on the document's undo list, named by its kind.
   void BeginTextEditUndo(CWindow2D* window) override;
   // The element nodes of a window in animated-elements mode: built (select true) or collected (false)
@@ -371,6 +384,12 @@ public:
   double GetDragDeltaY() const { return m_DragDeltaY; }
   COLORREF GetBackgroundColor() const { return m_BackgroundColor; }
   bool IsCheckerBackground() const { return m_bCheckerBackground; }
+  // The palette dialog's checker edit: the canvas colour and checkerboard (the caller keeps the preferences).
+  void SetCanvasColour(COLORREF colour, bool checker) {
+    m_BackgroundColor = colour;
+    m_bCheckerBackground = checker;
+    Invalidate();
+  }
   bool IsDefaultBackground() const { return m_bDefaultBackground; }
   // Switches the background-colour drawing for a while (a capture), leaving the preference alone.
   void SetDefaultBackground(bool on) { m_bDefaultBackground = on; }
@@ -529,7 +548,9 @@ public:
   static constexpr int32_t kFontDataValue = 28;
   static constexpr int32_t kFontAvailableValue = 29;
   // A 3D template's shift: an integer value, the direction code of the row shifts (steps of 0.01).
+  // A 3D template takes its row shifts as this value (the direction code, 1-6 and 8-13 with Shift).
   static constexpr int32_t kTemplateShiftValue = 31;
+  static constexpr double kTemplateNudgeStep = 0.01;  // a 3D template's character, per key
   // Prepares one node's element for display: shared font data, the text window's engine window, movies.
   void PrepareNode(CNode* node);
   // Every node of the scene record's graph (none: the document's current scene).

@@ -207,6 +207,7 @@ void CMfcglView::OnScroll(bool vertical, UINT code, UINT position, const void* b
   view = move->view;
   (vertical ? m_DragDeltaY : m_DragDeltaX) += change;
   SetScrollPos(vertical, move->position);
+  UpdateResetViewButton();
   Invalidate();
 }
 

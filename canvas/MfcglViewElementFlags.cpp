@@ -10,6 +10,10 @@
 #include "canvas/MfcglViewHost.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/3DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
+#include "elements/CharacterPrimitive.h"
+#include "elements/WavefrontModel.h"
 #include "elements/FlipbookPrimitive.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
@@ -20,6 +24,7 @@
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -167,6 +172,7 @@ bool CMfcglView::PasteAnimationState() {
 bool CMfcglView::DisableInterfaceFields() {
   CSceneGraph* graph = GetActiveSceneGraph();
   if (!graph || !canvas::ElementHost().AskYesNo(kDisableInterfaceFieldsQuestion)) return false;
+  CTimelineDoc* document = GetDocument();
   for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
     CPrimitive* element = n->GetPrimitive();
     if (!element) continue;
@@ -175,23 +181,58 @@ bool CMfcglView::DisableInterfaceFields() {
         field.m_Settings.m_bAllowRemote = false;
         field.m_Settings.m_bAllowExternal = false;
       });
-      continue;
+    } else if (auto* movie = dynamic_cast<IEmbeddedMovie*>(element)) {
+      movie->SetUpdateSwitches(0, 0);  // the movie's own, and its picture's
+      element->remoteUpdate = element->externalUpdate = 0;
+      if (C2DObjectPrimitive* image = movie->GetImageElement()) image->remoteUpdate = image->externalUpdate = 0;
+    } else {
+      element->remoteUpdate = 0;
+      element->externalUpdate = 0;
     }
-    element->remoteUpdate = 0;
-    element->externalUpdate = 0;
+    // The element's tool dialog shows it again.
+    if (document) document->NotifyViews(nullptr, kHintNodeParam, n);
   }
+  canvas::ElementHost().ClearTemplateBarChecks(false);
   (void)RecordMacroCommand(int32_t(kCmdDisableInterfaceFields), 0, 0);
   return true;
 }
 
+namespace {
+
+// The database link of one element, of any kind that keeps one, switched off (its Enabled byte).
+void DisableElementLinks(CPrimitive& element) {
+  constexpr int32_t kEnabled = 0xFF;
+  if (auto* window = dynamic_cast<CWindow2D*>(&element)) {
+    ForEachField(*window, [](CLegacyRowBased& field) { field.m_DBLink.settings &= ~kEnabled; });
+  } else if (auto* movie = dynamic_cast<IEmbeddedMovie*>(&element)) {
+    movie->DisableLink();
+  } else if (auto* image = dynamic_cast<C2DObjectPrimitive*>(&element)) {
+    image->dbSettings &= ~kEnabled;
+  } else if (auto* templ = dynamic_cast<C3DTemplate*>(&element)) {
+    templ->linkSettings &= ~kEnabled;
+  } else if (auto* model = dynamic_cast<C3DObjectPrimitive*>(&element)) {
+    // Each surface layer of the model keeps its link's settings word beside its table, field and record.
+    if (WavefrontModel* surfaces = model->GetModel())
+      for (const std::unique_ptr<SurfaceLayer>& unit : surfaces->materials)
+        for (SurfaceLayer* layer = unit.get(); layer; layer = layer->next.get()) layer->auxInts[1] &= ~kEnabled;
+  } else if (auto* character = dynamic_cast<CCharacterPrimitive*>(&element)) {
+    for (auto& [layer, link] : character->links) link.settings &= ~kEnabled;
+  }
+}
+
+}  // namespace
+
 bool CMfcglView::DisableDBLinkFields() {
   CSceneGraph* graph = GetActiveSceneGraph();
   if (!graph || !canvas::ElementHost().AskYesNo(kDisableDBLinkFieldsQuestion)) return false;
+  CTimelineDoc* document = GetDocument();
   for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
-    auto* window = dynamic_cast<CWindow2D*>(n->GetPrimitive());
-    if (!window) continue;
-    ForEachField(*window, [](CLegacyRowBased& field) { field.m_DBLink.settings &= ~0xFF; });
+    CPrimitive* element = n->GetPrimitive();
+    if (!element) continue;
+    DisableElementLinks(*element);
+    if (document) document->NotifyViews(nullptr, kHintNodeParam, n);
   }
+  canvas::ElementHost().ClearTemplateBarChecks(true);
   (void)RecordMacroCommand(int32_t(kCmdDisableDBLinkFields), 0, 0);
   return true;
 }

@@ -43,6 +43,36 @@ namespace kesto {
 
 namespace {
 
+// The pixels of a Tavisk still, bottom row first as the picture takes them (R, G, B, A bytes), with its
+// size; empty when there is none. `name` is a still on the store (a browser's still dropped), or the
+// path of a Tavisk clip file a still was written to (the exchange's import).
+std::vector<uint32_t> TaviskStillRows(const std::string& name, int* width, int* height) {
+  std::error_code error;
+  if (std::filesystem::path(name).is_absolute() && std::filesystem::is_regular_file(name, error)) {
+    CTaviskFile clip(name, 1);
+    if (!clip.IsValid()) return {};
+    *width = int(clip.Width());
+    *height = int(clip.Height());
+    return clip.GetImageRowsFromBottom(1);
+  }
+  CTaviskFile still(name, 0);
+  std::vector<uint8_t> bgra;
+  if (!still.GetImageData(bgra, *width, *height) || *width <= 0 || *height <= 0 ||
+      bgra.size() < size_t(*width) * size_t(*height) * 4)
+    return {};
+  still.Close();
+  // The store sends B, G, R, A bytes from the top row.
+  std::vector<uint32_t> rows(size_t(*width) * size_t(*height));
+  for (int y = 0; y < *height; ++y)
+    for (int x = 0; x < *width; ++x) {
+      const uint8_t* p = &bgra[(size_t(*height - 1 - y) * size_t(*width) + size_t(x)) * 4];
+      rows[size_t(y) * size_t(*width) + size_t(x)] =
+          uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16 | uint32_t(p[3]) << 24;
+    }
+  return rows;
+}
+
+
 constexpr int32_t kMaxLayers = 256;
 constexpr uint32_t kLargestTableKey = 0xFFFE;
 
@@ -186,14 +216,12 @@ CPrimitive* CMfcglView::ImportImageFile(const std::string& path, const std::stri
   std::string failure;
   bool loaded = false;
   if (source == kSourceTavisk) {
-    CTaviskFile still(path, 1);
-    // The file holds the top row first; the picture takes the bottom row first.
-    const std::vector<uint32_t> rows = still.IsValid() ? still.GetImageRowsFromBottom(1) : std::vector<uint32_t>();
-    const uint32_t* pixels = rows.empty() ? nullptr : rows.data();
-    if (!pixels) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> rows = TaviskStillRows(path, &width, &height);
+    if (rows.empty()) {
       failure = kTaviskFailedText;
     } else {
-      loaded = image->SetImagePixels(pixels, int32_t(still.Width()), int32_t(still.Height()), true);
+      loaded = image->SetImagePixels(rows.data(), width, height, true);
       const std::string imageName = host.GetTaviskHost() + "." + Paths::FileTitle(path);
       image->SetImageName(imageName.c_str());
       if (!loaded) failure = kTaviskFailedText;

@@ -280,7 +280,11 @@ CNode* CMfcglView::InsertObject(int32_t kind) {
   UpdateAnimationLength(nullptr);
   UpdatePlayButton(node);
 
-  if (!window->Engine().IsCreated()) window->CreateEngineWindow(this, ww, wh);
+  // The engine window is asked for in canvas pixels; it takes them back to the raster's by its factors.
+  if (!window->Engine().IsCreated()) {
+    const SIZE shown = window->CanvasSizeOf(ww, wh);
+    window->CreateEngineWindow(this, int(shown.cx), int(shown.cy));
+  }
   window->UpdateAfterResize();
   SnapNodeToGrid(node);
   document->SetModifiedFlag(true);

@@ -250,6 +250,8 @@ LRESULT CMfcglView::StopPlayback(bool force) {
   // A canvas play ends with the preview worker; the output side resets its scene state.
   if (channel->IsPreviewPlaying() || channel->IsPreviewWorkerRunning()) channel->StopPlayThread();
   channel->ResetSceneState(false);
+  // The channel idle again: the status line shows the active text window once more.
+  RefreshStatusAfterEdit(GetCurrentTextWindow());
   m_bDrawPending = true;
   SetPlayingEvent(true);
   StopPlaybackTail();

@@ -185,6 +185,10 @@ void CMfcglView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
       node = nullptr;
       break;
     }
+    case kHintTransitions:
+      // Another transition is active: the play button follows whether the scene now moves.
+      UpdatePlayButton(node);
+      break;
     case kHintSceneTreeChanged:
       canvas::ViewHost().RefreshPropertyPage();
       if (CFBFrame* frame = GetParentFrame()) frame->OnUpdateFrameTitle(true);
@@ -329,6 +333,14 @@ int32_t CMfcglView::ShareFontData(std::unique_ptr<CFontData> font, CFontData** s
 
 // ---- hint 12: text-effect changes ----
 
+namespace {
+// The edge (0-based) an edge colour or ramp goes to: the style's selected edge, else the first.
+int SelectedEdge(const CTimelineDoc& document) {
+  const int32_t component = document.GetStyleComponent();
+  return (component >= 1 && component <= kEdgeCount ? component : 1) - 1;
+}
+}  // namespace
+
 bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
   CTimelineDoc* document = GetDocument();
   if (!document) return false;
@@ -358,19 +370,20 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
         target.m_HasRamp[0] = 0;
         break;
       case 2: {
-        const int edge = std::clamp(target.m_NumEdges > 0 ? 1 : 1, 1, kEdgeCount) - 1;
+        const int edge = SelectedEdge(*document);
         target.m_EdgeColor[edge] = value & 0xFFFFFF;
         target.m_EdgeTransparency[edge] = int32_t(value >> 24);
         target.m_HasRamp[edge + 1] = 0;
         break;
       }
       case 4:
+        // The width of a space in the face just chosen, which the font bar measured: the layout changes.
         if (window) window->RecacheElements(GL(kWindowDevice));
-        target.m_FaceBlur = int32_t(value);
+        target.m_SpaceWidth = int32_t(value);
         break;
       case 5:
       case 6: {
-        // A gradient picked in the font bar: the face's, or the first edge's.
+        // A gradient picked in the font bar or the colour dialog: the face's, or the selected edge's.
         AnchorInformation anchors{};
         int32_t drawingCase = 0;
         const int32_t number = argument ? *static_cast<const int*>(argument) : -1;
@@ -383,9 +396,10 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
           target.m_FaceDrawingCase = drawingCase;
           target.m_HasRamp[0] = 1;
         } else {
-          target.m_EdgeRamp[0] = anchors;
-          target.m_EdgeDrawingCase[0] = drawingCase;
-          target.m_HasRamp[1] = 1;
+          const int edge = SelectedEdge(*document);
+          target.m_EdgeRamp[edge] = anchors;
+          target.m_EdgeDrawingCase[edge] = drawingCase;
+          target.m_HasRamp[edge + 1] = 1;
         }
         break;
       }
@@ -497,7 +511,10 @@ void CMfcglView::PrepareNode(CNode* node) {
       if (!values) values = node->GetFrameValues(node->GetInFrame(), 0, false);
       if (!values) return;
       if (!window->Engine().IsCreated()) {
-        window->CreateEngineWindow(this, window->m_nWidth, window->m_nHeight);
+        // A fresh window is asked for in canvas pixels; a loaded one keeps its own size.
+        const SIZE shown = window->m_bFresh ? window->CanvasSizeOf(window->m_nWidth, window->m_nHeight)
+                                            : SIZE{window->m_nWidth, window->m_nHeight};
+        window->CreateEngineWindow(this, int(shown.cx), int(shown.cy));
         // A window that fills the raster sits deeper: its position keys move back along the view.
         if (window->IsFullRasterWindow(false)) window->ShiftPositionKeysInDepth();
       } else if (!m_bTextScrollState) {

@@ -335,7 +335,7 @@ bool CDialogVideoCapture::OnAddTimeline() {
     element->SetPixelAspect(m_host.GetPixelAspect());
     if (CaptureToElement(element.get(), false)) {
       const bool adjust = m_host.GetViewAdjust();
-      const double y = adjust ? -0.009 : 0.0, xScale = adjust ? 0.999 : 1.0, yScale = adjust ? 0.998 : 1.0;
+      const double y = adjust ? kAdjustY : 0.0, xScale = adjust ? kAdjustXScale : 1.0, yScale = adjust ? kAdjustYScale : 1.0;
       if (canvas->AddNode(element.get(), kNodeName, y, xScale, yScale) != nullptr) {
         (void)element.release();  // the node owns it
         done = true;

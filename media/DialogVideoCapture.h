@@ -79,6 +79,9 @@ public:
   static constexpr int32_t kHdCaptureSource = 7;
   static constexpr const char* kCaption = "Video Capture";
   static constexpr const char* kNodeName = "Video Capture";
+  // The placement of new capture nodes (and of pictures added from files) while "XY VIEW ADJUST" is on:
+  // a y offset and the x and y scales.
+  static constexpr double kAdjustY = -0.009, kAdjustXScale = 0.999, kAdjustYScale = 0.998;
   static constexpr const char* kRegistryKey = "Software\\Velmar\\Kesto\\VideoCapture";
   static constexpr const char* kKeyPrompt = "Please connect key channel";
   static constexpr const char* kDibFailedText = "Failed to create DIB using captured video.";

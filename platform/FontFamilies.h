@@ -5,12 +5,18 @@
 // family. A face fontconfig would only fall back from to a generic family counts as missing.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kesto {
 
 // The installed family of that name as fontconfig spells it (case ignored), else the installed family
 // that stands in for it; empty when neither exists.
 std::string InstalledFontFamily(const std::string& face);
+
+// The installed fonts as the system's font table names them: a display name ("Family Style (TrueType)",
+// the style left out for a regular face) and the font's file name without its folder.
+std::vector<std::pair<std::string, std::string>> InstalledFontFiles();
 
 // True when InstalledFontFamily finds a family.
 inline bool FontFaceInstalled(const std::string& face) { return !InstalledFontFamily(face).empty(); }

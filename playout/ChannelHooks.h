@@ -20,6 +20,7 @@ class IContextView;
 namespace kesto {
 
 class CFrameBuffer;
+class ICanvasDrawing;
 class ISqueezeBackMgr;
 class IGpiManager;
 class CNode;
@@ -171,6 +172,9 @@ public:
     return false;
   }
   virtual void Destroy() {}
+  // What the canvas tells the scene's selection drawing (its selected nodes, its focused element); null
+  // for a view that draws no selection.
+  virtual ICanvasDrawing* GetCanvasDrawing() { return nullptr; }
 };
 
 // Plug-in and automation events of the channel.
@@ -323,8 +327,9 @@ using CutTransitionsMaker = std::unique_ptr<ICutTransitions> (*)(CFrameBuffer* c
 void SetCutTransitionsMaker(CutTransitionsMaker maker);
 CutTransitionsMaker GetCutTransitionsMaker();
 // Makes the 2D image element that holds a flattened scene's picture from BGRA pixels, top row first,
-// one pixel per output pixel (the elements install it); none: scenes are not flattened.
-using SceneImageMaker = CPrimitive* (*)(const uint8_t* bgra, int32_t width, int32_t height);
+// one pixel per output pixel, of the channel's pixel aspect (the elements install it); none: scenes are
+// not flattened.
+using SceneImageMaker = CPrimitive* (*)(const uint8_t* bgra, int32_t width, int32_t height, double pixelAspect);
 void SetSceneImageMaker(SceneImageMaker maker);
 SceneImageMaker GetSceneImageMaker();
 }  // namespace ChannelServices

@@ -86,6 +86,18 @@ void CTemplateBarDialog::Refresh() {
   if (m_services.refreshControls) m_services.refreshControls();
 }
 
+void CTemplateBarDialog::ClearRemoteChecks(bool dbLink) {
+  for (TemplateFieldSettings* settings : {&m_controls, &m_settings}) {
+    if (dbLink) {
+      settings->linkFlags &= ~0xFF;
+    } else {
+      settings->remoteUpdate = false;
+      settings->externalUpdate = false;
+    }
+  }
+  Refresh();
+}
+
 void CTemplateBarDialog::LoadField(const TemplateFieldSettings& settings, const std::vector<std::string>& lines) {
   const LOGFONTA font = m_controls.font;
   const EFFPAR effects = m_controls.effects;

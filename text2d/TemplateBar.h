@@ -167,6 +167,9 @@ public:
   // ---- loading a field ----
   // The bar shows the field's settings and default lines (no commit).
   void LoadField(const TemplateFieldSettings& settings, const std::vector<std::string>& lines);
+  // The canvas turned every field's Zeltrin updates (or database links) off: the check boxes follow
+  // (no commit).
+  void ClearRemoteChecks(bool dbLink);
   // The style the canvas applied becomes the bar's font.
   void SetStyle(const LOGFONTA& font, const EFFPAR* effects);
   // The Morvent font object the sample draws with (not owned).

@@ -510,12 +510,16 @@ void CWindow2D::ResizeByMouse(int dx, int dy) {
   const RECT after = m_Frame.ResizeRect(before, sdx, sdy);
   const bool sizeChanged = (after.right - after.left) != (before.right - before.left) ||
                            (after.bottom - after.top) != (before.bottom - before.top);
-  Host().KeyWindowPosition(*this, after.left - before.left, after.top - before.top, sizeChanged);
+  // The node moves, and the frame follows, in canvas pixels.
+  const double fx = m_PixelFactor[0], fy = m_PixelFactor[1];
+  const auto canvas = [](double d, double f) { return int(std::lround(d * f)); };
+  Host().KeyWindowPosition(*this, (after.left - before.left) * fx, (after.top - before.top) * fy, sizeChanged);
   m_rcWindow = RECT{0, 0, after.right - after.left, after.bottom - after.top};
   m_nWidth = m_rcWindow.right;
   m_nHeight = m_rcWindow.bottom;
-  m_rcFrame = RECT{m_rcFrame.left + (after.left - before.left), m_rcFrame.top + (after.top - before.top),
-                   m_rcFrame.left + (after.right - before.left), m_rcFrame.top + (after.bottom - before.top)};
+  m_rcFrame = RECT{m_rcFrame.left + canvas(after.left - before.left, fx), m_rcFrame.top + canvas(after.top - before.top, fy),
+                   m_rcFrame.left + canvas(after.right - before.left, fx),
+                   m_rcFrame.top + canvas(after.bottom - before.top, fy)};
   m_rcText.right = m_rcText.left + m_nWidth;
   m_rcText.bottom = m_rcText.top + m_nHeight - kScrollBarSize;
   BuildFrameRegions();
@@ -598,7 +602,7 @@ void CWindow2D::DrawEditFrame(CGL* device) {
 
   const RECT& f = m_rcFrame;
   const float l = float(f.left), t = float(f.top), r = float(f.right), b = float(f.bottom);
-  const float armX = 0.1f * float(m_nWidth), armY = 0.1f * float(m_nHeight);
+  const float armX = float(0.1 * m_nWidth * m_PixelFactor[0]), armY = float(0.1 * m_nHeight * m_PixelFactor[1]);
   device->PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   device->LineWidth(1.f);
   device->Color4f(0.f, 0.f, 1.f, 1.f);
@@ -686,8 +690,9 @@ void CWindow2D::DrawRowMarks(CGL* device) {
   device->LineStipple(1, 0x0F0F);
   device->Color4f(0.f, 0.f, 1.f, 1.f);
   device->Begin(GL_LINES);
+  const double fy = m_PixelFactor[1];
   for (const CLegacyRow& row : region.Rows()) {
-    const float y = float(m_rcFrame.top) + float(row.m_dY + row.m_dBaseline);
+    const float y = float(m_rcFrame.top + (row.m_dY + row.m_dBaseline) * fy);
     device->Vertex2f(left, y);
     device->Vertex2f(right, y);
   }
@@ -698,7 +703,7 @@ void CWindow2D::DrawRowMarks(CGL* device) {
   if (!m_Engine.m_bEdited || selected < 0 || selected >= region.RowCount()) return;
   const CLegacyRow& row = region.Rows()[size_t(selected)];
   const float w = float(10 * m_Engine.m_dPixelScaleX), h = float(5 * m_Engine.m_dPixelScaleY);
-  const float y = float(m_rcFrame.top) + float(row.m_dY + row.m_dBaseline);
+  const float y = float(m_rcFrame.top + (row.m_dY + row.m_dBaseline) * fy);
   device->Begin(GL_TRIANGLES);
   device->Vertex2f(left - w, y - h);
   device->Vertex2f(left, y);

@@ -267,6 +267,9 @@ public:
   RECT ClipRectToViewport(RECT rect) const;
   void SyncDisplayPixelAspect(INodeChannel* channel);
   void RefreshPixelFactors();
+  // The engine window's size on the canvas (the size CreateEngineWindow asks for) of a window `width`
+  // by `height` raster pixels, by the factors as they are now.
+  SIZE CanvasSizeOf(int width, int height);
   double LegacyOffsetAdjust(bool on) const;
   bool IsFullRasterWindow(bool checkSize) const;
   bool SupportsContinuousUpdate() const { return m_nKind >= kText && m_nKind <= kTimerDown; }

@@ -402,6 +402,11 @@ void CWindow2D::RefreshPixelFactors() {
   BuildFrameRegions();
 }
 
+SIZE CWindow2D::CanvasSizeOf(int width, int height) {
+  UpdatePixelFactors();
+  return SIZE{LONG(std::lround(width * m_PixelFactor[0])), LONG(std::lround(height * m_PixelFactor[1]))};
+}
+
 double CWindow2D::LegacyOffsetAdjust(bool on) const {
   if (m_bFresh || m_nLoadedRecordVersion == 0 || m_nLoadedRecordVersion > 8) return 1.0;
   if (!on) return 0.0;

@@ -214,12 +214,6 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
   const bool heldFlat = m_bScaleHeld && !m_bPlaying;
   const double visW = heldFlat ? m_nWidth : m_nWidth * sx;
   const double visH = heldFlat ? m_nHeight : m_nHeight * sy;
-  m_rcWindowScreen = RECT{int(RoundHalfAway(x)), int(RoundHalfAway(y)), int(RoundHalfAway(x + visW)),
-                          int(RoundHalfAway(y + visH))};
-  m_DrawnRect[0] = float(x);
-  m_DrawnRect[1] = float(y);
-  m_DrawnRect[2] = float(x + visW);
-  m_DrawnRect[3] = float(y + visH);
 
   // The clip box in target pixels: canvas pixels on the canvas, output pixels elsewhere.
   CGL* pbuffer = GL(4);
@@ -227,8 +221,13 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
                         !h.OfflineBoardChannel(*this);
   double fx = 1, fy = 1;
   if (onCanvas) {
-    fx = m_PixelFactor[0];
-    fy = m_PixelFactor[1];
+    UpdatePixelFactors();
+    fx = m_PixelFactor[0] > 0 ? m_PixelFactor[0] : 1.0;
+    fy = m_PixelFactor[1] > 0 ? m_PixelFactor[1] : 1.0;
+    // The canvas's viewport is its client area: the projected corner is in canvas pixels, which the
+    // factors take back to the raster's, where the window's own sizes are.
+    x /= fx;
+    y /= fy;
     m_rcFrame = RECT{int(RoundHalfAway(RoundDecimals(x * fx, 4))), int(RoundHalfAway(RoundDecimals(y * fy, 4))),
                      int(RoundHalfAway(RoundDecimals((x + visW) * fx, 4))),
                      int(RoundHalfAway(RoundDecimals((y + visH) * fy, 4)))};
@@ -244,6 +243,15 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
     if (GetVideoFormat(&raster) && raster.aspectNum > 0 && raster.aspectDen > 0 && !onCanvas)
       fx *= double(raster.aspectDen) / raster.aspectNum;
   }
+  // The window's rectangle in the target's pixels (the canvas's hit tests take it in its own), the
+  // drawn rectangle in the raster's.
+  m_rcWindowScreen = onCanvas ? m_rcFrame
+                              : RECT{int(RoundHalfAway(x)), int(RoundHalfAway(y)), int(RoundHalfAway(x + visW)),
+                                     int(RoundHalfAway(y + visH))};
+  m_DrawnRect[0] = float(x);
+  m_DrawnRect[1] = float(y);
+  m_DrawnRect[2] = float(x + visW);
+  m_DrawnRect[3] = float(y + visH);
   const double cx = RoundDecimals(x * (onCanvas ? fx : 1.0), 4), cy = RoundDecimals(y * (onCanvas ? fy : 1.0), 4);
   const double cw = RoundDecimals(visW * fx, 4), ch = RoundDecimals(visH * fy, 4);
   m_ClipBox[0] = int(std::floor(cx));

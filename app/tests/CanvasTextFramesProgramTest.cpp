@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -123,18 +125,35 @@ TEST_F(CanvasTextFramesProgramTest, TheWindowShowsItsFrameAndTitleBarAroundItsTe
 }
 
 // A click in the text edits the window: the title bar takes the edited colour and the caret shows
-// where the click put it, in the text as the canvas shows it.
+// where the click put it, in the text as the canvas shows it: a click right of the typed word puts it
+// at the word's end.
 TEST_F(CanvasTextFramesProgramTest, AClickInTheTextShowsTheCaretThere) {
   const QImage before = Shown();
   const RECT frame = m_window->m_rcFrame;
-  const QPoint at(int(frame.left) + 30, int(frame.top) + 25);
-  const RECT band{at.x() - 6, at.y() - 20, at.x() + 6, at.y() + 20};
+  // The typed word's ink on the canvas, in the frame's left half (the canvas's safe-title lines may cross
+  // its right end).
+  int inkRight = -1, inkTop = INT32_MAX, inkBottom = -1;
+  const int half = int(frame.left + (frame.right - frame.left) / 2);
+  for (int y = std::max<int>(0, frame.top + 1); y < std::min<int>(before.height(), frame.bottom); ++y)
+    for (int x = std::max<int>(0, frame.left + 2); x < std::min<int>(before.width(), half); ++x)
+      if (IsWhite(before.pixelColor(x, y))) {
+        inkRight = std::max(inkRight, x);
+        inkTop = std::min(inkTop, y);
+        inkBottom = std::max(inkBottom, y);
+      }
+  ASSERT_GT(inkRight, 0) << "no text on the canvas";
+  const QPoint at(inkRight + 20, (inkTop + inkBottom) / 2);
+  const RECT band{inkRight - 1, inkTop, inkRight + 8, inkBottom + 1};
   Click(at);
   ASSERT_TRUE(m_window->Engine().m_bEdited);
   const QImage after = Shown();
+  if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) {
+    before.save(QString(keep) + "/caret-before.png");
+    after.save(QString(keep) + "/caret-after.png");
+  }
   const Count edited = CountIn(after, TitleFill(), [](QColor c) { return c.blue() > 150 && c.red() < 80; });
   EXPECT_GT(edited.hits, edited.seen * 9 / 10) << "the title bar does not say the window is edited";
-  EXPECT_GT(CountIn(after, band, IsWhite).hits, CountIn(before, band, IsWhite).hits + 15)
+  EXPECT_GT(CountIn(after, band, IsWhite).hits, CountIn(before, band, IsWhite).hits + (inkBottom - inkTop) / 2)
       << "no caret where the text was clicked";
 }
 
@@ -155,7 +174,8 @@ TEST_F(CanvasTextFramesProgramTest, DraggingTheFramesLeftEdgeMovesTheNodeAndNarr
   Mouse(QEvent::MouseMove, edge + QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
   Mouse(QEvent::MouseButtonRelease, edge + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
   Shown();
-  EXPECT_EQ(m_window->m_nWidth, width - 20);
+  // 20 canvas pixels are 20 over the factor of the window's own.
+  EXPECT_NEAR(m_window->m_nWidth, width - 20 / m_window->m_PixelFactor[0], 1);
   EXPECT_GT(node->GetFrameValues(node->GetInFrame(), 0, false)[XPosition], x) << "the node was not moved";
   const RECT after = m_window->m_rcFrame;
   EXPECT_NEAR(after.left, before.left + 20, 1);

@@ -20,6 +20,8 @@
 #include "app/tests/RunningProgram.h"
 #include "browser/ui/BrowserFrameWidget.h"
 #include "browser/ui/IconGridWidget.h"
+#include "canvas/MfcglView.h"
+#include "elements/2DObjectPrimitive.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "devices/clip/ClipControl.h"
@@ -326,6 +328,30 @@ TEST_F(TaviskStillsProgram, SaveToDatabaseAndUpdateOfTheStillsSendTheCanvas) {
   load->trigger();
   EXPECT_EQ(CountNodes(Document().GetSceneGraph()), before + 1);
   EXPECT_TRUE(m_prompt.Asked().empty()) << m_prompt.Asked()[0].text;
+}
+
+// A still of the browser's Tavisk grid dropped on an empty part of the canvas: the canvas's drop takes
+// the still's name and fetches its picture from the server, and the new picture's node bears that name.
+TEST_F(TaviskStillsProgram, AStillDroppedOnTheCanvasIsFetchedFromTheServer) {
+  StartProgram("kesto-tavisk-drop");
+  CMfcglView* view = m_session->Canvas();
+  ASSERT_NE(view, nullptr);
+  CSceneGraph* scene = Document().GetSceneGraph();
+  const int before = CountNodes(scene);
+  CMfcglView::DroppedItem still;
+  still.name = still.path = "0005";  // the still's name, as the grid's record carries it
+  still.tavisk = true;
+  still.at = POINT{100, 100};
+  EXPECT_EQ(view->OnBrowserItemDropped(nullptr, &still, false, false), 1);
+  for (const auto& asked : m_prompt.Asked()) ADD_FAILURE() << "a box came up: " << asked.text;
+  ASSERT_EQ(CountNodes(scene), before + 1) << "the still made no picture";
+  CNode* last = nullptr;
+  for (CNode* n = scene->GetNextNode(nullptr); n; n = scene->GetNextNode(n)) last = n;
+  EXPECT_EQ(last->GetName(), "0005");
+  auto* picture = dynamic_cast<C2DObjectPrimitive*>(last->GetPrimitive());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->imageWidth, kWidth);
+  EXPECT_EQ(picture->imageHeight, kHeight);
 }
 
 }  // namespace

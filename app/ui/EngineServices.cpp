@@ -1,3 +1,4 @@
+#include "app/ui/ProgramRenderHooks.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/HotKeyFilter.h"
 
@@ -75,6 +76,7 @@
 #include "gl_resources/textures/SceneImagePool.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "interchange/MorventWindowFonts.h"
+#include "app/ui/ProgramTextRecordHost.h"
 #include "interchange/TaviskInterface.h"
 #include "media/ClipDevices.h"
 #include "media/MoviePrimitive.h"
@@ -353,6 +355,7 @@ EngineServices::EngineServices()
   gl::MarkUserInterfaceThread();
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
+  InstallProgramRenderHooks(true);
   SetElementProperties(m_elementProperties.get());
   SetElementRecordProperties(m_recordProperties.get());
   SetSceneObjectFactory(m_sceneObjects.get());
@@ -384,6 +387,7 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  InstallProgramRenderHooks(false);
   SetGlobalGpiTable(nullptr);
   InstallStyleAssetDrop(false);
   InstallPlaylistPlacement(false);
@@ -464,8 +468,9 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
   services.startSqueezeQuickKeys = [] { StartProgramSqueezeQuickKeys(); };
   // The Morvent font set lives from here to exit.
   CreateMorventFontSet();
-  // Stored text windows with Morvent fonts load their slot names into the set.
-  CWindow2D::SetRecordHost(&ProgramMorventWindowFonts());
+  // Stored text windows with Morvent fonts load their slot names into the set; windows name their fonts
+  // by the font-name map.
+  CWindow2D::SetRecordHost(&ProgramTextRecordHost());
   services.releaseMorventFonts = [] {
     CWindow2D::SetRecordHost(nullptr);
     DestroyMorventFontSet();

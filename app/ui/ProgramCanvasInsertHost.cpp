@@ -19,6 +19,7 @@
 #include "canvas/ui/CanvasFileDialog.h"
 #include "gl_resources/textures/TextureManager.h"
 #include "interchange/QuantelFTPFile.h"
+#include "media/DialogVideoCapture.h"
 #include "media/MoviePrimitive.h"
 #include "outside/mvttrans/MvtTrans.h"
 #include "outside/velmar2dcg/MyVPB.h"
@@ -80,6 +81,15 @@ bool ProgramCanvasInsertHost::IsModalSuppressorOn() const {
 
 void ProgramCanvasInsertHost::ShowBackgroundColourDialog(COLORREF colour, bool checker) {
   if (BackgroundColourDialog()) BackgroundColourDialog()(colour, checker);
+}
+
+bool ProgramCanvasInsertHost::GetStillCapturePlacement(double* y, double* xScale, double* yScale) const {
+  CKestoApp* app = GetKestoApp();
+  if (app == nullptr || app->GetXYViewAdjust() == 0) return false;
+  *y = CDialogVideoCapture::kAdjustY;
+  *xScale = CDialogVideoCapture::kAdjustXScale;
+  *yScale = CDialogVideoCapture::kAdjustYScale;
+  return true;
 }
 
 std::string ProgramCanvasInsertHost::GetTaviskHost() const { return CTaviskFile(CTaviskFile::kStillPort).Hostname(); }

@@ -45,6 +45,8 @@ public:
   bool GetMovieTiming(CPrimitive* element, CanvasMovieTiming* timing) const override;
   CPrimitive* CreateMovieElement() override;
   void ClearMissingTextures() override;
+  // The video capture's placement while its "XY VIEW ADJUST" preference is on.
+  bool GetStillCapturePlacement(double* y, double* xScale, double* yScale) const override;
   CPrimitive* CreateCustomObject(const std::string& progId, const std::string& objectName) override;
   void SetWaitCursor(bool on) override;
 };

@@ -55,6 +55,7 @@ public:
   bool AskYesNo(const std::string& text) override;
   bool GetStyleDocFont(LOGFONTA* font, EFFPAR* effects) const override;
   void ShowTemplateBar() override;  // ProgramTemplateBar.cpp
+  void ClearTemplateBarChecks(bool dbLink) override;  // ProgramTemplateBar.cpp
 
   // ---- ICanvasTextTools ----
   bool RunSpellCheck(CMfcglView& view) override;

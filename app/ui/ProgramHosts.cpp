@@ -120,6 +120,16 @@ void ProgramChannelMainFrame::RefreshChannelStatus(const CFrameBuffer& channel) 
   if (CMainFrame* frame = Frame()) frame->PostChannelStatus(&channel, CMsgStatusDlgBar::CodePreview);
 }
 
+bool ProgramChannelMainFrame::ShowsStreamError(int32_t channel) const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->ShowsStreamError(channel);
+}
+
+bool ProgramChannelMainFrame::ReportStreamError(int32_t code, int32_t channel) {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->ReportStreamError(code, true, channel);
+}
+
 // ---- the canvas views' mouse modes, status texts and time display ----
 
 bool ProgramCanvasViewHost::IsHandledByPlugins(UINT message, UINT flags, POINT point) {
@@ -264,6 +274,11 @@ void ProgramCanvasViewHost::PrepareClipNode(CNode& node) {
   if (node.GetInFrame() == 0) ShowClipInPanel(clip);
   CClipData& record = *clip->GetClipRecord();
   if (record.ClipExists() || record.LoadFrom(0)) return;
+  // An internal clip whose player is not there plays on the Sorrel Mako board's timeline instead.
+  if (clip->IsMakoSubstitute()) {
+    clip->AddToMakoTimeline();
+    return;
+  }
   std::string reason = "Clip was not found or not valid";
   if (CAllHardware* device = FindClipDevice(record.GetHardwareName())) {
     char buffer[CClipPrimitive::kMaxErrorText + 1] = {};
@@ -298,6 +313,10 @@ bool ProgramCanvasOutputHost::HasMainFrame() const { return Frame() != nullptr; 
 int32_t ProgramCanvasOutputHost::GetMessageReadState() const {
   CMainFrame* frame = Frame();
   return frame != nullptr ? frame->GetMessageLoading() : 0;
+}
+
+void ProgramCanvasOutputHost::PostChannelStatus(CFrameBuffer* channel, bool output) {
+  if (CMainFrame* frame = Frame()) frame->PostChannelStatus(channel, output ? 1 : 0);
 }
 
 bool ProgramCanvasOutputHost::IsServerMode() const {
@@ -520,6 +539,14 @@ void ProgramDocumentHost::Log(const std::string& category, int32_t level, const 
 }
 
 // ---- installation ----
+
+bool ProgramImageElementHost::GetImportAspect(int32_t& mode, double& preferenceAspect) const {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr) return false;
+  mode = frame->GetGraphicsImportAspectMode();
+  preferenceAspect = frame->GetPixelAspect();
+  return true;
+}
 
 SceneRaster ProgramImageElementHost::GetCanvasResolution() const {
   SceneRaster preferred;

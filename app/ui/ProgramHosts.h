@@ -51,6 +51,8 @@ public:
   void RefreshChannelStatus(const CFrameBuffer& channel) override;
   // "OSG SEND CANVAS" (on when the setting is missing).
   bool GetOsgSendCanvas() const override;
+  bool ShowsStreamError(int32_t channel) const override;
+  bool ReportStreamError(int32_t code, int32_t channel) override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.
@@ -175,6 +177,8 @@ public:
   void HideTemplateBar() override;
   // The application's automation flags and the automation server's clients (ProgramCanvasEvents.cpp).
   bool IsAutomationUi() const override;
+  // The picture of a character of the document style's RGB bitmap font (ProgramCanvasRgbFont.cpp).
+  std::string RgbCharacterFile(CTimelineDoc* document, uint32_t code, bool* hasFont) override;
   bool IsDrivenByAutomationClient() const override;
   bool HasServerEventConnection() const override;
   HRESULT FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) override;
@@ -194,6 +198,9 @@ class ProgramCanvasOutputHost : public CMfcglView::IOutputHost {
 public:
   bool HasMainFrame() const override;
   int32_t GetMessageReadState() const override;
+  // A take from the canvas (a transfer, an edit-on-output draw) puts the channel's message into the
+  // message status bar's output column.
+  void PostChannelStatus(CFrameBuffer* channel, bool output) override;
   bool IsServerMode() const override;
   int32_t GetPreference(const std::string& name, int32_t fallback) const override;
   void HideSceneWindows(bool hide) override;
@@ -299,6 +306,9 @@ public:
 class ProgramImageElementHost : public IImageElementHost {
 public:
   explicit ProgramImageElementHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
+  // The main frame's graphics-import aspect mode (the current channel's own when it has one) and its
+  // preference pixel aspect, which a new picture's pixel aspect follows.
+  bool GetImportAspect(int32_t& mode, double& preferenceAspect) const override;
   SceneRaster GetCanvasResolution() const override;
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).

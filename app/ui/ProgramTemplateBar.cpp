@@ -420,5 +420,8 @@ void ProgramCanvasViewHost::UpdateTemplateBarStyle(const LOGFONTA& font, const E
 bool ProgramCanvasViewHost::IsTemplateBarVisible() const { return IsTemplateBarShown(); }
 void ProgramCanvasViewHost::HideTemplateBar() { kesto::HideTemplateBar(); }
 void ProgramCanvasMenus::ShowTemplateBar() { kesto::ShowTemplateBar(); }
+void ProgramCanvasMenus::ClearTemplateBarChecks(bool dbLink) {
+  if (g_bar && g_bar->window) g_bar->window->Model().ClearRemoteChecks(dbLink);
+}
 
 }  // namespace kesto

@@ -47,6 +47,17 @@ bool ProgramTextContentHost::ApplicationColour(int page, int index, COLORREF& ou
   return true;
 }
 
+int ProgramTextContentHost::LastOutFrame(const CWindow2D& window) const {
+  auto* graph = dynamic_cast<const CSceneGraph*>(window.GetSceneGraph());
+  return graph != nullptr ? graph->GetLastOutFrameFiltered(false) : -1;
+}
+
+void ProgramTextContentHost::NotifyViews(CWindow2D& window, int hint) {
+  auto* graph = dynamic_cast<CSceneGraph*>(window.GetSceneGraph());
+  auto* document = graph ? dynamic_cast<CTimelineDoc*>(graph->GetDocument()) : nullptr;
+  if (document) document->NotifyViews(nullptr, uint32_t(hint), window.GetNode());
+}
+
 bool ProgramTextContentHost::ScaleTimeline(CWindow2D& window, int endFrame, int optionMask) {
   auto* graph = dynamic_cast<CSceneGraph*>(window.GetSceneGraph());
   return graph != nullptr && graph->ScaleTimeline(endFrame, 0, optionMask, false);

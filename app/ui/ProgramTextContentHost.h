@@ -15,8 +15,11 @@ public:
   void Report(const std::string& text) override;
   bool ApplicationColour(int page, int index, COLORREF& out) const override;
   bool ActivateCanvasTransition(CWindow2D& window, const std::string& name) override;
-  // A crawl, roll or type-on window's new length rescales its scene's active transition.
+  // A crawl, roll or type-on window's new length: the scene's last out-frame decides whether the whole
+  // active transition is rescaled or only the window's node ends elsewhere; the document's views are told.
+  int LastOutFrame(const CWindow2D& window) const override;
   bool ScaleTimeline(CWindow2D& window, int endFrame, int optionMask) override;
+  void NotifyViews(CWindow2D& window, int hint) override;
 
   // The main window's palette pages, which are the application's colour table (null: none).
   static void SetColourTable(const PaletteStore* palettes);

@@ -232,6 +232,16 @@ public:
   void InvalidateCanvas() override {
     if (CMfcglView* canvas = GetActiveCanvasView()) canvas->Invalidate();
   }
+  // The canvas view's client area, which shows the window's raster: the pixel factors follow it. Only
+  // the user-interface thread, which sizes the view, asks it; elsewhere the factors stay as they are.
+  bool ChannelViewClientSize(const CWindow2D& window, int& width, int& height) const override {
+    CMfcglView* canvas = BorrowableCanvasOf(window);
+    if (!canvas) return false;
+    const RECT client = canvas->ClientRect();
+    width = int(client.right - client.left);
+    height = int(client.bottom - client.top);
+    return width > 0 && height > 0;
+  }
   // The frame moved by (dx, dy) pixels, y down: the canvas moves the node as a nudge of its keys.
   void KeyWindowPosition(CWindow2D& window, double dx, double dy, bool) override {
     CMfcglView* canvas = CanvasOf(window);

@@ -166,6 +166,18 @@ bool QtShell::CreateMainFrame() {
       };
       host.fileSave = [save] { save(false); };
       host.fileSaveAs = [save] { save(true); };
+      // Long loads (a refresh, a Quantel page) show the wait cursor over every window of the program.
+      host.waitCursor = [](bool on) {
+        if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else QGuiApplication::restoreOverrideCursor();
+      };
+      // The picture information dialog of a drop comes up with the main window in front of the
+      // windows the files were dragged from.
+      host.mainWindowTopMost = [this](bool on) {
+        if (!on || !m_main) return;
+        m_main->raise();
+        m_main->activateWindow();
+      };
       // The program's accelerators pressed in a browser window run on the scene's canvas view.
       BrowserFrameHost frameHost;
       frameHost.canvasAccelerator = [](QKeyCombination keys, bool run) {

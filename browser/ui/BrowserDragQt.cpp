@@ -150,20 +150,6 @@ bool BrowserMessageDropPath(const QDropEvent* event, QString* path) {
   return true;
 }
 
-void InstallCanvasDropTarget(QWidget* canvas, std::function<void*(POINT point)> hitTest,
-                             std::function<void(const BrowserDropRecord& record, void* node)> dropAsset,
-                             std::function<void(const MessageRecord&)> openMessage) {
-  auto target = std::make_shared<CCanvasAssetDropTarget>();
-  target->hitTest = std::move(hitTest);
-  target->openMessage = std::move(openMessage);
-  target->owner = [dropAsset = std::move(dropAsset)](UINT message, WPARAM node, LPARAM record) -> LRESULT {
-    if (message != kMsgAssetDropped || record == 0 || !dropAsset) return 0;
-    dropAsset(*reinterpret_cast<const BrowserDropRecord*>(record), reinterpret_cast<void*>(node));
-    return 1;
-  };
-  InstallDropTarget(canvas, std::move(target));
-}
-
 void InstallDropTarget(QWidget* widget, std::shared_ptr<CBrowserAssetDropTarget> target) {
   widget->setAcceptDrops(true);
   widget->installEventFilter(new DropFilter(widget, std::move(target)));

@@ -64,12 +64,6 @@ private:
 // the drag must be this process's current one).
 bool BrowserMessageDropPath(const QDropEvent* event, QString* path);
 
-// Makes the canvas window take pictures and Tavisk stills (`dropAsset` with the image element's node
-// under the drop point or none; `hitTest` finds it) and messages (opened) from the browser.
-void InstallCanvasDropTarget(QWidget* canvas, std::function<void*(POINT point)> hitTest,
-                             std::function<void(const BrowserDropRecord& record, void* node)> dropAsset,
-                             std::function<void(const MessageRecord&)> openMessage);
-
 // Routes the widget's drag-enter, drag-move and drop events to the target (the widget accepts drops
 // from now on); the target lives as long as the widget.
 void InstallDropTarget(QWidget* widget, std::shared_ptr<CBrowserAssetDropTarget> target);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <QMetaObject>
 #include <QThread>
@@ -115,6 +116,19 @@ private:
 };
 
 }  // namespace
+
+void CanvasWidget::SetScrollBars(QScrollBar* horizontal, QScrollBar* vertical) {
+  m_scrollBars[0] = horizontal;
+  m_scrollBars[1] = vertical;
+}
+
+void CanvasWidget::ShowScrollPosition(bool vertical, int32_t min, int32_t max, int32_t pos) {
+  QScrollBar* bar = m_scrollBars[vertical ? 1 : 0];
+  if (!bar) return;
+  const QSignalBlocker quiet(bar);  // the view set it: nothing to tell the view
+  bar->setRange(min, max);
+  bar->setValue(pos);
+}
 
 bool CanvasWidget::PlatformHasNativeWindows() {
   return QGuiApplication::platformName() == QLatin1String("xcb") && X11Display() != nullptr;

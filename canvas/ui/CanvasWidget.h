@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <atomic>
@@ -77,6 +79,9 @@ public:
   ITextFramePainter* PictureLabelPainter() override;
   POINT ClientToScreen(POINT point) const override;
   void ViewGone() override { m_view = nullptr; }
+  // The view's scroll bars, shown by the frame around this window (CanvasScrollFrame); none: not shown.
+  void ShowScrollPosition(bool vertical, int32_t min, int32_t max, int32_t pos) override;
+  void SetScrollBars(QScrollBar* horizontal, QScrollBar* vertical);
 
   // The window surface paints with GL only: Qt paints nothing of its own there.
   QPaintEngine* paintEngine() const override;
@@ -127,6 +132,7 @@ private:
   // A frame presented by another thread waits to be painted without drawing the channel again.
   std::atomic<bool> m_framePending{false};
   std::unique_ptr<ITextFramePainter> m_glLabels;  // made on the window surface's first use
+  QPointer<QScrollBar> m_scrollBars[2];  // horizontal, vertical
 };
 
 }  // namespace kesto

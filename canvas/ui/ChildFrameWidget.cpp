@@ -94,9 +94,9 @@ void ChildFrameWidget::BuildSystemMenu() {
   setSystemMenu(menu);
 }
 
-void ChildFrameWidget::SetViewWidget(QWidget* view) {
+void ChildFrameWidget::SetViewWidget(QWidget* view, QWidget* shown) {
   m_view = view;
-  m_inner->setCentralWidget(view);
+  m_inner->setCentralWidget(shown != nullptr ? shown : view);
 }
 
 QToolBar* ChildFrameWidget::BarWidget(UINT barId) const {

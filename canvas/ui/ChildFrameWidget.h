@@ -24,8 +24,9 @@ public:
   explicit ChildFrameWidget(CFBFrame* frame, QWidget* parent = nullptr);
   ~ChildFrameWidget() override;
 
-  // The view's widget becomes the frame's client (the frame window owns it).
-  void SetViewWidget(QWidget* view);
+  // The view's widget becomes the frame's client (the frame window owns it), shown in `shown` (a widget
+  // around it, such as its scroll bars) when one is given; sizing the client sizes the view's widget.
+  void SetViewWidget(QWidget* view, QWidget* shown = nullptr);
   QWidget* ViewWidget() const { return m_view; }
   CFBFrame* Frame() const { return m_frame; }
   // The toolbar showing a bar of the frame, or null.

@@ -217,8 +217,14 @@ void CVelmar2dCGWnd::VlmPaintGL() {
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // A window shown smaller than its own pixels still shows a caret at least one target pixel wide.
+  GLdouble modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  const double shownScale = std::abs(modelView[0]);
+  const LONG caretWidth = shownScale > 0 && shownScale < 0.5 ? LONG(std::ceil(1.0 / shownScale)) : 2;
   for (const PaintRect& p : rects) {
-    const RECT& r = p.rect;
+    RECT r = p.rect;
+    if (p.kind == PaintRect::caret) r.right = r.left + caretWidth;
     switch (p.kind) {
       case PaintRect::selection: glColor4f(0.2f, 0.4f, 1.0f, 0.4f); break;
       case PaintRect::caret: glColor4f(1.0f, 1.0f, 1.0f, 1.0f); break;
