@@ -187,6 +187,8 @@ public:
   int32_t GetLastOutFrame() const override;
   CSceneGraph* GetSceneGraph() const override;
   bool AskTransitionName(const std::string& oldName, std::string& newName) override;
+  // The program's add-transition dialog, the timeline's.
+  IAddTransitionDialog* GetAddTransitionDialog() override;
   void ShowMessage(const std::string& text) override;
   void RepaintCanvas() override;
   void TabsChanged() override { m_host->TabsChanged(); }

@@ -50,6 +50,8 @@ public:
 // absent: the commands do nothing.
 using TransitionRenameAsker = bool (*)(const std::string& oldName, std::string& newName);
 void SetTimelineTransitionDialogs(IAddTransitionDialog* add, TransitionRenameAsker rename);
+// The add-transition dialog installed above (null: none), for every frame that carries the tab bar.
+IAddTransitionDialog* TimelineAddTransitionDialog();
 // The program's hot-key and GPI dialog of a transition, offered on the timeline's tab menu; false when
 // none is installed or it was cancelled.
 using TransitionHotkeyEditor = bool (*)(CSceneGraph& scene, const std::string& name);

@@ -71,6 +71,7 @@ public:
   bool ChooseColour(COLORREF& colour) override;
   void SendFrameCommand(uint32_t id) override;
   void SendFrameChangeToFrame(int32_t frame) override;
+  void TransitionsChanged() override;
   // IGraphFrameHost.
   void SetCurrentFrame(int32_t frame, bool drag) override;
   int32_t GetCurrentFrame() const override;
