@@ -265,6 +265,12 @@ std::string CFrameBuffer::GetCurrentMessageName() const {
   return scene ? MessageNameOf(GetSceneName(scene)) : std::string();
 }
 
+std::string CFrameBuffer::GetOutputMessageName() const {
+  CSceneElements* scene = m_outputManager ? m_outputManager->GetCurrentScene() : nullptr;
+  if (!scene && m_outputManager) scene = m_outputManager->GetOutputScene();
+  return scene ? MessageNameOf(GetSceneName(scene)) : GetCurrentMessageName();
+}
+
 std::string CFrameBuffer::GetSceneName(const CSceneElements* scene) const {
   const CSceneElements* record = scene ? scene : GetCurrentScene();
   if (!record) return "Untitled";
