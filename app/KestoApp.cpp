@@ -15,6 +15,7 @@
 
 #include "app/AutomationRegistration.h"
 #include "app/CrashHandler.h"
+#include "app/LogBridges.h"
 #include "app/MessageBoxes.h"
 #include "app/NamedEvent.h"
 #include "app/PluginSearch.h"
@@ -84,6 +85,7 @@ CKestoApp::~CKestoApp() {
   CrashHandler::Uninstall();
   CrashHandler::SetReporter(nullptr);
   CrashHandler::ClearStops();
+  InstallLogBridges(nullptr);
   ShutdownLogging(true);
   m_logging = false;
   m_logger.SetOn(false);

@@ -223,6 +223,8 @@ public:
   void UnregisterTimeWindow(ReceiverId window);
   LRESULT UpdateTimeDisplay(ReceiverId source, int frame, bool playing, bool toCanvas);
   void NotifyTimeWindows(ReceiverId source, void* data);
+  // The channel manager's frame rate changed: every registered time window hears it.
+  void BroadcastFrameRate(float rate) { m_timeList.NotifyFrameRate(rate); }
   int GetCurrentFrame() const { return m_timeList.CurrentFrame(); }
   const TimeUpdateList& TimeWindows() const { return m_timeList; }
   void SetSceneWindows(SceneWindows* windows) { m_sceneWindows = windows; }

@@ -383,7 +383,7 @@ public:
     if (m_preferences) m_show3DTemplateDlg = value;
   }
   void SetXferSwap(int value) { SetPref("XFER SWAP", value); }
-  int GetOsgSendCanvas() const { return Pref("OSG SEND CANVAS", 0); }
+  int GetOsgSendCanvas() const { return Pref("OSG SEND CANVAS", 1); }
   int GetMsgNumTracksFb() const { return Pref("MSGNUM TRACKS FB", 0); }
 
   // Asset folders by type ("MESSAGES", "IMAGES", "MOVIES", "EFFECTS", ...).

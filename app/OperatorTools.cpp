@@ -8,6 +8,7 @@
 #include "automation/VersionStrings.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "app/LogBridges.h"
 #include "app/LogLibrary.h"
 #include "app/RunProgram.h"
 #include "platform/Prompt.h"
@@ -19,6 +20,7 @@ void CKestoApp::ToggleLogging() {
   m_logging = !m_logging;
   if (!m_logging) {
     m_logger.SetOn(false);
+    InstallLogBridges(nullptr);
     return;
   }
   std::string model = CurrentModelName();
@@ -30,6 +32,7 @@ void CKestoApp::ToggleLogging() {
   const std::string line = std::string("Logger Initialized - Kesto ") + kEditionWord + " " + fileVersion + " " +
                            comments + " for " + model;
   m_logging = m_logger.WriteLog(line, "Main", kLogRoutine);
+  InstallLogBridges(m_logging ? &m_logger : nullptr);
   if (!m_logging) {
     const std::string error = GetLogLibrary().GetLastError();
     m_logger.SetOn(false);

@@ -63,4 +63,13 @@ void TimeUpdateList::Notify(ReceiverId source, void* data) const {
   }
 }
 
+void TimeUpdateList::NotifyFrameRate(float rate) const {
+  MessageHub* hub = GetMessageHub();
+  if (hub == nullptr) return;
+  for (ReceiverId window : Windows()) {
+    if (!hub->HasReceiver(window)) continue;
+    hub->Post(window, kTimeNotifyMessage, 0, 0, ParamBlock(std::make_unique<float>(rate)));
+  }
+}
+
 }  // namespace kesto

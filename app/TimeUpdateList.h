@@ -36,6 +36,8 @@ public:
   LRESULT SendFrameChange(ReceiverId source, bool playing, int frame) const;
   // Sends 0x8070 with the data to every listed window but the source.
   void Notify(ReceiverId source, void* data) const;
+  // Posts 0x8070 with the system frame rate in its block to every listed window (from any thread).
+  void NotifyFrameRate(float rate) const;
 
 private:
   mutable std::mutex m_lock;

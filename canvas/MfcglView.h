@@ -176,6 +176,14 @@ public:
   // The child frame takes the transport's time-position commands.
   bool RouteToFrame(uint32_t id) override;
   bool HasBoardContext() const override { return m_pBoardContext != nullptr; }
+  // Edit > Delete while the keyboard is in the canvas with the caret in a text window deletes text there,
+  // as the Delete key does; otherwise the document deletes the selected nodes.
+  bool HasKeyboardFocus() const override;
+  void OnDeleteKey() override;
+  // Erase with Background: the text window of the node loses its background, undoably.
+  bool DeleteWindowBackground(CNode* node) override;
+  // The erase hides the "2D Text Template" bar (a hide command; showing is the bar's own business).
+  void ShowTemplateBar(int32_t showCommand) override;
   // A page or an undo step changed what the canvas draws: it redraws.
   void InvalidateView() override { Invalidate(); }
   // The window's engine recorded an edit: it goes on the document's undo list, named by its kind.

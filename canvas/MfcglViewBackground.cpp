@@ -201,6 +201,16 @@ bool CMfcglView::RemoveTextWindowBackground(CWindow2D* window) {
   return removed;
 }
 
+bool CMfcglView::DeleteWindowBackground(CNode* node) {
+  auto* window = node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+  return window != nullptr && RemoveTextWindowBackground(window);
+}
+
+void CMfcglView::ShowTemplateBar(int32_t showCommand) {
+  ICanvasViewHost& host = canvas::ViewHost();
+  if (showCommand == 0 && host.IsTemplateBarVisible()) host.HideTemplateBar();
+}
+
 void CMfcglView::DeleteBackground() {
   CTimelineDoc* document = GetDocument();
   if (CWindow2D* window = GetCurrentTextWindow()) {

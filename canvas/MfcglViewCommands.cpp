@@ -102,9 +102,9 @@ bool CMfcglView::OnCmdMsg(UINT id, int code, CCmdUI* cmd) {
   if (!shared || SuperShiftApplies()) {
     if (DispatchOwn(id, code, cmd)) return true;
   }
-  // The document's own routing, once it has a command table.
-  auto* document = dynamic_cast<CCmdTarget*>(GetDocument());
-  return document != nullptr && document->OnCmdMsg(id, code, cmd);
+  // Then the view's document, as every view hands on what it does not take.
+  CTimelineDoc* document = GetDocument();
+  return code == CN_COMMAND && document != nullptr && document->OnCmdMsg(id, code);
 }
 
 bool CMfcglView::OfferCommandToPlugins(UINT id) {

@@ -193,6 +193,12 @@ void CMfcglView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   if (IsArrow(key)) NudgeSelection(key, shift, ctrl);
 }
 
+bool CMfcglView::HasKeyboardFocus() const {
+  return HasFocus() && GetCurrentTextWindow() != nullptr;
+}
+
+void CMfcglView::OnDeleteKey() { OnKeyDown(kKeyDelete, 1, 0); }
+
 void CMfcglView::NudgeSelection(UINT key, bool shift, bool ctrl) {
   const IOutputHost& prefs = OutputHost();
   const bool snapX = prefs.GetPreference("ALIGNMENTGRIDSNAPTOX", 0) != 0;

@@ -25,6 +25,8 @@ public:
     if (IChannelManagerHost* outer = m_doc.Host().GetChannelManagerHost()) outer->UpdateTimeDisplay(frame, notify);
     else m_doc.Host().UpdateTimeDisplay(frame);
   }
+  // The loop mode goes back on with the channel's timeline told.
+  void SetLoopMode(CFrameBuffer& channel, bool on, bool notify) override;
   bool MakeCanvasContextCurrent(bool current) override {
     if (ITimelineCanvas* canvas = m_doc.GetCanvas()) return canvas->MakeContextCurrent(current);
     return Outer().MakeCanvasContextCurrent(current);
@@ -52,9 +54,10 @@ public:
   void ClearCanvasBoardContext() override;
   void AdoptRaster(const SceneRaster& raster) override { Outer().AdoptRaster(raster); }
   void RedrawView(IChannelView* view) override { Outer().RedrawView(view); }
-  void DropUndoEventsOf(CSceneElements* scene) override { Outer().DropUndoEventsOf(scene); }
-  std::string GetMessageNumber() const override { return Outer().GetMessageNumber(); }
-  void SetMessageNumber(const std::string& number) override { Outer().SetMessageNumber(number); }
+  // The document's own: its undo list and its current message number ("MSGNUM TRACKS FB").
+  void DropUndoEventsOf(CSceneElements* scene) override;
+  std::string GetMessageNumber() const override;
+  void SetMessageNumber(const std::string& number) override;
   IChannelView* CreateChannelView(CFrameBuffer& channel) override { return Outer().CreateChannelView(channel); }
   RECT GetViewFrameRect(IChannelView* view) override { return Outer().GetViewFrameRect(view); }
   void PersistPanePlacement(const std::string& name, const RECT& rect) override {
@@ -71,7 +74,6 @@ public:
   bool ShowVideoCaptureDialog() override { return Outer().ShowVideoCaptureDialog(); }
   void ChannelErased(CFrameBuffer& channel) override { Outer().ChannelErased(channel); }
   void ApplyRenderMode(CFrameBuffer& channel) override { Outer().ApplyRenderMode(channel); }
-  void SetLoopMode(CFrameBuffer& channel, bool on, bool notify) override { Outer().SetLoopMode(channel, on, notify); }
   void OpenMakoRenderer(int32_t device) override { Outer().OpenMakoRenderer(device); }
 
 private:

@@ -8,6 +8,7 @@
 
 #include "document/GraphView.h"
 #include "document/TimelineDoc.h"
+#include "document/TimelineFrame.h"
 #include "scene/SceneGraph.h"
 
 namespace kesto {
@@ -161,6 +162,8 @@ CSceneGraph* CGraphFrame::GetSceneGraph() const { return m_doc ? m_doc->GetScene
 bool CGraphFrame::AskTransitionName(const std::string& oldName, std::string& newName) {
   return m_host->AskTransitionName(oldName, newName);
 }
+
+IAddTransitionDialog* CGraphFrame::GetAddTransitionDialog() { return TimelineAddTransitionDialog(); }
 
 void CGraphFrame::ShowMessage(const std::string& text) { m_host->ShowMessage(text); }
 

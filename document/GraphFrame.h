@@ -33,6 +33,8 @@ public:
     return false;
   }
   virtual void RepaintCanvas() {}
+  // The transition tabs changed (a scene loaded, a transition added or activated).
+  virtual void TabsChanged() {}
   // The width in pixels of one line of text in the ruler's font (a measure of 7 per character without
   // a window).
   virtual int32_t MeasureText(const std::string& text) const { return int32_t(text.size()) * 7; }
@@ -185,8 +187,11 @@ public:
   int32_t GetLastOutFrame() const override;
   CSceneGraph* GetSceneGraph() const override;
   bool AskTransitionName(const std::string& oldName, std::string& newName) override;
+  // The program's add-transition dialog, the timeline's.
+  IAddTransitionDialog* GetAddTransitionDialog() override;
   void ShowMessage(const std::string& text) override;
   void RepaintCanvas() override;
+  void TabsChanged() override { m_host->TabsChanged(); }
 
 private:
   CTimelineDoc* m_doc;

@@ -147,6 +147,8 @@ void CGraphView::OnUpdate(ITimelineView*, uint32_t hint, void* object) {
     if (!node) return;
     m_dirty = true;
     break;
+  case kHintTransitions:
+  case kHintSceneRecord: m_host->TransitionsChanged(); break;
   case kHintBatchBegin:
   case kHintBatchEnd:
     m_node = nullptr;

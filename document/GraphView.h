@@ -93,6 +93,8 @@ public:
   virtual void SendFrameChangeToFrame(int32_t frame) { (void)frame; }
   // The main frame places the graph frame again (message 0x4AE).
   virtual void PlaceWindow() {}
+  // The scene's transitions or its record changed: the frame's tab bar lists them again.
+  virtual void TransitionsChanged() {}
 };
 
 // The picture the view draws and picks from. Frames are absolute, values as drawn (0 for a value that

@@ -42,7 +42,10 @@ bool CMsgStatusDlgBar::UpdateChannel(const CFrameBuffer* channel, int32_t code) 
   const std::string label = channel->GetChannelLabel();
   for (MsgStatusRow& row : m_rows) {
     if (row.label != label) continue;
-    const std::string text = code == CodeCleared ? std::string(kCleared) : channel->GetCurrentMessageName();
+    // The output column names the scene on air: the take leaves the canvas a scene of its own.
+    const std::string text = code == CodeCleared   ? std::string(kCleared)
+                             : code == CodePreview ? channel->GetCurrentMessageName()
+                                                   : channel->GetOutputMessageName();
     (code == CodePreview ? row.preview : row.output) = text;
     m_host->RowsChanged();
     return true;

@@ -69,8 +69,11 @@ public:
   // Why the last ConfirmSaveTarget refused (a missing folder, a read-only file); empty when the user
   // declined to overwrite.
   virtual std::string SaveTargetRefusal() const { return {}; }
-  // "Recorded" and the scene tree refresh.
-  virtual void ReportRecorded(const std::string& path) { (void)path; }
+  // "Recorded" (a record) or "Saved" (a save) and the scene tree refresh.
+  virtual void ReportRecorded(const std::string& path, bool recorded) {
+    (void)path;
+    (void)recorded;
+  }
   // The "AUTOINCREMENTONSAVE" preference (on without preferences).
   virtual bool GetAutoIncrementMessage() const { return true; }
   // The canvas's message-number bar shows the number again.

@@ -72,6 +72,7 @@ bool CTimelineBar::RecreateTabList(CSceneGraph* graph) {
     }
   const int32_t active = FindTab(graph->CopyActiveTransitionName());
   m_selected = m_highlighted = active;
+  if (m_host) m_host->TabsChanged();
   return true;
 }
 
@@ -90,6 +91,7 @@ void CTimelineBar::ActivateTab(int32_t index) {
   const std::string name = m_tabs[size_t(index)];
   graph->ActivateTransition(name, true);
   RecordMacroLine("ActiveCanvas.Scene.Transition(\"%s\").Activate\r\n", ScriptLiteralText(name).c_str());
+  if (m_host) m_host->TabsChanged();
 }
 
 void CTimelineBar::ClickTab(int32_t index) {

@@ -33,6 +33,8 @@ public:
   virtual void ShowMessage(const std::string& text) { (void)text; }
   // The document's canvas view repaints.
   virtual void RepaintCanvas() {}
+  // The tab list or its selection changed: the window's tab bar shows the model again.
+  virtual void TabsChanged() {}
 };
 
 // The rectangles the bar's layout gives its three controls (x, y, width).

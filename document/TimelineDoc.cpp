@@ -171,6 +171,8 @@ bool CTimelineDoc::OnCmdMsg(uint32_t id, int32_t code) {
     case kCmdSaveKeyframeFile: OnSaveKeyframeFile(); return true;
     case kCmdLoadKeyframeFile: OnLoadKeyframeFile(); return true;
     case kCmdFileSaveAs: OnFileSaveAs(); return true;
+    case kCmdFileSave: OnFileSave(); return true;
+    case kCmdNextMessageNumber: OnNextMessageNumber(); return true;
     default: return OnRecordCommand(id);
   }
 }

@@ -105,6 +105,8 @@ enum TimelineDocCommand : uint32_t {
   kCmdSaveKeyframeFile = 32981,
   kCmdLoadKeyframeFile = 32982,
   kCmdFileSaveAs = 57604,
+  kCmdFileSave = 57603,
+  kCmdNextMessageNumber = 33498,
 };
 
 // Flags of RecordMessage.
@@ -516,6 +518,16 @@ public:
   static std::string GetKeyframeFolder();
   // Command 57604: a message file, an effect file or an animation export.
   void OnFileSaveAs();
+  // Command 57603 (Ctrl+S): over the document's own file, checked first; "Save As" for an untitled one.
+  void OnFileSave();
+  // The checked save of a message file: "Saved ... in ..." on the status line, or the reason it failed.
+  bool WriteMessageFile(const std::string& path, bool skipCheck);
+  // The file the last save wrote, and whether a save runs now (any document of the process).
+  static std::string GetLastSavedFile();
+  static bool IsSavingMessageFile();
+  // Command 33498: the next run of free numbers from the current one ("READNEXTRANGE" long), shown on
+  // the message-number bar as the search steps.
+  void OnNextMessageNumber();
   // The message (".kst", type 1) and effect (".efx", type 11) files of "Save As" and of the save-animation
   // command, written over the export range set: 1 written, 0 failed, -1 when the choice is an animation
   // export instead.

@@ -276,6 +276,8 @@ void CTimelineDoc::AfterSceneRead(CSceneElements* record, CFrameBuffer* channel,
     m_preloadFrame = read.preloadFrame;
     if (m_preloadFrame != graph->GetPreloadFrame()) graph->SetPreloadFrame(m_preloadFrame);
   }
+  // A message made at another frame rate keeps its running time on this channel's rate.
+  if (read.rateFactor != 0.0f) graph->ScaleByFactor(read.rateFactor);
   if (m_host->GetPreference("PREVIEW_MODE", 0) != 0 && channel) channel->SetLoopMode(true, true);
 }
 
@@ -452,7 +454,12 @@ void CTimelineDoc::SetPathName(const std::string& path, bool addToRecent) {
 void CTimelineDoc::SetPathNameForScene(const std::string& path, bool addToRecent, CSceneElements* record) {
   m_pathName = path;
   m_title = path.empty() ? std::string("Untitled") : Paths::FileName(path);
-  if (CSceneElements* scene = record ? record : GetActiveScene()) SceneMarks::SetDocumentPath(*scene, path);
+  if (CSceneElements* scene = record ? record : GetActiveScene()) {
+    SceneMarks::SetDocumentPath(*scene, path);
+    // The record is named by its file: the channel's caption and message status show its number. A
+    // scene without a file keeps no name ("Untitled" is what it shows then).
+    if (!path.empty() && path != "Untitled") scene->SetName(path);
+  }
   if (addToRecent && !path.empty()) m_host->AddToRecentFiles(path);
 }
 

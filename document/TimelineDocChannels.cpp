@@ -4,6 +4,10 @@
 #include "document/TimelineDoc.h"
 #include "document/DocChannelHost.h"
 #include "document/ToggleFile.h"
+#include "document/UndoList.h"
+#include "scene/SceneElements.h"
+
+#include <cstdlib>
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
@@ -22,6 +26,28 @@ bool CTimelineDoc::ChannelHost::IsCanvasBoardContextOf(const CFrameBuffer& chann
   CQuonGLContext* board = channel.GetBoardContext();
   if (canvas && board && canvas->GetBoardContext() == board) return true;
   return Outer().IsCanvasBoardContextOf(channel);
+}
+
+void CTimelineDoc::ChannelHost::SetLoopMode(CFrameBuffer& channel, bool on, bool notify) {
+  channel.SetLoopMode(on, notify);
+}
+
+void CTimelineDoc::ChannelHost::DropUndoEventsOf(CSceneElements* scene) {
+  CSceneGraph* graph = scene ? scene->GetSceneGraph() : nullptr;
+  CUndoList* undo = m_doc.GetUndoList();
+  if (!graph || !undo) return;
+  const bool made = m_doc.PrepareContext();
+  undo->RemoveEventsOf(graph);
+  if (made) m_doc.RestoreContext();
+}
+
+std::string CTimelineDoc::ChannelHost::GetMessageNumber() const { return std::to_string(m_doc.GetMessageNumber()); }
+
+void CTimelineDoc::ChannelHost::SetMessageNumber(const std::string& number) {
+  // A scene without a numbered message gives 0, as a number out of range does.
+  char* end = nullptr;
+  const long value = std::strtol(number.c_str(), &end, 10);
+  m_doc.SetMessageNumber(end != number.c_str() && value >= 0 && value <= document::kMaxMessageNumber ? int32_t(value) : 0);
 }
 
 void CTimelineDoc::ChannelHost::ClearCanvasBoardContext() {

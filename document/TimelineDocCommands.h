@@ -46,6 +46,7 @@ constexpr UINT kStepForward = 32976;
 constexpr UINT kStepBackward = 32977;
 constexpr UINT kGoToBeginning = 32910;
 constexpr UINT kGoToEnd = 32908;
+constexpr UINT kFileSave = 57603;
 }  // namespace doccmd
 
 class CTimelineDocCommands : public CCmdTarget {

@@ -157,7 +157,7 @@ bool CTimelineDoc::RecordMessage(int32_t flags) {
     if (!RecordWithOptions(atDocument)) return true;
   } else {
     if (atDocument && !channel->GetSceneBaseName().empty() && RecordTemplateData()) {
-      host.ReportRecorded(m_recordTarget);
+      host.ReportRecorded(m_recordTarget, true);
       return true;
     }
     if (!OnSaveDocument(m_recordTarget)) {
@@ -165,7 +165,7 @@ bool CTimelineDoc::RecordMessage(int32_t flags) {
       return false;
     }
   }
-  host.ReportRecorded(m_recordTarget);
+  host.ReportRecorded(m_recordTarget, true);
   if (!withOptions) {
     SetPathName(m_recordTarget, true);
     channel->ClearSceneBaseName();

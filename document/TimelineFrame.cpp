@@ -156,6 +156,8 @@ bool ITimelineFrameHost::AskTransitionName(const std::string& oldName, std::stri
   return g_renameAsker != nullptr && g_renameAsker(oldName, newName);
 }
 
+IAddTransitionDialog* TimelineAddTransitionDialog() { return g_addTransitionDialog; }
+
 IAddTransitionDialog* ITimelineFrameHost::GetAddTransitionDialog() { return g_addTransitionDialog; }
 
 IAddTransitionDialog* CTimelineFrame::GetAddTransitionDialog() {

@@ -39,6 +39,8 @@ public:
   virtual void RepaintCanvas() {}
   // The window repaints (the line moved, rows changed).
   virtual void Repaint() {}
+  // The transition tabs changed (a scene loaded, a transition added or activated).
+  virtual void TabsChanged() {}
   // The main frame saves the window's placement under "Time Line".
   virtual void SavePlacement() {}
   virtual void ModifyAnimationLength() {}
@@ -48,6 +50,8 @@ public:
 // absent: the commands do nothing.
 using TransitionRenameAsker = bool (*)(const std::string& oldName, std::string& newName);
 void SetTimelineTransitionDialogs(IAddTransitionDialog* add, TransitionRenameAsker rename);
+// The add-transition dialog installed above (null: none), for every frame that carries the tab bar.
+IAddTransitionDialog* TimelineAddTransitionDialog();
 // The program's hot-key and GPI dialog of a transition, offered on the timeline's tab menu; false when
 // none is installed or it was cancelled.
 using TransitionHotkeyEditor = bool (*)(CSceneGraph& scene, const std::string& name);
@@ -115,6 +119,9 @@ public:
   IAddTransitionDialog* GetAddTransitionDialog() override;
   void ShowMessage(const std::string& text) override;
   void RepaintCanvas() override;
+  void TabsChanged() override {
+    if (m_host) m_host->TabsChanged();
+  }
 
 private:
   CTimelineDoc* m_doc;

@@ -168,8 +168,19 @@ void CUndoList::Clear() {
 }
 
 void CUndoList::RemoveKind(int32_t kind) {
+  RemoveIf([kind](const CUndoEvent& event) { return event.GetKind() == kind; });
+}
+
+void CUndoList::RemoveEventsOf(const INodeScene* scene) {
+  RemoveIf([scene](const CUndoEvent& event) {
+    const CNode* node = event.GetNode();
+    return node != nullptr && node->GetScene() == scene;
+  });
+}
+
+void CUndoList::RemoveIf(const std::function<bool(const CUndoEvent&)>& match) {
   for (auto it = m_events.begin(); it != m_events.end();) {
-    if ((*it)->GetKind() != kind) {
+    if (!match(**it)) {
       ++it;
       continue;
     }

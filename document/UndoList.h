@@ -3,6 +3,7 @@
 // undoable events (before it) and the redoable ones (at it and after it). The list owns its events.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace kesto {
 
 class CNode;
 class CNodeList;
+class INodeScene;
 struct FrameValues;
 
 // One recorded edit. The concrete kinds live in document/undo/; the list needs only these operations.
@@ -113,6 +115,9 @@ public:
   void Clear();
   // Deletes every event of the kind, undoable or redoable; the caller makes the canvas context current.
   void RemoveKind(int32_t kind);
+  // Deletes every event whose node belongs to the scene, undoable or redoable; the caller makes the
+  // canvas context current.
+  void RemoveEventsOf(const INodeScene* scene);
 
   bool CanUndo() const { return m_position != m_events.begin(); }
   bool CanRedo() const { return m_position != m_events.end(); }
@@ -127,6 +132,7 @@ public:
   size_t RedoableCount() const;
 
 private:
+  void RemoveIf(const std::function<bool(const CUndoEvent&)>& match);
   void DiscardRedoTail(bool& contextMade, bool& contextPrepared);
   void DropOldest(bool& contextMade, bool& contextPrepared);
   void PrepareFor(const CUndoEvent& event, bool& contextMade, bool& contextPrepared);

@@ -63,8 +63,8 @@ public:
     (void)type;
     return {};
   }
-  // Redraws the channel's line of the message status.
-  virtual void RefreshChannelStatus(int32_t channel) { (void)channel; }
+  // Redraws the channel's preview column of the message status.
+  virtual void RefreshChannelStatus(const CFrameBuffer& channel) { (void)channel; }
   virtual bool SuppressesStreamErrors() const { return false; }
   virtual bool ShowsStreamError(int32_t channel) const {
     (void)channel;
@@ -84,6 +84,8 @@ public:
   virtual void RecordClipCued() {}
   // The main frame's GPI manager; null without one.
   virtual IGpiManager* GetGpiManager() const { return nullptr; }
+  // Preference "OSG SEND CANVAS": scenes leaving the output go back to the canvas instead of being deleted.
+  virtual bool GetOsgSendCanvas() const { return false; }
 };
 
 // The scene document of the channel's manager.

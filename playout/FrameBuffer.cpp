@@ -552,7 +552,7 @@ std::string CFrameBuffer::GetCaption() {
   caption += GetChannelLabel() + GetCaptionSuffix();
   if (m_antialiasActive) caption += " : Full Scene Antialias Active";
   caption += AntialiasSuffix(m_antialiasIndex);
-  if (IChannelMainFrame* frame = GetChannelMainFrame()) frame->RefreshChannelStatus(m_number.load());
+  if (IChannelMainFrame* frame = GetChannelMainFrame()) frame->RefreshChannelStatus(*this);
   return caption;
 }
 

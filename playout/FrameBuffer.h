@@ -338,6 +338,8 @@ public:
   void SelectSceneInTree(CSceneElements* scene);
   void NotifySceneChanged(CSceneElements* scene) override;
   std::string GetCurrentMessageName() const;
+  // The message name of the scene on the output side (the one taken last), or the current one without.
+  std::string GetOutputMessageName() const;
   // The message name of a scene name: after the last backslash, before ".kst", digits without
   // their leading zeros.
   static std::string MessageNameOf(const std::string& sceneName);
@@ -613,6 +615,7 @@ public:
   void SetDocumentPathName(const std::string& name) override;
   void SelectInSceneTree(CSceneElements* scene) override { SelectSceneInTree(scene); }
   ReceiverId GetMainFrame() const override;
+  bool GetOsgSendCanvas() const override;
   void ShowError(const std::string& text) override;
 
   // ---- take, play and erase ----

@@ -651,6 +651,13 @@ void CFrameBufferMgr::EraseAllChannels() {
   }
 }
 
+void CFrameBufferMgr::StopAllChannels() {
+  for (const ChannelPtr& channel : GetChannels(true)) {
+    channel->StopPlayThread();
+    channel->StopPlayThreads();
+  }
+}
+
 bool CFrameBufferMgr::ReleaseKeyPause() {
   const int32_t mode = Host().GetMainFrame() ? Host().GetPreference("PAUSE RELEASE", 1) : 1;
   switch (mode) {

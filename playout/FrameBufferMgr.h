@@ -134,6 +134,8 @@ public:
   void LoadCutEffects(bool apply, int32_t count);
   bool InitializeBoards(const BoardConfigRecord& boardSetup);
   void EraseAllChannels();
+  // Every output channel from 1 up ends its play threads (bounded waits): what a crash stops.
+  void StopAllChannels();
   bool ReleaseKeyPause();
   void ApplyRenderModeToAllScenes();
   bool ShowVideoCaptureDialog();

@@ -265,6 +265,12 @@ std::string CFrameBuffer::GetCurrentMessageName() const {
   return scene ? MessageNameOf(GetSceneName(scene)) : std::string();
 }
 
+std::string CFrameBuffer::GetOutputMessageName() const {
+  CSceneElements* scene = m_outputManager ? m_outputManager->GetCurrentScene() : nullptr;
+  if (!scene && m_outputManager) scene = m_outputManager->GetOutputScene();
+  return scene ? MessageNameOf(GetSceneName(scene)) : GetCurrentMessageName();
+}
+
 std::string CFrameBuffer::GetSceneName(const CSceneElements* scene) const {
   const CSceneElements* record = scene ? scene : GetCurrentScene();
   if (!record) return "Untitled";
@@ -316,6 +322,11 @@ IChannelMainFrame* CFrameBuffer::GetChannelMainFrame() const {
 ReceiverId CFrameBuffer::GetMainFrame() const {
   IChannelMainFrame* frame = GetChannelMainFrame();
   return frame ? frame->Receiver() : 0;
+}
+
+bool CFrameBuffer::GetOsgSendCanvas() const {
+  IChannelMainFrame* frame = GetChannelMainFrame();
+  return frame && frame->GetOsgSendCanvas();
 }
 
 IChannelView* CFrameBuffer::GetCanvasViewWindow() const { return m_manager ? m_manager->GetCanvasView() : nullptr; }

@@ -4,10 +4,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+
+#include <functional>
 
 #include "app/KestoApp.h"
 #include "app/tests/RunningProgram.h"
+#include "platform/testing/WaitUntil.h"
 #include "app/ui/ProgramGraph.h"
 #include "document/UndoList.h"
 #include "document/ui/GraphWindow.h"
@@ -32,6 +42,44 @@ protected:
         for (QAction* action : menu->menu()->actions())
           if (action->text() == text) return action;
     return nullptr;
+  }
+  // The graph window from the Window menu, drawn once.
+  GraphWindow* OpenGraphWindow() {
+    QAction* open = WindowMenuAction("&Keyframe Graph");
+    if (open == nullptr) return nullptr;
+    open->trigger();
+    QApplication::processEvents();
+    return GetGraphWindow();
+  }
+  // Right-clicks the tab and chooses the item of that text from the menu that opens (as the keyboard
+  // does: the item made active, then Return); the items the menu showed, "" when none opened.
+  static QStringList ChooseFromTabMenu(QTabBar* tabs, int tab, const QString& item) {
+    QStringList shown;
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr || opened) return;
+      opened = true;
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        shown << action->text();
+        if (action->text() == item) chosen = action;
+      }
+      if (chosen == nullptr || !chosen->isEnabled()) {
+        menu->close();
+        return;
+      }
+      menu->setActiveAction(chosen);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+    });
+    poll.start();
+    emit tabs->customContextMenuRequested(tabs->tabRect(tab).center());
+    poll.stop();
+    QApplication::processEvents();
+    return shown;
   }
 };
 
@@ -84,6 +132,61 @@ TEST_F(GraphProgram, OpensFromTheWindowMenuFollowsTheFrameAndEditsWithUndo) {
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(GetGraphWindow(), nullptr);
+}
+
+// The key-frame graph carries the timeline's transition tab bar: its tabs say which transition they are,
+// and their menu adds (through the program's add-transition dialog) and removes transitions.
+TEST_F(GraphProgram, TheTabMenuAddsAndRemovesTransitions) {
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  graph->AddTransition("Zeta", false);
+  GraphWindow* window = OpenGraphWindow();
+  ASSERT_NE(window, nullptr);
+  auto* tabs = window->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  auto tabOf = [tabs](const QString& name) {
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->tabText(i) == name) return i;
+    return -1;
+  };
+  const int zeta = tabOf("Zeta");
+  ASSERT_GE(zeta, 0);
+  EXPECT_EQ(tabs->tabToolTip(zeta).toStdString(), window->Frame().Bar().TabTooltip(zeta));
+  EXPECT_FALSE(tabs->tabToolTip(zeta).isEmpty());
+
+  // Add: the program's dialog opens and its name becomes a tab of both bars.
+  bool asked = false;
+  testing::WhenModalOpens("AddTransition", [&asked](QDialog* open) {
+    asked = true;
+    auto* combo = open->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentText("Lower Third");
+    for (QPushButton* button : open->findChildren<QPushButton*>())
+      if (button->text().contains("OK")) button->click();
+  });
+  const QStringList items = ChooseFromTabMenu(tabs, zeta, "&Add Transition");
+  EXPECT_TRUE(items.contains("&Remove Transition")) << items.join(", ").toStdString();
+  EXPECT_TRUE(items.contains("&Show Local Nodes"));
+  EXPECT_TRUE(asked) << "Add Transition opened no dialog";
+  EXPECT_TRUE(graph->HasTransformEvent("Lower Third"));
+  testing::WaitUntil([&] {
+    QApplication::processEvents();
+    return tabOf("Lower Third") >= 0;
+  });
+  EXPECT_GE(tabOf("Lower Third"), 0) << "the graph's tab bar does not show the new transition";
+
+  // Remove on the "Zeta" tab takes that transition away; the default tab offers no removal.
+  ChooseFromTabMenu(tabs, tabOf("Zeta"), "&Remove Transition");
+  EXPECT_FALSE(graph->HasTransformEvent("Zeta"));
+  testing::WaitUntil([&] {
+    QApplication::processEvents();
+    return tabOf("Zeta") < 0;
+  });
+  EXPECT_LT(tabOf("Zeta"), 0);
+  const int def = tabOf(QString::fromStdString(graph->GetDefaultTransitionName()));
+  ASSERT_GE(def, 0);
+  ChooseFromTabMenu(tabs, def, "&Remove Transition");
+  EXPECT_TRUE(graph->HasTransformEvent(graph->GetDefaultTransitionName()));
 }
 
 }  // namespace

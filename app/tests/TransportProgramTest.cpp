@@ -115,13 +115,14 @@ TEST_F(TransportProgramTest, AClearedChannelReportsClearedAsItsOutputStatus) {
   CFrameBuffer* channel = Channel();
   ASSERT_NE(channel, nullptr);
   const int32_t number = channel->GetNumber();
+  const std::string preview = m_frame->GetChannelStatus(number, false);
   EXPECT_EQ(m_frame->GetChannelStatus(number, true), "");
   EXPECT_EQ(SendToFrame(msg::kClearChannelOutput, WPARAM(number), 0), 0);  // no clear flag: nothing
   EXPECT_EQ(m_frame->GetChannelStatus(number, true), "");
   EXPECT_EQ(SendToFrame(msg::kClearChannelOutput, WPARAM(number), 1), 0);
   EXPECT_TRUE(channel->IsOutputCleared());
   EXPECT_EQ(m_frame->GetChannelStatus(number, true), "<Cleared>");
-  EXPECT_EQ(m_frame->GetChannelStatus(number, false), "");  // the preview column is left alone
+  EXPECT_EQ(m_frame->GetChannelStatus(number, false), preview);  // the preview column is left alone
 }
 
 // Counts the paints of a widget, noting whether its button was already down at each one.

@@ -22,6 +22,7 @@
 #include "animation/StreamAnimation.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "playout/FrameBufferMgr.h"
 #include "app/Preferences.h"
 #include "app/ui/SceneLinks.h"
 #include "canvas/MfcglView.h"
@@ -478,6 +479,13 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
     StartClipDevices();
   };
   services.shutdownClipDevices = [] { ShutdownClipDevices(); };
+  // A crash stops the output channels of the open scene document before the process dies.
+  services.stopChannels = [] {
+    CKestoApp* app = GetKestoApp();
+    CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+    CFrameBufferMgr* channels = frame != nullptr && frame->Messages().channelManager ? frame->Messages().channelManager() : nullptr;
+    if (channels != nullptr) channels->StopAllChannels();
+  };
   services.startSqueezeQuickKeys = [] { StartProgramSqueezeQuickKeys(); };
   // The Morvent font set lives from here to exit.
   CreateMorventFontSet();

@@ -48,6 +48,8 @@
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramWindowKinds.h"
+#include "app/ui/ProgramSceneWindows.h"
+#include "app/ui/ProgramMenus.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/ChildFrame.h"
@@ -186,6 +188,8 @@ void MainWindow::LinkModel() {
     return m_session ? m_session->Document().GetChannelManager() : nullptr;
   };
   m_model->Messages().channelStatus = [](int32_t channel, int32_t code) { PostChannelStatusToBar(channel, code); };
+  // A read into a named channel hides the scene windows around the read.
+  m_model->Messages().hideSceneWindows = [](bool hide) { HideProgramSceneWindows(hide); };
   // Every application event goes to the document (which runs the scene's embedded macro for event 0),
   // then to the plug-ins.
   m_model->Messages().fireEvent = [](int event, int32_t argument) {
@@ -288,6 +292,8 @@ void MainWindow::BuildMenus() {
     });
     return action;
   };
+  // Save (Ctrl+S and the Standard bar's button) goes through the command chain to the scene document.
+  YieldShortcutToOwnWindows(AddCommand(file, "&Save", kCmdFileSave, QKeySequence::Save));
   file->addAction(documentCommand("Save &As...", kCmdFileSaveAs, {}));
   file->addSeparator();
   // The number typed on the keypad (the message-number bar shows it) read into the canvas.

@@ -37,6 +37,7 @@ class ProgramFontBar;
 class ICanvasInput;
 class PropertiesWindow;
 class ProgramWindowKinds;
+class ProgramSceneWindows;
 class SceneSession;
 class CTimelineDocCommands;
 class CKestoStatusBar;
@@ -227,6 +228,7 @@ private:
   std::unique_ptr<SceneSession> m_session;
   std::unique_ptr<PropertiesWindow> m_properties;
   std::unique_ptr<ProgramWindowKinds> m_windowKinds;
+  std::unique_ptr<ProgramSceneWindows> m_sceneWindows;
   std::unique_ptr<PaletteStore> m_palettes;
   std::unique_ptr<CColorDlg> m_colorState;
   std::unique_ptr<ColorDlgWidget> m_colorDialog;

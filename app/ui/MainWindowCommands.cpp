@@ -378,6 +378,10 @@ void MainWindow::BuildCommandMenus() {
   AddCommand(nullptr, "Delete Message", 33119, QKeySequence("Alt+F5"));
   AddCommand(nullptr, "Play On Output", 33125, QKeySequence("Ctrl+Alt+PgUp"));
   AddCommand(nullptr, "Synchronised Play", 33509, QKeySequence("Ctrl+Shift+PgUp"));
+  // The next free message numbers: Ctrl+Alt+Enter and Alt with the keypad's plus.
+  AddCommand(nullptr, "Next Free Message Number", kCmdNextMessageNumber, QKeySequence("Ctrl+Alt+Return"))
+      ->setShortcuts({QKeySequence("Ctrl+Alt+Return"), QKeySequence("Ctrl+Alt+Enter"),
+                      QKeySequence(Qt::AltModifier | Qt::KeypadModifier | Qt::Key_Plus)});
   AddCommand(nullptr, "Scaling Increment", 33270, QKeySequence("Ctrl+Alt+I"));
   const std::pair<UINT, const char*> nudges[] = {
       {33047, "Ctrl+Alt+Up"},         {33048, "Ctrl+Alt+Down"},         {33049, "Ctrl+Alt+Left"},
@@ -484,6 +488,11 @@ void MainWindow::LinkCommands() {
       model.scope = scope;
       model.eraseBits = flags;
       model.textWindowCurrent = textWindowCurrent;
+      // The dialog opens at the Velmar Tools' Erase button.
+      if (POINT at{}; m_model != nullptr && m_model->GetEraseButtonPosition(at)) {
+        model.x = at.x;
+        model.y = at.y;
+      }
       if (!RunEraseSelect(this, model, false)) return false;
       scope = model.scope;
       flags = model.eraseBits;

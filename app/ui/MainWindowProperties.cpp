@@ -17,6 +17,7 @@
 #include "properties/ui/MessagePropWidget.h"
 #include "properties/ui/PlayoutPropWidget.h"
 #include "app/ui/ProgramWindowKinds.h"
+#include "app/ui/ProgramSceneWindows.h"
 #include "app/ui/PropertiesWindow.h"
 #include "properties/StylePropSheet.h"
 #include "app/ui/SceneSession.h"
@@ -238,6 +239,9 @@ void MainWindow::InstallPropertiesWindow() {
   // The application's window toggles work on this window's frames.
   m_windowKinds = std::make_unique<ProgramWindowKinds>(*this);
   if (CKestoApp* app = GetKestoApp()) app->SetWindowKinds(m_windowKinds.get());
+  // Play, transfer and named-channel reads hide the scene-graph and time-line windows meanwhile.
+  m_sceneWindows = std::make_unique<ProgramSceneWindows>(*this, *m_windowKinds);
+  InstallSceneWindows(m_sceneWindows.get());
   // The palette pages live in the engine palette and are kept in the settings between runs.
   m_palettes = std::make_unique<PaletteStore>(CCALColorGradient::Palette());
   m_palettes->Load();
@@ -291,6 +295,8 @@ void MainWindow::RemovePropertiesWindow() {
     app->Services().showColorDialog = nullptr;
     app->SetWindowKinds(nullptr);
   }
+  InstallSceneWindows(nullptr);
+  m_sceneWindows.reset();
   SetCanvasBackgroundColourDialog({});
   SetCanvasSceneColourDialog(nullptr, {});
   m_windowKinds.reset();

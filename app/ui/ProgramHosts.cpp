@@ -112,6 +112,15 @@ IGpiManager* ProgramChannelMainFrame::GetGpiManager() const {
 
 void ProgramChannelMainFrame::ForgetCuedClip() { CCuedClips::Instance().Forget(); }
 
+bool ProgramChannelMainFrame::GetOsgSendCanvas() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->GetOsgSendCanvas() != 0;
+}
+
+void ProgramChannelMainFrame::RefreshChannelStatus(const CFrameBuffer& channel) {
+  if (CMainFrame* frame = Frame()) frame->PostChannelStatus(&channel, CMsgStatusDlgBar::CodePreview);
+}
+
 bool ProgramChannelMainFrame::ShowsStreamError(int32_t channel) const {
   CMainFrame* frame = Frame();
   return frame != nullptr && frame->ShowsStreamError(channel);
@@ -337,6 +346,50 @@ void ProgramCanvasOutputHost::WriteLog(const std::string& category, int32_t leve
 // ---- the channel manager's program ----
 
 IChannelMainFrame* ProgramChannelManagerHost::GetMainFrame() { return Frame() != nullptr ? &m_frame : nullptr; }
+
+void* ProgramCanvasViewHost::GetClockTimerDialog() { return ProgramClockPage(false); }
+
+void ProgramDocumentHost::UpdateTimeDisplay(int32_t frame) {
+  if (CKestoApp* app = GetKestoApp()) app->UpdateTimeDisplay(0, frame, true, false);
+}
+
+void ProgramChannelManagerHost::StopPlaylist() {
+  if (CKestoApp* app = GetKestoApp()) app->StopPlaylist(false);
+}
+
+void ProgramChannelManagerHost::UpdateTimeDisplay(int32_t frame, bool notify) {
+  if (CKestoApp* app = GetKestoApp()) app->UpdateTimeDisplay(0, frame, notify, false);
+}
+
+void ProgramChannelManagerHost::BroadcastFrameRate(float rate) {
+  if (CKestoApp* app = GetKestoApp()) app->BroadcastFrameRate(rate);
+}
+
+bool ProgramChannelManagerHost::IsCanvasPlaying() const {
+  CMfcglView* view = GetActiveCanvasView();
+  return view != nullptr && view->IsChannelPlaying();
+}
+
+void ProgramChannelManagerHost::AbortCanvasPlayback() {
+  if (CMfcglView* view = GetActiveCanvasView()) view->AbortPlayback(false);
+}
+
+void ProgramChannelManagerHost::SetChannelSwitchMarker(bool on) {
+  if (CMfcglView* view = GetActiveCanvasView()) view->SetChannelSwitching(on);
+}
+
+bool ProgramChannelManagerHost::GetEditOnOutput() const {
+  CMfcglView* view = GetActiveCanvasView();
+  return view != nullptr && view->IsEditingOnOutput();
+}
+
+void ProgramChannelManagerHost::SetEditOnOutput(bool on) {
+  if (CMfcglView* view = GetActiveCanvasView()) view->SetEditingOnOutput(on);
+}
+
+void ProgramChannelManagerHost::ReleaseClockDialog() {
+  if (CMfcglView* view = GetActiveCanvasView()) view->ReleaseClockTimerDialog();
+}
 
 int32_t ProgramChannelManagerHost::GetPreference(const std::string& name, int32_t fallback) {
   return Preference(name.c_str(), fallback);

@@ -47,6 +47,10 @@ public:
   IGpiManager* GetGpiManager() const override;
   void ForgetCuedClip() override;
   bool LoadChannelResolution(int32_t channel) override;
+  // The caption changed: the channel's preview column goes through the main frame's channel status.
+  void RefreshChannelStatus(const CFrameBuffer& channel) override;
+  // "OSG SEND CANVAS" (on when the setting is missing).
+  bool GetOsgSendCanvas() const override;
   bool ShowsStreamError(int32_t channel) const override;
   bool ReportStreamError(int32_t code, int32_t channel) override;
 };
@@ -72,6 +76,8 @@ public:
   CTimelineDoc* GetActiveSceneDoc() override { return m_document.load(); }
   void ShowSplashStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  // The clock/timer page, when it is made already.
+  void* GetClockTimerDialog() override;
   void ShowClipInPanel(CPrimitive* clip) override;
   void ClipTimingChanged(CNode& node) override;
   void PrepareClipNode(CNode& node) override;
@@ -233,6 +239,16 @@ public:
   void SelectClipPort(int32_t channel) override;
   ICutEffectStore* GetCutEffects() override { return &m_cutEffects; }
   void RefreshMessageStatus() override { RefreshMessageStatusBar(); }
+  void StopPlaylist() override;
+  void UpdateTimeDisplay(int32_t frame, bool notify) override;
+  void BroadcastFrameRate(float rate) override;
+  // The canvas view's side of a channel switch.
+  bool IsCanvasPlaying() const override;
+  void AbortCanvasPlayback() override;
+  void SetChannelSwitchMarker(bool on) override;
+  bool GetEditOnOutput() const override;
+  void SetEditOnOutput(bool on) override;
+  void ReleaseClockDialog() override;
   std::shared_ptr<ISyncPlay> CreateSyncPlay(const std::vector<CFrameBuffer*>& channels, int32_t mode,
                                             bool flag) override;
   // The "Video Capture" window, made once.
@@ -260,6 +276,8 @@ public:
   bool GetCanvasResolution(SceneRaster* raster) const override;
   void PresetResolution(int32_t width, int32_t height, double& aspect, float& rate) const override;
   void ShowStatusText(const std::string& text) override;
+  // The application's time windows move to the frame (a read shows its first frame).
+  void UpdateTimeDisplay(int32_t frame) override;
   // The main frame's status line names the selected node (and its motion-path point).
   bool UpdateSelectionStatus(CNode* node) override;
   std::string GetVersion() const override;

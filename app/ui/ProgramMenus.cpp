@@ -1,6 +1,8 @@
 #include "app/ui/ProgramMenus.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -21,6 +23,20 @@ QAction* AddCommandAction(MainWindow& window, QMenu* menu, const char* text, con
   if (menu) menu->addAction(action);
   window.addAction(action);
   return action;
+}
+
+void YieldShortcutToOwnWindows(QAction* action) {
+  if (action == nullptr) return;
+  const QKeySequence keys = action->shortcut();
+  QPointer<QAction> guarded(action);
+  QObject::connect(qApp, &QApplication::focusChanged, action, [guarded, keys](QWidget*, QWidget* now) {
+    if (!guarded) return;
+    bool own = false;
+    for (QWidget* widget = now; widget != nullptr && !own; widget = widget->parentWidget())
+      for (QAction* other : widget->actions())
+        if (other != guarded && other->shortcut() == keys && other->shortcutContext() != Qt::WindowShortcut) own = true;
+    guarded->setShortcut(own ? QKeySequence() : keys);
+  });
 }
 
 }  // namespace kesto

@@ -18,4 +18,9 @@ QMenu* MenuTitled(MainWindow& window, const QString& title);
 // the window, so that its shortcut works while the menu is closed.
 QAction* AddCommandAction(MainWindow& window, QMenu* menu, const char* text, const char* name, unsigned command);
 
+// The main window's shortcut of the action gives way while the keyboard is in a window with its own action
+// on the same keys (the browser's and the properties window's Save): Qt would take two matches as an
+// ambiguity and run neither.
+void YieldShortcutToOwnWindows(QAction* action);
+
 }  // namespace kesto

@@ -330,14 +330,15 @@ bool ProgramRecordHost::ConfirmSaveTarget(const std::string& path) {
   return confirmed;
 }
 
-void ProgramRecordHost::ReportRecorded(const std::string& path) {
+void ProgramRecordHost::ReportRecorded(const std::string& path, bool recorded) {
   // The operator sees which file the record went to: its name (".kst" left off) and its folder.
   if (CMainFrame* frame = Frame()) {
     const size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (name.size() > 4 && UpperCase(name.substr(name.size() - 4)) == ".KST") name.resize(name.size() - 4);
-    frame->SetStatusText(path.empty() ? "Recorded" : "Recorded " + name + " in " + folder);
+    const std::string verb = recorded ? "Recorded" : "Saved";
+    frame->SetStatusText(path.empty() ? verb : verb + " " + name + " in " + folder);
   }
   m_document.RefreshSceneTreeItem(m_document.GetActiveScene());
 }

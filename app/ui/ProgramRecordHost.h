@@ -28,7 +28,7 @@ public:
   std::string GetAssetDirectory(const std::string& type) const override;
   bool ConfirmSaveTarget(const std::string& path) override;
   std::string SaveTargetRefusal() const override { return m_refusal; }
-  void ReportRecorded(const std::string& path) override;
+  void ReportRecorded(const std::string& path, bool recorded) override;
   bool GetAutoIncrementMessage() const override;
   void ShowMessage(const std::string& text) override;
   void ShowMessageNumber(int32_t number) override;

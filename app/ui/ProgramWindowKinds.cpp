@@ -25,6 +25,7 @@
 #include "properties/ui/StyleFrameWidget.h"
 #include "app/KestoApp.h"
 #include "app/ui/ProgramBrowser.h"
+#include "devices/mixers/ui/SDMixerWidget.h"
 
 namespace kesto {
 
@@ -215,17 +216,23 @@ void ProgramWindowKinds::ShowNonBasicFrames(bool show, const BasicWindowKeeps& k
   const struct {
     WindowKind kind;
     bool kept;
-  } kinds[] = {{WindowKind::TimeLine, keep.timeLine},     {WindowKind::KeyFrameGraph, false},
-               {WindowKind::Properties, keep.properties}, {WindowKind::Playlist, keep.playlist},
+  } kinds[] = {{WindowKind::TimeLine, keep.timeLine},       {WindowKind::KeyFrameGraph, keep.keyFrameGraph},
+               {WindowKind::Properties, keep.properties},   {WindowKind::Playlist, keep.playlist},
                {WindowKind::ClipControl, keep.clipControl}, {WindowKind::SceneGraph, keep.sceneGraph},
-               {WindowKind::SceneTree, keep.sceneTree}};
+               {WindowKind::SceneTree, keep.sceneTree},     {WindowKind::Browser, keep.browser},
+               {WindowKind::TemplateUpdate, false},         {WindowKind::ItvEvent, false}};
   for (const auto& entry : kinds) {
     if (entry.kept) continue;
-    if (entry.kind == WindowKind::Playlist || entry.kind == WindowKind::ClipControl) {
+    if (entry.kind == WindowKind::Playlist || entry.kind == WindowKind::ClipControl || entry.kind == WindowKind::Browser) {
       for (QWidget* frame : FramesOf(entry.kind)) frame->setVisible(show);
     } else if (QWidget* frame = FrameOf(entry.kind)) {
       frame->setVisible(show);
     }
+  }
+  // The other documents' windows (the video mixer's among them) go and come back with them.
+  if (QMdiArea* area = m_window.DocumentArea()) {
+    for (QMdiSubWindow* window : area->subWindowList())
+      if (dynamic_cast<SDMixerWidget*>(window->widget()) != nullptr) window->setVisible(show);
   }
   m_window.NumberWindowMenu();
 }

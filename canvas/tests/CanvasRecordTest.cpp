@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 class FolderRecordHost : public IRecordHost {
 public:
   std::string GetAssetDirectory(const std::string& type) const override { return (root / type).string(); }
-  void ReportRecorded(const std::string& path) override { recorded.push_back(path); }
+  void ReportRecorded(const std::string& path, bool) override { recorded.push_back(path); }
   fs::path root;
   std::vector<std::string> recorded;
 };

@@ -40,7 +40,7 @@ public:
     confirmed.push_back(path);
     return allowSave;
   }
-  void ReportRecorded(const std::string& path) override { recorded.push_back(path); }
+  void ReportRecorded(const std::string& path, bool) override { recorded.push_back(path); }
   bool GetAutoIncrementMessage() const override { return advance; }
   void ShowMessageNumber(int32_t number) override { bar = number; }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }

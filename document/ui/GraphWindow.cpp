@@ -24,6 +24,7 @@
 
 #include "document/TimelineDoc.h"
 #include "document/ui/TimeSliderMenu.h"
+#include "document/ui/TransitionTabMenu.h"
 #include "gl_resources/contexts/GLSurface.h"
 
 namespace kesto {
@@ -312,6 +313,15 @@ GraphWindow::GraphWindow(CTimelineDoc* doc, Services services, float rate, QWidg
     m_view->SetDirty();
     Repaint();
   });
+  // The same tab menu as the timeline's: the bar on this frame is the same model.
+  m_tabs->setToolTip("Select tab to activate transition.  Right-click for more options");
+  m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_tabs, &QTabBar::customContextMenuRequested, this, [this](const QPoint& at) {
+    RunTransitionTabMenu(this, m_tabs, at, m_frame->Bar(), m_doc);
+    SyncTabs();
+    m_view->SetDirty();
+    Repaint();
+  });
 
   m_frame->OnCreateClient(m_view.get(), width(), height(), rate);
   if (doc) doc->AddView(m_view.get());
@@ -397,11 +407,20 @@ void GraphWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void GraphWindow::SyncTabs() {
+  if (m_tabs == nullptr || m_frame == nullptr || m_syncing) return;
   m_syncing = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
-  for (const std::string& name : m_frame->Bar().Tabs()) m_tabs->addTab(QString::fromStdString(name));
+  const std::vector<std::string>& tabs = m_frame->Bar().Tabs();
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    m_tabs->addTab(QString::fromStdString(tabs[i]));
+    m_tabs->setTabToolTip(int(i), QString::fromStdString(m_frame->Bar().TabTooltip(int32_t(i))));
+  }
   if (m_frame->Bar().GetSelected() >= 0) m_tabs->setCurrentIndex(m_frame->Bar().GetSelected());
   m_syncing = false;
+}
+
+void GraphWindow::TransitionsChanged() {
+  if (m_frame != nullptr) m_frame->Bar().RecreateTabList(nullptr);
 }
 
 void GraphWindow::Refresh() {

@@ -71,12 +71,14 @@ public:
   bool ChooseColour(COLORREF& colour) override;
   void SendFrameCommand(uint32_t id) override;
   void SendFrameChangeToFrame(int32_t frame) override;
+  void TransitionsChanged() override;
   // IGraphFrameHost.
   void SetCurrentFrame(int32_t frame, bool drag) override;
   int32_t GetCurrentFrame() const override;
   void ShowMessage(const std::string& text) override;
   bool AskTransitionName(const std::string& oldName, std::string& newName) override;
   void RepaintCanvas() override;
+  void TabsChanged() override { SyncTabs(); }
   int32_t MeasureText(const std::string& text) const override;
   void LayoutChanged() override;
   void RepaintRuler() override;

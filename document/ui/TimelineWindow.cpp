@@ -24,6 +24,7 @@
 #include "document/ui/ModifyAnimLengthDialog.h"
 #include "document/ui/ObjectStrips.h"
 #include "document/ui/TimeSliderMenu.h"
+#include "document/ui/TransitionTabMenu.h"
 #include "scene/Node.h"
 
 namespace kesto {
@@ -315,31 +316,7 @@ TimelineWindow::TimelineWindow(CTimelineDoc* doc, Services services, float rate,
   });
   m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_tabs, &QTabBar::customContextMenuRequested, this, [this](const QPoint& at) {
-    TimelineTabMenu state{};
-    if (!m_frame->Bar().OpenTabMenu(m_tabs->tabAt(at), state)) return;
-    QMenu menu(this);
-    QAction* rename = menu.addAction(QString::fromStdString(state.name));
-    rename->setEnabled(state.renameEnabled);
-    QAction* add = menu.addAction("&Add Transition");
-    QAction* remove = menu.addAction("&Remove Transition");
-    remove->setEnabled(state.removeEnabled);
-    QAction* local = menu.addAction("&Show Local Nodes");
-    local->setCheckable(true);
-    local->setChecked(state.showLocalChecked);
-    QAction* hotkey = menu.addAction("&Hotkey...");
-    hotkey->setEnabled(!state.name.empty() && HasTimelineTransitionHotkeyEditor());
-    QAction* chosen = menu.exec(m_tabs->mapToGlobal(at));
-    if (chosen == hotkey) {
-      if (CSceneGraph* graph = m_doc != nullptr ? m_doc->GetSceneGraph() : nullptr)
-        EditTimelineTransitionHotkey(*graph, state.name);
-      return;
-    }
-    const uint32_t id = chosen == rename ? CTimelineBar::kRenameTransition
-                        : chosen == add  ? CTimelineBar::kAddTransition
-                        : chosen == remove ? CTimelineBar::kRemoveTransition
-                        : chosen == local  ? CTimelineBar::kShowLocalNodes
-                                           : 0;
-    if (id) m_frame->Bar().OnCommand(id);
+    RunTransitionTabMenu(this, m_tabs, at, m_frame->Bar(), m_doc);
     SyncTabs();
   });
   m_doc->AddView(m_view.get());
@@ -356,6 +333,8 @@ TimelineWindow::~TimelineWindow() {
 }
 
 void TimelineWindow::SyncTabs() {
+  // The model may change its tabs while the window is still being built, or while this refills them.
+  if (m_tabs == nullptr || m_frame == nullptr || m_syncing) return;
   m_syncing = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
   const auto& tabs = m_frame->Bar().Tabs();

@@ -56,6 +56,7 @@ public:
   bool AskTransitionName(const std::string& oldName, std::string& newName) override;
   void RepaintCanvas() override;
   void Repaint() override;
+  void TabsChanged() override { SyncTabs(); }
   void SavePlacement() override;
   void ModifyAnimationLength() override;
 
