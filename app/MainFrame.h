@@ -262,6 +262,15 @@ public:
   bool PostChannelStatus(const CFrameBuffer* channel, int32_t code);
   // The preview or output text of a channel number; empty before its first status.
   std::string GetChannelStatus(int32_t channel, bool output) const;
+  // A channel's output falling behind (MainFrameBoards.cpp): a frame above 0 shows "<time code>
+  // <STREAM ERROR>" (a negative one "XFER <STREAM ERROR>") for the channel, -1 the current one, unless
+  // the "Settings" value "ReportStreamError" is 0; frame 0 clears it. With refresh the status bar is
+  // redrawn (message 867). Any thread.
+  bool ReportStreamError(int32_t frame, bool refresh, int32_t channel);
+  bool ShowsStreamError(int32_t channel) const;
+  std::string GetStreamErrorText(int32_t channel) const;
+  // The "Settings" value "ReportStreamError" is 0.
+  static bool StreamErrorsSuppressed();
   bool IsShown() const { return m_shown; }
   bool IsDestroyed() const { return m_destroyed; }
   bool IsServerMode() const { return m_serverMode; }
@@ -654,6 +663,11 @@ private:
   MessageServices m_messages;
   mutable std::mutex m_channelStatusLock;
   std::map<int32_t, std::array<std::string, 2>> m_channelStatus;  // preview, output
+  struct StreamError {
+    int32_t frame = 0;  // not 0 while an error shows
+    std::string text;
+  };
+  std::map<int32_t, StreamError> m_streamErrors;  // under the channel status lock
   MessageHub* m_hub = nullptr;
   ReceiverId m_receiver = 0;
   std::atomic<bool> m_remoteBusy{false};

@@ -12,11 +12,16 @@ void CMainFrame::SetStatusPaneText(int pane, const std::string& text, int colour
 
 void CMainFrame::UpdateChannelStatusPane(bool flag) {
   (void)flag;
-  if (!channelStatusText) return;
   std::string text;
   COLORREF colour = kMenuTextColour;
   const bool visible = !statusBarVisible || statusBarVisible();
-  if (!channelStatusText(text, colour)) return;  // the frame is minimised
+  if (channelStatusText && !channelStatusText(text, colour)) return;  // the frame is minimised
+  // The current channel's output falling behind stands over its state until a take or an erase.
+  const std::string error = GetStreamErrorText(-1);
+  if (!error.empty()) {
+    text = error;
+    colour = RGB(255, 0, 0);
+  }
   m_statusPanes.UpdateChannelStatusPane(text, colour, visible, false);
 }
 

@@ -1,13 +1,17 @@
 // The main frame's board configuration: the records loaded at start-up, the Zirn panel made beside
 // them, and the "Hardware Configuration" sheet that edits them.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "app/MainFrame.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "document/TimelineDoc.h"
+#include "platform/MainFrameMessages.h"
 #include "platform/Prompt.h"
+#include "platform/Registry.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 
@@ -51,6 +55,74 @@ private:
 };
 
 }  // namespace
+
+// ---- stream errors ----
+
+namespace {
+
+int32_t ChannelNumber(int32_t channel) {
+  if (channel >= 0) return channel;
+  CFrameBufferMgr* manager = ActiveChannelManager();
+  const auto current = manager ? manager->GetCurrentChannel() : nullptr;
+  return current ? current->GetNumber() : 0;
+}
+
+// The frame's place in the play as a time code at the channel's whole rate.
+std::string FrameTimecode(int32_t frame, float framesPerSecond) {
+  const int32_t rate = std::max(1, int32_t(std::lround(framesPerSecond)));
+  Timecode code;
+  code.frames = frame % rate;
+  code.seconds = frame / rate % 60;
+  code.minutes = frame / rate / 60 % 60;
+  code.hours = frame / rate / 3600 % 24;
+  return TimecodeText(code);
+}
+
+}  // namespace
+
+bool CMainFrame::StreamErrorsSuppressed() {
+  HKEY key = nullptr;
+  DWORD report = 1;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Settings", &key) == 0) {
+    RegGetDword(key, "ReportStreamError", &report);
+    RegCloseKey(key);
+  }
+  return report == 0;
+}
+
+bool CMainFrame::ReportStreamError(int32_t frame, bool refresh, int32_t channel) {
+  const int32_t number = ChannelNumber(channel);
+  if (frame != 0 && StreamErrorsSuppressed()) return false;
+  bool changed = false;
+  {
+    std::lock_guard lock(m_channelStatusLock);
+    StreamError& error = m_streamErrors[number];
+    changed = error.frame != frame;
+    error.frame = frame;
+    if (frame == 0) error.text.clear();
+    else {
+      const float rate = m_preferences ? m_preferences->GetFramesPerSecond() : kDefaultFramesPerSecond;
+      error.text = (frame < 0 ? std::string("XFER") : FrameTimecode(frame, rate)) + " <STREAM ERROR>";
+    }
+  }
+  if (changed && frame != 0 && Logging()) Log("FB" + std::to_string(number) + " " + GetStreamErrorText(number), "StatusText", 3);
+  if (refresh && changed && m_receiver != 0) PostMessage(m_receiver, msg::kIdleUpdate, 0, 1);
+  return true;
+}
+
+bool CMainFrame::ShowsStreamError(int32_t channel) const {
+  const int32_t number = channel >= 0 ? channel : ChannelNumber(channel);
+  std::lock_guard lock(m_channelStatusLock);
+  auto it = m_streamErrors.find(number);
+  return it != m_streamErrors.end() && it->second.frame != 0;
+}
+
+std::string CMainFrame::GetStreamErrorText(int32_t channel) const {
+  const int32_t number = channel >= 0 ? channel : ChannelNumber(channel);
+  std::lock_guard lock(m_channelStatusLock);
+  auto it = m_streamErrors.find(number);
+  return it != m_streamErrors.end() ? it->second.text : std::string();
+}
 
 bool CMainFrame::SerializeBoardConfig(bool load) { return load ? m_boardConfig.Load() : m_boardConfig.Save(); }
 

@@ -13,6 +13,11 @@
 // on the CPU), and every frame is copied out once after it is read, as the memory channel's consumer
 // copies it.
 //
+// The picture goes one of two ways (Route): as a textured quad, or by copy: its texels kept once in
+// the target's order (a texture of its rows as they stand on the target, and for half-height fields
+// one of each field's rows) and put by glCopyImageSubData into the target, 1:1, with no colour clear
+// beneath it (it covers every pixel).
+//
 // Two ways to make an interlaced frame:
 // - Whole: each field drawn over the whole 1920 x 1080 surface and its 540 lines read one at a time
 //   straight into their rows (how the program's channels make a field today);
@@ -247,14 +252,16 @@ struct Content {
 };
 
 enum class Method { Progressive, Whole, Half };
+enum class Route { Quad, Copy };
 
 // The scene's textures and mesh, and the field passes that draw and read it.
 class Scene {
 public:
-  explicit Scene(Content content) : m_content(content) {
+  explicit Scene(Content content, Route route = Route::Quad) : m_content(content), m_route(route) {
     if (content.picture) {
       const std::vector<uint8_t> pixels = PicturePixels();
       m_picture = MakeTexture(kWidth, kHeight, pixels.data());
+      if (route == Route::Copy) MakeCopies(pixels);
     }
     if (content.crawl) {
       const QImage strip = TextImage(kCrawlText, 0, 80);
@@ -269,8 +276,8 @@ public:
     m_ok = m_whole.Make(kHeight) && m_half.Make(kHeight / 2);
   }
   ~Scene() {
-    GLuint textures[] = {m_picture, m_crawl, m_clock};
-    glDeleteTextures(3, textures);
+    GLuint textures[] = {m_picture, m_crawl, m_clock, m_copy, m_fields[0], m_fields[1]};
+    glDeleteTextures(6, textures);
   }
   bool ok() const { return m_ok; }
 
@@ -321,7 +328,7 @@ private:
   void DrawWhole(int step) {
     glBindFramebuffer(GL_FRAMEBUFFER, m_whole.fbo);
     glViewport(0, 0, kWidth, kHeight);
-    Draw(step, 0.0);
+    Draw(step, 0.0, m_whole, -1);
   }
 
   // The field's lines of the whole surface, read a line at a time.
@@ -339,7 +346,7 @@ private:
   void ReadHalfField(int step, int field, uint8_t* pixels) {
     glBindFramebuffer(GL_FRAMEBUFFER, m_half.fbo);
     glViewport(0, 0, kWidth, kHeight / 2);
-    Draw(step, (0.5 - field) / (kHeight / 2));
+    Draw(step, (0.5 - field) / (kHeight / 2), m_half, field);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 2 * kWidth);
     glReadPixels(0, 0, kWidth, kHeight / 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels + size_t(field) * kWidth * 4);
@@ -348,7 +355,8 @@ private:
   }
 
   // The scene at field step `step`, the projection moved by `shift` (in normalised device units).
-  void Draw(int step, double shift) {
+  // The field (0 or 1) of a half-height pass, -1 for the whole target.
+  void Draw(int step, double shift, const Target& target, int field) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glTranslated(0, shift, 0);
@@ -357,12 +365,17 @@ private:
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool copies = m_route == Route::Copy && m_picture;
+    // By copy the picture covers every pixel and nothing needs depth but the mesh.
+    if (!copies) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    else if (m_mesh) glClear(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    if (m_picture) {
+    if (copies) {
+      PutPicture(target, field);
+    } else if (m_picture) {
       glDisable(GL_BLEND);
       glBindTexture(GL_TEXTURE_2D, m_picture);
       DrawPixelRect(0, 0, kWidth, kHeight);
@@ -402,7 +415,31 @@ private:
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 400, 80, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
   }
 
+  // The picture's rows as they stand on the target (bottom row first: the picture's last row), and
+  // each field's rows of it (rows 0, 2, ... and 1, 3, ...), once.
+  void MakeCopies(const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> upright(pixels.size());
+    const size_t row = size_t(kWidth) * 4;
+    for (int y = 0; y < kHeight; ++y) std::memcpy(&upright[size_t(y) * row], &pixels[size_t(kHeight - 1 - y) * row], row);
+    m_copy = MakeTexture(kWidth, kHeight, upright.data());
+    for (int field = 0; field < 2; ++field) {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 2 * kWidth);
+      m_fields[field] = MakeTexture(kWidth, kHeight / 2, upright.data() + size_t(field) * row);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+  }
+
+  // The picture 1:1 on the bound target: its texels copied into the target's renderbuffer.
+  void PutPicture(const Target& target, int field) {
+    const GLuint source = field < 0 ? m_copy : m_fields[field];
+    const int rows = field < 0 ? kHeight : kHeight / 2;
+    glCopyImageSubData(source, GL_TEXTURE_2D, 0, 0, 0, 0, target.renderbuffers[0], GL_RENDERBUFFER, 0, 0, 0, 0, kWidth,
+                       rows, 1);
+  }
+
   Content m_content;
+  Route m_route = Route::Quad;
+  GLuint m_copy = 0, m_fields[2] = {0, 0};
   GLuint m_picture = 0, m_crawl = 0, m_clock = 0;
   int m_crawlWidth = 0;
   std::time_t m_clockTime = 0;
@@ -430,10 +467,10 @@ void Report(benchmark::State& state, int64_t frames) {
   state.counters["x_real_time"] = benchmark::Counter(double(frames) / kRealTimeRate, benchmark::Counter::kIsRate);
 }
 
-void Play(benchmark::State& state, const char* name, Method method, Content content) {
+void Play(benchmark::State& state, const char* name, Method method, Content content, Route route = Route::Quad) {
   Context context;
   if (!context.ok()) return state.SkipWithError("no GL");
-  Scene scene(content);
+  Scene scene(content, route);
   if (!scene.ok()) return state.SkipWithError("no frame-buffer object");
   std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4), copy(pixels.size());
   std::vector<uint8_t> kept[3];
@@ -470,6 +507,18 @@ void BareMainScene1080pTitle(benchmark::State& state) {
   Play(state, "BareMainScene1080pTitle", Method::Progressive, kTitle);
 }
 void BareCrawl1080p(benchmark::State& state) { Play(state, "BareCrawl1080p", Method::Progressive, kCrawlOnly); }
+void BareMainScene1080iHalfCopy(benchmark::State& state) {
+  Play(state, "BareMainScene1080iHalfCopy", Method::Half, kMain, Route::Copy);
+}
+void BareMainScene1080iTitleHalfCopy(benchmark::State& state) {
+  Play(state, "BareMainScene1080iTitleHalfCopy", Method::Half, kTitle, Route::Copy);
+}
+void BareMainScene1080pCopy(benchmark::State& state) {
+  Play(state, "BareMainScene1080pCopy", Method::Progressive, kMain, Route::Copy);
+}
+BENCHMARK(BareMainScene1080iHalfCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BareMainScene1080iTitleHalfCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BareMainScene1080pCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BareMainScene1080iWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BareMainScene1080iHalf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BareMainScene1080iTitleWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -593,5 +642,37 @@ void HalfMatchesWhole(benchmark::State& state) {
   WriteFrame(name + "-half", half);
 }
 BENCHMARK(HalfMatchesWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One frame of each method with the picture as a quad and by copy, with the title mesh (argument 1) or
+// without (0): the bytes in which the two routes differ and the largest difference.
+void CopyMatchesQuad(benchmark::State& state) {
+  Context context;
+  if (!context.ok()) return state.SkipWithError("no GL");
+  const bool mesh = state.range(0) != 0;
+  const Method method = state.range(1) == 0 ? Method::Progressive : Method::Half;
+  Scene quad(mesh ? kTitle : kMain), copy(mesh ? kTitle : kMain, Route::Copy);
+  if (!quad.ok() || !copy.ok()) return state.SkipWithError("no frame-buffer object");
+  std::vector<uint8_t> a(size_t(kWidth) * kHeight * 4), b(a.size());
+  int64_t differing = 0;
+  int largest = 0;
+  for (auto _ : state) {
+    quad.Frame(10, method, a.data());
+    copy.Frame(10, method, b.data());
+    differing = 0;
+    largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const int difference = std::abs(int(a[i]) - int(b[i]));
+      differing += difference != 0;
+      largest = std::max(largest, difference);
+    }
+  }
+  state.counters["differing_bytes"] = double(differing);
+  state.counters["largest_difference"] = double(largest);
+  const std::string name = std::string("BareCopyMatchesQuad") + (mesh ? "Title" : "") +
+                           (method == Method::Half ? "Half" : "Progressive");
+  WriteFrame(name + "-quad", a);
+  WriteFrame(name + "-copy", b);
+}
+BENCHMARK(CopyMatchesQuad)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -18,6 +18,12 @@
 // - OneMessageHundredPlays: the same message (a crawl, a text window and a picture) played 100 times, with
 //   the resident memory after the 1st and the 100th play ("rss_1st_MB", "rss_100th_MB"): what a play keeps
 //   shows as the difference.
+// - ...QuadRoute: the same scene with the copy route off (every picture a textured quad, every pass
+//   clearing colour, depth and stencil), the route before it, in the same run; "puts_per_frame" says
+//   how many pictures a frame put by copy. CopyRouteMatchesQuadRoute plays one frame of a scene both
+//   ways and counts the bytes that differ ("differing_bytes", "largest_difference").
+// The consumer here takes every frame as soon as it is queued (unpaced): the program's memory output
+// takes one each frame time of the channel's rate instead.
 // With KESTO_BENCH_FRAMES naming a folder every scene writes its first, middle and last frame there as
 // PNG files ("<benchmark>-first.png", ...), to be looked at: a figure is only worth its frames.
 #include <benchmark/benchmark.h>
@@ -48,6 +54,7 @@
 #include "playout/MemorySrc.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
 #include "scene/Node.h"
@@ -184,6 +191,10 @@ public:
     if (index == 0) m_frames[0] = frame;
     if (index == m_frameCount / 2) m_frames[1] = frame;
     std::swap(m_frames[2], frame);
+  }
+  std::vector<uint8_t> First() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_frames[0];
   }
   void Write(const std::string& name, int32_t width, int32_t height) {
     const std::filesystem::path folder = FrameFolder();
@@ -347,6 +358,7 @@ public:
   }
 
   void WriteFrames(const std::string& name) { kept.Write(name, channel->GetOutputWidth(), channel->GetOutputHeight()); }
+  std::vector<uint8_t> FirstFrame() { return kept.First(); }
 
   bool MakeCanvasCurrent() { return view.MakeContextCurrent(true); }
   void ReleaseCanvas() { view.MakeContextCurrent(false); }
@@ -397,10 +409,18 @@ void Report(benchmark::State& state, int64_t frames) {
   state.counters["x_real_time"] = benchmark::Counter(double(frames) / kRealTimeRate, benchmark::Counter::kIsRate);
 }
 
+// The copy route on or off for a scope, on again after it.
+struct CopyRoute {
+  explicit CopyRoute(bool on) { kesto::render::SetCopyRoute(on); }
+  ~CopyRoute() { kesto::render::SetCopyRoute(true); }
+};
+
 // With `dissolveIn` every take comes in through a 30-frame Dissolve cut-in.
 void PlayMainScene(benchmark::State& state, const char* name, int32_t format, MainScene content,
-                   bool dissolveIn = false, Reads reads = Reads::Memory) {
+                   bool dissolveIn = false, Reads reads = Reads::Memory, bool copyRoute = true) {
   if (!DiscoverGL()) return state.SkipWithError("no GL");
+  CopyRoute route(copyRoute);
+  const int64_t putsBefore = kesto::render::PutCount();
   Bench bench(format, reads);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
   if (dissolveIn) {
@@ -425,6 +445,7 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
     state.ResumeTiming();
   }
   Report(state, frames);
+  state.counters["puts_per_frame"] = frames ? double(kesto::render::PutCount() - putsBefore) / double(frames) : 0.0;
   bench.WriteFrames(name);
 }
 
@@ -451,7 +472,20 @@ void MainScene1080iDissolveIn(benchmark::State& state) {
 void Crawl1080p(benchmark::State& state) {
   PlayMainScene(state, "Crawl1080p", kHdProgressive, {.picture = false, .crawl = true, .clock = false});
 }
+void MainScene1080iQuadRoute(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080iQuadRoute", kHdInterlaced, {}, false, Reads::Memory, false);
+}
+void MainScene1080iTitleQuadRoute(benchmark::State& state) {
+  PlayMainScene(state, "MainScene1080iTitleQuadRoute", kHdInterlaced, {.title = true}, false, Reads::Memory, false);
+}
+void Crawl1080pQuadRoute(benchmark::State& state) {
+  PlayMainScene(state, "Crawl1080pQuadRoute", kHdProgressive, {.picture = false, .crawl = true, .clock = false}, false,
+                Reads::Memory, false);
+}
 BENCHMARK(MainScene1080i)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MainScene1080iQuadRoute)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MainScene1080iTitleQuadRoute)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Crawl1080pQuadRoute)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080iTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080iTitleWholeSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -460,6 +494,45 @@ BENCHMARK(MainScene1080iBoardFields)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(MainScene1080iStencilFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080iDissolveIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Crawl1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One frame of a scene (argument: 0 the main scene at 1080i, 1 with the title, 2 at 1080p; the clock
+// left out, as the time of day would differ between the plays) by the quad route and by the copy
+// route: the bytes that differ and the largest difference.
+void CopyRouteMatchesQuadRoute(benchmark::State& state) {
+  if (!DiscoverGL()) return state.SkipWithError("no GL");
+  const int which = int(state.range(0));
+  const int32_t format = which == 2 ? kHdProgressive : kHdInterlaced;
+  const MainScene content{.clock = false, .title = which == 1};
+  const std::filesystem::path picture = Picture(1920, 1080, 0xFF804020u);
+  std::vector<uint8_t> frames[2];
+  for (auto _ : state) {
+    for (int copy = 0; copy < 2; ++copy) {
+      CopyRoute route(copy == 1);
+      Bench bench(format);
+      if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
+      CSceneGraph* graph = bench.NewScene("main");
+      bench.AddPicture(*graph, picture, 0.0, 0.0);
+      if (content.title) bench.AddTitle(*graph, "HEADLINES", -0.29, 0.0);
+      bench.AddText(*graph, CWindow2D::kCrawl, kCrawlText16, 1920, 80, -kHalfView, -0.65);
+      bench.ReleaseCanvas();
+      bench.Play(3);
+      frames[copy] = bench.FirstFrame();
+      bench.WriteFrames(std::string("CopyRouteMatchesQuadRoute") + std::to_string(which) + (copy ? "-copy" : "-quad"));
+      bench.channel->Erase();
+    }
+  }
+  if (frames[0].size() != frames[1].size() || frames[0].empty()) return state.SkipWithError("no frames");
+  int64_t differing = 0;
+  int largest = 0;
+  for (size_t i = 0; i < frames[0].size(); ++i) {
+    const int difference = std::abs(int(frames[0][i]) - int(frames[1][i]));
+    differing += difference != 0;
+    largest = std::max(largest, difference);
+  }
+  state.counters["differing_bytes"] = double(differing);
+  state.counters["largest_difference"] = double(largest);
+}
+BENCHMARK(CopyRouteMatchesQuadRoute)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same line moved across a 1080p raster by ffmpeg's drawtext filter, each frame handed out as RGBA
 // pixels: the figure the crawl alone is measured against, in the same run on the same cores.

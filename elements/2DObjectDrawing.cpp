@@ -14,6 +14,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "gl_resources/textures/TexFilter.h"
+#include "render_device/FramePuts.h"
 #include "render_device/GL.h"
 #include "scene/DrawingServices.h"
 #include "scene/Node.h"
@@ -73,6 +74,19 @@ GLint TextureMode(CGL& gl) {
   gl.GetFloatv(GL_CURRENT_COLOR, colour);
   const bool white = colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && colour[3] == 1.0f;
   return white && !gl.IsEnabled(GL_LIGHTING) ? GL_REPLACE : GL_MODULATE;
+}
+
+// The picture's whole texture where its quad of W x H units would go, by the device's copy.
+bool PutsWhole(CGL& gl, GLuint texture, GLenum target, int32_t w, int32_t h, double W, double H, bool flipped) {
+  kesto::render::TexturePut put;
+  put.texture = texture;
+  put.target = target;
+  put.width = w;
+  put.height = h;
+  put.halfWidth = W / 2;
+  put.halfHeight = H / 2;
+  put.rowZeroAtTop = !flipped;
+  return gl.PutTexture(put);
 }
 
 bool SameRaster(const SceneRaster& a, const SceneRaster& b) {
@@ -324,6 +338,10 @@ bool C2DObjectPrimitive::DrawQuad(bool board, bool compile, const FrameValues* v
     gl->GetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &h);
   }
   const bool flipped = IsFlipped();
+  // One plain pass of the whole texture, through no mask: the device may put it by a copy of its texels
+  // where the quad would lie pixel for pixel on the target.
+  const bool copiable = !compiling && !legacyLayout && !flagG && k == 0 && passes.size() == 1 && passes[0].level < 0 &&
+                        extentS == 1.0 && extentT == 1.0 && !texCoordMode;
   for (const LodPass& pass : passes) {
     if (pass.level < 0) {
       SetLod(0, 0, 1000, target);
@@ -352,7 +370,7 @@ bool C2DObjectPrimitive::DrawQuad(bool board, bool compile, const FrameValues* v
       localBounds[3] = float(H / 2);
       localBounds[4] = localBounds[5] = 0.005f;
       const double hx = (w && h) ? 0.5 / w : 0.0, hy = (w && h) ? 0.5 / h : 0.0;
-      EmitQuad(W, H, hx, hy, flipped, GL_QUADS);
+      if (!(copiable && PutsWhole(*gl, textureInUse, target, w, h, W, H, flipped))) EmitQuad(W, H, hx, hy, flipped, GL_QUADS);
     }
   }
   SetLod(0, 0, 0, target);

@@ -193,6 +193,8 @@ public:
   virtual bool RenderScene(int32_t displayList, CSceneElements* scene);
   virtual bool GoToFrame(int32_t frame);
   virtual bool ReportStreamError(int32_t code);
+  // The board repeated a frame or showed it late: a stream error at the frame (true when reported).
+  bool OnFrameLate(int32_t frame) { return ReportStreamError(frame); }
   virtual bool ClearOutput(uint32_t option) {
     (void)option;
     return true;
@@ -539,6 +541,13 @@ public:
   // other field first; flag 8: the state of the field only, over a stencil of zeros and without
   // the drawing of either pattern (the field's lines are kept apart on the read instead).
   void SetupField(int32_t field, int32_t width, int32_t height, int32_t flags);
+  // Whether a scene draws nothing through the depth or the stencil buffer: no 3D element, no camera,
+  // no two-pass rendering, no mask or key, no object effect.
+  static bool DrawsWithoutDepthOrStencil(CSceneGraph& graph);
+  // The play thread's passes of scenes that need neither buffer: nothing clears them and neither test
+  // is on while the scenes draw.
+  void SetPassesWithoutDepthOrStencil(bool on) { m_noDepthOrStencil = on; }
+  bool PassesWithoutDepthOrStencil() const { return m_noDepthOrStencil; }
   bool RenderToBuffer(const RenderBufferRequest& request);
   bool CopyFrameTo(CFrameBuffer* target);
   // flag 1: clear depth only; 2: do not swap; 4: depth writes during the clear; 8: refresh without
@@ -926,6 +935,7 @@ private:
   // Set by the field set-up when the stencil it leaves holds no field's lines; the next scene drawn
   // takes it back.
   bool m_stencilHoldsNoField = false;
+  bool m_noDepthOrStencil = false;  // the play thread's, for its passes
   std::atomic<bool> m_promptToPlay{true};
   std::atomic<bool> m_multiEffectTake{false};
   std::atomic<bool> m_fullPagePending{false};

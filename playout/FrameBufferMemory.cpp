@@ -92,6 +92,7 @@ bool CFrameBufferMemory::ClearOutput(uint32_t option) {
 void CFrameBufferMemory::Erase() {
   CFrameBuffer::Erase();
   if (!m_source) return;
+  ReportStreamError(0);
   // A consumer that takes no frames leaves no slot: the erase does not wait on it for long.
   int32_t waits = 0;
   std::unique_ptr<CCaptureFrameItem> slot =
@@ -104,6 +105,8 @@ void CFrameBufferMemory::Erase() {
 
 bool CFrameBufferMemory::StartBoardPlayback(int32_t) {
   if (!m_source) return false;
+  // A take starts with no stream error showing; the output's clock starts at its first frame.
+  ReportStreamError(0);
   // As on a board, the document's squeeze goes live once the animation is ready to play.
   SendHeldSqueeze(HoldSqueezeForTake());
   return true;
@@ -174,6 +177,7 @@ bool CFrameBufferMemory::TakeWithEffect(bool prepareOnly, int32_t, int32_t frame
   if (!m_source) return false;
   SetAbort(false);
   if (prepareOnly) return true;
+  ReportStreamError(0);
   // The squeeze is held while the still is drawn, then goes live with the squeezeback the still holds.
   ISqueezeBackMgr* held = HoldSqueezeForTake();
   const bool taken = !RenderFrameToBoard(frame < 0 ? GetCurrentFrame() : frame, !IsInterlaced());

@@ -12,6 +12,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
+#include "render_device/FramePuts.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
@@ -69,6 +70,15 @@ bool StencilTestIsIdle(CGL& gl) {
 
 }  // namespace
 
+bool CFrameBuffer::DrawsWithoutDepthOrStencil(CSceneGraph& graph) {
+  if (DrawsThroughStencil(graph) || graph.GetCameraNode() || graph.IsTwoPassRendering()) return false;
+  for (const CNode* node = graph.GetNextNode(nullptr); node; node = graph.GetNextNode(node)) {
+    const CPrimitive* e = node->GetPrimitive();
+    if (e && (e->Is3DElement() || e->IsGeometry3D() || e->IsModelObject())) return false;
+  }
+  return true;
+}
+
 // ---- one scene into the current target ----
 
 bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
@@ -85,6 +95,24 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   // The blend state's stencil clear and the depth clear go in one clear: nothing draws between them,
   // and one clear of both buffers costs the software driver much less than two of one each.
   const bool clearStencil = ApplyBlendState(scene);
+  if (m_noDepthOrStencil && OnPlayThread()) {
+    // Nothing of the scene draws through the stencil: it is not cleared and its test is off. Its 2D
+    // elements test depth but write none: a depth buffer that still holds its clear needs no other.
+    m_stencilHoldsNoField = false;
+    device->Enable(GL_DEPTH_TEST, nullptr);
+    if (!kesto::render::DepthHoldsClearValue()) {
+      device->DepthMask(GL_TRUE);
+      device->Clear(GL_DEPTH_BUFFER_BIT);
+    }
+    device->Disable(GL_STENCIL_TEST, nullptr);
+    device->DepthMask(GL_FALSE);
+    const bool drawn = RenderSceneToTarget(false, 0, device, scene);
+    SetupBlendState(false, scene);
+    device->MatrixMode(GL_MODELVIEW);
+    device->PopMatrix();
+    if (displayList) device->EndList();
+    return drawn;
+  }
   device->Enable(GL_DEPTH_TEST, nullptr);
   device->DepthMask(GL_TRUE);
   device->Clear(clearStencil ? GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GLbitfield(GL_DEPTH_BUFFER_BIT));
@@ -298,7 +326,7 @@ bool CFrameBuffer::RenderBackground(CSceneElements* scene, CGL* device) {
 void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int32_t flags) {
   CGL* gl = GL(kThreadType);
   gl->ClearStencil(0);
-  gl->Clear(GL_STENCIL_BUFFER_BIT);
+  if (!(m_noDepthOrStencil && OnPlayThread())) gl->Clear(GL_STENCIL_BUFFER_BIT);
   m_stencilHoldsNoField = true;
   if ((flags & 4) && field == 2) return;
   const GLint value = (flags & 1) ? 255 : 128;

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include "platform/Wgl.h"
+#include "render_device/FramePuts.h"
 
 namespace kesto {
 
@@ -17,6 +18,8 @@ bool CFrameTarget::Create(int32_t width, int32_t height, EColour colour) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glGenFramebuffers(1, &m_framebuffer);
   if (!m_framebuffer) return false;
+  // Its depth buffer holds nothing yet, whatever an earlier target of the name held.
+  kesto::render::NoteTargetMade(m_framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
   m_colourIsTexture = colour == EColour::Texture;
   if (m_colourIsTexture)

@@ -1,6 +1,7 @@
 #include "playout/MemorySrc.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <vector>
@@ -172,7 +173,9 @@ void CMemorySrc::ReportTake(const CCaptureFrameItem* frame, bool reportLate) {
       std::snprintf(text, sizeof text, "FRAMEBUFFER %d FellBehind at %d\n", number, last);
       ChannelServices::DebugOutput(text);
     } else if (!mainFrame->ShowsStreamError(number)) {
-      mainFrame->ReportStreamError(last, number);
+      // After a frame shown the report names the frame that was due: the last one shown may be
+      // frame 0, whose report would clear the error instead of showing it.
+      mainFrame->ReportStreamError(last < 0 ? last : last + 1, number);
     }
     return;
   }

@@ -16,6 +16,7 @@
 #include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
 #include "render_device/FieldRaster.h"
+#include "render_device/FramePuts.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
@@ -402,7 +403,16 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
       // Each field is drawn into half the height of the surface, its own lines only, unless a cut
       // transition runs or an element draws through an effect: those copy, redraw or set aside the
       // whole surface.
-      const bool halfHeight = apart && m_channel.DrawsFieldsAtHalfHeight() && !NeedsWholeSurface(*scenes);
+      const bool wholeSurface = NeedsWholeSurface(*scenes);
+      const bool halfHeight = apart && m_channel.DrawsFieldsAtHalfHeight() && !wholeSurface;
+      // Scenes that draw only 2D elements through the device need neither depth nor stencil, and their
+      // colour clear waits for the first drawing (a picture covering the whole target leaves it out).
+      const bool lean = kesto::render::CopyRouteEnabled() && (apart || !interlaced) && !wholeSurface &&
+                        std::all_of(scenes->begin(), scenes->end(), [](CSceneElements* scene) {
+                          CSceneGraph* graph = scene ? scene->GetSceneGraph() : nullptr;
+                          return graph && CFrameBuffer::DrawsWithoutDepthOrStencil(*graph);
+                        });
+      m_channel.SetPassesWithoutDepthOrStencil(lean);
       // What each pass draws on starts from the clear colour, the second field of fields read apart
       // from transparent black, as the other field's lines would be.
       const auto clearForPass = [&](int32_t p) {
@@ -423,6 +433,7 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         // keeps one: the surface is then not cleared at all.
         const bool onFieldTarget =
             halfHeight && m_channel.BindFieldTarget(true, width, CFrameReadback::FieldRowCount(height, 0));
+        kesto::render::BeginOnAirPass(lean);
         clearForPass(p);
         pass.halfHeight = halfHeight && kesto::render::BeginHalfHeightField(lines);
         if (onFieldTarget && !pass.halfHeight) {
@@ -442,10 +453,12 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
           allFinished = RenderScenePass(scene, pass) && allFinished;
           ++pass.sceneIndex;
         }
+        kesto::render::EndOnAirPass();
         if (apart) m_channel.ReadOutputField(width, height, pixelFormat, pixels, lines, pass.halfHeight);
         if (pass.halfHeight) kesto::render::EndHalfHeightField();
         if (onFieldTarget && pass.halfHeight) m_channel.BindFieldTarget(false, 0, 0);
       }
+      m_channel.SetPassesWithoutDepthOrStencil(false);
       gl->Disable(GL_STENCIL_TEST, nullptr);
       if (m_channel.GetVideoOption(kOptionTranscode)) {
         gl->Finish();
@@ -458,6 +471,8 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
     if (finished) *finished = empty ? 1 : (allFinished ? 1 : 0);
     return !allFinished;
   } catch (...) {
+    kesto::render::EndOnAirPass();
+    m_channel.SetPassesWithoutDepthOrStencil(false);
     kesto::render::EndHalfHeightField();
     m_channel.BindFieldTarget(false, 0, 0);
     m_side.ReportSceneException('C', nullptr, false);
@@ -519,7 +534,7 @@ bool COutputPlayThread::RenderScenePass(CSceneElements* scene, Pass& pass) {
     if (pass.apart) mask += 8;
     m_channel.SetupField(pass.fieldMode, pass.width, pass.height, mask);
   } else {
-    gl->Clear(GL_STENCIL_BUFFER_BIT);
+    if (!m_channel.PassesWithoutDepthOrStencil()) gl->Clear(GL_STENCIL_BUFFER_BIT);
   }
   const bool effects = in || out;
   if (effects) {

@@ -19,6 +19,7 @@ using kesto::render::board::kGluNames;
 #define KGL_BOARD_GL(Ret, Name, Params, Args) KGL_BOARD_BODY(Ret, Name, Params, Args, m_gl, kGlNames, gl)
 #define KGL_BOARD_GLU(Ret, Name, Params, Args) KGL_BOARD_BODY(Ret, Name, Params, Args, m_glu, kGluNames, glu)
 #define KGL_BOARD_FIELD(Ret, Name, Params, Args) KGL_BOARD_GL(Ret, Name, Params, Args)
+#define KGL_BOARD_HOOK(Ret, Name, Params, Args) KGL_BOARD_GL(Ret, Name, Params, Args)
 #define KGL_BOARD_NO(...)
 #define KGL_BOARD_OWN(...)
 #define KGL_SLOT(kind, route, Ret, Name, Params, Args, ...) KGL_BOARD_##route(Ret, Name, Params, Args)

@@ -15,6 +15,7 @@ public:
 #define KGL_BOARD_GL(Ret, Name, Params) Ret Name Params override;
 #define KGL_BOARD_GLU(Ret, Name, Params) Ret Name Params override;
 #define KGL_BOARD_FIELD(Ret, Name, Params) Ret Name Params override;
+#define KGL_BOARD_HOOK(Ret, Name, Params) Ret Name Params override;
 #define KGL_BOARD_NO(Ret, Name, Params)
 #define KGL_BOARD_OWN(Ret, Name, Params)
 #define KGL_SLOT(kind, route, Ret, Name, Params, ...) KGL_BOARD_##route(Ret, Name, Params)
@@ -23,9 +24,12 @@ public:
 #undef KGL_BOARD_GL
 #undef KGL_BOARD_GLU
 #undef KGL_BOARD_FIELD
+#undef KGL_BOARD_HOOK
 #undef KGL_BOARD_NO
 #undef KGL_BOARD_OWN
   using CGL::BlendFunc;
+  // The board's GL draws on the board: nothing is copied there by the host.
+  bool PutTexture(const kesto::render::TexturePut&) override { return false; }
 
 protected:
   // The lock of the thread's current board context, re-entrant; a thread without one runs unlocked.

@@ -49,6 +49,7 @@ constexpr bool ToBoth(std::string_view name) {
 #define KGL_DUAL_GLU(Ret, Name, Params, Args) KGL_DUAL_BODY(Ret, Name, Params, Args)
 #define KGL_DUAL_OWN(Ret, Name, Params, Args) KGL_DUAL_BODY(Ret, Name, Params, Args)
 #define KGL_DUAL_FIELD(Ret, Name, Params, Args) KGL_DUAL_BODY(Ret, Name, Params, Args)
+#define KGL_DUAL_HOOK(Ret, Name, Params, Args) KGL_DUAL_BODY(Ret, Name, Params, Args)
 #define KGL_DUAL_NO(...)
 #define KGL_SLOT(kind, route, Ret, Name, Params, Args, ...) KGL_DUAL_##route(Ret, Name, Params, Args)
 #include "render_device/DeviceSlots.inc"

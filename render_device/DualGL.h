@@ -26,6 +26,7 @@ public:
 #define KGL_DUAL_GLU(Ret, Name, Params) Ret Name Params override;
 #define KGL_DUAL_OWN(Ret, Name, Params) Ret Name Params override;
 #define KGL_DUAL_FIELD(Ret, Name, Params) Ret Name Params override;
+#define KGL_DUAL_HOOK(Ret, Name, Params) Ret Name Params override;
 #define KGL_DUAL_NO(Ret, Name, Params)
 #define KGL_SLOT(kind, route, Ret, Name, Params, ...) KGL_DUAL_##route(Ret, Name, Params)
 #include "render_device/DeviceSlots.inc"
@@ -34,6 +35,7 @@ public:
 #undef KGL_DUAL_GLU
 #undef KGL_DUAL_OWN
 #undef KGL_DUAL_FIELD
+#undef KGL_DUAL_HOOK
 #undef KGL_DUAL_NO
   using CGL::BlendFunc;
 

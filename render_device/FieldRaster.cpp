@@ -167,4 +167,10 @@ bool FieldGetIntegerv(uint32_t pname, int32_t* params) {
   return true;
 }
 
+bool FieldOnTarget(int32_t& line) {
+  if (!OnFieldTarget()) return false;
+  line = t_field.line;
+  return true;
+}
+
 }  // namespace kesto::render

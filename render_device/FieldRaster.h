@@ -26,5 +26,7 @@ void FieldRows(int32_t line, int32_t y, int32_t height, int32_t& firstRow, int32
 bool FieldViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 bool FieldScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 bool FieldGetIntegerv(uint32_t pname, int32_t* params);
+// Whether a half-height field is drawn on the bound draw target, and which lines it holds.
+bool FieldOnTarget(int32_t& line);
 
 }  // namespace kesto::render

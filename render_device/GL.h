@@ -13,6 +13,9 @@
 #include "render_device/PrecisionTimer.h"
 
 class CGLCmdList;
+namespace kesto::render {
+struct TexturePut;
+}
 struct _GLYPHMETRICSFLOAT;  // the outline-font glyph record of the window device's font calls
 
 // One scheduled write of the board's Quarv register block.
@@ -46,6 +49,14 @@ public:
 #define KGL_SLOT(kind, route, Ret, Name, Params, ...) virtual Ret Name Params;
 #include "render_device/DeviceSlots.inc"
 #undef KGL_SLOT
+
+  // Puts a picture's texture where its quad would go, by a copy of its texels, where the quad would
+  // give the texels themselves on the current target (render_device/FramePuts.h); false, and nothing
+  // done, where it would not: the caller then draws the quad. Only the host's own GL copies.
+  virtual bool PutTexture(const kesto::render::TexturePut& put) {
+    (void)put;
+    return false;
+  }
 
   // Log file and per-call timing.
   bool OpenLog(const char* path);

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "render_device/FieldRaster.h"
+#include "render_device/FramePuts.h"
 #include "render_device/ThreadDeviceState.h"
 
 CHostGL::CHostGL() { m_contextMap.GL(this); }
@@ -22,6 +23,13 @@ CHostGL::~CHostGL() = default;
   Ret CHostGL::Name Params {                                                                         \
     return Forward(#Name, [&] { CGL::Name Args; }, [&] {                                             \
       if (!kesto::render::Field##Name Args) ::gl##Name Args;                                         \
+    });                                                                                              \
+  }
+// The on-air pass keeps its books first, and may take the call over (FramePuts.h).
+#define KGL_HOST_HOOK(Ret, Name, Params, Args)                                                       \
+  Ret CHostGL::Name Params {                                                                         \
+    return Forward(#Name, [&] { CGL::Name Args; }, [&] {                                             \
+      if (!kesto::render::Hook##Name Args) ::gl##Name Args;                                          \
     });                                                                                              \
   }
 #define KGL_HOST_NO(...)
@@ -105,6 +113,7 @@ void CHostGL::Disable(GLenum cap, void* ctx) {
 }
 
 int CHostGL::Begin(GLenum mode) {
+  kesto::render::MakeDeferredClear();
   if (CGLCmdList* list = CommandList()) list->Clear();
   CGL::Begin(mode);
   ::glBegin(mode);
@@ -122,6 +131,7 @@ void CHostGL::End() {
 }
 
 void CHostGL::CallList(GLuint list) {
+  kesto::render::MakeDeferredClear();
   CGLCmdList* commands = CommandList();
   const bool replay = commands && !InBegin();
   if (replay) commands->Clear();
@@ -132,6 +142,7 @@ void CHostGL::CallList(GLuint list) {
 }
 
 void CHostGL::CallLists(GLsizei n, GLenum type, const GLvoid* lists) {
+  kesto::render::MakeDeferredClear();
   CGLCmdList* commands = CommandList();
   const bool replay = commands && !InBegin();
   if (replay) commands->Clear();
@@ -140,3 +151,5 @@ void CHostGL::CallLists(GLsizei n, GLenum type, const GLvoid* lists) {
   if (replay) commands->Execute(this);
   TimeLog("CallLists");
 }
+
+bool CHostGL::PutTexture(const kesto::render::TexturePut& put) { return kesto::render::PutTextureOnHost(put); }

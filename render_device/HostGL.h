@@ -15,6 +15,7 @@ public:
 #define KGL_HOST_GL(Ret, Name, Params) Ret Name Params override;
 #define KGL_HOST_GLU(Ret, Name, Params) Ret Name Params override;
 #define KGL_HOST_FIELD(Ret, Name, Params) Ret Name Params override;
+#define KGL_HOST_HOOK(Ret, Name, Params) Ret Name Params override;
 #define KGL_HOST_NO(Ret, Name, Params)
 #define KGL_HOST_OWN(Ret, Name, Params)
 #define KGL_SLOT(kind, route, Ret, Name, Params, ...) KGL_HOST_##route(Ret, Name, Params)
@@ -23,6 +24,7 @@ public:
 #undef KGL_HOST_GL
 #undef KGL_HOST_GLU
 #undef KGL_HOST_FIELD
+#undef KGL_HOST_HOOK
 #undef KGL_HOST_NO
 #undef KGL_HOST_OWN
 
@@ -39,6 +41,7 @@ public:
   void End() override;
   void CallList(GLuint list) override;
   void CallLists(GLsizei n, GLenum type, const GLvoid* lists) override;
+  bool PutTexture(const kesto::render::TexturePut& put) override;
 
   virtual void* GetFunction(const char* name);
   virtual void* CurrentContext() = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "app/tests/MemoryChannelFrames.h"
 #include "elements/2DObjectPrimitive.h"
 #include "platform/PngFile.h"
+#include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
 #include "scene/Node.h"
@@ -175,6 +177,86 @@ TEST_F(MainSceneFramesInProgramRaster, AFullRasterPictureShowsPixelForPixelAndUp
     for (int x = kWidth / 2 - 16; x < kWidth / 2 + 16; ++x)
       if (std::abs(int(PixelAt(frame, x, y)[0]) - CheckerRed(x, y)) > 2) ++smeared;
   EXPECT_EQ(smeared, 0);
+}
+
+// The bytes of the frame that differ from the ramp picture of the raster's size.
+int64_t BytesOffThePicture(const std::vector<uint8_t>& frame) {
+  int64_t off = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = PixelAt(frame, x, y);
+      const uint8_t expected[4] = {CheckerRed(x, y), 0x40, uint8_t(0x40 + (x + y) * 190 / (kWidth + kHeight)), 0xFF};
+      for (int c = 0; c < 4; ++c) off += p[c] != expected[c];
+    }
+  return off;
+}
+
+class CopyRouteOn : public MainSceneFramesInProgramRaster {
+protected:
+  void TearDown() override {
+    kesto::render::SetCopyRoute(true);
+    MainSceneFramesInProgramRaster::TearDown();
+  }
+  // The last frame of a play of the scene the maker builds, on a channel of the format.
+  std::vector<uint8_t> PlayOn(int32_t format, const std::function<void(CSceneGraph&)>& make) {
+    on.Close();
+    if (!on.Open(format) || !view.MakeContextCurrent(true)) return {};
+    make(*NewScene());
+    view.MakeContextCurrent(false);
+    return Play();
+  }
+};
+
+TEST_F(CopyRouteOn, AFullRasterPictureIsPutByCopyAndShowsEveryOneOfItsPixelsAsItIs) {
+  for (const int32_t format : {kHdProgressive, kHdInterlaced}) {
+    const int64_t puts = kesto::render::PutCount();
+    const std::vector<uint8_t> frame = PlayOn(format, [&](CSceneGraph& graph) { AddPicture(graph, kWidth, kHeight, 0, 0); });
+    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+    Save(frame, format == kHdInterlaced ? "copied-picture-1080i.png" : "copied-picture-1080p.png");
+    EXPECT_GT(kesto::render::PutCount(), puts) << "format " << format;
+    // Byte for byte the file, edges included: nothing resampled, nothing blended.
+    EXPECT_EQ(BytesOffThePicture(frame), 0) << "format " << format;
+  }
+}
+
+TEST_F(CopyRouteOn, PassesThatClearOnlyWhatTheyNeedGiveTheFramesOfPassesThatClearEverything) {
+  // Text windows clipped to their boxes, a turned one, small and shrunk pictures drawn as quads, on
+  // both scans; then the same with a 3D-free picture under them that the copy puts.
+  const auto scene = [&](bool picture) {
+    return [&, picture](CSceneGraph& graph) {
+      if (picture) AddPicture(graph, kWidth, kHeight, 0, 0);
+      for (int i = 0; i < 3; ++i) AddText(graph, u"Item A", 160, 61, -0.6 + 0.3 * i, 0.25);
+      if (CWindow2D* turned = AddText(graph, u"Turned", 300, 75, -0.4, 0.55))
+        turned->GetNode()->SetKey(ZRotation, turned->GetNode()->GetInFrame(), 7.5, ModeDefault, true);
+      AddPicture(graph, 48, 47, -0.5, -0.3);
+      if (C2DObjectPrimitive* big = AddPicture(graph, 600, 450, 0.45, -0.45)) {
+        big->GetNode()->SetKey(XScale, big->GetNode()->GetInFrame(), 0.33, ModeDefault, true);
+        big->GetNode()->SetKey(YScale, big->GetNode()->GetInFrame(), 0.33, ModeDefault, true);
+      }
+    };
+  };
+  for (const int32_t format : {kHdProgressive, kHdInterlaced}) {
+    kesto::render::SetCopyRoute(false);
+    const std::vector<uint8_t> everything = PlayOn(format, scene(false));
+    kesto::render::SetCopyRoute(true);
+    const std::vector<uint8_t> needed = PlayOn(format, scene(false));
+    ASSERT_EQ(everything.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(needed.size(), everything.size());
+    Save(needed, format == kHdInterlaced ? "lean-passes-1080i.png" : "lean-passes-1080p.png");
+    EXPECT_TRUE(needed == everything) << "format " << format;
+    // With the picture under them the elements over it come out as over the quad's picture; only
+    // the picture's own pixels may differ, where the quad blends a texel with its neighbour.
+    kesto::render::SetCopyRoute(false);
+    const std::vector<uint8_t> quad = PlayOn(format, scene(true));
+    kesto::render::SetCopyRoute(true);
+    const std::vector<uint8_t> copy = PlayOn(format, scene(true));
+    ASSERT_EQ(copy.size(), quad.size());
+    Save(copy, format == kHdInterlaced ? "copy-under-text-1080i.png" : "copy-under-text-1080p.png");
+    int largestGreen = 0;
+    for (size_t i = 1; i < copy.size(); i += 4) largestGreen = std::max(largestGreen, std::abs(int(copy[i]) - int(quad[i])));
+    // The picture's green is flat: a blend of neighbours leaves it; the elements' ink would not.
+    EXPECT_EQ(largestGreen, 0) << "format " << format;
+  }
 }
 
 TEST_F(MainSceneFramesInProgramRaster, ASmallPictureAmongTextWindowsCoversItsOwnPixels) {

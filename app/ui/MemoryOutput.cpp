@@ -1,6 +1,8 @@
 #include "app/ui/MemoryOutput.h"
 
 #include <chrono>
+#include <optional>
+#include <thread>
 #include <cstring>
 
 #include "app/VideoResolution.h"
@@ -91,13 +93,27 @@ bool MemoryOutput::WaitForFrames(int64_t count, int timeoutMs) const {
 }
 
 void MemoryOutput::Run() {
+  using Clock = std::chrono::steady_clock;
+  // The time the next frame goes on air, as a board shows them at the channel's rate; none while the
+  // output waits for a play's first frame.
+  std::optional<Clock::time_point> due;
   while (m_running.load()) {
+    if (due) std::this_thread::sleep_until(*due);
     CMemorySrc* source = m_memory->GetMemorySource();
-    std::unique_ptr<CCaptureFrameItem> slot = source != nullptr ? source->TakeFrame(false) : nullptr;
+    const bool playing = m_memory->IsPlaying();
+    // A frame time of a play that passes with no frame rendered is a late frame: the source reports it.
+    std::unique_ptr<CCaptureFrameItem> slot = source != nullptr ? source->TakeFrame(playing && due.has_value()) : nullptr;
+    const float rate = m_memory->GetFrameRate();
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 29.97)));
     if (!slot) {
-      std::this_thread::sleep_for(kIdleWait);
+      if (!playing) due.reset();
+      if (due) *due += period;
+      else std::this_thread::sleep_for(kIdleWait);
       continue;
     }
+    // A drain that fell behind starts again from now instead of catching up.
+    const Clock::time_point now = Clock::now();
+    due = (due && *due + period > now) ? *due + period : now + period;
     {
       std::lock_guard lock(m_lock);
       m_latest.number = slot->frame;

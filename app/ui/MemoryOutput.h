@@ -5,6 +5,10 @@
 // slots back. The frames also go to the emulated board's frame folder as PNG files when one is set
 // (KESTO_QUON_FRAMES or its "FrameFolder" setting).
 //
+// The drain takes one frame each frame time of the channel's rate while a play runs, as a board
+// shows them; a frame time with no frame rendered is reported late by the frame source (the main
+// frame's "<STREAM ERROR>").
+//
 // Threads: a drain thread of its own takes the frames; the newest frame is copied under a lock.
 
 #include <atomic>

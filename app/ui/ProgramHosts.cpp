@@ -111,6 +111,16 @@ IGpiManager* ProgramChannelMainFrame::GetGpiManager() const {
 
 void ProgramChannelMainFrame::ForgetCuedClip() { CCuedClips::Instance().Forget(); }
 
+bool ProgramChannelMainFrame::ShowsStreamError(int32_t channel) const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->ShowsStreamError(channel);
+}
+
+bool ProgramChannelMainFrame::ReportStreamError(int32_t code, int32_t channel) {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->ReportStreamError(code, true, channel);
+}
+
 // ---- the canvas views' mouse modes, status texts and time display ----
 
 bool ProgramCanvasViewHost::IsHandledByPlugins(UINT message, UINT flags, POINT point) {

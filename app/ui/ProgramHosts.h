@@ -47,6 +47,8 @@ public:
   IGpiManager* GetGpiManager() const override;
   void ForgetCuedClip() override;
   bool LoadChannelResolution(int32_t channel) override;
+  bool ShowsStreamError(int32_t channel) const override;
+  bool ReportStreamError(int32_t code, int32_t channel) override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.

@@ -58,7 +58,10 @@ int32_t CFrameBufferLeitch::OnFrameEvent(int32_t frame, int32_t kind, void* chan
     self->GoToFrame(frame);
     return 0;
   }
-  if (kind == kFrameLate) return 0;
+  if (kind == kFrameLate) {
+    self->OnFrameLate(frame);
+    return 0;
+  }
   return kLtvInvalidArg;
 }
 

@@ -15,6 +15,7 @@
 #include "outside/velmar2dcg/Dib.h"
 #include "outside/velmar2dcg/PixelFrame.h"
 #include "platform/Prompt.h"
+#include "render_device/FramePuts.h"
 #include "render_device/GL.h"
 #include "scene/Primitive.h"
 
@@ -61,6 +62,28 @@ std::vector<std::string> CTextureManager::Keys() const {
   for (const auto& [key, entry] : m_pool) keys.push_back(key);
   return keys;
 }
+
+namespace {
+
+bool EveryAlphaIsFull(const TexPixels& copy) {
+  if (copy.channels != 4) return true;
+  const size_t bytes = size_t(copy.width) * size_t(copy.height) * 4;
+  for (size_t at = 3; at < bytes && at < copy.data.size(); at += 4)
+    if (copy.data[at] != 0xFF) return false;
+  return true;
+}
+
+// The render device puts a picture that lies pixel for pixel on the target by a copy of its texels: it
+// hears of each texture uploaded at the picture's own size, whether every alpha is full, and, for one
+// that fits the raster, has its copies made now rather than on air.
+void NoteForPuts(const TexPixels& copy, GLuint id, GLenum target, int32_t width, int32_t height) {
+  if (width != copy.width || height != copy.height) return;
+  const kesto::SceneRaster raster = kesto::CPrimitive::KeptVideoFormat();
+  const bool fits = target == GL_TEXTURE_2D && width <= raster.width && height <= raster.height;
+  kesto::render::NoteTexture(id, width, height, EveryAlphaIsFull(copy), fits);
+}
+
+}  // namespace
 
 void CTextureManager::ChooseTextureSize(int32_t width, int32_t height, int32_t& textureWidth,
                                         int32_t& textureHeight) {
@@ -328,6 +351,7 @@ bool CTextureManager::UploadTexture(const std::string& key, int32_t flags, bool 
     gl->TexImage2D(target, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, level);
     DrainGLErrors();
     uploaded = true;
+    NoteForPuts(*copy, id, target, width, height);
   }
   if (newName && !uploaded && id != 0) {
     // A name that never received an image is given back: the entry waits with texture id 0.

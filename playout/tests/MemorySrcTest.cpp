@@ -101,15 +101,30 @@ TEST(MemorySrc, LateFrameWithoutMainFrameGoesToTheDebugOutput) {
   EXPECT_EQ(DebugText(), "FRAMEBUFFER 1 FellBehind at -1\n");
 }
 
-TEST(MemorySrc, LateFrameWithMainFrameIsAStreamError) {
-  FakeMainFrame frame;
-  FakeManager manager;
-  manager.frame = &frame;
-  CFrameBuffer channel(&manager);
-  CMemorySrc source(0, &channel, 1);
-  EXPECT_EQ(source.TakeFrame(true), nullptr);
-  ASSERT_EQ(frame.streamErrors.size(), 1u);
-  EXPECT_EQ(frame.streamErrors[0], std::make_pair(-1, 1));
+TEST(MemorySrc, LateFrameWithMainFrameIsAStreamErrorAtTheFrameThatWasDue) {
+  // Before any frame it is the transfer's error (-1); after frame 0 (whose report would clear it) and
+  // after frame 7 it names the frame that did not come.
+  const struct {
+    int32_t shown;
+    int32_t reported;
+  } cases[] = {{-1, -1}, {0, 1}, {7, 8}};
+  for (const auto& c : cases) {
+    FakeMainFrame frame;
+    FakeManager manager;
+    manager.frame = &frame;
+    CFrameBuffer channel(&manager);
+    CMemorySrc source(0, &channel, 1);
+    if (c.shown >= 0) {
+      std::unique_ptr<CCaptureFrameItem> slot = source.GetFreeFrame();
+      ASSERT_NE(slot, nullptr);
+      slot->frame = c.shown;
+      source.QueueFrame(std::move(slot));
+      source.ReturnFrame(source.TakeFrame(true));
+    }
+    EXPECT_EQ(source.TakeFrame(true), nullptr);
+    ASSERT_EQ(frame.streamErrors.size(), 1u) << "after frame " << c.shown;
+    EXPECT_EQ(frame.streamErrors[0], std::make_pair(c.reported, 1)) << "after frame " << c.shown;
+  }
 }
 
 TEST(MemorySrc, AFrameChangePostsGoToFrame) {
