@@ -2,6 +2,7 @@
 
 #include "devices/clip/PciTimecodeBoard.h"
 #include "app/Toolbars.h"
+#include "scene/DrawingServices.h"
 #include "boards/zirn/ZirnPanel.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ CMainFrame::~CMainFrame() {
   m_host = nullptr;
   m_gpiManager.reset();
   m_preferences.reset();
+  SceneDrawSettings::SetTrue3DOrdering(false);  // not stored: the next start begins without it
   WriteProfileString(kPlayoutSection, "PlayOut", m_playoutMode ? "true" : "false");
   SerializeSafeTitle(false);
 }

@@ -331,7 +331,8 @@ public:
   int GetAutoStandardsMode() const;
   void SetAutoStandardsDefault(int value) { SetPref("AUTO STDS CONV", value); }
   int GetTrue3DOrdering() const { return Pref("TRUE 3D ORDERING", 0); }
-  void SetTrue3DOrdering(int value) { SetPref("TRUE 3D ORDERING", value); }
+  // The renderer sorts every scene by depth from its camera while it is on.
+  void SetTrue3DOrdering(int value);
   int GetAutoplayOnRead() const { return Pref("AUTOPLAY_ON_READ", 0); }
   void SetAutoplayOnRead(int value) { SetPref("AUTOPLAY_ON_READ", value); }
   int GetTarqPreloadFrames() const { return Pref("TARQ PRELOAD FRAMES", 2); }

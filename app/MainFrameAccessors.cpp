@@ -7,6 +7,7 @@
 
 #include "app/MainFrame.h"
 #include "app/PanePlacement.h"
+#include "scene/DrawingServices.h"
 
 namespace kesto {
 
@@ -19,6 +20,11 @@ std::string MacroQuoted(const std::string& text) {
     out.push_back(c);
   }
   return out;
+}
+
+void CMainFrame::SetTrue3DOrdering(int value) {
+  SetPref("TRUE 3D ORDERING", value);
+  SceneDrawSettings::SetTrue3DOrdering(value != 0);
 }
 
 int CMainFrame::GetCanvasMessageNumber() const {

@@ -7,6 +7,7 @@
 #include "canvas/FBFrame.h"
 #include "gl_resources/contexts/GLExtensions.h"
 #include "playout/FrameBuffer.h"
+#include "playout/ViewRegion.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 
@@ -343,6 +344,15 @@ bool CFBView::SwapBuffers() {
 }
 
 bool CFBView::WindowExists() const { return m_pWindow && m_pWindow->Exists(); }
+
+bool CFBView::ChannelViewportRect(RECT* out) const {
+  if (!out || !m_pFrameBuffer || !IsCanvasView()) return false;
+  const RECT client = ClientRect();
+  const RECT rect = m_pFrameBuffer->GetCurrentViewport().ToWindowRect(client.bottom - client.top);
+  if (rect.right <= rect.left || rect.bottom == rect.top) return false;  // a region not laid out yet
+  *out = rect;
+  return true;
+}
 
 void* CFBView::AcquireDC() { return WindowExists() ? m_pWindow->AcquireDC() : nullptr; }
 

@@ -248,6 +248,8 @@ public:
   void* AcquireDC() override;
   void ReleaseDC(void* dc) override;
   CGLContext* WindowContext() override { return GetContext(); }
+  // The canvas draws into the window rectangle of its channel's current viewport.
+  bool ChannelViewportRect(RECT* out) const override;
 
 protected:
   // The scene graph hooks of the channel's scene (the scene core has none of its own yet).

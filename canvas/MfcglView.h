@@ -36,6 +36,7 @@
 #include "platform/Timer.h"
 #include "platform/WinTypes.h"
 #include "render_device/FontLists.h"
+#include "scene/DrawingServices.h"
 #include "scene/MotionPath.h"
 #include "scene/KeyFrame.h"
 #include "scene/Primitive.h"
@@ -89,7 +90,8 @@ class CMfcglView : public CFBView,
                    public CVirtualDispatchLink,
                    public ITimelineView,
                    public ITimelineCanvas,
-                   public IMacroCommandRecorder {
+                   public IMacroCommandRecorder,
+                   public ICanvasDrawing {
 public:
   static constexpr const char* kRuntimeClassName = "CMfcglView";
   static constexpr const char* kRenderTimerName = "Render Timer";
@@ -145,6 +147,15 @@ public:
   // ---- ITimelineView ----
   TimelineViewKind GetViewKind() const override { return TimelineViewKind::Canvas; }
   void OnUpdate(ITimelineView* sender, uint32_t hint, void* object) override;
+
+  // ---- ICanvasDrawing: what the scene's selection boxes and motion paths ask of the canvas ----
+  ICanvasDrawing* GetCanvasDrawing() override { return this; }
+  bool IsSelectionDrawingOn() const override;
+  CPrimitive* GetFocusedElement() const override;
+  bool IsNodeSelected(const CNode* node) const override;
+  void GetViewMatrix(double matrix[16]) const override;
+  uint32_t GetFontListBase() const override { return m_nBitmapFontLists; }
+  bool IsChannelMultiView() const override;
 
   // ---- ITimelineCanvas ----
   IChannelView* AsChannelView() override { return this; }
@@ -521,7 +532,9 @@ public:
   static constexpr int32_t kFontDataValue = 28;
   static constexpr int32_t kFontAvailableValue = 29;
   // A 3D template's shift: an integer value, the direction code of the row shifts (steps of 0.01).
+  // A 3D template takes its row shifts as this value (the direction code, 1-6 and 8-13 with Shift).
   static constexpr int32_t kTemplateShiftValue = 31;
+  static constexpr double kTemplateNudgeStep = 0.01;  // a 3D template's character, per key
   // Prepares one node's element for display: shared font data, the text window's engine window, movies.
   void PrepareNode(CNode* node);
   // Every node of the scene record's graph (none: the document's current scene).

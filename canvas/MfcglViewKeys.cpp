@@ -227,9 +227,10 @@ void CMfcglView::NudgeSelection(UINT key, bool shift, bool ctrl) {
       m_pPendingKeyframeUndo.reset();
       CPrimitive* element = node->GetPrimitive();
       if (element && element->GetTypeId() == Type3DTemplate) {
-        if (ctrl)
-          element->SetIntValue(kTemplateShiftValue, 0, direction + (shift ? 7 : 0));
-        else if (auto* templ = dynamic_cast<C3DTemplate*>(element); templ && m_pTypingTemplate != templ)
+        auto* templ = dynamic_cast<C3DTemplate*>(element);
+        if (templ && ctrl)
+          templ->NudgeCharacter(direction + (shift ? 7 : 0), kTemplateNudgeStep);
+        else if (templ && m_pTypingTemplate != templ)
           templ->MoveCaret(direction);
         continue;
       }

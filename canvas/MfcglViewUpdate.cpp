@@ -185,6 +185,10 @@ void CMfcglView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object) {
       node = nullptr;
       break;
     }
+    case kHintTransitions:
+      // Another transition is active: the play button follows whether the scene now moves.
+      UpdatePlayButton(node);
+      break;
     case kHintSceneTreeChanged:
       canvas::ViewHost().RefreshPropertyPage();
       if (CFBFrame* frame = GetParentFrame()) frame->OnUpdateFrameTitle(true);

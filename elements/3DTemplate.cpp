@@ -340,6 +340,7 @@ bool C3DTemplate::SetTextValue(int32_t id, int32_t part, const char* value, int3
   return ForAll([&](CCharacterPrimitive& c) { return c.SetTextValue(id, part, value, layer); });
 }
 bool C3DTemplate::SetIntValue(int32_t id, int32_t part, int32_t value, int32_t layer) {
+  if (id == kRowShiftValue) return NudgeRow(value, kRowNudgeStep);
   return ForAll([&](CCharacterPrimitive& c) { return c.SetIntValue(id, part, value, layer); });
 }
 bool C3DTemplate::SetDoubleValue(int32_t id, int32_t part, double value, int32_t layer) {

@@ -21,6 +21,9 @@ class INodeDocument;
 class C3DTemplate : public CPrimitive, public ITemplateDraw {
 public:
   static constexpr int32_t kRecordVersion = 5;
+  // The canvas's row shifts arrive as this value: the caret row moves (NudgeRow) by kRowNudgeStep.
+  static constexpr int32_t kRowShiftValue = 31;
+  static constexpr double kRowNudgeStep = 0.01;
 
   C3DTemplate();
   ~C3DTemplate() override;

@@ -486,13 +486,11 @@ void CMoviePrimitive::DrawImage(CPrimitive* caller, const FrameValues* values, i
   owner = caller;
   C2DObjectPrimitive& inner = *ImageElement;
   inner.owner = this;
-  // The frame of the caller's channel: its play frame while it plays (the caller's own frame already
-  // runs one ahead there), else its current frame; counted from the caller's in-frame.
-  int32_t frame = 0;
-  INodeScene* scene = caller ? caller->GetSceneGraph() : nullptr;
-  if (INodeChannel* channel = scene ? scene->GetChannel() : nullptr)
-    frame = channel->IsPlaying() ? channel->GetDisplayFrame() : channel->GetCurrentFrame();
-  if (caller && caller->node) frame -= caller->node->GetInFrame();
+  // Laid out in a text's geometry the movie counts from the frame it came into view (frame 0 before);
+  // otherwise from the caller's in-frame.
+  int32_t frame = FrameCounterOf(caller);
+  if (const int32_t start = m_embeddedStart.load(); start != kNotLaidOut) frame = start < 0 ? 0 : frame - start;
+  else if (caller && caller->node) frame -= caller->node->GetInFrame();
   if (frame < 0) frame = 0;
   CGL* gl = GL(-1);
   const bool flip = !ShowingStill && IsTopDown() && gl;
@@ -513,6 +511,19 @@ void CMoviePrimitive::DrawImage(CPrimitive* caller, const FrameValues* values, i
     gl->PopMatrix();
     gl->MatrixMode(GL_MODELVIEW);
   }
+}
+
+// The caller's own frame already runs one ahead while the channel plays: the play frame is the one on air.
+int32_t CMoviePrimitive::FrameCounterOf(const CPrimitive* caller) {
+  INodeScene* scene = caller ? caller->GetSceneGraph() : nullptr;
+  INodeChannel* channel = scene ? scene->GetChannel() : nullptr;
+  if (!channel) return 0;
+  return channel->IsPlaying() ? channel->GetDisplayFrame() : channel->GetCurrentFrame();
+}
+
+void CMoviePrimitive::StartEmbeddedIfDue(CPrimitive* window) {
+  int32_t waiting = kWaitingToStart;
+  m_embeddedStart.compare_exchange_strong(waiting, FrameCounterOf(window));
 }
 
 void CMoviePrimitive::SetDrawMode(int mode) {

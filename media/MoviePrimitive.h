@@ -8,6 +8,7 @@
 // Threads: loading, changing and records on the user-interface thread with the canvas's context current;
 // drawing on the thread that renders the scene. The scene graph's render lock keeps the two apart.
 
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,13 @@ public:
   C2DObjectPrimitive* GetImageElement() override { return ImageElement.get(); }
   void SetInvertAlpha(bool on) override;
   bool RefreshTexture() override;
+  void ResetEmbeddedStart() override { m_embeddedStart.store(kWaitingToStart); }
+  void StartEmbeddedIfDue(CPrimitive* window) override;
+  // The start frame of a movie in a text's geometry: kNotLaidOut outside one, kWaitingToStart until its
+  // quad first enters the clip, then the frame counter of that moment.
+  static constexpr int32_t kNotLaidOut = -2;
+  static constexpr int32_t kWaitingToStart = -1;
+  int32_t GetEmbeddedStart() const { return m_embeddedStart.load(); }
 
   // ---- element operations ----
   void Draw(const FrameValues* values, void* context, int32_t flags) override;
@@ -133,8 +141,12 @@ private:
   std::string NodeOrFileName() const;
   void CopyTextureSettingsFrom(const C2DObjectPrimitive& inner);
 
+  // The frame counter of the caller's channel: its play frame while it plays, else its current frame.
+  static int32_t FrameCounterOf(const CPrimitive* caller);
+
   CElementPropertyValues m_localProperties;
   int m_drawMode = -1;
+  std::atomic<int32_t> m_embeddedStart{kNotLaidOut};
 };
 
 // The element factory's maker for type id 27.

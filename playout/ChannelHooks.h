@@ -20,6 +20,7 @@ class IContextView;
 namespace kesto {
 
 class CFrameBuffer;
+class ICanvasDrawing;
 class ISqueezeBackMgr;
 class IGpiManager;
 class CNode;
@@ -169,6 +170,9 @@ public:
     return false;
   }
   virtual void Destroy() {}
+  // What the canvas tells the scene's selection drawing (its selected nodes, its focused element); null
+  // for a view that draws no selection.
+  virtual ICanvasDrawing* GetCanvasDrawing() { return nullptr; }
 };
 
 // Plug-in and automation events of the channel.

@@ -9,6 +9,7 @@
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "playout/ChannelRaster.h"
 #include "playout/PlayThread.h"
+#include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
@@ -74,8 +75,9 @@ public:
   bool IsLoopMode() const override { return m_channel.IsLoopMode(); }
   bool GetOverlayFlag(bool) const override { return false; }
   void SetJumpToFrame(int32_t frame) override { m_channel.SetCurrentFrame(frame, false); }
-  ICanvasView* GetCanvasView() const override { return nullptr; }
-  INodeDocument* GetDocument() const override { return nullptr; }
+  // The document's canvas view, while the channel has one.
+  ICanvasView* GetCanvasView() const override { return m_channel.GetCanvasViewWindow() ? &m_view : nullptr; }
+  INodeDocument* GetDocument() const override { return dynamic_cast<INodeDocument*>(m_channel.GetChannelDocument()); }
   // The scene of the side the calling thread works on: the output side's on its play thread, the
   // canvas's elsewhere. The canvas side changes its scene on the user-interface thread while the play
   // thread draws (a transfer hands the canvas scene to the output before the canvas has its next one).
@@ -96,6 +98,17 @@ public:
   int32_t GetFieldMode() const override { return m_channel.GetFieldMode(); }
   bool IsContinueRequested() const override { return m_channel.IsContinueRequested(); }
   void SetStatusText(const std::string& text) override { m_channel.SetStatusText(text); }
+  // A deleted element, or the elements of an erased scene, leave nothing behind in the channel.
+  void ForgetElement(CPrimitive* element) override { m_channel.ForgetClipElement(element); }
+  void ForgetSceneElement(INodeScene* scene) override {
+    if (auto* graph = dynamic_cast<CSceneGraph*>(scene)) m_channel.ForgetPendingClip(graph);
+  }
+  void SetMediaFrame(INodeScene* scene, int32_t frame) override {
+    if (auto* graph = dynamic_cast<CSceneGraph*>(scene)) SceneGraphOps().SetMediaFrame(*graph, frame);
+  }
+  void StartPendingClip(INodeScene* scene) override {
+    if (auto* graph = dynamic_cast<CSceneGraph*>(scene)) m_channel.StartPendingClip(graph);
+  }
   IGpiManager* GetGpiManager() const override {
     IChannelMainFrame* frame = m_channel.GetChannelMainFrame();
     return frame != nullptr ? frame->GetGpiManager() : nullptr;
@@ -157,10 +170,32 @@ public:
   CFrameBuffer& Channel() const { return m_channel; }
 
 private:
-  // The channel's canvas view as the scene sees it.
-  class ViewLink : public ICanvasView {
+  // The channel's canvas view as the scene sees it: its context, and what its selection drawing asks.
+  class ViewLink : public ICanvasView, public ICanvasDrawing {
   public:
     explicit ViewLink(CFrameBuffer& channel) : m_channel(channel) {}
+    bool IsSelectionDrawingOn() const override {
+      ICanvasDrawing* canvas = Drawing();
+      return canvas && canvas->IsSelectionDrawingOn();
+    }
+    CPrimitive* GetFocusedElement() const override {
+      ICanvasDrawing* canvas = Drawing();
+      return canvas ? canvas->GetFocusedElement() : nullptr;
+    }
+    bool IsNodeSelected(const CNode* node) const override {
+      ICanvasDrawing* canvas = Drawing();
+      return canvas && canvas->IsNodeSelected(node);
+    }
+    // The modelview the channel's current view region drew with.
+    void GetViewMatrix(double matrix[16]) const override {
+      const ViewRegion& region = m_channel.m_regions[m_channel.m_currentRegion & 3];
+      for (int i = 0; i < 16; ++i) matrix[i] = region.modelView[size_t(i)];
+    }
+    uint32_t GetFontListBase() const override {
+      ICanvasDrawing* canvas = Drawing();
+      return canvas ? canvas->GetFontListBase() : 0;
+    }
+    bool IsChannelMultiView() const override { return m_channel.IsChannelMultiView(); }
     CGLContext* GetContext() const {
       IChannelView* view = m_channel.GetCanvasViewWindow();
       return view ? view->GetContext() : nullptr;
@@ -172,6 +207,10 @@ private:
     }
 
   private:
+    ICanvasDrawing* Drawing() const {
+      IChannelView* view = m_channel.GetCanvasViewWindow();
+      return view ? view->GetCanvasDrawing() : nullptr;
+    }
     CFrameBuffer& m_channel;
   };
 
@@ -227,6 +266,7 @@ CFrameBuffer::CFrameBuffer(IChannelManager* manager) : m_manager(manager) {
 }
 
 CFrameBuffer::~CFrameBuffer() {
+  SceneDrawSettings::ForgetCurrentChannel(m_nodeChannel.get());
   StopWorkers();
   StopPlayThreads();
   DetachSyncPlay();

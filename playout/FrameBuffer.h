@@ -634,6 +634,8 @@ public:
   // The done event a synchronised play waits for (manual reset, set at the end of every play).
   HANDLE GetDoneEvent() const { return m_asyncStopEvent; }
   void ResetSceneState(bool clearCueing);
+  // Readies a scene for drawing at a frame; a board out of texture memory while playing says so.
+  static constexpr const char* kOutOfTextureMemoryText = "Obel Out of Texture Memory.\nScene may not play back successfully";
   bool RenderStill(int32_t flags, CSceneElements* scene, int32_t frame, int32_t field);
   bool PrepareSceneGraph(CSceneGraph* graph);
   // The clip element whose playback starts with the next frame or pause release.

@@ -10,6 +10,7 @@
 #include "playout/BoardDiscovery.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"
+#include "scene/DrawingServices.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
@@ -322,7 +323,12 @@ void CFrameBufferMgr::SetDeviceAssignment(int32_t device, uint32_t assignment) {
 
 void CFrameBufferMgr::SwitchCurrentChannel(int32_t number) {
   const int32_t current = m_current.load();
-  if (number == current) return;
+  if (number == current) {
+    // Elements without a channel of their own take the current one's raster.
+    ChannelPtr same = GetChannel(current);
+    if (same) SceneDrawSettings::SetCurrentChannel(same->GetNodeChannel());
+    return;
+  }
   ChannelPtr old = GetChannel(current);
   ChannelPtr fresh = GetChannel(number);
   IChannelView* freshView = fresh ? fresh->GetView() : nullptr;
@@ -336,6 +342,7 @@ void CFrameBufferMgr::SwitchCurrentChannel(int32_t number) {
     m_readToOutput[old.get()] = Host().GetReadToOutput();
   }
   m_current.store(number);
+  SceneDrawSettings::SetCurrentChannel(fresh ? fresh->GetNodeChannel() : nullptr);
   if (fresh && canvas) {
     fresh->AttachView(canvas);
     canvas->SetChannel(fresh.get());

@@ -531,6 +531,10 @@ bool CFrameBuffer::RenderStill(int32_t flags, CSceneElements* scene, int32_t fra
     const bool present = group == 0x33 ? (flags & 0x33) == 0x33 : (flags & group) != 0;
     if (present) graph->UpdateFrame(group, frame, field, true);
   }
+  // The board tells of an upload its texture memory could not hold (the flag clears as it is read).
+  CGL* board = render::InstalledDevices().board;
+  if (board && IsPlaying() && board->GetTextureError())
+    AskOnUserInterface(kOutOfTextureMemoryText, "Kesto", MB_OK | MB_ICONWARNING, false);
   return true;
 }
 

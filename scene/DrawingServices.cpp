@@ -35,6 +35,7 @@ bool ShowLocalNodes() { return g_showLocal.load(); }
 void SetShowLocalNodes(bool on) { g_showLocal.store(on); }
 INodeChannel* CurrentChannel() { return g_currentChannel.load(); }
 void SetCurrentChannel(INodeChannel* channel) { g_currentChannel.store(channel); }
+void ForgetCurrentChannel(INodeChannel* channel) { g_currentChannel.compare_exchange_strong(channel, nullptr); }
 }  // namespace SceneDrawSettings
 
 }  // namespace kesto

@@ -112,6 +112,8 @@ void SetShowLocalNodes(bool on);
 // The channel manager's current channel, for elements without a channel of their own (not owned).
 INodeChannel* CurrentChannel();
 void SetCurrentChannel(INodeChannel* channel);
+// A channel that goes stops being the current one.
+void ForgetCurrentChannel(INodeChannel* channel);
 }  // namespace SceneDrawSettings
 
 }  // namespace kesto

@@ -343,15 +343,19 @@ void CPrimitive::ApplyStencil(bool enable) {
 bool CPrimitive::DrawSelection(void* device) {
   CGL* gl = DeviceOf(device);
   CSceneGraph* scene = SceneOf(*this);
-  ICanvasDrawing* canvas = CanvasDrawingOf(*this);
-  if (!gl || kind == KindControl || !scene || !canvas || !canvas->IsSelectionDrawingOn() || IsPbuffer(gl)) return false;
+  if (!gl || kind == KindControl || !scene || IsPbuffer(gl)) return false;
   if (kind == KindTextWindow || kind == KindLight || !showsSelectionBox) return false;
+  // A scene on air or playing asks nothing of the canvas, whose selection changes on its own thread.
   if (scene->IsPlaying(false, false) || scene->IsOutputLive()) return false;
+  ICanvasDrawing* canvas = CanvasDrawingOf(*this);
+  if (!canvas || !canvas->IsSelectionDrawingOn()) return false;
   ComputeGroupBounds(0, false, true);
   const bool group = IsGroupOrTemplate(*this);
   GLint renderMode = GL_RENDER;
   gl->GetIntegerv(GL_RENDER_MODE, &renderMode);
-  if (renderMode == GL_SELECT && !group) return false;
+  // A pick pass names what lies under the mouse, never a box drawn round it: a click inside a template
+  // or group still reaches the member it lands on.
+  if (renderMode == GL_SELECT) return false;
   const bool focused = canvas->GetFocusedElement() == this;
   if (!node || (!focused && !canvas->IsNodeSelected(node))) return false;
   const int32_t frame = GetCurrentFrame();
@@ -424,6 +428,7 @@ bool CPrimitive::DrawSelection(void* device) {
         gl->End();
         gl->PushMatrix();
         gl->Translatef(end[0], end[1], end[2]);
+        gl->RasterPos2f(0.0f, 0.0f);  // the canvas's glyph lists are bitmaps, placed at the raster position
         const char* label = kLabels[axis][dir];
         gl->CallLists(GLsizei(std::strlen(label)), GL_UNSIGNED_BYTE, label);
         gl->PopMatrix();
@@ -441,9 +446,9 @@ bool CPrimitive::DrawSelection(void* device) {
 void CPrimitive::DrawMotionPath(void* device) {
   CGL* gl = DeviceOf(device);
   CSceneGraph* scene = SceneOf(*this);
+  if (!gl || !node || !scene || scene->IsPlaying(false, false) || scene->IsOutputLive()) return;
   ICanvasDrawing* canvas = CanvasDrawingOf(*this);
-  if (!gl || !node || !scene || !canvas || !canvas->IsNodeSelected(node)) return;
-  if (scene->IsPlaying(false, false) || scene->IsOutputLive()) return;
+  if (!canvas || !canvas->IsNodeSelected(node)) return;
   auto* path = dynamic_cast<IMotionPathDraw*>(GetMotionPath(false));
   if (!path || !IsMotionPathShown()) return;
   gl->MatrixMode(GL_MODELVIEW);

@@ -507,6 +507,24 @@ void CNode::SetNextTransition(const std::string& name) {
   if (CNodeAnimation* anim = m_active.load()) anim->nextTransition = name == "None" ? std::string() : name;
 }
 
+bool CNode::IsAnimationFinished(bool honourHold) const {
+  if (m_scene && m_scene->GetChannel() && !m_scene->IsPlaying()) return true;
+  CNodeAnimation* anim = m_active.load();
+  return !anim || anim->IsFinished(honourHold);
+}
+
+bool CNode::AdvanceToNextTransition() {
+  if (!m_scene || !m_scene->GetChannel()) return false;
+  if (!m_scene->IsPlaying()) return true;
+  CNodeAnimation* anim = GetAnimation();
+  if (!anim) return false;
+  if (anim->AdvanceFrame()) return true;
+  if (anim->GetHoldLastFrame()) return false;
+  std::string next;
+  if (!anim->GetNextTransition(next)) return false;
+  return SelectTransition(next);
+}
+
 // ---- the node record ----
 
 void CNode::Serialize(Archive& ar, const int32_t* baseFrame) {

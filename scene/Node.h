@@ -109,6 +109,11 @@ public:
   int32_t GetLoadMode() const { return m_loadMode; }
   void SetLoadMode(int32_t mode) { m_loadMode = mode; }
   int32_t GetPendingInFrame() const { return m_pendingInFrame; }
+  // Moves the active animation to the in-frame read from the node record, once.
+  void ApplyPendingInFrame() {
+    SetInFrame(m_pendingInFrame, true);
+    m_pendingInFrame = 0;
+  }
   bool GetRecordFlag() const { return m_recordFlag; }
 
   // ---- transitions ----
@@ -140,6 +145,12 @@ public:
   bool IsHoldingLastFrame() const;
   void SetHoldLastFrame(bool hold);
   void SetNextTransition(const std::string& name);
+  // Nothing is left to play: the scene is on a channel and not playing, the node has no active animation,
+  // or that animation has finished (with honourHold, one that holds its last frame never finishes).
+  bool IsAnimationFinished(bool honourHold) const;
+  // The per-frame step of a playing node: its animation moves on one frame and, at its end, into its next
+  // transition. False when the node has nothing left to play.
+  bool AdvanceToNextTransition();
 
   // ---- the node record ----
   void Serialize(Archive& ar, const int32_t* baseFrame);

@@ -225,7 +225,6 @@ void CSceneElements::ApplyPendingState() {
     return;  // the take-off is already under way
   } else if (m_scene && m_scene->HasTransformEvent("Effect Out")) {
     m_scene->ActivateTransition("Effect Out", false);
-    m_scene->ComputeOutNode(false);
     SetStateWord(Word::State, StateEffectOut);
     SetStateWord(Word::State, StatePlaying);
   } else if (m_channel && m_channel->TakesWithEffects()) {
@@ -233,6 +232,8 @@ void CSceneElements::ApplyPendingState() {
       SetOwnEffect(m_ownCutOut, cut);
       cut->ReleaseUser();  // the channel handed over one use; SetOwnEffect took the record's own
       SetStateWord(Word::State, StateOwnCutOut);
+      // Movies and clips stop where they are while the cut runs.
+      if (m_channel && m_scene) m_channel->SetMediaFrame(m_scene.get(), -1);
       SceneLog("Effects", "%s will effect-out w/ %p", m_name.c_str(), static_cast<void*>(cut));
     } else {
       SetStateWord(Word::State, 0);
@@ -243,6 +244,9 @@ void CSceneElements::ApplyPendingState() {
     SetStateWord(Word::State, 0);
   }
   const bool playing = (m_state.load() & StatePlaying) != 0;
+  // Still playing (an Effect Out, a new request): the member that ends "Effect Out" last is the one
+  // the take-off waits for.
+  if (playing && m_scene) m_scene->ComputeOutNode(false);
   lock.unlock();
   if (!playing && m_scene) m_scene->ContinueFromEndTrigger(nullptr);
   INodeDocument* doc = m_scene ? m_scene->GetDocument() : nullptr;

@@ -392,7 +392,10 @@ void CSceneGraph::DeleteAllNodes(int32_t flags) {
   std::vector<CNode*> releases;
   {
     std::lock_guard lock(m_renderLock);
-    if (flags & 4) m_uniqueNames.clear();
+    if (flags & 4) {
+      m_uniqueNames.clear();
+      if (m_channel) m_channel->ForgetSceneElement(this);
+    }
     std::vector<CNode*> nodes;
     for (auto& [id, n] : m_nodes) nodes.push_back(n);
     for (CNode* node : nodes) {

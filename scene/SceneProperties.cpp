@@ -131,8 +131,12 @@ void CSceneGraph::ConvertLegacyProperties() {
     SetSceneProperty("Rendering Mode", Variant(RenderingModeName(m_renderingMode)));
     RemoveSceneProperty("Render Mode");
   } else {
+    // A named mode holds as saved. "Default" stays the application's default: this program writes it
+    // for its own scenes, whose version text the creator rule would take for an old one's ("Fast").
+    std::string name;
     int32_t mode = -1;
-    if (LoadRenderingMode(&mode)) m_renderingMode = mode;
+    if (GetTextProperty("Rendering Mode", &name) && ModeFromName(name) >= 0 && LoadRenderingMode(&mode))
+      m_renderingMode = mode;
   }
   if (GetIntProperty("New Masking", &value)) {
     SetSceneProperty("Legacy Mask", Variant(value != 0 ? "Disabled" : "Enabled"));

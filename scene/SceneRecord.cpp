@@ -23,6 +23,7 @@
 #include "scene/TransformEvent.h"
 
 namespace kesto {
+
 namespace {
 
 std::atomic<ISceneImagePool*> g_pool{nullptr};
@@ -294,6 +295,9 @@ void CSceneGraph::ReadNodeEntry(Archive& ar, int32_t v, bool whole) {
   }
   if (element->GetKind() == KindCamera)
     if (ISceneReadHooks* hooks = g_readHooks.load()) hooks->SetUpCamera(*this);
+  // The scene's properties came with the global light's record: its saved rendering mode holds, and the
+  // properties of older scenes take their present names.
+  if (whole && element == m_globalLight) ConvertLegacyProperties();
   SceneLog("Primitive Load", "%s '%s' %s loaded from file", element->GetTypeName().c_str(), node->GetName().c_str(),
            element->name.c_str());
 }

@@ -213,7 +213,7 @@ bool CSceneGraph::BuildRenderList(int32_t kindMask, RenderList& list, bool depth
       drawn = drawn && node == m_snapshotSource && e->GetKind() != KindCamera && e->GetKind() != KindLight;
     if (!drawn) {
       CNodeAnimation* anim = node->GetAnimation();
-      if (busy && (playing || live) && anim && !anim->IsFinished(!held)) *busy = true;
+      if (busy && (playing || live) && !node->IsAnimationFinished(!held)) *busy = true;
       if (anim && !(flags && !MayAdvance(*flags))) anim->AdvanceFrame();
       return;
     }
@@ -476,18 +476,15 @@ bool CSceneGraph::Render(int32_t kindMask, int32_t frame, int32_t field, uint8_t
       if (!e) continue;
       if (e->IsActive()) e->FinishEffects(node);
       if (pass.forwards || e->IsActive()) {
-        if (e->GetKind() != KindCamera) {
-          CNodeAnimation* anim = node->GetAnimation();
-          if (!MayAdvance(flags) || (anim && anim->AdvanceFrame())) finished = false;
-        }
+        // A node at the end of its animation goes on into its next transition.
+        if (e->GetKind() != KindCamera && (!MayAdvance(flags) || node->AdvanceToNextTransition())) finished = false;
         if (e->IsAnimatingItself() && node->IsHoldingLastFrame()) finished = false;
       }
       if (e->GetTypeId() == Type3DTemplate && MayAdvance(flags))
         if (auto* t = dynamic_cast<ITemplateDraw*>(e)) t->AdvanceMovie();
     }
     if (MayAdvance(flags))
-      if (CNode* camera = GetCameraNode())
-        if (CNodeAnimation* anim = camera->GetAnimation()) anim->AdvanceFrame();
+      if (CNode* camera = GetCameraNode()) camera->AdvanceToNextTransition();
     if (stencil) gl->Disable(GL_STENCIL_TEST, nullptr);
     ++m_renderCount;
     PulseEvent(m_renderEvent.handle);

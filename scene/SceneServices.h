@@ -217,8 +217,12 @@ public:
   virtual bool KeepsTopStencilBit() const { return false; }
   virtual IGpiManager* GetGpiManager() const { return nullptr; }  // of the channel's main frame
   virtual void StartPendingClip(INodeScene* /*scene*/) {}
+  // The scene's media elements (movies, clips) go to a frame; -1 stops them where they are.
+  virtual void SetMediaFrame(INodeScene* /*scene*/, int32_t /*frame*/) {}
   virtual void SetStatusText(const std::string& /*text*/) {}
   virtual void ForgetElement(CPrimitive* /*element*/) {}
+  // The scene's elements go (the scene is cleared): the channel drops the one it holds of them.
+  virtual void ForgetSceneElement(INodeScene* /*scene*/) {}
   virtual bool IsChannelPlaying() const { return IsPlaying(); }
   virtual bool TakesWithEffects() const { return false; }
   virtual bool HasDefaultCutOut() const { return false; }

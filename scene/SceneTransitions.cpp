@@ -91,6 +91,9 @@ bool CSceneGraph::ActivateTransition(const std::string& name, bool refresh) {
   SceneLog("OSG", "Transition \"%s\" activated for scene %s", m_activeNameCopy.c_str(), m_name.c_str());
   if (refresh && m_doc && m_doc->GetCurrentScene() == this) {
     m_doc->NotifyViews(22, nullptr);
+    // A node read to move its animation to its stored in-frame does so now.
+    for (auto& [id, node] : m_nodes)
+      if (node && node->GetLoadMode() == 1 && node->GetPendingInFrame() != 0) node->ApplyPendingInFrame();
     if (m_doc->GetCurrentScene() == this) m_doc->NotifyViews(3, nullptr);
   }
   return true;

@@ -10,6 +10,7 @@
 #include "scene/KeyFrame.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "text2d/EmbeddedMedia.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -73,6 +74,8 @@ public:
     madeByText = m_w.IsStreamedObject(object);
     // While text is read on air only the objects that text inserted belong to the segment.
     if (m_w.m_bReadingOnAir.load() && !madeByText) return false;
+    // A movie laid out again waits to come into view before it plays.
+    if (auto* movie = dynamic_cast<IEmbeddedMovie*>(object)) movie->ResetEmbeddedStart();
     // Pictures, flipbooks and movies lie in their item's box; a picture's texture may fill only part of it.
     const float left = float(image.GetX0()), top = float(image.GetY0());
     quad = TextQuad{left, top, left + float(image.GetWidth()), top + float(image.GetHeight()), 0.f, 1.f, 1.f, 0.f};
@@ -89,6 +92,9 @@ public:
     const RECT rect{LONG(std::lround(quad.x0)), LONG(std::lround(quad.y0)), LONG(std::lround(quad.x1)),
                     LONG(std::lround(quad.y1))};
     return media && media->DrawEmbedded(image.GetId(), rect, m_m.m_values, device);
+  }
+  void ImageInView(const CMyElementObj& image) override {
+    if (auto* movie = dynamic_cast<IEmbeddedMovie*>(m_w.FindElementPrimitive(image))) movie->StartEmbeddedIfDue(&m_w);
   }
   unsigned ImageTexture(const CMyElementObj& image) override {
     CGlyphTextures::GlyphQuad q;

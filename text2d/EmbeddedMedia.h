@@ -14,6 +14,7 @@ class CLegacyRowBased;
 namespace kesto {
 
 class C2DObjectPrimitive;
+class CPrimitive;
 class CWindow2D;
 
 // The movie element as an embedding text window drives it.
@@ -33,6 +34,10 @@ public:
   virtual void SetUpdateSwitches(int32_t zeltrin, int32_t external) { (void)zeltrin, (void)external; }
   // Its database link no longer fetches (the link's Enabled byte goes).
   virtual void DisableLink() {}
+  // A movie laid out in a text's geometry waits for its quad to enter the window's clip: it shows frame 0
+  // until then, and plays from the frame counter of the window's channel at the moment it first did.
+  virtual void ResetEmbeddedStart() {}
+  virtual void StartEmbeddedIfDue(CPrimitive* window) { (void)window; }
 };
 
 class ITextMediaHost {

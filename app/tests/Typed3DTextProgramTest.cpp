@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAction>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -225,6 +226,39 @@ TEST_F(Typed3DTextProgramTest, ATitleSetFromOutsideIsLaidOutAndReadBackInPlace) 
     const OutputFrame again = TakeToAir();
     EXPECT_EQ(InkRuns(again), runs);
     EXPECT_EQ(InkRows(again), rows);
+  }
+}
+
+// The canvas's row shifts, which Edit > Rows and their keys give (Shift Row Up and Down: Alt and the
+// arrows), move the template's row by 0.01, Super Shift Row Left (Alt+Shift+Left) by ten times that:
+// each character of the row keeps its place in it.
+TEST_F(Typed3DTextProgramTest, TheRowShiftCommandsNudgeTheTemplatesRow) {
+  C3DTemplate* templ = InsertTemplate();
+  ASSERT_NE(templ, nullptr);
+  Type("Row");
+  const std::vector<CNode*> row = Characters();
+  ASSERT_EQ(row.size(), 3u);
+  // The commands go to the canvas the operator works on.
+  QApplication::setActiveWindow(m_shell->GetMainWindow());
+  Canvas()->setFocus();
+  QApplication::processEvents();
+  struct Case {
+    UINT command;
+    const char* keys;
+    int32_t param;
+    double step;
+  };
+  for (const Case& c : {Case{CMfcglView::kCmdShiftRowUp, "Alt+Up", YPosition, 0.01},
+                        Case{CMfcglView::kCmdShiftRowDown, "Alt+Down", YPosition, -0.01},
+                        Case{CMfcglView::kCmdSuperShiftRowLeft, "Alt+Shift+Left", XPosition, -0.1}}) {
+    SCOPED_TRACE(c.keys);
+    QAction* action = m_shell->GetMainWindow()->CommandAction(c.command);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(c.keys));
+    std::vector<double> before;
+    for (CNode* n : row) before.push_back(Value(n, c.param));
+    ASSERT_TRUE(m_session->Canvas()->OnCmdMsg(c.command, CN_COMMAND, nullptr));
+    for (size_t i = 0; i < row.size(); ++i) EXPECT_NEAR(Value(row[i], c.param), before[i] + c.step, 1e-6);
   }
 }
 

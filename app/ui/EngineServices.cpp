@@ -1,3 +1,4 @@
+#include "app/ui/ProgramRenderHooks.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/HotKeyFilter.h"
 
@@ -353,6 +354,7 @@ EngineServices::EngineServices()
   gl::MarkUserInterfaceThread();
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
+  InstallProgramRenderHooks(true);
   SetElementProperties(m_elementProperties.get());
   SetElementRecordProperties(m_recordProperties.get());
   SetSceneObjectFactory(m_sceneObjects.get());
@@ -384,6 +386,7 @@ EngineServices::EngineServices()
 
 EngineServices::~EngineServices() {
   g_installed.store(false);
+  InstallProgramRenderHooks(false);
   SetGlobalGpiTable(nullptr);
   InstallStyleAssetDrop(false);
   InstallPlaylistPlacement(false);

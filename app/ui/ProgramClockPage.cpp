@@ -12,6 +12,7 @@
 #include "animation/ClockTimerDlg.h"
 #include "animation/ClockTimerMgr.h"
 #include "animation/ui/ClockTimerPageWidget.h"
+#include "app/ui/SceneReadSteps.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
@@ -101,9 +102,16 @@ public:
 };
 
 // The page's bindings travel with every whole scene written or read; a read that made clocks arms the
-// hot keys.
+// hot keys. While the page exists a read holds the current channel's clock renderer (its thread stays
+// off the half-read nodes), and the page's list is refreshed as the hold goes.
 class ClockSceneHooks : public ISceneReadHooks {
 public:
+  bool HoldClockRenderer() override { return SharedPage(false) != nullptr && HoldCurrentClockRenderer(); }
+  void ReleaseClockRenderer() override {
+    UpdateProgramClockList(true);
+    ReleaseCurrentClockRenderer();
+  }
+  void CheckVideoInput(CSceneGraph& scene) override { CheckReadVideoInput(scene); }
   void SceneProperties(CSceneGraph& scene, bool storing) override {
     // The page belongs to the interface thread; scenes read elsewhere leave it alone.
     QCoreApplication* app = QCoreApplication::instance();

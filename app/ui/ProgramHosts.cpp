@@ -265,6 +265,11 @@ void ProgramCanvasViewHost::PrepareClipNode(CNode& node) {
   if (node.GetInFrame() == 0) ShowClipInPanel(clip);
   CClipData& record = *clip->GetClipRecord();
   if (record.ClipExists() || record.LoadFrom(0)) return;
+  // An internal clip whose player is not there plays on the Sorrel Mako board's timeline instead.
+  if (clip->IsMakoSubstitute()) {
+    clip->AddToMakoTimeline();
+    return;
+  }
   std::string reason = "Clip was not found or not valid";
   if (CAllHardware* device = FindClipDevice(record.GetHardwareName())) {
     char buffer[CClipPrimitive::kMaxErrorText + 1] = {};

@@ -10,6 +10,7 @@
 #include "properties/ui/EffectsPropPageWidget.h"
 #include "document/TimelineDoc.h"
 #include "elements/LoopPrimitive.h"
+#include "playout/FrameBuffer.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scripting/MessagePropertyFile.h"
@@ -24,6 +25,26 @@ ProgramApplicationHooks::ProgramApplicationHooks()
 ProgramApplicationHooks::~ProgramApplicationHooks() = default;
 
 IElementPropertyStore* ProgramApplicationHooks::GetPropertyStore() const { return m_store.get(); }
+
+namespace {
+CTimelineDoc* ActiveDocument() {
+  CKestoApp* app = GetKestoApp();
+  return app ? static_cast<CTimelineDoc*>(app->GetActiveSceneDoc()) : nullptr;
+}
+}  // namespace
+
+std::string ProgramApplicationHooks::ActiveCanvasDefaultTransition() const {
+  CTimelineDoc* document = ActiveDocument();
+  CSceneGraph* graph = document ? document->GetSceneGraph() : nullptr;
+  return graph ? graph->GetDefaultTransitionName() : std::string();
+}
+
+ICanvasView* ProgramApplicationHooks::ActiveDocumentCanvasView() const {
+  CTimelineDoc* document = ActiveDocument();
+  CFrameBuffer* channel = document ? document->GetCurrentChannel() : nullptr;
+  INodeChannel* link = channel ? channel->GetNodeChannel() : nullptr;
+  return link ? link->GetCanvasView() : nullptr;
+}
 
 void ProgramApplicationHooks::ShowImageEffect(void* effect) {
   ImageEffectSettingsChanged(static_cast<IImageEffect*>(effect));

@@ -23,8 +23,10 @@ class ProgramApplicationHooks : public IApplicationHooks {
 public:
   ProgramApplicationHooks();
   ~ProgramApplicationHooks() override;
-  std::string ActiveCanvasDefaultTransition() const override { return {}; }
-  ICanvasView* ActiveDocumentCanvasView() const override { return nullptr; }
+  // Of the scene the active document's canvas shows.
+  std::string ActiveCanvasDefaultTransition() const override;
+  // The canvas view of the active document's current channel (null without a document or a canvas).
+  ICanvasView* ActiveDocumentCanvasView() const override;
   IElementPropertyStore* GetPropertyStore() const override;
   // An open image-effect settings window bound to the effect shows it again.
   void ShowImageEffect(void* effect) override;

@@ -248,6 +248,12 @@ bool C2DTextVBO::DrawObject(const CMyElementObj& image, const TextQuad& quad, CG
   return drew;
 }
 
+bool C2DTextVBO::QuadInClip(const TextQuad& quad, const float clip[4]) const {
+  const float x0 = std::min(quad.x0, quad.x1) + m_offset[0], x1 = std::max(quad.x0, quad.x1) + m_offset[0];
+  const float y0 = std::min(quad.y0, quad.y1) + m_offset[1], y1 = std::max(quad.y0, quad.y1) + m_offset[1];
+  return x0 < clip[1] && clip[0] < x1 && y0 < clip[3] && clip[2] < y1;
+}
+
 HRESULT C2DTextVBO::Draw(const float* clip, CGL* device, std::vector<std::unique_ptr<ITextTriggerPayload>>* fired) {
   if (!m_host) return E_POINTER;
   if (clip) {
@@ -280,6 +286,7 @@ HRESULT C2DTextVBO::Draw(const float* clip, CGL* device, std::vector<std::unique
   gl->Color4f(1, 1, 1, m_host->Opacity());
   for (const Run& run : m_runs) {
     if (run.image) {
+      if (!clip || QuadInClip(run.quad, clip)) m_host->ImageInView(*run.image);
       if (DrawObject(*run.image, run.quad, gl)) continue;
       const unsigned texture = m_host->ImageTexture(*run.image);
       if (texture == 0) continue;

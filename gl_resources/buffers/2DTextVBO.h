@@ -54,6 +54,9 @@ public:
   // Lets the embedded object (picture, flipbook or movie) draw itself over its quad, in the segment's
   // place; false when it cannot, and the caller draws the picture's texture instead.
   virtual bool DrawImage(const CMyElementObj& /*image*/, const TextQuad& /*quad*/, CGL* /*device*/) { return false; }
+  // The embedded object's quad, moved to where the text now stands, lies inside the clip (or no clip was
+  // given): an embedded movie starts playing then.
+  virtual void ImageInView(const CMyElementObj& /*image*/) {}
   virtual void ReleaseImage(const CMyElementObj& image) = 0;
   // A template field's own rectangle (min x, max x, min y, max y).
   virtual bool RegionHasRect(int region) = 0;
@@ -125,6 +128,8 @@ private:
   void EnterItems(std::vector<TextTriggerItem>& items, const float rect[4]);
   // An embedded object's run drawn by the object itself; false when it drew nothing.
   bool DrawObject(const CMyElementObj& image, const TextQuad& quad, CGL* gl);
+  // The quad, moved by the offset, overlaps the clip (min x, max x, min y, max y).
+  bool QuadInClip(const TextQuad& quad, const float clip[4]) const;
 
   I2DTextVBOHost* m_host;
   int m_region;

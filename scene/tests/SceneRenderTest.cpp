@@ -116,7 +116,9 @@ TEST(SceneRender, PassThatMayNotAdvanceNeverFinishes) {
   n->GetAnimation()->ResetPlayback(0);
   for (uint8_t flags : {uint8_t(1), uint8_t(2), uint8_t(3)}) EXPECT_FALSE(s.scene.Render(-1, 0, 0, flags)) << int(flags);
   EXPECT_EQ(n->GetAnimation()->GetPlayFrame(), 0);
-  EXPECT_TRUE(s.scene.Render(-1, 0, 0, 0));
+  // A pass that may advance: a scene that is not playing keeps what it has to play.
+  EXPECT_FALSE(s.scene.Render(-1, 0, 0, 0));
+  EXPECT_EQ(n->GetAnimation()->GetPlayFrame(), 0);
 }
 
 TEST(SceneRender, InTriggerOnlyFromDrawnInFrameAndDrained) {
