@@ -84,7 +84,9 @@ bool ISceneGraphOps::IsReadyAtFrame(CSceneGraph&, int32_t) { return true; }
 bool ISceneGraphOps::HasEndTrigger(CSceneGraph& graph) { return graph.HasEndTrigger(); }
 bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph&) { return false; }
 std::string ISceneGraphOps::GetStatusText(CSceneGraph& graph) { return graph.GetStatusText(); }
-void ISceneGraphOps::UpdateFrame(CSceneGraph&, int32_t, int32_t) {}
+void ISceneGraphOps::UpdateFrame(CSceneGraph& graph, int32_t kindMask, int32_t frame) {
+  graph.UpdateFrame(kindMask, frame, 0, true);
+}
 
 ISceneGraphOps& SceneGraphOps() {
   static ISceneGraphOps defaults;

@@ -548,8 +548,10 @@ bool CSceneManager::Play(CSceneManager* source) {
                        scene->GetMessageNumber().c_str());
   ISceneGraphOps& ops = SceneGraphOps();
   CSceneGraph* graph = scene->GetSceneGraph();
+  // On the output side the play's reset request does the media's frame 0, the templates and the text
+  // windows' flag (the scene record's reset); the canvas side does them here.
   const auto rewind = [&] {
-    ops.SetMediaFrame(*graph, 0);
+    if (!m_outputSide) ops.SetMediaFrame(*graph, 0);
     ops.ResetPlayback(*graph, 0);
   };
   if (graph) {
@@ -561,10 +563,13 @@ bool CSceneManager::Play(CSceneManager* source) {
       const uint32_t word = scene->GetState();
       if ((word & PS_HOLD) && !(word & PS_CUT_OUT)) rewind();
     }
-    ops.PrepTemplates(*graph, true, false);
-    ops.SetTextWindowsFlag(*graph, true);
-    scene->SetState(m_outputSide ? PS_PLAY | PS_DEFAULT_TRANSITION | PS_RESET_MEDIA : PS_PLAY | PS_DEFAULT_TRANSITION,
-                    false);
+    if (m_outputSide) {
+      scene->SetState(PS_PLAY | PS_DEFAULT_TRANSITION | PS_RESET_MEDIA, false);
+    } else {
+      ops.PrepTemplates(*graph, true, false);
+      ops.SetTextWindowsFlag(*graph, true);
+      scene->SetState(PS_PLAY | PS_DEFAULT_TRANSITION, false);
+    }
   }
   if (fromCanvas) {
     source->RemoveScene(scene);
