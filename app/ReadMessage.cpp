@@ -86,6 +86,9 @@ int SystemError(int error) {
   }
 }
 
+// Set while a read next or previous reads the message it found: the step is recorded, not the read.
+thread_local bool t_stepping = false;
+
 }  // namespace
 
 struct CMainFrame::ReadPass {
@@ -144,7 +147,15 @@ int CMainFrame::OnStepMessage(WPARAM start) {
   for (int step = 1; step <= range; ++step) {
     const int64_t number = backward ? from - step : from + step;
     if (number < 0 || number > kLastMessageNumber) break;
-    if (FileExists(document->BuildMessagePath(int32_t(number)))) return OnReadMessage(int(number), nullptr, number == 0);
+    if (!FileExists(document->BuildMessagePath(int32_t(number)))) continue;
+    // A step from the document's own number replays as a step; one from a given number as its file.
+    const bool ownNumber = given == 0;
+    t_stepping = ownNumber;
+    const int read = OnReadMessage(int(number), nullptr, number == 0);
+    t_stepping = false;
+    if (ownNumber && read != 0 && m_messages.recordMacroLine)
+      m_messages.recordMacroLine(backward ? "Kesto.ReadPrev\r\n" : "Kesto.ReadNext\r\n");
+    return read;
   }
   return 0;
 }
@@ -257,7 +268,7 @@ int CMainFrame::OnReadMessage(int number, std::unique_ptr<std::string> path, boo
         if (document->IsNumberTypedNotRecorded()) line = "Kesto.Message " + std::to_string(pass.number) + "\r\n";
         line += addAsNewScene ? "Kesto.Read ,true\r\n" : "Kesto.Read\r\n";
       }
-      if (m_messages.recordMacroLine) m_messages.recordMacroLine(line);
+      if (m_messages.recordMacroLine && !t_stepping) m_messages.recordMacroLine(line);
       document->ClearNumberTyped();
     } else if (kind != kKindScene && kind != -1 && kind != -2) {
       text = Format("%s is not a template description message", pass.path);

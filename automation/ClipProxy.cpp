@@ -241,7 +241,7 @@ Variant CClipProxy::Properties(const DispatchArgs& args) {
   ElementHold hold = Hold();
   const CCustomProperties* registry = GetCustomProperties();
   if (!hold || registry == nullptr) return Variant::Dispatch(nullptr);
-  const std::string ns = CSceneProxy::QualifyNamespace(args.Str(0), false, std::string());
+  const std::string ns = QualifyNamespace(args.Str(0));
   if (!registry->GetElementNamespace(hold.get(), kClipElementKind, ns)) return Variant::Dispatch(nullptr);
   return Variant::AttachDispatch(CCustPropsObject::Create(hold.get(), kClipElementKind, ns));
 }

@@ -18,6 +18,13 @@ IDispatch* CCustPropsObject::Create(CPrimitive* element, int32_t typeId, std::st
   return new CCustPropsObject(element, typeId, std::move(ns));
 }
 
+IDispatch* CCustPropsObject::CreateForContainer(CPrimitive* element, std::string guid, int32_t typeId,
+                                                std::string ns) {
+  auto* object = new CCustPropsObject(element, typeId, std::move(ns));
+  object->m_guid = std::move(guid);
+  return object;
+}
+
 CCustProps* CCustPropsObject::Set() const {
   if (!m_mark) return nullptr;
   CPrimitive* element = nullptr;
@@ -26,7 +33,9 @@ CCustProps* CCustPropsObject::Set() const {
     element = static_cast<CPrimitive*>(m_mark->TargetLocked());
   }
   const CCustomProperties* registry = GetCustomProperties();
-  return element && registry ? registry->GetElementNamespace(element, m_typeId, m_namespace) : nullptr;
+  if (element == nullptr || registry == nullptr) return nullptr;
+  if (!m_guid.empty()) return registry->GetContainerNamespace(element, m_guid, m_typeId, m_namespace);
+  return registry->GetElementNamespace(element, m_typeId, m_namespace);
 }
 
 Variant CCustPropsObject::GetValueMember(const DispatchArgs& args) {

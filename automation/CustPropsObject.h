@@ -21,6 +21,9 @@ class CCustPropsObject : public DispatchObject {
 public:
   // A new object with its caller's reference.
   static IDispatch* Create(CPrimitive* element, int32_t typeId, std::string ns);
+  // The same over the container kept under a GUID by the element's property manager (a template
+  // field of a text window).
+  static IDispatch* CreateForContainer(CPrimitive* element, std::string guid, int32_t typeId, std::string ns);
 
   // The value set now; none when the element has gone or the namespace does not apply to it.
   CCustProps* Set() const;
@@ -38,6 +41,7 @@ private:
   void Assign(const std::string& name, const Variant& value);
 
   LiveMarkPtr m_mark;
+  std::string m_guid;
   int32_t m_typeId;
   std::string m_namespace;
 };

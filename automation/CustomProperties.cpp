@@ -214,6 +214,13 @@ CCustProps* CCustomProperties::GetElementNamespace(CPrimitive* element, int32_t 
   return map ? GetNamespace(map, typeId, ns) : nullptr;
 }
 
+CCustProps* CCustomProperties::GetContainerNamespace(CPrimitive* element, std::string& guid, int32_t typeId,
+                                                     const std::string& ns) const {
+  auto* store = element ? dynamic_cast<IElementNamespaces*>(element->GetPropertyManager(true)) : nullptr;
+  CMyMapStringToOb* map = store ? store->GetContainerNamespaces(guid, typeId) : nullptr;
+  return map ? GetNamespace(map, typeId, ns) : nullptr;
+}
+
 // ---- menu items ----
 
 void CCustomProperties::AddNamespaceMenuItems(INamespaceMenu& menu, int32_t typeId, bool add) const {

@@ -76,6 +76,14 @@ public:
   // GetNamespace on the element's namespaces map (its container made on first use); none without an
   // element or a property manager for it.
   CCustProps* GetElementNamespace(CPrimitive* element, int32_t typeId, const std::string& ns) const;
+  // GetNamespace on the map of the container kept under a GUID by the element's property manager (a
+  // template field's); with an empty `guid` a container for the type is made first and `guid` names it.
+  CCustProps* GetContainerNamespace(CPrimitive* element, std::string& guid, int32_t typeId, const std::string& ns) const;
+  CCustProps* GetContainerNamespace(CPrimitive* element, const std::string& guid, int32_t typeId,
+                                    const std::string& ns) const {
+    std::string name = guid;
+    return name.empty() ? nullptr : GetContainerNamespace(element, name, typeId, ns);
+  }
   void AddRegisteredNamespaces(int32_t typeId, CMyMapStringToOb& map) const { PopulateNamespaces(typeId, map); }
   bool RemoveProperty(const std::string& ns, const std::string& name);
   bool UnregisterProperty(const std::string& ns, const std::string& name) { return RemoveProperty(ns, name); }

@@ -13,6 +13,8 @@
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationMessages.h"
 #include "automation/CanvasProxy.h"
+#include "automation/KestoObject.h"
+#include "automation/SceneProxy.h"
 #include "automation/ValueObjects.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
@@ -288,6 +290,17 @@ ElementHold HoldElement(const LiveMarkPtr& mark) {
   }
   if (gone) RaiseAutomationError(kAutoErrInvalidItem, "Invalid Item");
   return ElementHold(element, std::move(node));
+}
+
+std::string CElementProxy::QualifyNamespace(const std::string& name) const {
+  if (name.find("::") != std::string::npos) return name;
+  CSceneProxy* scene = m_nodeObject != nullptr ? m_nodeObject->GetContext() : nullptr;
+  if (scene == nullptr) return "::" + name;
+  std::string qualified = scene->QualifyForCaller(name);
+  if (qualified != "::" + name) return qualified;
+  if (auto* root = dynamic_cast<CKestoObject*>(scene->GetOwner()); root != nullptr && !root->GetPrefix().empty())
+    return root->GetPrefix() + name;
+  return qualified;
 }
 
 ElementHold CElementProxy::Hold() const { return HoldElement(m_mark); }

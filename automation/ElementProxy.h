@@ -90,6 +90,10 @@ public:
   // The node of the node object this object came from (held), empty without one.
   NodeHold NodeOfNodeObject() const;
   CNodeProxy* GetNodeObject() const { return m_nodeObject; }
+  // A custom-property namespace as Properties looks it up: a name without "::" gets the name prefix of
+  // the application object behind the scene object the node object came through (its caller's, else
+  // its owner's), or "::" without one.
+  std::string QualifyNamespace(const std::string& name) const;
   void GetClipRect(int32_t out[4]) const;
   // The rectangle intersected with the clip rectangle, as a new rectangle object.
   Variant ClippedRect(const int32_t rect[4]) const;

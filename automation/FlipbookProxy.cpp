@@ -236,7 +236,7 @@ Variant CFlipbookProxy::Properties(const DispatchArgs& args) {
   ElementHold hold = Hold();
   const CCustomProperties* registry = GetCustomProperties();
   if (!hold || registry == nullptr) return NoObject();
-  const std::string ns = CSceneProxy::QualifyNamespace(args.Str(0), false, std::string());
+  const std::string ns = QualifyNamespace(args.Str(0));
   if (!registry->GetElementNamespace(hold.get(), kFlipbookElementKind, ns)) return NoObject();
   return Variant::AttachDispatch(CCustPropsObject::Create(hold.get(), kFlipbookElementKind, ns));
 }

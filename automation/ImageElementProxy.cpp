@@ -277,7 +277,7 @@ Variant C2DObjElementProxy::Properties(const DispatchArgs& args) {
   const CCustomProperties* registry = GetCustomProperties();
   if (!hold || registry == nullptr) return NoObject();
   const int32_t type = hold->GetTypeId();
-  const std::string ns = CSceneProxy::QualifyNamespace(args.Str(0), false, std::string());
+  const std::string ns = QualifyNamespace(args.Str(0));
   if (!registry->GetElementNamespace(hold.get(), type, ns)) return NoObject();
   return Variant::AttachDispatch(CCustPropsObject::Create(hold.get(), type, ns));
 }

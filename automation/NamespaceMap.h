@@ -33,6 +33,9 @@ public:
   virtual ~IElementNamespaces() = default;
   // The element's namespaces map, its container made first when the element has none; none without one.
   virtual CMyMapStringToOb* GetNamespaces(CPrimitive* element) = 0;
+  // The map of the container kept under a GUID text; with an empty `guid` a container for the type is
+  // made and `guid` names it. None for an unknown GUID.
+  virtual CMyMapStringToOb* GetContainerNamespaces(std::string& guid, int32_t typeId) = 0;
 };
 
 // Deletes every value set held in the map and empties it.

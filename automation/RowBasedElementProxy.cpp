@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "automation/AutomationMessages.h"
 #include "automation/BackgroundProxy.h"
 #include "automation/CanvasProxy.h"
+#include "automation/CustPropsObject.h"
+#include "automation/CustomProperties.h"
 #include "automation/DBLinkProxy.h"
 #include "automation/RowBasedProperties.h"
 #include "automation/TextProxy.h"
@@ -18,6 +21,7 @@
 #include "document/TimelineDoc.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
+#include "platform/Guid.h"
 #include "render_device/GL.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -26,6 +30,9 @@
 namespace kesto {
 
 namespace {
+
+// The object type of template fields in the custom-property registry.
+constexpr int32_t kFieldPropertyType = 30;
 
 Variant NoObject() { return Variant::Dispatch(nullptr); }
 
@@ -381,10 +388,22 @@ Variant CRowBasedElementProxy::GetUniqueID(const DispatchArgs& args) {
 
 Variant CRowBasedElementProxy::GetNode(const DispatchArgs& args) { return GetTextWindow(args); }
 
-// The fields keep no custom properties of their own here: no namespace object.
-Variant CRowBasedElementProxy::Properties(const DispatchArgs&) {
-  (void)HoldField();
-  return NoObject();
+// A field keeps its namespaces in the container its property GUID names (made on first use), with the
+// definitions registered for template fields (type 30).
+Variant CRowBasedElementProxy::Properties(const DispatchArgs& args) {
+  Field field = HoldField();
+  const CCustomProperties* registry = GetCustomProperties();
+  if (!field || registry == nullptr) return NoObject();
+  CWindow2D* window = field.Window();
+  CLegacyRowBased& region = *field.region;
+  const bool unnamed = std::all_of(std::begin(region.m_PropertyGUID), std::end(region.m_PropertyGUID),
+                                   [](BYTE b) { return b == 0; });
+  std::string guid = unnamed ? std::string() : region.PropertyGUID();
+  const std::string ns = QualifyNamespace(args.Str(0));
+  if (registry->GetContainerNamespace(window, guid, kFieldPropertyType, ns) == nullptr) return NoObject();
+  GUID made;
+  if (unnamed && GuidFromString(guid, &made)) std::memcpy(region.m_PropertyGUID, &made, sizeof region.m_PropertyGUID);
+  return Variant::AttachDispatch(CCustPropsObject::CreateForContainer(window, guid, kFieldPropertyType, ns));
 }
 
 Variant CRowBasedElementProxy::Update(const DispatchArgs&) {

@@ -176,6 +176,8 @@ public:
   // The child frame takes the transport's time-position commands.
   bool RouteToFrame(uint32_t id) override;
   bool HasBoardContext() const override { return m_pBoardContext != nullptr; }
+  // A page or an undo step changed what the canvas draws: it redraws.
+  void InvalidateView() override { Invalidate(); }
   // The window's engine recorded an edit: it goes on the document's undo list, named by its kind.
   void BeginTextEditUndo(CWindow2D* window) override;
   // The element nodes of a window in animated-elements mode: built (select true) or collected (false)
@@ -374,6 +376,12 @@ public:
   double GetDragDeltaY() const { return m_DragDeltaY; }
   COLORREF GetBackgroundColor() const { return m_BackgroundColor; }
   bool IsCheckerBackground() const { return m_bCheckerBackground; }
+  // The palette dialog's checker edit: the canvas colour and checkerboard (the caller keeps the preferences).
+  void SetCanvasColour(COLORREF colour, bool checker) {
+    m_BackgroundColor = colour;
+    m_bCheckerBackground = checker;
+    Invalidate();
+  }
   bool IsDefaultBackground() const { return m_bDefaultBackground; }
   // Switches the background-colour drawing for a while (a capture), leaving the preference alone.
   void SetDefaultBackground(bool on) { m_bDefaultBackground = on; }

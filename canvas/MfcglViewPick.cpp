@@ -356,10 +356,17 @@ bool CMfcglView::TextWindowTakesClick(CNode* node, CWindow2D* window, int32_t x,
   const int32_t frame = GetCurrentFrame();
   if (frame < node->GetInFrame() || frame > node->GetOutFrame()) return false;
   if (window->m_b3DTransform) return false;
-  const RECT r = window->m_rcWindowScreen;
-  if (r.right <= r.left || r.bottom <= r.top) return false;
-  return x >= r.left - kFrameSlack && x <= r.right + kFrameSlack && y >= r.top - kFrameSlack &&
-         y <= r.bottom + kFrameSlack;
+  const auto near = [x, y](const RECT& r) {
+    return r.right > r.left && r.bottom > r.top && x >= r.left - kFrameSlack && x <= r.right + kFrameSlack &&
+           y >= r.top - kFrameSlack && y <= r.bottom + kFrameSlack;
+  };
+  // The window as drawn, and its edit frame with the title bar the operator drags it by (canvas pixels).
+  if (near(window->m_rcWindowScreen)) return true;
+  const RECT& edit = window->m_rcFrame;
+  const RECT& title = window->m_rcTitleBar;
+  return window->ShouldShowFrame() &&
+         near(RECT{std::min(edit.left, title.left), std::min(edit.top, title.top), std::max(edit.right, title.right),
+                   std::max(edit.bottom, title.bottom)});
 }
 
 int32_t CMfcglView::ClickSelectedTextWindow(int32_t x, int32_t y, UINT flags) {

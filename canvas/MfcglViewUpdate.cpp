@@ -333,6 +333,14 @@ int32_t CMfcglView::ShareFontData(std::unique_ptr<CFontData> font, CFontData** s
 
 // ---- hint 12: text-effect changes ----
 
+namespace {
+// The edge (0-based) an edge colour or ramp goes to: the style's selected edge, else the first.
+int SelectedEdge(const CTimelineDoc& document) {
+  const int32_t component = document.GetStyleComponent();
+  return (component >= 1 && component <= kEdgeCount ? component : 1) - 1;
+}
+}  // namespace
+
 bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
   CTimelineDoc* document = GetDocument();
   if (!document) return false;
@@ -362,19 +370,20 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
         target.m_HasRamp[0] = 0;
         break;
       case 2: {
-        const int edge = std::clamp(target.m_NumEdges > 0 ? 1 : 1, 1, kEdgeCount) - 1;
+        const int edge = SelectedEdge(*document);
         target.m_EdgeColor[edge] = value & 0xFFFFFF;
         target.m_EdgeTransparency[edge] = int32_t(value >> 24);
         target.m_HasRamp[edge + 1] = 0;
         break;
       }
       case 4:
+        // The width of a space in the face just chosen, which the font bar measured: the layout changes.
         if (window) window->RecacheElements(GL(kWindowDevice));
-        target.m_FaceBlur = int32_t(value);
+        target.m_SpaceWidth = int32_t(value);
         break;
       case 5:
       case 6: {
-        // A gradient picked in the font bar: the face's, or the first edge's.
+        // A gradient picked in the font bar or the colour dialog: the face's, or the selected edge's.
         AnchorInformation anchors{};
         int32_t drawingCase = 0;
         const int32_t number = argument ? *static_cast<const int*>(argument) : -1;
@@ -387,9 +396,10 @@ bool CMfcglView::OnEffectHint(uint32_t sub, void* argument) {
           target.m_FaceDrawingCase = drawingCase;
           target.m_HasRamp[0] = 1;
         } else {
-          target.m_EdgeRamp[0] = anchors;
-          target.m_EdgeDrawingCase[0] = drawingCase;
-          target.m_HasRamp[1] = 1;
+          const int edge = SelectedEdge(*document);
+          target.m_EdgeRamp[edge] = anchors;
+          target.m_EdgeDrawingCase[edge] = drawingCase;
+          target.m_HasRamp[edge + 1] = 1;
         }
         break;
       }

@@ -45,7 +45,7 @@ CPrimitive* MakeImageElement() { return new C2DObjectPrimitive(); }
 void SetImageElementHost(IImageElementHost* host) { g_host.store(host ? host : &g_defaultHost); }
 IImageElementHost& ImageElementHost() { return *g_host.load(); }
 
-CPrimitive* MakePictureElement(const uint8_t* bgra, int32_t width, int32_t height) {
+CPrimitive* MakePictureElement(const uint8_t* bgra, int32_t width, int32_t height, double pixelAspect) {
   if (bgra == nullptr || width <= 0 || height <= 0) return nullptr;
   // Each picture under a name of its own: the pool must never hand out an earlier one's texture.
   static std::atomic<uint32_t> pictures{0};
@@ -55,6 +55,8 @@ CPrimitive* MakePictureElement(const uint8_t* bgra, int32_t width, int32_t heigh
   if (!image->SetImagePixels(reinterpret_cast<const uint32_t*>(bgra), width, height, true)) return nullptr;
   // Rows top first, as a picture read from a file: drawn flipped, with an image effect or without.
   image->flip = 1;
+  // A picture of the scene's own frame has the raster's pixels, whatever the import of graphics uses.
+  if (pixelAspect > 0.0) image->SetPixelAspect(pixelAspect);
   return image.release();
 }
 

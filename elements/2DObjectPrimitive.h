@@ -289,6 +289,6 @@ int32_t LegacyAlphaBorderBytes(int32_t w, int32_t h);
 void RegisterImageElements();
 // A new 2D image element showing a picture of BGRA pixels, top row first, one pixel per output
 // pixel, through the texture pool under a name of its own; none when no picture can be made.
-CPrimitive* MakePictureElement(const uint8_t* bgra, int32_t width, int32_t height);
+CPrimitive* MakePictureElement(const uint8_t* bgra, int32_t width, int32_t height, double pixelAspect);
 
 }  // namespace kesto

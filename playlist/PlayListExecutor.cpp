@@ -512,8 +512,8 @@ void CPlayListExecutor::PlayLine(CPlayListLine* line) {
       AbandonWaitEvent();
       return;
     }
-    // The line's own wait, still current in the window, holds the run on this line: nothing in the
-    // channel's play waits for it, and its event is closed below once the run goes on.
+    // The line's own wait held its play in the main frame; while it is still current in the window
+    // the run stays on this line, and its event is closed below once the run goes on.
     if (host.IsChannelSceneFinished(channel) && !IsWaitStillCurrent()) break;
   }
   if (m_waitEvent != INVALID_HANDLE_VALUE) {

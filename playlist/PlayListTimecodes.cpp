@@ -91,6 +91,8 @@ bool CPlayListTimecodes::OnAddOffset(CPlayListCtrl& grid) {
 }
 
 bool CPlayListTimecodes::AddTimecodeOffset(CPlayListCtrl& grid, const std::string& offset, bool positive) {
+  // The offset is one undo step of its own: one Undo takes back all its cells and nothing before.
+  grid.BeginUndoStep();
   bool selected = false;
   const int32_t count = grid.GetLineCount();
   for (int32_t row = 0; row < count; ++row) {

@@ -218,24 +218,25 @@ LRESULT CPlayListWaits::ContinueWait() {
 bool CPlayListWaits::WaitForCurrentWait(int32_t flags) {
   HANDLE event = WaitEvent();
   if (!IsEvent(event)) return false;
-  if (flags & 1) PostShowWait();
+  if (flags & kWaitOpenDialog) PostShowWait();
   HANDLE stop = m_owner.GetStopEvent();
   bool ended = false;
   for (;;) {
     DWORD result = 0;
     if (IsEvent(stop)) {
       const HANDLE both[2] = {event, stop};
-      result = WaitForMultipleObjects(2, both, FALSE, (flags & 2) ? kWaitSliceMs : INFINITE);
+      result = WaitForMultipleObjects(2, both, FALSE, (flags & kWaitPumping) ? kWaitSliceMs : INFINITE);
     } else {
-      result = WaitForSingleObject(event, (flags & 2) ? kWaitSliceMs : INFINITE);
+      result = WaitForSingleObject(event, (flags & kWaitPumping) ? kWaitSliceMs : INFINITE);
     }
     if (result == WAIT_OBJECT_0) {
       ended = true;
       break;
     }
     if (result != WAIT_TIMEOUT) break;
+    // Everything waiting, not only the hub's messages: the wait dialog's timer and keys end the wait.
     if (PlayListHost().HasCanvasView()) {
-      if (MessageHub* hub = GetMessageHub()) hub->PumpMessages();
+      if (MessageHub* hub = GetMessageHub()) hub->DispatchWaiting();
     }
   }
   SetEvent(event);

@@ -113,7 +113,9 @@ public:
   bool CloseWait();
   // A space to the open dialog (the document's "Continue"); 0 without one.
   LRESULT ContinueWait();
-  // The main frame waits for the current wait (bit 0: open its dialog; bit 1: 16 ms slices, pumping).
+  // The main frame waits for the current wait (bit 0: open its dialog; bit 1: 16 ms slices, pumping);
+  // true when the wait's event ended it, false when Stop did or there is none.
+  static constexpr int32_t kWaitOpenDialog = 1, kWaitPumping = 2;
   bool WaitForCurrentWait(int32_t flags);
   // Stop: the open dialog closes and the current wait goes.
   void StopWaits();

@@ -325,8 +325,9 @@ using CutTransitionsMaker = std::unique_ptr<ICutTransitions> (*)(CFrameBuffer* c
 void SetCutTransitionsMaker(CutTransitionsMaker maker);
 CutTransitionsMaker GetCutTransitionsMaker();
 // Makes the 2D image element that holds a flattened scene's picture from BGRA pixels, top row first,
-// one pixel per output pixel (the elements install it); none: scenes are not flattened.
-using SceneImageMaker = CPrimitive* (*)(const uint8_t* bgra, int32_t width, int32_t height);
+// one pixel per output pixel, of the channel's pixel aspect (the elements install it); none: scenes are
+// not flattened.
+using SceneImageMaker = CPrimitive* (*)(const uint8_t* bgra, int32_t width, int32_t height, double pixelAspect);
 void SetSceneImageMaker(SceneImageMaker maker);
 SceneImageMaker GetSceneImageMaker();
 }  // namespace ChannelServices

@@ -524,12 +524,15 @@ bool CFrameBuffer::ReleaseKeyPause(int32_t type) {
     CSceneManager* side = m_outputSwapped.load() ? m_outputManager.get() : m_canvasManager.get();
     return side->IsEndTriggerPending(1);
   }
-  if (type == 2) {
-    const bool output = m_outputManager->IsEndTriggerPending(2);
-    const bool canvas = m_canvasManager->IsEndTriggerPending(2);
-    return output || canvas;
-  }
+  if (type == 2) return FireEndTriggers(2);
   return false;
+}
+
+bool CFrameBuffer::FireEndTriggers(int32_t kind) {
+  if (kind != 2) return false;
+  const bool output = m_outputManager && m_outputManager->IsEndTriggerPending(2);
+  const bool canvas = m_canvasManager && m_canvasManager->IsEndTriggerPending(2);
+  return output || canvas;
 }
 
 float CFrameBuffer::GetFrameRate() const { return m_manager ? m_manager->GetFrameRate() : kFrameRateWithoutManager; }

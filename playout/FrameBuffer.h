@@ -290,6 +290,8 @@ public:
   virtual void SetContinue(bool on);
   virtual bool IsContinueRequested() const { return false; }
   virtual bool ReleaseKeyPause(int32_t type);
+  // Kind 2: the pending end triggers of the scenes of both scene managers fire; true when one did.
+  virtual bool FireEndTriggers(int32_t kind);
   virtual void SetStopRequest(bool on) { m_stopRequest.store(on); }
   virtual bool IsStopRequested() const { return m_stopRequest.load(); }
   // The manager's rate; 29.97 without manager.

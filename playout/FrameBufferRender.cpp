@@ -455,7 +455,12 @@ bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
   if (flags & 4) host->DepthMask(GL_TRUE);
   host->Clear((flags & 1) ? GL_DEPTH_BUFFER_BIT : (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
   RenderScene(0, graph->GetRecord());
-  if (!(flags & 8) && view->IsCanvasView()) {
+  // The view's frames and overlays are drawn over the picture, not part of the scene: in a pick pass they
+  // would be hit everywhere under the last node's name.
+  GLint renderMode = GL_RENDER;
+  host->GetIntegerv(GL_RENDER_MODE, &renderMode);
+  const bool picking = renderMode == GL_SELECT;
+  if (!(flags & 8) && view->IsCanvasView() && !picking) {
     const int32_t regions = IsChannelMultiView() ? 4 : 1;
     for (int32_t i = 0; i < regions; ++i) {
       const int32_t region = regions == 4 ? i : m_currentRegion.load();
@@ -465,7 +470,7 @@ bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
       view->DrawRegionFrame(region);
     }
   }
-  if (view->IsCanvasView()) view->DrawOverlay(client);
+  if (view->IsCanvasView() && !picking) view->DrawOverlay(client);
   host->Flush();
   if (!(flags & 2)) {
     view->SwapBuffers();
@@ -518,7 +523,7 @@ bool CFrameBuffer::FlattenSceneToImage() {
   const bool rendered = RenderToBuffer(request);
   SetPlayFrame(playFrame);
   // The channel reads its frame back top row first, as the boards take it.
-  CPrimitive* image = rendered ? maker(pixels.data(), width, height) : nullptr;
+  CPrimitive* image = rendered ? maker(pixels.data(), width, height, GetChannelPixelAspect()) : nullptr;
   ReleaseNonDisplayCurrent(wasCurrent);
   if (image == nullptr) return false;
   // The picture stands for every element the scene held, over the scene's whole length. The elements go

@@ -1,13 +1,34 @@
 #include "playout/FrameFileWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "platform/PngFile.h"
 
 namespace kesto {
 
-FrameFileWriter::FrameFileWriter(std::filesystem::path folder) : m_folder(std::move(folder)) {
+namespace {
+
+// The highest number of the "frame-NNNNNN.png" files in the folder, 0 for none.
+int32_t LastFrameFileNumber(const std::filesystem::path& folder) {
+  std::error_code error;
+  int32_t last = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < 15 || name.compare(0, 6, "frame-") != 0 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+    const std::string digits = name.substr(6, name.size() - 10);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    last = std::max(last, int32_t(std::stol(digits)));
+  }
+  return last;
+}
+
+}  // namespace
+
+FrameFileWriter::FrameFileWriter(std::filesystem::path folder)
+    : m_folder(std::move(folder)), m_firstNumber(LastFrameFileNumber(m_folder)) {
   m_thread = std::thread([this] { Run(); });
 }
 
@@ -64,7 +85,7 @@ void FrameFileWriter::Run() {
       std::error_code error;
       std::filesystem::create_directories(m_folder, error);
       char name[32];
-      std::snprintf(name, sizeof name, "frame-%06d.png", frame.number);
+      std::snprintf(name, sizeof name, "frame-%06d.png", m_firstNumber + frame.number);
       wrote = WriteRgbaPng(m_folder / name, frame.rgba.data(), frame.width, frame.height);
       m_last = std::move(frame);
     }

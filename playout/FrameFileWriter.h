@@ -2,7 +2,8 @@
 // A channel's output frames as numbered PNG files ("frame-000001.png", ...), written on a thread of
 // the writer's own so the play thread only hands a copy over. A frame the same as the last one written
 // (a still on air) writes no file; while the disk falls behind, frames beyond the pending bound are
-// dropped rather than hold the play up.
+// dropped rather than hold the play up. Files go on from the highest number the folder holds, so a
+// new start never writes over the frames of an earlier one.
 
 #include <condition_variable>
 #include <cstdint>
@@ -25,7 +26,8 @@ public:
   FrameFileWriter& operator=(const FrameFileWriter&) = delete;
 
   const std::filesystem::path& Folder() const { return m_folder; }
-  // A copy of the frame (RGBA rows, the bottom row first) for the file numbered `number`; false when it
+  // A copy of the frame (RGBA rows, the bottom row first) for the file numbered `number` past the
+  // folder's last file at the start; false when it
   // was dropped because kMaxPending frames wait already.
   bool Offer(int32_t number, const uint8_t* rgba, int32_t width, int32_t height);
   // Waits until every frame offered so far is written or passed over.
@@ -42,6 +44,7 @@ private:
   void Run();
 
   std::filesystem::path m_folder;
+  int32_t m_firstNumber = 0;  // the highest file number in the folder when the writer was made
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
   std::deque<Frame> m_pending;  // guarded by m_lock

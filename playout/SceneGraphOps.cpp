@@ -82,7 +82,8 @@ bool ISceneGraphOps::HasScrollWindows(CSceneGraph&) { return false; }
 bool ISceneGraphOps::HasActiveClockOrScrollWindows(CSceneGraph&) { return false; }
 bool ISceneGraphOps::IsReadyAtFrame(CSceneGraph&, int32_t) { return true; }
 bool ISceneGraphOps::HasEndTrigger(CSceneGraph& graph) { return graph.HasEndTrigger(); }
-bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph&) { return false; }
+// Fires the end trigger the scene waits on (its action runs, or a GPI trigger's event is set).
+bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph& graph) { return graph.HasEndTrigger() && graph.ReleaseEndTriggers(); }
 std::string ISceneGraphOps::GetStatusText(CSceneGraph& graph) { return graph.GetStatusText(); }
 void ISceneGraphOps::UpdateFrame(CSceneGraph& graph, int32_t kindMask, int32_t frame) {
   graph.UpdateFrame(kindMask, frame, 0, true);

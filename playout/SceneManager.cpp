@@ -893,9 +893,10 @@ bool CSceneManager::IsEndTriggerPending(int32_t mode) {
   if (mode != 2) return false;
   std::vector<CSceneElements*> scenes;
   GetScenes(scenes);
+  bool any = false;  // every scene's trigger fires, not only the first one's
   for (CSceneElements* scene : scenes)
-    if (CSceneGraph* graph = scene->GetSceneGraph(); graph && ops.IsEndTriggerPending(*graph)) return true;
-  return false;
+    if (CSceneGraph* graph = scene->GetSceneGraph(); graph && ops.IsEndTriggerPending(*graph)) any = true;
+  return any;
 }
 
 std::string CSceneManager::GetSceneStatusText() {

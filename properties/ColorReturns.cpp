@@ -5,6 +5,7 @@
 #include "document/TimelineDoc.h"
 #include "elements/Background.h"
 #include "properties/ColorDlg.h"
+#include "properties/FontDlgBar.h"
 #include "properties/PaletteStore.h"
 
 namespace kesto {
@@ -85,13 +86,15 @@ bool ColorReturns::ApplySolidColor() {
   PaletteStore* store = m_dlg.Palettes();
   const int page = m_dlg.CurrentPage();
   uint32_t value = PackedColour(m_dlg.Color(), m_dlg.transparency);
+  int index = -1;  // the palette entry picked unedited, else none
   if (m_dlg.bColorEdited) {
     if (Stopped(m_dlg.CheckLegalColor(m_dlg.red, m_dlg.green, m_dlg.blue, m_dlg.transparency, m_dlg.nAnchor)))
       return false;
     value = PackedColour(m_dlg.Color(), m_dlg.transparency);
   } else {
+    index = store ? store->CurrentEntry(page) : -1;
     ColorPaletteEntry entry;
-    if (store && store->GetEntry(page, store->CurrentEntry(page), entry) && entry.bSolidColor && entry.verified) {
+    if (store && store->GetEntry(page, index, entry) && entry.bSolidColor && entry.verified) {
       value = entry.RGBcolor;
     } else {
       if (!TestSolidAndStorePick()) return false;
@@ -100,8 +103,18 @@ bool ColorReturns::ApplySolidColor() {
   }
   const int target = m_dlg.onOwnerButtonOk ? -1 : m_host.ColourTarget();
   if (target < 0) return true;
-  const uint32_t kind = target == 0 ? 1 : 2;
-  m_host.NotifyStyleViews((kind << 16) | 12, reinterpret_cast<const void*>(uintptr_t(value)));
+  const int kind = target == 0 ? 1 : 2;
+  CFontDlgBar* bar = GetFontDlgBar();
+  // The font bar shows the colour in its face or edge list and applies it; an edge beyond the first
+  // (target 2 and more) has no list there and hears of it directly.
+  if (bar == nullptr || target >= 2) {
+    m_host.NotifyStyleViews(uint32_t(kind << 16) | 12, reinterpret_cast<const void*>(uintptr_t(value)));
+    return true;
+  }
+  // The list holds the entries of its own page only: an entry of another page goes as a custom colour.
+  if (index >= 1 && page == kind - 1) bar->SelectPaletteEntry(0, kind, index);
+  else bar->SelectCustomEntry(0, kind, intptr_t(value));
+  m_host.RepaintCanvas();
   return true;
 }
 
@@ -112,8 +125,21 @@ bool ColorReturns::ApplyRamp() {
   const int page = m_dlg.CurrentPage();
   m_rampIndex = m_dlg.bRampFromPalette && store ? store->CurrentEntry(page) : PaletteStore::kWorkingEntry;
   if (store) store->ResetRampPicture(page, m_rampIndex);
-  const uint32_t kind = target == 0 ? 5 : 6;
-  m_host.NotifyStyleViews((kind << 16) | 12, &m_rampIndex);
+  const int kind = target == 0 ? 5 : 6;
+  CFontDlgBar* bar = GetFontDlgBar();
+  if (bar == nullptr || target >= 2) {
+    m_host.NotifyStyleViews(uint32_t(kind << 16) | 12, &m_rampIndex);
+    return true;
+  }
+  // The face page's ramp in the face list, the edge page's in the edge list (the working ramp as the
+  // list's custom item); a ramp of another page goes as a custom ramp.
+  if (page == kind - 5) {
+    if (m_rampIndex == PaletteStore::kWorkingEntry) bar->UpdatePaletteCombos(page, 17, m_dlg.bSolidMode, true);
+    bar->SelectPaletteEntry(0, kind, m_rampIndex);
+  } else {
+    bar->SelectCustomEntry(0, kind, intptr_t(m_rampIndex));
+  }
+  m_host.RepaintCanvas();
   return true;
 }
 

@@ -227,14 +227,19 @@ void CFontDlgBar::OpenColorDialog(bool edge, int rampMode, bool selectCurrent) {
   dlg.onOwnerButtonOk = nullptr;  // the style's colours, no longer a fill button's background
   dlg.bFaceTarget = !edge;
   dlg.bSolidMode = rampMode != 0;
+  dlg.bStandalone = false;  // linked to the style's face or edge
+  // An edge edits the palette of the style's selected edge: palettes 2 to 6 are those of edges 2 to 6.
+  const int32_t selected = m_host.GetActiveSceneDoc()->GetStyleComponent();
+  const int edgePage = selected >= 1 && selected < PaletteStore::kPages ? selected : 1;
   if (rampMode == 0) {
-    m_palettes.SetCurrentPage(edge ? 1 : 0);
+    m_palettes.SetCurrentPage(edge ? edgePage : 0);
   } else if (!edge) {
     m_palettes.SetCurrentPage(0);
     if (selectCurrent && FaceEntry >= 0 && FaceEntry <= 15) dlg.SelectEntryIfValid(FaceEntry);
   } else {
     m_palettes.SetCurrentPage(1);
     if (selectCurrent && EdgeEntry >= 0 && EdgeEntry <= 15) dlg.SelectEntryIfValid(EdgeEntry);
+    m_palettes.SetCurrentPage(edgePage);
   }
   m_host.ShowColorDialog();
 }
@@ -309,6 +314,8 @@ void CFontDlgBar::OnSwatchSelected(int which, int item) {
   if (item <= 0 || item >= box.Count()) return;
   m_palettes.SetCurrentPage(which);
   if (m_colorDialog) m_colorDialog->bFaceTarget = which == 0;
+  // The lists are the face's and the first edge's: the style's selected component follows.
+  if (CTimelineDoc* doc = m_host.GetActiveSceneDoc()) doc->SetStyleComponent(which);
   box.selected = item;
   if (item == box.Count() - 1) {
     OpenColorDialog(which != 0, 1, true);

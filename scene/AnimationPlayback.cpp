@@ -74,6 +74,9 @@ bool CNodeAnimation::GetNextTransition(std::string& out) const {
 }
 
 bool CNodeAnimation::SetEndTrigger(int32_t mode, int32_t arg) {
+  // A pause that begins waits for a release of its own: one given while none waited (a take before
+  // the play continues the main animation) must not pass it over.
+  if (mode != 0) endTriggerReleased.store(false);
   m_endTriggerMode.store(mode);
   endTriggerArg.store(arg);
   if (INodeScene* scene = node ? node->GetScene() : nullptr) scene->SetPauseStatus(mode, arg);

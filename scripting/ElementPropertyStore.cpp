@@ -37,6 +37,12 @@ bool CElementPropertyStore::SetIntProperty(const std::string& guid, const std::s
   return set && set->SetPropertyValue(name, PropertyValue(Variant(value)));
 }
 
+CMyMapStringToOb* CElementPropertyStore::GetContainerNamespaces(std::string& guid, int32_t typeId) {
+  if (guid.empty()) guid = m_manager.CreateContainerForType(typeId);
+  CPropertyContainer* container = m_manager.containers.FindContainer(guid);
+  return container != nullptr ? container->namespaces.get() : nullptr;
+}
+
 CMyMapStringToOb* CElementPropertyStore::GetNamespaces(CPrimitive* element) {
   if (!element) return nullptr;
   const bool made = element->name.empty();

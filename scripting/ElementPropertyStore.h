@@ -20,6 +20,7 @@ public:
                       int32_t value) override;
 
   CMyMapStringToOb* GetNamespaces(CPrimitive* element) override;
+  CMyMapStringToOb* GetContainerNamespaces(std::string& guid, int32_t typeId) override;
   // The element's value set of a namespace, completed from the registry; none when it does not apply.
   CCustProps* GetNamespace(const std::string& guid, int32_t type, const std::string& ns);
 

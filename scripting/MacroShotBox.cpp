@@ -168,6 +168,9 @@ void CMacroShotBox::DeleteEntry(int row, bool ask) {
   StateBit deleting(*this, kDeleting);
   if (ask && !m_window->Confirm(Printf("Delete Macro \"%s\"?", entry->name), "Confirm Deletion")) return;
   CScriptEditorDoc* document = entry->document;
+  // The macro's text leaves its document too, or the next save would write it back.
+  if (document != nullptr)
+    (void)m_library.DeleteProcedure(document, entry->sourceName.empty() ? entry->name : entry->sourceName);
   DeleteRow(size_t(row));
   if (ask && document != nullptr &&
       std::none_of(m_rows.begin(), m_rows.end(), [&](const Row& other) { return other.entry->document == document; }))

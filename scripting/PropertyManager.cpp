@@ -196,7 +196,12 @@ std::set<std::string> CPropertyManager::InUse(std::vector<CPrimitive*>* elements
   IPropertyScene* scene = m_scene ? m_scene : GetOpenScene();
   if (!scene) return guids;
   scene->ForEachElement([&](CPrimitive* element, CMyMapStringToOb*) {
-    if (!element || element->name.empty()) return;
+    if (!element) return;
+    // A text window keeps its fields' and embedded pictures' containers under their own GUIDs.
+    std::map<std::string, CPrimitive*> held;
+    element->RegisterName(&held);
+    for (const auto& [guid, owner] : held) guids.insert(guid);
+    if (element->name.empty()) return;
     // In priority order, each element once.
     if (elements && std::find(elements->begin(), elements->end(), element) == elements->end()) elements->push_back(element);
     guids.insert(element->name);

@@ -7,11 +7,13 @@
 #include <QKeyEvent>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "canvas/ui/CanvasWidget.h"
+#include "platform/MainFrameMessages.h"
 #include "scripting/MacroShotBox.h"
 #include "scripting/ScriptEditorDoc.h"
 #include "scripting/ScriptSite.h"
@@ -30,6 +32,9 @@ protected:
                                              "'DESC:Counts\r\n"
                                              "'HKEY:Ctrl+F7\r\n"
                                              "hits = hits + 1\r\n"
+                                             "End Sub\r\n"
+                                             "Sub Bye\r\n"
+                                             "hits = 0\r\n"
                                              "End Sub\r\n";
     SetDefaultMacroFilePath(path);
     StartProgram("kesto-shot-box");
@@ -74,6 +79,50 @@ TEST_F(MacroShotBoxProgramTest, TheOperatorsActionsAreRecordedIntoANewMacro) {
   ShotBoxEntry* recorded = box->FindMacroByName("Macro1");
   ASSERT_NE(recorded, nullptr);
   EXPECT_EQ(box->RunEntry(recorded), 0) << GetMacroEngineErrorText();
+}
+
+// A macro deleted in the shot box leaves its file's text: publishing the file again does not bring it
+// back.
+TEST_F(MacroShotBoxProgramTest, ADeletedMacroLeavesItsDocument) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr);
+  int row = -1;
+  ShotBoxEntry* bye = box->FindMacroByName("Bye", &row);
+  ASSERT_NE(bye, nullptr);
+  CScriptEditorDoc* document = bye->document;
+  ASSERT_NE(document, nullptr);
+  box->DeleteEntry(row, true);  // the row menu's Delete, answered OK
+  EXPECT_EQ(box->FindMacroByName("Bye"), nullptr);
+  const std::string text = document->View().GetText();
+  EXPECT_EQ(text.find("Sub Bye"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sub Hello"), std::string::npos) << text;
+  // Saved and read again, the file lists Hello alone.
+  const std::string path = document->GetPathName();
+  ASSERT_EQ(SaveMacroDocumentWithBackup(*document, path, [](const std::string&) { return true; }), 0u);
+  std::ifstream saved(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file.find("Sub Bye"), std::string::npos) << file;
+  ASSERT_NE(OpenMacroDocument(path, true, true), nullptr);
+  EXPECT_EQ(box->FindMacroByName("Bye"), nullptr);
+  ASSERT_NE(box->FindMacroByName("Hello"), nullptr);
+  EXPECT_EQ(box->RunMacroByName("Hello"), 0) << GetMacroEngineErrorText();
+}
+
+// Read next and previous are recorded as steps, and the recorded macro steps on from where it runs.
+TEST_F(MacroShotBoxProgramTest, ReadNextAndPreviousAreRecordedAsSteps) {
+  CMacroShotBox* box = GetMacroShotBoxModel();
+  ASSERT_NE(box, nullptr);
+  for (int32_t number : {3, 5, 7}) ASSERT_TRUE(Document().OnSaveDocument(MessagePath(number)));
+  Document().SetMessageNumber(3);
+  box->NewMacro();
+  box->Record();
+  ASSERT_TRUE(box->IsRecording());
+  ASSERT_NE(SendToFrame(msg::kReadNextMessage, 0, 0), 0);        // what Kesto.ReadNext sends
+  ASSERT_NE(SendToFrame(msg::kReadNextMessage, 0x80000000u, 0), 0);  // Kesto.ReadPrev
+  box->StopRecording();
+  const std::string script = box->ScriptField().GetText();
+  EXPECT_NE(script.find("Kesto.ReadNext\r\nKesto.ReadPrev\r\n"), std::string::npos) << script;
+  EXPECT_EQ(script.find("Kesto.Open"), std::string::npos) << script;
 }
 
 // Keys pressed on the canvas while recording become the selection's key lines of the macro.

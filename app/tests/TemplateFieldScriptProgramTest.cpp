@@ -11,10 +11,13 @@
 #include <string>
 
 #include "app/tests/RunningProgram.h"
+#include "document/SerializedSection.h"
+#include "scripting/PropertyManager.h"
 #include "canvas/MfcglView.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "platform/TextCodec.h"
+#include "properties/FontDlgBar.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scripting/ScriptSite.h"
@@ -117,6 +120,51 @@ TEST_F(TemplateFieldScriptProgramTest, AFieldMadeActiveTakesTheTypingAndRowsAreO
       << GetMacroEngineErrorText();
   EXPECT_EQ(Field(window, 0)->GetParagraph(1)->justification, 3);
   EXPECT_EQ(Utf16ToUtf8(Field(window, 0)->GetText()).substr(0, 5), "First");
+}
+
+// Custom properties registered by a script are read and written through the scene, a node and a
+// template field, and travel with the saved message.
+TEST_F(TemplateFieldScriptProgramTest, ScriptsKeepCustomPropertiesOnTheSceneANodeAndAField) {
+  ASSERT_NE(GetScriptSite(), nullptr);
+  ASSERT_NE(AddTemplateWindow(), nullptr);
+  ASSERT_EQ(RunMacroScript("RegisterObjectProperty \"Weather\", \"Sky\", 0, \"Sunny\", \"KestoGlobalLight\", \"\"\r\n"
+                           "RegisterObjectProperty \"Weather\", \"Wind\", 0, \"Calm\", \"KestoWindow2DObject\", \"\"\r\n"
+                           "RegisterObjectProperty \"Weather\", \"City\", 0, \"Oslo\", \"KestoTemplateField\", \"\"\r\n"
+                           "Set sc = ActiveCanvas.Scene\r\n"
+                           "Set sky = sc.Properties(\"Weather\")\r\n"
+                           "If sky.Value(\"Sky\") <> \"Sunny\" Then Err.Raise 1\r\n"
+                           "sky.Value(\"Sky\") = \"Rain\"\r\n"
+                           "Set wind = sc.Element(\"Score\").Properties(\"Weather\")\r\n"
+                           "If wind.Value(\"Wind\") <> \"Calm\" Then Err.Raise 2\r\n"
+                           "wind.Value(\"Wind\") = \"Gale\"\r\n"
+                           "Set home = sc.Template(\"Home\").Properties(\"Weather\")\r\n"
+                           "If home.Value(\"City\") <> \"Oslo\" Then Err.Raise 3\r\n"
+                           "home.Value(\"City\") = \"Bergen\"\r\n"
+                           "If sc.Template(\"Away\").Properties(\"Weather\").Value(\"City\") <> \"Oslo\" Then Err.Raise 4\r\n"
+                           "If Not (sc.Properties(\"Nowhere\") Is Nothing) Then Err.Raise 5\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+
+  // The field's container is written with the message, under the field's own GUID.
+  CWindow2D* window = dynamic_cast<CWindow2D*>(Channel()->GetSceneGraph()->FindNodeByName("Score")->GetPrimitive());
+  ASSERT_NE(window, nullptr);
+  const std::string saved = (m_folder.Path() / "weather.kst").string();
+  ASSERT_TRUE(Document().OnSaveDocument(saved));
+  std::vector<uint8_t> payload;
+  ASSERT_TRUE(ReadSerializedSection(saved, kPropertySectionGuid, &payload, ""));
+  const std::string section(payload.begin(), payload.end());
+  EXPECT_NE(section.find(Field(window, 1)->PropertyGUID()), std::string::npos);
+}
+
+// The application's font names are those the font bar offers.
+TEST_F(TemplateFieldScriptProgramTest, FontNamesListsTheFacesOnOffer) {
+  CFontDlgBar* bar = GetFontDlgBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_FALSE(bar->FaceList().empty());
+  std::string joined;
+  for (const std::string& face : bar->FaceList()) joined += (joined.empty() ? "" : ",") + face;
+  EXPECT_EQ(RunMacroScript("If FontNames <> \"" + joined + "\" Then Err.Raise 1, , FontNames\r\n"), 0)
+      << GetMacroEngineErrorText();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <utility>
 #include <string>
+#include <mutex>
 #include <thread>
 
 #include "app/tests/RunningProgram.h"
@@ -35,6 +36,8 @@
 #include "platform/Registry.h"
 #include "platform/TcpSocket.h"
 #include "playout/FrameBuffer.h"
+#include "playout/SceneManager.h"
+#include "scene/NodeAnimation.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -303,6 +306,55 @@ TEST_F(ZeltrinRoadTest, ANamed3DTemplateTakesItsTextFromOutside) {
   EXPECT_EQ(characters->GetTextBstr(false), u"3:1");
   EXPECT_EQ(characters->Characters().size(), 3u);
   EXPECT_EQ(node->GetChildCount(), 3);
+}
+
+// A message read and then played holds at its key pause on air, and the controller releases it by
+// firing the channel's end triggers; squeeze channels are refused while no board is live.
+TEST_F(ZeltrinRoadTest, FiringAChannelsEndTriggersReleasesItsPauseOnAir) {
+  AddField("Text", u"HOLD");
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  bool made = true;  // the main animation is the events node's
+  ASSERT_NE(graph->GetEventsNode(&made, graph->GetDefaultTransitionName()), nullptr);
+  Store(88);
+  Send("V\\5\\3\\1\\1\\88\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  Send("V\\6\\1\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\01\\\\"));
+  CSceneManager* output = Channel()->GetOutputSceneManager();
+  CSceneGraph* onAir = nullptr;
+  CNodeAnimation* main = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    onAir = output->GetCurrentSceneGraph();
+    main = onAir != nullptr ? onAir->GetMainAnimation() : nullptr;
+    // Well before its end (150 frames), so the pause comes while it plays.
+    return main != nullptr && onAir->IsPlaying(false, false) && main->GetPlayFrame() > 0 && main->GetPlayFrame() < 120;
+  })) << "the message does not play on air: " << (main != nullptr ? main->GetPlayFrame() : -1) << " "
+         << (onAir != nullptr && onAir->IsPlaying(false, false));
+  // The play comes to a key pause where it stands (as a pause key arms it; a play that falls behind
+  // skips frames, so no key frame is sure to be drawn). The take before the play continued the main
+  // animation: that release must not pass this pause over.
+  {
+    std::lock_guard drawing(onAir->RenderLock());
+    ASSERT_TRUE(main->SetEndTrigger(1, 0));
+  }
+  // It holds: a round trip later the pause still waits.
+  Send("V\\0\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  Await("\r\n");
+  EXPECT_EQ(main->GetEndTriggerMode(), 1);
+  EXPECT_TRUE(onAir->IsPlaying(false, false));
+
+  Send("V\\5\\15\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  // The pause is released (the play thread takes the release at its next frame).
+  EXPECT_TRUE(main->IsEndTriggerReleased());
+
+  Send("V\\6\\11\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "000041c5\r\n") << "a squeeze channel without a live board";
 }
 
 class ZeltrinExternalUpdateTest : public ZeltrinRoadTest {

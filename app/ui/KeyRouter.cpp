@@ -171,6 +171,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     m_numLock = !m_numLock;
     return QObject::eventFilter(watched, event);
   }
+  if ((key->modifiers() & Qt::KeypadModifier) != 0 && m_hooks.keypadCommand && m_hooks.keypadCommand(widget, *key))
+    return true;
   QWidget* canvas = m_hooks.canvas ? m_hooks.canvas() : nullptr;
   if (canvas != nullptr && (widget == canvas || canvas->isAncestorOf(widget))) {
     // Keys aimed at the canvas itself only follow the channel's hold.

@@ -41,6 +41,9 @@ public:
     // (Alt held) was found and run.
     std::function<bool()> menuKeysOnEnglish;
     std::function<bool(int usKey, Qt::KeyboardModifiers modifiers)> runMenuKey;
+    // A key of the numeric keypad's command keys (/ * - + Enter) whose menu command the frame ran: X11's
+    // key map gives Qt's shortcuts no keypad keys of their own, so the frame matches them itself.
+    std::function<bool(QWidget* target, const QKeyEvent& key)> keypadCommand;
   };
 
   explicit KeyRouter(Hooks hooks);

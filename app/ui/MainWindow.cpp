@@ -60,6 +60,7 @@
 #include "document/TimelineDocCommands.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompt.h"
+#include "scripting/MacroRecording.h"
 #include "scripting/PluginEvents.h"
 #include "scripting/PluginMessages.h"
 #include "properties/ColorDlg.h"
@@ -147,6 +148,7 @@ MainWindow::~MainWindow() {
   m_model->Messages().closeWindow = nullptr;
   m_model->Messages().clientGone = nullptr;
   m_model->Messages().pluginRead = nullptr;
+  m_model->Messages().recordMacroLine = nullptr;
   m_model->Commands() = {};
   m_model->runWarningBox = nullptr;
   m_model->statusBarVisible = nullptr;
@@ -198,6 +200,8 @@ void MainWindow::LinkModel() {
   };
   // The automation server's Shutdown, and its client gone: the window closes as the operator closes it.
   m_model->Messages().closeWindow = [this] { close(); };
+  // The main frame's own lines (reads, steps, font keys) go into the macro being recorded.
+  m_model->Messages().recordMacroLine = [](const std::string& line) { (void)macros::RecordMacroText(line); };
   m_model->Messages().clientGone = [this] { close(); };
   // A plug-in message file goes to the plug-in that wrote it.
   m_model->Messages().pluginRead = [](const std::string& progId, const std::string& path) {
@@ -286,6 +290,12 @@ void MainWindow::BuildMenus() {
   };
   file->addAction(documentCommand("Save &As...", kCmdFileSaveAs, {}));
   file->addSeparator();
+  // The number typed on the keypad (the message-number bar shows it) read into the canvas.
+  QAction* read = file->addAction("Rea&d Message", this, [this] {
+    if (m_model != nullptr) m_model->OnReadMessage(0, nullptr);
+  });
+  read->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter));
+  read->setData(kReadTypedMessageCommand);
   file->addAction(documentCommand("&Record Message", kCmdRecord, QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)));
   file->addAction(documentCommand("&Alternate Record", kCmdAltRecord,
                                   QKeySequence(Qt::KeypadModifier | Qt::AltModifier | Qt::Key_Minus)));
@@ -472,14 +482,16 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
             // The canvas and its frame count as focused while the program is the active application.
             return m_canvasWindow != nullptr && (QApplication::activeWindow() == nullptr || m_canvasWindow->isActiveWindow());
           });
-      // A gradient picked in the font bar reaches the selected text windows: the face list is page 0,
-      // the edge list page 1 of the colour dialog's palettes.
+      // A gradient picked in the font bar reaches the selected text windows: the face's is on page 0 of
+      // the colour dialog's palettes, an edge's on the page of the style's selected edge (1 to 6).
       m_hosts->CanvasViewHost().SetGradientSource(
           [this](bool face, int32_t number, AnchorInformation* anchors, int32_t* drawingCase) {
             CColorDlg* colours = m_fontBar != nullptr ? m_fontBar->Model().ColorDialog() : nullptr;
             PaletteStore* store = colours != nullptr ? colours->Palettes() : nullptr;
             ColorPaletteEntry entry;
-            if (store == nullptr || !store->GetEntry(face ? 0 : 1, number, entry) || entry.bSolidColor) return false;
+            const int32_t selected = m_session != nullptr ? m_session->Document().GetStyleComponent() : 1;
+            const int page = face ? 0 : selected >= 1 && selected <= 6 ? selected : 1;
+            if (store == nullptr || !store->GetEntry(page, number, entry) || entry.bSolidColor) return false;
             *anchors = entry.anchors;
             *drawingCase = entry.DrawCase;
             return true;

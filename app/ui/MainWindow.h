@@ -53,6 +53,8 @@ class MainWindow : public QMainWindow, public MainFrameHost {
   Q_OBJECT
 public:
   static constexpr int kNewCanvasCommand = 57600;
+  // File > Read Message (keypad Enter): reads the message of the number typed on the keypad.
+  static constexpr int kReadTypedMessageCommand = 33497;
 
   MainWindow();
   ~MainWindow() override;
@@ -139,6 +141,9 @@ public:
   // A menu key on its US-English key: the accelerator with it, else the menu-bar menu of that mnemonic
   // (Alt alone); false when none has it.
   bool RunMenuKey(int usKey, Qt::KeyboardModifiers modifiers);
+  // Runs the enabled menu command whose shortcut is the keypad key (/ * - + Enter, with their modifiers)
+  // pressed on a widget of this window that does not take the key as text; false when none did.
+  bool RunKeypadCommand(QWidget* target, const QKeyEvent& key);
   EnglishKeyboardSwitch* EnglishKeyboard() const { return m_english.get(); }
   // The keypad shortcuts from anywhere in the frame: keypad Enter reads the current message, a keypad
   // digit brings the canvas frame forward unless "NUMBERPAD ENTRY" is on.

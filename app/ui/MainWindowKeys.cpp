@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 
 #include <cstdio>
 #include <QGuiApplication>
@@ -191,6 +192,7 @@ void MainWindow::InstallKeyRouter() {
   hooks.menuKey = [this] { SwitchToEnglishKeyboard(true); };
   hooks.menuKeysOnEnglish = [this] { return m_english && m_english->IsSwitched(); };
   hooks.runMenuKey = [this](int usKey, Qt::KeyboardModifiers modifiers) { return RunMenuKey(usKey, modifiers); };
+  hooks.keypadCommand = [this](QWidget* target, const QKeyEvent& key) { return RunKeypadCommand(target, key); };
   m_keyRouter = std::make_unique<KeyRouter>(std::move(hooks));
   // The menu loop's end restores the layout a menu key switched from.
   for (QAction* action : menuBar()->actions()) {
@@ -233,6 +235,28 @@ bool MainWindow::RunMenuKey(int usKey, Qt::KeyboardModifiers modifiers) {
       menuBar()->setActiveAction(action);
       return true;
     }
+  }
+  return false;
+}
+
+bool MainWindow::RunKeypadCommand(QWidget* target, const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_Slash: case Qt::Key_Asterisk: case Qt::Key_Minus: case Qt::Key_Plus: case Qt::Key_Enter: break;
+    default: return false;  // the digits and the point build the message number on the canvas
+  }
+  if (target == nullptr || target->window() != this) return false;
+  const KeyTargetKind kind = KeyRouter::TargetKind(target);
+  const bool takesText = kind == KeyTargetKind::Edit || kind == KeyTargetKind::RichEdit ||
+                         (kind == KeyTargetKind::ComboBox && static_cast<QComboBox*>(target)->isEditable());
+  if (takesText) return false;
+  const QKeySequence pressed(key.keyCombination());
+  for (QAction* action : findChildren<QAction*>()) {
+    if (action->shortcutContext() == Qt::WidgetShortcut || !AnyShortcutMatches(*action, pressed)) continue;
+    // The command's state as its menu shows it when it opens.
+    UpdateCommandActions({action});
+    if (!action->isEnabled()) continue;
+    action->trigger();
+    return true;
   }
   return false;
 }

@@ -92,10 +92,12 @@ public:
     });
   }
 
-  // The scene document keeps no colour target of its own: the dialog's linked page names it.
+  // The face, or the style's selected edge (1 to 6) for an edge edit; none in a checker edit.
   int ColourTarget() const override {
     if (!m_window.Session() || m_dialog.bCheckerMode) return -1;
-    return m_dialog.bFaceTarget ? 0 : 1;
+    if (m_dialog.bFaceTarget) return 0;
+    const int32_t selected = m_window.Session()->Document().GetStyleComponent();
+    return selected >= 1 && selected <= 6 ? selected : 1;
   }
   void NotifyStyleViews(uint32_t hint, const void* value) override {
     if (SceneSession* session = m_window.Session())
@@ -111,12 +113,18 @@ public:
   void RepaintCanvas() override {
     if (!m_repaint.isActive()) m_repaint.start();
   }
+  // The canvas shows the colour and checker at once; the preferences keep them.
   void SetCanvasBackground(COLORREF colour) override {
     StorePreference("BGCOLOR_COLOR", int(colour));
+    if (CMfcglView* view = CanvasView()) view->SetCanvasColour(colour, view->IsCheckerBackground());
     RepaintCanvas();
   }
   bool CanvasChecker() const override { return GetProfileInt("Preference", "BGCOLOR_CHECKER", 0) != 0; }
-  void SetCanvasChecker(bool on) override { StorePreference("BGCOLOR_CHECKER", on ? 1 : 0); }
+  void SetCanvasChecker(bool on) override {
+    StorePreference("BGCOLOR_CHECKER", on ? 1 : 0);
+    if (CMfcglView* view = CanvasView()) view->SetCanvasColour(view->GetBackgroundColor(), on);
+    RepaintCanvas();
+  }
   bool ApplyToSelectedBackground() override {
     SceneSession* session = m_window.Session();
     if (!session || !m_window.CanvasWindow()) return false;
@@ -138,6 +146,7 @@ public:
   }
 
 private:
+  CMfcglView* CanvasView() const { return m_window.Session() ? m_window.Session()->Canvas() : nullptr; }
   static void StorePreference(const char* name, int value) {
     WriteProfileInt("Preference", name, value);
     CKestoApp* app = GetKestoApp();
@@ -246,6 +255,16 @@ void MainWindow::InstallPropertiesWindow() {
   m_colorDialog->onApply = [this] { m_colorReturns->OnApply(); };
   m_colorDialog->onOk = [this] { return m_colorReturns->OnOK(); };
   m_colorDialog->onCancel = [this] { m_colorReturns->OnCancel(); };
+  m_colorDialog->onCheckerChanged = [this](bool on) { m_colorHost->SetCanvasChecker(on); };
+  // Entries of the face and edge pages return to the font bar's lists.
+  m_colorDialog->onPaletteEntryChanged = [this](int page, int entry, bool notify) {
+    ColorPaletteEntry value;
+    if (!m_fontBar || !m_palettes || !m_palettes->GetEntry(page, entry, value)) return;
+    m_fontBar->Model().UpdatePaletteCombos(page, entry + 1, value.bSolidColor != 0, notify);
+  };
+  m_colorDialog->recallPalette = [this](const std::string& path) {
+    return m_fontBar ? m_fontBar->Model().RecallPalette(path) : m_palettes->LoadPaletteFile(path).Ok();
+  };
   if (CKestoApp* app = GetKestoApp()) app->Services().showColorDialog = [this] { ShowColorDialog(); };
   InstallEdgeColourDialog(m_palettes.get());  // the edge-border panel's four-corner "Edge Color"
   // The canvas's background button: the dialog edits the background (checker mode) from its colour.
@@ -256,6 +275,10 @@ void MainWindow::InstallPropertiesWindow() {
     m_colorState->savedColor = colour;
     m_colorState->bSavedChecker = checker;
     m_colorState->bCheckerMode = true;
+    m_colorState->pPreviewTarget = nullptr;
+    m_colorState->bStandalone = false;
+    m_colorState->bSolidMode = !checker;
+    m_colorState->bFaceTarget = true;
     ShowColorDialog();
   });
 }
@@ -293,6 +316,7 @@ void MainWindow::RemovePropertiesWindow() {
 void MainWindow::ShowColorDialog() {
   if (!m_colorDialog) return;
   m_colorState->bApplied = false;
+  if (m_colorDialog->isVisible()) m_colorDialog->ApplyShowRules();  // a new edit in the open dialog
   m_colorDialog->Refresh();
   m_colorDialog->winId();  // its window exists from here on
   if (QWindow* dialog = m_colorDialog->windowHandle(); dialog != nullptr && window()->windowHandle() != nullptr)

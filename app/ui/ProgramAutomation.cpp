@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "app/KestoApp.h"
+#include "app/MainFrame.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramPluginMenus.h"
@@ -26,6 +27,8 @@
 #include "scripting/KestoPlugin.h"
 #include "playout/FrameBuffer.h"
 #include "properties/FontDlgBar.h"
+#include "properties/FontStylePage.h"
+#include "properties/StyleView.h"
 #include "properties/StyleDoc.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/AnimParam.h"
@@ -114,6 +117,17 @@ bool ProgramAutomation::SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR
 }
 
 // The font bar's face swatch box is the main frame's colour palette box.
+std::vector<std::string> ProgramAutomation::FontNames() {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  if (auto* view = frame != nullptr ? static_cast<CStyleView*>(frame->GetStyleView()) : nullptr) {
+    if (auto* page = dynamic_cast<CFontStylePage*>(view->GetPage(StylePage::Font)); page && !page->FaceList().empty())
+      return page->FaceList();
+  }
+  CFontDlgBar* bar = GetFontDlgBar();
+  return bar != nullptr ? bar->FaceList() : std::vector<std::string>{};
+}
+
 std::vector<int32_t> ProgramAutomation::ColourPaletteItems() {
   CFontDlgBar* bar = GetFontDlgBar();
   return bar != nullptr ? bar->Swatches(0).data : std::vector<int32_t>{};

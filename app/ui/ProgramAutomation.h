@@ -42,6 +42,8 @@ public:
   // The plug-ins' menu items and input.
   ProgramPluginMenus& PluginMenus() { return *m_menus; }
   bool SetStyleDocumentStyle(const LOGFONTA& font, const EFFPAR& effects, bool notify) override;
+  // The faces of the properties window's font page, else of the font bar.
+  std::vector<std::string> FontNames() override;
   std::vector<int32_t> ColourPaletteItems() override;
   // The full-screen preparation of a capture, on the canvas of the open scene document.
   bool PrepareFullScreenCapture(CNode& node, double& savedTransparency) override;

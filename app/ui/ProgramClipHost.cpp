@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/PanePlacement.h"
 #include "boards/leitch/LeitchBoards.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "canvas/MfcglView.h"
 #include "devices/clip/PluginHardware.h"
 #include "document/TimelineDoc.h"
@@ -22,6 +23,7 @@
 #include "media/clip/CuedClips.h"
 #include "media/ClipData.h"
 #include "media/ClipFileView.h"
+#include "playlist/PlayListExecutor.h"
 #include "media/ui/ClipFileForm.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -54,6 +56,16 @@ QWidget* PanelFrame() {
 }  // namespace
 
 bool ProgramClipHost::HasMainFrame() const { return MainFrame() != nullptr; }
+
+// The board panel is busy, or the first playlist cues a line for its clip take (it prepares the
+// scene's clip itself once the line is read).
+bool ProgramClipHost::IsPanelOrPlaylistBusy() const {
+  CMainFrame* frame = MainFrame();
+  if (frame == nullptr) return false;
+  if (CZirnPanel* panel = frame->GetZirnPanel(); panel != nullptr && panel->IsBusy()) return true;
+  IPlayListWindow* playlist = FirstPlayListWindow();
+  return playlist != nullptr && playlist->cueing.load() != 0;
+}
 
 double ProgramClipHost::GetFramesPerSecond() const {
   CMainFrame* frame = MainFrame();

@@ -12,6 +12,7 @@ class ProgramClipHost : public IClipHost {
 public:
   bool HasMainFrame() const override;
   double GetFramesPerSecond() const override;
+  bool IsPanelOrPlaylistBusy() const override;
   std::string GetAssetDirectory(const std::string& kind) const override;
   void ShowStatusMessage(int pane, const std::string& text, COLORREF colour) override;
   int SceneIndex(const CPrimitive* element) const override;

@@ -25,6 +25,11 @@ public:
     return session ? &session->Document() : nullptr;
   }
   bool HasCanvasView() override { return m_window.Session() && m_window.Session()->Canvas(); }
+  // A ramp from the lists does not go onto a 3D character.
+  bool IsCurrentElement3DCharacter() override {
+    CMfcglView* canvas = m_window.Session() ? m_window.Session()->Canvas() : nullptr;
+    return canvas != nullptr && canvas->IsCurrentNode3DCharacter();
+  }
   void FocusCanvasView() override {
     if (CanvasWidget* canvas = m_window.CanvasWindow()) canvas->setFocus();
   }

@@ -488,6 +488,14 @@ void ProgramDocumentHost::Log(const std::string& category, int32_t level, const 
 
 // ---- installation ----
 
+bool ProgramImageElementHost::GetImportAspect(int32_t& mode, double& preferenceAspect) const {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr) return false;
+  mode = frame->GetGraphicsImportAspectMode();
+  preferenceAspect = frame->GetPixelAspect();
+  return true;
+}
+
 SceneRaster ProgramImageElementHost::GetCanvasResolution() const {
   SceneRaster preferred;
   if (GetPreferredCanvasResolution(Frame(), &preferred)) return preferred;

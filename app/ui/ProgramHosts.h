@@ -288,6 +288,9 @@ public:
 class ProgramImageElementHost : public IImageElementHost {
 public:
   explicit ProgramImageElementHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
+  // The main frame's graphics-import aspect mode (the current channel's own when it has one) and its
+  // preference pixel aspect, which a new picture's pixel aspect follows.
+  bool GetImportAspect(int32_t& mode, double& preferenceAspect) const override;
   SceneRaster GetCanvasResolution() const override;
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).

@@ -17,6 +17,7 @@
 #include "app/MainFrame.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramMenus.h"
+#include "app/ui/ProgramMovieDialog.h"
 #include "assets_db/ui/DBLinkWindow.h"
 #include "canvas/MfcglView.h"
 #include "document/ObjectStripsView.h"
@@ -160,6 +161,7 @@ void InstallObjectStrips(CMfcglView& view, MainWindow& window) {
   ProgramSurfacePageHost().runDBLink = [main](SurfaceDBLink& link) {
     return RunDBLinkWindow(link.dataSource, link.table, link.field, link.record, link.settings, true, main);
   };
+  ProgramSurfacePageHost().invertAlphaChanged = [](bool on) { NewMovieInvertAlpha() = on; };
   g_strips->bar = new TemplateBarStrip(std::move(bar), &window);
   g_strips->bar->hide();
 

@@ -4,6 +4,8 @@
 #include "boards/zirn/ZirnPanel.h"
 
 #include <QApplication>
+#include <QObject>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -22,6 +24,8 @@
 #include "effects/CutEffect.h"
 #include "automation/KestoObject.h"
 #include "platform/MainFrameMessages.h"
+#include "media/ClipData.h"
+#include "media/clip/ClipPrimitive.h"
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListExecutor.h"
 #include "playlist/PlayListLine.h"
@@ -32,6 +36,8 @@
 #include "playlist/ui/PlayListWaitView.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
 
 namespace kesto {
 namespace {
@@ -46,6 +52,16 @@ constexpr UINT kLineCutEffects = 1632;
 constexpr UINT kGpiDirection = 0x8101;   // lParam the number; the direction + 1 (0: none)
 constexpr UINT kGpiPulseRequest = 0x8102;      // lParam the number
 constexpr UINT kGpiListener = 0x8103;    // the listener slot follows the current GPI wait
+constexpr UINT kPlaylistPlay = 0x8104;   // the executor's play, held by the line's wait (a PlayRequest)
+constexpr UINT kClipRequest = 0x8105;    // wParam: what the clip take asks of the current channel (below)
+constexpr WPARAM kFindClip = 0, kPrepareScene = 1, kStopClips = 2;
+
+// The clip-take answer: the current scene's first clip element's file and loop flag.
+struct CurrentClip {
+  bool found = false;
+  std::string name;
+  bool loops = false;
+};
 
 CDialogSabrGpioMgr* GpiManager() {
   CMainFrame* frame = Frame();
@@ -92,7 +108,8 @@ IPlaylistWait* ProgramCanvasViewHost::GetPlaylistWait() {
   return g_firstPlaylistWait.WaitEvent() != nullptr ? &g_firstPlaylistWait : nullptr;
 }
 
-ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents(documents) {
+ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents)
+    : m_documents(documents), m_holdContext(std::make_unique<QObject>()) {
   SetPlayListHost(this);
   if (MessageHub* hub = GetMessageHub()) {
     m_receiver = hub->AddReceiver("ProgramPlaylist");
@@ -112,6 +129,34 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents) : m_documents
     hub->SetHandler(m_receiver, kGpiPulseRequest, [](Message& m) -> LRESULT {
       CDialogSabrGpioMgr* manager = GpiManager();
       return manager != nullptr ? manager->FireGPIOutput(int32_t(m.lParam), kGpiPulse) : 0;
+    });
+    hub->SetHandler(m_receiver, kPlaylistPlay, [this](Message& m) -> LRESULT {
+      std::unique_ptr<PlayRequest> request = m.block.Take<PlayRequest>();
+      if (request) HoldPlay(m.wParam, std::shared_ptr<PlayRequest>(std::move(request)));
+      return 0;
+    });
+    // The clip take's questions about the current channel, on this thread.
+    hub->SetHandler(m_receiver, kClipRequest, [this](Message& m) -> LRESULT {
+      CTimelineDoc* document = m_documents.GetActiveSceneDoc();
+      CFrameBuffer* channel = document != nullptr ? document->GetCurrentChannel() : nullptr;
+      if (channel == nullptr) return 0;
+      if (m.wParam == kPrepareScene) return channel->PrepareSceneGraph(nullptr) ? 1 : 0;
+      if (m.wParam == kStopClips) {
+        document->StopClips(channel);
+        return 1;
+      }
+      auto* answer = reinterpret_cast<CurrentClip*>(m.lParam);
+      CSceneGraph* graph = channel->GetSceneGraph();
+      if (answer == nullptr || graph == nullptr) return 0;
+      for (CNode* node = graph->GetNextNode(nullptr); node != nullptr; node = graph->GetNextNode(node)) {
+        auto* clip = dynamic_cast<CClipPrimitive*>(node->GetPrimitive());
+        if (clip == nullptr) continue;
+        answer->found = true;
+        answer->name = clip->GetClipRecord()->GetAviFile();
+        answer->loops = clip->GetClipRecord()->GetLoop();
+        return 1;
+      }
+      return 0;
     });
     hub->SetHandler(m_receiver, kGpiListener, [this](Message&) -> LRESULT {
       RefreshGpiListener();
@@ -212,6 +257,33 @@ ProgramPlaylist::~ProgramPlaylist() {
   SetPlayListHost(nullptr);
 }
 
+// The main frame's own wait: a line's play waits for the running playlist's current wait (a key, a
+// delay, a GPI) and goes to the main frame once the wait's event ends it; when Stop ends it instead,
+// nothing goes to air. The wait is looked at every 16 ms from this thread's loop rather than waited
+// on in a nested one: the wait dialog runs its own loop on this thread, and the play returns to it.
+void ProgramPlaylist::HoldPlay(WPARAM target, std::shared_ptr<PlayRequest> request) {
+  CMainFrame* frame = Frame();
+  CPlayListWaits* waits = StatusWaits();
+  const HANDLE event = waits != nullptr ? waits->WaitEvent() : INVALID_HANDLE_VALUE;
+  bool play = frame != nullptr;
+  if (play && event != nullptr && event != INVALID_HANDLE_VALUE) {
+    const HANDLE stop = waits->StopHandle();
+    const bool ended = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+    const bool stopped = stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+    if (!ended && !stopped) {
+      QTimer::singleShot(16, m_holdContext.get(), [this, target, request] { HoldPlay(target, request); });
+      return;
+    }
+    // One of the two is signalled: the wait answers at once which one ended it.
+    play = waits->WaitForCurrentWait(0);
+  }
+  if (!play) {
+    if (IsDoneEvent(request->doneEvent)) SetEvent(request->doneEvent);
+    return;
+  }
+  frame->OnChannelPlay(target, request.get());
+}
+
 bool ProgramPlaylist::PostChannelRead(std::unique_ptr<std::string> file, int32_t channel, HANDLE done) {
   CMainFrame* frame = Frame();
   if (frame == nullptr || frame->GetReceiver() == 0) return false;
@@ -222,15 +294,16 @@ bool ProgramPlaylist::PostChannelRead(std::unique_ptr<std::string> file, int32_t
   return PostMessage(frame->GetReceiver(), msg::kChannelRead, 0, 0, ParamBlock(std::move(request))) != FALSE;
 }
 
+// The play goes to the main frame through this receiver, where the line's wait holds it first.
 bool ProgramPlaylist::PostChannelPlay(uint32_t targetTimecode, int32_t channel, HANDLE done, int32_t playMarker) {
   (void)playMarker;
   CMainFrame* frame = Frame();
-  if (frame == nullptr || frame->GetReceiver() == 0) return false;
+  if (frame == nullptr || frame->GetReceiver() == 0 || m_receiver == 0) return false;
   auto request = std::make_unique<PlayRequest>();
   request->channel = channel;
   request->doneEvent = done;
   const WPARAM target = targetTimecode == 0xFFFFFFFFu ? WPARAM(-1) : WPARAM(targetTimecode);
-  return PostMessage(frame->GetReceiver(), msg::kChannelPlay, target, 0, ParamBlock(std::move(request))) != FALSE;
+  return PostMessage(m_receiver, kPlaylistPlay, target, 0, ParamBlock(std::move(request))) != FALSE;
 }
 
 // Panel mode: the play is sent, so the executor goes on only once the main frame has taken it.
@@ -251,6 +324,24 @@ int ProgramPlaylist::WaitForPanelGpi(int32_t number) {
   CDialogSabrGpioMgr* manager = GpiManager();
   CGpiPin* pin = manager != nullptr ? manager->FindGPI(number) : nullptr;
   return int(SendMessage(frame->GetReceiver(), msg::kGpiPauseFirst, 0, reinterpret_cast<LPARAM>(pin)));
+}
+
+// The clip take runs on the executor's thread; the channel and its scene are asked on this one.
+bool ProgramPlaylist::GetCurrentClip(std::string* name, bool* loop) {
+  CurrentClip answer;  // the send waits for the answer
+  if (m_receiver == 0 || SendMessage(m_receiver, kClipRequest, kFindClip, reinterpret_cast<LPARAM>(&answer)) == 0)
+    return false;
+  if (name != nullptr) *name = answer.name;
+  if (loop != nullptr) *loop = answer.loops;
+  return answer.found;
+}
+
+void ProgramPlaylist::PrepareCurrentSceneGraph() {
+  if (m_receiver != 0) SendMessage(m_receiver, kClipRequest, kPrepareScene, 0);
+}
+
+void ProgramPlaylist::StopCurrentClips() {
+  if (m_receiver != 0) SendMessage(m_receiver, kClipRequest, kStopClips, 0);
 }
 
 // The main frame's status bar, on the user-interface thread.

@@ -5,15 +5,20 @@
 // for the program's life once the main frame exists.
 
 #include <atomic>
+#include <memory>
 
 #include "app/MainFrame.h"
+#include "app/ui/ProgramPropertyNamespaces.h"
 #include "automation/AutomationHost.h"
 #include "platform/MessageHub.h"
 #include "playlist/PlayListHost.h"
 
+class QObject;
+
 namespace kesto {
 
 class ProgramCanvasViewHost;
+struct PlayRequest;
 
 class ProgramPlaylist : public IPlayListHost {
 public:
@@ -51,6 +56,11 @@ public:
   void SetupLineCutEffects(CPlayListLine& line) override;
   void SetPlaylistReadInProgress(bool on) override { m_readInProgress.store(on); }
   bool IsChannelSceneFinished(int32_t channel) override;
+  // The clip take (the window's cue-clip option): the current scene's clip, its preparation on the
+  // current channel and the stop of that channel's clips, each on the user-interface thread.
+  bool GetCurrentClip(std::string* name, bool* loop) override;
+  void PrepareCurrentSceneGraph() override;
+  void StopCurrentClips() override;
   // The Quon device's board GPIs behind the playlist's GPI numbers (1-32): an input's event is the
   // device's own, kept for the process.
   int32_t GetBoardGpiDirection(int32_t number) override;
@@ -84,7 +94,7 @@ public:
 private:
   // What automation asks of the playlist windows: whether one exists and is running, and the cached
   // requests resolved once the playlist lock comes back to the playlist.
-  class PlaylistAutomation : public IAutomationServices {
+  class PlaylistAutomation : public ProgramPropertyNamespaces {
   public:
     bool IsPlaylistRunning() override;
     bool HasPlaylistDialog() override;
@@ -98,7 +108,11 @@ private:
     void OnTimecode(const Timecode& timecode) override;
   };
 
+  // A line's play held until the running playlist's current wait has ended.
+  void HoldPlay(WPARAM target, std::shared_ptr<PlayRequest> request);
+
   ProgramCanvasViewHost& m_documents;
+  std::unique_ptr<QObject> m_holdContext;  // the held plays' timers go with it
   PlaylistAutomation m_automation;
   PlaylistTimecodes m_timecodes;
   std::atomic<bool> m_readInProgress{false};

@@ -32,6 +32,9 @@
 #include "control/Zlt_Config.h"
 #include "control/ui/ZltConfigDialog.h"
 #include "playout/ChannelHooks.h"
+#include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
+#include "document/TimelineDoc.h"
 
 namespace kesto {
 namespace {
@@ -292,6 +295,25 @@ ReceiverId ProgramZltHost::GetMainWindow() {
 bool ProgramZltHost::IsZirnPanelChannel(int32_t number) {
   CMainFrame* frame = Frame();
   return frame != nullptr && frame->GetZirnPanel() != nullptr && ::kesto::IsZirnPanelChannel(number);
+}
+
+bool ProgramZltHost::AnyBoardChannel() {
+  bool any = false;
+  OnHub([&] {
+    CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+    CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+    any = channels != nullptr && channels->NextChannelNumberForBoard(-1) >= 0;
+  });
+  return any;
+}
+
+void ProgramZltHost::FireChannelEndTriggers(int32_t number) {
+  OnHub([&] {
+    CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+    CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
+    if (std::shared_ptr<CFrameBuffer> channel = channels != nullptr ? channels->GetChannel(number) : nullptr)
+      channel->FireEndTriggers(2);
+  });
 }
 
 bool ProgramZltHost::HasCanvasView() {

@@ -50,6 +50,10 @@ public:
   ReceiverId GetMainWindow() override;
   bool HasCanvasView() override;
   bool IsZirnPanelChannel(int32_t number) override;
+  // Some channel's board is live (the squeeze channels 11-30 are served then).
+  bool AnyBoardChannel() override;
+  // The pending end triggers of the channel's scenes fire (V 5 15, the keypad's 'A').
+  void FireChannelEndTriggers(int32_t channel) override;
   bool HasChannelManager() override;
   std::optional<Channel> GetChannel(int32_t number) override;
   int32_t GetCurrentChannel() override;

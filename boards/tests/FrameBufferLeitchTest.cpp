@@ -158,6 +158,20 @@ TEST_F(FrameBufferLeitchTest, ThePlayedMessageReachesAirOnTheDiscoveredBoard) {
   EXPECT_TRUE(prompt.Asked().empty());
 }
 
+// The renderer's event worker reports a late frame: the channel's stream error reaches the main frame;
+// other kinds are refused.
+TEST_F(FrameBufferLeitchTest, ALateFrameReachesTheMainFrameAsTheChannelsStreamError) {
+  Boards("625");
+  CFrameBufferLeitch* leitch = Discover();
+  ASSERT_NE(leitch, nullptr);
+  EXPECT_EQ(CFrameBufferLeitch::OnFrameEvent(7, kFrameLate, leitch), 0);
+  ASSERT_EQ(host.frame.streamErrors.size(), 1u);
+  EXPECT_EQ(host.frame.streamErrors[0], std::make_pair(int32_t(7), leitch->GetNumber()));
+  EXPECT_EQ(CFrameBufferLeitch::OnFrameEvent(7, 3, leitch), kLtvInvalidArg);
+  EXPECT_EQ(CFrameBufferLeitch::OnFrameEvent(7, kFrameLate, nullptr), kLtvPointer);
+  EXPECT_EQ(host.frame.streamErrors.size(), 1u);
+}
+
 // A still of a quad over the top half, on a board of that standard, reaches the framestore on air
 // top side up; the output frame reads it back and a clear blackens it.
 void ExpectStill(FrameBufferLeitchTest* test, CFrameBufferLeitch* leitch, int width, int height) {

@@ -18,6 +18,8 @@
 #include "browser/ui/BrowserFrameWidget.h"
 #include "browser/ui/BrowserSearchDialog.h"
 #include "browser/ui/IconGridWidget.h"
+#include "interchange/QuantelImport.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 
@@ -156,6 +158,39 @@ TEST_F(BrowserSearchDialogTest, OneDialogSearchesRefinesAndResets) {
   QApplication::processEvents();
   EXPECT_TRUE(Dialogs().empty()) << "showing another kind closes the search";
   EXPECT_FALSE(doc.SearchDialogOpen());
+}
+
+// Search Browser over the Quantel pages runs the store's search dialog; what it was given and what the
+// operator typed become the browser's filter, and a cancelled search keeps the filter as it was.
+TEST_F(BrowserSearchDialogTest, QuantelPagesAreSearchedThroughTheStoresSearchDialog) {
+  WriteProfileInt("Quantel", "EnableBrowser", 1);
+  QMdiArea area;
+  area.resize(600, 500);
+  BrowserDocHost host;
+  host.fontPreference = [] { return std::string("Fonts"); };
+  host.messagePreference = [] { return std::string("Fonts"); };
+  QMdiSubWindow* window = OpenBrowserWindow(area, std::move(host));
+  ASSERT_NE(window, nullptr);
+  auto* frame = static_cast<BrowserFrameWidget*>(window->widget());
+  ASSERT_TRUE(frame->OnCommand(kCmdShowQuantel));
+  int answer = IDOK;
+  std::string given;
+  CFTPSearchDlg::SetRunner([&](CFTPSearchDlg& dialog) {
+    given = dialog.title;
+    dialog.title = "Weather";
+    dialog.author = "Ann";
+    return answer;
+  });
+  ASSERT_TRUE(frame->OnCommand(kCmdSearchBrowser));
+  QuantelFilterParms* filter = frame->Document().quantelFilter.get();
+  ASSERT_NE(filter, nullptr) << "the search set no filter";
+  EXPECT_EQ(filter->title, "Weather");
+  EXPECT_EQ(filter->owner, "Ann");
+  answer = IDCANCEL;
+  frame->OnCommand(kCmdSearchBrowser);
+  EXPECT_EQ(given, "Weather") << "the dialog starts from the filter";
+  EXPECT_EQ(frame->Document().quantelFilter->title, "Weather");
+  CFTPSearchDlg::SetRunner(nullptr);
 }
 
 }  // namespace

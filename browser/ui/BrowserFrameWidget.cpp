@@ -47,6 +47,7 @@
 #include "platform/Prompt.h"
 #include "browser/BrowserRecordCommands.h"
 #include "interchange/MorventFontSet.h"
+#include "interchange/QuantelImport.h"
 #include "browser/ui/MorventFontBrowseWidget.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "outside/mvttrans/MvtTrans.h"
@@ -1489,6 +1490,24 @@ QMdiSubWindow* OpenBrowserWindow(QMdiArea& area, BrowserDocHost host, BrowserFra
   if (!host.taviskQuery)
     host.taviskQuery = [](bool stills, CTaviskList& list, const CBrowserSearchCriteria& criteria) {
       return QueryTaviskFiles(list, criteria, stills);
+    };
+  // The Quantel pages are searched through the store's own search dialog, as the import does.
+  if (!host.quantelSearch)
+    host.quantelSearch = [](QuantelFilterParms& filter) {
+      CFTPSearchDlg search;
+      search.title = filter.title;
+      search.author = filter.owner;
+      search.category = filter.category;
+      if (filter.date > 0) {
+        search.date = std::time_t(filter.date);
+        search.dateSet = true;
+      }
+      if (search.DoModal() != IDOK) return false;
+      filter.title = search.title;
+      filter.owner = search.author;
+      filter.category = search.category;
+      filter.date = search.dateSet ? int64_t(search.date) : 0;
+      return true;
     };
   // One modeless search dialog of the document at a time.
   if (!host.openSearchDialog) {

@@ -35,11 +35,11 @@ std::string FindProgram(const char* name) {
   return {};
 }
 
-bool XServer::Start(const std::string& program, std::string* error) {
+bool XServer::Start(const std::string& program, std::string* error, const char* screen) {
   int ready[2];
   if (pipe(ready) != 0) return Fail("pipe failed", error);
   const std::string fd = std::to_string(ready[1]);
-  const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
+  const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen,
                         "-nolisten", "tcp", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

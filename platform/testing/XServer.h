@@ -19,8 +19,9 @@ public:
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  // Starts `program` (Xvfb) with one 320x240x24 screen and waits until it accepts connections.
-  bool Start(const std::string& program, std::string* error);
+  // Starts `program` (Xvfb) with one screen (320x240x24 unless given) and waits until it accepts
+  // connections.
+  bool Start(const std::string& program, std::string* error, const char* screen = "320x240x24");
   const std::string& Display() const { return m_display; }
 
 private:

@@ -22,7 +22,7 @@ struct Picture {
 };
 Picture g_picture;
 
-CPrimitive* KeepPicture(const uint8_t* bgra, int32_t width, int32_t height) {
+CPrimitive* KeepPicture(const uint8_t* bgra, int32_t width, int32_t height, double) {
   g_picture.bgra.assign(bgra, bgra + size_t(width) * size_t(height) * 4);
   g_picture.width = width;
   g_picture.height = height;

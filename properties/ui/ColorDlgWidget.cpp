@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -125,12 +126,44 @@ private:
   CColorDlg& m_state;
 };
 
-// One swatch of the current page: its solid colour, or its ramp's corners as a gradient over white.
+// The ramp of a grid as a picture of the size: each cell's corners blended across it, multiplied by
+// the alpha over black (as the GL preview draws it) or over white (as a swatch shows it).
+QImage RampPicture(const RampGrid& grid, QSize size, bool overWhite) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(overWhite ? Qt::white : Qt::black);
+  if (grid.ys.size() < 2 || grid.xs.size() < 2) return image;
+  const int w = size.width(), h = size.height();
+  for (int y = 0; y < h; ++y) {
+    const float fy = 1.f - 2.f * (y + 0.5f) / h;
+    size_t i = 0;
+    while (i + 2 < grid.ys.size() && fy < grid.ys[i + 1]) ++i;
+    const float ty = grid.ys[i] == grid.ys[i + 1] ? 0.f : (grid.ys[i] - fy) / (grid.ys[i] - grid.ys[i + 1]);
+    for (int x = 0; x < w; ++x) {
+      const float fx = 2.f * (x + 0.5f) / w - 1.f;
+      size_t j = 0;
+      while (j + 2 < grid.xs.size() && fx > grid.xs[j + 1]) ++j;
+      const float tx = grid.xs[j] == grid.xs[j + 1] ? 0.f : (fx - grid.xs[j]) / (grid.xs[j + 1] - grid.xs[j]);
+      int out[4];
+      for (size_t ch = 0; ch < 4; ++ch) {
+        const float top = grid.At(i, j)[ch] * (1 - tx) + grid.At(i, j + 1)[ch] * tx;
+        const float bottom = grid.At(i + 1, j)[ch] * (1 - tx) + grid.At(i + 1, j + 1)[ch] * tx;
+        out[ch] = int(top * (1 - ty) + bottom * ty);
+      }
+      const int under = overWhite ? 255 * (255 - out[3]) / 255 : 0;
+      image.setPixel(x, y, qRgb(out[0] * out[3] / 255 + under, out[1] * out[3] / 255 + under, out[2] * out[3] / 255 + under));
+    }
+  }
+  return image;
+}
+
+// One swatch of the current page: its solid colour, or its ramp's picture over white. A right click
+// in ramp mode offers the ramp commands.
 class SwatchView : public QWidget {
 public:
-  SwatchView(CColorDlg& state, int entry, std::function<void(int)> clicked)
-      : m_state(state), m_entry(entry), m_clicked(std::move(clicked)) {
+  SwatchView(CColorDlg& state, int entry, std::function<void(int)> clicked, std::function<void(QPoint)> rampMenu)
+      : m_state(state), m_entry(entry), m_clicked(std::move(clicked)), m_rampMenu(std::move(rampMenu)) {
     setFixedSize(22, 22);
+    setObjectName(QString("Swatch%1").arg(entry));
   }
 
 protected:
@@ -141,34 +174,38 @@ protected:
     const int page = m_state.CurrentPage();
     const QRect inner = rect().adjusted(3, 3, -3, -3);
     if (store && store->GetEntry(page, m_entry, e)) {
-      if (e.bSolidColor) {
-        p.fillRect(inner, QtColour(e.RGBcolor));
-      } else {
-        p.fillRect(inner, Qt::white);
-        QLinearGradient g(inner.topLeft(), inner.bottomRight());
-        g.setColorAt(0, QtColour(e.anchors.m_Anchors[0].m_Color, e.anchors.m_Anchors[0].m_Alpha));
-        g.setColorAt(1, QtColour(e.anchors.m_Anchors[6].m_Color, e.anchors.m_Anchors[6].m_Alpha));
-        p.fillRect(inner, g);
-      }
+      if (e.bSolidColor) p.fillRect(inner, QtColour(e.RGBcolor));
+      else p.drawImage(inner.topLeft(), RampPicture(RampGridOf(e.anchors, e.DrawCase), inner.size(), true));
     }
     const bool current = store && store->CurrentEntry(page) == m_entry;
     p.setPen(current ? Qt::black : palette().button().color());
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
-  void mousePressEvent(QMouseEvent*) override { m_clicked(m_entry); }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::RightButton) {
+      if (!m_state.bSolidMode) m_rampMenu(e->globalPosition().toPoint());
+      return;
+    }
+    m_clicked(m_entry);
+  }
 
 private:
   CColorDlg& m_state;
   int m_entry;
   std::function<void(int)> m_clicked;
+  std::function<void(QPoint)> m_rampMenu;
 };
 
 // The ramp editor: the preview of the ramp (multiplied by its alpha over black, cell by cell) with
 // the anchor handles around it. A click selects an anchor, a drag moves an edge anchor along its edge,
-// and a right click on an edge band adds a pair there.
+// a right click on an anchor opens its menu, on the preview the ramp menu, and on an edge band adds a
+// pair there. The anchors answer in ramp mode only, never in a checker edit.
 class RampEditorView : public QWidget {
 public:
-  RampEditorView(CColorDlg& state, std::function<void()> changed) : m_state(state), m_changed(std::move(changed)) {
+  RampEditorView(CColorDlg& state, std::function<void()> changed, std::function<void(int, QPoint)> anchorMenu,
+                 std::function<void(QPoint)> rampMenu)
+      : m_state(state), m_changed(std::move(changed)), m_anchorMenu(std::move(anchorMenu)), m_rampMenu(std::move(rampMenu)) {
+    setObjectName("RampEditor");
     setFixedSize(200, 150);
     // The GL preview covers the picture drawn here where the platform can draw with OpenGL.
     if (RampPreviewWidget::Available()) {
@@ -178,7 +215,6 @@ public:
   }
   RampPreviewWidget* GlPreview() const { return m_gl; }
 
-protected:
   QRect Preview() const { return rect().adjusted(20, 20, -20, -20); }
 
   QPoint AnchorCentre(int slot) const {
@@ -201,31 +237,7 @@ protected:
     QPainter p(this);
     p.fillRect(rect(), palette().button());
     const QRect g = Preview();
-    QImage image(g.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    if (!m_state.bSolidMode) {
-      const RampGrid grid = m_state.Grid();
-      const int w = g.width(), h = g.height();
-      for (int y = 0; y < h; ++y) {
-        const float fy = 1.f - 2.f * (y + 0.5f) / h;
-        size_t i = 0;
-        while (i + 2 < grid.ys.size() && fy < grid.ys[i + 1]) ++i;
-        const float ty = grid.ys[i] == grid.ys[i + 1] ? 0.f : (grid.ys[i] - fy) / (grid.ys[i] - grid.ys[i + 1]);
-        for (int x = 0; x < w; ++x) {
-          const float fx = 2.f * (x + 0.5f) / w - 1.f;
-          size_t j = 0;
-          while (j + 2 < grid.xs.size() && fx > grid.xs[j + 1]) ++j;
-          const float tx = grid.xs[j] == grid.xs[j + 1] ? 0.f : (fx - grid.xs[j]) / (grid.xs[j + 1] - grid.xs[j]);
-          int out[4];
-          for (size_t ch = 0; ch < 4; ++ch) {
-            const float top = grid.At(i, j)[ch] * (1 - tx) + grid.At(i, j + 1)[ch] * tx;
-            const float bottom = grid.At(i + 1, j)[ch] * (1 - tx) + grid.At(i + 1, j + 1)[ch] * tx;
-            out[ch] = int(top * (1 - ty) + bottom * ty);
-          }
-          image.setPixel(x, y, qRgb(out[0] * out[3] / 255, out[1] * out[3] / 255, out[2] * out[3] / 255));
-        }
-      }
-    }
+    const QImage image = RampPicture(m_state.bSolidMode ? RampGrid{} : m_state.Grid(), g.size(), false);
     p.drawImage(g.topLeft(), image);
     p.setPen(Qt::black);
     p.drawRect(g.adjusted(-1, -1, 0, 0));
@@ -248,18 +260,26 @@ protected:
 
   void mousePressEvent(QMouseEvent* e) override {
     const QPoint at = e->position().toPoint();
-    for (int slot = 0; slot < kAnchorCount; ++slot) {
+    const bool anchorsOn = !m_state.bSolidMode && !m_state.bCheckerMode;
+    for (int slot = 0; anchorsOn && slot < kAnchorCount; ++slot) {
       if (!m_state.anchors.m_Anchors[slot].m_Enabled) continue;
       if ((AnchorCentre(slot) - at).manhattanLength() > 7) continue;
       m_state.nMenuAnchor = slot;
       if (e->button() == Qt::LeftButton) {
         m_state.SelectAnchor(slot);
         m_dragging = slot % 3 != 0 ? slot : -1;
+        m_changed();
+      } else if (e->button() == Qt::RightButton) {
+        m_changed();
+        m_anchorMenu(slot, e->globalPosition().toPoint());
       }
-      m_changed();
       return;
     }
     const QRect g = Preview();
+    if (e->button() == Qt::RightButton && g.contains(at)) {
+      if (!m_state.bSolidMode) m_rampMenu(e->globalPosition().toPoint());
+      return;
+    }
     if (e->button() == Qt::LeftButton && g.contains(at)) {
       // With Pick Up Color on, the preview's pixel becomes the solid colour; else a click means Ramp.
       if (m_state.bPickUp) {
@@ -272,7 +292,7 @@ protected:
       m_changed();
       return;
     }
-    if (e->button() != Qt::RightButton || m_state.bSolidMode) return;
+    if (e->button() != Qt::RightButton || !anchorsOn) return;
     const float px = float(at.x() - g.left()) / g.width(), py = float(at.y() - g.top()) / g.height();
     if (px < 0.1f || px > 0.9f) {
       if (py >= 0.1f && py <= 0.9f && at.x() < g.left()) m_state.AddPairOnBand(RampBand::Left, py);
@@ -300,6 +320,8 @@ protected:
 private:
   CColorDlg& m_state;
   std::function<void()> m_changed;
+  std::function<void(int, QPoint)> m_anchorMenu;
+  std::function<void(QPoint)> m_rampMenu;
   int m_dragging = -1;
   RampPreviewWidget* m_gl = nullptr;
 };
@@ -326,14 +348,14 @@ void ColorDlgWidget::Build() {
   modeLayout->addWidget(m_solid);
   left->addWidget(mode);
   connect(m_solid, &QRadioButton::toggled, this, [this](bool solid) {
-    if (m_refreshing) return;
-    m_state.bSolidMode = solid;
-    Refresh();
+    if (!m_refreshing) OnModeRadio(solid);
   });
 
   auto* ramp = new QGroupBox("Ramp / Gradient");
   auto* rampLayout = new QVBoxLayout(ramp);
-  m_rampEditor = new RampEditorView(m_state, [this] { Refresh(); });
+  m_rampEditor = new RampEditorView(
+      m_state, [this] { Refresh(); }, [this](int slot, QPoint at) { ShowAnchorMenu(slot, at); },
+      [this](QPoint at) { ShowRampMenu(at); });
   rampLayout->addWidget(m_rampEditor);
   left->addWidget(ramp);
 
@@ -366,8 +388,10 @@ void ColorDlgWidget::Build() {
   auto* trans = new QGroupBox("&Trans:");
   auto* transLayout = new QHBoxLayout(trans);
   m_transparency = new QSpinBox;
+  m_transparency->setObjectName("Transparency");
   m_transparency->setRange(0, 100);
   m_slider = new QSlider(Qt::Horizontal);
+  m_slider->setObjectName("TransparencySlider");
   m_slider->setRange(0, 100);
   transLayout->addWidget(m_transparency);
   transLayout->addWidget(m_slider);
@@ -392,7 +416,8 @@ void ColorDlgWidget::Build() {
   m_palette = new QGroupBox("Palette");
   auto* grid = new QGridLayout(m_palette);
   for (int i = 0; i < 16; ++i) {
-    m_swatches[size_t(i)] = new SwatchView(m_state, i, [this](int entry) { OnSwatch(entry); });
+    m_swatches[size_t(i)] =
+        new SwatchView(m_state, i, [this](int entry) { OnSwatch(entry); }, [this](QPoint at) { ShowRampMenu(at); });
     grid->addWidget(m_swatches[size_t(i)], i / 8, i % 8);
   }
   auto* pageUp = new QPushButton("<");
@@ -409,12 +434,25 @@ void ColorDlgWidget::Build() {
     right->addWidget(b);
     return b;
   };
+  auto* entry = new QSpinBox;
+  entry->setObjectName("Entry");
+  entry->setRange(0, PaletteStore::kEntries - 1);
+  grid->addWidget(entry, 2, 2, 1, 2);
+  m_entry = entry;
+  connect(entry, &QSpinBox::valueChanged, this, [this](int value) {
+    if (m_refreshing) return;
+    if (m_state.StepEntry(value - CurrentEntry())) Refresh();  // the entry is not loaded
+  });
   button("Add To &Palette", [this] {
-    m_state.AddToPalette();
+    const int page = m_state.CurrentPage(), added = CurrentEntry();
+    if (m_state.AddToPalette() && onPaletteEntryChanged && !m_state.bStandalone && page <= 1)
+      onPaletteEntryChanged(page, added, false);
     Refresh();
   });
   button("&Reset Palette", [this] {
-    m_state.ResetPalette();
+    m_state.ResetPalette([this](int page, int reset) {
+      if (onPaletteEntryChanged) onPaletteEntryChanged(page, reset, true);
+    });
     Refresh();
   });
   button("Sa&ve Palette...", [this] { OnSavePalette(); });
@@ -445,10 +483,95 @@ void ColorDlgWidget::Refresh() {
   m_ramp->setText(m_state.bCheckerMode ? "Chec&ker" : "Ra&mp");
   (m_state.bSolidMode ? m_solid : m_ramp)->setChecked(true);
   m_palette->setTitle(QString::fromStdString(PaletteStore::PageName(m_state.CurrentPage())));
+  m_entry->setValue(CurrentEntry());
   m_refreshing = false;
   for (QWidget* w : {m_square, m_strip, m_sample, m_rampEditor}) w->update();
   if (auto* gl = m_rampEditor->findChild<RampPreviewWidget*>()) gl->update();
   for (QWidget* w : m_swatches) w->update();
+}
+
+// Solid Color or Ramp chosen. In a checker edit the radios switch the canvas checkerboard (Checker
+// chosen: on) and the anchors stay off.
+void ColorDlgWidget::OnModeRadio(bool solid) {
+  if (m_state.bCheckerMode) {
+    m_state.bSolidMode = solid;
+    if (onCheckerChanged) onCheckerChanged(!solid);
+  } else if (solid != m_state.bSolidMode) {
+    m_state.bSolidMode = solid;
+  }
+  Refresh();
+}
+
+void ColorDlgWidget::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  ApplyShowRules();
+}
+
+// What the opener's edit allows: a preview edit (not a fill button's) keeps to a solid colour, a fill
+// button takes its result on OK only, and a checker or preview edit has no transparency.
+void ColorDlgWidget::ApplyShowRules() {
+  const bool previewEdit = m_state.pPreviewTarget != nullptr && !m_state.bFillButtonEdit;
+  m_ramp->setEnabled(!previewEdit);
+  if (m_state.bCheckerMode) m_state.bSolidMode = !m_state.bSavedChecker;
+  else if (previewEdit) m_state.bSolidMode = true;
+  if (QPushButton* apply = Button("&Apply")) apply->setEnabled(!m_state.bFillButtonEdit);
+  const bool transparency = !m_state.bCheckerMode && !previewEdit;
+  m_transparency->setEnabled(transparency);
+  m_slider->setEnabled(transparency);
+  Refresh();
+}
+
+QPoint ColorDlgWidget::AnchorPoint(int slot) const {
+  auto* editor = static_cast<RampEditorView*>(m_rampEditor);
+  return editor->mapTo(this, editor->AnchorCentre(slot));
+}
+
+QPoint ColorDlgWidget::PreviewPoint() const {
+  auto* editor = static_cast<RampEditorView*>(m_rampEditor);
+  return editor->mapTo(this, editor->Preview().center());
+}
+
+// The anchor's menu (33131 tie or untie, 33130 remove for an edge anchor, 33262 and 33263 its colour).
+void ColorDlgWidget::ShowAnchorMenu(int slot, QPoint at) {
+  m_state.nMenuAnchor = slot;
+  QMenu menu(this);
+  menu.setObjectName("AnchorMenu");
+  const bool tied = m_state.anchors.m_Anchors[slot].m_Flag != 0;
+  menu.addAction(tied ? "Don't tie color to buddy" : "Tie color to buddy", this, [this] {
+    m_state.ToggleTie();
+    Refresh();
+  });
+  if (slot % 3 != 0) menu.addAction("Remove anchor", this, [this] {
+    m_state.RemoveAnchorPair();
+    Refresh();
+  });
+  menu.addAction("Copy anchor color", this, [this] { m_state.CopyAnchorColor(); });
+  menu.addAction("Paste anchor color", this, [this] {
+    m_state.PasteAnchorColor();
+    Refresh();
+  });
+  menu.exec(at);
+}
+
+// The ramp menu of the preview and the swatches (33266, 33267): the ramp being edited is copied, and
+// pasted into the page's current entry.
+void ColorDlgWidget::ShowRampMenu(QPoint at) {
+  QMenu menu(this);
+  menu.setObjectName("RampMenu");
+  menu.addAction("Copy ramp", this, [this] { m_state.CopyRamp(); });
+  menu.addAction("Paste ramp", this, [this] {
+    if (!m_state.PasteRamp()) return;
+    if (m_state.onPreview) m_state.onPreview();
+    if (onPaletteEntryChanged && !m_state.bStandalone && m_state.CurrentPage() <= 1)
+      onPaletteEntryChanged(m_state.CurrentPage(), CurrentEntry(), false);
+    Refresh();
+  });
+  menu.exec(at);
+}
+
+int ColorDlgWidget::CurrentEntry() const {
+  PaletteStore* store = m_state.Palettes();
+  return store ? store->CurrentEntry(m_state.CurrentPage()) : 0;
 }
 
 void ColorDlgWidget::OnField(int index, int value) {
@@ -469,6 +592,7 @@ void ColorDlgWidget::OnSwatch(int entry) {
   m_state.bApplied = false;
   m_state.SelectPaletteEntry(entry, false);
   Refresh();
+  if (m_state.onPreview) m_state.onPreview();
 }
 
 void ColorDlgWidget::OnSavePalette() {
@@ -487,7 +611,9 @@ void ColorDlgWidget::OnRecallPalette() {
   QFileDialog chooser(this, "Load Palette From:", QString(), "Palette Profile (*.reg)");
   chooser.setFileMode(QFileDialog::ExistingFile);
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-  if (store->LoadPaletteFile(chooser.selectedFiles().front().toStdString()).Ok()) Refresh();
+  const std::string path = chooser.selectedFiles().front().toStdString();
+  const bool recalled = recallPalette ? recallPalette(path) : store->LoadPaletteFile(path).Ok();
+  if (recalled) Refresh();
 }
 
 void ColorDlgWidget::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,8 @@
 #include "properties/ui/FillButtonServices.h"
+#include <algorithm>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPointer>
 
 #include <memory>
@@ -148,6 +150,13 @@ public:
     switch (action) {
       case FillClickAction::PaletteDialog:
         dialog.SetColor(state.Color, true);
+        // The transparency of the style's selected component: the face's, else that edge's.
+        if (CTimelineDoc* doc = sceneDoc ? sceneDoc() : nullptr) {
+          const EFFPAR& style = doc->GetStyleEffects();
+          const int32_t component = doc->GetStyleComponent();
+          const int edge = std::clamp(component, 1, kEdgeCount) - 1;
+          dialog.transparency = std::clamp(component <= 0 ? style.m_Transparency : style.m_EdgeTransparency[edge], 0, 100);
+        }
         bar->OpenColorDialog(state.ColorRole == 1, 1, true);
         break;
       case FillClickAction::BackgroundRamp:
@@ -176,6 +185,10 @@ public:
   }
 
   bool HasMainWindow() override { return GetFontDlgBar() != nullptr; }
+
+  // Another file dialog of the program is open: the button refuses with a beep.
+  bool FileDialogOpen() override { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }
+  void Beep() override { QApplication::beep(); }
 
   // The colour and palette dialog becomes the editor of the button's gradient for the current
   // node's element: its owner button takes the result on OK.

@@ -33,7 +33,10 @@ public:
   bool TransferMovieDBLink(CPrimitive* movie, SurfaceDBLink& link, bool store) override;
   bool TransferMovieUpdateSwitches(CPrimitive* movie, bool& zlt, bool& external, bool store) override;
   void OpenColourDialog(CSurfacePropPage& page, int32_t target) override;
-  void SetInvertAlphaDisplay(bool on) override { invertAlphaDisplay = on; }
+  void SetInvertAlphaDisplay(bool on) override {
+    invertAlphaDisplay = on;
+    if (invertAlphaChanged) invertAlphaChanged(on);
+  }
   std::unique_ptr<IModelMovie> CreateMovie(CPrimitive* owner, const MovieTextureSettings& settings) override;
 
   // The properties window's colour dialog for a target of the page; unset: the system colour dialog.
@@ -42,6 +45,8 @@ public:
   std::function<bool(SurfaceDBLink& link)> runDBLink;
   QWidget* parent = nullptr;
   bool invertAlphaDisplay = false;
+  // The movie dialog's "Invert Alpha" reaches the program's flag for new movies.
+  std::function<void(bool on)> invertAlphaChanged;
 
 private:
   // Reads one GL integer or float on the canvas view's context; false without one.

@@ -277,6 +277,19 @@ TEST_F(EndTriggerFixture, KeyPressReleasesAndClearsTheLine) {
   EXPECT_FALSE(anim->IsEndTriggerReleased());
 }
 
+// A take before the play continues the main animation with no pause waiting; the pause the play then
+// comes to still holds until it is released.
+TEST_F(EndTriggerFixture, AContinueGivenBeforeAPauseDoesNotPassItOver) {
+  ASSERT_NE(anim, nullptr);
+  EXPECT_TRUE(scene->ContinueFromEndTrigger(nullptr));
+  record->SetState(StatePlaying, true);
+  anim->SetEndTrigger(1, 0);
+  EXPECT_FALSE(anim->PollEndTrigger(0, 0));
+  EXPECT_EQ(anim->GetEndTriggerMode(), 1);
+  EXPECT_TRUE(scene->ReleaseEndTriggers());
+  EXPECT_TRUE(anim->PollEndTrigger(0, 0));
+}
+
 TEST_F(EndTriggerFixture, GpiPauseOnAirOnlySignalsThePin) {
   ASSERT_NE(anim, nullptr);
   SceneSettings::SetKeyReleasesGpiPause(true);
