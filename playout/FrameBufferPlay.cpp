@@ -334,9 +334,16 @@ void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelF
 }
 
 bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
-  // The record applies its requests once a frame, has its scene drawn here (RenderScene) and moves on
-  // from an ended scene.
-  return scene.UpdateFrameState(firstPass);
+  if (ISceneManager* owner = scene.GetOwner()) owner->SetCurrentScene(&scene);
+  if (firstPass) scene.ApplyPendingState();
+  if (scene.GetState() == 0) return true;
+  const bool ended = RenderScene(0, &scene);
+  if (ended) {
+    if (scene.GetState() & (PS_EFFECT_OUT | PS_CUT_OUT)) scene.SetState(0, true);
+    else scene.SetState(PS_HOLD, false);
+  }
+  const uint32_t state = scene.GetState();
+  return ended || ((state & PS_HOLD) && !(state & PS_CUT_OUT));
 }
 
 // ---- take and play ----

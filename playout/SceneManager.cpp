@@ -548,10 +548,8 @@ bool CSceneManager::Play(CSceneManager* source) {
                        scene->GetMessageNumber().c_str());
   ISceneGraphOps& ops = SceneGraphOps();
   CSceneGraph* graph = scene->GetSceneGraph();
-  // On the output side the play's reset request does the media's frame 0, the templates and the text
-  // windows' flag (the scene record's reset); the canvas side does them here.
   const auto rewind = [&] {
-    if (!m_outputSide) ops.SetMediaFrame(*graph, 0);
+    ops.SetMediaFrame(*graph, 0);
     ops.ResetPlayback(*graph, 0);
   };
   if (graph) {
@@ -563,13 +561,12 @@ bool CSceneManager::Play(CSceneManager* source) {
       const uint32_t word = scene->GetState();
       if ((word & PS_HOLD) && !(word & PS_CUT_OUT)) rewind();
     }
-    if (m_outputSide) {
-      scene->SetState(PS_PLAY | PS_DEFAULT_TRANSITION | PS_RESET_MEDIA, false);
-    } else {
-      ops.PrepTemplates(*graph, true, false);
-      ops.SetTextWindowsFlag(*graph, true);
-      scene->SetState(PS_PLAY | PS_DEFAULT_TRANSITION, false);
-    }
+    // Filled and flagged before the play is requested, so the first frame on air scrolls its crawls; the
+    // output side's reset does both again with its still.
+    ops.PrepTemplates(*graph, true, false);
+    ops.SetTextWindowsFlag(*graph, true);
+    scene->SetState(m_outputSide ? PS_PLAY | PS_DEFAULT_TRANSITION | PS_RESET_MEDIA : PS_PLAY | PS_DEFAULT_TRANSITION,
+                    false);
   }
   if (fromCanvas) {
     source->RemoveScene(scene);
