@@ -28,6 +28,8 @@
 #include "playout/FrameBufferMgr.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
+#include "scene/TemplateMatch.h"
+#include "text2d/Window2D.h"
 
 namespace kesto {
 
@@ -357,26 +359,36 @@ Variant CSceneProxy::ElementFromGUID(const DispatchArgs& args) {
                   static_cast<void*>(this), static_cast<void*>(scene));
     return NoObject();
   }
-  // A template field by its property GUID.
+  // The scene's own lookup: a template field of a text window, an element inside a text window, a 3D
+  // template or a flipbook, or a node's element, by its braced GUID text.
+  if (std::unique_ptr<TemplateMatch> match = scene->FindTemplateData(guid)) {
+    auto* window = dynamic_cast<CWindow2D*>(match->element);
+    if (match->region != nullptr && window != nullptr) {
+      CNode* node = window->GetNode();
+      IDispatch* nodeObject = node ? node->GetProxy(nullptr) : nullptr;
+      IDispatch* field = MakeRowBasedElementObject(window, match->regionIndex, AsNodeProxy(nodeObject));
+      if (nodeObject) nodeObject->Release();
+      if (field != nullptr) {
+        AutomationLog("Plugin", 1, "ElementFromGUID %s succeeded, template #%d", guid.c_str(),
+                      int(match->region->m_Settings.m_TemplateId));
+        return Variant::AttachDispatch(field);
+      }
+    } else if (match->element != nullptr) {
+      CNode* found = match->node;
+      IDispatch* nodeObject = found ? MakeNodeObject(found, this) : nullptr;
+      IDispatch* object = CreateElementProxy(-1, match->element, AsNodeProxy(nodeObject));
+      if (nodeObject) nodeObject->Release();
+      AutomationLog("Plugin", object ? 1 : 3, "ElementFromGUID %s %s, node %s", guid.c_str(),
+                    object ? "succeeded" : "failed", found ? found->GetName().c_str() : "not avail");
+      if (object) return Variant::AttachDispatch(object);
+      return NoObject();
+    }
+  }
+  // A field's GUID written in another letter case or without its braces.
   int32_t templateId = 0;
   if (IDispatch* field = FindTemplateByGuid(scene, guid, &templateId)) {
     AutomationLog("Plugin", 1, "ElementFromGUID %s succeeded, template #%d", guid.c_str(), int(templateId));
     return Variant::AttachDispatch(field);
-  }
-  // A node's element by its GUID name.
-  CNode* found = nullptr;
-  for (CNode* node = scene->GetNextNode(nullptr); node && !found; node = scene->GetNextNode(node)) {
-    CPrimitive* element = node->GetPrimitive();
-    if (element != nullptr && !guid.empty() && element->GetName(false) == guid) found = node;
-  }
-  if (found != nullptr) {
-    IDispatch* nodeObject = MakeNodeObject(found, this);
-    IDispatch* object = CreateElementProxy(-1, found->GetPrimitive(), AsNodeProxy(nodeObject));
-    if (nodeObject) nodeObject->Release();
-    AutomationLog("Plugin", object ? 1 : 3, "ElementFromGUID %s %s, node %s", guid.c_str(),
-                  object ? "succeeded" : "failed", found->GetName().c_str());
-    if (object) return Variant::AttachDispatch(object);
-    return NoObject();
   }
   AutomationLog("Plugin", 3, "ElementFromGUID %s failed, Scene = %s", guid.c_str(), sceneName.c_str());
   return NoObject();

@@ -17,6 +17,7 @@
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneServices.h"
+#include "scene/TemplateMatch.h"
 
 namespace kesto {
 
@@ -55,6 +56,13 @@ void C3DTemplate::CollectFileNames(std::vector<std::string>* names) {
 void C3DTemplate::RegisterName(std::map<std::string, CPrimitive*>* names) {
   prototype->RegisterName(names);
   CPrimitive::RegisterName(names);
+}
+
+bool C3DTemplate::FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) {
+  if (!prototype || prototype->GetName(false) != bracedLink) return false;
+  *match = TemplateMatch{};
+  match->element = prototype.get();
+  return true;
 }
 
 std::vector<CCharacterPrimitive*> C3DTemplate::Characters() const {

@@ -37,6 +37,8 @@ public:
   void Serialize(Archive& ar) override;
   void CollectFileNames(std::vector<std::string>* names) override;
   void RegisterName(std::map<std::string, CPrimitive*>* names) override;
+  // A data link names the template's prototype character.
+  bool FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) override;
   bool DrawSelection(void* device) override;
   int32_t RenderTemplate(const FrameValues* values, int32_t frame, int32_t field) override;
 

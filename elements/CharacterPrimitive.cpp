@@ -13,6 +13,7 @@
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/AnimParam.h"
+#include "scene/DrawingServices.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
@@ -249,6 +250,13 @@ bool CCharacterPrimitive::ToggleMaskLevel(int32_t level) {
   maskBits = (level == 0 || maskBits == bit) ? 0 : bit;
   DeleteDisplayLists();
   return true;
+}
+
+bool CCharacterPrimitive::UsesMultisample() const {
+  if (multisampleMode == 0) return true;
+  if (multisampleMode == 2) return false;
+  auto* render = dynamic_cast<IRenderChannel*>(GetFrameBuffer());
+  return !render || render->GetMultisample();
 }
 
 uint32_t CCharacterPrimitive::NodeName() const { return node ? uint32_t(node->GetId()) : 0; }

@@ -200,6 +200,8 @@ public:
   void ApplyUnitFilter(int unit) override { ApplyTextureFilter(unit); }
   uint32_t NodeName() const override;
   int PolygonMode() const override { return polygonMode; }
+  // The multisampling the render state gave the character: its multisample mode, or its channel's.
+  bool UsesMultisample() const override;
 
   // ---- state ----
   CCharacterObject object;

@@ -21,6 +21,7 @@
 #include "platform/Variant.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
+#include "scene/TemplateMatch.h"
 
 namespace kesto {
 namespace {
@@ -509,6 +510,16 @@ void CFlipbookPrimitive::RegisterName(std::map<std::string, CPrimitive*>* names)
   if (names)
     for (auto& [index, image] : m_images) image->RegisterName(names);
   CPrimitive::RegisterName(names);
+}
+
+bool CFlipbookPrimitive::FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) {
+  for (auto& [index, image] : m_images) {
+    if (!image || image->GetName(false) != bracedLink) continue;
+    *match = TemplateMatch{};
+    match->element = image;
+    return true;
+  }
+  return false;
 }
 
 void CFlipbookPrimitive::SetMaskBits(uint8_t bits) {

@@ -74,6 +74,8 @@ public:
   void ApplyFrameTransform(const FrameValues* values, int32_t frame, int32_t field);
   void ResetViewports();
   void RegisterName(std::map<std::string, CPrimitive*>* names) override;
+  // A data link names one of the pages, the first in page order.
+  bool FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) override;
   void SetMaskBits(uint8_t bits) override;
   // The Mask Object switch, on the flipbook and every image.
   void ToggleMask();

@@ -54,6 +54,9 @@ const OptionCode* FindOption(int32_t code) {
   return nullptr;
 }
 
+// The still a reset request draws of a record (its scene prepared for the frame).
+constexpr int32_t kStillResetFlags = 0x40;
+
 const char* AntialiasSuffix(int32_t index) {
   switch (index) {
   case 1: case 2: return "- [2x]";
@@ -97,6 +100,8 @@ public:
   double GetFrameRate() const override { return m_channel.GetFrameRate(); }
   int32_t GetFieldMode() const override { return m_channel.GetFieldMode(); }
   bool IsContinueRequested() const override { return m_channel.IsContinueRequested(); }
+  // The frames the play thread preloads when a scene names none.
+  int32_t GetPreloadPreference() const override { return GetPlayPreferences()->GetTarqPreloadFrames(); }
   void SetStatusText(const std::string& text) override { m_channel.SetStatusText(text); }
   // A deleted element, or the elements of an erased scene, leave nothing behind in the channel.
   void ForgetElement(CPrimitive* element) override { m_channel.ForgetClipElement(element); }
@@ -105,6 +110,15 @@ public:
   }
   void SetMediaFrame(INodeScene* scene, int32_t frame) override {
     if (auto* graph = dynamic_cast<CSceneGraph*>(scene)) SceneGraphOps().SetMediaFrame(*graph, frame);
+  }
+  bool RenderStill(CSceneElements* record) override {
+    if (!record || !record->GetSceneGraph()) return false;
+    m_channel.RenderStill(kStillResetFlags, record, -1, -1);
+    return m_channel.PrepareSceneGraph(record->GetSceneGraph());
+  }
+  bool RenderRecordStill(CSceneElements* record) override { return record && m_channel.RenderScene(0, record); }
+  void SetTextWindowsFlag(INodeScene* scene, bool on) override {
+    if (auto* graph = dynamic_cast<CSceneGraph*>(scene)) SceneGraphOps().SetTextWindowsFlag(*graph, on);
   }
   void StartPendingClip(INodeScene* scene) override {
     if (auto* graph = dynamic_cast<CSceneGraph*>(scene)) m_channel.StartPendingClip(graph);

@@ -71,7 +71,9 @@ bool ISceneGraphOps::HasEndTrigger(CSceneGraph& graph) { return graph.HasEndTrig
 // Fires the end trigger the scene waits on (its action runs, or a GPI trigger's event is set).
 bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph& graph) { return graph.HasEndTrigger() && graph.ReleaseEndTriggers(); }
 std::string ISceneGraphOps::GetStatusText(CSceneGraph& graph) { return graph.GetStatusText(); }
-void ISceneGraphOps::UpdateFrame(CSceneGraph&, int32_t, int32_t) {}
+void ISceneGraphOps::UpdateFrame(CSceneGraph& graph, int32_t kindMask, int32_t frame) {
+  graph.UpdateFrame(kindMask, frame, 0, true);
+}
 
 ISceneGraphOps& SceneGraphOps() {
   static ISceneGraphOps defaults;

@@ -561,6 +561,8 @@ bool CSceneManager::Play(CSceneManager* source) {
       const uint32_t word = scene->GetState();
       if ((word & PS_HOLD) && !(word & PS_CUT_OUT)) rewind();
     }
+    // Filled and flagged before the play is requested, so the first frame on air scrolls its crawls; the
+    // output side's reset does both again with its still.
     ops.PrepTemplates(*graph, true, false);
     ops.SetTextWindowsFlag(*graph, true);
     scene->SetState(m_outputSide ? PS_PLAY | PS_DEFAULT_TRANSITION | PS_RESET_MEDIA : PS_PLAY | PS_DEFAULT_TRANSITION,

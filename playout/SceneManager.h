@@ -170,6 +170,8 @@ private:
   public:
     explicit Owner(CSceneManager& manager) : m_manager(manager) {}
     bool IsOutputSide() const override { return m_manager.m_outputSide; }
+    // A manager is ready for what waits on air (a GPI's "Effect Out") when it is the output side.
+    bool IsReady() const override { return m_manager.m_outputSide; }
     CSceneElements* GetCurrentScene() const override { return m_manager.m_current.load(); }
     void SetCurrentScene(CSceneElements* record) override { m_manager.m_current.store(record); }
     void ReRegister(CSceneElements* record, const std::function<void()>& change) override {

@@ -180,7 +180,7 @@ bool CSceneElements::SetStateWord(Word which, uint32_t request) {
 
   if (request & StateReset) {
     FireSceneEvent(21);
-    ResetForFreshStart();
+    m_resetPending.store(true);
   }
   if (!isState) return true;
 
@@ -202,15 +202,23 @@ bool CSceneElements::SetStateWord(Word which, uint32_t request) {
 }
 
 void CSceneElements::ResetForFreshStart() {
-  // The channel renders a still of the record and readies the scene for its current frame.
-  if (m_channel) m_channel->RenderStill(this);
+  if (!m_channel || !m_scene) return;
+  // A still of the record readies the scene for the channel's current frame; then its movies and clips
+  // go back to their first frame, its templates are filled and its text windows know they play.
+  m_channel->RenderStill(this);
+  m_channel->SetMediaFrame(m_scene.get(), 0);
+  m_scene->PrepTemplates(true, false);
+  m_channel->SetTextWindowsFlag(m_scene.get(), true);
 }
 
 void CSceneElements::SetState(uint32_t request, bool applyNow) {
   EventBatch batch;
-  std::lock_guard lock(m_stateLock);
-  SetStateWord(Word::Requested, request);
-  if (applyNow) SetStateWord(Word::State, m_requested.load());
+  {
+    std::lock_guard lock(m_stateLock);
+    SetStateWord(Word::Requested, request);
+    if (applyNow) SetStateWord(Word::State, m_requested.load());
+  }
+  if (m_resetPending.exchange(false)) ResetForFreshStart();
 }
 
 void CSceneElements::ApplyPendingState() {
@@ -258,8 +266,9 @@ bool CSceneElements::UpdateFrameState(bool applyPending) {
   if (m_owner) m_owner->SetCurrentScene(this);
   if (applyPending) ApplyPendingState();
   if (m_state.load() == 0) return true;
+  // The frame is drawn before the batch opens: what its triggers raise goes out with the frame.
+  const bool still = m_channel && m_channel->RenderRecordStill(this);
   EventBatch batch;
-  const bool still = m_channel && m_channel->RenderStill(this);
   if (still) {
     std::lock_guard lock(m_stateLock);
     if (m_state.load() & (StateEffectOut | StateCutOut)) {
@@ -269,7 +278,7 @@ bool CSceneElements::UpdateFrameState(bool applyPending) {
       SetStateWord(Word::Requested, StateCued);
     }
   }
-  return still || (IsCuedOnly() && !(m_scene && m_scene->HasClockElement()));
+  return still || (IsCuedOnly() && !(m_scene && m_scene->HasActiveClockOrTimerWindows()));
 }
 
 // ---- cut transitions and events ----

@@ -131,6 +131,8 @@ private:
   bool Has(uint32_t bits) const { return (m_state.load() & bits) != 0; }
   bool SetStateWord(Word which, uint32_t request);
   void SetOwnEffect(ICutEffect*& slot, ICutEffect* effect);
+  // A reset request's work, done once the state lock is given back: the still and the prepared scene
+  // take the render lock, which the play thread holds while it may ask for the state lock.
   void ResetForFreshStart();
 
   std::unique_ptr<CSceneGraph> m_scene;
@@ -151,6 +153,7 @@ private:
   uint8_t m_standardCoordinates = 1;
   ISceneManager* m_owner = nullptr;
   std::atomic<int32_t> m_onAir{0};
+  std::atomic<bool> m_resetPending{false};
   INodeChannel* m_channel = nullptr;
   // Serialises whole state changes (request, apply, take-off) so none is lost between two threads.
   std::recursive_mutex m_stateLock;

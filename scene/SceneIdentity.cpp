@@ -126,6 +126,8 @@ std::string BraceLink(std::string link) {
 
 std::unique_ptr<TemplateMatch> CSceneGraph::FindTemplateData(const std::string& link) const {
   const std::string braced = BraceLink(link);
+  // Fields not yet given a GUID of their own carry the nil one: it links to nothing.
+  if (braced == "{00000000-0000-0000-0000-000000000000}") return nullptr;
   for (const auto& [id, node] : m_nodes) {
     CPrimitive* element = node ? node->GetPrimitive() : nullptr;
     if (!element) continue;

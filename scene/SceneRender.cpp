@@ -16,6 +16,7 @@
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneServices.h"
 
 namespace kesto {
 
@@ -397,6 +398,7 @@ void CSceneGraph::DrawListedNode(CNode* node, const PassState& pass) {
 bool CSceneGraph::Render(int32_t kindMask, int32_t frame, int32_t field, uint8_t flags) {
   CGL* gl = GL(-1);
   if (!m_channel || !gl) return false;
+  const std::unique_ptr<IScenePassTimer> timer = StartScenePassTimer();
   auto* renderChannel = dynamic_cast<IRenderChannel*>(m_channel);
   bool busy = false;
   bool finished = true;

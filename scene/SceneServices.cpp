@@ -115,6 +115,15 @@ void FireTransitionNotice(int32_t channel, int32_t serial, const std::string& na
 }
 
 void SetSceneLog(ISceneLog* log) { g_log.store(log); }
+
+namespace {
+std::atomic<ISceneLogTiming*> g_logTiming{nullptr};
+}  // namespace
+void SetSceneLogTiming(ISceneLogTiming* timing) { g_logTiming.store(timing); }
+std::unique_ptr<IScenePassTimer> StartScenePassTimer() {
+  ISceneLogTiming* timing = g_logTiming.load();
+  return timing ? timing->StartPass() : nullptr;
+}
 void SceneLog(const char* category, const char* format, ...) {
   ISceneLog* log = g_log.load();
   if (!log) return;

@@ -4,6 +4,7 @@
 // their headers. Every hook may be absent: a missing one answers the neutral result.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,21 @@ public:
 };
 void SetSceneLog(ISceneLog* log);  // not owned
 void SceneLog(const char* category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Timed render lines: while log timing is on, a render pass carries a started timer of its own as the
+// calling thread's log timer, so each of its "Scene" lines tells the time since the one before.
+class IScenePassTimer {
+public:
+  virtual ~IScenePassTimer() = default;  // puts the thread's previous log timer back
+};
+class ISceneLogTiming {
+public:
+  virtual ~ISceneLogTiming() = default;
+  // The pass's timer, installed; null while log timing is off.
+  virtual std::unique_ptr<IScenePassTimer> StartPass() = 0;
+};
+void SetSceneLogTiming(ISceneLogTiming* timing);  // not owned
+std::unique_ptr<IScenePassTimer> StartScenePassTimer();
 
 // Named values of an element in the internal property namespace, and the custom-property registry.
 class IElementProperties {
@@ -229,7 +245,12 @@ public:
   // Hands over the channel's next cut-out / cut-in (the caller becomes a user); null when none.
   virtual ICutEffect* TakeNextCutOut() { return nullptr; }
   virtual ICutEffect* TakeNextCutIn() { return nullptr; }
+  // A reset request: a still of the record (mode 64) and its scene prepared for the channel's frame.
   virtual bool RenderStill(CSceneElements* /*record*/) { return false; }
+  // The record's scene drawn once on the channel's off-screen device; true when it has ended.
+  virtual bool RenderRecordStill(CSceneElements* /*record*/) { return false; }
+  // The scene's text windows are told that they play (crawls then scroll by their animation).
+  virtual void SetTextWindowsFlag(INodeScene* /*scene*/, bool /*on*/) {}
   virtual CSceneElements* GetOnAirScene() const { return nullptr; }
   virtual void SetOnAirScene(CSceneElements* /*record*/) {}
   // The raster the channel gives an element of the scene: the scene record's, else the channel's

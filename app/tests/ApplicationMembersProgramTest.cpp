@@ -13,8 +13,13 @@
 #include "app/tests/RunningProgram.h"
 #include "automation/remote/AutomationClient.h"
 #include "document/TimelineDoc.h"
+#include "elements/2DObjectPrimitive.h"
+#include "elements/3DTemplate.h"
+#include "elements/FlipbookPrimitive.h"
 #include "elements/ITVElement.h"
 #include "playlist/PlayListDoc.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
 
 namespace kesto::testing {
 namespace {
@@ -112,6 +117,42 @@ TEST_F(ApplicationMembersProgramTest, AScriptOpensAPlaylistListsPluginsAndDrawsO
   EXPECT_EQ(answers.translationBefore, Variant::Bool(false));
   EXPECT_EQ(answers.translationAfter, Variant::Bool(true));
   EXPECT_EQ(Document().GetITVElementList().GetCount(), 1u) << "the unknown second kind ends the reading";
+}
+
+// A script reaches a data-linked element by its GUID text through the scene's own lookup: the
+// character a 3D template types with, a page of a flipbook, or a node's element; an unknown GUID
+// gives nothing.
+TEST_F(ApplicationMembersProgramTest, ElementFromGUIDFindsTemplateCharactersAndFlipbookPages) {
+  StartServerProgram("element-from-guid");
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* title = new C3DTemplate();
+  graph->AddNode(new CNode(title, graph, true), nullptr, -1, true);
+  auto* book = new CFlipbookPrimitive();
+  auto* second = new C2DObjectPrimitive();
+  ASSERT_TRUE(book->AdoptImage(0, new C2DObjectPrimitive()));
+  ASSERT_TRUE(book->AdoptImage(1, second));
+  graph->AddNode(new CNode(book, graph, true), nullptr, -1, true);
+  const std::vector<std::string> guids = {title->prototype->GetName(true), second->GetName(true), book->GetName(true),
+                                          "{00000000-0000-0000-0000-00000000ABCD}"};
+  for (const std::string& guid : guids) ASSERT_FALSE(guid.empty());
+
+  const std::vector<bool> found = AsClient([&] {
+    std::vector<bool> answers;
+    std::shared_ptr<remote::AutomationClient> client = remote::AutomationClient::Connect(m_socketPath);
+    DispatchPtr root = client ? client->CreateRoot() : DispatchPtr();
+    Variant scene;
+    if (!root || InvokeByName(root.Get(), "FrameBufferScene", DISPATCH_METHOD, {Variant(1)}, &scene) != S_OK ||
+        !scene.DispatchValue())
+      return answers;
+    for (const std::string& guid : guids) {
+      Variant element;
+      InvokeByName(scene.DispatchValue(), "ElementFromGUID", DISPATCH_METHOD, {Variant(guid)}, &element);
+      answers.push_back(element.DispatchValue() != nullptr);
+    }
+    return answers;
+  });
+  EXPECT_EQ(found, (std::vector<bool>{true, true, true, false})) << "template character, flipbook page, node, none";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "media/clip/ClipPrimitive.h"
 #include "platform/MainFrameMessages.h"
 #include "playout/FrameBuffer.h"
+#include "playout/SceneManager.h"
 #include "playout/PlayState.h"
 #include "scene/DrawingServices.h"
 #include "scene/NodeAnimation.h"
@@ -28,6 +29,11 @@ protected:
   // An internal clip on the canvas scene, readied by the channel as its pending clip (as a play of the
   // canvas readies it).
   CNode* AddPendingClip() {
+    CNode* node = AddClip();
+    Channel()->PrepareSceneGraph(Graph());
+    return node;
+  }
+  CNode* AddClip() {
     CClipData record;
     record.FileName = "opener.avi";
     record.HardwareName = GetMatroxDeviceName();
@@ -38,7 +44,6 @@ protected:
     node->SetName("Opener");
     Graph()->AddNode(node, nullptr, -1, false);
     node->SetOutFrame(30, false, true);
-    Channel()->PrepareSceneGraph(Graph());
     return node;
   }
 };
@@ -100,6 +105,30 @@ TEST_F(SceneRecordsProgramTest, ReleasingTheScenesPauseStartsThePendingClip) {
   EXPECT_EQ(Channel()->GetPendingClip(), nullptr) << "the pending clip was not started";
   record->SetState(PS_IDLE, true);
   QApplication::processEvents();  // the playout page hears of the pause while the scene is there
+}
+
+// Play On Output asks the taken scene's record for a fresh start: the channel draws a still of it and
+// readies the scene's clip as the clip its pause releases start.
+TEST_F(SceneRecordsProgramTest, PlayOnOutputReadiesTheTakenScenesClipForItsStart) {
+  ASSERT_NE(AddWhiteText(CWindow2D::kText, u"CLIP", 400, 100), nullptr);
+  CPrimitive* clip = AddClip()->GetPrimitive();
+  ASSERT_EQ(Channel()->GetPendingClip(), nullptr);
+  ASSERT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
+  EXPECT_EQ(Channel()->GetPendingClip(), nullptr) << "the take alone readies nothing";
+  FocusCanvas();
+  PressKey(Window()->CanvasWindow(), Qt::Key_PageUp, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    QApplication::processEvents();
+    return Channel()->GetPendingClip() == clip;
+  })) << "the play's reset did not prepare the scene";
+  QAction* erase = MenuCommand(doccmd::kEraseAllOutputs);
+  ASSERT_NE(erase, nullptr);
+  erase->trigger();
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    QApplication::processEvents();
+    return Channel()->GetPendingClip() == nullptr;
+  }))
+      << "the erased scene's clip stayed pending";
 }
 
 // "True 3D Ordering" of the animation settings reaches the renderer, which sorts the scenes it draws by

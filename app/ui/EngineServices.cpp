@@ -1,4 +1,5 @@
 #include "app/ui/ProgramRenderHooks.h"
+#include "app/ui/SceneCoreHooks.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/HotKeyFilter.h"
 
@@ -377,6 +378,7 @@ EngineServices::EngineServices()
   SetPropertyBagSystem(m_bags.get());
   SetApplicationHooks(m_appHooks.get());
   InstallProgramRenderHooks(true);
+  InstallSceneCoreHooks(true);
   SetElementProperties(m_elementProperties.get());
   SetElementRecordProperties(m_recordProperties.get());
   SetSceneObjectFactory(m_sceneObjects.get());
@@ -409,6 +411,7 @@ EngineServices::EngineServices()
 EngineServices::~EngineServices() {
   g_installed.store(false);
   InstallProgramRenderHooks(false);
+  InstallSceneCoreHooks(false);
   SetGlobalGpiTable(nullptr);
   InstallStyleAssetDrop(false);
   InstallPlaylistPlacement(false);

@@ -111,6 +111,7 @@ public:
     UpdateProgramClockList(true);
     ReleaseCurrentClockRenderer();
   }
+  void SetUpCamera(CSceneGraph& scene) override { SetUpReadCamera(scene); }
   void CheckVideoInput(CSceneGraph& scene) override { CheckReadVideoInput(scene); }
   void SceneProperties(CSceneGraph& scene, bool storing) override {
     // The page belongs to the interface thread; scenes read elsewhere leave it alone.

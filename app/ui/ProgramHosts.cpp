@@ -43,6 +43,7 @@
 #include "elements/2DObjectPrimitive.h"
 #include "media/clip/ClipPrimitive.h"
 #include "media/clip/CuedClips.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptSite.h"
 #include "app/ui/ProgramCanvasOverlay.h"
@@ -582,6 +583,17 @@ CFrameBuffer* ProgramImageElementHost::ChannelOf(const CPrimitive* element) cons
   CTimelineDoc* document = m_documents.GetActiveSceneDoc();
   CFrameBufferMgr* channels = document != nullptr ? document->GetChannelManager() : nullptr;
   return channels != nullptr ? channels->GetChannel(link->GetChannelNumber()).get() : nullptr;
+}
+
+bool ProgramImageElementHost::MakeViewContextCurrent(const CPrimitive* element, bool current) {
+  // A play thread keeps its channel's context; only the interface thread borrows the canvas's.
+  if (!gl::MayBorrowCanvasContext()) return false;
+  CFrameBuffer* channel = ChannelOf(element);
+  if (IChannelView* view = channel != nullptr ? channel->GetCanvasViewWindow() : nullptr)
+    return view->MakeContextCurrent(current);
+  IApplicationHooks* hooks = GetApplicationHooks();
+  ICanvasView* canvas = hooks != nullptr ? hooks->ActiveDocumentCanvasView() : nullptr;
+  return canvas != nullptr && canvas->HasContext() && canvas->MakeContextCurrent(current);
 }
 
 bool ProgramImageElementHost::GetChannelRaster(const CPrimitive* element, SceneRaster& out) const {

@@ -342,6 +342,9 @@ public:
   void EndStatusProgress() override;
   // The main frame's configured root.
   const Paths* GetPaths() const override;
+  // On the interface thread: the canvas view's context of the element's channel (else of the active
+  // document) made current or released.
+  bool MakeViewContextCurrent(const CPrimitive* element, bool current) override;
 
 private:
   CFrameBuffer* ChannelOf(const CPrimitive* element) const;

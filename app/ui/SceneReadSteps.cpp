@@ -1,8 +1,11 @@
 #include "app/ui/SceneReadSteps.h"
 
+#include <GL/gl.h>
+
 #include "animation/ClockTimerMgr.h"
 #include "app/KestoApp.h"
 #include "document/TimelineDoc.h"
+#include "gl_resources/shaders/ContextBorrowing.h"
 #include "platform/Prompt.h"
 #include "playout/FrameBuffer.h"
 #include "render_device/GL.h"
@@ -49,6 +52,29 @@ bool HoldCurrentClockRenderer() {
 
 void ReleaseCurrentClockRenderer() {
   if (CClockTimerMgr* renderer = CurrentClockRenderer()) renderer->Hold(false, false);
+}
+
+void SetUpReadCamera(CSceneGraph& scene) {
+  // Scenes read on other threads (a play thread's replacement) leave the canvas's context alone.
+  if (!gl::MayBorrowCanvasContext()) return;
+  IApplicationHooks* hooks = GetApplicationHooks();
+  ICanvasView* view = hooks ? hooks->ActiveDocumentCanvasView() : nullptr;
+  if (!view || !view->HasContext()) return;
+  CGL* gl = GL(-1);
+  const bool current = gl && gl->GetCurrentContext();
+  const bool madeCurrent = !current && view->MakeContextCurrent(true);
+  if (!current && !madeCurrent) return;
+  gl = GL(-1);
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->LoadIdentity();
+  CNode* cameraNode = scene.GetCameraNode();
+  CPrimitive* camera = scene.GetCameraElement();
+  if (camera && cameraNode)
+    if (FrameValuesRef values = cameraNode->GetFrameValues(0, 0, false)) {
+      camera->SetFrameValues(values.get());
+      if (auto* cameraView = dynamic_cast<ICameraView*>(camera)) cameraView->ApplyView(*values);
+    }
+  if (madeCurrent) view->MakeContextCurrent(false);
 }
 
 void CheckReadVideoInput(CSceneGraph& scene) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the program does around a scene read from a message file: the current channel's clock renderer
-// is held while the nodes come in, and a scene with live video on a board without a video input says so.
+// is held while the nodes come in, a camera read sets up its view at frame 0, and a scene with live
+// video on a board without a video input says so.
 
 namespace kesto {
 
@@ -10,6 +11,9 @@ class CSceneGraph;
 // animation, when it is not held already; true when this call took the hold.
 bool HoldCurrentClockRenderer();
 void ReleaseCurrentClockRenderer();
+// A camera was read: on the interface thread, the modelview of the canvas's context is reset and the
+// scene camera takes its view at frame 0 (the canvas's context is made current for it when none is).
+void SetUpReadCamera(CSceneGraph& scene);
 // "This Frame Buffer does not support Video Input." for live video on a board channel without an input.
 void CheckReadVideoInput(CSceneGraph& scene);
 
