@@ -275,6 +275,8 @@ public:
 
   bool IsFirstRun() const { return m_firstRun; }
   bool IsServerMode() const { return m_serverMode; }
+  // The start-up splash screen is showing (from its creation until start-up closes it).
+  bool IsSplashUp() const { return m_splash; }
   bool IsAutomationUI() const { return m_automationUI; }
   bool IsAutomatedClient() const { return m_automatedClient; }
   // The embedded mode's display flags: the program was started by an automation client ("-Embedding")

@@ -1,8 +1,8 @@
 // The channels as the running program drives them: scenes taken off the output going back to the
 // canvas, the scene windows hidden while a scene is transferred, a crash stopping the output, the
 // frame-rate broadcast after a change of standard, the standards conversion of a message's timing,
-// Edit > Delete with the caret in a text window, and the log lines of the channels, the GL resources
-// and the scene core with logging on.
+// Edit > Delete with the caret in a text window, the default-background button following the canvas,
+// and the log lines of the channels, the GL resources, the scene core and the canvas with logging on.
 
 #include <gtest/gtest.h>
 
@@ -229,6 +229,24 @@ TEST_F(ChannelShellProgram, EditDeleteWithTheCaretInATextWindowDeletesText) {
   EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"BC");
 }
 
+TEST_F(ChannelShellProgram, TheDefaultBackgroundButtonShowsTheCanvasBackground) {
+  FocusCanvas();
+  QAction* button = Window()->CommandAction(CMfcglView::kCmdDefaultBackground);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isCheckable());
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas, nullptr);
+  // Two presses: one of them turns the default background on, whichever state the canvas starts in.
+  for (int press = 0; press < 2; ++press) {
+    const bool before = canvas->IsDefaultBackground();
+    button->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(canvas->IsDefaultBackground(), before) << "press " << press << " did not reach the canvas";
+    Window()->UpdateCommandActions();  // the pass the tool bars get at idle time
+    EXPECT_EQ(button->isChecked(), canvas->IsDefaultBackground()) << "press " << press;
+  }
+}
+
 TEST_F(ChannelShellProgram, TheEraseDialogOpensAtTheEraseButton) {
   // The Velmar Tools on a row of their own at the left, so that the Erase button is on the screen.
   const QRect screen = QApplication::primaryScreen()->geometry();
@@ -426,6 +444,8 @@ TEST_F(LoggingProgram, TheChannelsTheTexturePoolAndTheSceneCoreWriteTheirLines) 
       {"channels", "Kesto/OSG: ", "to Output"},
       {"scene core", "Kesto/Primitive Load: ", "loaded from file"},
       {"texture pool", "Kesto/Textures: ", "UPLOAD "},
+      // The canvas made while the splash screen is up says so on it.
+      {"canvas", "Kesto/SplashScreen: ", "Initializing canvas..."},
   };
   auto has = [](const std::string& log, const char* category, const char* text) {
     std::istringstream in(log);

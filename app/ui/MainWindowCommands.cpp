@@ -414,6 +414,9 @@ void MainWindow::UpdateCommandActions() {
   UpdateCommandActions(all);
 }
 
+// What an update pass starts a check with: no handler set one.
+constexpr int32_t kNoCheck = -1;
+
 void MainWindow::UpdateCommandActions(const QList<QAction*>& actions) {
   for (QAction* action : actions) {
     bool known = false;
@@ -421,10 +424,14 @@ void MainWindow::UpdateCommandActions(const QList<QAction*>& actions) {
     if (!known || id == 0 || CommandAction(id) != action) continue;
     CCmdUI cmd{id};
     cmd.enabled = true;
+    cmd.check = kNoCheck;
     m_commands.Update(&cmd);
     // Without an update handler an item is enabled when some target runs it.
     action->setEnabled(cmd.handled ? cmd.enabled : m_commands.HasHandler(id));
-    if (action->isCheckable()) action->setChecked(cmd.check != 0);
+    // A button the canvas checked itself keeps that state while no update handler sets a check for it.
+    std::optional<bool> canvasChecked;
+    if (cmd.check == kNoCheck && m_hosts != nullptr) canvasChecked = m_hosts->CanvasViewHost().ToolbarButtonChecked(id);
+    if (action->isCheckable()) action->setChecked(cmd.check == kNoCheck ? canvasChecked.value_or(false) : cmd.check != 0);
     if (cmd.text) action->setText(QString::fromStdString(*cmd.text));
     action->setVisible(!cmd.removed);
   }

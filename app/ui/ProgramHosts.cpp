@@ -253,6 +253,11 @@ void ProgramCanvasMainFrame::SetStatusText(const std::string& text) {
 
 // ---- the canvas views' application ----
 
+bool ProgramCanvasViewHost::IsSplashUp() const {
+  CKestoApp* app = GetKestoApp();
+  return app != nullptr && app->IsSplashUp();
+}
+
 void ProgramCanvasViewHost::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
 
 void ProgramCanvasViewHost::ShowMessage(const std::string& text) { AskUser(text, "Kesto", MB_OK); }

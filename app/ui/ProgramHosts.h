@@ -7,7 +7,9 @@
 // ProgramHosts installs the process-wide ones (the channels' main frame, the canvas's main window and
 // view host) for its life; the document and its channel manager take DocumentHost.
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -74,6 +76,14 @@ public:
 
   // Also asked on the play threads, by the pictures a channel draws.
   CTimelineDoc* GetActiveSceneDoc() override { return m_document.load(); }
+  bool IsSplashUp() const override;
+  // The canvas checks a tool-bar button of its own state (the default background, the character generator
+  // mode); the main window's update pass shows that state on a button that has no update handler.
+  void CheckToolbarButton(UINT command, bool checked) override { m_checkedButtons[command] = checked; }
+  std::optional<bool> ToolbarButtonChecked(UINT command) const {
+    auto found = m_checkedButtons.find(command);
+    return found != m_checkedButtons.end() ? std::optional<bool>(found->second) : std::nullopt;
+  }
   void ShowSplashStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   // The clock/timer page, when it is made already.
@@ -191,6 +201,7 @@ private:
   SurfacePickTarget m_surfacePicks;
   std::atomic<CTimelineDoc*> m_document{nullptr};
   ICanvasMacros* m_macros = nullptr;
+  std::map<UINT, bool> m_checkedButtons;
 };
 
 // The canvas's drawing and transfer side: the main frame's read state, the scene windows, logging.
