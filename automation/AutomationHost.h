@@ -111,8 +111,6 @@ public:
     return std::nullopt;
   }
   virtual void ConfigureHardware() {}
-  // The transfer of the main frame's canvas view to its output.
-  virtual void TransferView() {}
   // The properties window takes the scene's property manager instead of the current scene's (null:
   // back to the current scene's).
   virtual void SetAlternatePropertyManager(CSceneGraph* scene) { (void)scene; }

@@ -3,6 +3,7 @@
 
 #include "document/AllScenesView.h"
 
+#include <mutex>
 #include <vector>
 
 #include "document/TimelineDoc.h"

@@ -1,6 +1,7 @@
 // The hardware configuration sheet in the program with an emulated Tarq board: "Har&dware" opens its
 // five pages, a setting reaches the board at once and Cancel takes it back; the Quon device's Configure
-// opens the device page; the erase commands go with the board panel.
+// opens the device page; the erase commands go with the board panel; automation's ExecuteSabrCommand
+// writes into the board.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@
 
 #include "app/tests/TarqProgram.h"
 #include "app/ui/ProgramHardware.h"
+#include "automation/KestoObject.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "boards/zirn/ui/SabrConfigPageWidgets.h"
 #include "devices/clip/QuonHardware.h"
 #include "outside/zirn/ZirnEmulator.h"
+#include "platform/Dispatch.h"
 #include "platform/testing/WaitUntil.h"
 
 namespace kesto {
@@ -86,6 +89,30 @@ TEST_F(HardwareConfigProgramTest, TheEraseCommandsGoWithTheCanvasAndTheBoardPane
     QAction* action = Command(id);
     ASSERT_NE(action, nullptr) << id;
     EXPECT_TRUE(action->isEnabled()) << id;
+  }
+}
+
+// The command goes into a ready board through the program's board table; a board the machine does not
+// have takes nothing.
+TEST_F(HardwareConfigProgramTest, ExecuteSabrCommandWritesIntoAReadyBoard) {
+  ASSERT_NE(dynamic_cast<CFrameBufferTarq*>(Channel()), nullptr);
+  DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
+  struct Case {
+    int32_t board;
+    bool sent;
+  };
+  for (const Case& c : {Case{0, true}, Case{3, false}}) {
+    SCOPED_TRACE(c.board);
+    zirn_emulator::ClearJournal();
+    Variant result;
+    ExcepInfo error;
+    ASSERT_EQ(InvokeByName(kesto.Get(), "ExecuteSabrCommand", DISPATCH_METHOD,
+                           {Variant("\\VY\\1\\\\"), Variant(c.board)}, &result, &error),
+              S_OK)
+        << error.description;
+    EXPECT_EQ(result.BoolValue() != 0, c.sent);
+    const std::vector<std::string> written = zirn_emulator::Commands(0);
+    EXPECT_EQ(std::find(written.begin(), written.end(), "\\VY\\1\\\\") != written.end(), c.sent);
   }
 }
 

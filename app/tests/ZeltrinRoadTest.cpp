@@ -210,6 +210,26 @@ TEST_F(ZeltrinRoadTest, AStoredMessageReadByNumberGoesToAirWithItsResultLine) {
   EXPECT_EQ(Await("\r\n"), "00004192\r\n");
 }
 
+// A Y key command reads with the warning boxes held back, for the command only: the same failed read
+// with V shows the operator the "Message Reading Error" box.
+TEST_F(ZeltrinRoadTest, AKeyCommandsFailedReadShowsNoWarningBoxAndTheNextReadDoes) {
+  auto warningShown = [] {
+    for (QWidget* widget : QApplication::allWidgets())
+      if (widget->isWindow() && widget->isVisible() && widget->windowTitle() == "Message Reading Error") return true;
+    return false;
+  };
+  // 0xC7 0xC7 0xF8: a read of message 77, which is not stored.
+  Send("Y\\\xC7\xC7\xF8\\\\\r");
+  const std::string reply = Await("\r\n");
+  EXPECT_NE(reply.find("40b3"), std::string::npos) << reply;
+  QApplication::processEvents();
+  EXPECT_FALSE(warningShown()) << "the key command's read raised a warning box";
+  Send("V\\5\\3\\1\\1\\77\\1\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(Await("\r\n"), RoadChecksummed("V\\5\\000040b3\\\\"));
+  EXPECT_TRUE(PumpUntil(warningShown)) << "warnings stayed held back after the key command";
+}
+
 TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   // The template's own texts are blank: any ink on the output comes from the data.
   AddField("Title", u" ");

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/KestoApp.h"
+#include "app/WarningBox.h"
 #include "app/ui/MainWindow.h"
 #include "app/CanvasLink.h"
 #include "app/ui/ProgramTemplateFields.h"
@@ -306,6 +307,8 @@ bool ProgramZltHost::AnyBoardChannel() {
   });
   return any;
 }
+
+void ProgramZltHost::SetSuppressWarnings(bool on) { kesto::SetSuppressWarnings(on); }
 
 void ProgramZltHost::FireChannelEndTriggers(int32_t number) {
   OnHub([&] {

@@ -54,6 +54,8 @@ public:
   bool AnyBoardChannel() override;
   // The pending end triggers of the channel's scenes fire (V 5 15, the keypad's 'A').
   void FireChannelEndTriggers(int32_t channel) override;
+  // The process-wide suppression of warning boxes, on for the whole of a Y key command.
+  void SetSuppressWarnings(bool on) override;
   bool HasChannelManager() override;
   std::optional<Channel> GetChannel(int32_t number) override;
   int32_t GetCurrentChannel() override;
