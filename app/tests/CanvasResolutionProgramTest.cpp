@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QRadioButton>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/MainFrameMessages.h"
@@ -20,6 +22,7 @@
 #include "platform/testing/WaitUntil.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBufferMgr.h"
+#include "outside/velmar2dcg/MyDisplayData.h"
 
 namespace kesto {
 namespace {
@@ -124,6 +127,34 @@ TEST_F(CanvasResolutionProgramTest, TheChosenStandardReachesTheFrameTitleAndTheO
     const OutputFrame frame = m_session->Output()->LatestFrame();
     EXPECT_EQ(frame.width, c.width);
     EXPECT_EQ(frame.height, c.height);
+  }
+}
+
+// With a text window chosen on the canvas, the standard the operator picks sets the pixel aspect its
+// text is drawn with: the raster's own, with the engine's narrowing of 0.9 for square pixels, or
+// square whatever the raster when "Use 1:1 Pixel Aspect for Graphics Import" is ticked.
+TEST_F(CanvasResolutionProgramTest, TheChosenStandardSetsThePixelAspectOfTheChosenTextWindow) {
+  ASSERT_NE(testing::SelectNewTextWindow(m_session->Canvas(), Document(), "Title"), nullptr);
+  const struct {
+    const char* preset;
+    bool square;
+    double aspect;
+  } cases[] = {{"D1 &625", false, 1.067}, {"&16:9 525", false, 1.2}, {"HDTV &720p", false, 0.9},
+               {"D1 &525", false, 0.9}, {"D1 &625", true, 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.preset) + (c.square ? " square" : ""));
+    bool opened = false;
+    testing::WhenModalOpens("CanvasResolution", [&](QDialog* dialog) {
+      opened = true;
+      for (auto* radio : dialog->findChildren<QRadioButton*>())
+        if (radio->text() == c.preset) radio->click();
+      for (auto* box : dialog->findChildren<QCheckBox*>())
+        if (box->text() == "Use 1:1 Pixel Aspect for &Graphics Import" && box->isChecked() != c.square) box->click();
+      dialog->accept();
+    });
+    ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
+    ASSERT_TRUE(opened);
+    EXPECT_NEAR(CMyDisplayData::M_dPixelAspect, c.aspect, 1e-9);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/ProgramFontBar.h"
 #include "canvas/MfcglView.h"
@@ -252,6 +253,32 @@ TEST_F(ColourDialogProgram, AnOpenersEditSetsWhichControlsAnswer) {
   }
   State().pPreviewTarget = nullptr;
   State().bFillButtonEdit = false;
+}
+
+// The palette dialog previewing an element's surface colour lets go of it and hides when the
+// document deletes a node, so it never colours an element that is gone.
+TEST_F(ColourDialogProgram, ADeletedNodeEndsTheDialogsPreview) {
+  m_window->OpenProperties();
+  CWindow2D* window = testing::SelectNewTextWindow(m_session->Canvas(), Document(), "Title");
+  ASSERT_NE(window, nullptr);
+  CNode* node = window->GetNode();
+  ASSERT_NE(node, nullptr);
+  const struct {
+    const char* what;
+    bool shown;
+    bool keepsTarget;
+  } cases[] = {{"a shown dialog", true, false}, {"a hidden dialog", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_dialog->hide();
+    State().pPreviewTarget = window;
+    if (c.shown) m_window->ShowColorDialog();
+    ASSERT_EQ(m_dialog->isVisible(), c.shown);
+    Document().NotifyViews(nullptr, kHintNodeDeleted, node);
+    EXPECT_EQ(State().pPreviewTarget != nullptr, c.keepsTarget);
+    EXPECT_FALSE(m_dialog->isVisible());
+  }
+  State().pPreviewTarget = nullptr;
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include "app/ui/ProgramFontBar.h"
 #include "app/ui/ProgramMovieDialog.h"
 #include "app/ui/PropertiesWindow.h"
+#include "app/Preferences.h"
+#include "automation/FontProxy.h"
+#include "platform/Dispatch.h"
 #include "automation/AutomationHost.h"
 #include "canvas/MfcglView.h"
 #include "properties/FontDlgBar.h"
@@ -246,6 +249,27 @@ TEST_F(FontToolsProgramTest, AMovieFileChangeOnItsNodeIsUndoneOnTheSameNode) {
   EXPECT_EQ(node->GetName(), "Opener");
   EXPECT_TRUE(prompt.Asked().empty());
   SetPrompt(nullptr);
+}
+
+// A script's new Font object has the default style of the canvas's lines: the larger size above 800.
+TEST_F(FontToolsProgramTest, AScriptsNewFontTakesTheDefaultSizeOfTheCanvasLines) {
+  StartProgram("kesto_font_default");
+  CPreferences* preferences = m_frame->GetPreferences();
+  ASSERT_NE(preferences, nullptr);
+  const struct {
+    int lines;
+    int32_t height;
+  } cases[] = {{1080, 125}, {486, 50}, {800, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    preferences->SetInt("VIDEORES CY", c.lines);
+    IDispatch* font = CreateDispatchObject(kFontObjectProgId);
+    ASSERT_NE(font, nullptr);
+    Variant height;
+    EXPECT_EQ(InvokeByName(font, "Height", DISPATCH_PROPERTYGET, {}, &height), S_OK);
+    EXPECT_EQ(height.I4(), c.height);
+    font->Release();
+  }
 }
 
 }  // namespace

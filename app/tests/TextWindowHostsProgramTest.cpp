@@ -3,21 +3,31 @@
 // full-raster window's position keys back along the view.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+#include <QApplication>
+#include <QDialog>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "app/KeyRouting.h"
+#include "app/tests/CanvasTextWindow.h"
 #include "app/tests/OnAirProgram.h"
+#include "app/tests/RunningProgram.h"
+#include "canvas/MfcglView.h"
 #include "app/ui/ProgramTextWindowHosts.h"
 #include "document/TimelineDoc.h"
 #include "elements/CameraPrimitive.h"
 #include "interchange/MorventFontSet.h"
 #include "interchange/MorventWindowFonts.h"
+#include "outside/mvttrans/MvtTransExport.h"
 #include "platform/testing/ArchiveBytes.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
+#include "scene/PropertyBags.h"
 #include "scene/SceneGraph.h"
 #include "text2d/ElementNodes.h"
 #include "text2d/Window2D.h"
@@ -79,6 +89,70 @@ TEST_F(TextWindowHosts, AnswersComeFromTheSceneTheDocumentAndTheProgramsLayouts)
   EXPECT_EQ(changed.aspectNum, 4);
   EXPECT_EQ(changed.aspectDen, 3);
   ASSERT_TRUE(extras.SetRasterPixelAspect(*window, raster.aspectNum, raster.aspectDen));
+}
+
+// A crawl runs the way the operator's keyboard writes: right to left for Arabic and Hebrew layouts; a
+// new window starts the Morvent translator's row offset afresh.
+TEST_F(TextWindowHosts, ANewWindowFollowsTheKeyboardsDirectionAndResetsTheMorventOffset) {
+  KeyboardLayouts* layouts = ProgramKeyboardLayouts();
+  ASSERT_NE(layouts, nullptr);
+  const struct {
+    unsigned layout;
+    int crawlDirection;
+  } cases[] = {{0x40D, 0}, {0x401, 0}, {0x409, 1}, {0x407, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    CWindow2D::ExtrasHost().ActivateKeyboardLayout(c.layout);
+    CWindow2D* window = AddWhiteText(CWindow2D::kCrawl, u"I", 300, 120);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->m_nCrawlDirection, c.crawlDirection);
+  }
+  CWindow2D::ExtrasHost().ActivateKeyboardLayout(0x409);
+
+  MvtYOffsetReset(7);
+  auto window = std::make_unique<CWindow2D>();
+  EXPECT_EQ(MvtYOffset(), 0);
+}
+
+// Row marks stay on the frames of animated text while the "Advanced Text Effects" dialog is in front.
+TEST_F(TextWindowHosts, TheTextEffectsDialogInFrontIsSeenByTheWindows) {
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(testing::SelectNewTextWindow(canvas, Document(), "Title"), nullptr);
+  EXPECT_FALSE(CWindow2D::Host().IsTextEffectsDialogForeground());
+  bool opened = false, inFront = false;
+  testing::WhenModalOpens(QString(), [&](QDialog* dialog) {
+    opened = true;
+    dialog->activateWindow();
+    QCoreApplication::processEvents();
+    inFront = CWindow2D::Host().IsTextEffectsDialogForeground();
+    dialog->reject();
+  });
+  ASSERT_TRUE(canvas->OnCmdMsg(33513, CN_COMMAND, nullptr));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(inFront);
+  EXPECT_FALSE(CWindow2D::Host().IsTextEffectsDialogForeground());
+}
+
+// A window's texture filter is what its textures are drawn with.
+TEST_F(TextWindowHosts, TheWindowsTextureFilterReachesItsBoundTexture) {
+  CWindow2D* window = AddWhiteText(CWindow2D::kText, u"I", 300, 120);
+  ASSERT_NE(window, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_TRUE(canvas->MakeCurrent());
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  for (const GLint filter : {GL_NEAREST, GL_LINEAR}) {
+    SCOPED_TRACE(filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+    window->SetTextureFilter(PackTextureFilter(filter, 1.0f, 0));
+    window->ApplyTextureFilter(0);
+    GLint applied = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &applied);
+    EXPECT_EQ(applied, filter);
+  }
+  glDeleteTextures(1, &texture);
+  canvas->ReleaseCurrent(false);
 }
 
 TEST_F(TextWindowHosts, TheCanvasCameraMovesPointsBackAlongTheView) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -15,7 +19,11 @@
 #include "app/ui/QtMessageHub.h"
 #include "app/ui/QtShell.h"
 #include "app/ui/SceneSession.h"
+#include "app/MainFrame.h"
 #include "canvas/MfcglView.h"
+#include "outside/velmar2dcg/Dib.h"
+#include "platform/PngFile.h"
+#include "platform/Registry.h"
 #include "document/TimelineDoc.h"
 #include "platform/MainFrameMessages.h"
 #include "playout/FrameBuffer.h"
@@ -71,6 +79,35 @@ TEST_F(TextWindowRtf, ANumberedColourIsTheEntryOfTheApplicationColourTable) {
     }
   EXPECT_GT(redInk, 500) << "the text is not in the table's red";
   EXPECT_EQ(whiteInk, 0) << "the text kept the window's white";
+}
+
+// A picture named in the text, by its name in the images folder or by the absolute path a message
+// stored it with, is loaded the way the canvas's "NoPreMultiply" setting says, as a picture dropped on
+// the canvas is (the setting is read only when a picture is loaded).
+TEST_F(TextWindowRtf, APictureInTheTextIsFoundAndFollowsTheNoPreMultiplySetting) {
+  // The images folder under the machine's root of stored paths, where "C:\Images" lands.
+  const std::filesystem::path folder = m_frame->GetPaths().Root() / "c" / "Images";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(m_frame->SetAssetDirectory("IMAGES", folder.string()));
+  const std::vector<uint8_t> rgba(8 * 8 * 4, 0x80);
+  ASSERT_TRUE(WriteRgbaPng(folder / "dot.png", rgba.data(), 8, 8));
+  // RTF text keeps backslashes for its control words: the stored path is written with slashes.
+  const std::string stored = "C:/Images/dot.png";
+  ASSERT_EQ(m_frame->GetPaths().Resolve(stored), folder / "dot.png");
+  CWindow2D* window = AddWhiteText(CWindow2D::kText, u"", 400, 140);
+  ASSERT_NE(window, nullptr);
+  for (const std::string& name : {std::string("dot.png"), stored})
+    for (const bool noPreMultiply : {true, false}) {
+      SCOPED_TRACE(name + (noPreMultiply ? " straight" : " multiplied"));
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Settings", &key), 0);
+      RegSetDword(key, "NoPreMultiply", noPreMultiply ? 1 : 0);
+      RegCloseKey(key);
+      CDib::m_bNoPreMult = !noPreMultiply;
+      ASSERT_TRUE(SUCCEEDED(ReadRtf(*window, "{\\rtf1 A{\\img " + name + ";}B}")));
+      EXPECT_EQ(CDib::m_bNoPreMult, noPreMultiply);
+    }
+  CDib::m_bNoPreMult = false;
 }
 
 TEST_F(TextWindowRtf, ATransitionNamedByAReaderOffTheInterfaceThreadIsActivatedByTheCanvas) {

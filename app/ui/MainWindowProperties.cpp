@@ -228,6 +228,13 @@ void MainWindow::InstallPropertiesWindow() {
   m_properties = std::make_unique<PropertiesWindow>(
       *m_mdi, [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; },
       [this]() -> QWidget* { return m_canvasFrame; });
+  // A deleted node may be the element the palette dialog previews: the dialog lets go of it and hides.
+  m_properties->SetPalettePreviewCloser([this] {
+    ColorDlgWidget* dialog = ColorDialog();
+    if (!dialog || !dialog->isVisible() || !dialog->State().pPreviewTarget) return;
+    dialog->State().pPreviewTarget = nullptr;
+    dialog->hide();
+  });
   if (CKestoApp* app = GetKestoApp()) app->Services().openProperties = [this] { OpenProperties(); };
   // The clock/timer page comes to the front when the canvas inserts a clock or a style reaches one.
   SetClockPageActivator([this](IStylePage& page) {

@@ -6,6 +6,7 @@
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/Preferences.h"
 #include "app/ui/EngineServices.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ProgramPluginMenus.h"
@@ -41,6 +42,16 @@
 
 namespace kesto {
 
+namespace {
+// A script's new Font object takes the default style of the canvas's line count, as a new scene does.
+int32_t CanvasLines() {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+  CPreferences* preferences = frame ? frame->GetPreferences() : nullptr;
+  return preferences && preferences->HasInt("VIDEORES CY") ? preferences->GetInt("VIDEORES CY") : 0;
+}
+}  // namespace
+
 ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
     : m_hosts(hosts),
       m_customProperties(std::make_unique<CCustomProperties>()),
@@ -58,6 +69,7 @@ ProgramAutomation::ProgramAutomation(ProgramHosts& hosts)
   // Scene objects hand out transition objects; event objects can be made by class name.
   CTransitionProxy::InstallMaker();
   CFontProxy::RegisterClass();
+  SetDefaultStyleLines(&CanvasLines);
   CMovieProxy::RegisterClass();
   // Custom elements take their registered type numbers, raise their object events and have objects.
   InstallCustomElementServices();
@@ -69,6 +81,7 @@ ProgramAutomation::~ProgramAutomation() {
   InstallPluginServices(false);
   InstallCustomElementServices(false);
   CMovieProxy::UnregisterClass();
+  SetDefaultStyleLines(nullptr);
   CFontProxy::UnregisterClass();
   CTransitionProxy::RemoveMaker();
   RemoveNodeObjectMaker();

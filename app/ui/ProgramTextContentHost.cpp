@@ -10,6 +10,7 @@
 #include "document/TimelineDoc.h"
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "platform/MessageHub.h"
+#include "playout/FrameBuffer.h"
 #include "properties/PaletteStore.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
@@ -79,6 +80,32 @@ bool ProgramTextContentHost::ActivateCanvasTransition(CWindow2D& window, const s
   const LPARAM text = LPARAM(copy.get());
   return hub->Post(view->Receiver(), CMfcglView::kMsgActivateTransition, WPARAM(graph), text,
                    ParamBlock(std::move(copy))) != FALSE;
+}
+
+namespace {
+CMainFrame* MainFrame() {
+  CKestoApp* app = GetKestoApp();
+  return app ? app->GetMainFrame() : nullptr;
+}
+}  // namespace
+
+bool ProgramTextContentHost::ChannelPixelAspect(INodeChannel* link, PixelAspectSource& out) const {
+  CFrameBuffer* channel = CFrameBuffer::FromNodeChannel(link);
+  if (!channel) return false;
+  const int own = channel->GetImportAspectSetting();
+  CMainFrame* frame = MainFrame();
+  out.importAspectMode = own >= 0 ? own : (frame ? frame->GetGraphicsImportAspectMode() : 0);
+  const SceneRaster raster = channel->GetRaster();
+  out.pixelAspect = raster.aspectNum > 0 && raster.aspectDen > 0 ? double(raster.aspectNum) / raster.aspectDen : 1.0;
+  return true;
+}
+
+bool ProgramTextContentHost::MainFramePixelAspect(PixelAspectSource& out) const {
+  CMainFrame* frame = MainFrame();
+  if (!frame) return false;
+  out.importAspectMode = frame->GetGraphicsImportAspectMode();
+  out.pixelAspect = frame->GetPixelAspect();
+  return true;
 }
 
 }  // namespace kesto

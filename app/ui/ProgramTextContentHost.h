@@ -20,6 +20,10 @@ public:
   int LastOutFrame(const CWindow2D& window) const override;
   bool ScaleTimeline(CWindow2D& window, int endFrame, int optionMask) override;
   void NotifyViews(CWindow2D& window, int hint) override;
+  // The display's pixel aspect: the channel's graphics-import mode (the main frame's when the channel
+  // keeps none) and its raster's aspect; without a channel, the main frame's mode and aspect setting.
+  bool ChannelPixelAspect(INodeChannel* channel, PixelAspectSource& out) const override;
+  bool MainFramePixelAspect(PixelAspectSource& out) const override;
 
   // The main window's palette pages, which are the application's colour table (null: none).
   static void SetColourTable(const PaletteStore* palettes);

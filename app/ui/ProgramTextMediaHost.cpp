@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "app/MainFrame.h"
 #include "app/ui/ProgramMovieHost.h"
+#include "canvas/MfcglView.h"
 #include "document/DBLinkSettings.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "scene/SceneServices.h"
@@ -19,11 +20,22 @@ std::filesystem::path ProgramTextMediaHost::MediaFolder(const std::string& type)
   return {};
 }
 
+std::optional<std::filesystem::path> ProgramTextMediaHost::ResolveStoredPath(const std::string& path) const {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+  if (!frame) return std::nullopt;
+  return frame->GetPaths().Resolve(path);
+}
+
 bool ProgramTextMediaHost::HasCanvasView() const { return SessionCanvasView() != nullptr; }
 
 bool ProgramTextMediaHost::MakeCanvasContextCurrent(bool current) {
   ICanvasView* view = SessionCanvasView();
   return view != nullptr && view->MakeContextCurrent(current);
+}
+
+void ProgramTextMediaHost::ReadNoPreMultiplySetting() {
+  if (CMfcglView* canvas = GetActiveCanvasView()) canvas->ReadNoPreMultiplySetting();
 }
 
 bool ProgramTextMediaHost::IsLoggingOn() const {

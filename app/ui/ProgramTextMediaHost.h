@@ -9,8 +9,13 @@ namespace kesto {
 class ProgramTextMediaHost : public ITextMediaHost {
 public:
   std::filesystem::path MediaFolder(const std::string& type) const override;
+  // A picture or movie named by a stored absolute path ("C:\Kesto\Images\a.png"): the file the main
+  // frame's path map gives it.
+  std::optional<std::filesystem::path> ResolveStoredPath(const std::string& path) const override;
   bool HasCanvasView() const override;
   bool MakeCanvasContextCurrent(bool current) override;
+  // The canvas's "NoPreMultiply" setting, read before each picture of a text is loaded.
+  void ReadNoPreMultiplySetting() override;
   bool IsLoggingOn() const override;
   void WriteLog(const std::string& category, int level, const std::string& text) override;
   // The data source of the field's database link while the link is enabled.

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <QApplication>
+#include <QThread>
 
 #include <atomic>
 #include <cmath>
@@ -16,15 +18,20 @@
 #include "gl_resources/contexts/GLExtensions.h"
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/shaders/FrameBufferObject.h"
+#include "gl_resources/textures/TexFilter.h"
+#include "outside/mvttrans/MvtTransExport.h"
 #include "platform/MessageHub.h"
 #include "playout/FrameBuffer.h"
+#include "properties/ui/AdvncdTextFXDlgWidget.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
+#include "scene/PropertyBags.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneObjectFactory.h"
 #include "text2d/ElementNodes.h"
+#include "text2d/RtfParser.h"
 #include "text2d/Window2D.h"
 #include "text2d/Window2DExtrasHost.h"
 
@@ -229,9 +236,14 @@ public:
     KeyboardLayouts* layouts = ProgramKeyboardLayouts();
     return layouts ? layouts->Current() : ITextWindowHost::KeyboardLayout();
   }
+  // A crawl made while the operator types in Arabic, Hebrew or another right-to-left language runs
+  // right to left.
+  bool KeyboardLTR() const override { return !CRtfParser::IsRightToLeftLanguage(KeyboardLayout() & 0xFFFF); }
   void InvalidateCanvas() override {
     if (CMfcglView* canvas = GetActiveCanvasView()) canvas->Invalidate();
   }
+  // A new window starts the Morvent translator's row offset afresh.
+  void MvtYOffsetReset(int offset) override { kesto::MvtYOffsetReset(offset); }
   // The canvas view's client area, which shows the window's raster: the pixel factors follow it. Only
   // the user-interface thread, which sizes the view, asks it; elsewhere the factors stay as they are.
   bool ChannelViewClientSize(const CWindow2D& window, int& width, int& height) const override {
@@ -250,6 +262,11 @@ public:
     canvas->MoveNode(0, int32_t(std::lround(dx)), int32_t(std::lround(-dy)), node, true);
   }
   // The display page's "Row Markers" switch (on unless a preference turns it off).
+  // Asked while the canvas draws a frame's row marks, on the user-interface thread, which owns the windows.
+  bool IsTextEffectsDialogForeground() const override {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return false;
+    return qobject_cast<AdvncdTextFXDlgWidget*>(QApplication::activeWindow()) != nullptr;
+  }
   bool RowMarksEnabled(const CWindow2D&) const override {
     CKestoApp* app = GetKestoApp();
     CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
@@ -266,7 +283,11 @@ ProgramTextWindowHost g_window;
 void SetProgramKeyboardLayouts(KeyboardLayouts* layouts) { g_layouts.store(layouts); }
 KeyboardLayouts* ProgramKeyboardLayouts() { return g_layouts.load(); }
 
+// An element's "Texture Filter" reaches the texture bound for it.
+void ApplyPackedTextureFilter(int32_t packed, int32_t unit) { CTexFilter(uint32_t(packed)).ApplyToBoundTexture(unit); }
+
 void InstallTextWindowHosts(bool on) {
+  SetTextureFilterApplier(on ? &ApplyPackedTextureFilter : nullptr);
   CWindow2D::SetExtrasHost(on ? &g_extras : nullptr);
   SetElementNodeHost(on ? &g_nodes : nullptr);
   CWindow2D::SetHost(on ? &g_window : nullptr);

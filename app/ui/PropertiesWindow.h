@@ -74,6 +74,11 @@ public:
   bool IsLeftButtonDown() const override;
   void MoveTimeDisplay(int32_t frame) override;
   void ShowStyleFontInBrowser(const LOGFONTA& font, const EFFPAR& effects, bool byName) override;
+  void ClosePalettePreview() override {
+    if (m_closePalettePreview) m_closePalettePreview();
+  }
+  // What lets the main window's palette dialog go of the element it previews (a node was deleted).
+  void SetPalettePreviewCloser(std::function<void()> close) { m_closePalettePreview = std::move(close); }
   // ---- IStyleDocHost ----
   void SaveSceneDocument(CTimelineDoc& document, bool saveAs) override;
 
@@ -87,6 +92,7 @@ private:
   QMdiArea& m_area;
   std::function<CTimelineDoc*()> m_activeScene;
   std::function<QWidget*()> m_canvasFrame;
+  std::function<void()> m_closePalettePreview;
   CStyleDoc m_doc;
   CStylePageLoader m_loader;  // loads the pages from the selection and carries their edits to the scene
   std::unique_ptr<CStyleView> m_view;
