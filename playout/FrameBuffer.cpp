@@ -100,8 +100,12 @@ public:
   double GetFrameRate() const override { return m_channel.GetFrameRate(); }
   int32_t GetFieldMode() const override { return m_channel.GetFieldMode(); }
   bool IsContinueRequested() const override { return m_channel.IsContinueRequested(); }
-  // The frames the play thread preloads when a scene names none.
-  int32_t GetPreloadPreference() const override { return GetPlayPreferences()->GetTarqPreloadFrames(); }
+  // The main frame's preload preference, for a scene that names none; none without one (the play thread's own fallback of 5 frames is
+  // its count for a channel with nothing to start, not a scene's preload).
+  int32_t GetPreloadPreference() const override {
+    const IPlayPreferences* preferences = InstalledPlayPreferences();
+    return preferences ? preferences->GetTarqPreloadFrames() : -1;
+  }
   void SetStatusText(const std::string& text) override { m_channel.SetStatusText(text); }
   // A deleted element, or the elements of an erased scene, leave nothing behind in the channel.
   void ForgetElement(CPrimitive* element) override { m_channel.ForgetClipElement(element); }

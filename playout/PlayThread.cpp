@@ -54,6 +54,8 @@ int32_t CutFrameCount(ICutTransitions& cuts, ICutEffect& effect) {
 
 void SetPlayPreferences(IPlayPreferences* preferences) { g_preferences.store(preferences); }
 
+IPlayPreferences* InstalledPlayPreferences() { return g_preferences.load(); }
+
 IPlayPreferences* GetPlayPreferences() {
   static IPlayPreferences neutral;
   IPlayPreferences* installed = g_preferences.load();

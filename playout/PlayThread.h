@@ -153,6 +153,8 @@ public:
 };
 void SetPlayPreferences(IPlayPreferences* preferences);  // not owned
 IPlayPreferences* GetPlayPreferences();
+// The preferences the program installed, null without a main frame.
+IPlayPreferences* InstalledPlayPreferences();
 
 // Bounds of a stop: the running play gets this long to end after an abort, then the thread this long
 // to leave.
