@@ -615,6 +615,8 @@ public:
   void MarkModified(const CUndoEvent& event) override;
   bool PrepareContext() override;
   void RestoreContext() override;
+  // Each undo and redo step goes to the program's log (category "Main", level 3) while it logs.
+  void Log(const std::string& line) override { m_host->Log("Main", 3, line); }
   // ---- document::MessageDocument ----
   void SetActiveSceneMessageNumber(int32_t number) override;
   bool WriteToFile(const std::filesystem::path& file) override;

@@ -326,8 +326,6 @@ public:
   }
   // The colour dialog, when shown, is hidden and reset.
   virtual void ResetColourDialog() {}
-  // The main frame carries the board control panel that erases outputs.
-  virtual bool HasBoardControlPanel() const { return false; }
   // A channel closes (its number): the playlists release the cut effects of their lines.
   virtual void ChannelClosing(int32_t channel) { (void)channel; }
   // The main frame's loop preference ("PREVIEW_MODE"); switching it off takes the current channel out

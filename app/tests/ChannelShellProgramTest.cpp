@@ -34,6 +34,7 @@
 #include "document/ui/TimelineWindow.h"
 #include "platform/Logger.h"
 #include "platform/MainFrameMessages.h"
+#include "platform/InputState.h"
 #include "platform/PngFile.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/Background.h"
@@ -463,6 +464,39 @@ TEST_F(LoggingProgram, TheChannelsTheTexturePoolAndTheSceneCoreWriteTheirLines) 
   });
   if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) std::ofstream(fs::path(keep) / "StdLog.log") << log;
   for (const auto& l : lines) EXPECT_TRUE(has(log, l.category, l.text)) << l.layer << ": " << l.category << l.text;
+}
+
+// Each undo and redo step from the menu writes its line to the log, with the step's text.
+TEST_F(LoggingProgram, UndoAndRedoWriteTheirSteps) {
+  ASSERT_TRUE(m_app->IsLogging());
+  FixedInputState keys;  // no key held: Undo undoes rather than opening the history list
+  InputState* programKeys = GetInputState();
+  SetInputState(&keys);
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* node = new CNode(new CPrimitive(), graph, true);
+  node->SetName("Lower Third");
+  graph->AddNode(node, nullptr, -1, true);
+  Document().SelectNodes({node}, nullptr);
+  Document().SetCurrentNode(node, nullptr);
+  CommandRouter& commands = Window()->Commands();
+  const bool stepped = commands.Execute(doccmd::kDeleteObjects) && commands.Execute(doccmd::kUndo) &&
+                       commands.Execute(doccmd::kRedo);
+  SetInputState(programKeys);
+  ASSERT_TRUE(stepped);
+  auto logged = [](const std::string& log, const char* step) {
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Kesto/Main: ") != std::string::npos && line.find(step) != std::string::npos) return true;
+    return false;
+  };
+  std::string log;
+  testing::WaitUntil([&] {
+    log = LogText();
+    return logged(log, "Undoing \"") && logged(log, "Redoing \"");
+  });
+  EXPECT_TRUE(logged(log, "Undoing \"")) << log;
+  EXPECT_TRUE(logged(log, "Redoing \"")) << log;
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 
 #include "app/tests/CanvasTextWindow.h"
 #include "app/tests/RunningProgram.h"
+#include "canvas/ui/ChildFrameWidget.h"
 #include "document/TimelineDocCommands.h"
 #include "document/ui/UndoHistoryWidget.h"
 #include "platform/InputState.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
+#include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 
@@ -65,6 +67,21 @@ TEST_F(DocumentEditProgram, DeleteFromTheMenuIsUndoneAndRedone) {
   ASSERT_TRUE(Enabled(doccmd::kRedo));
   ASSERT_TRUE(Commands().Execute(doccmd::kRedo));
   EXPECT_FALSE(graph->ContainsNode(node));
+}
+
+// An edit marks the scene modified, and the canvas frame's title shows the mark at once; saving takes it
+// away again.
+TEST_F(DocumentEditProgram, TheCanvasTitleShowsTheModifiedMark) {
+  HoldKeys();
+  auto title = [this] { return m_shell->GetMainWindow()->CanvasFrame()->windowTitle().toStdString(); };
+  Document().SetModifiedFlag(false);
+  ASSERT_EQ(title().find('*'), std::string::npos) << title();
+  AddSelected("Lower Third");
+  ASSERT_TRUE(Commands().Execute(doccmd::kDeleteObjects));
+  ASSERT_TRUE(Document().GetActiveScene()->IsModified());
+  EXPECT_NE(title().find('*'), std::string::npos) << title();
+  Document().SetModifiedFlag(false);
+  EXPECT_EQ(title().find('*'), std::string::npos) << title();
 }
 
 TEST_F(DocumentEditProgram, UndoWithCtrlHeldOpensTheHistoryList) {

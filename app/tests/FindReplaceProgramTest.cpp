@@ -77,6 +77,10 @@ TEST_F(FindReplaceProgramTest, TheCommandReplacesInTextWindowsButNotInClocks) {
   EXPECT_EQ(second->Engine().DLObject().GetWideText(), u"a blue blue car");
   EXPECT_EQ(clock->Engine().DLObject().GetWideText(), u"red");
   EXPECT_GT(undo->UndoableCount(), steps);
+  // The undo step names what was replaced with what.
+  ASSERT_FALSE(undo->GetEvents().empty());
+  const std::string step = undo->GetEvents().back()->GetText();
+  EXPECT_NE(step.find("\"red\" with \"blue\""), std::string::npos) << step;
 
   // Find Next finds nothing left and says so with the text.
   shown.clear();

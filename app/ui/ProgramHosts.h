@@ -291,6 +291,10 @@ public:
   void UpdateTimeDisplay(int32_t frame) override;
   // The main frame's status line names the selected node (and its motion-path point).
   bool UpdateSelectionStatus(CNode* node) override;
+  // The canvas frame's title follows the scene's modified mark (ProgramDocumentAnswers.cpp).
+  void UpdateFrameTitle() override;
+  // The texts of the main frame's find and replace, which a replace's undo step names.
+  bool GetFindReplaceTexts(std::string& find, std::string& replace) const override;
   std::string GetVersion() const override;
   std::string GetBuild() const override;
   void ShowMessage(const std::string& text) override;
