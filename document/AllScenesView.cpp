@@ -322,7 +322,11 @@ void CTimelineDoc::SelectSceneInTree(CSceneElements* scene) {
   if (!scene) return;
   bool selected = false;
   // A copy: the selection handling may open or close views.
-  const std::vector<ITimelineView*> views = GetViews();
+  std::vector<ITimelineView*> views;
+  {
+    std::lock_guard<std::recursive_mutex> hold(m_viewLock);
+    views = m_views;
+  }
   for (ITimelineView* view : views) {
     if (view->GetViewKind() != TimelineViewKind::AllScenes) continue;
     auto* tree = static_cast<CAllScenesView*>(view);
