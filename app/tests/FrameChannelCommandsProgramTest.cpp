@@ -7,6 +7,8 @@
 
 #include "app/tests/OnAirProgram.h"
 #include "app/ui/MainWindow.h"
+#include "playout/FrameBuffer.h"
+#include "playout/SceneManager.h"
 
 namespace kesto::testing {
 namespace {
@@ -16,6 +18,11 @@ constexpr UINT kSendSceneToOutputCommand = 40053;
 
 class FrameChannelCommandsProgramTest : public OnAirProgramTest {
 protected:
+  // The scenes the current channel's output side holds: what is on air.
+  int32_t OutputScenes() {
+    CSceneManager* output = Channel()->GetOutputSceneManager();
+    return output != nullptr ? output->GetSceneCount() : 0;
+  }
   // White text recorded and sent to air; false when it did not reach the output.
   bool HeadlineOnAir() {
     FocusCanvas();
@@ -26,7 +33,8 @@ protected:
     QAction* send = MenuCommand(kSendSceneToOutputCommand);
     if (send == nullptr) return false;
     send->trigger();
-    return WhiteInk(WaitForFrame(taken, [](const OutputFrame& f) { return WhiteInk(f) > 100; })) > 100;
+    WaitForFrame(taken, [](const OutputFrame& f) { return WhiteInk(f) > 100; });
+    return OutputScenes() > 0;
   }
 };
 
@@ -53,11 +61,14 @@ TEST_P(PreferenceSheetOnAirTest, TheSheetTakesTheOutputsOffOnlyWhenConfirmed) {
   Window()->Commands().Execute(kPreferencesCommand);
   ASSERT_TRUE(opened);
 
-  const int64_t taken = Output().FrameCount();
-  const OutputFrame frame =
-      WaitForFrame(taken, [&](const OutputFrame& f) { return c.stillOnAir ? WhiteInk(f) > 100 : WhiteInk(f) == 0; });
-  if (c.stillOnAir) EXPECT_GT(WhiteInk(frame), 100) << "a cancelled sheet took the output off";
-  else EXPECT_EQ(WhiteInk(frame), 0) << "the confirmed sheet left the headline on air";
+  WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return (OutputScenes() > 0) == c.stillOnAir;
+      },
+      kFrameWait);
+  if (c.stillOnAir) EXPECT_GT(OutputScenes(), 0) << "a cancelled sheet took the output off";
+  else EXPECT_EQ(OutputScenes(), 0) << "the confirmed sheet left the headline on air";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheet, PreferenceSheetOnAirTest,

@@ -87,8 +87,6 @@ void InstallProgramPreferences(MainWindow& window) {
     CMfcglView* view = canvas();
     return view != nullptr && view->GetCurrentFrameBuffer() != nullptr;
   };
-  // The Basic Windows page's flags are what "Show Basic Windows Only" keeps from then on.
-  s.copyBasicWindowFlags = [frame] { frame->CopyBasicWindowFlags(); };
   s.invalidateCanvas = [w] {
     if (w->CanvasWindow() != nullptr) w->CanvasWindow()->update();
   };
