@@ -22,6 +22,7 @@
 #include "app/ui/SafeTitleAdjustDlg.h"
 #include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/FrameChannelCommands.h"
 #include "app/ui/ProgramBoardDialogs.h"
 #include "app/ui/ProgramSDMixer.h"
 #include "app/ui/ProgramHosts.h"
@@ -518,6 +519,8 @@ void MainWindow::LinkCommands() {
   if (CKestoApp* app = GetKestoApp()) InstallSafeTitleCommands(*app, *m_model, this);
   InstallCanvasResolution(*m_model, this);
   InstallBoardPauseDialogs(*m_model);
+  InstallFrameChannelCommands(*m_model, [this] { return m_canvasFrameModel.get(); },
+                              [this]() -> QWidget* { return m_canvasWindow; });
   // The main frame's Stop ends the playlist run that Play or Take started last.
   s.isPlaylistRunning = [] {
     CPlayListRun* run = RunningPlayList();

@@ -23,6 +23,8 @@
 #include "app/KeyRouting.h"
 #include "app/MainFrame.h"
 #include "app/ui/KeyRouter.h"
+#include "app/ui/ProgramTemplateBar.h"
+#include "text2d/ui/TemplateBarWindow.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTextWindowHosts.h"
 #include "app/ui/SceneSession.h"
@@ -180,6 +182,11 @@ void MainWindow::InstallKeyRouter() {
   hooks.inPlaylistFrame = [this](QWidget* target) {
     QMdiSubWindow* active = m_mdi->activeSubWindow();
     return active != nullptr && active->isAncestorOf(target) && active->objectName().contains("Playlist", Qt::CaseInsensitive);
+  };
+  // Font and colour keys typed in the "2D Text Template" bar stay with the bar's fields.
+  hooks.inTemplateBar = [](QWidget* target) {
+    QWidget* bar = GetTemplateBarWindow();
+    return bar != nullptr && target != nullptr && (bar == target || bar->isAncestorOf(target));
   };
   hooks.closeWarningWindow = [this] {
     if (m_model != nullptr && m_model->Warnings().IsOpen()) m_model->Warnings().CloseMessageWarning();

@@ -43,22 +43,26 @@ QWidget* DockedWindow(CSceneWindowDocking::Window window) {
 
 // The three windows dock side by side: the tree's and the graph's moves and sizes move their neighbours.
 struct Docking : QObject {
-  CSceneWindowDocking rules{CSceneWindowDocking::Services{
-      [](CSceneWindowDocking::Window window, RECT* rect) {
-        QWidget* widget = DockedWindow(window);
-        if (!widget || !widget->isVisible() || widget->isMinimized() || widget->isMaximized()) return false;
-        const QRect r = widget->frameGeometry();
-        *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-        return true;
-      },
-      [](CSceneWindowDocking::Window window, const RECT& rect) {
-        QWidget* widget = DockedWindow(window);
-        if (!widget) return;
-        const QSize frame = widget->frameGeometry().size() - widget->geometry().size();
-        widget->move(rect.left, rect.top);
-        widget->resize(std::max(1, int(rect.right - rect.left) - frame.width()),
-                       std::max(1, int(rect.bottom - rect.top) - frame.height()));
-      }}};
+  static CSceneWindowDocking::Services Services() {
+    CSceneWindowDocking::Services s;
+    s.rect = [](CSceneWindowDocking::Window window, RECT* rect) {
+      QWidget* widget = DockedWindow(window);
+      if (!widget || !widget->isVisible() || widget->isMinimized() || widget->isMaximized()) return false;
+      const QRect r = widget->frameGeometry();
+      *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+      return true;
+    };
+    s.move = [](CSceneWindowDocking::Window window, const RECT& rect) {
+      QWidget* widget = DockedWindow(window);
+      if (!widget) return;
+      const QSize frame = widget->frameGeometry().size() - widget->geometry().size();
+      widget->move(rect.left, rect.top);
+      widget->resize(std::max(1, int(rect.right - rect.left) - frame.width()),
+                     std::max(1, int(rect.bottom - rect.top) - frame.height()));
+    };
+    return s;
+  }
+  CSceneWindowDocking rules{Services()};
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
       if (watched == g_tree.data()) rules.OnMoved(CSceneWindowDocking::Tree);
