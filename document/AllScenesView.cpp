@@ -322,14 +322,14 @@ void CAllScenesView::OnUpdate(ITimelineView* sender, uint32_t hint, void* object
 void CTimelineDoc::SelectSceneInTree(CSceneElements* scene) {
   if (!scene) return;
   bool selected = false;
-  // A copy: the selection handling may open or close views.
+  // A copy taken under the view lock: the selection handling may open or close views.
   std::vector<ITimelineView*> views;
   {
-    std::lock_guard<std::recursive_mutex> hold(m_viewLock);
+    std::lock_guard lock(m_viewLock);
     views = m_views;
   }
   for (ITimelineView* view : views) {
-    if (view->GetViewKind() != TimelineViewKind::AllScenes) continue;
+    if (!HasView(view) || view->GetViewKind() != TimelineViewKind::AllScenes) continue;
     auto* tree = static_cast<CAllScenesView*>(view);
     if (SceneTreeItem* item = tree->FindItemForScene(scene)) {
       tree->OnSelect(item);

@@ -126,9 +126,13 @@ void CTimelineDoc::ChannelClosing(CFrameBuffer* channel) {
 
 void CTimelineDoc::OnCloseDocument() {
   if (m_styleView) m_styleView->DetachStyleSource();
+  const int32_t highest = m_channels->GetHighestChannelNumber();
+  // A canvas preview or cue still running draws the canvas scene on its own thread, holding the view's
+  // context: both end before the scenes go (a playlist's play of the canvas may still run at close).
+  for (int32_t number = 0; number <= highest; ++number)
+    if (CFrameBufferMgr::ChannelPtr channel = m_channels->GetChannel(number)) channel->StopWorkers();
   ITimelineCanvas* canvas = GetCanvas();
   if (canvas) canvas->MakeContextCurrent(true);
-  const int32_t highest = m_channels->GetHighestChannelNumber();
   for (int32_t number = 0; number <= highest; ++number) {
     CFrameBufferMgr::ChannelPtr channel = m_channels->GetChannel(number);
     if (!channel) continue;

@@ -87,6 +87,7 @@ int ReadOsgPriority() {
 struct COutputPlayThread::Play {
   int32_t frame = 0;
   int32_t preloadRequest = 0;
+  int32_t preloadFrames = 0;  // the request held to the channel's bounds: what the preload renders
   int32_t preloadRemaining = 0;
   bool started = false;
   bool cancelled = false;
@@ -242,6 +243,7 @@ bool COutputPlayThread::PreloadPhase(Play& play, std::unique_lock<std::recursive
   int32_t frames = play.preloadRequest;
   if (frames >= m_channel.GetMaxPreloadFrames()) frames = m_channel.GetMaxPreloadFrames();
   if (frames <= m_channel.GetMinPreloadFrames()) frames = m_channel.GetMinPreloadFrames();
+  play.preloadFrames = frames;
   play.preloadRemaining = frames;
   const int32_t number = m_channel.GetNumber();
   ChannelServices::Log("OSG", kLogRoutine, "Preloading %d frames to FB%d", frames, number);
@@ -335,7 +337,9 @@ bool COutputPlayThread::StartPhase(Play& play, const std::vector<CSceneElements*
   m_side.SetNoPromptStart(false);
   int32_t count = kWholeCount;
   if (scenes.empty()) count = 1;
-  else if (play.done && play.preloadRemaining > 0) count = play.preloadRequest - play.preloadRemaining;
+  // A play done within its preload shows the frames it has rendered: counted against the bounded
+  // preload, not the scene's request, which may lie below the channel's least preload.
+  else if (play.done && play.preloadRemaining > 0) count = play.preloadFrames - play.preloadRemaining;
   const int32_t number = m_channel.GetNumber();
   ChannelServices::Log("OSG", kLogRoutine, "Preloading complete; starting playback on FB%d", number);
   // A channel of a synchronised play waits here, preloaded, for the group's common start.

@@ -82,6 +82,11 @@ TEST_F(PlaylistCueClipProgram, TheTakeAfterTheCuePreparesTheScenesClipAndTheNext
   ASSERT_TRUE(dialog.OnTake());  // plays the line
   ASSERT_TRUE(FinishRun(dialog));
   EXPECT_EQ(dialog.GetDocumentAirLine(), 0);
+  // The line's message plays on the canvas; the program closes its document (below, at the end of the
+  // run) while the canvas may still be playing it.
+  CSceneGraph* shown = Channel()->GetSceneGraph();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown->FindNodeByName("Intro"), nullptr) << "the canvas does not show the line's message";
 
   view->close();
   for (int turn = 0; turn < 20 && view; ++turn) QApplication::processEvents();

@@ -443,9 +443,12 @@ bool VEFrameBufferSequencer::PushFrame() {
     m_frame->SetLastFrame(true);
   }
   // A stop does not wait for the board to drain; an end right after the last frame drains it once.
+  // A last frame pushed by the preload, before the run, has not drained: the run's end drains it, or
+  // the worker stops the board before the prerolled frame reaches air.
   const bool drainedAlready = result == kVEEnded && m_drained;
-  m_drained = m_frame->IsLastFrame();
-  if (m_frame->IsLastFrame() && m_state.load() == kRunning && !IsStopRequested() && !drainedAlready)
+  const bool drains = m_frame->IsLastFrame() && m_state.load() == kRunning && !IsStopRequested() && !drainedAlready;
+  m_drained = drains || drainedAlready;
+  if (drains)
     for (VEFrameSink* sink : sinks) sink->BlockUntilLastFrameEmitted();
   return result == kVEFrame || result == kVELastFrame;
 }

@@ -273,7 +273,7 @@ private:
   std::unique_ptr<VEFrameBuffer> m_frame;
   bool m_preload = false;
   int32_t m_prerollDepth = 0;
-  bool m_drained = false;  // the last push drained the board after a last frame
+  bool m_drained = false;  // a push of the run drained the board after its last frame
   HANDLE m_done = nullptr;     // auto reset
   HANDLE m_started = nullptr;  // manual reset: OnThreadStart ran
 };
