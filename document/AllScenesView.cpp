@@ -3,6 +3,7 @@
 
 #include "document/AllScenesView.h"
 
+#include <mutex>
 #include <vector>
 
 #include "document/TimelineDoc.h"
@@ -322,9 +323,13 @@ void CTimelineDoc::SelectSceneInTree(CSceneElements* scene) {
   if (!scene) return;
   bool selected = false;
   // A copy: the selection handling may open or close views.
-  const std::vector<ITimelineView*> views = GetViews();
+  std::vector<ITimelineView*> views;
+  {
+    std::lock_guard lock(m_viewLock);
+    views = m_views;
+  }
   for (ITimelineView* view : views) {
-    if (view->GetViewKind() != TimelineViewKind::AllScenes) continue;
+    if (!HasView(view) || view->GetViewKind() != TimelineViewKind::AllScenes) continue;
     auto* tree = static_cast<CAllScenesView*>(view);
     if (SceneTreeItem* item = tree->FindItemForScene(scene)) {
       tree->OnSelect(item);
