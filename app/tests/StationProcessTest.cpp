@@ -18,11 +18,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/TestSupport.h"
@@ -464,6 +466,63 @@ TEST_F(StationProcess, ARecordKilledHalfWayLeavesTheMessageWholeOrAsItWas) {
   ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
   Ran read = Auto({"read", "1"});
   EXPECT_EQ(read.code, 0) << read.error;
+}
+
+// Width and height of a PNG file, from its header chunk; 0 by 0 when it is none.
+std::pair<uint32_t, uint32_t> PngSize(const fs::path& file) {
+  unsigned char head[24] = {};
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  if (in.gcount() != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) return {0, 0};
+  auto word = [&](int at) { return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3]; };
+  return {word(16), word(20)};
+}
+
+// A station set up from its settings files alone, as the README's control section writes them, with no
+// Canvas Resolution dialog ever opened: channel 1 and the frames it puts on air have the raster stored
+// for it, HD here, not the SD a new station starts at.
+TEST_F(StationProcess, AStationStartedFromItsSettingsPlaysAtTheRasterStoredForItsChannel) {
+  std::ofstream(m_folder.Path() / "HKCU.reg") << "REGEDIT4\n\n"
+                                                 "[HKEY_CURRENT_USER\\Software\\Velmar\\Kesto\\Preference]\n"
+                                                 "\"VIDEORES CX\"=dword:00000780\n"
+                                                 "\"VIDEORES CY\"=dword:00000438\n\n"
+                                                 "[HKEY_CURRENT_USER\\Software\\Velmar\\Kesto\\Board Configs\\Board1]\n"
+                                                 "\"Width\"=dword:00000780\n"
+                                                 "\"Height\"=dword:00000438\n"
+                                                 "\"AspectNum\"=dword:00000001\n"
+                                                 "\"AspectDen\"=dword:00000001\n"
+                                                 "\"FrameRate\"=\"29.97\"\n\n";
+  const fs::path frames = m_folder.Path() / "frames";
+  fs::create_directories(frames);
+  ::setenv("KESTO_QUON_FRAMES", frames.c_str(), 1);
+  Start();
+  ::unsetenv("KESTO_QUON_FRAMES");
+  ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+  for (auto [member, expected] : {std::pair{"FrameBuffer(1).Resolution.Size.Width", "1920\n"},
+                                  std::pair{"FrameBuffer(1).Resolution.Size.Height", "1080\n"}}) {
+    Ran got = Auto({"get", member});
+    EXPECT_EQ(got.code, 0) << got.error;
+    EXPECT_EQ(got.output, expected) << member;
+  }
+  // A headline on air: the frame the output writes has the channel's size.
+  WriteScript("headline.vbs",
+              "Kesto.FrameBufferScene(1).InsertObject 0\n"
+              "Kesto.ActiveCanvas.RemoteKey 258, Asc(\"H\"), 1, 0\n");
+  Ran typed = Auto({"run", Script("headline.vbs")});
+  ASSERT_EQ(typed.code, 0) << typed.error;
+  Ran take = Auto({"take", "1"});
+  ASSERT_EQ(take.code, 0) << take.error;
+  fs::path frame;
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        for (const auto& entry : fs::directory_iterator(frames))
+          if (entry.path().extension() == ".png" && PngSize(entry.path()).first > 0) frame = entry.path();
+        return !frame.empty();
+      },
+      60s))
+      << "no frame on air";
+  EXPECT_EQ(PngSize(frame), (std::pair<uint32_t, uint32_t>{1920, 1080})) << frame;
+  ASSERT_TRUE(Stop());
 }
 
 // Settings that cannot be written when the program ends (no room for the file) are said on the error

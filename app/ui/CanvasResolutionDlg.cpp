@@ -361,6 +361,11 @@ bool SerializeProgramChannelResolutions(CMainFrame& frame, bool save, int channe
   return SerializeChannelResolutions(channels, save, channel);
 }
 
+bool LoadStoredChannelRaster(CFrameBufferMgr& manager, int channel) {
+  ProgramResolutionChannels channels([&manager] { return &manager; });
+  return SerializeChannelResolutions(channels, false, channel);
+}
+
 void InstallCanvasResolution(CMainFrame& frame, QWidget* parent) {
   CMainFrame* model = &frame;
   auto manager = ChannelManagerOf(model);

@@ -82,5 +82,8 @@ void InstallCanvasResolution(CMainFrame& frame, QWidget* parent);
 // The stored resolutions of the frame's channels: saved or loaded (-1: every channel); loading answers
 // whether a stored raster was taken.
 bool SerializeProgramChannelResolutions(CMainFrame& frame, bool save, int channel = -1);
+// Loads the raster stored for one channel of the manager into it, as the dialog applies it (a memory
+// output takes the standard of that size); false when none is stored.
+bool LoadStoredChannelRaster(CFrameBufferMgr& manager, int channel);
 
 }  // namespace kesto

@@ -47,13 +47,17 @@ int32_t MemoryOutput::VideoFormatFor(const SceneRaster& raster) {
   return 0;
 }
 
-std::unique_ptr<MemoryOutput> MemoryOutput::AddTo(CFrameBufferMgr& manager, const SceneRaster& raster) {
+std::unique_ptr<MemoryOutput> MemoryOutput::AddTo(CFrameBufferMgr& manager, const SceneRaster& raster,
+                                                 const std::function<bool(int32_t)>& loadStored) {
   if (manager.GetHighestChannelNumber() > 0) return nullptr;
   const ChannelFactory previous = CFrameBufferMgr::SetChannelFactory(&MakeMemoryChannel);
   CFrameBufferMgr::ChannelPtr channel = manager.CreateChannel(kBoardKindDVI, 0, nullptr, false);
   CFrameBufferMgr::SetChannelFactory(previous);
   auto* memory = dynamic_cast<CFrameBufferMemory*>(channel.get());
-  if (memory == nullptr || !memory->SetVideoFormat(VideoFormatFor(raster)) || !memory->InitBoard(0, nullptr, false)) {
+  // Before the output starts, so that its first frame already has the stored size.
+  const bool stored = memory != nullptr && loadStored && loadStored(memory->GetNumber());
+  const SceneRaster chosen = stored ? memory->GetRaster() : raster;
+  if (memory == nullptr || !memory->SetVideoFormat(VideoFormatFor(chosen)) || !memory->InitBoard(0, nullptr, false)) {
     if (channel) manager.RemoveChannel(channel.get());
     return nullptr;
   }

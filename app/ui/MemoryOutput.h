@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,8 +44,10 @@ public:
 
   // Adds a memory output channel to the manager when it has no output channel yet; none when it has
   // one or the channel cannot be made. The channel takes the video standard of the raster (the
-  // canvas resolution of the settings), scanned as that standard is.
-  static std::unique_ptr<MemoryOutput> AddTo(CFrameBufferMgr& manager, const SceneRaster& raster);
+  // canvas resolution of the settings), scanned as that standard is, unless `loadStored` gives the new
+  // channel (by number) a raster stored for it: then the channel's own raster sets the standard.
+  static std::unique_ptr<MemoryOutput> AddTo(CFrameBufferMgr& manager, const SceneRaster& raster,
+                                             const std::function<bool(int32_t)>& loadStored = {});
   // The channel video format code of a raster: the standard of its size among the presets (D1 525,
   // D1 625, HD 1080, HD 720), scan mode 0 (interlaced but for 720p), or 1080 progressive at 24 frames
   // a second; a size that is no standard gets the first standard.

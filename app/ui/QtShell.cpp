@@ -224,6 +224,9 @@ void QtShell::MainFrameMessagesReady() {
 }
 
 std::pair<int, int> QtShell::ScreenSize() const {
+  // Off-screen there is no monitor to keep the canvas on: the platform's stand-in size bounds nothing.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") return {0, 0};
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return {0, 0};
   QSize size = screen->size();

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "app/ui/CanvasResolutionDlg.h"
+
 #include "app/ui/ProgramTemplateFields.h"
 #include "animation/SplineCommandView.h"
 #include "animation/ui/TypeOnCurveView.h"
@@ -91,7 +93,14 @@ bool SceneSession::CreateCanvas(const std::function<int(CMfcglView&)>& createInW
     // board's configuration.
     SceneRaster raster = DefaultSceneRaster();
     m_hosts.ChannelMainFrame().GetCanvasResolution(&raster);
-    m_output = MemoryOutput::AddTo(*manager, raster);
+    // A raster stored for the output channel (the Canvas Resolution dialog's) wins, as when the dialog
+    // applies it. The channel's own load when it made its scene finds no channels: the main frame
+    // reaches this document's channels only once the canvas is made.
+    bool stored = false;
+    m_output = MemoryOutput::AddTo(*manager, raster, [&](int32_t number) {
+      return stored = LoadStoredChannelRaster(*manager, number);
+    });
+    if (m_output && stored) manager->TakeNewResolution();
   }
   ShowPreviewClone(m_hosts.CanvasViewHost().GetPreviewCloneChoice() != 0);
   m_view->OnInitialUpdate();
