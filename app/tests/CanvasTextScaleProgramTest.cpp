@@ -30,14 +30,7 @@ protected:
   void SetUp() override {
     StartProgram("kesto-text-scale");
     bool chosen = false;
-    testing::WhenModalOpens("CanvasResolution", [&chosen](QDialog* dialog) {
-      for (auto* radio : dialog->findChildren<QRadioButton*>())
-        if (radio->text() == "&HDTV 1080i") {
-          radio->click();
-          chosen = true;
-        }
-      dialog->accept();
-    });
+    testing::ChoosePresetWhenResolutionOpens("&HDTV 1080i", chosen);
     ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
     ASSERT_TRUE(chosen);
     QApplication::processEvents();

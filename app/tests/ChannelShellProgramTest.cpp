@@ -86,14 +86,7 @@ protected:
   // Config > Canvas Resolution with the preset of that button text.
   void ChooseResolution(const QString& preset) {
     bool chosen = false;
-    testing::WhenModalOpens("CanvasResolution", [&chosen, preset](QDialog* dialog) {
-      for (auto* radio : dialog->findChildren<QRadioButton*>())
-        if (radio->text() == preset) {
-          radio->click();
-          chosen = true;
-        }
-      dialog->accept();
-    });
+    testing::ChoosePresetWhenResolutionOpens(preset, chosen);
     QAction* resolution = MenuCommand(kCanvasResolutionCommand);
     ASSERT_NE(resolution, nullptr);
     resolution->trigger();

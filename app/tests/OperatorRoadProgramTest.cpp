@@ -143,14 +143,7 @@ TEST_F(OperatorRoad, TypeInsertRecordTakeAndErase) {
 
   // Config > Canvas Resolution: 1080i at 29.97 frames a second.
   bool chosen = false;
-  testing::WhenModalOpens("CanvasResolution", [&chosen](QDialog* dialog) {
-    for (auto* radio : dialog->findChildren<QRadioButton*>())
-      if (radio->text() == "&HDTV 1080i") {
-        radio->click();
-        chosen = true;
-      }
-    dialog->accept();
-  });
+  testing::ChoosePresetWhenResolutionOpens("&HDTV 1080i", chosen);
   QAction* resolution = MenuCommand(kCanvasResolutionCommand);
   ASSERT_NE(resolution, nullptr);
   ASSERT_TRUE(resolution->isEnabled());

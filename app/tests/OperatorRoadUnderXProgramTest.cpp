@@ -239,14 +239,7 @@ protected:
 
   void ChooseHd() {
     bool chosen = false;
-    testing::WhenModalOpens("CanvasResolution", [&chosen](QDialog* dialog) {
-      for (auto* radio : dialog->findChildren<QRadioButton*>())
-        if (radio->text() == "&HDTV 1080i") {
-          radio->click();
-          chosen = true;
-        }
-      dialog->accept();
-    });
+    testing::ChoosePresetWhenResolutionOpens("&HDTV 1080i", chosen);
     QAction* resolution = MenuCommand(kCanvasResolutionCommand);
     ASSERT_NE(resolution, nullptr);
     resolution->trigger();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <cstdlib>
@@ -47,6 +48,19 @@ inline void WhenModalOpens(const QString& name, std::function<void(QDialog*)> ac
     act(dialog);
   });
   timer->start();
+}
+
+// Answers the next Canvas Resolution dialog with the preset of that button text, then OK; `chosen` is set
+// when the dialog had the preset. It must outlive the dialog.
+inline void ChoosePresetWhenResolutionOpens(const QString& preset, bool& chosen) {
+  WhenModalOpens("CanvasResolution", [&chosen, preset](QDialog* dialog) {
+    for (auto* radio : dialog->findChildren<QRadioButton*>())
+      if (radio->text() == preset) {
+        radio->click();
+        chosen = true;
+      }
+    dialog->accept();
+  });
 }
 
 // The pixels of an output frame that are white ink (every channel above 200).
