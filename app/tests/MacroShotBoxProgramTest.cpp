@@ -250,9 +250,9 @@ TEST_F(MacroShotBoxProgramTest, AMacroFileThatDoesNotLoadOpensItsEditorWhereItFa
   for (const Case& c : cases) {
     const std::string path = m_macroFolder + "/" + c.file;
     std::ofstream(path, std::ios::binary) << c.text;
-    // The file opens as the program's File Open opens it: its macros join the library (no document
-    // window stands for it, so the open answers as for a file that gives none).
-    (void)m_shell->OpenDocumentFile(path);
+    // The file opens as the program's File Open opens it: its macros join the library, and the open
+    // answers with the editor's document that the failed load brought up.
+    EXPECT_TRUE(m_shell->OpenDocumentFile(path)) << c.file << ": File Open gave no document";
     bool reported = false;
     for (const auto& question : m_prompt.Asked()) reported = reported || question.text.find(c.message) != std::string::npos;
     EXPECT_TRUE(reported) << c.file;

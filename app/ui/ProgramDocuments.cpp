@@ -14,6 +14,7 @@
 #include "playlist/PlayListDialog.h"
 #include "playlist/PlayListRun.h"
 #include "playlist/ui/PlayListViewFrame.h"
+#include "scripting/ScriptEditorDoc.h"
 
 namespace kesto {
 namespace {
@@ -46,6 +47,9 @@ void InstallProgramDocuments(CKestoApp& app, MainWindow& window) {
     if (CPlayListRun* run = RunningPlayList()) run->OnStop();
   };
   s.playlistOpen = [] { return !OpenPlayListDialogs().empty(); };
+  // A macro file opened after its run answers with its editor's document when one is open (a file that
+  // did not load opens its editor during the run); none opens for it otherwise.
+  s.macroDocument = [](const std::string& path) -> void* { return OpenMacroDocument(path, false, false); };
   s.openPlaylist = [&window](const std::string& path) -> void* { return OpenPlaylistDocument(window.DocumentArea(), path); };
   // Clip control files: the open clip control panel recalls the file, else a new panel opens on it.
   app.clipFileView = [] { return CClipFileView::FirstOpen(); };
