@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/Profile.h"
+#include "playout/PlayThread.h"
 #include "scene/GpiManager.h"
 #include "platform/Clipboard.h"
 #include "platform/Prompt.h"
@@ -69,6 +70,22 @@ Timecode TimecodeOfDay(std::chrono::system_clock::time_point now, float framesPe
   return t;
 }
 
+// The play threads' view of the main frame's play preferences: copies the user-interface thread refreshes
+// when the preferences load or change, so the threads never read the preference store itself.
+class MainFramePlayPreferences : public IPlayPreferences {
+public:
+  int32_t GetTarqPreloadFrames() const override { return m_preloadFrames.load(); }
+  bool GetStatusUpdatesDuringPlay() const override { return m_statusUpdates.load(); }
+  void Set(int32_t preloadFrames, bool statusUpdates) {
+    m_preloadFrames.store(preloadFrames);
+    m_statusUpdates.store(statusUpdates);
+  }
+
+private:
+  std::atomic<int32_t> m_preloadFrames{2};
+  std::atomic<bool> m_statusUpdates{true};
+};
+
 CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathRoot, bool vgaCanvas,
                        std::pair<int, int> screen)
     : m_paths(pathRoot.empty() ? Registry::Folder() / "files" : std::move(pathRoot)) {
@@ -77,6 +94,9 @@ CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathR
   m_preferences->Serialize(true);
   m_clipboardFormat = RegisterClipboardFormat("SceneFormat");
   m_canvasSize = SIZE{m_preferences->GetInt("VIDEORES CX"), m_preferences->GetInt("VIDEORES CY")};
+  m_playPreferences = std::make_unique<MainFramePlayPreferences>();
+  RefreshPlayPreferences();
+  SetPlayPreferences(m_playPreferences.get());
   SerializeSafeTitle(true);
   m_statusPanes.Setup(m_insertMode);
   InstallCommandTable();
@@ -101,6 +121,7 @@ CMainFrame::~CMainFrame() {
   if (m_host != nullptr) m_host->Attach(nullptr);
   m_host = nullptr;
   m_gpiManager.reset();
+  if (InstalledPlayPreferences() == m_playPreferences.get()) SetPlayPreferences(nullptr);
   m_preferences.reset();
   SceneDrawSettings::SetTrue3DOrdering(false);  // not stored: the next start begins without it
   WriteProfileString(kPlayoutSection, "PlayOut", m_playoutMode ? "true" : "false");
@@ -214,7 +235,12 @@ int CMainFrame::SetTarqPreloadFrames(int frames) {
   if (!m_preferences) return 0;
   if (frames < 2) frames = 2;
   m_preferences->SetInt("TARQ PRELOAD FRAMES", frames);
+  RefreshPlayPreferences();
   return m_preferences->GetInt("TARQ PRELOAD FRAMES");
+}
+
+void CMainFrame::RefreshPlayPreferences() {
+  if (m_playPreferences) m_playPreferences->Set(GetTarqPreloadFrames(), GetStatusUpdatesDuringPlay() != 0);
 }
 
 void CMainFrame::SetPixelAspect(double aspect) {

@@ -33,6 +33,7 @@
 namespace kesto {
 
 class CPciTimecodeBoard;
+class MainFramePlayPreferences;
 class CZirnPanel;
 class IZirnPanelHost;
 
@@ -630,6 +631,9 @@ private:
   MainFrameServices m_services;
   std::unique_ptr<IGpiManager> m_gpiManager;
   std::unique_ptr<CPreferences> m_preferences;
+  // What the play threads read of the preferences, kept apart from them (they change on this thread).
+  std::unique_ptr<MainFramePlayPreferences> m_playPreferences;
+  void RefreshPlayPreferences();
   Paths m_paths;
   std::mutex m_lock;
   std::atomic<long> m_counters[2] = {0, 0};

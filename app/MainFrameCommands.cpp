@@ -230,6 +230,7 @@ void CMainFrame::OnPreferences() {
   // Erased only once the sheet is confirmed, so that Cancel leaves the air alone.
   if (manager && s.eraseAllOutputs) s.eraseAllOutputs();
   if (m_preferences) m_preferences->Serialize(false);
+  RefreshPlayPreferences();
   if (manager && s.showOutputWindows) s.showOutputWindows(Pref("DISPLAY ALL FB", 0) != 0);
   if (GetCanvasView() != nullptr) {
     if (s.setPreviewClone) s.setPreviewClone(Pref("CLONE PREVIEW", 0) != 0);

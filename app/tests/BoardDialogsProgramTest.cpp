@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "app/tests/RunningProgram.h"
 #include "canvas/MfcglView.h"
 #include "devices/mixers/ui/SabrWaitDialogWidgets.h"
 #include "platform/CommandTarget.h"
+#include "playout/PlayThread.h"
 #include "scene/SceneGraph.h"
 #include "widgets/TimeCode.h"
 
@@ -51,6 +53,20 @@ TEST_F(BoardDialogsProgramTest, ThePreloadTimeCommandStoresTheTimeOnOk) {
     EXPECT_EQ(graph->GetPreloadFrame(), c.stored);
   }
   EXPECT_NE(before, 45);
+}
+
+// A scene without a preload time of its own takes the streaming preload the Preferences sheet stores
+// ("Default Stream Size"), never less than two frames; the play threads read the same value.
+TEST_F(BoardDialogsProgramTest, AScenesPreloadFollowsTheStreamingPreloadPreference) {
+  StartProgram("kesto-stream-preload");
+  CSceneGraph* graph = m_session->Canvas()->GetActiveSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  for (const auto& [stored, preload] : {std::pair{7, 7}, std::pair{1, 2}}) {
+    m_frame->SetTarqPreloadFrames(stored);
+    EXPECT_EQ(graph->GetPreloadFrame(), preload) << stored;
+    ASSERT_NE(InstalledPlayPreferences(), nullptr);
+    EXPECT_EQ(InstalledPlayPreferences()->GetTarqPreloadFrames(), preload) << stored;
+  }
 }
 
 TEST_F(BoardDialogsProgramTest, AKeyPauseShowsItsDialogAndAnswersWithItsEnd) {
