@@ -70,12 +70,8 @@ class AutomationRoadTest : public testing::RunningProgramTest {
 protected:
   void SetUp() override {
     int port = 0;
-    {
-      TcpListener probe;
-      int error = 0;
-      ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
-      port = probe.Port();
-    }
+    port = testing::FreeLoopbackPort();
+    ASSERT_NE(port, 0);
     // The settings as the README's control section writes them, then the login from the command line.
     char portText[16];
     std::snprintf(portText, sizeof portText, "%08x", unsigned(port));

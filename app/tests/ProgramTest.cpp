@@ -148,10 +148,8 @@ TEST(ProgramTest, OnceUpItSaysSoInOneLineNamingItsFoldersAndWhereItListens) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int port = 0;
     if (c.telnet) {
-      TcpListener probe;
-      int error = 0;
-      ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
-      port = probe.Port();
+      port = testing::FreeLoopbackPort();
+      ASSERT_NE(port, 0);
       HKEY key = nullptr;
       ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key), LONG(ERROR_SUCCESS));
       RegSetDword(key, "SerialPort", 4);
@@ -301,12 +299,8 @@ TEST(ProgramTest, TheZeltrinLinkOpensAtStartUpAndClosesAtExit) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // A port that was free a moment ago (the program reads a fixed one from its settings).
   int port = 0;
-  {
-    TcpListener probe;
-    int error = 0;
-    ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
-    port = probe.Port();
-  }
+  port = testing::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key), LONG(ERROR_SUCCESS));
   RegSetDword(key, "SerialPort", 4);

@@ -254,12 +254,8 @@ TEST_F(AutomationRoadProcess, AZeltrinReadSentTheMomentTheLinesOpenIsServedAfter
   testing::PtyPair line(m_folder.Path(), "zlt");
   ASSERT_TRUE(line.Ready()) << "socat could not make the pseudo-terminals";
   int port = 0;
-  {
-    TcpListener probe;
-    int error = 0;
-    ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
-    port = probe.Port();
-  }
+  port = testing::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
   char portText[16];
   std::snprintf(portText, sizeof portText, "%08x", unsigned(port));
   // The log tells when start-up completed and when the read was served.

@@ -13,8 +13,16 @@
 #include "app/LogLibrary.h"
 #include "app/MainFrame.h"
 #include "platform/Registry.h"
+#include "platform/TcpSocket.h"
 
 namespace kesto::testing {
+
+// A loopback port that was free a moment ago (0 when none could be bound): a test's own telnet port.
+inline int FreeLoopbackPort() {
+  TcpListener probe;
+  int error = 0;
+  return probe.Listen("127.0.0.1", 0, 1, &error) ? probe.Port() : 0;
+}
 
 // A fresh KESTO_CONFIG_DIR for the test's life (the settings store follows it).
 class ConfigFolder {

@@ -73,12 +73,8 @@ class ZeltrinRoadTest : public testing::RunningProgramTest {
 protected:
   void SetUp() override {
     int port = 0;
-    {
-      TcpListener probe;
-      int error = 0;
-      ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1, &error));
-      port = probe.Port();
-    }
+    port = testing::FreeLoopbackPort();
+    ASSERT_NE(port, 0);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key), LONG(ERROR_SUCCESS));
     RegSetDword(key, "SerialPort", 4);
