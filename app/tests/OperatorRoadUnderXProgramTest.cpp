@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <QWindow>
@@ -335,15 +336,24 @@ TEST_F(OperatorRoadX, SelectRestylePictureKeypadToAir) {
   ASSERT_NE(graphic, nullptr);
   // The headline is still selected: the picture goes into the scene, not into the window.
   m_prompt.Answer(IDNO);
-  // The dialog runs its own loop: the path is typed into it once it is up.
+  // The dialog runs its own loop: once its file name box has the keyboard the path is typed into it, and
+  // Return goes only when the box shows the whole path (keys the dialog took while it was still coming up
+  // are typed again), so the dialog never stops on a path it did not get.
   bool typed = false;
+  int tries = 0;
   auto* poll = new QTimer(Window());
-  poll->setInterval(20);
-  QObject::connect(poll, &QTimer::timeout, [&typed, poll, picture] {
-    if (QApplication::activeModalWidget() == nullptr) return;
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, [&typed, &tries, poll, picture] {
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (QApplication::activeModalWidget() == nullptr || box == nullptr) return;
+    if (box->text() != QString::fromStdString(picture.string())) {
+      if (tries++ < 5) Xdo("key ctrl+a BackSpace") && Xdo("type --delay 20 '" + picture.string() + "'") &&
+                           Xdo("getmouselocation > /dev/null");
+      return;
+    }
     poll->stop();
     poll->deleteLater();
-    typed = Xdo("type --delay 20 '" + picture.string() + "'") && Xdo("key Return");
+    typed = Xdo("key Return");
   });
   poll->start();
   graphic->trigger();
