@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <string_view>
 
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
@@ -53,6 +54,19 @@ int32_t CFrameReadback::ReadFormat(int32_t pixelFormat) {
   GLint kept = 0;
   glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &kept);
   return kept == GL_RGBA ? GL_RGBA : GL_BGRA;
+}
+
+bool CFrameReadback::ReadsWhenAsked() {
+  // A software driver has drawn the frame by the time it is read, into memory of its own: a read into
+  // a pixel buffer object is a copy it makes at once, and taking the pixels out of it a second copy.
+  // Read straight into the frame there, one copy.
+  if (m_softwareDriver < 0) {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string_view name = renderer ? renderer : "";
+    m_softwareDriver = name.find("llvmpipe") != name.npos || name.find("softpipe") != name.npos ||
+                       name.find("swrast") != name.npos;
+  }
+  return m_softwareDriver > 0;
 }
 
 bool CFrameReadback::Fits(Read& read, size_t bytes) {
@@ -106,6 +120,11 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
       glReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
       if (swap) CopySwappingRedAndBlue(at, at, rowBytes);
     }
+    return false;
+  }
+  if (ReadsWhenAsked()) {
+    glReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, destination);
+    if (swap) CopySwappingRedAndBlue(destination, destination, bytes);
     return false;
   }
   if (m_unsupported || !Fits(read, bytes)) {

@@ -1,7 +1,8 @@
 #pragma once
 // Reading rendered frames back without waiting for them: each read goes into one of the pixel buffer
 // objects of the current context, and its pixels are taken out one frame later, while the next frame
-// renders. Without pixel buffer objects every read is an ordinary one, done at once.
+// renders. Without pixel buffer objects, or on a software driver (which reads when asked, buffer or
+// not), every read is an ordinary one, done at once.
 //
 // An interlaced frame may be read as two fields, each drawn over the whole surface: a field's read
 // keeps only its own lines (every second one) of the destination, and is done at once.
@@ -63,10 +64,12 @@ private:
   };
   bool Finish(Read& read);
   bool Fits(Read& read, size_t bytes);
+  bool ReadsWhenAsked();
 
   Read m_reads[kInFlight];
   int m_next = 0;
   bool m_unsupported = false;
+  int m_softwareDriver = -1;  // not yet asked
 };
 
 }  // namespace kesto
