@@ -2,6 +2,7 @@
 #include "app/ui/ProgramHosts.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "app/ui/ProgramEventsPage.h"
+#include "app/ui/ProgramPreferences.h"
 #include "app/ui/ProgramVideoSettings.h"
 #include "properties/FontDlgBar.h"
 #include "properties/SurfacePropPage.h"
@@ -312,6 +313,7 @@ int32_t ProgramCanvasViewHost::GetPreviewCloneChoice() const { return Preference
 bool ProgramCanvasViewHost::GetFullScreen2Mode() const { return Preference("FULLSCREEN2MODE", 1) != 0; }
 
 int32_t ProgramCanvasViewHost::GetCursorShape() const { return Preference("CURSORSHAPE", 1); }
+void ProgramCanvasViewHost::SetTextCursorType(int32_t type) { GetVelmarEngineSwitches().SetSwitch("CURSORSHAPE", type); }
 
 // ---- the canvas's drawing and transfer side ----
 

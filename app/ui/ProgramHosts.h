@@ -94,6 +94,7 @@ public:
   bool HasMainFrame() const override;
   bool GetFullScreen2Mode() const override;
   int32_t GetCursorShape() const override;
+  void SetTextCursorType(int32_t type) override;
   int32_t GetPreviewCloneChoice() const override;
   bool RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) override;
   // The macro subsystem as the canvas views see it (set while the program's macros are up).
