@@ -3,6 +3,7 @@
 #include "boards/zirn/ZirnPanel.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramPreferences.h"
+#include "platform/WindowLayout.h"
 #include "app/ui/ProgramVideoSettings.h"
 #include "properties/FontDlgBar.h"
 #include "properties/SurfacePropPage.h"
@@ -233,6 +234,8 @@ void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, b
 // ---- the canvas's main window ----
 
 bool ProgramCanvasMainFrame::GetFullSceneAntialias() const { return Preference("FULL SCENE ANTIALIAS", 0) != 0; }
+
+bool ProgramCanvasMainFrame::LoadBarDockState(const std::string& name) { return DockState().Load(name); }
 
 bool ProgramCanvasMainFrame::GetLockCanvas() const { return Preference("LOCK CANVAS", 0) != 0; }
 
