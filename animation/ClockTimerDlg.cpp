@@ -284,9 +284,10 @@ CNode* CClockTimerDlg::Add() {
     if (clock != nullptr && clock->GetWindowKind() != CWindow2D::kClock) ++timers;
   }
   if (m_type >= 1 && timers >= kMaxTimers) return nullptr;
+  // The name box as it stands now: the insert's own updates refill the list and the box.
+  std::string name = m_nameText;
   CNode* node = m_host->InsertClock(m_type + 3);
   if (node == nullptr) return nullptr;
-  std::string name = m_nameText;
   if (name.size() > 128) name.resize(128);
   if (!name.empty()) node->SetName(name);
   UpdateClockTimerList(true);

@@ -214,7 +214,10 @@ int CMainFrame::OnReadWithEffects(ReadWithEffectsText* message, PlayRequest* req
     // Only a file name: the effects folder is where effects files live.
     std::string name = Paths::FileName(*request->name);
     if (document != nullptr && !name.empty()) {
-      document->ReadEffectsFile(GetAssetDirectory("EFFECTS") + "\\" + name + ".efx");
+      const std::string folder = GetAssetDirectory("EFFECTS");
+      // A folder of this machine takes its own separator; a stored Windows one a backslash.
+      const char separator = Paths::IsNativeAbsolute(folder) ? '/' : '\\';
+      document->ReadEffectsFile(folder + separator + name + ".efx");
     }
   }
   return 1;

@@ -53,6 +53,16 @@ public:
   virtual void SetTitle(const std::string& title) = 0;
   // A menu command routed through the frame.
   virtual bool RunCommand(UINT command) = 0;
+  // What the frame's routing says of a command: enabled, and its check (0 unchecked, 1 checked, 2
+  // indeterminate); none when nothing on the route answers for it.
+  struct CommandState {
+    bool enabled = false;
+    int check = 0;
+  };
+  virtual std::optional<CommandState> ProbeCommand(UINT command) {
+    (void)command;
+    return std::nullopt;
+  }
   // Why the frame's last read failed, as the operator was told; empty when it gave no reason.
   virtual std::string LastReadFailure() { return {}; }
 };

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "automation/AutomationErrors.h"
+#include "automation/AutomationShell.h"
 #include "automation/CanvasProxy.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "document/UndoList.h"
+#include "platform/CommandTarget.h"
 #include "platform/InputState.h"
 #include "scene/Node.h"
 #include "text2d/Window2D.h"
@@ -69,6 +71,24 @@ bool CanvasWindow::ProbeCommand(UINT id, CTestCmdUI2& probe) {
   probe.Enable(state.enabled);
   probe.SetCheck(state.check);
   return true;
+}
+
+bool CanvasWindow::ProbeMainWindowCommand(UINT id, CTestCmdUI2& probe) {
+  IAutomationFrame* frame = AutomationMainFrame();
+  const std::optional<IAutomationFrame::CommandState> state = frame ? frame->ProbeCommand(id) : std::nullopt;
+  if (!state) return false;
+  probe.Enable(state->enabled);
+  probe.SetCheck(state->check);
+  return true;
+}
+
+void CanvasWindow::SendMainWindowCommand(UINT id) {
+  IAutomationFrame* frame = AutomationMainFrame();
+  if (frame == nullptr) return;
+  // The main window's WM_COMMAND, as its menu or a key gives it: the commands it relays need one.
+  Message message{WM_COMMAND, WPARAM(id), 0, {}};
+  CurrentMessageScope scope(&message);
+  frame->RunCommand(id);
 }
 
 bool CanvasWindow::KeyDown(int virtualKey, int repeat) {

@@ -21,6 +21,9 @@ public:
 
   LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool ProbeCommand(UINT id, CTestCmdUI2& probe) override;
+  // The main frame's routing, for the commands the view leaves to it.
+  bool ProbeMainWindowCommand(UINT id, CTestCmdUI2& probe) override;
+  void SendMainWindowCommand(UINT id) override;
   int32_t GetCaretMode() const override { return m_caretMode; }
   void SetCaretMode(int32_t mode) override { m_caretMode = mode; }
 

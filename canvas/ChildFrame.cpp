@@ -141,6 +141,7 @@ bool CChildFrame::Create(IFrameWindow* window) {
       m_pEffectsBar->width = m_pTransportBar->width;
     }
     m_pEffectsBar->Show(false);
+    m_pEffectsBar->RefreshList();
     layout();
   }
 
@@ -258,7 +259,9 @@ void CChildFrame::RecordCommand(UINT id) {
 }
 
 void CChildFrame::RefreshEffectsBar() {
-  if (m_pEffectsBar) m_pEffectsBar->RefreshList();
+  if (!m_pEffectsBar) return;
+  m_pEffectsBar->RefreshList();
+  BarsChanged();  // the bar's window shows the new list
 }
 
 bool CChildFrame::OnBarCheck(UINT id) {

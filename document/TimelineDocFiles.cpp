@@ -257,7 +257,6 @@ void CTimelineDoc::SerializeEffects(Archive& ar) {
         ar << LONG(window2D && window2D->m_bAnimatedElements ? 1 : 0);
       }
     }
-    m_recordHost->RefreshEffectsList();
     return;
   }
 
@@ -374,6 +373,8 @@ bool CTimelineDoc::SerializeEffectFile(const std::string& path, bool load) {
         ar.Flush();
       }
       save.Commit();
+      // The effects bar lists the new file once it is in place.
+      if (GetSceneGraph() != nullptr) m_recordHost->RefreshEffectsList();
     }
     return true;
   } catch (const std::exception& e) {

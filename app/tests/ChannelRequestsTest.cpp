@@ -247,7 +247,7 @@ TEST_F(ChannelRequestsTest, ReadWithEffectsLoadsTheEffectsFileFromTheEffectsFold
   EXPECT_EQ(frame->OnReadWithEffects(&message, &request), 1);
   EXPECT_EQ(document.opened.size(), 1u);
   ASSERT_EQ(document.effects.size(), 1u);
-  EXPECT_EQ(document.effects[0], frame->GetAssetDirectory("EFFECTS") + "\\Sparkle.efx");
+  EXPECT_EQ(document.effects[0], frame->GetAssetDirectory("EFFECTS") + "/Sparkle.efx") << "a folder of this machine";
 
   canvasOpen = false;
   EXPECT_EQ(frame->OnReadWithEffects(&message, &request), 0);

@@ -28,6 +28,7 @@
 #include "platform/MainFrameMessages.h"
 #include "platform/Variant.h"
 #include "app/tests/RunningProgram.h"
+#include "app/ui/ProgramEventsPage.h"
 #include "app/ui/PropertiesWindow.h"
 #include "app/CanvasLink.h"
 #include "canvas/MfcglView.h"
@@ -227,6 +228,37 @@ TEST_F(EventsPageProgramTest, TheClockPageAddsClocksThroughTheCanvas) {
   EXPECT_EQ(tabs->currentIndex(), index);
 
   EXPECT_EQ(SendToFrame(msg::kApplyClockStyle, 0, 0), 1);
+}
+
+// A clock selected on the canvas becomes the clock page's choice while the page is up, and a clock
+// inserted joins its list.
+TEST_F(EventsPageProgramTest, TheClockPageFollowsTheCanvasSelection) {
+  StartProgram("kesto_clock_follow");
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  PropertiesWindow* properties = window->Properties();
+  ASSERT_NE(properties, nullptr);
+  QTabWidget* tabs = properties->ViewWidget()->Tabs();
+  const int index = properties->View()->GetSheet()->GetPageIndex(properties->View()->GetPage(StylePage::ClockTimer));
+  ASSERT_GE(index, 0);
+  tabs->setCurrentIndex(index);
+  auto* page = Find<ClockTimerPageWidget>(tabs->widget(index), "ClockTimerPage");
+  ASSERT_NE(page, nullptr);
+  page->show();
+  auto* model = static_cast<CClockTimerDlg*>(ProgramClockPage(false));
+  ASSERT_NE(model, nullptr);
+
+  std::vector<CNode*> clocks;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdInsertClock, CN_COMMAND, nullptr));
+    clocks.push_back(Document().GetCurrentNode());
+    ASSERT_NE(CClockTimer::AsClockTimer(clocks.back()), nullptr);
+  }
+  EXPECT_EQ(model->Entries().size(), 3u) << "two clocks and the all-timers entry";
+  for (CNode* clock : clocks) {
+    Document().NotifyViews(nullptr, kHintSelectNode, clock);
+    EXPECT_EQ(model->Selection(), clock);
+  }
 }
 
 TEST_F(EventsPageProgramTest, TheAnimationPageTimesTheChosenNode) {

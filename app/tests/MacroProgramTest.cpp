@@ -22,6 +22,7 @@
 #include "document/UndoList.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "platform/testing/WaitUntil.h"
 #include "scripting/ScriptSite.h"
 #include "text2d/Window2D.h"
 
@@ -98,6 +99,32 @@ TEST_F(MacroProgramTest, AMacroTypesIntoTheCurrentTextWindowAndRunsCanvasCommand
   ASSERT_EQ(result, 0) << GetMacroEngineErrorText();
   EXPECT_EQ(window->Engine().DLObject().GetWideText(), u"KeX!");
   EXPECT_FALSE(IsMacroRunning());
+}
+
+// A command the canvas view leaves to the main frame ("Toggle Window Frames" has no state of its own
+// there: the frame answers it enabled and unchecked) runs only when the wanted state differs.
+TEST_F(MacroProgramTest, ToggleRunsAMainFrameCommandWhenItsStateDiffers) {
+  ASSERT_NE(AddCurrentTextWindow(u"Frames"), nullptr);
+  struct Case {
+    const char* wanted;
+    bool flips;
+  };
+  for (const Case& c : {Case{"False", false}, Case{"True", true}}) {
+    SCOPED_TRACE(c.wanted);
+    const bool before = CMfcglView::Are2DFramesShown();
+    ASSERT_EQ(RunMacroScript(std::string("ActiveCanvas.Selection.Toggle \"Toggle Window Frames\", ") + c.wanted), 0)
+        << GetMacroEngineErrorText();
+    // The frame relays the command to the canvas through its queue.
+    if (c.flips) {
+      EXPECT_TRUE(testing::WaitUntil([before] {
+        QApplication::processEvents();
+        return CMfcglView::Are2DFramesShown() != before;
+      }));
+    } else {
+      QApplication::processEvents();
+      EXPECT_EQ(CMfcglView::Are2DFramesShown(), before);
+    }
+  }
 }
 
 TEST_F(MacroProgramTest, EscapeStopsARunningMacro) {

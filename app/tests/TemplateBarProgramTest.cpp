@@ -389,3 +389,26 @@ TEST_F(TemplateBarProgramTest, DropsHotKeysAndTheMorventSampleReachTheBar) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// Set Current Color/Font in a template field sends the bar its refresh: the bar shows the field as the
+// field holds it again, over what the bar held but had not sent.
+TEST_F(TemplateBarProgramTest, SetColorFontInAFieldRefreshesTheBar) {
+  CWindow2D* window = AddWindow("Score", {{"Home", 1}});
+  ASSERT_NE(window, nullptr);
+  TemplateBarWindow* bar = GetTemplateBarWindow();
+  ASSERT_NE(bar, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas->SelectFirstTemplateRegion(window), nullptr);
+  ASSERT_TRUE(window->Engine().DLObject().InTemplate());
+  const int32_t held = Field(window, 1)->m_Settings.m_Priority;
+  bar->Model().Controls().priority = held + 7;
+  canvas->OnCmdMsg(CMfcglView::kCmdSetColorFont, CN_COMMAND, nullptr);
+  EXPECT_EQ(bar->Model().Controls().priority, held);
+  EXPECT_EQ(bar->Model().Controls().name, "Home");
+}
+
+}  // namespace
+}  // namespace kesto

@@ -124,6 +124,22 @@ int CountFrames(QMdiArea* area, bool (*is)(QWidget*)) {
   return count;
 }
 
+// The clip control panel's command reaching the canvas (its frame active: the canvas heads the command
+// chain) goes to the application, which opens one panel.
+TEST_F(WindowCommandsProgram, ClipPanelCommandOnTheActiveCanvasOpensOnePanel) {
+  MainWindow* main = m_shell->GetMainWindow();
+  QMdiArea* area = main->DocumentArea();
+  auto isClip = [](QWidget* w) { return dynamic_cast<ClipFileForm*>(w) != nullptr; };
+  for (int press : {1, 2}) {
+    SCOPED_TRACE(press);
+    area->setActiveSubWindow(main->CanvasFrame());
+    ASSERT_EQ(area->activeSubWindow(), main->CanvasFrame());
+    EXPECT_TRUE(main->Commands().Execute(kClipControlCommand));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CountFrames(area, isClip), 1);
+  }
+}
+
 TEST_F(WindowCommandsProgram, ClipPanelAndPlaylistCommandsOpenOneWindowEach) {
   MainWindow* main = m_shell->GetMainWindow();
   QMdiArea* area = main->DocumentArea();

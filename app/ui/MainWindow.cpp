@@ -1,4 +1,5 @@
 #include "app/ui/ProgramGpiPages.h"
+#include "app/ui/ProgramEffectsBar.h"
 #include "app/ui/ProgramHardware.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramTextWindowHosts.h"
@@ -411,6 +412,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
   if (!session->IsOpen()) return nullptr;
   ++m_untitled;
   m_canvasFrameModel = std::make_unique<CChildFrame>();
+  m_canvasFrameModel->SetEffectsActions(&GetProgramEffectsBarActions());
   FrameCreateParams params;
   params.cx = kDefaultCanvasWidth;
   params.cy = kDefaultCanvasHeight;

@@ -52,6 +52,7 @@ void MainWindow::BuildToolbars() {
 void MainWindow::SaveBars() {
   if (!m_toolbars) return;
   SaveToolbarLayout(*m_toolbars, this);
+  if (m_canvasFrame != nullptr) m_canvasFrame->SaveBarState(CChildFrame::kBarStateName);
   if (m_model == nullptr) return;
   auto* html = qobject_cast<CHTMLToolBar*>(Toolbar(kHtmlBrowseToolsId));
   if (html != nullptr && html->Combo() != nullptr) m_model->SetBrowseUrls(html->Urls());

@@ -2,6 +2,8 @@
 #include "app/ui/ProgramHosts.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "app/ui/ProgramEventsPage.h"
+#include "app/ui/ProgramPreferences.h"
+#include "platform/WindowLayout.h"
 #include "app/ui/ProgramVideoSettings.h"
 #include "properties/FontDlgBar.h"
 #include "properties/SurfacePropPage.h"
@@ -233,6 +235,8 @@ void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, b
 
 bool ProgramCanvasMainFrame::GetFullSceneAntialias() const { return Preference("FULL SCENE ANTIALIAS", 0) != 0; }
 
+bool ProgramCanvasMainFrame::LoadBarDockState(const std::string& name) { return DockState().Load(name); }
+
 bool ProgramCanvasMainFrame::GetLockCanvas() const { return Preference("LOCK CANVAS", 0) != 0; }
 
 VideoFormat ProgramCanvasMainFrame::GetVideoFormat() const {
@@ -312,6 +316,7 @@ int32_t ProgramCanvasViewHost::GetPreviewCloneChoice() const { return Preference
 bool ProgramCanvasViewHost::GetFullScreen2Mode() const { return Preference("FULLSCREEN2MODE", 1) != 0; }
 
 int32_t ProgramCanvasViewHost::GetCursorShape() const { return Preference("CURSORSHAPE", 1); }
+void ProgramCanvasViewHost::SetTextCursorType(int32_t type) { GetVelmarEngineSwitches().SetSwitch("CURSORSHAPE", type); }
 
 // ---- the canvas's drawing and transfer side ----
 

@@ -64,6 +64,8 @@ public:
   bool GetLockCanvas() const override;
   VideoFormat GetVideoFormat() const override;
   void SetStatusText(const std::string& text) override;
+  // Whether the bars' layout of that name was saved (the canvas frame's, "ChildToolBar", at the close).
+  bool LoadBarDockState(const std::string& name) override;
   // The prompts of the property namespaces' commands (ProgramCustomPropertyCommands.cpp).
   std::string GetMessageString(UINT id) const override;
 };
@@ -94,6 +96,7 @@ public:
   bool HasMainFrame() const override;
   bool GetFullScreen2Mode() const override;
   int32_t GetCursorShape() const override;
+  void SetTextCursorType(int32_t type) override;
   int32_t GetPreviewCloneChoice() const override;
   bool RunCutEffectDialog(CFrameBuffer& channel, std::function<void()> store) override;
   // The macro subsystem as the canvas views see it (set while the program's macros are up).
@@ -181,6 +184,12 @@ public:
   UINT MapCharToKeyCode(UINT ch) const override;
   int32_t GetAltKeyCode(int32_t key) const override;
   void ShowColouredStatus(const std::string& text, COLORREF colour) override;
+  // The application's own commands the canvas hands it: the clip control panel (33160) and the template
+  // bar's refresh (1420).
+  bool RouteToApplication(UINT id, int code, CCmdUI* cmd) override;
+  // After a document update: the clock/timer page's list when asked (the properties window and its message
+  // page follow the document's hints themselves, as its views).
+  void ShowStyleObject(CTimelineDoc* document, CNode* node, bool refreshClockList) override;
   // The "2D Text Template" bar (ProgramTemplateBar.cpp).
   void UpdateTemplateBarStyle(const LOGFONTA& font, const EFFPAR* effects) override;
   bool IsTemplateBarVisible() const override;

@@ -37,7 +37,7 @@ void VelmarEngineSwitches::SetSwitch(const std::string& name, int value) {
   else if (name == "EXTERNAL IME") CVelmar2dCGWnd::M_bUsingExternalIME = value != 0;
   else if (name == "COMPLEX SCRIPTING") CWordManager::Enabled = value == 1;
   else if (name == "DIGIT SUBSTITUTION") CWordManager::DigitSubstitute = value == 1;
-  else if (name == "CURSORSHAPE") m_cursorType = value;
+  else if (name == "CURSORSHAPE") CVelmar2dCGWnd::m_CursorType = value;
 }
 
 int VelmarEngineSwitches::GetSwitch(const std::string& name) const {
@@ -47,7 +47,7 @@ int VelmarEngineSwitches::GetSwitch(const std::string& name) const {
   if (name == "EXTERNAL IME") return CVelmar2dCGWnd::M_bUsingExternalIME ? 1 : 0;
   if (name == "COMPLEX SCRIPTING") return CWordManager::Enabled ? 1 : 0;
   if (name == "DIGIT SUBSTITUTION") return CWordManager::DigitSubstitute ? 1 : 0;
-  if (name == "CURSORSHAPE") return m_cursorType;
+  if (name == "CURSORSHAPE") return CVelmar2dCGWnd::m_CursorType;
   return 0;
 }
 

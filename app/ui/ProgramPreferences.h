@@ -16,9 +16,6 @@ class VelmarEngineSwitches : public TextEngineSwitches {
 public:
   void SetSwitch(const std::string& name, int value) override;
   int GetSwitch(const std::string& name) const override;
-
-private:
-  int m_cursorType = 1;
 };
 VelmarEngineSwitches& GetVelmarEngineSwitches();
 

@@ -377,6 +377,8 @@ void HideTemplateBar() {
   if (g_bar && g_bar->window && g_bar->window->isVisible()) g_bar->window->Model().OnClose();
 }
 
+void RefreshTemplateBar() { LoadCurrentField(); }
+
 void TemplateBarFollowStyle(const LOGFONTA& font, const EFFPAR* effects) {
   if (!g_bar || !g_bar->window) return;
   g_bar->window->Model().SetStyle(font, effects);

@@ -27,6 +27,8 @@ void ShowTemplateBar();
 void HideTemplateBar();
 // The style the canvas applied: the bar's font, and the field under the caret loaded into the bar.
 void TemplateBarFollowStyle(const LOGFONTA& font, const EFFPAR* effects);
+// The bar shows the canvas's current template field again (its settings and font as the field holds them).
+void RefreshTemplateBar();
 // The field under the caret of the canvas's text window takes the bar's settings; false when the
 // bar's controls do not validate or there is no such field.
 bool ApplyTemplateBarSettings(CMfcglView& canvas);

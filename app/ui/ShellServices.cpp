@@ -119,6 +119,14 @@ public:
     CMainFrame* frame = Frame();
     return frame != nullptr && frame->OnCmdMsg(command, CN_COMMAND, nullptr);
   }
+  // Probed as a script's command-state probe starts: not enabled until a handler says so.
+  std::optional<CommandState> ProbeCommand(UINT command) override {
+    CMainFrame* frame = Frame();
+    CCmdUI probe{command};
+    probe.enabled = false;
+    if (frame == nullptr || !frame->OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &probe)) return std::nullopt;
+    return CommandState{probe.enabled, probe.check};
+  }
 };
 
 class AutomationShell : public IAutomationShell {

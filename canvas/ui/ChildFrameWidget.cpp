@@ -1,5 +1,7 @@
 #include "canvas/ui/ChildFrameWidget.h"
+
 #include "canvas/ui/MessageNumberWidget.h"
+#include "platform/WindowLayout.h"
 #include "playout/ui/TransportBarWidget.h"
 
 #include <QAction>
@@ -299,6 +301,38 @@ void ChildFrameWidget::SyncBar(QToolBar* toolbar, const CControlBar& bar) {
       m_effects->addItems(names);
     }
   }
+}
+
+void ChildFrameWidget::LoadBarState(const std::string& name) {
+  CChildFrame* frame = ChildFrame();
+  DockState state;
+  if (!frame || !state.Load(name)) return;
+  for (CControlBar* bar : {static_cast<CControlBar*>(frame->GetTransportBar()),
+                           static_cast<CControlBar*>(frame->GetMessageNumberBar()),
+                           static_cast<CControlBar*>(frame->GetViewAngleBar()),
+                           static_cast<CControlBar*>(frame->GetEffectsBar())}) {
+    if (const BarInfo* info = bar ? state.Find(bar->GetId()) : nullptr) bar->Show(info->visible);
+  }
+  RecalcLayout();
+  BarsChanged();
+}
+
+void ChildFrameWidget::SaveBarState(const std::string& name) const {
+  CChildFrame* frame = ChildFrame();
+  if (!frame) return;
+  DockState state;
+  for (const CControlBar* bar : {static_cast<CControlBar*>(frame->GetTransportBar()),
+                                 static_cast<CControlBar*>(frame->GetMessageNumberBar()),
+                                 static_cast<CControlBar*>(frame->GetViewAngleBar()),
+                                 static_cast<CControlBar*>(frame->GetEffectsBar())}) {
+    if (!bar) continue;
+    BarInfo info;
+    info.id = bar->GetId();
+    info.visible = bar->IsVisible();
+    info.floating = !bar->IsDocked();
+    state.bars.push_back(std::move(info));
+  }
+  state.Save(name);
 }
 
 void ChildFrameWidget::BarsChanged() {

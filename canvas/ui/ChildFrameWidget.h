@@ -42,6 +42,9 @@ public:
   void DefaultSysCommand(UINT command) override;
   void RecalcLayout() override;
   void BarsChanged() override;
+  // The bars' layout saved under the name: which bars show (the bars keep their docked rows).
+  void LoadBarState(const std::string& name) override;
+  void SaveBarState(const std::string& name) const;
 
 signals:
   // A bar command the frame does not handle itself (the view-angle buttons): for the command routing.

@@ -137,7 +137,6 @@ public:
   int m_nBkgMode = bkgNone;
   void* m_pBkgObject = nullptr;  // a background or image element of the system, not owned
   bool m_bTemplateBkg = false;   // backgrounds go to the active template
-  int m_CursorType = 0;
   int m_nControlId = 0;
   bool m_bVisible = false;       // always hidden: the canvas draws the text
   bool m_bRedrawRequest = false; // one-shot: the glyphs need re-caching before the next draw
@@ -168,6 +167,9 @@ public:
   static constexpr size_t kMaxTypedText = 4096;
   static bool M_bRowShiftLock;
   static bool M_bDisableUndo;
+  // The text cursor's shape for every window: 1 the I-beam (the mouse shows it over an edited window), 0 the
+  // box (the mouse keeps the tool's cursor).
+  inline static int m_CursorType = 0;
   static int M_iScaleIncrement;
 
 private:
