@@ -229,6 +229,16 @@ void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, b
   app->UpdateTimeDisplay(view->Receiver(), frame, playing, false);
 }
 
+void ProgramCanvasViewHost::RegisterTimeWindow(CMfcglView* view) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && view != nullptr && view->Receiver() != 0) app->RegisterTimeWindow(view->Receiver());
+}
+
+void ProgramCanvasViewHost::UnregisterTimeWindow(CMfcglView* view) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && view != nullptr && view->Receiver() != 0) app->UnregisterTimeWindow(view->Receiver());
+}
+
 // ---- the canvas's main window ----
 
 bool ProgramCanvasMainFrame::GetFullSceneAntialias() const { return Preference("FULL SCENE ANTIALIAS", 0) != 0; }

@@ -135,6 +135,10 @@ public:
   // The Apps key and Shift+F10: the canvas's right-button menu at the point (ProgramCanvasMenus.cpp).
   void OpenContextMenu(POINT point) override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
+  // The canvas joins the application's time display: a frame set in the timeline, the key-frame graph or
+  // a transport bar reaches it.
+  void RegisterTimeWindow(CMfcglView* view) override;
+  void UnregisterTimeWindow(CMfcglView* view) override;
   // The transition and playout pages read the scene again; the playout page chooses the canvas's
   // current scene (ProgramScenePages.cpp).
   void RefreshPropertyPage() override;
