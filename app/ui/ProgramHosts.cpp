@@ -50,6 +50,7 @@
 #include "app/ui/ProgramCanvasScene.h"
 #include "canvas/CanvasSceneHost.h"
 #include "gl_resources/contexts/BoardServices.h"
+#include "gl_resources/textures/PoolServices.h"
 #include "canvas/CanvasOverlayHost.h"
 #include "playlist/PlayListDialog.h"
 
@@ -568,6 +569,8 @@ bool ProgramImageElementHost::GetImportAspect(int32_t& mode, double& preferenceA
   preferenceAspect = frame->GetPixelAspect();
   return true;
 }
+
+bool ProgramImageElementHost::TextureLogging() const { return gl::TextureLogging(); }
 
 SceneRaster ProgramImageElementHost::GetCanvasResolution() const {
   SceneRaster preferred;

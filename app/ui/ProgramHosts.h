@@ -348,6 +348,8 @@ public:
   // preference pixel aspect, which a new picture's pixel aspect follows.
   bool GetImportAspect(int32_t& mode, double& preferenceAspect) const override;
   SceneRaster GetCanvasResolution() const override;
+  // With logging on, the pictures' texture lines are written with the texture pool's.
+  bool TextureLogging() const override;
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
   bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;
