@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QToolButton>
 
 #include <string>
 #include <vector>
@@ -145,6 +146,12 @@ TEST_F(TimelineProgram, AFrameSetOnTheRulerMovesTheCanvasAndItsChannel) {
     mouse(QEvent::MouseButtonRelease, c.move >= 0 ? c.move : c.press, Qt::NoButton);
     EXPECT_EQ(channel->GetCurrentFrame(), app->GetCurrentFrame());
   }
+  // The arrow beside the ruler steps on from the frame the click set.
+  const int32_t clicked = app->GetCurrentFrame();
+  for (QToolButton* arrow : window->findChildren<QToolButton*>())
+    if (arrow->arrowType() == Qt::RightArrow) arrow->click();
+  EXPECT_EQ(app->GetCurrentFrame(), clicked + 1);
+  EXPECT_EQ(channel->GetCurrentFrame(), clicked + 1);
 }
 
 TEST_F(TimelineProgram, TheSceneGraphWindowFollowsTheTimelineToItsLeft) {
